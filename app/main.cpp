@@ -1,0 +1,23 @@
+// The terminal's executable: an application object over the main frame.
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow w;
+    w.setWindowTitle(QStringLiteral("行情交易终端"));
+    w.setCentralWidget(new QLabel(QStringLiteral("行情交易终端")));
+    w.showMaximized();
+    // offscreen runs leave a screenshot and end by themselves
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        QString shot = qEnvironmentVariable("BV_SCREENSHOT", QStringLiteral("screenshot.png"));
+        QTimer::singleShot(qEnvironmentVariableIntValue("BV_EXIT_AFTER_MS") > 0 ? qEnvironmentVariableIntValue("BV_EXIT_AFTER_MS") : 3000, [&] {
+            w.grab().save(shot, "PNG");
+            app.quit();
+        });
+    }
+    return app.exec();
+}

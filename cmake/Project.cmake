@@ -1,0 +1,91 @@
+# Shared build rules: warnings, sanitizers, one library per folder, tests, benches, fuzzers.
+
+set(BV_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND BV_WARNINGS -Wno-stringop-truncation -Wno-stringop-overflow -Wno-format-truncation -Wno-class-memaccess)
+endif()
+
+if(BV_FUZZ)
+  # coverage for the fuzzers in every library they link; clang's warnings differ from gcc's, so they only warn here
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  list(APPEND BV_WARNINGS -Wno-error)
+elseif(BV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# bv_apply_warnings(target): our own code builds warning-free
+function(bv_apply_warnings target)
+  target_compile_options(${target} PRIVATE ${BV_WARNINGS})
+endfunction()
+
+# bv_library(name DIR folder [QT] [DEPS libs...] [EXCLUDE regex])
+# Every .cpp directly in the folder (and its subfolders, save sim/ and tests) goes into one static library.
+function(bv_library name)
+  cmake_parse_arguments(A "" "DIR" "DEPS;EXCLUDE" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c)
+  foreach(ex ${A_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  bv_apply_warnings(${name})
+endfunction()
+
+# bv_tests(folder DEPS libs...): each tests/<folder>/*_test.cpp becomes one gtest executable
+function(bv_tests folder)
+  cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.cpp)
+  foreach(t ${tests})
+    get_filename_component(base ${t} NAME_WE)
+    set(exe ${folder}_${base})
+    add_executable(${exe} ${t} ${helpers})
+    target_link_libraries(${exe} PRIVATE bv_testsupport ${A_DEPS})
+    bv_apply_warnings(${exe})
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;BV_SOURCE_DIR=${PROJECT_SOURCE_DIR};BV_BINARY_DIR=${PROJECT_BINARY_DIR}"
+                 LABELS "${folder};${A_LABELS}"
+                 TIMEOUT 300)
+  endforeach()
+endfunction()
+
+# bv_bench(name sources... DEPS libs...)
+function(bv_bench name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${A_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_DEPS})
+  bv_apply_warnings(${name})
+endfunction()
+
+# bv_fuzz(name source DEPS libs...): a libFuzzer target, built and run (bounded) only with BV_FUZZ
+if(BV_FUZZ AND NOT TARGET fuzz_all)
+  add_custom_target(fuzz_all)
+endif()
+function(bv_fuzz name src)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  if(NOT BV_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${src})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  bv_apply_warnings(${name})
+  add_dependencies(fuzz_all ${name})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME fuzz.${name}
+           COMMAND ${name} -max_total_time=${BV_FUZZ_SECONDS} -rss_limit_mb=4096 -timeout=10 ${corpus})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai")
+endfunction()

@@ -1,0 +1,74 @@
+#include "tests/support/TestSupport.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace bvtest {
+
+TempProgramDir::TempProgramDir()
+{
+    m_path = std::filesystem::path(m_dir.path().toStdString());
+    m_prev = std::filesystem::current_path();
+    std::filesystem::current_path(m_path);
+}
+
+TempProgramDir::~TempProgramDir()
+{
+    std::error_code ec;
+    std::filesystem::current_path(m_prev, ec);
+}
+
+void TempProgramDir::write(const std::string& rel, const std::string& bytes) const
+{
+    auto p = m_path / rel;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempProgramDir::read(const std::string& rel) const
+{
+    std::ifstream f(m_path / rel, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool TempProgramDir::exists(const std::string& rel) const
+{
+    return std::filesystem::exists(m_path / rel);
+}
+
+void TempProgramDir::copyResource(const std::string& name) const
+{
+    auto from = std::filesystem::path(sourceDir()) / "resources" / name;
+    auto to = m_path / name;
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+bool renderToPng(QWidget* w, const QString& file)
+{
+    if (!w)
+        return false;
+    QPixmap pm = w->grab();
+    return !pm.isNull() && pm.save(file, "PNG");
+}
+
+std::string sourceDir()
+{
+    const char* s = getenv("BV_SOURCE_DIR");
+    return s ? s : BV_DEFAULT_SOURCE_DIR;
+}
+
+std::string binaryDir()
+{
+    const char* s = getenv("BV_BINARY_DIR");
+    return s ? s : ".";
+}
+
+} // namespace bvtest

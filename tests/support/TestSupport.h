@@ -1,0 +1,39 @@
+// Helpers shared by the tests: a temporary program directory and rendering a window to PNG.
+#pragma once
+#include <QString>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <string>
+
+class QWidget;
+
+namespace bvtest {
+
+// A fresh program directory; the current directory is moved there for the test's lifetime,
+// since the program builds every path from the current directory.
+class TempProgramDir {
+public:
+    TempProgramDir();
+    ~TempProgramDir();
+    std::filesystem::path path() const { return m_path; }
+    std::string file(const std::string& rel) const { return (m_path / rel).string(); }
+    void write(const std::string& rel, const std::string& bytes) const;
+    std::string read(const std::string& rel) const;
+    bool exists(const std::string& rel) const;
+    // copies a file of resources/ into the program directory
+    void copyResource(const std::string& name) const;
+
+private:
+    QTemporaryDir m_dir;
+    std::filesystem::path m_path;
+    std::filesystem::path m_prev;
+};
+
+// Renders a widget (and its children) into a PNG file; returns false when nothing could be written.
+bool renderToPng(QWidget* w, const QString& file);
+
+// Source and build directories as CTest passes them.
+std::string sourceDir();
+std::string binaryDir();
+
+} // namespace bvtest
