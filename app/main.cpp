@@ -14,7 +14,8 @@ int main(int argc, char** argv)
     // offscreen runs leave a screenshot and end by themselves
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         QString shot = qEnvironmentVariable("BV_SCREENSHOT", QStringLiteral("screenshot.png"));
-        QTimer::singleShot(qEnvironmentVariableIntValue("BV_EXIT_AFTER_MS") > 0 ? qEnvironmentVariableIntValue("BV_EXIT_AFTER_MS") : 3000, [&] {
+        int after = qEnvironmentVariableIntValue("BV_EXIT_AFTER_MS");
+        QTimer::singleShot(after > 0 ? after : 3000, [&w, &app, shot] {
             w.grab().save(shot, "PNG");
             app.quit();
         });
