@@ -1,0 +1,157 @@
+// The headless engine of the trading desk: the trade tables, their day files, order sending and
+// cancelling, the local order monitor, and fills and positions. The trade bar window sits on it
+// and forwards to it; the CTP session and the gateway link write rows into its tables.
+//
+// Threads: the GUI thread runs everything here; CTP callbacks change the tables on the CTP thread
+// under the tables' locks. Every order, trigger and arbitrage record is visited and changed only
+// under m_mtxOrder (recursive), addressed by index, so a concurrent append or removal never leaves
+// a dangling record.
+#pragma once
+#include "trading/TradeHost.h"
+#include "trading/TradeRecords.h"
+#include "trading/TradeSession.h"
+#include "trading/TradeTables.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+struct TRADESETTINGS {
+    int nShfeDots = 10;               // over-price ticks of a market order on exchanges '0' and '3'
+    bool bCancelConfirm = false;      // "撤单需确认"
+    std::size_t nOrderReserve = 3000; // order-table reserve and grow step
+    std::string strTradeDir;          // trade directory with a trailing separator
+};
+
+// Day-file tables, in the order they are written.
+enum TradeTable : int {
+    TT_ORDER = 0,
+    TT_POSITION,
+    TT_DEAL,
+    TT_TRIGGER,
+    TT_PARKED,
+    TT_ARB,
+    TT_EXEC,
+    TT_COUNT
+};
+
+class CTradeCore {
+public:
+    CTradeCore(ITradeMarket& market, ITradeHost& host);
+    CTradeCore(const CTradeCore&) = delete;
+    CTradeCore& operator=(const CTradeCore&) = delete;
+
+    CTradeTables m_t;
+    TRADESETTINGS m_set;
+
+    // ---- accounts ----
+    WORD FindAccountById(ACCOUNTREF& ref) { return m_t.FindAccountById(ref); }
+    // 0 when the account's link is up; otherwise shows the link text and gives -1, -2 or -10.
+    int CheckLink(WORD accountIndex);
+
+    // ---- process-wide counters ----
+    WORD NextPacketSerial() { return m_wPacketSerial.fetch_add(1); }
+    WORD PeekPacketSerial() const { return m_wPacketSerial.load(); }
+    void SetTradeSerial(WORD w) { m_wTradeSerial = w; }
+    WORD GetTradeSerial() const { return m_wTradeSerial; }
+    DWORD GetBatchNo() const { return m_nBatchNo; }
+    DWORD NextBatchNo();
+
+    // Exchange states by exchange index (0-4).
+    void SetExchangeState(BYTE index, BYTE state);
+    BYTE GetExchangeState(BYTE index) const { return index < 5 ? m_abExchState[index] : 0; }
+
+    // Table change: increments the change counter and posts the code with it.
+    void PostTableChange(WPARAM code);
+    void MarkDirty(TradeTable t);
+
+    // ---- day files ----
+    DWORD GetTradingDay() const { return m_dwTradingDay; }
+    void SetTradingDay(DWORD yyyymmdd) { m_dwTradingDay = yyyymmdd; }
+    std::string DayFilePath(TradeTable t) const;
+    static const char* DayFileSuffix(TradeTable t);
+    // Writes every table when something of today is in memory; always writes the gateway serial.
+    bool SaveDayFiles();
+    // Clears the tables and loads the trading day's files. Damaged files load their sound records
+    // and are named in the result (empty when every file was whole).
+    std::vector<std::string> LoadDayFiles();
+    // Rewrites one table's file when it is dirty (orders, triggers, arbitrage orders).
+    void RewriteDayFile(TradeTable t);
+    // Empties orders, triggers, fills, arbitrage and parked orders; true when anything was cleared.
+    bool ClearLists();
+    DWORD GetDayWritten() const { return m_dwDayWritten; }
+
+    // ---- order sending and cancelling ----
+    // Appends an empty order (zero, related index -1) and returns its index; caller holds m_mtxOrder.
+    std::size_t NewOrderRecord();
+    // Sends one order of the order table; the outcome is its status. Returns false when the order
+    // left the table (failed and removed), so later indices have moved down by one.
+    bool SendOrder(std::size_t index);
+    // Sends several orders of the table in turn, re-locating each after a removal.
+    void SendOrders(std::vector<std::size_t> indices);
+    // Appends a copy of a prepared record and sends it; the record's index, or -1 when it failed.
+    long AppendAndSendOrder(const TRADEORDER& order);
+    void RemoveFailedOrder(std::size_t index, const std::string& reason);
+    void ResumeExchangeOrders(char market);
+    void CancelOrder(std::size_t index, bool quiet);
+    int ConfirmOrderDialog(const TRADEORDER& order, const TRADEACCOUNT* account, int kind, bool reverse);
+    std::string FormatConfirmText(const TRADEORDER& order, const TRADEACCOUNT* account, bool reverse);
+    // Registers the contracts of the tables for quote pushes: 5 triggers, 7 arbitrage, 1 positions,
+    // 2 orders, 6 parked, -1 all.
+    void WatchTableContracts(int table);
+    // After each quote push: both monitors.
+    void OnQuotePush();
+
+    static std::string BuildOrderPacket(const TRADEORDER& order, WORD serial);
+    static std::string BuildCancelPacket(const TRADEORDER& order, WORD serial, BYTE decimals);
+
+    // ---- local order monitor ----
+    void MonitorTriggers();
+    void MonitorArbOrders();
+    // Price of a monitor order that must fill at once: the opposite best price moved by the
+    // over-price ticks and clamped into the limits on '0' and '3', else 0. false when the price
+    // cannot be made (no variety record on '0' / '3' and no fallback allowed).
+    bool MarketPrice(char exchange, bool sell, const TRADEQUOTE& q, const TRADEVARIETY* v, bool limitFallback,
+                     double& price) const;
+
+    // ---- fills and positions ----
+    void OnOrderRecordUpdate(std::size_t orderIndex);
+    void OnTradeRecord(std::size_t orderIndex);
+    void SendReplacementOrder(std::size_t orderIndex);
+    void OnTradeDataChanged(WORD value, WORD accountId, bool quiet);
+    long FindOpenPosition(WORD accountId, const BYTE* key7, bool shortSide);
+    bool GetPositionVolumes(WORD accountIndex, const BYTE* key7, LONG& nLong, LONG& nShort, LONG& nLongToday,
+                            LONG& nShortToday, long positionIndex = -1);
+    static bool UpdatePositionProfit(TRADEPOSITION& pos, const TRADEVARIETY& v);
+    std::string FormatFillText(const TRADEORDER& order, const std::string& prefix, LONG filled,
+                               const std::string& extra) const;
+
+    ITradeMarket& Market() { return m_market; }
+    ITradeHost& Host() { return m_host; }
+
+private:
+    bool SendOrderLocked(std::size_t index);
+    ITradeSession* SessionOf(WORD accountIndex);
+    void TriggerLog(const char* tag, std::size_t index, const TRIGGERORDER& t, double last, int reason);
+    bool FireTrigger(std::size_t index, int reason, const TRADEQUOTE& q, const TRADEVARIETY* v);
+    void FireArb(std::size_t index, bool opening, const TRADEQUOTE* q, const TRADEVARIETY** v);
+    void ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long positionIndex);
+    std::string FormatPrice(double price, BYTE decimals) const;
+
+    ITradeMarket& m_market;
+    ITradeHost& m_host;
+    BYTE m_abExchState[5] = {};
+    DWORD m_adwExchStateTime[5] = {};
+    std::atomic<WORD> m_wPacketSerial{0};
+    WORD m_wTradeSerial = 0;
+    DWORD m_nBatchNo = 1;
+    DWORD m_dwTradingDay = 0;
+    DWORD m_dwDayWritten = 0;
+    DWORD m_dwDayCleared = 0;
+    std::atomic<LONG> m_nChangeCounter{0};
+    LONG m_anChangeLatest[8] = {};
+    bool m_bPosDirty = false;
+};
+
+// Local midnight of a time value; 0 for values below 22118401.
+DWORD TradeDayStart(DWORD t);

@@ -1,0 +1,409 @@
+// Order sending and cancelling: gateway packets or CTP inserts, orders held while an exchange
+// takes none, cancels with their refusals and questions, confirmation texts.
+#include "trading/TradeCore.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+template <class T>
+void PutLe(std::string& s, std::size_t at, T v)
+{
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        s[at + i] = static_cast<char>((static_cast<std::uint64_t>(v) >> (8 * i)) & 0xFF);
+}
+
+std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* fmt, ...)
+{
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+bool SameOrder(const TRADEORDER& a, const TRADEORDER& b)
+{
+    return a.acc.wId == b.acc.wId && a.dwOrderNo == b.dwOrderNo && a.dwSessionId == b.dwSessionId &&
+           a.nFrontId == b.nFrontId && a.dwRef == b.dwRef && std::memcmp(a.szCode, b.szCode, sizeof a.szCode) == 0;
+}
+
+} // namespace
+
+std::string CTradeCore::BuildOrderPacket(const TRADEORDER& order, WORD serial)
+{
+    std::string p(61, '\0');
+    PutLe<WORD>(p, 0, 0x0800);
+    PutLe<DWORD>(p, 2, 61);
+    PutLe<WORD>(p, 6, serial);
+    PutLe<WORD>(p, 8, order.bDecimals);
+    PutLe<WORD>(p, 10, 1);
+    std::memcpy(&p[12], reinterpret_cast<const char*>(&order) + 10, 49);
+    return p;
+}
+
+std::string CTradeCore::BuildCancelPacket(const TRADEORDER& order, WORD serial, BYTE decimals)
+{
+    std::string p(73, '\0');
+    PutLe<WORD>(p, 0, 0x0900);
+    PutLe<DWORD>(p, 2, 73);
+    PutLe<WORD>(p, 6, serial);
+    PutLe<WORD>(p, 8, decimals);
+    PutLe<WORD>(p, 10, 1);
+    std::memcpy(&p[12], reinterpret_cast<const char*>(&order) + 10, 49);
+    PutLe<LONG>(p, 61, order.nVolume - order.nFilled);
+    PutLe<DWORD>(p, 65, order.dwOrderNo);
+    PutLe<DWORD>(p, 69, order.dwExchOrderNo);
+    return p;
+}
+
+std::size_t CTradeCore::NewOrderRecord()
+{
+    TradeLock lk(m_t.m_mtxOrder);
+    auto& a = m_t.m_arrOrder;
+    if (a.IsEmpty()) {
+        a.SetGrowBy(m_set.nOrderReserve);
+        a.Reserve(m_set.nOrderReserve);
+    }
+    return a.Add(NewTradeOrder());
+}
+
+bool CTradeCore::SendOrder(std::size_t index)
+{
+    TradeLock lk(m_t.m_mtxOrder);
+    return SendOrderLocked(index);
+}
+
+bool CTradeCore::SendOrderLocked(std::size_t index)
+{
+    auto& a = m_t.m_arrOrder;
+    if (index >= a.GetSize())
+        return false;
+    TRADEORDER& o = a[index];
+    // only two exchanges take close-today orders
+    if ((o.bFlags & OF_CLOSETODAY) && !HasCloseToday(o.cExchange)) {
+        o.bFlags &= static_cast<BYTE>(~OF_CLOSETODAY);
+        o.bFlags |= OF_CLOSE;
+    }
+    DWORD now = m_host.Now();
+    o.dwSendTime = now;
+    BYTE ex = ExchangeCharToIndex(o.cExchange);
+    if (ex == 255) {
+        RemoveFailedOrder(index, std::string());
+        return false;
+    }
+    BYTE st = m_abExchState[ex];
+    if (st == 1 || st == 5 || st == 9) {
+        o.cStatus = OrderStatus::Held;
+        MarkDirty(TT_ORDER);
+        return true;
+    }
+    o.cStatus = OrderStatus::Sent;
+    o.dwTime = now;
+    WORD serial = NextPacketSerial();
+    o.dwRef = serial;
+    MarkDirty(TT_ORDER);
+
+    WORD ai = FindAccountById(o.acc);
+    if (ai == 0xFFFF)
+        return true;
+    ITradeSession* s = SessionOf(ai);
+    if (!s)
+        return true;
+    if (s->GetKind() == ITradeSession::Kind::Gateway) {
+        s->SendPacket(BuildOrderPacket(o, serial));
+        return true;
+    }
+    TRADEACCOUNT acc;
+    {
+        TradeLock lka(m_t.m_arrAccount.m_mtx);
+        if (ai >= m_t.m_arrAccount.GetSize())
+            return true;
+        acc = m_t.m_arrAccount[ai];
+    }
+    if (s->InsertOrder(o, acc) != 0) {
+        RemoveFailedOrder(index, std::string());
+        return false;
+    }
+    return true;
+}
+
+void CTradeCore::SendOrders(std::vector<std::size_t> indices)
+{
+    TradeLock lk(m_t.m_mtxOrder);
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        std::size_t i = indices[k];
+        if (!SendOrderLocked(i)) {
+            // the record left the table: the ones behind it moved down
+            for (std::size_t j = k + 1; j < indices.size(); ++j)
+                if (indices[j] > i)
+                    --indices[j];
+        }
+    }
+}
+
+long CTradeCore::AppendAndSendOrder(const TRADEORDER& order)
+{
+    long idx;
+    {
+        TradeLock lk(m_t.m_mtxOrder);
+        std::size_t i = NewOrderRecord();
+        m_t.m_arrOrder[i] = order;
+        idx = SendOrderLocked(i) ? static_cast<long>(i) : -1;
+    }
+    PostTableChange(TN_ORDERS);
+    return idx;
+}
+
+void CTradeCore::RemoveFailedOrder(std::size_t index, const std::string& reason)
+{
+    {
+        TradeLock lk(m_t.m_mtxOrder);
+        if (index >= m_t.m_arrOrder.GetSize())
+            return;
+        m_host.ShowTradeMessage(FormatFillText(m_t.m_arrOrder[index], "报单失败", 0, reason));
+        m_t.m_arrOrder.RemoveAt(index);
+        MarkDirty(TT_ORDER);
+    }
+    PostTableChange(TN_ORDERS);
+}
+
+void CTradeCore::ResumeExchangeOrders(char market)
+{
+    std::vector<TRADEORDER> cancels;
+    {
+        TradeLock lk(m_t.m_mtxOrder);
+        for (std::size_t k = m_t.m_arrOrder.GetSize(); k-- > 0;) {
+            if (k >= m_t.m_arrOrder.GetSize())
+                continue;
+            TRADEORDER& o = m_t.m_arrOrder[k];
+            if (o.cExchange != market || FindAccountById(o.acc) == 0xFFFF)
+                continue;
+            if (o.cStatus == OrderStatus::Held)
+                SendOrderLocked(k);
+            else if (o.cCancelHeld == 'h')
+                cancels.push_back(o);
+        }
+    }
+    // cancels may ask questions: never while holding the order lock
+    for (const TRADEORDER& c : cancels) {
+        long at = -1;
+        {
+            TradeLock lk(m_t.m_mtxOrder);
+            for (std::size_t i = 0; i < m_t.m_arrOrder.GetSize(); ++i)
+                if (SameOrder(m_t.m_arrOrder[i], c)) {
+                    at = static_cast<long>(i);
+                    break;
+                }
+        }
+        if (at >= 0)
+            CancelOrder(static_cast<std::size_t>(at), false);
+    }
+}
+
+void CTradeCore::CancelOrder(std::size_t index, bool quiet)
+{
+    TRADEORDER snap;
+    {
+        TradeLock lk(m_t.m_mtxOrder);
+        if (index >= m_t.m_arrOrder.GetSize())
+            return;
+        snap = m_t.m_arrOrder[index];
+    }
+    if (snap.dwOrderNo == 0 && snap.dwSessionId == 0) {
+        if (!quiet)
+            m_host.PostTextMessage("委托号或系统号为零, 无法撤单!");
+        return;
+    }
+    if (snap.nVolume - snap.nFilled <= 0) {
+        if (!quiet)
+            m_host.PostTextMessage("未成交手数为零, 无法撤单!");
+        return;
+    }
+    if (IsCancelledOrCancelling(snap.cStatus)) {
+        if (quiet)
+            return;
+        std::string text = Printf("委托号: %d\r\n\r\n该委托单已经撤销或等待撤消\r\n\r\n您希望重复发撤单指令?",
+                                  static_cast<int>(snap.dwOrderNo));
+        if (m_host.Confirm3("Velmar撤单确认", text, "确认") != 1)
+            return;
+    }
+    ACCOUNTREF ref = snap.acc;
+    WORD ai = FindAccountById(ref);
+    if (ai == 0xFFFF)
+        return;
+    TRADEACCOUNT acc;
+    {
+        TradeLock lka(m_t.m_arrAccount.m_mtx);
+        if (ai >= m_t.m_arrAccount.GetSize())
+            return;
+        acc = m_t.m_arrAccount[ai];
+    }
+    BYTE key9[9];
+    std::memcpy(key9, &snap, 9);
+    int c = m_market.FindContract(key9);
+    BYTE decimals = c < 0 ? 0 : m_market.DecimalsCode(c);
+    if (!quiet && m_set.bCancelConfirm) {
+        std::string text = Printf("客户号: %s\r\n委托号: %d", FieldText(acc.szInvestor).c_str(),
+                                  static_cast<int>(snap.dwOrderNo));
+        if (m_host.Confirm3("Velmar撤单确认", text, "撤单") != 1)
+            return;
+    }
+    BYTE ex = ExchangeCharToIndex(snap.cExchange);
+    if (ex == 255)
+        return;
+    bool gateway = !acc.IsCtp();
+    if (gateway && m_abExchState[ex] != 5 && m_abExchState[ex] != 9 && CheckLink(ai) != 0) {
+        m_host.PostTextMessage("交易通讯断开, 无法撤单!  请您在交易通讯正常后再撤单");
+        return;
+    }
+    ITradeSession* s = SessionOf(ai);
+    {
+        TradeLock lk(m_t.m_mtxOrder);
+        // the table may have changed while a question was open: find the same order again
+        auto& a = m_t.m_arrOrder;
+        long at = index < a.GetSize() && SameOrder(a[index], snap) ? static_cast<long>(index) : -1;
+        for (std::size_t i = 0; at < 0 && i < a.GetSize(); ++i)
+            if (SameOrder(a[i], snap))
+                at = static_cast<long>(i);
+        if (at < 0)
+            return;
+        TRADEORDER& o = a[static_cast<std::size_t>(at)];
+        if (m_abExchState[ex] == 5 || m_abExchState[ex] == 9) {
+            o.cCancelHeld = 'h';
+            MarkDirty(TT_ORDER);
+            return;
+        }
+        o.cCancelHeld = 0;
+        if (gateway) {
+            if (s) {
+                WORD serial = NextPacketSerial();
+                o.dwRef = serial;
+                s->SendPacket(BuildCancelPacket(o, serial, decimals));
+                o.cStatus = OrderStatus::CancelSent;
+            }
+        } else if (s) {
+            s->CancelOrder(o, acc, '0');
+        }
+        MarkDirty(TT_ORDER);
+    }
+    PostTableChange(TN_ORDERS);
+}
+
+std::string CTradeCore::FormatPrice(double price, BYTE decimals) const
+{
+    char buf[64];
+    int n = decimals & 0xFF;
+    if (n == 0) {
+        std::snprintf(buf, sizeof buf, "%d", static_cast<int>(price));
+        return buf;
+    }
+    if (n > 4)
+        n = 4;
+    if (price >= 1e8)
+        std::snprintf(buf, sizeof buf, "%.*fY", n, price / 1e8);
+    else
+        std::snprintf(buf, sizeof buf, "%.*f", n, price);
+    return buf;
+}
+
+std::string CTradeCore::FormatConfirmText(const TRADEORDER& o, const TRADEACCOUNT* acc, bool reverse)
+{
+    const char* offset = (o.bFlags & OF_CLOSETODAY) ? "平今仓" : (o.bFlags & OF_CLOSE) ? "平仓" : "开仓";
+    const char* side = o.IsSell() ? "卖" : "买";
+    const char* hedge = (o.bFlags & OF_HEDGE) ? "保值" : "投机";
+    std::string price = FormatPrice(o.dPrice, o.bDecimals);
+    std::string rev = (o.IsClose() && reverse) ? "      并且相同手数反手开仓" : "";
+    auto signedDist = [this, &o](double d) { return (d > 0 ? "+" : "") + FormatPrice(d, o.bDecimals); };
+    std::string sl, tp;
+    if (o.bCond & CF_DISTANCE) {
+        if (o.bCond & CF_STOPLOSS)
+            sl = Printf(o.IsSell() ? "\r\n当卖价>=成交价%s时, 止损" : "\r\n当买价<=成交价%s时, 止损",
+                        signedDist(o.dStopLossDist).c_str());
+        if (o.bCond & CF_TAKEPROFIT)
+            tp = Printf(o.IsSell() ? "\r\n当卖价<=成交价%s时, 止盈" : "\r\n当买价>=成交价%s时, 止盈",
+                        signedDist(o.dTakeProfitDist).c_str());
+    } else if (o.bCond & CF_TRAIL) {
+        sl = "\r\n追踪止损: " + FormatPrice(o.dTrail, o.bDecimals);
+    } else {
+        if (o.bCond & CF_STOPLOSS)
+            sl = "\r\n止损价: " + FormatPrice(o.dStopLoss, o.bDecimals);
+        if (o.bCond & CF_TAKEPROFIT)
+            tp = std::string(sl.empty() ? "\r\n" : "    ") + "止盈价: " + FormatPrice(o.dTakeProfit, o.bDecimals);
+    }
+    std::string no = o.dwOrderNo ? Printf(" 委托号:%d", static_cast<int>(o.dwOrderNo)) : "";
+    std::string code = FieldText(o.szCode);
+    if (!acc) {
+        std::string lines;
+        TradeLock lk(m_t.m_arrAccount.m_mtx);
+        for (std::size_t i = 0; i < m_t.m_arrAccount.GetSize(); ++i) {
+            const TRADEACCOUNT& a = m_t.m_arrAccount[i];
+            if (a.bExcluded == 0 && a.nBatchVolume > 0)
+                lines += Printf("\r\n帐户: %s  手数: %d", FieldText(a.szInvestor).c_str(), a.nBatchVolume);
+        }
+        return Printf("合约: %s   操作: %s、%s、%s\r\n价格: %s%s%s%s%s%s", code.c_str(), side, offset, hedge,
+                      price.c_str(), rev.c_str(), sl.c_str(), tp.c_str(), lines.c_str(), no.c_str());
+    }
+    return Printf("客户: %s %s\r\n合约: %s\r\n操作: %s、%s、%s\r\n价格: %s\r\n手数: %d%s%s%s%s",
+                  FieldText(acc->szInvestor).c_str(), FieldText(acc->szName).c_str(), code.c_str(), side, offset, hedge,
+                  price.c_str(), o.nVolume, rev.c_str(), sl.c_str(), tp.c_str(), no.c_str());
+}
+
+int CTradeCore::ConfirmOrderDialog(const TRADEORDER& order, const TRADEACCOUNT* account, int kind, bool reverse)
+{
+    const char* title = "Velmar下单确认";
+    const char* button = "确认";
+    switch (kind) {
+    case 1: title = "Velmar一键下单确认"; break;
+    case 2: title = "Velmar多帐户批量下单确认"; break;
+    case 4: title = "Velmar未申报单撤单确认"; button = "撤单"; break;
+    case 5: title = "委托发送确认(预埋单)"; button = "发送"; break;
+    default: break;
+    }
+    return m_host.Confirm3(title, FormatConfirmText(order, account, reverse), button);
+}
+
+void CTradeCore::WatchTableContracts(int table)
+{
+    bool resubscribe = false;
+    auto add = [this](const void* key10) { m_market.AddExtraQuoteKey(static_cast<const BYTE*>(key10)); };
+    if (table == 1 || table == -1) {
+        TradeLock lk(m_t.m_mtxPos);
+        for (std::size_t i = 0; i < m_t.m_arrPosition.GetSize(); ++i)
+            add(&m_t.m_arrPosition[i]);
+    }
+    TradeLock lk(m_t.m_mtxOrder);
+    if (table == 2 || table == -1)
+        for (std::size_t i = 0; i < m_t.m_arrOrder.GetSize(); ++i)
+            add(&m_t.m_arrOrder[i]);
+    if (table == 5 || table == -1)
+        for (std::size_t i = 0; i < m_t.m_arrTrigger.GetSize(); ++i)
+            if (!m_t.m_arrTrigger[i].IsDone()) {
+                add(&m_t.m_arrTrigger[i]);
+                resubscribe = true;
+            }
+    if (table == 7 || table == -1)
+        for (std::size_t i = 0; i < m_t.m_arrArb.GetSize(); ++i)
+            if (!m_t.m_arrArb[i].IsDone()) {
+                add(&m_t.m_arrArb[i].leg[0]);
+                add(&m_t.m_arrArb[i].leg[1]);
+                resubscribe = true;
+            }
+    if (table == 6 || table == -1)
+        for (std::size_t i = 0; i < m_t.m_arrParked.GetSize(); ++i) {
+            add(&m_t.m_arrParked[i]);
+            resubscribe = true;
+        }
+    if (resubscribe)
+        m_market.ResubscribeQuotes();
+}
+
+void CTradeCore::OnQuotePush()
+{
+    MonitorTriggers();
+    MonitorArbOrders();
+}

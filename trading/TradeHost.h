@@ -1,0 +1,82 @@
+// What the trading engine needs of its surroundings: the clock, the market's contract tables and
+// quotes, and a sink for notifications, messages and questions. The trade bar window and the main
+// frame implement these; tests use fakes.
+#pragma once
+#include "platform/WinTypes.h"
+
+#include <string>
+
+// A contract's quote as the engine reads it: prices already divided by the contract's divisor.
+struct TRADEQUOTE {
+    WORD wStamp = 0;        // 0: no quote yet
+    double dLast = 0;
+    double dBid1 = 0;
+    double dAsk1 = 0;
+    double dUpper = 0;      // upper limit price
+    double dLower = 0;      // lower limit price
+    double dPreSettle = 0;
+};
+
+// The futures-variety values the engine uses.
+struct TRADEVARIETY {
+    double dPriceStep = 0;
+    LONG nMultiplier = 0;
+    LONG nDefaultLots = 1;
+    SHORT nStopLossTicks = 0;
+    SHORT nTrailTicks = 0;
+    SHORT nTakeProfitTicks = 0;
+};
+
+class ITradeMarket {
+public:
+    virtual ~ITradeMarket() = default;
+    // Contract index of a 9-byte key (7-byte security key + cached u16 index); the cached index is
+    // tried first and rewritten when stale. -1 when the contract is unknown.
+    virtual int FindContract(BYTE* key9) = 0;
+    // The contract's real-time values; false when there is no real-time record.
+    virtual bool GetQuote(int contract, TRADEQUOTE& q) = 0;
+    // Index of the contract's variety record, -1 none; and the record of an index (nullptr none).
+    virtual int VarietyIndex(int contract) = 0;
+    virtual const TRADEVARIETY* VarietyAt(int index) = 0;
+    // Price decimals code of the contract (0 when unknown).
+    virtual BYTE DecimalsCode(int contract) = 0;
+    // Adds a contract to the extra quote keys; true when it was added.
+    virtual bool AddExtraQuoteKey(const BYTE* key10) { return false; }
+    // Asks the market-data side to send its quote subscription again.
+    virtual void ResubscribeQuotes() {}
+
+    const TRADEVARIETY* VarietyOf(int contract)
+    {
+        int i = contract < 0 ? -1 : VarietyIndex(contract);
+        return i < 0 ? nullptr : VarietyAt(i);
+    }
+};
+
+// Trade notification codes (wParam of the bar's notification).
+enum : WPARAM {
+    TN_FUNDS = 0,
+    TN_POSITIONS = 1,
+    TN_ORDERS = 2,
+    TN_TRIGGERS = 5,
+    TN_ARBS = 7,
+    TN_LATESTMESSAGE = 0xFE01,
+};
+
+class ITradeHost {
+public:
+    virtual ~ITradeHost() = default;
+    // Current local time in seconds.
+    virtual DWORD Now() = 0;
+    // The trade bar's notification (code, argument); may be called from any thread.
+    virtual void PostNotify(WPARAM code, LPARAM arg) {}
+    // The message line and the error log.
+    virtual void ShowTradeMessage(const std::string& text) {}
+    // A text shown by the frame as a trade message.
+    virtual void PostTextMessage(const std::string& text) {}
+    // Three-button confirmation; 1 = the confirm button.
+    virtual int Confirm3(const std::string& title, const std::string& text, const std::string& button) { return 1; }
+    // One line of the daily trigger log.
+    virtual void AppendTriggerLog(const std::string& line) {}
+    // The INI write of the last gateway serial; false when it failed.
+    virtual bool WriteTaIndex(WORD serial) { return true; }
+};

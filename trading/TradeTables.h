@@ -1,0 +1,197 @@
+// The trading desk's tables and their locks.
+// Tables that the CTP thread writes are read and changed under their lock on every thread;
+// records are addressed by index under the lock, never by a pointer kept across an unlock,
+// because an append may move the table and a removal shifts the records behind it.
+#pragma once
+#include "trading/TradeRecords.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ITradeSession;
+
+using TradeLock = std::lock_guard<std::recursive_mutex>;
+
+// A growable array of fixed-size records with a reserve step and a dirty flag.
+template <class T>
+class CRecordArray {
+public:
+    explicit CRecordArray(std::size_t nGrow) : m_nGrow(nGrow) {}
+
+    std::size_t GetSize() const { return m_a.size(); }
+    bool IsEmpty() const { return m_a.empty(); }
+    bool IsValid(long i) const { return i >= 0 && static_cast<std::size_t>(i) < m_a.size(); }
+    T& operator[](std::size_t i) { return m_a[i]; }
+    const T& operator[](std::size_t i) const { return m_a[i]; }
+    T* GetData() { return m_a.data(); }
+
+    // Appends a copy and returns its index; grows by the table's step so that a busy day
+    // does not reallocate at each record.
+    std::size_t Add(const T& r)
+    {
+        if (m_a.size() == m_a.capacity())
+            m_a.reserve(m_a.capacity() + m_nGrow);
+        m_a.push_back(r);
+        return m_a.size() - 1;
+    }
+    void RemoveAt(std::size_t i)
+    {
+        if (i < m_a.size())
+            m_a.erase(m_a.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    void RemoveAll() { m_a.clear(); }
+    void SetGrowBy(std::size_t n)
+    {
+        if (n > 0)
+            m_nGrow = n;
+    }
+    void Reserve(std::size_t n) { m_a.reserve(n); }
+
+    // The raw array as stored in a day file.
+    std::string ToBytes() const
+    {
+        return std::string(reinterpret_cast<const char*>(m_a.data()), m_a.size() * sizeof(T));
+    }
+    // Replaces the table by the whole records in bytes; a trailing part record is ignored.
+    // Returns the count of records taken.
+    std::size_t FromBytes(std::string_view bytes)
+    {
+        std::size_t n = bytes.size() / sizeof(T);
+        m_a.clear();
+        m_a.reserve(n > m_nGrow ? n + m_nGrow : m_nGrow);
+        m_a.resize(n);
+        if (n)
+            std::memcpy(static_cast<void*>(m_a.data()), bytes.data(), n * sizeof(T));
+        return n;
+    }
+
+    bool m_bDirty = false;
+
+private:
+    std::vector<T> m_a;
+    std::size_t m_nGrow;
+};
+
+// One account with what it owns: the record and its link (gateway connection or CTP session).
+struct TradeAccountEntry {
+    TRADEACCOUNT rec;
+    ITradeSession* pSession = nullptr;  // not owned here; the connection code owns it
+};
+
+// The account table. Entries stay at their address while the table grows (the CTP thread
+// writes funds rows in place), and the table has a lock of its own: it is grown and shrunk
+// on the GUI thread while CTP threads write.
+class CTradeAccountTable {
+public:
+    std::size_t GetSize() const { return m_a.size(); }
+    TRADEACCOUNT& operator[](std::size_t i) { return m_a[i]->rec; }
+    const TRADEACCOUNT& operator[](std::size_t i) const { return m_a[i]->rec; }
+    ITradeSession* Session(std::size_t i) const { return i < m_a.size() ? m_a[i]->pSession : nullptr; }
+    void SetSession(std::size_t i, ITradeSession* p)
+    {
+        if (i < m_a.size())
+            m_a[i]->pSession = p;
+    }
+    // Appends a record; its slot word becomes its index. Returns the index.
+    std::size_t Add(const TRADEACCOUNT& r, ITradeSession* pSession = nullptr)
+    {
+        auto e = std::make_unique<TradeAccountEntry>();
+        e->rec = r;
+        e->rec.wSlot = static_cast<WORD>(m_a.size());
+        e->pSession = pSession;
+        m_a.push_back(std::move(e));
+        return m_a.size() - 1;
+    }
+    void RemoveAt(std::size_t i)
+    {
+        if (i < m_a.size())
+            m_a.erase(m_a.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    void RemoveAll() { m_a.clear(); }
+
+    // The account's index, or 0xFFFF. Tries the hint first, then searches from 0, writing each
+    // visited record's own index into its slot word and the found index into the reference.
+    WORD FindAccountById(ACCOUNTREF& ref)
+    {
+        if (ref.wHint < m_a.size() && m_a[ref.wHint]->rec.wId == ref.wId)
+            return ref.wHint;
+        for (std::size_t i = 0; i < m_a.size(); ++i) {
+            m_a[i]->rec.wSlot = static_cast<WORD>(i);
+            if (m_a[i]->rec.wId == ref.wId) {
+                ref.wHint = static_cast<WORD>(i);
+                return static_cast<WORD>(i);
+            }
+        }
+        return 0xFFFF;
+    }
+
+    mutable std::recursive_mutex m_mtx;
+
+private:
+    std::vector<std::unique_ptr<TradeAccountEntry>> m_a;
+};
+
+// The message ring: at most 100 entries, the oldest overwritten.
+class CTradeMsgRing {
+public:
+    static constexpr std::size_t kMax = 100;
+    void Add(TRADEMSG m)
+    {
+        if (m_a.size() < kMax)
+            m_a.push_back(std::move(m));
+        else
+            m_a[m_nNext] = std::move(m);
+        m_nLatest = m_a.size() < kMax ? m_a.size() - 1 : m_nNext;
+        m_nNext = (m_nLatest + 1) % kMax;
+    }
+    std::size_t GetSize() const { return m_a.size(); }
+    // i-th oldest entry
+    const TRADEMSG& Oldest(std::size_t i) const
+    {
+        return m_a.size() < kMax ? m_a[i] : m_a[(m_nNext + i) % kMax];
+    }
+    const TRADEMSG* Latest() const { return m_a.empty() ? nullptr : &m_a[m_nLatest]; }
+    void RemoveAll()
+    {
+        m_a.clear();
+        m_nNext = m_nLatest = 0;
+    }
+
+private:
+    std::vector<TRADEMSG> m_a;
+    std::size_t m_nNext = 0;
+    std::size_t m_nLatest = 0;
+};
+
+// Every table of the trading side with its lock.
+// Lock order when nested: m_mtxPos, then m_mtxTrade, then m_mtxOrder.
+struct CTradeTables {
+    CTradeAccountTable m_arrAccount;
+    CRecordArray<TRADEORDER> m_arrOrder{3000};
+    CRecordArray<TRADEPOSITION> m_arrPosition{800};
+    CRecordArray<TRADEDEAL> m_arrDeal{64};
+    CRecordArray<TRIGGERORDER> m_arrTrigger{200};
+    CRecordArray<TRADEORDER> m_arrParked{200};
+    CRecordArray<ARBORDER> m_arrArb{200};
+    CRecordArray<EXECORDER> m_arrExec{100};
+    CTradeMsgRing m_arrMessage;
+
+    std::recursive_mutex m_mtxOrder;    // orders, parked, trigger and arbitrage orders
+    std::recursive_mutex m_mtxTrade;    // fills
+    std::recursive_mutex m_mtxPos;      // positions
+    std::recursive_mutex m_mtxExec;     // exercise orders
+    std::recursive_mutex m_mtxMsg;      // message ring
+    std::recursive_mutex m_mtxConn;     // gateway connections and their send queues
+    std::recursive_mutex m_mtxPending;  // deferred gateway packets
+
+    // Account lookup under the account lock.
+    WORD FindAccountById(ACCOUNTREF& ref)
+    {
+        TradeLock lk(m_arrAccount.m_mtx);
+        return m_arrAccount.FindAccountById(ref);
+    }
+};
