@@ -1,0 +1,677 @@
+#include "formula/FormulaEval.h"
+
+#include "formula/FunctionTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr int kModuleEval = 300;
+constexpr int kModuleWarmUp = 310;
+
+// Values beyond the float range have no drawable value; NaN stays as it is.
+inline float ToFloat(double v)
+{
+    if (v >= static_cast<double>(FLT_MAX)) return FLT_MAX;
+    if (v <= -static_cast<double>(FLT_MAX)) return -FLT_MAX;
+    return static_cast<float>(v);
+}
+
+} // namespace
+
+// Hands a call node's arguments to the built-in functions.
+struct CFormulaEval::CCallCtx {
+    CFormulaEval* e;
+    const CNode* n;
+
+    double Arg(int k, int bar) { return e->GetOperandValueNode(*n, k, bar); }
+    int ArgCount() const { return n->nArgc; }
+    int CalcBegin() const { return e->m_nBegin; }
+    int CalcEnd() const { return e->m_nEnd; }
+    const BARRECORD* Bars() const { return e->m_pBars; }
+    double Series(int bar, int code) { return e->GetSeries(bar, code, 0); }
+    double Capital() { return e->GetStockField(7, 0); }
+    double PriceDivisor() const { return e->m_aLegs[0].dDivisor; }
+    void Error(int code, int level) { e->Report(code, level); }
+};
+
+bool CFormulaEval::Init(const BYTE* pBlob, std::size_t nSize)
+{
+    m_blob = CFormulaBlob();
+    m_aNodes.clear();
+    m_aArgs.clear();
+    m_aStmtRoot.clear();
+    m_aLines.clear();
+    if (!pBlob || !m_blob.Attach(pBlob, nSize)) {
+        m_blob = CFormulaBlob();
+        return false;
+    }
+    const FORMULAHEADER& h = m_blob.Header();
+    const DWORD treeStart = h.dwStmts + 11u * h.wStmtCount;
+    const int nNodes = h.wNodeCount;
+    auto index = [&](DWORD off) -> int {
+        if (off < treeStart || (off - treeStart) % 10 != 0) return -1;
+        const DWORD k = (off - treeStart) / 10;
+        return k < static_cast<DWORD>(nNodes) ? static_cast<int>(k) : -1;
+    };
+    int nCalls = 0;
+    auto decode = [&](const FORMULANODE& f, bool bTree) {
+        CNode n;
+        n.wKind = f.wKind;
+        if (bTree && IsBinaryFormulaOp(f.wKind)) {
+            n.nLeft = index(f.adw[0]);
+            n.nRight = index(f.adw[1]);
+        } else if (bTree && IsUnaryFormulaOp(f.wKind)) {
+            n.nLeft = index(f.adw[0]);
+        } else if (f.wKind == FN_NUMBER) {
+            n.dNum = f.dValue;
+        } else if (f.wKind == FN_CALL) {
+            n.wId = f.call.wId;
+            if (f.call.wFirst != kFormulaNone && f.call.wLast != kFormulaNone && f.call.wFirst <= f.call.wLast
+                && f.call.wLast < h.wArgCount) {
+                n.nArgFirst = f.call.wFirst;
+                n.nArgc = f.call.wLast - f.call.wFirst + 1;
+            }
+            n.nCall = nCalls++;
+        } else {
+            n.dwA = f.adw[0];
+            n.dwB = f.adw[1];
+        }
+        return n;
+    };
+    m_aNodes.reserve(nNodes);
+    for (int k = 0; k < nNodes; ++k) {
+        FORMULANODE f;
+        std::memcpy(&f, m_blob.Data() + treeStart + 10u * k, sizeof f);
+        m_aNodes.push_back(decode(f, true));
+        // an operator whose child is not a later node would loop: treat it as unknown
+        CNode& n = m_aNodes.back();
+        if (n.wKind < FN_NUMBER && ((n.nLeft >= 0 && n.nLeft <= k) || (n.nRight >= 0 && n.nRight <= k)))
+            n.wKind = 0;
+    }
+    for (int k = 0; k < h.wArgCount; ++k) {
+        FORMULANODE f;
+        std::memcpy(&f, m_blob.Arg(k), sizeof f);
+        m_aArgs.push_back(decode(f, false));
+    }
+    for (int s = 0; s < h.wStmtCount; ++s) m_aStmtRoot.push_back(index(m_blob.Stmt(s)->dwRoot));
+    m_aCalls.clear();
+    m_aCalls.resize(nCalls);
+    m_aInfo.assign(h.wStmtCount, CStmtInfo());
+    m_aCache.assign(h.wStmtCount, CCache());
+    m_nParams = m_blob.GetParamCount();
+    for (int i = 0; i < 6; ++i) m_afParams[i] = h.aParams[i].fCurrent;
+    PrepareStatements();
+    return true;
+}
+
+void CFormulaEval::SetLegData(int nLeg, const CFormulaLegData& d)
+{
+    if (nLeg < 0 || nLeg > 5) return;
+    m_aLegs[nLeg] = d;
+    if (m_aLegs[nLeg].dDivisor == 0) m_aLegs[nLeg].dDivisor = 1;
+    if (m_aLegs[nLeg].dVolUnit == 0) m_aLegs[nLeg].dVolUnit = 1;
+}
+
+void CFormulaEval::SetParams(const float* pValues, int n)
+{
+    for (int i = 0; i < n && i < 6; ++i) m_afParams[i] = pValues[i];
+    PrepareStatements();
+}
+
+void CFormulaEval::Report(int nCode, int nLevel)
+{
+    FormulaShowProgress(nLevel, kModuleEval, nCode);
+}
+
+// ---- statement preparation ------------------------------------------------------------------
+
+bool CFormulaEval::IsConstantNode(const CNode& n, bool bArg)
+{
+    switch (n.wKind) {
+    case FN_CALL:
+    case FN_SERIES: return false;
+    case FN_TIME: return n.dwA == 0 || n.dwA >= 100;
+    case FN_VARIABLE: return n.dwA < m_aInfo.size() ? StmtConstant(static_cast<int>(n.dwA)) : true;
+    default: break;
+    }
+    if (!bArg && n.wKind < FN_NUMBER) {
+        if (n.nLeft >= 0 && !IsConstantNode(m_aNodes[n.nLeft], false)) return false;
+        if (n.nRight >= 0 && !IsConstantNode(m_aNodes[n.nRight], false)) return false;
+    }
+    return true;
+}
+
+bool CFormulaEval::StmtConstant(int s)
+{
+    if (!m_aConstDone[s]) {
+        m_aConstDone[s] = 1;   // a statement only refers to earlier ones, so no recursion back here
+        const int root = m_aStmtRoot[s];
+        if (root >= 0 && IsConstantNode(m_aNodes[root], false)) m_aInfo[s].byFlags |= 1;
+    }
+    return (m_aInfo[s].byFlags & 1) != 0;
+}
+
+bool CFormulaEval::UsesSeriesNode(const CNode& n, bool bArg, DWORD code)
+{
+    switch (n.wKind) {
+    case FN_SERIES: return n.dwA == code;
+    case FN_VARIABLE: return n.dwA < m_aInfo.size() && StmtUsesSeries(static_cast<int>(n.dwA), code);
+    case FN_CALL:
+        for (int k = 0; k < n.nArgc; ++k)
+            if (UsesSeriesNode(m_aArgs[n.nArgFirst + k], true, code)) return true;
+        return false;
+    default: break;
+    }
+    if (!bArg && n.wKind < FN_NUMBER) {
+        if (n.nLeft >= 0 && UsesSeriesNode(m_aNodes[n.nLeft], false, code)) return true;
+        if (n.nRight >= 0 && UsesSeriesNode(m_aNodes[n.nRight], false, code)) return true;
+    }
+    return false;
+}
+
+bool CFormulaEval::StmtUsesSeries(int s, DWORD code)
+{
+    // memo per statement for one series code at a time (SetupLines asks for OPENINT only)
+    if (!m_aSeriesDone[s]) {
+        m_aSeriesDone[s] = 1;
+        const int root = m_aStmtRoot[s];
+        m_aSeriesMemo[s] = root >= 0 && UsesSeriesNode(m_aNodes[root], false, code);
+    }
+    return m_aSeriesMemo[s] != 0;
+}
+
+int CFormulaEval::StmtWarmUp(int s, BYTE& flags)
+{
+    CStmtInfo& info = m_aInfo[s];
+    if (!m_aWarmDone[s]) {
+        m_aWarmDone[s] = 1;
+        BYTE f = 0;
+        const int root = m_aStmtRoot[s];
+        info.nWarm = root >= 0 ? WarmUpNode(root, false, f) : 1;
+        info.byWarmFlags = f;
+    }
+    flags |= info.byWarmFlags;
+    return info.nWarm;
+}
+
+int CFormulaEval::WarmUpNode(int nNode, bool bArg, BYTE& flags)
+{
+    CNode& n = bArg ? m_aArgs[nNode] : m_aNodes[nNode];
+    switch (n.wKind) {
+    case FN_VARIABLE: return n.dwA < m_aInfo.size() ? StmtWarmUp(static_cast<int>(n.dwA), flags) : 1;
+    case FN_SERIES: flags |= 1; return 1;
+    case FN_CALL: break;
+    default:
+        if (!bArg && n.wKind < FN_NUMBER) {
+            int w = n.nLeft >= 0 ? WarmUpNode(n.nLeft, false, flags) : 1;
+            if (n.nRight >= 0) w = std::max(w, WarmUpNode(n.nRight, false, flags));
+            return w;
+        }
+        return 1;
+    }
+    auto arg = [&](int k) -> CNode* { return k < n.nArgc ? &m_aArgs[n.nArgFirst + k] : nullptr; };
+    auto varWarm = [&](CNode* a) { return a && a->wKind == FN_VARIABLE ? WarmUpNode(static_cast<int>(a - m_aArgs.data()), true, flags) : 1; };
+    int w = 1;
+    const int id = n.wId;
+    if (id == FID_CROSS) {
+        w = 1 + std::max(varWarm(arg(0)), varWarm(arg(1)));
+    } else if (id >= 2170) {
+        for (int k = 0; k < n.nArgc; ++k) {
+            CNode* a = arg(k);
+            if (a->wKind == FN_VARIABLE) w = std::max(w, varWarm(a));
+            else if (a->wKind == FN_SERIES) flags |= 1;
+        }
+    } else {
+        flags |= 2;
+        if (n.nArgc < 2) {
+            FormulaShowProgress(100, kModuleWarmUp, 140);
+            w = 1;
+        } else {
+            int period = 0;
+            if (id == FID_SMA) {
+                period = 2;
+            } else if (id == FID_EXPMA) {
+                period = 1;
+            } else {
+                const CNode* p = arg(1);
+                double v = 0;
+                if (p->wKind == FN_NUMBER) v = p->dNum;
+                else if (p->wKind == FN_PARAM) v = p->dwA < 6 ? m_afParams[p->dwA] : 0;
+                else if (p->wKind == FN_VARIABLE && p->dwA < m_aInfo.size() && StmtConstant(static_cast<int>(p->dwA)))
+                    v = m_aInfo[p->dwA].dConst;
+                period = std::max(TruncToInt(v), 0);
+                if (id == FID_REF) period += 1;
+            }
+            bool bad = false;
+            if (period == 0) {
+                if (id >= FID_SUM && id <= FID_LLVBARS) {
+                    period = 1;
+                } else {
+                    FormulaShowProgress(100, kModuleWarmUp, 140);
+                    bad = true;
+                }
+            }
+            if (bad) {
+                w = 1;
+            } else {
+                const int fw = arg(0)->wKind == FN_VARIABLE ? varWarm(arg(0)) : 1;
+                w = fw >= 2 ? period + fw - 1 : period;
+            }
+        }
+    }
+    n.nWarm = std::max(w, 1);
+    return n.nWarm;
+}
+
+void CFormulaEval::PrepareStatements()
+{
+    if (!IsReady()) return;
+    const int count = static_cast<int>(m_aInfo.size());
+    for (CStmtInfo& info : m_aInfo) {
+        info.byFlags = 2;
+        info.byWarmFlags = 0;
+        info.nWarm = 1;
+        info.dConst = 0;
+    }
+    m_aConstDone.assign(count, 0);
+    m_aWarmDone.assign(count, 0);
+    // constants first: a period given by a constant variable needs its value
+    const int cur = m_nCurStmt;
+    m_nCurStmt = -1;
+    ++m_nGen;
+    for (int s = 0; s < count; ++s) {
+        if (StmtConstant(s) && m_aStmtRoot[s] >= 0) m_aInfo[s].dConst = EvalNode(m_aNodes[m_aStmtRoot[s]], 0);
+    }
+    m_nCurStmt = cur;
+    m_nMaxWarm = 1;
+    for (int s = 0; s < count; ++s) {
+        BYTE f = 0;
+        m_nMaxWarm = std::max(m_nMaxWarm, StmtWarmUp(s, f));
+    }
+    // new parameters change what every work series holds
+    for (CCallState& st : m_aCalls) st = CCallState();
+}
+
+void CFormulaEval::SetupLines(const std::string& name, BYTE byDataKind)
+{
+    m_aLines.clear();
+    m_byMode = MODE_NORMAL;
+    if (!IsReady()) return;
+    const int count = static_cast<int>(m_aInfo.size());
+    m_aSeriesDone.assign(count, 0);
+    m_aSeriesMemo.assign(count, 0);
+    for (CStmtInfo& info : m_aInfo) info.nLine = -1;
+    for (int s = 0; s < count; ++s) {
+        const FORMULASTMT* st = m_blob.Stmt(s);
+        const bool bVar = st->byKind != FS_OUTPUT;
+        if (bVar && m_aInfo[s].nWarm < 2) continue;
+        if (byDataKind != 2 && StmtUsesSeries(s, 6)) continue;
+        CLine line;
+        line.nStmt = s;
+        const int root = m_aStmtRoot[s];
+        if (root >= 0 && m_aNodes[root].wKind == FN_CALL && m_aNodes[root].wId >= FID_DRAWTEXT) {
+            line.byKind = LK_DRAW;
+        } else if (bVar) {
+            line.byKind = LK_VARIABLE;
+        } else if (st->wFirstAttr != kFormulaNone && st->wLastAttr != kFormulaNone) {
+            for (int a = st->wFirstAttr; a <= st->wLastAttr && a < m_blob.AttrCount(); ++a) {
+                const FORMULAATTR* at = m_blob.Attr(a);
+                switch (at->wKind) {
+                case FA_STYLE: line.byAttrFlags |= LA_STYLE; line.dwStyle = at->dwValue; break;
+                case FA_SIGNAL: line.byAttrFlags |= LA_SIGNAL; line.dwThick = at->dwValue; line.byKind |= LK_BYTE; break;
+                case FA_THICK: line.byAttrFlags |= LA_THICK; line.dwThick = at->dwValue; break;
+                case FA_COLOR: line.byAttrFlags |= LA_COLOR; line.dwColor = at->dwValue; break;
+                default: break;
+                }
+            }
+        }
+        m_aInfo[s].nLine = static_cast<int>(m_aLines.size());
+        m_aLines.push_back(std::move(line));
+    }
+    std::string bare = name;
+    if (bare.size() >= 2 && bare[1] == '.') bare = bare.substr(2);
+    if (bare == "VOLFS" || bare == "MACD") m_byMode = MODE_ZERO;
+    else if (bare == "FenShiTu" && m_aLines.size() >= 2) m_byMode = MODE_FENSHITU;
+    else if (bare == "TICK" && m_aLines.size() >= 2) m_byMode = MODE_TICK;
+    const int n = m_nBarCount;
+    m_nBarCount = 0;
+    SetBarCount(n);
+}
+
+void CFormulaEval::SetBarCount(int n)
+{
+    if (n < 1) {
+        for (CLine& l : m_aLines) {
+            std::vector<float>().swap(l.aValues);
+            std::vector<BYTE>().swap(l.aBytes);
+            std::vector<FORMULADRAWREC>().swap(l.aDraw);
+        }
+        m_nBarCount = 0;
+        return;
+    }
+    for (CLine& l : m_aLines) {
+        if (l.byKind & LK_DRAW) l.aDraw.resize(n, FORMULADRAWREC{0, 0, 0});
+        else if (l.byKind & LK_BYTE) l.aBytes.resize(n, 0);
+        else l.aValues.resize(n, FLT_MAX);
+    }
+    m_nBarCount = n;
+}
+
+// ---- calculation ----------------------------------------------------------------------------
+
+void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
+{
+    if (!IsReady() || nBegin >= nEnd || nBegin < 0 || nEnd > m_nBarCount) return;
+    m_pBars = pBars;
+    m_nBegin = nBegin;
+    m_nEnd = nEnd;
+    if (m_byMode == MODE_FENSHITU || m_byMode == MODE_TICK) {
+        CalcSpecialMode(nBegin, nEnd);
+        return;
+    }
+    for (CCallState& st : m_aCalls) {
+        st.ResetTo(nBegin);
+        st.res.Ensure(nEnd);
+        st.arg.Ensure(nEnd);
+    }
+    for (CLine& line : m_aLines) {
+        m_nCurStmt = line.nStmt;
+        ++m_nGen;
+        const int warm = m_aInfo[line.nStmt].nWarm;
+        const int root = m_aStmtRoot[line.nStmt];
+        if (root < 0) continue;
+        const CNode& rn = m_aNodes[root];
+        if (line.byKind & LK_DRAW) {
+            for (int j = nBegin; j < nEnd; ++j) line.aDraw[j] = FORMULADRAWREC{0, 0, 0};
+            for (int j = std::max(nBegin, warm - 1); j < nEnd; ++j) {
+                FORMULADRAWREC& r = line.aDraw[j];
+                switch (rn.wId) {
+                case FID_DRAWTEXT:
+                case FID_DRAWICON:
+                    r.byFlag = GetOperandValueNode(rn, 0, j) == 1.0 ? 1 : 0;
+                    if (r.byFlag) r.fValue1 = ToFloat(GetOperandValueNode(rn, 1, j));
+                    break;
+                case FID_STICKLINE:
+                    if (GetOperandValueNode(rn, 0, j) == 1.0) {
+                        r.byFlag = 17;
+                        r.fValue1 = ToFloat(GetOperandValueNode(rn, 1, j));
+                        r.fValue2 = ToFloat(GetOperandValueNode(rn, 2, j));
+                    }
+                    break;
+                case FID_PARTLINE: {
+                    if (rn.nArgc < 3) break;
+                    const int pairs = std::min((rn.nArgc - 1) / 2, 7);
+                    for (int p = 0; p < pairs; ++p) {
+                        if (TruncToInt(GetOperandValueNode(rn, 2 * p + 1, j)) != 0) {
+                            r.byFlag = static_cast<BYTE>(p + 1);
+                            r.fValue1 = ToFloat(GetOperandValueNode(rn, 0, j));
+                            const std::int32_t colour = TruncToInt(GetOperandValueNode(rn, 2 * p + 2, j));
+                            std::memcpy(&r.fValue2, &colour, sizeof colour);
+                            break;
+                        }
+                    }
+                    break;
+                }
+                default: break;
+                }
+            }
+        } else if (line.byKind & LK_BYTE) {
+            for (int j = nBegin; j < nEnd; ++j)
+                line.aBytes[j] = j < warm - 1 ? 0 : (EvalNode(rn, j) == 1.0 ? 1 : 0);
+        } else {
+            float* out = line.aValues.data();
+            for (int j = nBegin; j < nEnd; ++j) out[j] = j < warm - 1 ? FLT_MAX : ToFloat(EvalNode(rn, j));
+        }
+    }
+    m_nCurStmt = -1;
+}
+
+void CFormulaEval::CalcSpecialMode(int nBegin, int nEnd)
+{
+    if (!m_pBars) {
+        FormulaShowProgress(100, kModuleEval, 90, "m_pData==NULL!");
+        return;
+    }
+    const double div = m_aLegs[0].dDivisor;
+    std::vector<float>& l0 = m_aLines[0].aValues;
+    std::vector<float>& l1 = m_aLines[1].aValues;
+    if (l0.size() < static_cast<std::size_t>(nEnd) || l1.size() < static_cast<std::size_t>(nEnd)) return;
+    if (m_aLegs[0].byDataKind & 0x10) {
+        for (int j = nBegin; j < nEnd; ++j) {
+            l0[j] = ToFloat(m_pBars[j].nClose / div);
+            l1[j] = ToFloat(m_pBars[j].nOpen / div);
+        }
+        return;
+    }
+    auto dayOf = [&](int j) {
+        std::time_t t = m_pBars[j].nTime;
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return tm.tm_mon * 100 + tm.tm_mday;
+    };
+    // the average runs from the first record of the day, which may lie before nBegin
+    int k = nBegin;
+    while (k > 0 && dayOf(k - 1) == dayOf(k)) --k;
+    double sumV = 0, sumPV = 0;
+    for (int j = k; j < nEnd; ++j) {
+        const double price = m_pBars[j].nClose / div;
+        const double vol = m_pBars[j].nVolume;
+        double avg;
+        if (j == k || dayOf(j) != dayOf(j - 1)) {
+            sumV = vol;
+            sumPV = price * vol;
+            avg = price;
+        } else {
+            sumV += vol;
+            sumPV += price * vol;
+            avg = sumV != 0 ? sumPV / sumV : price;
+        }
+        if (j >= nBegin) {
+            l0[j] = ToFloat(price);
+            l1[j] = ToFloat(avg);
+        }
+    }
+}
+
+double CFormulaEval::Evaluate(int nNode, int nBar)
+{
+    if (nNode < 0 || nNode >= static_cast<int>(m_aNodes.size())) return 0;
+    return EvalNode(m_aNodes[nNode], nBar);
+}
+
+double CFormulaEval::GetOperandValue(int nCallNode, int k, int nBar)
+{
+    if (nCallNode < 0 || nCallNode >= static_cast<int>(m_aNodes.size())) return 0;
+    return GetOperandValueNode(m_aNodes[nCallNode], k, nBar);
+}
+
+double CFormulaEval::GetOperandValueNode(const CNode& call, int k, int nBar)
+{
+    if (k < 0 || k >= call.nArgc) {
+        // past the call's last argument: nothing to read
+        Report(133);
+        return 0;
+    }
+    return LeafValue(m_aArgs[call.nArgFirst + k], nBar, true);
+}
+
+double CFormulaEval::EvalNode(const CNode& n, int nBar)
+{
+    if (n.wKind < FN_NUMBER) {
+        if (n.nLeft < 0) {
+            Report(100);
+            return 0;
+        }
+        const double a = EvalNode(m_aNodes[n.nLeft], nBar);
+        if (a == kFormulaNoValue) return kFormulaNoValue;
+        if (n.wKind == FN_NEG) return -a;
+        if (n.wKind == FN_NOT) return a == 0.0 ? 1 : 0;
+        const double b = n.nRight >= 0 ? EvalNode(m_aNodes[n.nRight], nBar) : 0.0;
+        if (b == kFormulaNoValue) return kFormulaNoValue;
+        switch (n.wKind) {
+        case FN_ADD: return a + b;
+        case FN_SUB: return a - b;
+        case FN_MUL: return a * b;
+        case FN_DIV: return b == 0.0 ? 0 : a / b;
+        case FN_EQ: return a == b ? 1 : 0;
+        case FN_GT: return a > b ? 1 : 0;
+        case FN_LT: return a < b ? 1 : 0;
+        case FN_GE: return a >= b ? 1 : 0;
+        case FN_LE: return a <= b ? 1 : 0;
+        case FN_AND: return a == 1.0 && b == 1.0 ? 1 : 0;
+        case FN_OR: return a == 1.0 || b == 1.0 ? 1 : 0;
+        default: Report(100); return 0;
+        }
+    }
+    if (n.wKind == FN_CALL) {
+        CCallCtx ctx{this, &n};
+        return CallBuiltin(ctx, n.wId, nBar, n.nWarm, m_aCalls[n.nCall]);
+    }
+    return LeafValue(n, nBar, false);
+}
+
+double CFormulaEval::LeafValue(const CNode& n, int nBar, bool bArgument)
+{
+    switch (n.wKind) {
+    case FN_NUMBER: return n.dNum;
+    case FN_VARIABLE: return VariableValue(n.dwA, nBar);
+    case FN_PARAM: return n.dwA < 6 ? m_afParams[n.dwA] : 0;
+    case FN_SERIES: return GetSeries(nBar, static_cast<int>(n.dwA), static_cast<int>(n.dwB));
+    case FN_TIME:
+        if (bArgument && (n.dwA == 0 || n.dwA == 100)) return 0;
+        return TimeValue(static_cast<int>(n.dwA), nBar, static_cast<int>(n.dwB));
+    case FN_QUOTE: return GetQuoteField(static_cast<int>(n.dwA), static_cast<int>(n.dwB));
+    case FN_FINANCE: return GetStockField(static_cast<int>(n.dwA), static_cast<int>(n.dwB));
+    default:
+        if (bArgument) Report(135, 200);
+        else Report(132);
+        return 0;
+    }
+}
+
+double CFormulaEval::VariableValue(DWORD s, int nBar)
+{
+    if (s >= m_aInfo.size()) {
+        Report(110);
+        return 0;
+    }
+    const CStmtInfo& info = m_aInfo[s];
+    if (info.byFlags & 1) return info.dConst;
+    if (static_cast<int>(s) < m_nCurStmt && info.nLine >= 0 && nBar >= 0 && nBar < m_nBarCount) {
+        const CLine& l = m_aLines[info.nLine];
+        if (l.byKind & LK_BYTE) return l.aBytes[nBar];
+        if (!(l.byKind & LK_DRAW)) return l.aValues[nBar];
+    }
+    // not drawn: computed at full precision, once per bar and line (chains of variables that use
+    // each other twice would otherwise cost exponential time)
+    CCache& c = m_aCache[s];
+    if (c.nGen == m_nGen && c.nBar == nBar) return c.dValue;
+    const int root = m_aStmtRoot[s];
+    const double v = root >= 0 ? EvalNode(m_aNodes[root], nBar) : 0;
+    c.nGen = m_nGen;
+    c.nBar = nBar;
+    c.dValue = v;
+    return v;
+}
+
+double CFormulaEval::TimeValue(int nCode, int nBar, int nLeg)
+{
+    switch (nCode) {
+    case 100: return kFormulaNoValue;
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: break;
+    default: return 0;   // PERIOD, TOTALBARSCOUNT, CURRBARSCOUNT, ISLASTBAR
+    }
+    const BARRECORD* b = LegBar(nBar, EffectiveLeg(static_cast<DWORD>(nLeg)));
+    if (!b) return 0;
+    std::time_t t = b->nTime;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    switch (nCode) {
+    case 1: return tm.tm_year * 10000.0 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+    case 2: return tm.tm_hour * 10000.0 + tm.tm_min * 100 + tm.tm_sec;
+    case 3: return tm.tm_year + 1900;
+    case 4: return tm.tm_mon + 1;
+    case 5: return tm.tm_mday;
+    case 6: return tm.tm_hour;
+    case 7: return tm.tm_min;
+    default: return tm.tm_wday + 1;
+    }
+}
+
+// ---- data access ----------------------------------------------------------------------------
+
+const BARRECORD* CFormulaEval::LegBar(int nBar, int nLeg)
+{
+    if (nBar < 0) return nullptr;
+    if (nLeg == 0) {
+        if (!m_pBars) {
+            FormulaShowProgress(100, kModuleEval, 90, "m_pData==NULL!");
+            return nullptr;
+        }
+        return nBar < m_nBarCount ? &m_pBars[nBar] : nullptr;
+    }
+    const CFormulaLegData& d = m_aLegs[nLeg];
+    if (nLeg <= 3) return d.pBars && nBar < d.nCount ? &d.pBars[nBar] : nullptr;
+    // auxiliary contract: its latest bar not after the main bar
+    if (!m_pBars || nBar >= m_nBarCount || !d.pBars || d.nCount <= 0) return nullptr;
+    const std::int32_t t = m_pBars[nBar].nTime;
+    const BARRECORD* end = d.pBars + d.nCount;
+    const BARRECORD* it = std::upper_bound(d.pBars, end, t, [](std::int32_t v, const BARRECORD& b) { return v < b.nTime; });
+    if (it == d.pBars) {
+        Report(303, 200);
+        return nullptr;
+    }
+    return it - 1;
+}
+
+double CFormulaEval::GetSeries(int nBar, int nField, int nLegWord)
+{
+    const int leg = EffectiveLeg(static_cast<DWORD>(nLegWord));
+    const CFormulaLegData& d = m_aLegs[leg];
+    if (leg >= 4 && (!d.pBars || d.nCount <= 0)) {
+        FormulaShowProgress(200, kModuleEval, 0, "套利分析中缺辅助合约数据,可能是您未安装加强包");
+        const bool price = (nField >= 1 && nField <= 4) || (nField >= 16 && nField <= 18);
+        return price ? d.aQuote[3] : 0;
+    }
+    const BARRECORD* b = LegBar(nBar, leg);
+    if (!b) return 0;
+    const double div = d.dDivisor;
+    const bool tick = d.byDataKind == 2;
+    switch (nField) {
+    case 1: return (tick ? b->nClose : b->nOpen) / div;
+    case 2: return (tick ? b->nClose : b->nHigh) / div;
+    case 3: return (tick ? b->nClose : b->nLow) / div;
+    case 4: return b->nClose / div;
+    case 5: return b->nVolume / d.dVolUnit;
+    case 6: return b->nExtra;
+    case 7: return b->nExtra * 10000.0;
+    case 16: return b->nClose / div;
+    case 17: return b->nOpen / div;
+    case 18: return b->nExtra / div;
+    case 19: return b->nHigh / d.dVolUnit;
+    default: return 0;
+    }
+}
+
+double CFormulaEval::GetBarValue(int nBar, int nLeg)
+{
+    const BARRECORD* b = LegBar(nBar, EffectiveLeg(static_cast<DWORD>(nLeg)));
+    return b ? b->nTime : 0;
+}
+
+double CFormulaEval::GetQuoteField(int nField, int nLeg)
+{
+    const int leg = EffectiveLeg(static_cast<DWORD>(nLeg));
+    return nField >= 0 && nField < 30 ? m_aLegs[leg].aQuote[nField] : 0;
+}
+
+double CFormulaEval::GetStockField(int nField, int nLeg)
+{
+    const int leg = EffectiveLeg(static_cast<DWORD>(nLeg));
+    if (leg > 3 || nField < 0 || nField >= 42) return 0;
+    const double v = m_aLegs[leg].aFinance[nField];
+    return nField == 7 ? v * 10000 : v;
+}

@@ -1,0 +1,162 @@
+// The evaluator of a compiled indicator formula: statement preparation (constants, warm-ups),
+// the output lines of the formula indicator, and Calc / Evaluate / GetOperandValue over bar arrays.
+//
+// The blob is decoded once into index-linked nodes (Attach has already checked every offset), so
+// evaluation follows plain indices; each call node owns its work series (CCallState), which keep
+// what earlier calculations computed: a Calc over the newest bar only continues the recurrences.
+#pragma once
+
+#include "formula/BarRecord.h"
+#include "formula/Builtin.h"
+#include "formula/FormulaRecord.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#pragma pack(push, 1)
+// One bar of a drawing statement (DRAWTEXT, DRAWICON, STICKLINE, PARTLINE).
+struct FORMULADRAWREC {
+    BYTE byFlag;
+    float fValue1;
+    float fValue2;   // PARTLINE: the colour's integer bits
+};
+#pragma pack(pop)
+static_assert(sizeof(FORMULADRAWREC) == 9);
+
+// The data of the main contract or of one leg of an arbitrage pair.
+struct CFormulaLegData {
+    const BARRECORD* pBars = nullptr;   // leg 0: the bars given to Calc replace this
+    int nCount = 0;
+    double dDivisor = 1;                // price divisor (1 when 0)
+    double dVolUnit = 1;                // volume unit (1 when 0)
+    BYTE byDataKind = 0;                // 2: tick series
+    double aQuote[30] = {};             // live quote fields as the formula reads them
+    double aFinance[42] = {};           // financial record (field 7 the share capital, in 10000 shares)
+};
+
+class CFormulaEval {
+public:
+    enum LineKind : BYTE { LK_BYTE = 1, LK_VARIABLE = 2, LK_DRAW = 8 };
+    enum AttrFlag : BYTE { LA_COLOR = 1, LA_THICK = 2, LA_STYLE = 4, LA_SIGNAL = 32 };
+    enum Mode : BYTE { MODE_NORMAL = 0, MODE_FENSHITU = 1, MODE_TICK = 2, MODE_ZERO = 3 };
+
+    struct CLine {
+        int nStmt = -1;
+        BYTE byKind = 0;          // LineKind bits
+        BYTE byAttrFlags = 0;     // AttrFlag bits
+        DWORD dwColor = 0xFFFFFFFF;
+        DWORD dwThick = 0;        // thickness, or the signal code of a signal line
+        DWORD dwStyle = 0;
+        std::vector<float> aValues;          // value lines
+        std::vector<BYTE> aBytes;            // signal lines
+        std::vector<FORMULADRAWREC> aDraw;   // drawing statements
+    };
+
+    struct CStmtInfo {
+        BYTE byFlags = 0;        // 1 constant, 2 variable or line statement
+        BYTE byWarmFlags = 0;    // 1 a price series is used, 2 a period function is used
+        int nLine = -1;          // output line that shows the statement
+        double dConst = 0;
+        int nWarm = 1;
+    };
+
+    // Binds a compiled blob (validated by CFormulaBlob::Attach) and prepares its statements with
+    // the slots' current parameter values. False when the blob is not usable.
+    bool Init(const BYTE* pBlob, std::size_t nSize);
+    bool IsReady() const { return m_blob.IsAttached(); }
+    const CFormulaBlob& Blob() const { return m_blob; }
+
+    // Legs 0 (main contract) .. 5; leg 0's bars come from Calc.
+    void SetLegData(int nLeg, const CFormulaLegData& d);
+    void SetOwnLeg(BYTE byLeg) { m_byLeg = byLeg <= 5 ? byLeg : 0; }
+
+    int ParamCount() const { return m_nParams; }
+    float Param(int i) const { return i >= 0 && i < 6 ? m_afParams[i] : 0; }
+    // New parameter values: statements and warm-ups are prepared again; the caller recalculates.
+    void SetParams(const float* pValues, int n);
+    void PrepareStatements();
+
+    // Chooses the output lines (statements shown, and variables with a warm-up of 2 or more);
+    // statements that read OPENINT are left out unless the data kind is 2. The name selects the
+    // special modes ("FenShiTu", "TICK", "VOLFS", "MACD"; a leg prefix "X." is skipped).
+    void SetupLines(const std::string& name, BYTE byDataKind);
+    int LineCount() const { return static_cast<int>(m_aLines.size()); }
+    const CLine& Line(int i) const { return m_aLines[i]; }
+    BYTE GetMode() const { return m_byMode; }
+
+    void SetBarCount(int n);
+    int BarCount() const { return m_nBarCount; }
+
+    // Fills every output line for bars [begin, end); refused when the range is not inside the bars.
+    void Calc(const BARRECORD* pBars, int nBegin, int nEnd);
+
+    double Evaluate(int nNode, int nBar);
+    double GetOperandValue(int nCallNode, int k, int nBar);
+
+    double GetSeries(int nBar, int nField, int nLeg);
+    double GetBarValue(int nBar, int nLeg);   // the bar's time, seconds
+    double GetQuoteField(int nField, int nLeg);
+    double GetStockField(int nField, int nLeg);
+
+    const CStmtInfo& StmtInfo(int s) const { return m_aInfo[s]; }
+    int StmtCount() const { return static_cast<int>(m_aInfo.size()); }
+    int MaxWarmUp() const { return m_nMaxWarm; }
+    int RootNode(int s) const { return m_aStmtRoot[s]; }
+
+private:
+    struct CNode {
+        WORD wKind = 0;
+        WORD wId = 0;           // call: function id
+        int nLeft = -1, nRight = -1;
+        double dNum = 0;
+        DWORD dwA = 0, dwB = 0;
+        int nArgFirst = 0, nArgc = 0;   // call arguments in m_aArgs
+        int nCall = -1;                 // call: index of its CCallState
+        int nWarm = 1;                  // call: its warm-up
+    };
+
+    struct CCallCtx;
+    friend struct CCallCtx;
+
+    double EvalNode(const CNode& n, int nBar);
+    double GetOperandValueNode(const CNode& call, int k, int nBar);
+    double LeafValue(const CNode& n, int nBar, bool bArgument);
+    double VariableValue(DWORD s, int nBar);
+    double TimeValue(int nCode, int nBar, int nLeg);
+    int EffectiveLeg(DWORD dwLeg) const { return dwLeg >= 1 && dwLeg <= 5 ? static_cast<int>(dwLeg) : m_byLeg; }
+    const BARRECORD* LegBar(int nBar, int nLeg);
+    void Report(int nCode, int nLevel = 100);
+
+    int WarmUpNode(int nNode, bool bArg, BYTE& flags);
+    int StmtWarmUp(int s, BYTE& flags);
+    bool IsConstantNode(const CNode& n, bool bArg);
+    bool StmtConstant(int s);
+    bool UsesSeriesNode(const CNode& n, bool bArg, DWORD code);
+    bool StmtUsesSeries(int s, DWORD code);
+    void CalcSpecialMode(int nBegin, int nEnd);
+
+    CFormulaBlob m_blob;
+    std::vector<CNode> m_aNodes;   // tree nodes
+    std::vector<CNode> m_aArgs;    // argument nodes
+    std::vector<int> m_aStmtRoot;
+    std::vector<CStmtInfo> m_aInfo;
+    std::vector<CCallState> m_aCalls;
+    std::vector<signed char> m_aWarmDone, m_aConstDone, m_aSeriesDone;   // per-statement memo marks
+    std::vector<BYTE> m_aSeriesMemo;
+    struct CCache { int nBar = -1; unsigned nGen = 0; double dValue = 0; };
+    std::vector<CCache> m_aCache;
+    unsigned m_nGen = 1;
+
+    float m_afParams[6] = {};
+    int m_nParams = 0;
+    int m_nMaxWarm = 1;
+    BYTE m_byLeg = 0;
+    BYTE m_byMode = MODE_NORMAL;
+    CFormulaLegData m_aLegs[6];
+    std::vector<CLine> m_aLines;
+    int m_nBarCount = 0;
+    const BARRECORD* m_pBars = nullptr;
+    int m_nBegin = 0, m_nEnd = 0;
+    int m_nCurStmt = -1;   // statement of the line being computed
+};
