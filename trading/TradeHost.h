@@ -40,6 +40,8 @@ public:
     virtual const TRADEVARIETY* VarietyAt(int index) = 0;
     // Price decimals code of the contract (0 when unknown).
     virtual BYTE DecimalsCode(int contract) = 0;
+    // The 7-byte key and the code of a futures contract by its table index; false when none.
+    virtual bool ContractByIndex(int contract, BYTE* key7, std::string& code) { return false; }
     // Adds a contract to the extra quote keys; true when it was added.
     virtual bool AddExtraQuoteKey(const BYTE* key10) { return false; }
     // Asks the market-data side to send its quote subscription again.

@@ -1,0 +1,213 @@
+// Day files: a restart in the middle of a trading day restores every table; damaged files load
+// their sound records; a new trading day starts clean.
+#include "support/TradeFakes.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace tfake;
+
+namespace {
+
+struct DayFiles : ::testing::Test {
+    bvtest::TempProgramDir dir;
+    std::string tradeDir() const { return dir.path().string() + "/"; }
+
+    void Setup(Desk& d, DWORD day = 20231115)
+    {
+        d.core.m_set.strTradeDir = tradeDir();
+        d.core.SetTradingDay(day);
+    }
+
+    // One record in every table, stamped now.
+    void Fill(Desk& d)
+    {
+        int c = d.market.Add('0', "rb2405");
+        TRADEORDER o = d.Order(c, 7, OF_SELL, 3500, 2);
+        o.dwTime = d.host.now;
+        o.dwBatch = 41;
+        d.Put(o);
+        auto& t = d.core.m_t;
+        TradeLock lk(t.m_mtxOrder);
+        TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
+        p.nLong = 3;
+        SetField(p.szCode, "rb2405");
+        t.m_arrPosition.Add(p);
+        TRADEDEAL dl = ZeroRecord<TRADEDEAL>();
+        dl.dwFillNo = 99;
+        t.m_arrDeal.Add(dl);
+        TRIGGERORDER tr = NewTriggerOrder();
+        tr.dwStoreTime = d.host.now;
+        tr.dTrigger = 3600;
+        t.m_arrTrigger.Add(tr);
+        TRADEORDER pk = NewTradeOrder();
+        pk.dwSendTime = d.host.now;
+        pk.nVolume = 9;
+        t.m_arrParked.Add(pk);
+        ARBORDER a = ZeroRecord<ARBORDER>();
+        a.nUnits = 4;
+        a.dwStoreTime = d.host.now;
+        a.leg[0].dwQuote = 12345;  // an index slot: meaningless once stored
+        t.m_arrArb.Add(a);
+        EXECORDER e = ZeroRecord<EXECORDER>();
+        e.nVolume = 5;
+        t.m_arrExec.Add(e);
+    }
+};
+
+TEST_F(DayFiles, RestartInTheMiddleOfTheDayRestoresEveryTable)
+{
+    {
+        Desk d;
+        Setup(d);
+        Fill(d);
+        d.core.SetTradeSerial(321);
+        EXPECT_TRUE(d.core.SaveDayFiles());
+        EXPECT_EQ(d.host.lastTa, 321);
+        EXPECT_EQ(d.core.GetDayWritten(), 20231115u);
+    }
+    for (const char* s : {"Wt", "Cc", "Cj", "Cf", "Ymd", "Taoli", "Exec"})
+        EXPECT_TRUE(dir.exists(std::string("20231115") + s)) << s;
+    EXPECT_EQ(dir.read("20231115Cc").size(), 291u);
+    EXPECT_EQ(dir.read("20231115Taoli").size(), 298u);
+
+    Desk d;
+    Setup(d);
+    EXPECT_TRUE(d.core.LoadDayFiles().empty());
+    auto& t = d.core.m_t;
+    ASSERT_EQ(t.m_arrOrder.GetSize(), 1u);
+    EXPECT_EQ(+t.m_arrOrder[0].nVolume, 2);
+    EXPECT_EQ(FieldText(t.m_arrOrder[0].szCode), "rb2405");
+    ASSERT_EQ(t.m_arrPosition.GetSize(), 1u);
+    EXPECT_EQ(+t.m_arrPosition[0].nLong, 3);
+    ASSERT_EQ(t.m_arrDeal.GetSize(), 1u);
+    EXPECT_EQ(+t.m_arrDeal[0].dwFillNo, 99u);
+    ASSERT_EQ(t.m_arrTrigger.GetSize(), 1u);
+    EXPECT_EQ(+t.m_arrTrigger[0].dTrigger, 3600);
+    EXPECT_EQ(+t.m_arrTrigger[0].o.nRelated, -1);
+    ASSERT_EQ(t.m_arrParked.GetSize(), 1u);
+    EXPECT_EQ(+t.m_arrParked[0].nVolume, 9);
+    ASSERT_EQ(t.m_arrArb.GetSize(), 1u);
+    EXPECT_EQ(+t.m_arrArb[0].nUnits, 4);
+    EXPECT_EQ(+t.m_arrArb[0].leg[0].dwQuote, 0u);
+    ASSERT_EQ(t.m_arrExec.GetSize(), 1u);
+    EXPECT_EQ(+t.m_arrExec[0].nVolume, 5);
+    // batch numbers continue after the highest stored one
+    EXPECT_EQ(d.core.GetBatchNo(), 42u);
+}
+
+TEST_F(DayFiles, DamagedFilesLoadTheirWholeRecordsAndSaySo)
+{
+    // 600 bytes of positions: two whole records and a torn third
+    std::string cc(600, '\0');
+    cc[46] = 5;
+    cc[291 + 46] = 6;
+    // the code field of the second record has no terminator
+    for (int i = 0; i < 31; ++i)
+        cc[291 + 15 + i] = 'x';
+    dir.write("20231115Cc", cc);
+    dir.write("20231115Wt", std::string(199, 'z'));  // not even one order
+
+    Desk d;
+    Setup(d);
+    auto damaged = d.core.LoadDayFiles();
+    EXPECT_EQ(damaged.size(), 2u);
+    auto& t = d.core.m_t;
+    ASSERT_EQ(t.m_arrPosition.GetSize(), 2u);
+    EXPECT_EQ(+t.m_arrPosition[0].nLong, 5);
+    EXPECT_EQ(+t.m_arrPosition[1].nLong, 6);
+    EXPECT_EQ(FieldText(t.m_arrPosition[1].szCode).size(), 30u);
+    EXPECT_EQ(t.m_arrOrder.GetSize(), 0u);
+    EXPECT_EQ(d.host.messages.size(), 2u);
+    // the stored file is left as it was
+    EXPECT_EQ(dir.read("20231115Cc").size(), 600u);
+}
+
+TEST_F(DayFiles, NewTradingDayStartsClean)
+{
+    {
+        Desk d;
+        Setup(d);
+        Fill(d);
+        d.core.SaveDayFiles();
+    }
+    Desk d;
+    Setup(d);
+    d.core.LoadDayFiles();
+    EXPECT_EQ(d.core.m_t.m_arrPosition.GetSize(), 1u);
+    d.core.SetTradingDay(20231116);
+    d.core.LoadDayFiles();
+    auto& t = d.core.m_t;
+    EXPECT_EQ(t.m_arrOrder.GetSize() + t.m_arrPosition.GetSize() + t.m_arrDeal.GetSize() + t.m_arrTrigger.GetSize() +
+                  t.m_arrParked.GetSize() + t.m_arrArb.GetSize() + t.m_arrExec.GetSize(),
+              0u);
+    // the old day's files stay on disk
+    EXPECT_TRUE(dir.exists("20231115Wt"));
+}
+
+TEST_F(DayFiles, SaveRules)
+{
+    Desk d;
+    // no trading day: nothing loads, nothing is written but the serial
+    d.core.m_set.strTradeDir = tradeDir();
+    Fill(d);
+    EXPECT_TRUE(d.core.LoadDayFiles().empty());
+    d.core.SaveDayFiles();
+    EXPECT_FALSE(dir.exists("0Wt"));
+    EXPECT_EQ(d.host.taWrites, 1);
+
+    // records of an earlier day only: the day's files are left as they are
+    d.core.SetTradingDay(20231115);
+    dir.write("20231115Wt", std::string(200, '\0'));
+    d.host.now += 3 * 86400;
+    d.core.SaveDayFiles();
+    EXPECT_EQ(dir.read("20231115Wt").size(), 200u);
+    EXPECT_FALSE(dir.exists("20231115Cc"));
+    EXPECT_EQ(d.host.taWrites, 2);
+}
+
+TEST_F(DayFiles, NightSessionIsSavedAfterMidnight)
+{
+    Desk d;
+    Setup(d);
+    Fill(d);
+    // orders placed at 21:30, saved at 01:00 the next calendar day
+    DWORD evening = TradeDayStart(d.host.now) + 21 * 3600 + 1800;
+    {
+        TradeLock lk(d.core.m_t.m_mtxOrder);
+        d.core.m_t.m_arrOrder[0].dwTime = evening;
+        d.core.m_t.m_arrTrigger[0].dwStoreTime = evening;
+        d.core.m_t.m_arrParked[0].dwSendTime = evening;
+        d.core.m_t.m_arrArb[0].dwStoreTime = evening;
+    }
+    d.host.now = evening + 3 * 3600 + 1800;
+    d.core.SaveDayFiles();
+    EXPECT_TRUE(dir.exists("20231115Wt"));
+}
+
+TEST_F(DayFiles, RewriteOfOneDirtyTable)
+{
+    Desk d;
+    Setup(d);
+    Fill(d);
+    d.core.MarkDirty(TT_ORDER);
+    d.core.RewriteDayFile(TT_ORDER);
+    EXPECT_EQ(dir.read("20231115Wt").size(), 200u);
+    EXPECT_FALSE(d.core.m_t.m_arrOrder.m_bDirty);
+    // an empty dirty table removes its file
+    {
+        TradeLock lk(d.core.m_t.m_mtxOrder);
+        d.core.m_t.m_arrOrder.RemoveAll();
+    }
+    d.core.MarkDirty(TT_ORDER);
+    d.core.RewriteDayFile(TT_ORDER);
+    EXPECT_FALSE(dir.exists("20231115Wt"));
+    // a clean table is not touched
+    dir.write("20231115Cf", "keep");
+    d.core.RewriteDayFile(TT_TRIGGER);
+    EXPECT_EQ(dir.read("20231115Cf"), "keep");
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// Fakes of the trading engine's surroundings: contract tables with quotes, the host, and links.
+#pragma once
+#include "trading/TradeCore.h"
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tfake {
+
+struct Contract {
+    BYTE key[7] = {};
+    std::string code;
+    TRADEQUOTE q;
+    int variety = -1;
+    BYTE decimals = 2;
+};
+
+class Market : public ITradeMarket {
+public:
+    std::vector<Contract> c;
+    std::vector<TRADEVARIETY> v;
+    std::vector<std::string> extraKeys;
+    int resubscribed = 0;
+
+    // Adds a futures contract on an exchange; with a variety of the given step and multiplier.
+    int Add(char exch, const char* code, double step = 1.0, LONG mult = 10)
+    {
+        Contract k;
+        k.key[0] = static_cast<BYTE>(exch);
+        std::memcpy(k.key + 1, code, std::min<std::size_t>(6, std::strlen(code)));
+        k.code = code;
+        if (step > 0) {
+            TRADEVARIETY tv;
+            tv.dPriceStep = step;
+            tv.nMultiplier = mult;
+            v.push_back(tv);
+            k.variety = static_cast<int>(v.size()) - 1;
+        }
+        c.push_back(k);
+        return static_cast<int>(c.size()) - 1;
+    }
+    void Quote(int i, double last, double bid, double ask, double lower = 0, double upper = 0)
+    {
+        TRADEQUOTE& q = c[static_cast<std::size_t>(i)].q;
+        q.wStamp = 1;
+        q.dLast = last;
+        q.dBid1 = bid;
+        q.dAsk1 = ask;
+        q.dLower = lower;
+        q.dUpper = upper;
+    }
+    int FindContract(BYTE* key9) override
+    {
+        WORD hint;
+        std::memcpy(&hint, key9 + 7, 2);
+        if (hint < c.size() && std::memcmp(c[hint].key, key9, 7) == 0)
+            return hint;
+        for (std::size_t i = 0; i < c.size(); ++i)
+            if (std::memcmp(c[i].key, key9, 7) == 0) {
+                WORD w = static_cast<WORD>(i);
+                std::memcpy(key9 + 7, &w, 2);
+                return static_cast<int>(i);
+            }
+        return -1;
+    }
+    bool GetQuote(int i, TRADEQUOTE& q) override
+    {
+        if (i < 0 || static_cast<std::size_t>(i) >= c.size())
+            return false;
+        q = c[static_cast<std::size_t>(i)].q;
+        return true;
+    }
+    int VarietyIndex(int i) override { return c[static_cast<std::size_t>(i)].variety; }
+    const TRADEVARIETY* VarietyAt(int i) override { return &v[static_cast<std::size_t>(i)]; }
+    BYTE DecimalsCode(int i) override { return c[static_cast<std::size_t>(i)].decimals; }
+    bool ContractByIndex(int i, BYTE* key7, std::string& code) override
+    {
+        if (i < 0 || static_cast<std::size_t>(i) >= c.size())
+            return false;
+        std::memcpy(key7, c[static_cast<std::size_t>(i)].key, 7);
+        code = c[static_cast<std::size_t>(i)].code;
+        return true;
+    }
+    bool AddExtraQuoteKey(const BYTE* key10) override
+    {
+        extraKeys.emplace_back(reinterpret_cast<const char*>(key10), 7);
+        return true;
+    }
+    void ResubscribeQuotes() override { ++resubscribed; }
+};
+
+class Host : public ITradeHost {
+public:
+    DWORD now = 1700000000;  // 2023-11-15 06:13:20 in Shanghai
+    std::vector<std::string> messages;     // message line
+    std::vector<std::string> texts;        // posted texts
+    std::vector<std::string> log;          // trigger log
+    std::vector<std::string> questions;    // confirmation texts asked
+    std::deque<int> answers;               // answers to questions; 1 when empty
+    std::vector<std::pair<WPARAM, LPARAM>> notes;
+    int taWrites = 0;
+    WORD lastTa = 0;
+    std::mutex mtx;
+
+    DWORD Now() override { return now; }
+    void PostNotify(WPARAM code, LPARAM arg) override
+    {
+        std::lock_guard<std::mutex> lk(mtx);
+        notes.emplace_back(code, arg);
+    }
+    void ShowTradeMessage(const std::string& t) override
+    {
+        std::lock_guard<std::mutex> lk(mtx);
+        messages.push_back(t);
+    }
+    void PostTextMessage(const std::string& t) override
+    {
+        std::lock_guard<std::mutex> lk(mtx);
+        texts.push_back(t);
+    }
+    int Confirm3(const std::string& title, const std::string& text, const std::string& button) override
+    {
+        questions.push_back(title + "|" + text + "|" + button);
+        if (answers.empty())
+            return 1;
+        int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void AppendTriggerLog(const std::string& line) override { log.push_back(line); }
+    bool WriteTaIndex(WORD serial) override
+    {
+        ++taWrites;
+        lastTa = serial;
+        return true;
+    }
+};
+
+class Session : public ITradeSession {
+public:
+    explicit Session(Kind k) : kind(k) {}
+    Kind kind;
+    int link = 0;
+    int insertResult = 0;
+    std::vector<std::string> packets;
+    std::vector<TRADEORDER> inserted;
+    std::vector<TRADEORDER> cancelled;
+    std::mutex mtx;
+
+    Kind GetKind() const override { return kind; }
+    int CheckLink() const override { return link; }
+    bool SendPacket(std::string_view p) override
+    {
+        std::lock_guard<std::mutex> lk(mtx);
+        packets.emplace_back(p);
+        return true;
+    }
+    int InsertOrder(TRADEORDER& o, const TRADEACCOUNT&) override
+    {
+        inserted.push_back(o);
+        return insertResult;
+    }
+    int CancelOrder(TRADEORDER& o, const TRADEACCOUNT&, char) override
+    {
+        std::lock_guard<std::mutex> lk(mtx);
+        cancelled.push_back(o);
+        return 0;
+    }
+};
+
+// An engine with its fakes and helpers to make accounts and orders.
+struct Desk {
+    Market market;
+    Host host;
+    Session gateway{ITradeSession::Kind::Gateway};
+    Session ctp{ITradeSession::Kind::Ctp};
+    CTradeCore core{market, host};
+
+    WORD AddAccount(WORD id, bool isCtp, const char* investor = "10001")
+    {
+        TRADEACCOUNT a = ZeroRecord<TRADEACCOUNT>();
+        a.wId = id;
+        a.bBrokerType = isCtp ? 0x80 : 0;
+        SetField(a.szInvestor, investor);
+        SetField(a.szName, "acc");
+        TradeLock lk(core.m_t.m_arrAccount.m_mtx);
+        return static_cast<WORD>(core.m_t.m_arrAccount.Add(a, isCtp ? static_cast<ITradeSession*>(&ctp) : &gateway));
+    }
+
+    TRADEORDER Order(int contract, WORD accountId, BYTE flags, double price, LONG volume)
+    {
+        TRADEORDER o = NewTradeOrder();
+        const Contract& k = market.c[static_cast<std::size_t>(contract)];
+        std::memcpy(o.key, k.key, 7);
+        o.wIndex = static_cast<WORD>(contract);
+        o.acc.wId = accountId;
+        o.cExchange = static_cast<char>(k.key[0]);
+        SetField(o.szCode, k.code.c_str());
+        o.bFlags = flags;
+        o.dPrice = price;
+        o.nVolume = volume;
+        o.bDecimals = k.decimals;
+        return o;
+    }
+
+    // Appends a record to the order table and gives its index.
+    std::size_t Put(const TRADEORDER& o)
+    {
+        TradeLock lk(core.m_t.m_mtxOrder);
+        std::size_t i = core.NewOrderRecord();
+        core.m_t.m_arrOrder[i] = o;
+        return i;
+    }
+    TRADEORDER At(std::size_t i)
+    {
+        TradeLock lk(core.m_t.m_mtxOrder);
+        return core.m_t.m_arrOrder[i];
+    }
+    std::size_t Orders()
+    {
+        TradeLock lk(core.m_t.m_mtxOrder);
+        return core.m_t.m_arrOrder.GetSize();
+    }
+};
+
+} // namespace tfake
