@@ -1,0 +1,442 @@
+#include "sim/gateway/GatewaySim.h"
+
+#include "platform/Codec.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+struct CGatewaySim::Session {
+    QTcpSocket* sock = nullptr;
+    gw::CFrameDecoder decoder;
+    bool hello = false;
+    std::vector<std::string> loggedIn; // investor ids
+};
+
+namespace {
+
+template <class T>
+void Put(std::vector<uint8_t>& v, size_t off, T x)
+{
+    std::memcpy(&v[off], &x, sizeof x);
+}
+
+template <class T>
+T Get(const uint8_t* p, size_t off)
+{
+    T x;
+    std::memcpy(&x, p + off, sizeof x);
+    return x;
+}
+
+std::vector<uint8_t> Packet(WORD type, size_t len, WORD serial = 0, WORD w8 = 0, WORD w10 = 0, WORD id = 0)
+{
+    std::vector<uint8_t> v(len, 0);
+    Put<WORD>(v, 0, type);
+    Put<DWORD>(v, 2, DWORD(len));
+    if (len >= 18) {
+        Put<WORD>(v, 6, serial);
+        Put<WORD>(v, 8, w8);
+        Put<WORD>(v, 10, w10);
+        Put<WORD>(v, 16, id);
+    }
+    return v;
+}
+
+std::vector<uint8_t> ErrorPacket(WORD type, WORD serial, WORD id, const std::string& utf8)
+{
+    std::string t = Utf8ToGbk(utf8);
+    auto v = Packet(type, 18 + t.size(), serial, 0, 0, id);
+    Put<WORD>(v, 12, WORD(t.size()));
+    std::memcpy(&v[18], t.data(), t.size());
+    return v;
+}
+
+DWORD NowHhmmss()
+{
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return DWORD(tm.tm_hour * 10000 + tm.tm_min * 100 + tm.tm_sec);
+}
+
+} // namespace
+
+CGatewaySim::CGatewaySim(const std::string& kek) : m_pServer(new QTcpServer), m_pHeartbeat(new QTimer)
+{
+    std::memset(m_abKek, 0, 8);
+    std::memcpy(m_abKek, kek.data(), std::min<size_t>(8, kek.size()));
+    QObject::connect(m_pServer, &QTcpServer::newConnection, m_pServer, [this] { OnNewConnection(); });
+    QObject::connect(m_pHeartbeat, &QTimer::timeout, m_pHeartbeat, [this] { SendRawToAll({gw::kHeartbeat}); });
+}
+
+CGatewaySim::~CGatewaySim()
+{
+    for (auto& s : m_sessions) {
+        QObject::disconnect(s->sock, nullptr, nullptr, nullptr);
+        s->sock->abort();
+        delete s->sock;
+    }
+    delete m_pHeartbeat;
+    delete m_pServer;
+}
+
+bool CGatewaySim::Listen(uint16_t port, const QHostAddress& addr) { return m_pServer->listen(addr, port); }
+uint16_t CGatewaySim::Port() const { return m_pServer->serverPort(); }
+
+int CGatewaySim::Connections() const { return int(m_sessions.size()); }
+
+void CGatewaySim::AddAccount(const std::string& investorId, const std::string& password, const std::string& name,
+                             DWORD tradingDay, double available, std::vector<Position> positions)
+{
+    Account a;
+    a.investorId = investorId;
+    a.password = password;
+    a.name = name;
+    a.tradingDay = tradingDay;
+    a.funds.dPreBalance = available;
+    a.funds.dAvailable = available;
+    a.funds.dEquity = available;
+    a.positions = std::move(positions);
+    m_accounts[investorId] = a;
+}
+
+void CGatewaySim::SetPrice(const std::string& code, double price) { m_prices[code] = price; }
+
+void CGatewaySim::SetHeartbeatMs(int ms)
+{
+    if (ms > 0)
+        m_pHeartbeat->start(ms);
+    else
+        m_pHeartbeat->stop();
+}
+
+void CGatewaySim::OnNewConnection()
+{
+    while (QTcpSocket* sock = m_pServer->nextPendingConnection()) {
+        auto s = std::make_unique<Session>();
+        s->sock = sock;
+        Session* sp = s.get();
+        sp->decoder.onPacket = [this, sp](std::vector<uint8_t>&& p) { OnPacket(*sp, std::move(p)); };
+        QObject::connect(sock, &QTcpSocket::readyRead, sock, [this, sp] {
+            QByteArray b = sp->sock->readAll();
+            sp->decoder.Feed(reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size()));
+        });
+        QObject::connect(sock, &QTcpSocket::disconnected, sock, [this, sp] {
+            auto it = std::find_if(m_sessions.begin(), m_sessions.end(), [sp](auto& u) { return u.get() == sp; });
+            if (it == m_sessions.end()) return;
+            (*it)->sock->deleteLater();
+            m_sessions.erase(it);
+        });
+        m_sessions.push_back(std::move(s));
+    }
+}
+
+void CGatewaySim::DropAll()
+{
+    auto sessions = std::move(m_sessions);
+    m_sessions.clear();
+    for (auto& s : sessions) {
+        QObject::disconnect(s->sock, nullptr, nullptr, nullptr);
+        s->sock->abort();
+        s->sock->deleteLater();
+    }
+}
+
+void CGatewaySim::SendRawToAll(const std::vector<uint8_t>& bytes)
+{
+    for (auto& s : m_sessions)
+        if (s->hello) s->sock->write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+}
+
+void CGatewaySim::SendPacketToAll(const std::vector<uint8_t>& packet)
+{
+    for (auto& s : m_sessions)
+        if (s->hello) Reply(*s, packet);
+}
+
+void CGatewaySim::Reply(Session& s, std::vector<uint8_t> packet)
+{
+    if (m_bEncipher) {
+        const char key[8] = {'7', '3', '1', '9', '0', '4', '2', '8'};
+        packet = gw::SealEnvelope(packet.data(), packet.size(), key, m_abKek);
+    }
+    auto f = gw::BuildFrame(packet.data(), packet.size());
+    s.sock->write(reinterpret_cast<const char*>(f.data()), qint64(f.size()));
+}
+
+void CGatewaySim::OnPacket(Session& s, std::vector<uint8_t>&& p)
+{
+    if (!s.hello) {
+        // the first frame of a link is the hello: u8 10, two counted texts, u32 27, flags, 0, address text
+        if (p.size() >= 11 && p[0] == 10) {
+            s.hello = true;
+            m_nHellos++;
+            m_lastHello = p;
+            auto r = Packet(0x8200, 31);
+            const BYTE states[5] = {8, 8, 8, 8, 8};
+            std::memcpy(&r[6], states, 5);
+            DWORD now = DWORD(std::time(nullptr));
+            for (int i = 0; i < 5; i++) Put<DWORD>(r, 11 + 4 * i, now);
+            Reply(s, r);
+        } else {
+            m_nBad++;
+        }
+        return;
+    }
+    char key[8];
+    if (gw::OpenEnvelope(p, m_abKek, key) == gw::EnvelopeResult::Opened) m_strClientKey.assign(key, 8);
+    if (p.size() < 16) {
+        m_nBad++;
+        return;
+    }
+    WORD type = Get<WORD>(p.data(), 0);
+    DWORD len = Get<DWORD>(p.data(), 2);
+    if (len > p.size() || len < 16) {
+        m_nBad++;
+        return;
+    }
+    switch (type) {
+    case 0x0100: HandleLoginList(s, p.data(), len); break;
+    case 0x4000: m_nKeepAlives++; [[fallthrough]];
+    case 0x4100: case 0x4200: case 0x4300: HandleQuery(s, type, Get<WORD>(p.data(), 14)); break;
+    case 0x0800: HandleOrder(s, p.data(), len); break;
+    case 0x0900: HandleCancel(s, p.data(), len); break;
+    case 0x1100: break;
+    default: m_nBad++; break;
+    }
+}
+
+CGatewaySim::Account* CGatewaySim::FindByClientId(Session& s, WORD id)
+{
+    for (const std::string& inv : s.loggedIn) {
+        auto it = m_accounts.find(inv);
+        if (it != m_accounts.end() && it->second.clientId == id) return &it->second;
+    }
+    return nullptr;
+}
+
+void CGatewaySim::HandleLoginList(Session& s, const uint8_t* p, size_t n)
+{
+    m_nLoginLists++;
+    if (n < 12) return;
+    WORD count = Get<WORD>(p, 10);
+    if (12 + size_t(count) * sizeof(GWLOGINENTRY) > n) {
+        m_nBad++;
+        return;
+    }
+    for (WORD i = 0; i < count; i++) {
+        GWLOGINENTRY e;
+        std::memcpy(&e, p + 12 + i * sizeof e, sizeof e);
+        std::string inv(e.szInvestorId, strnlen(e.szInvestorId, sizeof e.szInvestorId));
+        std::string pwd(e.szPassword, strnlen(e.szPassword, sizeof e.szPassword));
+        auto it = m_accounts.find(inv);
+        if (it == m_accounts.end() || it->second.password != pwd) {
+            Reply(s, ErrorPacket(0x8100, Get<WORD>(p, 6), e.wAccountId, "资金账号或密码错误"));
+            continue;
+        }
+        Account& a = it->second;
+        a.clientId = e.wAccountId;
+        if (std::find(s.loggedIn.begin(), s.loggedIn.end(), inv) == s.loggedIn.end()) s.loggedIn.push_back(inv);
+        auto r = Packet(0x8101, 43, Get<WORD>(p, 6), 0, 0, e.wAccountId);
+        std::string name = Utf8ToGbk(a.name);
+        std::memcpy(&r[18], name.data(), std::min<size_t>(8, name.size()));
+        Put<DWORD>(r, 39, a.tradingDay);
+        Reply(s, r);
+    }
+}
+
+std::vector<uint8_t> CGatewaySim::OrderPacket(WORD type, WORD serial, const Order& o, WORD page, WORD pages)
+{
+    auto r = Packet(type, 18 + sizeof(GWORDERREC), serial, page, pages, o.accountClientId);
+    Put(r, 18, o.rec);
+    return r;
+}
+
+void CGatewaySim::HandleQuery(Session& s, WORD type, WORD id)
+{
+    Account* a = FindByClientId(s, id);
+    if (!a) {
+        Reply(s, ErrorPacket(WORD((type & 0xFF00) + 0x8000), 0, id, "账户未登录"));
+        return;
+    }
+    switch (type) {
+    case 0x4000: {
+        auto r = Packet(0xC001, 18 + sizeof(GWFUNDS), 0, 0, 1, id);
+        Put(r, 18, a->funds);
+        Reply(s, r);
+        break;
+    }
+    case 0x4100: {
+        if (a->positions.empty()) {
+            Reply(s, Packet(0xC105, 18, 0, 0xFFFF, 0x8000, id));
+            break;
+        }
+        WORD n = WORD(a->positions.size());
+        for (WORD i = 0; i < n; i++) {
+            const Position& ps = a->positions[i];
+            GWPOSREC pr{};
+            pr.bExchange = ps.market;
+            std::strncpy(pr.szCode, ps.code.c_str(), sizeof pr.szCode - 1);
+            pr.dwVolume = ps.volume;
+            pr.dwToday = ps.today;
+            pr.dwAvailable = ps.volume;
+            pr.dOpenPrice = ps.openPrice;
+            pr.dLast = ps.last;
+            pr.bBits = ps.shortSide ? 1 : 0;
+            auto r = Packet(0xC105, 18 + sizeof pr, 0, i, n, id);
+            Put(r, 18, pr);
+            Reply(s, r);
+        }
+        break;
+    }
+    case 0x4200: {
+        std::vector<const Order*> mine;
+        for (const Order& o : m_orders)
+            if (o.investorId == a->investorId) mine.push_back(&o);
+        if (mine.empty()) {
+            Reply(s, Packet(0xC201, 18, 0, 0xFFFF, 0x8000, id));
+            break;
+        }
+        for (size_t i = 0; i < mine.size(); i++) Reply(s, OrderPacket(0xC201, 0, *mine[i], WORD(i), WORD(mine.size())));
+        break;
+    }
+    case 0x4300: {
+        std::vector<const Fill*> mine;
+        for (const Fill& f : m_fills)
+            if (f.investorId == a->investorId) mine.push_back(&f);
+        if (mine.empty()) {
+            Reply(s, Packet(0xC301, 18, 0, 0xFFFF, 0x8000, id));
+            break;
+        }
+        for (size_t i = 0; i < mine.size(); i++) {
+            auto r = Packet(0xC301, 18 + sizeof(GWFILLREC), 0, WORD(i), WORD(mine.size()), id);
+            Put(r, 18, mine[i]->rec);
+            Reply(s, r);
+        }
+        break;
+    }
+    }
+}
+
+void CGatewaySim::HandleOrder(Session& s, const uint8_t* p, size_t n)
+{
+    m_nOrders++;
+    if (n < 61) {
+        m_nBad++;
+        return;
+    }
+    WORD serial = Get<WORD>(p, 6);
+    GWORDERBODY b;
+    std::memcpy(&b, p + 12, sizeof b);
+    b.szCode[sizeof b.szCode - 1] = 0;
+    Account* a = FindByClientId(s, b.wAccountId);
+    if (!a) {
+        Reply(s, ErrorPacket(0x8800, serial, b.wAccountId, "账户未登录"));
+        return;
+    }
+    if (b.nVolume <= 0) {
+        Reply(s, ErrorPacket(0x8800, serial, b.wAccountId, "委托数量错误"));
+        return;
+    }
+    Order o;
+    o.accountClientId = b.wAccountId;
+    o.investorId = a->investorId;
+    o.rec.bExchange = b.bExchange;
+    std::memcpy(o.rec.szCode, b.szCode, sizeof o.rec.szCode);
+    o.rec.bFlags = b.bFlags;
+    o.rec.dPrice = b.dPrice;
+    o.rec.nVolume = b.nVolume;
+    o.rec.dwOrderNo = m_dwNextOrderNo++;
+    o.rec.bStatus = 'a';
+    o.rec.dwTime = NowHhmmss();
+    o.rec.nRemaining = b.nVolume;
+    o.rec.dwExchOrderNo = o.rec.dwOrderNo + 900000;
+    o.rec.dwInsertTime = o.rec.dwTime;
+    m_orders.push_back(o);
+    Order& stored = m_orders.back();
+
+    auto c = Packet(0x8801, 27, serial, b.bFlags, 0, b.wAccountId);
+    Put<DWORD>(c, 18, stored.rec.dwOrderNo);
+    c[22] = stored.rec.bStatus;
+    Put<DWORD>(c, 23, stored.rec.dwTime);
+    Reply(s, c);
+
+    auto it = m_prices.find(b.szCode);
+    double market = it == m_prices.end() ? 0 : it->second;
+    bool sell = b.bFlags & 1;
+    bool marketable = market > 0 && (b.dPrice == 0 || (sell ? b.dPrice <= market : b.dPrice >= market));
+    if (marketable) SendFill(s, stored);
+}
+
+void CGatewaySim::SendFill(Session& s, Order& o)
+{
+    auto it = m_prices.find(o.rec.szCode);
+    double price = o.rec.dPrice > 0 ? o.rec.dPrice : (it == m_prices.end() ? 0 : it->second);
+    Fill f;
+    f.investorId = o.investorId;
+    f.rec.bExchange = o.rec.bExchange;
+    std::memcpy(f.rec.szCode, o.rec.szCode, sizeof f.rec.szCode);
+    f.rec.bFlags = o.rec.bFlags;
+    f.rec.dPrice = price;
+    f.rec.nVolume = o.rec.nRemaining;
+    f.rec.dwTime = NowHhmmss();
+    f.rec.dwFillNo = m_dwNextFillNo++;
+    f.rec.dwExchOrderNo = o.rec.dwExchOrderNo;
+    f.rec.dwOrderNo = o.rec.dwOrderNo;
+    f.rec.nRemaining = 0;
+    f.rec.bStatus = 'c';
+    m_fills.push_back(f);
+    o.rec.nFilled = o.rec.nVolume;
+    o.rec.nRemaining = 0;
+    o.rec.bStatus = 'c';
+    o.rec.dFillPrice = price;
+    o.done = true;
+    auto r = Packet(0x8701, 18 + sizeof(GWFILLREC), 0, 0, 0, o.accountClientId);
+    Put(r, 18, f.rec);
+    Reply(s, r);
+    Reply(s, OrderPacket(0x8501, 0, o));
+}
+
+bool CGatewaySim::FillWaitingOrder(DWORD orderNo)
+{
+    for (Order& o : m_orders) {
+        if (o.rec.dwOrderNo != orderNo || o.done) continue;
+        for (auto& s : m_sessions)
+            if (std::find(s->loggedIn.begin(), s->loggedIn.end(), o.investorId) != s->loggedIn.end()) {
+                SendFill(*s, o);
+                return true;
+            }
+    }
+    return false;
+}
+
+void CGatewaySim::HandleCancel(Session& s, const uint8_t* p, size_t n)
+{
+    m_nCancels++;
+    if (n < 73) {
+        m_nBad++;
+        return;
+    }
+    WORD serial = Get<WORD>(p, 6);
+    WORD id = Get<WORD>(p, 14);
+    DWORD orderNo = Get<DWORD>(p, 65);
+    for (Order& o : m_orders) {
+        if (o.rec.dwOrderNo != orderNo || o.accountClientId != id) continue;
+        if (o.done) {
+            Reply(s, ErrorPacket(0x8900, serial, id, "委托已完成,不能撤单"));
+            return;
+        }
+        o.done = true;
+        o.rec.bStatus = 'd';
+        o.rec.dwCancelTime = NowHhmmss();
+        Reply(s, Packet(0x8901, 18, serial, WORD(orderNo), 0, id));
+        Reply(s, OrderPacket(0x8601, 0, o));
+        return;
+    }
+    Reply(s, ErrorPacket(0x8900, serial, id, "找不到原委托"));
+}

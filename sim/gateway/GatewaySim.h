@@ -1,0 +1,108 @@
+// Test peer: the trading gateway's side of the link, as the client expects it. Accounts, orders
+// and fills of its own; a simple matching rule against a fixed price per contract. It can send
+// heartbeats, malformed frames, and drop every link. Runs on the thread's Qt event loop.
+#pragma once
+#include "trading/GatewayFrame.h"
+#include "trading/GatewayPackets.h"
+
+#include <QHostAddress>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTcpServer;
+class QTimer;
+
+class CGatewaySim {
+public:
+    // kek: the key-encryption key of the envelope (the client's setting must match)
+    explicit CGatewaySim(const std::string& kek = "Wd4%Hs7m");
+    ~CGatewaySim();
+    CGatewaySim(const CGatewaySim&) = delete;
+    CGatewaySim& operator=(const CGatewaySim&) = delete;
+
+    bool Listen(uint16_t port = 0, const QHostAddress& addr = QHostAddress::LocalHost);
+    uint16_t Port() const;
+
+    struct Position {
+        std::string code;
+        BYTE market = '0';
+        bool shortSide = false;
+        DWORD volume = 0, today = 0;
+        double openPrice = 0, last = 0;
+    };
+    void AddAccount(const std::string& investorId, const std::string& password, const std::string& name,
+                    DWORD tradingDay, double available, std::vector<Position> positions = {});
+    // Orders at or through this price fill at once; others wait in the book.
+    void SetPrice(const std::string& code, double price);
+    void SetHeartbeatMs(int ms);
+    // Replies go out inside the envelope (the client must accept both forms).
+    void SetEncipherReplies(bool on) { m_bEncipher = on; }
+    // Bytes sent as they are on every link (garbage, broken frames).
+    void SendRawToAll(const std::vector<uint8_t>& bytes);
+    void SendPacketToAll(const std::vector<uint8_t>& packet);
+    void DropAll();
+    // Pushes a fill for a waiting order as if the market had moved.
+    bool FillWaitingOrder(DWORD orderNo);
+
+    int Connections() const;
+    int Hellos() const { return m_nHellos; }
+    int LoginLists() const { return m_nLoginLists; }
+    int KeepAlives() const { return m_nKeepAlives; }
+    int Orders() const { return m_nOrders; }
+    int Cancels() const { return m_nCancels; }
+    int BadPackets() const { return m_nBad; }
+    const std::vector<uint8_t>& LastHello() const { return m_lastHello; }
+    // Connection key the client used in its last enciphered packet.
+    const std::string& LastClientKey() const { return m_strClientKey; }
+
+    struct Session;
+
+private:
+    struct Account {
+        std::string investorId, password, name;
+        DWORD tradingDay = 0;
+        GWFUNDS funds{};
+        std::vector<Position> positions;
+        WORD clientId = 0; // the id the client gave it in the login list
+    };
+    struct Order {
+        WORD accountClientId = 0;
+        std::string investorId;
+        GWORDERREC rec{};
+        bool done = false;
+    };
+
+    void OnNewConnection();
+    void OnPacket(Session& s, std::vector<uint8_t>&& p);
+    void Reply(Session& s, std::vector<uint8_t> packet);
+    void HandleLoginList(Session& s, const uint8_t* p, size_t n);
+    void HandleQuery(Session& s, WORD type, WORD accountId);
+    void HandleOrder(Session& s, const uint8_t* p, size_t n);
+    void HandleCancel(Session& s, const uint8_t* p, size_t n);
+    Account* FindByClientId(Session& s, WORD id);
+    void SendFill(Session& s, Order& o);
+    std::vector<uint8_t> OrderPacket(WORD type, WORD serial, const Order& o, WORD page = 0, WORD pages = 1);
+
+    uint8_t m_abKek[8];
+    QTcpServer* m_pServer;
+    QTimer* m_pHeartbeat;
+    std::vector<std::unique_ptr<Session>> m_sessions;
+    std::map<std::string, Account> m_accounts;
+    std::map<std::string, double> m_prices;
+    struct Fill {
+        std::string investorId;
+        GWFILLREC rec{};
+    };
+    std::deque<Order> m_orders;
+    std::vector<Fill> m_fills;
+    DWORD m_dwNextOrderNo = 1001;
+    DWORD m_dwNextFillNo = 5001;
+    bool m_bEncipher = false;
+    int m_nHellos = 0, m_nLoginLists = 0, m_nKeepAlives = 0, m_nOrders = 0, m_nCancels = 0, m_nBad = 0;
+    std::vector<uint8_t> m_lastHello;
+    std::string m_strClientKey;
+};

@@ -1,0 +1,25 @@
+// Stand-alone trading-gateway peer on loopback: gatewaysim [port]
+#include "sim/gateway/GatewaySim.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    uint16_t port = argc > 1 ? uint16_t(std::atoi(argv[1])) : 0;
+    CGatewaySim sim;
+    sim.AddAccount("10001", "111111", "模拟一", 20260105, 1000000.0);
+    sim.AddAccount("10002", "222222", "模拟二", 20260105, 500000.0);
+    sim.SetPrice("rb2605", 3500.0);
+    sim.SetHeartbeatMs(30000);
+    if (!sim.Listen(port)) {
+        std::fprintf(stderr, "gatewaysim: cannot listen on port %u\n", unsigned(port));
+        return 1;
+    }
+    std::printf("gatewaysim listening on 127.0.0.1:%u\n", unsigned(sim.Port()));
+    std::fflush(stdout);
+    return app.exec();
+}

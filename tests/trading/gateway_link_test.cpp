@@ -1,0 +1,508 @@
+// The gateway link end to end on loopback: the connection against the in-process gateway peer,
+// directly and through real SOCKS4/SOCKS5 (danted) and HTTP CONNECT (tinyproxy) servers.
+#include "platform/Codec.h"
+#include "sim/gateway/GatewaySim.h"
+#include "trading/GatewayConn.h"
+#include "trading/GatewayPackets.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using gw::GwReply;
+
+bool WaitFor(const std::function<bool()>& done, int ms = 8000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Stands in for the trade bar: logs in on the link report, queries after the login reply, and keeps
+// every parsed reply.
+class Owner : public IGatewayOwner {
+public:
+    CGatewayConn* conn = nullptr;
+    std::vector<GWLOGINENTRY> accounts;
+    std::vector<GwReply> replies;
+    int connected = 0, closed = 0, badPackets = 0;
+    std::vector<std::string> proxyRefusals;
+    WORD serial = 1;
+
+    bool OnGatewayPacket(DWORD key, GWHOLDER& h) override
+    {
+        GwReply r;
+        if (gw::ParseReply(h.packet.data(), h.packet.size(), r) != gw::ParseError::None) {
+            badPackets++;
+            return false;
+        }
+        replies.push_back(r);
+        if (r.hdr.wType == 0x8200) {
+            conn->SetState2(5);
+            auto l = gw::BuildLoginList(serial++, accounts);
+            conn->SendEncrypted(l.data(), int(l.size()));
+        } else if (r.hdr.wType == 0x8101) {
+            for (WORD t : {0x4000, 0x4100, 0x4200, 0x4300}) {
+                auto q = gw::BuildRequest16(t, serial++, 0, r.hdr.w16);
+                conn->Send(q.data(), int(q.size()));
+            }
+        }
+        return false;
+    }
+    void PostGatewayMessage(UINT msg, DWORD key, CGatewayConn* c) override
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this, msg] { (msg == WM_GW_CONNECTED ? connected : closed)++; },
+            Qt::QueuedConnection);
+    }
+    void OnGatewayProxyRefused(DWORD, const std::string& reason) override { proxyRefusals.push_back(reason); }
+
+    int Count(WORD type) const
+    {
+        int n = 0;
+        for (auto& r : replies) n += r.hdr.wType == type;
+        return n;
+    }
+    const GwReply* Last(WORD type) const
+    {
+        for (auto it = replies.rbegin(); it != replies.rend(); ++it)
+            if (it->hdr.wType == type) return &*it;
+        return nullptr;
+    }
+};
+
+GWLOGINENTRY Entry(WORD id, const char* investor, const char* pwd)
+{
+    GWLOGINENTRY e{};
+    e.wAccountId = id;
+    std::strncpy(e.szInvestorId, investor, sizeof e.szInvestorId - 1);
+    std::strncpy(e.szPassword, pwd, sizeof e.szPassword - 1);
+    return e;
+}
+
+class GatewayLink : public ::testing::Test {
+protected:
+    CGatewaySim sim;
+    Owner owner;
+    CGatewayConn conn;
+    DWORD clock = 1000000;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Listen());
+        sim.AddAccount("10001", "111111", "模拟一", 20260105, 1000000.0,
+                       {{"rb2605", '0', false, 3, 1, 3490.0, 3500.0}});
+        sim.SetPrice("rb2605", 3500.0);
+        owner.conn = &conn;
+        owner.accounts = {Entry(9, "10001", "111111")};
+        conn.m_pOwner = &owner;
+        conn.m_wAccountId = 9;
+        conn.m_strText1 = "station";
+        conn.m_strText2 = "text2";
+        conn.m_fnNow = [this] { return clock; };
+    }
+
+    bool LoggedIn() { return owner.Count(0xC301) + owner.Count(0xC305) > 0 || owner.Last(0xC301); }
+};
+
+TEST_F(GatewayLink, LoginFundsPositionsAndEmptyPages)
+{
+    ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Last(0xC301) != nullptr; }));
+    EXPECT_EQ(conn.State(), CGatewayConn::kConnected);
+    EXPECT_EQ(conn.CheckLink(), 0);
+    EXPECT_EQ(owner.connected, 1);
+
+    // the hello carried the station texts and an address text
+    const auto& hello = sim.LastHello();
+    ASSERT_GT(hello.size(), 20u);
+    EXPECT_EQ(std::string(hello.begin() + 3, hello.begin() + 10), "station");
+    // the login list went enciphered under this connection's own key
+    EXPECT_EQ(sim.LastClientKey(), std::string(conn.ConnKey(), 8));
+
+    const GwReply* login = owner.Last(0x8101);
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(GbkToUtf8(login->szName), "模拟一");
+    EXPECT_EQ(+login->dwTradingDay, 20260105u);
+    EXPECT_EQ(+login->hdr.w16, 9);
+
+    const GwReply* funds = owner.Last(0xC001);
+    ASSERT_NE(funds, nullptr);
+    EXPECT_DOUBLE_EQ(+funds->funds.dAvailable, 1000000.0);
+    const GwReply* pos = owner.Last(0xC105);
+    ASSERT_NE(pos, nullptr);
+    ASSERT_TRUE(pos->bHasRecord);
+    EXPECT_STREQ(pos->pos.szCode, "rb2605");
+    EXPECT_EQ(+pos->pos.dwVolume, 3u);
+    EXPECT_TRUE(owner.Last(0xC201)->bNoRecords);
+    EXPECT_TRUE(owner.Last(0xC301)->bNoRecords);
+    EXPECT_EQ(owner.badPackets, 0);
+}
+
+TEST_F(GatewayLink, WrongPasswordIsRefusedWithItsText)
+{
+    owner.accounts = {Entry(9, "10001", "bad")};
+    ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Last(0x8100) != nullptr; }));
+    EXPECT_EQ(GbkToUtf8(owner.Last(0x8100)->error), "资金账号或密码错误");
+    EXPECT_EQ(owner.Count(0x8101), 0);
+}
+
+TEST_F(GatewayLink, OrderFillAndCancel)
+{
+    ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Last(0xC301) != nullptr; }));
+
+    GWORDERBODY b{};
+    b.wAccountId = 9;
+    b.bExchange = '0';
+    std::strcpy(b.szCode, "rb2605");
+    b.dPrice = 3501.0; // buy through the market: fills
+    b.nVolume = 2;
+    auto o = gw::BuildOrderInsert(41, 0, b);
+    ASSERT_EQ(conn.Send(o.data(), int(o.size())), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Last(0x8701) && owner.Last(0x8501); }));
+    const GwReply* confirm = owner.Last(0x8801);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(+confirm->hdr.wSerial, 41);
+    const GwReply* fill = owner.Last(0x8701);
+    EXPECT_EQ(+fill->fill.dwOrderNo, +confirm->dwOrderNo);
+    EXPECT_EQ(+fill->fill.nVolume, 2);
+    EXPECT_EQ(+fill->fill.nRemaining, 0);
+    EXPECT_EQ(+owner.Last(0x8501)->order.bStatus, 'c');
+
+    b.dPrice = 3400.0; // below the market: waits
+    auto o2 = gw::BuildOrderInsert(42, 0, b);
+    conn.Send(o2.data(), int(o2.size()));
+    ASSERT_TRUE(WaitFor([&] { return owner.Count(0x8801) == 2; }));
+    DWORD waiting = owner.Last(0x8801)->dwOrderNo;
+    auto c = gw::BuildCancel(43, 0, b, 2, waiting, 0);
+    conn.Send(c.data(), int(c.size()));
+    ASSERT_TRUE(WaitFor([&] { return owner.Last(0x8601) != nullptr; }));
+    EXPECT_EQ(+owner.Last(0x8901)->hdr.w8, int(WORD(waiting)));
+    EXPECT_EQ(+owner.Last(0x8601)->order.bStatus, 'd');
+
+    // cancelling the filled order is refused with a text
+    auto c2 = gw::BuildCancel(44, 0, b, 2, confirm->dwOrderNo, 0);
+    conn.Send(c2.data(), int(c2.size()));
+    ASSERT_TRUE(WaitFor([&] { return owner.Last(0x8900) != nullptr; }));
+    EXPECT_FALSE(owner.Last(0x8900)->error.empty());
+}
+
+TEST_F(GatewayLink, KeepAliveHeartbeatsAndIdleReset)
+{
+    ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Last(0xC301) != nullptr; }));
+    EXPECT_EQ(sim.KeepAlives(), 1);
+
+    // heartbeats count as traffic: the idle check keeps the link
+    sim.SetHeartbeatMs(20);
+    DWORD before = conn.PacketsReceived();
+    ASSERT_TRUE(WaitFor([&] { return conn.PacketsReceived() >= before + 3; }));
+    clock += 91;
+    conn.CheckIdle();
+    EXPECT_EQ(conn.State(), CGatewayConn::kConnected);
+    ASSERT_TRUE(WaitFor([&] { return conn.PacketsReceived() >= before + 6; }));
+    clock += 91;
+    conn.CheckIdle();
+    EXPECT_EQ(conn.State(), CGatewayConn::kConnected);
+
+    // silence for more than 90 seconds resets without a message; the next attempt may start at once
+    sim.SetHeartbeatMs(0);
+    QCoreApplication::processEvents();
+    clock += 91;
+    conn.CheckIdle(); // remembers the last count
+    clock += 91;
+    conn.CheckIdle();
+    EXPECT_EQ(conn.State(), CGatewayConn::kIdle);
+    EXPECT_EQ(conn.LastAttempt(), 0u);
+    EXPECT_EQ(owner.closed, 0);
+    EXPECT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_TRUE(WaitFor([&] { return sim.Hellos() == 2; }));
+}
+
+TEST_F(GatewayLink, DropAndReconnect)
+{
+    ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Count(0x8101) == 1; }));
+    sim.DropAll();
+    ASSERT_TRUE(WaitFor([&] { return owner.closed == 1; }));
+    EXPECT_EQ(conn.State(), CGatewayConn::kIdle);
+    EXPECT_EQ(conn.CheckLink(), -2);
+    EXPECT_EQ(conn.Send(reinterpret_cast<const uint8_t*>("x"), 1), 0); // idle: refused
+
+    clock += 1;
+    ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Count(0x8101) == 2; }));
+    EXPECT_EQ(sim.Hellos(), 2);
+}
+
+TEST_F(GatewayLink, ConnectIsSpacedByAMinute)
+{
+    // nothing listens on this port: the direct connect fails, and the failure clears the spacing
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    uint16_t dead = probe.serverPort();
+    probe.close();
+    ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+    EXPECT_EQ(conn.Connect("127.0.0.1", sim.Port()), 0); // within 60 s
+    clock += 59;
+    EXPECT_EQ(conn.Connect("127.0.0.1", sim.Port()), 0);
+    clock += 1;
+    EXPECT_EQ(conn.Connect("127.0.0.1", dead), 1);
+    ASSERT_TRUE(WaitFor([&] { return conn.State() == CGatewayConn::kIdle; }));
+    EXPECT_EQ(conn.LastAttempt(), 0u);
+    EXPECT_EQ(conn.Connect("", sim.Port()), 0);
+    EXPECT_EQ(conn.Connect("127.0.0.1", 0), 0);
+}
+
+TEST_F(GatewayLink, MalformedFramesAndEncipheredRepliesFromThePeer)
+{
+    sim.SetEncipherReplies(true);
+    ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Last(0xC301) != nullptr; }));
+    EXPECT_EQ(owner.Count(0x8101), 1);
+    sim.SetEncipherReplies(false);
+
+    // garbage, a frame whose envelope lies about its length, a truncated funds reply, then a good one
+    std::vector<uint8_t> lying = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0};
+    lying.resize(40, 0);
+    auto bad = gw::BuildFrame(lying.data(), lying.size());
+    std::vector<uint8_t> shortFunds(60, 0);
+    shortFunds[0] = 0x01;
+    shortFunds[1] = 0xC0;
+    shortFunds[2] = 119; // claims more than it carries
+    auto trunc = gw::BuildFrame(shortFunds.data(), shortFunds.size());
+    std::vector<uint8_t> raw = {0x00, 0xFD, 0x13, 0x37, 0xFD};
+    raw.insert(raw.end(), bad.begin(), bad.end());
+    raw.insert(raw.end(), trunc.begin(), trunc.end());
+    sim.SendRawToAll(raw);
+    std::vector<uint8_t> good(18, 0);
+    good[0] = 0x80;
+    good[1] = 0x82;
+    good[2] = 18;
+    good[6] = 0;
+    good[7] = 8;
+    good.resize(18);
+    good[0] = 0x80; // 0x8280: exchange status
+    sim.SendPacketToAll(good);
+    ASSERT_TRUE(WaitFor([&] { return owner.Last(0x8280) != nullptr; }));
+    EXPECT_EQ(owner.badPackets, 1); // the truncated funds reply reached the parser and was refused
+    EXPECT_EQ(conn.State(), CGatewayConn::kConnected);
+}
+
+TEST_F(GatewayLink, QueueLimitAndSendFromAnotherThread)
+{
+    ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Last(0xC301) != nullptr; }));
+    int before = sim.KeepAlives();
+
+    // from a worker thread the flush is handed to this (the GUI) thread
+    std::thread t([&] {
+        auto k = gw::BuildRequest16(0x4000, 99, 0, 9);
+        EXPECT_EQ(conn.Send(k.data(), int(k.size())), 1);
+    });
+    t.join();
+    ASSERT_TRUE(WaitFor([&] { return sim.KeepAlives() == before + 1; }));
+
+    // without the event loop running nothing drains: 8000 queued frames take one more, then refuse
+    auto k = gw::BuildRequest16(0x4000, 100, 0, 9);
+    int accepted = 0;
+    while (conn.Send(k.data(), int(k.size())) == 1 && accepted < 9000) accepted++;
+    EXPECT_EQ(conn.QueuedFrames(), size_t(CGatewayConn::kMaxQueued) + 1);
+    // everything queued reaches the peer in order once the loop runs again
+    ASSERT_TRUE(WaitFor([&] { return conn.QueuedFrames() == 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return sim.KeepAlives() == before + 1 + accepted; }, 20000));
+}
+
+// ---------------------------------------------------------------- real proxies
+
+uint16_t FreePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    uint16_t p = s.serverPort();
+    s.close();
+    return p;
+}
+
+bool PortOpen(uint16_t port)
+{
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", port);
+    bool ok = s.waitForConnected(200);
+    s.abort();
+    return ok;
+}
+
+class ProxyProcess {
+public:
+    ~ProxyProcess()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.terminate();
+            if (!m_proc.waitForFinished(3000)) m_proc.kill();
+            m_proc.waitForFinished(3000);
+        }
+    }
+    // Starts the binary with its config and waits until the port accepts connections.
+    bool Start(const QString& binary, const QStringList& args, uint16_t port, std::string& why)
+    {
+        if (!QFile::exists(binary)) {
+            why = binary.toStdString() + " is missing: install it with scripts/deps.sh";
+            return false;
+        }
+        m_proc.setProcessChannelMode(QProcess::MergedChannels);
+        m_proc.start(binary, args);
+        if (!m_proc.waitForStarted(5000)) {
+            why = "cannot start " + binary.toStdString();
+            return false;
+        }
+        if (!WaitFor([&] { return PortOpen(port) || m_proc.state() == QProcess::NotRunning; }, 10000) ||
+            m_proc.state() == QProcess::NotRunning) {
+            why = binary.toStdString() + " did not listen: " + m_proc.readAll().toStdString();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QProcess m_proc;
+};
+
+class GatewayProxy : public GatewayLink {
+protected:
+    QTemporaryDir dir;
+    ProxyProcess proxy;
+    uint16_t proxyPort = FreePort();
+
+    std::string StartDante(const char* method)
+    {
+        QString conf = dir.filePath("danted.conf");
+        QFile f(conf);
+        if (!f.open(QIODevice::WriteOnly)) return "cannot write the danted config";
+        std::string text = "logoutput: " + dir.filePath("danted.log").toStdString() +
+                           "\n"
+                           "internal: 127.0.0.1 port = " + std::to_string(proxyPort) +
+                           "\n"
+                           "external: 127.0.0.1\n"
+                           "clientmethod: none\n"
+                           "socksmethod: " + std::string(method) +
+                           "\n"
+                           "user.privileged: root\n"
+                           "user.unprivileged: nobody\n"
+                           "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                           "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n";
+        f.write(text.c_str());
+        f.close();
+        std::string why;
+        if (!proxy.Start("/usr/sbin/danted", {"-f", conf, "-N", "1", "-p", dir.filePath("danted.pid")}, proxyPort,
+                         why))
+            return why;
+        return {};
+    }
+
+    std::string StartTinyproxy()
+    {
+        QString conf = dir.filePath("tinyproxy.conf");
+        QFile f(conf);
+        if (!f.open(QIODevice::WriteOnly)) return "cannot write the tinyproxy config";
+        std::string text = "Port " + std::to_string(proxyPort) +
+                           "\n"
+                           "Listen 127.0.0.1\n"
+                           "Timeout 60\n"
+                           "MaxClients 10\n"
+                           "Allow 127.0.0.1\n"
+                           "ConnectPort " + std::to_string(sim.Port()) +
+                           "\n"
+                           "LogFile \"" + dir.filePath("tinyproxy.log").toStdString() +
+                           "\"\n"
+                           "PidFile \"" + dir.filePath("tinyproxy.pid").toStdString() + "\"\n";
+        f.write(text.c_str());
+        f.close();
+        std::string why;
+        if (!proxy.Start("/usr/bin/tinyproxy", {"-d", "-c", conf}, proxyPort, why)) return why;
+        return {};
+    }
+
+    void UseProxy(int type, std::string user = {}, std::string pwd = {})
+    {
+        conn.m_proxy.nType = type;
+        conn.m_proxy.strHost = "127.0.0.1";
+        conn.m_proxy.nPort = proxyPort;
+        conn.m_proxy.strUser = std::move(user);
+        conn.m_proxy.strPassword = std::move(pwd);
+    }
+
+    void ExpectLogin()
+    {
+        ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+        ASSERT_TRUE(WaitFor([&] { return owner.Last(0xC301) != nullptr; }, 15000))
+            << "state " << conn.State() << (owner.proxyRefusals.empty() ? "" : " " + owner.proxyRefusals[0]);
+        EXPECT_EQ(owner.Count(0x8101), 1);
+        EXPECT_TRUE(owner.proxyRefusals.empty());
+    }
+};
+
+TEST_F(GatewayProxy, Socks4ThroughDante)
+{
+    std::string why = StartDante("none");
+    ASSERT_TRUE(why.empty()) << why;
+    UseProxy(gw::kProxySocks4);
+    ExpectLogin();
+}
+
+TEST_F(GatewayProxy, Socks5ThroughDante)
+{
+    std::string why = StartDante("none");
+    ASSERT_TRUE(why.empty()) << why;
+    UseProxy(gw::kProxySocks5);
+    ExpectLogin();
+    EXPECT_FALSE(conn.ProxyAuthUsed());
+}
+
+TEST_F(GatewayProxy, Socks5LoginRefusedByDanteIsReported)
+{
+    // danted checks user names against the system's accounts: an unknown user is refused
+    std::string why = StartDante("username");
+    ASSERT_TRUE(why.empty()) << why;
+    UseProxy(gw::kProxySocks5, "no-such-user-gw", "wrong-password");
+    ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_TRUE(WaitFor([&] { return !owner.proxyRefusals.empty(); }, 15000));
+    EXPECT_TRUE(conn.ProxyAuthUsed());
+    EXPECT_NE(owner.proxyRefusals[0].find("user name or password"), std::string::npos) << owner.proxyRefusals[0];
+    EXPECT_EQ(owner.proxyRefusals[0].find("wrong-password"), std::string::npos);
+    EXPECT_EQ(conn.State(), CGatewayConn::kIdle);
+    EXPECT_EQ(sim.Hellos(), 0);
+}
+
+TEST_F(GatewayProxy, HttpConnectThroughTinyproxy)
+{
+    std::string why = StartTinyproxy();
+    ASSERT_TRUE(why.empty()) << why;
+    UseProxy(gw::kProxyHttp);
+    ExpectLogin();
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// One account's link to the trading gateway: connect (directly or through a proxy), hello, framed and
+// queued sending, reassembly, envelope check and decipher, idle watch. Runs on the GUI thread except
+// Send, which any thread may call.
+#pragma once
+#include "platform/WinTypes.h"
+#include "trading/GatewayFrame.h"
+#include "trading/GatewayProxy.h"
+#include "trading/TradeSession.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QObject;
+class QTcpSocket;
+class CGatewayConn;
+
+// Messages of the connection to its owner (the trade bar); wParam is always the account key.
+constexpr UINT WM_GW_PACKET = 0x496;
+constexpr UINT WM_GW_FLUSH = 0x497;
+constexpr UINT WM_GW_CONNECTED = 0x498;
+constexpr UINT WM_GW_CLOSED = 0x499;
+
+// The receive holder handed to the owner with every packet; the deferral fields belong to the packet layer.
+struct GWHOLDER {
+    std::vector<uint8_t> packet;
+    DWORD dwDeferTime = 0;   // 0 while the packet is on its first delivery
+    DWORD dwKey = 0;
+    BYTE bMarket = 0;
+    DWORD dwOrderNo = 0;
+};
+
+class IGatewayOwner {
+public:
+    virtual ~IGatewayOwner() = default;
+    // 0x496, synchronous: true when the owner took the packet (moved it out of the holder).
+    virtual bool OnGatewayPacket(DWORD key, GWHOLDER& holder) = 0;
+    // 0x498 and 0x499: must be posted (handled later), never handled inside the call, since the
+    // handler of 0x499 may delete the connection.
+    virtual void PostGatewayMessage(UINT msg, DWORD key, CGatewayConn* conn) = 0;
+    // The proxy refused the login or the connection: the user is told why (no secret in the text).
+    virtual void OnGatewayProxyRefused(DWORD key, const std::string& reason) {}
+};
+
+// The socket of a connection: events come back to the owning connection on the GUI thread.
+class CProxySocket {
+public:
+    explicit CProxySocket(CGatewayConn* owner);
+    ~CProxySocket();
+    CProxySocket(const CProxySocket&) = delete;
+    CProxySocket& operator=(const CProxySocket&) = delete;
+
+    void Connect(const std::string& host, uint16_t port);
+    // At most n bytes; 0 when nothing is there, -1 on error.
+    int Receive(uint8_t* buf, int n);
+    // Bytes taken (0 = would block), -1 on error.
+    int Send(const uint8_t* p, int n);
+    // Asks for one more writable notification once the socket can take data (Winsock's re-select).
+    void RequestSendNotify();
+    // Local IPv4 address in host order (0 when unknown).
+    uint32_t LocalIpv4() const;
+    void Close();
+    bool HasPendingInput() const;
+
+private:
+    void Detach();
+
+    CGatewayConn* m_pOwner;
+    QTcpSocket* m_pSock;
+    bool m_bConnecting = false;
+    bool m_bNotifyQueued = false;
+};
+
+class CGatewayConn : public ITradeSession {
+public:
+    CGatewayConn();
+    ~CGatewayConn() override;
+    CGatewayConn(const CGatewayConn&) = delete;
+    CGatewayConn& operator=(const CGatewayConn&) = delete;
+
+    enum : DWORD { kIdle = 1, kProxyConnecting = 2, kProxyHandshake = 3, kConnecting = 4, kConnected = 5 };
+    static constexpr int kMaxQueued = 8000;
+    static constexpr int kChunk = 1024;
+
+    // 1 when an attempt was started (or completed at once), 0 otherwise.
+    int Connect(const std::string& host, uint16_t port, const std::string& localAddr = {});
+    // 1 queued, 0 refused (idle link, full queue). Any thread.
+    int Send(const uint8_t* packet, int len);
+    int SendEncrypted(const uint8_t* packet, int len);
+
+    void OnReceive();
+    void FlushSendQueue();
+    void OnConnect(bool success);
+    void OnClose();
+    void CheckIdle();
+    void Reset();
+    void ClearSendQueue();
+
+    // ITradeSession
+    Kind GetKind() const override { return Kind::Gateway; }
+    int CheckLink() const override;
+    bool SendPacket(std::string_view packet) override;
+
+    // Set by the account-connection code before Connect.
+    IGatewayOwner* m_pOwner = nullptr;
+    WORD m_wHint = 0;
+    WORD m_wAccountId = 0;
+    std::string m_strText1, m_strText2;
+    WORD m_wStation = 0xFFFF;
+    BYTE m_bRetired = 0;
+    BYTE m_bAcct1 = 0, m_bAcct2 = 10;  // the account-connection code's own bytes
+    gw::ProxySettings m_proxy;         // the application's proxy settings at connect time
+    std::string m_strMac;              // adapter MAC as hex digits (empty when unknown)
+
+    DWORD Key() const { return DWORD(m_wHint) | DWORD(m_wAccountId) << 16; }
+    DWORD State() const { return m_nState; }
+    DWORD State2() const { return m_nState2; }
+    void SetState2(DWORD s) { m_nState2 = s; }
+    const char* ConnKey() const { return m_szKey; }
+    DWORD Attempts() const { return m_nAttempts; }
+    DWORD PacketsReceived() const { return m_decoder.PacketsReceived(); }
+    DWORD BytesReceived() const { return m_decoder.BytesReceived(); }
+    DWORD LastAttempt() const { return m_tLastAttempt; }
+    size_t QueuedFrames();
+    bool ProxyAuthUsed() const { return m_bProxyAuth; }
+
+    // The application clock in seconds (tests move it).
+    std::function<DWORD()> m_fnNow;
+
+private:
+    friend class CProxySocket;
+    struct QueueEntry {
+        std::vector<uint8_t> frame;
+        size_t sent = 0;
+    };
+
+    DWORD Now() const;
+    void SendHello();
+    void OnPacket(std::vector<uint8_t>&& payload);
+    void OnProxyReply();
+    void QueueFlush();
+    void SendRaw(const std::vector<uint8_t>& bytes);
+
+    DWORD m_nFlushPosts = 0;
+    DWORD m_tLastAttempt = 0;
+    DWORD m_nAttempts = 0;
+    DWORD m_nState = kIdle;
+    DWORD m_tCreated = 0;
+    DWORD m_tActivity = 0;
+    DWORD m_nState2 = 1;
+    CProxySocket* m_pSocket = nullptr;
+    DWORD m_bFlushPending = 0;
+    std::recursive_mutex m_mtxQueue;
+    std::deque<QueueEntry> m_queue;
+    gw::CFrameDecoder m_decoder;
+    GWHOLDER m_holder;
+    bool m_bInReceive = false;
+    DWORD m_nIdlePackets = 0;
+    std::string m_strTargetHost;
+    uint16_t m_nTargetPort = 0;
+    std::unique_ptr<gw::CProxyHandshake> m_pHandshake;
+    bool m_bProxyAuth = false;
+    DWORD m_tLastIdle = 0;
+    char m_szKey[9] = {};
+    QObject* m_pContext = nullptr;     // lives on the GUI thread; queued flushes die with it
+};
+
+// The key under which enciphered packets carry their own key: "VuZoved.ini" [TradeGateway]
+// "EnvelopeKey", 8 characters; the gateway's value by default. A value of another length is ignored.
+void GetGatewayEnvelopeKey(uint8_t kek[8]);
