@@ -1,0 +1,455 @@
+#include "comm/BvComm.h"
+
+#include "comm/BvWire.h"
+#include "platform/Codec.h"
+#include "platform/Profile.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+// ---- tokens ----
+
+namespace {
+std::mutex g_tokenLock;
+std::unordered_map<TOKEN32, void*> g_tokens;
+TOKEN32 g_nextToken = 1;
+} // namespace
+
+TOKEN32 BVMakeToken(void* p)
+{
+    if (!p)
+        return 0;
+    std::lock_guard<std::mutex> lk(g_tokenLock);
+    TOKEN32 t;
+    do {
+        t = g_nextToken++;
+        if (g_nextToken == 0)
+            g_nextToken = 1;
+    } while (t == 0 || g_tokens.count(t));
+    g_tokens[t] = p;
+    return t;
+}
+
+void* BVTokenGet(TOKEN32 t)
+{
+    std::lock_guard<std::mutex> lk(g_tokenLock);
+    auto it = g_tokens.find(t);
+    return it == g_tokens.end() ? nullptr : it->second;
+}
+
+void BVReleaseToken(TOKEN32 t)
+{
+    std::lock_guard<std::mutex> lk(g_tokenLock);
+    g_tokens.erase(t);
+}
+
+// ---- events ----
+
+CBvEvent::CBvEvent() = default;
+
+CBvEvent::~CBvEvent()
+{
+    BVReleaseToken(m_tPacket);
+    BVReleaseToken(m_tText);
+}
+
+void CBvEvent::Bind()
+{
+    m_tPacket = BVMakeToken(&strPacket);
+    m_tText = BVMakeToken(&strText);
+}
+
+DWORD CBvEvent::State() const { return bvwire::GetU32(rec.abData + 0); }
+DWORD CBvEvent::Total() const { return bvwire::GetU32(rec.abData + 5); }
+DWORD CBvEvent::Received() const { return bvwire::GetU32(rec.abData + 9); }
+WORD CBvEvent::ConnWord() const { return bvwire::GetU16(rec.abData + 4); }
+DWORD CBvEvent::ServerVersion() const { return bvwire::GetU32(rec.abData + 6); }
+DWORD CBvEvent::MinVersion() const { return bvwire::GetU32(rec.abData + 10); }
+
+std::shared_ptr<CBvEvent> CBvEvent::MakeData(DWORD handle, std::string packet, DWORD state, DWORD total,
+                                             DWORD received)
+{
+    auto ev = std::make_shared<CBvEvent>();
+    ev->Bind();
+    ev->strPacket = std::move(packet);
+    ev->rec.dwCode = BVE_DATA;
+    ev->rec.dwHandle = handle;
+    bvwire::PutU32(ev->rec.abData + 0, state);   // +12
+    bvwire::PutU32(ev->rec.abData + 5, total);   // +17
+    bvwire::PutU32(ev->rec.abData + 9, received); // +21
+    bvwire::PutU32(ev->rec.abData + 13, ev->m_tPacket); // +25
+    return ev;
+}
+
+std::shared_ptr<CBvEvent> CBvEvent::MakeSimple(DWORD code, DWORD handle, std::string text)
+{
+    auto ev = std::make_shared<CBvEvent>();
+    ev->Bind();
+    ev->strText = std::move(text);
+    ev->rec.dwCode = code;
+    ev->rec.dwHandle = handle;
+    DWORD t = ev->strText.empty() ? 0 : ev->m_tText;
+    if (code == BVE_FAILED)
+        bvwire::PutU32(ev->rec.abData + 1, t); // +13
+    else if (code == BVE_PROGRESS)
+        bvwire::PutU32(ev->rec.abData + 0, t); // +12
+    return ev;
+}
+
+std::shared_ptr<CBvEvent> CBvEvent::MakeConnected(DWORD handle, WORD w, DWORD server, DWORD minimum)
+{
+    auto ev = std::make_shared<CBvEvent>();
+    ev->Bind();
+    ev->rec.dwCode = BVE_CONNECTED;
+    ev->rec.dwHandle = handle;
+    bvwire::PutU16(ev->rec.abData + 4, w);        // +16
+    bvwire::PutU32(ev->rec.abData + 6, server);   // +18
+    bvwire::PutU32(ev->rec.abData + 10, minimum); // +22
+    return ev;
+}
+
+// ---- connections ----
+
+namespace {
+
+struct Link;
+
+struct Lib {
+    bool bInit = false;
+    std::string strProfile;
+    BvPostFn post;
+    std::function<int(const char*, DWORD)> options;
+    int nLoginTimeoutMs = 30000;
+    DWORD nextHandle = 1;
+    std::map<DWORD, std::unique_ptr<Link>> links;
+};
+
+Lib& L()
+{
+    static Lib lib;
+    return lib;
+}
+
+void Post(DWORD hWnd, std::shared_ptr<CBvEvent> ev, WPARAM wParam = 0)
+{
+    // events reach the window through the event loop, never from inside the call that caused them
+    QObject* ctx = QCoreApplication::instance();
+    if (!ctx)
+        return;
+    QMetaObject::invokeMethod(
+        ctx,
+        [hWnd, ev, wParam] {
+            if (L().post)
+                L().post(hWnd, wParam, ev);
+        },
+        Qt::QueuedConnection);
+}
+
+void RemoveLinkLater(DWORD handle);
+
+struct Link {
+    DWORD handle = 0;
+    DWORD hWnd = 0;
+    bool bLoggedIn = false;
+    bool bClosing = false;
+    QTcpSocket* sock = nullptr;
+    QTimer* loginTimer = nullptr;
+    bvwire::CFrameReader reader;
+    DWORD lastPartial = 0;
+    std::string strUser, strPassword;
+
+    ~Link()
+    {
+        if (loginTimer) {
+            loginTimer->stop();
+            loginTimer->deleteLater();
+        }
+        if (sock) {
+            sock->disconnect();
+            sock->abort();
+            sock->deleteLater();
+        }
+    }
+
+    // a link ends once: before the login it failed, after it it dropped
+    void End(const std::string& text)
+    {
+        if (bClosing)
+            return;
+        bClosing = true;
+        if (bLoggedIn)
+            Post(hWnd, CBvEvent::MakeSimple(BVE_DROPPED, handle));
+        else
+            Post(hWnd, CBvEvent::MakeSimple(BVE_FAILED, handle, text));
+        if (sock) {
+            sock->disconnect();
+            sock->abort();
+        }
+        RemoveLinkLater(handle);
+    }
+
+    void SendLogin()
+    {
+        std::string pkt(bvwire::kLoginSize, '\0');
+        bvwire::PutU16(&pkt[0], bvwire::kLogin);
+        bvwire::PutU32(&pkt[8], BV_CLIENT_VERSION);
+        bvwire::PutU16(&pkt[12], 11);
+        Utf8ToField(strUser, &pkt[14], 32);
+        Utf8ToField(strPassword, &pkt[46], 32);
+        std::string f = bvwire::Frame(pkt);
+        sock->write(f.data(), static_cast<qint64>(f.size()));
+        Post(hWnd, CBvEvent::MakeSimple(BVE_PROGRESS, handle, "正在验证用户..."));
+    }
+
+    void OnLoginAnswer(const std::string& p)
+    {
+        if (p.size() < bvwire::kLoginAnswerHead) {
+            End("主站应答错误");
+            return;
+        }
+        DWORD result = bvwire::GetU32(&p[8]);
+        WORD w = bvwire::GetU16(&p[12]);
+        DWORD server = bvwire::GetU32(&p[14]);
+        DWORD minimum = bvwire::GetU32(&p[18]);
+        std::size_t n = bvwire::GetU16(&p[22]);
+        n = std::min(n, p.size() - bvwire::kLoginAnswerHead);
+        std::string text = GbkToUtf8(std::string_view(p).substr(bvwire::kLoginAnswerHead, n));
+        if (loginTimer)
+            loginTimer->stop();
+        if (result != 0) {
+            End(text.empty() ? "用户名或密码错误!" : text);
+            return;
+        }
+        bLoggedIn = true;
+        Post(hWnd, CBvEvent::MakeConnected(handle, w, server, minimum));
+    }
+
+    void OnReadyRead()
+    {
+        QByteArray b = sock->readAll();
+        reader.Feed(b.constData(), static_cast<std::size_t>(b.size()));
+        std::string pkt;
+        for (;;) {
+            auto r = reader.Next(pkt);
+            if (r == bvwire::CFrameReader::Broken) {
+                End("主站数据错误");
+                return;
+            }
+            if (r == bvwire::CFrameReader::NeedMore)
+                break;
+            lastPartial = 0;
+            WORD t = bvwire::GetU16(pkt.data());
+            if (!bLoggedIn) {
+                if (t == bvwire::kLoginAnswer)
+                    OnLoginAnswer(pkt);
+                if (bClosing)
+                    return;
+                continue;
+            }
+            if (t >= 0xFF00)
+                continue; // library-level, nothing for the window
+            DWORD n = static_cast<DWORD>(pkt.size());
+            Post(hWnd, CBvEvent::MakeData(handle, std::move(pkt), BV_PACKET_COMPLETE, n, n));
+            pkt.clear();
+        }
+        // progress of a large packet still arriving: its first bytes name its AskType
+        DWORD total = reader.PendingTotal();
+        auto have = reader.PendingBytes();
+        if (bLoggedIn && total > 0 && have.size() > 1 && have.size() - lastPartial >= 16384) {
+            lastPartial = static_cast<DWORD>(have.size());
+            Post(hWnd, CBvEvent::MakeData(handle, std::string(have.substr(0, 8)), BV_PACKET_PARTIAL, total,
+                                          static_cast<DWORD>(have.size())));
+        }
+    }
+};
+
+void RemoveLinkLater(DWORD handle)
+{
+    QObject* ctx = QCoreApplication::instance();
+    if (!ctx)
+        return;
+    QMetaObject::invokeMethod(ctx, [handle] { L().links.erase(handle); }, Qt::QueuedConnection);
+}
+
+std::string* TokenString(TOKEN32 t) { return static_cast<std::string*>(BVTokenGet(t)); }
+
+QNetworkProxy ProxyFromProfile()
+{
+    const std::string& f = L().strProfile;
+    int kind = static_cast<int>(GetPrivateProfileInt("ProxySet", "Used", 0, f));
+    std::string addr = GetPrivateProfileString("ProxySet", "Address", "", f);
+    int port = static_cast<int>(GetPrivateProfileInt("ProxySet", "port", 0, f));
+    std::string user = GetPrivateProfileString("ProxySet", "ID", "", f);
+    std::string pwd = GetPrivateProfileString("ProxySet", "PWD", "", f);
+    QNetworkProxy p(QNetworkProxy::NoProxy);
+    if (addr.empty() || port <= 0 || port > 65535)
+        return p;
+    if (kind == 1 || kind == 2)
+        p.setType(QNetworkProxy::Socks5Proxy); // Qt speaks SOCKS5 only; a SOCKS4 setting uses it as well
+    else if (kind == 3 || kind == 4)
+        p.setType(QNetworkProxy::HttpProxy);
+    else
+        return p;
+    p.setHostName(QString::fromStdString(addr));
+    p.setPort(static_cast<quint16>(port));
+    if (!user.empty()) {
+        p.setUser(QString::fromStdString(user));
+        p.setPassword(QString::fromStdString(pwd));
+    }
+    return p;
+}
+
+} // namespace
+
+void BVSetPoster(BvPostFn fn) { L().post = std::move(fn); }
+
+int BVDllInit(const char* profilePath)
+{
+    if (!profilePath || !QCoreApplication::instance())
+        return 0;
+    L().strProfile = profilePath;
+    L().bInit = true;
+    return 1;
+}
+
+int BVConnect(BV_CONNECT_PARAM* param)
+{
+    Lib& lib = L();
+    if (!lib.bInit || !param)
+        return 0;
+    auto* pHandle = static_cast<DWORD*>(BVTokenGet(param->tHandle));
+    if (!pHandle || *pHandle != 0)
+        return 0;
+    std::string section = TokenString(param->tSection) ? *TokenString(param->tSection) : std::string("行情主站");
+    const std::string& f = lib.strProfile;
+    int cur = static_cast<int>(GetPrivateProfileInt(section, "当前站", -1, f));
+    int count = static_cast<int>(GetPrivateProfileInt(section, "可选站数", 0, f));
+    if (cur < 0 || cur >= count)
+        cur = 0;
+    std::string addr = GetPrivateProfileString(section, "Address" + std::to_string(cur), "", f);
+    int port = static_cast<int>(GetPrivateProfileInt(section, "Port" + std::to_string(cur), 0, f));
+    if (addr.empty() || port <= 0 || port > 65535)
+        return 0;
+
+    auto link = std::make_unique<Link>();
+    Link* l = link.get();
+    l->handle = lib.nextHandle++;
+    if (lib.nextHandle == 0)
+        lib.nextHandle = 1;
+    l->hWnd = param->hWnd;
+    if (auto* s = TokenString(param->tUserId))
+        l->strUser = *s;
+    if (auto* s = TokenString(param->tPassword))
+        l->strPassword = *s;
+    l->sock = new QTcpSocket();
+    l->sock->setProxy(ProxyFromProfile());
+    l->loginTimer = new QTimer();
+    l->loginTimer->setSingleShot(true);
+    DWORD h = l->handle;
+    auto find = [h]() -> Link* {
+        auto it = L().links.find(h);
+        return it == L().links.end() ? nullptr : it->second.get();
+    };
+    QObject::connect(l->loginTimer, &QTimer::timeout, [find] {
+        if (Link* k = find())
+            k->End("连接主站超时");
+    });
+    QObject::connect(l->sock, &QTcpSocket::connected, [find] {
+        if (Link* k = find())
+            k->SendLogin();
+    });
+    QObject::connect(l->sock, &QTcpSocket::readyRead, [find] {
+        if (Link* k = find())
+            k->OnReadyRead();
+    });
+    QObject::connect(l->sock, &QTcpSocket::disconnected, [find] {
+        if (Link* k = find())
+            k->End({});
+    });
+    QObject::connect(l->sock, &QTcpSocket::errorOccurred, [find](QAbstractSocket::SocketError) {
+        if (Link* k = find())
+            k->End({});
+    });
+    *pHandle = h;
+    lib.links[h] = std::move(link);
+    Post(l->hWnd, CBvEvent::MakeSimple(BVE_CONNECTING, h));
+    l->loginTimer->start(lib.nLoginTimeoutMs);
+    l->sock->connectToHost(QString::fromStdString(addr), static_cast<quint16>(port));
+    return 1;
+}
+
+int BVSendData(DWORD handle, const void* packet, int length)
+{
+    auto it = L().links.find(handle);
+    if (handle == 0 || it == L().links.end() || !packet || length < 2)
+        return 0;
+    Link* l = it->second.get();
+    if (!l->bLoggedIn || l->bClosing)
+        return 0;
+    std::string f = bvwire::Frame(std::string_view(static_cast<const char*>(packet), static_cast<std::size_t>(length)));
+    return l->sock->write(f.data(), static_cast<qint64>(f.size())) == static_cast<qint64>(f.size()) ? 1 : 0;
+}
+
+int BVSendAliveSign()
+{
+    int n = 0;
+    for (auto& [h, l] : L().links) {
+        if (!l->bLoggedIn || l->bClosing)
+            continue;
+        std::string pkt(8, '\0');
+        bvwire::PutU16(&pkt[0], bvwire::kAlive);
+        std::string f = bvwire::Frame(pkt);
+        l->sock->write(f.data(), static_cast<qint64>(f.size()));
+        ++n;
+    }
+    return n > 0 ? 1 : 0;
+}
+
+int BVDisconnect(DWORD handle)
+{
+    auto it = L().links.find(handle);
+    if (handle == 0 || it == L().links.end())
+        return 0;
+    Link* l = it->second.get();
+    if (l->bClosing)
+        return 1;
+    l->bClosing = true;
+    Post(l->hWnd, CBvEvent::MakeSimple(l->bLoggedIn ? BVE_DROPPED : BVE_FAILED, handle));
+    l->sock->disconnect();
+    l->sock->abort();
+    RemoveLinkLater(handle);
+    return 1;
+}
+
+int BVCloseAll(DWORD hWnd)
+{
+    for (auto& [h, l] : L().links) {
+        if (l->hWnd != hWnd || l->bClosing)
+            continue;
+        l->bClosing = true;
+        l->sock->disconnect();
+        l->sock->abort();
+        RemoveLinkLater(h);
+    }
+    Post(hWnd, CBvEvent::MakeSimple(BVE_CLOSEALL, 0));
+    return 1;
+}
+
+int BVSetCommOptions(const char* section, DWORD hDlg)
+{
+    if (!L().options)
+        return 0;
+    return L().options(section, hDlg);
+}
+
+void BVSetOptionsDialog(std::function<int(const char*, DWORD)> fn) { L().options = std::move(fn); }
+
+void BVSetLoginTimeout(int ms) { L().nLoginTimeoutMs = ms > 0 ? ms : 30000; }

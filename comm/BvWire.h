@@ -1,0 +1,125 @@
+// Wire basics shared by the communication library, its peers and the answer parsers:
+// little-endian field access that never reads outside the bytes given, and the stream framing
+// (u32 length, then exactly one AskHeader-led packet).
+#pragma once
+#include "platform/WinTypes.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace bvwire {
+
+// Library-level packet types ride in the same framing; they lie above 0xFF00 so that the
+// answer dispatch (which drops everything above 0x9000) never sees them.
+constexpr WORD kLogin = 0xFF01;       // C->S: header, u32 client version, u16 word, char[32] user, char[32] password
+constexpr WORD kLoginAnswer = 0xFF02; // S->C: header, u32 result (0 ok), u16 word, u32 server version, u32 min version, u16 n, n bytes text
+constexpr WORD kAlive = 0xFF03;       // C->S: header only
+constexpr std::size_t kLoginSize = 8 + 4 + 2 + 32 + 32;
+constexpr std::size_t kLoginAnswerHead = 8 + 4 + 2 + 4 + 4 + 2;
+
+// A frame longer than this is taken for a corrupt stream: the link is dropped, nothing is allocated for it.
+constexpr DWORD kMaxFrame = 64u * 1024u * 1024u;
+// The smallest packet carries its AskType.
+constexpr DWORD kMinFrame = 2;
+
+inline WORD GetU16(const void* p)
+{
+    WORD v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline DWORD GetU32(const void* p)
+{
+    DWORD v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void PutU16(void* p, WORD v) { std::memcpy(p, &v, 2); }
+inline void PutU32(void* p, DWORD v) { std::memcpy(p, &v, 4); }
+
+inline void AppendU16(std::string& s, WORD v) { s.append(reinterpret_cast<const char*>(&v), 2); }
+inline void AppendU32(std::string& s, DWORD v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+
+// Wraps one packet for the stream.
+inline std::string Frame(std::string_view packet)
+{
+    std::string out;
+    out.reserve(packet.size() + 4);
+    AppendU32(out, static_cast<DWORD>(packet.size()));
+    out.append(packet);
+    return out;
+}
+
+// Accumulates stream bytes and cuts them into packets. A length outside kMinFrame..kMaxFrame
+// marks the stream as broken: the reader keeps nothing more and says so.
+class CFrameReader {
+public:
+    enum Result { NeedMore, Packet, Broken };
+
+    void Feed(const char* p, std::size_t n) { m_strBuf.append(p, n); }
+
+    // Takes the next complete packet out of the buffer.
+    Result Next(std::string& packet)
+    {
+        if (m_bBroken)
+            return Broken;
+        if (m_strBuf.size() - m_nPos < 4) {
+            Compact();
+            return NeedMore;
+        }
+        DWORD len = GetU32(m_strBuf.data() + m_nPos);
+        if (len < kMinFrame || len > kMaxFrame) {
+            m_bBroken = true;
+            m_strBuf.clear();
+            m_nPos = 0;
+            return Broken;
+        }
+        if (m_strBuf.size() - m_nPos - 4 < len) {
+            Compact();
+            return NeedMore;
+        }
+        packet.assign(m_strBuf, m_nPos + 4, len);
+        m_nPos += 4 + len;
+        if (m_nPos == m_strBuf.size()) {
+            m_strBuf.clear();
+            m_nPos = 0;
+        }
+        return Packet;
+    }
+
+    // Of the packet now arriving: its announced length and the bytes of it that are here (0, 0 when none).
+    DWORD PendingTotal() const
+    {
+        if (m_bBroken || m_strBuf.size() - m_nPos < 4)
+            return 0;
+        return GetU32(m_strBuf.data() + m_nPos);
+    }
+    std::string_view PendingBytes() const
+    {
+        if (m_bBroken || m_strBuf.size() - m_nPos < 4)
+            return {};
+        return std::string_view(m_strBuf).substr(m_nPos + 4);
+    }
+    bool IsBroken() const { return m_bBroken; }
+    void Reset()
+    {
+        m_strBuf.clear();
+        m_nPos = 0;
+        m_bBroken = false;
+    }
+
+private:
+    void Compact()
+    {
+        if (m_nPos) {
+            m_strBuf.erase(0, m_nPos);
+            m_nPos = 0;
+        }
+    }
+    std::string m_strBuf;
+    std::size_t m_nPos = 0;
+    bool m_bBroken = false;
+};
+
+} // namespace bvwire

@@ -1,0 +1,384 @@
+#include "sim/station/SimMarket.h"
+
+#include "comm/BvWire.h"
+#include "platform/Codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sim {
+
+using bvwire::AppendU16;
+using bvwire::AppendU32;
+using bvwire::PutU16;
+using bvwire::PutU32;
+
+namespace {
+
+void PutKey(BYTE* p, BYTE market, const std::string& code)
+{
+    p[0] = market;
+    std::memset(p + 1, 0, 6);
+    std::memcpy(p + 1, code.data(), std::min<std::size_t>(6, code.size()));
+}
+
+struct FutSpec {
+    BYTE market;
+    const char* variety; // name letters
+    const char* keyChars;
+    std::vector<const char*> months; // "2507" style year-month
+    LONG price;
+};
+
+} // namespace
+
+CSimMarket::CSimMarket(const MarketConfig& cfg) : m_cfg(cfg), m_rng(cfg.nSeed)
+{
+    BuildStocks();
+    BuildFutures();
+}
+
+void CSimMarket::BuildStocks()
+{
+    // per exchange: indices (type 0), A shares (type 1), funds (type 3); blocks sorted by key
+    struct TypeSpec {
+        int type;
+        int count;
+        const char* prefix;
+        int start;
+        const char* namePrefix;
+        WORD unit;
+    };
+    for (int ex = 0; ex < 2; ++ex) {
+        BYTE hi = ex == 0 ? 0x10 : 0x20;
+        std::vector<TypeSpec> specs = {
+            {0, m_cfg.nIndices, ex == 0 ? "0000" : "3990", ex == 0 ? 1 : 1, ex == 0 ? "上证指" : "深证指", 100},
+            {1, m_cfg.nStocksPerType, ex == 0 ? "60" : "00", ex == 0 ? 0 : 1, ex == 0 ? "沪A" : "深A", 100},
+            {3, m_cfg.nStocksPerType, ex == 0 ? "51" : "15", 0, ex == 0 ? "沪基" : "深基", 1000},
+        };
+        std::string sess(124, '\0');
+        PutU32(&sess[0], m_cfg.dwDate);
+        int firstInEx = 0;
+        int exStart = static_cast<int>(m_aStocks.size());
+        for (int t = 0; t < 6; ++t) {
+            BYTE* e = reinterpret_cast<BYTE*>(&sess[4 + 20 * t]);
+            auto it = std::find_if(specs.begin(), specs.end(), [t](const TypeSpec& s) { return s.type == t; });
+            int count = it == specs.end() ? 0 : it->count;
+            PutU16(e + 2, static_cast<WORD>(count));
+            PutU16(e + 4, static_cast<WORD>(firstInEx));
+            PutU16(e + 6, it == specs.end() ? 100 : it->unit);
+            PutU16(e + 8, 240);
+            PutU16(e + 12, 570);
+            PutU16(e + 14, 690);
+            PutU16(e + 16, 780);
+            PutU16(e + 18, 900);
+            for (int i = 0; i < count; ++i) {
+                SimStock s;
+                char code[16];
+                int width = 6 - static_cast<int>(std::strlen(it->prefix));
+                std::snprintf(code, sizeof code, "%s%0*d", it->prefix, width, it->start + i);
+                PutKey(s.abRec, static_cast<BYTE>(hi + t), code);
+                char name[32];
+                std::snprintf(name, sizeof name, "%s%02d", it->namePrefix, i);
+                Utf8ToField(name, reinterpret_cast<char*>(s.abRec + 7), 8);
+                LONG prev = static_cast<LONG>(1000 + m_rng() % 4000);
+                if (t == 0)
+                    prev = static_cast<LONG>(300000 + m_rng() % 100000);
+                PutU32(s.abRec + 17, static_cast<DWORD>(prev));
+                PutU16(s.abRec + 21, static_cast<WORD>(firstInEx + i));
+                std::memcpy(s.abRec + 23, t == 0 ? "ZS  " : (t == 3 ? "JJ  " : "AG  "), 4);
+                PutU32(s.abRec + 27, static_cast<DWORD>(100 + m_rng() % 1000));
+                s.nExchange = ex;
+                s.nIndexInPart = firstInEx + i;
+                s.q.nPrevClose = s.q.nOpen = s.q.nHigh = s.q.nLow = s.q.nLast = prev;
+                s.q.nBid = prev - 1;
+                s.q.nAsk = prev + 1;
+                s.q.nBidVol = s.q.nAskVol = 100;
+                m_aStocks.push_back(s);
+            }
+            firstInEx += count;
+        }
+        // blocks are sorted by key within each type
+        for (int t = 0; t < 6; ++t) {
+            auto b = std::find_if(m_aStocks.begin() + exStart, m_aStocks.end(),
+                                  [&](const SimStock& s) { return s.abRec[0] == hi + t; });
+            auto e = std::find_if(b, m_aStocks.end(), [&](const SimStock& s) { return s.abRec[0] != hi + t; });
+            std::sort(b, e, [](const SimStock& a, const SimStock& c) { return std::memcmp(a.abRec, c.abRec, 7) < 0; });
+        }
+        for (int i = exStart; i < static_cast<int>(m_aStocks.size()); ++i) {
+            m_aStocks[i].nIndexInPart = i - exStart;
+            PutU16(m_aStocks[i].abRec + 21, static_cast<WORD>(i - exStart));
+        }
+        (ex == 0 ? m_strSessSh : m_strSessSz) = sess;
+        if (ex == 0)
+            m_nShCount = static_cast<int>(m_aStocks.size());
+    }
+}
+
+void CSimMarket::BuildFutures()
+{
+    std::vector<FutSpec> specs = {
+        {48, "cu", "117", {"2507", "2508", "2509", "2510"}, 72000},
+        {48, "al", "317", {"2507", "2508", "2509"}, 20000},
+        {49, "m", "282", {"2509", "2601"}, 3000},
+        {50, "CF", "771", {"509", "601"}, 14000},
+    };
+    // series: one per market, with a night session offset for the metal and meal markets
+    for (BYTE m = 48; m <= 50; ++m) {
+        std::string s(18, '\0');
+        s[0] = static_cast<char>(m);
+        Utf8ToField(m == 48 ? "金属" : (m == 49 ? "农产" : "软商"), &s[1], 8);
+        PutU32(&s[9], m == 50 ? 0u : 3 * 3600u); // night session: trading day starts 21:00 the evening before
+        m_aSeries.push_back(s);
+    }
+    WORD variety = 0;
+    for (auto& sp : specs) {
+        std::string prod(10, '\0');
+        prod[0] = static_cast<char>(sp.market);
+        std::memcpy(&prod[1], sp.keyChars, 3);
+        prod[5] = 15;                       // roll day
+        WORD mask = 0;
+        for (auto* mo : sp.months) {
+            int month = std::atoi(mo + std::strlen(mo) - 2);
+            mask |= static_cast<WORD>(0x4000 >> (month - 1));
+        }
+        PutU16(&prod[7], mask);
+        m_aProducts.push_back(prod);
+        std::string var(46, '\0');
+        PutU32(&var[0], sp.market == 48 ? 10u : 1u); // price step numerator
+        PutU32(&var[26], 1);                         // divisor
+        var[30] = 0;
+        m_aVarieties.push_back(var);
+        int nMonth = 0;
+        for (auto* mo : sp.months) {
+            SimContract c;
+            std::string name = std::string(sp.variety) + mo;
+            std::string code = std::string(sp.keyChars) + (name.substr(name.size() - 3));
+            PutKey(c.abRec, sp.market, code);
+            c.abRec[7] = static_cast<BYTE>(sp.market - 48);
+            std::memcpy(c.abRec + 8, name.data(), std::min<std::size_t>(14, name.size()));
+            PutU16(c.abRec + 22, variety);
+            std::memcpy(c.abRec + 24, name.data(), std::min<std::size_t>(8, name.size()));
+            c.abRec[32] = 0x02;  // a listed month of its product
+            c.abRec[35] = 0x01;  // futures
+            c.abRec[36] = 0;
+            LONG prev = sp.price + static_cast<LONG>(m_rng() % 100) * (sp.market == 48 ? 10 : 1);
+            PutU32(c.abRec + 37, static_cast<DWORD>(prev));
+            // the third month carries the most open interest: the main contract
+            LONG oi = 10000 + static_cast<LONG>(m_rng() % 1000) + (nMonth == 2 ? 50000 : 0);
+            PutU32(c.abRec + 41, static_cast<DWORD>(oi));
+            PutU32(c.abRec + 45, 0);
+            PutU16(c.abRec + 47, variety);
+            c.q.nPrevClose = c.q.nOpen = c.q.nHigh = c.q.nLow = c.q.nLast = prev;
+            c.q.nBid = prev - 1;
+            c.q.nAsk = prev + 1;
+            c.q.nBidVol = c.q.nAskVol = 10;
+            c.q.nOpenInterest = oi;
+            m_aContracts.push_back(c);
+            ++nMonth;
+        }
+        ++variety;
+    }
+    m_nCountA = static_cast<int>(m_aContracts.size());
+    // options and combinations form the second part
+    struct Other {
+        BYTE market;
+        const char* code;
+        const char* name;
+        BYTE kind;
+    };
+    std::vector<Other> others = {
+        {48, "O00001", "cu2509-C-72000", 0x02},
+        {48, "O00002", "cu2509-P-72000", 0x02},
+        {49, "O00003", "m2509-C-3000", 0x02},
+        {48, "O00004", "cu2599-C-1", 0x02},  // no listed underlying
+        {48, "S00001", "SP cu2508&cu2509", 0x04},
+    };
+    for (auto& o : others) {
+        SimContract c;
+        PutKey(c.abRec, o.market, o.code);
+        c.abRec[7] = static_cast<BYTE>(o.market - 48);
+        std::memcpy(c.abRec + 8, o.name, std::min<std::size_t>(23, std::strlen(o.name)));
+        c.abRec[35] = o.kind;
+        LONG prev = 500 + static_cast<LONG>(m_rng() % 100);
+        PutU32(c.abRec + 37, static_cast<DWORD>(prev));
+        PutU32(c.abRec + 41, 1000);
+        PutU16(c.abRec + 47, 0);
+        c.q.nPrevClose = c.q.nOpen = c.q.nHigh = c.q.nLow = c.q.nLast = prev;
+        c.q.nBid = prev - 1;
+        c.q.nAsk = prev + 1;
+        m_aContracts.push_back(c);
+    }
+    for (int i = 0; i < static_cast<int>(m_aContracts.size()); ++i) {
+        m_aContracts[i].nIndex = i;
+        PutU16(m_aContracts[i].abRec + 33, static_cast<WORD>(i));
+    }
+}
+
+std::string CSimMarket::BuildStockInit(WORD page, DWORD tag) const
+{
+    std::string p(274, '\0');
+    PutU16(&p[0], 0x0102);
+    PutU16(&p[2], page);
+    PutU32(&p[4], tag);
+    PutU32(&p[10], m_cfg.dwStamp);
+    std::memcpy(&p[14], m_strSessSz.data(), 124);
+    std::memcpy(&p[138], m_strSessSh.data(), 124);
+    int nSz = static_cast<int>(m_aStocks.size()) - m_nShCount;
+    PutU16(&p[262], static_cast<WORD>(m_nShCount));
+    PutU16(&p[264], static_cast<WORD>(nSz));
+    PutU32(&p[266], 1);
+    PutU32(&p[270], 1);
+    for (auto& s : m_aStocks)
+        p.append(reinterpret_cast<const char*>(s.abRec), 31);
+    p.append(static_cast<std::size_t>(m_nShCount + nSz) * 12, '\0');
+    p.append(static_cast<std::size_t>(m_nShCount + nSz) * 33, '\0');
+    return p;
+}
+
+std::string CSimMarket::BuildFuturesInit(WORD page, DWORD tag) const
+{
+    std::string p(22, '\0');
+    PutU16(&p[0], 0x8101);
+    PutU16(&p[2], page);
+    PutU32(&p[4], tag);
+    PutU32(&p[10], m_cfg.dwStamp);
+    PutU16(&p[14], static_cast<WORD>(m_aContracts.size()));
+    PutU16(&p[16], static_cast<WORD>(m_aSeries.size()));
+    PutU16(&p[18], static_cast<WORD>(m_aProducts.size()));
+    for (auto& c : m_aContracts)
+        p.append(reinterpret_cast<const char*>(c.abRec), 49);
+    for (auto& s : m_aSeries)
+        p += s;
+    for (auto& s : m_aProducts)
+        p += s;
+    AppendU16(p, static_cast<WORD>(m_aVarieties.size()));
+    AppendU16(p, static_cast<WORD>(m_aVarieties.size()));
+    AppendU16(p, static_cast<WORD>(m_nCountA));
+    AppendU16(p, static_cast<WORD>(m_aContracts.size() - m_nCountA));
+    for (auto& v : m_aVarieties)
+        p += v;
+    return p;
+}
+
+std::string CSimMarket::BuildAddedContracts(int count)
+{
+    std::string p(22, '\0');
+    PutU16(&p[0], 0x8106);
+    PutU32(&p[10], m_cfg.dwStamp);
+    PutU16(&p[14], static_cast<WORD>(count));
+    for (int i = 0; i < count; ++i) {
+        SimContract c = m_aContracts[0];
+        char code[8];
+        std::snprintf(code, sizeof code, "N%05d", i);
+        PutKey(c.abRec, 48, code);
+        c.nIndex = static_cast<int>(m_aContracts.size());
+        PutU16(c.abRec + 33, static_cast<WORD>(c.nIndex));
+        m_aContracts.push_back(c);
+        p.append(reinterpret_cast<const char*>(c.abRec), 49);
+    }
+    return p;
+}
+
+int CSimMarket::FindStock(const BYTE* key7) const
+{
+    for (std::size_t i = 0; i < m_aStocks.size(); ++i)
+        if (std::memcmp(m_aStocks[i].abRec, key7, 7) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+void StepQuote(SimQuote& q, std::mt19937& rng)
+{
+    int move = static_cast<int>(rng() % 5) - 2;
+    q.nLast = std::max<LONG>(1, q.nLast + move);
+    q.nHigh = std::max(q.nHigh, q.nLast);
+    q.nLow = std::min(q.nLow, q.nLast);
+    LONG dv = 1 + static_cast<LONG>(rng() % 300);
+    q.nVolume += dv;
+    q.nAmount += dv * q.nLast / 100;
+    q.nBid = q.nLast - 1;
+    q.nAsk = q.nLast + 1;
+    q.nBidVol = 1 + static_cast<LONG>(rng() % 500);
+    q.nAskVol = 1 + static_cast<LONG>(rng() % 500);
+    q.nOpenInterest += static_cast<LONG>(rng() % 7) - 3;
+}
+} // namespace
+
+void CSimMarket::Step(const std::vector<int>& stocks, const std::vector<int>& contracts)
+{
+    for (int i : stocks)
+        if (i >= 0 && i < static_cast<int>(m_aStocks.size()))
+            StepQuote(m_aStocks[i].q, m_rng);
+    for (int i : contracts)
+        if (i >= 0 && i < static_cast<int>(m_aContracts.size()))
+            StepQuote(m_aContracts[i].q, m_rng);
+}
+
+std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vector<bool>& stockFull,
+                                  const std::vector<int>& contracts, const std::vector<bool>& contractFull,
+                                  DWORD time) const
+{
+    std::string p(6, '\0');
+    PutU16(&p[0], 0x0500);
+    PutU16(&p[2], static_cast<WORD>(stocks.size()));
+    PutU16(&p[4], static_cast<WORD>(contracts.size()));
+    auto record = [&](BYTE market, int index, const SimQuote& q, bool full, bool futures) {
+        BYTE flags = full ? 1 : 0;
+        if (q.nLast > q.nPrevClose)
+            flags |= 2;
+        else if (q.nLast < q.nPrevClose)
+            flags |= 4;
+        p.push_back(static_cast<char>(flags));
+        p.push_back(static_cast<char>(market));
+        AppendU16(p, static_cast<WORD>(index));
+        // bits 1..8: open, high, low, last, volume, amount, bid 1, bid volume 1; 13/14: ask 1 and its volume
+        DWORD mask = 0x1FE | (1u << 13) | (1u << 14) | (1u << 31);
+        if (futures) {
+            mask |= 1u << 19; // open interest
+            if (full)
+                mask |= 1u;   // previous close
+        } else if (full) {
+            mask |= (1u << 27) | (1u << 28) | (1u << 29);
+        }
+        AppendU32(p, mask);
+        for (int bit = 0; bit < 32; ++bit) {
+            if (!(mask & (1u << bit)))
+                continue;
+            LONG v = 0;
+            switch (bit) {
+            case 0: v = q.nPrevClose; break;
+            case 1: v = q.nOpen; break;
+            case 2: v = q.nHigh; break;
+            case 3: v = q.nLow; break;
+            case 4: v = q.nLast; break;
+            case 5: v = q.nVolume; break;
+            case 6: v = q.nAmount; break;
+            case 7: v = q.nBid; break;
+            case 8: v = q.nBidVol; break;
+            case 13: v = q.nAsk; break;
+            case 14: v = q.nAskVol; break;
+            case 19: v = q.nOpenInterest; break;
+            case 27: v = q.nVolume / 2; break;
+            case 28: v = q.nVolume - q.nVolume / 2; break;
+            case 29: v = 0; break;
+            case 31: v = static_cast<LONG>(time); break;
+            default: break;
+            }
+            AppendU32(p, static_cast<DWORD>(v));
+        }
+    };
+    for (std::size_t k = 0; k < stocks.size(); ++k) {
+        const SimStock& s = m_aStocks[stocks[k]];
+        // the market byte names the part: below 32 the first exchange, 32..47 the second
+        record(s.abRec[0], s.nIndexInPart, s.q, k < stockFull.size() && stockFull[k], false);
+    }
+    for (std::size_t k = 0; k < contracts.size(); ++k) {
+        const SimContract& c = m_aContracts[contracts[k]];
+        record(c.abRec[0], c.nIndex, c.q, k < contractFull.size() && contractFull[k], true);
+    }
+    return p;
+}
+
+} // namespace sim

@@ -1,0 +1,74 @@
+// The station's market: a seeded, deterministic set of stock and futures securities, the init
+// answers built from it, and a random walk that moves prices for the pushes.
+#pragma once
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct MarketConfig {
+    std::uint32_t nSeed = 20240601;
+    int nStocksPerType = 6;    // stocks and funds per exchange
+    int nIndices = 2;          // per exchange
+    DWORD dwDate = 20240603;   // date of the session tables (yyyymmdd)
+    DWORD dwStamp = 1717372800; // stamp of the code tables
+};
+
+struct SimQuote {
+    LONG nOpen = 0, nHigh = 0, nLow = 0, nLast = 0, nVolume = 0, nAmount = 0;
+    LONG nBid = 0, nBidVol = 0, nAsk = 0, nAskVol = 0, nOpenInterest = 0;
+    LONG nPrevClose = 0;
+};
+
+struct SimStock {
+    BYTE abRec[31]{};     // STOCKCODE image
+    int nExchange = 0;    // 0 first, 1 second
+    int nIndexInPart = 0; // index within its exchange's part of the table
+    SimQuote q;
+};
+
+struct SimContract {
+    BYTE abRec[49]{};     // contract record image
+    int nIndex = 0;
+    SimQuote q;
+};
+
+class CSimMarket {
+public:
+    explicit CSimMarket(const MarketConfig& cfg = {});
+
+    std::string BuildStockInit(WORD page = 0, DWORD tag = 0) const;   // 0x0102
+    std::string BuildFuturesInit(WORD page = 0, DWORD tag = 0) const; // 0x8101
+    std::string BuildAddedContracts(int count) ;                     // 0x8106 (appends contracts)
+
+    // Moves the prices of the given securities one step (deterministic).
+    void Step(const std::vector<int>& stocks, const std::vector<int>& contracts);
+    // A 0x0500 push for the given stocks and contracts; full records where asked.
+    std::string BuildPush(const std::vector<int>& stocks, const std::vector<bool>& stockFull,
+                          const std::vector<int>& contracts, const std::vector<bool>& contractFull, DWORD time) const;
+
+    const std::vector<SimStock>& Stocks() const { return m_aStocks; }
+    const std::vector<SimContract>& Contracts() const { return m_aContracts; }
+    int FindStock(const BYTE* key7) const;
+    int ShCount() const { return m_nShCount; }
+    int FuturesCountA() const { return m_nCountA; }
+    DWORD Stamp() const { return m_cfg.dwStamp; }
+
+private:
+    void BuildStocks();
+    void BuildFutures();
+    MarketConfig m_cfg;
+    std::mt19937 m_rng;
+    std::vector<SimStock> m_aStocks;
+    std::vector<SimContract> m_aContracts;
+    std::string m_strSessSh, m_strSessSz; // 124-byte session tables
+    int m_nShCount = 0;
+    int m_nCountA = 0; // futures contracts (the first part), options and combinations follow
+    std::vector<std::string> m_aProducts, m_aSeries, m_aVarieties;
+};
+
+} // namespace sim

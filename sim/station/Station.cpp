@@ -1,0 +1,347 @@
+#include "sim/station/Station.h"
+
+#include "comm/BvWire.h"
+#include "platform/Codec.h"
+#include "platform/FileIO.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+
+namespace sim {
+
+using namespace bvwire;
+
+struct CSimStation::Session {
+    QTcpSocket* sock = nullptr;
+    CFrameReader reader;
+    bool bLoggedIn = false;
+    bool bOperator = false;
+    std::string strUser;
+    std::set<int> stocks, contracts;       // subscribed
+    std::set<int> sentStocks, sentContracts; // already sent a full record
+};
+
+CSimStation::CSimStation(const StationConfig& cfg) : m_cfg(cfg), m_market(cfg.market)
+{
+    LoadUsers();
+}
+
+CSimStation::~CSimStation()
+{
+    for (auto& [sock, s] : m_sessions) {
+        sock->disconnect();
+        sock->abort();
+        delete sock;
+    }
+    m_sessions.clear();
+}
+
+void CSimStation::LoadUsers()
+{
+    // "Station.ini" in the station's directory: [Users] id=password, [Operators] id=1
+    std::string text;
+    if (!m_cfg.strDir.empty() && ReadFileBytes(m_cfg.strDir + "/Station.ini", text)) {
+        std::istringstream in(text);
+        std::string line, section;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+                section = line.substr(1, line.size() - 2);
+                continue;
+            }
+            auto eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;
+            std::string k = line.substr(0, eq), v = line.substr(eq + 1);
+            if (section == "Users")
+                m_users[k].strPassword = v;
+            else if (section == "Operators")
+                m_users[k].bOperator = v == "1";
+        }
+    }
+    if (m_users.empty())
+        m_users["demo"].strPassword = "demo";
+}
+
+void CSimStation::AddUser(const std::string& id, const std::string& password, bool isOperator)
+{
+    m_users[id] = User{password, isOperator};
+}
+
+bool CSimStation::Start()
+{
+    m_pServer = new QTcpServer(this);
+    m_pUdp = new QUdpSocket(this);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!m_pServer->listen(QHostAddress::LocalHost, m_cfg.nPort))
+            return false;
+        m_nPort = m_pServer->serverPort();
+        if (m_pUdp->bind(QHostAddress::LocalHost, static_cast<quint16>(m_nPort + 1)))
+            break;
+        m_pServer->close();
+        if (m_cfg.nPort != 0)
+            return false;
+        m_nPort = 0;
+    }
+    if (!m_nPort)
+        return false;
+    connect(m_pServer, &QTcpServer::newConnection, this, [this] { OnNewConnection(); });
+    connect(m_pUdp, &QUdpSocket::readyRead, this, [this] { OnUdp(); });
+    m_pPushTimer = new QTimer(this);
+    connect(m_pPushTimer, &QTimer::timeout, this, [this] { PushOnce(); });
+    if (m_cfg.nPushMs > 0)
+        m_pPushTimer->start(m_cfg.nPushMs);
+    return true;
+}
+
+void CSimStation::OnNewConnection()
+{
+    while (QTcpSocket* sock = m_pServer->nextPendingConnection()) {
+        auto s = std::make_unique<Session>();
+        s->sock = sock;
+        Session* raw = s.get();
+        m_sessions[sock] = std::move(s);
+        connect(sock, &QTcpSocket::readyRead, this, [this, raw] { OnRead(raw); });
+        // the session may be inside its own handler when the socket closes: forget it afterwards
+        connect(sock, &QTcpSocket::disconnected, this, [this, sock] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, sock] {
+                    auto it = m_sessions.find(sock);
+                    if (it != m_sessions.end()) {
+                        m_sessions.erase(it);
+                        sock->deleteLater();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void CSimStation::OnRead(Session* s)
+{
+    QByteArray b = s->sock->readAll();
+    if (m_bStall)
+        return;
+    s->reader.Feed(b.constData(), static_cast<std::size_t>(b.size()));
+    std::string p;
+    for (;;) {
+        auto r = s->reader.Next(p);
+        if (r == CFrameReader::Broken) {
+            s->sock->abort();
+            return;
+        }
+        if (r == CFrameReader::NeedMore)
+            return;
+        OnPacket(s, p);
+        if (s->sock->state() != QAbstractSocket::ConnectedState)
+            return;
+    }
+}
+
+void CSimStation::Send(Session* s, const std::string& packet)
+{
+    std::string f = Frame(packet);
+    s->sock->write(f.data(), static_cast<qint64>(f.size()));
+}
+
+void CSimStation::OnPacket(Session* s, const std::string& p)
+{
+    WORD t = GetU16(p.data());
+    m_aReceived.push_back(t);
+    if (!s->bLoggedIn) {
+        if (t != kLogin || p.size() < kLoginSize) {
+            s->sock->abort();
+            return;
+        }
+        std::string user = FieldToUtf8(&p[14], 32);
+        std::string pwd = FieldToUtf8(&p[46], 32);
+        auto it = m_users.find(user);
+        bool ok = it != m_users.end() && it->second.strPassword == pwd;
+        std::string a(kLoginAnswerHead, '\0');
+        PutU16(&a[0], kLoginAnswer);
+        PutU32(&a[8], ok ? 0 : 1);
+        PutU16(&a[12], 1);
+        PutU32(&a[14], m_cfg.dwServerVersion);
+        PutU32(&a[18], m_cfg.dwMinVersion);
+        std::string text = ok ? std::string() : Utf8ToGbk("用户名或密码错误!");
+        PutU16(&a[22], static_cast<WORD>(text.size()));
+        a += text;
+        Send(s, a);
+        if (!ok) {
+            s->sock->flush();
+            s->sock->disconnectFromHost();
+            return;
+        }
+        ++m_nLogins;
+        s->bLoggedIn = true;
+        s->strUser = user;
+        s->bOperator = it->second.bOperator;
+        return;
+    }
+    if (p.size() < 8)
+        return;
+    WORD page = GetU16(&p[2]);
+    DWORD tag = GetU32(&p[4]);
+    switch (t) {
+    case kAlive:
+        ++m_nAlive;
+        return;
+    case 0x0101:
+    case 0x0111:
+        if (m_bAnswerInit)
+            Send(s, m_market.BuildStockInit(page, tag));
+        return;
+    case 0x8101:
+        if (m_bAnswerInit)
+            Send(s, m_market.BuildFuturesInit(page, tag));
+        return;
+    case 0x0340: {
+        if (p.size() < 12)
+            return;
+        int n = static_cast<SHORT>(GetU16(&p[10]));
+        for (int i = 0; i < n && 12 + 7 * (i + 1) <= static_cast<int>(p.size()); ++i) {
+            const BYTE* e = reinterpret_cast<const BYTE*>(&p[12 + 7 * i]);
+            if (e[0] < 48) {
+                int k = m_market.FindStock(e);
+                if (k >= 0)
+                    s->stocks.insert(k);
+            } else {
+                LONG idx = static_cast<LONG>(GetU32(e + 1));
+                if (idx >= 0 && idx < static_cast<LONG>(m_market.Contracts().size()))
+                    s->contracts.insert(idx);
+            }
+        }
+        return;
+    }
+    case 0x0C00: {
+        // a notice is broadcast only for a session whose user the station knows as operator
+        if (!s->bOperator || p.size() < 13)
+            return;
+        std::size_t len1 = GetU16(&p[10]);
+        if (12 + len1 > p.size())
+            return;
+        std::string text = GbkToUtf8(std::string_view(p).substr(12, len1));
+        m_aNotices.push_back(text);
+        SendServerText(text);
+        return;
+    }
+    default:
+        if (t <= 0x9000) {
+            // page requests: a small answer that echoes the header, so answers find their requester
+            std::string a(16, '\0');
+            PutU16(&a[0], t);
+            PutU16(&a[2], page);
+            PutU32(&a[4], tag);
+            if (p.size() >= 10)
+                std::memcpy(&a[8], &p[8], 2);
+            Send(s, a);
+        }
+        return;
+    }
+}
+
+void CSimStation::OnUdp()
+{
+    while (m_pUdp->hasPendingDatagrams()) {
+        QNetworkDatagram d = m_pUdp->receiveDatagram();
+        QByteArray in = d.data();
+        if (in.size() < 14)
+            continue;
+        ++m_nUdp;
+        if (m_bStall)
+            continue;
+        std::string out(in.constData(), 14);
+        AppendU32(out, static_cast<DWORD>(m_cfg.nLimit));
+        AppendU32(out, static_cast<DWORD>(m_cfg.nLoad));
+        m_pUdp->writeDatagram(out.data(), static_cast<qint64>(out.size()), d.senderAddress(),
+                              static_cast<quint16>(d.senderPort()));
+    }
+}
+
+void CSimStation::DropAll()
+{
+    std::vector<QTcpSocket*> socks;
+    for (auto& [sock, s] : m_sessions)
+        socks.push_back(sock);
+    for (QTcpSocket* sock : socks)
+        sock->abort();
+}
+
+void CSimStation::SendPacket(const std::string& packet)
+{
+    for (auto& [sock, s] : m_sessions)
+        if (s->bLoggedIn)
+            Send(s.get(), packet);
+}
+
+void CSimStation::SendBytes(const std::string& bytes)
+{
+    for (auto& [sock, s] : m_sessions)
+        if (s->bLoggedIn)
+            sock->write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+void CSimStation::SendServerText(const std::string& utf8)
+{
+    std::string g = Utf8ToGbk(utf8);
+    std::string p(14, '\0');
+    PutU16(&p[0], 0x0C00);
+    PutU32(&p[10], static_cast<DWORD>(g.size()));
+    p += g;
+    SendPacket(p);
+}
+
+void CSimStation::PushOnce()
+{
+    if (m_bStall)
+        return;
+    DWORD now = static_cast<DWORD>(std::time(nullptr));
+    for (auto& [sock, s] : m_sessions) {
+        if (!s->bLoggedIn)
+            continue;
+        // the station's own choice: each exchange's first index and the first contract, plus the subscription
+        std::set<int> st = s->stocks, ct = s->contracts;
+        st.insert(0);
+        if (m_market.ShCount() < static_cast<int>(m_market.Stocks().size()))
+            st.insert(m_market.ShCount());
+        if (!m_market.Contracts().empty())
+            ct.insert(0);
+        std::vector<int> vs(st.begin(), st.end()), vc(ct.begin(), ct.end());
+        m_market.Step(vs, vc);
+        std::vector<bool> fs, fc;
+        for (int i : vs)
+            fs.push_back(s->sentStocks.insert(i).second);
+        for (int i : vc)
+            fc.push_back(s->sentContracts.insert(i).second);
+        Send(s.get(), m_market.BuildPush(vs, fs, vc, fc, now));
+    }
+}
+
+int CSimStation::SessionCount() const
+{
+    int n = 0;
+    for (auto& [sock, s] : m_sessions)
+        n += s->bLoggedIn ? 1 : 0;
+    return n;
+}
+
+std::vector<int> CSimStation::SubscribedStocks() const
+{
+    std::set<int> all;
+    for (auto& [sock, s] : m_sessions)
+        all.insert(s->stocks.begin(), s->stocks.end());
+    return {all.begin(), all.end()};
+}
+
+} // namespace sim

@@ -1,0 +1,89 @@
+// The simulated market-data station: logins checked against its own user list, init answers,
+// pushes at a set rate for the subscribed keys, server text, the speed-test echo on port + 1,
+// and switches that drop, stall or garble the link. Runs on the thread that owns it (its event loop).
+#pragma once
+#include "sim/station/SimMarket.h"
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+class QTimer;
+
+namespace sim {
+
+struct StationConfig {
+    quint16 nPort = 0;         // 0: an ephemeral loopback port
+    std::string strDir;        // where "Station.ini" ([Users] name=password, [Operators] name=1) lives
+    MarketConfig market;
+    int nPushMs = 1000;        // 0: pushes only on PushOnce()
+    DWORD dwServerVersion = 415;
+    DWORD dwMinVersion = 415;
+    LONG nLimit = 0, nLoad = 10; // speed-test reply figures
+};
+
+class CSimStation : public QObject {
+public:
+    explicit CSimStation(const StationConfig& cfg = {});
+    ~CSimStation() override;
+
+    bool Start();
+    quint16 Port() const { return m_nPort; }
+    CSimMarket& Market() { return m_market; }
+
+    void AddUser(const std::string& id, const std::string& password, bool isOperator = false);
+
+    // switches
+    void DropAll();                              // closes every session
+    void SetStall(bool on) { m_bStall = on; }    // reads and discards, answers nothing
+    void SetAnswerInit(bool on) { m_bAnswerInit = on; } // off: init requests get no answer
+    void SendPacket(const std::string& packet);  // framed, to every logged-in session
+    void SendBytes(const std::string& bytes);    // unframed (lying lengths, cut frames)
+    void SendServerText(const std::string& utf8);
+    void PushOnce();
+
+    // what the station saw
+    int SessionCount() const;
+    int LoginCount() const { return m_nLogins; }
+    int AliveCount() const { return m_nAlive; }
+    int UdpCount() const { return m_nUdp; }
+    const std::vector<WORD>& Received() const { return m_aReceived; }
+    std::vector<int> SubscribedStocks() const;
+    std::vector<std::string> Notices() const { return m_aNotices; }
+
+private:
+    struct Session;
+    void OnNewConnection();
+    void OnRead(Session* s);
+    void OnPacket(Session* s, const std::string& p);
+    void Send(Session* s, const std::string& packet);
+    void OnUdp();
+    void LoadUsers();
+
+    StationConfig m_cfg;
+    CSimMarket m_market;
+    QTcpServer* m_pServer = nullptr;
+    QUdpSocket* m_pUdp = nullptr;
+    QTimer* m_pPushTimer = nullptr;
+    quint16 m_nPort = 0;
+    std::map<QTcpSocket*, std::unique_ptr<Session>> m_sessions;
+    struct User {
+        std::string strPassword;
+        bool bOperator = false;
+    };
+    std::map<std::string, User> m_users;
+    bool m_bStall = false;
+    bool m_bAnswerInit = true;
+    int m_nLogins = 0, m_nAlive = 0, m_nUdp = 0;
+    std::vector<WORD> m_aReceived;
+    std::vector<std::string> m_aNotices;
+};
+
+} // namespace sim

@@ -1,0 +1,393 @@
+// The client's link (login, init data and cache, push, dispatch, reconnection) against the
+// simulated station on loopback, offscreen, with the timer's clock driven by the tests.
+#include "app/InitData.h"
+#include "app/MarketLink.h"
+#include "app/QuotePush.h"
+#include "app/StockTables.h"
+#include "comm/BvWire.h"
+#include "platform/FileIO.h"
+#include "platform/Profile.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& pred, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return pred();
+}
+
+struct TestHost : ILinkHost {
+    LoginData login;
+    bool bLoginOk = true;
+    int nDialogs = 0;
+    std::vector<std::string> messages, serverTexts;
+    std::vector<int> steps;
+    int nPushes = 0;
+    std::map<TOKEN32, int> views; // live views and the answers each got
+    bool bDownloadOpen = false;
+
+    DWORD WindowToken() override { return 77; }
+    bool RunLoginDialog(LoginData& d) override
+    {
+        ++nDialogs;
+        if (!bLoginOk)
+            return false;
+        d = login;
+        return true;
+    }
+    void ShowMessage(const std::string& text, const std::string&) override { messages.push_back(text); }
+    bool AskYesNo(const std::string& text, const std::string&) override
+    {
+        messages.push_back(text);
+        return false;
+    }
+    void PostStep(int s) override { steps.push_back(s); }
+    bool DeliverToView(TOKEN32 v, const CBvEvent&) override
+    {
+        auto it = views.find(v);
+        if (it == views.end())
+            return false;
+        ++it->second;
+        return true;
+    }
+    bool IsDownloadWindowOpen() override { return bDownloadOpen; }
+    void ShowServerMessage(const std::string&, const std::string& text, int) override { serverTexts.push_back(text); }
+    void OnQuotesPushed() override { ++nPushes; }
+    void RunLater(int, std::function<void()> fn) override { QTimer::singleShot(0, std::move(fn)); }
+};
+
+class LinkE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FreeSecurityTables();
+        a = StartStation();
+        ASSERT_TRUE(a);
+        WriteProfile({a->Port()}, "");
+        ASSERT_EQ(BVDllInit("bvterm.ini"), 1);
+        MakeLink();
+        host.login = {"u1", "pw1", false};
+        g_tmNow = 1000;
+    }
+    void TearDown() override
+    {
+        BVCloseAll(77);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 50)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        BVSetPoster(nullptr);
+        link.reset();
+        FreeSecurityTables();
+    }
+    std::unique_ptr<sim::CSimStation> StartStation()
+    {
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        auto s = std::make_unique<sim::CSimStation>(c);
+        s->AddUser("u1", "pw1");
+        s->AddUser("op", "oppw", true);
+        if (!s->Start())
+            return nullptr;
+        return s;
+    }
+    void WriteProfile(const std::vector<quint16>& ports, const std::string& extra)
+    {
+        std::string p = "[行情主站]\n可选站数=" + std::to_string(ports.size()) + "\n当前站=0\nManualPwd=1\n";
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            p += "Name" + std::to_string(i) + "=站" + std::to_string(i) + "\nAddress" + std::to_string(i) +
+                 "=127.0.0.1\nPort" + std::to_string(i) + "=" + std::to_string(ports[i]) + "\n";
+        dir.write("bvterm.ini", p + extra);
+    }
+    void MakeLink()
+    {
+        link = std::make_unique<CMarketLink>(&host, "bvterm.ini");
+        link->LoadStationRelations();
+        BVSetPoster([this](DWORD, WPARAM w, std::shared_ptr<CBvEvent> ev) {
+            if (link)
+                link->OnBvMessage(w, *ev);
+        });
+    }
+    bool LoginAndInit()
+    {
+        link->OnConnectServer();
+        return WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0 && !link->InitData().m_bWantStock; });
+    }
+
+    bvtest::TempProgramDir dir;
+    std::unique_ptr<sim::CSimStation> a;
+    TestHost host;
+    std::unique_ptr<CMarketLink> link;
+};
+
+int IndexOfName(const char* name)
+{
+    for (int i = 0; i < g_nQhCount; ++i)
+        if (!std::strncmp(g_pQhInfo[i].szName, name, 30))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST_F(LinkE2E, LoginWithRightPasswordLoadsBothTablesAndCachesThem)
+{
+    ASSERT_TRUE(LoginAndInit());
+    EXPECT_TRUE(link->IsConnected());
+    EXPECT_EQ(g_nStockCount, static_cast<int>(a->Market().Stocks().size()));
+    EXPECT_EQ(g_nQhCount, static_cast<int>(a->Market().Contracts().size()));
+    const auto& rx = a->Received();
+    EXPECT_NE(std::find(rx.begin(), rx.end(), 0x0101), rx.end());
+    EXPECT_NE(std::find(rx.begin(), rx.end(), 0x8101), rx.end());
+    EXPECT_NE(std::find(host.steps.begin(), host.steps.end(), 1), host.steps.end());
+    // caches are the answers byte for byte
+    EXPECT_EQ(dir.read("VidaVozo0.dat"), a->Market().BuildStockInit());
+    EXPECT_EQ(dir.read("VidaVozo1.dat"), a->Market().BuildFuturesInit());
+    // the password is saved complemented, in an owner-only file
+    std::string e = dir.read("Enter.dat");
+    ASSERT_GE(e.size(), 4u);
+    EXPECT_EQ(static_cast<char>(~e[0]), 'p');
+    EXPECT_EQ(e[3], 0);
+    struct stat st{};
+    ASSERT_EQ(stat("Enter.dat", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(CMarketLink::ReadEnterPassword(), "pw1");
+    // options find their underlying contract by name prefix; one without a listed underlying stays -1
+    int call = IndexOfName("cu2509-C-72000"), put = IndexOfName("cu2509-P-72000"), meal = IndexOfName("m2509-C-3000");
+    ASSERT_GE(call, 0);
+    EXPECT_EQ(g_pQhInfo[call].nProduct, IndexOfName("cu2509"));
+    EXPECT_EQ(g_pQhInfo[put].nProduct, IndexOfName("cu2509"));
+    EXPECT_EQ(g_pQhInfo[meal].nProduct, IndexOfName("m2509"));
+    EXPECT_EQ(g_pQhInfo[IndexOfName("cu2599-C-1")].nProduct, -1);
+}
+
+TEST_F(LinkE2E, WrongPasswordShowsTheStationsTextAndStaysOffline)
+{
+    host.login = {"u1", "nope", false};
+    link->OnConnectServer();
+    ASSERT_TRUE(WaitFor([&] { return !host.messages.empty(); }));
+    EXPECT_EQ(host.messages.back(), "用户名或密码错误!");
+    EXPECT_FALSE(link->IsConnected());
+    EXPECT_EQ(link->Handle(), 0u);
+    EXPECT_EQ(g_nStockCount, 0);
+}
+
+TEST_F(LinkE2E, StoredPasswordLogsInWithoutDialogAndAsksOnlyForChanges)
+{
+    ASSERT_TRUE(LoginAndInit());
+    STOCKCODE* before = g_pStockCode;
+    g_pStockHq[2].Slot(8) = 4242;
+    link->OnDisconnect();
+    ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
+    EXPECT_EQ(link->ReconnectState(), 1); // the user's own disconnect: no reconnection
+    WritePrivateProfileString("行情主站", "ManualPwd", "0", "bvterm.ini");
+    std::size_t seen = a->Received().size();
+    host.nDialogs = 0;
+    link->OnConnectServer();
+    ASSERT_TRUE(WaitFor([&] {
+        return link->IsConnected() && !link->InitData().m_bWantStock && !link->InitData().m_bWantFutures;
+    }));
+    EXPECT_EQ(host.nDialogs, 0);
+    std::vector<WORD> later(a->Received().begin() + static_cast<long>(seen), a->Received().end());
+    EXPECT_NE(std::find(later.begin(), later.end(), 0x0111), later.end());
+    // an unchanged table keeps its records, handles and real-time values
+    EXPECT_EQ(g_pStockCode, before);
+    EXPECT_EQ(g_pStockHq[2].Slot(8), 4242u);
+}
+
+TEST_F(LinkE2E, InitTimeoutReplaysTheCacheThenReconnectsAskingForChanges)
+{
+    ASSERT_TRUE(LoginAndInit());
+    int stocks = g_nStockCount;
+    link->OnDisconnect();
+    ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
+    link.reset();
+    FreeSecurityTables();
+    MakeLink();
+    a->SetAnswerInit(false);
+    link->OnConnectServer();
+    ASSERT_TRUE(WaitFor([&] { return link->IsConnected(); }));
+    ASSERT_NE(link->InitRequestTime(), 0);
+    link->OnTimer(g_tmNow + 80);
+    EXPECT_EQ(g_nStockCount, 0); // not yet
+    std::size_t seen = a->Received().size();
+    link->OnTimer(g_tmNow + 1);
+    EXPECT_EQ(g_nStockCount, stocks);
+    EXPECT_GT(g_nQhCount, 0);
+    // the drop reconnects by itself and then asks only for changes
+    ASSERT_TRUE(WaitFor([&] { return a->Received().size() > seen + 1 && link->IsConnected(); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return std::find(a->Received().begin() + static_cast<long>(seen), a->Received().end(), 0x0111) !=
+               a->Received().end();
+    }));
+}
+
+TEST_F(LinkE2E, StalledStationWithoutCacheOnlyDisconnects)
+{
+    a->SetAnswerInit(false);
+    link->OnConnectServer();
+    ASSERT_TRUE(WaitFor([&] { return link->IsConnected(); }));
+    a->SetStall(true);
+    link->OnTimer(g_tmNow + 81);
+    ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }, 2000));
+    EXPECT_EQ(g_nStockCount, 0);
+    EXPECT_FALSE(FileExists("VidaVozo0.dat"));
+}
+
+TEST_F(LinkE2E, KeepAliveAfterSeventySecondsWithoutExchange)
+{
+    ASSERT_TRUE(LoginAndInit());
+    std::time_t t0 = g_tmNow;
+    link->OnTimer(t0 + 70);
+    link->OnTimer(t0 + 70);
+    EXPECT_TRUE(WaitFor([&] { return a->AliveCount() == 0; }, 100));
+    link->OnTimer(t0 + 71);
+    EXPECT_TRUE(WaitFor([&] { return a->AliveCount() == 1; }));
+}
+
+TEST_F(LinkE2E, PushesWriteTheSubscribedRecords)
+{
+    ASSERT_TRUE(LoginAndInit());
+    int stockIdx = 3; // a first-exchange stock
+    std::vector<CareEntry> care(2);
+    std::memcpy(care[0].abKey, g_pStockCode[stockIdx].abKey, 7);
+    care[1].abKey[0] = g_pQhCode[2].abKey[0];
+    care[1].nIndex = 2;
+    std::string sub = BuildSubscription(0, 0, care);
+    link->SendRequest(reinterpret_cast<BYTE*>(sub.data()), static_cast<int>(sub.size()), 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return !a->SubscribedStocks().empty(); }));
+    for (int k = 0; k < 3; ++k) {
+        int before = host.nPushes;
+        a->PushOnce();
+        ASSERT_TRUE(WaitFor([&] { return host.nPushes > before; }));
+    }
+    const auto& q = a->Market().Stocks()[stockIdx].q;
+    EXPECT_EQ(static_cast<LONG>(g_pStockHq[stockIdx].Slot(8)), q.nLast);
+    EXPECT_EQ(static_cast<LONG>(g_pStockHq[stockIdx].Slot(9)), q.nVolume);
+    EXPECT_NE(g_pStockHq[stockIdx].wStamp, 0);
+    EXPECT_EQ(g_pStockHq[stockIdx].Slot(2) + g_pStockHq[stockIdx].Slot(3), static_cast<DWORD>(q.nVolume));
+    const auto& fq = a->Market().Contracts()[2].q;
+    EXPECT_EQ(static_cast<LONG>(g_pQhHq[2].Slot(8)), fq.nLast);
+    EXPECT_EQ(static_cast<LONG>(g_pQhHq[2].Slot(23)), fq.nOpenInterest);
+    EXPECT_EQ(g_pStockHq[5].wStamp, 0); // not subscribed, not pushed
+}
+
+TEST_F(LinkE2E, DropReconnectsToThePartnerStation)
+{
+    auto b = StartStation();
+    ASSERT_TRUE(b);
+    WriteProfile({a->Port(), b->Port()}, "[SvrRelate]\nRelateCnt=1\n0=0 1\n");
+    link->LoadStationRelations();
+    ASSERT_TRUE(LoginAndInit());
+    a->DropAll();
+    ASSERT_TRUE(WaitFor([&] { return b->SessionCount() == 1 && link->IsConnected(); }));
+    EXPECT_EQ(link->CurrentStation(), 1);
+    EXPECT_NE(std::find(host.steps.begin(), host.steps.end(), 2), host.steps.end());
+    // the user's own disconnect does not come back
+    link->OnDisconnect();
+    ASSERT_TRUE(WaitFor([&] { return b->SessionCount() == 0; }));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(a->SessionCount() + b->SessionCount(), 0);
+}
+
+TEST_F(LinkE2E, MalformedPacketsChangeNothingAndKeepTheLink)
+{
+    ASSERT_TRUE(LoginAndInit());
+    std::string codes(reinterpret_cast<const char*>(g_pStockCode), g_nStockCount * sizeof(STOCKCODE));
+    std::string hq(reinterpret_cast<const char*>(g_pStockHq), g_nStockCount * sizeof(STOCKHQ));
+    std::string qh(reinterpret_cast<const char*>(g_pQhInfo), g_nQhCount * sizeof(QHINFO));
+
+    std::string push = a->Market().BuildPush({1}, {true}, {}, {}, 1);
+    std::string badIndex = push;
+    bvwire::PutU16(&badIndex[8], 999);
+    std::string lyingText(14, '\0');
+    bvwire::PutU16(&lyingText[0], 0x0C00);
+    bvwire::PutU32(&lyingText[10], 4000); // says 4000 bytes, carries 3
+    lyingText += "abc";
+    std::string unknown(12, '\0');
+    bvwire::PutU16(&unknown[0], 0x9500);
+    std::string cutInit = a->Market().BuildStockInit().substr(0, 600);
+    std::string cutFut = a->Market().BuildFuturesInit();
+    cutFut.resize(cutFut.size() - 5);
+    for (const std::string& bad : {push.substr(0, push.size() - 3), badIndex, lyingText, unknown, cutInit, cutFut})
+        a->SendPacket(bad);
+    // a good packet behind them shows the bad ones were all handled
+    a->SendServerText("好");
+    ASSERT_TRUE(WaitFor([&] { return !host.serverTexts.empty(); }));
+    EXPECT_EQ(host.serverTexts.size(), 1u);
+    EXPECT_EQ(host.nPushes, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_pStockCode), g_nStockCount * sizeof(STOCKCODE)), codes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_pStockHq), g_nStockCount * sizeof(STOCKHQ)), hq);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_pQhInfo), g_nQhCount * sizeof(QHINFO)), qh);
+    EXPECT_TRUE(link->IsConnected());
+    // a cut cache is never written over the good one
+    EXPECT_EQ(dir.read("VidaVozo0.dat"), a->Market().BuildStockInit());
+    std::string log = dir.read("log.txt");
+    EXPECT_NE(log.find("0x0102"), std::string::npos);
+    EXPECT_NE(log.find("行情推送数据错误"), std::string::npos);
+
+    // a frame length that cannot be true breaks the stream: the link drops and comes back
+    std::string lying(4, '\xFF');
+    a->SendBytes(lying + "junk");
+    ASSERT_TRUE(WaitFor([&] { return a->LoginCount() == 2 && link->IsConnected(); }));
+}
+
+TEST_F(LinkE2E, AnswerForAViewClosedMeanwhileFindsNothing)
+{
+    ASSERT_TRUE(LoginAndInit());
+    host.views[501] = 0;
+    std::string req(12, '\0');
+    bvwire::PutU16(&req[0], 0x0401);
+    link->SendRequest(reinterpret_cast<BYTE*>(req.data()), 12, 501, 16);
+    ASSERT_TRUE(WaitFor([&] { return host.views[501] == 1; }));
+    link->SendRequest(reinterpret_cast<BYTE*>(req.data()), 12, 501, 16);
+    host.views.erase(501); // closed before its answer comes
+    std::size_t n = a->Received().size();
+    ASSERT_TRUE(WaitFor([&] { return a->Received().size() > n; }));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(host.views.empty());
+    // nothing goes out while the after-hours download window is open
+    host.bDownloadOpen = true;
+    n = a->Received().size();
+    link->SendRequest(reinterpret_cast<BYTE*>(req.data()), 12, 0, 0);
+    while (t.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(a->Received().size(), n);
+}
+
+TEST_F(LinkE2E, OperatorNoticeIsBroadcastOnlyForTheStationsOperator)
+{
+    ASSERT_TRUE(LoginAndInit());
+    EXPECT_TRUE(link->SendUserNotice("闭市通知", "", 0));
+    std::size_t n = a->Received().size();
+    ASSERT_TRUE(WaitFor([&] { return a->Received().size() > n; }));
+    EXPECT_TRUE(a->Notices().empty()); // u1 is no operator: the station ignores it
+
+    link->OnDisconnect();
+    ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
+    host.login = {"op", "oppw", false};
+    link->OnConnectServer();
+    ASSERT_TRUE(WaitFor([&] { return link->IsConnected(); }));
+    EXPECT_TRUE(link->SendUserNotice("闭市通知", "", 0));
+    ASSERT_TRUE(WaitFor([&] { return !host.serverTexts.empty(); }));
+    EXPECT_EQ(host.serverTexts.back(), "闭市通知");
+}
