@@ -6,7 +6,6 @@
 #include "platform/File.h"
 #include "platform/Time.h"
 #include "platform/Sync.h"
-#include "platform/AsyncSocket.h"
 #include "platform/Profile.h"
 #include "platform/Codec.h"
 #include "platform/FileIO.h"

@@ -256,6 +256,12 @@ BOOL writeString(const std::string& section, const std::string& key, const std::
 {
     if (section.empty() || trim(key).empty())
         return FALSE;
+    // a line break (or a key holding '=', a section holding ']') would write lines that read back
+    // as other keys or sections
+    auto breaksLine = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
+    if (breaksLine(section) || breaksLine(key) || breaksLine(value) || key.find('=') != std::string::npos ||
+        section.find(']') != std::string::npos)
+        return FALSE;
     std::string k = trim(key);
     return modify(file, ownerOnly, true, [&](IniFile& f) {
         std::string line = k + "=" + value;

@@ -88,6 +88,13 @@ TEST(Profile, WritesKeepOrderCommentsAndLineEnds)
     EXPECT_EQ(GetPrivateProfileSectionNames("a.ini"), (std::vector<std::string>{"股票", "新"}));
     EXPECT_NE(dir.read("a.ini").find("; leading comment"), std::string::npos);
 
+    // text that would break the line structure is refused, the file untouched
+    std::string before = dir.read("a.ini");
+    EXPECT_FALSE(WritePrivateProfileString("新", "k", "v\r\n[System]\r\nLate=2", "a.ini"));
+    EXPECT_FALSE(WritePrivateProfileString("新", "a=b", "v", "a.ini"));
+    EXPECT_FALSE(WritePrivateProfileString("x]y", "k", "v", "a.ini"));
+    EXPECT_EQ(dir.read("a.ini"), before);
+
     // deleting from a file that does not exist creates nothing
     EXPECT_FALSE(DeletePrivateProfileKey("s", "k", "none.ini"));
     EXPECT_FALSE(dir.exists("none.ini"));
