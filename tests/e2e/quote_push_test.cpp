@@ -1,0 +1,149 @@
+// Push records against tables built from the station's init answer: tick flags, inner/outer split,
+// big-order thresholds, and packets that stop at a bad record.
+#include "app/QuotePush.h"
+#include "app/StockTables.h"
+#include "comm/BvWire.h"
+#include "sim/station/SimMarket.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Rec {
+    BYTE flags;
+    BYTE market;
+    SHORT index;
+    std::vector<std::pair<int, LONG>> values; // mask bit, value
+};
+
+std::string Push(const std::vector<Rec>& stocks, const std::vector<Rec>& futures = {})
+{
+    std::string p(6, '\0');
+    bvwire::PutU16(&p[0], 0x0500);
+    bvwire::PutU16(&p[2], static_cast<WORD>(stocks.size()));
+    bvwire::PutU16(&p[4], static_cast<WORD>(futures.size()));
+    for (const auto* list : {&stocks, &futures}) {
+        for (const Rec& r : *list) {
+            p.push_back(static_cast<char>(r.flags));
+            p.push_back(static_cast<char>(r.market));
+            bvwire::AppendU16(p, static_cast<WORD>(r.index));
+            DWORD mask = 0;
+            for (auto& [bit, v] : r.values)
+                mask |= 1u << bit;
+            bvwire::AppendU32(p, mask);
+            for (int bit = 0; bit < 32; ++bit)
+                for (auto& [b, v] : r.values)
+                    if (b == bit)
+                        bvwire::AppendU32(p, static_cast<DWORD>(v));
+        }
+    }
+    return p;
+}
+
+bool Apply(const std::string& p) { return ApplyQuotePush(reinterpret_cast<const BYTE*>(p.data()), p.size()); }
+
+class QuotePush : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::CSimMarket m;
+        std::string s = m.BuildStockInit(), f = m.BuildFuturesInit();
+        auto set = std::make_unique<StockTableSet>();
+        ASSERT_TRUE(BuildStockTables(reinterpret_cast<const BYTE*>(s.data()), s.size(), *set));
+        InstallStockTables(std::move(set));
+        auto qh = std::make_unique<FuturesTableSet>();
+        ASSERT_TRUE(BuildFuturesTables(reinterpret_cast<const BYTE*>(f.data()), f.size(), *qh));
+        InstallFuturesTables(std::move(qh));
+        g_nBigDealLevel = 0;
+    }
+    void TearDown() override { FreeSecurityTables(); }
+    bvtest::TempProgramDir dir;
+};
+
+// last 8, volume 9, amount 10, bid 11, ask 17; bits are slot - 4
+Rec Quote(BYTE flags, SHORT index, LONG last, LONG vol, LONG bid, LONG ask, LONG amount = 0)
+{
+    return {flags, 0x11, index, {{4, last}, {5, vol}, {6, amount}, {7, bid}, {13, ask}}};
+}
+
+} // namespace
+
+TEST_F(QuotePush, IncrementalTicksSplitVolumeByWhereTheDealWas)
+{
+    struct Case {
+        LONG bid0, ask0, last1;
+        DWORD inner, outer;
+        WORD tickBits; // up/down and side
+    } cases[] = {
+        {1000, 1000, 1000, 50, 50, 0x00},   // equal bid and ask: half split, price unchanged
+        {999, 1001, 1000, 50, 50, 0x00},    // between bid and ask: half split
+        {999, 1001, 999, 100, 0, 0x14},     // at the bid: inner, down
+        {999, 1001, 1001, 0, 100, 0x22},    // at the ask: outer, up
+        {999, 0, 1005, 50, 50, 0x02},       // no ask: above the bid splits
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ASSERT_TRUE(Apply(Push({Quote(1, 2, 1000, 500, c.bid0, c.ask0)})));
+        STOCKHQ& hq = g_pStockHq[2];
+        DWORD in0 = hq.Slot(3), out0 = hq.Slot(2);
+        ASSERT_TRUE(Apply(Push({Quote(0, 2, c.last1, 600, c.bid0, c.ask0)})));
+        EXPECT_EQ(hq.Slot(3) - in0, c.inner) << c.last1;
+        EXPECT_EQ(hq.Slot(2) - out0, c.outer) << c.last1;
+        EXPECT_EQ(hq.Slot(4), 100u);
+        EXPECT_EQ(hq.wTick & 0x37, c.tickBits | 1) << c.last1;
+    }
+}
+
+TEST_F(QuotePush, FullRecordZeroesWhatItDoesNotCarry)
+{
+    g_pStockHq[1].Slot(2) = 77;
+    g_pStockHq[1].Slot(20) = 5;
+    ASSERT_TRUE(Apply(Push({Quote(1, 1, 1000, 10, 999, 1001)})));
+    EXPECT_EQ(g_pStockHq[1].Slot(2), 0u);
+    EXPECT_EQ(g_pStockHq[1].Slot(20), 0u);
+    EXPECT_EQ(g_pStockHq[1].Slot(8), 1000u);
+}
+
+TEST_F(QuotePush, BigOrdersCountOnlyAboveTheThreshold)
+{
+    struct Case {
+        BYTE level;
+        LONG dv, last, amountDelta;
+        WORD count;
+    } cases[] = {
+        {0, 100, 100000, 0, 0},      // dv of exactly 100 never counts
+        {0, 101, 100000, 0, 1},      // 100000 x 101 x 0.00001 = 101 > 50
+        {0, 200, 2000, 0, 0},        // 4 ten-thousands: below 50
+        {5, 499, 1000, 9999, 0},     // volume rule needs 500
+        {5, 500, 1000, 9999, 1},
+        {6, 5000, 100000, 0, 0},     // off
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        g_nBigDealLevel = c.level;
+        ASSERT_TRUE(Apply(Push({Quote(1, 3, c.last, 1000, c.last - 1, c.last + 1, 0)})));
+        ASSERT_TRUE(Apply(Push({Quote(0, 3, c.last + 1, 1000 + c.dv, c.last - 1, c.last + 1, c.amountDelta)})));
+        EXPECT_EQ(g_pStockHq[3].wAskBigCount, c.count) << int(c.level) << " " << c.dv;
+    }
+}
+
+TEST_F(QuotePush, BadRecordStopsThePacketKeepingEarlierRecords)
+{
+    WORD stamp = g_wPushStamp;
+    // second record's index lies beyond the first exchange's part
+    EXPECT_FALSE(Apply(Push({Quote(1, 0, 1234, 10, 1, 2), Quote(1, 999, 1, 1, 1, 1)})));
+    EXPECT_EQ(g_pStockHq[0].Slot(8), 1234u);
+    EXPECT_EQ(g_wPushStamp, stamp); // no notification, no new stamp
+    // a record cut short
+    std::string p = Push({Quote(1, 1, 4321, 10, 1, 2)});
+    EXPECT_FALSE(Apply(p.substr(0, p.size() - 2)));
+    EXPECT_EQ(g_pStockHq[1].Slot(8), 0u);
+    // a futures contract beyond the table, a stock market byte in the futures part
+    EXPECT_FALSE(Apply(Push({}, {{1, 48, static_cast<SHORT>(g_nQhCount), {{4, 1}}}})));
+    EXPECT_FALSE(Apply(Push({}, {{1, 0x11, 0, {{4, 1}}}})));
+    // the stamp skips 0
+    g_wPushStamp = 0xFFFF;
+    EXPECT_TRUE(Apply(Push({Quote(1, 4, 1, 1, 1, 1)})));
+    EXPECT_EQ(g_wPushStamp, 1);
+}
