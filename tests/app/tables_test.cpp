@@ -81,9 +81,9 @@ TEST_F(TablesTest, BuildsTablesFromTheStationsByteImages)
     EXPECT_EQ(g_nStockCount, 19);
     EXPECT_EQ(g_pSzHq, g_pStockHq + 14);
     // the second exchange's first indices are absolute
-    EXPECT_EQ(g_SessionTableSz.aEntry[0].wFirst, 14);
-    EXPECT_EQ(g_SessionTableSz.aEntry[1].wFirst, 17);
-    EXPECT_EQ(g_SessionTableSh.dwDate, 20250106u);
+    EXPECT_EQ(+g_SessionTableSz.aEntry[0].wFirst, 14);
+    EXPECT_EQ(+g_SessionTableSz.aEntry[1].wFirst, 17);
+    EXPECT_EQ(+g_SessionTableSh.dwDate, 20250106u);
     // blocks are sorted by key
     EXPECT_EQ(std::memcmp(g_pStockCode[10].abKey, "\x11" "600000", 7), 0);
     EXPECT_EQ(std::memcmp(g_pStockCode[12].abKey, "\x11" "600009", 7), 0);
@@ -95,17 +95,17 @@ TEST_F(TablesTest, BuildsTablesFromTheStationsByteImages)
     EXPECT_EQ(g_aSzNumToIndex[3], 17);
     // per-number records are kept
     EXPECT_EQ(g_nIndexMacd, 30);
-    EXPECT_FLOAT_EQ(g_pIndexMacd[5].fEma12, 5.0f);
+    EXPECT_FLOAT_EQ(+g_pIndexMacd[5].fEma12, 5.0f);
     ASSERT_EQ(g_nSzCapital, 10);
-    EXPECT_DOUBLE_EQ(g_aSzCapital[0].dCapital, 1020.0);
+    EXPECT_DOUBLE_EQ(+g_aSzCapital[0].dCapital, 1020.0);
     // futures: contract record split into code, information and real-time records
     ASSERT_EQ(g_nQhCount, 4);
-    EXPECT_EQ(g_pQhCode[1].nPrevClose, 38100);
-    EXPECT_EQ(g_pQhCode[1].wNumber, 1);
+    EXPECT_EQ(+g_pQhCode[1].nPrevClose, 38100);
+    EXPECT_EQ(+g_pQhCode[1].wNumber, 1);
     EXPECT_EQ(g_pQhHq[1].Slot(23), 300u);
     EXPECT_EQ(std::string(g_pQhCode[0].szName, 6), "IF2501");
-    EXPECT_EQ(g_pQhInfo[0].nProduct, 0);
-    EXPECT_EQ(g_pQhInfo[2].nProduct, -1);  // options join no product row
+    EXPECT_EQ(+g_pQhInfo[0].nProduct, 0);
+    EXPECT_EQ(+g_pQhInfo[2].nProduct, -1);  // options join no product row
     EXPECT_EQ(g_pQhProductRows[0].bCount, 2);
     EXPECT_EQ(g_nQhVariety, 1);
     EXPECT_EQ(g_nQhVariety2, 1);
