@@ -1,0 +1,84 @@
+// Push records applied per second against a memcpy of the same bytes, and a full init of
+// 30,000 securities from the cache file against reading that file.
+#include "app/InitData.h"
+#include "app/QuotePush.h"
+#include "app/StockTables.h"
+#include "platform/FileIO.h"
+#include "sim/station/SimMarket.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+template <class F>
+double Seconds(F&& f, int reps)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < reps; ++i)
+        f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
+}
+
+void BM_PushApply(benchmark::State& state)
+{
+    sim::MarketConfig cfg;
+    cfg.nStocksPerType = 1000;
+    sim::CSimMarket m(cfg);
+    std::string init = m.BuildStockInit();
+    auto set = std::make_unique<StockTableSet>();
+    BuildStockTables(reinterpret_cast<const BYTE*>(init.data()), init.size(), *set);
+    InstallStockTables(std::move(set));
+    std::vector<int> idx;
+    for (int i = 0; i < static_cast<int>(m.Stocks().size()); ++i)
+        idx.push_back(i);
+    m.Step(idx, {});
+    std::string push = m.BuildPush(idx, std::vector<bool>(idx.size(), false), {}, {}, 1);
+    std::string sink(push.size(), '\0');
+    double tApply = 0, tCopy = 0;
+    for (auto _ : state) {
+        tApply += Seconds([&] { ApplyQuotePush(reinterpret_cast<const BYTE*>(push.data()), push.size()); }, 20);
+        tCopy += Seconds([&] {
+            std::memcpy(sink.data(), push.data(), push.size());
+            benchmark::DoNotOptimize(sink.data());
+        }, 20);
+    }
+    state.counters["records_per_s"] = static_cast<double>(idx.size()) * state.iterations() / tApply;
+    state.counters["ratio"] = tApply / tCopy;
+    FreeSecurityTables();
+}
+BENCHMARK(BM_PushApply)->Unit(benchmark::kMicrosecond);
+
+void BM_InitFromCache(benchmark::State& state)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("bvbench" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    auto prev = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    sim::MarketConfig cfg;
+    cfg.nStocksPerType = 7500; // 2 exchanges x 2 kinds x 7,500 = 30,000 securities
+    sim::CSimMarket m(cfg);
+    WriteFileAtomic(CInitData::kStockCache, m.BuildStockInit());
+    double tInit = 0, tRead = 0;
+    for (auto _ : state) {
+        CInitData init;
+        tInit += Seconds([&] { init.LoadInitDataFile(CInitData::kStockCache); }, 3);
+        std::string bytes;
+        tRead += Seconds([&] { ReadFileBytes(CInitData::kStockCache, bytes); }, 3);
+    }
+    state.counters["securities"] = g_nStockCount;
+    state.counters["init_ms"] = tInit * 1000 / state.iterations();
+    state.counters["ratio"] = tInit / tRead;
+    FreeSecurityTables();
+    std::filesystem::current_path(prev);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_InitFromCache)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
