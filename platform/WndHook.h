@@ -1,0 +1,22 @@
+// Internal: the object that watches a CWnd's widget and turns its events into messages.
+#pragma once
+#include <QObject>
+
+class CWnd;
+
+class CWndHook : public QObject {
+public:
+    CWndHook(CWnd* pWnd, QObject* pWidget) : QObject(pWidget), m_pWnd(pWnd) {}
+    ~CWndHook() override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    CWnd* m_pWnd;
+};
+
+// while above zero a handler is running somewhere up the stack: widgets are deleted later, not now
+extern int g_nWndDispatchDepth;
+struct CDispatchDepth {
+    CDispatchDepth() { ++g_nWndDispatchDepth; }
+    ~CDispatchDepth() { --g_nWndDispatchDepth; }
+    CDispatchDepth(const CDispatchDepth&) = delete;
+    CDispatchDepth& operator=(const CDispatchDepth&) = delete;
+};

@@ -1,0 +1,216 @@
+// Drawing: XOR feedback, text metrics for Chinese, blits, clipping, state and mapping; a window
+// painted through its backing image and shown on screen.
+#include "platform/DC.h"
+#include "platform/Wnd.h"
+#include "tests/support/TestSupport.h"
+
+#include <QImage>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+QImage Canvas(int w = 60, int h = 40, QColor c = Qt::white)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+QImage Rgb(const QImage& img) { return img.convertToFormat(QImage::Format_RGB888); }
+
+TEST(DC, XorLinesDrawnTwiceRestoreTheImage)
+{
+    QImage img = Canvas();
+    CDC dc;
+    ASSERT_TRUE(dc.AttachImage(&img));
+    dc.FillSolidRect(10, 10, 20, 10, RGB(200, 30, 40));
+    const QImage before = Rgb(img);
+    CPen pen(PS_SOLID, 1, RGB(255, 255, 255));
+    CPen* pOld = dc.SelectObject(&pen);
+    dc.SetROP2(R2_XORPEN);
+    for (int pass = 0; pass < 2; ++pass) {
+        // a cross-hair and a polyline whose joints must not be inverted twice
+        dc.MoveTo(0, 15);
+        dc.LineTo(60, 15);
+        dc.MoveTo(20, 0);
+        dc.LineTo(20, 40);
+        const POINT pts[] = {{2, 2}, {30, 30}, {50, 5}, {58, 38}};
+        dc.Polyline(pts, 4);
+        if (pass == 0) {
+            EXPECT_NE(Rgb(img), before);
+        }
+    }
+    EXPECT_EQ(Rgb(img), before);
+    dc.SetROP2(R2_COPYPEN);
+    dc.SelectObject(pOld);
+
+    // the focus rectangle is its own inverse too
+    const CRect rc(5, 5, 40, 30);
+    dc.DrawFocusRect(&rc);
+    EXPECT_NE(Rgb(img), before);
+    dc.DrawFocusRect(&rc);
+    EXPECT_EQ(Rgb(img), before);
+}
+
+TEST(DC, LinesLeaveOutTheirEndPoint)
+{
+    QImage img = Canvas();
+    CDC dc;
+    ASSERT_TRUE(dc.AttachImage(&img));
+    dc.MoveTo(5, 5);
+    dc.LineTo(15, 5);
+    EXPECT_EQ(dc.GetPixel(5, 5), RGB(0, 0, 0));
+    EXPECT_EQ(dc.GetPixel(14, 5), RGB(0, 0, 0));
+    EXPECT_EQ(dc.GetPixel(15, 5), RGB(255, 255, 255));
+}
+
+TEST(DC, ChineseTextHasExtentAndIsDrawn)
+{
+    QImage img = Canvas(200, 40);
+    CDC dc;
+    ASSERT_TRUE(dc.AttachImage(&img));
+    CFont font;
+    LOGFONT lf{};
+    lf.lfHeight = -16;
+    lf.lfWeight = FW_NORMAL;
+    std::strcpy(lf.lfFaceName, "宋体");
+    ASSERT_TRUE(font.CreateFontIndirect(&lf));
+    dc.SelectObject(&font);
+    const CSize one = dc.GetTextExtent("浦发银行");
+    EXPECT_GT(one.cx, 30);
+    EXPECT_GE(one.cy, 16);
+    EXPECT_GT(dc.GetTextExtent("浦发银行浦发银行").cx, one.cx);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(255, 0, 0));
+    CRect rc(0, 0, 200, 40);
+    dc.DrawText("浦发银行", &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    int red = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x)
+            red += dc.GetPixel(x, y) == RGB(255, 0, 0);
+    EXPECT_GT(red, 20);
+    // DT_CALCRECT measures without drawing
+    CRect calc(10, 10, 10, 10);
+    const QImage before = img;
+    EXPECT_GT(dc.DrawText("浦发", &calc, DT_CALCRECT | DT_SINGLELINE), 0);
+    EXPECT_GT(calc.Width(), 0);
+    EXPECT_EQ(img, before);
+
+    // a face name stored as GBK bytes maps like its UTF-8 form
+    EXPECT_EQ(MapFontFace("\xCB\xCE\xCC\xE5"), MapFontFace("宋体"));
+}
+
+TEST(DC, MemoryDcBlitsAndClips)
+{
+    CDC mem;
+    ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.CreateCompatibleBitmap(&mem, 20, 20));
+    CBitmap* pOld = mem.SelectObject(&bmp);
+    mem.FillSolidRect(0, 0, 20, 20, RGB(0, 0, 255));
+    mem.SetPixel(3, 4, RGB(0, 255, 0));
+
+    QImage img = Canvas();
+    CDC dc;
+    ASSERT_TRUE(dc.AttachImage(&img));
+    EXPECT_TRUE(dc.BitBlt(10, 10, 20, 20, &mem, 0, 0, SRCCOPY));
+    EXPECT_EQ(dc.GetPixel(13, 14), RGB(0, 255, 0));
+    EXPECT_EQ(dc.GetPixel(29, 29), RGB(0, 0, 255));
+    EXPECT_EQ(dc.GetPixel(30, 30), RGB(255, 255, 255));
+
+    // clipped: only the overlap changes; SelectClipRgn(NULL) lifts the clip
+    dc.IntersectClipRect(0, 0, 5, 5);
+    dc.FillSolidRect(0, 0, 60, 40, RGB(1, 2, 3));
+    EXPECT_EQ(dc.GetPixel(4, 4), RGB(1, 2, 3));
+    EXPECT_EQ(dc.GetPixel(5, 5), RGB(255, 255, 255));
+    CRect box;
+    dc.GetClipBox(&box);
+    EXPECT_EQ(box, CRect(0, 0, 5, 5));
+    dc.SelectClipRgn(nullptr);
+    dc.FillSolidRect(50, 30, 1, 1, RGB(9, 9, 9));
+    EXPECT_EQ(dc.GetPixel(50, 30), RGB(9, 9, 9));
+
+    // SRCINVERT twice restores
+    const QImage before = Rgb(img);
+    dc.BitBlt(0, 0, 20, 20, &mem, 0, 0, SRCINVERT);
+    dc.BitBlt(0, 0, 20, 20, &mem, 0, 0, SRCINVERT);
+    EXPECT_EQ(Rgb(img), before);
+    mem.SelectObject(pOld);
+}
+
+TEST(DC, SaveAndRestoreBringBackObjectsAndClip)
+{
+    QImage img = Canvas();
+    CDC dc;
+    ASSERT_TRUE(dc.AttachImage(&img));
+    CPen red(PS_SOLID, 1, RGB(255, 0, 0));
+    CPen* pStock = dc.GetCurrentPen();
+    const int saved = dc.SaveDC();
+    dc.SelectObject(&red);
+    dc.SetTextColor(RGB(1, 1, 1));
+    dc.IntersectClipRect(0, 0, 2, 2);
+    EXPECT_TRUE(dc.RestoreDC(saved));
+    EXPECT_EQ(dc.GetCurrentPen(), pStock);
+    EXPECT_EQ(dc.GetTextColor(), RGB(0, 0, 0));
+    dc.FillSolidRect(10, 10, 1, 1, RGB(7, 7, 7));
+    EXPECT_EQ(dc.GetPixel(10, 10), RGB(7, 7, 7));
+    EXPECT_FALSE(dc.RestoreDC(-1)); // nothing saved any more
+}
+
+TEST(DC, AnisotropicMappingScalesLogicalUnits)
+{
+    QImage img = Canvas(100, 100);
+    CDC dc;
+    ASSERT_TRUE(dc.AttachImage(&img));
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(10, 10);
+    dc.SetViewportExt(100, 50);
+    POINT p{5, 4};
+    dc.LPtoDP(&p);
+    EXPECT_EQ(p.x, 50);
+    EXPECT_EQ(p.y, 20);
+    dc.FillSolidRect(1, 1, 1, 1, RGB(0, 0, 0)); // device 10..20 x 5..10
+    EXPECT_EQ(QColor(img.pixel(15, 7)), QColor(Qt::black));
+    EXPECT_EQ(QColor(img.pixel(21, 7)), QColor(Qt::white));
+    dc.SetMapMode(MM_LOMETRIC); // 0.1 mm units, y upwards
+    POINT q{254, -254};
+    dc.LPtoDP(&q);
+    EXPECT_EQ(q.x, 96);
+    EXPECT_EQ(q.y, 96);
+}
+
+class CPainted : public CWnd {
+public:
+    int m_nPaints = 0;
+    void OnPaint() override
+    {
+        CPaintDC dc(this);
+        ++m_nPaints;
+        CRect rc;
+        GetClientRect(&rc);
+        dc.FillSolidRect(&rc, RGB(0, 0, 128));
+    }
+};
+
+TEST(DC, ClientDcDrawingShowsWithoutRepaintingTheWindow)
+{
+    CPainted w;
+    ASSERT_TRUE(w.Create(nullptr, "paint", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 80, 60), nullptr, 0));
+    w.UpdateWindow();
+    const int n = w.m_nPaints;
+    EXPECT_GE(n, 1);
+    {
+        CClientDC dc(&w);
+        dc.FillSolidRect(10, 10, 5, 5, RGB(255, 255, 0));
+    }
+    w.UpdateWindow();
+    EXPECT_EQ(w.m_nPaints, n); // the cross-hair style drawing survives
+    const QImage shot = w.GetWidget()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(12, 12)), QColor(255, 255, 0));
+    EXPECT_EQ(QColor(shot.pixel(40, 40)), QColor(0, 0, 128));
+    w.Invalidate();
+    w.UpdateWindow();
+    EXPECT_EQ(w.m_nPaints, n + 1);
+    EXPECT_EQ(QColor(w.GetWidget()->grab().toImage().pixel(12, 12)), QColor(0, 0, 128));
+}
+} // namespace
