@@ -2,6 +2,7 @@
 // directly and through real SOCKS4/SOCKS5 (danted) and HTTP CONNECT (tinyproxy) servers.
 #include "platform/Codec.h"
 #include "sim/gateway/GatewaySim.h"
+#include "tests/support/TestSupport.h"
 #include "trading/GatewayConn.h"
 #include "trading/GatewayPackets.h"
 
@@ -334,6 +335,42 @@ TEST_F(GatewayLink, QueueLimitAndSendFromAnotherThread)
     // everything queued reaches the peer in order once the loop runs again
     ASSERT_TRUE(WaitFor([&] { return conn.QueuedFrames() == 0; }, 20000));
     ASSERT_TRUE(WaitFor([&] { return sim.KeepAlives() == before + 1 + accepted; }, 20000));
+}
+
+TEST(GatewayEnvelopeKey, IsASettingWithTheGatewayDefault)
+{
+    bvtest::TempProgramDir dir;
+    uint8_t kek[8];
+    GetGatewayEnvelopeKey(kek);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(kek), 8), "Wd4%Hs7m");
+    dir.write("VuZoved.ini", "[TradeGateway]\r\nEnvelopeKey=K3y-8chr\r\n");
+    GetGatewayEnvelopeKey(kek);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(kek), 8), "K3y-8chr");
+    dir.write("VuZoved.ini", "[TradeGateway]\r\nEnvelopeKey=short\r\n");
+    GetGatewayEnvelopeKey(kek);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(kek), 8), "Wd4%Hs7m");
+
+    // a gateway on another key cannot read the login list; one on the configured key can
+    for (bool configured : {false, true}) {
+        dir.write("VuZoved.ini", configured ? "[TradeGateway]\r\nEnvelopeKey=K3y-8chr\r\n" : "");
+        CGatewaySim sim("K3y-8chr");
+        ASSERT_TRUE(sim.Listen());
+        sim.AddAccount("10001", "111111", "A", 20260105, 1.0);
+        Owner owner;
+        CGatewayConn conn;
+        owner.conn = &conn;
+        owner.accounts = {Entry(9, "10001", "111111")};
+        conn.m_pOwner = &owner;
+        conn.m_wAccountId = 9;
+        ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+        ASSERT_TRUE(WaitFor([&] { return sim.LoginLists() + sim.BadPackets() > 0; }));
+        if (configured) {
+            EXPECT_TRUE(WaitFor([&] { return owner.Count(0x8101) == 1; }));
+        } else {
+            WaitFor([] { return false; }, 200);
+            EXPECT_EQ(owner.Count(0x8101), 0);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- real proxies
