@@ -1,0 +1,349 @@
+// The evaluator over compiled formulas: value rules, warm-ups, read-back of drawn lines, time
+// words, drawing statements, incremental recalculation, and the standard indicators against
+// plain loops written from their published definitions.
+#include "formula/FormulaEval.h"
+#include "support/FormulaTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double F = kFormulaNoValue;
+using V = std::vector<double>;
+
+struct Param { const char* name; float value; };
+
+// A compiled formula bound to an evaluator over the given bars (price divisor 100).
+struct Fixture {
+    ftest::Compiled c;
+    CFormulaEval e;
+    std::vector<BARRECORD> bars;
+
+    bool Build(const std::string& text, std::vector<BARRECORD> b, std::vector<Param> params = {}, int nCalc = -1)
+    {
+        FORMULAHEADER h;
+        InitFormulaHeader(h);
+        for (std::size_t i = 0; i < params.size(); ++i)
+            ftest::SetParam(h, static_cast<int>(i), params[i].name, 1000, 0, params[i].value);
+        ftest::Compile(c, text, 0, &h);
+        if (c.nResult != 0 || !c.view.IsAttached()) return false;
+        if (!e.Init(c.blob.data(), c.blob.size())) return false;
+        CFormulaLegData d;
+        d.dDivisor = 100;
+        e.SetLegData(0, d);
+        e.SetupLines("T", 0);
+        bars = std::move(b);
+        const int n = nCalc < 0 ? static_cast<int>(bars.size()) : nCalc;
+        e.SetBarCount(n);
+        if (n > 0) e.Calc(bars.data(), 0, n);
+        return true;
+    }
+    const CFormulaEval::CLine* LineNamed(const std::string& name) const
+    {
+        for (int i = 0; i < e.LineCount(); ++i)
+            if (c.view.StmtNameUtf8(e.Line(i).nStmt) == name) return &e.Line(i);
+        return nullptr;
+    }
+    float At(const std::string& name, int bar) const
+    {
+        const CFormulaEval::CLine* l = LineNamed(name);
+        return l && bar < static_cast<int>(l->aValues.size()) ? l->aValues[bar] : -12345.f;
+    }
+};
+
+BARRECORD MakeBar(int t, int o, int h, int l, int c, int v)
+{
+    return BARRECORD{t, o, h, l, c, v, 0};
+}
+
+std::vector<BARRECORD> Closes(const std::vector<int>& closes)
+{
+    std::vector<BARRECORD> b;
+    for (std::size_t i = 0; i < closes.size(); ++i)
+        b.push_back(MakeBar(1142352000 + static_cast<int>(i) * 86400, closes[i], closes[i] + 50, closes[i] - 50, closes[i], 1000));
+    return b;
+}
+
+// 300 deterministic bars: a random walk with ranges that are never empty.
+std::vector<BARRECORD> Walk(int n)
+{
+    std::vector<BARRECORD> b;
+    unsigned s = 12345;
+    auto rnd = [&]() { s = s * 1103515245u + 12345u; return static_cast<int>((s >> 16) & 0x7FFF); };
+    int close = 150000;
+    for (int i = 0; i < n; ++i) {
+        const int open = close + rnd() % 801 - 400;
+        close = std::max(1000, open + rnd() % 2001 - 1000);
+        const int hi = std::max(open, close) + 1 + rnd() % 500;
+        const int lo = std::min(open, close) - 1 - rnd() % 500;
+        b.push_back(MakeBar(1142352000 + i * 86400, open, hi, lo, close, 100 + rnd() % 5000));
+    }
+    return b;
+}
+
+TEST(EvalValues, OperatorsAndNoValueRule)
+{
+    struct Case { const char* expr; double expect; };
+    const std::vector<Case> cases{
+        {"5/0", 0}, {"DRAWNULL+1", F}, {"1+DRAWNULL", F}, {"NOT(DRAWNULL)", F}, {"-DRAWNULL", F},
+        {"2 AND 1", 0}, {"1 AND 1", 1}, {"0.5 OR 0", 0}, {"1 OR 0 AND 0", 0}, {"NOT(0)", 1}, {"NOT(2)", 0},
+        {"3>=3", 1}, {"3<3", 0}, {"2=2", 1}, {"-(7-2)*2", -10},
+        // DRAWNULL is 0 as an argument, so IF gives 0 where the condition fails
+        {"IF(CLOSE>100,1,DRAWNULL)", 0}, {"MAX(DRAWNULL,1)", 1},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        ASSERT_TRUE(f.Build(std::string("X:") + c.expr + ";", Closes({1000, 2000}))) << c.expr << f.c.owner.m_strResult;
+        EXPECT_EQ(f.At("X", 1), static_cast<float>(c.expect)) << c.expr;
+    }
+}
+
+TEST(EvalValues, WarmUpReadBackAndTimeWords)
+{
+    Fixture f;
+    ASSERT_TRUE(f.Build("M:MA(CLOSE,5);A:CLOSE/3;B:A*3-CLOSE;P:=CLOSE/3;Q:P*3-CLOSE;D:DATE;W:WEEKDAY;T:TIME;",
+                        Closes({1000, 1000, 1000, 1000, 1500, 1000})));
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(f.At("M", j), FLT_MAX) << j;
+    EXPECT_FLOAT_EQ(f.At("M", 4), 11);   // (4 * 10 + 15) / 5
+    // a drawn line is read back as float; a variable that is not drawn keeps full precision
+    EXPECT_EQ(f.At("B", 0), static_cast<float>(static_cast<double>(static_cast<float>(10.0 / 3)) * 3 - 10));
+    EXPECT_NE(f.At("B", 0), 0.0f);
+    EXPECT_EQ(f.At("Q", 0), 0.0f);
+    // 2006-03-15 00:00 in Asia/Shanghai, a Wednesday
+    EXPECT_EQ(f.At("D", 0), 1060315.0f);
+    EXPECT_EQ(f.At("W", 0), 4.0f);
+    EXPECT_EQ(f.At("T", 0), 0.0f);
+    EXPECT_EQ(f.At("D", 4), 1060319.0f);
+}
+
+TEST(EvalDrawing, StickAndPartLines)
+{
+    Fixture f;
+    ASSERT_TRUE(f.Build("STICKLINE(CLOSE>15,HIGH,LOW,1,0);"
+                        "PARTLINE(CLOSE,0,1,0,2,0,3,0,4,0,5,0,6,0,7,1,8);"
+                        "PARTLINE(CLOSE,CLOSE>15,255,1,65280);",
+                        Closes({1000, 2000})));
+    ASSERT_EQ(f.e.LineCount(), 3);
+    const CFormulaEval::CLine& stick = f.e.Line(0);
+    ASSERT_TRUE(stick.byKind & CFormulaEval::LK_DRAW);
+    EXPECT_EQ(stick.aDraw[0].byFlag, 0);
+    EXPECT_EQ(stick.aDraw[1].byFlag, 17);
+    EXPECT_FLOAT_EQ(stick.aDraw[1].fValue1, 20.5f);
+    EXPECT_FLOAT_EQ(stick.aDraw[1].fValue2, 19.5f);
+    // only seven pairs are looked at: the eighth (true) pair is ignored
+    EXPECT_EQ(f.e.Line(1).aDraw[1].byFlag, 0);
+    const FORMULADRAWREC& p = f.e.Line(2).aDraw[0];
+    EXPECT_EQ(p.byFlag, 2);
+    EXPECT_FLOAT_EQ(p.fValue1, 10);
+    std::int32_t colour;
+    std::memcpy(&colour, &p.fValue2, sizeof colour);
+    EXPECT_EQ(colour, 65280);
+    EXPECT_EQ(f.e.Line(2).aDraw[1].byFlag, 1);
+}
+
+TEST(EvalCalc, RefusesBadRangesAndAppendsIncrementally)
+{
+    const char* macd = "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);DEA:EMA(DIF,MID);MACD:(DIF-DEA)*2,COLORSTICK;"
+                       "K:SMA(CLOSE,3,1);S:SUM(CLOSE,0);HH:HHV(HIGH,0);";
+    const std::vector<Param> params{{"SHORT", 12}, {"LONG", 26}, {"MID", 9}};
+    std::vector<BARRECORD> bars = Walk(300);
+
+    Fixture full;
+    ASSERT_TRUE(full.Build(macd, bars, params));
+    Fixture inc;
+    ASSERT_TRUE(inc.Build(macd, bars, params, 299));
+    inc.e.Calc(bars.data(), 299, 301);   // past the bar count: refused
+    inc.e.Calc(bars.data(), 5, 5);
+    inc.e.SetBarCount(300);
+    inc.e.Calc(bars.data(), 299, 300);
+    for (const char* name : {"DIF", "DEA", "MACD", "K", "S", "HH"})
+        for (int j : {0, 40, 298, 299}) EXPECT_EQ(inc.At(name, j), full.At(name, j)) << name << " " << j;
+
+    // the live bar changes: recomputing only that bar gives what a full calculation gives
+    bars[299].nClose += 777;
+    bars[299].nHigh += 777;
+    inc.e.Calc(bars.data(), 299, 300);
+    Fixture fresh;
+    ASSERT_TRUE(fresh.Build(macd, bars, params));
+    for (const char* name : {"DIF", "DEA", "MACD", "K", "S", "HH"})
+        EXPECT_EQ(inc.At(name, 299), fresh.At(name, 299)) << name;
+}
+
+// ---- standard indicators against plain loops -------------------------------------------------
+
+V Field(const std::vector<BARRECORD>& b, int which)
+{
+    V v;
+    for (const BARRECORD& r : b) {
+        const int x[] = {r.nOpen, r.nHigh, r.nLow, r.nClose};
+        v.push_back(which == 4 ? r.nVolume : x[which] / 100.0);
+    }
+    return v;
+}
+double Fl(double v) { return static_cast<float>(v); }   // a drawn line read back
+
+// EMA whose first value is the mean of the first n valid bars (from bar `first`).
+V EmaMeanSeeded(const V& x, int n, int first)
+{
+    V out(x.size(), F);
+    double l = 0;
+    for (int j = first; j < static_cast<int>(x.size()); ++j) {
+        if (j < first + n - 1) { l += x[j]; continue; }
+        if (j == first + n - 1) l = (l + x[j]) / n;
+        else l = l + (x[j] - l) * 2 / (n + 1);
+        out[j] = l;
+    }
+    return out;
+}
+// SMA(x, n, m) started with x itself at bar `seed`.
+V SmaFrom(const V& x, int n, double m, int seed)
+{
+    V out(x.size(), F);
+    double l = 0;
+    for (int j = seed; j < static_cast<int>(x.size()); ++j) {
+        l = j == seed ? x[j] : (m * x[j] + (n - m) * l) / n;
+        out[j] = l;
+    }
+    return out;
+}
+
+void ExpectLine(const Fixture& f, const std::string& name, const V& ref)
+{
+    for (std::size_t j = 0; j < ref.size(); ++j) {
+        const float got = f.At(name, static_cast<int>(j));
+        if (ref[j] == F) {
+            EXPECT_EQ(got, FLT_MAX) << name << " bar " << j;
+        } else {
+            EXPECT_NEAR(got, ref[j], 1e-4 * std::max(1.0, std::fabs(ref[j]))) << name << " bar " << j;
+            if (std::fabs(got - ref[j]) > 1e-4 * std::max(1.0, std::fabs(ref[j]))) return;
+        }
+    }
+}
+
+class StandardIndicators : public ::testing::Test {
+protected:
+    std::vector<BARRECORD> bars = Walk(300);
+    V o = Field(bars, 0), h = Field(bars, 1), l = Field(bars, 2), c = Field(bars, 3), vol = Field(bars, 4);
+    int n = 300;
+};
+
+TEST_F(StandardIndicators, Macd)
+{
+    Fixture f;
+    ASSERT_TRUE(f.Build("DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);DEA:EMA(DIF,MID);MACD:(DIF-DEA)*2,COLORSTICK;", bars,
+                        {{"SHORT", 12}, {"LONG", 26}, {"MID", 9}}));
+    const V e12 = EmaMeanSeeded(c, 12, 0), e26 = EmaMeanSeeded(c, 26, 0);
+    V dif(n, F);
+    for (int j = 25; j < n; ++j) dif[j] = Fl(e12[j] - e26[j]);
+    const V dea = EmaMeanSeeded(dif, 9, 25);
+    V macd(n, F);
+    for (int j = 33; j < n; ++j) macd[j] = (dif[j] - Fl(dea[j])) * 2;
+    ExpectLine(f, "DIF", dif);
+    ExpectLine(f, "DEA", dea);
+    ExpectLine(f, "MACD", macd);
+}
+
+TEST_F(StandardIndicators, Kdj)
+{
+    Fixture f;
+    ASSERT_TRUE(f.Build("RSV:=(CLOSE-LLV(LOW,N))/(HHV(HIGH,N)-LLV(LOW,N))*100;K:SMA(RSV,M1,1);D:SMA(K,M2,1);J:3*K-2*D;",
+                        bars, {{"N", 9}, {"M1", 3}, {"M2", 3}}));
+    V rsv(n, F);
+    for (int j = 8; j < n; ++j) {
+        const double hh = *std::max_element(h.begin() + j - 8, h.begin() + j + 1);
+        const double ll = *std::min_element(l.begin() + j - 8, l.begin() + j + 1);
+        rsv[j] = Fl((c[j] - ll) / (hh - ll) * 100);
+    }
+    // the first K is the RSV of the bar after the first full window, the first D that K's next
+    const V k = SmaFrom(rsv, 3, 1, 9);
+    V kf(n, F);
+    for (int j = 9; j < n; ++j) kf[j] = Fl(k[j]);
+    const V d = SmaFrom(kf, 3, 1, 10);
+    V jl(n, F);
+    for (int j = 10; j < n; ++j) jl[j] = 3 * kf[j] - 2 * Fl(d[j]);
+    ExpectLine(f, "K", k);
+    ExpectLine(f, "D", d);
+    ExpectLine(f, "J", jl);
+}
+
+TEST_F(StandardIndicators, Rsi)
+{
+    Fixture f;
+    ASSERT_TRUE(f.Build("LC:=REF(CLOSE,1);RSI1:SMA(MAX(CLOSE-LC,0),N1,1)/SMA(ABS(CLOSE-LC),N1,1)*100;", bars, {{"N1", 6}}));
+    V up(n, 0), all(n, 0);
+    for (int j = 1; j < n; ++j) {
+        up[j] = std::max(c[j] - c[j - 1], 0.0);
+        all[j] = std::fabs(c[j] - c[j - 1]);
+    }
+    const V su = SmaFrom(up, 6, 1, 2), sa = SmaFrom(all, 6, 1, 2);
+    V rsi(n, F);
+    for (int j = 2; j < n; ++j) rsi[j] = sa[j] == 0 ? 0 : su[j] / sa[j] * 100;
+    ExpectLine(f, "RSI1", rsi);
+}
+
+TEST_F(StandardIndicators, BollWrBiasCci)
+{
+    Fixture f;
+    ASSERT_TRUE(f.Build("BOLL:MA(CLOSE,M);UB:BOLL+2*STD(CLOSE,M);LB:BOLL-2*STD(CLOSE,M);"
+                        "WR:100*(HHV(HIGH,N)-CLOSE)/(HHV(HIGH,N)-LLV(LOW,N));"
+                        "BIAS:(CLOSE-MA(CLOSE,B))/MA(CLOSE,B)*100;"
+                        "TYP:=(HIGH+LOW+CLOSE)/3;CCI:(TYP-MA(TYP,CN))/(0.015*AVEDEV(TYP,CN));",
+                        bars, {{"M", 20}, {"N", 10}, {"B", 6}, {"CN", 14}}));
+    auto mean = [&](const V& x, int j, int len) {
+        double s = 0;
+        for (int k = j - len + 1; k <= j; ++k) s += x[k];
+        return s / len;
+    };
+    V boll(n, F), ub(n, F), lb(n, F), wr(n, F), bias(n, F), cci(n, F), typ(n);
+    for (int j = 0; j < n; ++j) typ[j] = (h[j] + l[j] + c[j]) / 3;
+    for (int j = 0; j < n; ++j) {
+        if (j >= 19) {
+            const double m = mean(c, j, 20);
+            double ss = 0;
+            for (int k = j - 19; k <= j; ++k) ss += (c[k] - m) * (c[k] - m);
+            const double sd = std::sqrt(ss / 19);
+            boll[j] = m;
+            ub[j] = Fl(m) + 2 * sd;
+            lb[j] = Fl(m) - 2 * sd;
+        }
+        if (j >= 9) {
+            const double hh = *std::max_element(h.begin() + j - 9, h.begin() + j + 1);
+            const double ll = *std::min_element(l.begin() + j - 9, l.begin() + j + 1);
+            wr[j] = 100 * (hh - c[j]) / (hh - ll);
+        }
+        if (j >= 5) bias[j] = (c[j] - mean(c, j, 6)) / mean(c, j, 6) * 100;
+        if (j >= 13) {
+            const double m = mean(typ, j, 14);
+            double ad = 0;
+            for (int k = j - 13; k <= j; ++k) ad += std::fabs(typ[k] - m);
+            cci[j] = (typ[j] - m) / (0.015 * ad / 14);
+        }
+    }
+    ExpectLine(f, "BOLL", boll);
+    ExpectLine(f, "UB", ub);
+    ExpectLine(f, "LB", lb);
+    ExpectLine(f, "WR", wr);
+    ExpectLine(f, "BIAS", bias);
+    ExpectLine(f, "CCI", cci);
+}
+
+TEST_F(StandardIndicators, Obv)
+{
+    Fixture f;
+    ASSERT_TRUE(f.Build("OBV:SUM(IF(CLOSE>REF(CLOSE,1),VOL,IF(CLOSE<REF(CLOSE,1),-VOL,0)),0);", bars));
+    V obv(n, F);
+    double run = 0;
+    for (int j = 1; j < n; ++j) {
+        run += c[j] > c[j - 1] ? vol[j] : (c[j] < c[j - 1] ? -vol[j] : 0);
+        obv[j] = run;
+    }
+    ExpectLine(f, "OBV", obv);
+}
+
+} // namespace
