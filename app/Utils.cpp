@@ -2,9 +2,13 @@
 
 #include "platform/FileIO.h"
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
 
 namespace {
 
@@ -272,3 +276,37 @@ std::string FormatPriceTrim(float v)
 }
 
 void DeleteFileQuietly(const std::string& path) { RemoveFile(path); }
+
+std::string GetMacAddress(const std::string& ip)
+{
+    std::string out = " ";
+    in_addr want{};
+    if (inet_pton(AF_INET, ip.c_str(), &want) != 1)
+        return out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return out;
+    std::string adapter;
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET &&
+            reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr == want.s_addr) {
+            adapter = a->ifa_name;
+            break;
+        }
+    }
+    for (ifaddrs* a = list; a && !adapter.empty(); a = a->ifa_next) {
+        if (a->ifa_addr && a->ifa_addr->sa_family == AF_PACKET && adapter == a->ifa_name) {
+            const auto* ll = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
+            std::string hex;
+            for (int i = 0; i < ll->sll_halen && i < 8; ++i) {
+                char b[3];
+                std::snprintf(b, sizeof b, "%02X", ll->sll_addr[i]);
+                hex += b;
+            }
+            out = hex;
+            break;
+        }
+    }
+    freeifaddrs(list);
+    return out;
+}

@@ -80,3 +80,7 @@ int PriceDecimalsToScale(int decimalsCode);
 std::string FormatPriceTrim(float v);
 
 void DeleteFileQuietly(const std::string& path);
+
+// Hardware address of the local adapter that holds the IPv4 address ip, as upper-case hex pairs
+// without separators; a single blank when no adapter holds it.
+std::string GetMacAddress(const std::string& ip);

@@ -280,3 +280,14 @@ TEST(NumberedFileNames, NeverReuseANumberAndSkipExistingFiles)
     std::string fourth = MakeNumberedFileName("", "f", "");
     EXPECT_EQ(fourth, "f" + std::to_string(n + 2));
 }
+
+TEST(MacAddress, AdapterOfTheAddressOrABlank)
+{
+    EXPECT_EQ(GetMacAddress("192.0.2.123"), " ");   // documentation range: held by no adapter
+    EXPECT_EQ(GetMacAddress("not an address"), " ");
+    std::string lo = GetMacAddress("127.0.0.1");
+    // loopback has an all-zero hardware address where the system lists one
+    if (lo != " ") {
+        EXPECT_EQ(lo, "000000000000");
+    }
+}
