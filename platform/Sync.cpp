@@ -127,7 +127,7 @@ DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
 
 void Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-BOOL Beep(DWORD, DWORD)
+BOOL MessageBeep(UINT)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!qobject_cast<QApplication*>(app) || QGuiApplication::platformName() == QLatin1String("offscreen"))
@@ -136,5 +136,3 @@ BOOL Beep(DWORD, DWORD)
     QMetaObject::invokeMethod(app, [] { QApplication::beep(); }, Qt::QueuedConnection);
     return TRUE;
 }
-
-BOOL MessageBeep(UINT) { return Beep(0, 0); }

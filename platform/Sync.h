@@ -93,6 +93,6 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int priority = THRE
 DWORD GetCurrentThreadId();
 void Sleep(DWORD ms);
 
-// Qt has no tone generator: both become the desktop beep, and nothing when there is no screen.
-BOOL Beep(DWORD frequency, DWORD durationMs);
+// The desktop beep (Beep(freq, ms) is declared with the window messages); nothing without a screen.
+// Safe from any thread.
 BOOL MessageBeep(UINT type);

@@ -83,5 +83,5 @@ TEST(Sync, WorkerThreads)
         Sleep(5);
     EXPECT_EQ(n, 2);
     Sleep(20); // let it finish deleting itself before leak checking
-    EXPECT_TRUE(Beep(330, 100));
+    EXPECT_TRUE(MessageBeep(0));
 }
