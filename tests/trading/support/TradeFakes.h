@@ -146,6 +146,7 @@ public:
     Kind kind;
     int link = 0;
     int insertResult = 0;
+    LONG refuseVolume = -1;  // an insert of this volume is refused
     std::vector<std::string> packets;
     std::vector<TRADEORDER> inserted;
     std::vector<TRADEORDER> cancelled;
@@ -162,7 +163,7 @@ public:
     int InsertOrder(TRADEORDER& o, const TRADEACCOUNT&) override
     {
         inserted.push_back(o);
-        return insertResult;
+        return o.nVolume == refuseVolume ? -3 : insertResult;
     }
     int CancelOrder(TRADEORDER& o, const TRADEACCOUNT&, char) override
     {
