@@ -58,7 +58,8 @@ public:
     }
     void RemoveAll() { SetSize(0); }
 
-    TYPE GetAt(int i) const { return m_data[check(i)]; }
+    const TYPE& GetAt(int i) const { return m_data[check(i)]; }
+    TYPE& GetAt(int i) { return m_data[check(i)]; }
     void SetAt(int i, ARG_TYPE v) { m_data[check(i)] = v; }
     TYPE& ElementAt(int i) { return m_data[check(i)]; }
     const TYPE& ElementAt(int i) const { return m_data[check(i)]; }

@@ -170,6 +170,9 @@ TEST(CArray, InsertRemoveAppendCopy)
     b.Add(b[0]); // argument inside the array being grown
     EXPECT_EQ(b[12], "b");
 
+    b.GetAt(0) += "!"; // writes through, not into a copy
+    EXPECT_EQ(b[0], "b!");
+
     CStringArray c;
     c.Add("x");
     c.InsertAt(0, &a);
