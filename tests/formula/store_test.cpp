@@ -1,0 +1,369 @@
+// The formula store on disk: save, fresh load, rename, delete, protect, built-in formulas, and
+// index or content files that are torn or damaged.
+#include "formula/FormulaStore.h"
+#include "platform/Codec.h"
+#include "support/FormulaTestUtil.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+struct Progress {
+    int level, module, place;
+    std::string text;
+};
+
+class FormulaStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetFormulaProgressSink([this](int l, int m, int p, const std::string& t) { m_log.push_back({l, m, p, t}); });
+    }
+    void TearDown() override { SetFormulaProgressSink(nullptr); }
+
+    bool Logged(int place, const std::string& text = {}) const
+    {
+        for (const auto& p : m_log)
+            if (p.place == place && p.module == kFormerStoreModule && (text.empty() || p.text == text)) return true;
+        return false;
+    }
+
+    static FORMULAEDIT Edit(const char* name, const char* source, std::initializer_list<const char*> params = {})
+    {
+        FORMULAEDIT e;
+        e.strName = name;
+        e.strDesc = std::string(name) + "说明";
+        e.strSource = source;
+        InitFormulaHeader(e.header);
+        int i = 0;
+        for (const char* p : params) {
+            ftest::SetParam(e.header, i, p, 100, 1, static_cast<float>(6 + i));
+            ++i;
+        }
+        return e;
+    }
+
+    // A store with MACD, KDJ (protected, with notes) and BOLL written by a first run.
+    void WriteThree()
+    {
+        CFormulaStore s;
+        s.LoadFormulaIndex();
+        FORMULAEDIT macd = Edit("MACD", "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);\nDEA:EMA(DIF,MID);\nMACD:(DIF-DEA)*2,COLORSTICK;",
+                                {"SHORT", "LONG", "MID"});
+        FORMULAEDIT kdj = Edit("KDJ", "RSV:=(CLOSE-LLV(LOW,N))/(HHV(HIGH,N)-LLV(LOW,N))*100;\nK:SMA(RSV,M1,1);\nD:SMA(K,M2,1);\nJ:3*K-2*D;",
+                               {"N", "M1", "M2"});
+        kdj.byAttr = kFormerProtected;
+        kdj.strNotes = "随机指标用法";
+        kdj.bNotesChanged = true;
+        FORMULAEDIT boll = Edit("BOLL", "BOLL:MA(CLOSE,M);\nUB:BOLL+2*STD(CLOSE,M);\nLB:BOLL-2*STD(CLOSE,M);", {"M"});
+        ASSERT_EQ(s.SaveFormula(macd, CFormulaStore::SAVE_SOURCE, nullptr), 0);
+        ASSERT_EQ(s.SaveFormula(kdj, CFormulaStore::SAVE_SOURCE, nullptr), 0);
+        ASSERT_EQ(s.SaveFormula(boll, CFormulaStore::SAVE_SOURCE, nullptr), 0);
+    }
+
+    static std::string Outputs(const CFormulaBlob* f)
+    {
+        std::string out;
+        for (int s = 0; f && s < f->StmtCount(); ++s)
+            if (f->Stmt(s)->byKind == FS_OUTPUT) out += (out.empty() ? "" : ";") + f->StmtNameUtf8(s);
+        return out;
+    }
+
+    bvtest::TempProgramDir m_dir;
+    std::vector<Progress> m_log;
+};
+
+TEST_F(FormulaStoreTest, SavedFormulasLoadInAFreshRun)
+{
+    {
+        CFormulaStore s;
+        EXPECT_FALSE(s.LoadFormulaIndex());
+        EXPECT_TRUE(Logged(580, "打开文件former.idx失败!"));
+        std::vector<std::string> told;
+        s.m_fnBroadcast = [&](const std::string& n) { told.push_back(n); };
+        FORMULAEDIT e = Edit("均线", "MA1:MA(CLOSE,N);", {"N"});
+        ASSERT_EQ(s.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
+        EXPECT_EQ(told, std::vector<std::string>{"均线"});
+        EXPECT_EQ(m_dir.read("former/均线.sr"), Utf8ToGbk("MA1:MA(CLOSE,N);")); // plain GBK text
+    }
+    WriteThree();
+    CFormulaStore s;
+    ASSERT_TRUE(s.LoadFormulaIndex());
+    EXPECT_FALSE(s.IsDamaged());
+    ASSERT_EQ(s.GetCount(), 4);
+    EXPECT_EQ(s.FindFormulaByName("KDJ"), 2);
+    EXPECT_EQ(s.FindFormulaByName("KDJX"), 0xFFFF);
+    EXPECT_EQ(s.GetDescription(2), "KDJ说明");
+    EXPECT_EQ(Outputs(s.GetFormula(1)), "DIF;DEA;MACD");
+    EXPECT_EQ(Outputs(s.GetFormula(2)), "K;D;J");
+    EXPECT_EQ(s.GetFormula(2)->GetParamCount(), 3);
+    EXPECT_EQ(static_cast<float>(s.GetFormula(2)->Header().aParams[1].fCurrent), 7.0f);
+    std::string notes, title;
+    ASSERT_TRUE(s.GetUsageNotes("KDJ", notes, title));
+    EXPECT_EQ(notes, "随机指标用法");
+    EXPECT_EQ(title, "KDJ 指标用法注释");
+    // the stored index entry is laid out as 48 bytes with blob offsets and a zero base
+    std::string idx = m_dir.read("former/former.idx");
+    ASSERT_EQ(idx.size(), 4u * 48);
+    FORMERINDEX e2;
+    std::memcpy(&e2, idx.data() + 2 * 48, 48);
+    EXPECT_EQ(e2.byAttr, kFormerProtected);
+    EXPECT_EQ(std::string(e2.szName), "KDJ");
+    EXPECT_EQ(static_cast<DWORD>(e2.dwBase), 0u);
+    EXPECT_EQ(static_cast<DWORD>(e2.dwFormula), 0u);
+    EXPECT_EQ(static_cast<std::size_t>(e2.dwSize), s.GetFormula(2)->Size());
+}
+
+TEST_F(FormulaStoreTest, ProtectedSourceIsMaskedAndFollowsTheProtectBox)
+{
+    WriteThree();
+    CFormulaStore s;
+    ASSERT_TRUE(s.LoadFormulaIndex());
+    s.SetBuiltinCount(1); // MACD is built in, the others are the user's
+    const std::string text = "RSV:=(CLOSE-LLV(LOW,N))/(HHV(HIGH,N)-LLV(LOW,N))*100;\nK:SMA(RSV,M1,1);\nD:SMA(K,M2,1);\nJ:3*K-2*D;";
+    std::string raw = m_dir.read("former/KDJ.sr");
+    ASSERT_EQ(raw.size(), text.size());
+    EXPECT_NE(raw, text);
+    for (char& c : raw) c = static_cast<char>(c ^ 0x55);
+    EXPECT_EQ(raw, text);
+    std::string src;
+    ASSERT_TRUE(s.ReadSource(1, src));
+    EXPECT_EQ(src, text);
+
+    FORMULAEDIT e = Edit("KDJ", "");
+    e.nIndex = 1;
+    e.header = s.GetFormula(1)->Header();
+    e.byAttr = 0; // unprotect: the file becomes plain text
+    ASSERT_EQ(s.SaveFormula(e, CFormulaStore::SAVE_SETTINGS, nullptr), 0);
+    EXPECT_EQ(m_dir.read("former/KDJ.sr"), text);
+    e.byAttr = kFormerProtected;
+    ASSERT_EQ(s.SaveFormula(e, CFormulaStore::SAVE_SETTINGS, nullptr), 0);
+    EXPECT_NE(m_dir.read("former/KDJ.sr"), text);
+    CFormulaStore again;
+    again.LoadFormulaIndex();
+    ASSERT_TRUE(again.ReadSource(1, src));
+    EXPECT_EQ(src, text);
+}
+
+TEST_F(FormulaStoreTest, RenameMovesSideFilesAndNeverOverwritesUnasked)
+{
+    WriteThree();
+    CFormulaStore s;
+    ASSERT_TRUE(s.LoadFormulaIndex());
+    s.SetBuiltinCount(1);
+    FORMULAEDIT e = Edit("KDJ2", "");
+    e.nIndex = 1;
+    e.byAttr = kFormerProtected;
+    e.header = s.GetFormula(1)->Header();
+    ASSERT_EQ(s.SaveFormula(e, CFormulaStore::SAVE_SETTINGS, nullptr), 0);
+    EXPECT_FALSE(m_dir.exists("former/KDJ.sr"));
+    EXPECT_FALSE(m_dir.exists("former/KDJ.exp"));
+    EXPECT_TRUE(m_dir.exists("former/KDJ2.exp"));
+    {
+        CFormulaStore fresh;
+        fresh.LoadFormulaIndex();
+        EXPECT_EQ(fresh.FindFormulaByName("KDJ2"), 1);
+        EXPECT_EQ(fresh.FindFormulaByName("KDJ"), 0xFFFF);
+        std::string src;
+        ASSERT_TRUE(fresh.ReadSource(1, src)); // still protected, still readable
+        EXPECT_EQ(src.substr(0, 5), "RSV:=");
+    }
+    // onto another formula's name: refused unless confirmed, nothing touched
+    const std::string bollSource = m_dir.read("former/BOLL.sr");
+    e.strName = "BOLL";
+    EXPECT_EQ(s.SaveFormula(e, CFormulaStore::SAVE_SETTINGS, nullptr), -1);
+    EXPECT_TRUE(Logged(300, "指标ID重复"));
+    EXPECT_EQ(s.FindFormulaByName("BOLL"), 2);
+    EXPECT_EQ(m_dir.read("former/BOLL.sr"), bollSource);
+    EXPECT_TRUE(m_dir.exists("former/KDJ2.sr"));
+    // onto a file that no formula owns: refused unless confirmed
+    m_dir.write("former/OLD.sr", "keep me");
+    e.strName = "OLD";
+    EXPECT_EQ(s.SaveFormula(e, CFormulaStore::SAVE_SETTINGS, nullptr), -1);
+    EXPECT_TRUE(Logged(300, "公式源文件改名失败!"));
+    EXPECT_EQ(m_dir.read("former/OLD.sr"), "keep me");
+    // confirmed: the other formula is replaced
+    std::vector<std::string> asked;
+    s.m_fnConfirm = [&](const std::string& q) { asked.push_back(q); return true; };
+    e.strName = "BOLL";
+    ASSERT_EQ(s.SaveFormula(e, CFormulaStore::SAVE_SETTINGS, nullptr), 0);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(s.GetCount(), 2);
+    EXPECT_EQ(Outputs(s.GetFormula(s.FindFormulaByName("BOLL"))), "K;D;J");
+}
+
+TEST_F(FormulaStoreTest, UnsafeOrDuplicateNamesAreRefused)
+{
+    CFormulaStore s;
+    s.LoadFormulaIndex();
+    for (const char* bad : {"../x", "..", "a/b", "a\\b", " a", "a ", "a:b", "ABCDEFGHI", "五个汉字字", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(s.SaveFormula(Edit(bad, "X:CLOSE;"), CFormulaStore::SAVE_SOURCE, nullptr), -1);
+    }
+    EXPECT_EQ(s.GetCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "x.sr"));
+    ASSERT_EQ(s.SaveFormula(Edit("四个汉字", "X:CLOSE;"), CFormulaStore::SAVE_SOURCE, nullptr), 0);
+    EXPECT_EQ(s.SaveFormula(Edit("四个汉字", "Y:OPEN;"), CFormulaStore::SAVE_SOURCE, nullptr), -1);
+    EXPECT_TRUE(Logged(300, "指标ID重复"));
+    EXPECT_EQ(s.GetCount(), 1);
+
+    CFormulaCompileOwner owner; // a compile error is returned and nothing is stored
+    EXPECT_NE(s.SaveFormula(Edit("BAD", "X:CLOSE"), CFormulaStore::SAVE_SOURCE, &owner), 0);
+    EXPECT_EQ(owner.m_strResult, "错误,行号 1 : syntax error\r\n");
+    EXPECT_EQ(s.FindFormulaByName("BAD"), 0xFFFF);
+}
+
+TEST_F(FormulaStoreTest, GrowingAndDeletingKeepsTheOthersIntact)
+{
+    WriteThree();
+    CFormulaStore s;
+    ASSERT_TRUE(s.LoadFormulaIndex());
+    s.SetBuiltinCount(1);
+    const std::vector<BYTE> boll(s.GetFormula(2)->Data(), s.GetFormula(2)->Data() + s.GetFormula(2)->Size());
+    const CFormulaBlob* oldMacd = s.GetFormula(0);
+    const BYTE* oldBytes = oldMacd->Data();
+    FORMULAEDIT e = Edit("MACD", "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);\nDEA:EMA(DIF,MID);\nMACD:(DIF-DEA)*2,COLORSTICK;\nZERO:0;",
+                         {"SHORT", "LONG", "MID"});
+    e.nIndex = 0;
+    s.SetBuiltinCount(3); // every formula built in: the stored blob stays, the run uses the new compile
+    ASSERT_EQ(s.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
+    EXPECT_EQ(Outputs(s.GetFormula(0)), "DIF;DEA;MACD;ZERO");
+    EXPECT_EQ(oldBytes[0], 'S'); // the blob a chart may still hold is not freed
+    {
+        CFormulaStore fresh;
+        fresh.LoadFormulaIndex();
+        EXPECT_EQ(Outputs(fresh.GetFormula(0)), "DIF;DEA;MACD");
+    }
+    s.SetBuiltinCount(1); // now a user formula: the grown blob is stored, the later ones move
+    e.nIndex = 1;
+    e.strName = "KDJ";
+    e.byAttr = kFormerProtected;
+    e.strSource = "K:SMA(CLOSE,SHORT,1);\nD:SMA(K,MID,1);\nJ:3*K-2*D;\nJJ:J*2;\nJJJ:JJ*2;";
+    ASSERT_EQ(s.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
+    {
+        CFormulaStore fresh;
+        ASSERT_TRUE(fresh.LoadFormulaIndex());
+        EXPECT_EQ(Outputs(fresh.GetFormula(1)), "K;D;J;JJ;JJJ");
+        ASSERT_NE(fresh.GetFormula(2), nullptr);
+        EXPECT_EQ(std::vector<BYTE>(fresh.GetFormula(2)->Data(), fresh.GetFormula(2)->Data() + fresh.GetFormula(2)->Size()), boll);
+    }
+    EXPECT_FALSE(s.DeleteFormula(0)); // built in
+    ASSERT_TRUE(s.DeleteFormula(1));
+    EXPECT_FALSE(m_dir.exists("former/KDJ.sr"));
+    EXPECT_FALSE(m_dir.exists("former/KDJ.exp"));
+    CFormulaStore fresh;
+    ASSERT_TRUE(fresh.LoadFormulaIndex());
+    ASSERT_EQ(fresh.GetCount(), 2);
+    EXPECT_EQ(Outputs(fresh.GetFormula(fresh.FindFormulaByName("BOLL"))), "BOLL;UB;LB");
+}
+
+TEST_F(FormulaStoreTest, ParametersWrittenIntoTheBlobSurviveARestart)
+{
+    WriteThree();
+    CFormulaStore s;
+    s.LoadFormulaIndex();
+    FORMULAHEADER h = s.GetFormula(2)->Header();
+    h.aParams[0].fCurrent = 26;
+    ASSERT_TRUE(s.WriteFormulaParams(2, h));
+    CFormulaStore fresh;
+    fresh.LoadFormulaIndex();
+    EXPECT_EQ(static_cast<float>(fresh.GetFormula(2)->Header().aParams[0].fCurrent), 26.0f);
+    EXPECT_EQ(Outputs(fresh.GetFormula(2)), "BOLL;UB;LB");
+}
+
+TEST_F(FormulaStoreTest, DamagedFilesLoadWhatIsSoundAndAreNotWrittenBack)
+{
+    WriteThree();
+    const std::string idx = m_dir.read("former/former.idx");
+    const std::string con = m_dir.read("former/former.con");
+    auto entry = [&](const std::string& bytes, int i) {
+        FORMERINDEX e;
+        std::memcpy(&e, bytes.data() + i * 48, 48);
+        return e;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::vector<std::string> loaded;
+    };
+    const Case cases[] = {
+        {"torn last entry", [&] { m_dir.write("former/former.idx", idx.substr(0, idx.size() - 10)); }, {"MACD", "KDJ"}},
+        {"offset beyond the content", [&] {
+             std::string b = idx;
+             FORMERINDEX e = entry(b, 1);
+             e.dwOffset = 0xFFFFFF00;
+             std::memcpy(b.data() + 48, &e, 48);
+             m_dir.write("former/former.idx", b);
+         }, {"MACD", "BOLL"}},
+        {"overlapping entries", [&] {
+             std::string b = idx;
+             FORMERINDEX e = entry(b, 2);
+             e.dwOffset = entry(b, 1).dwOffset;
+             e.dwSize = entry(b, 1).dwSize;
+             std::memcpy(b.data() + 96, &e, 48);
+             m_dir.write("former/former.idx", b);
+         }, {"MACD", "KDJ"}},
+        {"unterminated name", [&] {
+             std::string b = idx;
+             std::memset(b.data() + 2, 'Z', 9);
+             m_dir.write("former/former.idx", b);
+         }, {"KDJ", "BOLL"}},
+        {"truncated content", [&] { m_dir.write("former/former.con", con.substr(0, con.size() - 5)); }, {"MACD", "KDJ"}},
+        {"scrambled blob", [&] {
+             std::string b = con;
+             FORMERINDEX e = entry(idx, 0);
+             for (std::size_t k = 329; k < e.dwSize; ++k) b[e.dwOffset + k] = static_cast<char>(0xA5);
+             m_dir.write("former/former.con", b);
+         }, {"KDJ", "BOLL"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_dir.write("former/former.idx", idx);
+        m_dir.write("former/former.con", con);
+        std::filesystem::remove(m_dir.path() / "former/former.idx.bak");
+        c.damage();
+        const std::string damagedIdx = m_dir.read("former/former.idx");
+        m_log.clear();
+        CFormulaStore s;
+        s.LoadFormulaIndex();
+        EXPECT_TRUE(s.IsDamaged());
+        EXPECT_TRUE(Logged(610));
+        std::vector<std::string> names;
+        for (int i = 0; i < s.GetCount(); ++i) {
+            names.push_back(s.GetName(i));
+            EXPECT_NE(s.GetFormula(i), nullptr);
+        }
+        EXPECT_EQ(names, c.loaded);
+        // the next save keeps the damaged originals aside and writes only sound formulas
+        ASSERT_EQ(s.SaveFormula(Edit("NEW", "X:CLOSE;"), CFormulaStore::SAVE_SOURCE, nullptr), 0);
+        EXPECT_EQ(m_dir.read("former/former.idx.bak"), damagedIdx);
+        CFormulaStore fresh;
+        ASSERT_TRUE(fresh.LoadFormulaIndex());
+        EXPECT_FALSE(fresh.IsDamaged());
+        EXPECT_EQ(fresh.GetCount(), static_cast<int>(c.loaded.size()) + 1);
+    }
+}
+
+TEST_F(FormulaStoreTest, EmptyIndexLoadsNothingAndBuiltinCountIsClamped)
+{
+    m_dir.write("former/former.idx", "");
+    m_dir.write("former/former.con", "");
+    CFormulaStore s;
+    EXPECT_FALSE(s.LoadFormulaIndex());
+    EXPECT_TRUE(Logged(590, "former.idx空!"));
+    EXPECT_EQ(s.FindFormulaByName("MACD"), 0xFFFF);
+
+    WriteThree();
+    std::filesystem::remove(m_dir.path() / "former/former.con");
+    CFormulaStore noContent;
+    noContent.LoadFormulaIndex();
+    EXPECT_TRUE(Logged(600, "打开文件former.con失败!"));
+    EXPECT_EQ(noContent.GetCount(), 0);
+    noContent.SetBuiltinCount(99);
+    EXPECT_EQ(noContent.GetBuiltinCount(), 0);
+}
+
+} // namespace
