@@ -9,16 +9,15 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QObject>
-#include <QTcpSocket>
 #include <QThread>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 namespace {
 
-// Beyond this much unsent data in the socket's own buffer a send counts as "would block".
-constexpr qint64 kSocketBacklog = 256 * 1024;
+constexpr long kAllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE; // 63
 
 bool OnGuiThread()
 {
@@ -53,89 +52,25 @@ void GetGatewayEnvelopeKey(uint8_t kek[8])
 
 // ---------------------------------------------------------------- CProxySocket
 
-CProxySocket::CProxySocket(CGatewayConn* owner) : m_pOwner(owner), m_pSock(new QTcpSocket)
+void CProxySocket::OnReceive(int)
 {
-    // Each handler touches nothing of this object after calling into the connection: the connection
-    // may delete its socket from inside.
-    QObject::connect(m_pSock, &QTcpSocket::connected, m_pSock, [this] {
-        m_bConnecting = false;
-        if (CGatewayConn* o = m_pOwner) o->OnConnect(true);
-    });
-    QObject::connect(m_pSock, &QTcpSocket::errorOccurred, m_pSock, [this](QAbstractSocket::SocketError) {
-        if (!m_bConnecting) return; // errors after the connection stood end in disconnected
-        m_bConnecting = false;
-        if (CGatewayConn* o = m_pOwner) o->OnConnect(false);
-    });
-    QObject::connect(m_pSock, &QTcpSocket::readyRead, m_pSock, [this] {
-        if (CGatewayConn* o = m_pOwner) o->OnReceive();
-    });
-    QObject::connect(m_pSock, &QTcpSocket::bytesWritten, m_pSock, [this](qint64) {
-        if (CGatewayConn* o = m_pOwner) o->FlushSendQueue();
-    });
-    QObject::connect(m_pSock, &QTcpSocket::disconnected, m_pSock, [this] {
-        if (m_bConnecting) return;
-        CGatewayConn* o = m_pOwner;
-        if (!o) return;
-        // data that arrived before the close is still delivered, as with Winsock's FD_CLOSE
-        while (o->m_pSocket == this && HasPendingInput() && !o->m_bInReceive) o->OnReceive();
-        if (o->m_pSocket == this) o->OnClose();
-    });
+    if (m_pOwner) m_pOwner->OnReceive();
 }
 
-CProxySocket::~CProxySocket() { Close(); }
-
-void CProxySocket::Detach()
+void CProxySocket::OnSend(int)
 {
-    m_pOwner = nullptr;
-    if (m_pSock) {
-        QObject::disconnect(m_pSock, nullptr, nullptr, nullptr);
-        m_pSock->abort();
-        m_pSock->deleteLater(); // we may be inside one of its signals
-        m_pSock = nullptr;
-    }
+    if (m_pOwner) m_pOwner->FlushSendQueue();
 }
 
-void CProxySocket::Close() { Detach(); }
-
-void CProxySocket::Connect(const std::string& host, uint16_t port)
+void CProxySocket::OnConnect(int errorCode)
 {
-    m_bConnecting = true;
-    m_pSock->connectToHost(QString::fromStdString(host), port);
+    if (m_pOwner) m_pOwner->OnConnect(errorCode == 0);
 }
 
-int CProxySocket::Receive(uint8_t* buf, int n)
+void CProxySocket::OnClose(int)
 {
-    if (!m_pSock) return -1;
-    qint64 r = m_pSock->read(reinterpret_cast<char*>(buf), n);
-    return r < 0 ? -1 : int(r);
+    if (m_pOwner) m_pOwner->OnClose();
 }
-
-int CProxySocket::Send(const uint8_t* p, int n)
-{
-    if (!m_pSock || m_pSock->state() != QAbstractSocket::ConnectedState) return -1;
-    if (m_pSock->bytesToWrite() >= kSocketBacklog) return 0;
-    qint64 r = m_pSock->write(reinterpret_cast<const char*>(p), n);
-    return r < 0 ? -1 : int(r);
-}
-
-void CProxySocket::RequestSendNotify()
-{
-    // While the socket's buffer is short the next chunk may go at once; otherwise bytesWritten calls back.
-    if (!m_pSock || m_pSock->bytesToWrite() >= kSocketBacklog || !m_pOwner) return;
-    CGatewayConn* o = m_pOwner;
-    QMetaObject::invokeMethod(
-        o->m_pContext, [o, self = this] { if (o->m_pSocket == self) o->FlushSendQueue(); }, Qt::QueuedConnection);
-}
-
-uint32_t CProxySocket::LocalIpv4() const
-{
-    if (!m_pSock) return 0;
-    bool ok = false;
-    uint32_t ip = m_pSock->localAddress().toIPv4Address(&ok);
-    return ok ? ip : 0;
-}
-
-bool CProxySocket::HasPendingInput() const { return m_pSock && m_pSock->bytesAvailable() > 0; }
 
 // ---------------------------------------------------------------- CGatewayConn
 
@@ -170,26 +105,40 @@ int CGatewayConn::Connect(const std::string& host, uint16_t port, const std::str
     m_tActivity = now;
     if (host.empty() || port == 0) return 0;
 
-    delete m_pSocket; // only the socket: the attempt time just recorded stays
-    m_pSocket = nullptr;
+    if (m_pSocket) { // only the socket: the attempt time just recorded stays
+        m_pSocket->m_pOwner = nullptr;
+        delete m_pSocket;
+        m_pSocket = nullptr;
+    }
     m_pHandshake.reset();
     m_decoder.Reset();
     // frames of the link that is gone must not precede the hello of the new one
     ClearSendQueue();
     m_nAttempts++;
     m_pSocket = new CProxySocket(this);
+    if (!m_pSocket->Create(0, SOCK_STREAM, kAllEvents)) {
+        char line[48];
+        std::snprintf(line, sizeof line, "GetLastError:%d", WSAGetLastError());
+        WriteLog(line);
+    }
+    m_pSocket->AsyncSelect(kAllEvents);
 
+    DWORD newState;
+    BOOL done;
     if (m_proxy.nType != gw::kProxyNone) {
         m_strTargetHost = host;
         m_nTargetPort = port;
         m_bProxyAuth = m_proxy.nType == gw::kProxySocks5 && !m_proxy.strUser.empty();
         m_pHandshake = std::make_unique<gw::CProxyHandshake>(m_proxy, host, port);
-        m_nState = kProxyConnecting;
-        m_pSocket->Connect(m_proxy.strHost, m_proxy.nPort);
+        newState = kProxyConnecting;
+        done = m_pSocket->Connect(m_proxy.strHost.c_str(), m_proxy.nPort);
     } else {
-        m_nState = kConnecting;
-        m_pSocket->Connect(host, port);
+        newState = kConnecting;
+        done = m_pSocket->Connect(host.c_str(), port);
     }
+    if (!done && CAsyncSocket::GetLastError() != WSAEWOULDBLOCK) return 0;
+    m_nState = newState;
+    if (done) OnConnect(true);
     return 1;
 }
 
@@ -271,11 +220,21 @@ void CGatewayConn::OnProxyReply()
 void CGatewayConn::SendHello()
 {
     m_nAttempts = 0;
-    uint32_t ip = m_pSocket ? m_pSocket->LocalIpv4() : 0;
+    uint32_t ip = LocalIpv4();
     std::string mac = m_strMac;
     if (mac.empty() && ip) mac = MacOfAddress(ip);
     std::vector<uint8_t> hello = gw::BuildHello(m_strText1, m_strText2, gw::HelloAddressText(ip, ip ? mac : ""));
     Send(hello.data(), int(hello.size()));
+}
+
+uint32_t CGatewayConn::LocalIpv4() const
+{
+    CString addr;
+    UINT port = 0;
+    if (!m_pSocket || !m_pSocket->GetSockName(addr, port)) return 0;
+    bool ok = false;
+    uint32_t ip = QHostAddress(QString::fromStdString(addr.str())).toIPv4Address(&ok);
+    return ok ? ip : 0;
 }
 
 int CGatewayConn::Send(const uint8_t* packet, int len)
@@ -350,11 +309,11 @@ void CGatewayConn::FlushSendQueue()
         if (r >= 1) {
             e.sent += size_t(r);
             if (e.sent >= e.frame.size()) m_queue.pop_front();
-            m_pSocket->RequestSendNotify();
-        } else if (r < 0) {
+            m_pSocket->AsyncSelect(kAllEvents); // one more writable notification: the next chunk
+        } else if (CAsyncSocket::GetLastError() != WSAEWOULDBLOCK) {
             failed = true;
         }
-        // r == 0: the socket is full; its writable notification flushes again, the queue stays
+        // would block: the queue stays; the socket's writable notification flushes again
     }
     if (failed) {
         ClearSendQueue();
@@ -388,12 +347,6 @@ void CGatewayConn::OnReceive()
         return;
     }
     m_bInReceive = false;
-    // like Winsock, unread data raises the notification again
-    if (m_pSocket && m_pSocket->HasPendingInput()) {
-        CProxySocket* s = m_pSocket;
-        QMetaObject::invokeMethod(
-            m_pContext, [this, s] { if (m_pSocket == s) OnReceive(); }, Qt::QueuedConnection);
-    }
 }
 
 void CGatewayConn::OnPacket(std::vector<uint8_t>&& payload)
@@ -431,8 +384,12 @@ void CGatewayConn::OnClose()
 void CGatewayConn::Reset()
 {
     m_tLastAttempt = 0;
-    delete m_pSocket;
-    m_pSocket = nullptr;
+    if (m_pSocket) {
+        m_pSocket->m_pOwner = nullptr;
+        if (m_pSocket->m_hSocket != INVALID_SOCKET) m_pSocket->Close();
+        delete m_pSocket;
+        m_pSocket = nullptr;
+    }
     m_pHandshake.reset();
     m_nState = kIdle;
     m_nState2 = 1;

@@ -2,6 +2,7 @@
 // queued sending, reassembly, envelope check and decipher, idle watch. Runs on the GUI thread except
 // Send, which any thread may call.
 #pragma once
+#include "platform/AsyncSocket.h"
 #include "platform/WinTypes.h"
 #include "trading/GatewayFrame.h"
 #include "trading/GatewayProxy.h"
@@ -15,7 +16,6 @@
 #include <vector>
 
 class QObject;
-class QTcpSocket;
 class CGatewayConn;
 
 // Messages of the connection to its owner (the trade bar); wParam is always the account key.
@@ -45,33 +45,18 @@ public:
     virtual void OnGatewayProxyRefused(DWORD key, const std::string& reason) {}
 };
 
-// The socket of a connection: events come back to the owning connection on the GUI thread.
-class CProxySocket {
+// The socket of a connection: its four events go to the owning connection (GUI thread); nothing
+// happens once the owner is gone.
+class CProxySocket : public CAsyncSocket {
 public:
-    explicit CProxySocket(CGatewayConn* owner);
-    ~CProxySocket();
-    CProxySocket(const CProxySocket&) = delete;
-    CProxySocket& operator=(const CProxySocket&) = delete;
-
-    void Connect(const std::string& host, uint16_t port);
-    // At most n bytes; 0 when nothing is there, -1 on error.
-    int Receive(uint8_t* buf, int n);
-    // Bytes taken (0 = would block), -1 on error.
-    int Send(const uint8_t* p, int n);
-    // Asks for one more writable notification once the socket can take data (Winsock's re-select).
-    void RequestSendNotify();
-    // Local IPv4 address in host order (0 when unknown).
-    uint32_t LocalIpv4() const;
-    void Close();
-    bool HasPendingInput() const;
-
-private:
-    void Detach();
-
+    explicit CProxySocket(CGatewayConn* owner) : m_pOwner(owner) {}
     CGatewayConn* m_pOwner;
-    QTcpSocket* m_pSock;
-    bool m_bConnecting = false;
-    bool m_bNotifyQueued = false;
+
+protected:
+    void OnReceive(int errorCode) override;
+    void OnSend(int errorCode) override;
+    void OnConnect(int errorCode) override;
+    void OnClose(int errorCode) override;
 };
 
 class CGatewayConn : public ITradeSession {
@@ -142,6 +127,7 @@ private:
     void OnPacket(std::vector<uint8_t>&& payload);
     void OnProxyReply();
     void QueueFlush();
+    uint32_t LocalIpv4() const;
     void SendRaw(const std::vector<uint8_t>& bytes);
 
     DWORD m_nFlushPosts = 0;
@@ -165,7 +151,7 @@ private:
     bool m_bProxyAuth = false;
     DWORD m_tLastIdle = 0;
     char m_szKey[9] = {};
-    QObject* m_pContext = nullptr;     // lives on the GUI thread; queued flushes die with it
+    QObject* m_pContext = nullptr;     // lives on the GUI thread; flushes posted to it die with it
 };
 
 // The key under which enciphered packets carry their own key: "VuZoved.ini" [TradeGateway]

@@ -335,6 +335,13 @@ TEST_F(GatewayLink, QueueLimitAndSendFromAnotherThread)
     // everything queued reaches the peer in order once the loop runs again
     ASSERT_TRUE(WaitFor([&] { return conn.QueuedFrames() == 0; }, 20000));
     ASSERT_TRUE(WaitFor([&] { return sim.KeepAlives() == before + 1 + accepted; }, 20000));
+
+    // a frame far larger than one chunk (and than the socket's buffer) leaves in pieces and arrives whole
+    std::vector<uint8_t> big(600000, 0x5A);
+    std::memcpy(big.data(), k.data(), k.size());
+    ASSERT_EQ(conn.Send(big.data(), int(big.size())), 1);
+    ASSERT_TRUE(WaitFor([&] { return sim.KeepAlives() == before + 2 + accepted; }, 20000));
+    EXPECT_EQ(conn.State(), CGatewayConn::kConnected);
 }
 
 TEST(GatewayEnvelopeKey, IsASettingWithTheGatewayDefault)
