@@ -140,8 +140,8 @@ public:
     static CWnd* GetCapture();
 
     // text
-    void SetWindowText(LPCTSTR lpszString);
-    CString GetWindowText() const;
+    virtual void SetWindowText(LPCTSTR lpszString);
+    virtual CString GetWindowText() const;
     void GetWindowText(CString& rString) const { rString = GetWindowText(); }
     int GetWindowTextLength() const { return GetWindowText().GetLength(); }
     void SetFont(const class CFont* pFont, BOOL bRedraw = TRUE);
@@ -170,6 +170,10 @@ public:
 
     // command-UI routing: fills the state of a command (menus, bars); TRUE when handled
     virtual BOOL OnUpdateCmdUI(CCmdUI* pCmdUI);
+
+    // sends a control notification (WM_COMMAND) to the owner
+    void NotifyParent(UINT nCode);
+    void NotifyParentNm(UINT nCode, NMHDR* pHdr = nullptr);
 
     // called by the hook; not for general use
     void HookWidgetGone();
@@ -209,10 +213,6 @@ protected:
     virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) { return FALSE; }
     virtual void OnClose();
     virtual void OnShowWindow(BOOL bShow, UINT nStatus) {}
-
-    // sends a control notification (WM_COMMAND) to the owner
-    void NotifyParent(UINT nCode);
-    void NotifyParentNm(UINT nCode, NMHDR* pHdr = nullptr);
 
     QWidget* m_pWidget = nullptr;
     UINT m_nID = 0;
