@@ -1,12 +1,15 @@
 #include "app/Utils.h"
 
 #include "platform/FileIO.h"
+#include "platform/MsgBox.h"
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <ifaddrs.h>
+#include <new>
 #include <linux/if_packet.h>
 #include <net/if.h>
 
@@ -309,4 +312,33 @@ std::string GetMacAddress(const std::string& ip)
     }
     freeifaddrs(list);
     return out;
+}
+
+void (*g_pfnShowSystemMessage)(const char* text, const char* title, int flag) = nullptr;
+
+int ShowTextFile(const char* title, const std::string& path, long maxSize, int flag)
+{
+    std::ifstream in(MapPath(path), std::ios::binary | std::ios::ate);
+    if (!in) {
+        AfxMessageBox("打开文件失败!");
+        return 0;
+    }
+    std::streamoff len = in.tellg();
+    if (len < 0 || len > maxSize) {
+        AfxMessageBox("文件太长!");
+        return 0;
+    }
+    std::string text;
+    try {
+        text.resize(static_cast<std::size_t>(len));
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox("没有足够的内存!");
+        return 0;
+    }
+    in.seekg(0);
+    in.read(text.data(), len);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (g_pfnShowSystemMessage)
+        g_pfnShowSystemMessage(text.c_str(), title ? title : "", flag);
+    return 1;
 }

@@ -84,3 +84,9 @@ void DeleteFileQuietly(const std::string& path);
 // Hardware address of the local adapter that holds the IPv4 address ip, as upper-case hex pairs
 // without separators; a single blank when no adapter holds it.
 std::string GetMacAddress(const std::string& ip);
+
+// The frame's shared system-message window; set by the frame, ShowTextFile hands its text to it.
+extern void (*g_pfnShowSystemMessage)(const char* text, const char* title, int flag);
+// Reads a text file (at most maxSize bytes) and shows it with title in the system-message window;
+// 1, or 0 after a message box ("打开文件失败!", "文件太长!", "没有足够的内存!").
+int ShowTextFile(const char* title, const std::string& path, long maxSize, int flag);

@@ -1,4 +1,5 @@
 #include "app/Utils.h"
+#include "platform/MsgBox.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -290,4 +291,28 @@ TEST(MacAddress, AdapterOfTheAddressOrABlank)
     if (lo != " ") {
         EXPECT_EQ(lo, "000000000000");
     }
+}
+
+TEST(TextFileViewer, ShowsSmallFilesAndRefusesOthersWithAMessage)
+{
+    bvtest::TempProgramDir dir;
+    dir.write("readme.txt", "第一行\r\nline 2");
+    static std::string s_text, s_title;
+    g_pfnShowSystemMessage = [](const char* text, const char* title, int) {
+        s_text = text;
+        s_title = title;
+    };
+    ClearPrompts();
+    EXPECT_EQ(ShowTextFile("说明", "readme.txt", 100, 0), 1);
+    EXPECT_EQ(s_text, "第一行\r\nline 2");
+    EXPECT_EQ(s_title, "说明");
+    EXPECT_TRUE(GetPromptLog().empty());
+
+    EXPECT_EQ(ShowTextFile("说明", "readme.txt", 5, 0), 0);
+    EXPECT_EQ(ShowTextFile("说明", "missing.txt", 100, 0), 0);
+    ASSERT_EQ(GetPromptLog().size(), 2u);
+    EXPECT_EQ(std::string(GetPromptLog()[0].text), "文件太长!");
+    EXPECT_EQ(std::string(GetPromptLog()[1].text), "打开文件失败!");
+    ClearPrompts();
+    g_pfnShowSystemMessage = nullptr;
 }
