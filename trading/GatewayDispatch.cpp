@@ -1,0 +1,523 @@
+#include "trading/GatewayDispatch.h"
+
+#include "platform/Codec.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kLowestTradingDay = 20170308;
+constexpr size_t kRecordOffset = 18;
+
+bool IsFinal(char c) { return IsFinalStatus(c); }
+
+// The 7-byte key of a contract named on the wire: market byte and the first six code characters.
+int ResolveContract(ITradeMarket& market, BYTE* key7, WORD& index, BYTE exch, const char* code)
+{
+    BYTE key9[9] = {};
+    key9[0] = exch;
+    std::memcpy(key9 + 1, code, strnlen(code, 6));
+    key9[7] = key9[8] = 0xFF;
+    int i = market.FindContract(key9);
+    std::memcpy(key7, key9, 7);
+    index = i < 0 ? 0xFFFF : WORD(i);
+    return i;
+}
+
+uint32_t U32(const uint8_t* p, size_t off)
+{
+    uint32_t v;
+    std::memcpy(&v, p + off, 4);
+    return v;
+}
+
+double F64(const uint8_t* p, size_t off)
+{
+    double v;
+    std::memcpy(&v, p + off, 8);
+    return v;
+}
+
+} // namespace
+
+void CGatewayDispatch::Message(const std::string& utf8) { m_core.Host().ShowTradeMessage(utf8); }
+
+bool CGatewayDispatch::OnTradePacket(DWORD key, GWHOLDER& h)
+{
+    ACCOUNTREF ref{WORD(key & 0xFFFF), WORD(key >> 16)};
+    WORD idx = m_core.FindAccountById(ref);
+    if (idx == 0xFFFF) return false;
+    auto& accounts = m_core.m_t.m_arrAccount;
+    auto* conn = dynamic_cast<CGatewayConn*>(accounts.Session(idx));
+    if (!conn) return false;
+    conn->m_wHint = idx;
+
+    gw::GwReply r;
+    if (gw::ParseReply(h.packet.data(), h.packet.size(), r) != gw::ParseError::None) return false;
+    if (r.bFamily == gw::kFamLink) {
+        LinkFamily(r, *conn, idx);
+        return false;
+    }
+    const WORD id = accounts[idx].wId;
+    if (r.hdr.w16 != id) return false; // a reply for another account: dropped without a word
+
+    switch (r.bFamily) {
+    case gw::kFamLogin: LoginReply(r, *conn, idx); break;
+    case gw::kFamTradingCode: accounts[idx].abExch[r.bExchangeIdx] = r.bMarket; break;
+    case gw::kFamFunds:
+        if (r.bOk) Funds(r, idx);
+        else Message(GbkToUtf8(r.error));
+        break;
+    case gw::kFamOrderConfirm: OrderConfirm(r, id); break;
+    case gw::kFamCancelConfirm: CancelConfirm(r, id); break;
+    case gw::kFamOrderReturn: case gw::kFamCancelReturn: case gw::kFamOrderPage:
+        return OrderReturn(r, idx, id, key, h);
+    case gw::kFamFillReturn: case gw::kFamFillPage:
+        return FillReturn(r, idx, id, key, h);
+    case gw::kFamPosPage: Positions(r, idx, id); break;
+    case gw::kFamBroadcast:
+        if (!r.text.empty()) m_core.Host().PostTextMessage(GbkToUtf8(r.text));
+        break;
+    default: break;
+    }
+    return false;
+}
+
+void CGatewayDispatch::LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD idx)
+{
+    switch (r.hdr.wType) {
+    case 0x8200: {
+        const DWORD now = m_core.Host().Now();
+        for (BYTE i = 0; i < 5; i++) {
+            if (r.abExchState[i]) m_core.SetExchangeState(i, r.abExchState[i]);
+            DWORD t = r.adwExchTime[i];
+            long long diff = (long long)t - (long long)now;
+            if (t && diff < 300 && diff > -300) m_anClockOffset[i] = int(diff);
+        }
+        conn.SetState2(5);
+        SendAccountList(conn);
+        break;
+    }
+    case 0x8201: conn.SetState2(1); break;
+    case 0x8211: {
+        std::string inv = FieldToUtf8(m_core.m_t.m_arrAccount[idx].szInvestor, 18);
+        Message(inv + "登录失败:通讯配置错!");
+        m_core.m_t.m_arrAccount[idx].bLogin |= 0x02;
+        break;
+    }
+    case 0x8280:
+        if (r.bExchIndex < 5) m_core.SetExchangeState(r.bExchIndex, r.bExchState);
+        break;
+    default: break;
+    }
+}
+
+void CGatewayDispatch::SendAccountList(CGatewayConn& conn)
+{
+    std::vector<GWLOGINENTRY> entries;
+    auto& accounts = m_core.m_t.m_arrAccount;
+    {
+        TradeLock lk(accounts.m_mtx);
+        for (size_t i = 0; i < accounts.GetSize(); i++) {
+            const TRADEACCOUNT& a = accounts[i];
+            if (a.wId != conn.m_wAccountId) continue;
+            GWLOGINENTRY e;
+            std::memcpy(&e, reinterpret_cast<const BYTE*>(&a) + 1, sizeof e);
+            entries.push_back(e);
+        }
+    }
+    if (entries.empty()) return;
+    auto l = gw::BuildLoginList(m_core.NextPacketSerial(), entries);
+    conn.SendEncrypted(l.data(), int(l.size()));
+    std::memset(l.data(), 0, l.size()); // the list carries passwords
+}
+
+void CGatewayDispatch::SendKeepAlive(CGatewayConn& conn, TRADEACCOUNT& a)
+{
+    auto k = gw::BuildRequest16(0x4000, m_core.NextPacketSerial(), a.wSlot, a.wId);
+    conn.Send(k.data(), int(k.size()));
+}
+
+void CGatewayDispatch::LoginReply(const gw::GwReply& r, CGatewayConn& conn, WORD idx)
+{
+    TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
+    if (!r.bOk) {
+        a.bLogin |= 0x02;
+        Message(GbkToUtf8(r.error));
+        return;
+    }
+    const DWORD now = m_core.Host().Now();
+    if (a.dwLastAlive > now) a.dwLastAlive = now;
+    if (now - a.dwLastAlive > 600) {
+        SendKeepAlive(conn, a);
+        a.dwLastAlive = now;
+    }
+    std::memcpy(a.szName, r.szName, 8);
+    a.szName[8] = 0;
+    a.dwTradingDay = r.dwTradingDay < kLowestTradingDay ? kLowestTradingDay : r.dwTradingDay;
+    a.bLogin |= 0x01;
+}
+
+void CGatewayDispatch::Funds(const gw::GwReply& r, WORD idx)
+{
+    TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
+    std::memcpy(reinterpret_cast<BYTE*>(&a) + offsetof(TRADEACCOUNT, dPreBalance), &r.funds, sizeof r.funds);
+    const double margin = a.dMargin1 + a.dMargin2, equity = a.dEquity;
+    if (m_bRiskFormula)
+        a.fRisk = float(margin == 0 ? 10.0 : equity / margin);
+    else
+        a.fRisk = float(equity != 0 ? margin / equity * 100.0 : (margin < 2.0 ? 0.0 : 999.0));
+    m_core.PostTableChange(TN_FUNDS);
+}
+
+void CGatewayDispatch::OrderConfirm(const gw::GwReply& r, WORD id)
+{
+    std::size_t found = SIZE_MAX;
+    TRADEORDER copy{};
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto& orders = m_core.m_t.m_arrOrder;
+        for (size_t i = 0; i < orders.GetSize(); i++) {
+            const TRADEORDER& o = orders[i];
+            if (o.dwRef == r.hdr.wSerial && o.dwOrderNo == 0 && o.acc.wId == id &&
+                (o.cStatus == OrderStatus::Sent || o.cStatus == OrderStatus::Unconfirmed)) {
+                found = i;
+                break;
+            }
+        }
+        if (found == SIZE_MAX) {
+            Message("Error:委托回报找不到原委托单!");
+            return;
+        }
+        TRADEORDER& o = orders[found];
+        if (!r.bOk) {
+            o.cStatus = OrderStatus::Erroneous;
+            m_core.MarkDirty(TT_ORDER);
+            copy = o;
+        } else {
+            o.dwOrderNo = r.dwOrderNo;
+            o.cStatus = char(r.bStatus);
+            o.dwTime = r.dwTime;
+            const BYTE f = BYTE(r.hdr.w8);
+            if ((f & (OF_CLOSE | OF_CLOSETODAY)) && f != o.bFlags && (f & OF_SELL) == (o.bFlags & OF_SELL))
+                o.bFlags = f;
+            if (IsFinal(o.cStatus) && o.cCancelHeld == 'h') o.cCancelHeld = 0;
+            copy = o;
+        }
+    }
+    if (!r.bOk) {
+        Message(GbkToUtf8(r.error));
+        m_core.PostTableChange(TN_ORDERS);
+        return;
+    }
+    m_core.OnOrderRecordUpdate(found);
+    if (!m_pending.empty() && m_fnPostReplay) m_fnPostReplay(id, BYTE(copy.cExchange), copy.dwOrderNo);
+    Message(m_core.FormatFillText(copy, "委托单已确认", copy.nFilled, ""));
+}
+
+void CGatewayDispatch::CancelConfirm(const gw::GwReply& r, WORD id)
+{
+    TRADEORDER copy{};
+    bool matched = false;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto& orders = m_core.m_t.m_arrOrder;
+        size_t i = 0;
+        for (; i < orders.GetSize(); i++)
+            if (orders[i].dwRef == r.hdr.wSerial && orders[i].acc.wId == id) break;
+        if (i == orders.GetSize()) {
+            m_core.MarkDirty(TT_ORDER);
+            return;
+        }
+        TRADEORDER& o = orders[i];
+        // the reply carries only the low 16 bits of the order number
+        if (r.bOk && WORD(o.dwOrderNo) == r.hdr.w8) {
+            o.nCancelTime = LONG(m_core.Host().Now());
+            if (o.cCancelHeld == 'h') o.cCancelHeld = 0;
+            matched = true;
+            copy = o;
+        }
+    }
+    if (!r.bOk) Message(GbkToUtf8(r.error));
+    else if (matched) Message(m_core.FormatFillText(copy, "撤单已确认", copy.nFilled, ""));
+    m_core.PostTableChange(TN_ORDERS);
+}
+
+bool CGatewayDispatch::Defer(DWORD key, GWHOLDER& h, BYTE market, DWORD orderNo)
+{
+    if (h.dwDeferTime != 0) return false; // already replayed once
+    GWHOLDER kept;
+    kept.packet = std::move(h.packet);
+    kept.dwDeferTime = m_core.Host().Now();
+    kept.dwKey = key;
+    kept.bMarket = market;
+    kept.dwOrderNo = orderNo;
+    TradeLock lk(m_core.m_t.m_mtxPending);
+    m_pending.push_back(std::move(kept));
+    return true;
+}
+
+void CGatewayDispatch::OnReplayPacket(WORD accountId, BYTE market, DWORD orderNo)
+{
+    std::vector<GWHOLDER> due;
+    {
+        TradeLock lk(m_core.m_t.m_mtxPending);
+        const DWORD now = m_core.Host().Now();
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if (it->dwDeferTime + 20 <= now) {
+                it = m_pending.erase(it);
+            } else if (WORD(it->dwKey >> 16) == accountId && it->bMarket == market && it->dwOrderNo == orderNo) {
+                due.push_back(std::move(*it));
+                it = m_pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (GWHOLDER& h : due) OnTradePacket(h.dwKey, h);
+}
+
+bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD key, GWHOLDER& h)
+{
+    if (!r.bOk) {
+        Message(GbkToUtf8(r.error));
+        return false;
+    }
+    const BYTE fam = r.bFamily;
+    if (fam == gw::kFamOrderPage && r.bNoRecords) {
+        m_core.PostTableChange(TN_ORDERS);
+        return false;
+    }
+    const uint8_t* R = h.packet.data() + kRecordOffset;
+    const GWORDERREC& rec = r.order;
+    const DWORD now = m_core.Host().Now();
+    bool unconfirmed = false, updated = false;
+    long match = -1;
+    std::string mismatch;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto& orders = m_core.m_t.m_arrOrder;
+        for (size_t i = 0; i < orders.GetSize(); i++) {
+            TRADEORDER& o = orders[i];
+            if (o.acc.wId != id) continue;
+            if (fam == gw::kFamOrderReturn && o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent) unconfirmed = true;
+            if (o.dwOrderNo != rec.dwOrderNo || match >= 0) continue;
+            if (std::memcmp(reinterpret_cast<const BYTE*>(&o) + 14, R, 33) != 0) {
+                char t[96];
+                std::snprintf(t, sizeof t, "出错: 委托号=%u, 委托回报与原委托不一致!", unsigned(rec.dwOrderNo));
+                mismatch = t;
+                continue;
+            }
+            match = long(i);
+            if (fam == gw::kFamOrderReturn && (o.cStatus == 'c' || o.cStatus == 'p' || rec.bStatus == 'c' || rec.bStatus == 'p'))
+                continue;
+            o.dwOrderNo = rec.dwOrderNo;
+            o.cStatus = char(rec.bStatus);
+            if (rec.dwTime) o.dwTime = rec.dwTime;
+            if (rec.dFillPrice > 0) o.dFillPrice = rec.dFillPrice;
+            o.nFilled = rec.nFilled;
+            o.nWorking = rec.nRemaining;
+            o.dwExchOrderNo = rec.dwExchOrderNo;
+            if (rec.dwInsertTime) o.dwInsertTime = rec.dwInsertTime;
+            if (rec.dwCancelTime) o.nCancelTime = LONG(rec.dwCancelTime);
+            if (IsFinal(o.cStatus) && o.cCancelHeld == 'h') o.cCancelHeld = 0;
+            updated = true;
+        }
+        if (match < 0 && mismatch.empty()) {
+            if (unconfirmed && h.dwDeferTime == 0) return Defer(key, h, rec.bExchange, rec.dwOrderNo);
+            TRADEORDER o = NewTradeOrder();
+            o.acc.wHint = idx;
+            o.acc.wId = id;
+            std::memcpy(reinterpret_cast<BYTE*>(&o) + 14, R, sizeof(GWORDERREC));
+            o.szCode[30] = 0;
+            WORD wIndex = 0xFFFF;
+            if (ResolveContract(m_core.Market(), o.key, wIndex, BYTE(o.cExchange), o.szCode) < 0)
+                mismatch = std::string("出错: 委托回报, 合约") + FieldToUtf8(o.szCode, 31) + "找不到对应的Velmar代码!";
+            o.wIndex = wIndex;
+            orders.Add(o);
+            m_core.MarkDirty(TT_ORDER);
+        }
+    }
+    if (!mismatch.empty()) Message(mismatch);
+    if (updated) m_core.OnOrderRecordUpdate(size_t(match));
+    TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
+    if (fam == gw::kFamOrderReturn || fam == gw::kFamCancelReturn) {
+        a.bPosRefresh |= fam == gw::kFamOrderReturn ? 0x02 : 0x04;
+        a.dwPosRefreshTime = now;
+    }
+    if (fam == gw::kFamCancelReturn && !r.text.empty()) Message("系统撤单 " + GbkToUtf8(r.text));
+    if (fam == gw::kFamOrderPage) m_core.MarkDirty(TT_ORDER);
+    m_core.PostTableChange(TN_ORDERS);
+    return false;
+}
+
+bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD key, GWHOLDER& h)
+{
+    if (!r.bOk) {
+        Message(GbkToUtf8(r.error));
+        return false;
+    }
+    const BYTE fam = r.bFamily;
+    if (fam == gw::kFamFillPage && r.bNoRecords) {
+        m_core.PostTableChange(3);
+        m_core.PostTableChange(TN_ORDERS);
+        return false;
+    }
+    const GWFILLREC& f = r.fill;
+    const uint8_t* F = h.packet.data() + kRecordOffset;
+    TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
+    if (f.dwFillNo > a.dwLastFillNo) a.dwLastFillNo = f.dwFillNo;
+
+    long orderIdx = -1;
+    bool unconfirmed = false;
+    LONG orderLeft = -1;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto& orders = m_core.m_t.m_arrOrder;
+        for (size_t i = 0; i < orders.GetSize(); i++) {
+            TRADEORDER& o = orders[i];
+            if (o.acc.wId != id) continue;
+            if (fam == gw::kFamFillReturn && o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent) unconfirmed = true;
+            if (orderIdx < 0 && o.dwOrderNo == f.dwOrderNo && BYTE(o.cExchange) == f.bExchange) orderIdx = long(i);
+        }
+        if (orderIdx < 0 && fam == gw::kFamFillReturn && unconfirmed && h.dwDeferTime == 0)
+            return Defer(key, h, f.bExchange, f.dwOrderNo);
+        if (orderIdx >= 0) {
+            TRADEORDER& o = orders[size_t(orderIdx)];
+            bool complete = fam == gw::kFamFillReturn && o.nVolume == o.nFilled;
+            if (!complete) {
+                const LONG rem = f.nRemaining, v = f.nVolume;
+                bool apply = false;
+                if (rem >= 0) {
+                    if (rem <= o.nVolume) {
+                        o.nWorking = rem;
+                        o.nFilled = o.nVolume - rem;
+                        apply = true;
+                    }
+                } else if (v != o.nVolume) {
+                    LONG left = o.dFillPrice == 0 ? o.nVolume - v : o.nWorking - v;
+                    if (left >= 0) {
+                        o.nWorking = left;
+                        o.nFilled = o.nVolume - left;
+                        apply = true;
+                    }
+                }
+                if (apply) {
+                    o.dFillPrice = f.dPrice;
+                    o.dwExchOrderNo = f.dwExchOrderNo;
+                    if (fam == gw::kFamFillReturn) o.cStatus = char(f.bStatus);
+                }
+            }
+            orderLeft = o.nWorking;
+        }
+    }
+    {
+        TradeLock lk(m_core.m_t.m_mtxTrade);
+        auto& deals = m_core.m_t.m_arrDeal;
+        long at = -1;
+        for (long i = long(deals.GetSize()) - 1; i >= 0; i--) {
+            const TRADEDEAL& d = deals[size_t(i)];
+            if (d.acc.wId == id && d.dwFillNo == f.dwFillNo && BYTE(d.cExchange) == f.bExchange) {
+                at = i;
+                break;
+            }
+        }
+        TRADEDEAL d{};
+        d.acc.wHint = idx;
+        d.acc.wId = id;
+        std::memcpy(reinterpret_cast<BYTE*>(&d) + 14, F, sizeof(GWFILLREC));
+        d.szCode[30] = 0;
+        WORD wIndex = 0xFFFF;
+        if (ResolveContract(m_core.Market(), d.key, wIndex, BYTE(d.cExchange), d.szCode) < 0)
+            Message(std::string("查询成交明细有误: 合约") + FieldToUtf8(d.szCode, 31) + "找不到对应的Velmar代码!");
+        d.wIndex = wIndex;
+        if (at >= 0)
+            deals[size_t(at)] = d;
+        else
+            deals.Add(d);
+        m_core.MarkDirty(TT_DEAL);
+    }
+    if (orderIdx >= 0 && orderLeft == 0) m_core.OnTradeRecord(size_t(orderIdx));
+    if (fam == gw::kFamFillReturn && f.nRemaining != 0) {
+        a.bPosRefresh |= 0x01;
+        a.dwPosRefreshTime = m_core.Host().Now();
+    }
+    m_core.PostTableChange(3);
+    m_core.PostTableChange(TN_ORDERS);
+    return false;
+}
+
+void CGatewayDispatch::Positions(const gw::GwReply& r, WORD idx, WORD id)
+{
+    if (!r.bOk) {
+        Message(GbkToUtf8(r.error));
+        return;
+    }
+    if (!(r.bVariant & 4)) return;
+    std::string unknown;
+    {
+        TradeLock lk(m_core.m_t.m_mtxPos);
+        auto& pos = m_core.m_t.m_arrPosition;
+        if (r.hdr.w8 == 0 || r.hdr.w8 == 0xFFFF) {
+            for (size_t i = pos.GetSize(); i-- > 0;)
+                if (pos[i].acc.wId == id) pos.RemoveAt(i);
+        }
+        if (r.bHasRecord) {
+            // the record as it lies in the packet (offsets are packet offsets)
+            uint8_t p[18 + sizeof(GWPOSREC)];
+            std::memcpy(p, &r.hdr, 18);
+            std::memcpy(p + 18, &r.pos, sizeof r.pos);
+            TRADEPOSITION n{};
+            n.acc.wHint = idx;
+            n.acc.wId = id;
+            n.cExchange = char(p[18]);
+            std::memcpy(n.szCode, p + 19, 31);
+            n.szCode[30] = 0;
+            WORD wIndex = 0xFFFF;
+            int c = ResolveContract(m_core.Market(), n.key, wIndex, p[18], n.szCode);
+            n.wIndex = wIndex;
+            LONG mult = 1;
+            if (c >= 0)
+                if (const TRADEVARIETY* v = m_core.Market().VarietyOf(c)) mult = v->nMultiplier > 1 ? v->nMultiplier : 1;
+            const bool shortSide = p[98] & 1;
+            const LONG vol = LONG(U32(p, 50));
+            const double last = F64(p, 90), profit = F64(p, 74);
+            const double avg = vol > 0 ? (shortSide ? last + profit / mult / vol : last - profit / mult / vol) : 0;
+            if (!shortSide) {
+                n.nLong = vol;
+                n.nLongToday = LONG(U32(p, 54));
+                n.dLongOpen = F64(p, 66);
+                n.dLongProfit = profit;
+                n.dLongFloat = F64(p, 82);
+                n.nLongAvail = LONG(U32(p, 58));
+                n.dwLongValue = U32(p, 62);
+                n.nLongFrozen = LONG(U32(p, 50) - U32(p, 58));
+                n.dLongHold = avg;
+            } else {
+                n.nShort = vol;
+                n.nShortToday = LONG(U32(p, 54));
+                n.dShortOpen = F64(p, 66);
+                n.dShortProfit = profit;
+                n.dShortFloat = F64(p, 82);
+                n.nShortAvail = LONG(U32(p, 58));
+                n.dwShortValue = U32(p, 62);
+                n.nShortFrozen = LONG(U32(p, 50) - U32(p, 58));
+                n.dShortHold = avg;
+            }
+            n.dLast = last;
+            n.bHedge = (p[98] & 4) ? 1 : 0;
+            n.dProfit = n.dLongProfit + n.dShortProfit;
+            n.dwUpdate = m_core.Host().Now();
+            // after the last record whose account index is not greater
+            size_t at = pos.GetSize();
+            while (at > 0 && pos[at - 1].acc.wHint > idx) at--;
+            if (pos.IsEmpty()) pos.Reserve(800);
+            pos.Add(n);
+            for (size_t i = pos.GetSize() - 1; i > at; i--) std::swap(pos[i], pos[i - 1]);
+            if (c < 0) unknown = std::string("查询持仓有误: 合约") + FieldToUtf8(n.szCode, 31) + "找不到对应的Velmar代码!";
+        }
+    }
+    if (!unknown.empty()) Message(unknown);
+    m_core.PostTableChange(TN_POSITIONS);
+}

@@ -1,0 +1,47 @@
+// The packet layer above the gateway link: every reply the gateway sends an account, applied to the
+// trade tables of the engine, and the two packets the layer sends itself (login list, keep-alive).
+// The trade bar forwards its 0x496 and 0x4CF messages here. GUI thread.
+#pragma once
+#include "trading/GatewayConn.h"
+#include "trading/GatewayPackets.h"
+#include "trading/TradeCore.h"
+
+#include <deque>
+#include <functional>
+
+class CGatewayDispatch {
+public:
+    explicit CGatewayDispatch(CTradeCore& core) : m_core(core) {}
+
+    // 0x496: true when the packet was kept (deferred until its order is confirmed).
+    bool OnTradePacket(DWORD key, GWHOLDER& holder);
+    // 0x4CF: delivers again the deferred packets of this order; drops those 20 seconds old or more.
+    void OnReplayPacket(WORD accountId, BYTE market, DWORD orderNo);
+
+    void SendAccountList(CGatewayConn& conn);
+    void SendKeepAlive(CGatewayConn& conn, TRADEACCOUNT& account);
+
+    // Posts 0x4CF (account id, market byte, order number) to the bar; set by the bar.
+    std::function<void(WORD, BYTE, DWORD)> m_fnPostReplay;
+    // Risk formula setting: on = margin / equity, off = equity-based percentage.
+    bool m_bRiskFormula = false;
+    // Gateway clock minus local clock, seconds, per exchange index.
+    int m_anClockOffset[5] = {};
+
+    size_t PendingCount() const { return m_pending.size(); }
+
+private:
+    void LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD accountIndex);
+    void LoginReply(const gw::GwReply& r, CGatewayConn& conn, WORD accountIndex);
+    void Funds(const gw::GwReply& r, WORD accountIndex);
+    void OrderConfirm(const gw::GwReply& r, WORD accountId);
+    void CancelConfirm(const gw::GwReply& r, WORD accountId);
+    bool OrderReturn(const gw::GwReply& r, WORD accountIndex, WORD accountId, DWORD key, GWHOLDER& holder);
+    bool FillReturn(const gw::GwReply& r, WORD accountIndex, WORD accountId, DWORD key, GWHOLDER& holder);
+    void Positions(const gw::GwReply& r, WORD accountIndex, WORD accountId);
+    bool Defer(DWORD key, GWHOLDER& holder, BYTE market, DWORD orderNo);
+    void Message(const std::string& utf8);
+
+    CTradeCore& m_core;
+    std::deque<GWHOLDER> m_pending;
+};
