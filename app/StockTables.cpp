@@ -412,7 +412,6 @@ int ResolveRelativeContract(BYTE* key10, int nToday)
                 SetKeyCachedIndex(copy, -1);
                 if (!FindStockRecord(copy, false))
                     return 0;
-                copy[9] = sel;
                 std::memcpy(key10, copy, 10);
                 return 1;
             }

@@ -76,7 +76,7 @@ TEST_F(RelativeTest, CalendarSelectorsCountListedMonthsAcrossTheYearEnd)
     std::string key = Key(60, "CUF000", -1, 255);
     ASSERT_EQ(ResolveRelativeContract(K(key), 20251216), 1);
     EXPECT_EQ(KeyCachedIndex(K(key)), 12);   // the index comes with the code
-    EXPECT_EQ(key[9], 1);
+    EXPECT_EQ(static_cast<BYTE>(key[9]), 255);   // the selector stays as asked
 }
 
 TEST_F(RelativeTest, CalendarSkipsUnlistedMonths)
@@ -175,6 +175,10 @@ TEST_F(RelativeTest, VarietyKindSelectsWithinTheProductRow)
     int r = 1;
     Resolve(48, "NOP", 1, 20250110, &r);   // no product
     EXPECT_EQ(r, 0);
+    std::string first = Key(48, "IFA000", -1, 255);
+    ASSERT_EQ(ResolveRelativeContract(K(first), 20250110), 1);
+    EXPECT_EQ(first[9], 1);   // 255 is stored as the 1 it stands for
+    EXPECT_EQ(KeyCachedIndex(K(first)), 1);
     std::string plain = Key(48, "IFA501", -1, 0);
     EXPECT_EQ(ResolveRelativeContract(K(plain)), 1);
     EXPECT_EQ(plain.substr(1, 6), "IFA501");
