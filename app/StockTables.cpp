@@ -542,8 +542,7 @@ int FindSecurityIndex(const char* code, BYTE market, int mode)
     char buf[17];
     std::memset(buf, ' ', 16);
     buf[16] = 0;
-    std::size_t len = std::strlen(code);
-    std::memcpy(buf, code, len < 16 ? len : 16);
+    std::memcpy(buf, code, strnlen(code, 16));
     int width, offset;
     if (mode == 1) {
         width = 6;
