@@ -120,7 +120,9 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
         TRADEORDER o = m_t.m_arrOrder[idx];
         if (o.bDone & 0x02)
             return;
-        m_t.m_arrOrder[idx].bDone |= 0x02;
+        // handled once, when the order is finished; earlier calls only carry partial fills over
+        if (o.nWorking == 0)
+            m_t.m_arrOrder[idx].bDone |= 0x02;
 
         if ((o.bLinkKind & LK_ARB) && m_t.m_arrArb.IsValid(o.nLinkIndex)) {
             ARBORDER& a = m_t.m_arrArb[static_cast<std::size_t>(o.nLinkIndex)];
