@@ -272,7 +272,10 @@ bool CFormulaStore::Rename(Slot& slot, const std::string& newName)
             fs::remove(to[k], ec); // an unowned file must not become this formula's
         }
     }
-    if (replaceOther) m_aSlots.erase(m_aSlots.begin() + other);
+    if (replaceOther) {
+        m_aRetired.push_back(std::move(m_aSlots[other]));
+        m_aSlots.erase(m_aSlots.begin() + other);
+    }
     Utf8ToField(newName, slot.entry.szName, sizeof slot.entry.szName);
     return true;
 }
@@ -428,6 +431,7 @@ bool CFormulaStore::DeleteFormula(int index)
         m_aSlots.insert(m_aSlots.begin() + index, std::move(removed));
         return false;
     }
+    m_aRetired.push_back(std::move(removed)); // a chart may still hold its view until told
     RemoveFile(SourcePath(name));
     RemoveFile(NotesPath(name));
     return true;

@@ -78,8 +78,8 @@ public:
     std::string GetName(int i) const;
     std::string GetDescription(int i) const;
     // The compiled formula of an entry, attached to its in-memory blob; null when unusable.
-    // The blob stays at its address for the store's lifetime, even after the formula is saved
-    // again (the new blob lives elsewhere): a holder of an old one never reads freed memory.
+    // The view and its bytes stay valid for the store's lifetime, even after the formula is saved
+    // again or deleted: a chart holding one until it is told never reads freed memory.
     const CFormulaBlob* GetFormula(int i) const;
     // Index of the formula named name (first 9 GBK bytes), 0xFFFF when none.
     WORD FindFormulaByName(std::string_view nameUtf8, FORMERINDEX* pOut = nullptr) const;
@@ -144,4 +144,5 @@ private:
     std::vector<BYTE> m_aContent;                     // the content file as loaded (never resized)
     std::vector<std::unique_ptr<std::vector<BYTE>>> m_aKept;   // blobs written during the run
     std::vector<std::unique_ptr<Slot>> m_aSlots;
+    std::vector<std::unique_ptr<Slot>> m_aRetired;             // removed entries, views kept valid
 };

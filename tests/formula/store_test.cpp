@@ -251,7 +251,9 @@ TEST_F(FormulaStoreTest, GrowingAndDeletingKeepsTheOthersIntact)
         EXPECT_EQ(std::vector<BYTE>(fresh.GetFormula(2)->Data(), fresh.GetFormula(2)->Data() + fresh.GetFormula(2)->Size()), boll);
     }
     EXPECT_FALSE(s.DeleteFormula(0)); // built in
+    const CFormulaBlob* held = s.GetFormula(1);
     ASSERT_TRUE(s.DeleteFormula(1));
+    EXPECT_EQ(Outputs(held), "K;D;J;JJ;JJJ"); // what a chart still holds stays readable
     EXPECT_FALSE(m_dir.exists("former/KDJ.sr"));
     EXPECT_FALSE(m_dir.exists("former/KDJ.exp"));
     CFormulaStore fresh;
@@ -345,6 +347,25 @@ TEST_F(FormulaStoreTest, DamagedFilesLoadWhatIsSoundAndAreNotWrittenBack)
         EXPECT_FALSE(fresh.IsDamaged());
         EXPECT_EQ(fresh.GetCount(), static_cast<int>(c.loaded.size()) + 1);
     }
+}
+
+TEST_F(FormulaStoreTest, BlobWrittenWithAnotherBaseLoadsAsOffsets)
+{
+    WriteThree();
+    std::string idx = m_dir.read("former/former.idx");
+    std::string con = m_dir.read("former/former.con");
+    FORMERINDEX e;
+    std::memcpy(&e, idx.data() + 48, 48);
+    const DWORD off = e.dwOffset, size = e.dwSize;
+    ASSERT_TRUE(RelocateFormulaBlob(reinterpret_cast<BYTE*>(con.data()) + off, size, 0x00400000));
+    e.dwBase = 0x00400000;
+    std::memcpy(idx.data() + 48, &e, 48);
+    m_dir.write("former/former.idx", idx);
+    m_dir.write("former/former.con", con);
+    CFormulaStore s;
+    ASSERT_TRUE(s.LoadFormulaIndex());
+    EXPECT_FALSE(s.IsDamaged());
+    EXPECT_EQ(Outputs(s.GetFormula(1)), "K;D;J");
 }
 
 TEST_F(FormulaStoreTest, EmptyIndexLoadsNothingAndBuiltinCountIsClamped)
