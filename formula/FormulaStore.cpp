@@ -379,13 +379,13 @@ int CFormulaStore::SaveFormula(const FORMULAEDIT& e, int how, CFormulaCompileOwn
             s.entry.byKind = e.byKind;
             s.entry.byAttr = e.byAttr;
             Utf8ToField(e.strDesc, s.entry.szDesc, sizeof s.entry.szDesc);
-            patch(kDisplayFirst, kDisplayEnd);
             // the source file follows the protect box so that file and attribute agree
             if (hadSource && wasMasked != (s.entry.byAttr != 0)) {
                 if (s.entry.byAttr == 0 || (s.entry.byAttr & kFormerProtected))
                     WriteSideFile(SourcePath(name), sourceBefore, s.entry.byAttr != 0);
             }
         }
+        patch(kDisplayFirst, kDisplayEnd); // the precision byte included
         if (changed) {
             AttachSlot(s);
             if (!Persist()) {

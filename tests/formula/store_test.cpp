@@ -270,10 +270,21 @@ TEST_F(FormulaStoreTest, ParametersWrittenIntoTheBlobSurviveARestart)
     FORMULAHEADER h = s.GetFormula(2)->Header();
     h.aParams[0].fCurrent = 26;
     ASSERT_TRUE(s.WriteFormulaParams(2, h));
+    // a settings-only save stores the display bytes, the precision character included
+    FORMULAEDIT e = Edit("MACD", "");
+    e.nIndex = 0;
+    e.header = s.GetFormula(0)->Header();
+    e.header.chPrecision = '3';
+    e.header.byInvert = 1;
+    ASSERT_EQ(s.SaveFormula(e, CFormulaStore::SAVE_SETTINGS, nullptr), 0);
+    EXPECT_EQ(s.GetFormula(0)->Header().chPrecision, '3');
     CFormulaStore fresh;
     fresh.LoadFormulaIndex();
     EXPECT_EQ(static_cast<float>(fresh.GetFormula(2)->Header().aParams[0].fCurrent), 26.0f);
     EXPECT_EQ(Outputs(fresh.GetFormula(2)), "BOLL;UB;LB");
+    EXPECT_EQ(fresh.GetFormula(0)->Header().chPrecision, '3');
+    EXPECT_EQ(fresh.GetFormula(0)->Header().byInvert, 1);
+    EXPECT_EQ(fresh.GetName(0), "MACD");
 }
 
 TEST_F(FormulaStoreTest, DamagedFilesLoadWhatIsSoundAndAreNotWrittenBack)
