@@ -37,6 +37,23 @@ CRect DialogUnitsToPixels(const CRect& rc)
 void PushDialogHandler(std::function<void(CDialog&)> handler) { g_handlers.push_back(std::move(handler)); }
 const std::vector<UINT>& GetDialogLog() { return g_dialogLog; }
 
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+void CreateTemplateControls(CWnd* pParent, const DialogTemplate& t, std::vector<std::unique_ptr<CWnd>>& controls)
+{
+    for (const DialogItem& it : t.items) {
+        // every control is shown; a disabled one too
+        DWORD s = it.dwStyle | WS_CHILD | WS_VISIBLE;
+        std::unique_ptr<CWnd> c = CreateControlByClass(it.lpszClass, s);
+        const CRect rc = DialogUnitsToPixels(CRect(it.x, it.y, it.x + it.cx, it.y + it.cy));
+        if (!c->Create(nullptr, it.lpszText, s, rc, pParent, it.nID))
+            continue;
+        if ((s & 0xF) == 0x7 && dynamic_cast<CButton*>(c.get()))
+            c->GetWidget()->lower(); // group boxes stay behind the controls they frame
+        controls.push_back(std::move(c));
+    }
+}
+
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 CDialog::~CDialog()
@@ -72,18 +89,7 @@ BOOL CDialog::CreateFromTemplate(CWnd* pParentWnd)
         return FALSE;
     GetWidget()->resize(size.Width(), size.Height());
     m_controls.clear();
-    for (const DialogItem& it : t->items) {
-        DWORD s = it.dwStyle | WS_CHILD;
-        if (!(s & WS_DISABLED))
-            s |= WS_VISIBLE;
-        std::unique_ptr<CWnd> c = CreateControlByClass(it.lpszClass, s);
-        const CRect rc = DialogUnitsToPixels(CRect(it.x, it.y, it.x + it.cx, it.y + it.cy));
-        if (s & WS_DISABLED)
-            s |= WS_VISIBLE; // disabled controls are still shown
-        if (!c->Create(nullptr, it.lpszText, s, rc, this, it.nID))
-            continue;
-        m_controls.push_back(std::move(c));
-    }
+    CreateTemplateControls(this, *t, m_controls);
     return SendMessage(WM_INITDIALOG, 0, 0) >= 0;
 }
 

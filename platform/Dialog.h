@@ -28,12 +28,15 @@ struct DialogTemplate {
 };
 void RegisterDialogTemplate(UINT nIDTemplate, DialogTemplate tmpl);
 const DialogTemplate* FindDialogTemplate(UINT nIDTemplate);
+// makes a template's controls as children of a window (dialogs, dialog bars)
+void CreateTemplateControls(CWnd* pParent, const DialogTemplate& tmpl, std::vector<std::unique_ptr<CWnd>>& controls);
 // dialog units to pixels, for a fixed 6x12 base so layouts are the same on every machine
 CRect DialogUnitsToPixels(const CRect& rc);
 
 class CDataExchange;
 
 class CDialog : public CWnd {
+    DECLARE_DYNAMIC(CDialog)
 public:
     CDialog() = default;
     explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);

@@ -65,6 +65,8 @@ bool CWndHook::eventFilter(QObject* pWatched, QEvent* pEvent)
     return m_pWnd->DispatchQtEvent(static_cast<QWidget*>(pWatched), pEvent);
 }
 
+IMPLEMENT_DYNAMIC(CWnd, CObject)
+
 CWnd::CWnd() = default;
 
 CWnd::~CWnd()

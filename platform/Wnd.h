@@ -2,6 +2,7 @@
 // Qt input, paint, size, focus and close events become the standard messages and go through
 // WindowProc, which calls the On... handlers. Handles are tokens (see Message.h).
 #pragma once
+#include "platform/AppRuntime.h"
 #include "platform/Geometry.h"
 #include "platform/Message.h"
 #include "platform/String.h"
@@ -53,10 +54,11 @@ struct CREATESTRUCT {
 };
 using LPCREATESTRUCT = CREATESTRUCT*;
 
-class CWnd {
+class CWnd : public CObject {
+    DECLARE_DYNAMIC(CWnd)
 public:
     CWnd();
-    virtual ~CWnd();
+    ~CWnd() override;
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
 

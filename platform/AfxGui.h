@@ -1,0 +1,17 @@
+// The window, drawing, dialog and menu names of the program, in one include.
+#pragma once
+#include "platform/App.h"
+#include "platform/AppFrame.h"
+#include "platform/AppRuntime.h"
+#include "platform/AppView.h"
+#include "platform/Controls.h"
+#include "platform/DC.h"
+#include "platform/Dialog.h"
+#include "platform/Gdi.h"
+#include "platform/Geometry.h"
+#include "platform/Menu.h"
+#include "platform/Message.h"
+#include "platform/MsgBox.h"
+#include "platform/Print.h"
+#include "platform/Token.h"
+#include "platform/Wnd.h"

@@ -1,0 +1,137 @@
+// Frame layout with bars and a view, command routing through the active view, double-buffered
+// view painting, printing to PDF, and run-time classes.
+#include "platform/AppFrame.h"
+#include "platform/Print.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QImage>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+constexpr UINT kCmdView = 33100, kCmdFrame = 33101, kPaneTime = 59000;
+
+class CTestView : public CView {
+    DECLARE_DYNCREATE(CTestView)
+public:
+    std::vector<UINT> m_cmds;
+    int m_nPrinted = 0;
+    void OnDraw(CDC* pDC) override
+    {
+        CRect rc;
+        GetClientRect(&rc);
+        if (pDC->IsPrinting()) {
+            ++m_nPrinted;
+            pDC->TextOut(100, 100, "第一页");
+            return;
+        }
+        pDC->FillSolidRect(&rc, RGB(0, 0, 0));
+        pDC->FillSolidRect(2, 2, 4, 4, RGB(255, 0, 0));
+    }
+    BOOL OnCommand(WPARAM w, LPARAM) override
+    {
+        if (LOWORD(w) != kCmdView)
+            return FALSE;
+        m_cmds.push_back(LOWORD(w));
+        return TRUE;
+    }
+    BOOL OnPreparePrinting(CPrintInfo* p) override
+    {
+        p->SetMaxPage(2);
+        return TRUE;
+    }
+};
+IMPLEMENT_DYNCREATE(CTestView, CView)
+
+class CTestFrame : public CFrameWnd {
+public:
+    std::vector<UINT> m_cmds;
+    BOOL OnCommand(WPARAM w, LPARAM) override
+    {
+        m_cmds.push_back(LOWORD(w));
+        return TRUE;
+    }
+    BOOL OnUpdateCmdUI(CCmdUI* p) override
+    {
+        if (p->m_nID == kPaneTime) {
+            p->SetText("10:30:00");
+            return TRUE;
+        }
+        return CFrameWnd::OnUpdateCmdUI(p);
+    }
+};
+
+TEST(Frame, BarsTakeTheEdgesAndTheViewTheRest)
+{
+    CTestFrame frame;
+    frame.m_bAutoDelete = false;
+    ASSERT_TRUE(frame.Create(nullptr, "行情", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+    CStatusBar status;
+    ASSERT_TRUE(status.Create(&frame));
+    const UINT ids[] = {ID_SEPARATOR, kPaneTime};
+    status.SetIndicators(ids, 2);
+    status.SetPaneInfo(1, kPaneTime, SBPS_NORMAL, 60);
+    status.SendMessage(SB_SETMINHEIGHT, 30, 0);
+    auto* view = static_cast<CTestView*>(RUNTIME_CLASS(CTestView)->CreateObject());
+    view->m_bAutoDelete = false;
+    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &frame, AFX_IDW_PANE_FIRST));
+    frame.SetActiveView(view);
+    frame.ShowWindow(SW_SHOW);
+    frame.RecalcLayout();
+
+    CRect rcView, rcBar, rcClient;
+    view->GetClientRect(&rcView);
+    status.GetClientRect(&rcBar);
+    frame.GetClientRect(&rcClient);
+    EXPECT_EQ(rcBar.Height(), 30);
+    EXPECT_EQ(rcView.Height() + rcBar.Height(), rcClient.Height());
+    EXPECT_EQ(rcView.Width(), rcClient.Width());
+
+    // pane texts come from the command route when the loop is idle
+    frame.OnIdleUpdateCmdUI();
+    EXPECT_EQ(status.GetPaneText(status.CommandToIndex(kPaneTime)), CString("10:30:00"));
+
+    // the view sees commands first; what it leaves goes to the frame
+    frame.SendMessage(WM_COMMAND, kCmdView, 0);
+    frame.SendMessage(WM_COMMAND, kCmdFrame, 0);
+    EXPECT_EQ(view->m_cmds, std::vector<UINT>{kCmdView});
+    EXPECT_EQ(frame.m_cmds, std::vector<UINT>{kCmdFrame});
+
+    // painted through the backing image
+    view->UpdateWindow();
+    const QImage shot = view->GetWidget()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(3, 3)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(shot.pixel(20, 20)), QColor(0, 0, 0));
+
+    EXPECT_TRUE(view->IsKindOf(RUNTIME_CLASS(CView)));
+    EXPECT_TRUE(view->IsKindOf(RUNTIME_CLASS(CWnd)));
+    EXPECT_FALSE(view->IsKindOf(RUNTIME_CLASS(CFrameWnd)));
+    EXPECT_EQ(CRuntimeClass::FromName("CTestView"), RUNTIME_CLASS(CTestView));
+
+    bvtest::TempProgramDir dir;
+    EXPECT_TRUE(PrintViewToPdf(view, dir.file("page.pdf").c_str(), "BvNews"));
+    EXPECT_EQ(view->m_nPrinted, 2);
+    EXPECT_TRUE(dir.read("page.pdf").rfind("%PDF", 0) == 0);
+
+    view->DestroyWindow();
+    EXPECT_EQ(frame.GetActiveView(), nullptr);
+    delete view;
+}
+
+TEST(Frame, DocumentListsItsViews)
+{
+    CDocument doc;
+    CTestView a, b;
+    doc.AddView(&a);
+    doc.AddView(&b);
+    doc.AddView(&a);
+    std::vector<CView*> seen;
+    for (POSITION pos = doc.GetFirstViewPosition(); pos;)
+        seen.push_back(doc.GetNextView(pos));
+    EXPECT_EQ(seen, (std::vector<CView*>{&a, &b}));
+    doc.RemoveView(&a);
+    EXPECT_EQ(a.GetDocument(), nullptr);
+    EXPECT_EQ(b.GetDocument(), &doc);
+}
+} // namespace
