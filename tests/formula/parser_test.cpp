@@ -123,6 +123,9 @@ TEST(FormulaParser, RefusesWithExactMessagesAndLines)
         {"(C+O;", 0, "错误,行号 1 : syntax error\r\n错误,行号 1 : 缺少')'\r\n"},
         {"MA(C,5;", 0, "错误,行号 1 : syntax error\r\n错误,行号 1 : 缺少')'\r\n"},
         {"X:C,NODRAW;", 0, "错误,行号 1 : syntax error\r\n"},
+        // right after a recovery a second syntax error is not reported; three tokens later it is
+        {"1+;+;", 0, "错误,行号 1 : syntax error\r\n"},
+        {"1+;\n2+;", 0, "错误,行号 1 : syntax error\r\n错误,行号 2 : syntax error\r\n"},
         {"close;", 0, "错误,行号 1 : 使用未赋值变量\r\n"},
         // three counted errors: only two are shown
         {"Y;\nZ;\nW;", 0, "错误,行号 1 : 使用未赋值变量\r\n错误,行号 2 : 使用未赋值变量\r\n"},
