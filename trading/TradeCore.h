@@ -149,7 +149,7 @@ private:
     DWORD m_dwDayWritten = 0;
     DWORD m_dwDayCleared = 0;
     std::atomic<LONG> m_nChangeCounter{0};
-    LONG m_anChangeLatest[8] = {};
+    std::atomic<LONG> m_anChangeLatest[8] = {};
     bool m_bPosDirty = false;
 };
 
