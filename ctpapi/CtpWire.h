@@ -1,0 +1,97 @@
+// Transport of the trader API stand-in: length-prefixed binary frames over TCP carrying the field
+// records as they are laid out. Shared by the API and the simulated front.
+//   u32 length of what follows | u16 type | i32 request id | u8 flags | u32 private sequence
+//   | RspInfo (85 bytes, when flag 2) | row (its record size exactly, or nothing for "no row")
+#pragma once
+#include "ctpapi/CtpApi.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ctpwire {
+
+enum : uint16_t {
+#define CTP_ENUM_REQ(name, field, kind) T_##name,
+    T_REQ_BEFORE = 0,
+    CTP_REQUESTS(CTP_ENUM_REQ) T_REQ_END,
+#undef CTP_ENUM_REQ
+};
+enum : uint16_t {
+    T_RSP_BEFORE = 199,
+#define CTP_ENUM_RSP(name, field) T_##name,
+    CTP_RESPONSES(CTP_ENUM_RSP) T_RSP_END,
+#undef CTP_ENUM_RSP
+};
+enum : uint16_t {
+    T_RTN_BEFORE = 399,
+#define CTP_ENUM_RTN(name, field, stream) T_##name,
+    CTP_RETURNS(CTP_ENUM_RTN) T_RTN_END,
+#undef CTP_ENUM_RTN
+};
+enum : uint16_t {
+    T_ERR_BEFORE = 499,
+#define CTP_ENUM_ERR(name, field) T_##name,
+    CTP_ERRRETURNS(CTP_ENUM_ERR) T_ERR_END,
+#undef CTP_ENUM_ERR
+};
+enum : uint16_t {
+    T_FRONTHELLO = 900,  // front -> API: flow-control limits
+    T_RESUME = 901,      // API -> front: where the private stream resumes
+    T_RSPERROR = 902,    // front -> API: OnRspError
+};
+
+enum : uint8_t { F_LAST = 1, F_RSPINFO = 2 };
+
+#pragma pack(push, 1)
+struct FRAMEHDR {
+    uint32_t len;
+    uint16_t type;
+    int32_t reqId;
+    uint8_t flags;
+    uint32_t seq;
+};
+static_assert(sizeof(FRAMEHDR) == 15);
+
+struct FRONTHELLO {
+    int32_t nQueriesPerSecond;  // 0 = unlimited
+    int32_t nMaxOutstanding;    // queries awaiting their last answer; 0 = unlimited
+};
+
+struct RESUME {
+    uint32_t nLastPrivateSeq;  // last private-stream message the API delivered
+    uint8_t bPrivateType;      // THOST_TE_RESUME_TYPE
+    uint8_t bPublicType;
+};
+#pragma pack(pop)
+
+// Frames larger than this are refused as damaged.
+constexpr uint32_t kMaxFrame = 1u << 20;
+
+// Record size of a frame type; -1 for an unknown type.
+int RowSize(uint16_t type);
+bool IsQuery(uint16_t type);
+bool IsPrivateReturn(uint16_t type);
+
+std::string Encode(uint16_t type, int32_t reqId, uint8_t flags, uint32_t seq, const CThostFtdcRspInfoField* info,
+                   const void* row, std::size_t rowSize);
+
+struct Frame {
+    FRAMEHDR h{};
+    bool bInfo = false;
+    CThostFtdcRspInfoField info{};
+    std::string row;  // empty = no row
+};
+// Checks a received body (after the length) against its type; false for a damaged frame.
+bool Decode(std::string_view body, Frame& f);
+
+// Blocking socket helpers (loopback transport).
+int ConnectTcp(const std::string& host, int port);
+bool SendAll(int fd, std::string_view data);
+// Reads one frame; false on close, error or a damaged frame.
+bool ReadFrame(int fd, Frame& f);
+// "tcp://host:port[ proxy...]" -> host and port; false when it cannot be read.
+bool ParseFrontAddress(const std::string& addr, std::string& host, int& port);
+
+}  // namespace ctpwire

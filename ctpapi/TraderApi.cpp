@@ -1,0 +1,265 @@
+// The API object of the stand-in: one thread connects to the registered fronts in turn, reads
+// frames and calls the callbacks; requests are written from any thread under a send lock.
+// Queries are counted against the limits the front announced when the link came up.
+#include "ctpapi/CtpWire.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kReconnectWait = std::chrono::milliseconds(300);
+
+class CTraderApiImpl final : public CThostFtdcTraderApi {
+public:
+    explicit CTraderApiImpl(const char* flow) : m_strFlow(flow ? flow : "") {}
+
+    void Release() override
+    {
+        {
+            std::lock_guard<std::mutex> lk(m_mtxSend);
+            m_bStop = true;
+            if (m_fd >= 0)
+                ::shutdown(m_fd, SHUT_RDWR);
+        }
+        m_cv.notify_all();
+        if (m_thread.joinable()) {
+            if (m_thread.get_id() == std::this_thread::get_id()) {
+                // released from inside a callback: the thread ends on its own and frees the object
+                m_bSelfDelete = true;
+                m_thread.detach();
+                return;
+            }
+            m_thread.join();
+        }
+        delete this;
+    }
+
+    void Init() override
+    {
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Run(); });
+    }
+    int Join() override
+    {
+        if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+            m_thread.join();
+        return 0;
+    }
+    const char* GetTradingDay() override
+    {
+        std::lock_guard<std::mutex> lk(m_mtxDay);
+        std::memcpy(m_szDayOut, m_szDay, sizeof m_szDay);
+        return m_szDayOut;
+    }
+    void RegisterFront(char* addr) override
+    {
+        if (addr)
+            m_arrFront.emplace_back(addr);
+    }
+    void RegisterNameServer(char* addr) override
+    {
+        // a name server answers with a front; the stand-in's name servers are fronts themselves
+        if (addr) {
+            for (const std::string& s : m_arrFront)
+                if (s == addr)
+                    return;
+            m_arrFront.emplace_back(addr);
+        }
+    }
+    int RegisterFensUserInfo(CThostFtdcFensUserInfoField*) override { return 0; }
+    void RegisterSpi(CThostFtdcTraderSpi* spi) override { m_pSpi = spi; }
+    void SubscribePrivateTopic(THOST_TE_RESUME_TYPE t) override { m_nPrivateType = t; }
+    void SubscribePublicTopic(THOST_TE_RESUME_TYPE t) override { m_nPublicType = t; }
+
+#define CTP_IMPL_REQ(name, field, kind) \
+    int name(field* p, int id) override { return Send(ctpwire::T_##name, p, sizeof(field), id); }
+    CTP_REQUESTS(CTP_IMPL_REQ)
+#undef CTP_IMPL_REQ
+
+private:
+    ~CTraderApiImpl() override = default;
+
+    int Send(uint16_t type, const void* p, std::size_t size, int id)
+    {
+        if (!p)
+            return -1;
+        std::string frame = ctpwire::Encode(type, id, 0, 0, nullptr, p, size);
+        std::lock_guard<std::mutex> lk(m_mtxSend);
+        if (m_fd < 0)
+            return -1;
+        if (ctpwire::IsQuery(type)) {
+            std::lock_guard<std::mutex> lf(m_mtxFlow);
+            std::size_t outstanding = 0;
+            for (auto& [rid, n] : m_mapOutstanding)
+                outstanding += static_cast<std::size_t>(n);
+            if (m_hello.nMaxOutstanding > 0 && outstanding >= static_cast<std::size_t>(m_hello.nMaxOutstanding))
+                return -2;
+            auto now = Clock::now();
+            while (!m_dqSent.empty() && now - m_dqSent.front() >= std::chrono::seconds(1))
+                m_dqSent.pop_front();
+            if (m_hello.nQueriesPerSecond > 0 && m_dqSent.size() >= static_cast<std::size_t>(m_hello.nQueriesPerSecond))
+                return -3;
+            m_dqSent.push_back(now);
+            ++m_mapOutstanding[id];
+        }
+        return ctpwire::SendAll(m_fd, frame) ? 0 : -1;
+    }
+
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lk(m_mtxSend);
+        m_cv.wait_for(lk, kReconnectWait, [this] { return m_bStop.load(); });
+    }
+
+    void Run()
+    {
+        std::size_t next = 0;
+        while (!m_bStop) {
+            if (m_arrFront.empty()) {
+                Wait();
+                continue;
+            }
+            std::string host;
+            int port = 0;
+            const std::string& addr = m_arrFront[next++ % m_arrFront.size()];
+            int fd = ctpwire::ParseFrontAddress(addr, host, port) ? ctpwire::ConnectTcp(host, port) : -1;
+            if (fd < 0) {
+                Wait();
+                continue;
+            }
+            ctpwire::Frame hello;
+            if (!ctpwire::ReadFrame(fd, hello) || hello.h.type != ctpwire::T_FRONTHELLO ||
+                hello.row.size() != sizeof(ctpwire::FRONTHELLO)) {
+                ::close(fd);
+                Wait();
+                continue;
+            }
+            ctpwire::RESUME r{};
+            r.nLastPrivateSeq = m_nLastPrivateSeq;
+            r.bPrivateType = static_cast<uint8_t>(m_nPrivateType);
+            r.bPublicType = static_cast<uint8_t>(m_nPublicType);
+            {
+                std::lock_guard<std::mutex> lk(m_mtxSend);
+                if (m_bStop) {
+                    ::close(fd);
+                    break;
+                }
+                {
+                    std::lock_guard<std::mutex> lf(m_mtxFlow);
+                    std::memcpy(&m_hello, hello.row.data(), sizeof m_hello);
+                    m_mapOutstanding.clear();
+                    m_dqSent.clear();
+                }
+                if (!ctpwire::SendAll(fd, ctpwire::Encode(ctpwire::T_RESUME, 0, 0, 0, nullptr, &r, sizeof r))) {
+                    ::close(fd);
+                    continue;
+                }
+                m_fd = fd;
+            }
+            if (m_pSpi)
+                m_pSpi->OnFrontConnected();
+            ctpwire::Frame f;
+            while (!m_bStop && ctpwire::ReadFrame(fd, f))
+                Dispatch(f);
+            {
+                std::lock_guard<std::mutex> lk(m_mtxSend);
+                m_fd = -1;
+                ::close(fd);
+            }
+            if (!m_bStop && m_pSpi)
+                m_pSpi->OnFrontDisconnected(0x1001);
+            if (!m_bStop)
+                Wait();
+        }
+        if (m_bSelfDelete)
+            delete this;
+    }
+
+    void Answered(int id, bool last)
+    {
+        if (!last)
+            return;
+        std::lock_guard<std::mutex> lf(m_mtxFlow);
+        auto it = m_mapOutstanding.find(id);
+        if (it != m_mapOutstanding.end() && --it->second <= 0)
+            m_mapOutstanding.erase(it);
+    }
+
+    void Dispatch(ctpwire::Frame& f)
+    {
+        CThostFtdcTraderSpi* spi = m_pSpi;
+        CThostFtdcRspInfoField* info = f.bInfo ? &f.info : nullptr;
+        bool last = (f.h.flags & ctpwire::F_LAST) != 0;
+        void* row = f.row.empty() ? nullptr : f.row.data();
+        if (f.h.type > ctpwire::T_RSP_BEFORE && f.h.type < ctpwire::T_RSP_END)
+            Answered(f.h.reqId, last);
+        if (f.h.type == ctpwire::T_OnRspUserLogin && row && (!info || info->ErrorID == 0)) {
+            std::lock_guard<std::mutex> lk(m_mtxDay);
+            std::memcpy(m_szDay, static_cast<CThostFtdcRspUserLoginField*>(row)->TradingDay, sizeof m_szDay);
+            m_szDay[sizeof m_szDay - 1] = 0;
+        }
+        if (ctpwire::IsPrivateReturn(f.h.type) && f.h.seq > m_nLastPrivateSeq)
+            m_nLastPrivateSeq = f.h.seq;
+        if (!spi)
+            return;
+        switch (f.h.type) {
+        case ctpwire::T_RSPERROR:
+            Answered(f.h.reqId, last);
+            spi->OnRspError(info, f.h.reqId, last);
+            break;
+#define CTP_DISP_RSP(name, field) \
+    case ctpwire::T_##name: spi->name(static_cast<field*>(row), info, f.h.reqId, last); break;
+            CTP_RESPONSES(CTP_DISP_RSP)
+#undef CTP_DISP_RSP
+#define CTP_DISP_RTN(name, field, stream) \
+    case ctpwire::T_##name: if (row) spi->name(static_cast<field*>(row)); break;
+            CTP_RETURNS(CTP_DISP_RTN)
+#undef CTP_DISP_RTN
+#define CTP_DISP_ERR(name, field) \
+    case ctpwire::T_##name: if (row) spi->name(static_cast<field*>(row), info); break;
+            CTP_ERRRETURNS(CTP_DISP_ERR)
+#undef CTP_DISP_ERR
+        default: break;  // a type the API does not deliver
+        }
+    }
+
+    std::string m_strFlow;
+    std::vector<std::string> m_arrFront;
+    CThostFtdcTraderSpi* m_pSpi = nullptr;
+    THOST_TE_RESUME_TYPE m_nPrivateType = THOST_TERT_RESUME;
+    THOST_TE_RESUME_TYPE m_nPublicType = THOST_TERT_RESUME;
+    std::thread m_thread;
+    std::atomic<bool> m_bStop{false};
+    bool m_bSelfDelete = false;
+    std::mutex m_mtxSend;
+    std::condition_variable m_cv;
+    int m_fd = -1;
+    std::mutex m_mtxFlow;
+    ctpwire::FRONTHELLO m_hello{};
+    std::map<int, int> m_mapOutstanding;
+    std::deque<Clock::time_point> m_dqSent;
+    uint32_t m_nLastPrivateSeq = 0;  // API thread only
+    std::mutex m_mtxDay;
+    char m_szDay[9] = {};
+    char m_szDayOut[9] = {};
+};
+
+}  // namespace
+
+CThostFtdcTraderApi* CThostFtdcTraderApi::CreateFtdcTraderApi(const char* pszFlowPath)
+{
+    return new CTraderApiImpl(pszFlowPath);
+}

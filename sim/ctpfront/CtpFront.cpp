@@ -1,0 +1,377 @@
+#include "sim/ctpfront/CtpFront.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+using namespace ctpwire;
+
+namespace {
+template <std::size_t N>
+void Put(char (&dst)[N], const std::string& s)
+{
+    std::memset(dst, 0, N);
+    std::memcpy(dst, s.data(), std::min(N - 1, s.size()));
+}
+template <std::size_t N>
+std::string Get(const char (&src)[N])
+{
+    std::size_t n = 0;
+    while (n < N && src[n])
+        ++n;
+    return std::string(src, n);
+}
+CThostFtdcRspInfoField Info(int id, const char* msg)
+{
+    CThostFtdcRspInfoField i{};
+    i.ErrorID = id;
+    std::snprintf(i.ErrorMsg, sizeof i.ErrorMsg, "%s", msg);
+    return i;
+}
+}  // namespace
+
+CCtpFront::CCtpFront() = default;
+CCtpFront::~CCtpFront() { Stop(); }
+
+int CCtpFront::Start(int port)
+{
+    m_fdListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fdListen < 0)
+        return -1;
+    int one = 1;
+    ::setsockopt(m_fdListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    socklen_t len = sizeof a;
+    if (::bind(m_fdListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_fdListen, 16) != 0 ||
+        ::getsockname(m_fdListen, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(m_fdListen);
+        m_fdListen = -1;
+        return -1;
+    }
+    m_nPort = ntohs(a.sin_port);
+    m_bStop = false;
+    m_thAccept = std::thread([this] { AcceptLoop(); });
+    return m_nPort;
+}
+
+void CCtpFront::Stop()
+{
+    if (m_bStop.exchange(true))
+        return;
+    if (m_thAccept.joinable())
+        m_thAccept.join();
+    if (m_fdListen >= 0)
+        ::close(m_fdListen);
+    m_fdListen = -1;
+    DropLinks();
+    std::vector<std::thread> th;
+    {
+        std::lock_guard<std::recursive_mutex> lk(m_mtx);
+        th.swap(m_arrThreads);
+    }
+    for (auto& t : th)
+        t.join();
+}
+
+void CCtpFront::AcceptLoop()
+{
+    while (!m_bStop) {
+        pollfd p{m_fdListen, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        int fd = ::accept4(m_fdListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto c = std::make_shared<Conn>();
+        c->fd = fd;
+        std::lock_guard<std::recursive_mutex> lk(m_mtx);
+        c->sessionId = ++m_nSession;
+        m_arrConn.push_back(c);
+        m_arrThreads.emplace_back([this, c] { ConnLoop(c); });
+    }
+}
+
+void CCtpFront::ConnLoop(std::shared_ptr<Conn> c)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lk(m_mtx);
+        Reply(*c, T_FRONTHELLO, 0, true, nullptr, &m_hello, sizeof m_hello);
+    }
+    Frame f;
+    while (!m_bStop && ReadFrame(c->fd, f)) {
+        std::lock_guard<std::recursive_mutex> lk(m_mtx);
+        Handle(*c, f);
+    }
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    {
+        std::lock_guard<std::mutex> ls(c->mtxSend);
+        ::close(c->fd);
+        c->fd = -1;
+    }
+    m_arrConn.erase(std::remove(m_arrConn.begin(), m_arrConn.end(), c), m_arrConn.end());
+}
+
+void CCtpFront::DropLinks()
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    for (auto& c : m_arrConn) {
+        std::lock_guard<std::mutex> ls(c->mtxSend);
+        if (c->fd >= 0)
+            ::shutdown(c->fd, SHUT_RDWR);
+        c->loggedIn = false;
+    }
+}
+
+void CCtpFront::Reply(Conn& c, uint16_t type, int reqId, bool last, const CThostFtdcRspInfoField* info,
+                      const void* row, std::size_t size)
+{
+    std::string fr = Encode(type, reqId, last ? F_LAST : 0, 0, info, row, size);
+    std::lock_guard<std::mutex> ls(c.mtxSend);
+    if (c.fd >= 0)
+        SendAll(c.fd, fr);
+}
+
+void CCtpFront::Error(Conn& c, uint16_t type, int reqId, int id, const char* msg, const void* row, std::size_t size)
+{
+    CThostFtdcRspInfoField i = Info(id, msg);
+    Reply(c, type, reqId, true, &i, row, size);
+}
+
+void CCtpFront::Publish(const std::string& user, uint16_t type, const void* row, std::size_t size)
+{
+    auto& stream = m_mapStream[user];
+    std::string fr = Encode(type, 0, F_LAST, static_cast<uint32_t>(stream.size() + 1), nullptr, row, size);
+    stream.push_back(fr);
+    for (auto& c : m_arrConn) {
+        if (!c->loggedIn || c->user != user)
+            continue;
+        std::lock_guard<std::mutex> ls(c->mtxSend);
+        if (c->fd >= 0)
+            SendAll(c->fd, fr);
+    }
+}
+
+CCtpFront::Account* CCtpFront::FindAccount(const std::string& user)
+{
+    auto it = m_mapAccount.find(user);
+    return it == m_mapAccount.end() ? nullptr : &it->second;
+}
+
+void CCtpFront::StampTimes(char* date, char* time)
+{
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    if (date)
+        std::snprintf(date, 9, "%s", m_strDay.c_str());
+    if (time)
+        std::strftime(time, 9, "%H:%M:%S", &tm);
+}
+
+// ---- set-up and actions ----
+
+void CCtpFront::AddAccount(const Account& a)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    Account& r = m_mapAccount[a.user] = a;
+    if (r.fundsPassword.empty())
+        r.fundsPassword = r.password;
+}
+void CCtpFront::AddInstrument(const std::string& id, const Instrument& ins)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    m_mapInstrument[id] = ins;
+}
+void CCtpFront::SetTradingDay(const std::string& d)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    m_strDay = d;
+}
+void CCtpFront::SetFlowControl(int qps, int outstanding)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    m_hello.nQueriesPerSecond = qps;
+    m_hello.nMaxOutstanding = outstanding;
+}
+void CCtpFront::SetReplayAll(bool b)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    m_bReplayAll = b;
+}
+void CCtpFront::SetNotice(const std::string& text)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    m_strNotice = text;
+}
+void CCtpFront::SetLoginError(const std::string& user, int id, const std::string& msg)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    if (Account* a = FindAccount(user)) {
+        a->loginError = id;
+        a->loginErrorMsg = msg;
+    }
+}
+std::string CCtpFront::Password(const std::string& user)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    Account* a = FindAccount(user);
+    return a ? a->password : std::string();
+}
+std::string CCtpFront::ConfirmedDay(const std::string& user)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    Account* a = FindAccount(user);
+    return a ? a->confirmedDay : std::string();
+}
+int CCtpFront::LinkCount()
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    return static_cast<int>(m_arrConn.size());
+}
+int CCtpFront::LoginCount(const std::string& user)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    return m_mapLogins[user];
+}
+
+void CCtpFront::SetMarketPrice(const std::string& id, double price)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    m_mapInstrument[id].market = price;
+    MatchLocked(id);
+}
+
+void CCtpFront::MatchLocked(const std::string& id)
+{
+    double px = m_mapInstrument[id].market;
+    if (px <= 0)
+        return;
+    for (Order& o : m_arrOrder) {
+        char st = o.f.OrderStatus;
+        if (Get(o.f.InstrumentID) != id || (st != '1' && st != '3'))
+            continue;
+        bool buy = o.f.Direction == THOST_FTDC_D_Buy;
+        bool any = o.f.OrderPriceType == THOST_FTDC_OPT_AnyPrice;
+        if (any || (buy ? o.f.LimitPrice >= px : o.f.LimitPrice <= px))
+            FillLocked(o, o.f.VolumeTotal, px);
+    }
+}
+
+bool CCtpFront::Fill(const std::string& user, int ref, int volume, double price)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    for (auto it = m_arrOrder.rbegin(); it != m_arrOrder.rend(); ++it) {
+        if (it->user != user || std::atoi(it->f.OrderRef) != ref)
+            continue;
+        if (it->f.OrderStatus != '1' && it->f.OrderStatus != '3')
+            return false;
+        FillLocked(*it, std::min(volume, it->f.VolumeTotal), price);
+        return true;
+    }
+    return false;
+}
+
+void CCtpFront::FillLocked(Order& o, int volume, double price)
+{
+    if (volume <= 0)
+        return;
+    o.f.VolumeTraded += volume;
+    o.f.VolumeTotal -= volume;
+    o.f.OrderStatus = o.f.VolumeTotal == 0 ? THOST_FTDC_OST_AllTraded : THOST_FTDC_OST_PartTradedQueueing;
+    Put(o.f.StatusMsg, o.f.VolumeTotal == 0 ? "全部成交" : "部分成交");
+    o.f.SequenceNo = ++m_nSeq;
+    Publish(o.user, T_OnRtnOrder, &o.f, sizeof o.f);
+
+    CThostFtdcTradeField t{};
+    std::memcpy(t.BrokerID, o.f.BrokerID, sizeof t.BrokerID);
+    std::memcpy(t.InvestorID, o.f.InvestorID, sizeof t.InvestorID);
+    std::memcpy(t.InstrumentID, o.f.InstrumentID, sizeof t.InstrumentID);
+    std::memcpy(t.OrderRef, o.f.OrderRef, sizeof t.OrderRef);
+    std::memcpy(t.ExchangeID, o.f.ExchangeID, sizeof t.ExchangeID);
+    std::snprintf(t.TradeID, sizeof t.TradeID, "%12d", ++m_nTradeId);
+    t.Direction = o.f.Direction;
+    std::memcpy(t.OrderSysID, o.f.OrderSysID, sizeof t.OrderSysID);
+    std::memcpy(t.OrderLocalID, o.f.OrderLocalID, sizeof t.OrderLocalID);
+    t.OffsetFlag = o.f.CombOffsetFlag[0];
+    t.HedgeFlag = o.f.CombHedgeFlag[0];
+    t.Price = price;
+    t.Volume = volume;
+    StampTimes(t.TradeDate, t.TradeTime);
+    t.SequenceNo = ++m_nSeq;
+    m_arrTrade.push_back(t);
+    Publish(o.user, T_OnRtnTrade, &t, sizeof t);
+
+    // the account's position and funds follow the fill
+    Account* a = FindAccount(o.user);
+    if (!a)
+        return;
+    const Instrument& ins = m_mapInstrument[Get(o.f.InstrumentID)];
+    bool open = t.OffsetFlag == THOST_FTDC_OF_Open;
+    char side = (t.Direction == THOST_FTDC_D_Buy) == open ? THOST_FTDC_PD_Long : THOST_FTDC_PD_Short;
+    double amount = price * volume * ins.multiple;
+    CThostFtdcInvestorPositionField* p = nullptr;
+    for (auto& q : a->positions)
+        if (Get(q.InstrumentID) == Get(t.InstrumentID) && q.PosiDirection == side && q.YdPosition == 0)
+            p = &q;
+    if (open) {
+        if (!p) {
+            a->positions.emplace_back();
+            p = &a->positions.back();
+            std::memset(p, 0, sizeof *p);
+            std::memcpy(p->InstrumentID, t.InstrumentID, sizeof p->InstrumentID);
+            std::memcpy(p->ExchangeID, t.ExchangeID, sizeof p->ExchangeID);
+            std::memcpy(p->BrokerID, t.BrokerID, sizeof p->BrokerID);
+            std::memcpy(p->InvestorID, t.InvestorID, sizeof p->InvestorID);
+            p->PosiDirection = side;
+            p->HedgeFlag = t.HedgeFlag;
+            p->PositionDate = THOST_FTDC_PSD_Today;
+        }
+        p->Position += volume;
+        p->TodayPosition += volume;
+        p->OpenCost += amount;
+        p->PositionCost += amount;
+        p->UseMargin += amount * ins.marginRate;
+        a->currMargin += amount * ins.marginRate;
+        a->available -= amount * ins.marginRate;
+    } else if (p && p->Position > 0) {
+        int n = std::min(volume, p->Position);
+        double avg = p->PositionCost / p->Position;
+        p->OpenCost -= p->OpenCost / p->Position * n;
+        p->PositionCost -= avg * n;
+        p->UseMargin -= avg * n * ins.marginRate;
+        p->Position -= n;
+        p->TodayPosition = std::max(0, p->TodayPosition - n);
+        double profit = (side == THOST_FTDC_PD_Long ? 1 : -1) * (amount - avg * n);
+        a->closeProfit += profit;
+        a->currMargin -= avg * n * ins.marginRate;
+        a->available += avg * n * ins.marginRate + profit;
+    }
+}
+
+void CCtpFront::SendInstrumentStatus(const std::string& exchange, char status, const std::string& enterTime)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    CThostFtdcInstrumentStatusField s{};
+    Put(s.ExchangeID, exchange);
+    s.InstrumentStatus = status;
+    Put(s.EnterTime, enterTime);
+    std::string fr = Encode(T_OnRtnInstrumentStatus, 0, F_LAST, 0, nullptr, &s, sizeof s);
+    for (auto& c : m_arrConn) {
+        std::lock_guard<std::mutex> ls(c->mtxSend);
+        if (c->loggedIn && c->fd >= 0)
+            SendAll(c->fd, fr);
+    }
+}

@@ -1,0 +1,129 @@
+// A simulated futures front for the trader API stand-in: accounts with passwords and optional
+// authentication codes, settlement statements and their confirmation, funds, positions, orders
+// and fills with a simple matching rule against prices it is given, margin rates, notices, bank
+// accounts and transfers, password changes, option requests; a per-account private stream that
+// it replays when a link resumes, and a drop of every link on request. Listens on loopback.
+#pragma once
+#include "ctpapi/CtpWire.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CCtpFront {
+public:
+    struct Account {
+        std::string broker, user, password, fundsPassword, authCode, name = "模拟客户";
+        std::vector<std::string> settlement;  // statement text; empty = none
+        std::string confirmedDay;             // trading day last confirmed
+        int loginError = 0;                   // scripted login refusal (131, 140, 141, ...)
+        std::string loginErrorMsg;
+        double preBalance = 1000000, available = 1000000, currMargin = 0, frozenMargin = 0, closeProfit = 0;
+        std::vector<CThostFtdcInvestorPositionField> positions;
+    };
+    struct Instrument {
+        std::string exchange;
+        int multiple = 10;
+        double marginRate = 0.1;
+        double market = 0;  // 0 = no price: orders rest
+    };
+
+    CCtpFront();
+    ~CCtpFront();
+    CCtpFront(const CCtpFront&) = delete;
+    CCtpFront& operator=(const CCtpFront&) = delete;
+
+    // Listens on 127.0.0.1 (port 0 = ephemeral); the port, or -1.
+    int Start(int port = 0);
+    void Stop();
+    int Port() const { return m_nPort; }
+    std::string Address() const { return "tcp://127.0.0.1:" + std::to_string(m_nPort); }
+
+    // ---- set-up (before or while clients are linked) ----
+    void AddAccount(const Account& a);
+    void AddInstrument(const std::string& id, const Instrument& ins);
+    void SetTradingDay(const std::string& yyyymmdd);
+    void SetFlowControl(int queriesPerSecond, int maxOutstanding);
+    // On a resume, replay the whole private stream of the day instead of what followed the
+    // client's last message (as a front that lost the client's resume point does).
+    void SetReplayAll(bool b);
+    void SetNotice(const std::string& text);
+    void SetLoginError(const std::string& user, int errorId, const std::string& msg);
+
+    // ---- market and operator actions ----
+    // Sets the market price; resting orders that cross it fill at it.
+    void SetMarketPrice(const std::string& instrument, double price);
+    // Fills part of a resting order of the user (by OrderRef number); false when none works.
+    bool Fill(const std::string& user, int orderRef, int volume, double price);
+    void SendInstrumentStatus(const std::string& exchange, char status, const std::string& enterTime);
+    // Closes every client link (orders stay as they are).
+    void DropLinks();
+
+    // ---- inspection ----
+    std::string Password(const std::string& user);
+    std::string ConfirmedDay(const std::string& user);
+    int LinkCount();
+    int LoginCount(const std::string& user);
+
+private:
+    struct Conn {
+        int fd = -1;
+        std::mutex mtxSend;
+        std::string user;
+        bool authed = false;
+        bool loggedIn = false;
+        int frontId = 1;
+        int sessionId = 0;
+        ctpwire::RESUME resume{};
+    };
+    struct Order {
+        std::string user;
+        CThostFtdcOrderField f{};
+    };
+    void AcceptLoop();
+    void ConnLoop(std::shared_ptr<Conn> c);
+    void Handle(Conn& c, const ctpwire::Frame& f);
+    void Reply(Conn& c, uint16_t type, int reqId, bool last, const CThostFtdcRspInfoField* info, const void* row,
+               std::size_t size);
+    template <class T>
+    void Rows(Conn& c, uint16_t type, int reqId, const std::vector<T>& rows)
+    {
+        if (rows.empty())
+            Reply(c, type, reqId, true, nullptr, nullptr, 0);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            Reply(c, type, reqId, i + 1 == rows.size(), nullptr, &rows[i], sizeof(T));
+    }
+    void Error(Conn& c, uint16_t type, int reqId, int id, const char* msg, const void* row, std::size_t size);
+    void Publish(const std::string& user, uint16_t type, const void* row, std::size_t size);
+    void FillLocked(Order& o, int volume, double price);
+    void MatchLocked(const std::string& instrument);
+    Account* FindAccount(const std::string& user);
+    void StampTimes(char* date, char* time);
+
+    std::recursive_mutex m_mtx;
+    int m_fdListen = -1;
+    int m_nPort = -1;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thAccept;
+    std::vector<std::shared_ptr<Conn>> m_arrConn;
+    std::vector<std::thread> m_arrThreads;
+    std::map<std::string, Account> m_mapAccount;
+    std::map<std::string, Instrument> m_mapInstrument;
+    std::map<std::string, std::vector<std::string>> m_mapStream;  // user -> private frames (seq = index + 1)
+    std::map<std::string, int> m_mapLogins;
+    std::vector<Order> m_arrOrder;
+    std::vector<CThostFtdcTradeField> m_arrTrade;
+    std::string m_strDay = "20240105";
+    std::string m_strNotice;
+    ctpwire::FRONTHELLO m_hello{0, 0};  // no limits unless a test sets them
+    bool m_bReplayAll = false;
+    int m_nSession = 0;
+    int m_nSysId = 0;
+    int m_nLocalId = 0;
+    int m_nSeq = 0;
+    int m_nTradeId = 0;
+};

@@ -1,0 +1,35 @@
+// Runs the simulated front on a port with one demo account until it is stopped.
+#include "sim/ctpfront/CtpFront.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+static volatile std::sig_atomic_t g_bQuit = 0;
+
+int main(int argc, char** argv)
+{
+    int port = argc > 1 ? std::atoi(argv[1]) : 0;
+    CCtpFront front;
+    CCtpFront::Account a;
+    a.broker = "9999";
+    a.user = "10001";
+    a.password = argc > 2 ? argv[2] : "111111";
+    a.settlement = {"模拟结算单\r\n"};
+    front.AddAccount(a);
+    front.AddInstrument("rb2405", {"SHFE", 10, 0.1, 3500});
+    front.AddInstrument("m2405", {"DCE", 10, 0.1, 3000});
+    if (front.Start(port) < 0) {
+        std::fprintf(stderr, "ctpfront: cannot listen\n");
+        return 1;
+    }
+    std::printf("%s\n", front.Address().c_str());
+    std::fflush(stdout);
+    std::signal(SIGINT, [](int) { g_bQuit = 1; });
+    std::signal(SIGTERM, [](int) { g_bQuit = 1; });
+    while (!g_bQuit)
+        ::usleep(100000);
+    front.Stop();
+    return 0;
+}
