@@ -7,6 +7,7 @@
 #include "platform/Controls.h"
 #include "platform/DC.h"
 #include "platform/Dialog.h"
+#include "platform/DialogCommon.h"
 #include "platform/Gdi.h"
 #include "platform/Geometry.h"
 #include "platform/Menu.h"

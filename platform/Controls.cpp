@@ -1,5 +1,6 @@
 #include "platform/Controls.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -12,6 +13,8 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QTabBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -1014,6 +1017,235 @@ std::unique_ptr<CWnd> CreateControlByClass(const char* cls, DWORD& style)
         return std::make_unique<CListBox>();
     if (c == "listctrl")
         return std::make_unique<CListCtrl>();
+    if (c == "spin")
+        return std::make_unique<CSpinButtonCtrl>();
+    if (c == "tab")
+        return std::make_unique<CTabCtrl>();
     // a plain window the dialog's class fills in (grids, swatches)
     return std::make_unique<CWnd>();
+}
+
+// ---- CSpinButtonCtrl
+BOOL CSpinButtonCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    return CWnd::Create(nullptr, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+}
+
+QWidget* CSpinButtonCtrl::CreateWidget(QWidget* parent, DWORD style)
+{
+    auto* w = new QWidget(parent);
+    const bool bHorz = style & UDS_HORZ;
+    QBoxLayout* lay = bHorz ? static_cast<QBoxLayout*>(new QHBoxLayout(w)) : new QVBoxLayout(w);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    auto* up = new QToolButton(w);
+    auto* down = new QToolButton(w);
+    up->setArrowType(bHorz ? Qt::LeftArrow : Qt::UpArrow);
+    down->setArrowType(bHorz ? Qt::RightArrow : Qt::DownArrow);
+    up->setAutoRepeat(true);
+    down->setAutoRepeat(true);
+    if (bHorz) {
+        lay->addWidget(up);
+        lay->addWidget(down);
+    } else {
+        lay->addWidget(up);
+        lay->addWidget(down);
+    }
+    const int upDelta = bHorz ? -1 : 1;
+    QObject::connect(up, &QToolButton::clicked, w, [w, upDelta] {
+        if (auto* s = dynamic_cast<CSpinButtonCtrl*>(CWnd::FromWidget(w)))
+            s->Step(upDelta);
+    });
+    QObject::connect(down, &QToolButton::clicked, w, [w, upDelta] {
+        if (auto* s = dynamic_cast<CSpinButtonCtrl*>(CWnd::FromWidget(w)))
+            s->Step(-upDelta);
+    });
+    return w;
+}
+
+void CSpinButtonCtrl::SetRange32(int nLower, int nUpper)
+{
+    m_nLower = nLower;
+    m_nUpper = nUpper;
+    SetPos(m_nPos);
+}
+
+int CSpinButtonCtrl::SetPos(int nPos)
+{
+    const int old = m_nPos;
+    const int lo = std::min(m_nLower, m_nUpper), hi = std::max(m_nLower, m_nUpper);
+    m_nPos = std::clamp(nPos, lo, hi);
+    if (CWnd* b = GetBuddy(); b && (GetStyle() & UDS_SETBUDDYINT)) {
+        CString s;
+        s.Format("%d", m_nPos);
+        b->SetWindowText(s);
+    }
+    return old;
+}
+
+CWnd* CSpinButtonCtrl::SetBuddy(CWnd* pWndBuddy)
+{
+    CWnd* old = GetBuddy();
+    m_hBuddy = pWndBuddy ? pWndBuddy->GetSafeHwnd() : 0;
+    return old;
+}
+
+void CSpinButtonCtrl::Step(int nDelta)
+{
+    // a range given upside down steps the other way, as with the common control
+    const int delta = m_nLower <= m_nUpper ? nDelta : -nDelta;
+    NMUPDOWN nm{};
+    nm.iPos = m_nPos;
+    nm.iDelta = delta;
+    const HWND self = GetSafeHwnd();
+    LRESULT refused = 0;
+    if (CWnd* owner = GetOwner()) {
+        nm.hdr = NMHDR{self, m_nID, UDN_DELTAPOS};
+        refused = owner->SendMessage(WM_NOTIFY, m_nID, reinterpret_cast<LPARAM>(&nm));
+    }
+    if (refused || CWnd::FromHandle(self) != this)
+        return;
+    const int lo = std::min(m_nLower, m_nUpper), hi = std::max(m_nLower, m_nUpper);
+    int pos = m_nPos + nm.iDelta;
+    if (pos > hi)
+        pos = (GetStyle() & UDS_WRAP) ? lo : hi;
+    if (pos < lo)
+        pos = (GetStyle() & UDS_WRAP) ? hi : lo;
+    SetPos(pos);
+    if (CWnd* owner = GetOwner())
+        owner->SendMessage(m_dwStyle & UDS_HORZ ? WM_HSCROLL : WM_VSCROLL, MAKELONG(4 /* SB_THUMBPOSITION */, static_cast<WORD>(pos)),
+                           static_cast<LPARAM>(self));
+}
+
+// ---- CTabCtrl
+namespace {
+QTabBar* Tabs(QWidget* w) { return qobject_cast<QTabBar*>(w); }
+} // namespace
+
+BOOL CTabCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    return CWnd::Create(nullptr, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+}
+
+QWidget* CTabCtrl::CreateWidget(QWidget* parent, DWORD)
+{
+    auto* t = new QTabBar(parent);
+    t->setExpanding(false);
+    t->setDrawBase(true);
+    t->setContextMenuPolicy(Qt::CustomContextMenu);
+    // the program's own changes are made silent below, so only the user's reach the owner
+    QObject::connect(t, &QTabBar::currentChanged, t, [t](int) {
+        auto* self = dynamic_cast<CTabCtrl*>(CWnd::FromWidget(t));
+        if (self && !t->property("bvSilent").toBool())
+            self->NotifyParentNm(TCN_SELCHANGE);
+    });
+    QObject::connect(t, &QTabBar::customContextMenuRequested, t, [t](const QPoint&) {
+        if (CWnd* self = CWnd::FromWidget(t))
+            self->NotifyParentNm(NM_RCLICK);
+    });
+    return t;
+}
+
+int CTabCtrl::InsertItem(int nItem, LPCTSTR s, LPARAM lParam)
+{
+    QTabBar* t = Tabs(m_pWidget);
+    if (!t)
+        return -1;
+    t->setProperty("bvSilent", true);
+    const int at = t->insertTab(nItem < 0 ? t->count() : std::min(nItem, t->count()), Q(s));
+    t->setTabData(at, QVariant::fromValue<qlonglong>(lParam));
+    t->setProperty("bvSilent", false);
+    return at;
+}
+
+BOOL CTabCtrl::DeleteItem(int n)
+{
+    QTabBar* t = Tabs(m_pWidget);
+    if (!t || n < 0 || n >= t->count())
+        return FALSE;
+    t->setProperty("bvSilent", true);
+    t->removeTab(n);
+    t->setProperty("bvSilent", false);
+    return TRUE;
+}
+
+BOOL CTabCtrl::DeleteAllItems()
+{
+    QTabBar* t = Tabs(m_pWidget);
+    if (!t)
+        return FALSE;
+    t->setProperty("bvSilent", true);
+    while (t->count())
+        t->removeTab(0);
+    t->setProperty("bvSilent", false);
+    return TRUE;
+}
+
+int CTabCtrl::GetItemCount() const { return Tabs(m_pWidget) ? Tabs(m_pWidget)->count() : 0; }
+int CTabCtrl::GetCurSel() const { return Tabs(m_pWidget) ? Tabs(m_pWidget)->currentIndex() : -1; }
+
+int CTabCtrl::SetCurSel(int n)
+{
+    QTabBar* t = Tabs(m_pWidget);
+    if (!t || n < 0 || n >= t->count())
+        return -1;
+    const int old = t->currentIndex();
+    t->setProperty("bvSilent", true);
+    t->setCurrentIndex(n);
+    t->setProperty("bvSilent", false);
+    return old;
+}
+
+CString CTabCtrl::GetItemText(int n) const
+{
+    QTabBar* t = Tabs(m_pWidget);
+    return t && n >= 0 && n < t->count() ? C(t->tabText(n)) : CString();
+}
+
+BOOL CTabCtrl::SetItemText(int n, LPCTSTR s)
+{
+    QTabBar* t = Tabs(m_pWidget);
+    if (!t || n < 0 || n >= t->count())
+        return FALSE;
+    t->setTabText(n, Q(s));
+    return TRUE;
+}
+
+LPARAM CTabCtrl::GetItemData(int n) const
+{
+    QTabBar* t = Tabs(m_pWidget);
+    return t && n >= 0 && n < t->count() ? static_cast<LPARAM>(t->tabData(n).toLongLong()) : 0;
+}
+
+BOOL CTabCtrl::GetItem(int n, TCITEM* p) const
+{
+    QTabBar* t = Tabs(m_pWidget);
+    if (!p || !t || n < 0 || n >= t->count())
+        return FALSE;
+    if (p->mask & TCIF_PARAM)
+        p->lParam = GetItemData(n);
+    if ((p->mask & TCIF_TEXT) && p->pszText && p->cchTextMax > 0) {
+        const CString s = GetItemText(n);
+        // cut to the caller's buffer, always terminated
+        const int len = std::min(s.GetLength(), p->cchTextMax - 1);
+        std::memcpy(p->pszText, s.c_str(), static_cast<std::size_t>(len));
+        p->pszText[len] = '\0';
+    }
+    return TRUE;
+}
+
+BOOL CTabCtrl::GetItemRect(int n, LPRECT r) const
+{
+    QTabBar* t = Tabs(m_pWidget);
+    if (!r || !t || n < 0 || n >= t->count())
+        return FALSE;
+    const QRect q = t->tabRect(n);
+    *r = RECT{q.left(), q.top(), q.left() + q.width(), q.top() + q.height()};
+    return TRUE;
+}
+
+int CTabCtrl::HitTest(POINT pt) const
+{
+    QTabBar* t = Tabs(m_pWidget);
+    return t ? t->tabAt(QPoint(pt.x, pt.y)) : -1;
 }

@@ -202,5 +202,77 @@ protected:
     bool m_bSilent = false;
 };
 
+// up-down arrows; each click asks the owner first (WM_NOTIFY UDN_DELTAPOS with NMUPDOWN: a
+// non-zero answer refuses the step), then moves the position within the range
+constexpr DWORD UDS_WRAP = 0x0001;
+constexpr DWORD UDS_SETBUDDYINT = 0x0002;
+constexpr DWORD UDS_ALIGNRIGHT = 0x0004;
+constexpr DWORD UDS_AUTOBUDDY = 0x0010;
+constexpr DWORD UDS_ARROWKEYS = 0x0020;
+constexpr DWORD UDS_HORZ = 0x0040;
+
+class CSpinButtonCtrl : public CWnd {
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    void SetRange(short nLower, short nUpper) { SetRange32(nLower, nUpper); }
+    void SetRange32(int nLower, int nUpper);
+    void GetRange32(int& nLower, int& nUpper) const
+    {
+        nLower = m_nLower;
+        nUpper = m_nUpper;
+    }
+    int SetPos(int nPos);
+    int GetPos() const { return m_nPos; }
+    int SetPos32(int nPos) { return SetPos(nPos); }
+    int GetPos32() const { return m_nPos; }
+    CWnd* SetBuddy(CWnd* pWndBuddy);
+    CWnd* GetBuddy() const { return CWnd::FromHandle(m_hBuddy); }
+    // one step as a click on an arrow makes it (+1 up/right, -1 down/left)
+    void Step(int nDelta);
+
+protected:
+    QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override;
+    bool IsNativeControl() const override { return true; }
+    int m_nLower = 0;
+    int m_nUpper = 100;
+    int m_nPos = 0;
+    HWND m_hBuddy = 0;
+};
+
+struct TCITEM {
+    UINT mask;
+    DWORD dwState;
+    DWORD dwStateMask;
+    char* pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+};
+constexpr UINT TCIF_TEXT = 0x0001;
+constexpr UINT TCIF_PARAM = 0x0008;
+
+// tabs; a user's change of tab notifies the owner with WM_NOTIFY TCN_SELCHANGE, a right click NM_RCLICK
+class CTabCtrl : public CWnd {
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    int InsertItem(int nItem, LPCTSTR lpszItem, LPARAM lParam = 0);
+    BOOL DeleteItem(int nItem);
+    BOOL DeleteAllItems();
+    int GetItemCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int nItem);
+    CString GetItemText(int nItem) const;
+    BOOL SetItemText(int nItem, LPCTSTR lpszText);
+    LPARAM GetItemData(int nItem) const;
+    BOOL GetItem(int nItem, TCITEM* pTabCtrlItem) const;
+    BOOL GetItemRect(int nItem, LPRECT lpRect) const;
+    // the tab under a client point, or -1
+    int HitTest(POINT pt) const;
+
+protected:
+    QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override;
+    bool IsNativeControl() const override { return true; }
+};
+
 // makes the control a dialog template names by its class
 std::unique_ptr<CWnd> CreateControlByClass(const char* lpszClass, DWORD& dwStyle);

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QKeyEvent>
@@ -1032,3 +1034,87 @@ bool CWnd::DispatchQtEvent(QWidget* pWidget, void* pEv)
         return false;
     }
 }
+
+int GetSystemMetrics(int nIndex)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect g = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const QRect a = screen ? screen->availableGeometry() : g;
+    switch (nIndex) {
+    case SM_CXSCREEN:
+        return g.width();
+    case SM_CYSCREEN:
+        return g.height();
+    case SM_CXFULLSCREEN:
+        return a.width();
+    case SM_CYFULLSCREEN:
+        return a.height();
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+        return 17;
+    case SM_CYCAPTION:
+        return 23;
+    case SM_CYMENU:
+        return 20;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+        return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+Qt::CursorShape ShapeOf(HCURSOR h)
+{
+    switch (h) {
+    case IDC_IBEAM:
+        return Qt::IBeamCursor;
+    case IDC_WAIT:
+        return Qt::WaitCursor;
+    case IDC_CROSS:
+        return Qt::CrossCursor;
+    case IDC_UPARROW:
+        return Qt::UpArrowCursor;
+    case IDC_SIZENWSE:
+        return Qt::SizeFDiagCursor;
+    case IDC_SIZENESW:
+        return Qt::SizeBDiagCursor;
+    case IDC_SIZEWE:
+        return Qt::SizeHorCursor;
+    case IDC_SIZENS:
+        return Qt::SizeVerCursor;
+    case IDC_SIZEALL:
+        return Qt::SizeAllCursor;
+    case IDC_NO:
+        return Qt::ForbiddenCursor;
+    case IDC_HAND:
+        return Qt::PointingHandCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+HCURSOR g_hCursor = IDC_ARROW;
+} // namespace
+
+HCURSOR LoadStandardCursor(UINT nID) { return ShapeOf(nID) == Qt::ArrowCursor ? IDC_ARROW : nID; }
+
+HCURSOR SetCursor(HCURSOR hCursor)
+{
+    const HCURSOR old = g_hCursor;
+    g_hCursor = hCursor;
+    CWnd* p = CWnd::GetCapture();
+    QWidget* w = p ? p->GetWidget() : QApplication::widgetAt(QCursor::pos());
+    if (w)
+        w->setCursor(ShapeOf(hCursor));
+    return old;
+}
+
+CWaitCursor::CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+CWaitCursor::~CWaitCursor() { QApplication::restoreOverrideCursor(); }

@@ -246,5 +246,49 @@ private:
 
 BOOL ReleaseCapture();
 
+// screen metrics
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXVSCROLL = 2;
+constexpr int SM_CYHSCROLL = 3;
+constexpr int SM_CYCAPTION = 4;
+constexpr int SM_CXBORDER = 5;
+constexpr int SM_CYBORDER = 6;
+constexpr int SM_CXDLGFRAME = 7;
+constexpr int SM_CYDLGFRAME = 8;
+constexpr int SM_CYMENU = 15;
+constexpr int SM_CXFULLSCREEN = 16;
+constexpr int SM_CYFULLSCREEN = 17;
+constexpr int SM_CXFRAME = 32;
+constexpr int SM_CYFRAME = 33;
+int GetSystemMetrics(int nIndex);
+
+// cursors: a handle names a cursor shape
+using HCURSOR = TOKEN32;
+constexpr UINT IDC_ARROW = 32512;
+constexpr UINT IDC_IBEAM = 32513;
+constexpr UINT IDC_WAIT = 32514;
+constexpr UINT IDC_CROSS = 32515;
+constexpr UINT IDC_UPARROW = 32516;
+constexpr UINT IDC_SIZENWSE = 32642;
+constexpr UINT IDC_SIZENESW = 32643;
+constexpr UINT IDC_SIZEWE = 32644;
+constexpr UINT IDC_SIZENS = 32645;
+constexpr UINT IDC_SIZEALL = 32646;
+constexpr UINT IDC_NO = 32648;
+constexpr UINT IDC_HAND = 32649;
+// a standard cursor; the program's own cursor ids fall back to the arrow
+HCURSOR LoadStandardCursor(UINT nID);
+// shows the cursor over the window under the mouse (or the capturing window); returns the previous
+HCURSOR SetCursor(HCURSOR hCursor);
+class CWaitCursor {
+public:
+    CWaitCursor();
+    ~CWaitCursor();
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+    void Restore() {}
+};
+
 // the pump's view of queued messages: pre-translation from the target up, then the procedure
 BOOL WalkPreTranslateTree(CWnd* pTarget, MSG* pMsg);

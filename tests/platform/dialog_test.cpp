@@ -1,10 +1,12 @@
 // Modal dialogs answered by test handlers, data exchange with range checks, prompts from a queue,
 // control notifications and menus answered in tests.
 #include "platform/Dialog.h"
+#include "platform/DialogCommon.h"
 #include "platform/Menu.h"
 #include "platform/MsgBox.h"
 
 #include <QAbstractButton>
+#include <QTabBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,6 +135,77 @@ TEST(Prompt, AnswersComeFromTheQueueThenTheDefaultButton)
     EXPECT_EQ(MessageBox(0, "连接失败", "连接主站", MB_OK | MB_ICONHAND), IDOK);
     ASSERT_EQ(GetPromptLog().size(), 4u);
     EXPECT_EQ(GetPromptLog()[3].caption, CString("连接主站"));
+}
+
+class CSpinOwner : public CWnd {
+public:
+    std::vector<UINT> m_codes;
+    int m_nRefuseAbove = 1000;
+    BOOL OnNotify(WPARAM, LPARAM l, LRESULT* pResult) override
+    {
+        const auto* hdr = reinterpret_cast<const NMHDR*>(l);
+        m_codes.push_back(hdr->code);
+        if (hdr->code == UDN_DELTAPOS) {
+            const auto* ud = reinterpret_cast<const NMUPDOWN*>(l);
+            *pResult = ud->iPos + ud->iDelta > m_nRefuseAbove; // refuse the step
+        }
+        return TRUE;
+    }
+};
+
+TEST(Controls, SpinStepsAskTheOwnerAndStayInRange)
+{
+    CSpinOwner owner;
+    ASSERT_TRUE(owner.Create(nullptr, "o", WS_OVERLAPPED, CRect(0, 0, 100, 100), nullptr, 0));
+    CEdit buddy;
+    ASSERT_TRUE(buddy.Create(WS_VISIBLE, CRect(0, 0, 40, 20), &owner, 1370));
+    CSpinButtonCtrl spin;
+    ASSERT_TRUE(spin.Create(WS_VISIBLE | UDS_SETBUDDYINT, CRect(40, 0, 56, 20), &owner, 1371));
+    spin.SetBuddy(&buddy);
+    spin.SetRange32(0, 3);
+    spin.SetPos(2);
+    EXPECT_EQ(buddy.GetWindowText(), CString("2"));
+    spin.Step(1);
+    spin.Step(1); // at the top: stays
+    EXPECT_EQ(spin.GetPos(), 3);
+    owner.m_nRefuseAbove = 1;
+    spin.Step(-1); // 2: refused by the owner
+    EXPECT_EQ(spin.GetPos(), 3);
+    EXPECT_EQ(buddy.GetWindowText(), CString("3"));
+    EXPECT_EQ(owner.m_codes.size(), 3u);
+}
+
+TEST(Controls, TabsNotifyOnlyTheUsersChangesAndCopyTextSafely)
+{
+    CSpinOwner owner;
+    ASSERT_TRUE(owner.Create(nullptr, "o", WS_OVERLAPPED, CRect(0, 0, 300, 100), nullptr, 0));
+    CTabCtrl tab;
+    ASSERT_TRUE(tab.Create(WS_VISIBLE, CRect(0, 0, 300, 24), &owner, 1182));
+    tab.InsertItem(0, "自选股", 7);
+    tab.InsertItem(1, "上证A股", 8);
+    EXPECT_EQ(tab.SetCurSel(1), 0);
+    EXPECT_TRUE(owner.m_codes.empty());
+    char buf[5];
+    TCITEM item{TCIF_TEXT | TCIF_PARAM, 0, 0, buf, sizeof buf, 0, 0};
+    ASSERT_TRUE(tab.GetItem(1, &item));
+    EXPECT_EQ(item.lParam, 8);
+    EXPECT_EQ(std::strlen(buf), 4u); // cut to the buffer, terminated
+    static_cast<QTabBar*>(tab.GetWidget())->setCurrentIndex(0); // as a click does
+    EXPECT_EQ(owner.m_codes, std::vector<UINT>{TCN_SELCHANGE});
+}
+
+TEST(Controls, CommonDialogsAnswerFromTheQueue)
+{
+    CFileDialog save(FALSE, "txt", "导出", OFN_OVERWRITEPROMPT, "文本文件 (*.txt)|*.txt||");
+    EXPECT_EQ(save.DoModal(), IDCANCEL); // offscreen, nothing queued
+    PushFileDialogAnswer("/tmp/报表");
+    EXPECT_EQ(save.DoModal(), IDOK);
+    EXPECT_EQ(save.GetPathName(), CString("/tmp/报表.txt"));
+    EXPECT_EQ(save.GetFileExt(), CString("txt"));
+    CColorDialog color(RGB(1, 2, 3));
+    PushColorDialogAnswer(RGB(255, 0, 0));
+    EXPECT_EQ(color.DoModal(), IDOK);
+    EXPECT_EQ(color.GetColor(), RGB(255, 0, 0));
 }
 
 class COwner : public CWnd {
