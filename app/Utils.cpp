@@ -52,13 +52,12 @@ int CompareKey(const void* a, const void* b, int type)
     }
     if (type <= 0)
         return 0;
+    // one pass: the first 0 byte on either side ends the shorter text, and a prefix compares equal
     const BYTE* pa = static_cast<const BYTE*>(a);
     const BYTE* pb = static_cast<const BYTE*>(b);
-    int la = 0, lb = 0;
-    while (la < type && pa[la]) ++la;
-    while (lb < type && pb[lb]) ++lb;
-    int n = la < lb ? la : lb;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < type; ++i) {
+        if (!pa[i] || !pb[i])
+            return 0;
         if (pa[i] != pb[i])
             return pa[i] > pb[i] ? 1 : -1;
     }
