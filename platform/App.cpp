@@ -30,6 +30,7 @@ void PostQuitMessage(int nExitCode)
 {
     if (g_pApp)
         g_pApp->m_nExitCode = nExitCode;
+    SetQuitPosted(nExitCode);
     QCoreApplication::exit(nExitCode);
 }
 

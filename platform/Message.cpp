@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QThread>
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -303,12 +304,20 @@ DWORD GetMessageTime()
     return g_pCurrentMsg ? g_pCurrentMsg->time : static_cast<DWORD>(QDateTime::currentMSecsSinceEpoch());
 }
 
-void PumpWaitingMessages()
+namespace {
+std::atomic<bool> g_bQuitPosted{false};
+} // namespace
+
+void SetQuitPosted(int) { g_bQuitPosted = true; }
+BOOL IsQuitPosted() { return g_bQuitPosted.load(); }
+
+BOOL PumpWaitingMessages()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (g_nWndDispatchDepth == 0)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !g_bQuitPosted.load();
 }
 
 const MSG* GetCurrentMessage() { return g_pCurrentMsg; }

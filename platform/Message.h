@@ -234,7 +234,11 @@ BOOL GetCursorPos(POINT* pt);
 DWORD GetMessageTime();
 
 // Runs the posted messages and other pending events now (tests and long work loops).
-void PumpWaitingMessages();
+// FALSE once the program has been asked to quit, so a long loop can stop.
+BOOL PumpWaitingMessages();
+// set by PostQuitMessage
+void SetQuitPosted(int nExitCode);
+BOOL IsQuitPosted();
 // the message being dispatched by the pump (nullptr outside dispatch)
 const MSG* GetCurrentMessage();
 
