@@ -2,7 +2,8 @@
 
 set(BV_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  list(APPEND BV_WARNINGS -Wno-stringop-truncation -Wno-stringop-overflow -Wno-format-truncation -Wno-class-memaccess)
+  list(APPEND BV_WARNINGS -Wno-stringop-truncation -Wno-stringop-overflow -Wno-format-truncation -Wno-class-memaccess
+       -Wno-restrict)  # gcc 12 reports false overlaps inside std::string at -O2 and above
 endif()
 
 if(BV_FUZZ)
