@@ -16,6 +16,7 @@ enum class LineKind { Other, Section, Key };
 
 struct IniLine {
     std::string raw;   // the line as it stands in the file (UTF-8, no line end)
+    std::string bytes; // the line's stored bytes with their line end; empty for new or changed lines
     LineKind kind = LineKind::Other;
     std::string name;  // section name or key, trimmed
     std::string value; // trimmed value of a key line
@@ -112,39 +113,44 @@ IniFile parseFile(const std::string& bytes)
         f.bom = true;
         body.remove_prefix(3);
     }
-    std::string text;
-    if (IsValidUtf8(body)) {
-        text.assign(body);
-    } else {
-        f.gbk = true;
-        // the codec stops at a NUL; a settings file has none that matter
-        text = GbkToUtf8(body);
-    }
-    std::size_t firstNl = text.find('\n');
-    if (firstNl != std::string::npos && (firstNl == 0 || text[firstNl - 1] != '\r'))
+    f.gbk = !IsValidUtf8(body);
+    std::size_t firstNl = body.find('\n');
+    if (firstNl != std::string_view::npos && (firstNl == 0 || body[firstNl - 1] != '\r'))
         f.eol = "\n";
+    // line by line, keeping each line's bytes: lines that are not edited are written back exactly
+    // as they were, whatever they hold ('\n' is never part of a GBK character)
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        std::size_t end = nl == std::string::npos ? text.size() : nl;
-        std::string raw = text.substr(pos, end - pos);
-        if (!raw.empty() && raw.back() == '\r')
-            raw.pop_back();
-        f.lines.push_back(parseLine(std::move(raw)));
-        pos = nl == std::string::npos ? text.size() : nl + 1;
+    while (pos < body.size()) {
+        std::size_t nl = body.find('\n', pos);
+        std::size_t next = nl == std::string_view::npos ? body.size() : nl + 1;
+        std::string_view stored = body.substr(pos, next - pos);
+        std::string_view content = stored;
+        if (!content.empty() && content.back() == '\n')
+            content.remove_suffix(1);
+        if (!content.empty() && content.back() == '\r')
+            content.remove_suffix(1);
+        IniLine l = parseLine(f.gbk ? GbkToUtf8(content) : std::string(content));
+        l.bytes.assign(stored);
+        f.lines.push_back(std::move(l));
+        pos = next;
     }
     return f;
 }
 
 std::string serialise(const IniFile& f)
 {
-    std::string text;
-    for (const IniLine& l : f.lines) {
-        text += l.raw;
-        text += f.eol;
-    }
     std::string out = f.bom ? "\xEF\xBB\xBF" : "";
-    out += f.gbk ? Utf8ToGbk(text) : text;
+    for (const IniLine& l : f.lines) {
+        if (!l.bytes.empty()) {
+            out += l.bytes;
+            // the old last line had no line end: it needs one when something follows
+            if (l.bytes.back() != '\n' && &l != &f.lines.back())
+                out += f.eol;
+            continue;
+        }
+        out += f.gbk ? Utf8ToGbk(l.raw) : l.raw;
+        out += f.eol;
+    }
     return out;
 }
 
@@ -280,8 +286,18 @@ BOOL writeString(const std::string& section, const std::string& key, const std::
             if (sameName(l.name, k)) {
                 if (l.value == trim(value) && l.raw.find('=') != std::string::npos)
                     return false;
-                // keep the key as the file spells it
-                l = parseLine(l.name + "=" + value);
+                // keep the key as the file stores it, byte for byte; only the value changes
+                std::size_t eq = l.bytes.find('=');
+                IniLine changed = parseLine(l.name + "=" + value);
+                if (eq != std::string::npos) {
+                    std::size_t end = l.bytes.size();
+                    while (end > eq + 1 && (l.bytes[end - 1] == '\n' || l.bytes[end - 1] == '\r'))
+                        --end;
+                    std::string lineEnd = l.bytes.substr(end);
+                    changed.bytes = l.bytes.substr(0, eq + 1) + (f.gbk ? Utf8ToGbk(value) : value) +
+                                    (lineEnd.empty() ? std::string() : lineEnd);
+                }
+                l = std::move(changed);
                 return true;
             }
         }

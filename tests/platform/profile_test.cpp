@@ -116,6 +116,23 @@ TEST(Profile, GbkFileStaysGbk)
     EXPECT_EQ(GetPrivateProfileString("账户", "状态", "", "g.ini"), "正常");
 }
 
+TEST(Profile, UntouchedLinesKeepTheirBytes)
+{
+    bvtest::TempProgramDir dir;
+    // not valid GBK in places, mixed line ends, no final line end: none of it is ours to change
+    std::string other = Utf8ToGbk("[其他]") + "\r\nbad=\x81\x20\xFF\n";
+    std::string keyLine = " " + Utf8ToGbk("名称") + "\x80 = old\r\n";
+    dir.write("g.ini", other + "[S]\r\n" + keyLine + "x=1");
+    ASSERT_TRUE(WritePrivateProfileString("S", "y", "2", "g.ini"));
+    EXPECT_EQ(dir.read("g.ini"), other + "[S]\r\n" + keyLine + "x=1\r\ny=2\r\n");
+    // a changed value keeps its key bytes
+    std::vector<std::string> keys = GetPrivateProfileKeys("S", "g.ini");
+    ASSERT_EQ(keys.size(), 3u);
+    ASSERT_TRUE(WritePrivateProfileString("S", keys[0], "新", "g.ini"));
+    EXPECT_EQ(dir.read("g.ini"), other + "[S]\r\n " + Utf8ToGbk("名称") + "\x80 =" + Utf8ToGbk("新") + "\r\nx=1\r\ny=2\r\n");
+    EXPECT_EQ(GetPrivateProfileString("S", keys[0], "", "g.ini"), "新");
+}
+
 TEST(Profile, SeesChangesMadeBehindItsBack)
 {
     bvtest::TempProgramDir dir;
