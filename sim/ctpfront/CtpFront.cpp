@@ -1,5 +1,7 @@
 #include "sim/ctpfront/CtpFront.h"
 
+#include "platform/Codec.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,8 +18,10 @@ using namespace ctpwire;
 
 namespace {
 template <std::size_t N>
-void Put(char (&dst)[N], const std::string& s)
+void Put(char (&dst)[N], const std::string& utf8)
 {
+    // texts on the wire are GBK
+    std::string s = Utf8ToGbk(utf8);
     std::memset(dst, 0, N);
     std::memcpy(dst, s.data(), std::min(N - 1, s.size()));
 }
@@ -33,7 +37,7 @@ CThostFtdcRspInfoField Info(int id, const char* msg)
 {
     CThostFtdcRspInfoField i{};
     i.ErrorID = id;
-    std::snprintf(i.ErrorMsg, sizeof i.ErrorMsg, "%s", msg);
+    std::snprintf(i.ErrorMsg, sizeof i.ErrorMsg, "%s", Utf8ToGbk(msg).c_str());
     return i;
 }
 }  // namespace

@@ -1,6 +1,8 @@
 // The front's answers to each request.
 #include "sim/ctpfront/CtpFront.h"
 
+#include "platform/Codec.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,8 +11,10 @@ using namespace ctpwire;
 
 namespace {
 template <std::size_t N>
-void Put(char (&dst)[N], const std::string& s)
+void Put(char (&dst)[N], const std::string& utf8)
 {
+    // texts on the wire are GBK
+    std::string s = Utf8ToGbk(utf8);
     std::memset(dst, 0, N);
     std::memcpy(dst, s.data(), std::min(N - 1, s.size()));
 }
@@ -91,7 +95,7 @@ void CCtpFront::Handle(Conn& c, const Frame& f)
         std::snprintf(out.MaxOrderRef, sizeof out.MaxOrderRef, "%d", maxRef);
         Put(out.SystemName, "SIMFRONT");
         CThostFtdcRspInfoField ok{};
-        std::snprintf(ok.ErrorMsg, sizeof ok.ErrorMsg, "CTP:正确");
+        std::snprintf(ok.ErrorMsg, sizeof ok.ErrorMsg, "%s", Utf8ToGbk("CTP:正确").c_str());
         Reply(c, T_OnRspUserLogin, id, true, &ok, &out, sizeof out);
         // the private stream from the resume point
         auto& stream = m_mapStream[c.user];
@@ -394,7 +398,7 @@ void CCtpFront::Handle(Conn& c, const Frame& f)
     case T_ReqOptionSelfCloseInsert: {
         auto r = Row<CThostFtdcInputOptionSelfCloseField>(f);
         CThostFtdcRspInfoField ok{};
-        std::snprintf(ok.ErrorMsg, sizeof ok.ErrorMsg, "CTP:正确");
+        std::snprintf(ok.ErrorMsg, sizeof ok.ErrorMsg, "%s", Utf8ToGbk("CTP:正确").c_str());
         return Reply(c, T_OnRspOptionSelfCloseInsert, id, true, &ok, &r, sizeof r);
     }
     case T_ReqOptionSelfCloseAction: {

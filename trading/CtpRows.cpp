@@ -1,0 +1,747 @@
+#include "trading/CtpRows.h"
+
+#include "platform/Codec.h"
+#include "platform/Profile.h"
+#include "trading/CtpTrader.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+template <std::size_t N>
+std::string Text(const char (&f)[N])
+{
+    return FieldText(f);
+}
+bool SameId(const char* a, const char* b) { return std::strncmp(a, b, 12) == 0; }
+}  // namespace
+
+// ---- notifications ----
+
+void CCtpRows::Post(WPARAM code, LPARAM arg, std::string text)
+{
+    {
+        std::lock_guard<std::mutex> lk(m_mtxNotice);
+        m_dqNotice.push_back(CTPNOTICE{code, arg, std::move(text)});
+    }
+    m_cvNotice.notify_all();
+    m_core.Host().PostNotify(code, arg);
+}
+
+bool CCtpRows::WaitNotice(WPARAM code, int timeoutMs, CTPNOTICE* out)
+{
+    std::unique_lock<std::mutex> lk(m_mtxNotice);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        for (auto it = m_dqNotice.begin(); it != m_dqNotice.end(); ++it)
+            if (code == 0 || it->code == code) {
+                if (out)
+                    *out = std::move(*it);
+                m_dqNotice.erase(it);
+                return true;
+            }
+        if (m_cvNotice.wait_until(lk, until) == std::cv_status::timeout)
+            return false;
+    }
+}
+
+std::vector<CTPNOTICE> CCtpRows::DrainNotices()
+{
+    std::lock_guard<std::mutex> lk(m_mtxNotice);
+    std::vector<CTPNOTICE> v(m_dqNotice.begin(), m_dqNotice.end());
+    m_dqNotice.clear();
+    return v;
+}
+
+// ---- conversions ----
+
+char CCtpRows::ExchangeChar(const char* e)
+{
+    switch (e[0]) {
+    case 'S': return '0';
+    case 'D': return '1';
+    case 'I': return '3';
+    case 'C': return e[1] == 'Z' ? '2' : e[1] == 'F' ? '5' : 0;
+    default: return 0;
+    }
+}
+
+BYTE CCtpRows::ExchangeIndex(const char* e)
+{
+    switch (ExchangeChar(e)) {
+    case '0': return 0;
+    case '1': return 1;
+    case '2': return 2;
+    case '5': return 3;
+    case '3': return 4;
+    default: return 255;
+    }
+}
+
+LONG CCtpRows::NumberField(const char* text, std::size_t n)
+{
+    std::size_t len = 0;
+    while (len < n && text[len])
+        ++len;
+    const char* p = len >= 10 ? text + len - 10 : text;  // long numbers keep their last 10 digits
+    return static_cast<LONG>(std::strtoll(std::string(p, text + len).c_str(), nullptr, 10));
+}
+
+DWORD CCtpRows::TimeOf(const char* date, const char* time)
+{
+    if (!time || !time[0] || !date || !date[0])
+        return 0;
+    long d = std::atol(date);
+    int hh = 0, mm = 0, ss = 0;
+    if (std::sscanf(time, "%d:%d:%d", &hh, &mm, &ss) < 2)
+        return 0;
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(d / 10000) - 1900;
+    tm.tm_mon = static_cast<int>(d / 100 % 100) - 1;
+    tm.tm_mday = static_cast<int>(d % 100);
+    tm.tm_hour = hh;
+    tm.tm_min = mm;
+    tm.tm_sec = ss;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    return t < 0 ? 0 : static_cast<DWORD>(t);
+}
+
+char CCtpRows::MapOrderStatus(char s, int seq)
+{
+    switch (s) {
+    case '0': return OrderStatus::Filled;
+    case '1': return OrderStatus::Partial;
+    case '2': return OrderStatus::PartCancelled;
+    case '3': return OrderStatus::Queued;
+    case '4':
+    case '5': return OrderStatus::Cancelled;
+    case 'a': return seq > 0 ? OrderStatus::Unknown : OrderStatus::Entering;
+    default: return 0;
+    }
+}
+
+int CCtpRows::CtpOrderStatusRank(char s)
+{
+    switch (s) {
+    case 'C': case 'X': case 'b': case 'c': case 'd': case 'k': case 'm': case 'q': return 80;
+    case 'f': return 35;
+    case 'p': return 30;
+    case 'a': return 25;
+    case 'l': return 20;
+    case 'U': return 13;
+    case 's': return 10;
+    case 'n': return 9;
+    case 'g': return 7;
+    case 'j': return 6;
+    default: return 0;
+    }
+}
+
+bool CCtpRows::IsCombination(const char* id)
+{
+    if (std::strncmp(id, "PRT ", 4) == 0)
+        return true;
+    return id[0] == 'S' && (id[1] == 'P' || id[1] == 'T') && id[2] && (id[2] < '0' || id[2] > '9');
+}
+
+int CCtpRows::FindContract(const char* instrument, char exch, BYTE* key10)
+{
+    std::memset(key10, 0, 10);
+    if (!exch)
+        return -1;
+    key10[0] = static_cast<BYTE>(exch);
+    std::size_t n = std::strlen(instrument);
+    std::memcpy(key10 + 1, instrument, n < 6 ? n : 6);
+    return m_core.Market().FindContract(key10);
+}
+
+long CCtpRows::FindAccount(BYTE accountIndex, const char* investor, bool fromLast)
+{
+    auto& a = m_core.m_t.m_arrAccount;
+    TradeLock lk(a.m_mtx);
+    std::size_t n = a.GetSize();
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t i = fromLast ? n - 1 - k : k;
+        if (a[i].bBroker == accountIndex && SameId(a[i].szInvestor, investor))
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+CSfitTraderSpi* CCtpRows::SessionOf(std::size_t i)
+{
+    auto* s = dynamic_cast<CCtpTrader*>(m_core.m_t.m_arrAccount.Session(i));
+    return s ? s->m_pSpi : nullptr;
+}
+
+// ---- storing operations ----
+
+int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, const char* loginMsg)
+{
+    long i = FindAccount(idx, inv, true);
+    if (i < 0)
+        return 1;
+    std::string msg;
+    {
+        auto& t = m_core.m_t.m_arrAccount;
+        TradeLock lk(t.m_mtx);
+        TRADEACCOUNT& a = t[static_cast<std::size_t>(i)];
+        if (a.bState == 16)
+            return 0;
+        a.dwTradingDay = static_cast<DWORD>(day);
+        if (reconnect) {
+            a.bLogin |= 1;
+            msg = FieldText(a.szInvestor) + " 交易登录（重连）成功 " + GbkToUtf8(loginMsg ? loginMsg : "");
+        } else if (m_bTradingActive == 0) {
+            m_bTradingActive = 4;
+        }
+        a.bState = 4;
+    }
+    if (!msg.empty())
+        m_core.Host().ShowTradeMessage(msg);
+    return 1;
+}
+
+void CCtpRows::OnCtpFunds(BYTE idx, const char* inv, const CThostFtdcTradingAccountField& f)
+{
+    long i = FindAccount(idx, inv);
+    if (i < 0)
+        return;
+    auto& t = m_core.m_t.m_arrAccount;
+    TradeLock lk(t.m_mtx);
+    TRADEACCOUNT& a = t[static_cast<std::size_t>(i)];
+    if (Text(f.CurrencyID) == "USD") {
+        const double usd[11] = {f.PreDeposit,         f.Deposit,           f.Withdraw,         f.Available,
+                                f.WithdrawQuota,      f.PreFundMortgageIn, f.PreFundMortgageOut, f.FundMortgageIn,
+                                f.FundMortgageOut,    f.FundMortgageAvailable, f.MortgageableFund};
+        std::memcpy(a.adUsd, usd, sizeof usd);
+        return;
+    }
+    a.dPreBalance = f.PreBalance;
+    a.dAvailable = f.Available;
+    a.dCloseProfit = f.CloseProfit;
+    a.dPositionProfit = f.PositionProfit;
+    a.dMargin1 = f.CurrMargin;
+    a.dMargin2 = f.DeliveryMargin;
+    a.dFrozen1 = f.FrozenMargin;
+    a.dDepositWithdraw = f.Deposit - f.Withdraw;
+    a.dCommission = f.Commission;
+    a.dDifference = f.CashIn;
+    a.dCurrencyIn = f.FundMortgageIn;
+    double equity = f.PreBalance + (f.Deposit - f.Withdraw) + f.CloseProfit + f.PositionProfit - f.Commission + f.CashIn;
+    a.dEquity = equity;
+    double margin = f.CurrMargin + f.DeliveryMargin;
+    if (m_bAltRisk)
+        a.fRisk = static_cast<float>(margin == 0 ? 10.0 : equity / margin);
+    else
+        a.fRisk = static_cast<float>(equity != 0 ? margin / equity * 100 : (margin < 2.0 ? 0 : 999));
+}
+
+void CCtpRows::OnCtpInvestor(BYTE idx, const char* inv, const CThostFtdcInvestorField& f)
+{
+    long i = FindAccount(idx, inv);
+    if (i < 0)
+        return;
+    auto& t = m_core.m_t.m_arrAccount;
+    TradeLock lk(t.m_mtx);
+    char name[9] = {};
+    std::memcpy(name, f.InvestorName, 8);
+    // never cut a double-byte character in half
+    int k = 0;
+    while (k < 8 && name[k]) {
+        if (static_cast<unsigned char>(name[k]) >= 0x81) {
+            if (k + 1 >= 8 || !name[k + 1]) {
+                name[k] = 0;
+                break;
+            }
+            k += 2;
+        } else {
+            ++k;
+        }
+    }
+    SetField(t[static_cast<std::size_t>(i)].szName, name);
+}
+
+void CCtpRows::OnCtpTradingCode(BYTE idx, const char* inv, const CThostFtdcTradingCodeField& f)
+{
+    long i = FindAccount(idx, inv);
+    char c = ExchangeChar(f.ExchangeID);
+    BYTE x = ExchangeIndex(f.ExchangeID);
+    if (i < 0 || x == 255 || !f.ClientID[0])
+        return;
+    auto& t = m_core.m_t.m_arrAccount;
+    TradeLock lk(t.m_mtx);
+    t[static_cast<std::size_t>(i)].abExch[x] = static_cast<BYTE>(c);
+}
+
+void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestorPositionField* p, DWORD row)
+{
+    long ai = FindAccount(idx, inv);
+    if (ai < 0)
+        return;
+    WORD wSlot, wId;
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        wSlot = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].wSlot;
+        wId = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].wId;
+    }
+    auto& pos = m_core.m_t.m_arrPosition;
+    TradeLock lk(m_core.m_t.m_mtxPos);
+    if (row == 0) {
+        for (std::size_t k = pos.GetSize(); k-- > 0;)
+            if (pos[k].acc.wId == wId)
+                pos.RemoveAt(k);
+    }
+    if (!p || p->Position == 0 || p->PosiDirection == THOST_FTDC_PD_Net)
+        return;
+    char exch = ExchangeChar(p->ExchangeID);
+    BYTE key[10];
+    int c = FindContract(p->InstrumentID, exch, key);
+    if (c < 0) {
+        if (!IsCombination(p->InstrumentID))
+            m_core.Host().ShowTradeMessage("Sfit查询持仓有误: 合约" + Text(p->InstrumentID) + "找不到对应的Velmar代码!");
+        return;
+    }
+    const TRADEVARIETY* v = m_core.Market().VarietyOf(c);
+    if (!v || v->nMultiplier <= 0) {
+        m_core.Host().ShowTradeMessage("合约" + Text(p->InstrumentID) + "在交易品种代码表找不到相应记录, 可能需升级本软件!");
+        return;
+    }
+    BYTE hedge = p->HedgeFlag == '2' ? 0x10 : p->HedgeFlag == '3' ? 0x04 : p->HedgeFlag == '5' ? 0x20 : 0;
+    long at = -1;
+    if (row != 0)
+        for (std::size_t k = 0; k < pos.GetSize(); ++k)
+            if (pos[k].acc.wId == wId && pos[k].bHedge == hedge && SameId(pos[k].szCode, p->InstrumentID) &&
+                std::strncmp(pos[k].szCode, p->InstrumentID, sizeof pos[k].szCode) == 0) {
+                at = static_cast<long>(k);
+                break;
+            }
+    bool fresh = at < 0;
+    if (fresh) {
+        TRADEPOSITION n = ZeroRecord<TRADEPOSITION>();
+        std::memcpy(n.key, key, 10);
+        n.acc.wHint = wSlot;
+        n.acc.wId = wId;
+        n.cExchange = exch;
+        std::memcpy(n.szCode, p->InstrumentID, sizeof n.szCode);
+        n.szCode[sizeof n.szCode - 1] = 0;
+        n.bHedge = hedge;
+        at = static_cast<long>(pos.Add(n));
+        if (m_core.Market().AddExtraQuoteKey(key))
+            m_core.Market().ResubscribeQuotes();
+    }
+    TRADEPOSITION& r = pos[static_cast<std::size_t>(at)];
+    const double m = v->nMultiplier;
+    bool lng = p->PosiDirection == THOST_FTDC_PD_Long;
+    LONG& vol = lng ? r.nLong : r.nShort;
+    LONG& today = lng ? r.nLongToday : r.nShortToday;
+    double& profit = lng ? r.dLongProfit : r.dShortProfit;
+    double& todayCost = lng ? r.dLongTodayOpenCost : r.dShortTodayOpenCost;
+    double& todayOpen = lng ? r.dLongTodayOpen : r.dShortTodayOpen;
+    double& ydPosCost = lng ? r.dLongYdPosCost : r.dShortYdPosCost;
+    double& ydOpenCost = lng ? r.dLongYdOpenCost : r.dShortYdOpenCost;
+    double& ydPrice = lng ? r.dLongYdPrice : r.dShortYdPrice;
+    double& hold = lng ? r.dLongHold : r.dShortHold;
+    double& open = lng ? r.dLongOpen : r.dShortOpen;
+    LONG& frozen = lng ? r.nLongFrozen : r.nShortFrozen;
+    LONG& todayFrozen = lng ? r.nLongTodayFrozen : r.nShortTodayFrozen;
+    profit += p->PositionProfit;
+    vol += p->Position;
+    bool todayPart = p->YdPosition == 0;
+    if (todayPart) {
+        today = p->TodayPosition;
+        todayCost += p->OpenCost;
+        double d = p->TodayPosition * m;
+        todayOpen = d > 0 ? todayCost / d : 0;  // no division by a zero volume
+    } else {
+        ydPosCost += p->PositionCost;
+        ydOpenCost += p->OpenCost;
+        double d = (vol - today) * m;
+        ydPrice = d > 0 ? ydPosCost / d : 0;
+    }
+    double d = vol * m;
+    hold = d > 0 ? (ydPosCost + todayCost) / d : 0;
+    open = d > 0 ? (ydOpenCost + todayCost) / d : 0;
+    LONG fz = lng ? p->ShortFrozen : p->LongFrozen;
+    if (fz > 0) {
+        if (frozen < 0)
+            frozen = 0;
+        frozen += fz;
+        if (todayPart)
+            todayFrozen += fz;
+    }
+    (lng ? r.dLongMargin : r.dShortMargin) = p->UseMargin;
+    if (lng) {
+        r.nExecFrozen = p->StrikeFrozen;
+        r.nAbandonFrozen = p->AbandonFrozen;
+    }
+    r.dProfit = r.dLongProfit + r.dShortProfit;
+    TRADEQUOTE q;
+    if (m_core.Market().GetQuote(c, q))
+        r.dLast = q.dLast > 0 ? q.dLast : q.dPreSettle;
+    CTradeCore::UpdatePositionProfit(r, *v);
+    r.dwUpdate = m_core.Host().Now();
+    TradeLock lt(m_core.m_t.m_mtxTrade);
+    DWORD lastFill = 0, lastContractFill = 0;
+    auto& deals = m_core.m_t.m_arrDeal;
+    for (std::size_t k = 0; k < deals.GetSize(); ++k)
+        if (deals[k].acc.wId == wId) {
+            lastFill = deals[k].dwFillNo;
+            if (std::memcmp(deals[k].key, r.key, 7) == 0)
+                lastContractFill = deals[k].dwFillNo;
+        }
+    r.dwFillNo = lastContractFill;
+    TradeLock la(m_core.m_t.m_arrAccount.m_mtx);
+    if (static_cast<std::size_t>(ai) < m_core.m_t.m_arrAccount.GetSize())
+        m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].dwLastFillNo = lastFill;
+}
+
+void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField& f, DWORD row)
+{
+    long ai = FindAccount(idx, inv);
+    if (ai < 0)
+        return;
+    WORD wSlot, wId;
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        wSlot = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].wSlot;
+        wId = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].wId;
+    }
+    char exch = ExchangeChar(f.ExchangeID);
+    BYTE key[10];
+    int c = FindContract(f.InstrumentID, exch, key);
+    if (c < 0) {
+        if (!IsCombination(f.InstrumentID))
+            m_core.Host().ShowTradeMessage("SfitRtnOrder有误: 合约" + Text(f.InstrumentID) + "找不到对应的Velmar代码!");
+        return;
+    }
+    const bool ret = row == 0xFFFF;
+    BYTE flags = 0;
+    if (f.Direction == THOST_FTDC_D_Sell)
+        flags |= OF_SELL;
+    char off = f.CombOffsetFlag[0];
+    if (off == '1' || off == '2' || off == '4')
+        flags |= OF_CLOSE;
+    if (off == '3')
+        flags |= OF_CLOSETODAY;
+    if (f.CombHedgeFlag[0] == '3')
+        flags |= OF_HEDGE;
+    char st = MapOrderStatus(f.OrderStatus, f.SequenceNo);
+    LONG ref = NumberField(f.OrderRef, sizeof f.OrderRef);
+    DWORD insert = TimeOf(f.InsertDate, f.InsertTime);
+    DWORD cancel = TimeOf(f.InsertDate, f.CancelTime);
+    if (ret && !cancel && (st == OrderStatus::PartCancelled || st == OrderStatus::Cancelled))
+        cancel = m_core.Host().Now();
+    std::string text;
+    long changedAt = -1;
+    bool statusChanged = false, tradedChanged = false;
+    {
+        auto& a = m_core.m_t.m_arrOrder;
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        long at = -1;
+        for (std::size_t k = 0; k < a.GetSize(); ++k)
+            if (a[k].acc.wId == wId && static_cast<LONG>(a[k].dwRef) == ref && a[k].nFrontId == f.FrontID &&
+                static_cast<int>(a[k].dwSessionId) == f.SessionID) {
+                at = static_cast<long>(k);
+                break;
+            }
+        if (at >= 0) {
+            TRADEORDER& o = a[static_cast<std::size_t>(at)];
+            if (ret && CtpOrderStatusRank(st) < CtpOrderStatusRank(o.cStatus))
+                return;  // an older return arriving late
+            statusChanged = st && st != o.cStatus;
+            tradedChanged = o.nFilled != f.VolumeTraded;
+            o.nSeqNo = f.SequenceNo;
+            o.dwOrderNo = static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID));
+            o.dwExchOrderNo = static_cast<DWORD>(NumberField(f.OrderSysID, sizeof f.OrderSysID));
+            if (st)
+                o.cStatus = st;
+            o.dwInsertTime = insert;
+            if (!o.nCancelTime)
+                o.nCancelTime = static_cast<LONG>(cancel);
+            o.nVolume = f.VolumeTotalOriginal;
+            o.nFilled = f.VolumeTraded;
+            o.nWorking = f.VolumeTotal;
+            if (statusChanged || tradedChanged) {
+                if (ret)
+                    m_core.MarkDirty(TT_ORDER);
+                changedAt = at;
+                if (st != OrderStatus::Queued && f.StatusMsg[0])
+                    text = m_core.FormatFillText(o, "报单回报", 0, GbkToUtf8(Text(f.StatusMsg)));
+            }
+        } else {
+            m_core.MarkDirty(TT_ORDER);
+            TRADEORDER o = NewTradeOrder();
+            std::memcpy(o.key, key, 10);
+            o.acc.wHint = wSlot;
+            o.acc.wId = wId;
+            o.cExchange = exch;
+            std::memcpy(o.szCode, f.InstrumentID, sizeof o.szCode);
+            o.szCode[sizeof o.szCode - 1] = 0;
+            o.bFlags = flags;
+            o.dPrice = f.LimitPrice;
+            o.nVolume = f.VolumeTotalOriginal;
+            o.dwOrderNo = static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID));
+            o.dwExchOrderNo = static_cast<DWORD>(NumberField(f.OrderSysID, sizeof f.OrderSysID));
+            o.cStatus = st;
+            o.dwTime = insert;
+            o.dwInsertTime = insert;
+            o.nCancelTime = static_cast<LONG>(cancel);
+            o.nFilled = f.VolumeTraded;
+            o.nWorking = f.VolumeTotal;
+            o.dwRef = static_cast<DWORD>(ref);
+            o.nFrontId = f.FrontID;
+            o.dwSessionId = static_cast<DWORD>(f.SessionID);
+            o.nSeqNo = f.SequenceNo;
+            o.bDecimals = m_core.Market().DecimalsCode(c);
+            if (f.TimeCondition == THOST_FTDC_TC_IOC)
+                o.bTimeCond = f.VolumeCondition == THOST_FTDC_VC_CV ? 2 : 1;
+            if (f.OrderRef[0] == ' ')
+                o.bMisc |= 0x80;
+            a.Add(o);
+        }
+    }
+    if (changedAt >= 0 && static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID)))
+        m_core.OnOrderRecordUpdate(static_cast<std::size_t>(changedAt));
+    if (!text.empty())
+        m_core.Host().ShowTradeMessage(text);
+    if (ret && statusChanged && (m_nTradePage == 2 || m_nTradePage == 4))
+        m_core.PostTableChange(TN_ORDERS);
+}
+
+void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField& f, DWORD row)
+{
+    long ai = FindAccount(idx, inv);
+    if (ai < 0)
+        return;
+    WORD wSlot, wId;
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        wSlot = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].wSlot;
+        wId = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].wId;
+    }
+    char exch = ExchangeChar(f.ExchangeID);
+    BYTE key[10];
+    int c = FindContract(f.InstrumentID, exch, key);
+    if (c < 0) {
+        if (!IsCombination(f.InstrumentID))
+            m_core.Host().ShowTradeMessage("SfitRtnTrade: 合约" + Text(f.InstrumentID) + "找不到对应的Velmar代码!");
+        return;
+    }
+    const bool ret = row == 0xFFFF;
+    BYTE flags = 0;
+    if (f.Direction == THOST_FTDC_D_Sell)
+        flags |= OF_SELL;
+    if (f.OffsetFlag == '1' || f.OffsetFlag == '2' || f.OffsetFlag == '4')
+        flags |= OF_CLOSE;
+    if (f.OffsetFlag == '3')
+        flags |= OF_CLOSETODAY;
+    if (f.HedgeFlag == '3')
+        flags |= OF_HEDGE;
+    DWORD tradeId = static_cast<DWORD>(NumberField(f.TradeID, sizeof f.TradeID));
+    DWORD localId = static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID));
+    LONG ref = NumberField(f.OrderRef, sizeof f.OrderRef);
+    long finished = -1;
+    bool leftToFill = false, linked = false;
+    {
+        TradeLock lt(m_core.m_t.m_mtxTrade);
+        auto& d = m_core.m_t.m_arrDeal;
+        long at = -1;
+        for (std::size_t k = d.GetSize(); k-- > 0;)
+            if (d[k].acc.wId == wId && d[k].dwFillNo == tradeId && d[k].dwOrderNo == localId &&
+                d[k].cExchange == exch) {
+                at = static_cast<long>(k);
+                break;
+            }
+        if (at >= 0) {
+            // a repeated return (a resume replays the stream) changes nothing
+            if (ret && f.SequenceNo <= d[static_cast<std::size_t>(at)].nSeqNo)
+                return;
+            // the query row came first: the return still applies the fill, once
+        } else {
+            TRADEDEAL n = ZeroRecord<TRADEDEAL>();
+            at = static_cast<long>(d.Add(n));
+        }
+        TRADEDEAL& r = d[static_cast<std::size_t>(at)];
+        r.nSeqNo = ret ? f.SequenceNo : r.nSeqNo;
+        std::memcpy(r.key, key, 10);
+        r.acc.wHint = wSlot;
+        r.acc.wId = wId;
+        r.cExchange = exch;
+        std::memcpy(r.szCode, f.InstrumentID, sizeof r.szCode);
+        r.szCode[sizeof r.szCode - 1] = 0;
+        r.bFlags = flags;
+        r.dPrice = f.Price;
+        r.nVolume = f.Volume;
+        r.dwTime = TimeOf(f.TradeDate, f.TradeTime);
+        r.dwFillNo = tradeId;
+        r.dwExchOrderNo = static_cast<DWORD>(NumberField(f.OrderSysID, sizeof f.OrderSysID));
+        r.dwOrderNo = localId;
+        r.nOrderLeft = -1;
+        r.bZero79 = 0;
+
+        TradeLock lo(m_core.m_t.m_mtxOrder);
+        auto& o = m_core.m_t.m_arrOrder;
+        for (std::size_t k = 0; k < o.GetSize(); ++k)
+            if (o[k].acc.wId == wId && o[k].cExchange == exch && o[k].dwOrderNo == localId &&
+                static_cast<LONG>(o[k].dwRef) == ref) {
+                o[k].dFillPrice = f.Price;
+                r.nOrderLeft = o[k].nWorking;
+                linked = true;
+                leftToFill = o[k].nWorking > 0;
+                if (!leftToFill)
+                    finished = static_cast<long>(k);
+                break;
+            }
+    }
+    if (finished >= 0)
+        m_core.OnTradeRecord(static_cast<std::size_t>(finished));
+    if (!ret || !linked)
+        return;
+    if (leftToFill) {
+        if (m_nTradePage == 1 || m_nTradePage == 4)
+            m_core.PostTableChange(TN_POSITIONS);
+    } else if (CSfitTraderSpi* s = SessionOf(static_cast<std::size_t>(ai))) {
+        s->ReqQryInvestorPosition();
+    }
+    if (m_nTradePage == 2 || m_nTradePage == 4)
+        m_core.PostTableChange(TN_ORDERS);
+}
+
+void CCtpRows::OnCtpMarginRate(BYTE idx, const char* inv, const CThostFtdcInstrumentMarginRateField& f)
+{
+    long ai = FindAccount(idx, inv);
+    if (ai < 0)
+        return;
+    WORD wId;
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        wId = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].wId;
+    }
+    // the row carries no exchange: try each exchange character for the code
+    BYTE key[10];
+    int c = -1;
+    for (char e : {'0', '1', '2', '3', '5'})
+        if ((c = FindContract(f.InstrumentID, e, key)) >= 0)
+            break;
+    if (c < 0 || !m_core.Market().VarietyOf(c))
+        return;
+    MARGINRATE m{};
+    std::memcpy(m.key, key, 10);
+    m.dLongByMoney = f.LongMarginRatioByMoney;
+    std::lock_guard<std::mutex> lk(m_mtxMargin);
+    m_mapMargin[wId].push_back(m);
+}
+
+bool CCtpRows::FindMarginRate(WORD accountId, const BYTE* key7, double& rate)
+{
+    std::lock_guard<std::mutex> lk(m_mtxMargin);
+    auto it = m_mapMargin.find(accountId);
+    if (it == m_mapMargin.end())
+        return false;
+    for (const MARGINRATE& m : it->second)
+        if (std::memcmp(m.key, key7, 7) == 0) {
+            rate = m.dLongByMoney;
+            return true;
+        }
+    return false;
+}
+
+void CCtpRows::OnCtpInstrumentStatus(const CThostFtdcInstrumentStatusField& f, DWORD loginTime)
+{
+    BYTE x = ExchangeIndex(f.ExchangeID);
+    if (x == 255)
+        return;
+    DWORD now = m_core.Host().Now();
+    int secs = 0;
+    bool hasTime = f.EnterTime[0] >= '0' && f.EnterTime[0] <= '9';
+    if (hasTime) {
+        int h = 0, m = 0, s = 0;
+        std::sscanf(f.EnterTime, "%d:%d:%d", &h, &m, &s);
+        secs = h * 3600 + m * 60 + s;
+    }
+    std::time_t tt = now;
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    int nowSecs = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    bool czceLate = x == 2 && !hasTime && now - loginTime >= 181;
+    if (!czceLate && (secs - nowSecs > 60 || nowSecs - secs > 60))
+        return;
+    BYTE state = 0;
+    switch (f.InstrumentStatus) {
+    case '0': case '1': state = 9; break;
+    case '2': state = 8; break;
+    case '3': state = 4; break;
+    case '5': state = 5; break;
+    case '6': state = 11; break;
+    default: break;
+    }
+    m_core.SetExchangeState(x, state);
+}
+
+void CCtpRows::OnCtpOrderRefused(BYTE idx, const char* inv, const CThostFtdcInputOrderField& f,
+                                 const CThostFtdcRspInfoField* info, int frontId, int sessionId)
+{
+    LONG ref = NumberField(f.OrderRef, sizeof f.OrderRef);
+    long at = -1;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto& a = m_core.m_t.m_arrOrder;
+        for (std::size_t k = a.GetSize(); k-- > 0;)
+            if (static_cast<LONG>(a[k].dwRef) == ref && a[k].nFrontId == frontId &&
+                static_cast<int>(a[k].dwSessionId) == sessionId && a[k].dwOrderNo == 0) {
+                at = static_cast<long>(k);
+                break;
+            }
+    }
+    if (at >= 0)
+        m_core.RemoveFailedOrder(static_cast<std::size_t>(at), info ? GbkToUtf8(Text(info->ErrorMsg)) : std::string());
+}
+
+void CCtpRows::ReportCtpError(BYTE idx, const char* inv, const CThostFtdcRspInfoField& info, int cls)
+{
+    long ai = FindAccount(idx, inv);
+    if (ai < 0)
+        return;
+    std::string msg = GbkToUtf8(Text(info.ErrorMsg));
+    if (cls == CEC_LOGIN) {
+        {
+            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+            TRADEACCOUNT& a = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)];
+            a.bState = 16;
+            a.dwStamp = m_core.Host().Now();
+        }
+        if (m_bTradingActive == 0)
+            m_bTradingActive = 16;
+        m_core.Host().PostTextMessage("交易登录失败\r\n" + msg);
+        return;
+    }
+    if (cls == CEC_ORDERACTION)
+        m_core.Host().ShowTradeMessage("撤单错误:" + msg);
+    else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "错误: 代码%d, ", info.ErrorID);
+        m_core.Host().ShowTradeMessage(buf + msg);
+    }
+}
+
+void CCtpRows::AnswerSettlement(CSfitTraderSpi& spi, bool accepted)
+{
+    if (!accepted) {
+        long ai = FindAccount(spi.m_nAccountIndex, spi.m_szInvestorID);
+        if (ai >= 0) {
+            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+            m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].bState = 16;
+        }
+        return;
+    }
+    // the day is recorded only with a confirmation actually sent
+    if (spi.ReqSettlementInfoConfirm() == 0) {
+        char key[64];
+        std::snprintf(key, sizeof key, "Js%s_%d", spi.m_szInvestorID, spi.m_nAccountIndex);
+        WritePrivateProfileString("AccountDate", key, std::to_string(spi.m_nTradingDay), m_strTradeIni);
+    }
+}

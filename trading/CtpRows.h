@@ -1,0 +1,113 @@
+// The trade bar's side of the CTP sessions: the storing operations that put answer rows into the
+// trade tables (funds, positions, orders with their status ranks, fills without double counting,
+// refused orders, margin rates, trading codes, logins, error reports), and the queue of
+// notifications for the trade bar window. Called on the CTP threads under the tables' locks.
+#pragma once
+#include "ctpapi/CtpFields.h"
+#include "trading/TradeCore.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CSfitTraderSpi;
+
+// Notification codes of the CTP sessions.
+enum : WPARAM {
+    TN_FILLS = 3,
+    TN_BANKBALANCE = 0xFE04,
+    TN_TRANSFERLIST = 0xFE05,
+    TN_SETTLEMENT = 0xFF01,
+    TN_DISCONNECTED = 0xFF03,
+    TN_POSITIONSDONE = 0xFF04,
+    TN_MARGINDONE = 0xFF05,
+    TN_PASSWORDCHANGED = 0xFF06,
+    TN_NOTICE = 0xFF07,
+    TN_LOGINFAILED = 0xFF08,
+    TN_INITDONE = 0xFF09,
+    TN_TRADINGNOTICE = 0xFFA0,
+    TN_FUNDSPASSWORDCHANGED = 0xFFA1,
+    TN_CHANGEPASSWORD = 35375,  // the command the bar receives when the front demands a new password
+};
+
+// One notification. lParam is the account id, a counter or the session's account id (never a
+// pointer); a text notification carries its text here instead of a heap block.
+struct CTPNOTICE {
+    WPARAM code = 0;
+    LPARAM arg = 0;
+    std::string text;  // settlement: u8 account index, 13 bytes investor id, then the statement (GBK)
+};
+
+#pragma pack(push, 1)
+struct MARGINRATE {
+    BYTE key[10];
+    double dLongByMoney;
+    BYTE abZero[8];
+};
+static_assert(sizeof(MARGINRATE) == 26);
+#pragma pack(pop)
+
+class CCtpRows {
+public:
+    explicit CCtpRows(CTradeCore& core) : m_core(core) {}
+
+    // ---- notifications ----
+    void Post(WPARAM code, LPARAM arg, std::string text = std::string());
+    // Waits for the next notice of a code (any code when 0); false on time-out. Earlier notices
+    // of other codes stay queued.
+    bool WaitNotice(WPARAM code, int timeoutMs, CTPNOTICE* out = nullptr);
+    std::vector<CTPNOTICE> DrainNotices();
+
+    // ---- storing operations ----
+    int OnCtpLogin(BYTE accountIndex, const char* investor, int tradingDay, bool reconnect, const char* loginMsg);
+    void OnCtpFunds(BYTE accountIndex, const char* investor, const CThostFtdcTradingAccountField& f);
+    void OnCtpInvestor(BYTE accountIndex, const char* investor, const CThostFtdcInvestorField& f);
+    void OnCtpTradingCode(BYTE accountIndex, const char* investor, const CThostFtdcTradingCodeField& f);
+    void OnCtpPosition(BYTE accountIndex, const char* investor, const CThostFtdcInvestorPositionField* p, DWORD row);
+    void OnCtpOrder(BYTE accountIndex, const char* investor, const CThostFtdcOrderField& f, DWORD row);
+    void OnCtpTrade(BYTE accountIndex, const char* investor, const CThostFtdcTradeField& f, DWORD row);
+    void OnCtpMarginRate(BYTE accountIndex, const char* investor, const CThostFtdcInstrumentMarginRateField& f);
+    void OnCtpInstrumentStatus(const CThostFtdcInstrumentStatusField& f, DWORD loginTime);
+    void OnCtpOrderRefused(BYTE accountIndex, const char* investor, const CThostFtdcInputOrderField& f,
+                           const CThostFtdcRspInfoField* info, int frontId, int sessionId);
+    void ReportCtpError(BYTE accountIndex, const char* investor, const CThostFtdcRspInfoField& info, int cls);
+
+    // The user's answer to a settlement statement. Accepted: the confirmation is sent and the day
+    // recorded under [AccountDate]; refused: nothing is recorded (the next login asks again) and
+    // the account is marked to be removed.
+    void AnswerSettlement(CSfitTraderSpi& spi, bool accepted);
+
+    // First margin rate of the account for a 7-byte key; false when none.
+    bool FindMarginRate(WORD accountId, const BYTE* key7, double& rate);
+
+    // ---- shared conversions ----
+    static char ExchangeChar(const char* exchangeId);
+    static BYTE ExchangeIndex(const char* exchangeId);
+    static LONG NumberField(const char* text, std::size_t n);
+    static DWORD TimeOf(const char* date, const char* time);
+    static char MapOrderStatus(char ctpStatus, int sequenceNo);
+    static int CtpOrderStatusRank(char status);
+    static bool IsCombination(const char* instrument);
+
+    // Contract lookup by instrument id: fills the 10-byte key; the contract index or -1.
+    int FindContract(const char* instrument, char exch, BYTE* key10);
+
+    CTradeCore& m_core;
+    std::string m_strTradeIni = "VuZoved.ini";
+    int m_nTradePage = 4;     // the bar's page; orders (2, 4) and positions (1, 4) post on returns
+    bool m_bAltRisk = false;  // risk as equity / margin
+    BYTE m_bTradingActive = 0;
+
+private:
+    long FindAccount(BYTE accountIndex, const char* investor, bool fromLast = false);
+    CSfitTraderSpi* SessionOf(std::size_t accountIndex);
+
+    std::mutex m_mtxNotice;
+    std::condition_variable m_cvNotice;
+    std::deque<CTPNOTICE> m_dqNotice;
+    std::mutex m_mtxMargin;
+    std::map<WORD, std::vector<MARGINRATE>> m_mapMargin;
+};

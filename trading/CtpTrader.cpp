@@ -1,0 +1,861 @@
+#include "trading/CtpTrader.h"
+
+#include "platform/FileIO.h"
+#include "platform/Profile.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+template <std::size_t N>
+void Copy(char (&dst)[N], const char* src)
+{
+    std::memset(dst, 0, N);
+    std::size_t n = src ? std::strlen(src) : 0;
+    std::memcpy(dst, src, n < N - 1 ? n : N - 1);
+}
+template <class T>
+T Zero()
+{
+    T t;
+    std::memset(&t, 0, sizeof t);
+    return t;
+}
+}  // namespace
+
+// ---- session ----
+
+std::string CCtpTrader::ProxySuffix(const CTPLOGIN& l)
+{
+    if (l.nProxyType != 1 && l.nProxyType != 2)
+        return std::string();
+    char buf[512];
+    std::snprintf(buf, sizeof buf, " sock%c://%s:%s@%s:%d", l.nProxyType == 1 ? '4' : '5', l.strProxyUser.c_str(),
+                  l.strProxyPassword.c_str(), l.strProxyHost.c_str(), l.nProxyPort);
+    return buf;
+}
+
+CCtpTrader::CCtpTrader(const CTPLOGIN& l, const TRADEACCOUNT& account, CCtpRows& bar)
+{
+    MakeDirs(l.strFlowDir);
+    if (l.bClearFlow)
+        for (const char* f : {"DialogRsp.con", "Private.con", "Public.con", "QueryRsp.con", "TradingDay.con"})
+            RemoveFile(l.strFlowDir + f);
+    m_pApi = CThostFtdcTraderApi::CreateFtdcTraderApi(MapPath(l.strFlowDir).c_str());
+    m_pSpi = new CSfitTraderSpi(m_pApi, l, account, bar);
+    m_pApi->RegisterSpi(m_pSpi);
+    m_pApi->SubscribePublicTopic(THOST_TERT_RESUME);
+    m_pApi->SubscribePrivateTopic(THOST_TERT_RESUME);
+    std::string suffix = ProxySuffix(l);
+    if (l.bFens) {
+        CThostFtdcFensUserInfoField u = Zero<CThostFtdcFensUserInfoField>();
+        Copy(u.BrokerID, l.strBrokerID.c_str());
+        Copy(u.UserID, FieldText(account.szInvestor).c_str());
+        u.LoginMode = '0';
+        m_pApi->RegisterFensUserInfo(&u);
+    }
+    for (const std::string& a : l.arrFront) {
+        std::string addr = a + suffix;
+        if (l.bFens) {
+            m_pApi->RegisterNameServer(addr.data());
+            m_pApi->RegisterNameServer(addr.data());
+        } else {
+            m_pApi->RegisterFront(addr.data());
+        }
+    }
+    m_pApi->Init();
+}
+
+CCtpTrader::~CCtpTrader()
+{
+    m_pSpi->m_bClosing = true;
+    m_pApi->Release();  // no callback runs after this
+    delete m_pSpi;
+}
+
+int CCtpTrader::CheckLink() const { return m_pSpi->m_bLoggedIn ? 0 : -2; }
+int CCtpTrader::InsertOrder(TRADEORDER& order, const TRADEACCOUNT&) { return m_pSpi->InsertOrder(order); }
+int CCtpTrader::CancelOrder(TRADEORDER& order, const TRADEACCOUNT&, char action)
+{
+    return m_pSpi->CancelOrder(order, action);
+}
+
+// ---- callback object ----
+
+CSfitTraderSpi::CSfitTraderSpi(CThostFtdcTraderApi* api, const CTPLOGIN& l, const TRADEACCOUNT& acc, CCtpRows& bar)
+    : m_pApi(api), m_bar(bar)
+{
+    // a 17-character code fills the field without a terminator
+    std::memcpy(m_szAuthCode, l.strAuthCode.data(), l.strAuthCode.size() < 17 ? l.strAuthCode.size() : 17);
+    Copy(m_szBrokerID, l.strBrokerID.c_str());
+    Copy(m_szInvestorID, FieldText(acc.szInvestor).c_str());
+    Copy(m_szPassword, FieldText(acc.szPassword).c_str());
+    Copy(m_szOneTimePassword, l.strOneTimePassword.c_str());
+    Copy(m_szProductInfo, l.strProductInfo.c_str());
+    m_nAccountIndex = acc.bBroker;
+    m_wAccountId = acc.wId;
+    m_wGroup = acc.nGroup;
+    m_nSavedDay = acc.dwTradingDay;
+    m_nSavedOrderRef = l.nSavedOrderRef;
+    m_bGroupImported = l.bGroupImported;
+    m_fnRetryWait = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
+}
+
+CSfitTraderSpi::~CSfitTraderSpi()
+{
+    // the password leaves memory with the session
+    std::memset(m_szPassword, 0, sizeof m_szPassword);
+    std::memset(m_szOneTimePassword, 0, sizeof m_szOneTimePassword);
+}
+
+void CSfitTraderSpi::Notify(WPARAM code, LPARAM arg, std::string text) { m_bar.Post(code, arg, std::move(text)); }
+
+template <class F>
+int CSfitTraderSpi::Query(DWORD bit, bool retry, bool setsSent, F&& send)
+{
+    DWORD now = m_bar.m_core.Host().Now();
+    {
+        std::lock_guard<std::mutex> lk(m_mtxQuery);
+        if (m_tQuerySent != 0 || now - m_tLastQuery < 2) {
+            m_dwPending |= bit;
+            return 0;
+        }
+        m_tLastQuery = now;
+        if (setsSent)
+            m_tQuerySent = now;  // closed before sending: the answer may arrive at once
+    }
+    int r;
+    for (;;) {
+        r = send(++m_nRequestID);
+        if (!retry || (r != -2 && r != -3))
+            break;
+        m_fnRetryWait();
+    }
+    if (r != 0 && setsSent) {
+        std::lock_guard<std::mutex> lk(m_mtxQuery);
+        m_tQuerySent = 0;
+    }
+    return r;
+}
+
+void CSfitTraderSpi::ClearGate()
+{
+    std::lock_guard<std::mutex> lk(m_mtxQuery);
+    m_tQuerySent = 0;
+}
+
+int CSfitTraderSpi::ReqAuthenticate()
+{
+    auto f = Zero<CThostFtdcReqAuthenticateField>();
+    Copy(f.BrokerID, m_szBrokerID);
+    Copy(f.UserID, m_szInvestorID);
+    Copy(f.UserProductInfo, m_szProductInfo);
+    std::memcpy(f.AuthCode, m_szAuthCode, sizeof m_szAuthCode);
+    return m_pApi->ReqAuthenticate(&f, ++m_nRequestID);
+}
+
+int CSfitTraderSpi::ReqUserLogin()
+{
+    auto f = Zero<CThostFtdcReqUserLoginField>();
+    Copy(f.BrokerID, m_szBrokerID);
+    Copy(f.UserID, m_szInvestorID);
+    std::memcpy(f.Password, m_szPassword, sizeof f.Password);
+    Copy(f.UserProductInfo, m_szProductInfo);
+    if (m_szOneTimePassword[0])
+        std::memcpy(f.OneTimePassword, m_szOneTimePassword, sizeof f.OneTimePassword);
+    m_byLoginFlags = LF_LOGGINGIN;
+    int r = m_pApi->ReqUserLogin(&f, ++m_nRequestID);
+    std::memset(&f, 0, sizeof f);
+    return r;
+}
+
+int CSfitTraderSpi::ReqSettlementInfoConfirm()
+{
+    auto f = Zero<CThostFtdcSettlementInfoConfirmField>();
+    Copy(f.BrokerID, m_szBrokerID);
+    Copy(f.InvestorID, m_szInvestorID);
+    return m_pApi->ReqSettlementInfoConfirm(&f, ++m_nRequestID);
+}
+
+#define CTP_SIMPLE_QUERY(name, field, bit)                                \
+    int CSfitTraderSpi::name()                                            \
+    {                                                                     \
+        return Query(bit, true, true, [this](int id) {                    \
+            auto f = Zero<field>();                                       \
+            Copy(f.BrokerID, m_szBrokerID);                               \
+            Copy(f.InvestorID, m_szInvestorID);                           \
+            return m_pApi->name(&f, id);                                  \
+        });                                                               \
+    }
+CTP_SIMPLE_QUERY(ReqQryInvestor, CThostFtdcQryInvestorField, PQ_INVESTOR)
+CTP_SIMPLE_QUERY(ReqQryTradingCode, CThostFtdcQryTradingCodeField, PQ_TRADINGCODE)
+CTP_SIMPLE_QUERY(ReqQryTradingAccount, CThostFtdcQryTradingAccountField, PQ_FUNDS)
+CTP_SIMPLE_QUERY(ReqQryTradingNotice, CThostFtdcQryTradingNoticeField, PQ_TRADINGNOTICE)
+#undef CTP_SIMPLE_QUERY
+
+int CSfitTraderSpi::ReqQrySettlementInfo()
+{
+    return Query(PQ_SETTLEMENT, true, true, [this](int id) {
+        m_strSettlement.clear();
+        m_bSettlementRows = false;
+        auto f = Zero<CThostFtdcQrySettlementInfoField>();
+        Copy(f.BrokerID, m_szBrokerID);
+        Copy(f.InvestorID, m_szInvestorID);
+        if (std::strlen(m_szSettleDay) >= 2)
+            Copy(f.TradingDay, m_szSettleDay);
+        return m_pApi->ReqQrySettlementInfo(&f, id);
+    });
+}
+
+int CSfitTraderSpi::ReqQryInvestorPosition()
+{
+    return Query(PQ_POSITIONS, true, true, [this](int id) {
+        m_nPositionSeq = 0;
+        auto f = Zero<CThostFtdcQryInvestorPositionField>();
+        Copy(f.BrokerID, m_szBrokerID);
+        Copy(f.InvestorID, m_szInvestorID);
+        return m_pApi->ReqQryInvestorPosition(&f, id);
+    });
+}
+
+int CSfitTraderSpi::ReqQryOrder()
+{
+    return Query(PQ_ORDERS, true, true, [this](int id) {
+        m_nOrderSeq = 0;
+        auto f = Zero<CThostFtdcQryOrderField>();
+        Copy(f.BrokerID, m_szBrokerID);
+        Copy(f.InvestorID, m_szInvestorID);
+        return m_pApi->ReqQryOrder(&f, id);
+    });
+}
+
+int CSfitTraderSpi::ReqQryTrade()
+{
+    return Query(PQ_TRADES, true, true, [this](int id) {
+        m_nTradeSeq = 0;
+        auto f = Zero<CThostFtdcQryTradeField>();
+        Copy(f.BrokerID, m_szBrokerID);
+        Copy(f.InvestorID, m_szInvestorID);
+        return m_pApi->ReqQryTrade(&f, id);
+    });
+}
+
+void CSfitTraderSpi::QueueMarginRateQuery(const std::string& code)
+{
+    std::lock_guard<std::mutex> lk(m_mtxMargin);
+    m_arrMarginQueue.push_back(code);
+}
+
+int CSfitTraderSpi::ReqQryInstrumentMarginRate()
+{
+    {
+        std::lock_guard<std::mutex> lk(m_mtxMargin);
+        if (m_arrMarginQueue.empty())
+            return 0;
+    }
+    return Query(PQ_MARGINRATE, true, true, [this](int id) {
+        auto f = Zero<CThostFtdcQryInstrumentMarginRateField>();
+        {
+            std::lock_guard<std::mutex> lk(m_mtxMargin);
+            if (m_arrMarginQueue.empty())
+                return 0;
+            Copy(f.InstrumentID, m_arrMarginQueue.back().c_str());
+        }
+        Copy(f.BrokerID, m_szBrokerID);
+        Copy(f.InvestorID, m_szInvestorID);
+        f.HedgeFlag = THOST_FTDC_HF_Speculation;
+        int r = m_pApi->ReqQryInstrumentMarginRate(&f, id);
+        if (r == 0) {
+            std::lock_guard<std::mutex> lk(m_mtxMargin);
+            if (!m_arrMarginQueue.empty())
+                m_arrMarginQueue.pop_back();
+        }
+        return r;
+    });
+}
+
+int CSfitTraderSpi::ReqQryNotice()
+{
+    return Query(PQ_NOTICE, true, true, [this](int id) {
+        auto f = Zero<CThostFtdcQryNoticeField>();
+        Copy(f.BrokerID, m_szBrokerID);
+        m_strNotice.clear();
+        return m_pApi->ReqQryNotice(&f, id);
+    });
+}
+
+int CSfitTraderSpi::ReqQueryCFMMCTradingAccountToken()
+{
+    int r = Query(PQ_TOKEN, false, false, [this](int id) {
+        auto f = Zero<CThostFtdcQueryCFMMCTradingAccountTokenField>();
+        Copy(f.BrokerID, m_szBrokerID);
+        Copy(f.InvestorID, m_szInvestorID);
+        return m_pApi->ReqQueryCFMMCTradingAccountToken(&f, id);
+    });
+    if (r == 0)
+        m_tTokenQuery = m_bar.m_core.Host().Now();
+    return r;
+}
+
+int CSfitTraderSpi::ReqQryContractBank()
+{
+    return Query(PQ_CONTRACTBANK, true, true, [this](int id) {
+        auto f = Zero<CThostFtdcQryContractBankField>();
+        Copy(f.BrokerID, m_szBrokerID);
+        return m_pApi->ReqQryContractBank(&f, id);
+    });
+}
+
+int CSfitTraderSpi::ReqQryAccountregister()
+{
+    if (m_nBankIndex < 0 || static_cast<std::size_t>(m_nBankIndex) >= m_arrContractBank.size())
+        return 0;
+    return Query(PQ_ACCOUNTREGISTER, true, true, [this](int id) {
+        auto f = Zero<CThostFtdcQryAccountregisterField>();
+        Copy(f.BrokerID, m_szBrokerID);
+        Copy(f.AccountID, m_szInvestorID);
+        std::memcpy(f.BankID, m_arrContractBank[static_cast<std::size_t>(m_nBankIndex)].BankID, sizeof f.BankID);
+        return m_pApi->ReqQryAccountregister(&f, id);
+    });
+}
+
+int CSfitTraderSpi::ReqUserPasswordUpdate(const std::string& oldPwd, const std::string& newPwd)
+{
+    auto f = Zero<CThostFtdcUserPasswordUpdateField>();
+    Copy(f.BrokerID, m_szBrokerID);
+    Copy(f.UserID, m_szInvestorID);
+    Copy(f.OldPassword, oldPwd.c_str());
+    Copy(f.NewPassword, newPwd.c_str());
+    DWORD now = m_bar.m_core.Host().Now();
+    {
+        std::lock_guard<std::mutex> lk(m_mtxQuery);
+        m_tLastQuery = now;
+    }
+    int r = m_pApi->ReqUserPasswordUpdate(&f, ++m_nRequestID);
+    std::memset(&f, 0, sizeof f);
+    if (r == 0) {
+        std::lock_guard<std::mutex> lk(m_mtxQuery);
+        m_tQuerySent = now;
+    }
+    return r;
+}
+
+int CSfitTraderSpi::ReqTradingAccountPasswordUpdate(const std::string& oldPwd, const std::string& newPwd, bool dollar)
+{
+    auto f = Zero<CThostFtdcTradingAccountPasswordUpdateField>();
+    Copy(f.BrokerID, m_szBrokerID);
+    Copy(f.AccountID, m_szInvestorID);
+    Copy(f.OldPassword, oldPwd.c_str());
+    Copy(f.NewPassword, newPwd.c_str());
+    Copy(f.CurrencyID, dollar ? "USD" : "CNY");
+    DWORD now = m_bar.m_core.Host().Now();
+    {
+        std::lock_guard<std::mutex> lk(m_mtxQuery);
+        m_tLastQuery = now;
+    }
+    int r = m_pApi->ReqTradingAccountPasswordUpdate(&f, ++m_nRequestID);
+    std::memset(&f, 0, sizeof f);
+    if (r == 0) {
+        std::lock_guard<std::mutex> lk(m_mtxQuery);
+        m_tQuerySent = now;
+    }
+    return r;
+}
+
+int CSfitTraderSpi::InsertOrder(TRADEORDER& o)
+{
+    LONG ref = m_nOrderRef++;
+    o.dwRef = static_cast<DWORD>(ref);
+    char szRef[13];
+    std::snprintf(szRef, sizeof szRef, "%d", static_cast<int>(ref));
+    std::memcpy(m_szOrderRef, szRef, sizeof szRef);
+    auto f = Zero<CThostFtdcInputOrderField>();
+    Copy(f.BrokerID, m_szBrokerID);
+    Copy(f.InvestorID, m_szInvestorID);
+    Copy(f.InstrumentID, FieldText(o.szCode).c_str());
+    Copy(f.OrderRef, szRef);
+    f.Direction = (o.bFlags & OF_SELL) ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy;
+    f.CombOffsetFlag[0] = (o.bFlags & OF_CLOSETODAY) ? '3' : (o.bFlags & OF_CLOSE) ? '1' : '0';
+    f.CombHedgeFlag[0] = (o.bFlags & OF_HEDGE) ? '3' : '1';
+    f.VolumeTotalOriginal = o.nVolume;
+    f.MinVolume = 1;
+    f.ContingentCondition = THOST_FTDC_CC_Immediately;
+    f.ForceCloseReason = THOST_FTDC_FCC_NotForceClose;
+    double price = o.dPrice;
+    if (price == 0) {
+        f.OrderPriceType = THOST_FTDC_OPT_AnyPrice;
+        f.TimeCondition = THOST_FTDC_TC_IOC;
+        f.VolumeCondition = THOST_FTDC_VC_AV;
+    } else {
+        f.OrderPriceType = THOST_FTDC_OPT_LimitPrice;
+        f.LimitPrice = price;
+        f.TimeCondition = o.bTimeCond == 0 ? THOST_FTDC_TC_GFD : THOST_FTDC_TC_IOC;
+        f.VolumeCondition = o.bTimeCond == 2 ? THOST_FTDC_VC_CV : THOST_FTDC_VC_AV;
+    }
+    o.nFrontId = m_nFrontID;
+    o.dwSessionId = static_cast<DWORD>(m_nSessionID.load());
+    return m_pApi->ReqOrderInsert(&f, ++m_nRequestID);
+}
+
+int CSfitTraderSpi::CancelOrder(const TRADEORDER& o, char action)
+{
+    char szRef[13];
+    if (o.bMisc & 0x80)
+        std::snprintf(szRef, sizeof szRef, "%12d", static_cast<int>(o.dwRef));
+    else
+        std::snprintf(szRef, sizeof szRef, "%d", static_cast<int>(o.dwRef));
+    std::memcpy(m_szOrderRef, szRef, sizeof szRef);
+    auto f = Zero<CThostFtdcInputOrderActionField>();
+    Copy(f.BrokerID, m_szBrokerID);
+    Copy(f.InvestorID, m_szInvestorID);
+    Copy(f.OrderRef, szRef);
+    f.FrontID = o.nFrontId;
+    f.SessionID = static_cast<int>(o.dwSessionId);
+    f.ActionFlag = action;
+    Copy(f.InstrumentID, FieldText(o.szCode).c_str());
+    return m_pApi->ReqOrderAction(&f, ++m_nRequestID);
+}
+
+int CSfitTraderSpi::ReqForQuoteInsert(const std::string& code)
+{
+    auto f = Zero<CThostFtdcInputForQuoteField>();
+    Copy(f.BrokerID, m_szBrokerID);
+    Copy(f.InvestorID, m_szInvestorID);
+    Copy(f.InstrumentID, code.c_str());
+    std::snprintf(f.ForQuoteRef, sizeof f.ForQuoteRef, "%d", static_cast<int>(m_nOrderRef++));
+    return m_pApi->ReqForQuoteInsert(&f, ++m_nRequestID);
+}
+
+void CSfitTraderSpi::MapHedgeFlag(BYTE flags, char& out)
+{
+    if (flags == 0)
+        out = '1';
+    else if (flags & 0x04)
+        out = '3';
+    else if (flags & 0x20)
+        out = '5';
+    else if (flags & 0x10)
+        out = '2';
+}
+
+void CSfitTraderSpi::RunNextQuery()
+{
+    DWORD bit = 0;
+    {
+        std::lock_guard<std::mutex> lk(m_mtxQuery);
+        DWORD now = m_bar.m_core.Host().Now();
+        if (m_tQuerySent) {
+            if (now - m_tQuerySent >= 120)
+                m_tQuerySent = 0;  // the answer is given up
+            return;
+        }
+        if (now - m_tLastQuery < 2)
+            return;
+        static const DWORD kOrder[] = {PQ_SETTLEMENT, PQ_INVESTOR, PQ_TRADINGCODE, PQ_FUNDS, PQ_POSITIONS,
+                                       PQ_ORDERS, PQ_TRADES, PQ_MARGINRATE, PQ_NOTICE, PQ_TRADINGNOTICE,
+                                       PQ_TOKEN, PQ_CONTRACTBANK, PQ_ACCOUNTREGISTER};
+        for (DWORD b : kOrder) {
+            if (!(m_dwPending & b))
+                continue;
+            if (b != PQ_SETTLEMENT && !m_bConfirmed)
+                continue;
+            if (b > PQ_POSITIONS && b != PQ_SETTLEMENT && !m_bLoggedInBefore)
+                continue;
+            m_dwPending &= ~b;
+            bit = b;
+            break;
+        }
+    }
+    switch (bit) {
+    case PQ_SETTLEMENT: ReqQrySettlementInfo(); break;
+    case PQ_INVESTOR: ReqQryInvestor(); break;
+    case PQ_TRADINGCODE: ReqQryTradingCode(); break;
+    case PQ_FUNDS: ReqQryTradingAccount(); break;
+    case PQ_POSITIONS: ReqQryInvestorPosition(); break;
+    case PQ_ORDERS: ReqQryOrder(); break;
+    case PQ_TRADES: ReqQryTrade(); break;
+    case PQ_MARGINRATE: ReqQryInstrumentMarginRate(); break;
+    case PQ_NOTICE: ReqQryNotice(); break;
+    case PQ_TRADINGNOTICE: ReqQryTradingNotice(); break;
+    case PQ_TOKEN: ReqQueryCFMMCTradingAccountToken(); break;
+    case PQ_CONTRACTBANK: ReqQryContractBank(); break;
+    case PQ_ACCOUNTREGISTER: ReqQryAccountregister(); break;
+    default: break;
+    }
+}
+
+void CSfitTraderSpi::CheckSettlementConfirmed()
+{
+    char key[64];
+    std::snprintf(key, sizeof key, "Js%s_%d", m_szInvestorID, m_nAccountIndex);
+    UINT day = GetPrivateProfileInt("AccountDate", key, 0, m_bar.m_strTradeIni);
+    if (static_cast<int>(day) == m_nTradingDay) {
+        m_bConfirmedToday = true;
+        ReqSettlementInfoConfirm();
+    } else {
+        ReqQrySettlementInfo();
+    }
+}
+
+bool CSfitTraderSpi::IsErrorRspInfo(CThostFtdcRspInfoField* info, CtpErrorClass cls)
+{
+    if (!info || info->ErrorID == 0)
+        return false;
+    Copy(m_szErrorMsg, FieldText(info->ErrorMsg).c_str());
+    m_nErrorID = info->ErrorID;
+    BYTE bit = info->ErrorID == 131 ? LF_CHANGE131 : info->ErrorID == 140 ? LF_CHANGE140
+             : info->ErrorID == 141 ? LF_CHANGE141 : 0;
+    if (bit && (m_byLoginFlags & LF_LOGGINGIN)) {
+        m_byLoginFlags |= bit;
+        return true;
+    }
+    m_bar.ReportCtpError(m_nAccountIndex, m_szInvestorID, *info, cls);
+    return true;
+}
+
+// ---- callbacks ----
+
+void CSfitTraderSpi::OnFrontConnected()
+{
+    if (m_szAuthCode[0])
+        ReqAuthenticate();
+    else
+        ReqUserLogin();
+}
+
+void CSfitTraderSpi::OnFrontDisconnected(int)
+{
+    m_bLoggedIn = false;
+    ClearGate();
+    if (!m_bClosing)
+        Notify(TN_DISCONNECTED, m_wAccountId);
+}
+
+void CSfitTraderSpi::OnRspAuthenticate(CThostFtdcRspAuthenticateField*, CThostFtdcRspInfoField* info, int, bool last)
+{
+    if (IsErrorRspInfo(info, CEC_LOGIN)) {
+        Notify(TN_LOGINFAILED, m_wAccountId);
+        return;
+    }
+    if (last)
+        ReqUserLogin();
+}
+
+void CSfitTraderSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRspInfoField* info, int, bool last)
+{
+    if (IsErrorRspInfo(info, CEC_LOGIN)) {
+        if (m_byLoginFlags & 0x0F)
+            Notify(TN_CHANGEPASSWORD, m_wAccountId);
+        else
+            Notify(TN_LOGINFAILED, m_wAccountId);
+        return;
+    }
+    if (!last || !p)
+        return;
+    m_byLoginFlags = 0;
+    m_nFrontID = p->FrontID;
+    m_nSessionID = p->SessionID;
+    m_nTradingDay = std::atoi(m_pApi->GetTradingDay());
+    // the reference only grows: never below what this session or the saved day already used
+    LONG next = static_cast<LONG>(std::atol(p->MaxOrderRef)) + 1;
+    if (m_nOrderRef == 0)
+        m_nOrderRef = next;
+    if (m_nSavedDay == static_cast<DWORD>(m_nTradingDay) && m_nSavedOrderRef > m_nOrderRef)
+        m_nOrderRef = m_nSavedOrderRef + 100;
+    Copy(m_szLoginMsg, info ? FieldText(info->ErrorMsg).c_str() : "");
+    bool reconnect = m_bLoggedInBefore;
+    if (!m_bar.OnCtpLogin(m_nAccountIndex, m_szInvestorID, m_nTradingDay, reconnect, m_szLoginMsg))
+        return;
+    m_tLogin = m_bar.m_core.Host().Now();
+    m_bLoggedIn = true;
+    if (reconnect)
+        return;
+    CheckSettlementConfirmed();
+}
+
+void CSfitTraderSpi::OnRspUserPasswordUpdate(CThostFtdcUserPasswordUpdateField* p, CThostFtdcRspInfoField* info,
+                                             int, bool last)
+{
+    if (last)
+        ClearGate();
+    if (IsErrorRspInfo(info, CEC_OTHER)) {
+        if (m_byLoginFlags & LF_LOGGINGIN) {
+            m_byLoginFlags |= LF_CHANGEFAILED;
+            Notify(TN_LOGINFAILED, m_wAccountId);
+        }
+        return;
+    }
+    if (!last || !p)
+        return;
+    Copy(m_szPassword, FieldText(p->NewPassword).c_str());
+    Notify(TN_PASSWORDCHANGED, m_wAccountId);
+    if (m_byLoginFlags & LF_LOGGINGIN) {
+        m_byLoginFlags |= LF_CHANGED;
+        Notify(TN_LOGINFAILED, m_wAccountId);
+    }
+}
+
+void CSfitTraderSpi::OnRspTradingAccountPasswordUpdate(CThostFtdcTradingAccountPasswordUpdateField*,
+                                                       CThostFtdcRspInfoField* info, int, bool last)
+{
+    if (last)
+        ClearGate();
+    if (!IsErrorRspInfo(info, CEC_OTHER) && last)
+        Notify(TN_FUNDSPASSWORDCHANGED, m_wAccountId);
+}
+
+void CSfitTraderSpi::OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField*, CThostFtdcRspInfoField* info,
+                                                int, bool last)
+{
+    if (IsErrorRspInfo(info, CEC_OTHER) || !last)
+        return;
+    m_bConfirmed = true;
+    {
+        std::lock_guard<std::mutex> lk(m_mtxQuery);
+        DWORD base = PQ_FUNDS | PQ_POSITIONS | PQ_NOTICE | PQ_CONTRACTBANK | PQ_TRADINGNOTICE;  // 0x82218
+        if (m_wGroup != 0 && !m_bGroupImported)
+            m_dwPending |= base;
+        else
+            m_dwPending |= PQ_INVESTOR | PQ_TRADINGCODE | (m_bConfirmedToday ? DWORD(0) : DWORD(PQ_TOKEN)) | base;
+    }
+    RunNextQuery();
+}
+
+void CSfitTraderSpi::OnRspQrySettlementInfo(CThostFtdcSettlementInfoField* p, CThostFtdcRspInfoField* info, int,
+                                            bool last)
+{
+    if (last)
+        ClearGate();
+    if (IsErrorRspInfo(info, CEC_SETTLEMENT))
+        return;
+    if (p) {
+        m_strSettlement += FieldText(p->Content);
+        m_bSettlementRows = true;
+    }
+    if (!last)
+        return;
+    if (m_bSettlementRows) {
+        std::string block(14, '\0');
+        block[0] = static_cast<char>(m_nAccountIndex);
+        std::memcpy(&block[1], m_szInvestorID, 13);
+        block += m_strSettlement;
+        m_strSettlement.clear();
+        m_bSettlementRows = false;
+        Notify(TN_SETTLEMENT, m_wAccountId, std::move(block));
+    } else if (!m_szSettleDay[0] && !m_bLoggedInBefore) {
+        ReqSettlementInfoConfirm();  // nothing to show
+    }
+}
+
+void CSfitTraderSpi::OnRspQryInvestor(CThostFtdcInvestorField* p, CThostFtdcRspInfoField* info, int, bool last)
+{
+    if (last)
+        ClearGate();
+    if (IsErrorRspInfo(info, CEC_OTHER) || !last || !p)
+        return;
+    m_bar.OnCtpInvestor(m_nAccountIndex, m_szInvestorID, *p);
+}
+
+void CSfitTraderSpi::OnRspQryTradingCode(CThostFtdcTradingCodeField* p, CThostFtdcRspInfoField* info, int, bool last)
+{
+    if (last)
+        ClearGate();
+    if (IsErrorRspInfo(info, CEC_OTHER))
+        return;
+    if (p)
+        m_bar.OnCtpTradingCode(m_nAccountIndex, m_szInvestorID, *p);
+}
+
+void CSfitTraderSpi::OnRspQryTradingAccount(CThostFtdcTradingAccountField* p, CThostFtdcRspInfoField* info, int,
+                                            bool last)
+{
+    if (p)
+        m_bar.OnCtpFunds(m_nAccountIndex, m_szInvestorID, *p);
+    if (last)
+        ClearGate();
+    if (IsErrorRspInfo(info, CEC_OTHER))
+        return;
+    if (last)
+        m_bar.m_core.PostTableChange(TN_FUNDS);
+}
+
+void CSfitTraderSpi::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* p, CThostFtdcRspInfoField* info, int,
+                                              bool last)
+{
+    if (last)
+        ClearGate();
+    if (IsErrorRspInfo(info, CEC_OTHER))
+        return;
+    if (p || m_nPositionSeq == 0)
+        m_bar.OnCtpPosition(m_nAccountIndex, m_szInvestorID, p, m_nPositionSeq++);
+    if (!last)
+        return;
+    Notify(m_bLoggedInBefore ? TN_POSITIONSDONE : TN_INITDONE, m_wAccountId);
+    if (!m_bLoggedInBefore) {
+        // orders and fills follow once the positions are in
+        std::lock_guard<std::mutex> lk(m_mtxQuery);
+        m_dwPending |= PQ_ORDERS | PQ_TRADES;
+    }
+    m_bLoggedInBefore = true;
+    m_bar.m_core.PostTableChange(TN_POSITIONS);
+}
+
+void CSfitTraderSpi::OnRspQryOrder(CThostFtdcOrderField* p, CThostFtdcRspInfoField* info, int, bool last)
+{
+    if (last)
+        ClearGate();
+    if (IsErrorRspInfo(info, CEC_OTHER))
+        return;
+    if (p)
+        m_bar.OnCtpOrder(m_nAccountIndex, m_szInvestorID, *p, m_nOrderSeq++);
+    m_bar.m_core.PostTableChange(TN_ORDERS);
+}
+
+void CSfitTraderSpi::OnRspQryTrade(CThostFtdcTradeField* p, CThostFtdcRspInfoField* info, int, bool last)
+{
+    if (last)
+        ClearGate();
+    if (IsErrorRspInfo(info, CEC_OTHER))
+        return;
+    if (p)
+        m_bar.OnCtpTrade(m_nAccountIndex, m_szInvestorID, *p, m_nTradeSeq++);
+    m_bar.m_core.PostTableChange(TN_FILLS);
+}
+
+void CSfitTraderSpi::OnRspQryInstrumentMarginRate(CThostFtdcInstrumentMarginRateField* p,
+                                                  CThostFtdcRspInfoField* info, int, bool last)
+{
+    if (last)
+        ClearGate();
+    if (IsErrorRspInfo(info, CEC_OTHER))
+        return;
+    bool empty;
+    {
+        std::lock_guard<std::mutex> lk(m_mtxMargin);
+        empty = m_arrMarginQueue.empty();
+    }
+    if (p) {
+        m_bar.OnCtpMarginRate(m_nAccountIndex, m_szInvestorID, *p);
+        if (empty)
+            Notify(TN_MARGINDONE, m_wAccountId);
+    }
+    if (last && !empty) {
+        std::lock_guard<std::mutex> lk(m_mtxQuery);
+        m_dwPending |= PQ_MARGINRATE;
+    }
+}
+
+void CSfitTraderSpi::OnRspQryNotice(CThostFtdcNoticeField* p, CThostFtdcRspInfoField* info, int, bool last)
+{
+    if (last)
+        ClearGate();
+    if (IsErrorRspInfo(info, CEC_OTHER))
+        return;
+    if (p)
+        m_strNotice += FieldText(p->Content);
+    if (!last)
+        return;
+    if (m_strNotice.size() >= 5)
+        Notify(TN_NOTICE, m_wAccountId, m_strNotice);
+    m_strNotice.clear();
+}
+
+void CSfitTraderSpi::OnRspQryTradingNotice(CThostFtdcTradingNoticeField* p, CThostFtdcRspInfoField* info, int,
+                                           bool last)
+{
+    if (last)
+        ClearGate();
+    if (IsErrorRspInfo(info, CEC_OTHER))
+        return;
+    if (p && p->FieldContent[0]) {
+        std::string row = FieldText(p->FieldContent);
+        m_strTradingNotice += row;
+        if (row.size() < 498)
+            m_strTradingNotice += "\r\n";
+        ++m_nTradingNoticeRows;
+    }
+    if (!last)
+        return;
+    bool tiny = m_nTradingNoticeRows == 1 && m_strTradingNotice.size() < 3 + 2;
+    if (!m_strTradingNotice.empty() && !tiny)
+        Notify(TN_TRADINGNOTICE, m_wAccountId, m_strTradingNotice);
+    m_strTradingNotice.clear();
+    m_nTradingNoticeRows = 0;
+}
+
+void CSfitTraderSpi::OnRspQryContractBank(CThostFtdcContractBankField* p, CThostFtdcRspInfoField* info, int,
+                                          bool last)
+{
+    if (p && FieldText(p->BankName) != "\xCD\xA3\xD3\xC3" && FieldText(p->BankName) != "停用")
+        m_arrContractBank.push_back(*p);
+    if (last)
+        ClearGate();
+    if (IsErrorRspInfo(info, CEC_OTHER) || !last)
+        return;
+    m_nBankIndex = 0;
+    if (!m_arrContractBank.empty())
+        ReqQryAccountregister();
+}
+
+void CSfitTraderSpi::OnRspQryAccountregister(CThostFtdcAccountregisterField* p, CThostFtdcRspInfoField* info, int,
+                                             bool last)
+{
+    if (last)
+        ClearGate();
+    if (p && m_nBankIndex >= 0 && static_cast<std::size_t>(m_nBankIndex) < m_arrContractBank.size()) {
+        BANKACCOUNT b;
+        std::memset(&b, 0, sizeof b);
+        b.bank = m_arrContractBank[static_cast<std::size_t>(m_nBankIndex)];
+        std::memcpy(b.szBankAccount, p->BankAccount, sizeof b.szBankAccount);
+        b.szBankAccount[sizeof b.szBankAccount - 1] = 0;
+        b.bDollar = FieldText(p->CurrencyID) == "USD";
+        m_arrBankAccount.push_back(b);
+    }
+    if (IsErrorRspInfo(info, CEC_OTHER) || !last)
+        return;
+    ++m_nBankIndex;
+    if (static_cast<std::size_t>(m_nBankIndex) < m_arrContractBank.size())
+        ReqQryAccountregister();
+}
+
+void CSfitTraderSpi::OnRspOrderInsert(CThostFtdcInputOrderField* p, CThostFtdcRspInfoField* info, int, bool)
+{
+    if (p && info && info->ErrorID != 0)
+        m_bar.OnCtpOrderRefused(m_nAccountIndex, m_szInvestorID, *p, info, m_nFrontID, m_nSessionID);
+}
+
+void CSfitTraderSpi::OnRspOrderAction(CThostFtdcInputOrderActionField*, CThostFtdcRspInfoField* info, int, bool)
+{
+    IsErrorRspInfo(info, CEC_ORDERACTION);
+}
+
+void CSfitTraderSpi::OnRspError(CThostFtdcRspInfoField* info, int, bool last)
+{
+    if (last)
+        ClearGate();
+    IsErrorRspInfo(info, CEC_OTHER);
+}
+
+void CSfitTraderSpi::OnRtnOrder(CThostFtdcOrderField* p)
+{
+    if (std::strncmp(p->InvestorID, m_szInvestorID, sizeof m_szInvestorID) == 0)
+        m_bar.OnCtpOrder(m_nAccountIndex, m_szInvestorID, *p, 0xFFFF);
+}
+
+void CSfitTraderSpi::OnRtnTrade(CThostFtdcTradeField* p)
+{
+    if (std::strncmp(p->InvestorID, m_szInvestorID, sizeof m_szInvestorID) != 0)
+        return;
+    m_bar.OnCtpTrade(m_nAccountIndex, m_szInvestorID, *p, 0xFFFF);
+    m_bar.m_core.PostTableChange(TN_FILLS);
+}
+
+void CSfitTraderSpi::OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* p) { m_bar.OnCtpInstrumentStatus(*p, m_tLogin); }
+
+void CSfitTraderSpi::OnRtnTradingNotice(CThostFtdcTradingNoticeInfoField* p)
+{
+    if (std::strlen(p->FieldContent) >= 5)
+        Notify(TN_TRADINGNOTICE, m_wAccountId, FieldText(p->SendTime) + " " + FieldText(p->FieldContent));
+}

@@ -1,0 +1,232 @@
+// The CTP session of one account: CCtpTrader owns the API object and the callback object
+// CSfitTraderSpi, which sends every request (with the query gate, the pending-query bits and the
+// retry on a full API queue), runs the login sequence and turns answers into rows for the trade
+// tables (CCtpRows) and notifications for the trade bar.
+//
+// Threads: callbacks run on the API's thread; requests come from the GUI thread and from the
+// callbacks. The scheduler state (pending bits, query times) is changed only under m_mtxQuery,
+// so a pending bit is never lost and no two queries leave at once.
+#pragma once
+#include "ctpapi/CtpApi.h"
+#include "trading/CtpRows.h"
+#include "trading/TradeSession.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Pending-query bits.
+enum : DWORD {
+    PQ_SETTLEMENT = 0x1,
+    PQ_INVESTOR = 0x2,
+    PQ_TRADINGCODE = 0x4,
+    PQ_FUNDS = 0x8,
+    PQ_POSITIONS = 0x10,
+    PQ_MARGINRATE = 0x40,
+    PQ_ORDERS = 0x80,
+    PQ_TRADES = 0x100,
+    PQ_NOTICE = 0x200,
+    PQ_TOKEN = 0x1000,
+    PQ_CONTRACTBANK = 0x2000,
+    PQ_BANKMONEY = 0x4000,
+    PQ_TRANSFERSERIAL = 0x8000,
+    PQ_BANKTOFUTURE = 0x10000,
+    PQ_FUTURETOBANK = 0x20000,
+    PQ_ACCOUNTREGISTER = 0x40000,
+    PQ_TRADINGNOTICE = 0x80000,
+    PQ_SELFCLOSE = 0x100000,
+};
+
+// Login flags.
+enum : BYTE {
+    LF_CHANGE131 = 0x01,
+    LF_CHANGE140 = 0x02,
+    LF_CHANGE141 = 0x04,
+    LF_LOGGINGIN = 0x20,
+    LF_CHANGEFAILED = 0x40,
+    LF_CHANGED = 0x80,
+};
+
+// Error report classes.
+enum CtpErrorClass { CEC_LOGIN, CEC_ORDERACTION, CEC_SETTLEMENT, CEC_OTHER };
+
+#pragma pack(push, 1)
+struct BANKACCOUNT {
+    CThostFtdcContractBankField bank;
+    char szBankAccount[41];
+    BYTE bDollar;
+};
+static_assert(sizeof(BANKACCOUNT) == 163);
+#pragma pack(pop)
+
+// What the session is given about its account when it is created.
+struct CTPLOGIN {
+    std::vector<std::string> arrFront;  // "tcp://host:port"
+    std::string strBrokerID;
+    std::string strAuthCode;
+    std::string strProductInfo;         // the product-information value
+    std::string strOneTimePassword;     // pending dynamic password (one login only)
+    std::string strFlowDir;             // trade dir 2 + "%d\\" of the account id
+    bool bClearFlow = false;
+    bool bFens = false;                 // the station's address text is "Fens"
+    int nProxyType = 0;                 // 1 SOCKS4, 2 SOCKS5, 3 HTTP (no suffix), 0 none
+    std::string strProxyHost, strProxyUser, strProxyPassword;
+    int nProxyPort = 0;
+    LONG nSavedOrderRef = 0;
+    bool bGroupImported = false;        // group accounts were imported in this run
+};
+
+class CSfitTraderSpi : public CThostFtdcTraderSpi {
+public:
+    CSfitTraderSpi(CThostFtdcTraderApi* api, const CTPLOGIN& login, const TRADEACCOUNT& account, CCtpRows& bar);
+    ~CSfitTraderSpi() override;
+
+    // ---- requests ----
+    int ReqAuthenticate();
+    int ReqUserLogin();
+    int ReqSettlementInfoConfirm();
+    int ReqQrySettlementInfo();
+    int ReqQryInvestor();
+    int ReqQryTradingCode();
+    int ReqQryTradingAccount();
+    int ReqQryInvestorPosition();
+    int ReqQryInstrumentMarginRate();
+    int ReqQryOrder();
+    int ReqQryTrade();
+    int ReqQryNotice();
+    int ReqQryTradingNotice();
+    int ReqQueryCFMMCTradingAccountToken();
+    int ReqQryContractBank();
+    int ReqQryAccountregister();
+    int ReqUserPasswordUpdate(const std::string& oldPwd, const std::string& newPwd);
+    int ReqTradingAccountPasswordUpdate(const std::string& oldPwd, const std::string& newPwd, bool dollar);
+    int InsertOrder(TRADEORDER& order);
+    int CancelOrder(const TRADEORDER& order, char action);
+    int ReqForQuoteInsert(const std::string& code);
+    void QueueMarginRateQuery(const std::string& code);
+    static void MapHedgeFlag(BYTE flags, char& out);
+
+    // One step of the query scheduler (200-ms tick and the confirmation answer).
+    void RunNextQuery();
+    void CheckSettlementConfirmed();
+
+    // ---- callbacks ----
+    void OnFrontConnected() override;
+    void OnFrontDisconnected(int nReason) override;
+    void OnRspAuthenticate(CThostFtdcRspAuthenticateField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
+    void OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
+    void OnRspUserPasswordUpdate(CThostFtdcUserPasswordUpdateField* p, CThostFtdcRspInfoField* info, int id,
+                                 bool last) override;
+    void OnRspTradingAccountPasswordUpdate(CThostFtdcTradingAccountPasswordUpdateField* p,
+                                           CThostFtdcRspInfoField* info, int id, bool last) override;
+    void OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField* p, CThostFtdcRspInfoField* info, int id,
+                                    bool last) override;
+    void OnRspQrySettlementInfo(CThostFtdcSettlementInfoField* p, CThostFtdcRspInfoField* info, int id,
+                                bool last) override;
+    void OnRspQryInvestor(CThostFtdcInvestorField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
+    void OnRspQryTradingCode(CThostFtdcTradingCodeField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
+    void OnRspQryTradingAccount(CThostFtdcTradingAccountField* p, CThostFtdcRspInfoField* info, int id,
+                                bool last) override;
+    void OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* p, CThostFtdcRspInfoField* info, int id,
+                                  bool last) override;
+    void OnRspQryOrder(CThostFtdcOrderField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
+    void OnRspQryTrade(CThostFtdcTradeField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
+    void OnRspQryInstrumentMarginRate(CThostFtdcInstrumentMarginRateField* p, CThostFtdcRspInfoField* info, int id,
+                                      bool last) override;
+    void OnRspQryNotice(CThostFtdcNoticeField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
+    void OnRspQryTradingNotice(CThostFtdcTradingNoticeField* p, CThostFtdcRspInfoField* info, int id,
+                               bool last) override;
+    void OnRspQryContractBank(CThostFtdcContractBankField* p, CThostFtdcRspInfoField* info, int id,
+                              bool last) override;
+    void OnRspQryAccountregister(CThostFtdcAccountregisterField* p, CThostFtdcRspInfoField* info, int id,
+                                 bool last) override;
+    void OnRspOrderInsert(CThostFtdcInputOrderField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
+    void OnRspOrderAction(CThostFtdcInputOrderActionField* p, CThostFtdcRspInfoField* info, int id,
+                          bool last) override;
+    void OnRspError(CThostFtdcRspInfoField* info, int id, bool last) override;
+    void OnRtnOrder(CThostFtdcOrderField* p) override;
+    void OnRtnTrade(CThostFtdcTradeField* p) override;
+    void OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* p) override;
+    void OnRtnTradingNotice(CThostFtdcTradingNoticeInfoField* p) override;
+
+    bool IsErrorRspInfo(CThostFtdcRspInfoField* info, CtpErrorClass cls);
+
+    // ---- state (written by the API thread; read by others after the matching notification) ----
+    CThostFtdcTraderApi* m_pApi;
+    char m_szAuthCode[17] = {};
+    std::atomic<int> m_nFrontID{0}, m_nSessionID{0};
+    std::atomic<int> m_nRequestID{0};
+    std::atomic<LONG> m_nOrderRef{0};
+    char m_szOrderRef[13] = {};
+    char m_szBrokerID[11] = {};
+    char m_szInvestorID[13] = {};
+    char m_szPassword[41] = {};
+    char m_szOneTimePassword[41] = {};
+    char m_szProductInfo[11] = {};
+    BYTE m_nAccountIndex = 0;
+    WORD m_wAccountId = 0;
+    DWORD m_tTokenQuery = 0;
+    char m_szLoginMsg[81] = {};
+    std::atomic<bool> m_bLoggedInBefore{false};
+    std::atomic<bool> m_bClosing{false};
+    std::atomic<bool> m_bConfirmed{false};
+    bool m_bConfirmedToday = false;
+    std::atomic<BYTE> m_byLoginFlags{0};
+    std::atomic<bool> m_bLoggedIn{false};
+    char m_szErrorMsg[128] = {};
+    int m_nErrorID = 0;
+    char m_szSettleDay[10] = {};
+    int m_nTradingDay = 0;
+    SHORT m_wGroup = 0;
+    DWORD m_nSavedDay = 0;
+    LONG m_nSavedOrderRef = 0;
+    DWORD m_tLogin = 0;
+    bool m_bGroupImported = false;
+    std::vector<BANKACCOUNT> m_arrBankAccount;
+    std::vector<CThostFtdcContractBankField> m_arrContractBank;
+    int m_nBankIndex = 0;
+    DWORD m_nPositionSeq = 0, m_nOrderSeq = 0, m_nTradeSeq = 0;
+    std::string m_strSettlement;  // statement being collected
+    bool m_bSettlementRows = false;
+    std::string m_strNotice, m_strTradingNotice;
+    DWORD m_nTradingNoticeRows = 0;
+
+    // Scheduler state, under m_mtxQuery.
+    std::mutex m_mtxQuery;
+    DWORD m_dwPending = 0;
+    DWORD m_tLastQuery = 0;
+    DWORD m_tQuerySent = 0;
+
+    std::mutex m_mtxMargin;
+    std::vector<std::string> m_arrMarginQueue;
+
+    // The wait before a refused query is tried again (one second; tests shorten it).
+    std::function<void()> m_fnRetryWait;
+
+private:
+    // Gate, send with retry, and pending bit of a query.
+    template <class F>
+    int Query(DWORD bit, bool retry, bool setsSent, F&& send);
+    void ClearGate();
+    void Notify(WPARAM code, LPARAM arg, std::string text = std::string());
+    CCtpRows& m_bar;
+};
+
+class CCtpTrader : public ITradeSession {
+public:
+    CCtpTrader(const CTPLOGIN& login, const TRADEACCOUNT& account, CCtpRows& bar);
+    ~CCtpTrader() override;
+
+    Kind GetKind() const override { return Kind::Ctp; }
+    int CheckLink() const override;
+    int InsertOrder(TRADEORDER& order, const TRADEACCOUNT& account) override;
+    int CancelOrder(TRADEORDER& order, const TRADEACCOUNT& account, char action) override;
+
+    // " sock4://user:pass@host:port" for proxy types 1 and 2, else empty. Never logged.
+    static std::string ProxySuffix(const CTPLOGIN& login);
+
+    CThostFtdcTraderApi* m_pApi = nullptr;
+    CSfitTraderSpi* m_pSpi = nullptr;
+};
