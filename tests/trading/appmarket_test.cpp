@@ -1,0 +1,73 @@
+// The engine reads contracts, quotes and varieties from the application's futures tables.
+#include "trading/AppTradeMarket.h"
+
+#include "app/FutVariety.h"
+#include "app/StockTables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+TEST(AppTradeMarket, ContractsQuotesAndVarieties)
+{
+    auto set = std::make_unique<FuturesTableSet>();
+    const char* codes[] = {"ag2406", "rb2405"};
+    for (int i = 0; i < 2; ++i) {
+        STOCKCODE c {};
+        c.abKey[0] = '0';
+        std::memcpy(c.abKey + 1, codes[i], 6);
+        c.wNumber = static_cast<WORD>(i);
+        set->codes.push_back(c);
+        QHINFO info {};
+        info.bDecimals = 1;
+        info.wFutVariety = i == 1 ? 0 : 0xFFFF;
+        info.wVariety = 0;
+        set->info.push_back(info);
+        set->hq.push_back(QHHQ {});
+    }
+    QHVARIETY v {};
+    v.nPriceUnit = 1;
+    v.nDivisor = 2;
+    v.dwMultiplier = 15;
+    set->varieties.push_back(v);
+    set->nVariety2First = 1;
+    set->hq[1].wStamp = 3;
+    set->hq[1].Slot(8) = 35105;
+    set->hq[1].Slot(11) = 35100;
+    set->hq[1].Slot(17) = 35110;
+    set->hq[1].Slot(19) = 37000;
+    set->hq[1].Slot(21) = 33000;
+    InstallFuturesTables(std::move(set));
+    FUTVARIETYREC fr {};
+    fr.dPriceStep = 1;
+    fr.nMultiplier = 10;
+    g_aFutVariety.assign(1, fr);
+
+    CAppTradeMarket m;
+    BYTE key9[9] = {'0', 'r', 'b', '2', '4', '0', '5', 0, 0};
+    int c = m.FindContract(key9);
+    EXPECT_EQ(c, 1);
+    TRADEQUOTE q;
+    ASSERT_TRUE(m.GetQuote(c, q));
+    EXPECT_EQ(q.wStamp, 3);
+    EXPECT_DOUBLE_EQ(q.dLast, 3510.5);
+    EXPECT_DOUBLE_EQ(q.dBid1, 3510.0);
+    EXPECT_DOUBLE_EQ(q.dLower, 3300.0);
+    const TRADEVARIETY* tv = m.VarietyOf(c);
+    ASSERT_NE(tv, nullptr);
+    EXPECT_EQ(tv->nMultiplier, 10);
+    // without a record of its own: a scratch record from the exchange variety
+    BYTE ag[9] = {'0', 'a', 'g', '2', '4', '0', '6', 0, 0};
+    const TRADEVARIETY* sv = m.VarietyOf(m.FindContract(ag));
+    ASSERT_NE(sv, nullptr);
+    EXPECT_DOUBLE_EQ(sv->dPriceStep, 0.5);
+    EXPECT_EQ(sv->nMultiplier, 15);
+    BYTE key7[7];
+    std::string code;
+    ASSERT_TRUE(m.ContractByIndex(1, key7, code));
+    EXPECT_EQ(code, "rb2405");
+    BYTE stock[9] = {0x10, '6', '0', '0', '0', '0', '0', 0, 0};
+    EXPECT_EQ(m.FindContract(stock), -1);
+    FreeSecurityTables();
+    g_aFutVariety.clear();
+}

@@ -1,0 +1,111 @@
+#include "trading/AppTradeMarket.h"
+
+#include "app/FutVariety.h"
+#include "app/StockTables.h"
+#include "app/Utils.h"
+
+#include <cstring>
+#include <mutex>
+
+int CAppTradeMarket::FindContract(BYTE* key9)
+{
+    // the trading side trades futures only (market bytes 48 and above)
+    if (!key9 || key9[0] < 48)
+        return -1;
+    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    const STOCKCODE* rec = FindStockRecord(key9, false);
+    if (!rec || !g_pQhCode || rec < g_pQhCode || rec >= g_pQhCode + g_nQhCount)
+        return -1;
+    return static_cast<int>(rec - g_pQhCode);
+}
+
+bool CAppTradeMarket::GetQuote(int c, TRADEQUOTE& q)
+{
+    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    if (c < 0 || c >= g_nQhCount || !g_pQhHq || !g_pQhInfo)
+        return false;
+    const QHHQ& hq = g_pQhHq[c];
+    const double div = PriceDecimalsToScale(g_pQhInfo[c].bDecimals);
+    // prices are signed where the contract allows negative prices
+    auto price = [&hq, div](int slot) { return static_cast<int32_t>(hq.Slot(slot)) / div; };
+    q.wStamp = hq.wStamp;
+    q.dLast = price(8);
+    q.dBid1 = price(11);
+    q.dAsk1 = price(17);
+    q.dUpper = price(19);
+    q.dLower = price(21);
+    q.dPreSettle = price(26);
+    return true;
+}
+
+int CAppTradeMarket::VarietyIndex(int c)
+{
+    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    if (c < 0 || c >= g_nQhCount || !g_pQhInfo)
+        return -1;
+    WORD fv = g_pQhInfo[c].wFutVariety;
+    if (fv != 0xFFFF && fv < g_aFutVariety.size())
+        return fv;
+    WORD v = g_pQhInfo[c].wVariety;
+    bool second = (g_pQhInfo[c].bKind & 0x40) != 0;
+    const QHVARIETY* table = second ? g_pQhVariety2 : g_pQhVariety;
+    int count = second ? g_nQhVariety2 : g_nQhVariety;
+    if (!table || v >= count || table[v].nDivisor <= 0)
+        return -1;
+    return kScratchBase + c;
+}
+
+const TRADEVARIETY* CAppTradeMarket::VarietyAt(int i)
+{
+    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    if (i >= kScratchBase) {
+        int c = i - kScratchBase;
+        if (c >= g_nQhCount || !g_pQhInfo)
+            return nullptr;
+        WORD v = g_pQhInfo[c].wVariety;
+        bool second = (g_pQhInfo[c].bKind & 0x40) != 0;
+        const QHVARIETY* table = second ? g_pQhVariety2 : g_pQhVariety;
+        int count = second ? g_nQhVariety2 : g_nQhVariety;
+        if (!table || v >= count || table[v].nDivisor <= 0)
+            return nullptr;
+        m_scratch = TRADEVARIETY();
+        m_scratch.dPriceStep = static_cast<double>(table[v].nPriceUnit) / table[v].nDivisor;
+        m_scratch.nMultiplier = static_cast<LONG>(table[v].dwMultiplier);
+        m_scratch.nDefaultLots = 1;
+        return &m_scratch;
+    }
+    if (i < 0 || static_cast<std::size_t>(i) >= g_aFutVariety.size())
+        return nullptr;
+    if (m_aVariety.size() != g_aFutVariety.size())
+        m_aVariety.resize(g_aFutVariety.size());
+    const FUTVARIETYREC& r = g_aFutVariety[static_cast<std::size_t>(i)];
+    TRADEVARIETY& t = m_aVariety[static_cast<std::size_t>(i)];
+    t.dPriceStep = r.dPriceStep;
+    t.nMultiplier = r.nMultiplier;
+    t.nDefaultLots = r.nDefaultLots < 1 ? 1 : r.nDefaultLots;
+    t.nStopLossTicks = r.nStopLoss;
+    t.nTrailTicks = r.nTrailing;
+    t.nTakeProfitTicks = r.nTakeProfit;
+    return &t;
+}
+
+BYTE CAppTradeMarket::DecimalsCode(int c)
+{
+    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    if (c < 0 || c >= g_nQhCount || !g_pQhInfo)
+        return 0;
+    return g_pQhInfo[c].bDecimals;
+}
+
+bool CAppTradeMarket::ContractByIndex(int c, BYTE* key7, std::string& code)
+{
+    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    if (c < 0 || c >= g_nQhCount || !g_pQhCode)
+        return false;
+    std::memcpy(key7, g_pQhCode[c].abKey, 7);
+    std::size_t n = 0;
+    while (n < 6 && key7[1 + n])
+        ++n;
+    code.assign(reinterpret_cast<const char*>(key7 + 1), n);
+    return true;
+}

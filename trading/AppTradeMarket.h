@@ -1,0 +1,25 @@
+// The engine's view of the market-data side: the futures code, information and real-time tables
+// and the futures-variety records that the application keeps.
+#pragma once
+#include "trading/TradeHost.h"
+
+#include <vector>
+
+class CAppTradeMarket : public ITradeMarket {
+public:
+    int FindContract(BYTE* key9) override;
+    bool GetQuote(int contract, TRADEQUOTE& q) override;
+    // Variety records of "FutVarityCli.dat" by their index; a contract without one gets a scratch
+    // record from its exchange variety (price step numerator / divisor, multiplier), index
+    // kScratchBase + contract.
+    int VarietyIndex(int contract) override;
+    const TRADEVARIETY* VarietyAt(int index) override;
+    BYTE DecimalsCode(int contract) override;
+    bool ContractByIndex(int contract, BYTE* key7, std::string& code) override;
+
+    static constexpr int kScratchBase = 0x100000;
+
+private:
+    std::vector<TRADEVARIETY> m_aVariety;
+    TRADEVARIETY m_scratch;
+};
