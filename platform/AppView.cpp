@@ -3,10 +3,139 @@
 #include "platform/AppFrame.h"
 #include "platform/Print.h"
 
+#include <QApplication>
+#include <QScrollBar>
+
 #include <algorithm>
 
 IMPLEMENT_DYNAMIC(CView, CWnd)
 IMPLEMENT_DYNAMIC(CDocument, CObject)
+IMPLEMENT_DYNAMIC(CScrollView, CView)
+
+namespace {
+constexpr int kBar = 17;
+} // namespace
+
+CScrollView::CScrollView() = default;
+CScrollView::~CScrollView() = default;
+
+int CScrollView::OnCreate(LPCREATESTRUCT)
+{
+    m_pHorz = new QScrollBar(Qt::Horizontal, GetWidget());
+    m_pVert = new QScrollBar(Qt::Vertical, GetWidget());
+    m_pHorz->hide();
+    m_pVert->hide();
+    const HWND h = GetSafeHwnd();
+    auto moved = [h](bool bHorz, int v) {
+        auto* self = dynamic_cast<CScrollView*>(CWnd::FromHandle(h));
+        if (!self || self->m_bInUpdate)
+            return;
+        const CPoint pos = self->GetScrollPosition();
+        self->OnScrollBy(bHorz ? CSize(v - pos.x, 0) : CSize(0, v - pos.y));
+    };
+    QObject::connect(m_pHorz, &QScrollBar::valueChanged, m_pHorz, [moved](int v) { moved(true, v); });
+    QObject::connect(m_pVert, &QScrollBar::valueChanged, m_pVert, [moved](int v) { moved(false, v); });
+    return 0;
+}
+
+void CScrollView::SetScrollSizes(int nMapMode, SIZE sizeTotal, const SIZE& sizePage, const SIZE& sizeLine)
+{
+    m_nMapMode = nMapMode;
+    m_totalLog = CSize(std::max<LONG>(0, sizeTotal.cx), std::max<LONG>(0, sizeTotal.cy));
+    m_pageDev = sizePage;
+    m_lineDev = sizeLine;
+    if (m_pageDev.cx == 0)
+        m_pageDev.cx = m_totalLog.cx / 10;
+    if (m_pageDev.cy == 0)
+        m_pageDev.cy = m_totalLog.cy / 10;
+    if (m_lineDev.cx == 0)
+        m_lineDev.cx = std::max<LONG>(1, m_pageDev.cx / 10);
+    if (m_lineDev.cy == 0)
+        m_lineDev.cy = std::max<LONG>(1, m_pageDev.cy / 10);
+    UpdateBars();
+    ScrollToPosition(m_ptPos);
+}
+
+void CScrollView::GetClientRect(LPRECT lpRect) const
+{
+    CWnd::GetClientRect(lpRect);
+    if (!lpRect)
+        return;
+    if (m_pVert && m_pVert->isVisibleTo(GetWidget()))
+        lpRect->right = std::max(lpRect->left, lpRect->right - kBar);
+    if (m_pHorz && m_pHorz->isVisibleTo(GetWidget()))
+        lpRect->bottom = std::max(lpRect->top, lpRect->bottom - kBar);
+}
+
+void CScrollView::UpdateBars()
+{
+    if (!GetWidget() || !m_pHorz || !m_pVert)
+        return;
+    m_bInUpdate = true;
+    const int w = GetWidget()->width(), h = GetWidget()->height();
+    // a bar shows when the total does not fit; one bar takes room from the other direction
+    bool bV = m_totalLog.cy > h, bH = m_totalLog.cx > w;
+    bV = m_totalLog.cy > h - (bH ? kBar : 0);
+    bH = m_totalLog.cx > w - (bV ? kBar : 0);
+    const int cw = w - (bV ? kBar : 0), ch = h - (bH ? kBar : 0);
+    m_pVert->setVisible(bV);
+    m_pHorz->setVisible(bH);
+    m_pVert->setGeometry(w - kBar, 0, kBar, ch);
+    m_pHorz->setGeometry(0, h - kBar, cw, kBar);
+    m_pVert->setRange(0, std::max(0, static_cast<int>(m_totalLog.cy) - ch));
+    m_pHorz->setRange(0, std::max(0, static_cast<int>(m_totalLog.cx) - cw));
+    m_pVert->setPageStep(std::max(1, static_cast<int>(m_pageDev.cy)));
+    m_pHorz->setPageStep(std::max(1, static_cast<int>(m_pageDev.cx)));
+    m_pVert->setSingleStep(std::max(1, static_cast<int>(m_lineDev.cy)));
+    m_pHorz->setSingleStep(std::max(1, static_cast<int>(m_lineDev.cx)));
+    m_pVert->setValue(m_ptPos.y);
+    m_pHorz->setValue(m_ptPos.x);
+    m_bInUpdate = false;
+}
+
+void CScrollView::ScrollToPosition(POINT pt)
+{
+    const CPoint pos = m_ptPos;
+    OnScrollBy(CSize(pt.x - pos.x, pt.y - pos.y));
+}
+
+BOOL CScrollView::OnScrollBy(CSize sizeScroll, BOOL bDoScroll)
+{
+    CRect rc;
+    GetClientRect(&rc);
+    const int maxX = std::max(0, static_cast<int>(m_totalLog.cx) - rc.Width());
+    const int maxY = std::max(0, static_cast<int>(m_totalLog.cy) - rc.Height());
+    const CPoint target(std::clamp(static_cast<int>(m_ptPos.x + sizeScroll.cx), 0, maxX),
+                        std::clamp(static_cast<int>(m_ptPos.y + sizeScroll.cy), 0, maxY));
+    if (target == m_ptPos)
+        return FALSE;
+    if (bDoScroll) {
+        m_ptPos = target;
+        UpdateBars();
+        Invalidate();
+    }
+    return TRUE;
+}
+
+void CScrollView::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo)
+{
+    if (!pDC || pDC->IsPrinting())
+        return;
+    pDC->SetMapMode(MM_TEXT);
+    pDC->SetViewportOrg(-m_ptPos.x, -m_ptPos.y);
+}
+
+void CScrollView::OnSize(UINT, int, int)
+{
+    UpdateBars();
+    ScrollToPosition(m_ptPos); // keeps the position inside the new range
+}
+
+BOOL CScrollView::OnMouseWheel(UINT, short zDelta, CPoint)
+{
+    const int lines = QApplication::wheelScrollLines();
+    return OnScrollBy(CSize(0, -zDelta * lines * static_cast<int>(m_lineDev.cy) / WHEEL_DELTA));
+}
 
 CView::~CView()
 {

@@ -45,6 +45,37 @@ protected:
     CDocument* m_pDocument = nullptr;
 };
 
+// a view larger than its window: scroll bars along the right and bottom edges, logical
+// coordinates moved by the scroll position (MM_TEXT)
+class CScrollView : public CView {
+    DECLARE_DYNAMIC(CScrollView)
+public:
+    CScrollView();
+    ~CScrollView() override;
+    void SetScrollSizes(int nMapMode, SIZE sizeTotal, const SIZE& sizePage = SIZE{0, 0}, const SIZE& sizeLine = SIZE{0, 0});
+    CSize GetTotalSize() const { return m_totalLog; }
+    CPoint GetScrollPosition() const { return m_ptPos; }
+    void ScrollToPosition(POINT pt);
+    // moves by the given amount (clamped to the scroll range); FALSE when nothing moved
+    virtual BOOL OnScrollBy(CSize sizeScroll, BOOL bDoScroll = TRUE);
+    void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr) override;
+    // the window less the visible scroll bars
+    void GetClientRect(LPRECT lpRect) const override;
+
+protected:
+    void OnSize(UINT nType, int cx, int cy) override;
+    BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
+    int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
+    void UpdateBars();
+
+    int m_nMapMode = MM_TEXT;
+    CSize m_totalLog, m_pageDev, m_lineDev;
+    CPoint m_ptPos;
+    class QScrollBar* m_pHorz = nullptr;
+    class QScrollBar* m_pVert = nullptr;
+    bool m_bInUpdate = false;
+};
+
 class CDocument : public CObject {
     DECLARE_DYNAMIC(CDocument)
 public:

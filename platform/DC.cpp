@@ -967,8 +967,13 @@ void CDC::LPtoDP(LPPOINT p, int n) const
 
 void CDC::LPtoDP(LPRECT r) const
 {
-    if (r)
-        LPtoDP(reinterpret_cast<LPPOINT>(r), 2);
+    if (!r)
+        return;
+    LPtoDP(reinterpret_cast<LPPOINT>(r), 2);
+    // a y-up mapping would turn the rectangle over: device rectangles come out normalised
+    CRect n(r);
+    n.NormalizeRect();
+    *r = n;
 }
 
 void CDC::LPtoDP(SIZE* s) const

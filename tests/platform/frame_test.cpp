@@ -119,6 +119,40 @@ TEST(Frame, BarsTakeTheEdgesAndTheViewTheRest)
     delete view;
 }
 
+class CPageView : public CScrollView {
+public:
+    void OnDraw(CDC* pDC) override
+    {
+        pDC->FillSolidRect(0, 0, 1000, 1000, RGB(255, 255, 255));
+        pDC->FillSolidRect(300, 200, 10, 10, RGB(0, 128, 0)); // logical position
+    }
+};
+
+TEST(Frame, ScrollViewClampsAndShiftsLogicalCoordinates)
+{
+    CPageView v;
+    v.m_bAutoDelete = false;
+    ASSERT_TRUE(v.Create(nullptr, nullptr, WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
+    v.SetScrollSizes(MM_TEXT, CSize(1000, 1000), CSize(100, 50), CSize(10, 10));
+    CRect rc;
+    v.GetClientRect(&rc);
+    EXPECT_EQ(rc, CRect(0, 0, 183, 83)); // both bars shown
+    EXPECT_TRUE(v.OnScrollBy(CSize(295, 195)));
+    EXPECT_EQ(v.GetScrollPosition(), CPoint(295, 195));
+    EXPECT_TRUE(v.OnScrollBy(CSize(5000, 5000)));
+    EXPECT_EQ(v.GetScrollPosition(), CPoint(1000 - 183, 1000 - 83));
+    EXPECT_FALSE(v.OnScrollBy(CSize(1, 1))); // already at the end
+    v.ScrollToPosition(CPoint(295, 195));
+    v.UpdateWindow();
+    const QImage img = v.GetWidget()->grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(7, 7)), QColor(0, 128, 0));
+    EXPECT_EQ(QColor(img.pixel(2, 2)), QColor(255, 255, 255));
+    v.SetScrollSizes(MM_TEXT, CSize(100, 50));
+    v.GetClientRect(&rc);
+    EXPECT_EQ(rc, CRect(0, 0, 200, 100)); // fits: no bars, back to the origin
+    EXPECT_EQ(v.GetScrollPosition(), CPoint(0, 0));
+}
+
 TEST(Frame, DocumentListsItsViews)
 {
     CDocument doc;
