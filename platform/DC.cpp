@@ -651,6 +651,59 @@ void CDC::DrawFocusRect(LPCRECT lpRect)
     }
 }
 
+BOOL CDC::DrawIcon(int x, int y, HICON hIcon) { return DrawIconEx(x, y, hIcon, 0, 0); }
+
+BOOL CDC::DrawIconEx(int x, int y, HICON hIcon, int cx, int cy)
+{
+    const QImage* img = GetIconImage(hIcon);
+    if (!Ready() || !img)
+        return FALSE;
+    const auto mode = m_pPainter->compositionMode();
+    m_pPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_pPainter->drawImage(QRect(x, y, cx > 0 ? cx : img->width(), cy > 0 ? cy : img->height()), *img);
+    m_pPainter->setCompositionMode(mode);
+    return TRUE;
+}
+
+BOOL CDC::DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags)
+{
+    if (!lpRect)
+        return FALSE;
+    CRect rc(lpRect);
+    // one pixel line per border, outer then inner, on the sides asked for
+    auto border = [&](COLORREF tl, COLORREF br) {
+        if (nFlags & BF_TOP)
+            FillDeviceRect(CRect(rc.left, rc.top, rc.right, rc.top + 1), tl);
+        if (nFlags & BF_LEFT)
+            FillDeviceRect(CRect(rc.left, rc.top, rc.left + 1, rc.bottom), tl);
+        if (nFlags & BF_BOTTOM)
+            FillDeviceRect(CRect(rc.left, rc.bottom - 1, rc.right, rc.bottom), br);
+        if (nFlags & BF_RIGHT)
+            FillDeviceRect(CRect(rc.right - 1, rc.top, rc.right, rc.bottom), br);
+        if (nFlags & BF_TOP)
+            ++rc.top;
+        if (nFlags & BF_LEFT)
+            ++rc.left;
+        if (nFlags & BF_BOTTOM)
+            --rc.bottom;
+        if (nFlags & BF_RIGHT)
+            --rc.right;
+    };
+    if (nEdge & BDR_RAISEDOUTER)
+        border(GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+    else if (nEdge & BDR_SUNKENOUTER)
+        border(GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+    if (nEdge & BDR_RAISEDINNER)
+        border(GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    else if (nEdge & BDR_SUNKENINNER)
+        border(GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
+    if (nFlags & BF_MIDDLE)
+        FillDeviceRect(rc, GetSysColor(COLOR_BTNFACE));
+    if (nFlags & BF_ADJUST)
+        *lpRect = rc;
+    return TRUE;
+}
+
 COLORREF CDC::SetPixel(int x, int y, COLORREF c)
 {
     if (!Ready())

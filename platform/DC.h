@@ -87,6 +87,22 @@ constexpr UINT TA_BASELINE = 24;
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 constexpr int ERROR_REGION = 0;
 
+constexpr UINT BDR_RAISEDOUTER = 0x0001;
+constexpr UINT BDR_SUNKENOUTER = 0x0002;
+constexpr UINT BDR_RAISEDINNER = 0x0004;
+constexpr UINT BDR_SUNKENINNER = 0x0008;
+constexpr UINT EDGE_RAISED = BDR_RAISEDOUTER | BDR_RAISEDINNER;
+constexpr UINT EDGE_SUNKEN = BDR_SUNKENOUTER | BDR_SUNKENINNER;
+constexpr UINT EDGE_ETCHED = BDR_SUNKENOUTER | BDR_RAISEDINNER;
+constexpr UINT EDGE_BUMP = BDR_RAISEDOUTER | BDR_SUNKENINNER;
+constexpr UINT BF_LEFT = 0x0001;
+constexpr UINT BF_TOP = 0x0002;
+constexpr UINT BF_RIGHT = 0x0004;
+constexpr UINT BF_BOTTOM = 0x0008;
+constexpr UINT BF_RECT = 0x000F;
+constexpr UINT BF_MIDDLE = 0x0800;
+constexpr UINT BF_ADJUST = 0x2000;
+
 struct PAINTSTRUCT {
     BOOL fErase;
     RECT rcPaint;
@@ -170,6 +186,12 @@ public:
     void InvertRect(LPCRECT lpRect);
     // dotted XOR frame: drawing it twice removes it
     void DrawFocusRect(LPCRECT lpRect);
+    // icons at their own size, or stretched (0 keeps the size)
+    BOOL DrawIcon(int x, int y, HICON hIcon);
+    BOOL DrawIcon(POINT p, HICON hIcon) { return DrawIcon(p.x, p.y, hIcon); }
+    BOOL DrawIconEx(int x, int y, HICON hIcon, int cx, int cy);
+    // 3-D edges (EDGE_RAISED, EDGE_SUNKEN, ...) on the sides BF_RECT names; BF_ADJUST shrinks the rectangle
+    BOOL DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags);
     COLORREF SetPixel(int x, int y, COLORREF crColor);
     COLORREF SetPixel(POINT p, COLORREF c) { return SetPixel(p.x, p.y, c); }
     COLORREF GetPixel(int x, int y) const;

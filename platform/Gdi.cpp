@@ -401,3 +401,67 @@ int CRgn::GetRgnBox(LPRECT r) const
 }
 
 const QRegion& CRgn::GetQRegion() const { return *m_pRgn; }
+
+namespace {
+struct IconStore {
+    std::map<HICON, std::unique_ptr<QImage>> images;
+    std::map<UINT, HICON> byId;
+    std::map<std::string, HICON> byName;
+};
+IconStore& Icons()
+{
+    static IconStore s;
+    return s;
+}
+HICON AddIcon(const QImage& image)
+{
+    if (image.isNull())
+        return 0;
+    auto img = std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    const HICON h = TokenRegister(img.get(), TokenKind::Other);
+    Icons().images[h] = std::move(img);
+    return h;
+}
+} // namespace
+
+HICON RegisterIcon(UINT nID, const QImage& image)
+{
+    const HICON h = AddIcon(image);
+    if (h)
+        Icons().byId[nID] = h;
+    return h;
+}
+
+HICON RegisterNamedIcon(const char* lpszName, const QImage& image)
+{
+    const HICON h = AddIcon(image);
+    if (h && lpszName)
+        Icons().byName[lpszName] = h;
+    return h;
+}
+
+HICON LoadIconResource(UINT nID)
+{
+    auto it = Icons().byId.find(nID);
+    return it == Icons().byId.end() ? 0 : it->second;
+}
+
+HICON LoadIconResource(const char* lpszName)
+{
+    auto it = Icons().byName.find(lpszName ? lpszName : "");
+    return it == Icons().byName.end() ? 0 : it->second;
+}
+
+HICON LoadIconFile(const char* lpszPath)
+{
+    QImage img;
+    if (!lpszPath || !img.load(QString::fromUtf8(lpszPath)))
+        return 0;
+    return AddIcon(img);
+}
+
+const QImage* GetIconImage(HICON hIcon)
+{
+    auto it = Icons().images.find(hIcon);
+    return it == Icons().images.end() ? nullptr : it->second.get();
+}

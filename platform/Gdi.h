@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/Geometry.h"
 #include "platform/String.h"
+#include "platform/Token.h"
 
 #include <memory>
 
@@ -237,3 +238,14 @@ public:
 private:
     std::unique_ptr<QRegion> m_pRgn;
 };
+
+// icons: pictures registered by resource id or name; a handle is a token of the picture
+using HICON = TOKEN32;
+HICON RegisterIcon(UINT nIDResource, const QImage& image);
+HICON RegisterNamedIcon(const char* lpszName, const QImage& image);
+// 0 when nothing is registered under the id or name
+HICON LoadIconResource(UINT nIDResource);
+HICON LoadIconResource(const char* lpszName);
+// a picture file (16x16 icons of the program directory); 0 when it cannot be read
+HICON LoadIconFile(const char* lpszPath);
+const QImage* GetIconImage(HICON hIcon);

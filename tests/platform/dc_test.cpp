@@ -179,6 +179,28 @@ TEST(DC, AnisotropicMappingScalesLogicalUnits)
     EXPECT_EQ(q.y, 96);
 }
 
+TEST(DC, IconsKeepTransparencyAndEdgesShrinkTheRect)
+{
+    QImage pic(4, 4, QImage::Format_ARGB32);
+    pic.fill(QColor(255, 0, 0));
+    pic.setPixelColor(0, 0, QColor(0, 0, 0, 0));
+    const HICON h = RegisterIcon(950, pic);
+    EXPECT_EQ(LoadIconResource(950), h);
+    EXPECT_EQ(LoadIconResource(951), 0u);
+    QImage img = Canvas();
+    CDC dc;
+    ASSERT_TRUE(dc.AttachImage(&img));
+    EXPECT_TRUE(dc.DrawIcon(10, 10, h));
+    EXPECT_EQ(dc.GetPixel(10, 10), RGB(255, 255, 255)); // transparent corner
+    EXPECT_EQ(dc.GetPixel(12, 12), RGB(255, 0, 0));
+    EXPECT_FALSE(dc.DrawIcon(0, 0, 0));
+
+    CRect rc(20, 5, 40, 25);
+    EXPECT_TRUE(dc.DrawEdge(&rc, EDGE_SUNKEN, BF_RECT | BF_ADJUST));
+    EXPECT_EQ(rc, CRect(22, 7, 38, 23));
+    EXPECT_EQ(dc.GetPixel(20, 5), GetSysColor(COLOR_BTNSHADOW));
+}
+
 class CPainted : public CWnd {
 public:
     int m_nPaints = 0;
