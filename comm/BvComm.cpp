@@ -3,6 +3,7 @@
 #include "comm/BvWire.h"
 #include "platform/Codec.h"
 #include "platform/Profile.h"
+#include "platform/ProxyHandshake.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -165,6 +166,9 @@ struct Link {
     bvwire::CFrameReader reader;
     DWORD lastPartial = 0;
     std::string strUser, strPassword;
+    // a SOCKS4 proxy (Qt has no client for it) is spoken to before the login
+    std::unique_ptr<gw::CProxyHandshake> proxy;
+    std::string strProxyIn;
 
     ~Link()
     {
@@ -232,10 +236,59 @@ struct Link {
         Post(hWnd, CBvEvent::MakeConnected(handle, w, server, minimum));
     }
 
+    void OnConnected()
+    {
+        if (!proxy) {
+            SendLogin();
+            return;
+        }
+        std::vector<uint8_t> first = proxy->Start();
+        if (first.empty()) {
+            End("代理服务器设置错误");
+            return;
+        }
+        sock->write(reinterpret_cast<const char*>(first.data()), static_cast<qint64>(first.size()));
+    }
+
+    // The proxy's replies; true once the tunnel stands (rest holds what came after them).
+    bool OnProxyBytes(const QByteArray& b, std::string& rest)
+    {
+        strProxyIn.append(b.constData(), static_cast<std::size_t>(b.size()));
+        while (proxy) {
+            auto* p = reinterpret_cast<const uint8_t*>(strProxyIn.data());
+            std::size_t n = proxy->ReplySize(p, strProxyIn.size());
+            if (n == 0)
+                return false;
+            std::vector<uint8_t> send;
+            auto r = proxy->OnReply(p, n, send);
+            strProxyIn.erase(0, n);
+            if (r == gw::CProxyHandshake::Result::Failed) {
+                End(proxy->AuthRefused() ? "代理服务器拒绝了用户名或密码" : "代理服务器拒绝连接");
+                return false;
+            }
+            if (r == gw::CProxyHandshake::Result::Continue) {
+                sock->write(reinterpret_cast<const char*>(send.data()), static_cast<qint64>(send.size()));
+                continue;
+            }
+            proxy.reset();
+        }
+        rest.swap(strProxyIn);
+        strProxyIn.clear();
+        SendLogin();
+        return true;
+    }
+
     void OnReadyRead()
     {
         QByteArray b = sock->readAll();
-        reader.Feed(b.constData(), static_cast<std::size_t>(b.size()));
+        if (proxy) {
+            std::string rest;
+            if (!OnProxyBytes(b, rest))
+                return;
+            reader.Feed(rest.data(), rest.size());
+        } else {
+            reader.Feed(b.constData(), static_cast<std::size_t>(b.size()));
+        }
         std::string pkt;
         for (;;) {
             auto r = reader.Next(pkt);
@@ -281,7 +334,9 @@ void RemoveLinkLater(DWORD handle)
 
 std::string* TokenString(TOKEN32 t) { return static_cast<std::string*>(BVTokenGet(t)); }
 
-QNetworkProxy ProxyFromProfile()
+// The [ProxySet] of the profile: kind 1 SOCKS4 (through our own handshake), 2 SOCKS5,
+// 3 HTTP/1.0 and 4 HTTP/1.1 (CONNECT; both through Qt). Incomplete settings mean no proxy.
+QNetworkProxy ProxyFromProfile(gw::ProxySettings* socks4)
 {
     const std::string& f = L().strProfile;
     int kind = static_cast<int>(GetPrivateProfileInt("ProxySet", "Used", 0, f));
@@ -292,8 +347,15 @@ QNetworkProxy ProxyFromProfile()
     QNetworkProxy p(QNetworkProxy::NoProxy);
     if (addr.empty() || port <= 0 || port > 65535)
         return p;
-    if (kind == 1 || kind == 2)
-        p.setType(QNetworkProxy::Socks5Proxy); // Qt speaks SOCKS5 only; a SOCKS4 setting uses it as well
+    if (kind == 1) {
+        socks4->nType = gw::kProxySocks4;
+        socks4->strHost = addr;
+        socks4->nPort = static_cast<uint16_t>(port);
+        socks4->strUser = user;
+        return p;
+    }
+    if (kind == 2)
+        p.setType(QNetworkProxy::Socks5Proxy);
     else if (kind == 3 || kind == 4)
         p.setType(QNetworkProxy::HttpProxy);
     else
@@ -350,7 +412,10 @@ int BVConnect(BV_CONNECT_PARAM* param)
     if (auto* s = TokenString(param->tPassword))
         l->strPassword = *s;
     l->sock = new QTcpSocket();
-    l->sock->setProxy(ProxyFromProfile());
+    gw::ProxySettings socks4;
+    l->sock->setProxy(ProxyFromProfile(&socks4));
+    if (socks4.nType == gw::kProxySocks4)
+        l->proxy = std::make_unique<gw::CProxyHandshake>(socks4, addr, static_cast<uint16_t>(port));
     l->loginTimer = new QTimer();
     l->loginTimer->setSingleShot(true);
     DWORD h = l->handle;
@@ -364,7 +429,7 @@ int BVConnect(BV_CONNECT_PARAM* param)
     });
     QObject::connect(l->sock, &QTcpSocket::connected, [find] {
         if (Link* k = find())
-            k->SendLogin();
+            k->OnConnected();
     });
     QObject::connect(l->sock, &QTcpSocket::readyRead, [find] {
         if (Link* k = find())
@@ -382,7 +447,10 @@ int BVConnect(BV_CONNECT_PARAM* param)
     lib.links[h] = std::move(link);
     Post(l->hWnd, CBvEvent::MakeSimple(BVE_CONNECTING, h));
     l->loginTimer->start(lib.nLoginTimeoutMs);
-    l->sock->connectToHost(QString::fromStdString(addr), static_cast<quint16>(port));
+    if (l->proxy)
+        l->sock->connectToHost(QString::fromStdString(socks4.strHost), socks4.nPort);
+    else
+        l->sock->connectToHost(QString::fromStdString(addr), static_cast<quint16>(port));
     return 1;
 }
 

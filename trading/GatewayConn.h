@@ -5,7 +5,7 @@
 #include "platform/AsyncSocket.h"
 #include "platform/WinTypes.h"
 #include "trading/GatewayFrame.h"
-#include "trading/GatewayProxy.h"
+#include "platform/ProxyHandshake.h"
 #include "trading/TradeSession.h"
 
 #include <deque>

@@ -3,7 +3,7 @@
 #include "trading/Des.h"
 #include "trading/GatewayFrame.h"
 #include "trading/GatewayPackets.h"
-#include "trading/GatewayProxy.h"
+#include "platform/ProxyHandshake.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // directly and through real SOCKS4/SOCKS5 (danted) and HTTP CONNECT (tinyproxy) servers.
 #include "platform/Codec.h"
 #include "sim/gateway/GatewaySim.h"
+#include "tests/support/ProxyServers.h"
 #include "tests/support/TestSupport.h"
 #include "trading/GatewayConn.h"
 #include "trading/GatewayPackets.h"
@@ -10,11 +11,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstring>
@@ -382,113 +380,13 @@ TEST(GatewayEnvelopeKey, IsASettingWithTheGatewayDefault)
 
 // ---------------------------------------------------------------- real proxies
 
-uint16_t FreePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost);
-    uint16_t p = s.serverPort();
-    s.close();
-    return p;
-}
-
-bool PortOpen(uint16_t port)
-{
-    QTcpSocket s;
-    s.connectToHost("127.0.0.1", port);
-    bool ok = s.waitForConnected(200);
-    s.abort();
-    return ok;
-}
-
-class ProxyProcess {
-public:
-    ~ProxyProcess()
-    {
-        if (m_proc.state() != QProcess::NotRunning) {
-            m_proc.terminate();
-            if (!m_proc.waitForFinished(3000)) m_proc.kill();
-            m_proc.waitForFinished(3000);
-        }
-    }
-    // Starts the binary with its config and waits until the port accepts connections.
-    bool Start(const QString& binary, const QStringList& args, uint16_t port, std::string& why)
-    {
-        if (!QFile::exists(binary)) {
-            why = binary.toStdString() + " is missing: install it with scripts/deps.sh";
-            return false;
-        }
-        m_proc.setProcessChannelMode(QProcess::MergedChannels);
-        m_proc.start(binary, args);
-        if (!m_proc.waitForStarted(5000)) {
-            why = "cannot start " + binary.toStdString();
-            return false;
-        }
-        if (!WaitFor([&] { return PortOpen(port) || m_proc.state() == QProcess::NotRunning; }, 10000) ||
-            m_proc.state() == QProcess::NotRunning) {
-            why = binary.toStdString() + " did not listen: " + m_proc.readAll().toStdString();
-            return false;
-        }
-        return true;
-    }
-
-private:
-    QProcess m_proc;
-};
-
 class GatewayProxy : public GatewayLink {
 protected:
-    QTemporaryDir dir;
-    ProxyProcess proxy;
-    uint16_t proxyPort = FreePort();
+    bvtest::ProxyServer proxy;
+    uint16_t proxyPort = proxy.Port();
 
-    std::string StartDante(const char* method)
-    {
-        QString conf = dir.filePath("danted.conf");
-        QFile f(conf);
-        if (!f.open(QIODevice::WriteOnly)) return "cannot write the danted config";
-        std::string text = "logoutput: " + dir.filePath("danted.log").toStdString() +
-                           "\n"
-                           "internal: 127.0.0.1 port = " + std::to_string(proxyPort) +
-                           "\n"
-                           "external: 127.0.0.1\n"
-                           "clientmethod: none\n"
-                           "socksmethod: " + std::string(method) +
-                           "\n"
-                           "user.privileged: root\n"
-                           "user.unprivileged: nobody\n"
-                           "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                           "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n";
-        f.write(text.c_str());
-        f.close();
-        std::string why;
-        if (!proxy.Start("/usr/sbin/danted", {"-f", conf, "-N", "1", "-p", dir.filePath("danted.pid")}, proxyPort,
-                         why))
-            return why;
-        return {};
-    }
-
-    std::string StartTinyproxy()
-    {
-        QString conf = dir.filePath("tinyproxy.conf");
-        QFile f(conf);
-        if (!f.open(QIODevice::WriteOnly)) return "cannot write the tinyproxy config";
-        std::string text = "Port " + std::to_string(proxyPort) +
-                           "\n"
-                           "Listen 127.0.0.1\n"
-                           "Timeout 60\n"
-                           "MaxClients 10\n"
-                           "Allow 127.0.0.1\n"
-                           "ConnectPort " + std::to_string(sim.Port()) +
-                           "\n"
-                           "LogFile \"" + dir.filePath("tinyproxy.log").toStdString() +
-                           "\"\n"
-                           "PidFile \"" + dir.filePath("tinyproxy.pid").toStdString() + "\"\n";
-        f.write(text.c_str());
-        f.close();
-        std::string why;
-        if (!proxy.Start("/usr/bin/tinyproxy", {"-d", "-c", conf}, proxyPort, why)) return why;
-        return {};
-    }
+    std::string StartDante(const char* method) { return proxy.StartDante(method); }
+    std::string StartTinyproxy() { return proxy.StartTinyproxy(sim.Port()); }
 
     void UseProxy(int type, std::string user = {}, std::string pwd = {})
     {

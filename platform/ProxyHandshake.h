@@ -1,4 +1,4 @@
-// The client side of the proxy handshakes the gateway link can go through: SOCKS4 (4a for names),
+// The client side of the proxy handshakes the program's links can go through: SOCKS4 (4a for names),
 // SOCKS5 without or with user and password, HTTP CONNECT. Pure byte dialogue, no socket.
 #pragma once
 #include <cstdint>
@@ -31,6 +31,9 @@ public:
     std::vector<uint8_t> Start();
     // One reply as read from the proxy; what to send next goes into send.
     Result OnReply(const uint8_t* p, size_t n, std::vector<uint8_t>& send);
+    // For a reader that takes the stream as it comes: how many of the n bytes at p make the reply
+    // now awaited (what follows it belongs to the tunnelled peer); 0 while more must arrive.
+    size_t ReplySize(const uint8_t* p, size_t n) const;
 
     int Socks5Step() const { return m_nStep; }
     bool Failed() const { return m_bFailed; }

@@ -1,6 +1,7 @@
-#include "trading/GatewayProxy.h"
+#include "platform/ProxyHandshake.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace gw {
 
@@ -102,6 +103,41 @@ std::vector<uint8_t> CProxyHandshake::Socks5Connect() const
     m.push_back(uint8_t(m_nTargetPort >> 8));
     m.push_back(uint8_t(m_nTargetPort));
     return m;
+}
+
+size_t CProxyHandshake::ReplySize(const uint8_t* p, size_t n) const
+{
+    // a proxy that never ends its reply is not waited for beyond this
+    constexpr size_t kMaxReply = 8192;
+    if (!p || n == 0) return 0;
+    switch (m_proxy.nType) {
+    case kProxySocks4:
+        return n >= 8 ? 8 : 0;
+    case kProxySocks5: {
+        if (m_nStep != 3) return n >= 2 ? 2 : 0;
+        if (n < 4) return 0;
+        if (p[1] != 0) return n; // refused: what the address holds does not matter
+        size_t need;
+        if (p[3] == 0x01)
+            need = 4 + 4 + 2;
+        else if (p[3] == 0x04)
+            need = 4 + 16 + 2;
+        else if (p[3] == 0x03) {
+            if (n < 5) return 0;
+            need = 5 + size_t(p[4]) + 2;
+        } else
+            return 4;
+        return n >= need ? need : 0;
+    }
+    case kProxyHttp: {
+        std::string_view s(reinterpret_cast<const char*>(p), n);
+        size_t end = s.find("\r\n\r\n");
+        if (end != std::string_view::npos) return end + 4;
+        return n >= kMaxReply ? n : 0;
+    }
+    default:
+        return n;
+    }
 }
 
 CProxyHandshake::Result CProxyHandshake::OnReply(const uint8_t* p, size_t n, std::vector<uint8_t>& send)
