@@ -168,7 +168,8 @@ private:
 };
 
 // Every table of the trading side with its lock.
-// Lock order when nested: m_mtxPos, then m_mtxTrade, then m_mtxOrder.
+// Lock order when nested: m_mtxPos, then m_mtxTrade, then m_mtxOrder; the account table's lock is
+// taken last (nothing else is taken while holding it).
 struct CTradeTables {
     CTradeAccountTable m_arrAccount;
     CRecordArray<TRADEORDER> m_arrOrder{3000};
