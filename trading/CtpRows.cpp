@@ -335,19 +335,18 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
     }
     TRADEPOSITION& r = pos[static_cast<std::size_t>(at)];
     const double m = v->nMultiplier;
-    bool lng = p->PosiDirection == THOST_FTDC_PD_Long;
-    LONG& vol = lng ? r.nLong : r.nShort;
-    LONG& today = lng ? r.nLongToday : r.nShortToday;
-    double& profit = lng ? r.dLongProfit : r.dShortProfit;
-    double& todayCost = lng ? r.dLongTodayOpenCost : r.dShortTodayOpenCost;
-    double& todayOpen = lng ? r.dLongTodayOpen : r.dShortTodayOpen;
-    double& ydPosCost = lng ? r.dLongYdPosCost : r.dShortYdPosCost;
-    double& ydOpenCost = lng ? r.dLongYdOpenCost : r.dShortYdOpenCost;
-    double& ydPrice = lng ? r.dLongYdPrice : r.dShortYdPrice;
-    double& hold = lng ? r.dLongHold : r.dShortHold;
-    double& open = lng ? r.dLongOpen : r.dShortOpen;
-    LONG& frozen = lng ? r.nLongFrozen : r.nShortFrozen;
-    LONG& todayFrozen = lng ? r.nLongTodayFrozen : r.nShortTodayFrozen;
+    const bool lng = p->PosiDirection == THOST_FTDC_PD_Long;
+    // packed fields: work on plain copies of the side's values, then store them back
+    LONG vol = lng ? r.nLong : r.nShort;
+    LONG today = lng ? r.nLongToday : r.nShortToday;
+    double profit = lng ? r.dLongProfit : r.dShortProfit;
+    double todayCost = lng ? r.dLongTodayOpenCost : r.dShortTodayOpenCost;
+    double todayOpen = lng ? r.dLongTodayOpen : r.dShortTodayOpen;
+    double ydPosCost = lng ? r.dLongYdPosCost : r.dShortYdPosCost;
+    double ydOpenCost = lng ? r.dLongYdOpenCost : r.dShortYdOpenCost;
+    double ydPrice = lng ? r.dLongYdPrice : r.dShortYdPrice;
+    LONG frozen = lng ? r.nLongFrozen : r.nShortFrozen;
+    LONG todayFrozen = lng ? r.nLongTodayFrozen : r.nShortTodayFrozen;
     profit += p->PositionProfit;
     vol += p->Position;
     bool todayPart = p->YdPosition == 0;
@@ -363,8 +362,8 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
         ydPrice = d > 0 ? ydPosCost / d : 0;
     }
     double d = vol * m;
-    hold = d > 0 ? (ydPosCost + todayCost) / d : 0;
-    open = d > 0 ? (ydOpenCost + todayCost) / d : 0;
+    double hold = d > 0 ? (ydPosCost + todayCost) / d : 0;
+    double open = d > 0 ? (ydOpenCost + todayCost) / d : 0;
     LONG fz = lng ? p->ShortFrozen : p->LongFrozen;
     if (fz > 0) {
         if (frozen < 0)
@@ -373,10 +372,18 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
         if (todayPart)
             todayFrozen += fz;
     }
-    (lng ? r.dLongMargin : r.dShortMargin) = p->UseMargin;
     if (lng) {
+        r.nLong = vol; r.nLongToday = today; r.dLongProfit = profit; r.dLongTodayOpenCost = todayCost;
+        r.dLongTodayOpen = todayOpen; r.dLongYdPosCost = ydPosCost; r.dLongYdOpenCost = ydOpenCost;
+        r.dLongYdPrice = ydPrice; r.dLongHold = hold; r.dLongOpen = open; r.nLongFrozen = frozen;
+        r.nLongTodayFrozen = todayFrozen; r.dLongMargin = p->UseMargin;
         r.nExecFrozen = p->StrikeFrozen;
         r.nAbandonFrozen = p->AbandonFrozen;
+    } else {
+        r.nShort = vol; r.nShortToday = today; r.dShortProfit = profit; r.dShortTodayOpenCost = todayCost;
+        r.dShortTodayOpen = todayOpen; r.dShortYdPosCost = ydPosCost; r.dShortYdOpenCost = ydOpenCost;
+        r.dShortYdPrice = ydPrice; r.dShortHold = hold; r.dShortOpen = open; r.nShortFrozen = frozen;
+        r.nShortTodayFrozen = todayFrozen; r.dShortMargin = p->UseMargin;
     }
     r.dProfit = r.dLongProfit + r.dShortProfit;
     TRADEQUOTE q;

@@ -282,7 +282,7 @@ bool CCtpFront::Fill(const std::string& user, int ref, int volume, double price)
             continue;
         if (it->f.OrderStatus != '1' && it->f.OrderStatus != '3')
             return false;
-        FillLocked(*it, std::min(volume, it->f.VolumeTotal), price);
+        FillLocked(*it, std::min(volume, int(it->f.VolumeTotal)), price);
         return true;
     }
     return false;
@@ -351,7 +351,7 @@ void CCtpFront::FillLocked(Order& o, int volume, double price)
         a->currMargin += amount * ins.marginRate;
         a->available -= amount * ins.marginRate;
     } else if (p && p->Position > 0) {
-        int n = std::min(volume, p->Position);
+        int n = std::min(volume, int(p->Position));
         double avg = p->PositionCost / p->Position;
         p->OpenCost -= p->OpenCost / p->Position * n;
         p->PositionCost -= avg * n;

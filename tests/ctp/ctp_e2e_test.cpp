@@ -1,0 +1,392 @@
+// The CTP session against the simulated front on loopback: login to the first full set of tables,
+// orders filled, cancelled and refused, flow-control retry, a dropped link with orders in flight,
+// wrong password and a refused settlement statement.
+#include "platform/Codec.h"
+#include "platform/Profile.h"
+#include "sim/ctpfront/CtpFront.h"
+#include "tests/support/TestSupport.h"
+#include "trading/CtpTrader.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+class Market : public ITradeMarket {
+public:
+    struct C { BYTE key[7]; TRADEQUOTE q; };
+    std::vector<C> c;
+    std::vector<TRADEVARIETY> v;
+    int Add(char exch, const char* code, LONG mult)
+    {
+        C k{};
+        k.key[0] = static_cast<BYTE>(exch);
+        std::memcpy(k.key + 1, code, std::min<std::size_t>(6, std::strlen(code)));
+        c.push_back(k);
+        TRADEVARIETY tv;
+        tv.dPriceStep = 1;
+        tv.nMultiplier = mult;
+        v.push_back(tv);
+        return static_cast<int>(c.size()) - 1;
+    }
+    int FindContract(BYTE* key9) override
+    {
+        for (std::size_t i = 0; i < c.size(); ++i)
+            if (std::memcmp(c[i].key, key9, 7) == 0)
+                return static_cast<int>(i);
+        return -1;
+    }
+    bool GetQuote(int i, TRADEQUOTE& q) override
+    {
+        q = c[static_cast<std::size_t>(i)].q;
+        return true;
+    }
+    int VarietyIndex(int i) override { return i; }
+    const TRADEVARIETY* VarietyAt(int i) override { return &v[static_cast<std::size_t>(i)]; }
+    BYTE DecimalsCode(int) override { return 2; }
+};
+
+class Host : public ITradeHost {
+public:
+    std::atomic<DWORD> now{1704420000};
+    std::mutex mtx;
+    std::vector<std::string> messages;
+    DWORD Now() override { return now; }
+    void ShowTradeMessage(const std::string& t) override
+    {
+        std::lock_guard<std::mutex> lk(mtx);
+        messages.push_back(t);
+    }
+    void PostTextMessage(const std::string& t) override { ShowTradeMessage(t); }
+    bool HasMessage(const std::string& part)
+    {
+        std::lock_guard<std::mutex> lk(mtx);
+        for (auto& m : messages)
+            if (m.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+class CtpE2e : public ::testing::Test {
+protected:
+    bvtest::TempProgramDir m_dir;
+    void SetUp() override
+    {
+        CCtpFront::Account a;
+        a.broker = "9999";
+        a.user = "10001";
+        a.password = "secret1";
+        a.settlement = {"结算单第一行\r\n", std::string(700, 'x')};
+        CThostFtdcInvestorPositionField p{};
+        std::strcpy(p.InstrumentID, "rb2405");
+        std::strcpy(p.ExchangeID, "SHFE");
+        p.PosiDirection = THOST_FTDC_PD_Long;
+        p.HedgeFlag = '1';
+        p.YdPosition = 2;
+        p.Position = 2;
+        p.PositionCost = 70000;
+        p.OpenCost = 69000;
+        a.positions.push_back(p);
+        front.AddAccount(a);
+        front.AddInstrument("rb2405", {"SHFE", 10, 0.1, 0});
+        front.SetTradingDay("20240105");
+        ASSERT_GT(front.Start(), 0);
+        market.Add('0', "rb2405", 10);
+    }
+    void TearDown() override
+    {
+        trader.reset();
+        front.Stop();
+    }
+    void Connect(const std::string& password = "secret1")
+    {
+        TRADEACCOUNT acc = ZeroRecord<TRADEACCOUNT>();
+        acc.bBroker = 1;
+        acc.wId = 7;
+        acc.bBrokerType = 0x80;
+        SetField(acc.szInvestor, "10001");
+        SetField(acc.szPassword, password.c_str());
+        std::size_t i;
+        {
+            TradeLock lk(core.m_t.m_arrAccount.m_mtx);
+            i = core.m_t.m_arrAccount.Add(acc);
+        }
+        CTPLOGIN l;
+        l.arrFront = {front.Address()};
+        l.strBrokerID = "9999";
+        l.strFlowDir = "flow/7/";
+        trader = std::make_unique<CCtpTrader>(l, acc, rows);
+        trader->m_pSpi->m_fnRetryWait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+        core.m_t.m_arrAccount.SetSession(i, trader.get());
+    }
+    // Runs the bar's timer with a clock that moves a second per tick until the condition holds.
+    bool Pump(const std::function<bool()>& done, int timeoutMs = 8000)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done())
+                return true;
+            host.now += 1;
+            if (trader)
+                trader->m_pSpi->RunNextQuery();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+    bool LoginToTables()
+    {
+        CTPNOTICE n;
+        if (!rows.WaitNotice(TN_SETTLEMENT, 5000, &n))
+            return false;
+        rows.AnswerSettlement(*trader->m_pSpi, true);
+        return Pump([&] { return rows.WaitNotice(TN_INITDONE, 0); });
+    }
+    TRADEACCOUNT Account()
+    {
+        TradeLock lk(core.m_t.m_arrAccount.m_mtx);
+        return core.m_t.m_arrAccount[0];
+    }
+    long FindOrder(DWORD ref)
+    {
+        TradeLock lk(core.m_t.m_mtxOrder);
+        for (std::size_t i = 0; i < core.m_t.m_arrOrder.GetSize(); ++i)
+            if (core.m_t.m_arrOrder[i].dwRef == ref)
+                return static_cast<long>(i);
+        return -1;
+    }
+    TRADEORDER OrderAt(long i)
+    {
+        TradeLock lk(core.m_t.m_mtxOrder);
+        return core.m_t.m_arrOrder[static_cast<std::size_t>(i)];
+    }
+    std::size_t Fills()
+    {
+        TradeLock lk(core.m_t.m_mtxTrade);
+        return core.m_t.m_arrDeal.GetSize();
+    }
+    long SendBuy(double price, LONG volume, BYTE flags = 0)
+    {
+        TRADEORDER o = NewTradeOrder();
+        std::memcpy(o.key, market.c[0].key, 7);
+        o.acc.wId = 7;
+        o.cExchange = '0';
+        SetField(o.szCode, "rb2405");
+        o.bFlags = flags;
+        o.dPrice = price;
+        o.nVolume = volume;
+        return core.AppendAndSendOrder(o);
+    }
+
+    CCtpFront front;
+    Market market;
+    Host host;
+    CTradeCore core{market, host};
+    CCtpRows rows{core};
+    std::unique_ptr<CCtpTrader> trader;
+};
+
+TEST_F(CtpE2e, LoginSequenceFillsFundsPositionsCodesAndRecordsTheConfirmedDay)
+{
+    Connect();
+    CTPNOTICE n;
+    ASSERT_TRUE(rows.WaitNotice(TN_SETTLEMENT, 5000, &n));
+    // the block: account index, 13 bytes of the investor id, then every row of the statement
+    ASSERT_GT(n.text.size(), 14u);
+    EXPECT_EQ(static_cast<BYTE>(n.text[0]), 1);
+    EXPECT_STREQ(n.text.c_str() + 1, "10001");
+    EXPECT_EQ(GbkToUtf8(n.text.substr(14)), "结算单第一行\r\n" + std::string(700, 'x'));
+    rows.AnswerSettlement(*trader->m_pSpi, true);
+    ASSERT_TRUE(Pump([&] { return rows.WaitNotice(TN_INITDONE, 0); }));
+
+    EXPECT_EQ(front.ConfirmedDay("10001"), "20240105");
+    EXPECT_EQ(GetPrivateProfileInt("AccountDate", "Js10001_1", 0, rows.m_strTradeIni), 20240105u);
+    TRADEACCOUNT a = Account();
+    EXPECT_EQ(+a.bState, 4);
+    EXPECT_EQ(+a.dwTradingDay, 20240105u);
+    EXPECT_DOUBLE_EQ(+a.dAvailable, 1000000);
+    EXPECT_EQ(a.abExch[0], '0');
+    EXPECT_EQ(a.abExch[3], '5');
+    EXPECT_EQ(FieldToUtf8(a.szName, sizeof a.szName), "模拟客户");
+    {
+        TradeLock lk(core.m_t.m_mtxPos);
+        ASSERT_EQ(core.m_t.m_arrPosition.GetSize(), 1u);
+        const TRADEPOSITION& p = core.m_t.m_arrPosition[0];
+        EXPECT_EQ(+p.nLong, 2);
+        EXPECT_DOUBLE_EQ(+p.dLongYdPrice, 70000.0 / 20);
+        EXPECT_DOUBLE_EQ(+p.dLongOpen, 69000.0 / 20);
+    }
+    // the first login asked once: the next session on the same day confirms without asking
+    trader.reset();
+    rows.DrainNotices();
+    Connect();
+    EXPECT_TRUE(Pump([&] { return rows.WaitNotice(TN_INITDONE, 0); }));
+    EXPECT_FALSE(rows.WaitNotice(TN_SETTLEMENT, 0));
+}
+
+TEST_F(CtpE2e, RefusedStatementIsNotRecordedAndIsAskedAgain)
+{
+    Connect();
+    ASSERT_TRUE(rows.WaitNotice(TN_SETTLEMENT, 5000));
+    rows.AnswerSettlement(*trader->m_pSpi, false);
+    EXPECT_EQ(+Account().bState, 16);
+    EXPECT_EQ(GetPrivateProfileInt("AccountDate", "Js10001_1", 0, rows.m_strTradeIni), 0u);
+    EXPECT_EQ(front.ConfirmedDay("10001"), "");
+    trader.reset();
+    {
+        TradeLock lk(core.m_t.m_arrAccount.m_mtx);
+        core.m_t.m_arrAccount.RemoveAll();
+    }
+    Connect();
+    EXPECT_TRUE(rows.WaitNotice(TN_SETTLEMENT, 5000));  // asked again, never confirmed silently
+}
+
+TEST_F(CtpE2e, WrongPasswordFailsTheLoginWithTheFrontsText)
+{
+    Connect("wrong");
+    EXPECT_TRUE(rows.WaitNotice(TN_LOGINFAILED, 5000));
+    EXPECT_EQ(+Account().bState, 16);
+    EXPECT_TRUE(host.HasMessage("CTP:不合法的登录"));
+    for (auto& m : host.messages)
+        EXPECT_EQ(m.find("wrong"), std::string::npos);  // the password never reaches a text
+}
+
+TEST_F(CtpE2e, PasswordChangeDemandedAtLoginAsksForTheChangeNotAFailure)
+{
+    front.SetLoginError("10001", 140, "首次登录必须修改密码");
+    Connect();
+    EXPECT_TRUE(rows.WaitNotice(TN_CHANGEPASSWORD, 5000));
+    EXPECT_FALSE(rows.WaitNotice(TN_LOGINFAILED, 0));
+    EXPECT_NE(+Account().bState, 16);
+}
+
+TEST_F(CtpE2e, OrderFilledInTwoPartsIsCountedOnce)
+{
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    long i = SendBuy(3500, 5);
+    ASSERT_GE(i, 0);
+    DWORD ref = OrderAt(i).dwRef;
+    EXPECT_GT(ref, 0u);
+    ASSERT_TRUE(Pump([&] { return OrderAt(FindOrder(ref)).cStatus == OrderStatus::Queued; }));
+    ASSERT_TRUE(front.Fill("10001", static_cast<int>(ref), 2, 3499));
+    ASSERT_TRUE(Pump([&] { return Fills() == 1; }));
+    EXPECT_EQ(+OrderAt(FindOrder(ref)).cStatus, OrderStatus::Partial);
+    EXPECT_EQ(+OrderAt(FindOrder(ref)).nFilled, 2);
+    ASSERT_TRUE(front.Fill("10001", static_cast<int>(ref), 3, 3500));
+    ASSERT_TRUE(Pump([&] { return Fills() == 2 && OrderAt(FindOrder(ref)).cStatus == OrderStatus::Filled; }));
+    TRADEORDER o = OrderAt(FindOrder(ref));
+    EXPECT_EQ(+o.nFilled, 5);
+    EXPECT_EQ(+o.nWorking, 0);
+    EXPECT_DOUBLE_EQ(+o.dFillPrice, 3500);
+    {
+        TradeLock lk(core.m_t.m_mtxTrade);
+        EXPECT_EQ(+core.m_t.m_arrDeal[1].nOrderLeft, 0);
+        EXPECT_EQ(core.m_t.m_arrDeal[0].nVolume + core.m_t.m_arrDeal[1].nVolume, 5);
+    }
+    // a fully filled order asks for the positions again: 2 old and 5 new lots merge into one line
+    EXPECT_TRUE(Pump([&] {
+        TradeLock lk(core.m_t.m_mtxPos);
+        return core.m_t.m_arrPosition.GetSize() == 1 && core.m_t.m_arrPosition[0].nLong == 7 &&
+               core.m_t.m_arrPosition[0].nLongToday == 5;
+    }));
+}
+
+TEST_F(CtpE2e, CancelEndsTheOrderAndASecondCancelIsReported)
+{
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    long i = SendBuy(3400, 1);
+    DWORD ref = OrderAt(i).dwRef;
+    ASSERT_TRUE(Pump([&] { return OrderAt(FindOrder(ref)).cStatus == OrderStatus::Queued; }));
+    core.CancelOrder(static_cast<std::size_t>(FindOrder(ref)), true);
+    ASSERT_TRUE(Pump([&] { return OrderAt(FindOrder(ref)).cStatus == OrderStatus::Cancelled; }));
+    EXPECT_NE(+OrderAt(FindOrder(ref)).nCancelTime, 0);
+    // the front refuses a cancel of a finished order; the bar shows the error
+    TRADEORDER o = OrderAt(FindOrder(ref));
+    EXPECT_EQ(trader->m_pSpi->CancelOrder(o, '0'), 0);
+    EXPECT_TRUE(Pump([&] { return host.HasMessage("撤单错误:CTP:报单已全成交或已撤销"); }));
+}
+
+TEST_F(CtpE2e, RefusedOrderLeavesTheTableWithTheFrontsText)
+{
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    std::size_t before = core.m_t.m_arrOrder.GetSize();
+    long i = SendBuy(3500, 100000);  // more than the funds allow
+    ASSERT_GE(i, 0);
+    EXPECT_TRUE(Pump([&] {
+        TradeLock lk(core.m_t.m_mtxOrder);
+        return core.m_t.m_arrOrder.GetSize() == before;
+    }));
+    EXPECT_TRUE(host.HasMessage("报单失败"));
+    EXPECT_TRUE(host.HasMessage("CTP:资金不足"));
+}
+
+TEST_F(CtpE2e, QueriesRefusedByFlowControlAreRetried)
+{
+    front.SetFlowControl(1, 1);
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    // several queries at once against one allowed per second: each goes out in the end
+    CSfitTraderSpi& s = *trader->m_pSpi;
+    std::atomic<int> results{0};
+    std::thread a([&] { results += s.m_pApi->ReqQryInvestor(nullptr, 1) == -1; });
+    a.join();
+    CThostFtdcQryInvestorField q{};
+    std::strcpy(q.BrokerID, "9999");
+    std::strcpy(q.InvestorID, "10001");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the login's queries leave the window
+    int first = s.m_pApi->ReqQryTradingAccount(&q, 900);
+    int second = s.m_pApi->ReqQryTradingAccount(&q, 901);
+    EXPECT_EQ(first, 0);
+    EXPECT_TRUE(second == -2 || second == -3) << second;
+    // through the session: the retry waits and sends again
+    {
+        std::lock_guard<std::mutex> lk(s.m_mtxQuery);
+        s.m_tQuerySent = 0;
+        s.m_tLastQuery = 0;
+    }
+    rows.DrainNotices();
+    EXPECT_EQ(s.ReqQryTradingAccount(), 0);
+    EXPECT_EQ(results, 1);
+}
+
+TEST_F(CtpE2e, DropWithOrdersInFlightResumesWithoutCountingAFillTwice)
+{
+    front.SetReplayAll(true);  // the front replays the whole day's stream on resume
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    long i = SendBuy(3500, 4);
+    DWORD ref = OrderAt(i).dwRef;
+    ASSERT_TRUE(Pump([&] { return OrderAt(FindOrder(ref)).cStatus == OrderStatus::Queued; }));
+    ASSERT_TRUE(front.Fill("10001", static_cast<int>(ref), 1, 3500));
+    ASSERT_TRUE(Pump([&] { return Fills() == 1; }));
+
+    front.DropLinks();
+    ASSERT_TRUE(rows.WaitNotice(TN_DISCONNECTED, 5000));
+    EXPECT_EQ(trader->CheckLink(), -2);
+    // fills while the link is down reach the client with the replay
+    ASSERT_TRUE(front.Fill("10001", static_cast<int>(ref), 3, 3501));
+    ASSERT_TRUE(Pump([&] { return trader->CheckLink() == 0 && Fills() == 2; }));
+    EXPECT_TRUE(host.HasMessage("交易登录（重连）成功"));
+    EXPECT_FALSE(rows.WaitNotice(TN_SETTLEMENT, 0));  // a reconnection asks for no statement
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Fills(), 2u);
+    TRADEORDER o = OrderAt(FindOrder(ref));
+    EXPECT_EQ(+o.cStatus, OrderStatus::Filled);  // the replayed older returns do not lower it
+    EXPECT_EQ(+o.nFilled, 4);
+    EXPECT_EQ(front.LoginCount("10001"), 2);
+    // new orders after the resume keep growing references
+    long j = SendBuy(3300, 1);
+    EXPECT_GT(+OrderAt(j).dwRef, ref);
+}
+
+}  // namespace
