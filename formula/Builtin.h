@@ -115,6 +115,25 @@ template <class Ctx> inline const double* ArgSeries(Ctx& c, CWorkSeries& s, int 
     return s.v.data();
 }
 
+// One bar of a recurrence, shared by the bar-at-a-time and the range evaluation so both give
+// the same bits. l is the work series; l[j - 1] is read only where the recurrence needs it.
+inline double EmaStep(int j, int s, int last, double a, double x, const double* l)
+{
+    double v;
+    if (j < s) v = 0;
+    else if (j == s) v = x;
+    else if (j <= last) v = l[j - 1] + x;
+    else v = l[j - 1] + (x - l[j - 1]) * a;
+    if (j == last) v /= (last - s + 1);
+    return v;
+}
+inline double SmaStep(int N, double M, double x, double prev) { return (M * x + (N - M) * prev) / N; }
+inline double ExpmaStep(int j, int W, int N, double x, const double* l)
+{
+    return (j <= W || j == 0) ? x : l[j - 1] + 2 * (x - l[j - 1]) / (N + 1);
+}
+inline double RunningSumStep(int j, int s, double x, const double* l) { return j < s ? 0 : (j == s ? x : l[j - 1] + x); }
+
 template <class Ctx> double Family2100(Ctx& c, int id, int argc, int i, int W, CCallState& st)
 {
     if (argc < 2) {
@@ -142,13 +161,7 @@ template <class Ctx> double Family2100(Ctx& c, int id, int argc, int i, int W, C
         const int s = std::max(W - N, 0);
         const double a = 2.0 / (N + 1);
         double* l = L.v.data();
-        for (int j = L.nDone; j <= i; ++j) {
-            if (j < s) l[j] = 0;
-            else if (j == s) l[j] = x[j];
-            else if (j <= last) l[j] = l[j - 1] + x[j];
-            else l[j] = l[j - 1] + (x[j] - l[j - 1]) * a;
-            if (j == last) l[j] /= (last - s + 1);
-        }
+        for (int j = L.nDone; j <= i; ++j) l[j] = EmaStep(j, s, last, a, x[j], l);
         L.nDone = i + 1;
         return l[i];
     }
@@ -180,7 +193,7 @@ template <class Ctx> double Family2100(Ctx& c, int id, int argc, int i, int W, C
                     l[j] = sum / (j - s + 1);
                 }
             } else {
-                l[j] = (M * x[j] + (N - M) * l[j - 1]) / N;
+                l[j] = SmaStep(N, M, x[j], l[j - 1]);
             }
         }
         L.nDone = i + 1;
@@ -196,7 +209,7 @@ template <class Ctx> double Family2100(Ctx& c, int id, int argc, int i, int W, C
         L.Ensure(i + 1);
         double* l = L.v.data();
         for (int j = L.nDone; j <= i; ++j)
-            l[j] = (j <= W || j == 0) ? x[j] : l[j - 1] + 2 * (x[j] - l[j - 1]) / (N + 1);
+            l[j] = ExpmaStep(j, W, N, x[j], l);
         L.nDone = i + 1;
         return l[i];
     }
@@ -209,7 +222,7 @@ template <class Ctx> double Family2100(Ctx& c, int id, int argc, int i, int W, C
             L.Ensure(i + 1);
             double* l = L.v.data();
             const int s = std::max(W - 1, 0);
-            for (int j = L.nDone; j <= i; ++j) l[j] = j < s ? 0 : (j == s ? x[j] : l[j - 1] + x[j]);
+            for (int j = L.nDone; j <= i; ++j) l[j] = RunningSumStep(j, s, x[j], l);
             L.nDone = i + 1;
             return l[i];
         }

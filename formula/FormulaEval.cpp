@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int kModuleEval = 300;
+constexpr int kBlock = 1024;   // bars per range step: every buffer of a line's tree stays in cache
 constexpr int kModuleWarmUp = 310;
 
 // Values beyond the float range have no drawable value; NaN stays as it is.
@@ -35,6 +36,16 @@ struct CFormulaEval::CCallCtx {
     double Capital() { return e->GetStockField(7, 0); }
     double PriceDivisor() const { return e->m_aLegs[0].dDivisor; }
     void Error(int code, int level) { e->Report(code, level); }
+};
+
+// A range buffer of the scratch stack, held for one scope.
+struct CFormulaEval::CScratch {
+    CFormulaEval* e;
+    double* p;
+    explicit CScratch(CFormulaEval* pEval) : e(pEval), p(pEval->PushScratch()) {}
+    ~CScratch() { e->PopScratch(); }
+    CScratch(const CScratch&) = delete;
+    CScratch& operator=(const CScratch&) = delete;
 };
 
 bool CFormulaEval::Init(const BYTE* pBlob, std::size_t nSize)
@@ -101,6 +112,7 @@ bool CFormulaEval::Init(const BYTE* pBlob, std::size_t nSize)
     m_aCalls.resize(nCalls);
     m_aInfo.assign(h.wStmtCount, CStmtInfo());
     m_aCache.assign(h.wStmtCount, CCache());
+    m_aRangeCache.assign(h.wStmtCount, CRangeCache());
     m_nParams = m_blob.GetParamCount();
     for (int i = 0; i < 6; ++i) m_afParams[i] = h.aParams[i].fCurrent;
     PrepareStatements();
@@ -418,12 +430,25 @@ void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
                 default: break;
                 }
             }
-        } else if (line.byKind & LK_BYTE) {
-            for (int j = nBegin; j < nEnd; ++j)
-                line.aBytes[j] = j < warm - 1 ? 0 : (EvalNode(rn, j) == 1.0 ? 1 : 0);
         } else {
-            float* out = line.aValues.data();
-            for (int j = nBegin; j < nEnd; ++j) out[j] = j < warm - 1 ? FLT_MAX : ToFloat(EvalNode(rn, j));
+            const bool bBytes = (line.byKind & LK_BYTE) != 0;
+            const int from = std::max(nBegin, warm - 1);
+            for (int j = nBegin; j < std::min(from, nEnd); ++j) {
+                if (bBytes) line.aBytes[j] = 0;
+                else line.aValues[j] = FLT_MAX;
+            }
+            for (int a = from; a < nEnd; a += kBlock) {
+                const int b = std::min(a + kBlock, nEnd);
+                CScratch buf(this);
+                EvalRange(rn, a, b, buf.p);
+                if (bBytes) {
+                    BYTE* out = line.aBytes.data() + a;
+                    for (int k = 0; k < b - a; ++k) out[k] = buf.p[k] == 1.0 ? 1 : 0;
+                } else {
+                    float* out = line.aValues.data() + a;
+                    for (int k = 0; k < b - a; ++k) out[k] = ToFloat(buf.p[k]);
+                }
+            }
         }
     }
     m_nCurStmt = -1;
@@ -565,6 +590,8 @@ double CFormulaEval::VariableValue(DWORD s, int nBar)
         if (l.byKind & LK_BYTE) return l.aBytes[nBar];
         if (!(l.byKind & LK_DRAW)) return l.aValues[nBar];
     }
+    const CRangeCache& rc = m_aRangeCache[s];
+    if (rc.nGen == m_nGen && nBar >= rc.a && nBar < rc.b) return rc.v[nBar - rc.a];
     // not drawn: computed at full precision, once per bar and line (chains of variables that use
     // each other twice would otherwise cost exponential time)
     CCache& c = m_aCache[s];
@@ -575,6 +602,325 @@ double CFormulaEval::VariableValue(DWORD s, int nBar)
     c.nBar = nBar;
     c.dValue = v;
     return v;
+}
+
+// ---- range evaluation -----------------------------------------------------------------------
+
+double* CFormulaEval::PushScratch()
+{
+    if (m_nScratchTop == static_cast<int>(m_aScratch.size())) m_aScratch.emplace_back(kBlock);
+    return m_aScratch[m_nScratchTop++].data();
+}
+
+void CFormulaEval::EvalRange(const CNode& n, int a, int b, double* out)
+{
+    const int len = b - a;
+    if (n.wKind >= FN_NUMBER) {
+        if (n.wKind == FN_CALL) CallRange(n, a, b, out);
+        else LeafRange(n, a, b, out, false);
+        return;
+    }
+    if (n.nLeft < 0) {
+        for (int k = 0; k < len; ++k) {
+            Report(100);
+            out[k] = 0;
+        }
+        return;
+    }
+    EvalRange(m_aNodes[n.nLeft], a, b, out);
+    constexpr double NV = kFormulaNoValue;
+    if (n.wKind == FN_NEG) {
+        for (int k = 0; k < len; ++k) out[k] = out[k] == NV ? NV : -out[k];
+        return;
+    }
+    if (n.wKind == FN_NOT) {
+        for (int k = 0; k < len; ++k) out[k] = out[k] == NV ? NV : (out[k] == 0.0 ? 1 : 0);
+        return;
+    }
+    CScratch right(this);
+    double* r = right.p;
+    if (n.nRight >= 0) EvalRange(m_aNodes[n.nRight], a, b, r);
+    else std::fill(r, r + len, 0.0);
+    // the no-value marker on either side gives the marker; the loops below only see real values
+#define BV_RANGE_OP(expr)                                                        \
+    for (int k = 0; k < len; ++k) {                                              \
+        const double x = out[k], y = r[k];                                       \
+        out[k] = (x == NV || y == NV) ? NV : (expr);                             \
+    }                                                                            \
+    return
+    switch (n.wKind) {
+    case FN_ADD: BV_RANGE_OP(x + y);
+    case FN_SUB: BV_RANGE_OP(x - y);
+    case FN_MUL: BV_RANGE_OP(x * y);
+    case FN_DIV: BV_RANGE_OP(y == 0.0 ? 0 : x / y);
+    case FN_EQ: BV_RANGE_OP(x == y ? 1 : 0);
+    case FN_GT: BV_RANGE_OP(x > y ? 1 : 0);
+    case FN_LT: BV_RANGE_OP(x < y ? 1 : 0);
+    case FN_GE: BV_RANGE_OP(x >= y ? 1 : 0);
+    case FN_LE: BV_RANGE_OP(x <= y ? 1 : 0);
+    case FN_AND: BV_RANGE_OP(x == 1.0 && y == 1.0 ? 1 : 0);
+    case FN_OR: BV_RANGE_OP(x == 1.0 || y == 1.0 ? 1 : 0);
+    default:
+        for (int k = 0; k < len; ++k) {
+            if (out[k] == NV || r[k] == NV) {
+                out[k] = NV;
+            } else {
+                Report(100);
+                out[k] = 0;
+            }
+        }
+        return;
+    }
+#undef BV_RANGE_OP
+}
+
+void CFormulaEval::LeafRange(const CNode& n, int a, int b, double* out, bool bArgument)
+{
+    const int len = b - a;
+    switch (n.wKind) {
+    case FN_NUMBER: std::fill(out, out + len, n.dNum); return;
+    case FN_PARAM: std::fill(out, out + len, n.dwA < 6 ? static_cast<double>(m_afParams[n.dwA]) : 0.0); return;
+    case FN_VARIABLE: VariableRange(n.dwA, a, b, out); return;
+    case FN_SERIES: SeriesRange(n, a, b, out); return;
+    case FN_QUOTE: std::fill(out, out + len, GetQuoteField(static_cast<int>(n.dwA), static_cast<int>(n.dwB))); return;
+    case FN_FINANCE: std::fill(out, out + len, GetStockField(static_cast<int>(n.dwA), static_cast<int>(n.dwB))); return;
+    default:
+        for (int k = 0; k < len; ++k) out[k] = LeafValue(n, a + k, bArgument);
+        return;
+    }
+}
+
+void CFormulaEval::SeriesRange(const CNode& n, int a, int b, double* out)
+{
+    const int len = b - a;
+    const int field = static_cast<int>(n.dwA);
+    const int leg = EffectiveLeg(n.dwB);
+    if (leg != 0 || !m_pBars || a < 0 || b > m_nBarCount) {
+        for (int k = 0; k < len; ++k) out[k] = GetSeries(a + k, field, static_cast<int>(n.dwB));
+        return;
+    }
+    const CFormulaLegData& d = m_aLegs[0];
+    const double div = d.dDivisor, unit = d.dVolUnit;
+    const bool tick = d.byDataKind == 2;
+    const BARRECORD* p = m_pBars + a;
+    // the same arithmetic as GetSeries, one field at a time
+    auto fill = [&](auto get) {
+        for (int k = 0; k < len; ++k) out[k] = get(p[k]);
+    };
+    switch (field) {
+    case 1: fill([&](const BARRECORD& r) { return (tick ? r.nClose : r.nOpen) / div; }); return;
+    case 2: fill([&](const BARRECORD& r) { return (tick ? r.nClose : r.nHigh) / div; }); return;
+    case 3: fill([&](const BARRECORD& r) { return (tick ? r.nClose : r.nLow) / div; }); return;
+    case 4:
+    case 16: fill([&](const BARRECORD& r) { return r.nClose / div; }); return;
+    case 5: fill([&](const BARRECORD& r) { return r.nVolume / unit; }); return;
+    case 6: fill([&](const BARRECORD& r) { return static_cast<double>(r.nExtra); }); return;
+    case 7: fill([&](const BARRECORD& r) { return r.nExtra * 10000.0; }); return;
+    case 17: fill([&](const BARRECORD& r) { return r.nOpen / div; }); return;
+    case 18: fill([&](const BARRECORD& r) { return r.nExtra / div; }); return;
+    case 19: fill([&](const BARRECORD& r) { return r.nHigh / unit; }); return;
+    default: std::fill(out, out + len, 0.0); return;
+    }
+}
+
+void CFormulaEval::VariableRange(DWORD s, int a, int b, double* out)
+{
+    const int len = b - a;
+    if (s >= m_aInfo.size()) {
+        for (int k = 0; k < len; ++k) out[k] = VariableValue(s, a + k);
+        return;
+    }
+    const CStmtInfo& info = m_aInfo[s];
+    if (info.byFlags & 1) {
+        std::fill(out, out + len, info.dConst);
+        return;
+    }
+    if (static_cast<int>(s) < m_nCurStmt && info.nLine >= 0 && a >= 0 && b <= m_nBarCount) {
+        const CLine& l = m_aLines[info.nLine];
+        if (l.byKind & LK_BYTE) {
+            for (int k = 0; k < len; ++k) out[k] = l.aBytes[a + k];
+            return;
+        }
+        if (!(l.byKind & LK_DRAW)) {
+            for (int k = 0; k < len; ++k) out[k] = l.aValues[a + k];
+            return;
+        }
+    }
+    // not drawn: computed once per range and line, like VariableValue's per-bar memo
+    CRangeCache& rc = m_aRangeCache[s];
+    if (!(rc.nGen == m_nGen && rc.a == a && rc.b == b)) {
+        const int root = m_aStmtRoot[s];
+        rc.nGen = 0;   // not valid while it is being filled
+        if (static_cast<int>(rc.v.size()) < len) rc.v.resize(kBlock);
+        if (root >= 0) {
+            CScratch buf(this);
+            EvalRange(m_aNodes[root], a, b, buf.p);
+            std::copy(buf.p, buf.p + len, rc.v.begin());
+        } else {
+            std::fill(rc.v.begin(), rc.v.begin() + len, 0.0);
+        }
+        rc.a = a;
+        rc.b = b;
+        rc.nGen = m_nGen;
+    }
+    std::copy(rc.v.begin(), rc.v.begin() + len, out);
+}
+
+bool CFormulaEval::ConstArg(const CNode& call, int k, double& v) const
+{
+    if (k >= call.nArgc) return false;
+    const CNode& n = m_aArgs[call.nArgFirst + k];
+    switch (n.wKind) {
+    case FN_NUMBER: v = n.dNum; return true;
+    case FN_PARAM: v = n.dwA < 6 ? m_afParams[n.dwA] : 0; return true;
+    case FN_VARIABLE:
+        if (n.dwA < m_aInfo.size() && (m_aInfo[n.dwA].byFlags & 1)) {
+            v = m_aInfo[n.dwA].dConst;
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
+{
+    using namespace builtin_detail;
+    CCallState& st = m_aCalls[n.nCall];
+    CCallCtx ctx{this, &n};
+    const int W = n.nWarm;
+    const int id = n.wId;
+    auto generic = [&] {
+        for (int i = a; i < b; ++i) out[i - a] = CallBuiltin(ctx, id, i, W, st);
+    };
+    double dN = 0, dM = 1;
+    const bool fastId = id == BF_EMA || id == BF_SMA || id == BF_MEMA || id == BF_EXPMA || id == BF_MA || id == BF_SUM
+                        || id == BF_REF;
+    if (!fastId || n.nArgc < 2 || !ConstArg(n, 1, dN) || (id == BF_SMA && (n.nArgc < 3 || !ConstArg(n, 2, dM)))) {
+        generic();
+        return;
+    }
+    const int N = TruncToInt(dN);
+    const bool bNeedsPositive = id != BF_EXPMA && id != BF_REF && !(id == BF_SUM);
+    if (N < 0 || (bNeedsPositive && N == 0)) {
+        generic();
+        return;
+    }
+    CScratch xs(this);
+    double* x = xs.p;   // argument 0 over the range
+    LeafRange(m_aArgs[n.nArgFirst], a, b, x, true);
+    CWorkSeries& L = st.res;
+    CWorkSeries& H = st.arg;
+    // the function's own bar-by-bar path, for bars the inline step cannot take (warm-up seeds,
+    // a work series that is behind)
+    auto one = [&](int i) { return CallBuiltin(ctx, id, i, W, st); };
+    switch (id) {
+    case BF_EMA: {
+        const int last = std::max(W - 1, 0), s = std::max(W - N, 0);
+        const double alpha = 2.0 / (N + 1);
+        L.Ensure(b);
+        for (int i = a; i < b; ++i) {
+            if (i == L.nDone && i > last && i > s) {
+                // past the seed: the plain recurrence for the rest of the range
+                double* l = L.v.data();
+                double prev = l[i - 1];
+                for (; i < b; ++i) {
+                    prev = prev + (x[i - a] - prev) * alpha;
+                    l[i] = prev;
+                    out[i - a] = prev;
+                }
+                L.nDone = b;
+                return;
+            }
+            double v;
+            if (i + 1 < W) v = 0;
+            else if (i < L.nDone) v = L.v[i];
+            else if (i == L.nDone) {
+                v = L.v[i] = EmaStep(i, s, last, alpha, x[i - a], L.v.data());
+                L.nDone = i + 1;
+            } else v = one(i);
+            out[i - a] = v;
+        }
+        return;
+    }
+    case BF_SMA:
+    case BF_MEMA:
+    case BF_EXPMA: {
+        L.Ensure(b);
+        for (int i = a; i < b; ++i) {
+            if (id != BF_EXPMA && i == L.nDone && i > 0 && i > W - 1) {
+                double* l = L.v.data();
+                double prev = l[i - 1];
+                for (; i < b; ++i) {
+                    prev = SmaStep(N, dM, x[i - a], prev);
+                    l[i] = prev;
+                    out[i - a] = prev;
+                }
+                L.nDone = b;
+                return;
+            }
+            double v;
+            if (i + 1 < W) v = 0;
+            else if (i < L.nDone) v = L.v[i];
+            else if (i == L.nDone && i > 0 && id == BF_EXPMA) {
+                v = L.v[i] = ExpmaStep(i, W, N, x[i - a], L.v.data());
+                L.nDone = i + 1;
+            } else if (i == L.nDone && i > 0 && i != W - 1 && id != BF_EXPMA) {
+                v = L.v[i] = SmaStep(N, dM, x[i - a], L.v[i - 1]);
+                L.nDone = i + 1;
+            } else v = one(i);
+            out[i - a] = v;
+        }
+        return;
+    }
+    case BF_SUM:
+        if (N == 0) {
+            const int s = std::max(W - 1, 0);
+            L.Ensure(b);
+            for (int i = a; i < b; ++i) {
+                double v;
+                if (i + 1 < W) v = 0;
+                else if (i < L.nDone) v = L.v[i];
+                else if (i == L.nDone) {
+                    v = L.v[i] = RunningSumStep(i, s, x[i - a], L.v.data());
+                    L.nDone = i + 1;
+                } else v = one(i);
+                out[i - a] = v;
+            }
+            return;
+        }
+        [[fallthrough]];
+    default: {
+        // windows over argument 0: its history is kept in the argument work series
+        H.Ensure(b);
+        for (int i = a; i < b; ++i) {
+            if (i + 1 < W || H.nDone < i) {
+                out[i - a] = one(i);
+                continue;
+            }
+            if (H.nDone == i) {
+                H.v[i] = x[i - a];
+                H.nDone = i + 1;
+            }
+            const double* h = H.v.data();
+            double v;
+            if (id == BF_REF) {
+                v = h[std::max(i - N, 0)];
+            } else if (id == BF_MA) {
+                const int s = std::max(i - N + 1, 0);
+                double sum = 0;
+                for (int j = s; j <= i; ++j) sum += h[j];
+                v = sum / (i - s + 1);
+            } else {
+                double sum = 0;
+                for (int j = std::max({i - N + 1, 0, W - 1}); j <= i; ++j) sum += h[j];
+                v = sum;
+            }
+            out[i - a] = v;
+        }
+        return;
+    }
+    }
 }
 
 double CFormulaEval::TimeValue(int nCode, int nBar, int nLeg)

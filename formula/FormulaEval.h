@@ -4,6 +4,9 @@
 // The blob is decoded once into index-linked nodes (Attach has already checked every offset), so
 // evaluation follows plain indices; each call node owns its work series (CCallState), which keep
 // what earlier calculations computed: a Calc over the newest bar only continues the recurrences.
+// Calc evaluates each line a block of bars at a time, node by node over the block; recurrences
+// whose count arguments do not change from bar to bar are stepped inline, every other function
+// is called bar by bar as Evaluate would, so both ways give the same values.
 #pragma once
 
 #include "formula/BarRecord.h"
@@ -120,6 +123,17 @@ private:
     friend struct CCallCtx;
 
     double EvalNode(const CNode& n, int nBar);
+    // The same values over bars [a, b) at once (out[0] is bar a): each node runs one tight loop
+    // over the range instead of a tree walk per bar.
+    void EvalRange(const CNode& n, int a, int b, double* out);
+    void LeafRange(const CNode& n, int a, int b, double* out, bool bArgument);
+    void VariableRange(DWORD s, int a, int b, double* out);
+    void SeriesRange(const CNode& n, int a, int b, double* out);
+    void CallRange(const CNode& n, int a, int b, double* out);
+    bool ConstArg(const CNode& call, int k, double& v) const;
+    double* PushScratch();
+    void PopScratch() { --m_nScratchTop; }
+    struct CScratch;
     double GetOperandValueNode(const CNode& call, int k, int nBar);
     double LeafValue(const CNode& n, int nBar, bool bArgument);
     double VariableValue(DWORD s, int nBar);
@@ -146,6 +160,10 @@ private:
     std::vector<BYTE> m_aSeriesMemo;
     struct CCache { int nBar = -1; unsigned nGen = 0; double dValue = 0; };
     std::vector<CCache> m_aCache;
+    struct CRangeCache { int a = -1, b = -1; unsigned nGen = 0; std::vector<double> v; };
+    std::vector<CRangeCache> m_aRangeCache;      // a variable that is not drawn, over one range
+    std::vector<std::vector<double>> m_aScratch;  // range buffers, used as a stack
+    int m_nScratchTop = 0;
     unsigned m_nGen = 1;
 
     float m_afParams[6] = {};
