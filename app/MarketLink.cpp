@@ -22,6 +22,43 @@ constexpr int kKeepAliveSec = 70;
 constexpr int kInitTimeoutSec = 80;
 } // namespace
 
+ProxySet ReadProxySet(const std::string& profile)
+{
+    ProxySet p;
+    p.nUsed = static_cast<int>(GetPrivateProfileInt("ProxySet", "Used", 0, profile));
+    p.strAddress = GetPrivateProfileString("ProxySet", "Address", "", profile);
+    p.nPort = static_cast<int>(GetPrivateProfileInt("ProxySet", "port", 0, profile));
+    p.strId = GetPrivateProfileString("ProxySet", "ID", "", profile);
+    p.strPwd = GetPrivateProfileString("ProxySet", "PWD", "", profile);
+    return p;
+}
+
+bool SaveProxySet(const std::string& profile, const ProxySet& before, const ProxySet& after)
+{
+    const bool secret = !after.strPwd.empty();
+    // closed before the password goes in, so that it is never readable by others, not even briefly
+    if (secret && FileExists(profile))
+        SetOwnerOnly(profile);
+    bool ok = true;
+    auto put = [&](const char* key, const std::string& v) {
+        ok = WritePrivateProfileString("ProxySet", key, v, profile) && ok;
+    };
+    if (after.nUsed != before.nUsed)
+        put("Used", std::to_string(after.nUsed));
+    if (after.strAddress != before.strAddress)
+        put("Address", after.strAddress);
+    if (after.nPort != before.nPort)
+        put("port", std::to_string(after.nPort));
+    if (after.strId != before.strId)
+        put("ID", after.strId);
+    if (after.strPwd != before.strPwd)
+        put("PWD", after.strPwd);
+    // a profile created by the writes above starts with the default mode
+    if (secret && FileExists(profile))
+        ok = SetOwnerOnly(profile) && ok;
+    return ok;
+}
+
 void ILinkHost::RunLater(int ms, std::function<void()> fn) { QTimer::singleShot(ms, std::move(fn)); }
 
 CMarketLink::CMarketLink(ILinkHost* host, std::string profile) : m_pHost(host), m_strProfile(std::move(profile))
