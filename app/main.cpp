@@ -1,24 +1,25 @@
-// The terminal's executable: an application object over the main frame.
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+// The terminal's executable: the application object over the main frame.
+#include "app/App.h"
+
+#include "platform/Wnd.h"
+
+#include <QGuiApplication>
 #include <QTimer>
+#include <QWidget>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("行情交易终端"));
-    w.setCentralWidget(new QLabel(QStringLiteral("行情交易终端")));
-    w.showMaximized();
-    // offscreen runs leave a screenshot and end by themselves
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    // offscreen runs leave a screenshot of the main window and end by themselves
+    theApp.m_fnAfterStart = [] {
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            return;
         QString shot = qEnvironmentVariable("BV_SCREENSHOT", QStringLiteral("screenshot.png"));
         int after = qEnvironmentVariableIntValue("BV_EXIT_AFTER_MS");
-        QTimer::singleShot(after > 0 ? after : 3000, [&w, &app, shot] {
-            w.grab().save(shot, "PNG");
-            app.quit();
+        QTimer::singleShot(after > 0 ? after : 3000, [shot] {
+            if (CWnd* w = AfxGetMainWnd(); w && w->GetWidget())
+                w->GetWidget()->grab().save(shot, "PNG");
+            QCoreApplication::quit();
         });
-    }
-    return app.exec();
+    };
+    return AfxWinMain(theApp, argc, argv);
 }

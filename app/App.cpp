@@ -1,0 +1,221 @@
+#include "app/App.h"
+
+#include "app/BlankView.h"
+#include "app/MainFrame.h"
+#include "app/PageDoc.h"
+
+#include "platform/FileIO.h"
+#include "platform/MsgBox.h"
+#include "platform/Profile.h"
+
+#include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <filesystem>
+
+CString g_strHomeDir, g_strCfgFile, g_strMenuCfg, g_strLogFile, g_strTradeErrLog, g_strXdDeclare, g_strDeclare,
+    g_strFormerIdx, g_strFormerCon, g_strFormerDir, g_strTblColCfg, g_strBlkAttrCfg, g_strBlkIdSysCfg, g_strEnterDat,
+    g_strExeFile, g_strDataDir, g_strQhDataDir, g_strDataDir2, g_strTradeDir, g_strTradeDir2, g_strAdHead, g_strAdTail,
+    g_strAppTitle, g_strProfile;
+BYTE g_bDataDirs = 0;
+BYTE g_bPriceUnderline = 0;
+BYTE g_bLinkWindows = 0;
+BYTE g_bIndexBar = 0;
+float g_fChartGap = 0;
+BYTE g_bF10HardNewLine = 0;
+
+CClientApp theApp;
+
+namespace {
+
+std::string Home() { return g_strHomeDir.c_str(); }
+
+// ".\x" is relative to the program directory; anything else stays as given
+CString ResolveDir(const std::string& v)
+{
+    if (v.size() >= 2 && v[0] == '.' && v[1] == '\\')
+        return CString((Home() + v.substr(2)).c_str());
+    return CString(v.c_str());
+}
+
+bool PathExists(const CString& p)
+{
+    if (p.IsEmpty())
+        return false;
+    std::error_code ec;
+    return std::filesystem::exists(MapPath(p.c_str()), ec);
+}
+
+} // namespace
+
+void CClientApp::SetProfilePath()
+{
+    g_strProfile = (Home() + PROFILE_NAME).c_str();
+    m_pszProfileName = g_strProfile;
+}
+
+void BuildStartupPaths()
+{
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    g_strHomeDir = (cwd + "\\").c_str();
+    theApp.SetProfilePath();
+    const std::string h = Home();
+    g_strCfgFile = (h + "duZezera.cfg").c_str();
+    g_strMenuCfg = (h + "Menu.Cfg").c_str();
+    g_strLogFile = (h + "log.txt").c_str();
+    g_strTradeErrLog = (h + "TradeErrlog.txt").c_str();
+    g_strXdDeclare = (h + "XdDeclare.txt").c_str();
+    g_strDeclare = (h + "Declare.txt").c_str();
+    g_strFormerIdx = (h + "former.idx").c_str();
+    g_strFormerCon = (h + "former.con").c_str();
+    g_strFormerDir = (h + "former\\").c_str();
+    g_strTblColCfg = (h + "TblCol.cfg").c_str();
+    g_strBlkAttrCfg = (h + "BlkAttr.cfg").c_str();
+    g_strBlkIdSysCfg = (h + "BlkIdSys.cfg").c_str();
+    g_strEnterDat = (h + "Enter.dat").c_str();
+    g_strExeFile = (h + "Velm.exe").c_str();
+
+    const std::string prof = g_strProfile.c_str();
+    g_strDataDir = ResolveDir(GetPrivateProfileString("System", "DataDir", "", prof));
+    // the default is the resolved data directory, not the raw profile text
+    g_strQhDataDir = ResolveDir(GetPrivateProfileString("System", "QhDataDir", g_strDataDir.c_str(), prof));
+    g_strDataDir2 = g_strDataDir;
+    g_strTradeDir = (h + "VuZoved\\").c_str();
+    g_strTradeDir2 = (h + "VuZoved2\\").c_str();
+    g_strAdHead = (h + "ad\\head00.htm").c_str();
+    g_strAdTail = (h + "ad\\tail00.htm").c_str();
+    g_bDataDirs = 0;
+    if (PathExists(g_strDataDir))
+        g_bDataDirs |= 1;
+    if (PathExists(g_strQhDataDir))
+        g_bDataDirs |= 2;
+}
+
+bool CheckSettingsFileAndReadOptions()
+{
+    if (!FileExists(g_strCfgFile.c_str())) {
+        std::string text = MapPath(g_strCfgFile.c_str()) + " 不存在!";
+        AfxMessageBox(text.c_str(), MB_OK);
+        return false;
+    }
+    const std::string cfg = g_strCfgFile.c_str();
+    g_bPriceUnderline = static_cast<BYTE>(GetPrivateProfileInt("Setup", "小数划线", 0, cfg));
+    g_bLinkWindows = static_cast<BYTE>(GetPrivateProfileInt("Setup", "窗口联动", 0, cfg));
+    g_bIndexBar = static_cast<BYTE>(GetPrivateProfileInt("Setup", "指数条", 0, cfg));
+    g_fChartGap = static_cast<float>(static_cast<int>(GetPrivateProfileInt("Setup", "图表间隔", 0, cfg)));
+    g_bF10HardNewLine = static_cast<BYTE>(GetPrivateProfileInt("Setup", "F10HardNewLine", 0, cfg));
+    return true;
+}
+
+// ---- single instance ----
+
+struct CInstanceGate::Impl {
+    std::unique_ptr<QLocalServer> server;
+    std::function<void()> onRaise;
+};
+
+CInstanceGate::CInstanceGate() : m_p(std::make_unique<Impl>()) {}
+CInstanceGate::~CInstanceGate() = default;
+
+std::string CInstanceGate::ServerName(const std::string& homeDir)
+{
+    QByteArray h = QCryptographicHash::hash(QByteArray::fromStdString(MapPath(homeDir)), QCryptographicHash::Sha1);
+    return "bvterm-" + h.toHex().left(16).toStdString();
+}
+
+bool CInstanceGate::RaiseRunningInstance(const std::string& homeDir)
+{
+    QLocalSocket s;
+    s.connectToServer(QString::fromStdString(ServerName(homeDir)));
+    if (!s.waitForConnected(500))
+        return false;
+    s.write("raise\n");
+    s.waitForBytesWritten(500);
+    s.waitForReadyRead(500); // the first copy answers once it has raised its window
+    s.disconnectFromServer();
+    return true;
+}
+
+bool CInstanceGate::Listen(const std::string& homeDir, std::function<void()> onRaise)
+{
+    m_p->onRaise = std::move(onRaise);
+    m_p->server = std::make_unique<QLocalServer>();
+    QString name = QString::fromStdString(ServerName(homeDir));
+    // a copy that crashed leaves its socket file behind; nobody answered on it, so take it over
+    QLocalServer::removeServer(name);
+    if (!m_p->server->listen(name))
+        return false;
+    Impl* p = m_p.get();
+    QObject::connect(p->server.get(), &QLocalServer::newConnection, p->server.get(), [p] {
+        while (QLocalSocket* c = p->server->nextPendingConnection()) {
+            QObject::connect(c, &QLocalSocket::readyRead, c, [p, c] {
+                c->readAll();
+                if (p->onRaise)
+                    p->onRaise();
+                c->write("ok\n");
+                c->flush();
+                c->disconnectFromServer();
+            });
+            QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
+        }
+    });
+    return true;
+}
+
+// ---- start-up
+
+CClientApp::~CClientApp() = default;
+
+BOOL CClientApp::InitInstance()
+{
+    BuildStartupPaths();
+    CString title = APP_TITLE_RESOURCE;
+    const std::string home = g_strHomeDir.c_str();
+    const bool multi = static_cast<int>(GetProfileInt("System", "VmMultiRun", 0)) == MULTI_RUN_VALUE;
+    if (!multi && m_gate.RaiseRunningInstance(home))
+        return FALSE;
+    if (!CheckSettingsFileAndReadOptions())
+        return FALSE;
+    m_nCmdShow = SW_SHOWMAXIMIZED;
+
+    // the document, the main frame and the blank view, as the document template would make them
+    auto* pDoc = new CPageDoc;
+    pDoc->m_bAutoDelete = true;
+    auto* pFrame = new CMainFrame;
+    pFrame->m_pOwnDoc = pDoc;
+    m_pMainWnd = pFrame;
+    if (!pFrame->Create(nullptr, title.c_str())) {
+        // a frame whose creation failed has deleted itself
+        m_pMainWnd = nullptr;
+        delete pDoc;
+        return FALSE;
+    }
+    auto* pView = new CBlankView;
+    if (!pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), pFrame, AFX_IDW_PANE_FIRST)) {
+        delete pView;
+        pFrame->DestroyWindow();
+        return FALSE;
+    }
+    pDoc->AddView(pView);
+    pFrame->SetActiveView(pView);
+    pFrame->RecalcLayout();
+    pFrame->ShowWindow(m_nCmdShow);
+
+    g_strAppTitle = title;
+    g_strAppTitle += GetProfileString("System", "AppName", "");
+    pFrame->SetWindowText(g_strAppTitle.c_str());
+
+    if (!multi) {
+        m_gate.Listen(home, [] {
+            if (CWnd* w = AfxGetMainWnd()) {
+                w->ShowWindow(SW_SHOWNORMAL);
+                w->SetForegroundWindow();
+            }
+        });
+    }
+    if (m_fnAfterStart)
+        m_fnAfterStart();
+    return TRUE;
+}

@@ -1,0 +1,93 @@
+// The application object: start-up paths from the current directory, the data directories,
+// the single-instance gate, the settings-file check, the display options and the title.
+// Everything after the main frame exists belongs to the frame.
+#pragma once
+#include "platform/App.h"
+#include "platform/String.h"
+#include "platform/WinTypes.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CMainFrame;
+
+// paths built once by InitInstance (absolute, Windows separators, mapped at the file boundary)
+extern CString g_strHomeDir;
+extern CString g_strCfgFile;
+extern CString g_strMenuCfg;
+extern CString g_strLogFile;
+extern CString g_strTradeErrLog;
+extern CString g_strXdDeclare;
+extern CString g_strDeclare;
+extern CString g_strFormerIdx;
+extern CString g_strFormerCon;
+extern CString g_strFormerDir;
+extern CString g_strTblColCfg;
+extern CString g_strBlkAttrCfg;
+extern CString g_strBlkIdSysCfg;
+extern CString g_strEnterDat;
+extern CString g_strExeFile;
+extern CString g_strDataDir;
+extern CString g_strQhDataDir;
+extern CString g_strDataDir2;
+extern CString g_strTradeDir;
+extern CString g_strTradeDir2;
+extern CString g_strAdHead;
+extern CString g_strAdTail;
+extern CString g_strAppTitle;
+extern CString g_strProfile; // the application profile, absolute
+extern BYTE g_bDataDirs;     // bit 0 data directory exists, bit 1 futures data directory exists
+
+// display options of [Setup] in the settings file
+extern BYTE g_bPriceUnderline;
+extern BYTE g_bLinkWindows;
+extern BYTE g_bIndexBar;
+extern float g_fChartGap;
+extern BYTE g_bF10HardNewLine;
+
+// the title resource of the main window
+inline constexpr const char* APP_TITLE_RESOURCE = "BrenvikVelmar";
+// the profile is named after the executable
+inline constexpr const char* PROFILE_NAME = "bvterm.ini";
+// a second copy may run when [System] "VmMultiRun" holds this value
+inline constexpr int MULTI_RUN_VALUE = 30517;
+
+// Steps 2-8 of start-up: every path from the current directory and the profile.
+void BuildStartupPaths();
+// Steps 14-15: false (after the message " 不存在!") when the settings file is missing.
+bool CheckSettingsFileAndReadOptions();
+
+// One running copy per program directory: the first copy listens on a local socket named after the
+// directory; a later copy asks it to raise its window and ends.
+class CInstanceGate {
+public:
+    CInstanceGate();
+    ~CInstanceGate();
+    // true when another copy answered (it was asked to come to the front)
+    bool RaiseRunningInstance(const std::string& homeDir);
+    // becomes the copy others find; onRaise runs on the GUI thread when a later copy knocks
+    bool Listen(const std::string& homeDir, std::function<void()> onRaise);
+    static std::string ServerName(const std::string& homeDir);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_p;
+};
+
+class CClientApp : public CWinApp {
+public:
+    CClientApp() = default;
+    ~CClientApp() override;
+    // TRUE when the main window is up; FALSE ends the program
+    BOOL InitInstance() override;
+    int ExitInstance() override { return CWinApp::ExitInstance(); }
+    // the profile lies in the program directory, named after the executable with ".ini"
+    void SetProfilePath();
+
+    CInstanceGate m_gate;
+    // runs once the main window is up (the offscreen run takes its screenshot from here)
+    std::function<void()> m_fnAfterStart;
+};
+
+extern CClientApp theApp;

@@ -1,0 +1,37 @@
+// Small pieces around the main frame: the tab bar that alternates page tabs with an information
+// line, and the tip window's placement.
+#pragma once
+#include "platform/AppFrame.h"
+
+#include <ctime>
+#include <string>
+
+// The swap rules of the tab bar, apart from its window (the frame's timer drives Tick).
+struct SwapBarState {
+    BYTE bSwapped = 0;     // the information line is shown instead of the tabs
+    BYTE nMode = 0;        // 0 off, 'd' quiet mode, other values on
+    std::time_t tmPosted = 0, tmShown = 0, tmLastMouse = 0;
+    std::string strText;
+    DWORD nTextSerial = 1, nShownSerial = 0;
+    std::string strShown;  // the text put into the information line
+
+    // one tick of the frame's timer; true when the bar changed
+    bool Tick(std::time_t now, bool bCursorInside);
+    // a mouse move over the bar at x pixels from its left edge; true when the tabs came back
+    bool MouseMove(std::time_t now, int x);
+};
+
+class CSwapBar : public CControlBar {
+public:
+    BOOL Create(CWnd* pParent, UINT nID);
+    void Tick(std::time_t now);
+    SwapBarState m_state;
+
+protected:
+    void OnPaint() override;
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+};
+
+// where a tip of the given size goes next to (x, y) on a screen of cx by cy
+CPoint PlaceTip(int x, int y, int width, int height, int cxScreen, int cyScreen);

@@ -1,0 +1,513 @@
+#include "app/MainFrame.h"
+
+#include "app/App.h"
+#include "app/BlankView.h"
+#include "app/Crc32.h"
+#include "app/FrameBars.h"
+#include "app/Log.h"
+#include "app/Menus.h"
+#include "app/PageDoc.h"
+#include "app/StatusBarQuotes.h"
+#include "app/SysControl.h"
+#include "comm/BvComm.h"
+#include "platform/FileIO.h"
+#include "platform/MsgBox.h"
+#include "platform/Profile.h"
+
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QToolBar>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+CMainFrame* g_pMainFrame = nullptr;
+CString g_strTradeIni;
+int g_nFrameBorderX = 0;
+int g_nLogPixelsX = 96, g_nLogPixelsY = 96;
+CString g_strScreenFile;
+std::vector<ExchangeEntry> g_aExchange;
+
+namespace {
+
+std::string Home() { return g_strHomeDir.c_str(); }
+std::string Cfg() { return g_strCfgFile.c_str(); }
+std::string Prof() { return g_strProfile.c_str(); }
+
+// a failed save leaves the old file whole; the failure goes to the log
+void LogTraceFailure(const std::string& name) { WriteLog(("保存失败: " + name).c_str()); }
+
+// the user files the frame loads at creation and saves when it goes: name, head size, record size
+struct UserFileDef {
+    const char* name;
+    std::size_t head;
+    std::size_t record;
+};
+const UserFileDef kUserFiles[] = {
+    {"Cvi.dat", 1261, 1317},      {"TorPanhou.dat", 1261, 1277}, {"TorTick.dat", 1261, 1277},
+    {"TorZoushi.dat", 1261, 1277}, {"FormWid.dat", 0, 14},        {"FmFldBlk.dat", 0, 1},
+    {"FmFld.dat", 0, 356},        {"PredictAlert.dat", 0, 22},
+};
+
+const UINT kIndicators[] = {ID_PANE_QUOTE1, ID_PANE_QUOTE2, ID_PANE_QUOTE3,
+                            ID_PANE_COMMHQ, ID_PANE_COMMTRADE, ID_PANE_CLOCK};
+
+} // namespace
+
+int RunExitDialog(BYTE bDownloadState, bool bNoSave)
+{
+    std::string text = "确实要退出吗?";
+    if (bDownloadState)
+        text += "\n警告:后台下载未完成!";
+    if (!bNoSave)
+        text += "\n是: 退出    否: 保存后退出    取消: 不退出";
+    int r = MessageBox(0, text.c_str(), "退出确认", bNoSave ? MB_OKCANCEL : MB_YESNOCANCEL);
+    if (r == IDYES || r == IDOK)
+        return EXIT_QUIT;
+    if (r == IDNO && !bNoSave)
+        return EXIT_SAVE_SCREEN;
+    return EXIT_CANCEL;
+}
+
+CMainFrame::CMainFrame()
+{
+    // the trading-time tables and night varieties come first: the security tables use them
+    m_nStockCode = static_cast<int>(GetPrivateProfileInt("System", "Stock_Code", 0, Home() + "duZezera.ini"));
+    LoadTradeTimes(Home() + "JyTime.cfg");
+    LoadNightVarieties(Home() + "NightTrade.cfg");
+}
+
+CMainFrame::~CMainFrame()
+{
+    SaveUserFiles();
+    if (g_pMainFrame == this)
+        g_pMainFrame = nullptr;
+    BVSetPoster(nullptr);
+    m_pLink.reset();
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
+{
+    if (CFrameWnd::OnCreate(lpCreateStruct) == -1)
+        return -1;
+    g_pMainFrame = this;
+    g_strTradeIni = (Home() + "VuZoved.ini").c_str();
+    EnableDocking(CBRS_ALIGN_ANY);
+    m_abTaBase = ReadTaBaseCfg(Home() + "TaBaseCfg.dat");
+    Crc32_InitTable();
+
+    // colours: the defaults, then the scheme of the profile (relative to the program directory
+    // when it does not exist as given)
+    g_SysControl.Load();
+    std::string scheme = GetPrivateProfileString("System", "颜色文件", Home() + "default.clr", Prof());
+    if (!FileExists(scheme))
+        scheme = Home() + scheme;
+    m_strColorFile = scheme.c_str();
+    LoadColorScheme(scheme);
+
+    m_settings.Read(Cfg(), g_strTradeIni.c_str(), Prof());
+
+    // menus before the bars so that the menu bar is laid out first
+    RegisterFrameMenuResource();
+    if (!m_menu.LoadMenu(IDR_MAINFRAME))
+        return -1;
+
+    if (!m_wndStatusBar.Create(this, 0x50008200, ID_INFO_STATUS_BAR) ||
+        !m_wndStatusBar.SetIndicators(kIndicators, 6))
+        return -1;
+    for (int i = 0; i < 3; ++i) {
+        UINT style = m_wndStatusBar.GetPaneStyle(i) & ~SBPS_NOBORDERS;
+        style |= SBPS_FILL;
+        if (i == 2)
+            style |= SBPS_STRETCHED;
+        m_wndStatusBar.SetPaneStyle(i, style);
+    }
+    m_wndStatusBar.SetPaneStyle(3, m_wndStatusBar.GetPaneStyle(3) | SBPS_ICON);
+    m_wndStatusBar.SetPaneStyle(4, m_wndStatusBar.GetPaneStyle(4) | SBPS_ICON);
+    m_wndStatusBar.SetPaneStyle(5, m_wndStatusBar.GetPaneStyle(5) | SBPS_FILL);
+    m_wndStatusBar.Tick();
+    if (!CreateDrawToolBars())
+        return -1;
+    m_pTabBar = std::make_unique<CSwapBar>();
+    if (!m_pTabBar->Create(this, 245))
+        return -1;
+
+    LoadExchangeTable();
+
+    // the communication library with the full profile path; events come back as "BV Message"
+    m_nBvMessage = RegisterWindowMessage("BV Message");
+    if (!BVDllInit(Prof().c_str()))
+        return -1;
+    m_pLink = std::make_unique<CMarketLink>(this, Prof());
+    m_pLink->LoadStationRelations();
+    const HWND hSelf = m_hWnd;
+    const UINT msg = m_nBvMessage;
+    BVSetPoster([hSelf, msg](DWORD, WPARAM w, std::shared_ptr<CBvEvent> ev) {
+        ::PostMessageWithObject(hSelf, msg, w, std::make_unique<std::shared_ptr<CBvEvent>>(std::move(ev)));
+    });
+
+    g_Menus.BuildMenus(&m_menu);
+    SetMenu(&m_menu);
+
+    // the formula categories must be there
+    const std::string former = Home() + "former.cfg";
+    if (!FileExists(former)) {
+        AfxMessageBox("找不到former.cfg文件！");
+        return -1;
+    }
+    {
+        const std::string formFun = Home() + "FormFun.cfg";
+        for (const std::string& v : IniSectionValues("FunName", formFun)) {
+            const char* p = v.c_str();
+            char word[64];
+            int used = 0;
+            bool bad = false;
+            while (std::sscanf(p, "%63s%n", word, &used) == 1) {
+                if (std::strlen(word) > 16) {
+                    AfxMessageBox("Former IdStr too long!");
+                    bad = true;
+                    break;
+                }
+                p += used;
+            }
+            if (bad || v.find_first_not_of(" \t") == std::string::npos) {
+                AfxMessageBox((MapPath(formFun) + " Error!").c_str());
+                return -1;
+            }
+        }
+    }
+
+    for (const UserFileDef& d : kUserFiles) {
+        HeadRecordFile f;
+        f.strName = d.name;
+        f.nHead = d.head;
+        f.nRecord = d.record;
+        f.Load(Home() + d.name);
+        m_aUserFiles.push_back(std::move(f));
+    }
+    if (!m_techDraw.Load(Home() + "TechDraw.idx"))
+        AfxMessageBox("画线数据文件有误！");
+    m_aStationPartner = ReadStationPartners(Prof());
+
+    // a downloaded upgrade that was not installed yet
+    if (GetPrivateProfileInt("Setup", "Update", 0, Cfg()) == 1 && FileExists(g_strExeFile.c_str())) {
+        if (AfxMessageBox("发现未安装的升级文件, 现在安装吗?", MB_YESNO) == IDYES) {
+            m_bUpdatePending = 0;
+            WriteIniString("Setup", "Update", "0", Cfg().c_str());
+            m_bClosing = 1;
+            PostMessage(WM_CLOSE);
+            m_bCreated = true;
+            return 0;
+        }
+        m_bUpdatePending = 1;
+    }
+
+    m_gridCols.Load(std::string(g_strTradeDir2.c_str()) + "GridColInfo.dat");
+    m_nReconnectState = -1;
+    PostMessage(WM_STARTUP_STEP, 0, 0);
+    SetTimer(FRAME_TIMER_ID, 1000);
+    CRect rw, rc;
+    GetWindowRect(&rw);
+    GetClientRect(&rc);
+    g_nFrameBorderX = rw.Width() - rc.Width();
+    m_bCreated = true;
+    RecalcLayout();
+    return 0;
+}
+
+BOOL CMainFrame::CreateDrawToolBars()
+{
+    static const UINT main[] = {ID_CONNECT_SERVER, ID_DISCONNECT_SERVER, ID_SEPARATOR, 32978, 32982, 32991,
+                                ID_SEPARATOR, 33129, 33157, ID_SEPARATOR, 33184, ID_APP_EXIT};
+    static const char* const mainText[] = {"连接", "断开", "", "分时", "1分钟", "月线", "", "颜色", "屏幕", "", "大单",
+                                           "退出"};
+    if (!m_wndDrawBar.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS, CRect(), 59392) ||
+        !m_wndDrawBar.SetButtons(main, static_cast<int>(std::size(main))))
+        return FALSE;
+    for (int i = 0; i < static_cast<int>(std::size(main)); ++i)
+        if (main[i] != ID_SEPARATOR)
+            m_wndDrawBar.SetButtonText(i, mainText[i]);
+    static const UINT tools[] = {33301, 33302, 33303, 33304, 33305, 33306, 33307};
+    static const char* const toolText[] = {"线段", "射线", "平行", "黄金", "周期", "文字", "删除"};
+    if (!m_wndDrawTools.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_LEFT | CBRS_TOOLTIPS, CRect(), 59395) ||
+        !m_wndDrawTools.SetButtons(tools, static_cast<int>(std::size(tools))))
+        return FALSE;
+    for (int i = 0; i < static_cast<int>(std::size(tools)); ++i)
+        m_wndDrawTools.SetButtonText(i, toolText[i]);
+    m_wndDrawTools.SetWindowText("画线工具");
+    if (auto* t = qobject_cast<QToolBar*>(m_wndDrawTools.GetWidget()))
+        t->setOrientation(Qt::Vertical);
+    RecalcLayout();
+    return TRUE;
+}
+
+void CMainFrame::LoadExchangeTable()
+{
+    g_aExchange.clear();
+    const std::string menu = g_strMenuCfg.c_str();
+    auto add = [](int number, const std::string& name) {
+        ExchangeEntry e{};
+        e.bNumber = static_cast<BYTE>(number);
+        std::strncpy(e.szName, name.c_str(), 15);
+        g_aExchange.push_back(e);
+    };
+    std::vector<std::string> k = IniSectionKeys("Stock", menu), v = IniSectionValues("Stock", menu);
+    for (std::size_t i = 0; i < k.size() && i < v.size(); ++i)
+        add(std::atoi(v[i].c_str()), k[i]);
+    k = IniSectionKeys("交易所", menu);
+    v = IniSectionValues("交易所", menu);
+    for (std::size_t i = 0; i < k.size() && i < v.size(); ++i) {
+        char word[64];
+        unsigned int n = 0;
+        if (std::sscanf(v[i].c_str(), "%63s%x", word, &n) == 2)
+            add(static_cast<int>(n), k[i]);
+    }
+}
+
+void CMainFrame::OnClose()
+{
+    if (m_bInPrintPreview) {
+        AfxMessageBox("请先退出打印预览!");
+        return;
+    }
+    if (!m_bClosing) {
+        const bool blankOnly = m_pDoc && m_pDoc->GetViewCount() == 1;
+        int r = RunExitDialog(0, blankOnly);
+        if (r == EXIT_CANCEL)
+            return;
+        if (r == EXIT_SAVE_SCREEN) {
+            std::string scr = g_strScreenFile.c_str();
+            if (!scr.empty() && !FileExists(scr))
+                scr = Home() + scr;
+            if (!scr.empty() && FileExists(scr))
+                WritePrivateProfileString("System", "启动屏幕", scr, Prof());
+        }
+    }
+    m_bClosing = 1;
+    KillTimer(FRAME_TIMER_ID);
+    m_nReconnectState = 1;
+    // the library reports when every link is closed; the frame goes then
+    if (!m_pLink || !BVCloseAll(m_hWnd))
+        DestroyWindow();
+}
+
+void CMainFrame::CloseFrame()
+{
+    // the library reports from inside this frame's own message handling: go once it has returned
+    if (m_hWnd)
+        PostMessage(WM_FRAME_DESTROY);
+}
+
+void CMainFrame::SaveUserFiles()
+{
+    if (m_bSaved || !m_bCreated)
+        return;
+    m_bSaved = true;
+    m_settings.WriteBack(Cfg(), g_strTradeIni.c_str(), Prof());
+    g_Menus.FreeMenus();
+    for (const HeadRecordFile& f : m_aUserFiles)
+        if (!f.Save(Home() + f.strName))
+            LogTraceFailure(f.strName);
+    if (!m_techDraw.Save(Home() + "TechDraw.idx"))
+        LogTraceFailure("TechDraw.idx");
+    if (!m_gridCols.Save(std::string(g_strTradeDir2.c_str()) + "GridColInfo.dat"))
+        LogTraceFailure("GridColInfo.dat");
+}
+
+void CMainFrame::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent != FRAME_TIMER_ID)
+        return;
+    const std::time_t now = std::time(nullptr);
+    if (m_pLink)
+        m_pLink->OnTimer(now);
+    if (m_tmExit && now >= m_tmExit) {
+        m_tmExit = 0;
+        m_bClosing = 1;
+        PostMessage(WM_CLOSE);
+    }
+    if (m_pTabBar)
+        m_pTabBar->Tick(now);
+    UpdateLinkPane();
+}
+
+void CMainFrame::UpdateLinkPane()
+{
+    const BYTE on = m_pLink && m_pLink->IsConnected();
+    if (on == g_bHqConnected && m_wndStatusBar.GetCount() > 3)
+        return;
+    g_bHqConnected = on;
+    int i = m_wndStatusBar.CommandToIndex(ID_PANE_COMMHQ);
+    if (i >= 0) {
+        UINT style = m_wndStatusBar.GetPaneStyle(i);
+        m_wndStatusBar.SetPaneStyle(i, on ? style | SBPS_POPOUT : style & ~SBPS_POPOUT);
+    }
+}
+
+void CMainFrame::RefreshStatusQuotes()
+{
+    for (UINT id = ID_PANE_QUOTE1; id <= ID_PANE_QUOTE3; ++id)
+        m_wndStatusBar.UpdatePane(id, 0, 0);
+}
+
+void CMainFrame::BindStatusQuotes(bool bStocks)
+{
+    ::BindStatusQuotes(bStocks);
+    RefreshStatusQuotes();
+}
+
+void CMainFrame::OnQuotesPushed()
+{
+    RefreshStatusQuotes();
+    UpdateLinkPane();
+}
+
+BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM)
+{
+    const UINT id = LOWORD(wParam);
+    switch (id) {
+    case ID_CONNECT_SERVER:
+        if (m_pLink)
+            m_pLink->OnConnectServer();
+        UpdateLinkPane();
+        return TRUE;
+    case ID_DISCONNECT_SERVER:
+        if (m_pLink)
+            m_pLink->OnDisconnect();
+        UpdateLinkPane();
+        return TRUE;
+    case ID_APP_EXIT:
+        PostMessage(WM_CLOSE);
+        return TRUE;
+    case 32976: // the index bar setting is toggled and written at once
+        g_bIndexBar = !g_bIndexBar;
+        WriteIniString("Setup", "指数条", std::to_string(g_bIndexBar).c_str(), Cfg().c_str());
+        return TRUE;
+    default:
+        break;
+    }
+    if (id >= ID_COLOR_STYLE_FIRST && id < ID_COLOR_STYLE_FIRST + static_cast<UINT>(g_Menus.ColorStyleCount()) &&
+        id <= 34910) {
+        std::vector<std::string> v = IniSectionValues("颜色风格", g_strMenuCfg.c_str());
+        std::size_t i = id - ID_COLOR_STYLE_FIRST;
+        if (i < v.size()) {
+            std::string path = v[i];
+            if (!FileExists(path))
+                path = Home() + path;
+            m_strColorFile = path.c_str();
+            WritePrivateProfileString("System", "颜色文件", path, Prof());
+            LoadColorScheme(path);
+            Invalidate();
+            m_wndStatusBar.Invalidate();
+            if (CView* v2 = GetActiveView())
+                v2->Invalidate();
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
+{
+    switch (pCmdUI->m_nID) {
+    case ID_CONNECT_SERVER:
+        pCmdUI->Enable(!m_pLink || !m_pLink->IsConnected());
+        return TRUE;
+    case ID_DISCONNECT_SERVER:
+        pCmdUI->Enable(m_pLink && m_pLink->IsConnected());
+        return TRUE;
+    case 32976:
+        pCmdUI->SetCheck(g_bIndexBar ? 1 : 0);
+        return TRUE;
+    case ID_PANE_QUOTE1:
+    case ID_PANE_QUOTE2:
+    case ID_PANE_QUOTE3:
+    case ID_PANE_CLOCK:
+        pCmdUI->Enable(TRUE);
+        return TRUE;
+    case ID_PANE_COMMHQ:
+        pCmdUI->Enable(TRUE);
+        pCmdUI->SetCheck(m_pLink && m_pLink->IsConnected() ? 1 : 0);
+        return TRUE;
+    case ID_PANE_COMMTRADE:
+        pCmdUI->Enable(TRUE);
+        return TRUE;
+    default:
+        return CFrameWnd::OnUpdateCmdUI(pCmdUI);
+    }
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_nBvMessage && message == m_nBvMessage) {
+        auto* ev = reinterpret_cast<std::shared_ptr<CBvEvent>*>(lParam);
+        LRESULT r = 0;
+        if (m_pLink && ev && *ev)
+            r = m_pLink->OnBvMessage(wParam, **ev);
+        UpdateLinkPane();
+        return r;
+    }
+    switch (message) {
+    case WM_STARTUP_STEP:
+        return OnStartupStep(wParam, lParam);
+    case WM_BEEP_REQUEST:
+        if (!m_settings.bSoundOff)
+            Beep(static_cast<DWORD>(wParam), static_cast<DWORD>(lParam));
+        return 0;
+    case WM_FRAME_DESTROY:
+        DestroyWindow();
+        return 0;
+    case WM_CODE_INPUT_NOTICE:
+        // notices of the code-input dialog carry small values, never a block: nothing to free
+        return 0;
+    default:
+        break;
+    }
+    return CFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+void CMainFrame::OnChar(UINT nChar, UINT, UINT)
+{
+    // typing on the frame opens the keyboard wizard (its dialog belongs to the code-input part)
+    if (nChar == 13 || nChar == 27 || nChar == 32 || nChar == 9)
+        return;
+}
+
+bool CMainFrame::RunLoginDialog(LoginData& d)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return false;
+    bool ok = false;
+    QString user = QInputDialog::getText(GetWidget(), QStringLiteral("登录"), QStringLiteral("用户名:"),
+                                         QLineEdit::Normal, QString::fromStdString(d.strUserId), &ok);
+    if (!ok)
+        return false;
+    QString pwd = QInputDialog::getText(GetWidget(), QStringLiteral("登录"), QStringLiteral("密码:"),
+                                        QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return false;
+    d.strUserId = user.toStdString();
+    d.strPassword = pwd.toStdString();
+    return true;
+}
+
+bool CMainFrame::AskYesNo(const std::string& text, const std::string& caption)
+{
+    return MessageBox(text.c_str(), caption.empty() ? nullptr : caption.c_str(), MB_YESNO) == IDYES;
+}
+
+void CMainFrame::ShowMessage(const std::string& text, const std::string& caption)
+{
+    MessageBox(text.c_str(), caption.empty() ? nullptr : caption.c_str(), MB_OK);
+}
+
+void CMainFrame::ShowServerMessage(const std::string& title, const std::string& text, int)
+{
+    MessageBox(text.c_str(), title.c_str(), MB_OK);
+}
+
+void CMainFrame::PostStep(int step) { PostMessage(WM_STARTUP_STEP, static_cast<WPARAM>(step), 0); }
+void CMainFrame::PostCommand(UINT id) { PostMessage(WM_COMMAND, id, 0); }

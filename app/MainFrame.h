@@ -1,0 +1,118 @@
+// The one main window: builds every setting, user file, bar and menu at creation, owns the
+// market-data link and routes "BV Message" to it, runs the start-up steps and the one-second
+// timer, asks before closing, and writes back what changed when it goes.
+#pragma once
+#include "app/MainFrameFiles.h"
+#include "app/MarketLink.h"
+#include "app/StatusBar.h"
+#include "platform/AppFrame.h"
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+class CPageDoc;
+class CSwapBar;
+
+constexpr UINT FRAME_TIMER_ID = 0x2E1;
+constexpr UINT WM_BEEP_REQUEST = 0x0400 + 0x8D;
+// trade notices from the trading side only; the code-input dialog has its own message
+constexpr UINT WM_TRADE_NOTICE = 0x0400 + 0x8E;
+constexpr UINT WM_CODE_INPUT_NOTICE = 0x0400 + 0x9E;
+constexpr UINT WM_FRAME_DESTROY = 0x8000 + 0x2E1;
+constexpr UINT ID_CONNECT_SERVER = 32771;
+constexpr UINT ID_DISCONNECT_SERVER = 32772;
+constexpr UINT ID_APP_EXIT = 57665;
+constexpr UINT ID_BIG_ORDER_DETAIL = 33184;
+
+// results of the exit confirmation
+enum ExitChoice { EXIT_CANCEL = 0, EXIT_QUIT = 1, EXIT_SAVE_SCREEN = 2 };
+// runs the exit confirmation through the program's prompt function (tests answer it):
+// "是" quits, "否" saves the screen and quits (offered unless bNoSave), "取消" stays
+int RunExitDialog(BYTE bDownloadState, bool bNoSave);
+
+class CMainFrame : public CFrameWnd, public ILinkHost {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // steps of the creation that can fail make it return -1
+    int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
+    void OnClose() override;
+    void OnTimer(UINT_PTR nIDEvent) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnStartupStep(WPARAM wParam, LPARAM lParam);
+    void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+
+    BOOL CreateDrawToolBars();
+    void LoadExchangeTable();
+    // the three status quote panes from the current tables
+    void RefreshStatusQuotes();
+    void BindStatusQuotes(bool bStocks);
+    // writes back the changed settings and the user files (the destructor's work)
+    void SaveUserFiles();
+
+    // ILinkHost
+    DWORD WindowToken() override { return m_hWnd; }
+    bool RunLoginDialog(LoginData& d) override;
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
+    void ShowMessage(const std::string& text, const std::string& caption) override;
+    void PostStep(int step) override;
+    void PostCommand(UINT id) override;
+    void OnQuotesPushed() override;
+    void CloseFrame() override;
+    void ShowServerMessage(const std::string& title, const std::string& text, int style) override;
+
+    CMarketLink* Link() const { return m_pLink.get(); }
+    CInfoStatusBar& StatusBar() { return m_wndStatusBar; }
+    CToolBar& DrawBar(int i) { return i == 0 ? m_wndDrawBar : m_wndDrawTools; }
+    FrameSettings& Settings() { return m_settings; }
+    CMenu& MainMenu() { return m_menu; }
+    CPageDoc* m_pDoc = nullptr;
+    CPageDoc* m_pOwnDoc = nullptr; // the document the application made for this frame
+    BYTE m_bClosing = 0;
+    BYTE m_bInPrintPreview = 0;
+    std::time_t m_tmExit = 0;
+    BYTE m_bUpdatePending = 0;
+    int m_nReconnectState = -1;
+    int m_nStockCode = 0;
+    bool m_bConnectOnStart = true; // step 0 connects (tests of the frame alone turn it off)
+    CString m_strColorFile;
+    std::vector<WORD> m_aStationPartner;
+    std::array<BYTE, 27> m_abTaBase{};
+
+private:
+    void UpdateLinkPane();
+
+    CInfoStatusBar m_wndStatusBar;
+    CToolBar m_wndDrawBar;
+    CToolBar m_wndDrawTools;
+    std::unique_ptr<CSwapBar> m_pTabBar;
+    CMenu m_menu;
+    std::unique_ptr<CMarketLink> m_pLink;
+    UINT m_nBvMessage = 0;
+    FrameSettings m_settings;
+    TechDrawIndex m_techDraw;
+    GridColInfoFile m_gridCols;
+    std::vector<HeadRecordFile> m_aUserFiles;
+    bool m_bCreated = false;
+    bool m_bSaved = false;
+    BYTE m_bTradeCloseAsked = 0;
+};
+
+extern CMainFrame* g_pMainFrame;
+extern CString g_strTradeIni;
+extern int g_nFrameBorderX;
+extern int g_nLogPixelsX, g_nLogPixelsY;
+extern CString g_strScreenFile;
+
+#pragma pack(push, 1)
+struct ExchangeEntry {
+    BYTE bNumber;
+    char szName[16];
+};
+#pragma pack(pop)
+static_assert(sizeof(ExchangeEntry) == 17);
+extern std::vector<ExchangeEntry> g_aExchange;

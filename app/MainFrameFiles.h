@@ -1,0 +1,116 @@
+// What the main frame reads at its creation and writes back when it goes: the trading-time
+// tables, the night-session varieties, the display and trading settings (written back only when
+// changed), and the user files. Kept free of windows so that it is tested headless.
+#pragma once
+#include "platform/WinTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int TRADE_TIME_REC_SIZE = 121;
+using TradeTimeRec = std::array<BYTE, TRADE_TIME_REC_SIZE>;
+
+// trading-time records of "JyTime.cfg" plus the closing record
+extern std::vector<TradeTimeRec> g_aTradeTime;
+// the four night-session records of class "N"
+extern std::vector<TradeTimeRec> g_aNightTime;
+
+#pragma pack(push, 1)
+struct NightVarietyEntry {
+    BYTE bMarket;
+    char achCode[3];
+    BYTE bZero;
+    BYTE bNightRec;
+};
+#pragma pack(pop)
+static_assert(sizeof(NightVarietyEntry) == 6);
+constexpr int MAX_NIGHT_VARIETIES = 60;
+extern std::vector<NightVarietyEntry> g_aNightVarieties;
+
+// minute of the day -> bar index of a trading-time record
+int MinuteToBarIndex(const TradeTimeRec& rec, int minute);
+// reads [JyTime], [ImpTime], [CareTime] of the file and builds the night records
+void LoadTradeTimes(const std::string& jyTimeFile);
+void LoadNightVarieties(const std::string& nightFile);
+
+inline WORD RecU16(const TradeTimeRec& r, int off) { return static_cast<WORD>(r[off] | (r[off + 1] << 8)); }
+
+// settings of [Setup] that the frame reads at creation and writes back when changed
+struct FrameSettings {
+    int nRowSpace = 0;
+    int nColSpace = 0;
+    int nMaxRows = 33;
+    BYTE bAxisWithMa = 0;
+    BYTE bAlertOn = 0, bAlertOnStart = 0;
+    BYTE bSoundOff = 0, bSoundOffStart = 0;
+    BYTE bWtCjRefreshOff = 0, bWtCjRefreshOffStart = 0;
+    BYTE bOptT = 0, bOptTStart = 0;
+    BYTE bKsxdBar = 0, bKsxdBarStart = 0;
+    int nHoldDays = 30;
+    int nSelTradeWay = 2, nSelTradeWayStart = 2;
+    int nBidAsk2WtPrice = 0, nBidAsk2WtPriceStart = 0;
+    std::string strOnekeyHot = "123479", strOnekeyHotStart = "123479";
+    int nShfeDots = 10;
+    int nNewsFont = 3, nNewsFontStart = 3;
+    int anPeriodFlex[3] = {10, 15, 30}, anPeriodFlexStart[3] = {10, 15, 30};
+    int nRightQuote = 1, nRightQuoteStart = 1;
+    int nOncePassword = 0, nOncePasswordStart = 0;
+    int nToolDraw = 0, nToolDrawStart = 0;
+    int nFenShiTuMa = 0, nFenShiTuMaStart = 0;
+
+    void Read(const std::string& cfgFile, const std::string& tradeIni, const std::string& profile);
+    // only the values that differ from what was read; each write goes through the settings routines
+    void WriteBack(const std::string& cfgFile, const std::string& tradeIni, const std::string& profile);
+};
+
+// A file of a fixed head followed by whole records ("Cvi.dat", the default indicator sets, ...),
+// or of records alone (head size 0). It is written back only when its bytes changed.
+struct HeadRecordFile {
+    std::string strName;
+    std::size_t nHead = 0;
+    std::size_t nRecord = 1;
+    std::string head;                 // zeroed when the file is shorter than the head
+    std::vector<std::string> records; // whole records only; a partial record at the end is dropped
+    std::string loaded;               // the bytes as read, to see whether anything changed
+
+    void Load(const std::string& path);
+    std::string Bytes() const;
+    // true when nothing had to be written or the new file is in place
+    bool Save(const std::string& path) const;
+};
+
+// "TechDraw.idx": u32 magic 415, capacity 1..200, entry count, append offset; capacity entries of 29 bytes
+struct TechDrawIndex {
+    DWORD dwCapacity = 20;
+    DWORD dwCount = 0;
+    DWORD dwOffset = 0;
+    std::vector<std::string> entries; // capacity entries of 29 bytes
+    std::string loaded;
+    // false with the index empty when the file is damaged (the caller shows the message)
+    bool Load(const std::string& path);
+    std::string Bytes() const;
+    bool Save(const std::string& path) const;
+};
+
+// "GridColInfo.dat": up to 7 saved grid column layouts
+struct GridColLayout {
+    std::vector<DWORD> aOrder, aWidth;
+};
+struct GridColInfoFile {
+    static constexpr DWORD MAGIC = 0xE13AB6C4;
+    static constexpr int BLOCKS = 7;
+    static constexpr DWORD MAX_COLUMNS = 256;
+    GridColLayout aLayouts[BLOCKS];
+    std::string loaded;
+    void Load(const std::string& path);
+    std::string Bytes() const;
+    bool Save(const std::string& path) const;
+};
+
+// "TaBaseCfg.dat": 27 bytes of trade-desk flags; every byte but byte 21 is 0 or 1
+std::array<BYTE, 27> ReadTaBaseCfg(const std::string& path);
+
+// [SvrRelate] pairs read into the partner table (both ways); invalid pairs ignored
+std::vector<WORD> ReadStationPartners(const std::string& profile);

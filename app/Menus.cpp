@@ -1,0 +1,373 @@
+#include "app/Menus.h"
+
+#include "app/App.h"
+#include "app/SysControl.h"
+#include "platform/FileIO.h"
+#include "platform/MsgBox.h"
+#include "platform/Profile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+CMenuSet g_Menus;
+
+namespace {
+
+const char kBlockLetters[] = "ABDFGJKLMNPXZbcdefm~";
+
+std::string Cfg(const CString& s) { return s.c_str(); }
+
+std::vector<std::string> Keys(const std::string& section, const std::string& file)
+{
+    return IniSectionKeys(section, file);
+}
+std::vector<std::string> Values(const std::string& section, const std::string& file)
+{
+    return IniSectionValues(section, file);
+}
+
+// the two words of a "%s%s" value; false when the second is missing
+bool TwoWords(const std::string& v, std::string& a, std::string& b)
+{
+    char w1[256] = {}, w2[256] = {};
+    if (std::sscanf(v.c_str(), "%255s%255s", w1, w2) != 2)
+        return false;
+    a = w1;
+    b = w2;
+    return true;
+}
+
+} // namespace
+
+CMenuSet::~CMenuSet() = default;
+
+CMenu* CMenuSet::NewPopup()
+{
+    auto p = std::make_unique<CMenu>();
+    p->CreatePopupMenu();
+    CMenu* raw = p.get();
+    m_aPopups.push_back(std::move(p));
+    return raw;
+}
+
+DWORD CMenuSet::BlockIdByName(const std::string& name) const
+{
+    for (std::size_t i = 0; i < m_aBlockNames.size(); ++i)
+        if (strcasecmp(m_aBlockNames[i].c_str(), name.c_str()) == 0)
+            return m_aBlockIds[i];
+    return BLOCK_ID_UNKNOWN;
+}
+
+bool CMenuSet::HasBlockName(const std::string& name) const
+{
+    for (const std::string& n : m_aBlockNames)
+        if (strcasecmp(n.c_str(), name.c_str()) == 0)
+            return true;
+    return false;
+}
+
+std::string CMenuSet::HotKeyText(DWORD blockId) const
+{
+    for (std::size_t i = 0; i < m_aHotKeyIds.size(); ++i)
+        if (m_aHotKeyIds[i] == blockId)
+            return m_aHotKeyTexts[i];
+    return {};
+}
+
+std::string CMenuSet::BlockItemText(const std::string& name, DWORD blockId) const
+{
+    std::string hk = HotKeyText(blockId);
+    return hk.empty() ? name : name + "\t" + hk;
+}
+
+void CMenuSet::AddBlockItem(CMenu* pMenu, const std::string& text, DWORD blockId, char letter,
+                            const std::string& param, UINT cmdId)
+{
+    pMenu->AppendMenu(MF_STRING, cmdId, text.c_str());
+    auto e = std::make_unique<MenuBlockEntry>();
+    e->dwCmdId = cmdId;
+    e->dwBlockId = blockId;
+    e->cKind = static_cast<BYTE>(letter == 'X' ? 'Z' : letter);
+    e->strParam = param.c_str();
+    e->hMenu = pMenu->m_hMenu;
+    e->strText = text.c_str();
+    m_aEntries.push_back(std::move(e));
+}
+
+void CMenuSet::AddMenuSection(const std::vector<std::string>& keys, const std::vector<std::string>& values,
+                              CMenu* pMenu)
+{
+    // a section that names itself (or a loop of sections) must not recurse without end
+    if (m_nDepth > 16)
+        return;
+    for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
+        const std::string& key = keys[i];
+        const std::string& v = values[i];
+        if (v.empty())
+            continue;
+        const char c = v[0];
+        if (c < '-' || c > '~')
+            continue;
+        if (c == '-') {
+            pMenu->AppendMenu(MF_SEPARATOR);
+            continue;
+        }
+        if (c == 'T') {
+            std::string w1, w2;
+            if (!TwoWords(v, w1, w2))
+                continue;
+            CMenu* sub = NewPopup();
+            ++m_nDepth;
+            AddMenuSection(Keys(w2, Cfg(g_strMenuCfg)), Values(w2, Cfg(g_strMenuCfg)), sub);
+            --m_nDepth;
+            pMenu->AppendMenu(MF_POPUP, sub->m_hMenu, key.c_str());
+            continue;
+        }
+        if (!std::strchr(kBlockLetters, c))
+            continue;
+        std::size_t blank = v.find(' ', 1);
+        if (v.size() < 2 || blank == std::string::npos)
+            continue;
+        DWORD id = BlockIdByName(key);
+        if (id == BLOCK_ID_UNKNOWN && !HasBlockName(key))
+            AfxMessageBox(("Menu Init2 Fail! Not found BlkID By BlkName: " + key).c_str());
+        if (id > BLOCK_ID_UNKNOWN)
+            continue;
+        if (c == '~') {
+            MenuBlockEntry* e = FindMenuBlockEntry(id);
+            if (!e) {
+                AfxMessageBox("Menu Init Fail!");
+                continue;
+            }
+            pMenu->AppendMenu(MF_STRING, e->dwCmdId, e->strText.c_str());
+            continue;
+        }
+        AddBlockItem(pMenu, BlockItemText(key, id), id, c, v.substr(blank + 1), m_nNextId++);
+    }
+}
+
+void CMenuSet::AddBlockItems(const std::vector<std::string>& names, const std::vector<std::string>& params,
+                             CMenu* pMenu, char letter, DWORD firstBlockId)
+{
+    DWORD id = firstBlockId;
+    for (std::size_t i = 0; i < names.size(); ++i, ++id)
+        AddBlockItem(pMenu, BlockItemText(names[i], id), id, letter, i < params.size() ? params[i] : std::string(),
+                     m_nNextId++);
+    if (letter == 'r') {
+        pMenu->AppendMenu(MF_SEPARATOR);
+        AddBlockItem(pMenu, "沪深Ａ股", id, letter, "1", m_nNextId++);
+    }
+}
+
+void CMenuSet::AddCheckListMenu(CMenu* pMenu, const std::string& section, bool bTop)
+{
+    if (m_nDepth > 16)
+        return;
+    const std::string file = Cfg(g_strBlkIdSysCfg);
+    std::vector<std::string> keys = Keys(section, file), values = Values(section, file);
+    for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
+        const std::string& key = keys[i];
+        const std::string& v = values[i];
+        if (!v.empty() && v[0] == '@') {
+            DWORD id = static_cast<DWORD>(std::strtoul(v.c_str() + 1, nullptr, 10));
+            if (!bTop && id > BLOCK_ID_UNKNOWN)
+                continue;
+            CMenu* sub = NewPopup();
+            if (!bTop) {
+                AddBlockItem(sub, BlockItemText(key + " 总汇", id), id, 'H', v.substr(1), m_nNextId++);
+                sub->AppendMenu(MF_SEPARATOR);
+            }
+            ++m_nDepth;
+            AddCheckListMenu(sub, v, false);
+            --m_nDepth;
+            pMenu->AppendMenu(MF_POPUP, sub->m_hMenu, key.c_str());
+            continue;
+        }
+        DWORD id = static_cast<DWORD>(std::strtoul(v.c_str(), nullptr, 10));
+        if (id > BLOCK_ID_UNKNOWN)
+            continue;
+        AddBlockItem(pMenu, BlockItemText(key, id), id, 'Z', v, m_nNextId++);
+    }
+}
+
+void CMenuSet::FillUserBlocks()
+{
+    const std::string attr = Cfg(g_strBlkAttrCfg);
+    std::vector<std::string> keys = Keys("UserBlock", attr), values = Values("UserBlock", attr);
+    m_nNextUserId = ID_USER_BLOCK_FIRST;
+    for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
+        DWORD id = static_cast<DWORD>(std::strtoul(values[i].c_str(), nullptr, 10));
+        AddBlockItem(m_pUserBlockMenu, BlockItemText(keys[i], id), id, 'Z', values[i], m_nNextUserId++);
+    }
+}
+
+void CMenuSet::BuildMenus(CMenu* pFrameMenu)
+{
+    m_pFrameMenu = pFrameMenu;
+    const std::string menuCfg = Cfg(g_strMenuCfg);
+    if (!pFrameMenu || !FileExists(menuCfg))
+        return;
+    m_bExternalTrade = GetPrivateProfileInt("System", "外挂", 0, Cfg(g_strProfile)) != 0;
+    const std::string attr = Cfg(g_strBlkAttrCfg);
+    int nb = 5000;
+    ReadIniInt("System", "NewBlkId", &nb, attr.c_str(), 5000);
+    m_dwNewBlkId = m_dwNewBlkIdSaved = static_cast<DWORD>(nb);
+
+    m_aBlockNames = Keys("BlkId", Cfg(g_strBlkIdSysCfg));
+    m_aBlockIds.clear();
+    for (const std::string& v : Values("BlkId", Cfg(g_strBlkIdSysCfg)))
+        m_aBlockIds.push_back(static_cast<DWORD>(std::strtoul(v.c_str(), nullptr, 10)));
+    m_aBlockIds.resize(m_aBlockNames.size(), BLOCK_ID_UNKNOWN);
+    m_aHotKeyIds.clear();
+    m_aHotKeyTexts.clear();
+    {
+        std::vector<std::string> k = Keys("HotKey", attr), v = Values("HotKey", attr);
+        for (std::size_t i = 0; i < k.size() && i < v.size(); ++i) {
+            std::string a, b;
+            TwoWords(v[i], a, b);
+            m_aHotKeyIds.push_back(static_cast<DWORD>(std::strtoul(k[i].c_str(), nullptr, 10)));
+            m_aHotKeyTexts.push_back(a);
+        }
+    }
+
+    // the quote menu
+    m_pQuoteMenu = NewPopup();
+    m_nNextId = ID_QUOTE_MENU_FIRST;
+    AddMenuSection(Keys("报价菜单", menuCfg), Values("报价菜单", menuCfg), m_pQuoteMenu);
+    pFrameMenu->InsertMenu(2, MF_BYPOSITION | MF_POPUP, m_pQuoteMenu->m_hMenu, "行情报价");
+
+    m_pUserBlockMenu = NewPopup();
+    FillUserBlocks();
+    m_pQuoteMenu->AppendMenu(MF_POPUP, m_pUserBlockMenu->m_hMenu, "自选板块");
+    m_pQuoteMenu->AppendMenu(MF_SEPARATOR);
+    m_pQuoteMenu->AppendMenu(MF_SEPARATOR);
+
+    m_aStockNames = Keys("Stock", menuCfg);
+    m_aStockBytes = Values("Stock", menuCfg);
+    CMenu* pClass = NewPopup();
+    AddBlockItems(m_aStockNames, m_aStockBytes, pClass, 'm', BlockIdByName("沪深分类股"));
+    m_pQuoteMenu->AppendMenu(MF_POPUP, pClass->m_hMenu, "沪深分类股");
+    m_pQuoteMenu->AppendMenu(MF_SEPARATOR);
+    AddMenuSection(Keys("沪深可调", menuCfg), Values("沪深可调", menuCfg), m_pQuoteMenu);
+    AddCheckListMenu(m_pQuoteMenu, "ChkStkBlk", true);
+
+    // rankings
+    CMenu* pRank = NewPopup();
+    {
+        std::vector<std::string> k = Keys("沪深排行", menuCfg), v = Values("沪深排行", menuCfg);
+        for (std::size_t i = 0; i < k.size() && i < v.size(); ++i) {
+            if (v[i].empty())
+                continue;
+            if (v[i][0] == '-') {
+                pRank->AppendMenu(MF_SEPARATOR);
+                continue;
+            }
+            CMenu* sub = NewPopup();
+            AddBlockItems(m_aStockNames, m_aStockBytes, sub, v[i][0], BlockIdByName(k[i]));
+            pRank->AppendMenu(MF_POPUP, sub->m_hMenu, k[i].c_str());
+        }
+    }
+    pFrameMenu->InsertMenu(3, MF_BYPOSITION | MF_POPUP, pRank->m_hMenu, "沪深排行");
+
+    // trading
+    CMenu* pTrade = NewPopup();
+    pTrade->AppendMenu(MF_STRING, ID_TRADE_TERMINAL, "Velmar交易师");
+    pTrade->AppendMenu(MF_SEPARATOR);
+    pTrade->AppendMenu(MF_STRING, ID_DBLCLICK_TRADER, "双击买卖价调:1.Velmar交易师");
+    if (m_bExternalTrade) {
+        pTrade->AppendMenu(MF_STRING, ID_DBLCLICK_EXTERNAL, "             2.外挂交易");
+        pTrade->AppendMenu(MF_STRING, ID_DBLCLICK_OFF, "             3.禁用");
+    } else {
+        pTrade->AppendMenu(MF_STRING, ID_DBLCLICK_OFF, "             2.禁用");
+    }
+    pTrade->AppendMenu(MF_SEPARATOR);
+    pTrade->AppendMenu(MF_STRING, ID_FLASH_HAND, "启用闪电手");
+    pTrade->AppendMenu(MF_STRING, ID_IGNORE_ORDER_REFRESH, "忽略委托、成交刷新");
+    if (m_bExternalTrade)
+        pTrade->AppendMenu(MF_STRING, ID_EXTERNAL_ORDER_SETUP, "外挂下单程序设置");
+    {
+        const std::string tradeCfg = Cfg(g_strHomeDir) + "MenuTrade.Cfg";
+        std::vector<std::string> k = Keys("交易", tradeCfg);
+        m_nTradeF12 = 0;
+        if (!k.empty()) {
+            m_nTradeF12 = ID_TRADE_MENU_FIRST;
+            pTrade->AppendMenu(MF_SEPARATOR);
+            for (std::size_t i = 0; i < k.size(); ++i)
+                pTrade->AppendMenu(MF_STRING, ID_TRADE_MENU_FIRST + static_cast<UINT>(i), k[i].c_str());
+        }
+    }
+    pFrameMenu->InsertMenu(7, MF_BYPOSITION | MF_POPUP, pTrade->m_hMenu, "交易");
+
+    // colour styles
+    CMenu* pColors = NewPopup();
+    std::vector<std::string> styles = Keys("颜色风格", menuCfg);
+    for (std::size_t i = 0; i < styles.size(); ++i)
+        pColors->AppendMenu(MF_STRING, ID_COLOR_STYLE_FIRST + static_cast<UINT>(i), styles[i].c_str());
+    m_nColorStyles = static_cast<int>(styles.size());
+    if (CMenu* seventh = pFrameMenu->GetSubMenu(6))
+        seventh->AppendMenu(MF_POPUP, pColors->m_hMenu, "颜色风格");
+}
+
+void CMenuSet::RebuildUserBlockMenu()
+{
+    if (!m_pUserBlockMenu)
+        return;
+    for (std::size_t i = m_aEntries.size(); i-- > 0;)
+        if (m_aEntries[i]->hMenu == m_pUserBlockMenu->m_hMenu)
+            m_aEntries.erase(m_aEntries.begin() + static_cast<std::ptrdiff_t>(i));
+    for (int n = m_pUserBlockMenu->GetMenuItemCount(); n-- > 0;)
+        m_pUserBlockMenu->DeleteMenu(static_cast<UINT>(n), MF_BYPOSITION);
+    FillUserBlocks();
+}
+
+void CMenuSet::FreeMenus()
+{
+    if (m_dwNewBlkId != m_dwNewBlkIdSaved)
+        WriteIniString("System", "NewBlkId", std::to_string(m_dwNewBlkId).c_str(), g_strBlkAttrCfg.c_str());
+    m_dwNewBlkIdSaved = m_dwNewBlkId;
+    m_aEntries.clear();
+    m_aPopups.clear();
+    m_pQuoteMenu = m_pUserBlockMenu = nullptr;
+    m_pFrameMenu = nullptr;
+}
+
+MenuBlockEntry* CMenuSet::FindMenuBlockEntryByKey(DWORD cmdId) const
+{
+    for (const auto& e : m_aEntries)
+        if (e->dwCmdId == cmdId)
+            return e.get();
+    return nullptr;
+}
+
+MenuBlockEntry* CMenuSet::FindMenuBlockEntry(DWORD blockId) const
+{
+    for (const auto& e : m_aEntries)
+        if (e->dwBlockId == blockId)
+            return e.get();
+    return nullptr;
+}
+
+int CMenuSet::MenuBlockIndex(DWORD cmdId) const
+{
+    for (std::size_t i = 0; i < m_aEntries.size(); ++i)
+        if (m_aEntries[i]->dwCmdId == cmdId)
+            return static_cast<int>(i);
+    return -1;
+}
+
+DWORD CMenuSet::BlockIdToMenuId(DWORD id, MenuBlockEntry** ppEntry) const
+{
+    id &= ~0x40000000u;
+    MenuBlockEntry* e = FindMenuBlockEntry(id);
+    if (ppEntry)
+        *ppEntry = e;
+    return e ? e->dwCmdId : id;
+}
+
+DWORD CMenuSet::MenuIdToBlockId(DWORD cmdId) const
+{
+    MenuBlockEntry* e = FindMenuBlockEntryByKey(cmdId);
+    return e ? e->dwBlockId : 0;
+}

@@ -1,0 +1,111 @@
+// Menus built from the text configuration files: the quote menus (lists of blocks whose items
+// open the quote list of that block), the user-block menu, the ranking menus, the trading menu
+// with its "MenuTrade.Cfg" part and the colour-style menu. Every generated item gets a command id
+// from a running counter and a record that ties the command to its block.
+#pragma once
+class QWidget; // used by platform/Menu.h
+#include "platform/Menu.h"
+#include "platform/String.h"
+#include "platform/WinTypes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct MenuBlockEntry {
+    DWORD dwCmdId;
+    DWORD dwBlockId;
+    BYTE cKind;       // the line's letter; 'X' is kept as 'Z'
+    CString strParam; // the line's text after its first blank, or the [Stock] value
+    HMENU hMenu;      // the menu that holds the item
+    CString strText;  // the item's text (for items that reuse it)
+};
+
+// generated command id ranges
+constexpr UINT ID_QUOTE_MENU_FIRST = 34200;
+constexpr UINT ID_USER_BLOCK_FIRST = 34800;
+constexpr UINT ID_TRADE_MENU_FIRST = 33900;
+constexpr UINT ID_COLOR_STYLE_FIRST = 34900;
+constexpr DWORD BLOCK_ID_UNKNOWN = 10000;
+
+// fixed items of the trading popup
+constexpr UINT ID_TRADE_TERMINAL = 35339;
+constexpr UINT ID_DBLCLICK_TRADER = 33179;
+constexpr UINT ID_DBLCLICK_EXTERNAL = 33180;
+constexpr UINT ID_DBLCLICK_OFF = 33181;
+constexpr UINT ID_FLASH_HAND = 35337;
+constexpr UINT ID_IGNORE_ORDER_REFRESH = 35336;
+constexpr UINT ID_EXTERNAL_ORDER_SETUP = 35338;
+
+class CMenuSet {
+public:
+    CMenuSet() = default;
+    ~CMenuSet();
+    CMenuSet(const CMenuSet&) = delete;
+    CMenuSet& operator=(const CMenuSet&) = delete;
+
+    // builds every generated menu into the frame's menu bar (nothing without "Menu.Cfg")
+    void BuildMenus(CMenu* pFrameMenu);
+    void AddMenuSection(const std::vector<std::string>& keys, const std::vector<std::string>& values, CMenu* pMenu);
+    void AddBlockItems(const std::vector<std::string>& names, const std::vector<std::string>& params, CMenu* pMenu,
+                       char letter, DWORD firstBlockId);
+    void AddCheckListMenu(CMenu* pMenu, const std::string& section, bool bTop);
+    void RebuildUserBlockMenu();
+    // writes back "NewBlkId" when it changed and frees every record and generated menu
+    void FreeMenus();
+
+    MenuBlockEntry* FindMenuBlockEntryByKey(DWORD cmdId) const;
+    MenuBlockEntry* FindMenuBlockEntry(DWORD blockId) const;
+    int MenuBlockIndex(DWORD cmdId) const;
+    DWORD BlockIdToMenuId(DWORD id, MenuBlockEntry** ppEntry) const;
+    DWORD MenuIdToBlockId(DWORD cmdId) const;
+    // block id of a [BlkId] name, case-insensitive; BLOCK_ID_UNKNOWN when absent
+    DWORD BlockIdByName(const std::string& name) const;
+    bool HasBlockName(const std::string& name) const;
+    // text of the hot key of a block, "" when it has none
+    std::string HotKeyText(DWORD blockId) const;
+
+    const std::vector<std::unique_ptr<MenuBlockEntry>>& Entries() const { return m_aEntries; }
+    int ColorStyleCount() const { return m_nColorStyles; }
+    UINT TradeF12Command() const { return m_nTradeF12; }
+    DWORD NextBlockId() const { return m_dwNewBlkId; }
+    void SetNextBlockId(DWORD id) { m_dwNewBlkId = id; }
+    CMenu* QuoteMenu() const { return m_pQuoteMenu; }
+    CMenu* UserBlockMenu() const { return m_pUserBlockMenu; }
+
+    // handle of the menu item added for a user block (the keyboard wizard lists them)
+    std::vector<std::string> m_aBlockNames;
+    std::vector<DWORD> m_aBlockIds;
+    std::vector<DWORD> m_aHotKeyIds;
+    std::vector<std::string> m_aHotKeyTexts;
+    std::vector<std::string> m_aStockNames;
+    std::vector<std::string> m_aStockBytes;
+    bool m_bExternalTrade = false;
+
+private:
+    CMenu* NewPopup();
+    void AddBlockItem(CMenu* pMenu, const std::string& text, DWORD blockId, char letter, const std::string& param,
+                      UINT cmdId);
+    void FillUserBlocks();
+    std::string BlockItemText(const std::string& name, DWORD blockId) const;
+
+    std::vector<std::unique_ptr<MenuBlockEntry>> m_aEntries;
+    std::vector<std::unique_ptr<CMenu>> m_aPopups; // generated popups, deleted at shutdown
+    CMenu* m_pFrameMenu = nullptr;
+    CMenu* m_pQuoteMenu = nullptr;
+    CMenu* m_pUserBlockMenu = nullptr;
+    UINT m_nNextId = ID_QUOTE_MENU_FIRST;
+    UINT m_nNextUserId = ID_USER_BLOCK_FIRST;
+    UINT m_nTradeF12 = 0;
+    int m_nColorStyles = 0;
+    int m_nDepth = 0;
+    DWORD m_dwNewBlkId = 5000;
+    DWORD m_dwNewBlkIdSaved = 5000;
+};
+
+extern CMenuSet g_Menus;
+
+// The frame's fixed menu bar (everything the configuration files do not generate).
+void RegisterFrameMenuResource();
+constexpr UINT IDR_MAINFRAME = 2;
+constexpr UINT IDR_STATUS_QUOTE_MENU = 305;

@@ -1,0 +1,83 @@
+// The frame's fixed menu bar. The generated popups go in between: "行情报价" at position 2,
+// "沪深排行" at 3, "交易" at 7, and "颜色风格" into the seventh popup ("设置").
+#include "app/Menus.h"
+
+void RegisterFrameMenuResource()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RegisterMenuResource(
+        IDR_MAINFRAME,
+        {
+            {0, MF_POPUP, 0, "系统"},
+            {1, MF_STRING, 32771, "连接主站"},
+            {1, MF_STRING, 32772, "断开主站"},
+            {1, MF_SEPARATOR, 0, nullptr},
+            {1, MF_STRING, 32799, "１．通讯设置"},
+            {1, MF_STRING, 32973, "设置代理服务器"},
+            {1, MF_SEPARATOR, 0, nullptr},
+            {1, MF_STRING, 33157, "屏幕划分"},
+            {1, MF_STRING, 33162, "读取屏幕文件"},
+            {1, MF_STRING, 33131, "选择启动屏幕"},
+            {1, MF_SEPARATOR, 0, nullptr},
+            {1, MF_STRING, 57608, "打印"},
+            {1, MF_SEPARATOR, 0, nullptr},
+            {1, MF_STRING, 57665, "退出"},
+            {0, MF_POPUP, 0, "财经信息"},
+            {1, MF_STRING, 33999, "全部财经信息"},
+            {1, MF_STRING, 33003, "财经信息标题补充"},
+            {1, MF_STRING, 35321, "选择关注信息类别"},
+            {0, MF_POPUP, 0, "分析"},
+            {1, MF_STRING, 32978, "分时走势"},
+            {1, MF_STRING, 32977, "Tick"},
+            {1, MF_STRING, 32982, "1分钟线"},
+            {1, MF_STRING, 32981, "自定义分钟线"},
+            {1, MF_STRING, 32991, "月线"},
+            {1, MF_SEPARATOR, 0, nullptr},
+            {1, MF_STRING, 35004, "切换小分时/分笔"},
+            {1, MF_STRING, 33096, "指标叠加开关"},
+            {1, MF_STRING, 33185, "公式管理"},
+            {1, MF_SEPARATOR, 0, nullptr},
+            {1, MF_STRING, 32776, "　９．上证分类指数走势"},
+            {1, MF_STRING, 32812, "１８．深证分类指数走势"},
+            {1, MF_STRING, 33154, "上证50指数"},
+            {1, MF_STRING, 33184, "大单明细"},
+            {0, MF_POPUP, 0, "功能"},
+            {1, MF_STRING, 32957, "自选板块设定"},
+            {1, MF_STRING, 33130, "板块设置(管理员)"},
+            {1, MF_STRING, 35005, "关注品种设置"},
+            {1, MF_STRING, 35319, "复合字段关联设置"},
+            {1, MF_STRING, 35317, "大单字段显示/取消"},
+            {1, MF_STRING, 35318, "复合字段显示/取消"},
+            {1, MF_SEPARATOR, 0, nullptr},
+            {1, MF_STRING, 33174, "抬头设置"},
+            {1, MF_STRING, 33171, "保存抬头"},
+            {1, MF_STRING, 33172, "另存抬头"},
+            {1, MF_STRING, 34930, "恢复缺省抬头"},
+            {1, MF_SEPARATOR, 0, nullptr},
+            {1, MF_STRING, 34949, "快捷键设置"},
+            {0, MF_POPUP, 0, "设置"},
+            {1, MF_STRING, 33129, "颜色设置"},
+            {1, MF_STRING, 33132, "另存颜色"},
+            {1, MF_STRING, 33133, "读取颜色"},
+            {1, MF_SEPARATOR, 0, nullptr},
+            {1, MF_STRING, 32976, "沪深证券指数条"},
+            {1, MF_STRING, 35360, "自定义周期设置"},
+            {1, MF_STRING, 35305, "证券或期货风格"},
+            {1, MF_STRING, 33146, "选项卡"},
+            {0, MF_POPUP, 0, "窗口"},
+            {1, MF_STRING, 59392, "画线工具栏"},
+            {1, MF_STRING, 59393, "状态栏"},
+            {0, MF_POPUP, 0, "帮助"},
+            {1, MF_STRING, 33200, "关于闪电下单动态库"},
+            {1, MF_STRING, 32912, "关于"},
+        });
+    RegisterMenuResource(IDR_STATUS_QUOTE_MENU, {
+                                                    {0, MF_POPUP, 0, "关注"},
+                                                    {1, MF_STRING, 35005, "关注品种设置"},
+                                                    {1, MF_STRING, 35301, "选为合约A(套利等)"},
+                                                    {1, MF_STRING, 34999, "选为合约B(套利等)"},
+                                                });
+}

@@ -1,0 +1,110 @@
+// The frame's bottom bar: CNewStatusBar paints its panes itself in the program's colours and
+// font, can show an icon instead of a text, and reports clicks to the frame; CInfoStatusBar adds
+// the clock, shares the free width among the first three panes and shows there the quotes of the
+// three watched securities.
+#pragma once
+#include "platform/AppFrame.h"
+#include "platform/Gdi.h"
+
+#include <vector>
+
+// pane style bits
+constexpr UINT SBPS_FILL = 0x00001000;
+constexpr UINT SBPS_ICON = 0x00002000;
+constexpr UINT SBPS_GRAYED = 0x04000000;
+constexpr UINT SBPS_STRETCHED = 0x08000000;
+
+// pane ids
+constexpr UINT ID_PANE_QUOTE1 = 59146;
+constexpr UINT ID_PANE_QUOTE2 = 59147;
+constexpr UINT ID_PANE_QUOTE3 = 59148;
+constexpr UINT ID_PANE_COMMHQ = 59149;
+constexpr UINT ID_PANE_COMMTRADE = 59150;
+constexpr UINT ID_PANE_CLOCK = 59142;
+constexpr UINT ID_INFO_STATUS_BAR = 59393;
+constexpr UINT STATUS_CLOCK_TIMER = 100;
+constexpr UINT WM_STARTUP_STEP = 0x0400 + 0x78;
+
+// the string-table text of a pane id ("" when there is none)
+const char* StatusPaneString(UINT id);
+
+class CNewStatusBar : public CControlBar {
+public:
+    CNewStatusBar();
+    ~CNewStatusBar() override;
+
+    virtual BOOL Create(CWnd* pParent, DWORD dwStyle, UINT nID);
+    virtual BOOL SetIndicators(const UINT* ids, int count);
+    BOOL SetPaneText(int index, const char* text, BOOL bUpdate = TRUE);
+    CString GetPaneText(int index) const;
+    void SetPaneInfo(int index, UINT id, UINT style, int width);
+    void GetPaneInfo(int index, UINT& id, UINT& style, int& width) const;
+    UINT GetPaneStyle(int index) const;
+    void SetPaneStyle(int index, UINT style);
+    UINT GetItemID(int index) const;
+    int CommandToIndex(UINT id) const;
+    void GetItemRect(int index, LPRECT rect) const;
+    int GetCount() const { return static_cast<int>(m_aPanes.size()); }
+    virtual BOOL UpdatePane(UINT paneId, int a, int b) { return FALSE; }
+    bool SingleCharFlag() const { return m_bSingleChar != 0; }
+    CFont* GetBarFont() const { return m_pFont; }
+
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    void OnUpdateCmdUI(CFrameWnd* pTarget) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // layout: the pane rectangles for a client width (exposed for tests)
+    void Layout(int clientWidth, int clientHeight, std::vector<CRect>& out) const;
+    int m_cxGap = 2;
+    int m_cxLeftBorder = 0, m_cxRightBorder = 0, m_cyTopBorder = 2, m_cyBottomBorder = 0;
+
+protected:
+    struct Pane {
+        UINT nID;
+        int cxText;
+        UINT nStyle;
+        UINT nFlags;
+        CString strText;
+    };
+    void OnPaint() override;
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
+    void OnRButtonDown(UINT nFlags, CPoint point) override;
+    void OnLButtonDblClk(UINT nFlags, CPoint point) override;
+    int HitPane(CPoint pt) const;
+    virtual void DrawPaneText(CDC* pDC, const Pane& pane, CRect rc);
+    void DrawPaneIcon(CDC* pDC, const Pane& pane, CRect rc);
+    int MeasureText(const char* text) const;
+
+    std::vector<Pane> m_aPanes;
+    COLORREF m_clrBack = 0;
+    BYTE m_bSingleChar = 0;
+    CFont* m_pFont = nullptr;
+    CFont m_fontFallback;
+    int m_nMinHeight = 0;
+};
+
+class CInfoStatusBar : public CNewStatusBar {
+public:
+    BOOL Create(CWnd* pParent, DWORD dwStyle, UINT nID) override;
+    BOOL SetIndicators(const UINT* ids, int count) override;
+    BOOL UpdatePane(UINT paneId, int a, int b) override;
+    // quote text of entry k into its pane; 0 when nothing was shown
+    int FormatQuotePane(UINT paneId, int index, BOOL bUpdate);
+    // the equal share of the free width that the first three panes get
+    int QuoteShare(int width) const;
+    void Tick();
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR id) override;
+    void OnLButtonDblClk(UINT nFlags, CPoint point) override;
+    void DrawPaneText(CDC* pDC, const Pane& pane, CRect rc) override;
+    void DrawQuotePane(CDC* pDC, CRect rc, const CString& text);
+};
+
+// clock globals kept by the status bar
+extern int g_nClockHour, g_nClockMinute, g_nClockSecond;
+// the trading side's login flag (the "CommTrade" icon)
+extern BYTE g_bCtpLoggedIn;
+// the market-data link state (the "CommHq" icon): set by the frame from the link
+extern BYTE g_bHqConnected;

@@ -1,0 +1,215 @@
+#include "app/StatusBarQuotes.h"
+
+#include "app/Records.h"
+#include "app/StockTables.h"
+#include "app/Utils.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+StatusQuoteEntry g_aStatusQuotes[3];
+
+namespace {
+
+std::string FormatScaled(double v, int divisor, int decimals)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals < 0 ? 0 : decimals, v / (divisor ? divisor : 1));
+    return buf;
+}
+
+// price with its mark: '+' above the reference, '-' below, ' ' level
+std::string FormatVsRef(double v, double ref, int divisor, int decimals)
+{
+    char mark = v > ref ? '+' : v < ref ? '-' : ' ';
+    if (v == 0)
+        mark = ' ';
+    return mark + FormatScaled(v, divisor, decimals);
+}
+
+void Unbind(StatusQuoteEntry& e)
+{
+    e.nCodeIndex = -1;
+    e.nHqIndex = -1;
+}
+
+void SetField(StatusQuoteEntry& e, int i, BYTE sel, BYTE fmt, int div, int dec)
+{
+    e.abSelector[i] = sel;
+    e.abFormat[i] = fmt;
+    e.anDivisor[i] = static_cast<int16_t>(div);
+    e.awDecimals[i] = static_cast<WORD>(dec);
+}
+
+} // namespace
+
+int BindStatusQuotes(bool bStocks)
+{
+    std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+    // the old indices belong to the tables just replaced: unbind the whole pass first
+    for (StatusQuoteEntry& e : g_aStatusQuotes)
+        if ((e.abKey[0] < 48) == bStocks)
+            Unbind(e);
+    int all = 1;
+    for (StatusQuoteEntry& e : g_aStatusQuotes) {
+        e.bFieldCount = 4;
+        if ((e.abKey[0] < 48) != bStocks || e.abKey[1] == 0)
+            continue;
+        BYTE key[10];
+        std::memcpy(key, e.abKey, 10);
+        if (!bStocks)
+            ResolveRelativeContract(key);
+        const STOCKCODE* rec = FindStockRecord(key, false);
+        if (!rec) {
+            all = 0;
+            continue;
+        }
+        e.szText[0] = 0;
+        e.wStamp = 0;
+        if (bStocks) {
+            int idx = GetStockIndex(rec);
+            if (idx < 0 || idx >= g_nStockCount) {
+                all = 0;
+                continue;
+            }
+            e.nCodeIndex = e.nHqIndex = idx;
+            const int dec = GetPriceDecimals(rec);
+            const int div = GetSessionWordB(rec->abKey[0]);
+            e.wDivisor = static_cast<WORD>(div);
+            e.wDecimals = static_cast<WORD>(dec);
+            e.bFlags = 0;
+            SetField(e, 0, 7, 0x12, div, dec);
+            SetField(e, 1, '*', 0x11, div, dec);
+            SetField(e, 2, '+', 0x11, 100, 2);
+            // an index shows its amount in place of the volume
+            SetField(e, 3, rec->abKey[1] == '0' && rec->abKey[2] == '0' && rec->abKey[0] == 0 ? 9 : 8, 0x48, 1, 0);
+        } else {
+            int idx = static_cast<int>(rec - g_pQhCode);
+            if (!g_pQhCode || idx < 0 || idx >= g_nQhCount) {
+                all = 0;
+                continue;
+            }
+            e.nCodeIndex = e.nHqIndex = idx;
+            const QHINFO& info = g_pQhInfo[idx];
+            const int dec = info.bDecimals;
+            const int div = PriceDecimalsToScale(dec);
+            e.wDivisor = static_cast<WORD>(div);
+            e.wDecimals = static_cast<WORD>(dec & 0xFF);
+            e.bFlags = info.bFlags;
+            SetField(e, 0, 7, 0x14, div, dec & 0xFF);
+            SetField(e, 1, '*', 0x11, div, dec & 0xFF);
+            if (info.bFlags & 4) {
+                SetField(e, 2, 10, 0x14, div, dec & 0xFF);
+                SetField(e, 3, 16, 0x14, div, dec & 0xFF);
+            } else {
+                SetField(e, 2, '+', 0x11, 100, 2);
+                SetField(e, 3, 8, 0x48, 1, 0);
+                if (info.bFlags & 0x10)
+                    e.bFieldCount = 3;
+            }
+        }
+        std::memcpy(&e.abKey[7], &e.nCodeIndex, 2);
+    }
+    return all;
+}
+
+bool FormatStatusQuoteText(int k, std::string& out)
+{
+    if (k < 0 || k > 2)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+    StatusQuoteEntry& e = g_aStatusQuotes[k];
+    if (e.bFieldCount == 0 || e.nCodeIndex < 0)
+        return false;
+    const bool stock = e.abKey[0] < 48;
+    const STOCKCODE* rec = nullptr;
+    const DWORD* slots = nullptr;
+    if (stock) {
+        if (!g_pStockCode || e.nCodeIndex >= g_nStockCount)
+            return false;
+        rec = &g_pStockCode[e.nCodeIndex];
+        slots = g_pStockHq[e.nHqIndex].adwSlot;
+    } else {
+        if (!g_pQhCode || e.nCodeIndex >= g_nQhCount)
+            return false;
+        rec = &g_pQhCode[e.nCodeIndex];
+        slots = g_pQhHq[e.nHqIndex].adwSlot;
+    }
+    // the record must still be the one the entry was bound to
+    if (std::memcmp(rec->abKey, e.abKey, 7) != 0)
+        return false;
+    auto slot = [&](int n) { return static_cast<int32_t>(slots[n - 1]); };
+    double ref = (e.abKey[0] >= 48 && e.abKey[0] <= 63) ? slot(26) : rec->nPrevClose;
+    double last = slot(7);
+    std::string text(1, static_cast<char>(4 + k));
+    text += std::string(e.szName, strnlen(e.szName, 8));
+    for (int i = 0; i < e.bFieldCount && i < 4; ++i) {
+        const BYTE sel = e.abSelector[i];
+        double v;
+        if (sel < 32)
+            v = sel >= 1 ? slot(sel) : 0;
+        else if (sel == '*')
+            v = last == 0 ? 0 : last - ref;
+        else if (sel == '+')
+            v = (last == 0 || ref == 0) ? 0 : std::round((last - ref) * 10000.0 / ref);
+        else
+            return false;
+        text += ';';
+        const BYTE f = e.abFormat[i] & 0x0F;
+        if (f == 1 || f == 8)
+            text += FormatScaled(v, e.anDivisor[i], e.awDecimals[i]);
+        else if (f == 2 || f == 4)
+            text += FormatVsRef(v, ref, e.anDivisor[i], e.awDecimals[i]);
+        if (sel == '+')
+            text += '%';
+    }
+    if (text.size() > 59)
+        text.resize(59);
+    std::memset(e.szText, 0, sizeof e.szText);
+    std::memcpy(e.szText, text.data(), text.size());
+    out = text;
+    return true;
+}
+
+bool SplitStatusQuoteText(const char* text, std::vector<QuoteToken>& out)
+{
+    out.clear();
+    if (!text || !*text)
+        return false;
+    const int k = static_cast<unsigned char>(text[0]) - 4;
+    if (k < 0 || k > 2)
+        return false;
+    const StatusQuoteEntry& e = g_aStatusQuotes[k];
+    if (e.bFieldCount == 0)
+        return false;
+    std::string s(text + 1, strnlen(text + 1, 59));
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t semi = s.find(';', pos);
+        parts.push_back(s.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos));
+        if (semi == std::string::npos)
+            break;
+        pos = semi + 1;
+    }
+    out.push_back({parts[0], 32, false});
+    DWORD markColor = 17;
+    if (parts.size() > 1 && !parts[1].empty()) {
+        if (parts[1][0] == '+')
+            markColor = 16;
+        else if (parts[1][0] == '-')
+            markColor = 18;
+        parts[1].erase(0, 1);
+    }
+    for (std::size_t i = 1; i < parts.size() && i <= e.bFieldCount; ++i) {
+        const BYTE sel = e.abSelector[i - 1];
+        std::string t = parts[i];
+        if ((sel == 10 || sel == 16) && !t.empty() && (t[0] == '+' || t[0] == '-'))
+            t.erase(0, 1);
+        DWORD color = (e.abFormat[i - 1] & 0xF0) == 0x10 ? markColor : 8;
+        out.push_back({t, color, sel == 16});
+    }
+    return true;
+}

@@ -1,0 +1,77 @@
+// Start-up paths, the settings-file check and the single-instance gate.
+#include "app/App.h"
+#include "platform/FileIO.h"
+#include "platform/MsgBox.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override { ClearPrompts(); }
+    void TearDown() override { ClearPrompts(); }
+    std::string Home() const { return dir.path().string() + "\\"; }
+    bvtest::TempProgramDir dir;
+};
+
+TEST_F(Startup, DataDirectoriesResolveAgainstTheProgramDirectory)
+{
+    struct Case {
+        const char* profile;
+        std::string data, qh;
+        BYTE bits;
+    };
+    std::filesystem::create_directory(dir.path() / "data");
+    const Case cases[] = {
+        {"[System]\nDataDir=.\\data\n", Home() + "data", Home() + "data", 3},
+        {"[System]\nDataDir=D:\\quotes\nQhDataDir=.\\data\n", "D:\\quotes", Home() + "data", 2},
+        {"[System]\n", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        dir.write("bvterm.ini", c.profile);
+        BuildStartupPaths();
+        EXPECT_EQ(std::string(g_strDataDir.c_str()), c.data) << c.profile;
+        EXPECT_EQ(std::string(g_strQhDataDir.c_str()), c.qh) << c.profile;
+        EXPECT_EQ(g_bDataDirs, c.bits) << c.profile;
+    }
+    EXPECT_EQ(std::string(g_strCfgFile.c_str()), Home() + "duZezera.cfg");
+    EXPECT_EQ(std::string(g_strTradeDir2.c_str()), Home() + "VuZoved2\\");
+    EXPECT_EQ(std::string(g_strProfile.c_str()), Home() + "bvterm.ini");
+}
+
+TEST_F(Startup, MissingSettingsFileEndsWithItsPath)
+{
+    BuildStartupPaths();
+    EXPECT_FALSE(CheckSettingsFileAndReadOptions());
+    ASSERT_EQ(GetPromptLog().size(), 1u);
+    EXPECT_EQ(std::string(GetPromptLog()[0].text.c_str()), dir.file("duZezera.cfg") + " 不存在!");
+
+    dir.write("duZezera.cfg", "[Setup]\n小数划线=1\n图表间隔=3\n");
+    EXPECT_TRUE(CheckSettingsFileAndReadOptions());
+    EXPECT_EQ(g_bPriceUnderline, 1);
+    EXPECT_EQ(g_fChartGap, 3.0f);
+    EXPECT_EQ(g_bLinkWindows, 0);
+}
+
+TEST_F(Startup, ASecondCopyInTheSameDirectoryRaisesTheFirst)
+{
+    const std::string home = Home();
+    CInstanceGate first;
+    int raised = 0;
+    ASSERT_TRUE(first.Listen(home, [&] { ++raised; }));
+    CInstanceGate other;
+    EXPECT_FALSE(other.RaiseRunningInstance(home + "elsewhere\\"));
+    CInstanceGate second;
+    EXPECT_TRUE(second.RaiseRunningInstance(home));
+    QElapsedTimer t;
+    t.start();
+    while (!raised && t.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(raised, 1);
+}
+
+} // namespace

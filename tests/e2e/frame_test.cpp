@@ -1,0 +1,206 @@
+// The main frame offscreen: its menu bar, bars and status panes in the configured colours, the
+// login to the simulated station shown in the status bar, the exit confirmation and the
+// write-back of changed settings; and the executable's single-instance gate.
+#include "app/App.h"
+#include "app/BlankView.h"
+#include "app/MainFrame.h"
+#include "app/Menus.h"
+#include "app/PageDoc.h"
+#include "app/SysControl.h"
+#include "comm/BvComm.h"
+#include "platform/MsgBox.h"
+#include "platform/Profile.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& pred, int ms = 8000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return pred();
+}
+
+const char* const kResources[] = {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
+                                   "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
+                                   "former.cfg", "FormFun.cfg", "Enter.dat"};
+
+class FrameE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        for (const char* r : kResources)
+            dir.copyResource(r);
+    }
+    void TearDown() override
+    {
+        if (IsWindow(hFrame)) {
+            PushPromptAnswer(IDYES);
+            ::PostMessage(hFrame, WM_CLOSE);
+            WaitFor([&] { return !IsWindow(hFrame); }, 3000);
+        }
+        ClearPrompts();
+    }
+    // the frame with its document and blank view, as the application makes them
+    CMainFrame* MakeFrame(bool connect)
+    {
+        BuildStartupPaths();
+        auto* doc = new CPageDoc;
+        doc->m_bAutoDelete = true;
+        auto* f = new CMainFrame;
+        f->m_pOwnDoc = doc;
+        f->m_bConnectOnStart = connect;
+        if (!f->Create(nullptr, "BrenvikVelmar")) {
+            delete doc;
+            return nullptr;
+        }
+        auto* v = new CBlankView;
+        v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), f, AFX_IDW_PANE_FIRST);
+        doc->AddView(v);
+        f->SetActiveView(v);
+        f->MoveWindow(0, 0, 1000, 700);
+        f->ShowWindow(SW_SHOW);
+        f->RecalcLayout();
+        hFrame = f->m_hWnd;
+        return f;
+    }
+    void SetStationPort(quint16 port)
+    {
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(port), "bvterm.ini");
+    }
+
+    bvtest::TempProgramDir dir;
+    HWND hFrame = 0;
+};
+
+TEST_F(FrameE2E, FrameShowsMenusBarsAndStatusPanesInItsColours)
+{
+    CMainFrame* f = MakeFrame(false);
+    ASSERT_NE(f, nullptr);
+    QCoreApplication::processEvents();
+    // menu bar: fixed popups with the generated ones in between
+    CMenu& m = f->MainMenu();
+    EXPECT_EQ(m.GetMenuString(0, MF_BYPOSITION), "系统");
+    EXPECT_EQ(m.GetMenuString(2, MF_BYPOSITION), "行情报价");
+    EXPECT_EQ(m.GetMenuString(3, MF_BYPOSITION), "沪深排行");
+    EXPECT_EQ(m.GetMenuString(7, MF_BYPOSITION), "交易");
+    EXPECT_GT(m.GetSubMenu(2)->GetMenuItemCount(), 5);
+    // both tool bars, the status bar with its six panes
+    EXPECT_TRUE(f->DrawBar(0).IsWindowVisible());
+    EXPECT_TRUE(f->DrawBar(1).IsWindowVisible());
+    CInfoStatusBar& sb = f->StatusBar();
+    ASSERT_EQ(sb.GetCount(), 6);
+    const UINT ids[] = {ID_PANE_QUOTE1, ID_PANE_QUOTE2, ID_PANE_QUOTE3, ID_PANE_COMMHQ, ID_PANE_COMMTRADE, ID_PANE_CLOCK};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(sb.GetItemID(i), ids[i]);
+    EXPECT_TRUE(sb.GetPaneStyle(2) & SBPS_STRETCHED);
+    EXPECT_TRUE(sb.GetPaneStyle(3) & SBPS_ICON);
+    // the clock runs
+    std::string t0 = sb.GetPaneText(5).c_str();
+    ASSERT_EQ(t0.size(), 8u);
+    EXPECT_EQ(t0[2], ':');
+    ASSERT_TRUE(WaitFor([&] { return std::string(sb.GetPaneText(5).c_str()) != t0; }, 3000));
+
+    // colours of "InitColor.cfg": status bar background 85, page background 1
+    const QString png = QString::fromStdString(dir.file("frame.png"));
+    ASSERT_TRUE(bvtest::renderToPng(f->GetWidget(), png));
+    QImage img(png);
+    CRect rc;
+    sb.GetWindowRect(&rc);
+    f->ScreenToClient(&rc);
+    const COLORREF bar = SysCtrlGetColor(85);
+    ASSERT_EQ(bar, RGB(24, 24, 48));
+    QPoint inBar = sb.GetWidget()->mapTo(f->GetWidget(), QPoint(sb.GetWidget()->width() - 3, 1));
+    EXPECT_EQ(img.pixelColor(inBar), QColor(24, 24, 48));
+    CView* v = f->GetActiveView();
+    QPoint inView = v->GetWidget()->mapTo(f->GetWidget(), QPoint(v->GetWidget()->width() / 2, v->GetWidget()->height() / 2));
+    EXPECT_EQ(img.pixelColor(inView), QColor(0, 0, 0));
+}
+
+TEST_F(FrameE2E, LogsInToTheStationAndShowsTheLinkState)
+{
+    sim::StationConfig c;
+    c.nPushMs = 0;
+    sim::CSimStation station(c);
+    station.AddUser("demo", "demo");
+    ASSERT_TRUE(station.Start());
+    SetStationPort(station.Port());
+    CMainFrame* f = MakeFrame(true);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return f->Link() && f->Link()->IsConnected(); }));
+    // the timer refreshes the pane; the market-data icon pane shows the linked state
+    ASSERT_TRUE(WaitFor([&] { return (f->StatusBar().GetPaneStyle(3) & SBPS_POPOUT) != 0; }, 3000));
+    EXPECT_TRUE(GetPromptLog().empty());
+}
+
+TEST_F(FrameE2E, CloseAsksAndWritesBackOnlyChangedSettings)
+{
+    CMainFrame* f = MakeFrame(false);
+    ASSERT_NE(f, nullptr);
+    const std::string before = dir.read("duZezera.cfg");
+    // "取消" keeps the frame
+    PushPromptAnswer(IDCANCEL);
+    ::PostMessage(hFrame, WM_CLOSE);
+    WaitFor([] { return GetPromptLog().size() == 1; }, 2000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(IsWindow(hFrame));
+    EXPECT_EQ(std::string(GetPromptLog()[0].caption.c_str()), "退出确认");
+
+    f->Settings().bSoundOff = 1;
+    PushPromptAnswer(IDYES);
+    ::PostMessage(hFrame, WM_CLOSE);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }));
+    std::string after = dir.read("duZezera.cfg");
+    EXPECT_NE(after.find("SoundOff=1"), std::string::npos);
+    // everything else is as it was
+    std::string expect = before;
+    expect.replace(expect.find("SoundOff=0"), 10, "SoundOff=1");
+    EXPECT_EQ(after, expect);
+}
+
+TEST_F(FrameE2E, SecondCopyRaisesTheFirstUnlessMultiRunIsAllowed)
+{
+    const QString exe = QString::fromStdString(bvtest::binaryDir() + "/app/bvterm");
+    if (!QFileInfo::exists(exe))
+        GTEST_SKIP() << "bvterm not built";
+    WritePrivateProfileString("行情主站", "Port0", "1", "bvterm.ini"); // nothing listens there
+    auto start = [&](int ms) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("BV_EXIT_AFTER_MS", QString::number(ms));
+        env.insert("BV_SCREENSHOT", QString::fromStdString(dir.file("s.png")));
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(QString::fromStdString(dir.path().string()));
+        p->start(exe, {});
+        return p;
+    };
+    auto first = start(15000);
+    ASSERT_TRUE(first->waitForStarted());
+    QThread::msleep(2500);
+    auto second = start(15000);
+    EXPECT_TRUE(second->waitForFinished(8000)); // found the first copy and ended
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    WritePrivateProfileString("System", "VmMultiRun", "30517", "bvterm.ini");
+    auto third = start(1500);
+    EXPECT_FALSE(third->waitForFinished(1000)); // runs beside the first
+    third->waitForFinished(15000);
+    first->kill();
+    first->waitForFinished(5000);
+}
+
+} // namespace
