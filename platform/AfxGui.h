@@ -1,5 +1,6 @@
 // The window, drawing, dialog and menu names of the program, in one include.
 #pragma once
+#include "platform/Afx.h"
 #include "platform/App.h"
 #include "platform/AppFrame.h"
 #include "platform/AppRuntime.h"

@@ -10,6 +10,7 @@
 class CWnd;
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_ENABLED = 0x0000;
