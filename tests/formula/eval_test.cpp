@@ -175,6 +175,31 @@ TEST(EvalCalc, RefusesBadRangesAndAppendsIncrementally)
         EXPECT_EQ(inc.At(name, 299), fresh.At(name, 299)) << name;
 }
 
+TEST(EvalCalc, BlocksAndSingleBarsAgree)
+{
+    // longer than one block of the range evaluation, so block edges fall inside the recurrences
+    const char* text = "LA:EXPMA(CLOSE,5);LB:MEMA(CLOSE,4);X:=CLOSE-REF(CLOSE,2);LC:SMA(X,6,2);LD:MA(X,7);"
+                       "LE:SUM(X,5)+SUM(VOL,0)/1000;LG:EMA(LC,3)-REF(LD,N);LH:CROSS(LA,LB);";
+    const std::vector<BARRECORD> bars = Walk(2600);
+    const int n = static_cast<int>(bars.size());
+    Fixture whole;
+    ASSERT_TRUE(whole.Build(text, bars, {{"N", 3}}));
+    Fixture step;
+    ASSERT_TRUE(step.Build(text, bars, {{"N", 3}}, 1));
+    for (int j = 1; j < n; ++j) {
+        step.e.SetBarCount(j + 1);
+        step.e.Calc(bars.data(), j, j + 1);
+    }
+    for (const char* name : {"LA", "LB", "LC", "LD", "LE", "LG"})
+        for (int j = 0; j < n; ++j) {
+            ASSERT_EQ(step.At(name, j), whole.At(name, j)) << name << " bar " << j;
+        }
+    const CFormulaEval::CLine* hw = whole.LineNamed("LH");
+    const CFormulaEval::CLine* hs = step.LineNamed("LH");
+    ASSERT_TRUE(hw && hs);
+    EXPECT_EQ(hw->aValues, hs->aValues);
+}
+
 // ---- standard indicators against plain loops -------------------------------------------------
 
 V Field(const std::vector<BARRECORD>& b, int which)
@@ -213,9 +238,9 @@ V SmaFrom(const V& x, int n, double m, int seed)
     return out;
 }
 
-void ExpectLine(const Fixture& f, const std::string& name, const V& ref)
+void ExpectLine(const Fixture& f, const std::string& name, const V& ref, std::size_t from = 0)
 {
-    for (std::size_t j = 0; j < ref.size(); ++j) {
+    for (std::size_t j = from; j < ref.size(); ++j) {
         const float got = f.At(name, static_cast<int>(j));
         if (ref[j] == F) {
             EXPECT_EQ(got, FLT_MAX) << name << " bar " << j;
@@ -331,6 +356,44 @@ TEST_F(StandardIndicators, BollWrBiasCci)
     ExpectLine(f, "WR", wr);
     ExpectLine(f, "BIAS", bias);
     ExpectLine(f, "CCI", cci);
+}
+
+TEST_F(StandardIndicators, Dmi)
+{
+    Fixture f;
+    ASSERT_TRUE(f.Build("MTR:=SUM(MAX(MAX(HIGH-LOW,ABS(HIGH-REF(CLOSE,1))),ABS(REF(CLOSE,1)-LOW)),N);"
+                        "HD:=HIGH-REF(HIGH,1);LD:=REF(LOW,1)-LOW;"
+                        "DMP:=SUM(IF(HD>0 AND HD>LD,HD,0),N);DMM:=SUM(IF(LD>0 AND LD>HD,LD,0),N);"
+                        "PDI:DMP*100/MTR;MDI:DMM*100/MTR;"
+                        "ADX:MA(ABS(MDI-PDI)/(MDI+PDI)*100,M);ADXR:(ADX+REF(ADX,M))/2;",
+                        bars, {{"N", 14}, {"M", 6}}));
+    // the sums only reach back to the first bar their argument has a value (bar 14 here), so
+    // bars from 27 on hold full 14-bar windows; ADX needs 6 of those, ADXR 6 more
+    V tr(n, 0), dmp(n, 0), dmm(n, 0);
+    for (int j = 1; j < n; ++j) {
+        tr[j] = std::max({h[j] - l[j], std::fabs(h[j] - c[j - 1]), std::fabs(c[j - 1] - l[j])});
+        const double hd = h[j] - h[j - 1], ld = l[j - 1] - l[j];
+        dmp[j] = hd > 0 && hd > ld ? hd : 0;
+        dmm[j] = ld > 0 && ld > hd ? ld : 0;
+    }
+    V pdi(n, F), mdi(n, F), adx(n, F), adxr(n, F);
+    for (int j = 27; j < n; ++j) {
+        double sTr = 0, sP = 0, sM = 0;
+        for (int k = j - 13; k <= j; ++k) sTr += tr[k], sP += dmp[k], sM += dmm[k];
+        pdi[j] = sP * 100 / sTr;
+        mdi[j] = sM * 100 / sTr;
+    }
+    for (int j = 32; j < n; ++j) {
+        double s = 0;
+        for (int k = j - 5; k <= j; ++k) s += std::fabs(Fl(mdi[k]) - Fl(pdi[k])) / (Fl(mdi[k]) + Fl(pdi[k])) * 100;
+        adx[j] = s / 6;
+    }
+    for (int j = 38; j < n; ++j) adxr[j] = (Fl(adx[j]) + Fl(adx[j - 6])) / 2;
+    for (int j = 0; j < 13; ++j) EXPECT_EQ(f.At("PDI", j), FLT_MAX) << j;
+    ExpectLine(f, "PDI", pdi, 27);
+    ExpectLine(f, "MDI", mdi, 27);
+    ExpectLine(f, "ADX", adx, 32);
+    ExpectLine(f, "ADXR", adxr, 38);
 }
 
 TEST_F(StandardIndicators, Obv)
