@@ -1,6 +1,7 @@
 #include "app/SpeedTest.h"
 
 #include "comm/BvWire.h"
+#include "platform/Profile.h"
 #include "platform/Tick.h"
 
 #include <chrono>
@@ -100,4 +101,29 @@ int ChooseFastestStation(const ST_TestSpeedResult* results, int count)
             results[i].nLoad < results[best].nLoad)
             choice = i;
     return choice;
+}
+
+std::vector<SpeedStation> ReadSpeedStations(const std::string& profile, const std::string& section)
+{
+    int count = static_cast<int>(GetPrivateProfileInt(section, "可选站数", 0, profile));
+    if (count < 0 || count > 1000)
+        count = 0;
+    std::vector<SpeedStation> out;
+    for (int i = 0; i < count; ++i) {
+        SpeedStation s;
+        s.strAddress = GetPrivateProfileString(section, "Address" + std::to_string(i), "", profile);
+        s.nPort = GetPrivateProfileInt(section, "Port" + std::to_string(i), 0, profile);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+bool StartOpeningSpeedTest(CSpeedTest& test, const std::string& profile, const std::string& section)
+{
+    if (static_cast<int>(GetPrivateProfileInt(section, "TestSpeed", -1, profile)) != -1)
+        return false;
+    if (!test.Start(ReadSpeedStations(profile, section)))
+        return false;
+    WritePrivateProfileString(section, "TestSpeed", "1", profile);
+    return true;
 }

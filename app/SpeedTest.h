@@ -50,6 +50,12 @@ private:
     std::thread m_thread;
 };
 
+// The stations of the profile's list (section "行情主站": "可选站数", "Address%d", "Port%d"), in list order.
+std::vector<SpeedStation> ReadSpeedStations(const std::string& profile, const std::string& section);
+// The test the login dialog runs as it opens: only while "TestSpeed" is -1, which becomes 1 once
+// the test has started. False when no test was started.
+bool StartOpeningSpeedTest(CSpeedTest& test, const std::string& profile, const std::string& section);
+
 // The station to take from the figures: among stations that answered and are not full (no limit,
 // or a limit above the load) the least answer time; then a station whose time is under 1.05 times
 // that and whose load is below the fastest one's takes its place (the last such one).

@@ -3,7 +3,9 @@
 #include "app/SpeedTest.h"
 #include "comm/BvWire.h"
 #include "platform/Wnd.h"
+#include "platform/Profile.h"
 #include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -246,6 +248,35 @@ TEST_F(SpeedTest, RefusedWithoutStationsStoppedEarlyAndFailedWhenTooSlow)
         test.Wait();
         EXPECT_EQ(g_nSpeedTestState.load(), kSpeedIdle);
     }
+}
+
+TEST_F(SpeedTest, OpeningTestRunsOnceOverTheProfilesStations)
+{
+    bvtest::TempProgramDir dir;
+    auto live = NewStation(0, 2);
+    dir.write("app.ini", "[行情主站]\n可选站数=0\nTestSpeed=-1\n");
+    results.assign(2, {});
+    pResults = results.data();
+    CUdpTestSpeed udp(&pResults, 2, dlg.GetSafeHwnd());
+    CSpeedTest test(&udp, dlg.GetSafeHwnd());
+    test.m_nProbeGapMs = 1;
+    // no stations: nothing starts and the opening test stays due
+    EXPECT_FALSE(StartOpeningSpeedTest(test, "app.ini", "行情主站"));
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("行情主站", "TestSpeed", 0, "app.ini")), -1);
+
+    dir.write("app.ini", "[行情主站]\n可选站数=2\nTestSpeed=-1\nAddress0=127.0.0.1\nPort0=65535\nAddress1=127.0.0.1\nPort1=" +
+                             std::to_string(live->Port()) + "\n");
+    auto stations = ReadSpeedStations("app.ini", "行情主站");
+    ASSERT_EQ(stations.size(), 2u);
+    EXPECT_EQ(stations[1].nPort, live->Port());
+    ASSERT_TRUE(StartOpeningSpeedTest(test, "app.ini", "行情主站"));
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("行情主站", "TestSpeed", 0, "app.ini")), 1);
+    ASSERT_TRUE(WaitFor([&] { return !dlg.ends.empty(); }));
+    test.Wait();
+    EXPECT_FALSE(StartOpeningSpeedTest(test, "app.ini", "行情主站"));
+    // a station whose port + 1 is no port is skipped; the other one answers
+    ASSERT_TRUE(WaitFor([&] { return udp.CopyResults()[1].nReplies == 10; }));
+    EXPECT_EQ(+udp.CopyResults()[0].nReplies, 0);
 }
 
 } // namespace
