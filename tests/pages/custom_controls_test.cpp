@@ -1,0 +1,87 @@
+// Self-drawn buttons and the one-key combo box.
+#include "pages/CustomControls.h"
+#include "platform/Message.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ParentWnd : public CWnd {
+public:
+    std::vector<std::pair<UINT, UINT>> commands; // id, notification
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM) override
+    {
+        commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    }
+};
+
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(parent.Create(nullptr, "p", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200), nullptr, 0)); }
+    void TearDown() override { parent.DestroyWindow(); }
+    ParentWnd parent;
+};
+
+TEST_F(Controls, ComboSelectsTheFirstItemWithTheKeyAndTellsTheParent)
+{
+    CHotKeyComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 20), &parent, 1200));
+    for (const char* s : {"买入", "卖出", "撤单"})
+        combo.AddString(s);
+    combo.SetNotifyId(1200);
+    combo.SetItemKeys({'1', '2', '2'});
+    EXPECT_EQ(combo.HandleKey('2'), 1);
+    EXPECT_EQ(combo.GetCurSel(), 1);
+    EXPECT_EQ(combo.HandleKey('9'), -1);
+    EXPECT_EQ(combo.GetCurSel(), 1);
+    PumpWaitingMessages();
+    ASSERT_EQ(parent.commands.size(), 1u);
+    EXPECT_EQ(parent.commands[0], std::make_pair(1200u, static_cast<UINT>(CBN_SELCHANGE)));
+}
+
+TEST_F(Controls, SelfdrawGroupHasOneSelectedMember)
+{
+    UINT selected = 0;
+    CSelfdrawButton a, b;
+    ASSERT_TRUE(a.Create("持仓", WS_CHILD | WS_VISIBLE, CRect(0, 0, 60, 20), &parent, 1301));
+    ASSERT_TRUE(b.Create("委托", WS_CHILD | WS_VISIBLE, CRect(60, 0, 120, 20), &parent, 1302));
+    a.SetColors(&selected);
+    b.SetColors(&selected);
+    EXPECT_EQ(std::string(b.m_strCaption.c_str()), "委托");
+    a.Select();
+    EXPECT_TRUE(a.IsSelected());
+    b.Select();
+    EXPECT_EQ(selected, 1302u);
+    EXPECT_FALSE(a.IsSelected());
+    EXPECT_TRUE(b.IsSelected());
+}
+
+TEST_F(Controls, HoverButtonReturnsToNormalOnceTheCursorLeaves)
+{
+    CHoverButton h;
+    ASSERT_TRUE(h.Create("下单", WS_CHILD | WS_VISIBLE, CRect(0, 0, 60, 20), &parent, 1400));
+    h.SendMessage(WM_MOUSEMOVE, 0, (5 << 16) | 5);
+    EXPECT_EQ(h.m_nState, static_cast<DWORD>(CHoverButton::HOT));
+    h.CheckCursor(true);
+    EXPECT_EQ(h.m_nState, static_cast<DWORD>(CHoverButton::HOT));
+    h.CheckCursor(false);
+    EXPECT_EQ(h.m_nState, static_cast<DWORD>(CHoverButton::NORMAL));
+    EXPECT_EQ(h.m_bInside, 0);
+}
+
+TEST_F(Controls, ColorButtonMaskKeepsColoursButRepaints)
+{
+    CColorButton c;
+    const COLORREF text = c.m_clrText, face = c.m_clrFace;
+    c.SetColors(RGB(1, 2, 3), RGB(4, 5, 6), 3);
+    EXPECT_EQ(c.m_clrText, text);
+    EXPECT_EQ(c.m_clrFace, face);
+    EXPECT_EQ(c.m_nPaints, 1);
+    c.SetColors(RGB(1, 2, 3), RGB(4, 5, 6), 2);
+    EXPECT_EQ(c.m_clrText, RGB(1, 2, 3));
+    EXPECT_EQ(c.m_clrFace, face);
+}
+
+} // namespace
