@@ -14,7 +14,9 @@ CSpeedTest::CSpeedTest(CUdpTestSpeed* pTest, HWND hDlg) : m_pTest(pTest), m_hDlg
 CSpeedTest::~CSpeedTest()
 {
     if (m_thread.joinable()) {
-        RequestStop();
+        // only our own test is stopped: another dialog's may be running once ours has ended
+        if (m_bActive.load())
+            RequestStop();
         m_thread.join();
     }
 }
@@ -29,6 +31,7 @@ bool CSpeedTest::Start(std::vector<SpeedStation> stations)
     if (m_thread.joinable())
         m_thread.join(); // the previous test of this dialog has ended; its thread only sleeps out
     m_dProgress = 0;
+    m_bActive = true;
     m_thread = std::thread([this, s = std::move(stations)]() mutable { Run(std::move(s)); });
     return true;
 }
@@ -75,6 +78,7 @@ void CSpeedTest::Run(std::vector<SpeedStation> stations)
             break;
         }
     }
+    m_bActive = false;
     g_nSpeedTestState = kSpeedIdle;
     if (m_hDlg)
         PostMessage(m_hDlg, WM_SPEEDTEST_END, failed ? 0 : 1, 0);

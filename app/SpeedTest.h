@@ -47,6 +47,7 @@ private:
     CUdpTestSpeed* m_pTest;
     HWND m_hDlg;
     std::atomic<double> m_dProgress{0};
+    std::atomic<bool> m_bActive{false}; // this object's test has not ended yet
     std::thread m_thread;
 };
 

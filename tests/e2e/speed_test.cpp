@@ -250,6 +250,27 @@ TEST_F(SpeedTest, RefusedWithoutStationsStoppedEarlyAndFailedWhenTooSlow)
     }
 }
 
+TEST_F(SpeedTest, AnEndedTestGoingAwayLeavesTheNextOneRunning)
+{
+    auto live = NewStation(0, 2);
+    results.assign(1, {});
+    pResults = results.data();
+    CUdpTestSpeed udp(&pResults, 1, dlg.GetSafeHwnd());
+    auto first = std::make_unique<CSpeedTest>(&udp, dlg.GetSafeHwnd());
+    first->m_nProbeGapMs = 1;
+    ASSERT_TRUE(first->Start({{"127.0.0.1", live->Port()}}));
+    ASSERT_TRUE(WaitFor([&] { return !dlg.ends.empty(); }));
+    // the first thread may still be sleeping out its end when the next test starts
+    CSpeedTest next(&udp, dlg.GetSafeHwnd());
+    next.m_nProbeGapMs = 20;
+    ASSERT_TRUE(next.Start({{"127.0.0.1", live->Port()}}));
+    first.reset();
+    ASSERT_TRUE(WaitFor([&] { return dlg.ends.size() == 2; }));
+    EXPECT_EQ(dlg.ends[1], 1u);
+    next.Wait();
+    EXPECT_EQ(live->UdpCount(), 20);
+}
+
 TEST_F(SpeedTest, OpeningTestRunsOnceOverTheProfilesStations)
 {
     bvtest::TempProgramDir dir;
