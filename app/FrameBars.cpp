@@ -3,6 +3,10 @@
 #include "app/SysControl.h"
 #include "platform/DC.h"
 
+#include <cstring>
+
+DWORD g_dwWizardCode = static_cast<DWORD>(-1);
+
 bool SwapBarState::Tick(std::time_t now, bool bCursorInside)
 {
     if (nMode == 0)
@@ -113,4 +117,26 @@ CPoint PlaceTip(int x, int y, int width, int height, int cxScreen, int cyScreen)
     if (y + height > cyScreen)
         top = y - height;
     return CPoint(left, top);
+}
+
+void KeyboardInput::Set(const char* text, int linkMode)
+{
+    const int len = text ? static_cast<int>(std::strlen(text)) : 0;
+    nLen = len;
+    std::memset(szText, 0, sizeof szText);
+    if (len > 9) {
+        nLen = 9;
+        std::memcpy(szText, text, 9);
+    } else if (linkMode >= 2 && len < 7) {
+        std::memcpy(szText, text, static_cast<std::size_t>(len)); // the rest of the 7 bytes stays 0
+    } else if (len > 0) {
+        std::memcpy(szText, text, static_cast<std::size_t>(len));
+    }
+}
+
+void KeyboardInput::Clear()
+{
+    g_dwWizardCode = static_cast<DWORD>(-1);
+    nLen = 0;
+    std::memset(szText, 0, sizeof szText);
 }

@@ -35,3 +35,13 @@ protected:
 
 // where a tip of the given size goes next to (x, y) on a screen of cx by cy
 CPoint PlaceTip(int x, int y, int width, int height, int cxScreen, int cyScreen);
+
+// The keyboard wizard's input buffer: up to 9 characters; in link mode 2 and above a text shorter
+// than 7 characters is kept as a 7-byte key (code part NUL-padded).
+struct KeyboardInput {
+    int nLen = 0;
+    char szText[10] = {};
+    void Set(const char* text, int linkMode);
+    void Clear();
+};
+extern DWORD g_dwWizardCode; // the wizard's current choice, -1 none
