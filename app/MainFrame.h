@@ -7,6 +7,7 @@
 #include "app/StatusBar.h"
 #include "platform/AppFrame.h"
 
+#include <array>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -82,6 +83,8 @@ public:
     CString m_strColorFile;
     std::vector<WORD> m_aStationPartner;
     std::array<BYTE, 27> m_abTaBase{};
+    DWORD m_dwNewsNum = 0;     // profile [System] "NewsNum"
+    DWORD m_dwNewsCounter = 0; // news counter of the current connection
 
 private:
     void UpdateLinkPane();
@@ -101,6 +104,9 @@ private:
     bool m_bSaved = false;
     BYTE m_bTradeCloseAsked = 0;
 };
+
+// the 26-byte news-counter request sent once the connection stands
+std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD counter);
 
 extern CMainFrame* g_pMainFrame;
 extern CString g_strTradeIni;

@@ -11,7 +11,28 @@
 #include "platform/MsgBox.h"
 #include "platform/Profile.h"
 
+#include <array>
 #include <cstring>
+
+std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD counter)
+{
+    // every byte is set: nothing of an earlier request goes on the wire
+    std::array<BYTE, 26> p{};
+    auto put16 = [&](int off, WORD v) {
+        p[off] = static_cast<BYTE>(v & 0xFF);
+        p[off + 1] = static_cast<BYTE>(v >> 8);
+    };
+    auto put32 = [&](int off, DWORD v) {
+        for (int i = 0; i < 4; ++i)
+            p[off + i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
+    };
+    put16(0, 0x6A10);
+    put16(8, serial);
+    put16(10, 2);
+    put32(13, newsNum);
+    put32(20, counter);
+    return p;
+}
 
 LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
 {
@@ -38,11 +59,22 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
             path = std::string(g_strHomeDir.c_str()) + path;
         if (FileExists(path))
             g_strScreenFile = path.c_str();
+        BindStatusQuotes(true);
+        BindStatusQuotes(false);
         break;
     }
     case 2:
+        // the tables may be new: bind the watched securities again before the pages ask
+        BindStatusQuotes(true);
+        BindStatusQuotes(false);
         if (CView* v = GetActiveView())
             v->Invalidate();
+        break;
+    case 110:
+        if (m_pLink) {
+            auto req = BuildNewsCounterRequest(++g_wReqSerial, m_dwNewsNum, m_dwNewsCounter);
+            m_pLink->SendRaw(req.data(), static_cast<int>(req.size()));
+        }
         break;
     case 120:
         break; // no trade bar window in this build
