@@ -4,6 +4,7 @@
 #include "platform/Profile.h"
 #include "trading/CtpTrader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -515,8 +516,12 @@ void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField&
         m_core.OnOrderRecordUpdate(static_cast<std::size_t>(changedAt));
     if (!text.empty())
         m_core.Host().ShowTradeMessage(text);
-    if (ret && statusChanged && (m_nTradePage == 2 || m_nTradePage == 4))
-        m_core.PostTableChange(TN_ORDERS);
+    if (ret && statusChanged) {
+        if (f.SequenceNo > 0 && !tradedChanged)
+            ApplyCtpOrderChange(static_cast<std::size_t>(ai), wId, ref, f.FrontID, f.SessionID, 0);
+        if (m_nTradePage == 2 || m_nTradePage == 4)
+            m_core.PostTableChange(TN_ORDERS);
+    }
 }
 
 void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField& f, DWORD row)
@@ -553,6 +558,7 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
     LONG ref = NumberField(f.OrderRef, sizeof f.OrderRef);
     long finished = -1;
     bool leftToFill = false, linked = false;
+    int orderFront = 0, orderSession = 0;
     {
         TradeLock lt(m_core.m_t.m_mtxTrade);
         auto& d = m_core.m_t.m_arrDeal;
@@ -598,6 +604,8 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
                 o[k].dFillPrice = f.Price;
                 r.nOrderLeft = o[k].nWorking;
                 linked = true;
+                orderFront = o[k].nFrontId;
+                orderSession = static_cast<int>(o[k].dwSessionId);
                 leftToFill = o[k].nWorking > 0;
                 if (!leftToFill)
                     finished = static_cast<long>(k);
@@ -608,6 +616,7 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
         m_core.OnTradeRecord(static_cast<std::size_t>(finished));
     if (!ret || !linked)
         return;
+    ApplyCtpOrderChange(static_cast<std::size_t>(ai), wId, ref, orderFront, orderSession, f.Volume);
     if (leftToFill) {
         if (m_nTradePage == 1 || m_nTradePage == 4)
             m_core.PostTableChange(TN_POSITIONS);
@@ -751,4 +760,189 @@ void CCtpRows::AnswerSettlement(CSfitTraderSpi& spi, bool accepted)
         std::snprintf(key, sizeof key, "Js%s_%d", spi.m_szInvestorID, spi.m_nAccountIndex);
         WritePrivateProfileString("AccountDate", key, std::to_string(spi.m_nTradingDay), m_strTradeIni);
     }
+}
+
+void CCtpRows::ApplyCtpOrderChange(std::size_t ai, WORD wId, LONG ref, int frontId, int sessionId, LONG n)
+{
+    bool queryFunds = false, announce = false;
+    {
+        TradeLock lp(m_core.m_t.m_mtxPos);
+        TradeLock lo(m_core.m_t.m_mtxOrder);
+        auto& orders = m_core.m_t.m_arrOrder;
+        long oi = -1;
+        for (std::size_t k = 0; k < orders.GetSize(); ++k)
+            if (orders[k].acc.wId == wId && static_cast<LONG>(orders[k].dwRef) == ref && orders[k].nFrontId == frontId &&
+                static_cast<int>(orders[k].dwSessionId) == sessionId) {
+                oi = static_cast<long>(k);
+                break;
+            }
+        if (oi < 0)
+            return;
+        TRADEORDER& o = orders[static_cast<std::size_t>(oi)];
+        const bool close = o.IsClose();
+        const bool sell = o.IsSell();
+        const bool closeToday = (o.bFlags & OF_CLOSETODAY) != 0;
+        const bool shfeLike = o.cExchange == '0' || o.cExchange == '3';
+        auto& pos = m_core.m_t.m_arrPosition;
+        long pi = -1;
+        for (std::size_t k = 0; k < pos.GetSize(); ++k)
+            if (pos[k].acc.wId == wId && std::memcmp(pos[k].key, o.key, 7) == 0) {
+                pi = static_cast<long>(k);
+                break;
+            }
+        BYTE key[10];
+        const int c = FindContract(o.szCode, o.cExchange, key);
+        const TRADEVARIETY* v = c >= 0 ? m_core.Market().VarietyOf(c) : nullptr;
+        double r = 0;
+        if (pi < 0 && close) {
+            queryFunds = true;
+        } else if (!SessionOf(ai) || !FindMarginRate(wId, o.key, r) || !v || v->nMultiplier <= 0) {
+            queryFunds = true;
+        } else if (n == 0 && o.dPrice == 0) {
+            // an any-price order has no price to freeze by: the front's funds tell
+            queryFunds = announce = true;
+        } else {
+            if (pi < 0 && n > 0) {
+                TRADEPOSITION np = ZeroRecord<TRADEPOSITION>();
+                std::memcpy(np.key, o.key, 10);
+                np.acc = o.acc;
+                np.cExchange = o.cExchange;
+                std::memcpy(np.szCode, o.szCode, sizeof np.szCode);
+                pi = static_cast<long>(pos.Add(np));
+            }
+            const double m = v->nMultiplier;
+            const LONG vol = o.nVolume;
+            bool clamped = false;
+            auto fall = [&clamped](LONG& x, LONG by) {
+                x -= by;
+                if (x < 0) {
+                    x = 0;
+                    clamped = true;
+                }
+            };
+            TradeLock la(m_core.m_t.m_arrAccount.m_mtx);
+            TRADEACCOUNT& a = m_core.m_t.m_arrAccount[ai];
+            if (n == 0) {
+                const LONG remaining = o.nVolume - o.nFilled;
+                o.nWorking = remaining;
+                const char st = o.cStatus;
+                const bool working = st == 'a' || st == 'l' || st == 's';
+                const bool cancelled = st == 'b' || st == 'd' || st == 'm' || st == 'q';
+                if (working && !(o.bBook & 0x01)) {
+                    o.bBook |= 0x01;
+                    if (!close) {
+                        const double f = m * vol * r * o.dPrice;
+                        o.dMarginFrozen = f;
+                        a.dAvailable = a.dAvailable - f;
+                        a.dFrozen1 = a.dFrozen1 + f;
+                    } else {
+                        TRADEPOSITION& p = pos[static_cast<std::size_t>(pi)];
+                        const bool today = !shfeLike || closeToday;
+                        // a buy closes the short side, a sell the long side
+                        if (sell) {
+                            p.nLongFrozen = p.nLongFrozen + vol;
+                            if (today)
+                                p.nLongTodayFrozen = p.nLongTodayFrozen + vol;
+                        } else {
+                            p.nShortFrozen = p.nShortFrozen + vol;
+                            if (today)
+                                p.nShortTodayFrozen = p.nShortTodayFrozen + vol;
+                        }
+                    }
+                } else if (cancelled && !(o.bBook & 0x02)) {
+                    o.bBook |= 0x02;
+                    if (!close) {
+                        const double released = vol > 0 ? remaining * o.dMarginFrozen / vol : 0;
+                        a.dAvailable = a.dAvailable + released;
+                        a.dFrozen1 = a.dFrozen1 - released;
+                    } else if (o.bBook & 0x01) {
+                        // only volumes this order froze are given back
+                        TRADEPOSITION& p = pos[static_cast<std::size_t>(pi)];
+                        const bool today = !shfeLike || closeToday;
+                        LONG fz = sell ? p.nLongFrozen : p.nShortFrozen;
+                        LONG tfz = sell ? p.nLongTodayFrozen : p.nShortTodayFrozen;
+                        fall(fz, remaining);
+                        if (today)
+                            fall(tfz, remaining);
+                        if (sell) {
+                            p.nLongFrozen = fz;
+                            p.nLongTodayFrozen = tfz;
+                        } else {
+                            p.nShortFrozen = fz;
+                            p.nShortTodayFrozen = tfz;
+                        }
+                    }
+                }
+            } else {
+                o.bBook |= 0x04;
+                const double price = o.dFillPrice;
+                TRADEPOSITION& p = pos[static_cast<std::size_t>(pi)];
+                if (!close) {
+                    const double released = vol > 0 ? n * o.dMarginFrozen / vol : 0;
+                    a.dMargin1 = a.dMargin1 + released;
+                    a.dFrozen1 = a.dFrozen1 - released;
+                    const bool lng = !sell;
+                    LONG side = lng ? p.nLong : p.nShort;
+                    LONG today = lng ? p.nLongToday : p.nShortToday;
+                    double hold = lng ? p.dLongHold : p.dShortHold;
+                    double open = lng ? p.dLongOpen : p.dShortOpen;
+                    double todayOpen = lng ? p.dLongTodayOpen : p.dShortTodayOpen;
+                    const LONG nv = side + n, nt = today + n;
+                    hold = (side * hold + n * price) / nv;
+                    open = (side * open + n * price) / nv;
+                    todayOpen = (today * todayOpen + n * price) / nt;
+                    if (lng) {
+                        p.nLong = nv; p.nLongToday = nt; p.dLongHold = hold; p.dLongOpen = open;
+                        p.dLongTodayOpen = todayOpen;
+                    } else {
+                        p.nShort = nv; p.nShortToday = nt; p.dShortHold = hold; p.dShortOpen = open;
+                        p.dShortTodayOpen = todayOpen;
+                    }
+                } else {
+                    const bool lng = sell;  // the side this order closes
+                    LONG side = lng ? p.nLong : p.nShort;
+                    LONG today = lng ? p.nLongToday : p.nShortToday;
+                    LONG fz = lng ? p.nLongFrozen : p.nShortFrozen;
+                    LONG tfz = lng ? p.nLongTodayFrozen : p.nShortTodayFrozen;
+                    const double hold = lng ? p.dLongHold : p.dShortHold;
+                    const double todayOpen = lng ? p.dLongTodayOpen : p.dShortTodayOpen;
+                    const double ydPrice = lng ? p.dLongYdPrice : p.dShortYdPrice;
+                    const double released = m * n * hold * r;
+                    fall(fz, n);
+                    fall(side, n);
+                    LONG t = 0;
+                    if (shfeLike) {
+                        if (closeToday) {
+                            t = n;
+                            fall(today, n);
+                            fall(tfz, n);
+                        }
+                    } else {
+                        t = today > 0 ? std::min(n, today) : 0;
+                        // the today part taken is at most what was opened today
+                        today -= t;
+                        fall(tfz, n);
+                    }
+                    double profit = t * m * (price - todayOpen) + (n - t) * m * (price - ydPrice);
+                    if (!lng)
+                        profit = -profit;
+                    if (lng) {
+                        p.nLong = side; p.nLongToday = today; p.nLongFrozen = fz; p.nLongTodayFrozen = tfz;
+                    } else {
+                        p.nShort = side; p.nShortToday = today; p.nShortFrozen = fz; p.nShortTodayFrozen = tfz;
+                    }
+                    a.dAvailable = a.dAvailable + profit + released;
+                    a.dMargin1 = a.dMargin1 - released;
+                    a.dEquity = a.dEquity + profit;
+                    a.dCloseProfit = a.dCloseProfit + profit;
+                }
+            }
+            announce = !clamped;
+        }
+    }
+    if (announce)
+        m_core.OnTradeDataChanged(0, wId, true);
+    if (queryFunds)
+        if (CSfitTraderSpi* s = SessionOf(ai))
+            s->ReqQryTradingAccount();
 }

@@ -69,6 +69,11 @@ public:
     void OnCtpPosition(BYTE accountIndex, const char* investor, const CThostFtdcInvestorPositionField* p, DWORD row);
     void OnCtpOrder(BYTE accountIndex, const char* investor, const CThostFtdcOrderField& f, DWORD row);
     void OnCtpTrade(BYTE accountIndex, const char* investor, const CThostFtdcTradeField& f, DWORD row);
+    // Local bookkeeping of funds, frozen volumes and positions between queries, for the order of
+    // the account (by id, OrderRef number, FrontID and SessionID): a status change when filled is
+    // 0, else a fill of that many lots at the order's latest fill price.
+    void ApplyCtpOrderChange(std::size_t accountIndex, WORD accountId, LONG orderRef, int frontId, int sessionId,
+                             LONG filled);
     void OnCtpMarginRate(BYTE accountIndex, const char* investor, const CThostFtdcInstrumentMarginRateField& f);
     void OnCtpInstrumentStatus(const CThostFtdcInstrumentStatusField& f, DWORD loginTime);
     void OnCtpOrderRefused(BYTE accountIndex, const char* investor, const CThostFtdcInputOrderField& f,

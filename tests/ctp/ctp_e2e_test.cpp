@@ -185,6 +185,22 @@ protected:
         return core.AppendAndSendOrder(o);
     }
 
+    // The margin rate of the test contract, as the session asks for it before an order.
+    bool LoadMarginRate()
+    {
+        trader->m_pSpi->QueueMarginRateQuery("rb2405");
+        trader->m_pSpi->ReqQryInstrumentMarginRate();
+        double r = 0;
+        BYTE key[7];
+        std::memcpy(key, market.c[0].key, 7);
+        return Pump([&] { return rows.FindMarginRate(7, key, r); });
+    }
+    TRADEPOSITION Position()
+    {
+        TradeLock lk(core.m_t.m_mtxPos);
+        return core.m_t.m_arrPosition.GetSize() ? core.m_t.m_arrPosition[0] : ZeroRecord<TRADEPOSITION>();
+    }
+
     CCtpFront front;
     Market market;
     Host host;
@@ -387,6 +403,62 @@ TEST_F(CtpE2e, DropWithOrdersInFlightResumesWithoutCountingAFillTwice)
     // new orders after the resume keep growing references
     long j = SendBuy(3300, 1);
     EXPECT_GT(+OrderAt(j).dwRef, ref);
+}
+
+// Between queries the session keeps funds and positions current from its own orders and fills:
+// 2 lots opened at 3500 x 10 x 0.1 freeze 7000; one fill moves half into margin and adds a lot to
+// the long side; the cancel of the rest gives back the other half.
+TEST_F(CtpE2e, OpeningOrderFreezesFillsAndReleasesFundsLocally)
+{
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    ASSERT_TRUE(LoadMarginRate());
+    const TRADEACCOUNT a0 = Account();
+    long i = SendBuy(3500, 2);
+    DWORD ref = OrderAt(i).dwRef;
+    ASSERT_TRUE(Pump([&] { return Account().dFrozen1 - a0.dFrozen1 > 6999; }));
+    EXPECT_DOUBLE_EQ(Account().dAvailable, a0.dAvailable - 7000);
+
+    ASSERT_TRUE(front.Fill("10001", static_cast<int>(ref), 1, 3530));
+    ASSERT_TRUE(Pump([&] { return Position().nLong == 3; }));
+    TRADEACCOUNT a = Account();
+    EXPECT_DOUBLE_EQ(+a.dMargin1, a0.dMargin1 + 3500);
+    EXPECT_DOUBLE_EQ(+a.dFrozen1, a0.dFrozen1 + 3500);
+    TRADEPOSITION p = Position();
+    EXPECT_EQ(+p.nLongToday, 1);
+    EXPECT_DOUBLE_EQ(+p.dLongHold, (2 * 3500.0 + 3530) / 3);
+    EXPECT_DOUBLE_EQ(+p.dLongTodayOpen, 3530);
+
+    core.CancelOrder(static_cast<std::size_t>(FindOrder(ref)), true);
+    ASSERT_TRUE(Pump([&] { return Account().dFrozen1 - a0.dFrozen1 < 1; }));
+    EXPECT_DOUBLE_EQ(Account().dAvailable, a0.dAvailable - 3500);
+    // a repeated cancelled return releases nothing more
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_DOUBLE_EQ(Account().dAvailable, a0.dAvailable - 3500);
+}
+
+// Closing 1 of the 2 old long lots at 3600 against a yesterday price of 3500: the close volume is
+// frozen while the order works; the fill books 1000 profit and frees 3500 of margin.
+TEST_F(CtpE2e, ClosingFillBooksProfitAndFreesMargin)
+{
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    ASSERT_TRUE(LoadMarginRate());
+    const TRADEACCOUNT a0 = Account();
+    long i = SendBuy(3600, 1, OF_SELL | OF_CLOSE);
+    ASSERT_GE(i, 0);
+    DWORD ref = OrderAt(i).dwRef;
+    ASSERT_TRUE(Pump([&] { return Position().nLongFrozen == 1; }));
+    EXPECT_EQ(+Position().nLongTodayFrozen, 0);  // an SHFE close of old lots leaves today's part alone
+    EXPECT_DOUBLE_EQ(Account().dAvailable, a0.dAvailable);
+
+    ASSERT_TRUE(front.Fill("10001", static_cast<int>(ref), 1, 3600));
+    ASSERT_TRUE(Pump([&] { return Account().dCloseProfit - a0.dCloseProfit > 999; }));
+    TRADEACCOUNT a = Account();
+    EXPECT_DOUBLE_EQ(+a.dCloseProfit, a0.dCloseProfit + 1000);
+    EXPECT_DOUBLE_EQ(+a.dEquity, a0.dEquity + 1000);
+    EXPECT_DOUBLE_EQ(+a.dAvailable, a0.dAvailable + 1000 + 3500);
+    EXPECT_DOUBLE_EQ(+a.dMargin1, a0.dMargin1 - 3500);
 }
 
 }  // namespace
