@@ -173,9 +173,11 @@ TEST_F(FrameE2E, CloseAsksAndWritesBackOnlyChangedSettings)
 
 TEST_F(FrameE2E, SecondCopyRaisesTheFirstUnlessMultiRunIsAllowed)
 {
-    const QString exe = QString::fromStdString(bvtest::binaryDir() + "/app/bvterm");
+    QString exe = QString::fromStdString(bvtest::binaryDir() + "/app/bvterm");
+    if (!QFileInfo::exists(exe)) // the test binary lies in <build>/tests/e2e
+        exe = QCoreApplication::applicationDirPath() + "/../../app/bvterm";
     if (!QFileInfo::exists(exe))
-        GTEST_SKIP() << "bvterm not built";
+        GTEST_SKIP() << "bvterm not built: " << exe.toStdString();
     WritePrivateProfileString("行情主站", "Port0", "1", "bvterm.ini"); // nothing listens there
     auto start = [&](int ms) {
         auto p = std::make_unique<QProcess>();
