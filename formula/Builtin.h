@@ -57,7 +57,8 @@ inline int TruncToInt(double v)
 
 struct CWorkSeries {
     std::vector<double> v;
-    int nDone = 0;   // values [0, nDone) are computed
+    int nDone = 0;   // values [nFrom, nDone) are computed
+    int nFrom = 0;   // a recurrence nobody reads back keeps only its newest values; 0 otherwise
 
     void Ensure(int n)
     {
@@ -66,7 +67,19 @@ struct CWorkSeries {
             v.resize(n, 0.0);
         }
     }
-    void ResetTo(int b) { if (b < nDone) nDone = b < 0 ? 0 : b; }
+    void ResetTo(int b)
+    {
+        if (b < nDone) nDone = b < 0 ? 0 : b;
+        // continuing from bar b needs the value of bar b - 1: without it, start again from bar 0
+        if (nDone <= nFrom) nDone = nFrom = 0;
+    }
+    // Bar i is below the kept values: the whole series is computed again from bar 0.
+    bool Dropped(int i)
+    {
+        if (i >= nFrom) return false;
+        nDone = nFrom = 0;
+        return true;
+    }
 };
 
 // The zig-zag of a series: a value and a pivot flag (2 peak, 1 trough, 0 none) per bar.
@@ -154,7 +167,7 @@ template <class Ctx> double Family2100(Ctx& c, int id, int argc, int i, int W, C
     }
     case BF_EMA: {
         if (N == 0) return 0;
-        if (i < L.nDone) return L.v[i];
+        if (!L.Dropped(i) && i < L.nDone) return L.v[i];
         const double* x = ArgSeries(c, st.arg, 0, i);
         L.Ensure(i + 1);
         const int last = std::max(W - 1, 0);
@@ -176,7 +189,7 @@ template <class Ctx> double Family2100(Ctx& c, int id, int argc, int i, int W, C
             M = c.Arg(2, i);
         }
         if (N == 0) return 0;
-        if (i < L.nDone) return L.v[i];
+        if (!L.Dropped(i) && i < L.nDone) return L.v[i];
         const double* x = ArgSeries(c, st.arg, 0, i);
         L.Ensure(i + 1);
         double* l = L.v.data();

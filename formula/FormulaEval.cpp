@@ -343,6 +343,7 @@ void CFormulaEval::SetupLines(const std::string& name, BYTE byDataKind)
         m_aInfo[s].nLine = static_cast<int>(m_aLines.size());
         m_aLines.push_back(std::move(line));
     }
+    MarkTailCalls();
     std::string bare = name;
     if (bare.size() >= 2 && bare[1] == '.') bare = bare.substr(2);
     if (bare == "VOLFS" || bare == "MACD") m_byMode = MODE_ZERO;
@@ -351,6 +352,37 @@ void CFormulaEval::SetupLines(const std::string& name, BYTE byDataKind)
     const int n = m_nBarCount;
     m_nBarCount = 0;
     SetBarCount(n);
+}
+
+// A recurrence inside a shown value line is computed once per bar and read back by others only
+// through the line, so its work series needs only the newest values to continue; a call reached
+// from two places keeps them all.
+void CFormulaEval::MarkTailCalls()
+{
+    std::vector<int> uses(m_aNodes.size(), 0);
+    std::vector<int> stack;
+    auto walk = [&](int root, auto&& visit) {
+        stack.clear();
+        if (root >= 0) stack.push_back(root);
+        while (!stack.empty()) {
+            const int k = stack.back();
+            stack.pop_back();
+            CNode& n = m_aNodes[k];
+            visit(k, n);
+            if (n.wKind < FN_NUMBER) {
+                if (n.nLeft >= 0) stack.push_back(n.nLeft);
+                if (n.nRight >= 0) stack.push_back(n.nRight);
+            }
+        }
+    };
+    for (CNode& n : m_aNodes) n.bTail = false;
+    for (int root : m_aStmtRoot) walk(root, [&](int k, CNode&) { ++uses[k]; });
+    for (const CLine& l : m_aLines) {
+        if (l.byKind & LK_DRAW) continue;
+        walk(m_aStmtRoot[l.nStmt], [&](int k, CNode& n) {
+            if (n.wKind == FN_CALL) n.bTail = uses[k] == 1;
+        });
+    }
 }
 
 void CFormulaEval::SetBarCount(int n)
@@ -386,8 +418,8 @@ void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
     }
     for (CCallState& st : m_aCalls) {
         st.ResetTo(nBegin);
+        // argument copies are made only by the functions that read earlier bars of an argument
         st.res.Ensure(nEnd);
-        st.arg.Ensure(nEnd);
     }
     for (CLine& line : m_aLines) {
         m_nCurStmt = line.nStmt;
@@ -627,8 +659,15 @@ void CFormulaEval::EvalRange(const CNode& n, int a, int b, double* out)
         }
         return;
     }
-    EvalRange(m_aNodes[n.nLeft], a, b, out);
     constexpr double NV = kFormulaNoValue;
+    if (n.wKind != FN_NEG && n.wKind != FN_NOT && n.nRight >= 0) {
+        CScratch right(this);
+        if (EmaPair(m_aNodes[n.nLeft], m_aNodes[n.nRight], a, b, out, right.p)) {
+            ApplyBinary(n, len, out, right.p);
+            return;
+        }
+    }
+    EvalRange(m_aNodes[n.nLeft], a, b, out);
     if (n.wKind == FN_NEG) {
         for (int k = 0; k < len; ++k) out[k] = out[k] == NV ? NV : -out[k];
         return;
@@ -641,6 +680,12 @@ void CFormulaEval::EvalRange(const CNode& n, int a, int b, double* out)
     double* r = right.p;
     if (n.nRight >= 0) EvalRange(m_aNodes[n.nRight], a, b, r);
     else std::fill(r, r + len, 0.0);
+    ApplyBinary(n, len, out, r);
+}
+
+void CFormulaEval::ApplyBinary(const CNode& n, int len, double* out, const double* r)
+{
+    constexpr double NV = kFormulaNoValue;
     // the no-value marker on either side gives the marker; the loops below only see real values
 #define BV_RANGE_OP(expr)                                                        \
     for (int k = 0; k < len; ++k) {                                              \
@@ -766,6 +811,60 @@ void CFormulaEval::VariableRange(DWORD s, int a, int b, double* out)
     std::copy(rc.v.begin(), rc.v.begin() + len, out);
 }
 
+// Both operands are exponential averages past their seeds: their recurrences step side by side
+// in one loop, so neither waits for the other's chain. False when the pair does not qualify.
+bool CFormulaEval::EmaPair(const CNode& l, const CNode& r, int a, int b, double* outL, double* outR)
+{
+    struct Side {
+        const CNode* n;
+        CWorkSeries* L;
+        double alpha;
+    } side[2];
+    const CNode* nodes[2] = {&l, &r};
+    if (&l == &r || a <= 0) return false;
+    for (int k = 0; k < 2; ++k) {
+        const CNode& c = *nodes[k];
+        double dN = 0;
+        if (c.wKind != FN_CALL || c.wId != BF_EMA || c.nArgc < 2 || !ConstArg(c, 1, dN)) return false;
+        const int N = TruncToInt(dN);
+        const int W = c.nWarm;
+        CWorkSeries& L = m_aCalls[c.nCall].res;
+        if (N <= 0 || L.nDone != a || a <= std::max(W - 1, 0) || a <= std::max(W - N, 0)) return false;
+        side[k] = Side{&c, &L, 2.0 / (N + 1)};
+    }
+    CScratch xs0(this), xs1(this);
+    const CNode& a0 = m_aArgs[l.nArgFirst];
+    const CNode& a1 = m_aArgs[r.nArgFirst];
+    LeafRange(a0, a, b, xs0.p, true);
+    // the same price twice (EMA(CLOSE,12)-EMA(CLOSE,26)) is read once
+    const bool same = a0.wKind == FN_SERIES && a1.wKind == FN_SERIES && a0.dwA == a1.dwA && a0.dwB == a1.dwB
+                      && m_pBars && EffectiveLeg(a0.dwB) == 0;
+    if (!same) LeafRange(a1, a, b, xs1.p, true);
+    const double* x0 = xs0.p;
+    const double* x1 = same ? xs0.p : xs1.p;
+    const int len = b - a;
+    const double al0 = side[0].alpha, al1 = side[1].alpha;
+    double p0 = side[0].L->v[a - 1], p1 = side[1].L->v[a - 1];
+    for (int k = 0; k < len; ++k) {
+        p0 = p0 + (x0[k] - p0) * al0;
+        p1 = p1 + (x1[k] - p1) * al1;
+        outL[k] = p0;
+        outR[k] = p1;
+    }
+    double* outs[2] = {outL, outR};
+    for (int k = 0; k < 2; ++k) {
+        CWorkSeries& L = *side[k].L;
+        L.Ensure(b);
+        if (side[k].n->bTail) {
+            KeepTail(L, a, a, b, outs[k]);
+        } else {
+            std::copy(outs[k], outs[k] + len, L.v.data() + a);
+            L.nDone = b;
+        }
+    }
+    return true;
+}
+
 bool CFormulaEval::ConstArg(const CNode& call, int k, double& v) const
 {
     if (k >= call.nArgc) return false;
@@ -781,6 +880,17 @@ bool CFormulaEval::ConstArg(const CNode& call, int k, double& v) const
         return false;
     default: return false;
     }
+}
+
+// Bars [i0, b) of a recurrence were computed into out (out[0] is bar a): only the newest few go
+// to the work series, enough to continue with a new bar or to compute the newest bar again.
+void CFormulaEval::KeepTail(CWorkSeries& L, int i0, int a, int b, const double* out)
+{
+    constexpr int kTail = 8;
+    const int from = std::max(i0, b - kTail);
+    std::copy(out + (from - a), out + (b - a), L.v.data() + from);
+    if (from > i0) L.nFrom = from;
+    L.nDone = b;
 }
 
 void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
@@ -824,6 +934,15 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
                 // past the seed: the plain recurrence for the rest of the range
                 double* l = L.v.data();
                 double prev = l[i - 1];
+                const int i0 = i;
+                if (n.bTail) {
+                    for (; i < b; ++i) {
+                        prev = prev + (x[i - a] - prev) * alpha;
+                        out[i - a] = prev;
+                    }
+                    KeepTail(L, i0, a, b, out);
+                    return;
+                }
                 for (; i < b; ++i) {
                     prev = prev + (x[i - a] - prev) * alpha;
                     l[i] = prev;
@@ -834,7 +953,7 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
             }
             double v;
             if (i + 1 < W) v = 0;
-            else if (i < L.nDone) v = L.v[i];
+            else if (i < L.nDone && i >= L.nFrom) v = L.v[i];
             else if (i == L.nDone) {
                 v = L.v[i] = EmaStep(i, s, last, alpha, x[i - a], L.v.data());
                 L.nDone = i + 1;
@@ -851,6 +970,15 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
             if (id != BF_EXPMA && i == L.nDone && i > 0 && i > W - 1) {
                 double* l = L.v.data();
                 double prev = l[i - 1];
+                const int i0 = i;
+                if (n.bTail) {
+                    for (; i < b; ++i) {
+                        prev = SmaStep(N, dM, x[i - a], prev);
+                        out[i - a] = prev;
+                    }
+                    KeepTail(L, i0, a, b, out);
+                    return;
+                }
                 for (; i < b; ++i) {
                     prev = SmaStep(N, dM, x[i - a], prev);
                     l[i] = prev;
@@ -861,7 +989,7 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
             }
             double v;
             if (i + 1 < W) v = 0;
-            else if (i < L.nDone) v = L.v[i];
+            else if (i < L.nDone && i >= L.nFrom) v = L.v[i];
             else if (i == L.nDone && i > 0 && id == BF_EXPMA) {
                 v = L.v[i] = ExpmaStep(i, W, N, x[i - a], L.v.data());
                 L.nDone = i + 1;

@@ -117,6 +117,7 @@ private:
         int nArgFirst = 0, nArgc = 0;   // call arguments in m_aArgs
         int nCall = -1;                 // call: index of its CCallState
         int nWarm = 1;                  // call: its warm-up
+        bool bTail = false;             // call: only its own line reads it, once per bar
     };
 
     struct CCallCtx;
@@ -131,6 +132,10 @@ private:
     void SeriesRange(const CNode& n, int a, int b, double* out);
     void CallRange(const CNode& n, int a, int b, double* out);
     bool ConstArg(const CNode& call, int k, double& v) const;
+    bool EmaPair(const CNode& l, const CNode& r, int a, int b, double* outL, double* outR);
+    void ApplyBinary(const CNode& n, int len, double* out, const double* r);
+    static void KeepTail(CWorkSeries& L, int i0, int a, int b, const double* out);
+    void MarkTailCalls();
     double* PushScratch();
     void PopScratch() { --m_nScratchTop; }
     struct CScratch;

@@ -175,6 +175,38 @@ TEST(EvalCalc, RefusesBadRangesAndAppendsIncrementally)
         EXPECT_EQ(inc.At(name, 299), fresh.At(name, 299)) << name;
 }
 
+TEST(EvalCalc, RecalculatingFromAnyBarMatchesAFreshCalculation)
+{
+    // The recurrences of shown lines keep only their newest values: recalculating from a bar
+    // further back must still give the full calculation's bits. Y is not shown and read by two
+    // lines, so its recurrence keeps every value.
+    const char* text = "LA:EMA(CLOSE,12)-EMA(CLOSE,26);LB:EMA(LA,9);LC:SMA(CLOSE,6,2);LD:MEMA(CLOSE,5);"
+                       "Y:=EMA(HIGH,7);LE:Y-LA;LF:Y*2;";
+    std::vector<BARRECORD> bars = Walk(2600);
+    const int n = static_cast<int>(bars.size());
+    Fixture f;
+    ASSERT_TRUE(f.Build(text, bars));
+    const char* names[] = {"LA", "LB", "LC", "LD", "LE", "LF"};
+    for (int begin : {n - 1, n - 8, n - 9, n - 10, 1500, 1, 0}) {
+        bars[begin].nClose += 333;
+        bars[begin].nHigh += 333;
+        f.e.Calc(bars.data(), begin, n);
+        Fixture fresh;
+        ASSERT_TRUE(fresh.Build(text, bars));
+        for (const char* name : names)
+            for (int j : {0, 30, begin > 0 ? begin - 1 : 0, begin, n - 1})
+                ASSERT_EQ(f.At(name, j), fresh.At(name, j)) << name << " bar " << j << " from " << begin;
+    }
+    // a recurrence read back at an earlier bar from outside the calculation, then the newest bar
+    // computed again
+    const int s = f.LineNamed("LC")->nStmt;
+    EXPECT_EQ(static_cast<float>(f.e.Evaluate(f.e.RootNode(s), 700)), f.At("LC", 700));
+    EXPECT_EQ(static_cast<float>(f.e.Evaluate(f.e.RootNode(s), n - 2)), f.At("LC", n - 2));
+    const float last = f.At("LC", n - 1);
+    f.e.Calc(bars.data(), n - 1, n);
+    EXPECT_EQ(f.At("LC", n - 1), last);
+}
+
 TEST(EvalCalc, BlocksAndSingleBarsAgree)
 {
     // longer than one block of the range evaluation, so block edges fall inside the recurrences
