@@ -54,9 +54,7 @@ function(bv_tests folder)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;BV_SOURCE_DIR=${PROJECT_SOURCE_DIR};BV_BINARY_DIR=${PROJECT_BINARY_DIR}"
-                 LABELS "${folder};${A_LABELS}"
-                 TIMEOUT 300)
+      PROPERTIES LABELS ${folder} TIMEOUT 300)
   endforeach()
 endfunction()
 

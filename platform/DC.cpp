@@ -326,7 +326,9 @@ BOOL CDC::GetTextMetrics(TEXTMETRIC* tm) const
     tm->tmExternalLeading = std::max(0, fm.leading());
     tm->tmAveCharWidth = fm.averageCharWidth();
     tm->tmMaxCharWidth = fm.maxWidth();
-    tm->tmWeight = m_pFont ? (m_pFont->m_lf.lfWeight ? m_pFont->m_lf.lfWeight : FW_NORMAL) : FW_NORMAL;
+    // copy out of the packed record: a conditional over two fields would bind a misaligned reference
+    const LONG weight = m_pFont ? static_cast<LONG>(m_pFont->m_lf.lfWeight) : 0;
+    tm->tmWeight = weight ? weight : FW_NORMAL;
     return TRUE;
 }
 

@@ -68,7 +68,7 @@ std::string sourceDir()
 std::string binaryDir()
 {
     const char* s = getenv("BV_BINARY_DIR");
-    return s ? s : ".";
+    return s ? s : BV_DEFAULT_BINARY_DIR;
 }
 
 } // namespace bvtest
