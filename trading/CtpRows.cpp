@@ -946,3 +946,81 @@ void CCtpRows::ApplyCtpOrderChange(std::size_t ai, WORD wId, LONG ref, int front
         if (CSfitTraderSpi* s = SessionOf(ai))
             s->ReqQryTradingAccount();
 }
+
+// ---- bank transfer ----
+
+namespace {
+void Wipe(CTPBANKSELECTION& b)
+{
+    explicit_bzero(b.szFundsPassword, sizeof b.szFundsPassword);
+    explicit_bzero(b.szBankPassword, sizeof b.szBankPassword);
+}
+template <std::size_t N>
+void CopyText(char (&dst)[N], const std::string& src)
+{
+    std::memset(dst, 0, N);
+    std::memcpy(dst, src.data(), std::min(N - 1, src.size()));
+}
+}  // namespace
+
+void CCtpRows::SetBankSelection(int bankIndex, const std::string& fundsPassword, const std::string& bankPassword,
+                                double amount)
+{
+    std::lock_guard<std::mutex> lk(m_mtxBank);
+    m_bank.bActive = true;
+    m_bank.nBankIndex = bankIndex;
+    CopyText(m_bank.szFundsPassword, fundsPassword);
+    CopyText(m_bank.szBankPassword, bankPassword);
+    m_bank.dAmount = amount;
+}
+
+void CCtpRows::EndBankSelection()
+{
+    std::lock_guard<std::mutex> lk(m_mtxBank);
+    m_bank.bActive = false;
+    m_bank.nBankIndex = -1;
+    m_bank.dAmount = 0;
+    Wipe(m_bank);
+}
+
+bool CCtpRows::GetBankSelection(CTPBANKSELECTION& out, bool takePasswords)
+{
+    std::lock_guard<std::mutex> lk(m_mtxBank);
+    out = m_bank;
+    if (takePasswords)
+        Wipe(m_bank);
+    return out.bActive;
+}
+
+// ---- login-wait window ----
+
+void CCtpRows::OpenLoginWait(BYTE brokerIndex, const std::string& investor, WORD group)
+{
+    std::lock_guard<std::mutex> lk(m_mtxLoginWait);
+    m_bLoginWaitOpen = true;
+    m_nLoginWaitBroker = brokerIndex;
+    m_strLoginWaitInvestor = investor;
+    m_wLoginWaitGroup = group;
+    m_arrLoginWaitTexts.clear();
+}
+
+void CCtpRows::CloseLoginWait()
+{
+    std::lock_guard<std::mutex> lk(m_mtxLoginWait);
+    m_bLoginWaitOpen = false;
+}
+
+void CCtpRows::ShowLoginProgress(BYTE brokerIndex, const char* investor, WORD group, const char* text)
+{
+    std::lock_guard<std::mutex> lk(m_mtxLoginWait);
+    if (!m_bLoginWaitOpen || group != 0 || m_wLoginWaitGroup != 0 || brokerIndex != m_nLoginWaitBroker ||
+        m_strLoginWaitInvestor != investor)
+        return;
+    m_arrLoginWaitTexts.push_back(text);
+}
+
+std::vector<std::string> CCtpRows::LoginWaitTexts()
+{
+    std::lock_guard<std::mutex> lk(m_mtxLoginWait);
+    return m_arrLoginWaitTexts;
+}

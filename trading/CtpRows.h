@@ -20,6 +20,8 @@ enum : WPARAM {
     TN_FILLS = 3,
     TN_BANKBALANCE = 0xFE04,
     TN_TRANSFERLIST = 0xFE05,
+    TN_BANKTOFUTURE = 0xFE06,
+    TN_FUTURETOBANK = 0xFE07,
     TN_SETTLEMENT = 0xFF01,
     TN_DISCONNECTED = 0xFF03,
     TN_POSITIONSDONE = 0xFF04,
@@ -38,7 +40,17 @@ enum : WPARAM {
 struct CTPNOTICE {
     WPARAM code = 0;
     LPARAM arg = 0;
-    std::string text;  // settlement: u8 account index, 13 bytes investor id, then the statement (GBK)
+    std::string text;  // settlement: u8 account index, 13 bytes investor id, then the statement (GBK);
+                       // bank balance, transfer list and transfer results: UTF-8 texts to show
+};
+
+// The bank-transfer dialog's choice, copied into the bar for the session's bank requests.
+struct CTPBANKSELECTION {
+    bool bActive = false;
+    int nBankIndex = -1;  // into the session's bank-account list
+    char szFundsPassword[41] = {};
+    char szBankPassword[41] = {};
+    double dAmount = 0;
 };
 
 #pragma pack(push, 1)
@@ -85,6 +97,25 @@ public:
     // the account is marked to be removed.
     void AnswerSettlement(CSfitTraderSpi& spi, bool accepted);
 
+    // ---- bank transfer ----
+    // The dialog's entries for the next bank request; a new call replaces the previous one.
+    void SetBankSelection(int bankIndex, const std::string& fundsPassword, const std::string& bankPassword,
+                          double amount);
+    // The dialog closed: no bank request is sent any more and the passwords are wiped.
+    void EndBankSelection();
+    // A copy of the selection; false when none is active. With takePasswords the bar's copies of
+    // the passwords are wiped, so each entry serves one request only.
+    bool GetBankSelection(CTPBANKSELECTION& out, bool takePasswords);
+
+    // ---- login-wait window ----
+    // The window is open for this broker index and investor (a group login shows no progress).
+    void OpenLoginWait(BYTE brokerIndex, const std::string& investor, WORD group);
+    void CloseLoginWait();
+    // Sets the window's status text when it is open for this single (non-group) account.
+    void ShowLoginProgress(BYTE brokerIndex, const char* investor, WORD group, const char* text);
+    // Every status text the window has shown since it was opened, oldest first.
+    std::vector<std::string> LoginWaitTexts();
+
     // First margin rate of the account for a 7-byte key; false when none.
     bool FindMarginRate(WORD accountId, const BYTE* key7, double& rate);
 
@@ -115,4 +146,12 @@ private:
     std::deque<CTPNOTICE> m_dqNotice;
     std::mutex m_mtxMargin;
     std::map<WORD, std::vector<MARGINRATE>> m_mapMargin;
+    std::mutex m_mtxBank;
+    CTPBANKSELECTION m_bank;
+    std::mutex m_mtxLoginWait;
+    bool m_bLoginWaitOpen = false;
+    BYTE m_nLoginWaitBroker = 0;
+    WORD m_wLoginWaitGroup = 0;
+    std::string m_strLoginWaitInvestor;
+    std::vector<std::string> m_arrLoginWaitTexts;
 };

@@ -1,9 +1,11 @@
 #include "trading/CtpTrader.h"
 
+#include "platform/Codec.h"
 #include "platform/FileIO.h"
 #include "platform/Profile.h"
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -216,7 +218,10 @@ int CSfitTraderSpi::ReqQryInvestorPosition()
         auto f = Zero<CThostFtdcQryInvestorPositionField>();
         Copy(f.BrokerID, m_szBrokerID);
         Copy(f.InvestorID, m_szInvestorID);
-        return m_pApi->ReqQryInvestorPosition(&f, id);
+        int r = m_pApi->ReqQryInvestorPosition(&f, id);
+        if (r == 0)
+            LoginProgress("请求查询持仓......");
+        return r;
     });
 }
 
@@ -455,7 +460,8 @@ void CSfitTraderSpi::RunNextQuery()
             return;
         static const DWORD kOrder[] = {PQ_SETTLEMENT, PQ_INVESTOR, PQ_TRADINGCODE, PQ_FUNDS, PQ_POSITIONS,
                                        PQ_ORDERS, PQ_TRADES, PQ_MARGINRATE, PQ_NOTICE, PQ_TRADINGNOTICE,
-                                       PQ_TOKEN, PQ_CONTRACTBANK, PQ_ACCOUNTREGISTER};
+                                       PQ_TOKEN, PQ_CONTRACTBANK, PQ_ACCOUNTREGISTER, PQ_BANKMONEY,
+                                       PQ_TRANSFERSERIAL, PQ_BANKTOFUTURE, PQ_FUTURETOBANK};
         for (DWORD b : kOrder) {
             if (!(m_dwPending & b))
                 continue;
@@ -482,6 +488,10 @@ void CSfitTraderSpi::RunNextQuery()
     case PQ_TOKEN: ReqQueryCFMMCTradingAccountToken(); break;
     case PQ_CONTRACTBANK: ReqQryContractBank(); break;
     case PQ_ACCOUNTREGISTER: ReqQryAccountregister(); break;
+    case PQ_BANKMONEY: ReqQueryBankAccountMoneyByFuture(); break;
+    case PQ_TRANSFERSERIAL: ReqQryTransferSerial(); break;
+    case PQ_BANKTOFUTURE: ReqFromBankToFutureByFuture(); break;
+    case PQ_FUTURETOBANK: ReqFromFutureToBankByFuture(); break;
     default: break;
     }
 }
@@ -656,6 +666,7 @@ void CSfitTraderSpi::OnRspQryInvestor(CThostFtdcInvestorField* p, CThostFtdcRspI
     if (IsErrorRspInfo(info, CEC_OTHER) || !last || !p)
         return;
     m_bar.OnCtpInvestor(m_nAccountIndex, m_szInvestorID, *p);
+    LoginProgress("查询投资者成功");
 }
 
 void CSfitTraderSpi::OnRspQryTradingCode(CThostFtdcTradingCodeField* p, CThostFtdcRspInfoField* info, int, bool last)
@@ -666,6 +677,8 @@ void CSfitTraderSpi::OnRspQryTradingCode(CThostFtdcTradingCodeField* p, CThostFt
         return;
     if (p)
         m_bar.OnCtpTradingCode(m_nAccountIndex, m_szInvestorID, *p);
+    if (last)
+        LoginProgress("查询交易编码成功");
 }
 
 void CSfitTraderSpi::OnRspQryTradingAccount(CThostFtdcTradingAccountField* p, CThostFtdcRspInfoField* info, int,
@@ -677,8 +690,10 @@ void CSfitTraderSpi::OnRspQryTradingAccount(CThostFtdcTradingAccountField* p, CT
         ClearGate();
     if (IsErrorRspInfo(info, CEC_OTHER))
         return;
-    if (last)
-        m_bar.m_core.PostTableChange(TN_FUNDS);
+    if (!last)
+        return;
+    m_bar.m_core.PostTableChange(TN_FUNDS);
+    LoginProgress("查询资金账户成功");
 }
 
 void CSfitTraderSpi::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* p, CThostFtdcRspInfoField* info, int,
@@ -811,6 +826,7 @@ void CSfitTraderSpi::OnRspQryAccountregister(CThostFtdcAccountregisterField* p, 
         std::memcpy(b.szBankAccount, p->BankAccount, sizeof b.szBankAccount);
         b.szBankAccount[sizeof b.szBankAccount - 1] = 0;
         b.bDollar = FieldText(p->CurrencyID) == "USD";
+        std::lock_guard<std::mutex> lk(m_mtxBankAccount);
         m_arrBankAccount.push_back(b);
     }
     if (IsErrorRspInfo(info, CEC_OTHER) || !last)
@@ -858,4 +874,171 @@ void CSfitTraderSpi::OnRtnTradingNotice(CThostFtdcTradingNoticeInfoField* p)
 {
     if (std::strlen(p->FieldContent) >= 5)
         Notify(TN_TRADINGNOTICE, m_wAccountId, FieldText(p->SendTime) + " " + FieldText(p->FieldContent));
+}
+
+// ---- bank transfer ----
+
+namespace {
+__attribute__((format(printf, 1, 2))) std::string Format(const char* fmt, ...)
+{
+    va_list ap, ap2;
+    va_start(ap, fmt);
+    va_copy(ap2, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string s(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(s.data(), s.size() + 1, fmt, ap2);
+    va_end(ap2);
+    return s;
+}
+template <std::size_t N>
+std::string Utf8Field(const char (&f)[N])
+{
+    return GbkToUtf8(FieldText(f));
+}
+std::string Currency(const char (&id)[4])
+{
+    std::string c = FieldText(id);
+    return c.empty() ? "CNY" : c;
+}
+}  // namespace
+
+std::vector<BANKACCOUNT> CSfitTraderSpi::BankAccounts()
+{
+    std::lock_guard<std::mutex> lk(m_mtxBankAccount);
+    return m_arrBankAccount;
+}
+
+int CSfitTraderSpi::BankRequest(DWORD bit, bool transfer, const char* tradeCode)
+{
+    // the bank record is chosen now; the entries are taken when the request leaves, so a request
+    // held back by the gate still goes out with what the user entered
+    CTPBANKSELECTION sel;
+    bool active = m_bar.GetBankSelection(sel, false);
+    explicit_bzero(sel.szFundsPassword, sizeof sel.szFundsPassword);
+    explicit_bzero(sel.szBankPassword, sizeof sel.szBankPassword);
+    BANKACCOUNT b;
+    {
+        std::lock_guard<std::mutex> lk(m_mtxBankAccount);
+        if (!active || sel.nBankIndex < 0 || static_cast<std::size_t>(sel.nBankIndex) >= m_arrBankAccount.size())
+            return 0;
+        b = m_arrBankAccount[static_cast<std::size_t>(sel.nBankIndex)];
+    }
+    return Query(bit, false, false, [&](int id) {
+        CTPBANKSELECTION take;
+        m_bar.GetBankSelection(take, true);
+        auto f = Zero<CThostFtdcReqTransferField>();
+        Copy(f.TradeCode, tradeCode);
+        std::memcpy(f.BankID, b.bank.BankID, sizeof f.BankID);
+        std::memcpy(f.BankBranchID, b.bank.BankBrchID, sizeof f.BankBranchID);
+        Copy(f.BrokerID, m_szBrokerID);
+        Copy(f.AccountID, m_szInvestorID);
+        std::memcpy(f.Password, take.szFundsPassword, sizeof f.Password);
+        std::memcpy(f.BankPassWord, take.szBankPassword, sizeof f.BankPassWord);
+        Copy(f.CurrencyID, b.bDollar == 1 ? "USD" : "CNY");
+        std::memcpy(f.BankAccount, b.szBankAccount, sizeof f.BankAccount);
+        if (transfer)
+            f.TradeAmount = take.dAmount;
+        int r = bit == PQ_BANKMONEY      ? m_pApi->ReqQueryBankAccountMoneyByFuture(&f, id)
+              : bit == PQ_BANKTOFUTURE ? m_pApi->ReqFromBankToFutureByFuture(&f, id)
+                                       : m_pApi->ReqFromFutureToBankByFuture(&f, id);
+        explicit_bzero(&f, sizeof f);
+        explicit_bzero(take.szFundsPassword, sizeof take.szFundsPassword);
+        explicit_bzero(take.szBankPassword, sizeof take.szBankPassword);
+        return r;
+    });
+}
+
+int CSfitTraderSpi::ReqQueryBankAccountMoneyByFuture()
+{
+    return BankRequest(PQ_BANKMONEY, false, "204002");
+}
+int CSfitTraderSpi::ReqFromBankToFutureByFuture()
+{
+    return BankRequest(PQ_BANKTOFUTURE, true, "202001");
+}
+int CSfitTraderSpi::ReqFromFutureToBankByFuture()
+{
+    return BankRequest(PQ_FUTURETOBANK, true, "202002");
+}
+
+int CSfitTraderSpi::ReqQryTransferSerial()
+{
+    CTPBANKSELECTION sel;
+    bool active = m_bar.GetBankSelection(sel, false);
+    explicit_bzero(sel.szFundsPassword, sizeof sel.szFundsPassword);
+    explicit_bzero(sel.szBankPassword, sizeof sel.szBankPassword);
+    char bankId[sizeof(CThostFtdcContractBankField::BankID)];
+    {
+        std::lock_guard<std::mutex> lk(m_mtxBankAccount);
+        if (!active || sel.nBankIndex < 0 || static_cast<std::size_t>(sel.nBankIndex) >= m_arrBankAccount.size())
+            return 0;
+        std::memcpy(bankId, m_arrBankAccount[static_cast<std::size_t>(sel.nBankIndex)].bank.BankID, sizeof bankId);
+    }
+    return Query(PQ_TRANSFERSERIAL, true, true, [&](int id) {
+        m_strTransferList.clear();
+        auto f = Zero<CThostFtdcQryTransferSerialField>();
+        Copy(f.BrokerID, m_szBrokerID);
+        Copy(f.AccountID, m_szInvestorID);
+        std::memcpy(f.BankID, bankId, sizeof f.BankID);
+        return m_pApi->ReqQryTransferSerial(&f, id);
+    });
+}
+
+void CSfitTraderSpi::OnRspQryTransferSerial(CThostFtdcTransferSerialField* p, CThostFtdcRspInfoField* info, int,
+                                            bool last)
+{
+    if (last)
+        ClearGate();
+    if (IsErrorRspInfo(info, CEC_OTHER))
+        return;
+    if (p) {
+        std::string code = FieldText(p->TradeCode);
+        std::string trade = code == "202001" ? "银行=>期货转帐" : code == "202002" ? "期货=>银行转帐" : "交易码:" + code;
+        m_strTransferList += Format("银行帐号:%s 期货流水:%d %s 金额:%.2f%s %s   %s %s %s\r\n\r\n",
+                                    Utf8Field(p->BankAccount).c_str(), p->FutureSerial, trade.c_str(),
+                                    p->TradeAmount, FieldText(p->CurrencyID) == "USD" ? "＄" : "￥",
+                                    p->ErrorID != 0 ? "失败" : "成功", Utf8Field(p->TradingDay).c_str(),
+                                    Utf8Field(p->TradeTime).c_str(), Utf8Field(p->ErrorMsg).c_str());
+    }
+    if (!last)
+        return;
+    Notify(TN_TRANSFERLIST, m_wAccountId, std::move(m_strTransferList));
+    m_strTransferList.clear();
+}
+
+#define CTP_BANK_RSP(name, field)                                                       \
+    void CSfitTraderSpi::name(field*, CThostFtdcRspInfoField* info, int, bool)          \
+    {                                                                                   \
+        ClearGate();                                                                    \
+        IsErrorRspInfo(info, CEC_OTHER);                                                \
+    }
+CTP_BANK_RSP(OnRspQueryBankAccountMoneyByFuture, CThostFtdcReqQueryAccountField)
+CTP_BANK_RSP(OnRspFromBankToFutureByFuture, CThostFtdcReqTransferField)
+CTP_BANK_RSP(OnRspFromFutureToBankByFuture, CThostFtdcReqTransferField)
+#undef CTP_BANK_RSP
+
+void CSfitTraderSpi::TransferResult(WPARAM code, const CThostFtdcRspTransferField& p)
+{
+    Notify(code, m_wAccountId,
+           Format("%s银行帐号：             %s\r\n转帐金额：             %16.2f\r\n币种：                 %s\r\n%s\r\n",
+                  p.ErrorID != 0 ? "转帐不成功!\r\n" : "", Utf8Field(p.BankAccount).c_str(), p.TradeAmount,
+                  Currency(p.CurrencyID).c_str(), Utf8Field(p.ErrorMsg).c_str()));
+}
+void CSfitTraderSpi::OnRtnFromBankToFutureByFuture(CThostFtdcRspTransferField* p) { TransferResult(TN_BANKTOFUTURE, *p); }
+void CSfitTraderSpi::OnRtnFromFutureToBankByFuture(CThostFtdcRspTransferField* p) { TransferResult(TN_FUTURETOBANK, *p); }
+
+void CSfitTraderSpi::OnRtnQueryBankBalanceByFuture(CThostFtdcNotifyQueryAccountField* p)
+{
+    Notify(TN_BANKBALANCE, m_wAccountId,
+           Format("银行帐号：             %s\r\n银行可用余额：         %16.2f\r\n银行可取余额：         %16.2f\r\n"
+                  "币种：                 %s\r\n",
+                  Utf8Field(p->BankAccount).c_str(), p->BankUseAmount, p->BankFetchAmount,
+                  Currency(p->CurrencyID).c_str()));
+}
+
+void CSfitTraderSpi::LoginProgress(const char* text)
+{
+    m_bar.ShowLoginProgress(m_nAccountIndex, m_szInvestorID, static_cast<WORD>(m_wGroup), text);
 }

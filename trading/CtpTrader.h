@@ -100,6 +100,13 @@ public:
     int ReqQueryCFMMCTradingAccountToken();
     int ReqQryContractBank();
     int ReqQryAccountregister();
+    // Bank requests for the bar's bank-transfer selection (nothing happens without one).
+    int ReqQueryBankAccountMoneyByFuture();
+    int ReqQryTransferSerial();
+    int ReqFromBankToFutureByFuture();
+    int ReqFromFutureToBankByFuture();
+    // The bank accounts found so far (the list grows on the API thread).
+    std::vector<BANKACCOUNT> BankAccounts();
     int ReqUserPasswordUpdate(const std::string& oldPwd, const std::string& newPwd);
     int ReqTradingAccountPasswordUpdate(const std::string& oldPwd, const std::string& newPwd, bool dollar);
     int InsertOrder(TRADEORDER& order);
@@ -142,6 +149,17 @@ public:
                               bool last) override;
     void OnRspQryAccountregister(CThostFtdcAccountregisterField* p, CThostFtdcRspInfoField* info, int id,
                                  bool last) override;
+    void OnRspQryTransferSerial(CThostFtdcTransferSerialField* p, CThostFtdcRspInfoField* info, int id,
+                                bool last) override;
+    void OnRspQueryBankAccountMoneyByFuture(CThostFtdcReqQueryAccountField* p, CThostFtdcRspInfoField* info, int id,
+                                            bool last) override;
+    void OnRspFromBankToFutureByFuture(CThostFtdcReqTransferField* p, CThostFtdcRspInfoField* info, int id,
+                                       bool last) override;
+    void OnRspFromFutureToBankByFuture(CThostFtdcReqTransferField* p, CThostFtdcRspInfoField* info, int id,
+                                       bool last) override;
+    void OnRtnFromBankToFutureByFuture(CThostFtdcRspTransferField* p) override;
+    void OnRtnFromFutureToBankByFuture(CThostFtdcRspTransferField* p) override;
+    void OnRtnQueryBankBalanceByFuture(CThostFtdcNotifyQueryAccountField* p) override;
     void OnRspOrderInsert(CThostFtdcInputOrderField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
     void OnRspOrderAction(CThostFtdcInputOrderActionField* p, CThostFtdcRspInfoField* info, int id,
                           bool last) override;
@@ -184,7 +202,9 @@ public:
     LONG m_nSavedOrderRef = 0;
     DWORD m_tLogin = 0;
     bool m_bGroupImported = false;
+    std::mutex m_mtxBankAccount;  // the list is read by the GUI thread while the API thread fills it
     std::vector<BANKACCOUNT> m_arrBankAccount;
+    std::string m_strTransferList;  // transfer list being collected (UTF-8)
     std::vector<CThostFtdcContractBankField> m_arrContractBank;
     int m_nBankIndex = 0;
     DWORD m_nPositionSeq = 0, m_nOrderSeq = 0, m_nTradeSeq = 0;
@@ -211,6 +231,10 @@ private:
     int Query(DWORD bit, bool retry, bool setsSent, F&& send);
     void ClearGate();
     void Notify(WPARAM code, LPARAM arg, std::string text = std::string());
+    // A bank request with the bar's selection: the selected record and the bar's entries.
+    int BankRequest(DWORD bit, bool transfer, const char* tradeCode);
+    void TransferResult(WPARAM code, const CThostFtdcRspTransferField& p);
+    void LoginProgress(const char* text);
     CCtpRows& m_bar;
 };
 

@@ -24,6 +24,7 @@ public:
         std::string loginErrorMsg;
         double preBalance = 1000000, available = 1000000, currMargin = 0, frozenMargin = 0, closeProfit = 0;
         std::vector<CThostFtdcInvestorPositionField> positions;
+        std::vector<CThostFtdcTransferSerialField> transfers;  // the day's bank transfers
     };
     struct Instrument {
         std::string exchange;

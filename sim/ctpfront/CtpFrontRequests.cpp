@@ -253,7 +253,7 @@ void CCtpFront::Handle(Conn& c, const Frame& f)
         return Rows(c, T_OnRspQryAccountregister, id, std::vector<CThostFtdcAccountregisterField>{out});
     }
     case T_ReqQryTransferSerial:
-        return Rows(c, T_OnRspQryTransferSerial, id, std::vector<CThostFtdcTransferSerialField>{});
+        return Rows(c, T_OnRspQryTransferSerial, id, a.transfers);
     case T_ReqQryOptionSelfClose:
         return Rows(c, T_OnRspQryOptionSelfClose, id, std::vector<CThostFtdcOptionSelfCloseField>{});
     case T_ReqQueryCFMMCTradingAccountToken: {
@@ -297,6 +297,19 @@ void CCtpFront::Handle(Conn& c, const Frame& f)
         } else {
             a.available += in ? r.TradeAmount : -r.TradeAmount;
         }
+        out.FutureSerial = static_cast<int>(a.transfers.size()) + 1;
+        CThostFtdcTransferSerialField s{};
+        StampTimes(s.TradingDay, s.TradeTime);
+        std::memcpy(s.TradeCode, r.TradeCode, sizeof s.TradeCode);
+        std::memcpy(s.BankID, r.BankID, sizeof s.BankID);
+        std::memcpy(s.BankAccount, r.BankAccount, sizeof s.BankAccount);
+        std::memcpy(s.AccountID, r.AccountID, sizeof s.AccountID);
+        std::memcpy(s.CurrencyID, r.CurrencyID, sizeof s.CurrencyID);
+        s.FutureSerial = out.FutureSerial;
+        s.TradeAmount = r.TradeAmount;
+        s.ErrorID = out.ErrorID;
+        std::memcpy(s.ErrorMsg, out.ErrorMsg, sizeof s.ErrorMsg);
+        a.transfers.push_back(s);
         Publish(c.user, in ? T_OnRtnFromBankToFutureByFuture : T_OnRtnFromFutureToBankByFuture, &out, sizeof out);
         return;
     }

@@ -84,6 +84,7 @@ protected:
         a.broker = "9999";
         a.user = "10001";
         a.password = "secret1";
+        a.fundsPassword = "fund1";
         a.settlement = {"结算单第一行\r\n", std::string(700, 'x')};
         CThostFtdcInvestorPositionField p{};
         std::strcpy(p.InstrumentID, "rb2405");
@@ -462,3 +463,84 @@ TEST_F(CtpE2e, ClosingFillBooksProfitAndFreesMargin)
 }
 
 }  // namespace
+
+TEST_F(CtpE2e, LoginProgressTextsReachTheWaitWindowOfThisAccountOnly)
+{
+    rows.OpenLoginWait(1, "10001", 0);
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    EXPECT_EQ(rows.LoginWaitTexts(), (std::vector<std::string>{"查询投资者成功", "查询交易编码成功", "查询资金账户成功",
+                                                               "请求查询持仓......"}));
+    // a window opened for another investor shows nothing of this session
+    rows.OpenLoginWait(1, "10002", 0);
+    trader->m_pSpi->ReqQryTradingAccount();
+    Pump([] { return false; }, 500);
+    EXPECT_TRUE(rows.LoginWaitTexts().empty());
+}
+
+TEST_F(CtpE2e, BankBalanceTransfersAndTransferListWithPasswordsTakenOnce)
+{
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    ASSERT_TRUE(Pump([&] { return trader->m_pSpi->BankAccounts().size() == 1; }));  // the disabled bank is left out
+    CSfitTraderSpi& spi = *trader->m_pSpi;
+    auto answer = [&](WPARAM code, std::string& text) {
+        CTPNOTICE n;
+        bool ok = Pump([&] { return rows.WaitNotice(code, 0, &n); });
+        text = n.text;
+        return ok;
+    };
+    std::string text;
+
+    // no selection: nothing is sent
+    spi.ReqQueryBankAccountMoneyByFuture();
+    EXPECT_FALSE(rows.WaitNotice(TN_BANKBALANCE, 300));
+
+    rows.SetBankSelection(0, "fund1", "bank1", 0);
+    spi.ReqQueryBankAccountMoneyByFuture();
+    ASSERT_TRUE(answer(TN_BANKBALANCE, text));
+    EXPECT_EQ(text, "银行帐号：             6222000010001\r\n银行可用余额：                 50000.00\r\n"
+                    "银行可取余额：                 50000.00\r\n币种：                 CNY\r\n");
+    CTPBANKSELECTION sel;
+    ASSERT_TRUE(rows.GetBankSelection(sel, false));
+    EXPECT_EQ(sel.szFundsPassword[0], 0);  // the entered passwords served that request only
+    EXPECT_EQ(sel.szBankPassword[0], 0);
+
+    rows.SetBankSelection(0, "fund1", "bank1", 1000);
+    spi.ReqFromBankToFutureByFuture();
+    ASSERT_TRUE(answer(TN_BANKTOFUTURE, text));
+    EXPECT_EQ(text, "银行帐号：             6222000010001\r\n转帐金额：                      1000.00\r\n"
+                    "币种：                 CNY\r\n\r\n");
+
+    rows.SetBankSelection(0, "fund1", "bank1", 5e6);
+    spi.ReqFromFutureToBankByFuture();
+    ASSERT_TRUE(answer(TN_FUTURETOBANK, text));
+    EXPECT_EQ(text.rfind("转帐不成功!\r\n银行帐号：", 0), 0u) << text;
+    EXPECT_NE(text.find("CTP:资金不足"), std::string::npos);
+
+    // a wrong funds password is an error answer: reported, and no result text
+    rows.SetBankSelection(0, "wrong", "bank1", 10);
+    spi.ReqFromFutureToBankByFuture();
+    ASSERT_TRUE(Pump([&] { return host.HasMessage("代码12"); }));
+    EXPECT_FALSE(rows.WaitNotice(TN_FUTURETOBANK, 200));
+
+    // out-of-range bank index: nothing is sent
+    rows.SetBankSelection(1, "fund1", "bank1", 10);
+    spi.ReqQryTransferSerial();
+    EXPECT_FALSE(rows.WaitNotice(TN_TRANSFERLIST, 300));
+
+    rows.SetBankSelection(0, "", "", 0);
+    spi.ReqQryTransferSerial();
+    ASSERT_TRUE(answer(TN_TRANSFERLIST, text));
+    std::string first = "银行帐号:6222000010001 期货流水:1 银行=>期货转帐 金额:1000.00￥ 成功   20240105 ";
+    std::string second = "银行帐号:6222000010001 期货流水:2 期货=>银行转帐 金额:5000000.00￥ 失败   20240105 ";
+    EXPECT_EQ(text.rfind(first, 0), 0u) << text;
+    std::size_t end1 = text.find("\r\n\r\n");
+    ASSERT_NE(end1, std::string::npos);
+    EXPECT_EQ(text.compare(end1 + 4, second.size(), second), 0) << text;
+    EXPECT_EQ(text.size() - text.rfind("CTP:资金不足\r\n\r\n"), std::strlen("CTP:资金不足\r\n\r\n"));
+
+    rows.EndBankSelection();
+    spi.ReqQryTransferSerial();
+    EXPECT_FALSE(rows.WaitNotice(TN_TRANSFERLIST, 300));
+}
