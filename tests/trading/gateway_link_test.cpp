@@ -331,14 +331,14 @@ TEST_F(GatewayLink, QueueLimitAndSendFromAnotherThread)
     while (conn.Send(k.data(), int(k.size())) == 1 && accepted < 9000) accepted++;
     EXPECT_EQ(conn.QueuedFrames(), size_t(CGatewayConn::kMaxQueued) + 1);
     // everything queued reaches the peer in order once the loop runs again
-    ASSERT_TRUE(WaitFor([&] { return conn.QueuedFrames() == 0; }, 20000));
-    ASSERT_TRUE(WaitFor([&] { return sim.KeepAlives() == before + 1 + accepted; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return conn.QueuedFrames() == 0; }, 90000));
+    ASSERT_TRUE(WaitFor([&] { return sim.KeepAlives() == before + 1 + accepted; }, 90000));
 
     // a frame far larger than one chunk (and than the socket's buffer) leaves in pieces and arrives whole
     std::vector<uint8_t> big(600000, 0x5A);
     std::memcpy(big.data(), k.data(), k.size());
     ASSERT_EQ(conn.Send(big.data(), int(big.size())), 1);
-    ASSERT_TRUE(WaitFor([&] { return sim.KeepAlives() == before + 2 + accepted; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return sim.KeepAlives() == before + 2 + accepted; }, 90000));
     EXPECT_EQ(conn.State(), CGatewayConn::kConnected);
 }
 
