@@ -1024,3 +1024,118 @@ std::vector<std::string> CCtpRows::LoginWaitTexts()
     std::lock_guard<std::mutex> lk(m_mtxLoginWait);
     return m_arrLoginWaitTexts;
 }
+
+// ---- exercise declarations ----
+
+namespace {
+const char* ExecResultText(char c)
+{
+    switch (c) {
+    case '0': return "执行成功";
+    case '1': return "期权持仓不够";
+    case '2': return "资金不够";
+    case '3': return "会员不存在";
+    case '4': return "客户不存在";
+    case '6': return "合约不存在";
+    case '7': return "没有执行权限";
+    case '8': return "不合理的数量";
+    case '9': return "没有足够的历史成交";
+    case 'c': return "已经撤消";
+    case 'n': return "等待执行";
+    default: return "未知";
+    }
+}
+}  // namespace
+
+void CCtpRows::OnCtpExecOrder(BYTE accountIndex, const CThostFtdcExecOrderField& f, DWORD)
+{
+    std::string investor = FieldText(f.InvestorID);
+    long ai = FindAccount(accountIndex, investor.c_str());
+    if (ai < 0)
+        return;
+    WORD wId, wWord;
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        const TRADEACCOUNT& a = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)];
+        wId = a.wId;
+        wWord = a.wSlot;
+    }
+    std::string code = FieldText(f.InstrumentID);
+    std::string exchange = FieldText(f.ExchangeID);
+    char exch = ExchangeChar(exchange.c_str());
+    BYTE key[10];
+    int ci = FindContract(code.c_str(), exch, key);
+    if (ci < 0) {
+        m_core.Host().ShowTradeMessage("SfitRtnExecOrder: 合约" + GbkToUtf8(code) + "找不到对应的Velmar代码!");
+        return;
+    }
+    BYTE flags = f.OffsetFlag == '1' ? 0x02 : f.OffsetFlag == '3' ? 0x08 : 0;
+    if (f.HedgeFlag == '3')
+        flags |= 0x04;
+    if (f.ActionType == '1')
+        flags |= 0x40;
+    bool cancelled = f.ExecResult == 'c';
+    std::string sys = FieldText(f.ExecOrderSysID);
+    DWORD sysId = sys.size() < 10 ? static_cast<DWORD>(std::atoi(sys.c_str()))
+                                  : static_cast<DWORD>(std::strtoull(sys.c_str() + sys.size() - 10, nullptr, 10));
+    std::string date = FieldText(f.InsertDate);
+    DWORD insertTime = TimeOf(date.c_str(), FieldText(f.InsertTime).c_str());
+    DWORD cancelTime = TimeOf(date.c_str(), FieldText(f.CancelTime).c_str());
+    if (cancelled && cancelTime == 0)
+        cancelTime = m_core.Host().Now();
+    std::string refText = FieldText(f.ExecOrderRef);
+    LONG ref = std::atoi(refText.c_str());
+    DWORD localId = static_cast<DWORD>(std::atoi(FieldText(f.ExecOrderLocalID).c_str()));
+
+    {
+        TradeLock lk(m_core.m_t.m_mtxExec);
+        auto& arr = m_core.m_t.m_arrExec;
+        bool found = false;
+        for (std::size_t i = 0; i < arr.GetSize(); ++i) {
+            EXECORDER& e = arr[i];
+            if (e.wId != wId || e.nRef != ref || e.nFrontId != f.FrontID || e.nSessionId != f.SessionID)
+                continue;
+            found = true;
+            bool changed = e.cResult != f.ExecResult;
+            e.cResult = f.ExecResult;
+            e.dwLocalId = localId;
+            e.dwSysId = sysId;
+            e.dwInsertTime = insertTime;
+            if (e.dwActionTime == 0 && cancelTime != 0)
+                e.dwActionTime = cancelTime;
+            e.bFlags = flags;
+            e.nVolume = f.Volume;
+            if (!changed)
+                return;
+            break;
+        }
+        if (!found) {
+            EXECORDER e;
+            std::memset(&e, 0, sizeof e);
+            std::memcpy(e.key, key, sizeof e.key);
+            e.wIndex = static_cast<WORD>(ci);
+            e.wSlot = wWord;
+            e.wId = wId;
+            SetField(e.szCode, code.c_str());
+            e.bFlags = flags;
+            e.nVolume = f.Volume;
+            e.dwInsertTime = insertTime;
+            e.dwActionTime = cancelTime;
+            e.dwLocalId = localId;
+            e.dwSysId = sysId;
+            e.cResult = f.ExecResult;
+            e.nFrontId = f.FrontID;
+            e.nSessionId = f.SessionID;
+            e.nRef = ref;
+            e.bForeign = !refText.empty() && refText[0] == ' ' ? 0x80 : 0;
+            arr.Add(e);
+        }
+    }
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "执行宣告通知: %s %s %d手 %s %s", GbkToUtf8(code).c_str(),
+                  (flags & 0x04) ? "保值" : "投机", static_cast<int>(f.Volume), (flags & 0x40) ? "执行" : "放弃",
+                  ExecResultText(f.ExecResult));
+    m_core.Host().ShowTradeMessage(buf);
+    if (CSfitTraderSpi* s = SessionOf(static_cast<std::size_t>(ai)))
+        s->ReqQryInvestorPosition();
+}

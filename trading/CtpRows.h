@@ -86,6 +86,9 @@ public:
     // 0, else a fill of that many lots at the order's latest fill price.
     void ApplyCtpOrderChange(std::size_t accountIndex, WORD accountId, LONG orderRef, int frontId, int sessionId,
                              LONG filled);
+    // One exercise-declaration return: updates or appends the account's exec-order record and
+    // tells the user of a new or changed result.
+    void OnCtpExecOrder(BYTE accountIndex, const CThostFtdcExecOrderField& f, DWORD row);
     void OnCtpMarginRate(BYTE accountIndex, const char* investor, const CThostFtdcInstrumentMarginRateField& f);
     void OnCtpInstrumentStatus(const CThostFtdcInstrumentStatusField& f, DWORD loginTime);
     void OnCtpOrderRefused(BYTE accountIndex, const char* investor, const CThostFtdcInputOrderField& f,

@@ -1042,3 +1042,66 @@ void CSfitTraderSpi::LoginProgress(const char* text)
 {
     m_bar.ShowLoginProgress(m_nAccountIndex, m_szInvestorID, static_cast<WORD>(m_wGroup), text);
 }
+
+// ---- exercise declarations ----
+
+int CSfitTraderSpi::ReqExecOrderInsert(EXECORDER& e)
+{
+    e.nFrontId = m_nFrontID;
+    e.nSessionId = m_nSessionID;
+    LONG ref = m_nOrderRef++;
+    e.nRef = ref;
+    std::snprintf(m_szOrderRef, sizeof m_szOrderRef, "%d", static_cast<int>(ref));
+    auto f = Zero<CThostFtdcInputExecOrderField>();
+    Copy(f.BrokerID, m_szBrokerID);
+    Copy(f.InvestorID, m_szInvestorID);
+    Copy(f.InstrumentID, FieldText(e.szCode).c_str());
+    f.Volume = e.nVolume;
+    Copy(f.ExecOrderRef, m_szOrderRef);
+    char exch = static_cast<char>(e.key[0]);
+    f.OffsetFlag = (e.bFlags & 0x08) ? '3' : exch == '0' ? '4' : '1';
+    f.HedgeFlag = (e.bFlags & 0x04) ? '3' : '1';
+    f.ActionType = (e.bFlags & 0x40) ? '1' : '2';
+    f.PosiDirection = '2';
+    f.ReservePositionFlag = exch == '5' ? '1' : '0';
+    f.CloseFlag = exch == '5' ? '0' : '1';
+    int r = m_pApi->ReqExecOrderInsert(&f, ++m_nRequestID);
+    if (r != 0)
+        e.cSendStatus = 'C';
+    return r;
+}
+
+int CSfitTraderSpi::ReqExecOrderAction(EXECORDER& e)
+{
+    auto f = Zero<CThostFtdcInputExecOrderActionField>();
+    Copy(f.BrokerID, m_szBrokerID);
+    Copy(f.InvestorID, m_szInvestorID);
+    std::snprintf(f.ExecOrderRef, sizeof f.ExecOrderRef, "%d", static_cast<int>(e.nRef));
+    f.FrontID = e.nFrontId;
+    f.SessionID = e.nSessionId;
+    f.ActionFlag = '0';
+    Copy(f.InstrumentID, FieldText(e.szCode).c_str());
+    e.cSendStatus = 'f';
+    e.dwActionTime = m_bar.m_core.Host().Now();
+    int r = m_pApi->ReqExecOrderAction(&f, ++m_nRequestID);
+    if (r != 0)
+        e.cSendStatus = 'F';
+    return r;
+}
+
+void CSfitTraderSpi::OnRspExecOrderInsert(CThostFtdcInputExecOrderField*, CThostFtdcRspInfoField* info, int, bool)
+{
+    IsErrorRspInfo(info, CEC_OTHER);
+}
+
+void CSfitTraderSpi::OnRspExecOrderAction(CThostFtdcInputExecOrderActionField*, CThostFtdcRspInfoField* info, int,
+                                          bool)
+{
+    IsErrorRspInfo(info, CEC_OTHER);
+}
+
+void CSfitTraderSpi::OnRtnExecOrder(CThostFtdcExecOrderField* p)
+{
+    if (FieldText(p->InvestorID) == m_szInvestorID)
+        m_bar.OnCtpExecOrder(m_nAccountIndex, *p, 0xFFFF);
+}

@@ -112,6 +112,11 @@ public:
     int InsertOrder(TRADEORDER& order);
     int CancelOrder(const TRADEORDER& order, char action);
     int ReqForQuoteInsert(const std::string& code);
+    // Exercise or abandon declaration of the record (caller holds the exec-order lock): the
+    // record takes the front, session and reference; status 'C' when the API refuses it.
+    int ReqExecOrderInsert(EXECORDER& e);
+    // Cancel of a declaration: status 'f' and action time now, 'F' when the API refuses it.
+    int ReqExecOrderAction(EXECORDER& e);
     void QueueMarginRateQuery(const std::string& code);
     static void MapHedgeFlag(BYTE flags, char& out);
 
@@ -163,6 +168,11 @@ public:
     void OnRspOrderInsert(CThostFtdcInputOrderField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
     void OnRspOrderAction(CThostFtdcInputOrderActionField* p, CThostFtdcRspInfoField* info, int id,
                           bool last) override;
+    void OnRspExecOrderInsert(CThostFtdcInputExecOrderField* p, CThostFtdcRspInfoField* info, int id,
+                              bool last) override;
+    void OnRspExecOrderAction(CThostFtdcInputExecOrderActionField* p, CThostFtdcRspInfoField* info, int id,
+                              bool last) override;
+    void OnRtnExecOrder(CThostFtdcExecOrderField* p) override;
     void OnRspError(CThostFtdcRspInfoField* info, int id, bool last) override;
     void OnRtnOrder(CThostFtdcOrderField* p) override;
     void OnRtnTrade(CThostFtdcTradeField* p) override;

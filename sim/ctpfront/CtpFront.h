@@ -124,6 +124,7 @@ private:
     bool m_bReplayAll = false;
     int m_nSession = 0;
     int m_nSysId = 0;
+    std::vector<CThostFtdcExecOrderField> m_arrExec;  // exercise declarations, for their cancels
     int m_nLocalId = 0;
     int m_nSeq = 0;
     int m_nTradeId = 0;

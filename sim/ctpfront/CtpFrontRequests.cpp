@@ -393,16 +393,30 @@ void CCtpFront::Handle(Conn& c, const Frame& f)
         e.HedgeFlag = r.HedgeFlag;
         e.ActionType = r.ActionType;
         e.ExecResult = 'n';
+        auto ins = m_mapInstrument.find(Get(r.InstrumentID));
+        if (ins != m_mapInstrument.end())
+            Put(e.ExchangeID, ins->second.exchange);
         std::snprintf(e.ExecOrderSysID, sizeof e.ExecOrderSysID, "%12d", ++m_nSysId);
         StampTimes(e.InsertDate, e.InsertTime);
         e.FrontID = c.frontId;
         e.SessionID = c.sessionId;
+        m_arrExec.push_back(e);
         Publish(c.user, T_OnRtnExecOrder, &e, sizeof e);
         return;
     }
     case T_ReqExecOrderAction: {
         auto r = Row<CThostFtdcInputExecOrderActionField>(f);
-        return Reply(c, T_OnRspExecOrderAction, id, true, nullptr, &r, sizeof r);
+        for (CThostFtdcExecOrderField& e : m_arrExec) {
+            if (Get(e.InvestorID) != c.user || Get(e.ExecOrderRef) != Get(r.ExecOrderRef) || e.FrontID != r.FrontID ||
+                e.SessionID != r.SessionID || e.ExecResult != 'n')
+                continue;
+            e.ExecResult = 'c';
+            StampTimes(nullptr, e.CancelTime);
+            Reply(c, T_OnRspExecOrderAction, id, true, nullptr, &r, sizeof r);
+            Publish(c.user, T_OnRtnExecOrder, &e, sizeof e);
+            return;
+        }
+        return Error(c, T_OnRspExecOrderAction, id, 90, "CTP:找不到执行宣告", &r, sizeof r);
     }
     case T_ReqForQuoteInsert: {
         auto r = Row<CThostFtdcInputForQuoteField>(f);

@@ -544,3 +544,65 @@ TEST_F(CtpE2e, BankBalanceTransfersAndTransferListWithPasswordsTakenOnce)
     spi.ReqQryTransferSerial();
     EXPECT_FALSE(rows.WaitNotice(TN_TRANSFERLIST, 300));
 }
+
+TEST_F(CtpE2e, ExerciseDeclarationRoundTripsItsFlagsAndIsCancelled)
+{
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    CSfitTraderSpi& spi = *trader->m_pSpi;
+    auto exec = [&](const char* code, BYTE flags, LONG volume) {
+        EXECORDER e = ZeroRecord<EXECORDER>();
+        std::memcpy(e.key, market.c[0].key, 7);
+        e.wId = 7;
+        SetField(e.szCode, code);
+        e.bFlags = flags;
+        e.nVolume = volume;
+        TradeLock lk(core.m_t.m_mtxExec);
+        std::size_t i = core.m_t.m_arrExec.Add(e);
+        EXPECT_EQ(spi.ReqExecOrderInsert(core.m_t.m_arrExec[i]), 0);
+        return i;
+    };
+    auto at = [&](std::size_t i) {
+        TradeLock lk(core.m_t.m_mtxExec);
+        return core.m_t.m_arrExec[i];
+    };
+    auto count = [&] {
+        TradeLock lk(core.m_t.m_mtxExec);
+        return core.m_t.m_arrExec.GetSize();
+    };
+
+    // the flags travel as offset, hedge and action fields and come back as the same flags;
+    // on this exchange a plain close goes as '4', which comes back without the close bit
+    struct Case { BYTE sent, back; const char* text; };
+    for (const Case& c : {Case{0x48, 0x48, "执行宣告通知: rb2405 投机 2手 执行 等待执行"},
+                          Case{0x04, 0x04, "执行宣告通知: rb2405 保值 2手 放弃 等待执行"}}) {
+        std::size_t i = exec("rb2405", c.sent, 2);
+        ASSERT_TRUE(Pump([&] { return at(i).cResult == 'n'; })) << +c.sent;
+        EXPECT_EQ(+at(i).bFlags, +c.back);
+        EXPECT_TRUE(host.HasMessage(c.text)) << c.text;
+        EXPECT_EQ(count(), i + 1);  // the return updated the record, no second one
+    }
+    EXPECT_EQ(+at(1).nRef, at(0).nRef + 1);
+    EXPECT_EQ(+at(0).nFrontId, spi.m_nFrontID.load());
+
+    {
+        TradeLock lk(core.m_t.m_mtxExec);
+        EXPECT_EQ(spi.ReqExecOrderAction(core.m_t.m_arrExec[0]), 0);
+        EXPECT_EQ(core.m_t.m_arrExec[0].cSendStatus, 'f');
+    }
+    ASSERT_TRUE(Pump([&] { return at(0).cResult == 'c'; }));
+    EXPECT_NE(+at(0).dwActionTime, 0u);
+    EXPECT_TRUE(host.HasMessage("执行 已经撤消"));
+    // a second cancel of the same declaration is refused by the front and reported
+    {
+        TradeLock lk(core.m_t.m_mtxExec);
+        spi.ReqExecOrderAction(core.m_t.m_arrExec[0]);
+    }
+    EXPECT_TRUE(Pump([&] { return host.HasMessage("代码90"); }));
+
+    // a return for a contract the market does not know is reported and not stored
+    std::size_t n = count();
+    EXPECT_EQ(spi.ReqExecOrderInsert(*std::make_unique<EXECORDER>(ZeroRecord<EXECORDER>())), 0);
+    EXPECT_TRUE(Pump([&] { return host.HasMessage("找不到对应的Velmar代码"); }));
+    EXPECT_EQ(count(), n);
+}
