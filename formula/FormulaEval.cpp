@@ -357,6 +357,15 @@ void CFormulaEval::SetupLines(const std::string& name, BYTE byDataKind)
 // A recurrence inside a shown value line is computed once per bar and read back by others only
 // through the line, so its work series needs only the newest values to continue; a call reached
 // from two places keeps them all.
+bool CFormulaEval::ReadsOnlyEarlierBars(int id)
+{
+    using namespace builtin_detail;
+    switch (id) {
+    case BF_EMA: case BF_SMA: case BF_MEMA: case BF_EXPMA: case BF_MA: case BF_SUM: case BF_REF: return true;
+    default: return false;
+    }
+}
+
 void CFormulaEval::MarkTailCalls()
 {
     std::vector<int> uses(m_aNodes.size(), 0);
@@ -376,7 +385,16 @@ void CFormulaEval::MarkTailCalls()
         }
     };
     for (CNode& n : m_aNodes) n.bTail = false;
-    for (int root : m_aStmtRoot) walk(root, [&](int k, CNode&) { ++uses[k]; });
+    // lines can go a block at a time when no function looks past the bar it computes (whole-range
+    // functions read their argument up to the end of the calculation) and none draws
+    m_bBlockwise = true;
+    for (int root : m_aStmtRoot)
+        walk(root, [&](int k, CNode& n) {
+            ++uses[k];
+            if (n.wKind == FN_CALL && !ReadsOnlyEarlierBars(n.wId)) m_bBlockwise = false;
+        });
+    for (const CLine& l : m_aLines)
+        if (l.byKind & LK_DRAW) m_bBlockwise = false;
     for (const CLine& l : m_aLines) {
         if (l.byKind & LK_DRAW) continue;
         walk(m_aStmtRoot[l.nStmt], [&](int k, CNode& n) {
@@ -421,6 +439,16 @@ void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
         // argument copies are made only by the functions that read earlier bars of an argument
         st.res.Ensure(nEnd);
     }
+    if (m_bBlockwise) {
+        // every line a block at a time: a line reads the block of an earlier line while it is
+        // still in the cache
+        for (int a = nBegin; a < nEnd; a += kBlock) {
+            const int b = std::min(a + kBlock, nEnd);
+            for (CLine& line : m_aLines) ValueLineRange(line, a, b);
+        }
+        m_nCurStmt = -1;
+        return;
+    }
     for (CLine& line : m_aLines) {
         m_nCurStmt = line.nStmt;
         ++m_nGen;
@@ -463,27 +491,38 @@ void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
                 }
             }
         } else {
-            const bool bBytes = (line.byKind & LK_BYTE) != 0;
-            const int from = std::max(nBegin, warm - 1);
-            for (int j = nBegin; j < std::min(from, nEnd); ++j) {
-                if (bBytes) line.aBytes[j] = 0;
-                else line.aValues[j] = FLT_MAX;
-            }
-            for (int a = from; a < nEnd; a += kBlock) {
-                const int b = std::min(a + kBlock, nEnd);
-                CScratch buf(this);
-                EvalRange(rn, a, b, buf.p);
-                if (bBytes) {
-                    BYTE* out = line.aBytes.data() + a;
-                    for (int k = 0; k < b - a; ++k) out[k] = buf.p[k] == 1.0 ? 1 : 0;
-                } else {
-                    float* out = line.aValues.data() + a;
-                    for (int k = 0; k < b - a; ++k) out[k] = ToFloat(buf.p[k]);
-                }
-            }
+            ValueLineRange(line, nBegin, nEnd);
         }
     }
     m_nCurStmt = -1;
+}
+
+// Bars [a, b) of a value or signal line; bars before the warm-up get no value.
+void CFormulaEval::ValueLineRange(CLine& line, int a, int b)
+{
+    m_nCurStmt = line.nStmt;
+    ++m_nGen;
+    const int root = m_aStmtRoot[line.nStmt];
+    if (root < 0) return;
+    const CNode& rn = m_aNodes[root];
+    const bool bBytes = (line.byKind & LK_BYTE) != 0;
+    const int from = std::max(a, m_aInfo[line.nStmt].nWarm - 1);
+    for (int j = a; j < std::min(from, b); ++j) {
+        if (bBytes) line.aBytes[j] = 0;
+        else line.aValues[j] = FLT_MAX;
+    }
+    for (int i = from; i < b; i += kBlock) {
+        const int e = std::min(i + kBlock, b);
+        CScratch buf(this);
+        EvalRange(rn, i, e, buf.p);
+        if (bBytes) {
+            BYTE* out = line.aBytes.data() + i;
+            for (int k = 0; k < e - i; ++k) out[k] = buf.p[k] == 1.0 ? 1 : 0;
+        } else {
+            float* out = line.aValues.data() + i;
+            for (int k = 0; k < e - i; ++k) out[k] = ToFloat(buf.p[k]);
+        }
+    }
 }
 
 void CFormulaEval::CalcSpecialMode(int nBegin, int nEnd)
@@ -832,24 +871,37 @@ bool CFormulaEval::EmaPair(const CNode& l, const CNode& r, int a, int b, double*
         if (N <= 0 || L.nDone != a || a <= std::max(W - 1, 0) || a <= std::max(W - N, 0)) return false;
         side[k] = Side{&c, &L, 2.0 / (N + 1)};
     }
-    CScratch xs0(this), xs1(this);
     const CNode& a0 = m_aArgs[l.nArgFirst];
     const CNode& a1 = m_aArgs[r.nArgFirst];
-    LeafRange(a0, a, b, xs0.p, true);
     // the same price twice (EMA(CLOSE,12)-EMA(CLOSE,26)) is read once
     const bool same = a0.wKind == FN_SERIES && a1.wKind == FN_SERIES && a0.dwA == a1.dwA && a0.dwB == a1.dwB
-                      && m_pBars && EffectiveLeg(a0.dwB) == 0;
-    if (!same) LeafRange(a1, a, b, xs1.p, true);
-    const double* x0 = xs0.p;
-    const double* x1 = same ? xs0.p : xs1.p;
+                      && m_pBars && EffectiveLeg(a0.dwB) == 0 && b <= m_nBarCount;
     const int len = b - a;
     const double al0 = side[0].alpha, al1 = side[1].alpha;
     double p0 = side[0].L->v[a - 1], p1 = side[1].L->v[a - 1];
-    for (int k = 0; k < len; ++k) {
-        p0 = p0 + (x0[k] - p0) * al0;
-        p1 = p1 + (x1[k] - p1) * al1;
-        outL[k] = p0;
-        outR[k] = p1;
+    if (same && (a0.dwA == 4 || a0.dwA == 16)) {
+        // the closing price read inside the loop: its division runs beside the recurrences
+        const BARRECORD* bar = m_pBars + a;
+        const double div = m_aLegs[0].dDivisor;
+        for (int k = 0; k < len; ++k) {
+            const double x = bar[k].nClose / div;
+            p0 = p0 + (x - p0) * al0;
+            p1 = p1 + (x - p1) * al1;
+            outL[k] = p0;
+            outR[k] = p1;
+        }
+    } else {
+        CScratch xs0(this), xs1(this);
+        LeafRange(a0, a, b, xs0.p, true);
+        if (!same) LeafRange(a1, a, b, xs1.p, true);
+        const double* x0 = xs0.p;
+        const double* x1 = same ? xs0.p : xs1.p;
+        for (int k = 0; k < len; ++k) {
+            p0 = p0 + (x0[k] - p0) * al0;
+            p1 = p1 + (x1[k] - p1) * al1;
+            outL[k] = p0;
+            outR[k] = p1;
+        }
     }
     double* outs[2] = {outL, outR};
     for (int k = 0; k < 2; ++k) {

@@ -136,6 +136,8 @@ private:
     void ApplyBinary(const CNode& n, int len, double* out, const double* r);
     static void KeepTail(CWorkSeries& L, int i0, int a, int b, const double* out);
     void MarkTailCalls();
+    static bool ReadsOnlyEarlierBars(int id);
+    void ValueLineRange(CLine& line, int a, int b);
     double* PushScratch();
     void PopScratch() { --m_nScratchTop; }
     struct CScratch;
@@ -182,4 +184,5 @@ private:
     const BARRECORD* m_pBars = nullptr;
     int m_nBegin = 0, m_nEnd = 0;
     int m_nCurStmt = -1;   // statement of the line being computed
+    bool m_bBlockwise = false;   // Calc may take all lines a block at a time
 };

@@ -187,6 +187,12 @@ TEST(EvalCalc, RecalculatingFromAnyBarMatchesAFreshCalculation)
     Fixture f;
     ASSERT_TRUE(f.Build(text, bars));
     const char* names[] = {"LA", "LB", "LC", "LD", "LE", "LF"};
+    // these lines go a block of bars at a time, all lines together; a window function in the
+    // formula makes each line run over all bars in turn: both orders give the same bits
+    Fixture lineByLine;
+    ASSERT_TRUE(lineByLine.Build(std::string(text) + "W:HHV(HIGH,3);", bars));
+    for (const char* name : names)
+        for (int j = 0; j < n; ++j) ASSERT_EQ(f.At(name, j), lineByLine.At(name, j)) << name << " bar " << j;
     for (int begin : {n - 1, n - 8, n - 9, n - 10, 1500, 1, 0}) {
         bars[begin].nClose += 333;
         bars[begin].nHigh += 333;
