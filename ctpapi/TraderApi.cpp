@@ -97,6 +97,11 @@ private:
         if (!p)
             return -1;
         std::string frame = ctpwire::Encode(type, id, 0, 0, nullptr, p, size);
+        // requests carry passwords: the copy is wiped before its memory is given back
+        struct Wipe {
+            std::string& s;
+            ~Wipe() { explicit_bzero(s.data(), s.size()); }
+        } wipe{frame};
         std::lock_guard<std::mutex> lk(m_mtxSend);
         if (m_fd < 0)
             return -1;

@@ -108,8 +108,8 @@ CSfitTraderSpi::CSfitTraderSpi(CThostFtdcTraderApi* api, const CTPLOGIN& l, cons
 CSfitTraderSpi::~CSfitTraderSpi()
 {
     // the password leaves memory with the session
-    std::memset(m_szPassword, 0, sizeof m_szPassword);
-    std::memset(m_szOneTimePassword, 0, sizeof m_szOneTimePassword);
+    explicit_bzero(m_szPassword, sizeof m_szPassword);
+    explicit_bzero(m_szOneTimePassword, sizeof m_szOneTimePassword);
 }
 
 void CSfitTraderSpi::Notify(WPARAM code, LPARAM arg, std::string text) { m_bar.Post(code, arg, std::move(text)); }
@@ -169,7 +169,7 @@ int CSfitTraderSpi::ReqUserLogin()
         std::memcpy(f.OneTimePassword, m_szOneTimePassword, sizeof f.OneTimePassword);
     m_byLoginFlags = LF_LOGGINGIN;
     int r = m_pApi->ReqUserLogin(&f, ++m_nRequestID);
-    std::memset(&f, 0, sizeof f);
+    explicit_bzero(&f, sizeof f);
     return r;
 }
 
@@ -339,7 +339,7 @@ int CSfitTraderSpi::ReqUserPasswordUpdate(const std::string& oldPwd, const std::
         m_tLastQuery = now;
     }
     int r = m_pApi->ReqUserPasswordUpdate(&f, ++m_nRequestID);
-    std::memset(&f, 0, sizeof f);
+    explicit_bzero(&f, sizeof f);
     if (r == 0) {
         std::lock_guard<std::mutex> lk(m_mtxQuery);
         m_tQuerySent = now;
@@ -361,7 +361,7 @@ int CSfitTraderSpi::ReqTradingAccountPasswordUpdate(const std::string& oldPwd, c
         m_tLastQuery = now;
     }
     int r = m_pApi->ReqTradingAccountPasswordUpdate(&f, ++m_nRequestID);
-    std::memset(&f, 0, sizeof f);
+    explicit_bzero(&f, sizeof f);
     if (r == 0) {
         std::lock_guard<std::mutex> lk(m_mtxQuery);
         m_tQuerySent = now;
