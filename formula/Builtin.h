@@ -57,8 +57,8 @@ inline int TruncToInt(double v)
 
 struct CWorkSeries {
     std::vector<double> v;
-    int nDone = 0;   // values [nFrom, nDone) are computed
-    int nFrom = 0;   // a recurrence nobody reads back keeps only its newest values; 0 otherwise
+    int nDone = 0;   // values [nBase, nDone) are computed
+    int nBase = 0;   // v[k] is bar nBase + k: a recurrence nobody reads back keeps only its newest values
 
     void Ensure(int n)
     {
@@ -71,14 +71,15 @@ struct CWorkSeries {
     {
         if (b < nDone) nDone = b < 0 ? 0 : b;
         // continuing from bar b needs the value of bar b - 1: without it, start again from bar 0
-        if (nDone <= nFrom) nDone = nFrom = 0;
+        if (nBase > 0 && nDone <= nBase) nDone = nBase = 0;
     }
-    // Bar i is below the kept values: the whole series is computed again from bar 0.
-    bool Dropped(int i)
+    // The stored value of bar i, or null. A series that keeps only its newest values is given up
+    // when bar i is not among them (computed again from bar 0), so the bar-by-bar code that
+    // follows may index it by bar.
+    const double* Kept(int i)
     {
-        if (i >= nFrom) return false;
-        nDone = nFrom = 0;
-        return true;
+        if (nBase > 0 && (i < nBase || i >= nDone)) nDone = nBase = 0;
+        return i < nDone ? &v[i - nBase] : nullptr;
     }
 };
 
@@ -167,7 +168,7 @@ template <class Ctx> double Family2100(Ctx& c, int id, int argc, int i, int W, C
     }
     case BF_EMA: {
         if (N == 0) return 0;
-        if (!L.Dropped(i) && i < L.nDone) return L.v[i];
+        if (const double* kept = L.Kept(i)) return *kept;
         const double* x = ArgSeries(c, st.arg, 0, i);
         L.Ensure(i + 1);
         const int last = std::max(W - 1, 0);
@@ -189,7 +190,7 @@ template <class Ctx> double Family2100(Ctx& c, int id, int argc, int i, int W, C
             M = c.Arg(2, i);
         }
         if (N == 0) return 0;
-        if (!L.Dropped(i) && i < L.nDone) return L.v[i];
+        if (const double* kept = L.Kept(i)) return *kept;
         const double* x = ArgSeries(c, st.arg, 0, i);
         L.Ensure(i + 1);
         double* l = L.v.data();

@@ -436,8 +436,8 @@ void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
     }
     for (CCallState& st : m_aCalls) {
         st.ResetTo(nBegin);
-        // argument copies are made only by the functions that read earlier bars of an argument
-        st.res.Ensure(nEnd);
+        // work series grow as the functions need them: argument copies only where earlier bars of
+        // an argument are read, recurrences of shown lines not at all
     }
     if (m_bBlockwise) {
         // every line a block at a time: a line reads the block of an earlier line while it is
@@ -869,6 +869,7 @@ bool CFormulaEval::EmaPair(const CNode& l, const CNode& r, int a, int b, double*
         const int W = c.nWarm;
         CWorkSeries& L = m_aCalls[c.nCall].res;
         if (N <= 0 || L.nDone != a || a <= std::max(W - 1, 0) || a <= std::max(W - N, 0)) return false;
+        if (!c.bTail && L.nBase > 0) return false;
         side[k] = Side{&c, &L, 2.0 / (N + 1)};
     }
     const CNode& a0 = m_aArgs[l.nArgFirst];
@@ -878,7 +879,7 @@ bool CFormulaEval::EmaPair(const CNode& l, const CNode& r, int a, int b, double*
                       && m_pBars && EffectiveLeg(a0.dwB) == 0 && b <= m_nBarCount;
     const int len = b - a;
     const double al0 = side[0].alpha, al1 = side[1].alpha;
-    double p0 = side[0].L->v[a - 1], p1 = side[1].L->v[a - 1];
+    double p0 = side[0].L->v[a - 1 - side[0].L->nBase], p1 = side[1].L->v[a - 1 - side[1].L->nBase];
     if (same && (a0.dwA == 4 || a0.dwA == 16)) {
         // the closing price read inside the loop: its division runs beside the recurrences
         const BARRECORD* bar = m_pBars + a;
@@ -906,10 +907,10 @@ bool CFormulaEval::EmaPair(const CNode& l, const CNode& r, int a, int b, double*
     double* outs[2] = {outL, outR};
     for (int k = 0; k < 2; ++k) {
         CWorkSeries& L = *side[k].L;
-        L.Ensure(b);
         if (side[k].n->bTail) {
             KeepTail(L, a, a, b, outs[k]);
         } else {
+            L.Ensure(b);
             std::copy(outs[k], outs[k] + len, L.v.data() + a);
             L.nDone = b;
         }
@@ -939,9 +940,14 @@ bool CFormulaEval::ConstArg(const CNode& call, int k, double& v) const
 void CFormulaEval::KeepTail(CWorkSeries& L, int i0, int a, int b, const double* out)
 {
     constexpr int kTail = 8;
-    const int from = std::max(i0, b - kTail);
-    std::copy(out + (from - a), out + (b - a), L.v.data() + from);
-    if (from > i0) L.nFrom = from;
+    // the kept values [nBase, i0) and the new [i0, b): the newest kTail of them move to the front
+    const int keep = std::max(L.nBase, b - kTail);
+    L.Ensure(kTail);
+    double* v = L.v.data();
+    if (keep < i0) std::copy(v + (keep - L.nBase), v + (i0 - L.nBase), v);
+    const int from = std::max(keep, i0);
+    std::copy(out + (from - a), out + (b - a), v + (from - keep));
+    L.nBase = keep;
     L.nDone = b;
 }
 
@@ -973,6 +979,9 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
     LeafRange(m_aArgs[n.nArgFirst], a, b, x, true);
     CWorkSeries& L = st.res;
     CWorkSeries& H = st.arg;
+    // only the recurrences of shown lines keep just their newest values; the loops below index the
+    // others by bar
+    if (!n.bTail && L.nBase > 0) L.nDone = L.nBase = 0;
     // the function's own bar-by-bar path, for bars the inline step cannot take (warm-up seeds,
     // a work series that is behind)
     auto one = [&](int i) { return CallBuiltin(ctx, id, i, W, st); };
@@ -980,12 +989,11 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
     case BF_EMA: {
         const int last = std::max(W - 1, 0), s = std::max(W - N, 0);
         const double alpha = 2.0 / (N + 1);
-        L.Ensure(b);
+        if (!n.bTail) L.Ensure(b);
         for (int i = a; i < b; ++i) {
             if (i == L.nDone && i > last && i > s) {
                 // past the seed: the plain recurrence for the rest of the range
-                double* l = L.v.data();
-                double prev = l[i - 1];
+                double prev = L.v[i - 1 - L.nBase];
                 const int i0 = i;
                 if (n.bTail) {
                     for (; i < b; ++i) {
@@ -995,6 +1003,7 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
                     KeepTail(L, i0, a, b, out);
                     return;
                 }
+                double* l = L.v.data();
                 for (; i < b; ++i) {
                     prev = prev + (x[i - a] - prev) * alpha;
                     l[i] = prev;
@@ -1005,8 +1014,9 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
             }
             double v;
             if (i + 1 < W) v = 0;
-            else if (i < L.nDone && i >= L.nFrom) v = L.v[i];
-            else if (i == L.nDone) {
+            else if (i < L.nDone && i >= L.nBase) v = L.v[i - L.nBase];
+            else if (i == L.nDone && L.nBase == 0) {
+                L.Ensure(i + 1);
                 v = L.v[i] = EmaStep(i, s, last, alpha, x[i - a], L.v.data());
                 L.nDone = i + 1;
             } else v = one(i);
@@ -1017,11 +1027,10 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
     case BF_SMA:
     case BF_MEMA:
     case BF_EXPMA: {
-        L.Ensure(b);
+        if (!n.bTail) L.Ensure(b);
         for (int i = a; i < b; ++i) {
             if (id != BF_EXPMA && i == L.nDone && i > 0 && i > W - 1) {
-                double* l = L.v.data();
-                double prev = l[i - 1];
+                double prev = L.v[i - 1 - L.nBase];
                 const int i0 = i;
                 if (n.bTail) {
                     for (; i < b; ++i) {
@@ -1031,6 +1040,7 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
                     KeepTail(L, i0, a, b, out);
                     return;
                 }
+                double* l = L.v.data();
                 for (; i < b; ++i) {
                     prev = SmaStep(N, dM, x[i - a], prev);
                     l[i] = prev;
@@ -1041,11 +1051,13 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
             }
             double v;
             if (i + 1 < W) v = 0;
-            else if (i < L.nDone && i >= L.nFrom) v = L.v[i];
-            else if (i == L.nDone && i > 0 && id == BF_EXPMA) {
+            else if (i < L.nDone && i >= L.nBase) v = L.v[i - L.nBase];
+            else if (i == L.nDone && i > 0 && id == BF_EXPMA && L.nBase == 0) {
+                L.Ensure(i + 1);
                 v = L.v[i] = ExpmaStep(i, W, N, x[i - a], L.v.data());
                 L.nDone = i + 1;
-            } else if (i == L.nDone && i > 0 && i != W - 1 && id != BF_EXPMA) {
+            } else if (i == L.nDone && i > 0 && i != W - 1 && id != BF_EXPMA && L.nBase == 0) {
+                L.Ensure(i + 1);
                 v = L.v[i] = SmaStep(N, dM, x[i - a], L.v[i - 1]);
                 L.nDone = i + 1;
             } else v = one(i);
