@@ -10,19 +10,6 @@ namespace gw {
 
 namespace {
 
-template <class T>
-void Put(std::vector<uint8_t>& v, size_t off, T x)
-{
-    std::memcpy(&v[off], &x, sizeof x);
-}
-
-template <class T>
-T Get(const uint8_t* p, size_t off)
-{
-    T x;
-    std::memcpy(&x, p + off, sizeof x);
-    return x;
-}
 
 std::vector<uint8_t> Header(WORD type, size_t len, WORD serial, WORD w8, WORD w10)
 {

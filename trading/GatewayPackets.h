@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,21 @@ static_assert(sizeof(GWFUNDS) == 101);
 #pragma pack(pop)
 
 namespace gw {
+
+// Unaligned little-endian fields of a packet image.
+template <class T>
+inline void Put(std::vector<uint8_t>& v, size_t off, T x)
+{
+    std::memcpy(&v[off], &x, sizeof x);
+}
+
+template <class T>
+inline T Get(const uint8_t* p, size_t off)
+{
+    T x;
+    std::memcpy(&x, p + off, sizeof x);
+    return x;
+}
 
 // Families (high byte of the type).
 enum : BYTE {

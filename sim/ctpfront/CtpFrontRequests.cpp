@@ -7,25 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/ctpfront/FieldText.h"
+
 using namespace ctpwire;
 
 namespace {
-template <std::size_t N>
-void Put(char (&dst)[N], const std::string& utf8)
-{
-    // texts on the wire are GBK
-    std::string s = Utf8ToGbk(utf8);
-    std::memset(dst, 0, N);
-    std::memcpy(dst, s.data(), std::min(N - 1, s.size()));
-}
-template <std::size_t N>
-std::string Get(const char (&src)[N])
-{
-    std::size_t n = 0;
-    while (n < N && src[n])
-        ++n;
-    return std::string(src, n);
-}
+using simctp::Get;
+using simctp::Put;
 template <class T>
 T Row(const Frame& f)
 {

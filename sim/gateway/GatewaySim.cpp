@@ -19,19 +19,8 @@ struct CGatewaySim::Session {
 
 namespace {
 
-template <class T>
-void Put(std::vector<uint8_t>& v, size_t off, T x)
-{
-    std::memcpy(&v[off], &x, sizeof x);
-}
-
-template <class T>
-T Get(const uint8_t* p, size_t off)
-{
-    T x;
-    std::memcpy(&x, p + off, sizeof x);
-    return x;
-}
+using gw::Get;
+using gw::Put;
 
 std::vector<uint8_t> Packet(WORD type, size_t len, WORD serial = 0, WORD w8 = 0, WORD w10 = 0, WORD id = 0)
 {
