@@ -497,8 +497,9 @@ void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
     m_nCurStmt = -1;
 }
 
-// Bars [a, b) of a value or signal line; bars before the warm-up get no value.
-void CFormulaEval::ValueLineRange(CLine& line, int a, int b)
+// Bars [a, b) of a value or signal line; bars before the warm-up get no value. (No floating-point
+// flags are read: the float conversion may clamp without branches, several bars at once.)
+__attribute__((optimize("no-trapping-math"))) void CFormulaEval::ValueLineRange(CLine& line, int a, int b)
 {
     m_nCurStmt = line.nStmt;
     ++m_nGen;
@@ -520,7 +521,14 @@ void CFormulaEval::ValueLineRange(CLine& line, int a, int b)
             for (int k = 0; k < e - i; ++k) out[k] = buf.p[k] == 1.0 ? 1 : 0;
         } else {
             float* out = line.aValues.data() + i;
-            for (int k = 0; k < e - i; ++k) out[k] = ToFloat(buf.p[k]);
+            const double* p = buf.p;
+            constexpr double kMax = FLT_MAX;
+            for (int k = 0; k < e - i; ++k) {
+                // ToFloat, both sides computed
+                const double v = p[k];
+                const float f = static_cast<float>(v);
+                out[k] = v >= kMax ? FLT_MAX : (v <= -kMax ? -FLT_MAX : f);
+            }
         }
     }
 }
@@ -722,7 +730,10 @@ void CFormulaEval::EvalRange(const CNode& n, int a, int b, double* out)
     ApplyBinary(n, len, out, r);
 }
 
-void CFormulaEval::ApplyBinary(const CNode& n, int len, double* out, const double* r)
+// Floating-point flags are never read here, so the compiler may pick between both sides of the
+// no-value test without a branch and step several bars at once; the values stay the same bits.
+__attribute__((optimize("no-trapping-math"))) void CFormulaEval::ApplyBinary(const CNode& n, int len, double* out,
+                                                                              const double* r)
 {
     constexpr double NV = kFormulaNoValue;
     // the no-value marker on either side gives the marker; the loops below only see real values

@@ -96,6 +96,9 @@ TEST(EvalValues, OperatorsAndNoValueRule)
         {"3>=3", 1}, {"3<3", 0}, {"2=2", 1}, {"-(7-2)*2", -10},
         // DRAWNULL is 0 as an argument, so IF gives 0 where the condition fails
         {"IF(CLOSE>100,1,DRAWNULL)", 0}, {"MAX(DRAWNULL,1)", 1},
+        // beyond the float range a line holds the largest float, of either sign
+        {"CLOSE*10000000000*10000000000*10000000000*10000000000", F},
+        {"-CLOSE*10000000000*10000000000*10000000000*10000000000", -F},
     };
     for (const Case& c : cases) {
         Fixture f;
