@@ -70,14 +70,7 @@ TEST(ProxyReplySize, WholeRepliesOnlyAndNothingOfWhatFollows)
     EXPECT_EQ(hh.ReplySize(reinterpret_cast<const uint8_t*>(endless.data()), endless.size()), endless.size());
 }
 
-bool WaitFor(const std::function<bool()>& pred, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
+using bvtest::WaitFor;
 
 class ProxyLink : public ::testing::Test {
 protected:

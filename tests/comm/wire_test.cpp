@@ -57,14 +57,7 @@ struct Events {
     }
 };
 
-bool WaitFor(const std::function<bool()>& pred, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
+using bvtest::WaitFor;
 
 class LibFixture : public ::testing::Test {
 protected:

@@ -20,14 +20,7 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& pred, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
+using bvtest::WaitFor;
 
 struct TestHost : ILinkHost {
     LoginData login;

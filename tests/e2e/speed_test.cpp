@@ -18,14 +18,7 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& pred, int ms = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return pred();
-}
+using bvtest::WaitFor;
 
 void Settle(int ms)
 {

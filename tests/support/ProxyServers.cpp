@@ -1,4 +1,5 @@
 #include "tests/support/ProxyServers.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,17 +14,7 @@ namespace bvtest {
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using bvtest::WaitFor;
 
 bool WriteText(const QString& path, const std::string& text)
 {

@@ -1,6 +1,9 @@
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdlib>
@@ -57,6 +60,19 @@ bool renderToPng(QWidget* w, const QString& file)
         return false;
     QPixmap pm = w->grab();
     return !pm.isNull() && pm.save(file, "PNG");
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 std::string sourceDir()

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -31,6 +32,9 @@ private:
 
 // Renders a widget (and its children) into a PNG file; returns false when nothing could be written.
 bool renderToPng(QWidget* w, const QString& file);
+
+// Runs the event loop until done() holds or ms milliseconds passed; returns done().
+bool WaitFor(const std::function<bool()>& done, int ms = 15000);
 
 // Source and build directories as CTest passes them.
 std::string sourceDir();

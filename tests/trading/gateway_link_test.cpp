@@ -26,17 +26,7 @@ namespace {
 
 using gw::GwReply;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using bvtest::WaitFor;
 
 // Stands in for the trade bar: logs in on the link report, queries after the login reply, and keeps
 // every parsed reply.
