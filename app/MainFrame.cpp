@@ -5,6 +5,7 @@
 #include "app/Crc32.h"
 #include "app/FrameBars.h"
 #include "app/Log.h"
+#include "app/LoginDlg.h"
 #include "app/Menus.h"
 #include "app/PageDoc.h"
 #include "app/StatusBarQuotes.h"
@@ -479,21 +480,43 @@ void CMainFrame::OnChar(UINT nChar, UINT, UINT)
 
 bool CMainFrame::RunLoginDialog(LoginData& d)
 {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    CLoginDlg dlg(Prof(), "行情主站", this);
+    dlg.m_strUserId = d.strUserId;
+    dlg.m_strPassword = d.strPassword;
+    if (dlg.DoModal() != IDOK)
         return false;
-    bool ok = false;
-    QString user = QInputDialog::getText(GetWidget(), QStringLiteral("登录"), QStringLiteral("用户名:"),
-                                         QLineEdit::Normal, QString::fromStdString(d.strUserId), &ok);
-    if (!ok)
-        return false;
-    QString pwd = QInputDialog::getText(GetWidget(), QStringLiteral("登录"), QStringLiteral("密码:"),
-                                        QLineEdit::Password, QString(), &ok);
-    if (!ok)
-        return false;
-    d.strUserId = user.toStdString();
-    d.strPassword = pwd.toStdString();
+    d.strUserId = dlg.m_strUserId.c_str();
+    d.strPassword = dlg.m_strPassword.c_str();
+    d.bOptionsChanged = dlg.m_bOptionsChanged;
     return true;
 }
+
+void CMainFrame::ShowConnectBox(const std::string& text, bool progress)
+{
+    m_pConnectDlg = std::make_unique<CConnectDlg>();
+    if (!m_pConnectDlg->Create(text.c_str(), progress, m_hWnd)) {
+        m_pConnectDlg.reset();
+        return;
+    }
+    m_pConnectDlg->ShowWindow(SW_SHOW);
+}
+
+void CMainFrame::SetConnectBoxText(const std::string& text)
+{
+    if (HasConnectBox())
+        m_pConnectDlg->SetText(text.c_str());
+}
+
+void CMainFrame::SetConnectProgress(double fraction)
+{
+    if (HasConnectBox())
+        m_pConnectDlg->SetProgress(fraction);
+}
+
+void CMainFrame::CloseConnectBox() { m_pConnectDlg.reset(); }
+
+// a box the user closed counts as gone
+bool CMainFrame::HasConnectBox() { return m_pConnectDlg && !m_pConnectDlg->IsClosedByUser(); }
 
 bool CMainFrame::AskYesNo(const std::string& text, const std::string& caption)
 {

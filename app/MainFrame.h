@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+class CConnectDlg;
 class CPageDoc;
 class CSwapBar;
 
@@ -28,8 +29,8 @@ constexpr UINT ID_BIG_ORDER_DETAIL = 33184;
 
 // results of the exit confirmation
 enum ExitChoice { EXIT_CANCEL = 0, EXIT_QUIT = 1, EXIT_SAVE_SCREEN = 2 };
-// runs the exit confirmation through the program's prompt function (tests answer it):
-// "是" quits, "否" saves the screen and quits (offered unless bNoSave), "取消" stays
+// runs the exit confirmation dialog: "退出" quits, "保存后退出" saves the screen and quits
+// (offered unless bNoSave), "取消" stays
 int RunExitDialog(BYTE bDownloadState, bool bNoSave);
 
 class CMainFrame : public CFrameWnd, public ILinkHost {
@@ -65,6 +66,12 @@ public:
     void OnQuotesPushed() override;
     void CloseFrame() override;
     void ShowServerMessage(const std::string& title, const std::string& text, int style) override;
+    void ShowConnectBox(const std::string& text, bool progress) override;
+    void SetConnectBoxText(const std::string& text) override;
+    void SetConnectProgress(double fraction) override;
+    void CloseConnectBox() override;
+    bool HasConnectBox() override;
+    CConnectDlg* ConnectBox() const { return m_pConnectDlg.get(); }
 
     CMarketLink* Link() const { return m_pLink.get(); }
     CInfoStatusBar& StatusBar() { return m_wndStatusBar; }
@@ -95,6 +102,7 @@ private:
     std::unique_ptr<CSwapBar> m_pTabBar;
     CMenu m_menu;
     std::unique_ptr<CMarketLink> m_pLink;
+    std::unique_ptr<CConnectDlg> m_pConnectDlg;
     UINT m_nBvMessage = 0;
     FrameSettings m_settings;
     TechDrawIndex m_techDraw;

@@ -1,0 +1,69 @@
+// The login dialog: user id and password, the station list of the profile, the communication
+// options, the proxy settings, the speed test that picks the fastest station and the disclaimer.
+#pragma once
+#include "app/SpeedTest.h"
+#include "app/WaitDlg.h"
+#include "platform/Dialog.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr UINT IDD_LOGIN_DLG = 110;
+constexpr UINT IDC_LOGIN_STATIONS = 1006;
+constexpr UINT IDC_LOGIN_USER = 1007;
+constexpr UINT IDC_LOGIN_PASSWORD = 1008;
+constexpr UINT IDC_LOGIN_COMM = 1001;
+constexpr UINT IDC_LOGIN_PROXY = 1002;
+constexpr UINT IDC_LOGIN_FASTEST = 1003;
+constexpr UINT IDC_LOGIN_DECLARE = 1191;
+constexpr UINT ID_LOGIN_WAIT_TIMER = 1;
+
+class CLoginDlg : public CDialog {
+public:
+    CLoginDlg(std::string profile, std::string section = "行情主站", CWnd* pParent = nullptr);
+    ~CLoginDlg() override;
+
+    CString m_strUserId;
+    CString m_strPassword;
+    bool m_bOptionsChanged = false;
+
+    // the station list as loaded; the selection becomes "当前站" on OK
+    int StationCount() const { return static_cast<int>(m_aAddress.size()); }
+    int SelectedStation() const;
+    bool IsSpeedTestRunning() const { return CSpeedTest::IsRunning(); }
+    CWaitDlg* WaitBox() const { return m_pWait.get(); }
+    // starts the speed test ("找最快主站"); false when one runs already or there is no station
+    bool StartSpeedTest();
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnTimer(UINT_PTR nIDEvent) override;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+
+private:
+    void LoadStations();
+    void StoreCurrentStation();
+    void ShowWaitBox();
+    void EndSpeedTest(bool ok);
+    void ChooseStation();
+    void MoveFocus(CWnd* from, bool forward);
+    CWnd* FocusedChild() const;
+
+    std::string m_strProfile, m_strSection;
+    std::vector<std::string> m_aAddress;
+    std::vector<UINT> m_aPort;
+    std::vector<ST_TestSpeedResult> m_aResults;
+    ST_TestSpeedResult* m_pResults = nullptr;
+    std::unique_ptr<CUdpTestSpeed> m_pUdp;
+    std::unique_ptr<CSpeedTest> m_pTest;
+    std::unique_ptr<CWaitDlg> m_pWait;
+};
+
+void RegisterLoginDlgTemplate();

@@ -1,0 +1,293 @@
+// The login and proxy dialogs answered by test handlers: a login to the station on loopback,
+// cancel, the station's refusal, the speed test choosing the station, and the proxy keys written.
+#include "app/LoginDlg.h"
+#include "app/MarketLink.h"
+#include "app/ProxyDlg.h"
+#include "app/StockTables.h"
+#include "platform/FileIO.h"
+#include "platform/Profile.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& pred, int ms = 8000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return pred();
+}
+
+// the frame's way of asking for the login: the real dialog over the profile
+struct DialogHost : ILinkHost {
+    std::vector<std::string> messages;
+    DWORD WindowToken() override { return 78; }
+    bool RunLoginDialog(LoginData& d) override
+    {
+        CLoginDlg dlg("bvterm.ini");
+        dlg.m_strUserId = d.strUserId;
+        dlg.m_strPassword = d.strPassword;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        d.strUserId = dlg.m_strUserId.c_str();
+        d.strPassword = dlg.m_strPassword.c_str();
+        d.bOptionsChanged = dlg.m_bOptionsChanged;
+        return true;
+    }
+    void ShowMessage(const std::string& text, const std::string&) override { messages.push_back(text); }
+    void RunLater(int, std::function<void()> fn) override { QTimer::singleShot(0, std::move(fn)); }
+};
+
+class LoginDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FreeSecurityTables();
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        station = std::make_unique<sim::CSimStation>(c);
+        station->AddUser("u1", "pw1");
+        ASSERT_TRUE(station->Start());
+        ClearPrompts();
+    }
+    void TearDown() override
+    {
+        BVCloseAll(78);
+        WaitFor([] { return false; }, 50);
+        BVSetPoster(nullptr);
+        link.reset();
+        FreeSecurityTables();
+    }
+    // station 0 is a dead address, station 1 the simulated one
+    void WriteProfile(const std::string& extra)
+    {
+        const std::string port = std::to_string(station->Port());
+        dir.write("bvterm.ini", "[行情主站]\n可选站数=2\n当前站=1\nManualPwd=1\nTestSpeed=1\n"
+                                "Name0=远站\nAddress0=127.0.0.1\nPort0=1\n"
+                                "Name1=本地站\nAddress1=127.0.0.1\nPort1=" +
+                                    port + "\n" + extra);
+        ASSERT_EQ(BVDllInit("bvterm.ini"), 1);
+        link = std::make_unique<CMarketLink>(&host, "bvterm.ini");
+        BVSetPoster([this](DWORD, WPARAM w, std::shared_ptr<CBvEvent> ev) {
+            if (link)
+                link->OnBvMessage(w, *ev);
+        });
+    }
+    static void Answer(const char* user, const char* pwd)
+    {
+        PushDialogHandler([=](CDialog& d) {
+            d.SetDlgItemText(IDC_LOGIN_USER, user);
+            d.SetDlgItemText(IDC_LOGIN_PASSWORD, pwd);
+            d.OnOK();
+        });
+    }
+
+    bvtest::TempProgramDir dir;
+    std::unique_ptr<sim::CSimStation> station;
+    DialogHost host;
+    std::unique_ptr<CMarketLink> link;
+};
+
+TEST_F(LoginDialog, EnteredUserAndPasswordLogInAndAreKept)
+{
+    WriteProfile("");
+    std::vector<CString> rows;
+    bool masked = false;
+    PushDialogHandler([&](CDialog& d) {
+        auto* list = static_cast<CListBox*>(d.GetDlgItem(IDC_LOGIN_STATIONS));
+        for (int i = 0; i < list->GetCount(); ++i)
+            rows.push_back(list->GetText(i));
+        EXPECT_EQ(list->GetCurSel(), 1);
+        masked = (d.GetDlgItem(IDC_LOGIN_PASSWORD)->GetStyle() & ES_PASSWORD) != 0;
+        d.SetDlgItemText(IDC_LOGIN_USER, "u1");
+        d.SetDlgItemText(IDC_LOGIN_PASSWORD, "pw1");
+        d.OnOK();
+    });
+    link->OnConnectServer();
+    ASSERT_TRUE(WaitFor([&] { return link->IsConnected(); }));
+    EXPECT_EQ(rows, (std::vector<CString>{" 1\t远站", " 2\t本地站"}));
+    EXPECT_TRUE(masked);
+    EXPECT_EQ(GetPrivateProfileString("行情主站", "UID", "", "bvterm.ini"), "u1");
+    EXPECT_EQ(CMarketLink::ReadEnterPassword(), "pw1");
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(LoginDialog, CancelDoesNotConnectAndAWrongPasswordShowsTheRefusal)
+{
+    WriteProfile("");
+    PushDialogHandler([](CDialog& d) {
+        d.SetDlgItemText(IDC_LOGIN_USER, "u1");
+        d.SetDlgItemText(IDC_LOGIN_PASSWORD, "pw1");
+        d.OnCancel();
+    });
+    link->OnConnectServer();
+    WaitFor([] { return false; }, 200);
+    EXPECT_FALSE(link->IsConnected());
+    EXPECT_EQ(link->Handle(), 0u);
+    EXPECT_FALSE(FileExists("Enter.dat"));
+    EXPECT_EQ(GetPrivateProfileString("行情主站", "UID", "", "bvterm.ini"), "");
+
+    Answer("u1", "bad");
+    link->OnConnectServer();
+    ASSERT_TRUE(WaitFor([&] { return !host.messages.empty(); }));
+    EXPECT_EQ(host.messages.back(), "用户名或密码错误!");
+    EXPECT_FALSE(link->IsConnected());
+}
+
+TEST_F(LoginDialog, ChosenStationIsStoredAndEnterMovesOn)
+{
+    WriteProfile("");
+    CLoginDlg dlg("bvterm.ini");
+    PushDialogHandler([](CDialog& d) {
+        // Enter in the password goes on to the station list instead of closing the dialog; Up goes back
+        d.GotoDlgCtrl(d.GetDlgItem(IDC_LOGIN_PASSWORD));
+        auto key = [&](UINT vk) {
+            MSG m{};
+            m.message = WM_KEYDOWN;
+            m.wParam = vk;
+            EXPECT_TRUE(d.PreTranslateMessage(&m));
+            WaitFor([] { return false; }, 20);
+        };
+        key(VK_RETURN);
+        EXPECT_EQ(CWnd::FromWidget(d.GetWidget()->focusWidget()), d.GetDlgItem(IDC_LOGIN_STATIONS));
+        key(VK_UP);
+        EXPECT_EQ(CWnd::FromWidget(d.GetWidget()->focusWidget()), d.GetDlgItem(IDC_LOGIN_PASSWORD));
+        key(VK_DOWN);
+        EXPECT_EQ(CWnd::FromWidget(d.GetWidget()->focusWidget()), d.GetDlgItem(IDC_LOGIN_STATIONS));
+        static_cast<CListBox*>(d.GetDlgItem(IDC_LOGIN_STATIONS))->SetCurSel(0);
+        d.OnOK();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(GetPrivateProfileInt("行情主站", "当前站", 9, "bvterm.ini"), 0u);
+    EXPECT_EQ(GetDialogLog().back(), IDD_LOGIN_DLG);
+}
+
+TEST_F(LoginDialog, SpeedTestPicksTheAnsweringStation)
+{
+    // the first opening runs the test; the dead station never answers, the simulated one does
+    WriteProfile("");
+    WritePrivateProfileString("行情主站", "TestSpeed", "-1", "bvterm.ini");
+    WritePrivateProfileString("行情主站", "当前站", "0", "bvterm.ini");
+    CLoginDlg dlg("bvterm.ini");
+    int chosen = -1;
+    bool hadWaitBox = false;
+    PushDialogHandler([&](CDialog& d) {
+        auto& l = static_cast<CLoginDlg&>(d);
+        hadWaitBox = l.WaitBox() != nullptr;
+        WaitFor([&] { return !l.IsSpeedTestRunning() && !l.WaitBox(); }, 15000);
+        chosen = l.SelectedStation();
+        d.OnCancel();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(hadWaitBox);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(GetPrivateProfileInt("行情主站", "TestSpeed", 0, "bvterm.ini"), 1u);
+    EXPECT_TRUE(GetPromptLog().empty()); // no firewall complaint
+    // cancel does not store the list's choice
+    EXPECT_EQ(GetPrivateProfileInt("行情主站", "当前站", 9, "bvterm.ini"), 0u);
+}
+
+TEST_F(LoginDialog, OkWhileTheTestRunsOnlyStopsIt)
+{
+    WriteProfile("");
+    CLoginDlg dlg("bvterm.ini");
+    bool stillOpen = false;
+    PushDialogHandler([&](CDialog& d) {
+        auto& l = static_cast<CLoginDlg&>(d);
+        ASSERT_TRUE(l.StartSpeedTest());
+        EXPECT_FALSE(l.StartSpeedTest()); // one at a time
+        d.OnOK();
+        stillOpen = d.IsWindowVisible();
+        WaitFor([&] { return !l.IsSpeedTestRunning() && !l.WaitBox(); }, 15000);
+        d.OnOK();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(stillOpen);
+}
+
+TEST_F(LoginDialog, ProxyDialogWritesOnlyChangedKeys)
+{
+    WriteProfile("[ProxySet]\nUsed=1\nport=1080\n");
+    CProxyDlg dlg("bvterm.ini");
+    PushDialogHandler([](CDialog& d) {
+        EXPECT_EQ(d.GetCheckedRadioButton(IDC_PROXY_NONE, IDC_PROXY_HTTP11), IDC_PROXY_NONE + 1);
+        EXPECT_EQ(d.GetDlgItemText(IDC_PROXY_PORT), CString("1080"));
+        EXPECT_TRUE(d.GetDlgItem(IDC_PROXY_PWD)->GetStyle() & ES_PASSWORD);
+        d.CheckRadioButton(IDC_PROXY_NONE, IDC_PROXY_HTTP11, IDC_PROXY_NONE + 2);
+        d.SetDlgItemText(IDC_PROXY_PWD, "secret");
+        d.OnOK();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes("bvterm.ini", text));
+    EXPECT_NE(text.find("Used=2"), std::string::npos);
+    EXPECT_NE(text.find("PWD=secret"), std::string::npos);
+    // unchanged and absent keys stay as they were
+    EXPECT_EQ(text.find("Address="), std::string::npos);
+    EXPECT_EQ(text.find("ID="), std::string::npos);
+    EXPECT_NE(text.find("port=1080"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat("bvterm.ini", &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u); // holds a password: the owner's alone
+
+    // a port out of range keeps the dialog open and writes nothing
+    CProxyDlg again("bvterm.ini");
+    PushDialogHandler([](CDialog& d) {
+        d.SetDlgItemText(IDC_PROXY_PORT, "70000");
+        d.OnOK();
+        EXPECT_TRUE(d.IsWindowVisible());
+        d.OnCancel();
+    });
+    EXPECT_EQ(again.DoModal(), IDCANCEL);
+    EXPECT_EQ(ReadProxySet("bvterm.ini").nPort, 1080);
+}
+
+} // namespace
+
+namespace {
+
+class COwnerStandIn : public CWnd {
+public:
+    std::vector<UINT> commands;
+    BOOL OnCommand(WPARAM w, LPARAM) override
+    {
+        commands.push_back(LOWORD(w));
+        return TRUE;
+    }
+};
+
+TEST(ConnectBox, CancelAsksToDisconnectOnceThenCloses)
+{
+    COwnerStandIn owner;
+    ASSERT_TRUE(owner.Create(nullptr, "owner", WS_OVERLAPPED, CRect(0, 0, 10, 10), nullptr, 0));
+    CConnectDlg box;
+    ASSERT_TRUE(box.Create("正在连接主站...", false, owner.GetSafeHwnd()));
+    EXPECT_EQ(box.GetDlgItemText(IDC_CONNECT_TEXT), CString("正在连接主站..."));
+    box.SetProgress(0.5);
+    EXPECT_DOUBLE_EQ(box.Progress(), 0.5);
+    box.SetProgress(7); // a size that lies is shown as full, never beyond
+    EXPECT_DOUBLE_EQ(box.Progress(), 1.0);
+
+    box.OnCancel();
+    EXPECT_EQ(box.GetDlgItemText(IDCANCEL), CString("关闭"));
+    EXPECT_FALSE(box.IsClosedByUser());
+    box.OnCancel();
+    EXPECT_TRUE(box.IsClosedByUser());
+    WaitFor([&] { return !owner.commands.empty(); }, 500);
+    WaitFor([] { return false; }, 20);
+    EXPECT_EQ(owner.commands, std::vector<UINT>{32772});
+    owner.DestroyWindow();
+}
+
+} // namespace
