@@ -2,8 +2,114 @@
 
 #include "app/App.h"
 #include "app/SysControl.h"
+#include "platform/DialogCommon.h"
 
+#include <algorithm>
 #include <cstdio>
+
+void RegisterColorSetDlgTemplate()
+{
+    if (FindDialogTemplate(IDD_COLOR_SET_DLG))
+        return;
+    const UINT kLabel = 0xFFFF;
+    RegisterDialogTemplate(
+        IDD_COLOR_SET_DLG,
+        DialogTemplate{"颜色设置", WS_POPUP | WS_CAPTION | WS_SYSMENU, 330, 230,
+                       {{IDC_COLOR_GRID, "listctrl", "", WS_TABSTOP | WS_BORDER, 7, 7, 180, 216},
+                        {IDC_COLOR_PLAIN, "check", "报价表为简洁风格", WS_TABSTOP, 195, 7, 130, 12},
+                        {IDC_COLOR_ODD_EVEN, "check", "报价表奇偶行背景不同色", WS_TABSTOP, 195, 22, 130, 12},
+                        {kLabel, "group", "行情变化字段显示", 0, 195, 40, 130, 58},
+                        {IDC_COLOR_REFRESH_FIRST, "radio", "高亮字串", WS_TABSTOP | WS_GROUP, 203, 52, 110, 12},
+                        {IDC_COLOR_REFRESH_FIRST + 1, "radio", "高亮背景", 0, 203, 66, 110, 12},
+                        {IDC_COLOR_REFRESH_FIRST + 2, "radio", "不区分", 0, 203, 80, 110, 12},
+                        {kLabel, "group", "光栅设置", WS_GROUP, 195, 104, 130, 72},
+                        {IDC_COLOR_GRID_FIRST, "radio", "无光栅", WS_TABSTOP | WS_GROUP, 203, 116, 110, 12},
+                        {IDC_COLOR_GRID_FIRST + 1, "radio", "横向光栅", 0, 203, 130, 110, 12},
+                        {IDC_COLOR_GRID_FIRST + 2, "radio", "纵向光栅", 0, 203, 144, 110, 12},
+                        {IDC_COLOR_GRID_FIRST + 3, "radio", "网格光栅", 0, 203, 158, 110, 12},
+                        {IDOK, "defbutton", "确认", WS_TABSTOP | WS_GROUP, 200, 209, 56, 14},
+                        {IDCANCEL, "button", "取消", WS_TABSTOP, 264, 209, 56, 14}}});
+}
+
+namespace {
+// the list control paints no colour cells: the colour is shown as its RGB value
+std::string ColorText(COLORREF c)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%u,%u,%u", static_cast<unsigned>(c & 0xFF), static_cast<unsigned>((c >> 8) & 0xFF),
+                  static_cast<unsigned>((c >> 16) & 0xFF));
+    return buf;
+}
+} // namespace
+
+CColorSetDlg::CColorSetDlg(std::string schemePath, CWnd* pParent)
+    : CDialog(IDD_COLOR_SET_DLG, pParent), m_strScheme(std::move(schemePath))
+{
+    RegisterColorSetDlgTemplate();
+}
+
+BOOL CColorSetDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    Open();
+    SetWindowText(Title().c_str());
+    if (auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_COLOR_GRID))) {
+        list->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+        list->InsertColumn(0, "", LVCFMT_LEFT, 50);
+        list->InsertColumn(1, "", LVCFMT_LEFT, 40);
+        CRect rc;
+        list->GetClientRect(&rc);
+        list->InsertColumn(2, "", LVCFMT_LEFT, std::max(40, static_cast<int>(rc.Width()) - 90));
+        for (std::size_t i = 0; i < m_aRows.size(); ++i) {
+            const int n = list->InsertItem(static_cast<int>(i), std::to_string(i + 1).c_str());
+            list->SetItemText(n, 1, m_aRows[i].strName.c_str());
+            ShowRow(n);
+        }
+    }
+    CheckDlgButton(IDC_COLOR_PLAIN, m_bPlain ? 1 : 0);
+    CheckDlgButton(IDC_COLOR_ODD_EVEN, m_bOddEven ? 1 : 0);
+    // a stored value outside a group's range checks none of its buttons and is kept on OK
+    if (m_nRefreshWay <= 2)
+        CheckRadioButton(IDC_COLOR_REFRESH_FIRST, IDC_COLOR_REFRESH_FIRST + 2, IDC_COLOR_REFRESH_FIRST + m_nRefreshWay);
+    if (m_nGrid <= 3)
+        CheckRadioButton(IDC_COLOR_GRID_FIRST, IDC_COLOR_GRID_FIRST + 3, IDC_COLOR_GRID_FIRST + m_nGrid);
+    return TRUE;
+}
+
+void CColorSetDlg::ShowRow(int nRow)
+{
+    auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_COLOR_GRID));
+    if (!list || nRow < 0 || static_cast<std::size_t>(nRow) >= m_aRows.size())
+        return;
+    const COLORREF c = m_aRows[static_cast<std::size_t>(nRow)].clrEdit;
+    list->SetItemData(nRow, c);
+    list->SetItemText(nRow, 2, ColorText(c).c_str());
+}
+
+void CColorSetDlg::EditRow(int nRow)
+{
+    if (nRow < 0 || static_cast<std::size_t>(nRow) >= m_aRows.size())
+        return;
+    ColorSetRow& r = m_aRows[static_cast<std::size_t>(nRow)];
+    CColorDialog dlg(r.clrEdit, CC_FULLOPEN, this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    const COLORREF c = dlg.GetColor() & 0xFFFFFF;
+    if (c == r.clrEdit)
+        return;
+    r.clrEdit = c;
+    ShowRow(nRow);
+}
+
+BOOL CColorSetDlg::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult)
+{
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (!hdr || hdr->idFrom != static_cast<UINT_PTR>(IDC_COLOR_GRID) || hdr->code != NM_DBLCLK)
+        return FALSE;
+    EditRow(reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem);
+    *pResult = 0;
+    return TRUE;
+}
 
 void CColorSetDlg::Open()
 {
@@ -43,15 +149,33 @@ int CColorSetDlg::RowOf(DWORD id) const
 
 void CColorSetDlg::OnOK()
 {
+    if (GetSafeHwnd()) {
+        m_bPlain = IsDlgButtonChecked(IDC_COLOR_PLAIN) ? 1 : 0;
+        m_bOddEven = IsDlgButtonChecked(IDC_COLOR_ODD_EVEN) ? 1 : 0;
+        const int way = GetCheckedRadioButton(IDC_COLOR_REFRESH_FIRST, IDC_COLOR_REFRESH_FIRST + 2);
+        if (way)
+            m_nRefreshWay = static_cast<BYTE>(way - IDC_COLOR_REFRESH_FIRST);
+        const int grid = GetCheckedRadioButton(IDC_COLOR_GRID_FIRST, IDC_COLOR_GRID_FIRST + 3);
+        if (grid)
+            m_nGrid = static_cast<BYTE>(grid - IDC_COLOR_GRID_FIRST);
+    }
+    Apply();
+    EndDialog(IDOK);
+}
+
+void CColorSetDlg::Apply()
+{
     bool changed = false;
     for (const ColorSetRow& r : m_aRows)
         changed = changed || r.clrEdit != r.clrOpened;
     if (changed) {
         if (m_nRow39 >= 0 && m_nRow1 >= 0) {
             ColorSetRow& x = m_aRows[static_cast<std::size_t>(m_nRow39)];
-            const COLORREF back = m_aRows[static_cast<std::size_t>(m_nRow1)].clrEdit;
-            x.clrEdit = (back ^ x.clrEdit) & 0xFFFFFF;
-            x.clrOpened = (back ^ x.clrOpened) & 0xFFFFFF;
+            // each in stored form against its own background: a new background alone changes
+            // the stored cross-hair, and the table must follow the file
+            const ColorSetRow& back = m_aRows[static_cast<std::size_t>(m_nRow1)];
+            x.clrEdit = (back.clrEdit ^ x.clrEdit) & 0xFFFFFF;
+            x.clrOpened = (back.clrOpened ^ x.clrOpened) & 0xFFFFFF;
         }
         WriteIniString("颜色", nullptr, nullptr, m_strScheme.c_str());
         for (const ColorSetRow& r : m_aRows) {

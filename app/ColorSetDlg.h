@@ -2,10 +2,18 @@
 // colour as the file gives it, as opened and as edited, and the four display options. The
 // dialog shows and edits these rows; OK applies them to the colour table and the scheme file.
 #pragma once
+#include "platform/Dialog.h"
 #include "platform/WinTypes.h"
 
 #include <string>
 #include <vector>
+
+constexpr UINT IDD_COLOR_SET_DLG = 241;
+constexpr int IDC_COLOR_GRID = 1167;
+constexpr int IDC_COLOR_PLAIN = 1132;
+constexpr int IDC_COLOR_ODD_EVEN = 1189;
+constexpr int IDC_COLOR_REFRESH_FIRST = 1273; // 1273..1275
+constexpr int IDC_COLOR_GRID_FIRST = 1276;    // 1276..1279
 
 struct ColorSetRow {
     std::string strName;
@@ -15,22 +23,33 @@ struct ColorSetRow {
     COLORREF clrEdit;   // as edited (row 39 shown as its XOR with colour 1)
 };
 
-class CColorSetDlg {
+void RegisterColorSetDlgTemplate();
+
+class CColorSetDlg : public CDialog {
 public:
-    explicit CColorSetDlg(std::string schemePath) : m_strScheme(std::move(schemePath)) {}
+    explicit CColorSetDlg(std::string schemePath, CWnd* pParent = nullptr);
     // title, rows from "InitColor.cfg" with the current colours, options from the globals
     void Open();
     std::string Title() const { return "颜色设置, 当前颜色文件:" + m_strScheme; }
     // OK: changed colours into the table and the scheme's [颜色] (only those that differ from
-    // "InitColor.cfg"), changed options into the scheme's [Setup]
-    void OnOK();
+    // "InitColor.cfg"), changed options into the scheme's [Setup]; with a window, the controls
+    // are read first and the dialog closes
+    void OnOK() override;
     // the row of an id, -1 when absent
     int RowOf(DWORD id) const;
+    // the colour chooser for a row; a different accepted colour replaces the row's colour
+    void EditRow(int nRow);
 
     std::vector<ColorSetRow> m_aRows;
     int m_nRow1 = -1, m_nRow39 = -1;
     BYTE m_bPlain = 0, m_bOddEven = 0, m_nRefreshWay = 0, m_nGrid = 0;
 
+protected:
+    BOOL OnInitDialog() override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
 private:
+    void Apply();
+    void ShowRow(int nRow);
     std::string m_strScheme;
 };

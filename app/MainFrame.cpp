@@ -2,7 +2,9 @@
 
 #include "app/App.h"
 #include "app/BlankView.h"
+#include "app/ColorSetDlg.h"
 #include "app/Crc32.h"
+#include "app/ExitDlg.h"
 #include "app/FrameBars.h"
 #include "app/Log.h"
 #include "app/LoginDlg.h"
@@ -60,17 +62,9 @@ const UINT kIndicators[] = {ID_PANE_QUOTE1, ID_PANE_QUOTE2, ID_PANE_QUOTE3,
 
 int RunExitDialog(BYTE bDownloadState, bool bNoSave)
 {
-    std::string text = "确实要退出吗?";
-    if (bDownloadState)
-        text += "\n警告:后台下载未完成!";
-    if (!bNoSave)
-        text += "\n是: 退出    否: 保存后退出    取消: 不退出";
-    int r = MessageBox(0, text.c_str(), "退出确认", bNoSave ? MB_OKCANCEL : MB_YESNOCANCEL);
-    if (r == IDYES || r == IDOK)
-        return EXIT_QUIT;
-    if (r == IDNO && !bNoSave)
-        return EXIT_SAVE_SCREEN;
-    return EXIT_CANCEL;
+    CExitDlg dlg(bDownloadState, bNoSave ? 1 : 0, AfxGetMainWnd());
+    dlg.DoModal();
+    return dlg.m_bResult;
 }
 
 CMainFrame::CMainFrame()
@@ -384,6 +378,16 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM)
     case ID_APP_EXIT:
         PostMessage(WM_CLOSE);
         return TRUE;
+    case 33129: { // the colour dialog edits the current scheme; OK has cached the new colours
+        CColorSetDlg dlg(m_strColorFile.c_str(), this);
+        if (dlg.DoModal() == IDOK) {
+            Invalidate();
+            m_wndStatusBar.Invalidate();
+            if (CView* v = GetActiveView())
+                v->Invalidate();
+        }
+        return TRUE;
+    }
     case 32976: // the index bar setting is toggled and written at once
         g_bIndexBar = !g_bIndexBar;
         WriteIniString("Setup", "指数条", std::to_string(g_bIndexBar).c_str(), Cfg().c_str());

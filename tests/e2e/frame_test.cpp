@@ -3,6 +3,7 @@
 // write-back of changed settings; and the executable's single-instance gate.
 #include "app/App.h"
 #include "app/BlankView.h"
+#include "app/ExitDlg.h"
 #include "app/MainFrame.h"
 #include "app/Menus.h"
 #include "app/PageDoc.h"
@@ -41,7 +42,7 @@ protected:
     void TearDown() override
     {
         if (IsWindow(hFrame)) {
-            PushPromptAnswer(IDYES);
+            PushDialogHandler([](CDialog& d) { d.OnOK(); });
             ::PostMessage(hFrame, WM_CLOSE);
             WaitFor([&] { return !IsWindow(hFrame); }, 3000);
         }
@@ -145,15 +146,17 @@ TEST_F(FrameE2E, CloseAsksAndWritesBackOnlyChangedSettings)
     ASSERT_NE(f, nullptr);
     const std::string before = dir.read("duZezera.cfg");
     // "取消" keeps the frame
-    PushPromptAnswer(IDCANCEL);
+    const std::size_t asked = GetDialogLog().size();
+    PushDialogHandler([](CDialog& d) { d.OnCancel(); });
     ::PostMessage(hFrame, WM_CLOSE);
-    WaitFor([] { return GetPromptLog().size() == 1; }, 2000);
+    WaitFor([&] { return GetDialogLog().size() == asked + 1; }, 2000);
     QCoreApplication::processEvents();
     EXPECT_TRUE(IsWindow(hFrame));
-    EXPECT_EQ(std::string(GetPromptLog()[0].caption.c_str()), "退出确认");
+    ASSERT_EQ(GetDialogLog().size(), asked + 1);
+    EXPECT_EQ(GetDialogLog().back(), IDD_EXIT_DLG);
 
     f->Settings().bSoundOff = 1;
-    PushPromptAnswer(IDYES);
+    PushDialogHandler([](CDialog& d) { d.OnOK(); }); // "退出"
     ::PostMessage(hFrame, WM_CLOSE);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }));
     std::string after = dir.read("duZezera.cfg");
