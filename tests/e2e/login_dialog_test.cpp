@@ -1,9 +1,14 @@
 // The login and proxy dialogs answered by test handlers: a login to the station on loopback,
 // cancel, the station's refusal, the speed test choosing the station, and the proxy keys written.
+#include "app/App.h"
+#include "app/BlankView.h"
 #include "app/LoginDlg.h"
+#include "app/MainFrame.h"
+#include "app/PageDoc.h"
 #include "app/MarketLink.h"
 #include "app/ProxyDlg.h"
 #include "app/StockTables.h"
+#include "app/SysControl.h"
 #include "platform/FileIO.h"
 #include "platform/Profile.h"
 #include "sim/station/Station.h"
@@ -288,6 +293,73 @@ TEST(ConnectBox, CancelAsksToDisconnectOnceThenCloses)
     WaitFor([] { return false; }, 20);
     EXPECT_EQ(owner.commands, std::vector<UINT>{32772});
     owner.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+// the frame's connect command opens the login dialog when the password is typed each time, and
+// shows the connecting box until the init data is in
+TEST(FrameLogin, ConnectCommandOpensTheDialogAndLogsIn)
+{
+    bvtest::TempProgramDir dir;
+    for (const char* r : {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg", "NightTrade.cfg",
+                          "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr", "former.cfg", "FormFun.cfg"})
+        dir.copyResource(r);
+    sim::StationConfig c;
+    c.nPushMs = 0;
+    sim::CSimStation station(c);
+    station.AddUser("demo", "demo");
+    ASSERT_TRUE(station.Start());
+    WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), "bvterm.ini");
+    WritePrivateProfileString("行情主站", "ManualPwd", "1", "bvterm.ini");
+    WritePrivateProfileString("行情主站", "TestSpeed", "1", "bvterm.ini");
+    ClearPrompts();
+
+    BuildStartupPaths();
+    auto* doc = new CPageDoc;
+    doc->m_bAutoDelete = true;
+    auto* f = new CMainFrame;
+    f->m_pOwnDoc = doc;
+    f->m_bConnectOnStart = false;
+    ASSERT_TRUE(f->Create(nullptr, "BrenvikVelmar"));
+    auto* v = new CBlankView;
+    v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), f, AFX_IDW_PANE_FIRST);
+    doc->AddView(v);
+    f->SetActiveView(v);
+    const HWND hFrame = f->m_hWnd;
+
+    CString shownUser;
+    PushDialogHandler([&](CDialog& d) {
+        shownUser = d.GetDlgItemText(IDC_LOGIN_USER);
+        d.SetDlgItemText(IDC_LOGIN_PASSWORD, "demo");
+        d.OnOK();
+    });
+    f->SendMessage(WM_COMMAND, ID_CONNECT_SERVER, 0);
+    EXPECT_EQ(GetDialogLog().back(), IDD_LOGIN_DLG);
+    EXPECT_EQ(shownUser, CString("demo")); // the stored user id
+    ASSERT_TRUE(WaitFor([&] { return f->Link()->IsConnected() && !f->ConnectBox(); }));
+    EXPECT_TRUE(GetPromptLog().empty());
+
+    // the box's Cancel disconnects, and the drop that follows does not reconnect
+    f->ShowConnectBox("正在传输财经初始化数据...", true);
+    ASSERT_TRUE(f->HasConnectBox());
+    f->SetConnectProgress(0.25);
+    EXPECT_DOUBLE_EQ(f->ConnectBox()->Progress(), 0.25);
+    f->ConnectBox()->OnCancel();
+    ASSERT_TRUE(WaitFor([&] { return !f->Link()->IsConnected(); }));
+    WaitFor([] { return false; }, 100);
+    EXPECT_FALSE(f->Link()->IsConnected());
+    EXPECT_EQ(f->Link()->ReconnectState(), 1);
+
+    BVCloseAll(hFrame);
+    WaitFor([&] { return !IsWindow(hFrame); }, 2000);
+    if (IsWindow(hFrame))
+        ::PostMessage(hFrame, WM_FRAME_DESTROY);
+    WaitFor([&] { return !IsWindow(hFrame); }, 3000);
+    BVSetPoster(nullptr);
+    FreeSecurityTables();
 }
 
 } // namespace
