@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -32,6 +33,12 @@ bool WaitFor(const std::function<bool()>& pred, int ms = 8000)
     while (!pred() && t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return pred();
+}
+
+bool IsMasked(CWnd* edit)
+{
+    auto* e = edit ? qobject_cast<QLineEdit*>(edit->GetWidget()) : nullptr;
+    return e && e->echoMode() == QLineEdit::Password;
 }
 
 // the frame's way of asking for the login: the real dialog over the profile
@@ -114,7 +121,7 @@ TEST_F(LoginDialog, EnteredUserAndPasswordLogInAndAreKept)
         for (int i = 0; i < list->GetCount(); ++i)
             rows.push_back(list->GetText(i));
         EXPECT_EQ(list->GetCurSel(), 1);
-        masked = (d.GetDlgItem(IDC_LOGIN_PASSWORD)->GetStyle() & ES_PASSWORD) != 0;
+        masked = IsMasked(d.GetDlgItem(IDC_LOGIN_PASSWORD));
         d.SetDlgItemText(IDC_LOGIN_USER, "u1");
         d.SetDlgItemText(IDC_LOGIN_PASSWORD, "pw1");
         d.OnOK();
@@ -228,7 +235,7 @@ TEST_F(LoginDialog, ProxyDialogWritesOnlyChangedKeys)
     PushDialogHandler([](CDialog& d) {
         EXPECT_EQ(d.GetCheckedRadioButton(IDC_PROXY_NONE, IDC_PROXY_HTTP11), IDC_PROXY_NONE + 1);
         EXPECT_EQ(d.GetDlgItemText(IDC_PROXY_PORT), CString("1080"));
-        EXPECT_TRUE(d.GetDlgItem(IDC_PROXY_PWD)->GetStyle() & ES_PASSWORD);
+        EXPECT_TRUE(IsMasked(d.GetDlgItem(IDC_PROXY_PWD)));
         d.CheckRadioButton(IDC_PROXY_NONE, IDC_PROXY_HTTP11, IDC_PROXY_NONE + 2);
         d.SetDlgItemText(IDC_PROXY_PWD, "secret");
         d.OnOK();
