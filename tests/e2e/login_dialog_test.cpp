@@ -9,11 +9,13 @@
 #include "app/ProxyDlg.h"
 #include "app/StockTables.h"
 #include "app/SysControl.h"
+#include "app/Utils.h"
 #include "platform/FileIO.h"
 #include "platform/Profile.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -183,6 +185,32 @@ TEST_F(LoginDialog, ChosenStationIsStoredAndEnterMovesOn)
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(GetPrivateProfileInt("行情主站", "当前站", 9, "bvterm.ini"), 0u);
     EXPECT_EQ(GetDialogLog().back(), IDD_LOGIN_DLG);
+}
+
+TEST_F(LoginDialog, ButtonsOpenTheProxyDialogAndTheDisclaimer)
+{
+    WriteProfile("");
+    dir.write("Declare.txt", "风险自负");
+    static std::vector<std::string> shown;
+    shown.clear();
+    auto* old = g_pfnShowSystemMessage;
+    g_pfnShowSystemMessage = [](const char* text, const char* title, int) {
+        shown.push_back(std::string(title) + ":" + text);
+    };
+    CLoginDlg dlg("bvterm.ini");
+    PushDialogHandler([](CDialog& d) {
+        PushDialogHandler([](CDialog& proxy) { proxy.OnCancel(); });
+        static_cast<QAbstractButton*>(d.GetDlgItem(IDC_LOGIN_PROXY)->GetWidget())->click();
+        static_cast<QAbstractButton*>(d.GetDlgItem(IDC_LOGIN_DECLARE)->GetWidget())->click();
+        d.OnCancel();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    g_pfnShowSystemMessage = old;
+    const auto& log = GetDialogLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], IDD_LOGIN_DLG);
+    EXPECT_EQ(log.back(), IDD_PROXY_DLG);
+    EXPECT_EQ(shown, std::vector<std::string>{"免责声明:风险自负"});
 }
 
 TEST_F(LoginDialog, SpeedTestPicksTheAnsweringStation)
