@@ -238,6 +238,19 @@ TEST_F(LoginDialog, SpeedTestPicksTheAnsweringStation)
     EXPECT_EQ(GetPrivateProfileInt("行情主站", "当前站", 9, "bvterm.ini"), 0u);
 }
 
+TEST_F(LoginDialog, DialogGoingAwayDuringTheOpeningTestLeavesNothingBehind)
+{
+    WriteProfile("");
+    WritePrivateProfileString("行情主站", "TestSpeed", "-1", "bvterm.ini");
+    {
+        CLoginDlg dlg("bvterm.ini");
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL); // nobody answers: closed with its wait box up
+    }
+    WaitFor([] { return false; }, 200);
+    EXPECT_FALSE(CSpeedTest::IsRunning());
+    EXPECT_TRUE(GetPromptLog().empty());
+}
+
 TEST_F(LoginDialog, OkWhileTheTestRunsOnlyStopsIt)
 {
     WriteProfile("");
