@@ -278,17 +278,32 @@ void CCtpRows::OnCtpTradingCode(BYTE idx, const char* inv, const CThostFtdcTradi
     t[static_cast<std::size_t>(i)].abExch[x] = static_cast<BYTE>(c);
 }
 
+// The account's slot and id, read under the account lock.
+void CCtpRows::AccountIds(long ai, WORD& wSlot, WORD& wId)
+{
+    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+    const auto& a = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)];
+    wSlot = a.wSlot;
+    wId = a.wId;
+}
+
+// The contract a row names; an unknown one is reported (combinations have no code of ours and are skipped quietly).
+template <std::size_t N>
+int CCtpRows::RowContract(const char (&instrument)[N], char exch, BYTE* key10, const char* what)
+{
+    int c = FindContract(instrument, exch, key10);
+    if (c < 0 && !IsCombination(instrument))
+        m_core.Host().ShowTradeMessage(std::string(what) + Text(instrument) + "找不到对应的Velmar代码!");
+    return c;
+}
+
 void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestorPositionField* p, DWORD row)
 {
     long ai = FindAccount(idx, inv);
     if (ai < 0)
         return;
     WORD wSlot, wId;
-    {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        wSlot = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].wSlot;
-        wId = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].wId;
-    }
+    AccountIds(ai, wSlot, wId);
     auto& pos = m_core.m_t.m_arrPosition;
     TradeLock lk(m_core.m_t.m_mtxPos);
     if (row == 0) {
@@ -300,12 +315,9 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
         return;
     char exch = ExchangeChar(p->ExchangeID);
     BYTE key[10];
-    int c = FindContract(p->InstrumentID, exch, key);
-    if (c < 0) {
-        if (!IsCombination(p->InstrumentID))
-            m_core.Host().ShowTradeMessage("Sfit查询持仓有误: 合约" + Text(p->InstrumentID) + "找不到对应的Velmar代码!");
+    int c = RowContract(p->InstrumentID, exch, key, "Sfit查询持仓有误: 合约");
+    if (c < 0)
         return;
-    }
     const TRADEVARIETY* v = m_core.Market().VarietyOf(c);
     if (!v || v->nMultiplier <= 0) {
         m_core.Host().ShowTradeMessage("合约" + Text(p->InstrumentID) + "在交易品种代码表找不到相应记录, 可能需升级本软件!");
@@ -413,19 +425,12 @@ void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField&
     if (ai < 0)
         return;
     WORD wSlot, wId;
-    {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        wSlot = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].wSlot;
-        wId = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].wId;
-    }
+    AccountIds(ai, wSlot, wId);
     char exch = ExchangeChar(f.ExchangeID);
     BYTE key[10];
-    int c = FindContract(f.InstrumentID, exch, key);
-    if (c < 0) {
-        if (!IsCombination(f.InstrumentID))
-            m_core.Host().ShowTradeMessage("SfitRtnOrder有误: 合约" + Text(f.InstrumentID) + "找不到对应的Velmar代码!");
+    int c = RowContract(f.InstrumentID, exch, key, "SfitRtnOrder有误: 合约");
+    if (c < 0)
         return;
-    }
     const bool ret = row == 0xFFFF;
     BYTE flags = 0;
     if (f.Direction == THOST_FTDC_D_Sell)
@@ -530,19 +535,12 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
     if (ai < 0)
         return;
     WORD wSlot, wId;
-    {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        wSlot = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].wSlot;
-        wId = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].wId;
-    }
+    AccountIds(ai, wSlot, wId);
     char exch = ExchangeChar(f.ExchangeID);
     BYTE key[10];
-    int c = FindContract(f.InstrumentID, exch, key);
-    if (c < 0) {
-        if (!IsCombination(f.InstrumentID))
-            m_core.Host().ShowTradeMessage("SfitRtnTrade: 合约" + Text(f.InstrumentID) + "找不到对应的Velmar代码!");
+    int c = RowContract(f.InstrumentID, exch, key, "SfitRtnTrade: 合约");
+    if (c < 0)
         return;
-    }
     const bool ret = row == 0xFFFF;
     BYTE flags = 0;
     if (f.Direction == THOST_FTDC_D_Sell)

@@ -133,6 +133,9 @@ public:
 
     // Contract lookup by instrument id: fills the 10-byte key; the contract index or -1.
     int FindContract(const char* instrument, char exch, BYTE* key10);
+    template <std::size_t N>
+    int RowContract(const char (&instrument)[N], char exch, BYTE* key10, const char* what);
+    void AccountIds(long ai, WORD& wSlot, WORD& wId);
 
     CTradeCore& m_core;
     std::string m_strTradeIni = "VuZoved.ini";
