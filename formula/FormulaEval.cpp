@@ -444,7 +444,10 @@ void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
         // still in the cache
         for (int a = nBegin; a < nEnd; a += kBlock) {
             const int b = std::min(a + kBlock, nEnd);
-            for (CLine& line : m_aLines) ValueLineRange(line, a, b);
+            for (std::size_t i = 0; i < m_aLines.size(); ++i) {
+                if (i + 1 < m_aLines.size() && EmaChain(m_aLines[i], m_aLines[i + 1], a, b)) ++i;
+                else ValueLineRange(m_aLines[i], a, b);
+            }
         }
         m_nCurStmt = -1;
         return;
@@ -861,6 +864,110 @@ void CFormulaEval::VariableRange(DWORD s, int a, int b, double* out)
     std::copy(rc.v.begin(), rc.v.begin() + len, out);
 }
 
+// An exponential average with a constant count whose recurrence has reached bar a past its seed,
+// so bars from a on are the plain step from the value of bar a - 1.
+bool CFormulaEval::EmaPastSeed(const CNode& c, int a, double& alpha)
+{
+    double dN = 0;
+    if (a <= 0 || c.wKind != FN_CALL || c.wId != BF_EMA || c.nArgc < 2 || !ConstArg(c, 1, dN)) return false;
+    const int N = TruncToInt(dN);
+    const int W = c.nWarm;
+    const CWorkSeries& L = m_aCalls[c.nCall].res;
+    if (N <= 0 || L.nDone != a || a <= std::max(W - 1, 0) || a <= std::max(W - N, 0)) return false;
+    if (!c.bTail && L.nBase > 0) return false;
+    alpha = 2.0 / (N + 1);
+    return true;
+}
+
+// A line that adds or subtracts two exponential averages (DIF) followed by a line that averages
+// it again (DEA:EMA(DIF,M)): all three recurrences step in one loop over bars [a, b), so the second
+// line's chain runs beside the first's instead of after it. The same operations in the same order
+// as line by line, so the same bits. False when the pair of lines does not qualify.
+__attribute__((optimize("no-trapping-math"))) bool CFormulaEval::EmaChain(CLine& first, CLine& second, int a, int b)
+{
+    if ((first.byKind | second.byKind) & (LK_BYTE | LK_DRAW)) return false;
+    const int s1 = first.nStmt, s2 = second.nStmt;
+    const int r1 = m_aStmtRoot[s1], r2 = m_aStmtRoot[s2];
+    if (r1 < 0 || r2 < 0 || s1 >= s2 || m_aInfo[s1].nWarm - 1 > a || m_aInfo[s2].nWarm - 1 > a) return false;
+    if (m_aInfo[s1].nLine < 0 || &m_aLines[m_aInfo[s1].nLine] != &first || (m_aInfo[s1].byFlags & 1)) return false;
+    const CNode& op = m_aNodes[r1];
+    const CNode& ema = m_aNodes[r2];
+    if ((op.wKind != FN_SUB && op.wKind != FN_ADD) || op.nLeft < 0 || op.nRight < 0) return false;
+    double al2 = 0;
+    if (!ema.bTail || !EmaPastSeed(ema, a, al2)) return false;
+    const CNode& x2 = m_aArgs[ema.nArgFirst];
+    if (x2.wKind != FN_VARIABLE || x2.dwA != static_cast<DWORD>(s1)) return false;
+    const CNode& l = m_aNodes[op.nLeft];
+    const CNode& r = m_aNodes[op.nRight];
+    double al0 = 0, al1 = 0;
+    if (&l == &r || !EmaPastSeed(l, a, al0) || !EmaPastSeed(r, a, al1)) return false;
+
+    m_nCurStmt = s1;
+    ++m_nGen;
+    CWorkSeries& L0 = m_aCalls[l.nCall].res;
+    CWorkSeries& L1 = m_aCalls[r.nCall].res;
+    CWorkSeries& L2 = m_aCalls[ema.nCall].res;
+    const CNode& a0 = m_aArgs[l.nArgFirst];
+    const CNode& a1 = m_aArgs[r.nArgFirst];
+    const bool close = a0.wKind == FN_SERIES && a1.wKind == FN_SERIES && a0.dwA == a1.dwA && a0.dwB == a1.dwB
+                       && (a0.dwA == 4 || a0.dwA == 16) && m_pBars && EffectiveLeg(a0.dwB) == 0
+                       && b <= m_nBarCount;
+    const int len = b - a;
+    CScratch o0(this), o1(this), o2(this), xs0(this), xs1(this);
+    if (!close) {
+        LeafRange(a0, a, b, xs0.p, true);
+        LeafRange(a1, a, b, xs1.p, true);
+    }
+    double p0 = L0.v[a - 1 - L0.nBase], p1 = L1.v[a - 1 - L1.nBase], p2 = L2.v[a - 1 - L2.nBase];
+    float* f1 = first.aValues.data() + a;
+    float* f2 = second.aValues.data() + a;
+    const bool sub = op.wKind == FN_SUB;
+    auto run = [&](auto x0, auto x1) {
+        constexpr double NV = kFormulaNoValue;
+        constexpr double kMax = FLT_MAX;
+        for (int k = 0; k < len; ++k) {
+            p0 = p0 + (x0(k) - p0) * al0;
+            p1 = p1 + (x1(k) - p1) * al1;
+            const double d = (p0 == NV || p1 == NV) ? NV : (sub ? p0 - p1 : p0 + p1);
+            const float fd = static_cast<float>(d);
+            const float v1 = d >= kMax ? FLT_MAX : (d <= -kMax ? -FLT_MAX : fd);
+            f1[k] = v1;
+            p2 = p2 + (static_cast<double>(v1) - p2) * al2;
+            const float fe = static_cast<float>(p2);
+            f2[k] = p2 >= kMax ? FLT_MAX : (p2 <= -kMax ? -FLT_MAX : fe);
+            o0.p[k] = p0;
+            o1.p[k] = p1;
+            o2.p[k] = p2;
+        }
+    };
+    if (close) {
+        const BARRECORD* bar = m_pBars + a;
+        const double div = m_aLegs[0].dDivisor;
+        auto x = [&](int k) { return bar[k].nClose / div; };
+        run(x, x);
+    } else {
+        const double* x0 = xs0.p;
+        const double* x1 = xs1.p;
+        run([&](int k) { return x0[k]; }, [&](int k) { return x1[k]; });
+    }
+    const CNode* nodes[2] = {&l, &r};
+    CWorkSeries* ls[2] = {&L0, &L1};
+    const double* outs[2] = {o0.p, o1.p};
+    for (int k = 0; k < 2; ++k) {
+        CWorkSeries& L = *ls[k];
+        if (nodes[k]->bTail) {
+            KeepTail(L, a, a, b, outs[k]);
+        } else {
+            L.Ensure(b);
+            std::copy(outs[k], outs[k] + len, L.v.data() + a);
+            L.nDone = b;
+        }
+    }
+    KeepTail(L2, a, a, b, o2.p);
+    m_nCurStmt = s2;
+    return true;
+}
+
 // Both operands are exponential averages past their seeds: their recurrences step side by side
 // in one loop, so neither waits for the other's chain. False when the pair does not qualify.
 bool CFormulaEval::EmaPair(const CNode& l, const CNode& r, int a, int b, double* outL, double* outR)
@@ -871,17 +978,11 @@ bool CFormulaEval::EmaPair(const CNode& l, const CNode& r, int a, int b, double*
         double alpha;
     } side[2];
     const CNode* nodes[2] = {&l, &r};
-    if (&l == &r || a <= 0) return false;
+    if (&l == &r) return false;
     for (int k = 0; k < 2; ++k) {
-        const CNode& c = *nodes[k];
-        double dN = 0;
-        if (c.wKind != FN_CALL || c.wId != BF_EMA || c.nArgc < 2 || !ConstArg(c, 1, dN)) return false;
-        const int N = TruncToInt(dN);
-        const int W = c.nWarm;
-        CWorkSeries& L = m_aCalls[c.nCall].res;
-        if (N <= 0 || L.nDone != a || a <= std::max(W - 1, 0) || a <= std::max(W - N, 0)) return false;
-        if (!c.bTail && L.nBase > 0) return false;
-        side[k] = Side{&c, &L, 2.0 / (N + 1)};
+        side[k].n = nodes[k];
+        if (!EmaPastSeed(*nodes[k], a, side[k].alpha)) return false;
+        side[k].L = &m_aCalls[nodes[k]->nCall].res;
     }
     const CNode& a0 = m_aArgs[l.nArgFirst];
     const CNode& a1 = m_aArgs[r.nArgFirst];

@@ -133,6 +133,8 @@ private:
     void CallRange(const CNode& n, int a, int b, double* out);
     bool ConstArg(const CNode& call, int k, double& v) const;
     bool EmaPair(const CNode& l, const CNode& r, int a, int b, double* outL, double* outR);
+    bool EmaPastSeed(const CNode& c, int a, double& alpha);
+    bool EmaChain(CLine& first, CLine& second, int a, int b);
     void ApplyBinary(const CNode& n, int len, double* out, const double* r);
     static void KeepTail(CWorkSeries& L, int i0, int a, int b, const double* out);
     void MarkTailCalls();

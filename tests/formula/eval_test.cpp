@@ -241,6 +241,38 @@ TEST(EvalCalc, BlocksAndSingleBarsAgree)
     EXPECT_EQ(hw->aValues, hs->aValues);
 }
 
+TEST(EvalCalc, AverageOfALineOfTwoAveragesMatchesLineByLine)
+{
+    // a line of two exponential averages and the next line averaging it again step together over
+    // a block: the bits must be those of one line after the other, whole and bar by bar
+    struct Case { const char* text; const char* first; const char* second; };
+    const Case cases[] = {
+        {"P:EMA(HIGH,5)+EMA(LOW,8);Q:EMA(P,M);", "P", "Q"},        // two prices, a parameter count
+        {"A:CLOSE;P:EMA(CLOSE,26)-EMA(CLOSE,12);Q:EMA(P,M);R:(P-Q)*2;", "P", "Q"},
+        {"P:EMA(OPEN,M)-EMA(OPEN,M);Q:EMA(P,2);", "P", "Q"},        // the same average twice
+    };
+    const std::vector<BARRECORD> bars = Walk(2600);
+    const int n = static_cast<int>(bars.size());
+    for (const Case& c : cases) {
+        Fixture whole;
+        ASSERT_TRUE(whole.Build(c.text, bars, {{"M", 9}})) << c.text;
+        Fixture lineByLine;
+        ASSERT_TRUE(lineByLine.Build(std::string(c.text) + "W:HHV(HIGH,3);", bars, {{"M", 9}})) << c.text;
+        Fixture step;
+        ASSERT_TRUE(step.Build(c.text, bars, {{"M", 9}}, 1)) << c.text;
+        for (int j = 1; j < n; ++j) {
+            step.e.SetBarCount(j + 1);
+            step.e.Calc(bars.data(), j, j + 1);
+        }
+        for (const char* name : {c.first, c.second})
+            for (int j = 0; j < n; ++j) {
+                ASSERT_EQ(whole.At(name, j), lineByLine.At(name, j)) << c.text << " " << name << " bar " << j;
+                ASSERT_EQ(step.At(name, j), whole.At(name, j)) << c.text << " " << name << " bar " << j;
+            }
+        EXPECT_NE(whole.At(c.second, n - 1), FLT_MAX) << c.text;
+    }
+}
+
 // ---- standard indicators against plain loops -------------------------------------------------
 
 V Field(const std::vector<BARRECORD>& b, int which)
