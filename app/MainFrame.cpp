@@ -263,6 +263,12 @@ void CMainFrame::LoadExchangeTable()
     }
 }
 
+void CMainFrame::CloseWithoutAsking()
+{
+    m_bClosing = 1;
+    PostMessage(WM_CLOSE);
+}
+
 void CMainFrame::OnClose()
 {
     if (m_bInPrintPreview) {
@@ -322,8 +328,7 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent)
         m_pLink->OnTimer(now);
     if (m_tmExit && now >= m_tmExit) {
         m_tmExit = 0;
-        m_bClosing = 1;
-        PostMessage(WM_CLOSE);
+        CloseWithoutAsking();
     }
     if (m_pTabBar)
         m_pTabBar->Tick(now);

@@ -35,6 +35,8 @@ int RunExitDialog(BYTE bDownloadState, bool bNoSave);
 
 class CMainFrame : public CFrameWnd, public ILinkHost {
 public:
+    // Closes the orderly way without the exit question (a scheduled exit, the end of an unattended run).
+    void CloseWithoutAsking();
     CMainFrame();
     ~CMainFrame() override;
 

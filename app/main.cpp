@@ -1,5 +1,6 @@
 // The terminal's executable: the application object over the main frame.
 #include "app/App.h"
+#include "app/MainFrame.h"
 
 #include "platform/Wnd.h"
 
@@ -16,9 +17,14 @@ int main(int argc, char** argv)
         QString shot = qEnvironmentVariable("BV_SCREENSHOT", QStringLiteral("screenshot.png"));
         int after = qEnvironmentVariableIntValue("BV_EXIT_AFTER_MS");
         QTimer::singleShot(after > 0 ? after : 3000, [shot] {
-            if (CWnd* w = AfxGetMainWnd(); w && w->GetWidget())
+            CWnd* w = AfxGetMainWnd();
+            if (w && w->GetWidget())
                 w->GetWidget()->grab().save(shot, "PNG");
-            QCoreApplication::quit();
+            // the orderly close, without the exit question nobody is there to answer
+            if (auto* f = dynamic_cast<CMainFrame*>(w))
+                f->CloseWithoutAsking();
+            else
+                QCoreApplication::quit();
         });
     };
     return AfxWinMain(theApp, argc, argv);
