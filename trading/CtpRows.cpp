@@ -11,6 +11,21 @@
 #include <ctime>
 
 namespace {
+// Our order flags from a row's direction, offset and hedge codes.
+BYTE RowFlags(char direction, char offset, char hedge)
+{
+    BYTE flags = 0;
+    if (direction == THOST_FTDC_D_Sell)
+        flags |= OF_SELL;
+    if (offset == '1' || offset == '2' || offset == '4')
+        flags |= OF_CLOSE;
+    if (offset == '3')
+        flags |= OF_CLOSETODAY;
+    if (hedge == '3')
+        flags |= OF_HEDGE;
+    return flags;
+}
+
 template <std::size_t N>
 std::string Text(const char (&f)[N])
 {
@@ -432,16 +447,7 @@ void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField&
     if (c < 0)
         return;
     const bool ret = row == 0xFFFF;
-    BYTE flags = 0;
-    if (f.Direction == THOST_FTDC_D_Sell)
-        flags |= OF_SELL;
-    char off = f.CombOffsetFlag[0];
-    if (off == '1' || off == '2' || off == '4')
-        flags |= OF_CLOSE;
-    if (off == '3')
-        flags |= OF_CLOSETODAY;
-    if (f.CombHedgeFlag[0] == '3')
-        flags |= OF_HEDGE;
+    const BYTE flags = RowFlags(f.Direction, f.CombOffsetFlag[0], f.CombHedgeFlag[0]);
     char st = MapOrderStatus(f.OrderStatus, f.SequenceNo);
     LONG ref = NumberField(f.OrderRef, sizeof f.OrderRef);
     DWORD insert = TimeOf(f.InsertDate, f.InsertTime);
@@ -542,15 +548,7 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
     if (c < 0)
         return;
     const bool ret = row == 0xFFFF;
-    BYTE flags = 0;
-    if (f.Direction == THOST_FTDC_D_Sell)
-        flags |= OF_SELL;
-    if (f.OffsetFlag == '1' || f.OffsetFlag == '2' || f.OffsetFlag == '4')
-        flags |= OF_CLOSE;
-    if (f.OffsetFlag == '3')
-        flags |= OF_CLOSETODAY;
-    if (f.HedgeFlag == '3')
-        flags |= OF_HEDGE;
+    const BYTE flags = RowFlags(f.Direction, f.OffsetFlag, f.HedgeFlag);
     DWORD tradeId = static_cast<DWORD>(NumberField(f.TradeID, sizeof f.TradeID));
     DWORD localId = static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID));
     LONG ref = NumberField(f.OrderRef, sizeof f.OrderRef);

@@ -211,31 +211,20 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     m_t.m_arrPosition.RemoveAll();
     m_t.m_arrExec.RemoveAll();
 
-    auto note = [&](TradeTable t, bool bad) {
+    // each table loads what is sound; a damaged file is named in the report
+    auto load = [&](auto& table, TradeTable t) {
+        bool bad = false;
+        LoadTable(table, DayFilePath(t), bad);
         if (bad)
             damaged.push_back(DayFilePath(t));
     };
-    bool bad = false;
-    LoadTable(m_t.m_arrOrder, DayFilePath(TT_ORDER), bad);
-    note(TT_ORDER, bad);
-    bad = false;
-    LoadTable(m_t.m_arrPosition, DayFilePath(TT_POSITION), bad);
-    note(TT_POSITION, bad);
-    bad = false;
-    LoadTable(m_t.m_arrDeal, DayFilePath(TT_DEAL), bad);
-    note(TT_DEAL, bad);
-    bad = false;
-    LoadTable(m_t.m_arrTrigger, DayFilePath(TT_TRIGGER), bad);
-    note(TT_TRIGGER, bad);
-    bad = false;
-    LoadTable(m_t.m_arrParked, DayFilePath(TT_PARKED), bad);
-    note(TT_PARKED, bad);
-    bad = false;
-    LoadTable(m_t.m_arrArb, DayFilePath(TT_ARB), bad);
-    note(TT_ARB, bad);
-    bad = false;
-    LoadTable(m_t.m_arrExec, DayFilePath(TT_EXEC), bad);
-    note(TT_EXEC, bad);
+    load(m_t.m_arrOrder, TT_ORDER);
+    load(m_t.m_arrPosition, TT_POSITION);
+    load(m_t.m_arrDeal, TT_DEAL);
+    load(m_t.m_arrTrigger, TT_TRIGGER);
+    load(m_t.m_arrParked, TT_PARKED);
+    load(m_t.m_arrArb, TT_ARB);
+    load(m_t.m_arrExec, TT_EXEC);
 
     // batch numbers continue after the highest stored one and never become 0
     if (m_nBatchNo == 1)
