@@ -429,14 +429,14 @@ BOOL CFileFind::FindFile(const char* pattern)
     std::string pat = pattern && *pattern ? pattern : "*.*";
     std::size_t cut = pat.find_last_of("\\/");
     std::string root = cut == std::string::npos ? std::string() : pat.substr(0, cut + 1);
-    std::string spec = cut == std::string::npos ? pat : pat.substr(cut + 1);
+    std::string namePat = cut == std::string::npos ? pat : pat.substr(cut + 1);
     m_strRoot = root;
     std::string dir = root.empty() ? std::string(".") : MapPath(root);
-    bool wild = spec.find_first_of("*?") != std::string::npos;
+    bool wild = namePat.find_first_of("*?") != std::string::npos;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(dir, ec), endIt; !ec && it != endIt; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (wild ? !MatchWildcard(spec.c_str(), name.c_str()) : CString(name).CompareNoCase(spec.c_str()) != 0)
+        if (wild ? !MatchWildcard(namePat.c_str(), name.c_str()) : CString(name).CompareNoCase(namePat.c_str()) != 0)
             continue;
         Entry e;
         e.name = name;
