@@ -4,9 +4,9 @@
 #include "app/MainFrame.h"
 #include "app/PageDoc.h"
 
-#include "platform/FileIO.h"
-#include "platform/MsgBox.h"
-#include "platform/Profile.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
 
 #include <QCryptographicHash>
 #include <QLocalServer>

@@ -2,9 +2,9 @@
 // the single-instance gate, the settings-file check, the display options and the title.
 // Everything after the main frame exists belongs to the frame.
 #pragma once
-#include "platform/App.h"
-#include "platform/String.h"
-#include "platform/WinTypes.h"
+#include "platform/ui/App.h"
+#include "platform/core/String.h"
+#include "platform/core/WinTypes.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "app/BlankView.h"
 
 #include "app/SysControl.h"
-#include "platform/DC.h"
+#include "platform/ui/DC.h"
 
 void CBlankView::OnDraw(CDC* pDC)
 {

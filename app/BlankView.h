@@ -1,6 +1,6 @@
 // The blank page of the document: only the background colour (id 1).
 #pragma once
-#include "platform/AppView.h"
+#include "platform/ui/AppView.h"
 
 class CBlankView : public CView {
 public:

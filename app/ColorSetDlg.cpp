@@ -2,7 +2,7 @@
 
 #include "app/App.h"
 #include "app/SysControl.h"
-#include "platform/DialogCommon.h"
+#include "platform/ui/DialogCommon.h"
 
 #include <algorithm>
 #include <cstdio>

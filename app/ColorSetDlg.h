@@ -2,8 +2,8 @@
 // colour as the file gives it, as opened and as edited, and the four display options. The
 // dialog shows and edits these rows; OK applies them to the colour table and the scheme file.
 #pragma once
-#include "platform/Dialog.h"
-#include "platform/WinTypes.h"
+#include "platform/ui/Dialog.h"
+#include "platform/core/WinTypes.h"
 
 #include <string>
 #include <vector>

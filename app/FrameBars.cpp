@@ -1,7 +1,7 @@
 #include "app/FrameBars.h"
 
 #include "app/SysControl.h"
-#include "platform/DC.h"
+#include "platform/ui/DC.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Small pieces around the main frame: the tab bar that alternates page tabs with an information
 // line, and the tip window's placement.
 #pragma once
-#include "platform/AppFrame.h"
+#include "platform/ui/AppFrame.h"
 
 #include <ctime>
 #include <string>

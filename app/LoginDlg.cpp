@@ -1,9 +1,9 @@
 #include "app/LoginDlg.h"
 
 #include "app/ProxyDlg.h"
-#include "app/Utils.h"
+#include "market/Utils.h"
 #include "comm/BvComm.h"
-#include "platform/Profile.h"
+#include "platform/core/Profile.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 // The login dialog: user id and password, the station list of the profile, the communication
 // options, the proxy settings, the speed test that picks the fastest station and the disclaimer.
 #pragma once
-#include "app/SpeedTest.h"
+#include "market/SpeedTest.h"
 #include "app/WaitDlg.h"
-#include "platform/Dialog.h"
+#include "platform/ui/Dialog.h"
 
 #include <memory>
 #include <string>

@@ -3,9 +3,9 @@
 // timer, asks before closing, and writes back what changed when it goes.
 #pragma once
 #include "app/MainFrameFiles.h"
-#include "app/MarketLink.h"
+#include "market/MarketLink.h"
 #include "app/StatusBar.h"
-#include "platform/AppFrame.h"
+#include "platform/ui/AppFrame.h"
 
 #include <array>
 #include <ctime>

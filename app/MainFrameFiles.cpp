@@ -1,8 +1,8 @@
 #include "app/MainFrameFiles.h"
 
 #include "app/SysControl.h"
-#include "platform/FileIO.h"
-#include "platform/Profile.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/Profile.h"
 
 #include <cstdio>
 #include <cstring>

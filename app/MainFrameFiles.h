@@ -2,7 +2,7 @@
 // tables, the night-session varieties, the display and trading settings (written back only when
 // changed), and the user files. Kept free of windows so that it is tested headless.
 #pragma once
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 
 #include <array>
 #include <cstdint>

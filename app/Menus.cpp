@@ -2,9 +2,9 @@
 
 #include "app/App.h"
 #include "app/SysControl.h"
-#include "platform/FileIO.h"
-#include "platform/MsgBox.h"
-#include "platform/Profile.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 // from a running counter and a record that ties the command to its block.
 #pragma once
 class QWidget; // used by platform/Menu.h
-#include "platform/Menu.h"
-#include "platform/String.h"
-#include "platform/WinTypes.h"
+#include "platform/ui/Menu.h"
+#include "platform/core/String.h"
+#include "platform/core/WinTypes.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 // The proxy settings dialog: kind (none, SOCKS4, SOCKS5, HTTP/1.0, HTTP/1.1), address, port,
 // account id and password, written to [ProxySet] of the profile on OK (changed keys only).
 #pragma once
-#include "app/MarketLink.h"
-#include "platform/Dialog.h"
+#include "market/MarketLink.h"
+#include "platform/ui/Dialog.h"
 
 constexpr UINT IDD_PROXY_DLG = 214;
 constexpr UINT IDC_PROXY_NONE = 1174; // then 1175..1178 for kinds 1..4

@@ -6,10 +6,10 @@
 #include "app/Menus.h"
 #include "app/PageDoc.h"
 #include "app/StatusBarQuotes.h"
-#include "platform/DC.h"
-#include "platform/FileIO.h"
-#include "platform/MsgBox.h"
-#include "platform/Profile.h"
+#include "platform/ui/DC.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
 
 #include <array>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "app/StatusBarQuotes.h"
 #include "app/SysControl.h"
-#include "platform/DC.h"
+#include "platform/ui/DC.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -3,8 +3,8 @@
 // the clock, shares the free width among the first three panes and shows there the quotes of the
 // three watched securities.
 #pragma once
-#include "platform/AppFrame.h"
-#include "platform/Gdi.h"
+#include "platform/ui/AppFrame.h"
+#include "platform/ui/Gdi.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include "app/StatusBarQuotes.h"
 
-#include "app/Records.h"
-#include "app/StockTables.h"
-#include "app/Utils.h"
+#include "market/Records.h"
+#include "market/StockTables.h"
+#include "market/Utils.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // tables. An entry keeps table indices, never pointers: the tables are replaced whenever new init
 // data arrive, and every use looks the record up again and checks its key.
 #pragma once
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 
 #include <cstdint>
 #include <string>

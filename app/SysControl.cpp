@@ -1,9 +1,9 @@
 #include "app/SysControl.h"
 
 #include "app/App.h"
-#include "platform/DC.h"
-#include "platform/FileIO.h"
-#include "platform/Profile.h"
+#include "platform/ui/DC.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/Profile.h"
 
 #include <cstdio>
 #include <cstdlib>

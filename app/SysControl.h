@@ -2,10 +2,10 @@
 // the colour files that fill it ("InitColor.cfg" defaults, a *.clr scheme on top), and the small
 // settings-file routines every part uses. No drawing code keeps a colour value of its own.
 #pragma once
-#include "platform/Array.h"
-#include "platform/Gdi.h"
-#include "platform/String.h"
-#include "platform/WinTypes.h"
+#include "platform/core/Array.h"
+#include "platform/ui/Gdi.h"
+#include "platform/core/String.h"
+#include "platform/core/WinTypes.h"
 
 #include <string>
 #include <vector>

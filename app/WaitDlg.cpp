@@ -1,6 +1,6 @@
 #include "app/WaitDlg.h"
 
-#include "platform/DC.h"
+#include "platform/ui/DC.h"
 
 void RegisterWaitDlgTemplate()
 {

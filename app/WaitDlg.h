@@ -1,7 +1,7 @@
 // The please-wait box (a text, a progress bar and a "隐藏" button that only hides it), shown
 // modeless while the station speed test runs.
 #pragma once
-#include "platform/Dialog.h"
+#include "platform/ui/Dialog.h"
 
 constexpr UINT IDD_WAIT_DLG = 121;
 constexpr UINT IDC_WAIT_TEXT = 1001;

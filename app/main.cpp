@@ -2,7 +2,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 
-#include "platform/Wnd.h"
+#include "platform/ui/Wnd.h"
 
 #include <QGuiApplication>
 #include <QTimer>

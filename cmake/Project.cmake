@@ -1,6 +1,11 @@
 # Shared build rules: warnings, sanitizers, one library per folder, tests, benches, fuzzers.
 
-set(BV_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter -Wno-missing-field-initializers)
+# warnings are errors in the test command's builds (BV_WERROR=ON); a user's default build only warns
+option(BV_WERROR "Treat warnings as errors" OFF)
+set(BV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(BV_WERROR)
+  list(APPEND BV_WARNINGS -Werror)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND BV_WARNINGS -Wno-stringop-truncation -Wno-stringop-overflow -Wno-format-truncation -Wno-class-memaccess
        -Wno-restrict)  # gcc 12 reports false overlaps inside std::string at -O2 and above
@@ -21,10 +26,13 @@ function(bv_apply_warnings target)
   target_compile_options(${target} PRIVATE ${BV_WARNINGS})
 endfunction()
 
-# bv_library(name DIR folder [QT] [DEPS libs...] [EXCLUDE regex])
-# Every .cpp directly in the folder (and its subfolders, save sim/ and tests) goes into one static library.
+# bv_library(name [WINDOWLESS] [DIR folder] [DEPS libs...] [EXCLUDE regex])
+# Every .cpp in the folder and its subfolders goes into one static library; a subfolder that is a
+# library of its own (has a CMakeLists.txt) is left to it. DEPS names exactly the libraries whose
+# headers the sources include (scripts/check-layers holds the tree to that); WINDOWLESS libraries
+# must not reach Qt Widgets or Gui.
 function(bv_library name)
-  cmake_parse_arguments(A "" "DIR" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "WINDOWLESS" "DIR" "DEPS;EXCLUDE" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -33,28 +41,45 @@ function(bv_library name)
     list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  file(GLOB_RECURSE sublists ${A_DIR}/*/CMakeLists.txt)
+  foreach(sub ${sublists})
+    get_filename_component(subdir ${sub} DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${subdir}/")
+  endforeach()
   add_library(${name} STATIC ${srcs})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${A_DIR})
+  set(kind window)
+  if(A_WINDOWLESS)
+    set(kind windowless)
+  endif()
+  string(REPLACE ";" " " deps "${A_DEPS}")
+  set_property(GLOBAL APPEND PROPERTY BV_LAYERS "${name} ${kind} ${rel} ${deps}")
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   bv_apply_warnings(${name})
 endfunction()
 
-# bv_tests(folder DEPS libs...): each tests/<folder>/*_test.cpp becomes one gtest executable
+# bv_tests(folder [UI] DEPS libs...): each tests/<folder>/*_test.cpp becomes one gtest executable;
+# UI folders run under a QApplication (offscreen) and may render windows, the others under a QCoreApplication.
 function(bv_tests folder)
-  cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "UI" "" "DEPS;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/support/*.cpp)
   foreach(t ${tests})
     get_filename_component(base ${t} NAME_WE)
     set(exe ${folder}_${base})
     add_executable(${exe} ${t} ${helpers})
-    target_link_libraries(${exe} PRIVATE bv_testsupport ${A_DEPS})
+    if(A_UI)
+      target_link_libraries(${exe} PRIVATE bv_testmain_ui ${A_DEPS})
+    else()
+      target_link_libraries(${exe} PRIVATE bv_testmain ${A_DEPS})
+    endif()
     bv_apply_warnings(${exe})
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS ${folder} TIMEOUT 300)
+      PROPERTIES LABELS "${folder};${A_LABELS}" TIMEOUT 300)
   endforeach()
 endfunction()
 
@@ -87,4 +112,11 @@ function(bv_fuzz name src)
            COMMAND ${name} -max_total_time=${BV_FUZZ_SECONDS} -rss_limit_mb=4096 -timeout=10 ${corpus})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai")
+endfunction()
+
+# writes <build>/layers.txt: one line per library, "name kind folder deps...", for scripts/check-layers
+function(bv_write_layers)
+  get_property(lines GLOBAL PROPERTY BV_LAYERS)
+  list(JOIN lines "\n" text)
+  file(WRITE ${PROJECT_BINARY_DIR}/layers.txt "${text}\n")
 endfunction()

@@ -1,9 +1,9 @@
 #include "comm/BvComm.h"
 
 #include "comm/BvWire.h"
-#include "platform/Codec.h"
-#include "platform/Profile.h"
-#include "platform/ProxyHandshake.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Profile.h"
+#include "platform/core/ProxyHandshake.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

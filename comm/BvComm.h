@@ -2,7 +2,7 @@
 // a u32 length, events reported to the owning window as "BV Message" records.
 // All calls are made on the GUI thread; events arrive later through the poster, from the event loop.
 #pragma once
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 
 #include <functional>
 #include <memory>

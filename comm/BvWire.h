@@ -2,7 +2,7 @@
 // little-endian field access that never reads outside the bytes given, and the stream framing
 // (u32 length, then exactly one AskHeader-led packet).
 #pragma once
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 
 #include <cstring>
 #include <string>

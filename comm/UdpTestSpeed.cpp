@@ -1,7 +1,7 @@
 #include "comm/UdpTestSpeed.h"
 
 #include "comm/BvWire.h"
-#include "platform/Tick.h"
+#include "platform/core/Tick.h"
 
 #include <QSocketNotifier>
 

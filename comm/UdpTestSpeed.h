@@ -4,7 +4,7 @@
 // WM_SPEEDTEST_RESULTS to the dialog.
 #pragma once
 #include "comm/BvComm.h"
-#include "platform/Message.h"
+#include "platform/core/Message.h"
 
 #include <map>
 #include <memory>

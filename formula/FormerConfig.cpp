@@ -1,8 +1,8 @@
 #include "formula/FormerConfig.h"
 
-#include "platform/Codec.h"
-#include "platform/FileIO.h"
-#include "platform/Profile.h"
+#include "platform/core/Codec.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/Profile.h"
 
 #include <cerrno>
 #include <climits>

@@ -3,7 +3,7 @@
 // the editor and the manager use.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 
 #include <string>
 #include <vector>

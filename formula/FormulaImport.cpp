@@ -1,7 +1,7 @@
 #include "formula/FormulaImport.h"
 
-#include "platform/Codec.h"
-#include "platform/FileIO.h"
+#include "platform/core/Codec.h"
+#include "platform/core/FileIO.h"
 
 #include <cerrno>
 #include <cstdio>

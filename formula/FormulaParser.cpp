@@ -1,7 +1,7 @@
 #include "formula/FormulaParser.h"
 
 #include "formula/FunctionTable.h"
-#include "platform/Codec.h"
+#include "platform/core/Codec.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "formula/FormulaRecord.h"
 
-#include "platform/Codec.h"
+#include "platform/core/Codec.h"
 
 #include <mutex>
 

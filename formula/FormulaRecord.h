@@ -24,7 +24,7 @@
 // trees are strict pre-order (a child lies after its parent), variables refer to earlier statements.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 
 #include <cfloat>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "formula/FormulaStore.h"
 
-#include "platform/Codec.h"
-#include "platform/FileIO.h"
+#include "platform/core/Codec.h"
+#include "platform/core/FileIO.h"
 
 #include <algorithm>
 #include <cstring>

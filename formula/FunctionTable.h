@@ -2,7 +2,7 @@
 // dispatches on) and the argument counts they take. The lexer recognises exactly these names.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 
 #include <string_view>
 

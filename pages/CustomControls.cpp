@@ -1,6 +1,6 @@
 #include "pages/CustomControls.h"
 
-#include "platform/DC.h"
+#include "platform/ui/DC.h"
 
 #include <cstring>
 

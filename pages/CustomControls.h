@@ -2,8 +2,8 @@
 // face colours, a combo box that picks an item by one key, tab-like buttons of which one in a
 // group is selected, and a flat button that lights up under the mouse.
 #pragma once
-#include "platform/Controls.h"
-#include "platform/Gdi.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Gdi.h"
 
 #include <vector>
 

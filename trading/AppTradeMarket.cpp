@@ -1,8 +1,8 @@
 #include "trading/AppTradeMarket.h"
 
-#include "app/FutVariety.h"
-#include "app/StockTables.h"
-#include "app/Utils.h"
+#include "market/FutVariety.h"
+#include "market/StockTables.h"
+#include "market/Utils.h"
 
 #include <cstring>
 #include <mutex>

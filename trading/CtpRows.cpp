@@ -1,7 +1,7 @@
 #include "trading/CtpRows.h"
 
-#include "platform/Codec.h"
-#include "platform/Profile.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Profile.h"
 #include "trading/CtpTrader.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "trading/GatewayConn.h"
 
-#include "app/Log.h"
-#include "platform/Profile.h"
+#include "market/Log.h"
+#include "platform/core/Profile.h"
 #include "trading/Des.h"
 #include "trading/GatewayPackets.h"
 

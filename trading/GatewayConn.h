@@ -2,10 +2,10 @@
 // queued sending, reassembly, envelope check and decipher, idle watch. Runs on the GUI thread except
 // Send, which any thread may call.
 #pragma once
-#include "platform/AsyncSocket.h"
-#include "platform/WinTypes.h"
+#include "platform/core/AsyncSocket.h"
+#include "platform/core/WinTypes.h"
 #include "trading/GatewayFrame.h"
-#include "platform/ProxyHandshake.h"
+#include "platform/core/ProxyHandshake.h"
 #include "trading/TradeSession.h"
 
 #include <deque>

@@ -1,6 +1,6 @@
 #include "trading/GatewayDispatch.h"
 
-#include "platform/Codec.h"
+#include "platform/core/Codec.h"
 
 #include <cstdio>
 #include <cstring>

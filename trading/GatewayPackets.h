@@ -1,7 +1,7 @@
 // Packets of the trading gateway above the frames: the common header, the packets the client sends,
 // and checked views of every reply family. Integers little-endian, text GBK, records packed.
 #pragma once
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>

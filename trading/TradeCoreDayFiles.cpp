@@ -1,7 +1,7 @@
 // Day files of the trade directory: trading day + suffix, each the raw array of one table's records.
 #include "trading/TradeCore.h"
 
-#include "platform/FileIO.h"
+#include "platform/core/FileIO.h"
 
 #include <algorithm>
 #include <cstdio>

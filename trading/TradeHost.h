@@ -2,7 +2,7 @@
 // quotes, and a sink for notifications, messages and questions. The trade bar window and the main
 // frame implement these; tests use fakes.
 #pragma once
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // arbitrage and exercise records are also the byte format of the day files, so every offset is fixed.
 // Slots that once held pointers hold 32-bit tokens or indices (never a truncated pointer).
 #pragma once
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 
 #include <cstddef>
 #include <cstring>

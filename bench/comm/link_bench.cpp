@@ -1,9 +1,9 @@
 // Push records applied per second against a memcpy of the same bytes, and a full init of
 // 30,000 securities from the cache file against reading that file.
-#include "app/InitData.h"
-#include "app/QuotePush.h"
-#include "app/StockTables.h"
-#include "platform/FileIO.h"
+#include "market/InitData.h"
+#include "market/QuotePush.h"
+#include "market/StockTables.h"
+#include "platform/core/FileIO.h"
 #include "sim/station/SimMarket.h"
 
 #include <benchmark/benchmark.h>

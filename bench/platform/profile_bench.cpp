@@ -1,7 +1,7 @@
 // Profile reads, reported as "ratio" = time of a GetPrivateProfileString lookup / time of merely reading
 // the same file's bytes (what any lookup that does not keep the parsed file pays at least).
-#include "platform/FileIO.h"
-#include "platform/Profile.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/Profile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the answer parsers: the stream framing, the init answers and the push.
-#include "app/InitData.h"
-#include "app/QuotePush.h"
-#include "app/StockTables.h"
+#include "market/InitData.h"
+#include "market/QuotePush.h"
+#include "market/StockTables.h"
 #include "comm/BvWire.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Feeds arbitrary proxy replies to the handshake as the market-data link reads them: the stream is
 // cut where ReplySize says a reply ends, each reply goes to OnReply, until the tunnel stands or fails.
-#include "platform/ProxyHandshake.h"
+#include "platform/core/ProxyHandshake.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Settings files come from outside: any bytes must read without a crash, and a write must leave a file
 // that reads back the written value and keeps the other sections.
-#include "platform/FileIO.h"
-#include "platform/Profile.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/Profile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // input itself chooses), the envelope check and decipher, the reply parser, and the proxy replies.
 #include "trading/GatewayFrame.h"
 #include "trading/GatewayPackets.h"
-#include "platform/ProxyHandshake.h"
+#include "platform/core/ProxyHandshake.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "sim/ctpfront/CtpFront.h"
 
-#include "platform/Codec.h"
+#include "platform/core/Codec.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

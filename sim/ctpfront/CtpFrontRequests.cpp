@@ -1,7 +1,7 @@
 // The front's answers to each request.
 #include "sim/ctpfront/CtpFront.h"
 
-#include "platform/Codec.h"
+#include "platform/core/Codec.h"
 
 #include <algorithm>
 #include <cstdio>

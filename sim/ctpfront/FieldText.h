@@ -1,6 +1,6 @@
 // Fixed-size text fields of the front's records: UTF-8 in the program, GBK on the wire.
 #pragma once
-#include "platform/Codec.h"
+#include "platform/core/Codec.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "sim/gateway/GatewaySim.h"
 
-#include "platform/Codec.h"
+#include "platform/core/Codec.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
 #include "sim/station/SimMarket.h"
 
 #include "comm/BvWire.h"
-#include "platform/Codec.h"
+#include "platform/core/Codec.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The station's market: a seeded, deterministic set of stock and futures securities, the init
 // answers built from it, and a random walk that moves prices for the pushes.
 #pragma once
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 
 #include <cstdint>
 #include <random>

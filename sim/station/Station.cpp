@@ -1,8 +1,8 @@
 #include "sim/station/Station.h"
 
 #include "comm/BvWire.h"
-#include "platform/Codec.h"
-#include "platform/FileIO.h"
+#include "platform/core/Codec.h"
+#include "platform/core/FileIO.h"
 
 #include <QHostAddress>
 #include <QNetworkDatagram>

@@ -7,9 +7,9 @@
 #include "app/MainFrame.h"
 #include "app/PageDoc.h"
 #include "app/SysControl.h"
-#include "platform/DialogCommon.h"
-#include "platform/MsgBox.h"
-#include "platform/Profile.h"
+#include "platform/ui/DialogCommon.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "app/Crc32.h"
+#include "market/Crc32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Colour table, colour files and the settings routines.
 #include "app/App.h"
 #include "app/SysControl.h"
-#include "platform/FileIO.h"
+#include "platform/core/FileIO.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // What the frame reads at creation and writes back when it goes.
 #include "app/App.h"
 #include "app/MainFrameFiles.h"
-#include "platform/FileIO.h"
+#include "platform/core/FileIO.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Menus generated from "Menu.Cfg", "BlkIdSys.cfg", "BlkAttr.cfg" and "MenuTrade.Cfg".
 #include "app/App.h"
 #include "app/Menus.h"
-#include "platform/MsgBox.h"
+#include "platform/core/MsgBox.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

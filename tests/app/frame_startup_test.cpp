@@ -1,7 +1,7 @@
 // Start-up paths, the settings-file check and the single-instance gate.
 #include "app/App.h"
-#include "platform/FileIO.h"
-#include "platform/MsgBox.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/MsgBox.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The three watched securities of the status bar: binding to the tables, the pane text and its
 // colouring, and new tables replacing the old ones underneath the entries.
 #include "app/StatusBarQuotes.h"
-#include "app/StockTables.h"
+#include "market/StockTables.h"
 #include "support/InitPackets.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/FutVariety.h"
-#include "app/StockTables.h"
+#include "market/FutVariety.h"
+#include "market/StockTables.h"
 #include "support/InitPackets.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "app/InstallKey.h"
-#include "platform/Profile.h"
+#include "market/InstallKey.h"
+#include "platform/core/Profile.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

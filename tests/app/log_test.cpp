@@ -1,4 +1,4 @@
-#include "app/Log.h"
+#include "market/Log.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

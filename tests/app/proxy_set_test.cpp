@@ -1,7 +1,7 @@
 // The proxy settings of the application profile: only changed keys are written, and a profile
 // that holds the proxy password is readable by its owner alone.
-#include "app/MarketLink.h"
-#include "platform/Profile.h"
+#include "market/MarketLink.h"
+#include "platform/core/Profile.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/StockTables.h"
+#include "market/StockTables.h"
 #include "support/InitPackets.h"
 
 #include <gtest/gtest.h>

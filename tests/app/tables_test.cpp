@@ -1,5 +1,5 @@
-#include "app/StockTables.h"
-#include "platform/Codec.h"
+#include "market/StockTables.h"
+#include "platform/core/Codec.h"
 #include "support/InitPackets.h"
 
 #include <gtest/gtest.h>

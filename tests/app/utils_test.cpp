@@ -1,5 +1,5 @@
-#include "app/Utils.h"
-#include "platform/MsgBox.h"
+#include "market/Utils.h"
+#include "platform/core/MsgBox.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // (tinyproxy) servers on loopback, and where a proxy's reply ends when it comes in pieces.
 #include "comm/BvComm.h"
 #include "comm/BvWire.h"
-#include "platform/ProxyHandshake.h"
+#include "platform/core/ProxyHandshake.h"
 #include "sim/station/Station.h"
 #include "tests/support/ProxyServers.h"
 #include "tests/support/TestSupport.h"

@@ -1,7 +1,7 @@
 // Stream framing and the library against the station: login, send, drop and close-all events.
 #include "comm/BvComm.h"
 #include "comm/BvWire.h"
-#include "platform/FileIO.h"
+#include "platform/core/FileIO.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The CTP session against the simulated front on loopback: login to the first full set of tables,
 // orders filled, cancelled and refused, flow-control retry, a dropped link with orders in flight,
 // wrong password and a refused settlement statement.
-#include "platform/Codec.h"
-#include "platform/Profile.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Profile.h"
 #include "sim/ctpfront/CtpFront.h"
 #include "tests/support/TestSupport.h"
 #include "trading/CtpTrader.h"

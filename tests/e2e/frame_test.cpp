@@ -9,8 +9,8 @@
 #include "app/PageDoc.h"
 #include "app/SysControl.h"
 #include "comm/BvComm.h"
-#include "platform/MsgBox.h"
-#include "platform/Profile.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 

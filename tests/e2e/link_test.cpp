@@ -1,12 +1,12 @@
 // The client's link (login, init data and cache, push, dispatch, reconnection) against the
 // simulated station on loopback, offscreen, with the timer's clock driven by the tests.
-#include "app/InitData.h"
-#include "app/MarketLink.h"
-#include "app/QuotePush.h"
-#include "app/StockTables.h"
+#include "market/InitData.h"
+#include "market/MarketLink.h"
+#include "market/QuotePush.h"
+#include "market/StockTables.h"
 #include "comm/BvWire.h"
-#include "platform/FileIO.h"
-#include "platform/Profile.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/Profile.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 

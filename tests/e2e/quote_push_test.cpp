@@ -1,7 +1,7 @@
 // Push records against tables built from the station's init answer: tick flags, inner/outer split,
 // big-order thresholds, and packets that stop at a bad record.
-#include "app/QuotePush.h"
-#include "app/StockTables.h"
+#include "market/QuotePush.h"
+#include "market/StockTables.h"
 #include "comm/BvWire.h"
 #include "sim/station/SimMarket.h"
 #include "tests/support/TestSupport.h"

@@ -1,9 +1,9 @@
 // The station speed test: probes from the test thread to in-process stations on loopback, the
 // replies matched to their probes, the end and results messages, and the choice of the station.
-#include "app/SpeedTest.h"
+#include "market/SpeedTest.h"
 #include "comm/BvWire.h"
-#include "platform/Wnd.h"
-#include "platform/Profile.h"
+#include "platform/ui/Wnd.h"
+#include "platform/core/Profile.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 

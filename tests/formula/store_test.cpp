@@ -1,7 +1,7 @@
 // The formula store on disk: save, fresh load, rename, delete, protect, built-in formulas, and
 // index or content files that are torn or damaged.
 #include "formula/FormulaStore.h"
-#include "platform/Codec.h"
+#include "platform/core/Codec.h"
 #include "support/FormulaTestUtil.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 // Self-drawn buttons and the one-key combo box.
 #include "pages/CustomControls.h"
-#include "platform/Message.h"
+#include "platform/core/Message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/AsyncSocket.h"
+#include "platform/core/AsyncSocket.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

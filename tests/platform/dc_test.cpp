@@ -1,7 +1,7 @@
 // Drawing: XOR feedback, text metrics for Chinese, blits, clipping, state and mapping; a window
 // painted through its backing image and shown on screen.
-#include "platform/DC.h"
-#include "platform/Wnd.h"
+#include "platform/ui/DC.h"
+#include "platform/ui/Wnd.h"
 #include "tests/support/TestSupport.h"
 
 #include <QImage>

@@ -1,9 +1,9 @@
 // Modal dialogs answered by test handlers, data exchange with range checks, prompts from a queue,
 // control notifications and menus answered in tests.
-#include "platform/Dialog.h"
-#include "platform/DialogCommon.h"
-#include "platform/Menu.h"
-#include "platform/MsgBox.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/DialogCommon.h"
+#include "platform/ui/Menu.h"
+#include "platform/core/MsgBox.h"
 
 #include <QAbstractButton>
 #include <QTabBar>

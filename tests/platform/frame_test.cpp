@@ -1,7 +1,7 @@
 // Frame layout with bars and a view, command routing through the active view, double-buffered
 // view painting, printing to PDF, and run-time classes.
-#include "platform/AppFrame.h"
-#include "platform/Print.h"
+#include "platform/ui/AppFrame.h"
+#include "platform/ui/Print.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // Posting, sending, timers and the token registry behind window handles.
-#include "platform/Message.h"
-#include "platform/Wnd.h"
+#include "platform/core/Message.h"
+#include "platform/ui/Wnd.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

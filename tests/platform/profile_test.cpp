@@ -1,6 +1,6 @@
-#include "platform/Codec.h"
-#include "platform/FileIO.h"
-#include "platform/Profile.h"
+#include "platform/core/Codec.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/Profile.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

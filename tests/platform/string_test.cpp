@@ -1,5 +1,5 @@
-#include "platform/Array.h"
-#include "platform/String.h"
+#include "platform/core/Array.h"
+#include "platform/core/String.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/Tick.h"
-#include "platform/WinTypes.h"
+#include "platform/core/Tick.h"
+#include "platform/core/WinTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// GoogleTest entry: one offscreen application for the whole run, local time pinned to the exchanges' zone.
-#include <QApplication>
+// GoogleTest entry of the windowless tests: one event loop for the whole run, local time pinned to the exchanges' zone.
+#include <QCoreApplication>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -8,9 +8,7 @@ int main(int argc, char** argv)
 {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
-    if (!getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,10 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QThread>
-#include <QPixmap>
-#include <QWidget>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -52,14 +49,6 @@ void TempProgramDir::copyResource(const std::string& name) const
     auto to = m_path / name;
     std::filesystem::create_directories(to.parent_path());
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
-}
-
-bool renderToPng(QWidget* w, const QString& file)
-{
-    if (!w)
-        return false;
-    QPixmap pm = w->grab();
-    return !pm.isNull() && pm.save(file, "PNG");
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms)

@@ -1,8 +1,8 @@
 // The engine reads contracts, quotes and varieties from the application's futures tables.
 #include "trading/AppTradeMarket.h"
 
-#include "app/FutVariety.h"
-#include "app/StockTables.h"
+#include "market/FutVariety.h"
+#include "market/StockTables.h"
 
 #include <gtest/gtest.h>
 

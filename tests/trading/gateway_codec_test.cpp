@@ -1,9 +1,9 @@
 // Frame reassembly, envelope, packets and proxy dialogues of the gateway link, without sockets.
-#include "app/Crc32.h"
+#include "market/Crc32.h"
 #include "trading/Des.h"
 #include "trading/GatewayFrame.h"
 #include "trading/GatewayPackets.h"
-#include "platform/ProxyHandshake.h"
+#include "platform/core/ProxyHandshake.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The gateway link end to end on loopback: the connection against the in-process gateway peer,
 // directly and through real SOCKS4/SOCKS5 (danted) and HTTP CONNECT (tinyproxy) servers.
-#include "platform/Codec.h"
+#include "platform/core/Codec.h"
 #include "sim/gateway/GatewaySim.h"
 #include "tests/support/ProxyServers.h"
 #include "tests/support/TestSupport.h"

@@ -1,7 +1,7 @@
 #include "InitPackets.h"
 
-#include "app/StockTables.h"
-#include "platform/Codec.h"
+#include "market/StockTables.h"
+#include "platform/core/Codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Builds the station's init answers (0x0102 stock tables, 0x8101 futures tables) as byte images,
 // the way the station lays them out, and installs them through the table builders.
 #pragma once
-#include "app/Records.h"
+#include "market/Records.h"
 
 #include <string>
 #include <vector>

@@ -1,0 +1,104 @@
+#include "market/FutVariety.h"
+
+#include "market/StockTables.h"
+#include "platform/core/FileIO.h"
+
+#include <cstring>
+
+std::vector<FUTVARIETYREC> g_aFutVariety;
+
+namespace {
+
+DWORD VarietyKeyOf(int i) { return ReadLe<DWORD>(g_pQhCode[i].abKey); }
+
+int FindRecord(DWORD key)
+{
+    for (std::size_t r = 0; r < g_aFutVariety.size(); ++r) {
+        if (g_aFutVariety[r].dwKey == key)
+            return static_cast<int>(r);
+    }
+    return -1;
+}
+
+} // namespace
+
+bool LoadFutureVarieties(const std::string& file)
+{
+    g_aFutVariety.clear();
+    std::string bytes;
+    if (!ReadFileBytes(file, bytes))
+        return false;
+    std::size_t n = bytes.size() / sizeof(FUTVARIETYREC);
+    g_aFutVariety.resize(n);
+    if (n > 0)
+        std::memcpy(g_aFutVariety.data(), bytes.data(), n * sizeof(FUTVARIETYREC));
+    return true;
+}
+
+bool WriteFutureVarieties(const std::string& file)
+{
+    std::string bytes(reinterpret_cast<const char*>(g_aFutVariety.data()), g_aFutVariety.size() * sizeof(FUTVARIETYREC));
+    return WriteFileAtomic(file, bytes);
+}
+
+void IndexFutureVarieties()
+{
+    if (!g_pQhInfo)
+        return;
+    for (int i = 0; i < g_nQhCount; ++i) {
+        QHINFO& qi = g_pQhInfo[i];
+        qi.wFutVariety = 0xFFFF;
+        if (!(qi.bFlags & 0x02))
+            continue;
+        int r = FindRecord(VarietyKeyOf(i));
+        if (r >= 0 && r < 0xFFFF)
+            qi.wFutVariety = static_cast<WORD>(r);
+    }
+}
+
+void SaveFutureVarieties(const std::string& file)
+{
+    if (g_aFutVariety.empty() || g_nQhCount <= 0 || !g_pQhCode || !g_pQhInfo)
+        return;
+    std::size_t start = g_aFutVariety.size();
+    for (int i = 0; i < g_nQhCount; ++i) {
+        QHINFO& qi = g_pQhInfo[i];
+        qi.wFutVariety = 0xFFFF;
+        if (!(qi.bFlags & 0x02))
+            continue;
+        DWORD key = VarietyKeyOf(i);
+        int r = FindRecord(key);
+        if (r >= 0) {
+            qi.wFutVariety = static_cast<WORD>(r);
+            continue;
+        }
+        BYTE market = g_pQhCode[i].abKey[0];
+        if ((qi.bKind & 0x40) || market > 53)
+            continue;
+        if (!g_pQhVariety || qi.wVariety >= g_nQhVariety)
+            continue;
+        const QHVARIETY& v = g_pQhVariety[qi.wVariety];
+        if (v.bKind == 0)
+            continue;
+        FUTVARIETYREC rec{};
+        rec.dwKey = key;
+        rec.achShort[0] = qi.szName[0];
+        rec.achShort[1] = static_cast<int8_t>(qi.szName[1]) > 57 ? qi.szName[1] : 0;
+        // a zero divisor from the station leaves the step unknown (0) instead of dividing by it
+        rec.dPriceStep = v.nDivisor != 0 ? static_cast<double>(v.nPriceUnit) / v.nDivisor : 0.0;
+        rec.nMultiplier = static_cast<int32_t>(v.dwMultiplier);
+        rec.nDefaultLots = 1;
+        std::size_t at = g_aFutVariety.size();
+        for (std::size_t r2 = g_aFutVariety.size(); r2-- > 0;) {
+            if (static_cast<BYTE>(g_aFutVariety[r2].dwKey & 0xFF) == market) {
+                at = r2 + 1;
+                break;
+            }
+        }
+        g_aFutVariety.insert(g_aFutVariety.begin() + static_cast<std::ptrdiff_t>(at), rec);
+    }
+    if (g_aFutVariety.size() <= start)
+        return;
+    IndexFutureVarieties();
+    WriteFutureVarieties(file);
+}

@@ -1,0 +1,454 @@
+#include "market/MarketLink.h"
+
+#include "market/Log.h"
+#include "market/QuotePush.h"
+#include "comm/BvWire.h"
+#include "platform/core/Codec.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Tick.h"
+
+#include <QTimer>
+
+#include <cstring>
+
+std::time_t g_tmNow = 0;
+std::time_t g_tmLastSend = 0;
+WORD g_wReqSerial = 0;
+
+namespace {
+constexpr const char* kEnterFile = "Enter.dat";
+constexpr int kKeepAliveSec = 70;
+constexpr int kInitTimeoutSec = 80;
+} // namespace
+
+ProxySet ReadProxySet(const std::string& profile)
+{
+    ProxySet p;
+    p.nUsed = static_cast<int>(GetPrivateProfileInt("ProxySet", "Used", 0, profile));
+    p.strAddress = GetPrivateProfileString("ProxySet", "Address", "", profile);
+    p.nPort = static_cast<int>(GetPrivateProfileInt("ProxySet", "port", 0, profile));
+    p.strId = GetPrivateProfileString("ProxySet", "ID", "", profile);
+    p.strPwd = GetPrivateProfileString("ProxySet", "PWD", "", profile);
+    return p;
+}
+
+bool SaveProxySet(const std::string& profile, const ProxySet& before, const ProxySet& after)
+{
+    const bool secret = !after.strPwd.empty();
+    // closed before the password goes in, so that it is never readable by others, not even briefly
+    if (secret && FileExists(profile))
+        SetOwnerOnly(profile);
+    bool ok = true;
+    auto put = [&](const char* key, const std::string& v) {
+        ok = WritePrivateProfileString("ProxySet", key, v, profile) && ok;
+    };
+    if (after.nUsed != before.nUsed)
+        put("Used", std::to_string(after.nUsed));
+    if (after.strAddress != before.strAddress)
+        put("Address", after.strAddress);
+    if (after.nPort != before.nPort)
+        put("port", std::to_string(after.nPort));
+    if (after.strId != before.strId)
+        put("ID", after.strId);
+    if (after.strPwd != before.strPwd)
+        put("PWD", after.strPwd);
+    // a profile created by the writes above starts with the default mode
+    if (secret && FileExists(profile))
+        ok = SetOwnerOnly(profile) && ok;
+    return ok;
+}
+
+void ILinkHost::RunLater(int ms, std::function<void()> fn) { QTimer::singleShot(ms, std::move(fn)); }
+
+CMarketLink::CMarketLink(ILinkHost* host, std::string profile) : m_pHost(host), m_strProfile(std::move(profile))
+{
+    m_init.postStep = [this](int step) { m_pHost->PostStep(step); };
+}
+
+CMarketLink::~CMarketLink() = default;
+
+int CMarketLink::CurrentStation() const
+{
+    return static_cast<int>(static_cast<int32_t>(GetPrivateProfileInt(m_strSection, "当前站", -1, m_strProfile)));
+}
+
+void CMarketLink::LoadStationRelations()
+{
+    int count = static_cast<int>(GetPrivateProfileInt(m_strSection, "可选站数", 0, m_strProfile));
+    if (count < 0 || count > 1000)
+        count = 0;
+    m_aPartner.assign(static_cast<std::size_t>(count), 0xFFFF);
+    int n = static_cast<int>(GetPrivateProfileInt("SvrRelate", "RelateCnt", 0, m_strProfile));
+    for (int i = 0; i < n && i < 1000; ++i) {
+        std::string v = GetPrivateProfileString("SvrRelate", std::to_string(i), "", m_strProfile);
+        unsigned a = 0, b = 0;
+        if (std::sscanf(v.c_str(), "%u%u", &a, &b) != 2)
+            continue;
+        if (a >= static_cast<unsigned>(count) || b >= static_cast<unsigned>(count))
+            continue;
+        m_aPartner[a] = static_cast<WORD>(b);
+        m_aPartner[b] = static_cast<WORD>(a);
+    }
+}
+
+std::string CMarketLink::ReadEnterPassword()
+{
+    std::string bytes;
+    if (!ReadFileBytes(kEnterFile, bytes))
+        return {};
+    std::string out;
+    for (std::size_t i = 0; i < 19 && i < bytes.size(); ++i) {
+        if (bytes[i] == 0)
+            return out;
+        out.push_back(static_cast<char>(~static_cast<unsigned char>(bytes[i])));
+    }
+    // no terminator within 19 bytes: the text would be 20 characters or longer
+    return {};
+}
+
+bool CMarketLink::SaveEnterPassword(const std::string& pwd)
+{
+    if (pwd.size() > 19)
+        return false;
+    // the rest of the file (the formula-manager password at 20) stays; the file holds secrets: owner-only
+    std::string bytes;
+    ReadFileBytes(kEnterFile, bytes);
+    if (bytes.size() < pwd.size() + 1)
+        bytes.resize(pwd.size() + 1, '\0');
+    for (std::size_t i = 0; i < pwd.size(); ++i)
+        bytes[i] = static_cast<char>(~static_cast<unsigned char>(pwd[i]));
+    bytes[pwd.size()] = 0;
+    return WriteFileAtomic(kEnterFile, bytes, true);
+}
+
+void CMarketLink::OnConnectServer()
+{
+    if (m_bConnected)
+        return;
+    std::string uid = GetPrivateProfileString(m_strSection, "UID", "", m_strProfile);
+    std::string saved = ReadEnterPassword();
+    int manual = static_cast<int>(GetPrivateProfileInt(m_strSection, "ManualPwd", 1, m_strProfile));
+    if (manual == 0 && !saved.empty()) {
+        m_strUserId = uid;
+        m_strPassword = saved;
+    } else {
+        LoginData d{uid, saved, false};
+        if (!m_pHost->RunLoginDialog(d))
+            return;
+        if (!uid.empty())
+            m_init.m_bFullRequest = d.bOptionsChanged;
+        m_strUserId = d.strUserId;
+        m_strPassword = d.strPassword;
+        WritePrivateProfileString(m_strSection, "UID", m_strUserId, m_strProfile);
+        if (m_strPassword != saved)
+            SaveEnterPassword(m_strPassword);
+    }
+    m_pHost->CloseConnectBox();
+    Connect();
+}
+
+void CMarketLink::OnDisconnect()
+{
+    if (!m_bConnected && !m_dwHandle)
+        return;
+    m_nReconnect = 1;
+    if (m_dwHandle)
+        BVDisconnect(m_dwHandle);
+}
+
+bool CMarketLink::Connect()
+{
+    if (m_bConnected)
+        return true;
+    BV_CONNECT_PARAM p{};
+    p.tSection = BVMakeToken(&m_strSection);
+    p.tProtocol = BVMakeToken(&m_strProtocol);
+    p.tUserId = BVMakeToken(&m_strUserId);
+    p.tPassword = BVMakeToken(&m_strPassword);
+    p.wKind = 11;
+    p.hWnd = m_pHost->WindowToken();
+    p.tHandle = BVMakeToken(&m_dwHandle);
+    p.dwVersion = BV_CLIENT_VERSION;
+    g_tmLastSend = g_tmNow;
+    int r = BVConnect(&p);
+    for (TOKEN32 t : {p.tSection, p.tProtocol, p.tUserId, p.tPassword, p.tHandle})
+        BVReleaseToken(t);
+    if (r == 0) {
+        if (m_pHost->HasConnectBox()) {
+            m_pHost->CloseConnectBox();
+        }
+        OnConnectFailed();
+        return false;
+    }
+    return true;
+}
+
+void CMarketLink::OnConnectFailed()
+{
+    if (m_nReconnect == 100) {
+        m_nReconnect = 1;
+        if (m_pHost->AskYesNo("断线后自动重连失败,想手动连接吗?", "连接主站"))
+            m_pHost->PostCommand(32771);
+        return;
+    }
+    m_pHost->ShowMessage("连接主站失败!", "连接主站");
+}
+
+int CMarketLink::OnBvMessage(WPARAM wParam, const CBvEvent& ev)
+{
+    if (wParam == 0xa8) {
+        g_tmLastSend = g_tmNow;
+        return 0;
+    }
+    DWORD code = ev.Code();
+    if (ev.Handle() != m_dwHandle && !(code & 0x53))
+        return 0;
+    switch (code) {
+    case BVE_FAILED:
+        if (ev.Handle() != m_dwHandle)
+            return 0; // an older attempt
+        m_pHost->CloseConnectBox();
+        m_dwHandle = 0;
+        if (!ev.strText.empty())
+            m_pHost->ShowMessage(ev.strText, "连接主站");
+        else
+            OnConnectFailed();
+        return 0;
+    case BVE_DROPPED:
+        if (ev.Handle() != m_dwHandle)
+            return 0;
+        OnDropped();
+        return 0;
+    case BVE_CONNECTING:
+        if (!m_pHost->HasConnectBox())
+            m_pHost->ShowConnectBox("正在连接主站...", false);
+        return 0;
+    case BVE_CONNECTED:
+        OnConnected(ev);
+        return 0;
+    case BVE_CLOSEALL:
+        m_pHost->CloseFrame();
+        return 0;
+    case BVE_PROGRESS:
+        if (m_pHost->HasConnectBox())
+            m_pHost->SetConnectBoxText(ev.strText);
+        return 0;
+    case BVE_IDLE:
+        return 0;
+    case BVE_DATA:
+        if (ev.Handle() == m_dwHandle)
+            OnData(ev);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CMarketLink::OnDropped()
+{
+    m_bConnected = false;
+    m_dwHandle = 0;
+    m_pHost->CloseConnectBox();
+    if (m_nReconnect == 1)
+        return;
+    m_nReconnect = 100;
+    int cur = CurrentStation();
+    int wait = 0;
+    if (cur >= 0 && cur < static_cast<int>(m_aPartner.size()) && m_aPartner[cur] < m_aPartner.size()) {
+        int partner = m_aPartner[cur];
+        WritePrivateProfileString(m_strSection, "当前站", std::to_string(partner), m_strProfile);
+        wait = static_cast<int>(GetTickCount() % 1000);
+    }
+    m_pHost->RunLater(wait, [this] { Connect(); });
+}
+
+void CMarketLink::OnConnected(const CBvEvent& ev)
+{
+    m_bConnected = true;
+    m_wServerWord = ev.ConnWord();
+    m_dwServerVersion = ev.ServerVersion();
+    m_dwMinVersion = ev.MinVersion();
+    if (m_dwServerVersion > BV_CLIENT_VERSION) {
+        m_pHost->StartUpgrade(m_dwServerVersion);
+        if (m_dwMinVersion > BV_CLIENT_VERSION) {
+            m_pHost->SetConnectBoxText("版本太旧, 升级完成后您才能使用...");
+            return;
+        }
+    }
+    if (m_nReconnect > 0)
+        m_pHost->PostStep(2);
+    m_nReconnect = 0;
+    m_pHost->PostStep(110);
+    if (!m_strPending.empty()) {
+        std::string p = std::move(m_strPending);
+        m_strPending.clear();
+        SendRaw(reinterpret_cast<const BYTE*>(p.data()), static_cast<int>(p.size()));
+        m_pHost->CloseConnectBox();
+        return;
+    }
+    SendInitRequests();
+}
+
+void CMarketLink::SendInitRequests()
+{
+    bool full = false;
+    std::string r = m_init.BuildStockRequest(full);
+    if (full) {
+        m_tmInitRequest = g_tmNow;
+        m_pHost->ShowConnectBox("正在传输初始化数据...", true);
+    } else {
+        if (m_init.m_bFuturesMode)
+            m_tmInitRequest = g_tmNow;
+        m_pHost->CloseConnectBox();
+    }
+    m_init.m_bCacheFlag = false;
+    SendRaw(reinterpret_cast<const BYTE*>(r.data()), static_cast<int>(r.size()));
+    if (m_init.m_bFuturesMode) {
+        std::string f = m_init.BuildFuturesRequest();
+        SendRaw(reinterpret_cast<const BYTE*>(f.data()), static_cast<int>(f.size()));
+    }
+}
+
+void CMarketLink::OnData(const CBvEvent& ev)
+{
+    g_tmLastSend = g_tmNow;
+    if (m_pHost->HasConnectBox() && ev.Total() > 0) {
+        double f = static_cast<double>(ev.Received()) / ev.Total();
+        if (f - m_dProgress >= 0.1 || f < m_dProgress) {
+            m_dProgress = f;
+            m_pHost->SetConnectProgress(f);
+        }
+    }
+    const std::string& pk = ev.strPacket;
+    if (pk.size() < 2)
+        return;
+    WORD t = bvwire::GetU16(pk.data());
+    const BYTE* p = reinterpret_cast<const BYTE*>(pk.data());
+    if (ev.State() != BV_PACKET_COMPLETE) {
+        if (ev.Received() > 1) {
+            if (t == 0xDFFF)
+                m_pHost->OnOtherAnswer(ev);
+            else if (t == 0x8101 && !m_pHost->HasConnectBox())
+                m_pHost->ShowConnectBox("正在传输财经初始化数据...", true);
+        }
+        return;
+    }
+    WORD t4 = t & 0xFFF0;
+    if (t4 == 0x0B10 || t4 == 0x0B40 || t4 == 0x0B50) {
+        m_pHost->OnOtherAnswer(ev);
+    } else if (t == 0x0C00) {
+        ShowServerText(p, pk.size());
+    } else if (t == 0x0500) {
+        if (ApplyQuotePush(p, pk.size()))
+            m_pHost->OnQuotesPushed();
+    } else if (t == 0x0A01 || t == 0x0A02 || t == 0x0A04 || t == 0x6A08 || t == 0xDFFF) {
+        m_pHost->OnOtherAnswer(ev);
+    } else if (t == 0x0CE0) {
+        // heartbeat of the station
+    } else if (t <= 0x9000) {
+        m_pHost->CloseConnectBox();
+        m_dProgress = 0;
+        m_init.ProcInitData(p, pk.size());
+        if (!m_init.m_bWantStock && !m_init.m_bWantFutures)
+            m_tmInitRequest = 0;
+        DWORD view = pk.size() >= 8 ? bvwire::GetU32(p + 4) : 0;
+        if (view != 0 && t != 0x0102 && t != 0x8101 && t != 0x8106)
+            m_pHost->DeliverToView(view, ev); // a view closed meanwhile finds nothing
+    } else if (t >= 0xFF00) {
+        // library-level, never reaches here
+    }
+}
+
+void CMarketLink::ShowServerText(const BYTE* p, std::size_t len)
+{
+    if (len < 14)
+        return;
+    DWORD n = bvwire::GetU32(p + 10);
+    // only a text of 1..4999 bytes that lies inside the packet is shown
+    if (n < 1 || n > 4999 || 14 + static_cast<std::size_t>(n) > len) {
+        if (n >= 1 && n <= 4999)
+            WriteLog("主站消息长度错误");
+        return;
+    }
+    std::string text = GbkToUtf8(std::string_view(reinterpret_cast<const char*>(p + 14), n));
+    m_pHost->ShowServerMessage("主站消息", text, 2);
+}
+
+void CMarketLink::OnTimer(std::time_t now)
+{
+    g_tmNow = now;
+    if (m_tmExit && now >= m_tmExit) {
+        m_tmExit = 0;
+        m_pHost->CloseFrame();
+    }
+    if (m_bConnected) {
+        if (now - g_tmLastSend > kKeepAliveSec) {
+            BVSendAliveSign();
+            g_tmLastSend = now;
+        }
+        if (m_tmInitRequest) {
+            if (!m_init.m_bWantStock && !m_init.m_bWantFutures) {
+                m_tmInitRequest = 0;
+            } else if (now - m_tmInitRequest > kInitTimeoutSec) {
+                m_tmInitRequest = 0;
+                bool missing = (m_init.m_bWantStock && !FileExists(CInitData::kStockCache)) ||
+                               (m_init.m_bWantFutures && !FileExists(CInitData::kFuturesCache));
+                if (!missing) {
+                    bool wantFutures = m_init.m_bWantFutures;
+                    if (m_init.m_bWantStock)
+                        m_init.LoadInitDataFile(CInitData::kStockCache);
+                    if (wantFutures)
+                        m_init.LoadInitDataFile(CInitData::kFuturesCache);
+                    m_init.m_bWantStock = m_init.m_bWantFutures = false;
+                    m_init.m_bCacheFlag = true;
+                }
+                if (m_dwHandle)
+                    BVDisconnect(m_dwHandle);
+            }
+        }
+    }
+    m_pHost->TickViews(now);
+}
+
+void CMarketLink::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId)
+{
+    if (m_pHost->IsDownloadWindowOpen() || !packet || len < 8)
+        return;
+    g_tmLastSend = g_tmNow;
+    bvwire::PutU16(packet + 2, pageId);
+    bvwire::PutU32(packet + 4, view);
+    if (m_bConnected && m_dwHandle)
+        BVSendData(m_dwHandle, packet, len);
+}
+
+void CMarketLink::SendTaggedRequest(BYTE* packet, int len, DWORD tag)
+{
+    SendRequest(packet, len, tag, 0);
+}
+
+void CMarketLink::SendRaw(const BYTE* packet, int len)
+{
+    if (m_pHost->IsDownloadWindowOpen() || !packet || len < 2)
+        return;
+    if (m_dwHandle)
+        BVSendData(m_dwHandle, packet, len);
+}
+
+bool CMarketLink::SendUserNotice(const std::string& text1, const std::string& text2, TOKEN32 view)
+{
+    if (text1.empty())
+        return false;
+    std::string g1 = Utf8ToGbk(text1), g2 = Utf8ToGbk(text2);
+    if (g1.size() > 0xFFFF || g2.size() > 0xFFFF)
+        return false;
+    std::string p(12, '\0');
+    bvwire::PutU16(&p[0], 0x0C00);
+    bvwire::PutU16(&p[8], static_cast<WORD>(g2.size()));
+    bvwire::PutU16(&p[10], static_cast<WORD>(g1.size()));
+    p += g1;
+    p.push_back('\0');
+    p += g2;
+    SendRequest(reinterpret_cast<BYTE*>(p.data()), static_cast<int>(p.size()), view, 0);
+    return true;
+}

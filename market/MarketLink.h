@@ -1,0 +1,130 @@
+// The frame's side of the market-data link: login and stored password, connect and the link
+// events, keep-alive and the init-data time-out of the one-second timer, reconnection to the
+// partner station, the three senders and the dispatch of "BV Message" events.
+// Windows and dialogs stay with the frame, reached through ILinkHost; time comes in through OnTimer.
+#pragma once
+#include "market/InitData.h"
+#include "comm/BvComm.h"
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern std::time_t g_tmNow;      // current time, kept by the timer
+extern std::time_t g_tmLastSend; // last send or receive
+extern WORD g_wReqSerial;
+
+struct LoginData {
+    std::string strUserId;
+    std::string strPassword;
+    bool bOptionsChanged = false;
+};
+
+// [ProxySet] of the application profile: kind 0 none, 1 SOCKS4, 2 SOCKS5, 3 HTTP/1.0, 4 HTTP/1.1.
+struct ProxySet {
+    int nUsed = 0;
+    std::string strAddress;
+    int nPort = 0;
+    std::string strId;
+    std::string strPwd;
+};
+ProxySet ReadProxySet(const std::string& profile);
+// The proxy dialog's OK: writes each key whose value differs from what the dialog started with.
+// A profile that holds a proxy password is made readable by its owner alone.
+bool SaveProxySet(const std::string& profile, const ProxySet& before, const ProxySet& after);
+
+// What the link asks of the main frame. Defaults do nothing.
+class ILinkHost {
+public:
+    virtual ~ILinkHost() = default;
+    virtual DWORD WindowToken() { return 0; }
+    virtual bool RunLoginDialog(LoginData&) { return false; }       // false: cancelled
+    virtual bool AskYesNo(const std::string&, const std::string&) { return false; }
+    virtual void ShowMessage(const std::string& /*text*/, const std::string& /*caption*/) {}
+    virtual void PostStep(int /*step*/) {}
+    virtual void PostCommand(UINT /*id*/) {}
+    virtual void ShowConnectBox(const std::string& /*text*/, bool /*progress*/) {}
+    virtual void SetConnectBoxText(const std::string&) {}
+    virtual void SetConnectProgress(double /*fraction*/) {}
+    virtual void CloseConnectBox() {}
+    virtual bool HasConnectBox() { return false; }
+    // hands an answer to the page view of the token; false when no such view lives any more
+    virtual bool DeliverToView(TOKEN32 /*view*/, const CBvEvent&) { return false; }
+    virtual bool IsDownloadWindowOpen() { return false; }
+    virtual void ShowServerMessage(const std::string& /*title*/, const std::string& /*text*/, int /*style*/) {}
+    // after a whole push was applied: status panes, quote update to the views, alerts, trade bar
+    virtual void OnQuotesPushed() {}
+    // answers owned by other parts (news, information files, after-hours transfer)
+    virtual void OnOtherAnswer(const CBvEvent&) {}
+    virtual void StartUpgrade(DWORD /*serverVersion*/) {}
+    virtual void CloseFrame() {}
+    virtual void TickViews(std::time_t) {}
+    // runs fn after ms milliseconds on the GUI thread (the pause before a reconnection)
+    virtual void RunLater(int ms, std::function<void()> fn);
+};
+
+class CMarketLink {
+public:
+    CMarketLink(ILinkHost* host, std::string profile);
+    ~CMarketLink();
+
+    CInitData& InitData() { return m_init; }
+
+    // login (command 32771 and start-up step 0)
+    void OnConnectServer();
+    void OnDisconnect();   // command 32772
+    bool Connect();
+    void OnConnectFailed();
+
+    int OnBvMessage(WPARAM wParam, const CBvEvent& ev);
+    void OnTimer(std::time_t now);
+
+    void SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId);
+    void SendTaggedRequest(BYTE* packet, int len, DWORD tag);
+    void SendRaw(const BYTE* packet, int len);
+    void SetPendingRequest(std::string packet) { m_strPending = std::move(packet); }
+    // 0x0C00 user notice; false when the first text is empty
+    bool SendUserNotice(const std::string& text1, const std::string& text2, TOKEN32 view);
+
+    // [SvrRelate] pairs: partner of each station, both ways; invalid pairs ignored
+    void LoadStationRelations();
+
+    // "Enter.dat": login password at offset 0, each byte complemented, NUL-ended, at most 19 characters
+    static std::string ReadEnterPassword();
+    static bool SaveEnterPassword(const std::string& pwd);
+
+    bool IsConnected() const { return m_bConnected; }
+    DWORD Handle() const { return m_dwHandle; }
+    int ReconnectState() const { return m_nReconnect; }
+    std::time_t InitRequestTime() const { return m_tmInitRequest; }
+    DWORD ServerVersion() const { return m_dwServerVersion; }
+    const std::string& UserId() const { return m_strUserId; }
+    int CurrentStation() const;
+    void SetScheduledExit(std::time_t t) { m_tmExit = t; }
+
+private:
+    void OnConnected(const CBvEvent& ev);
+    void OnDropped();
+    void OnData(const CBvEvent& ev);
+    void SendInitRequests();
+    void ShowServerText(const BYTE* p, std::size_t len);
+
+    ILinkHost* m_pHost;
+    std::string m_strProfile;
+    std::string m_strSection = "行情主站";
+    std::string m_strProtocol = "TCP/IP";
+    std::string m_strUserId, m_strPassword;
+    DWORD m_dwHandle = 0;
+    bool m_bConnected = false;
+    int m_nReconnect = -1;
+    std::time_t m_tmInitRequest = 0;
+    std::time_t m_tmExit = 0;
+    std::string m_strPending;
+    WORD m_wServerWord = 0;
+    DWORD m_dwServerVersion = 0, m_dwMinVersion = 0;
+    double m_dProgress = 0;
+    std::vector<WORD> m_aPartner;
+    CInitData m_init;
+};

@@ -1,0 +1,282 @@
+#include "market/QuotePush.h"
+
+#include "market/Log.h"
+#include "market/StockTables.h"
+#include "comm/BvWire.h"
+
+#include <cstring>
+
+WORD g_wPushStamp = 1;
+BYTE g_nBigDealLevel = 0;
+
+namespace {
+
+using bvwire::GetU16;
+using bvwire::GetU32;
+
+constexpr double kBigAmount[5] = {50, 100, 200, 300, 500};
+
+int PopCount(DWORD m)
+{
+    int n = 0;
+    for (; m; m &= m - 1)
+        ++n;
+    return n;
+}
+
+// slot of a stock mask bit (0 none); full-only bits 27..29
+int StockSlot(int bit, bool full)
+{
+    if (bit >= 1 && bit <= 26)
+        return bit + 4;
+    if (full && bit >= 27 && bit <= 29)
+        return bit - 25;
+    if (bit == 31)
+        return 1;
+    return 0;
+}
+
+int FuturesSlot(int bit)
+{
+    if (bit >= 1 && bit <= 26)
+        return bit + 4; // 1..18 -> 5..22, 19..26 -> 23..30
+    if (bit == 27 || bit == 28)
+        return bit - 25;
+    if (bit == 29)
+        return 4;
+    if (bit == 30)
+        return 31;
+    if (bit == 31)
+        return 1;
+    return 0;
+}
+
+void LogBad(const char* what)
+{
+    std::string s = std::string("行情推送数据错误: ") + what;
+    WriteLog(s.c_str());
+}
+
+} // namespace
+
+bool ApplyQuotePush(const BYTE* p, std::size_t len)
+{
+    if (!p || len < 6) {
+        LogBad("short packet");
+        return false;
+    }
+    int nStock = static_cast<SHORT>(GetU16(p + 2));
+    int nFut = static_cast<SHORT>(GetU16(p + 4));
+    if (nStock < 0 || nFut < 0) {
+        LogBad("negative count");
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    std::size_t pos = 6;
+    for (int r = 0; r < nStock + nFut; ++r) {
+        bool isStock = r < nStock;
+        if (len - pos < 8) {
+            LogBad("record cut");
+            return false;
+        }
+        BYTE flags = p[pos];
+        BYTE market = p[pos + 1];
+        int index = static_cast<SHORT>(GetU16(p + pos + 2));
+        DWORD mask = GetU32(p + pos + 4);
+        bool full = flags & 1;
+        std::size_t need = 8 + 4u * static_cast<std::size_t>(PopCount(mask));
+        if (isStock && full)
+            need += ((flags & 0x40) ? 10 : 0) + ((flags & 0x80) ? 10 : 0);
+        if (len - pos < need) {
+            LogBad("record cut");
+            return false;
+        }
+        const BYTE* v = p + pos + 8;
+        if (isStock) {
+            STOCKHQ* part = nullptr;
+            int count = 0;
+            if (market < 32) {
+                part = g_pStockHq;
+                count = g_nShCount;
+            } else if (market < 48) {
+                part = g_pSzHq;
+                count = g_nSzCount;
+            }
+            if (!part || index < 0 || index >= count) {
+                LogBad("stock index");
+                return false;
+            }
+            STOCKHQ& hq = part[index];
+            DWORD oldTime = hq.Slot(1), oldVol = hq.Slot(9), oldAmount = hq.Slot(10);
+            DWORD oldBid = hq.Slot(11), oldAsk = hq.Slot(17), oldLast = hq.Slot(8);
+            if (full) {
+                for (int s = 2; s <= 30; ++s)
+                    hq.Slot(s) = 0;
+            }
+            bool any = false;
+            for (int bit = 0; bit < 32; ++bit) {
+                if (!(mask & (1u << bit)))
+                    continue;
+                DWORD val = GetU32(v);
+                v += 4;
+                int slot = StockSlot(bit, full);
+                if (slot) {
+                    hq.Slot(slot) = val;
+                    any = true;
+                }
+            }
+            if (full) {
+                if (flags & 0x40) {
+                    std::memcpy(&hq.wBidBigCount, v, 10);
+                    v += 10;
+                }
+                if (flags & 0x80) {
+                    std::memcpy(&hq.wAskBigCount, v, 10);
+                    v += 10;
+                }
+            }
+            if (any && (hq.wStamp != g_wPushStamp || hq.Slot(1) != oldTime)) {
+                hq.wStamp = g_wPushStamp;
+                DWORD newVol = hq.Slot(9);
+                if (!full) {
+                    hq.wTick &= ~1u;
+                    LONG dv = static_cast<LONG>(newVol - oldVol);
+                    if (dv != 0) {
+                        hq.wTick |= 1;
+                        DWORD last = hq.Slot(8);
+                        if (last == 0 || oldLast == 0)
+                            hq.wTick &= ~6u;
+                        else if (last < oldLast)
+                            hq.wTick = static_cast<WORD>((hq.wTick & ~2u) | 4);
+                        else if (last > oldLast)
+                            hq.wTick = static_cast<WORD>((hq.wTick & ~4u) | 2);
+                        hq.wTick &= ~0x30u;
+                        hq.Slot(4) = static_cast<DWORD>(dv);
+                        if (oldBid == oldAsk) {
+                            hq.Slot(3) += static_cast<DWORD>(dv / 2);
+                            hq.Slot(2) += static_cast<DWORD>(dv - dv / 2);
+                        } else if (last < oldAsk || oldAsk == 0) {
+                            if (last > oldBid) {
+                                hq.Slot(3) += static_cast<DWORD>(dv / 2);
+                                hq.Slot(2) += static_cast<DWORD>(dv - dv / 2);
+                            } else {
+                                hq.Slot(3) += static_cast<DWORD>(dv);
+                                hq.wTick |= 0x10;
+                            }
+                        } else {
+                            hq.Slot(2) += static_cast<DWORD>(dv);
+                            hq.wTick |= 0x20;
+                        }
+                        // big orders: only ticks at the bid or the ask above 100 lots
+                        if (g_nBigDealLevel < 6 && dv > 100 && (hq.wTick & 0x30)) {
+                            double amount = 0;
+                            bool count = false;
+                            if (g_nBigDealLevel == 5) {
+                                count = dv >= 500;
+                                amount = static_cast<double>(static_cast<LONG>(hq.Slot(10) - oldAmount));
+                            } else {
+                                amount = static_cast<double>(last) * dv * 0.00001;
+                                count = amount > kBigAmount[g_nBigDealLevel];
+                            }
+                            if (count) {
+                                if (hq.wTick & 0x20) {
+                                    ++hq.wAskBigCount;
+                                    hq.fAskBigAmount += static_cast<float>(amount);
+                                    hq.fAskBigVolume += static_cast<float>(dv);
+                                } else {
+                                    ++hq.wBidBigCount;
+                                    hq.fBidBigAmount += static_cast<float>(amount);
+                                    hq.fBidBigVolume += static_cast<float>(dv);
+                                }
+                            }
+                        }
+                    }
+                } else {
+                    hq.wTick = (flags & 2) ? 2 : ((flags & 4) ? 4 : 0);
+                    if (newVol != oldVol)
+                        hq.wTick |= 1;
+                    hq.wTick |= flags & 0x30;
+                }
+            }
+        } else {
+            if (market < 48 || index < 0 || index >= g_nQhCount || !g_pQhHq || !g_pQhCode) {
+                LogBad("futures index");
+                return false;
+            }
+            QHHQ& hq = g_pQhHq[index];
+            bool volRule = g_pQhInfo && (g_pQhInfo[index].bFlags & 0x10);
+            int volSlot = volRule ? 8 : 9;
+            DWORD oldTime = hq.Slot(1), oldVol = hq.Slot(volSlot), oldLast = hq.Slot(8);
+            if (full) {
+                for (int s = 2; s <= 31; ++s)
+                    hq.Slot(s) = 0;
+                g_pQhCode[index].nPrevClose = 0;
+            } else {
+                hq.Slot(4) = (mask & (1u << 29)) ? hq.Slot(4) : 0;
+                hq.Slot(31) = (mask & (1u << 30)) ? hq.Slot(31) : 0;
+            }
+            bool any = false;
+            for (int bit = 0; bit < 32; ++bit) {
+                if (!(mask & (1u << bit)))
+                    continue;
+                DWORD val = GetU32(v);
+                v += 4;
+                any = true;
+                if (bit == 0)
+                    g_pQhCode[index].nPrevClose = static_cast<int32_t>(val);
+                else
+                    hq.Slot(FuturesSlot(bit)) = val;
+            }
+            if (any && (hq.wStamp != g_wPushStamp || hq.Slot(1) != oldTime)) {
+                hq.wStamp = g_wPushStamp;
+                DWORD newVol = hq.Slot(volSlot);
+                if (volRule) {
+                    hq.wTick = static_cast<WORD>((hq.wTick & ~1u) | (newVol != oldVol ? 1 : 0));
+                } else if (!full) {
+                    hq.wTick &= ~1u;
+                    if (newVol != oldVol) {
+                        hq.wTick |= 1;
+                        DWORD last = hq.Slot(8);
+                        if (last == 0 || oldLast == 0)
+                            hq.wTick &= ~6u;
+                        else if (last < oldLast)
+                            hq.wTick = static_cast<WORD>((hq.wTick & ~2u) | 4);
+                        else if (last > oldLast)
+                            hq.wTick = static_cast<WORD>((hq.wTick & ~4u) | 2);
+                        hq.wTick = static_cast<WORD>((hq.wTick & ~0x30u) | (flags & 0x30));
+                    }
+                } else {
+                    hq.wTick = (flags & 2) ? 2 : ((flags & 4) ? 4 : 0);
+                    if (newVol != oldVol)
+                        hq.wTick |= 1;
+                    hq.wTick |= flags & 0x30;
+                }
+            }
+        }
+        pos += need;
+    }
+    if (++g_wPushStamp == 0)
+        g_wPushStamp = 1;
+    return true;
+}
+
+std::string BuildSubscription(BYTE changedMask, BYTE careCount, const std::vector<CareEntry>& entries)
+{
+    if (entries.empty())
+        return {};
+    std::string p(12 + 7 * entries.size(), '\0');
+    bvwire::PutU16(&p[0], 0x0340);
+    p[8] = static_cast<char>(changedMask);
+    p[9] = static_cast<char>(careCount + 3);
+    bvwire::PutU16(&p[10], static_cast<WORD>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        char* e = &p[12 + 7 * i];
+        if (entries[i].abKey[0] < 48) {
+            std::memcpy(e, entries[i].abKey, 7);
+        } else {
+            e[0] = static_cast<char>(entries[i].abKey[0]);
+            bvwire::PutU32(e + 1, static_cast<DWORD>(entries[i].nIndex));
+        }
+    }
+    return p;
+}

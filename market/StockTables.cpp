@@ -1,0 +1,853 @@
+#include "market/StockTables.h"
+
+#include "market/Utils.h"
+#include "platform/core/Codec.h"
+
+#include <cstring>
+#include <ctime>
+
+STOCKCODE* g_pStockCode = nullptr;
+int g_nStockCount = 0;
+int16_t g_nShCount = 0, g_nSzCount = 0;
+STOCKHQ* g_pStockHq = nullptr;
+STOCKHQ* g_pSzHq = nullptr;
+STOCKCODE* g_pQhCode = nullptr;
+int g_nQhCount = 0;
+QHINFO* g_pQhInfo = nullptr;
+QHHQ* g_pQhHq = nullptr;
+QHSERIES* g_pQhSeries = nullptr;
+int g_nQhSeries = 0;
+QHPRODUCT* g_pQhProduct = nullptr;
+int16_t g_nQhProduct = 0;
+QHPRODUCTROW* g_pQhProductRows = nullptr;
+QHVARIETY* g_pQhVariety = nullptr;
+int g_nQhVariety = 0;
+QHVARIETY* g_pQhVariety2 = nullptr;
+int g_nQhVariety2 = 0;
+WORD* g_aShNumToIndex = nullptr;
+int g_nShNumCount = 0;
+WORD* g_aSzNumToIndex = nullptr;
+int g_nSzNumCount = 0;
+INDEXMACD* g_pIndexMacd = nullptr;
+int16_t g_nIndexMacd = 0;
+STOCKCAPITAL* g_aShCapital = nullptr;
+int g_nShCapital = 0;
+STOCKCAPITAL* g_aSzCapital = nullptr;
+int g_nSzCapital = 0;
+SESSIONTABLE g_SessionTableSh{};
+SESSIONTABLE g_SessionTableSz{};
+int16_t g_nShIndexOffset = 0, g_nSzIndexOffset = 0;
+const STOCKCODE* g_pLinkStock = nullptr;
+int g_nDefaultPeriod = 0;
+const QHINFO* g_pDisplayQhInfo = nullptr;
+
+namespace {
+
+std::unique_ptr<StockTableSet> g_stockSet;
+std::unique_ptr<FuturesTableSet> g_qhSet;
+
+template <class T>
+T* DataOrNull(std::vector<T>& v)
+{
+    return v.empty() ? nullptr : v.data();
+}
+
+bool HaveStocks() { return g_pStockCode && g_nStockCount > 0; }
+
+bool IsStockRecord(const STOCKCODE* p) { return p && g_pStockCode && p >= g_pStockCode && p < g_pStockCode + g_nStockCount; }
+bool IsQhRecord(const STOCKCODE* p) { return p && g_pQhCode && p >= g_pQhCode && p < g_pQhCode + g_nQhCount; }
+
+const SESSIONTABLE& TableOf(BYTE market) { return (market & 0xF0) == 0x10 ? g_SessionTableSh : g_SessionTableSz; }
+
+const SESSIONENTRY& EntryOf(BYTE market)
+{
+    int type = market & 0x0F;
+    return TableOf(market).aEntry[type < 6 ? type : 0];
+}
+
+bool IsStockExchange(BYTE market) { return (market & 0xF0) == 0x10 || (market & 0xF0) == 0x20; }
+
+const QHVARIETY* VarietyOf(int qhIndex)
+{
+    if (qhIndex < 0 || qhIndex >= g_nQhCount || !g_pQhInfo)
+        return nullptr;
+    const QHINFO& qi = g_pQhInfo[qhIndex];
+    if (qi.bKind & 0x40)
+        return (g_pQhVariety2 && qi.wVariety < g_nQhVariety2) ? &g_pQhVariety2[qi.wVariety] : nullptr;
+    return (g_pQhVariety && qi.wVariety < g_nQhVariety) ? &g_pQhVariety[qi.wVariety] : nullptr;
+}
+
+int VarietyKind(int qhIndex)
+{
+    const QHVARIETY* v = VarietyOf(qhIndex);
+    return v ? v->bKind : 0;
+}
+
+DWORD OpenInterest(int qhIndex) { return g_pQhHq[qhIndex].Slot(23); }
+
+void LocalDate(int nToday, int& year, int& month, int& day)
+{
+    if (nToday > 0) {
+        year = nToday / 10000;
+        month = nToday / 100 % 100;
+        day = nToday % 100;
+        return;
+    }
+    time_t now = time(nullptr);
+    struct tm t {};
+    localtime_r(&now, &t);
+    year = t.tm_year + 1900;
+    month = t.tm_mon + 1;
+    day = t.tm_mday;
+}
+
+int FloorMod(int a, int m) { return ((a % m) + m) % m; }
+int FloorDiv(int a, int m) { return (a - FloorMod(a, m)) / m; }
+
+// The year a contract's one-digit year stands for: the one in [year - 1, year + 8] ending in the
+// digit, so that the contracts of the coming years keep resolving in every decade.
+int YearOfDigit(int digit, int year)
+{
+    int base = year - 1;
+    return base + FloorMod(digit - base % 10, 10);
+}
+
+void WriteChosen(BYTE* key10, int idx, BYTE sel)
+{
+    std::memcpy(key10, g_pQhCode[idx].abKey, 7);
+    SetKeyCachedIndex(key10, static_cast<int16_t>(idx));
+    key10[9] = sel;
+}
+
+} // namespace
+
+std::recursive_mutex& SecurityTablesMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+StockTableSet* CurrentStockTables() { return g_stockSet.get(); }
+FuturesTableSet* CurrentFuturesTables() { return g_qhSet.get(); }
+
+void InstallStockTables(std::unique_ptr<StockTableSet> set)
+{
+    std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+    if (IsStockRecord(g_pLinkStock))
+        g_pLinkStock = nullptr;
+    g_stockSet = std::move(set);
+    StockTableSet* s = g_stockSet.get();
+    if (!s) {
+        g_pStockCode = nullptr;
+        g_nStockCount = 0;
+        g_nShCount = g_nSzCount = 0;
+        g_pStockHq = g_pSzHq = nullptr;
+        g_aShNumToIndex = g_aSzNumToIndex = nullptr;
+        g_nShNumCount = g_nSzNumCount = 0;
+        g_pIndexMacd = nullptr;
+        g_nIndexMacd = 0;
+        g_aShCapital = g_aSzCapital = nullptr;
+        g_nShCapital = g_nSzCapital = 0;
+        g_SessionTableSh = SESSIONTABLE{};
+        g_SessionTableSz = SESSIONTABLE{};
+        return;
+    }
+    s->hq.resize(s->codes.size());
+    g_pStockCode = DataOrNull(s->codes);
+    g_nStockCount = static_cast<int>(s->codes.size());
+    g_nShCount = s->nShCount;
+    g_nSzCount = s->nSzCount;
+    g_pStockHq = DataOrNull(s->hq);
+    g_pSzHq = g_pStockHq ? g_pStockHq + s->nShCount : nullptr;
+    g_aShNumToIndex = DataOrNull(s->shNumToIndex);
+    g_nShNumCount = static_cast<int>(s->shNumToIndex.size());
+    g_aSzNumToIndex = DataOrNull(s->szNumToIndex);
+    g_nSzNumCount = static_cast<int>(s->szNumToIndex.size());
+    g_pIndexMacd = DataOrNull(s->indexMacd);
+    g_nIndexMacd = static_cast<int16_t>(s->indexMacd.size());
+    g_aShCapital = DataOrNull(s->shCapital);
+    g_nShCapital = static_cast<int>(s->shCapital.size());
+    g_aSzCapital = DataOrNull(s->szCapital);
+    g_nSzCapital = static_cast<int>(s->szCapital.size());
+    g_SessionTableSh = s->sessionSh;
+    g_SessionTableSz = s->sessionSz;
+}
+
+void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set)
+{
+    std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+    if (IsQhRecord(g_pLinkStock))
+        g_pLinkStock = nullptr;
+    g_pDisplayQhInfo = nullptr;
+    g_qhSet = std::move(set);
+    FuturesTableSet* s = g_qhSet.get();
+    if (!s) {
+        g_pQhCode = nullptr;
+        g_nQhCount = 0;
+        g_pQhInfo = nullptr;
+        g_pQhHq = nullptr;
+        g_pQhSeries = nullptr;
+        g_nQhSeries = 0;
+        g_pQhProduct = nullptr;
+        g_nQhProduct = 0;
+        g_pQhProductRows = nullptr;
+        g_pQhVariety = g_pQhVariety2 = nullptr;
+        g_nQhVariety = g_nQhVariety2 = 0;
+        return;
+    }
+    std::size_t n = s->codes.size();
+    s->info.resize(n);
+    s->hq.resize(n);
+    s->productRows.resize(s->products.size());
+    g_pQhCode = DataOrNull(s->codes);
+    g_nQhCount = static_cast<int>(n);
+    g_pQhInfo = DataOrNull(s->info);
+    g_pQhHq = DataOrNull(s->hq);
+    g_pQhSeries = DataOrNull(s->series);
+    g_nQhSeries = static_cast<int>(s->series.size());
+    g_pQhProduct = DataOrNull(s->products);
+    g_nQhProduct = static_cast<int16_t>(s->products.size());
+    g_pQhProductRows = DataOrNull(s->productRows);
+    int nv = static_cast<int>(s->varieties.size());
+    int first2 = s->nVariety2First < 0 ? 0 : (s->nVariety2First > nv ? nv : s->nVariety2First);
+    g_pQhVariety = nv > 0 ? s->varieties.data() : nullptr;
+    g_nQhVariety = first2;
+    g_pQhVariety2 = nv > first2 ? s->varieties.data() + first2 : nullptr;
+    g_nQhVariety2 = nv - first2;
+}
+
+void FreeSecurityTables()
+{
+    InstallStockTables(nullptr);
+    InstallFuturesTables(nullptr);
+    g_pLinkStock = nullptr;
+}
+
+// ---- lookups ----
+
+const STOCKCODE* GetStockByHandle(DWORD handle)
+{
+    if (handle == HANDLE_NONE || handle < HANDLE_STOCK_BASE)
+        return nullptr;
+    DWORD kind = handle & 0xFFFF0000u;
+    DWORD i = handle & 0xFFFF;
+    if (kind == HANDLE_STOCK_BASE)
+        return (HaveStocks() && i < static_cast<DWORD>(g_nStockCount)) ? &g_pStockCode[i] : nullptr;
+    if (kind == HANDLE_QH_BASE)
+        return (g_pQhCode && i < static_cast<DWORD>(g_nQhCount)) ? &g_pQhCode[i] : nullptr;
+    return nullptr;
+}
+
+const STOCKCODE* GetStockByNumber(int16_t number)
+{
+    if (!HaveStocks() || number < 0)
+        return nullptr;
+    const WORD* map = g_aShNumToIndex;
+    int size = g_nShNumCount;
+    int n = number;
+    if (n >= 10000) {
+        map = g_aSzNumToIndex;
+        size = g_nSzNumCount;
+        n -= 10000;
+    }
+    if (!map || n >= size)
+        return nullptr;
+    WORD idx = map[n];
+    if (idx >= g_nStockCount)
+        return nullptr;
+    const STOCKCODE* rec = &g_pStockCode[idx];
+    return rec->wNumber == n ? rec : nullptr;
+}
+
+int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec)
+{
+    if (ppRec)
+        *ppRec = nullptr;
+    if (!key7)
+        return -1;
+    BYTE market = key7[0];
+    if (market >= 48) {
+        for (int i = 0; i < g_nQhCount; ++i) {
+            if (std::memcmp(g_pQhCode[i].abKey, key7, 7) == 0) {
+                if (ppRec)
+                    *ppRec = &g_pQhCode[i];
+                return i;
+            }
+        }
+        return -1;
+    }
+    if (!HaveStocks())
+        return -1;
+    int type = market & 0x0F;
+    if (type >= 6)
+        return -1;
+    const SESSIONENTRY& e = TableOf(market).aEntry[type];
+    int lo = e.wFirst;
+    int hi = e.wFirst + e.wCount - 1;
+    if (hi >= g_nStockCount)
+        hi = g_nStockCount - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int c = std::memcmp(g_pStockCode[mid].abKey, key7, 7);
+        if (c == 0) {
+            if (ppRec)
+                *ppRec = &g_pStockCode[mid];
+            return mid;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return -1;
+}
+
+const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow)
+{
+    if (!key9 || key9[0] == 0)
+        return nullptr;
+    bool stock = key9[0] < 48;
+    STOCKCODE* table = stock ? g_pStockCode : g_pQhCode;
+    int count = stock ? g_nStockCount : g_nQhCount;
+    if (!table || count <= 0)
+        return nullptr;
+    int i = KeyCachedIndex(key9);
+    if (i >= 0 && i < count) {
+        if (std::memcmp(table[i].abKey, key9, 7) == 0)
+            return &table[i];
+        if (bFollow) {
+            std::memcpy(key9, table[i].abKey, 7);
+            return &table[i];
+        }
+    }
+    const STOCKCODE* rec = nullptr;
+    int found = SearchStockKey(key9, &rec);
+    SetKeyCachedIndex(key9, static_cast<int16_t>(found));
+    return rec;
+}
+
+int GetStockIndex(const STOCKCODE* rec)
+{
+    if (!rec)
+        return -1;
+    if (IsStockRecord(rec))
+        return static_cast<int>(rec - g_pStockCode);
+    if (IsQhRecord(rec))
+        return static_cast<int>(rec - g_pQhCode);
+    return SearchStockKey(rec->abKey);
+}
+
+int GetStockIndex(const BYTE* key7) { return SearchStockKey(key7); }
+
+bool IsStockKeyStale(const BYTE* key9)
+{
+    if (!key9 || key9[0] == 0)
+        return true;
+    bool stock = key9[0] < 48;
+    const STOCKCODE* table = stock ? g_pStockCode : g_pQhCode;
+    int count = stock ? g_nStockCount : g_nQhCount;
+    int i = KeyCachedIndex(key9);
+    if (!table || i < 0 || i >= count)
+        return true;
+    return std::memcmp(table[i].abKey, key9, 7) != 0;
+}
+
+int32_t GetStockRefValue(BYTE* key9)
+{
+    const STOCKCODE* rec = FindStockRecord(key9, false);
+    if (!rec)
+        return 0;
+    BYTE market = key9[0];
+    if (market >= 48 && market <= 63 && IsQhRecord(rec) && g_pQhHq)
+        return static_cast<int32_t>(g_pQhHq[rec - g_pQhCode].Slot(26));
+    return rec->nPrevClose;
+}
+
+const QHPRODUCT* FindQhProduct(const BYTE* key)
+{
+    if (!key || !g_pQhProduct)
+        return nullptr;
+    for (int i = 0; i < g_nQhProduct; ++i) {
+        if (std::memcmp(g_pQhProduct[i].abCode, key, 4) == 0)
+            return &g_pQhProduct[i];
+    }
+    return nullptr;
+}
+
+int ResolveRelativeContract(BYTE* key10, int nToday)
+{
+    if (!key10)
+        return 0;
+    BYTE sel = key10[9];
+    if (sel == 0)
+        return 1;
+    const QHPRODUCT* prod = FindQhProduct(key10);
+    if (!prod || !g_pQhCode || !g_pQhHq || !g_pQhInfo)
+        return 0;
+    if (sel == 255)
+        sel = 1;
+    const QHPRODUCTROW* row = g_pQhProductRows ? &g_pQhProductRows[prod - g_pQhProduct] : nullptr;
+    int year, month, day;
+    LocalDate(nToday, year, month, day);
+    BYTE market = key10[0];
+
+    if (market > 53) {
+        if (sel != RELATIVE_MAIN) {
+            int c = (year % 100) * 12 - prod->chYearOffset + month - 1;
+            int counted = 0;
+            for (int m = c; m <= c + 23; ++m) {
+                int mi = FloorMod(m, 12);
+                if (!(prod->nMonthMask & (0x4000 >> mi)))
+                    continue;
+                if (m == c && day > prod->chRollDay)
+                    continue;
+                if (++counted < sel)
+                    continue;
+                BYTE copy[10];
+                std::memcpy(copy, key10, 10);
+                int mon = mi + 1;
+                copy[4] = static_cast<BYTE>('0' + FloorMod(FloorDiv(m, 12), 10));
+                copy[5] = mon >= 10 ? '1' : '0';
+                copy[6] = static_cast<BYTE>('0' + mon % 10);
+                SetKeyCachedIndex(copy, -1);
+                if (!FindStockRecord(copy, false))
+                    return 0;
+                std::memcpy(key10, copy, 10);
+                return 1;
+            }
+            return 0;
+        }
+        if (!row)
+            return 0;
+        int today = year * 12 + month;
+        DWORD best = 0;
+        int chosen = -1;
+        for (int j = 0; j < 24; ++j) {
+            int idx = row->awIndex[j];
+            if (idx == 0)
+                break;
+            if (idx >= g_nQhCount)
+                continue;
+            const BYTE* code = g_pQhCode[idx].abKey;
+            if (code[4] < '0' || code[4] > '9' || code[5] < '0' || code[5] > '9' || code[6] < '0' || code[6] > '9')
+                continue;
+            int mm = (code[5] - '0') * 10 + (code[6] - '0');
+            int value = YearOfDigit(code[4] - '0', year) * 12 + mm;
+            if (value < today)
+                continue;
+            if (OpenInterest(idx) > best) {
+                best = OpenInterest(idx);
+                chosen = idx;
+            }
+        }
+        if (chosen < 0)
+            return 0;
+        WriteChosen(key10, chosen, sel);
+        return 1;
+    }
+
+    // markets up to 53: by the variety kind of the product's contracts
+    if (!row)
+        return 0;
+    int chosen = -1;
+    DWORD best = 0;
+    int stop = 24;           // where the walk stopped (index of the ending 0 entry, or 24)
+    bool endedAtZero = false;
+    for (int j = 0; j < 24; ++j) {
+        int idx = row->awIndex[j];
+        if (idx == 0 && j > 0) {
+            stop = j;
+            endedAtZero = true;
+            break;
+        }
+        if (idx >= g_nQhCount)
+            continue;
+        int kind = VarietyKind(idx);
+        if (sel != RELATIVE_MAIN) {
+            if (kind == sel) {
+                chosen = idx;
+                break;
+            }
+        } else if (kind != 0 && OpenInterest(idx) > best) {
+            best = OpenInterest(idx);
+            chosen = idx;
+        }
+    }
+    if (sel != RELATIVE_MAIN) {
+        if (chosen >= 0) {
+            WriteChosen(key10, chosen, sel);
+            return 1;
+        }
+        if (endedAtZero)
+            return 0;
+    }
+    if ((prod->bFlags & 0x10) && stop >= 2) {
+        int s = row->awIndex[stop - 2];
+        int e = row->awIndex[stop - 1];
+        if (s < 1 || e >= g_nQhCount) {
+            if (sel != RELATIVE_MAIN)
+                return 0;
+        } else {
+            for (int idx = s + 1; idx <= e; ++idx) {
+                if (std::memcmp(g_pQhCode[idx].abKey, key10, 4) != 0)
+                    continue;
+                int kind = VarietyKind(idx);
+                if (sel != RELATIVE_MAIN) {
+                    if (kind == sel) {
+                        chosen = idx;
+                        break;
+                    }
+                } else if (kind != 0 && OpenInterest(idx) > best) {
+                    best = OpenInterest(idx);
+                    chosen = idx;
+                }
+            }
+        }
+    }
+    if (chosen < 0)
+        return 0;
+    WriteChosen(key10, chosen, sel);
+    return 1;
+}
+
+const STOCKCODE* FindSecurityByCode(const BYTE* key7, int* pIndex)
+{
+    if (pIndex)
+        *pIndex = -1;
+    if (!key7)
+        return nullptr;
+    if ((IsStockRecord(g_pLinkStock) || IsQhRecord(g_pLinkStock)) && std::memcmp(g_pLinkStock->abKey, key7, 7) == 0) {
+        if (pIndex)
+            *pIndex = GetStockIndex(g_pLinkStock);
+        return g_pLinkStock;
+    }
+    const STOCKCODE* rec = nullptr;
+    int i = SearchStockKey(key7, &rec);
+    if (pIndex)
+        *pIndex = i;
+    return rec;
+}
+
+int FindSecurityIndex(const char* code, BYTE market, int mode)
+{
+    if (!HaveStocks())
+        return -1;
+    if (mode == 1 && code && IsStockRecord(g_pLinkStock) &&
+        std::strncmp(reinterpret_cast<const char*>(g_pLinkStock->abKey + 1), code, 6) == 0)
+        return static_cast<int>(g_pLinkStock - g_pStockCode);
+    int first = GetTypeFirstIndex(market);
+    if (!code || !*code)
+        return first;
+    int count = IsStockExchange(market) ? GetSessionWordA(market) : g_nStockCount;
+    char buf[17];
+    std::memset(buf, ' ', 16);
+    buf[16] = 0;
+    std::memcpy(buf, code, strnlen(code, 16));
+    int width, offset;
+    if (mode == 1) {
+        width = 6;
+        offset = 1;
+    } else if (mode == 2) {
+        width = 8;
+        offset = 7;
+    } else {
+        return -1;
+    }
+    for (int i = first; i < first + count && i < g_nStockCount; ++i) {
+        const BYTE* rec = reinterpret_cast<const BYTE*>(&g_pStockCode[i]);
+        if (CompareKey(buf, rec + offset, width) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const STOCKCODE* FindSecurityRecord(const char* code, BYTE market, int mode)
+{
+    int i = FindSecurityIndex(code, market, mode);
+    return (i >= 0 && i < g_nStockCount) ? &g_pStockCode[i] : nullptr;
+}
+
+int GetTypeFirstIndex(BYTE market)
+{
+    if (!HaveStocks() || !IsStockExchange(market))
+        return 0;
+    return EntryOf(market).wFirst;
+}
+
+int GetSessionWordA(BYTE market)
+{
+    if (!HaveStocks() || !IsStockExchange(market))
+        return 0;
+    return EntryOf(market).wCount;
+}
+
+int GetSessionWordB(BYTE market)
+{
+    if (!HaveStocks() || market >= 48)
+        return 1;
+    int unit = EntryOf(market).wPriceUnit;
+    return unit > 0 ? unit : 1;    // a zero unit from the station must not become a divisor
+}
+
+const SESSIONTABLE* GetMarketSessionTable(BYTE market)
+{
+    if (!HaveStocks())
+        return nullptr;
+    return &TableOf(market);
+}
+
+const STOCKCODE* GetMarketIndexRecord(BYTE market)
+{
+    if (!HaveStocks())
+        return nullptr;
+    bool sh = (market & 0xF0) == 0x10;
+    const SESSIONENTRY& e = (sh ? g_SessionTableSh : g_SessionTableSz).aEntry[0];
+    int off = sh ? g_nShIndexOffset : g_nSzIndexOffset;
+    if (off < 0 || off >= e.wCount || e.wFirst + off >= g_nStockCount)
+        return nullptr;
+    return &g_pStockCode[e.wFirst + off];
+}
+
+int GetTypeDecimals(BYTE type) { return (type == 18 || (type & 0x0F) == 3) ? 3 : 2; }
+
+int GetPriceDecimals(const STOCKCODE* rec) { return rec ? GetTypeDecimals(rec->abKey[0]) : 2; }
+
+int GetCodeExchangeInfoEx(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags, DWORD* pIndex)
+{
+    if (!key7)
+        return 1;
+    if (key7[0] < 48) {
+        if (pDecimals)
+            *pDecimals = static_cast<int16_t>(GetTypeDecimals(key7[0]));
+        if (pFlags)
+            *pFlags = 0;
+        if (pIndex)
+            *pIndex = static_cast<DWORD>(SearchStockKey(key7));
+        return GetSessionWordB(key7[0]);
+    }
+    int i = SearchStockKey(key7);
+    if (i < 0 || !g_pQhInfo) {
+        if (pDecimals)
+            *pDecimals = 0;
+        if (pFlags)
+            *pFlags = 0;
+        if (pIndex)
+            *pIndex = 0;
+        return 1;
+    }
+    const QHINFO& qi = g_pQhInfo[i];
+    if (pDecimals)
+        *pDecimals = qi.bDecimals;
+    if (pFlags)
+        *pFlags = qi.bFlags;
+    if (pIndex)
+        *pIndex = static_cast<DWORD>(i);
+    return PriceDecimalsToScale(qi.bDecimals);
+}
+
+int GetCodeExchangeInfo(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags)
+{
+    return GetCodeExchangeInfoEx(key7, pDecimals, pFlags, nullptr);
+}
+
+int GetKeyExchangeInfo(const BYTE* key9, int16_t* pDecimals, BYTE* pFlags)
+{
+    if (!key9)
+        return 1;
+    if (key9[0] < 48)
+        return GetCodeExchangeInfoEx(key9, pDecimals, pFlags, nullptr);
+    BYTE copy[9];
+    std::memcpy(copy, key9, 9);
+    if (!FindStockRecord(copy, false)) {
+        if (pDecimals)
+            *pDecimals = 0;
+        if (pFlags)
+            *pFlags = 0;
+        return 1;
+    }
+    int i = KeyCachedIndex(copy);
+    if (pFlags)
+        *pFlags = g_pQhInfo[i].bFlags;
+    return GetContractExchangeInfo(i, pDecimals);
+}
+
+int GetContractExchangeInfo(int index, int16_t* pDecimals)
+{
+    if (index < 0 || index >= g_nQhCount || !g_pQhInfo) {
+        if (pDecimals)
+            *pDecimals = 0;
+        return 1;
+    }
+    if (pDecimals)
+        *pDecimals = g_pQhInfo[index].bDecimals;
+    return PriceDecimalsToScale(g_pQhInfo[index].bDecimals);
+}
+
+int MinuteToBarIndex(BYTE market, int t)
+{
+    if (!HaveStocks())
+        return 0;
+    const SESSIONENTRY& e = EntryOf(market);
+    int open1 = e.wOpen1, close1 = e.wClose1, open2 = e.wOpen2, close2 = e.wClose2;
+    if (t <= open1)
+        return 0;
+    if (t <= close1)
+        return t - open1;
+    if (t <= open2)
+        return close1 - open1;
+    if (t > close2)
+        return e.wTotalBars;
+    return (close1 - open1) + (t - open2);
+}
+
+int BarIndexToMinute(BYTE market, int index)
+{
+    if (!HaveStocks())
+        return 0;
+    const SESSIONENTRY& e = EntryOf(market);
+    int m = e.wOpen1 + index;
+    if (m <= e.wClose1)
+        return m;
+    m += e.wOpen2 - e.wClose1;
+    return m > e.wClose2 ? e.wClose2 : m;
+}
+
+int GetSecurityPageKind(const STOCKCODE* rec)
+{
+    if (!rec)
+        return 0;
+    BYTE market = rec->abKey[0];
+    if (market < 48) {
+        int idx = GetStockIndex(rec);
+        int k = idx - GetTypeFirstIndex(market);
+        if (market == 16) {
+            switch (k) {
+            case 8: return 16;
+            case 0: return 20;
+            case 1: return 17;
+            case 2: return 18;
+            default: return 17;
+            }
+        }
+        if (market == 32) {
+            if (k < 0)
+                return 30;
+            switch (k) {
+            case 9: return 29;
+            case 0: return 33;
+            case 1: return 30;
+            case 2: return 31;
+            default: return 29;
+            }
+        }
+        return g_nDefaultPeriod <= 0 ? 32864 : (g_nDefaultPeriod == 1 ? 96 : 99);
+    }
+    return g_nDefaultPeriod <= 0 ? 32864 : (g_nDefaultPeriod == 1 ? 96 : 32867);
+}
+
+int GetSecurityPageKindByCode(const BYTE* key7)
+{
+    const STOCKCODE* rec = FindSecurityByCode(key7);
+    return rec ? GetSecurityPageKind(rec) : 0;
+}
+
+const STOCKCODE* GetIndexSecurityForBoard(int kind)
+{
+    if (!HaveStocks())
+        return nullptr;
+    BYTE market;
+    int offset;
+    if (kind == 16 || kind == 29) {
+        market = kind == 16 ? 16 : 32;
+        std::string name = Utf8ToGbk(kind == 16 ? "上证180" : "深证综指");
+        if (const STOCKCODE* rec = FindSecurityRecord(name.c_str(), market, 2))
+            return rec;
+        if (kind == 29)
+            return nullptr;
+        offset = 9;
+    } else if (kind >= 17 && kind <= 23) {
+        market = 16;
+        offset = kind == 17 ? 1 : (kind == 18 ? 2 : 0);
+    } else if (kind >= 30 && kind <= 36) {
+        market = 32;
+        offset = kind == 30 ? 1 : (kind == 31 ? 2 : 0);
+    } else if (kind == 47) {
+        market = 16;
+        offset = g_nShIndexOffset;
+    } else {
+        return nullptr;
+    }
+    const SESSIONENTRY& e = EntryOf(market);
+    if (offset < 0 || offset >= e.wCount || e.wFirst + offset >= g_nStockCount)
+        return nullptr;
+    return &g_pStockCode[e.wFirst + offset];
+}
+
+const char* GetStockDisplayName(const STOCKCODE* rec)
+{
+    static std::string s_name;
+    g_pDisplayQhInfo = nullptr;
+    if (!rec) {
+        s_name.clear();
+        return s_name.c_str();
+    }
+    const char* src = rec->szName;
+    int n = 8;
+    BYTE market = rec->abKey[0];
+    if (market >= 48 && market <= 53 && g_pQhInfo && rec->wNumber < g_nQhCount) {
+        const QHINFO& qi = g_pQhInfo[rec->wNumber];
+        g_pDisplayQhInfo = &qi;
+        if (!((qi.bKind & 0x01) && !(qi.bKind & 0x40))) {
+            src = qi.szName;
+            n = 30;
+        }
+    }
+    char buf[31];
+    CopyTrimRight(buf, src, n);
+    s_name = GbkToUtf8(buf);
+    return s_name.c_str();
+}
+
+void BindQuoteRefs(QuoteRefHolder* h)
+{
+    if (!h || !h->pBlock)
+        return;
+    for (int k = 0; k < 3; ++k) {
+        h->abUnchanged[k] = false;
+        h->apRecord[k] = nullptr;
+        h->apHq[k] = nullptr;
+    }
+    for (int k = 0; k < 3; ++k) {
+        BYTE* key = h->pBlock + 10 + 10 * k;
+        if (key[0] == 0)
+            break;
+        const STOCKCODE* rec = FindStockRecord(key, false);
+        if (!rec) {
+            h->apRecord[0] = nullptr;
+            break;
+        }
+        WORD stamp;
+        if (IsQhRecord(rec)) {
+            int i = static_cast<int>(rec - g_pQhCode);
+            h->apHq[k] = &g_pQhHq[i];
+            h->anScale[k] = PriceDecimalsToScale(g_pQhInfo[i].bDecimals);
+            h->abFlags[k] = g_pQhInfo[i].bFlags;
+            stamp = g_pQhHq[i].wStamp;
+        } else {
+            int i = static_cast<int>(rec - g_pStockCode);
+            h->apHq[k] = &g_pStockHq[i];
+            h->anScale[k] = GetSessionWordB(rec->abKey[0]);
+            h->abFlags[k] = 0;
+            stamp = g_pStockHq[i].wStamp;
+        }
+        h->apRecord[k] = rec;
+        BYTE* pStamp = h->pBlock + 40 + 2 * k;
+        WORD stored = ReadLe<WORD>(pStamp);
+        if (stored != 0 && stored == stamp)
+            h->abUnchanged[k] = true;
+        else
+            WriteLe<WORD>(pStamp, stamp);
+    }
+    if (!h->apRecord[0])
+        h->pBlock = nullptr;
+}

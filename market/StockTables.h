@@ -1,0 +1,175 @@
+// The security tables and every lookup over them.
+//
+// Ownership: the stock tables (code records, real-time records, session tables, number maps and the
+// per-number records) and the futures tables (contracts, information and real-time records, series,
+// products with their rows, varieties) are two owned sets. The init-data handler builds a new set from
+// the station's answer and installs it as a whole:
+//
+//     auto set = std::make_unique<StockTableSet>();
+//     std::string err;
+//     if (BuildStockTables(packet, len, *set, &err))      // 0x0102 answer, byte for byte
+//         InstallStockTables(std::move(set));             // the old set is freed, the g_ pointers follow
+//
+//     auto qh = std::make_unique<FuturesTableSet>();
+//     if (BuildFuturesTables(packet, len, *qh, &err))     // 0x8101 answer
+//         InstallFuturesTables(std::move(qh));
+//
+// A packet whose counts do not fit its length is refused and the old tables stay. The g_ pointers and
+// counts below are views of the installed sets, for reading (and for the push to write the real-time
+// records in place); nobody else frees or reallocates them. Handles and cached indices from an older
+// set are checked against the counts before use, so a stale one finds nothing (or another security).
+//
+// The station simulator builds answers with the record structs of app/Records.h and can check them
+// with the same builders. The tables are written on the GUI thread only (init data and push arrive as
+// posted messages); a worker that reads them takes SecurityTablesMutex().
+#pragma once
+#include "market/Records.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// ---- owned sets ----
+
+struct StockTableSet {
+    DWORD dwStamp = 0;             // time value of the answer
+    DWORD dwVersionA = 0, dwVersionB = 0;
+    SESSIONTABLE sessionSh{};      // first exchange (market 0x1x)
+    SESSIONTABLE sessionSz{};      // second exchange (every other stock market); first indices absolute
+    int16_t nShCount = 0, nSzCount = 0;
+    std::vector<STOCKCODE> codes;  // first exchange, then second
+    std::vector<STOCKHQ> hq;       // parallel to codes, zeroed
+    std::vector<WORD> shNumToIndex, szNumToIndex; // 0xFFFF where no security has the number
+    std::vector<INDEXMACD> indexMacd;             // one per number of both exchanges (first exchange first)
+    std::vector<STOCKCAPITAL> shCapital, szCapital;
+};
+
+struct FuturesTableSet {
+    DWORD dwStamp = 0;
+    std::vector<STOCKCODE> codes;
+    std::vector<QHINFO> info;
+    std::vector<QHHQ> hq;
+    std::vector<QHSERIES> series;
+    std::vector<QHPRODUCT> products;       // sorted by their 4 code bytes
+    std::vector<QHPRODUCTROW> productRows; // parallel to products
+    std::vector<QHVARIETY> varieties;      // both parts; the second part starts at nVariety2First
+    int nVariety2First = 0;
+    bool bVarietiesTaken = false;
+    int16_t nPartA = 0, nPartB = 0;        // the variety header's contract counts
+};
+
+// Builds a set from the 0x0102 answer (stock tables). false, with a reason, when the packet is short or
+// its counts are inconsistent; the set is then unspecified and must not be installed.
+bool BuildStockTables(const BYTE* packet, std::size_t len, StockTableSet& out, std::string* err = nullptr);
+// Builds a set from the 0x8101 answer (futures tables): splits every contract record (SplitQhContract),
+// sorts the products and fills their rows. Option linking and the sort orders are left to the caller.
+bool BuildFuturesTables(const BYTE* packet, std::size_t len, FuturesTableSet& out, std::string* err = nullptr);
+// Puts one 49-byte contract record into the set at the index it carries (+33); false when the index
+// lies outside the set. The product row is extended for listed month contracts.
+bool SplitQhContract(FuturesTableSet& set, const QHCONTRACTREC& rec);
+
+void InstallStockTables(std::unique_ptr<StockTableSet> set);
+void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set);
+void FreeSecurityTables();
+// The installed sets (null before the first install), for in-place updates by the init-data handler.
+StockTableSet* CurrentStockTables();
+FuturesTableSet* CurrentFuturesTables();
+std::recursive_mutex& SecurityTablesMutex();
+
+// ---- views of the installed sets ----
+
+extern STOCKCODE* g_pStockCode;
+extern int g_nStockCount;
+extern int16_t g_nShCount, g_nSzCount;
+extern STOCKHQ* g_pStockHq;
+extern STOCKHQ* g_pSzHq;            // first second-exchange real-time record
+extern STOCKCODE* g_pQhCode;
+extern int g_nQhCount;
+extern QHINFO* g_pQhInfo;
+extern QHHQ* g_pQhHq;
+extern QHSERIES* g_pQhSeries;
+extern int g_nQhSeries;
+extern QHPRODUCT* g_pQhProduct;
+extern int16_t g_nQhProduct;
+extern QHPRODUCTROW* g_pQhProductRows;
+extern QHVARIETY* g_pQhVariety;
+extern int g_nQhVariety;
+extern QHVARIETY* g_pQhVariety2;
+extern int g_nQhVariety2;
+extern WORD* g_aShNumToIndex;
+extern int g_nShNumCount;
+extern WORD* g_aSzNumToIndex;
+extern int g_nSzNumCount;
+extern INDEXMACD* g_pIndexMacd;
+extern int16_t g_nIndexMacd;
+extern STOCKCAPITAL* g_aShCapital;
+extern int g_nShCapital;
+extern STOCKCAPITAL* g_aSzCapital;
+extern int g_nSzCapital;
+extern SESSIONTABLE g_SessionTableSh;
+extern SESSIONTABLE g_SessionTableSz;
+// Offsets within the type-0 block of each exchange's reference index.
+extern int16_t g_nShIndexOffset, g_nSzIndexOffset;
+// The security linked between windows; tried first by the code lookups. Reset by every install.
+extern const STOCKCODE* g_pLinkStock;
+// Period setting (0 intraday, 1 tick, 2.. charts) that decides the page kind of a security.
+extern int g_nDefaultPeriod;
+// The QHINFO used by the last GetStockDisplayName (null for stocks).
+extern const QHINFO* g_pDisplayQhInfo;
+
+// ---- lookups; every one gives null / -1 / 0 before the stock table is built ----
+
+const STOCKCODE* GetStockByHandle(DWORD handle);
+// number: first exchange as is, second exchange + 10000.
+const STOCKCODE* GetStockByNumber(int16_t number);
+// key9: cached index repaired (or, with bFollow, the key takes the code of the record at the index).
+const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow);
+// Table index of a 7-byte key or -1; *ppRec receives the record.
+int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec = nullptr);
+int GetStockIndex(const STOCKCODE* rec);
+int GetStockIndex(const BYTE* key7);
+bool IsStockKeyStale(const BYTE* key9);
+int32_t GetStockRefValue(BYTE* key9);
+const QHPRODUCT* FindQhProduct(const BYTE* key);
+// Resolves the relative selector of a 10-byte key into a real contract (key and index written back).
+// 1 resolved or nothing to resolve, 0 failed. nToday (yyyymmdd) pins the date; 0 takes today.
+int ResolveRelativeContract(BYTE* key10, int nToday = 0);
+const STOCKCODE* FindSecurityByCode(const BYTE* key7, int* pIndex = nullptr);
+// code: text as the records hold it (GBK); mode 1 by code, 2 by short name.
+int FindSecurityIndex(const char* code, BYTE market, int mode);
+const STOCKCODE* FindSecurityRecord(const char* code, BYTE market, int mode);
+
+int GetTypeFirstIndex(BYTE market);
+int GetSessionWordA(BYTE market);           // count of the type's block
+int GetSessionWordB(BYTE market);           // price unit of the type, 1 when there is none
+const SESSIONTABLE* GetMarketSessionTable(BYTE market);
+const STOCKCODE* GetMarketIndexRecord(BYTE market);
+int GetTypeDecimals(BYTE type);
+int GetPriceDecimals(const STOCKCODE* rec);
+
+// Price divisor of a key; out decimals, flags (QHINFO +31 for futures, 0 for stocks), index.
+int GetCodeExchangeInfoEx(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags, DWORD* pIndex);
+int GetCodeExchangeInfo(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags);
+int GetKeyExchangeInfo(const BYTE* key9, int16_t* pDecimals, BYTE* pFlags);
+int GetContractExchangeInfo(int index, int16_t* pDecimals);
+
+int MinuteToBarIndex(BYTE market, int minute);
+int BarIndexToMinute(BYTE market, int index);
+
+int GetSecurityPageKind(const STOCKCODE* rec);
+int GetSecurityPageKindByCode(const BYTE* key7);
+const STOCKCODE* GetIndexSecurityForBoard(int kind);
+// Display name (UTF-8) in a shared buffer that the next call overwrites.
+const char* GetStockDisplayName(const STOCKCODE* rec);
+
+// Up to three component keys of a compound field and what they are bound to.
+struct QuoteRefHolder {
+    BYTE* pBlock = nullptr;              // keys (10 bytes) at +10, +20, +30; u16 stamps at +40, +42, +44
+    const STOCKCODE* apRecord[3] = {};
+    const void* apHq[3] = {};            // STOCKHQ or QHHQ
+    int anScale[3] = {};
+    BYTE abFlags[3] = {};
+    bool abUnchanged[3] = {};
+};
+void BindQuoteRefs(QuoteRefHolder* holder);

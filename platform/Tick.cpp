@@ -1,9 +1,0 @@
-#include "platform/Tick.h"
-
-#include <chrono>
-
-DWORD GetTickCount()
-{
-    using namespace std::chrono;
-    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}

@@ -1,5 +1,0 @@
-#pragma once
-#include "platform/WinTypes.h"
-
-// Milliseconds since an arbitrary start, wrapping at 2^32 as on Windows.
-DWORD GetTickCount();

@@ -1,0 +1,303 @@
+// CDC: drawing over QPainter on an image (window backing images, memory DCs) or any paint
+// device (printers). Raster operations (XOR pens, SRCINVERT blits, pixels) work on images.
+#pragma once
+#include "platform/ui/Gdi.h"
+#include "platform/core/Geometry.h"
+#include "platform/core/String.h"
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPaintDevice;
+class QImage;
+class CWnd;
+
+// DrawText flags
+constexpr UINT DT_TOP = 0x0000;
+constexpr UINT DT_LEFT = 0x0000;
+constexpr UINT DT_CENTER = 0x0001;
+constexpr UINT DT_RIGHT = 0x0002;
+constexpr UINT DT_VCENTER = 0x0004;
+constexpr UINT DT_BOTTOM = 0x0008;
+constexpr UINT DT_WORDBREAK = 0x0010;
+constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_EXPANDTABS = 0x0040;
+constexpr UINT DT_NOCLIP = 0x0100;
+constexpr UINT DT_CALCRECT = 0x0400;
+constexpr UINT DT_NOPREFIX = 0x0800;
+constexpr UINT DT_END_ELLIPSIS = 0x8000;
+
+// background modes
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+
+// line raster operations
+constexpr int R2_BLACK = 1;
+constexpr int R2_NOT = 6;
+constexpr int R2_XORPEN = 7;
+constexpr int R2_NOTXORPEN = 10;
+constexpr int R2_COPYPEN = 13;
+constexpr int R2_WHITE = 16;
+
+// blit raster operations
+constexpr DWORD SRCCOPY = 0x00CC0020;
+constexpr DWORD SRCPAINT = 0x00EE0086;
+constexpr DWORD SRCAND = 0x008800C6;
+constexpr DWORD SRCINVERT = 0x00660046;
+constexpr DWORD PATCOPY = 0x00F00021;
+constexpr DWORD PATINVERT = 0x005A0049;
+constexpr DWORD DSTINVERT = 0x00550009;
+constexpr DWORD BLACKNESS = 0x00000042;
+constexpr DWORD WHITENESS = 0x00FF0062;
+
+// map modes
+constexpr int MM_TEXT = 1;
+constexpr int MM_LOMETRIC = 2;
+constexpr int MM_HIMETRIC = 3;
+constexpr int MM_LOENGLISH = 4;
+constexpr int MM_HIENGLISH = 5;
+constexpr int MM_TWIPS = 6;
+constexpr int MM_ISOTROPIC = 7;
+constexpr int MM_ANISOTROPIC = 8;
+
+// device capabilities
+constexpr int HORZSIZE = 4;
+constexpr int VERTSIZE = 6;
+constexpr int HORZRES = 8;
+constexpr int VERTRES = 10;
+constexpr int BITSPIXEL = 12;
+constexpr int PLANES = 14;
+constexpr int NUMCOLORS = 24;
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+constexpr int PHYSICALWIDTH = 110;
+constexpr int PHYSICALHEIGHT = 111;
+constexpr int PHYSICALOFFSETX = 112;
+constexpr int PHYSICALOFFSETY = 113;
+
+// text alignment
+constexpr UINT TA_LEFT = 0;
+constexpr UINT TA_TOP = 0;
+constexpr UINT TA_RIGHT = 2;
+constexpr UINT TA_CENTER = 6;
+constexpr UINT TA_BOTTOM = 8;
+constexpr UINT TA_BASELINE = 24;
+
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+constexpr int ERROR_REGION = 0;
+
+constexpr UINT BDR_RAISEDOUTER = 0x0001;
+constexpr UINT BDR_SUNKENOUTER = 0x0002;
+constexpr UINT BDR_RAISEDINNER = 0x0004;
+constexpr UINT BDR_SUNKENINNER = 0x0008;
+constexpr UINT EDGE_RAISED = BDR_RAISEDOUTER | BDR_RAISEDINNER;
+constexpr UINT EDGE_SUNKEN = BDR_SUNKENOUTER | BDR_SUNKENINNER;
+constexpr UINT EDGE_ETCHED = BDR_SUNKENOUTER | BDR_RAISEDINNER;
+constexpr UINT EDGE_BUMP = BDR_RAISEDOUTER | BDR_SUNKENINNER;
+constexpr UINT BF_LEFT = 0x0001;
+constexpr UINT BF_TOP = 0x0002;
+constexpr UINT BF_RIGHT = 0x0004;
+constexpr UINT BF_BOTTOM = 0x0008;
+constexpr UINT BF_RECT = 0x000F;
+constexpr UINT BF_MIDDLE = 0x0800;
+constexpr UINT BF_ADJUST = 0x2000;
+
+struct PAINTSTRUCT {
+    BOOL fErase;
+    RECT rcPaint;
+};
+
+class CDC {
+public:
+    CDC();
+    virtual ~CDC();
+    CDC(const CDC&) = delete;
+    CDC& operator=(const CDC&) = delete;
+
+    // a memory DC: nothing to draw on until a bitmap is selected
+    BOOL CreateCompatibleDC(CDC* pDC);
+    BOOL DeleteDC();
+    // draws on an image the caller keeps alive (backing images, tests)
+    BOOL AttachImage(QImage* pImage);
+    // draws on another paint device (printer, PDF writer); dpi for the device capabilities
+    BOOL AttachDevice(QPaintDevice* pDevice);
+    void ReleaseDevice();
+    QPainter* GetPainter() const { return m_pPainter.get(); }
+    QImage* GetImage() const { return m_pImage; }
+    BOOL IsPrinting() const { return m_bPrinting; }
+    void SetPrinting(BOOL b) { m_bPrinting = b; }
+
+    // selection: each returns the object selected before
+    CPen* SelectObject(CPen* pPen);
+    CBrush* SelectObject(CBrush* pBrush);
+    CFont* SelectObject(CFont* pFont);
+    CBitmap* SelectObject(CBitmap* pBitmap);
+    int SelectObject(CRgn* pRgn) { return SelectClipRgn(pRgn); }
+    CGdiObject* SelectStockObject(int nIndex);
+    CPen* GetCurrentPen() const { return m_pPen; }
+    CBrush* GetCurrentBrush() const { return m_pBrush; }
+    CFont* GetCurrentFont() const { return m_pFont; }
+    CBitmap* GetCurrentBitmap() const { return m_pBitmap; }
+
+    COLORREF SetTextColor(COLORREF c);
+    COLORREF GetTextColor() const { return m_clrText; }
+    COLORREF SetBkColor(COLORREF c);
+    COLORREF GetBkColor() const { return m_clrBk; }
+    int SetBkMode(int nMode);
+    int GetBkMode() const { return m_nBkMode; }
+    int SetROP2(int nDrawMode);
+    int GetROP2() const { return m_nRop2; }
+    UINT SetTextAlign(UINT nFlags);
+    UINT GetTextAlign() const { return m_nTextAlign; }
+
+    // text
+    BOOL TextOut(int x, int y, LPCTSTR lpszString, int nCount = -1);
+    BOOL TextOut(int x, int y, const CString& str) { return TextOut(x, y, str.c_str(), str.GetLength()); }
+    int DrawText(LPCTSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat);
+    int DrawText(const CString& str, LPRECT lpRect, UINT nFormat) { return DrawText(str.c_str(), str.GetLength(), lpRect, nFormat); }
+    CSize GetTextExtent(LPCTSTR lpszString, int nCount = -1) const;
+    CSize GetTextExtent(const CString& str) const { return GetTextExtent(str.c_str(), str.GetLength()); }
+    CSize GetOutputTextExtent(const CString& str) const { return GetTextExtent(str); }
+    BOOL GetTextExtentPoint32(LPCTSTR lpszString, int nCount, SIZE* pSize) const;
+    BOOL GetTextMetrics(TEXTMETRIC* pMetrics) const;
+
+    // lines and shapes (right and bottom edges excluded, as with Windows)
+    CPoint MoveTo(int x, int y);
+    CPoint MoveTo(POINT p) { return MoveTo(p.x, p.y); }
+    BOOL LineTo(int x, int y);
+    BOOL LineTo(POINT p) { return LineTo(p.x, p.y); }
+    CPoint GetCurrentPosition() const { return m_ptCur; }
+    BOOL Rectangle(int x1, int y1, int x2, int y2);
+    BOOL Rectangle(LPCRECT r) { return Rectangle(r->left, r->top, r->right, r->bottom); }
+    BOOL Ellipse(int x1, int y1, int x2, int y2);
+    BOOL Ellipse(LPCRECT r) { return Ellipse(r->left, r->top, r->right, r->bottom); }
+    BOOL Polygon(const POINT* lpPoints, int nCount);
+    BOOL Polyline(const POINT* lpPoints, int nCount);
+    BOOL Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    BOOL Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    BOOL AngleArc(int x, int y, int nRadius, float fStartAngle, float fSweepAngle);
+    void FillSolidRect(LPCRECT lpRect, COLORREF clr);
+    void FillSolidRect(int x, int y, int cx, int cy, COLORREF clr);
+    void FillRect(LPCRECT lpRect, CBrush* pBrush);
+    void FrameRect(LPCRECT lpRect, CBrush* pBrush);
+    void Draw3dRect(LPCRECT lpRect, COLORREF clrTopLeft, COLORREF clrBottomRight);
+    void Draw3dRect(int x, int y, int cx, int cy, COLORREF clrTopLeft, COLORREF clrBottomRight);
+    void InvertRect(LPCRECT lpRect);
+    // dotted XOR frame: drawing it twice removes it
+    void DrawFocusRect(LPCRECT lpRect);
+    // icons at their own size, or stretched (0 keeps the size)
+    BOOL DrawIcon(int x, int y, HICON hIcon);
+    BOOL DrawIcon(POINT p, HICON hIcon) { return DrawIcon(p.x, p.y, hIcon); }
+    BOOL DrawIconEx(int x, int y, HICON hIcon, int cx, int cy);
+    // 3-D edges (EDGE_RAISED, EDGE_SUNKEN, ...) on the sides BF_RECT names; BF_ADJUST shrinks the rectangle
+    BOOL DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags);
+    COLORREF SetPixel(int x, int y, COLORREF crColor);
+    COLORREF SetPixel(POINT p, COLORREF c) { return SetPixel(p.x, p.y, c); }
+    COLORREF GetPixel(int x, int y) const;
+    COLORREF GetPixel(POINT p) const { return GetPixel(p.x, p.y); }
+
+    // blits: source and destination in their own logical units
+    BOOL BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, DWORD dwRop);
+    BOOL StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, int nSrcWidth,
+                    int nSrcHeight, DWORD dwRop);
+    BOOL PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop);
+
+    // clipping (regions in device units, rectangles in logical units)
+    int IntersectClipRect(int x1, int y1, int x2, int y2);
+    int IntersectClipRect(LPCRECT r) { return IntersectClipRect(r->left, r->top, r->right, r->bottom); }
+    int ExcludeClipRect(int x1, int y1, int x2, int y2);
+    int ExcludeClipRect(LPCRECT r) { return ExcludeClipRect(r->left, r->top, r->right, r->bottom); }
+    int SelectClipRgn(CRgn* pRgn);
+    int GetClipBox(LPRECT lpRect) const;
+    BOOL PtVisible(int x, int y) const;
+
+    // state
+    int SaveDC();
+    BOOL RestoreDC(int nSavedDC);
+
+    // coordinates
+    int SetMapMode(int nMapMode);
+    int GetMapMode() const { return m_nMapMode; }
+    CPoint SetWindowOrg(int x, int y);
+    CPoint SetViewportOrg(int x, int y);
+    CPoint GetWindowOrg() const { return m_ptWinOrg; }
+    CPoint GetViewportOrg() const { return m_ptVpOrg; }
+    CPoint OffsetViewportOrg(int dx, int dy) { return SetViewportOrg(m_ptVpOrg.x + dx, m_ptVpOrg.y + dy); }
+    CPoint OffsetWindowOrg(int dx, int dy) { return SetWindowOrg(m_ptWinOrg.x + dx, m_ptWinOrg.y + dy); }
+    CSize SetWindowExt(int cx, int cy);
+    CSize SetViewportExt(int cx, int cy);
+    CSize GetWindowExt() const { return m_szWinExt; }
+    CSize GetViewportExt() const { return m_szVpExt; }
+    void LPtoDP(LPPOINT lpPoints, int nCount = 1) const;
+    void LPtoDP(LPRECT lpRect) const;
+    void LPtoDP(SIZE* lpSize) const;
+    void DPtoLP(LPPOINT lpPoints, int nCount = 1) const;
+    void DPtoLP(LPRECT lpRect) const;
+    void DPtoLP(SIZE* lpSize) const;
+    CPoint SetBrushOrg(int x, int y)
+    {
+        CPoint old = m_ptBrushOrg;
+        m_ptBrushOrg = CPoint(x, y);
+        return old;
+    }
+
+    int GetDeviceCaps(int nIndex) const;
+
+protected:
+    struct State;
+    void ApplyPen();
+    void ApplyBrush();
+    void ApplyFont();
+    void ApplyRop();
+    void ApplyTransform();
+    void BeginOn(QPaintDevice* pDevice);
+    bool Ready() const { return m_pPainter != nullptr; }
+    void DeviceSize(int& w, int& h) const;
+    void FillDeviceRect(const CRect& rcLogical, COLORREF clr);
+
+    std::unique_ptr<QPainter> m_pPainter;
+    QImage* m_pImage = nullptr;          // when drawing on an image
+    QPaintDevice* m_pDevice = nullptr;   // the device painted on
+    bool m_bMemoryDC = false;
+    BOOL m_bPrinting = FALSE;
+    CPen* m_pPen;
+    CBrush* m_pBrush;
+    CFont* m_pFont;
+    CBitmap* m_pBitmap = nullptr;
+    COLORREF m_clrText = 0;
+    COLORREF m_clrBk = 0x00FFFFFF;
+    int m_nBkMode = OPAQUE;
+    int m_nRop2 = R2_COPYPEN;
+    UINT m_nTextAlign = TA_LEFT | TA_TOP;
+    CPoint m_ptCur;
+    CPoint m_ptBrushOrg;
+    int m_nMapMode = MM_TEXT;
+    CPoint m_ptWinOrg, m_ptVpOrg;
+    CSize m_szWinExt{1, 1}, m_szVpExt{1, 1};
+    std::vector<State> m_states;
+};
+
+// paints a window in WM_PAINT: draws on its backing image, which the screen then shows
+class CPaintDC : public CDC {
+public:
+    explicit CPaintDC(CWnd* pWnd);
+    ~CPaintDC() override;
+    PAINTSTRUCT m_ps{};
+
+protected:
+    CWnd* m_pWnd;
+};
+
+// draws on a window outside WM_PAINT (cross-hairs, rubber bands): the backing image is changed
+// and the screen is refreshed from it without a new WM_PAINT
+class CClientDC : public CDC {
+public:
+    explicit CClientDC(CWnd* pWnd);
+    ~CClientDC() override;
+
+protected:
+    CWnd* m_pWnd;
+    TOKEN32 m_hWnd;
+};
+using CWindowDC = CClientDC;

@@ -1,0 +1,107 @@
+#include "platform/ui/DialogCommon.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStringList>
+#include <QWidget>
+
+#include <deque>
+#include <utility>
+
+namespace {
+std::deque<CString> g_fileAnswers;
+std::deque<std::pair<COLORREF, BOOL>> g_colorAnswers;
+
+bool Headless() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+
+// "desc|pattern|desc|pattern||" to Qt's "desc (pattern);;..."
+QString QtFilter(const CString& f)
+{
+    const QStringList parts = QString::fromUtf8(f.c_str()).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        QString pat = parts[i + 1];
+        pat.replace(';', ' ');
+        out << (parts[i].contains('(') ? parts[i].section('(', 0, 0).trimmed() : parts[i]) + " (" + pat + ")";
+    }
+    return out.join(QStringLiteral(";;"));
+}
+} // namespace
+
+void PushFileDialogAnswer(const CString& strPath) { g_fileAnswers.push_back(strPath); }
+void PushColorDialogAnswer(COLORREF clr, BOOL bOk) { g_colorAnswers.emplace_back(clr, bOk); }
+
+CFileDialog::CFileDialog(BOOL bOpen, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags, LPCTSTR lpszFilter,
+                         CWnd* pParentWnd)
+    : m_bOpen(bOpen), m_strDefExt(lpszDefExt ? lpszDefExt : ""), m_strFileName(lpszFileName ? lpszFileName : ""),
+      m_strFilter(lpszFilter ? lpszFilter : ""), m_dwFlags(dwFlags), m_pParent(pParentWnd)
+{
+}
+
+INT_PTR CFileDialog::DoModal()
+{
+    QString path;
+    if (!g_fileAnswers.empty()) {
+        path = QString::fromUtf8(g_fileAnswers.front().c_str());
+        g_fileAnswers.pop_front();
+    } else if (!Headless()) {
+        QWidget* parent = m_pParent ? m_pParent->GetWidget() : nullptr;
+        const QString dir = QString::fromUtf8(m_strInitialDir.c_str());
+        const QString start = dir.isEmpty() ? QString::fromUtf8(m_strFileName.c_str())
+                                            : dir + '/' + QString::fromUtf8(m_strFileName.c_str());
+        const QString title = QString::fromUtf8(m_strTitle.c_str());
+        QFileDialog::Options opts;
+        if (!(m_dwFlags & OFN_OVERWRITEPROMPT))
+            opts |= QFileDialog::DontConfirmOverwrite;
+        path = m_bOpen ? QFileDialog::getOpenFileName(parent, title, start, QtFilter(m_strFilter), nullptr, opts)
+                       : QFileDialog::getSaveFileName(parent, title, start, QtFilter(m_strFilter), nullptr, opts);
+    }
+    if (path.isEmpty())
+        return 2; // IDCANCEL
+    // a name typed without extension gets the default one
+    if (!m_strDefExt.IsEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += '.' + QString::fromUtf8(m_strDefExt.c_str());
+    m_strPath = path.toUtf8().toStdString();
+    return 1; // IDOK
+}
+
+CString CFileDialog::GetFileName() const
+{
+    return QFileInfo(QString::fromUtf8(m_strPath.c_str())).fileName().toUtf8().toStdString();
+}
+
+CString CFileDialog::GetFileExt() const
+{
+    return QFileInfo(QString::fromUtf8(m_strPath.c_str())).suffix().toUtf8().toStdString();
+}
+
+CString CFileDialog::GetFileTitle() const
+{
+    return QFileInfo(QString::fromUtf8(m_strPath.c_str())).completeBaseName().toUtf8().toStdString();
+}
+
+CColorDialog::CColorDialog(COLORREF clrInit, DWORD, CWnd* pParentWnd) : m_clr(clrInit), m_pParent(pParentWnd) {}
+
+INT_PTR CColorDialog::DoModal()
+{
+    if (!g_colorAnswers.empty()) {
+        const auto a = g_colorAnswers.front();
+        g_colorAnswers.pop_front();
+        if (!a.second)
+            return 2;
+        m_clr = a.first;
+        return 1;
+    }
+    if (Headless())
+        return 2;
+    const QColor init(GetRValue(m_clr), GetGValue(m_clr), GetBValue(m_clr));
+    const QColor c = QColorDialog::getColor(init, m_pParent ? m_pParent->GetWidget() : nullptr);
+    if (!c.isValid())
+        return 2;
+    m_clr = RGB(c.red(), c.green(), c.blue());
+    return 1;
+}

@@ -1,0 +1,467 @@
+#include "platform/ui/Gdi.h"
+
+#include "platform/core/Codec.h"
+#include "platform/ui/DC.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QRegion>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace {
+const char* const kCjkFallback = "WenQuanYi Micro Hei";
+
+bool HasFamily(const QString& f)
+{
+    static std::map<QString, bool> cache;
+    auto it = cache.find(f);
+    if (it != cache.end())
+        return it->second;
+    const bool has = QFontDatabase::families().contains(f, Qt::CaseInsensitive);
+    cache[f] = has;
+    return has;
+}
+} // namespace
+
+COLORREF GetSysColor(int nIndex)
+{
+    switch (nIndex) {
+    case COLOR_WINDOW:
+        return RGB(255, 255, 255);
+    case COLOR_WINDOWFRAME:
+    case COLOR_WINDOWTEXT:
+    case COLOR_BTNTEXT:
+        return RGB(0, 0, 0);
+    case COLOR_HIGHLIGHT:
+        return RGB(0, 120, 215);
+    case COLOR_HIGHLIGHTTEXT:
+    case COLOR_BTNHIGHLIGHT:
+        return RGB(255, 255, 255);
+    case COLOR_BTNFACE:
+        return RGB(240, 240, 240);
+    case COLOR_BTNSHADOW:
+        return RGB(160, 160, 160);
+    case COLOR_GRAYTEXT:
+        return RGB(109, 109, 109);
+    case COLOR_3DDKSHADOW:
+        return RGB(105, 105, 105);
+    case COLOR_3DLIGHT:
+        return RGB(227, 227, 227);
+    default:
+        return RGB(0, 0, 0);
+    }
+}
+
+CGdiObject* CGdiObject::GetStockObject(int nIndex)
+{
+    static CBrush white(RGB(255, 255, 255)), ltgray(RGB(192, 192, 192)), gray(RGB(128, 128, 128)),
+        dkgray(RGB(64, 64, 64)), black(RGB(0, 0, 0));
+    static CBrush hollow;
+    static CPen whitePen(PS_SOLID, 1, RGB(255, 255, 255)), blackPen(PS_SOLID, 1, 0), nullPen(PS_NULL, 0, 0);
+    static CFont sysFont, fixedFont;
+    static bool init = false;
+    if (!init) {
+        init = true;
+        hollow.CreateNullBrush();
+        LOGFONT lf{};
+        lf.lfHeight = -12;
+        lf.lfWeight = FW_NORMAL;
+        std::strcpy(lf.lfFaceName, "宋体");
+        sysFont.CreateFontIndirect(&lf);
+        std::strcpy(lf.lfFaceName, "Courier New");
+        fixedFont.CreateFontIndirect(&lf);
+    }
+    switch (nIndex) {
+    case WHITE_BRUSH:
+        return &white;
+    case LTGRAY_BRUSH:
+        return &ltgray;
+    case GRAY_BRUSH:
+        return &gray;
+    case DKGRAY_BRUSH:
+        return &dkgray;
+    case BLACK_BRUSH:
+        return &black;
+    case NULL_BRUSH:
+        return &hollow;
+    case WHITE_PEN:
+        return &whitePen;
+    case BLACK_PEN:
+        return &blackPen;
+    case NULL_PEN:
+        return &nullPen;
+    case ANSI_FIXED_FONT:
+        return &fixedFont;
+    case ANSI_VAR_FONT:
+    case SYSTEM_FONT:
+    case DEFAULT_GUI_FONT:
+        return &sysFont;
+    default:
+        return nullptr;
+    }
+}
+
+BOOL CPen::CreatePen(int nPenStyle, int nWidth, COLORREF crColor)
+{
+    m_nStyle = nPenStyle;
+    m_nWidth = nWidth < 0 ? 0 : nWidth;
+    m_clr = crColor;
+    m_bCreated = true;
+    return TRUE;
+}
+
+int CPen::GetLogPen(LOGPEN* p) const
+{
+    if (!p)
+        return 0;
+    *p = LOGPEN{static_cast<UINT>(m_nStyle), POINT{m_nWidth, 0}, m_clr};
+    return sizeof(LOGPEN);
+}
+
+BOOL CBrush::CreateSolidBrush(COLORREF crColor)
+{
+    m_clr = crColor;
+    m_bNull = false;
+    m_bCreated = true;
+    return TRUE;
+}
+
+BOOL CBrush::CreateNullBrush()
+{
+    m_bNull = true;
+    m_bCreated = true;
+    return TRUE;
+}
+
+int CBrush::GetLogBrush(LOGBRUSH* p) const
+{
+    if (!p)
+        return 0;
+    *p = LOGBRUSH{m_bNull ? BS_NULL : BS_SOLID, m_clr, 0};
+    return sizeof(LOGBRUSH);
+}
+
+CString MapFontFace(const char* lpszFace)
+{
+    std::string face = lpszFace ? lpszFace : "";
+    if (!IsValidUtf8(face))
+        face = GbkToUtf8(face);
+    static const std::map<std::string, std::string> cjk = {
+        {"宋体", ""}, {"新宋体", ""}, {"黑体", ""}, {"楷体", ""}, {"楷体_GB2312", ""}, {"楷体_GB321", ""},
+        {"仿宋", ""}, {"仿宋_GB2312", ""}, {"隶书", ""}, {"幼圆", ""}, {"微软雅黑", ""}, {"SimSun", ""},
+        {"NSimSun", ""}, {"SimHei", ""}, {"KaiTi", ""}, {"GB321", ""}, {"FangSong", ""}};
+    static const std::map<std::string, std::string> latin = {
+        {"Arial", "DejaVu Sans"}, {"Tahoma", "DejaVu Sans"}, {"Verdana", "DejaVu Sans"},
+        {"MS Sans Serif", "DejaVu Sans"}, {"System", "DejaVu Sans"}, {"Times New Roman", "DejaVu Serif"},
+        {"Courier New", "DejaVu Sans Mono"}, {"Courier", "DejaVu Sans Mono"}, {"Fixedsys", "DejaVu Sans Mono"},
+        {"Terminal", "DejaVu Sans Mono"}};
+    if (!face.empty() && HasFamily(QString::fromStdString(face)))
+        return CString(face);
+    if (cjk.count(face) || face.empty())
+        return CString(kCjkFallback);
+    auto it = latin.find(face);
+    if (it != latin.end() && HasFamily(QString::fromStdString(it->second)))
+        return CString(it->second);
+    return CString(kCjkFallback);
+}
+
+QFont MakeQFont(const LOGFONT& lf)
+{
+    const std::string faceBytes(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+    const CString family = MapFontFace(faceBytes.c_str());
+    QFont f;
+    f.setFamilies({QString::fromUtf8(family.c_str()), QString::fromLatin1(kCjkFallback)});
+    f.setStyleStrategy(QFont::NoAntialias);
+    f.setHintingPreference(QFont::PreferFullHinting);
+    int px = 12;
+    if (lf.lfHeight < 0) {
+        px = -lf.lfHeight;
+    } else if (lf.lfHeight > 0) {
+        // a cell height includes the internal leading: scale by the family's em/cell ratio
+        QFont probe(f);
+        probe.setPixelSize(100);
+        const int cell = QFontMetrics(probe).height();
+        px = std::max(1, static_cast<int>(std::lround(lf.lfHeight * 100.0 / std::max(1, cell))));
+    }
+    f.setPixelSize(std::max(1, px));
+    f.setWeight(lf.lfWeight >= FW_BOLD ? QFont::Bold
+                : lf.lfWeight >= FW_SEMIBOLD ? QFont::DemiBold
+                : lf.lfWeight >= FW_MEDIUM ? QFont::Medium
+                : lf.lfWeight > 0 && lf.lfWeight <= FW_LIGHT ? QFont::Light
+                                                             : QFont::Normal);
+    f.setItalic(lf.lfItalic != 0);
+    f.setUnderline(lf.lfUnderline != 0);
+    f.setStrikeOut(lf.lfStrikeOut != 0);
+    return f;
+}
+
+CFont::CFont() : CGdiObject(kFont) {}
+CFont::~CFont() = default;
+
+BOOL CFont::CreateFontIndirect(const LOGFONT* lpLogFont)
+{
+    if (!lpLogFont)
+        return FALSE;
+    m_lf = *lpLogFont;
+    m_pFont = std::make_unique<QFont>(MakeQFont(m_lf));
+    m_bCreated = true;
+    return TRUE;
+}
+
+BOOL CFont::CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, BYTE bItalic,
+                       BYTE bUnderline, BYTE cStrikeOut, BYTE nCharSet, BYTE nOutPrecision, BYTE nClipPrecision,
+                       BYTE nQuality, BYTE nPitchAndFamily, LPCTSTR lpszFacename)
+{
+    LOGFONT lf{};
+    lf.lfHeight = nHeight;
+    lf.lfWidth = nWidth;
+    lf.lfEscapement = nEscapement;
+    lf.lfOrientation = nOrientation;
+    lf.lfWeight = nWeight;
+    lf.lfItalic = bItalic;
+    lf.lfUnderline = bUnderline;
+    lf.lfStrikeOut = cStrikeOut;
+    lf.lfCharSet = nCharSet;
+    lf.lfOutPrecision = nOutPrecision;
+    lf.lfClipPrecision = nClipPrecision;
+    lf.lfQuality = nQuality;
+    lf.lfPitchAndFamily = nPitchAndFamily;
+    if (lpszFacename) {
+        // a name that does not fit is cut at a character boundary
+        std::strncpy(lf.lfFaceName, lpszFacename, LF_FACESIZE - 1);
+        lf.lfFaceName[LF_FACESIZE - 1] = 0;
+    }
+    return CreateFontIndirect(&lf);
+}
+
+BOOL CFont::CreatePointFont(int nPointSize, LPCTSTR lpszFaceName, CDC* pDC)
+{
+    const int dpi = pDC ? pDC->GetDeviceCaps(LOGPIXELSY) : 96;
+    LOGFONT lf{};
+    lf.lfHeight = -static_cast<LONG>(std::lround(nPointSize / 10.0 * dpi / 72.0));
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    if (lpszFaceName) {
+        std::strncpy(lf.lfFaceName, lpszFaceName, LF_FACESIZE - 1);
+        lf.lfFaceName[LF_FACESIZE - 1] = 0;
+    }
+    return CreateFontIndirect(&lf);
+}
+
+int CFont::GetLogFont(LOGFONT* pLogFont) const
+{
+    if (!pLogFont || !m_bCreated)
+        return 0;
+    *pLogFont = m_lf;
+    return sizeof(LOGFONT);
+}
+
+int CFont::GetObject(int nCount, void* lpObject) const
+{
+    if (!lpObject || nCount < static_cast<int>(sizeof(LOGFONT)) || !m_bCreated)
+        return 0;
+    std::memcpy(lpObject, &m_lf, sizeof(LOGFONT));
+    return sizeof(LOGFONT);
+}
+
+const QFont& CFont::GetQFont() const
+{
+    static const QFont fallback = [] {
+        LOGFONT lf{};
+        lf.lfHeight = -12;
+        return MakeQFont(lf);
+    }();
+    return m_pFont ? *m_pFont : fallback;
+}
+
+CBitmap::CBitmap() : CGdiObject(kBitmap) {}
+CBitmap::~CBitmap() = default;
+
+BOOL CBitmap::CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount, const void* lpBits)
+{
+    if (nWidth <= 0 || nHeight <= 0 || nWidth > 32767 || nHeight > 32767)
+        return FALSE;
+    m_pImage = std::make_unique<QImage>(nWidth, nHeight, QImage::Format_RGB32);
+    if (m_pImage->isNull()) {
+        m_pImage.reset();
+        return FALSE;
+    }
+    m_pImage->setDotsPerMeterX(3780);
+    m_pImage->setDotsPerMeterY(3780);
+    if (lpBits && nBitcount == 32)
+        for (int y = 0; y < nHeight; ++y)
+            std::memcpy(m_pImage->scanLine(y), static_cast<const char*>(lpBits) + static_cast<std::size_t>(y) * nWidth * 4,
+                        static_cast<std::size_t>(nWidth) * 4);
+    else
+        m_pImage->fill(Qt::black);
+    m_bCreated = true;
+    return TRUE;
+}
+
+BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight)
+{
+    return CreateBitmap(nWidth, nHeight);
+}
+
+BOOL CBitmap::CreateFromImage(const QImage& img)
+{
+    if (img.isNull())
+        return FALSE;
+    m_pImage = std::make_unique<QImage>(img.convertToFormat(QImage::Format_RGB32));
+    m_bCreated = true;
+    return TRUE;
+}
+
+BOOL CBitmap::LoadBitmapFile(const char* lpszPath)
+{
+    QImage img;
+    if (!lpszPath || !img.load(QString::fromUtf8(lpszPath)))
+        return FALSE;
+    return CreateFromImage(img);
+}
+
+CSize CBitmap::GetBitmapDimension() const
+{
+    return m_pImage ? CSize(m_pImage->width(), m_pImage->height()) : CSize();
+}
+
+CRgn::CRgn() : CGdiObject(kRgn), m_pRgn(std::make_unique<QRegion>()) {}
+CRgn::~CRgn() = default;
+
+BOOL CRgn::CreateRectRgn(int x1, int y1, int x2, int y2)
+{
+    SetRectRgn(x1, y1, x2, y2);
+    m_bCreated = true;
+    return TRUE;
+}
+
+BOOL CRgn::CreateRectRgnIndirect(LPCRECT r)
+{
+    return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : FALSE;
+}
+
+BOOL CRgn::CreateEllipticRgn(int x1, int y1, int x2, int y2)
+{
+    CRect rc(x1, y1, x2, y2);
+    rc.NormalizeRect();
+    *m_pRgn = QRegion(QRect(rc.left, rc.top, rc.Width(), rc.Height()), QRegion::Ellipse);
+    m_bCreated = true;
+    return TRUE;
+}
+
+void CRgn::SetRectRgn(int x1, int y1, int x2, int y2)
+{
+    CRect rc(x1, y1, x2, y2);
+    rc.NormalizeRect();
+    *m_pRgn = QRegion(rc.left, rc.top, rc.Width(), rc.Height());
+}
+
+int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode)
+{
+    if (!a)
+        return RGN_ERROR;
+    const QRegion ra = *a->m_pRgn;
+    const QRegion rb = b ? *b->m_pRgn : QRegion();
+    switch (mode) {
+    case RGN_AND:
+        *m_pRgn = ra & rb;
+        break;
+    case RGN_OR:
+        *m_pRgn = ra | rb;
+        break;
+    case RGN_XOR:
+        *m_pRgn = ra ^ rb;
+        break;
+    case RGN_DIFF:
+        *m_pRgn = ra - rb;
+        break;
+    case RGN_COPY:
+        *m_pRgn = ra;
+        break;
+    default:
+        return RGN_ERROR;
+    }
+    m_bCreated = true;
+    return m_pRgn->isEmpty() ? NULLREGION : (m_pRgn->rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION);
+}
+
+BOOL CRgn::PtInRegion(int x, int y) const { return m_pRgn->contains(QPoint(x, y)); }
+
+int CRgn::GetRgnBox(LPRECT r) const
+{
+    const QRect b = m_pRgn->boundingRect();
+    if (r)
+        *r = RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
+    return m_pRgn->isEmpty() ? NULLREGION : (m_pRgn->rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION);
+}
+
+const QRegion& CRgn::GetQRegion() const { return *m_pRgn; }
+
+namespace {
+struct IconStore {
+    std::map<HICON, std::unique_ptr<QImage>> images;
+    std::map<UINT, HICON> byId;
+    std::map<std::string, HICON> byName;
+};
+IconStore& Icons()
+{
+    static IconStore s;
+    return s;
+}
+HICON AddIcon(const QImage& image)
+{
+    if (image.isNull())
+        return 0;
+    auto img = std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    const HICON h = TokenRegister(img.get(), TokenKind::Other);
+    Icons().images[h] = std::move(img);
+    return h;
+}
+} // namespace
+
+HICON RegisterIcon(UINT nID, const QImage& image)
+{
+    const HICON h = AddIcon(image);
+    if (h)
+        Icons().byId[nID] = h;
+    return h;
+}
+
+HICON RegisterNamedIcon(const char* lpszName, const QImage& image)
+{
+    const HICON h = AddIcon(image);
+    if (h && lpszName)
+        Icons().byName[lpszName] = h;
+    return h;
+}
+
+HICON LoadIconResource(UINT nID)
+{
+    auto it = Icons().byId.find(nID);
+    return it == Icons().byId.end() ? 0 : it->second;
+}
+
+HICON LoadIconResource(const char* lpszName)
+{
+    auto it = Icons().byName.find(lpszName ? lpszName : "");
+    return it == Icons().byName.end() ? 0 : it->second;
+}
+
+HICON LoadIconFile(const char* lpszPath)
+{
+    QImage img;
+    if (!lpszPath || !img.load(QString::fromUtf8(lpszPath)))
+        return 0;
+    return AddIcon(img);
+}
+
+const QImage* GetIconImage(HICON hIcon)
+{
+    auto it = Icons().images.find(hIcon);
+    return it == Icons().images.end() ? nullptr : it->second.get();
+}

@@ -1,0 +1,29 @@
+// Printing a view page by page: to a PDF file (tests, "print to file") or to a printer.
+#pragma once
+#include "platform/core/Geometry.h"
+#include "platform/core/String.h"
+
+class CView;
+class QPrinter;
+
+class CPrintInfo {
+public:
+    UINT m_nCurPage = 1;
+    BOOL m_bPreview = FALSE;
+    BOOL m_bContinuePrinting = TRUE;
+    CRect m_rectDraw; // the printable area of the page, in device units
+    void SetMinPage(UINT n) { m_nMinPage = n; }
+    void SetMaxPage(UINT n) { m_nMaxPage = n; }
+    UINT GetMinPage() const { return m_nMinPage; }
+    UINT GetMaxPage() const { return m_nMaxPage; }
+    CString m_strDocName;
+
+private:
+    UINT m_nMinPage = 1;
+    UINT m_nMaxPage = 1;
+};
+
+// the view's pages into a PDF file (A4, 300 dpi); FALSE when the view refuses or the file fails
+BOOL PrintViewToPdf(CView* pView, LPCTSTR lpszPath, LPCTSTR lpszDocName = nullptr);
+// the same on a configured printer
+BOOL PrintViewToPrinter(CView* pView, QPrinter* pPrinter, LPCTSTR lpszDocName = nullptr);

@@ -1,0 +1,1122 @@
+#include "platform/ui/Wnd.h"
+
+#include "platform/ui/DC.h"
+#include "platform/ui/Menu.h"
+#include "platform/core/MsgBox.h"
+#include "platform/ui/WndHook.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+
+namespace {
+QHash<const QWidget*, CWnd*>& WidgetMap()
+{
+    static QHash<const QWidget*, CWnd*> map;
+    return map;
+}
+HWND g_hCapture = 0;
+
+UINT MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
+{
+    UINT f = 0;
+    if (buttons & Qt::LeftButton)
+        f |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        f |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        f |= MK_MBUTTON;
+    if (mods & Qt::ShiftModifier)
+        f |= MK_SHIFT;
+    if (mods & Qt::ControlModifier)
+        f |= MK_CONTROL;
+    return f;
+}
+LPARAM PointParam(int x, int y)
+{
+    return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
+}
+CPoint ParamPoint(LPARAM l)
+{
+    return CPoint(static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(l))),
+                  static_cast<SHORT>(HIWORD(static_cast<std::uintptr_t>(l))));
+}
+} // namespace
+
+CWndHook::~CWndHook()
+{
+    if (m_pWnd)
+        m_pWnd->HookWidgetGone();
+}
+
+bool CWndHook::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (!m_pWnd || pWatched != parent())
+        return false;
+    return m_pWnd->DispatchQtEvent(static_cast<QWidget*>(pWatched), pEvent);
+}
+
+IMPLEMENT_DYNAMIC(CWnd, CObject)
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd()
+{
+    if (m_pWidget) {
+        // destroyed without DestroyWindow: no handlers run from a destructor
+        for (CWnd* c : std::vector<CWnd*>(m_children))
+            c->m_pParent = nullptr;
+        ReleaseWidget(true);
+    }
+    if (m_pParent)
+        m_pParent->RemoveChild(this);
+    for (CWnd* c : m_children)
+        c->m_pParent = nullptr;
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd) { return dynamic_cast<CWnd*>(CMsgTarget::FromHandle(hWnd)); }
+
+BOOL CWnd::PreDispatch(MSG* pMsg) { return WalkPreTranslateTree(this, pMsg); }
+
+CWnd* CWnd::FromWidget(const QWidget* pWidget)
+{
+    for (const QWidget* w = pWidget; w; w = w->parentWidget()) {
+        auto it = WidgetMap().find(w);
+        if (it != WidgetMap().end())
+            return it.value();
+    }
+    return nullptr;
+}
+
+QWidget* CWnd::CreateWidget(QWidget* pParentWidget, DWORD dwStyle)
+{
+    auto* w = new QWidget(pParentWidget);
+    w->setAttribute(Qt::WA_OpaquePaintEvent);
+    w->setMouseTracking(true);
+    w->setFocusPolicy(Qt::StrongFocus);
+    return w;
+}
+
+BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                  UINT nID)
+{
+    if (m_pWidget)
+        return FALSE;
+    QWidget* pParentWidget = pParentWnd && (dwStyle & WS_CHILD) ? pParentWnd->GetClientWidget() : nullptr;
+    if ((dwStyle & WS_CHILD) && !pParentWidget)
+        return FALSE;
+    QWidget* w = CreateWidget(pParentWidget, dwStyle);
+    if (!w)
+        return FALSE;
+    m_dwStyle = dwStyle;
+    Attach(w, (dwStyle & WS_CHILD) ? pParentWnd : nullptr, nID, true);
+    if (!(dwStyle & WS_CHILD))
+        m_pOwner = pParentWnd;
+    if (lpszWindowName)
+        SetWindowText(lpszWindowName);
+    const CRect rc(rect);
+    if (!rc.IsRectNull())
+        w->setGeometry(rc.left, rc.top, std::max(0, rc.Width()), std::max(0, rc.Height()));
+    if (dwStyle & WS_DISABLED)
+        w->setEnabled(false);
+    CREATESTRUCT cs{pParentWnd ? pParentWnd->m_hWnd : 0, nID, rc.Height(), rc.Width(), rc.top, rc.left, dwStyle,
+                    lpszWindowName};
+    if (WindowProc(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow();
+        return FALSE;
+    }
+    if (m_pWidget && (dwStyle & WS_VISIBLE))
+        ShowWindow((dwStyle & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW);
+    return m_pWidget != nullptr;
+}
+
+BOOL CWnd::Attach(QWidget* pWidget, CWnd* pParent, UINT nID, bool bOwnWidget)
+{
+    if (m_pWidget || !pWidget)
+        return FALSE;
+    m_pWidget = pWidget;
+    m_bOwnWidget = bOwnWidget;
+    m_nID = nID;
+    InstallPromptWindow(); // a program with windows asks through the desktop
+    m_hWnd = TokenRegister(static_cast<CMsgTarget*>(this), TokenKind::Window);
+    WidgetMap().insert(pWidget, this);
+    m_pHook = new CWndHook(this, pWidget);
+    pWidget->installEventFilter(m_pHook);
+    if (pParent) {
+        m_pParent = pParent;
+        pParent->AddChild(this);
+    }
+    return TRUE;
+}
+
+QWidget* CWnd::Detach()
+{
+    QWidget* w = m_pWidget;
+    if (w)
+        ReleaseWidget(false);
+    return w;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
+{
+    if (!pParent)
+        return FALSE;
+    CWnd* pOld = pParent->GetDlgItem(static_cast<int>(nID));
+    if (!pOld || pOld == this)
+        return pOld == this;
+    const DWORD style = pOld->m_dwStyle;
+    QWidget* w = pOld->Detach();
+    m_dwStyle = style;
+    return Attach(w, pParent, nID, true);
+}
+
+void CWnd::AddChild(CWnd* p) { m_children.push_back(p); }
+void CWnd::RemoveChild(CWnd* p) { std::erase(m_children, p); }
+
+void CWnd::ReleaseWidget(bool bDelete)
+{
+    for (auto& [id, t] : m_timers)
+        delete t;
+    m_timers.clear();
+    if (g_hCapture == m_hWnd) {
+        g_hCapture = 0;
+        if (m_pWidget)
+            m_pWidget->releaseMouse();
+    }
+    if (m_hWnd)
+        TokenRelease(m_hWnd);
+    m_hWnd = 0;
+    QWidget* w = m_pWidget;
+    m_pWidget = nullptr;
+    if (w) {
+        WidgetMap().remove(w);
+        if (m_pHook) {
+            m_pHook->m_pWnd = nullptr;
+            w->removeEventFilter(m_pHook);
+            if (!bDelete)
+                delete m_pHook;
+        }
+    }
+    m_pHook = nullptr;
+    if (m_pParent) {
+        m_pParent->RemoveChild(this);
+        m_pParent = nullptr;
+    }
+    m_pBack.reset();
+    if (w && bDelete && m_bOwnWidget) {
+        w->hide();
+        // a widget may be inside its own event handler: let the loop delete it then
+        if (g_nWndDispatchDepth > 0)
+            w->deleteLater();
+        else
+            delete w;
+    }
+}
+
+void CWnd::HookWidgetGone()
+{
+    // Qt deleted the widget (its parent went away): forget it, no handlers
+    m_pHook = nullptr;
+    if (m_pWidget)
+        WidgetMap().remove(m_pWidget);
+    m_pWidget = nullptr;
+    for (auto& [id, t] : m_timers)
+        (void)t; // timers were children of the widget's hook and are gone with it
+    m_timers.clear();
+    if (m_hWnd)
+        TokenRelease(m_hWnd);
+    if (g_hCapture == m_hWnd)
+        g_hCapture = 0;
+    m_hWnd = 0;
+    if (m_pParent) {
+        m_pParent->RemoveChild(this);
+        m_pParent = nullptr;
+    }
+}
+
+BOOL CWnd::DestroyWindow()
+{
+    if (!m_pWidget || m_bDestroying)
+        return FALSE;
+    m_bDestroying = true;
+    WindowProc(WM_DESTROY, 0, 0);
+    for (CWnd* c : std::vector<CWnd*>(m_children))
+        c->DestroyWindow();
+    ReleaseWidget(true);
+    m_bDestroying = false;
+    PostNcDestroy();
+    return TRUE;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        return OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));
+    case WM_DESTROY:
+        OnDestroy();
+        return 0;
+    case WM_PAINT:
+        OnPaint();
+        return 0;
+    case WM_ERASEBKGND:
+        return OnEraseBkgnd(reinterpret_cast<CDC*>(wParam));
+    case WM_SIZE:
+        OnSize(static_cast<UINT>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)),
+               HIWORD(static_cast<std::uintptr_t>(lParam)));
+        return 0;
+    case WM_MOVE:
+        OnMove(ParamPoint(lParam).x, ParamPoint(lParam).y);
+        return 0;
+    case WM_TIMER:
+        OnTimer(wParam);
+        return 0;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(static_cast<UINT>(wParam), ParamPoint(lParam));
+        return 0;
+    case WM_LBUTTONUP:
+        OnLButtonUp(static_cast<UINT>(wParam), ParamPoint(lParam));
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        OnLButtonDblClk(static_cast<UINT>(wParam), ParamPoint(lParam));
+        return 0;
+    case WM_RBUTTONDOWN:
+        OnRButtonDown(static_cast<UINT>(wParam), ParamPoint(lParam));
+        return 0;
+    case WM_RBUTTONUP:
+        OnRButtonUp(static_cast<UINT>(wParam), ParamPoint(lParam));
+        return 0;
+    case WM_RBUTTONDBLCLK:
+        OnRButtonDblClk(static_cast<UINT>(wParam), ParamPoint(lParam));
+        return 0;
+    case WM_MOUSEMOVE:
+        OnMouseMove(static_cast<UINT>(wParam), ParamPoint(lParam));
+        return 0;
+    case WM_MOUSEWHEEL:
+        return OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), ParamPoint(lParam));
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        OnKeyDown(static_cast<UINT>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)),
+                  HIWORD(static_cast<std::uintptr_t>(lParam)));
+        return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        OnKeyUp(static_cast<UINT>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)),
+                HIWORD(static_cast<std::uintptr_t>(lParam)));
+        return 0;
+    case WM_CHAR:
+        OnChar(static_cast<UINT>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)),
+               HIWORD(static_cast<std::uintptr_t>(lParam)));
+        return 0;
+    case WM_SETFOCUS:
+        OnSetFocus(FromHandle(static_cast<HWND>(wParam)));
+        return 0;
+    case WM_KILLFOCUS:
+        OnKillFocus(FromHandle(static_cast<HWND>(wParam)));
+        return 0;
+    case WM_CAPTURECHANGED:
+        OnCaptureChanged(FromHandle(static_cast<HWND>(lParam)));
+        return 0;
+    case WM_COMMAND:
+        return OnCommand(wParam, lParam);
+    case WM_NOTIFY: {
+        LRESULT result = 0;
+        OnNotify(wParam, lParam, &result);
+        return result;
+    }
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_SHOWWINDOW:
+        OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam));
+        return 0;
+    case WM_SETTEXT:
+        SetWindowText(reinterpret_cast<const char*>(lParam));
+        return TRUE;
+    default:
+        return DefWindowProc(message, wParam, lParam);
+    }
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) { return 0; }
+
+BOOL CWnd::PreTranslateMessage(MSG* pMsg) { return FALSE; }
+
+void CWnd::OnClose() { DestroyWindow(); }
+
+BOOL CWnd::OnEraseBkgnd(CDC* pDC)
+{
+    if (pDC) {
+        CRect rc;
+        GetClientRect(&rc);
+        pDC->FillSolidRect(&rc, m_clrBackground);
+    }
+    return TRUE;
+}
+
+void CWnd::OnPaint()
+{
+    CPaintDC dc(this); // validates
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return message == 0 ? 0 : ::SendMessage(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+CWnd* CWnd::GetParent() const { return m_pParent; }
+
+CWnd* CWnd::SetParent(CWnd* pNewParent)
+{
+    CWnd* pOld = m_pParent;
+    if (!m_pWidget)
+        return nullptr;
+    if (m_pParent)
+        m_pParent->RemoveChild(this);
+    m_pParent = pNewParent;
+    const bool bVisible = m_pWidget->isVisible();
+    if (pNewParent) {
+        pNewParent->AddChild(this);
+        m_pWidget->setParent(pNewParent->GetClientWidget(), m_pWidget->windowFlags() & ~Qt::Window);
+    } else {
+        m_pWidget->setParent(nullptr);
+    }
+    if (bVisible)
+        m_pWidget->show();
+    return pOld;
+}
+
+CWnd* CWnd::GetTopLevelParent() const
+{
+    const CWnd* p = this;
+    while (p->m_pParent)
+        p = p->m_pParent;
+    return const_cast<CWnd*>(p);
+}
+
+CWnd* CWnd::GetDlgItem(int nID) const
+{
+    for (CWnd* c : m_children)
+        if (static_cast<int>(c->m_nID) == nID)
+            return c;
+    return nullptr;
+}
+
+BOOL CWnd::ShowWindow(int nCmdShow)
+{
+    if (!m_pWidget)
+        return FALSE;
+    const BOOL bWas = m_pWidget->isVisible();
+    const bool bTop = m_pWidget->isWindow();
+    switch (nCmdShow) {
+    case SW_HIDE:
+        m_pWidget->hide();
+        break;
+    case SW_SHOWMAXIMIZED:
+        if (bTop)
+            m_pWidget->showMaximized();
+        else
+            m_pWidget->show();
+        break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+        if (bTop)
+            m_pWidget->showMinimized();
+        break;
+    case SW_RESTORE:
+    case SW_SHOWNORMAL:
+        if (bTop)
+            m_pWidget->showNormal();
+        else
+            m_pWidget->show();
+        break;
+    default:
+        m_pWidget->show();
+        break;
+    }
+    return bWas;
+}
+
+BOOL CWnd::IsWindowVisible() const { return m_pWidget && m_pWidget->isVisible(); }
+
+BOOL CWnd::EnableWindow(BOOL bEnable)
+{
+    if (!m_pWidget)
+        return FALSE;
+    const BOOL bWasDisabled = !m_pWidget->isEnabled();
+    m_pWidget->setEnabled(bEnable != FALSE);
+    return bWasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const { return m_pWidget && m_pWidget->isEnabled(); }
+BOOL CWnd::IsZoomed() const { return m_pWidget && m_pWidget->isMaximized(); }
+BOOL CWnd::IsIconic() const { return m_pWidget && m_pWidget->isMinimized(); }
+
+BOOL CWnd::SetForegroundWindow()
+{
+    if (!m_pWidget)
+        return FALSE;
+    m_pWidget->window()->raise();
+    m_pWidget->window()->activateWindow();
+    return TRUE;
+}
+
+void CWnd::BringWindowToTop()
+{
+    if (m_pWidget)
+        m_pWidget->raise();
+}
+
+void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint)
+{
+    if (m_pWidget)
+        m_pWidget->setGeometry(x, y, std::max(0, nWidth), std::max(0, nHeight));
+}
+
+void CWnd::MoveWindow(LPCRECT lpRect, BOOL bRepaint)
+{
+    const CRect rc(lpRect);
+    MoveWindow(rc.left, rc.top, rc.Width(), rc.Height(), bRepaint);
+}
+
+BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags)
+{
+    constexpr UINT kNoSize = 0x0001, kNoMove = 0x0002, kShow = 0x0040, kHide = 0x0080;
+    if (!m_pWidget)
+        return FALSE;
+    QRect g = m_pWidget->geometry();
+    if (!(nFlags & kNoMove))
+        g.moveTo(x, y);
+    if (!(nFlags & kNoSize))
+        g.setSize(QSize(std::max(0, cx), std::max(0, cy)));
+    m_pWidget->setGeometry(g);
+    if (nFlags & kShow)
+        m_pWidget->show();
+    if (nFlags & kHide)
+        m_pWidget->hide();
+    return TRUE;
+}
+
+void CWnd::GetClientRect(LPRECT lpRect) const
+{
+    if (!lpRect)
+        return;
+    if (!m_pWidget) {
+        *lpRect = RECT{0, 0, 0, 0};
+        return;
+    }
+    const QWidget* w = GetClientWidget() ? GetClientWidget() : m_pWidget;
+    *lpRect = RECT{0, 0, w->width(), w->height()};
+}
+
+void CWnd::GetWindowRect(LPRECT lpRect) const
+{
+    if (!lpRect)
+        return;
+    if (!m_pWidget) {
+        *lpRect = RECT{0, 0, 0, 0};
+        return;
+    }
+    const QPoint p = m_pWidget->isWindow() ? m_pWidget->frameGeometry().topLeft() : m_pWidget->mapToGlobal(QPoint(0, 0));
+    const QSize s = m_pWidget->isWindow() ? m_pWidget->frameGeometry().size() : m_pWidget->size();
+    *lpRect = RECT{p.x(), p.y(), p.x() + s.width(), p.y() + s.height()};
+}
+
+void CWnd::ClientToScreen(LPPOINT lpPoint) const
+{
+    if (!lpPoint || !m_pWidget)
+        return;
+    const QPoint p = GetClientWidget()->mapToGlobal(QPoint(lpPoint->x, lpPoint->y));
+    *lpPoint = POINT{p.x(), p.y()};
+}
+
+void CWnd::ClientToScreen(LPRECT lpRect) const
+{
+    if (!lpRect)
+        return;
+    POINT tl{lpRect->left, lpRect->top}, br{lpRect->right, lpRect->bottom};
+    ClientToScreen(&tl);
+    ClientToScreen(&br);
+    *lpRect = RECT{tl.x, tl.y, br.x, br.y};
+}
+
+void CWnd::ScreenToClient(LPPOINT lpPoint) const
+{
+    if (!lpPoint || !m_pWidget)
+        return;
+    const QPoint p = GetClientWidget()->mapFromGlobal(QPoint(lpPoint->x, lpPoint->y));
+    *lpPoint = POINT{p.x(), p.y()};
+}
+
+void CWnd::ScreenToClient(LPRECT lpRect) const
+{
+    if (!lpRect)
+        return;
+    POINT tl{lpRect->left, lpRect->top}, br{lpRect->right, lpRect->bottom};
+    ScreenToClient(&tl);
+    ScreenToClient(&br);
+    *lpRect = RECT{tl.x, tl.y, br.x, br.y};
+}
+
+void CWnd::Invalidate(BOOL bErase) { InvalidateRect(nullptr, bErase); }
+
+void CWnd::InvalidateRect(LPCRECT lpRect, BOOL bErase)
+{
+    if (!m_pWidget)
+        return;
+    if (IsNativeControl()) {
+        m_pWidget->update();
+        return;
+    }
+    const QRect r = lpRect ? QRect(lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top)
+                           : m_pWidget->rect();
+    if (!m_pInvalid)
+        m_pInvalid = std::make_unique<QRegion>();
+    *m_pInvalid += r;
+    m_pWidget->update(r);
+}
+
+void CWnd::ValidateRect(LPCRECT lpRect)
+{
+    if (!m_pInvalid)
+        return;
+    if (!lpRect)
+        *m_pInvalid = QRegion();
+    else
+        *m_pInvalid -= QRect(lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top);
+}
+
+void CWnd::UpdateWindow()
+{
+    if (!m_pWidget || !m_pWidget->isVisible())
+        return;
+    if (IsNativeControl()) {
+        m_pWidget->repaint();
+        return;
+    }
+    // paint now into the backing image, whether or not the screen shows the window yet
+    GetBackImage();
+    if (!m_bBackValid || (m_pInvalid && !m_pInvalid->isEmpty())) {
+        CDispatchDepth d;
+        const HWND h = m_hWnd;
+        WindowProc(WM_PAINT, 0, 0);
+        if (!FromHandle(h))
+            return;
+        m_bBackValid = true;
+        if (m_pInvalid)
+            *m_pInvalid = QRegion();
+    }
+    if (!m_pBlitOnly)
+        m_pBlitOnly = std::make_unique<QRegion>();
+    *m_pBlitOnly += m_pWidget->rect();
+    m_pWidget->repaint();
+}
+
+QImage* CWnd::GetBackImage()
+{
+    if (!m_pWidget)
+        return nullptr;
+    const QSize s(std::max(1, m_pWidget->width()), std::max(1, m_pWidget->height()));
+    if (!m_pBack || m_pBack->size() != s) {
+        auto img = std::make_unique<QImage>(s, QImage::Format_RGB32);
+        img->setDotsPerMeterX(3780); // 96 dpi, the screen resolution pages are laid out for
+        img->setDotsPerMeterY(3780);
+        img->fill(QColor(GetRValue(m_clrBackground), GetGValue(m_clrBackground), GetBValue(m_clrBackground)));
+        if (m_pBack) {
+            QPainter p(img.get());
+            p.drawImage(0, 0, *m_pBack);
+        }
+        m_pBack = std::move(img);
+        m_bBackValid = false;
+    }
+    return m_pBack.get();
+}
+
+void CWnd::PaintFromQt(void* pEvent)
+{
+    auto* pe = static_cast<QPaintEvent*>(pEvent);
+    QImage* img = GetBackImage();
+    if (!img)
+        return;
+    // Only a region that nobody asked to repaint and that a client DC already drew is copied as is;
+    // anything else (first show, resize, expose, Invalidate) runs WM_PAINT first.
+    QRegion need = pe->region();
+    if (m_pBlitOnly)
+        need -= *m_pBlitOnly;
+    const bool bPaint = !m_bBackValid || (m_pInvalid && !m_pInvalid->isEmpty()) || !need.isEmpty();
+    if (bPaint) {
+        WindowProc(WM_PAINT, 0, 0);
+        m_bBackValid = true;
+        if (m_pInvalid)
+            *m_pInvalid = QRegion();
+    }
+    if (m_pBlitOnly)
+        *m_pBlitOnly = QRegion();
+    if (!m_pWidget)
+        return;
+    QPainter p(m_pWidget);
+    for (const QRect& r : pe->region())
+        p.drawImage(r, *m_pBack, r);
+}
+
+CWnd* CWnd::SetFocus()
+{
+    CWnd* pOld = GetFocus();
+    if (m_pWidget)
+        m_pWidget->setFocus(Qt::OtherFocusReason);
+    return pOld;
+}
+
+CWnd* CWnd::GetFocus() { return FromWidget(QApplication::focusWidget()); }
+
+CWnd* CWnd::SetCapture()
+{
+    CWnd* pOld = GetCapture();
+    if (!m_pWidget)
+        return pOld;
+    if (pOld && pOld != this) {
+        if (pOld->m_pWidget)
+            pOld->m_pWidget->releaseMouse();
+        pOld->WindowProc(WM_CAPTURECHANGED, 0, static_cast<LPARAM>(m_hWnd));
+    }
+    g_hCapture = m_hWnd;
+    m_pWidget->grabMouse();
+    return pOld;
+}
+
+CWnd* CWnd::GetCapture() { return FromHandle(g_hCapture); }
+
+BOOL ReleaseCapture()
+{
+    CWnd* p = CWnd::GetCapture();
+    g_hCapture = 0;
+    if (p) {
+        if (p->GetWidget())
+            p->GetWidget()->releaseMouse();
+        p->WindowProc(WM_CAPTURECHANGED, 0, 0);
+    }
+    return TRUE;
+}
+
+void CWnd::SetWindowText(LPCTSTR lpszString)
+{
+    if (m_pWidget)
+        m_pWidget->setWindowTitle(QString::fromUtf8(lpszString ? lpszString : ""));
+}
+
+CString CWnd::GetWindowText() const
+{
+    return m_pWidget ? CString(m_pWidget->windowTitle().toUtf8().toStdString()) : CString();
+}
+
+void CWnd::SetFont(const CFont* pFont, BOOL bRedraw)
+{
+    if (m_pWidget && pFont)
+        m_pWidget->setFont(pFont->GetQFont());
+}
+
+void CWnd::SetDlgItemText(int nID, LPCTSTR lpszString)
+{
+    if (CWnd* p = GetDlgItem(nID))
+        p->SetWindowText(lpszString);
+}
+
+int CWnd::GetDlgItemText(int nID, CString& rString) const
+{
+    rString = GetDlgItemText(nID);
+    return rString.GetLength();
+}
+
+CString CWnd::GetDlgItemText(int nID) const
+{
+    CWnd* p = GetDlgItem(nID);
+    return p ? p->GetWindowText() : CString();
+}
+
+void CWnd::SetDlgItemInt(int nID, UINT nValue, BOOL bSigned)
+{
+    CString s;
+    if (bSigned)
+        s.Format("%d", static_cast<int>(nValue));
+    else
+        s.Format("%u", nValue);
+    SetDlgItemText(nID, s);
+}
+
+UINT CWnd::GetDlgItemInt(int nID, BOOL* lpTrans, BOOL bSigned) const
+{
+    const CString s = CString(GetDlgItemText(nID)).Trim();
+    const std::string& t = s.str();
+    std::size_t i = 0;
+    bool bNeg = false;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) {
+        bNeg = t[i] == '-';
+        ++i;
+    }
+    long long v = 0;
+    bool bOk = i < t.size() && (!bNeg || bSigned);
+    for (; bOk && i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9') {
+            bOk = false;
+            break;
+        }
+        v = v * 10 + (t[i] - '0');
+        if (v > 0xFFFFFFFFLL)
+            bOk = false;
+    }
+    if (bOk && bSigned && (bNeg ? v > 2147483648LL : v > 2147483647LL))
+        bOk = false;
+    if (lpTrans)
+        *lpTrans = bOk;
+    if (!bOk)
+        return 0;
+    return static_cast<UINT>(bNeg ? -v : v);
+}
+
+void CWnd::CheckDlgButton(int nIDButton, UINT nCheck)
+{
+    if (CWnd* p = GetDlgItem(nIDButton))
+        p->SendMessage(0x00F1 /* BM_SETCHECK */, nCheck, 0);
+}
+
+UINT CWnd::IsDlgButtonChecked(int nIDButton) const
+{
+    CWnd* p = GetDlgItem(nIDButton);
+    return p ? static_cast<UINT>(p->SendMessage(0x00F0 /* BM_GETCHECK */, 0, 0)) : 0;
+}
+
+void CWnd::CheckRadioButton(int nIDFirst, int nIDLast, int nIDCheck)
+{
+    for (int id = nIDFirst; id <= nIDLast; ++id)
+        CheckDlgButton(id, id == nIDCheck ? 1 : 0);
+}
+
+int CWnd::GetCheckedRadioButton(int nIDFirst, int nIDLast) const
+{
+    for (int id = nIDFirst; id <= nIDLast; ++id)
+        if (IsDlgButtonChecked(id))
+            return id;
+    return 0;
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void* lpfnTimer)
+{
+    if (!m_pWidget || !m_pHook)
+        return 0;
+    QTimer*& t = m_timers[nIDEvent];
+    if (!t) {
+        t = new QTimer(m_pHook);
+        const HWND h = m_hWnd;
+        QObject::connect(t, &QTimer::timeout, m_pHook, [h, nIDEvent] {
+            // through the queue's rules: a timer of a window destroyed meanwhile does nothing
+            CDispatchDepth d;
+            if (CWnd* p = CWnd::FromHandle(h))
+                p->WindowProc(WM_TIMER, nIDEvent, 0);
+        });
+    }
+    t->start(static_cast<int>(std::max<UINT>(nElapse, 1)));
+    return nIDEvent;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent)
+{
+    auto it = m_timers.find(nIDEvent);
+    if (it == m_timers.end())
+        return FALSE;
+    delete it->second;
+    m_timers.erase(it);
+    return TRUE;
+}
+
+BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags)
+{
+    const DWORD old = m_dwStyle;
+    m_dwStyle = (m_dwStyle & ~dwRemove) | dwAdd;
+    if (m_pWidget && ((old ^ m_dwStyle) & WS_VISIBLE))
+        m_pWidget->setVisible((m_dwStyle & WS_VISIBLE) != 0);
+    return old != m_dwStyle;
+}
+
+BOOL CWnd::SetMenu(CMenu* pMenu)
+{
+    m_pMenu = pMenu;
+    return TRUE;
+}
+
+int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
+{
+    return ::MessageBox(m_hWnd, lpszText, lpszCaption, nType);
+}
+
+BOOL CWnd::OnUpdateCmdUI(CCmdUI* pCmdUI) { return FALSE; }
+
+void CWnd::NotifyParent(UINT nCode)
+{
+    if (CWnd* p = GetOwner())
+        p->SendMessage(WM_COMMAND, MAKELONG(static_cast<WORD>(m_nID), static_cast<WORD>(nCode)),
+                       static_cast<LPARAM>(m_hWnd));
+}
+
+void CWnd::NotifyParentNm(UINT nCode, NMHDR* pHdr)
+{
+    NMHDR hdr{m_hWnd, m_nID, nCode};
+    if (!pHdr)
+        pHdr = &hdr;
+    pHdr->hwndFrom = m_hWnd;
+    pHdr->idFrom = m_nID;
+    pHdr->code = nCode;
+    if (CWnd* p = GetOwner())
+        p->SendMessage(WM_NOTIFY, m_nID, reinterpret_cast<LPARAM>(pHdr));
+}
+
+BOOL WalkPreTranslateTree(CWnd* pTarget, MSG* pMsg)
+{
+    for (CWnd* p = pTarget; p; p = p->GetParent()) {
+        const HWND h = p->GetSafeHwnd();
+        if (p->PreTranslateMessage(pMsg))
+            return TRUE;
+        if (!CWnd::FromHandle(h))
+            return TRUE; // the window went away while looking at the message
+    }
+    return FALSE;
+}
+
+namespace {
+UINT KeyLParamFlags(const QKeyEvent* ke, bool bUp)
+{
+    UINT hi = 0;
+    if (ke->isAutoRepeat())
+        hi |= 0x4000;
+    if (bUp)
+        hi |= 0xC000;
+    return hi;
+}
+} // namespace
+
+bool CWnd::DispatchQtEvent(QWidget* pWidget, void* pEv)
+{
+    auto* e = static_cast<QEvent*>(pEv);
+    const HWND hSelf = m_hWnd;
+    auto alive = [hSelf] { return CWnd::FromHandle(hSelf) != nullptr; };
+    bool bHandled = false;
+    const bool bNative = IsNativeControl();
+    switch (e->type()) {
+    case QEvent::Paint:
+        if (!bNative) {
+            CDispatchDepth d;
+            PaintFromQt(e);
+            return true;
+        }
+        return false;
+    case QEvent::Resize: {
+        auto* re = static_cast<QResizeEvent*>(e);
+        const UINT type = pWidget->isMaximized() ? SIZE_MAXIMIZED : (pWidget->isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED);
+        if (!bNative)
+            m_bBackValid = false;
+        CDispatchDepth d;
+        WindowProc(WM_SIZE, type, PointParam(re->size().width(), re->size().height()));
+        return false;
+    }
+    case QEvent::Move: {
+        CDispatchDepth d;
+        WindowProc(WM_MOVE, 0, PointParam(pWidget->x(), pWidget->y()));
+        return false;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        UINT msg = WM_MOUSEMOVE;
+        const bool bRight = me->button() == Qt::RightButton;
+        if (e->type() == QEvent::MouseButtonPress)
+            msg = bRight ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+        else if (e->type() == QEvent::MouseButtonRelease)
+            msg = bRight ? WM_RBUTTONUP : WM_LBUTTONUP;
+        else if (e->type() == QEvent::MouseButtonDblClick)
+            msg = bRight ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK;
+        if (me->button() == Qt::MiddleButton)
+            return false;
+        const QPoint pt = me->position().toPoint();
+        MSG m{hSelf, msg, MouseFlags(me->buttons(), me->modifiers()), PointParam(pt.x(), pt.y()), 0, {0, 0}};
+        CDispatchDepth d;
+        if (WalkPreTranslateTree(this, &m))
+            return true;
+        if (alive())
+            WindowProc(m.message, m.wParam, m.lParam);
+        return !bNative;
+    }
+    case QEvent::Wheel: {
+        auto* we = static_cast<QWheelEvent*>(e);
+        const QPoint g = we->globalPosition().toPoint();
+        const int delta = we->angleDelta().y();
+        const WPARAM wp = MAKELONG(static_cast<WORD>(MouseFlags(we->buttons(), we->modifiers())),
+                                   static_cast<WORD>(static_cast<SHORT>(delta)));
+        CDispatchDepth d;
+        bHandled = WindowProc(WM_MOUSEWHEEL, wp, PointParam(g.x(), g.y())) != 0;
+        return bHandled || !bNative;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const bool bUp = e->type() == QEvent::KeyRelease;
+        const UINT vk = VirtualKeyFromQt(ke->key(), (ke->modifiers() & Qt::KeypadModifier) != 0);
+        CDispatchDepth d;
+        const bool bAlt = (ke->modifiers() & Qt::AltModifier) != 0 && vk != VK_MENU;
+        if (vk) {
+            MSG m{hSelf, bUp ? (bAlt ? WM_SYSKEYUP : WM_KEYUP) : (bAlt ? WM_SYSKEYDOWN : WM_KEYDOWN), vk,
+                  static_cast<LPARAM>(MAKELONG(1, static_cast<WORD>(KeyLParamFlags(ke, bUp)))), 0, {0, 0}};
+            if (WalkPreTranslateTree(this, &m))
+                return true;
+            if (!alive())
+                return true;
+            WindowProc(m.message, m.wParam, m.lParam);
+            if (!alive())
+                return true;
+        }
+        if (!bUp && !bAlt) {
+            const QString text = ke->text();
+            for (QChar ch : text) {
+                const UINT c = ch.unicode();
+                if (c == 0)
+                    continue;
+                MSG m{hSelf, WM_CHAR, c, 1, 0, {0, 0}};
+                if (WalkPreTranslateTree(this, &m))
+                    return true;
+                if (!alive())
+                    return true;
+                WindowProc(WM_CHAR, m.wParam, m.lParam);
+                if (!alive())
+                    return true;
+            }
+        }
+        return !bNative;
+    }
+    case QEvent::FocusIn: {
+        CDispatchDepth d;
+        WindowProc(WM_SETFOCUS, 0, 0);
+        return false;
+    }
+    case QEvent::FocusOut: {
+        CDispatchDepth d;
+        CWnd* pNew = FromWidget(QApplication::focusWidget());
+        WindowProc(WM_KILLFOCUS, pNew ? pNew->m_hWnd : 0, 0);
+        return false;
+    }
+    case QEvent::Close: {
+        // the window decides: OnClose destroys by default
+        static_cast<QCloseEvent*>(e)->ignore();
+        CDispatchDepth d;
+        WindowProc(WM_CLOSE, 0, 0);
+        return true;
+    }
+    case QEvent::Show:
+    case QEvent::Hide: {
+        CDispatchDepth d;
+        WindowProc(WM_SHOWWINDOW, e->type() == QEvent::Show, 0);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+int GetSystemMetrics(int nIndex)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect g = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const QRect a = screen ? screen->availableGeometry() : g;
+    switch (nIndex) {
+    case SM_CXSCREEN:
+        return g.width();
+    case SM_CYSCREEN:
+        return g.height();
+    case SM_CXFULLSCREEN:
+        return a.width();
+    case SM_CYFULLSCREEN:
+        return a.height();
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+        return 17;
+    case SM_CYCAPTION:
+        return 23;
+    case SM_CYMENU:
+        return 20;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+        return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+Qt::CursorShape ShapeOf(HCURSOR h)
+{
+    switch (h) {
+    case IDC_IBEAM:
+        return Qt::IBeamCursor;
+    case IDC_WAIT:
+        return Qt::WaitCursor;
+    case IDC_CROSS:
+        return Qt::CrossCursor;
+    case IDC_UPARROW:
+        return Qt::UpArrowCursor;
+    case IDC_SIZENWSE:
+        return Qt::SizeFDiagCursor;
+    case IDC_SIZENESW:
+        return Qt::SizeBDiagCursor;
+    case IDC_SIZEWE:
+        return Qt::SizeHorCursor;
+    case IDC_SIZENS:
+        return Qt::SizeVerCursor;
+    case IDC_SIZEALL:
+        return Qt::SizeAllCursor;
+    case IDC_NO:
+        return Qt::ForbiddenCursor;
+    case IDC_HAND:
+        return Qt::PointingHandCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+HCURSOR g_hCursor = IDC_ARROW;
+} // namespace
+
+HCURSOR LoadStandardCursor(UINT nID) { return ShapeOf(nID) == Qt::ArrowCursor ? IDC_ARROW : nID; }
+
+HCURSOR SetCursor(HCURSOR hCursor)
+{
+    const HCURSOR old = g_hCursor;
+    g_hCursor = hCursor;
+    CWnd* p = CWnd::GetCapture();
+    QWidget* w = p ? p->GetWidget() : QApplication::widgetAt(QCursor::pos());
+    if (w)
+        w->setCursor(ShapeOf(hCursor));
+    return old;
+}
+
+CWaitCursor::CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+CWaitCursor::~CWaitCursor() { QApplication::restoreOverrideCursor(); }
