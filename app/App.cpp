@@ -168,6 +168,30 @@ bool CInstanceGate::Listen(const std::string& homeDir, std::function<void()> onR
 
 CClientApp::~CClientApp() = default;
 
+CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
+{
+    // the document, the main frame and the first view, as the document template would make them
+    auto* pDoc = new CPageDoc;
+    pDoc->m_bAutoDelete = true;
+    auto* pFrame = new CMainFrame;
+    pFrame->m_pOwnDoc = pDoc;
+    pFrame->m_bConnectOnStart = bConnectOnStart;
+    if (!pFrame->Create(nullptr, lpszTitle)) {
+        delete pDoc; // a frame whose creation failed has deleted itself
+        return nullptr;
+    }
+    auto* pView = new CBlankView;
+    if (!pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), pFrame, AFX_IDW_PANE_FIRST)) {
+        delete pView;
+        pFrame->DestroyWindow();
+        return nullptr;
+    }
+    pDoc->AddView(pView);
+    pFrame->SetActiveView(pView);
+    pFrame->RecalcLayout();
+    return pFrame;
+}
+
 BOOL CClientApp::InitInstance()
 {
     BuildStartupPaths();
@@ -180,27 +204,10 @@ BOOL CClientApp::InitInstance()
         return FALSE;
     m_nCmdShow = SW_SHOWMAXIMIZED;
 
-    // the document, the main frame and the blank view, as the document template would make them
-    auto* pDoc = new CPageDoc;
-    pDoc->m_bAutoDelete = true;
-    auto* pFrame = new CMainFrame;
-    pFrame->m_pOwnDoc = pDoc;
+    CMainFrame* pFrame = AssembleMainFrame(title.c_str(), true);
     m_pMainWnd = pFrame;
-    if (!pFrame->Create(nullptr, title.c_str())) {
-        // a frame whose creation failed has deleted itself
-        m_pMainWnd = nullptr;
-        delete pDoc;
+    if (!pFrame)
         return FALSE;
-    }
-    auto* pView = new CBlankView;
-    if (!pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), pFrame, AFX_IDW_PANE_FIRST)) {
-        delete pView;
-        pFrame->DestroyWindow();
-        return FALSE;
-    }
-    pDoc->AddView(pView);
-    pFrame->SetActiveView(pView);
-    pFrame->RecalcLayout();
     pFrame->ShowWindow(m_nCmdShow);
 
     g_strAppTitle = title;

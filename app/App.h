@@ -75,6 +75,11 @@ private:
     std::unique_ptr<Impl> m_p;
 };
 
+class CMainFrame;
+// The document, the main frame and its first view, assembled as the program starts them (the
+// frame connects at once when bConnectOnStart). nullptr, with nothing left behind, on failure.
+CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart);
+
 class CClientApp : public CWinApp {
 public:
     CClientApp() = default;

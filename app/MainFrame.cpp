@@ -12,6 +12,8 @@
 #include "app/PageDoc.h"
 #include "app/StatusBarQuotes.h"
 #include "app/SysControl.h"
+#include "app/TradeDesk.h"
+#include "formula/FormulaStore.h"
 #include "comm/BvComm.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
@@ -82,6 +84,8 @@ CMainFrame::~CMainFrame()
         g_pMainFrame = nullptr;
     BVSetPoster(nullptr);
     m_pLink.reset();
+    if (m_pTradeDesk)
+        m_pTradeDesk->m_core.SaveDayFiles();
 }
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
@@ -137,6 +141,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!BVDllInit(Prof().c_str()))
         return -1;
     m_pLink = std::make_unique<CMarketLink>(this, Prof());
+    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, g_strTradeIni.c_str(), g_strTradeDir.c_str());
     m_pLink->LoadStationRelations();
     const HWND hSelf = m_hWnd;
     const UINT msg = m_nBvMessage;
@@ -175,6 +180,12 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
             }
         }
     }
+
+    // the formula index, where the frame looks for it; a damaged entry is reported by the store
+    m_pFormulas = std::make_unique<CFormulaStore>(CFormulaStore::Paths{
+        g_strFormerDir.c_str(), g_strFormerIdx.c_str(), g_strFormerCon.c_str()});
+    if (!m_pFormulas->LoadFormulaIndex())
+        WriteLog("formula index missing or empty");
 
     for (const UserFileDef& d : kUserFiles) {
         HeadRecordFile f;

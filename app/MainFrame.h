@@ -13,6 +13,8 @@
 #include <string>
 
 class CConnectDlg;
+class CFormulaStore;
+struct CTradeDesk;
 class CPageDoc;
 class CSwapBar;
 
@@ -76,6 +78,8 @@ public:
     CConnectDlg* ConnectBox() const { return m_pConnectDlg.get(); }
 
     CMarketLink* Link() const { return m_pLink.get(); }
+    CFormulaStore* Formulas() const { return m_pFormulas.get(); }
+    CTradeDesk* TradeDesk() const { return m_pTradeDesk.get(); }
     CInfoStatusBar& StatusBar() { return m_wndStatusBar; }
     CToolBar& DrawBar(int i) { return i == 0 ? m_wndDrawBar : m_wndDrawTools; }
     FrameSettings& Settings() { return m_settings; }
@@ -105,6 +109,8 @@ private:
     CMenu m_menu;
     std::unique_ptr<CMarketLink> m_pLink;
     std::unique_ptr<CConnectDlg> m_pConnectDlg;
+    std::unique_ptr<CFormulaStore> m_pFormulas;
+    std::unique_ptr<CTradeDesk> m_pTradeDesk;
     UINT m_nBvMessage = 0;
     FrameSettings m_settings;
     TechDrawIndex m_techDraw;

@@ -197,19 +197,9 @@ protected:
     CMainFrame* MakeFrame()
     {
         BuildStartupPaths();
-        auto* doc = new CPageDoc;
-        doc->m_bAutoDelete = true;
-        auto* f = new CMainFrame;
-        f->m_pOwnDoc = doc;
-        f->m_bConnectOnStart = false;
-        if (!f->Create(nullptr, "BrenvikVelmar")) {
-            delete doc;
+        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", false);
+        if (!f)
             return nullptr;
-        }
-        auto* v = new CBlankView;
-        v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), f, AFX_IDW_PANE_FIRST);
-        doc->AddView(v);
-        f->SetActiveView(v);
         hFrame = f->m_hWnd;
         return f;
     }

@@ -52,19 +52,9 @@ protected:
     CMainFrame* MakeFrame(bool connect)
     {
         BuildStartupPaths();
-        auto* doc = new CPageDoc;
-        doc->m_bAutoDelete = true;
-        auto* f = new CMainFrame;
-        f->m_pOwnDoc = doc;
-        f->m_bConnectOnStart = connect;
-        if (!f->Create(nullptr, "BrenvikVelmar")) {
-            delete doc;
+        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", connect);
+        if (!f)
             return nullptr;
-        }
-        auto* v = new CBlankView;
-        v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), f, AFX_IDW_PANE_FIRST);
-        doc->AddView(v);
-        f->SetActiveView(v);
         f->MoveWindow(0, 0, 1000, 700);
         f->ShowWindow(SW_SHOW);
         f->RecalcLayout();

@@ -366,16 +366,8 @@ TEST(FrameLogin, ConnectCommandOpensTheDialogAndLogsIn)
     ClearPrompts();
 
     BuildStartupPaths();
-    auto* doc = new CPageDoc;
-    doc->m_bAutoDelete = true;
-    auto* f = new CMainFrame;
-    f->m_pOwnDoc = doc;
-    f->m_bConnectOnStart = false;
-    ASSERT_TRUE(f->Create(nullptr, "BrenvikVelmar"));
-    auto* v = new CBlankView;
-    v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), f, AFX_IDW_PANE_FIRST);
-    doc->AddView(v);
-    f->SetActiveView(v);
+    CMainFrame* f = AssembleMainFrame("BrenvikVelmar", false);
+    ASSERT_NE(f, nullptr);
     const HWND hFrame = f->m_hWnd;
 
     CString shownUser;

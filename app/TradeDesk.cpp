@@ -1,0 +1,46 @@
+#include "app/TradeDesk.h"
+
+#include "app/MainFrame.h"
+#include "market/Log.h"
+
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+DWORD CFrameTradeHost::Now() { return static_cast<DWORD>(std::time(nullptr)); }
+
+void CFrameTradeHost::PostNotify(WPARAM code, LPARAM arg)
+{
+    // table changes matter to the trade bar's lists only; without the bar nothing shows them
+}
+
+void CFrameTradeHost::ShowTradeMessage(const std::string& text) { WriteLog(("trade: " + text).c_str()); }
+
+void CFrameTradeHost::PostTextMessage(const std::string& text)
+{
+    // kind 2: a heap block with the text 4 bytes in, freed by the frame after showing it
+    auto block = std::make_unique<std::vector<char>>(4 + text.size() + 1, '\0');
+    std::memcpy(block->data() + 4, text.data(), text.size());
+    ::PostMessageWithPayload(m_hFrame, WM_TRADE_NOTICE, 2, std::move(block));
+}
+
+int CFrameTradeHost::Confirm3(const std::string& title, const std::string& text, const std::string& button)
+{
+    return ::MessageBox(m_hFrame, text.c_str(), title.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
+}
+
+void CFrameTradeHost::AppendTriggerLog(const std::string& line) { WriteLog(("trigger: " + line).c_str()); }
+
+bool CFrameTradeHost::WriteTaIndex(WORD serial)
+{
+    return WritePrivateProfileString("System", "TaIndex", std::to_string(serial), m_strTradeIni) != FALSE;
+}
+
+CTradeDesk::CTradeDesk(HWND hFrame, const std::string& strTradeIni, const std::string& strTradeDir)
+    : m_host(hFrame, strTradeIni, strTradeDir), m_core(m_market, m_host)
+{
+    m_core.m_set.strTradeDir = strTradeDir;
+}

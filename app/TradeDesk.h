@@ -1,0 +1,38 @@
+// The trading side as the frame assembles it: the engine over the market tables, with the frame
+// as its host until the trade bar's window takes over the notices.
+#pragma once
+#include "trading/AppTradeMarket.h"
+#include "trading/TradeCore.h"
+#include "trading/TradeHost.h"
+
+#include "platform/core/Message.h"
+
+#include <memory>
+#include <string>
+
+class CFrameTradeHost : public ITradeHost {
+public:
+    explicit CFrameTradeHost(HWND hFrame, std::string strTradeIni, std::string strTradeDir)
+        : m_hFrame(hFrame), m_strTradeIni(std::move(strTradeIni)), m_strTradeDir(std::move(strTradeDir))
+    {
+    }
+    DWORD Now() override;
+    void PostNotify(WPARAM code, LPARAM arg) override;
+    void ShowTradeMessage(const std::string& text) override;
+    void PostTextMessage(const std::string& text) override;
+    int Confirm3(const std::string& title, const std::string& text, const std::string& button) override;
+    void AppendTriggerLog(const std::string& line) override;
+    bool WriteTaIndex(WORD serial) override;
+
+private:
+    HWND m_hFrame;
+    std::string m_strTradeIni;
+    std::string m_strTradeDir;
+};
+
+struct CTradeDesk {
+    CTradeDesk(HWND hFrame, const std::string& strTradeIni, const std::string& strTradeDir);
+    CAppTradeMarket m_market;
+    CFrameTradeHost m_host;
+    CTradeCore m_core;
+};
