@@ -266,3 +266,16 @@ BOOL CLoginDlg::PreTranslateMessage(MSG* pMsg)
     }
     return CDialog::PreTranslateMessage(pMsg);
 }
+
+bool RunMarketLogin(const std::string& profile, CWnd* pParent, LoginData& d)
+{
+    CLoginDlg dlg(profile, "行情主站", pParent);
+    dlg.m_strUserId = d.strUserId;
+    dlg.m_strPassword = d.strPassword;
+    if (dlg.DoModal() != IDOK)
+        return false;
+    d.strUserId = dlg.m_strUserId.c_str();
+    d.strPassword = dlg.m_strPassword.c_str();
+    d.bOptionsChanged = dlg.m_bOptionsChanged;
+    return true;
+}

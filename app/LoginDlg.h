@@ -1,6 +1,7 @@
 // The login dialog: user id and password, the station list of the profile, the communication
 // options, the proxy settings, the speed test that picks the fastest station and the disclaimer.
 #pragma once
+#include "market/MarketLink.h"
 #include "market/SpeedTest.h"
 #include "app/WaitDlg.h"
 #include "platform/ui/Dialog.h"
@@ -67,3 +68,7 @@ private:
 };
 
 void RegisterLoginDlgTemplate();
+
+// The market-data login as the frame asks for it: the dialog over the stations of the profile,
+// filled from and written back into d; false when the user cancelled.
+bool RunMarketLogin(const std::string& profile, CWnd* pParent, LoginData& d);

@@ -498,18 +498,7 @@ void CMainFrame::OnChar(UINT nChar, UINT, UINT)
         return;
 }
 
-bool CMainFrame::RunLoginDialog(LoginData& d)
-{
-    CLoginDlg dlg(Prof(), "行情主站", this);
-    dlg.m_strUserId = d.strUserId;
-    dlg.m_strPassword = d.strPassword;
-    if (dlg.DoModal() != IDOK)
-        return false;
-    d.strUserId = dlg.m_strUserId.c_str();
-    d.strPassword = dlg.m_strPassword.c_str();
-    d.bOptionsChanged = dlg.m_bOptionsChanged;
-    return true;
-}
+bool CMainFrame::RunLoginDialog(LoginData& d) { return RunMarketLogin(Prof(), this, d); }
 
 void CMainFrame::ShowConnectBox(const std::string& text, bool progress)
 {

@@ -35,11 +35,11 @@ void CColorButton::SetColors(COLORREF text, COLORREF face, UINT keepMask)
     m_clrDisabledFace = GetSysColor(COLOR_BTNFACE);
     if (m_hWnd)
         Invalidate();
-    ++m_nPaints;
 }
 
 void CColorButton::OnPaint()
 {
+    ++m_nPaints;
     CPaintDC dc(this);
     CRect rc;
     GetClientRect(&rc);

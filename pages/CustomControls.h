@@ -17,7 +17,7 @@ public:
     void SetColors(COLORREF text, COLORREF face, UINT keepMask = 0);
     COLORREF m_clrText, m_clrFace, m_clrDisabledFace, m_clr3DLight, m_clrHighlight, m_clrShadow, m_clrDarkShadow;
     bool m_bPressed = false;
-    int m_nPaints = 0;
+    int m_nPaints = 0; // paints done, for callers that wait for the new colours on screen
 
 protected:
     QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override { return CWnd::CreateWidget(pParentWidget, dwStyle); }

@@ -28,14 +28,7 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& pred, int ms = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return pred();
-}
+using bvtest::WaitFor;
 
 bool IsMasked(CWnd* edit)
 {
@@ -43,22 +36,11 @@ bool IsMasked(CWnd* edit)
     return e && e->echoMode() == QLineEdit::Password;
 }
 
-// the frame's way of asking for the login: the real dialog over the profile
+// asks for the login the way the frame does
 struct DialogHost : ILinkHost {
     std::vector<std::string> messages;
     DWORD WindowToken() override { return 78; }
-    bool RunLoginDialog(LoginData& d) override
-    {
-        CLoginDlg dlg("bvterm.ini");
-        dlg.m_strUserId = d.strUserId;
-        dlg.m_strPassword = d.strPassword;
-        if (dlg.DoModal() != IDOK)
-            return false;
-        d.strUserId = dlg.m_strUserId.c_str();
-        d.strPassword = dlg.m_strPassword.c_str();
-        d.bOptionsChanged = dlg.m_bOptionsChanged;
-        return true;
-    }
+    bool RunLoginDialog(LoginData& d) override { return RunMarketLogin("bvterm.ini", nullptr, d); }
     void ShowMessage(const std::string& text, const std::string&) override { messages.push_back(text); }
     void RunLater(int, std::function<void()> fn) override { QTimer::singleShot(0, std::move(fn)); }
 };

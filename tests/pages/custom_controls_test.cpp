@@ -2,6 +2,9 @@
 #include "pages/CustomControls.h"
 #include "platform/core/Message.h"
 
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,17 +74,36 @@ TEST_F(Controls, HoverButtonReturnsToNormalOnceTheCursorLeaves)
     EXPECT_EQ(h.m_bInside, 0);
 }
 
-TEST_F(Controls, ColorButtonMaskKeepsColoursButRepaints)
+TEST_F(Controls, ColorButtonMaskKeepsColoursAndTheNewFaceIsPainted)
 {
     CColorButton c;
+    ASSERT_TRUE(c.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 60, 24), &parent, 1500));
+    parent.ShowWindow(SW_SHOW);
+    auto faceOnScreen = [&] {
+        const QImage img = c.GetWidget()->grab().toImage();
+        const QRgb px = img.pixel(img.width() / 2, img.height() / 2); // inside the border, no caption
+        return RGB(qRed(px), qGreen(px), qBlue(px));
+    };
     const COLORREF text = c.m_clrText, face = c.m_clrFace;
+    EXPECT_EQ(faceOnScreen(), face);
+
+    // both kept: nothing changes, yet the button is asked to paint again
+    const int before = c.m_nPaints;
     c.SetColors(RGB(1, 2, 3), RGB(4, 5, 6), 3);
     EXPECT_EQ(c.m_clrText, text);
     EXPECT_EQ(c.m_clrFace, face);
-    EXPECT_EQ(c.m_nPaints, 1);
+    PumpWaitingMessages();
+    EXPECT_EQ(faceOnScreen(), face);
+    EXPECT_GT(c.m_nPaints, before);
+
+    // the face kept, the text taken
     c.SetColors(RGB(1, 2, 3), RGB(4, 5, 6), 2);
     EXPECT_EQ(c.m_clrText, RGB(1, 2, 3));
-    EXPECT_EQ(c.m_clrFace, face);
+    EXPECT_EQ(faceOnScreen(), face);
+
+    // nothing kept: the new face is what the screen shows
+    c.SetColors(RGB(1, 2, 3), RGB(40, 50, 60), 0);
+    EXPECT_EQ(faceOnScreen(), RGB(40, 50, 60));
 }
 
 } // namespace

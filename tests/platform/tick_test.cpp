@@ -1,7 +1,9 @@
 #include "platform/core/Tick.h"
 #include "platform/core/WinTypes.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 TEST(WinTypes, ColorRefIsBgr)
 {
@@ -12,7 +14,14 @@ TEST(WinTypes, ColorRefIsBgr)
 
 TEST(Tick, Monotonic)
 {
-    DWORD a = GetTickCount();
-    DWORD b = GetTickCount();
-    EXPECT_LE(static_cast<DWORD>(b - a), 1000u);
+    // never steps back between reads, and a pause shows as at least its length
+    DWORD prev = GetTickCount();
+    for (int i = 0; i < 10000; ++i) {
+        const DWORD now = GetTickCount();
+        ASSERT_LT(static_cast<DWORD>(now - prev), 0x80000000u) << "went back at read " << i;
+        prev = now;
+    }
+    const DWORD before = GetTickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_GE(static_cast<DWORD>(GetTickCount() - before), 30u);
 }
