@@ -2,6 +2,7 @@
 
 # warnings are errors in the test command's builds (BV_WERROR=ON); a user's default build only warns
 option(BV_WERROR "Treat warnings as errors" OFF)
+option(BV_TSAN "Build with the thread sanitizer (the tests labelled tsan are meant for it)" OFF)
 set(BV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 if(BV_WERROR)
   list(APPEND BV_WARNINGS -Werror)
@@ -16,6 +17,9 @@ if(BV_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   list(APPEND BV_WARNINGS -Wno-error)
+elseif(BV_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 elseif(BV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -59,12 +63,25 @@ function(bv_library name)
   bv_apply_warnings(${name})
 endfunction()
 
+if(NOT TARGET tsan_tests)
+  add_custom_target(tsan_tests)
+endif()
+
 # bv_tests(folder [UI] DEPS libs...): each tests/<folder>/*_test.cpp becomes one gtest executable;
 # UI folders run under a QApplication (offscreen) and may render windows, the others under a QCoreApplication.
 function(bv_tests folder)
   cmake_parse_arguments(A "UI" "" "DEPS;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/support/*.cpp)
+  # a thread-sanitizer build holds only the folders labelled tsan, under that one label
+  # (test discovery flattens a list of labels, so each test gets exactly one)
+  set(label ${folder})
+  if(BV_TSAN)
+    if(NOT "tsan" IN_LIST A_LABELS)
+      return()
+    endif()
+    set(label tsan)
+  endif()
   foreach(t ${tests})
     get_filename_component(base ${t} NAME_WE)
     set(exe ${folder}_${base})
@@ -75,11 +92,14 @@ function(bv_tests folder)
       target_link_libraries(${exe} PRIVATE bv_testmain ${A_DEPS})
     endif()
     bv_apply_warnings(${exe})
+    if("tsan" IN_LIST A_LABELS)
+      add_dependencies(tsan_tests ${exe})
+    endif()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${folder};${A_LABELS}" TIMEOUT 300)
+      PROPERTIES LABELS ${label} TIMEOUT 300)
   endforeach()
 endfunction()
 

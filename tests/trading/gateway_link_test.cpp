@@ -283,9 +283,11 @@ TEST_F(GatewayLink, MalformedFramesAndEncipheredRepliesFromThePeer)
     shortFunds[1] = 0xC0;
     shortFunds[2] = 119; // claims more than it carries
     auto trunc = gw::BuildFrame(shortFunds.data(), shortFunds.size());
-    std::vector<uint8_t> raw = {0x00, 0xFD, 0x13, 0x37, 0xFD};
-    raw.insert(raw.end(), bad.begin(), bad.end());
-    raw.insert(raw.end(), trunc.begin(), trunc.end());
+    const uint8_t junk[] = {0x00, 0xFD, 0x13, 0x37, 0xFD};
+    std::vector<uint8_t> raw(sizeof junk + bad.size() + trunc.size());
+    std::memcpy(raw.data(), junk, sizeof junk);
+    std::memcpy(raw.data() + sizeof junk, bad.data(), bad.size());
+    std::memcpy(raw.data() + sizeof junk + bad.size(), trunc.data(), trunc.size());
     sim.SendRawToAll(raw);
     std::vector<uint8_t> good(18, 0);
     good[0] = 0x80;
