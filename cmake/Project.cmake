@@ -10,6 +10,9 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND BV_WARNINGS -Wno-stringop-truncation -Wno-stringop-overflow -Wno-format-truncation -Wno-class-memaccess
        -Wno-restrict)  # gcc 12 reports false overlaps inside std::string at -O2 and above
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # the window classes' Create overloads hide the base Create on purpose, as the framework they mirror does
+  list(APPEND BV_WARNINGS -Wno-overloaded-virtual)
 endif()
 
 if(BV_FUZZ)

@@ -6,6 +6,13 @@
 #include <cstring>
 #include <ctime>
 
+// lets gcc vectorise the float conversions of these loops; clang does without being told
+#if defined(__GNUC__) && !defined(__clang__)
+#define BV_NO_TRAPPING_MATH __attribute__((optimize("no-trapping-math")))
+#else
+#define BV_NO_TRAPPING_MATH
+#endif
+
 namespace {
 
 constexpr int kModuleEval = 300;
@@ -502,7 +509,7 @@ void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
 
 // Bars [a, b) of a value or signal line; bars before the warm-up get no value. (No floating-point
 // flags are read: the float conversion may clamp without branches, several bars at once.)
-__attribute__((optimize("no-trapping-math"))) void CFormulaEval::ValueLineRange(CLine& line, int a, int b)
+BV_NO_TRAPPING_MATH void CFormulaEval::ValueLineRange(CLine& line, int a, int b)
 {
     m_nCurStmt = line.nStmt;
     ++m_nGen;
@@ -735,7 +742,7 @@ void CFormulaEval::EvalRange(const CNode& n, int a, int b, double* out)
 
 // Floating-point flags are never read here, so the compiler may pick between both sides of the
 // no-value test without a branch and step several bars at once; the values stay the same bits.
-__attribute__((optimize("no-trapping-math"))) void CFormulaEval::ApplyBinary(const CNode& n, int len, double* out,
+BV_NO_TRAPPING_MATH void CFormulaEval::ApplyBinary(const CNode& n, int len, double* out,
                                                                               const double* r)
 {
     constexpr double NV = kFormulaNoValue;
@@ -883,7 +890,7 @@ bool CFormulaEval::EmaPastSeed(const CNode& c, int a, double& alpha)
 // it again (DEA:EMA(DIF,M)): all three recurrences step in one loop over bars [a, b), so the second
 // line's chain runs beside the first's instead of after it. The same operations in the same order
 // as line by line, so the same bits. False when the pair of lines does not qualify.
-__attribute__((optimize("no-trapping-math"))) bool CFormulaEval::EmaChain(CLine& first, CLine& second, int a, int b)
+BV_NO_TRAPPING_MATH bool CFormulaEval::EmaChain(CLine& first, CLine& second, int a, int b)
 {
     if ((first.byKind | second.byKind) & (LK_BYTE | LK_DRAW)) return false;
     const int s1 = first.nStmt, s2 = second.nStmt;

@@ -8,10 +8,6 @@
 
 namespace {
 
-constexpr std::size_t kRecordSize[TT_COUNT] = {sizeof(TRADEORDER),   sizeof(TRADEPOSITION), sizeof(TRADEDEAL),
-                                               sizeof(TRIGGERORDER), sizeof(TRADEORDER),    sizeof(ARBORDER),
-                                               sizeof(EXECORDER)};
-
 // Text fields of a stored record may lack their terminator: force one at each field's end.
 template <std::size_t N>
 void Terminate(char (&f)[N])
