@@ -3,6 +3,7 @@
 // whole into a model and checked before anything on screen changes, so a damaged file leaves the
 // current screen as it is.
 #pragma once
+#include "market/PageRecords.h"
 #include "platform/core/WinTypes.h"
 
 #include <array>
@@ -11,19 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#pragma pack(push, 1)
-// the page record of a pane's view
-struct PvInfo {
-    WORD wKind;            // page kind
-    WORD wZero;
-    DWORD dwSubKind;
-    BYTE abKey[7];         // security key
-    SHORT nIndex;          // cached table index
-    BYTE byList;           // list selector
-    SHORT nColumnState;    // chart pages: right-hand quote column; report pages: column-header set
-};
-static_assert(sizeof(PvInfo) == 20);
-#pragma pack(pop)
 
 constexpr char kScreenMagic[13] = "DiviDuVerEda";    // written with its NUL
 constexpr int kScreenHeadSize = 25;

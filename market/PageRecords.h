@@ -1,0 +1,83 @@
+// Page records and the decisions of page switching that need no window: which kind of page a
+// record becomes for its security, the per-pane history that Esc walks back, stepping through the
+// quote list's rows, and what Enter and the period commands open.
+#pragma once
+#include "platform/core/WinTypes.h"
+
+#include <vector>
+
+#pragma pack(push, 1)
+// the page record of a pane's view; stored byte for byte in screen files
+struct PvInfo {
+    WORD wKind;            // page kind
+    WORD wZero;
+    DWORD dwSubKind;       // chart pages: period index (low byte), relative contract (second byte)
+    BYTE abKey[7];         // security key
+    SHORT nIndex;          // cached table index, -1 not looked up
+    BYTE byList;           // list selector of report pages
+    SHORT nColumnState;    // chart pages: right-hand quote column; report pages: column-header set
+};
+static_assert(sizeof(PvInfo) == 20);
+#pragma pack(pop)
+
+enum : WORD {
+    PAGE_FRESH = 1,
+    PAGE_BLANK = 2,
+    PAGE_SH_ADL = 21,
+    PAGE_SH_TREND = 20,
+    PAGE_SZ_TREND = 33,
+    PAGE_SZ_ADL = 34,
+    PAGE_MAIN_INDEX = 39,
+    PAGE_BIG_ORDERS = 64,
+    PAGE_TREND = 96,
+    PAGE_KLINE = 99,
+    PAGE_REPORT = 114,
+    PAGE_NEWS = 144,
+    PAGE_RANKING = 272,
+    PAGE_INDEX_KLINE = 611,
+    PAGE_TICK = 32864,
+    PAGE_FUTURES_KLINE = 32867,
+    PAGE_MULTI_CHART = 32869,
+};
+constexpr DWORD SUBKIND_INTRADAY = 48;        // trend and tick pages
+constexpr DWORD SUBKIND_NINE_RANKINGS = 330;  // the nine-table ranking page
+constexpr DWORD SUBKIND_BLANK_LIST = 34048;   // the list the blank page opens
+constexpr int kMaxPaneHistory = 10;
+
+// kind 1, everything else 0, index and column state -1
+PvInfo FreshPvInfo();
+bool IsStockPageType(WORD kind);
+bool IsListPageType(WORD kind);
+bool IsNonReportPage(const PvInfo& rec);
+// the key's market byte: below 48 a stock exchange, low nibble 0 an index, high nibble 0x10 the first exchange
+bool IsIndexKey(const BYTE* key7);
+bool IsFuturesKey(const BYTE* key7);
+
+// The page kind a record takes for its security (a K-line of an index is the index K-line, an
+// overview of a futures contract its trend page, ...).
+void NormalisePageKind(PvInfo& rec);
+
+// The list pages a pane returns to with Esc: ten at most; when full the newest is overwritten.
+class CPaneHistory {
+public:
+    // only report, news and ranking pages are remembered; false for any other kind
+    bool Push(const PvInfo& rec);
+    // the newest entry, removed; false when empty
+    bool Pop(PvInfo& rec);
+    int Count() const { return static_cast<int>(m_aEntries.size()); }
+
+private:
+    std::vector<PvInfo> m_aEntries;
+};
+
+// PgUp (33) goes to the previous carried row, PgDn (34) to the next, wrapping at both ends.
+int StepCarriedRow(int current, int count, UINT vk);
+
+// What Enter opens for the linked security (key9: 7-byte key and cached index) from the page
+// shown; false when it opens nothing. linkMode as the keyboard wizard left it.
+bool DecideEnterPage(const PvInfo& shown, const BYTE* key9, int linkMode, int defaultPeriod, PvInfo& out);
+
+// The record a period command (32977 Tick, 32978 trend, 32981..32991 K-line periods) makes of
+// the page shown; overviewKind is the overview page of the security when it is an index. False
+// when the command does not apply.
+bool DecidePeriodPage(const PvInfo& shown, UINT command, WORD overviewKind, PvInfo& out);
