@@ -111,7 +111,7 @@ void CGatewaySim::OnNewConnection()
         s->sock = sock;
         Session* sp = s.get();
         sp->decoder.onPacket = [this, sp](std::vector<uint8_t>&& p) { OnPacket(*sp, std::move(p)); };
-        QObject::connect(sock, &QTcpSocket::readyRead, sock, [this, sp] {
+        QObject::connect(sock, &QTcpSocket::readyRead, sock, [sp] {
             QByteArray b = sp->sock->readAll();
             sp->decoder.Feed(reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size()));
         });

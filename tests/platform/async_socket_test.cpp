@@ -152,6 +152,7 @@ TEST(AsyncSocket, WouldBlockThenSendNotice)
     }
     ASSERT_EQ(rc, SOCKET_ERROR);
     EXPECT_EQ(CAsyncSocket::GetLastError(), WSAEWOULDBLOCK);
+    EXPECT_GT(sent, 0); // the buffers took something before they filled
     EXPECT_EQ(p.client.sendNotices, before); // nothing until there is room
 
     // the peer drains: room comes back, and so does the send notice
