@@ -20,7 +20,6 @@ public:
 
     int GetSize() const { return static_cast<int>(m_data.size()); }
     int GetCount() const { return GetSize(); }
-    int GetUpperBound() const { return GetSize() - 1; }
     bool IsEmpty() const { return m_data.empty(); }
     // elements the current allocation holds
     int GetCapacity() const { return m_nMaxSize; }
@@ -51,11 +50,6 @@ public:
         m_data.resize(static_cast<std::size_t>(newSize));
     }
 
-    void FreeExtra()
-    {
-        m_data.shrink_to_fit();
-        m_nMaxSize = static_cast<int>(m_data.size());
-    }
     void RemoveAll() { SetSize(0); }
 
     const TYPE& GetAt(int i) const { return m_data[check(i)]; }

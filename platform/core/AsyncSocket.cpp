@@ -17,7 +17,7 @@
 namespace {
 
 thread_local int t_lastError = 0;
-std::atomic<int> g_connectTimeoutMs{20000};
+constexpr int g_connectTimeoutMs = 20000; // a connect that takes longer fails
 std::atomic<SOCKET> g_nextSocketToken{1};
 
 int mapError(QAbstractSocket::SocketError e)
@@ -72,7 +72,6 @@ int fail(int err)
 } // namespace
 
 int WSAGetLastError() { return t_lastError; }
-void WSASetLastError(int err) { t_lastError = err; }
 
 // The Qt side of one socket: holds the Qt socket, buffers what arrived and turns Qt's signals into
 // the owner's notifications, always posted through the event loop (never inside a Qt signal).
@@ -341,7 +340,6 @@ void CAsyncSocket::releaseQt()
     m_hSocket = INVALID_SOCKET;
 }
 
-void CAsyncSocket::SetConnectTimeout(int ms) { g_connectTimeoutMs = ms > 0 ? ms : 20000; }
 
 BOOL CAsyncSocket::Create(UINT port, int type, long events, const char* address)
 {

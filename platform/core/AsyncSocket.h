@@ -51,7 +51,6 @@ constexpr int WSAHOST_NOT_FOUND = 11001;
 // Nothing to start on this platform.
 inline BOOL AfxSocketInit(void* = nullptr) { return TRUE; }
 int WSAGetLastError();
-void WSASetLastError(int err);
 
 class CSocketBridge;
 
@@ -93,7 +92,6 @@ public:
 
     static int GetLastError() { return WSAGetLastError(); }
     // how long a stream connect may take before OnConnect(WSAETIMEDOUT)
-    static void SetConnectTimeout(int ms);
     // bytes a stream socket holds unsent before Send would block
     static constexpr int kSendBufferLimit = 256 * 1024;
 
@@ -102,7 +100,6 @@ public:
 protected:
     virtual void OnReceive(int errorCode) {}
     virtual void OnSend(int errorCode) {}
-    virtual void OnOutOfBandData(int errorCode) {}
     virtual void OnAccept(int errorCode) {}
     virtual void OnConnect(int errorCode) {}
     virtual void OnClose(int errorCode) {}

@@ -24,7 +24,6 @@ struct CPostedMessage : QEvent {
     MsgPayloadPtr payload; // freed with the event, whether delivered or dropped
 };
 
-const MSG* g_pCurrentMsg = nullptr;
 
 class CDispatcher : public QObject {
 public:
@@ -38,13 +37,10 @@ public:
             return true; // the receiver went away: drop
         MSG m = pm->msg;
         CDispatchDepth d;
-        const MSG* pPrev = g_pCurrentMsg;
-        g_pCurrentMsg = &m;
         if (!pTarget->PreDispatch(&m)) {
             if ((pTarget = CMsgTarget::FromHandle(m.hwnd)) != nullptr)
                 pTarget->WindowProc(m.message, m.wParam, m.lParam);
         }
-        g_pCurrentMsg = pPrev;
         return true;
     }
 };
@@ -150,17 +146,12 @@ UINT RegisterWindowMessage(const char* lpszName)
 
 BOOL IsWindow(HWND hWnd) { return TokenLookup(hWnd, TokenKind::Window) != nullptr; }
 
-DWORD GetMessageTime()
-{
-    return g_pCurrentMsg ? g_pCurrentMsg->time : static_cast<DWORD>(QDateTime::currentMSecsSinceEpoch());
-}
 
 namespace {
 std::atomic<bool> g_bQuitPosted{false};
 } // namespace
 
 void SetQuitPosted(int) { g_bQuitPosted = true; }
-BOOL IsQuitPosted() { return g_bQuitPosted.load(); }
 
 BOOL PumpWaitingMessages()
 {
@@ -171,5 +162,4 @@ BOOL PumpWaitingMessages()
     return !g_bQuitPosted.load();
 }
 
-const MSG* GetCurrentMessage() { return g_pCurrentMsg; }
 

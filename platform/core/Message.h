@@ -245,14 +245,9 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 
 UINT RegisterWindowMessage(const char* lpszName);
 BOOL IsWindow(HWND hWnd);
 
-DWORD GetMessageTime();
-
 // Runs the posted messages and other pending events now (tests and long work loops).
 // FALSE once the program has been asked to quit, so a long loop can stop.
 BOOL PumpWaitingMessages();
 // set by PostQuitMessage
 void SetQuitPosted(int nExitCode);
-BOOL IsQuitPosted();
-// the message being dispatched by the pump (nullptr outside dispatch)
-const MSG* GetCurrentMessage();
 

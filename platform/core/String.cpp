@@ -52,22 +52,6 @@ CString CString::Mid(int first, int n) const
     return CString(m_str.substr(f, k));
 }
 
-CString CString::SpanIncluding(const char* set) const
-{
-    std::size_t i = 0;
-    while (i < m_str.size() && inSet(m_str[i], set))
-        ++i;
-    return CString(m_str.substr(0, i));
-}
-
-CString CString::SpanExcluding(const char* set) const
-{
-    std::size_t i = 0;
-    while (i < m_str.size() && !inSet(m_str[i], set))
-        ++i;
-    return CString(m_str.substr(0, i));
-}
-
 int CString::Find(char ch, int start) const
 {
     if (start < 0 || start >= GetLength())
@@ -301,12 +285,6 @@ char* CString::GetBuffer(int minLength)
 {
     if (minLength > GetLength())
         m_str.resize(static_cast<std::size_t>(minLength));
-    return m_str.data();
-}
-
-char* CString::GetBufferSetLength(int length)
-{
-    m_str.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
     return m_str.data();
 }
 

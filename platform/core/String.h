@@ -92,20 +92,16 @@ public:
         if (s && n > 0)
             m_str.append(s, static_cast<std::size_t>(n));
     }
-    void AppendChar(char ch) { m_str += ch; }
 
     int Compare(const char* s) const { return sign(std::strcmp(m_str.c_str(), s ? s : "")); }
     // ASCII case folding only
     int CompareNoCase(const char* s) const;
-    int Collate(const char* s) const { return Compare(s); }
 
     CString Left(int n) const;
     CString Right(int n) const;
     CString Mid(int first) const;
     CString Mid(int first, int n) const;
     // the leading run of characters that are (not) in the set
-    CString SpanIncluding(const char* set) const;
-    CString SpanExcluding(const char* set) const;
 
     // -1 when absent; start is a byte index
     int Find(char ch, int start = 0) const;
@@ -147,7 +143,6 @@ public:
 
     // Raw buffer access for C-style fillers: ReleaseBuffer(-1) takes the length up to the first NUL.
     char* GetBuffer(int minLength = 0);
-    char* GetBufferSetLength(int length);
     void ReleaseBuffer(int newLength = -1);
 
 private:
