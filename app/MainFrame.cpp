@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/BlankView.h"
 #include "app/ColorSetDlg.h"
+#include "market/ColumnDefs.h"
 #include "market/Crc32.h"
 #include "app/ExitDlg.h"
 #include "app/FrameBars.h"
@@ -143,6 +144,14 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_pLink = std::make_unique<CMarketLink>(this, Prof());
     m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, g_strTradeIni.c_str(), g_strTradeDir.c_str());
     m_pLink->LoadStationRelations();
+
+    // the quote-table columns; a line out of its place is fatal, as the tables cannot be trusted
+    g_ColumnDefs = LoadColumnDefs(g_strTblColCfg.c_str(), Cfg());
+    if (g_ColumnDefs.nBadLine >= 0) {
+        AfxMessageBox("行情字段配置文件有误!");
+        m_bClosing = 1;
+        PostMessage(WM_CLOSE);
+    }
     const HWND hSelf = m_hWnd;
     const UINT msg = m_nBvMessage;
     BVSetPoster([hSelf, msg](DWORD, WPARAM w, std::shared_ptr<CBvEvent> ev) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+ColumnDefList g_ColumnDefs;
+
 WORD MarketIdToCodeBase(int code)
 {
     switch (code & 0xFF) {

@@ -5,6 +5,7 @@
 #include "app/BlankView.h"
 #include "app/ExitDlg.h"
 #include "app/MainFrame.h"
+#include "market/ColumnDefs.h"
 #include "app/Menus.h"
 #include "app/PageDoc.h"
 #include "app/SysControl.h"
@@ -155,6 +156,18 @@ TEST_F(FrameE2E, CloseAsksAndWritesBackOnlyChangedSettings)
     std::string expect = before;
     expect.replace(expect.find("SoundOff=0"), 10, "SoundOff=1");
     EXPECT_EQ(after, expect);
+}
+
+TEST_F(FrameE2E, ColumnFileWithALineOutOfPlaceClosesTheProgramWithItsMessage)
+{
+    dir.write("TblCol.cfg", "[报价表列]\n代码=0 199 0 0 1 6 0\n名称=1 255 0 0 1 8 0\n最新=3 8 10 0 1 7 0\n");
+    ASSERT_NE(MakeFrame(false), nullptr);
+    ASSERT_FALSE(GetPromptLog().empty());
+    EXPECT_EQ(GetPromptLog().back().text, CString("行情字段配置文件有误!"));
+    EXPECT_EQ(g_ColumnDefs.aDefs.size(), 2u); // the columns before the bad line
+    // the close that follows asks nothing
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }));
+    EXPECT_EQ(GetPromptLog().size(), 1u);
 }
 
 TEST_F(FrameE2E, SecondCopyRaisesTheFirstUnlessMultiRunIsAllowed)
