@@ -79,6 +79,7 @@ TEST_F(ColorWindow, DoubleClickChoosesAColourAndOkWritesOnlyTheDifferences)
         EXPECT_EQ(list->GetItemText(2, 1), CString("上涨"));
         EXPECT_EQ(list->GetItemData(2), static_cast<DWORD_PTR>(RGB(0, 255, 0))); // the scheme's colour
         EXPECT_EQ(list->GetItemData(1), static_cast<DWORD_PTR>(RGB(255, 0, 0))); // XOR with black
+        bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("color_dialog"));
         DoubleClickRow(d, 0);
         EXPECT_EQ(list->GetItemData(0), static_cast<DWORD_PTR>(RGB(0, 0, 64)));
         DoubleClickRow(d, 3);

@@ -100,7 +100,7 @@ TEST_F(FrameE2E, FrameShowsMenusBarsAndStatusPanesInItsColours)
     ASSERT_TRUE(WaitFor([&] { return std::string(sb.GetPaneText(5).c_str()) != t0; }, 3000));
 
     // colours of "InitColor.cfg": status bar background 85, page background 1
-    const QString png = QString::fromStdString(dir.file("frame.png"));
+    const QString png = bvtest::screenFile("main_frame");
     ASSERT_TRUE(bvtest::renderToPng(f->GetWidget(), png));
     QImage img(png);
     CRect rc;

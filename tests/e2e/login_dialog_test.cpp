@@ -108,6 +108,7 @@ TEST_F(LoginDialog, EnteredUserAndPasswordLogInAndAreKept)
         masked = IsMasked(d.GetDlgItem(IDC_LOGIN_PASSWORD));
         d.SetDlgItemText(IDC_LOGIN_USER, "u1");
         d.SetDlgItemText(IDC_LOGIN_PASSWORD, "pw1");
+        bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("login_dialog"));
         d.OnOK();
     });
     link->OnConnectServer();

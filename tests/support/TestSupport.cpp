@@ -51,6 +51,14 @@ void TempProgramDir::copyResource(const std::string& name) const
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
+QString screenFile(const std::string& name)
+{
+    const std::filesystem::path dir = std::filesystem::path(sourceDir()) / "build" / "screens";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return QString::fromStdString((dir / (name + ".png")).string());
+}
+
 bool WaitFor(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;

@@ -32,6 +32,9 @@ private:
 
 // Renders a widget (and its children) into a PNG file; returns false when nothing could be written.
 bool renderToPng(QWidget* w, const QString& file);
+// Where a test leaves the picture of a window for people to look at: build/screens/<name>.png
+// under the source tree (the folder is made when missing).
+QString screenFile(const std::string& name);
 
 // Runs the event loop until done() holds or ms milliseconds passed; returns done().
 bool WaitFor(const std::function<bool()>& done, int ms = 15000);
