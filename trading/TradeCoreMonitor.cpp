@@ -398,7 +398,6 @@ void CTradeCore::MonitorArbOrders()
         const bool fire = open || reason != 0;
         bool linkUp = fire && CheckLink(ai) == 0;
         std::vector<std::size_t> toSend;
-        bool badLots = false;
         {
             TradeLock lk(m_t.m_mtxOrder);
             if (i >= m_t.m_arrArb.GetSize() || m_t.m_arrArb[i].bState != a.bState || m_t.m_arrArb[i].IsDone())
@@ -429,7 +428,8 @@ void CTradeCore::MonitorArbOrders()
             }
             if (!lotsOk) {
                 rec.bState |= 0x40;
-                badLots = true;
+                m_host.ShowTradeMessage("套利单手数无效, 未发送委托, 已撤销");
+                PostTableChange(TN_ARBS);
                 continue;
             }
             const DWORD now = m_host.Now();
@@ -468,10 +468,6 @@ void CTradeCore::MonitorArbOrders()
             }
             // leg 0 goes out first
             SendOrders(toSend);
-        }
-        if (badLots) {
-            m_host.ShowTradeMessage("套利单手数无效, 未发送委托, 已撤销");
-            PostTableChange(TN_ARBS);
         }
         if (!toSend.empty()) {
             PostTableChange(TN_ORDERS);
