@@ -59,7 +59,8 @@ bool InRange(const TRADEORDER& o)
 bool InRange(const TRIGGERORDER& t)
 {
     // a position stop keeps its position's volume and today volume in two slots of the order
-    const bool volumes = t.bMode != 2 || (LotsInRange(static_cast<LONG>(t.o.dwSendTime)) && LotsInRange(t.o.nCancelTime));
+    const bool volumes =
+        t.bMode != 2 || (LotsInRange(static_cast<LONG>(t.o.dwSendTime)) && LotsInRange(t.o.nCancelTime));
     return InRange(t.o) && volumes && PriceInRange(t.dTrigger) && PriceInRange(t.dClosePrice);
 }
 bool InRange(const TRADEPOSITION& p)
@@ -68,11 +69,12 @@ bool InRange(const TRADEPOSITION& p)
            LotsInRange(p.nLongFrozen) && LotsInRange(p.nShortFrozen) && LotsInRange(p.nLongTodayFrozen) &&
            LotsInRange(p.nShortTodayFrozen) && LotsInRange(p.nLongAvail) && LotsInRange(p.nShortAvail) &&
            LotsInRange(p.nExecFrozen) && LotsInRange(p.nAbandonFrozen) &&
-           AllFinite({p.dLongHold, p.dLongOpen, p.dLongProfit, p.dShortHold, p.dShortOpen, p.dShortProfit, p.dLast,
-                      p.dProfit, p.dLongYdPrice, p.dShortYdPrice, p.dLongTodayOpen, p.dShortTodayOpen,
-                      p.dLongYdPosCost, p.dShortYdPosCost, p.dLongYdOpenCost, p.dShortYdOpenCost,
-                      p.dLongTodayOpenCost, p.dShortTodayOpenCost, p.dLongMargin, p.dShortMargin, p.dLongFloat,
-                      p.dShortFloat});
+           AllFinite({p.dLongHold,          p.dLongOpen,           p.dLongProfit,     p.dShortHold,
+                      p.dShortOpen,         p.dShortProfit,        p.dLast,           p.dProfit,
+                      p.dLongYdPrice,       p.dShortYdPrice,       p.dLongTodayOpen,  p.dShortTodayOpen,
+                      p.dLongYdPosCost,     p.dShortYdPosCost,     p.dLongYdOpenCost, p.dShortYdOpenCost,
+                      p.dLongTodayOpenCost, p.dShortTodayOpenCost, p.dLongMargin,     p.dShortMargin,
+                      p.dLongFloat,         p.dShortFloat});
 }
 bool InRange(const TRADEDEAL& d)
 {
@@ -93,13 +95,10 @@ bool InRange(const ARBORDER& a)
            PriceInRange(a.adOpenFill[1]) && PriceInRange(a.adCloseFill[0]) && PriceInRange(a.adCloseFill[1]) &&
            AllFinite({a.dLimit, a.dOpenDiff, a.dTrail, a.dStopLoss, a.dTakeProfit, a.dTrailStop});
 }
-bool InRange(const EXECORDER& e)
-{
-    return LotsInRange(e.nPosVolume) && LotsInRange(e.nVolume);
-}
+bool InRange(const EXECORDER& e) { return LotsInRange(e.nPosVolume) && LotsInRange(e.nVolume); }
 
 struct LoadResult {
-    bool torn = false;        // a part record at the end
+    bool torn = false; // a part record at the end
     std::size_t outOfRange = 0;
 };
 

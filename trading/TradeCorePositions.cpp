@@ -566,7 +566,7 @@ bool CTradeCore::GetPositionVolumes(WORD accountIndex, const BYTE* key7, LONG& n
                 continue;
             const LONG w = o.nWorking;
             if (w <= 0)
-                continue;  // nothing working freezes nothing
+                continue; // nothing working freezes nothing
             const bool today = (o.bFlags & OF_CLOSETODAY) != 0;
             if (o.IsSell()) {
                 rl -= w;

@@ -58,7 +58,7 @@ std::string CTradeCore::BuildCancelPacket(const TRADEORDER& order, WORD serial, 
     PutLe<WORD>(p, 10, 1);
     std::memcpy(&p[12], reinterpret_cast<const char*>(&order) + 10, 49);
     LONG open;
-    OpenLots(order, open);  // never a wrapped volume on the wire
+    OpenLots(order, open); // never a wrapped volume on the wire
     PutLe<LONG>(p, 61, open);
     PutLe<DWORD>(p, 65, order.dwOrderNo);
     PutLe<DWORD>(p, 69, order.dwExchOrderNo);

@@ -191,7 +191,7 @@ struct Day {
         f[TT_TRIGGER] += Raw(Trigger(ic, 0, 2, TS_WATCHING, CF_STOPLOSS));
 
         TRADEORDER parked = Order(rb, 0, 0, 3490, 1, 0, 0);
-        parked.bDone = '1';  // checked in the list
+        parked.bDone = '1'; // checked in the list
         f[TT_PARKED] += Raw(parked);
 
         f[TT_ARB] += Raw(Arb(0, 2, 0, 0));

@@ -82,34 +82,46 @@ struct BadRecord {
 const std::size_t kLeg1 = offsetof(ARBORDER, leg) + sizeof(ARBLEG);
 
 const BadRecord kBadRecords[] = {
-    {"order open lots wrap", "Wt", 200,
-     {{offsetof(TRADEORDER, nVolume), Bytes(kIntMax)}, {offsetof(TRADEORDER, nFilled), Bytes(LONG {-1})}}},
+    {"order open lots wrap",
+     "Wt",
+     200,
+     {{offsetof(TRADEORDER, nVolume), Bytes(kIntMax)}, {offsetof(TRADEORDER, nFilled), Bytes(LONG{-1})}}},
     {"order filled at the least LONG", "Wt", 200, {{offsetof(TRADEORDER, nFilled), Bytes(kIntMin)}}},
-    {"order working beyond any lots", "Wt", 200, {{offsetof(TRADEORDER, nWorking), Bytes(LONG {kMaxLots + 1})}}},
-    {"order price 1e164 shown whole", "Wt", 200,
+    {"order working beyond any lots", "Wt", 200, {{offsetof(TRADEORDER, nWorking), Bytes(LONG{kMaxLots + 1})}}},
+    {"order price 1e164 shown whole",
+     "Wt",
+     200,
      {{offsetof(TRADEORDER, dPrice), Bytes(1e164)}, {offsetof(TRADEORDER, bDecimals), std::string(1, '\0')}}},
     {"order price NaN", "Wt", 200, {{offsetof(TRADEORDER, dPrice), Bytes(kNaN)}}},
     {"order stop-loss infinite", "Wt", 200, {{offsetof(TRADEORDER, dStopLoss), Bytes(-kInf)}}},
     {"order new price 1e164", "Wt", 200, {{offsetof(TRADEORDER, dNewPrice), Bytes(1e164)}}},
     {"parked order volume at the least LONG", "Ymd", 200, {{offsetof(TRADEORDER, nVolume), Bytes(kIntMin)}}},
-    {"position long near 2^31", "Cc", 291, {{offsetof(TRADEPOSITION, nLong), Bytes(LONG {0x7FFFFFF0})}}},
+    {"position long near 2^31", "Cc", 291, {{offsetof(TRADEPOSITION, nLong), Bytes(LONG{0x7FFFFFF0})}}},
     {"position frozen at the least LONG", "Cc", 291, {{offsetof(TRADEPOSITION, nLongFrozen), Bytes(kIntMin)}}},
-    {"position short today beyond any lots", "Cc", 291,
-     {{offsetof(TRADEPOSITION, nShortToday), Bytes(LONG {-kMaxLots - 1})}}},
+    {"position short today beyond any lots",
+     "Cc",
+     291,
+     {{offsetof(TRADEPOSITION, nShortToday), Bytes(LONG{-kMaxLots - 1})}}},
     {"position open price infinite", "Cc", 291, {{offsetof(TRADEPOSITION, dLongOpen), Bytes(kInf)}}},
     {"fill volume near 2^31", "Cj", 84, {{offsetof(TRADEDEAL, nVolume), Bytes(kIntMax)}}},
     {"fill price NaN", "Cj", 84, {{offsetof(TRADEDEAL, dPrice), Bytes(kNaN)}}},
-    {"position stop volume past 2^31", "Cf", 237,
-     {{offsetof(TRIGGERORDER, bMode), std::string(1, '\2')}, {offsetof(TRADEORDER, dwSendTime), Bytes(DWORD {0x80000000})}}},
-    {"position stop today volume at the least LONG", "Cf", 237,
+    {"position stop volume past 2^31",
+     "Cf",
+     237,
+     {{offsetof(TRIGGERORDER, bMode), std::string(1, '\2')},
+      {offsetof(TRADEORDER, dwSendTime), Bytes(DWORD{0x80000000})}}},
+    {"position stop today volume at the least LONG",
+     "Cf",
+     237,
      {{offsetof(TRIGGERORDER, bMode), std::string(1, '\2')}, {offsetof(TRADEORDER, nCancelTime), Bytes(kIntMin)}}},
     {"trigger price NaN", "Cf", 237, {{offsetof(TRIGGERORDER, dTrigger), Bytes(kNaN)}}},
     {"trigger volume near 2^31", "Cf", 237, {{offsetof(TRADEORDER, nVolume), Bytes(kIntMax)}}},
-    {"arbitrage lots times units past 2^31", "Taoli", 298,
-     {{offsetof(ARBORDER, nUnits), Bytes(LONG {100000})},
-      {kLeg1 + offsetof(ARBLEG, nLots), Bytes(SHORT {30000})}}},
-    {"arbitrage negative units", "Taoli", 298, {{offsetof(ARBORDER, nUnits), Bytes(LONG {-3})}}},
-    {"arbitrage negative lots", "Taoli", 298, {{kLeg1 + offsetof(ARBLEG, nLots), Bytes(SHORT {-1})}}},
+    {"arbitrage lots times units past 2^31",
+     "Taoli",
+     298,
+     {{offsetof(ARBORDER, nUnits), Bytes(LONG{100000})}, {kLeg1 + offsetof(ARBLEG, nLots), Bytes(SHORT{30000})}}},
+    {"arbitrage negative units", "Taoli", 298, {{offsetof(ARBORDER, nUnits), Bytes(LONG{-3})}}},
+    {"arbitrage negative lots", "Taoli", 298, {{kLeg1 + offsetof(ARBLEG, nLots), Bytes(SHORT{-1})}}},
     {"arbitrage fill price NaN", "Taoli", 298, {{offsetof(ARBORDER, adOpenFill), Bytes(kNaN)}}},
     {"exercise volume near 2^31", "Exec", 90, {{offsetof(EXECORDER, nVolume), Bytes(kIntMax)}}},
 };
@@ -277,8 +289,8 @@ TEST_F(DayValues, ArbitrageLegWhoseLotsTimesUnitsWrapSendsNothing)
         LONG units;
     };
     const Case cases[] = {
-        {1, 30000, 100000},  // leg 1: 3e9 lots
-        {-1, 1, 2},          // leg 0 negative
+        {1, 30000, 100000}, // leg 1: 3e9 lots
+        {-1, 1, 2},         // leg 0 negative
         {32767, 32767, kIntMax},
     };
     for (const Case& c : cases) {
