@@ -102,10 +102,15 @@ struct LoadResult {
     std::size_t outOfRange = 0;
 };
 
-// Reads a table's file: whole records only, each made sound and checked; the table keeps the order
-// of the records it takes.
+// Orders link to trigger and arbitrage records, and positions to their stop records, by 16-bit
+// index: those tables hold no more records than such an index can name.
+constexpr std::size_t kMaxLinked = 0x7FFF;
+constexpr std::size_t kNoLimit = ~std::size_t{0};
+
+// Reads a table's file: whole records only, each made sound and checked, at most max of them; the
+// table keeps the order of the records it takes.
 template <class T>
-LoadResult LoadTable(CRecordArray<T>& a, const std::string& path)
+LoadResult LoadTable(CRecordArray<T>& a, const std::string& path, std::size_t max)
 {
     LoadResult r;
     std::string bytes;
@@ -118,7 +123,7 @@ LoadResult LoadTable(CRecordArray<T>& a, const std::string& path)
     for (std::size_t at = 0; at + sizeof(T) <= bytes.size(); at += sizeof(T)) {
         std::memcpy(static_cast<void*>(&rec), bytes.data() + at, sizeof(T));
         Sound(rec);
-        if (!InRange(rec)) {
+        if (!InRange(rec) || kept.size() / sizeof(T) >= max) {
             ++r.outOfRange;
             continue;
         }
@@ -280,9 +285,9 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
 
     // each table loads what is sound; a damaged file is named in the report
     std::vector<std::string> notes;
-    auto load = [&](auto& table, TradeTable t) {
+    auto load = [&](auto& table, TradeTable t, std::size_t max = kNoLimit) {
         const std::string path = DayFilePath(t);
-        const LoadResult r = LoadTable(table, path);
+        const LoadResult r = LoadTable(table, path, max);
         if (!r.torn && r.outOfRange == 0)
             return;
         damaged.push_back(path);
@@ -295,9 +300,9 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     load(m_t.m_arrOrder, TT_ORDER);
     load(m_t.m_arrPosition, TT_POSITION);
     load(m_t.m_arrDeal, TT_DEAL);
-    load(m_t.m_arrTrigger, TT_TRIGGER);
+    load(m_t.m_arrTrigger, TT_TRIGGER, kMaxLinked);
     load(m_t.m_arrParked, TT_PARKED);
-    load(m_t.m_arrArb, TT_ARB);
+    load(m_t.m_arrArb, TT_ARB, kMaxLinked);
     load(m_t.m_arrExec, TT_EXEC);
 
     // batch numbers continue after the highest stored one and never become 0

@@ -169,6 +169,22 @@ TEST_F(DayValues, RecordsOutOfRangeAreReportedAndLeftOut)
     }
 }
 
+TEST_F(DayValues, LinkedTablesHoldNoMoreThanA16BitIndexNames)
+{
+    // orders name their trigger or arbitrage record by a 16-bit index
+    for (auto [suffix, size] : {std::pair<std::string, std::size_t>{"Cf", 237}, {"Taoli", 298}}) {
+        SCOPED_TRACE(suffix);
+        const std::string name = "20231115" + suffix;
+        dir.write(name, std::string((0x7FFF + 1) * size, '\0'));
+        d.host.messages.clear();
+        EXPECT_EQ(d.core.LoadDayFiles().size(), 1u);
+        EXPECT_EQ(TableSize(d.core, suffix), 0x7FFFu);
+        ASSERT_EQ(d.host.messages.size(), 1u);
+        EXPECT_EQ(d.host.messages[0], "交易日文件" + name + "有1条记录数值越界, 已略去");
+        std::filesystem::remove(dir.file(name));
+    }
+}
+
 TEST_F(DayValues, VolumesInRangeThatAddUpPast2To31AreNotWrapped)
 {
     // a gateway account: its closable volumes sum the day's fills and working closes
