@@ -31,6 +31,14 @@ const std::string& TradeDir()
         std::filesystem::create_directories(p);
         return p.string() + "/";
     }();
+    // gone again when the run ends
+    static const struct Remove {
+        ~Remove()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } remove;
     return dir;
 }
 
