@@ -1,10 +1,13 @@
 // Day files of the trade directory: trading day + suffix, each the raw array of one table's records.
 #include "trading/TradeCore.h"
 
+#include "trading/TradeLimits.h"
+
 #include "platform/core/FileIO.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -44,17 +47,90 @@ void Sound(ARBORDER& a)
     }
 }
 
-template <class T>
-std::size_t LoadTable(CRecordArray<T>& a, const std::string& path, bool& damaged)
+// Values the engine does arithmetic on or shows must lie in range; a record with any other is left
+// out of the table, as a torn one is.
+bool InRange(const TRADEORDER& o)
 {
+    return LotsInRange(o.nVolume) && LotsInRange(o.nFilled) && LotsInRange(o.nWorking) && PriceInRange(o.dPrice) &&
+           PriceInRange(o.dFillPrice) && PriceInRange(o.dStopLoss) && PriceInRange(o.dTakeProfit) &&
+           PriceInRange(o.dTrail) && PriceInRange(o.dStopLossDist) && PriceInRange(o.dTakeProfitDist) &&
+           PriceInRange(o.dTrailStop) && PriceInRange(o.dNewPrice) && AllFinite({o.dMarginFrozen});
+}
+bool InRange(const TRIGGERORDER& t)
+{
+    // a position stop keeps its position's volume and today volume in two slots of the order
+    const bool volumes =
+        t.bMode != 2 || (LotsInRange(static_cast<LONG>(t.o.dwSendTime)) && LotsInRange(t.o.nCancelTime));
+    return InRange(t.o) && volumes && PriceInRange(t.dTrigger) && PriceInRange(t.dClosePrice);
+}
+bool InRange(const TRADEPOSITION& p)
+{
+    return LotsInRange(p.nLong) && LotsInRange(p.nLongToday) && LotsInRange(p.nShort) && LotsInRange(p.nShortToday) &&
+           LotsInRange(p.nLongFrozen) && LotsInRange(p.nShortFrozen) && LotsInRange(p.nLongTodayFrozen) &&
+           LotsInRange(p.nShortTodayFrozen) && LotsInRange(p.nLongAvail) && LotsInRange(p.nShortAvail) &&
+           LotsInRange(p.nExecFrozen) && LotsInRange(p.nAbandonFrozen) &&
+           AllFinite({p.dLongHold,          p.dLongOpen,           p.dLongProfit,     p.dShortHold,
+                      p.dShortOpen,         p.dShortProfit,        p.dLast,           p.dProfit,
+                      p.dLongYdPrice,       p.dShortYdPrice,       p.dLongTodayOpen,  p.dShortTodayOpen,
+                      p.dLongYdPosCost,     p.dShortYdPosCost,     p.dLongYdOpenCost, p.dShortYdOpenCost,
+                      p.dLongTodayOpenCost, p.dShortTodayOpenCost, p.dLongMargin,     p.dShortMargin,
+                      p.dLongFloat,         p.dShortFloat});
+}
+bool InRange(const TRADEDEAL& d)
+{
+    return LotsInRange(d.nVolume) && LotsInRange(d.nOrderLeft) && PriceInRange(d.dPrice);
+}
+bool InRange(const ARBORDER& a)
+{
+    const LONG units = a.nUnits;
+    if (units < 0 || units > kMaxLots)
+        return false;
+    for (const ARBLEG& l : a.leg) {
+        // a leg's order is lots per unit times units
+        const long long lots = l.nLots;
+        if (lots < 0 || lots * units > kMaxLots || !AllFinite({l.dBid, l.dAsk}))
+            return false;
+    }
+    return LotsInRange(a.anLegWorking[0]) && LotsInRange(a.anLegWorking[1]) && PriceInRange(a.adOpenFill[0]) &&
+           PriceInRange(a.adOpenFill[1]) && PriceInRange(a.adCloseFill[0]) && PriceInRange(a.adCloseFill[1]) &&
+           AllFinite({a.dLimit, a.dOpenDiff, a.dTrail, a.dStopLoss, a.dTakeProfit, a.dTrailStop});
+}
+bool InRange(const EXECORDER& e) { return LotsInRange(e.nPosVolume) && LotsInRange(e.nVolume); }
+
+struct LoadResult {
+    bool torn = false; // a part record at the end
+    std::size_t outOfRange = 0;
+};
+
+// Orders link to trigger and arbitrage records, and positions to their stop records, by 16-bit
+// index: those tables hold no more records than such an index can name.
+constexpr std::size_t kMaxLinked = 0x7FFF;
+constexpr std::size_t kNoLimit = ~std::size_t{0};
+
+// Reads a table's file: whole records only, each made sound and checked, at most max of them; the
+// table keeps the order of the records it takes.
+template <class T>
+LoadResult LoadTable(CRecordArray<T>& a, const std::string& path, std::size_t max)
+{
+    LoadResult r;
     std::string bytes;
     if (!ReadFileBytes(path, bytes))
-        return 0;
-    damaged = bytes.size() % sizeof(T) != 0;
-    std::size_t n = a.FromBytes(bytes);
-    for (std::size_t i = 0; i < n; ++i)
-        Sound(a[i]);
-    return n;
+        return r;
+    r.torn = bytes.size() % sizeof(T) != 0;
+    std::string kept;
+    kept.reserve(bytes.size() - bytes.size() % sizeof(T));
+    T rec;
+    for (std::size_t at = 0; at + sizeof(T) <= bytes.size(); at += sizeof(T)) {
+        std::memcpy(static_cast<void*>(&rec), bytes.data() + at, sizeof(T));
+        Sound(rec);
+        if (!InRange(rec) || kept.size() / sizeof(T) >= max) {
+            ++r.outOfRange;
+            continue;
+        }
+        kept.append(reinterpret_cast<const char*>(&rec), sizeof(T));
+    }
+    a.FromBytes(kept);
+    return r;
 }
 
 template <class T>
@@ -208,18 +284,25 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     m_t.m_arrExec.RemoveAll();
 
     // each table loads what is sound; a damaged file is named in the report
-    auto load = [&](auto& table, TradeTable t) {
-        bool bad = false;
-        LoadTable(table, DayFilePath(t), bad);
-        if (bad)
-            damaged.push_back(DayFilePath(t));
+    std::vector<std::string> notes;
+    auto load = [&](auto& table, TradeTable t, std::size_t max = kNoLimit) {
+        const std::string path = DayFilePath(t);
+        const LoadResult r = LoadTable(table, path, max);
+        if (!r.torn && r.outOfRange == 0)
+            return;
+        damaged.push_back(path);
+        const std::string name = path.substr(path.find_last_of("\\/") + 1);
+        if (r.torn)
+            notes.push_back("交易日文件" + name + "不完整, 已读入其中完整的记录");
+        if (r.outOfRange)
+            notes.push_back("交易日文件" + name + "有" + std::to_string(r.outOfRange) + "条记录数值越界, 已略去");
     };
     load(m_t.m_arrOrder, TT_ORDER);
     load(m_t.m_arrPosition, TT_POSITION);
     load(m_t.m_arrDeal, TT_DEAL);
-    load(m_t.m_arrTrigger, TT_TRIGGER);
+    load(m_t.m_arrTrigger, TT_TRIGGER, kMaxLinked);
     load(m_t.m_arrParked, TT_PARKED);
-    load(m_t.m_arrArb, TT_ARB);
+    load(m_t.m_arrArb, TT_ARB, kMaxLinked);
     load(m_t.m_arrExec, TT_EXEC);
 
     // batch numbers continue after the highest stored one and never become 0
@@ -233,9 +316,7 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     if (m_nBatchNo == 0)
         m_nBatchNo = 1;
 
-    for (const std::string& f : damaged) {
-        std::string name = f.substr(f.find_last_of("\\/") + 1);
-        m_host.ShowTradeMessage("交易日文件" + name + "不完整, 已读入其中完整的记录");
-    }
+    for (const std::string& n : notes)
+        m_host.ShowTradeMessage(n);
     return damaged;
 }

@@ -1,6 +1,7 @@
 // Local order monitor: trigger, stop-loss, take-profit, trailing-stop and arbitrage orders,
 // watched against the live quotes after every quote push.
 #include "trading/TradeCore.h"
+#include "trading/TradeLimits.h"
 
 #include <cstdio>
 #include <cstring>
@@ -259,6 +260,8 @@ bool CTradeCore::FireTrigger(std::size_t i, int reason, const TRADEQUOTE& q, con
             } else {
                 const LONG whole = static_cast<LONG>(rec.o.dwSendTime);
                 const LONG today = rec.o.nCancelTime;
+                if (!LotsInRange(whole) || !LotsInRange(today))
+                    return false;
                 if (HasCloseToday(rec.o.cExchange)) {
                     if (whole < 1)
                         return false;
@@ -414,6 +417,21 @@ void CTradeCore::MonitorArbOrders()
             MarkDirty(TT_ARB);
             if (!linkUp)
                 continue;
+            // each leg's order is its lots per unit times the units: taken wide and checked before
+            // anything is sent, so that no wrapped volume goes out
+            LONG legLots[2];
+            bool lotsOk = true;
+            for (int k = 0; k < 2; ++k) {
+                const long long lots = static_cast<long long>(rec.leg[k].nLots) * rec.nUnits;
+                lotsOk = lotsOk && lots >= 1 && lots <= kMaxLots;
+                legLots[k] = lotsOk ? static_cast<LONG>(lots) : 0;
+            }
+            if (!lotsOk) {
+                rec.bState |= 0x40;
+                m_host.ShowTradeMessage("套利单手数无效, 未发送委托, 已撤销");
+                PostTableChange(TN_ARBS);
+                continue;
+            }
             const DWORD now = m_host.Now();
             if (open) {
                 rec.bState = 2;
@@ -438,7 +456,7 @@ void CTradeCore::MonitorArbOrders()
                 o.cExchange = exch;
                 std::memcpy(o.szCode, l.szCode, sizeof o.szCode);
                 o.bDecimals = l.bDecimals;
-                o.nVolume = static_cast<LONG>(l.nLots) * rec.nUnits;
+                o.nVolume = legLots[k];
                 o.dPrice = price;
                 BYTE offs = open ? kArbOffset[kind][k] : static_cast<BYTE>(HasCloseToday(exch) ? OF_CLOSETODAY : OF_CLOSE);
                 o.bFlags = static_cast<BYTE>((sell ? OF_SELL : 0) | offs);

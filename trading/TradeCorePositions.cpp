@@ -2,6 +2,7 @@
 // (trigger and arbitrage records, replacement, reverse-open and roll orders, stop records),
 // and the position arithmetic (closable and today volumes, averages, floating profit).
 #include "trading/TradeCore.h"
+#include "trading/TradeLimits.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -88,8 +89,8 @@ void CTradeCore::SendReplacementOrder(std::size_t idx)
         TradeLock lk(m_t.m_mtxOrder);
         if (idx >= m_t.m_arrOrder.GetSize())
             return;
-        const LONG open = m_t.m_arrOrder[idx].nVolume - m_t.m_arrOrder[idx].nFilled;
-        if (open <= 0)
+        LONG open;
+        if (!OpenLots(m_t.m_arrOrder[idx], open) || open <= 0)
             return;
         std::size_t ni = NewOrderRecord();
         TRADEORDER& old = m_t.m_arrOrder[idx];  // found again: the append may have moved the table
@@ -288,7 +289,7 @@ void CTradeCore::OnTradeDataChanged(WORD value, WORD accountId, bool quiet)
         long pi = FindOpenPosition(accountId, t.o.key, shortSide);
         if (pi < 0) {
             // a stop waits a while for its position to appear
-            if (now >= t.dwStoreTime + 10) {
+            if (now >= static_cast<long long>(t.dwStoreTime) + 10) {
                 t.bState |= TS_CANCELLED;
                 changed = true;
             }
@@ -354,7 +355,8 @@ void CTradeCore::ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long pi)
     auto& pos = m_t.m_arrPosition;
     TRADEPOSITION p = pi >= 0 ? pos[static_cast<std::size_t>(pi)] : ZeroRecord<TRADEPOSITION>();
     const DWORD posStamp = pi >= 0 ? p.dwFillNo : 0;
-    LONG lv = p.nLong, lt = p.nLongToday, sv = p.nShort, st = p.nShortToday;
+    // running volumes are summed wide: a day's fills may add up past what a LONG holds
+    long long lv = p.nLong, lt = p.nLongToday, sv = p.nShort, st = p.nShortToday;
     double lTodayAvg = p.dLongTodayOpen, sTodayAvg = p.dShortTodayOpen;
     double lOpenSum = p.dLongOpen * lv, lHoldSum = p.dLongHold * lv;
     double sOpenSum = p.dShortOpen * sv, sHoldSum = p.dShortHold * sv;
@@ -370,14 +372,14 @@ void CTradeCore::ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long pi)
             first = &d;
         if (d.dwFillNo > newest)
             newest = d.dwFillNo;
-        const LONG v = d.nVolume;
+        const long long v = d.nVolume;
         const bool closeToday = (d.bFlags & OF_CLOSETODAY) != 0;
         const bool close = (d.bFlags & (OF_CLOSE | OF_CLOSETODAY)) != 0;
         // on the two close-today exchanges a plain close takes yesterday's lots; elsewhere today's go first
         const bool touchesToday = closeToday || !HasCloseToday(d.cExchange);
         if (!close) {
-            LONG& vol = (d.bFlags & OF_SELL) ? sv : lv;
-            LONG& today = (d.bFlags & OF_SELL) ? st : lt;
+            long long& vol = (d.bFlags & OF_SELL) ? sv : lv;
+            long long& today = (d.bFlags & OF_SELL) ? st : lt;
             double& tAvg = (d.bFlags & OF_SELL) ? sTodayAvg : lTodayAvg;
             if (today < 0)
                 today = 0;
@@ -391,17 +393,17 @@ void CTradeCore::ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long pi)
         } else {
             // a closing buy takes short lots, a closing sell long lots
             const bool shortSide = !(d.bFlags & OF_SELL);
-            LONG& vol = shortSide ? sv : lv;
-            LONG& today = shortSide ? st : lt;
+            long long& vol = shortSide ? sv : lv;
+            long long& today = shortSide ? st : lt;
             double& openSum = shortSide ? sOpenSum : lOpenSum;
             double& holdSum = shortSide ? sHoldSum : lHoldSum;
-            const LONG before = vol;
+            const long long before = vol;
             vol = vol > v ? vol - v : 0;
             if (touchesToday)
                 today = today > v ? today - v : 0;
             if (before > 0) {
-                openSum = openSum * vol / before;
-                holdSum = holdSum * vol / before;
+                openSum = openSum * static_cast<double>(vol) / static_cast<double>(before);
+                holdSum = holdSum * static_cast<double>(vol) / static_cast<double>(before);
             }
         }
     }
@@ -417,14 +419,14 @@ void CTradeCore::ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long pi)
         p.cExchange = first->cExchange;
         std::memcpy(p.szCode, first->szCode, sizeof p.szCode);
     }
-    p.nLong = lv;
-    p.nLongToday = lt;
-    p.nShort = sv;
-    p.nShortToday = st;
-    p.dLongOpen = lv > 0 ? lOpenSum / lv : 0;
-    p.dLongHold = lv > 0 ? lHoldSum / lv : 0;
-    p.dShortOpen = sv > 0 ? sOpenSum / sv : 0;
-    p.dShortHold = sv > 0 ? sHoldSum / sv : 0;
+    p.nLong = ClampLots(lv);
+    p.nLongToday = ClampLots(lt);
+    p.nShort = ClampLots(sv);
+    p.nShortToday = ClampLots(st);
+    p.dLongOpen = lv > 0 ? lOpenSum / static_cast<double>(lv) : 0;
+    p.dLongHold = lv > 0 ? lHoldSum / static_cast<double>(lv) : 0;
+    p.dShortOpen = sv > 0 ? sOpenSum / static_cast<double>(sv) : 0;
+    p.dShortHold = sv > 0 ? sHoldSum / static_cast<double>(sv) : 0;
     p.dLongTodayOpen = lt > 0 ? lTodayAvg : 0;
     p.dShortTodayOpen = st > 0 ? sTodayAvg : 0;
     p.dwFillNo = newest;
@@ -480,10 +482,10 @@ bool CTradeCore::GetPositionVolumes(WORD accountIndex, const BYTE* key7, LONG& n
         if (pi < 0)
             return false;
         const TRADEPOSITION& p = pos[static_cast<std::size_t>(pi)];
-        nLong = p.nLong - p.nLongFrozen;
-        nShort = p.nShort - p.nShortFrozen;
-        nLongToday = p.nLongToday - p.nLongTodayFrozen;
-        nShortToday = p.nShortToday - p.nShortTodayFrozen;
+        nLong = ClampLots(static_cast<long long>(p.nLong) - p.nLongFrozen);
+        nShort = ClampLots(static_cast<long long>(p.nShort) - p.nShortFrozen);
+        nLongToday = ClampLots(static_cast<long long>(p.nLongToday) - p.nLongTodayFrozen);
+        nShortToday = ClampLots(static_cast<long long>(p.nShortToday) - p.nShortTodayFrozen);
         if (!HasCloseToday(p.cExchange))
             nLongToday = nShortToday = 0;
         return true;
@@ -515,20 +517,20 @@ bool CTradeCore::GetPositionVolumes(WORD accountIndex, const BYTE* key7, LONG& n
                 todayAvg = hold;
             } else {
                 double sum = 0;
-                LONG n = 0;
+                long long n = 0;
                 for (std::size_t i = 0; i < m_t.m_arrDeal.GetSize(); ++i) {
                     const TRADEDEAL& d = m_t.m_arrDeal[i];
                     if (d.acc.wId == acc.wId && SameKey(d.key, key7) && !(d.bFlags & (OF_CLOSE | OF_CLOSETODAY)) &&
                         ((d.bFlags & OF_SELL) != 0) == isShort) {
-                        sum += d.dPrice * d.nVolume;
+                        sum += d.dPrice * static_cast<double>(d.nVolume);
                         n += d.nVolume;
                     }
                 }
-                todayAvg = n > 0 ? sum / n : 0;
+                todayAvg = n > 0 ? sum / static_cast<double>(n) : 0;
                 ydOpen = (vol * open - today * todayAvg) / (vol - today);
                 ydHold = (vol * hold - today * todayAvg) / (vol - today);
             }
-            const LONG yd = vol > today ? vol - today : 0;
+            const double yd = vol > today ? static_cast<double>(static_cast<long long>(vol) - today) : 0;
             if (isShort) {
                 p.dShortTodayOpen = todayAvg;
                 p.dShortYdPrice = ydHold;
@@ -547,45 +549,45 @@ bool CTradeCore::GetPositionVolumes(WORD accountIndex, const BYTE* key7, LONG& n
     if (pi < 0)
         return false;
     TRADEPOSITION& p = pos[static_cast<std::size_t>(pi)];
-    nLong = p.nLong;
-    nShort = p.nShort;
-    nLongToday = p.nLongToday;
-    nShortToday = p.nShortToday;
+    // closable volumes, taken wide while the working closes are subtracted
+    long long rl = p.nLong, rs = p.nShort, rlt = p.nLongToday, rst = p.nShortToday;
     {
         TradeLock lk(m_t.m_mtxOrder);
         for (std::size_t i = 0; i < m_t.m_arrOrder.GetSize(); ++i) {
             TRADEORDER& o = m_t.m_arrOrder[i];
             if (o.acc.wId != acc.wId || !SameKey(o.key, key7) || !o.IsClose())
                 continue;
-            if (o.cStatus && std::strchr("agns", o.cStatus))
-                o.nWorking = o.nVolume - o.nFilled;
-            else if (!(o.cStatus && std::strchr("lp", o.cStatus)))
+            if (o.cStatus && std::strchr("agns", o.cStatus)) {
+                LONG open;
+                if (!OpenLots(o, open))
+                    continue;
+                o.nWorking = open;
+            } else if (!(o.cStatus && std::strchr("lp", o.cStatus)))
                 continue;
             const LONG w = o.nWorking;
+            if (w <= 0)
+                continue; // nothing working freezes nothing
             const bool today = (o.bFlags & OF_CLOSETODAY) != 0;
             if (o.IsSell()) {
-                nLong -= w;
+                rl -= w;
                 if (today)
-                    nLongToday -= w;
+                    rlt -= w;
             } else {
-                nShort -= w;
+                rs -= w;
                 if (today)
-                    nShortToday -= w;
+                    rst -= w;
             }
         }
     }
-    if (nLong < 0)
-        nLong = 0;
-    if (nShort < 0)
-        nShort = 0;
-    if (nLongToday < 0)
-        nLongToday = 0;
-    if (nShortToday < 0)
-        nShortToday = 0;
-    p.nLongFrozen = p.nLong - nLong;
-    p.nShortFrozen = p.nShort - nShort;
-    p.nLongTodayFrozen = p.nLongToday - nLongToday;
-    p.nShortTodayFrozen = p.nShortToday - nShortToday;
+    // each result at least 0; none above the position's own volume, so the frozen parts never wrap
+    nLong = static_cast<LONG>(rl < 0 ? 0 : rl);
+    nShort = static_cast<LONG>(rs < 0 ? 0 : rs);
+    nLongToday = static_cast<LONG>(rlt < 0 ? 0 : rlt);
+    nShortToday = static_cast<LONG>(rst < 0 ? 0 : rst);
+    p.nLongFrozen = ClampLots(static_cast<long long>(p.nLong) - nLong);
+    p.nShortFrozen = ClampLots(static_cast<long long>(p.nShort) - nShort);
+    p.nLongTodayFrozen = ClampLots(static_cast<long long>(p.nLongToday) - nLongToday);
+    p.nShortTodayFrozen = ClampLots(static_cast<long long>(p.nShortToday) - nShortToday);
     if (p.cExchange != '0')
         nLongToday = nShortToday = 0;
     return true;

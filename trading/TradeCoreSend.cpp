@@ -1,7 +1,9 @@
 // Order sending and cancelling: gateway packets or CTP inserts, orders held while an exchange
 // takes none, cancels with their refusals and questions, confirmation texts.
 #include "trading/TradeCore.h"
+#include "trading/TradeLimits.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -55,7 +57,9 @@ std::string CTradeCore::BuildCancelPacket(const TRADEORDER& order, WORD serial, 
     PutLe<WORD>(p, 8, decimals);
     PutLe<WORD>(p, 10, 1);
     std::memcpy(&p[12], reinterpret_cast<const char*>(&order) + 10, 49);
-    PutLe<LONG>(p, 61, order.nVolume - order.nFilled);
+    LONG open;
+    OpenLots(order, open); // never a wrapped volume on the wire
+    PutLe<LONG>(p, 61, open);
     PutLe<DWORD>(p, 65, order.dwOrderNo);
     PutLe<DWORD>(p, 69, order.dwExchOrderNo);
     return p;
@@ -219,7 +223,13 @@ void CTradeCore::CancelOrder(std::size_t index, bool quiet)
             m_host.PostTextMessage("委托号或系统号为零, 无法撤单!");
         return;
     }
-    if (snap.nVolume - snap.nFilled <= 0) {
+    LONG open;
+    if (!OpenLots(snap, open)) {
+        if (!quiet)
+            m_host.PostTextMessage("委托手数无效, 无法撤单!");
+        return;
+    }
+    if (open <= 0) {
         if (!quiet)
             m_host.PostTextMessage("未成交手数为零, 无法撤单!");
         return;
@@ -273,6 +283,10 @@ void CTradeCore::CancelOrder(std::size_t index, bool quiet)
         if (at < 0)
             return;
         TRADEORDER& o = a[static_cast<std::size_t>(at)];
+        // it may also have filled meanwhile: nothing left, nothing to cancel
+        LONG left;
+        if (!OpenLots(o, left) || left <= 0)
+            return;
         if (m_abExchState[ex] == 5 || m_abExchState[ex] == 9) {
             o.cCancelHeld = 'h';
             MarkDirty(TT_ORDER);
@@ -296,10 +310,16 @@ void CTradeCore::CancelOrder(std::size_t index, bool quiet)
 
 std::string CTradeCore::FormatPrice(double price, BYTE decimals) const
 {
-    char buf[64];
+    // room for the widest double in full
+    char buf[400];
+    if (!std::isfinite(price))
+        return "-";
     int n = decimals & 0xFF;
     if (n == 0) {
-        std::snprintf(buf, sizeof buf, "%d", static_cast<int>(price));
+        if (std::fabs(price) < 2147483648.0)
+            std::snprintf(buf, sizeof buf, "%d", static_cast<int>(price));
+        else
+            std::snprintf(buf, sizeof buf, "%.0f", std::trunc(price));
         return buf;
     }
     if (n > 4)
