@@ -17,7 +17,7 @@ endif()
 
 if(BV_FUZZ)
   # coverage for the fuzzers in every library they link; clang's warnings differ from gcc's, so they only warn here
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   list(APPEND BV_WARNINGS -Wno-error)
 elseif(BV_TSAN)
