@@ -89,7 +89,7 @@ bool CFormerConfig::LoadFunctions(const std::string& path, std::vector<std::stri
         std::vector<std::string> f = Fields(value);
         int id = 0, type = 0;
         bool ok = f.size() >= 4 && ToInt(key, id) && ToInt(f[0], type);
-        if (ok && f[2].size() > 16) {
+        if (ok && Utf8ToGbk(f[2]).size() > 16) { // 16 characters of the original's GBK text
             if (pErrors) pErrors->push_back("Former IdStr too long!");
             ok = false;
         }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -287,76 +289,115 @@ TEST_F(FormulaStoreTest, ParametersWrittenIntoTheBlobSurviveARestart)
     EXPECT_EQ(fresh.GetName(0), "MACD");
 }
 
-TEST_F(FormulaStoreTest, DamagedFilesLoadWhatIsSoundAndAreNotWrittenBack)
+TEST_F(FormulaStoreTest, DamagedAndUnusualStoresKeepEveryEntryInItsPlace)
 {
     WriteThree();
     const std::string idx = m_dir.read("former/former.idx");
     const std::string con = m_dir.read("former/former.con");
-    auto entry = [&](const std::string& bytes, int i) {
+    auto entry = [](const std::string& bytes, int i) {
         FORMERINDEX e;
         std::memcpy(&e, bytes.data() + i * 48, 48);
         return e;
     };
+    auto setEntry = [](std::string& bytes, int i, const FORMERINDEX& e) { std::memcpy(bytes.data() + i * 48, &e, 48); };
+    const FORMERINDEX kdj = entry(idx, 1);
+    const std::string kdjBlob = con.substr(kdj.dwOffset, kdj.dwSize);
     struct Case {
         const char* what;
-        std::function<void()> damage;
-        std::vector<std::string> loaded;
+        std::function<void(std::string& idx, std::string& con)> damage;
+        std::vector<std::string> names;   // entries in order, "!" before a damaged one
     };
     const Case cases[] = {
-        {"torn last entry", [&] { m_dir.write("former/former.idx", idx.substr(0, idx.size() - 10)); }, {"MACD", "KDJ"}},
-        {"offset beyond the content", [&] {
-             std::string b = idx;
-             FORMERINDEX e = entry(b, 1);
+        {"torn last entry", [](std::string& i, std::string&) { i.resize(i.size() - 10); }, {"MACD", "KDJ"}},
+        {"offset beyond the content", [&](std::string& i, std::string&) {
+             FORMERINDEX e = entry(i, 1);
              e.dwOffset = 0xFFFFFF00;
-             std::memcpy(b.data() + 48, &e, 48);
-             m_dir.write("former/former.idx", b);
-         }, {"MACD", "BOLL"}},
-        {"overlapping entries", [&] {
-             std::string b = idx;
-             FORMERINDEX e = entry(b, 2);
-             e.dwOffset = entry(b, 1).dwOffset;
-             e.dwSize = entry(b, 1).dwSize;
-             std::memcpy(b.data() + 96, &e, 48);
-             m_dir.write("former/former.idx", b);
-         }, {"MACD", "KDJ"}},
-        {"unterminated name", [&] {
-             std::string b = idx;
-             std::memset(b.data() + 2, 'Z', 9);
-             m_dir.write("former/former.idx", b);
-         }, {"KDJ", "BOLL"}},
-        {"truncated content", [&] { m_dir.write("former/former.con", con.substr(0, con.size() - 5)); }, {"MACD", "KDJ"}},
-        {"scrambled blob", [&] {
-             std::string b = con;
-             FORMERINDEX e = entry(idx, 0);
-             for (std::size_t k = 329; k < e.dwSize; ++k) b[e.dwOffset + k] = static_cast<char>(0xA5);
-             m_dir.write("former/former.con", b);
-         }, {"KDJ", "BOLL"}},
+             setEntry(i, 1, e);
+         }, {"MACD", "!KDJ", "BOLL"}},
+        {"damaged middle entry", [&](std::string&, std::string& c) {
+             for (std::size_t k = 329; k < kdj.dwSize; ++k) c[kdj.dwOffset + k] = static_cast<char>(0xA5);
+         }, {"MACD", "!KDJ", "BOLL"}},
+        {"unterminated name", [](std::string& i, std::string&) { std::memset(i.data() + 2, 'Z', 9); },
+         {"!ZZZZZZZZZ", "KDJ", "BOLL"}},
+        {"truncated content", [](std::string&, std::string& c) { c.resize(c.size() - 5); }, {"MACD", "KDJ", "!BOLL"}},
+        {"two entries over the same bytes", [&](std::string& i, std::string&) {
+             FORMERINDEX e = entry(i, 2);
+             e.dwOffset = kdj.dwOffset;
+             e.dwSize = kdj.dwSize;
+             setEntry(i, 2, e);
+         }, {"MACD", "KDJ", "!BOLL"}},
+        {"the second over the same bytes at another base", [&](std::string& i, std::string&) {
+             // relocating this one in place would rewrite the bytes of KDJ, accepted before it
+             FORMERINDEX e = entry(i, 2);
+             e.dwOffset = kdj.dwOffset;
+             e.dwSize = kdj.dwSize;
+             e.dwBase = 0x10;
+             setEntry(i, 2, e);
+         }, {"MACD", "KDJ", "!BOLL"}},
+        {"overlapping by a part", [&](std::string& i, std::string&) {
+             FORMERINDEX e = entry(i, 2);
+             e.dwOffset = kdj.dwOffset + kdj.dwSize - 20;
+             setEntry(i, 2, e);
+         }, {"MACD", "KDJ", "!BOLL"}},
+        {"no blob in the content file", [&](std::string& i, std::string&) {
+             FORMERINDEX e = entry(i, 0);
+             e.byAttr = kFormerNoBlob;
+             setEntry(i, 0, e);
+         }, {"-MACD", "KDJ", "BOLL"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        m_dir.write("former/former.idx", idx);
-        m_dir.write("former/former.con", con);
-        std::filesystem::remove(m_dir.path() / "former/former.idx.bak");
-        c.damage();
-        const std::string damagedIdx = m_dir.read("former/former.idx");
+        std::string di = idx, dc = con;
+        c.damage(di, dc);
+        std::filesystem::remove_all(m_dir.path() / "former");
+        m_dir.write("former/former.idx", di);
+        m_dir.write("former/former.con", dc);
         m_log.clear();
-        CFormulaStore s;
-        s.LoadFormulaIndex();
-        EXPECT_TRUE(s.IsDamaged());
-        EXPECT_TRUE(Logged(610));
-        std::vector<std::string> names;
-        for (int i = 0; i < s.GetCount(); ++i) {
-            names.push_back(s.GetName(i));
-            EXPECT_NE(s.GetFormula(i), nullptr);
+        auto names = [](const CFormulaStore& s) {
+            std::vector<std::string> out;
+            for (int i = 0; i < s.GetCount(); ++i) {
+                const bool damaged = s.IsDamagedEntry(i);
+                EXPECT_EQ(s.GetFormula(i) == nullptr, damaged || (s.GetEntry(i).byAttr & kFormerNoBlob)) << i;
+                out.push_back((damaged ? "!" : (s.GetEntry(i).byAttr & kFormerNoBlob) ? "-" : "") + s.GetName(i));
+            }
+            return out;
+        };
+        {
+            CFormulaStore s;
+            ASSERT_TRUE(s.LoadFormulaIndex());
+            EXPECT_EQ(names(s), c.names);
+            EXPECT_EQ(s.IsDamaged(), c.names.size() < 3 || std::any_of(c.names.begin(), c.names.end(), [](auto& n) { return n[0] == '!'; }));
+            // the formula accepted first is read as it was written, whatever came after it
+            const WORD k = s.FindFormulaByName("KDJ");
+            if (k != 0xFFFF && !s.IsDamagedEntry(k)) {
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.GetFormula(k)->Data()), s.GetFormula(k)->Size()), kdjBlob);
+            }
+            // built-in status is positional: the entries after a damaged one stay where they were
+            s.SetBuiltinCount(2);
+            ASSERT_EQ(s.SaveFormula(Edit("NEW", "X:CLOSE;"), CFormulaStore::SAVE_SOURCE, nullptr), 0);
         }
-        EXPECT_EQ(names, c.loaded);
-        // the next save keeps the damaged originals aside and writes only sound formulas
-        ASSERT_EQ(s.SaveFormula(Edit("NEW", "X:CLOSE;"), CFormulaStore::SAVE_SOURCE, nullptr), 0);
-        EXPECT_EQ(m_dir.read("former/former.idx.bak"), damagedIdx);
         CFormulaStore fresh;
         ASSERT_TRUE(fresh.LoadFormulaIndex());
-        EXPECT_FALSE(fresh.IsDamaged());
-        EXPECT_EQ(fresh.GetCount(), static_cast<int>(c.loaded.size()) + 1);
+        std::vector<std::string> want = c.names;
+        want.push_back("NEW");
+        EXPECT_EQ(names(fresh), want);
+        // a damaged entry is written back as it was read, but for where its bytes now lie
+        const std::string again = m_dir.read("former/former.idx");
+        const std::string againCon = m_dir.read("former/former.con");
+        for (int i = 0; i < static_cast<int>(c.names.size()); ++i) {
+            if (c.names[i][0] != '!') continue;
+            FORMERINDEX before = entry(di, i), after = entry(again, i);
+            EXPECT_EQ(std::memcmp(&before, &after, 32), 0);
+            EXPECT_EQ(static_cast<DWORD>(before.dwSize), static_cast<DWORD>(after.dwSize));
+            EXPECT_EQ(static_cast<DWORD>(before.dwBase), static_cast<DWORD>(after.dwBase));
+            if (before.dwOffset < dc.size()) {
+                // one that shares bytes with another keeps sharing them; what followed them moved on
+                const std::size_t have = std::string_view(c.what) == "overlapping by a part"
+                                             ? 20
+                                             : std::min<std::size_t>(before.dwSize, dc.size() - before.dwOffset);
+                EXPECT_EQ(againCon.substr(after.dwOffset, have), dc.substr(before.dwOffset, have));
+            }
+        }
     }
 }
 
@@ -393,9 +434,14 @@ TEST_F(FormulaStoreTest, EmptyIndexLoadsNothingAndBuiltinCountIsClamped)
     CFormulaStore noContent;
     noContent.LoadFormulaIndex();
     EXPECT_TRUE(Logged(600, "打开文件former.con失败!"));
-    EXPECT_EQ(noContent.GetCount(), 0);
+    EXPECT_EQ(noContent.GetCount(), 3); // every entry kept in its place, none usable
+    EXPECT_EQ(noContent.GetFormula(0), nullptr);
     noContent.SetBuiltinCount(99);
-    EXPECT_EQ(noContent.GetBuiltinCount(), 0);
+    EXPECT_EQ(noContent.GetBuiltinCount(), 3);
+    noContent.SetBuiltinCount(0);
+    EXPECT_EQ(noContent.GetBuiltinCount(), 3);
+    noContent.SetBuiltinCount(2);
+    EXPECT_EQ(noContent.GetBuiltinCount(), 2);
 }
 
 } // namespace
