@@ -1,15 +1,19 @@
 // The formula store on disk: save, fresh load, rename, delete, protect, built-in formulas, and
 // index or content files that are torn or damaged.
+#include "formula/FormulaEval.h"
 #include "formula/FormulaStore.h"
 #include "platform/core/Codec.h"
+#include "platform/core/FileIO.h"
 #include "support/FormulaTestUtil.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -401,6 +405,182 @@ TEST_F(FormulaStoreTest, DamagedAndUnusualStoresKeepEveryEntryInItsPlace)
     }
 }
 
+// Fails the n-th file operation of a save; with bCrash every later one too, as when the program
+// dies there.
+class FaultyOps : public CFormulaFileOps {
+public:
+    int nFailAt = -1;
+    bool bCrash = false;
+    int nCount = 0;
+    bool Write(const std::string& p, std::string_view b) override { return Step() && CFormulaFileOps::Write(p, b); }
+    bool Rename(const std::string& f, const std::string& t) override { return Step() && CFormulaFileOps::Rename(f, t); }
+    bool Remove(const std::string& p) override { return Step() && CFormulaFileOps::Remove(p); }
+
+private:
+    bool Step()
+    {
+        const int k = nCount++;
+        return nFailAt < 0 || (bCrash ? k < nFailAt : k != nFailAt);
+    }
+};
+
+// Every entry with its blob, and every side file of the formula directory.
+std::string StoreState(const CFormulaStore& s, bool withFiles)
+{
+    std::string out;
+    for (int i = 0; i < s.GetCount(); ++i) {
+        const FORMERINDEX& e = s.GetEntry(i);
+        out += s.GetName(i) + "|" + s.GetDescription(i) + "|" + std::to_string(e.byKind) + "|" + std::to_string(e.byAttr) + "|";
+        if (const CFormulaBlob* f = s.GetFormula(i)) out.append(reinterpret_cast<const char*>(f->Data()), f->Size());
+        out += "\n";
+    }
+    if (withFiles) {
+        std::vector<std::string> names;
+        for (const auto& d : std::filesystem::directory_iterator(MapPath(s.GetPaths().strDir))) {
+            const std::string n = d.path().filename().string();
+            if (n.size() > 3 && (n.ends_with(".sr") || n.ends_with(".exp"))) names.push_back(n);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) {
+            std::string bytes;
+            ReadFileBytes(s.GetPaths().strDir + n, bytes);
+            out += n + "=" + bytes + "\n";
+        }
+    }
+    return out;
+}
+
+TEST_F(FormulaStoreTest, AFailureAtAnyWriteOrRenameLeavesTheOldStoreOrTheNewOneWhole)
+{
+    WriteThree();
+    std::map<std::string, std::string> original;
+    for (const auto& d : std::filesystem::directory_iterator(m_dir.path() / "former"))
+        original[d.path().filename().string()] = m_dir.read("former/" + d.path().filename().string());
+    auto reset = [&] {
+        std::filesystem::remove_all(m_dir.path() / "former");
+        for (const auto& [n, b] : original) m_dir.write("former/" + n, b);
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(CFormulaStore&)> save;
+    };
+    const Case cases[] = {
+        {"a new formula with notes", [](CFormulaStore& s) {
+             FORMULAEDIT e = Edit("NEW", "X:MA(CLOSE,N);", {"N"});
+             e.strNotes = "用法";
+             e.bNotesChanged = true;
+             return s.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr) == 0;
+         }},
+        {"a grown formula renamed", [](CFormulaStore& s) {
+             FORMULAEDIT e = Edit("KDJ2", "K:SMA(CLOSE,N,1);\nD:SMA(K,M1,1);\nJ:3*K-2*D;\nJJ:J*2;", {"N", "M1"});
+             e.nIndex = 1;
+             e.byAttr = kFormerProtected;
+             return s.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr) == 0;
+         }},
+        {"settings with a rename", [](CFormulaStore& s) {
+             FORMULAEDIT e = Edit("BOLL2", "");
+             e.nIndex = 2;
+             e.header = s.GetFormula(2)->Header();
+             e.header.chPrecision = '2';
+             return s.SaveFormula(e, CFormulaStore::SAVE_SETTINGS, nullptr) == 0;
+         }},
+        {"parameters", [](CFormulaStore& s) {
+             FORMULAHEADER h = s.GetFormula(0)->Header();
+             h.aParams[0].fCurrent = 9;
+             return s.WriteFormulaParams(0, h);
+         }},
+        {"a deletion", [](CFormulaStore& s) { return s.DeleteFormula(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        std::string before, after, beforeMem, afterMem;
+        int ops = 0;
+        {
+            CFormulaStore s;
+            ASSERT_TRUE(s.LoadFormulaIndex());
+            s.SetBuiltinCount(1);
+            before = StoreState(s, true);
+            beforeMem = StoreState(s, false);
+            auto counting = std::make_shared<FaultyOps>();
+            s.SetFileOps(counting);
+            ASSERT_TRUE(c.save(s));
+            ops = counting->nCount;
+            afterMem = StoreState(s, false);
+            CFormulaStore fresh;
+            fresh.LoadFormulaIndex();
+            after = StoreState(fresh, true);
+        }
+        ASSERT_NE(before, after);
+        ASSERT_GE(ops, 6);
+        for (bool crash : {false, true}) {
+            for (int k = 0; k < ops; ++k) {
+                SCOPED_TRACE(std::string(crash ? "dies at operation " : "fails operation ") + std::to_string(k));
+                reset();
+                bool saved = false;
+                {
+                    CFormulaStore s;
+                    ASSERT_TRUE(s.LoadFormulaIndex());
+                    s.SetBuiltinCount(1);
+                    auto faulty = std::make_shared<FaultyOps>();
+                    faulty->nFailAt = k;
+                    faulty->bCrash = crash;
+                    s.SetFileOps(faulty);
+                    saved = c.save(s);
+                    // what the run holds is what the save reported
+                    EXPECT_EQ(StoreState(s, false), saved ? afterMem : beforeMem);
+                }
+                CFormulaStore next;
+                ASSERT_TRUE(next.LoadFormulaIndex());
+                EXPECT_EQ(StoreState(next, true), saved ? after : before);
+                EXPECT_FALSE(next.IsDamaged());
+                EXPECT_FALSE(m_dir.exists("former/former.jnl"));
+            }
+        }
+    }
+}
+
+TEST_F(FormulaStoreTest, WhatTheNextStartWouldRefuseIsNotSaved)
+{
+    WriteThree();
+    CFormulaStore s;
+    ASSERT_TRUE(s.LoadFormulaIndex());
+    const std::string idx = m_dir.read("former/former.idx"), con = m_dir.read("former/former.con");
+    FORMULAEDIT dividers = Edit("BOLL", "");
+    dividers.nIndex = 2;
+    dividers.header = s.GetFormula(2)->Header();
+    dividers.header.byDividerCount = 0xFF;
+    FORMULAEDIT longName = Edit("NEW", "X:CLOSE;", {"N"});
+    std::memset(longName.header.aParams[0].szName, 'N', 9); // no room left for its terminator
+    FORMULAEDIT longComment = Edit("MACD", "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);", {"SHORT", "LONG"});
+    longComment.nIndex = 0;
+    std::memset(longComment.header.aParams[1].szComment, 'c', 17);
+    for (FORMULAEDIT* e : {&dividers, &longName, &longComment}) {
+        SCOPED_TRACE(e->strName);
+        m_log.clear();
+        const int how = e == &dividers ? CFormulaStore::SAVE_SETTINGS : CFormulaStore::SAVE_SOURCE;
+        EXPECT_EQ(s.SaveFormula(*e, how, nullptr), -1);
+        EXPECT_TRUE(Logged(630, "指标公式数据有误,未保存!"));
+        EXPECT_EQ(m_dir.read("former/former.idx"), idx);
+        EXPECT_EQ(m_dir.read("former/former.con"), con);
+    }
+    EXPECT_EQ(s.GetFormula(2)->Header().byDividerCount, 0);
+    EXPECT_EQ(s.FindFormulaByName("NEW"), 0xFFFF);
+    FORMULAEDIT display = Edit("KDJ", "");
+    display.nIndex = 1;
+    display.byAttr = kFormerProtected;
+    display.header = s.GetFormula(1)->Header();
+    display.header.byHashCount = 8;
+    EXPECT_EQ(s.SaveFormula(display, CFormulaStore::SAVE_SETTINGS, nullptr), -1);
+    display.header.byHashCount = 2;
+    display.header.byRefLineCount = 0xEE; // not read when the reference lines are given by '#'
+    EXPECT_EQ(s.SaveFormula(display, CFormulaStore::SAVE_SETTINGS, nullptr), 0);
+    CFormulaStore fresh;
+    ASSERT_TRUE(fresh.LoadFormulaIndex());
+    EXPECT_FALSE(fresh.IsDamaged());
+    EXPECT_EQ(fresh.GetFormula(1)->Header().byRefLineCount, 0xEE);
+}
+
 TEST_F(FormulaStoreTest, BlobWrittenWithAnotherBaseLoadsAsOffsets)
 {
     WriteThree();
@@ -418,6 +598,92 @@ TEST_F(FormulaStoreTest, BlobWrittenWithAnotherBaseLoadsAsOffsets)
     ASSERT_TRUE(s.LoadFormulaIndex());
     EXPECT_FALSE(s.IsDamaged());
     EXPECT_EQ(Outputs(s.GetFormula(1)), "K;D;J");
+}
+
+// Blobs as the original program wrote them: stored with the base address they had in its memory,
+// the zig-zag family's numeric first argument keeping the upper half of the number's bits in the
+// leg word, reference-line counts left over when the lines are given by '#'.
+TEST_F(FormulaStoreTest, FilesOfTheOriginalLayoutLoadAndEvaluateAsOurs)
+{
+    struct Case {
+        const char* source;
+        double number;       // the numeric first argument of the zig-zag call, or 0
+        BYTE byHash, byRefLines;
+    };
+    const Case cases[] = {
+        {"Z:ZIG(3,10);", 3, 0, 0},
+        {"P:PEAK(1,5,1);\nT:TROUGHBARS(2,5,1);", 1, 0, 0},
+        {"Z:ZIG(2.5,N);", 2.5, 2, 0xC8},
+        {"M:MA(CLOSE,N);", 0, 3, 0x07},
+    };
+    std::vector<BARRECORD> bars;
+    for (int i = 0; i < 60; ++i) {
+        const int c = 1000 + static_cast<int>(300 * std::sin(i * 0.37)) + 7 * i;
+        bars.push_back({1700000000 + 86400 * i, c - 5, c + 20, c - 30, c, 100 + i, 0});
+    }
+    auto evaluate = [&](const CFormulaBlob& f) {
+        CFormulaEval e;
+        std::vector<float> out;
+        if (!e.Init(f.Data(), f.Size())) return out;
+        e.SetupLines("T", 0);
+        e.SetBarCount(static_cast<int>(bars.size()));
+        e.Calc(bars.data(), 0, static_cast<int>(bars.size()));
+        for (int l = 0; l < e.LineCount(); ++l) out.insert(out.end(), e.Line(l).aValues.begin(), e.Line(l).aValues.end());
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        FORMULAHEADER h;
+        InitFormulaHeader(h);
+        ftest::SetParam(h, 0, "N", 100, 1, 10);
+        h.byHashCount = c.byHash;
+        h.byRefLineCount = c.byRefLines;
+        ftest::Compiled ours;
+        ftest::Compile(ours, c.source, 0, &h);
+        ASSERT_TRUE(ours.view.IsAttached());
+        const std::vector<float> want = evaluate(ours.view);
+        ASSERT_FALSE(want.empty());
+        // the original's blob: leg word from the number, addresses from its memory
+        std::vector<BYTE> blob = ours.blob;
+        FORMULAHEADER bh;
+        std::memcpy(&bh, blob.data(), sizeof bh);
+        for (int a = 0; a < bh.wArgCount; ++a) {
+            FORMULANODE n;
+            std::memcpy(&n, blob.data() + bh.dwArgs + 10 * a, 10);
+            if (n.wKind == FN_SERIES && c.number != 0) {
+                std::uint64_t bits;
+                std::memcpy(&bits, &c.number, 8);
+                n.adw[1] = static_cast<DWORD>(bits >> 32);
+                std::memcpy(blob.data() + bh.dwArgs + 10 * a, &n, 10);
+            }
+        }
+        const DWORD base = 0x00A31F40;
+        ASSERT_TRUE(RelocateFormulaBlob(blob.data(), blob.size(), base));
+        FORMERINDEX e{};
+        std::strcpy(e.szName, "ORIG");
+        e.dwSize = static_cast<DWORD>(blob.size());
+        e.dwBase = base;
+        e.dwFormula = 0x00B00000; // a pointer of the original's run, meaningless here
+        m_dir.write("former/former.idx", std::string(reinterpret_cast<const char*>(&e), sizeof e));
+        m_dir.write("former/former.con", std::string(blob.begin(), blob.end()));
+        {
+            CFormulaStore s;
+            ASSERT_TRUE(s.LoadFormulaIndex());
+            EXPECT_FALSE(s.IsDamaged());
+            ASSERT_NE(s.GetFormula(0), nullptr);
+            EXPECT_EQ(evaluate(*s.GetFormula(0)), want);
+            // saved again, it is written with offsets (base 0), which the original relocates as well
+            ASSERT_EQ(s.SaveFormula(Edit("NEW", "X:CLOSE;"), CFormulaStore::SAVE_SOURCE, nullptr), 0);
+        }
+        FORMERINDEX back;
+        std::memcpy(&back, m_dir.read("former/former.idx").data(), 48);
+        EXPECT_EQ(static_cast<DWORD>(back.dwBase), 0u);
+        EXPECT_EQ(static_cast<DWORD>(back.dwFormula), 0u);
+        CFormulaStore again;
+        ASSERT_TRUE(again.LoadFormulaIndex());
+        ASSERT_NE(again.GetFormula(0), nullptr);
+        EXPECT_EQ(evaluate(*again.GetFormula(0)), want);
+    }
 }
 
 TEST_F(FormulaStoreTest, EmptyIndexLoadsNothingAndBuiltinCountIsClamped)
