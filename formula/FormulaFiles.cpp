@@ -2,28 +2,19 @@
 
 #include "platform/core/Profile.h"
 
-bool CFormulaFiles::Load(const std::string& home, const std::string& profile, std::vector<std::string>& messages)
+bool LoadFormulaFiles(const std::string& home, const std::string& profile, CFormerConfig& config,
+                      std::unique_ptr<CFormulaStore>& store, std::vector<std::string>& messages)
 {
-    const std::string former = home + "former.cfg";
-    if (!m_config.Load(former)) {
+    if (!config.Load(home + "former.cfg")) {
         messages.push_back(CFormerConfig::kMissingMessage);
         return false;
     }
-    if (!m_config.LoadFunctions(home + "FormFun.cfg", &messages)) return false;
-    m_pStore = std::make_unique<CFormulaStore>(CFormulaStore::Paths::InProgramDir(home));
+    if (!config.LoadFunctions(home + "FormFun.cfg", &messages)) return false;
+    store = std::make_unique<CFormulaStore>(CFormulaStore::Paths::InProgramDir(home));
     const int stored = static_cast<int>(GetPrivateProfileInt("System", "SysTechObjCnt", 0, profile));
-    if (m_pStore->LoadFormulaIndex()) {
-        m_pStore->SetBuiltinCount(stored);
-        if (m_pStore->GetBuiltinCount() != stored)
-            WritePrivateProfileString("System", "SysTechObjCnt", std::to_string(m_pStore->GetBuiltinCount()), profile);
-    } else {
-        m_pStore->SetBuiltinCount(stored);
-    }
+    const bool loaded = store->LoadFormulaIndex();
+    store->SetBuiltinCount(stored);
+    if (loaded && store->GetBuiltinCount() != stored)
+        WritePrivateProfileString("System", "SysTechObjCnt", std::to_string(store->GetBuiltinCount()), profile);
     return true;
-}
-
-CFormulaFiles& TheFormulaFiles()
-{
-    static CFormulaFiles files;
-    return files;
 }
