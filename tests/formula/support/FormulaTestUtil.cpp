@@ -1,9 +1,33 @@
 #include "FormulaTestUtil.h"
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 
 namespace ftest {
+
+CommaDecimalLocale::CommaDecimalLocale()
+{
+    static const std::string dir = [] {
+        std::string d = (std::filesystem::temp_directory_path() / "bvterm-locale-XXXXXX").string();
+        if (!mkdtemp(d.data())) return std::string();
+        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + d + "/de_DE.UTF-8' >/dev/null 2>&1";
+        return std::system(cmd.c_str()) == 0 ? d : std::string();
+    }();
+    const char* prev = std::setlocale(LC_NUMERIC, nullptr);
+    m_strPrevious = prev ? prev : "C";
+    if (dir.empty()) {
+        m_strError = "localedef could not build de_DE.UTF-8 (package locales)";
+        return;
+    }
+    setenv("LOCPATH", dir.c_str(), 1);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) m_strError = "de_DE.UTF-8 not usable";
+    else if (std::strtod("2.5", nullptr) != 2.0) m_strError = "the locale reads a point as a decimal mark";
+}
+
+CommaDecimalLocale::~CommaDecimalLocale() { std::setlocale(LC_NUMERIC, m_strPrevious.c_str()); }
 
 void SetParam(FORMULAHEADER& h, int i, const char* name, float fMax, float fMin, float fDefault, const char* comment)
 {
