@@ -463,11 +463,20 @@ std::string CFormulaStore::SideBytes(std::string_view utf8, bool masked) const
     return bytes;
 }
 
+bool CFormulaStore::ReadSideFile(const std::string& leaf, std::string& bytes) const
+{
+    // a save whose renames are not finished yet holds the files it committed beside their names
+    Journal j;
+    const bool pending = FileExists(JournalPath()) && ReadJournal(j);
+    if (pending && std::find(j.aDels.begin(), j.aDels.end(), leaf) != j.aDels.end()) return false;
+    return ReadCommitted(pending ? &j : nullptr, leaf, bytes);
+}
+
 bool CFormulaStore::ReadSource(int index, std::string& utf8) const
 {
     if (index < 0 || index >= GetCount()) return false;
     std::string bytes;
-    if (!ReadFileBytes(SourcePath(GetName(index)), bytes)) return false;
+    if (!ReadSideFile(GetName(index) + ".sr", bytes)) return false;
     if (GetEntry(index).byAttr != 0)
         for (char& c : bytes) c = static_cast<char>(static_cast<BYTE>(c) ^ m_byMask);
     utf8 = GbkToUtf8(bytes);
@@ -478,7 +487,7 @@ bool CFormulaStore::ReadNotes(int index, std::string& utf8) const
 {
     if (index < 0 || index >= GetCount()) return false;
     std::string bytes;
-    if (!ReadFileBytes(NotesPath(GetName(index)), bytes)) return false;
+    if (!ReadSideFile(GetName(index) + ".exp", bytes)) return false;
     utf8 = GbkToUtf8(bytes);
     return true;
 }

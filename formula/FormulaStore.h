@@ -191,6 +191,7 @@ private:
     bool FinishPending();
     // The committed bytes of a store file: its new file when a journal names it, else the file.
     bool ReadCommitted(const Journal* j, const std::string& leaf, std::string& out) const;
+    bool ReadSideFile(const std::string& leaf, std::string& bytes) const;
 
     Paths m_paths;
     std::shared_ptr<CFormulaFileOps> m_pOps;

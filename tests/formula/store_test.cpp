@@ -450,6 +450,19 @@ std::string StoreState(const CFormulaStore& s, bool withFiles)
     return out;
 }
 
+// Source and notes of every entry as the store reads them.
+std::string StoreTexts(const CFormulaStore& s)
+{
+    std::string out;
+    for (int i = 0; i < s.GetCount(); ++i) {
+        std::string src = "-", notes = "-";
+        s.ReadSource(i, src);
+        s.ReadNotes(i, notes);
+        out += s.GetName(i) + ":" + src + ":" + notes + "\n";
+    }
+    return out;
+}
+
 TEST_F(FormulaStoreTest, AFailureAtAnyWriteOrRenameLeavesTheOldStoreOrTheNewOneWhole)
 {
     WriteThree();
@@ -494,7 +507,7 @@ TEST_F(FormulaStoreTest, AFailureAtAnyWriteOrRenameLeavesTheOldStoreOrTheNewOneW
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         reset();
-        std::string before, after, beforeMem, afterMem;
+        std::string before, after, beforeMem, afterMem, beforeTexts, afterTexts;
         int ops = 0;
         {
             CFormulaStore s;
@@ -502,11 +515,13 @@ TEST_F(FormulaStoreTest, AFailureAtAnyWriteOrRenameLeavesTheOldStoreOrTheNewOneW
             s.SetBuiltinCount(1);
             before = StoreState(s, true);
             beforeMem = StoreState(s, false);
+            beforeTexts = StoreTexts(s);
             auto counting = std::make_shared<FaultyOps>();
             s.SetFileOps(counting);
             ASSERT_TRUE(c.save(s));
             ops = counting->nCount;
             afterMem = StoreState(s, false);
+            afterTexts = StoreTexts(s);
             CFormulaStore fresh;
             fresh.LoadFormulaIndex();
             after = StoreState(fresh, true);
@@ -529,6 +544,7 @@ TEST_F(FormulaStoreTest, AFailureAtAnyWriteOrRenameLeavesTheOldStoreOrTheNewOneW
                     saved = c.save(s);
                     // what the run holds is what the save reported
                     EXPECT_EQ(StoreState(s, false), saved ? afterMem : beforeMem);
+                    EXPECT_EQ(StoreTexts(s), saved ? afterTexts : beforeTexts);
                 }
                 CFormulaStore next;
                 ASSERT_TRUE(next.LoadFormulaIndex());
