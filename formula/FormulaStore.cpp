@@ -417,6 +417,14 @@ bool CFormulaStore::Persist(Change& ch)
     ch.Put(kConLeaf, std::move(con));
     ch.Put(kIdxLeaf, std::move(idx));
 
+    // only the store's own files, whatever names the index holds
+    for (const auto& p : ch.aPuts)
+        if (!JournalLeafSound(p.first)) {
+            Report(200, 560, "写公式文件" + p.first + "失败!");
+            return false;
+        }
+    for (const std::string& d : ch.aDels)
+        if (!JournalLeafSound(d)) return false;
     // 1. every changed file complete beside its target
     std::vector<std::string> written;
     auto abandon = [&]() {
@@ -466,6 +474,7 @@ std::string CFormulaStore::SideBytes(std::string_view utf8, bool masked) const
 bool CFormulaStore::ReadSideFile(const std::string& leaf, std::string& bytes) const
 {
     // a save whose renames are not finished yet holds the files it committed beside their names
+    if (!JournalLeafSound(leaf)) return false; // a name from the index that is no file name
     Journal j;
     const bool pending = FileExists(JournalPath()) && ReadJournal(j);
     if (pending && std::find(j.aDels.begin(), j.aDels.end(), leaf) != j.aDels.end()) return false;
@@ -539,9 +548,11 @@ bool CFormulaStore::PlanRename(Slot& slot, const std::string& newName, Change& c
             return false;
         }
     }
+    // a name read from the index that could not be a file name owns no files
+    const bool ownsFiles = IsValidFormulaName(oldName);
     for (const char* ext : exts) {
         std::string bytes;
-        if (ReadFileBytes(m_paths.strDir + oldName + ext, bytes)) {
+        if (ownsFiles && ReadFileBytes(m_paths.strDir + oldName + ext, bytes)) {
             ch.Put(newName + ext, std::move(bytes));
             ch.Del(oldName + ext);
         } else {
@@ -647,6 +658,9 @@ int CFormulaStore::SaveFormula(const FORMULAEDIT& e, int how, CFormulaCompileOwn
         };
         patch(0, kParamBytes);
         if (!builtin) {
+            // the source as it is stored now, under the formula's present name
+            std::string sourceBefore;
+            const bool hadSource = ReadSource(IndexOf(s), sourceBefore);
             if (name != e.strName) {
                 if (!PlanRename(*s, e.strName, ch, replacedAt)) {
                     Restore(snap);
@@ -655,8 +669,6 @@ int CFormulaStore::SaveFormula(const FORMULAEDIT& e, int how, CFormulaCompileOwn
                 name = e.strName;
                 persist = true;
             }
-            std::string sourceBefore;
-            const bool hadSource = ReadSource(IndexOf(s), sourceBefore);
             const bool wasMasked = snap.values[static_cast<std::size_t>(e.nIndex)].entry.byAttr != 0;
             if (s->entry.byKind != e.byKind || s->entry.byAttr != e.byAttr || GetDescription(IndexOf(s)) != e.strDesc)
                 persist = true;

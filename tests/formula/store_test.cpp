@@ -222,6 +222,36 @@ TEST_F(FormulaStoreTest, UnsafeOrDuplicateNamesAreRefused)
     EXPECT_EQ(s.FindFormulaByName("BAD"), 0xFFFF);
 }
 
+TEST_F(FormulaStoreTest, NamesFromTheIndexNeverReachOutsideTheFormulaDirectory)
+{
+    WriteThree();
+    std::string idx = m_dir.read("former/former.idx");
+    std::memcpy(idx.data() + 48 + 2, "../x\0\0\0\0\0", 9); // KDJ's entry, as a damaged or hostile file may name it
+    m_dir.write("former/former.idx", idx);
+    m_dir.write("x.sr", "not a formula's");
+    m_dir.write("x.exp", "nor this");
+    CFormulaStore s;
+    ASSERT_TRUE(s.LoadFormulaIndex());
+    s.SetBuiltinCount(1);
+    std::string text;
+    EXPECT_FALSE(s.ReadSource(1, text));
+    EXPECT_FALSE(s.ReadNotes(1, text));
+    FORMULAEDIT e = Edit("KDJ", "");
+    e.nIndex = 1;
+    e.header = s.GetFormula(1)->Header();
+    e.strNotes = "新注释";
+    e.bNotesChanged = true;
+    s.m_fnConfirm = [](const std::string&) { return true; }; // KDJ's old files belong to no formula now
+    ASSERT_EQ(s.SaveFormula(e, CFormulaStore::SAVE_SETTINGS, nullptr), 0); // renamed to a sound name
+    EXPECT_FALSE(s.ReadSource(1, text));
+    ASSERT_TRUE(s.ReadNotes(1, text));
+    EXPECT_EQ(text, "新注释");
+    EXPECT_EQ(s.GetName(1), "KDJ");
+    ASSERT_TRUE(s.DeleteFormula(1));
+    EXPECT_EQ(m_dir.read("x.sr"), "not a formula's");
+    EXPECT_EQ(m_dir.read("x.exp"), "nor this");
+}
+
 TEST_F(FormulaStoreTest, GrowingAndDeletingKeepsTheOthersIntact)
 {
     WriteThree();
