@@ -49,8 +49,11 @@ TEST(FormulaCases, EntriesOverTheBytesOfAnAcceptedOneAreRefusedWhole)
             EXPECT_EQ(s.GetFormula(c.refused), nullptr);
             // the owner is read as it was written: nothing relocated its bytes after it was accepted
             EXPECT_EQ(Blob(s.GetFormula(c.owner)), ownerBytes);
-            for (int i = 0; i < s.GetCount(); ++i)
-                if (i != c.refused) EXPECT_NE(s.GetFormula(i), nullptr) << i;
+            for (int i = 0; i < s.GetCount(); ++i) {
+                if (i != c.refused) {
+                    EXPECT_NE(s.GetFormula(i), nullptr) << i;
+                }
+            }
             FORMULAEDIT e;
             e.strName = "NEW";
             e.strSource = "X:CLOSE;";
