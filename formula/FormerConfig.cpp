@@ -94,7 +94,7 @@ bool CFormerConfig::LoadFunctions(const std::string& path, std::vector<std::stri
             ok = false;
         }
         if (!ok) {
-            if (pErrors) pErrors->push_back(path + " Error!");
+            if (pErrors) pErrors->push_back(MapPath(path) + " Error!");
             return false;
         }
         m_aFunctions.push_back({static_cast<WORD>(id), static_cast<BYTE>(type), f[1], f[2], f[3]});

@@ -732,6 +732,78 @@ TEST_F(FormulaStoreTest, FilesOfTheOriginalLayoutLoadAndEvaluateAsOurs)
     }
 }
 
+TEST_F(FormulaStoreTest, CountsAtTheirLimitsLoadAndOneBeyondIsKeptUnusable)
+{
+    // a blob of n output lines, each the number i, with a header changed by the case
+    auto blobOf = [](int statements, int args, const std::function<void(FORMULAHEADER&)>& header) {
+        CFormula f;
+        header(f.m_header);
+        for (int i = 0; i < statements; ++i) {
+            CFormula::TreeNode t;
+            t.node.wKind = FN_NUMBER;
+            t.node.dValue = i;
+            f.m_aTree.push_back(t);
+            CFormula::Stmt st;
+            st.nRoot = i;
+            st.byKind = FS_OUTPUT;
+            f.m_aStmts.push_back(st);
+        }
+        for (int i = 0; i < args; ++i) {
+            FORMULANODE a{};
+            a.wKind = FN_NUMBER;
+            f.m_aArgs.push_back(a);
+        }
+        std::vector<BYTE> blob;
+        EXPECT_TRUE(f.Flatten(blob));
+        return blob;
+    };
+    auto none = [](FORMULAHEADER&) {};
+    struct Case {
+        const char* what;
+        std::vector<BYTE> blob;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"340 statements", blobOf(340, 0, none), true},
+        {"341 statements", blobOf(341, 0, none), false},
+        {"1300 argument nodes", blobOf(1, 1300, none), true},
+        {"1301 argument nodes", blobOf(1, 1301, none), false},
+        {"six parameters of 8 characters", blobOf(1, 0, [](FORMULAHEADER& h) {
+             for (int i = 0; i < 6; ++i) ftest::SetParam(h, i, ("PARAMNO" + std::to_string(i)).c_str(), 9, 0, 1, "sixteen chars...");
+         }), true},
+        {"7 reference lines, 4 dividers", blobOf(1, 0, [](FORMULAHEADER& h) { h.byRefLineCount = 7; h.byDividerCount = 4; }), true},
+        {"8 reference lines", blobOf(1, 0, [](FORMULAHEADER& h) { h.byRefLineCount = 8; }), false},
+        {"'#' with 7 lines and any count beside", blobOf(1, 0, [](FORMULAHEADER& h) { h.byHashCount = 7; h.byRefLineCount = 0xFF; }), true},
+        {"'#' with 8 lines", blobOf(1, 0, [](FORMULAHEADER& h) { h.byHashCount = 8; }), false},
+        {"5 dividers", blobOf(1, 0, [](FORMULAHEADER& h) { h.byDividerCount = 5; }), false},
+    };
+    std::string idx, con;
+    for (const auto& c : cases) {
+        FORMERINDEX e{};
+        std::snprintf(e.szName, sizeof e.szName, "F%zu", idx.size() / 48);
+        e.dwOffset = static_cast<DWORD>(con.size());
+        e.dwSize = static_cast<DWORD>(c.blob.size());
+        idx.append(reinterpret_cast<const char*>(&e), sizeof e);
+        con.append(c.blob.begin(), c.blob.end());
+    }
+    m_dir.write("former/former.idx", idx);
+    m_dir.write("former/former.con", con);
+    for (int run = 0; run < 2; ++run) {
+        CFormulaStore s;
+        ASSERT_TRUE(s.LoadFormulaIndex());
+        ASSERT_EQ(s.GetCount(), static_cast<int>(std::size(cases)) + run);
+        for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            EXPECT_EQ(s.GetFormula(i) != nullptr, cases[i].loads);
+            EXPECT_EQ(s.IsDamagedEntry(i), !cases[i].loads);
+        }
+        // written back: the same entries in the same places the next time
+        if (run == 0) {
+            ASSERT_EQ(s.SaveFormula(Edit("NEW", "X:CLOSE;"), CFormulaStore::SAVE_SOURCE, nullptr), 0);
+        }
+    }
+}
+
 TEST_F(FormulaStoreTest, EmptyIndexLoadsNothingAndBuiltinCountIsClamped)
 {
     m_dir.write("former/former.idx", "");
