@@ -14,14 +14,26 @@
 
 namespace {
 
+// The program directory of the run, removed when the run ends.
+struct TempHome {
+    std::string path;
+    TempHome()
+    {
+        path = (std::filesystem::temp_directory_path() / "bvterm-store-fuzz-XXXXXX").string();
+        if (!mkdtemp(path.data())) std::abort();
+        path += "/";
+    }
+    ~TempHome()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 const std::string& Home()
 {
-    static const std::string home = [] {
-        std::string d = (std::filesystem::temp_directory_path() / "bvterm-store-fuzz-XXXXXX").string();
-        if (!mkdtemp(d.data())) std::abort();
-        return d + "/";
-    }();
-    return home;
+    static const TempHome home;
+    return home.path;
 }
 
 // Whole files without waiting for the disk: the fuzzer's files are thrown away.

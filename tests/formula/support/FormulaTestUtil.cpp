@@ -10,12 +10,25 @@ namespace ftest {
 
 CommaDecimalLocale::CommaDecimalLocale()
 {
-    static const std::string dir = [] {
+    // built once per test program and removed when it ends
+    struct Dir {
+        std::string path;
+        ~Dir()
+        {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Dir built{[] {
         std::string d = (std::filesystem::temp_directory_path() / "bvterm-locale-XXXXXX").string();
         if (!mkdtemp(d.data())) return std::string();
         const std::string cmd = "localedef -i de_DE -f UTF-8 '" + d + "/de_DE.UTF-8' >/dev/null 2>&1";
-        return std::system(cmd.c_str()) == 0 ? d : std::string();
-    }();
+        if (std::system(cmd.c_str()) == 0) return d;
+        std::error_code ec;
+        std::filesystem::remove_all(d, ec);
+        return std::string();
+    }()};
+    const std::string& dir = built.path;
     const char* prev = std::setlocale(LC_NUMERIC, nullptr);
     m_strPrevious = prev ? prev : "C";
     if (dir.empty()) {
