@@ -68,8 +68,8 @@ void BuildStartupPaths()
     g_strTradeErrLog = (h + "TradeErrlog.txt").c_str();
     g_strXdDeclare = (h + "XdDeclare.txt").c_str();
     g_strDeclare = (h + "Declare.txt").c_str();
-    g_strFormerIdx = (h + "former.idx").c_str();
-    g_strFormerCon = (h + "former.con").c_str();
+    g_strFormerIdx = (h + "former\\former.idx").c_str(); // the formula store's own directory
+    g_strFormerCon = (h + "former\\former.con").c_str();
     g_strFormerDir = (h + "former\\").c_str();
     g_strTblColCfg = (h + "TblCol.cfg").c_str();
     g_strBlkAttrCfg = (h + "BlkAttr.cfg").c_str();

@@ -89,12 +89,12 @@ bool CFormerConfig::LoadFunctions(const std::string& path, std::vector<std::stri
         std::vector<std::string> f = Fields(value);
         int id = 0, type = 0;
         bool ok = f.size() >= 4 && ToInt(key, id) && ToInt(f[0], type);
-        if (ok && f[2].size() > 16) {
+        if (ok && Utf8ToGbk(f[2]).size() > 16) { // 16 characters of the original's GBK text
             if (pErrors) pErrors->push_back("Former IdStr too long!");
             ok = false;
         }
         if (!ok) {
-            if (pErrors) pErrors->push_back(path + " Error!");
+            if (pErrors) pErrors->push_back(MapPath(path) + " Error!");
             return false;
         }
         m_aFunctions.push_back({static_cast<WORD>(id), static_cast<BYTE>(type), f[1], f[2], f[3]});

@@ -3,6 +3,7 @@
 #include "formula/FunctionTable.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -216,6 +217,12 @@ int CFormulaEval::StmtWarmUp(int s, BYTE& flags)
     return info.nWarm;
 }
 
+namespace {
+
+int SaturatedWarm(std::int64_t w) { return static_cast<int>(std::min<std::int64_t>(w, INT_MAX)); }
+
+} // namespace
+
 int CFormulaEval::WarmUpNode(int nNode, bool bArg, BYTE& flags)
 {
     CNode& n = bArg ? m_aArgs[nNode] : m_aNodes[nNode];
@@ -236,7 +243,7 @@ int CFormulaEval::WarmUpNode(int nNode, bool bArg, BYTE& flags)
     int w = 1;
     const int id = n.wId;
     if (id == FID_CROSS) {
-        w = 1 + std::max(varWarm(arg(0)), varWarm(arg(1)));
+        w = SaturatedWarm(1 + static_cast<std::int64_t>(std::max(varWarm(arg(0)), varWarm(arg(1)))));
     } else if (id >= 2170) {
         for (int k = 0; k < n.nArgc; ++k) {
             CNode* a = arg(k);
@@ -262,7 +269,7 @@ int CFormulaEval::WarmUpNode(int nNode, bool bArg, BYTE& flags)
                 else if (p->wKind == FN_VARIABLE && p->dwA < m_aInfo.size() && StmtConstant(static_cast<int>(p->dwA)))
                     v = m_aInfo[p->dwA].dConst;
                 period = std::max(TruncToInt(v), 0);
-                if (id == FID_REF) period += 1;
+                if (id == FID_REF) period = SaturatedWarm(static_cast<std::int64_t>(period) + 1);
             }
             bool bad = false;
             if (period == 0) {
@@ -277,7 +284,8 @@ int CFormulaEval::WarmUpNode(int nNode, bool bArg, BYTE& flags)
                 w = 1;
             } else {
                 const int fw = arg(0)->wKind == FN_VARIABLE ? varWarm(arg(0)) : 1;
-                w = fw >= 2 ? period + fw - 1 : period;
+                // a long period on a long warm-up never wraps to a short one: the line stays empty
+                w = fw >= 2 ? SaturatedWarm(static_cast<std::int64_t>(period) + fw - 1) : period;
             }
         }
     }

@@ -1,4 +1,5 @@
 #include "formula/FormulaImport.h"
+#include "formula/FormulaLexer.h"
 
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
@@ -24,7 +25,7 @@ bool ToFloat(const std::string& s, float& out)
 {
     char* end = nullptr;
     errno = 0;
-    double d = std::strtod(s.c_str(), &end);
+    double d = ParseFormulaNumber(s.c_str(), &end);
     if (end == s.c_str() || errno == ERANGE || d > FLT_MAX || d < -FLT_MAX) return false;
     out = static_cast<float>(d);
     return true;

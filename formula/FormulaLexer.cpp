@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <locale.h>
 #include <unordered_map>
 
 namespace {
@@ -71,9 +72,21 @@ const std::unordered_map<std::string_view, Keyword>& Keywords()
     return map;
 }
 
+locale_t CLocale()
+{
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
 int HexDigit(char c) { return c >= '0' && c <= '9' ? c - '0' : (c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1); }
 
 } // namespace
+
+double ParseFormulaNumber(const char* text, char** end)
+{
+    // formula texts and import files read "2.5" the same under every locale of the user
+    return strtod_l(text, end, CLocale());
+}
 
 CSymbolTable::~CSymbolTable()
 {
@@ -169,7 +182,7 @@ int CFormulaLexer::LexNumber(FORMULATOKENVALUE* v)
     while (m_pos < i) Input();
     if (real) {
         errno = 0;
-        double d = std::strtod(text.c_str(), nullptr);
+        double d = ParseFormulaNumber(text.c_str(), nullptr);
         if (errno == ERANGE && (d == HUGE_VAL || d == -HUGE_VAL)) m_report("number too big", m_nLine, FML_ERROR);
         v->dValue = d;
         return TK_NUMBER;
@@ -185,7 +198,17 @@ int CFormulaLexer::LexNumber(FORMULATOKENVALUE* v)
 int CFormulaLexer::LexWord(FORMULATOKENVALUE* v)
 {
     std::size_t end = m_pos;
-    while (end < m_src.size() && IsFormulaWordChar(static_cast<unsigned char>(m_src[end]))) ++end;
+    while (end < m_src.size()) {
+        const int c = static_cast<unsigned char>(m_src[end]);
+        // a GBK double-byte character is one unit, whatever its trail byte (0x40..0x7E included)
+        const int t = end + 1 < m_src.size() ? static_cast<unsigned char>(m_src[end + 1]) : -1;
+        if (c >= 0x81 && c <= 0xFE && ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)))
+            end += 2;
+        else if (IsFormulaWordChar(c))
+            ++end;
+        else
+            break;
+    }
     std::string_view word = m_src.substr(m_pos, end - m_pos);
     auto consume = [&](std::size_t n) {
         for (std::size_t k = 0; k < n; ++k) Input();

@@ -89,5 +89,8 @@ private:
     Reporter m_report;
 };
 
+// strtod as under the C locale, whatever locale the program runs in (errno as strtod sets it).
+double ParseFormulaNumber(const char* text, char** end);
+
 inline bool IsFormulaWordStart(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
 inline bool IsFormulaWordChar(int c) { return IsFormulaWordStart(c) || (c >= '0' && c <= '9'); }

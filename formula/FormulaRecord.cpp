@@ -6,6 +6,7 @@
 
 namespace {
 
+constexpr WORD kZigFirst = 2188, kZigLast = 2199;
 std::mutex g_sinkLock;
 FormulaProgressSink g_sink;
 
@@ -86,7 +87,11 @@ struct TreeCheck {
             for (int i = f; i <= l; ++i) {
                 FORMULANODE a;
                 std::memcpy(&a, p + reinterpret_cast<const FORMULAHEADER*>(p)->dwArgs + 10u * i, sizeof a);
-                // a price series made from a number (ZIG family) keeps no leg
+                // A number made the price series of the zig-zag family keeps the upper half of the
+                // number's bits where a leg would be (never 1..5): it reads the own security.
+                if (i == f && l > f && a.wKind == FN_SERIES && n.call.wId >= kZigFirst && n.call.wId <= kZigLast
+                    && a.adw[1] > 5)
+                    a.adw[1] = 0;
                 if (!LeafSound(a, s, poolSize, true, why)) return false;
             }
             return true;
@@ -215,7 +220,9 @@ bool CFormulaBlob::Attach(const BYTE* p, std::size_t n, std::string* why)
         return fail("array addresses out of place");
     if (h.wStmtCount > kMaxFormulaStmts || h.wArgCount > kMaxFormulaArgs || h.wAttrCount > kMaxFormulaAttrs)
         return fail("counts beyond the compiler's limits");
-    if (h.byHashCount > 7 || h.byRefLineCount > 7 || h.byDividerCount > 4) return fail("display counts out of range");
+    // the reference-line count is read only when the lines are not given by '#'
+    if (h.byHashCount > 7 || (h.byHashCount == 0 && h.byRefLineCount > 7) || h.byDividerCount > 4)
+        return fail("display counts out of range");
     for (const auto& prm : h.aParams)
         if (std::memchr(prm.szName, 0, sizeof prm.szName) == nullptr
             || std::memchr(prm.szComment, 0, sizeof prm.szComment) == nullptr)

@@ -1,13 +1,17 @@
 // The formula store: every indicator formula, built-in and user-written, in the index file
 // (48-byte entries) and the content file (the compiled blobs, one after another), plus each user
 // formula's source text former\<name>.sr and usage notes former\<name>.exp.
-// Both files are loaded whole once per run and kept in memory; every change is written as a
-// complete new file renamed over the old one.
+// Both files are loaded whole once per run and kept in memory. A save changes the index, the
+// content and the side files as one: every changed file is first written complete beside its
+// target ("<file>.new"), then a journal naming them ("former.jnl") is written, which is the moment
+// the change counts as made, and only then are the new files renamed into place. A load (or the
+// next save) that finds a journal finishes its renames; new files without a journal are ignored.
 #pragma once
 
 #include "formula/FormulaParser.h"
 #include "formula/FormulaRecord.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +50,17 @@ struct FORMULAEDIT {
     FORMULAHEADER header{};     // parameter slots and display settings (counts and addresses ignored)
 };
 
+// The file operations a save is made of. The store uses the ordinary ones; tests put failures
+// between them.
+class CFormulaFileOps {
+public:
+    virtual ~CFormulaFileOps() = default;
+    // Writes a whole file (a new file renamed into place, so never half of one).
+    virtual bool Write(const std::string& path, std::string_view bytes);
+    virtual bool Rename(const std::string& from, const std::string& to);
+    virtual bool Remove(const std::string& path);
+};
+
 // True when a formula name may become a file name: 1..8 GBK bytes, no separator, "..", ':',
 // control character, or leading/trailing blank.
 bool IsValidFormulaName(std::string_view nameUtf8);
@@ -56,6 +71,8 @@ public:
         std::string strDir = "former\\";
         std::string strIdx = "former\\former.idx";
         std::string strCon = "former\\former.con";
+        // The formula directory below a program directory (given with its trailing separator).
+        static Paths InProgramDir(const std::string& home);
     };
     enum { SAVE_SOURCE = 0, SAVE_SETTINGS = 100, SAVE_IMPORT = 888 };
 
@@ -65,13 +82,16 @@ public:
     CFormulaStore(const CFormulaStore&) = delete;
     CFormulaStore& operator=(const CFormulaStore&) = delete;
 
-    // Once per run. Loads every sound entry; a damaged entry is reported and left unusable.
+    // Once per run. Every blob is checked before any is relocated; a damaged entry (a blob that is
+    // not sound, lies outside the content, or shares bytes with an entry accepted before it) is
+    // reported and keeps its place as an unusable entry, written back as it was read.
     // False when the index could not be opened or is empty.
     bool LoadFormulaIndex();
     bool IsLoaded() const { return m_bLoaded; }
-    // True when the files held something that could not be loaded; the first write afterwards
-    // keeps the original files as "<file>.bak" and writes only the sound formulas.
+    // True when the files held something that could not be loaded.
     bool IsDamaged() const { return m_bDamaged; }
+    // True when entry i was damaged when it was loaded (it has no formula).
+    bool IsDamagedEntry(int i) const { return m_aSlots[i]->bDamaged; }
 
     int GetCount() const { return static_cast<int>(m_aSlots.size()); }
     const FORMERINDEX& GetEntry(int i) const { return m_aSlots[i]->entry; }
@@ -114,6 +134,9 @@ public:
 
     std::string SourcePath(std::string_view nameUtf8) const;
     std::string NotesPath(std::string_view nameUtf8) const;
+    const Paths& GetPaths() const { return m_paths; }
+
+    void SetFileOps(std::shared_ptr<CFormulaFileOps> ops) { m_pOps = std::move(ops); }
 
 private:
     struct Slot {
@@ -124,21 +147,56 @@ private:
         DWORD nMem = 0;
         CFormulaBlob view;
         bool bUsable = false;
+        bool bDamaged = false;            // loaded damaged: kept in place, written back as read
+        // A damaged entry refused for sharing bytes with an accepted one keeps sharing them: it is
+        // written at the same distance from that entry's blob.
+        const void* pSharesWith = nullptr;
+        std::int64_t nShareDelta = 0;
+    };
+    // Side files a save writes or removes with the index and the content (file names in the
+    // formula directory; a later put or removal of one name replaces an earlier one).
+    struct Change {
+        std::vector<std::pair<std::string, std::string>> aPuts;   // name, bytes
+        std::vector<std::string> aDels;
+        void Put(const std::string& leaf, std::string bytes);
+        void Del(const std::string& leaf);
+    };
+    struct Snapshot {
+        std::vector<Slot*> order;
+        std::vector<Slot> values;
+    };
+    struct Journal {
+        struct Put { std::string leaf; std::uint64_t size = 0, hash = 0; };
+        std::vector<Put> aPuts;
+        std::vector<std::string> aDels;
     };
 
     void Report(int level, int place, const std::string& text = {}) const;
     void ClampBuiltin();
     BYTE* Keep(std::vector<BYTE> bytes);
-    bool Persist();
-    bool WriteSideFile(const std::string& path, std::string_view utf8, bool masked) const;
-    bool Rename(Slot& slot, const std::string& newName);
+    bool Persist(Change& ch);
+    std::string SideBytes(std::string_view utf8, bool masked) const;
+    bool PlanRename(Slot& slot, const std::string& newName, Change& ch, int& replacedAt);
     void AttachSlot(Slot& s);
     int IndexOf(const Slot* s) const;
+    Snapshot Take() const;
+    static void Restore(const Snapshot& snap);
+    static bool Validate(const BYTE* p, std::size_t n);
+    // Path of a store file named in a change or a journal ("former.idx", "former.con", side files).
+    std::string Target(const std::string& leaf) const;
+    std::string JournalPath() const { return m_paths.strDir + "former.jnl"; }
+    bool ReadJournal(Journal& j) const;
+    // Finishes the renames of a journal left by a save; false when they could not all be done.
+    bool FinishJournal(const Journal& j);
+    bool FinishPending();
+    // The committed bytes of a store file: its new file when a journal names it, else the file.
+    bool ReadCommitted(const Journal* j, const std::string& leaf, std::string& out) const;
+    bool ReadSideFile(const std::string& leaf, std::string& bytes) const;
 
     Paths m_paths;
+    std::shared_ptr<CFormulaFileOps> m_pOps;
     bool m_bLoaded = false;
     bool m_bDamaged = false;
-    bool m_bBackedUp = false;
     int m_nBuiltin = 0;
     BYTE m_byMask = 0x55;
     std::vector<BYTE> m_aContent;                     // the content file as loaded (never resized)

@@ -125,6 +125,23 @@ TEST(EvalValues, WarmUpReadBackAndTimeWords)
     EXPECT_EQ(f.At("D", 4), 1060319.0f);
 }
 
+TEST(EvalValues, AHugePeriodOnALongWarmUpLeavesTheLineEmpty)
+{
+    // the warm-ups add up beyond the int range: the line has no value at any bar, never from bar 0
+    struct Case { const char* text; const char* line; };
+    const Case cases[] = {
+        {"A:=MA(C,1500000000);X:MA(A,3000000000);", "X"},
+        {"A:=REF(C,2100000000);X:SUM(A,2100000000);", "X"},
+        {"A:=MA(C,2147483000);B:=MA(A,2147483000);X:CROSS(B,A);", "X"},
+        {"A:=EMA(C,N);X:HHV(A,3E9);", "X"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        ASSERT_TRUE(f.Build(c.text, Closes({1000, 1010, 1020, 1030, 1040, 1050}), {{"N", 1.9e9f}})) << c.text;
+        for (int j = 0; j < 6; ++j) EXPECT_EQ(f.At(c.line, j), FLT_MAX) << c.text << " bar " << j;
+    }
+}
+
 TEST(EvalDrawing, StickAndPartLines)
 {
     Fixture f;

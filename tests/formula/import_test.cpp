@@ -1,9 +1,12 @@
 // Batch import of "#Former{" blocks into the store: parameters, display settings, notes, and the
 // blocks that stop the import.
 #include "formula/FormulaImport.h"
+#include "support/FormulaTestUtil.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -119,6 +122,35 @@ TEST(FormulaImport, StopsAtTheFirstBadBlockAndCountsIt)
         EXPECT_EQ(r.aMessages, c.messages);
         EXPECT_FALSE(dir.exists("evil.sr"));
     }
+}
+
+TEST(FormulaImport, NumbersReadTheSameUnderACommaDecimalLocale)
+{
+    const std::string block = "#Former{ DEC 0 小数\n#Param 1\nN 200.5 0.5 12.5\n#Attr{\nS 0.25 50.5\nSE 1.5\n#Attr}\n"
+                              "#Sr{\nX:C*N+0.5;\n#Sr}\n#Former}\n";
+    auto import = [&](std::vector<BYTE>& blob) {
+        bvtest::TempProgramDir dir;
+        CFormulaStore store;
+        store.LoadFormulaIndex();
+        FORMULAIMPORTRESULT r = ImportFormulaText(store, block, nullptr);
+        EXPECT_EQ(r.aMessages, std::vector<std::string>{"Translate Finish, Ok:1 Err:0"});
+        const CFormulaBlob* f = store.GetFormula(0);
+        if (f) blob.assign(f->Data(), f->Data() + f->Size());
+    };
+    std::vector<BYTE> plain, comma;
+    import(plain);
+    {
+        ftest::CommaDecimalLocale locale;
+        ASSERT_EQ(locale.Error(), "");
+        import(comma);
+    }
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(comma, plain);
+    FORMULAHEADER h;
+    std::memcpy(&h, plain.data(), sizeof h);
+    EXPECT_EQ(static_cast<float>(h.aParams[0].fCurrent), 12.5f);
+    EXPECT_EQ(static_cast<float>(h.afRefLines[1]), 50.5f);
+    EXPECT_EQ(static_cast<float>(h.afDividers[0]), 1.5f);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The words of the formula language: longest match, keywords against identifiers, values,
 // strings and comments, and the lexer's own messages with their lines.
 #include "formula/FormulaLexer.h"
+#include "platform/core/Codec.h"
 #include "support/FormulaTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,57 @@ TEST(FormulaLexer, SymbolTableHashesAsSpecifiedAndKeepsOneSymbolPerName)
     int h = CSymbolTable::Hash(gbk);
     EXPECT_GE(h, 0);
     EXPECT_LT(h, 211);
+}
+
+TEST(FormulaLexer, AGbkCharacterIsOneUnitOfANameWhateverItsTrailByte)
+{
+    struct Case {
+        const char* source;    // UTF-8; scanned as the GBK the compiler sees
+        const char* name;      // the identifier expected first
+        const char* rest;      // the tokens after it
+        bool clean;            // no message
+    };
+    const Case cases[] = {
+        {"區間:=H-L;", "區間", "61 1006:2 45 1006:3 257", true},      // 區 is 0x85 0x5E: its trail is '^'
+        {"乘[:=1;", "乘", "61 1001:1 257", false},                // an ASCII character after a name ends it
+        {"均线:C;", "均线", "58 1006:4 257", true},                    // trail bytes of 0x80 and above, as before
+        {"DIF甲A:C;", "DIF甲A", "58 1006:4 257", true},
+        {"丂:C;", "丂", "58 1006:4 257", true},                       // 0x81 0x40: the lowest GBK character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        Scan s = ScanText(Utf8ToGbk(c.source));
+        const std::string want = "1002:" + Utf8ToGbk(c.name);
+        ASSERT_EQ(s.tokens.substr(0, want.size()), want);
+        EXPECT_EQ(s.tokens.substr(want.size() + 1), c.rest);
+        EXPECT_EQ(s.messages.empty(), c.clean) << s.messages;
+    }
+    // such a name compiles and reads back; names that compiled before keep their meaning
+    const std::pair<const char*, const char*> formulas[] = {
+        {"區間:=H-L;區間;", "V0"}, {"均线:=C;区:MA(均线,5);", "(F2100 V0 N5)"}, {"A:=C;A1:A*2;", "(42 V0 N2)"}};
+    for (auto [text, tree] : formulas) {
+        ftest::Compiled c;
+        ftest::Compile(c, text);
+        ASSERT_EQ(c.nResult, 0) << text << c.owner.m_strResult;
+        EXPECT_EQ(ftest::TreeText(c.view, 1), tree) << text;
+    }
+}
+
+TEST(FormulaLexer, NumbersReadTheSameUnderACommaDecimalLocale)
+{
+    const std::string text = "X:C*2.5+.75;Y:MA(C,3.7)/1.5E2;Z:1e3;";
+    ftest::Compiled plain;
+    ftest::Compile(plain, text);
+    ASSERT_EQ(plain.nResult, 0);
+    ftest::Compiled comma;
+    {
+        ftest::CommaDecimalLocale locale;
+        ASSERT_EQ(locale.Error(), "");
+        ftest::Compile(comma, text);
+    }
+    ASSERT_EQ(comma.nResult, 0);
+    EXPECT_EQ(comma.blob, plain.blob);
+    EXPECT_EQ(ftest::TreeText(plain.view, 0), "(43 (42 S4 N2.5) N0.75)");
 }
 
 } // namespace

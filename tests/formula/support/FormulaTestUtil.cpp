@@ -1,9 +1,46 @@
 #include "FormulaTestUtil.h"
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 
 namespace ftest {
+
+CommaDecimalLocale::CommaDecimalLocale()
+{
+    // built once per test program and removed when it ends
+    struct Dir {
+        std::string path;
+        ~Dir()
+        {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Dir built{[] {
+        std::string d = (std::filesystem::temp_directory_path() / "bvterm-locale-XXXXXX").string();
+        if (!mkdtemp(d.data())) return std::string();
+        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + d + "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0) return d;
+        std::error_code ec;
+        std::filesystem::remove_all(d, ec);
+        return std::string();
+    }()};
+    const std::string& dir = built.path;
+    const char* prev = std::setlocale(LC_NUMERIC, nullptr);
+    m_strPrevious = prev ? prev : "C";
+    if (dir.empty()) {
+        m_strError = "localedef could not build de_DE.UTF-8 (package locales)";
+        return;
+    }
+    setenv("LOCPATH", dir.c_str(), 1);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) m_strError = "de_DE.UTF-8 not usable";
+    else if (std::strtod("2.5", nullptr) != 2.0) m_strError = "the locale reads a point as a decimal mark";
+}
+
+CommaDecimalLocale::~CommaDecimalLocale() { std::setlocale(LC_NUMERIC, m_strPrevious.c_str()); }
 
 void SetParam(FORMULAHEADER& h, int i, const char* name, float fMax, float fMin, float fDefault, const char* comment)
 {

@@ -26,4 +26,17 @@ void Compile(Compiled& c, const std::string& text, BYTE kind = 0, const FORMULAH
 // Renders a statement's tree as prefix text: "(+ (S4) (N2))", variables as "(V0)", calls "(F2100 ...)".
 std::string TreeText(const CFormulaBlob& f, int stmt);
 
+// Switches LC_NUMERIC to a locale whose decimal mark is a comma (built once with localedef into a
+// temporary directory); the returned guard switches back. Empty message on success.
+class CommaDecimalLocale {
+public:
+    CommaDecimalLocale();
+    ~CommaDecimalLocale();
+    const std::string& Error() const { return m_strError; }
+
+private:
+    std::string m_strPrevious;
+    std::string m_strError;
+};
+
 } // namespace ftest

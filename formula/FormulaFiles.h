@@ -1,0 +1,21 @@
+// The formula files the main frame loads at its creation: the categories ("former.cfg", which must
+// exist), the function catalogue ("FormFun.cfg"), and the store of compiled formulas in the formula
+// directory below the program directory (former\former.idx, former\former.con and the side files),
+// with the built-in formula count of the profile clamped to the formulas loaded.
+#pragma once
+
+#include "formula/FormerConfig.h"
+#include "formula/FormulaStore.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// home: the program directory with its trailing separator; profile: the program's profile, whose
+// [System] "SysTechObjCnt" is the number of built-in formulas (after loading, a value below 1 or
+// above the number of formulas becomes that number and is written back).
+// Fills config and creates store. False when the frame must not be created; messages then holds
+// what to show, in order. A missing or damaged store is no reason to stop: the store reports it
+// on the message line and the program goes on with what could be loaded.
+bool LoadFormulaFiles(const std::string& home, const std::string& profile, CFormerConfig& config,
+                      std::unique_ptr<CFormulaStore>& store, std::vector<std::string>& messages);
