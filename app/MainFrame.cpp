@@ -14,6 +14,7 @@
 #include "app/StatusBarQuotes.h"
 #include "app/SysControl.h"
 #include "app/TradeDesk.h"
+#include "formula/FormulaFiles.h"
 #include "formula/FormulaStore.h"
 #include "comm/BvComm.h"
 #include "platform/core/FileIO.h"
@@ -162,39 +163,19 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     g_Menus.BuildMenus(&m_menu);
     SetMenu(&m_menu);
 
-    // the formula categories must be there
-    const std::string former = Home() + "former.cfg";
-    if (!FileExists(former)) {
-        AfxMessageBox("找不到former.cfg文件！");
-        return -1;
-    }
+    // the formula categories and catalogue must be sound; the store loads what it can and its
+    // reports go to the trace log
+    SetFormulaProgressSink([](int level, int module, int place, const std::string& text) {
+        LogTrace(level, module, place, text.c_str());
+    });
     {
-        const std::string formFun = Home() + "FormFun.cfg";
-        for (const std::string& v : IniSectionValues("FunName", formFun)) {
-            const char* p = v.c_str();
-            char word[64];
-            int used = 0;
-            bool bad = false;
-            while (std::sscanf(p, "%63s%n", word, &used) == 1) {
-                if (std::strlen(word) > 16) {
-                    AfxMessageBox("Former IdStr too long!");
-                    bad = true;
-                    break;
-                }
-                p += used;
-            }
-            if (bad || v.find_first_not_of(" \t") == std::string::npos) {
-                AfxMessageBox((MapPath(formFun) + " Error!").c_str());
-                return -1;
-            }
-        }
+        std::vector<std::string> messages;
+        const bool ok = LoadFormulaFiles(Home(), Prof(), m_formerConfig, m_pFormulas, messages);
+        for (const std::string& m : messages)
+            AfxMessageBox(m.c_str());
+        if (!ok)
+            return -1;
     }
-
-    // the formula index, where the frame looks for it; a damaged entry is reported by the store
-    m_pFormulas = std::make_unique<CFormulaStore>(CFormulaStore::Paths{
-        g_strFormerDir.c_str(), g_strFormerIdx.c_str(), g_strFormerCon.c_str()});
-    if (!m_pFormulas->LoadFormulaIndex())
-        WriteLog("formula index missing or empty");
 
     for (const UserFileDef& d : kUserFiles) {
         HeadRecordFile f;

@@ -5,6 +5,7 @@
 #include "app/MainFrameFiles.h"
 #include "market/MarketLink.h"
 #include "app/StatusBar.h"
+#include "formula/FormerConfig.h"
 #include "platform/ui/AppFrame.h"
 
 #include <array>
@@ -110,6 +111,7 @@ private:
     std::unique_ptr<CMarketLink> m_pLink;
     std::unique_ptr<CConnectDlg> m_pConnectDlg;
     std::unique_ptr<CFormulaStore> m_pFormulas;
+    CFormerConfig m_formerConfig;
     std::unique_ptr<CTradeDesk> m_pTradeDesk;
     UINT m_nBvMessage = 0;
     FrameSettings m_settings;

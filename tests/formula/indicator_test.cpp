@@ -211,23 +211,23 @@ TEST_F(Indicators, TowerBlocks)
     t.Calc(bars.data(), 0, 5);
     EXPECT_TRUE(t.m_strError.empty());
     const auto& r = t.m_aTow;
-    EXPECT_EQ(r[0].nBottom, 10);
-    EXPECT_EQ(r[0].nTop, 12);
+    EXPECT_EQ(int(r[0].nBottom), 10);
+    EXPECT_EQ(int(r[0].nTop), 12);
     EXPECT_EQ(r[0].byFlags, 3);
     // bar 1 breaks above the reference block 10..12: rising from the near end 12 to 14
-    EXPECT_EQ(r[1].nTop, 14);
-    EXPECT_EQ(r[1].nBottom, 12);
+    EXPECT_EQ(int(r[1].nTop), 14);
+    EXPECT_EQ(int(r[1].nBottom), 12);
     EXPECT_EQ(r[1].byFlags, 3);
-    EXPECT_EQ(r[1].nRef, 1);
+    EXPECT_EQ(int(r[1].nRef), 1);
     // bar 2 falls back inside the reference block 12..14: top 14 kept (the block has bit 1), bottom 13
-    EXPECT_EQ(r[2].nTop, 14);
-    EXPECT_EQ(r[2].nBottom, 13);
+    EXPECT_EQ(int(r[2].nTop), 14);
+    EXPECT_EQ(int(r[2].nBottom), 13);
     // bar 3 breaks below the rising reference: a reversal block whose other end is 12
-    EXPECT_EQ(r[3].nBottom, 9);
+    EXPECT_EQ(int(r[3].nBottom), 9);
     EXPECT_EQ(r[3].byFlags & 0x80, 0x80);
-    EXPECT_EQ(r[3].nRef, 12);
+    EXPECT_EQ(int(r[3].nRef), 12);
     // bar 4 breaks above the reversal's range 12..9 upwards
-    EXPECT_EQ(r[4].nTop, 16);
+    EXPECT_EQ(int(r[4].nTop), 16);
     EXPECT_EQ(r[4].byFlags & 1, 1);
     t.CalcRange(bars.data(), 0, 5, 1);
     float mn, mx;
@@ -239,8 +239,8 @@ TEST_F(Indicators, TowerBlocks)
     falling.SetBarCount(1);
     BARRECORD down{0, 12, 0, 0, 10, 0, 0};
     falling.Calc(&down, 0, 1);
-    EXPECT_EQ(falling.m_aTow[0].nTop, 12);
-    EXPECT_EQ(falling.m_aTow[0].nBottom, 10);
+    EXPECT_EQ(int(falling.m_aTow[0].nTop), 12);
+    EXPECT_EQ(int(falling.m_aTow[0].nBottom), 10);
     EXPECT_EQ(falling.m_aTow[0].byFlags, 0);
 
     // a stored reference outside the bars stops the calculation with the message
