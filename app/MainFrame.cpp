@@ -12,6 +12,7 @@
 #include "app/Menus.h"
 #include "app/PageDoc.h"
 #include "app/StatusBarQuotes.h"
+#include "app/StockTables.h"
 #include "app/SysControl.h"
 #include "app/TradeDesk.h"
 #include "formula/FormulaFiles.h"
@@ -365,6 +366,59 @@ void CMainFrame::OnQuotesPushed()
 {
     RefreshStatusQuotes();
     UpdateLinkPane();
+    if (m_pDoc)
+        for (CView* v : std::vector<CView*>(m_pDoc->GetViews()))
+            if (auto* sink = dynamic_cast<IPageSink*>(v))
+                sink->OnPageQuotes();
+}
+
+bool CMainFrame::DeliverToView(TOKEN32 view, const CBvEvent& ev)
+{
+    auto* sink = dynamic_cast<IPageSink*>(CWnd::FromHandle(view));
+    if (!sink)
+        return false;
+    sink->OnPageAnswer(ev.strPacket);
+    return true;
+}
+
+CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period) = nullptr;
+
+bool CMainFrame::OpenTechPage(const BYTE* key7, int period)
+{
+    if (auto* sink = dynamic_cast<IPageSink*>(GetActiveView())) {
+        sink->SetPageSecurity(key7);
+        if (period >= 0)
+            sink->SetPagePeriod(period);
+        return true;
+    }
+    if (!g_pfnCreateTechPage || !m_pDoc)
+        return false;
+    CView* old = GetActiveView();
+    CView* v = g_pfnCreateTechPage(key7, period);
+    if (!v)
+        return false;
+    if (old) {
+        // the page takes the pane's place; the one before it goes
+        old->SetDlgCtrlID(AFX_IDW_PANE_FIRST + 1);
+        old->ShowWindow(SW_HIDE);
+    }
+    if (!v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), this, AFX_IDW_PANE_FIRST)) {
+        delete v;
+        if (old) {
+            old->SetDlgCtrlID(AFX_IDW_PANE_FIRST);
+            old->ShowWindow(SW_SHOW);
+        }
+        return false;
+    }
+    m_pDoc->AddView(v);
+    SetActiveView(v);
+    RecalcLayout();
+    v->OnInitialUpdate();
+    if (old) {
+        m_pDoc->RemoveView(old);
+        old->DestroyWindow();
+    }
+    return true;
 }
 
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM)
@@ -392,6 +446,16 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM)
             if (CView* v = GetActiveView())
                 v->Invalidate();
         }
+        return TRUE;
+    }
+    case 32977: case 32978: case 32979: case 32980: case 32981: case 32982: case 32983: case 32984:
+    case 32985: case 32986: case 32987: case 32988: case 32989: case 32990: case 32991: {
+        // the period commands: the open K-line page changes period, any other page opens the linked security's
+        if (auto* sink = dynamic_cast<IPageSink*>(GetActiveView()); sink && sink->SetPagePeriod(static_cast<int>(id - 32977)))
+            return TRUE;
+        const STOCKCODE* rec = g_pLinkStock ? g_pLinkStock : GetStockByHandle(HANDLE_STOCK_BASE);
+        if (rec)
+            OpenTechPage(rec->abKey, static_cast<int>(id - 32977));
         return TRUE;
     }
     case 32976: // the index bar setting is toggled and written at once
@@ -483,6 +547,23 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CMainFrame::OnChar(UINT nChar, UINT, UINT)
 {
+    // a typed code ended by Enter opens the security's K-line page
+    if (nChar >= '0' && nChar <= '9' && m_strTyped.size() < 6) {
+        m_strTyped.push_back(static_cast<char>(nChar));
+        return;
+    }
+    if (nChar == 13 && !m_strTyped.empty()) {
+        std::string code = m_strTyped;
+        m_strTyped.clear();
+        for (int i = 0; i < g_nStockCount; ++i)
+            if (code.size() == 6 && std::memcmp(g_pStockCode[i].abKey + 1, code.data(), 6) == 0) {
+                OpenTechPage(g_pStockCode[i].abKey, -1);
+                break;
+            }
+        return;
+    }
+    if (nChar == 27)
+        m_strTyped.clear();
     // typing on the frame opens the keyboard wizard (its dialog belongs to the code-input part)
     if (nChar == 13 || nChar == 27 || nChar == 32 || nChar == 9)
         return;

@@ -69,6 +69,9 @@ public:
     void PostStep(int step) override;
     void PostCommand(UINT id) override;
     void OnQuotesPushed() override;
+    bool DeliverToView(TOKEN32 view, const CBvEvent& ev) override;
+    // opens the K-line page of a security (or switches the open one to it); false without a page maker
+    bool OpenTechPage(const BYTE* key7, int period);
     void CloseFrame() override;
     void ShowServerMessage(const std::string& title, const std::string& text, int style) override;
     void ShowConnectBox(const std::string& text, bool progress) override;
@@ -118,6 +121,7 @@ private:
     TechDrawIndex m_techDraw;
     GridColInfoFile m_gridCols;
     std::vector<HeadRecordFile> m_aUserFiles;
+    std::string m_strTyped; // digits typed on the frame, until Enter
     bool m_bCreated = false;
     bool m_bSaved = false;
     BYTE m_bTradeCloseAsked = 0;
@@ -127,6 +131,8 @@ private:
 std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD counter);
 
 extern CMainFrame* g_pMainFrame;
+// makes the technical-analysis page (kind 99); set by the executable's assembly
+extern CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period);
 extern CString g_strTradeIni;
 extern int g_nFrameBorderX;
 extern int g_nLogPixelsX, g_nLogPixelsY;

@@ -8,3 +8,16 @@ public:
     void SetTitle(LPCTSTR) override { CDocument::SetTitle(""); }
     int GetViewCount() const { return static_cast<int>(GetViews().size()); }
 };
+
+#include <string>
+
+// A page that asks the station for data: the frame hands it the answers to its requests (by the view
+// token the request carried), the quote pushes, and the period and security commands.
+class IPageSink {
+public:
+    virtual ~IPageSink() = default;
+    virtual void OnPageAnswer(const std::string& packet) = 0;
+    virtual void OnPageQuotes() {}
+    virtual bool SetPagePeriod(int /*period*/) { return false; }
+    virtual bool SetPageSecurity(const BYTE* /*key7*/) { return false; }
+};

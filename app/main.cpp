@@ -1,6 +1,7 @@
 // The terminal's executable: the application object over the main frame.
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "charts/TechAnalisysPageView.h"
 
 #include "platform/ui/Wnd.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    g_pfnCreateTechPage = &CreateTechAnalysisPage;
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

@@ -28,9 +28,10 @@ struct CSimStation::Session {
     std::string strUser;
     std::set<int> stocks, contracts;       // subscribed
     std::set<int> sentStocks, sentContracts; // already sent a full record
+    std::map<std::string, std::size_t> klineBack; // per view, page, security and period: bars answered
 };
 
-CSimStation::CSimStation(const StationConfig& cfg) : m_cfg(cfg), m_market(cfg.market)
+CSimStation::CSimStation(const StationConfig& cfg) : m_cfg(cfg), m_market(cfg.market), m_kline(cfg.market.nSeed)
 {
     LoadUsers();
 }
@@ -237,6 +238,14 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
         return;
     }
     default:
+        if ((t & 0x7F00) == 0x0900 && (t & 0xF0) != 0xD0) {
+            OnKLineRequest(s, p);
+            return;
+        }
+        if ((t & 0xFFF0) == 0x0B20) {
+            OnInfoMarkRequest(s, p);
+            return;
+        }
         if (t <= 0x9000) {
             // page requests: a small answer that echoes the header, so answers find their requester
             std::string a(16, '\0');
@@ -249,6 +258,121 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
         }
         return;
     }
+}
+
+std::vector<SimBar> CSimStation::KLineSeries(bool futures, int index, int code, int n)
+{
+    if (futures) {
+        if (index < 0 || index >= static_cast<int>(m_market.Contracts().size()))
+            return {};
+        return m_kline.Series(100000 + index, m_market.Contracts()[static_cast<std::size_t>(index)].q.nPrevClose, code, n);
+    }
+    if (index < 0 || index >= static_cast<int>(m_market.Stocks().size()))
+        return {};
+    LONG base = static_cast<LONG>(GetU32(m_market.Stocks()[static_cast<std::size_t>(index)].abRec + 17));
+    return m_kline.Series(index, base, code, n);
+}
+
+void CSimStation::OnKLineRequest(Session* s, const std::string& p)
+{
+    if (p.size() < 21)
+        return;
+    const WORD t = GetU16(p.data());
+    const bool futures = (t & 0x8000) != 0;
+    const WORD serial = GetU16(&p[8]);
+    const int count = -static_cast<SHORT>(GetU16(&p[10]));
+    const WORD n = GetU16(&p[19]);
+    const int code = t & 0xF0;
+    int index = -1;
+    if (futures)
+        index = static_cast<int>(static_cast<LONG>(GetU32(&p[13])));
+    else
+        index = m_market.FindStock(reinterpret_cast<const BYTE*>(&p[12]));
+    KLineAsk ask{t, serial, count, n, 0};
+    std::vector<SimBar> bars = KLineSeries(futures, index, code, (code == 0x30 || code == 0x90) ? n : 0);
+    // where this view's earlier answers for the security and period stopped; a first request starts over
+    std::string key = std::to_string(GetU32(&p[4])) + "/" + std::to_string(GetU16(&p[2])) + "/" +
+                      std::to_string(futures) + "/" + std::to_string(index) + "/" + std::to_string(code) + "/" +
+                      std::to_string(n);
+    std::size_t& back = s->klineBack[key];
+    if ((t & 3) == 3)
+        back = 0;
+    const std::size_t total = bars.size();
+    back = std::min(back, total);
+    const std::size_t take = std::min<std::size_t>(count > 0 ? static_cast<std::size_t>(count) : 0, total - back);
+    const std::size_t end = total - back, begin = end - take;
+    WORD at = static_cast<WORD>(t & 0xFFF0);
+    const bool newest = back == 0;
+    if (newest)
+        at |= 1;
+    if (begin == 0)
+        at |= 4;
+    std::string a(12, '\0');
+    PutU16(&a[0], at);
+    PutU16(&a[2], GetU16(&p[2]));
+    PutU32(&a[4], GetU32(&p[4]));
+    PutU16(&a[8], serial);
+    PutU16(&a[10], static_cast<WORD>(take));
+    for (std::size_t i = begin; i < end; ++i) {
+        SimBar b = bars[i];
+        if (!futures) {
+            // stock bar times go out packed: yyyymmdd for days and longer, mmddhhmm for minutes
+            std::time_t tt = b.nTime;
+            std::tm tm{};
+            localtime_r(&tt, &tm);
+            b.nTime = code >= 0x90 ? (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday
+                                   : (tm.tm_mon + 1) * 1000000 + tm.tm_mday * 10000 + tm.tm_hour * 100 + tm.tm_min;
+        }
+        a.append(reinterpret_cast<const char*>(&b), sizeof b);
+    }
+    if (newest) {
+        const SimQuote* q = nullptr;
+        if (futures && index >= 0 && index < static_cast<int>(m_market.Contracts().size()))
+            q = &m_market.Contracts()[static_cast<std::size_t>(index)].q;
+        else if (!futures && index >= 0 && index < static_cast<int>(m_market.Stocks().size()))
+            q = &m_market.Stocks()[static_cast<std::size_t>(index)].q;
+        AppendU32(a, q ? static_cast<DWORD>(q->nVolume) : 0);
+        if (!futures)
+            AppendU32(a, q ? static_cast<DWORD>(q->nAmount) : 0);
+    }
+    back += take;
+    ask.nAnswered = static_cast<int>(take);
+    m_aKLineAsks.push_back(ask);
+    Send(s, a);
+}
+
+void CSimStation::OnInfoMarkRequest(Session* s, const std::string& p)
+{
+    if (p.size() < 26 || GetU16(&p[8]) != 0x72F2)
+        return;
+    int index = m_market.FindStock(reinterpret_cast<const BYTE*>(&p[12]));
+    if (index < 0)
+        return;
+    // three marks on days of the security's history
+    std::vector<SimBar> days = KLineSeries(false, index, 0x90, 0);
+    std::string a(72, '\0');
+    PutU16(&a[0], 0x0B21);
+    PutU16(&a[2], GetU16(&p[2]));
+    PutU32(&a[4], GetU32(&p[4]));
+    PutU16(&a[8], 0x72F2);
+    std::memcpy(&a[10], &p[12], 7);
+    int count = 0;
+    for (std::size_t back : {5u, 40u, 200u}) {
+        if (back >= days.size())
+            continue;
+        std::time_t tt = days[days.size() - 1 - back].nTime;
+        std::tm tm{};
+        localtime_r(&tt, &tm);
+        std::string r(80, '\0');
+        PutU32(&r[0], static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday));
+        PutU32(&r[4], 93000);
+        std::string text = Utf8ToGbk("公司公告 " + std::to_string(count + 1));
+        std::memcpy(&r[8], text.data(), std::min<std::size_t>(text.size(), 71));
+        a += r;
+        ++count;
+    }
+    PutU32(&a[17], static_cast<DWORD>(count));
+    Send(s, a);
 }
 
 void CSimStation::OnUdp()

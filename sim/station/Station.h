@@ -2,6 +2,7 @@
 // pushes at a set rate for the subscribed keys, server text, the speed-test echo on port + 1,
 // and switches that drop, stall or garble the link. Runs on the thread that owns it (its event loop).
 #pragma once
+#include "sim/station/SimKLine.h"
 #include "sim/station/SimMarket.h"
 
 #include <QObject>
@@ -18,6 +19,15 @@ class QUdpSocket;
 class QTimer;
 
 namespace sim {
+
+// a K-line request as the station read it
+struct KLineAsk {
+    WORD wAskType = 0;
+    WORD wSerial = 0;
+    int nCount = 0;     // bars asked for
+    WORD wCustomN = 0;
+    int nAnswered = 0;  // bars sent back
+};
 
 struct StationConfig {
     quint16 nPort = 0;         // 0: an ephemeral loopback port
@@ -37,6 +47,10 @@ public:
     bool Start();
     quint16 Port() const { return m_nPort; }
     CSimMarket& Market() { return m_market; }
+    CSimKLine& KLine() { return m_kline; }
+    // K-line bars of a security as the station answers them: stocks by table index, futures by
+    // contract index (code: the request's period code; n: its custom count)
+    std::vector<SimBar> KLineSeries(bool futures, int index, int code, int n);
 
     void AddUser(const std::string& id, const std::string& password, bool isOperator = false);
 
@@ -55,6 +69,7 @@ public:
     int AliveCount() const { return m_nAlive; }
     int UdpCount() const { return m_nUdp; }
     const std::vector<WORD>& Received() const { return m_aReceived; }
+    const std::vector<KLineAsk>& KLineAsks() const { return m_aKLineAsks; }
     std::vector<int> SubscribedStocks() const;
     std::vector<std::string> Notices() const { return m_aNotices; }
 
@@ -65,10 +80,14 @@ private:
     void OnPacket(Session* s, const std::string& p);
     void Send(Session* s, const std::string& packet);
     void OnUdp();
+    void OnKLineRequest(Session* s, const std::string& p);
+    void OnInfoMarkRequest(Session* s, const std::string& p);
     void LoadUsers();
 
     StationConfig m_cfg;
     CSimMarket m_market;
+    CSimKLine m_kline;
+    std::vector<KLineAsk> m_aKLineAsks;
     QTcpServer* m_pServer = nullptr;
     QUdpSocket* m_pUdp = nullptr;
     QTimer* m_pPushTimer = nullptr;

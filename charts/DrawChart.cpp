@@ -1,0 +1,502 @@
+#include "charts/DrawChart.h"
+
+#include "app/SysControl.h"
+#include "charts/KLineChartObj.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+// ---- CChartPanelBase ----
+
+CChartPanelBase::CChartPanelBase(const RECT& position, const RECT& margins) : m_rcPos(position), m_rcMargin(margins)
+{
+    ComputeInner();
+}
+
+void CChartPanelBase::ComputeInner()
+{
+    m_rcInner = CRect(m_rcPos.left + m_rcMargin.left, m_rcPos.top + m_rcMargin.top, m_rcPos.right - m_rcMargin.right,
+                      m_rcPos.bottom - m_rcMargin.bottom);
+    if (m_rcInner.right < m_rcInner.left)
+        m_rcInner.left = m_rcInner.right = 0;
+    if (m_rcInner.bottom < m_rcInner.top)
+        m_rcInner.top = m_rcInner.bottom = 0;
+}
+
+void CChartPanelBase::MoveTo(const RECT& rect)
+{
+    m_rcPos = rect;
+    ComputeInner();
+}
+
+double CChartPanelBase::YToValue(int y, bool bFromTop) const
+{
+    if (m_fMax <= m_fMin || m_rcInner.Height() <= 0)
+        return 0.0;
+    int d = bFromTop ? y - m_rcInner.top : m_rcInner.bottom - y;
+    return m_fMin + static_cast<double>(m_fMax - m_fMin) * d / m_rcInner.Height();
+}
+
+int CChartPanelBase::CalcScaleStep(int range, double* step) const
+{
+    if (m_nRows < 1)
+        return range;
+    *step = static_cast<double>(range) / m_nRows;
+    if (*step >= 1.0)
+        return range;
+    *step = 1.0;
+    return m_nRows;
+}
+
+// ---- CDrawChart ----
+
+CDrawChart::CDrawChart(CKLineChartObj* owner, int index, const std::string& name)
+    : CChartPanelBase(CRect(), CRect(0, 16, 56, 0)), m_pOwner(owner), m_nIndex(index), m_strName(name)
+{
+    m_kind = index == 0 ? PanelKind::Price : (name == "VOL" ? PanelKind::Volume : PanelKind::Empty);
+    m_bMargin = index == 0;
+    m_nMarginPct = index == 0 ? 10 : 0;
+    m_nRows = 5;
+}
+
+void CDrawChart::MoveTo(const RECT& rect)
+{
+    CChartPanelBase::MoveTo(rect);
+    Relayout();
+}
+
+void CDrawChart::LayoutColumns()
+{
+    const int width = m_rcInner.Width() - 2;
+    m_aColX.clear();
+    m_nVisible = m_fPitch > 0 ? static_cast<int>(width / m_fPitch) : 0;
+    if (m_nVisible < 1) {
+        m_nVisible = 0;
+        return;
+    }
+    m_aColX.resize(static_cast<std::size_t>(m_nVisible) + 1);
+    float x = m_fPitch * 0.5f + m_rcInner.left + 1.0f;
+    for (int i = 0; i < m_nVisible; ++i, x += m_fPitch)
+        m_aColX[static_cast<std::size_t>(i)] = x;
+    m_aColX.back() = static_cast<float>(m_rcInner.right);
+    // rows: derived from the height unless fixed
+    const int h = m_rcInner.Height();
+    if (h <= 0) {
+        m_nRows = 0;
+        m_aRowY.clear();
+        return;
+    }
+    if (!(m_bFixedRows && m_nRows > 0)) {
+        int count = h / 35;
+        if (count >= 8) {
+            m_nRowHeight = 50;
+            count = h / 50;
+        } else if (count >= 5) {
+            m_nRowHeight = 45;
+            count = h / 45;
+        }
+        m_nRows = std::max(2, count);
+    }
+    m_nRowHeight = h / m_nRows;
+    m_aRowY.assign(static_cast<std::size_t>(m_nRows) + 1, 0);
+    const float step = static_cast<float>(h) / m_nRows;
+    float y = static_cast<float>(m_rcInner.bottom);
+    m_aRowY[0] = m_rcInner.bottom;
+    for (int k = 1; k < m_nRows; ++k) {
+        y -= step;
+        m_aRowY[static_cast<std::size_t>(k)] = static_cast<int>(y + 0.5f);
+    }
+    m_aRowY.back() = m_rcInner.top;
+    m_rcTitle = CRect(m_rcInner.left + 10, m_rcPos.top + 1, m_rcInner.right - 30, m_rcPos.top + 15);
+}
+
+int CDrawChart::BodyWidthForPitch(float pitch)
+{
+    if (pitch < 1.0f)
+        return 1;
+    static const int kWidths[5] = {1, 2, 3, 5, 7};
+    int w = kWidths[0];
+    for (int k : kWidths) {
+        if (static_cast<float>(k) >= pitch)
+            break;
+        w = k;
+    }
+    float d = pitch - static_cast<float>(w);
+    int r;
+    if (pitch > 7 && d <= 2)
+        r = w - 2;
+    else if (pitch > 5 && d <= 1)
+        r = w - 1;
+    else if (d > 7)
+        r = static_cast<int>(pitch * 0.5f);
+    else
+        r = w;
+    if (r >= 4 && r % 2 == 0)
+        --r;
+    return std::max(1, r);
+}
+
+int CDrawChart::SetBarWidth(float pitch)
+{
+    if (pitch <= 0)
+        return 0;
+    m_fPitch = pitch;
+    m_nBodyWidth = BodyWidthForPitch(pitch);
+    Relayout();
+    return GetMissingBarCount();
+}
+
+void CDrawChart::Relayout()
+{
+    const int old = m_nVisible;
+    LayoutColumns();
+    const int now = m_nVisible;
+    if (old == now || old == 0 || now == 0) {
+        ScrollTo(m_nFirst);
+        return;
+    }
+    m_nPending = 0;
+    if (now < old && m_nBarCount - m_nFirst < old) {
+        ScrollTo(m_nBarCount - now);
+        return;
+    }
+    int want = m_nFirst + old - now;
+    if (want < 0) {
+        m_nPending = want;
+        Recalc();
+        return;
+    }
+    ScrollTo(want);
+}
+
+void CDrawChart::ScrollTo(int first)
+{
+    first = std::min(first, m_nBarCount - 1);
+    m_nFirst = std::max(0, first);
+    Recalc();
+}
+
+void CDrawChart::SetBarCount(int count)
+{
+    m_nBarCount = count;
+    if (count == 0)
+        m_nCursor = -1;
+}
+
+void CDrawChart::SetData(int count, int changedFrom, const Bar* bars, int hint)
+{
+    if (count == 0)
+        return;
+    m_pBars = bars;
+    const int oldCount = m_nBarCount;
+    if (count != m_nBarCount)
+        SetBarCount(count);
+    if (changedFrom != 0 && count <= m_nFirst + m_nVisible) {
+        Recalc();
+        return;
+    }
+    if (hint >= 0) {
+        if (oldCount == 0 || (oldCount - m_nFirst == m_nVisible && count > oldCount))
+            ScrollTo(count - m_nVisible);
+        else
+            ScrollTo(m_nFirst);
+    } else if (m_nPending != 0) {
+        int p = m_nPending - hint;
+        m_nPending = 0;
+        ScrollTo(p);
+    } else {
+        ScrollTo(m_nFirst - hint);
+    }
+}
+
+void CDrawChart::Recalc()
+{
+    float hi = -FLT_MAX, lo = FLT_MAX;
+    const int end = m_nFirst + VisibleSpan();
+    if (m_pBars && m_kind == PanelKind::Price) {
+        for (int i = m_nFirst; i < end; ++i) {
+            hi = std::max(hi, static_cast<float>(m_pBars[i].nHigh));
+            lo = std::min(lo, static_cast<float>(m_pBars[i].nLow));
+        }
+    } else if (m_pBars && m_kind == PanelKind::Volume) {
+        lo = 0;
+        for (int i = m_nFirst; i < end; ++i)
+            hi = std::max(hi, static_cast<float>(m_pBars[i].nVolume));
+    }
+    if (hi < lo) {
+        m_fMax = m_fMin = 0;
+        m_dGridStep = 0;
+        return;
+    }
+    if (m_bMargin) {
+        float margin = (hi - lo) * m_nMarginPct * 0.01f;
+        hi += margin;
+        lo -= margin;
+    }
+    if (hi == lo)
+        hi = lo + 1;
+    m_fMax = hi;
+    m_fMin = lo;
+    m_dGridStep = m_nRows > 0 ? (m_fMax - m_fMin) / m_nRows : 0;
+}
+
+int CDrawChart::ValueToYClamped(float value) const
+{
+    if (m_fMax <= m_fMin)
+        return m_rcInner.bottom;
+    const int h = m_rcInner.Height();
+    int d = static_cast<int>(h * (static_cast<double>(value) - m_fMin) / (m_fMax - m_fMin) + 0.5);
+    int y = m_byFlag ? m_rcInner.top + d : m_rcInner.bottom - d;
+    if (y <= m_rcInner.top)
+        y = m_rcInner.top + m_nPenWidth;
+    if (y >= m_rcInner.bottom)
+        y = m_rcInner.bottom - m_nPenWidth;
+    return y;
+}
+
+int CDrawChart::GetBarX(int bar) const
+{
+    int c = bar - m_nFirst;
+    if (c < 0 || c >= m_nVisible)
+        return -1;
+    return static_cast<int>(m_aColX[static_cast<std::size_t>(c)]);
+}
+
+int CDrawChart::HitTest(int x, int y, int code) const
+{
+    const bool inside = x >= m_rcInner.left && x < m_rcInner.right && y >= m_rcInner.top && y < m_rcInner.bottom;
+    if (code == 215)
+        return inside ? 1 : 0;
+    if (code == 0)
+        return 0;
+    if (x < m_rcInner.left + 2)
+        return -1;
+    if (code != 18 && !inside)
+        return 0;
+    if (m_fPitch <= 0)
+        return 0;
+    int col = static_cast<int>((x - m_rcInner.left - 2) / m_fPitch);
+    if (col >= m_nVisible)
+        return 0;
+    return m_nFirst + col + 1;
+}
+
+void CDrawChart::SetCursorIndex(int bar)
+{
+    m_nCursor = bar;
+    if (bar < 0)
+        return;
+    if (bar < m_nFirst)
+        ScrollTo(bar);
+    else if (bar >= m_nFirst + m_nVisible && m_nVisible > 0)
+        ScrollTo(bar - m_nVisible + 1);
+}
+
+double CDrawChart::NiceStep(double r, int n, int* decimals)
+{
+    if (r <= 2.0 && *decimals == 0)
+        *decimals = 2;
+    if (n == 0)
+        n = 2;
+    const double scale = std::pow(10.0, *decimals);
+    const long long s = static_cast<long long>(r / n * scale);
+    if (n <= 1)
+        return r / n;
+    if (s <= 1)
+        return 1.0 / scale;
+    double p = std::pow(10.0, static_cast<int>(std::log10(static_cast<double>(s))));
+    int q = static_cast<int>(s / static_cast<long long>(p));
+    double factor = 1;
+    if (q == 2 || q == 3)
+        factor = n <= 3 ? 2.5 : 5;
+    else if (q >= 4 && q <= 7)
+        factor = 5;
+    else if (q >= 8) {
+        p *= 10;
+        factor = 1;
+    }
+    double step = factor * p / scale;
+    return step > 0 ? step : r / n;
+}
+
+void CDrawChart::DrawFrame(CDC* dc, int flag)
+{
+    const bool active = m_pOwner && m_pOwner->m_nActivePanel == m_nIndex;
+    COLORREF c = SysCtrlGetColor(96);
+    if (active || flag == 1)
+        c = flag == 0 ? SysCtrlGetColor(4) : SysCtrlGetColor(1);
+    CPen pen(PS_SOLID, m_nPenWidth, c);
+    CPen* old = dc->SelectObject(&pen);
+    const CRect& r = m_rcInner;
+    if (m_nIndex == 0 || flag == 2 || active) {
+        dc->MoveTo(r.left, r.top);
+        dc->LineTo(r.right, r.top);
+    }
+    dc->MoveTo(r.left, r.bottom);
+    dc->LineTo(r.right, r.bottom);
+    dc->MoveTo(r.left, r.top);
+    dc->LineTo(r.left, r.bottom);
+    dc->MoveTo(r.right, r.top);
+    dc->LineTo(r.right, r.bottom + 1);
+    dc->SelectObject(old);
+}
+
+void CDrawChart::DrawTitles(CDC* dc)
+{
+    if (m_rcMargin.top == 0 || m_rcTitle.IsRectEmpty())
+        return;
+    dc->FillSolidRect(&m_rcTitle, SysCtrlGetColor(1));
+    CFont* oldFont = dc->SelectObject(SysCtrlGetFont(22));
+    dc->SetBkMode(TRANSPARENT);
+    std::string text = m_pOwner ? m_pOwner->PanelTitle(*this) : m_strName;
+    dc->SetTextColor(SysCtrlGetColor(80));
+    CRect r = m_rcTitle;
+    dc->DrawText(text.c_str(), static_cast<int>(text.size()), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    dc->SelectObject(oldFont);
+}
+
+void CDrawChart::DrawNiceAxis(CDC* dc)
+{
+    const double r = m_fMax - m_fMin;
+    if (r <= 0)
+        return;
+    const int divisor = m_nAxisDivisor;
+    int decimals = m_nAxisDecimals;
+    // the step is chosen on shown values (price / divisor)
+    const double shown = divisor ? r / divisor : r;
+    int n = m_nRows > 0 ? m_nRows : 2;
+    double step = NiceStep(shown, n, &decimals) * (divisor ? divisor : 1);
+    if (step <= 0)
+        return;
+    double f = m_fMin > 0 ? m_fMin + step : m_fMin;
+    f = std::floor(f / step) * step;
+    if (f < m_fMin)
+        f += step;
+    CPen pen(PS_SOLID, m_nPenWidth, SysCtrlGetColor(37));
+    CPen* oldPen = dc->SelectObject(&pen);
+    CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(SysCtrlGetColor(80));
+    TEXTMETRIC tm{};
+    dc->GetTextMetrics(&tm);
+    char fmt[16];
+    std::snprintf(fmt, sizeof fmt, "%%.%dlf", decimals);
+    int lines = 0;
+    for (double v = f; v <= m_fMax && lines < 64; v += step, ++lines) {
+        int y = ValueToYClamped(static_cast<float>(v));
+        if (y <= m_rcInner.top + 1)
+            break;
+        dc->MoveTo(m_rcInner.left + 1, y);
+        dc->LineTo(m_rcInner.right, y);
+        char text[40];
+        std::snprintf(text, sizeof text, fmt, divisor ? v / divisor : v);
+        CRect lr(m_rcInner.right + 2, y - tm.tmHeight / 2 - 1, m_rcPos.right - 1, y + tm.tmHeight / 2 + 1);
+        dc->DrawText(text, -1, &lr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    }
+    dc->SelectObject(oldFont);
+    dc->SelectObject(oldPen);
+}
+
+void CDrawChart::DrawCandles(CDC* dc, const CRect& clip, int first, int end)
+{
+    CRect vis;
+    if (!vis.IntersectRect(&m_rcInner, &clip) || m_fMax <= m_fMin || first < 0 || first >= end || end > m_nBarCount ||
+        !m_pBars)
+        return;
+    const COLORREF rise = SysCtrlGetColor(55), fall = SysCtrlGetColor(56);
+    CPen risePen(PS_SOLID, 1, rise), fallPen(PS_SOLID, 1, fall);
+    CBrush hollow(SysCtrlGetColor(1)), solid(fall);
+    CPen* oldPen = dc->SelectObject(&risePen);
+    CBrush* oldBrush = dc->SelectObject(&hollow);
+    int dir = 1;
+    const int half = m_nBodyWidth / 2;
+    for (int i = first; i < end; ++i) {
+        const int c = i - m_nFirst;
+        if (c < 0)
+            continue;
+        if (c >= m_nVisible)
+            break;
+        const Bar& b = m_pBars[i];
+        const float xf = m_aColX[static_cast<std::size_t>(c)];
+        const int x = static_cast<int>(xf);
+        const int left = static_cast<int>(xf - half), right = left + m_nBodyWidth;
+        if (right < clip.left || left > clip.right)
+            continue;
+        const int up = b.nClose >= b.nOpen ? 1 : 0;
+        if (up != dir) {
+            dir = up;
+            dc->SelectObject(up ? &risePen : &fallPen);
+            dc->SelectObject(up ? &hollow : &solid);
+        }
+        const int yH = ValueToYClamped(static_cast<float>(b.nHigh));
+        const int yL = ValueToYClamped(static_cast<float>(b.nLow)) + 1;
+        int yO = ValueToYClamped(static_cast<float>(b.nOpen));
+        int yC = ValueToYClamped(static_cast<float>(b.nClose)) + 1;
+        dc->MoveTo(x, yH);
+        dc->LineTo(x, yL);
+        if (m_nBodyWidth <= 1)
+            continue;
+        dc->Rectangle(left, std::min(yO, yC - 1), right, std::max(yO + 1, yC));
+    }
+    dc->SelectObject(oldBrush);
+    dc->SelectObject(oldPen);
+}
+
+void CDrawChart::DrawVolume(CDC* dc, const CRect& clip, int first, int end)
+{
+    if (!m_pBars || m_fMax <= m_fMin || first < 0 || first >= end || end > m_nBarCount)
+        return;
+    const COLORREF rise = SysCtrlGetColor(55), fall = SysCtrlGetColor(56);
+    CPen risePen(PS_SOLID, 1, rise), fallPen(PS_SOLID, 1, fall);
+    CBrush hollow(SysCtrlGetColor(1)), solid(fall);
+    CPen* oldPen = dc->SelectObject(&risePen);
+    CBrush* oldBrush = dc->SelectObject(&hollow);
+    int dir = 1;
+    const int half = m_nBodyWidth / 2;
+    for (int i = first; i < end; ++i) {
+        const int c = i - m_nFirst;
+        if (c < 0)
+            continue;
+        if (c >= m_nVisible)
+            break;
+        const Bar& b = m_pBars[i];
+        const float xf = m_aColX[static_cast<std::size_t>(c)];
+        const int left = static_cast<int>(xf - half), right = left + m_nBodyWidth;
+        if (right < clip.left || left > clip.right)
+            continue;
+        const int up = b.nClose >= b.nOpen ? 1 : 0;
+        if (up != dir) {
+            dir = up;
+            dc->SelectObject(up ? &risePen : &fallPen);
+            dc->SelectObject(up ? &hollow : &solid);
+        }
+        const int y = ValueToYClamped(static_cast<float>(b.nVolume));
+        if (m_nBodyWidth <= 1) {
+            dc->MoveTo(left, m_rcInner.bottom - 1);
+            dc->LineTo(left, y);
+        } else {
+            dc->Rectangle(left, y, right, m_rcInner.bottom);
+        }
+    }
+    dc->SelectObject(oldBrush);
+    dc->SelectObject(oldPen);
+}
+
+void CDrawChart::Draw(CDC* dc, const CRect& clip)
+{
+    if (m_rcPos.IsRectEmpty())
+        return;
+    DrawFrame(dc, 0);
+    DrawTitles(dc);
+    // a region without anything to show draws its frame and title line only
+    if (m_kind == PanelKind::Empty || m_nBarCount == 0 || m_fMax <= m_fMin)
+        return;
+    const int n = VisibleSpan();
+    DrawNiceAxis(dc);
+    if (m_kind == PanelKind::Price)
+        DrawCandles(dc, clip, m_nFirst, m_nFirst + n);
+    else
+        DrawVolume(dc, clip, m_nFirst, m_nFirst + n);
+}

@@ -1,0 +1,541 @@
+#include "charts/KLineChartObj.h"
+
+#include "app/App.h"
+#include "app/Log.h"
+#include "platform/FileIO.h"
+#include "app/StockTables.h"
+#include "app/SysControl.h"
+#include "app/Utils.h"
+#include "platform/Wnd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+constexpr int kTitleHeight = 18;
+constexpr int kTimeAxisHeight = 18;
+constexpr UINT WM_QUOTE_UPDATE = 0x0400 + 0x80;
+} // namespace
+
+CKLineChartObj::CKLineChartObj(CWnd* view, const BYTE* key9, int period, WORD customN) : m_pView(view)
+{
+    std::memcpy(m_key.data(), key9, 9);
+    m_series.m_nPeriod = period;
+    m_series.m_nCustomN = customN;
+    m_series.m_bMarket = key9[0];
+    CreatePanels();
+    SetPeriod(period, customN);
+}
+
+CKLineChartObj::~CKLineChartObj() { WriteBackLongHis(); }
+
+void CKLineChartObj::CreatePanels()
+{
+    m_aPanels.clear();
+    static const char* const kDefault[] = {"MA", "VOL", "MACD"};
+    int index = 0;
+    for (const char* name : kDefault) {
+        // a market without a separate volume panel skips "VOL"
+        if (std::strcmp(name, "VOL") == 0 && (m_series.m_bMarketFlag & 0x10))
+            continue;
+        m_aPanels.push_back(std::make_unique<CDrawChart>(this, index++, name));
+    }
+    m_aHeights.assign(m_aPanels.size(), 0);
+    for (std::size_t i = 0; i < m_aHeights.size(); ++i)
+        m_aHeights[i] = i == 0 ? 0.6f : 0.4f / static_cast<float>(m_aHeights.size() - 1);
+    m_aSavedHeights.clear();
+}
+
+int CKLineChartObj::SetPeriod(int period, WORD customN)
+{
+    m_nVolDivisor = 1;
+    m_series.m_nCustomN = customN;
+    m_series.m_nPeriod = period;
+    m_strPeriod = PeriodLabel(period, customN);
+    if ((period == PERIOD_WEEK || period == PERIOD_MONTH) && m_series.m_bMarketFlag == 0 && m_key[0] < 48)
+        m_nVolDivisor = 10;
+    return SetContract(m_key.data());
+}
+
+int CKLineChartObj::SetContract(const BYTE* key9)
+{
+    if (!key9)
+        return 0;
+    // the day history of the security shown so far goes back to its file first
+    WriteBackLongHis();
+    std::memcpy(m_key.data(), key9, 9);
+    m_series.ResetBars();
+    m_series.m_wSerial = 0;
+    m_series.m_bMarket = m_key[0];
+    m_series.m_nDayOffset = 0;
+    for (auto& p : m_aPanels) {
+        p->SetBarCount(0);
+        p->m_pBars = nullptr;
+        p->m_nFirst = 0;
+        p->m_nPending = 0;
+        p->Recalc();
+    }
+    m_strTitleCode.clear();
+    BYTE key[9];
+    std::memcpy(key, m_key.data(), 9);
+    const STOCKCODE* rec = FindStockRecord(key, false);
+    if (rec) {
+        std::memcpy(m_key.data(), key, 9);
+        m_strTitleCode = std::string(reinterpret_cast<const char*>(rec->abKey + 1), 6);
+        m_strTitleCode.erase(m_strTitleCode.find_last_not_of(std::string("\0 ", 2)) + 1);
+        m_strTitleCode += " ";
+        m_strTitleCode += GetStockDisplayName(rec);
+        m_series.m_nPrevClose = rec->nPrevClose;
+    }
+    if (m_key[0] >= 48) {
+        SHORT dec = 2;
+        BYTE flags = 0;
+        DWORD index = 0;
+        int div = GetCodeExchangeInfoEx(m_key.data(), &dec, &flags, &index);
+        m_nPriceDivisor = static_cast<WORD>(div > 0 ? div : 1);
+        m_nDecimals = dec;
+        m_series.m_bMarketFlag = flags ? flags : 1;
+    } else {
+        m_series.m_bMarketFlag = 0;
+        m_nDecimals = static_cast<SHORT>(rec ? GetPriceDecimals(rec) : 2);
+        int unit = GetSessionWordB(m_key[0]);
+        m_nPriceDivisor = static_cast<WORD>(unit > 0 ? unit : 1000);
+    }
+    for (auto& p : m_aPanels) {
+        if (p->m_kind == PanelKind::Volume) {
+            p->m_nAxisDivisor = static_cast<int>(m_nVolDivisor);
+            p->m_nAxisDecimals = 0;
+        } else {
+            p->m_nAxisDivisor = m_nPriceDivisor;
+            p->m_nAxisDecimals = m_nDecimals;
+        }
+    }
+    m_bFirstSet = false;
+    m_bCursorShown = false;
+    m_nCursor = m_nCursorY = -1;
+    m_fBarWidth = 7.0f;
+    for (auto& p : m_aPanels)
+        p->SetBarWidth(m_fBarWidth);
+    return MissingBars();
+}
+
+int CKLineChartObj::MissingBars() const
+{
+    return m_aPanels.empty() ? 0 : m_aPanels.front()->GetMissingBarCount();
+}
+
+void CKLineChartObj::ShowSystemMessage(const std::string& text)
+{
+    m_strLastMessage = text;
+    WriteLog(text.c_str());
+    if (g_pfnShowSystemMessage)
+        g_pfnShowSystemMessage(text.c_str(), "", 0);
+}
+
+int CKLineChartObj::OnCommData(const BYTE* p, std::size_t len)
+{
+    if (!p || len < 2)
+        return 0;
+    const WORD t = static_cast<WORD>(p[0] | p[1] << 8);
+    if ((t & 0xFFF0) == 0x0B20 || (t & 0xFFF0) == 0x0B30)
+        return 0;
+    const bool hadBars = m_series.Count() > 0;
+    int state = m_pLoadState ? *m_pLoadState : 0;
+    const int n = m_series.TakeAnswer(p, len, &state, std::time(nullptr));
+    if (n < 0)
+        return 0;
+    if (m_pLoadState)
+        *m_pLoadState = state;
+    if (n == 0)
+        return 1;
+    if (m_series.UsesLongHis()) {
+        Recalc(true, 0);
+        return 1;
+    }
+    if (hadBars && m_nCursor >= 0)
+        m_nCursor += n;
+    Recalc(true, hadBars ? -n : 0);
+    return 1;
+}
+
+void CKLineChartObj::FeedPanels(int changedFrom, int hint)
+{
+    const int count = m_series.Count();
+    for (auto& p : m_aPanels) {
+        if (count == 0) {
+            p->SetBarCount(0);
+            p->m_pBars = nullptr;
+            p->Recalc();
+            continue;
+        }
+        p->SetData(count, changedFrom, m_series.Bars(), hint);
+        if (m_nCursor < 0)
+            p->m_nCursor = count - 1;
+    }
+}
+
+void CKLineChartObj::Recalc(bool, int shift)
+{
+    FeedPanels(0, shift);
+    if (m_pView)
+        m_pView->Invalidate(FALSE);
+}
+
+int CKLineChartObj::RequestLongHis()
+{
+    if (m_series.m_nPeriod < PERIOD_DAY)
+        return -1;
+    LongHis& his = m_series.m_his;
+    if (his.Active())
+        return -8888;
+    const bool stock = m_key[0] < 48;
+    if (!(g_bDataDirs & (stock ? 1 : 2)))
+        return -1;
+    if (his.bFlags & 1)
+        return (his.bFlags & 4) ? -8888 : -1;
+    his.bFlags |= 1;
+    // a path is built only for a security the tables know
+    BYTE key[9];
+    std::memcpy(key, m_key.data(), 9);
+    const STOCKCODE* rec = FindStockRecord(key, false);
+    if (!rec)
+        return -1;
+    std::string path = GetHisPath(g_strDataDir.c_str(), g_strQhDataDir.c_str(), m_key.data(), PERIOD_DAY,
+                                  m_series.m_bSelector, m_series.m_bMarketFlag);
+    if (path.empty() || !FileExists(path))
+        return -1;
+    his.bFlags |= 2;
+    std::string msg;
+    BYTE flags = his.bFlags;
+    int missing = LoadLocalHis(path, m_key[0], m_series.m_nDayOffset, rec->nPrevClose, std::time(nullptr), his, &msg);
+    his.bFlags = flags;
+    if (!msg.empty())
+        ShowSystemMessage(msg);
+    if (missing <= 0) {
+        his.aBuf.clear();
+        return -1;
+    }
+    his.bFlags |= 4;
+    return missing;
+}
+
+void CKLineChartObj::ApplyLongHis()
+{
+    if (!m_series.m_his.Active() || m_series.m_nPeriod < PERIOD_DAY)
+        return;
+    m_series.RebuildFromLongHis();
+    if (m_series.Count() > 0)
+        Recalc(true, 0);
+    m_series.m_wStamp = 0;
+}
+
+void CKLineChartObj::WriteBackLongHis()
+{
+    LongHis& his = m_series.m_his;
+    if (his.Active() && his.nLongHisCnt > his.nLocalRecCnt)
+        WriteLocalHis(his.strPath, m_key[0], m_series.m_nDayOffset, his.aBuf.data(), his.nLocalRecCnt, his.nLongHisCnt);
+    his.Clear();
+}
+
+bool CKLineChartObj::OnQuoteUpdate()
+{
+    if (m_series.m_bSelector == 8 || !m_series.m_bLiveReady)
+        return false;
+    BYTE key[9];
+    std::memcpy(key, m_key.data(), 9);
+    const STOCKCODE* rec = FindStockRecord(key, false);
+    if (!rec)
+        return false;
+    const int idx = KeyCachedIndex(key);
+    LiveQuote q;
+    std::time_t now = std::time(nullptr);
+    if (m_key[0] >= 48) {
+        if (!g_pQhHq || idx < 0)
+            return false;
+        const QHHQ& hq = g_pQhHq[idx];
+        q.wStamp = hq.wStamp;
+        q.bNewDeal = (hq.wTick & 1) != 0;
+        q.nOpen = static_cast<LONG>(hq.Slot(5));
+        q.nHigh = static_cast<LONG>(hq.Slot(6));
+        q.nLow = static_cast<LONG>(hq.Slot(7));
+        q.nLast = static_cast<LONG>(hq.Slot(8));
+        q.dwCumVol = hq.Slot(9);
+        q.nOpenInterest = static_cast<LONG>(hq.Slot(23));
+        q.tQuote = now - now % 60;
+        if (m_series.m_nPeriod >= PERIOD_DAY)
+            q.tQuote += m_series.m_nDayOffset;
+    } else {
+        if (!g_pStockHq || idx < 0)
+            return false;
+        const STOCKHQ& hq = g_pStockHq[idx];
+        q.wStamp = hq.wStamp;
+        q.bNewDeal = (hq.wTick & 1) != 0;
+        q.nOpen = static_cast<LONG>(hq.Slot(5));
+        q.nHigh = static_cast<LONG>(hq.Slot(6));
+        q.nLow = static_cast<LONG>(hq.Slot(7));
+        q.nLast = static_cast<LONG>(hq.Slot(8));
+        q.dwCumVol = hq.Slot(9);
+        q.dwCumAmount = hq.Slot(10);
+        q.tQuote = now - now % 60;
+        std::tm tm{};
+        localtime_r(&q.tQuote, &tm);
+        q.nMinuteIndex = MinuteToBarIndex(m_key[0], tm.tm_hour * 60 + tm.tm_min);
+        if (m_series.Count() > 0) {
+            std::time_t bt = m_series.Bars()[m_series.Count() - 1].nTime;
+            std::tm tb{};
+            localtime_r(&bt, &tb);
+            q.nBarMinuteIndex = MinuteToBarIndex(m_key[0], tb.tm_hour * 60 + tb.tm_min);
+        }
+    }
+    q.nLot = 0;
+    int index = -1;
+    std::string msg;
+    const int before = m_series.Count();
+    if (!m_series.UpdateLive(q, &index, &msg)) {
+        if (!msg.empty())
+            ShowSystemMessage(msg);
+        return false;
+    }
+    FeedPanels(before == m_series.Count() ? std::max(1, index) : 0, 0);
+    if (m_pView)
+        m_pView->Invalidate(FALSE);
+    return true;
+}
+
+void CKLineChartObj::MoveTo(const RECT& rect)
+{
+    m_rcPos = rect;
+    LayoutPanels();
+}
+
+void CKLineChartObj::LayoutPanels()
+{
+    const int top = m_rcPos.top + kTitleHeight;
+    const int bottom = m_rcPos.bottom - kTimeAxisHeight;
+    m_rcTimeAxis = CRect(m_rcPos.left, bottom, m_rcPos.right, m_rcPos.bottom);
+    const int h = std::max(0, bottom - top);
+    float sum = 0;
+    for (float f : m_aHeights)
+        sum += f;
+    int y = top;
+    for (std::size_t i = 0; i < m_aPanels.size(); ++i) {
+        int ph = sum > 0 ? static_cast<int>(h * m_aHeights[i] / sum) : 0;
+        if (i + 1 == m_aPanels.size())
+            ph = bottom - y;
+        m_aPanels[i]->MoveTo(CRect(m_rcPos.left, y, m_rcPos.right, y + ph));
+        y += ph;
+    }
+}
+
+int CKLineChartObj::Zoom(int dir)
+{
+    if (m_aPanels.empty())
+        return 0;
+    CDrawChart& main = *m_aPanels.front();
+    float pitch = m_fBarWidth;
+    if (dir > 0) {
+        pitch *= 1.25f;
+        if (pitch > kMaxPitch)
+            return 0;
+    } else {
+        // zooming out stops once every bar (and the indicators' span) is in view, or at a quarter pixel
+        if (main.m_nVisible >= main.m_nBarCount + main.GetMaxCurveWidth() || main.m_nVisible >= 20 * std::max(1, main.m_rcInner.Width()))
+            return 0;
+        pitch *= 0.8f;
+        if (pitch < kMinPitch)
+            return 0;
+    }
+    m_fBarWidth = pitch;
+    int missing = 0;
+    for (auto& p : m_aPanels)
+        missing = std::max(missing, p->SetBarWidth(pitch));
+    if (m_nCursor >= 0)
+        for (auto& p : m_aPanels)
+            p->SetCursorIndex(m_nCursor);
+    if (m_pView)
+        m_pView->Invalidate(FALSE);
+    return missing;
+}
+
+void CKLineChartObj::SetCursor(int bar)
+{
+    const int n = m_series.Count();
+    if (n == 0)
+        return;
+    m_nCursor = std::clamp(bar, 0, n - 1);
+    m_bCursorShown = true;
+    for (auto& p : m_aPanels)
+        p->SetCursorIndex(m_nCursor);
+}
+
+void CKLineChartObj::MoveCursor(int delta)
+{
+    const int n = m_series.Count();
+    if (n == 0)
+        return;
+    if (!m_bCursorShown) {
+        const CDrawChart& main = *m_aPanels.front();
+        SetCursor(std::min(n - 1, main.m_nFirst + std::max(0, main.VisibleSpan() - 1)));
+        return;
+    }
+    SetCursor(m_nCursor + delta);
+}
+
+bool CKLineChartObj::OnKeyDown(UINT vk)
+{
+    switch (vk) {
+    case 37: // left
+        MoveCursor(-1);
+        return true;
+    case 39: // right
+        MoveCursor(1);
+        return true;
+    case 36: // home
+        SetCursor(0);
+        return true;
+    case 35: // end
+        SetCursor(m_series.Count() - 1);
+        return true;
+    case 27: // escape hides the cursor
+        if (!m_bCursorShown)
+            return false;
+        m_bCursorShown = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CKLineChartObj::FoldRows(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_aPanels.size()))
+        return;
+    if (m_aSavedHeights.empty()) {
+        if (m_aPanels.size() < 2)
+            return;
+        m_aSavedHeights = m_aHeights;
+        for (std::size_t i = 0; i < m_aHeights.size(); ++i)
+            m_aHeights[i] = static_cast<int>(i) == row ? 1.0f : 0.0f;
+    } else {
+        m_aHeights = m_aSavedHeights;
+        m_aSavedHeights.clear();
+    }
+    LayoutPanels();
+}
+
+std::string CKLineChartObj::BarTimeText(const Bar& b) const
+{
+    std::time_t t = b.nTime;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    if (m_series.m_nPeriod >= PERIOD_DAY)
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    else
+        std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    return buf;
+}
+
+std::string CKLineChartObj::PanelTitle(const CDrawChart& panel) const
+{
+    const int n = m_series.Count();
+    const int at = m_bCursorShown && m_nCursor >= 0 ? m_nCursor : n - 1;
+    if (panel.m_kind == PanelKind::Empty)
+        return panel.m_strName;
+    if (n == 0 || at < 0 || at >= n)
+        return panel.m_kind == PanelKind::Price ? m_strPeriod : panel.m_strName;
+    const Bar& b = m_series.Bars()[at];
+    char buf[160];
+    if (panel.m_kind == PanelKind::Volume) {
+        std::snprintf(buf, sizeof buf, "VOL  %ld", static_cast<long>(b.nVolume / static_cast<long>(m_nVolDivisor)));
+        return buf;
+    }
+    const double d = m_nPriceDivisor ? m_nPriceDivisor : 1;
+    std::snprintf(buf, sizeof buf, "%s  开 %.*f  高 %.*f  低 %.*f  收 %.*f", m_strPeriod.c_str(), m_nDecimals,
+                  b.nOpen / d, m_nDecimals, b.nHigh / d, m_nDecimals, b.nLow / d, m_nDecimals, b.nClose / d);
+    return buf;
+}
+
+std::array<LONG, 10> CKLineChartObj::CursorValues() const
+{
+    std::array<LONG, 10> a{};
+    const int n = m_series.Count();
+    const int at = m_bCursorShown && m_nCursor >= 0 ? m_nCursor : n - 1;
+    if (at < 0 || at >= n)
+        return a;
+    const Bar* bars = m_series.Bars();
+    const Bar& b = bars[at];
+    std::time_t t = b.nTime;
+    a[0] = m_series.m_nPeriod >= PERIOD_DAY ? TimeToDate(t) : TimeToInt(t, true);
+    a[1] = b.nOpen;
+    a[2] = b.nHigh;
+    a[3] = b.nLow;
+    a[4] = b.nClose;
+    a[5] = m_key[0] < 48 ? b.nExtra : 0;
+    a[6] = static_cast<LONG>(b.nVolume / static_cast<LONG>(m_nVolDivisor ? m_nVolDivisor : 1));
+    a[7] = m_key[0] >= 48 ? b.nExtra : 0;
+    a[8] = at > 0 ? bars[at - 1].nClose : b.nOpen;
+    a[9] = m_key[0] >= 48 ? (at > 0 ? b.nExtra - bars[at - 1].nExtra : b.nExtra) : -1;
+    return a;
+}
+
+void CKLineChartObj::Draw(CDC* dc, const CRect& clip)
+{
+    dc->FillSolidRect(&m_rcPos, SysCtrlGetColor(1));
+    // the report line: code, name, period
+    CFont* oldFont = dc->SelectObject(SysCtrlGetFont(3));
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(SysCtrlGetColor(80));
+    std::string head = m_strTitleCode + "  " + m_strPeriod;
+    CRect hr(m_rcPos.left + 4, m_rcPos.top, m_rcPos.right - 4, m_rcPos.top + kTitleHeight);
+    dc->DrawText(head.c_str(), static_cast<int>(head.size()), &hr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    for (auto& p : m_aPanels)
+        if (p->m_rcPos.Height() > 0)
+            p->Draw(dc, clip);
+    // time axis: one label per ~90 pixels
+    if (!m_aPanels.empty() && m_series.Count() > 0) {
+        const CDrawChart& main = *m_aPanels.front();
+        dc->SelectObject(SysCtrlGetFont(20));
+        int lastRight = -1000;
+        const int end = main.m_nFirst + main.VisibleSpan();
+        for (int i = main.m_nFirst; i < end; ++i) {
+            int x = main.GetBarX(i);
+            if (x < lastRight + 90)
+                continue;
+            std::string text = BarTimeText(m_series.Bars()[i]);
+            CSize sz = dc->GetTextExtent(text.c_str(), static_cast<int>(text.size()));
+            if (x + sz.cx > main.m_rcInner.right)
+                break;
+            CRect tr(x, m_rcTimeAxis.top + 2, x + sz.cx + 2, m_rcTimeAxis.bottom);
+            dc->DrawText(text.c_str(), static_cast<int>(text.size()), &tr, DT_LEFT | DT_TOP | DT_SINGLELINE);
+            lastRight = x;
+        }
+    }
+    dc->SelectObject(oldFont);
+}
+
+void CKLineChartObj::DrawCrossHair(CDC* dc)
+{
+    if (!m_bCursorShown || m_nCursor < 0 || m_aPanels.empty())
+        return;
+    const CDrawChart& main = *m_aPanels.front();
+    const int x = main.GetBarX(m_nCursor);
+    if (x < 0)
+        return;
+    const Bar& b = m_series.Bars()[m_nCursor];
+    const int y = main.ValueToYClamped(static_cast<float>(b.nClose));
+    CPen pen(PS_SOLID, 1, SysCtrlGetColor(17) ^ SysCtrlGetColor(1));
+    CPen* old = dc->SelectObject(&pen);
+    const int rop = dc->SetROP2(R2_XORPEN);
+    const int top = m_aPanels.front()->m_rcInner.top + 1;
+    const int bottom = m_aPanels.back()->m_rcInner.bottom;
+    dc->MoveTo(x, top);
+    dc->LineTo(x, bottom);
+    dc->MoveTo(main.m_rcInner.left + 1, y);
+    dc->LineTo(main.m_rcInner.right, y);
+    dc->SetROP2(rop);
+    dc->SelectObject(old);
+}

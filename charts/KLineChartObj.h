@@ -1,0 +1,91 @@
+// The K-line chart object of a technical page: one security's bars of one period (the windowless
+// series), its region panels one above the other, the time axis, the cursor and zoom, the local day
+// history and the live bar from the quote records.
+#pragma once
+#include "charts/DrawChart.h"
+#include "charts/core/KLineCore.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CWnd;
+
+class CKLineChartObj {
+public:
+    // key9: the security key (7 bytes + cached index); the default panel set "MA", "VOL", "MACD"
+    CKLineChartObj(CWnd* view, const BYTE* key9, int period, WORD customN);
+    ~CKLineChartObj();
+
+    // period switch: returns the result of SetContract (bars the new window needs)
+    int SetPeriod(int period, WORD customN);
+    // a new security (or the same one again): writes the day history back, clears the bars
+    int SetContract(const BYTE* key9);
+    void CreatePanels();
+
+    // an answer packet: 1 taken, 0 not a K-line answer for us (dropped unchanged)
+    int OnCommData(const BYTE* p, std::size_t len);
+    void Recalc(bool changed, int shift);
+
+    // local day history: -1 none, -8888 in use (nothing to send), n > 0 days to ask now
+    int RequestLongHis();
+    void ApplyLongHis();
+    void WriteBackLongHis();
+
+    // live bar from the security's real-time record; true when a bar changed
+    bool OnQuoteUpdate();
+
+    void MoveTo(const RECT& rect);
+    void LayoutPanels();
+    // dir +1 in (wider bars), -1 out; returns the bars now missing
+    int Zoom(int dir);
+    int MissingBars() const;
+    bool OnKeyDown(UINT vk);
+    void MoveCursor(int delta);
+    void SetCursor(int bar);
+    // maximises one region or restores them all
+    void FoldRows(int row);
+
+    void Draw(CDC* dc, const CRect& clip);
+    // XOR cross-hair at the cursor bar, drawn twice to remove it
+    void DrawCrossHair(CDC* dc);
+    std::string PanelTitle(const CDrawChart& panel) const;
+    std::string BarTimeText(const Bar& b) const;
+    // the quote-table values of the cursor bar (layout 2): time number, O, H, L, C, amount, volume,
+    // open interest, reference, change/turnover
+    std::array<LONG, 10> CursorValues() const;
+
+    const Bar* Bars() const { return m_series.Bars(); }
+    int BarCount() const { return m_series.Count(); }
+
+    CWnd* m_pView;
+    CKLineSeries m_series;
+    std::vector<std::unique_ptr<CDrawChart>> m_aPanels;
+    std::array<BYTE, 10> m_key{};
+    WORD m_nPriceDivisor = 1000;
+    SHORT m_nDecimals = 2;
+    DWORD m_nVolDivisor = 1;
+    float m_fBarWidth = 7.0f;
+    int m_nCursor = -1;
+    int m_nCursorY = -1;
+    bool m_bCursorShown = false;
+    int m_nActivePanel = 0;
+    int* m_pLoadState = nullptr;
+    int m_nInfoMarks = 0;
+    CRect m_rcPos;
+    CRect m_rcTimeAxis;
+    std::string m_strPeriod;
+    std::string m_strTitleCode;
+    std::vector<float> m_aHeights;      // panel height fractions
+    std::vector<float> m_aSavedHeights; // while one region is maximised
+    std::string m_strLastMessage;        // the last system message (history errors)
+    bool m_bFirstSet = true;
+
+private:
+    void ShowSystemMessage(const std::string& text);
+    void FeedPanels(int changedFrom, int hint);
+};
+
+constexpr float kMinPitch = 0.25f;  // below this a column would be a fraction of a pixel wide
+constexpr float kMaxPitch = 100.0f;

@@ -1,0 +1,387 @@
+#include "charts/TechAnalisysPageView.h"
+
+#include "app/MainFrame.h"
+#include "app/MarketLink.h"
+#include "app/StockTables.h"
+#include "app/SysControl.h"
+#include "platform/Message.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+int g_nCustomMinutes = 10;
+int g_nCustomDays = 2;
+BYTE g_bLoadingScreen = 0;
+BYTE g_bRestoringPage = 0;
+
+namespace {
+constexpr UINT WM_QUOTE_UPDATE = 0x0400 + 0x80;
+constexpr int kDataColumnWidth = 150;
+} // namespace
+
+CView* CreateTechAnalysisPage(const BYTE* key7, int period) { return new CTechAnalisysPageView(key7, period); }
+
+CTechAnalisysPageView::CTechAnalisysPageView(const BYTE* key7, int period, WORD customN)
+    : m_nCustomN(customN), m_nInitialPeriod(period)
+{
+    std::memcpy(m_key.data(), key7, 7);
+    m_key[7] = m_key[8] = 0xFF;
+    if (period >= 4 && period <= 15)
+        m_nPeriod = static_cast<BYTE>(period);
+}
+
+CTechAnalisysPageView::~CTechAnalisysPageView() = default;
+
+int CTechAnalisysPageView::OnCreate(LPCREATESTRUCT)
+{
+    // the page takes its answers and keys itself
+    if (CWnd* w = this; w->GetWidget())
+        w->GetWidget()->setFocusPolicy(Qt::StrongFocus);
+    return 0;
+}
+
+void CTechAnalisysPageView::Send(BYTE* packet, int len)
+{
+    if (m_fnSend) {
+        m_fnSend(packet, len);
+        return;
+    }
+    if (g_pMainFrame && g_pMainFrame->Link())
+        g_pMainFrame->Link()->SendRequest(packet, len, m_hWnd, PAGE_KIND);
+}
+
+void CTechAnalisysPageView::ChoosePeriod()
+{
+    if (g_bLoadingScreen || g_bRestoringPage || (m_nInitialPeriod >= 4 && m_nInitialPeriod <= 15)) {
+        g_bRestoringPage = 0;
+    } else {
+        m_nPeriod = static_cast<BYTE>(g_nDefaultPeriod >= 4 && g_nDefaultPeriod <= 15 ? g_nDefaultPeriod : PERIOD_DAY);
+        if (m_nPeriod == PERIOD_CUSTOM_MIN)
+            m_nCustomN = static_cast<WORD>(g_nCustomMinutes);
+        else if (m_nPeriod == PERIOD_CUSTOM_DAYS)
+            m_nCustomN = static_cast<WORD>(g_nCustomDays);
+    }
+    if (m_nCustomN != 0 && m_nPeriod != PERIOD_CUSTOM_MIN && m_nPeriod != PERIOD_CUSTOM_DAYS)
+        m_nCustomN = 0;
+    SetAskTypes(m_nPeriod);
+}
+
+void CTechAnalisysPageView::SetAskTypes(int period) { MakeAskTypes(m_wAskBase, period, m_wAskPlain, m_wAskFirst, m_wAskFollow); }
+
+void CTechAnalisysPageView::OnInitialUpdate()
+{
+    BYTE key[9];
+    std::memcpy(key, m_key.data(), 9);
+    const STOCKCODE* rec = FindStockRecord(key, false);
+    if (!rec) {
+        m_bNoSecurity = true;
+        m_nReqState = REQ_STOPPED;
+        Invalidate(FALSE);
+        return;
+    }
+    std::memcpy(m_key.data(), key, 9);
+    if (m_key[0] >= 48)
+        m_wAskBase = 0x8900;
+    ChoosePeriod();
+    m_chart = std::make_unique<CKLineChartObj>(this, m_key.data(), m_nPeriod, m_nCustomN);
+    m_pChart = m_chart.get();
+    StartLoading();
+}
+
+void CTechAnalisysPageView::StartLoading()
+{
+    if (!m_pChart)
+        return;
+    m_pChart->m_pLoadState = &m_nReqState;
+    m_nReqState = REQ_FIRST;
+    m_bReqPending = 0;
+    RecalcLayout();
+}
+
+BOOL CTechAnalisysPageView::RecalcLayout()
+{
+    if (!m_pChart)
+        return TRUE;
+    CRect rc;
+    GetClientRect(&rc);
+    CRect chart(rc.left, rc.top, std::max(rc.left, rc.right - kDataColumnWidth), rc.bottom);
+    if (chart.Height() <= 0 || chart.Width() <= 0)
+        return FALSE;
+    m_rcData = CRect(chart.right, rc.top, rc.right, rc.bottom);
+    m_pChart->MoveTo(chart);
+    if (m_nReqState != REQ_STOPPED)
+        RequestBars(m_pChart->MissingBars(), false, 0);
+    Invalidate(FALSE);
+    return TRUE;
+}
+
+void CTechAnalisysPageView::OnSize(UINT, int, int) { RecalcLayout(); }
+
+void CTechAnalisysPageView::RequestBars(int count, bool checkHeld, int newState)
+{
+    if (newState != 0)
+        m_nReqState = newState;
+    else if (m_nReqState == REQ_STOPPED)
+        return;
+    if (checkHeld && m_pChart) {
+        const int last = m_pChart->m_series.m_nLastCount;
+        m_pChart->m_series.m_nLastCount = 0;
+        // the history is exhausted when the last answer brought fewer bars than asked
+        if (last < 1 || last < m_nLastAsked)
+            return;
+    }
+    if (count < 1)
+        return;
+    m_nLastAsked = count;
+    m_bReqPending = 0;
+    RequestData();
+}
+
+void CTechAnalisysPageView::RequestData()
+{
+    if (m_bReqPending || m_nReqState == REQ_STOPPED || !m_pChart)
+        return;
+    WORD ask = m_wAskPlain;
+    if (m_nReqState == REQ_FIRST) {
+        ask = m_wAskFirst;
+        m_nReqState = REQ_RUNNING;
+        if (m_key[0] < 48 && (m_wAskFirst & 0xF0) == 0x90) {
+            // the information marks go first; no local mark file yet: from the start
+            auto mark = BuildInfoMarkRequest(m_key.data(), 0, 0);
+            Send(mark.data(), static_cast<int>(mark.size()));
+        }
+    } else if (m_nReqState == REQ_FOLLOW) {
+        ask = m_wAskFollow;
+        m_nReqState = REQ_RUNNING;
+    }
+    const WORD serial = NextEvenSerial(g_wReqSerial);
+    g_wReqSerial = serial;
+    m_wReqSeq = serial;
+    int count = m_nLastAsked;
+    const int r = m_pChart->RequestLongHis();
+    if (r == -8888) {
+        m_bReqPending = 1;
+        return;
+    }
+    if (r > 0) {
+        m_pChart->ApplyLongHis();
+        if (m_nPeriod == PERIOD_WEEK || m_nPeriod == PERIOD_MONTH)
+            ask = DayAskType(ask);
+        count = r;
+    }
+    m_nLastAsked = count;
+    // N rides along for the custom periods only, so that a later day request is never read as custom
+    const WORD n = (m_nPeriod == PERIOD_CUSTOM_MIN || m_nPeriod == PERIOD_CUSTOM_DAYS) ? m_nCustomN : 0;
+    FillKLineRequest(m_reqKLine.data(), ask, serial, count, m_key.data(), n);
+    m_pChart->m_series.m_wSerial = serial;
+    m_bReqPending = 1;
+    Send(m_reqKLine.data(), static_cast<int>(m_reqKLine.size()));
+}
+
+void CTechAnalisysPageView::OnPageAnswer(const std::string& packet)
+{
+    if (!m_pChart || packet.size() < 2)
+        return;
+    const BYTE* p = reinterpret_cast<const BYTE*>(packet.data());
+    const WORD t = static_cast<WORD>(p[0] | p[1] << 8);
+    if ((t & 0xFFF0) == 0x0B20) {
+        // information marks: our tag and key, and no more records than the packet holds
+        if (packet.size() < 72 || (p[8] | p[9] << 8) != INFOMARK_TAG || std::memcmp(p + 10, m_key.data(), 7) != 0)
+            return;
+        DWORD count = 0;
+        std::memcpy(&count, p + 17, 4);
+        if (count <= (packet.size() - 72) / 80)
+            m_pChart->m_nInfoMarks = static_cast<int>(count);
+        return;
+    }
+    m_pChart->OnCommData(p, packet.size());
+}
+
+void CTechAnalisysPageView::OnPageQuotes()
+{
+    if (m_pChart)
+        m_pChart->OnQuoteUpdate();
+}
+
+LRESULT CTechAnalisysPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_QUOTE_UPDATE) {
+        OnPageQuotes();
+        return 0;
+    }
+    return CView::WindowProc(message, wParam, lParam);
+}
+
+BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
+{
+    const UINT id = LOWORD(wParam);
+    if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
+        SetPeriod(static_cast<int>(id - ID_PERIOD_FIRST));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
+{
+    if (!m_pChart)
+        return FALSE;
+    const int before = m_pChart->m_nCursor;
+    const bool shown = m_pChart->m_bCursorShown;
+    if (m_pChart->OnKeyDown(ch)) {
+        // the cursor ran off the left edge: older history, in blocks of the last request's size
+        if (ch == 37 && shown && before == 0)
+            RequestBars(m_nLastAsked, true, 0);
+        Invalidate(FALSE);
+        return TRUE;
+    }
+    if (ch < 33 || ch > 121)
+        return FALSE;
+    switch (ch) {
+    case 38: // up: wider bars
+    case 40: // down: more bars
+        RequestBars(m_pChart->Zoom(ch == 38 ? 1 : -1), false, 0);
+        return TRUE;
+    case 119: { // F8: next period
+        int p = m_nPeriod + 1;
+        if (p < 5 || p > 14)
+            p = 5;
+        SetPeriod(p);
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+void CTechAnalisysPageView::OnKeyDown(UINT nChar, UINT, UINT)
+{
+    if (!OnViewKey(nChar))
+        if (CFrameWnd* f = GetParentFrame())
+            f->SendMessage(WM_KEYDOWN, nChar, 0);
+}
+
+void CTechAnalisysPageView::SetPeriod(int n)
+{
+    const int p = n >= 4 && n <= 15 ? n : 5;
+    m_nPeriod = static_cast<BYTE>(p);
+    if (p == PERIOD_CUSTOM_MIN && m_nCustomN == 0)
+        m_nCustomN = static_cast<WORD>(g_nCustomMinutes);
+    else if (p == PERIOD_CUSTOM_DAYS && m_nCustomN == 0)
+        m_nCustomN = static_cast<WORD>(g_nCustomDays);
+    SetAskTypes(p);
+    if (!m_pChart)
+        return;
+    const int r = m_pChart->SetPeriod(p, m_nCustomN);
+    if (r < 1)
+        m_nReqState = REQ_STOPPED;
+    else
+        RequestBars(r, false, REQ_FOLLOW);
+    Invalidate(FALSE);
+}
+
+void CTechAnalisysPageView::SetSecurity(const BYTE* key7)
+{
+    BYTE key[9];
+    std::memcpy(key, key7, 7);
+    key[7] = key[8] = 0xFF;
+    if (!FindStockRecord(key, false))
+        return;
+    std::memcpy(m_key.data(), key, 9);
+    m_wAskBase = m_key[0] >= 48 ? 0x8900 : 0x0900;
+    SetAskTypes(m_nPeriod);
+    if (!m_pChart)
+        return;
+    const int r = m_pChart->SetContract(m_key.data());
+    if (r > 0)
+        RequestBars(r, false, REQ_FIRST);
+    else
+        m_nReqState = REQ_STOPPED;
+    Invalidate(FALSE);
+}
+
+void CTechAnalisysPageView::OnLButtonDown(UINT, CPoint point)
+{
+    if (CWnd* w = this; w->GetWidget())
+        w->GetWidget()->setFocus();
+    if (!m_pChart || m_pChart->m_aPanels.empty())
+        return;
+    const int hit = m_pChart->m_aPanels.front()->HitTest(point.x, point.y, 18);
+    if (hit > 0 && hit <= m_pChart->BarCount()) {
+        m_pChart->SetCursor(hit - 1);
+        Invalidate(FALSE);
+    }
+}
+
+void CTechAnalisysPageView::OnLButtonDblClk(UINT, CPoint point)
+{
+    if (!m_pChart)
+        return;
+    for (std::size_t i = 0; i < m_pChart->m_aPanels.size(); ++i)
+        if (m_pChart->m_aPanels[i]->m_rcPos.PtInRect(point)) {
+            m_pChart->FoldRows(static_cast<int>(i));
+            Invalidate(FALSE);
+            return;
+        }
+}
+
+void CTechAnalisysPageView::DrawDataColumn(CDC* dc, const CRect& rc)
+{
+    dc->FillSolidRect(&rc, SysCtrlGetColor(1));
+    CPen pen(PS_SOLID, 1, SysCtrlGetColor(96));
+    CPen* oldPen = dc->SelectObject(&pen);
+    dc->MoveTo(rc.left, rc.top);
+    dc->LineTo(rc.left, rc.bottom);
+    dc->SelectObject(oldPen);
+    if (!m_pChart || m_pChart->BarCount() == 0)
+        return;
+    auto v = m_pChart->CursorValues();
+    const double d = m_pChart->m_nPriceDivisor ? m_pChart->m_nPriceDivisor : 1;
+    const int dec = m_pChart->m_nDecimals;
+    char buf[10][64];
+    const int at = m_pChart->m_bCursorShown && m_pChart->m_nCursor >= 0 ? m_pChart->m_nCursor : m_pChart->BarCount() - 1;
+    std::string when = m_pChart->BarTimeText(m_pChart->Bars()[at]);
+    std::snprintf(buf[0], 64, "%s", when.c_str());
+    std::snprintf(buf[1], 64, "开盘 %.*f", dec, v[1] / d);
+    std::snprintf(buf[2], 64, "最高 %.*f", dec, v[2] / d);
+    std::snprintf(buf[3], 64, "最低 %.*f", dec, v[3] / d);
+    std::snprintf(buf[4], 64, "收盘 %.*f", dec, v[4] / d);
+    std::snprintf(buf[5], 64, "成交量 %ld", static_cast<long>(v[6]));
+    if (m_key[0] < 48)
+        std::snprintf(buf[6], 64, "成交额 %ld", static_cast<long>(v[5]));
+    else
+        std::snprintf(buf[6], 64, "持仓 %ld", static_cast<long>(v[7]));
+    const double chg = v[8] ? (v[4] - v[8]) * 100.0 / v[8] : 0;
+    std::snprintf(buf[7], 64, "涨幅 %+.2f%%", chg);
+    CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
+    dc->SetBkMode(TRANSPARENT);
+    TEXTMETRIC tm{};
+    dc->GetTextMetrics(&tm);
+    const int lh = tm.tmHeight + tm.tmExternalLeading + 4;
+    for (int i = 0; i < 8; ++i) {
+        COLORREF c = SysCtrlGetColor(80);
+        if (i >= 1 && i <= 4)
+            c = v[i] > v[8] ? SysCtrlGetColor(55) : (v[i] < v[8] ? SysCtrlGetColor(56) : SysCtrlGetColor(80));
+        dc->SetTextColor(c);
+        CRect r(rc.left + 6, rc.top + 24 + i * lh, rc.right - 4, rc.top + 24 + (i + 1) * lh);
+        dc->DrawText(buf[i], -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    dc->SelectObject(oldFont);
+}
+
+void CTechAnalisysPageView::OnDraw(CDC* pDC)
+{
+    CRect rc;
+    GetClientRect(&rc);
+    if (!m_pChart) {
+        pDC->FillSolidRect(&rc, SysCtrlGetColor(1));
+        return;
+    }
+    m_pChart->Draw(pDC, rc);
+    DrawDataColumn(pDC, m_rcData);
+    // the cross-hair goes on the back image in XOR, over the freshly drawn chart
+    m_pChart->DrawCrossHair(pDC);
+}

@@ -1,0 +1,81 @@
+// The technical-analysis (K-line) page of one security: its chart on the left, the cursor bar's data
+// on the right; it chooses the period, builds and sends the K-line requests and takes the answers.
+#pragma once
+#include "app/PageDoc.h"
+#include "charts/KLineChartObj.h"
+#include "platform/AppView.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class CTechAnalisysPageView : public CView, public IPageSink {
+public:
+    static constexpr WORD PAGE_KIND = 99;
+    static constexpr UINT ID_TOGGLE_MINI_TREND = 35004;
+    static constexpr UINT ID_PERIOD_FIRST = 32977;
+    static constexpr UINT ID_PERIOD_LAST = 32991;
+
+    // key7: the security; period: -1 takes the period setting
+    CTechAnalisysPageView(const BYTE* key7, int period = -1, WORD customN = 0);
+    ~CTechAnalisysPageView() override;
+
+    void OnInitialUpdate() override;
+    void OnDraw(CDC* pDC) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // IPageSink
+    void OnPageAnswer(const std::string& packet) override;
+    void OnPageQuotes() override;
+    bool SetPagePeriod(int period) override { SetPeriod(period); return true; }
+    bool SetPageSecurity(const BYTE* key7) override { SetSecurity(key7); return true; }
+
+    void ChoosePeriod();
+    void SetAskTypes(int period);
+    void StartLoading();
+    BOOL RecalcLayout();
+    void RequestBars(int count, bool checkHeld, int newState);
+    void RequestData();
+    BOOL OnViewKey(UINT ch);
+    void SetPeriod(int n);
+    void SetSecurity(const BYTE* key7);
+    const BYTE* GetCurrentStock() const { return m_key.data(); }
+
+    CKLineChartObj* m_pChart = nullptr;
+    int m_nReqState = REQ_STOPPED;
+    int m_bReqPending = 0;
+    std::array<BYTE, KLINE_REQ_SIZE> m_reqKLine{};
+    WORD m_wAskFollow = 0, m_wAskFirst = 0, m_wAskPlain = 0;
+    WORD m_wAskBase = 0x0900;
+    std::array<BYTE, 10> m_key{};
+    BYTE m_nPeriod = PERIOD_DAY;   // the page record's period byte
+    WORD m_nCustomN = 0;           // the page record's custom N
+    WORD m_wReqSeq = 0;            // serial of the last request
+    int m_nLastAsked = 0;          // bars asked by the last request
+    bool m_bNoSecurity = false;
+    // sends a request packet; by default through the frame's link, stamped with this view
+    std::function<void(BYTE*, int)> m_fnSend;
+
+protected:
+    void OnSize(UINT nType, int cx, int cy) override;
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
+    void OnLButtonDblClk(UINT nFlags, CPoint point) override;
+    int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
+
+private:
+    void Send(BYTE* packet, int len);
+    void DrawDataColumn(CDC* dc, const CRect& rc);
+    std::unique_ptr<CKLineChartObj> m_chart;
+    int m_nInitialPeriod;
+    CRect m_rcData;
+};
+
+// the frame's factory for the page of kind 99
+CView* CreateTechAnalysisPage(const BYTE* key7, int period);
+// globals of the technical pages
+extern int g_nCustomMinutes;
+extern int g_nCustomDays;
+extern BYTE g_bLoadingScreen;
+extern BYTE g_bRestoringPage;

@@ -1,0 +1,546 @@
+#include "charts/core/KLineCore.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const PeriodInfo kPeriods[16] = {
+    {"Tick", 0, HIS_NONE, 0},
+    {"", 0, HIS_MIN, 0},
+    {"", 0, HIS_MIN, 0},
+    {"", 0, HIS_MIN, 0},
+    {"%d分钟", 0, HIS_MIN, 0x30},
+    {"1分钟", 60, HIS_MIN, 0x10},
+    {"3分钟", 180, HIS_MIN, 0x20},
+    {"5分钟", 300, HIS_MIN, 0x40},
+    {"15分钟", 900, HIS_MIN, 0x50},
+    {"30分钟", 1800, HIS_MIN, 0x60},
+    {"60分钟", 3600, HIS_MIN, 0x70},
+    {"120分钟", 7200, HIS_MIN, 0x80},
+    {"日线", -1, HIS_DAY, 0x90},
+    {"周线", -1, HIS_WEEK, 0xA0},
+    {"月线", -1, HIS_MONTH, 0xB0},
+    {"", 0, HIS_NONE, 0x90},
+};
+const PeriodInfo kNoPeriod = {"", 0, HIS_NONE, 0};
+
+template <class T>
+T Get(const BYTE* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T>
+void Put(BYTE* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+bool LocalTm(time_t t, std::tm& out) { return localtime_r(&t, &out) != nullptr; }
+
+} // namespace
+
+const PeriodInfo& GetPeriodInfo(int period)
+{
+    return period >= 0 && period < 16 ? kPeriods[period] : kNoPeriod;
+}
+
+std::string PeriodLabel(int period, int customN)
+{
+    if (period == PERIOD_CUSTOM_MIN)
+        return std::to_string(customN) + "分钟";
+    return GetPeriodInfo(period).label;
+}
+
+void MakeAskTypes(WORD base, int period, WORD& plain, WORD& first, WORD& follow)
+{
+    plain = static_cast<WORD>(base | GetPeriodInfo(period).askCode);
+    first = static_cast<WORD>(plain | 3);
+    follow = static_cast<WORD>(plain | 1);
+}
+
+WORD NextEvenSerial(WORD g)
+{
+    WORD s = static_cast<WORD>(g + 1);
+    if (s & 1)
+        ++s;
+    if (s == 0) // 0 stands for "no request"
+        s = 2;
+    return s;
+}
+
+void FillKLineRequest(BYTE* pkt, WORD askType, WORD serial, int count, const BYTE* key7, WORD customN)
+{
+    std::memset(pkt, 0, KLINE_REQ_SIZE);
+    Put<WORD>(pkt, askType);
+    Put<WORD>(pkt + 8, serial);
+    int c = std::clamp(count, 0, 32767);
+    Put<SHORT>(pkt + 10, static_cast<SHORT>(-c));
+    std::memcpy(pkt + 12, key7, 7);
+    Put<WORD>(pkt + 19, customN);
+}
+
+std::array<BYTE, INFOMARK_REQ_SIZE> BuildInfoMarkRequest(const BYTE* key7, DWORD newestDate, WORD time100)
+{
+    std::array<BYTE, INFOMARK_REQ_SIZE> a{};
+    Put<WORD>(a.data(), 0x0B20);
+    Put<WORD>(a.data() + 8, INFOMARK_TAG);
+    Put<WORD>(a.data() + 10, 1);
+    std::memcpy(a.data() + 12, key7, 7);
+    Put<DWORD>(a.data() + 19, newestDate);
+    Put<WORD>(a.data() + 23, time100);
+    return a;
+}
+
+bool ParseKLineAnswer(const BYTE* p, std::size_t len, bool bStock, KLineAnswer& out)
+{
+    if (!p || len < 12)
+        return false;
+    WORD t = Get<WORD>(p);
+    if (((t & 0x0FFF) & 0x0F00) != 0x0900 || (t & 0x7000) != 0)
+        return false;
+    int n = Get<SHORT>(p + 10);
+    if (n < 0)
+        return false;
+    bool newest = (t & 1) != 0;
+    std::size_t need = 12 + 28 * static_cast<std::size_t>(n) + (newest ? (bStock ? 8 : 4) : 0);
+    if (need > len)
+        return false;
+    out.wAskType = t;
+    out.wSerial = Get<WORD>(p + 8);
+    out.nBars = n;
+    out.pBars = p + 12;
+    out.bNewest = newest;
+    out.bComplete = (t & 4) != 0;
+    out.dwCumVol = newest ? Get<DWORD>(p + 12 + 28 * n) : 0;
+    out.dwCumAmount = newest && bStock ? Get<DWORD>(p + 16 + 28 * n) : 0;
+    return true;
+}
+
+time_t DateToTime(int d)
+{
+    int y = d / 10000, m = d / 100 % 100, day = d % 100;
+    if (y < 1970 || y > 2100 || m < 1 || m > 12 || day < 1 || day > 31)
+        return 0;
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = day;
+    tm.tm_isdst = -1;
+    time_t t = mktime(&tm);
+    return t < 0 ? 0 : t;
+}
+
+int TimeToDate(time_t t)
+{
+    std::tm tm{};
+    if (!LocalTm(t, tm))
+        return 0;
+    return (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+}
+
+time_t DayStart(time_t t)
+{
+    std::tm tm{};
+    if (!LocalTm(t, tm))
+        return 0;
+    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+time_t PackedToTime(int v, time_t now)
+{
+    if (v / 10000 >= 1900)
+        return DateToTime(v);
+    int mo = v / 1000000, day = v / 10000 % 100, hh = v / 100 % 100, mi = v % 100;
+    if (mo < 1 || mo > 12)
+        mo = 1;
+    if (day < 1 || day > 31)
+        day = 1;
+    std::tm nt{};
+    LocalTm(now, nt);
+    std::tm tm{};
+    tm.tm_year = nt.tm_year - (mo - 1 > nt.tm_mon ? 1 : 0);
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hh;
+    tm.tm_min = mi;
+    tm.tm_isdst = -1;
+    time_t t = mktime(&tm);
+    return t < 0 ? 0 : t;
+}
+
+bool IsSamePeriod(time_t a, time_t b, int code)
+{
+    std::tm ta{}, tb{};
+    LocalTm(a, ta);
+    LocalTm(b, tb);
+    if (code == 0xB0)
+        return ta.tm_year == tb.tm_year && ta.tm_mon == tb.tm_mon;
+    if (code == 0xA0) {
+        // Monday of each week
+        auto monday = [](time_t t, const std::tm& tm) { return DayStart(t) - ((tm.tm_wday + 6) % 7) * 86400LL; };
+        long long d = static_cast<long long>(monday(a, ta)) - static_cast<long long>(monday(b, tb));
+        return d > -7200 && d < 7200; // a daylight-saving hour either way is the same Monday
+    }
+    return ta.tm_year == tb.tm_year && ta.tm_yday == tb.tm_yday;
+}
+
+int CompareBarDay(time_t t1, time_t t2, BYTE marketFlag)
+{
+    if (marketFlag == 0)
+        return t1 < t2 ? -1 : (t1 > t2 ? 1 : 0);
+    long long d = static_cast<long long>(t1) - t2;
+    if (d > 86400)
+        return 1;
+    if (d < -86400)
+        return -1;
+    std::tm a{}, b{};
+    LocalTm(t1, a);
+    LocalTm(t2, b);
+    if (a.tm_mday == b.tm_mday)
+        return 0;
+    return d < 0 ? -1 : 1;
+}
+
+// ---- trading-time slots ----
+
+int SessionMinuteToBarIdx(int m, const SlotTimeRec& rec, bool* afterClose)
+{
+    if (afterClose)
+        *afterClose = false;
+    if (rec.wCloseMinute == 0)
+        return m;
+    int lastSlot = std::max(0, rec.nSlotsPerDay - 1);
+    if (m >= rec.wCloseMinute) {
+        if (afterClose)
+            *afterClose = true;
+        return lastSlot;
+    }
+    for (int b = rec.nBreaks - 1; b >= 0; --b) {
+        const TradeBreak& br = rec.aBreak[b];
+        int end = br.wStart + br.nLength;
+        if (m >= end) {
+            int skipped = 0;
+            for (int k = 0; k <= b; ++k)
+                skipped += rec.aBreak[k].nLength;
+            return m - skipped - rec.nFirstMinute;
+        }
+        if (m >= br.wStart) {
+            if (afterClose)
+                *afterClose = true;
+            return m - br.wStart > 5 ? br.nSlot + 1 : br.nSlot;
+        }
+    }
+    return std::max(0, m - rec.nFirstMinute);
+}
+
+time_t BarIdxToTime(time_t dayStart, int slot, const SlotTimeRec& rec)
+{
+    if (rec.wCloseMinute == 0)
+        return dayStart + slot * 60;
+    if (slot >= rec.nSlotsPerDay - 1)
+        return dayStart + rec.wCloseMinute * 60;
+    for (int b = rec.nBreaks - 1; b >= 0; --b) {
+        const TradeBreak& br = rec.aBreak[b];
+        if (br.nSlot < slot)
+            return dayStart + (br.wStart + br.nLength + (slot - br.nSlot) - 1) * 60;
+    }
+    return dayStart + (rec.nFirstMinute + slot) * 60;
+}
+
+int LiveSlotIndex(int dayIndex0, int slotsPerDay, int baseSlot, int slot, int capacity)
+{
+    if (dayIndex0 < 0 || slotsPerDay < 1 || slot < 0 || slot >= slotsPerDay || baseSlot < 0)
+        return -1;
+    long long i = static_cast<long long>(dayIndex0) * slotsPerDay + baseSlot + slot;
+    return i < capacity ? static_cast<int>(i) : -1;
+}
+
+// ---- the series ----
+
+const Bar* CKLineSeries::Bars() const
+{
+    if (UsesLongHis())
+        return m_nPeriod == PERIOD_DAY ? m_his.aBuf.data() : m_aBuilt.data();
+    return m_aBars.data();
+}
+
+Bar* CKLineSeries::Bars()
+{
+    return const_cast<Bar*>(static_cast<const CKLineSeries*>(this)->Bars());
+}
+
+int CKLineSeries::Count() const
+{
+    if (UsesLongHis())
+        return m_nPeriod == PERIOD_DAY ? m_his.nLongHisCnt : static_cast<int>(m_aBuilt.size());
+    return static_cast<int>(m_aBars.size());
+}
+
+void CKLineSeries::ResetBars()
+{
+    m_aBars.clear();
+    m_aBuilt.clear();
+    m_nLastCumVol = m_nLastCumAmount = 0;
+    m_bLiveReady = false;
+    m_tNewest = 0;
+    m_nLastCount = 0;
+    m_wStamp = 0;
+}
+
+int CKLineSeries::TakeAnswer(const BYTE* p, std::size_t len, int* loadState, time_t now)
+{
+    KLineAnswer a;
+    if (!ParseKLineAnswer(p, len, IsStock(), a))
+        return -1;
+    // an answer to an earlier request (another security or period) must never reach these bars
+    if (m_wSerial == 0 || a.wSerial != m_wSerial)
+        return -1;
+    std::vector<Bar> bars(static_cast<std::size_t>(a.nBars));
+    if (a.nBars > 0)
+        std::memcpy(bars.data(), a.pBars, bars.size() * sizeof(Bar));
+    if (IsStock())
+        for (Bar& b : bars)
+            b.nTime = static_cast<std::int32_t>(PackedToTime(b.nTime, now));
+    if (a.bNewest) {
+        m_bLiveReady = true;
+        m_nLastCumVol = a.dwCumVol;
+        if (IsStock())
+            m_nLastCumAmount = a.dwCumAmount;
+        if (m_nPeriod == PERIOD_MIN1 && !bars.empty()) {
+            m_tNewest = std::max(m_tNewest, bars.back().nTime);
+            if (m_tNewest < 0 || m_tNewest > now + 600)
+                m_tNewest = 0;
+        }
+    }
+    if (!bars.empty())
+        StoreBars(bars.data(), a.nBars);
+    if (UsesLongHis()) {
+        m_nLastCount = 0;
+        if (loadState)
+            *loadState = REQ_STOPPED;
+    } else {
+        m_nLastCount = a.nBars;
+        if (a.bComplete && loadState)
+            *loadState = REQ_STOPPED;
+    }
+    // one answer per request: a repeated packet with the same serial is not taken twice
+    m_wSerial = 0;
+    return a.nBars;
+}
+
+void CKLineSeries::StoreBars(Bar* bars, int n)
+{
+    if (n <= 0)
+        return;
+    for (int i = 0; i < n; ++i) {
+        Bar& b = bars[i];
+        if (m_bMarketFlag != 0 && m_nPeriod >= PERIOD_DAY)
+            b.nTime = std::max<std::int32_t>(0, static_cast<std::int32_t>(b.nTime + static_cast<std::int64_t>(m_nDayOffset)));
+        if (!(m_bMarketFlag & 0x08)) {
+            if (b.nOpen <= 0)
+                b.nOpen = i > 0 ? bars[i - 1].nClose : b.nHigh;
+            if (b.nHigh <= 0)
+                b.nHigh = b.nOpen;
+            if (b.nLow <= 0)
+                b.nLow = b.nHigh;
+            if (b.nClose <= 0)
+                b.nClose = b.nOpen;
+        }
+        if (b.nVolume < 0)
+            b.nVolume = 0;
+        if (IsStock() && b.nExtra < 0)
+            b.nExtra = 0;
+    }
+    if (m_nPeriod >= PERIOD_DAY && m_his.Active()) {
+        MergeLongHis(m_his, bars, n, m_bMarketFlag);
+        RebuildFromLongHis();
+        return;
+    }
+    if (m_aBars.empty()) {
+        m_aBars.assign(bars, bars + n);
+        return;
+    }
+    if (m_nDays == 0) {
+        // each later answer is older history
+        m_aBars.insert(m_aBars.begin(), bars, bars + n);
+        return;
+    }
+    // intraday slots: drop empty slots first, then splice the block where its times belong
+    if (bars[n - 1].nTime >= m_aBars.front().nTime + 60) {
+        std::vector<Bar> kept;
+        kept.reserve(m_aBars.size());
+        for (std::size_t i = 0; i < m_aBars.size(); ++i) {
+            const Bar& b = m_aBars[i];
+            bool empty = b.nVolume == 0 && b.nHigh == b.nLow && b.nLow == b.nClose;
+            if (!empty || (i == 0 && !empty))
+                kept.push_back(b);
+        }
+        m_aBars.swap(kept);
+        if (m_aBars.empty()) {
+            m_aBars.assign(bars, bars + n);
+            return;
+        }
+    }
+    int p1 = FindBarPos(bars[0].nTime, 1), p2 = FindBarPos(bars[n - 1].nTime, 2);
+    if (p1 == -3) {
+        m_aBars.insert(m_aBars.end(), bars, bars + n);
+    } else if (p2 == -2) {
+        m_aBars.insert(m_aBars.begin(), bars, bars + n);
+    } else if (p1 >= 0 && p2 >= 0 && p2 >= p1 - 1) {
+        std::vector<Bar> out(m_aBars.begin(), m_aBars.begin() + p1);
+        out.insert(out.end(), bars, bars + n);
+        if (p2 + 1 < static_cast<int>(m_aBars.size()))
+            out.insert(out.end(), m_aBars.begin() + p2 + 1, m_aBars.end());
+        m_aBars.swap(out);
+    }
+}
+
+int CKLineSeries::FindBarPos(int t, int mode) const
+{
+    int n = Count();
+    const Bar* b = Bars();
+    if (n <= 0)
+        return -1;
+    auto minute = [](int v) { return v - v % 60; };
+    int tm = minute(t);
+    if (tm == minute(b[0].nTime))
+        return 0;
+    if (t < b[0].nTime)
+        return (mode & 1) ? 0 : -2;
+    if (t == b[n - 1].nTime)
+        return n - 1;
+    if (t > b[n - 1].nTime)
+        return ((mode & 2) || tm == minute(b[n - 1].nTime)) ? n - 1 : -3;
+    int k = static_cast<int>(std::lower_bound(b, b + n, t, [](const Bar& x, int v) { return x.nTime < v; }) - b);
+    if (mode & 1)
+        return tm == minute(b[k - 1].nTime) ? k - 1 : k;
+    if (mode & 2)
+        return tm != minute(b[k].nTime) ? k - 1 : k;
+    return -1;
+}
+
+void CKLineSeries::RebuildFromLongHis()
+{
+    if (!m_his.Active())
+        return;
+    if (m_nPeriod == PERIOD_WEEK || m_nPeriod == PERIOD_MONTH)
+        m_aBuilt = BuildWeekMonthBars(m_his.aBuf.data(), m_his.nLongHisCnt, m_nPeriod == PERIOD_WEEK ? 0xA0 : 0xB0);
+}
+
+int CKLineSeries::MakeLiveBar(Bar& bar, const LiveQuote& q) const
+{
+    int lot = q.nLot > 0 ? q.nLot : (m_bMarketFlag ? 1 : 100);
+    bool stock = IsStock();
+    time_t qt = q.tQuote < 0 ? 0 : q.tQuote;
+    int step = m_nPeriod == PERIOD_CUSTOM_MIN ? m_nCustomN * 60 : GetPeriodInfo(m_nPeriod).barSeconds;
+    if (step < 0)
+        step = 0;
+    bool update = false;
+    if (bar.nTime != 0) {
+        std::tm tb{}, tq{};
+        LocalTm(bar.nTime, tb);
+        LocalTm(qt, tq);
+        if (m_nPeriod < PERIOD_DAY) {
+            if (tb.tm_mday == tq.tm_mday && step > 0) {
+                if (!stock) {
+                    update = qt < static_cast<time_t>(bar.nTime) + step;
+                } else {
+                    int per = step / 60;
+                    int m = q.nBarMinuteIndex < 1 ? 1 : q.nBarMinuteIndex;
+                    int boundary = (per + m - 1) / per * per;
+                    update = boundary >= q.nMinuteIndex;
+                }
+            }
+        } else if (m_nPeriod == PERIOD_DAY) {
+            update = tb.tm_mday == tq.tm_mday && tb.tm_mon == tq.tm_mon;
+        } else if (m_nPeriod == PERIOD_WEEK) {
+            update = tq.tm_wday >= tb.tm_wday && qt - bar.nTime < 7 * 86400;
+        } else if (m_nPeriod == PERIOD_MONTH) {
+            update = tb.tm_mon == tq.tm_mon && tb.tm_year == tq.tm_year;
+        }
+    }
+    bar.nClose = q.nLast;
+    if (m_bMarketFlag & 0x02)
+        bar.nExtra = q.nOpenInterest;
+    DWORD dv = q.dwCumVol - m_nLastCumVol, da = q.dwCumAmount - m_nLastCumAmount;
+    if (!update) {
+        bar.nTime = static_cast<std::int32_t>(!stock && step > 0 ? qt - qt % step : qt);
+        if (m_nPeriod < PERIOD_DAY) {
+            bar.nOpen = bar.nHigh = bar.nLow = q.nLast;
+        } else {
+            bar.nOpen = q.nOpen;
+            bar.nHigh = q.nHigh;
+            bar.nLow = q.nLow;
+        }
+        bar.nVolume = static_cast<std::int32_t>((m_nPeriod == PERIOD_DAY ? q.dwCumVol : dv) / lot);
+        if (stock)
+            bar.nExtra = static_cast<std::int32_t>(m_nPeriod == PERIOD_DAY ? q.dwCumAmount : da);
+        return 1;
+    }
+    if (stock || step == 0)
+        bar.nTime = static_cast<std::int32_t>(qt);
+    bar.nHigh = std::max(bar.nHigh, bar.nClose);
+    bar.nLow = std::min(bar.nLow, bar.nClose);
+    if (m_nPeriod >= PERIOD_DAY) {
+        bar.nHigh = std::max<std::int32_t>(bar.nHigh, q.nHigh);
+        bar.nLow = std::min<std::int32_t>(bar.nLow, q.nLow);
+    }
+    if (m_nLastCumVol != 0) {
+        if (m_nPeriod == PERIOD_DAY)
+            bar.nVolume = static_cast<std::int32_t>(q.dwCumVol / lot);
+        else
+            bar.nVolume += static_cast<std::int32_t>(dv / lot);
+    }
+    if (stock && m_nLastCumAmount != 0) {
+        if (m_nPeriod == PERIOD_DAY)
+            bar.nExtra = static_cast<std::int32_t>(q.dwCumAmount);
+        else
+            bar.nExtra += static_cast<std::int32_t>(da);
+    }
+    return 0;
+}
+
+int CKLineSeries::UpdateLive(const LiveQuote& q, int* index, std::string* msg)
+{
+    if (m_bSelector == 8 || !m_bLiveReady)
+        return 0;
+    if (q.wStamp != 0 && q.wStamp == m_wStamp)
+        return 0;
+    m_wStamp = q.wStamp;
+    if ((m_bMarketFlag & 0x10) && !q.bNewDeal)
+        return 0;
+    if (q.nOpen < 1 || q.nHigh < 1 || q.nLow < 1 || q.nLast < 1)
+        return 0;
+    int n = Count();
+    Bar bar = n > 0 ? Bars()[n - 1] : Bar{};
+    int fresh = MakeLiveBar(bar, q);
+    m_nLastCumVol = q.dwCumVol;
+    if (IsStock())
+        m_nLastCumAmount = q.dwCumAmount;
+    int at = n - 1;
+    if (fresh || n == 0) {
+        if (m_nPeriod == PERIOD_DAY && m_his.Active()) {
+            if (static_cast<int>(m_his.aBuf.size()) - m_his.nLongHisCnt < 1) {
+                if (msg)
+                    *msg = "Error: LongHis, _nLocaSpace-_nLongHisCnt<1";
+                return 0;
+            }
+            at = m_his.nLongHisCnt++;
+        } else if (UsesLongHis()) {
+            m_aBuilt.push_back(bar);
+            at = static_cast<int>(m_aBuilt.size()) - 1;
+        } else {
+            m_aBars.push_back(bar);
+            at = static_cast<int>(m_aBars.size()) - 1;
+        }
+    }
+    Bars()[at] = bar;
+    if (index)
+        *index = at;
+    return 1;
+}

@@ -1,0 +1,179 @@
+// The windowless side of a K-line chart: the period table, the K-line and information-mark
+// requests, the checked reading of K-line answers, and the bar series one chart holds (repair,
+// older blocks in front, intraday splice, local daily history, live bar from quotes).
+#pragma once
+#include "formula/BarRecord.h"
+#include "platform/WinTypes.h"
+
+#include <array>
+#include <cstddef>
+#include <ctime>
+#include <string>
+#include <vector>
+
+using Bar = BARRECORD;
+
+constexpr int PERIOD_TICK = 0;
+constexpr int PERIOD_CUSTOM_MIN = 4;
+constexpr int PERIOD_MIN1 = 5;
+constexpr int PERIOD_DAY = 12;
+constexpr int PERIOD_WEEK = 13;
+constexpr int PERIOD_MONTH = 14;
+constexpr int PERIOD_CUSTOM_DAYS = 15;
+
+// request states of a technical page
+constexpr int REQ_FIRST = 1, REQ_RUNNING = 2, REQ_STOPPED = 3, REQ_FOLLOW = 4;
+
+// local history file kinds
+enum HisKind { HIS_NONE = 0, HIS_MIN, HIS_DAY, HIS_WEEK, HIS_MONTH };
+
+struct PeriodInfo {
+    const char* label;   // UTF-8; "%d分钟" for the custom minutes
+    int barSeconds;      // 0: none, -1: calendar (day, week, month)
+    HisKind fileKind;
+    BYTE askCode;        // 0: not requested this way
+};
+// entries 0..15; anything else answers the empty entry
+const PeriodInfo& GetPeriodInfo(int period);
+std::string PeriodLabel(int period, int customN);
+// plain = base | code, first = plain | 3, follow-up = plain | 1
+void MakeAskTypes(WORD base, int period, WORD& plain, WORD& first, WORD& follow);
+// week and month requests answered from the local day history go out as day requests
+inline WORD DayAskType(WORD ask) { return static_cast<WORD>((ask & 0xFF9F) | 0x90); }
+
+constexpr std::size_t KLINE_REQ_SIZE = 21;
+constexpr std::size_t INFOMARK_REQ_SIZE = 26;
+constexpr WORD INFOMARK_TAG = 0x72F2;
+// the next request serial after g: always even (7 -> 8, 8 -> 10)
+WORD NextEvenSerial(WORD g);
+// fills the 21-byte K-line request (header words at 2..7 are the sender's); every byte is written
+void FillKLineRequest(BYTE* pkt, WORD askType, WORD serial, int count, const BYTE* key7, WORD customN);
+std::array<BYTE, INFOMARK_REQ_SIZE> BuildInfoMarkRequest(const BYTE* key7, DWORD newestDate, WORD time100);
+
+// A K-line answer read with its lengths checked against the packet.
+struct KLineAnswer {
+    WORD wAskType = 0;   // as sent, futures bit included
+    WORD wSerial = 0;
+    int nBars = 0;
+    const BYTE* pBars = nullptr; // n 28-byte records, unaligned
+    bool bNewest = false;        // bit 0: the block ends at the newest bar; tail words follow
+    bool bComplete = false;      // bit 2: no older history
+    DWORD dwCumVol = 0, dwCumAmount = 0;
+};
+// false (nothing read) unless the type is a K-line answer, 0 <= n, and the bars plus the tail words
+// (4 bytes, 8 for stocks) lie inside len
+bool ParseKLineAnswer(const BYTE* p, std::size_t len, bool bStock, KLineAnswer& out);
+
+// Local calendar helpers (TZ decides, as everywhere in the program).
+time_t DateToTime(int yyyymmdd);   // local midnight; 0 for an impossible date
+int TimeToDate(time_t t);          // yyyymmdd
+time_t DayStart(time_t t);
+// packed stock bar times: yyyymmdd, or mmddhhmm when the year part is below 1900 (the year of now,
+// or the one before when that month lies ahead)
+time_t PackedToTime(int v, time_t now);
+// the same week (Monday first) or month; code 0xA0 week, 0xB0 month, else the same day
+bool IsSamePeriod(time_t a, time_t b, int code);
+// -1 / 0 / 1; futures compare by calendar day
+int CompareBarDay(time_t t1, time_t t2, BYTE marketFlag);
+
+// ---- local history files ----
+struct LongHis {
+    std::string strPath;
+    BYTE bFlags = 0;             // bit 0 tried, bit 1 file found, bit 2 loaded with days to ask
+    std::vector<Bar> aBuf;       // size() is the capacity
+    int nLocalRecCnt = 0;        // leading records the file holds unchanged
+    int nLongHisCnt = 0;         // records in the buffer
+    bool Active() const { return !aBuf.empty(); }
+    void Clear() { *this = LongHis{}; }
+};
+// Path of a history file; empty when the period has no file or a code character is not a letter or a
+// digit (a code from outside never steers the path). dataDir and qhDataDir end with a separator.
+std::string GetHisPath(const std::string& dataDir, const std::string& qhDataDir, const BYTE* key7, int period,
+                       BYTE selector, BYTE marketFlag);
+// Loads and repairs a day file. Returns the days to ask, or -1 (no cache). msg receives the text for
+// the system-message window when there is one. A file whose last record has no time is deleted.
+int LoadLocalHis(const std::string& path, BYTE market, DWORD dayOffset, LONG prevClose, time_t now, LongHis& his,
+                 std::string* msg);
+// Writes bars [from, to) over the file's records from 'from' on, through a new file and a rename;
+// nothing when the file is gone. Futures times lose the daily offset in the file.
+bool WriteLocalHis(const std::string& path, BYTE market, DWORD dayOffset, const Bar* bars, int from, int to);
+// false ("Error:nLocaSpace is too small!") when the block does not fit
+bool MergeLongHis(LongHis& his, const Bar* bars, int n, BYTE marketFlag);
+// weekly (0xA0) or monthly (0xB0) bars from days; empty for no days, never a failure
+std::vector<Bar> BuildWeekMonthBars(const Bar* days, int n, int code);
+
+// ---- trading-time slots of the multi-day intraday mode ----
+struct TradeBreak {
+    WORD wStart = 0;     // minute offset from the day start
+    SHORT nLength = 0;   // minutes
+    SHORT nSlot = 0;     // slot index before the break
+};
+struct SlotTimeRec {
+    char chKind = 'S';   // 'N' night session
+    SHORT nFirstMinute = 0;
+    WORD wCloseMinute = 0; // 0: one slot per minute
+    TradeBreak aBreak[3];
+    int nBreaks = 0;
+    SHORT nSlotsPerDay = 0;
+};
+int SessionMinuteToBarIdx(int m, const SlotTimeRec& rec, bool* afterClose);
+time_t BarIdxToTime(time_t dayStart, int slot, const SlotTimeRec& rec);
+// slot index of the live bar: the 0-based current day's run from the base slot; -1 outside [0, capacity)
+int LiveSlotIndex(int dayIndex0, int slotsPerDay, int baseSlot, int slot, int capacity);
+
+// ---- live bar ----
+struct LiveQuote {
+    WORD wStamp = 0;
+    bool bNewDeal = true;
+    LONG nOpen = 0, nHigh = 0, nLow = 0, nLast = 0;
+    DWORD dwCumVol = 0, dwCumAmount = 0;
+    LONG nOpenInterest = 0;
+    time_t tQuote = 0;   // time of the quote (futures: its minute; stocks: trading date + minute)
+    int nMinuteIndex = 0; // stocks: minute index of the quote within the trading day (1-based)
+    int nBarMinuteIndex = 0; // stocks: minute index of the newest bar
+    int nLot = 0;        // 0: 1 for futures, 100 for stocks
+};
+
+// The bar series of one chart: what an answer, the local history and the quotes do to it.
+class CKLineSeries {
+public:
+    int m_nPeriod = PERIOD_DAY;
+    WORD m_nCustomN = 0;
+    BYTE m_bMarket = 0x11;      // market byte of the key
+    BYTE m_bMarketFlag = 0;     // 0 stocks
+    BYTE m_bSelector = 0;
+    DWORD m_nDayOffset = 0;
+    LONG m_nPrevClose = 0;
+    DWORD m_nLastCumVol = 0, m_nLastCumAmount = 0;
+    bool m_bLiveReady = false;
+    int m_tNewest = 0;
+    int m_nLastCount = 0;
+    WORD m_wStamp = 0;
+    WORD m_wSerial = 0;         // serial of the current K-line request; answers with another are dropped
+    int m_nDays = 0;            // multi-day intraday mode when non-zero
+    LongHis m_his;
+
+    bool IsStock() const { return m_bMarket < 48; }
+    bool UsesLongHis() const { return m_nPeriod >= PERIOD_DAY && m_his.Active(); }
+    const Bar* Bars() const;
+    Bar* Bars();
+    int Count() const;
+
+    // drops every bar and the live state (a new security or period); the long history is the caller's
+    void ResetBars();
+    // An answer event's packet. -1: dropped (not ours, stale serial, bad lengths); else the bars taken.
+    // loadState receives 3 when nothing more is to be asked.
+    int TakeAnswer(const BYTE* p, std::size_t len, int* loadState, time_t now);
+    void StoreBars(Bar* bars, int n);
+    int FindBarPos(int t, int mode) const;
+    // rebuilds the shown bars from the long history (day: the buffer itself; week, month: built)
+    void RebuildFromLongHis();
+    // 0 nothing changed, 1 the bar at *index changed (or a new one began)
+    int UpdateLive(const LiveQuote& q, int* index, std::string* msg);
+    // 1 when q opens a new bar after 'bar'; updates bar in place either way
+    int MakeLiveBar(Bar& bar, const LiveQuote& q) const;
+
+private:
+    std::vector<Bar> m_aBars;   // received bars (the shown ones unless the long history feeds them)
+    std::vector<Bar> m_aBuilt;  // weeks or months built from the long history
+};

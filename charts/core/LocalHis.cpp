@@ -1,0 +1,270 @@
+// Local daily history files: path, load and repair, merge, week and month bars, write-back.
+#include "charts/core/KLineCore.h"
+#include "platform/FileIO.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxMissing = 500;
+constexpr int kMaxRecords = 50000;
+
+int RecordSize(BYTE market) { return market < 48 ? 40 : 28; }
+
+std::int32_t I32(const char* p)
+{
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+void PutI32(std::string& s, std::int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+
+// a bar from one file record; time 0 marks a record without a time
+Bar ReadRecord(const char* r, BYTE market)
+{
+    Bar b{};
+    if (market < 48) {
+        b.nTime = static_cast<std::int32_t>(DateToTime(I32(r)));
+        b.nOpen = I32(r + 4);
+        b.nHigh = I32(r + 8);
+        b.nLow = I32(r + 12);
+        b.nClose = I32(r + 16);
+        b.nVolume = I32(r + 24);
+    } else {
+        std::memcpy(&b, r, sizeof b);
+        b.nTime = std::max<std::int32_t>(0, b.nTime);
+    }
+    return b;
+}
+
+} // namespace
+
+std::string GetHisPath(const std::string& dataDir, const std::string& qhDataDir, const BYTE* key7, int period,
+                       BYTE selector, BYTE marketFlag)
+{
+    const char* sub = nullptr;
+    const char* ext = nullptr;
+    if (period >= 0 && period < PERIOD_DAY) {
+        sub = "min\\";
+        ext = ".nmn";
+    } else if (period == PERIOD_DAY) {
+        sub = "day\\";
+        ext = ".day";
+    } else if (period == PERIOD_WEEK) {
+        sub = "week\\";
+        ext = ".wek";
+    } else if (period == PERIOD_MONTH) {
+        sub = "month\\";
+        ext = ".mnt";
+    } else {
+        return {};
+    }
+    BYTE market = key7[0];
+    char code[7] = {};
+    std::memcpy(code, key7 + 1, 6);
+    std::string path;
+    if (market < 48) {
+        path = dataDir + "data\\";
+        if ((market & 0xF0) == 0x10)
+            path += "shase\\";
+        else if ((market & 0xF0) == 0x20)
+            path += "sznse\\";
+    } else {
+        path = qhDataDir + "data\\";
+        if (market < 0x40)
+            path += "QhChn\\";
+        else if (market >= 0x50 && market <= 0x53)
+            path += "Hk\\";
+        else
+            path += "Qh\\";
+        if (marketFlag & 0x02) {
+            if (selector != 0) {
+                code[3] = 'A';
+                code[4] = '0';
+                code[5] = static_cast<char>('0' + (selector - 1) % 10);
+            } else {
+                bool fixed = std::memcmp(code, "322", 3) == 0 || std::memcmp(code, "282", 3) == 0 ||
+                             std::memcmp(code, "186", 3) == 0 || std::memcmp(code, "741", 3) == 0;
+                code[3] = (fixed && (code[3] & 1)) ? '1' : '0';
+            }
+        }
+    }
+    std::size_t len = strnlen(code, 6);
+    if (len == 0)
+        return {};
+    // a code is a path component only when it is plain letters and digits
+    for (std::size_t i = 0; i < len; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(code[i])))
+            return {};
+    return path + sub + std::string(code, len) + ext;
+}
+
+int LoadLocalHis(const std::string& path, BYTE market, DWORD dayOffset, LONG prevClose, time_t now, LongHis& his,
+                 std::string* msg)
+{
+    if (path.empty())
+        return -1;
+    std::string data;
+    if (!ReadFileBytes(path, data))
+        return -1;
+    const int rec = RecordSize(market);
+    const long long count = static_cast<long long>(data.size()) / rec;
+    if (count < 1)
+        return -1;
+    // trailing records without a time are cut off (they are asked again); a file without any valid
+    // record is deleted
+    long long valid = count;
+    while (valid > 0 && ReadRecord(data.data() + (valid - 1) * rec, market).nTime == 0)
+        --valid;
+    if (valid == 0) {
+        RemoveFile(path);
+        if (msg) {
+            char buf[600];
+            std::snprintf(buf, sizeof buf, "本地文件%s 存在无效记录,该文件已被删除!", path.c_str());
+            *msg = buf;
+        }
+        return -1;
+    }
+    const Bar last = ReadRecord(data.data() + (valid - 1) * rec, market);
+    // 64-bit: a corrupt old date or a clock far off never wraps the count
+    long long missing = 10;
+    if (static_cast<long long>(now) > last.nTime)
+        missing = (static_cast<long long>(now) - last.nTime) * 5 / 604800 + 10;
+    if (missing > kMaxMissing || valid > kMaxRecords) {
+        if (msg) {
+            char buf[120];
+            std::snprintf(buf, sizeof buf, "LongHis Error: LeftToReq:%lld LocalRecCnt:%lld", missing, valid);
+            *msg = buf;
+        }
+        return -1;
+    }
+    const long long capacity = valid + missing + 10;
+    his.aBuf.assign(static_cast<std::size_t>(capacity), Bar{});
+    for (long long i = 0; i < valid; ++i)
+        his.aBuf[static_cast<std::size_t>(i)] = ReadRecord(data.data() + i * rec, market);
+    his.nLocalRecCnt = his.nLongHisCnt = static_cast<int>(valid);
+    his.strPath = path;
+    for (long long i = 0; i < valid; ++i) {
+        Bar& b = his.aBuf[static_cast<std::size_t>(i)];
+        if (market >= 48)
+            b.nTime = std::max<std::int32_t>(0, static_cast<std::int32_t>(b.nTime + static_cast<long long>(dayOffset)));
+        if (b.nOpen < 1)
+            b.nOpen = i > 0 ? his.aBuf[static_cast<std::size_t>(i - 1)].nClose : prevClose;
+        if (b.nHigh < 1)
+            b.nHigh = b.nOpen;
+        if (b.nLow < 1)
+            b.nLow = b.nHigh;
+        if (b.nClose < 1)
+            b.nClose = b.nOpen;
+        if (b.nVolume < 0)
+            b.nVolume = 0;
+        if (market < 48 && b.nExtra < 0)
+            b.nExtra = 0;
+    }
+    return static_cast<int>(missing);
+}
+
+bool WriteLocalHis(const std::string& path, BYTE market, DWORD dayOffset, const Bar* bars, int from, int to)
+{
+    if (!bars || path.empty() || from < 0 || to < from)
+        return false;
+    std::string old;
+    if (!ReadFileBytes(path, old))
+        return false; // only files that exist are written
+    const int rec = RecordSize(market);
+    std::size_t keep = std::min(old.size() / rec, static_cast<std::size_t>(from)) * rec;
+    std::string out = old.substr(0, keep);
+    // records the file lacked before 'from' cannot be made up: write from where the file ends
+    int start = static_cast<int>(keep / rec);
+    for (int i = start; i < to; ++i) {
+        const Bar& b = bars[i];
+        if (market >= 48) {
+            PutI32(out, static_cast<std::int32_t>(b.nTime - static_cast<long long>(dayOffset)));
+            PutI32(out, b.nOpen);
+            PutI32(out, b.nHigh);
+            PutI32(out, b.nLow);
+            PutI32(out, b.nClose);
+            PutI32(out, b.nVolume);
+            PutI32(out, b.nExtra);
+        } else {
+            PutI32(out, TimeToDate(b.nTime));
+            PutI32(out, b.nOpen);
+            PutI32(out, b.nHigh);
+            PutI32(out, b.nLow);
+            PutI32(out, b.nClose);
+            PutI32(out, b.nExtra);
+            PutI32(out, b.nVolume);
+            PutI32(out, 0);
+            PutI32(out, 0);
+            PutI32(out, 0);
+        }
+    }
+    return WriteFileAtomic(path, out);
+}
+
+bool MergeLongHis(LongHis& his, const Bar* bars, int n, BYTE marketFlag)
+{
+    if (n <= 0 || !his.Active())
+        return true;
+    int pos = 0;
+    for (int i = his.nLocalRecCnt - 1; i >= 0; --i) {
+        if (his.aBuf[static_cast<std::size_t>(i)].nTime <= bars[0].nTime) {
+            // the same day is replaced by the answer, a later one follows it
+            pos = CompareBarDay(bars[0].nTime, his.aBuf[static_cast<std::size_t>(i)].nTime, marketFlag) == 0 ? i : i + 1;
+            break;
+        }
+    }
+    int k = 0;
+    while (k < n && pos < his.nLongHisCnt) {
+        const Bar& h = his.aBuf[static_cast<std::size_t>(pos)];
+        const Bar& r = bars[k];
+        if (CompareBarDay(r.nTime, h.nTime, marketFlag) != 0 || r.nOpen != h.nOpen || r.nHigh != h.nHigh ||
+            r.nLow != h.nLow || r.nClose != h.nClose || r.nVolume != h.nVolume)
+            break;
+        ++k;
+        ++pos;
+    }
+    his.nLocalRecCnt = std::min(his.nLocalRecCnt, pos);
+    int rest = n - k;
+    if (rest <= 0)
+        return true;
+    if (rest >= static_cast<int>(his.aBuf.size()) - pos)
+        return false;
+    std::copy(bars + k, bars + n, his.aBuf.begin() + pos);
+    his.nLongHisCnt = pos + rest;
+    return true;
+}
+
+std::vector<Bar> BuildWeekMonthBars(const Bar* days, int n, int code)
+{
+    std::vector<Bar> out;
+    if (!days || n <= 0)
+        return out;
+    out.reserve(static_cast<std::size_t>(code == 0xB0 ? n / 18 + 2 : n / 4 + 2));
+    Bar g = days[0];
+    time_t start = days[0].nTime;
+    for (int i = 1; i < n; ++i) {
+        const Bar& d = days[i];
+        if (!IsSamePeriod(d.nTime, start, code)) {
+            const Bar& prev = days[i - 1];
+            g.nTime = prev.nTime;
+            g.nClose = prev.nClose;
+            g.nExtra = prev.nExtra;
+            out.push_back(g);
+            g = d;
+            start = d.nTime;
+            continue;
+        }
+        g.nHigh = std::max(g.nHigh, d.nHigh);
+        g.nLow = std::min(g.nLow, d.nLow);
+        g.nVolume += d.nVolume;
+    }
+    g.nTime = days[n - 1].nTime;
+    g.nClose = days[n - 1].nClose;
+    g.nExtra = days[n - 1].nExtra;
+    out.push_back(g);
+    return out;
+}

@@ -1,0 +1,41 @@
+// The station's K-line history: per security a deterministic (seeded) run of trading days from a
+// fixed start up to today, one-minute bars of the last days, and every period aggregated from them.
+// Bar times are local: midnight for days, the bar's last minute for minutes.
+#pragma once
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct SimBar {
+    std::int32_t nTime, nOpen, nHigh, nLow, nClose, nVolume, nExtra;
+};
+static_assert(sizeof(SimBar) == 28);
+
+class CSimKLine {
+public:
+    // now = 0: the clock; the history ends with the last trading day not after now
+    explicit CSimKLine(std::uint32_t seed, std::time_t now = 0);
+
+    // days oldest first (sessions Monday to Friday from 2016-01-04)
+    const std::vector<SimBar>& Days(int security, LONG basePrice);
+    // one-minute bars of the last five trading days (9:31-11:30, 13:01-15:00; today up to now)
+    const std::vector<SimBar>& Minutes(int security, LONG basePrice);
+    // bars of a K-line period code (0x10..0xB0; 0x30 custom minutes and 0x90 custom days take n)
+    std::vector<SimBar> Series(int security, LONG basePrice, int code, int n);
+
+    static constexpr int kMinuteDays = 5;
+
+private:
+    std::uint32_t Hash(int security, std::uint32_t a, std::uint32_t b) const;
+    std::uint32_t m_nSeed;
+    std::time_t m_tNow;
+    std::map<int, std::vector<SimBar>> m_days, m_minutes;
+};
+
+} // namespace sim
