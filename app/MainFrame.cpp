@@ -12,7 +12,7 @@
 #include "app/Menus.h"
 #include "app/PageDoc.h"
 #include "app/StatusBarQuotes.h"
-#include "app/StockTables.h"
+#include "market/StockTables.h"
 #include "app/SysControl.h"
 #include "app/TradeDesk.h"
 #include "formula/FormulaFiles.h"

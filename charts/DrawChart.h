@@ -3,7 +3,7 @@
 // volume, title line and cursor).
 #pragma once
 #include "charts/core/KLineCore.h"
-#include "platform/DC.h"
+#include "platform/ui/DC.h"
 
 #include <string>
 #include <vector>

@@ -1,12 +1,12 @@
 #include "charts/KLineChartObj.h"
 
 #include "app/App.h"
-#include "app/Log.h"
-#include "platform/FileIO.h"
-#include "app/StockTables.h"
+#include "market/Log.h"
+#include "platform/core/FileIO.h"
+#include "market/StockTables.h"
 #include "app/SysControl.h"
-#include "app/Utils.h"
-#include "platform/Wnd.h"
+#include "market/Utils.h"
+#include "platform/ui/Wnd.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "charts/TechAnalisysPageView.h"
 
 #include "app/MainFrame.h"
-#include "app/MarketLink.h"
-#include "app/StockTables.h"
+#include "market/MarketLink.h"
+#include "market/StockTables.h"
 #include "app/SysControl.h"
-#include "platform/Message.h"
+#include "platform/core/Message.h"
 
 #include <QWidget>
 

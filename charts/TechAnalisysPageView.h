@@ -3,7 +3,7 @@
 #pragma once
 #include "app/PageDoc.h"
 #include "charts/KLineChartObj.h"
-#include "platform/AppView.h"
+#include "platform/ui/AppView.h"
 
 #include <array>
 #include <functional>

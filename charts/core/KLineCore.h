@@ -3,7 +3,7 @@
 // older blocks in front, intraday splice, local daily history, live bar from quotes).
 #pragma once
 #include "formula/BarRecord.h"
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 
 #include <array>
 #include <cstddef>

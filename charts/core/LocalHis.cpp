@@ -1,6 +1,6 @@
 // Local daily history files: path, load and repair, merge, week and month bars, write-back.
 #include "charts/core/KLineCore.h"
-#include "platform/FileIO.h"
+#include "platform/core/FileIO.h"
 
 #include <algorithm>
 #include <cctype>

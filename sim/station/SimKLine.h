@@ -2,7 +2,7 @@
 // fixed start up to today, one-minute bars of the last days, and every period aggregated from them.
 // Bar times are local: midnight for days, the bar's last minute for minutes.
 #pragma once
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 
 #include <cstdint>
 #include <ctime>
