@@ -1,13 +1,15 @@
 // The terminal's executable: the application object over the main frame.
 #include "app/App.h"
 #include "app/MainFrame.h"
-#include "charts/TechAnalisysPageView.h"
 
 #include "platform/ui/Wnd.h"
 
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
+
+// the K-line page maker of the chart library, which the executable links with the frame
+CView* CreateTechAnalysisPage(const BYTE* key7, int period);
 
 int main(int argc, char** argv)
 {
