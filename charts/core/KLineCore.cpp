@@ -99,7 +99,8 @@ bool ParseKLineAnswer(const BYTE* p, std::size_t len, bool bStock, KLineAnswer& 
     if (!p || len < 12)
         return false;
     WORD t = Get<WORD>(p);
-    if (((t & 0x0FFF) & 0x0F00) != 0x0900 || (t & 0x7000) != 0)
+    // 0x09Dx are tick answers, laid out otherwise
+    if (((t & 0x0FFF) & 0x0F00) != 0x0900 || (t & 0x7000) != 0 || (t & 0xF0) == 0xD0)
         return false;
     int n = Get<SHORT>(p + 10);
     if (n < 0)

@@ -1,0 +1,263 @@
+// The bar series without windows: request bytes, answers read with their lengths and serials
+// checked, repair and older blocks in front, bar positions, intraday slots and the live bar.
+#include "charts/core/KLineCore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const BYTE kKey[7] = {0x11, '6', '0', '0', '0', '0', '1'};
+
+Bar MakeBar(int t, int o, int h, int l, int c, int v = 100, int x = 0) { return Bar{t, o, h, l, c, v, x}; }
+
+// a K-line answer: type, serial, bars, optional tail words
+std::string Answer(WORD type, WORD serial, const std::vector<Bar>& bars, int tailWords = -1, int countOverride = INT32_MIN)
+{
+    std::string p(12, '\0');
+    std::memcpy(&p[0], &type, 2);
+    std::memcpy(&p[8], &serial, 2);
+    SHORT n = static_cast<SHORT>(countOverride == INT32_MIN ? static_cast<int>(bars.size()) : countOverride);
+    std::memcpy(&p[10], &n, 2);
+    for (const Bar& b : bars)
+        p.append(reinterpret_cast<const char*>(&b), sizeof b);
+    if (tailWords < 0)
+        tailWords = (type & 1) ? ((type & 0x8000) ? 1 : 2) : 0;
+    for (int i = 0; i < tailWords; ++i) {
+        DWORD w = 5000u + static_cast<DWORD>(i);
+        p.append(reinterpret_cast<const char*>(&w), 4);
+    }
+    return p;
+}
+
+int Take(CKLineSeries& s, const std::string& p, int* state = nullptr)
+{
+    int st = REQ_RUNNING;
+    int r = s.TakeAnswer(reinterpret_cast<const BYTE*>(p.data()), p.size(), state ? state : &st, 1'900'000'000);
+    return r;
+}
+
+CKLineSeries FuturesMinutes()
+{
+    CKLineSeries s;
+    s.m_bMarket = 0x30;
+    s.m_bMarketFlag = 1;
+    s.m_nPeriod = PERIOD_MIN1;
+    return s;
+}
+
+} // namespace
+
+TEST(KLineRequest, AskTypesSerialsAndPacketBytes)
+{
+    struct Case {
+        int period;
+        WORD plain;
+    } cases[] = {{4, 0x0930}, {5, 0x0910}, {6, 0x0920}, {7, 0x0940}, {8, 0x0950}, {9, 0x0960},
+                 {10, 0x0970}, {11, 0x0980}, {12, 0x0990}, {13, 0x09A0}, {14, 0x09B0}, {15, 0x0990}, {3, 0x0900}};
+    for (const Case& c : cases) {
+        WORD plain, first, follow;
+        MakeAskTypes(0x0900, c.period, plain, first, follow);
+        EXPECT_EQ(plain, c.plain) << c.period;
+        EXPECT_EQ(first, c.plain | 3) << c.period;
+        EXPECT_EQ(follow, c.plain | 1) << c.period;
+    }
+    EXPECT_EQ(DayAskType(0x09A1), 0x0991);
+    EXPECT_EQ(DayAskType(0x09B3), 0x0993);
+    EXPECT_EQ(NextEvenSerial(7), 8);
+    EXPECT_EQ(NextEvenSerial(8), 10);
+    EXPECT_EQ(NextEvenSerial(0xFFFF), 2); // never the "no request" serial 0
+    EXPECT_EQ(PeriodLabel(4, 10), "10分钟");
+    EXPECT_EQ(PeriodLabel(12, 0), "日线");
+
+    BYTE pkt[KLINE_REQ_SIZE];
+    std::memset(pkt, 0xCC, sizeof pkt);
+    FillKLineRequest(pkt, 0x0993, 10, 150, kKey, 0);
+    EXPECT_EQ(pkt[0] | pkt[1] << 8, 0x0993);
+    EXPECT_EQ(pkt[8] | pkt[9] << 8, 10);
+    EXPECT_EQ(static_cast<SHORT>(pkt[10] | pkt[11] << 8), -150);
+    EXPECT_EQ(std::memcmp(pkt + 12, kKey, 7), 0);
+    EXPECT_EQ(pkt[19] | pkt[20] << 8, 0);
+    EXPECT_EQ(pkt[2], 0); // no stale bytes where the sender stamps the page and view
+    auto mark = BuildInfoMarkRequest(kKey, 20240603, 930);
+    EXPECT_EQ(mark[0] | mark[1] << 8, 0x0B20);
+    EXPECT_EQ(mark[8] | mark[9] << 8, 0x72F2);
+    EXPECT_EQ(mark[10], 1);
+    EXPECT_EQ(std::memcmp(mark.data() + 12, kKey, 7), 0);
+    DWORD d;
+    std::memcpy(&d, mark.data() + 19, 4);
+    EXPECT_EQ(d, 20240603u);
+    EXPECT_EQ(mark[23] | mark[24] << 8, 930);
+}
+
+TEST(KLineAnswer, MalformedAnswersChangeNothing)
+{
+    const std::vector<Bar> two = {MakeBar(1'800'000'000, 10, 12, 9, 11), MakeBar(1'800'000'060, 11, 13, 10, 12)};
+    const std::string good = Answer(0x8911, 8, two);
+    std::string cut = good.substr(0, good.size() - 3);         // tail word cut
+    std::string noTail = Answer(0x8911, 8, two, 0);             // newest block without its tail
+    std::string beyond = Answer(0x8910, 8, two, 0, 3);          // count beyond the packet
+    std::string negative = Answer(0x8910, 8, two, 0, -2);       // negative count
+    std::string stale = Answer(0x8911, 6, two);                 // another request's serial
+    std::string tick = Answer(0x89D1, 8, two);                  // not a K-line answer
+    for (const std::string* bad : {&cut, &noTail, &beyond, &negative, &stale, &tick}) {
+        CKLineSeries s = FuturesMinutes();
+        s.m_wSerial = 8;
+        int state = REQ_RUNNING;
+        EXPECT_EQ(Take(s, *bad, &state), -1);
+        EXPECT_EQ(s.Count(), 0);
+        EXPECT_FALSE(s.m_bLiveReady);
+        EXPECT_EQ(s.m_nLastCumVol, 0u);
+        EXPECT_EQ(state, REQ_RUNNING);
+    }
+    CKLineSeries s = FuturesMinutes();
+    s.m_wSerial = 8;
+    EXPECT_EQ(Take(s, good), 2);
+    EXPECT_TRUE(s.m_bLiveReady);
+    EXPECT_EQ(s.m_nLastCumVol, 5000u);
+    // the same packet again belongs to no outstanding request
+    EXPECT_EQ(Take(s, good), -1);
+    EXPECT_EQ(s.Count(), 2);
+}
+
+TEST(KLineAnswer, OlderBlocksGoInFrontAndCompletionStops)
+{
+    CKLineSeries s = FuturesMinutes();
+    s.m_wSerial = 2;
+    EXPECT_EQ(Take(s, Answer(0x8911, 2, {MakeBar(1200, 5, 6, 4, 5), MakeBar(1260, 5, 7, 5, 6)})), 2);
+    s.m_wSerial = 4;
+    int state = REQ_RUNNING;
+    EXPECT_EQ(Take(s, Answer(0x8914, 4, {MakeBar(1080, 0, 6, 0, 0, -5), MakeBar(1140, 0, 0, 0, 7)}), &state), 2);
+    ASSERT_EQ(s.Count(), 4);
+    EXPECT_EQ(state, REQ_STOPPED); // bit 2: nothing older remains
+    const Bar* b = s.Bars();
+    EXPECT_EQ(b[0].nTime, 1080);
+    EXPECT_EQ(b[2].nTime, 1200);
+    // repair: an open of 0 takes the previous close (the first bar its own high); a negative volume is 0
+    EXPECT_EQ(b[0].nOpen, 6);
+    EXPECT_EQ(b[0].nLow, 6);
+    EXPECT_EQ(b[0].nClose, 6);
+    EXPECT_EQ(b[0].nVolume, 0);
+    EXPECT_EQ(b[1].nOpen, 6);
+    EXPECT_EQ(b[1].nHigh, 6);
+
+    // an answer of 0 bars with the newest bit still makes the live bar ready
+    CKLineSeries e = FuturesMinutes();
+    e.m_wSerial = 2;
+    EXPECT_EQ(Take(e, Answer(0x8911, 2, {})), 0);
+    EXPECT_TRUE(e.m_bLiveReady);
+    EXPECT_EQ(e.m_nLastCumVol, 5000u);
+}
+
+TEST(KLineAnswer, StockTimesArrivePacked)
+{
+    CKLineSeries s;
+    s.m_nPeriod = PERIOD_DAY;
+    s.m_wSerial = 2;
+    ASSERT_EQ(Take(s, Answer(0x0991, 2, {MakeBar(20240603, 10, 12, 9, 11)})), 1);
+    EXPECT_EQ(TimeToDate(s.Bars()[0].nTime), 20240603);
+    EXPECT_EQ(s.m_nLastCumAmount, 5001u);
+    EXPECT_EQ(PackedToTime(6031015, DateToTime(20240701)), DateToTime(20240603) + 10 * 3600 + 15 * 60);
+    // a month that lies ahead of now belongs to last year
+    EXPECT_EQ(TimeToDate(PackedToTime(12310930, DateToTime(20240110))), 20231231);
+}
+
+TEST(KLineSeries, FindBarPosModes)
+{
+    CKLineSeries s = FuturesMinutes();
+    s.m_wSerial = 2;
+    const int t0 = 1'800'000'000 - 1'800'000'000 % 60;
+    Take(s, Answer(0x8911, 2, {MakeBar(t0, 1, 1, 1, 1), MakeBar(t0 + 120, 1, 1, 1, 1), MakeBar(t0 + 240, 1, 1, 1, 1)}));
+    struct Case {
+        int t, mode, want;
+    } cases[] = {
+        {t0 + 30, 1, 0},  {t0 + 30, 2, 0},     // in the first bar's minute
+        {t0 - 60, 1, 0},  {t0 - 60, 2, -2},    // before the first bar
+        {t0 + 240, 1, 2}, {t0 + 300, 2, 2},    // the last bar; later with mode 2
+        {t0 + 300, 1, -3}, {t0 + 250, 1, 2},   // later, or inside the last bar's minute
+        {t0 + 60, 1, 1},  {t0 + 60, 2, 0},     // between bars
+        {t0 + 130, 1, 1}, {t0 + 130, 2, 1},    // inside the middle bar's minute
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(s.FindBarPos(c.t, c.mode), c.want) << c.t - t0 << " mode " << c.mode;
+    CKLineSeries empty;
+    EXPECT_EQ(empty.FindBarPos(t0, 1), -1);
+}
+
+TEST(KLineSlots, SessionMinutesAndTheBoundedLiveSlot)
+{
+    // 09:00-10:15, 10:30-11:30, 13:30-15:00 from a day start at midnight
+    SlotTimeRec r;
+    r.nFirstMinute = 540;
+    r.wCloseMinute = 900;
+    r.aBreak[0] = {615, 15, 74};
+    r.aBreak[1] = {690, 120, 134};
+    r.nBreaks = 2;
+    r.nSlotsPerDay = 225;
+    struct Case {
+        int minute, slot;
+        bool after;
+    } cases[] = {{500, 0, false}, {540, 0, false}, {614, 74, false}, {617, 74, true}, {625, 75, true},
+                 {630, 75, false}, {689, 134, false}, {900, 224, true}, {810, 135, false}};
+    for (const Case& c : cases) {
+        bool after = false;
+        EXPECT_EQ(SessionMinuteToBarIdx(c.minute, r, &after), c.slot) << c.minute;
+        EXPECT_EQ(after, c.after) << c.minute;
+    }
+    EXPECT_EQ(BarIdxToTime(0, 0, r), 540 * 60);
+    EXPECT_EQ(BarIdxToTime(0, 224, r), 900 * 60);
+    // the live slot counts from the 0-based current day and stays inside the allocation
+    EXPECT_EQ(LiveSlotIndex(0, 225, 0, 10, 450), 10);
+    EXPECT_EQ(LiveSlotIndex(1, 225, 0, 10, 450), 235);
+    EXPECT_EQ(LiveSlotIndex(2, 225, 0, 0, 450), -1);
+    EXPECT_EQ(LiveSlotIndex(1, 225, 0, 225, 1000), -1);
+    EXPECT_EQ(LiveSlotIndex(-1, 225, 0, 3, 450), -1);
+}
+
+TEST(LiveBar, FuturesMinuteBarsAndFilters)
+{
+    CKLineSeries s = FuturesMinutes();
+    s.m_wSerial = 2;
+    const int t0 = 1'800'000'000 - 1'800'000'000 % 60;
+    Take(s, Answer(0x8911, 2, {MakeBar(t0, 100, 110, 90, 105, 50)}));
+    ASSERT_EQ(s.m_nLastCumVol, 5000u);
+    LiveQuote q;
+    q.wStamp = 1;
+    q.nOpen = 100;
+    q.nHigh = 120;
+    q.nLow = 80;
+    q.nLast = 115;
+    q.dwCumVol = 5010;
+    q.tQuote = t0 + 59;
+    int at = -1;
+    ASSERT_EQ(s.UpdateLive(q, &at, nullptr), 1);
+    EXPECT_EQ(s.Count(), 1);
+    EXPECT_EQ(s.Bars()[0].nClose, 115);
+    EXPECT_EQ(s.Bars()[0].nHigh, 115);
+    EXPECT_EQ(s.Bars()[0].nVolume, 60);
+    // the same stamp changes nothing; a price below 1 neither
+    q.nLast = 200;
+    EXPECT_EQ(s.UpdateLive(q, &at, nullptr), 0);
+    q.wStamp = 2;
+    q.nLow = 0;
+    EXPECT_EQ(s.UpdateLive(q, &at, nullptr), 0);
+    // 60 s after the bar's time a new bar opens at the minute
+    q.wStamp = 3;
+    q.nLow = 80;
+    q.nLast = 101;
+    q.dwCumVol = 5030;
+    q.tQuote = t0 + 75;
+    ASSERT_EQ(s.UpdateLive(q, &at, nullptr), 1);
+    ASSERT_EQ(s.Count(), 2);
+    EXPECT_EQ(at, 1);
+    EXPECT_EQ(s.Bars()[1].nTime, t0 + 60);
+    EXPECT_EQ(s.Bars()[1].nOpen, 101);
+    EXPECT_EQ(s.Bars()[1].nVolume, 20);
+    // an index contract keeps no live bar
+    s.m_bSelector = 8;
+    q.wStamp = 4;
+    EXPECT_EQ(s.UpdateLive(q, &at, nullptr), 0);
+}
