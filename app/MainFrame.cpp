@@ -385,12 +385,8 @@ CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period) = nullptr;
 
 bool CMainFrame::OpenTechPage(const BYTE* key7, int period)
 {
-    if (auto* sink = dynamic_cast<IPageSink*>(GetActiveView())) {
-        sink->SetPageSecurity(key7);
-        if (period >= 0)
-            sink->SetPagePeriod(period);
+    if (auto* sink = dynamic_cast<IPageSink*>(GetActiveView()); sink && sink->SetPageSecurity(key7, period))
         return true;
-    }
     if (!g_pfnCreateTechPage || !m_pDoc)
         return false;
     CView* old = GetActiveView();

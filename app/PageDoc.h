@@ -19,5 +19,6 @@ public:
     virtual void OnPageAnswer(const std::string& packet) = 0;
     virtual void OnPageQuotes() {}
     virtual bool SetPagePeriod(int /*period*/) { return false; }
-    virtual bool SetPageSecurity(const BYTE* /*key7*/) { return false; }
+    // period -1 keeps the page's period
+    virtual bool SetPageSecurity(const BYTE* /*key7*/, int /*period*/) { return false; }
 };

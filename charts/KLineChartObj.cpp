@@ -51,13 +51,18 @@ void CKLineChartObj::CreatePanels()
 
 int CKLineChartObj::SetPeriod(int period, WORD customN)
 {
+    ApplyPeriod(period, customN);
+    return SetContract(m_key.data());
+}
+
+void CKLineChartObj::ApplyPeriod(int period, WORD customN)
+{
     m_nVolDivisor = 1;
     m_series.m_nCustomN = customN;
     m_series.m_nPeriod = period;
     m_strPeriod = PeriodLabel(period, customN);
     if ((period == PERIOD_WEEK || period == PERIOD_MONTH) && m_series.m_bMarketFlag == 0 && m_key[0] < 48)
         m_nVolDivisor = 10;
-    return SetContract(m_key.data());
 }
 
 int CKLineChartObj::SetContract(const BYTE* key9)
@@ -68,7 +73,6 @@ int CKLineChartObj::SetContract(const BYTE* key9)
     WriteBackLongHis();
     std::memcpy(m_key.data(), key9, 9);
     m_series.ResetBars();
-    m_series.m_wSerial = 0;
     m_series.m_bMarket = m_key[0];
     m_series.m_nDayOffset = 0;
     for (auto& p : m_aPanels) {
@@ -341,8 +345,11 @@ int CKLineChartObj::Zoom(int dir)
         if (pitch > kMaxPitch)
             return 0;
     } else {
-        // zooming out stops once every bar (and the indicators' span) is in view, or at a quarter pixel
-        if (main.m_nVisible >= main.m_nBarCount + main.GetMaxCurveWidth() || main.m_nVisible >= 20 * std::max(1, main.m_rcInner.Width()))
+        // zooming out stops once every bar (and the indicators' span) is in view and no older history
+        // remains to be asked, and in any case at a quarter pixel per bar
+        const bool complete = !m_pLoadState || *m_pLoadState == REQ_STOPPED;
+        if ((complete && main.m_nVisible >= main.m_nBarCount + main.GetMaxCurveWidth()) ||
+            main.m_nVisible >= 20 * std::max(1, main.m_rcInner.Width()))
             return 0;
         pitch *= 0.8f;
         if (pitch < kMinPitch)

@@ -20,6 +20,8 @@ public:
 
     // period switch: returns the result of SetContract (bars the new window needs)
     int SetPeriod(int period, WORD customN);
+    // the period's label, divisors and fields, without touching the bars
+    void ApplyPeriod(int period, WORD customN);
     // a new security (or the same one again): writes the day history back, clears the bars
     int SetContract(const BYTE* key9);
     void CreatePanels();

@@ -176,7 +176,7 @@ void CTechAnalisysPageView::RequestData()
     // N rides along for the custom periods only, so that a later day request is never read as custom
     const WORD n = (m_nPeriod == PERIOD_CUSTOM_MIN || m_nPeriod == PERIOD_CUSTOM_DAYS) ? m_nCustomN : 0;
     FillKLineRequest(m_reqKLine.data(), ask, serial, count, m_key.data(), n);
-    m_pChart->m_series.m_wSerial = serial;
+    m_pChart->m_series.AddRequest(serial);
     m_bReqPending = 1;
     Send(m_reqKLine.data(), static_cast<int>(m_reqKLine.size()));
 }
@@ -281,6 +281,19 @@ void CTechAnalisysPageView::SetPeriod(int n)
     else
         RequestBars(r, false, REQ_FOLLOW);
     Invalidate(FALSE);
+}
+
+bool CTechAnalisysPageView::SetPageSecurity(const BYTE* key7, int period)
+{
+    if (period >= 4 && period <= 15 && period != m_nPeriod) {
+        m_nPeriod = static_cast<BYTE>(period);
+        if (m_nCustomN != 0 && period != PERIOD_CUSTOM_MIN && period != PERIOD_CUSTOM_DAYS)
+            m_nCustomN = 0;
+        if (m_pChart)
+            m_pChart->ApplyPeriod(period, m_nCustomN);
+    }
+    SetSecurity(key7);
+    return true;
 }
 
 void CTechAnalisysPageView::SetSecurity(const BYTE* key7)

@@ -29,7 +29,7 @@ public:
     void OnPageAnswer(const std::string& packet) override;
     void OnPageQuotes() override;
     bool SetPagePeriod(int period) override { SetPeriod(period); return true; }
-    bool SetPageSecurity(const BYTE* key7) override { SetSecurity(key7); return true; }
+    bool SetPageSecurity(const BYTE* key7, int period) override;
 
     void ChoosePeriod();
     void SetAskTypes(int period);

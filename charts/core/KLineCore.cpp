@@ -291,6 +291,7 @@ void CKLineSeries::ResetBars()
     m_tNewest = 0;
     m_nLastCount = 0;
     m_wStamp = 0;
+    m_aSerials.clear();
 }
 
 int CKLineSeries::TakeAnswer(const BYTE* p, std::size_t len, int* loadState, time_t now)
@@ -299,8 +300,10 @@ int CKLineSeries::TakeAnswer(const BYTE* p, std::size_t len, int* loadState, tim
     if (!ParseKLineAnswer(p, len, IsStock(), a))
         return -1;
     // an answer to an earlier request (another security or period) must never reach these bars
-    if (m_wSerial == 0 || a.wSerial != m_wSerial)
+    auto it = std::find(m_aSerials.begin(), m_aSerials.end(), a.wSerial);
+    if (it == m_aSerials.end())
         return -1;
+    m_aSerials.erase(it);
     std::vector<Bar> bars(static_cast<std::size_t>(a.nBars));
     if (a.nBars > 0)
         std::memcpy(bars.data(), a.pBars, bars.size() * sizeof(Bar));
@@ -329,8 +332,6 @@ int CKLineSeries::TakeAnswer(const BYTE* p, std::size_t len, int* loadState, tim
         if (a.bComplete && loadState)
             *loadState = REQ_STOPPED;
     }
-    // one answer per request: a repeated packet with the same serial is not taken twice
-    m_wSerial = 0;
     return a.nBars;
 }
 

@@ -149,7 +149,15 @@ public:
     int m_tNewest = 0;
     int m_nLastCount = 0;
     WORD m_wStamp = 0;
-    WORD m_wSerial = 0;         // serial of the current K-line request; answers with another are dropped
+    // serials of the K-line requests sent for this security and period and not yet answered; an answer
+    // with any other serial (an earlier security or period, or a repeat) is dropped
+    std::vector<WORD> m_aSerials;
+    void AddRequest(WORD serial)
+    {
+        if (m_aSerials.size() >= 64) // requests never answered are forgotten, oldest first
+            m_aSerials.erase(m_aSerials.begin());
+        m_aSerials.push_back(serial);
+    }
     int m_nDays = 0;            // multi-day intraday mode when non-zero
     LongHis m_his;
 

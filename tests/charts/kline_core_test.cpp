@@ -105,7 +105,7 @@ TEST(KLineAnswer, MalformedAnswersChangeNothing)
     std::string tick = Answer(0x89D1, 8, two);                  // not a K-line answer
     for (const std::string* bad : {&cut, &noTail, &beyond, &negative, &stale, &tick}) {
         CKLineSeries s = FuturesMinutes();
-        s.m_wSerial = 8;
+        s.AddRequest(8);
         int state = REQ_RUNNING;
         EXPECT_EQ(Take(s, *bad, &state), -1);
         EXPECT_EQ(s.Count(), 0);
@@ -114,21 +114,26 @@ TEST(KLineAnswer, MalformedAnswersChangeNothing)
         EXPECT_EQ(state, REQ_RUNNING);
     }
     CKLineSeries s = FuturesMinutes();
-    s.m_wSerial = 8;
+    s.AddRequest(8);
     EXPECT_EQ(Take(s, good), 2);
     EXPECT_TRUE(s.m_bLiveReady);
     EXPECT_EQ(s.m_nLastCumVol, 5000u);
     // the same packet again belongs to no outstanding request
     EXPECT_EQ(Take(s, good), -1);
     EXPECT_EQ(s.Count(), 2);
+    // a request made before the security or period changed is never taken afterwards
+    s.AddRequest(10);
+    s.ResetBars();
+    EXPECT_EQ(Take(s, Answer(0x8911, 10, two)), -1);
+    EXPECT_EQ(s.Count(), 0);
 }
 
 TEST(KLineAnswer, OlderBlocksGoInFrontAndCompletionStops)
 {
     CKLineSeries s = FuturesMinutes();
-    s.m_wSerial = 2;
+    s.AddRequest(2);
     EXPECT_EQ(Take(s, Answer(0x8911, 2, {MakeBar(1200, 5, 6, 4, 5), MakeBar(1260, 5, 7, 5, 6)})), 2);
-    s.m_wSerial = 4;
+    s.AddRequest(4);
     int state = REQ_RUNNING;
     EXPECT_EQ(Take(s, Answer(0x8914, 4, {MakeBar(1080, 0, 6, 0, 0, -5), MakeBar(1140, 0, 0, 0, 7)}), &state), 2);
     ASSERT_EQ(s.Count(), 4);
@@ -146,7 +151,7 @@ TEST(KLineAnswer, OlderBlocksGoInFrontAndCompletionStops)
 
     // an answer of 0 bars with the newest bit still makes the live bar ready
     CKLineSeries e = FuturesMinutes();
-    e.m_wSerial = 2;
+    e.AddRequest(2);
     EXPECT_EQ(Take(e, Answer(0x8911, 2, {})), 0);
     EXPECT_TRUE(e.m_bLiveReady);
     EXPECT_EQ(e.m_nLastCumVol, 5000u);
@@ -156,7 +161,7 @@ TEST(KLineAnswer, StockTimesArrivePacked)
 {
     CKLineSeries s;
     s.m_nPeriod = PERIOD_DAY;
-    s.m_wSerial = 2;
+    s.AddRequest(2);
     ASSERT_EQ(Take(s, Answer(0x0991, 2, {MakeBar(20240603, 10, 12, 9, 11)})), 1);
     EXPECT_EQ(TimeToDate(s.Bars()[0].nTime), 20240603);
     EXPECT_EQ(s.m_nLastCumAmount, 5001u);
@@ -168,7 +173,7 @@ TEST(KLineAnswer, StockTimesArrivePacked)
 TEST(KLineSeries, FindBarPosModes)
 {
     CKLineSeries s = FuturesMinutes();
-    s.m_wSerial = 2;
+    s.AddRequest(2);
     const int t0 = 1'800'000'000 - 1'800'000'000 % 60;
     Take(s, Answer(0x8911, 2, {MakeBar(t0, 1, 1, 1, 1), MakeBar(t0 + 120, 1, 1, 1, 1), MakeBar(t0 + 240, 1, 1, 1, 1)}));
     struct Case {
@@ -220,7 +225,7 @@ TEST(KLineSlots, SessionMinutesAndTheBoundedLiveSlot)
 TEST(LiveBar, FuturesMinuteBarsAndFilters)
 {
     CKLineSeries s = FuturesMinutes();
-    s.m_wSerial = 2;
+    s.AddRequest(2);
     const int t0 = 1'800'000'000 - 1'800'000'000 % 60;
     Take(s, Answer(0x8911, 2, {MakeBar(t0, 100, 110, 90, 105, 50)}));
     ASSERT_EQ(s.m_nLastCumVol, 5000u);

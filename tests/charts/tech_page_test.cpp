@@ -1,0 +1,366 @@
+// The K-line page in the running frame against the simulated station: opened by a typed code,
+// its bars as the station holds them, cursor, zoom, period changes with a late answer injected,
+// older blocks until the history ends, the live bar from pushes, and the local day files.
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "charts/TechAnalisysPageView.h"
+#include "comm/BvWire.h"
+#include "market/MarketLink.h"
+#include "market/StockTables.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/Dialog.h"
+#include "platform/core/MsgBox.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+using bvtest::WaitFor;
+
+const char* const kResources[] = {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
+                                   "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
+                                   "former.cfg", "FormFun.cfg", "Enter.dat"};
+
+std::string Screens(const std::string& name)
+{
+    QDir().mkpath(QString::fromStdString(bvtest::binaryDir() + "/screens"));
+    return bvtest::binaryDir() + "/screens/" + name;
+}
+
+class TechPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        for (const char* r : kResources)
+            dir.copyResource(r);
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        station = std::make_unique<sim::CSimStation>(c);
+        station->AddUser("demo", "demo");
+        ASSERT_TRUE(station->Start());
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+        g_pfnCreateTechPage = &CreateTechAnalysisPage;
+    }
+    void TearDown() override
+    {
+        if (IsWindow(hFrame)) {
+            PushDialogHandler([](CDialog& d) { d.OnOK(); });
+            ::PostMessage(hFrame, WM_CLOSE);
+            WaitFor([&] { return !IsWindow(hFrame); }, 3000);
+        }
+        ClearPrompts();
+    }
+    CMainFrame* Start()
+    {
+        BuildStartupPaths();
+        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
+        if (!f)
+            return nullptr;
+        f->MoveWindow(0, 0, 1000, 700);
+        f->ShowWindow(SW_SHOW);
+        f->RecalcLayout();
+        hFrame = f->m_hWnd;
+        if (!WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nStockCount > 0; }))
+            return nullptr;
+        return f;
+    }
+    CTechAnalisysPageView* Page(CMainFrame* f) { return dynamic_cast<CTechAnalisysPageView*>(f->GetActiveView()); }
+    // the station's table index of a stock of the first exchange that is not an index
+    int PlainStock() const
+    {
+        const auto& st = station->Market().Stocks();
+        for (std::size_t i = 0; i < st.size(); ++i)
+            if ((st[i].abRec[0] & 0xF0) == 0x10 && (st[i].abRec[0] & 0x0F) != 0)
+                return static_cast<int>(i);
+        return -1;
+    }
+    bool WaitBars(CTechAnalisysPageView* v, int atLeast = 1)
+    {
+        return WaitFor([&] { return v->m_pChart && v->m_pChart->BarCount() >= atLeast; });
+    }
+    void Key(CTechAnalisysPageView* v, UINT vk) { v->SendMessage(WM_KEYDOWN, vk, 0); }
+    void Render(CTechAnalisysPageView* v, const std::string& name)
+    {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(bvtest::renderToPng(v->GetWidget(), QString::fromStdString(Screens(name))));
+    }
+
+    bvtest::TempProgramDir dir;
+    std::unique_ptr<sim::CSimStation> station;
+    HWND hFrame = 0;
+};
+
+// bars equal to the station's newest ones, compared by day (stock bars arrive as dates)
+void ExpectStationDays(const CKLineChartObj& c, const std::vector<sim::SimBar>& want)
+{
+    const int n = c.BarCount();
+    ASSERT_LE(static_cast<std::size_t>(n), want.size());
+    const std::size_t off = want.size() - static_cast<std::size_t>(n);
+    for (int i = 0; i < n; ++i) {
+        const Bar& b = c.Bars()[i];
+        const sim::SimBar& w = want[off + static_cast<std::size_t>(i)];
+        ASSERT_EQ(TimeToDate(b.nTime), TimeToDate(w.nTime)) << i;
+        ASSERT_EQ(b.nOpen, w.nOpen) << i;
+        ASSERT_EQ(b.nHigh, w.nHigh) << i;
+        ASSERT_EQ(b.nLow, w.nLow) << i;
+        ASSERT_EQ(b.nClose, w.nClose) << i;
+        ASSERT_EQ(b.nVolume, w.nVolume) << i;
+    }
+}
+
+// a K-line answer as the station would send it to the view
+std::string KLinePacket(WORD type, WORD serial, HWND view, const std::vector<sim::SimBar>& bars)
+{
+    std::string a(12, '\0');
+    bvwire::PutU16(&a[0], type);
+    bvwire::PutU16(&a[2], CTechAnalisysPageView::PAGE_KIND);
+    bvwire::PutU32(&a[4], view);
+    bvwire::PutU16(&a[8], serial);
+    bvwire::PutU16(&a[10], static_cast<WORD>(bars.size()));
+    for (const sim::SimBar& b : bars)
+        a.append(reinterpret_cast<const char*>(&b), sizeof b);
+    bvwire::AppendU32(a, 1);
+    bvwire::AppendU32(a, 1);
+    return a;
+}
+
+} // namespace
+
+TEST_F(TechPage, TypedCodeOpensTheDailyChartWithCursorAndZoom)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    const int si = PlainStock();
+    ASSERT_GE(si, 0);
+    const BYTE* key = station->Market().Stocks()[static_cast<std::size_t>(si)].abRec;
+    // code + Enter on the frame
+    for (int i = 1; i <= 6; ++i)
+        f->SendMessage(WM_CHAR, key[i], 0);
+    f->SendMessage(WM_CHAR, 13, 0);
+    CTechAnalisysPageView* v = Page(f);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(WaitBars(v));
+    EXPECT_EQ(std::memcmp(v->GetCurrentStock(), key, 7), 0);
+    // the information-mark request goes just before the first day request
+    const auto& rx = station->Received();
+    auto it = std::find(rx.begin(), rx.end(), 0x0993);
+    ASSERT_NE(it, rx.end());
+    ASSERT_NE(it, rx.begin());
+    EXPECT_EQ(*(it - 1), 0x0B20);
+    ASSERT_TRUE(WaitFor([&] { return v->m_pChart->m_nInfoMarks == 3; }));
+    const auto days = station->KLineSeries(false, si, 0x90, 0);
+    ExpectStationDays(*v->m_pChart, days);
+    // the window is filled and a volume region is there
+    CKLineChartObj& c = *v->m_pChart;
+    ASSERT_EQ(c.m_aPanels.size(), 3u);
+    EXPECT_EQ(c.m_aPanels[1]->m_kind, PanelKind::Volume);
+    EXPECT_GE(c.BarCount(), c.m_aPanels[0]->m_nVisible);
+    Render(v, "kline_daily.png");
+    QImage img(QString::fromStdString(Screens("kline_daily.png")));
+    ASSERT_FALSE(img.isNull());
+
+    // Left shows the cursor on the newest bar, then walks back; its data are the station's bar
+    Key(v, VK_LEFT);
+    Key(v, VK_LEFT);
+    Key(v, VK_LEFT);
+    const int n = c.BarCount();
+    ASSERT_EQ(c.m_nCursor, n - 3);
+    auto vals = c.CursorValues();
+    const sim::SimBar& want = days[days.size() - 3];
+    EXPECT_EQ(vals[0], TimeToDate(want.nTime));
+    EXPECT_EQ(vals[1], want.nOpen);
+    EXPECT_EQ(vals[2], want.nHigh);
+    EXPECT_EQ(vals[3], want.nLow);
+    EXPECT_EQ(vals[4], want.nClose);
+    EXPECT_EQ(vals[6], want.nVolume);
+    EXPECT_EQ(vals[8], days[days.size() - 4].nClose);
+    Key(v, VK_RIGHT);
+    EXPECT_EQ(c.m_nCursor, n - 2);
+    Render(v, "kline_daily_cursor.png");
+
+    // Up widens the bars up to the cap; Down narrows them but never past every bar in view
+    for (int i = 0; i < 40; ++i)
+        Key(v, VK_UP);
+    Render(v, "kline_daily_zoomed_in.png");
+    EXPECT_LE(c.m_fBarWidth, kMaxPitch);
+    EXPECT_GT(c.m_fBarWidth, kMaxPitch / 1.25f);
+    for (int i = 0; i < 80; ++i) {
+        Key(v, VK_DOWN);
+        QCoreApplication::processEvents();
+    }
+    WaitFor([&] { return v->m_nReqState == REQ_STOPPED; }, 3000);
+    const CDrawChart& main = *c.m_aPanels[0];
+    EXPECT_GE(c.m_fBarWidth, kMinPitch);
+    EXPECT_LE(main.m_nVisible, std::max(main.m_nBarCount + main.GetMaxCurveWidth(), 0) + main.m_nVisible / 4 + 1);
+    EXPECT_GT(c.BarCount(), n); // narrowing asked for older bars
+    ExpectStationDays(c, days);
+    Render(v, "kline_daily_zoomed_out.png");
+}
+
+TEST_F(TechPage, PeriodChangeDropsTheLateAnswerAndOlderBlocksRunToTheEnd)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    const int si = PlainStock();
+    const BYTE* key = station->Market().Stocks()[static_cast<std::size_t>(si)].abRec;
+    ASSERT_TRUE(f->OpenTechPage(key, 12));
+    CTechAnalisysPageView* v = Page(f);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(WaitBars(v));
+    const WORD daySerial = v->m_wReqSeq;
+
+    // to one-minute bars through the frame's period command; the day answer arriving late is dropped
+    f->SendMessage(WM_COMMAND, 32977 + 5, 0);
+    EXPECT_EQ(v->m_nPeriod, 5);
+    ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().back().wAskType == 0x0911; }));
+    std::vector<sim::SimBar> junk(3, sim::SimBar{20240101, 1, 99999999, 1, 5, 7, 7});
+    station->SendPacket(KLinePacket(0x0991, daySerial, v->m_hWnd, junk));
+    const auto mins = station->KLineSeries(false, si, 0x10, 0);
+    ASSERT_TRUE(WaitFor([&] { return v->m_pChart->BarCount() > 0; }));
+    WaitFor([&] { return false; }, 300);
+    CKLineChartObj& c = *v->m_pChart;
+    ASSERT_GT(c.BarCount(), 0);
+    for (int i = 0; i < c.BarCount(); ++i)
+        ASSERT_NE(c.Bars()[i].nHigh, 99999999);
+    const std::size_t off = mins.size() - static_cast<std::size_t>(c.BarCount());
+    for (int i = 0; i < c.BarCount(); ++i) {
+        ASSERT_EQ(c.Bars()[i].nTime, mins[off + static_cast<std::size_t>(i)].nTime) << i;
+        ASSERT_EQ(c.Bars()[i].nClose, mins[off + static_cast<std::size_t>(i)].nClose) << i;
+    }
+    Render(v, "kline_1min.png");
+
+    // Home then Left at the first bar asks for the next older block, until the station says there is no more
+    int blocks = 0;
+    while (v->m_nReqState != REQ_STOPPED && blocks < 40) {
+        const int before = c.BarCount();
+        Key(v, VK_HOME);
+        Key(v, VK_LEFT);
+        ASSERT_TRUE(WaitFor([&] { return c.BarCount() > before || v->m_nReqState == REQ_STOPPED; }));
+        ++blocks;
+    }
+
+    EXPECT_EQ(v->m_nReqState, REQ_STOPPED);
+    EXPECT_GT(blocks, 1);
+    ASSERT_EQ(static_cast<std::size_t>(c.BarCount()), mins.size());
+    EXPECT_EQ(c.Bars()[0].nTime, mins.front().nTime);
+    // follow-up blocks went out as plain requests (no first bit)
+    EXPECT_EQ(station->KLineAsks().back().wAskType & 3, 0);
+
+    // weekly bars are the station's weekly aggregation
+    f->SendMessage(WM_COMMAND, 32977 + 13, 0);
+    ASSERT_TRUE(WaitBars(v));
+    const auto weeks = station->KLineSeries(false, si, 0xA0, 0);
+    ExpectStationDays(c, weeks);
+    Render(v, "kline_weekly.png");
+}
+
+TEST_F(TechPage, PushesMoveTheLiveBar)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    // the station pushes its first index with every push
+    const BYTE* key = station->Market().Stocks()[0].abRec;
+    ASSERT_TRUE(f->OpenTechPage(key, 12));
+    CTechAnalisysPageView* v = Page(f);
+    ASSERT_TRUE(v && WaitBars(v));
+    CKLineChartObj& c = *v->m_pChart;
+    ASSERT_TRUE(c.m_series.m_bLiveReady);
+    BYTE k9[9];
+    std::memcpy(k9, key, 7);
+    k9[7] = k9[8] = 0xFF;
+    ASSERT_NE(FindStockRecord(k9, false), nullptr);
+    const STOCKHQ& hq = g_pStockHq[KeyCachedIndex(k9)];
+    for (int push = 0; push < 3; ++push) {
+        const WORD stamp = hq.wStamp;
+        station->PushOnce();
+        ASSERT_TRUE(WaitFor([&] { return hq.wStamp != stamp; }));
+        QCoreApplication::processEvents();
+        const Bar& live = c.Bars()[c.BarCount() - 1];
+        EXPECT_EQ(live.nClose, static_cast<std::int32_t>(hq.Slot(8))) << push;
+        EXPECT_GE(live.nHigh, static_cast<std::int32_t>(hq.Slot(8))) << push;
+        EXPECT_LE(live.nLow, static_cast<std::int32_t>(hq.Slot(8))) << push;
+        EXPECT_EQ(live.nHigh, std::max<std::int32_t>(live.nHigh, static_cast<std::int32_t>(hq.Slot(6))));
+    }
+    Render(v, "kline_live.png");
+}
+
+TEST_F(TechPage, DayFilesAskOnlyTheMissingDaysAndAreRepaired)
+{
+    const std::string hq = dir.file("hq");
+    WritePrivateProfileString("System", "DataDir", hq + "/", "bvterm.ini");
+    std::filesystem::create_directories(hq + "/data/shase/day");
+    const int si = PlainStock();
+    const BYTE* key = station->Market().Stocks()[static_cast<std::size_t>(si)].abRec;
+    const std::string code(reinterpret_cast<const char*>(key + 1), 6);
+    const auto days = station->KLineSeries(false, si, 0x90, 0);
+    ASSERT_GT(days.size(), 100u);
+    auto fileOf = [&](std::size_t count) {
+        std::string s;
+        for (std::size_t i = 0; i < count; ++i) {
+            const sim::SimBar& b = days[i];
+            int rec[10] = {TimeToDate(b.nTime), b.nOpen, b.nHigh, b.nLow, b.nClose, b.nExtra, b.nVolume, 0, 0, 0};
+            s.append(reinterpret_cast<const char*>(rec), sizeof rec);
+        }
+        return s;
+    };
+    const std::string rel = "hq/data/shase/day/" + code + ".day";
+    struct Case {
+        const char* what;
+        std::size_t held;   // days in the file
+        int tear;           // bytes cut from its end
+        bool zeroLast;      // last record without a date
+        bool weekly;
+    } cases[] = {
+        {"present", days.size() - 5, 0, false, false},
+        {"torn", days.size() - 3, 17, false, false},
+        {"undated last record", days.size() - 4, 0, true, false},
+        {"weekly chart", days.size() - 6, 0, false, true},
+    };
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    for (const Case& cs : cases) {
+        std::string file = fileOf(cs.held);
+        if (cs.zeroLast)
+            std::memset(&file[file.size() - 40], 0, 4);
+        file.resize(file.size() - static_cast<std::size_t>(cs.tear));
+        dir.write(rel, file);
+        const std::size_t valid = cs.zeroLast ? cs.held - 1 : (cs.tear ? cs.held - 1 : cs.held);
+        const std::time_t last = days[valid - 1].nTime;
+        const std::size_t asks = station->KLineAsks().size();
+        ASSERT_TRUE(f->OpenTechPage(key, cs.weekly ? 13 : 12)) << cs.what;
+        CTechAnalisysPageView* v = Page(f);
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().size() > asks && v->m_nReqState == REQ_STOPPED; })) << cs.what;
+        const sim::KLineAsk& a = station->KLineAsks()[asks];
+        EXPECT_EQ(a.wAskType, 0x0993) << cs.what; // a weekly chart asks for days too
+        EXPECT_EQ(a.nCount, static_cast<int>((std::time(nullptr) - last) * 5 / 604800 + 10)) << cs.what;
+        EXPECT_EQ(station->KLineAsks().size(), asks + 1) << cs.what;
+        CKLineChartObj& c = *v->m_pChart;
+        if (cs.weekly) {
+            ExpectStationDays(c, station->KLineSeries(false, si, 0xA0, 0));
+            EXPECT_EQ(static_cast<std::size_t>(c.BarCount()), station->KLineSeries(false, si, 0xA0, 0).size());
+        } else {
+            EXPECT_EQ(static_cast<std::size_t>(c.BarCount()), days.size()) << cs.what;
+            ExpectStationDays(c, days);
+        }
+        // another security writes the history back: the file is whole again
+        const BYTE* other = station->Market().Stocks()[static_cast<std::size_t>(si + 1)].abRec;
+        const std::size_t before = station->KLineAsks().size();
+        v->SetSecurity(other);
+        ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().size() > before; }));
+        const std::string back = dir.read(rel);
+        ASSERT_EQ(back.size(), days.size() * 40) << cs.what;
+        EXPECT_EQ(back, fileOf(days.size())) << cs.what;
+        if (cs.weekly)
+            Render(v, "kline_weekly_from_days.png");
+    }
+}
