@@ -202,6 +202,10 @@ void CDrawChart::SetData(int count, int changedFrom, const Bar* bars, int hint)
             ScrollTo(count - m_nVisible);
         else
             ScrollTo(m_nFirst);
+    } else if (m_nFirst == 0 && oldCount <= m_nVisible) {
+        // the window was not full: older bars fill it from the left, the newest stays at the right edge
+        m_nPending = 0;
+        ScrollTo(count - m_nVisible);
     } else if (m_nPending != 0) {
         int p = m_nPending - hint;
         m_nPending = 0;

@@ -203,6 +203,9 @@ TEST_F(TechPage, TypedCodeOpensTheDailyChartWithCursorAndZoom)
     EXPECT_LE(main.m_nVisible, std::max(main.m_nBarCount + main.GetMaxCurveWidth(), 0) + main.m_nVisible / 4 + 1);
     EXPECT_GT(c.BarCount(), n); // narrowing asked for older bars
     ExpectStationDays(c, days);
+    // the newest bar stays at the right edge
+    EXPECT_EQ(main.m_nFirst + main.VisibleSpan(), c.BarCount());
+    EXPECT_EQ(main.VisibleSpan(), std::min(main.m_nVisible, c.BarCount()));
     Render(v, "kline_daily_zoomed_out.png");
 }
 
