@@ -99,6 +99,7 @@ int CKLineChartObj::SetContract(const BYTE* key9)
         BYTE flags = 0;
         DWORD index = 0;
         int div = GetCodeExchangeInfoEx(m_key.data(), &dec, &flags, &index);
+        m_nContractIndex = index;
         m_nPriceDivisor = static_cast<WORD>(div > 0 ? div : 1);
         m_nDecimals = dec;
         m_series.m_bMarketFlag = flags ? flags : 1;

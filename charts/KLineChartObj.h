@@ -65,6 +65,7 @@ public:
     CKLineSeries m_series;
     std::vector<std::unique_ptr<CDrawChart>> m_aPanels;
     std::array<BYTE, 10> m_key{};
+    DWORD m_nContractIndex = 0;
     WORD m_nPriceDivisor = 1000;
     SHORT m_nDecimals = 2;
     DWORD m_nVolDivisor = 1;

@@ -57,6 +57,10 @@ void CTechAnalisysPageView::ChoosePeriod()
 {
     if (g_bLoadingScreen || g_bRestoringPage || (m_nInitialPeriod >= 4 && m_nInitialPeriod <= 15)) {
         g_bRestoringPage = 0;
+        if (m_nPeriod == PERIOD_CUSTOM_MIN && m_nCustomN == 0)
+            m_nCustomN = static_cast<WORD>(g_nCustomMinutes);
+        else if (m_nPeriod == PERIOD_CUSTOM_DAYS && m_nCustomN == 0)
+            m_nCustomN = static_cast<WORD>(g_nCustomDays);
     } else {
         m_nPeriod = static_cast<BYTE>(g_nDefaultPeriod >= 4 && g_nDefaultPeriod <= 15 ? g_nDefaultPeriod : PERIOD_DAY);
         if (m_nPeriod == PERIOD_CUSTOM_MIN)
@@ -175,7 +179,11 @@ void CTechAnalisysPageView::RequestData()
     m_nLastAsked = count;
     // N rides along for the custom periods only, so that a later day request is never read as custom
     const WORD n = (m_nPeriod == PERIOD_CUSTOM_MIN || m_nPeriod == PERIOD_CUSTOM_DAYS) ? m_nCustomN : 0;
-    FillKLineRequest(m_reqKLine.data(), ask, serial, count, m_key.data(), n);
+    if (m_key[0] >= 48)
+        FillKLineRequestFutures(m_reqKLine.data(), ask, serial, count, m_key[0],
+                                static_cast<LONG>(m_pChart->m_nContractIndex), m_pChart->m_series.m_bSelector, n);
+    else
+        FillKLineRequest(m_reqKLine.data(), ask, serial, count, m_key.data(), n);
     m_pChart->m_series.AddRequest(serial);
     m_bReqPending = 1;
     Send(m_reqKLine.data(), static_cast<int>(m_reqKLine.size()));
@@ -267,10 +275,12 @@ void CTechAnalisysPageView::OnKeyDown(UINT nChar, UINT, UINT)
 void CTechAnalisysPageView::SetPeriod(int n)
 {
     const int p = n >= 4 && n <= 15 ? n : 5;
+    const bool changed = p != m_nPeriod;
     m_nPeriod = static_cast<BYTE>(p);
-    if (p == PERIOD_CUSTOM_MIN && m_nCustomN == 0)
+    // a custom period reached from another one takes its own setting
+    if (p == PERIOD_CUSTOM_MIN && (changed || m_nCustomN == 0))
         m_nCustomN = static_cast<WORD>(g_nCustomMinutes);
-    else if (p == PERIOD_CUSTOM_DAYS && m_nCustomN == 0)
+    else if (p == PERIOD_CUSTOM_DAYS && (changed || m_nCustomN == 0))
         m_nCustomN = static_cast<WORD>(g_nCustomDays);
     SetAskTypes(p);
     if (!m_pChart)
@@ -289,6 +299,10 @@ bool CTechAnalisysPageView::SetPageSecurity(const BYTE* key7, int period)
         m_nPeriod = static_cast<BYTE>(period);
         if (m_nCustomN != 0 && period != PERIOD_CUSTOM_MIN && period != PERIOD_CUSTOM_DAYS)
             m_nCustomN = 0;
+        else if (period == PERIOD_CUSTOM_MIN) // a new custom period takes its own setting
+            m_nCustomN = static_cast<WORD>(g_nCustomMinutes);
+        else if (period == PERIOD_CUSTOM_DAYS)
+            m_nCustomN = static_cast<WORD>(g_nCustomDays);
         if (m_pChart)
             m_pChart->ApplyPeriod(period, m_nCustomN);
     }

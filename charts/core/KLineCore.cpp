@@ -82,6 +82,15 @@ void FillKLineRequest(BYTE* pkt, WORD askType, WORD serial, int count, const BYT
     Put<WORD>(pkt + 19, customN);
 }
 
+void FillKLineRequestFutures(BYTE* pkt, WORD askType, WORD serial, int count, BYTE market, LONG contractIndex,
+                             BYTE selector, WORD customN)
+{
+    BYTE key[7] = {market};
+    FillKLineRequest(pkt, askType, serial, count, key, customN);
+    Put<LONG>(pkt + 13, contractIndex);
+    pkt[17] = selector;
+}
+
 std::array<BYTE, INFOMARK_REQ_SIZE> BuildInfoMarkRequest(const BYTE* key7, DWORD newestDate, WORD time100)
 {
     std::array<BYTE, INFOMARK_REQ_SIZE> a{};

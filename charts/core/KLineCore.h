@@ -48,6 +48,9 @@ constexpr WORD INFOMARK_TAG = 0x72F2;
 WORD NextEvenSerial(WORD g);
 // fills the 21-byte K-line request (header words at 2..7 are the sender's); every byte is written
 void FillKLineRequest(BYTE* pkt, WORD askType, WORD serial, int count, const BYTE* key7, WORD customN);
+// futures pages name the contract by market byte, contract index and relative selector
+void FillKLineRequestFutures(BYTE* pkt, WORD askType, WORD serial, int count, BYTE market, LONG contractIndex,
+                             BYTE selector, WORD customN);
 std::array<BYTE, INFOMARK_REQ_SIZE> BuildInfoMarkRequest(const BYTE* key7, DWORD newestDate, WORD time100);
 
 // A K-line answer read with its lengths checked against the packet.

@@ -266,6 +266,66 @@ TEST_F(TechPage, PeriodChangeDropsTheLateAnswerAndOlderBlocksRunToTheEnd)
     Render(v, "kline_weekly.png");
 }
 
+TEST_F(TechPage, CustomPeriodsF8AndFuturesAreTheStationsBars)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    const int si = PlainStock();
+    const BYTE* key = station->Market().Stocks()[static_cast<std::size_t>(si)].abRec;
+    // custom minutes and custom days: N goes with the request, the station aggregates
+    struct Case {
+        int period, code, n;
+        WORD ask;
+    } cases[] = {{4, 0x30, 10, 0x0933}, {15, 0x90, 2, 0x0993}, {8, 0x50, 0, 0x0953}, {14, 0xB0, 0, 0x09B3}};
+    for (const Case& cs : cases) {
+        const std::size_t asks = station->KLineAsks().size();
+        ASSERT_TRUE(f->OpenTechPage(key, cs.period));
+        CTechAnalisysPageView* v = Page(f);
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().size() > asks && v->m_pChart->BarCount() > 0; }));
+        const sim::KLineAsk& a = station->KLineAsks().back();
+        EXPECT_EQ(a.wAskType, cs.ask) << cs.period;
+        EXPECT_EQ(a.wCustomN, cs.n) << cs.period;
+        WaitFor([&] { return false; }, 100);
+        const auto want = station->KLineSeries(false, si, cs.code, cs.n);
+        CKLineChartObj& c = *v->m_pChart;
+        ASSERT_LE(static_cast<std::size_t>(c.BarCount()), want.size());
+        const std::size_t off = want.size() - static_cast<std::size_t>(c.BarCount());
+        for (int i = 0; i < c.BarCount(); ++i) {
+            const sim::SimBar& w = want[off + static_cast<std::size_t>(i)];
+            ASSERT_EQ(c.Bars()[i].nClose, w.nClose) << cs.period << " bar " << i;
+            ASSERT_EQ(c.Bars()[i].nVolume, w.nVolume) << cs.period << " bar " << i;
+        }
+        if (cs.period == 4)
+            Render(v, "kline_10min.png");
+    }
+    // F8 runs through the periods and wraps from 月线 to 1分钟
+    CTechAnalisysPageView* v = Page(f);
+    ASSERT_EQ(v->m_nPeriod, 14);
+    v->SendMessage(WM_KEYDOWN, 119, 0);
+    EXPECT_EQ(v->m_nPeriod, 5);
+    v->SendMessage(WM_KEYDOWN, 119, 0);
+    EXPECT_EQ(v->m_nPeriod, 6);
+
+    // a futures contract: its day bars by contract index, times as the station keeps them
+    ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0; }));
+    const std::size_t asks = station->KLineAsks().size();
+    ASSERT_TRUE(f->OpenTechPage(g_pQhCode[0].abKey, 12));
+    ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().size() > asks && v->m_pChart->BarCount() > 0; }));
+    EXPECT_EQ(station->KLineAsks().back().wAskType, 0x8993);
+    WaitFor([&] { return false; }, 100);
+    const auto want = station->KLineSeries(true, 0, 0x90, 0);
+    CKLineChartObj& c = *v->m_pChart;
+    ASSERT_GT(c.BarCount(), 0);
+    ASSERT_LE(static_cast<std::size_t>(c.BarCount()), want.size());
+    const std::size_t off = want.size() - static_cast<std::size_t>(c.BarCount());
+    for (int i = 0; i < c.BarCount(); ++i) {
+        ASSERT_EQ(c.Bars()[i].nTime, want[off + static_cast<std::size_t>(i)].nTime) << i;
+        ASSERT_EQ(c.Bars()[i].nClose, want[off + static_cast<std::size_t>(i)].nClose) << i;
+    }
+    Render(v, "kline_futures_daily.png");
+}
+
 TEST_F(TechPage, PushesMoveTheLiveBar)
 {
     CMainFrame* f = Start();
