@@ -535,7 +535,9 @@ void CKLineChartObj::DrawCrossHair(CDC* dc)
         return;
     const Bar& b = m_series.Bars()[m_nCursor];
     const int y = main.ValueToYClamped(static_cast<float>(b.nClose));
-    CPen pen(PS_SOLID, 1, SysCtrlGetColor(17) ^ SysCtrlGetColor(1));
+    // over the background the XOR pen shows the cross-hair colour; one equal to the background shows white
+    COLORREF xc = (SysCtrlGetColor(17) ^ SysCtrlGetColor(1)) & 0xFFFFFF;
+    CPen pen(PS_SOLID, 1, xc ? xc : 0xFFFFFF);
     CPen* old = dc->SelectObject(&pen);
     const int rop = dc->SetROP2(R2_XORPEN);
     const int top = m_aPanels.front()->m_rcInner.top + 1;
