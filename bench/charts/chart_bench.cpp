@@ -1,0 +1,203 @@
+// One K-line frame (1,000 visible candles, volume and two more regions) drawn through the chart object,
+// against the same candles and volume bars drawn with bare QPainter calls in the same run; the same
+// frame over 10,000 and 1,000,000 bars of history; a push that moves the live bar and repaints.
+// "ratio" is the chart's time over its baseline's, measured in the same run.
+#include "charts/KLineChartObj.h"
+#include "market/StockTables.h"
+#include "sim/station/SimMarket.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 1160, kH = 700, kVisible = 1000;
+
+template <class Fn> double Seconds(Fn&& fn)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::vector<Bar> History(int n)
+{
+    std::vector<Bar> v(static_cast<std::size_t>(n));
+    unsigned s = 11;
+    int close = 10000;
+    for (int i = 0; i < n; ++i) {
+        s = s * 1103515245u + 12345u;
+        int o = close;
+        close = std::max(100, close + static_cast<int>((s >> 16) % 201) - 100);
+        v[static_cast<std::size_t>(i)] = Bar{60 * i, o, std::max(o, close) + 20, std::min(o, close) - 20, close,
+                                             1000 + static_cast<int>((s >> 8) % 5000), 0};
+    }
+    return v;
+}
+
+// the bars reach the chart as the station's answers do: newest block first, older blocks in front
+void Feed(CKLineChartObj& c, const std::vector<Bar>& bars)
+{
+    const int n = static_cast<int>(bars.size());
+    int end = n;
+    WORD serial = 2;
+    while (end > 0) {
+        const int take = std::min(end, 30000);
+        WORD t = static_cast<WORD>(0x8910 | (end == n ? 1 : 0));
+        std::string p(12, '\0');
+        std::memcpy(&p[0], &t, 2);
+        std::memcpy(&p[8], &serial, 2);
+        SHORT cnt = static_cast<SHORT>(take);
+        std::memcpy(&p[10], &cnt, 2);
+        p.append(reinterpret_cast<const char*>(bars.data() + (end - take)), static_cast<std::size_t>(take) * sizeof(Bar));
+        if (end == n)
+            p.append(4, '\0');
+        c.m_series.AddRequest(serial);
+        c.OnCommData(reinterpret_cast<const BYTE*>(p.data()), p.size());
+        end -= take;
+        serial = static_cast<WORD>(serial + 2);
+    }
+}
+
+struct Chart {
+    std::unique_ptr<CKLineChartObj> c;
+    explicit Chart(int history, const BYTE* key9 = nullptr)
+    {
+        BYTE k[9] = {0x30, 'C', 'U', '2', '4', '0', '7', 0xFF, 0xFF};
+        c = std::make_unique<CKLineChartObj>(nullptr, key9 ? key9 : k, PERIOD_MIN1, 0);
+        c->MoveTo(CRect(0, 0, kW, kH));
+        const CDrawChart& main = *c->m_aPanels.front();
+        const float pitch = static_cast<float>(main.m_rcInner.Width() - 2) / kVisible;
+        for (auto& p : c->m_aPanels)
+            p->SetBarWidth(pitch);
+        Feed(*c, History(history));
+    }
+};
+
+// the same candles and volume bars with bare QPainter calls
+void BareFrame(QImage& img, const std::vector<Bar>& bars, int first)
+{
+    QPainter p(&img);
+    p.fillRect(0, 0, kW, kH, Qt::black);
+    int hi = INT32_MIN, lo = INT32_MAX, vmax = 1;
+    for (int i = first; i < first + kVisible; ++i) {
+        hi = std::max(hi, bars[static_cast<std::size_t>(i)].nHigh);
+        lo = std::min(lo, bars[static_cast<std::size_t>(i)].nLow);
+        vmax = std::max(vmax, bars[static_cast<std::size_t>(i)].nVolume);
+    }
+    const double pitch = (kW - 60.0) / kVisible;
+    const QPen up(QColor(255, 80, 80)), down(QColor(0, 255, 255));
+    const QBrush hollow(Qt::black), solid(QColor(0, 255, 255));
+    for (int i = 0; i < kVisible; ++i) {
+        const Bar& b = bars[static_cast<std::size_t>(first + i)];
+        const int x = static_cast<int>(i * pitch) + 1;
+        auto y = [&](int v) { return 20 + static_cast<int>(400.0 * (hi - v) / std::max(1, hi - lo)); };
+        const bool rise = b.nClose >= b.nOpen;
+        p.setPen(rise ? up : down);
+        p.setBrush(rise ? hollow : solid);
+        // at about one pixel per bar a candle is its wick and a volume bar a line, as the chart draws them
+        p.drawLine(x, y(b.nHigh), x, y(b.nLow));
+        const int vh = static_cast<int>(120.0 * b.nVolume / vmax);
+        p.drawLine(x, 560 - vh, x, 559);
+    }
+}
+
+double FrameSeconds(CKLineChartObj& c, QImage& img)
+{
+    return Seconds([&] {
+        CDC dc;
+        dc.AttachImage(&img);
+        c.Draw(&dc, CRect(0, 0, kW, kH));
+        dc.ReleaseDevice();
+    });
+}
+
+void BM_FrameVsBarePainter(benchmark::State& state)
+{
+    Chart ch(10000);
+    const std::vector<Bar> bars = History(10000);
+    QImage a(kW, kH, QImage::Format_RGB32), b(kW, kH, QImage::Format_RGB32);
+    double tChart = 0, tBare = 0;
+    for (auto _ : state) {
+        tChart += FrameSeconds(*ch.c, a);
+        tBare += Seconds([&] { BareFrame(b, bars, 10000 - kVisible); });
+    }
+    state.counters["visible"] = ch.c->m_aPanels.front()->VisibleSpan();
+    state.counters["ratio"] = tChart / tBare;
+}
+BENCHMARK(BM_FrameVsBarePainter)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void BM_FrameOverLongHistory(benchmark::State& state)
+{
+    Chart small(10000), large(static_cast<int>(state.range(0)));
+    QImage img(kW, kH, QImage::Format_RGB32);
+    double tSmall = 0, tLarge = 0;
+    for (auto _ : state) {
+        tSmall += FrameSeconds(*small.c, img);
+        tLarge += FrameSeconds(*large.c, img);
+    }
+    state.counters["bars"] = large.c->BarCount();
+    state.counters["ratio"] = tLarge / tSmall;
+}
+BENCHMARK(BM_FrameOverLongHistory)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void BM_PushUpdatesLiveBar(benchmark::State& state)
+{
+    sim::CSimMarket m;
+    std::string s = m.BuildStockInit(), f = m.BuildFuturesInit();
+    auto set = std::make_unique<StockTableSet>();
+    auto qh = std::make_unique<FuturesTableSet>();
+    if (!BuildStockTables(reinterpret_cast<const BYTE*>(s.data()), s.size(), *set) ||
+        !BuildFuturesTables(reinterpret_cast<const BYTE*>(f.data()), f.size(), *qh)) {
+        state.SkipWithError("tables");
+        return;
+    }
+    InstallStockTables(std::move(set));
+    InstallFuturesTables(std::move(qh));
+    BYTE key[9];
+    std::memcpy(key, g_pQhCode[0].abKey, 7);
+    key[7] = key[8] = 0xFF;
+    Chart ch(10000, key);
+    QImage img(kW, kH, QImage::Format_RGB32);
+    QHHQ& hq = g_pQhHq[0];
+    hq.Slot(5) = hq.Slot(6) = hq.Slot(7) = hq.Slot(8) = 10000;
+    double tPush = 0, tFrame = 0;
+    int moved = 0;
+    for (auto _ : state) {
+        ++hq.wStamp;
+        hq.Slot(8) = 10000 + (hq.wStamp % 50);
+        hq.Slot(6) = std::max(hq.Slot(6), hq.Slot(8));
+        hq.Slot(9) += 3;
+        tPush += Seconds([&] {
+            moved += ch.c->OnQuoteUpdate() ? 1 : 0;
+            CDC dc;
+            dc.AttachImage(&img);
+            ch.c->Draw(&dc, CRect(0, 0, kW, kH));
+            dc.ReleaseDevice();
+        });
+        tFrame += FrameSeconds(*ch.c, img);
+    }
+    state.counters["moved"] = moved;
+    state.counters["ratio"] = tPush / tFrame;
+    FreeSecurityTables();
+}
+BENCHMARK(BM_PushUpdatesLiveBar)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
