@@ -137,5 +137,18 @@ TEST(ChartPanel, EmptyRegionAndCrossHair)
     chart.DrawCrossHair(&dc);
     EXPECT_EQ(img, before);
     dc.ReleaseDevice();
+
+    // one region maximised takes the whole height; the second fold restores every region
+    const std::vector<int> heights = {chart.m_aPanels[0]->m_rcPos.Height(), chart.m_aPanels[1]->m_rcPos.Height(),
+                                      chart.m_aPanels[2]->m_rcPos.Height()};
+    chart.FoldRows(1);
+    EXPECT_EQ(chart.m_aPanels[0]->m_rcPos.Height(), 0);
+    EXPECT_EQ(chart.m_aPanels[1]->m_rcPos.Height(), heights[0] + heights[1] + heights[2]);
+    EXPECT_EQ(chart.m_aPanels[2]->m_rcPos.Height(), 0);
+    chart.FoldRows(1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(chart.m_aPanels[static_cast<std::size_t>(i)]->m_rcPos.Height(), heights[static_cast<std::size_t>(i)]);
+    chart.FoldRows(7); // no such region
+    EXPECT_EQ(chart.m_aPanels[0]->m_rcPos.Height(), heights[0]);
     g_SysControl.RemoveAll();
 }
