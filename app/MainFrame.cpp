@@ -444,9 +444,9 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM)
         }
         return TRUE;
     }
-    case 32977: case 32978: case 32979: case 32980: case 32981: case 32982: case 32983: case 32984:
-    case 32985: case 32986: case 32987: case 32988: case 32989: case 32990: case 32991: {
-        // the period commands: the open K-line page changes period, any other page opens the linked security's
+    case 32981: case 32982: case 32983: case 32984: case 32985: case 32986: case 32987: case 32988:
+    case 32989: case 32990: case 32991: {
+        // the K-line period commands: the open K-line page changes period, any other page opens the linked security's
         if (auto* sink = dynamic_cast<IPageSink*>(GetActiveView()); sink && sink->SetPagePeriod(static_cast<int>(id - 32977)))
             return TRUE;
         const STOCKCODE* rec = g_pLinkStock ? g_pLinkStock : GetStockByHandle(HANDLE_STOCK_BASE);
