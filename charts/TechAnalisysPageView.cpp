@@ -272,6 +272,12 @@ void CTechAnalisysPageView::OnKeyDown(UINT nChar, UINT, UINT)
             f->SendMessage(WM_KEYDOWN, nChar, 0);
 }
 
+void CTechAnalisysPageView::OnChar(UINT nChar, UINT, UINT)
+{
+    if (CFrameWnd* f = GetParentFrame())
+        f->SendMessage(WM_CHAR, nChar, 0);
+}
+
 void CTechAnalisysPageView::SetPeriod(int n)
 {
     const int p = n >= 4 && n <= 15 ? n : 5;

@@ -60,6 +60,8 @@ public:
 protected:
     void OnSize(UINT nType, int cx, int cy) override;
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    // typed characters belong to the frame (a code and Enter switch the security)
+    void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnLButtonDblClk(UINT nFlags, CPoint point) override;
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
