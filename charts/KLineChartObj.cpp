@@ -17,7 +17,6 @@
 namespace {
 constexpr int kTitleHeight = 18;
 constexpr int kTimeAxisHeight = 18;
-constexpr UINT WM_QUOTE_UPDATE = 0x0400 + 0x80;
 } // namespace
 
 CKLineChartObj::CKLineChartObj(CWnd* view, const BYTE* key9, int period, WORD customN) : m_pView(view)
