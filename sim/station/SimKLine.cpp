@@ -95,6 +95,18 @@ const std::vector<SimBar>& CSimKLine::Days(int security, LONG basePrice)
                      static_cast<std::int32_t>(static_cast<long long>(vol) * c / 1000)});
         close = c;
     }
+    // the walk is scaled so that its last close is the security's base price: the history meets the quotes
+    if (!v.empty() && v.back().nClose > 0) {
+        const long long last = v.back().nClose, base = std::max<LONG>(100, basePrice);
+        auto scale = [&](std::int32_t x) { return static_cast<std::int32_t>(std::max<long long>(1, x * base / last)); };
+        for (SimBar& b : v) {
+            b.nOpen = scale(b.nOpen);
+            b.nHigh = scale(b.nHigh);
+            b.nLow = scale(b.nLow);
+            b.nClose = scale(b.nClose);
+            b.nExtra = static_cast<std::int32_t>(static_cast<long long>(b.nVolume) * b.nClose / 1000);
+        }
+    }
     return v;
 }
 
