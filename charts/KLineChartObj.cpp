@@ -108,6 +108,14 @@ int CKLineChartObj::SetContract(const BYTE* key9)
         int unit = GetSessionWordB(m_key[0]);
         m_nPriceDivisor = static_cast<WORD>(unit > 0 ? unit : 1000);
     }
+    // a market without a volume region (flag bit 4) is known only now: the regions follow it
+    bool hasVol = false;
+    for (auto& p : m_aPanels)
+        hasVol = hasVol || p->m_kind == PanelKind::Volume;
+    if (hasVol == ((m_series.m_bMarketFlag & 0x10) != 0)) {
+        CreatePanels();
+        LayoutPanels();
+    }
     for (auto& p : m_aPanels) {
         if (p->m_kind == PanelKind::Volume) {
             p->m_nAxisDivisor = static_cast<int>(m_nVolDivisor);

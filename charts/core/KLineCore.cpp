@@ -385,10 +385,9 @@ void CKLineSeries::StoreBars(Bar* bars, int n)
     if (bars[n - 1].nTime >= m_aBars.front().nTime + 60) {
         std::vector<Bar> kept;
         kept.reserve(m_aBars.size());
-        for (std::size_t i = 0; i < m_aBars.size(); ++i) {
-            const Bar& b = m_aBars[i];
+        for (const Bar& b : m_aBars) {
             bool empty = b.nVolume == 0 && b.nHigh == b.nLow && b.nLow == b.nClose;
-            if (!empty || (i == 0 && !empty))
+            if (!empty)
                 kept.push_back(b);
         }
         m_aBars.swap(kept);

@@ -323,6 +323,9 @@ TEST_F(TechPage, CustomPeriodsF8AndFuturesAreTheStationsBars)
         ASSERT_EQ(c.Bars()[i].nTime, want[off + static_cast<std::size_t>(i)].nTime) << i;
         ASSERT_EQ(c.Bars()[i].nClose, want[off + static_cast<std::size_t>(i)].nClose) << i;
     }
+    // a market whose contracts have no volume region shows none
+    const bool noVolume = (g_pQhInfo[0].bFlags & 0x10) != 0;
+    EXPECT_EQ(c.m_aPanels.size(), noVolume ? 2u : 3u);
     Render(v, "kline_futures_daily.png");
 }
 
