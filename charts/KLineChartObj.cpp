@@ -532,15 +532,28 @@ void CKLineChartObj::Draw(CDC* dc, const CRect& clip)
     dc->SelectObject(oldFont);
 }
 
+void CKLineChartObj::DrawTitlesNow(CDC* dc)
+{
+    for (auto& p : m_aPanels)
+        if (p->m_rcPos.Height() > 0)
+            p->DrawTitles(dc);
+}
+
 void CKLineChartObj::DrawCrossHair(CDC* dc)
 {
-    if (!m_bCursorShown || m_nCursor < 0 || m_aPanels.empty())
+    if (m_bCursorShown)
+        DrawCrossHairAt(dc, m_nCursor);
+}
+
+void CKLineChartObj::DrawCrossHairAt(CDC* dc, int bar)
+{
+    if (bar < 0 || bar >= m_series.Count() || m_aPanels.empty())
         return;
     const CDrawChart& main = *m_aPanels.front();
-    const int x = main.GetBarX(m_nCursor);
+    const int x = main.GetBarX(bar);
     if (x < 0)
         return;
-    const Bar& b = m_series.Bars()[m_nCursor];
+    const Bar& b = m_series.Bars()[bar];
     const int y = main.ValueToYClamped(static_cast<float>(b.nClose));
     // over the background the XOR pen shows the cross-hair colour; one equal to the background shows white
     COLORREF xc = (SysCtrlGetColor(17) ^ SysCtrlGetColor(1)) & 0xFFFFFF;

@@ -52,6 +52,9 @@ public:
     void Draw(CDC* dc, const CRect& clip);
     // XOR cross-hair at the cursor bar, drawn twice to remove it
     void DrawCrossHair(CDC* dc);
+    void DrawCrossHairAt(CDC* dc, int bar);
+    // the regions' title lines at once (a cursor move)
+    void DrawTitlesNow(CDC* dc);
     std::string PanelTitle(const CDrawChart& panel) const;
     std::string BarTimeText(const Bar& b) const;
     // the quote-table values of the cursor bar (layout 2): time number, O, H, L, C, amount, volume,

@@ -239,11 +239,23 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
         return FALSE;
     const int before = m_pChart->m_nCursor;
     const bool shown = m_pChart->m_bCursorShown;
+    const int first = m_pChart->m_aPanels.empty() ? 0 : m_pChart->m_aPanels.front()->m_nFirst;
     if (m_pChart->OnKeyDown(ch)) {
         // the cursor ran off the left edge: older history, in blocks of the last request's size
         if (ch == 37 && shown && before == 0)
             RequestBars(m_nLastAsked, true, 0);
-        Invalidate(FALSE);
+        if (shown && m_pChart->m_bCursorShown && !m_pChart->m_aPanels.empty() &&
+            m_pChart->m_aPanels.front()->m_nFirst == first && GetWidget()) {
+            // the bars stay where they are: the cross-hair moves in XOR on the back image, the titles
+            // and the data column are drawn again at once
+            CClientDC dc(this);
+            m_pChart->DrawCrossHairAt(&dc, before);
+            m_pChart->DrawTitlesNow(&dc);
+            DrawDataColumn(&dc, m_rcData);
+            m_pChart->DrawCrossHair(&dc);
+        } else {
+            Invalidate(FALSE);
+        }
         return TRUE;
     }
     if (ch < 33 || ch > 121)

@@ -170,6 +170,7 @@ TEST_F(TechPage, TypedCodeOpensTheDailyChartWithCursorAndZoom)
 
     // Left shows the cursor on the newest bar, then walks back; its data are the station's bar
     Key(v, VK_LEFT);
+    WaitFor([&] { return false; }, 100); // the cursor's first showing is painted; later moves are XOR only
     Key(v, VK_LEFT);
     Key(v, VK_LEFT);
     const int n = c.BarCount();
@@ -185,6 +186,18 @@ TEST_F(TechPage, TypedCodeOpensTheDailyChartWithCursorAndZoom)
     EXPECT_EQ(vals[8], days[days.size() - 4].nClose);
     Key(v, VK_RIGHT);
     EXPECT_EQ(c.m_nCursor, n - 2);
+    {
+        // the cross-hair moved in XOR on the back image: its line crosses the empty region at the new bar only
+        ASSERT_NE(v->GetBackImage(), nullptr);
+        const QImage& back = *v->GetBackImage();
+        const CDrawChart& empty = *c.m_aPanels[2];
+        const int y = empty.m_rcInner.top + empty.m_rcInner.Height() / 2;
+        const QRgb bg = back.pixel(empty.m_rcInner.left + 3, y);
+        const int xNew = c.m_aPanels[0]->GetBarX(n - 2);
+        EXPECT_NE(back.pixel(xNew, y), bg);
+        for (int bar : {n - 3, n - 4, n - 1})
+            EXPECT_EQ(back.pixel(c.m_aPanels[0]->GetBarX(bar), y), bg) << bar;
+    }
     Render(v, "kline_daily_cursor.png");
 
     // Up widens the bars up to the cap; Down narrows them but never past every bar in view
