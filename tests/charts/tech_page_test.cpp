@@ -336,6 +336,15 @@ TEST_F(TechPage, CustomPeriodsF8AndFuturesAreTheStationsBars)
         ASSERT_EQ(c.Bars()[i].nTime, want[off + static_cast<std::size_t>(i)].nTime) << i;
         ASSERT_EQ(c.Bars()[i].nClose, want[off + static_cast<std::size_t>(i)].nClose) << i;
     }
+    // a security the tables do not know changes nothing and asks nothing
+    const BYTE unknown[7] = {0x11, '9', '9', '9', '9', '9', '9'};
+    const std::size_t asked = station->KLineAsks().size();
+    const int held = c.BarCount();
+    ASSERT_TRUE(f->OpenTechPage(unknown, 12));
+    WaitFor([&] { return false; }, 200);
+    EXPECT_EQ(std::memcmp(v->GetCurrentStock(), g_pQhCode[0].abKey, 7), 0);
+    EXPECT_EQ(c.BarCount(), held);
+    EXPECT_EQ(station->KLineAsks().size(), asked);
     // a market whose contracts have no volume region shows none
     const bool noVolume = (g_pQhInfo[0].bFlags & 0x10) != 0;
     EXPECT_EQ(c.m_aPanels.size(), noVolume ? 2u : 3u);
