@@ -29,10 +29,10 @@ const char* const kResources[] = {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "
                                    "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
                                    "former.cfg", "FormFun.cfg", "Enter.dat"};
 
+// build/screens/<name>, name with its ".png"
 std::string Screens(const std::string& name)
 {
-    QDir().mkpath(QString::fromStdString(bvtest::binaryDir() + "/screens"));
-    return bvtest::binaryDir() + "/screens/" + name;
+    return bvtest::screenFile(name.substr(0, name.size() - 4)).toStdString();
 }
 
 class TechPage : public ::testing::Test {
