@@ -3,6 +3,7 @@
 #include "platform/core/FileIO.h"
 
 #include <algorithm>
+#include <limits>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -260,7 +261,11 @@ std::vector<Bar> BuildWeekMonthBars(const Bar* days, int n, int code)
         }
         g.nHigh = std::max(g.nHigh, d.nHigh);
         g.nLow = std::min(g.nLow, d.nLow);
-        g.nVolume += d.nVolume;
+        // a month of a heavily traded security may pass the field's range: it stays at the bound
+        const std::int64_t sum = static_cast<std::int64_t>(g.nVolume) + d.nVolume;
+        g.nVolume = static_cast<decltype(g.nVolume)>(
+            std::clamp<std::int64_t>(sum, std::numeric_limits<decltype(g.nVolume)>::min(),
+                                     std::numeric_limits<decltype(g.nVolume)>::max()));
     }
     g.nTime = days[n - 1].nTime;
     g.nClose = days[n - 1].nClose;

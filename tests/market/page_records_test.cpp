@@ -23,9 +23,9 @@ constexpr BYTE kShIndex = 0x10, kShStock = 0x11, kSzIndex = 0x20, kSzStock = 0x2
 TEST(PageRecords, FreshRecordAndKindPredicates)
 {
     const PvInfo f = FreshPvInfo();
-    EXPECT_EQ(f.wKind, 1);
-    EXPECT_EQ(f.nIndex, -1);
-    EXPECT_EQ(f.nColumnState, -1);
+    EXPECT_EQ(+f.wKind, 1);
+    EXPECT_EQ(int(f.nIndex), -1);
+    EXPECT_EQ(int(f.nColumnState), -1);
     EXPECT_TRUE(IsStockPageType(99) && IsStockPageType(39) && IsStockPageType(32867));
     EXPECT_FALSE(IsStockPageType(114) || IsStockPageType(24) || IsStockPageType(2));
     EXPECT_TRUE(IsListPageType(64) && IsListPageType(114));
@@ -62,8 +62,8 @@ TEST(PageRecords, KindFollowsTheSecurity)
     for (const auto& c : cases) {
         PvInfo r = Rec(c.kind, c.market, c.code, 12);
         NormalisePageKind(r);
-        EXPECT_EQ(r.wKind, c.want) << c.kind << " " << c.code;
-        EXPECT_EQ(r.dwSubKind, c.wantSub) << c.kind << " " << c.code;
+        EXPECT_EQ(+r.wKind, c.want) << c.kind << " " << c.code;
+        EXPECT_EQ(+r.dwSubKind, c.wantSub) << c.kind << " " << c.code;
     }
 }
 
@@ -133,11 +133,11 @@ TEST(PageRecords, EnterOpensWhatTheModeAndPageSay)
         EXPECT_EQ(DecideEnterPage(c.shown, c.key, c.mode, c.period, out), c.opens) << c.name;
         if (!c.opens)
             continue;
-        EXPECT_EQ(out.wKind, c.kind) << c.name;
-        EXPECT_EQ(out.dwSubKind, c.sub) << c.name;
-        EXPECT_EQ(out.byList, c.list) << c.name;
+        EXPECT_EQ(+out.wKind, c.kind) << c.name;
+        EXPECT_EQ(+out.dwSubKind, c.sub) << c.name;
+        EXPECT_EQ(+out.byList, c.list) << c.name;
         EXPECT_EQ(std::memcmp(out.abKey, c.key, 7), 0) << c.name;
-        EXPECT_EQ(out.nIndex, c.key[7]) << c.name;
+        EXPECT_EQ(int(out.nIndex), c.key[7]) << c.name;
     }
 }
 
@@ -148,22 +148,22 @@ TEST(PageRecords, PeriodCommands)
     const PvInfo fut = Rec(32867, kFutures, "IF2501", 12);
     PvInfo out;
     ASSERT_TRUE(DecidePeriodPage(stock, 32978, 0, out));
-    EXPECT_EQ(out.wKind, 96);
-    EXPECT_EQ(out.dwSubKind, 48u | (3 << 8));
+    EXPECT_EQ(+out.wKind, 96);
+    EXPECT_EQ(+out.dwSubKind, 48u | (3 << 8));
     ASSERT_TRUE(DecidePeriodPage(index, 32978, 39, out));
-    EXPECT_EQ(out.wKind, 39);
-    EXPECT_EQ(out.dwSubKind, 48u);
+    EXPECT_EQ(+out.wKind, 39);
+    EXPECT_EQ(+out.dwSubKind, 48u);
     EXPECT_FALSE(DecidePeriodPage(index, 32977, 39, out));
     ASSERT_TRUE(DecidePeriodPage(fut, 32977, 0, out));
-    EXPECT_EQ(out.wKind, 32864);
+    EXPECT_EQ(+out.wKind, 32864);
     ASSERT_TRUE(DecidePeriodPage(stock, 32982, 0, out));
-    EXPECT_EQ(out.wKind, 99);
+    EXPECT_EQ(+out.wKind, 99);
     EXPECT_EQ(out.dwSubKind & 0xFF, 5u);
     ASSERT_TRUE(DecidePeriodPage(index, 32991, 0, out));
-    EXPECT_EQ(out.wKind, 611);
+    EXPECT_EQ(+out.wKind, 611);
     EXPECT_EQ(out.dwSubKind & 0xFF, 14u);
     ASSERT_TRUE(DecidePeriodPage(fut, 32981, 0, out));
-    EXPECT_EQ(out.wKind, 32867);
+    EXPECT_EQ(+out.wKind, 32867);
     EXPECT_EQ(out.dwSubKind & 0xFF, 4u);
     EXPECT_FALSE(DecidePeriodPage(stock, 33000, 0, out));
 }

@@ -61,7 +61,7 @@ TEST(ScreenFile, SavedLayoutLoadsBackByteForByte)
     EXPECT_EQ(back.nWidth, 800);
     ASSERT_FALSE(back.root.bLeaf);
     const ScreenNode& chart = back.root.aChildren[1];
-    EXPECT_EQ(chart.pv.wKind, 32869);
+    EXPECT_EQ(+chart.pv.wKind, 32869);
     EXPECT_EQ(chart.strBlock.size(), static_cast<std::size_t>(kScreenBlockSize));
     EXPECT_TRUE(chart.bFont);
     const ScreenNode& inner = back.root.aChildren[0].aChildren[1];
