@@ -4,6 +4,11 @@
 #include <cstring>
 
 namespace {
+// the live bar's running sums stay within their i32 fields however long the session
+std::int32_t AddWithinField(std::int32_t a, std::int64_t b)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{a} + b, INT32_MIN, INT32_MAX));
+}
 
 const PeriodInfo kPeriods[16] = {
     {"Tick", 0, HIS_NONE, 0},
@@ -382,7 +387,7 @@ void CKLineSeries::StoreBars(Bar* bars, int n)
         return;
     }
     // intraday slots: drop empty slots first, then splice the block where its times belong
-    if (bars[n - 1].nTime >= m_aBars.front().nTime + 60) {
+    if (std::int64_t{bars[n - 1].nTime} >= std::int64_t{m_aBars.front().nTime} + 60) {
         std::vector<Bar> kept;
         kept.reserve(m_aBars.size());
         for (const Bar& b : m_aBars) {
@@ -504,13 +509,13 @@ int CKLineSeries::MakeLiveBar(Bar& bar, const LiveQuote& q) const
         if (m_nPeriod == PERIOD_DAY)
             bar.nVolume = static_cast<std::int32_t>(q.dwCumVol / lot);
         else
-            bar.nVolume += static_cast<std::int32_t>(dv / lot);
+            bar.nVolume = AddWithinField(bar.nVolume, static_cast<std::int32_t>(dv / lot));
     }
     if (stock && m_nLastCumAmount != 0) {
         if (m_nPeriod == PERIOD_DAY)
             bar.nExtra = static_cast<std::int32_t>(q.dwCumAmount);
         else
-            bar.nExtra += static_cast<std::int32_t>(da);
+            bar.nExtra = AddWithinField(bar.nExtra, static_cast<std::int32_t>(da));
     }
     return 0;
 }
