@@ -68,11 +68,12 @@ const TRADEVARIETY* CAppTradeMarket::VarietyAt(int i)
         int count = second ? g_nQhVariety2 : g_nQhVariety;
         if (!table || v >= count || table[v].nDivisor <= 0)
             return nullptr;
-        m_scratch = TRADEVARIETY();
-        m_scratch.dPriceStep = static_cast<double>(table[v].nPriceUnit) / table[v].nDivisor;
-        m_scratch.nMultiplier = static_cast<LONG>(table[v].dwMultiplier);
-        m_scratch.nDefaultLots = 1;
-        return &m_scratch;
+        TRADEVARIETY& t = m_aScratch[m_nScratch++ % kScratchRing];
+        t = TRADEVARIETY();
+        t.dPriceStep = static_cast<double>(table[v].nPriceUnit) / table[v].nDivisor;
+        t.nMultiplier = static_cast<LONG>(table[v].dwMultiplier);
+        t.nDefaultLots = 1;
+        return &t;
     }
     if (i < 0 || static_cast<std::size_t>(i) >= g_aFutVariety.size())
         return nullptr;

@@ -21,5 +21,9 @@ public:
 
 private:
     std::vector<TRADEVARIETY> m_aVariety;
-    TRADEVARIETY m_scratch;
+    // Scratch records are handed out in turn from a ring, so that the records of up to ten
+    // contracts in use at once never alias each other.
+    static constexpr unsigned kScratchRing = 10;
+    TRADEVARIETY m_aScratch[kScratchRing];
+    unsigned m_nScratch = 0;
 };

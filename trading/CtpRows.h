@@ -84,8 +84,7 @@ public:
     // Local bookkeeping of funds, frozen volumes and positions between queries, for the order of
     // the account (by id, OrderRef number, FrontID and SessionID): a status change when filled is
     // 0, else a fill of that many lots at the order's latest fill price.
-    void ApplyCtpOrderChange(std::size_t accountIndex, WORD accountId, LONG orderRef, int frontId, int sessionId,
-                             LONG filled);
+    void ApplyCtpOrderChange(WORD accountId, LONG orderRef, int frontId, int sessionId, LONG filled);
     // One exercise-declaration return: updates or appends the account's exec-order record and
     // tells the user of a new or changed result.
     void OnCtpExecOrder(BYTE accountIndex, const CThostFtdcExecOrderField& f, DWORD row);
@@ -135,7 +134,10 @@ public:
     int FindContract(const char* instrument, char exch, BYTE* key10);
     template <std::size_t N>
     int RowContract(const char (&instrument)[N], char exch, BYTE* key10, const char* what);
-    void AccountIds(long ai, WORD& wSlot, WORD& wId);
+    // The highest order reference among the account's stored orders (0 none).
+    LONG HighestOrderRef(WORD accountId);
+    long FindAccountIds(BYTE idx, const char* inv, WORD& wSlot, WORD& wId);
+    long AccountIndexById(WORD wId);
 
     CTradeCore& m_core;
     std::string m_strTradeIni = "VuZoved.ini";

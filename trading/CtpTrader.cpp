@@ -133,6 +133,14 @@ int CSfitTraderSpi::Query(DWORD bit, bool retry, bool setsSent, F&& send)
         r = send(++m_nRequestID);
         if (!retry || (r != -2 && r != -3))
             break;
+        if (std::this_thread::get_id() == m_idCallbackThread.load()) {
+            // never wait on the API's thread: the scheduler's next tick sends it again
+            std::lock_guard<std::mutex> lk(m_mtxQuery);
+            m_dwPending |= bit;
+            if (setsSent)
+                m_tQuerySent = 0;
+            return 0;
+        }
         m_fnRetryWait();
     }
     if (r != 0 && setsSent) {
@@ -529,6 +537,7 @@ bool CSfitTraderSpi::IsErrorRspInfo(CThostFtdcRspInfoField* info, CtpErrorClass 
 
 void CSfitTraderSpi::OnFrontConnected()
 {
+    m_idCallbackThread = std::this_thread::get_id();
     if (m_szAuthCode[0])
         ReqAuthenticate();
     else
@@ -568,12 +577,20 @@ void CSfitTraderSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRs
     m_nFrontID = p->FrontID;
     m_nSessionID = p->SessionID;
     m_nTradingDay = std::atoi(m_pApi->GetTradingDay());
-    // the reference only grows: never below what this session or the saved day already used
-    LONG next = static_cast<LONG>(std::atol(p->MaxOrderRef)) + 1;
+    // the reference only grows: never below what this session or the saved day already used, nor
+    // below the references of the day's stored orders of this account, so a return of a new order
+    // never lands on a record of an earlier run (a front may give a restarted run the same session)
+    const LONG maxRef = CCtpRows::NumberField(p->MaxOrderRef, sizeof p->MaxOrderRef);
+    LONG next = maxRef >= kMaxOrderRef ? kMaxOrderRef : maxRef + 1;
     if (m_nOrderRef == 0)
         m_nOrderRef = next;
     if (m_nSavedDay == static_cast<DWORD>(m_nTradingDay) && m_nSavedOrderRef > m_nOrderRef)
-        m_nOrderRef = m_nSavedOrderRef + 100;
+        m_nOrderRef = m_nSavedOrderRef >= kMaxOrderRef - 100 ? kMaxOrderRef : m_nSavedOrderRef + 100;
+    {
+        LONG stored = m_bar.HighestOrderRef(m_wAccountId);
+        if (stored >= m_nOrderRef)
+            m_nOrderRef = stored >= kMaxOrderRef ? kMaxOrderRef : stored + 1;
+    }
     Copy(m_szLoginMsg, info ? FieldText(info->ErrorMsg).c_str() : "");
     bool reconnect = m_bLoggedInBefore;
     if (!m_bar.OnCtpLogin(m_nAccountIndex, m_szInvestorID, m_nTradingDay, reconnect, m_szLoginMsg))

@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Pending-query bits.
@@ -38,6 +39,9 @@ enum : DWORD {
     PQ_TRADINGNOTICE = 0x80000,
     PQ_SELFCLOSE = 0x100000,
 };
+
+// The highest order reference the session hands out; references never wrap past it.
+constexpr LONG kMaxOrderRef = 2147483000;
 
 // Login flags.
 enum : BYTE {
@@ -232,8 +236,10 @@ public:
     std::mutex m_mtxMargin;
     std::vector<std::string> m_arrMarginQueue;
 
-    // The wait before a refused query is tried again (one second; tests shorten it).
+    // The wait before a refused query is tried again (one second; tests shorten it). Never taken
+    // on the API's callback thread, whose id is kept here.
     std::function<void()> m_fnRetryWait;
+    std::atomic<std::thread::id> m_idCallbackThread{};
 
 private:
     // Gate, send with retry, and pending bit of a query.

@@ -366,7 +366,9 @@ void CTradeCore::ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long pi)
         const TRADEDEAL& d = m_t.m_arrDeal[i];
         if (d.acc.wId != acc.wId || !SameKey(d.key, key7))
             continue;
-        if ((posStamp && d.dwFillNo <= posStamp) || d.dwFillNo <= acc.dwLastFillNo)
+        // a position row holds the fills up to its stamp; a contract without one, those the
+        // gateway had sent when its position pages came
+        if (d.dwFillNo <= (posStamp ? posStamp : acc.dwPosFillNo))
             continue;
         if (!first)
             first = &d;
