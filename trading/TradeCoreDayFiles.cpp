@@ -352,5 +352,7 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
 
     for (const std::string& n : notes)
         m_host.ShowTradeMessage(n);
+    // what the desk holds and watches needs quotes
+    WatchTableContracts(-1);
     return damaged;
 }

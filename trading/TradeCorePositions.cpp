@@ -114,6 +114,8 @@ void CTradeCore::SendReplacementOrder(std::size_t idx)
 void CTradeCore::OnTradeRecord(std::size_t idx)
 {
     bool postArb = false, postTrig = false, postOrders = false;
+    BYTE watchKey[10] = {};
+    bool watch = false;  // a new trigger's contract needs quotes
     {
         TradeLock lk(m_t.m_mtxOrder);
         if (idx >= m_t.m_arrOrder.GetSize())
@@ -176,6 +178,8 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                         t.bMode = 1;
                         t.dwStoreTime = now;
                         std::size_t ti = m_t.m_arrTrigger.Add(t);
+                        std::memcpy(watchKey, t.o.key, 9);
+                        watch = true;
                         TRADEORDER& src = m_t.m_arrOrder[idx];
                         src.bLinkKind |= LK_STOPMADE;
                         src.nRelated = static_cast<SHORT>(ti);
@@ -226,6 +230,8 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                     t.dTrigger = 0;
                     t.dwStoreTime = now;
                     std::size_t ti = m_t.m_arrTrigger.Add(t);
+                    std::memcpy(watchKey, t.o.key, 9);
+                    watch = true;
                     TRADEORDER& src = m_t.m_arrOrder[idx];
                     src.bLinkKind |= LK_STOPMADE;
                     src.nRelated = static_cast<SHORT>(ti);
@@ -252,6 +258,8 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
             postTrig = true;
         }
     }
+    if (watch && m_market.AddExtraQuoteKey(watchKey))
+        m_market.ResubscribeQuotes();
     if (postArb)
         PostTableChange(TN_ARBS);
     if (postTrig)

@@ -413,7 +413,11 @@ int CTradeCore::ConfirmOrderDialog(const TRADEORDER& order, const TRADEACCOUNT* 
 void CTradeCore::WatchTableContracts(int table)
 {
     bool resubscribe = false;
-    auto add = [this](const void* key10) { m_market.AddExtraQuoteKey(static_cast<const BYTE*>(key10)); };
+    // a contract newly among the extra keys takes effect with the next subscription
+    auto add = [this, &resubscribe](const void* key10) {
+        if (m_market.AddExtraQuoteKey(static_cast<const BYTE*>(key10)))
+            resubscribe = true;
+    };
     if (table == 1 || table == -1) {
         TradeLock lk(m_t.m_mtxPos);
         for (std::size_t i = 0; i < m_t.m_arrPosition.GetSize(); ++i)
