@@ -85,7 +85,7 @@ public:
             m_arrFront.emplace_back(addr);
         }
     }
-    int RegisterFensUserInfo(CThostFtdcFensUserInfoField*) override { return 0; }
+    void RegisterFensUserInfo(CThostFtdcFensUserInfoField*) override {}
     void RegisterSpi(CThostFtdcTraderSpi* spi) override { m_pSpi = spi; }
     void SubscribePrivateTopic(THOST_TE_RESUME_TYPE t) override { m_nPrivateType = t; }
     void SubscribePublicTopic(THOST_TE_RESUME_TYPE t) override { m_nPublicType = t; }

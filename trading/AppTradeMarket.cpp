@@ -110,3 +110,27 @@ bool CAppTradeMarket::ContractByIndex(int c, BYTE* key7, std::string& code)
     code.assign(reinterpret_cast<const char*>(key7 + 1), n);
     return true;
 }
+
+int CAppTradeMarket::FindContractByName(const char* name, BYTE* key10)
+{
+    if (!name || !key10)
+        return -1;
+    const std::size_t n = strnlen(name, 31);
+    if (n == 0 || n > 30)
+        return -1;
+    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    if (!g_pQhInfo || !g_pQhCode)
+        return -1;
+    for (int c = 0; c < g_nQhCount; ++c) {
+        const char* s = g_pQhInfo[c].szName;
+        const std::size_t len = strnlen(s, sizeof g_pQhInfo[c].szName);
+        if (len != n || std::memcmp(s, name, n) != 0)
+            continue;
+        std::memcpy(key10, g_pQhCode[c].abKey, 7);
+        const WORD w = static_cast<WORD>(c);
+        std::memcpy(key10 + 7, &w, 2);
+        key10[9] = 0;
+        return c;
+    }
+    return -1;
+}

@@ -16,6 +16,7 @@ public:
     const TRADEVARIETY* VarietyAt(int index) override;
     BYTE DecimalsCode(int contract) override;
     bool ContractByIndex(int contract, BYTE* key7, std::string& code) override;
+    int FindContractByName(const char* name, BYTE* key10) override;
 
     static constexpr int kScratchBase = 0x100000;
 

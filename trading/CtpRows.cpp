@@ -40,6 +40,11 @@ void CCtpRows::Post(WPARAM code, LPARAM arg, std::string text)
 {
     {
         std::lock_guard<std::mutex> lk(m_mtxNotice);
+        // bounded: a bar that stopped draining costs no more than this; the oldest go first
+        while (m_dqNotice.size() >= kNoticeLimit) {
+            m_dqNotice.pop_front();
+            ++m_nNoticesDropped;
+        }
         m_dqNotice.push_back(CTPNOTICE{code, arg, std::move(text)});
     }
     m_cvNotice.notify_all();
@@ -182,9 +187,19 @@ int CCtpRows::FindContract(const char* instrument, char exch, BYTE* key10)
     std::memset(key10, 0, 10);
     if (!exch)
         return -1;
+    // by the whole instrument id (an option's id is longer than a security key's six characters)
+    char id[32] = {};
+    const std::size_t n = strnlen(instrument, 31);
+    std::memcpy(id, instrument, n);
+    int c = m_core.Market().FindContractByName(id, key10);
+    if (c >= 0 && key10[0] == static_cast<BYTE>(exch))
+        return c;
+    std::memset(key10, 0, 10);
+    // a security key holds six characters: a longer id never stands for the key of its first six
+    if (n > 6)
+        return -1;
     key10[0] = static_cast<BYTE>(exch);
-    std::size_t n = strnlen(instrument, 6);
-    std::memcpy(key10 + 1, instrument, n);
+    std::memcpy(key10 + 1, id, n);
     return m_core.Market().FindContract(key10);
 }
 
@@ -237,8 +252,12 @@ int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, con
         if (reconnect) {
             a.bLogin |= 1;
             msg = FieldText(a.szInvestor) + " 交易登录（重连）成功 " + GbkToUtf8(loginMsg ? loginMsg : "");
-        } else if (m_bTradingActive == 0) {
-            m_bTradingActive = 4;
+        } else {
+            if (m_bTradingActive == 0)
+                m_bTradingActive = 4;
+            // a new login asks for the day's rates afresh: none of an earlier login is used
+            std::lock_guard<std::mutex> lm(m_mtxMargin);
+            m_mapMargin.erase(a.wId);
         }
         a.bState = 4;
     }
@@ -723,7 +742,14 @@ void CCtpRows::OnCtpMarginRate(BYTE idx, const char* inv, const CThostFtdcInstru
     std::memcpy(m.key, key, 10);
     m.dLongByMoney = f.LongMarginRatioByMoney;
     std::lock_guard<std::mutex> lk(m_mtxMargin);
-    m_mapMargin[wId].push_back(m);
+    // the newest rate of a contract replaces the one before
+    auto& rates = m_mapMargin[wId];
+    for (MARGINRATE& x : rates)
+        if (std::memcmp(x.key, key, 7) == 0) {
+            x = m;
+            return;
+        }
+    rates.push_back(m);
 }
 
 bool CCtpRows::FindMarginRate(WORD accountId, const BYTE* key7, double& rate)

@@ -32,6 +32,7 @@ enum : WPARAM {
     TN_INITDONE = 0xFF09,
     TN_TRADINGNOTICE = 0xFFA0,
     TN_FUNDSPASSWORDCHANGED = 0xFFA1,
+    TN_MARGINCENTRE = 0xFE10,   // text: the margin-monitoring centre's form (URL-encoded, never logged)
     TN_CHANGEPASSWORD = 35375,  // the command the bar receives when the front demands a new password
 };
 
@@ -149,6 +150,18 @@ private:
     long FindAccount(BYTE accountIndex, const char* investor, bool fromLast = false);
     CSfitTraderSpi* SessionOf(std::size_t accountIndex);
 
+public:
+    // At most this many notifications wait for the bar; it drains them with DrainNotices on each
+    // notification it gets.
+    static constexpr std::size_t kNoticeLimit = 4096;
+    std::size_t NoticesDropped()
+    {
+        std::lock_guard<std::mutex> lk(m_mtxNotice);
+        return m_nNoticesDropped;
+    }
+
+private:
+    std::size_t m_nNoticesDropped = 0;
     std::mutex m_mtxNotice;
     std::condition_variable m_cvNotice;
     std::deque<CTPNOTICE> m_dqNotice;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <thread>
 
@@ -889,8 +890,57 @@ void CSfitTraderSpi::OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* p) {
 
 void CSfitTraderSpi::OnRtnTradingNotice(CThostFtdcTradingNoticeInfoField* p)
 {
-    if (std::strlen(p->FieldContent) >= 5)
+    if (strnlen(p->FieldContent, sizeof p->FieldContent) >= 5)
         Notify(TN_TRADINGNOTICE, m_wAccountId, FieldText(p->SendTime) + " " + FieldText(p->FieldContent));
+}
+
+namespace {
+// application/x-www-form-urlencoded: a value never adds or changes a field of the form
+std::string FormValue(const std::string& v)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : v) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+} // namespace
+
+void CSfitTraderSpi::OnRtnCFMMCTradingAccountToken(CThostFtdcCFMMCTradingAccountTokenField* p)
+{
+    // only a token that was asked for, and within ten minutes of asking
+    const DWORD now = m_bar.m_core.Host().Now();
+    const DWORD asked = m_tTokenQuery.exchange(0);
+    if (asked == 0 || now - asked >= 601)
+        return;
+    std::string company = FieldText(p->ParticipantID);
+    company = company.substr(0, company.find('_'));
+    std::string form = "companyID=" + FormValue(company) + "&userid=" + FormValue(FieldText(p->AccountID)) +
+                       "&keyid=" + std::to_string(p->KeyID) + "&passwd=" + FormValue(FieldText(p->Token)) +
+                       "&pcompinfo=BV&productinfo=VM&productversion=V3.80.0";
+    Notify(TN_MARGINCENTRE, m_wAccountId, std::move(form));
+}
+
+void CSfitTraderSpi::OnRspForQuoteInsert(CThostFtdcInputForQuoteField*, CThostFtdcRspInfoField* info, int, bool)
+{
+    IsErrorRspInfo(info, CEC_OTHER);
+}
+
+void CSfitTraderSpi::OnErrRtnForQuoteInsert(CThostFtdcInputForQuoteField*, CThostFtdcRspInfoField* info)
+{
+    IsErrorRspInfo(info, CEC_OTHER);
+}
+
+void CSfitTraderSpi::OnErrRtnOrderAction(CThostFtdcOrderActionField*, CThostFtdcRspInfoField* info)
+{
+    IsErrorRspInfo(info, CEC_ORDERACTION);
 }
 
 // ---- bank transfer ----
@@ -945,22 +995,33 @@ int CSfitTraderSpi::BankRequest(DWORD bit, bool transfer, const char* tradeCode)
     return Query(bit, false, false, [&](int id) {
         CTPBANKSELECTION take;
         m_bar.GetBankSelection(take, true);
-        auto f = Zero<CThostFtdcReqTransferField>();
-        Copy(f.TradeCode, tradeCode);
-        std::memcpy(f.BankID, b.bank.BankID, sizeof f.BankID);
-        std::memcpy(f.BankBranchID, b.bank.BankBrchID, sizeof f.BankBranchID);
-        Copy(f.BrokerID, m_szBrokerID);
-        Copy(f.AccountID, m_szInvestorID);
-        std::memcpy(f.Password, take.szFundsPassword, sizeof f.Password);
-        std::memcpy(f.BankPassWord, take.szBankPassword, sizeof f.BankPassWord);
-        Copy(f.CurrencyID, b.bDollar == 1 ? "USD" : "CNY");
-        std::memcpy(f.BankAccount, b.szBankAccount, sizeof f.BankAccount);
-        if (transfer)
-            f.TradeAmount = take.dAmount;
-        int r = bit == PQ_BANKMONEY      ? m_pApi->ReqQueryBankAccountMoneyByFuture(&f, id)
-              : bit == PQ_BANKTOFUTURE ? m_pApi->ReqFromBankToFutureByFuture(&f, id)
+        // the balance query and the transfers have records of their own
+        auto fill = [&](auto& f) {
+            Copy(f.TradeCode, tradeCode);
+            std::memcpy(f.BankID, b.bank.BankID, sizeof f.BankID);
+            std::memcpy(f.BankBranchID, b.bank.BankBrchID, sizeof f.BankBranchID);
+            Copy(f.BrokerID, m_szBrokerID);
+            Copy(f.AccountID, m_szInvestorID);
+            std::memcpy(f.Password, take.szFundsPassword, sizeof f.Password);
+            std::memcpy(f.BankPassWord, take.szBankPassword, sizeof f.BankPassWord);
+            Copy(f.CurrencyID, b.bDollar == 1 ? "USD" : "CNY");
+            std::memcpy(f.BankAccount, b.szBankAccount, sizeof f.BankAccount);
+        };
+        int r;
+        if (bit == PQ_BANKMONEY) {
+            auto q = Zero<CThostFtdcReqQueryAccountField>();
+            fill(q);
+            r = m_pApi->ReqQueryBankAccountMoneyByFuture(&q, id);
+            explicit_bzero(&q, sizeof q);
+        } else {
+            auto f = Zero<CThostFtdcReqTransferField>();
+            fill(f);
+            if (transfer)
+                f.TradeAmount = take.dAmount;
+            r = bit == PQ_BANKTOFUTURE ? m_pApi->ReqFromBankToFutureByFuture(&f, id)
                                        : m_pApi->ReqFromFutureToBankByFuture(&f, id);
-        explicit_bzero(&f, sizeof f);
+            explicit_bzero(&f, sizeof f);
+        }
         explicit_bzero(take.szFundsPassword, sizeof take.szFundsPassword);
         explicit_bzero(take.szBankPassword, sizeof take.szBankPassword);
         return r;

@@ -85,7 +85,7 @@ struct CTPLOGIN {
 class CSfitTraderSpi : public CThostFtdcTraderSpi {
 public:
     CSfitTraderSpi(CThostFtdcTraderApi* api, const CTPLOGIN& login, const TRADEACCOUNT& account, CCtpRows& bar);
-    ~CSfitTraderSpi() override;
+    virtual ~CSfitTraderSpi();
 
     // ---- requests ----
     int ReqAuthenticate();
@@ -182,6 +182,10 @@ public:
     void OnRtnTrade(CThostFtdcTradeField* p) override;
     void OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* p) override;
     void OnRtnTradingNotice(CThostFtdcTradingNoticeInfoField* p) override;
+    void OnRtnCFMMCTradingAccountToken(CThostFtdcCFMMCTradingAccountTokenField* p) override;
+    void OnRspForQuoteInsert(CThostFtdcInputForQuoteField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
+    void OnErrRtnForQuoteInsert(CThostFtdcInputForQuoteField* p, CThostFtdcRspInfoField* info) override;
+    void OnErrRtnOrderAction(CThostFtdcOrderActionField* p, CThostFtdcRspInfoField* info) override;
 
     bool IsErrorRspInfo(CThostFtdcRspInfoField* info, CtpErrorClass cls);
 
@@ -199,7 +203,7 @@ public:
     char m_szProductInfo[11] = {};
     BYTE m_nAccountIndex = 0;
     WORD m_wAccountId = 0;
-    DWORD m_tTokenQuery = 0;
+    std::atomic<DWORD> m_tTokenQuery{0};  // set by the GUI thread, taken by the callback
     char m_szLoginMsg[81] = {};
     std::atomic<bool> m_bLoggedInBefore{false};
     std::atomic<bool> m_bClosing{false};
