@@ -170,4 +170,96 @@ TEST_F(CtpRowsFixture, FixedFieldsAreReadWithinTheirWidth)
     EXPECT_EQ(CCtpRows::NumberField(ref, sizeof ref), 0x7FFFFFFF);
 }
 
+// A market whose contracts also answer to their full names, as the application's tables do.
+class NamedMarket : public Market {
+public:
+    std::vector<std::string> names;
+    int AddNamed(char exch, const char* name)
+    {
+        int i = Add(exch, name);
+        names.resize(c.size());
+        names[static_cast<std::size_t>(i)] = name;
+        return i;
+    }
+    int FindContractByName(const char* name, BYTE* key10) override
+    {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) {
+                std::memcpy(key10, c[i].key, 7);
+                WORD w = static_cast<WORD>(i);
+                std::memcpy(key10 + 7, &w, 2);
+                key10[9] = 0;
+                return static_cast<int>(i);
+            }
+        return -1;
+    }
+};
+
+TEST(CtpRowsContracts, OptionsAreResolvedByTheirWholeInstrumentId)
+{
+    NamedMarket market;
+    Host host;
+    CTradeCore core {market, host};
+    TRADEACCOUNT a = ZeroRecord<TRADEACCOUNT>();
+    a.wId = 9;
+    a.bBrokerType = 0x80;
+    SetField(a.szInvestor, "10001");
+    core.m_t.m_arrAccount.Add(a);
+    CCtpRows rows {core};
+    market.AddNamed('1', "m2405-C-3000");
+    const int put = market.AddNamed('1', "m2405-P-3000");
+    market.Add('1', "m2405-");  // a contract keyed by the first six characters only
+
+    BYTE key[10];
+    EXPECT_EQ(rows.FindContract("m2405-P-3000", '1', key), put);
+    EXPECT_EQ(rows.FindContract("m2405-P-3000", '0', key), -1);  // another exchange
+    EXPECT_EQ(rows.FindContract("m2405-P-9999", '1', key), -1);  // never its first six characters
+
+    CThostFtdcOrderField f {};
+    std::strcpy(f.InstrumentID, "m2405-P-3000");
+    std::strcpy(f.ExchangeID, "DCE");
+    std::strcpy(f.OrderRef, "3");
+    std::strcpy(f.OrderLocalID, "12");
+    f.OrderStatus = '3';
+    f.VolumeTotalOriginal = 1;
+    f.VolumeTotal = 1;
+    rows.OnCtpOrder(0, "10001", f, 0);
+    ASSERT_EQ(core.m_t.m_arrOrder.GetSize(), 1u);
+    EXPECT_EQ(+core.m_t.m_arrOrder[0].wIndex, put);
+}
+
+TEST_F(CtpRowsFixture, NewestMarginRateIsFoundAndALoginClearsTheAccountsRates)
+{
+    auto rate = [&](double r) {
+        CThostFtdcInstrumentMarginRateField f {};
+        std::strcpy(f.InstrumentID, "m2405");
+        f.LongMarginRatioByMoney = r;
+        rows.OnCtpMarginRate(0, "10001", f);
+    };
+    rate(0.10);
+    rate(0.12);  // the front's newer answer
+    BYTE key7[7];
+    std::memcpy(key7, d.market.c[0].key, 7);
+    double r = 0;
+    ASSERT_TRUE(rows.FindMarginRate(9, key7, r));
+    EXPECT_DOUBLE_EQ(r, 0.12);
+    // a reconnect keeps them; a new login asks afresh
+    rows.OnCtpLogin(0, "10001", 20231115, true, "");
+    EXPECT_TRUE(rows.FindMarginRate(9, key7, r));
+    rows.OnCtpLogin(0, "10001", 20231116, false, "");
+    EXPECT_FALSE(rows.FindMarginRate(9, key7, r));
+}
+
+TEST_F(CtpRowsFixture, NotificationsWaitingForTheBarAreBounded)
+{
+    const std::size_t n = CCtpRows::kNoticeLimit + 100;
+    for (std::size_t k = 0; k < n; ++k)
+        rows.Post(TN_FILLS, static_cast<LPARAM>(k));
+    std::vector<CTPNOTICE> v = rows.DrainNotices();
+    ASSERT_EQ(v.size(), CCtpRows::kNoticeLimit);
+    EXPECT_EQ(v.back().arg, static_cast<LPARAM>(n - 1));  // the newest are kept
+    EXPECT_EQ(rows.NoticesDropped(), 100u);
+    EXPECT_TRUE(rows.DrainNotices().empty());
+}
+
 } // namespace
