@@ -3,8 +3,11 @@
 #include "trading/TradeCore.h"
 #include "trading/TradeLimits.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,12 +73,74 @@ void CTradeCore::TriggerLog(const char* tag, std::size_t index, const TRIGGERORD
 
 void CTradeCore::MonitorTriggers()
 {
-    std::size_t count;
+    // One pass under the lock picks the records that may act on this push: each contract's quote
+    // and each account are looked up once per push, and a record whose prices are not reached is
+    // left without a copy. The picked records then take the full path below.
+    std::vector<std::size_t> due;
     {
+        struct Seen {
+            uint64_t key;
+            bool usable;
+            TRADEQUOTE q;
+        };
+        std::vector<Seen> quotes;
+        std::vector<std::pair<WORD, bool>> accounts;
+        auto quoteOf = [&](const TRADEORDER& o) -> const Seen* {
+            uint64_t k = 0;
+            std::memcpy(&k, o.key, 7);
+            for (const Seen& x : quotes)
+                if (x.key == k)
+                    return x.usable ? &x : nullptr;
+            BYTE key9[9];
+            std::memcpy(key9, &o, 9);
+            Seen x {k, false, {}};
+            int c;
+            x.usable = UsableQuote(m_market, key9, c, x.q);
+            quotes.push_back(x);
+            return x.usable ? &quotes.back() : nullptr;
+        };
+        auto accountThere = [&](const ACCOUNTREF& ref) {
+            for (const auto& a : accounts)
+                if (a.first == ref.wId)
+                    return a.second;
+            ACCOUNTREF r = ref;
+            const bool there = FindAccountById(r) != 0xFFFF;
+            accounts.emplace_back(ref.wId, there);
+            return there;
+        };
         TradeLock lk(m_t.m_mtxOrder);
-        count = m_t.m_arrTrigger.GetSize();
+        const std::size_t count = m_t.m_arrTrigger.GetSize();
+        for (std::size_t i = 0; i < count; ++i) {
+            const TRIGGERORDER& t = m_t.m_arrTrigger[i];
+            if (t.IsDone() || (t.bMode == 1 && t.bState != 0) || t.bState == TS_POSSTOP)
+                continue;
+            if (!accountThere(t.o.acc))
+                continue;
+            const Seen* q = quoteOf(t.o);
+            if (!q)
+                continue;
+            const double last = q->q.dLast;
+            const bool sell = t.o.IsSell();
+            bool act = false;
+            if (t.bMode == 1) {
+                act = true;
+            } else if (t.bState <= 1 && (t.o.bCond & CF_TRIGGER)) {
+                act = t.bDirection == 0 ? last <= t.dTrigger + kEps : last >= t.dTrigger - kEps;
+            } else if (t.bState == TS_WATCHING) {
+                if (t.o.bCond & CF_TRAIL)
+                    act = true;  // the trailing stop moves with the price
+                else if (!sell)
+                    act = ((t.o.bCond & CF_TAKEPROFIT) && last >= t.o.dTakeProfit - kEps) ||
+                          ((t.o.bCond & CF_STOPLOSS) && last <= t.o.dStopLoss + kEps);
+                else
+                    act = ((t.o.bCond & CF_TAKEPROFIT) && last <= t.o.dTakeProfit + kEps) ||
+                          ((t.o.bCond & CF_STOPLOSS) && last >= t.o.dStopLoss - kEps);
+            }
+            if (act)
+                due.push_back(i);
+        }
     }
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i : due) {
         TRIGGERORDER t;
         {
             TradeLock lk(m_t.m_mtxOrder);
