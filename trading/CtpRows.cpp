@@ -256,8 +256,9 @@ int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, con
             if (m_bTradingActive == 0)
                 m_bTradingActive = 4;
             // a new login asks for the day's rates afresh: none of an earlier login is used
+            const WORD id = a.wId;  // a packed field: copied, never bound by reference
             std::lock_guard<std::mutex> lm(m_mtxMargin);
-            m_mapMargin.erase(a.wId);
+            m_mapMargin.erase(id);
         }
         a.bState = 4;
     }
