@@ -369,14 +369,16 @@ void CTradeCore::ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long pi)
     double lOpenSum = p.dLongOpen * lv, lHoldSum = p.dLongHold * lv;
     double sOpenSum = p.dShortOpen * sv, sHoldSum = p.dShortHold * sv;
     DWORD newest = posStamp;
+    // a position row holds the fills up to its stamp; a contract without one, those the gateway
+    // had sent when its position pages came (packed fields: read by value)
+    const DWORD accountStamp = acc.dwPosFillNo;
+    const DWORD baseline = posStamp ? posStamp : accountStamp;
     const TRADEDEAL* first = nullptr;
     for (std::size_t i = 0; i < m_t.m_arrDeal.GetSize(); ++i) {
         const TRADEDEAL& d = m_t.m_arrDeal[i];
         if (d.acc.wId != acc.wId || !SameKey(d.key, key7))
             continue;
-        // a position row holds the fills up to its stamp; a contract without one, those the
-        // gateway had sent when its position pages came
-        if (d.dwFillNo <= (posStamp ? posStamp : acc.dwPosFillNo))
+        if (d.dwFillNo <= baseline)
             continue;
         if (!first)
             first = &d;

@@ -132,7 +132,7 @@ TEST_F(GatewayE2e, OrderHeldWhileClosedIsSentWhenTheExchangeOpensFillsAndMovesTh
     ASSERT_TRUE(WaitFor([&] { return At(i).nFilled == 2; }));
     EXPECT_EQ(sim.Orders(), 1);
     EXPECT_EQ(At(i).cStatus, OrderStatus::Filled);
-    EXPECT_NE(At(i).dwOrderNo, 0u);
+    EXPECT_NE(+At(i).dwOrderNo, 0u);
     EXPECT_EQ(Long(), 5);
     EXPECT_TRUE(Said("上期所 节开盘"));
     EXPECT_TRUE(Said("成交回报"));
