@@ -139,7 +139,10 @@ void CTradeCore::MarkDirty(TradeTable t)
 {
     switch (t) {
     case TT_ORDER: m_t.m_arrOrder.m_bDirty = true; break;
-    case TT_TRIGGER: m_t.m_arrTrigger.m_bDirty = true; break;
+    case TT_TRIGGER:
+        m_t.m_arrTrigger.m_bDirty = true;
+        ++m_nTriggerGen;
+        break;
     case TT_ARB: m_t.m_arrArb.m_bDirty = true; break;
     case TT_PARKED: m_t.m_arrParked.m_bDirty = true; break;
     case TT_POSITION: m_t.m_arrPosition.m_bDirty = true; break;

@@ -13,8 +13,10 @@
 #include "trading/TradeTables.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TRADESETTINGS {
@@ -152,6 +154,22 @@ private:
     void FireArb(std::size_t index, bool opening, const TRADEQUOTE* q, const TRADEVARIETY** v);
     void ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long positionIndex);
     std::string FormatPrice(double price, BYTE decimals) const;
+
+    // The monitor's compact list of armed trigger records, grouped by contract (GUI thread; built
+    // under m_mtxOrder). Rebuilt when the table's size or its change count moved.
+    struct ARMED {
+        BYTE key9[9];
+        std::size_t nIndex;
+        WORD wAccount;
+        BYTE bMode, bState, bCond, bSell, bDirection;
+        double dTrigger, dStopLoss, dTakeProfit;
+    };
+    void RebuildArmed();
+    std::vector<ARMED> m_vecArmed;
+    std::vector<std::pair<std::size_t, std::size_t>> m_vecArmedGroups;  // one contract each
+    std::size_t m_nArmedSize = SIZE_MAX;
+    DWORD m_nArmedGen = 0;
+    std::atomic<DWORD> m_nTriggerGen{0};  // every change of the trigger table
 
     ITradeMarket& m_market;
     ITradeHost& m_host;

@@ -277,6 +277,7 @@ bool CTradeCore::ClearLists()
         any = !m_t.m_arrOrder.IsEmpty() || !m_t.m_arrTrigger.IsEmpty();
         m_t.m_arrOrder.RemoveAll();
         m_t.m_arrTrigger.RemoveAll();
+        ++m_nTriggerGen;
     }
     {
         TradeLock lk(m_t.m_mtxTrade);

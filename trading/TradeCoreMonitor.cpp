@@ -3,6 +3,7 @@
 #include "trading/TradeCore.h"
 #include "trading/TradeLimits.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -71,75 +72,114 @@ void CTradeCore::TriggerLog(const char* tag, std::size_t index, const TRIGGERORD
     m_host.AppendTriggerLog(buf);
 }
 
+void CTradeCore::RebuildArmed()
+{
+    // caller holds m_mtxOrder
+    auto& table = m_t.m_arrTrigger;
+    m_vecArmed.clear();
+    for (std::size_t i = 0; i < table.GetSize(); ++i) {
+        const TRIGGERORDER& t = table[i];
+        if (t.IsDone() || (t.bMode == 1 && t.bState != 0) || t.bState == TS_POSSTOP)
+            continue;
+        ARMED a;
+        std::memcpy(a.key9, &t.o, 9);
+        a.nIndex = i;
+        a.wAccount = t.o.acc.wId;
+        a.bMode = t.bMode;
+        a.bState = t.bState;
+        a.bCond = t.o.bCond;
+        a.bSell = t.o.IsSell();
+        a.bDirection = t.bDirection;
+        a.dTrigger = t.dTrigger;
+        a.dStopLoss = t.o.dStopLoss;
+        a.dTakeProfit = t.o.dTakeProfit;
+        m_vecArmed.push_back(a);
+    }
+    std::stable_sort(m_vecArmed.begin(), m_vecArmed.end(),
+                     [](const ARMED& x, const ARMED& y) { return std::memcmp(x.key9, y.key9, 7) < 0; });
+    m_vecArmedGroups.clear();
+    for (std::size_t i = 0; i < m_vecArmed.size();) {
+        std::size_t j = i + 1;
+        while (j < m_vecArmed.size() && std::memcmp(m_vecArmed[j].key9, m_vecArmed[i].key9, 7) == 0)
+            ++j;
+        m_vecArmedGroups.emplace_back(i, j);
+        i = j;
+    }
+    m_nArmedSize = table.GetSize();
+    m_nArmedGen = m_nTriggerGen.load();
+}
+
 void CTradeCore::MonitorTriggers()
 {
-    // One pass under the lock picks the records that may act on this push: each contract's quote
-    // and each account are looked up once per push, and a record whose prices are not reached is
-    // left without a copy. The picked records then take the full path below.
+    // One pass under the lock picks the records that may act on this push. It walks a compact list
+    // of the armed records, grouped by contract and rebuilt whenever the trigger table changed
+    // (every change marks the table for its day file); each contract's quote is read once per push.
+    // The picked records then take the full path below, which reads the records themselves.
     std::vector<std::size_t> due;
     {
-        struct Seen {
-            uint64_t key;
-            bool usable;
-            TRADEQUOTE q;
-        };
-        std::vector<Seen> quotes;
+        TradeLock lk(m_t.m_mtxOrder);
+        auto& table = m_t.m_arrTrigger;
+        const DWORD gen = m_nTriggerGen.load();
+        if (table.GetSize() != m_nArmedSize || gen != m_nArmedGen)
+            RebuildArmed();
+        // accounts looked up once per push (the last one answers at once)
+        WORD lastId = 0;
+        bool lastThere = false, haveLast = false;
         std::vector<std::pair<WORD, bool>> accounts;
-        auto quoteOf = [&](const TRADEORDER& o) -> const Seen* {
-            uint64_t k = 0;
-            std::memcpy(&k, o.key, 7);
-            for (const Seen& x : quotes)
-                if (x.key == k)
-                    return x.usable ? &x : nullptr;
-            BYTE key9[9];
-            std::memcpy(key9, &o, 9);
-            Seen x {k, false, {}};
-            int c;
-            x.usable = UsableQuote(m_market, key9, c, x.q);
-            quotes.push_back(x);
-            return x.usable ? &quotes.back() : nullptr;
-        };
-        auto accountThere = [&](const ACCOUNTREF& ref) {
-            for (const auto& a : accounts)
-                if (a.first == ref.wId)
-                    return a.second;
-            ACCOUNTREF r = ref;
-            const bool there = FindAccountById(r) != 0xFFFF;
-            accounts.emplace_back(ref.wId, there);
+        auto accountThere = [&](WORD id) {
+            if (haveLast && id == lastId)
+                return lastThere;
+            bool there = false, known = false;
+            for (const auto& x : accounts)
+                if (x.first == id) {
+                    there = x.second;
+                    known = true;
+                    break;
+                }
+            if (!known) {
+                ACCOUNTREF r {0, id};
+                there = FindAccountById(r) != 0xFFFF;
+                accounts.emplace_back(id, there);
+            }
+            lastId = id;
+            lastThere = there;
+            haveLast = true;
             return there;
         };
-        TradeLock lk(m_t.m_mtxOrder);
-        const std::size_t count = m_t.m_arrTrigger.GetSize();
-        for (std::size_t i = 0; i < count; ++i) {
-            const TRIGGERORDER& t = m_t.m_arrTrigger[i];
-            if (t.IsDone() || (t.bMode == 1 && t.bState != 0) || t.bState == TS_POSSTOP)
+        const ARMED* all = m_vecArmed.data();
+        for (const auto& [from, to] : m_vecArmedGroups) {
+            // one contract: its quote once
+            BYTE key9[9];
+            std::memcpy(key9, all[from].key9, 9);
+            int c;
+            TRADEQUOTE q;
+            if (!UsableQuote(m_market, key9, c, q))
                 continue;
-            if (!accountThere(t.o.acc))
-                continue;
-            const Seen* q = quoteOf(t.o);
-            if (!q)
-                continue;
-            const double last = q->q.dLast;
-            const bool sell = t.o.IsSell();
-            bool act = false;
-            if (t.bMode == 1) {
-                act = true;
-            } else if (t.bState <= 1 && (t.o.bCond & CF_TRIGGER)) {
-                act = t.bDirection == 0 ? last <= t.dTrigger + kEps : last >= t.dTrigger - kEps;
-            } else if (t.bState == TS_WATCHING) {
-                if (t.o.bCond & CF_TRAIL)
-                    act = true;  // the trailing stop moves with the price
-                else if (!sell)
-                    act = ((t.o.bCond & CF_TAKEPROFIT) && last >= t.o.dTakeProfit - kEps) ||
-                          ((t.o.bCond & CF_STOPLOSS) && last <= t.o.dStopLoss + kEps);
-                else
-                    act = ((t.o.bCond & CF_TAKEPROFIT) && last <= t.o.dTakeProfit + kEps) ||
-                          ((t.o.bCond & CF_STOPLOSS) && last >= t.o.dStopLoss - kEps);
+            const double last = q.dLast;
+            for (const ARMED* a = all + from; a < all + to; ++a) {
+                bool act;
+                if (a->bMode == 1) {
+                    act = true;
+                } else if (a->bState <= 1 && (a->bCond & CF_TRIGGER)) {
+                    act = a->bDirection == 0 ? last <= a->dTrigger + kEps : last >= a->dTrigger - kEps;
+                } else if (a->bState == TS_WATCHING) {
+                    if (a->bCond & CF_TRAIL)
+                        act = true;  // the trailing stop moves with the price
+                    else if (!a->bSell)
+                        act = ((a->bCond & CF_TAKEPROFIT) && last >= a->dTakeProfit - kEps) ||
+                              ((a->bCond & CF_STOPLOSS) && last <= a->dStopLoss + kEps);
+                    else
+                        act = ((a->bCond & CF_TAKEPROFIT) && last <= a->dTakeProfit + kEps) ||
+                              ((a->bCond & CF_STOPLOSS) && last >= a->dStopLoss - kEps);
+                } else {
+                    act = false;
+                }
+                if (act && accountThere(a->wAccount))
+                    due.push_back(a->nIndex);
             }
-            if (act)
-                due.push_back(i);
         }
     }
+    std::sort(due.begin(), due.end());
     for (std::size_t i : due) {
         TRIGGERORDER t;
         {
