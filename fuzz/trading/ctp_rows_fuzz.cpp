@@ -6,7 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -88,7 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetField(a.szInvestor, "10001");
     d.core.m_t.m_arrAccount.Add(a, &d.ctp);
     CCtpRows rows(d.core);
-    rows.m_strTradeIni = "/tmp/bv_ctp_rows_fuzz.ini";
+    // a settlement confirmation writes the trade INI: one scratch file, removed when the run ends
+    static const std::string ini = "/tmp/bv_ctp_rows_fuzz_" + std::to_string(::getpid()) + ".ini";
+    static const bool cleanup = [] { return std::atexit([] { std::remove(ini.c_str()); }) == 0; }();
+    (void)cleanup;
+    rows.m_strTradeIni = ini;
     QuietApi api;
     CTPLOGIN l;
     l.strBrokerID = "9999";
