@@ -43,4 +43,6 @@ CTradeDesk::CTradeDesk(HWND hFrame, const std::string& strTradeIni, const std::s
     : m_host(hFrame, strTradeIni, strTradeDir), m_core(m_market, m_host)
 {
     m_core.m_set.strTradeDir = strTradeDir;
+    // orders, cancels and queries continue the serial of the last run ("TaIndex")
+    m_core.SetTradeSerial(static_cast<WORD>(GetPrivateProfileInt("System", "TaIndex", 0, strTradeIni)));
 }

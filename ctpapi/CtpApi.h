@@ -88,13 +88,15 @@
 // Error returns: callback and row (row, RspInfo).
 #define CTP_ERRRETURNS(X)                                                 \
     X(OnErrRtnOrderInsert, CThostFtdcInputOrderField)                     \
-    X(OnErrRtnOrderAction, CThostFtdcInputOrderActionField)               \
+    X(OnErrRtnOrderAction, CThostFtdcOrderActionField)                    \
+    X(OnErrRtnForQuoteInsert, CThostFtdcInputForQuoteField)               \
     X(OnErrRtnOptionSelfCloseInsert, CThostFtdcInputOptionSelfCloseField) \
-    X(OnErrRtnOptionSelfCloseAction, CThostFtdcInputOptionSelfCloseActionField)
+    X(OnErrRtnOptionSelfCloseAction, CThostFtdcOptionSelfCloseActionField)
 
+// The callback class declares no destructor, as the published interface does: a program deletes
+// its own derived object through its own type (which declares a virtual destructor of its own).
 class CThostFtdcTraderSpi {
 public:
-    virtual ~CThostFtdcTraderSpi() = default;
     virtual void OnFrontConnected() {}
     virtual void OnFrontDisconnected(int nReason) {}
     virtual void OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}
@@ -127,7 +129,7 @@ public:
     // "tcp://host:port", optionally followed by a blank and a proxy address.
     virtual void RegisterFront(char* pszFrontAddress) = 0;
     virtual void RegisterNameServer(char* pszNsAddress) = 0;
-    virtual int RegisterFensUserInfo(CThostFtdcFensUserInfoField* pFensUserInfo) = 0;
+    virtual void RegisterFensUserInfo(CThostFtdcFensUserInfoField* pFensUserInfo) = 0;
     virtual void RegisterSpi(CThostFtdcTraderSpi* pSpi) = 0;
     virtual void SubscribePrivateTopic(THOST_TE_RESUME_TYPE nResumeType) = 0;
     virtual void SubscribePublicTopic(THOST_TE_RESUME_TYPE nResumeType) = 0;

@@ -6,7 +6,7 @@
 
 typedef char TThostFtdcBrokerIDType[11];
 typedef char TThostFtdcInvestorIDType[13];
-typedef char TThostFtdcUserIDType[13];
+typedef char TThostFtdcUserIDType[16];
 typedef char TThostFtdcAccountIDType[13];
 typedef char TThostFtdcPasswordType[41];
 typedef char TThostFtdcOrderRefType[13];
@@ -330,6 +330,29 @@ struct CThostFtdcInputOrderActionField {
     TThostFtdcInstrumentIDType InstrumentID;
 };
 
+// an order action as the exchange reports it (error returns of cancels)
+struct CThostFtdcOrderActionField {
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcInvestorIDType InvestorID;
+    int OrderActionRef;
+    TThostFtdcOrderRefType OrderRef;
+    int RequestID;
+    TThostFtdcFrontIDType FrontID;
+    TThostFtdcSessionIDType SessionID;
+    TThostFtdcExchangeIDType ExchangeID;
+    TThostFtdcOrderSysIDType OrderSysID;
+    TThostFtdcActionFlagType ActionFlag;
+    TThostFtdcPriceType LimitPrice;
+    TThostFtdcVolumeType VolumeChange;
+    TThostFtdcDateType ActionDate;
+    TThostFtdcTimeType ActionTime;
+    TThostFtdcOrderLocalIDType OrderLocalID;
+    char OrderActionStatus;
+    TThostFtdcUserIDType UserID;
+    TThostFtdcErrorMsgType StatusMsg;
+    TThostFtdcInstrumentIDType InstrumentID;
+};
+
 struct CThostFtdcTradeField {
     TThostFtdcBrokerIDType BrokerID;
     TThostFtdcInvestorIDType InvestorID;
@@ -436,7 +459,7 @@ struct CThostFtdcTransferSerialField {
     TThostFtdcErrorMsgType ErrorMsg;
 };
 
-// bank balance query and the two transfers
+// the two transfers
 struct CThostFtdcReqTransferField {
     TThostFtdcTradeCodeType TradeCode;
     TThostFtdcBankIDType BankID;
@@ -450,7 +473,19 @@ struct CThostFtdcReqTransferField {
     TThostFtdcMoneyType TradeAmount;
     int FutureSerial;
 };
-typedef CThostFtdcReqTransferField CThostFtdcReqQueryAccountField;
+// the bank balance query: a record of its own (no amount; the serial before the currency)
+struct CThostFtdcReqQueryAccountField {
+    TThostFtdcTradeCodeType TradeCode;
+    TThostFtdcBankIDType BankID;
+    TThostFtdcBankBrchIDType BankBranchID;
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcBankAccountType BankAccount;
+    TThostFtdcPasswordType BankPassWord;
+    TThostFtdcAccountIDType AccountID;
+    TThostFtdcPasswordType Password;
+    int FutureSerial;
+    TThostFtdcCurrencyIDType CurrencyID;
+};
 
 struct CThostFtdcRspTransferField {
     TThostFtdcTradeCodeType TradeCode;
@@ -550,6 +585,23 @@ struct CThostFtdcInputOptionSelfCloseActionField {
     TThostFtdcFrontIDType FrontID;
     TThostFtdcSessionIDType SessionID;
     TThostFtdcActionFlagType ActionFlag;
+    TThostFtdcInstrumentIDType InstrumentID;
+};
+
+// a self-close action as the exchange reports it (error returns of its cancels)
+struct CThostFtdcOptionSelfCloseActionField {
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcInvestorIDType InvestorID;
+    int OptionSelfCloseActionRef;
+    TThostFtdcOrderRefType OptionSelfCloseRef;
+    int RequestID;
+    TThostFtdcFrontIDType FrontID;
+    TThostFtdcSessionIDType SessionID;
+    TThostFtdcExchangeIDType ExchangeID;
+    TThostFtdcActionFlagType ActionFlag;
+    TThostFtdcDateType ActionDate;
+    TThostFtdcTimeType ActionTime;
+    TThostFtdcErrorMsgType StatusMsg;
     TThostFtdcInstrumentIDType InstrumentID;
 };
 

@@ -1,6 +1,7 @@
 // The API object of the stand-in: one thread connects to the registered fronts in turn, reads
-// frames and calls the callbacks; requests are written from any thread under a send lock.
-// Queries are counted against the limits the front announced when the link came up.
+// frames and calls the callbacks; requests are queued from any thread and a writer thread of
+// its own puts them on the socket, so a caller never waits on the network. Queries are counted
+// against the limits the front announced when the link came up.
 #include "ctpapi/CtpWire.h"
 
 #include <sys/socket.h>
@@ -35,6 +36,9 @@ public:
                 ::shutdown(m_fd, SHUT_RDWR);
         }
         m_cv.notify_all();
+        m_cvOut.notify_all();
+        if (m_writer.joinable())
+            m_writer.join();
         if (m_thread.joinable()) {
             if (m_thread.get_id() == std::this_thread::get_id()) {
                 // released from inside a callback: the thread ends on its own and frees the object
@@ -49,8 +53,10 @@ public:
 
     void Init() override
     {
-        if (!m_thread.joinable())
+        if (!m_thread.joinable()) {
+            m_writer = std::thread([this] { Write(); });
             m_thread = std::thread([this] { Run(); });
+        }
     }
     int Join() override
     {
@@ -79,7 +85,7 @@ public:
             m_arrFront.emplace_back(addr);
         }
     }
-    int RegisterFensUserInfo(CThostFtdcFensUserInfoField*) override { return 0; }
+    void RegisterFensUserInfo(CThostFtdcFensUserInfoField*) override {}
     void RegisterSpi(CThostFtdcTraderSpi* spi) override { m_pSpi = spi; }
     void SubscribePrivateTopic(THOST_TE_RESUME_TYPE t) override { m_nPrivateType = t; }
     void SubscribePublicTopic(THOST_TE_RESUME_TYPE t) override { m_nPublicType = t; }
@@ -90,7 +96,43 @@ public:
 #undef CTP_IMPL_REQ
 
 private:
-    ~CTraderApiImpl() override = default;
+    ~CTraderApiImpl() override
+    {
+        for (std::string& f : m_dqOut)
+            explicit_bzero(f.data(), f.size());
+    }
+
+    // The writer: sends the queued frames in order on the link they were queued for; frames of a
+    // link that went down are dropped (the front never saw them, as with a refused request).
+    void Write()
+    {
+        std::unique_lock<std::mutex> lk(m_mtxOut);
+        for (;;) {
+            m_cvOut.wait(lk, [this] { return m_bStop.load() || !m_dqOut.empty(); });
+            if (m_bStop)
+                return;
+            std::string frame = std::move(m_dqOut.front());
+            const uint64_t link = m_dqLink.front();
+            m_dqOut.pop_front();
+            m_dqLink.pop_front();
+            lk.unlock();
+            {
+                // the descriptor stays open while it is written to (the reader closes it under
+                // m_mtxFd); the request lock is not held, so callers never wait on the socket
+                std::lock_guard<std::mutex> lf(m_mtxFd);
+                int fd = -1;
+                {
+                    std::lock_guard<std::mutex> ls(m_mtxSend);
+                    if (link == m_nLink)
+                        fd = m_fd;
+                }
+                if (fd >= 0 && !ctpwire::SendAll(fd, frame))
+                    ::shutdown(fd, SHUT_RDWR);  // the reader sees the link go down
+            }
+            explicit_bzero(frame.data(), frame.size());
+            lk.lock();
+        }
+    }
 
     int Send(uint16_t type, const void* p, std::size_t size, int id)
     {
@@ -103,7 +145,7 @@ private:
             ~Wipe() { explicit_bzero(s.data(), s.size()); }
         } wipe{frame};
         std::lock_guard<std::mutex> lk(m_mtxSend);
-        if (m_fd < 0)
+        if (m_fd < 0 || m_bStop)
             return -1;
         if (ctpwire::IsQuery(type)) {
             std::lock_guard<std::mutex> lf(m_mtxFlow);
@@ -120,7 +162,13 @@ private:
             m_dqSent.push_back(now);
             ++m_mapOutstanding[id];
         }
-        return ctpwire::SendAll(m_fd, frame) ? 0 : -1;
+        {
+            std::lock_guard<std::mutex> lo(m_mtxOut);
+            m_dqOut.push_back(frame);
+            m_dqLink.push_back(m_nLink);
+        }
+        m_cvOut.notify_one();
+        return 0;
     }
 
     void Wait()
@@ -173,6 +221,7 @@ private:
                     continue;
                 }
                 m_fd = fd;
+                ++m_nLink;
             }
             if (m_pSpi)
                 m_pSpi->OnFrontConnected();
@@ -180,8 +229,13 @@ private:
             while (!m_bStop && ctpwire::ReadFrame(fd, f))
                 Dispatch(f);
             {
+                // a write blocked on this link ends with the shutdown; none is in flight once
+                // both locks are held
+                ::shutdown(fd, SHUT_RDWR);
+                std::lock_guard<std::mutex> lf(m_mtxFd);
                 std::lock_guard<std::mutex> lk(m_mtxSend);
                 m_fd = -1;
+                ++m_nLink;
                 ::close(fd);
             }
             if (!m_bStop && m_pSpi)
@@ -247,6 +301,13 @@ private:
     THOST_TE_RESUME_TYPE m_nPrivateType = THOST_TERT_RESUME;
     THOST_TE_RESUME_TYPE m_nPublicType = THOST_TERT_RESUME;
     std::thread m_thread;
+    std::thread m_writer;
+    std::mutex m_mtxFd;  // held by the writer while it writes, and by the reader to close
+    std::mutex m_mtxOut;
+    std::condition_variable m_cvOut;
+    std::deque<std::string> m_dqOut;
+    std::deque<uint64_t> m_dqLink;
+    uint64_t m_nLink = 0;  // under m_mtxSend: which link a queued frame belongs to
     std::atomic<bool> m_bStop{false};
     bool m_bSelfDelete = false;
     std::mutex m_mtxSend;

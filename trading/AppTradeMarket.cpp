@@ -68,11 +68,12 @@ const TRADEVARIETY* CAppTradeMarket::VarietyAt(int i)
         int count = second ? g_nQhVariety2 : g_nQhVariety;
         if (!table || v >= count || table[v].nDivisor <= 0)
             return nullptr;
-        m_scratch = TRADEVARIETY();
-        m_scratch.dPriceStep = static_cast<double>(table[v].nPriceUnit) / table[v].nDivisor;
-        m_scratch.nMultiplier = static_cast<LONG>(table[v].dwMultiplier);
-        m_scratch.nDefaultLots = 1;
-        return &m_scratch;
+        TRADEVARIETY& t = m_aScratch[m_nScratch++ % kScratchRing];
+        t = TRADEVARIETY();
+        t.dPriceStep = static_cast<double>(table[v].nPriceUnit) / table[v].nDivisor;
+        t.nMultiplier = static_cast<LONG>(table[v].dwMultiplier);
+        t.nDefaultLots = 1;
+        return &t;
     }
     if (i < 0 || static_cast<std::size_t>(i) >= g_aFutVariety.size())
         return nullptr;
@@ -108,4 +109,28 @@ bool CAppTradeMarket::ContractByIndex(int c, BYTE* key7, std::string& code)
         ++n;
     code.assign(reinterpret_cast<const char*>(key7 + 1), n);
     return true;
+}
+
+int CAppTradeMarket::FindContractByName(const char* name, BYTE* key10)
+{
+    if (!name || !key10)
+        return -1;
+    const std::size_t n = strnlen(name, 31);
+    if (n == 0 || n > 30)
+        return -1;
+    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    if (!g_pQhInfo || !g_pQhCode)
+        return -1;
+    for (int c = 0; c < g_nQhCount; ++c) {
+        const char* s = g_pQhInfo[c].szName;
+        const std::size_t len = strnlen(s, sizeof g_pQhInfo[c].szName);
+        if (len != n || std::memcmp(s, name, n) != 0)
+            continue;
+        std::memcpy(key10, g_pQhCode[c].abKey, 7);
+        const WORD w = static_cast<WORD>(c);
+        std::memcpy(key10 + 7, &w, 2);
+        key10[9] = 0;
+        return c;
+    }
+    return -1;
 }

@@ -16,10 +16,15 @@ public:
     const TRADEVARIETY* VarietyAt(int index) override;
     BYTE DecimalsCode(int contract) override;
     bool ContractByIndex(int contract, BYTE* key7, std::string& code) override;
+    int FindContractByName(const char* name, BYTE* key10) override;
 
     static constexpr int kScratchBase = 0x100000;
 
 private:
     std::vector<TRADEVARIETY> m_aVariety;
-    TRADEVARIETY m_scratch;
+    // Scratch records are handed out in turn from a ring, so that the records of up to ten
+    // contracts in use at once never alias each other.
+    static constexpr unsigned kScratchRing = 10;
+    TRADEVARIETY m_aScratch[kScratchRing];
+    unsigned m_nScratch = 0;
 };

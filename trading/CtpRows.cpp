@@ -40,6 +40,11 @@ void CCtpRows::Post(WPARAM code, LPARAM arg, std::string text)
 {
     {
         std::lock_guard<std::mutex> lk(m_mtxNotice);
+        // bounded: a bar that stopped draining costs no more than this; the oldest go first
+        while (m_dqNotice.size() >= kNoticeLimit) {
+            m_dqNotice.pop_front();
+            ++m_nNoticesDropped;
+        }
         m_dqNotice.push_back(CTPNOTICE{code, arg, std::move(text)});
     }
     m_cvNotice.notify_all();
@@ -102,16 +107,30 @@ LONG CCtpRows::NumberField(const char* text, std::size_t n)
     while (len < n && text[len])
         ++len;
     const char* p = len >= 10 ? text + len - 10 : text;  // long numbers keep their last 10 digits
-    return static_cast<LONG>(std::strtoll(std::string(p, text + len).c_str(), nullptr, 10));
+    long long v = std::strtoll(std::string(p, text + len).c_str(), nullptr, 10);
+    // ten digits may exceed the 32-bit range: clamped, never wrapped
+    if (v > 0x7FFFFFFFLL)
+        v = 0x7FFFFFFFLL;
+    if (v < -0x7FFFFFFFLL)
+        v = -0x7FFFFFFFLL;
+    return static_cast<LONG>(v);
 }
 
 DWORD CCtpRows::TimeOf(const char* date, const char* time)
 {
-    if (!time || !time[0] || !date || !date[0])
+    // both are 9-byte fields that the front need not terminate: read within their width
+    if (!time || !date)
         return 0;
-    long d = std::atol(date);
+    char d8[9] = {}, t8[9] = {};
+    std::memcpy(d8, date, strnlen(date, 8));
+    std::memcpy(t8, time, strnlen(time, 8));
+    if (!d8[0] || !t8[0])
+        return 0;
+    long d = std::strtol(d8, nullptr, 10);
     int hh = 0, mm = 0, ss = 0;
-    if (std::sscanf(time, "%d:%d:%d", &hh, &mm, &ss) < 2)
+    if (std::sscanf(t8, "%2d:%2d:%2d", &hh, &mm, &ss) < 2)
+        return 0;
+    if (d < 19000101 || d > 99991231 || hh < 0 || hh > 47 || mm < 0 || mm > 59 || ss < 0 || ss > 60)
         return 0;
     std::tm tm{};
     tm.tm_year = static_cast<int>(d / 10000) - 1900;
@@ -168,9 +187,19 @@ int CCtpRows::FindContract(const char* instrument, char exch, BYTE* key10)
     std::memset(key10, 0, 10);
     if (!exch)
         return -1;
+    // by the whole instrument id (an option's id is longer than a security key's six characters)
+    char id[32] = {};
+    const std::size_t n = strnlen(instrument, 31);
+    std::memcpy(id, instrument, n);
+    int c = m_core.Market().FindContractByName(id, key10);
+    if (c >= 0 && key10[0] == static_cast<BYTE>(exch))
+        return c;
+    std::memset(key10, 0, 10);
+    // a security key holds six characters: a longer id never stands for the key of its first six
+    if (n > 6)
+        return -1;
     key10[0] = static_cast<BYTE>(exch);
-    std::size_t n = std::strlen(instrument);
-    std::memcpy(key10 + 1, instrument, n < 6 ? n : 6);
+    std::memcpy(key10 + 1, id, n);
     return m_core.Market().FindContract(key10);
 }
 
@@ -193,10 +222,22 @@ CSfitTraderSpi* CCtpRows::SessionOf(std::size_t i)
     return s ? s->m_pSpi : nullptr;
 }
 
+LONG CCtpRows::HighestOrderRef(WORD wId)
+{
+    TradeLock lk(m_core.m_t.m_mtxOrder);
+    LONG best = 0;
+    auto& a = m_core.m_t.m_arrOrder;
+    for (std::size_t k = 0; k < a.GetSize(); ++k)
+        if (a[k].acc.wId == wId && static_cast<LONG>(a[k].dwRef) > best)
+            best = static_cast<LONG>(a[k].dwRef);
+    return best;
+}
+
 // ---- storing operations ----
 
 int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, const char* loginMsg)
 {
+    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx);  // the index stays good while held
     long i = FindAccount(idx, inv, true);
     if (i < 0)
         return 1;
@@ -211,8 +252,13 @@ int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, con
         if (reconnect) {
             a.bLogin |= 1;
             msg = FieldText(a.szInvestor) + " 交易登录（重连）成功 " + GbkToUtf8(loginMsg ? loginMsg : "");
-        } else if (m_bTradingActive == 0) {
-            m_bTradingActive = 4;
+        } else {
+            if (m_bTradingActive == 0)
+                m_bTradingActive = 4;
+            // a new login asks for the day's rates afresh: none of an earlier login is used
+            const WORD id = a.wId;  // a packed field: copied, never bound by reference
+            std::lock_guard<std::mutex> lm(m_mtxMargin);
+            m_mapMargin.erase(id);
         }
         a.bState = 4;
     }
@@ -223,6 +269,7 @@ int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, con
 
 void CCtpRows::OnCtpFunds(BYTE idx, const char* inv, const CThostFtdcTradingAccountField& f)
 {
+    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx);  // the index stays good while held
     long i = FindAccount(idx, inv);
     if (i < 0)
         return;
@@ -258,6 +305,7 @@ void CCtpRows::OnCtpFunds(BYTE idx, const char* inv, const CThostFtdcTradingAcco
 
 void CCtpRows::OnCtpInvestor(BYTE idx, const char* inv, const CThostFtdcInvestorField& f)
 {
+    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx);  // the index stays good while held
     long i = FindAccount(idx, inv);
     if (i < 0)
         return;
@@ -283,6 +331,7 @@ void CCtpRows::OnCtpInvestor(BYTE idx, const char* inv, const CThostFtdcInvestor
 
 void CCtpRows::OnCtpTradingCode(BYTE idx, const char* inv, const CThostFtdcTradingCodeField& f)
 {
+    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx);  // the index stays good while held
     long i = FindAccount(idx, inv);
     char c = ExchangeChar(f.ExchangeID);
     BYTE x = ExchangeIndex(f.ExchangeID);
@@ -293,13 +342,27 @@ void CCtpRows::OnCtpTradingCode(BYTE idx, const char* inv, const CThostFtdcTradi
     t[static_cast<std::size_t>(i)].abExch[x] = static_cast<BYTE>(c);
 }
 
-// The account's slot and id, read under the account lock.
-void CCtpRows::AccountIds(long ai, WORD& wSlot, WORD& wId)
+// The account of a row and its slot and id, found and read under one hold of the account lock.
+long CCtpRows::FindAccountIds(BYTE idx, const char* inv, WORD& wSlot, WORD& wId)
 {
     TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+    long ai = FindAccount(idx, inv);
+    if (ai < 0)
+        return -1;
     const auto& a = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)];
     wSlot = a.wSlot;
     wId = a.wId;
+    return ai;
+}
+
+// The account's index now, by its id; the caller holds the account lock. -1 when it is gone.
+long CCtpRows::AccountIndexById(WORD wId)
+{
+    auto& a = m_core.m_t.m_arrAccount;
+    for (std::size_t k = 0; k < a.GetSize(); ++k)
+        if (a[k].wId == wId)
+            return static_cast<long>(k);
+    return -1;
 }
 
 // The contract a row names; an unknown one is reported (combinations have no code of ours and are skipped quietly).
@@ -314,11 +377,10 @@ int CCtpRows::RowContract(const char (&instrument)[N], char exch, BYTE* key10, c
 
 void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestorPositionField* p, DWORD row)
 {
-    long ai = FindAccount(idx, inv);
+    WORD wSlot = 0, wId = 0;
+    long ai = FindAccountIds(idx, inv, wSlot, wId);
     if (ai < 0)
         return;
-    WORD wSlot, wId;
-    AccountIds(ai, wSlot, wId);
     auto& pos = m_core.m_t.m_arrPosition;
     TradeLock lk(m_core.m_t.m_mtxPos);
     if (row == 0) {
@@ -328,6 +390,11 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
     }
     if (!p || p->Position == 0 || p->PosiDirection == THOST_FTDC_PD_Net)
         return;
+    if (!PeerLotsOk(p->Position) || !PeerLotsOk(p->TodayPosition) || !PeerLotsOk(p->YdPosition) ||
+        !PeerLotsOk(p->LongFrozen) || !PeerLotsOk(p->ShortFrozen)) {
+        m_core.Host().ShowTradeMessage("Sfit查询持仓有误: 合约" + Text(p->InstrumentID) + "的手数不合理, 已丢弃");
+        return;
+    }
     char exch = ExchangeChar(p->ExchangeID);
     BYTE key[10];
     int c = RowContract(p->InstrumentID, exch, key, "Sfit查询持仓有误: 合约");
@@ -375,6 +442,11 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
     double ydPrice = lng ? r.dLongYdPrice : r.dShortYdPrice;
     LONG frozen = lng ? r.nLongFrozen : r.nShortFrozen;
     LONG todayFrozen = lng ? r.nLongTodayFrozen : r.nShortTodayFrozen;
+    if (static_cast<long long>(vol) + p->Position > kPeerMaxLots ||
+        static_cast<long long>(frozen) + (lng ? p->ShortFrozen : p->LongFrozen) > kPeerMaxLots) {
+        m_core.Host().ShowTradeMessage("Sfit查询持仓有误: 合约" + Text(p->InstrumentID) + "的手数合计不合理, 已丢弃");
+        return;
+    }
     profit += p->PositionProfit;
     vol += p->Position;
     bool todayPart = p->YdPosition == 0;
@@ -436,17 +508,24 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
 
 void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField& f, DWORD row)
 {
-    long ai = FindAccount(idx, inv);
+    WORD wSlot = 0, wId = 0;
+    long ai = FindAccountIds(idx, inv, wSlot, wId);
     if (ai < 0)
         return;
-    WORD wSlot, wId;
-    AccountIds(ai, wSlot, wId);
     char exch = ExchangeChar(f.ExchangeID);
     BYTE key[10];
     int c = RowContract(f.InstrumentID, exch, key, "SfitRtnOrder有误: 合约");
     if (c < 0)
         return;
     const bool ret = row == 0xFFFF;
+    if (!PeerLotsOk(f.VolumeTotalOriginal) || !PeerLotsOk(f.VolumeTraded) || !PeerLotsOk(f.VolumeTotal) ||
+        f.VolumeTraded > f.VolumeTotalOriginal) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "SfitRtnOrder有误: 合约%s 手数不合理 (%d/%d/%d), 已丢弃",
+                      Text(f.InstrumentID).c_str(), f.VolumeTotalOriginal, f.VolumeTraded, f.VolumeTotal);
+        m_core.Host().ShowTradeMessage(buf);
+        return;
+    }
     const BYTE flags = RowFlags(f.Direction, f.CombOffsetFlag[0], f.CombHedgeFlag[0]);
     char st = MapOrderStatus(f.OrderStatus, f.SequenceNo);
     LONG ref = NumberField(f.OrderRef, sizeof f.OrderRef);
@@ -522,14 +601,15 @@ void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField&
                 o.bMisc |= 0x80;
             a.Add(o);
         }
+        // still under the order lock: the index names this record only while it is held
+        if (changedAt >= 0 && static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID)))
+            m_core.OnOrderRecordUpdate(static_cast<std::size_t>(changedAt));
     }
-    if (changedAt >= 0 && static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID)))
-        m_core.OnOrderRecordUpdate(static_cast<std::size_t>(changedAt));
     if (!text.empty())
         m_core.Host().ShowTradeMessage(text);
     if (ret && statusChanged) {
         if (f.SequenceNo > 0 && !tradedChanged)
-            ApplyCtpOrderChange(static_cast<std::size_t>(ai), wId, ref, f.FrontID, f.SessionID, 0);
+            ApplyCtpOrderChange(wId, ref, f.FrontID, f.SessionID, 0);
         if (m_nTradePage == 2 || m_nTradePage == 4)
             m_core.PostTableChange(TN_ORDERS);
     }
@@ -537,17 +617,23 @@ void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField&
 
 void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField& f, DWORD row)
 {
-    long ai = FindAccount(idx, inv);
+    WORD wSlot = 0, wId = 0;
+    long ai = FindAccountIds(idx, inv, wSlot, wId);
     if (ai < 0)
         return;
-    WORD wSlot, wId;
-    AccountIds(ai, wSlot, wId);
     char exch = ExchangeChar(f.ExchangeID);
     BYTE key[10];
     int c = RowContract(f.InstrumentID, exch, key, "SfitRtnTrade: 合约");
     if (c < 0)
         return;
     const bool ret = row == 0xFFFF;
+    if (f.Volume <= 0 || f.Volume > kPeerMaxLots) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "SfitRtnTrade有误: 合约%s 成交手数%d不合理, 已丢弃", Text(f.InstrumentID).c_str(),
+                      f.Volume);
+        m_core.Host().ShowTradeMessage(buf);
+        return;
+    }
     const BYTE flags = RowFlags(f.Direction, f.OffsetFlag, f.HedgeFlag);
     DWORD tradeId = static_cast<DWORD>(NumberField(f.TradeID, sizeof f.TradeID));
     DWORD localId = static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID));
@@ -608,16 +694,28 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
                 break;
             }
     }
-    if (finished >= 0)
-        m_core.OnTradeRecord(static_cast<std::size_t>(finished));
+    if (finished >= 0) {
+        // found again under the order lock: the fill lock is gone and the table may have moved
+        TradeLock lo(m_core.m_t.m_mtxOrder);
+        auto& o = m_core.m_t.m_arrOrder;
+        for (std::size_t k = 0; k < o.GetSize(); ++k)
+            if (o[k].acc.wId == wId && o[k].cExchange == exch && o[k].dwOrderNo == localId &&
+                static_cast<LONG>(o[k].dwRef) == ref) {
+                m_core.OnTradeRecord(k);
+                break;
+            }
+    }
     if (!ret || !linked)
         return;
-    ApplyCtpOrderChange(static_cast<std::size_t>(ai), wId, ref, orderFront, orderSession, f.Volume);
+    ApplyCtpOrderChange(wId, ref, orderFront, orderSession, f.Volume);
     if (leftToFill) {
         if (m_nTradePage == 1 || m_nTradePage == 4)
             m_core.PostTableChange(TN_POSITIONS);
-    } else if (CSfitTraderSpi* s = SessionOf(static_cast<std::size_t>(ai))) {
-        s->ReqQryInvestorPosition();
+    } else {
+        TradeLock la(m_core.m_t.m_arrAccount.m_mtx);
+        long cur = AccountIndexById(wId);
+        if (CSfitTraderSpi* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
+            s->ReqQryInvestorPosition();
     }
     if (m_nTradePage == 2 || m_nTradePage == 4)
         m_core.PostTableChange(TN_ORDERS);
@@ -645,7 +743,14 @@ void CCtpRows::OnCtpMarginRate(BYTE idx, const char* inv, const CThostFtdcInstru
     std::memcpy(m.key, key, 10);
     m.dLongByMoney = f.LongMarginRatioByMoney;
     std::lock_guard<std::mutex> lk(m_mtxMargin);
-    m_mapMargin[wId].push_back(m);
+    // the newest rate of a contract replaces the one before
+    auto& rates = m_mapMargin[wId];
+    for (MARGINRATE& x : rates)
+        if (std::memcmp(x.key, key, 7) == 0) {
+            x = m;
+            return;
+        }
+    rates.push_back(m);
 }
 
 bool CCtpRows::FindMarginRate(WORD accountId, const BYTE* key7, double& rate)
@@ -671,8 +776,11 @@ void CCtpRows::OnCtpInstrumentStatus(const CThostFtdcInstrumentStatusField& f, D
     int secs = 0;
     bool hasTime = f.EnterTime[0] >= '0' && f.EnterTime[0] <= '9';
     if (hasTime) {
+        // two digits each, read within the field's width: a time without separators stays small
+        char t8[9] = {};
+        std::memcpy(t8, f.EnterTime, strnlen(f.EnterTime, 8));
         int h = 0, m = 0, s = 0;
-        std::sscanf(f.EnterTime, "%d:%d:%d", &h, &m, &s);
+        std::sscanf(t8, "%2d:%2d:%2d", &h, &m, &s);
         secs = h * 3600 + m * 60 + s;
     }
     std::time_t tt = now;
@@ -691,7 +799,7 @@ void CCtpRows::OnCtpInstrumentStatus(const CThostFtdcInstrumentStatusField& f, D
     case '6': state = 11; break;
     default: break;
     }
-    m_core.SetExchangeState(x, state);
+    m_core.ShowExchangeStatus(x, state, 0);
 }
 
 void CCtpRows::OnCtpOrderRefused(BYTE idx, const char* inv, const CThostFtdcInputOrderField& f,
@@ -758,12 +866,20 @@ void CCtpRows::AnswerSettlement(CSfitTraderSpi& spi, bool accepted)
     }
 }
 
-void CCtpRows::ApplyCtpOrderChange(std::size_t ai, WORD wId, LONG ref, int frontId, int sessionId, LONG n)
+void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionId, LONG n)
 {
+    if (n < 0 || n > kPeerMaxLots)
+        return;  // refused where the row came in
     bool queryFunds = false, announce = false;
     {
         TradeLock lp(m_core.m_t.m_mtxPos);
         TradeLock lo(m_core.m_t.m_mtxOrder);
+        // the account by its id under its lock: an index from before may name another account now
+        TradeLock la0(m_core.m_t.m_arrAccount.m_mtx);
+        const long cur = AccountIndexById(wId);
+        if (cur < 0)
+            return;
+        const std::size_t ai = static_cast<std::size_t>(cur);
         auto& orders = m_core.m_t.m_arrOrder;
         long oi = -1;
         for (std::size_t k = 0; k < orders.GetSize(); ++k)
@@ -938,9 +1054,12 @@ void CCtpRows::ApplyCtpOrderChange(std::size_t ai, WORD wId, LONG ref, int front
     }
     if (announce)
         m_core.OnTradeDataChanged(0, wId, true);
-    if (queryFunds)
-        if (CSfitTraderSpi* s = SessionOf(ai))
+    if (queryFunds) {
+        TradeLock la(m_core.m_t.m_arrAccount.m_mtx);
+        long cur = AccountIndexById(wId);
+        if (CSfitTraderSpi* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
             s->ReqQryTradingAccount();
+    }
 }
 
 // ---- bank transfer ----

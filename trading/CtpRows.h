@@ -32,6 +32,7 @@ enum : WPARAM {
     TN_INITDONE = 0xFF09,
     TN_TRADINGNOTICE = 0xFFA0,
     TN_FUNDSPASSWORDCHANGED = 0xFFA1,
+    TN_MARGINCENTRE = 0xFE10,   // text: the margin-monitoring centre's form (URL-encoded, never logged)
     TN_CHANGEPASSWORD = 35375,  // the command the bar receives when the front demands a new password
 };
 
@@ -84,8 +85,7 @@ public:
     // Local bookkeeping of funds, frozen volumes and positions between queries, for the order of
     // the account (by id, OrderRef number, FrontID and SessionID): a status change when filled is
     // 0, else a fill of that many lots at the order's latest fill price.
-    void ApplyCtpOrderChange(std::size_t accountIndex, WORD accountId, LONG orderRef, int frontId, int sessionId,
-                             LONG filled);
+    void ApplyCtpOrderChange(WORD accountId, LONG orderRef, int frontId, int sessionId, LONG filled);
     // One exercise-declaration return: updates or appends the account's exec-order record and
     // tells the user of a new or changed result.
     void OnCtpExecOrder(BYTE accountIndex, const CThostFtdcExecOrderField& f, DWORD row);
@@ -135,7 +135,10 @@ public:
     int FindContract(const char* instrument, char exch, BYTE* key10);
     template <std::size_t N>
     int RowContract(const char (&instrument)[N], char exch, BYTE* key10, const char* what);
-    void AccountIds(long ai, WORD& wSlot, WORD& wId);
+    // The highest order reference among the account's stored orders (0 none).
+    LONG HighestOrderRef(WORD accountId);
+    long FindAccountIds(BYTE idx, const char* inv, WORD& wSlot, WORD& wId);
+    long AccountIndexById(WORD wId);
 
     CTradeCore& m_core;
     std::string m_strTradeIni = "VuZoved.ini";
@@ -147,6 +150,18 @@ private:
     long FindAccount(BYTE accountIndex, const char* investor, bool fromLast = false);
     CSfitTraderSpi* SessionOf(std::size_t accountIndex);
 
+public:
+    // At most this many notifications wait for the bar; it drains them with DrainNotices on each
+    // notification it gets.
+    static constexpr std::size_t kNoticeLimit = 4096;
+    std::size_t NoticesDropped()
+    {
+        std::lock_guard<std::mutex> lk(m_mtxNotice);
+        return m_nNoticesDropped;
+    }
+
+private:
+    std::size_t m_nNoticesDropped = 0;
     std::mutex m_mtxNotice;
     std::condition_variable m_cvNotice;
     std::deque<CTPNOTICE> m_dqNotice;

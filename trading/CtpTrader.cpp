@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <thread>
 
@@ -133,6 +134,14 @@ int CSfitTraderSpi::Query(DWORD bit, bool retry, bool setsSent, F&& send)
         r = send(++m_nRequestID);
         if (!retry || (r != -2 && r != -3))
             break;
+        if (std::this_thread::get_id() == m_idCallbackThread.load()) {
+            // never wait on the API's thread: the scheduler's next tick sends it again
+            std::lock_guard<std::mutex> lk(m_mtxQuery);
+            m_dwPending |= bit;
+            if (setsSent)
+                m_tQuerySent = 0;
+            return 0;
+        }
         m_fnRetryWait();
     }
     if (r != 0 && setsSent) {
@@ -529,6 +538,7 @@ bool CSfitTraderSpi::IsErrorRspInfo(CThostFtdcRspInfoField* info, CtpErrorClass 
 
 void CSfitTraderSpi::OnFrontConnected()
 {
+    m_idCallbackThread = std::this_thread::get_id();
     if (m_szAuthCode[0])
         ReqAuthenticate();
     else
@@ -568,12 +578,20 @@ void CSfitTraderSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRs
     m_nFrontID = p->FrontID;
     m_nSessionID = p->SessionID;
     m_nTradingDay = std::atoi(m_pApi->GetTradingDay());
-    // the reference only grows: never below what this session or the saved day already used
-    LONG next = static_cast<LONG>(std::atol(p->MaxOrderRef)) + 1;
+    // the reference only grows: never below what this session or the saved day already used, nor
+    // below the references of the day's stored orders of this account, so a return of a new order
+    // never lands on a record of an earlier run (a front may give a restarted run the same session)
+    const LONG maxRef = CCtpRows::NumberField(p->MaxOrderRef, sizeof p->MaxOrderRef);
+    LONG next = maxRef >= kMaxOrderRef ? kMaxOrderRef : maxRef + 1;
     if (m_nOrderRef == 0)
         m_nOrderRef = next;
     if (m_nSavedDay == static_cast<DWORD>(m_nTradingDay) && m_nSavedOrderRef > m_nOrderRef)
-        m_nOrderRef = m_nSavedOrderRef + 100;
+        m_nOrderRef = m_nSavedOrderRef >= kMaxOrderRef - 100 ? kMaxOrderRef : m_nSavedOrderRef + 100;
+    {
+        LONG stored = m_bar.HighestOrderRef(m_wAccountId);
+        if (stored >= m_nOrderRef)
+            m_nOrderRef = stored >= kMaxOrderRef ? kMaxOrderRef : stored + 1;
+    }
     Copy(m_szLoginMsg, info ? FieldText(info->ErrorMsg).c_str() : "");
     bool reconnect = m_bLoggedInBefore;
     if (!m_bar.OnCtpLogin(m_nAccountIndex, m_szInvestorID, m_nTradingDay, reconnect, m_szLoginMsg))
@@ -872,8 +890,57 @@ void CSfitTraderSpi::OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* p) {
 
 void CSfitTraderSpi::OnRtnTradingNotice(CThostFtdcTradingNoticeInfoField* p)
 {
-    if (std::strlen(p->FieldContent) >= 5)
+    if (strnlen(p->FieldContent, sizeof p->FieldContent) >= 5)
         Notify(TN_TRADINGNOTICE, m_wAccountId, FieldText(p->SendTime) + " " + FieldText(p->FieldContent));
+}
+
+namespace {
+// application/x-www-form-urlencoded: a value never adds or changes a field of the form
+std::string FormValue(const std::string& v)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : v) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+} // namespace
+
+void CSfitTraderSpi::OnRtnCFMMCTradingAccountToken(CThostFtdcCFMMCTradingAccountTokenField* p)
+{
+    // only a token that was asked for, and within ten minutes of asking
+    const DWORD now = m_bar.m_core.Host().Now();
+    const DWORD asked = m_tTokenQuery.exchange(0);
+    if (asked == 0 || now - asked >= 601)
+        return;
+    std::string company = FieldText(p->ParticipantID);
+    company = company.substr(0, company.find('_'));
+    std::string form = "companyID=" + FormValue(company) + "&userid=" + FormValue(FieldText(p->AccountID)) +
+                       "&keyid=" + std::to_string(p->KeyID) + "&passwd=" + FormValue(FieldText(p->Token)) +
+                       "&pcompinfo=BV&productinfo=VM&productversion=V3.80.0";
+    Notify(TN_MARGINCENTRE, m_wAccountId, std::move(form));
+}
+
+void CSfitTraderSpi::OnRspForQuoteInsert(CThostFtdcInputForQuoteField*, CThostFtdcRspInfoField* info, int, bool)
+{
+    IsErrorRspInfo(info, CEC_OTHER);
+}
+
+void CSfitTraderSpi::OnErrRtnForQuoteInsert(CThostFtdcInputForQuoteField*, CThostFtdcRspInfoField* info)
+{
+    IsErrorRspInfo(info, CEC_OTHER);
+}
+
+void CSfitTraderSpi::OnErrRtnOrderAction(CThostFtdcOrderActionField*, CThostFtdcRspInfoField* info)
+{
+    IsErrorRspInfo(info, CEC_ORDERACTION);
 }
 
 // ---- bank transfer ----
@@ -928,22 +995,33 @@ int CSfitTraderSpi::BankRequest(DWORD bit, bool transfer, const char* tradeCode)
     return Query(bit, false, false, [&](int id) {
         CTPBANKSELECTION take;
         m_bar.GetBankSelection(take, true);
-        auto f = Zero<CThostFtdcReqTransferField>();
-        Copy(f.TradeCode, tradeCode);
-        std::memcpy(f.BankID, b.bank.BankID, sizeof f.BankID);
-        std::memcpy(f.BankBranchID, b.bank.BankBrchID, sizeof f.BankBranchID);
-        Copy(f.BrokerID, m_szBrokerID);
-        Copy(f.AccountID, m_szInvestorID);
-        std::memcpy(f.Password, take.szFundsPassword, sizeof f.Password);
-        std::memcpy(f.BankPassWord, take.szBankPassword, sizeof f.BankPassWord);
-        Copy(f.CurrencyID, b.bDollar == 1 ? "USD" : "CNY");
-        std::memcpy(f.BankAccount, b.szBankAccount, sizeof f.BankAccount);
-        if (transfer)
-            f.TradeAmount = take.dAmount;
-        int r = bit == PQ_BANKMONEY      ? m_pApi->ReqQueryBankAccountMoneyByFuture(&f, id)
-              : bit == PQ_BANKTOFUTURE ? m_pApi->ReqFromBankToFutureByFuture(&f, id)
+        // the balance query and the transfers have records of their own
+        auto fill = [&](auto& f) {
+            Copy(f.TradeCode, tradeCode);
+            std::memcpy(f.BankID, b.bank.BankID, sizeof f.BankID);
+            std::memcpy(f.BankBranchID, b.bank.BankBrchID, sizeof f.BankBranchID);
+            Copy(f.BrokerID, m_szBrokerID);
+            Copy(f.AccountID, m_szInvestorID);
+            std::memcpy(f.Password, take.szFundsPassword, sizeof f.Password);
+            std::memcpy(f.BankPassWord, take.szBankPassword, sizeof f.BankPassWord);
+            Copy(f.CurrencyID, b.bDollar == 1 ? "USD" : "CNY");
+            std::memcpy(f.BankAccount, b.szBankAccount, sizeof f.BankAccount);
+        };
+        int r;
+        if (bit == PQ_BANKMONEY) {
+            auto q = Zero<CThostFtdcReqQueryAccountField>();
+            fill(q);
+            r = m_pApi->ReqQueryBankAccountMoneyByFuture(&q, id);
+            explicit_bzero(&q, sizeof q);
+        } else {
+            auto f = Zero<CThostFtdcReqTransferField>();
+            fill(f);
+            if (transfer)
+                f.TradeAmount = take.dAmount;
+            r = bit == PQ_BANKTOFUTURE ? m_pApi->ReqFromBankToFutureByFuture(&f, id)
                                        : m_pApi->ReqFromFutureToBankByFuture(&f, id);
-        explicit_bzero(&f, sizeof f);
+            explicit_bzero(&f, sizeof f);
+        }
         explicit_bzero(take.szFundsPassword, sizeof take.szFundsPassword);
         explicit_bzero(take.szBankPassword, sizeof take.szBankPassword);
         return r;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Pending-query bits.
@@ -38,6 +39,9 @@ enum : DWORD {
     PQ_TRADINGNOTICE = 0x80000,
     PQ_SELFCLOSE = 0x100000,
 };
+
+// The highest order reference the session hands out; references never wrap past it.
+constexpr LONG kMaxOrderRef = 2147483000;
 
 // Login flags.
 enum : BYTE {
@@ -81,7 +85,7 @@ struct CTPLOGIN {
 class CSfitTraderSpi : public CThostFtdcTraderSpi {
 public:
     CSfitTraderSpi(CThostFtdcTraderApi* api, const CTPLOGIN& login, const TRADEACCOUNT& account, CCtpRows& bar);
-    ~CSfitTraderSpi() override;
+    virtual ~CSfitTraderSpi();
 
     // ---- requests ----
     int ReqAuthenticate();
@@ -178,6 +182,10 @@ public:
     void OnRtnTrade(CThostFtdcTradeField* p) override;
     void OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* p) override;
     void OnRtnTradingNotice(CThostFtdcTradingNoticeInfoField* p) override;
+    void OnRtnCFMMCTradingAccountToken(CThostFtdcCFMMCTradingAccountTokenField* p) override;
+    void OnRspForQuoteInsert(CThostFtdcInputForQuoteField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
+    void OnErrRtnForQuoteInsert(CThostFtdcInputForQuoteField* p, CThostFtdcRspInfoField* info) override;
+    void OnErrRtnOrderAction(CThostFtdcOrderActionField* p, CThostFtdcRspInfoField* info) override;
 
     bool IsErrorRspInfo(CThostFtdcRspInfoField* info, CtpErrorClass cls);
 
@@ -195,7 +203,7 @@ public:
     char m_szProductInfo[11] = {};
     BYTE m_nAccountIndex = 0;
     WORD m_wAccountId = 0;
-    DWORD m_tTokenQuery = 0;
+    std::atomic<DWORD> m_tTokenQuery{0};  // set by the GUI thread, taken by the callback
     char m_szLoginMsg[81] = {};
     std::atomic<bool> m_bLoggedInBefore{false};
     std::atomic<bool> m_bClosing{false};
@@ -232,8 +240,10 @@ public:
     std::mutex m_mtxMargin;
     std::vector<std::string> m_arrMarginQueue;
 
-    // The wait before a refused query is tried again (one second; tests shorten it).
+    // The wait before a refused query is tried again (one second; tests shorten it). Never taken
+    // on the API's callback thread, whose id is kept here.
     std::function<void()> m_fnRetryWait;
+    std::atomic<std::thread::id> m_idCallbackThread{};
 
 private:
     // Gate, send with retry, and pending bit of a query.

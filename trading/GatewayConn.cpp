@@ -112,8 +112,8 @@ int CGatewayConn::Connect(const std::string& host, uint16_t port, const std::str
     }
     m_pHandshake.reset();
     m_decoder.Reset();
-    // frames of the link that is gone must not precede the hello of the new one
-    ClearSendQueue();
+    // what was queued for the link and never went out is kept: it follows the new link's hello
+    DropQueued(true);
     m_nAttempts++;
     m_pSocket = new CProxySocket(this);
     if (!m_pSocket->Create(0, SOCK_STREAM, kAllEvents)) {
@@ -224,7 +224,7 @@ void CGatewayConn::SendHello()
     std::string mac = m_strMac;
     if (mac.empty() && ip) mac = MacOfAddress(ip);
     std::vector<uint8_t> hello = gw::BuildHello(m_strText1, m_strText2, gw::HelloAddressText(ip, ip ? mac : ""));
-    Send(hello.data(), int(hello.size()));
+    Enqueue(hello.data(), int(hello.size()), true);
 }
 
 uint32_t CGatewayConn::LocalIpv4() const
@@ -237,14 +237,20 @@ uint32_t CGatewayConn::LocalIpv4() const
     return ok ? ip : 0;
 }
 
-int CGatewayConn::Send(const uint8_t* packet, int len)
+int CGatewayConn::Send(const uint8_t* packet, int len) { return Enqueue(packet, len, false); }
+
+int CGatewayConn::Enqueue(const uint8_t* packet, int len, bool first)
 {
     if (m_nState == kIdle || len < 0 || uint32_t(len) > gw::kMaxPayload) return 0;
     bool wasPending;
     {
         std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
         if (m_queue.size() > size_t(kMaxQueued)) return 0;
-        m_queue.push_back({gw::BuildFrame(packet, size_t(len)), 0});
+        // the hello leads the link: before anything queued while it was being set up
+        if (first && (m_queue.empty() || m_queue.front().sent == 0))
+            m_queue.push_front({gw::BuildFrame(packet, size_t(len)), 0});
+        else
+            m_queue.push_back({gw::BuildFrame(packet, size_t(len)), 0});
         wasPending = m_bFlushPending != 0;
         m_bFlushPending = 1;
     }
@@ -316,7 +322,6 @@ void CGatewayConn::FlushSendQueue()
         // would block: the queue stays; the socket's writable notification flushes again
     }
     if (failed) {
-        ClearSendQueue();
         OnClose();
     }
 }
@@ -326,6 +331,30 @@ void CGatewayConn::ClearSendQueue()
     std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
     m_queue.clear();
     m_bFlushPending = 0;
+}
+
+size_t CGatewayConn::DropQueued(bool keepWhole)
+{
+    size_t lost = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
+        if (!keepWhole) {
+            lost = m_queue.size();
+            m_queue.clear();
+        } else if (!m_queue.empty() && m_queue.front().sent != 0) {
+            // its start went out on the old link: the rest would garble the new one
+            m_queue.pop_front();
+            lost = 1;
+        }
+        m_bFlushPending = 0;
+    }
+    if (lost) {
+        char line[80];
+        std::snprintf(line, sizeof line, "gateway link: %u queued packet(s) not sent", unsigned(lost));
+        WriteLog(line);
+        if (m_pOwner) m_pOwner->OnGatewayPacketsLost(Key(), lost);
+    }
+    return lost;
 }
 
 void CGatewayConn::OnReceive()
@@ -376,7 +405,8 @@ void CGatewayConn::CheckIdle()
 
 void CGatewayConn::OnClose()
 {
-    ClearSendQueue();
+    // the link is gone: nothing queued for it goes out later unseen, the user is told
+    DropQueued(false);
     Reset();
     if (m_pOwner) m_pOwner->PostGatewayMessage(WM_GW_CLOSED, Key(), this);
 }

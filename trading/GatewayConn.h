@@ -43,6 +43,9 @@ public:
     virtual void PostGatewayMessage(UINT msg, DWORD key, CGatewayConn* conn) = 0;
     // The proxy refused the login or the connection: the user is told why (no secret in the text).
     virtual void OnGatewayProxyRefused(DWORD key, const std::string& reason) {}
+    // Queued packets that will never go out (the link closed under them, or one was cut off half
+    // sent): the user is told that many did not reach the gateway.
+    virtual void OnGatewayPacketsLost(DWORD key, size_t count) {}
 };
 
 // The socket of a connection: its four events go to the owning connection (GUI thread); nothing
@@ -83,6 +86,9 @@ public:
     void CheckIdle();
     void Reset();
     void ClearSendQueue();
+    // Drops a frame cut off half sent and, unless keepWhole, every queued frame; the owner is told
+    // how many were lost. Whole frames kept go out on the next link, after its hello.
+    size_t DropQueued(bool keepWhole);
 
     // ITradeSession
     Kind GetKind() const override { return Kind::Gateway; }
@@ -124,6 +130,7 @@ private:
 
     DWORD Now() const;
     void SendHello();
+    int Enqueue(const uint8_t* packet, int len, bool first);
     void OnPacket(std::vector<uint8_t>&& payload);
     void OnProxyReply();
     void QueueFlush();

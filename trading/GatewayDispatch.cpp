@@ -101,13 +101,17 @@ void CGatewayDispatch::LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD
     }
     case 0x8201: conn.SetState2(1); break;
     case 0x8211: {
-        std::string inv = FieldToUtf8(m_core.m_t.m_arrAccount[idx].szInvestor, 18);
+        std::string inv;
+        {
+            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+            inv = FieldToUtf8(m_core.m_t.m_arrAccount[idx].szInvestor, 18);
+            m_core.m_t.m_arrAccount[idx].bLogin |= 0x02;
+        }
         Message(inv + "登录失败:通讯配置错!");
-        m_core.m_t.m_arrAccount[idx].bLogin |= 0x02;
         break;
     }
     case 0x8280:
-        if (r.bExchIndex < 5) m_core.SetExchangeState(r.bExchIndex, r.bExchState);
+        m_core.ShowExchangeStatus(r.bExchIndex, r.bExchState, 0);
         break;
     default: break;
     }
@@ -141,33 +145,45 @@ void CGatewayDispatch::SendKeepAlive(CGatewayConn& conn, TRADEACCOUNT& a)
 
 void CGatewayDispatch::LoginReply(const gw::GwReply& r, CGatewayConn& conn, WORD idx)
 {
-    TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
-    if (!r.bOk) {
-        a.bLogin |= 0x02;
-        Message(GbkToUtf8(r.error));
-        return;
+    DWORD day = 0;
+    {
+        std::unique_lock<std::recursive_mutex> lk(m_core.m_t.m_arrAccount.m_mtx);
+        TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
+        if (!r.bOk) {
+            a.bLogin |= 0x02;
+            std::string text = FieldToUtf8(a.szInvestor, 18) + "登录失败:" + GbkToUtf8(r.error);
+            lk.unlock();
+            Message(text);
+            return;
+        }
+        const DWORD now = m_core.Host().Now();
+        if (a.dwLastAlive > now) a.dwLastAlive = now;
+        if (now - a.dwLastAlive > 600) {
+            SendKeepAlive(conn, a);
+            a.dwLastAlive = now;
+        }
+        std::memcpy(a.szName, r.szName, 8);
+        a.szName[8] = 0;
+        a.dwTradingDay = r.dwTradingDay < kLowestTradingDay ? kLowestTradingDay : r.dwTradingDay;
+        a.bLogin |= 0x01;
+        day = a.dwTradingDay;
     }
-    const DWORD now = m_core.Host().Now();
-    if (a.dwLastAlive > now) a.dwLastAlive = now;
-    if (now - a.dwLastAlive > 600) {
-        SendKeepAlive(conn, a);
-        a.dwLastAlive = now;
-    }
-    std::memcpy(a.szName, r.szName, 8);
-    a.szName[8] = 0;
-    a.dwTradingDay = r.dwTradingDay < kLowestTradingDay ? kLowestTradingDay : r.dwTradingDay;
-    a.bLogin |= 0x01;
+    // the day files follow the trading day the gateway names
+    m_core.SwitchTradingDay(day);
 }
 
 void CGatewayDispatch::Funds(const gw::GwReply& r, WORD idx)
 {
+    std::unique_lock<std::recursive_mutex> lk(m_core.m_t.m_arrAccount.m_mtx);
     TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
     std::memcpy(reinterpret_cast<BYTE*>(&a) + offsetof(TRADEACCOUNT, dPreBalance), &r.funds, sizeof r.funds);
+    a.dwLastAlive = m_core.Host().Now();  // the funds time
     const double margin = a.dMargin1 + a.dMargin2, equity = a.dEquity;
     if (m_bRiskFormula)
         a.fRisk = float(margin == 0 ? 10.0 : equity / margin);
     else
         a.fRisk = float(equity != 0 ? margin / equity * 100.0 : (margin < 2.0 ? 0.0 : 999.0));
+    lk.unlock();
     m_core.PostTableChange(TN_FUNDS);
 }
 
@@ -204,6 +220,8 @@ void CGatewayDispatch::OrderConfirm(const gw::GwReply& r, WORD id)
                 o.bFlags = f;
             if (IsFinal(o.cStatus) && o.cCancelHeld == 'h') o.cCancelHeld = 0;
             copy = o;
+            // still under the order lock: the index names this record only while it is held
+            m_core.OnOrderRecordUpdate(found);
         }
     }
     if (!r.bOk) {
@@ -211,7 +229,6 @@ void CGatewayDispatch::OrderConfirm(const gw::GwReply& r, WORD id)
         m_core.PostTableChange(TN_ORDERS);
         return;
     }
-    m_core.OnOrderRecordUpdate(found);
     if (!m_pending.empty() && m_fnPostReplay) m_fnPostReplay(id, BYTE(copy.cExchange), copy.dwOrderNo);
     Message(m_core.FormatFillText(copy, "委托单已确认", copy.nFilled, ""));
 }
@@ -219,7 +236,7 @@ void CGatewayDispatch::OrderConfirm(const gw::GwReply& r, WORD id)
 void CGatewayDispatch::CancelConfirm(const gw::GwReply& r, WORD id)
 {
     TRADEORDER copy{};
-    bool matched = false;
+    bool matched = false, refused = false;
     {
         TradeLock lk(m_core.m_t.m_mtxOrder);
         auto& orders = m_core.m_t.m_arrOrder;
@@ -231,15 +248,23 @@ void CGatewayDispatch::CancelConfirm(const gw::GwReply& r, WORD id)
             return;
         }
         TRADEORDER& o = orders[i];
-        // the reply carries only the low 16 bits of the order number
-        if (r.bOk && WORD(o.dwOrderNo) == r.hdr.w8) {
+        if (!r.bOk) {
+            // the order still works: it is no longer shown as being cancelled
+            if (o.cStatus == OrderStatus::CancelSent) {
+                o.cStatus = o.nFilled > 0 ? OrderStatus::Partial : OrderStatus::Queued;
+                m_core.MarkDirty(TT_ORDER);
+            }
+            refused = true;
+            copy = o;
+        } else if (WORD(o.dwOrderNo) == r.hdr.w8) {
+            // the reply carries only the low 16 bits of the order number
             o.nCancelTime = LONG(m_core.Host().Now());
             if (o.cCancelHeld == 'h') o.cCancelHeld = 0;
             matched = true;
             copy = o;
         }
     }
-    if (!r.bOk) Message(GbkToUtf8(r.error));
+    if (refused) Message(m_core.FormatFillText(copy, "撤单被拒绝", copy.nFilled, GbkToUtf8(r.error)));
     else if (matched) Message(m_core.FormatFillText(copy, "撤单已确认", copy.nFilled, ""));
     m_core.PostTableChange(TN_ORDERS);
 }
@@ -291,6 +316,13 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
     }
     const uint8_t* R = h.packet.data() + kRecordOffset;
     const GWORDERREC& rec = r.order;
+    if (!PeerLotsOk(rec.nVolume) || !PeerLotsOk(rec.nFilled) || !PeerLotsOk(rec.nRemaining)) {
+        char t[128];
+        std::snprintf(t, sizeof t, "出错: 委托号=%u, 委托回报的手数不合理 (%d/%d/%d), 已丢弃", unsigned(rec.dwOrderNo),
+                      int(rec.nVolume), int(rec.nFilled), int(rec.nRemaining));
+        Message(t);
+        return false;
+    }
     const DWORD now = m_core.Host().Now();
     bool unconfirmed = false, updated = false;
     long match = -1;
@@ -324,6 +356,7 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
             if (IsFinal(o.cStatus) && o.cCancelHeld == 'h') o.cCancelHeld = 0;
             updated = true;
         }
+        if (updated) m_core.OnOrderRecordUpdate(size_t(match));
         if (match < 0 && mismatch.empty()) {
             if (unconfirmed && h.dwDeferTime == 0) return Defer(key, h, rec.bExchange, rec.dwOrderNo);
             TRADEORDER o = NewTradeOrder();
@@ -340,9 +373,9 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
         }
     }
     if (!mismatch.empty()) Message(mismatch);
-    if (updated) m_core.OnOrderRecordUpdate(size_t(match));
-    TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
     if (fam == gw::kFamOrderReturn || fam == gw::kFamCancelReturn) {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
         a.bPosRefresh |= fam == gw::kFamOrderReturn ? 0x02 : 0x04;
         a.dwPosRefreshTime = now;
     }
@@ -365,65 +398,83 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
         return false;
     }
     const GWFILLREC& f = r.fill;
+    if (!PeerLotsOk(f.nVolume) || f.nRemaining < -kPeerMaxLots || f.nRemaining > kPeerMaxLots) {
+        char t[128];
+        std::snprintf(t, sizeof t, "出错: 成交号=%u, 成交回报的手数不合理 (%d/%d), 已丢弃", unsigned(f.dwFillNo),
+                      int(f.nVolume), int(f.nRemaining));
+        Message(t);
+        return false;
+    }
     const uint8_t* F = h.packet.data() + kRecordOffset;
-    TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
-    if (f.dwFillNo > a.dwLastFillNo) a.dwLastFillNo = f.dwFillNo;
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
+        if (f.dwFillNo > a.dwLastFillNo) a.dwLastFillNo = f.dwFillNo;
+    }
 
-    long orderIdx = -1;
-    bool unconfirmed = false;
+    // the fill's order, by what names it; an index is only good while the order lock is held
+    auto sameOrder = [&](const TRADEORDER& o) {
+        return o.acc.wId == id && o.dwOrderNo == f.dwOrderNo && BYTE(o.cExchange) == f.bExchange;
+    };
+    bool found = false, unconfirmed = false, applied = false;
     LONG orderLeft = -1;
+    TRADEORDER filled{};
     {
         TradeLock lk(m_core.m_t.m_mtxOrder);
         auto& orders = m_core.m_t.m_arrOrder;
+        long orderIdx = -1;
         for (size_t i = 0; i < orders.GetSize(); i++) {
             TRADEORDER& o = orders[i];
             if (o.acc.wId != id) continue;
             if (fam == gw::kFamFillReturn && o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent) unconfirmed = true;
-            if (orderIdx < 0 && o.dwOrderNo == f.dwOrderNo && BYTE(o.cExchange) == f.bExchange) orderIdx = long(i);
+            if (orderIdx < 0 && sameOrder(o)) orderIdx = long(i);
         }
         if (orderIdx < 0 && fam == gw::kFamFillReturn && unconfirmed && h.dwDeferTime == 0)
             return Defer(key, h, f.bExchange, f.dwOrderNo);
         if (orderIdx >= 0) {
+            found = true;
             TRADEORDER& o = orders[size_t(orderIdx)];
             bool complete = fam == gw::kFamFillReturn && o.nVolume == o.nFilled;
             if (!complete) {
                 const LONG rem = f.nRemaining, v = f.nVolume;
-                bool apply = false;
                 if (rem >= 0) {
                     if (rem <= o.nVolume) {
                         o.nWorking = rem;
                         o.nFilled = o.nVolume - rem;
-                        apply = true;
+                        applied = true;
                     }
                 } else if (v != o.nVolume) {
+                    // both operands are within the lot bounds: no overflow
                     LONG left = o.dFillPrice == 0 ? o.nVolume - v : o.nWorking - v;
                     if (left >= 0) {
                         o.nWorking = left;
                         o.nFilled = o.nVolume - left;
-                        apply = true;
+                        applied = true;
                     }
                 }
-                if (apply) {
+                if (applied) {
                     o.dFillPrice = f.dPrice;
                     o.dwExchOrderNo = f.dwExchOrderNo;
                     if (fam == gw::kFamFillReturn) o.cStatus = char(f.bStatus);
+                    m_core.MarkDirty(TT_ORDER);
                 }
             }
             orderLeft = o.nWorking;
+            filled = o;
         }
     }
+    TRADEDEAL d{};
     {
         TradeLock lk(m_core.m_t.m_mtxTrade);
         auto& deals = m_core.m_t.m_arrDeal;
         long at = -1;
         for (long i = long(deals.GetSize()) - 1; i >= 0; i--) {
-            const TRADEDEAL& d = deals[size_t(i)];
-            if (d.acc.wId == id && d.dwFillNo == f.dwFillNo && BYTE(d.cExchange) == f.bExchange) {
+            const TRADEDEAL& x = deals[size_t(i)];
+            if (x.acc.wId == id && x.dwFillNo == f.dwFillNo && BYTE(x.cExchange) == f.bExchange) {
                 at = i;
                 break;
             }
         }
-        TRADEDEAL d{};
         d.acc.wHint = idx;
         d.acc.wId = id;
         std::memcpy(reinterpret_cast<BYTE*>(&d) + 14, F, sizeof(GWFILLREC));
@@ -438,10 +489,29 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
             deals.Add(d);
         m_core.MarkDirty(TT_DEAL);
     }
-    if (orderIdx >= 0 && orderLeft == 0) m_core.OnTradeRecord(size_t(orderIdx));
-    if (fam == gw::kFamFillReturn && f.nRemaining != 0) {
-        a.bPosRefresh |= 0x01;
-        a.dwPosRefreshTime = m_core.Host().Now();
+    if (found && orderLeft == 0) {
+        // found again under the lock: the table may have changed since
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto& orders = m_core.m_t.m_arrOrder;
+        for (size_t i = 0; i < orders.GetSize(); i++)
+            if (sameOrder(orders[i])) {
+                m_core.OnTradeRecord(i);
+                break;
+            }
+    }
+    if (fam == gw::kFamFillReturn) {
+        if (found && applied) Message(m_core.FormatFillText(filled, "成交回报", f.nVolume, ""));
+        if (f.nRemaining != 0) {
+            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+            TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
+            a.bPosRefresh |= 0x01;
+            a.dwPosRefreshTime = m_core.Host().Now();
+        }
+        // the fill reaches the position at once; the gateway's position pages confirm it later
+        LONG nl, ns, nlt, nst;
+        m_core.GetPositionVolumes(idx, d.key, nl, ns, nlt, nst);
+        m_core.OnTradeDataChanged(0, id, false);
+        if (m_core.Market().AddExtraQuoteKey(d.key)) m_core.Market().ResubscribeQuotes();
     }
     m_core.PostTableChange(3);
     m_core.PostTableChange(TN_ORDERS);
@@ -459,6 +529,14 @@ void CGatewayDispatch::Positions(const gw::GwReply& r, WORD idx, WORD id)
     {
         TradeLock lk(m_core.m_t.m_mtxPos);
         auto& pos = m_core.m_t.m_arrPosition;
+        // the gateway's rows hold every fill it sent before them
+        DWORD fillStamp = 0;
+        {
+            TradeLock la(m_core.m_t.m_arrAccount.m_mtx);
+            TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
+            fillStamp = a.dwLastFillNo;
+            if (r.hdr.w8 == 0 || r.hdr.w8 == 0xFFFF) a.dwPosFillNo = fillStamp;
+        }
         if (r.hdr.w8 == 0 || r.hdr.w8 == 0xFFFF) {
             for (size_t i = pos.GetSize(); i-- > 0;)
                 if (pos[i].acc.wId == id) pos.RemoveAt(i);
@@ -468,6 +546,9 @@ void CGatewayDispatch::Positions(const gw::GwReply& r, WORD idx, WORD id)
             uint8_t p[18 + sizeof(GWPOSREC)];
             std::memcpy(p, &r.hdr, 18);
             std::memcpy(p + 18, &r.pos, sizeof r.pos);
+            if (!PeerLotsOk(U32(p, 50)) || !PeerLotsOk(U32(p, 54)) || !PeerLotsOk(U32(p, 58)) || U32(p, 58) > U32(p, 50)) {
+                unknown = std::string("查询持仓有误: 合约") + FieldToUtf8(r.pos.szCode, 31) + "的手数不合理, 已丢弃";
+            } else {
             TRADEPOSITION n{};
             n.acc.wHint = idx;
             n.acc.wId = id;
@@ -506,7 +587,8 @@ void CGatewayDispatch::Positions(const gw::GwReply& r, WORD idx, WORD id)
                 n.dShortHold = avg;
             }
             n.dLast = last;
-            n.bHedge = (p[98] & 4) ? 1 : 0;
+            n.bHedge = p[98] & OF_HEDGE;  // the position's hedge byte takes the order flag's bit
+            n.dwFillNo = fillStamp;
             n.dProfit = n.dLongProfit + n.dShortProfit;
             n.dwUpdate = m_core.Host().Now();
             // after the last record whose account index is not greater
@@ -516,6 +598,8 @@ void CGatewayDispatch::Positions(const gw::GwReply& r, WORD idx, WORD id)
             pos.Add(n);
             for (size_t i = pos.GetSize() - 1; i > at; i--) std::swap(pos[i], pos[i - 1]);
             if (c < 0) unknown = std::string("查询持仓有误: 合约") + FieldToUtf8(n.szCode, 31) + "找不到对应的Velmar代码!";
+            else if (m_core.Market().AddExtraQuoteKey(n.key)) m_core.Market().ResubscribeQuotes();
+            }
         }
     }
     if (!unknown.empty()) Message(unknown);

@@ -51,12 +51,80 @@ DWORD CTradeCore::NextBatchNo()
     return n;
 }
 
+char CTradeCore::ExchangeMarket(BYTE index)
+{
+    static const char kMarket[5] = {'0', '1', '2', '5', '3'};
+    return index < 5 ? kMarket[index] : 0;
+}
+
 void CTradeCore::SetExchangeState(BYTE index, BYTE state)
 {
     if (index >= 5)
         return;
-    m_abExchState[index] = state;
-    m_adwExchStateTime[index] = m_host.Now();
+    bool resume = false;
+    {
+        std::lock_guard<std::mutex> lk(m_mtxExch);
+        if (m_abExchState[index] == state)
+            return;
+        m_abExchState[index] = state;
+        m_adwExchStateTime[index] = m_host.Now();
+        resume = state == 4 || state == 8;
+    }
+    if (state <= 8)
+        CheckTradingDay();
+    if (resume)
+        ResumeExchangeOrders(ExchangeMarket(index));
+}
+
+bool CTradeCore::ShowExchangeStatus(BYTE index, BYTE state, int source)
+{
+    static const char* const kName[5] = {"上期所 ", "大商所 ", "郑商所 ", "中金所 ", "沪能源"};
+    if (index >= 5)
+        return false;
+    const DWORD now = m_host.Now();
+    {
+        std::lock_guard<std::mutex> lk(m_mtxExch);
+        const BYTE old = m_abExchState[index];
+        if (state == old)
+            return false;
+        std::time_t tt = static_cast<std::time_t>(now);
+        std::tm tm {};
+        localtime_r(&tt, &tm);
+        // at night only the opening states count: the rest are the day session's leftovers
+        if ((tm.tm_hour >= 22 || tm.tm_hour < 5) && state != 4 && state != 8)
+            return false;
+        const DWORD since = now - m_adwExchStateTime[index];
+        if (source == 1 && since < 20)
+            return false;
+        if (source == 0 && (old == 4 || old == 8) && since < 10)
+            return false;
+        m_adwExchStateTime[index] = now;
+        m_abExchState[index] = state;
+    }
+    std::string text = kName[index];
+    switch (state) {
+    case 1: text += "初始化"; break;
+    case 4: text += "集合竞价报单开始"; break;
+    case 5: text += "集合竞价报单结束"; break;
+    case 8: text += "节开盘"; break;
+    case 9: text += "节收盘"; break;
+    case 11: text += "收市"; break;
+    default: break;
+    }
+    if (source == 1)
+        text += " 行情已变化!";
+    if (state == 4 || state == 8)
+        ResumeExchangeOrders(ExchangeMarket(index));
+    m_host.ShowTradeMessage(text);
+    if (state < 8)
+        CheckTradingDay();
+    return true;
+}
+
+void CTradeCore::CheckTradingDay()
+{
+    if (m_dwTradingDay != m_dwDayCleared)
+        ClearLists();
 }
 
 void CTradeCore::PostTableChange(WPARAM code)
@@ -71,7 +139,10 @@ void CTradeCore::MarkDirty(TradeTable t)
 {
     switch (t) {
     case TT_ORDER: m_t.m_arrOrder.m_bDirty = true; break;
-    case TT_TRIGGER: m_t.m_arrTrigger.m_bDirty = true; break;
+    case TT_TRIGGER:
+        m_t.m_arrTrigger.m_bDirty = true;
+        ++m_nTriggerGen;
+        break;
     case TT_ARB: m_t.m_arrArb.m_bDirty = true; break;
     case TT_PARKED: m_t.m_arrParked.m_bDirty = true; break;
     case TT_POSITION: m_t.m_arrPosition.m_bDirty = true; break;

@@ -13,7 +13,10 @@
 #include "trading/TradeTables.h"
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TRADESETTINGS {
@@ -50,16 +53,26 @@ public:
     int CheckLink(WORD accountIndex);
 
     // ---- process-wide counters ----
+    // Orders, cancels and queries draw from one serial, saved as "TaIndex" and carried past the
+    // references of the day's stored orders, so a reply never matches a record of an earlier run.
     WORD NextPacketSerial() { return m_wPacketSerial.fetch_add(1); }
     WORD PeekPacketSerial() const { return m_wPacketSerial.load(); }
-    void SetTradeSerial(WORD w) { m_wTradeSerial = w; }
-    WORD GetTradeSerial() const { return m_wTradeSerial; }
+    void SetTradeSerial(WORD w) { m_wPacketSerial = w; }
+    WORD GetTradeSerial() const { return m_wPacketSerial.load(); }
     DWORD GetBatchNo() const { return m_nBatchNo; }
     DWORD NextBatchNo();
 
-    // Exchange states by exchange index (0-4).
+    // Exchange states by exchange index (0-4). SetExchangeState stores a state as the gateway's link
+    // report gives it and resumes held orders when the exchange takes orders again.
     void SetExchangeState(BYTE index, BYTE state);
-    BYTE GetExchangeState(BYTE index) const { return index < 5 ? m_abExchState[index] : 0; }
+    BYTE GetExchangeState(BYTE index) const { return index < 5 ? m_abExchState[index].load() : 0; }
+    // A change of an exchange's state: source 0 the gateway or CTP, 1 the quote side. Filters night
+    // states and repeats, tells the user, resumes held orders and cancels on 4 and 8, and starts a
+    // new trading day's lists for the states before the session opens. False when ignored.
+    bool ShowExchangeStatus(BYTE index, BYTE state, int source);
+    // Clears the lists when the trading day differs from the day last cleared.
+    void CheckTradingDay();
+    static char ExchangeMarket(BYTE index);
 
     // Table change: increments the change counter and posts the code with it.
     void PostTableChange(WPARAM code);
@@ -75,8 +88,12 @@ public:
     // Clears the tables and loads the trading day's files. Damaged files load their sound records
     // and are named in the result (empty when every file was whole).
     std::vector<std::string> LoadDayFiles();
-    // Rewrites one table's file when it is dirty (orders, triggers, arbitrage orders).
+    // Rewrites one table's file when it is dirty (orders, triggers, arbitrage orders). A table whose
+    // write failed stays dirty, so the next rewrite tries again.
     void RewriteDayFile(TradeTable t);
+    // A login reported another trading day: saves the old day's files, takes the new day and loads
+    // its files. False when the day did not change.
+    bool SwitchTradingDay(DWORD yyyymmdd);
     // Empties orders, triggers, fills, arbitrage and parked orders; true when anything was cleared.
     bool ClearLists();
     DWORD GetDayWritten() const { return m_dwDayWritten; }
@@ -138,16 +155,32 @@ private:
     void ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long positionIndex);
     std::string FormatPrice(double price, BYTE decimals) const;
 
+    // The monitor's compact list of armed trigger records, grouped by contract (GUI thread; built
+    // under m_mtxOrder). Rebuilt when the table's size or its change count moved.
+    struct ARMED {
+        BYTE key9[9];
+        std::size_t nIndex;
+        WORD wAccount;
+        BYTE bMode, bState, bCond, bSell, bDirection;
+        double dTrigger, dStopLoss, dTakeProfit;
+    };
+    void RebuildArmed();
+    std::vector<ARMED> m_vecArmed;
+    std::vector<std::pair<std::size_t, std::size_t>> m_vecArmedGroups;  // one contract each
+    std::size_t m_nArmedSize = SIZE_MAX;
+    DWORD m_nArmedGen = 0;
+    std::atomic<DWORD> m_nTriggerGen{0};  // every change of the trigger table
+
     ITradeMarket& m_market;
     ITradeHost& m_host;
-    BYTE m_abExchState[5] = {};
+    std::atomic<BYTE> m_abExchState[5] = {};
     DWORD m_adwExchStateTime[5] = {};
+    std::mutex m_mtxExch;  // state changes come from the GUI and the CTP thread
     std::atomic<WORD> m_wPacketSerial{0};
-    WORD m_wTradeSerial = 0;
     DWORD m_nBatchNo = 1;
-    DWORD m_dwTradingDay = 0;
+    std::atomic<DWORD> m_dwTradingDay{0};
     DWORD m_dwDayWritten = 0;
-    DWORD m_dwDayCleared = 0;
+    std::atomic<DWORD> m_dwDayCleared{0};
     std::atomic<LONG> m_nChangeCounter{0};
     std::atomic<LONG> m_anChangeLatest[8] = {};
     bool m_bPosDirty = false;

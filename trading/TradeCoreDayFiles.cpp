@@ -133,16 +133,20 @@ LoadResult LoadTable(CRecordArray<T>& a, const std::string& path, std::size_t ma
     return r;
 }
 
+// The table is clean only once its file is written: a failed write keeps it dirty for the next try.
 template <class T>
 bool StoreTable(CRecordArray<T>& a, const std::string& path)
 {
-    a.m_bDirty = false;
+    bool ok = true;
     if (a.IsEmpty()) {
         if (FileExists(path))
-            RemoveFile(path);
-        return true;
+            ok = RemoveFile(path);
+    } else {
+        ok = WriteFileAtomic(path, a.ToBytes());
     }
-    return WriteFileAtomic(path, a.ToBytes());
+    if (ok)
+        a.m_bDirty = false;
+    return ok;
 }
 
 } // namespace
@@ -189,32 +193,51 @@ bool CTradeCore::SaveDayFiles()
                     today = true;
         }
         if (today) {
+            bool ok = true;
             {
                 TradeLock lk(m_t.m_mtxOrder);
-                StoreTable(m_t.m_arrOrder, DayFilePath(TT_ORDER));
+                ok = StoreTable(m_t.m_arrOrder, DayFilePath(TT_ORDER)) && ok;
             }
             {
                 TradeLock lk(m_t.m_mtxPos);
-                StoreTable(m_t.m_arrPosition, DayFilePath(TT_POSITION));
+                ok = StoreTable(m_t.m_arrPosition, DayFilePath(TT_POSITION)) && ok;
             }
             {
                 TradeLock lk(m_t.m_mtxTrade);
-                StoreTable(m_t.m_arrDeal, DayFilePath(TT_DEAL));
+                ok = StoreTable(m_t.m_arrDeal, DayFilePath(TT_DEAL)) && ok;
             }
             {
                 TradeLock lk(m_t.m_mtxOrder);
-                StoreTable(m_t.m_arrTrigger, DayFilePath(TT_TRIGGER));
-                StoreTable(m_t.m_arrParked, DayFilePath(TT_PARKED));
-                StoreTable(m_t.m_arrArb, DayFilePath(TT_ARB));
+                ok = StoreTable(m_t.m_arrTrigger, DayFilePath(TT_TRIGGER)) && ok;
+                ok = StoreTable(m_t.m_arrParked, DayFilePath(TT_PARKED)) && ok;
+                ok = StoreTable(m_t.m_arrArb, DayFilePath(TT_ARB)) && ok;
             }
             {
                 TradeLock lk(m_t.m_mtxExec);
-                StoreTable(m_t.m_arrExec, DayFilePath(TT_EXEC));
+                ok = StoreTable(m_t.m_arrExec, DayFilePath(TT_EXEC)) && ok;
+            }
+            if (!ok) {
+                m_host.ShowTradeMessage("交易日文件写入失败, 将在下次保存时重试");
+                m_host.WriteTaIndex(GetTradeSerial());
+                return false;
             }
             m_dwDayWritten = m_dwTradingDay;
         }
     }
-    return m_host.WriteTaIndex(m_wTradeSerial);
+    return m_host.WriteTaIndex(GetTradeSerial());
+}
+
+bool CTradeCore::SwitchTradingDay(DWORD day)
+{
+    if (day == 0 || day == m_dwTradingDay)
+        return false;
+    if (m_dwTradingDay != 0)
+        SaveDayFiles();
+    m_dwTradingDay = day;
+    LoadDayFiles();
+    PostTableChange(TN_ORDERS);
+    PostTableChange(TN_POSITIONS);
+    return true;
 }
 
 void CTradeCore::RewriteDayFile(TradeTable t)
@@ -247,13 +270,14 @@ void CTradeCore::RewriteDayFile(TradeTable t)
 
 bool CTradeCore::ClearLists()
 {
-    m_dwDayCleared = m_dwTradingDay;
+    m_dwDayCleared = m_dwTradingDay.load();
     bool any = false;
     {
         TradeLock lk(m_t.m_mtxOrder);
         any = !m_t.m_arrOrder.IsEmpty() || !m_t.m_arrTrigger.IsEmpty();
         m_t.m_arrOrder.RemoveAll();
         m_t.m_arrTrigger.RemoveAll();
+        ++m_nTriggerGen;
     }
     {
         TradeLock lk(m_t.m_mtxTrade);
@@ -316,7 +340,20 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     if (m_nBatchNo == 0)
         m_nBatchNo = 1;
 
+    // the serial continues after the newest reference stored today (wrapping only past 65535), so a
+    // confirmation never finds a record of an earlier run
+    WORD serial = m_wPacketSerial.load();
+    for (std::size_t i = 0; i < m_t.m_arrOrder.GetSize(); ++i) {
+        const TRADEORDER& o = m_t.m_arrOrder[i];
+        const DWORD next = (o.dwRef & 0xFFFF) + 1;
+        if (o.dwRef <= 0xFFFF && next <= 0xFFFF && WORD(next) > serial)
+            serial = WORD(next);
+    }
+    m_wPacketSerial = serial;
+
     for (const std::string& n : notes)
         m_host.ShowTradeMessage(n);
+    // what the desk holds and watches needs quotes
+    WatchTableContracts(-1);
     return damaged;
 }

@@ -3,8 +3,12 @@
 #include "trading/TradeCore.h"
 #include "trading/TradeLimits.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -68,14 +72,115 @@ void CTradeCore::TriggerLog(const char* tag, std::size_t index, const TRIGGERORD
     m_host.AppendTriggerLog(buf);
 }
 
+void CTradeCore::RebuildArmed()
+{
+    // caller holds m_mtxOrder
+    auto& table = m_t.m_arrTrigger;
+    m_vecArmed.clear();
+    for (std::size_t i = 0; i < table.GetSize(); ++i) {
+        const TRIGGERORDER& t = table[i];
+        if (t.IsDone() || (t.bMode == 1 && t.bState != 0) || t.bState == TS_POSSTOP)
+            continue;
+        ARMED a;
+        std::memcpy(a.key9, &t.o, 9);
+        a.nIndex = i;
+        a.wAccount = t.o.acc.wId;
+        a.bMode = t.bMode;
+        a.bState = t.bState;
+        a.bCond = t.o.bCond;
+        a.bSell = t.o.IsSell();
+        a.bDirection = t.bDirection;
+        a.dTrigger = t.dTrigger;
+        a.dStopLoss = t.o.dStopLoss;
+        a.dTakeProfit = t.o.dTakeProfit;
+        m_vecArmed.push_back(a);
+    }
+    std::stable_sort(m_vecArmed.begin(), m_vecArmed.end(),
+                     [](const ARMED& x, const ARMED& y) { return std::memcmp(x.key9, y.key9, 7) < 0; });
+    m_vecArmedGroups.clear();
+    for (std::size_t i = 0; i < m_vecArmed.size();) {
+        std::size_t j = i + 1;
+        while (j < m_vecArmed.size() && std::memcmp(m_vecArmed[j].key9, m_vecArmed[i].key9, 7) == 0)
+            ++j;
+        m_vecArmedGroups.emplace_back(i, j);
+        i = j;
+    }
+    m_nArmedSize = table.GetSize();
+    m_nArmedGen = m_nTriggerGen.load();
+}
+
 void CTradeCore::MonitorTriggers()
 {
-    std::size_t count;
+    // One pass under the lock picks the records that may act on this push. It walks a compact list
+    // of the armed records, grouped by contract and rebuilt whenever the trigger table changed
+    // (every change marks the table for its day file); each contract's quote is read once per push.
+    // The picked records then take the full path below, which reads the records themselves.
+    std::vector<std::size_t> due;
     {
         TradeLock lk(m_t.m_mtxOrder);
-        count = m_t.m_arrTrigger.GetSize();
+        auto& table = m_t.m_arrTrigger;
+        const DWORD gen = m_nTriggerGen.load();
+        if (table.GetSize() != m_nArmedSize || gen != m_nArmedGen)
+            RebuildArmed();
+        // accounts looked up once per push (the last one answers at once)
+        WORD lastId = 0;
+        bool lastThere = false, haveLast = false;
+        std::vector<std::pair<WORD, bool>> accounts;
+        auto accountThere = [&](WORD id) {
+            if (haveLast && id == lastId)
+                return lastThere;
+            bool there = false, known = false;
+            for (const auto& x : accounts)
+                if (x.first == id) {
+                    there = x.second;
+                    known = true;
+                    break;
+                }
+            if (!known) {
+                ACCOUNTREF r {0, id};
+                there = FindAccountById(r) != 0xFFFF;
+                accounts.emplace_back(id, there);
+            }
+            lastId = id;
+            lastThere = there;
+            haveLast = true;
+            return there;
+        };
+        const ARMED* all = m_vecArmed.data();
+        for (const auto& [from, to] : m_vecArmedGroups) {
+            // one contract: its quote once
+            BYTE key9[9];
+            std::memcpy(key9, all[from].key9, 9);
+            int c;
+            TRADEQUOTE q;
+            if (!UsableQuote(m_market, key9, c, q))
+                continue;
+            const double last = q.dLast;
+            for (const ARMED* a = all + from; a < all + to; ++a) {
+                bool act;
+                if (a->bMode == 1) {
+                    act = true;
+                } else if (a->bState <= 1 && (a->bCond & CF_TRIGGER)) {
+                    act = a->bDirection == 0 ? last <= a->dTrigger + kEps : last >= a->dTrigger - kEps;
+                } else if (a->bState == TS_WATCHING) {
+                    if (a->bCond & CF_TRAIL)
+                        act = true;  // the trailing stop moves with the price
+                    else if (!a->bSell)
+                        act = ((a->bCond & CF_TAKEPROFIT) && last >= a->dTakeProfit - kEps) ||
+                              ((a->bCond & CF_STOPLOSS) && last <= a->dStopLoss + kEps);
+                    else
+                        act = ((a->bCond & CF_TAKEPROFIT) && last <= a->dTakeProfit + kEps) ||
+                              ((a->bCond & CF_STOPLOSS) && last >= a->dStopLoss - kEps);
+                } else {
+                    act = false;
+                }
+                if (act && accountThere(a->wAccount))
+                    due.push_back(a->nIndex);
+            }
+        }
     }
-    for (std::size_t i = 0; i < count; ++i) {
+    std::sort(due.begin(), due.end());
+    for (std::size_t i : due) {
         TRIGGERORDER t;
         {
             TradeLock lk(m_t.m_mtxOrder);

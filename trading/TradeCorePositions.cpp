@@ -114,6 +114,8 @@ void CTradeCore::SendReplacementOrder(std::size_t idx)
 void CTradeCore::OnTradeRecord(std::size_t idx)
 {
     bool postArb = false, postTrig = false, postOrders = false;
+    BYTE watchKey[10] = {};
+    bool watch = false;  // a new trigger's contract needs quotes
     {
         TradeLock lk(m_t.m_mtxOrder);
         if (idx >= m_t.m_arrOrder.GetSize())
@@ -176,6 +178,8 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                         t.bMode = 1;
                         t.dwStoreTime = now;
                         std::size_t ti = m_t.m_arrTrigger.Add(t);
+                        std::memcpy(watchKey, t.o.key, 9);
+                        watch = true;
                         TRADEORDER& src = m_t.m_arrOrder[idx];
                         src.bLinkKind |= LK_STOPMADE;
                         src.nRelated = static_cast<SHORT>(ti);
@@ -226,6 +230,8 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                     t.dTrigger = 0;
                     t.dwStoreTime = now;
                     std::size_t ti = m_t.m_arrTrigger.Add(t);
+                    std::memcpy(watchKey, t.o.key, 9);
+                    watch = true;
                     TRADEORDER& src = m_t.m_arrOrder[idx];
                     src.bLinkKind |= LK_STOPMADE;
                     src.nRelated = static_cast<SHORT>(ti);
@@ -252,6 +258,8 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
             postTrig = true;
         }
     }
+    if (watch && m_market.AddExtraQuoteKey(watchKey))
+        m_market.ResubscribeQuotes();
     if (postArb)
         PostTableChange(TN_ARBS);
     if (postTrig)
@@ -361,12 +369,16 @@ void CTradeCore::ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long pi)
     double lOpenSum = p.dLongOpen * lv, lHoldSum = p.dLongHold * lv;
     double sOpenSum = p.dShortOpen * sv, sHoldSum = p.dShortHold * sv;
     DWORD newest = posStamp;
+    // a position row holds the fills up to its stamp; a contract without one, those the gateway
+    // had sent when its position pages came (packed fields: read by value)
+    const DWORD accountStamp = acc.dwPosFillNo;
+    const DWORD baseline = posStamp ? posStamp : accountStamp;
     const TRADEDEAL* first = nullptr;
     for (std::size_t i = 0; i < m_t.m_arrDeal.GetSize(); ++i) {
         const TRADEDEAL& d = m_t.m_arrDeal[i];
         if (d.acc.wId != acc.wId || !SameKey(d.key, key7))
             continue;
-        if ((posStamp && d.dwFillNo <= posStamp) || d.dwFillNo <= acc.dwLastFillNo)
+        if (d.dwFillNo <= baseline)
             continue;
         if (!first)
             first = &d;

@@ -106,29 +106,38 @@ bool CTradeCore::SendOrderLocked(std::size_t index)
         MarkDirty(TT_ORDER);
         return true;
     }
-    o.cStatus = OrderStatus::Sent;
-    o.dwTime = now;
     WORD serial = NextPacketSerial();
     o.dwRef = serial;
     MarkDirty(TT_ORDER);
 
     WORD ai = FindAccountById(o.acc);
-    if (ai == 0xFFFF)
-        return true;
-    ITradeSession* s = SessionOf(ai);
-    if (!s)
-        return true;
+    ITradeSession* s = ai == 0xFFFF ? nullptr : SessionOf(ai);
+    if (!s) {
+        RemoveFailedOrder(index, "交易通讯断开");
+        return false;
+    }
     if (s->GetKind() == ITradeSession::Kind::Gateway) {
-        s->SendPacket(BuildOrderPacket(o, serial));
+        // sent only once the link took the packet
+        if (!s->SendPacket(BuildOrderPacket(o, serial))) {
+            RemoveFailedOrder(index, "交易通讯断开");
+            return false;
+        }
+        o.cStatus = OrderStatus::Sent;
+        o.dwTime = now;
         return true;
     }
     TRADEACCOUNT acc;
     {
         TradeLock lka(m_t.m_arrAccount.m_mtx);
-        if (ai >= m_t.m_arrAccount.GetSize())
-            return true;
+        if (ai >= m_t.m_arrAccount.GetSize()) {
+            RemoveFailedOrder(index, "交易通讯断开");
+            return false;
+        }
         acc = m_t.m_arrAccount[ai];
     }
+    // a CTP answer may come before the call returns: the record is marked sent first
+    o.cStatus = OrderStatus::Sent;
+    o.dwTime = now;
     if (s->InsertOrder(o, acc) != 0) {
         RemoveFailedOrder(index, std::string());
         return false;
@@ -272,6 +281,8 @@ void CTradeCore::CancelOrder(std::size_t index, bool quiet)
         return;
     }
     ITradeSession* s = SessionOf(ai);
+    TRADEORDER refused = NewTradeOrder();
+    bool notSent = false;
     {
         TradeLock lk(m_t.m_mtxOrder);
         // the table may have changed while a question was open: find the same order again
@@ -293,18 +304,30 @@ void CTradeCore::CancelOrder(std::size_t index, bool quiet)
             return;
         }
         o.cCancelHeld = 0;
+        bool sent = false;
         if (gateway) {
             if (s) {
                 WORD serial = NextPacketSerial();
+                const DWORD oldRef = o.dwRef;
                 o.dwRef = serial;
-                s->SendPacket(BuildCancelPacket(o, serial, decimals));
-                o.cStatus = OrderStatus::CancelSent;
+                sent = s->SendPacket(BuildCancelPacket(o, serial, decimals));
+                if (sent)
+                    o.cStatus = OrderStatus::CancelSent;
+                else
+                    o.dwRef = oldRef;
             }
         } else if (s) {
-            s->CancelOrder(o, acc, '0');
+            sent = s->CancelOrder(o, acc, '0') == 0;
+        }
+        if (!sent) {
+            refused = o;
+            notSent = true;
         }
         MarkDirty(TT_ORDER);
     }
+    // the order still works: the user is told the cancel did not go out
+    if (notSent)
+        m_host.ShowTradeMessage(FormatFillText(refused, "撤单失败", refused.nFilled, "交易通讯断开, 撤单未发出"));
     PostTableChange(TN_ORDERS);
 }
 
@@ -390,7 +413,11 @@ int CTradeCore::ConfirmOrderDialog(const TRADEORDER& order, const TRADEACCOUNT* 
 void CTradeCore::WatchTableContracts(int table)
 {
     bool resubscribe = false;
-    auto add = [this](const void* key10) { m_market.AddExtraQuoteKey(static_cast<const BYTE*>(key10)); };
+    // a contract newly among the extra keys takes effect with the next subscription
+    auto add = [this, &resubscribe](const void* key10) {
+        if (m_market.AddExtraQuoteKey(static_cast<const BYTE*>(key10)))
+            resubscribe = true;
+    };
     if (table == 1 || table == -1) {
         TradeLock lk(m_t.m_mtxPos);
         for (std::size_t i = 0; i < m_t.m_arrPosition.GetSize(); ++i)

@@ -42,6 +42,10 @@ public:
     virtual BYTE DecimalsCode(int contract) = 0;
     // The 7-byte key and the code of a futures contract by its table index; false when none.
     virtual bool ContractByIndex(int contract, BYTE* key7, std::string& code) { return false; }
+    // Contract index by its full name (a CTP instrument id, options included): an exact match of the
+    // whole name, or of its first 30 characters for a 30-character text. Fills the 10-byte key
+    // (7-byte security key, u16 index, 0); -1 when no name matches.
+    virtual int FindContractByName(const char* name, BYTE* key10) { return -1; }
     // Adds a contract to the extra quote keys; true when it was added.
     virtual bool AddExtraQuoteKey(const BYTE* key10) { return false; }
     // Asks the market-data side to send its quote subscription again.

@@ -64,7 +64,7 @@ struct TRADEACCOUNT {
     LONG nClosableShort;       // 319
     LONG nClosableLongToday;   // 323
     LONG nClosableShortToday;  // 327
-    BYTE abUnused331[4];       // 331
+    DWORD dwPosFillNo;         // 331 newest fill stamp seen when the gateway's position pages came
     BYTE bMarginHedge;         // 335
     WORD awMarginContract[2];  // 336
     DWORD adwMarginState[2];   // 340
@@ -419,6 +419,11 @@ constexpr char NotSent = 0, Sent = 'g', WaitEnter = 'n', Entering = 's', Queued 
                CancelSent = 'f', SysCancelled = 'm', Refused = 'q', Cancelled = 'd',
                CancelledUnsent = 'k', NotSendable = 'C', Erroneous = 'X';
 }
+
+// Lots carried by one order, fill or position side as a peer reports them: a value outside 0 ..
+// kPeerMaxLots is refused before any arithmetic uses it.
+constexpr LONG kPeerMaxLots = 10000000;
+inline bool PeerLotsOk(long long v) { return v >= 0 && v <= kPeerMaxLots; }
 
 // Statuses after which an order no longer works (re-pricing leaves them alone).
 inline bool IsFinalStatus(char c)

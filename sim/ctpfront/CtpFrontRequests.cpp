@@ -255,24 +255,26 @@ void CCtpFront::Handle(Conn& c, const Frame& f)
         Publish(c.user, T_OnRtnCFMMCTradingAccountToken, &tk, sizeof tk);
         return;
     }
-    case T_ReqQueryBankAccountMoneyByFuture:
+    case T_ReqQueryBankAccountMoneyByFuture: {
+        auto q = Row<CThostFtdcReqQueryAccountField>(f);
+        if (Get(q.Password) != a.fundsPassword)
+            return Error(c, T_OnRspQueryBankAccountMoneyByFuture, id, 12, "CTP:资金密码错误", &q, sizeof q);
+        Reply(c, T_OnRspQueryBankAccountMoneyByFuture, id, true, nullptr, &q, sizeof q);
+        CThostFtdcNotifyQueryAccountField n{};
+        std::memcpy(n.BankAccount, q.BankAccount, sizeof n.BankAccount);
+        std::memcpy(n.CurrencyID, q.CurrencyID, sizeof n.CurrencyID);
+        n.BankUseAmount = n.BankFetchAmount = 50000;
+        Publish(c.user, T_OnRtnQueryBankBalanceByFuture, &n, sizeof n);
+        return;
+    }
     case T_ReqFromBankToFutureByFuture:
     case T_ReqFromFutureToBankByFuture: {
         auto r = Row<CThostFtdcReqTransferField>(f);
-        uint16_t rsp = t == T_ReqQueryBankAccountMoneyByFuture ? T_OnRspQueryBankAccountMoneyByFuture
-                       : t == T_ReqFromBankToFutureByFuture    ? T_OnRspFromBankToFutureByFuture
-                                                               : T_OnRspFromFutureToBankByFuture;
+        uint16_t rsp = t == T_ReqFromBankToFutureByFuture ? T_OnRspFromBankToFutureByFuture
+                                                          : T_OnRspFromFutureToBankByFuture;
         if (Get(r.Password) != a.fundsPassword)
             return Error(c, rsp, id, 12, "CTP:资金密码错误", &r, sizeof r);
         Reply(c, rsp, id, true, nullptr, &r, sizeof r);
-        if (t == T_ReqQueryBankAccountMoneyByFuture) {
-            CThostFtdcNotifyQueryAccountField n{};
-            std::memcpy(n.BankAccount, r.BankAccount, sizeof n.BankAccount);
-            std::memcpy(n.CurrencyID, r.CurrencyID, sizeof n.CurrencyID);
-            n.BankUseAmount = n.BankFetchAmount = 50000;
-            Publish(c.user, T_OnRtnQueryBankBalanceByFuture, &n, sizeof n);
-            return;
-        }
         CThostFtdcRspTransferField out{};
         std::memcpy(out.TradeCode, r.TradeCode, sizeof out.TradeCode);
         std::memcpy(out.BankAccount, r.BankAccount, sizeof out.BankAccount);

@@ -148,6 +148,14 @@ void CGatewaySim::SendPacketToAll(const std::vector<uint8_t>& packet)
         if (s->hello) Reply(*s, packet);
 }
 
+void CGatewaySim::SendExchangeStatus(BYTE exchangeIndex, BYTE state)
+{
+    auto r = Packet(0x8280, 8);
+    r[6] = exchangeIndex;
+    r[7] = state;
+    SendPacketToAll(r);
+}
+
 void CGatewaySim::Reply(Session& s, std::vector<uint8_t> packet)
 {
     if (m_bEncipher) {
@@ -414,6 +422,10 @@ void CGatewaySim::HandleCancel(Session& s, const uint8_t* p, size_t n)
     WORD serial = Get<WORD>(p, 6);
     WORD id = Get<WORD>(p, 14);
     DWORD orderNo = Get<DWORD>(p, 65);
+    if (!m_strCancelRefusal.empty()) {
+        Reply(s, ErrorPacket(0x8900, serial, id, m_strCancelRefusal));
+        return;
+    }
     for (Order& o : m_orders) {
         if (o.rec.dwOrderNo != orderNo || o.accountClientId != id) continue;
         if (o.done) {

@@ -47,6 +47,10 @@ public:
     void DropAll();
     // Pushes a fill for a waiting order as if the market had moved.
     bool FillWaitingOrder(DWORD orderNo);
+    // Tells every link that an exchange (index 0-4) changed its trading state (0x8280).
+    void SendExchangeStatus(BYTE exchangeIndex, BYTE state);
+    // Every cancel is refused with this text while it is not empty (as an exchange that takes none).
+    void SetCancelRefusal(const std::string& text) { m_strCancelRefusal = text; }
 
     int Connections() const;
     int Hellos() const { return m_nHellos; }
@@ -102,6 +106,7 @@ private:
     DWORD m_dwNextOrderNo = 1001;
     DWORD m_dwNextFillNo = 5001;
     bool m_bEncipher = false;
+    std::string m_strCancelRefusal;
     int m_nHellos = 0, m_nLoginLists = 0, m_nKeepAlives = 0, m_nOrders = 0, m_nCancels = 0, m_nBad = 0;
     std::vector<uint8_t> m_lastHello;
     std::string m_strClientKey;

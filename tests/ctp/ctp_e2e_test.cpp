@@ -80,6 +80,13 @@ protected:
     bvtest::TempProgramDir m_dir;
     void SetUp() override
     {
+        Prepare(front);
+        ASSERT_GT(front.Start(), 0);
+        market.Add('0', "rb2405", 10);
+    }
+    // The account, its statement and position, the contract and the day, as every front here has them.
+    static void Prepare(CCtpFront& f)
+    {
         CCtpFront::Account a;
         a.broker = "9999";
         a.user = "10001";
@@ -96,18 +103,16 @@ protected:
         p.PositionCost = 70000;
         p.OpenCost = 69000;
         a.positions.push_back(p);
-        front.AddAccount(a);
-        front.AddInstrument("rb2405", {"SHFE", 10, 0.1, 0});
-        front.SetTradingDay("20240105");
-        ASSERT_GT(front.Start(), 0);
-        market.Add('0', "rb2405", 10);
+        f.AddAccount(a);
+        f.AddInstrument("rb2405", {"SHFE", 10, 0.1, 0});
+        f.SetTradingDay("20240105");
     }
     void TearDown() override
     {
         trader.reset();
         front.Stop();
     }
-    void Connect(const std::string& password = "secret1")
+    void Connect(const std::string& password = "secret1", CCtpFront* to = nullptr)
     {
         TRADEACCOUNT acc = ZeroRecord<TRADEACCOUNT>();
         acc.bBroker = 1;
@@ -121,7 +126,7 @@ protected:
             i = core.m_t.m_arrAccount.Add(acc);
         }
         CTPLOGIN l;
-        l.arrFront = {front.Address()};
+        l.arrFront = {(to ? to : &front)->Address()};
         l.strBrokerID = "9999";
         l.strFlowDir = "flow/7/";
         trader = std::make_unique<CCtpTrader>(l, acc, rows);
@@ -606,3 +611,56 @@ TEST_F(CtpE2e, ExerciseDeclarationRoundTripsItsFlagsAndIsCancelled)
     EXPECT_TRUE(Pump([&] { return host.HasMessage("找不到对应的Velmar代码"); }));
     EXPECT_EQ(count(), n);
 }
+
+// The program restarts within the day against a front that restarted too (its sessions count from
+// 1 again and it knows no order of the day): the new order's returns land on the new record only,
+// never on the earlier run's record that the day files brought back.
+TEST_F(CtpE2e, RestartWithinTheDayNewOrderConfirmationLandsOnTheNewRecordOnly)
+{
+    core.m_set.strTradeDir = m_dir.path().string() + "/";
+    core.SetTradingDay(20240105);
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    long i = SendBuy(3400, 1);  // waits in the book
+    ASSERT_GE(i, 0);
+    const DWORD ref1 = OrderAt(i).dwRef;
+    ASSERT_TRUE(Pump([&] { return OrderAt(FindOrder(ref1)).cStatus == OrderStatus::Queued; }));
+    const TRADEORDER first = OrderAt(FindOrder(ref1));
+
+    // the program ends without a word about its order reference; the day files keep the order
+    trader.reset();
+    ASSERT_TRUE(core.SaveDayFiles());
+    front.Stop();
+    {
+        TradeLock lk(core.m_t.m_arrAccount.m_mtx);
+        core.m_t.m_arrAccount.RemoveAll();
+    }
+    core.LoadDayFiles();
+    ASSERT_GE(FindOrder(ref1), 0);
+
+    CCtpFront again;
+    Prepare(again);
+    ASSERT_GT(again.Start(), 0);
+    rows.DrainNotices();
+    Connect("secret1", &again);
+    // the day's statement was confirmed in the first run: the login goes straight to the tables
+    ASSERT_TRUE(Pump([&] { return rows.WaitNotice(TN_INITDONE, 0); }));
+    long j = SendBuy(3300, 1);
+    ASSERT_GE(j, 0);
+    const DWORD ref2 = OrderAt(j).dwRef;
+    EXPECT_NE(ref2, ref1);
+    ASSERT_TRUE(Pump([&] {
+        long k = FindOrder(ref2);
+        return k >= 0 && OrderAt(k).cStatus == OrderStatus::Queued;
+    }));
+    const TRADEORDER old = OrderAt(FindOrder(ref1));
+    EXPECT_EQ(+old.dwOrderNo, +first.dwOrderNo);
+    EXPECT_DOUBLE_EQ(+old.dPrice, 3400);
+    EXPECT_EQ(+old.nSeqNo, +first.nSeqNo);
+    const TRADEORDER fresh = OrderAt(FindOrder(ref2));
+    EXPECT_DOUBLE_EQ(+fresh.dPrice, 3300);
+    EXPECT_NE(+fresh.dwOrderNo, 0u);
+    trader.reset();
+    again.Stop();
+}
+

@@ -71,3 +71,42 @@ TEST(AppTradeMarket, ContractsQuotesAndVarieties)
     FreeSecurityTables();
     g_aFutVariety.clear();
 }
+
+// Two contracts without records of their own, both in use at once (a stop on one, a position on
+// the other): each keeps its own step and multiplier.
+TEST(AppTradeMarket, ScratchVarietiesOfTwoContractsDoNotAlias)
+{
+    auto set = std::make_unique<FuturesTableSet>();
+    const char* codes[] = {"ag2406", "au2406"};
+    for (int i = 0; i < 2; ++i) {
+        STOCKCODE c {};
+        c.abKey[0] = '0';
+        std::memcpy(c.abKey + 1, codes[i], 6);
+        c.wNumber = static_cast<WORD>(i);
+        set->codes.push_back(c);
+        QHINFO info {};
+        info.wFutVariety = 0xFFFF;
+        info.wVariety = static_cast<WORD>(i);
+        set->info.push_back(info);
+        set->hq.push_back(QHHQ {});
+        QHVARIETY v {};
+        v.nPriceUnit = i == 0 ? 1 : 2;
+        v.nDivisor = i == 0 ? 1 : 100;
+        v.dwMultiplier = i == 0 ? 15 : 1000;
+        set->varieties.push_back(v);
+    }
+    set->nVariety2First = 2;
+    InstallFuturesTables(std::move(set));
+    g_aFutVariety.clear();
+
+    CAppTradeMarket m;
+    const TRADEVARIETY* ag = m.VarietyOf(0);
+    const TRADEVARIETY* au = m.VarietyOf(1);
+    ASSERT_NE(ag, nullptr);
+    ASSERT_NE(au, nullptr);
+    EXPECT_EQ(ag->nMultiplier, 15);
+    EXPECT_DOUBLE_EQ(ag->dPriceStep, 1.0);
+    EXPECT_EQ(au->nMultiplier, 1000);
+    EXPECT_DOUBLE_EQ(au->dPriceStep, 0.02);
+    FreeSecurityTables();
+}

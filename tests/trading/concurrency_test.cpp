@@ -1,10 +1,13 @@
 // A second thread appends orders and fills, changes statuses and removes refused orders, as the
 // CTP thread does, while the main thread reads, cancels and runs the monitor (run under ASan).
 #include "support/TradeFakes.h"
+#include "trading/CtpRows.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 using namespace tfake;
@@ -100,4 +103,73 @@ TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
     // every cancel went out for a whole record
     for (const TRADEORDER& o : d.ctp.cancelled)
         EXPECT_EQ(+o.nVolume, 1 + static_cast<int>((o.dwOrderNo - 1) % 5));
+}
+
+// The CTP thread finishes an order with a stop-loss while the GUI thread removes a refused order
+// in front of it: the stop record is made for the filled order, never for the one that moved into
+// its place (run under ThreadSanitizer and AddressSanitizer).
+TEST(Concurrency, FilledOrdersStopStaysWithThatOrderWhileOrdersAreRemoved)
+{
+    Desk d;
+    int c = d.market.Add('1', "m2405");
+    d.AddAccount(9, true, "10001");
+    CCtpRows rows(d.core);
+    constexpr int kRounds = 3000;
+    int wrong = 0, missing = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        const DWORD targetNo = 1000 + static_cast<DWORD>(r);
+        {
+            TradeLock lk(d.core.m_t.m_mtxOrder);
+            d.core.m_t.m_arrOrder.RemoveAll();
+            d.core.m_t.m_arrTrigger.RemoveAll();
+            TRADEORDER refused = d.Order(c, 9, 0, 3000, 1);
+            refused.cExchange = 'Z';
+            d.core.m_t.m_arrOrder.Add(refused);
+            for (DWORD no : {targetNo, targetNo + 500000}) {
+                TRADEORDER o = d.Order(c, 9, 0, 3000, 2);
+                o.dwOrderNo = no;
+                o.dwRef = no;
+                o.nFilled = 2;
+                o.nWorking = 0;
+                o.cStatus = OrderStatus::Filled;
+                o.bCond = CF_STOPLOSS;
+                o.dStopLoss = 2900;
+                d.core.m_t.m_arrOrder.Add(o);
+            }
+        }
+        {
+            TradeLock lk(d.core.m_t.m_mtxTrade);
+            d.core.m_t.m_arrDeal.RemoveAll();
+        }
+        CThostFtdcTradeField f {};
+        std::strcpy(f.InstrumentID, "m2405");
+        std::strcpy(f.ExchangeID, "DCE");
+        std::snprintf(f.TradeID, sizeof f.TradeID, "%u", static_cast<unsigned>(r + 1));
+        std::snprintf(f.OrderLocalID, sizeof f.OrderLocalID, "%u", static_cast<unsigned>(targetNo));
+        std::snprintf(f.OrderRef, sizeof f.OrderRef, "%u", static_cast<unsigned>(targetNo));
+        f.Direction = THOST_FTDC_D_Buy;
+        f.OffsetFlag = '0';
+        f.Price = 3000;
+        f.Volume = 2;
+        f.SequenceNo = r + 1;
+
+        std::atomic<bool> go {false};
+        std::thread gui([&] {
+            while (!go)
+                std::this_thread::yield();
+            d.core.RemoveFailedOrder(0, std::string());
+        });
+        go = true;
+        rows.OnCtpTrade(0, "10001", f, 0xFFFF);
+        gui.join();
+
+        TradeLock lk(d.core.m_t.m_mtxOrder);
+        auto& t = d.core.m_t.m_arrTrigger;
+        if (t.GetSize() != 1)
+            ++missing;
+        else if (t[0].o.dwOrderNo != targetNo)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(missing, 0);
 }

@@ -210,4 +210,64 @@ TEST_F(DayFiles, RewriteOfOneDirtyTable)
     EXPECT_EQ(dir.read("20231115Cf"), "keep");
 }
 
+TEST_F(DayFiles, TableStaysDirtyUntilItsFileIsWritten)
+{
+    Desk d;
+    Setup(d);
+    // the trade directory is not there yet: the write fails
+    d.core.m_set.strTradeDir = tradeDir() + "missing/";
+    Fill(d);
+    d.core.MarkDirty(TT_ORDER);
+    EXPECT_FALSE(d.core.SaveDayFiles());
+    EXPECT_TRUE(d.core.m_t.m_arrOrder.m_bDirty);
+    d.core.RewriteDayFile(TT_ORDER);
+    EXPECT_TRUE(d.core.m_t.m_arrOrder.m_bDirty);
+
+    // once the directory is there, the next rewrite writes it
+    std::filesystem::create_directory(tradeDir() + "missing");
+    d.core.RewriteDayFile(TT_ORDER);
+    EXPECT_FALSE(d.core.m_t.m_arrOrder.m_bDirty);
+    EXPECT_TRUE(dir.exists("missing/20231115Wt"));
+}
+
+// A restart within the day, with or without the saved serial: new orders never take a reference
+// that a stored order of the day already has, so a confirmation lands on the new record only.
+TEST_F(DayFiles, SerialContinuesAfterTheDaysStoredOrders)
+{
+    std::vector<DWORD> refs;
+    WORD saved = 0;
+    {
+        Desk d;
+        Setup(d);
+        int c = d.market.Add('0', "rb2405");
+        d.AddAccount(7, false);
+        for (int k = 0; k < 3; ++k) {
+            TRADEORDER o = d.Order(c, 7, 0, 3500, 1);
+            d.core.SendOrder(d.Put(o));
+        }
+        for (std::size_t i = 0; i < d.Orders(); ++i)
+            refs.push_back(d.At(i).dwRef);
+        ASSERT_TRUE(d.core.SaveDayFiles());
+        saved = d.host.lastTa;
+        // "TaIndex" is the same counter the orders drew from
+        EXPECT_EQ(saved, d.core.PeekPacketSerial());
+    }
+    for (bool withSaved : {false, true}) {
+        SCOPED_TRACE(withSaved ? "TaIndex restored" : "TaIndex lost");
+        Desk d;
+        Setup(d);
+        int c = d.market.Add('0', "rb2405");
+        d.AddAccount(7, false);
+        if (withSaved)
+            d.core.SetTradeSerial(saved);
+        d.core.LoadDayFiles();
+        ASSERT_EQ(d.Orders(), 3u);
+        std::size_t i = d.Put(d.Order(c, 7, 0, 3501, 1));
+        ASSERT_TRUE(d.core.SendOrder(i));
+        const DWORD ref = d.At(i).dwRef;
+        for (DWORD old : refs)
+            EXPECT_NE(ref, old);
+    }
+}
+
 } // namespace

@@ -1,10 +1,13 @@
 // Gateway replies applied to the trade tables: account checks, login, funds, order confirmation and
 // returns, fills (also before their confirmation), positions.
 #include "trading/GatewayDispatch.h"
+#include "tests/support/TestSupport.h"
 #include "tests/trading/support/TradeFakes.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -280,6 +283,170 @@ TEST_F(GatewayDispatch, PositionPages)
     EXPECT_EQ(+core.m_t.m_arrPosition[0].nLong, 5);
     // "no records" clears them all
     Deliver(Pkt(0xC105, 18, 0, 0xFFFF, 0x8000));
+    EXPECT_EQ(core.m_t.m_arrPosition.GetSize(), 0u);
+}
+
+TEST_F(GatewayDispatch, LiveFillReachesThePositionOnceAndIsAnnounced)
+{
+    size_t i = AddSentOrder(41, 2);
+    Deliver(Confirm(41, 1001));
+    host.messages.clear();
+    Deliver(Fill(1001, 5001, 2, 0));
+    ASSERT_EQ(core.m_t.m_arrPosition.GetSize(), 1u);
+    EXPECT_EQ(+core.m_t.m_arrPosition[0].nLong, 2);
+    EXPECT_EQ(+core.m_t.m_arrPosition[0].nLongToday, 2);
+    EXPECT_DOUBLE_EQ(+core.m_t.m_arrPosition[0].dLongOpen, 3500.0);
+    bool announced = false;
+    for (const std::string& m : host.messages)
+        announced = announced || (m.rfind("成交回报", 0) == 0 && m.find("成交2手") != std::string::npos);
+    EXPECT_TRUE(announced);
+    EXPECT_EQ(+Order(i).nFilled, 2);
+    // the contract is now held: its quotes are asked for
+    ASSERT_FALSE(market.extraKeys.empty());
+    EXPECT_EQ(market.extraKeys.back().substr(0, 7), std::string("0rb2605"));
+
+    // the same fill again (a query page) and a recompute count it once
+    Bytes page = Fill(1001, 5001, 2, 0);
+    page[0] = 0x01;
+    page[1] = 0xC3;
+    Deliver(page);
+    LONG l, sh, lt, st;
+    core.GetPositionVolumes(0, core.m_t.m_arrPosition[0].key, l, sh, lt, st);
+    EXPECT_EQ(+core.m_t.m_arrPosition[0].nLong, 2);
+
+    // the gateway's own position rows then hold the fill: a second live fill adds to them
+    Bytes pos = Pkt(0xC105, 99, 0, 0, 1);
+    pos[18] = '0';
+    std::memcpy(&pos[19], "rb2605", 6);
+    Put<DWORD>(pos, 50, 2);
+    Put<DWORD>(pos, 54, 2);
+    Put<DWORD>(pos, 58, 2);
+    Put<double>(pos, 66, 3500.0);
+    Put<double>(pos, 90, 3500.0);
+    Deliver(pos);
+    ASSERT_EQ(core.m_t.m_arrPosition.GetSize(), 1u);
+    AddSentOrder(42, 1);
+    Deliver(Confirm(42, 1002));
+    Deliver(Fill(1002, 5002, 1, 0));
+    ASSERT_EQ(core.m_t.m_arrPosition.GetSize(), 1u);
+    EXPECT_EQ(+core.m_t.m_arrPosition[0].nLong, 3);
+}
+
+TEST_F(GatewayDispatch, RefusedCancelIsShownRefusedAndTheOrderKeepsWorking)
+{
+    size_t i = AddSentOrder(41, 2);
+    Deliver(Confirm(41, 1001));
+    {
+        TradeLock lk(core.m_t.m_mtxOrder);
+        core.m_t.m_arrOrder[i].cStatus = OrderStatus::CancelSent;
+        core.m_t.m_arrOrder[i].dwRef = 57;  // the cancel's serial
+    }
+    Bytes err = Pkt(0x8900, 26, 57, WORD(1001));
+    Put<WORD>(err, 12, 8);
+    std::memcpy(&err[18], "too late", 8);
+    Deliver(err);
+    EXPECT_EQ(Order(i).cStatus, OrderStatus::Queued);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back().rfind("撤单被拒绝", 0), 0u);
+    EXPECT_NE(host.messages.back().find("too late"), std::string::npos);
+}
+
+TEST_F(GatewayDispatch, LoginFundsAndPositionFieldsAsTheRecordsDefineThem)
+{
+    // a refused login names the investor
+    Bytes bad = Pkt(0x8100, 23);
+    Put<WORD>(bad, 12, 5);
+    std::memcpy(&bad[18], "wrong", 5);
+    Deliver(bad);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back(), "10001登录失败:wrong");
+
+    // funds stamp the account's funds time
+    host.now = 1700000123;
+    Bytes funds = Pkt(0xC001, 119);
+    Deliver(funds);
+    EXPECT_EQ(+core.m_t.m_arrAccount[0].dwLastAlive, 1700000123u);
+
+    // the hedge bit keeps the order flag's value
+    Bytes pos = Pkt(0xC105, 99, 0, 0, 1);
+    pos[18] = '0';
+    std::memcpy(&pos[19], "rb2605", 6);
+    Put<DWORD>(pos, 50, 1);
+    Put<DWORD>(pos, 58, 1);
+    pos[98] = 4;
+    Deliver(pos);
+    ASSERT_EQ(core.m_t.m_arrPosition.GetSize(), 1u);
+    EXPECT_EQ(+core.m_t.m_arrPosition[0].bHedge, OF_HEDGE);
+}
+
+TEST_F(GatewayDispatch, LoginSwitchesTheDayFilesToTheGatewaysTradingDay)
+{
+    bvtest::TempProgramDir dir;
+    core.m_set.strTradeDir = dir.path().string() + "/";
+    // yesterday's desk holds an order; today's file holds another
+    core.SetTradingDay(20231115);
+    AddSentOrder(41, 2);
+    host.now = 1700000000;
+    {
+        TRADEORDER o = NewTradeOrder();
+        o.acc.wId = 9;
+        o.cExchange = '0';
+        o.dwOrderNo = 777;
+        o.dwTime = host.now;
+        std::string bytes(reinterpret_cast<const char*>(&o), sizeof o);
+        std::FILE* f = std::fopen(dir.file("20231116Wt").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    Bytes login = Pkt(0x8101, 43);
+    Put<DWORD>(login, 39, 20231116);
+    Deliver(login);
+    EXPECT_EQ(core.GetTradingDay(), 20231116u);
+    ASSERT_EQ(core.m_t.m_arrOrder.GetSize(), 1u);
+    EXPECT_EQ(+Order(0).dwOrderNo, 777u);
+}
+
+TEST_F(GatewayDispatch, PeerVolumesOutOfRangeAreRefused)
+{
+    size_t i = AddSentOrder(41, 5);
+    Deliver(Confirm(41, 1001));
+    struct Case {
+        const char* what;
+        int32_t volume, remaining;
+    } cases[] = {{"fill volume INT_MIN", INT32_MIN, -1},
+                 {"negative fill volume", -3, 2},
+                 {"remaining INT_MIN", 1, INT32_MIN},
+                 {"fill volume past the lot bound", kPeerMaxLots + 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.messages.clear();
+        Deliver(Fill(1001, 5001, c.volume, c.remaining));
+        EXPECT_EQ(+Order(i).nFilled, 0);
+        EXPECT_EQ(+Order(i).nWorking, 0);
+        EXPECT_EQ(core.m_t.m_arrDeal.GetSize(), 0u);
+        EXPECT_EQ(core.m_t.m_arrPosition.GetSize(), 0u);
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_NE(host.messages.back().find("不合理"), std::string::npos);
+    }
+    // an order return with a negative filled volume changes nothing
+    GWORDERREC r{};
+    r.bExchange = '0';
+    std::strcpy(r.szCode, "rb2605");
+    r.nVolume = 5;
+    r.dwOrderNo = 1001;
+    r.bStatus = 'p';
+    r.nFilled = -7;
+    Bytes ret = Pkt(0x8501, 100);
+    Put(ret, 18, r);
+    Deliver(ret);
+    EXPECT_EQ(Order(i).cStatus, 'a');
+    // a position row past 2^31 lots is refused
+    Bytes pos = Pkt(0xC105, 99, 0, 0, 1);
+    pos[18] = '0';
+    std::memcpy(&pos[19], "rb2605", 6);
+    Put<DWORD>(pos, 50, 0x80000001u);
+    Deliver(pos);
     EXPECT_EQ(core.m_t.m_arrPosition.GetSize(), 0u);
 }
 

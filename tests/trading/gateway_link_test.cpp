@@ -247,6 +247,45 @@ TEST_F(GatewayLink, DropAndReconnect)
     EXPECT_EQ(sim.Hellos(), 2);
 }
 
+// An order queued while the link is still being set up goes out after the link's hello, and a new
+// connect after a failed one keeps it: the gateway gets it as an order, never as a garbled hello.
+TEST_F(GatewayLink, PacketQueuedWhileConnectingFollowsTheHelloAndSurvivesAReconnect)
+{
+    GWORDERBODY b{};
+    b.wAccountId = 9;
+    b.bExchange = '0';
+    std::strcpy(b.szCode, "rb2605");
+    b.dPrice = 3400.0;
+    b.nVolume = 1;
+    auto o = gw::BuildOrderInsert(41, 0, b);
+
+    ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_EQ(conn.Send(o.data(), int(o.size())), 1);  // the link is not up yet
+    ASSERT_TRUE(WaitFor([&] { return sim.Orders() == 1; }));
+    EXPECT_EQ(sim.Hellos(), 1);
+    EXPECT_EQ(sim.BadPackets(), 0);
+
+    // nothing listens here: the attempt fails with the order still queued, the next one sends it
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    uint16_t dead = probe.serverPort();
+    probe.close();
+    CGatewayConn second;
+    Owner other;
+    other.conn = &second;
+    second.m_pOwner = &other;
+    second.m_wAccountId = 9;
+    second.m_strText1 = "station";
+    second.m_fnNow = [this] { return clock; };
+    ASSERT_EQ(second.Connect("127.0.0.1", dead), 1);
+    ASSERT_EQ(second.Send(o.data(), int(o.size())), 1);
+    ASSERT_TRUE(WaitFor([&] { return second.State() == CGatewayConn::kIdle; }));
+    ASSERT_EQ(second.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_TRUE(WaitFor([&] { return sim.Orders() == 2; }));
+    EXPECT_EQ(sim.Hellos(), 2);
+    EXPECT_EQ(sim.BadPackets(), 0);
+}
+
 TEST_F(GatewayLink, ConnectIsSpacedByAMinute)
 {
     // nothing listens on this port: the direct connect fails, and the failure clears the spacing

@@ -238,3 +238,41 @@ TEST_F(OrderSend, ConfirmTexts)
 }
 
 } // namespace
+
+// The link's answer decides: a packet the link refused leaves no order marked sent, and a cancel
+// that did not go out leaves the order working; the user is told either way.
+TEST_F(OrderSend, RefusedSendIsNotMarkedSent)
+{
+    d.gateway.refuseSend = true;
+    std::size_t i = d.Put(d.Order(rb, 7, 0, 3500, 2));
+    EXPECT_FALSE(d.core.SendOrder(i));
+    EXPECT_EQ(d.Orders(), 0u);
+    ASSERT_FALSE(d.host.messages.empty());
+    EXPECT_EQ(d.host.messages.back().rfind("报单失败", 0), 0u);
+    EXPECT_NE(d.host.messages.back().find("交易通讯断开"), std::string::npos);
+}
+
+TEST_F(OrderSend, CancelThatDidNotGoOutLeavesTheOrderWorking)
+{
+    struct Case {
+        const char* what;
+        bool ctp;
+    } cases[] = {{"gateway link refuses the packet", false}, {"CTP API refuses the request", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Desk e;
+        int k = e.market.Add('0', "rb2405");
+        e.AddAccount(7, c.ctp);
+        TRADEORDER o = e.Order(k, 7, 0, 3500, 2);
+        o.dwOrderNo = 5;
+        o.dwSessionId = 3;
+        o.cStatus = OrderStatus::Queued;
+        std::size_t i = e.Put(o);
+        e.gateway.refuseSend = true;
+        e.ctp.cancelResult = -1;
+        e.core.CancelOrder(i, false);
+        EXPECT_EQ(e.At(i).cStatus, OrderStatus::Queued);
+        ASSERT_FALSE(e.host.messages.empty());
+        EXPECT_EQ(e.host.messages.back().rfind("撤单失败", 0), 0u);
+    }
+}

@@ -147,6 +147,8 @@ public:
     int link = 0;
     int insertResult = 0;
     LONG refuseVolume = -1;  // an insert of this volume is refused
+    bool refuseSend = false;  // the link takes no packet (gone, queue full)
+    int cancelResult = 0;     // what a CTP cancel request gives
     std::vector<std::string> packets;
     std::vector<TRADEORDER> inserted;
     std::vector<TRADEORDER> cancelled;
@@ -157,6 +159,8 @@ public:
     bool SendPacket(std::string_view p) override
     {
         std::lock_guard<std::mutex> lk(mtx);
+        if (refuseSend)
+            return false;
         packets.emplace_back(p);
         return true;
     }
@@ -169,7 +173,7 @@ public:
     {
         std::lock_guard<std::mutex> lk(mtx);
         cancelled.push_back(o);
-        return 0;
+        return cancelResult;
     }
 };
 

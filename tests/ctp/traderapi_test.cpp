@@ -1,0 +1,270 @@
+// The trader API stand-in and the session's requests: a request never waits on the network (the
+// API queues it for its own writer), a refused query is never waited for on the API's callback
+// thread, and the session's callbacks that report to the user (token form, quote and cancel
+// errors).
+#include "ctpapi/CtpWire.h"
+#include "tests/support/TestSupport.h"
+#include "trading/CtpTrader.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A front that sends its hello and then never reads: whatever the API writes fills the socket.
+class DeafFront {
+public:
+    DeafFront()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
+        m_port = ntohs(a.sin_port);
+        ::listen(m_fd, 4);
+        m_thread = std::thread([this] {
+            int c = ::accept(m_fd, nullptr, nullptr);
+            if (c < 0)
+                return;
+            ctpwire::FRONTHELLO h {};
+            ctpwire::SendAll(c, ctpwire::Encode(ctpwire::T_FRONTHELLO, 0, 0, 0, nullptr, &h, sizeof h));
+            std::unique_lock<std::mutex> lk(m_mtx);
+            m_conn = c;
+            m_cv.notify_all();
+            m_cv.wait(lk, [this] { return m_bEnd; });
+            ::close(c);
+        });
+    }
+    ~DeafFront()
+    {
+        {
+            std::lock_guard<std::mutex> lk(m_mtx);
+            m_bEnd = true;
+        }
+        m_cv.notify_all();
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool WaitConnected()
+    {
+        std::unique_lock<std::mutex> lk(m_mtx);
+        return m_cv.wait_for(lk, std::chrono::seconds(5), [this] { return m_conn >= 0; });
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1, m_port = 0, m_conn = -1;
+    bool m_bEnd = false;
+    std::mutex m_mtx;
+    std::condition_variable m_cv;
+    std::thread m_thread;
+};
+
+class QuietSpi : public CThostFtdcTraderSpi {
+public:
+    std::atomic<int> connected {0};
+    void OnFrontConnected() override { ++connected; }
+};
+
+TEST(TraderApi, RequestsNeverWaitOnTheNetwork)
+{
+    DeafFront front;
+    bvtest::TempProgramDir dir;
+    CThostFtdcTraderApi* api = CThostFtdcTraderApi::CreateFtdcTraderApi("");
+    QuietSpi spi;
+    api->RegisterSpi(&spi);
+    std::string addr = "tcp://127.0.0.1:" + std::to_string(front.Port());
+    api->RegisterFront(addr.data());
+    api->Init();
+    ASSERT_TRUE(front.WaitConnected());
+    for (int k = 0; k < 500 && !spi.connected; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(spi.connected, 1);
+
+    // far more than the socket buffers hold: a caller that wrote itself would block here
+    auto sent = std::async(std::launch::async, [api] {
+        CThostFtdcInputOrderField f {};
+        std::strcpy(f.InstrumentID, "rb2405");
+        int refused = 0;
+        for (int k = 0; k < 40000; ++k)
+            refused += api->ReqOrderInsert(&f, k + 1) != 0;
+        return refused;
+    });
+    const bool returned = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(returned);
+    if (returned)
+        EXPECT_EQ(sent.get(), 0);
+    api->Release();  // ends the writer blocked on the deaf front, and the reader
+    if (!returned)
+        sent.wait();
+}
+
+// An API whose queries are refused a few times by flow control.
+class RefusingApi : public CThostFtdcTraderApi {
+public:
+    std::atomic<int> refusals {3};
+    std::atomic<int> queries {0};
+    void Release() override {}
+    void Init() override {}
+    int Join() override { return 0; }
+    const char* GetTradingDay() override { return "20240105"; }
+    void RegisterFront(char*) override {}
+    void RegisterNameServer(char*) override {}
+    void RegisterFensUserInfo(CThostFtdcFensUserInfoField*) override {}
+    void RegisterSpi(CThostFtdcTraderSpi*) override {}
+    void SubscribePrivateTopic(THOST_TE_RESUME_TYPE) override {}
+    void SubscribePublicTopic(THOST_TE_RESUME_TYPE) override {}
+#define BV_REQ(name, field, kind) \
+    int name(field*, int) override { return Answer(#kind[0] == 'Q'); }
+    CTP_REQUESTS(BV_REQ)
+#undef BV_REQ
+    int Answer(bool query)
+    {
+        if (!query)
+            return 0;
+        ++queries;
+        return refusals-- > 0 ? -3 : 0;
+    }
+};
+
+class Market : public ITradeMarket {
+public:
+    int FindContract(BYTE*) override { return -1; }
+    bool GetQuote(int, TRADEQUOTE&) override { return false; }
+    int VarietyIndex(int) override { return -1; }
+    const TRADEVARIETY* VarietyAt(int) override { return nullptr; }
+    BYTE DecimalsCode(int) override { return 2; }
+};
+
+class Host : public ITradeHost {
+public:
+    DWORD now = 1704420000;
+    std::mutex mtx;
+    std::vector<std::string> messages;
+    DWORD Now() override { return now; }
+    void ShowTradeMessage(const std::string& t) override
+    {
+        std::lock_guard<std::mutex> lk(mtx);
+        messages.push_back(t);
+    }
+    bool Said(const std::string& part)
+    {
+        std::lock_guard<std::mutex> lk(mtx);
+        for (auto& m : messages)
+            if (m.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+struct Session : ::testing::Test {
+    Market market;
+    Host host;
+    CTradeCore core {market, host};
+    CCtpRows rows {core};
+    RefusingApi api;
+    std::unique_ptr<CSfitTraderSpi> spi;
+    void SetUp() override
+    {
+        TRADEACCOUNT a = ZeroRecord<TRADEACCOUNT>();
+        a.bBroker = 1;
+        a.wId = 7;
+        a.bBrokerType = 0x80;
+        SetField(a.szInvestor, "10001");
+        {
+            TradeLock lk(core.m_t.m_arrAccount.m_mtx);
+            core.m_t.m_arrAccount.Add(a);
+        }
+        CTPLOGIN l;
+        l.strBrokerID = "9999";
+        spi = std::make_unique<CSfitTraderSpi>(&api, l, a, rows);
+    }
+};
+
+TEST_F(Session, RefusedQueryIsNeverWaitedForOnTheCallbackThread)
+{
+    int waits = 0;
+    spi->m_fnRetryWait = [&] { ++waits; };
+    spi->OnFrontConnected();  // this thread now stands for the API's callback thread
+    EXPECT_EQ(spi->ReqQryInvestor(), 0);
+    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(api.queries, 1);
+    {
+        std::lock_guard<std::mutex> lk(spi->m_mtxQuery);
+        EXPECT_TRUE(spi->m_dwPending & PQ_INVESTOR);  // the scheduler sends it again
+        EXPECT_EQ(spi->m_tQuerySent, 0u);
+    }
+
+    // from another thread the retry waits and tries again, as before
+    host.now += 5;
+    std::thread gui([&] { EXPECT_EQ(spi->ReqQryTradingCode(), 0); });
+    gui.join();
+    EXPECT_EQ(waits, 2);
+}
+
+TEST_F(Session, MarginCentreFormOnlyForATokenAskedForAndEncoded)
+{
+    CThostFtdcCFMMCTradingAccountTokenField t {};
+    std::strcpy(t.ParticipantID, "0123_ab");
+    std::strcpy(t.AccountID, "10001&x=1");
+    t.KeyID = 3;
+    std::strcpy(t.Token, "a b=c");
+
+    spi->OnRtnCFMMCTradingAccountToken(&t);  // not asked for
+    EXPECT_FALSE(rows.WaitNotice(TN_MARGINCENTRE, 0));
+
+    spi->m_tTokenQuery = host.now;
+    host.now += 601;  // too late
+    spi->OnRtnCFMMCTradingAccountToken(&t);
+    EXPECT_FALSE(rows.WaitNotice(TN_MARGINCENTRE, 0));
+
+    spi->m_tTokenQuery = host.now;
+    host.now += 600;
+    spi->OnRtnCFMMCTradingAccountToken(&t);
+    CTPNOTICE n;
+    ASSERT_TRUE(rows.WaitNotice(TN_MARGINCENTRE, 0, &n));
+    EXPECT_EQ(n.text, "companyID=0123&userid=10001%26x%3D1&keyid=3&passwd=a%20b%3Dc"
+                      "&pcompinfo=BV&productinfo=VM&productversion=V3.80.0");
+    // a second one for the same question is not taken
+    spi->OnRtnCFMMCTradingAccountToken(&t);
+    EXPECT_FALSE(rows.WaitNotice(TN_MARGINCENTRE, 0));
+}
+
+TEST_F(Session, QuoteRequestAndCancelErrorsAreReported)
+{
+    CThostFtdcRspInfoField info {};
+    info.ErrorID = 51;
+    std::strcpy(info.ErrorMsg, "quote refused");
+    spi->OnRspForQuoteInsert(nullptr, &info, 1, true);
+    EXPECT_TRUE(host.Said("错误: 代码51, quote refused"));
+
+    info.ErrorID = 52;
+    std::strcpy(info.ErrorMsg, "exchange refused quote");
+    CThostFtdcInputForQuoteField q {};
+    spi->OnErrRtnForQuoteInsert(&q, &info);
+    EXPECT_TRUE(host.Said("exchange refused quote"));
+
+    info.ErrorID = 26;
+    std::strcpy(info.ErrorMsg, "already done");
+    CThostFtdcOrderActionField a {};
+    spi->OnErrRtnOrderAction(&a, &info);
+    EXPECT_TRUE(host.Said("撤单错误:already done"));
+}
+
+} // namespace
