@@ -108,8 +108,9 @@ TEST(TraderApi, RequestsNeverWaitOnTheNetwork)
     });
     const bool returned = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     EXPECT_TRUE(returned);
-    if (returned)
+    if (returned) {
         EXPECT_EQ(sent.get(), 0);
+    }
     api->Release();  // ends the writer blocked on the deaf front, and the reader
     if (!returned)
         sent.wait();
