@@ -443,9 +443,12 @@ void CGridCtrl::OnDraw(CDC* pDC)
             if (left >= right)
                 continue;
             pDC->IntersectClipRect(left, fixedH, right, client.bottom);
+            // the rows lie one row height apart from the first visible one
+            const int x = ColumnLeft(c), w = GetColumnWidth(c);
+            int y = fixedH - (m_nRowHeight > 0 ? m_nVScroll % m_nRowHeight : 0);
             eachVisibleRow([&](int r) {
-                if (CRect rc; cellRect(r, c, rc))
-                    DrawCellImpl(pDC, r, c, rc, true);
+                DrawCellImpl(pDC, r, c, CRect(x, y, x + w, y + m_nRowHeight), true);
+                y += m_nRowHeight;
             });
             pDC->SelectClipRgn(nullptr);
         }
