@@ -214,7 +214,8 @@ bool CTradeCore::FireTrigger(std::size_t i, int reason, const TRADEQUOTE& q, con
     std::vector<std::size_t> toSend;
     {
         TradeLock lk(m_t.m_mtxOrder);
-        if (i >= m_t.m_arrTrigger.GetSize() || m_t.m_arrTrigger[i].IsDone() || m_t.m_arrTrigger[i].bState != t.bState)
+        if (i >= m_t.m_arrTrigger.GetSize() || m_t.m_arrTrigger[i].IsDone() ||
+            m_t.m_arrTrigger[i].bState != t.bState)
             return false;
         TRIGGERORDER& rec = m_t.m_arrTrigger[i];
         rec.o.dTrailStop = t.o.dTrailStop;
@@ -457,8 +458,7 @@ void CTradeCore::MonitorArbOrders()
                 o.bDecimals = l.bDecimals;
                 o.nVolume = legLots[k];
                 o.dPrice = price;
-                BYTE offs =
-                    open ? kArbOffset[kind][k] : static_cast<BYTE>(HasCloseToday(exch) ? OF_CLOSETODAY : OF_CLOSE);
+                BYTE offs = open ? kArbOffset[kind][k] : static_cast<BYTE>(HasCloseToday(exch) ? OF_CLOSETODAY : OF_CLOSE);
                 o.bFlags = static_cast<BYTE>((sell ? OF_SELL : 0) | offs);
                 o.bLinkKind = LK_ARB;
                 o.bLeg = static_cast<BYTE>(k);

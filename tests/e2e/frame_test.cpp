@@ -28,9 +28,9 @@ namespace {
 
 using bvtest::WaitFor;
 
-const char* const kResources[] = {"duZezera.cfg",   "Menu.Cfg",     "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
-                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg",   "bvterm.ini",    "default.clr",
-                                  "former.cfg",     "FormFun.cfg",  "Enter.dat"};
+const char* const kResources[] = {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
+                                   "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
+                                   "former.cfg", "FormFun.cfg", "Enter.dat"};
 
 class FrameE2E : public ::testing::Test {
 protected:
@@ -88,8 +88,7 @@ TEST_F(FrameE2E, FrameShowsMenusBarsAndStatusPanesInItsColours)
     EXPECT_TRUE(f->DrawBar(1).IsWindowVisible());
     CInfoStatusBar& sb = f->StatusBar();
     ASSERT_EQ(sb.GetCount(), 6);
-    const UINT ids[] = {ID_PANE_QUOTE1, ID_PANE_QUOTE2,    ID_PANE_QUOTE3,
-                        ID_PANE_COMMHQ, ID_PANE_COMMTRADE, ID_PANE_CLOCK};
+    const UINT ids[] = {ID_PANE_QUOTE1, ID_PANE_QUOTE2, ID_PANE_QUOTE3, ID_PANE_COMMHQ, ID_PANE_COMMTRADE, ID_PANE_CLOCK};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(sb.GetItemID(i), ids[i]);
     EXPECT_TRUE(sb.GetPaneStyle(2) & SBPS_STRETCHED);
@@ -112,8 +111,7 @@ TEST_F(FrameE2E, FrameShowsMenusBarsAndStatusPanesInItsColours)
     QPoint inBar = sb.GetWidget()->mapTo(f->GetWidget(), QPoint(sb.GetWidget()->width() - 3, 1));
     EXPECT_EQ(img.pixelColor(inBar), QColor(24, 24, 48));
     CView* v = f->GetActiveView();
-    QPoint inView =
-        v->GetWidget()->mapTo(f->GetWidget(), QPoint(v->GetWidget()->width() / 2, v->GetWidget()->height() / 2));
+    QPoint inView = v->GetWidget()->mapTo(f->GetWidget(), QPoint(v->GetWidget()->width() / 2, v->GetWidget()->height() / 2));
     EXPECT_EQ(img.pixelColor(inView), QColor(0, 0, 0));
 }
 

@@ -38,7 +38,10 @@ std::string TempProgramDir::read(const std::string& rel) const
     return ss.str();
 }
 
-bool TempProgramDir::exists(const std::string& rel) const { return std::filesystem::exists(m_path / rel); }
+bool TempProgramDir::exists(const std::string& rel) const
+{
+    return std::filesystem::exists(m_path / rel);
+}
 
 void TempProgramDir::copyResource(const std::string& name) const
 {
