@@ -2,10 +2,8 @@
 // the securities the station sent, Enter hands the chosen security to the frame, Esc and a focus
 // that leaves the dialog hide it.
 #include "app/App.h"
-#include "app/BlankView.h"
 #include "app/CodeInputDlg.h"
 #include "app/MainFrame.h"
-#include "app/PageDoc.h"
 #include "market/Records.h"
 #include "market/StockTables.h"
 #include "app/WizardChoice.h"
@@ -50,26 +48,18 @@ protected:
         }
         ClearPrompts();
     }
+    // the frame with its document and blank view, as the program assembles them
     CMainFrame* MakeFrame()
     {
         BuildStartupPaths();
-        auto* doc = new CPageDoc;
-        doc->m_bAutoDelete = true;
-        auto* f = new CMainFrame;
-        f->m_pOwnDoc = doc;
-        if (!f->Create(nullptr, "BrenvikVelmar")) {
-            delete doc;
+        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
+        if (!f)
             return nullptr;
-        }
-        auto* v = new CBlankView;
-        v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), f, AFX_IDW_PANE_FIRST);
-        doc->AddView(v);
-        f->SetActiveView(v);
         f->MoveWindow(0, 0, 1000, 700);
         f->ShowWindow(SW_SHOW);
         f->RecalcLayout();
         hFrame = f->m_hWnd;
-        view = v;
+        view = f->GetActiveView();
         return f;
     }
     // a character typed where the focus is (the page at first, the wizard's edit box once it is open)
