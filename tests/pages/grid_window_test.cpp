@@ -21,12 +21,17 @@ class OwnerWnd : public CWnd {
 public:
     std::vector<std::tuple<int, int, int>> notes; // code, row, column id
     std::vector<std::tuple<UINT, WPARAM, LPARAM>> msgs;
+    std::vector<std::vector<int>> ranges; // owner-data ranges asked for
     LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override
     {
         if (m == WM_NOTIFY) {
             const auto* nm = reinterpret_cast<const NM_GRIDVIEW*>(l);
-            if (static_cast<int>(nm->hdr.code) != GVN_ODRANGE)
+            if (static_cast<int>(nm->hdr.code) != GVN_ODRANGE) {
                 notes.emplace_back(static_cast<int>(nm->hdr.code), nm->iRow, nm->iColumn);
+            } else {
+                const auto* r = reinterpret_cast<const NM_GRIDRANGE*>(l);
+                ranges.push_back({r->iMinRow, r->iMinCol, r->iMaxRow, r->iMaxCol});
+            }
             return 0;
         }
         if (m == WM_USER + 0x78 || m == WM_USER + 0x7C || m == WM_KEYDOWN || m == WM_LBUTTONDBLCLK || m == WM_KILLFOCUS)
@@ -377,6 +382,30 @@ TEST_F(GridWindow, MouseSortsSizesAndReordersAndTellsTheOwner)
     Pump();
     EXPECT_EQ(grid.GetScrollPosV(), 3 * grid.GetDefaultRowHeight());
     Shot("grid_mode_0_scrolled");
+}
+
+TEST_F(GridWindow, OwnerDataGridAsksItsOwnerForTheRangeItDraws)
+{
+    grid.m_bOwnerData = true;
+    grid.SetColumnCount(20);
+    grid.SetRowCount(1000);
+    grid.SetFixedRowCount(1);
+    ASSERT_TRUE(grid.Create(CRect(0, 0, 500, 280), &owner, 79));
+    grid.ResetScrollBarsNow();
+    EXPECT_FALSE(grid.SetItemText(5, 0, "x")) << "no cells are kept";
+    EXPECT_FALSE(grid.SetItemState(5, 0, GRS_SELECTED));
+    grid.m_nVScroll = 100 * grid.GetDefaultRowHeight();
+    grid.ClampScroll();
+    owner.ranges.clear();
+    Shot("grid_owner_data");
+    ASSERT_GE(owner.ranges.size(), 2u);
+    const std::vector<int>& first = owner.ranges.front();
+    EXPECT_EQ(first[0], 101) << "the first row under the header at that scroll position";
+    EXPECT_EQ(first[1], 0);
+    EXPECT_GE(first[2], 101 + 10);
+    EXPECT_LE(first[2], 101 + 14);
+    EXPECT_EQ(first[3], 6) << "six columns of 80 and the start of the seventh";
+    EXPECT_EQ(owner.ranges[1], (std::vector<int>{-1, -1, -1, -1}));
 }
 
 } // namespace
