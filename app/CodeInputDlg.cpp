@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 std::vector<BYTE> g_aHongKongMarkets = {80, 81, 82, 83};
 
@@ -66,6 +67,7 @@ std::string CodeOfKey(const BYTE* key)
 
 bool CTableSecurityLookup::Lookup(DWORD h, SecurityFacts& f) const
 {
+    std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     const STOCKCODE* c = nullptr;
     if (h >= 0x20000 && h < 0x20000 + static_cast<DWORD>(std::max(0, g_nQhCount)) && g_pQhCode) {
         const DWORD i = h - 0x20000;
@@ -284,6 +286,8 @@ int CCodeInputDlg::Search(int flags)
     std::snprintf(m_szTyped, sizeof m_szTyped, "%s", t.c_str());
     for (char& c : t)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // the lookups of one search see one state of the tables
+    std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     const int best = m_grid.FilterRows(t.c_str(), flags);
     FitNameColumn();
     return best;
@@ -313,6 +317,7 @@ BOOL CCodeInputDlg::Choose(UINT key)
         return TRUE;
     }
     if (key == '=') {
+        std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
         auto relative = [this](DWORD h) {
             SecurityFacts f;
             if (!m_lookup.Lookup(h, f) || h < 0x20000 || f.bMarket < 48 || f.bMarket > 53 || !(f.bInfoKind & 0x01))
@@ -327,6 +332,8 @@ BOOL CCodeInputDlg::Choose(UINT key)
             h = m_grid.GetRowKey(row);
         }
         const DWORD i = h - 0x20000;
+        if (h < 0x20000 || i >= static_cast<DWORD>(std::max(0, g_nQhCount)))
+            return FALSE;
         m_dwChosen = h;
         m_pChosenCode = g_pQhCode ? &g_pQhCode[i] : nullptr;
         m_pChosenInfo = g_pQhInfo ? &g_pQhInfo[i] : nullptr;
@@ -576,6 +583,7 @@ void CCodeInputDlg::ApplyFilter(UINT id)
 
 void CCodeInputDlg::RefreshFromTables(bool bForce)
 {
+    std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     // the tables are replaced as a whole when new init data arrives; a kept table keeps its rows
     // the wizard's commands change with the menus: renamed blocks and new hot keys refill too
     std::size_t sig = std::hash<std::size_t>{}(g_Menus.Entries().size());
@@ -598,6 +606,7 @@ void CCodeInputDlg::RefreshFromTables(bool bForce)
 
 void FillCodeInputRows(CCodeInputDlg& dlg)
 {
+    std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     CGridCtrl& g = dlg.m_grid;
     g.DeleteNonFixedRows();
     for (int i = 0; g_pStockCode && i < g_nStockCount; ++i) {

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 DWORD g_dwLastWizardChoice = 0xFFFFFFFF;
 int g_nWizardChoiceType = 0;
@@ -26,6 +27,7 @@ KeyboardInput g_keyInput;
 
 WizardAction DecodeWizardChoice(DWORD v)
 {
+    std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     WizardAction a;
     if (v == 0xFFFFFFFF)
         return a;

@@ -171,6 +171,17 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
     EXPECT_EQ(g_nWizardChoiceType, 2);
     ASSERT_NE(g_pLinkStock, nullptr);
     EXPECT_GE(g_pLinkStock->abKey[0], 48);
+
+    // "=" on a futures contract keeps its records for the frame's relative-contract choice
+    FocusPage(f, view);
+    Type("cu");
+    ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "cu"; }, 2000));
+    d->m_pChosenCode = nullptr;
+    Type("=");
+    ASSERT_NE(d->m_pChosenCode, nullptr);
+    ASSERT_NE(d->m_pChosenInfo, nullptr);
+    EXPECT_EQ(FieldToUtf8(d->m_pChosenCode->szName, 8).rfind("cu", 0), 0u);
+    EXPECT_EQ(d->TypedText(), "cu") << "the key chose, it was not typed";
 }
 
 TEST_F(CodeInputE2E, EscAndFocusLeavingHideTheWizard)
