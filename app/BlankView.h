@@ -6,4 +6,8 @@ class CBlankView : public CView {
 public:
     static constexpr WORD PAGE_KIND = 2;
     void OnDraw(CDC* pDC) override;
+
+protected:
+    // typing on the page goes to the frame, which opens the keyboard wizard
+    void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) override;
 };

@@ -15,8 +15,7 @@ void RegisterColorSetDlgTemplate()
     RegisterDialogTemplate(
         IDD_COLOR_SET_DLG,
         DialogTemplate{"颜色设置", WS_POPUP | WS_CAPTION | WS_SYSMENU, 330, 230,
-                       {{IDC_COLOR_GRID, "listctrl", "", WS_TABSTOP | WS_BORDER, 7, 7, 180, 216},
-                        {IDC_COLOR_PLAIN, "check", "报价表为简洁风格", WS_TABSTOP, 195, 7, 130, 12},
+                       {{IDC_COLOR_PLAIN, "check", "报价表为简洁风格", WS_TABSTOP, 195, 7, 130, 12},
                         {IDC_COLOR_ODD_EVEN, "check", "报价表奇偶行背景不同色", WS_TABSTOP, 195, 22, 130, 12},
                         {kLabel, "group", "行情变化字段显示", 0, 195, 40, 130, 58},
                         {IDC_COLOR_REFRESH_FIRST, "radio", "高亮字串", WS_TABSTOP | WS_GROUP, 203, 52, 110, 12},
@@ -31,17 +30,6 @@ void RegisterColorSetDlgTemplate()
                         {IDCANCEL, "button", "取消", WS_TABSTOP, 264, 209, 56, 14}}});
 }
 
-namespace {
-// the list control paints no colour cells: the colour is shown as its RGB value
-std::string ColorText(COLORREF c)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%u,%u,%u", static_cast<unsigned>(c & 0xFF), static_cast<unsigned>((c >> 8) & 0xFF),
-                  static_cast<unsigned>((c >> 16) & 0xFF));
-    return buf;
-}
-} // namespace
-
 CColorSetDlg::CColorSetDlg(std::string schemePath, CWnd* pParent)
     : CDialog(IDD_COLOR_SET_DLG, pParent), m_strScheme(std::move(schemePath))
 {
@@ -53,19 +41,19 @@ BOOL CColorSetDlg::OnInitDialog()
     CDialog::OnInitDialog();
     Open();
     SetWindowText(Title().c_str());
-    if (auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_COLOR_GRID))) {
-        list->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-        list->InsertColumn(0, "", LVCFMT_LEFT, 50);
-        list->InsertColumn(1, "", LVCFMT_LEFT, 40);
-        CRect rc;
-        list->GetClientRect(&rc);
-        list->InsertColumn(2, "", LVCFMT_LEFT, std::max(40, static_cast<int>(rc.Width()) - 90));
-        for (std::size_t i = 0; i < m_aRows.size(); ++i) {
-            const int n = list->InsertItem(static_cast<int>(i), std::to_string(i + 1).c_str());
-            list->SetItemText(n, 1, m_aRows[i].strName.c_str());
-            ShowRow(n);
-        }
-    }
+    // the colour list: each row's key is its colour, which the grid paints in the first column
+    m_grid.m_bMode = 2;
+    m_grid.m_nNoHighlightCols = 1;
+    m_grid.SetColumnCount(2);
+    m_grid.Create(DialogUnitsToPixels(CRect(7, 7, 187, 223)), this, IDC_COLOR_GRID,
+                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER);
+    m_grid.SetGridLines(3);
+    m_grid.SetColumnWidth(0, 50, FALSE);
+    m_grid.SetColumnWidth(1, 40, FALSE);
+    m_grid.StretchLastColumn();
+    for (std::size_t i = 0; i < m_aRows.size(); ++i)
+        m_grid.AppendKeyedRow(m_aRows[i].clrEdit, {std::to_string(i + 1), m_aRows[i].strName}, 0, 0);
+    m_grid.ResetScrollBarsNow();
     CheckDlgButton(IDC_COLOR_PLAIN, m_bPlain ? 1 : 0);
     CheckDlgButton(IDC_COLOR_ODD_EVEN, m_bOddEven ? 1 : 0);
     // a stored value outside a group's range checks none of its buttons and is kept on OK
@@ -78,12 +66,10 @@ BOOL CColorSetDlg::OnInitDialog()
 
 void CColorSetDlg::ShowRow(int nRow)
 {
-    auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_COLOR_GRID));
-    if (!list || nRow < 0 || static_cast<std::size_t>(nRow) >= m_aRows.size())
+    if (nRow < 0 || static_cast<std::size_t>(nRow) >= m_aRows.size())
         return;
-    const COLORREF c = m_aRows[static_cast<std::size_t>(nRow)].clrEdit;
-    list->SetItemData(nRow, c);
-    list->SetItemText(nRow, 2, ColorText(c).c_str());
+    m_grid.SetRowKey(nRow, m_aRows[static_cast<std::size_t>(nRow)].clrEdit);
+    m_grid.Invalidate();
 }
 
 void CColorSetDlg::EditRow(int nRow)
@@ -103,10 +89,11 @@ void CColorSetDlg::EditRow(int nRow)
 
 BOOL CColorSetDlg::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult)
 {
-    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-    if (!hdr || hdr->idFrom != static_cast<UINT_PTR>(IDC_COLOR_GRID) || hdr->code != NM_DBLCLK)
+    const auto* nm = reinterpret_cast<const NM_GRIDVIEW*>(lParam);
+    if (!nm || nm->hdr.idFrom != static_cast<UINT_PTR>(IDC_COLOR_GRID) ||
+        nm->hdr.code != static_cast<UINT>(GVN_DBLCLK))
         return FALSE;
-    EditRow(reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem);
+    EditRow(nm->iRow);
     *pResult = 0;
     return TRUE;
 }

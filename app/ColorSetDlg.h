@@ -2,6 +2,7 @@
 // colour as the file gives it, as opened and as edited, and the four display options. The
 // dialog shows and edits these rows; OK applies them to the colour table and the scheme file.
 #pragma once
+#include "pages/GridCtrl.h"
 #include "platform/ui/Dialog.h"
 #include "platform/core/WinTypes.h"
 
@@ -42,6 +43,7 @@ public:
 
     std::vector<ColorSetRow> m_aRows;
     int m_nRow1 = -1, m_nRow39 = -1;
+    CGridCtrl m_grid; // the colour rows: number and name, the colour as the row's key
     BYTE m_bPlain = 0, m_bOddEven = 0, m_nRefreshWay = 0, m_nGrid = 0;
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/BlankView.h"
+#include "app/CodeInputDlg.h"
 #include "app/ColorSetDlg.h"
 #include "market/ColumnDefs.h"
 #include "market/Crc32.h"
@@ -14,6 +15,7 @@
 #include "app/StatusBarQuotes.h"
 #include "market/StockTables.h"
 #include "app/SysControl.h"
+#include "app/WizardChoice.h"
 #include "app/TradeDesk.h"
 #include "formula/FormulaFiles.h"
 #include "formula/FormulaStore.h"
@@ -87,6 +89,7 @@ CMainFrame::~CMainFrame()
         g_pMainFrame = nullptr;
     BVSetPoster(nullptr);
     m_pLink.reset();
+    DestroyKeyboardWizardBar();
     if (m_pTradeDesk)
         m_pTradeDesk->m_core.SaveDayFiles();
 }
@@ -138,6 +141,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         return -1;
 
     LoadExchangeTable();
+    CreateKeyboardWizardBar(this);
 
     // the communication library with the full profile path; events come back as "BV Message"
     m_nBvMessage = RegisterWindowMessage("BV Message");
@@ -417,10 +421,17 @@ bool CMainFrame::OpenTechPage(const BYTE* key7, int period)
     return true;
 }
 
-BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM)
+BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
     switch (id) {
+    case ID_WIZARD_CHOICE:
+        m_strTyped.clear();
+        ApplyWizardChoice(this, lParam);
+        return TRUE;
+    case 32911: // "CODE"
+        g_bCodeFlag = !g_bCodeFlag;
+        return TRUE;
     case ID_CONNECT_SERVER:
         if (m_pLink)
             m_pLink->OnConnectServer();
@@ -494,6 +505,9 @@ BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
     case 32976:
         pCmdUI->SetCheck(g_bIndexBar ? 1 : 0);
         return TRUE;
+    case 32911:
+        pCmdUI->SetCheck(g_bCodeFlag ? 1 : 0);
+        return TRUE;
     case ID_PANE_QUOTE1:
     case ID_PANE_QUOTE2:
     case ID_PANE_QUOTE3:
@@ -535,6 +549,13 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CODE_INPUT_NOTICE:
         // notices of the code-input dialog carry small values, never a block: nothing to free
         return 0;
+    case WM_KEYDOWN:
+        // the keyboard wizard's Enter after a choice: the chosen security's K-line page
+        if (wParam == VK_RETURN && lParam == SYNTHETIC_KEY && g_pLinkStock) {
+            OpenTechPage(g_pLinkStock->abKey, -1);
+            return 0;
+        }
+        break;
     default:
         break;
     }
@@ -544,13 +565,12 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 void CMainFrame::OnChar(UINT nChar, UINT, UINT)
 {
     // a typed code ended by Enter opens the security's K-line page
-    if (nChar >= '0' && nChar <= '9' && m_strTyped.size() < 6) {
+    if (nChar >= '0' && nChar <= '9' && m_strTyped.size() < 6)
         m_strTyped.push_back(static_cast<char>(nChar));
-        return;
-    }
     if (nChar == 13 && !m_strTyped.empty()) {
         std::string code = m_strTyped;
         m_strTyped.clear();
+        ClearKeyboardInput();
         for (int i = 0; i < g_nStockCount; ++i)
             if (code.size() == 6 && std::memcmp(g_pStockCode[i].abKey + 1, code.data(), 6) == 0) {
                 OpenTechPage(g_pStockCode[i].abKey, -1);
@@ -560,9 +580,8 @@ void CMainFrame::OnChar(UINT nChar, UINT, UINT)
     }
     if (nChar == 27)
         m_strTyped.clear();
-    // typing on the frame opens the keyboard wizard (its dialog belongs to the code-input part)
-    if (nChar == 13 || nChar == 27 || nChar == 32 || nChar == 9)
-        return;
+    // typing on the frame opens the keyboard wizard with the character typed
+    KeyboardWizardChar(nChar);
 }
 
 bool CMainFrame::RunLoginDialog(LoginData& d) { return RunMarketLogin(Prof(), this, d); }

@@ -1,6 +1,8 @@
 #include "app/SysControl.h"
 
 #include "app/App.h"
+#include "app/MainFrame.h"
+#include "pages/GridCtrl.h"
 #include "platform/ui/DC.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
@@ -423,3 +425,11 @@ void DrawTriangle(CDC* pDC, int x, int y, int h, bool bUp)
     }
     pDC->Polygon(pts, 3);
 }
+
+// every grid of the program draws with this table's colours and font 25, rows spaced by the setting
+static const bool g_bGridLookSet = [] {
+    g_GridLook.pfnColor = SysCtrlGetColor;
+    g_GridLook.pfnFont = SysCtrlGetFont;
+    g_GridLook.pfnRowSpace = [] { return g_pMainFrame ? g_pMainFrame->Settings().nRowSpace : 0; };
+    return true;
+}();

@@ -48,13 +48,14 @@ void CSimMarket::BuildStocks()
         int start;
         const char* namePrefix;
         WORD unit;
+        const char* initials; // pinyin initials of the name's characters
     };
     for (int ex = 0; ex < 2; ++ex) {
         BYTE hi = ex == 0 ? 0x10 : 0x20;
         std::vector<TypeSpec> specs = {
-            {0, m_cfg.nIndices, ex == 0 ? "0000" : "3990", ex == 0 ? 1 : 1, ex == 0 ? "上证指" : "深证指", 100},
-            {1, m_cfg.nStocksPerType, ex == 0 ? "60" : "00", ex == 0 ? 0 : 1, ex == 0 ? "沪A" : "深A", 100},
-            {3, m_cfg.nStocksPerType, ex == 0 ? "51" : "15", 0, ex == 0 ? "沪基" : "深基", 1000},
+            {0, m_cfg.nIndices, ex == 0 ? "0000" : "3990", ex == 0 ? 1 : 1, ex == 0 ? "上证指" : "深证指", 100, "SZZ"},
+            {1, m_cfg.nStocksPerType, ex == 0 ? "60" : "00", ex == 0 ? 0 : 1, ex == 0 ? "沪A" : "深A", 100, ex == 0 ? "HA" : "SA"},
+            {3, m_cfg.nStocksPerType, ex == 0 ? "51" : "15", 0, ex == 0 ? "沪基" : "深基", 1000, ex == 0 ? "HJ" : "SJ"},
         };
         std::string sess(124, '\0');
         PutU32(&sess[0], m_cfg.dwDate);
@@ -86,7 +87,10 @@ void CSimMarket::BuildStocks()
                     prev = static_cast<LONG>(300000 + m_rng() % 100000);
                 PutU32(s.abRec + 17, static_cast<DWORD>(prev));
                 PutU16(s.abRec + 21, static_cast<WORD>(firstInEx + i));
-                std::memcpy(s.abRec + 23, t == 0 ? "ZS  " : (t == 3 ? "JJ  " : "AG  "), 4);
+                // the initials of the name, as the code-input list searches them
+                char initials[16];
+                std::snprintf(initials, sizeof initials, "%s%02d", it->initials, i);
+                std::memcpy(s.abRec + 23, initials, 4);
                 PutU32(s.abRec + 27, static_cast<DWORD>(100 + m_rng() % 1000));
                 s.nExchange = ex;
                 s.nIndexInPart = firstInEx + i;

@@ -13,7 +13,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
-#include <QTreeWidget>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,12 +30,14 @@ void Click(CDialog& d, int id)
     b->click();
 }
 
+// double-clicks the row's name cell as the user would
 void DoubleClickRow(CDialog& d, int row)
 {
-    auto* t = qobject_cast<QTreeWidget*>(d.GetDlgItem(IDC_COLOR_GRID)->GetWidget());
-    ASSERT_NE(t, nullptr);
-    ASSERT_NE(t->topLevelItem(row), nullptr);
-    emit t->itemDoubleClicked(t->topLevelItem(row), 1);
+    auto* g = dynamic_cast<CGridCtrl*>(d.GetDlgItem(IDC_COLOR_GRID));
+    ASSERT_NE(g, nullptr);
+    CRect rc;
+    ASSERT_TRUE(g->GetCellRect(row, 1, rc)) << row;
+    bvtest::clickAt(g->GetWidget(), rc.left + 5, rc.top + 5, true);
 }
 
 std::string Section(const std::string& text, const std::string& name)
@@ -73,17 +75,27 @@ TEST_F(ColorWindow, DoubleClickChoosesAColourAndOkWritesOnlyTheDifferences)
     PushColorDialogAnswer(RGB(1, 2, 3), FALSE); // the second choice is cancelled
     PushDialogHandler([](CDialog& d) {
         EXPECT_EQ(d.GetWindowText(), CString("颜色设置, 当前颜色文件:s.clr"));
-        auto* list = static_cast<CListCtrl*>(d.GetDlgItem(IDC_COLOR_GRID));
-        ASSERT_EQ(list->GetItemCount(), 4);
-        EXPECT_EQ(list->GetItemText(0, 0), CString("1"));
-        EXPECT_EQ(list->GetItemText(2, 1), CString("上涨"));
-        EXPECT_EQ(list->GetItemData(2), static_cast<DWORD_PTR>(RGB(0, 255, 0))); // the scheme's colour
-        EXPECT_EQ(list->GetItemData(1), static_cast<DWORD_PTR>(RGB(255, 0, 0))); // XOR with black
-        bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("color_dialog"));
+        auto* list = dynamic_cast<CGridCtrl*>(d.GetDlgItem(IDC_COLOR_GRID));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->m_bMode, 2);
+        ASSERT_EQ(list->GetRowCount(), 4);
+        EXPECT_EQ(list->GetItemText(0, 0), "1");
+        EXPECT_EQ(list->GetItemText(2, 1), "上涨");
+        EXPECT_EQ(list->GetRowKey(2), RGB(0, 255, 0)); // the scheme's colour
+        EXPECT_EQ(list->GetRowKey(1), RGB(255, 0, 0)); // XOR with black
         DoubleClickRow(d, 0);
-        EXPECT_EQ(list->GetItemData(0), static_cast<DWORD_PTR>(RGB(0, 0, 64)));
+        EXPECT_EQ(list->GetRowKey(0), RGB(0, 0, 64));
         DoubleClickRow(d, 3);
-        EXPECT_EQ(list->GetItemData(3), static_cast<DWORD_PTR>(RGB(0, 255, 0)));
+        EXPECT_EQ(list->GetRowKey(3), RGB(0, 255, 0));
+        // the colour rows as the user sees them: each number on its colour
+        d.GetWidget()->repaint();
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("color_dialog")));
+        const QImage img = list->GetWidget()->grab().toImage();
+        CRect rc;
+        ASSERT_TRUE(list->GetCellRect(0, 0, rc));
+        EXPECT_EQ(img.pixelColor(rc.right - 4, rc.top + 3), QColor(0, 0, 64));
+        ASSERT_TRUE(list->GetCellRect(2, 0, rc));
+        EXPECT_EQ(img.pixelColor(rc.right - 4, rc.top + 3), QColor(0, 255, 0));
         Click(d, IDOK);
     });
     CColorSetDlg dlg("s.clr");

@@ -36,6 +36,12 @@ bool renderToPng(QWidget* w, const QString& file);
 // under the source tree (the folder is made when missing).
 QString screenFile(const std::string& name);
 
+// Window tests: presses and releases a mouse button at a widget point as the user would (a double
+// click sends the second press as a double-click event); a key press with its text to w (or to the
+// focus widget without w) and the release to whichever widget has the focus then.
+void clickAt(QWidget* w, int x, int y, bool bDouble = false, bool bRight = false);
+void typeKey(QWidget* w, int qtKey, const QString& text = QString(), bool bShift = false);
+
 // Runs the event loop until done() holds or ms milliseconds passed; returns done().
 bool WaitFor(const std::function<bool()>& done, int ms = 15000);
 

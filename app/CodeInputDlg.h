@@ -1,0 +1,114 @@
+// The code-input dialog (keyboard wizard): a small modeless window that narrows the list of every
+// known security (and the wizard's commands) to those whose code, short name or pinyin initials
+// match what the user types, and reports the choice to its owner.
+#pragma once
+#include "pages/GridCtrl.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+
+#include <string>
+#include <vector>
+
+struct STOCKCODE;
+struct QHINFO;
+
+constexpr UINT IDD_CODE_INPUT = 262;
+constexpr int IDC_CODE_EDIT = 1276;
+constexpr int IDC_CODE_LIST = 1277;
+constexpr int IDC_CODE_FILTER_LABEL = 1280;
+constexpr int IDC_CODE_RANGE = 1284;
+constexpr int IDC_CODE_EMPTY = 1120;
+constexpr UINT IDR_CODE_MARKET_MENU = 290;
+
+constexpr UINT ID_WIZARD_CHOICE = 33199;
+constexpr UINT ID_CODE_FILTER_MENU = 33202;
+constexpr UINT ID_CODE_FILTER_ALL = 33203;
+constexpr UINT ID_CODE_FILTER_FUTURES = 33204;
+constexpr UINT ID_CODE_FILTER_STOCKS = 33205;
+constexpr UINT ID_CODE_FILTER_OTHER = 33206;
+constexpr UINT ID_CODE_FILTER_HK = 33207;
+constexpr UINT ID_CODE_FILTER_MARKET = 33208; // + index in the market list, up to 33307
+constexpr UINT WM_CODE_INPUT_EMPTY = WM_USER + 0x7D;
+// synthetic key messages carry this in lParam
+constexpr LPARAM SYNTHETIC_KEY = static_cast<LPARAM>(0xFFFF0000u);
+
+// the Hong Kong market bytes of the "香港股票" filter
+extern std::vector<BYTE> g_aHongKongMarkets;
+
+// The security facts the code filter needs, answered from the security tables.
+class CTableSecurityLookup : public ISecurityLookup {
+public:
+    bool Lookup(DWORD dwHandle, SecurityFacts& facts) const override;
+};
+
+// the edit box: a few punctuation keys are list filters, not text
+class CCodeEdit : public CEdit {
+public:
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+class CCodeInputDlg : public CDialog {
+public:
+    CCodeInputDlg();
+    ~CCodeInputDlg() override;
+
+    BOOL Create(CWnd* pOwner);
+    void ShowInput(int nCmdShow);
+    void SetInputText(const char* text);
+    int AddItem(DWORD handle, const std::vector<std::string>& texts, BYTE flag1, BYTE flag2);
+    int RemoveRange(DWORD lo, DWORD hi);
+    void RemoveItem(DWORD handle);
+    void SelectRow(int row);
+    void Clear();
+    void SetMarketFilter(UINT commandId);
+    // runs the search on the edit box's text; the winning row or -1
+    int Search(int flags = 0);
+    // the typed text (at most 29 characters)
+    std::string TypedText() const;
+
+    // fills the list anew from the security tables and the wizard's commands when they changed
+    void RefreshFromTables(bool bForce = false);
+
+    CGridCtrl m_grid;
+    CCodeEdit m_edit;
+    CWnd* m_pOwnerWnd = nullptr;
+    DWORD m_dwChosen = 0xFFFFFFFF;
+    char m_szTyped[30] = {};
+    CString m_strFilterLabel;
+    UINT m_nFilterCmd = ID_CODE_FILTER_ALL;
+    BYTE m_bAutoHide = 1;
+    BYTE m_bEscNotify = 0;
+    const QHINFO* m_pChosenInfo = nullptr;
+    const STOCKCODE* m_pChosenCode = nullptr;
+
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    void OnCancel() override;
+    void OnOK() override {}
+    void OnSize(UINT nType, int cx, int cy) override;
+
+    // Enter, "=", "[", "\\", "]": FALSE when the choice is refused
+    BOOL Choose(UINT key);
+    void ShowMarketMenu();
+    void ApplyFilter(UINT commandId);
+    bool OwnerIsFrame() const;
+    void CheckFocusLeft();
+    void FitNameColumn();
+
+private:
+    CTableSecurityLookup m_lookup;
+    const void* m_pStockTable = nullptr;
+    const void* m_pFuturesTable = nullptr;
+    int m_nStockRows = -1, m_nFuturesRows = -1;
+    std::size_t m_nCommandSignature = 0;
+    bool m_bFocusCheckPosted = false;
+};
+
+// fills the rows of the code tables and of the wizard's commands (hot keys, keyboard functions, user blocks)
+void FillCodeInputRows(CCodeInputDlg& dlg);

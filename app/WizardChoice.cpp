@@ -1,0 +1,220 @@
+#include "app/WizardChoice.h"
+
+#include "app/CodeInputDlg.h"
+#include "app/FrameBars.h"
+#include "app/MainFrame.h"
+#include "market/Records.h"
+#include "app/StatusBarQuotes.h"
+#include "market/StockTables.h"
+#include "platform/core/MsgBox.h"
+
+#include <QWidget>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+DWORD g_dwLastWizardChoice = 0xFFFFFFFF;
+int g_nWizardChoiceType = 0;
+const STOCKCODE* g_pWizardChoiceCode = nullptr;
+BYTE g_abArbitrageA[10] = {};
+BYTE g_bCodeFlag = 0;
+
+namespace {
+std::unique_ptr<CCodeInputDlg> g_pCodeInput;
+KeyboardInput g_keyInput;
+} // namespace
+
+WizardAction DecodeWizardChoice(DWORD v)
+{
+    std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+    WizardAction a;
+    if (v == 0xFFFFFFFF)
+        return a;
+    if (v >= 0x10001000 && v <= 0x100012FF) {
+        a.kind = WizardAction::COMMAND;
+        a.nId = v - 0x10001000 + 35006;
+        return a;
+    }
+    if (v >= 0x100004F0 && v <= 0x100004FF) {
+        a.kind = WizardAction::FUNCTION_KEY;
+        a.nId = v - 0x10000480;
+        return a;
+    }
+    if (v >= 0x10000000) {
+        a.kind = WizardAction::COMMAND;
+        a.nId = v - 0x10000000 + 32771;
+        return a;
+    }
+    if (v >= 0x20000 && v - 0x20000 < static_cast<DWORD>(std::max(0, g_nQhCount)) && g_pQhCode) {
+        a.nType = 2;
+        a.pCode = &g_pQhCode[v - 0x20000];
+    } else if (v >= 0x10000 && v < 0x20000 && v - 0x10000 < static_cast<DWORD>(std::max(0, g_nStockCount)) &&
+               g_pStockCode) {
+        a.nType = 1;
+        a.pCode = &g_pStockCode[v - 0x10000];
+    } else {
+        a.pCode = g_pLinkStock;
+    }
+    a.kind = a.pCode ? WizardAction::SECURITY : WizardAction::NO_RECORD;
+    return a;
+}
+
+bool EnterGoesToView(WORD kind) { return kind == 99 || kind == 611 || kind == 32867 || (kind & 0x70) >= 0x70; }
+
+bool QuickPageTarget(int group, WORD k, int choiceType, bool isIndex, bool isFutures, WORD indexPageKind,
+                     QuickTarget& out)
+{
+    out = QuickTarget{};
+    auto in = [k](int lo, int hi) { return k >= lo && k <= hi; };
+    const bool stockPages = in(16, 23) || in(29, 36) || k == 39;
+    switch (group) {
+    case 0: // deal table
+        if (stockPages || k == 49 || k == 611)
+            out.wKind = 48;
+        else if (k == 96 || k == 98 || k == 99)
+            out.wKind = 97;
+        else if (k == 114 && choiceType == 4)
+            out.wKind = isIndex ? 48 : 97;
+        break;
+    case 1: // price distribution
+        if (stockPages || k == 48)
+            out.wKind = 49;
+        else if (k == 96 || k == 97 || k == 99)
+            out.wKind = 98;
+        else if (k == 114 && choiceType == 4)
+            out.wKind = isIndex ? 49 : 98;
+        break;
+    case 2: // chart toggle
+        if (in(16, 39) && k != 47) {
+            out.wKind = 611;
+            out.dwSubKind = 12;
+            out.bSetSubKind = true;
+        } else if (k == 611) {
+            out.wKind = indexPageKind;
+            out.dwSubKind = 48;
+            out.bSetSubKind = true;
+        } else if (k == 96) {
+            out.wKind = isFutures ? 32867 : 99;
+        } else if (k == 99 || k == 32867) {
+            out.wKind = 96;
+            out.dwSubKind = 48;
+            out.bSetSubKind = true;
+        } else if (k == 32864) {
+            out.wKind = isFutures ? 32867 : 99;
+        }
+        break;
+    default:
+        break;
+    }
+    return out.wKind != 0;
+}
+
+CCodeInputDlg* FrameCodeInput() { return g_pCodeInput.get(); }
+
+BOOL CreateKeyboardWizardBar(CWnd* pFrame)
+{
+    g_pCodeInput = std::make_unique<CCodeInputDlg>();
+    if (!g_pCodeInput->Create(pFrame)) {
+        g_pCodeInput.reset();
+        return TRUE;
+    }
+    g_pCodeInput->Clear();
+    g_pCodeInput->ShowWindow(SW_HIDE);
+    return TRUE;
+}
+
+void DestroyKeyboardWizardBar() { g_pCodeInput.reset(); }
+
+void ShowKeyboardWizardBar(int nCmdShow)
+{
+    CCodeInputDlg* d = FrameCodeInput();
+    if (!d || !d->GetSafeHwnd())
+        return;
+    if (nCmdShow == 0) {
+        d->ShowWindow(SW_HIDE);
+        return;
+    }
+    if (g_pMainFrame && g_pMainFrame->StatusBar().GetSafeHwnd()) {
+        // right end, just above the status bar, keeping its size
+        CRect bar, me;
+        g_pMainFrame->StatusBar().GetWindowRect(&bar);
+        d->GetWindowRect(&me);
+        d->SetWindowPos(nullptr, bar.right - me.Width(), bar.top - me.Height(), 0, 0,
+                        0x0001 | 0x0004); // no size, no z-order
+    }
+    d->ShowInput(nCmdShow);
+}
+
+bool KeyboardWizardChar(UINT nChar)
+{
+    if (nChar == 13 || nChar == 27 || nChar == 32 || nChar == 9)
+        return false;
+    CCodeInputDlg* d = FrameCodeInput();
+    if (!d || !d->GetSafeHwnd() || CWnd::GetFocus() == &d->m_edit)
+        return false;
+    ShowKeyboardWizardBar(SW_SHOW);
+    d->m_edit.PostMessage(WM_CHAR, nChar, SYNTHETIC_KEY);
+    return true;
+}
+
+void ClearKeyboardInput()
+{
+    g_keyInput.Clear();
+    ShowKeyboardWizardBar(0);
+}
+
+void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
+{
+    CCodeInputDlg* d = FrameCodeInput();
+    if (!pFrame)
+        return;
+    if (typedText) {
+        // nothing matched: the text is kept as the frame's keyboard input
+        g_keyInput.Set(reinterpret_cast<const char*>(typedText), 0);
+        ClearKeyboardInput();
+        return;
+    }
+    const DWORD v = d ? d->m_dwChosen : 0xFFFFFFFF;
+    g_dwWizardCode = v;
+    g_dwLastWizardChoice = v;
+    const WizardAction a = DecodeWizardChoice(v);
+    CView* view = nullptr;
+    if (auto* f = dynamic_cast<CFrameWnd*>(pFrame))
+        view = f->GetActiveView();
+    switch (a.kind) {
+    case WizardAction::NOTHING:
+        return;
+    case WizardAction::COMMAND:
+        ClearKeyboardInput();
+        pFrame->PostMessage(WM_COMMAND, a.nId, 0);
+        return;
+    case WizardAction::FUNCTION_KEY:
+        ClearKeyboardInput();
+        (view ? static_cast<CWnd*>(view) : pFrame)->PostMessage(WM_KEYDOWN, a.nId, SYNTHETIC_KEY);
+        return;
+    case WizardAction::NO_RECORD:
+        AfxMessageBox("CodeList Error");
+        return;
+    case WizardAction::SECURITY:
+        break;
+    }
+    g_nWizardChoiceType = a.nType;
+    g_pWizardChoiceCode = a.pCode;
+    g_pLinkStock = a.pCode;
+    ClearKeyboardInput();
+    g_dwWizardCode = v;
+    // the page switch itself comes from the Enter logic of the page area
+    const WORD kind = 0;
+    if (view && EnterGoesToView(kind))
+        view->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
+    else
+        pFrame->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
+}
+
+void TakeArbitrageContractA(int& k)
+{
+    if (k >= 0 && k <= 2)
+        std::memcpy(g_abArbitrageA, g_aStatusQuotes[k].abKey, sizeof g_abArbitrageA);
+    k = -1;
+}

@@ -1,0 +1,60 @@
+// The keyboard wizard on the frame: the one code-input dialog the frame owns, the characters that
+// open it, and what the frame does with its choice (a security, a command, a function key); the
+// quick page targets that the deal-table, price-distribution and chart-toggle commands compute;
+// arbitrage contract A taken from a status-bar entry.
+#pragma once
+#include "platform/core/WinTypes.h"
+
+#include <string>
+
+struct STOCKCODE;
+class CCodeInputDlg;
+class CWnd;
+
+// the choice as the frame last applied it
+extern DWORD g_dwLastWizardChoice;
+// 0 none, 1 stock, 2 futures contract, 4 chosen from a quote list
+extern int g_nWizardChoiceType;
+extern const STOCKCODE* g_pWizardChoiceCode;
+// arbitrage contract A: a 10-byte key read by the arbitrage dialogs
+extern BYTE g_abArbitrageA[10];
+// the frame's "CODE" flag (command 32911)
+extern BYTE g_bCodeFlag;
+
+// What a wizard value asks for.
+struct WizardAction {
+    enum Kind { NOTHING, COMMAND, FUNCTION_KEY, SECURITY, NO_RECORD } kind = NOTHING;
+    UINT nId = 0;                     // command id or virtual key
+    int nType = 0;                    // security: 1 stock, 2 futures
+    const STOCKCODE* pCode = nullptr; // security
+};
+WizardAction DecodeWizardChoice(DWORD v);
+
+// where a security's Enter goes: the frame for list pages, the view for chart pages
+bool EnterGoesToView(WORD activePageKind);
+
+// quick page targets: group 0 deal table, 1 price distribution, 2 chart toggle
+struct QuickTarget {
+    WORD wKind = 0;
+    DWORD dwSubKind = 0;
+    bool bSetSubKind = false;
+};
+// isIndex: the security's type nibble is 0; isFutures: market byte 48 and above;
+// indexPageKind: the index page of the code (for the chart toggle from 611)
+bool QuickPageTarget(int group, WORD currentKind, int choiceType, bool isIndex, bool isFutures, WORD indexPageKind,
+                     QuickTarget& out);
+
+// the frame's one code-input dialog (created by the frame, destroyed with it)
+CCodeInputDlg* FrameCodeInput();
+BOOL CreateKeyboardWizardBar(CWnd* pFrame);
+void DestroyKeyboardWizardBar();
+// places the wizard above the status bar's right end and shows it, or hides it with 0
+void ShowKeyboardWizardBar(int nCmdShow);
+// a character typed on the frame: opens the wizard with it (Enter, Esc, space and Tab do not)
+bool KeyboardWizardChar(UINT nChar);
+// command 33199: applies the wizard's choice; a text when nothing matched
+void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText);
+// the frame's keyboard input buffer is cleared and the wizard hidden
+void ClearKeyboardInput();
+// command 35301: the key of status-bar entry k (0..2) becomes arbitrage contract A
+void TakeArbitrageContractA(int& k);

@@ -1,0 +1,152 @@
+// The code-input search and the grid's painting, each reported as "ratio" = our time / a baseline
+// measured in the same iteration over the same data:
+// - one keystroke's search over 30,000 securities / a bare prefix scan of the same codes (goal: 3);
+// - painting a full screen (40 rows x 20 columns) of a 5,000-row grid / drawing the same texts
+//   with QPainter (goal: 2); "rows_ratio" compares the paint of a 50,000-row grid with that of a
+//   500-row grid: the rows that are not visible must cost nothing (goal: about 1).
+#include "pages/GridCtrl.h"
+#include "tests/pages/support/SecurityRows.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void BM_SearchKeystrokeVsPrefixScan(benchmark::State& state)
+{
+    static const bvfix::SecurityTable table = bvfix::MakeSecurities();
+    CGridModel grid;
+    table.Fill(grid);
+    grid.SetClientSize(220, 400);
+    std::vector<std::string> codes;
+    for (int r = 0; r < grid.GetRowCount(); ++r)
+        codes.push_back(grid.GetItemText(r, 0));
+    // the user types "6", "60", "600", "6000", then edits back
+    const char* const typed[] = {"6", "60", "600", "6000", "600", "60", "PFYH", "CU09", "A01", ""};
+    double ours = 0, base = 0;
+    long sum = 0;
+    for (auto _ : state) {
+        for (const char* t : typed) {
+            const auto t0 = Clock::now();
+            sum += grid.FilterRows(t, 0);
+            const auto t1 = Clock::now();
+            const std::size_t n = std::strlen(t);
+            int best = -1;
+            for (std::size_t i = 0; i < codes.size(); ++i)
+                if (codes[i].size() >= n && codes[i].compare(0, n, t) == 0 && best < 0)
+                    best = static_cast<int>(i);
+            sum += best;
+            const auto t2 = Clock::now();
+            ours += std::chrono::duration<double>(t1 - t0).count();
+            base += std::chrono::duration<double>(t2 - t1).count();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["ratio"] = base > 0 ? ours / base : 0;
+    state.counters["us_per_key"] = ours * 1e6 / (static_cast<double>(state.iterations()) * 10);
+}
+BENCHMARK(BM_SearchKeystrokeVsPrefixScan)->Unit(benchmark::kMillisecond);
+
+constexpr int kCols = 20, kVisibleRows = 40, kColWidth = 80, kRowHeight = 20;
+
+std::unique_ptr<CGridCtrl> MakeGrid(int rows)
+{
+    auto g = std::make_unique<CGridCtrl>(rows + 1, kCols, 1, 0);
+    LOGFONT lf{};
+    lf.lfHeight = -12;
+    std::strcpy(lf.lfFaceName, "宋体");
+    g->SetGridFont(lf);
+    for (int c = 0; c < kCols; ++c) {
+        g->SetColumnWidth(c, kColWidth);
+        g->SetItemText(0, c, "列" + std::to_string(c));
+    }
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 0; c < kCols; ++c)
+            g->SetItemText(r, c, std::to_string(600000 + r) + "." + std::to_string(c));
+    g->SetClientSize(kCols * kColWidth, (kVisibleRows + 1) * kRowHeight);
+    g->m_nVScroll = (rows / 2) * kRowHeight; // somewhere in the middle
+    g->ClampScroll();
+    return g;
+}
+
+double PaintSeconds(CGridCtrl& g, QImage& img, int times)
+{
+    const auto t0 = Clock::now();
+    for (int i = 0; i < times; ++i) {
+        CDC dc;
+        dc.AttachImage(&img);
+        g.OnDraw(&dc);
+        dc.ReleaseDevice();
+    }
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void BM_PaintScreenVsQPainter(benchmark::State& state)
+{
+    auto grid = MakeGrid(5000);
+    const GridRange vis = grid->GetVisibleNonFixedRange();
+    QImage img(kCols * kColWidth, (kVisibleRows + 1) * kRowHeight, QImage::Format_RGB32);
+    QImage ref(img.size(), QImage::Format_RGB32);
+    const QFont font = grid->GetGridFont()->GetQFont();
+    // the same texts at the same places
+    std::vector<std::pair<QRect, QString>> texts;
+    for (int c = 0; c < kCols; ++c)
+        texts.emplace_back(QRect(c * kColWidth + 2, 0, kColWidth - 4, kRowHeight),
+                           QString::fromStdString(grid->GetItemText(0, c)));
+    for (int r = vis.nMinRow, y = kRowHeight; r <= vis.nMaxRow; ++r, y += kRowHeight)
+        for (int c = 0; c < kCols; ++c)
+            texts.emplace_back(QRect(c * kColWidth + 2, y, kColWidth - 4, kRowHeight),
+                               QString::fromStdString(grid->GetItemText(r, c)));
+    double ours = 0, base = 0;
+    for (auto _ : state) {
+        ours += PaintSeconds(*grid, img, 1);
+        const auto t0 = Clock::now();
+        QPainter p(&ref);
+        p.setFont(font);
+        p.fillRect(ref.rect(), Qt::white);
+        for (const auto& [rc, s] : texts)
+            p.drawText(rc, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, s);
+        p.end();
+        base += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    state.counters["ratio"] = base > 0 ? ours / base : 0;
+    state.counters["cells"] = static_cast<double>(texts.size());
+}
+BENCHMARK(BM_PaintScreenVsQPainter)->Unit(benchmark::kMillisecond);
+
+void BM_PaintCostIgnoresRowsOutOfView(benchmark::State& state)
+{
+    auto small = MakeGrid(500), large = MakeGrid(50000);
+    QImage img(kCols * kColWidth, (kVisibleRows + 1) * kRowHeight, QImage::Format_RGB32);
+    double tSmall = 0, tLarge = 0;
+    for (auto _ : state) {
+        tSmall += PaintSeconds(*small, img, 1);
+        tLarge += PaintSeconds(*large, img, 1);
+    }
+    state.counters["rows_ratio"] = tSmall > 0 ? tLarge / tSmall : 0;
+}
+BENCHMARK(BM_PaintCostIgnoresRowsOutOfView)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,220 @@
+// The keyboard wizard on the running frame: typing on the page opens the code-input dialog over
+// the securities the station sent, Enter hands the chosen security to the frame, Esc and a focus
+// that leaves the dialog hide it.
+#include "app/App.h"
+#include "app/CodeInputDlg.h"
+#include "app/MainFrame.h"
+#include "market/Records.h"
+#include "market/StockTables.h"
+#include "app/WizardChoice.h"
+#include "platform/core/Codec.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using bvtest::WaitFor;
+
+const char* const kResources[] = {"duZezera.cfg",   "Menu.Cfg",     "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
+                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg",   "bvterm.ini",    "default.clr",
+                                  "former.cfg",     "FormFun.cfg",  "Enter.dat"};
+
+class CodeInputE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        for (const char* r : kResources)
+            dir.copyResource(r);
+        station.AddUser("demo", "demo");
+        ASSERT_TRUE(station.Start());
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), "bvterm.ini");
+    }
+    void TearDown() override
+    {
+        if (IsWindow(hFrame)) {
+            PushDialogHandler([](CDialog& d) { d.OnOK(); });
+            ::PostMessage(hFrame, WM_CLOSE);
+            WaitFor([&] { return !IsWindow(hFrame); }, 3000);
+        }
+        ClearPrompts();
+    }
+    // the frame with its document and blank view, as the program assembles them
+    CMainFrame* MakeFrame()
+    {
+        BuildStartupPaths();
+        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
+        if (!f)
+            return nullptr;
+        f->MoveWindow(0, 0, 1000, 700);
+        f->ShowWindow(SW_SHOW);
+        f->RecalcLayout();
+        hFrame = f->m_hWnd;
+        view = f->GetActiveView();
+        return f;
+    }
+    // a character typed where the focus is (the page at first, the wizard's edit box once it is open)
+    void Type(const std::string& text)
+    {
+        for (char c : text) {
+            // windows of earlier tests may linger offscreen: only ours take the keys
+            QWidget* target = QApplication::focusWidget();
+            CCodeInputDlg* d = FrameCodeInput();
+            const bool ours = target && (target->window() == view->GetWidget()->window() ||
+                                         (d && d->GetWidget() && target->window() == d->GetWidget()));
+            if (!ours)
+                target = view->GetWidget();
+            const int key =
+                c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : (c >= 'A' && c <= 'Z' ? Qt::Key_A + (c - 'A') : c);
+            bvtest::typeKey(target, key, QString(QChar(c)));
+            PumpWaitingMessages();
+        }
+        PumpWaitingMessages();
+    }
+    void Press(int qtKey)
+    {
+        CCodeInputDlg* d = FrameCodeInput();
+        QWidget* target = d && d->IsWindowVisible() ? d->m_edit.GetWidget() : view->GetWidget();
+        if (QWidget* f = QApplication::focusWidget(); f && d && d->GetWidget() && f->window() == d->GetWidget())
+            target = f;
+        bvtest::typeKey(target, qtKey);
+        for (int i = 0; i < 3; ++i)
+            PumpWaitingMessages();
+    }
+    std::vector<std::string> ShownCodes(CCodeInputDlg& d) const
+    {
+        std::vector<std::string> v;
+        for (int r = d.m_grid.GetFixedRowCount(); r < d.m_grid.GetRowCount(); ++r)
+            if (!(d.m_grid.GetItemState(r) & (GRS_FILTERED | GRS_EXCLUDED)))
+                v.push_back(d.m_grid.GetItemText(r, 0));
+        return v;
+    }
+    static std::string LinkedCode()
+    {
+        return g_pLinkStock ? std::string(reinterpret_cast<const char*>(g_pLinkStock->abKey + 1), 6) : std::string();
+    }
+
+    bvtest::TempProgramDir dir;
+    sim::CSimStation station{[] {
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        return c;
+    }()};
+    HWND hFrame = 0;
+    CView* view = nullptr;
+};
+
+// the page gets the keyboard again, as when the user clicks into the main window
+void FocusPage(CWnd* frame, CWnd* page)
+{
+    frame->GetWidget()->activateWindow();
+    PumpWaitingMessages();
+    page->SetFocus();
+    PumpWaitingMessages();
+}
+
+TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
+{
+    CMainFrame* f = MakeFrame();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0; }));
+    CCodeInputDlg* d = FrameCodeInput();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->IsWindowVisible());
+
+    FocusPage(f, view);
+    Type("60");
+    ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible() && d->TypedText() == "60"; }, 3000)) << d->TypedText();
+    // the list holds every security of the tables and shows those whose code starts or ends with 60
+    EXPECT_GE(d->m_grid.GetRowCount(), g_nStockCount + g_nQhCount);
+    const std::vector<std::string> shown = ShownCodes(*d);
+    ASSERT_FALSE(shown.empty());
+    for (const std::string& c : shown)
+        EXPECT_TRUE(c.rfind("60", 0) == 0 || (c.size() >= 2 && c.compare(c.size() - 2, 2, "60") == 0)) << c;
+    const int best = d->m_grid.GetFirstSelectableRow();
+    ASSERT_GE(best, 0);
+    EXPECT_EQ(d->m_grid.GetItemText(best, 0), "600000");
+    d->GetWidget()->repaint();
+    EXPECT_TRUE(bvtest::renderToPng(d->GetWidget(), bvtest::screenFile("code_input_dialog")));
+
+    // Enter: the frame links the chosen security and closes the wizard
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !d->IsWindowVisible(); }, 2000));
+    EXPECT_EQ(LinkedCode(), "600000");
+    EXPECT_EQ(g_nWizardChoiceType, 1);
+    EXPECT_EQ(g_dwLastWizardChoice, d->m_dwChosen);
+
+    // the initials of a name
+    FocusPage(f, view);
+    Type("HA03");
+    ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "HA03"; }, 2000)) << d->TypedText();
+    EXPECT_EQ(ShownCodes(*d), (std::vector<std::string>{"600003"}));
+
+    Press(Qt::Key_Return);
+    EXPECT_EQ(LinkedCode(), "600003");
+
+    // a futures contract by its letters and month
+    FocusPage(f, view);
+    Type("cu09");
+    ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "cu09"; }, 2000)) << d->TypedText();
+    EXPECT_EQ(ShownCodes(*d), (std::vector<std::string>{"cu2509"}));
+    Press(Qt::Key_Return);
+    EXPECT_EQ(g_nWizardChoiceType, 2);
+    ASSERT_NE(g_pLinkStock, nullptr);
+    EXPECT_GE(g_pLinkStock->abKey[0], 48);
+
+    // "=" on a futures contract keeps its records for the frame's relative-contract choice
+    FocusPage(f, view);
+    Type("cu");
+    ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "cu"; }, 2000));
+    d->m_pChosenCode = nullptr;
+    Type("=");
+    ASSERT_NE(d->m_pChosenCode, nullptr);
+    ASSERT_NE(d->m_pChosenInfo, nullptr);
+    EXPECT_EQ(FieldToUtf8(d->m_pChosenCode->szName, 8).rfind("cu", 0), 0u);
+    EXPECT_EQ(d->TypedText(), "cu") << "the key chose, it was not typed";
+}
+
+TEST_F(CodeInputE2E, EscAndFocusLeavingHideTheWizard)
+{
+    CMainFrame* f = MakeFrame();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0; }));
+    CCodeInputDlg* d = FrameCodeInput();
+    ASSERT_NE(d, nullptr);
+
+    FocusPage(f, view);
+    Type("0");
+    ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible(); }, 2000));
+    Press(Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return !d->IsWindowVisible(); }, 2000));
+
+    // the wizard opens empty again; the focus going back to the page hides it
+    FocusPage(f, view);
+    Type("6");
+    ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible() && d->TypedText() == "6"; }, 2000)) << d->TypedText();
+    FocusPage(f, view);
+    EXPECT_TRUE(WaitFor([&] { return !d->IsWindowVisible(); }, 2000));
+
+    // Enter with nothing matched hands the typed text to the frame and links nothing new
+    const STOCKCODE* before = g_pLinkStock;
+    FocusPage(f, view);
+    Type("ZZ9");
+    ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "ZZ9"; }, 2000));
+    EXPECT_TRUE(ShownCodes(*d).empty());
+    Press(Qt::Key_Return);
+    EXPECT_FALSE(d->IsWindowVisible());
+    EXPECT_EQ(g_pLinkStock, before);
+    EXPECT_TRUE(GetPromptLog().empty());
+}
+
+} // namespace
