@@ -1,0 +1,43 @@
+// The page record every page view carries, and the settings shared by all pages and tables.
+#pragma once
+#include "platform/core/WinTypes.h"
+
+#include <cstdint>
+
+#pragma pack(push, 1)
+// identity of the page shown: kind, sub-kind, security, list state
+struct PvInfo {
+    WORD wKind = 1;
+    WORD wFlags = 0; // bit 0: the page does not follow window linkage
+    DWORD dwSubKind = 0;
+    BYTE abKey[7] = {};
+    int16_t nCachedIndex = -1;
+    BYTE bList = 0;
+    WORD wState = 0xFFFF; // chart pages: right quote column (65533 hidden, 65534 shown); report pages: header set
+};
+#pragma pack(pop)
+static_assert(sizeof(PvInfo) == 20);
+
+// WM_USER + 0x80: new quotes are in the security tables (lParam 1 after a page switch)
+constexpr UINT WM_QUOTE_UPDATE = 0x0480;
+// synthetic key messages that pages pass on carry this lParam
+constexpr LPARAM SYNTHETIC_KEY = static_cast<LPARAM>(0xFFFF0000u);
+
+extern int g_nRowSpace;          // extra row spacing of tables
+extern int g_nMaxRows;           // most rows a report page shows (33)
+extern int g_nHighlightSecs;     // how long a changed cell stays highlighted
+extern int g_nHighlightMode;     // 0 text colour 40, 1 also background 42, 2 none
+extern BYTE g_bAltRowColour;     // every other row in colour 82
+extern BYTE g_bPlainTableColour; // cells without their own colour rule in colour 86
+extern BYTE g_bDrawingsHidden;   // the drawings of the charts are hidden
+
+// the page font's height one step larger (-1) or smaller (+1), kept within -41..-9; the same
+// height when it is already at the end
+int StepFontHeight(int height, bool bLarger);
+// the printing scale: window extents for the printer's size in millimetres and the screen's
+// pixels per inch, so that a paper inch holds 1.5 screen inches
+void PrintWindowExtent(int horzSizeMm, int vertSizeMm, int screenDpiX, int screenDpiY, int& cx, int& cy);
+// the right-button menu for a popup-menu kind; the header menu for a header hit
+UINT PopupMenuId(BYTE kind, bool bHeaderHit);
+// the key and repeat count a wheel step stands for; key 0 when the step is too small
+void WheelToKey(short zDelta, UINT& key, int& count);
