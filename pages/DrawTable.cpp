@@ -70,7 +70,14 @@ void Arrow(CDC* pDC, int x, int cy, bool bUp)
     pDC->SelectObject(op);
 }
 
+FormulaColumnFn s_fnFormulaColumn = nullptr;
+
+// by value: the column records are packed, and a reference into them may be misaligned
+int MaxOf(int a, int b) { return a > b ? a : b; }
+
 } // namespace
+
+void SetFormulaColumnSource(FormulaColumnFn fn) { s_fnFormulaColumn = fn; }
 
 void CDrawColumn::Init(int width, const char* name, WORD layout, WORD extra, DWORD color, DWORD headerColor)
 {
@@ -159,7 +166,7 @@ BOOL CDrawTable::RecalcLayout(CSize& size)
     if (m_aRowLines.size() == 1) {
         CDrawColumn& line = m_aRowLines[0];
         if ((m_wFlags & TABLE_ROW_LINES) && (line.wLayout & COL_PERCENT)) {
-            line.nWidth = std::max(cy / std::max(m_nVisibleRows, 1), line.nWanted);
+            line.nWidth = MaxOf(cy / std::max(m_nVisibleRows, 1), line.nWanted);
         } else if (line.nWidth > 0) {
             const int rows = std::max(cy / line.nWidth, 1);
             if (rows > m_nVisibleRows) {
@@ -182,7 +189,7 @@ BOOL CDrawTable::RecalcLayout(CSize& size)
         }
         if (rest >= 0) {
             CDrawColumn& l = m_aRowLines[static_cast<std::size_t>(rest)];
-            l.nWidth = std::max(cy - sum, l.nWanted);
+            l.nWidth = MaxOf(cy - sum, l.nWanted);
             sum += l.nWidth;
         }
         cy = sum;
@@ -217,10 +224,10 @@ BOOL CDrawTable::RecalcLayout(CSize& size)
             DWORD pct = c.wLayout & 0xFF;
             if (pct > 100)
                 pct = 0;
-            c.nWidth = std::max(c.nWidth, static_cast<int>(cx * static_cast<long>(pct) / 100));
+            c.nWidth = MaxOf(c.nWidth, static_cast<int>(cx * static_cast<long>(pct) / 100));
         }
         if ((c.wLayout & COL_SHARE) && !(c.wLayout & COL_GROW))
-            c.nWidth = std::max(c.nWidth, cx / n);
+            c.nWidth = MaxOf(c.nWidth, cx / n);
         else if ((c.wLayout & COL_SHARE) && (c.wLayout & COL_GROW) && i != 0)
             c.nWidth = c.nWanted + share;
         if (c.wLayout & COL_REST)
@@ -241,7 +248,7 @@ BOOL CDrawTable::RecalcLayout(CSize& size)
         }
     } else {
         CDrawColumn& r = m_aColumns[static_cast<std::size_t>(rest)];
-        r.nWidth = std::max(free, r.nWanted);
+        r.nWidth = MaxOf(free, r.nWanted);
         newCx = static_cast<int>(sum) + r.nWidth;
     }
     if (!m_bKeepWidth)
@@ -471,7 +478,7 @@ void CDrawTable::SetColumns(WORD flags, int columns, int visibleRows, int groups
         CDrawColumn c = l;
         if (m_bColumnDrag) {
             c.nWanted = g_nRowSpace + lineHeight;
-            c.nWidth = std::max(c.nWidth, c.nWanted);
+            c.nWidth = MaxOf(c.nWidth, c.nWanted);
         } else if (c.nWidth < tm.tmHeight) {
             c.nWidth = c.nWanted = lineHeight;
         }
@@ -502,7 +509,7 @@ void CDrawTable::SetColumns(WORD flags, int columns, int visibleRows, int groups
         m_aColumns.push_back(c);
     }
     if (!(m_wFlags & TABLE_ROW_LINES))
-        m_nVisibleRows = std::max(m_position.Height() / std::max(m_aRowLines[0].nWidth, 1), 1);
+        m_nVisibleRows = MaxOf(m_position.Height() / MaxOf(m_aRowLines[0].nWidth, 1), 1);
     m_nHeaderHeight = (m_wFlags & TABLE_HEADER) ? m_aRowLines[0].nWidth : 0;
     if (m_wFlags & TABLE_HEADER) // the header line takes one row of the rect
         m_nVisibleRows = std::max(m_nVisibleRows - 1, 1);
@@ -532,7 +539,7 @@ void CDrawTable::SetColumnsFixed(CBasePageView* pView)
         if (t.empty())
             continue;
         CDrawColumn& c = m_aColumns[static_cast<std::size_t>(i % cols)];
-        c.nWanted = std::max(c.nWanted, Measure(t, c.wLayout));
+        c.nWanted = MaxOf(c.nWanted, Measure(t, c.wLayout));
     }
 }
 
@@ -686,8 +693,16 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
             fill(r, [&](const FieldContext& ctx, bool first) {
                 for (int c = std::max<int>(m_nFirstFilled, 0); c < ColumnCount(); ++c) {
                     const CDrawColumn& col = m_aColumns[static_cast<std::size_t>(c)];
-                    if (c == nameCol || (col.nKeyIndex & KEY_FORMULA) || col.nKeyIndex < 0 ||
-                        col.nKeyIndex >= g_nColumnKeys)
+                    if (c == nameCol || col.nKeyIndex < 0)
+                        continue;
+                    if (col.nKeyIndex & KEY_FORMULA) {
+                        std::string text;
+                        if (s_fnFormulaColumn &&
+                            s_fnFormulaColumn(m_aRows[static_cast<std::size_t>(r)].data(), col.nKeyIndex & 0xFFF, text))
+                            put(c, r, text, first);
+                        continue;
+                    }
+                    if (col.nKeyIndex >= g_nColumnKeys)
                         continue;
                     put(c, r, FormatFieldText(ctx, g_pColumnKeys[col.nKeyIndex], bSigned, bTenThousands), first);
                 }

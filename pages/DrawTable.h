@@ -73,6 +73,11 @@ static_assert(sizeof(HeaderSetEntry) == 23);
 
 using RowKey = std::array<BYTE, 10>;
 
+// the text of a formula column (key index with 0x1000) for a row: the formula evaluator's quote
+// entry plugs in here; false leaves the cell as it is
+using FormulaColumnFn = bool (*)(const BYTE* rowKey, int columnId, std::string& text);
+void SetFormulaColumnSource(FormulaColumnFn fn);
+
 class CDrawTable : public CDrawObj {
     DECLARE_DYNCREATE(CDrawTable)
 public:

@@ -6,7 +6,7 @@
 
 #pragma pack(push, 1)
 // identity of the page shown: kind, sub-kind, security, list state
-struct PvInfo {
+struct alignas(4) PvInfo { // aligned as a whole: the state word is handed out by address
     WORD wKind = 1;
     WORD wFlags = 0; // bit 0: the page does not follow window linkage
     DWORD dwSubKind = 0;

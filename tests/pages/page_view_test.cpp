@@ -464,7 +464,7 @@ TEST_F(PageView, CommandsOfThePage)
     pageFont->GetLogFont(&now);
     EXPECT_EQ(now.lfHeight, (lf.lfHeight < 0 ? lf.lfHeight : -lf.lfHeight) - 6);
     EXPECT_EQ(t->m_pFont, pageFont);
-    EXPECT_GT(t->RowLines()[0].nWidth, rowBefore);
+    EXPECT_GT(int{t->RowLines()[0].nWidth}, rowBefore);
     EXPECT_EQ(Cell(0, 0), " 浦发银行") << "the texts stay";
     // on a page that is neither a report page nor kind 144 the steps do nothing
     page->m_pvInfo.wKind = 1;
@@ -507,6 +507,27 @@ TEST_F(PageView, CommandsOfThePage)
     command(ID_KEY_FIRST);
     ASSERT_EQ(frame.got.size(), 1u);
     EXPECT_EQ(frame.got[0].second.first, static_cast<WPARAM>(VK_ESCAPE));
+}
+
+TEST_F(PageView, FormulaColumnsTakeTheirTextFromTheFormulaSource)
+{
+    SetFormulaColumnSource([](const BYTE* key, int columnId, std::string& text) {
+        if (columnId != 3)
+            return false;
+        text = std::string("F") + std::string(reinterpret_cast<const char*>(key + 1), 6);
+        return true;
+    });
+    CDrawTable t(CRect(0, 0, 400, 200));
+    std::vector<CDrawColumn> cols(3);
+    cols[0].InitEx(40, 33, 0, "名称", COL_SHOWN | COL_GROW, 0, 33);
+    cols[1].InitEx(KEY_FORMULA | 3, 33, 0, "公式", COL_SHOWN | COL_GROW, DT_RIGHT, 33);
+    cols[2].InitEx(KEY_FORMULA | 4, 33, 0, "无", COL_SHOWN | COL_GROW, DT_RIGHT, 33);
+    t.SetColumns(TABLE_HEADER, 3, 5, 1, nullptr, 0, 0, 0, 97, cols, {}, nullptr);
+    t.SetRows(page->rowKeys.data(), 2, nullptr);
+    SetFormulaColumnSource(nullptr);
+    EXPECT_EQ(t.GetCellString(1, 0), "F600000");
+    EXPECT_EQ(t.GetCellString(1, 1), "F600036");
+    EXPECT_EQ(t.GetCellString(2, 0), "") << "a formula the source does not know stays empty";
 }
 
 TEST(PageRules, FontStepsWheelAndMenusTable)
