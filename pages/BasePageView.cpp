@@ -54,7 +54,8 @@ CBasePageView::CBasePageView()
         LPtoDP(&d);
         InvalidateRect(&d, TRUE);
     };
-    m_layout.pRightState = &m_pvInfo.wState;
+    m_layout.fnGetRightState = [this] { return static_cast<WORD>(m_pvInfo.nColumnState); };
+    m_layout.fnSetRightState = [this](WORD w) { m_pvInfo.nColumnState = static_cast<SHORT>(w); };
 }
 
 CBasePageView::~CBasePageView()
@@ -591,7 +592,7 @@ BOOL CBasePageView::OnCommand(WPARAM wParam, LPARAM)
         return TRUE;
     case ID_LINK_WINDOWS:
         if (PageLinkWindows())
-            m_pvInfo.wFlags ^= 1;
+            m_bLinkOff = m_bLinkOff ? 0 : 1;
         return TRUE;
     case ID_FILE_PRINT:
     case ID_FILE_PRINT_DIRECT: {
@@ -638,7 +639,7 @@ BOOL CBasePageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
 {
     const UINT id = pCmdUI->m_nID;
     if (id == ID_LINK_WINDOWS) {
-        pCmdUI->SetCheck(PageLinkWindows() && !(m_pvInfo.wFlags & 1));
+        pCmdUI->SetCheck(PageLinkWindows() && !m_bLinkOff);
         return TRUE;
     }
     if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {

@@ -154,7 +154,8 @@ public:
     BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
                 UINT nID) override;
 
-    PvInfo m_pvInfo;
+    alignas(4) PvInfo m_pvInfo = FreshPvInfo();
+    BYTE m_bLinkOff = 0; // the page does not follow window linkage
     BYTE m_bPageByte = 0;
     void* m_pSavedSizes = nullptr;
     int16_t m_nPageWord = -1;

@@ -554,10 +554,10 @@ void CDrawTable::BuildColumns(std::vector<CDrawColumn>& out, const HeaderSetEntr
         name[20] = 0;
         DWORD color = 33;
         BYTE base = 0, kind = 0;
-        if (g_pColumnKeys && e.wKeyIndex < g_nColumnKeys) {
-            color = g_pColumnKeys[e.wKeyIndex].nColor;
-            base = g_pColumnKeys[e.wKeyIndex].byAlign;
-            kind = g_pColumnKeys[e.wKeyIndex].byFlag;
+        if (const COLUMNKEY* k = ColumnKeyAt(e.wKeyIndex)) {
+            color = static_cast<DWORD>(k->nColor);
+            base = k->byAlign;
+            kind = k->byFlag;
         }
         static const WORD bits[5] = {0, 0x4000, 0x6000, 0x8000, 0x5000};
         CDrawColumn c;
@@ -679,13 +679,14 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
         // each row line shows one field of the row its list flags name
         for (int l = 0; l < static_cast<int>(m_aRowLines.size()); ++l) {
             const CDrawColumn& line = m_aRowLines[static_cast<std::size_t>(l)];
-            if (line.nKeyIndex < 0 || line.nKeyIndex >= g_nColumnKeys)
+            const COLUMNKEY* k = ColumnKeyAt(line.nKeyIndex);
+            if (!k)
                 continue;
             RowKey& key = m_aRows[std::min<std::size_t>(line.bListFlags, m_aRows.size() - 1)];
             FieldContext ctx;
             if (!BuildFieldContext(key.data(), ctx))
                 continue;
-            put(0, l, FormatFieldText(ctx, g_pColumnKeys[line.nKeyIndex], bSigned, bTenThousands), false);
+            put(0, l, FormatFieldText(ctx, *k, bSigned, bTenThousands), false);
         }
     } else {
         const int rows = std::min(RowCount(), m_nVisibleRows * m_nColumnGroups + m_nFirstRow);
@@ -702,9 +703,10 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
                             put(c, r, text, first);
                         continue;
                     }
-                    if (col.nKeyIndex >= g_nColumnKeys)
+                    const COLUMNKEY* k = ColumnKeyAt(col.nKeyIndex);
+                    if (!k)
                         continue;
-                    put(c, r, FormatFieldText(ctx, g_pColumnKeys[col.nKeyIndex], bSigned, bTenThousands), first);
+                    put(c, r, FormatFieldText(ctx, *k, bSigned, bTenThousands), first);
                 }
             });
         }

@@ -271,7 +271,7 @@ BOOL CCellLayout::SetChartLayout(int rows, int /*width*/, BOOL bRightColumn)
     SetupChartRows(TRUE);
     RecalcCellRects();
     if (fnRightColumn)
-        fnRightColumn(pRightState ? *pRightState == RIGHT_COLUMN_HIDDEN : m_aCols[1].nSize == 0);
+        fnRightColumn(fnGetRightState ? fnGetRightState() == RIGHT_COLUMN_HIDDEN : m_aCols[1].nSize == 0);
     return TRUE;
 }
 
@@ -314,7 +314,7 @@ BOOL CCellLayout::ChangeChartRows(int delta)
 
 void CCellLayout::FitLayoutToWidth(LayoutSpec& spec, BOOL bRightColumn)
 {
-    WORD state = pRightState ? *pRightState : RIGHT_COLUMN_UNDECIDED;
+    WORD state = fnGetRightState ? fnGetRightState() : RIGHT_COLUMN_UNDECIDED;
     const CRect draw = fnDrawRect ? fnDrawRect() : CRect();
     if (bRightColumn && g_nTechRightHq != 0 &&
         (state == RIGHT_COLUMN_SHOWN || (state == RIGHT_COLUMN_UNDECIDED && draw.Width() >= 600))) {
@@ -326,8 +326,8 @@ void CCellLayout::FitLayoutToWidth(LayoutSpec& spec, BOOL bRightColumn)
         spec.nSize = 0;
         state = RIGHT_COLUMN_HIDDEN;
     }
-    if (pRightState)
-        *pRightState = state;
+    if (fnSetRightState)
+        fnSetRightState(state);
 }
 
 BOOL CCellLayout::ToggleRightColumn()
@@ -344,8 +344,8 @@ BOOL CCellLayout::ToggleRightColumn()
         MoveSplitLine(1, -m_nSavedRightWidth);
         state = RIGHT_COLUMN_SHOWN;
     }
-    if (pRightState)
-        *pRightState = state;
+    if (fnSetRightState)
+        fnSetRightState(state);
     if (fnRightColumn)
         fnRightColumn(state == RIGHT_COLUMN_HIDDEN);
     return TRUE;

@@ -13,7 +13,7 @@
 #pragma pack(push, 1)
 struct LayoutSpec {
     DWORD
-        dwFlags; // bits 0..7 percentage (above 100 counts as 0), 0x100 rest, 0x200 dotted line before, 0x400 percent of the rect
+    dwFlags; // bits 0..7 percentage (above 100 counts as 0), 0x100 rest, 0x200 dotted line before, 0x400 percent of the rect
     int32_t nSize;
     int32_t nMin;
     float fFraction; // rows: non-zero gives this fraction of the rect's bottom
@@ -52,8 +52,16 @@ public:
     std::function<void(const CRect&)> fnInvalidate;
     // tells the right-column panel whether that column is hidden
     std::function<void(bool bHidden)> fnRightColumn;
-    // the page record's right-column state word, and the saved chart-area sizes (area i at [i])
-    WORD* pRightState = nullptr;
+    // the page record's right-column state word (none: always undecided)
+    std::function<WORD()> fnGetRightState;
+    std::function<void(WORD)> fnSetRightState;
+    // the state held in a plain word
+    void BindRightState(WORD* p)
+    {
+        fnGetRightState = [p] { return *p; };
+        fnSetRightState = [p](WORD w) { *p = w; };
+    }
+    // the saved chart-area sizes (area i at [i])
     const std::vector<int>* pSavedSizes = nullptr;
 
     BOOL SetLayout(int columns, int rows, const LayoutSpec* colSpecs, const LayoutSpec* rowSpecs,

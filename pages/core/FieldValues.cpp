@@ -10,8 +10,12 @@
 #include <cstring>
 #include <ctime>
 
-const COLUMNKEY* g_pColumnKeys = nullptr;
-int g_nColumnKeys = 0;
+const COLUMNKEY* ColumnKeyAt(int column)
+{
+    if (column < 0 || static_cast<std::size_t>(column) >= g_ColumnDefs.aKeys.size())
+        return nullptr;
+    return &g_ColumnDefs.aKeys[static_cast<std::size_t>(column)];
+}
 
 namespace {
 

@@ -16,8 +16,8 @@
 // deal side); nColor the colour id of the cells
 
 // the catalogue the columns index (filled from the column file)
-extern const COLUMNKEY* g_pColumnKeys;
-extern int g_nColumnKeys;
+// the column-key record of a column number in the loaded column definitions; null outside them
+const COLUMNKEY* ColumnKeyAt(int column);
 
 // the result that says the double holds the value
 constexpr int32_t FIELD_DOUBLE = INT32_MIN;

@@ -1,22 +1,9 @@
-// The page record every page view carries, and the settings shared by all pages and tables.
+// The settings shared by all pages and tables (the page record itself is market/PageRecords.h).
 #pragma once
+#include "market/PageRecords.h"
 #include "platform/core/WinTypes.h"
 
 #include <cstdint>
-
-#pragma pack(push, 1)
-// identity of the page shown: kind, sub-kind, security, list state
-struct alignas(4) PvInfo { // aligned as a whole: the state word is handed out by address
-    WORD wKind = 1;
-    WORD wFlags = 0; // bit 0: the page does not follow window linkage
-    DWORD dwSubKind = 0;
-    BYTE abKey[7] = {};
-    int16_t nCachedIndex = -1;
-    BYTE bList = 0;
-    WORD wState = 0xFFFF; // chart pages: right quote column (65533 hidden, 65534 shown); report pages: header set
-};
-#pragma pack(pop)
-static_assert(sizeof(PvInfo) == 20);
 
 // WM_USER + 0x80: new quotes are in the security tables (lParam 1 after a page switch)
 constexpr UINT WM_QUOTE_UPDATE = 0x0480;

@@ -180,7 +180,7 @@ TEST(CellLayout, ChartAreas)
     Fixture f;
     WORD state = RIGHT_COLUMN_UNDECIDED;
     std::vector<int> saved = {0, 120, 90};
-    f.layout.pRightState = &state;
+    f.layout.BindRightState(&state);
     f.layout.pSavedSizes = &saved;
     bool hidden = false;
     f.layout.fnRightColumn = [&](bool b) { hidden = b; };
@@ -214,7 +214,7 @@ TEST(CellLayout, ChartAreas)
     Fixture narrow;
     narrow.draw = CRect(0, 0, 599, 400);
     WORD s2 = RIGHT_COLUMN_UNDECIDED;
-    narrow.layout.pRightState = &s2;
+    narrow.layout.BindRightState(&s2);
     ASSERT_TRUE(narrow.layout.SetChartLayout(2, 200, TRUE));
     EXPECT_EQ(s2, RIGHT_COLUMN_HIDDEN);
     EXPECT_EQ(narrow.layout.ColumnSpecs()[1].nSize, 0);

@@ -36,8 +36,6 @@ protected:
             {48, "IC2501", "中证500指数2501", 0x02, 0x01, 1, 0, 0, 0},
         };
         InstallQhPacket(QhInitPacket(q, x));
-        g_pColumnKeys = nullptr;
-        g_nColumnKeys = 0;
 
         STOCKHQ& s = Stock("600000");
         const int stockSlots[][2] = {{1, 10},    {6, 1100}, {7, 950},  {8, 1050}, {9, 20000}, {10, 2100000},

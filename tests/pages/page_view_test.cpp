@@ -49,8 +49,8 @@ void FillCatalogue()
     g_keys[12] = {254, 0x10, 0, 0, 0, -1}; // change, its sign against 0
     g_keys[13] = {253, 0x21, 0, 0, 0, -1}; // change %
     g_keys[40] = {255, 0, 0, 0, 0, 33};    // name
-    g_pColumnKeys = g_keys;
-    g_nColumnKeys = 50;
+    // as the frame loads them from the column file
+    g_ColumnDefs.aKeys.assign(g_keys, g_keys + 50);
 }
 
 // the page the next page classes are built like: a title row and a table row
@@ -169,8 +169,7 @@ protected:
     {
         theApp.m_pMainWnd = nullptr;
         frame.DestroyWindow();
-        g_pColumnKeys = nullptr;
-        g_nColumnKeys = 0;
+        g_ColumnDefs.aKeys.clear();
     }
     // what the quote push writes into a real-time record: the values, the tick flags, a new stamp
     static void Push(BYTE market, const char* code, int last, int volume, WORD tick)
@@ -496,10 +495,10 @@ TEST_F(PageView, CommandsOfThePage)
     const BYTE link = g_bLinkWindows;
     g_bLinkWindows = 0;
     command(ID_LINK_WINDOWS);
-    EXPECT_EQ(page->m_pvInfo.wFlags & 1, 0);
+    EXPECT_EQ(page->m_bLinkOff, 0);
     g_bLinkWindows = 1;
     command(ID_LINK_WINDOWS);
-    EXPECT_EQ(page->m_pvInfo.wFlags & 1, 1);
+    EXPECT_EQ(page->m_bLinkOff, 1);
     g_bLinkWindows = link;
 
     // key commands: Esc to the frame, the others to the focus window (the page when none)
@@ -582,7 +581,7 @@ TEST(BlankPage, IsAPageViewWithATitle)
     frame.ShowWindow(SW_SHOW);
     PumpWaitingMessages();
     EXPECT_TRUE(v->IsKindOf(RUNTIME_CLASS(CBasePageView)));
-    EXPECT_EQ(v->m_pvInfo.wKind, 2);
+    EXPECT_EQ(int{v->m_pvInfo.wKind}, 2);
     ASSERT_NE(v->Title(), nullptr);
     EXPECT_EQ(std::string(v->Title()->GetText().c_str()), "BrenvikVelmar");
     EXPECT_GT(v->Title()->m_position.Width(), 500);
