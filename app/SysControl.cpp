@@ -109,6 +109,9 @@ void ShareWithPages()
     s.pfnCaption = [] { return g_strAppTitle.c_str(); };
     s.pbLinkWindows = &g_bLinkWindows;
     s.pbGridStyle = &g_nGridStyle;
+    s.pbRefreshWay = &g_nRefreshWay;
+    s.pbOddEvenRows = &g_bOddEvenBackDiff;
+    s.pbPlainStyle = &g_bPlainStyle;
     s.pnDpiX = &g_nLogPixelsX;
     s.pnDpiY = &g_nLogPixelsY;
     s.pfnPrintPreview = [](bool bStart) {

@@ -677,16 +677,17 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
     };
     if (m_wFlags & TABLE_ROW_LABELS) {
         // each row line shows one field of the row its list flags name
-        for (int l = 0; l < static_cast<int>(m_aRowLines.size()); ++l) {
-            const CDrawColumn& line = m_aRowLines[static_cast<std::size_t>(l)];
-            const COLUMNKEY* k = ColumnKeyAt(line.nKeyIndex);
-            if (!k)
-                continue;
-            RowKey& key = m_aRows[std::min<std::size_t>(line.bListFlags, m_aRows.size() - 1)];
-            FieldContext ctx;
-            if (!BuildFieldContext(key.data(), ctx))
-                continue;
-            put(0, l, FormatFieldText(ctx, *k, bSigned, bTenThousands), false);
+        const int lines = static_cast<int>(m_aRowLines.size());
+        for (int r = 0; r < RowCount(); ++r) {
+            fill(r, [&](const FieldContext& ctx, bool first) {
+                for (int l = 0; l < lines; ++l) {
+                    const CDrawColumn& line = m_aRowLines[static_cast<std::size_t>(l)];
+                    if (std::min<int>(line.bListFlags, RowCount() - 1) != r)
+                        continue;
+                    if (const COLUMNKEY* k = ColumnKeyAt(line.nKeyIndex))
+                        put(0, l, FormatFieldText(ctx, *k, bSigned, bTenThousands), first);
+                }
+            });
         }
     } else {
         const int rows = std::min(RowCount(), m_nVisibleRows * m_nColumnGroups + m_nFirstRow);
@@ -893,14 +894,15 @@ void CDrawTable::DrawCell(CDC* pDC, int index, const CRect& clip, std::time_t no
         s.erase(0, 1);
     }
     DWORD colorId = attr.dwColor == 0xFFFFFFFF ? ColorOfMark(mark) : attr.dwColor;
-    if (m_bColumnDrag && g_bPlainTableColour && !(attr.bKind & 0x08))
+    if (m_bColumnDrag && PlainTableColour() && !(attr.bKind & 0x08))
         colorId = COLOR_PLAIN;
     if (m_bHighlight && !(attr.bKind & 0x02)) {
         DWORD& t = m_aCellTimes[static_cast<std::size_t>(index)];
         if (t > 1 && now < static_cast<std::time_t>(t) + g_nHighlightSecs) {
-            if (g_nHighlightMode == 0 || g_nHighlightMode == 1)
+            const int mode = HighlightMode();
+            if (mode == 0 || mode == 1)
                 colorId = COLOR_HIGHLIGHT_TEXT;
-            if (g_nHighlightMode == 1)
+            if (mode == 1)
                 pDC->FillSolidRect(&rc, PageColor(COLOR_HIGHLIGHT_BACK));
         } else if (t > 1) {
             t = 1;
@@ -925,14 +927,14 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
         if (m_bColumnDrag && (m_wFlags & TABLE_CURSOR) && RowCount() < m_nVisibleRows && m_nCurRow >= RowCount())
             m_nCurRow = RowCount() - 1;
         const COLORREF back = PageColor(m_bColumnDrag ? COLOR_REPORT_BACK : 1);
-        const bool alt = m_bColumnDrag && g_bAltRowColour && PageColor(COLOR_ALT_ROW) != back;
+        const bool alt = m_bColumnDrag && AltRowColour() && PageColor(COLOR_ALT_ROW) != back;
         const std::time_t now = Now();
         int lastAltRow = -1;
         for (int i = first; i < CellCount(); ++i) {
             int c, r;
             CellFromIndex(i, c, r);
             CRect rc;
-            if (r >= RowCount() || !GetCellRect(c, r, rc))
+            if (r >= CellRowLimit() || !GetCellRect(c, r, rc))
                 break;
             if (alt && r % 2 == 0 && r != lastAltRow) {
                 pDC->FillSolidRect(m_position.left, rc.top, m_position.Width(), rc.Height(), PageColor(COLOR_ALT_ROW));
@@ -968,7 +970,7 @@ int CDrawTable::HitTest(int x, int y, CBasePageView* pView, int flags)
         CRect rc;
         if (!GetCellRect(c, r, rc) || !rc.PtInRect(p))
             continue;
-        if (r >= RowCount())
+        if (r >= CellRowLimit())
             return 0;
         if (f && r != m_nCurRow) {
             ShowCell(0, m_nCurRow, pView, FALSE);

@@ -178,6 +178,11 @@ protected:
     void DrawCell(CDC* pDC, int index, const CRect& clip, std::time_t now);
     void FillNameCell(int row);
     std::string HeaderText(const CDrawColumn& c) const;
+    // cell rows that hold something: the rows, or the lines of a table that shows one field per line
+    int CellRowLimit() const
+    {
+        return (m_wFlags & TABLE_ROW_LABELS) ? static_cast<int>(m_aRowLines.size()) : RowCount();
+    }
     bool ShowsNames() const { return (m_wFlags & TABLE_HEADER) || m_bShowNames; }
     int NameColumn() const;
 

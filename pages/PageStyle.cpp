@@ -42,6 +42,9 @@ void SetPageFont(DWORD id, CFont* pFont)
 const char* PageCaption() { return s_source.pfnCaption ? s_source.pfnCaption() : ""; }
 BYTE PageLinkWindows() { return s_source.pbLinkWindows ? *s_source.pbLinkWindows : 0; }
 BYTE PageGridStyle() { return s_source.pbGridStyle ? *s_source.pbGridStyle : 0; }
+int HighlightMode() { return s_source.pbRefreshWay && *s_source.pbRefreshWay <= 2 ? *s_source.pbRefreshWay : 0; }
+BYTE AltRowColour() { return s_source.pbOddEvenRows ? *s_source.pbOddEvenRows : 0; }
+BYTE PlainTableColour() { return s_source.pbPlainStyle ? *s_source.pbPlainStyle : 0; }
 int ScreenDpiX() { return s_source.pnDpiX && *s_source.pnDpiX > 0 ? *s_source.pnDpiX : 96; }
 int ScreenDpiY() { return s_source.pnDpiY && *s_source.pnDpiY > 0 ? *s_source.pnDpiY : 96; }
 

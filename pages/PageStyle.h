@@ -18,6 +18,9 @@ struct PageStyleSource {
     const char* (*pfnCaption)() = nullptr;
     const BYTE* pbLinkWindows = nullptr; // window linkage on
     const BYTE* pbGridStyle = nullptr;   // table lines: bit 0 rows, bit 1 columns
+    const BYTE* pbRefreshWay = nullptr;  // changed cells: 0 highlighted text, 1 highlighted background, 2 as they are
+    const BYTE* pbOddEvenRows = nullptr; // every other row of a report table on background 82
+    const BYTE* pbPlainStyle = nullptr;  // report tables in one colour (86)
     const int* pnDpiX = nullptr;         // the screen's pixels per inch, taken at start
     const int* pnDpiY = nullptr;
     // a print preview starts (true) or ends (false)
@@ -31,6 +34,9 @@ void SetPageFont(DWORD id, CFont* pFont);
 const char* PageCaption();
 BYTE PageLinkWindows();
 BYTE PageGridStyle();
+int HighlightMode();
+BYTE AltRowColour();
+BYTE PlainTableColour();
 int ScreenDpiX();
 int ScreenDpiY();
 void PagePrintPreview(bool bStart);

@@ -5,9 +5,6 @@
 int g_nRowSpace = 0;
 int g_nMaxRows = 33;
 int g_nHighlightSecs = 2;
-int g_nHighlightMode = 0;
-BYTE g_bAltRowColour = 0;
-BYTE g_bPlainTableColour = 0;
 BYTE g_bDrawingsHidden = 0;
 
 int StepFontHeight(int height, bool bLarger)

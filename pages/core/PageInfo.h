@@ -10,13 +10,10 @@ constexpr UINT WM_QUOTE_UPDATE = 0x0480;
 // synthetic key messages that pages pass on carry this lParam
 constexpr LPARAM SYNTHETIC_KEY = static_cast<LPARAM>(0xFFFF0000u);
 
-extern int g_nRowSpace;          // extra row spacing of tables
-extern int g_nMaxRows;           // most rows a report page shows (33)
-extern int g_nHighlightSecs;     // how long a changed cell stays highlighted
-extern int g_nHighlightMode;     // 0 text colour 40, 1 also background 42, 2 none
-extern BYTE g_bAltRowColour;     // every other row in colour 82
-extern BYTE g_bPlainTableColour; // cells without their own colour rule in colour 86
-extern BYTE g_bDrawingsHidden;   // the drawings of the charts are hidden
+extern int g_nRowSpace;        // extra row spacing of tables
+extern int g_nMaxRows;         // most rows a report page shows (33)
+extern int g_nHighlightSecs;   // how long a changed cell stays highlighted
+extern BYTE g_bDrawingsHidden; // the drawings of the charts are hidden
 
 // the page font's height one step larger (-1) or smaller (+1), kept within -41..-9; the same
 // height when it is already at the end

@@ -529,6 +529,46 @@ TEST_F(PageView, FormulaColumnsTakeTheirTextFromTheFormulaSource)
     EXPECT_EQ(t.GetCellString(2, 0), "") << "a formula the source does not know stays empty";
 }
 
+// the quote column of the chart pages: one value column, one row line per field, labels at the left
+TEST_F(PageView, RowLineTableShowsOneFieldPerLine)
+{
+    auto* t = new CDrawTable(CRect(600, 40, 800, 200));
+    std::vector<CDrawColumn> cols(1), lines(4);
+    cols[0].InitEx(-1, 33, 120, "", COL_SHOWN | COL_GROW, DT_RIGHT, 33);
+    const struct {
+        int key;
+        const char* name;
+    } rows[] = {{7, "最新"}, {12, "涨跌"}, {13, "幅度"}, {9, "总手"}};
+    for (int i = 0; i < 4; ++i) {
+        lines[static_cast<std::size_t>(i)].InitEx(rows[i].key, 33, 0, rows[i].name, COL_SHOWN, DT_RIGHT,
+                                                  static_cast<DWORD>(g_keys[rows[i].key].nColor));
+        lines[static_cast<std::size_t>(i)].nWanted = 40; // the label column
+        lines[static_cast<std::size_t>(i)].bKind = g_keys[rows[i].key].byFlag;
+    }
+    t->SetColumns(TABLE_ROW_LABELS, 1, 4, 1, SysCtrlGetFont(18), 0, 0, 0, 97, cols, lines, page);
+    page->AddDrawObject(t);
+    const std::string key = RowKey10(0x11, "600000");
+    t->SetRows(reinterpret_cast<const BYTE*>(key.data()), 1, page);
+    EXPECT_EQ(t->GetCellString(0, 0), "\xAB"
+                                      "10.50");
+    EXPECT_EQ(t->GetCellString(0, 1), "+0.50");
+    EXPECT_EQ(t->GetCellString(0, 2), "+5.00");
+    EXPECT_EQ(t->GetCellString(0, 3), "+20000");
+    // a push reaches the lines too
+    Push(0x11, "600000", 990, 21000, 0x04 | 0x01);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    EXPECT_EQ(t->GetCellString(0, 0), "\x6D"
+                                      "9.90");
+    EXPECT_EQ(t->GetCellString(0, 1), "-0.10");
+    EXPECT_GT(t->CellTime(t->IndexFromCell(0, 0)), 1u) << "a change after the first fill is highlighted";
+    // three seconds later, the highlights are over
+    g_tmNow = std::time(nullptr) + g_nHighlightSecs + 1;
+    page->Invalidate();
+    PumpWaitingMessages();
+    ASSERT_TRUE(renderToPng(page->GetWidget(), QString::fromStdString(Screens() + "/pages_row_line_table.png")));
+    g_tmNow = 0;
+}
+
 TEST(PageRules, FontStepsWheelAndMenusTable)
 {
     struct Font {
