@@ -9,7 +9,6 @@
 #include "platform/ui/Menu.h"
 #include "platform/core/MsgBox.h"
 #include "platform/ui/Print.h"
-#include "platform/core/Token.h"
 
 #include <QFontDialog>
 #include <QGuiApplication>
@@ -65,8 +64,6 @@ CBasePageView::~CBasePageView()
         delete p;
     m_listObjects.clear();
     m_listSelection.clear();
-    if (m_tokView)
-        TokenRelease(m_tokView);
 }
 
 BOOL CBasePageView::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
@@ -74,8 +71,6 @@ BOOL CBasePageView::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD 
 {
     if (!CScrollView::Create(lpszClassName, lpszWindowName, dwStyle & ~WS_BORDER, rect, pParentWnd, nID))
         return FALSE;
-    if (!m_tokView)
-        m_tokView = TokenRegister(this, TokenKind::View);
     return TRUE;
 }
 
@@ -414,10 +409,6 @@ void CBasePageView::OnDestroy()
 {
     for (CDrawObj* p : m_listObjects)
         p->OnViewDestroy(this);
-    if (m_tokView) {
-        TokenRelease(m_tokView);
-        m_tokView = 0;
-    }
     CScrollView::OnDestroy();
 }
 

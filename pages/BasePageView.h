@@ -135,11 +135,12 @@ public:
     void DrawLayoutFrames(CDC* pDC, const CRect& clip);
     CCellLayout& Layout() { return m_layout; }
 
-    // the data path
+    // the data path: lParam of "BV Message" is the answer's event (const CBvEvent*)
     LRESULT OnBvMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnQuoteUpdate(WPARAM wParam, LPARAM lParam);
-    // the token that requests carry for this view (+4 of their header); 0 before creation
-    TOKEN32 ViewToken() const { return m_tokView; }
+    // the token that requests carry for this view (+4 of their header): the window's own handle,
+    // by which the frame hands the answer back; 0 before creation
+    TOKEN32 ViewToken() const { return GetSafeHwnd(); }
 
     // ---- view machinery ----
     void OnDraw(CDC* pDC) override;
@@ -205,7 +206,6 @@ protected:
     std::vector<CDrawObj*> m_listObjects;
     std::vector<CDrawObj*> m_listSelection;
     CCellLayout m_layout;
-    TOKEN32 m_tokView = 0;
     int m_nDragFrom = 0;
     bool m_bScrollSizesSet = false;
 };
