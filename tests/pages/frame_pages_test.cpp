@@ -83,9 +83,7 @@ TEST_F(FramePages, AnswersPushesAndTicksReachThePanelsOfThePage)
     frame->OnQuotesPushed();
     EXPECT_EQ(probe->quotes, 1);
 
-    const std::string png = bvtest::binaryDir() + "/screens/pages_frame_blank_page.png";
-    QDir().mkpath(QString::fromStdString(bvtest::binaryDir() + "/screens"));
-    ASSERT_TRUE(bvtest::renderToPng(frame->GetWidget(), QString::fromStdString(png)));
+    ASSERT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("pages_frame_blank_page")));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 
@@ -114,12 +115,8 @@ public:
     }
 };
 
-std::string Screens()
-{
-    const std::string d = binaryDir() + "/screens";
-    QDir().mkpath(QString::fromStdString(d));
-    return d;
-}
+// the folder people look at the pictures in: build/screens/
+std::string Screens() { return QFileInfo(screenFile("pages")).path().toStdString(); }
 
 std::string RowKey10(BYTE market, const char* code)
 {
