@@ -189,6 +189,7 @@ CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
     pDoc->AddView(pView);
     pFrame->SetActiveView(pView);
     pFrame->RecalcLayout();
+    pView->OnInitialUpdate();
     return pFrame;
 }
 
@@ -204,14 +205,14 @@ BOOL CClientApp::InitInstance()
         return FALSE;
     m_nCmdShow = SW_SHOWMAXIMIZED;
 
+    // the program's title first: the first page shows it
+    g_strAppTitle = title;
+    g_strAppTitle += GetProfileString("System", "AppName", "");
     CMainFrame* pFrame = AssembleMainFrame(title.c_str(), true);
     m_pMainWnd = pFrame;
     if (!pFrame)
         return FALSE;
     pFrame->ShowWindow(m_nCmdShow);
-
-    g_strAppTitle = title;
-    g_strAppTitle += GetProfileString("System", "AppName", "");
     pFrame->SetWindowText(g_strAppTitle.c_str());
 
     if (!multi) {

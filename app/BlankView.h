@@ -1,11 +1,21 @@
-// The blank page of the document: only the background colour (id 1).
+// The blank page of the document (page kind 2): the background colour (id 1) and the program's
+// title in a title panel at the top.
 #pragma once
-#include "platform/ui/AppView.h"
+#include "pages/BasePageView.h"
 
-class CBlankView : public CView {
+class CDrawTitle;
+
+class CBlankView : public CBasePageView {
+    DECLARE_DYNCREATE(CBlankView)
 public:
     static constexpr WORD PAGE_KIND = 2;
-    void OnDraw(CDC* pDC) override;
+    CBlankView();
+    void OnInitialUpdate() override;
+    BOOL RecalcLayout() override;
+    CDrawTitle* Title() const { return m_pTitle; }
+
+private:
+    CDrawTitle* m_pTitle = nullptr;
 
 protected:
     // typing on the page goes to the frame, which opens the keyboard wizard

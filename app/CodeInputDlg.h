@@ -3,6 +3,7 @@
 // match what the user types, and reports the choice to its owner.
 #pragma once
 #include "pages/GridCtrl.h"
+#include "pages/core/PageInfo.h" // SYNTHETIC_KEY
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 
@@ -29,8 +30,6 @@ constexpr UINT ID_CODE_FILTER_OTHER = 33206;
 constexpr UINT ID_CODE_FILTER_HK = 33207;
 constexpr UINT ID_CODE_FILTER_MARKET = 33208; // + index in the market list, up to 33307
 constexpr UINT WM_CODE_INPUT_EMPTY = WM_USER + 0x7D;
-// synthetic key messages carry this in lParam
-constexpr LPARAM SYNTHETIC_KEY = static_cast<LPARAM>(0xFFFF0000u);
 
 // the Hong Kong market bytes of the "香港股票" filter
 extern std::vector<BYTE> g_aHongKongMarkets;

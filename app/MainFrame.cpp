@@ -18,6 +18,8 @@
 #include "app/WizardChoice.h"
 #include "app/TradeDesk.h"
 #include "formula/FormulaFiles.h"
+#include "pages/BasePageView.h"
+#include "pages/core/PageInfo.h"
 #include "formula/FormulaStore.h"
 #include "comm/BvComm.h"
 #include "platform/core/FileIO.h"
@@ -339,6 +341,11 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent)
     if (m_pTabBar)
         m_pTabBar->Tick(now);
     UpdateLinkPane();
+    // every page view's per-second tick
+    if (m_pDoc)
+        for (CView* v : std::vector<CView*>(m_pDoc->GetViews()))
+            if (auto* page = dynamic_cast<CBasePageView*>(v))
+                page->OnTimerTick(now);
 }
 
 void CMainFrame::UpdateLinkPane()
@@ -370,15 +377,25 @@ void CMainFrame::OnQuotesPushed()
 {
     RefreshStatusQuotes();
     UpdateLinkPane();
-    if (m_pDoc)
-        for (CView* v : std::vector<CView*>(m_pDoc->GetViews()))
+    if (m_pDoc) {
+        for (CView* v : std::vector<CView*>(m_pDoc->GetViews())) {
             if (auto* sink = dynamic_cast<IPageSink*>(v))
                 sink->OnPageQuotes();
+            else if (auto* page = dynamic_cast<CBasePageView*>(v))
+                page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+        }
+    }
 }
 
 bool CMainFrame::DeliverToView(TOKEN32 view, const CBvEvent& ev)
 {
-    auto* sink = dynamic_cast<IPageSink*>(CWnd::FromHandle(view));
+    CWnd* target = CWnd::FromHandle(view);
+    // a page of panels takes the answer as "BV Message" and offers it to its panels
+    if (auto* page = dynamic_cast<CBasePageView*>(target)) {
+        page->SendMessage(BvMessageId(), 0, reinterpret_cast<LPARAM>(&ev));
+        return true;
+    }
+    auto* sink = dynamic_cast<IPageSink*>(target);
     if (!sink)
         return false;
     sink->OnPageAnswer(ev.strPacket);

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "pages/GridCtrl.h"
+#include "pages/PageStyle.h"
 #include "platform/ui/DC.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
@@ -97,8 +98,35 @@ bool ParseSchemeColorLine(const std::string& value, DWORD& id, COLORREF& clr)
     return true;
 }
 
+namespace {
+
+// the pages draw with this table and a few frame settings
+void ShareWithPages()
+{
+    PageStyleSource s;
+    s.pfnColor = [](DWORD id) { return SysCtrlGetColor(id); };
+    s.pfnFont = [](DWORD id) { return SysCtrlGetFont(id); };
+    s.pfnSetFont = [](DWORD id, CFont* f) { return g_SysControl.SetFont(id, f); };
+    s.pfnCaption = [] { return g_strAppTitle.c_str(); };
+    s.pbLinkWindows = &g_bLinkWindows;
+    s.pbGridStyle = &g_nGridStyle;
+    s.pbRefreshWay = &g_nRefreshWay;
+    s.pbOddEvenRows = &g_bOddEvenBackDiff;
+    s.pbPlainStyle = &g_bPlainStyle;
+    s.pnDpiX = &g_nLogPixelsX;
+    s.pnDpiY = &g_nLogPixelsY;
+    s.pfnPrintPreview = [](bool bStart) {
+        if (g_pMainFrame)
+            g_pMainFrame->m_bInPrintPreview = bStart ? 1 : 0;
+    };
+    SetPageStyleSource(s);
+}
+
+} // namespace
+
 void CSysControl::Load()
 {
+    ShareWithPages();
     RemoveAll();
     // a line that does not parse is left out rather than kept with undefined fields
     for (const std::string& v : IniSectionValues("颜色", InitColorFile())) {

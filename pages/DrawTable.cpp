@@ -1,0 +1,1080 @@
+#include "pages/DrawTable.h"
+
+#include "market/MarketLink.h"
+#include "market/StockTables.h"
+#include "pages/PageStyle.h"
+#include "pages/BasePageView.h"
+#include "pages/core/Formatters.h"
+#include "pages/core/PageInfo.h"
+#include "platform/ui/DC.h"
+#include "platform/ui/Gdi.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+IMPLEMENT_DYNCREATE(CDrawTable, CDrawObj)
+
+namespace {
+
+constexpr DWORD COLOR_UP = 16;
+constexpr DWORD COLOR_EQUAL = 17;
+constexpr DWORD COLOR_DOWN = 18;
+constexpr DWORD COLOR_HIGHLIGHT_TEXT = 40;
+constexpr DWORD COLOR_HIGHLIGHT_BACK = 42;
+constexpr DWORD COLOR_ALT_ROW = 82;
+constexpr DWORD COLOR_PLAIN = 86;
+constexpr DWORD COLOR_REPORT_BACK = 87;
+constexpr DWORD COLOR_GRID_LINE = 97;
+constexpr DWORD COLOR_CURRENT_ROW = 129;
+constexpr int NAME_KEY_INDEX = 40;
+
+std::time_t Now() { return g_tmNow ? g_tmNow : std::time(nullptr); }
+
+void CopyName(char (&dst)[31], const char* src) { std::snprintf(dst, sizeof dst, "%s", src ? src : ""); }
+
+DWORD ColorOfMark(char mark) { return mark == '+' ? COLOR_UP : (mark == '-' ? COLOR_DOWN : COLOR_EQUAL); }
+
+void Line(CDC* pDC, DWORD style, int width, DWORD colorId, int x1, int y1, int x2, int y2)
+{
+    if (style == 5)
+        return;
+    CPen pen(static_cast<int>(style), width < 1 ? 1 : width, PageColor(colorId));
+    CPen* old = pDC->SelectObject(&pen);
+    pDC->MoveTo(x1, y1);
+    pDC->LineTo(x2, y2);
+    pDC->SelectObject(old);
+}
+
+// a filled triangle of size h around (x, y), pointing up or down
+void Triangle(CDC* pDC, int x, int y, int h, bool bUp)
+{
+    const int d = bUp ? 1 : -1;
+    POINT pts[3] = {{x, y - d * h}, {x + h, y + d * (h / 2 - 2)}, {x - h, y + d * (h / 2 - 2)}};
+    pDC->Polygon(pts, 3);
+}
+
+void Arrow(CDC* pDC, int x, int cy, bool bUp)
+{
+    const COLORREF c = PageColor(bUp ? COLOR_UP : COLOR_DOWN);
+    // a 3-unit shaft under (or over) a head of size 4
+    const int dir = bUp ? -1 : 1;
+    pDC->FillSolidRect(x - 1, bUp ? cy : cy - 3, 2, 3, c);
+    POINT pts[3] = {{x - 4, cy + (bUp ? 0 : -3)}, {x + 4, cy + (bUp ? 0 : -3)}, {x, cy + (bUp ? 0 : -3) + 4 * dir}};
+    CBrush brush(c);
+    CPen pen(0, 1, c);
+    CBrush* ob = pDC->SelectObject(&brush);
+    CPen* op = pDC->SelectObject(&pen);
+    pDC->Polygon(pts, 3);
+    pDC->SelectObject(ob);
+    pDC->SelectObject(op);
+}
+
+FormulaColumnFn s_fnFormulaColumn = nullptr;
+
+// by value: the column records are packed, and a reference into them may be misaligned
+int MaxOf(int a, int b) { return a > b ? a : b; }
+
+} // namespace
+
+void SetFormulaColumnSource(FormulaColumnFn fn) { s_fnFormulaColumn = fn; }
+
+void CDrawColumn::Init(int width, const char* name, WORD layout, WORD extra, DWORD color, DWORD headerColor)
+{
+    *this = CDrawColumn{};
+    nWidth = width;
+    CopyName(szName, name);
+    wLayout = layout;
+    wExtra = extra;
+    dwColor = color;
+    dwHeaderColor = headerColor;
+    nKeyIndex = -1;
+}
+
+void CDrawColumn::InitEx(int keyIndex, DWORD headerColor, int width, const char* name, WORD layout, WORD extra,
+                         DWORD color)
+{
+    Init(width, name, layout, extra, color, headerColor);
+    nKeyIndex = keyIndex;
+}
+
+CDrawTable::~CDrawTable()
+{
+    // the DC lets go of its bitmap before the bitmap goes
+    m_pMeasure.reset();
+}
+
+// ---- geometry ----
+
+void CDrawTable::GetContentRect(CRect& rect) const
+{
+    rect = m_position;
+    const int hb = m_wFlags >> 8;
+    if (hb & 0x01)
+        rect.left += m_nMarginX;
+    if (hb & 0x04)
+        rect.top += m_nMarginY;
+    if (hb & 0x02)
+        rect.right -= m_nMarginX;
+    if (hb & 0x08)
+        rect.bottom -= m_nMarginY;
+    if (hb & 0x40)
+        rect.top += m_nMarginY + m_nHeaderHeight;
+    const int groups = std::max(m_nColumnGroups, 1);
+    rect.right = rect.left + rect.Width() / groups - m_nMarginX;
+    if (hb & 0x80)
+        rect.left += m_nRowNumberWidth + m_nMarginX;
+}
+
+BOOL CDrawTable::GetCellRect(int column, int row, CRect& rect) const
+{
+    const int vr = row - m_nFirstRow;
+    const int groups = std::max(m_nColumnGroups, 1);
+    const int visible = std::max(m_nVisibleRows, 1);
+    if (column < 0 || column >= ColumnCount() || vr < 0 || vr >= groups * visible || m_aRowLines.empty()) {
+        rect.SetRectEmpty();
+        return FALSE;
+    }
+    CRect c;
+    GetContentRect(c);
+    const int groupWidth =
+        c.Width() + m_nMarginX + ((m_wFlags & TABLE_ROW_LABELS) ? m_nRowNumberWidth + m_nMarginX : 0);
+    const int group = vr / visible, line = vr % visible;
+    int left = c.left + group * groupWidth;
+    for (int i = 0; i < column; ++i)
+        if (m_aColumns[static_cast<std::size_t>(i)].wLayout & COL_SHOWN)
+            left += m_aColumns[static_cast<std::size_t>(i)].nWidth;
+    int top = c.top, height;
+    if (m_aRowLines.size() > 1) {
+        for (int i = 0; i < line && i < static_cast<int>(m_aRowLines.size()); ++i)
+            top += m_aRowLines[static_cast<std::size_t>(i)].nWidth;
+        height = line < static_cast<int>(m_aRowLines.size()) ? m_aRowLines[static_cast<std::size_t>(line)].nWidth : 0;
+    } else {
+        height = m_aRowLines[0].nWidth;
+        top += line * height;
+    }
+    rect = CRect(left, top, left + m_aColumns[static_cast<std::size_t>(column)].nWidth, top + height);
+    return TRUE;
+}
+
+BOOL CDrawTable::RecalcLayout(CSize& size)
+{
+    if (m_aRowLines.empty())
+        return TRUE;
+    int& cx = size.cx;
+    int& cy = size.cy;
+    if (m_aRowLines.size() == 1) {
+        CDrawColumn& line = m_aRowLines[0];
+        if ((m_wFlags & TABLE_ROW_LINES) && (line.wLayout & COL_PERCENT)) {
+            line.nWidth = MaxOf(cy / std::max(m_nVisibleRows, 1), line.nWanted);
+        } else if (line.nWidth > 0) {
+            const int rows = std::max(cy / line.nWidth, 1);
+            if (rows > m_nVisibleRows) {
+                m_nVisibleRows = rows;
+                ResizeCellStore();
+            }
+        }
+        cy = std::max(cy, line.nWidth * m_nVisibleRows);
+    } else {
+        int sum = 0;
+        int rest = -1;
+        for (std::size_t i = 0; i < m_aRowLines.size(); ++i) {
+            CDrawColumn& l = m_aRowLines[i];
+            if ((l.wLayout & COL_SHARE) && cy / std::max(m_nVisibleRows, 1) > l.nWanted)
+                l.nWidth = cy / std::max(m_nVisibleRows, 1);
+            if (l.wLayout & COL_REST)
+                rest = static_cast<int>(i);
+            else
+                sum += l.nWidth;
+        }
+        if (rest >= 0) {
+            CDrawColumn& l = m_aRowLines[static_cast<std::size_t>(rest)];
+            l.nWidth = MaxOf(cy - sum, l.nWanted);
+            sum += l.nWidth;
+        }
+        cy = sum;
+    }
+    // the share that columns taking part in the extra room get
+    const int n = ColumnCount();
+    int share = 0;
+    if (n > 1 && (m_aColumns.back().wLayout & COL_GROW)) {
+        int firstGrow = 0;
+        while (firstGrow < n && !(m_aColumns[static_cast<std::size_t>(firstGrow)].wLayout & COL_GROW))
+            ++firstGrow;
+        long sum = 0;
+        int count = 0;
+        for (int i = 0; i < n; ++i) {
+            const CDrawColumn& c = m_aColumns[static_cast<std::size_t>(i)];
+            if (i < firstGrow) {
+                sum += c.nWanted;
+            } else if (c.wLayout & COL_SHOWN) {
+                sum += c.nWanted;
+                ++count;
+            }
+        }
+        if (count > 0 && sum < cx)
+            share = std::min(static_cast<int>((cx - sum) / count), 4 * m_aRowLines[0].nWidth);
+    }
+    long sum = 0;
+    int rest = -1;
+    for (int i = 0; i < n; ++i) {
+        CDrawColumn& c = m_aColumns[static_cast<std::size_t>(i)];
+        c.nWidth = c.nWanted;
+        if (c.wLayout & COL_PERCENT) {
+            DWORD pct = c.wLayout & 0xFF;
+            if (pct > 100)
+                pct = 0;
+            c.nWidth = MaxOf(c.nWidth, static_cast<int>(cx * static_cast<long>(pct) / 100));
+        }
+        if ((c.wLayout & COL_SHARE) && !(c.wLayout & COL_GROW))
+            c.nWidth = MaxOf(c.nWidth, cx / n);
+        else if ((c.wLayout & COL_SHARE) && (c.wLayout & COL_GROW) && i != 0)
+            c.nWidth = c.nWanted + share;
+        if (c.wLayout & COL_REST)
+            rest = i;
+        else if (c.wLayout & COL_SHOWN)
+            sum += c.nWidth;
+    }
+    int free = std::max(0, static_cast<int>(cx - sum));
+    int newCx;
+    if (rest < 0) {
+        if ((m_wFlags & TABLE_HEADER) && (m_wFlags & TABLE_HEADER_BAR) && free > 0 &&
+            free < 4 * m_aRowLines[0].nWidth) {
+            for (int i = 0; i < n; ++i)
+                m_aColumns[static_cast<std::size_t>(i)].nWidth += free / n + (i < free % n ? 1 : 0);
+            newCx = static_cast<int>(sum) + free;
+        } else {
+            newCx = static_cast<int>(sum);
+        }
+    } else {
+        CDrawColumn& r = m_aColumns[static_cast<std::size_t>(rest)];
+        r.nWidth = MaxOf(free, r.nWanted);
+        newCx = static_cast<int>(sum) + r.nWidth;
+    }
+    if (!m_bKeepWidth)
+        cx = newCx;
+    return TRUE;
+}
+
+void CDrawTable::SetPosition(const CRect& rect, CBasePageView* pView)
+{
+    m_rcSaved = rect;
+    const CRect old = m_position;
+    m_position = rect;
+    CRect c;
+    GetContentRect(c);
+    CSize size(c.Width(), c.Height());
+    RecalcLayout(size);
+    // the table can end smaller (or larger) than the rect: each group by the room its columns left
+    const int groups = std::max(m_nColumnGroups, 1);
+    m_position =
+        CRect(rect.left, rect.top, rect.right - groups * (c.Width() - size.cx), rect.bottom - (c.Height() - size.cy));
+    if (pView) {
+        m_rcRedraw = old;
+        pView->InvalidateObject(this);
+        m_rcRedraw = m_position;
+        pView->InvalidateObject(this);
+    }
+}
+
+BOOL CDrawTable::MoveTo(const CRect& rect, CBasePageView* pView)
+{
+    if (rect.Width() < m_sizeMin.cx || rect.Height() < m_sizeMin.cy)
+        return FALSE;
+    if (m_bColumnDrag && m_nDragMarkWidth) {
+        for (CDrawColumn& l : m_aRowLines)
+            l.nWanted += m_nDragMarkWidth;
+        for (CDrawColumn& c : m_aColumns)
+            c.nWanted += m_nDragMarkWidth;
+    }
+    if ((m_wFlags & TABLE_HEADER) && !m_aRowLines.empty())
+        m_nHeaderHeight = m_aRowLines[0].nWanted;
+    SetPosition(rect, pView);
+    return TRUE;
+}
+
+// ---- cells ----
+
+void CDrawTable::CellFromIndex(int index, int& column, int& row) const
+{
+    const int cols = ColumnCount();
+    if (cols <= 0 || index < 0 || index >= CellCount()) {
+        column = row = -1;
+        return;
+    }
+    column = index % cols;
+    row = index / cols;
+}
+
+int CDrawTable::IndexFromCell(int column, int row) const
+{
+    const int cols = ColumnCount();
+    if (column < 0 || row < 0 || column >= cols)
+        return -1;
+    const long long idx = static_cast<long long>(row) * cols + column;
+    return idx < CellCount() ? static_cast<int>(idx) : -1;
+}
+
+const std::string& CDrawTable::GetCellString(int column, int row) const
+{
+    static const std::string s_empty;
+    const int idx = IndexFromCell(column, row);
+    return idx < 0 ? s_empty : m_aCellText[static_cast<std::size_t>(idx)];
+}
+
+void CDrawTable::ResizeCellStore()
+{
+    const std::size_t n = static_cast<std::size_t>(std::max(m_nVisibleRows, 1)) *
+                          static_cast<std::size_t>(std::max(m_nColumnGroups, 1)) * m_aColumns.size();
+    m_aCellText.assign(n, std::string());
+    m_aCellTimes.assign(n, 0);
+}
+
+void CDrawTable::SetVisibleRows(int rows, CBasePageView* pView)
+{
+    rows = std::max(rows, 1);
+    if (rows == m_nVisibleRows)
+        return;
+    // the rows the store keeps are kept; every row is filled again at the next push
+    std::vector<std::string> texts = std::move(m_aCellText);
+    std::vector<DWORD> times = std::move(m_aCellTimes);
+    m_nVisibleRows = rows;
+    ResizeCellStore();
+    for (std::size_t i = 0; i < m_aCellText.size() && i < texts.size(); ++i) {
+        m_aCellText[i] = std::move(texts[i]);
+        m_aCellTimes[i] = times[i];
+    }
+    std::fill(m_aRowFlags.begin(), m_aRowFlags.end(), 0);
+    for (int r = 0; r < std::min(RowCount(), rows * m_nColumnGroups); ++r)
+        if (GetCellString(0, r).empty())
+            FillNameCell(r);
+    OnQuoteUpdate(pView);
+}
+
+CDC* CDrawTable::MeasureDC()
+{
+    if (!m_pMeasure) {
+        m_pMeasure = std::make_unique<CDC>();
+        m_pMeasureBmp = std::make_unique<CBitmap>();
+        m_pMeasure->CreateCompatibleDC(nullptr);
+        m_pMeasureBmp->CreateBitmap(1, 1);
+        m_pMeasure->SelectObject(m_pMeasureBmp.get());
+    }
+    m_pMeasure->SelectObject(m_pFont ? m_pFont : PageFont(18));
+    return m_pMeasure.get();
+}
+
+int CDrawTable::Measure(const std::string& text, WORD layout) const
+{
+    CDC* dc = const_cast<CDrawTable*>(this)->MeasureDC();
+    const CSize ext = dc->GetTextExtent(text.c_str(), static_cast<int>(text.size()));
+    int w = ext.cx + 2;
+    if ((layout & COL_WIDE) && !text.empty())
+        w += ext.cx / static_cast<int>(text.size());
+    if (layout & COL_ARROW)
+        w += 9;
+    if (layout & COL_TRIANGLE)
+        w += ext.cy;
+    if (m_bColumnDrag)
+        w += m_nDragMarkWidth;
+    return w;
+}
+
+BOOL CDrawTable::SetCellText(int column, int row, const std::string& text, bool bNoHighlight)
+{
+    const int idx = IndexFromCell(column, row);
+    if (idx < 0)
+        return FALSE;
+    m_aCellText[static_cast<std::size_t>(idx)] = text;
+    CDrawColumn& col = m_aColumns[static_cast<std::size_t>(column)];
+    BOOL grew = FALSE;
+    if (ShowsNames() || (col.wLayout & COL_GROW)) {
+        const int wanted = Measure(text, col.wLayout);
+        if (wanted > col.nWanted) {
+            col.nWanted = wanted;
+            grew = TRUE;
+        }
+    }
+    if (m_bShownOnly && !(col.wLayout & COL_SHOWN))
+        return FALSE;
+    if (m_bHighlight) {
+        DWORD& t = m_aCellTimes[static_cast<std::size_t>(idx)];
+        // a first fill only marks the cell as set; a later change is highlighted
+        t = (bNoHighlight || t == 0) ? (t == 0 ? 1 : (bNoHighlight ? t : static_cast<DWORD>(Now())))
+                                     : static_cast<DWORD>(Now());
+    }
+    CRect r;
+    if (GetCellRect(column, row, r)) {
+        m_rcRedraw = r;
+        if (m_rcFilled.IsRectEmpty())
+            m_rcFilled = r;
+        else
+            m_rcFilled.UnionRect(&m_rcFilled, &r);
+    }
+    return grew;
+}
+
+int CDrawTable::NameColumn() const
+{
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (m_aColumns[static_cast<std::size_t>(i)].nKeyIndex == NAME_KEY_INDEX)
+            return i;
+    return -1;
+}
+
+void CDrawTable::FillNameCell(int row)
+{
+    const int col = NameColumn();
+    if (col < 0 || row < 0 || row >= RowCount())
+        return;
+    RowKey key = m_aRows[static_cast<std::size_t>(row)];
+    const STOCKCODE* rec = FindStockRecord(key.data(), false);
+    std::string name = rec ? GetStockDisplayName(rec) : "";
+    if (name.size() > 90)
+        name.resize(90);
+    char prefix[16] = " ";
+    if (m_dwSortKey)
+        std::snprintf(prefix, sizeof prefix, "%4d ", row + 1 + m_nRowOffset);
+    SetCellText(col, row, std::string(prefix) + name, true);
+}
+
+void CDrawTable::FormatCellDouble(double value, int16_t decimals, char* out) const
+{
+    // amount columns (200, 201) count in units of 10 000 on tables with row labels
+    bool tenThousands = false;
+    if (m_wFlags & TABLE_ROW_LABELS)
+        tenThousands = true;
+    FormatCellDoubleText(value, decimals, tenThousands, out);
+}
+
+// ---- columns and rows ----
+
+std::string CDrawTable::HeaderText(const CDrawColumn& c) const
+{
+    std::string s;
+    if (m_dwSortKey && static_cast<DWORD>(c.nKeyIndex) == m_dwSortKey)
+        s = (m_bSortFlags & 0x02) ? "↑" : "↓";
+    return s + c.szName;
+}
+
+void CDrawTable::SetColumns(WORD flags, int columns, int visibleRows, int groups, CFont* pFont, DWORD penStyle,
+                            int marginX, int marginY, DWORD frameColor, const std::vector<CDrawColumn>& columnSet,
+                            const std::vector<CDrawColumn>& rowLineSet, CBasePageView* pView)
+{
+    m_wFlags |= flags;
+    m_nVisibleRows = std::max(visibleRows, 1);
+    m_nColumnGroups = std::max(groups, 1);
+    m_pFont = pFont ? pFont : (pView ? pView->GetPageSetting() : PageFont(18));
+    m_dwPenStyle = penStyle;
+    m_nMarginX = marginX;
+    m_nMarginY = marginY;
+    m_dwFrameColor = frameColor;
+    CDC* dc = MeasureDC();
+    TEXTMETRIC tm{};
+    dc->GetTextMetrics(&tm);
+    const int lineHeight = tm.tmHeight + tm.tmExternalLeading;
+    m_aRowLines.clear();
+    for (const CDrawColumn& l : rowLineSet) {
+        CDrawColumn c = l;
+        if (m_bColumnDrag) {
+            c.nWanted = g_nRowSpace + lineHeight;
+            c.nWidth = MaxOf(c.nWidth, c.nWanted);
+        } else if (c.nWidth < tm.tmHeight) {
+            c.nWidth = c.nWanted = lineHeight;
+        }
+        if (m_wFlags & TABLE_ROW_LABELS)
+            m_nRowNumberWidth = std::max(m_nRowNumberWidth, static_cast<int>(l.nWanted));
+        m_aRowLines.push_back(c);
+    }
+    if (m_aRowLines.empty()) {
+        CDrawColumn c;
+        c.nWidth = c.nWanted = lineHeight + (m_bColumnDrag ? g_nRowSpace : 0);
+        m_aRowLines.push_back(c);
+    }
+    if (m_aRowLines.size() >= 2) {
+        m_wFlags |= TABLE_ROW_LINES;
+        m_nVisibleRows = (m_nColumnGroups + static_cast<int>(m_aRowLines.size()) - 1) / m_nColumnGroups;
+    }
+    m_aColumns.clear();
+    for (int i = 0; i < columns && i < static_cast<int>(columnSet.size()); ++i) {
+        CDrawColumn c = columnSet[static_cast<std::size_t>(i)];
+        const std::string head = HeaderText(c);
+        int w = dc->GetTextExtent(head.c_str(), static_cast<int>(head.size())).cx;
+        if (m_bColumnDrag)
+            w += tm.tmAveCharWidth + m_nDragMarkWidth;
+        if (c.nWidth < w) {
+            c.nWidth = w + 1;
+            c.nWanted = w + 1;
+        }
+        m_aColumns.push_back(c);
+    }
+    if (!(m_wFlags & TABLE_ROW_LINES))
+        m_nVisibleRows = MaxOf(m_position.Height() / MaxOf(m_aRowLines[0].nWidth, 1), 1);
+    m_nHeaderHeight = (m_wFlags & TABLE_HEADER) ? m_aRowLines[0].nWidth : 0;
+    if (m_wFlags & TABLE_HEADER) // the header line takes one row of the rect
+        m_nVisibleRows = std::max(m_nVisibleRows - 1, 1);
+    ResizeCellStore();
+    MoveTo(m_position, pView);
+}
+
+void CDrawTable::SetColumnsFixed(CBasePageView* pView)
+{
+    CDC* dc = MeasureDC();
+    TEXTMETRIC tm{};
+    dc->GetTextMetrics(&tm);
+    for (CDrawColumn& l : m_aRowLines)
+        l.nWidth = l.nWanted = tm.tmHeight + tm.tmExternalLeading + (m_bColumnDrag ? g_nRowSpace : 0);
+    if ((m_wFlags & TABLE_HEADER) && !m_aRowLines.empty())
+        m_nHeaderHeight = m_aRowLines[0].nWidth;
+    for (CDrawColumn& c : m_aColumns) {
+        const std::string head = HeaderText(c);
+        int w = dc->GetTextExtent(head.c_str(), static_cast<int>(head.size())).cx + 2;
+        if (m_bColumnDrag)
+            w += tm.tmAveCharWidth + m_nDragMarkWidth;
+        c.nWidth = c.nWanted = w;
+    }
+    const int cols = ColumnCount();
+    for (int i = 0; i < CellCount() && cols > 0; ++i) {
+        const std::string& t = m_aCellText[static_cast<std::size_t>(i)];
+        if (t.empty())
+            continue;
+        CDrawColumn& c = m_aColumns[static_cast<std::size_t>(i % cols)];
+        c.nWanted = MaxOf(c.nWanted, Measure(t, c.wLayout));
+    }
+}
+
+void CDrawTable::BuildColumns(std::vector<CDrawColumn>& out, const HeaderSetEntry* entries, int count,
+                              const BYTE* lineWords, DWORD headerColor) const
+{
+    out.clear();
+    for (int i = 0; i < count; ++i) {
+        const HeaderSetEntry& e = entries[i];
+        char name[21];
+        std::memcpy(name, e.szName, 20);
+        name[20] = 0;
+        DWORD color = 33;
+        BYTE base = 0, kind = 0;
+        if (const COLUMNKEY* k = ColumnKeyAt(e.wKeyIndex)) {
+            color = static_cast<DWORD>(k->nColor);
+            base = k->byAlign;
+            kind = k->byFlag;
+        }
+        static const WORD bits[5] = {0, 0x4000, 0x6000, 0x8000, 0x5000};
+        CDrawColumn c;
+        c.InitEx(e.wKeyIndex, headerColor, 0, name, static_cast<WORD>(0xA80 | (base <= 4 ? bits[base] : 0)), 2, color);
+        c.bKind = kind;
+        c.bListFlags = e.bFlags & 127;
+        if ((e.bFlags & 0x80) && lineWords) {
+            std::memcpy(&c.dwLineStyle, lineWords, 4);
+            std::memcpy(&c.dwLineWidth, lineWords + 4, 4);
+            std::memcpy(&c.dwLineFlag, lineWords + 8, 4);
+            std::memcpy(&c.dwLineColor, lineWords + 12, 4);
+        }
+        out.push_back(c);
+    }
+}
+
+void CDrawTable::ApplyGridStyle(int style)
+{
+    auto apply = [](CDrawColumn& c, bool on) {
+        if (on) {
+            c.dwLineStyle = 0;
+            c.dwLineWidth = 1;
+            c.dwLineFlag = 1;
+        } else {
+            c.dwLineStyle = 5;
+        }
+        c.dwLineColor = COLOR_GRID_LINE;
+    };
+    for (CDrawColumn& l : m_aRowLines)
+        apply(l, style & 1);
+    for (CDrawColumn& c : m_aColumns)
+        apply(c, style & 2);
+}
+
+void CDrawTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
+{
+    count = std::max(count, 0);
+    m_aRows.assign(static_cast<std::size_t>(count), RowKey{});
+    m_aRowFlags.assign(static_cast<std::size_t>(count), 0);
+    if (keys)
+        for (int i = 0; i < count; ++i)
+            std::memcpy(m_aRows[static_cast<std::size_t>(i)].data(), keys + 10 * i, 10);
+    ResizeCellStore();
+    m_nAppendPos = 0;
+    if (ShowsNames() && NameColumn() >= 0) {
+        const int shown = std::min(m_nVisibleRows * m_nColumnGroups, count);
+        for (int i = 0; i < shown; ++i)
+            FillNameCell(i);
+    }
+    OnQuoteUpdate(pView);
+    SetPosition(m_rcSaved, pView);
+    InvalidateIn(pView);
+}
+
+int CDrawTable::SetRowKey(const BYTE* key10, int row, CBasePageView* pView, BYTE flag)
+{
+    if (flag)
+        return 0;
+    if (row < 0 || row >= RowCount())
+        return -1;
+    if (!ShowsNames() || NameColumn() < 0)
+        return 0;
+    std::memcpy(m_aRows[static_cast<std::size_t>(row)].data(), key10, 10);
+    m_aRowFlags[static_cast<std::size_t>(row)] = 0;
+    RowKey probe = m_aRows[static_cast<std::size_t>(row)];
+    if (!FindStockRecord(probe.data(), false))
+        return -1;
+    FillNameCell(row);
+    OnQuoteUpdate(pView);
+    InvalidateIn(pView);
+    return 0;
+}
+
+void CDrawTable::AppendRow(CBasePageView*)
+{
+    m_aRows.push_back(RowKey{});
+    m_aRowFlags.push_back(0);
+}
+
+// ---- the fill from the quote tables ----
+
+void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
+{
+    if (m_aRows.empty() || m_aColumns.empty())
+        return;
+    m_rcFilled.SetRectEmpty();
+    int changed = 0;
+    bool grew = false;
+    const bool bSigned = (m_bFormat & 0x08) != 0;
+    const bool bTenThousands = (m_wFlags & TABLE_ROW_LABELS) != 0;
+    const int nameCol = ShowsNames() ? NameColumn() : -1;
+    auto fill = [&](int rowIdx, auto&& each) {
+        if (rowIdx < 0 || rowIdx >= RowCount())
+            return;
+        RowKey& key = m_aRows[static_cast<std::size_t>(rowIdx)];
+        FieldContext ctx;
+        if (!BuildFieldContext(key.data(), ctx))
+            return;
+        WORD& seen = m_aRowFlags[static_cast<std::size_t>(rowIdx)];
+        const WORD stamp = ctx.Stamp();
+        bool underChanged = false;
+        if (ctx.pUnderHq && ctx.pQhHq)
+            underChanged = ctx.pUnderHq->wStamp != ctx.pQhHq->wStamp &&
+                           static_cast<int32_t>(ctx.pUnderHq->Slot(1)) >= static_cast<int32_t>(ctx.pQhHq->Slot(1));
+        if (seen != 0 && seen == stamp && !underChanged)
+            return;
+        const bool first = seen == 0;
+        seen = stamp;
+        each(ctx, first);
+    };
+    auto put = [&](int column, int row, const std::string& text, bool first) {
+        if (text == GetCellString(column, row))
+            return;
+        if (SetCellText(column, row, text, first))
+            grew = true;
+        ++changed;
+    };
+    if (m_wFlags & TABLE_ROW_LABELS) {
+        // each row line shows one field of the row its list flags name
+        const int lines = static_cast<int>(m_aRowLines.size());
+        for (int r = 0; r < RowCount(); ++r) {
+            fill(r, [&](const FieldContext& ctx, bool first) {
+                for (int l = 0; l < lines; ++l) {
+                    const CDrawColumn& line = m_aRowLines[static_cast<std::size_t>(l)];
+                    if (std::min<int>(line.bListFlags, RowCount() - 1) != r)
+                        continue;
+                    if (const COLUMNKEY* k = ColumnKeyAt(line.nKeyIndex))
+                        put(0, l, FormatFieldText(ctx, *k, bSigned, bTenThousands), first);
+                }
+            });
+        }
+    } else {
+        const int rows = std::min(RowCount(), m_nVisibleRows * m_nColumnGroups + m_nFirstRow);
+        for (int r = m_nFirstRow; r < rows; ++r) {
+            fill(r, [&](const FieldContext& ctx, bool first) {
+                for (int c = std::max<int>(m_nFirstFilled, 0); c < ColumnCount(); ++c) {
+                    const CDrawColumn& col = m_aColumns[static_cast<std::size_t>(c)];
+                    if (c == nameCol || col.nKeyIndex < 0)
+                        continue;
+                    if (col.nKeyIndex & KEY_FORMULA) {
+                        std::string text;
+                        if (s_fnFormulaColumn &&
+                            s_fnFormulaColumn(m_aRows[static_cast<std::size_t>(r)].data(), col.nKeyIndex & 0xFFF, text))
+                            put(c, r, text, first);
+                        continue;
+                    }
+                    const COLUMNKEY* k = ColumnKeyAt(col.nKeyIndex);
+                    if (!k)
+                        continue;
+                    put(c, r, FormatFieldText(ctx, *k, bSigned, bTenThousands), first);
+                }
+            });
+        }
+    }
+    if (!changed)
+        return;
+    if (grew) {
+        SetPosition(m_rcSaved, pView);
+        InvalidateIn(pView);
+        return;
+    }
+    // only the cells that changed are painted again
+    m_rcRedraw = m_rcFilled;
+    if (pView)
+        pView->InvalidateObject(this);
+}
+
+void CDrawTable::ExpireHighlights(std::time_t now, CBasePageView* pView)
+{
+    if (!m_bHighlight)
+        return;
+    for (DWORD t : m_aCellTimes) {
+        if (t > 1 && now > static_cast<std::time_t>(t) + g_nHighlightSecs) {
+            m_rcRedraw = m_rcSaved;
+            if (pView)
+                pView->InvalidateObject(this);
+            return;
+        }
+    }
+}
+
+// ---- drawing ----
+
+void CDrawTable::DrawFrame(CDC* pDC)
+{
+    CRect r = m_position;
+    if (m_wFlags & DRAWOBJ_FILL)
+        pDC->FillSolidRect(&r, PageColor(m_bColumnDrag ? COLOR_REPORT_BACK : 1));
+    const int hb = m_wFlags >> 8;
+    if (hb & 0x01) {
+        Line(pDC, m_dwPenStyle, m_nMarginX, m_dwFrameColor, r.left, r.top, r.left, r.bottom);
+        r.left += m_nMarginX;
+    }
+    if (hb & 0x04) {
+        Line(pDC, m_dwPenStyle, m_nMarginY, m_dwFrameColor, r.left, r.top, r.right, r.top);
+        r.top += m_nMarginY;
+    }
+    if (hb & 0x02) {
+        Line(pDC, m_dwPenStyle, m_nMarginX, m_dwFrameColor, r.right - 1, r.top, r.right - 1, r.bottom);
+        r.right -= m_nMarginX;
+    }
+    if (hb & 0x08) {
+        Line(pDC, m_dwPenStyle, m_nMarginY, m_dwFrameColor, r.left, r.bottom - 1, r.right, r.bottom - 1);
+        r.bottom -= m_nMarginY;
+    }
+    const COLORREF bar = PageColor(m_dwFrameColor);
+    const int groups = std::max(m_nColumnGroups, 1);
+    const int gw = r.Width() / groups;
+    const int visible = std::max(m_nVisibleRows, 1);
+    const int lineH = m_aRowLines.empty() ? 0 : m_aRowLines[0].nWidth;
+    const int bodyTop = (m_wFlags & TABLE_HEADER) && (m_wFlags & TABLE_HEADER_BAR)
+                            ? r.top + m_nHeaderHeight + m_nMarginY
+                            : r.top + m_nHeaderHeight;
+    for (int g = 0; g < groups; ++g) {
+        const int gl = r.left + g * gw;
+        if (g > 0 && (m_wFlags & TABLE_GROUP_BARS))
+            pDC->FillSolidRect(gl - m_nMarginX, r.top, m_nMarginX, r.Height(), bar);
+        int x = gl + ((m_wFlags & TABLE_ROW_LABELS) ? m_nRowNumberWidth + m_nMarginX : 0);
+        const int rowsInGroup = std::clamp(RowCount() - m_nFirstRow - g * visible, 0, visible);
+        const int bodyBottom = std::min<int>(bodyTop + rowsInGroup * lineH, r.bottom);
+        for (int c = 0; c < ColumnCount(); ++c) {
+            const CDrawColumn& col = m_aColumns[static_cast<std::size_t>(c)];
+            if (c >= 1 && c < m_nFirstCol)
+                continue;
+            if (!(col.wLayout & COL_SHOWN))
+                continue;
+            CRect h(x, r.top, x + col.nWidth, r.top + m_nHeaderHeight);
+            if (m_nHeaderHeight > 0) {
+                UINT extra = col.wExtra;
+                if ((m_wFlags & TABLE_HEADER) && extra == 0)
+                    extra = DT_CENTER;
+                pDC->SetTextColor(PageColor(col.dwHeaderColor));
+                const std::string text = HeaderText(col);
+                pDC->DrawText(text.c_str(), static_cast<int>(text.size()), &h, extra | DT_SINGLELINE | DT_VCENTER);
+            }
+            if (c + 1 < ColumnCount())
+                Line(pDC, col.dwLineStyle, static_cast<int>(col.dwLineWidth), col.dwLineColor, h.right, r.top, h.right,
+                     bodyBottom);
+            x = h.right;
+        }
+    }
+    if ((m_wFlags & TABLE_HEADER) && (m_wFlags & TABLE_HEADER_BAR))
+        pDC->FillSolidRect(r.left, r.top + m_nHeaderHeight, r.Width(), m_nMarginY, bar);
+    // row lines: labels, grid lines and the current-row band
+    for (int g = 0; g < groups; ++g) {
+        const int gl = r.left + g * gw;
+        const int gr = gl + gw;
+        int y = bodyTop;
+        for (int line = 0; line < visible; ++line) {
+            const int row = m_nFirstRow + g * visible + line;
+            if (row >= RowCount() && !(m_wFlags & TABLE_ROW_LABELS))
+                break;
+            const CDrawColumn& rl =
+                m_aRowLines[std::min<std::size_t>(static_cast<std::size_t>(line), m_aRowLines.size() - 1)];
+            const int h = rl.nWidth;
+            if ((m_wFlags & TABLE_ROW_LABELS) && rl.szName[0]) {
+                CRect lr(gl + (g > 0 ? 4 : 0), y, gl + m_nRowNumberWidth, y + h);
+                pDC->SetTextColor(PageColor(rl.dwHeaderColor));
+                pDC->DrawText(rl.szName, -1, &lr, DT_SINGLELINE | DT_VCENTER);
+            }
+            if (line + 1 < visible)
+                Line(pDC, rl.dwLineStyle, static_cast<int>(rl.dwLineWidth), rl.dwLineColor, gl, y + h - 1, gr,
+                     y + h - 1);
+            if ((m_wFlags & TABLE_CURSOR) && row == m_nCurRow)
+                pDC->FillSolidRect(gl + 4, y + h - 1, std::min(gr, static_cast<int>(m_rcSaved.right)) - 4 - (gl + 4), 2,
+                                   PageColor(COLOR_CURRENT_ROW));
+            y += h;
+        }
+    }
+}
+
+void CDrawTable::DrawCell(CDC* pDC, int index, const CRect& clip, std::time_t now)
+{
+    int column, row;
+    CellFromIndex(index, column, row);
+    const CDrawColumn& attr =
+        (m_wFlags & TABLE_ROW_LABELS) && !m_aRowLines.empty()
+            ? m_aRowLines[std::min<std::size_t>(static_cast<std::size_t>(row), m_aRowLines.size() - 1)]
+            : m_aColumns[static_cast<std::size_t>(column)];
+    const CDrawColumn& col = m_aColumns[static_cast<std::size_t>(column)];
+    if (!(col.wLayout & COL_SHOWN))
+        return;
+    CRect rc;
+    if (!GetCellRect(column, row, rc))
+        return;
+    std::string& stored = m_aCellText[static_cast<std::size_t>(index)];
+    if (stored.empty())
+        stored = EMPTY_MARK;
+    CRect text = rc;
+    if ((attr.wExtra & DT_RIGHT) && (attr.wLayout & COL_ARROW) && !(m_wFlags & TABLE_ROW_LABELS))
+        text.right -= 9;
+    CRect meet;
+    if (!meet.IntersectRect(&text, &clip))
+        return;
+    ++m_nDrawnCells;
+    std::string s = stored;
+    int forced = 0; // 1 up, -1 down, 2 none
+    // only the fill's tick-arrow columns carry arrow bits in their mark byte; other texts (UTF-8
+    // names, codes) keep their first byte
+    if (attr.bKind & 0x01) {
+        const BYTE b = static_cast<BYTE>(s[0]);
+        const bool up = (b & 0x80) != 0, down = (b & 0x40) != 0;
+        if (up || down) {
+            forced = (up && down) ? 2 : (down ? -1 : 1);
+            s[0] = static_cast<char>(b % 64);
+        }
+    }
+    const char mark = s[0];
+    if (attr.wLayout & COL_ARROW) {
+        const bool showUp = forced == 1 || (forced == 0 && mark == '+');
+        const bool showDown = forced == -1 || (forced == 0 && mark == '-');
+        const int ax = (m_wFlags & TABLE_ROW_LABELS) ? rc.left - 5 : rc.right - 5;
+        if (showUp || showDown)
+            Arrow(pDC, ax, rc.top + rc.Height() / 2, showUp);
+    }
+    if ((attr.wLayout & COL_TRIANGLE) && stored != EMPTY_MARK) {
+        const int h = text.Height() / 2;
+        DWORD tc = attr.dwColor == 0xFFFFFFFF ? (mark == '+'   ? COLOR_UP
+                                                 : mark == '-' ? COLOR_DOWN
+                                                               : COLOR_EQUAL)
+                                              : attr.dwColor;
+        CBrush brush(PageColor(tc));
+        CPen pen(0, 1, PageColor(tc));
+        CBrush* ob = pDC->SelectObject(&brush);
+        CPen* op = pDC->SelectObject(&pen);
+        Triangle(pDC, text.left - h, text.top + h + (mark == '-' ? 0 : h / 2), h - 2, mark != '-');
+        pDC->SelectObject(ob);
+        pDC->SelectObject(op);
+    }
+    if (attr.wLayout & COL_WIDE) {
+        if ((attr.bKind & 0x04) && !s.empty() && s[0] == '+')
+            s.erase(0, 1);
+    } else if (!s.empty() && (s[0] == '+' || s[0] == '-' || s[0] == ' ')) {
+        s.erase(0, 1);
+    }
+    DWORD colorId = attr.dwColor == 0xFFFFFFFF ? ColorOfMark(mark) : attr.dwColor;
+    if (m_bColumnDrag && PlainTableColour() && !(attr.bKind & 0x08))
+        colorId = COLOR_PLAIN;
+    if (m_bHighlight && !(attr.bKind & 0x02)) {
+        DWORD& t = m_aCellTimes[static_cast<std::size_t>(index)];
+        if (t > 1 && now < static_cast<std::time_t>(t) + g_nHighlightSecs) {
+            const int mode = HighlightMode();
+            if (mode == 0 || mode == 1)
+                colorId = COLOR_HIGHLIGHT_TEXT;
+            if (mode == 1)
+                pDC->FillSolidRect(&rc, PageColor(COLOR_HIGHLIGHT_BACK));
+        } else if (t > 1) {
+            t = 1;
+        }
+    }
+    pDC->SetTextColor(PageColor(colorId));
+    pDC->DrawText(s.c_str(), static_cast<int>(s.size()), &text, attr.wExtra | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
+void CDrawTable::Draw(CDC* pDC, const CRect& clip)
+{
+    m_nDrawnCells = 0;
+    if (m_position.IsRectEmpty())
+        return;
+    CFont* oldFont = m_pFont ? pDC->SelectObject(m_pFont) : nullptr;
+    const int oldMode = pDC->SetBkMode(TRANSPARENT);
+    const COLORREF oldColor = pDC->GetTextColor();
+    if (!m_bColumnDrag)
+        DrawFrame(pDC);
+    const int first = IndexFromCell(0, m_nFirstRow);
+    if (!m_aRows.empty() && first >= 0) {
+        if (m_bColumnDrag && (m_wFlags & TABLE_CURSOR) && RowCount() < m_nVisibleRows && m_nCurRow >= RowCount())
+            m_nCurRow = RowCount() - 1;
+        const COLORREF back = PageColor(m_bColumnDrag ? COLOR_REPORT_BACK : 1);
+        const bool alt = m_bColumnDrag && AltRowColour() && PageColor(COLOR_ALT_ROW) != back;
+        const std::time_t now = Now();
+        int lastAltRow = -1;
+        for (int i = first; i < CellCount(); ++i) {
+            int c, r;
+            CellFromIndex(i, c, r);
+            CRect rc;
+            if (r >= CellRowLimit() || !GetCellRect(c, r, rc))
+                break;
+            if (alt && r % 2 == 0 && r != lastAltRow) {
+                pDC->FillSolidRect(m_position.left, rc.top, m_position.Width(), rc.Height(), PageColor(COLOR_ALT_ROW));
+                lastAltRow = r;
+            }
+            DrawCell(pDC, i, clip, now);
+        }
+    }
+    if (m_bColumnDrag)
+        DrawFrame(pDC);
+    pDC->SetTextColor(oldColor);
+    pDC->SetBkMode(oldMode);
+    if (oldFont)
+        pDC->SelectObject(oldFont);
+}
+
+// ---- input ----
+
+HCURSOR CDrawTable::GetHandleCursor(int n) const { return LoadStandardCursor(IDC_ARROW); }
+
+int CDrawTable::HitTest(int x, int y, CBasePageView* pView, int flags)
+{
+    const int f = flags & 0xFF;
+    if (!(m_wFlags & TABLE_CURSOR) && !(m_bTag == 0x40 && (f & 0x80)))
+        return 0;
+    const CPoint p(x, y);
+    int limit = CellCount();
+    if (m_bColumnDrag)
+        limit = std::min(limit, RowCount() * ColumnCount());
+    for (int i = 0; i < limit; ++i) {
+        int c, r;
+        CellFromIndex(i, c, r);
+        CRect rc;
+        if (!GetCellRect(c, r, rc) || !rc.PtInRect(p))
+            continue;
+        if (r >= CellRowLimit())
+            return 0;
+        if (f && r != m_nCurRow) {
+            ShowCell(0, m_nCurRow, pView, FALSE);
+            m_nCurRow = r;
+            m_nCurCol = c;
+            ShowCell(0, m_nCurRow, pView, FALSE);
+        }
+        const int key = m_aColumns[static_cast<std::size_t>(c)].nKeyIndex;
+        return (key == 10 || key == 16) ? (i | HIT_QUICK_ORDER) : i + 1;
+    }
+    if (m_bColumnDrag && m_nHeaderHeight > 0) {
+        CRect content;
+        GetContentRect(content);
+        const int bottom = content.top - ((m_wFlags & TABLE_HEADER_BAR) ? m_nMarginY : 0);
+        for (int c = 0; c < ColumnCount(); ++c) {
+            CRect rc;
+            if (!GetCellRect(c, m_nFirstRow, rc))
+                continue;
+            if (x >= rc.left && x < rc.right && y >= bottom - m_nHeaderHeight && y < bottom)
+                return c == 0 ? HIT_HEADER : (c | HIT_HEADER);
+        }
+    }
+    return 0;
+}
+
+void CDrawTable::ShowCell(int column, int row, CBasePageView* pView, BOOL bScroll)
+{
+    CRect rc;
+    if (!GetCellRect(std::max(column, 0), row, rc))
+        return;
+    CRect content;
+    GetContentRect(content);
+    m_rcRedraw = CRect(content.left, rc.bottom - 1, m_position.right, rc.bottom + 1);
+    if (pView) {
+        pView->InvalidateObject(this);
+        if (bScroll)
+            pView->ScrollToShow(m_rcRedraw.left, m_rcRedraw.top, m_rcRedraw.right, m_rcRedraw.bottom);
+    }
+}
+
+int CDrawTable::SetCurrentCell(int index, CBasePageView* pView)
+{
+    if (m_wFlags & TABLE_CURSOR)
+        ShowCell(m_nCurCol, m_nCurRow, pView, FALSE);
+    int c, r;
+    CellFromIndex(index, c, r);
+    if (c < 0) {
+        m_nCurCol = m_nCurRow = -1;
+        return -1;
+    }
+    m_nCurCol = c;
+    m_nCurRow = r;
+    ShowCell(c, r, pView, FALSE);
+    return index;
+}
+
+void CDrawTable::SetScrollPos(CBasePageView* pView, int firstColumn, int firstRow)
+{
+    m_nFirstCol = std::clamp(firstColumn, 0, ColumnCount());
+    m_nFirstRow = std::clamp(firstRow, 0, RowCount());
+    InvalidateIn(pView);
+}
+
+BOOL CDrawTable::OnKeyDown(UINT nChar, UINT, UINT, CBasePageView* pView)
+{
+    if (CellCount() == 0 || m_aRows.empty() || !(m_wFlags & TABLE_CURSOR) || m_nCurRow < 0)
+        return FALSE;
+    const int rows = RowCount();
+    const int visible = std::max(m_nVisibleRows, 1);
+    int row = m_nCurRow;
+    switch (nChar) {
+    case VK_UP:
+        row = row > 0 ? row - 1 : rows - 1;
+        break;
+    case VK_DOWN:
+        row = row + 1 < rows ? row + 1 : 0;
+        break;
+    case VK_LEFT:
+        if (m_nColumnGroups < 2)
+            return FALSE;
+        if (row - visible >= 0)
+            row -= visible;
+        break;
+    case VK_RIGHT:
+        if (m_nColumnGroups < 2)
+            return FALSE;
+        row = row + visible < rows ? row + visible : (row + visible) % visible;
+        break;
+    default:
+        return FALSE;
+    }
+    ShowCell(0, m_nCurRow, pView, FALSE);
+    m_nCurRow = row;
+    ShowCell(0, m_nCurRow, pView, TRUE);
+    return TRUE;
+}
+
+void CDrawTable::OnDoubleClick(int hit, CBasePageView* pView)
+{
+    if (hit && pView)
+        pView->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+}
+
+void CDrawTable::OnCellDoubleClick(int, CBasePageView*)
+{
+    // quick orders belong to the trade panel, which starts them from its own column handler
+}

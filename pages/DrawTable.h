@@ -1,0 +1,199 @@
+// The table panel: securities as rows, quote fields as columns. It keeps the rows (10-byte keys),
+// the column descriptors, the cell texts with their change times, the current cell and the
+// scroll position, fills its cells from the security tables on every quote push, and draws them
+// with their marks, arrows and change highlights.
+#pragma once
+#include "pages/DrawObj.h"
+#include "pages/core/FieldValues.h"
+
+#include <array>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDC;
+class CBitmap;
+
+// table flags (the panel's flags word)
+constexpr WORD TABLE_GROUP_BARS = 0x20;
+constexpr WORD TABLE_HEADER_BAR = 0x10;
+constexpr WORD TABLE_APPEND = 0x80;
+constexpr WORD TABLE_MARGIN_LEFT = 0x100;
+constexpr WORD TABLE_MARGIN_RIGHT = 0x200;
+constexpr WORD TABLE_MARGIN_TOP = 0x400;
+constexpr WORD TABLE_MARGIN_BOTTOM = 0x800;
+constexpr WORD TABLE_ROW_LINES = 0x1000; // several row lines per row
+constexpr WORD TABLE_CURSOR = 0x2000;
+constexpr WORD TABLE_HEADER = 0x4000;
+constexpr WORD TABLE_ROW_LABELS = 0x8000;
+
+// column layout bits
+constexpr WORD COL_GROW = 0x80;
+constexpr WORD COL_REST = 0x100;
+constexpr WORD COL_SHOWN = 0x200;
+constexpr WORD COL_PERCENT = 0x400;
+constexpr WORD COL_SHARE = 0x800;
+constexpr WORD COL_ARROW = 0x1000;
+constexpr WORD COL_TRIANGLE = 0x2000;
+constexpr WORD COL_DECIMALS = 0x4000;
+constexpr WORD COL_WIDE = 0x8000;
+constexpr int KEY_FORMULA = 0x1000;
+
+#pragma pack(push, 1)
+struct CDrawColumn {
+    WORD wLayout = 1024;
+    int32_t nWidth = 0; // for a row line: its height
+    int32_t nWanted = 0;
+    char szName[31] = {};  // header text (UTF-8)
+    DWORD dwLineStyle = 0; // 0 solid, 5 none
+    DWORD dwLineWidth = 0;
+    DWORD dwLineFlag = 0;
+    DWORD dwLineColor = 0;
+    DWORD dwHeaderColor = 1;
+    DWORD dwColor = 33;     // 0xFFFFFFFF: the colour follows the mark
+    WORD wExtra = 0;        // DT_CENTER / DT_RIGHT of cells and header
+    int32_t nKeyIndex = -1; // column number in the column-key catalogue
+    BYTE bListFlags = 0;
+    BYTE bSpare = 0;
+    BYTE bKind = 0;
+
+    void Init(int width, const char* name, WORD layout, WORD extra, DWORD color, DWORD headerColor);
+    void InitEx(int keyIndex, DWORD headerColor, int width, const char* name, WORD layout, WORD extra, DWORD color);
+};
+// one entry of a header set
+struct HeaderSetEntry {
+    WORD wKeyIndex;
+    char szName[20];
+    BYTE bFlags;
+};
+#pragma pack(pop)
+static_assert(sizeof(CDrawColumn) == 74);
+static_assert(sizeof(HeaderSetEntry) == 23);
+
+using RowKey = std::array<BYTE, 10>;
+
+// the text of a formula column (key index with 0x1000) for a row: the formula evaluator's quote
+// entry plugs in here; false leaves the cell as it is
+using FormulaColumnFn = bool (*)(const BYTE* rowKey, int columnId, std::string& text);
+void SetFormulaColumnSource(FormulaColumnFn fn);
+
+class CDrawTable : public CDrawObj {
+    DECLARE_DYNCREATE(CDrawTable)
+public:
+    CDrawTable() = default;
+    explicit CDrawTable(const CRect& rect) : CDrawObj(rect) {}
+    ~CDrawTable() override;
+
+    // ---- panel operations ----
+    HCURSOR GetHandleCursor(int n) const override;
+    void OnQuoteUpdate(CBasePageView* pView) override;
+    void SetRows(const BYTE* keys, int count, CBasePageView* pView) override;
+    void Draw(CDC* pDC, const CRect& clip) override;
+    BOOL MoveTo(const CRect& rect, CBasePageView* pView) override;
+    int HitTest(int x, int y, CBasePageView* pView, int flags) override;
+    void OnDoubleClick(int hit, CBasePageView* pView) override;
+    BOOL OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags, CBasePageView* pView) override;
+    void OnCellDoubleClick(int code, CBasePageView* pView) override;
+
+    // ---- the table's own ----
+    virtual void SetColumns(WORD flags, int columns, int visibleRows, int groups, CFont* pFont, DWORD penStyle,
+                            int marginX, int marginY, DWORD frameColor, const std::vector<CDrawColumn>& columnSet,
+                            const std::vector<CDrawColumn>& rowLineSet, CBasePageView* pView);
+    virtual BOOL GetCellRect(int column, int row, CRect& rect) const;
+    virtual BOOL RecalcLayout(CSize& size);
+
+    void GetContentRect(CRect& rect) const;
+    void SetPosition(const CRect& rect, CBasePageView* pView);
+    BOOL SetCellText(int column, int row, const std::string& text, bool bNoHighlight);
+    const std::string& GetCellString(int column, int row) const;
+    // (column, row) of a cell index; (-1, -1) unless 0 <= index < cell count
+    void CellFromIndex(int index, int& column, int& row) const;
+    int IndexFromCell(int column, int row) const;
+    int CellCount() const { return static_cast<int>(m_aCellText.size()); }
+    void ExpireHighlights(std::time_t now, CBasePageView* pView);
+    void ApplyGridStyle(int style);
+    void SetFont(CFont* pFont) { m_pFont = pFont; }
+    void ResizeCellStore();
+    // a new number of visible rows; the texts of the rows that stay are kept
+    void SetVisibleRows(int rows, CBasePageView* pView);
+    void SetColumnsFixed(CBasePageView* pView);
+    void BuildColumns(std::vector<CDrawColumn>& out, const HeaderSetEntry* entries, int count, const BYTE* lineWords,
+                      DWORD headerColor) const;
+    int SetCurrentCell(int index, CBasePageView* pView);
+    void SetCurrentCellAt(int column, int row, CBasePageView* pView)
+    {
+        SetCurrentCell(IndexFromCell(column, row), pView);
+    }
+    void ShowCell(int column, int row, CBasePageView* pView, BOOL bScroll);
+    void SetScrollPos(CBasePageView* pView, int firstColumn, int firstRow);
+    int SetRowKey(const BYTE* key10, int row, CBasePageView* pView, BYTE flag);
+    void AppendRow(CBasePageView* pView);
+    void FormatCellDouble(double value, int16_t decimals, char* out) const;
+    // the rect of the cells changed by the last fill (empty when nothing changed)
+    const CRect& LastFillRect() const { return m_rcFilled; }
+    // cells the last Draw painted
+    int LastDrawnCells() const { return m_nDrawnCells; }
+
+    int ColumnCount() const { return static_cast<int>(m_aColumns.size()); }
+    int RowCount() const { return static_cast<int>(m_aRows.size()); }
+    int CurrentRow() const { return m_nCurRow; }
+    const std::vector<CDrawColumn>& Columns() const { return m_aColumns; }
+    std::vector<CDrawColumn>& RowLines() { return m_aRowLines; }
+    const RowKey& Row(int i) const { return m_aRows[static_cast<std::size_t>(i)]; }
+    DWORD CellTime(int index) const
+    {
+        return index >= 0 && index < static_cast<int>(m_aCellTimes.size())
+                   ? m_aCellTimes[static_cast<std::size_t>(index)]
+                   : 0;
+    }
+
+    int m_nRefPrice = 0;
+    int m_nColumnGroups = 1;
+    int m_nVisibleRows = 1;
+    int m_nHeaderHeight = 0;
+    int m_nFirstCol = 0, m_nFirstRow = 0;
+    int m_nCurRow = -1, m_nCurCol = -1;
+    CFont* m_pFont = nullptr;
+    DWORD m_dwPenStyle = 0;
+    int m_nMarginX = 0, m_nMarginY = 0;
+    DWORD m_dwFrameColor = 0;
+    BYTE m_bKeepWidth = 0;
+    BYTE m_bShownOnly = 0;
+    BYTE m_bHighlight = 1;
+    BYTE m_bShowNames = 0; // the kind's name switch
+    BYTE m_bTriangleMarker = 1;
+    DWORD m_dwSortKey = 0;
+    BYTE m_bSortFlags = 0;
+    int m_nRowNumberWidth = 0;
+    int16_t m_nFirstFilled = 0;
+    int m_nAppendPos = 0;
+    int m_nRowOffset = 0; // row numbers of a sorted list start after it
+    int m_nDragMarkWidth = 0;
+
+protected:
+    CDC* MeasureDC();
+    int Measure(const std::string& text, WORD layout) const;
+    void DrawFrame(CDC* pDC);
+    void DrawCell(CDC* pDC, int index, const CRect& clip, std::time_t now);
+    void FillNameCell(int row);
+    std::string HeaderText(const CDrawColumn& c) const;
+    // cell rows that hold something: the rows, or the lines of a table that shows one field per line
+    int CellRowLimit() const
+    {
+        return (m_wFlags & TABLE_ROW_LABELS) ? static_cast<int>(m_aRowLines.size()) : RowCount();
+    }
+    bool ShowsNames() const { return (m_wFlags & TABLE_HEADER) || m_bShowNames; }
+    int NameColumn() const;
+
+    std::vector<std::string> m_aCellText;
+    std::vector<DWORD> m_aCellTimes;
+    std::vector<RowKey> m_aRows;
+    std::vector<WORD> m_aRowFlags;
+    std::vector<CDrawColumn> m_aColumns;
+    std::vector<CDrawColumn> m_aRowLines;
+    std::unique_ptr<CDC> m_pMeasure;
+    std::unique_ptr<CBitmap> m_pMeasureBmp;
+    CRect m_rcFilled;
+    int m_nDrawnCells = 0;
+};

@@ -1,0 +1,42 @@
+// Where the pages take the program's colours, fonts and a few frame settings from. The frame's
+// colour table hands its lookups over when it loads (the frame lies above the pages); until then
+// colours are black and fonts the DC's own.
+#pragma once
+#include "platform/core/WinTypes.h"
+
+class CFont;
+
+// font ids above this are the pages' own fonts (page id + this)
+constexpr DWORD PAGE_FONT_ID_BASE = 0x10000;
+
+struct PageStyleSource {
+    COLORREF (*pfnColor)(DWORD id) = nullptr;
+    CFont* (*pfnFont)(DWORD id) = nullptr;
+    // stores a font under an id; the table owns it afterwards
+    int (*pfnSetFont)(DWORD id, CFont* pFont) = nullptr;
+    // the program's title, the first part of the frame caption
+    const char* (*pfnCaption)() = nullptr;
+    const BYTE* pbLinkWindows = nullptr; // window linkage on
+    const BYTE* pbGridStyle = nullptr;   // table lines: bit 0 rows, bit 1 columns
+    const BYTE* pbRefreshWay = nullptr;  // changed cells: 0 highlighted text, 1 highlighted background, 2 as they are
+    const BYTE* pbOddEvenRows = nullptr; // every other row of a report table on background 82
+    const BYTE* pbPlainStyle = nullptr;  // report tables in one colour (86)
+    const int* pnDpiX = nullptr;         // the screen's pixels per inch, taken at start
+    const int* pnDpiY = nullptr;
+    // a print preview starts (true) or ends (false)
+    void (*pfnPrintPreview)(bool bStart) = nullptr;
+};
+
+void SetPageStyleSource(const PageStyleSource& source);
+COLORREF PageColor(DWORD id);
+CFont* PageFont(DWORD id);
+void SetPageFont(DWORD id, CFont* pFont);
+const char* PageCaption();
+BYTE PageLinkWindows();
+BYTE PageGridStyle();
+int HighlightMode();
+BYTE AltRowColour();
+BYTE PlainTableColour();
+int ScreenDpiX();
+int ScreenDpiY();
+void PagePrintPreview(bool bStart);

@@ -1,0 +1,69 @@
+#include "pages/core/PageInfo.h"
+
+#include <cstdlib>
+
+int g_nRowSpace = 0;
+int g_nMaxRows = 33;
+int g_nHighlightSecs = 2;
+BYTE g_bDrawingsHidden = 0;
+
+int StepFontHeight(int height, bool bLarger)
+{
+    int h = height > 0 ? -height : height;
+    if (bLarger) {
+        if (h < -40)
+            return h;
+        return h - 1;
+    }
+    if (h > -10)
+        return h;
+    return h + 1;
+}
+
+void PrintWindowExtent(int horzSizeMm, int vertSizeMm, int screenDpiX, int screenDpiY, int& cx, int& cy)
+{
+    cx = static_cast<int>(horzSizeMm / 25.4 * 1.5 * screenDpiX);
+    cy = static_cast<int>(vertSizeMm / 25.4 * 1.5 * screenDpiY);
+}
+
+UINT PopupMenuId(BYTE kind, bool bHeaderHit)
+{
+    if (bHeaderHit)
+        return 254;
+    switch (kind) {
+    case 1:
+        return 209;
+    case 2:
+        return 238;
+    case 3:
+    case 4:
+        return 253;
+    case 5:
+        return 303;
+    case 6:
+        return 323;
+    case 7:
+        return 322;
+    case 24:
+        return 351;
+    case 25:
+        return 353;
+    default:
+        return 120;
+    }
+}
+
+void WheelToKey(short zDelta, UINT& key, int& count)
+{
+    key = 0;
+    count = 0;
+    if (zDelta < -119)
+        key = 0x28; // VK_DOWN
+    else if (zDelta >= 120)
+        key = 0x26; // VK_UP
+    else
+        return;
+    count = std::abs(static_cast<int>(zDelta)) / 120;
+    if (count > 5)
+        count = 5;
+}

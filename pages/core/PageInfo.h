@@ -1,0 +1,27 @@
+// The settings shared by all pages and tables (the page record itself is market/PageRecords.h).
+#pragma once
+#include "market/PageRecords.h"
+#include "platform/core/WinTypes.h"
+
+#include <cstdint>
+
+// WM_USER + 0x80: new quotes are in the security tables (lParam 1 after a page switch)
+constexpr UINT WM_QUOTE_UPDATE = 0x0480;
+// synthetic key messages that pages pass on carry this lParam
+constexpr LPARAM SYNTHETIC_KEY = static_cast<LPARAM>(0xFFFF0000u);
+
+extern int g_nRowSpace;        // extra row spacing of tables
+extern int g_nMaxRows;         // most rows a report page shows (33)
+extern int g_nHighlightSecs;   // how long a changed cell stays highlighted
+extern BYTE g_bDrawingsHidden; // the drawings of the charts are hidden
+
+// the page font's height one step larger (-1) or smaller (+1), kept within -41..-9; the same
+// height when it is already at the end
+int StepFontHeight(int height, bool bLarger);
+// the printing scale: window extents for the printer's size in millimetres and the screen's
+// pixels per inch, so that a paper inch holds 1.5 screen inches
+void PrintWindowExtent(int horzSizeMm, int vertSizeMm, int screenDpiX, int screenDpiY, int& cx, int& cy);
+// the right-button menu for a popup-menu kind; the header menu for a header hit
+UINT PopupMenuId(BYTE kind, bool bHeaderHit);
+// the key and repeat count a wheel step stands for; key 0 when the step is too small
+void WheelToKey(short zDelta, UINT& key, int& count);

@@ -1,0 +1,631 @@
+// A page with a title panel and a table panel over installed security tables: painted with the
+// configured colours and fonts, refreshed by quote pushes, fed by mouse and keys, printed to PDF.
+#include "InitPackets.h"
+#include "app/App.h"
+#include "app/BlankView.h"
+#include "market/MarketLink.h"
+#include "market/StockTables.h"
+#include "app/SysControl.h"
+#include "pages/BasePageView.h"
+#include "pages/DrawTable.h"
+#include "platform/ui/App.h"
+#include "platform/ui/AppFrame.h"
+#include "platform/ui/Menu.h"
+#include "platform/core/MsgBox.h"
+#include "platform/ui/Print.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+using namespace bvtest;
+
+namespace {
+
+LPARAM MAKELPARAM(int lo, int hi)
+{
+    return static_cast<LPARAM>((static_cast<DWORD>(hi & 0xFFFF) << 16) | (lo & 0xFFFF));
+}
+WPARAM MAKEWPARAM(int lo, int hi)
+{
+    return static_cast<WPARAM>((static_cast<DWORD>(hi & 0xFFFF) << 16) | (lo & 0xFFFF));
+}
+
+// the column-key catalogue the columns below index (column number = index)
+COLUMNKEY g_keys[50] = {};
+
+void FillCatalogue()
+{
+    g_keys[1] = {199, 0, 0, 0, 0, 33};     // code
+    g_keys[7] = {8, 0x11, 0, 0, 0x01, -1}; // last, arrow mark, colour by mark
+    g_keys[9] = {9, 0x00, 0, 0, 0, 33};    // volume
+    g_keys[12] = {254, 0x10, 0, 0, 0, -1}; // change, its sign against 0
+    g_keys[13] = {253, 0x21, 0, 0, 0, -1}; // change %
+    g_keys[40] = {255, 0, 0, 0, 0, 33};    // name
+    // as the frame loads them from the column file
+    g_ColumnDefs.aKeys.assign(g_keys, g_keys + 50);
+}
+
+// the page the next page classes are built like: a title row and a table row
+class TablePage : public CBasePageView {
+public:
+    CDrawTitle* title = nullptr;
+    CDrawTable* table = nullptr;
+    std::vector<BYTE> rowKeys;
+    int recalcs = 0;
+
+    void OnInitialUpdate() override
+    {
+        CBasePageView::OnInitialUpdate();
+        title = new CDrawTitle(CRect(), "沪深行情", SysCtrlGetFont(18), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        AddDrawObject(title);
+        table = new CDrawTable(CRect(0, 30, 800, 400));
+        table->m_bColumnDrag = 1;
+        std::vector<CDrawColumn> cols(6);
+        cols[0].InitEx(40, 33, 0, "名称", COL_SHOWN | COL_GROW, 0, 33);
+        cols[1].InitEx(1, 33, 0, "代码", COL_SHOWN | COL_GROW, DT_CENTER, 33);
+        cols[2].InitEx(7, 33, 0, "最新", COL_SHOWN | COL_GROW | COL_ARROW, DT_RIGHT, 0xFFFFFFFF);
+        cols[3].InitEx(12, 33, 0, "涨跌", COL_SHOWN | COL_GROW, DT_RIGHT, 0xFFFFFFFF);
+        cols[4].InitEx(13, 33, 0, "幅度%", COL_SHOWN | COL_GROW, DT_RIGHT, 0xFFFFFFFF);
+        cols[5].InitEx(9, 33, 0, "总手", COL_SHOWN | COL_GROW, DT_RIGHT, 33);
+        for (CDrawColumn& c : cols)
+            c.bKind = static_cast<BYTE>(g_keys[c.nKeyIndex].byFlag);
+        table->SetColumns(TABLE_HEADER | TABLE_CURSOR | TABLE_HEADER_BAR, 6, 10, 1, SysCtrlGetFont(18), 0, 0, 2, 97,
+                          cols, {}, this);
+        table->ApplyGridStyle(3);
+        table->m_nCurRow = 0;
+        AddDrawObject(table);
+        const LayoutSpec col{LAYOUT_REST, 0, 0, 0.0f};
+        const LayoutSpec rows[] = {{0, 30, 20, 0.0f}, {LAYOUT_REST | LAYOUT_LINE, 0, 60, 0.0f}};
+        const LayoutCell cells[] = {{1, 1, 0, 0, 1, 1}, {2, 1, 0, 1, 1, 1}};
+        SetLayout(1, 2, &col, rows, cells);
+        table->SetRows(rowKeys.data(), static_cast<int>(rowKeys.size() / 10), this);
+    }
+    BOOL RecalcLayout() override
+    {
+        ++recalcs;
+        if (title)
+            title->MoveTo(GetLayoutCellRect(0, 0), nullptr);
+        if (table)
+            table->SetPosition(GetLayoutCellRect(0, 1), nullptr);
+        Invalidate(FALSE);
+        return TRUE;
+    }
+};
+
+// the main window's side of the keys the page passes on
+class FrameSink : public CFrameWnd {
+public:
+    std::vector<std::pair<UINT, std::pair<WPARAM, LPARAM>>> got;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_KEYDOWN || message == WM_CHAR) {
+            got.push_back({message, {wParam, lParam}});
+            return 0;
+        }
+        return CFrameWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// the folder people look at the pictures in: build/screens/
+std::string Screens() { return QFileInfo(screenFile("pages")).path().toStdString(); }
+
+std::string RowKey10(BYTE market, const char* code)
+{
+    std::string k = Key(market, code, -1);
+    k.resize(10, '\0');
+    return k;
+}
+
+class PageView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.copyResource("InitColor.cfg");
+        g_SysControl.Load();
+        InstallStockPacket(StockInitPacket({{0x10, "000001", "上证指数", 0, 300000},
+                                            {0x11, "600000", "浦发银行", 1, 1000},
+                                            {0x11, "600036", "招商银行", 2, 3500},
+                                            {0x11, "600519", "贵州茅台", 3, 150000}},
+                                           20, 10));
+        QhPacketExtras x;
+        x.varieties = {Variety(0)};
+        InstallQhPacket(QhInitPacket({{48, "IF2501", "沪深300指数2501", 0x02, 0x01, 1, 0, 0, 38000, "沪深300"}}, x));
+        FillCatalogue();
+        Push(0x11, "600000", 1050, 20000, 0x02 | 0x01);
+        Push(0x11, "600036", 3400, 5000, 0x04 | 0x01);
+        Push(0x11, "600519", 150000, 100, 0x01);
+        Push(0x10, "000001", 310000, 9000000, 0x02);
+        g_pQhHq[0].Slot(26) = 38000;
+        Push(48, "IF2501", 38500, 1200, 0x02);
+
+        frame.m_bAutoDelete = false; // a member of the fixture
+        ASSERT_TRUE(frame.Create(nullptr, "行情", WS_OVERLAPPEDWINDOW, CRect(0, 0, 820, 460)));
+        theApp.m_pMainWnd = &frame;
+        for (const auto& [m, c] : std::vector<std::pair<BYTE, const char*>>{
+                 {0x11, "600000"}, {0x11, "600036"}, {0x11, "600519"}, {0x10, "000001"}, {48, "IF2501"}}) {
+            const std::string k = RowKey10(m, c);
+            page->rowKeys.insert(page->rowKeys.end(), k.begin(), k.end());
+        }
+        ASSERT_TRUE(page->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &frame, AFX_IDW_PANE_FIRST));
+        frame.RecalcLayout();
+        frame.ShowWindow(SW_SHOW);
+        page->OnInitialUpdate();
+        frame.SetActiveView(page);
+        PumpWaitingMessages();
+    }
+    void TearDown() override
+    {
+        theApp.m_pMainWnd = nullptr;
+        frame.DestroyWindow();
+        g_ColumnDefs.aKeys.clear();
+    }
+    // what the quote push writes into a real-time record: the values, the tick flags, a new stamp
+    static void Push(BYTE market, const char* code, int last, int volume, WORD tick)
+    {
+        const std::string k = Key(market, code);
+        const int i = SearchStockKey(reinterpret_cast<const BYTE*>(k.data()));
+        ASSERT_GE(i, 0) << code;
+        static WORD stamp = 1;
+        ++stamp;
+        if (market >= 48) {
+            QHHQ& q = g_pQhHq[i];
+            q.Slot(8) = static_cast<DWORD>(last);
+            q.Slot(9) = static_cast<DWORD>(volume);
+            q.wTick = tick;
+            q.wStamp = stamp;
+        } else {
+            STOCKHQ& s = g_pStockHq[i];
+            s.Slot(8) = static_cast<DWORD>(last);
+            s.Slot(9) = static_cast<DWORD>(volume);
+            s.wTick = tick;
+            s.wStamp = stamp;
+        }
+    }
+    std::string Cell(int col, int row) { return page->table->GetCellString(col, row); }
+    CPoint CellCenter(int col, int row)
+    {
+        CRect r;
+        EXPECT_TRUE(page->table->GetCellRect(col, row, r));
+        return r.CenterPoint();
+    }
+    void Send(UINT msg, UINT flags, CPoint p) { page->SendMessage(msg, flags, MAKELPARAM(p.x, p.y)); }
+    void Click(CPoint p, UINT flags = 0)
+    {
+        Send(WM_LBUTTONDOWN, MK_LBUTTON | flags, p);
+        Send(WM_LBUTTONUP, flags, p);
+    }
+
+    TempProgramDir dir;
+    FrameSink frame;
+    TablePage* page = new TablePage; // the view deletes itself with its window
+};
+
+TEST_F(PageView, TitleAndTableOverLiveRecordsRenderWithTheConfiguredColours)
+{
+    const CDrawTable& t = *page->table;
+    EXPECT_EQ(page->Objects().size(), 2u);
+    EXPECT_EQ(t.RowCount(), 5);
+    EXPECT_EQ(Cell(0, 0), " 浦发银行");
+    EXPECT_EQ(Cell(1, 0), "600000");
+    EXPECT_EQ(Cell(2, 0), "\xAB"
+                          "10.50")
+        << "up arrow mark on the last price";
+    EXPECT_EQ(Cell(3, 0), "+0.50");
+    EXPECT_EQ(Cell(4, 0), "+5.00");
+    EXPECT_EQ(Cell(2, 1), "\x6D"
+                          "34.00")
+        << "down arrow on '-'";
+    EXPECT_EQ(Cell(1, 4), "IF2501");
+    EXPECT_EQ(Cell(3, 4), "+50.0") << "futures against the settlement";
+    // the first fill marks cells as set without highlighting them
+    EXPECT_EQ(t.CellTime(t.IndexFromCell(2, 0)), 1u);
+
+    const std::string png = Screens() + "/pages_table_page.png";
+    ASSERT_TRUE(renderToPng(page->GetWidget(), QString::fromStdString(png)));
+    QImage img(QString::fromStdString(png));
+    ASSERT_FALSE(img.isNull());
+    auto has = [&](COLORREF c, const CRect& in) {
+        const QRgb want = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+        for (int y = in.top; y < in.bottom && y < img.height(); ++y)
+            for (int x = in.left; x < in.right && x < img.width(); ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF))
+                    return true;
+        return false;
+    };
+    CRect row0, row1, title = page->title->m_position;
+    page->table->GetCellRect(2, 0, row0);
+    page->table->GetCellRect(2, 1, row1);
+    EXPECT_TRUE(has(SysCtrlGetColor(1), t.m_position)) << "page background under the table";
+    EXPECT_TRUE(has(SysCtrlGetColor(16), row0)) << "a rising price in the up colour";
+    EXPECT_TRUE(has(SysCtrlGetColor(18), row1)) << "a falling price in the down colour";
+    EXPECT_TRUE(has(SysCtrlGetColor(COLOR_TEXT), title)) << "the title in colour 33";
+    EXPECT_TRUE(has(SysCtrlGetColor(1), CRect(0, 0, 800, 30))) << "page background";
+}
+
+TEST_F(PageView, APushRefillsOnlyChangedRowsAndHighlightsThem)
+{
+    CDrawTable& t = *page->table;
+    const std::string volume3 = Cell(5, 2);
+    Push(0x11, "600000", 1080, 25000, 0x02 | 0x01);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    EXPECT_EQ(Cell(2, 0), "\xAB"
+                          "10.80");
+    EXPECT_EQ(Cell(5, 0), "+25000") << "stored with its mark, drawn without";
+    EXPECT_EQ(Cell(5, 2), volume3);
+    EXPECT_GT(t.CellTime(t.IndexFromCell(2, 0)), 1u) << "a changed cell carries its change time";
+    EXPECT_EQ(t.CellTime(t.IndexFromCell(5, 2)), 1u) << "an unchanged row keeps its time";
+    CRect rowRect, firstCell, lastCell;
+    t.GetCellRect(0, 0, firstCell);
+    t.GetCellRect(5, 0, lastCell);
+    EXPECT_EQ(t.LastFillRect().top, firstCell.top);
+    EXPECT_EQ(t.LastFillRect().bottom, firstCell.bottom) << "only the changed row is repainted";
+
+    // the same stamp again changes nothing, even when the record's values moved
+    g_pStockHq[SearchStockKey(reinterpret_cast<const BYTE*>(Key(0x11, "600000").data()))].Slot(9) = 1;
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    EXPECT_EQ(Cell(5, 0), "+25000") << "stored with its mark, drawn without";
+
+    // with lParam 1 a panel that asks to be skipped is skipped
+    t.m_wFlags |= DRAWOBJ_NOREFRESH;
+    Push(0x11, "600036", 3300, 6000, 0x04 | 0x01);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 1);
+    EXPECT_EQ(Cell(5, 1), "+5000");
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    EXPECT_EQ(Cell(5, 1), "+6000");
+
+    // highlights end after their period; the drawing turns the time back to 1
+    const std::time_t now = std::time(nullptr);
+    page->OnTimerTick(now + g_nHighlightSecs + 1);
+    CBitmap bmp;
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    bmp.CreateBitmap(820, 460);
+    dc.SelectObject(&bmp);
+    g_tmNow = now + g_nHighlightSecs + 1;
+    t.Draw(&dc, CRect(0, 0, 820, 460));
+    g_tmNow = 0;
+    EXPECT_EQ(t.CellTime(t.IndexFromCell(2, 0)), 1u);
+    const std::string png = Screens() + "/pages_table_after_push.png";
+    ASSERT_TRUE(renderToPng(page->GetWidget(), QString::fromStdString(png)));
+}
+
+TEST_F(PageView, CellIndexEdges)
+{
+    const CDrawTable& t = *page->table;
+    const int n = t.CellCount();
+    ASSERT_EQ(n, 6 * t.m_nVisibleRows);
+    struct Edge {
+        int index, col, row;
+    } edges[] = {{0, 0, 0},   {5, 5, 0},    {6, 0, 1},          {n - 1, 5, n / 6 - 1},
+                 {n, -1, -1}, {-1, -1, -1}, {INT32_MAX, -1, -1}};
+    for (const Edge& e : edges) {
+        int c = 7, r = 7;
+        t.CellFromIndex(e.index, c, r);
+        EXPECT_EQ(c, e.col) << e.index;
+        EXPECT_EQ(r, e.row) << e.index;
+    }
+    EXPECT_EQ(t.IndexFromCell(6, 0), -1);
+    EXPECT_EQ(t.IndexFromCell(0, n / 6), -1);
+    EXPECT_EQ(t.IndexFromCell(-1, 0), -1);
+    EXPECT_EQ(t.IndexFromCell(5, n / 6 - 1), n - 1);
+    CRect r;
+    EXPECT_FALSE(t.GetCellRect(6, 0, r));
+    EXPECT_TRUE(r.IsRectEmpty());
+}
+
+TEST_F(PageView, MouseAndKeysReachTheirPanels)
+{
+    CDrawTable* t = page->table;
+    CDrawTitle* title = page->title;
+    CRect titleRect = title->m_position;
+    RegisterMenuResource(253, {{0, MF_POPUP, 0, "报价"}, {1, MF_STRING, 34001, "加入自选"}});
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        CDrawObj* selected;                             // the panel that holds the selection afterwards
+        int currentRow;                                 // the table's current row afterwards
+        std::vector<std::pair<UINT, WPARAM>> frameGets; // what the main window receives
+    };
+    const std::vector<Step> steps = {
+        {"click on the title", [&] { Click(titleRect.CenterPoint()); }, title, 0, {}},
+        {"click on a table cell", [&] { Click(CellCenter(3, 2)); }, t, 2, {}},
+        {"down arrow goes to the selected table", [&] { page->SendMessage(WM_KEYDOWN, VK_DOWN, 1); }, t, 3, {}},
+        {"up arrow on row 0 wraps",
+         [&] {
+             Click(CellCenter(1, 0));
+             page->SendMessage(WM_KEYDOWN, VK_UP, 1);
+         },
+         t,
+         4,
+         {}},
+        {"a key no panel takes goes to the frame",
+         [&] { page->SendMessage(WM_KEYDOWN, VK_F1 + 4, 1); },
+         t,
+         4,
+         {{WM_KEYDOWN, VK_F1 + 4}}},
+        {"characters go to the frame", [&] { page->SendMessage(WM_CHAR, '6', 1); }, t, 4, {{WM_CHAR, '6'}}},
+        {"a wheel step down moves the row",
+         [&] {
+             page->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(10, 100));
+             PumpWaitingMessages();
+         },
+         t,
+         0,
+         {}},
+        {"a small wheel step does nothing",
+         [&] {
+             page->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 119), MAKELPARAM(10, 100));
+             PumpWaitingMessages();
+         },
+         t,
+         0,
+         {}},
+        {"double-click on a cell opens the row",
+         [&] {
+             Click(CellCenter(0, 1));
+             Send(WM_LBUTTONDBLCLK, MK_LBUTTON, CellCenter(0, 1));
+         },
+         t,
+         1,
+         {{WM_KEYDOWN, VK_RETURN}}},
+        {"a click on empty space clears the selection", [&] { Click(CPoint(810, 440)); }, nullptr, 1, {}},
+    };
+    for (const Step& s : steps) {
+        frame.got.clear();
+        s.act();
+        ASSERT_LE(page->Selection().size(), 1u) << s.what;
+        EXPECT_EQ(page->Selection().empty() ? nullptr : page->Selection()[0], s.selected) << s.what;
+        EXPECT_EQ(t->CurrentRow(), s.currentRow) << s.what;
+        ASSERT_EQ(frame.got.size(), s.frameGets.size()) << s.what;
+        for (std::size_t i = 0; i < s.frameGets.size(); ++i) {
+            EXPECT_EQ(frame.got[i].first, s.frameGets[i].first) << s.what;
+            EXPECT_EQ(frame.got[i].second.first, s.frameGets[i].second) << s.what;
+            EXPECT_EQ(static_cast<DWORD>(frame.got[i].second.second), 0xFFFF0000u) << s.what;
+        }
+        EXPECT_EQ(page->m_nMouseMode, MOUSE_IDLE) << s.what;
+    }
+
+    // the right button opens the menu of the page's popup kind; a header hit the header menu
+    page->m_bPopupMenuKind = 3;
+    PushMenuAnswer(0);
+    Send(WM_RBUTTONDOWN, MK_RBUTTON, CellCenter(1, 1));
+    Send(WM_RBUTTONUP, 0, CellCenter(1, 1));
+    EXPECT_EQ(page->m_nLastMenuId, 253u);
+    Click(CellCenter(1, 1));
+    CRect head;
+    t->GetCellRect(2, 0, head);
+    const CPoint header(head.CenterPoint().x, head.top - t->m_nHeaderHeight / 2 - 1);
+    EXPECT_EQ(t->HitTest(header.x, header.y, page, 0), 2 | HIT_HEADER);
+    Send(WM_RBUTTONUP, 0, header);
+    EXPECT_EQ(page->m_nLastMenuId, 254u);
+    // a click on a header without moving opens the header menu too
+    page->m_nLastMenuId = 0;
+    Click(header);
+    EXPECT_EQ(page->m_nLastMenuId, 254u);
+
+    // dragging the dotted split line between title and table moves it
+    const int before = page->Layout().RowSpecs()[0].nSize;
+    const CPoint line(400, before);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, line);
+    EXPECT_EQ(page->m_nMouseMode, MOUSE_SPLIT_LINE);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, CPoint(400, before + 25));
+    Send(WM_LBUTTONUP, 0, CPoint(400, before + 25));
+    EXPECT_EQ(page->Layout().RowSpecs()[0].nSize, before + 25);
+    EXPECT_EQ(page->title->m_position.bottom, before + 25) << "the page placed its panels again";
+
+    // an inactive view takes no mouse input
+    frame.SetActiveView(nullptr);
+    const std::vector<CDrawObj*> before2 = page->Selection();
+    Click(titleRect.CenterPoint());
+    EXPECT_EQ(page->Selection(), before2);
+    EXPECT_EQ(page->m_nMouseMode, MOUSE_IDLE);
+}
+
+TEST_F(PageView, PrintsToAPdfHoldingTheTableText)
+{
+    const std::string pdf = Screens() + "/pages_table_page.pdf";
+    ASSERT_TRUE(PrintViewToPdf(page, pdf.c_str(), "行情"));
+    QProcess p;
+    p.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const std::string text = p.readAllStandardOutput().toStdString();
+    for (const char* want : {"沪深行情", "名称", "最新", "浦发银行", "600000", "10.50", "招商银行", "IF2501"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << " in:\n" << text;
+}
+
+TEST_F(PageView, CommandsOfThePage)
+{
+    CDrawTable* t = page->table;
+    auto command = [&](UINT id) { return page->SendMessage(WM_COMMAND, id, 0); };
+    // the page font one step larger on a report page: the table takes it and grows its rows
+    page->m_pvInfo.wKind = 114;
+    page->m_wPageId = 21;
+    const int rowBefore = t->RowLines()[0].nWidth;
+    LOGFONT lf{};
+    page->GetPageSetting()->GetLogFont(&lf);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(command(ID_PAGE_FONT_LARGER));
+    CFont* pageFont = SysCtrlGetFont(USER_FONT_ID_BASE + 21);
+    ASSERT_NE(pageFont, nullptr) << "the page got its own font entry";
+    LOGFONT now{};
+    pageFont->GetLogFont(&now);
+    EXPECT_EQ(now.lfHeight, (lf.lfHeight < 0 ? lf.lfHeight : -lf.lfHeight) - 6);
+    EXPECT_EQ(t->m_pFont, pageFont);
+    EXPECT_GT(int{t->RowLines()[0].nWidth}, rowBefore);
+    EXPECT_EQ(Cell(0, 0), " 浦发银行") << "the texts stay";
+    // on a page that is neither a report page nor kind 144 the steps do nothing
+    page->m_pvInfo.wKind = 1;
+    command(ID_PAGE_FONT_SMALLER);
+    pageFont->GetLogFont(&now);
+    EXPECT_EQ(now.lfHeight, (lf.lfHeight < 0 ? lf.lfHeight : -lf.lfHeight) - 6);
+
+    // drawing tools: choosing, hiding, the message while hidden
+    command(ID_DRAW_FIRST + 3);
+    EXPECT_EQ(page->m_nDrawToolMode, ID_DRAW_FIRST + 3);
+    command(ID_DRAW_HIDE);
+    EXPECT_EQ(page->m_nDrawToolMode, 0u);
+    ClearPrompts();
+    PushPromptAnswer(IDOK);
+    command(ID_DRAW_FIRST);
+    ASSERT_EQ(GetPromptLog().size(), 1u);
+    EXPECT_EQ(std::string(GetPromptLog()[0].text.c_str()), "请先取消隐藏,再选择画线工具!");
+    EXPECT_EQ(page->m_nDrawToolMode, 0u);
+    command(ID_DRAW_HIDE);
+    command(ID_DRAW_FIRST);
+    EXPECT_EQ(page->m_nDrawToolMode, ID_DRAW_FIRST);
+    // a right click while a tool is chosen only cancels the tool
+    page->m_nLastMenuId = 0;
+    Send(WM_RBUTTONUP, 0, CellCenter(1, 1));
+    EXPECT_EQ(page->m_nDrawToolMode, 0u);
+    EXPECT_EQ(page->m_nLastMenuId, 0u);
+
+    // window linkage toggles the page's link-off bit only while linkage is on
+    const BYTE link = g_bLinkWindows;
+    g_bLinkWindows = 0;
+    command(ID_LINK_WINDOWS);
+    EXPECT_EQ(page->m_bLinkOff, 0);
+    g_bLinkWindows = 1;
+    command(ID_LINK_WINDOWS);
+    EXPECT_EQ(page->m_bLinkOff, 1);
+    g_bLinkWindows = link;
+
+    // key commands: Esc to the frame, the others to the focus window (the page when none)
+    frame.got.clear();
+    command(ID_KEY_FIRST);
+    ASSERT_EQ(frame.got.size(), 1u);
+    EXPECT_EQ(frame.got[0].second.first, static_cast<WPARAM>(VK_ESCAPE));
+}
+
+TEST_F(PageView, FormulaColumnsTakeTheirTextFromTheFormulaSource)
+{
+    SetFormulaColumnSource([](const BYTE* key, int columnId, std::string& text) {
+        if (columnId != 3)
+            return false;
+        text = std::string("F") + std::string(reinterpret_cast<const char*>(key + 1), 6);
+        return true;
+    });
+    CDrawTable t(CRect(0, 0, 400, 200));
+    std::vector<CDrawColumn> cols(3);
+    cols[0].InitEx(40, 33, 0, "名称", COL_SHOWN | COL_GROW, 0, 33);
+    cols[1].InitEx(KEY_FORMULA | 3, 33, 0, "公式", COL_SHOWN | COL_GROW, DT_RIGHT, 33);
+    cols[2].InitEx(KEY_FORMULA | 4, 33, 0, "无", COL_SHOWN | COL_GROW, DT_RIGHT, 33);
+    t.SetColumns(TABLE_HEADER, 3, 5, 1, nullptr, 0, 0, 0, 97, cols, {}, nullptr);
+    t.SetRows(page->rowKeys.data(), 2, nullptr);
+    SetFormulaColumnSource(nullptr);
+    EXPECT_EQ(t.GetCellString(1, 0), "F600000");
+    EXPECT_EQ(t.GetCellString(1, 1), "F600036");
+    EXPECT_EQ(t.GetCellString(2, 0), "") << "a formula the source does not know stays empty";
+}
+
+// the quote column of the chart pages: one value column, one row line per field, labels at the left
+TEST_F(PageView, RowLineTableShowsOneFieldPerLine)
+{
+    auto* t = new CDrawTable(CRect(600, 40, 800, 200));
+    std::vector<CDrawColumn> cols(1), lines(4);
+    cols[0].InitEx(-1, 33, 120, "", COL_SHOWN | COL_GROW, DT_RIGHT, 33);
+    const struct {
+        int key;
+        const char* name;
+    } rows[] = {{7, "最新"}, {12, "涨跌"}, {13, "幅度"}, {9, "总手"}};
+    for (int i = 0; i < 4; ++i) {
+        lines[static_cast<std::size_t>(i)].InitEx(rows[i].key, 33, 0, rows[i].name, COL_SHOWN, DT_RIGHT,
+                                                  static_cast<DWORD>(g_keys[rows[i].key].nColor));
+        lines[static_cast<std::size_t>(i)].nWanted = 40; // the label column
+        lines[static_cast<std::size_t>(i)].bKind = g_keys[rows[i].key].byFlag;
+    }
+    t->SetColumns(TABLE_ROW_LABELS, 1, 4, 1, SysCtrlGetFont(18), 0, 0, 0, 97, cols, lines, page);
+    page->AddDrawObject(t);
+    const std::string key = RowKey10(0x11, "600000");
+    t->SetRows(reinterpret_cast<const BYTE*>(key.data()), 1, page);
+    EXPECT_EQ(t->GetCellString(0, 0), "\xAB"
+                                      "10.50");
+    EXPECT_EQ(t->GetCellString(0, 1), "+0.50");
+    EXPECT_EQ(t->GetCellString(0, 2), "+5.00");
+    EXPECT_EQ(t->GetCellString(0, 3), "+20000");
+    // a push reaches the lines too
+    Push(0x11, "600000", 990, 21000, 0x04 | 0x01);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    EXPECT_EQ(t->GetCellString(0, 0), "\x6D"
+                                      "9.90");
+    EXPECT_EQ(t->GetCellString(0, 1), "-0.10");
+    EXPECT_GT(t->CellTime(t->IndexFromCell(0, 0)), 1u) << "a change after the first fill is highlighted";
+    // three seconds later, the highlights are over
+    g_tmNow = std::time(nullptr) + g_nHighlightSecs + 1;
+    page->Invalidate();
+    PumpWaitingMessages();
+    ASSERT_TRUE(renderToPng(page->GetWidget(), QString::fromStdString(Screens() + "/pages_row_line_table.png")));
+    g_tmNow = 0;
+}
+
+TEST(PageRules, FontStepsWheelAndMenusTable)
+{
+    struct Font {
+        int h;
+        bool larger;
+        int want;
+    } fonts[] = {{-12, true, -13}, {-40, true, -41}, {-41, true, -41},
+                 {12, false, -11}, {-10, false, -9}, {-9, false, -9}};
+    for (const Font& f : fonts)
+        EXPECT_EQ(StepFontHeight(f.h, f.larger), f.want) << f.h;
+    struct Wheel {
+        short delta;
+        UINT key;
+        int count;
+    } wheels[] = {{120, VK_UP, 1}, {-120, VK_DOWN, 1}, {119, 0, 0},
+                  {-119, 0, 0},    {1200, VK_UP, 5},   {-32768, VK_DOWN, 5}};
+    for (const Wheel& w : wheels) {
+        UINT key = 1;
+        int count = -1;
+        WheelToKey(w.delta, key, count);
+        EXPECT_EQ(key, w.key) << w.delta;
+        EXPECT_EQ(count, w.count) << w.delta;
+    }
+    const std::pair<int, UINT> menus[] = {{0, 120}, {1, 209}, {2, 238},  {3, 253},  {4, 253}, {5, 303},
+                                          {6, 323}, {7, 322}, {24, 351}, {25, 353}, {99, 120}};
+    for (auto [kind, id] : menus)
+        EXPECT_EQ(PopupMenuId(static_cast<BYTE>(kind), false), id) << kind;
+    EXPECT_EQ(PopupMenuId(3, true), 254u);
+    int cx = 0, cy = 0;
+    PrintWindowExtent(210, 297, 96, 96, cx, cy);
+    EXPECT_EQ(cx, 1190);
+    EXPECT_EQ(cy, 1683);
+}
+
+// the blank page the frame shows is a page view with its title panel
+TEST(BlankPage, IsAPageViewWithATitle)
+{
+    TempProgramDir dir;
+    dir.copyResource("InitColor.cfg");
+    g_SysControl.Load();
+    g_strAppTitle = "BrenvikVelmar";
+    CFrameWnd frame;
+    frame.m_bAutoDelete = false;
+    ASSERT_TRUE(frame.Create(nullptr, "f", WS_OVERLAPPEDWINDOW, CRect(0, 0, 600, 300)));
+    auto* v = new CBlankView;
+    ASSERT_TRUE(v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &frame, AFX_IDW_PANE_FIRST));
+    frame.RecalcLayout();
+    v->OnInitialUpdate();
+    frame.SetActiveView(v);
+    frame.ShowWindow(SW_SHOW);
+    PumpWaitingMessages();
+    EXPECT_TRUE(v->IsKindOf(RUNTIME_CLASS(CBasePageView)));
+    EXPECT_EQ(int{v->m_pvInfo.wKind}, 2);
+    ASSERT_NE(v->Title(), nullptr);
+    EXPECT_EQ(std::string(v->Title()->GetText().c_str()), "BrenvikVelmar");
+    EXPECT_GT(v->Title()->m_position.Width(), 500);
+    EXPECT_NE(v->ViewToken(), 0u);
+    const std::string png = Screens() + "/pages_blank_page.png";
+    ASSERT_TRUE(renderToPng(v->GetWidget(), QString::fromStdString(png)));
+    frame.DestroyWindow();
+}
+
+} // namespace
