@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -37,6 +38,8 @@ enum TradeTable : int {
     TT_EXEC,
     TT_COUNT
 };
+
+class CStopSettingsModel;
 
 class CTradeCore {
 public:
@@ -142,6 +145,14 @@ public:
     static bool UpdatePositionProfit(TRADEPOSITION& pos, const TRADEVARIETY& v);
     std::string FormatFillText(const TRADEORDER& order, const std::string& prefix, LONG filled,
                                const std::string& extra) const;
+    // The stop settings of a filled opening order (orderIndex its place in the order table) or of a
+    // position side (orderIndex -1; the record prepared from the position). runDialog shows the
+    // settings and gives false when they were cancelled. Result: the stop record's index, -1
+    // cancelled or nothing to do, -100 the account is gone, -200 the stops were removed.
+    int EditStops(long orderIndex, const TRADEORDER& record, bool position,
+                  const std::function<bool(CStopSettingsModel&)>& runDialog);
+    // The description of a position side in the stop settings.
+    static std::string PositionStopText(const TRADEACCOUNT& account, const TRADEORDER& record);
 
     ITradeMarket& Market() { return m_market; }
     ITradeHost& Host() { return m_host; }

@@ -1,0 +1,442 @@
+#include "trading/OrderTicket.h"
+
+#include "trading/TradeCells.h"
+#include "trading/TradeCore.h"
+#include "trading/TradeLimits.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+double Num(const std::string& s)
+{
+    const double v = std::atof(s.c_str());
+    return std::isfinite(v) ? v : 0;
+}
+
+LONG Lots(const std::string& s)
+{
+    const long long v = std::atoll(s.c_str());
+    return static_cast<LONG>(v > kMaxLots ? kMaxLots : v < -kMaxLots ? -kMaxLots : v);
+}
+
+double Clamp(double p, double lower, double upper)
+{
+    if (upper > 0 && p > upper)
+        p = upper;
+    if (lower > 0 && p < lower)
+        p = lower;
+    return p;
+}
+
+} // namespace
+
+TICKETQUOTE TicketQuoteOf(const TRADEQUOTE& q)
+{
+    TICKETQUOTE t;
+    t.dBid = q.dBid1;
+    t.dAsk = q.dAsk1;
+    t.dLast = q.dLast;
+    t.dUpper = q.dUpper;
+    t.dLower = q.dLower;
+    t.dRef = q.dPreSettle;
+    return t;
+}
+
+COrderTicket::COrderTicket(ITradeMarket& market, BYTE kind, const ORDERTICKETSETTINGS& s)
+    : m_byKind(kind), m_market(market), m_set(s)
+{
+}
+
+bool COrderTicket::ChangeContract(const BYTE* key9, std::string& error)
+{
+    if (Modifying() || m_nCloseTrigger != 0xFFFF) {
+        error = "当前状态不适合更换合约!";
+        return false;
+    }
+    STOPCONTRACT c = ResolveStopContract(m_market, key9);
+    if (key9[0] >= 48 && c.nContract < 0)
+        return false;  // unknown: the previous contract stays
+    std::memcpy(m_Key, key9, 9);
+    m_c = c;
+    m_nContract = c.nContract >= 0 ? static_cast<WORD>(c.nContract) : 0xFFFF;
+    if (c.nContract >= 0)
+        std::memcpy(m_Key + 7, &m_nContract, 2);
+    BYTE key7[7];
+    std::string code;
+    if (c.nContract >= 0 && m_market.ContractByIndex(c.nContract, key7, code)) {
+        m_strContract = code;
+    } else {
+        std::size_t n = 0;
+        while (n < 6 && m_Key[1 + n])
+            ++n;
+        m_strContract.assign(reinterpret_cast<const char*>(m_Key + 1), n);
+        while (!m_strContract.empty() && m_strContract.back() == ' ')
+            m_strContract.pop_back();
+    }
+    m_bFirstLink = true;
+    BYTE key10[10] = {};
+    std::memcpy(key10, m_Key, 9);
+    if (m_market.AddExtraQuoteKey(key10))
+        m_market.ResubscribeQuotes();
+    TRADEQUOTE q;
+    if (c.nContract >= 0 && m_market.GetQuote(c.nContract, q))
+        RefreshQuote(TicketQuoteOf(q));
+    return true;
+}
+
+void COrderTicket::Init(int savedLinkMode)
+{
+    m_bPreset = Modifying();
+    if (m_byKind != OK_ARB) {
+        if (m_set.bHideFakFok)
+            m_byTimeCondition = 0;
+    }
+    if (Ordinary())
+        m_bSimple = m_set.bSimpleWindow && !m_bPresetStops && m_byPresetStopFlags == 0;
+    m_byLinkMode = Modifying() ? 0 : static_cast<BYTE>(savedLinkMode >= 0 && savedLinkMode <= 5 ? savedLinkMode : 1);
+    if (m_byKind != OK_ARB && m_set.bHideLinkage)
+        m_byLinkMode = 0;
+    m_strPrice = FormatBoxPrice(m_dPrice, m_c.bDecimals);
+    m_bFirstLink = true;
+    RefreshQuote(m_q);
+    if (!Modifying() && m_nCloseTrigger == 0xFFFF && m_byKind < 0x80)
+        ApplyAutoLots();
+    if (m_nLots == 0 && m_c.variety)
+        m_nLots = m_c.variety->nDefaultLots;
+    m_strLots = std::to_string(m_nLots);
+    SetOffset(m_nOffset);
+    if (!Modifying() && m_nOffset == 0 && m_byLinkMode != 0 && m_set.bStopLinkage && m_byKind != OK_ARB)
+        Check(C_STOPLOSS, true);
+    if (m_byPresetStopFlags & CF_TRIGGER)
+        Check(C_TRIGGER, true);
+    if (m_byPresetStopFlags & CF_TRAIL)
+        Check(C_TRAIL, true);
+    if (m_byPresetStopFlags & CF_STOPLOSS)
+        Check(C_STOPLOSS, true);
+    if (m_byPresetStopFlags & CF_TAKEPROFIT)
+        Check(C_TAKEPROFIT, true);
+    if (!m_bPresetStops && m_byKind == OK_ARB) {
+        m_astrCond[C_TRIGGER] = m_strPrice;
+        Check(C_TRIGGER, true);
+    }
+    m_bPreset = false;
+}
+
+void COrderTicket::SetPrice(double p)
+{
+    m_dPrice = p;
+    m_strPrice = FormatBoxPrice(p, m_c.bDecimals);
+}
+
+void COrderTicket::RefreshQuote(const TICKETQUOTE& q)
+{
+    m_q = q;
+    if (Modifying())
+        return;
+    if (m_byLinkMode == 0 && !m_bFirstLink)
+        return;
+    m_bFirstLink = false;
+    if (!Ordinary())
+        return;
+    const bool buy = m_byDirection == 0;
+    double p = 0;
+    switch (m_byLinkMode) {
+    case 3: p = q.dLast; break;
+    case 2:
+    case 5: p = buy ? q.dBid : q.dAsk; break;
+    default: p = buy ? q.dAsk : q.dBid; break;
+    }
+    if (p == 0)
+        return;  // no quote on that side yet: the price typed stays
+    if (m_byLinkMode == 4 || m_byLinkMode == 5) {
+        const int dots = m_byLinkMode == 4 ? m_set.nPriceMoreDots : m_set.nGuajiaMoreDots;
+        const int d = dots < 0 ? 0 : dots > 100 ? 100 : dots;
+        p += (buy ? d : -d) * m_c.dStep;
+        p = Clamp(p, q.dLower, q.dUpper);
+    }
+    if (p != m_dPrice)
+        SetPrice(p);
+    ApplyLinkedStop();
+}
+
+void COrderTicket::ApplyLinkedStop()
+{
+    if (m_nOffset != 0 || m_byLinkMode == 0 || !m_set.bStopLinkage || m_byKind == OK_ARB || !m_c.variety ||
+        m_c.variety->nStopLossTicks < 1)
+        return;
+    const double d = m_c.variety->nStopLossTicks * m_c.dStep;
+    const double sl = Clamp(m_byDirection == 0 ? m_dPrice - d : m_dPrice + d, m_q.dLower, m_q.dUpper);
+    m_astrCond[C_STOPLOSS] = FormatBoxPrice(sl, m_c.bDecimals);
+}
+
+void COrderTicket::ClickQuote(int which)
+{
+    const double v = which == 0 ? m_q.dAsk : which == 1 ? m_q.dBid : which == 2 ? m_q.dUpper : m_q.dLower;
+    PriceTouched();
+    if (v != m_dPrice)
+        SetPrice(v);
+}
+
+void COrderTicket::SetLinkMode(int mode)
+{
+    m_byLinkMode = static_cast<BYTE>(mode >= 0 && mode <= 5 ? mode : 0);
+    if (!Modifying() && m_nOffset == 0 && m_byLinkMode != 0 && m_set.bStopLinkage && m_byKind != OK_ARB &&
+        !m_abChecked[C_TRAIL])
+        Check(C_STOPLOSS, true);
+}
+
+void COrderTicket::SetPositionVolumes(LONG l, LONG s, LONG lt, LONG st)
+{
+    m_nLong = l;
+    m_nShort = s;
+    m_nLongToday = lt;
+    m_nShortToday = st;
+}
+
+bool COrderTicket::LoadPositions(CTradeCore& core, WORD accountIndex)
+{
+    m_nLong = m_nShort = m_nLongToday = m_nShortToday = 0;
+    m_nOpenable = -1;
+    if (!HasContract())
+        return false;
+    LONG l, s, lt, st;
+    if (!core.GetPositionVolumes(accountIndex, m_Key, l, s, lt, st))
+        return false;
+    SetPositionVolumes(l, s, lt, st);
+    return true;
+}
+
+void COrderTicket::ComputeOpenable(double ratio, double available)
+{
+    m_nOpenable = -1;
+    if (!(ratio > 0) || !m_c.variety || m_Key[0] < 48)
+        return;
+    double ref = m_q.dRef;
+    if (ref * m_c.nScale < 1)
+        ref = m_q.dUpper;
+    const double perLot = ref * m_c.variety->nMultiplier * ratio;
+    if (!std::isfinite(perLot) || perLot <= 1.0 || !std::isfinite(available))
+        return;
+    const double lots = std::trunc(available / perLot);
+    if (lots >= 0)
+        m_nOpenable = static_cast<LONG>(lots > kMaxLots ? kMaxLots : lots);
+}
+
+std::string COrderTicket::OpenableText() const
+{
+    return m_nOpenable >= 0 ? "可开手数:" + std::to_string(m_nOpenable) : std::string();
+}
+
+std::string COrderTicket::ClosableText() const
+{
+    const LONG c = Closable(), t = ClosableToday();
+    if (c <= 0)
+        return std::string();
+    char buf[64];
+    if (HasCloseToday(static_cast<char>(m_Key[0])) && t > 0)
+        std::snprintf(buf, sizeof buf, "可平/今:%d/%d", static_cast<int>(c), static_cast<int>(t));
+    else
+        std::snprintf(buf, sizeof buf, "可平:%d", static_cast<int>(c));
+    return buf;
+}
+
+void COrderTicket::ClickOpenable()
+{
+    if (m_nOpenable > 0) {
+        m_nLots = m_nOpenable;
+        m_strLots = std::to_string(m_nLots);
+    }
+}
+
+void COrderTicket::ClickClosable()
+{
+    const LONG v = m_nOffset == 1 ? Closable() : m_nOffset == 2 ? ClosableToday() : 0;
+    if (v > 0) {
+        m_nLots = v;
+        m_strLots = std::to_string(v);
+    }
+}
+
+void COrderTicket::AddLots(int n)
+{
+    m_nLots = ClampLots(static_cast<long long>(Lots(m_strLots)) + n);
+    m_strLots = std::to_string(m_nLots);
+}
+
+void COrderTicket::ApplyAutoLots()
+{
+    if (m_byKind != OK_SINGLE || !HasContract() || m_nAccountSel < 0 || !m_nAutoLots)
+        return;
+    const bool sell = m_byDirection != 0;
+    const LONG today = sell ? m_nLongToday : m_nShortToday;
+    const LONG all = sell ? m_nLong : m_nShort;
+    if (today >= 1 && HasCloseToday(static_cast<char>(m_Key[0]))) {
+        m_nOffset = 2;
+        m_nLots = today;
+    } else if (all > 0) {
+        m_nOffset = 1;
+        m_nLots = all;
+    }
+    if (m_nAutoLots == 2)
+        m_nLots = 0;
+    m_strLots = std::to_string(m_nLots);
+}
+
+void COrderTicket::SetDirection(int d)
+{
+    m_byDirection = d ? 1 : 0;
+    if (m_abChecked[C_TRIGGER])
+        m_byCondition = m_byDirection;
+}
+
+void COrderTicket::SetOffset(int offset)
+{
+    m_nOffset = offset >= 0 && offset <= 2 ? offset : 0;
+    if (m_nOffset != 0 && !m_bPresetStops && !m_bSimple) {
+        m_abChecked[C_STOPLOSS] = m_abChecked[C_TAKEPROFIT] = m_abChecked[C_TRAIL] = false;
+    }
+}
+
+void COrderTicket::Check(Cond c, bool checked)
+{
+    if (c < 0 || c >= C_COUNT)
+        return;
+    m_abChecked[c] = checked;
+    if (!checked || m_bPreset)
+        return;
+    const bool buy = m_byDirection == 0;
+    const bool arb = m_byKind == OK_ARB;
+    switch (c) {
+    case C_TRIGGER: {
+        if (arb) {
+            m_byCondition = m_bySavedArbComparison;
+            break;
+        }
+        double p = Num(m_astrCond[C_TRIGGER]);
+        if (p == 0)
+            p = Num(m_strPrice);
+        if (p == 0)
+            p = LastPrice();
+        m_astrCond[C_TRIGGER] = FormatBoxPrice(p, m_c.bDecimals);
+        m_byCondition = buy ? 0 : 1;
+        break;
+    }
+    case C_STOPLOSS:
+    case C_TAKEPROFIT: {
+        double base = Num(m_strPrice);
+        if (base == 0)
+            base = LastPrice();
+        double d = c == C_STOPLOSS ? DefaultStopLossDistance(m_c) : DefaultTakeProfitDistance(m_c);
+        if (arb) {
+            base = Num(m_astrCond[C_TRIGGER]);
+            d = m_c.dStep;
+        }
+        const bool below = (c == C_STOPLOSS) == buy;
+        m_astrCond[c] = FormatBoxPrice(below ? base - d : base + d, m_c.bDecimals);
+        break;
+    }
+    case C_TRAIL:
+        if (!arb && DefaultTrailDistance(m_c) > 0)
+            m_astrCond[C_TRAIL] = FormatBoxPrice(DefaultTrailDistance(m_c), m_c.bDecimals);
+        break;
+    default: break;
+    }
+}
+
+void COrderTicket::Step(int field, bool up)
+{
+    static const int kLotSteps[] = {1, 5, 20, 50};
+    if (field >= 0 && field <= 3) {
+        m_strLots = StepLotsText(m_strLots, kLotSteps[field], up);
+        m_nLots = Lots(m_strLots);
+        return;
+    }
+    if (field < 4 || field > 8)
+        return;
+    const bool negative = m_byKind == OK_ARB || m_c.bNegativeAllowed;
+    if (field == 4) {
+        PriceTouched();
+        m_strPrice = StepPriceText(m_strPrice, m_c, up, negative);
+        m_dPrice = Num(m_strPrice);
+        return;
+    }
+    std::string& s = m_astrCond[field - 5];
+    s = StepPriceText(s, m_c, up, negative);
+}
+
+std::string COrderTicket::OrderButtonCaption() const
+{
+    if (Modifying())
+        return "修改";
+    if (m_byKind == OK_ARB)
+        return "下单";
+    return m_nOffset == 1 ? "平仓" : m_nOffset == 2 ? "平今仓" : "开仓";
+}
+
+bool COrderTicket::ReverseShown() const
+{
+    return m_nOffset != 0 && m_byKind != OK_ARB && !m_abChecked[C_TRIGGER];
+}
+
+bool COrderTicket::StopBoxesShown() const
+{
+    if (m_bSimple)
+        return false;
+    return m_nOffset == 0 || m_bPresetStops;
+}
+
+int COrderTicket::CollectOrder(int buttonId, std::string& error, int& focus)
+{
+    const bool arb = m_byKind == OK_ARB;
+    if (!arb && m_byTimeCondition > 2)
+        m_byTimeCondition = 0;
+    const LONG lots = Lots(m_strLots);
+    if (lots < 1 && !Modifying()) {
+        error = "数量不能为0!";
+        focus = IDC_OT_LOTS;
+        return -1;
+    }
+    m_nLots = lots;
+    m_bReverse = 0;
+    m_byStopFlags = 0;
+    m_dPrice = Num(m_strPrice);
+    m_nSource = buttonId == IDC_OT_PARK ? 100 : 1;
+    if (!m_bSimple) {
+        if (m_abChecked[C_TRIGGER] && buttonId == IDC_OT_PARK) {
+            error = "触发单不能作为预埋单!";
+            focus = IDC_OT_PARK;
+            return -1;
+        }
+        m_dTriggerPrice = 0;
+        if (m_abChecked[C_TRIGGER]) {
+            const double p = Num(m_astrCond[C_TRIGGER]);
+            if (p > 0 || arb) {
+                m_dTriggerPrice = p;
+                m_byStopFlags |= CF_TRIGGER;
+            }
+        }
+        m_dTrailing = m_dStopLoss = m_dTakeProfit = 0;
+        const double tr = Num(m_astrCond[C_TRAIL]);
+        if (m_abChecked[C_TRAIL] && tr > 0) {
+            m_dTrailing = tr;
+            m_byStopFlags |= CF_TRAIL;
+        }
+        const double sl = Num(m_astrCond[C_STOPLOSS]);
+        if (m_abChecked[C_STOPLOSS] && (sl > 0 || arb)) {
+            m_dStopLoss = sl;
+            m_byStopFlags |= CF_STOPLOSS;
+        }
+        const double tp = Num(m_astrCond[C_TAKEPROFIT]);
+        if (m_abChecked[C_TAKEPROFIT] && (tp > 0 || arb)) {
+            m_dTakeProfit = tp;
+            m_byStopFlags |= CF_TAKEPROFIT;
+        }
+    }
+    if (buttonId == IDC_OT_REVERSE)
+        m_bReverse = 1;
+    return 0;
+}

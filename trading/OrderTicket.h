@@ -1,0 +1,159 @@
+// The order ticket without its window: contract resolution, the price linked to the live quote,
+// default stop values, openable and closable lots, stepping of the value boxes, and the check and
+// collection of what was entered into the order fields the trade bar reads. The order dialog keeps
+// one of these, shows its texts and forwards its controls' events; it never sends anything itself.
+#pragma once
+#include "trading/StopSettings.h"
+#include "trading/TradeHost.h"
+#include "trading/TradeRecords.h"
+
+#include <string>
+
+class CTradeCore;
+
+// The ticket's kinds.
+enum : BYTE {
+    OK_SINGLE = 1,
+    OK_MULTI = 0x81,
+    OK_ARB = 0x40,
+};
+
+// Control ids the ticket names in its answers (focus after a refusal, clicked buttons).
+enum : int {
+    IDC_OT_LOTS = 1037,
+    IDC_OT_PRICE = 1038,
+    IDC_OT_ORDER = 1044,
+    IDC_OT_REVERSE = 1045,
+    IDC_OT_PARK = 1046,
+};
+
+// The quote the ticket shows and links its price to, in currency units.
+struct TICKETQUOTE {
+    double dBid = 0, dAsk = 0, dLast = 0;
+    LONG nBidVolume = 0, nAskVolume = 0;
+    double dUpper = 0, dLower = 0;
+    double dRef = 0;  // reference price of the margin estimate
+};
+TICKETQUOTE TicketQuoteOf(const TRADEQUOTE& q);
+
+struct ORDERTICKETSETTINGS {
+    int nPriceMoreDots = 0;     // "PriceMoreDots": ticks beyond the opposite price (mode 4)
+    int nGuajiaMoreDots = 0;    // "GuajiaMoreDots": ticks beyond the same-side price (mode 5)
+    bool bStopLinkage = false;  // "如果开仓下单启用了与行情联动" with its default stop-loss points
+    bool bSimpleWindow = false; // "2.选用简易下单窗口"
+    bool bHideFakFok = false;   // "隐藏FAK FOK交易指令选择"
+    bool bHideLinkage = false;  // "隐藏价格联动选择"
+};
+
+class COrderTicket {
+public:
+    // Condition boxes.
+    enum Cond { C_TRIGGER = 0, C_STOPLOSS, C_TAKEPROFIT, C_TRAIL, C_COUNT };
+
+    COrderTicket(ITradeMarket& market, BYTE kind, const ORDERTICKETSETTINGS& settings = {});
+
+    // ---- contract ----
+    // Makes the key's contract current; false with the message when a trigger order is being
+    // modified or closed by hand. An unknown contract leaves the previous one in force (false, no message).
+    bool ChangeContract(const BYTE* key9, std::string& error);
+    bool HasContract() const { return m_Key[0] != 0; }
+    const STOPCONTRACT& Contract() const { return m_c; }
+
+    // ---- opening ----
+    // What the dialog's initialisation decides: the forced settings, the linkage mode, auto lots,
+    // default lots and default stops. savedLinkMode: the saved linkage mode (0..3).
+    void Init(int savedLinkMode);
+
+    // ---- quote and price ----
+    void RefreshQuote(const TICKETQUOTE& q);
+    // Focus on the price box, a typed step, or a click on a quote price: linkage off.
+    void PriceTouched() { m_byLinkMode = 0; }
+    // A quote price clicked: 0 ask, 1 bid, 2 limit-up, 3 limit-down.
+    void ClickQuote(int which);
+    void SetLinkMode(int mode);
+
+    // ---- lots ----
+    void SetPositionVolumes(LONG nLong, LONG nShort, LONG nLongToday, LONG nShortToday);
+    // The position volumes of the selected account from the engine; false without account or contract.
+    bool LoadPositions(CTradeCore& core, WORD accountIndex);
+    // Openable lots: available funds over the margin of one lot (-1 unknown).
+    void ComputeOpenable(double marginRatio, double availableFunds);
+    void SetOpenable(LONG n) { m_nOpenable = n; }
+    std::string OpenableText() const;
+    std::string ClosableText() const;
+    LONG Closable() const { return m_byDirection ? m_nLong : m_nShort; }
+    LONG ClosableToday() const { return m_byDirection ? m_nLongToday : m_nShortToday; }
+    void ClickOpenable();
+    void ClickClosable();
+    void AddLots(int n);
+    // Auto lots: the closing offset and volume preset from the position (1), then lots cleared (2).
+    void ApplyAutoLots();
+
+    // ---- selections ----
+    void SetDirection(int d);
+    void SetOffset(int offset);
+    void Check(Cond c, bool checked);
+
+    // ---- stepping: field codes 0-3 lots by 1, 5, 20, 50; 4-8 price, trigger, stop-loss, take-profit, trailing
+    void Step(int field, bool up);
+
+    // ---- what the window shows ----
+    std::string OrderButtonCaption() const;
+    bool ReverseShown() const;
+    bool StopBoxesShown() const;
+    bool IsArbTemplate() const { return m_byKind == OK_ARB; }
+
+    // Checks and collects the entered values into the order fields. 0 ready, -1 refused with the
+    // message and the control to focus.
+    int CollectOrder(int buttonId, std::string& error, int& focus);
+
+    // ---- box texts (what the edits hold) ----
+    std::string m_strPrice, m_strLots;
+    std::string m_astrCond[C_COUNT];  // trigger, stop-loss, take-profit, trailing
+    bool m_abChecked[C_COUNT] = {};
+
+    // ---- order fields the trade bar reads ----
+    BYTE m_byKind;
+    BYTE m_Key[9] = {};
+    WORD m_nContract = 0xFFFF;
+    std::string m_strContract;
+    SHORT m_nAccountSel = -1;
+    BYTE m_byDirection = 0;
+    LONG m_nOffset = 0;
+    BYTE m_bySpeculation = 1;
+    BYTE m_byTimeCondition = 0;
+    double m_dPrice = 0;
+    LONG m_nLots = 0;
+    BYTE m_byStopFlags = 0;
+    BYTE m_byCondition = 0;
+    double m_dTriggerPrice = 0, m_dStopLoss = 0, m_dTakeProfit = 0, m_dTrailing = 0;
+    DWORD m_nSource = 1;
+    BYTE m_bReverse = 0;
+    BYTE m_byLinkMode = 0;
+
+    // set by the caller before Init
+    WORD m_nModifyTrigger = 0xFFFF;
+    WORD m_nCloseTrigger = 0xFFFF;
+    BYTE m_nAutoLots = 0;
+    BYTE m_byPresetStopFlags = 0;
+    bool m_bPresetStops = false;  // stop fields given by the caller
+    BYTE m_bySavedArbComparison = 0;
+
+    LONG m_nLong = 0, m_nShort = 0, m_nLongToday = 0, m_nShortToday = 0;
+    LONG m_nOpenable = -1;
+    bool m_bSimple = false;
+
+private:
+    double LastPrice() const { return m_q.dLast; }
+    bool Modifying() const { return m_nModifyTrigger != 0xFFFF; }
+    bool Ordinary() const { return (m_byKind & 1) != 0; }
+    void SetPrice(double p);
+    void ApplyLinkedStop();
+
+    ITradeMarket& m_market;
+    ORDERTICKETSETTINGS m_set;
+    STOPCONTRACT m_c;
+    TICKETQUOTE m_q;
+    bool m_bFirstLink = false;
+    bool m_bPreset = false;  // while the opening state is applied
+};

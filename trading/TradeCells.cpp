@@ -1,0 +1,229 @@
+#include "trading/TradeCells.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// Length of the UTF-8 sequence that starts at s[i], or 0 when it is not well formed.
+std::size_t Utf8SeqLen(std::string_view s, std::size_t i)
+{
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size())
+        return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+} // namespace
+
+std::size_t GbkWidth(std::string_view s)
+{
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = Utf8SeqLen(s, i);
+        w += n > 1 ? 2 : 1;
+        i += n ? n : 1;
+    }
+    return w;
+}
+
+std::string CutToGbkWidth(std::string_view s, std::size_t maxBytes)
+{
+    std::string out;
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = Utf8SeqLen(s, i);
+        const std::size_t cw = n > 1 ? 2 : 1;
+        if (w + cw > maxBytes)
+            break;
+        if (n == 0) {
+            out += '?';
+            i += 1;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+        w += cw;
+    }
+    return out;
+}
+
+std::string BoundCellText(std::string_view s, bool colourCoded)
+{
+    return CutToGbkWidth(s, kTradeCellBytes - 1 - (colourCoded ? 1 : 0));
+}
+
+BYTE SignCode(double v) { return v == 0 ? CC_NORMAL : v > 0 ? CC_RED : CC_BLUE; }
+
+const char* HedgeFlagShortText(BYTE h)
+{
+    if (h == 0)
+        return "投  ";
+    if (h & 0x04)
+        return "  保";
+    if (h & 0x10)
+        return "套利";
+    return "做市";
+}
+
+const char* HedgeFlagLongText(BYTE h)
+{
+    if (h == 0)
+        return "投机";
+    if (h & 0x04)
+        return "套保";
+    if (h & 0x10)
+        return "套利";
+    return "做市";
+}
+
+const char* DirectionWord(BYTE flags) { return (flags & OF_SELL) ? "　卖" : "买"; }
+
+const char* OffsetWord(BYTE flags)
+{
+    if (flags & OF_CLOSE)
+        return "　平";
+    if (flags & OF_CLOSETODAY)
+        return "平今";
+    return "开";
+}
+
+const char* OrderHedgeWord(BYTE flags) { return (flags & OF_HEDGE) ? "  保" : "投"; }
+
+const char* ConditionWord(BYTE t) { return t == 2 ? "FOK" : t == 1 ? "FAK" : ""; }
+
+ORDERSTATUSWORD OrderStatusWord(char c)
+{
+    switch (c) {
+    case OrderStatus::NotSent: return {"未发送", CC_BLACK, true};
+    case OrderStatus::Sent: return {"已经发送", CC_BLACK, true};
+    case OrderStatus::WaitEnter: return {"等待报入", CC_BLACK, true};
+    case OrderStatus::Entering: return {"正在申报", CC_BLACK, true};
+    case OrderStatus::Queued: return {"在队列中", CC_BLACK, true};
+    case OrderStatus::Unknown: return {"报入未知", CC_BLACK, true};
+    case OrderStatus::Unconfirmed: return {"未确认", CC_BLACK, true};
+    case OrderStatus::Held: return {"等待开盘", CC_SKY, true};
+    case OrderStatus::Partial: return {"部分成交", CC_NAVY, true};
+    case OrderStatus::Filled: return {"全部成交", CC_BLUE, false};
+    case OrderStatus::PartCancelled: return {"部成部撤", CC_OLIVE, false};
+    case OrderStatus::CancelSent: return {"等待撤除", CC_RED, false};
+    case OrderStatus::SysCancelled: return {"系统撤销", CC_RED, false};
+    case OrderStatus::Refused: return {"场内拒绝", CC_RED, false};
+    case OrderStatus::Cancelled: return {"已经撤消", CC_RED, false};
+    case OrderStatus::CancelledUnsent: return {"撤待报单", CC_RED, false};
+    case OrderStatus::NotSendable: return {"错单未报", CC_RED, false};
+    case OrderStatus::Erroneous: return {"错误单!", CC_RED, false};
+    default: return {"未知", CC_RED, true};
+    }
+}
+
+namespace {
+
+// The word of the first fired condition: bit 0 trailing, bit 1 stop-loss, bit 2 take-profit.
+const char* FiredWord(BYTE reason, const char* trail, const char* stop, const char* profit)
+{
+    if (reason & 0x01)
+        return trail;
+    if (reason & 0x02)
+        return stop;
+    if (reason & 0x04)
+        return profit;
+    return "";
+}
+
+std::string DoneSuffix(BYTE state)
+{
+    if (state & 0x40)
+        return " 撤单";
+    if (state & 0x80)
+        return " 成交";
+    return "";
+}
+
+} // namespace
+
+std::string TriggerStateWord(const TRIGGERORDER& t)
+{
+    if (t.bMode == 1)
+        return "移仓" + DoneSuffix(t.bState);
+    const int s = t.bState & 0x1F;
+    std::string w;
+    switch (s) {
+    case 0:
+    case 1: w = "触发监测"; break;
+    case 2: w = "触发发送"; break;
+    case 3: w = "触发报入"; break;
+    case 4:
+        if (t.o.bCond & CF_TRIGGER)
+            w = "触发成交";
+        else if (t.o.bCond & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT))
+            w = "盈损监测";
+        break;
+    case 5: w = FiredWord(t.bReason, "追止发送", "止损发送", "止盈发送"); break;
+    case 6: w = FiredWord(t.bReason, "追止报入", "止损报入", "止盈报入"); break;
+    case 7:
+    case 14: w = FiredWord(t.bReason, "追止", "止损", "止盈"); break;
+    case 11: w = "手平发送"; break;
+    case 12: w = "手平报入"; break;
+    case 13: w = "手动平仓"; break;
+    default: break;
+    }
+    if (s != 14)
+        w += DoneSuffix(t.bState);
+    return w;
+}
+
+std::string ArbStateWord(const ARBORDER& a)
+{
+    const int s = a.bState & 0x1F;
+    std::string w;
+    switch (s) {
+    case 0:
+    case 1: w = "触发监测"; break;
+    case 2: w = "触发发送"; break;
+    case 3: w = "触发报入"; break;
+    case 4: w = "触发成交"; break;
+    case 5: w = FiredWord(a.bCloseReason, "追止发送", "止损发送", "止盈发送"); break;
+    case 6: w = FiredWord(a.bCloseReason, "追止报入", "止损报入", "止盈报入"); break;
+    case 7: w = FiredWord(a.bCloseReason, "追止成交", "止损成交", "止盈成交"); break;
+    default: w = std::to_string(s); break;
+    }
+    return w + DoneSuffix(a.bState);
+}
+
+int DecimalsDigits(BYTE decimals)
+{
+    const int n = decimals & 0xFF;
+    return n >= 1 && n <= 4 ? n : 0;
+}
+
+std::string FormatCellPrice(double price, BYTE decimals)
+{
+    if (!std::isfinite(price))
+        return "-";
+    // a value too wide for a cell is shown in hundred millions
+    char buf[64];
+    const int n = DecimalsDigits(decimals);
+    if (std::fabs(price) >= 1e12)
+        std::snprintf(buf, sizeof buf, "%.2fY", price / 1e8);
+    else
+        std::snprintf(buf, sizeof buf, "%.*f", n, price);
+    return buf;
+}
+
+std::string FormatCellTime(DWORD t)
+{
+    if (!t)
+        return std::string();
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm {};
+    localtime_r(&tt, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+    return buf;
+}

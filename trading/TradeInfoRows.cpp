@@ -1,0 +1,715 @@
+#include "trading/TradeInfoRows.h"
+
+#include "market/Utils.h"
+#include "platform/core/Codec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct ColDef {
+    const char* header;
+    int width;
+    char align;
+    BYTE kind;
+};
+
+const ColDef kFunds[] = {
+    {"帐号", 90, 'R', 0},     {"上日结存", 80, 'R', 0}, {"可用资金", 80, 'R', 0}, {"平仓盈亏", 80, 'R', 3},
+    {"持仓盈亏", 80, 'R', 3}, {"保证金", 80, 'R', 0},   {"冻结", 80, 'R', 0},     {"出入金", 80, 'R', 0},
+    {"手续费", 80, 'R', 0},   {"动态权益", 80, 'R', 0}, {"质押金", 80, 'R', 0},   {"差额", 80, 'R', 0},
+    {"货币质入", 80, 'R', 0}, {"风险度", 50, 'R', 0},   {"组", 22, 'R', 0},       {"权数", 38, 'R', 0},
+    {"户名", 60, 'L', 0},     {"经纪平台", 100, 'C', 0},
+};
+const ColDef kPositions[] = {
+    {"合约", 50, 'L', 0},     {"买卖", 40, 'L', 3},     {"总仓", 60, 'R', 0},     {"今仓", 60, 'R', 0},
+    {"可用", 60, 'R', 0},     {"盯市盈亏", 60, 'R', 3}, {"浮动盈亏", 60, 'R', 3}, {"持仓均价", 60, 'R', 0},
+    {"开仓均价", 60, 'R', 0}, {"最新价", 60, 'R', 0},   {"保证金", 60, 'R', 0},   {"投保", 40, 'L', 0},
+    {"实值_均", 60, 'R', 3},  {"实值_新", 60, 'R', 3},  {"操作", 30, 'L', 0},     {"到期日", 60, 'L', 0},
+    {"帐号", 90, 'R', 0},     {"户名", 60, 'L', 0},     {"经纪平台", 100, 'C', 0}, {"止损价", 60, 'R', 0},
+    {"止盈价", 60, 'R', 0},   {"追踪止损", 60, 'R', 0},
+};
+const ColDef kOrders[] = {
+    {"委托号", 50, 'R', 0},   {"合约", 50, 'L', 0},     {"状态", 60, 'L', 3},     {"买卖", 40, 'L', 3},
+    {"开平", 40, 'L', 0},     {"委托价", 60, 'R', 0},   {"手数", 50, 'R', 0},     {"成交手", 50, 'R', 0},
+    {"成交价", 60, 'R', 0},   {"批号", 50, 'R', 0},     {"委托时间", 60, 'L', 0}, {"止损价", 60, 'R', 0},
+    {"止盈价", 60, 'R', 0},   {"追踪止损", 60, 'R', 0}, {"撤单时间", 60, 'L', 0}, {"投保", 40, 'L', 0},
+    {"条件", 25, 'L', 0},     {"系统编号", 60, 'R', 0}, {"帐号", 90, 'R', 0},     {"户名", 60, 'L', 0},
+    {"经纪平台", 100, 'C', 0},
+};
+const ColDef kFills[] = {
+    {"成交号", 60, 'R', 0}, {"合约", 50, 'L', 0},   {"买卖", 40, 'L', 3},     {"开平", 40, 'L', 0},
+    {"成交价", 60, 'R', 0}, {"成交手", 50, 'R', 0}, {"成交时间", 60, 'L', 0}, {"委托号", 50, 'R', 0},
+    {"投保", 40, 'L', 0},   {"帐号", 90, 'R', 0},   {"户名", 60, 'L', 0},     {"经纪平台", 100, 'C', 0},
+};
+const ColDef kTriggers[] = {
+    {"", 30, 'C', 0},       {"合约", 50, 'L', 0},     {"买卖", 40, 'L', 0},   {"开平", 40, 'L', 0},
+    {"状态", 90, 'L', 0},   {"委托手", 50, 'R', 0},   {"委托价", 60, 'R', 0}, {"成交价", 60, 'R', 0},
+    {"委托号", 50, 'R', 0}, {"触发价", 60, 'R', 0},   {"止损价", 60, 'R', 0}, {"止盈价", 60, 'R', 0},
+    {"追踪止损", 60, 'R', 0}, {"平仓价", 60, 'R', 0}, {"平仓号", 50, 'R', 0}, {"帐号", 90, 'R', 0},
+    {"经纪平台", 100, 'C', 0},
+};
+const ColDef kParked[] = {
+    {"", 19, 'C', 2},       {"合约", 50, 'L', 0},     {"买卖", 40, 'L', 0},   {"开平", 40, 'L', 0},
+    {"委托价", 60, 'R', 0}, {"手数", 50, 'R', 0},     {"条件", 25, 'L', 0},   {"止损价", 60, 'R', 0},
+    {"止盈价", 60, 'R', 0}, {"追踪止损", 60, 'R', 0}, {"投保", 40, 'L', 0},   {"帐号", 90, 'R', 0},
+    {"经纪平台", 100, 'C', 0},
+};
+const ColDef kArbs[] = {
+    {"", 30, 'C', 0},       {"套利组合", 120, 'L', 0}, {"买卖", 45, 'L', 0},  {"份数", 50, 'R', 0},
+    {"开平", 60, 'L', 0},   {"触发", 60, 'R', 0},      {"止损", 60, 'R', 0},  {"止盈", 60, 'R', 0},
+    {"追踪止损", 60, 'R', 0}, {"成交价", 60, 'R', 0},  {"平仓价", 60, 'R', 0}, {"状态", 90, 'L', 0},
+    {"A单号", 50, 'R', 0},  {"B单号", 50, 'R', 0},     {"A单号2", 50, 'R', 0}, {"B单号2", 50, 'R', 0},
+    {"帐号", 90, 'R', 0},   {"经纪平台", 100, 'C', 0},
+};
+
+template <std::size_t N>
+std::vector<INFOCOLUMN> Cols(const ColDef (&d)[N])
+{
+    std::vector<INFOCOLUMN> v;
+    for (const ColDef& c : d)
+        v.push_back({c.header, c.width, c.align, c.kind});
+    return v;
+}
+
+std::string Fmt(const char* fmt, double v)
+{
+    char buf[400];
+    std::snprintf(buf, sizeof buf, fmt, std::isfinite(v) ? v : 0.0);
+    return buf;
+}
+std::string Int(long long v) { return std::to_string(v); }
+
+// A row being built: each cell bounded to what the list's cell holds.
+class RowBuilder {
+public:
+    RowBuilder(const std::vector<INFOCOLUMN>& cols) : m_cols(cols), m_row(cols.size()) {}
+    void Set(std::size_t col, const std::string& text, BYTE color = 0)
+    {
+        if (col >= m_row.size())
+            return;
+        const bool coded = m_cols[col].bKind == 3;
+        m_row[col].bColor = coded ? (color ? color : BYTE(CC_NORMAL)) : BYTE(0);
+        m_row[col].strText = BoundCellText(text, coded);
+    }
+    INFOROW Take()
+    {
+        // colour-coded cells left empty still carry the normal colour
+        for (std::size_t i = 0; i < m_row.size(); ++i)
+            if (m_cols[i].bKind == 3 && m_row[i].bColor == 0)
+                m_row[i].bColor = CC_NORMAL;
+        return std::move(m_row);
+    }
+
+private:
+    const std::vector<INFOCOLUMN>& m_cols;
+    INFOROW m_row;
+};
+
+// Accounts copied under the account lock; looked up by reference in the copy.
+struct AccountCopy {
+    std::vector<TRADEACCOUNT> a;
+    const TRADEACCOUNT* Find(ACCOUNTREF ref) const
+    {
+        if (ref.wHint < a.size() && a[ref.wHint].wId == ref.wId)
+            return &a[ref.wHint];
+        for (const TRADEACCOUNT& x : a)
+            if (x.wId == ref.wId)
+                return &x;
+        return nullptr;
+    }
+};
+
+AccountCopy CopyAccounts(CTradeTables& t)
+{
+    AccountCopy c;
+    TradeLock lk(t.m_arrAccount.m_mtx);
+    c.a.reserve(t.m_arrAccount.GetSize());
+    for (std::size_t i = 0; i < t.m_arrAccount.GetSize(); ++i)
+        c.a.push_back(t.m_arrAccount[i]);
+    return c;
+}
+
+template <class T>
+std::vector<T> CopyTable(std::recursive_mutex& m, CRecordArray<T>& arr)
+{
+    TradeLock lk(m);
+    std::vector<T> v(arr.GetSize());
+    if (!v.empty())
+        std::memcpy(static_cast<void*>(v.data()), arr.GetData(), v.size() * sizeof(T));
+    return v;
+}
+
+std::string BrokerName(const INFOCONTEXT& ctx, const TRADEACCOUNT& a)
+{
+    return a.bBroker < ctx.brokerNames.size() ? ctx.brokerNames[a.bBroker] : std::string();
+}
+
+template <std::size_t N>
+std::string Text(const char (&f)[N])
+{
+    return FieldToUtf8(f, N);
+}
+
+// Stop and take-profit cells of orders and parked orders.
+std::string StopCell(const TRADEORDER& o, bool stop)
+{
+    const BYTE bit = stop ? CF_STOPLOSS : CF_TAKEPROFIT;
+    if (!(o.bCond & bit))
+        return std::string();
+    if (o.bCond & CF_DISTANCE) {
+        const double d = stop ? o.dStopLossDist : o.dTakeProfitDist;
+        return (d > 0 ? "+" : "") + FormatCellPrice(d, o.bDecimals);
+    }
+    return FormatCellPrice(stop ? o.dStopLoss : o.dTakeProfit, o.bDecimals);
+}
+
+std::string NonZeroInt(long long v) { return v ? Int(v) : std::string(); }
+std::string NonZeroPrice(double v, BYTE dec) { return v != 0 ? FormatCellPrice(v, dec) : std::string(); }
+
+void BuildFunds(INFOPAGE& pg, CTradeTables& t, const INFOCONTEXT& ctx)
+{
+    const AccountCopy acc = CopyAccounts(t);
+    for (std::size_t i = 0; i < acc.a.size(); ++i) {
+        const TRADEACCOUNT& a = acc.a[i];
+        RowBuilder r(pg.columns);
+        r.Set(0, Text(a.szInvestor));
+        r.Set(1, Fmt("%.2f", a.dPreBalance));
+        r.Set(2, Fmt("%.2f", a.dAvailable));
+        r.Set(3, Fmt("%.2f", a.dCloseProfit), SignCode(a.dCloseProfit));
+        r.Set(4, Fmt("%.2f", a.dPositionProfit), SignCode(a.dPositionProfit));
+        r.Set(5, Fmt("%.2f", a.dMargin1 + a.dMargin2));
+        r.Set(6, Fmt("%.2f", a.dFrozen1 + a.dFrozen2));
+        r.Set(7, Fmt("%.2f", a.dDepositWithdraw));
+        r.Set(8, Fmt("%.2f", a.dCommission));
+        r.Set(9, Fmt("%.2f", a.dEquity));
+        r.Set(10, Fmt("%.2f", a.dPledge));
+        r.Set(11, Fmt("%.2f", a.dDifference));
+        r.Set(12, Fmt("%.2f", a.dCurrencyIn));
+        r.Set(13, Fmt("%.2f", a.fRisk));
+        r.Set(14, a.nGroup > 0 ? Int(a.nGroup) : std::string());
+        r.Set(15, a.fWeight > 0 ? FormatPriceTrim(a.fWeight) : std::string());
+        r.Set(16, Text(a.szName));
+        r.Set(17, BrokerName(ctx, a));
+        pg.rows.push_back(r.Take());
+        pg.keys.push_back(static_cast<long>(i));
+    }
+    if (ctx.wCurAccount < acc.a.size())
+        pg.nTopKey = ctx.wCurAccount;
+}
+
+void AccountCells(RowBuilder& r, std::size_t first, const TRADEACCOUNT& a, const INFOCONTEXT& ctx, bool name)
+{
+    r.Set(first, Text(a.szInvestor));
+    if (name) {
+        r.Set(first + 1, Text(a.szName));
+        r.Set(first + 2, BrokerName(ctx, a));
+    } else {
+        r.Set(first + 1, BrokerName(ctx, a));
+    }
+}
+
+void BuildPositions(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEXT& ctx)
+{
+    const AccountCopy acc = CopyAccounts(t);
+    const std::vector<TRADEPOSITION> pos = CopyTable(t.m_mtxPos, t.m_arrPosition);
+    const std::vector<TRIGGERORDER> trig = CopyTable(t.m_mtxOrder, t.m_arrTrigger);
+    if (!acc.a.empty() && acc.a[0].bBrokerType == 0x22)
+        pg.columns[3].strHeader = "今可用";
+    for (std::size_t i = 0; i < pos.size(); ++i) {
+        const TRADEPOSITION& p = pos[i];
+        BYTE key9[9];
+        std::memcpy(key9, p.key, 9);
+        int c = -1;
+        if (!InfoContractVisible(m, key9, &c))
+            continue;
+        const TRADEACCOUNT* a = acc.Find(p.acc);
+        if (!a)
+            continue;
+        const BYTE dec = m.DecimalsCode(c);
+        TRADEQUOTE q;
+        double last = 0;
+        if (m.GetQuote(c, q))
+            last = q.dLast != 0 ? q.dLast : q.dPreSettle;
+        TRADEOPTIONINFO opt;
+        const bool isOption = ctx.fnOption && p.key[0] <= 53 && ctx.fnOption(c, opt);
+        for (int side = 0; side < 2; ++side) {
+            const bool sell = side == 1;
+            const LONG vol = sell ? p.nShort : p.nLong;
+            if (vol <= 0)
+                continue;
+            RowBuilder r(pg.columns);
+            r.Set(0, Text(p.szCode));
+            r.Set(1, sell ? "　卖" : "买", sell ? CC_BLUE : CC_RED);
+            r.Set(2, Int(vol));
+            r.Set(3, Int(sell ? p.nShortToday : p.nLongToday));
+            long long avail;
+            if (a->bBrokerType == 0x22)
+                avail = sell ? p.nShortAvail : p.nLongAvail;
+            else
+                avail = sell ? static_cast<long long>(p.nShort) - p.nShortFrozen
+                             : static_cast<long long>(p.nLong) - p.nExecFrozen - p.nLongFrozen;
+            r.Set(4, Int(avail));
+            const double mtm = sell ? p.dShortProfit : p.dLongProfit;
+            r.Set(5, mtm != 0 ? Fmt("%.0f", mtm) : std::string(), SignCode(mtm));
+            const double flt = sell ? p.dShortFloat : p.dLongFloat;
+            r.Set(6, flt != 0 ? Fmt("%.0f", flt) : std::string(), SignCode(flt));
+            r.Set(7, NonZeroPrice(sell ? p.dShortHold : p.dLongHold, dec));
+            r.Set(8, FormatCellPrice(sell ? p.dShortOpen : p.dLongOpen, dec));
+            r.Set(9, FormatCellPrice(last, dec));
+            const double margin = sell ? p.dShortMargin : p.dLongMargin;
+            r.Set(10, margin != 0 ? Fmt("%.0f", margin) : std::string());
+            r.Set(11, HedgeFlagShortText(p.bHedge));
+            if (isOption) {
+                INFOCELL avg = IntrinsicValueCell(opt, opt.nUnderAvg), now = IntrinsicValueCell(opt, opt.nUnderLast);
+                r.Set(12, avg.strText, avg.bColor);
+                r.Set(13, now.strText, now.bColor);
+                r.Set(15, Int(opt.nExpiry));
+            }
+            if (!sell)
+                r.Set(14, p.nExecFrozen > 0 ? "报执行" : p.nAbandonFrozen > 0 ? "报放弃" : "");
+            AccountCells(r, 16, *a, ctx, true);
+            // the side's protecting trigger order, when the link still names one of this contract and side
+            const SHORT link = sell ? p.nShortStop : p.nLongStop;
+            if (link > 0 && static_cast<std::size_t>(link) <= trig.size()) {
+                const TRIGGERORDER& tr = trig[static_cast<std::size_t>(link - 1)];
+                if (tr.bMode == 2 && std::memcmp(tr.o.key, p.key, 7) == 0 && tr.o.IsSell() == sell) {
+                    if (tr.o.bCond & CF_STOPLOSS)
+                        r.Set(19, FormatCellPrice(tr.o.dStopLoss, dec));
+                    if (tr.o.bCond & CF_TAKEPROFIT)
+                        r.Set(20, FormatCellPrice(tr.o.dTakeProfit, dec));
+                    if (tr.o.bCond & CF_TRAIL)
+                        r.Set(21, FormatCellPrice(tr.o.dTrail, dec));
+                }
+            }
+            pg.rows.push_back(r.Take());
+            pg.keys.push_back(static_cast<long>(2 * i + side));
+        }
+    }
+}
+
+void BuildOrders(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEXT& ctx)
+{
+    const AccountCopy acc = CopyAccounts(t);
+    std::vector<TRADEORDER> orders;
+    {
+        TradeLock lk(t.m_mtxOrder);
+        // a cancel waiting for the opening is forgotten once the order can no longer be cancelled
+        for (std::size_t i = 0; i < t.m_arrOrder.GetSize(); ++i) {
+            TRADEORDER& o = t.m_arrOrder[i];
+            if (o.cCancelHeld == 'h' && !OrderStatusWord(o.cStatus).bCancellable) {
+                o.cCancelHeld = 0;
+                t.m_arrOrder.m_bDirty = true;
+            }
+        }
+        orders = CopyTable(t.m_mtxOrder, t.m_arrOrder);
+    }
+    for (std::size_t k = orders.size(); k-- > 0;) {
+        const TRADEORDER& o = orders[k];
+        const ORDERSTATUSWORD sw = OrderStatusWord(o.cStatus);
+        if ((ctx.nOrderFilter == 1 && !sw.bCancellable) || (ctx.nOrderFilter == 2 && sw.bCancellable))
+            continue;
+        BYTE key9[9];
+        std::memcpy(key9, o.key, 9);
+        if (!InfoContractVisible(m, key9))
+            continue;
+        const TRADEACCOUNT* a = acc.Find(o.acc);
+        if (!a)
+            continue;
+        RowBuilder r(pg.columns);
+        r.Set(0, Int(o.dwOrderNo));
+        r.Set(1, Text(o.szCode));
+        if (o.cCancelHeld == 'h')
+            r.Set(2, "待开盘撤", CC_RED);
+        else
+            r.Set(2, sw.pszWord, sw.bColor);
+        r.Set(3, DirectionWord(o.bFlags), o.IsSell() ? CC_BLUE : CC_RED);
+        r.Set(4, OffsetWord(o.bFlags));
+        r.Set(5, FormatCellPrice(o.dPrice, o.bDecimals));
+        r.Set(6, Int(o.nVolume));
+        r.Set(7, Int(o.nFilled));
+        r.Set(8, FormatCellPrice(o.dFillPrice, o.bDecimals));
+        r.Set(9, NonZeroInt(o.dwBatch));
+        r.Set(10, FormatCellTime(o.dwTime ? o.dwTime : o.dwSendTime));
+        r.Set(11, StopCell(o, true));
+        r.Set(12, StopCell(o, false));
+        if (o.bCond & CF_TRAIL)
+            r.Set(13, FormatCellPrice(o.dTrail, o.bDecimals));
+        r.Set(14, FormatCellTime(static_cast<DWORD>(o.nCancelTime)));
+        r.Set(15, OrderHedgeWord(o.bFlags));
+        r.Set(16, ConditionWord(o.bTimeCond));
+        r.Set(17, Int(o.dwExchOrderNo));
+        AccountCells(r, 18, *a, ctx, true);
+        pg.rows.push_back(r.Take());
+        pg.keys.push_back(static_cast<long>(k));
+    }
+}
+
+void BuildFills(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEXT& ctx)
+{
+    const AccountCopy acc = CopyAccounts(t);
+    const std::vector<TRADEDEAL> deals = CopyTable(t.m_mtxTrade, t.m_arrDeal);
+    for (std::size_t k = deals.size(); k-- > 0;) {
+        const TRADEDEAL& d = deals[k];
+        BYTE key9[9];
+        std::memcpy(key9, d.key, 9);
+        int c = -1;
+        if (!InfoContractVisible(m, key9, &c))
+            continue;
+        const TRADEACCOUNT* a = acc.Find(d.acc);
+        if (!a)
+            continue;
+        const BYTE dec = m.DecimalsCode(c);
+        RowBuilder r(pg.columns);
+        r.Set(0, Int(d.dwFillNo));
+        r.Set(1, Text(d.szCode));
+        r.Set(2, DirectionWord(d.bFlags), (d.bFlags & OF_SELL) ? CC_BLUE : CC_RED);
+        r.Set(3, OffsetWord(d.bFlags));
+        r.Set(4, FormatCellPrice(d.dPrice, dec));
+        r.Set(5, Int(d.nVolume));
+        r.Set(6, FormatCellTime(d.dwTime));
+        r.Set(7, Int(d.dwOrderNo));
+        r.Set(8, OrderHedgeWord(d.bFlags));
+        AccountCells(r, 9, *a, ctx, true);
+        pg.rows.push_back(r.Take());
+        pg.keys.push_back(static_cast<long>(k));
+    }
+}
+
+void BuildTriggers(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEXT& ctx)
+{
+    const AccountCopy acc = CopyAccounts(t);
+    const std::vector<TRIGGERORDER> trig = CopyTable(t.m_mtxOrder, t.m_arrTrigger);
+    for (std::size_t k = trig.size(); k-- > 0;) {
+        const TRIGGERORDER& tr = trig[k];
+        const TRADEORDER& o = tr.o;
+        BYTE key9[9];
+        std::memcpy(key9, o.key, 9);
+        if (!InfoContractVisible(m, key9))
+            continue;
+        const TRADEACCOUNT* a = acc.Find(o.acc);
+        if (!a)
+            continue;
+        RowBuilder r(pg.columns);
+        r.Set(0, Int(static_cast<long long>(k) + 1));
+        r.Set(1, Text(o.szCode));
+        r.Set(2, DirectionWord(o.bFlags));
+        r.Set(3, tr.bMode == 2 ? "持仓" : OffsetWord(o.bFlags));
+        r.Set(4, TriggerStateWord(tr));
+        r.Set(5, Int(o.nVolume));
+        r.Set(6, FormatCellPrice(o.dPrice, o.bDecimals));
+        r.Set(7, NonZeroPrice(o.dFillPrice, o.bDecimals));
+        r.Set(8, NonZeroInt(o.dwOrderNo));
+        r.Set(9, NonZeroPrice(tr.dTrigger, o.bDecimals));
+        if (o.bCond & CF_STOPLOSS)
+            r.Set(10, FormatCellPrice(o.dStopLoss, o.bDecimals));
+        if (o.bCond & CF_TAKEPROFIT)
+            r.Set(11, FormatCellPrice(o.dTakeProfit, o.bDecimals));
+        if (o.bCond & CF_TRAIL)
+            r.Set(12, FormatCellPrice(o.dTrail, o.bDecimals));
+        r.Set(13, NonZeroPrice(tr.dClosePrice, o.bDecimals));
+        r.Set(14, NonZeroInt(tr.dwCloseOrderNo));
+        AccountCells(r, 15, *a, ctx, false);
+        pg.rows.push_back(r.Take());
+        pg.keys.push_back(static_cast<long>(k));
+    }
+}
+
+void BuildParked(INFOPAGE& pg, CTradeTables& t, const INFOCONTEXT& ctx)
+{
+    const AccountCopy acc = CopyAccounts(t);
+    const std::vector<TRADEORDER> parked = CopyTable(t.m_mtxOrder, t.m_arrParked);
+    for (std::size_t k = parked.size(); k-- > 0;) {
+        const TRADEORDER& o = parked[k];
+        const TRADEACCOUNT* a = acc.Find(o.acc);
+        if (!a)
+            continue;
+        RowBuilder r(pg.columns);
+        r.Set(0, o.bDone == '1' ? "1" : "0");
+        r.Set(1, Text(o.szCode));
+        r.Set(2, DirectionWord(o.bFlags));
+        r.Set(3, OffsetWord(o.bFlags));
+        r.Set(4, FormatCellPrice(o.dPrice, o.bDecimals));
+        r.Set(5, Int(o.nVolume));
+        r.Set(6, ConditionWord(o.bTimeCond));
+        r.Set(7, StopCell(o, true));
+        r.Set(8, StopCell(o, false));
+        if (o.bCond & CF_TRAIL)
+            r.Set(9, FormatCellPrice(o.dTrail, o.bDecimals));
+        r.Set(10, OrderHedgeWord(o.bFlags));
+        AccountCells(r, 11, *a, ctx, false);
+        pg.rows.push_back(r.Take());
+        pg.keys.push_back(static_cast<long>(k));
+    }
+}
+
+void BuildArbs(INFOPAGE& pg, CTradeTables& t, const INFOCONTEXT& ctx)
+{
+    static const char* const kOffsets[] = {"开-开", "平-平", "平今-平今", "平-平今", "平今-平"};
+    const AccountCopy acc = CopyAccounts(t);
+    const std::vector<ARBORDER> arbs = CopyTable(t.m_mtxOrder, t.m_arrArb);
+    for (std::size_t k = arbs.size(); k-- > 0;) {
+        const ARBORDER& a = arbs[k];
+        const TRADEACCOUNT* ac = acc.Find(a.acc);
+        if (!ac)
+            continue;
+        const BYTE dec = a.bDecimals;
+        RowBuilder r(pg.columns);
+        r.Set(0, Int(static_cast<long long>(k) + 1));
+        r.Set(1, Text(a.leg[0].szCode) + "*" + Int(a.leg[0].nLots) + "-" + Text(a.leg[1].szCode) + "*" +
+                     Int(a.leg[1].nLots));
+        r.Set(2, a.bDirection == 0 ? "买-卖" : "卖-买");
+        r.Set(3, Int(a.nUnits));
+        r.Set(4, a.bOffsetKind < 5 ? kOffsets[a.bOffsetKind] : "");
+        if (a.bFlags & CF_TRIGGER)
+            r.Set(5, FormatCellPrice(a.dLimit, dec));
+        r.Set(6, NonZeroPrice(a.dStopLoss, dec));
+        r.Set(7, NonZeroPrice(a.dTakeProfit, dec));
+        r.Set(8, NonZeroPrice(a.dTrail, dec));
+        if (a.adOpenFill[0] != 0 && a.adOpenFill[1] != 0)
+            r.Set(9, FormatCellPrice(a.dOpenDiff, dec));
+        if (a.adCloseFill[0] != 0 && a.adCloseFill[1] != 0)
+            r.Set(10, FormatCellPrice(a.adCloseFill[0] - a.adCloseFill[1], dec));
+        r.Set(11, ArbStateWord(a));
+        r.Set(12, NonZeroInt(a.adwOpenNo[0]));
+        r.Set(13, NonZeroInt(a.adwOpenNo[1]));
+        r.Set(14, NonZeroInt(a.adwCloseNo[0]));
+        r.Set(15, NonZeroInt(a.adwCloseNo[1]));
+        AccountCells(r, 16, *ac, ctx, false);
+        pg.rows.push_back(r.Take());
+        pg.keys.push_back(static_cast<long>(k));
+    }
+}
+
+// Compares two cells as numbers when both read as numbers, else as texts.
+bool CellLess(const std::string& a, const std::string& b)
+{
+    char* ea = nullptr;
+    char* eb = nullptr;
+    const double da = std::strtod(a.c_str(), &ea);
+    const double db = std::strtod(b.c_str(), &eb);
+    const bool na = !a.empty() && ea && *ea == 0, nb = !b.empty() && eb && *eb == 0;
+    if (na && nb)
+        return da < db;
+    if (na != nb)
+        return na;  // numbers before texts and empty cells
+    return a < b;
+}
+
+} // namespace
+
+std::vector<INFOCOLUMN> InfoPageColumns(int page, bool brokerVolumes)
+{
+    switch (page == IP_TWOLIST ? IP_POSITIONS : page) {
+    case IP_FUNDS: return Cols(kFunds);
+    case IP_POSITIONS: {
+        auto v = Cols(kPositions);
+        if (brokerVolumes)
+            v[3].strHeader = "今可用";
+        return v;
+    }
+    case IP_ORDERS: return Cols(kOrders);
+    case IP_FILLS: return Cols(kFills);
+    case IP_TRIGGERS: return Cols(kTriggers);
+    case IP_PARKED: return Cols(kParked);
+    case IP_ARBS: return Cols(kArbs);
+    default: return {};
+    }
+}
+
+INFOCOLUMNPOS InfoColumnPositions(int page)
+{
+    INFOCOLUMNPOS p;
+    switch (page == IP_TWOLIST ? IP_POSITIONS : page) {
+    case IP_FUNDS: p.wWeight = 15; break;
+    case IP_POSITIONS:
+        p.wContract = 0;
+        p.wFloat = 6;
+        p.wOptionFirst = 12;
+        p.wOptionEnd = 16;
+        p.wAccount = 16;
+        p.wPositionStop = 19;
+        break;
+    case IP_ORDERS:
+        p.wOrderNo = 0;
+        p.wBatch = 9;
+        p.wOrderStop = 11;
+        p.wAccount = 18;
+        break;
+    default: break;
+    }
+    return p;
+}
+
+bool InfoContractVisible(ITradeMarket& m, const BYTE* key9, int* contract)
+{
+    if (key9[0] < 48 || key9[0] > 63)
+        return false;
+    WORD cached;
+    std::memcpy(&cached, key9 + 7, 2);
+    BYTE key7[7];
+    std::string code;
+    // a stale cached index (the contract left the table, or the table was rebuilt) hides the row
+    if (!m.ContractByIndex(cached, key7, code) || std::memcmp(key7, key9, 7) != 0)
+        return false;
+    if (contract)
+        *contract = cached;
+    return true;
+}
+
+INFOCELL IntrinsicValueCell(const TRADEOPTIONINFO& o, long long under)
+{
+    INFOCELL c;
+    c.bColor = CC_NORMAL;
+    if (!o.bHasUnderlying)
+        return c;
+    const int d = static_cast<int>(o.bOptionDecimals) - static_cast<int>(o.bUnderDecimals);
+    if (d < 0 || d > 3 || under == 0)
+        return c;
+    static const long long kPow[] = {1, 10, 100, 1000};
+    const long long price = under * kPow[d];
+    const long long v = o.bPut ? o.nStrike - price : price - o.nStrike;
+    const int digits = DecimalsDigits(o.bOptionDecimals);
+    const double scale = PriceDecimalsToScale(o.bOptionDecimals);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, static_cast<double>(v) / scale);
+    c.strText = BoundCellText(buf, true);
+    c.bColor = SignCode(static_cast<double>(v));
+    return c;
+}
+
+INFOPAGE BuildInfoPage(CTradeTables& t, ITradeMarket& m, int page, const INFOCONTEXT& ctx)
+{
+    INFOPAGE pg;
+    pg.nPage = page == IP_TWOLIST ? IP_POSITIONS : page;
+    pg.columns = InfoPageColumns(pg.nPage);
+    pg.pos = InfoColumnPositions(pg.nPage);
+    switch (pg.nPage) {
+    case IP_FUNDS: BuildFunds(pg, t, ctx); break;
+    case IP_POSITIONS: BuildPositions(pg, t, m, ctx); break;
+    case IP_ORDERS: BuildOrders(pg, t, m, ctx); break;
+    case IP_FILLS: BuildFills(pg, t, m, ctx); break;
+    case IP_TRIGGERS: BuildTriggers(pg, t, m, ctx); break;
+    case IP_PARKED: BuildParked(pg, t, ctx); break;
+    case IP_ARBS: BuildArbs(pg, t, ctx); break;
+    default: break;
+    }
+    return pg;
+}
+
+CInfoList::FILLRESULT CInfoList::Fill(const INFOPAGE& page)
+{
+    FILLRESULT r;
+    const std::size_t n = page.rows.size();
+    // rows rewritten in place while they exist, appended after; the rest cut. A funds page without
+    // accounts is cut to its header like any other page, so no logged-out account lingers.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i < m_rows.size()) {
+            m_rows[i] = page.rows[i];
+            m_keys[i] = page.keys[i];
+            ++r.nRewritten;
+        } else {
+            m_rows.push_back(page.rows[i]);
+            m_keys.push_back(page.keys[i]);
+            ++r.nAppended;
+        }
+    }
+    if (m_rows.size() > n) {
+        r.nCut = m_rows.size() - n;
+        m_rows.resize(n);
+        m_keys.resize(n);
+    }
+    m_nDrawnPage = page.nPage;
+    Resort();
+    return r;
+}
+
+void CInfoList::Sort(int column, bool ascending)
+{
+    m_nSortColumn = column;
+    m_bAscending = ascending;
+    Resort();
+}
+
+void CInfoList::Resort()
+{
+    if (m_nSortColumn < 0 || m_rows.empty())
+        return;
+    const std::size_t col = static_cast<std::size_t>(m_nSortColumn);
+    std::vector<std::size_t> idx(m_rows.size());
+    for (std::size_t i = 0; i < idx.size(); ++i)
+        idx[i] = i;
+    auto text = [&](std::size_t i) -> const std::string& {
+        static const std::string kEmpty;
+        return col < m_rows[i].size() ? m_rows[i][col].strText : kEmpty;
+    };
+    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
+        return m_bAscending ? CellLess(text(a), text(b)) : CellLess(text(b), text(a));
+    });
+    std::vector<INFOROW> rows;
+    std::vector<long> keys;
+    rows.reserve(idx.size());
+    keys.reserve(idx.size());
+    for (std::size_t i : idx) {
+        rows.push_back(std::move(m_rows[i]));
+        keys.push_back(m_keys[i]);
+    }
+    m_rows = std::move(rows);
+    m_keys = std::move(keys);
+}
+
+long CInfoList::FindKey(long key) const
+{
+    for (std::size_t i = 0; i < m_keys.size(); ++i)
+        if (m_keys[i] == key)
+            return static_cast<long>(i);
+    return -1;
+}
+
+CInfoColumnMemory::LAYOUT& CInfoColumnMemory::For(int page, std::size_t columns)
+{
+    LAYOUT& l = m_a[page >= 0 && page < 8 ? (page == IP_TWOLIST ? IP_POSITIONS : page) : 0];
+    if (l.order.size() != columns)
+        l.order.clear();
+    if (l.widths.size() != columns)
+        l.widths.clear();
+    if (l.hidden.size() != columns)
+        l.hidden.assign(columns, false);
+    return l;
+}
+
+void CInfoColumnMemory::HideColumn(int page, std::size_t columns, int column)
+{
+    LAYOUT& l = For(page, columns);
+    if (column >= 0 && static_cast<std::size_t>(column) < columns)
+        l.hidden[static_cast<std::size_t>(column)] = true;
+}
+
+void CInfoColumnMemory::ShowAllColumns(int page, std::size_t columns)
+{
+    For(page, columns).hidden.assign(columns, false);
+}
+
+bool CInfoRefreshLimit::Allow(DWORD now, bool enabled)
+{
+    if (!enabled)
+        return true;
+    const DWORD e = now - m_dwMark;
+    m_dwMark = now;
+    // the timer follows up even a refill that ran, so the last change of a burst is always drawn
+    m_bPending = true;
+    return e >= kInterval;
+}
+
+bool CInfoRefreshLimit::TimerDue(DWORD now)
+{
+    if (!m_bPending || now - m_dwMark < kInterval)
+        return false;
+    m_bPending = false;
+    m_dwMark = m_dwLastTimer = now;
+    return true;
+}

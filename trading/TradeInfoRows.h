@@ -1,0 +1,168 @@
+// Rows of the trade information panel, one builder per page: funds, positions, orders, fills,
+// trigger orders, parked orders and arbitrage orders.
+//
+// A builder copies the records it needs while it holds their table's lock and formats the copies
+// after letting go, so the CTP thread may append, change or remove records at any moment. The one
+// change a list makes to a record, clearing the cancel-at-open mark of an order that can no longer
+// be cancelled, happens under the order lock. Every cell is bounded to what a list cell holds.
+//
+// The list window sits on CInfoList (rows rewritten in place, cut, resorted), CInfoColumnMemory (the
+// user's column arrangement per page for the whole run) and CInfoRefreshLimit (bursts folded into
+// the bar's 200 ms timer).
+#pragma once
+#include "trading/TradeCells.h"
+#include "trading/TradeHost.h"
+#include "trading/TradeTables.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Pages: 0 funds, 1 positions, 2 orders, 3 fills, 4 the bar's two-list mode (shown as 1), 5 trigger
+// orders, 6 parked orders, 7 arbitrage orders.
+enum : int {
+    IP_FUNDS = 0,
+    IP_POSITIONS = 1,
+    IP_ORDERS = 2,
+    IP_FILLS = 3,
+    IP_TWOLIST = 4,
+    IP_TRIGGERS = 5,
+    IP_PARKED = 6,
+    IP_ARBS = 7,
+};
+
+struct INFOCOLUMN {
+    std::string strHeader;
+    int nWidth = 60;
+    char cAlign = 'L';  // 'L', 'R', 'C'
+    BYTE bKind = 0;     // 3 colour-coded, 2 check box
+};
+
+struct INFOCELL {
+    BYTE bColor = 0;  // colour code of a colour-coded cell, 0 otherwise
+    std::string strText;
+    bool operator==(const INFOCELL& o) const { return bColor == o.bColor && strText == o.strText; }
+};
+using INFOROW = std::vector<INFOCELL>;
+
+// Column positions of a page; kNoColumn when the page has no such column.
+constexpr WORD kNoColumn = 0xFFFF;
+struct INFOCOLUMNPOS {
+    WORD wAccount = kNoColumn;       // account id (positions, orders)
+    WORD wContract = kNoColumn;      // contract (positions)
+    WORD wOrderNo = kNoColumn;       // order number (orders)
+    WORD wBatch = kNoColumn;         // batch number (orders)
+    WORD wOrderStop = kNoColumn;     // stop price (orders)
+    WORD wWeight = kNoColumn;        // weight (funds)
+    WORD wPositionStop = kNoColumn;  // stop price (positions)
+    WORD wFloat = kNoColumn;         // floating profit (positions)
+    WORD wOptionFirst = kNoColumn;   // first option column (positions)
+    WORD wOptionEnd = kNoColumn;     // end of the option columns (positions)
+};
+
+struct INFOPAGE {
+    int nPage = 0;
+    std::vector<INFOCOLUMN> columns;
+    INFOCOLUMNPOS pos;
+    std::vector<INFOROW> rows;
+    std::vector<long> keys;  // record index of each row (positions: 2 x index, + 1 for the sell row)
+    long nTopKey = -1;       // funds: the current account's row is scrolled to the top
+};
+
+// What an option position shows: raw prices at the contract's own scales.
+struct TRADEOPTIONINFO {
+    bool bPut = false;
+    long long nStrike = 0;       // at the option's scale
+    int nExpiry = 0;             // yyyymmdd
+    bool bHasUnderlying = false;
+    long long nUnderAvg = 0;     // underlying's average price at its own scale
+    long long nUnderLast = 0;    // underlying's last price at its own scale
+    BYTE bOptionDecimals = 0;
+    BYTE bUnderDecimals = 0;
+};
+
+struct INFOCONTEXT {
+    std::vector<std::string> brokerNames;  // broker platform names of the trade login, UTF-8
+    int nOrderFilter = 0;                  // 0 all, 1 cancellable, 2 not cancellable
+    WORD wCurAccount = 0xFFFF;             // current account index
+    // The option series of a contract; false for a future. Optional.
+    std::function<bool(int contract, TRADEOPTIONINFO&)> fnOption;
+};
+
+// The columns of a page (page 4 as page 1). brokerVolumes: the first account shows the broker's
+// available volumes, which changes the positions page's fourth header.
+std::vector<INFOCOLUMN> InfoPageColumns(int page, bool brokerVolumes = false);
+INFOCOLUMNPOS InfoColumnPositions(int page);
+
+// The page's rows from the tables.
+INFOPAGE BuildInfoPage(CTradeTables& t, ITradeMarket& market, int page, const INFOCONTEXT& ctx);
+
+// Whether a row of a contract is shown: a futures market byte (48..63) and a cached table index
+// whose contract still carries the same key.
+bool InfoContractVisible(ITradeMarket& market, const BYTE* key9, int* contract = nullptr);
+
+// Intrinsic value cell of an option at the underlying's price (raw at the underlying's scale);
+// empty with code 3 when it cannot be given.
+INFOCELL IntrinsicValueCell(const TRADEOPTIONINFO& o, long long underRaw);
+
+// The grid's rows of one page: a refill rewrites rows in place, appends the extra ones and cuts the
+// rest, then sorts again by the last sort column.
+class CInfoList {
+public:
+    struct FILLRESULT {
+        std::size_t nRewritten = 0, nAppended = 0, nCut = 0;
+    };
+    FILLRESULT Fill(const INFOPAGE& page);
+    // Sorts by a column (numbers as numbers, texts as texts); remembered for later refills.
+    void Sort(int column, bool ascending);
+    std::size_t GetRowCount() const { return m_rows.size(); }
+    const INFOROW& Row(std::size_t i) const { return m_rows[i]; }
+    long Key(std::size_t i) const { return m_keys[i]; }
+    // Row of a record key, or -1.
+    long FindKey(long key) const;
+    int DrawnPage() const { return m_nDrawnPage; }
+
+private:
+    void Resort();
+    std::vector<INFOROW> m_rows;
+    std::vector<long> m_keys;
+    int m_nSortColumn = -1;
+    bool m_bAscending = true;
+    int m_nDrawnPage = -1;
+};
+
+// The user's column arrangement per page, kept for the whole run: order, widths, a flag byte and
+// the columns hidden by hand.
+class CInfoColumnMemory {
+public:
+    struct LAYOUT {
+        std::vector<UINT> order;
+        std::vector<UINT> widths;
+        BYTE bFlag = 0;
+        std::vector<bool> hidden;
+    };
+    // The page's layout for a grid of that many columns; arrays of another length are emptied.
+    LAYOUT& For(int page, std::size_t columns);
+    void HideColumn(int page, std::size_t columns, int column);
+    void ShowAllColumns(int page, std::size_t columns);
+
+private:
+    LAYOUT m_a[8];
+};
+
+// The refresh limit: an unforced refill within 200 ms of the last one is skipped and left to the
+// bar's timer, which refills once the list has been quiet for 200 ms. Tick arithmetic is unsigned,
+// so it holds across the tick counter's wrap.
+class CInfoRefreshLimit {
+public:
+    static constexpr DWORD kInterval = 200;
+    // Whether an unforced refill at tick now runs (always true when the limit is off).
+    bool Allow(DWORD now, bool enabled);
+    // Called by the bar's timer: true when a refill is due.
+    bool TimerDue(DWORD now);
+
+private:
+    DWORD m_dwMark = 0;
+    DWORD m_dwLastTimer = 0;
+    bool m_bPending = false;
+};
