@@ -1,0 +1,436 @@
+// Rows of the trade information panel: the cell texts per page, which rows show, the bounds of a
+// cell, the list's refill, column memory and the refresh limit.
+#include "platform/core/Codec.h"
+#include "support/TradeFakes.h"
+#include "trading/TradeInfoRows.h"
+
+#include <gtest/gtest.h>
+
+using namespace tfake;
+
+namespace {
+
+std::vector<std::string> Texts(const INFOROW& r)
+{
+    std::vector<std::string> v;
+    for (const INFOCELL& c : r)
+        v.push_back(c.strText);
+    return v;
+}
+
+struct PanelDesk : Desk {
+    int cu = market.Add('0', "cu2405", 10, 5);
+    int m = market.Add('1', "m2409", 1, 10);
+    PanelDesk()
+    {
+        AddAccount(9, true, "10001");
+        market.Quote(cu, 68000, 67990, 68010, 61000, 75000);
+    }
+    void PutTrigger(const TRIGGERORDER& t)
+    {
+        TradeLock lk(core.m_t.m_mtxOrder);
+        core.m_t.m_arrTrigger.Add(t);
+    }
+    void PutPosition(const TRADEPOSITION& p)
+    {
+        TradeLock lk(core.m_t.m_mtxPos);
+        core.m_t.m_arrPosition.Add(p);
+    }
+    TRADEPOSITION Position(int c, LONG l, LONG s)
+    {
+        TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
+        const Contract& k = market.c[static_cast<std::size_t>(c)];
+        std::memcpy(p.key, k.key, 7);
+        p.wIndex = static_cast<WORD>(c);
+        p.acc.wId = 9;
+        p.cExchange = static_cast<char>(k.key[0]);
+        SetField(p.szCode, k.code.c_str());
+        p.nLong = l;
+        p.nShort = s;
+        return p;
+    }
+    INFOPAGE Page(int page, int filter = 0)
+    {
+        INFOCONTEXT ctx;
+        ctx.brokerNames = {"模拟期货"};
+        ctx.nOrderFilter = filter;
+        return BuildInfoPage(core.m_t, market, page, ctx);
+    }
+};
+
+} // namespace
+
+TEST(InfoCells, CellsAreCutOnACharacterBoundary)
+{
+    const std::string ascii60(60, 'A');
+    std::string han;
+    for (int i = 0; i < 30; ++i)
+        han += "期";  // 2 bytes each in the record code page
+    struct Case {
+        std::string in;
+        bool coded;
+        std::string out;
+    } cases[] = {
+        {"cu2405", false, "cu2405"},
+        {ascii60, false, std::string(49, 'A')},
+        {ascii60, true, std::string(48, 'A')},
+        {han, false, han.substr(0, 24 * 3)},       // 24 characters = 48 bytes; a 25th would need 50
+        {han, true, han.substr(0, 24 * 3)},
+        {"A" + han, false, "A" + han.substr(0, 24 * 3)},  // 49 bytes exactly
+        {"A" + han, true, "A" + han.substr(0, 23 * 3)},
+        {std::string("x\xff" "y"), false, "x?y"},   // not UTF-8: never passed on raw
+    };
+    for (const Case& c : cases) {
+        const std::string got = BoundCellText(c.in, c.coded);
+        EXPECT_EQ(got, c.out) << c.in.size();
+        EXPECT_TRUE(IsValidUtf8(got));
+        EXPECT_LE(Utf8ToGbk(got).size(), c.coded ? 48u : 49u);
+    }
+}
+
+TEST(InfoRows, OrdersPageTextsFilterAndTheCancelAtOpenMark)
+{
+    PanelDesk d;
+    struct Order {
+        char status;
+        char mark;
+        BYTE flags;
+    } orders[] = {{'a', 0, 0}, {'c', 0, OF_SELL | OF_CLOSE}, {'d', 'h', OF_CLOSETODAY}, {'j', 'h', OF_HEDGE}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        TRADEORDER o = d.Order(d.cu, 9, orders[i].flags, 68000 + static_cast<double>(i), 2);
+        o.cStatus = orders[i].status;
+        o.cCancelHeld = orders[i].mark;
+        o.dwOrderNo = static_cast<DWORD>(101 + i);
+        o.dwBatch = i == 0 ? 7 : 0;
+        o.nFilled = orders[i].status == 'c' ? 2 : 0;
+        o.dFillPrice = orders[i].status == 'c' ? 68001 : 0;
+        o.bTimeCond = static_cast<BYTE>(i % 3);
+        o.dwExchOrderNo = 5000 + static_cast<DWORD>(i);
+        d.Put(o);
+    }
+    const INFOPAGE all = d.Page(IP_ORDERS);
+    ASSERT_EQ(all.rows.size(), 4u);
+    EXPECT_EQ(all.keys, (std::vector<long> {3, 2, 1, 0}));  // newest first
+    // the 'h' mark of the cancelled order went with the fill, under the order lock; the held one keeps it
+    EXPECT_EQ(d.At(2).cCancelHeld, 0);
+    EXPECT_EQ(d.At(3).cCancelHeld, 'h');
+
+    struct Expect {
+        std::size_t row;
+        std::vector<std::string> head;  // columns 0..8
+        BYTE statusColor;
+        std::string batch, hedge, cond, exch;
+    } rows[] = {
+        {0, {"104", "cu2405", "待开盘撤", "买", "开", "68003.00", "2", "0", "0.00"}, CC_RED, "", "  保", "", "5003"},
+        {1, {"103", "cu2405", "已经撤消", "买", "平今", "68002.00", "2", "0", "0.00"}, CC_RED, "", "投", "FOK", "5002"},
+        {2, {"102", "cu2405", "全部成交", "　卖", "　平", "68001.00", "2", "2", "68001.00"}, CC_BLUE, "", "投", "FAK", "5001"},
+        {3, {"101", "cu2405", "在队列中", "买", "开", "68000.00", "2", "0", "0.00"}, CC_BLACK, "7", "投", "", "5000"},
+    };
+    for (const Expect& e : rows) {
+        const std::vector<std::string> t = Texts(all.rows[e.row]);
+        EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 9), e.head) << e.row;
+        EXPECT_EQ(all.rows[e.row][2].bColor, e.statusColor) << e.row;
+        EXPECT_EQ(t[9], e.batch);
+        EXPECT_EQ(t[15], e.hedge);
+        EXPECT_EQ(t[16], e.cond);
+        EXPECT_EQ(t[17], e.exch);
+        EXPECT_EQ(t[18], "10001");
+        EXPECT_EQ(t[20], "模拟期货");
+    }
+    EXPECT_EQ(d.Page(IP_ORDERS, 1).keys, (std::vector<long> {3, 0}));  // 'j' and 'a' can be cancelled
+    EXPECT_EQ(d.Page(IP_ORDERS, 2).keys, (std::vector<long> {2, 1}));
+}
+
+TEST(InfoRows, RowsOfGoneContractsAccountsAndStockKeysAreHidden)
+{
+    PanelDesk d;
+    TRADEORDER ok = d.Order(d.cu, 9, 0, 1, 1);
+    TRADEORDER stale = ok;
+    stale.wIndex = static_cast<WORD>(d.m);  // the cached index now names another contract
+    TRADEORDER gone = ok;
+    gone.acc.wId = 77;  // logged out
+    TRADEORDER stock = ok;
+    stock.key[0] = 0x11;
+    for (const TRADEORDER& o : {ok, stale, gone, stock})
+        d.Put(o);
+    EXPECT_EQ(d.Page(IP_ORDERS).keys, (std::vector<long> {0}));
+
+    // fills and triggers follow the same rule; parked orders need only their account
+    {
+        TradeLock lk(d.core.m_t.m_mtxTrade);
+        for (const TRADEORDER& o : {ok, stale, gone}) {
+            TRADEDEAL x = ZeroRecord<TRADEDEAL>();
+            std::memcpy(&x, &o, 46);
+            x.dwFillNo = 1;
+            d.core.m_t.m_arrDeal.Add(x);
+        }
+    }
+    EXPECT_EQ(d.Page(IP_FILLS).keys, (std::vector<long> {0}));
+    {
+        TradeLock lk(d.core.m_t.m_mtxOrder);
+        for (const TRADEORDER& o : {ok, stale, gone})
+            d.core.m_t.m_arrParked.Add(o);
+    }
+    EXPECT_EQ(d.Page(IP_PARKED).keys, (std::vector<long> {1, 0}));
+}
+
+TEST(InfoRows, PositionRowsPerSideWithAvailableAndLinkedStops)
+{
+    PanelDesk d;
+    TRADEPOSITION p = d.Position(d.cu, 5, 3);
+    p.nLongToday = 2;
+    p.nShortToday = 1;
+    p.nExecFrozen = 1;
+    p.nLongFrozen = 1;
+    p.nShortFrozen = 2;
+    p.dLongProfit = 500;
+    p.dShortProfit = -150;
+    p.dLongFloat = 0;
+    p.dLongHold = 67900;
+    p.dLongOpen = 67800;
+    p.dLongMargin = 34000.4;
+    p.nLongStop = 1;   // the trigger below
+    p.nShortStop = 9;  // out of the table: no cells
+    d.PutPosition(p);
+    d.PutPosition(d.Position(d.m, 0, 0));  // nothing held: no row
+    TRIGGERORDER t = NewTriggerOrder();
+    t.o = d.Order(d.cu, 9, 0, 0, 5);
+    t.bMode = 2;
+    t.o.bCond = CF_STOPLOSS | CF_TRAIL;
+    t.o.dStopLoss = 67500;
+    t.o.dTrail = 30;
+    d.PutTrigger(t);
+
+    const INFOPAGE pg = d.Page(IP_POSITIONS);
+    ASSERT_EQ(pg.keys, (std::vector<long> {0, 1}));
+    const std::vector<std::string> buy = Texts(pg.rows[0]), sell = Texts(pg.rows[1]);
+    EXPECT_EQ(std::vector<std::string>(buy.begin(), buy.begin() + 12),
+              (std::vector<std::string> {"cu2405", "买", "5", "2", "3", "500", "", "67900.00", "67800.00", "68000.00",
+                                         "34000", "投  "}));
+    EXPECT_EQ(pg.rows[0][5].bColor, CC_RED);
+    EXPECT_EQ(pg.rows[0][6].bColor, CC_NORMAL);
+    EXPECT_EQ(std::vector<std::string>(sell.begin(), sell.begin() + 6),
+              (std::vector<std::string> {"cu2405", "　卖", "3", "1", "1", "-150"}));
+    EXPECT_EQ(pg.rows[1][5].bColor, CC_BLUE);
+    EXPECT_EQ(buy[14], "报执行");
+    EXPECT_EQ(std::vector<std::string>(buy.begin() + 19, buy.end()), (std::vector<std::string> {"67500.00", "", "30.00"}));
+    EXPECT_EQ(std::vector<std::string>(sell.begin() + 19, sell.end()), (std::vector<std::string> {"", "", ""}));
+
+    // a trigger of the other side is not this row's stop
+    {
+        TradeLock lk(d.core.m_t.m_mtxOrder);
+        d.core.m_t.m_arrTrigger[0].o.bFlags = OF_SELL;
+    }
+    EXPECT_EQ(Texts(d.Page(IP_POSITIONS).rows[0])[19], "");
+}
+
+TEST(InfoRows, LongCodesAndChineseNamesStayInsideTheirCells)
+{
+    PanelDesk d;
+    std::string longName;
+    for (int i = 0; i < 40; ++i)
+        longName += "经纪";
+    ARBORDER a = ZeroRecord<ARBORDER>();
+    a.acc.wId = 9;
+    SetField(a.leg[0].szCode, std::string(30, 'A').c_str());
+    SetField(a.leg[1].szCode, std::string(30, 'B').c_str());
+    a.leg[0].nLots = 1;
+    a.leg[1].nLots = 12;
+    a.bState = 0x47;
+    a.bCloseReason = 2;
+    {
+        TradeLock lk(d.core.m_t.m_mtxOrder);
+        d.core.m_t.m_arrArb.Add(a);
+    }
+    {
+        TradeLock lk(d.core.m_t.m_arrAccount.m_mtx);
+        Utf8ToField("张三丰李四", d.core.m_t.m_arrAccount[0].szName, sizeof d.core.m_t.m_arrAccount[0].szName);
+    }
+    INFOCONTEXT ctx;
+    ctx.brokerNames = {longName};
+    const INFOPAGE pg = BuildInfoPage(d.core.m_t, d.market, IP_ARBS, ctx);
+    ASSERT_EQ(pg.rows.size(), 1u);
+    const std::string combo = pg.rows[0][1].strText;
+    EXPECT_EQ(combo, std::string(30, 'A') + "*1-" + std::string(16, 'B'));  // 49 bytes
+    EXPECT_EQ(pg.rows[0][11].strText, "止损成交 撤单");
+    EXPECT_EQ(pg.rows[0][17].strText, longName.substr(0, 24 * 3));
+
+    const INFOPAGE funds = BuildInfoPage(d.core.m_t, d.market, IP_FUNDS, ctx);
+    // a name cut by its 9-byte field keeps whole characters only
+    EXPECT_EQ(funds.rows[0][16].strText, "张三丰李");
+    for (const INFOPAGE* p : {&pg, &funds})
+        for (const INFOCELL& c : p->rows[0]) {
+            EXPECT_TRUE(IsValidUtf8(c.strText));
+            EXPECT_LE(Utf8ToGbk(c.strText).size(), 49u);
+        }
+}
+
+TEST(InfoRows, FundsRowsAndTheListCutWhenTheLastAccountLeaves)
+{
+    PanelDesk d;
+    d.AddAccount(10, false, "20002");
+    {
+        TradeLock lk(d.core.m_t.m_arrAccount.m_mtx);
+        TRADEACCOUNT& a = d.core.m_t.m_arrAccount[1];
+        a.dPreBalance = 1000000;
+        a.dCloseProfit = -12.5;
+        a.dMargin1 = 100;
+        a.dMargin2 = 23.456;
+        a.fRisk = 0.25f;
+        a.nGroup = 3;
+        a.fWeight = 1.5f;
+        a.bBroker = 5;  // no such broker platform
+    }
+    INFOCONTEXT ctx;
+    ctx.brokerNames = {"模拟期货"};
+    ctx.wCurAccount = 1;
+    const INFOPAGE pg = BuildInfoPage(d.core.m_t, d.market, IP_FUNDS, ctx);
+    ASSERT_EQ(pg.rows.size(), 2u);
+    EXPECT_EQ(pg.nTopKey, 1);
+    const std::vector<std::string> t = Texts(pg.rows[1]);
+    EXPECT_EQ(t[0], "20002");
+    EXPECT_EQ(t[1], "1000000.00");
+    EXPECT_EQ(t[3], "-12.50");
+    EXPECT_EQ(pg.rows[1][3].bColor, CC_BLUE);
+    EXPECT_EQ(t[5], "123.46");
+    EXPECT_EQ(t[13], "0.25");
+    EXPECT_EQ(t[14], "3");
+    EXPECT_EQ(t[15], "1.5");
+    EXPECT_EQ(t[17], "");
+    EXPECT_EQ(Texts(pg.rows[0])[14], "");
+
+    CInfoList list;
+    list.Fill(pg);
+    {
+        TradeLock lk(d.core.m_t.m_arrAccount.m_mtx);
+        d.core.m_t.m_arrAccount.RemoveAll();
+    }
+    const CInfoList::FILLRESULT r = list.Fill(BuildInfoPage(d.core.m_t, d.market, IP_FUNDS, ctx));
+    EXPECT_EQ(r.nCut, 2u);
+    EXPECT_EQ(list.GetRowCount(), 0u);
+}
+
+TEST(InfoRows, TriggerAndArbitrageStateWords)
+{
+    struct TCase {
+        BYTE mode, state, cond, reason;
+        const char* word;
+    } tcases[] = {
+        {0, 0, CF_TRIGGER, 0, "触发监测"},
+        {0, 3, CF_TRIGGER, 0, "触发报入"},
+        {0, 4, CF_TRIGGER, 0, "触发成交"},
+        {0, 4, CF_STOPLOSS, 0, "盈损监测"},
+        {0, 4, 0, 0, ""},
+        {0, 5, CF_STOPLOSS, 4, "止盈发送"},
+        {0, 6, CF_STOPLOSS, 1, "追止报入"},
+        {0, 0x87, CF_STOPLOSS, 2, "止损 成交"},
+        {2, 14, CF_STOPLOSS, 2, "止损"},
+        {2, 14 | 0x80, CF_STOPLOSS, 2, "止损"},
+        {0, 0x44, CF_STOPLOSS, 0, "盈损监测 撤单"},
+        {0, 13, 0, 0, "手动平仓"},
+        {0, 9, 0, 0, ""},
+        {1, 0, 0, 0, "移仓"},
+    };
+    for (const TCase& c : tcases) {
+        TRIGGERORDER t = NewTriggerOrder();
+        t.bMode = c.mode;
+        t.bState = c.state;
+        t.o.bCond = c.cond;
+        t.bReason = c.reason;
+        EXPECT_EQ(TriggerStateWord(t), c.word) << int(c.state);
+    }
+    struct ACase {
+        BYTE state, reason;
+        const char* word;
+    } acases[] = {
+        {1, 0, "触发监测"}, {4, 0, "触发成交"}, {7, 4, "止盈成交"}, {0x87, 1, "追止成交 成交"}, {9, 0, "9"}, {0x42, 0, "触发发送 撤单"},
+    };
+    for (const ACase& c : acases) {
+        ARBORDER a = ZeroRecord<ARBORDER>();
+        a.bState = c.state;
+        a.bCloseReason = c.reason;
+        EXPECT_EQ(ArbStateWord(a), c.word) << int(c.state);
+    }
+}
+
+TEST(InfoRows, OptionIntrinsicValueScalesTheUnderlying)
+{
+    TRADEOPTIONINFO o;
+    o.bHasUnderlying = true;
+    o.bOptionDecimals = 2;  // option prices in hundredths, underlying whole
+    o.bUnderDecimals = 0;
+    o.nStrike = 350000;     // 3500.00
+    struct Case {
+        bool put;
+        long long under;
+        std::string text;
+        BYTE color;
+    } cases[] = {
+        {false, 3600, "100.00", CC_RED},
+        {true, 3600, "-100.00", CC_BLUE},
+        {false, 3500, "0.00", CC_NORMAL},
+        {false, 0, "", CC_NORMAL},
+    };
+    for (const Case& c : cases) {
+        o.bPut = c.put;
+        const INFOCELL cell = IntrinsicValueCell(o, c.under);
+        EXPECT_EQ(cell.strText, c.text);
+        EXPECT_EQ(cell.bColor, c.color);
+    }
+    o.bOptionDecimals = 0;
+    o.bUnderDecimals = 1;  // a negative shift is not a price the cell can give
+    EXPECT_EQ(IntrinsicValueCell(o, 3600).strText, "");
+}
+
+TEST(InfoList, RefillRewritesInPlaceCutsAndResorts)
+{
+    auto page = [](std::vector<std::pair<long, std::string>> rows) {
+        INFOPAGE p;
+        p.nPage = IP_FILLS;
+        for (auto& r : rows) {
+            p.rows.push_back({INFOCELL {0, r.second}});
+            p.keys.push_back(r.first);
+        }
+        return p;
+    };
+    CInfoList list;
+    CInfoList::FILLRESULT r = list.Fill(page({{0, "10"}, {1, "9"}, {2, "100"}}));
+    EXPECT_EQ(r.nAppended, 3u);
+    list.Sort(0, true);  // as numbers: 9, 10, 100
+    EXPECT_EQ(list.Key(0), 1);
+    EXPECT_EQ(list.Key(2), 2);
+    r = list.Fill(page({{5, "7"}, {6, "8"}}));
+    EXPECT_EQ(r.nRewritten, 2u);
+    EXPECT_EQ(r.nCut, 1u);
+    EXPECT_EQ(list.Key(0), 5);
+    list.Sort(0, false);
+    EXPECT_EQ(list.Key(0), 6);
+    EXPECT_EQ(list.FindKey(5), 1);
+    EXPECT_EQ(list.DrawnPage(), IP_FILLS);
+
+    CInfoColumnMemory mem;
+    CInfoColumnMemory::LAYOUT& l = mem.For(IP_ORDERS, 21);
+    l.widths.assign(21, 60);
+    l.order.assign(21, 0);
+    mem.HideColumn(IP_ORDERS, 21, 4);
+    mem.For(IP_FILLS, 12);  // another page keeps its own
+    EXPECT_EQ(mem.For(IP_ORDERS, 21).widths.size(), 21u);
+    EXPECT_TRUE(mem.For(IP_ORDERS, 21).hidden[4]);
+    mem.ShowAllColumns(IP_ORDERS, 21);
+    EXPECT_FALSE(mem.For(IP_ORDERS, 21).hidden[4]);
+    EXPECT_TRUE(mem.For(IP_ORDERS, 20).widths.empty());  // another column count empties the arrays
+}
+
+TEST(InfoList, RefreshLimitFoldsBurstsIntoTheTimerAcrossTheTickWrap)
+{
+    for (DWORD base : {DWORD(100000), DWORD(0xFFFFFF00)}) {
+        CInfoRefreshLimit lim;
+        EXPECT_TRUE(lim.Allow(base, true));
+        EXPECT_FALSE(lim.Allow(base + 50, true));  // too soon: left to the timer
+        EXPECT_FALSE(lim.TimerDue(base + 150));     // the list is still busy
+        EXPECT_TRUE(lim.TimerDue(base + 260));      // the skipped refill is made
+        EXPECT_FALSE(lim.TimerDue(base + 460));     // a quiet list is left alone
+        EXPECT_TRUE(lim.Allow(base + 700, true));
+        EXPECT_TRUE(lim.Allow(base + 701, false));  // limit off
+    }
+}
