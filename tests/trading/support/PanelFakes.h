@@ -1,6 +1,6 @@
 // A trade bar for the information panel's actions: records what it is asked and answers from queues.
 #pragma once
-#include "support/TradeFakes.h"
+#include "TradeFakes.h"
 #include "trading/StopSettings.h"
 #include "trading/TradeInfoActions.h"
 
