@@ -1,0 +1,122 @@
+// The panel while the CTP thread works: a second thread appends and changes orders, fills and
+// positions and removes refused orders, while the main thread builds every page, refills and sorts
+// the list and acts on rows (run under the address and thread sanitizers).
+#include "support/PanelFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace tfake;
+
+TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
+{
+    Desk d;
+    d.core.m_set.nOrderReserve = 8;  // many reallocations
+    const int c = d.market.Add('0', "cu2405", 10, 5);
+    d.AddAccount(9, true, "10001");
+    d.market.Quote(c, 68000, 67990, 68010);
+    const TRADEORDER proto = d.Order(c, 9, 0, 68000, 1);
+    PanelBar bar;
+    {
+        TradeLock lk(d.core.m_t.m_mtxOrder);
+        for (int k = 0; k < 10; ++k) {
+            TRIGGERORDER t = NewTriggerOrder();
+            t.o = proto;
+            t.o.bCond = CF_STOPLOSS;
+            t.o.dStopLoss = 1;
+            t.bState = TS_WATCHING;
+            d.core.m_t.m_arrTrigger.Add(t);
+        }
+    }
+
+    constexpr int N = 2000;
+    std::atomic<bool> done {false};
+    std::thread ctp([&] {
+        for (int k = 0; k < N; ++k) {
+            {
+                TradeLock lk(d.core.m_t.m_mtxOrder);
+                std::size_t i = d.core.NewOrderRecord();
+                TRADEORDER& o = d.core.m_t.m_arrOrder[i];
+                o = proto;
+                o.dwOrderNo = static_cast<DWORD>(k + 1);
+                o.dwSessionId = 1;
+                o.cStatus = (k % 3) ? 'a' : 'j';
+                o.cCancelHeld = (k % 5) ? 0 : 'h';
+                const std::size_t half = static_cast<std::size_t>(k) / 2;
+                if (half < d.core.m_t.m_arrOrder.GetSize())
+                    d.core.m_t.m_arrOrder[half].cStatus = (k % 2) ? 'p' : 'd';
+                if (k % 11 == 0 && d.core.m_t.m_arrOrder.GetSize() > 4)
+                    d.core.m_t.m_arrOrder.RemoveAt(1);  // a refused order leaves the table
+            }
+            {
+                TradeLock lkp(d.core.m_t.m_mtxPos);
+                if (d.core.m_t.m_arrPosition.GetSize() < 50) {
+                    TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
+                    std::memcpy(p.key, proto.key, 9);
+                    p.acc.wId = 9;
+                    SetField(p.szCode, "cu2405");
+                    p.nLong = 1 + k % 4;
+                    p.nShort = k % 2;
+                    d.core.m_t.m_arrPosition.Add(p);
+                } else {
+                    d.core.m_t.m_arrPosition.RemoveAt(static_cast<std::size_t>(k) % 50);
+                }
+                TradeLock lkt(d.core.m_t.m_mtxTrade);
+                TRADEDEAL x = ZeroRecord<TRADEDEAL>();
+                std::memcpy(&x, proto.key, 9);
+                x.acc.wId = 9;
+                x.dwFillNo = static_cast<DWORD>(k + 1);
+                x.nVolume = 1;
+                d.core.m_t.m_arrDeal.Add(x);
+            }
+        }
+        done = true;
+    });
+
+    INFOCONTEXT ctx;
+    ctx.brokerNames = {"模拟期货"};
+    CTradeInfoActions act(d.core, bar);
+    CInfoList list;
+    list.Sort(0, false);
+    int round = 0;
+    while (!done || round < 5) {
+        for (int page : {IP_FUNDS, IP_POSITIONS, IP_ORDERS, IP_FILLS, IP_TRIGGERS, IP_PARKED, IP_ARBS}) {
+            const INFOPAGE pg = BuildInfoPage(d.core.m_t, d.market, page, ctx);
+            ASSERT_EQ(pg.rows.size(), pg.keys.size());
+            for (const INFOROW& r : pg.rows)
+                ASSERT_EQ(r.size(), pg.columns.size());
+            list.Fill(pg);
+            if (page == IP_ORDERS && list.GetRowCount() > 0) {
+                // act on the first row as the list shows it: the record may have moved meanwhile
+                INFOROWREF row;
+                row.nKey = list.Key(0);
+                row.strNumber = list.Row(0)[0].strText;
+                row.strAccount = list.Row(0)[18].strText;
+                act.OrderAction(row, -1, 1);
+            }
+            if (page == IP_POSITIONS && list.GetRowCount() > 0) {
+                INFOROWREF row;
+                row.nKey = list.Key(0);
+                row.strNumber = list.Row(0)[0].strText;
+                row.strAccount = list.Row(0)[16].strText;
+                act.PositionAction(row, -1, ctx);
+            }
+        }
+        act.TriggerAction(round % 10, 1);
+        act.GroupSummary();
+        ++round;
+    }
+    ctp.join();
+    // every order the panel turned from 'j' to 'k' was one held for the opening
+    TradeLock lk(d.core.m_t.m_mtxOrder);
+    for (std::size_t i = 0; i < d.core.m_t.m_arrOrder.GetSize(); ++i) {
+        const TRADEORDER& o = d.core.m_t.m_arrOrder[i];
+        ASSERT_EQ(o.szCode[0], 'c');
+        if (o.cStatus == 'k') {
+            ASSERT_EQ((o.dwOrderNo - 1) % 3, 0u);
+        }
+    }
+    EXPECT_GT(bar.dialogs.size(), 0u);
+}
