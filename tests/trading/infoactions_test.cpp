@@ -137,9 +137,9 @@ TEST(InfoActions, StopsOfAFilledOrderFromItsStopColumn)
     EXPECT_EQ(t.bState, TS_WATCHING);
     EXPECT_EQ(t.o.bCond, CF_STOPLOSS);
     EXPECT_DOUBLE_EQ(t.o.dStopLoss, 67800);
-    EXPECT_EQ(t.o.nVolume, 3);
+    EXPECT_EQ(+t.o.nVolume, 3);
     EXPECT_TRUE(d.At(i).bLinkKind & LK_STOPMADE);
-    EXPECT_EQ(d.At(i).nRelated, 0);
+    EXPECT_EQ(+d.At(i).nRelated, 0);
     // with its stop made, the stop column cancels like any other (nothing left to cancel: filled)
     d.Actions().OrderAction(d.OrderRow(i, 501), 11, 0);
     EXPECT_EQ(d.bar.stopDialogs, 1);
@@ -169,7 +169,7 @@ TEST(InfoActions, PositionCloseTakesTodayFirstWhereItCountsAndTheQuickCloseSetti
         const std::vector<TRADEORDER>& got = c.quick ? d.bar.quickCloses : d.bar.dialogs;
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].bFlags, c.flags);
-        EXPECT_EQ(got[0].nVolume, c.volume);
+        EXPECT_EQ(+got[0].nVolume, c.volume);
         EXPECT_DOUBLE_EQ(got[0].dPrice, c.price);
         // a row whose contract cell no longer matches is ignored
         d.Actions().PositionAction(d.PositionRow(i, c.sell, "al2405"), -1, {});
@@ -191,11 +191,11 @@ TEST(InfoActions, PositionStopsSetThenFireOnceAndRemoved)
     };
     EXPECT_EQ(d.Actions().PositionAction(d.PositionRow(i, false, "cu2405"), 19, {}), InfoActionResult::Done);
     ASSERT_EQ(d.core.m_t.m_arrTrigger.GetSize(), 1u);
-    EXPECT_EQ(d.core.m_t.m_arrPosition[i].nLongStop, 1);
+    EXPECT_EQ(+d.core.m_t.m_arrPosition[i].nLongStop, 1);
     TRIGGERORDER t = d.Trigger(0);
     EXPECT_EQ(t.bMode, 2);
-    EXPECT_EQ(t.o.dwSendTime, 3u);
-    EXPECT_EQ(t.o.nCancelTime, 1);
+    EXPECT_EQ(+t.o.dwSendTime, 3u);
+    EXPECT_EQ(+t.o.nCancelTime, 1);
 
     // the quote crosses the stop: one close of today's lot, one of the older lots, and only once
     d.market.Quote(d.cu, 67400, 67390, 67410, 61000, 75000);
@@ -204,8 +204,8 @@ TEST(InfoActions, PositionStopsSetThenFireOnceAndRemoved)
     d.core.OnQuotePush();
     ASSERT_EQ(d.ctp.inserted.size(), 2u);
     EXPECT_EQ(d.ctp.inserted[0].bFlags, OF_SELL | OF_CLOSETODAY);
-    EXPECT_EQ(d.ctp.inserted[0].nVolume, 1);
-    EXPECT_EQ(d.ctp.inserted[1].nVolume, 2);
+    EXPECT_EQ(+d.ctp.inserted[0].nVolume, 1);
+    EXPECT_EQ(+d.ctp.inserted[1].nVolume, 2);
 
     // opened again on the same side: the linked record is shown and can be removed
     d.bar.stopDialog = [](CStopSettingsModel& m) {
@@ -214,7 +214,7 @@ TEST(InfoActions, PositionStopsSetThenFireOnceAndRemoved)
         return true;
     };
     d.Actions().PositionAction(d.PositionRow(i, false, "cu2405"), 20, {});
-    EXPECT_EQ(d.core.m_t.m_arrPosition[i].nLongStop, 0);
+    EXPECT_EQ(+d.core.m_t.m_arrPosition[i].nLongStop, 0);
     EXPECT_TRUE(d.Trigger(0).bState & TS_CANCELLED);
 }
 
@@ -402,9 +402,9 @@ TEST(InfoActions, RollSkipsItsOwnAndUntradableContracts)
     ASSERT_EQ(d.ctp.inserted.size(), 1u);
     const TRADEORDER o = d.ctp.inserted[0];
     EXPECT_EQ(o.bLinkState, 0xC0);
-    EXPECT_EQ(o.nRollTarget, cu3);
+    EXPECT_EQ(+o.nRollTarget, cu3);
     EXPECT_EQ(o.bFlags, OF_SELL | OF_CLOSE);
-    EXPECT_EQ(o.nVolume, 4);
+    EXPECT_EQ(+o.nVolume, 4);
     EXPECT_EQ(d.market.extraKeys.size(), 1u);
     EXPECT_EQ(d.market.resubscribed, 1);
 }
@@ -445,10 +445,10 @@ TEST(InfoActions, GroupSummaryMergesByGroupAndContract)
     const std::vector<int> groups = {2, 2, 2, 1};
     const auto lines = SummarizePositionsByGroup(p, groups, [](const TRADEPOSITION&) { return 7.0; });
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].nGroup, 1);
+    EXPECT_EQ(+lines[0].nGroup, 1);
     EXPECT_EQ(lines[1].strCode, "cu2405");
-    EXPECT_EQ(lines[1].nVolume, 4);
-    EXPECT_EQ(lines[1].nToday, 2);
+    EXPECT_EQ(+lines[1].nVolume, 4);
+    EXPECT_EQ(+lines[1].nToday, 2);
     EXPECT_DOUBLE_EQ(lines[1].dHoldPrice, 175);
     EXPECT_DOUBLE_EQ(lines[1].dOpenPrice, 165);
     EXPECT_DOUBLE_EQ(lines[1].dMarkProfit, 30);

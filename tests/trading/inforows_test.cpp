@@ -286,7 +286,7 @@ TEST(InfoRows, FundsRowsAndTheListCutWhenTheLastAccountLeaves)
     ctx.wCurAccount = 1;
     const INFOPAGE pg = BuildInfoPage(d.core.m_t, d.market, IP_FUNDS, ctx);
     ASSERT_EQ(pg.rows.size(), 2u);
-    EXPECT_EQ(pg.nTopKey, 1);
+    EXPECT_EQ(+pg.nTopKey, 1);
     const std::vector<std::string> t = Texts(pg.rows[1]);
     EXPECT_EQ(t[0], "20002");
     EXPECT_EQ(t[1], "1000000.00");
@@ -306,7 +306,7 @@ TEST(InfoRows, FundsRowsAndTheListCutWhenTheLastAccountLeaves)
         d.core.m_t.m_arrAccount.RemoveAll();
     }
     const CInfoList::FILLRESULT r = list.Fill(BuildInfoPage(d.core.m_t, d.market, IP_FUNDS, ctx));
-    EXPECT_EQ(r.nCut, 2u);
+    EXPECT_EQ(+r.nCut, 2u);
     EXPECT_EQ(list.GetRowCount(), 0u);
 }
 
@@ -395,13 +395,13 @@ TEST(InfoList, RefillRewritesInPlaceCutsAndResorts)
     };
     CInfoList list;
     CInfoList::FILLRESULT r = list.Fill(page({{0, "10"}, {1, "9"}, {2, "100"}}));
-    EXPECT_EQ(r.nAppended, 3u);
+    EXPECT_EQ(+r.nAppended, 3u);
     list.Sort(0, true);  // as numbers: 9, 10, 100
     EXPECT_EQ(list.Key(0), 1);
     EXPECT_EQ(list.Key(2), 2);
     r = list.Fill(page({{5, "7"}, {6, "8"}}));
-    EXPECT_EQ(r.nRewritten, 2u);
-    EXPECT_EQ(r.nCut, 1u);
+    EXPECT_EQ(+r.nRewritten, 2u);
+    EXPECT_EQ(+r.nCut, 1u);
     EXPECT_EQ(list.Key(0), 5);
     list.Sort(0, false);
     EXPECT_EQ(list.Key(0), 6);
