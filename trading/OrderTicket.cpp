@@ -286,6 +286,20 @@ void COrderTicket::ApplyAutoLots()
     m_strLots = std::to_string(m_nLots);
 }
 
+bool COrderTicket::WantsAccountChange(WPARAM wParam, WORD selectedAccountId, bool visible) const
+{
+    return visible && HasContract() && !Modifying() && static_cast<WORD>(wParam >> 16) == selectedAccountId;
+}
+
+bool COrderTicket::OnOpenableLots(WPARAM wParam, LPARAM lParam, WORD selectedAccountId)
+{
+    if (!HasContract() || Modifying() || static_cast<WORD>(wParam >> 16) != selectedAccountId ||
+        static_cast<WORD>(lParam & 0xFFFF) != m_nContract)
+        return false;
+    m_nOpenable = static_cast<SHORT>((lParam >> 16) & 0xFFFF);
+    return true;
+}
+
 void COrderTicket::SetDirection(int d)
 {
     m_byDirection = d ? 1 : 0;

@@ -89,6 +89,13 @@ public:
     // Auto lots: the closing offset and volume preset from the position (1), then lots cleared (2).
     void ApplyAutoLots();
 
+    // ---- messages from the trade bar ----
+    // Positions (0x4CA) or funds (0x4CD) changed for an account: whether the ticket reloads. Only a
+    // visible ticket with a contract that modifies nothing, for its selected account.
+    bool WantsAccountChange(WPARAM wParam, WORD selectedAccountId, bool visible) const;
+    // Openable lots known (0x4CC): taken for the selected account and the current contract only.
+    bool OnOpenableLots(WPARAM wParam, LPARAM lParam, WORD selectedAccountId);
+
     // ---- selections ----
     void SetDirection(int d);
     void SetOffset(int offset);

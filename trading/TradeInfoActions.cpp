@@ -566,6 +566,17 @@ std::vector<GROUPSUMMARYLINE> CTradeInfoActions::GroupSummary()
     });
 }
 
+void CTradeInfoActions::MarkParkedRows(const std::vector<long>& checked)
+{
+    TradeLock lk(m_core.m_t.m_mtxOrder);
+    auto& parked = m_core.m_t.m_arrParked;
+    for (std::size_t i = 0; i < parked.GetSize(); ++i)
+        parked[i].dwRef &= 0xFFFF0000u;
+    for (long k : checked)
+        if (parked.IsValid(k))
+            parked[static_cast<std::size_t>(k)].dwRef = (parked[static_cast<std::size_t>(k)].dwRef & 0xFFFF0000u) | 1u;
+}
+
 bool CTradeInfoActions::MinusPressed(DWORD now)
 {
     const bool twice = m_dwLastMinus != 0 && now >= m_dwLastMinus && now - m_dwLastMinus < 3;

@@ -119,6 +119,9 @@ public:
     // 35404: the positions merged by account group and contract.
     std::vector<GROUPSUMMARYLINE> GroupSummary();
 
+    // The parked orders' send marks: cleared on every parked order, then 1 on those whose rows are checked.
+    void MarkParkedRows(const std::vector<long>& checkedKeys);
+
     // Numpad minus in two-list mode: two presses less than 3 seconds apart cancel every cancellable order.
     bool MinusPressed(DWORD nowSeconds);
 

@@ -268,6 +268,15 @@ TEST(InfoActions, ParkedOrderSentTwiceIsTwoOrdersAndDeleted)
     d.ctp.link = -2;  // link down: nothing goes
     d.Actions().ParkedAction(0, 0);
     EXPECT_EQ(d.Orders(), 2u);
+    {
+        TradeLock lk(d.core.m_t.m_mtxOrder);
+        d.core.m_t.m_arrParked.Add(p);
+        d.core.m_t.m_arrParked[0].dwRef = 1;
+    }
+    d.Actions().MarkParkedRows({1, 5});  // a key past the table is ignored
+    EXPECT_EQ(+d.core.m_t.m_arrParked[0].dwRef, 0u);
+    EXPECT_EQ(+d.core.m_t.m_arrParked[1].dwRef, 1u);
+    d.Actions().ParkedAction(0, 1);
     d.Actions().ParkedAction(0, 1);
     EXPECT_EQ(d.core.m_t.m_arrParked.GetSize(), 0u);
 }

@@ -397,3 +397,22 @@ TEST(StopSettings, EditStopsNeedsTheAccountAndKeepsOneRecordPerOrder)
     EXPECT_EQ(d.core.EditStops(static_cast<long>(i), gone, false, setStop("1")), -100);
     EXPECT_EQ(d.core.m_t.m_arrTrigger.GetSize(), 1u);
 }
+
+TEST(OrderTicket, BarMessagesCountOnlyForItsAccountAndContract)
+{
+    TicketDesk d;
+    COrderTicket t(d.market, OK_SINGLE);
+    const WPARAM acc9 = WPARAM(9) << 16;
+    EXPECT_FALSE(t.WantsAccountChange(acc9, 9, true));  // no contract yet
+    std::string err;
+    t.ChangeContract(d.Key(d.m), err);
+    EXPECT_TRUE(t.WantsAccountChange(acc9, 9, true));
+    EXPECT_FALSE(t.WantsAccountChange(acc9, 8, true));
+    EXPECT_FALSE(t.WantsAccountChange(acc9, 9, false));
+    const LPARAM lotsForM = (LPARAM(7) << 16) | LPARAM(d.m);
+    EXPECT_FALSE(t.OnOpenableLots(acc9, (LPARAM(7) << 16) | LPARAM(d.cu), 9));  // another contract
+    EXPECT_TRUE(t.OnOpenableLots(acc9, lotsForM, 9));
+    EXPECT_EQ(t.OpenableText(), "可开手数:7");
+    t.m_nModifyTrigger = 0;
+    EXPECT_FALSE(t.WantsAccountChange(acc9, 9, true));
+}
