@@ -549,15 +549,15 @@ bool InfoContractVisible(ITradeMarket& m, const BYTE* key9, int* contract)
 {
     if (key9[0] < 48 || key9[0] > 63)
         return false;
-    WORD cached;
-    std::memcpy(&cached, key9 + 7, 2);
-    BYTE key7[7];
-    std::string code;
-    // a stale cached index (the contract left the table, or the table was rebuilt) hides the row
-    if (!m.ContractByIndex(cached, key7, code) || std::memcmp(key7, key9, 7) != 0)
+    // found by its key: a cached index gone stale with a rebuilt code table must not hide a live
+    // position; a contract that left the table is not shown
+    BYTE k[9];
+    std::memcpy(k, key9, 9);
+    const int c = m.FindContract(k);
+    if (c < 0)
         return false;
     if (contract)
-        *contract = cached;
+        *contract = c;
     return true;
 }
 

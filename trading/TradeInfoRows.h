@@ -97,8 +97,8 @@ INFOCOLUMNPOS InfoColumnPositions(int page);
 // The page's rows from the tables.
 INFOPAGE BuildInfoPage(CTradeTables& t, ITradeMarket& market, int page, const INFOCONTEXT& ctx);
 
-// Whether a row of a contract is shown: a futures market byte (48..63) and a cached table index
-// whose contract still carries the same key.
+// Whether a row of a contract is shown: a futures market byte (48..63) whose contract is still in
+// the code table (found by its key; the cached index is only a hint).
 bool InfoContractVisible(ITradeMarket& market, const BYTE* key9, int* contract = nullptr);
 
 // Intrinsic value cell of an option at the underlying's price (raw at the underlying's scale);

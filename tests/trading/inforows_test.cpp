@@ -146,19 +146,21 @@ TEST(InfoRows, RowsOfGoneContractsAccountsAndStockKeysAreHidden)
     PanelDesk d;
     TRADEORDER ok = d.Order(d.cu, 9, 0, 1, 1);
     TRADEORDER stale = ok;
-    stale.wIndex = static_cast<WORD>(d.m);  // the cached index now names another contract
+    stale.wIndex = static_cast<WORD>(d.m);  // a stale cached index: still shown, found by its key
+    TRADEORDER left = ok;
+    std::memcpy(left.key + 1, "zn2405", 6);  // the contract left the code table
     TRADEORDER gone = ok;
     gone.acc.wId = 77;  // logged out
     TRADEORDER stock = ok;
     stock.key[0] = 0x11;
-    for (const TRADEORDER& o : {ok, stale, gone, stock})
+    for (const TRADEORDER& o : {ok, stale, gone, stock, left})
         d.Put(o);
-    EXPECT_EQ(d.Page(IP_ORDERS).keys, (std::vector<long> {0}));
+    EXPECT_EQ(d.Page(IP_ORDERS).keys, (std::vector<long> {1, 0}));
 
     // fills and triggers follow the same rule; parked orders need only their account
     {
         TradeLock lk(d.core.m_t.m_mtxTrade);
-        for (const TRADEORDER& o : {ok, stale, gone}) {
+        for (const TRADEORDER& o : {ok, left, gone}) {
             TRADEDEAL x = ZeroRecord<TRADEDEAL>();
             std::memcpy(&x, &o, 46);
             x.dwFillNo = 1;
