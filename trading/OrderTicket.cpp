@@ -48,8 +48,7 @@ TICKETQUOTE TicketQuoteOf(const TRADEQUOTE& q)
 
 COrderTicket::COrderTicket(ITradeMarket& market, BYTE kind, const ORDERTICKETSETTINGS& s)
     : m_byKind(kind), m_market(market), m_set(s)
-{
-}
+{}
 
 bool COrderTicket::ChangeContract(const BYTE* key9, std::string& error)
 {
@@ -59,7 +58,7 @@ bool COrderTicket::ChangeContract(const BYTE* key9, std::string& error)
     }
     STOPCONTRACT c = ResolveStopContract(m_market, key9);
     if (key9[0] >= 48 && c.nContract < 0)
-        return false;  // unknown: the previous contract stays
+        return false; // unknown: the previous contract stays
     std::memcpy(m_Key, key9, 9);
     m_c = c;
     m_nContract = c.nContract >= 0 ? static_cast<WORD>(c.nContract) : 0xFFFF;
@@ -145,13 +144,19 @@ void COrderTicket::RefreshQuote(const TICKETQUOTE& q)
     const bool buy = m_byDirection == 0;
     double p = 0;
     switch (m_byLinkMode) {
-    case 3: p = q.dLast; break;
+    case 3:
+        p = q.dLast;
+        break;
     case 2:
-    case 5: p = buy ? q.dBid : q.dAsk; break;
-    default: p = buy ? q.dAsk : q.dBid; break;
+    case 5:
+        p = buy ? q.dBid : q.dAsk;
+        break;
+    default:
+        p = buy ? q.dAsk : q.dBid;
+        break;
     }
     if (p == 0)
-        return;  // no quote on that side yet: the price typed stays
+        return; // no quote on that side yet: the price typed stays
     if (m_byLinkMode == 4 || m_byLinkMode == 5) {
         const int dots = m_byLinkMode == 4 ? m_set.nPriceMoreDots : m_set.nGuajiaMoreDots;
         const int d = dots < 0 ? 0 : dots > 100 ? 100 : dots;
@@ -357,7 +362,8 @@ void COrderTicket::Check(Cond c, bool checked)
         if (!arb && DefaultTrailDistance(m_c) > 0)
             m_astrCond[C_TRAIL] = FormatBoxPrice(DefaultTrailDistance(m_c), m_c.bDecimals);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -391,10 +397,7 @@ std::string COrderTicket::OrderButtonCaption() const
     return m_nOffset == 1 ? "平仓" : m_nOffset == 2 ? "平今仓" : "开仓";
 }
 
-bool COrderTicket::ReverseShown() const
-{
-    return m_nOffset != 0 && m_byKind != OK_ARB && !m_abChecked[C_TRIGGER];
-}
+bool COrderTicket::ReverseShown() const { return m_nOffset != 0 && m_byKind != OK_ARB && !m_abChecked[C_TRIGGER]; }
 
 bool COrderTicket::StopBoxesShown() const
 {

@@ -32,7 +32,7 @@ struct TICKETQUOTE {
     double dBid = 0, dAsk = 0, dLast = 0;
     LONG nBidVolume = 0, nAskVolume = 0;
     double dUpper = 0, dLower = 0;
-    double dRef = 0;  // reference price of the margin estimate
+    double dRef = 0; // reference price of the margin estimate
 };
 TICKETQUOTE TicketQuoteOf(const TRADEQUOTE& q);
 
@@ -116,7 +116,7 @@ public:
 
     // ---- box texts (what the edits hold) ----
     std::string m_strPrice, m_strLots;
-    std::string m_astrCond[C_COUNT];  // trigger, stop-loss, take-profit, trailing
+    std::string m_astrCond[C_COUNT]; // trigger, stop-loss, take-profit, trailing
     bool m_abChecked[C_COUNT] = {};
 
     // ---- order fields the trade bar reads ----
@@ -143,7 +143,7 @@ public:
     WORD m_nCloseTrigger = 0xFFFF;
     BYTE m_nAutoLots = 0;
     BYTE m_byPresetStopFlags = 0;
-    bool m_bPresetStops = false;  // stop fields given by the caller
+    bool m_bPresetStops = false; // stop fields given by the caller
     BYTE m_bySavedArbComparison = 0;
 
     LONG m_nLong = 0, m_nShort = 0, m_nLongToday = 0, m_nShortToday = 0;
@@ -162,5 +162,5 @@ private:
     STOPCONTRACT m_c;
     TICKETQUOTE m_q;
     bool m_bFirstLink = false;
-    bool m_bPreset = false;  // while the opening state is applied
+    bool m_bPreset = false; // while the opening state is applied
 };

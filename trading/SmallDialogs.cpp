@@ -25,25 +25,23 @@ bool PasswordDialogOk(bool checkMode, const std::string& typed, const std::strin
     return true;
 }
 
-CONFIRM3BUTTONS Confirm3Buttons(const std::string& c3, const std::string& c4)
-{
-    return {!c3.empty(), !c4.empty()};
-}
+CONFIRM3BUTTONS Confirm3Buttons(const std::string& c3, const std::string& c4) { return {!c3.empty(), !c4.empty()}; }
 
 int Confirm3Result(int id)
 {
     switch (id) {
-    case 1: return 1;
-    case 3: return 2;
-    case 4: return 4;
-    default: return 0;
+    case 1:
+        return 1;
+    case 3:
+        return 2;
+    case 4:
+        return 4;
+    default:
+        return 0;
     }
 }
 
-std::string COrderProgList::ProposedName() const
-{
-    return "网上交易程序" + std::to_string(m_names.size() + 1);
-}
+std::string COrderProgList::ProposedName() const { return "网上交易程序" + std::to_string(m_names.size() + 1); }
 
 int COrderProgList::Add(const std::string& name, const std::string& path)
 {
@@ -129,12 +127,23 @@ std::string HtmlEscape(const std::string& s)
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;

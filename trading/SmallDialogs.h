@@ -18,8 +18,8 @@ constexpr int kPasswordMaxChars = 19;
 
 // ---- three-button confirmation ----
 struct CONFIRM3BUTTONS {
-    bool bButton3 = false;  // "确认2" shown
-    bool bButton4 = false;  // "确认3" shown
+    bool bButton3 = false; // "确认2" shown
+    bool bButton4 = false; // "确认3" shown
 };
 // Buttons 3 and 4 show only with a caption.
 CONFIRM3BUTTONS Confirm3Buttons(const std::string& caption3, const std::string& caption4);

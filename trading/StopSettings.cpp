@@ -10,7 +10,7 @@
 #include <cstring>
 
 namespace {
-std::atomic<BYTE> g_byLastStopFlags {0};
+std::atomic<BYTE> g_byLastStopFlags{0};
 
 double ParseNumber(const std::string& s) { return std::atof(s.c_str()); }
 } // namespace
@@ -159,8 +159,11 @@ void CStopSettingsModel::Check(Box b, bool checked)
         m_astrBox[BOX_TAKEPROFIT] = FormatBoxPrice(sell ? m_dBase - d : m_dBase + d, m_c.bDecimals);
         break;
     }
-    case BOX_TRAIL: m_astrBox[BOX_TRAIL] = FormatBoxPrice(DefaultTrailDistance(m_c), m_c.bDecimals); break;
-    default: break;
+    case BOX_TRAIL:
+        m_astrBox[BOX_TRAIL] = FormatBoxPrice(DefaultTrailDistance(m_c), m_c.bDecimals);
+        break;
+    default:
+        break;
     }
 }
 

@@ -14,9 +14,9 @@ struct STOPCONTRACT {
     int nContract = -1;
     BYTE bDecimals = 0;
     int nScale = 1;
-    double dStep = 1;                      // the variety's price step, or one unit of the last decimal
-    std::optional<TRADEVARIETY> variety;   // held by value: no other contract's record can take its place
-    bool bNegativeAllowed = false;         // the contract allows prices below 0
+    double dStep = 1;                    // the variety's price step, or one unit of the last decimal
+    std::optional<TRADEVARIETY> variety; // held by value: no other contract's record can take its place
+    bool bNegativeAllowed = false;       // the contract allows prices below 0
 };
 
 // Resolves a contract by its key: stock keys (market byte below 48) have decimals code 3 and no variety.
@@ -63,15 +63,15 @@ public:
     TRADEORDER m_order;
     STOPCONTRACT m_c;
     bool m_bPosition;
-    double m_dBase;              // the order's fill price
-    std::string m_strText;       // description given by the caller
+    double m_dBase;        // the order's fill price
+    std::string m_strText; // description given by the caller
     bool m_abChecked[BOX_COUNT] = {};
     std::string m_astrBox[BOX_COUNT];
-    BYTE m_byComparison = 0;     // 0 "<=", 1 ">="
+    BYTE m_byComparison = 0; // 0 "<=", 1 ">="
     // results
-    DWORD m_nResult = 0;         // 0, or 16 after "撤 消"
+    DWORD m_nResult = 0; // 0, or 16 after "撤 消"
     LONG m_nLots = 0;
-    BYTE m_byStopFlags = 0;      // CF_TRIGGER, CF_TRAIL, CF_STOPLOSS, CF_TAKEPROFIT
+    BYTE m_byStopFlags = 0; // CF_TRIGGER, CF_TRAIL, CF_STOPLOSS, CF_TAKEPROFIT
     double m_dTrigger = 0, m_dStopLoss = 0, m_dTakeProfit = 0, m_dTrail = 0;
 
     // The flags of the last accepted setting, for the whole run.

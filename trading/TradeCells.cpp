@@ -100,25 +100,44 @@ const char* ConditionWord(BYTE t) { return t == 2 ? "FOK" : t == 1 ? "FAK" : "";
 ORDERSTATUSWORD OrderStatusWord(char c)
 {
     switch (c) {
-    case OrderStatus::NotSent: return {"未发送", CC_BLACK, true};
-    case OrderStatus::Sent: return {"已经发送", CC_BLACK, true};
-    case OrderStatus::WaitEnter: return {"等待报入", CC_BLACK, true};
-    case OrderStatus::Entering: return {"正在申报", CC_BLACK, true};
-    case OrderStatus::Queued: return {"在队列中", CC_BLACK, true};
-    case OrderStatus::Unknown: return {"报入未知", CC_BLACK, true};
-    case OrderStatus::Unconfirmed: return {"未确认", CC_BLACK, true};
-    case OrderStatus::Held: return {"等待开盘", CC_SKY, true};
-    case OrderStatus::Partial: return {"部分成交", CC_NAVY, true};
-    case OrderStatus::Filled: return {"全部成交", CC_BLUE, false};
-    case OrderStatus::PartCancelled: return {"部成部撤", CC_OLIVE, false};
-    case OrderStatus::CancelSent: return {"等待撤除", CC_RED, false};
-    case OrderStatus::SysCancelled: return {"系统撤销", CC_RED, false};
-    case OrderStatus::Refused: return {"场内拒绝", CC_RED, false};
-    case OrderStatus::Cancelled: return {"已经撤消", CC_RED, false};
-    case OrderStatus::CancelledUnsent: return {"撤待报单", CC_RED, false};
-    case OrderStatus::NotSendable: return {"错单未报", CC_RED, false};
-    case OrderStatus::Erroneous: return {"错误单!", CC_RED, false};
-    default: return {"未知", CC_RED, true};
+    case OrderStatus::NotSent:
+        return {"未发送", CC_BLACK, true};
+    case OrderStatus::Sent:
+        return {"已经发送", CC_BLACK, true};
+    case OrderStatus::WaitEnter:
+        return {"等待报入", CC_BLACK, true};
+    case OrderStatus::Entering:
+        return {"正在申报", CC_BLACK, true};
+    case OrderStatus::Queued:
+        return {"在队列中", CC_BLACK, true};
+    case OrderStatus::Unknown:
+        return {"报入未知", CC_BLACK, true};
+    case OrderStatus::Unconfirmed:
+        return {"未确认", CC_BLACK, true};
+    case OrderStatus::Held:
+        return {"等待开盘", CC_SKY, true};
+    case OrderStatus::Partial:
+        return {"部分成交", CC_NAVY, true};
+    case OrderStatus::Filled:
+        return {"全部成交", CC_BLUE, false};
+    case OrderStatus::PartCancelled:
+        return {"部成部撤", CC_OLIVE, false};
+    case OrderStatus::CancelSent:
+        return {"等待撤除", CC_RED, false};
+    case OrderStatus::SysCancelled:
+        return {"系统撤销", CC_RED, false};
+    case OrderStatus::Refused:
+        return {"场内拒绝", CC_RED, false};
+    case OrderStatus::Cancelled:
+        return {"已经撤消", CC_RED, false};
+    case OrderStatus::CancelledUnsent:
+        return {"撤待报单", CC_RED, false};
+    case OrderStatus::NotSendable:
+        return {"错单未报", CC_RED, false};
+    case OrderStatus::Erroneous:
+        return {"错误单!", CC_RED, false};
+    default:
+        return {"未知", CC_RED, true};
     }
 }
 
@@ -155,23 +174,42 @@ std::string TriggerStateWord(const TRIGGERORDER& t)
     std::string w;
     switch (s) {
     case 0:
-    case 1: w = "触发监测"; break;
-    case 2: w = "触发发送"; break;
-    case 3: w = "触发报入"; break;
+    case 1:
+        w = "触发监测";
+        break;
+    case 2:
+        w = "触发发送";
+        break;
+    case 3:
+        w = "触发报入";
+        break;
     case 4:
         if (t.o.bCond & CF_TRIGGER)
             w = "触发成交";
         else if (t.o.bCond & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT))
             w = "盈损监测";
         break;
-    case 5: w = FiredWord(t.bReason, "追止发送", "止损发送", "止盈发送"); break;
-    case 6: w = FiredWord(t.bReason, "追止报入", "止损报入", "止盈报入"); break;
+    case 5:
+        w = FiredWord(t.bReason, "追止发送", "止损发送", "止盈发送");
+        break;
+    case 6:
+        w = FiredWord(t.bReason, "追止报入", "止损报入", "止盈报入");
+        break;
     case 7:
-    case 14: w = FiredWord(t.bReason, "追止", "止损", "止盈"); break;
-    case 11: w = "手平发送"; break;
-    case 12: w = "手平报入"; break;
-    case 13: w = "手动平仓"; break;
-    default: break;
+    case 14:
+        w = FiredWord(t.bReason, "追止", "止损", "止盈");
+        break;
+    case 11:
+        w = "手平发送";
+        break;
+    case 12:
+        w = "手平报入";
+        break;
+    case 13:
+        w = "手动平仓";
+        break;
+    default:
+        break;
     }
     if (s != 14)
         w += DoneSuffix(t.bState);
@@ -184,14 +222,30 @@ std::string ArbStateWord(const ARBORDER& a)
     std::string w;
     switch (s) {
     case 0:
-    case 1: w = "触发监测"; break;
-    case 2: w = "触发发送"; break;
-    case 3: w = "触发报入"; break;
-    case 4: w = "触发成交"; break;
-    case 5: w = FiredWord(a.bCloseReason, "追止发送", "止损发送", "止盈发送"); break;
-    case 6: w = FiredWord(a.bCloseReason, "追止报入", "止损报入", "止盈报入"); break;
-    case 7: w = FiredWord(a.bCloseReason, "追止成交", "止损成交", "止盈成交"); break;
-    default: w = std::to_string(s); break;
+    case 1:
+        w = "触发监测";
+        break;
+    case 2:
+        w = "触发发送";
+        break;
+    case 3:
+        w = "触发报入";
+        break;
+    case 4:
+        w = "触发成交";
+        break;
+    case 5:
+        w = FiredWord(a.bCloseReason, "追止发送", "止损发送", "止盈发送");
+        break;
+    case 6:
+        w = FiredWord(a.bCloseReason, "追止报入", "止损报入", "止盈报入");
+        break;
+    case 7:
+        w = FiredWord(a.bCloseReason, "追止成交", "止损成交", "止盈成交");
+        break;
+    default:
+        w = std::to_string(s);
+        break;
     }
     return w + DoneSuffix(a.bState);
 }
@@ -221,7 +275,7 @@ std::string FormatCellTime(DWORD t)
     if (!t)
         return std::string();
     std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&tt, &tm);
     char buf[16];
     std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);

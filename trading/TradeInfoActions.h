@@ -57,17 +57,17 @@ public:
 };
 
 struct INFOACTIONSETTINGS {
-    bool bUnsentCancelConfirm = false;  // confirm before cancelling an order held for the opening
-    bool bParkedSendConfirm = false;    // confirm before sending a parked order
-    bool bQuickClose = false;           // closing from the positions page sends at once
+    bool bUnsentCancelConfirm = false; // confirm before cancelling an order held for the opening
+    bool bParkedSendConfirm = false;   // confirm before sending a parked order
+    bool bQuickClose = false;          // closing from the positions page sends at once
 };
 
 // The row an action was taken on: its key and the cells it shows.
 struct INFOROWREF {
     long nKey = -1;
-    std::string strAccount;   // account-id cell
-    std::string strNumber;    // order-number cell (orders) or contract cell (positions)
-    std::string strBatch;     // batch cell (orders)
+    std::string strAccount; // account-id cell
+    std::string strNumber;  // order-number cell (orders) or contract cell (positions)
+    std::string strBatch;   // batch cell (orders)
 };
 
 // Results of a position action that the window carries on with.
@@ -87,8 +87,7 @@ class CTradeInfoActions {
 public:
     CTradeInfoActions(CTradeCore& core, ITradeInfoBar& bar, const INFOACTIONSETTINGS& settings = {})
         : m_core(core), m_bar(bar), m_set(settings)
-    {
-    }
+    {}
 
     // Orders: mode 0 double-click (by column), 1 cancel, 2 re-price.
     void OrderAction(const INFOROWREF& row, int column, int mode);

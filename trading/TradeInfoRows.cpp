@@ -19,26 +19,26 @@ struct ColDef {
 };
 
 const ColDef kFunds[] = {
-    {"帐号", 90, 'R', 0},     {"上日结存", 80, 'R', 0}, {"可用资金", 80, 'R', 0}, {"平仓盈亏", 80, 'R', 3},
-    {"持仓盈亏", 80, 'R', 3}, {"保证金", 80, 'R', 0},   {"冻结", 80, 'R', 0},     {"出入金", 80, 'R', 0},
-    {"手续费", 80, 'R', 0},   {"动态权益", 80, 'R', 0}, {"质押金", 80, 'R', 0},   {"差额", 80, 'R', 0},
-    {"货币质入", 80, 'R', 0}, {"风险度", 50, 'R', 0},   {"组", 22, 'R', 0},       {"权数", 38, 'R', 0},
+    {"帐号", 90, 'R', 0},     {"上日结存", 80, 'R', 0},  {"可用资金", 80, 'R', 0}, {"平仓盈亏", 80, 'R', 3},
+    {"持仓盈亏", 80, 'R', 3}, {"保证金", 80, 'R', 0},    {"冻结", 80, 'R', 0},     {"出入金", 80, 'R', 0},
+    {"手续费", 80, 'R', 0},   {"动态权益", 80, 'R', 0},  {"质押金", 80, 'R', 0},   {"差额", 80, 'R', 0},
+    {"货币质入", 80, 'R', 0}, {"风险度", 50, 'R', 0},    {"组", 22, 'R', 0},       {"权数", 38, 'R', 0},
     {"户名", 60, 'L', 0},     {"经纪平台", 100, 'C', 0},
 };
 const ColDef kPositions[] = {
-    {"合约", 50, 'L', 0},     {"买卖", 40, 'L', 3},     {"总仓", 60, 'R', 0},     {"今仓", 60, 'R', 0},
-    {"可用", 60, 'R', 0},     {"盯市盈亏", 60, 'R', 3}, {"浮动盈亏", 60, 'R', 3}, {"持仓均价", 60, 'R', 0},
-    {"开仓均价", 60, 'R', 0}, {"最新价", 60, 'R', 0},   {"保证金", 60, 'R', 0},   {"投保", 40, 'L', 0},
-    {"实值_均", 60, 'R', 3},  {"实值_新", 60, 'R', 3},  {"操作", 30, 'L', 0},     {"到期日", 60, 'L', 0},
+    {"合约", 50, 'L', 0},     {"买卖", 40, 'L', 3},     {"总仓", 60, 'R', 0},      {"今仓", 60, 'R', 0},
+    {"可用", 60, 'R', 0},     {"盯市盈亏", 60, 'R', 3}, {"浮动盈亏", 60, 'R', 3},  {"持仓均价", 60, 'R', 0},
+    {"开仓均价", 60, 'R', 0}, {"最新价", 60, 'R', 0},   {"保证金", 60, 'R', 0},    {"投保", 40, 'L', 0},
+    {"实值_均", 60, 'R', 3},  {"实值_新", 60, 'R', 3},  {"操作", 30, 'L', 0},      {"到期日", 60, 'L', 0},
     {"帐号", 90, 'R', 0},     {"户名", 60, 'L', 0},     {"经纪平台", 100, 'C', 0}, {"止损价", 60, 'R', 0},
     {"止盈价", 60, 'R', 0},   {"追踪止损", 60, 'R', 0},
 };
 const ColDef kOrders[] = {
-    {"委托号", 50, 'R', 0},   {"合约", 50, 'L', 0},     {"状态", 60, 'L', 3},     {"买卖", 40, 'L', 3},
-    {"开平", 40, 'L', 0},     {"委托价", 60, 'R', 0},   {"手数", 50, 'R', 0},     {"成交手", 50, 'R', 0},
-    {"成交价", 60, 'R', 0},   {"批号", 50, 'R', 0},     {"委托时间", 60, 'L', 0}, {"止损价", 60, 'R', 0},
-    {"止盈价", 60, 'R', 0},   {"追踪止损", 60, 'R', 0}, {"撤单时间", 60, 'L', 0}, {"投保", 40, 'L', 0},
-    {"条件", 25, 'L', 0},     {"系统编号", 60, 'R', 0}, {"帐号", 90, 'R', 0},     {"户名", 60, 'L', 0},
+    {"委托号", 50, 'R', 0},    {"合约", 50, 'L', 0},     {"状态", 60, 'L', 3},     {"买卖", 40, 'L', 3},
+    {"开平", 40, 'L', 0},      {"委托价", 60, 'R', 0},   {"手数", 50, 'R', 0},     {"成交手", 50, 'R', 0},
+    {"成交价", 60, 'R', 0},    {"批号", 50, 'R', 0},     {"委托时间", 60, 'L', 0}, {"止损价", 60, 'R', 0},
+    {"止盈价", 60, 'R', 0},    {"追踪止损", 60, 'R', 0}, {"撤单时间", 60, 'L', 0}, {"投保", 40, 'L', 0},
+    {"条件", 25, 'L', 0},      {"系统编号", 60, 'R', 0}, {"帐号", 90, 'R', 0},     {"户名", 60, 'L', 0},
     {"经纪平台", 100, 'C', 0},
 };
 const ColDef kFills[] = {
@@ -47,24 +47,24 @@ const ColDef kFills[] = {
     {"投保", 40, 'L', 0},   {"帐号", 90, 'R', 0},   {"户名", 60, 'L', 0},     {"经纪平台", 100, 'C', 0},
 };
 const ColDef kTriggers[] = {
-    {"", 30, 'C', 0},       {"合约", 50, 'L', 0},     {"买卖", 40, 'L', 0},   {"开平", 40, 'L', 0},
-    {"状态", 90, 'L', 0},   {"委托手", 50, 'R', 0},   {"委托价", 60, 'R', 0}, {"成交价", 60, 'R', 0},
-    {"委托号", 50, 'R', 0}, {"触发价", 60, 'R', 0},   {"止损价", 60, 'R', 0}, {"止盈价", 60, 'R', 0},
-    {"追踪止损", 60, 'R', 0}, {"平仓价", 60, 'R', 0}, {"平仓号", 50, 'R', 0}, {"帐号", 90, 'R', 0},
+    {"", 30, 'C', 0},          {"合约", 50, 'L', 0},   {"买卖", 40, 'L', 0},   {"开平", 40, 'L', 0},
+    {"状态", 90, 'L', 0},      {"委托手", 50, 'R', 0}, {"委托价", 60, 'R', 0}, {"成交价", 60, 'R', 0},
+    {"委托号", 50, 'R', 0},    {"触发价", 60, 'R', 0}, {"止损价", 60, 'R', 0}, {"止盈价", 60, 'R', 0},
+    {"追踪止损", 60, 'R', 0},  {"平仓价", 60, 'R', 0}, {"平仓号", 50, 'R', 0}, {"帐号", 90, 'R', 0},
     {"经纪平台", 100, 'C', 0},
 };
 const ColDef kParked[] = {
-    {"", 19, 'C', 2},       {"合约", 50, 'L', 0},     {"买卖", 40, 'L', 0},   {"开平", 40, 'L', 0},
-    {"委托价", 60, 'R', 0}, {"手数", 50, 'R', 0},     {"条件", 25, 'L', 0},   {"止损价", 60, 'R', 0},
-    {"止盈价", 60, 'R', 0}, {"追踪止损", 60, 'R', 0}, {"投保", 40, 'L', 0},   {"帐号", 90, 'R', 0},
+    {"", 19, 'C', 2},          {"合约", 50, 'L', 0},     {"买卖", 40, 'L', 0}, {"开平", 40, 'L', 0},
+    {"委托价", 60, 'R', 0},    {"手数", 50, 'R', 0},     {"条件", 25, 'L', 0}, {"止损价", 60, 'R', 0},
+    {"止盈价", 60, 'R', 0},    {"追踪止损", 60, 'R', 0}, {"投保", 40, 'L', 0}, {"帐号", 90, 'R', 0},
     {"经纪平台", 100, 'C', 0},
 };
 const ColDef kArbs[] = {
-    {"", 30, 'C', 0},       {"套利组合", 120, 'L', 0}, {"买卖", 45, 'L', 0},  {"份数", 50, 'R', 0},
-    {"开平", 60, 'L', 0},   {"触发", 60, 'R', 0},      {"止损", 60, 'R', 0},  {"止盈", 60, 'R', 0},
-    {"追踪止损", 60, 'R', 0}, {"成交价", 60, 'R', 0},  {"平仓价", 60, 'R', 0}, {"状态", 90, 'L', 0},
-    {"A单号", 50, 'R', 0},  {"B单号", 50, 'R', 0},     {"A单号2", 50, 'R', 0}, {"B单号2", 50, 'R', 0},
-    {"帐号", 90, 'R', 0},   {"经纪平台", 100, 'C', 0},
+    {"", 30, 'C', 0},         {"套利组合", 120, 'L', 0}, {"买卖", 45, 'L', 0},   {"份数", 50, 'R', 0},
+    {"开平", 60, 'L', 0},     {"触发", 60, 'R', 0},      {"止损", 60, 'R', 0},   {"止盈", 60, 'R', 0},
+    {"追踪止损", 60, 'R', 0}, {"成交价", 60, 'R', 0},    {"平仓价", 60, 'R', 0}, {"状态", 90, 'L', 0},
+    {"A单号", 50, 'R', 0},    {"B单号", 50, 'R', 0},     {"A单号2", 50, 'R', 0}, {"B单号2", 50, 'R', 0},
+    {"帐号", 90, 'R', 0},     {"经纪平台", 100, 'C', 0},
 };
 
 template <std::size_t N>
@@ -496,7 +496,7 @@ bool CellLess(const std::string& a, const std::string& b)
     if (na && nb)
         return da < db;
     if (na != nb)
-        return na;  // numbers before texts and empty cells
+        return na; // numbers before texts and empty cells
     return a < b;
 }
 
@@ -505,19 +505,26 @@ bool CellLess(const std::string& a, const std::string& b)
 std::vector<INFOCOLUMN> InfoPageColumns(int page, bool brokerVolumes)
 {
     switch (page == IP_TWOLIST ? IP_POSITIONS : page) {
-    case IP_FUNDS: return Cols(kFunds);
+    case IP_FUNDS:
+        return Cols(kFunds);
     case IP_POSITIONS: {
         auto v = Cols(kPositions);
         if (brokerVolumes)
             v[3].strHeader = "今可用";
         return v;
     }
-    case IP_ORDERS: return Cols(kOrders);
-    case IP_FILLS: return Cols(kFills);
-    case IP_TRIGGERS: return Cols(kTriggers);
-    case IP_PARKED: return Cols(kParked);
-    case IP_ARBS: return Cols(kArbs);
-    default: return {};
+    case IP_ORDERS:
+        return Cols(kOrders);
+    case IP_FILLS:
+        return Cols(kFills);
+    case IP_TRIGGERS:
+        return Cols(kTriggers);
+    case IP_PARKED:
+        return Cols(kParked);
+    case IP_ARBS:
+        return Cols(kArbs);
+    default:
+        return {};
     }
 }
 
@@ -525,7 +532,9 @@ INFOCOLUMNPOS InfoColumnPositions(int page)
 {
     INFOCOLUMNPOS p;
     switch (page == IP_TWOLIST ? IP_POSITIONS : page) {
-    case IP_FUNDS: p.wWeight = 15; break;
+    case IP_FUNDS:
+        p.wWeight = 15;
+        break;
     case IP_POSITIONS:
         p.wContract = 0;
         p.wFloat = 6;
@@ -540,7 +549,8 @@ INFOCOLUMNPOS InfoColumnPositions(int page)
         p.wOrderStop = 11;
         p.wAccount = 18;
         break;
-    default: break;
+    default:
+        break;
     }
     return p;
 }
@@ -589,14 +599,29 @@ INFOPAGE BuildInfoPage(CTradeTables& t, ITradeMarket& m, int page, const INFOCON
     pg.columns = InfoPageColumns(pg.nPage);
     pg.pos = InfoColumnPositions(pg.nPage);
     switch (pg.nPage) {
-    case IP_FUNDS: BuildFunds(pg, t, ctx); break;
-    case IP_POSITIONS: BuildPositions(pg, t, m, ctx); break;
-    case IP_ORDERS: BuildOrders(pg, t, m, ctx); break;
-    case IP_FILLS: BuildFills(pg, t, m, ctx); break;
-    case IP_TRIGGERS: BuildTriggers(pg, t, m, ctx); break;
-    case IP_PARKED: BuildParked(pg, t, ctx); break;
-    case IP_ARBS: BuildArbs(pg, t, ctx); break;
-    default: break;
+    case IP_FUNDS:
+        BuildFunds(pg, t, ctx);
+        break;
+    case IP_POSITIONS:
+        BuildPositions(pg, t, m, ctx);
+        break;
+    case IP_ORDERS:
+        BuildOrders(pg, t, m, ctx);
+        break;
+    case IP_FILLS:
+        BuildFills(pg, t, m, ctx);
+        break;
+    case IP_TRIGGERS:
+        BuildTriggers(pg, t, m, ctx);
+        break;
+    case IP_PARKED:
+        BuildParked(pg, t, ctx);
+        break;
+    case IP_ARBS:
+        BuildArbs(pg, t, ctx);
+        break;
+    default:
+        break;
     }
     return pg;
 }

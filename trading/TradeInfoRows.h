@@ -34,12 +34,12 @@ enum : int {
 struct INFOCOLUMN {
     std::string strHeader;
     int nWidth = 60;
-    char cAlign = 'L';  // 'L', 'R', 'C'
-    BYTE bKind = 0;     // 3 colour-coded, 2 check box
+    char cAlign = 'L'; // 'L', 'R', 'C'
+    BYTE bKind = 0;    // 3 colour-coded, 2 check box
 };
 
 struct INFOCELL {
-    BYTE bColor = 0;  // colour code of a colour-coded cell, 0 otherwise
+    BYTE bColor = 0; // colour code of a colour-coded cell, 0 otherwise
     std::string strText;
     bool operator==(const INFOCELL& o) const { return bColor == o.bColor && strText == o.strText; }
 };
@@ -48,16 +48,16 @@ using INFOROW = std::vector<INFOCELL>;
 // Column positions of a page; kNoColumn when the page has no such column.
 constexpr WORD kNoColumn = 0xFFFF;
 struct INFOCOLUMNPOS {
-    WORD wAccount = kNoColumn;       // account id (positions, orders)
-    WORD wContract = kNoColumn;      // contract (positions)
-    WORD wOrderNo = kNoColumn;       // order number (orders)
-    WORD wBatch = kNoColumn;         // batch number (orders)
-    WORD wOrderStop = kNoColumn;     // stop price (orders)
-    WORD wWeight = kNoColumn;        // weight (funds)
-    WORD wPositionStop = kNoColumn;  // stop price (positions)
-    WORD wFloat = kNoColumn;         // floating profit (positions)
-    WORD wOptionFirst = kNoColumn;   // first option column (positions)
-    WORD wOptionEnd = kNoColumn;     // end of the option columns (positions)
+    WORD wAccount = kNoColumn;      // account id (positions, orders)
+    WORD wContract = kNoColumn;     // contract (positions)
+    WORD wOrderNo = kNoColumn;      // order number (orders)
+    WORD wBatch = kNoColumn;        // batch number (orders)
+    WORD wOrderStop = kNoColumn;    // stop price (orders)
+    WORD wWeight = kNoColumn;       // weight (funds)
+    WORD wPositionStop = kNoColumn; // stop price (positions)
+    WORD wFloat = kNoColumn;        // floating profit (positions)
+    WORD wOptionFirst = kNoColumn;  // first option column (positions)
+    WORD wOptionEnd = kNoColumn;    // end of the option columns (positions)
 };
 
 struct INFOPAGE {
@@ -65,26 +65,26 @@ struct INFOPAGE {
     std::vector<INFOCOLUMN> columns;
     INFOCOLUMNPOS pos;
     std::vector<INFOROW> rows;
-    std::vector<long> keys;  // record index of each row (positions: 2 x index, + 1 for the sell row)
-    long nTopKey = -1;       // funds: the current account's row is scrolled to the top
+    std::vector<long> keys; // record index of each row (positions: 2 x index, + 1 for the sell row)
+    long nTopKey = -1;      // funds: the current account's row is scrolled to the top
 };
 
 // What an option position shows: raw prices at the contract's own scales.
 struct TRADEOPTIONINFO {
     bool bPut = false;
-    long long nStrike = 0;       // at the option's scale
-    int nExpiry = 0;             // yyyymmdd
+    long long nStrike = 0; // at the option's scale
+    int nExpiry = 0;       // yyyymmdd
     bool bHasUnderlying = false;
-    long long nUnderAvg = 0;     // underlying's average price at its own scale
-    long long nUnderLast = 0;    // underlying's last price at its own scale
+    long long nUnderAvg = 0;  // underlying's average price at its own scale
+    long long nUnderLast = 0; // underlying's last price at its own scale
     BYTE bOptionDecimals = 0;
     BYTE bUnderDecimals = 0;
 };
 
 struct INFOCONTEXT {
-    std::vector<std::string> brokerNames;  // broker platform names of the trade login, UTF-8
-    int nOrderFilter = 0;                  // 0 all, 1 cancellable, 2 not cancellable
-    WORD wCurAccount = 0xFFFF;             // current account index
+    std::vector<std::string> brokerNames; // broker platform names of the trade login, UTF-8
+    int nOrderFilter = 0;                 // 0 all, 1 cancellable, 2 not cancellable
+    WORD wCurAccount = 0xFFFF;            // current account index
     // The option series of a contract; false for a future. Optional.
     std::function<bool(int contract, TRADEOPTIONINFO&)> fnOption;
 };

@@ -40,7 +40,8 @@ void BM_OrdersPageRefill(benchmark::State& state)
         auto t1 = Clock::now();
         {
             TradeLock lk(d.core.m_t.m_mtxOrder);
-            copy.assign(d.core.m_t.m_arrOrder.GetData(), d.core.m_t.m_arrOrder.GetData() + d.core.m_t.m_arrOrder.GetSize());
+            copy.assign(d.core.m_t.m_arrOrder.GetData(),
+                        d.core.m_t.m_arrOrder.GetData() + d.core.m_t.m_arrOrder.GetSize());
         }
         plain.resize(copy.size());
         char buf[32];

@@ -80,7 +80,7 @@ TEST(InfoActions, OrderActionsByStatusColumnAndMode)
         bool staleRow;
         char statusAfter;
         std::size_t cancels;
-        std::string call;  // the bar's call made, "" none
+        std::string call; // the bar's call made, "" none
     } cases[] = {
         {"cancel a queued order", 'a', -1, 1, false, 'a', 1, ""},
         {"enter on a queued order", 'a', 3, 0, false, 'a', 1, ""},
@@ -126,7 +126,7 @@ TEST(InfoActions, StopsOfAFilledOrderFromItsStopColumn)
         o.dFillPrice = 68000;
     }
     d.bar.stopDialog = [](CStopSettingsModel& m) {
-        m.Check(CStopSettingsModel::BOX_STOPLOSS, true);  // 20 steps of 10 below the fill
+        m.Check(CStopSettingsModel::BOX_STOPLOSS, true); // 20 steps of 10 below the fill
         std::string e;
         return m.Accept(e);
     };
@@ -155,9 +155,9 @@ TEST(InfoActions, PositionCloseTakesTodayFirstWhereItCountsAndTheQuickCloseSetti
         LONG volume;
         double price;
     } cases[] = {
-        {0, false, false, OF_SELL | OF_CLOSETODAY, 2, 67990},  // '0' with today's lots: close today
-        {0, true, true, OF_CLOSE, 4, 68010},                   // no short lots of today
-        {1, false, false, OF_SELL | OF_CLOSE, 5, 2999},        // '1' has no close today
+        {0, false, false, OF_SELL | OF_CLOSETODAY, 2, 67990}, // '0' with today's lots: close today
+        {0, true, true, OF_CLOSE, 4, 68010},                  // no short lots of today
+        {1, false, false, OF_SELL | OF_CLOSE, 5, 2999},       // '1' has no close today
     };
     for (const Case& c : cases) {
         ActionDesk d;
@@ -230,10 +230,10 @@ TEST(InfoActions, TriggerCancelAndRestoreGiveTheEarlierStateBack)
         d.core.m_t.m_arrTrigger.Add(t);
     }
     const std::string before = TriggerStateWord(d.Trigger(0));
-    d.bar.confirmAnswers = {1};  // "撤单"
+    d.bar.confirmAnswers = {1}; // "撤单"
     d.Actions().TriggerAction(0, 0);
     EXPECT_EQ(TriggerStateWord(d.Trigger(0)), before + " 撤单");
-    d.bar.confirmAnswers = {1};  // "恢复"
+    d.bar.confirmAnswers = {1}; // "恢复"
     d.Actions().TriggerAction(0, 0);
     EXPECT_EQ(TriggerStateWord(d.Trigger(0)), before);
     EXPECT_EQ(Count(d.bar.calls, "Confirm3 Velmar触发单恢复|触发单号:1"), 1u);
@@ -265,7 +265,7 @@ TEST(InfoActions, ParkedOrderSentTwiceIsTwoOrdersAndDeleted)
     EXPECT_EQ(d.ctp.inserted.size(), 2u);
     EXPECT_EQ(d.At(0).bDone, 0);
     EXPECT_EQ(d.core.m_t.m_arrParked.GetSize(), 1u);
-    d.ctp.link = -2;  // link down: nothing goes
+    d.ctp.link = -2; // link down: nothing goes
     d.Actions().ParkedAction(0, 0);
     EXPECT_EQ(d.Orders(), 2u);
     {
@@ -273,7 +273,7 @@ TEST(InfoActions, ParkedOrderSentTwiceIsTwoOrdersAndDeleted)
         d.core.m_t.m_arrParked.Add(p);
         d.core.m_t.m_arrParked[0].dwRef = 1;
     }
-    d.Actions().MarkParkedRows({1, 5});  // a key past the table is ignored
+    d.Actions().MarkParkedRows({1, 5}); // a key past the table is ignored
     EXPECT_EQ(+d.core.m_t.m_arrParked[0].dwRef, 0u);
     EXPECT_EQ(+d.core.m_t.m_arrParked[1].dwRef, 1u);
     d.Actions().ParkedAction(0, 1);
@@ -307,7 +307,7 @@ TEST(InfoActions, BatchGroupAndFilterCommands)
     const std::size_t b = d.PutOrder('a', 502, 0, 12);
     CTradeInfoActions act = d.Actions();
     act.CancelBatch(d.OrderRow(a, 501));
-    act.CancelGroup(d.OrderRow(a, 501));  // group 0: nothing
+    act.CancelGroup(d.OrderRow(a, 501)); // group 0: nothing
     act.RepriceBatch(d.OrderRow(a, 501));
     act.CancelBatch(d.OrderRow(b, 502));
     act.RepriceBatch(d.OrderRow(b, 502));
@@ -316,8 +316,8 @@ TEST(InfoActions, BatchGroupAndFilterCommands)
         d.core.m_t.m_arrAccount[0].nGroup = 4;
     }
     act.CancelGroup(d.OrderRow(a, 501));
-    EXPECT_EQ(d.bar.calls, (std::vector<std::string> {"CancelOrdersBy 0 12", "Reprice 12 1", "CancelOrdersBy 4 0"}));
-    EXPECT_EQ(d.bar.boxes, (std::vector<std::string> {"不能按批号改价下单!"}));
+    EXPECT_EQ(d.bar.calls, (std::vector<std::string>{"CancelOrdersBy 0 12", "Reprice 12 1", "CancelOrdersBy 4 0"}));
+    EXPECT_EQ(d.bar.boxes, (std::vector<std::string>{"不能按批号改价下单!"}));
 
     int filter = 0;
     const std::size_t notes = d.host.notes.size();
@@ -369,11 +369,11 @@ TEST(InfoActions, ExerciseChoicesByAvailableLots)
         int answer;
         std::string call;
     } cases[] = {
-        {0, 0, 1, "Exec 49"},   // '1': exercise with lots available
-        {2, 0, 1, ""},          // nothing available
-        {0, 0, 2, "Exec 50"},   // '2': abandon
-        {0, 2, 2, ""},          // everything declared for exercise already
-        {0, 1, 4, "Exec 100"},  // cancel the declaration
+        {0, 0, 1, "Exec 49"},  // '1': exercise with lots available
+        {2, 0, 1, ""},         // nothing available
+        {0, 0, 2, "Exec 50"},  // '2': abandon
+        {0, 2, 2, ""},         // everything declared for exercise already
+        {0, 1, 4, "Exec 100"}, // cancel the declaration
         {0, 0, 4, ""},
     };
     for (const Case& c : cases) {
@@ -407,7 +407,7 @@ TEST(InfoActions, RollSkipsItsOwnAndUntradableContracts)
     d.bar.products = {{d.cu, "沪铜2405", true}, {cu2, "沪铜2406", false}, {cu3, "沪铜2407", true}};
     d.bar.listPick = 0;
     d.Actions().Roll(d.PositionRow(i, false, "cu2405"));
-    EXPECT_EQ(d.bar.listShown, (std::vector<std::string> {"沪铜2407"}));
+    EXPECT_EQ(d.bar.listShown, (std::vector<std::string>{"沪铜2407"}));
     ASSERT_EQ(d.ctp.inserted.size(), 1u);
     const TRADEORDER o = d.ctp.inserted[0];
     EXPECT_EQ(o.bLinkState, 0xC0);
@@ -423,16 +423,17 @@ TEST(InfoActions, HotKeysAndTheDoubleMinus)
     struct Case {
         int vk;
         bool match;
-    } cases[] = {{'1', true}, {'5', false}, {0x61, true}, {0x64, true}, {0x65, false}, {0x66, true}, {0x67, true}, {0x69, false}};
+    } cases[] = {{'1', true},   {'5', false}, {0x61, true}, {0x64, true},
+                 {0x65, false}, {0x66, true}, {0x67, true}, {0x69, false}};
     for (const Case& c : cases)
         EXPECT_EQ(MatchOneKeyHotkey("123479", c.vk), c.match) << c.vk;
 
     ActionDesk d;
     CTradeInfoActions act = d.Actions();
     EXPECT_FALSE(act.MinusPressed(1000));
-    EXPECT_FALSE(act.MinusPressed(1004));  // 4 s apart
-    EXPECT_TRUE(act.MinusPressed(1006));   // 2 s apart
-    EXPECT_EQ(d.bar.calls, (std::vector<std::string> {"CancelOrdersBy 0 0"}));
+    EXPECT_FALSE(act.MinusPressed(1004)); // 4 s apart
+    EXPECT_TRUE(act.MinusPressed(1006));  // 2 s apart
+    EXPECT_EQ(d.bar.calls, (std::vector<std::string>{"CancelOrdersBy 0 0"}));
 }
 
 TEST(InfoActions, GroupSummaryMergesByGroupAndContract)

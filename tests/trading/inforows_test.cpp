@@ -65,7 +65,7 @@ TEST(InfoCells, CellsAreCutOnACharacterBoundary)
     const std::string ascii60(60, 'A');
     std::string han;
     for (int i = 0; i < 30; ++i)
-        han += "期";  // 2 bytes each in the record code page
+        han += "期"; // 2 bytes each in the record code page
     struct Case {
         std::string in;
         bool coded;
@@ -74,11 +74,13 @@ TEST(InfoCells, CellsAreCutOnACharacterBoundary)
         {"cu2405", false, "cu2405"},
         {ascii60, false, std::string(49, 'A')},
         {ascii60, true, std::string(48, 'A')},
-        {han, false, han.substr(0, 24 * 3)},       // 24 characters = 48 bytes; a 25th would need 50
+        {han, false, han.substr(0, 24 * 3)}, // 24 characters = 48 bytes; a 25th would need 50
         {han, true, han.substr(0, 24 * 3)},
-        {"A" + han, false, "A" + han.substr(0, 24 * 3)},  // 49 bytes exactly
+        {"A" + han, false, "A" + han.substr(0, 24 * 3)}, // 49 bytes exactly
         {"A" + han, true, "A" + han.substr(0, 23 * 3)},
-        {std::string("x\xff" "y"), false, "x?y"},   // not UTF-8: never passed on raw
+        {std::string("x\xff"
+                     "y"),
+         false, "x?y"}, // not UTF-8: never passed on raw
     };
     for (const Case& c : cases) {
         const std::string got = BoundCellText(c.in, c.coded);
@@ -110,20 +112,26 @@ TEST(InfoRows, OrdersPageTextsFilterAndTheCancelAtOpenMark)
     }
     const INFOPAGE all = d.Page(IP_ORDERS);
     ASSERT_EQ(all.rows.size(), 4u);
-    EXPECT_EQ(all.keys, (std::vector<long> {3, 2, 1, 0}));  // newest first
+    EXPECT_EQ(all.keys, (std::vector<long>{3, 2, 1, 0})); // newest first
     // the 'h' mark of the cancelled order went with the fill, under the order lock; the held one keeps it
     EXPECT_EQ(d.At(2).cCancelHeld, 0);
     EXPECT_EQ(d.At(3).cCancelHeld, 'h');
 
     struct Expect {
         std::size_t row;
-        std::vector<std::string> head;  // columns 0..8
+        std::vector<std::string> head; // columns 0..8
         BYTE statusColor;
         std::string batch, hedge, cond, exch;
     } rows[] = {
         {0, {"104", "cu2405", "待开盘撤", "买", "开", "68003.00", "2", "0", "0.00"}, CC_RED, "", "  保", "", "5003"},
         {1, {"103", "cu2405", "已经撤消", "买", "平今", "68002.00", "2", "0", "0.00"}, CC_RED, "", "投", "FOK", "5002"},
-        {2, {"102", "cu2405", "全部成交", "　卖", "　平", "68001.00", "2", "2", "68001.00"}, CC_BLUE, "", "投", "FAK", "5001"},
+        {2,
+         {"102", "cu2405", "全部成交", "　卖", "　平", "68001.00", "2", "2", "68001.00"},
+         CC_BLUE,
+         "",
+         "投",
+         "FAK",
+         "5001"},
         {3, {"101", "cu2405", "在队列中", "买", "开", "68000.00", "2", "0", "0.00"}, CC_BLACK, "7", "投", "", "5000"},
     };
     for (const Expect& e : rows) {
@@ -137,8 +145,8 @@ TEST(InfoRows, OrdersPageTextsFilterAndTheCancelAtOpenMark)
         EXPECT_EQ(t[18], "10001");
         EXPECT_EQ(t[20], "模拟期货");
     }
-    EXPECT_EQ(d.Page(IP_ORDERS, 1).keys, (std::vector<long> {3, 0}));  // 'j' and 'a' can be cancelled
-    EXPECT_EQ(d.Page(IP_ORDERS, 2).keys, (std::vector<long> {2, 1}));
+    EXPECT_EQ(d.Page(IP_ORDERS, 1).keys, (std::vector<long>{3, 0})); // 'j' and 'a' can be cancelled
+    EXPECT_EQ(d.Page(IP_ORDERS, 2).keys, (std::vector<long>{2, 1}));
 }
 
 TEST(InfoRows, RowsOfGoneContractsAccountsAndStockKeysAreHidden)
@@ -146,16 +154,16 @@ TEST(InfoRows, RowsOfGoneContractsAccountsAndStockKeysAreHidden)
     PanelDesk d;
     TRADEORDER ok = d.Order(d.cu, 9, 0, 1, 1);
     TRADEORDER stale = ok;
-    stale.wIndex = static_cast<WORD>(d.m);  // a stale cached index: still shown, found by its key
+    stale.wIndex = static_cast<WORD>(d.m); // a stale cached index: still shown, found by its key
     TRADEORDER left = ok;
-    std::memcpy(left.key + 1, "zn2405", 6);  // the contract left the code table
+    std::memcpy(left.key + 1, "zn2405", 6); // the contract left the code table
     TRADEORDER gone = ok;
-    gone.acc.wId = 77;  // logged out
+    gone.acc.wId = 77; // logged out
     TRADEORDER stock = ok;
     stock.key[0] = 0x11;
     for (const TRADEORDER& o : {ok, stale, gone, stock, left})
         d.Put(o);
-    EXPECT_EQ(d.Page(IP_ORDERS).keys, (std::vector<long> {1, 0}));
+    EXPECT_EQ(d.Page(IP_ORDERS).keys, (std::vector<long>{1, 0}));
 
     // fills and triggers follow the same rule; parked orders need only their account
     {
@@ -167,13 +175,13 @@ TEST(InfoRows, RowsOfGoneContractsAccountsAndStockKeysAreHidden)
             d.core.m_t.m_arrDeal.Add(x);
         }
     }
-    EXPECT_EQ(d.Page(IP_FILLS).keys, (std::vector<long> {0}));
+    EXPECT_EQ(d.Page(IP_FILLS).keys, (std::vector<long>{0}));
     {
         TradeLock lk(d.core.m_t.m_mtxOrder);
         for (const TRADEORDER& o : {ok, stale, gone})
             d.core.m_t.m_arrParked.Add(o);
     }
-    EXPECT_EQ(d.Page(IP_PARKED).keys, (std::vector<long> {1, 0}));
+    EXPECT_EQ(d.Page(IP_PARKED).keys, (std::vector<long>{1, 0}));
 }
 
 TEST(InfoRows, PositionRowsPerSideWithAvailableAndLinkedStops)
@@ -191,10 +199,10 @@ TEST(InfoRows, PositionRowsPerSideWithAvailableAndLinkedStops)
     p.dLongHold = 67900;
     p.dLongOpen = 67800;
     p.dLongMargin = 34000.4;
-    p.nLongStop = 1;   // the trigger below
-    p.nShortStop = 9;  // out of the table: no cells
+    p.nLongStop = 1;  // the trigger below
+    p.nShortStop = 9; // out of the table: no cells
     d.PutPosition(p);
-    d.PutPosition(d.Position(d.m, 0, 0));  // nothing held: no row
+    d.PutPosition(d.Position(d.m, 0, 0)); // nothing held: no row
     TRIGGERORDER t = NewTriggerOrder();
     t.o = d.Order(d.cu, 9, 0, 0, 5);
     t.bMode = 2;
@@ -204,19 +212,20 @@ TEST(InfoRows, PositionRowsPerSideWithAvailableAndLinkedStops)
     d.PutTrigger(t);
 
     const INFOPAGE pg = d.Page(IP_POSITIONS);
-    ASSERT_EQ(pg.keys, (std::vector<long> {0, 1}));
+    ASSERT_EQ(pg.keys, (std::vector<long>{0, 1}));
     const std::vector<std::string> buy = Texts(pg.rows[0]), sell = Texts(pg.rows[1]);
     EXPECT_EQ(std::vector<std::string>(buy.begin(), buy.begin() + 12),
-              (std::vector<std::string> {"cu2405", "买", "5", "2", "3", "500", "", "67900.00", "67800.00", "68000.00",
-                                         "34000", "投  "}));
+              (std::vector<std::string>{"cu2405", "买", "5", "2", "3", "500", "", "67900.00", "67800.00", "68000.00",
+                                        "34000", "投  "}));
     EXPECT_EQ(pg.rows[0][5].bColor, CC_RED);
     EXPECT_EQ(pg.rows[0][6].bColor, CC_NORMAL);
     EXPECT_EQ(std::vector<std::string>(sell.begin(), sell.begin() + 6),
-              (std::vector<std::string> {"cu2405", "　卖", "3", "1", "1", "-150"}));
+              (std::vector<std::string>{"cu2405", "　卖", "3", "1", "1", "-150"}));
     EXPECT_EQ(pg.rows[1][5].bColor, CC_BLUE);
     EXPECT_EQ(buy[14], "报执行");
-    EXPECT_EQ(std::vector<std::string>(buy.begin() + 19, buy.end()), (std::vector<std::string> {"67500.00", "", "30.00"}));
-    EXPECT_EQ(std::vector<std::string>(sell.begin() + 19, sell.end()), (std::vector<std::string> {"", "", ""}));
+    EXPECT_EQ(std::vector<std::string>(buy.begin() + 19, buy.end()),
+              (std::vector<std::string>{"67500.00", "", "30.00"}));
+    EXPECT_EQ(std::vector<std::string>(sell.begin() + 19, sell.end()), (std::vector<std::string>{"", "", ""}));
 
     // a trigger of the other side is not this row's stop
     {
@@ -253,7 +262,7 @@ TEST(InfoRows, LongCodesAndChineseNamesStayInsideTheirCells)
     const INFOPAGE pg = BuildInfoPage(d.core.m_t, d.market, IP_ARBS, ctx);
     ASSERT_EQ(pg.rows.size(), 1u);
     const std::string combo = pg.rows[0][1].strText;
-    EXPECT_EQ(combo, std::string(30, 'A') + "*1-" + std::string(16, 'B'));  // 49 bytes
+    EXPECT_EQ(combo, std::string(30, 'A') + "*1-" + std::string(16, 'B')); // 49 bytes
     EXPECT_EQ(pg.rows[0][11].strText, "止损成交 撤单");
     EXPECT_EQ(pg.rows[0][17].strText, longName.substr(0, 24 * 3));
 
@@ -281,7 +290,7 @@ TEST(InfoRows, FundsRowsAndTheListCutWhenTheLastAccountLeaves)
         a.fRisk = 0.25f;
         a.nGroup = 3;
         a.fWeight = 1.5f;
-        a.bBroker = 5;  // no such broker platform
+        a.bBroker = 5; // no such broker platform
     }
     INFOCONTEXT ctx;
     ctx.brokerNames = {"模拟期货"};
@@ -345,7 +354,8 @@ TEST(InfoRows, TriggerAndArbitrageStateWords)
         BYTE state, reason;
         const char* word;
     } acases[] = {
-        {1, 0, "触发监测"}, {4, 0, "触发成交"}, {7, 4, "止盈成交"}, {0x87, 1, "追止成交 成交"}, {9, 0, "9"}, {0x42, 0, "触发发送 撤单"},
+        {1, 0, "触发监测"},         {4, 0, "触发成交"}, {7, 4, "止盈成交"},
+        {0x87, 1, "追止成交 成交"}, {9, 0, "9"},        {0x42, 0, "触发发送 撤单"},
     };
     for (const ACase& c : acases) {
         ARBORDER a = ZeroRecord<ARBORDER>();
@@ -359,9 +369,9 @@ TEST(InfoRows, OptionIntrinsicValueScalesTheUnderlying)
 {
     TRADEOPTIONINFO o;
     o.bHasUnderlying = true;
-    o.bOptionDecimals = 2;  // option prices in hundredths, underlying whole
+    o.bOptionDecimals = 2; // option prices in hundredths, underlying whole
     o.bUnderDecimals = 0;
-    o.nStrike = 350000;     // 3500.00
+    o.nStrike = 350000; // 3500.00
     struct Case {
         bool put;
         long long under;
@@ -380,7 +390,7 @@ TEST(InfoRows, OptionIntrinsicValueScalesTheUnderlying)
         EXPECT_EQ(cell.bColor, c.color);
     }
     o.bOptionDecimals = 0;
-    o.bUnderDecimals = 1;  // a negative shift is not a price the cell can give
+    o.bUnderDecimals = 1; // a negative shift is not a price the cell can give
     EXPECT_EQ(IntrinsicValueCell(o, 3600).strText, "");
 }
 
@@ -390,7 +400,7 @@ TEST(InfoList, RefillRewritesInPlaceCutsAndResorts)
         INFOPAGE p;
         p.nPage = IP_FILLS;
         for (auto& r : rows) {
-            p.rows.push_back({INFOCELL {0, r.second}});
+            p.rows.push_back({INFOCELL{0, r.second}});
             p.keys.push_back(r.first);
         }
         return p;
@@ -398,7 +408,7 @@ TEST(InfoList, RefillRewritesInPlaceCutsAndResorts)
     CInfoList list;
     CInfoList::FILLRESULT r = list.Fill(page({{0, "10"}, {1, "9"}, {2, "100"}}));
     EXPECT_EQ(+r.nAppended, 3u);
-    list.Sort(0, true);  // as numbers: 9, 10, 100
+    list.Sort(0, true); // as numbers: 9, 10, 100
     EXPECT_EQ(list.Key(0), 1);
     EXPECT_EQ(list.Key(2), 2);
     r = list.Fill(page({{5, "7"}, {6, "8"}}));
@@ -415,12 +425,12 @@ TEST(InfoList, RefillRewritesInPlaceCutsAndResorts)
     l.widths.assign(21, 60);
     l.order.assign(21, 0);
     mem.HideColumn(IP_ORDERS, 21, 4);
-    mem.For(IP_FILLS, 12);  // another page keeps its own
+    mem.For(IP_FILLS, 12); // another page keeps its own
     EXPECT_EQ(mem.For(IP_ORDERS, 21).widths.size(), 21u);
     EXPECT_TRUE(mem.For(IP_ORDERS, 21).hidden[4]);
     mem.ShowAllColumns(IP_ORDERS, 21);
     EXPECT_FALSE(mem.For(IP_ORDERS, 21).hidden[4]);
-    EXPECT_TRUE(mem.For(IP_ORDERS, 20).widths.empty());  // another column count empties the arrays
+    EXPECT_TRUE(mem.For(IP_ORDERS, 20).widths.empty()); // another column count empties the arrays
 }
 
 TEST(InfoList, RefreshLimitFoldsBurstsIntoTheTimerAcrossTheTickWrap)
@@ -428,11 +438,11 @@ TEST(InfoList, RefreshLimitFoldsBurstsIntoTheTimerAcrossTheTickWrap)
     for (DWORD base : {DWORD(100000), DWORD(0xFFFFFF00)}) {
         CInfoRefreshLimit lim;
         EXPECT_TRUE(lim.Allow(base, true));
-        EXPECT_FALSE(lim.Allow(base + 50, true));  // too soon: left to the timer
-        EXPECT_FALSE(lim.TimerDue(base + 150));     // the list is still busy
-        EXPECT_TRUE(lim.TimerDue(base + 260));      // the skipped refill is made
-        EXPECT_FALSE(lim.TimerDue(base + 460));     // a quiet list is left alone
+        EXPECT_FALSE(lim.Allow(base + 50, true)); // too soon: left to the timer
+        EXPECT_FALSE(lim.TimerDue(base + 150));   // the list is still busy
+        EXPECT_TRUE(lim.TimerDue(base + 260));    // the skipped refill is made
+        EXPECT_FALSE(lim.TimerDue(base + 460));   // a quiet list is left alone
         EXPECT_TRUE(lim.Allow(base + 700, true));
-        EXPECT_TRUE(lim.Allow(base + 701, false));  // limit off
+        EXPECT_TRUE(lim.Allow(base + 701, false)); // limit off
     }
 }

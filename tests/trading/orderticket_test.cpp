@@ -12,7 +12,7 @@ namespace {
 struct TicketDesk : Desk {
     int cu = market.Add('0', "cu2405", 10, 5);
     int m = market.Add('1', "m2409", 1, 10);
-    int bare = market.Add('1', "x2409", 0);  // no variety record
+    int bare = market.Add('1', "x2409", 0); // no variety record
     TicketDesk()
     {
         market.c[static_cast<std::size_t>(bare)].decimals = 1;
@@ -38,15 +38,14 @@ TEST(OrderTicket, LinkedPriceByModeWithOverPriceAndClamps)
         int dots;
         double expect;
     } cases[] = {
-        {1, 0, 0, 100},  // opposite: ask for a buy
-        {1, 1, 0, 99},   // bid for a sell
-        {2, 0, 0, 99},   // same side
-        {2, 1, 0, 100},
-        {3, 0, 0, 100},  // last
-        {4, 0, 1, 101},  // ask + 1 step
-        {4, 0, 3, 102},  // never above the limit-up price
-        {4, 1, 20, 90},  // never below the limit-down price
-        {5, 0, 2, 101},  // bid + 2 steps
+        {1, 0, 0, 100},                 // opposite: ask for a buy
+        {1, 1, 0, 99},                  // bid for a sell
+        {2, 0, 0, 99},                  // same side
+        {2, 1, 0, 100}, {3, 0, 0, 100}, // last
+        {4, 0, 1, 101},                 // ask + 1 step
+        {4, 0, 3, 102},                 // never above the limit-up price
+        {4, 1, 20, 90},                 // never below the limit-down price
+        {5, 0, 2, 101},                 // bid + 2 steps
     };
     for (const Case& c : cases) {
         TicketDesk d;
@@ -69,7 +68,7 @@ TEST(OrderTicket, ModeZeroTakesTheQuoteOnceThenKeepsTheTypedPrice)
     std::string err;
     t.ChangeContract(d.Key(d.m), err);
     t.Init(0);
-    EXPECT_DOUBLE_EQ(t.m_dPrice, 100);  // first pass after the contract change
+    EXPECT_DOUBLE_EQ(t.m_dPrice, 100); // first pass after the contract change
     t.m_strPrice = "95";
     t.m_dPrice = 95;
     TICKETQUOTE q;
@@ -80,7 +79,7 @@ TEST(OrderTicket, ModeZeroTakesTheQuoteOnceThenKeepsTheTypedPrice)
     t.SetLinkMode(1);
     t.RefreshQuote(q);
     EXPECT_DOUBLE_EQ(t.m_dPrice, 101);
-    t.ClickQuote(1);  // the bid clicked: linkage off
+    t.ClickQuote(1); // the bid clicked: linkage off
     EXPECT_EQ(t.m_byLinkMode, 0);
     EXPECT_EQ(t.m_strPrice, "100.00");
 }
@@ -97,10 +96,10 @@ TEST(OrderTicket, DefaultStopsFromTheVarietyTicksOrTwentySteps)
         const char* tp;
         const char* trail;
     } cases[] = {
-        {0, 0, "67960.00", "68210.00", "30.00"},  // 5 ticks of 10 below / 20 steps above
+        {0, 0, "67960.00", "68210.00", "30.00"}, // 5 ticks of 10 below / 20 steps above
         {0, 1, "68060.00", "67810.00", "30.00"},
-        {1, 0, "80.00", "120.00", ""},            // no ticks: 20 steps of 1, no trailing
-        {2, 1, "102.0", "98.0", ""},              // no variety: 20 steps of 0.1
+        {1, 0, "80.00", "120.00", ""}, // no ticks: 20 steps of 1, no trailing
+        {2, 1, "102.0", "98.0", ""},   // no variety: 20 steps of 0.1
     };
     for (const Case& c : cases) {
         COrderTicket t(d.market, OK_SINGLE);
@@ -155,10 +154,10 @@ TEST(OrderTicket, AvailableLotsForCloseTodayAndCloseYesterday)
         std::string closable;
         LONG offset, lots;
     } cases[] = {
-        {0, 1, 1, "可平/今:4/2", 2, 2},  // selling closes the long side, today's first on '0'
-        {0, 0, 1, "可平:3", 1, 3},       // buying closes the short side, none of today
-        {1, 1, 1, "可平:4", 1, 4},       // '1' tells no close today
-        {1, 1, 2, "可平:4", 1, 0},       // lots cleared: the variety's default lots follow
+        {0, 1, 1, "可平/今:4/2", 2, 2}, // selling closes the long side, today's first on '0'
+        {0, 0, 1, "可平:3", 1, 3},      // buying closes the short side, none of today
+        {1, 1, 1, "可平:4", 1, 4},      // '1' tells no close today
+        {1, 1, 2, "可平:4", 1, 0},      // lots cleared: the variety's default lots follow
         {0, 0, 0, "可平:3", 0, 0},
     };
     for (const Case& c : cases) {
@@ -202,15 +201,15 @@ TEST(OrderTicket, OpenableLotsFromFundsAndMargin)
     q.dRef = 68000;
     q.dUpper = 74800;
     t.RefreshQuote(q);
-    t.ComputeOpenable(0.1, 100000);  // 68000 x 5 x 0.1 = 34000 a lot
+    t.ComputeOpenable(0.1, 100000); // 68000 x 5 x 0.1 = 34000 a lot
     EXPECT_EQ(t.OpenableText(), "可开手数:2");
-    t.ComputeOpenable(0.1, -50000);  // funds below zero open nothing
+    t.ComputeOpenable(0.1, -50000); // funds below zero open nothing
     EXPECT_EQ(t.OpenableText(), "");
     t.ComputeOpenable(0.1, 20000);
     EXPECT_EQ(t.OpenableText(), "可开手数:0");
-    t.ComputeOpenable(0, 100000);  // no ratio: unknown
+    t.ComputeOpenable(0, 100000); // no ratio: unknown
     EXPECT_EQ(t.m_nOpenable, -1);
-    q.dRef = 0;  // no reference price: the limit-up price
+    q.dRef = 0; // no reference price: the limit-up price
     t.RefreshQuote(q);
     t.ComputeOpenable(0.1, 100000);
     EXPECT_EQ(t.m_nOpenable, 2);
@@ -235,7 +234,7 @@ TEST(OrderTicket, SteppingStopsAtItsFloors)
     t.m_strPrice = "0.50";
     t.Step(4, false);
     EXPECT_EQ(t.m_strPrice, "0.00");
-    EXPECT_EQ(t.m_byLinkMode, 0);  // stepping the price ends the linkage
+    EXPECT_EQ(t.m_byLinkMode, 0); // stepping the price ends the linkage
     t.m_astrCond[COrderTicket::C_STOPLOSS] = "3";
     t.Step(6, true);
     EXPECT_EQ(t.m_astrCond[COrderTicket::C_STOPLOSS], "4.00");
@@ -244,7 +243,7 @@ TEST(OrderTicket, SteppingStopsAtItsFloors)
     arb.ChangeContract(d.Key(d.m), err);
     arb.m_strPrice = "0.50";
     arb.Step(4, false);
-    EXPECT_EQ(arb.m_strPrice, "-0.50");  // spreads may go below 0
+    EXPECT_EQ(arb.m_strPrice, "-0.50"); // spreads may go below 0
 }
 
 TEST(OrderTicket, CollectOrderChecksAndFlags)
@@ -263,7 +262,8 @@ TEST(OrderTicket, CollectOrderChecksAndFlags)
     } cases[] = {
         {"plain", OK_SINGLE, "2", false, false, false, false, "", "", "", "", IDC_OT_ORDER, 0, "", 0, 1},
         {"no lots", OK_SINGLE, "0", false, false, false, false, "", "", "", "", IDC_OT_ORDER, -1, "数量不能为0!", 0, 1},
-        {"empty lots", OK_SINGLE, "", false, false, false, false, "", "", "", "", IDC_OT_ORDER, -1, "数量不能为0!", 0, 1},
+        {"empty lots", OK_SINGLE, "", false, false, false, false, "", "", "", "", IDC_OT_ORDER, -1, "数量不能为0!", 0,
+         1},
         {"trigger parked", OK_SINGLE, "1", true, false, false, false, "99", "", "", "", IDC_OT_PARK, -1,
          "触发单不能作为预埋单!", 0, 100},
         {"parked", OK_SINGLE, "1", false, false, false, false, "", "", "", "", IDC_OT_PARK, 0, "", 0, 100},
@@ -271,8 +271,8 @@ TEST(OrderTicket, CollectOrderChecksAndFlags)
          "", 0, 1},
         {"spread trigger at 0 counts", OK_ARB, "1", true, true, false, false, "0", "0", "", "", IDC_OT_ORDER, 0, "",
          CF_TRIGGER | CF_STOPLOSS, 1},
-        {"stops", OK_SINGLE, "1", false, true, true, true, "", "95", "", "2", IDC_OT_ORDER, 0, "", CF_STOPLOSS | CF_TRAIL,
-         1},
+        {"stops", OK_SINGLE, "1", false, true, true, true, "", "95", "", "2", IDC_OT_ORDER, 0, "",
+         CF_STOPLOSS | CF_TRAIL, 1},
         {"reverse", OK_SINGLE, "1", true, false, false, false, "98", "", "", "", IDC_OT_REVERSE, 0, "", CF_TRIGGER, 1},
     };
     for (const Case& c : cases) {
@@ -332,7 +332,7 @@ TEST(StopSettings, DefaultsLastChoiceAndChecks)
         EXPECT_EQ(m.m_astrBox[CStopSettingsModel::BOX_STOPLOSS], "68200.00");   // a sell: 20 steps above
         EXPECT_EQ(m.m_astrBox[CStopSettingsModel::BOX_TAKEPROFIT], "67960.00"); // 4 ticks below
         EXPECT_EQ(m.m_astrBox[CStopSettingsModel::BOX_TRAIL], "0.00");
-        m.m_astrBox[CStopSettingsModel::BOX_TAKEPROFIT] = "";  // checked but empty: no take-profit
+        m.m_astrBox[CStopSettingsModel::BOX_TAKEPROFIT] = ""; // checked but empty: no take-profit
         std::string e;
         ASSERT_TRUE(m.Accept(e));
         EXPECT_EQ(m.m_byStopFlags, CF_STOPLOSS);
@@ -350,7 +350,7 @@ TEST(StopSettings, DefaultsLastChoiceAndChecks)
         m.m_dTrigger = 1;
         m.Remove();
         EXPECT_EQ(m.m_nResult, 16u);
-        EXPECT_DOUBLE_EQ(m.m_dTrigger, 1);  // untouched
+        EXPECT_DOUBLE_EQ(m.m_dTrigger, 1); // untouched
     }
     {
         // without an order the lots are asked for
@@ -385,12 +385,12 @@ TEST(StopSettings, EditStopsNeedsTheAccountAndKeepsOneRecordPerOrder)
         };
     };
     EXPECT_EQ(d.core.EditStops(static_cast<long>(i), o, false, setStop("67000")), 0);
-    EXPECT_EQ(d.core.EditStops(static_cast<long>(i), o, false, setStop("67500")), 0);  // the same record changed
+    EXPECT_EQ(d.core.EditStops(static_cast<long>(i), o, false, setStop("67500")), 0); // the same record changed
     ASSERT_EQ(d.core.m_t.m_arrTrigger.GetSize(), 1u);
     EXPECT_DOUBLE_EQ(d.core.m_t.m_arrTrigger[0].o.dStopLoss, 67500);
     EXPECT_EQ(d.core.EditStops(static_cast<long>(i), o, false, [](CStopSettingsModel&) { return false; }), -1);
     TRADEORDER other = o;
-    other.dwOrderNo = 8;  // not the order at that index any more
+    other.dwOrderNo = 8; // not the order at that index any more
     EXPECT_EQ(d.core.EditStops(static_cast<long>(i), other, false, setStop("1")), -1);
     TRADEORDER gone = o;
     gone.acc.wId = 99;
@@ -403,14 +403,14 @@ TEST(OrderTicket, BarMessagesCountOnlyForItsAccountAndContract)
     TicketDesk d;
     COrderTicket t(d.market, OK_SINGLE);
     const WPARAM acc9 = WPARAM(9) << 16;
-    EXPECT_FALSE(t.WantsAccountChange(acc9, 9, true));  // no contract yet
+    EXPECT_FALSE(t.WantsAccountChange(acc9, 9, true)); // no contract yet
     std::string err;
     t.ChangeContract(d.Key(d.m), err);
     EXPECT_TRUE(t.WantsAccountChange(acc9, 9, true));
     EXPECT_FALSE(t.WantsAccountChange(acc9, 8, true));
     EXPECT_FALSE(t.WantsAccountChange(acc9, 9, false));
     const LPARAM lotsForM = (LPARAM(7) << 16) | LPARAM(d.m);
-    EXPECT_FALSE(t.OnOpenableLots(acc9, (LPARAM(7) << 16) | LPARAM(d.cu), 9));  // another contract
+    EXPECT_FALSE(t.OnOpenableLots(acc9, (LPARAM(7) << 16) | LPARAM(d.cu), 9)); // another contract
     EXPECT_TRUE(t.OnOpenableLots(acc9, lotsForM, 9));
     EXPECT_EQ(t.OpenableText(), "可开手数:7");
     t.m_nModifyTrigger = 0;

@@ -13,7 +13,7 @@ using namespace tfake;
 TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
 {
     Desk d;
-    d.core.m_set.nOrderReserve = 8;  // many reallocations
+    d.core.m_set.nOrderReserve = 8; // many reallocations
     const int c = d.market.Add('0', "cu2405", 10, 5);
     d.AddAccount(9, true, "10001");
     d.market.Quote(c, 68000, 67990, 68010);
@@ -32,7 +32,7 @@ TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
     }
 
     constexpr int N = 2000;
-    std::atomic<bool> done {false};
+    std::atomic<bool> done{false};
     std::thread ctp([&] {
         for (int k = 0; k < N; ++k) {
             {
@@ -48,7 +48,7 @@ TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
                 if (half < d.core.m_t.m_arrOrder.GetSize())
                     d.core.m_t.m_arrOrder[half].cStatus = (k % 2) ? 'p' : 'd';
                 if (k % 11 == 0 && d.core.m_t.m_arrOrder.GetSize() > 4)
-                    d.core.m_t.m_arrOrder.RemoveAt(1);  // a refused order leaves the table
+                    d.core.m_t.m_arrOrder.RemoveAt(1); // a refused order leaves the table
             }
             {
                 TradeLock lkp(d.core.m_t.m_mtxPos);

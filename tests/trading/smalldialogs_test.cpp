@@ -54,10 +54,10 @@ TEST(SmallDialogs, OrderProgramList)
     EXPECT_EQ(l.Add("d", "/d"), 3);
     EXPECT_FALSE(l.Modify(1, "", "/q"));
     EXPECT_TRUE(l.Modify(1, "bb", "/bb"));
-    EXPECT_EQ(l.Remove(3), 0);  // the last line went: the first is selected
+    EXPECT_EQ(l.Remove(3), 0); // the last line went: the first is selected
     EXPECT_EQ(l.Remove(0), 0);
-    EXPECT_EQ(names, (std::vector<std::string> {"bb", "c"}));
-    EXPECT_EQ(paths, (std::vector<std::string> {"/bb", "/c"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"bb", "c"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/bb", "/c"}));
     l.Remove(0);
     EXPECT_EQ(l.Remove(0), -1);
 }
@@ -83,7 +83,7 @@ TEST(SmallDialogs, MarginCentreFormValuesCannotAddFields)
     ASSERT_FALSE(path.empty());
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);  // the token is for its owner only
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // the token is for its owner only
     std::ifstream in(path);
     std::stringstream ss;
     ss << in.rdbuf();

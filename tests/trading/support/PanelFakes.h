@@ -14,8 +14,8 @@ class PanelBar : public ITradeInfoBar {
 public:
     std::vector<std::string> calls;
     std::vector<TRADEORDER> dialogs, quickCloses;
-    std::deque<int> confirmAnswers;  // Confirm3; 0 when empty
-    std::deque<long> numbers;        // AskNumber; cancelled when empty
+    std::deque<int> confirmAnswers; // Confirm3; 0 when empty
+    std::deque<long> numbers;       // AskNumber; cancelled when empty
     int listPick = -1;
     std::vector<std::string> listShown;
     std::vector<ROLLCANDIDATE> products;
