@@ -91,6 +91,29 @@ bool CTradeInfoActions::FindPosition(const INFOROWREF& row, TRADEPOSITION& p, TR
     return row.strAccount == Investor(a) && row.strNumber == Code(p.szCode);
 }
 
+InfoActionResult CTradeInfoActions::OnListAction(int page, const INFOROWREF& row, int column, bool dblClick,
+                                                 const INFOCONTEXT& ctx)
+{
+    switch (page == IP_TWOLIST ? IP_POSITIONS : page) {
+    case IP_POSITIONS:
+        return PositionAction(row, dblClick ? column : -1, ctx);
+    case IP_ORDERS:
+        OrderAction(row, dblClick ? column : -1, dblClick ? 0 : 1);
+        return InfoActionResult::Done;
+    case IP_TRIGGERS:
+        TriggerAction(row.nKey, 0);
+        return InfoActionResult::Done;
+    case IP_PARKED:
+        ParkedAction(row.nKey, 0);
+        return InfoActionResult::Done;
+    case IP_ARBS:
+        ArbAction(row.nKey, 0);
+        return InfoActionResult::Done;
+    default:
+        return InfoActionResult::None;
+    }
+}
+
 void CTradeInfoActions::OrderAction(const INFOROWREF& row, int column, int mode)
 {
     TRADEORDER o;
@@ -584,6 +607,72 @@ bool CTradeInfoActions::MinusPressed(DWORD now)
     if (twice)
         m_bar.CancelOrdersBy(0, 0);
     return twice;
+}
+
+UINT FundsDoubleClickCommand(int column, long key, std::size_t accounts)
+{
+    if (key < 0 || static_cast<std::size_t>(key) >= accounts)
+        return 0;
+    return column == InfoColumnPositions(IP_FUNDS).wWeight ? 35377 : 35379;
+}
+
+bool FundsSelectionChanged(long key, std::size_t accounts, WORD& cur)
+{
+    if (key < 0 || static_cast<std::size_t>(key) >= accounts || key == cur)
+        return false;
+    cur = static_cast<WORD>(key);
+    return true;
+}
+
+int InfoContextMenu(int page, bool headerRow)
+{
+    if (headerRow)
+        return 343;
+    switch (page == IP_TWOLIST ? IP_POSITIONS : page) {
+    case IP_FUNDS:
+        return 336;
+    case IP_POSITIONS:
+        return 344;
+    case IP_ORDERS:
+        return 341;
+    case IP_TRIGGERS:
+        return 342;
+    case IP_ARBS:
+        return 335;
+    default:
+        return 0;
+    }
+}
+
+std::vector<INFOMENUITEM> InfoMenuItems(int menu)
+{
+    switch (menu) {
+    case 335:
+        return {{35364, "撤单"}, {35365, "修改"}};
+    case 341:
+        return {{35364, "单笔撤单"},
+                {35390, "全部撤单"},
+                {35391, "本批号撤单"},
+                {35392, "本组撤单"},
+                {0, ""},
+                {35393, "本批号改价下单"},
+                {35365, "改价下单"},
+                {35394, "显示全部帐户"},
+                {35394, "显示组"},
+                {0, ""},
+                {35395, "显示全部委托单"},
+                {35396, "显示可撤委托单"},
+                {35397, "显示不可撤委托单"}};
+    case 342:
+        return {{35364, "撤单"}, {35365, "修改"}, {35387, "手动平仓"}, {35388, "市价平仓"}};
+    case 343:
+        return {{35399, "隐藏本字段"}, {35400, "显示全部字段"}};
+    case 344:
+        return {{35404, "按组汇总"},   {35398, "移仓"},           {0, ""},
+                {35401, "自对冲申请"}, {35402, "自对冲快捷申请"}, {35403, "自对冲查询"}};
+    default:
+        return {};
+    }
 }
 
 bool MatchOneKeyHotkey(const std::string& keys, int vk)

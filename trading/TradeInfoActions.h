@@ -89,6 +89,11 @@ public:
         : m_core(core), m_bar(bar), m_set(settings)
     {}
 
+    // Enter (column -1, dblClick false) or a double-click on a row of a page, as the page does it:
+    // positions close or act by column, orders cancel or act by column, trigger and arbitrage
+    // orders ask, parked orders send; funds and fills do nothing here.
+    InfoActionResult OnListAction(int page, const INFOROWREF& row, int column, bool dblClick, const INFOCONTEXT& ctx);
+
     // Orders: mode 0 double-click (by column), 1 cancel, 2 re-price.
     void OrderAction(const INFOROWREF& row, int column, int mode);
     // Positions: a column (-1 for Enter). accounts: number of logged-in accounts.
@@ -137,6 +142,21 @@ private:
     INFOACTIONSETTINGS m_set;
     DWORD m_dwLastMinus = 0;
 };
+
+// Funds page: the command a double-click posts to the bar, 35377 ("修改权数") on the weight column and
+// 35379 elsewhere; 0 when the row is not an account.
+UINT FundsDoubleClickCommand(int column, long key, std::size_t accounts);
+// Funds page: a selected row naming another valid account becomes the current account.
+bool FundsSelectionChanged(long key, std::size_t accounts, WORD& cur);
+
+// The context menu of a page: 343 on the header row; else 336 funds, 344 positions, 341 orders,
+// 342 trigger orders, 335 arbitrage orders, 0 none.
+int InfoContextMenu(int page, bool headerRow);
+struct INFOMENUITEM {
+    UINT nId; // 0: separator
+    const char* pszText;
+};
+std::vector<INFOMENUITEM> InfoMenuItems(int menu);
 
 // Whether a key matches one of the six one-key hot keys (default "123479"): the character itself, or
 // the numpad key the same position maps to.

@@ -465,3 +465,73 @@ TEST(InfoActions, GroupSummaryMergesByGroupAndContract)
     EXPECT_EQ(lines[2].strCode, "al2405");
     EXPECT_DOUBLE_EQ(lines[2].dLast, 7);
 }
+
+TEST(InfoActions, EnterAndDoubleClickByPage)
+{
+    struct Case {
+        int page;
+        bool dbl;
+        int column;
+        const char* expect; // what reached the bar or the tables
+    } cases[] = {
+        {IP_ORDERS, false, -1, "cancel"},
+        {IP_ORDERS, true, 9, "Reprice 268435441 0"}, // no batch: 0x0FFFFFF1
+        {IP_POSITIONS, false, -1, "close"},
+        {IP_TWOLIST, true, 2, "close"},
+        {IP_TRIGGERS, false, -1, "Confirm3 Velmar触发单"},
+        {IP_ARBS, true, 3, "Confirm3 Velmar套利"},
+        {IP_PARKED, false, -1, "sent"},
+        {IP_FILLS, true, 0, ""},
+        {IP_FUNDS, false, -1, ""},
+    };
+    for (const Case& c : cases) {
+        ActionDesk d;
+        const std::size_t i = d.PutOrder('a', 501);
+        d.PutPosition(d.cu, 2, 0, 0, 0);
+        TRIGGERORDER t = NewTriggerOrder();
+        t.o = d.Order(d.cu, 9, 0, 1, 1);
+        ARBORDER a = ZeroRecord<ARBORDER>();
+        a.acc.wId = 9;
+        {
+            TradeLock lk(d.core.m_t.m_mtxOrder);
+            d.core.m_t.m_arrTrigger.Add(t);
+            d.core.m_t.m_arrArb.Add(a);
+            d.core.m_t.m_arrParked.Add(d.Order(d.cu, 9, 0, 1, 1));
+        }
+        INFOROWREF row =
+            (c.page == IP_POSITIONS || c.page == IP_TWOLIST) ? d.PositionRow(0, false, "cu2405") : d.OrderRow(i, 501);
+        row.nKey = c.page == IP_ORDERS || c.page == IP_POSITIONS || c.page == IP_TWOLIST ? row.nKey : 0;
+        d.Actions().OnListAction(c.page, row, c.column, c.dbl, {});
+        std::string got;
+        if (!d.ctp.cancelled.empty())
+            got = "cancel";
+        else if (!d.bar.dialogs.empty())
+            got = "close";
+        else if (d.Orders() > 1)
+            got = "sent";
+        else if (!d.bar.calls.empty())
+            got = d.bar.calls[0].substr(0, d.bar.calls[0].find('|'));
+        EXPECT_EQ(got, c.expect) << c.page << "/" << c.dbl;
+    }
+}
+
+TEST(InfoActions, FundsClicksAndContextMenus)
+{
+    EXPECT_EQ(FundsDoubleClickCommand(15, 0, 2), 35377u);
+    EXPECT_EQ(FundsDoubleClickCommand(3, 1, 2), 35379u);
+    EXPECT_EQ(FundsDoubleClickCommand(3, 2, 2), 0u);
+    WORD cur = 0;
+    EXPECT_FALSE(FundsSelectionChanged(0, 2, cur));
+    EXPECT_FALSE(FundsSelectionChanged(5, 2, cur));
+    EXPECT_TRUE(FundsSelectionChanged(1, 2, cur));
+    EXPECT_EQ(cur, 1);
+
+    const int menus[] = {336, 344, 341, 0, 344, 342, 0, 335};
+    for (int page = 0; page < 8; ++page)
+        EXPECT_EQ(InfoContextMenu(page, false), menus[page]) << page;
+    EXPECT_EQ(InfoContextMenu(IP_FILLS, true), 343);
+    const auto items = InfoMenuItems(341);
+    ASSERT_EQ(items.size(), 13u);
+    EXPECT_EQ(items[10].nId, 35395u);
+    EXPECT_STREQ(items[12].pszText, "显示不可撤委托单");
+}
