@@ -457,3 +457,49 @@ int COrderTicket::CollectOrder(int buttonId, std::string& error, int& focus)
         m_bReverse = 1;
     return 0;
 }
+
+const char* OrderTicketHint(int id, bool trigger)
+{
+    switch (id) {
+    case 1028:
+        return "1.买 3.卖  或 ←→键切换";
+    case 1029:
+        return "1.开仓 2.平仓 3.平今仓  或 ←→键切换";
+    case 1030:
+        return "←→键切换: >= <=";
+    case 1036:
+        return "合约输入框出现时, Esc键取消该框";
+    case 1037:
+        return "←→键调整手数,或点击可开手数/可平";
+    case 1038:
+        return trigger ? "委托价为0时,取触发时买/卖价为委托价" : "←→键调整,或点击买价/卖价/涨停/跌停";
+    default:
+        return "";
+    }
+}
+
+int OrderTicketInitialFocus(int wtFocus, BYTE kind)
+{
+    if (kind == OK_ARB)
+        return IDC_OT_LOTS;
+    switch (wtFocus) {
+    case 1:
+        return IDC_OT_PRICE;
+    case 2:
+        return 1036;
+    case 3:
+        return IDC_OT_ORDER;
+    case 6:
+        return 1028;
+    case 7:
+        return 1029;
+    default:
+        return IDC_OT_LOTS;
+    }
+}
+
+int OrderTicketFieldOfBox(int id)
+{
+    static const int kFields[] = {0, 4, 5, 6, 7, 8};
+    return id >= 1037 && id <= 1042 ? kFields[id - 1037] : -1;
+}

@@ -110,6 +110,10 @@ public:
     bool StopBoxesShown() const;
     bool IsArbTemplate() const { return m_byKind == OK_ARB; }
 
+    // The linkage mode stored back when the ticket closes; -1 while a trigger order is modified
+    // (nothing is stored then).
+    int LinkModeToSave() const { return Modifying() ? -1 : m_byLinkMode; }
+
     // Checks and collects the entered values into the order fields. 0 ready, -1 refused with the
     // message and the control to focus.
     int CollectOrder(int buttonId, std::string& error, int& focus);
@@ -164,3 +168,10 @@ private:
     bool m_bFirstLink = false;
     bool m_bPreset = false; // while the opening state is applied
 };
+
+// The hint line for the focused control.
+const char* OrderTicketHint(int controlId, bool triggerChecked);
+// The control focused at opening by the "WtFocus" setting (0-7); the lots box for the spread ticket.
+int OrderTicketInitialFocus(int wtFocus, BYTE kind);
+// Field code of a value box for the arrow keys (1037 lots, 1038-1042 prices), -1 for other controls.
+int OrderTicketFieldOfBox(int controlId);

@@ -416,3 +416,25 @@ TEST(OrderTicket, BarMessagesCountOnlyForItsAccountAndContract)
     t.m_nModifyTrigger = 0;
     EXPECT_FALSE(t.WantsAccountChange(acc9, 9, true));
 }
+
+TEST(OrderTicket, HintsFocusAndArrowFields)
+{
+    EXPECT_STREQ(OrderTicketHint(1038, true), "委托价为0时,取触发时买/卖价为委托价");
+    EXPECT_STREQ(OrderTicketHint(1038, false), "←→键调整,或点击买价/卖价/涨停/跌停");
+    EXPECT_STREQ(OrderTicketHint(1039, false), "");
+    const int focus[] = {1037, 1038, 1036, 1044, 1037, 1037, 1028, 1029};
+    for (int f = 0; f < 8; ++f) {
+        EXPECT_EQ(OrderTicketInitialFocus(f, OK_SINGLE), focus[f]) << f;
+        EXPECT_EQ(OrderTicketInitialFocus(f, OK_ARB), 1037);
+    }
+    EXPECT_EQ(OrderTicketFieldOfBox(1037), 0);
+    EXPECT_EQ(OrderTicketFieldOfBox(1042), 8);
+    EXPECT_EQ(OrderTicketFieldOfBox(1036), -1);
+
+    TicketDesk d;
+    COrderTicket t(d.market, OK_SINGLE);
+    t.Init(3);
+    EXPECT_EQ(t.LinkModeToSave(), 3);
+    t.m_nModifyTrigger = 2;
+    EXPECT_EQ(t.LinkModeToSave(), -1);
+}
