@@ -87,6 +87,24 @@ bool COrderTicket::ChangeContract(const BYTE* key9, std::string& error)
     return true;
 }
 
+bool COrderTicket::ApplyPreset(const TRADEORDER& o, int accountIndex)
+{
+    BYTE key9[9];
+    std::memcpy(key9, o.key, 9);
+    std::string error;
+    if (!ChangeContract(key9, error))
+        return false;
+    if (accountIndex >= 0)
+        m_nAccountSel = static_cast<SHORT>(accountIndex);
+    m_byDirection = o.IsSell() ? 1 : 0;
+    m_nOffset = (o.bFlags & OF_CLOSETODAY) ? 2 : (o.bFlags & OF_CLOSE) ? 1 : 0;
+    m_bySpeculation = (o.bFlags & OF_HEDGE) ? 0 : 1;
+    m_byTimeCondition = o.bTimeCond <= 2 ? o.bTimeCond : 0;
+    m_dPrice = o.dPrice;
+    m_nLots = o.nVolume > 0 ? ClampLots(o.nVolume) : 0;
+    return true;
+}
+
 void COrderTicket::Init(int savedLinkMode)
 {
     m_bPreset = Modifying();

@@ -60,6 +60,10 @@ public:
     const STOPCONTRACT& Contract() const { return m_c; }
 
     // ---- opening ----
+    // The order or position the ticket is opened from: contract, side, offset, price, lots, hedge
+    // flag and time condition; accountIndex is the preset's account in the bar's table (-1 none).
+    // false when its contract is unknown.
+    bool ApplyPreset(const TRADEORDER& preset, int accountIndex);
     // What the dialog's initialisation decides: the forced settings, the linkage mode, auto lots,
     // default lots and default stops. savedLinkMode: the saved linkage mode (0..3).
     void Init(int savedLinkMode);

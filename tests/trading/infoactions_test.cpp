@@ -1,6 +1,7 @@
 // Actions on the rows of the trade information panel: each finds its record again and checks it
 // against the row before it acts.
 #include "support/PanelFakes.h"
+#include "trading/OrderTicket.h"
 
 #include <gtest/gtest.h>
 
@@ -534,4 +535,28 @@ TEST(InfoActions, FundsClicksAndContextMenus)
     ASSERT_EQ(items.size(), 13u);
     EXPECT_EQ(items[10].nId, 35395u);
     EXPECT_STREQ(items[12].pszText, "显示不可撤委托单");
+}
+
+TEST(InfoActions, CloseFromAPositionRowThroughTheTicket)
+{
+    ActionDesk d;
+    const std::size_t i = d.PutPosition(d.cu, 5, 2, 0, 0);
+    d.Actions().PositionAction(d.PositionRow(i, false, "cu2405"), -1, {});
+    ASSERT_EQ(d.bar.dialogs.size(), 1u);
+    COrderTicket t(d.market, OK_SINGLE);
+    ASSERT_TRUE(t.ApplyPreset(d.bar.dialogs[0], 0));
+    LONG l, s, lt, st;
+    ASSERT_TRUE(d.core.GetPositionVolumes(0, t.m_Key, l, s, lt, st));
+    t.SetPositionVolumes(l, s, lt, st);
+    t.Init(0); // no linkage: the preset price stays
+    EXPECT_EQ(t.OrderButtonCaption(), "平今仓");
+    EXPECT_EQ(t.ClosableText(), "可平/今:5/2");
+    std::string err;
+    int focus = 0;
+    ASSERT_EQ(t.CollectOrder(IDC_OT_ORDER, err, focus), 0);
+    EXPECT_EQ(t.m_byDirection, 1);
+    EXPECT_EQ(t.m_nOffset, 2);
+    EXPECT_EQ(t.m_nLots, 2);
+    EXPECT_DOUBLE_EQ(t.m_dPrice, 67990);
+    EXPECT_EQ(t.m_nSource, 1u);
 }
