@@ -1,0 +1,1557 @@
+#include "trading/TradeBarModel.h"
+
+#include "app/Log.h"
+#include "platform/Codec.h"
+#include "platform/Profile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+namespace {
+
+std::string Native(std::string s)
+{
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+std::string TimeText(DWORD t, const char* fmt)
+{
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, fmt, &tm);
+    return buf;
+}
+
+// At most n characters of a UTF-8 text, cut on a character boundary.
+std::string CutChars(const std::string& s, std::size_t n)
+{
+    std::size_t chars = 0, i = 0;
+    while (i < s.size() && chars < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        ++chars;
+    }
+    return s.substr(0, std::min(i, s.size()));
+}
+
+// Broker notices may carry HTML marks; they are shown as plain text, so nothing in them runs or loads.
+std::string NoticeToText(const std::string& html)
+{
+    std::string out;
+    for (std::size_t i = 0; i < html.size();) {
+        if (html[i] == '<') {
+            std::size_t e = html.find('>', i);
+            std::string tag = html.substr(i + 1, e == std::string::npos ? std::string::npos : e - i - 1);
+            for (char& c : tag)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (tag.rfind("br", 0) == 0 || tag.rfind("p", 0) == 0 || tag.rfind("/p", 0) == 0)
+                out += "\r\n";
+            i = e == std::string::npos ? html.size() : e + 1;
+        } else if (html[i] == '&') {
+            static const std::pair<const char*, const char*> ent[] = {
+                {"&nbsp;", " "}, {"&nbsp", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"&quot;", "\""}};
+            bool done = false;
+            for (auto& [k, v] : ent)
+                if (html.compare(i, std::strlen(k), k) == 0) {
+                    out += v;
+                    i += std::strlen(k);
+                    done = true;
+                    break;
+                }
+            if (!done)
+                out += html[i++];
+        } else {
+            out += html[i++];
+        }
+    }
+    return out;
+}
+
+// The gateway's login list (0x0100) carries every account's password.
+bool PacketCarriesPassword(const BYTE* p, int len)
+{
+    return len >= 2 && (p[0] | (p[1] << 8)) == 0x0100;
+}
+
+#pragma pack(push, 1)
+struct MSGLOGREC {
+    BYTE bKind;
+    BYTE bSub;
+    DWORD dwTime;
+    char szText[200];
+};
+static_assert(sizeof(MSGLOGREC) == 206);
+#pragma pack(pop)
+
+} // namespace
+
+class CTradeBarModel::Host : public ITradeHost {
+public:
+    explicit Host(CTradeBarModel& m) : m_m(m) {}
+    DWORD Now() override { return m_m.Now(); }
+    void PostNotify(WPARAM code, LPARAM arg) override { m_m.m_view.PostToBar(code, arg); }
+    void ShowTradeMessage(const std::string& text) override { m_m.ShowTradeMessage(text); }
+    void PostTextMessage(const std::string& text) override { m_m.PostTextMessage(text); }
+    int Confirm3(const std::string&, const std::string&, const std::string&) override { return 1; }
+    void AppendTriggerLog(const std::string& line) override
+    {
+        AppendLogLine(m_m.m_strTradeDir + TimeText(m_m.Now(), "%Y%m%d") + "Cf.txt", line.c_str());
+    }
+    bool WriteTaIndex(WORD serial) override
+    {
+        return WritePrivateProfileString("System", "TaIndex", std::to_string(serial), m_m.m_strTradeIni);
+    }
+
+private:
+    CTradeBarModel& m_m;
+};
+
+CTradeBarModel::CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir)
+    : m_fnNow([] { return static_cast<DWORD>(std::time(nullptr)); }), m_strHome(homeDir), m_market(market),
+      m_view(view), m_pHost(std::make_unique<Host>(*this)), m_core(market, *m_pHost), m_rows(m_core), m_gw(m_core)
+{
+    m_strTradeDir = homeDir + "VuZoved\\";
+    m_strTradeDir2 = homeDir + "VuZoved2\\";
+    m_strTradeIni = homeDir + "VuZoved.ini";
+    m_strErrLog = homeDir + "TradeErrlog.txt";
+    m_strLogFile = homeDir + "log.txt";
+    m_core.m_set.strTradeDir = Native(m_strTradeDir);
+    m_rows.m_strTradeIni = m_strTradeIni;
+    m_fnProxy = [this] { return ReadProxySet(m_strHome + "bvterm.ini"); };
+}
+
+CTradeBarModel::~CTradeBarModel()
+{
+    // sessions go before the tables their callbacks write
+    for (std::size_t i = 0; i < AccountCount(); ++i)
+        m_core.m_t.m_arrAccount.SetSession(i, nullptr);
+    m_arrOwned.clear();
+    m_arrRetired.clear();
+}
+
+bool CTradeBarModel::Init()
+{
+    MakeOwnerOnlyDir(m_strTradeDir);
+    MakeOwnerOnlyDir(m_strTradeDir2);
+    MakeOwnerOnlyFile(m_strTradeIni);  // it holds the brokers' authentication codes
+    LoadMessageLog();
+    m_core.SetTradeSerial(static_cast<WORD>(GetPrivateProfileInt("System", "TaIndex", 0, m_strTradeIni) + 1000));
+    m_gw.m_fnPostReplay = [this](WORD id, BYTE market, DWORD no) {
+        m_gw.OnReplayPacket(id, market, no);
+    };
+    return m_login.Load(m_strTradeIni) > 0;
+}
+
+void CTradeBarModel::Shutdown()
+{
+    if (m_bClosing)
+        return;
+    m_bClosing = true;
+    SaveMessageLog();
+    m_core.SaveDayFiles();
+    m_nTradePage = -1;
+    for (std::size_t i = AccountCount(); i-- > 0;)
+        RemoveAccount(i);
+}
+
+// ---------------------------------------------------------------- messages
+
+void CTradeBarModel::AppendMessage(const std::string& text, BYTE kind, BYTE sub)
+{
+    {
+        TradeLock lk(m_core.m_t.m_mtxMsg);
+        TRADEMSG m;
+        m.bKind = kind;
+        m.bSub = sub;
+        m.dwTime = Now();
+        m.strText = TimeText(m.dwTime, " %H:%M:%S ") + text;
+        m_core.m_t.m_arrMessage.Add(std::move(m));
+        ++m_nMsgSerial;
+    }
+    m_view.PostToBar(TN_LATESTMESSAGE, 0);
+}
+
+void CTradeBarModel::ShowLatestMessage()
+{
+    TRADEMSG m;
+    {
+        TradeLock lk(m_core.m_t.m_mtxMsg);
+        const TRADEMSG* p = m_core.m_t.m_arrMessage.Latest();
+        if (!p || m_nMsgSerial == m_nMsgShown)
+            return;
+        m_nMsgShown = m_nMsgSerial;
+        m = *p;
+    }
+    const DWORD now = Now();
+    if (m.dwTime == 0 || now < m.dwTime || now - m.dwTime > 5)
+        return;
+    m_view.ShowMessageLine(m.strText, m.bKind == 1 ? 0xFF0000 : m.bKind == 128 ? 0x0000FF : 0);
+    if (m.bSub)
+        m_view.Beep();
+}
+
+void CTradeBarModel::ShowTradeMessage(const std::string& text, const BYTE* packet, int packetLen)
+{
+    std::string t = CutChars(text, 299);
+    if (m_view.IsBarVisible())
+        AppendMessage(t, 128, 1);
+    else if (m_set.bShowBarOnMessages)
+        m_view.ShowBar();
+    AppendLogLine(m_strErrLog, t.c_str());
+    if (packet && packetLen > 0 && !PacketCarriesPassword(packet, packetLen))
+        AppendBinaryLog(m_strLogFile, packet, packetLen);
+}
+
+void CTradeBarModel::PostTextMessage(const std::string& text)
+{
+    AppendMessage(CutChars(text, 1000), 128, 0);
+    m_view.ShowFrameText(text);
+}
+
+bool CTradeBarModel::SaveMessageLog()
+{
+    const std::string path = Native(m_strTradeDir2 + "TradeMsg.Log");
+    std::vector<MSGLOGREC> recs;
+    {
+        TradeLock lk(m_core.m_t.m_mtxMsg);
+        auto& ring = m_core.m_t.m_arrMessage;
+        for (std::size_t i = 0; i < ring.GetSize(); ++i) {
+            const TRADEMSG& m = ring.Oldest(i);
+            MSGLOGREC r{};
+            r.bKind = m.bKind;
+            r.bSub = m.bSub;
+            r.dwTime = m.dwTime;
+            std::string g = Utf8ToGbk(m.strText);
+            if (g.size() < sizeof r.szText)
+                std::memcpy(r.szText, g.data(), g.size());
+            recs.push_back(r);
+        }
+    }
+    if (recs.empty()) {
+        std::remove(path.c_str());
+        return true;
+    }
+    MakeOwnerOnlyDir(m_strTradeDir2);
+    const std::string tmp = path + ".new";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(recs.data()), static_cast<std::streamsize>(recs.size() * sizeof(MSGLOGREC)));
+        if (!f.good())
+            return false;
+    }
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+bool CTradeBarModel::LoadMessageLog()
+{
+    std::ifstream f(Native(m_strTradeDir2 + "TradeMsg.Log"), std::ios::binary);
+    if (!f)
+        return false;
+    TradeLock lk(m_core.m_t.m_mtxMsg);
+    m_core.m_t.m_arrMessage.RemoveAll();
+    MSGLOGREC r;
+    for (int n = 0; n < 100 && f.read(reinterpret_cast<char*>(&r), sizeof r); ++n) {
+        TRADEMSG m;
+        m.bKind = r.bKind;
+        m.bSub = r.bSub;
+        m.dwTime = r.dwTime;
+        m.strText = GbkToUtf8(std::string_view(r.szText, strnlen(r.szText, sizeof r.szText)));
+        m_core.m_t.m_arrMessage.Add(std::move(m));
+    }
+    m_nMsgShown = m_nMsgSerial;
+    return true;
+}
+
+std::string CTradeBarModel::MessageDigest(DWORD now)
+{
+    std::string out;
+    TradeLock lk(m_core.m_t.m_mtxMsg);
+    auto& ring = m_core.m_t.m_arrMessage;
+    for (std::size_t i = ring.GetSize(); i-- > 0;) {
+        const TRADEMSG& m = ring.Oldest(i);
+        if (now >= m.dwTime && now - m.dwTime < 57601 && Utf8ToGbk(m.strText).size() < 200)
+            out += m.strText + "\r\n";
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- notifications
+
+void CTradeBarModel::OnPostedNotify(WPARAM code, LPARAM arg)
+{
+    for (CTPNOTICE& n : m_rows.DrainNotices())
+        OnTradeNotify(n.code, n.arg, n.text);
+    const bool sessionCode = code >= 0xFE04 && code != TN_LOGINWAITENDED && code != TN_GWSETTLEMENT &&
+                             code != TN_RELAYOUT && code != TN_REPAINTFRAME;
+    if (!sessionCode && code != TN_CHANGEPASSWORD)
+        OnTradeNotify(code, arg);
+}
+
+std::size_t CTradeBarModel::AccountCount()
+{
+    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+    return m_core.m_t.m_arrAccount.GetSize();
+}
+
+TRADEACCOUNT CTradeBarModel::AccountAt(std::size_t i)
+{
+    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+    return i < m_core.m_t.m_arrAccount.GetSize() ? m_core.m_t.m_arrAccount[i] : ZeroRecord<TRADEACCOUNT>();
+}
+
+ITradeSession* CTradeBarModel::SessionOf(std::size_t i)
+{
+    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+    return m_core.m_t.m_arrAccount.Session(i);
+}
+
+CSfitTraderSpi* CTradeBarModel::SpiOf(std::size_t i)
+{
+    ITradeSession* s = SessionOf(i);
+    return s && s->GetKind() == ITradeSession::Kind::Ctp ? static_cast<CCtpTrader*>(s)->m_pSpi : nullptr;
+}
+
+long CTradeBarModel::FindAccountBySpiId(WORD id)
+{
+    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+    auto& a = m_core.m_t.m_arrAccount;
+    for (std::size_t i = 0; i < a.GetSize(); ++i)
+        if (a[i].wId == id && a.Session(i) && a.Session(i)->GetKind() == ITradeSession::Kind::Ctp)
+            return static_cast<long>(i);
+    return -1;
+}
+
+std::string CTradeBarModel::AccountTitle(std::size_t i)
+{
+    TRADEACCOUNT a = AccountAt(i);
+    std::string name = FieldToUtf8(a.szName, sizeof a.szName);
+    return name.empty() ? FieldText(a.szInvestor) : name;
+}
+
+void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& text)
+{
+    if (code < 8) {
+        const bool shown = m_nTradePage == static_cast<int>(code) || (m_nTradePage == 4 && (code == 1 || code == 2));
+        if (shown && arg > m_anShown[code]) {
+            m_anShown[code] = static_cast<LONG>(arg);
+            m_view.RefillPage(static_cast<int>(code));
+        }
+        return;
+    }
+    switch (code) {
+    case TN_LATESTMESSAGE:
+        ShowLatestMessage();
+        return;
+    case TN_BANKCOMMAND: {
+        if (!m_bBankDialogOpen)
+            return;
+        ACCOUNTREF ref{0, m_wBankAccountId};
+        WORD ai = m_core.FindAccountById(ref);
+        CSfitTraderSpi* spi = ai == 0xFFFF ? nullptr : SpiOf(ai);
+        CTPBANKSELECTION sel;
+        if (!spi || !m_rows.GetBankSelection(sel, false) || sel.nBankIndex < 0 ||
+            sel.nBankIndex >= static_cast<int>(spi->BankAccounts().size())) {
+            m_rows.EndBankSelection();
+            return;
+        }
+        std::memset(sel.szFundsPassword, 0, sizeof sel.szFundsPassword);
+        std::memset(sel.szBankPassword, 0, sizeof sel.szBankPassword);
+        switch (arg) {
+        case 1430: spi->ReqQueryBankAccountMoneyByFuture(); break;
+        case 1431: spi->ReqQryTransferSerial(); break;
+        case 1432: spi->ReqFromFutureToBankByFuture(); break;
+        case 1433: spi->ReqFromBankToFutureByFuture(); break;
+        default: break;
+        }
+        // the request has been built: the bar's copies of the passwords go now
+        CTPBANKSELECTION wiped;
+        m_rows.GetBankSelection(wiped, true);
+        std::memset(wiped.szFundsPassword, 0, sizeof wiped.szFundsPassword);
+        std::memset(wiped.szBankPassword, 0, sizeof wiped.szBankPassword);
+        return;
+    }
+    case TN_BANKBALANCE:
+    case TN_TRANSFERLIST:
+    case TN_BANKTOFUTURE:
+    case TN_FUTURETOBANK:
+    case TN_TRADINGNOTICE: {
+        static const std::map<WPARAM, const char*> titles = {{TN_BANKBALANCE, "银行帐户余额"},
+                                                              {TN_TRANSFERLIST, "转帐明细"},
+                                                              {TN_BANKTOFUTURE, "银行=>期货转帐"},
+                                                              {TN_FUTURETOBANK, "期货=>银行转帐"},
+                                                              {TN_TRADINGNOTICE, "交易通知"}};
+        if (code == TN_TRADINGNOTICE || m_bBankDialogOpen)
+            m_view.ShowSystemMessage(text, titles.at(code), 2);
+        return;
+    }
+    case TN_SETTLEMENT: {
+        if (text.size() < 14)
+            return;
+        const BYTE idx = static_cast<BYTE>(text[0]);
+        char inv[14] = {};
+        std::memcpy(inv, text.data() + 1, 13);
+        long ai = -1;
+        {
+            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+            auto& a = m_core.m_t.m_arrAccount;
+            for (std::size_t i = 0; i < a.GetSize(); ++i)
+                if (a[i].bBroker == idx && std::strncmp(a[i].szInvestor, inv, 13) == 0 && a.Session(i) &&
+                    a.Session(i)->GetKind() == ITradeSession::Kind::Ctp)
+                    ai = static_cast<long>(i);
+        }
+        CSfitTraderSpi* spi = ai < 0 ? nullptr : SpiOf(static_cast<std::size_t>(ai));
+        if (!spi)
+            return;
+        const TRADEACCOUNT a = AccountAt(static_cast<std::size_t>(ai));
+        bool ok = true;
+        if (a.nGroup == 0) {
+            ok = m_view.AskSettlement(GbkToUtf8(std::string_view(text).substr(14))) == 1;
+            if (!ok && m_bTradingActive == 0)
+                m_bTradingActive = 16;
+        }
+        m_rows.AnswerSettlement(*spi, ok);
+        if (ok)
+            m_view.FocusVisiblePage();
+        return;
+    }
+    case TN_GWSETTLEMENT: {
+        if (text.size() < 14)
+            return;
+        const BYTE idx = static_cast<BYTE>(text[0]);
+        for (std::size_t i = 0; i < AccountCount(); ++i) {
+            TRADEACCOUNT a = AccountAt(i);
+            if (a.bBroker != idx || std::strncmp(a.szInvestor, text.data() + 1, 13) != 0)
+                continue;
+            if (a.nGroup == 0 && m_view.AskSettlement(GbkToUtf8(std::string_view(text).substr(14))) == 1)
+                m_view.FocusVisiblePage();
+            SendGatewaySettlement(i);
+            break;
+        }
+        return;
+    }
+    case TN_LOGINWAITENDED: {
+        if (m_nLoginWaitGroup < 0)
+            return;
+        for (std::size_t i = AccountCount(); i-- > 0;) {
+            TRADEACCOUNT a = AccountAt(i);
+            if (m_nLoginWaitGroup == 0) {
+                if (a.bBroker == m_nLoginWaitBroker && FieldText(a.szInvestor) == m_strLoginWaitInvestor) {
+                    OnAccountLoginFailed(i, true);
+                    break;
+                }
+            } else if (a.nGroup == m_nLoginWaitGroup && !(a.bLogin & 1)) {
+                OnAccountLoginFailed(i, true);
+            }
+        }
+        m_nLoginWaitGroup = -1;
+        m_view.CloseLoginWait();
+        return;
+    }
+    case TN_DISCONNECTED: {
+        AppendMessage("交易断线, 正在重连.....", 128, 1);
+        long ai = FindAccountBySpiId(static_cast<WORD>(arg));
+        {
+            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+            auto& a = m_core.m_t.m_arrAccount;
+            if (ai >= 0)
+                a[static_cast<std::size_t>(ai)].bLogin = 2;
+            bool any = false;
+            for (std::size_t i = 0; i < a.GetSize(); ++i)
+                any = any || (a[i].bLogin & 1);
+            if (!any)
+                m_bLoggedIn = 0;
+        }
+        m_setAnnounced.erase(static_cast<WORD>(arg));
+        return;
+    }
+    case TN_LOGINFAILED: {
+        long ai = FindAccountBySpiId(static_cast<WORD>(arg));
+        if (ai >= 0)
+            OnAccountLoginFailed(static_cast<std::size_t>(ai), false);
+        return;
+    }
+    case TN_INITDONE:
+    case TN_POSITIONSDONE: {
+        long ai = FindAccountBySpiId(static_cast<WORD>(arg));
+        if (ai < 0)
+            return;
+        if (code == TN_INITDONE)
+            OnAccountLoggedIn(static_cast<std::size_t>(ai));
+        CSfitTraderSpi* spi = SpiOf(static_cast<std::size_t>(ai));
+        std::vector<std::string> ask;
+        {
+            TradeLock lk(m_core.m_t.m_mtxPos);
+            auto& pos = m_core.m_t.m_arrPosition;
+            for (std::size_t i = 0; i < pos.GetSize(); ++i) {
+                double r = 0;
+                if (pos[i].acc.wId == static_cast<WORD>(arg) && pos[i].key[0] >= 48 &&
+                    !m_rows.FindMarginRate(pos[i].acc.wId, pos[i].key, r))
+                    ask.push_back(FieldText(pos[i].szCode));
+            }
+        }
+        if (spi && !ask.empty()) {
+            for (auto& c : ask)
+                spi->QueueMarginRateQuery(c);
+            spi->ReqQryInstrumentMarginRate();
+        }
+        m_core.OnTradeDataChanged(0, static_cast<WORD>(arg), true);
+        return;
+    }
+    case TN_MARGINDONE:
+        m_view.OrderDialogMarginsArrived();
+        return;
+    case TN_PASSWORDCHANGED: {
+        long ai = FindAccountBySpiId(static_cast<WORD>(arg));
+        CSfitTraderSpi* spi = ai < 0 ? nullptr : SpiOf(static_cast<std::size_t>(ai));
+        if (!spi)
+            return;
+        {
+            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+            SetField(m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].szPassword, spi->m_szPassword);
+        }
+        if (!(spi->m_byLoginFlags & 0x20))
+            AppendMessage("修改交易密码成功", 0, 1);
+        return;
+    }
+    case TN_FUNDSPASSWORDCHANGED:
+        AppendMessage("修改资金密码成功", 0, 1);
+        return;
+    case TN_NOTICE:
+        m_view.ShowSystemMessage(NoticeToText(text), "通知", 3);
+        return;
+    case TN_RELAYOUT:
+        m_view.Relayout();
+        return;
+    case TN_REPAINTFRAME:
+        m_view.RepaintFrame();
+        return;
+    default:
+        return;
+    }
+}
+
+void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
+{
+    TRADEACCOUNT a = AccountAt(i);
+    if (a.dwTradingDay && a.dwTradingDay != m_core.GetTradingDay()) {
+        if (m_core.GetTradingDay())
+            m_core.SaveDayFiles();
+        m_core.SetTradingDay(a.dwTradingDay);
+        for (const std::string& f : m_core.LoadDayFiles())
+            ShowTradeMessage("日文件有误: " + f);
+    }
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        if (i < m_core.m_t.m_arrAccount.GetSize()) {
+            m_core.m_t.m_arrAccount[i].bLogin |= 1;
+            m_core.m_t.m_arrAccount[i].bState |= 4;
+        }
+    }
+    m_bTradingActive = 1;
+    m_bLoggedIn = 1;
+    m_setAnnounced.insert(a.wId);
+    if (!m_view.IsBarVisible()) {
+        m_view.PostFrameStep(120, 3);
+        SelectAccount(CurrentAccount());
+    }
+    std::string text = AccountTitle(i) + " 交易登录成功 ";
+    if (CSfitTraderSpi* spi = SpiOf(i))
+        text += GbkToUtf8(std::string_view(spi->m_szLoginMsg, strnlen(spi->m_szLoginMsg, sizeof spi->m_szLoginMsg)));
+    AppendMessage(text, 0, 1);
+    if (a.nGroup == 0) {
+        if (m_nLoginWaitGroup >= 0) {
+            m_nLoginWaitGroup = -1;
+            m_view.CloseLoginWait();
+        }
+        SelectAccount(CurrentAccount());
+        m_view.FocusVisiblePage();
+        return;
+    }
+    int members = 0, in = 0;
+    for (std::size_t k = 0; k < AccountCount(); ++k) {
+        TRADEACCOUNT b = AccountAt(k);
+        if (b.nGroup == a.nGroup) {
+            ++members;
+            in += (b.bLogin & 1) ? 1 : 0;
+        }
+    }
+    if (members == in) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "组交易登录全部成功(共%d个帐户)", members);
+        AppendMessage(buf, 0, 1);
+        if (m_nLoginWaitGroup == a.nGroup) {
+            m_nLoginWaitGroup = -1;
+            m_view.CloseLoginWait();
+        }
+    }
+}
+
+void CTradeBarModel::OnAccountLoginFailed(std::size_t i, bool quiet)
+{
+    TRADEACCOUNT a;
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        if (i >= m_core.m_t.m_arrAccount.GetSize())
+            return;
+        TRADEACCOUNT& r = m_core.m_t.m_arrAccount[i];
+        r.bState = 16;
+        r.bLogin |= 2;
+        r.dwStamp = Now();
+        a = r;
+    }
+    if (m_bTradingActive == 0)
+        m_bTradingActive = 16;
+    if (!quiet) {
+        std::string text = FieldText(a.szInvestor) + " ";
+        CSfitTraderSpi* spi = SpiOf(i);
+        const BYTE flags = spi ? spi->m_byLoginFlags.load() : 0;
+        if (!spi || (flags & 0x0F) == 0)
+            text += "交易登录失败";
+        else
+            text += GbkToUtf8(std::string_view(spi->m_szErrorMsg, strnlen(spi->m_szErrorMsg, sizeof spi->m_szErrorMsg))) +
+                    ((flags & 0x80) ? "修改密码成功, 请重新登录" : "\r\n请重新登录修改");
+        if (!m_view.IsBarVisible() && m_view.LoginWaitOpen()) {
+            m_view.SetLoginWaitText(text);
+            m_view.Beep();
+        } else {
+            AppendMessage(text, 128, 1);
+        }
+    }
+    if (SpiOf(i))
+        DropSession(i);
+    bool allFailed = true, allInGroup = true;
+    for (std::size_t k = 0; k < AccountCount(); ++k) {
+        TRADEACCOUNT b = AccountAt(k);
+        if (b.nGroup != a.nGroup)
+            allInGroup = false;
+        else if (!(b.bLogin & 2))
+            allFailed = false;
+    }
+    if ((a.nGroup == 0 && AccountCount() == 1) || (a.nGroup != 0 && allFailed && allInGroup))
+        m_view.PostFrameStep(120, 0);
+}
+
+// ---------------------------------------------------------------- current account
+
+std::size_t CTradeBarModel::CurrentAccount()
+{
+    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+    auto& a = m_core.m_t.m_arrAccount;
+    for (std::size_t i = 0; i < a.GetSize(); ++i)
+        if (a[i].wId == m_wCurAccountId)
+            return i;
+    return 0;
+}
+
+void CTradeBarModel::SelectAccount(std::size_t i)
+{
+    if (i >= AccountCount()) {
+        m_view.ShowCurrentAccount("");
+        return;
+    }
+    m_wCurAccountId = AccountAt(i).wId;
+    m_view.ShowCurrentAccount(AccountTitle(i));
+}
+
+// ---------------------------------------------------------------- timer
+
+void CTradeBarModel::OnTimer(DWORD now)
+{
+    if (m_bClosing || m_bTradingActive == 0)
+        return;
+    if (++m_nTick < 5)
+        return;
+    m_nTick = 0;
+    OnSecond(now);
+}
+
+void CTradeBarModel::OnSecond(DWORD now)
+{
+    m_arrRetired.clear();
+    // due queries: one kind a second, in turn
+    if (now - m_tLastQuery > 2 || now < m_tLastQuery) {
+        const int k = m_nNextQueryKind;
+        if (m_atDue[k]) {
+            m_atDue[k] = 0;
+            QueryAccounts(k, false, 0xFFFF);
+        }
+        m_nNextQueryKind = (k + 1) % 4;
+    }
+    // the order tables' day files at most once a minute
+    if (now - m_tLastSave > 60) {
+        m_tLastSave = now;
+        for (TradeTable t : {TT_ORDER, TT_TRIGGER, TT_ARB})
+            m_core.RewriteDayFile(t);
+    }
+    // unconfirmed orders and aged one-key orders
+    std::vector<std::size_t> cancel;
+    int unconfirmed = 0;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto& orders = m_core.m_t.m_arrOrder;
+        for (std::size_t i = 0; i < orders.GetSize(); ++i) {
+            TRADEORDER& o = orders[i];
+            if (o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent && now > o.dwTime + 10) {
+                o.cStatus = OrderStatus::Unconfirmed;
+                orders.m_bDirty = true;
+                ++unconfirmed;
+            }
+            if (m_set.bOnekeyAutoDel && m_set.nOnekeyAutoDelSecs > 0 && (o.bMisc & 1) && o.dwOrderNo != 0 &&
+                now > o.dwSendTime + static_cast<DWORD>(m_set.nOnekeyAutoDelSecs) && !IsFinalStatus(o.cStatus))
+                cancel.push_back(i);
+        }
+    }
+    for (int n = 0; n < unconfirmed; ++n)
+        ShowTradeMessage("委托超过10秒未确认");
+    if (unconfirmed)
+        m_core.PostTableChange(TN_ORDERS);
+    for (std::size_t i : cancel)
+        m_core.CancelOrder(i, true);
+
+    // accounts, last to first
+    bool anyLoggedIn = false, removed = false;
+    for (std::size_t i = AccountCount(); i-- > 0;) {
+        TRADEACCOUNT a = AccountAt(i);
+        if (a.bPosRefresh && now > a.dwPosRefreshTime + 1) {
+            QueryAccounts(1, true, i);
+            QueryAccounts(0, true, i);
+            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+            m_core.m_t.m_arrAccount[i].bPosRefresh = 0;
+        }
+        ITradeSession* s = SessionOf(i);
+        auto* gc = s && s->GetKind() == ITradeSession::Kind::Gateway ? static_cast<CGatewayConn*>(s) : nullptr;
+        const bool toRemove = (!m_bLoginRunning && a.bState == 16) || (gc && gc->m_bRetired);
+        if (gc && gc->State() == CGatewayConn::kConnected) {
+            gc->CheckIdle();
+        } else if (gc && !toRemove && now - gc->LastAttempt() > 60 && a.nStation >= 0 &&
+                   static_cast<std::size_t>(a.nStation) < m_login.m_arrStation.size()) {
+            const TRADESTATION& st = m_login.m_arrStation[static_cast<std::size_t>(a.nStation)];
+            gc->m_wHint = static_cast<WORD>(i);
+            gc->m_wAccountId = a.wId;
+            gc->m_proxy = gw::ProxySettings{};
+            ProxySet p = m_fnProxy();
+            if (p.nUsed > 0)
+                gc->m_proxy = gw::ProxySettings{p.nUsed >= 3 ? gw::kProxyHttp : p.nUsed, p.strAddress,
+                                                static_cast<uint16_t>(p.nPort), p.strId, p.strPwd};
+            gc->Connect(FieldText(st.szAddress), static_cast<uint16_t>(st.dwPort));
+        }
+        if (a.bLogin & 1)
+            anyLoggedIn = true;
+        if (!(a.bState & 4) && toRemove && now >= a.dwStamp) {
+            RemoveAccount(i);
+            removed = true;
+            continue;
+        }
+        if ((a.bState & 4) && s && s->GetKind() == ITradeSession::Kind::Ctp)
+            static_cast<CCtpTrader*>(s)->m_pSpi->RunNextQuery();
+    }
+    if (!anyLoggedIn)
+        m_bLoggedIn = 0;
+    if (removed && m_nTradePage == 0)
+        m_view.RefillPage(0);
+    if (m_bExitWhenDone && AccountCount() == 0) {
+        m_bExitWhenDone = false;
+        m_bTradingActive = 0;
+        m_bLoggedIn = 0;
+        m_view.CloseMainFrame();
+    }
+    if ((m_nTradePage == 1 || m_nTradePage == 4) && now - m_tLastPricePass > 5) {
+        m_tLastPricePass = now;
+        UpdatePositionPrices();
+    }
+}
+
+void CTradeBarModel::UpdatePositionPrices()
+{
+    bool changed = false;
+    {
+        TradeLock lk(m_core.m_t.m_mtxPos);
+        auto& pos = m_core.m_t.m_arrPosition;
+        for (std::size_t i = 0; i < pos.GetSize(); ++i) {
+            TRADEPOSITION& p = pos[i];
+            if (p.key[0] < 48)
+                continue;
+            BYTE key9[9];
+            std::memcpy(key9, p.key, 7);
+            std::memcpy(key9 + 7, &p.wIndex, 2);
+            int c = m_market.FindContract(key9);
+            TRADEQUOTE q;
+            if (c < 0 || !m_market.GetQuote(c, q) || q.wStamp == 0)
+                continue;
+            if (q.dUpper > 0 && (q.dLast > q.dUpper || q.dLast < q.dLower))
+                continue;
+            double price = q.dLast != 0 ? q.dLast : q.dPreSettle;
+            const TRADEVARIETY* v = m_market.VarietyOf(c);
+            if (price != p.dLast && v) {
+                p.dLast = price;
+                CTradeCore::UpdatePositionProfit(p, *v);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        m_core.PostTableChange(TN_POSITIONS);
+}
+
+void CTradeBarModel::DropSession(std::size_t i)
+{
+    ITradeSession* s;
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        s = m_core.m_t.m_arrAccount.Session(i);
+        m_core.m_t.m_arrAccount.SetSession(i, nullptr);
+    }
+    if (!s)
+        return;
+    if (s->GetKind() == ITradeSession::Kind::Gateway) {
+        auto* gc = static_cast<CGatewayConn*>(s);
+        gc->m_bRetired = 1;
+        gc->m_wAccountId = 0xFFFF;
+        gc->Reset();
+    }
+    for (auto it = m_arrOwned.begin(); it != m_arrOwned.end(); ++it)
+        if (it->get() == s) {
+            // deleted at the next timer tick, never inside the call that reported it
+            m_arrRetired.push_back(std::move(*it));
+            m_arrOwned.erase(it);
+            break;
+        }
+}
+
+void CTradeBarModel::RemoveAccount(std::size_t i)
+{
+    const WORD cur = m_wCurAccountId;
+    const WORD id = AccountAt(i).wId;
+    DropSession(i);
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        m_core.m_t.m_arrAccount.RemoveAt(i);
+    }
+    m_setAnnounced.erase(id);
+    // the current account stays the same account; when it was the one removed, the first takes over
+    if (id == cur || AccountCount() == 0)
+        m_wCurAccountId = AccountCount() ? AccountAt(0).wId : 0;
+    if (!m_bClosing)
+        SelectAccount(CurrentAccount());
+}
+
+void CTradeBarModel::QueryAccounts(int kind, bool force, std::size_t accountIndex)
+{
+    if (kind < 0 || kind > 4)
+        return;
+    const DWORD now = Now();
+    if (!force) {
+        if (now < m_atSent[kind]) {
+            m_atSent[kind] = now;
+            m_atDue[kind] = now;
+            return;
+        }
+        if (now - m_atSent[kind] < 3) {
+            if (kind == 4) {
+                m_atDue[1] = m_atDue[2] = now;
+            } else {
+                m_atDue[kind] = now;
+            }
+            return;
+        }
+    }
+    if (kind == 4)
+        m_atDue[2] = now;
+    if ((kind == 2 || kind == 3) && m_set.bNoOrderQueries)
+        return;
+    m_tLastQuery = now;
+    if (AccountCount() == 1 || accountIndex >= 0xFFFF)
+        m_atSent[kind] = now;
+    static const WORD types[] = {0x4000, 0x4100, 0x4200, 0x4300, 0x4100};
+    for (std::size_t i = 0; i < AccountCount(); ++i) {
+        if (accountIndex < 0xFFFF && i != accountIndex)
+            continue;
+        TRADEACCOUNT a = AccountAt(i);
+        if (a.bBroker >= m_login.m_arrBroker.size())
+            continue;
+        ITradeSession* s = SessionOf(i);
+        if (!s)
+            continue;
+        if (s->GetKind() == ITradeSession::Kind::Ctp) {
+            CSfitTraderSpi* spi = static_cast<CCtpTrader*>(s)->m_pSpi;
+            if (!spi->m_bLoggedIn)
+                continue;
+            switch (kind) {
+            case 0: spi->ReqQryTradingAccount(); break;
+            case 1:
+            case 4: spi->ReqQryInvestorPosition(); break;
+            case 2: spi->ReqQryOrder(); break;
+            case 3: spi->ReqQryTrade(); break;
+            }
+        } else if (m_core.CheckLink(static_cast<WORD>(i)) == 0) {
+            WORD serial = m_core.GetTradeSerial();
+            m_core.SetTradeSerial(static_cast<WORD>(serial + 1));
+            auto p = gw::BuildRequest16(types[kind], serial, a.wSlot, a.wId);
+            s->SendPacket(std::string_view(reinterpret_cast<const char*>(p.data()), p.size()));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- order entry
+
+void CTradeBarModel::FillOrderFromDialog(const ORDERDLGVALUES& d, LONG volume, TRADEORDER& o)
+{
+    std::memcpy(o.key, d.key, 7);
+    std::memcpy(&o.wIndex, d.key + 7, 2);
+    o.bZero9 = 0;
+    o.cExchange = static_cast<char>(d.key[0]);
+    SetField(o.szCode, d.strCode.c_str());
+    o.bDecimals = d.bDecimals;
+    o.bTimeCond = d.bTimeCond;
+    o.bFlags = static_cast<BYTE>((d.nDirection ? OF_SELL : 0) | (d.nSpeculation == 0 ? OF_HEDGE : 0) |
+                                 (d.nOffset == 1 ? OF_CLOSE : 0) | (d.nOffset == 2 ? OF_CLOSETODAY : 0));
+    o.dPrice = d.dPrice;
+    o.nVolume = volume;
+    if (!d.bOneKey) {
+        o.dTrail = d.dTrail;
+        o.dStopLoss = d.dStopLoss;
+        o.dTakeProfit = d.dTakeProfit;
+        o.bCond = d.bCond;
+        if (d.bLinkKind) {
+            o.bLinkKind = d.bLinkKind;
+            o.bLinkState = d.bLinkState;
+            o.nLinkIndex = d.nLinkIndex < 0 ? 0 : d.nLinkIndex;
+            TradeLock lk(m_core.m_t.m_mtxOrder);
+            if (m_core.m_t.m_arrTrigger.IsValid(o.nLinkIndex)) {
+                m_core.m_t.m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)].bState = TS_HANDSENT;
+                o.bLinkState = TS_HANDSENT;
+            }
+        }
+        return;
+    }
+    if (d.nOffset != 0 || !m_set.bDefaultStops)
+        return;
+    BYTE key9[9];
+    std::memcpy(key9, d.key, 9);
+    int c = m_market.FindContract(key9);
+    const TRADEVARIETY* v = c < 0 ? nullptr : m_market.VarietyOf(c);
+    if (!v)
+        return;
+    const bool buy = d.nDirection == 0;
+    if (m_set.bStopTrail && v->nTrailTicks > 0) {
+        o.dTrail = v->nTrailTicks * v->dPriceStep;
+        o.bCond = CF_TRAIL;
+    }
+    if (m_set.bStopLoss && v->nStopLossTicks > 0) {
+        o.dStopLossDist = (buy ? -1 : 1) * v->nStopLossTicks * v->dPriceStep;
+        o.bCond |= CF_STOPLOSS | CF_DISTANCE;
+    }
+    if (m_set.bStopProfit && v->nTakeProfitTicks > 0) {
+        o.dTakeProfitDist = (buy ? 1 : -1) * v->nTakeProfitTicks * v->dPriceStep;
+        o.bCond |= CF_TAKEPROFIT | CF_DISTANCE;
+    }
+}
+
+bool CTradeBarModel::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG volume, BYTE flags)
+{
+    if (ai >= AccountCount())
+        return false;
+    if (volume <= 0) {
+        ShowTradeMessage("委托手数应大于0!");
+        return false;
+    }
+    const TRADEACCOUNT a = AccountAt(ai);
+    if (!std::memchr(a.abExch, d.key[0], 5) || d.key[0] == 0) {
+        ShowTradeMessage("该帐户无交易编码! 如帐户分组中某帐户新开通交易编码,需重新建立分组!");
+        return false;
+    }
+    const bool trigger = (flags & CF_TRIGGER) != 0;
+    if (!a.IsCtp() && d.nSendMode == 1 && !trigger && m_core.CheckLink(static_cast<WORD>(ai)) != 0) {
+        ShowTradeMessage("断线, 不能委托!");
+        return false;
+    }
+    std::vector<std::size_t> send;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        TRADEORDER o = NewTradeOrder();
+        o.acc = ACCOUNTREF{static_cast<WORD>(ai), a.wId};
+        FillOrderFromDialog(d, volume, o);
+        if (d.nSendMode == 100) {
+            o.dwSendTime = Now();
+            m_core.m_t.m_arrParked.Add(o);
+            m_core.m_t.m_arrParked.m_bDirty = true;
+            return true;
+        }
+        if (trigger) {
+            TRIGGERORDER t = NewTriggerOrder();
+            t.o = o;
+            t.o.bCond = flags;
+            t.dwStoreTime = Now();
+            t.dTrigger = d.dTrigger;
+            t.bDirection = static_cast<BYTE>(d.nTriggerDirection);
+            m_core.m_t.m_arrTrigger.Add(t);
+            m_core.MarkDirty(TT_TRIGGER);
+            return true;
+        }
+        const bool reverse = d.bReverse && d.nOffset != 0;
+        if (reverse && !m_set.bSendReverseTogether)
+            o.bLinkState = 128;
+        if (flags & 0x40) {
+            o.bFlags = static_cast<BYTE>((o.bFlags & ~OF_CLOSE) | OF_CLOSETODAY);
+            o.dwBatch = m_core.GetBatchNo() - 1;
+        } else if (d.nKind == 0x81) {
+            o.dwBatch = m_core.GetBatchNo();
+        }
+        std::size_t oi = m_core.NewOrderRecord();
+        m_core.m_t.m_arrOrder[oi] = o;
+        send.push_back(oi);
+        if (reverse && m_set.bSendReverseTogether) {
+            TRADEORDER r = o;
+            r.bFlags &= static_cast<BYTE>(~(OF_CLOSE | OF_CLOSETODAY));
+            r.bLinkState = 0;
+            std::size_t ri = m_core.NewOrderRecord();
+            m_core.m_t.m_arrOrder[ri] = r;
+            send.push_back(ri);
+        }
+        m_core.MarkDirty(TT_ORDER);
+    }
+    if (d.nSendMode == 1)
+        m_core.SendOrders(send);
+    m_core.PostTableChange(TN_ORDERS);
+    return true;
+}
+
+bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
+{
+    if (d.nSendMode == 0)
+        return false;
+    if (d.nKind != 0x81)
+        return PlaceOrder(d, static_cast<std::size_t>(d.nAccount), d.nVolume, d.bCond);
+    // several accounts: a close on the exchanges that tell today's lots apart is split into
+    // close today (today's lots first) and close
+    m_core.NextBatchNo();
+    bool any = false;
+    for (int ai : d.arrAccounts) {
+        LONG left = d.nVolume;
+        if (d.nOffset != 0 && HasCloseToday(static_cast<char>(d.key[0]))) {
+            LONG nl = 0, ns = 0, nlt = 0, nst = 0;
+            m_core.GetPositionVolumes(static_cast<WORD>(ai), d.key, nl, ns, nlt, nst);
+            LONG today = d.nDirection == 0 ? nst : nlt;
+            LONG t = std::min(today, left);
+            if (t > 0) {
+                ORDERDLGVALUES c = d;
+                c.nOffset = 2;
+                any = PlaceOrder(c, static_cast<std::size_t>(ai), t, static_cast<BYTE>(d.bCond | 0x40)) || any;
+                left -= t;
+            }
+            if (left <= 0)
+                continue;
+            ORDERDLGVALUES c = d;
+            c.nOffset = 1;
+            any = PlaceOrder(c, static_cast<std::size_t>(ai), left, d.bCond) || any;
+            continue;
+        }
+        any = PlaceOrder(d, static_cast<std::size_t>(ai), left, d.bCond) || any;
+    }
+    return any;
+}
+
+bool CTradeBarModel::TriggerClosePrice(const TRADEORDER& o, double& price)
+{
+    if (!HasCloseToday(o.cExchange)) {
+        price = 0;
+        return true;
+    }
+    BYTE key9[9];
+    std::memcpy(key9, o.key, 7);
+    std::memcpy(key9 + 7, &o.wIndex, 2);
+    int c = m_market.FindContract(key9);
+    TRADEQUOTE q;
+    if (c < 0 || !m_market.GetQuote(c, q))
+        return false;
+    return m_core.MarketPrice(o.cExchange, o.IsSell(), q, m_market.VarietyOf(c), true, price);
+}
+
+bool CTradeBarModel::ExecuteTrigger(std::size_t index, bool sendNow, TRADEORDER* out)
+{
+    m_core.MarkDirty(TT_ORDER);
+    m_core.MarkDirty(TT_TRIGGER);
+    m_core.MarkDirty(TT_ARB);
+    if (AccountCount() == 0)
+        return false;
+    TRIGGERORDER t;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        if (index >= m_core.m_t.m_arrTrigger.GetSize() || m_core.m_t.m_arrTrigger[index].IsDone())
+            return false;
+        t = m_core.m_t.m_arrTrigger[index];
+    }
+    ACCOUNTREF ref = t.o.acc;
+    WORD ai = m_core.FindAccountById(ref);
+    if (ai == 0xFFFF || m_core.CheckLink(ai) != 0)
+        return false;
+    TRADEORDER o = NewTradeOrder();
+    std::memcpy(o.key, t.o.key, 7);
+    o.wIndex = t.o.wIndex;
+    o.acc = ref;
+    o.cExchange = t.o.cExchange;
+    std::memcpy(o.szCode, t.o.szCode, sizeof o.szCode);
+    o.nVolume = t.o.nVolume;
+    o.bDecimals = t.o.bDecimals;
+    o.bFlags = static_cast<BYTE>((HasCloseToday(o.cExchange) ? OF_CLOSETODAY : OF_CLOSE) | (t.o.IsSell() ? 0 : OF_SELL));
+    o.bLinkKind = LK_TRIGGER;
+    o.bLinkState = t.bState;
+    o.nLinkIndex = static_cast<SHORT>(index);
+    if (!sendNow) {
+        if (out)
+            *out = o;
+        return true;
+    }
+    double price = 0;
+    if (!TriggerClosePrice(o, price))
+        return false;
+    o.dPrice = price;
+    o.bLinkState = TS_HANDSENT;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        if (index < m_core.m_t.m_arrTrigger.GetSize())
+            m_core.m_t.m_arrTrigger[index].bState = TS_HANDSENT;
+    }
+    if (out)
+        *out = o;
+    return m_core.AppendAndSendOrder(o) >= 0;
+}
+
+void CTradeBarModel::CancelAllOrders(DWORD batch, int group)
+{
+    std::vector<std::size_t> cancel;
+    bool held = false;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto& orders = m_core.m_t.m_arrOrder;
+        for (std::size_t i = 0; i < orders.GetSize(); ++i) {
+            TRADEORDER& o = orders[i];
+            if (batch && o.dwBatch != batch)
+                continue;
+            if (group) {
+                ACCOUNTREF ref = o.acc;
+                WORD ai = m_core.FindAccountById(ref);
+                if (ai != 0xFFFF && AccountAt(ai).nGroup != group)
+                    continue;
+            }
+            if (o.cStatus != 0 && std::strchr("CXbcdfkmq", o.cStatus))
+                continue;
+            if (o.cStatus == OrderStatus::Held) {
+                o.cStatus = OrderStatus::CancelledUnsent;
+                held = true;
+                continue;
+            }
+            cancel.push_back(i);
+        }
+        orders.m_bDirty = true;
+    }
+    if (held)
+        m_core.PostTableChange(TN_ORDERS);
+    for (std::size_t i : cancel)
+        m_core.CancelOrder(i, true);
+}
+
+int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate)
+{
+    if (ai >= AccountCount())
+        return 0;
+    TRADEACCOUNT a = AccountAt(ai);
+    BYTE key7[7] = {};
+    std::string code;
+    if (!m_market.ContractByIndex(contract, key7, code))
+        return 0;
+    if (a.IsCtp()) {
+        if (m_rows.FindMarginRate(a.wId, key7, rate))
+            return 8;
+        if (CSfitTraderSpi* spi = SpiOf(ai)) {
+            spi->QueueMarginRateQuery(code);
+            spi->ReqQryInstrumentMarginRate();
+        }
+        return 0;
+    }
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        TRADEACCOUNT& r = m_core.m_t.m_arrAccount[ai];
+        r.awMarginContract[0] = static_cast<WORD>(contract);
+        r.adwMarginState[0] = 0xFFFFFFFF;
+    }
+    OnMarginQuery(DWORD(a.wSlot) | DWORD(a.wId) << 16, 0);
+    return 0;
+}
+
+void CTradeBarModel::OnMarginQuery(DWORD key, int slot)
+{
+    if (slot < 0 || slot > 1)
+        return;
+    ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
+    WORD ai = m_core.FindAccountById(ref);
+    if (ai == 0xFFFF)
+        return;
+    TRADEACCOUNT a = AccountAt(ai);
+    if (a.adwMarginState[slot] != 0xFFFFFFFF)
+        return;
+    const int contract = a.awMarginContract[slot];
+    BYTE key7[7] = {};
+    std::string code;
+    if (!m_market.ContractByIndex(contract, key7, code) || !std::memchr(a.abExch, key7[0], 5) ||
+        m_core.CheckLink(ai) != 0)
+        return;
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        m_core.m_t.m_arrAccount[ai].adwMarginState[slot] = 0xFFFFFFFE;
+    }
+    TRADEQUOTE q;
+    double price = m_market.GetQuote(contract, q) ? (q.dLast >= 1 ? q.dLast : q.dPreSettle) : 0;
+    WORD serial = m_core.GetTradeSerial();
+    m_core.SetTradeSerial(static_cast<WORD>(serial + 1));
+    auto p = gw::BuildMarginQuery(serial, static_cast<WORD>(slot), a.wSlot, a.wId, key7[0], code.c_str(),
+                                  a.bMarginHedge > 0 ? 0 : 4, price, static_cast<WORD>(contract));
+    if (ITradeSession* s = SessionOf(ai))
+        s->SendPacket(std::string_view(reinterpret_cast<const char*>(p.data()), p.size()));
+}
+
+void CTradeBarModel::SendGatewaySettlement(std::size_t i)
+{
+    TRADEACCOUNT a = AccountAt(i);
+    auto p = gw::BuildRequest16(0x1100, m_core.NextPacketSerial(), a.wSlot, a.wId);
+    if (ITradeSession* s = SessionOf(i))
+        s->SendPacket(std::string_view(reinterpret_cast<const char*>(p.data()), p.size()));
+}
+
+// ---------------------------------------------------------------- accounts
+
+std::string CTradeBarModel::GroupFilePath(int group) const
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "Team%02d.txt", group);
+    return Native(m_strTradeDir2 + name);
+}
+
+std::vector<std::string> CTradeBarModel::StationFronts(const TRADESTATION& s)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : GetPrivateProfileSection(FieldText(s.szName), m_strTradeIni)) {
+        std::size_t eq = line.find('=');
+        std::string v = eq == std::string::npos ? line : line.substr(eq + 1);
+        if (!v.empty())
+            out.push_back(v);
+    }
+    return out;
+}
+
+std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
+{
+    struct Wiper {
+        TRADELOGINCHOICE& c;
+        ~Wiper() { c.Wipe(); }
+    } wiper{c};
+    for (std::size_t i = 0; i < AccountCount(); ++i)
+        if ((AccountAt(i).bLogin & 1) && FieldText(AccountAt(i).szInvestor) == c.strAccount) {
+            PostTextMessage("禁止重复登录!");
+            return "禁止重复登录!";
+        }
+    if (c.nStation < 0 || static_cast<std::size_t>(c.nStation) >= m_login.m_arrStation.size()) {
+        PostTextMessage("未选择主站, 无法登录!");
+        return "未选择主站, 无法登录!";
+    }
+    if (!IsValidInvestorId(c.strAccount) || c.strPassword.size() > 16) {
+        PostTextMessage("交易帐号或密码格式有误!");
+        return "交易帐号或密码格式有误!";
+    }
+    if (m_nLoginWaitGroup >= 0) {
+        m_view.CloseLoginWait();
+        m_nLoginWaitGroup = -1;
+    }
+    m_bLoginRunning = true;
+    const BYTE broker = m_login.m_nCurBroker;
+    TRADEACCOUNT a = ZeroRecord<TRADEACCOUNT>();
+    a.bBroker = broker;
+    a.wId = c.wAccountNo;
+    SetField(a.szInvestor, c.strAccount.c_str());
+    SetField(a.szPassword, c.strPassword.c_str());
+    a.bBrokerType = broker < m_login.m_arrBroker.size() ? m_login.m_arrBroker[broker].bType : 0;
+    a.dwLastAlive = Now();
+    a.nStation = static_cast<SHORT>(c.nStation);
+    std::size_t leader;
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        leader = m_core.m_t.m_arrAccount.Add(a);
+    }
+    std::memset(a.szPassword, 0, sizeof a.szPassword);
+    if (m_wCurAccountId == 0 && AccountCount() == 1)
+        m_wCurAccountId = a.wId;
+
+    if (c.nGroup == 0) {
+        m_nLoginWaitGroup = 0;
+        m_strLoginWaitInvestor = c.strAccount;
+        m_nLoginWaitBroker = broker;
+        m_view.OpenLoginWait("正在登录, 请等待...", "正在连接...");
+        ConnectAccount(leader);
+        m_bLoginRunning = false;
+        return {};
+    }
+
+    std::vector<GROUPLINE> lines;
+    bool ok = ReadGroupFile(GroupFilePath(c.nGroup), m_abFileKey, lines) && !lines.empty() &&
+              lines[0].strInvestor == c.strAccount && lines[0].strPassword == c.strPassword;
+    int taken = 0;
+    if (ok) {
+        int marker = 4095;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            GROUPLINE& l = lines[k];
+            if (l.nBroker < 0 || static_cast<std::size_t>(l.nBroker) >= m_login.m_arrBroker.size() || l.nStation < 0 ||
+                static_cast<std::size_t>(l.nStation) >= m_login.m_arrStation.size() ||
+                (l.nStation != marker && m_login.m_arrStation[static_cast<std::size_t>(l.nStation)].bBroker != l.nBroker)) {
+                // the verified first line is the leader: when it cannot be used the group fails
+                if (k == 0) {
+                    ok = false;
+                    break;
+                }
+                continue;
+            }
+            if (!IsValidInvestorId(l.strInvestor))
+                continue;
+            int station = l.nStation == marker ? c.nStation : l.nStation;
+            if (k == 0) {
+                if (l.nStation != c.nStation)
+                    marker = l.nStation;
+                station = c.nStation;
+                TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+                TRADEACCOUNT& r = m_core.m_t.m_arrAccount[leader];
+                Utf8ToField(l.strName, r.szName, sizeof r.szName);
+                std::memcpy(r.abExch, &l.qwMarkets, 8);
+                std::memcpy(&r.fWeight, &l.dwRatioBits, 4);
+                r.nGroup = static_cast<SHORT>(c.nGroup);
+                r.nStation = static_cast<SHORT>(station);
+            } else {
+                TRADEACCOUNT m = ZeroRecord<TRADEACCOUNT>();
+                m.bBroker = static_cast<BYTE>(l.nBroker);
+                m.wId = static_cast<WORD>(l.nAccountNo);
+                SetField(m.szInvestor, l.strInvestor.c_str());
+                SetField(m.szPassword, l.strPassword.c_str());
+                m.bBrokerType = m_login.m_arrBroker[static_cast<std::size_t>(l.nBroker)].bType;
+                Utf8ToField(l.strName, m.szName, sizeof m.szName);
+                m.dwLastAlive = Now();
+                std::memcpy(m.abExch, &l.qwMarkets, 8);
+                m.nStation = static_cast<SHORT>(station);
+                m.nGroup = static_cast<SHORT>(c.nGroup);
+                std::memcpy(&m.fWeight, &l.dwRatioBits, 4);
+                std::size_t mi;
+                {
+                    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+                    mi = m_core.m_t.m_arrAccount.Add(m);
+                }
+                std::memset(m.szPassword, 0, sizeof m.szPassword);
+                ConnectAccount(mi);
+            }
+            if (k == 0)
+                ConnectAccount(leader);
+            ++taken;
+        }
+    }
+    for (auto& l : lines)
+        WipeString(l.strPassword);
+    if (!ok || taken == 0) {
+        {
+            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+            // the members were appended after the leader; none was taken when the leader failed
+            m_core.m_t.m_arrAccount.RemoveAt(leader);
+        }
+        m_bLoginRunning = false;
+        m_view.ShowSystemMessage("组登录失败!", "交易登录", 0);
+        if (AccountCount() == 0)
+            m_view.PostFrameStep(120, 0);
+        return "组登录失败!";
+    }
+    m_nLoginWaitGroup = c.nGroup;
+    m_view.OpenLoginWait("组登录", "正在登录, 请等待...");
+    m_bLoginRunning = false;
+    return {};
+}
+
+void CTradeBarModel::ConnectAccount(std::size_t i)
+{
+    TRADEACCOUNT a = AccountAt(i);
+    if (a.nStation < 0 || static_cast<std::size_t>(a.nStation) >= m_login.m_arrStation.size())
+        return;
+    const TRADESTATION& st = m_login.m_arrStation[static_cast<std::size_t>(a.nStation)];
+    DropSession(i);
+    if (a.IsCtp()) {
+        CTPLOGIN l;
+        const std::string key = FieldText(a.szInvestor) + "_" + std::to_string(a.bBroker);
+        std::string state = GetPrivateProfileString("AccountState", key, "", m_strTradeIni);
+        unsigned ref = 0;
+        int day = 0;
+        if (!state.empty() && std::sscanf(state.c_str(), "%x%d", &ref, &day) == 2) {
+            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+            m_core.m_t.m_arrAccount[i].dwTradingDay = static_cast<DWORD>(day);
+            l.nSavedOrderRef = static_cast<LONG>(ref);
+        }
+        l.arrFront = StationFronts(st);
+        if (a.bBroker < m_login.m_arrBroker.size()) {
+            l.strBrokerID = FieldText(m_login.m_arrBroker[a.bBroker].szBrokerId);
+            l.strAuthCode = FieldText(m_login.m_arrBroker[a.bBroker].szAuthCode);
+        }
+        l.strFlowDir = Native(m_strTradeDir2) + std::to_string(a.wId) + "/";
+        MakeOwnerOnlyDir(l.strFlowDir);
+        l.bGroupImported = m_bGroupImported;
+        ProxySet p = m_fnProxy();
+        if (p.nUsed == 1 || p.nUsed == 2) {
+            l.nProxyType = p.nUsed;
+            l.strProxyHost = p.strAddress;
+            l.nProxyPort = p.nPort;
+            l.strProxyUser = p.strId;
+            l.strProxyPassword = p.strPwd;
+        }
+        auto t = std::make_unique<CCtpTrader>(l, a, m_rows);
+        WipeString(l.strProxyPassword);
+        ITradeSession* s = t.get();
+        m_arrOwned.push_back(std::move(t));
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        m_core.m_t.m_arrAccount.SetSession(i, s);
+        std::memset(a.szPassword, 0, sizeof a.szPassword);
+        return;
+    }
+    auto c = std::make_unique<CGatewayConn>();
+    c->m_pOwner = this;
+    c->m_wStation = static_cast<WORD>(a.nStation);
+    c->m_strText1 = FieldText(st.szText1);
+    c->m_strText2 = FieldText(st.szText2);
+    c->m_bAcct1 = a.bBroker;
+    c->m_bAcct2 = 0;
+    c->m_wHint = a.wSlot;
+    c->m_wAccountId = a.wId;
+    c->m_fnNow = m_fnNow;
+    ProxySet p = m_fnProxy();
+    if (p.nUsed > 0)
+        c->m_proxy = gw::ProxySettings{p.nUsed >= 3 ? gw::kProxyHttp : p.nUsed, p.strAddress,
+                                       static_cast<uint16_t>(p.nPort), p.strId, p.strPwd};
+    CGatewayConn* raw = c.get();
+    m_arrOwned.push_back(std::move(c));
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        m_core.m_t.m_arrAccount.SetSession(i, raw);
+    }
+    std::memset(a.szPassword, 0, sizeof a.szPassword);
+    raw->Connect(FieldText(st.szAddress), static_cast<uint16_t>(st.dwPort));
+}
+
+std::string CTradeBarModel::ImportGroupAccounts(const std::string& text)
+{
+    static const char kFailed[] = "原始组帐户信息文件有误, 组帐户信息导入失败!";
+    GROUPIMPORT imp = ParseGroupImport(text);
+    std::vector<GROUPLINE> lines;
+    for (auto& l : imp.lines) {
+        if (l.nStation < 0 || static_cast<std::size_t>(l.nStation) >= m_login.m_arrStation.size() ||
+            !IsValidInvestorId(l.strInvestor) || l.strPassword.size() > 16)
+            continue;
+        GROUPLINE g;
+        g.nBroker = m_login.m_arrStation[static_cast<std::size_t>(l.nStation)].bBroker;
+        g.strInvestor = l.strInvestor;
+        g.strPassword = l.strPassword;
+        g.strName = "_";
+        g.qwMarkets = 0x30;
+        g.nStation = l.nStation;
+        g.nAccountNo = m_login.GetOrAddAccountNumber(static_cast<BYTE>(g.nBroker), l.strInvestor, m_strTradeIni);
+        std::memcpy(&g.dwRatioBits, &l.fRatio, 4);
+        lines.push_back(std::move(g));
+    }
+    const int group = imp.nGroup;
+    imp.Wipe();
+    bool ok = group > 0 && group < 100 && !lines.empty();
+    if (ok) {
+        MakeOwnerOnlyDir(m_strTradeDir2);
+        WriteGroupFile(GroupFilePath(group), lines, m_abFileKey);
+        m_bGroupImported = true;
+    }
+    for (auto& l : lines)
+        WipeString(l.strPassword);
+    return ok ? std::string() : kFailed;
+}
+
+bool CTradeBarModel::SaveGroupFile(int group)
+{
+    std::vector<GROUPLINE> lines;
+    for (std::size_t i = 0; i < AccountCount(); ++i) {
+        TRADEACCOUNT a = AccountAt(i);
+        if (a.nGroup != group)
+            continue;
+        GROUPLINE g;
+        g.nBroker = a.bBroker;
+        g.strInvestor = FieldText(a.szInvestor);
+        g.strPassword = FieldText(a.szPassword);
+        g.strName = FieldToUtf8(a.szName, sizeof a.szName);
+        if (g.strName.empty())
+            g.strName = "_";
+        std::memcpy(&g.qwMarkets, a.abExch, 8);
+        g.nStation = a.nStation;
+        g.nAccountNo = a.wId;
+        std::memcpy(&g.dwRatioBits, &a.fWeight, 4);
+        std::memset(a.szPassword, 0, sizeof a.szPassword);
+        lines.push_back(std::move(g));
+    }
+    bool ok = !lines.empty() && MakeOwnerOnlyDir(m_strTradeDir2) && WriteGroupFile(GroupFilePath(group), lines, m_abFileKey);
+    for (auto& l : lines)
+        WipeString(l.strPassword);
+    return ok;
+}
+
+// ---------------------------------------------------------------- gateway
+
+bool CTradeBarModel::OnGatewayPacket(DWORD key, GWHOLDER& holder)
+{
+    bool kept = m_gw.OnTradePacket(key, holder);
+    CheckGatewayLogins();
+    return kept;
+}
+
+void CTradeBarModel::CheckGatewayLogins()
+{
+    for (std::size_t i = 0; i < AccountCount(); ++i) {
+        TRADEACCOUNT a = AccountAt(i);
+        ITradeSession* s = SessionOf(i);
+        if (!s || s->GetKind() != ITradeSession::Kind::Gateway || m_setAnnounced.count(a.wId))
+            continue;
+        if (a.bLogin & 1) {
+            m_setDropped.erase(a.wId);
+            OnAccountLoggedIn(i);
+            for (int k = 0; k < 4; ++k)
+                QueryAccounts(k, true, i);
+        } else if ((a.bLogin & 2) && a.bState != 16 && !m_setDropped.count(a.wId)) {
+            OnAccountLoginFailed(i, false);
+        }
+    }
+}
+
+void CTradeBarModel::PostGatewayMessage(UINT msg, DWORD key, CGatewayConn*) { m_view.PostGatewayToBar(msg, key); }
+
+void CTradeBarModel::OnGatewayProxyRefused(DWORD, const std::string& reason) { ShowTradeMessage(reason); }
+
+void CTradeBarModel::OnGatewayMessage(UINT msg, DWORD key)
+{
+    ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
+    WORD ai = m_core.FindAccountById(ref);
+    if (ai == 0xFFFF)
+        return;
+    if (msg == WM_GW_CLOSED) {
+        bool wasIn;
+        {
+            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+            TRADEACCOUNT& a = m_core.m_t.m_arrAccount[ai];
+            wasIn = (a.bLogin & 1) != 0;
+            if (wasIn)
+                a.bLogin = 2;
+        }
+        if (wasIn) {
+            m_setAnnounced.erase(ref.wId);
+            m_setDropped.insert(ref.wId);
+            AppendMessage("交易断线, 正在重连.....", 128, 1);
+        }
+    }
+}

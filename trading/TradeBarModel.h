@@ -1,0 +1,237 @@
+// The trade bar without its window: the engine (trade tables, CTP rows, gateway packets), the
+// message ring and its logs, the notification dispatcher, the once-a-second timer, account
+// queries, order entry from the order dialog's values, account connection and group logins.
+// The window (trading/ui/TradeBar) is thin over it and answers through ITradeBarView.
+//
+// Threads: everything runs on the GUI thread except AppendMessage and the host's notification
+// post, which the CTP threads call; they only take the message lock and post.
+#pragma once
+#include "app/MarketLink.h"
+#include "trading/CtpTrader.h"
+#include "trading/GatewayConn.h"
+#include "trading/GatewayDispatch.h"
+#include "trading/GroupAccounts.h"
+#include "trading/TradeCore.h"
+#include "trading/TradeLogin.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// Notification codes of the bar itself.
+enum : WPARAM {
+    TN_BANKCOMMAND = 0xFE03,
+    TN_LOGINWAITENDED = 0xFF02,
+    TN_GWSETTLEMENT = 0xFF0A,
+    TN_RELAYOUT = 0xFF0B,
+    TN_REPAINTFRAME = 0xFF0C,
+};
+
+// What the model asks of its window. Defaults do nothing; tests record the calls.
+class ITradeBarView {
+public:
+    virtual ~ITradeBarView() = default;
+    // Posts the bar's notification (0x4C8) to the bar window; any thread.
+    virtual void PostToBar(WPARAM code, LPARAM arg) = 0;
+    // Posts a gateway message (0x498, 0x499) to the bar window.
+    virtual void PostGatewayToBar(UINT msg, DWORD key) {}
+    virtual void ShowMessageLine(const std::string& text, COLORREF color) {}
+    virtual void Beep() {}
+    virtual void RefillPage(int page) {}
+    virtual bool IsBarVisible() { return true; }
+    virtual void ShowBar() {}
+    virtual void ShowFrameText(const std::string& text) {}
+    virtual void ShowSystemMessage(const std::string& text, const std::string& title, int style) {}
+    // The statement in a modal confirmation; 1 = OK.
+    virtual int AskSettlement(const std::string& statement) { return 0; }
+    virtual void PostFrameStep(int step, int arg) {}
+    virtual void OpenLoginWait(const std::string& caption, const std::string& text) {}
+    virtual void CloseLoginWait() {}
+    virtual bool LoginWaitOpen() { return false; }
+    virtual void SetLoginWaitText(const std::string& text) {}
+    virtual void ShowCurrentAccount(const std::string& name) {}
+    virtual void FocusVisiblePage() {}
+    virtual void Relayout() {}
+    virtual void RepaintFrame() {}
+    virtual void OrderDialogMarginsArrived() {}
+    virtual void CloseMainFrame() {}
+};
+
+// The order dialog's values the bar reads (the dialogs fill them).
+struct ORDERDLGVALUES {
+    int nKind = 1;             // 1 single account, 0x81 several accounts, 0x40 arbitrage
+    int nSendMode = 1;         // 0 nothing, 1 send now, 100 park
+    int nAccount = 0;
+    BYTE key[9] = {};
+    std::string strCode;
+    BYTE bDecimals = 2;
+    int nDirection = 0;        // 0 buy
+    int nOffset = 0;           // 0 open, 1 close, 2 close today
+    int nSpeculation = 1;      // 0 hedge
+    double dPrice = 0;
+    LONG nVolume = 0;
+    BYTE bCond = 0;            // CF_*
+    double dTrail = 0, dStopLoss = 0, dTakeProfit = 0;
+    double dTrigger = 0;
+    int nTriggerDirection = 0;
+    BYTE bTimeCond = 0;
+    BYTE bLinkKind = 0, bLinkState = 0;
+    SHORT nLinkIndex = -1;
+    bool bReverse = false;
+    bool bOneKey = false;
+    std::vector<int> arrAccounts;  // several accounts: the chosen account indices
+};
+
+struct TRADEBARSETTINGS {
+    bool bShowBarOnMessages = true;
+    bool bSendReverseTogether = false;
+    bool bDefaultStops = false;
+    bool bStopTrail = false, bStopLoss = false, bStopProfit = false;
+    int nOnekeyAutoDelSecs = 9;
+    bool bOnekeyAutoDel = false;
+    bool bNoOrderQueries = false;
+};
+
+class CTradeBarModel : public IGatewayOwner {
+public:
+    CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir);
+    ~CTradeBarModel() override;
+    CTradeBarModel(const CTradeBarModel&) = delete;
+    CTradeBarModel& operator=(const CTradeBarModel&) = delete;
+
+    // The clock; tests move it.
+    std::function<DWORD()> m_fnNow;
+    DWORD Now() const { return m_fnNow(); }
+
+    // Initialisation of the bar: the message log, the gateway serial, the login tables. false when
+    // the trade INI has no broker platforms (the bar then shows "Error in VuZoved.ini").
+    bool Init();
+    void Shutdown();
+
+    // ---- messages ----
+    void AppendMessage(const std::string& text, BYTE kind, BYTE sub);
+    void ShowLatestMessage();
+    // The message line and "TradeErrlog.txt". A packet is written to "log.txt" only when it carries
+    // no password.
+    void ShowTradeMessage(const std::string& text, const BYTE* packet = nullptr, int packetLen = 0);
+    void PostTextMessage(const std::string& text);
+    bool SaveMessageLog();
+    bool LoadMessageLog();
+    // The recent messages, newest first, for the message digest.
+    std::string MessageDigest(DWORD now);
+
+    // ---- notifications ----
+    // A posted notification: drains the CTP sessions' queue, then acts on the code.
+    void OnPostedNotify(WPARAM code, LPARAM arg);
+    // The dispatcher: one notification with its text (settlement block, notice text).
+    void OnTradeNotify(WPARAM code, LPARAM arg, const std::string& text = std::string());
+    int m_nTradePage = -1;
+    LONG m_anShown[8] = {};
+    bool m_bBankDialogOpen = false;
+    WORD m_wBankAccountId = 0;
+
+    void OnAccountLoggedIn(std::size_t index);
+    void OnAccountLoginFailed(std::size_t index, bool quiet);
+
+    // ---- timer ----
+    // Timer 200 (every 200 ms); the real work runs on every fifth call.
+    void OnTimer(DWORD now);
+    void OnSecond(DWORD now);
+    // Account queries: kind 0 funds, 1 positions, 2 orders, 3 fills, 4 positions and orders due.
+    void QueryAccounts(int kind, bool force, std::size_t accountIndex);
+    DWORD m_atDue[5] = {}, m_atSent[5] = {};
+    DWORD m_tLastQuery = 0;
+    int m_nNextQueryKind = 0;
+
+    // ---- current account (kept by id, so that a removal does not move it to another account) ----
+    std::size_t CurrentAccount();
+    void SelectAccount(std::size_t index);
+    WORD m_wCurAccountId = 0;
+
+    // ---- order entry ----
+    // The order dialog's OK; false when nothing was placed.
+    bool OnOrderDialogOk(const ORDERDLGVALUES& d);
+    bool PlaceOrder(const ORDERDLGVALUES& d, std::size_t accountIndex, LONG volume, BYTE flags);
+    void FillOrderFromDialog(const ORDERDLGVALUES& d, LONG volume, TRADEORDER& o);
+    // A trigger order closed at once; false when it cannot run. With sendNow false the order is
+    // only prepared (out) for the order dialog.
+    bool ExecuteTrigger(std::size_t index, bool sendNow, TRADEORDER* out = nullptr);
+    // Price of an executed trigger's close order, or false when none can be made.
+    bool TriggerClosePrice(const TRADEORDER& o, double& price);
+    void CancelAllOrders(DWORD batch, int group);
+    // Margin rate for the order dialog: 1 (gateway, found), 8 (CTP, found), 0 asked for.
+    int RequestMarginRate(std::size_t accountIndex, int contract, double& rate);
+    void OnMarginQuery(DWORD key, int slot);
+    int m_nShfeDots() const { return m_core.m_set.nShfeDots; }
+
+    // ---- accounts ----
+    // The login command after the login dialog's OK: 0 done, or the refusal's message.
+    std::string GroupLogin(TRADELOGINCHOICE& c);
+    void ConnectAccount(std::size_t index);
+    // The group import: the text of the chosen file. An empty result is success.
+    std::string ImportGroupAccounts(const std::string& text);
+    // Writes the group file of the logged-in accounts of a group.
+    bool SaveGroupFile(int group);
+    std::string GroupFilePath(int group) const;
+    bool m_bGroupImported = false;
+    ITradeSession* SessionOf(std::size_t index);
+    CSfitTraderSpi* SpiOf(std::size_t index);
+    long FindAccountBySpiId(WORD id);
+    std::size_t AccountCount();
+    TRADEACCOUNT AccountAt(std::size_t index);
+
+    // IGatewayOwner
+    bool OnGatewayPacket(DWORD key, GWHOLDER& holder) override;
+    void PostGatewayMessage(UINT msg, DWORD key, CGatewayConn* conn) override;
+    void OnGatewayProxyRefused(DWORD key, const std::string& reason) override;
+    void OnGatewayMessage(UINT msg, DWORD key);
+
+    // ---- engine ----
+    CTradeCore& Core() { return m_core; }
+    CCtpRows& Rows() { return m_rows; }
+    CGatewayDispatch& Gateway() { return m_gw; }
+    CTradeLoginTables m_login;
+    TRADEBARSETTINGS m_set;
+    BYTE m_bTradingActive = 0;
+    BYTE m_bLoggedIn = 0;
+    bool m_bClosing = false;
+    bool m_bExitWhenDone = false;
+    bool m_bLoginRunning = false;
+    int m_nLoginWaitGroup = -1;       // -1 none, 0 single, else the group
+    std::string m_strLoginWaitInvestor;
+    BYTE m_nLoginWaitBroker = 0;
+
+    std::string m_strHome, m_strTradeDir, m_strTradeDir2, m_strTradeIni, m_strErrLog, m_strLogFile;
+    // The per-install key of the group files; set by the application.
+    BYTE m_abFileKey[8] = {};
+    // The front addresses of a CTP station; tests point them at the simulated front.
+    std::vector<std::string> StationFronts(const TRADESTATION& s);
+    // The application proxy (kind 0 none, 1 SOCKS4, 2 SOCKS5, 3 and 4 HTTP).
+    std::function<ProxySet()> m_fnProxy;
+
+private:
+    class Host;
+    void RemoveAccount(std::size_t index);
+    void DropSession(std::size_t index);
+    void CheckGatewayLogins();
+    void UpdatePositionPrices();
+    void SendGatewaySettlement(std::size_t index);
+    std::string AccountTitle(std::size_t index);
+
+    ITradeMarket& m_market;
+    ITradeBarView& m_view;
+    std::unique_ptr<Host> m_pHost;
+    CTradeCore m_core;
+    CCtpRows m_rows;
+    CGatewayDispatch m_gw;
+    std::vector<std::unique_ptr<ITradeSession>> m_arrOwned;        // the links of the accounts
+    std::vector<std::unique_ptr<ITradeSession>> m_arrRetired;
+    std::set<WORD> m_setAnnounced;     // accounts whose login was reported
+    std::set<WORD> m_setDropped;       // gateway accounts whose link dropped after their login
+    BYTE m_nTick = 0;
+    DWORD m_tLastSave = 0, m_tLastPricePass = 0;
+    std::size_t m_nMsgSerial = 0, m_nMsgShown = 0;
+};
