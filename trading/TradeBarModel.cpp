@@ -314,7 +314,8 @@ ITradeSession* CTradeBarModel::SessionOf(std::size_t i)
 CSfitTraderSpi* CTradeBarModel::SpiOf(std::size_t i)
 {
     ITradeSession* s = SessionOf(i);
-    return s && s->GetKind() == ITradeSession::Kind::Ctp ? static_cast<CCtpTrader*>(s)->m_pSpi : nullptr;
+    auto* t = dynamic_cast<CCtpTrader*>(s);
+    return t ? t->m_pSpi : nullptr;
 }
 
 long CTradeBarModel::FindAccountBySpiId(WORD id)
@@ -725,7 +726,7 @@ void CTradeBarModel::OnSecond(DWORD now)
             m_core.m_t.m_arrAccount[i].bPosRefresh = 0;
         }
         ITradeSession* s = SessionOf(i);
-        auto* gc = s && s->GetKind() == ITradeSession::Kind::Gateway ? static_cast<CGatewayConn*>(s) : nullptr;
+        auto* gc = dynamic_cast<CGatewayConn*>(s);
         const bool toRemove = (!m_bLoginRunning && a.bState == 16) || (gc && gc->m_bRetired);
         if (gc && gc->State() == CGatewayConn::kConnected) {
             gc->CheckIdle();
@@ -748,8 +749,8 @@ void CTradeBarModel::OnSecond(DWORD now)
             removed = true;
             continue;
         }
-        if ((a.bState & 4) && s && s->GetKind() == ITradeSession::Kind::Ctp)
-            static_cast<CCtpTrader*>(s)->m_pSpi->RunNextQuery();
+        if (auto* t = dynamic_cast<CCtpTrader*>(s); t && (a.bState & 4))
+            t->m_pSpi->RunNextQuery();
     }
     if (!anyLoggedIn)
         m_bLoggedIn = 0;
@@ -809,8 +810,7 @@ void CTradeBarModel::DropSession(std::size_t i)
     }
     if (!s)
         return;
-    if (s->GetKind() == ITradeSession::Kind::Gateway) {
-        auto* gc = static_cast<CGatewayConn*>(s);
+    if (auto* gc = dynamic_cast<CGatewayConn*>(s)) {
         gc->m_bRetired = 1;
         gc->m_wAccountId = 0xFFFF;
         gc->Reset();
@@ -878,8 +878,8 @@ void CTradeBarModel::QueryAccounts(int kind, bool force, std::size_t accountInde
         ITradeSession* s = SessionOf(i);
         if (!s)
             continue;
-        if (s->GetKind() == ITradeSession::Kind::Ctp) {
-            CSfitTraderSpi* spi = static_cast<CCtpTrader*>(s)->m_pSpi;
+        if (auto* t = dynamic_cast<CCtpTrader*>(s)) {
+            CSfitTraderSpi* spi = t->m_pSpi;
             if (!spi->m_bLoggedIn)
                 continue;
             switch (kind) {
@@ -889,7 +889,7 @@ void CTradeBarModel::QueryAccounts(int kind, bool force, std::size_t accountInde
             case 2: spi->ReqQryOrder(); break;
             case 3: spi->ReqQryTrade(); break;
             }
-        } else if (m_core.CheckLink(static_cast<WORD>(i)) == 0) {
+        } else if (s->GetKind() == ITradeSession::Kind::Gateway && m_core.CheckLink(static_cast<WORD>(i)) == 0) {
             WORD serial = m_core.GetTradeSerial();
             m_core.SetTradeSerial(static_cast<WORD>(serial + 1));
             auto p = gw::BuildRequest16(types[kind], serial, a.wSlot, a.wId);
@@ -1070,6 +1070,11 @@ bool CTradeBarModel::TriggerClosePrice(const TRADEORDER& o, double& price)
     TRADEQUOTE q;
     if (c < 0 || !m_market.GetQuote(c, q))
         return false;
+    // no price at all: the limit on the order's side, or no order (never a price made from nothing)
+    if ((o.IsSell() ? q.dBid1 : q.dAsk1) == 0 && q.dLast == 0) {
+        price = o.IsSell() ? q.dLower : q.dUpper;
+        return price > 0;
+    }
     return m_core.MarketPrice(o.cExchange, o.IsSell(), q, m_market.VarietyOf(c), true, price);
 }
 

@@ -1,0 +1,459 @@
+// The trade bar without its window: the notification dispatcher, the timer's steps with a fake
+// clock, account queries, trigger execution prices, the message ring with its log and digest.
+#include "platform/Codec.h"
+#include "tests/support/TestSupport.h"
+#include "tests/trading/support/TradeFakes.h"
+#include "trading/TradeBarModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+struct View : ITradeBarView {
+    std::vector<std::pair<WPARAM, LPARAM>> posted;
+    std::vector<int> refills;
+    std::vector<std::string> lines, current, sysTexts, sysTitles, frameTexts;
+    std::vector<COLORREF> colors;
+    std::vector<std::pair<int, int>> steps;
+    int beeps = 0, settlementAnswer = 1, settlementsAsked = 0;
+    bool visible = true;
+    void PostToBar(WPARAM c, LPARAM a) override { posted.emplace_back(c, a); }
+    void ShowMessageLine(const std::string& t, COLORREF c) override
+    {
+        lines.push_back(t);
+        colors.push_back(c);
+    }
+    void Beep() override { ++beeps; }
+    void RefillPage(int p) override { refills.push_back(p); }
+    bool IsBarVisible() override { return visible; }
+    void ShowFrameText(const std::string& t) override { frameTexts.push_back(t); }
+    void ShowSystemMessage(const std::string& t, const std::string& title, int) override
+    {
+        sysTexts.push_back(t);
+        sysTitles.push_back(title);
+    }
+    int AskSettlement(const std::string&) override
+    {
+        ++settlementsAsked;
+        return settlementAnswer;
+    }
+    void PostFrameStep(int s, int a) override { steps.emplace_back(s, a); }
+    void ShowCurrentAccount(const std::string& n) override { current.push_back(n); }
+};
+
+class TradeBarModel : public ::testing::Test {
+protected:
+    bvtest::TempProgramDir dir;
+    tfake::Market market;
+    View view;
+    DWORD now = 1700000000;
+    std::unique_ptr<CTradeBarModel> m;
+    tfake::Session gateway{ITradeSession::Kind::Gateway};
+
+    void SetUp() override
+    {
+        dir.write("VuZoved.ini", "[TradeBroke]\nsim=0 9999\n[TradeServers]\ns1=0 127.0.0.1 9 a b\n");
+        m = Make();
+        m->m_bTradingActive = 1;
+    }
+    std::unique_ptr<CTradeBarModel> Make()
+    {
+        auto p = std::make_unique<CTradeBarModel>(market, view, dir.path().string() + "/");
+        p->m_fnNow = [this] { return now; };
+        EXPECT_TRUE(p->Init());
+        return p;
+    }
+    std::size_t AddAccount(WORD id, const char* name, BYTE state = 4)
+    {
+        TRADEACCOUNT a = ZeroRecord<TRADEACCOUNT>();
+        a.wId = id;
+        SetField(a.szInvestor, name);
+        SetField(a.szName, name);
+        a.bState = state;
+        a.bLogin = 1;
+        a.abExch[0] = '0';
+        a.abExch[1] = '1';
+        TradeLock lk(m->Core().m_t.m_arrAccount.m_mtx);
+        return m->Core().m_t.m_arrAccount.Add(a, &gateway);
+    }
+    std::size_t PutOrder(char status, DWORD orderNo, DWORD time, BYTE misc = 0)
+    {
+        int c = market.c.empty() ? market.Add('0', "rb2405") : 0;
+        TRADEORDER o = NewTradeOrder();
+        std::memcpy(o.key, market.c[static_cast<std::size_t>(c)].key, 7);
+        o.cExchange = '0';
+        o.acc = ACCOUNTREF{0, 11};
+        SetField(o.szCode, "rb2405");
+        o.nVolume = 1;
+        o.cStatus = status;
+        o.dwOrderNo = orderNo;
+        o.dwTime = time;
+        o.dwSendTime = time;
+        o.bMisc = misc;
+        TradeLock lk(m->Core().m_t.m_mtxOrder);
+        std::size_t i = m->Core().NewOrderRecord();
+        m->Core().m_t.m_arrOrder[i] = o;
+        return i;
+    }
+    char Status(std::size_t i)
+    {
+        TradeLock lk(m->Core().m_t.m_mtxOrder);
+        return m->Core().m_t.m_arrOrder[i].cStatus;
+    }
+    // One second of the 200 ms timer.
+    void Second()
+    {
+        ++now;
+        for (int i = 0; i < 5; ++i)
+            m->OnTimer(now);
+    }
+    std::vector<WORD> PacketTypes()
+    {
+        std::vector<WORD> v;
+        for (auto& p : gateway.packets)
+            v.push_back(static_cast<WORD>(static_cast<BYTE>(p[0]) | static_cast<BYTE>(p[1]) << 8));
+        return v;
+    }
+    long Count(WORD type)
+    {
+        auto v = PacketTypes();
+        return std::count(v.begin(), v.end(), type);
+    }
+    long Messages(const std::string& part)
+    {
+        long n = 0;
+        TradeLock lk(m->Core().m_t.m_mtxMsg);
+        for (std::size_t i = 0; i < m->Core().m_t.m_arrMessage.GetSize(); ++i)
+            n += m->Core().m_t.m_arrMessage.Oldest(i).strText.find(part) != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(TradeBarModel, PageNotificationsRefreshOnlyTheShownPageAndOnlyNewerCounters)
+{
+    struct Case {
+        int page;
+        WPARAM code;
+        LPARAM counter;
+        bool refills;
+    } cases[] = {
+        {2, 2, 6, true},   // newer counter of the shown page
+        {2, 2, 5, false},  // stale: arrived after 6
+        {2, 2, 6, false},  // the same counter again
+        {2, 1, 9, false},  // another page
+        {4, 1, 7, true},   // the combined page shows positions
+        {4, 2, 7, true},   // and orders
+        {4, 3, 8, false},  // but not fills
+        {0, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        m->m_nTradePage = c.page;
+        view.refills.clear();
+        m->OnTradeNotify(c.code, c.counter);
+        EXPECT_EQ(view.refills.size(), c.refills ? 1u : 0u) << "page " << c.page << " code " << c.code << " counter "
+                                                           << c.counter;
+    }
+}
+
+TEST_F(TradeBarModel, NoticesAreShownAsPlainTextAndTextCodesGoToTheirWindows)
+{
+    m->OnTradeNotify(TN_NOTICE, 0, "结算<br>通知&nbsp;一<script>alert(1)</script><img src=\"http://x/y.png\">");
+    ASSERT_EQ(view.sysTexts.size(), 1u);
+    EXPECT_EQ(view.sysTitles[0], "通知");
+    EXPECT_EQ(view.sysTexts[0].find('<'), std::string::npos);
+    EXPECT_EQ(view.sysTexts[0].find("http"), std::string::npos);
+    EXPECT_NE(view.sysTexts[0].find("结算\r\n通知 一"), std::string::npos);
+
+    // bank texts only while the bank dialog is open; trading notices always
+    m->OnTradeNotify(TN_BANKBALANCE, 0, "余额 100");
+    EXPECT_EQ(view.sysTexts.size(), 1u);
+    m->m_bBankDialogOpen = true;
+    m->OnTradeNotify(TN_BANKBALANCE, 0, "余额 100");
+    m->OnTradeNotify(TN_TRADINGNOTICE, 0, "交易通知内容");
+    ASSERT_EQ(view.sysTitles.size(), 3u);
+    EXPECT_EQ(view.sysTitles[1], "银行帐户余额");
+    EXPECT_EQ(view.sysTitles[2], "交易通知");
+
+    // a dropped link tells the user and clears the logged-in mark
+    m->m_bLoggedIn = 1;
+    m->OnTradeNotify(TN_DISCONNECTED, 77);
+    EXPECT_EQ(Messages("交易断线, 正在重连....."), 1);
+    EXPECT_EQ(m->m_bLoggedIn, 0);
+
+    // unknown codes do nothing
+    m->OnTradeNotify(0xABCD, 1, "x");
+    EXPECT_EQ(view.sysTexts.size(), 3u);
+}
+
+TEST_F(TradeBarModel, UnconfirmedAfterTenSecondsOnce)
+{
+    AddAccount(11, "a1");
+    std::size_t i = PutOrder(OrderStatus::Sent, 0, now);
+    std::size_t answered = PutOrder(OrderStatus::Sent, 4711, now);
+    for (int s = 0; s < 10; ++s)
+        Second();
+    EXPECT_EQ(Status(i), OrderStatus::Sent);
+    Second();
+    EXPECT_EQ(Status(i), OrderStatus::Unconfirmed);
+    EXPECT_EQ(Status(answered), OrderStatus::Sent);
+    for (int s = 0; s < 5; ++s)
+        Second();
+    EXPECT_EQ(Messages("委托超过10秒未确认"), 1);
+}
+
+TEST_F(TradeBarModel, OneKeyOrdersAreCancelledOnceAfterTheirSeconds)
+{
+    AddAccount(11, "a1");
+    m->m_set.bOnekeyAutoDel = true;
+    m->m_set.nOnekeyAutoDelSecs = 9;
+    std::size_t oneKey = PutOrder(OrderStatus::Queued, 501, now, 1);
+    PutOrder(OrderStatus::Filled, 502, now, 1);   // final: left alone
+    PutOrder(OrderStatus::Queued, 503, now, 0);   // not a one-key order
+    for (int s = 0; s < 9; ++s)
+        Second();
+    EXPECT_EQ(Count(0x0900), 0);
+    Second();
+    EXPECT_EQ(Count(0x0900), 1);
+    EXPECT_EQ(Status(oneKey), OrderStatus::CancelSent);
+    for (int s = 0; s < 5; ++s)
+        Second();
+    EXPECT_EQ(Count(0x0900), 1);
+}
+
+TEST_F(TradeBarModel, DueQueriesRotateOneKindASecondEachAtMostEveryThreeSeconds)
+{
+    AddAccount(11, "a1");
+    for (int k = 0; k < 4; ++k)
+        m->QueryAccounts(k, false, 0xFFFF);
+    ASSERT_EQ(PacketTypes(), (std::vector<WORD>{0x4000, 0x4100, 0x4200, 0x4300}));
+    // asked again at once: only marked due
+    for (int k = 0; k < 4; ++k)
+        m->QueryAccounts(k, false, 0xFFFF);
+    EXPECT_EQ(gateway.packets.size(), 4u);
+    const DWORD start = now;
+    std::map<WORD, std::vector<DWORD>> sentAt;
+    std::vector<DWORD> seconds;
+    for (int s = 0; s < 16; ++s) {
+        std::size_t before = gateway.packets.size();
+        Second();
+        auto types = PacketTypes();
+        EXPECT_LE(types.size() - before, 1u) << "second " << s;
+        for (std::size_t k = before; k < types.size(); ++k)
+            sentAt[types[k]].push_back(now);
+    }
+    for (WORD t : {0x4000, 0x4100, 0x4200, 0x4300}) {
+        ASSERT_EQ(sentAt[t].size(), 1u) << std::hex << t;
+        EXPECT_GE(sentAt[t][0] - start, 3u);
+    }
+    // the query packet: type, length 16, serial, 0, 1, slot, account id
+    const std::string& p = gateway.packets[0];
+    ASSERT_EQ(p.size(), 16u);
+    DWORD len;
+    std::memcpy(&len, p.data() + 2, 4);
+    EXPECT_EQ(len, 16u);
+    WORD id;
+    std::memcpy(&id, p.data() + 14, 2);
+    EXPECT_EQ(id, 11);
+}
+
+TEST_F(TradeBarModel, RemovingAnAccountKeepsTheCurrentAccount)
+{
+    AddAccount(11, "first");
+    std::size_t failed = AddAccount(12, "second", 16);
+    AddAccount(13, "third");
+    {
+        TradeLock lk(m->Core().m_t.m_arrAccount.m_mtx);
+        m->Core().m_t.m_arrAccount[failed].dwStamp = now;
+    }
+    m->SelectAccount(2);
+    ASSERT_EQ(m->CurrentAccount(), 2u);
+    Second();
+    ASSERT_EQ(m->AccountCount(), 2u);
+    EXPECT_EQ(m->CurrentAccount(), 1u);
+    EXPECT_EQ(m->AccountAt(m->CurrentAccount()).wId, 13);
+    EXPECT_EQ(view.current.back(), "third");
+
+    // the current account itself removed: the first one takes over
+    {
+        TradeLock lk(m->Core().m_t.m_arrAccount.m_mtx);
+        m->Core().m_t.m_arrAccount[1].bState = 16;
+        m->Core().m_t.m_arrAccount[1].dwStamp = now;
+    }
+    Second();
+    ASSERT_EQ(m->AccountCount(), 1u);
+    EXPECT_EQ(m->CurrentAccount(), 0u);
+    EXPECT_EQ(view.current.back(), "first");
+}
+
+TEST_F(TradeBarModel, TimerDoesNothingWhileNoAccountTrades)
+{
+    AddAccount(11, "a1");
+    m->m_bTradingActive = 0;
+    std::size_t i = PutOrder(OrderStatus::Sent, 0, now);
+    for (int s = 0; s < 15; ++s)
+        Second();
+    EXPECT_EQ(Status(i), OrderStatus::Sent);
+}
+
+TEST_F(TradeBarModel, TriggerClosePrices)
+{
+    int shfe = market.Add('0', "rb2405", 1.0);
+    int noStep = market.Add('3', "sc2405", 0);
+    int dce = market.Add('1', "m2405", 1.0);
+    int unknown = -1;
+    m->Core().m_set.nShfeDots = 10;
+    struct Case {
+        const char* name;
+        int contract;
+        bool sell;
+        double last, bid, ask, lower, upper;
+        bool ok;
+        double price;
+    } cases[] = {
+        {"sell at the bid less ticks", shfe, true, 3500, 3499, 3501, 0, 0, true, 3489},
+        {"buy at the ask plus ticks", shfe, false, 3500, 3499, 3501, 0, 0, true, 3511},
+        {"sell kept at the lower limit", shfe, true, 3500, 3499, 3501, 3495, 3600, true, 3495},
+        {"buy kept at the upper limit", shfe, false, 3500, 3499, 3501, 3400, 3505, true, 3505},
+        {"no bid: the last price", shfe, true, 3500, 0, 3501, 0, 0, true, 3490},
+        {"no price at all: the limit", shfe, true, 0, 0, 0, 3300, 3700, true, 3300},
+        {"no price and no limits: no order", shfe, false, 0, 0, 0, 0, 0, false, 0},
+        {"no price step: the lower limit for a sell", noStep, true, 500, 499, 501, 450, 550, true, 450},
+        {"no price step: the upper limit for a buy", noStep, false, 500, 499, 501, 450, 550, true, 550},
+        {"other exchanges send price 0", dce, true, 3000, 2999, 3001, 2800, 3200, true, 0},
+        {"unknown contract", unknown, true, 0, 0, 0, 0, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        TRADEORDER o = NewTradeOrder();
+        if (c.contract >= 0) {
+            market.Quote(c.contract, c.last, c.bid, c.ask, c.lower, c.upper);
+            std::memcpy(o.key, market.c[static_cast<std::size_t>(c.contract)].key, 7);
+            o.cExchange = static_cast<char>(o.key[0]);
+        } else {
+            o.key[0] = '0';
+            std::memcpy(o.key + 1, "zz9999", 6);
+            o.cExchange = '0';
+        }
+        o.bFlags = static_cast<BYTE>(OF_CLOSETODAY | (c.sell ? OF_SELL : 0));
+        double price = -1;
+        bool ok = m->TriggerClosePrice(o, price);
+        EXPECT_EQ(ok, c.ok) << c.name;
+        if (ok) {
+            EXPECT_DOUBLE_EQ(price, c.price) << c.name;
+        }
+    }
+}
+
+TEST_F(TradeBarModel, ExecuteTriggerSendsTheOppositeCloseAndMarksTheTrigger)
+{
+    int c = market.Add('0', "rb2405", 1.0);
+    market.Quote(c, 3500, 3499, 3501, 3300, 3700);
+    AddAccount(11, "a1");
+    TRIGGERORDER t = NewTriggerOrder();
+    std::memcpy(t.o.key, market.c[0].key, 7);
+    t.o.cExchange = '0';
+    t.o.acc = ACCOUNTREF{0, 11};
+    SetField(t.o.szCode, "rb2405");
+    t.o.nVolume = 3;
+    t.o.bDecimals = 2;
+    t.bState = TS_WATCHING;
+    {
+        TradeLock lk(m->Core().m_t.m_mtxOrder);
+        m->Core().m_t.m_arrTrigger.Add(t);
+    }
+    TRADEORDER o;
+    ASSERT_TRUE(m->ExecuteTrigger(0, true, &o));
+    EXPECT_EQ(o.bFlags, OF_CLOSETODAY | OF_SELL);
+    EXPECT_DOUBLE_EQ(o.dPrice, 3489);
+    EXPECT_EQ(o.nLinkIndex, 0);
+    EXPECT_EQ(Count(0x0800), 1);
+    TradeLock lk(m->Core().m_t.m_mtxOrder);
+    EXPECT_EQ(m->Core().m_t.m_arrTrigger[0].bState, TS_HANDSENT);
+}
+
+TEST_F(TradeBarModel, MessageRingLogRoundTripAndAgeRules)
+{
+    for (int n = 1; n <= 101; ++n)
+        m->AppendMessage("消息" + std::to_string(n), n % 2 ? 1 : 128, 0);
+    m->AppendMessage(std::string(250, 'x'), 0, 0);  // too long for a log record: stored empty
+    ASSERT_TRUE(m->SaveMessageLog());
+    const std::string file = dir.file("VuZoved2/TradeMsg.Log");
+    ASSERT_EQ(std::filesystem::file_size(file), 100u * 206u);
+
+    auto other = Make();
+    TradeLock lk(other->Core().m_t.m_mtxMsg);
+    auto& ring = other->Core().m_t.m_arrMessage;
+    ASSERT_EQ(ring.GetSize(), 100u);
+    EXPECT_NE(ring.Oldest(0).strText.find("消息3"), std::string::npos);   // 1 and 2 were overwritten
+    EXPECT_NE(ring.Oldest(98).strText.find("消息101"), std::string::npos);
+    EXPECT_EQ(ring.Oldest(99).strText, "");
+    EXPECT_EQ(ring.Oldest(0).bKind, 1);
+    EXPECT_EQ(ring.Oldest(0).dwTime, now);
+
+    // an empty ring deletes the log
+    {
+        TradeLock l2(m->Core().m_t.m_mtxMsg);
+        m->Core().m_t.m_arrMessage.RemoveAll();
+    }
+    ASSERT_TRUE(m->SaveMessageLog());
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(TradeBarModel, LatestMessageShownOnlyWhileFreshInItsColour)
+{
+    m->AppendMessage("蓝色", 1, 0);
+    m->ShowLatestMessage();
+    m->AppendMessage("红色", 128, 1);
+    m->ShowLatestMessage();
+    ASSERT_EQ(view.lines.size(), 2u);
+    EXPECT_EQ(view.colors[0], 0xFF0000u);
+    EXPECT_EQ(view.colors[1], 0x0000FFu);
+    EXPECT_EQ(view.beeps, 1);
+    m->AppendMessage("过时", 0, 0);
+    now += 6;
+    m->ShowLatestMessage();
+    EXPECT_EQ(view.lines.size(), 2u);
+}
+
+TEST_F(TradeBarModel, DigestNewestFirstWithinSixteenHours)
+{
+    const DWORD t0 = now;
+    now = t0 - 17 * 3600;
+    m->AppendMessage("十七小时前", 0, 0);
+    now = t0 - 3600;
+    m->AppendMessage("一小时前", 0, 0);
+    m->AppendMessage(std::string(300, 'y'), 0, 0);
+    now = t0;
+    m->AppendMessage("刚才", 0, 0);
+    std::string d = m->MessageDigest(now);
+    EXPECT_EQ(d.find("十七小时前"), std::string::npos);
+    EXPECT_EQ(d.find("yyyy"), std::string::npos);
+    ASSERT_NE(d.find("刚才"), std::string::npos);
+    EXPECT_LT(d.find("刚才"), d.find("一小时前"));
+
+    // a full ring of long messages does not overrun the digest
+    for (int n = 0; n < 100; ++n)
+        m->AppendMessage(std::string(180, static_cast<char>('a' + n % 26)), 0, 0);
+    d = m->MessageDigest(now);
+    EXPECT_GT(d.size(), 18000u);
+}
+
+TEST_F(TradeBarModel, TradeMessagesReachTheErrorLogButPasswordPacketsNeverTheLog)
+{
+    BYTE loginList[32] = {0x00, 0x01, 32, 0, 0, 0};
+    std::memcpy(loginList + 20, "secret1", 7);
+    m->ShowTradeMessage("登录失败", loginList, sizeof loginList);
+    BYTE query[16] = {0x00, 0x40, 16};
+    m->ShowTradeMessage("查询失败", query, sizeof query);
+    std::string err = dir.read("TradeErrlog.txt");
+    EXPECT_NE(err.find("登录失败"), std::string::npos);
+    std::string log = dir.exists("log.txt") ? dir.read("log.txt") : "";
+    EXPECT_NE(log.find("BinCode"), std::string::npos);
+    EXPECT_EQ(log.find("secret1"), std::string::npos);
+    EXPECT_EQ(log.find("00 01 20"), std::string::npos);
+}
+
+} // namespace
