@@ -298,6 +298,8 @@ void CMainFrame::OnClose()
     }
     m_bClosing = 1;
     KillTimer(FRAME_TIMER_ID);
+    if (m_pTradeBar)
+        m_pTradeBar->Shutdown();
     m_nReconnectState = 1;
     // the library reports when every link is closed; the frame goes then
     if (!m_pLink || !BVCloseAll(m_hWnd))
@@ -438,6 +440,36 @@ bool CMainFrame::OpenTechPage(const BYTE* key7, int period)
     return true;
 }
 
+
+static TradeBarFactory& TradeBarFactoryRef()
+{
+    static TradeBarFactory f;
+    return f;
+}
+void SetTradeBarFactory(TradeBarFactory factory) { TradeBarFactoryRef() = std::move(factory); }
+const TradeBarFactory& GetTradeBarFactory() { return TradeBarFactoryRef(); }
+
+void CMainFrame::OnTradeCommand()
+{
+    if (!m_pLink || !m_pLink->IsConnected()) {
+        AfxMessageBox("您必须先登录行情, 然后才能登录交易!");
+        return;
+    }
+    if (!m_pTradeBar) {
+        if (!GetTradeBarFactory() || !m_pTradeDesk)
+            return;
+        m_pTradeBar = GetTradeBarFactory()(*this);
+        if (!m_pTradeBar)
+            return;
+    } else if (m_pTradeBar->IsBarVisible()) {
+        m_pTradeBar->ShowBar(false);
+        return;
+    }
+    m_pTradeBar->ShowBar(true);
+    if (!m_pTradeBar->AnyAccountLoggedIn())
+        m_pTradeBar->StartLogin();
+}
+
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
@@ -461,6 +493,9 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     case ID_APP_EXIT:
         PostMessage(WM_CLOSE);
+        return TRUE;
+    case ID_TRADE_TERMINAL:
+        OnTradeCommand();
         return TRUE;
     case 33129: { // the colour dialog edits the current scheme; OK has cached the new colours
         CColorSetDlg dlg(m_strColorFile.c_str(), this);

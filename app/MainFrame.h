@@ -5,6 +5,7 @@
 #include "app/MainFrameFiles.h"
 #include "market/MarketLink.h"
 #include "app/StatusBar.h"
+#include "app/TradeBarWindow.h"
 #include "formula/FormerConfig.h"
 #include "platform/ui/AppFrame.h"
 
@@ -38,6 +39,9 @@ int RunExitDialog(BYTE bDownloadState, bool bNoSave);
 
 class CMainFrame : public CFrameWnd, public ILinkHost {
 public:
+    // the trading command: refused before the market-data login; shows, hides or logs in
+    void OnTradeCommand();
+    ITradeBarWindow* TradeBar() const { return m_pTradeBar.get(); }
     // Closes the orderly way without the exit question (a scheduled exit, the end of an unattended run).
     void CloseWithoutAsking();
     CMainFrame();
@@ -125,6 +129,7 @@ private:
     bool m_bCreated = false;
     bool m_bSaved = false;
     BYTE m_bTradeCloseAsked = 0;
+    std::unique_ptr<ITradeBarWindow> m_pTradeBar;  // goes before the engine it works on
 };
 
 // the 26-byte news-counter request sent once the connection stands

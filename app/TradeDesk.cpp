@@ -10,17 +10,26 @@
 #include <ctime>
 #include <vector>
 
-DWORD CFrameTradeHost::Now() { return static_cast<DWORD>(std::time(nullptr)); }
+DWORD CFrameTradeHost::Now() { return m_pForward ? m_pForward->Now() : static_cast<DWORD>(std::time(nullptr)); }
 
 void CFrameTradeHost::PostNotify(WPARAM code, LPARAM arg)
 {
+    if (m_pForward)
+        return m_pForward->PostNotify(code, arg);
     // table changes matter to the trade bar's lists only; without the bar nothing shows them
 }
 
-void CFrameTradeHost::ShowTradeMessage(const std::string& text) { WriteLog(("trade: " + text).c_str()); }
+void CFrameTradeHost::ShowTradeMessage(const std::string& text)
+{
+    if (m_pForward)
+        return m_pForward->ShowTradeMessage(text);
+    WriteLog(("trade: " + text).c_str());
+}
 
 void CFrameTradeHost::PostTextMessage(const std::string& text)
 {
+    if (m_pForward)
+        return m_pForward->PostTextMessage(text);
     // kind 2: a heap block with the text 4 bytes in, freed by the frame after showing it
     auto block = std::make_unique<std::vector<char>>(4 + text.size() + 1, '\0');
     std::memcpy(block->data() + 4, text.data(), text.size());
@@ -29,13 +38,22 @@ void CFrameTradeHost::PostTextMessage(const std::string& text)
 
 int CFrameTradeHost::Confirm3(const std::string& title, const std::string& text, const std::string& button)
 {
+    if (m_pForward)
+        return m_pForward->Confirm3(title, text, button);
     return ::MessageBox(m_hFrame, text.c_str(), title.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
 }
 
-void CFrameTradeHost::AppendTriggerLog(const std::string& line) { WriteLog(("trigger: " + line).c_str()); }
+void CFrameTradeHost::AppendTriggerLog(const std::string& line)
+{
+    if (m_pForward)
+        return m_pForward->AppendTriggerLog(line);
+    WriteLog(("trigger: " + line).c_str());
+}
 
 bool CFrameTradeHost::WriteTaIndex(WORD serial)
 {
+    if (m_pForward)
+        return m_pForward->WriteTaIndex(serial);
     return WritePrivateProfileString("System", "TaIndex", std::to_string(serial), m_strTradeIni) != FALSE;
 }
 

@@ -23,8 +23,11 @@ public:
     int Confirm3(const std::string& title, const std::string& text, const std::string& button) override;
     void AppendTriggerLog(const std::string& line) override;
     bool WriteTaIndex(WORD serial) override;
+    // Once the trade bar exists its host takes every call (nullptr gives them back to the frame).
+    void SetForward(ITradeHost* host) { m_pForward = host; }
 
 private:
+    ITradeHost* m_pForward = nullptr;
     HWND m_hFrame;
     std::string m_strTradeIni;
     std::string m_strTradeDir;

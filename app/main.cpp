@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 
 #include "platform/ui/Wnd.h"
+#include "trading/ui/TradeBar.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -14,6 +15,7 @@ CView* CreateTechAnalysisPage(const BYTE* key7, int period);
 int main(int argc, char** argv)
 {
     g_pfnCreateTechPage = &CreateTechAnalysisPage;
+    SetTradeBarFactory(&CreateTradeBarWindow);
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

@@ -1,6 +1,6 @@
 #include "trading/GroupAccounts.h"
 
-#include "app/Crc32.h"
+#include "market/Crc32.h"
 #include "trading/Des.h"
 
 #include <cinttypes>

@@ -3,7 +3,7 @@
 // per-install key. The files carry trading passwords: their folder and the files are owner-only,
 // every plain-text buffer is wiped once used, and nothing here is logged.
 #pragma once
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #include "trading/TradeBarModel.h"
 
-#include "app/Log.h"
-#include "platform/Codec.h"
-#include "platform/Profile.h"
+#include "market/Log.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Profile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -91,9 +91,9 @@ static_assert(sizeof(MSGLOGREC) == 206);
 
 } // namespace
 
-class CTradeBarModel::Host : public ITradeHost {
+class CTradeBarModel::CBarHost : public ITradeHost {
 public:
-    explicit Host(CTradeBarModel& m) : m_m(m) {}
+    explicit CBarHost(CTradeBarModel& m) : m_m(m) {}
     DWORD Now() override { return m_m.Now(); }
     void PostNotify(WPARAM code, LPARAM arg) override { m_m.m_view.PostToBar(code, arg); }
     void ShowTradeMessage(const std::string& text) override { m_m.ShowTradeMessage(text); }
@@ -114,13 +114,28 @@ private:
 
 CTradeBarModel::CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir)
     : m_fnNow([] { return static_cast<DWORD>(std::time(nullptr)); }), m_strHome(homeDir), m_market(market),
-      m_view(view), m_pHost(std::make_unique<Host>(*this)), m_core(market, *m_pHost), m_rows(m_core), m_gw(m_core)
+      m_view(view), m_pHost(std::make_unique<CBarHost>(*this)),
+      m_pOwnCore(std::make_unique<CTradeCore>(market, *m_pHost)), m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core)
 {
-    m_strTradeDir = homeDir + "VuZoved\\";
-    m_strTradeDir2 = homeDir + "VuZoved2\\";
-    m_strTradeIni = homeDir + "VuZoved.ini";
-    m_strErrLog = homeDir + "TradeErrlog.txt";
-    m_strLogFile = homeDir + "log.txt";
+    SetPaths();
+}
+
+CTradeBarModel::CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir)
+    : m_fnNow([] { return static_cast<DWORD>(std::time(nullptr)); }), m_strHome(homeDir), m_market(core.Market()),
+      m_view(view), m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core)
+{
+    SetPaths();
+}
+
+ITradeHost& CTradeBarModel::Host() { return *m_pHost; }
+
+void CTradeBarModel::SetPaths()
+{
+    m_strTradeDir = m_strHome + "VuZoved\\";
+    m_strTradeDir2 = m_strHome + "VuZoved2\\";
+    m_strTradeIni = m_strHome + "VuZoved.ini";
+    m_strErrLog = m_strHome + "TradeErrlog.txt";
+    m_strLogFile = m_strHome + "log.txt";
     m_core.m_set.strTradeDir = Native(m_strTradeDir);
     m_rows.m_strTradeIni = m_strTradeIni;
     m_fnProxy = [this] { return ReadProxySet(m_strHome + "bvterm.ini"); };

@@ -6,7 +6,7 @@
 // Threads: everything runs on the GUI thread except AppendMessage and the host's notification
 // post, which the CTP threads call; they only take the message lock and post.
 #pragma once
-#include "app/MarketLink.h"
+#include "market/MarketLink.h"
 #include "trading/CtpTrader.h"
 #include "trading/GatewayConn.h"
 #include "trading/GatewayDispatch.h"
@@ -97,7 +97,11 @@ struct TRADEBARSETTINGS {
 
 class CTradeBarModel : public IGatewayOwner {
 public:
+    // With its own engine (tests), or over the program's engine, whose host must then hand its
+    // calls to Host().
     CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir);
+    CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir);
+    ITradeHost& Host();
     ~CTradeBarModel() override;
     CTradeBarModel(const CTradeBarModel&) = delete;
     CTradeBarModel& operator=(const CTradeBarModel&) = delete;
@@ -213,7 +217,8 @@ public:
     std::function<ProxySet()> m_fnProxy;
 
 private:
-    class Host;
+    class CBarHost;
+    void SetPaths();
     void RemoveAccount(std::size_t index);
     void DropSession(std::size_t index);
     void CheckGatewayLogins();
@@ -223,8 +228,9 @@ private:
 
     ITradeMarket& m_market;
     ITradeBarView& m_view;
-    std::unique_ptr<Host> m_pHost;
-    CTradeCore m_core;
+    std::unique_ptr<CBarHost> m_pHost;
+    std::unique_ptr<CTradeCore> m_pOwnCore;
+    CTradeCore& m_core;
     CCtpRows m_rows;
     CGatewayDispatch m_gw;
     std::vector<std::unique_ptr<ITradeSession>> m_arrOwned;        // the links of the accounts

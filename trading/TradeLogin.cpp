@@ -1,7 +1,7 @@
 #include "trading/TradeLogin.h"
 
-#include "app/Crc32.h"
-#include "platform/Profile.h"
+#include "market/Crc32.h"
+#include "platform/core/Profile.h"
 
 #include <cstdio>
 #include <cstdlib>

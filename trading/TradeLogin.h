@@ -3,7 +3,7 @@
 // Values from the file are parsed into strings and checked against the record widths: a value
 // that does not fit is left empty rather than cut into a neighbouring field.
 #pragma once
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
 #include "trading/TradeRecords.h"
 
 #include <string>

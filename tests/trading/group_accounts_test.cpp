@@ -1,6 +1,6 @@
 // Group-account files and the login tables: round trips, damaged files and lines, the leader
 // check, the station rule, remember modes, protected codes and the soft keypad's layouts.
-#include "platform/Profile.h"
+#include "platform/core/Profile.h"
 #include "tests/support/TestSupport.h"
 #include "tests/trading/support/TradeFakes.h"
 #include "trading/GroupAccounts.h"

@@ -1,6 +1,6 @@
 // The trade bar without its window: the notification dispatcher, the timer's steps with a fake
 // clock, account queries, trigger execution prices, the message ring with its log and digest.
-#include "platform/Codec.h"
+#include "platform/core/Codec.h"
 #include "tests/support/TestSupport.h"
 #include "tests/trading/support/TradeFakes.h"
 #include "trading/TradeBarModel.h"

@@ -1,0 +1,23 @@
+// The trade bar as the frame sees it: docked at the bottom of the frame over the frame's trading
+// engine. The trading window library provides it; the program registers its factory.
+#pragma once
+#include <functional>
+#include <memory>
+
+class CMainFrame;
+
+class ITradeBarWindow {
+public:
+    virtual ~ITradeBarWindow() = default;
+    virtual bool IsBarVisible() = 0;
+    virtual void ShowBar(bool show) = 0;
+    virtual bool AnyAccountLoggedIn() = 0;
+    // The trade login (dialog, then the account's link).
+    virtual void StartLogin() = 0;
+    // The frame closes: accounts leave, files are written.
+    virtual void Shutdown() = 0;
+};
+
+using TradeBarFactory = std::function<std::unique_ptr<ITradeBarWindow>(CMainFrame&)>;
+void SetTradeBarFactory(TradeBarFactory factory);
+const TradeBarFactory& GetTradeBarFactory();
