@@ -21,3 +21,7 @@ public:
 using TradeBarFactory = std::function<std::unique_ptr<ITradeBarWindow>(CMainFrame&)>;
 void SetTradeBarFactory(TradeBarFactory factory);
 const TradeBarFactory& GetTradeBarFactory();
+
+// Made by the trading window library, which the program links: the trade bar over the frame's
+// trading engine, docked at the bottom of the frame and hidden.
+std::unique_ptr<ITradeBarWindow> CreateTradeBarWindow(CMainFrame& frame);

@@ -1,9 +1,9 @@
 // The terminal's executable: the application object over the main frame.
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/TradeBarWindow.h"
 
 #include "platform/ui/Wnd.h"
-#include "trading/ui/TradeBar.h"
 
 #include <QGuiApplication>
 #include <QTimer>

@@ -3,6 +3,7 @@
 #include "platform/core/Message.h"
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/TradeBarWindow.h"
 #include "app/TradeDesk.h"
 #include "market/InstallKey.h"
 #include "platform/core/MsgBox.h"

@@ -112,9 +112,6 @@ private:
 // The dialog templates of the trading windows.
 void RegisterTradeTemplates();
 
-class CMainFrame;
 class ITradeBarWindow;
-// The trade bar over the frame's trading engine, docked at the bottom of the frame and hidden.
-std::unique_ptr<ITradeBarWindow> CreateTradeBarWindow(CMainFrame& frame);
 // The bar of a window made by CreateTradeBarWindow (nullptr otherwise).
 CTradeBar* TradeBarOf(ITradeBarWindow* w);
