@@ -679,7 +679,8 @@ void CTradeBarModel::SelectAccount(std::size_t i)
 
 void CTradeBarModel::OnTimer(DWORD now)
 {
-    if (m_bClosing || m_bTradingActive == 0)
+    // a CTP session marks trading active at its login answer, before the bar hears of the account
+    if (m_bClosing || (m_bTradingActive == 0 && m_rows.m_bTradingActive == 0))
         return;
     if (++m_nTick < 5)
         return;

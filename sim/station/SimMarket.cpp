@@ -150,6 +150,7 @@ void CSimMarket::BuildFutures()
         m_aProducts.push_back(prod);
         std::string var(46, '\0');
         PutU32(&var[0], sp.market == 48 ? 10u : 1u); // price step numerator
+        PutU32(&var[8], sp.market == 48 ? 5u : 10u);  // contract multiplier
         PutU32(&var[26], 1);                         // divisor
         var[30] = 0;
         m_aVarieties.push_back(var);

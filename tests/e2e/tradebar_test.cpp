@@ -1,0 +1,357 @@
+// The trade bar in the running frame against the simulated CTP front and trading gateway: the
+// trading command, the login dialog with the settlement statement, funds and positions from the
+// peers, an order entered on the bar and filled, a dropped front that reconnects, gateway logins
+// through real SOCKS5 and HTTP proxies, a group file of two accounts, and no password in any
+// file or log afterwards. Every page of the bar is rendered to build/screens/.
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "app/TradeBarWindow.h"
+#include "market/StockTables.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/Controls.h"
+#include "sim/ctpfront/CtpFront.h"
+#include "sim/gateway/GatewaySim.h"
+#include "sim/station/Station.h"
+#include "tests/support/ProxyServers.h"
+#include "tests/support/TestSupport.h"
+#include "trading/ui/TradeBar.h"
+#include "trading/ui/TradeLoginDlg.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using bvtest::WaitFor;
+
+const char* const kResources[] = {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
+                                   "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
+                                   "former.cfg", "FormFun.cfg", "Enter.dat", "VuZoved.ini"};
+
+const char* const kSecrets[] = {"secret1", "fund1", "gwpass1", "gwpass2"};
+
+QString Screen(const std::string& name)
+{
+    QDir().mkpath(QString::fromStdString(bvtest::binaryDir() + "/screens"));
+    return QString::fromStdString(bvtest::binaryDir() + "/screens/" + name);
+}
+
+class TradeBarE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        for (const char* r : kResources)
+            dir.copyResource(r);
+        SetTradeBarFactory(&CreateTradeBarWindow);
+    }
+    void TearDown() override
+    {
+        if (IsWindow(hFrame)) {
+            PushDialogHandler([](CDialog& d) { d.OnOK(); });
+            ::PostMessage(hFrame, WM_CLOSE);
+            WaitFor([&] { return !IsWindow(hFrame); }, 5000);
+        }
+        ClearPrompts();
+    }
+    CMainFrame* MakeFrame(bool connect)
+    {
+        BuildStartupPaths();
+        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", connect);
+        if (!f)
+            return nullptr;
+        f->MoveWindow(0, 0, 1200, 800);
+        f->ShowWindow(SW_SHOW);
+        f->RecalcLayout();
+        hFrame = f->m_hWnd;
+        return f;
+    }
+    // The frame logged in to the simulated station with the futures tables loaded.
+    CMainFrame* ConnectedFrame()
+    {
+        station = std::make_unique<sim::CSimStation>(sim::StationConfig{});
+        station->AddUser("demo", "demo");
+        if (!station->Start())
+            return nullptr;
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+        CMainFrame* f = MakeFrame(true);
+        if (!f || !WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }))
+            return nullptr;
+        return f;
+    }
+    // The stations of the trade settings pointed at the peers of this test.
+    void PointStations(int ctpPort, int gwPort)
+    {
+        const std::string ini = "VuZoved.ini";
+        WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 " + std::to_string(ctpPort) + " a b", ini);
+        WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:" + std::to_string(ctpPort), ini);
+        WritePrivateProfileString("TradeServers", "模拟网关", "1 127.0.0.1 " + std::to_string(gwPort) + " VM1 VM2", ini);
+    }
+    // Answers the next login dialog: broker, account, password, group.
+    void AnswerLogin(int broker, const char* id, const char* pwd, int group, const std::string& png = {})
+    {
+        PushDialogHandler([=](CDialog& d) {
+            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
+            b->SetCurSel(broker);
+            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
+            d.SetDlgItemText(IDC_TL_ACCOUNT, id);
+            d.SetDlgItemText(IDC_TL_PASSWORD, pwd);
+            d.SetDlgItemText(IDC_TL_GROUP, std::to_string(group).c_str());
+            if (!png.empty())
+                bvtest::renderToPng(d.GetWidget(), Screen(png));
+            d.OnOK();
+        });
+    }
+    CTradeBar* Bar(CMainFrame* f) { return TradeBarOf(f->TradeBar()); }
+    long FindMessage(CTradeBar* bar, const std::string& part)
+    {
+        auto& t = bar->Model().Core().m_t;
+        TradeLock lk(t.m_mtxMsg);
+        long n = 0;
+        for (std::size_t i = 0; i < t.m_arrMessage.GetSize(); ++i)
+            n += t.m_arrMessage.Oldest(i).strText.find(part) != std::string::npos;
+        return n;
+    }
+    bool ListHas(ITradeList* l, int col, const std::string& text)
+    {
+        for (int r = 0; r < l->RowCount(); ++r)
+            if (l->Cell(r, col) == text)
+                return true;
+        return false;
+    }
+    std::string Dump(CTradeBar* bar, ITradeList* l)
+    {
+        std::string s;
+        for (int r = 0; r < l->RowCount(); ++r) {
+            for (int c = 0; c < 6; ++c)
+                s += l->Cell(r, c) + "|";
+            s += "\n";
+        }
+        auto& t = bar->Model().Core().m_t;
+        TradeLock lk(t.m_mtxMsg);
+        for (std::size_t i = 0; i < t.m_arrMessage.GetSize(); ++i)
+            s += t.m_arrMessage.Oldest(i).strText + "\n";
+        return s;
+    }
+    bool Logged(CTradeBar* bar, const char* id)
+    {
+        for (std::size_t i = 0; i < bar->Model().AccountCount(); ++i) {
+            TRADEACCOUNT a = bar->Model().AccountAt(i);
+            if (FieldText(a.szInvestor) == id && (a.bLogin & 1))
+                return true;
+        }
+        return false;
+    }
+    void ExpectNoSecretsOnDisk()
+    {
+        for (auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+            if (!e.is_regular_file())
+                continue;
+            std::ifstream f(e.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            for (const char* s : kSecrets)
+                EXPECT_EQ(bytes.find(s), std::string::npos) << s << " in " << e.path();
+        }
+    }
+
+    bvtest::TempProgramDir dir;
+    std::unique_ptr<sim::CSimStation> station;
+    HWND hFrame = 0;
+};
+
+TEST_F(TradeBarE2E, TradingCommandIsRefusedBeforeTheMarketLogin)
+{
+    CMainFrame* f = MakeFrame(false);
+    ASSERT_NE(f, nullptr);
+    f->SendMessage(WM_COMMAND, 35339, 0);
+    ASSERT_FALSE(GetPromptLog().empty());
+    EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "您必须先登录行情, 然后才能登录交易!");
+    EXPECT_EQ(f->TradeBar(), nullptr);
+}
+
+TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
+{
+    CMainFrame* f = ConnectedFrame();
+    ASSERT_NE(f, nullptr);
+    // a contract of the station's futures table, as the front names it
+    const char* k = reinterpret_cast<const char*>(g_pQhCode[0].abKey + 1);
+    const std::string code(k, strnlen(k, 6));
+    CCtpFront front;
+    CCtpFront::Account a;
+    a.broker = "9999";
+    a.user = "10001";
+    a.password = "secret1";
+    a.fundsPassword = "fund1";
+    a.settlement = {"结算单 10001\r\n", "权益 1000000.00\r\n"};
+    CThostFtdcInvestorPositionField p{};
+    std::strncpy(p.InstrumentID, code.c_str(), sizeof p.InstrumentID - 1);
+    std::strcpy(p.ExchangeID, "SHFE");
+    p.PosiDirection = THOST_FTDC_PD_Long;
+    p.HedgeFlag = '1';
+    p.YdPosition = 2;
+    p.Position = 2;
+    p.PositionCost = 1440000;
+    p.OpenCost = 1440000;
+    a.positions.push_back(p);
+    front.AddAccount(a);
+    front.AddInstrument(code, {"SHFE", 10, 0.1, 72000});
+    front.SetTradingDay("20240105");
+    ASSERT_GT(front.Start(), 0);
+    PointStations(front.Port(), 9);
+
+    bool settlementShown = false;
+    AnswerLogin(0, "10001", "secret1", 0, "trade_login_dialog.png");
+    PushDialogHandler([&](CDialog& d) {
+        settlementShown = d.GetTemplateID() == IDD_SETTLEMENT;
+        EXPECT_NE(std::string(d.GetDlgItemText(IDC_TEXT_BODY).c_str()).find("结算单 10001"), std::string::npos);
+        bvtest::renderToPng(d.GetWidget(), Screen("trade_settlement.png"));
+        d.OnOK();
+    });
+    f->SendMessage(WM_COMMAND, 35339, 0);
+    CTradeBar* bar = Bar(f);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsBarVisible());
+    if (bar->LoginWait())
+        bvtest::renderToPng(bar->LoginWait()->GetWidget(), Screen("trade_login_wait.png"));
+    ASSERT_TRUE(WaitFor([&] { return Logged(bar, "10001"); }, 20000)) << bar->MessageLine();
+    EXPECT_TRUE(settlementShown);
+    EXPECT_EQ(front.ConfirmedDay("10001"), "20240105");
+    EXPECT_EQ(FindMessage(bar, "交易登录成功"), 1);
+
+    // funds and positions as the front holds them
+    bar->SetPage(0);
+    ASSERT_TRUE(WaitFor([&] { bar->FillPage(0); return ListHas(bar->List(), 3, "1000000.00"); }, 10000));
+    bar->SetPage(1);
+    ASSERT_TRUE(WaitFor([&] { bar->FillPage(1); return ListHas(bar->List(), 1, code) && ListHas(bar->List(), 2, "2"); },
+                        10000))
+        << Dump(bar, bar->List()) << " code " << code;
+
+    // an order entered on the bar fills at the front; the position page follows
+    ORDERDLGVALUES o;
+    o.nAccount = 0;
+    BYTE key9[9] = {};
+    std::memcpy(key9, g_pQhCode[0].abKey, 7);
+    std::memcpy(o.key, key9, 9);
+    o.strCode = code;
+    o.dPrice = 72010;
+    o.nVolume = 1;
+    ASSERT_TRUE(bar->OnOrderDialogOk(o));
+    ASSERT_TRUE(WaitFor([&] { bar->FillPage(1); return ListHas(bar->List(), 2, "3"); }, 15000)) << bar->MessageLine();
+    bar->SetPage(3);
+    ASSERT_TRUE(WaitFor([&] { bar->FillPage(3); return bar->List()->RowCount() >= 1; }, 10000));
+
+    for (int page = 0; page < 8; ++page) {
+        bar->SetPage(page);
+        bar->FillPage(page);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(bvtest::renderToPng(bar->GetWidget(), Screen("tradebar_page" + std::to_string(page) + ".png")));
+    }
+    bvtest::renderToPng(f->GetWidget(), Screen("tradebar_frame.png"));
+
+    // the front drops: the bar says so, the session logs in again
+    front.DropLinks();
+    ASSERT_TRUE(WaitFor([&] { return FindMessage(bar, "交易断线, 正在重连.....") >= 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return FindMessage(bar, "交易登录（重连）成功") >= 1; }, 30000)) << bar->MessageLine();
+    EXPECT_TRUE(Logged(bar, "10001"));
+
+    // the message digest of the session
+    bar->ShowMessageDigest();
+    ASSERT_NE(bar->TextWindow(), nullptr);
+    EXPECT_NE(bar->TextWindow()->Text().find("交易断线"), std::string::npos);
+    bvtest::renderToPng(bar->TextWindow()->GetWidget(), Screen("trade_digest.png"));
+
+    ::PostMessage(hFrame, WM_CLOSE);
+    PushDialogHandler([](CDialog& d) { d.OnOK(); });
+    WaitFor([&] { return !IsWindow(hFrame); }, 5000);
+    front.Stop();
+    ExpectNoSecretsOnDisk();
+}
+
+class GatewayBarE2E : public TradeBarE2E {
+protected:
+    CGatewaySim gw;
+    bvtest::ProxyServer proxy;
+    void StartGateway()
+    {
+        ASSERT_TRUE(gw.Listen());
+        gw.AddAccount("20001", "gwpass1", "网关一", 20240105, 500000.0,
+                      {CGatewaySim::Position{"117507", '0', false, 3, 1, 72000, 72100}});
+        gw.AddAccount("20002", "gwpass2", "网关二", 20240105, 300000.0);
+        PointStations(9, gw.Port());
+    }
+    void UseProxy(int used)
+    {
+        WritePrivateProfileString("ProxySet", "Used", std::to_string(used), "bvterm.ini");
+        WritePrivateProfileString("ProxySet", "Address", "127.0.0.1", "bvterm.ini");
+        WritePrivateProfileString("ProxySet", "Port", std::to_string(proxy.Port()), "bvterm.ini");
+    }
+};
+
+TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
+{
+    CMainFrame* f = ConnectedFrame();
+    ASSERT_NE(f, nullptr);
+    StartGateway();
+    std::string why = proxy.StartDante("none");
+    ASSERT_TRUE(why.empty()) << why;
+    UseProxy(2);
+
+    AnswerLogin(1, "20001", "gwpass1", 0);
+    f->SendMessage(WM_COMMAND, 35339, 0);
+    CTradeBar* bar = Bar(f);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20001"); }, 20000)) << bar->MessageLine();
+    bar->SetPage(0);
+    ASSERT_TRUE(WaitFor([&] { bar->FillPage(0); return ListHas(bar->List(), 3, "500000.00"); }, 10000));
+    bvtest::renderToPng(bar->GetWidget(), Screen("tradebar_gateway_socks5.png"));
+
+    // the same account leaves; the second login goes through tinyproxy
+    {
+        TradeLock lk(bar->Model().Core().m_t.m_arrAccount.m_mtx);
+        bar->Model().Core().m_t.m_arrAccount[0].bState = 16;
+        bar->Model().Core().m_t.m_arrAccount[0].bLogin = 0;
+    }
+    ASSERT_TRUE(WaitFor([&] { return bar->Model().AccountCount() == 0; }, 5000));
+    bvtest::ProxyServer http;
+    why = http.StartTinyproxy(gw.Port());
+    ASSERT_TRUE(why.empty()) << why;
+    WritePrivateProfileString("ProxySet", "Used", "3", "bvterm.ini");
+    WritePrivateProfileString("ProxySet", "Port", std::to_string(http.Port()), "bvterm.ini");
+    AnswerLogin(1, "20002", "gwpass2", 0);
+    bar->GroupLogin();
+    ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20002"); }, 20000)) << bar->MessageLine();
+
+    // a group file made from both accounts logs both in
+    {
+        TradeLock lk(bar->Model().Core().m_t.m_arrAccount.m_mtx);
+        bar->Model().Core().m_t.m_arrAccount[0].bState = 16;
+        bar->Model().Core().m_t.m_arrAccount[0].bLogin = 0;
+    }
+    ASSERT_TRUE(WaitFor([&] { return bar->Model().AccountCount() == 0; }, 5000));
+    const int station = static_cast<int>(bar->Model().m_login.m_arrStation.size()) - 1;
+    ASSERT_EQ(bar->Model().ImportGroupAccounts("#组 1\r\n20001 gwpass1 " + std::to_string(station) + "\r\n20002 gwpass2 " +
+                                               std::to_string(station) + "\r\n"),
+              "");
+    AnswerLogin(1, "20001", "gwpass1", 1);
+    bar->GroupLogin();
+    ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20001") && Logged(bar, "20002"); }, 20000)) << bar->MessageLine();
+    EXPECT_TRUE(WaitFor([&] { return FindMessage(bar, "组交易登录全部成功(共2个帐户)") == 1; }, 5000));
+    bar->SetPage(0);
+    bar->FillPage(0);
+    EXPECT_EQ(bar->List()->RowCount(), 2);
+    bvtest::renderToPng(bar->GetWidget(), Screen("tradebar_group.png"));
+
+    ::PostMessage(hFrame, WM_CLOSE);
+    PushDialogHandler([](CDialog& d) { d.OnOK(); });
+    WaitFor([&] { return !IsWindow(hFrame); }, 5000);
+    ExpectNoSecretsOnDisk();
+}
+
+} // namespace
