@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPalette>
+#include <QWidget>
 
 #include <cstring>
 #include <ctime>
@@ -123,6 +125,14 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
     if (!CSizingDialogBar::Create(pFrame, IDD_TRADEBAR, WS_CHILD | CBRS_BOTTOM, 0xE820, TRUE))
         return FALSE;
     SetWindowText("交易管理");
+    // the bar paints its own face; what the frame's colour scheme gives its pages is not meant here
+    QWidget* w = GetWidget();
+    w->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, QColor(0xEC, 0xE9, 0xD8));
+    pal.setColor(QPalette::WindowText, Qt::black);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
     m_pList = std::make_unique<CTradeListCtrl>(this, 1500);
     m_pOrderList = std::make_unique<CTradeListCtrl>(this, 1501);
     auto* tabs = static_cast<CTabCtrl*>(GetDlgItem(IDC_TB_TABS));
