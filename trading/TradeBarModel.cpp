@@ -1196,6 +1196,11 @@ int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate
         }
         return 0;
     }
+    for (const MARGINRATE& m : m_mapGwMargin[a.wId])
+        if (std::memcmp(m.key, key7, 7) == 0) {
+            rate = m.dLongByMoney;
+            return 1;
+        }
     {
         TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
         TRADEACCOUNT& r = m_core.m_t.m_arrAccount[ai];
@@ -1525,8 +1530,63 @@ bool CTradeBarModel::SaveGroupFile(int group)
 
 // ---------------------------------------------------------------- gateway
 
+void CTradeBarModel::GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& packet)
+{
+    gw::GwReply r;
+    if (packet.size() < 18 || gw::ParseReply(packet.data(), packet.size(), r) != gw::ParseError::None)
+        return;
+    if (r.bFamily != gw::kFamNotice && r.bFamily != gw::kFamFigures)
+        return;
+    ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
+    WORD ai = m_core.FindAccountById(ref);
+    if (ai == 0xFFFF || r.hdr.w16 != ref.wId)
+        return;
+    TRADEACCOUNT a = AccountAt(ai);
+    if (r.bFamily == gw::kFamNotice) {
+        // the gateway's settlement statement: shown, then confirmed with 0x1100
+        if (!r.bOk || r.text.empty())
+            return;
+        std::string block(14, '\0');
+        block[0] = static_cast<char>(a.bBroker);
+        std::memcpy(&block[1], a.szInvestor, std::min<std::size_t>(13, strnlen(a.szInvestor, sizeof a.szInvestor)));
+        block += r.text;
+        OnTradeNotify(TN_GWSETTLEMENT, 0, block);
+        return;
+    }
+    // per-contract figures for the order dialogs: two slots only (the parser refuses others)
+    {
+        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+        TRADEACCOUNT& rec = m_core.m_t.m_arrAccount[ai];
+        rec.awMarginContract[r.bSlot] = static_cast<WORD>(r.nContract);
+        rec.adwMarginState[r.bSlot] = r.dwCount;
+    }
+    BYTE key7[7];
+    std::string code;
+    if (r.dwCount > 0 && r.dAmount > 0 && m_market.ContractByIndex(r.nContract, key7, code)) {
+        const TRADEVARIETY* v = m_market.VarietyOf(r.nContract);
+        const double mult = v && v->nMultiplier > 0 ? v->nMultiplier : 1;
+        const double funds = a.dAvailable;
+        auto& list = m_mapGwMargin[a.wId];
+        auto it = std::find_if(list.begin(), list.end(), [&](const MARGINRATE& m) { return std::memcmp(m.key, key7, 7) == 0; });
+        if (it == list.end()) {
+            MARGINRATE m{};
+            std::memcpy(m.key, key7, 7);
+            list.push_back(m);
+            it = list.end() - 1;
+        }
+        double stored;
+        std::memcpy(&stored, it->abZero, 8);
+        if (it->dLongByMoney == 0 || stored != funds) {
+            it->dLongByMoney = funds / r.dAmount / mult / r.dwCount;
+            std::memcpy(it->abZero, &funds, 8);
+        }
+    }
+    m_view.OrderDialogMarginsArrived();
+}
+
 bool CTradeBarModel::OnGatewayPacket(DWORD key, GWHOLDER& holder)
 {
+    GatewayWindowPacket(key, holder.packet);
     bool kept = m_gw.OnTradePacket(key, holder);
     CheckGatewayLogins();
     return kept;

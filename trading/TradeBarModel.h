@@ -192,6 +192,8 @@ public:
     void PostGatewayMessage(UINT msg, DWORD key, CGatewayConn* conn) override;
     void OnGatewayProxyRefused(DWORD key, const std::string& reason) override;
     void OnGatewayMessage(UINT msg, DWORD key);
+    // What the packet layer leaves to the bar: the 0x1000 statement and the 0x8D00 figures.
+    void GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& packet);
 
     // ---- engine ----
     CTradeCore& Core() { return m_core; }
@@ -236,6 +238,7 @@ private:
     std::vector<std::unique_ptr<ITradeSession>> m_arrOwned;        // the links of the accounts
     std::vector<std::unique_ptr<ITradeSession>> m_arrRetired;
     std::set<WORD> m_setAnnounced;     // accounts whose login was reported
+    std::map<WORD, std::vector<MARGINRATE>> m_mapGwMargin;  // gateway per-contract figures by account id
     std::set<WORD> m_setDropped;       // gateway accounts whose link dropped after their login
     BYTE m_nTick = 0;
     DWORD m_tLastSave = 0, m_tLastPricePass = 0;

@@ -457,3 +457,53 @@ TEST_F(TradeBarModel, TradeMessagesReachTheErrorLogButPasswordPacketsNeverTheLog
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> GwPacket(WORD type, WORD w8, WORD accountId, const std::string& body)
+{
+    std::vector<uint8_t> p(18 + body.size(), 0);
+    DWORD len = static_cast<DWORD>(p.size());
+    std::memcpy(&p[0], &type, 2);
+    std::memcpy(&p[2], &len, 4);
+    std::memcpy(&p[8], &w8, 2);
+    std::memcpy(&p[16], &accountId, 2);
+    std::memcpy(p.data() + 18, body.data(), body.size());
+    return p;
+}
+
+TEST_F(TradeBarModel, GatewayStatementIsConfirmedAndFiguresKeepTwoSlots)
+{
+    int c = market.Add('0', "cu2507", 10.0, 5);
+    std::size_t ai = AddAccount(11, "g1");
+    {
+        TradeLock lk(m->Core().m_t.m_arrAccount.m_mtx);
+        m->Core().m_t.m_arrAccount[ai].dAvailable = 100000;
+    }
+    const DWORD key = DWORD(ai) | DWORD(11) << 16;
+    m->GatewayWindowPacket(key, GwPacket(0x1001, 0, 11, Utf8ToGbk("结算单内容")));
+    EXPECT_EQ(view.settlementsAsked, 1);
+    ASSERT_EQ(Count(0x1100), 1);
+    // another account's statement is not this account's
+    m->GatewayWindowPacket(key, GwPacket(0x1001, 0, 12, "x"));
+    EXPECT_EQ(view.settlementsAsked, 1);
+
+    std::string body(15, '\0');
+    body[0] = '0';
+    int16_t contract = static_cast<int16_t>(c);
+    double amount = 2;
+    DWORD count = 5;
+    std::memcpy(&body[1], &contract, 2);
+    std::memcpy(&body[3], &amount, 8);
+    std::memcpy(&body[11], &count, 4);
+    m->GatewayWindowPacket(key, GwPacket(0x8D00, 7, 11, body));  // a slot the account does not have
+    m->GatewayWindowPacket(key, GwPacket(0x8D00, 1, 11, body));
+    TRADEACCOUNT a = m->AccountAt(ai);
+    EXPECT_EQ(a.awMarginContract[1], c);
+    EXPECT_EQ(a.adwMarginState[1], 5u);
+    double rate = 0;
+    EXPECT_EQ(m->RequestMarginRate(ai, c, rate), 1);
+    EXPECT_DOUBLE_EQ(rate, 100000.0 / 2 / 5 / 5);
+}
+
+} // namespace
