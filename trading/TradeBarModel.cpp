@@ -571,7 +571,7 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
     }
     m_bTradingActive = 1;
     m_bLoggedIn = 1;
-    m_setAnnounced.insert(a.wId);
+    m_setAnnounced.insert(WORD(a.wId));
     if (!m_view.IsBarVisible()) {
         m_view.PostFrameStep(120, 3);
         SelectAccount(CurrentAccount());
@@ -1196,7 +1196,7 @@ int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate
         }
         return 0;
     }
-    for (const MARGINRATE& m : m_mapGwMargin[a.wId])
+    for (const MARGINRATE& m : m_mapGwMargin[WORD(a.wId)])
         if (std::memcmp(m.key, key7, 7) == 0) {
             rate = m.dLongByMoney;
             return 1;
@@ -1566,7 +1566,7 @@ void CTradeBarModel::GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& 
         const TRADEVARIETY* v = m_market.VarietyOf(r.nContract);
         const double mult = v && v->nMultiplier > 0 ? v->nMultiplier : 1;
         const double funds = a.dAvailable;
-        auto& list = m_mapGwMargin[a.wId];
+        auto& list = m_mapGwMargin[WORD(a.wId)];
         auto it = std::find_if(list.begin(), list.end(), [&](const MARGINRATE& m) { return std::memcmp(m.key, key7, 7) == 0; });
         if (it == list.end()) {
             MARGINRATE m{};
@@ -1597,14 +1597,14 @@ void CTradeBarModel::CheckGatewayLogins()
     for (std::size_t i = 0; i < AccountCount(); ++i) {
         TRADEACCOUNT a = AccountAt(i);
         ITradeSession* s = SessionOf(i);
-        if (!s || s->GetKind() != ITradeSession::Kind::Gateway || m_setAnnounced.count(a.wId))
+        if (!s || s->GetKind() != ITradeSession::Kind::Gateway || m_setAnnounced.count(WORD(a.wId)))
             continue;
         if (a.bLogin & 1) {
-            m_setDropped.erase(a.wId);
+            m_setDropped.erase(WORD(a.wId));
             OnAccountLoggedIn(i);
             for (int k = 0; k < 4; ++k)
                 QueryAccounts(k, true, i);
-        } else if ((a.bLogin & 2) && a.bState != 16 && !m_setDropped.count(a.wId)) {
+        } else if ((a.bLogin & 2) && a.bState != 16 && !m_setDropped.count(WORD(a.wId))) {
             OnAccountLoginFailed(i, false);
         }
     }
@@ -1630,8 +1630,8 @@ void CTradeBarModel::OnGatewayMessage(UINT msg, DWORD key)
                 a.bLogin = 2;
         }
         if (wasIn) {
-            m_setAnnounced.erase(ref.wId);
-            m_setDropped.insert(ref.wId);
+            m_setAnnounced.erase(WORD(ref.wId));
+            m_setDropped.insert(WORD(ref.wId));
             AppendMessage("交易断线, 正在重连.....", 128, 1);
         }
     }

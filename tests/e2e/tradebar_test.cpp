@@ -347,6 +347,13 @@ TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
     bar->FillPage(0);
     EXPECT_EQ(bar->List()->RowCount(), 2);
     bvtest::renderToPng(bar->GetWidget(), Screen("tradebar_group.png"));
+    // the files that hold secrets are the owner's alone
+    auto mode = [&](const std::string& rel) {
+        return static_cast<int>(std::filesystem::status(dir.file(rel)).permissions() & std::filesystem::perms::all);
+    };
+    EXPECT_EQ(mode("VuZoved.ini"), 0600);
+    EXPECT_EQ(mode("VuZoved2"), 0700);
+    EXPECT_EQ(mode("VuZoved2/Team01.txt"), 0600);
 
     ::PostMessage(hFrame, WM_CLOSE);
     PushDialogHandler([](CDialog& d) { d.OnOK(); });

@@ -54,7 +54,7 @@ TEST(GroupFile, RoundTripIsOwnerOnlyAndOpensOnlyUnderItsKey)
     EXPECT_EQ(out[1].strInvestor, "1002");
     EXPECT_EQ(out[1].strPassword, "pw2");
     EXPECT_EQ(out[1].qwMarkets, 0x3130u);
-    EXPECT_EQ(out[1].nStation, 1);
+    EXPECT_EQ(+(out[1].nStation), 1);
     EXPECT_EQ(out[1].nAccountNo, 4);
     float r;
     std::memcpy(&r, &out[1].dwRatioBits, 4);
@@ -121,11 +121,11 @@ TEST(GroupFile, ImportText)
 {
     GROUPIMPORT g = ParseGroupImport("; comment\r\n#组 3\r\n1001 pw1 0 1.5\r\n1002 pw2 1\r\nbad\r\n#组 4\r\n" +
                                      std::string(300, 'z') + "\r\n");
-    EXPECT_EQ(g.nGroup, 4);
+    EXPECT_EQ(+(g.nGroup), 4);
     ASSERT_EQ(g.lines.size(), 2u);
     EXPECT_EQ(g.lines[0].strInvestor, "1001");
     EXPECT_FLOAT_EQ(g.lines[0].fRatio, 1.5f);
-    EXPECT_EQ(g.lines[1].nStation, 1);
+    EXPECT_EQ(+(g.lines[1].nStation), 1);
     EXPECT_FLOAT_EQ(g.lines[1].fRatio, 0.f);
     g.Wipe();
     EXPECT_TRUE(g.lines.empty());
@@ -176,12 +176,12 @@ TEST_F(GroupLogin, TheLeaderIsTheVerifiedFirstLineAndItsStationIsReplaced)
     ASSERT_EQ(Login(2, "1001", "pw1", 5), "");
     ASSERT_EQ(m->AccountCount(), 3u);
     EXPECT_EQ(FieldText(m->AccountAt(0).szInvestor), "1001");
-    EXPECT_EQ(m->AccountAt(0).nStation, 5);
-    EXPECT_EQ(m->AccountAt(0).nGroup, 2);
+    EXPECT_EQ(+(m->AccountAt(0).nStation), 5);
+    EXPECT_EQ(+(m->AccountAt(0).nGroup), 2);
     EXPECT_EQ(FieldText(m->AccountAt(0).szName), "n1001");
-    EXPECT_EQ(m->AccountAt(1).nStation, 5);
-    EXPECT_EQ(m->AccountAt(2).nStation, 4);
-    EXPECT_EQ(m->AccountAt(2).wId, 3);
+    EXPECT_EQ(+(m->AccountAt(1).nStation), 5);
+    EXPECT_EQ(+(m->AccountAt(2).nStation), 4);
+    EXPECT_EQ(+(m->AccountAt(2).wId), 3);
 }
 
 TEST_F(GroupLogin, FailuresLeaveNoAccount)
@@ -244,7 +244,7 @@ TEST_F(LoginTables, BrokersStationsAndProtectedCodes)
                                  " 1 t1 t2\n[System]\nCurBroker=9\n");
     ASSERT_EQ(t.Load(ini()), 6);
     EXPECT_EQ(FieldText(t.m_arrBroker[0].szAuthCode), code);
-    EXPECT_EQ(t.m_arrBroker[0].bType, 0x80);
+    EXPECT_EQ(+(t.m_arrBroker[0].bType), 0x80);
     EXPECT_EQ(FieldText(t.m_arrBroker[1].szAuthCode), "AUTHCODE");
     EXPECT_EQ(FieldText(t.m_arrBroker[2].szAuthCode), "");
     EXPECT_EQ(FieldText(t.m_arrBroker[3].szAuthCode), "");  // exactly 16 characters
@@ -253,11 +253,11 @@ TEST_F(LoginTables, BrokersStationsAndProtectedCodes)
     EXPECT_EQ(t.m_nCurBroker, 0);
     ASSERT_EQ(t.m_arrStation.size(), 4u);
     EXPECT_EQ(FieldText(t.m_arrStation[0].szAddress), "10.0.0.1");
-    EXPECT_EQ(t.m_arrStation[0].dwPort, 41205u);
+    EXPECT_EQ(+(t.m_arrStation[0].dwPort), 41205u);
     EXPECT_EQ(FieldText(t.m_arrStation[0].szText2), "t2");
     EXPECT_EQ(FieldText(t.m_arrStation[1].szAddress), "10.0.0.2");
     EXPECT_EQ(FieldText(t.m_arrStation[2].szAddress), "");
-    EXPECT_EQ(t.m_arrStation[2].bBroker, 1);
+    EXPECT_EQ(+(t.m_arrStation[2].bBroker), 1);
     EXPECT_EQ(FieldText(t.m_arrStation[3].szAddress), "");
 
     CTradeLoginTables none;

@@ -274,7 +274,7 @@ TEST_F(TradeBarModel, RemovingAnAccountKeepsTheCurrentAccount)
     Second();
     ASSERT_EQ(m->AccountCount(), 2u);
     EXPECT_EQ(m->CurrentAccount(), 1u);
-    EXPECT_EQ(m->AccountAt(m->CurrentAccount()).wId, 13);
+    EXPECT_EQ(+(m->AccountAt(m->CurrentAccount()).wId), 13);
     EXPECT_EQ(view.current.back(), "third");
 
     // the current account itself removed: the first one takes over
@@ -366,12 +366,12 @@ TEST_F(TradeBarModel, ExecuteTriggerSendsTheOppositeCloseAndMarksTheTrigger)
     }
     TRADEORDER o;
     ASSERT_TRUE(m->ExecuteTrigger(0, true, &o));
-    EXPECT_EQ(o.bFlags, OF_CLOSETODAY | OF_SELL);
-    EXPECT_DOUBLE_EQ(o.dPrice, 3489);
-    EXPECT_EQ(o.nLinkIndex, 0);
+    EXPECT_EQ(+(o.bFlags), OF_CLOSETODAY | OF_SELL);
+    EXPECT_DOUBLE_EQ(+(o.dPrice), 3489);
+    EXPECT_EQ(+(o.nLinkIndex), 0);
     EXPECT_EQ(Count(0x0800), 1);
     TradeLock lk(m->Core().m_t.m_mtxOrder);
-    EXPECT_EQ(m->Core().m_t.m_arrTrigger[0].bState, TS_HANDSENT);
+    EXPECT_EQ(+(m->Core().m_t.m_arrTrigger[0].bState), TS_HANDSENT);
 }
 
 TEST_F(TradeBarModel, MessageRingLogRoundTripAndAgeRules)
@@ -390,8 +390,8 @@ TEST_F(TradeBarModel, MessageRingLogRoundTripAndAgeRules)
     EXPECT_NE(ring.Oldest(0).strText.find("消息3"), std::string::npos);   // 1 and 2 were overwritten
     EXPECT_NE(ring.Oldest(98).strText.find("消息101"), std::string::npos);
     EXPECT_EQ(ring.Oldest(99).strText, "");
-    EXPECT_EQ(ring.Oldest(0).bKind, 1);
-    EXPECT_EQ(ring.Oldest(0).dwTime, now);
+    EXPECT_EQ(+(ring.Oldest(0).bKind), 1);
+    EXPECT_EQ(+(ring.Oldest(0).dwTime), now);
 
     // an empty ring deletes the log
     {
@@ -499,8 +499,8 @@ TEST_F(TradeBarModel, GatewayStatementIsConfirmedAndFiguresKeepTwoSlots)
     m->GatewayWindowPacket(key, GwPacket(0x8D00, 7, 11, body));  // a slot the account does not have
     m->GatewayWindowPacket(key, GwPacket(0x8D00, 1, 11, body));
     TRADEACCOUNT a = m->AccountAt(ai);
-    EXPECT_EQ(a.awMarginContract[1], c);
-    EXPECT_EQ(a.adwMarginState[1], 5u);
+    EXPECT_EQ(+(a.awMarginContract[1]), c);
+    EXPECT_EQ(+(a.adwMarginState[1]), 5u);
     double rate = 0;
     EXPECT_EQ(m->RequestMarginRate(ai, c, rate), 1);
     EXPECT_DOUBLE_EQ(rate, 100000.0 / 2 / 5 / 5);
