@@ -129,7 +129,7 @@ private:
     bool m_bCreated = false;
     bool m_bSaved = false;
     BYTE m_bTradeCloseAsked = 0;
-    std::unique_ptr<ITradeBarWindow> m_pTradeBar;  // goes before the engine it works on
+    std::unique_ptr<ITradeBarWindow> m_pTradeBar; // goes before the engine it works on
 };
 
 // the 26-byte news-counter request sent once the connection stands

@@ -85,8 +85,8 @@ bool ParseGroupLine(const std::string& line, GROUPLINE& out)
     if (!num(f[0], 10, broker) || !num(f[4], 16, markets) || !num(f[5], 10, station) || !num(f[6], 10, no) ||
         !num(f[7], 16, ratio))
         return false;
-    if (f[1].size() > 17 || f[2].size() > 16 || f[3].size() > 16 || broker > 255 || station > 0xFFFF ||
-        no > 0xFFFF || ratio > 0xFFFFFFFFull)
+    if (f[1].size() > 17 || f[2].size() > 16 || f[3].size() > 16 || broker > 255 || station > 0xFFFF || no > 0xFFFF ||
+        ratio > 0xFFFFFFFFull)
         return false;
     out.nBroker = static_cast<int>(broker);
     out.strInvestor = f[1];

@@ -74,10 +74,7 @@ std::string NoticeToText(const std::string& html)
 }
 
 // The gateway's login list (0x0100) carries every account's password.
-bool PacketCarriesPassword(const BYTE* p, int len)
-{
-    return len >= 2 && (p[0] | (p[1] << 8)) == 0x0100;
-}
+bool PacketCarriesPassword(const BYTE* p, int len) { return len >= 2 && (p[0] | (p[1] << 8)) == 0x0100; }
 
 #pragma pack(push, 1)
 struct MSGLOGREC {
@@ -154,12 +151,10 @@ bool CTradeBarModel::Init()
 {
     MakeOwnerOnlyDir(m_strTradeDir);
     MakeOwnerOnlyDir(m_strTradeDir2);
-    MakeOwnerOnlyFile(m_strTradeIni);  // it holds the brokers' authentication codes
+    MakeOwnerOnlyFile(m_strTradeIni); // it holds the brokers' authentication codes
     LoadMessageLog();
     m_core.SetTradeSerial(static_cast<WORD>(GetPrivateProfileInt("System", "TaIndex", 0, m_strTradeIni) + 1000));
-    m_gw.m_fnPostReplay = [this](WORD id, BYTE market, DWORD no) {
-        m_gw.OnReplayPacket(id, market, no);
-    };
+    m_gw.m_fnPostReplay = [this](WORD id, BYTE market, DWORD no) { m_gw.OnReplayPacket(id, market, no); };
     return m_login.Load(m_strTradeIni) > 0;
 }
 
@@ -256,7 +251,8 @@ bool CTradeBarModel::SaveMessageLog()
     const std::string tmp = path + ".new";
     {
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(recs.data()), static_cast<std::streamsize>(recs.size() * sizeof(MSGLOGREC)));
+        f.write(reinterpret_cast<const char*>(recs.data()),
+                static_cast<std::streamsize>(recs.size() * sizeof(MSGLOGREC)));
         if (!f.good())
             return false;
     }
@@ -379,11 +375,20 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
         std::memset(sel.szFundsPassword, 0, sizeof sel.szFundsPassword);
         std::memset(sel.szBankPassword, 0, sizeof sel.szBankPassword);
         switch (arg) {
-        case 1430: spi->ReqQueryBankAccountMoneyByFuture(); break;
-        case 1431: spi->ReqQryTransferSerial(); break;
-        case 1432: spi->ReqFromFutureToBankByFuture(); break;
-        case 1433: spi->ReqFromBankToFutureByFuture(); break;
-        default: break;
+        case 1430:
+            spi->ReqQueryBankAccountMoneyByFuture();
+            break;
+        case 1431:
+            spi->ReqQryTransferSerial();
+            break;
+        case 1432:
+            spi->ReqFromFutureToBankByFuture();
+            break;
+        case 1433:
+            spi->ReqFromBankToFutureByFuture();
+            break;
+        default:
+            break;
         }
         // the request has been built: the bar's copies of the passwords go now
         CTPBANKSELECTION wiped;
@@ -398,10 +403,10 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
     case TN_FUTURETOBANK:
     case TN_TRADINGNOTICE: {
         static const std::map<WPARAM, const char*> titles = {{TN_BANKBALANCE, "银行帐户余额"},
-                                                              {TN_TRANSFERLIST, "转帐明细"},
-                                                              {TN_BANKTOFUTURE, "银行=>期货转帐"},
-                                                              {TN_FUTURETOBANK, "期货=>银行转帐"},
-                                                              {TN_TRADINGNOTICE, "交易通知"}};
+                                                             {TN_TRANSFERLIST, "转帐明细"},
+                                                             {TN_BANKTOFUTURE, "银行=>期货转帐"},
+                                                             {TN_FUTURETOBANK, "期货=>银行转帐"},
+                                                             {TN_TRADINGNOTICE, "交易通知"}};
         if (code == TN_TRADINGNOTICE || m_bBankDialogOpen)
             m_view.ShowSystemMessage(text, titles.at(code), 2);
         return;
@@ -630,8 +635,9 @@ void CTradeBarModel::OnAccountLoginFailed(std::size_t i, bool quiet)
         if (!spi || (flags & 0x0F) == 0)
             text += "交易登录失败";
         else
-            text += GbkToUtf8(std::string_view(spi->m_szErrorMsg, strnlen(spi->m_szErrorMsg, sizeof spi->m_szErrorMsg))) +
-                    ((flags & 0x80) ? "修改密码成功, 请重新登录" : "\r\n请重新登录修改");
+            text +=
+                GbkToUtf8(std::string_view(spi->m_szErrorMsg, strnlen(spi->m_szErrorMsg, sizeof spi->m_szErrorMsg))) +
+                ((flags & 0x80) ? "修改密码成功, 请重新登录" : "\r\n请重新登录修改");
         if (!m_view.IsBarVisible() && m_view.LoginWaitOpen()) {
             m_view.SetLoginWaitText(text);
             m_view.Beep();
@@ -899,11 +905,19 @@ void CTradeBarModel::QueryAccounts(int kind, bool force, std::size_t accountInde
             if (!spi->m_bLoggedIn)
                 continue;
             switch (kind) {
-            case 0: spi->ReqQryTradingAccount(); break;
+            case 0:
+                spi->ReqQryTradingAccount();
+                break;
             case 1:
-            case 4: spi->ReqQryInvestorPosition(); break;
-            case 2: spi->ReqQryOrder(); break;
-            case 3: spi->ReqQryTrade(); break;
+            case 4:
+                spi->ReqQryInvestorPosition();
+                break;
+            case 2:
+                spi->ReqQryOrder();
+                break;
+            case 3:
+                spi->ReqQryTrade();
+                break;
             }
         } else if (s->GetKind() == ITradeSession::Kind::Gateway && m_core.CheckLink(static_cast<WORD>(i)) == 0) {
             WORD serial = m_core.GetTradeSerial();
@@ -1120,7 +1134,8 @@ bool CTradeBarModel::ExecuteTrigger(std::size_t index, bool sendNow, TRADEORDER*
     std::memcpy(o.szCode, t.o.szCode, sizeof o.szCode);
     o.nVolume = t.o.nVolume;
     o.bDecimals = t.o.bDecimals;
-    o.bFlags = static_cast<BYTE>((HasCloseToday(o.cExchange) ? OF_CLOSETODAY : OF_CLOSE) | (t.o.IsSell() ? 0 : OF_SELL));
+    o.bFlags =
+        static_cast<BYTE>((HasCloseToday(o.cExchange) ? OF_CLOSETODAY : OF_CLOSE) | (t.o.IsSell() ? 0 : OF_SELL));
     o.bLinkKind = LK_TRIGGER;
     o.bLinkState = t.bState;
     o.nLinkIndex = static_cast<SHORT>(index);
@@ -1333,7 +1348,8 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
             GROUPLINE& l = lines[k];
             if (l.nBroker < 0 || static_cast<std::size_t>(l.nBroker) >= m_login.m_arrBroker.size() || l.nStation < 0 ||
                 static_cast<std::size_t>(l.nStation) >= m_login.m_arrStation.size() ||
-                (l.nStation != marker && m_login.m_arrStation[static_cast<std::size_t>(l.nStation)].bBroker != l.nBroker)) {
+                (l.nStation != marker &&
+                 m_login.m_arrStation[static_cast<std::size_t>(l.nStation)].bBroker != l.nBroker)) {
                 // the verified first line is the leader: when it cannot be used the group fails
                 if (k == 0) {
                     ok = false;
@@ -1522,7 +1538,8 @@ bool CTradeBarModel::SaveGroupFile(int group)
         std::memset(a.szPassword, 0, sizeof a.szPassword);
         lines.push_back(std::move(g));
     }
-    bool ok = !lines.empty() && MakeOwnerOnlyDir(m_strTradeDir2) && WriteGroupFile(GroupFilePath(group), lines, m_abFileKey);
+    bool ok =
+        !lines.empty() && MakeOwnerOnlyDir(m_strTradeDir2) && WriteGroupFile(GroupFilePath(group), lines, m_abFileKey);
     for (auto& l : lines)
         WipeString(l.strPassword);
     return ok;
@@ -1567,7 +1584,8 @@ void CTradeBarModel::GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& 
         const double mult = v && v->nMultiplier > 0 ? v->nMultiplier : 1;
         const double funds = a.dAvailable;
         auto& list = m_mapGwMargin[WORD(a.wId)];
-        auto it = std::find_if(list.begin(), list.end(), [&](const MARGINRATE& m) { return std::memcmp(m.key, key7, 7) == 0; });
+        auto it = std::find_if(list.begin(), list.end(),
+                               [&](const MARGINRATE& m) { return std::memcmp(m.key, key7, 7) == 0; });
         if (it == list.end()) {
             MARGINRATE m{};
             std::memcpy(m.key, key7, 7);

@@ -62,18 +62,18 @@ public:
 
 // The order dialog's values the bar reads (the dialogs fill them).
 struct ORDERDLGVALUES {
-    int nKind = 1;             // 1 single account, 0x81 several accounts, 0x40 arbitrage
-    int nSendMode = 1;         // 0 nothing, 1 send now, 100 park
+    int nKind = 1;     // 1 single account, 0x81 several accounts, 0x40 arbitrage
+    int nSendMode = 1; // 0 nothing, 1 send now, 100 park
     int nAccount = 0;
     BYTE key[9] = {};
     std::string strCode;
     BYTE bDecimals = 2;
-    int nDirection = 0;        // 0 buy
-    int nOffset = 0;           // 0 open, 1 close, 2 close today
-    int nSpeculation = 1;      // 0 hedge
+    int nDirection = 0;   // 0 buy
+    int nOffset = 0;      // 0 open, 1 close, 2 close today
+    int nSpeculation = 1; // 0 hedge
     double dPrice = 0;
     LONG nVolume = 0;
-    BYTE bCond = 0;            // CF_*
+    BYTE bCond = 0; // CF_*
     double dTrail = 0, dStopLoss = 0, dTakeProfit = 0;
     double dTrigger = 0;
     int nTriggerDirection = 0;
@@ -82,7 +82,7 @@ struct ORDERDLGVALUES {
     SHORT nLinkIndex = -1;
     bool bReverse = false;
     bool bOneKey = false;
-    std::vector<int> arrAccounts;  // several accounts: the chosen account indices
+    std::vector<int> arrAccounts; // several accounts: the chosen account indices
 };
 
 struct TRADEBARSETTINGS {
@@ -206,7 +206,7 @@ public:
     bool m_bClosing = false;
     bool m_bExitWhenDone = false;
     bool m_bLoginRunning = false;
-    int m_nLoginWaitGroup = -1;       // -1 none, 0 single, else the group
+    int m_nLoginWaitGroup = -1; // -1 none, 0 single, else the group
     std::string m_strLoginWaitInvestor;
     BYTE m_nLoginWaitBroker = 0;
 
@@ -235,11 +235,11 @@ private:
     CTradeCore& m_core;
     CCtpRows m_rows;
     CGatewayDispatch m_gw;
-    std::vector<std::unique_ptr<ITradeSession>> m_arrOwned;        // the links of the accounts
+    std::vector<std::unique_ptr<ITradeSession>> m_arrOwned; // the links of the accounts
     std::vector<std::unique_ptr<ITradeSession>> m_arrRetired;
-    std::set<WORD> m_setAnnounced;     // accounts whose login was reported
-    std::map<WORD, std::vector<MARGINRATE>> m_mapGwMargin;  // gateway per-contract figures by account id
-    std::set<WORD> m_setDropped;       // gateway accounts whose link dropped after their login
+    std::set<WORD> m_setAnnounced;                         // accounts whose login was reported
+    std::map<WORD, std::vector<MARGINRATE>> m_mapGwMargin; // gateway per-contract figures by account id
+    std::set<WORD> m_setDropped;                           // gateway accounts whose link dropped after their login
     BYTE m_nTick = 0;
     DWORD m_tLastSave = 0, m_tLastPricePass = 0;
     std::size_t m_nMsgSerial = 0, m_nMsgShown = 0;

@@ -26,10 +26,7 @@ std::string Clock(DWORD t)
     return buf;
 }
 std::string Side(BYTE flags) { return (flags & OF_SELL) ? "卖" : "买"; }
-std::string Offset(BYTE flags)
-{
-    return (flags & OF_CLOSETODAY) ? "平今" : (flags & OF_CLOSE) ? "平仓" : "开仓";
-}
+std::string Offset(BYTE flags) { return (flags & OF_CLOSETODAY) ? "平今" : (flags & OF_CLOSE) ? "平仓" : "开仓"; }
 template <std::size_t N>
 std::string Code(const char (&f)[N])
 {
@@ -49,20 +46,38 @@ std::string InvestorOf(CTradeTables& t, ACCOUNTREF ref)
 const char* OrderStatusText(char c)
 {
     switch (c) {
-    case OrderStatus::NotSent: return "未发";
-    case OrderStatus::Sent: return "已发出";
-    case OrderStatus::WaitEnter: case OrderStatus::Entering: return "正报";
-    case OrderStatus::Queued: return "已报";
-    case OrderStatus::Unconfirmed: return "未确认";
-    case OrderStatus::Held: return "暂存";
-    case OrderStatus::Partial: return "部分成交";
-    case OrderStatus::Filled: return "全部成交";
-    case OrderStatus::PartCancelled: return "部成部撤";
-    case OrderStatus::CancelSent: return "撤单已发";
-    case OrderStatus::SysCancelled: case OrderStatus::Cancelled: case OrderStatus::CancelledUnsent: return "已撤";
-    case OrderStatus::Refused: return "拒绝";
-    case OrderStatus::NotSendable: case OrderStatus::Erroneous: return "错单";
-    default: return "未知";
+    case OrderStatus::NotSent:
+        return "未发";
+    case OrderStatus::Sent:
+        return "已发出";
+    case OrderStatus::WaitEnter:
+    case OrderStatus::Entering:
+        return "正报";
+    case OrderStatus::Queued:
+        return "已报";
+    case OrderStatus::Unconfirmed:
+        return "未确认";
+    case OrderStatus::Held:
+        return "暂存";
+    case OrderStatus::Partial:
+        return "部分成交";
+    case OrderStatus::Filled:
+        return "全部成交";
+    case OrderStatus::PartCancelled:
+        return "部成部撤";
+    case OrderStatus::CancelSent:
+        return "撤单已发";
+    case OrderStatus::SysCancelled:
+    case OrderStatus::Cancelled:
+    case OrderStatus::CancelledUnsent:
+        return "已撤";
+    case OrderStatus::Refused:
+        return "拒绝";
+    case OrderStatus::NotSendable:
+    case OrderStatus::Erroneous:
+        return "错单";
+    default:
+        return "未知";
     }
 }
 
@@ -77,8 +92,18 @@ TRADEPAGE BuildTradePage(CTradeTables& t, int page, int orderFilter)
     };
     switch (page) {
     case 0: {
-        cols({{"帐号", 90}, {"名称", 80}, {"上日结存", 100}, {"可用资金", 100}, {"平仓盈亏", 80}, {"持仓盈亏", 80},
-              {"保证金", 90}, {"冻结", 80}, {"手续费", 70}, {"动态权益", 100}, {"风险度", 60}, {"状态", 60}});
+        cols({{"帐号", 90},
+              {"名称", 80},
+              {"上日结存", 100},
+              {"可用资金", 100},
+              {"平仓盈亏", 80},
+              {"持仓盈亏", 80},
+              {"保证金", 90},
+              {"冻结", 80},
+              {"手续费", 70},
+              {"动态权益", 100},
+              {"风险度", 60},
+              {"状态", 60}});
         std::vector<TRADEACCOUNT> a;
         {
             TradeLock lk(t.m_arrAccount.m_mtx);
@@ -91,14 +116,24 @@ TRADEPAGE BuildTradePage(CTradeTables& t, int page, int orderFilter)
                               Num(r.dAvailable), Num(r.dCloseProfit), Num(r.dPositionProfit),
                               Num(r.dMargin1 + r.dMargin2), Num(r.dFrozen1 + r.dFrozen2), Num(r.dCommission),
                               Num(r.dEquity), Num(r.fRisk) + "%",
-                              (r.bLogin & 1) ? "已登录" : (r.bLogin & 2) ? "断开" : "登录中"});
+                              (r.bLogin & 1)   ? "已登录"
+                              : (r.bLogin & 2) ? "断开"
+                                               : "登录中"});
             p.keys.push_back(static_cast<long>(i));
         }
         break;
     }
     case 1: {
-        cols({{"帐号", 90}, {"合约", 80}, {"买持", 50}, {"买均价", 80}, {"卖持", 50}, {"卖均价", 80}, {"今买", 50},
-              {"今卖", 50}, {"最新价", 80}, {"持仓盈亏", 90}});
+        cols({{"帐号", 90},
+              {"合约", 80},
+              {"买持", 50},
+              {"买均价", 80},
+              {"卖持", 50},
+              {"卖均价", 80},
+              {"今买", 50},
+              {"今卖", 50},
+              {"最新价", 80},
+              {"持仓盈亏", 90}});
         std::vector<TRADEPOSITION> v;
         {
             TradeLock lk(t.m_mtxPos);
@@ -116,8 +151,16 @@ TRADEPAGE BuildTradePage(CTradeTables& t, int page, int orderFilter)
         break;
     }
     case 2: {
-        cols({{"帐号", 90}, {"委托号", 70}, {"合约", 80}, {"买卖", 40}, {"开平", 50}, {"价格", 80}, {"委托", 50},
-              {"成交", 50}, {"状态", 80}, {"时间", 70}});
+        cols({{"帐号", 90},
+              {"委托号", 70},
+              {"合约", 80},
+              {"买卖", 40},
+              {"开平", 50},
+              {"价格", 80},
+              {"委托", 50},
+              {"成交", 50},
+              {"状态", 80},
+              {"时间", 70}});
         std::vector<TRADEORDER> v;
         {
             TradeLock lk(t.m_mtxOrder);
@@ -130,15 +173,22 @@ TRADEPAGE BuildTradePage(CTradeTables& t, int page, int orderFilter)
             if ((orderFilter == 1 && !cancellable) || (orderFilter == 2 && cancellable))
                 continue;
             p.rows.push_back({InvestorOf(t, r.acc), Int(static_cast<long>(r.dwOrderNo)), Code(r.szCode), Side(r.bFlags),
-                              Offset(r.bFlags), r.dPrice == 0 ? "市价" : Num(r.dPrice), Int(r.nVolume),
-                              Int(r.nFilled), OrderStatusText(r.cStatus), Clock(r.dwTime)});
+                              Offset(r.bFlags), r.dPrice == 0 ? "市价" : Num(r.dPrice), Int(r.nVolume), Int(r.nFilled),
+                              OrderStatusText(r.cStatus), Clock(r.dwTime)});
             p.keys.push_back(static_cast<long>(i));
         }
         break;
     }
     case 3: {
-        cols({{"帐号", 90}, {"成交号", 70}, {"合约", 80}, {"买卖", 40}, {"开平", 50}, {"价格", 80}, {"手数", 50},
-              {"委托号", 70}, {"时间", 70}});
+        cols({{"帐号", 90},
+              {"成交号", 70},
+              {"合约", 80},
+              {"买卖", 40},
+              {"开平", 50},
+              {"价格", 80},
+              {"手数", 50},
+              {"委托号", 70},
+              {"时间", 70}});
         std::vector<TRADEDEAL> v;
         {
             TradeLock lk(t.m_mtxTrade);
@@ -155,7 +205,13 @@ TRADEPAGE BuildTradePage(CTradeTables& t, int page, int orderFilter)
         break;
     }
     case 5: {
-        cols({{"帐号", 90}, {"合约", 80}, {"买卖", 40}, {"开平", 50}, {"触发价", 80}, {"条件", 60}, {"手数", 50},
+        cols({{"帐号", 90},
+              {"合约", 80},
+              {"买卖", 40},
+              {"开平", 50},
+              {"触发价", 80},
+              {"条件", 60},
+              {"手数", 50},
               {"状态", 60}});
         std::vector<TRIGGERORDER> v;
         {
@@ -167,7 +223,9 @@ TRADEPAGE BuildTradePage(CTradeTables& t, int page, int orderFilter)
             const TRIGGERORDER& r = v[i];
             p.rows.push_back({InvestorOf(t, r.o.acc), Code(r.o.szCode), Side(r.o.bFlags), Offset(r.o.bFlags),
                               Num(r.dTrigger), r.bDirection ? "≥" : "≤", Int(r.o.nVolume),
-                              (r.bState & TS_CANCELLED) ? "已撤" : (r.bState & TS_FINISHED) ? "已触发" : "监控中"});
+                              (r.bState & TS_CANCELLED)  ? "已撤"
+                              : (r.bState & TS_FINISHED) ? "已触发"
+                                                         : "监控中"});
             p.keys.push_back(static_cast<long>(i));
         }
         break;

@@ -10,7 +10,7 @@ struct TRADEPAGE {
     std::vector<std::string> columns;
     std::vector<int> widths;
     std::vector<std::vector<std::string>> rows;
-    std::vector<long> keys;  // the index of each row's record
+    std::vector<long> keys; // the index of each row's record
 };
 
 // Page 0 funds, 1 positions, 2 orders (filter 0 all, 1 cancellable only, 2 not cancellable), 3 fills,

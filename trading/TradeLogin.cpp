@@ -151,7 +151,7 @@ int CTradeLoginTables::Load(const std::string& ini)
     for (const std::string& key : GetPrivateProfileKeys("TradeServers", ini)) {
         TRADESTATION s = ZeroRecord<TRADESTATION>();
         if (!SetFieldChecked(s.szName, key))
-            continue;  // a name the record cannot hold would not find its own section again
+            continue; // a name the record cannot hold would not find its own section again
         auto t = Tokens(GetPrivateProfileString("TradeServers", key, "", ini));
         long broker = 0, port = 0;
         if (!t.empty() && ParseLong(t[0], 10, broker))

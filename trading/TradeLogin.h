@@ -11,7 +11,7 @@
 
 #pragma pack(push, 1)
 struct TRADEBROKER {
-    BYTE bType;            // bit 7: CTP; clear: trading gateway
+    BYTE bType; // bit 7: CTP; clear: trading gateway
     char szBrokerId[11];
     char szAuthCode[30];
 };
@@ -33,13 +33,13 @@ struct TRADELOGINCHOICE {
     std::string strAccount;
     std::string strPassword;
     std::string strOncePassword;
-    int nGroup = 0;           // 0..99; 0 = single login
-    int nRemember = 0;        // 0 all, 1 one, 2 none
-    int nStation = -1;        // index into the stations, -1 none
+    int nGroup = 0;    // 0..99; 0 = single login
+    int nRemember = 0; // 0 all, 1 one, 2 none
+    int nStation = -1; // index into the stations, -1 none
     WORD wAccountNo = 0;
     bool bClearFlow = false;
 
-    void Wipe();              // clears the passwords' bytes
+    void Wipe(); // clears the passwords' bytes
 };
 
 class CTradeLoginTables {

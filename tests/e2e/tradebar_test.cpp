@@ -31,9 +31,9 @@ namespace {
 
 using bvtest::WaitFor;
 
-const char* const kResources[] = {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
-                                   "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
-                                   "former.cfg", "FormFun.cfg", "Enter.dat", "VuZoved.ini"};
+const char* const kResources[] = {"duZezera.cfg",   "Menu.Cfg",     "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
+                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg",   "bvterm.ini",    "default.clr",
+                                  "former.cfg",     "FormFun.cfg",  "Enter.dat",     "VuZoved.ini"};
 
 const char* const kSecrets[] = {"secret1", "fund1", "gwpass1", "gwpass2"};
 
@@ -92,7 +92,8 @@ protected:
         const std::string ini = "VuZoved.ini";
         WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 " + std::to_string(ctpPort) + " a b", ini);
         WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:" + std::to_string(ctpPort), ini);
-        WritePrivateProfileString("TradeServers", "模拟网关", "1 127.0.0.1 " + std::to_string(gwPort) + " VM1 VM2", ini);
+        WritePrivateProfileString("TradeServers", "模拟网关", "1 127.0.0.1 " + std::to_string(gwPort) + " VM1 VM2",
+                                  ini);
     }
     // Answers the next login dialog: broker, account, password, group.
     void AnswerLogin(int broker, const char* id, const char* pwd, int group, const std::string& png = {})
@@ -227,10 +228,19 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
 
     // funds and positions as the front holds them
     bar->SetPage(0);
-    ASSERT_TRUE(WaitFor([&] { bar->FillPage(0); return ListHas(bar->List(), 3, "1000000.00"); }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            bar->FillPage(0);
+            return ListHas(bar->List(), 3, "1000000.00");
+        },
+        10000));
     bar->SetPage(1);
-    ASSERT_TRUE(WaitFor([&] { bar->FillPage(1); return ListHas(bar->List(), 1, code) && ListHas(bar->List(), 2, "2"); },
-                        10000))
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            bar->FillPage(1);
+            return ListHas(bar->List(), 1, code) && ListHas(bar->List(), 2, "2");
+        },
+        10000))
         << Dump(bar, bar->List()) << " code " << code;
 
     // an order entered on the bar fills at the front; the position page follows
@@ -243,9 +253,20 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
     o.dPrice = 72010;
     o.nVolume = 1;
     ASSERT_TRUE(bar->OnOrderDialogOk(o));
-    ASSERT_TRUE(WaitFor([&] { bar->FillPage(1); return ListHas(bar->List(), 2, "3"); }, 15000)) << bar->MessageLine();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            bar->FillPage(1);
+            return ListHas(bar->List(), 2, "3");
+        },
+        15000))
+        << bar->MessageLine();
     bar->SetPage(3);
-    ASSERT_TRUE(WaitFor([&] { bar->FillPage(3); return bar->List()->RowCount() >= 1; }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            bar->FillPage(3);
+            return bar->List()->RowCount() >= 1;
+        },
+        10000));
 
     for (int page = 0; page < 8; ++page) {
         bar->SetPage(page);
@@ -309,7 +330,12 @@ TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20001"); }, 20000)) << bar->MessageLine();
     bar->SetPage(0);
-    ASSERT_TRUE(WaitFor([&] { bar->FillPage(0); return ListHas(bar->List(), 3, "500000.00"); }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            bar->FillPage(0);
+            return ListHas(bar->List(), 3, "500000.00");
+        },
+        10000));
     bvtest::renderToPng(bar->GetWidget(), Screen("tradebar_gateway_socks5.png"));
 
     // the same account leaves; the second login goes through tinyproxy
@@ -336,8 +362,8 @@ TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
     }
     ASSERT_TRUE(WaitFor([&] { return bar->Model().AccountCount() == 0; }, 5000));
     const int station = static_cast<int>(bar->Model().m_login.m_arrStation.size()) - 1;
-    ASSERT_EQ(bar->Model().ImportGroupAccounts("#组 1\r\n20001 gwpass1 " + std::to_string(station) + "\r\n20002 gwpass2 " +
-                                               std::to_string(station) + "\r\n"),
+    ASSERT_EQ(bar->Model().ImportGroupAccounts("#组 1\r\n20001 gwpass1 " + std::to_string(station) +
+                                               "\r\n20002 gwpass2 " + std::to_string(station) + "\r\n"),
               "");
     AnswerLogin(1, "20001", "gwpass1", 1);
     bar->GroupLogin();

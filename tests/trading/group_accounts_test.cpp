@@ -33,7 +33,7 @@ GROUPLINE Line(int broker, const char* id, const char* pwd, int station, int no)
 
 int Mode(const std::string& p)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
 
@@ -61,7 +61,7 @@ TEST(GroupFile, RoundTripIsOwnerOnlyAndOpensOnlyUnderItsKey)
     EXPECT_FLOAT_EQ(r, 1.5f);
 
     const BYTE other[8] = {8, 7, 6, 5, 4, 3, 2, 1};
-    EXPECT_FALSE(ReadGroupFile(path, other, out));  // copied from another installation
+    EXPECT_FALSE(ReadGroupFile(path, other, out)); // copied from another installation
 }
 
 TEST(GroupFile, DamagedFilesAreRefused)
@@ -76,15 +76,49 @@ TEST(GroupFile, DamagedFilesAreRefused)
         const char* name;
         std::function<std::string()> make;
     } cases[] = {
-        {"missing", [&] { std::filesystem::remove(path); return std::string(); }},
+        {"missing",
+         [&] {
+             std::filesystem::remove(path);
+             return std::string();
+         }},
         {"head only", [&] { return good.substr(0, 100); }},
         {"short body", [&] { return good.substr(0, 108); }},
-        {"N beyond the file", [&] { std::string b = good; u32(b, 8, 4096); return b; }},
-        {"N too small", [&] { std::string b = good; u32(b, 8, 8); return b; }},
-        {"P above N", [&] { std::string b = good; u32(b, 12, static_cast<uint32_t>(good.size())); return b; }},
-        {"P of one", [&] { std::string b = good; u32(b, 12, 1); return b; }},
-        {"CRC", [&] { std::string b = good; b[0] ^= 1; return b; }},
-        {"cipher text", [&] { std::string b = good; b[104] ^= 0x40; return b; }},
+        {"N beyond the file",
+         [&] {
+             std::string b = good;
+             u32(b, 8, 4096);
+             return b;
+         }},
+        {"N too small",
+         [&] {
+             std::string b = good;
+             u32(b, 8, 8);
+             return b;
+         }},
+        {"P above N",
+         [&] {
+             std::string b = good;
+             u32(b, 12, static_cast<uint32_t>(good.size()));
+             return b;
+         }},
+        {"P of one",
+         [&] {
+             std::string b = good;
+             u32(b, 12, 1);
+             return b;
+         }},
+        {"CRC",
+         [&] {
+             std::string b = good;
+             b[0] ^= 1;
+             return b;
+         }},
+        {"cipher text",
+         [&] {
+             std::string b = good;
+             b[104] ^= 0x40;
+             return b;
+         }},
     };
     for (auto& c : cases) {
         std::string b = c.make();
@@ -104,11 +138,11 @@ TEST(GroupFile, LinesAreParsedWithBounds)
     } cases[] = {
         {"0\t1001\tpw\tname\t30\t2\t5\t3fc00000\r", true},
         {"0 1001 pw name 30 2 5 3fc00000", true},
-        {"0\t1001\tpw\tname\t30\t2\t5", false},                        // seven fields
-        {"0\t123456789012345678\tpw\tn\t30\t2\t5\t0", false},           // id longer than its field
-        {"0\t1001\t12345678901234567\tn\t30\t2\t5\t0", false},          // password longer than its field
-        {"x\t1001\tpw\tn\t30\t2\t5\t0", false},                         // not a number
-        {"0\t1001\tpw\tn\t30\t70000\t5\t0", false},                     // station beyond a u16
+        {"0\t1001\tpw\tname\t30\t2\t5", false},                // seven fields
+        {"0\t123456789012345678\tpw\tn\t30\t2\t5\t0", false},  // id longer than its field
+        {"0\t1001\t12345678901234567\tn\t30\t2\t5\t0", false}, // password longer than its field
+        {"x\t1001\tpw\tn\t30\t2\t5\t0", false},                // not a number
+        {"0\t1001\tpw\tn\t30\t70000\t5\t0", false},            // station beyond a u16
         {"", false},
     };
     for (auto& c : cases) {
@@ -168,11 +202,12 @@ protected:
 TEST_F(GroupLogin, TheLeaderIsTheVerifiedFirstLineAndItsStationIsReplaced)
 {
     // the leader names station 3, the user chose 5: lines naming 3 use 5, others keep theirs
-    ASSERT_TRUE(WriteGroupFile(m->GroupFilePath(2),
-                               {Line(0, "1001", "pw1", 3, 1), Line(0, "1002", "pw2", 3, 2), Line(0, "1003", "pw3", 4, 3),
-                                Line(0, "1004", "pw4", 2, 4),   // station 2 belongs to broker 1: skipped
-                                Line(7, "1005", "pw5", 0, 5)},  // no such broker: skipped
-                               kKey));
+    ASSERT_TRUE(
+        WriteGroupFile(m->GroupFilePath(2),
+                       {Line(0, "1001", "pw1", 3, 1), Line(0, "1002", "pw2", 3, 2), Line(0, "1003", "pw3", 4, 3),
+                        Line(0, "1004", "pw4", 2, 4),  // station 2 belongs to broker 1: skipped
+                        Line(7, "1005", "pw5", 0, 5)}, // no such broker: skipped
+                       kKey));
     ASSERT_EQ(Login(2, "1001", "pw1", 5), "");
     ASSERT_EQ(m->AccountCount(), 3u);
     EXPECT_EQ(FieldText(m->AccountAt(0).szInvestor), "1001");
@@ -186,8 +221,10 @@ TEST_F(GroupLogin, TheLeaderIsTheVerifiedFirstLineAndItsStationIsReplaced)
 
 TEST_F(GroupLogin, FailuresLeaveNoAccount)
 {
-    ASSERT_TRUE(WriteGroupFile(m->GroupFilePath(3), {Line(0, "1001", "pw1", 0, 1), Line(0, "1002", "pw2", 1, 2)}, kKey));
-    ASSERT_TRUE(WriteGroupFile(m->GroupFilePath(4), {Line(0, "1001", "pw1", 2, 1), Line(0, "1002", "pw2", 1, 2)}, kKey));
+    ASSERT_TRUE(
+        WriteGroupFile(m->GroupFilePath(3), {Line(0, "1001", "pw1", 0, 1), Line(0, "1002", "pw2", 1, 2)}, kKey));
+    ASSERT_TRUE(
+        WriteGroupFile(m->GroupFilePath(4), {Line(0, "1001", "pw1", 2, 1), Line(0, "1002", "pw2", 1, 2)}, kKey));
     struct Case {
         const char* name;
         int group;
@@ -221,7 +258,7 @@ TEST_F(GroupLogin, ImportWritesAGroupFileTheLoginOpens)
     EXPECT_NE(out[0].nAccountNo, out[1].nAccountNo);
     ASSERT_EQ(Login(6, "1001", "pw1", 0), "");
     EXPECT_EQ(m->AccountCount(), 2u);
-    EXPECT_EQ(Login(0, "1001", "pw1", 0), "");  // the first is not logged in yet, so not a duplicate
+    EXPECT_EQ(Login(0, "1001", "pw1", 0), ""); // the first is not logged in yet, so not a duplicate
 }
 
 class LoginTables : public ::testing::Test {
@@ -240,16 +277,16 @@ TEST_F(LoginTables, BrokersStationsAndProtectedCodes)
     dir.write("VuZoved.ini", "[TradeBroke]\nctp=80 9999 " + prot + " 8\nplain=80 8888 AUTHCODE\nbad=80 7777 " + badCrc +
                                  " 8\nshort=80 6666 " + prot.substr(0, 16) + " 8\nother=0 5555 " + prot +
                                  " 9\ntoolong=0 123456789012 X\n[TradeServers]\nfull=0 10.0.0.1 41205 t1 t2\n"
-                                 "two=1 10.0.0.2\nthree=1 10.0.0.3 5\nwide=0 " + std::string(45, 'a') +
-                                 " 1 t1 t2\n[System]\nCurBroker=9\n");
+                                 "two=1 10.0.0.2\nthree=1 10.0.0.3 5\nwide=0 " +
+                                 std::string(45, 'a') + " 1 t1 t2\n[System]\nCurBroker=9\n");
     ASSERT_EQ(t.Load(ini()), 6);
     EXPECT_EQ(FieldText(t.m_arrBroker[0].szAuthCode), code);
     EXPECT_EQ(+(t.m_arrBroker[0].bType), 0x80);
     EXPECT_EQ(FieldText(t.m_arrBroker[1].szAuthCode), "AUTHCODE");
     EXPECT_EQ(FieldText(t.m_arrBroker[2].szAuthCode), "");
-    EXPECT_EQ(FieldText(t.m_arrBroker[3].szAuthCode), "");  // exactly 16 characters
-    EXPECT_EQ(FieldText(t.m_arrBroker[4].szAuthCode), "");  // not marked 8
-    EXPECT_EQ(FieldText(t.m_arrBroker[5].szBrokerId), "");  // wider than its field
+    EXPECT_EQ(FieldText(t.m_arrBroker[3].szAuthCode), ""); // exactly 16 characters
+    EXPECT_EQ(FieldText(t.m_arrBroker[4].szAuthCode), ""); // not marked 8
+    EXPECT_EQ(FieldText(t.m_arrBroker[5].szBrokerId), ""); // wider than its field
     EXPECT_EQ(t.m_nCurBroker, 0);
     ASSERT_EQ(t.m_arrStation.size(), 4u);
     EXPECT_EQ(FieldText(t.m_arrStation[0].szAddress), "10.0.0.1");
@@ -277,7 +314,7 @@ TEST_F(LoginTables, RememberModes)
     c.nRemember = 1;
     c.nStation = 0;
     t.ApplyChoice(c, false, ini());
-    EXPECT_EQ(c.wAccountNo, 5);  // already remembered: nothing changes
+    EXPECT_EQ(c.wAccountNo, 5); // already remembered: nothing changes
     EXPECT_EQ(GetPrivateProfileKeys("TradeAccount", ini()).size(), 4u);
 
     c.strAccount = "new";
@@ -295,7 +332,7 @@ TEST_F(LoginTables, RememberModes)
     c.nRemember = 2;
     t.ApplyChoice(c, true, ini());
     EXPECT_EQ(c.wAccountNo, 0);
-    EXPECT_EQ(GetPrivateProfileString("TaAccountSel", "0", "", ini()), "new");  // accounts logged in: not written
+    EXPECT_EQ(GetPrivateProfileString("TaAccountSel", "0", "", ini()), "new"); // accounts logged in: not written
 
     c.nRemember = 0;
     t.ApplyChoice(c, false, ini());
@@ -318,7 +355,7 @@ TEST_F(LoginTables, KeypadLayoutsNeverRepeatAndHoldEveryDigit)
     EXPECT_EQ(CTradeLoginTables::KeypadDigit(6, 9), '5');
     int prev = t.NextKeypadLayout(1000);
     for (int n = 0; n < 20; ++n) {
-        int l = t.NextKeypadLayout(1000);  // the same second every time
+        int l = t.NextKeypadLayout(1000); // the same second every time
         EXPECT_NE(l, prev);
         prev = l;
     }

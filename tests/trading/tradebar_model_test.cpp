@@ -141,21 +141,21 @@ TEST_F(TradeBarModel, PageNotificationsRefreshOnlyTheShownPageAndOnlyNewerCounte
         LPARAM counter;
         bool refills;
     } cases[] = {
-        {2, 2, 6, true},   // newer counter of the shown page
-        {2, 2, 5, false},  // stale: arrived after 6
-        {2, 2, 6, false},  // the same counter again
-        {2, 1, 9, false},  // another page
-        {4, 1, 7, true},   // the combined page shows positions
-        {4, 2, 7, true},   // and orders
-        {4, 3, 8, false},  // but not fills
+        {2, 2, 6, true},  // newer counter of the shown page
+        {2, 2, 5, false}, // stale: arrived after 6
+        {2, 2, 6, false}, // the same counter again
+        {2, 1, 9, false}, // another page
+        {4, 1, 7, true},  // the combined page shows positions
+        {4, 2, 7, true},  // and orders
+        {4, 3, 8, false}, // but not fills
         {0, 0, 1, true},
     };
     for (const Case& c : cases) {
         m->m_nTradePage = c.page;
         view.refills.clear();
         m->OnTradeNotify(c.code, c.counter);
-        EXPECT_EQ(view.refills.size(), c.refills ? 1u : 0u) << "page " << c.page << " code " << c.code << " counter "
-                                                           << c.counter;
+        EXPECT_EQ(view.refills.size(), c.refills ? 1u : 0u)
+            << "page " << c.page << " code " << c.code << " counter " << c.counter;
     }
 }
 
@@ -211,8 +211,8 @@ TEST_F(TradeBarModel, OneKeyOrdersAreCancelledOnceAfterTheirSeconds)
     m->m_set.bOnekeyAutoDel = true;
     m->m_set.nOnekeyAutoDelSecs = 9;
     std::size_t oneKey = PutOrder(OrderStatus::Queued, 501, now, 1);
-    PutOrder(OrderStatus::Filled, 502, now, 1);   // final: left alone
-    PutOrder(OrderStatus::Queued, 503, now, 0);   // not a one-key order
+    PutOrder(OrderStatus::Filled, 502, now, 1); // final: left alone
+    PutOrder(OrderStatus::Queued, 503, now, 0); // not a one-key order
     for (int s = 0; s < 9; ++s)
         Second();
     EXPECT_EQ(Count(0x0900), 0);
@@ -378,7 +378,7 @@ TEST_F(TradeBarModel, MessageRingLogRoundTripAndAgeRules)
 {
     for (int n = 1; n <= 101; ++n)
         m->AppendMessage("消息" + std::to_string(n), n % 2 ? 1 : 128, 0);
-    m->AppendMessage(std::string(250, 'x'), 0, 0);  // too long for a log record: stored empty
+    m->AppendMessage(std::string(250, 'x'), 0, 0); // too long for a log record: stored empty
     ASSERT_TRUE(m->SaveMessageLog());
     const std::string file = dir.file("VuZoved2/TradeMsg.Log");
     ASSERT_EQ(std::filesystem::file_size(file), 100u * 206u);
@@ -387,7 +387,7 @@ TEST_F(TradeBarModel, MessageRingLogRoundTripAndAgeRules)
     TradeLock lk(other->Core().m_t.m_mtxMsg);
     auto& ring = other->Core().m_t.m_arrMessage;
     ASSERT_EQ(ring.GetSize(), 100u);
-    EXPECT_NE(ring.Oldest(0).strText.find("消息3"), std::string::npos);   // 1 and 2 were overwritten
+    EXPECT_NE(ring.Oldest(0).strText.find("消息3"), std::string::npos); // 1 and 2 were overwritten
     EXPECT_NE(ring.Oldest(98).strText.find("消息101"), std::string::npos);
     EXPECT_EQ(ring.Oldest(99).strText, "");
     EXPECT_EQ(+(ring.Oldest(0).bKind), 1);
@@ -496,7 +496,7 @@ TEST_F(TradeBarModel, GatewayStatementIsConfirmedAndFiguresKeepTwoSlots)
     std::memcpy(&body[1], &contract, 2);
     std::memcpy(&body[3], &amount, 8);
     std::memcpy(&body[11], &count, 4);
-    m->GatewayWindowPacket(key, GwPacket(0x8D00, 7, 11, body));  // a slot the account does not have
+    m->GatewayWindowPacket(key, GwPacket(0x8D00, 7, 11, body)); // a slot the account does not have
     m->GatewayWindowPacket(key, GwPacket(0x8D00, 1, 11, body));
     TRADEACCOUNT a = m->AccountAt(ai);
     EXPECT_EQ(+(a.awMarginContract[1]), c);

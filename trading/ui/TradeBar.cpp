@@ -25,9 +25,9 @@ constexpr UINT TRADE_TIMER_ID = 200;
 const char* const kTabs[8] = {"帐户资金", "查持仓", "查委托", "查成交", "双表", "触发", "预埋", "套利"};
 // captions of buttons 1390, 1391, 1393, 1394 per page; empty = hidden
 const char* const kButtons[8][4] = {{"多帐户", "刷新", "转帐", "退出"}, {"平仓", "刷新", "", ""},
-                                    {"全撤", "刷新", "", ""},         {"", "刷新", "", ""},
-                                    {"全撤", "刷新", "", ""},         {"修改", "撤销", "市价平", "手动平"},
-                                    {"发送", "撤销", "", ""},         {"修改", "撤销", "套利", ""}};
+                                    {"全撤", "刷新", "", ""},           {"", "刷新", "", ""},
+                                    {"全撤", "刷新", "", ""},           {"修改", "撤销", "市价平", "手动平"},
+                                    {"发送", "撤销", "", ""},           {"修改", "撤销", "套利", ""}};
 const UINT kButtonIds[4] = {1390, 1391, 1393, 1394};
 
 // The platform's list control as a trade list.
@@ -76,25 +76,24 @@ void RegisterTradeTemplates()
     RegisterTradeLoginTemplates();
     if (FindDialogTemplate(IDD_TRADEBAR))
         return;
-    RegisterDialogTemplate(IDD_TRADEBAR,
-                           DialogTemplate{"交易管理",
-                                          WS_CHILD,
-                                          600,
-                                          167,
-                                          {{IDC_TB_TABS, "tab", "", 0, 8, 4, 580, 140},
-                                           {IDC_TB_MESSAGE, "static", "", 0, 8, 150, 580, 12},
-                                           {1390, "button", "", 0, 300, 4, 40, 12},
-                                           {1391, "button", "", 0, 344, 4, 40, 12},
-                                           {1392, "button", "设置", 0, 388, 4, 40, 12},
-                                           {1393, "button", "", 0, 432, 4, 40, 12},
-                                           {1394, "button", "", 0, 476, 4, 40, 12},
-                                           {IDC_TB_ACCOUNT, "static", "", SS_RIGHT, 520, 6, 70, 10},
-                                           {IDC_TB_ONEKEY, "check", "一键", 0, 230, 5, 30, 10},
-                                           {1400, "static", "手数", 0, 262, 6, 18, 10},
-                                           {IDC_TB_VOLUME, "edit", "1", 0, 280, 4, 16, 12},
-                                           {IDC_TB_ALL, "radio", "全部", WS_GROUP, 160, 5, 26, 10},
-                                           {IDC_TB_CANCELLABLE, "radio", "可撤", 0, 186, 5, 26, 10},
-                                           {IDC_TB_DONE, "radio", "不可撤", 0, 212, 5, 32, 10}}});
+    RegisterDialogTemplate(IDD_TRADEBAR, DialogTemplate{"交易管理",
+                                                        WS_CHILD,
+                                                        600,
+                                                        167,
+                                                        {{IDC_TB_TABS, "tab", "", 0, 8, 4, 580, 140},
+                                                         {IDC_TB_MESSAGE, "static", "", 0, 8, 150, 580, 12},
+                                                         {1390, "button", "", 0, 300, 4, 40, 12},
+                                                         {1391, "button", "", 0, 344, 4, 40, 12},
+                                                         {1392, "button", "设置", 0, 388, 4, 40, 12},
+                                                         {1393, "button", "", 0, 432, 4, 40, 12},
+                                                         {1394, "button", "", 0, 476, 4, 40, 12},
+                                                         {IDC_TB_ACCOUNT, "static", "", SS_RIGHT, 520, 6, 70, 10},
+                                                         {IDC_TB_ONEKEY, "check", "一键", 0, 230, 5, 30, 10},
+                                                         {1400, "static", "手数", 0, 262, 6, 18, 10},
+                                                         {IDC_TB_VOLUME, "edit", "1", 0, 280, 4, 16, 12},
+                                                         {IDC_TB_ALL, "radio", "全部", WS_GROUP, 160, 5, 26, 10},
+                                                         {IDC_TB_CANCELLABLE, "radio", "可撤", 0, 186, 5, 26, 10},
+                                                         {IDC_TB_DONE, "radio", "不可撤", 0, 212, 5, 32, 10}}});
 }
 
 static std::string ProgramDir()
@@ -103,10 +102,7 @@ static std::string ProgramDir()
     return h.empty() ? QDir::currentPath().toStdString() + "/" : h;
 }
 
-CTradeBar::CTradeBar(ITradeMarket& market)
-    : m_pModel(std::make_unique<CTradeBarModel>(market, *this, ProgramDir()))
-{
-}
+CTradeBar::CTradeBar(ITradeMarket& market) : m_pModel(std::make_unique<CTradeBarModel>(market, *this, ProgramDir())) {}
 
 CTradeBar::CTradeBar(CTradeCore& core) : m_pModel(std::make_unique<CTradeBarModel>(core, *this, ProgramDir())) {}
 
@@ -314,10 +310,7 @@ void CTradeBar::OnLButtonDblClk(UINT, CPoint pt)
         ShowMessageDigest();
 }
 
-void CTradeBar::ShowMessageDigest()
-{
-    ShowSystemMessage(m_pModel->MessageDigest(m_pModel->Now()), "交易信息汇总", 0);
-}
+void CTradeBar::ShowMessageDigest() { ShowSystemMessage(m_pModel->MessageDigest(m_pModel->Now()), "交易信息汇总", 0); }
 
 void CTradeBar::OnTimer(UINT_PTR id)
 {

@@ -59,7 +59,7 @@ public:
     CTradeTextDlg* TextWindow() { return m_pText.get(); }
     CTradeLoginWaitDlg* LoginWait() { return m_pWait.get(); }
     std::string MessageLine() const;
-    bool m_bOwnTimer = true;  // tests drive the timer themselves
+    bool m_bOwnTimer = true; // tests drive the timer themselves
 
     // ITradeBarView
     void PostToBar(WPARAM code, LPARAM arg) override;

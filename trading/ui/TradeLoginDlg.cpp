@@ -107,10 +107,12 @@ void CTradeLoginDlg::FillLists()
     int sel = 0, n = 0;
     for (int si : m_t.StationsOf(b)) {
         char line[64];
-        std::snprintf(line, sizeof line, "%2d\t%s", n + 1, FieldText(m_t.m_arrStation[static_cast<std::size_t>(si)].szName).c_str());
+        std::snprintf(line, sizeof line, "%2d\t%s", n + 1,
+                      FieldText(m_t.m_arrStation[static_cast<std::size_t>(si)].szName).c_str());
         int at = list->AddString(line);
         list->SetItemData(at, static_cast<DWORD_PTR>(si));
-        if (b < m_t.m_arrSvrSel.size() && FieldText(m_t.m_arrStation[static_cast<std::size_t>(si)].szName) == m_t.m_arrSvrSel[b])
+        if (b < m_t.m_arrSvrSel.size() &&
+            FieldText(m_t.m_arrStation[static_cast<std::size_t>(si)].szName) == m_t.m_arrSvrSel[b])
             sel = n;
         ++n;
     }
@@ -126,7 +128,9 @@ void CTradeLoginDlg::FillLists()
         bool in = false;
         for (auto& [lb, id] : m_loggedIn)
             in = in || (lb == b && id == m_t.m_arrSavedId[i]);
-        if (asel < 0 && (m_bAccountsLoggedIn ? !in : (b < m_t.m_arrAccountSel.size() && m_t.m_arrSavedId[i] == m_t.m_arrAccountSel[b])))
+        if (asel < 0 &&
+            (m_bAccountsLoggedIn ? !in
+                                 : (b < m_t.m_arrAccountSel.size() && m_t.m_arrSavedId[i] == m_t.m_arrAccountSel[b])))
             asel = k;
         ++k;
     }
@@ -245,7 +249,10 @@ void CTradeLoginDlg::OnOK()
     }
     m_choice.nGroup = static_cast<int>(g);
     auto checked = [this](UINT id) { return static_cast<CButton*>(GetDlgItem(id))->GetCheck() != 0; };
-    m_choice.nRemember = checked(IDC_TL_REMEMBER_ALL) ? 0 : checked(IDC_TL_REMEMBER_ONE) ? 1 : checked(IDC_TL_REMEMBER_NONE) ? 2 : 7;
+    m_choice.nRemember = checked(IDC_TL_REMEMBER_ALL)    ? 0
+                         : checked(IDC_TL_REMEMBER_ONE)  ? 1
+                         : checked(IDC_TL_REMEMBER_NONE) ? 2
+                                                         : 7;
     auto* list = static_cast<CListBox*>(GetDlgItem(IDC_TL_STATIONS));
     m_choice.nStation = list->GetCurSel() < 0 ? -1 : static_cast<int>(list->GetItemData(list->GetCurSel()));
     m_choice.bClearFlow = checked(IDC_TL_CLEARFLOW);
@@ -260,8 +267,7 @@ void CTradeLoginDlg::OnOK()
 
 CSoftKeypadDlg::CSoftKeypadDlg(const CRect& target, int layout, HWND hOwner)
     : CDialog(IDD_SOFTKEYPAD), m_rcTarget(target), m_nLayout(layout), m_hOwner(hOwner)
-{
-}
+{}
 
 BOOL CSoftKeypadDlg::OnInitDialog()
 {

@@ -14,7 +14,7 @@ constexpr UINT IDC_TL_BROKER = 1026, IDC_TL_ACCOUNT = 1027, IDC_TL_PASSWORD = 10
                IDC_TL_CLEARFLOW = 1436, IDC_TL_RISK = 1191, IDC_TL_REMEMBER_ALL = 1273, IDC_TL_REMEMBER_ONE = 1274,
                IDC_TL_REMEMBER_NONE = 1275;
 constexpr UINT WM_KEYPAD_KEY = 0x4CE;
-constexpr UINT IDC_KP_FIRST = 1408;  // ten digit positions, then "←" 1418 and "清空" 1419
+constexpr UINT IDC_KP_FIRST = 1408; // ten digit positions, then "←" 1418 and "清空" 1419
 constexpr UINT IDC_WAIT_STATUS = 1003;
 constexpr UINT IDC_TEXT_BODY = 1001;
 
@@ -81,8 +81,7 @@ class CSettlementDlg : public CDialog {
 public:
     explicit CSettlementDlg(const std::string& text, CWnd* pParent = nullptr)
         : CDialog(IDD_SETTLEMENT, pParent), m_strText(text)
-    {
-    }
+    {}
     BOOL OnInitDialog() override;
 
 private:
