@@ -497,6 +497,10 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
     case ID_TRADE_TERMINAL:
         OnTradeCommand();
         return TRUE;
+    case 32919: // group-account import: only once the trade bar exists
+        if (m_pTradeBar)
+            m_pTradeBar->ImportGroupAccounts();
+        return TRUE;
     case 33129: { // the colour dialog edits the current scheme; OK has cached the new colours
         CColorSetDlg dlg(m_strColorFile.c_str(), this);
         if (dlg.DoModal() == IDOK) {

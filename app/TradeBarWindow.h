@@ -14,6 +14,8 @@ public:
     virtual bool AnyAccountLoggedIn() = 0;
     // The trade login (dialog, then the account's link).
     virtual void StartLogin() = 0;
+    // The group-account import (a text file chosen by the user into a group file).
+    virtual void ImportGroupAccounts() = 0;
     // The frame closes: accounts leave, files are written.
     virtual void Shutdown() = 0;
 };

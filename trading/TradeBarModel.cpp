@@ -470,8 +470,7 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
                 OnAccountLoginFailed(i, true);
             }
         }
-        m_nLoginWaitGroup = -1;
-        m_view.CloseLoginWait();
+        CloseLoginWait();
         return;
     }
     case TN_DISCONNECTED: {
@@ -586,10 +585,8 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
         text += GbkToUtf8(std::string_view(spi->m_szLoginMsg, strnlen(spi->m_szLoginMsg, sizeof spi->m_szLoginMsg)));
     AppendMessage(text, 0, 1);
     if (a.nGroup == 0) {
-        if (m_nLoginWaitGroup >= 0) {
-            m_nLoginWaitGroup = -1;
-            m_view.CloseLoginWait();
-        }
+        if (m_nLoginWaitGroup >= 0)
+            CloseLoginWait();
         SelectAccount(CurrentAccount());
         m_view.FocusVisiblePage();
         return;
@@ -606,10 +603,8 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
         char buf[96];
         std::snprintf(buf, sizeof buf, "组交易登录全部成功(共%d个帐户)", members);
         AppendMessage(buf, 0, 1);
-        if (m_nLoginWaitGroup == a.nGroup) {
-            m_nLoginWaitGroup = -1;
-            m_view.CloseLoginWait();
-        }
+        if (m_nLoginWaitGroup == a.nGroup)
+            CloseLoginWait();
     }
 }
 
@@ -683,8 +678,23 @@ void CTradeBarModel::SelectAccount(std::size_t i)
 
 // ---------------------------------------------------------------- timer
 
+void CTradeBarModel::CloseLoginWait()
+{
+    m_nLoginWaitGroup = -1;
+    m_rows.CloseLoginWait();
+    m_view.CloseLoginWait();
+}
+
 void CTradeBarModel::OnTimer(DWORD now)
 {
+    // the sessions' progress texts of a running login
+    if (m_nLoginWaitGroup >= 0) {
+        std::vector<std::string> t = m_rows.LoginWaitTexts();
+        if (t.size() > m_nLoginWaitTexts) {
+            m_nLoginWaitTexts = t.size();
+            m_view.SetLoginWaitText(t.back());
+        }
+    }
     // a CTP session marks trading active at its login answer, before the bar hears of the account
     if (m_bClosing || (m_bTradingActive == 0 && m_rows.m_bTradingActive == 0))
         return;
@@ -1305,10 +1315,8 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
         PostTextMessage("交易帐号或密码格式有误!");
         return "交易帐号或密码格式有误!";
     }
-    if (m_nLoginWaitGroup >= 0) {
-        m_view.CloseLoginWait();
-        m_nLoginWaitGroup = -1;
-    }
+    if (m_nLoginWaitGroup >= 0)
+        CloseLoginWait();
     m_bLoginRunning = true;
     const BYTE broker = m_login.m_nCurBroker;
     TRADEACCOUNT a = ZeroRecord<TRADEACCOUNT>();
@@ -1332,6 +1340,8 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
         m_nLoginWaitGroup = 0;
         m_strLoginWaitInvestor = c.strAccount;
         m_nLoginWaitBroker = broker;
+        m_rows.OpenLoginWait(broker, c.strAccount, 0);
+        m_nLoginWaitTexts = 0;
         m_view.OpenLoginWait("正在登录, 请等待...", "正在连接...");
         ConnectAccount(leader);
         m_bLoginRunning = false;
@@ -1412,6 +1422,8 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
         return "组登录失败!";
     }
     m_nLoginWaitGroup = c.nGroup;
+    m_rows.OpenLoginWait(0, std::string(), static_cast<WORD>(c.nGroup));
+    m_nLoginWaitTexts = 0;
     m_view.OpenLoginWait("组登录", "正在登录, 请等待...");
     m_bLoginRunning = false;
     return {};

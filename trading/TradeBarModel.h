@@ -138,6 +138,7 @@ public:
     WORD m_wBankAccountId = 0;
 
     void OnAccountLoggedIn(std::size_t index);
+    void CloseLoginWait();
     void OnAccountLoginFailed(std::size_t index, bool quiet);
 
     // ---- timer ----
@@ -243,4 +244,5 @@ private:
     BYTE m_nTick = 0;
     DWORD m_tLastSave = 0, m_tLastPricePass = 0;
     std::size_t m_nMsgSerial = 0, m_nMsgShown = 0;
+    std::size_t m_nLoginWaitTexts = 0;
 };

@@ -10,6 +10,7 @@
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/DialogCommon.h"
 #include "sim/ctpfront/CtpFront.h"
 #include "sim/gateway/GatewaySim.h"
 #include "sim/station/Station.h"
@@ -362,9 +363,14 @@ TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
     }
     ASSERT_TRUE(WaitFor([&] { return bar->Model().AccountCount() == 0; }, 5000));
     const int station = static_cast<int>(bar->Model().m_login.m_arrStation.size()) - 1;
-    ASSERT_EQ(bar->Model().ImportGroupAccounts("#组 1\r\n20001 gwpass1 " + std::to_string(station) +
-                                               "\r\n20002 gwpass2 " + std::to_string(station) + "\r\n"),
-              "");
+    // the frame's import command turns a text list into the group file
+    dir.write("group.txt", "#组 1\r\n; 两个网关帐户\r\n20001 gwpass1 " + std::to_string(station) +
+                               "\r\n20002 gwpass2 " + std::to_string(station) + "\r\n");
+    PushFileDialogAnswer(dir.file("group.txt").c_str());
+    f->SendMessage(WM_COMMAND, 32919, 0);
+    ASSERT_FALSE(GetPromptLog().empty());
+    EXPECT_NE(std::string(GetPromptLog().back().text.c_str()).find("组帐户信息导入成功"), std::string::npos);
+    std::filesystem::remove(dir.file("group.txt"));
     AnswerLogin(1, "20001", "gwpass1", 1);
     bar->GroupLogin();
     ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20001") && Logged(bar, "20002"); }, 20000)) << bar->MessageLine();

@@ -8,6 +8,7 @@
 #include "market/InstallKey.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
+#include "platform/ui/DialogCommon.h"
 #include "trading/ui/TradeLoginDlg.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QWidget>
 
 #include <cstring>
+#include <fstream>
 #include <ctime>
 
 namespace {
@@ -391,6 +393,32 @@ void CTradeBar::GroupLogin()
     FocusVisiblePage();
 }
 
+void CTradeBar::ImportGroupAccounts()
+{
+    if (!GetSafeHwnd())
+        return;
+    CFileDialog dlg(TRUE, "txt", nullptr, OFN_HIDEREADONLY, "组帐户信息导入 (*.txt)|*.txt||", this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    std::string text;
+    {
+        std::ifstream f(QDir::fromNativeSeparators(dlg.GetPathName().c_str()).toStdString(), std::ios::binary);
+        char buf[4096];
+        while (f && text.size() < (1u << 20)) {
+            f.read(buf, sizeof buf);
+            text.append(buf, static_cast<std::size_t>(f.gcount()));
+        }
+    }
+    std::string failed = m_pModel->ImportGroupAccounts(text);
+    WipeString(text);
+    if (!failed.empty()) {
+        AfxMessageBox(failed.c_str());
+        return;
+    }
+    AfxMessageBox("\t建议组帐户信息文件存放在U盘, 小心保存。\r\n\r\n组帐户信息导入成功。\r\n\r\n"
+                  "请马上登录该组, 再覆盖保存。请马上就做!!!");
+}
+
 bool CTradeBar::OnOrderDialogOk(const ORDERDLGVALUES& d) { return m_pModel->OnOrderDialogOk(d); }
 
 std::string CTradeBar::MessageLine() const
@@ -531,6 +559,7 @@ public:
         return false;
     }
     void StartLogin() override { m_bar.GroupLogin(); }
+    void ImportGroupAccounts() override { m_bar.ImportGroupAccounts(); }
     void Shutdown() override
     {
         if (m_bShut)

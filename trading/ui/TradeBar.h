@@ -48,6 +48,8 @@ public:
     void FillPage(int page);
     // The trade login: the dialog, then the account's link.
     void GroupLogin();
+    // The group import: a text file chosen by the user becomes a group file.
+    void ImportGroupAccounts();
     // The order dialog's OK (message 0x478 with its values).
     bool OnOrderDialogOk(const ORDERDLGVALUES& d);
     // The message digest of a double click on the message area.
