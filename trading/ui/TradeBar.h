@@ -56,6 +56,7 @@ public:
     void ShowMessageDigest();
     // Hit test of the splitter (1) and of the top edge (10).
     int HitTestSplitter(int x, int y) const;
+    int SplitterPos() const { return m_nSplitter; }
     ITradeList* List() { return m_pList.get(); }
     ITradeList* OrderList() { return m_pOrderList.get(); }
     CTradeTextDlg* TextWindow() { return m_pText.get(); }

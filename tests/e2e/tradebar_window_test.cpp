@@ -1,0 +1,113 @@
+// The trade bar as a window under a frame of its own: the page buttons of each page, the
+// splitter of the combined page, the message digest of a double click on the message line, and
+// the bar of a broken trade settings file.
+#include "platform/ui/AppFrame.h"
+#include "tests/support/TestSupport.h"
+#include "tests/trading/support/TradeFakes.h"
+#include "trading/ui/TradeBar.h"
+#include "trading/ui/TradeLoginDlg.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+LPARAM Point(int x, int y) { return static_cast<LPARAM>((static_cast<DWORD>(y) << 16) | static_cast<WORD>(x)); }
+
+class TradeBarWindow : public ::testing::Test {
+protected:
+    bvtest::TempProgramDir dir;
+    tfake::Market market;
+    CFrameWnd* frame = nullptr;
+    std::unique_ptr<CTradeBar> bar;
+
+    void Open(const std::string& ini)
+    {
+        dir.write("VuZoved.ini", ini);
+        frame = new CFrameWnd;
+        ASSERT_TRUE(frame->Create(nullptr, "交易"));
+        frame->MoveWindow(0, 0, 1000, 600);
+        frame->ShowWindow(SW_SHOW);
+        bar = std::make_unique<CTradeBar>(market);
+        bar->m_bOwnTimer = false;
+        ASSERT_TRUE(bar->Create(frame));
+        frame->ShowControlBar(bar.get(), TRUE, FALSE);
+        frame->RecalcLayout();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        bar.reset();
+        if (frame)
+            frame->DestroyWindow();
+    }
+};
+
+TEST_F(TradeBarWindow, PageButtonsFollowThePage)
+{
+    Open("[TradeBroke]\nsim=80 9999\n[TradeServers]\ns=0 127.0.0.1 1 a b\n");
+    const char* const captions[8][4] = {{"多帐户", "刷新", "转帐", "退出"}, {"平仓", "刷新", "", ""},
+                                        {"全撤", "刷新", "", ""},           {"", "刷新", "", ""},
+                                        {"全撤", "刷新", "", ""},           {"修改", "撤销", "市价平", "手动平"},
+                                        {"发送", "撤销", "", ""},           {"修改", "撤销", "套利", ""}};
+    const int ids[4] = {1390, 1391, 1393, 1394};
+    for (int page = 7; page >= 0; --page) {
+        bar->SetPage(page);
+        QCoreApplication::processEvents();
+        for (int b = 0; b < 4; ++b) {
+            CWnd* w = bar->GetDlgItem(ids[b]);
+            const bool shown = *captions[page][b] != 0;
+            EXPECT_EQ(w->IsWindowVisible() != FALSE, shown) << "page " << page << " button " << ids[b];
+            if (shown)
+                EXPECT_EQ(std::string(w->GetWindowText().c_str()), captions[page][b]) << "page " << page;
+        }
+        // the order filter belongs to the order pages
+        EXPECT_EQ(bar->GetDlgItem(IDC_TB_ALL)->IsWindowVisible() != FALSE, page == 2 || page == 4);
+    }
+}
+
+TEST_F(TradeBarWindow, SplitterDropsOnlyWithRoomOnBothSides)
+{
+    Open("[TradeBroke]\nsim=80 9999\n");
+    bar->SetPage(4);
+    QCoreApplication::processEvents();
+    const int x0 = bar->SplitterPos();
+    ASSERT_GT(x0, 100);
+    ASSERT_EQ(bar->HitTestSplitter(x0 + 15, 40), 1);
+    bar->SendMessage(WM_LBUTTONDOWN, 0, Point(x0 + 15, 40));
+    bar->SendMessage(WM_LBUTTONUP, 0, Point(50, 40)); // too close to the left edge
+    EXPECT_EQ(bar->SplitterPos(), x0);
+    bar->SendMessage(WM_LBUTTONDOWN, 0, Point(x0 + 15, 40));
+    bar->SendMessage(WM_LBUTTONUP, 0, Point(315, 40));
+    EXPECT_EQ(bar->SplitterPos(), 300);
+    bvtest::renderToPng(bar->GetWidget(),
+                        QString::fromStdString(bvtest::binaryDir() + "/screens/tradebar_splitter.png"));
+}
+
+TEST_F(TradeBarWindow, DoubleClickOnTheMessageLineShowsTheDigest)
+{
+    Open("[TradeBroke]\nsim=80 9999\n");
+    bar->Model().AppendMessage("第一条", 1, 0);
+    bar->Model().AppendMessage("第二条", 128, 0);
+    QCoreApplication::processEvents();
+    EXPECT_NE(bar->MessageLine().find("第二条"), std::string::npos);
+    CRect rc;
+    bar->GetDlgItem(IDC_TB_MESSAGE)->GetWindowRect(&rc);
+    bar->ScreenToClient(&rc);
+    bar->SendMessage(WM_LBUTTONDBLCLK, 0, Point(rc.left + 20, rc.top + 5));
+    ASSERT_NE(bar->TextWindow(), nullptr);
+    EXPECT_EQ(bar->TextWindow()->Title(), "交易信息汇总");
+    const std::string t = bar->TextWindow()->Text();
+    EXPECT_LT(t.find("第二条"), t.find("第一条"));
+}
+
+TEST_F(TradeBarWindow, BrokenTradeSettingsLeaveTheBarWithoutPages)
+{
+    Open("[System]\nCurBroker=0\n");
+    EXPECT_EQ(bar->MessageLine(), "Error in VuZoved.ini");
+    auto* tabs = static_cast<CTabCtrl*>(bar->GetDlgItem(IDC_TB_TABS));
+    EXPECT_EQ(tabs->GetItemCount(), 0);
+    EXPECT_EQ(bar->Page(), -1);
+}
+
+} // namespace
