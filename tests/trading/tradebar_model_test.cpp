@@ -19,7 +19,9 @@ struct View : ITradeBarView {
     std::vector<std::string> lines, current, sysTexts, sysTitles, frameTexts;
     std::vector<COLORREF> colors;
     std::vector<std::pair<int, int>> steps;
-    int beeps = 0, settlementAnswer = 1, settlementsAsked = 0;
+    int beeps = 0, settlementAnswer = 1, settlementsAsked = 0, waitsOpened = 0, waitsClosed = 0;
+    void OpenLoginWait(const std::string&, const std::string&) override { ++waitsOpened; }
+    void CloseLoginWait() override { ++waitsClosed; }
     bool visible = true;
     void PostToBar(WPARAM c, LPARAM a) override { posted.emplace_back(c, a); }
     void ShowMessageLine(const std::string& t, COLORREF c) override
@@ -504,6 +506,37 @@ TEST_F(TradeBarModel, GatewayStatementIsConfirmedAndFiguresKeepTwoSlots)
     double rate = 0;
     EXPECT_EQ(m->RequestMarginRate(ai, c, rate), 1);
     EXPECT_DOUBLE_EQ(rate, 100000.0 / 2 / 5 / 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TradeBarModel, CancelledLoginWaitFailsTheAccountQuietlyAndTheBarGoes)
+{
+    TRADELOGINCHOICE c;
+    c.strAccount = "30001";
+    c.strPassword = "pw";
+    c.nStation = 0; // a gateway station on a closed port: the link never comes up
+    ASSERT_EQ(m->GroupLogin(c), "");
+    ASSERT_EQ(view.waitsOpened, 1);
+    ASSERT_EQ(m->AccountCount(), 1u);
+    EXPECT_TRUE(c.strPassword.empty()); // the dialog's copy is wiped once the account holds it
+
+    m->OnTradeNotify(TN_LOGINWAITENDED, 0);
+    EXPECT_EQ(view.waitsClosed, 1);
+    EXPECT_EQ(+(m->AccountAt(0).bState), 16);
+    EXPECT_EQ(Messages("交易登录失败"), 0); // quiet
+    ASSERT_EQ(view.steps.size(), 1u);
+    EXPECT_EQ(view.steps[0], std::make_pair(120, 0));
+    Second();
+    EXPECT_EQ(m->AccountCount(), 0u);
+
+    // a second login of the same id is no duplicate once the first is gone
+    c.strAccount = "30001";
+    c.strPassword = "pw";
+    c.nStation = 0;
+    EXPECT_EQ(m->GroupLogin(c), "");
 }
 
 } // namespace
