@@ -61,8 +61,9 @@ TEST_F(TradeBarWindow, PageButtonsFollowThePage)
             if (shown)
                 EXPECT_EQ(std::string(w->GetWindowText().c_str()), captions[page][b]) << "page " << page;
         }
-        // the order filter belongs to the order pages
+        // the order filter and the one-key switch belong to the order pages
         EXPECT_EQ(bar->GetDlgItem(IDC_TB_ALL)->IsWindowVisible() != FALSE, page == 2 || page == 4);
+        EXPECT_EQ(bar->GetDlgItem(IDC_TB_ONEKEY)->IsWindowVisible() != FALSE, page == 2 || page == 4);
     }
 }
 

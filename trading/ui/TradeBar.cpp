@@ -3,6 +3,7 @@
 #include "platform/core/Message.h"
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/StatusBar.h"
 #include "app/TradeBarWindow.h"
 #include "app/TradeDesk.h"
 #include "market/InstallKey.h"
@@ -164,8 +165,14 @@ void CTradeBar::Relabel(int page)
     const bool orders = page == 2 || page == 4;
     for (UINT id : {IDC_TB_ALL, IDC_TB_CANCELLABLE, IDC_TB_DONE})
         GetDlgItem(static_cast<int>(id))->ShowWindow(orders ? SW_SHOW : SW_HIDE);
-    for (UINT id : {IDC_TB_ONEKEY, 1400u, IDC_TB_VOLUME})
-        GetDlgItem(static_cast<int>(id))->ShowWindow(SW_HIDE);
+    // the one-key switch belongs to the order pages; elsewhere it is turned off
+    auto* oneKey = static_cast<CButton*>(GetDlgItem(IDC_TB_ONEKEY));
+    if (!orders)
+        oneKey->SetCheck(0);
+    oneKey->ShowWindow(orders ? SW_SHOW : SW_HIDE);
+    const bool strip = orders && oneKey->GetCheck();
+    for (UINT id : {1400u, IDC_TB_VOLUME})
+        GetDlgItem(static_cast<int>(id))->ShowWindow(strip ? SW_SHOW : SW_HIDE);
 }
 
 void CTradeBar::SetPage(int page)
@@ -208,6 +215,13 @@ CRect CTradeBar::ListArea() const
     return CRect(left, rc.top + 32, rc.right - 3, rc.bottom - 30);
 }
 
+// a control not hidden by the page (the bar itself may be hidden just now)
+bool CTradeBar::Shown(int id) const
+{
+    CWnd* w = GetDlgItem(id);
+    return w && w->GetWidget() && !w->GetWidget()->isHidden();
+}
+
 void CTradeBar::LayoutControls()
 {
     CWnd* tabs = GetDlgItem(IDC_TB_TABS);
@@ -244,10 +258,13 @@ void CTradeBar::LayoutControls()
     };
     place(IDC_TB_ACCOUNT, 120);
     for (int id : {1392, 1391, 1390, 1393, 1394})
-        if (GetDlgItem(id)->IsWindowVisible() || id == 1392)
+        if (Shown(id) || id == 1392)
             place(id, 60);
     for (int id : {IDC_TB_DONE, IDC_TB_CANCELLABLE, IDC_TB_ALL})
         place(id, id == IDC_TB_DONE ? 64 : 52);
+    for (int id : {static_cast<int>(IDC_TB_VOLUME), 1400, static_cast<int>(IDC_TB_ONEKEY)})
+        if (Shown(id))
+            place(id, id == IDC_TB_VOLUME ? 36 : id == 1400 ? 32 : 52);
 }
 
 void CTradeBar::OnSize(UINT nType, int cx, int cy)
@@ -316,8 +333,11 @@ void CTradeBar::ShowMessageDigest() { ShowSystemMessage(m_pModel->MessageDigest(
 
 void CTradeBar::OnTimer(UINT_PTR id)
 {
-    if (id == TRADE_TIMER_ID)
-        m_pModel->OnTimer(m_pModel->Now());
+    if (id != TRADE_TIMER_ID)
+        return;
+    m_pModel->OnTimer(m_pModel->Now());
+    // the status bar's trading icon
+    g_bCtpLoggedIn = m_pModel->m_bLoggedIn;
 }
 
 BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
@@ -335,6 +355,10 @@ BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
         if (page >= 0 && page <= 4)
             m_pModel->QueryAccounts(page == 4 ? 4 : page, true, 0xFFFF);
         FillPage(page);
+        return TRUE;
+    case IDC_TB_ONEKEY:
+        Relabel(page);
+        LayoutControls();
         return TRUE;
     case IDC_TB_ALL:
     case IDC_TB_CANCELLABLE:

@@ -100,6 +100,7 @@ protected:
 
 private:
     void Relabel(int page);
+    bool Shown(int id) const;
     CRect ListArea() const;
 
     std::unique_ptr<CTradeBarModel> m_pModel;
