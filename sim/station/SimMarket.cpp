@@ -140,7 +140,7 @@ void CSimMarket::BuildFutures()
         std::string prod(10, '\0');
         prod[0] = static_cast<char>(sp.market);
         std::memcpy(&prod[1], sp.keyChars, 3);
-        prod[5] = 15; // roll day
+        prod[5] = 15;                       // roll day
         WORD mask = 0;
         for (auto* mo : sp.months) {
             int month = std::atoi(mo + std::strlen(mo) - 2);
@@ -150,7 +150,7 @@ void CSimMarket::BuildFutures()
         m_aProducts.push_back(prod);
         std::string var(46, '\0');
         PutU32(&var[0], sp.market == 48 ? 10u : 1u); // price step numerator
-        PutU32(&var[8], sp.market == 48 ? 5u : 10u); // contract multiplier
+        PutU32(&var[8], sp.market == 48 ? 5u : 10u);  // contract multiplier
         PutU32(&var[26], 1);                         // divisor
         var[30] = 0;
         m_aVarieties.push_back(var);
@@ -164,8 +164,8 @@ void CSimMarket::BuildFutures()
             std::memcpy(c.abRec + 8, name.data(), std::min<std::size_t>(14, name.size()));
             PutU16(c.abRec + 22, variety);
             std::memcpy(c.abRec + 24, name.data(), std::min<std::size_t>(8, name.size()));
-            c.abRec[32] = 0x02; // a listed month of its product
-            c.abRec[35] = 0x01; // futures
+            c.abRec[32] = 0x02;  // a listed month of its product
+            c.abRec[35] = 0x01;  // futures
             c.abRec[36] = 0;
             LONG prev = sp.price + static_cast<LONG>(m_rng() % 100) * (sp.market == 48 ? 10 : 1);
             PutU32(c.abRec + 37, static_cast<DWORD>(prev));
@@ -193,8 +193,10 @@ void CSimMarket::BuildFutures()
         BYTE kind;
     };
     std::vector<Other> others = {
-        {48, "O00001", "cu2509-C-72000", 0x02},   {48, "O00002", "cu2509-P-72000", 0x02},
-        {49, "O00003", "m2509-C-3000", 0x02},     {48, "O00004", "cu2599-C-1", 0x02}, // no listed underlying
+        {48, "O00001", "cu2509-C-72000", 0x02},
+        {48, "O00002", "cu2509-P-72000", 0x02},
+        {49, "O00003", "m2509-C-3000", 0x02},
+        {48, "O00004", "cu2599-C-1", 0x02},  // no listed underlying
         {48, "S00001", "SP cu2508&cu2509", 0x04},
     };
     for (auto& o : others) {
@@ -341,7 +343,7 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
         if (futures) {
             mask |= 1u << 19; // open interest
             if (full)
-                mask |= 1u; // previous close
+                mask |= 1u;   // previous close
         } else if (full) {
             mask |= (1u << 27) | (1u << 28) | (1u << 29);
         }
@@ -351,56 +353,23 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
                 continue;
             LONG v = 0;
             switch (bit) {
-            case 0:
-                v = q.nPrevClose;
-                break;
-            case 1:
-                v = q.nOpen;
-                break;
-            case 2:
-                v = q.nHigh;
-                break;
-            case 3:
-                v = q.nLow;
-                break;
-            case 4:
-                v = q.nLast;
-                break;
-            case 5:
-                v = q.nVolume;
-                break;
-            case 6:
-                v = q.nAmount;
-                break;
-            case 7:
-                v = q.nBid;
-                break;
-            case 8:
-                v = q.nBidVol;
-                break;
-            case 13:
-                v = q.nAsk;
-                break;
-            case 14:
-                v = q.nAskVol;
-                break;
-            case 19:
-                v = q.nOpenInterest;
-                break;
-            case 27:
-                v = q.nVolume / 2;
-                break;
-            case 28:
-                v = q.nVolume - q.nVolume / 2;
-                break;
-            case 29:
-                v = 0;
-                break;
-            case 31:
-                v = static_cast<LONG>(time);
-                break;
-            default:
-                break;
+            case 0: v = q.nPrevClose; break;
+            case 1: v = q.nOpen; break;
+            case 2: v = q.nHigh; break;
+            case 3: v = q.nLow; break;
+            case 4: v = q.nLast; break;
+            case 5: v = q.nVolume; break;
+            case 6: v = q.nAmount; break;
+            case 7: v = q.nBid; break;
+            case 8: v = q.nBidVol; break;
+            case 13: v = q.nAsk; break;
+            case 14: v = q.nAskVol; break;
+            case 19: v = q.nOpenInterest; break;
+            case 27: v = q.nVolume / 2; break;
+            case 28: v = q.nVolume - q.nVolume / 2; break;
+            case 29: v = 0; break;
+            case 31: v = static_cast<LONG>(time); break;
+            default: break;
             }
             AppendU32(p, static_cast<DWORD>(v));
         }
