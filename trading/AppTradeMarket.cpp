@@ -134,3 +134,19 @@ int CAppTradeMarket::FindContractByName(const char* name, BYTE* key10)
     }
     return -1;
 }
+
+DWORD CAppTradeMarket::ExpiryDate(int c)
+{
+    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    if (c < 0 || c >= g_nQhCount || !g_pQhInfo)
+        return 0;
+    WORD v = g_pQhInfo[c].wVariety;
+    bool second = (g_pQhInfo[c].bKind & 0x40) != 0;
+    const QHVARIETY* table = second ? g_pQhVariety2 : g_pQhVariety;
+    int count = second ? g_nQhVariety2 : g_nQhVariety;
+    if (!table || v >= count)
+        return 0;
+    DWORD d;
+    std::memcpy(&d, reinterpret_cast<const BYTE*>(&table[v]) + 14, 4);  // the expiry date of the variety
+    return d;
+}

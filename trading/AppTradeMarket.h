@@ -17,6 +17,7 @@ public:
     BYTE DecimalsCode(int contract) override;
     bool ContractByIndex(int contract, BYTE* key7, std::string& code) override;
     int FindContractByName(const char* name, BYTE* key10) override;
+    DWORD ExpiryDate(int contract) override;
 
     static constexpr int kScratchBase = 0x100000;
 

@@ -520,6 +520,11 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
                 spi->QueueMarginRateQuery(c);
             spi->ReqQryInstrumentMarginRate();
         }
+        if (spi && m_set.nPosRemainDays > 0) {
+            std::string summary = ExpirySummary(static_cast<WORD>(arg), static_cast<DWORD>(spi->m_nTradingDay));
+            if (!summary.empty())
+                m_view.ShowSystemMessage(summary, "快到期持仓汇总", 0);
+        }
         m_core.OnTradeDataChanged(0, static_cast<WORD>(arg), true);
         return;
     }
@@ -702,6 +707,64 @@ void CTradeBarModel::OnTimer(DWORD now)
         return;
     m_nTick = 0;
     OnSecond(now);
+}
+
+std::string CTradeBarModel::ExpiryHeader()
+{
+    return "合约                           方向       总仓      可用     到期日 剩余天数\r\n" + std::string(76, '-') +
+           "\r\n";
+}
+
+std::string CTradeBarModel::ExpiryLine(const std::string& code, bool shortSide, LONG total, LONG available,
+                                       DWORD expiry, int days)
+{
+    std::string c = code.substr(0, 31);
+    c.resize(31, ' ');
+    char nums[64];
+    std::snprintf(nums, sizeof nums, "%9d %9d %10u %6d\r\n", static_cast<int>(total), static_cast<int>(available),
+                  static_cast<unsigned>(expiry), days);
+    return c + (shortSide ? "卖" : "买") + "   " + nums;
+}
+
+std::string CTradeBarModel::ExpirySummary(WORD accountId, DWORD tradingDay)
+{
+    auto midnight = [](DWORD ymd) -> long long {
+        std::tm tm{};
+        tm.tm_year = static_cast<int>(ymd / 10000) - 1900;
+        tm.tm_mon = static_cast<int>(ymd / 100 % 100) - 1;
+        tm.tm_mday = static_cast<int>(ymd % 100);
+        tm.tm_isdst = -1;
+        return static_cast<long long>(std::mktime(&tm));
+    };
+    if (tradingDay < 19000101 || m_set.nPosRemainDays <= 0)
+        return {};
+    const long long from = midnight(tradingDay);
+    std::string lines;
+    std::vector<TRADEPOSITION> v;
+    {
+        TradeLock lk(m_core.m_t.m_mtxPos);
+        for (std::size_t i = 0; i < m_core.m_t.m_arrPosition.GetSize(); ++i)
+            if (m_core.m_t.m_arrPosition[i].acc.wId == accountId && m_core.m_t.m_arrPosition[i].key[0] >= 48)
+                v.push_back(m_core.m_t.m_arrPosition[i]);
+    }
+    for (TRADEPOSITION& p : v) {
+        BYTE key9[9];
+        std::memcpy(key9, p.key, 7);
+        std::memcpy(key9 + 7, &p.wIndex, 2);
+        int c = m_market.FindContract(key9);
+        DWORD expiry = c < 0 ? 0 : m_market.ExpiryDate(c);
+        if (expiry < 19000101 || expiry > 99991231)
+            continue;
+        const int days = static_cast<int>((midnight(expiry) - from + 43200) / 86400);
+        if (days > m_set.nPosRemainDays)
+            continue;
+        const std::string code = FieldToUtf8(p.szCode, sizeof p.szCode);
+        if (p.nLong > 0)
+            lines += ExpiryLine(code, false, p.nLong, p.nLong - p.nLongFrozen, expiry, days);
+        if (p.nShort > 0)
+            lines += ExpiryLine(code, true, p.nShort, p.nShort - p.nShortFrozen, expiry, days);
+    }
+    return lines.empty() ? std::string() : ExpiryHeader() + lines;
 }
 
 std::string CTradeBarModel::ExchangeStatusText(int index, BYTE state, int source)

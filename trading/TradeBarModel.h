@@ -93,6 +93,7 @@ struct TRADEBARSETTINGS {
     int nOnekeyAutoDelSecs = 9;
     bool bOnekeyAutoDel = false;
     bool bNoOrderQueries = false;
+    int nPosRemainDays = 30; // positions this close to expiry are listed after a login (0 off)
 };
 
 class CTradeBarModel : public IGatewayOwner {
@@ -150,6 +151,14 @@ public:
     DWORD m_atDue[5] = {}, m_atSent[5] = {};
     DWORD m_tLastQuery = 0;
     int m_nNextQueryKind = 0;
+
+    // ---- positions close to expiry ----
+    static std::string ExpiryHeader();
+    // One line of the summary: code padded to 31 columns, the side, then the figures from column 36.
+    static std::string ExpiryLine(const std::string& code, bool shortSide, LONG total, LONG available, DWORD expiry,
+                                  int days);
+    // The summary of an account's positions that expire within the set days of the trading day.
+    std::string ExpirySummary(WORD accountId, DWORD tradingDay);
 
     // ---- exchange states ----
     // The state of an exchange as the trade messages tell it: source 0 the trading links, 1 the

@@ -50,6 +50,8 @@ public:
     virtual bool AddExtraQuoteKey(const BYTE* key10) { return false; }
     // Asks the market-data side to send its quote subscription again.
     virtual void ResubscribeQuotes() {}
+    // Expiry date (yyyymmdd) of the contract's exchange variety; 0 when none is known.
+    virtual DWORD ExpiryDate(int contract) { return 0; }
 
     const TRADEVARIETY* VarietyOf(int contract)
     {

@@ -572,3 +572,54 @@ TEST_F(TradeBarModel, ExchangeStatesReachTheMessagesAndResumeHeldOrders)
 }
 
 } // namespace
+
+namespace {
+
+struct ExpiringMarket : tfake::Market {
+    DWORD expiry = 0;
+    DWORD ExpiryDate(int) override { return expiry; }
+};
+
+TEST(TradeBarExpiry, LongAndShortLinesShareTheColumns)
+{
+    const std::string l = Utf8ToGbk(CTradeBarModel::ExpiryLine("cu2507", false, 12, 10, 20250715, 3));
+    const std::string s = Utf8ToGbk(CTradeBarModel::ExpiryLine("cu2507", true, 5, 5, 20250715, 3));
+    ASSERT_EQ(l.size(), s.size());
+    EXPECT_EQ(l.substr(31, 2), Utf8ToGbk("买"));
+    EXPECT_EQ(s.substr(31, 2), Utf8ToGbk("卖"));
+    EXPECT_EQ(l.substr(36), "       12        10   20250715      3\r\n");
+    EXPECT_EQ(s.substr(36), "        5         5   20250715      3\r\n");
+    const std::string h = CTradeBarModel::ExpiryHeader();
+    EXPECT_EQ(h.substr(h.size() - 78), std::string(76, '-') + "\r\n");
+}
+
+TEST(TradeBarExpiry, OnlyPositionsWithinTheSetDaysAreListed)
+{
+    bvtest::TempProgramDir dir;
+    ExpiringMarket market;
+    int c = market.Add('0', "cu2507");
+    View view;
+    CTradeBarModel m(market, view, dir.path().string() + "/");
+    TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
+    std::memcpy(p.key, market.c[0].key, 7);
+    p.wIndex = static_cast<WORD>(c);
+    p.acc.wId = 11;
+    SetField(p.szCode, "cu2507");
+    p.nLong = 4;
+    p.nLongFrozen = 1;
+    p.nShort = 2;
+    {
+        TradeLock lk(m.Core().m_t.m_mtxPos);
+        m.Core().m_t.m_arrPosition.Add(p);
+    }
+    m.m_set.nPosRemainDays = 10;
+    market.expiry = 20240115;
+    const std::string sum = m.ExpirySummary(11, 20240105);
+    EXPECT_NE(sum.find("        4         3   20240115     10"), std::string::npos);
+    EXPECT_NE(sum.find("        2         2   20240115     10"), std::string::npos);
+    market.expiry = 20240116;
+    EXPECT_EQ(m.ExpirySummary(11, 20240105), "");
+    EXPECT_EQ(m.ExpirySummary(12, 20240105), ""); // another account's positions
+}
+
+} // namespace

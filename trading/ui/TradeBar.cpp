@@ -565,6 +565,7 @@ public:
     {
         m_desk.m_host.SetForward(&m_bar.Model().Host());
         std::memcpy(m_bar.Model().m_abFileKey, g_abInstallKey, 8);
+        m_bar.Model().m_set.nPosRemainDays = frame.Settings().nHoldDays;
         m_bar.Create(&frame);
         frame.ShowControlBar(&m_bar, FALSE, FALSE);
     }
