@@ -147,6 +147,6 @@ DWORD CAppTradeMarket::ExpiryDate(int c)
     if (!table || v >= count)
         return 0;
     DWORD d;
-    std::memcpy(&d, reinterpret_cast<const BYTE*>(&table[v]) + 14, 4);  // the expiry date of the variety
+    std::memcpy(&d, reinterpret_cast<const BYTE*>(&table[v]) + 14, 4); // the expiry date of the variety
     return d;
 }
