@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPalette>
+#include <QThread>
 #include <QWidget>
 
 #include <cstring>
@@ -335,6 +336,7 @@ void CTradeBar::OnTimer(UINT_PTR id)
 {
     if (id != TRADE_TIMER_ID)
         return;
+    IsBarVisible();
     m_pModel->OnTimer(m_pModel->Now());
     // the status bar's trading icon
     g_bCtpLoggedIn = m_pModel->m_bLoggedIn;
@@ -391,6 +393,9 @@ LRESULT CTradeBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GW_CONNECTED:
     case WM_GW_CLOSED:
         m_pModel->OnGatewayMessage(message, static_cast<DWORD>(wParam));
+        return 0;
+    case WM_TRADE_SHOWBAR:
+        ShowBar();
         return 0;
     case WM_MARGIN_QUERY:
         m_pModel->OnMarginQuery(static_cast<DWORD>(wParam), static_cast<int>(lParam));
@@ -491,10 +496,22 @@ void CTradeBar::RefillPage(int page)
         FillPage(shown);
 }
 
-bool CTradeBar::IsBarVisible() { return GetSafeHwnd() && IsWindowVisible(); }
+bool CTradeBar::IsBarVisible()
+{
+    // the CTP threads ask too: they get what the GUI thread saw last
+    if (!GetWidget() || QThread::currentThread() != GetWidget()->thread())
+        return m_bVisible.load();
+    m_bVisible = GetSafeHwnd() && IsWindowVisible();
+    return m_bVisible.load();
+}
 
 void CTradeBar::ShowBar()
 {
+    if (GetWidget() && QThread::currentThread() != GetWidget()->thread()) {
+        if (m_hWnd)
+            ::PostMessage(m_hWnd, WM_TRADE_SHOWBAR, 0, 0);
+        return;
+    }
     if (m_pFrame)
         m_pFrame->ShowControlBar(this, TRUE, FALSE);
 }

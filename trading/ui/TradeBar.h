@@ -6,6 +6,7 @@
 #include "trading/TradeBarPages.h"
 #include "trading/ui/SizingDialogBar.h"
 
+#include <atomic>
 #include <memory>
 
 class CTradeLoginWaitDlg;
@@ -16,6 +17,7 @@ constexpr UINT WM_TRADE_NOTIFY = 0x4C8;
 constexpr UINT WM_QUICK_KEY = 0x4C9;
 constexpr UINT WM_MARGIN_QUERY = 0x4CB;
 constexpr UINT WM_ORDER_DIALOG = 0x478;
+constexpr UINT WM_TRADE_SHOWBAR = 0x4E0; // a message from a CTP thread asks for the bar
 constexpr UINT IDC_TB_TABS = 1381, IDC_TB_MESSAGE = 1316, IDC_TB_ACCOUNT = 1403, IDC_TB_ONEKEY = 1398,
                IDC_TB_VOLUME = 1402, IDC_TB_ALL = 1404, IDC_TB_CANCELLABLE = 1405, IDC_TB_DONE = 1406;
 
@@ -111,6 +113,7 @@ private:
     int m_nSplitter = 0;
     int m_nTracking = 0;
     int m_nOrderFilter = 0;
+    std::atomic<bool> m_bVisible{false};
 };
 
 // The dialog templates of the trading windows.
