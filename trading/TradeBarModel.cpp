@@ -767,70 +767,9 @@ std::string CTradeBarModel::ExpirySummary(WORD accountId, DWORD tradingDay)
     return lines.empty() ? std::string() : ExpiryHeader() + lines;
 }
 
-std::string CTradeBarModel::ExchangeStatusText(int index, BYTE state, int source)
-{
-    static const char* const names[5] = {"上期所 ", "大商所 ", "郑商所 ", "中金所 ", "沪能源"};
-    if (index < 0 || index > 4)
-        return {};
-    std::string t = names[index];
-    switch (state) {
-    case 1:
-        t += "初始化";
-        break;
-    case 4:
-        t += "集合竞价报单开始";
-        break;
-    case 5:
-        t += "集合竞价报单结束";
-        break;
-    case 8:
-        t += "节开盘";
-        break;
-    case 9:
-        t += "节收盘";
-        break;
-    case 11:
-        t += "收市";
-        break;
-    default:
-        break;
-    }
-    if (source == 1)
-        t += " 行情已变化!";
-    return t;
-}
-
-void CTradeBarModel::ShowExchangeStatus(int i, BYTE s, int source)
-{
-    if (i < 0 || i >= 5 || s == m_abExchShown[i])
-        return;
-    const DWORD now = Now();
-    std::time_t tt = static_cast<std::time_t>(now);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    // at night only the opening states count
-    if ((tm.tm_hour >= 22 || tm.tm_hour < 5) && s != 4 && s != 8)
-        return;
-    const DWORD since = now - m_adwExchShown[i];
-    if (source == 1 && since < 20)
-        return;
-    if (source == 0 && (m_abExchShown[i] == 4 || m_abExchShown[i] == 8) && since < 10)
-        return;
-    m_abExchShown[i] = s;
-    m_adwExchShown[i] = now;
-    AppendMessage(ExchangeStatusText(i, s, source), 1, 0);
-    if (s == 4 || s == 8) {
-        static const char markets[5] = {'0', '1', '2', '5', '3'};
-        m_core.ResumeExchangeOrders(markets[i]);
-    }
-}
-
 void CTradeBarModel::OnSecond(DWORD now)
 {
     m_arrRetired.clear();
-    for (int i = 0; i < 5; ++i)
-        if (m_core.GetExchangeState(static_cast<BYTE>(i)) != m_abExchShown[i])
-            ShowExchangeStatus(i, m_core.GetExchangeState(static_cast<BYTE>(i)), 0);
     // due queries: one kind a second, in turn
     if (now - m_tLastQuery > 2 || now < m_tLastQuery) {
         const int k = m_nNextQueryKind;

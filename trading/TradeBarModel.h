@@ -160,12 +160,6 @@ public:
     // The summary of an account's positions that expire within the set days of the trading day.
     std::string ExpirySummary(WORD accountId, DWORD tradingDay);
 
-    // ---- exchange states ----
-    // The state of an exchange as the trade messages tell it: source 0 the trading links, 1 the
-    // quote side. Changes the engine stored are picked up once a second.
-    void ShowExchangeStatus(int index, BYTE state, int source);
-    static std::string ExchangeStatusText(int index, BYTE state, int source);
-
     // ---- current account (kept by id, so that a removal does not move it to another account) ----
     std::size_t CurrentAccount();
     void SelectAccount(std::size_t index);
@@ -260,6 +254,4 @@ private:
     DWORD m_tLastSave = 0, m_tLastPricePass = 0;
     std::size_t m_nMsgSerial = 0, m_nMsgShown = 0;
     std::size_t m_nLoginWaitTexts = 0;
-    BYTE m_abExchShown[5] = {};
-    DWORD m_adwExchShown[5] = {};
 };

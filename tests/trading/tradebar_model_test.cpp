@@ -541,37 +541,6 @@ TEST_F(TradeBarModel, CancelledLoginWaitFailsTheAccountQuietlyAndTheBarGoes)
 
 } // namespace
 
-namespace {
-
-TEST_F(TradeBarModel, ExchangeStatesReachTheMessagesAndResumeHeldOrders)
-{
-    EXPECT_EQ(CTradeBarModel::ExchangeStatusText(4, 11, 1), "沪能源收市 行情已变化!");
-    EXPECT_EQ(CTradeBarModel::ExchangeStatusText(0, 7, 0), "上期所 ");
-    AddAccount(11, "a1");
-    std::size_t held = PutOrder(OrderStatus::Held, 0, now);
-    m->Core().SetExchangeState(0, 4);
-    Second();
-    EXPECT_EQ(Messages("上期所 集合竞价报单开始"), 1);
-    EXPECT_EQ(Count(0x0800), 1);
-    EXPECT_NE(Status(held), OrderStatus::Held);
-    // a close within 10 s of an opening state waits; then it is told
-    m->Core().SetExchangeState(0, 9);
-    Second();
-    EXPECT_EQ(Messages("节收盘"), 0);
-    for (int s = 0; s < 10; ++s)
-        Second();
-    EXPECT_EQ(Messages("上期所 节收盘"), 1);
-    // at night only the opening states count
-    now = 1700000000 + 17 * 3600; // 23:13 in Shanghai
-    m->Core().SetExchangeState(1, 9);
-    Second();
-    EXPECT_EQ(Messages("大商所"), 0);
-    m->Core().SetExchangeState(1, 8);
-    Second();
-    EXPECT_EQ(Messages("大商所 节开盘"), 1);
-}
-
-} // namespace
 
 namespace {
 
