@@ -541,7 +541,6 @@ TEST_F(TradeBarModel, CancelledLoginWaitFailsTheAccountQuietlyAndTheBarGoes)
 
 } // namespace
 
-
 namespace {
 
 struct ExpiringMarket : tfake::Market {
