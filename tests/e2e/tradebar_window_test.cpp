@@ -58,8 +58,9 @@ TEST_F(TradeBarWindow, PageButtonsFollowThePage)
             CWnd* w = bar->GetDlgItem(ids[b]);
             const bool shown = *captions[page][b] != 0;
             EXPECT_EQ(w->IsWindowVisible() != FALSE, shown) << "page " << page << " button " << ids[b];
-            if (shown)
+            if (shown) {
                 EXPECT_EQ(std::string(w->GetWindowText().c_str()), captions[page][b]) << "page " << page;
+            }
         }
         // the order filter and the one-key switch belong to the order pages
         EXPECT_EQ(bar->GetDlgItem(IDC_TB_ALL)->IsWindowVisible() != FALSE, page == 2 || page == 4);
