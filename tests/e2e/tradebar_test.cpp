@@ -38,11 +38,8 @@ const char* const kResources[] = {"duZezera.cfg",   "Menu.Cfg",     "MenuTrade.C
 
 const char* const kSecrets[] = {"secret1", "fund1", "gwpass1", "gwpass2"};
 
-QString Screen(const std::string& name)
-{
-    QDir().mkpath(QString::fromStdString(bvtest::binaryDir() + "/screens"));
-    return QString::fromStdString(bvtest::binaryDir() + "/screens/" + name);
-}
+// build/screens/<name>, name with its ".png"
+QString Screen(const std::string& name) { return bvtest::screenFile(name.substr(0, name.size() - 4)); }
 
 class TradeBarE2E : public ::testing::Test {
 protected:

@@ -83,7 +83,7 @@ TEST_F(TradeBarWindow, SplitterDropsOnlyWithRoomOnBothSides)
     bar->SendMessage(WM_LBUTTONUP, 0, Point(315, 40));
     EXPECT_EQ(bar->SplitterPos(), 300);
     bvtest::renderToPng(bar->GetWidget(),
-                        QString::fromStdString(bvtest::binaryDir() + "/screens/tradebar_splitter.png"));
+                        bvtest::screenFile("tradebar_splitter"));
 }
 
 TEST_F(TradeBarWindow, DoubleClickOnTheMessageLineShowsTheDigest)
