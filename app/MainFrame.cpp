@@ -22,6 +22,7 @@
 #include "pages/core/PageInfo.h"
 #include "formula/FormulaStore.h"
 #include "comm/BvComm.h"
+#include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
@@ -255,7 +256,8 @@ void CMainFrame::LoadExchangeTable()
     auto add = [](int number, const std::string& name) {
         ExchangeEntry e{};
         e.bNumber = static_cast<BYTE>(number);
-        std::strncpy(e.szName, name.c_str(), 15);
+        // the record holds GBK: 15 GBK bytes and the terminator
+        Utf8ToField(name, e.szName, sizeof e.szName);
         g_aExchange.push_back(e);
     };
     std::vector<std::string> k = IniSectionKeys("Stock", menu), v = IniSectionValues("Stock", menu);
