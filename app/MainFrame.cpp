@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/BlankView.h"
 #include "app/CodeInputDlg.h"
+#include "market/CareList.h"
 #include "app/ColorSetDlg.h"
 #include "market/ColumnDefs.h"
 #include "market/Crc32.h"
@@ -12,7 +13,7 @@
 #include "app/LoginDlg.h"
 #include "app/Menus.h"
 #include "app/PageDoc.h"
-#include "app/StatusBarQuotes.h"
+#include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
 #include "app/SysControl.h"
 #include "app/WizardChoice.h"
@@ -87,6 +88,7 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    SetQuoteResubscribeHandler(nullptr);
     SaveUserFiles();
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
@@ -167,6 +169,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         ::PostMessageWithObject(hSelf, msg, w, std::make_unique<std::shared_ptr<CBvEvent>>(std::move(ev)));
     });
 
+    // the trading side's thread asks for a new subscription through the frame's own queue
+    SetQuoteResubscribeHandler([hSelf] { ::PostMessage(hSelf, WM_STARTUP_STEP, 266, 0); });
+
     m_dwNewsNum = GetPrivateProfileInt("System", "NewsNum", 0, Prof());
     g_Menus.BuildMenus(&m_menu);
     SetMenu(&m_menu);
@@ -193,6 +198,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         f.Load(Home() + d.name);
         m_aUserFiles.push_back(std::move(f));
     }
+    // the status bar's watched securities
+    LoadCarePz(Cfg());
     if (!m_techDraw.Load(Home() + "TechDraw.idx"))
         AfxMessageBox("画线数据文件有误！");
     m_aStationPartner = ReadStationPartners(Prof());
@@ -319,6 +326,7 @@ void CMainFrame::SaveUserFiles()
         return;
     m_bSaved = true;
     m_settings.WriteBack(Cfg(), g_strTradeIni.c_str(), Prof());
+    SaveCarePzIfChanged(Cfg());
     g_Menus.FreeMenus();
     for (const HeadRecordFile& f : m_aUserFiles)
         if (!f.Save(Home() + f.strName))

@@ -72,6 +72,7 @@ public:
     bool DeliverToView(TOKEN32 view, const CBvEvent& ev) override;
     // opens the K-line page of a security (or switches the open one to it); false without a page maker
     bool OpenTechPage(const BYTE* key7, int period);
+    void OnTablesReady() override { RefreshStatusQuotes(); }
     void CloseFrame() override;
     void ShowServerMessage(const std::string& title, const std::string& text, int style) override;
     void ShowConnectBox(const std::string& text, bool progress) override;

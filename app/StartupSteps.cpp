@@ -1,11 +1,12 @@
 // Deferred start-up work and state changes that other windows ask the frame for, through one
 // posted message whose wParam is the step code.
 #include "app/App.h"
+#include "market/CareList.h"
 #include "app/FrameBars.h"
 #include "app/MainFrame.h"
 #include "app/Menus.h"
 #include "app/PageDoc.h"
-#include "app/StatusBarQuotes.h"
+#include "market/StatusBarQuotes.h"
 #include "platform/ui/DC.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
@@ -64,11 +65,24 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
         break;
     }
     case 2:
-        // the tables may be new: bind the watched securities again before the pages ask
-        BindStatusQuotes(true);
-        BindStatusQuotes(false);
+        // the tables may be new: bind the watched securities again and renew the subscription
+        // before the pages ask
+        if (m_pLink && m_pLink->IsConnected())
+            m_pLink->SendCareList(1);
+        else {
+            ::BindStatusQuotes(true);
+            ::BindStatusQuotes(false);
+        }
+        RefreshStatusQuotes();
         if (CView* v = GetActiveView())
             v->Invalidate();
+        break;
+    case 265:
+        RebuildExtraQuoteKeys();
+        [[fallthrough]];
+    case 266:
+        if (m_pLink)
+            m_pLink->SendCareList(2);
         break;
     case 110:
         if (m_pLink) {

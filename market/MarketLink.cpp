@@ -266,6 +266,7 @@ void CMarketLink::OnDropped()
 void CMarketLink::OnConnected(const CBvEvent& ev)
 {
     m_bConnected = true;
+    m_care.Reset(); // a new session has no subscription yet
     m_wServerWord = ev.ConnWord();
     m_dwServerVersion = ev.ServerVersion();
     m_dwMinVersion = ev.MinVersion();
@@ -349,9 +350,16 @@ void CMarketLink::OnData(const CBvEvent& ev)
     } else if (t <= 0x9000) {
         m_pHost->CloseConnectBox();
         m_dProgress = 0;
+        const bool wanted = m_init.m_bWantStock || m_init.m_bWantFutures;
         m_init.ProcInitData(p, pk.size());
-        if (!m_init.m_bWantStock && !m_init.m_bWantFutures)
+        if (!m_init.m_bWantStock && !m_init.m_bWantFutures) {
             m_tmInitRequest = 0;
+            // the tables are whole: bind the watched securities and subscribe to them
+            if (wanted && (t == 0x0102 || t == 0x8101 || t == 0x8106)) {
+                SendCareList(1);
+                m_pHost->OnTablesReady();
+            }
+        }
         DWORD view = pk.size() >= 8 ? bvwire::GetU32(p + 4) : 0;
         if (view != 0 && t != 0x0102 && t != 0x8101 && t != 0x8106)
             m_pHost->DeliverToView(view, ev); // a view closed meanwhile finds nothing
@@ -433,6 +441,15 @@ void CMarketLink::SendRaw(const BYTE* packet, int len)
         return;
     if (m_dwHandle)
         BVSendData(m_dwHandle, packet, len);
+}
+
+void CMarketLink::SendCareList(int mode)
+{
+    if (!m_bConnected || !m_dwHandle)
+        return;
+    std::string req = m_care.Build(mode);
+    if (!req.empty())
+        SendRequest(reinterpret_cast<BYTE*>(req.data()), static_cast<int>(req.size()), 0, 0);
 }
 
 bool CMarketLink::SendUserNotice(const std::string& text1, const std::string& text2, TOKEN32 view)

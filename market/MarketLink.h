@@ -3,6 +3,7 @@
 // partner station, the three senders and the dispatch of "BV Message" events.
 // Windows and dialogs stay with the frame, reached through ILinkHost; time comes in through OnTimer.
 #pragma once
+#include "market/CareList.h"
 #include "market/InitData.h"
 #include "comm/BvComm.h"
 
@@ -61,6 +62,8 @@ public:
     virtual void StartUpgrade(DWORD /*serverVersion*/) {}
     virtual void CloseFrame() {}
     virtual void TickViews(std::time_t) {}
+    // the security tables are whole again (init data done) and the status-bar entries bound to them
+    virtual void OnTablesReady() {}
     // runs fn after ms milliseconds on the GUI thread (the pause before a reconnection)
     virtual void RunLater(int ms, std::function<void()> fn);
 };
@@ -85,6 +88,9 @@ public:
     void SendTaggedRequest(BYTE* packet, int len, DWORD tag);
     void SendRaw(const BYTE* packet, int len);
     void SetPendingRequest(std::string packet) { m_strPending = std::move(packet); }
+    // The push subscription 0x0340 (care list): mode 1 rebinds the status-bar entries first, mode 2
+    // sends the extra keys only; nothing goes out while disconnected.
+    void SendCareList(int mode);
     // 0x0C00 user notice; false when the first text is empty
     bool SendUserNotice(const std::string& text1, const std::string& text2, TOKEN32 view);
 
@@ -127,4 +133,5 @@ private:
     double m_dProgress = 0;
     std::vector<WORD> m_aPartner;
     CInitData m_init;
+    CCareList m_care;
 };

@@ -1,5 +1,6 @@
 #include "trading/AppTradeMarket.h"
 
+#include "market/CareList.h"
 #include "market/FutVariety.h"
 #include "market/StockTables.h"
 #include "market/Utils.h"
@@ -134,3 +135,7 @@ int CAppTradeMarket::FindContractByName(const char* name, BYTE* key10)
     }
     return -1;
 }
+
+bool CAppTradeMarket::AddExtraQuoteKey(const BYTE* key10) { return ::AddExtraQuoteKey(key10) == 1; }
+
+void CAppTradeMarket::ResubscribeQuotes() { RequestQuoteResubscribe(); }

@@ -17,6 +17,9 @@ public:
     BYTE DecimalsCode(int contract) override;
     bool ContractByIndex(int contract, BYTE* key7, std::string& code) override;
     int FindContractByName(const char* name, BYTE* key10) override;
+    // the market-data side's extra quote keys and its subscription; safe from any thread
+    bool AddExtraQuoteKey(const BYTE* key10) override;
+    void ResubscribeQuotes() override;
 
     static constexpr int kScratchBase = 0x100000;
 

@@ -151,7 +151,7 @@ void CSimMarket::BuildFutures()
         std::string var(46, '\0');
         PutU32(&var[0], sp.market == 48 ? 10u : 1u); // price step numerator
         PutU32(&var[26], 1);                         // divisor
-        var[30] = 0;
+        var[30] = 1; // the contracts answer to relative selectors (the main contract among them)
         m_aVarieties.push_back(var);
         int nMonth = 0;
         for (auto* mo : sp.months) {

@@ -1,6 +1,6 @@
 // The three watched securities of the status bar: binding to the tables, the pane text and its
 // colouring, and new tables replacing the old ones underneath the entries.
-#include "app/StatusBarQuotes.h"
+#include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
 #include "support/InitPackets.h"
 

@@ -1,9 +1,11 @@
 // The client's link (login, init data and cache, push, dispatch, reconnection) against the
 // simulated station on loopback, offscreen, with the timer's clock driven by the tests.
+#include "market/CareList.h"
 #include "market/InitData.h"
 #include "market/MarketLink.h"
 #include "market/QuotePush.h"
 #include "market/StockTables.h"
+#include "market/StatusBarQuotes.h"
 #include "comm/BvWire.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -77,6 +80,12 @@ protected:
     }
     void TearDown() override
     {
+        SetQuoteResubscribeHandler(nullptr);
+        {
+            std::lock_guard<std::recursive_mutex> lk(ExtraQuoteKeysMutex());
+            g_aExtraQuoteKeys.clear();
+        }
+        std::memset(g_aStatusQuotes, 0, sizeof g_aStatusQuotes);
         BVCloseAll(77);
         QElapsedTimer t;
         t.start();
@@ -259,7 +268,7 @@ TEST_F(LinkE2E, PushesWriteTheSubscribedRecords)
     std::memcpy(care[0].abKey, g_pStockCode[stockIdx].abKey, 7);
     care[1].abKey[0] = g_pQhCode[2].abKey[0];
     care[1].nIndex = 2;
-    std::string sub = BuildSubscription(0, 0, care);
+    std::string sub = BuildSubscription(0, 2, care);
     link->SendRequest(reinterpret_cast<BYTE*>(sub.data()), static_cast<int>(sub.size()), 0, 0);
     ASSERT_TRUE(WaitFor([&] { return !a->SubscribedStocks().empty(); }));
     for (int k = 0; k < 3; ++k) {
@@ -383,4 +392,65 @@ TEST_F(LinkE2E, OperatorNoticeIsBroadcastOnlyForTheStationsOperator)
     EXPECT_TRUE(link->SendUserNotice("闭市通知", "", 0));
     ASSERT_TRUE(WaitFor([&] { return !host.serverTexts.empty(); }));
     EXPECT_EQ(host.serverTexts.back(), "闭市通知");
+}
+
+TEST_F(LinkE2E, SubscriptionFollowsInitDataAndTheStationPushesOnlyIt)
+{
+    // the watched securities of the settings: a share, an index and the copper main contract
+    dir.write("duZezera.cfg", "[Setup]\n[CarePz]\n0=11 600003  0\n1=10 000001  0\n2=30 117000 240\n");
+    ASSERT_EQ(LoadCarePz("duZezera.cfg"), 3);
+    ASSERT_TRUE(LoginAndInit());
+    ASSERT_TRUE(WaitFor([&] { return a->SubscriptionCount() >= 1; }));
+    const auto& m = a->Market();
+    auto stockAt = [&](const char* code) {
+        for (int i = 0; i < static_cast<int>(m.Stocks().size()); ++i)
+            if (!std::memcmp(m.Stocks()[i].abRec + 1, code, 6))
+                return i;
+        return -1;
+    };
+    const int share = stockAt("600003"), index = stockAt("000001");
+    ASSERT_GE(share, 0);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(a->SubscribedStocks(), (std::vector<int>{index, share}));
+    // the main contract is the one with the most open interest: cu2509, the third month
+    const int cuMain = IndexOfName("cu2509");
+    ASSERT_GE(cuMain, 0);
+    EXPECT_EQ(a->SubscribedContracts(), (std::vector<int>{cuMain}));
+    for (int k = 0; k < 3; ++k) {
+        int before = host.nPushes;
+        a->PushOnce();
+        ASSERT_TRUE(WaitFor([&] { return host.nPushes > before; }));
+    }
+    // pushed: exactly the subscribed records
+    for (int i = 0; i < g_nStockCount; ++i)
+        EXPECT_EQ(g_pStockHq[i].wStamp != 0, i == share || i == index) << i;
+    for (int i = 0; i < g_nQhCount; ++i)
+        EXPECT_EQ(g_pQhHq[i].wStamp != 0, i == cuMain) << i;
+    // and the three panes show them, the main contract under its own code
+    std::string text;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(FormatStatusQuoteText(k, text)) << k;
+    EXPECT_EQ(static_cast<int32_t>(g_pStockHq[share].Slot(8)), m.Stocks()[share].q.nLast);
+
+    // the trading side adds a contract from its own thread and asks for the subscription again
+    host.steps.clear();
+    SetQuoteResubscribeHandler([this] { QTimer::singleShot(0, qApp, [this] { link->SendCareList(2); }); });
+    const int al = IndexOfName("al2508");
+    ASSERT_GE(al, 0);
+    std::thread t([al] {
+        BYTE key[10] = {};
+        std::memcpy(key, g_pQhCode[al].abKey, 7);
+        key[7] = 0xFF;
+        key[8] = 0xFF;
+        EXPECT_EQ(AddExtraQuoteKey(key), 1);
+        EXPECT_EQ(AddExtraQuoteKey(key), 0); // once only
+        RequestQuoteResubscribe();
+    });
+    t.join();
+    ASSERT_TRUE(WaitFor([&] { return a->SubscribedContracts().size() == 2; }));
+    EXPECT_EQ(a->SubscribedContracts(), (std::vector<int>{std::min(cuMain, al), std::max(cuMain, al)}));
+    // a new connection subscribes again by itself
+    a->DropAll();
+    ASSERT_TRUE(WaitFor([&] { return a->LoginCount() == 2 && a->SessionCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return a->SubscribedStocks().size() == 2 && a->SubscribedContracts().size() == 2; }));
 }

@@ -1,4 +1,4 @@
-#include "app/StatusBarQuotes.h"
+#include "market/StatusBarQuotes.h"
 
 #include "market/Records.h"
 #include "market/StockTables.h"
