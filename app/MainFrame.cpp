@@ -308,6 +308,8 @@ void CMainFrame::OnClose()
     m_bClosing = 1;
     KillTimer(FRAME_TIMER_ID);
     m_nReconnectState = 1;
+    if (m_pLink)
+        m_pLink->StopReconnecting();
     // the library reports when every link is closed; the frame goes then
     if (!m_pLink || !BVCloseAll(m_hWnd))
         DestroyWindow();

@@ -307,8 +307,12 @@ struct Link {
                     return;
                 continue;
             }
-            if (t >= 0xFF00)
-                continue; // library-level, nothing for the window
+            if (t >= 0xFF00) {
+                // library-level: the keep-alive's answer only tells the window the link lives
+                if (t == bvwire::kAliveAnswer)
+                    Post(hWnd, CBvEvent::MakeSimple(BVE_DATA, handle), 0xa8);
+                continue;
+            }
             DWORD n = static_cast<DWORD>(pkt.size());
             Post(hWnd, CBvEvent::MakeData(handle, std::move(pkt), BV_PACKET_COMPLETE, n, n));
             pkt.clear();

@@ -10,6 +10,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 std::time_t g_tmNow = 0;
@@ -20,6 +21,9 @@ namespace {
 constexpr const char* kEnterFile = "Enter.dat";
 constexpr int kKeepAliveSec = 70;
 constexpr int kInitTimeoutSec = 80;
+// a station that takes the keep-alive but stays silent this long counts as gone
+constexpr int kAliveAnswerSec = 30;
+constexpr int kMaxReconnectPauseMs = 60000;
 } // namespace
 
 ProxySet ReadProxySet(const std::string& profile)
@@ -63,6 +67,9 @@ void ILinkHost::RunLater(int ms, std::function<void()> fn) { QTimer::singleShot(
 
 CMarketLink::CMarketLink(ILinkHost* host, std::string profile) : m_pHost(host), m_strProfile(std::move(profile))
 {
+    // the clock runs from the start: the first connection may come before the first timer tick
+    if (g_tmNow == 0)
+        g_tmNow = std::time(nullptr);
     m_init.postStep = [this](int step) { m_pHost->PostStep(step); };
 }
 
@@ -148,11 +155,21 @@ void CMarketLink::OnConnectServer()
     Connect();
 }
 
+void CMarketLink::StopReconnecting()
+{
+    m_nReconnect = 1;
+    m_pAlive = std::make_shared<int>(0);
+}
+
 void CMarketLink::OnDisconnect()
 {
-    if (!m_bConnected && !m_dwHandle)
+    if (!m_bConnected && !m_dwHandle) {
+        // a reconnection may be waiting for its turn: the user's disconnect ends it too
+        if (m_nReconnect == 100)
+            StopReconnecting();
         return;
-    m_nReconnect = 1;
+    }
+    StopReconnecting();
     if (m_dwHandle)
         BVDisconnect(m_dwHandle);
 }
@@ -187,18 +204,25 @@ bool CMarketLink::Connect()
 void CMarketLink::OnConnectFailed()
 {
     if (m_nReconnect == 100) {
-        m_nReconnect = 1;
-        if (m_pHost->AskYesNo("断线后自动重连失败,想手动连接吗?", "连接主站"))
-            m_pHost->PostCommand(32771);
+        OnReconnectFailed();
         return;
     }
     m_pHost->ShowMessage("连接主站失败!", "连接主站");
+}
+
+void CMarketLink::OnReconnectFailed()
+{
+    // an unattended terminal keeps trying; nobody is there to answer a question
+    WriteLog("断线后自动重连失败, 稍后再试");
+    ScheduleReconnect();
 }
 
 int CMarketLink::OnBvMessage(WPARAM wParam, const CBvEvent& ev)
 {
     if (wParam == 0xa8) {
         g_tmLastSend = g_tmNow;
+        if (ev.Handle() == m_dwHandle)
+            m_tmLastReceive = g_tmNow;
         return 0;
     }
     DWORD code = ev.Code();
@@ -210,7 +234,9 @@ int CMarketLink::OnBvMessage(WPARAM wParam, const CBvEvent& ev)
             return 0; // an older attempt
         m_pHost->CloseConnectBox();
         m_dwHandle = 0;
-        if (!ev.strText.empty())
+        if (m_nReconnect == 100)
+            OnReconnectFailed();
+        else if (!ev.strText.empty())
             m_pHost->ShowMessage(ev.strText, "连接主站");
         else
             OnConnectFailed();
@@ -249,18 +275,41 @@ void CMarketLink::OnDropped()
 {
     m_bConnected = false;
     m_dwHandle = 0;
+    m_bInitPending = false;
+    m_tmAliveSent = 0;
     m_pHost->CloseConnectBox();
     if (m_nReconnect == 1)
         return;
     m_nReconnect = 100;
-    int cur = CurrentStation();
+    m_nAttempt = 0;
+    m_nHomeStation = CurrentStation();
+    ScheduleReconnect();
+}
+
+void CMarketLink::ScheduleReconnect()
+{
+    const int n = m_nAttempt++;
+    const int home = m_nHomeStation;
+    const bool hasPartner =
+        home >= 0 && home < static_cast<int>(m_aPartner.size()) && m_aPartner[home] < m_aPartner.size();
+    // the partner first, then the station that dropped, and so on in turn
+    int station = CurrentStation();
+    if (hasPartner)
+        station = (n % 2 == 0) ? m_aPartner[home] : home;
+    if (station != CurrentStation() && station >= 0)
+        WritePrivateProfileString(m_strSection, "当前站", std::to_string(station), m_strProfile);
     int wait = 0;
-    if (cur >= 0 && cur < static_cast<int>(m_aPartner.size()) && m_aPartner[cur] < m_aPartner.size()) {
-        int partner = m_aPartner[cur];
-        WritePrivateProfileString(m_strSection, "当前站", std::to_string(partner), m_strProfile);
-        wait = static_cast<int>(GetTickCount() % 1000);
-    }
-    m_pHost->RunLater(wait, [this] { Connect(); });
+    if (n == 0)
+        wait = hasPartner ? static_cast<int>(GetTickCount() % 1000) : 0;
+    else
+        wait = std::min(kMaxReconnectPauseMs, 1000 << std::min(n - 1, 6));
+    std::weak_ptr<int> alive = m_pAlive;
+    m_pHost->RunLater(wait, [this, alive] {
+        // the frame closed, the user disconnected, or an earlier attempt got through meanwhile
+        if (alive.expired() || m_nReconnect != 100 || m_bConnected || m_dwHandle)
+            return;
+        Connect();
+    });
 }
 
 void CMarketLink::OnConnected(const CBvEvent& ev)
@@ -280,6 +329,9 @@ void CMarketLink::OnConnected(const CBvEvent& ev)
     if (m_nReconnect > 0)
         m_pHost->PostStep(2);
     m_nReconnect = 0;
+    m_nAttempt = 0;
+    m_tmLastReceive = g_tmNow;
+    m_tmAliveSent = 0;
     m_pHost->PostStep(110);
     if (!m_strPending.empty()) {
         std::string p = std::move(m_strPending);
@@ -295,14 +347,13 @@ void CMarketLink::SendInitRequests()
 {
     bool full = false;
     std::string r = m_init.BuildStockRequest(full);
-    if (full) {
-        m_tmInitRequest = g_tmNow;
+    // every init request is timed: a station that never answers ends in the cache or a reconnection
+    m_tmInitRequest = g_tmNow;
+    m_bInitPending = true;
+    if (full)
         m_pHost->ShowConnectBox("正在传输初始化数据...", true);
-    } else {
-        if (m_init.m_bFuturesMode)
-            m_tmInitRequest = g_tmNow;
+    else
         m_pHost->CloseConnectBox();
-    }
     m_init.m_bCacheFlag = false;
     SendRaw(reinterpret_cast<const BYTE*>(r.data()), static_cast<int>(r.size()));
     if (m_init.m_bFuturesMode) {
@@ -314,6 +365,7 @@ void CMarketLink::SendInitRequests()
 void CMarketLink::OnData(const CBvEvent& ev)
 {
     g_tmLastSend = g_tmNow;
+    m_tmLastReceive = g_tmNow;
     if (m_pHost->HasConnectBox() && ev.Total() > 0) {
         double f = static_cast<double>(ev.Received()) / ev.Total();
         if (f - m_dProgress >= 0.1 || f < m_dProgress) {
@@ -354,6 +406,7 @@ void CMarketLink::OnData(const CBvEvent& ev)
         m_init.ProcInitData(p, pk.size());
         if (!m_init.m_bWantStock && !m_init.m_bWantFutures) {
             m_tmInitRequest = 0;
+            m_bInitPending = false;
             // the tables are whole: bind the watched securities and subscribe to them
             if (wanted && (t == 0x0102 || t == 0x8101 || t == 0x8106)) {
                 SendCareList(1);
@@ -391,15 +444,32 @@ void CMarketLink::OnTimer(std::time_t now)
         m_pHost->CloseFrame();
     }
     if (m_bConnected) {
-        if (now - g_tmLastSend > kKeepAliveSec) {
+        // a link that only sends (pages asking every few seconds) must hear from the station as well
+        const bool quiet = m_tmLastReceive && now - m_tmLastReceive > kKeepAliveSec && !m_tmAliveSent;
+        if (now - g_tmLastSend > kKeepAliveSec || quiet) {
             BVSendAliveSign();
             g_tmLastSend = now;
+            if (!m_tmAliveSent)
+                m_tmAliveSent = now;
         }
-        if (m_tmInitRequest) {
+        if (m_tmAliveSent && m_tmLastReceive >= m_tmAliveSent) {
+            m_tmAliveSent = 0;
+        } else if (m_tmAliveSent && now - m_tmAliveSent > kAliveAnswerSec) {
+            // the station took the keep-alive but says nothing: its quotes are frozen, not live
+            m_tmAliveSent = 0;
+            WriteLog("主站无应答, 断开重连");
+            if (m_dwHandle)
+                BVDisconnect(m_dwHandle);
+            m_pHost->TickViews(now);
+            return;
+        }
+        if (m_bInitPending) {
             if (!m_init.m_bWantStock && !m_init.m_bWantFutures) {
                 m_tmInitRequest = 0;
+                m_bInitPending = false;
             } else if (now - m_tmInitRequest > kInitTimeoutSec) {
                 m_tmInitRequest = 0;
+                m_bInitPending = false;
                 bool missing = (m_init.m_bWantStock && !FileExists(CInitData::kStockCache)) ||
                                (m_init.m_bWantFutures && !FileExists(CInitData::kFuturesCache));
                 if (!missing) {

@@ -78,6 +78,8 @@ public:
     // login (command 32771 and start-up step 0)
     void OnConnectServer();
     void OnDisconnect();   // command 32772
+    // the frame closes: a drop is no longer answered and a reconnection already queued is dropped
+    void StopReconnecting();
     bool Connect();
     void OnConnectFailed();
 
@@ -104,7 +106,9 @@ public:
     bool IsConnected() const { return m_bConnected; }
     DWORD Handle() const { return m_dwHandle; }
     int ReconnectState() const { return m_nReconnect; }
-    std::time_t InitRequestTime() const { return m_tmInitRequest; }
+    std::time_t InitRequestTime() const { return m_bInitPending ? m_tmInitRequest : 0; }
+    // pauses (ms) before the automatic reconnection attempts since the last drop
+    int ReconnectAttempts() const { return m_nAttempt; }
     DWORD ServerVersion() const { return m_dwServerVersion; }
     const std::string& UserId() const { return m_strUserId; }
     int CurrentStation() const;
@@ -113,6 +117,10 @@ public:
 private:
     void OnConnected(const CBvEvent& ev);
     void OnDropped();
+    // the next attempt of the automatic reconnection: the partner station and the one that dropped
+    // in turn, each pause longer than the last up to a minute
+    void ScheduleReconnect();
+    void OnReconnectFailed();
     void OnData(const CBvEvent& ev);
     void SendInitRequests();
     void ShowServerText(const BYTE* p, std::size_t len);
@@ -126,6 +134,12 @@ private:
     bool m_bConnected = false;
     int m_nReconnect = -1;
     std::time_t m_tmInitRequest = 0;
+    bool m_bInitPending = false;
+    std::time_t m_tmLastReceive = 0; // anything from the station, the keep-alive's answer included
+    std::time_t m_tmAliveSent = 0;   // the keep-alive still waiting for its answer, 0 none
+    int m_nAttempt = 0;              // automatic reconnection attempts since the drop
+    int m_nHomeStation = -1;         // the station that dropped
+    std::shared_ptr<int> m_pAlive = std::make_shared<int>(0); // queued work finds the link gone
     std::time_t m_tmExit = 0;
     std::string m_strPending;
     WORD m_wServerWord = 0;

@@ -199,9 +199,13 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
     WORD page = GetU16(&p[2]);
     DWORD tag = GetU32(&p[4]);
     switch (t) {
-    case kAlive:
+    case kAlive: {
         ++m_nAlive;
+        std::string a(8, '\0');
+        PutU16(&a[0], kAliveAnswer);
+        Send(s, a);
         return;
+    }
     case 0x0101:
     case 0x0111:
         if (m_bAnswerInit)

@@ -62,7 +62,13 @@ struct TestHost : ILinkHost {
     bool IsDownloadWindowOpen() override { return bDownloadOpen; }
     void ShowServerMessage(const std::string&, const std::string& text, int) override { serverTexts.push_back(text); }
     void OnQuotesPushed() override { ++nPushes; }
-    void RunLater(int, std::function<void()> fn) override { QTimer::singleShot(0, std::move(fn)); }
+    // pauses are recorded; the tests wait a tenth of a second at most
+    std::vector<int> pauses;
+    void RunLater(int ms, std::function<void()> fn) override
+    {
+        pauses.push_back(ms);
+        QTimer::singleShot(std::min(ms, 100), std::move(fn));
+    }
 };
 
 class LinkE2E : public ::testing::Test {
@@ -95,9 +101,10 @@ protected:
         link.reset();
         FreeSecurityTables();
     }
-    std::unique_ptr<sim::CSimStation> StartStation()
+    std::unique_ptr<sim::CSimStation> StartStation(quint16 port = 0)
     {
         sim::StationConfig c;
+        c.nPort = port;
         c.nPushMs = 0;
         auto s = std::make_unique<sim::CSimStation>(c);
         s->AddUser("u1", "pw1");
@@ -237,16 +244,92 @@ TEST_F(LinkE2E, InitTimeoutReplaysTheCacheThenReconnectsAskingForChanges)
     }));
 }
 
-TEST_F(LinkE2E, StalledStationWithoutCacheOnlyDisconnects)
+TEST_F(LinkE2E, StationThatNeverSendsTablesOnTheFirstConnectionEndsInAReconnection)
 {
+    // a fresh start: no timer tick has come yet when the first connection asks for its tables
+    link.reset();
+    g_tmNow = 0;
+    MakeLink();
     a->SetAnswerInit(false);
     link->OnConnectServer();
     ASSERT_TRUE(WaitFor([&] { return link->IsConnected(); }));
-    a->SetStall(true);
-    link->OnTimer(g_tmNow + 81);
-    ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }, 2000));
+    ASSERT_NE(link->InitRequestTime(), 0);
+    const std::time_t t0 = g_tmNow;
+    link->OnTimer(t0 + 80);
+    EXPECT_TRUE(link->IsConnected());
+    link->OnTimer(t0 + 81);
+    // no cache: the link drops and comes back by itself, asking again
+    ASSERT_TRUE(WaitFor([&] { return a->LoginCount() == 2 && link->IsConnected(); }));
     EXPECT_EQ(g_nStockCount, 0);
     EXPECT_FALSE(FileExists("VidaVozo0.dat"));
+    EXPECT_NE(link->InitRequestTime(), 0);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(LinkE2E, StationSilentAfterTheKeepAliveCountsAsDropped)
+{
+    ASSERT_TRUE(LoginAndInit());
+    const std::time_t t0 = g_tmNow;
+    // a live station answers the keep-alive: the link stays
+    link->OnTimer(t0 + 71);
+    ASSERT_TRUE(WaitFor([&] { return a->AliveCount() == 1; }));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    link->OnTimer(t0 + 71 + 31);
+    EXPECT_TRUE(link->IsConnected());
+    // a frozen one takes it and says nothing
+    a->SetStall(true);
+    link->OnTimer(t0 + 71 + 31 + 71);
+    t.restart();
+    while (t.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(a->AliveCount(), 1); // swallowed unseen
+    a->SetStall(false); // the keep-alive was swallowed; the reconnection's login will not be
+    link->OnTimer(t0 + 71 + 31 + 71 + 30);
+    EXPECT_TRUE(link->IsConnected());
+    link->OnTimer(t0 + 71 + 31 + 71 + 31);
+    // dropped and back again by itself
+    ASSERT_TRUE(WaitFor([&] { return a->LoginCount() == 2 && link->IsConnected(); }));
+    EXPECT_NE(std::find(host.steps.begin(), host.steps.end(), 2), host.steps.end());
+}
+
+TEST_F(LinkE2E, StationRestartedSeveralTimesIsReachedAgainWithoutAQuestion)
+{
+    ASSERT_TRUE(LoginAndInit());
+    const quint16 port = a->Port();
+    for (int round = 0; round < 3; ++round) {
+        host.pauses.clear();
+        a.reset(); // the station goes away with its sessions
+        ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(link->ReconnectState(), 100) << round;
+        a = StartStation(port);
+        ASSERT_TRUE(a) << round;
+        ASSERT_TRUE(WaitFor([&] { return link->IsConnected() && a->LoginCount() == 1; }, 5000)) << round;
+        // the pauses between the attempts grew, up to a minute
+        ASSERT_GE(host.pauses.size(), 3u) << round;
+        for (std::size_t i = 2; i < host.pauses.size(); ++i) {
+            EXPECT_GE(host.pauses[i], host.pauses[i - 1]) << round;
+            EXPECT_LE(host.pauses[i], 60000) << round;
+        }
+    }
+    EXPECT_TRUE(host.messages.empty());
+    // the user's disconnect ends it for good, even with an attempt queued
+    a.reset();
+    ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
+    link->OnDisconnect();
+    a = StartStation(port);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(a->LoginCount(), 0);
+    EXPECT_EQ(link->ReconnectState(), 1);
 }
 
 TEST_F(LinkE2E, KeepAliveAfterSeventySecondsWithoutExchange)
