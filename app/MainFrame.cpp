@@ -12,6 +12,8 @@
 #include "market/Log.h"
 #include "app/LoginDlg.h"
 #include "app/Menus.h"
+#include "app/MessageBoxDlg.h"
+#include "market/Utils.h"
 #include "app/PageDoc.h"
 #include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
@@ -88,6 +90,8 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    if (g_pMainFrame == this)
+        g_pfnShowSystemMessage = nullptr;
     SetQuoteResubscribeHandler(nullptr);
     SaveUserFiles();
     if (g_pMainFrame == this)
@@ -169,6 +173,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         ::PostMessageWithObject(hSelf, msg, w, std::make_unique<std::shared_ptr<CBvEvent>>(std::move(ev)));
     });
 
+    // text files ("免责声明" and the like) show in the frame's system-message window
+    g_pfnShowSystemMessage = [](const char* text, const char* title, int flag) {
+        if (g_pMainFrame)
+            g_pMainFrame->ShowSystemMessage(text ? text : "", title ? title : "", flag);
+    };
     // the trading side's thread asks for a new subscription through the frame's own queue
     SetQuoteResubscribeHandler([hSelf] { ::PostMessage(hSelf, WM_STARTUP_STEP, 266, 0); });
 
@@ -310,6 +319,8 @@ void CMainFrame::OnClose()
     m_nReconnectState = 1;
     if (m_pLink)
         m_pLink->StopReconnecting();
+    m_pServerMsg.reset();
+    m_pSystemMsg.reset();
     // the library reports when every link is closed; the frame goes then
     if (!m_pLink || !BVCloseAll(m_hWnd))
         DestroyWindow();
@@ -652,9 +663,35 @@ void CMainFrame::ShowMessage(const std::string& text, const std::string& caption
     MessageBox(text.c_str(), caption.empty() ? nullptr : caption.c_str(), MB_OK);
 }
 
-void CMainFrame::ShowServerMessage(const std::string& title, const std::string& text, int)
+void CMainFrame::ShowServerMessage(const std::string& title, const std::string& text, int style)
 {
-    MessageBox(text.c_str(), title.c_str(), MB_OK);
+    // one modeless window, replaced by the next notice: the link's handler never waits on a box
+    m_pServerMsg.reset();
+    auto dlg = std::make_unique<CMessageBoxDlg>(title, text, style);
+    if (!dlg->Create(nullptr))
+        return;
+    dlg->ShowWindow(SW_SHOW);
+    m_pServerMsg = std::move(dlg);
+}
+
+void CMainFrame::ShowSystemMessage(const std::string& text, const std::string& title, int flag)
+{
+    m_pSystemMsg.reset();
+    auto dlg = std::make_unique<CMessageBoxDlg>(title, text, flag ? flag : 4);
+    if (!dlg->Create(nullptr))
+        return;
+    dlg->ShowWindow(SW_SHOW);
+    m_pSystemMsg = std::move(dlg);
+}
+
+CMessageBoxDlg* CMainFrame::ServerMessageWindow() const
+{
+    return m_pServerMsg && m_pServerMsg->GetSafeHwnd() ? m_pServerMsg.get() : nullptr;
+}
+
+CMessageBoxDlg* CMainFrame::SystemMessageWindow() const
+{
+    return m_pSystemMsg && m_pSystemMsg->GetSafeHwnd() ? m_pSystemMsg.get() : nullptr;
 }
 
 void CMainFrame::PostStep(int step) { PostMessage(WM_STARTUP_STEP, static_cast<WPARAM>(step), 0); }

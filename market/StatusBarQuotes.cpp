@@ -20,7 +20,10 @@ namespace {
 std::string FormatScaled(double v, int divisor, int decimals)
 {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals < 0 ? 0 : decimals, v / (divisor ? divisor : 1));
+    double x = v / (divisor ? divisor : 1);
+    if (x == 0)
+        x = 0; // no "-0.00" for a change that rounds to nothing
+    std::snprintf(buf, sizeof buf, "%.*f", decimals < 0 ? 0 : decimals, x);
     return buf;
 }
 
@@ -33,16 +36,14 @@ std::string FormatVsRef(double v, double ref, int divisor, int decimals)
     return mark + FormatScaled(v, divisor, decimals);
 }
 
-// an entry named by its key alone shows the security's short name
+// an entry named by its key alone shows the security's short name (both GBK, as records hold text)
 void CopyShortName(StatusQuoteEntry& e, const STOCKCODE& rec)
 {
     std::size_t n = strnlen(rec.szName, sizeof rec.szName);
     while (n > 0 && rec.szName[n - 1] == ' ')
         --n;
-    std::string name = GbkToUtf8(std::string_view(rec.szName, n));
-    std::string cut = CutUtf8AtGbkBytes(name, 8);
     std::memset(e.szName, 0, sizeof e.szName);
-    std::memcpy(e.szName, cut.data(), std::min(cut.size(), sizeof e.szName - 1));
+    std::memcpy(e.szName, rec.szName, std::min(n, sizeof e.szName - 1));
 }
 
 void Unbind(StatusQuoteEntry& e)
@@ -165,7 +166,7 @@ bool FormatStatusQuoteText(int k, std::string& out)
     double ref = (e.abKey[0] >= 48 && e.abKey[0] <= 63) ? slot(26) : rec->nPrevClose;
     double last = slot(8);
     std::string text(1, static_cast<char>(4 + k));
-    text += std::string(e.szName, strnlen(e.szName, 8));
+    text += FieldToUtf8(e.szName, 8);
     for (int i = 0; i < e.bFieldCount && i < 4; ++i) {
         const BYTE sel = e.abSelector[i];
         double v;

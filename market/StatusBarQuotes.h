@@ -10,7 +10,7 @@
 
 #pragma pack(push, 1)
 struct StatusQuoteEntry {
-    char szName[9];      // display name
+    char szName[9];      // display name (GBK)
     BYTE abKey[10];      // 7-byte key, i16 table index at 16, one spare byte
     char szText[60];     // pane text: byte 0 holds 4 + k, then the text
     int32_t nCodeIndex;  // index of the code record in its table, -1 unbound

@@ -342,7 +342,7 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
         if (futures) {
             mask |= 1u << 19; // open interest
             if (full)
-                mask |= 1u;   // previous close
+                mask |= 1u | (1u << 22); // previous close and previous settlement (slot 26)
         } else if (full) {
             mask |= (1u << 27) | (1u << 28) | (1u << 29);
         }
@@ -364,6 +364,7 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
             case 13: v = q.nAsk; break;
             case 14: v = q.nAskVol; break;
             case 19: v = q.nOpenInterest; break;
+            case 22: v = q.nPrevClose; break;
             case 27: v = q.nVolume / 2; break;
             case 28: v = q.nVolume - q.nVolume / 2; break;
             case 29: v = 0; break;

@@ -4,6 +4,8 @@
 #include "market/StockTables.h"
 #include "support/InitPackets.h"
 
+#include "platform/core/Codec.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,7 +21,7 @@ void SetEntry(int k, BYTE market, const char* code, const char* name)
     std::memset(&e, 0, sizeof e);
     e.abKey[0] = market;
     std::memcpy(&e.abKey[1], code, 6);
-    std::strncpy(e.szName, name, 8);
+    Utf8ToField(name, e.szName, sizeof e.szName);
     e.nCodeIndex = e.nHqIndex = -1;
 }
 

@@ -6,6 +6,7 @@
 #include "app/ExitDlg.h"
 #include "app/MainFrame.h"
 #include "market/ColumnDefs.h"
+#include "app/MessageBoxDlg.h"
 #include "app/Menus.h"
 #include "app/PageDoc.h"
 #include "app/SysControl.h"
@@ -16,6 +17,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QFileInfo>
@@ -27,6 +29,14 @@
 namespace {
 
 using bvtest::WaitFor;
+
+// where the rendered windows go to be looked at
+std::string Screen(const std::string& name)
+{
+    const std::string d = bvtest::binaryDir() + "/screens";
+    QDir().mkpath(QString::fromStdString(d));
+    return d + "/" + name;
+}
 
 const char* const kResources[] = {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
                                    "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
@@ -128,6 +138,53 @@ TEST_F(FrameE2E, LogsInToTheStationAndShowsTheLinkState)
     ASSERT_TRUE(WaitFor([&] { return f->Link() && f->Link()->IsConnected(); }));
     // the timer refreshes the pane; the market-data icon pane shows the linked state
     ASSERT_TRUE(WaitFor([&] { return (f->StatusBar().GetPaneStyle(3) & SBPS_POPOUT) != 0; }, 3000));
+    EXPECT_TRUE(GetPromptLog().empty());
+}
+
+TEST_F(FrameE2E, StatusBarShowsTheWatchedQuotesMovingAndNoticesOpenOneWindow)
+{
+    sim::StationConfig c;
+    c.nPushMs = 0;
+    sim::CSimStation station(c);
+    station.AddUser("demo", "demo");
+    ASSERT_TRUE(station.Start());
+    SetStationPort(station.Port());
+    CMainFrame* f = MakeFrame(true);
+    ASSERT_NE(f, nullptr);
+    // the shipped settings watch the first index, a share and the copper main contract
+    ASSERT_TRUE(WaitFor([&] { return station.SubscriptionCount() > 0; }));
+    EXPECT_EQ(station.SubscribedStocks().size(), 2u);
+    EXPECT_EQ(station.SubscribedContracts().size(), 1u);
+    CInfoStatusBar& sb = f->StatusBar();
+    std::vector<std::string> texts[2];
+    for (int round = 0; round < 2; ++round) {
+        for (int k = 0; k < 3; ++k)
+            station.PushOnce();
+        ASSERT_TRUE(WaitFor([&] {
+            for (int i = 0; i < 3; ++i) {
+                std::string t = sb.GetPaneText(i).c_str();
+                if (t.size() < 2 || t[0] != 4 + i || (round == 1 && t == texts[0][static_cast<std::size_t>(i)]))
+                    return false;
+            }
+            return true;
+        })) << round;
+        for (int i = 0; i < 3; ++i)
+            texts[round].push_back(sb.GetPaneText(i).c_str());
+    }
+    EXPECT_EQ(texts[1][0].substr(1, texts[1][0].find(';') - 1), "上证指0"); // the record's 8-byte name
+    EXPECT_EQ(texts[1][2].substr(1, texts[1][2].find(';') - 1), "cu2509");
+    ASSERT_TRUE(bvtest::renderToPng(f->GetWidget(), QString::fromStdString(Screen("frame_status_quotes.png"))));
+
+    // notices: one modeless window, the later replacing the earlier, no box waited on
+    station.SendServerText("第一条通知");
+    ASSERT_TRUE(WaitFor([&] { return f->ServerMessageWindow() != nullptr; }));
+    station.SendServerText("第二条通知");
+    ASSERT_TRUE(WaitFor([&] { return f->ServerMessageWindow() && f->ServerMessageWindow()->Text() == "第二条通知"; }));
+    EXPECT_EQ(f->ServerMessageWindow()->Title(), "主站消息");
+    EXPECT_TRUE(f->ServerMessageWindow()->IsWindowVisible());
+    EXPECT_EQ(std::string(f->ServerMessageWindow()->GetDlgItem(IDC_MESSAGE_TEXT)->GetWindowText().c_str()), "第二条通知");
+    ASSERT_TRUE(bvtest::renderToPng(f->ServerMessageWindow()->GetWidget(),
+                                    QString::fromStdString(Screen("server_message.png"))));
     EXPECT_TRUE(GetPromptLog().empty());
 }
 
