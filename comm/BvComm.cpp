@@ -3,6 +3,7 @@
 #include "comm/BvWire.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Secret.h"
 #include "platform/core/ProxyHandshake.h"
 
 #include <QCoreApplication>
@@ -348,6 +349,11 @@ QNetworkProxy ProxyFromProfile(gw::ProxySettings* socks4)
     int port = static_cast<int>(GetPrivateProfileInt("ProxySet", "port", 0, f));
     std::string user = GetPrivateProfileString("ProxySet", "ID", "", f);
     std::string pwd = GetPrivateProfileString("ProxySet", "PWD", "", f);
+    // the password is kept protected; an older profile may still hold it as typed
+    if (std::string plain; IsProtectedSecret(pwd) && UnprotectSecret(pwd, plain))
+        pwd = plain;
+    else if (IsProtectedSecret(pwd))
+        pwd.clear();
     QNetworkProxy p(QNetworkProxy::NoProxy);
     if (addr.empty() || port <= 0 || port > 65535)
         return p;

@@ -6,11 +6,13 @@
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Secret.h"
 #include "platform/core/Tick.h"
 
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 
 std::time_t g_tmNow = 0;
@@ -19,6 +21,7 @@ WORD g_wReqSerial = 0;
 
 namespace {
 constexpr const char* kEnterFile = "Enter.dat";
+constexpr const char* kEnterSecFile = "Enter.sec";
 constexpr int kKeepAliveSec = 70;
 constexpr int kInitTimeoutSec = 80;
 // a station that takes the keep-alive but stays silent this long counts as gone
@@ -33,7 +36,19 @@ ProxySet ReadProxySet(const std::string& profile)
     p.strAddress = GetPrivateProfileString("ProxySet", "Address", "", profile);
     p.nPort = static_cast<int>(GetPrivateProfileInt("ProxySet", "port", 0, profile));
     p.strId = GetPrivateProfileString("ProxySet", "ID", "", profile);
-    p.strPwd = GetPrivateProfileString("ProxySet", "PWD", "", profile);
+    std::string stored = GetPrivateProfileString("ProxySet", "PWD", "", profile);
+    if (IsProtectedSecret(stored)) {
+        if (!UnprotectSecret(stored, p.strPwd))
+            p.strPwd.clear(); // made under another user's key: as good as none
+    } else if (!stored.empty()) {
+        // a password left as typed by an older version: protected from now on
+        p.strPwd = stored;
+        std::string prot = ProtectSecret(stored);
+        if (!prot.empty() && FileExists(profile)) {
+            SetOwnerOnly(profile);
+            WritePrivateProfileString("ProxySet", "PWD", prot, profile);
+        }
+    }
     return p;
 }
 
@@ -56,7 +71,7 @@ bool SaveProxySet(const std::string& profile, const ProxySet& before, const Prox
     if (after.strId != before.strId)
         put("ID", after.strId);
     if (after.strPwd != before.strPwd)
-        put("PWD", after.strPwd);
+        put("PWD", after.strPwd.empty() ? std::string() : ProtectSecret(after.strPwd));
     // a profile created by the writes above starts with the default mode
     if (secret && FileExists(profile))
         ok = SetOwnerOnly(profile) && ok;
@@ -99,7 +114,10 @@ void CMarketLink::LoadStationRelations()
     }
 }
 
-std::string CMarketLink::ReadEnterPassword()
+namespace {
+
+// the legacy login password at offset 0 of "Enter.dat": complemented, NUL-ended, under 20 characters
+std::string ReadLegacyEnterPassword()
 {
     std::string bytes;
     if (!ReadFileBytes(kEnterFile, bytes))
@@ -114,19 +132,50 @@ std::string CMarketLink::ReadEnterPassword()
     return {};
 }
 
+// clears the legacy password's bytes 0..19; the rest of the file (offset 20 on) stays
+bool WipeLegacyEnterPassword()
+{
+    std::string bytes;
+    if (!ReadFileBytes(kEnterFile, bytes))
+        return true;
+    bool any = false;
+    for (std::size_t i = 0; i < 20 && i < bytes.size(); ++i) {
+        any = any || bytes[i] != 0;
+        bytes[i] = 0;
+    }
+    return !any || WriteFileAtomic(kEnterFile, bytes, true);
+}
+
+} // namespace
+
+std::string CMarketLink::ReadEnterPassword()
+{
+    std::string text, pwd;
+    if (ReadFileBytes(kEnterSecFile, text)) {
+        if (!UnprotectSecret(text, pwd) || pwd.size() > 19)
+            return {}; // another user's key or a damaged file: nothing saved as far as we know
+        return pwd;
+    }
+    // a password saved the old way: moved into the protected file once, then gone from there
+    pwd = ReadLegacyEnterPassword();
+    if (!pwd.empty() && SaveEnterPassword(pwd))
+        WriteLog("Enter.dat: 旧格式密码已转存");
+    return pwd;
+}
+
 bool CMarketLink::SaveEnterPassword(const std::string& pwd)
 {
     if (pwd.size() > 19)
         return false;
-    // the rest of the file (the formula-manager password at 20) stays; the file holds secrets: owner-only
-    std::string bytes;
-    ReadFileBytes(kEnterFile, bytes);
-    if (bytes.size() < pwd.size() + 1)
-        bytes.resize(pwd.size() + 1, '\0');
-    for (std::size_t i = 0; i < pwd.size(); ++i)
-        bytes[i] = static_cast<char>(~static_cast<unsigned char>(pwd[i]));
-    bytes[pwd.size()] = 0;
-    return WriteFileAtomic(kEnterFile, bytes, true);
+    if (pwd.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(MapPath(kEnterSecFile), ec);
+        return WipeLegacyEnterPassword();
+    }
+    std::string text = ProtectSecret(pwd);
+    if (text.empty() || !WriteFileAtomic(kEnterSecFile, text, true))
+        return false;
+    return WipeLegacyEnterPassword();
 }
 
 void CMarketLink::OnConnectServer()
@@ -140,7 +189,7 @@ void CMarketLink::OnConnectServer()
         m_strUserId = uid;
         m_strPassword = saved;
     } else {
-        LoginData d{uid, saved, false};
+        LoginData d{uid, saved, false, manual == 0};
         if (!m_pHost->RunLoginDialog(d))
             return;
         if (!uid.empty())
@@ -148,8 +197,15 @@ void CMarketLink::OnConnectServer()
         m_strUserId = d.strUserId;
         m_strPassword = d.strPassword;
         WritePrivateProfileString(m_strSection, "UID", m_strUserId, m_strProfile);
-        if (m_strPassword != saved)
+        if ((manual == 0) != d.bAutoLogin)
+            WritePrivateProfileString(m_strSection, "ManualPwd", d.bAutoLogin ? "0" : "1", m_strProfile);
+        // the password is kept only for a user who wants to log in by itself next time
+        if (!d.bAutoLogin) {
+            if (!saved.empty() || FileExists(kEnterSecFile))
+                SaveEnterPassword("");
+        } else if (m_strPassword != saved) {
             SaveEnterPassword(m_strPassword);
+        }
     }
     m_pHost->CloseConnectBox();
     Connect();

@@ -21,6 +21,7 @@ struct LoginData {
     std::string strUserId;
     std::string strPassword;
     bool bOptionsChanged = false;
+    bool bAutoLogin = false; // "ManualPwd" 0: the password is kept for the next start
 };
 
 // [ProxySet] of the application profile: kind 0 none, 1 SOCKS4, 2 SOCKS5, 3 HTTP/1.0, 4 HTTP/1.1.
@@ -99,7 +100,9 @@ public:
     // [SvrRelate] pairs: partner of each station, both ways; invalid pairs ignored
     void LoadStationRelations();
 
-    // "Enter.dat": login password at offset 0, each byte complemented, NUL-ended, at most 19 characters
+    // The saved login password (at most 19 characters), protected at rest in the owner-only
+    // "Enter.sec"; a legacy complemented password at offset 0 of "Enter.dat" is read once, moved
+    // there and wiped. An empty password forgets the saved one.
     static std::string ReadEnterPassword();
     static bool SaveEnterPassword(const std::string& pwd);
 

@@ -9,15 +9,19 @@
 #include "comm/BvWire.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Secret.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -83,6 +87,10 @@ protected:
         MakeLink();
         host.login = {"u1", "pw1", false};
         g_tmNow = 1000;
+        // the user's configuration folder of this test (the registry store and the secret key)
+        if (const char* r = std::getenv("BV_REGISTRY_FILE"))
+            strRegistry = r;
+        ::setenv("BV_REGISTRY_FILE", (cfgDir.path() + "/registry.ini").toStdString().c_str(), 1);
     }
     void TearDown() override
     {
@@ -100,6 +108,10 @@ protected:
         BVSetPoster(nullptr);
         link.reset();
         FreeSecurityTables();
+        if (strRegistry.empty())
+            ::unsetenv("BV_REGISTRY_FILE");
+        else
+            ::setenv("BV_REGISTRY_FILE", strRegistry.c_str(), 1);
     }
     std::unique_ptr<sim::CSimStation> StartStation(quint16 port = 0)
     {
@@ -137,6 +149,8 @@ protected:
     }
 
     bvtest::TempProgramDir dir;
+    QTemporaryDir cfgDir;
+    std::string strRegistry;
     std::unique_ptr<sim::CSimStation> a;
     TestHost host;
     std::unique_ptr<CMarketLink> link;
@@ -165,15 +179,8 @@ TEST_F(LinkE2E, LoginWithRightPasswordLoadsBothTablesAndCachesThem)
     // caches are the answers byte for byte
     EXPECT_EQ(dir.read("VidaVozo0.dat"), a->Market().BuildStockInit());
     EXPECT_EQ(dir.read("VidaVozo1.dat"), a->Market().BuildFuturesInit());
-    // the password is saved complemented, in an owner-only file
-    std::string e = dir.read("Enter.dat");
-    ASSERT_GE(e.size(), 4u);
-    EXPECT_EQ(static_cast<char>(~e[0]), 'p');
-    EXPECT_EQ(e[3], 0);
-    struct stat st{};
-    ASSERT_EQ(stat("Enter.dat", &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(CMarketLink::ReadEnterPassword(), "pw1");
+    // without auto-login the password is not kept
+    EXPECT_EQ(CMarketLink::ReadEnterPassword(), "");
     // options find their underlying contract by name prefix; one without a listed underlying stays -1
     int call = IndexOfName("cu2509-C-72000"), put = IndexOfName("cu2509-P-72000"), meal = IndexOfName("m2509-C-3000");
     ASSERT_GE(call, 0);
@@ -196,6 +203,7 @@ TEST_F(LinkE2E, WrongPasswordShowsTheStationsTextAndStaysOffline)
 
 TEST_F(LinkE2E, StoredPasswordLogsInWithoutDialogAndAsksOnlyForChanges)
 {
+    host.login.bAutoLogin = true;
     ASSERT_TRUE(LoginAndInit());
     STOCKCODE* before = g_pStockCode;
     g_pStockHq[2].Slot(8) = 4242;
@@ -536,4 +544,90 @@ TEST_F(LinkE2E, SubscriptionFollowsInitDataAndTheStationPushesOnlyIt)
     a->DropAll();
     ASSERT_TRUE(WaitFor([&] { return a->LoginCount() == 2 && a->SessionCount() == 1; }));
     ASSERT_TRUE(WaitFor([&] { return a->SubscribedStocks().size() == 2 && a->SubscribedContracts().size() == 2; }));
+}
+
+namespace {
+
+// every file below a folder that holds the text as typed or complemented byte by byte
+std::vector<std::string> FilesHolding(const std::string& root, const std::string& secret)
+{
+    std::string inverted;
+    for (char c : secret)
+        inverted.push_back(static_cast<char>(~static_cast<unsigned char>(c)));
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file())
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find(secret) != std::string::npos || bytes.find(inverted) != std::string::npos)
+            out.push_back(e.path().string());
+    }
+    return out;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+} // namespace
+
+TEST_F(LinkE2E, PasswordsAreKeptOnlyForAutoLoginAndNeverInClear)
+{
+    const std::string cfg = cfgDir.path().toStdString();
+    struct Case {
+        bool bAutoLogin;
+        const char* saved; // what a later start finds
+    } cases[] = {{false, ""}, {true, "pw1"}};
+    for (const Case& c : cases) {
+        host.login.bAutoLogin = c.bAutoLogin;
+        ASSERT_TRUE(LoginAndInit()) << c.bAutoLogin;
+        EXPECT_EQ(FilesHolding(dir.path().string(), "pw1"), std::vector<std::string>{}) << c.bAutoLogin;
+        EXPECT_EQ(FilesHolding(cfg, "pw1"), std::vector<std::string>{}) << c.bAutoLogin;
+        EXPECT_EQ(CMarketLink::ReadEnterPassword(), c.saved) << c.bAutoLogin;
+        EXPECT_EQ(GetPrivateProfileInt("行情主站", "ManualPwd", 1, "bvterm.ini"), c.bAutoLogin ? 0u : 1u);
+        link->OnDisconnect();
+        ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
+        FreeSecurityTables();
+    }
+    EXPECT_EQ(ModeOf("Enter.sec"), 0600u);
+    EXPECT_EQ(ModeOf(SecretKeyFilePath()), 0600u);
+    // turning auto-login off again forgets the password
+    WritePrivateProfileString("行情主站", "ManualPwd", "1", "bvterm.ini");
+    host.login.bAutoLogin = false;
+    ASSERT_TRUE(LoginAndInit());
+    EXPECT_EQ(CMarketLink::ReadEnterPassword(), "");
+    EXPECT_FALSE(FileExists("Enter.sec"));
+
+    // a password saved the old way is read once, moved under protection and wiped; the bytes from
+    // offset 20 on stay as they were
+    std::string legacy(30, '\0');
+    const std::string old = "demo";
+    for (std::size_t i = 0; i < old.size(); ++i)
+        legacy[i] = static_cast<char>(~static_cast<unsigned char>(old[i]));
+    legacy.replace(20, 3, "\x11\x22\x33");
+    dir.write("Enter.dat", legacy);
+    EXPECT_EQ(CMarketLink::ReadEnterPassword(), "demo");
+    std::string after = dir.read("Enter.dat");
+    EXPECT_EQ(after.substr(0, 20), std::string(20, '\0'));
+    EXPECT_EQ(after.substr(20), legacy.substr(20));
+    EXPECT_EQ(CMarketLink::ReadEnterPassword(), "demo");
+    EXPECT_EQ(FilesHolding(dir.path().string(), "demo"), std::vector<std::string>{});
+
+    // the proxy password: an old profile's clear value is read once and rewritten protected
+    WritePrivateProfileString("ProxySet", "PWD", "proxy-secret", "bvterm.ini");
+    EXPECT_EQ(ReadProxySet("bvterm.ini").strPwd, "proxy-secret");
+    EXPECT_EQ(FilesHolding(dir.path().string(), "proxy-secret"), std::vector<std::string>{});
+    ProxySet before = ReadProxySet("bvterm.ini"), next = before;
+    next.strPwd = "another-one";
+    ASSERT_TRUE(SaveProxySet("bvterm.ini", before, next));
+    EXPECT_EQ(ReadProxySet("bvterm.ini").strPwd, "another-one");
+    EXPECT_EQ(FilesHolding(dir.path().string(), "another-one"), std::vector<std::string>{});
+    EXPECT_EQ(ModeOf("bvterm.ini"), 0600u);
+    // a protected value from another user's key is no password at all
+    std::filesystem::remove(SecretKeyFilePath());
+    EXPECT_EQ(ReadProxySet("bvterm.ini").strPwd, "");
+    EXPECT_EQ(CMarketLink::ReadEnterPassword(), "");
 }
