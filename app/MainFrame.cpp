@@ -90,6 +90,7 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    FlushLogRepeats();
     if (g_pMainFrame == this)
         g_pfnShowSystemMessage = nullptr;
     SetQuoteResubscribeHandler(nullptr);

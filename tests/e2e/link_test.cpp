@@ -2,6 +2,7 @@
 // simulated station on loopback, offscreen, with the timer's clock driven by the tests.
 #include "market/CareList.h"
 #include "market/InitData.h"
+#include "market/Log.h"
 #include "market/MarketLink.h"
 #include "market/QuotePush.h"
 #include "market/StockTables.h"
@@ -630,4 +631,30 @@ TEST_F(LinkE2E, PasswordsAreKeptOnlyForAutoLoginAndNeverInClear)
     std::filesystem::remove(SecretKeyFilePath());
     EXPECT_EQ(ReadProxySet("bvterm.ini").strPwd, "");
     EXPECT_EQ(CMarketLink::ReadEnterPassword(), "");
+}
+
+TEST_F(LinkE2E, StationThatNeverSendsTablesForTenMinutesKeepsTheLogSmall)
+{
+    a->SetAnswerInit(false);
+    link->OnConnectServer();
+    ASSERT_TRUE(WaitFor([&] { return link->IsConnected(); }));
+    // a push every second that cannot be applied without tables
+    const std::string push = a->Market().BuildPush({1}, {true}, {}, {}, 1);
+    const std::time_t t0 = g_tmNow;
+    for (int sec = 1; sec <= 600; ++sec) {
+        a->SendPacket(push);
+        link->OnTimer(t0 + sec);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 3)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    FlushLogRepeats();
+    const std::string log = dir.read("log.txt");
+    EXPECT_LT(log.size(), 4096u);
+    EXPECT_NE(log.find("行情推送数据错误"), std::string::npos);
+    EXPECT_NE(log.find("上一条重复"), std::string::npos);
+    // the link went on trying for its tables all the while
+    EXPECT_GE(a->LoginCount(), 5);
+    EXPECT_EQ(g_nStockCount, 0);
 }
