@@ -9,7 +9,10 @@
 #include "market/Crc32.h"
 #include "app/ExitDlg.h"
 #include "app/FrameBars.h"
+#include "market/FutVariety.h"
+#include "market/InstallKey.h"
 #include "market/Log.h"
+#include "trading/Des.h"
 #include "app/LoginDlg.h"
 #include "app/Menus.h"
 #include "app/MessageBoxDlg.h"
@@ -110,6 +113,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         return -1;
     g_pMainFrame = this;
     g_strTradeIni = (Home() + "VuZoved.ini").c_str();
+    // the per-install value and the group-account files' key derived from it; the shell folders
+    InitInstallKeyAndShellFolders([](const BYTE key[8], const BYTE in[8], BYTE out[8]) { DesEncryptEcb(in, 8, key, out); });
     EnableDocking(CBRS_ALIGN_ANY);
     m_abTaBase = ReadTaBaseCfg(Home() + "TaBaseCfg.dat");
     Crc32_InitTable();
@@ -150,6 +155,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!m_pTabBar->Create(this, 245))
         return -1;
 
+    // the trading defaults of the futures varieties, extended after each futures init
+    LoadFutureVarieties(Home() + kFutVarietyFile);
     LoadExchangeTable();
     CreateKeyboardWizardBar(this);
 

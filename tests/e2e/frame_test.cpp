@@ -7,6 +7,9 @@
 #include "app/MainFrame.h"
 #include "market/ColumnDefs.h"
 #include "app/MessageBoxDlg.h"
+#include "market/FutVariety.h"
+#include "market/InstallKey.h"
+#include "market/StockTables.h"
 #include "app/Menus.h"
 #include "app/PageDoc.h"
 #include "app/SysControl.h"
@@ -186,6 +189,45 @@ TEST_F(FrameE2E, StatusBarShowsTheWatchedQuotesMovingAndNoticesOpenOneWindow)
     ASSERT_TRUE(bvtest::renderToPng(f->ServerMessageWindow()->GetWidget(),
                                     QString::fromStdString(Screen("server_message.png"))));
     EXPECT_TRUE(GetPromptLog().empty());
+}
+
+TEST_F(FrameE2E, InstallKeyAtStartAndVarietyFileExtendedAfterFuturesData)
+{
+    // a variety file that knows copper only
+    std::string rec(39, '\0');
+    rec[0] = 48;
+    rec.replace(1, 3, "117");
+    rec[27] = 1; // default lots
+    dir.write("FutVarityCli.dat", rec);
+    sim::StationConfig c;
+    c.nPushMs = 0;
+    sim::CSimStation station(c);
+    station.AddUser("demo", "demo");
+    ASSERT_TRUE(station.Start());
+    SetStationPort(station.Port());
+    CMainFrame* f = MakeFrame(true);
+    ASSERT_NE(f, nullptr);
+    // the key of the group-account files exists from the start, its value kept for the next run
+    EXPECT_EQ(std::strlen(g_szInstallValue), 8u);
+    EXPECT_EQ(RegGetString(kInstallRegKey, kInstallRegValue, ""), std::string(g_szInstallValue));
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(g_abInstallKey), 8), std::string(8, '\0'));
+    ASSERT_EQ(g_aFutVariety.size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return dir.read("FutVarityCli.dat").size() > 39; }));
+    // copper kept its record, the others were added after it; every listed contract points to its own
+    const std::string file = dir.read("FutVarityCli.dat");
+    EXPECT_EQ(file.size() % 39, 0u);
+    EXPECT_EQ(file.substr(0, 39), rec);
+    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    int listed = 0;
+    for (int i = 0; i < g_nQhCount; ++i) {
+        if (!(g_pQhInfo[i].bFlags & 2))
+            continue;
+        ++listed;
+        const WORD v = g_pQhInfo[i].wFutVariety;
+        ASSERT_LT(v, g_aFutVariety.size()) << i;
+        EXPECT_EQ(std::memcmp(&g_aFutVariety[v].dwKey, g_pQhCode[i].abKey, 4), 0) << i;
+    }
+    EXPECT_GT(listed, 4);
 }
 
 TEST_F(FrameE2E, CloseAsksAndWritesBackOnlyChangedSettings)
