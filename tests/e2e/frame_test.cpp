@@ -303,4 +303,44 @@ TEST_F(FrameE2E, SecondCopyRaisesTheFirstUnlessMultiRunIsAllowed)
     first->waitForFinished(5000);
 }
 
+TEST_F(FrameE2E, TwoCopiesStartedTogetherLeaveOneRunningWithItsSocket)
+{
+    QString exe = QString::fromStdString(bvtest::binaryDir() + "/app/bvterm");
+    if (!QFileInfo::exists(exe))
+        exe = QCoreApplication::applicationDirPath() + "/../../app/bvterm";
+    if (!QFileInfo::exists(exe))
+        GTEST_SKIP() << "bvterm not built: " << exe.toStdString();
+    WritePrivateProfileString("行情主站", "Port0", "1", "bvterm.ini"); // nothing listens there
+    auto start = [&] {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("BV_EXIT_AFTER_MS", "12000");
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(QString::fromStdString(dir.path().string()));
+        p->start(exe, {});
+        return p;
+    };
+    auto one = start();
+    auto two = start();
+    ASSERT_TRUE(one->waitForStarted());
+    ASSERT_TRUE(two->waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 8000 && !one->waitForFinished(50) && !two->waitForFinished(50)) {
+    }
+    // exactly one copy ended, the other still runs and still answers a third copy
+    ASSERT_NE(one->state() == QProcess::Running, two->state() == QProcess::Running);
+    CInstanceGate probe;
+    EXPECT_FALSE(probe.Acquire(dir.path().string() + "/"));
+    EXPECT_TRUE(probe.RaiseHolder(dir.path().string() + "/", 2000));
+    one->kill();
+    two->kill();
+    one->waitForFinished(5000);
+    two->waitForFinished(5000);
+    // the lock of a copy that died is taken over
+    CInstanceGate after;
+    EXPECT_TRUE(after.Acquire(dir.path().string() + "/"));
+}
+
 } // namespace
