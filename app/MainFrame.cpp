@@ -12,6 +12,7 @@
 #include "market/FutVariety.h"
 #include "market/InstallKey.h"
 #include "market/Log.h"
+#include "market/PageViewRegistry.h"
 #include "trading/Des.h"
 #include "app/LoginDlg.h"
 #include "app/Menus.h"
@@ -701,6 +702,8 @@ CMessageBoxDlg* CMainFrame::SystemMessageWindow() const
 {
     return m_pSystemMsg && m_pSystemMsg->GetSafeHwnd() ? m_pSystemMsg.get() : nullptr;
 }
+
+bool CMainFrame::DeliverToView(TOKEN32 view, const CBvEvent& ev) { return DeliverToPageView(view, ev); }
 
 void CMainFrame::PostStep(int step) { PostMessage(WM_STARTUP_STEP, static_cast<WPARAM>(step), 0); }
 void CMainFrame::PostCommand(UINT id) { PostMessage(WM_COMMAND, id, 0); }

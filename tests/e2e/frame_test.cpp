@@ -9,6 +9,7 @@
 #include "app/MessageBoxDlg.h"
 #include "market/FutVariety.h"
 #include "market/InstallKey.h"
+#include "market/PageViewRegistry.h"
 #include "market/StockTables.h"
 #include "app/Menus.h"
 #include "app/PageDoc.h"
@@ -228,6 +229,51 @@ TEST_F(FrameE2E, InstallKeyAtStartAndVarietyFileExtendedAfterFuturesData)
         EXPECT_EQ(std::memcmp(&g_aFutVariety[v].dwKey, g_pQhCode[i].abKey, 4), 0) << i;
     }
     EXPECT_GT(listed, 4);
+}
+
+TEST_F(FrameE2E, AnswersReachTheLiveViewThatAskedAndAClosedViewsAreDropped)
+{
+    struct View : IPageAnswerSink {
+        std::vector<WORD> types;
+        void OnPageAnswer(const CBvEvent& ev) override
+        {
+            types.push_back(static_cast<WORD>(static_cast<BYTE>(ev.strPacket[0]) | (static_cast<BYTE>(ev.strPacket[1]) << 8)));
+        }
+    };
+    sim::StationConfig c;
+    c.nPushMs = 0;
+    sim::CSimStation station(c);
+    station.AddUser("demo", "demo");
+    ASSERT_TRUE(station.Start());
+    SetStationPort(station.Port());
+    CMainFrame* f = MakeFrame(true);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return f->Link()->IsConnected() && !f->Link()->InitData().m_bWantStock; }));
+    auto first = std::make_unique<View>();
+    View second;
+    const TOKEN32 t1 = RegisterPageView(first.get()), t2 = RegisterPageView(&second);
+    ASSERT_NE(t1, 0u);
+    ASSERT_NE(t1, t2);
+    auto ask = [&](WORD type, TOKEN32 view) {
+        std::string req(12, '\0');
+        req[0] = static_cast<char>(type & 0xFF);
+        req[1] = static_cast<char>(type >> 8);
+        f->Link()->SendRequest(reinterpret_cast<BYTE*>(req.data()), 12, view, 16);
+    };
+    ask(0x0401, t1);
+    ask(0x0201, t2);
+    ASSERT_TRUE(WaitFor([&] { return first->types.size() == 1 && second.types.size() == 1; }));
+    EXPECT_EQ(first->types[0], 0x0401);
+    EXPECT_EQ(second.types[0], 0x0201);
+    // the first view closes with an answer on its way: nothing reaches the freed view
+    ask(0x0402, t1);
+    UnregisterPageView(t1);
+    first.reset();
+    ask(0x0202, t2);
+    ASSERT_TRUE(WaitFor([&] { return second.types.size() == 2; }));
+    EXPECT_FALSE(IsPageViewAlive(t1));
+    EXPECT_EQ(LivePageViews(), std::vector<TOKEN32>{t2});
+    UnregisterPageView(t2);
 }
 
 TEST_F(FrameE2E, CloseAsksAndWritesBackOnlyChangedSettings)
