@@ -85,9 +85,7 @@ void CLoginDlg::LoadStations()
     list->ResetContent();
     m_aAddress.clear();
     m_aPort.clear();
-    int count = static_cast<int>(GetPrivateProfileInt(m_strSection, "可选站数", 0, m_strProfile));
-    if (count < 0 || count > 1000)
-        count = 0;
+    const int count = BVStationCount(m_strProfile, m_strSection);
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
         CString line;

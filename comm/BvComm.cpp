@@ -7,6 +7,8 @@
 #include "platform/core/ProxyHandshake.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QPointer>
@@ -403,7 +405,7 @@ int BVConnect(BV_CONNECT_PARAM* param)
     std::string section = TokenString(param->tSection) ? *TokenString(param->tSection) : std::string("行情主站");
     const std::string& f = lib.strProfile;
     int cur = static_cast<int>(GetPrivateProfileInt(section, "当前站", -1, f));
-    int count = static_cast<int>(GetPrivateProfileInt(section, "可选站数", 0, f));
+    int count = BVStationCount(f, section);
     if (cur < 0 || cur >= count)
         cur = 0;
     std::string addr = GetPrivateProfileString(section, "Address" + std::to_string(cur), "", f);
@@ -531,3 +533,9 @@ int BVSetCommOptions(const char* section, DWORD hDlg)
 void BVSetOptionsDialog(std::function<int(const char*, DWORD)> fn) { L().options = std::move(fn); }
 
 void BVSetLoginTimeout(int ms) { L().nLoginTimeoutMs = ms > 0 ? ms : 30000; }
+
+int BVStationCount(const std::string& profile, const std::string& section)
+{
+    const int n = static_cast<int>(GetPrivateProfileInt(section, "可选站数", 0, profile));
+    return n < 0 ? 0 : std::min(n, kMaxStations);
+}

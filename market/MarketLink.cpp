@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <cstring>
 
 std::time_t g_tmNow = 0;
@@ -95,24 +96,34 @@ int CMarketLink::CurrentStation() const
     return static_cast<int>(static_cast<int32_t>(GetPrivateProfileInt(m_strSection, "当前站", -1, m_strProfile)));
 }
 
-void CMarketLink::LoadStationRelations()
+std::vector<WORD> ReadStationRelations(const std::string& profile, const std::string& section)
 {
-    int count = static_cast<int>(GetPrivateProfileInt(m_strSection, "可选站数", 0, m_strProfile));
-    if (count < 0 || count > 1000)
-        count = 0;
-    m_aPartner.assign(static_cast<std::size_t>(count), 0xFFFF);
-    int n = static_cast<int>(GetPrivateProfileInt("SvrRelate", "RelateCnt", 0, m_strProfile));
-    for (int i = 0; i < n && i < 1000; ++i) {
-        std::string v = GetPrivateProfileString("SvrRelate", std::to_string(i), "", m_strProfile);
-        unsigned a = 0, b = 0;
-        if (std::sscanf(v.c_str(), "%u%u", &a, &b) != 2)
-            continue;
-        if (a >= static_cast<unsigned>(count) || b >= static_cast<unsigned>(count))
-            continue;
-        m_aPartner[a] = static_cast<WORD>(b);
-        m_aPartner[b] = static_cast<WORD>(a);
+    // the station count sizes the table: bounded before anything is allocated
+    std::vector<WORD> partner(static_cast<std::size_t>(BVStationCount(profile, section)), 0xFFFF);
+    // the numbered pairs are looked up in the section read once; a huge "RelateCnt" cannot make
+    // more turns than the section has lines
+    std::map<std::string, std::string> pairs;
+    for (const std::string& line : GetPrivateProfileSection("SvrRelate", profile)) {
+        std::size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            pairs.emplace(line.substr(0, eq), line.substr(eq + 1));
     }
+    const long n = std::min<long>(static_cast<int>(GetPrivateProfileInt("SvrRelate", "RelateCnt", 0, profile)),
+                                  static_cast<long>(pairs.size()) + 1);
+    for (long i = 0; i < n; ++i) {
+        auto it = pairs.find(std::to_string(i));
+        unsigned a = 0, b = 0;
+        if (it == pairs.end() || std::sscanf(it->second.c_str(), "%u%u", &a, &b) != 2)
+            continue;
+        if (a >= partner.size() || b >= partner.size())
+            continue;
+        partner[a] = static_cast<WORD>(b);
+        partner[b] = static_cast<WORD>(a);
+    }
+    return partner;
 }
+
+void CMarketLink::LoadStationRelations() { m_aPartner = ReadStationRelations(m_strProfile, m_strSection); }
 
 namespace {
 

@@ -37,6 +37,10 @@ ProxySet ReadProxySet(const std::string& profile);
 // A profile that holds a proxy password is made readable by its owner alone.
 bool SaveProxySet(const std::string& profile, const ProxySet& before, const ProxySet& after);
 
+// [SvrRelate] of the profile: the partner of each station (0xFFFF none), pairs set both ways, pairs
+// naming a station beyond the count ignored.
+std::vector<WORD> ReadStationRelations(const std::string& profile, const std::string& section = "行情主站");
+
 // What the link asks of the main frame. Defaults do nothing.
 class ILinkHost {
 public:
