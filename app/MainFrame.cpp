@@ -35,6 +35,7 @@
 #include "platform/core/Profile.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QToolBar>
@@ -208,6 +209,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
             return -1;
     }
 
+    // settings other parts read (the formula count as the formula files left it)
+    ReadFrameStartSettings(Prof(), g_strDataDir.c_str());
+
     for (const UserFileDef& d : kUserFiles) {
         HeadRecordFile f;
         f.strName = d.name;
@@ -235,6 +239,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         m_bUpdatePending = 1;
     }
 
+    // the program's own small icon, when one lies beside it
+    if (FileExists(Home() + "VmClient.ico") && GetWidget())
+        GetWidget()->setWindowIcon(QIcon(QString::fromStdString(MapPath(Home() + "VmClient.ico"))));
     m_gridCols.Load(std::string(g_strTradeDir2.c_str()) + "GridColInfo.dat");
     m_nReconnectState = -1;
     PostMessage(WM_STARTUP_STEP, 0, 0);

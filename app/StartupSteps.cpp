@@ -7,6 +7,7 @@
 #include "app/Menus.h"
 #include "app/PageDoc.h"
 #include "market/StatusBarQuotes.h"
+#include "market/StockTables.h"
 #include "platform/ui/DC.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 
 std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD counter)
 {
@@ -96,6 +98,19 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
     case 201:
         if (lParam < static_cast<LPARAM>(ID_PANE_QUOTE1) || lParam > static_cast<LPARAM>(ID_PANE_QUOTE3))
             break;
+        if (code == 200) {
+            // the watched security becomes the linked one
+            const StatusQuoteEntry& e = g_aStatusQuotes[lParam - ID_PANE_QUOTE1];
+            std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+            if (e.nCodeIndex < 0)
+                break;
+            const bool stock = e.abKey[0] < 48;
+            if (stock && g_pStockCode && e.nCodeIndex < g_nStockCount)
+                g_pLinkStock = &g_pStockCode[e.nCodeIndex];
+            else if (!stock && g_pQhCode && e.nCodeIndex < g_nQhCount)
+                g_pLinkStock = &g_pQhCode[e.nCodeIndex];
+            break;
+        }
         if (code == 201) {
             CMenu menu;
             if (menu.LoadMenu(IDR_STATUS_QUOTE_MENU)) {

@@ -6,6 +6,7 @@
 #include "app/ExitDlg.h"
 #include "app/MainFrame.h"
 #include "market/ColumnDefs.h"
+#include "app/MainFrameFiles.h"
 #include "app/MessageBoxDlg.h"
 #include "market/FutVariety.h"
 #include "market/InstallKey.h"
@@ -274,6 +275,30 @@ TEST_F(FrameE2E, AnswersReachTheLiveViewThatAskedAndAClosedViewsAreDropped)
     EXPECT_FALSE(IsPageViewAlive(t1));
     EXPECT_EQ(LivePageViews(), std::vector<TOKEN32>{t2});
     UnregisterPageView(t2);
+}
+
+TEST_F(FrameE2E, CreationReadsTheSettingsOtherPartsUse)
+{
+    WritePrivateProfileString("System", "SysTechObjCnt", "999", "bvterm.ini");
+    WritePrivateProfileString("System", "ZhenzhouContrYyMm", "1", "bvterm.ini");
+    WritePrivateProfileString("AdQhgs", "Count", "1", "bvterm.ini");
+    WritePrivateProfileString("AdQhgs", "AdHead", "ad\\h.htm", "bvterm.ini");
+    WritePrivateProfileString("AdQhgs", "AdTail", "ad\\t.htm", "bvterm.ini");
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    ASSERT_TRUE(icon.save(QString::fromStdString(dir.file("VmClient.ico")), "ICO") ||
+                icon.save(QString::fromStdString(dir.file("VmClient.ico")), "PNG"));
+    CMainFrame* f = MakeFrame(false);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(g_bZhenzhouContrYyMm, 1);
+    EXPECT_EQ(g_strAdQhHead, "ad\\h.htm");
+    EXPECT_EQ(g_strAdQhTail, "ad\\t.htm");
+    // no "ZqzxDir": the data directory's "Info"
+    EXPECT_EQ(g_strInfoDir, std::string(g_strDataDir.c_str()) + "Info\\");
+    // the formula count follows the index and is written back
+    EXPECT_NE(g_nSysTechObjCnt, 999);
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("System", "SysTechObjCnt", 0, "bvterm.ini")), g_nSysTechObjCnt);
+    EXPECT_FALSE(f->GetWidget()->windowIcon().isNull());
 }
 
 TEST_F(FrameE2E, CloseAsksAndWritesBackOnlyChangedSettings)
