@@ -26,10 +26,14 @@ UINT TemplateFor(int style)
     if (size == 3)
         edit |= WS_HSCROLL;
     const char* ok = (style & 0x10) ? "返 回" : "确定";
-    RegisterDialogTemplate(id, DialogTemplate{"", WS_POPUP | WS_CAPTION | WS_SYSMENU, cx, cy,
-                                              {{IDC_MESSAGE_TEXT, "edit", "", edit, 0, 0, cx, static_cast<short>(cy - 16)},
-                                               {IDOK, "button", ok, WS_TABSTOP, static_cast<short>(cx / 2 - 20),
-                                                static_cast<short>(cy - 14), 40, 12}}});
+    RegisterDialogTemplate(id,
+                           DialogTemplate{"",
+                                          WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                          cx,
+                                          cy,
+                                          {{IDC_MESSAGE_TEXT, "edit", "", edit, 0, 0, cx, static_cast<short>(cy - 16)},
+                                           {IDOK, "button", ok, WS_TABSTOP, static_cast<short>(cx / 2 - 20),
+                                            static_cast<short>(cy - 14), 40, 12}}});
     return id;
 }
 
@@ -37,8 +41,7 @@ UINT TemplateFor(int style)
 
 CMessageBoxDlg::CMessageBoxDlg(std::string title, std::string text, int style)
     : CDialog(TemplateFor(style)), m_strTitle(std::move(title)), m_strText(std::move(text)), m_nStyle(style)
-{
-}
+{}
 
 CMessageBoxDlg::~CMessageBoxDlg()
 {

@@ -177,7 +177,8 @@ bool SaveCarePzIfChanged(const std::string& cfg)
         if (key[0] == 0)
             continue;
         char line[64];
-        std::string code = GbkToUtf8(std::string_view(reinterpret_cast<const char*>(key + 1), strnlen(reinterpret_cast<const char*>(key + 1), 6)));
+        std::string code = GbkToUtf8(std::string_view(reinterpret_cast<const char*>(key + 1),
+                                                      strnlen(reinterpret_cast<const char*>(key + 1), 6)));
         std::snprintf(line, sizeof line, "%2x %s %2d", key[0], code.c_str(), key[9]);
         ok = WritePrivateProfileString("CarePz", std::to_string(k), line, cfg) && ok;
         std::memcpy(g_aCareSaved[k].data(), key, 10);

@@ -96,13 +96,15 @@ bool UnprotectSecret(const std::string& text, std::string& plain)
     plain.clear();
     if (!IsProtectedSecret(text))
         return false;
-    QByteArray all = QByteArray::fromBase64(QByteArray::fromStdString(text.substr(std::char_traits<char>::length(kPrefix))));
+    QByteArray all =
+        QByteArray::fromBase64(QByteArray::fromStdString(text.substr(std::char_traits<char>::length(kPrefix))));
     if (all.size() < kNonceBytes + kTagBytes)
         return false;
     QByteArray key = UserKey(false);
     if (key.isEmpty())
         return false;
-    QByteArray nonce = all.left(kNonceBytes), tag = all.mid(kNonceBytes, kTagBytes), body = all.mid(kNonceBytes + kTagBytes);
+    QByteArray nonce = all.left(kNonceBytes), tag = all.mid(kNonceBytes, kTagBytes),
+               body = all.mid(kNonceBytes + kTagBytes);
     // compared whole, not stopping at the first differing byte
     QByteArray want = Mac(key, "tag" + nonce + body);
     int diff = 0;
