@@ -2,6 +2,8 @@
 
 #include "platform/ui/Controls.h"
 
+#include <QPlainTextEdit>
+
 namespace {
 
 // one template per size; the text fills the window above the button strip
@@ -60,5 +62,12 @@ BOOL CMessageBoxDlg::OnInitDialog()
         if (m_strText[i] != '\r')
             t.push_back(m_strText[i]);
     SetDlgItemText(IDC_MESSAGE_TEXT, t.c_str());
+    // lines wrap at the window's width, except in the size that keeps them whole
+    if (CWnd* w = GetDlgItem(IDC_MESSAGE_TEXT))
+        if (auto* e = qobject_cast<QPlainTextEdit*>(w->GetWidget())) {
+            const bool keep = (m_nStyle & 0x0F) == 3;
+            e->setLineWrapMode(keep ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+            e->setHorizontalScrollBarPolicy(keep ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        }
     return CDialog::OnInitDialog();
 }

@@ -6,6 +6,7 @@
 #include "app/ExitDlg.h"
 #include "app/MainFrame.h"
 #include "market/ColumnDefs.h"
+#include "app/LoginDlg.h"
 #include "app/MainFrameFiles.h"
 #include "app/MessageBoxDlg.h"
 #include "market/FutVariety.h"
@@ -21,6 +22,7 @@
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -299,6 +301,29 @@ TEST_F(FrameE2E, CreationReadsTheSettingsOtherPartsUse)
     EXPECT_NE(g_nSysTechObjCnt, 999);
     EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("System", "SysTechObjCnt", 0, "bvterm.ini")), g_nSysTechObjCnt);
     EXPECT_FALSE(f->GetWidget()->windowIcon().isNull());
+}
+
+TEST_F(FrameE2E, DisclaimerOfTheLoginDialogShowsInTheFramesMessageWindow)
+{
+    dir.write("Declare.txt", "投资有风险,入市需谨慎");
+    WritePrivateProfileString("行情主站", "ManualPwd", "1", "bvterm.ini");
+    WritePrivateProfileString("行情主站", "TestSpeed", "1", "bvterm.ini"); // no speed test as it opens
+    CMainFrame* f = MakeFrame(false);
+    ASSERT_NE(f, nullptr);
+    PushDialogHandler([](CDialog& d) {
+        // the dialog with its auto-login box, as the user sees it
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), QString::fromStdString(Screen("login_dialog.png"))));
+        EXPECT_EQ(static_cast<CButton*>(d.GetDlgItem(IDC_LOGIN_AUTO))->GetCheck(), 0);
+        static_cast<QAbstractButton*>(d.GetDlgItem(IDC_LOGIN_DECLARE)->GetWidget())->click();
+        d.OnCancel();
+    });
+    f->SendMessage(WM_COMMAND, ID_CONNECT_SERVER, 0);
+    ASSERT_NE(f->SystemMessageWindow(), nullptr);
+    EXPECT_EQ(f->SystemMessageWindow()->Title(), "免责声明");
+    EXPECT_EQ(f->SystemMessageWindow()->Text(), "投资有风险,入市需谨慎");
+    EXPECT_TRUE(f->SystemMessageWindow()->IsWindowVisible());
+    ASSERT_TRUE(bvtest::renderToPng(f->SystemMessageWindow()->GetWidget(), QString::fromStdString(Screen("disclaimer.png"))));
+    EXPECT_TRUE(GetPromptLog().empty());
 }
 
 TEST_F(FrameE2E, CloseAsksAndWritesBackOnlyChangedSettings)
