@@ -326,6 +326,38 @@ TEST_F(FrameE2E, DisclaimerOfTheLoginDialogShowsInTheFramesMessageWindow)
     EXPECT_TRUE(GetPromptLog().empty());
 }
 
+TEST_F(FrameE2E, ClosingTheFrameStopsAReconnectionAlreadyQueued)
+{
+    sim::StationConfig c;
+    c.nPushMs = 0;
+    auto station = std::make_unique<sim::CSimStation>(c);
+    station->AddUser("demo", "demo");
+    ASSERT_TRUE(station->Start());
+    const quint16 port = station->Port();
+    SetStationPort(port);
+    CMainFrame* f = MakeFrame(true);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return f->Link()->IsConnected(); }));
+    // the station goes; the frame closes while its next attempt waits
+    station.reset();
+    ASSERT_TRUE(WaitFor([&] { return f->Link()->ReconnectState() == 100; }));
+    PushDialogHandler([](CDialog& d) { d.OnOK(); }); // "退出"
+    ::PostMessage(hFrame, WM_CLOSE);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }));
+    station = std::make_unique<sim::CSimStation>([&] {
+        sim::StationConfig again = c;
+        again.nPort = port;
+        return again;
+    }());
+    station->AddUser("demo", "demo");
+    ASSERT_TRUE(station->Start());
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(station->LoginCount(), 0);
+}
+
 TEST_F(FrameE2E, CloseAsksAndWritesBackOnlyChangedSettings)
 {
     CMainFrame* f = MakeFrame(false);
