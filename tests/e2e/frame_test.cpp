@@ -17,6 +17,7 @@
 #include "app/PageDoc.h"
 #include "app/SysControl.h"
 #include "comm/BvComm.h"
+#include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 #include "sim/station/Station.h"
@@ -290,8 +291,15 @@ TEST_F(FrameE2E, CreationReadsTheSettingsOtherPartsUse)
     icon.fill(Qt::red);
     ASSERT_TRUE(icon.save(QString::fromStdString(dir.file("VmClient.ico")), "ICO") ||
                 icon.save(QString::fromStdString(dir.file("VmClient.ico")), "PNG"));
+    // an exchange name longer than its record's 15 GBK bytes
+    std::string menu = dir.read("Menu.Cfg");
+    menu.insert(menu.find("[交易所]") + std::string("[交易所]").size(), "\n中国金融期货交易所股指期货=CFFEX 3A");
+    dir.write("Menu.Cfg", menu);
     CMainFrame* f = MakeFrame(false);
     ASSERT_NE(f, nullptr);
+    auto ex = std::find_if(g_aExchange.begin(), g_aExchange.end(), [](const ExchangeEntry& e) { return e.bNumber == 0x3A; });
+    ASSERT_NE(ex, g_aExchange.end());
+    EXPECT_EQ(FieldToUtf8(ex->szName, sizeof ex->szName), "中国金融期货交"); // 14 bytes; the 15th would split a character
     EXPECT_EQ(g_bZhenzhouContrYyMm, 1);
     EXPECT_EQ(g_strAdQhHead, "ad\\h.htm");
     EXPECT_EQ(g_strAdQhTail, "ad\\t.htm");
