@@ -209,7 +209,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
             return -1;
     }
 
-    // settings other parts read (the formula count as the formula files left it)
+    // settings other parts read
     ReadFrameStartSettings(Prof(), g_strDataDir.c_str());
 
     for (const UserFileDef& d : kUserFiles) {
@@ -434,11 +434,12 @@ bool CMainFrame::DeliverToView(TOKEN32 view, const CBvEvent& ev)
         page->SendMessage(BvMessageId(), 0, reinterpret_cast<LPARAM>(&ev));
         return true;
     }
-    auto* sink = dynamic_cast<IPageSink*>(target);
-    if (!sink)
-        return false;
-    sink->OnPageAnswer(ev.strPacket);
-    return true;
+    if (auto* sink = dynamic_cast<IPageSink*>(target)) {
+        sink->OnPageAnswer(ev.strPacket);
+        return true;
+    }
+    // a view without a window of its own, registered by its token; a closed one finds nothing
+    return DeliverToPageView(view, ev);
 }
 
 CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period) = nullptr;
@@ -709,8 +710,6 @@ CMessageBoxDlg* CMainFrame::SystemMessageWindow() const
 {
     return m_pSystemMsg && m_pSystemMsg->GetSafeHwnd() ? m_pSystemMsg.get() : nullptr;
 }
-
-bool CMainFrame::DeliverToView(TOKEN32 view, const CBvEvent& ev) { return DeliverToPageView(view, ev); }
 
 void CMainFrame::PostStep(int step) { PostMessage(WM_STARTUP_STEP, static_cast<WPARAM>(step), 0); }
 void CMainFrame::PostCommand(UINT id) { PostMessage(WM_COMMAND, id, 0); }

@@ -74,8 +74,6 @@ public:
     // opens the K-line page of a security (or switches the open one to it); false without a page maker
     bool OpenTechPage(const BYTE* key7, int period);
     void OnTablesReady() override { RefreshStatusQuotes(); }
-    // answers addressed to a page view reach it through the registry of live views
-    bool DeliverToView(TOKEN32 view, const CBvEvent& ev) override;
     void CloseFrame() override;
     void ShowServerMessage(const std::string& title, const std::string& text, int style) override;
     void ShowConnectBox(const std::string& text, bool progress) override;

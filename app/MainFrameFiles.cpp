@@ -459,14 +459,12 @@ std::array<BYTE, 27> ReadTaBaseCfg(const std::string& path)
 
 std::vector<WORD> ReadStationPartners(const std::string& profile) { return ReadStationRelations(profile); }
 
-int g_nSysTechObjCnt = 0;
 std::string g_strInfoDir;
 BYTE g_bZhenzhouContrYyMm = 0;
 std::string g_strAdQhHead, g_strAdQhTail;
 
 void ReadFrameStartSettings(const std::string& profile, const std::string& dataDir)
 {
-    g_nSysTechObjCnt = static_cast<int>(GetPrivateProfileInt("System", "SysTechObjCnt", 0, profile));
     g_strInfoDir = GetPrivateProfileString("System", "ZqzxDir", dataDir + "Info\\", profile);
     g_bZhenzhouContrYyMm = static_cast<BYTE>(GetPrivateProfileInt("System", "ZhenzhouContrYyMm", 0, profile));
     g_strAdQhHead.clear();

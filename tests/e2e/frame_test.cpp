@@ -282,7 +282,6 @@ TEST_F(FrameE2E, AnswersReachTheLiveViewThatAskedAndAClosedViewsAreDropped)
 
 TEST_F(FrameE2E, CreationReadsTheSettingsOtherPartsUse)
 {
-    WritePrivateProfileString("System", "SysTechObjCnt", "999", "bvterm.ini");
     WritePrivateProfileString("System", "ZhenzhouContrYyMm", "1", "bvterm.ini");
     WritePrivateProfileString("AdQhgs", "Count", "1", "bvterm.ini");
     WritePrivateProfileString("AdQhgs", "AdHead", "ad\\h.htm", "bvterm.ini");
@@ -305,9 +304,6 @@ TEST_F(FrameE2E, CreationReadsTheSettingsOtherPartsUse)
     EXPECT_EQ(g_strAdQhTail, "ad\\t.htm");
     // no "ZqzxDir": the data directory's "Info"
     EXPECT_EQ(g_strInfoDir, std::string(g_strDataDir.c_str()) + "Info\\");
-    // the formula count follows the index and is written back
-    EXPECT_NE(g_nSysTechObjCnt, 999);
-    EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("System", "SysTechObjCnt", 0, "bvterm.ini")), g_nSysTechObjCnt);
     EXPECT_FALSE(f->GetWidget()->windowIcon().isNull());
 }
 
