@@ -9,7 +9,11 @@
 #include "platform/core/Profile.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
+#include <QLockFile>
+#include <QThread>
 #include <QLocalSocket>
 
 #include <filesystem>
@@ -112,6 +116,7 @@ bool CheckSettingsFileAndReadOptions()
 // ---- single instance ----
 
 struct CInstanceGate::Impl {
+    std::unique_ptr<QLockFile> lock;
     std::unique_ptr<QLocalServer> server;
     std::function<void()> onRaise;
 };
@@ -138,8 +143,35 @@ bool CInstanceGate::RaiseRunningInstance(const std::string& homeDir)
     return true;
 }
 
+bool CInstanceGate::Acquire(const std::string& homeDir)
+{
+    const QString path = QDir::temp().filePath(QString::fromStdString(ServerName(homeDir)) + ".lock");
+    m_p->lock = std::make_unique<QLockFile>(path);
+    // a lock left by a copy that died is taken over (its process is gone)
+    m_p->lock->setStaleLockTime(0);
+    if (m_p->lock->tryLock(0))
+        return true;
+    m_p->lock.reset();
+    return false;
+}
+
+bool CInstanceGate::RaiseHolder(const std::string& homeDir, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        if (RaiseRunningInstance(homeDir))
+            return true;
+        QThread::msleep(100);
+    } while (t.elapsed() < ms);
+    return false;
+}
+
 bool CInstanceGate::Listen(const std::string& homeDir, std::function<void()> onRaise)
 {
+    // only the lock's holder may take over a socket left behind
+    if (!m_p->lock || !m_p->lock->isLocked())
+        return false;
     m_p->onRaise = std::move(onRaise);
     m_p->server = std::make_unique<QLocalServer>();
     QString name = QString::fromStdString(ServerName(homeDir));
@@ -199,8 +231,11 @@ BOOL CClientApp::InitInstance()
     CString title = APP_TITLE_RESOURCE;
     const std::string home = g_strHomeDir.c_str();
     const bool multi = static_cast<int>(GetProfileInt("System", "VmMultiRun", 0)) == MULTI_RUN_VALUE;
-    if (!multi && m_gate.RaiseRunningInstance(home))
+    if (!multi && !m_gate.Acquire(home)) {
+        // another copy runs or is starting: bring it to the front and end
+        m_gate.RaiseHolder(home, 5000);
         return FALSE;
+    }
     if (!CheckSettingsFileAndReadOptions())
         return FALSE;
     m_nCmdShow = SW_SHOWMAXIMIZED;

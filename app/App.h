@@ -58,12 +58,19 @@ void BuildStartupPaths();
 // Steps 14-15: false (after the message " 不存在!") when the settings file is missing.
 bool CheckSettingsFileAndReadOptions();
 
-// One running copy per program directory: the first copy listens on a local socket named after the
-// directory; a later copy asks it to raise its window and ends.
+// One running copy per program directory: the first copy holds a lock file and listens on a local
+// socket, both named after the directory; a later copy asks it to raise its window and ends.
+// Two copies started together cannot both pass: only the lock's holder listens, so neither removes
+// the other's socket.
 class CInstanceGate {
 public:
     CInstanceGate();
     ~CInstanceGate();
+    // true when this copy is the one that runs (the lock is its own until it ends)
+    bool Acquire(const std::string& homeDir);
+    // a copy that could not take the lock: asks the holder to come to the front, giving it up to
+    // ms milliseconds to start listening; true when it answered
+    bool RaiseHolder(const std::string& homeDir, int ms);
     // true when another copy answered (it was asked to come to the front)
     bool RaiseRunningInstance(const std::string& homeDir);
     // becomes the copy others find; onRaise runs on the GUI thread when a later copy knocks

@@ -25,7 +25,8 @@ void RegisterLoginDlgTemplate()
                         {IDC_LOGIN_USER, "edit", "", WS_TABSTOP | ES_AUTOHSCROLL, 52, 10, 100, 12},
                         {0, "static", "密  码:", 0, 10, 30, 40, 10},
                         {IDC_LOGIN_PASSWORD, "edit", "", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, 52, 28, 100, 12},
-                        {IDC_LOGIN_STATIONS, "list", "", WS_TABSTOP | LBS_NOTIFY | WS_VSCROLL, 10, 48, 142, 110},
+                        {IDC_LOGIN_AUTO, "check", "自动登录(保存密码)", WS_TABSTOP | BS_AUTOCHECKBOX, 10, 44, 142, 12},
+                        {IDC_LOGIN_STATIONS, "list", "", WS_TABSTOP | LBS_NOTIFY | WS_VSCROLL, 10, 60, 142, 98},
                         {IDOK, "defbutton", "连接主站", WS_TABSTOP | WS_GROUP, 166, 10, 84, 14},
                         {IDCANCEL, "button", "取消", WS_TABSTOP, 166, 30, 84, 14},
                         {IDC_LOGIN_COMM, "button", "通讯设置", WS_TABSTOP, 166, 60, 84, 14},
@@ -54,6 +55,7 @@ void CLoginDlg::DoDataExchange(CDataExchange* pDX)
 {
     DDX_Text(pDX, IDC_LOGIN_USER, m_strUserId);
     DDX_Text(pDX, IDC_LOGIN_PASSWORD, m_strPassword);
+    DDX_Check(pDX, IDC_LOGIN_AUTO, m_nAutoLogin);
 }
 
 BOOL CLoginDlg::OnInitDialog()
@@ -83,9 +85,7 @@ void CLoginDlg::LoadStations()
     list->ResetContent();
     m_aAddress.clear();
     m_aPort.clear();
-    int count = static_cast<int>(GetPrivateProfileInt(m_strSection, "可选站数", 0, m_strProfile));
-    if (count < 0 || count > 1000)
-        count = 0;
+    const int count = BVStationCount(m_strProfile, m_strSection);
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
         CString line;
@@ -272,10 +272,12 @@ bool RunMarketLogin(const std::string& profile, CWnd* pParent, LoginData& d)
     CLoginDlg dlg(profile, "行情主站", pParent);
     dlg.m_strUserId = d.strUserId;
     dlg.m_strPassword = d.strPassword;
+    dlg.m_nAutoLogin = d.bAutoLogin ? 1 : 0;
     if (dlg.DoModal() != IDOK)
         return false;
     d.strUserId = dlg.m_strUserId.c_str();
     d.strPassword = dlg.m_strPassword.c_str();
     d.bOptionsChanged = dlg.m_bOptionsChanged;
+    d.bAutoLogin = dlg.m_nAutoLogin != 0;
     return true;
 }

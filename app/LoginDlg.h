@@ -18,6 +18,7 @@ constexpr UINT IDC_LOGIN_COMM = 1001;
 constexpr UINT IDC_LOGIN_PROXY = 1002;
 constexpr UINT IDC_LOGIN_FASTEST = 1003;
 constexpr UINT IDC_LOGIN_DECLARE = 1191;
+constexpr UINT IDC_LOGIN_AUTO = 1009; // log in by itself next time: the only case the password is kept
 constexpr UINT ID_LOGIN_WAIT_TIMER = 1;
 
 class CLoginDlg : public CDialog {
@@ -28,6 +29,7 @@ public:
     CString m_strUserId;
     CString m_strPassword;
     bool m_bOptionsChanged = false;
+    int m_nAutoLogin = 0;
 
     // the station list as loaded; the selection becomes "当前站" on OK
     int StationCount() const { return static_cast<int>(m_aAddress.size()); }

@@ -3,16 +3,23 @@
 #include "app/App.h"
 #include "app/BlankView.h"
 #include "app/CodeInputDlg.h"
+#include "market/CareList.h"
 #include "app/ColorSetDlg.h"
 #include "market/ColumnDefs.h"
 #include "market/Crc32.h"
 #include "app/ExitDlg.h"
 #include "app/FrameBars.h"
+#include "market/FutVariety.h"
+#include "market/InstallKey.h"
 #include "market/Log.h"
+#include "market/PageViewRegistry.h"
+#include "trading/Des.h"
 #include "app/LoginDlg.h"
 #include "app/Menus.h"
+#include "app/MessageBoxDlg.h"
+#include "market/Utils.h"
 #include "app/PageDoc.h"
-#include "app/StatusBarQuotes.h"
+#include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
 #include "app/SysControl.h"
 #include "app/WizardChoice.h"
@@ -22,11 +29,13 @@
 #include "pages/core/PageInfo.h"
 #include "formula/FormulaStore.h"
 #include "comm/BvComm.h"
+#include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QToolBar>
@@ -86,6 +95,10 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    FlushLogRepeats();
+    if (g_pMainFrame == this)
+        g_pfnShowSystemMessage = nullptr;
+    SetQuoteResubscribeHandler(nullptr);
     SaveUserFiles();
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
@@ -102,6 +115,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         return -1;
     g_pMainFrame = this;
     g_strTradeIni = (Home() + "VuZoved.ini").c_str();
+    // the per-install value and the group-account files' key derived from it; the shell folders
+    InitInstallKeyAndShellFolders([](const BYTE key[8], const BYTE in[8], BYTE out[8]) { DesEncryptEcb(in, 8, key, out); });
     EnableDocking(CBRS_ALIGN_ANY);
     m_abTaBase = ReadTaBaseCfg(Home() + "TaBaseCfg.dat");
     Crc32_InitTable();
@@ -142,6 +157,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!m_pTabBar->Create(this, 245))
         return -1;
 
+    // the trading defaults of the futures varieties, extended after each futures init
+    LoadFutureVarieties(Home() + kFutVarietyFile);
     LoadExchangeTable();
     CreateKeyboardWizardBar(this);
 
@@ -166,6 +183,14 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         ::PostMessageWithObject(hSelf, msg, w, std::make_unique<std::shared_ptr<CBvEvent>>(std::move(ev)));
     });
 
+    // text files ("免责声明" and the like) show in the frame's system-message window
+    g_pfnShowSystemMessage = [](const char* text, const char* title, int flag) {
+        if (g_pMainFrame)
+            g_pMainFrame->ShowSystemMessage(text ? text : "", title ? title : "", flag);
+    };
+    // the trading side's thread asks for a new subscription through the frame's own queue
+    SetQuoteResubscribeHandler([hSelf] { ::PostMessage(hSelf, WM_STARTUP_STEP, 266, 0); });
+
     m_dwNewsNum = GetPrivateProfileInt("System", "NewsNum", 0, Prof());
     g_Menus.BuildMenus(&m_menu);
     SetMenu(&m_menu);
@@ -184,6 +209,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
             return -1;
     }
 
+    // settings other parts read
+    ReadFrameStartSettings(Prof(), g_strDataDir.c_str());
+
     for (const UserFileDef& d : kUserFiles) {
         HeadRecordFile f;
         f.strName = d.name;
@@ -192,6 +220,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         f.Load(Home() + d.name);
         m_aUserFiles.push_back(std::move(f));
     }
+    // the status bar's watched securities
+    LoadCarePz(Cfg());
     if (!m_techDraw.Load(Home() + "TechDraw.idx"))
         AfxMessageBox("画线数据文件有误！");
     m_aStationPartner = ReadStationPartners(Prof());
@@ -209,6 +239,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         m_bUpdatePending = 1;
     }
 
+    // the program's own small icon, when one lies beside it
+    if (FileExists(Home() + "VmClient.ico") && GetWidget())
+        GetWidget()->setWindowIcon(QIcon(QString::fromStdString(MapPath(Home() + "VmClient.ico"))));
     m_gridCols.Load(std::string(g_strTradeDir2.c_str()) + "GridColInfo.dat");
     m_nReconnectState = -1;
     PostMessage(WM_STARTUP_STEP, 0, 0);
@@ -255,7 +288,8 @@ void CMainFrame::LoadExchangeTable()
     auto add = [](int number, const std::string& name) {
         ExchangeEntry e{};
         e.bNumber = static_cast<BYTE>(number);
-        std::strncpy(e.szName, name.c_str(), 15);
+        // the record holds GBK: 15 GBK bytes and the terminator
+        Utf8ToField(name, e.szName, sizeof e.szName);
         g_aExchange.push_back(e);
     };
     std::vector<std::string> k = IniSectionKeys("Stock", menu), v = IniSectionValues("Stock", menu);
@@ -301,6 +335,10 @@ void CMainFrame::OnClose()
     if (m_pTradeBar)
         m_pTradeBar->Shutdown();
     m_nReconnectState = 1;
+    if (m_pLink)
+        m_pLink->StopReconnecting();
+    m_pServerMsg.reset();
+    m_pSystemMsg.reset();
     // the library reports when every link is closed; the frame goes then
     if (!m_pLink || !BVCloseAll(m_hWnd))
         DestroyWindow();
@@ -319,6 +357,7 @@ void CMainFrame::SaveUserFiles()
         return;
     m_bSaved = true;
     m_settings.WriteBack(Cfg(), g_strTradeIni.c_str(), Prof());
+    SaveCarePzIfChanged(Cfg());
     g_Menus.FreeMenus();
     for (const HeadRecordFile& f : m_aUserFiles)
         if (!f.Save(Home() + f.strName))
@@ -397,11 +436,12 @@ bool CMainFrame::DeliverToView(TOKEN32 view, const CBvEvent& ev)
         page->SendMessage(BvMessageId(), 0, reinterpret_cast<LPARAM>(&ev));
         return true;
     }
-    auto* sink = dynamic_cast<IPageSink*>(target);
-    if (!sink)
-        return false;
-    sink->OnPageAnswer(ev.strPacket);
-    return true;
+    if (auto* sink = dynamic_cast<IPageSink*>(target)) {
+        sink->OnPageAnswer(ev.strPacket);
+        return true;
+    }
+    // a view without a window of its own, registered by its token; a closed one finds nothing
+    return DeliverToPageView(view, ev);
 }
 
 CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period) = nullptr;
@@ -679,9 +719,35 @@ void CMainFrame::ShowMessage(const std::string& text, const std::string& caption
     MessageBox(text.c_str(), caption.empty() ? nullptr : caption.c_str(), MB_OK);
 }
 
-void CMainFrame::ShowServerMessage(const std::string& title, const std::string& text, int)
+void CMainFrame::ShowServerMessage(const std::string& title, const std::string& text, int style)
 {
-    MessageBox(text.c_str(), title.c_str(), MB_OK);
+    // one modeless window, replaced by the next notice: the link's handler never waits on a box
+    m_pServerMsg.reset();
+    auto dlg = std::make_unique<CMessageBoxDlg>(title, text, style);
+    if (!dlg->Create(nullptr))
+        return;
+    dlg->ShowWindow(SW_SHOW);
+    m_pServerMsg = std::move(dlg);
+}
+
+void CMainFrame::ShowSystemMessage(const std::string& text, const std::string& title, int flag)
+{
+    m_pSystemMsg.reset();
+    auto dlg = std::make_unique<CMessageBoxDlg>(title, text, flag ? flag : 4);
+    if (!dlg->Create(nullptr))
+        return;
+    dlg->ShowWindow(SW_SHOW);
+    m_pSystemMsg = std::move(dlg);
+}
+
+CMessageBoxDlg* CMainFrame::ServerMessageWindow() const
+{
+    return m_pServerMsg && m_pServerMsg->GetSafeHwnd() ? m_pServerMsg.get() : nullptr;
+}
+
+CMessageBoxDlg* CMainFrame::SystemMessageWindow() const
+{
+    return m_pSystemMsg && m_pSystemMsg->GetSafeHwnd() ? m_pSystemMsg.get() : nullptr;
 }
 
 void CMainFrame::PostStep(int step) { PostMessage(WM_STARTUP_STEP, static_cast<WPARAM>(step), 0); }

@@ -15,6 +15,7 @@
 #include <string>
 
 class CConnectDlg;
+class CMessageBoxDlg;
 class CFormulaStore;
 struct CTradeDesk;
 class CPageDoc;
@@ -76,6 +77,7 @@ public:
     bool DeliverToView(TOKEN32 view, const CBvEvent& ev) override;
     // opens the K-line page of a security (or switches the open one to it); false without a page maker
     bool OpenTechPage(const BYTE* key7, int period);
+    void OnTablesReady() override { RefreshStatusQuotes(); }
     void CloseFrame() override;
     void ShowServerMessage(const std::string& title, const std::string& text, int style) override;
     void ShowConnectBox(const std::string& text, bool progress) override;
@@ -84,6 +86,10 @@ public:
     void CloseConnectBox() override;
     bool HasConnectBox() override;
     CConnectDlg* ConnectBox() const { return m_pConnectDlg.get(); }
+    // the server-message window ("主站消息") and the shared system-message window, or null
+    CMessageBoxDlg* ServerMessageWindow() const;
+    CMessageBoxDlg* SystemMessageWindow() const;
+    void ShowSystemMessage(const std::string& text, const std::string& title, int flag);
 
     CMarketLink* Link() const { return m_pLink.get(); }
     CFormulaStore* Formulas() const { return m_pFormulas.get(); }
@@ -117,6 +123,8 @@ private:
     CMenu m_menu;
     std::unique_ptr<CMarketLink> m_pLink;
     std::unique_ptr<CConnectDlg> m_pConnectDlg;
+    std::unique_ptr<CMessageBoxDlg> m_pServerMsg;
+    std::unique_ptr<CMessageBoxDlg> m_pSystemMsg;
     std::unique_ptr<CFormulaStore> m_pFormulas;
     CFormerConfig m_formerConfig;
     std::unique_ptr<CTradeDesk> m_pTradeDesk;

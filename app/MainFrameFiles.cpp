@@ -1,5 +1,7 @@
 #include "app/MainFrameFiles.h"
 
+#include "market/MarketLink.h"
+
 #include "app/SysControl.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
@@ -52,6 +54,22 @@ bool ParseTradeTimeLine(const std::string& v, TradeTimeRec& r)
                           &b[1], &b[2], &b[3], &b[4], &b[5]);
     if (got < 7)
         return false;
+    if (got == 7) {
+        // only the two sessions given: the break lies between them
+        b[0] = n[1] + 1;
+        b[1] = n[2] - b[0];
+    }
+    // minutes of the day and lengths within a day, before any arithmetic on them: a line from a
+    // damaged or hand-edited file is refused as a line that does not parse
+    auto inDay = [](int v) { return v >= 0 && v <= 1440; };
+    for (int v : n)
+        if (!inDay(v))
+            return false;
+    for (int v : b)
+        if (!inDay(v))
+            return false;
+    if (n[0] + n[3] + b[1] + b[3] + b[5] > 2 * 1440)
+        return false;
     r.fill(0);
     r[0] = static_cast<BYTE>(cls[0]);
     const int open = n[0];
@@ -62,11 +80,6 @@ bool ParseTradeTimeLine(const std::string& v, TradeTimeRec& r)
     PutU16(r, 101, n[3]);
     r[11] = static_cast<BYTE>(x1 & 0xFF);
     r[12] = cls[0] == 'S' ? 0 : static_cast<BYTE>(x2 & 0xFF);
-    if (got == 7) {
-        // only the two sessions given: the break lies between them
-        b[0] = n[1] + 1;
-        b[1] = n[2] - b[0];
-    }
     const int offs[3][3] = {{13, 15, 17}, {19, 21, 23}, {25, 27, 29}};
     int earlier = 0, total = 0;
     for (int i = 0; i < 3; ++i) {
@@ -88,7 +101,9 @@ std::vector<int> ParseMinutes(const std::string& v, int max)
     const char* p = v.c_str();
     int value = 0, used = 0;
     while (static_cast<int>(out.size()) < max && std::sscanf(p, "%d%n", &value, &used) == 1) {
-        out.push_back(value);
+        // a minute outside the day is left out
+        if (value >= 0 && value <= 1440)
+            out.push_back(value);
         p += used;
     }
     return out;
@@ -442,18 +457,20 @@ std::array<BYTE, 27> ReadTaBaseCfg(const std::string& path)
     return a;
 }
 
-std::vector<WORD> ReadStationPartners(const std::string& profile)
+std::vector<WORD> ReadStationPartners(const std::string& profile) { return ReadStationRelations(profile); }
+
+std::string g_strInfoDir;
+BYTE g_bZhenzhouContrYyMm = 0;
+std::string g_strAdQhHead, g_strAdQhTail;
+
+void ReadFrameStartSettings(const std::string& profile, const std::string& dataDir)
 {
-    int count = static_cast<int>(GetPrivateProfileInt("行情主站", "可选站数", 0, profile));
-    std::vector<WORD> partner(static_cast<std::size_t>(count < 0 ? 0 : count), 0xFFFF);
-    int n = static_cast<int>(GetPrivateProfileInt("SvrRelate", "RelateCnt", 0, profile));
-    for (int i = 0; i < n; ++i) {
-        unsigned int a = 0, b = 0;
-        std::string v = GetPrivateProfileString("SvrRelate", std::to_string(i), "", profile);
-        if (std::sscanf(v.c_str(), "%u%u", &a, &b) != 2 || a >= partner.size() || b >= partner.size())
-            continue;
-        partner[a] = static_cast<WORD>(b);
-        partner[b] = static_cast<WORD>(a);
+    g_strInfoDir = GetPrivateProfileString("System", "ZqzxDir", dataDir + "Info\\", profile);
+    g_bZhenzhouContrYyMm = static_cast<BYTE>(GetPrivateProfileInt("System", "ZhenzhouContrYyMm", 0, profile));
+    g_strAdQhHead.clear();
+    g_strAdQhTail.clear();
+    if (GetPrivateProfileInt("AdQhgs", "Count", 0, profile) != 0) {
+        g_strAdQhHead = GetPrivateProfileString("AdQhgs", "AdHead", "", profile);
+        g_strAdQhTail = GetPrivateProfileString("AdQhgs", "AdTail", "", profile);
     }
-    return partner;
 }

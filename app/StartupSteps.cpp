@@ -1,11 +1,13 @@
 // Deferred start-up work and state changes that other windows ask the frame for, through one
 // posted message whose wParam is the step code.
 #include "app/App.h"
+#include "market/CareList.h"
 #include "app/FrameBars.h"
 #include "app/MainFrame.h"
 #include "app/Menus.h"
 #include "app/PageDoc.h"
-#include "app/StatusBarQuotes.h"
+#include "market/StatusBarQuotes.h"
+#include "market/StockTables.h"
 #include "platform/ui/DC.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
@@ -13,6 +15,7 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 
 std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD counter)
 {
@@ -64,11 +67,24 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
         break;
     }
     case 2:
-        // the tables may be new: bind the watched securities again before the pages ask
-        BindStatusQuotes(true);
-        BindStatusQuotes(false);
+        // the tables may be new: bind the watched securities again and renew the subscription
+        // before the pages ask
+        if (m_pLink && m_pLink->IsConnected())
+            m_pLink->SendCareList(1);
+        else {
+            ::BindStatusQuotes(true);
+            ::BindStatusQuotes(false);
+        }
+        RefreshStatusQuotes();
         if (CView* v = GetActiveView())
             v->Invalidate();
+        break;
+    case 265:
+        RebuildExtraQuoteKeys();
+        [[fallthrough]];
+    case 266:
+        if (m_pLink)
+            m_pLink->SendCareList(2);
         break;
     case 110:
         if (m_pLink) {
@@ -82,6 +98,19 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
     case 201:
         if (lParam < static_cast<LPARAM>(ID_PANE_QUOTE1) || lParam > static_cast<LPARAM>(ID_PANE_QUOTE3))
             break;
+        if (code == 200) {
+            // the watched security becomes the linked one
+            const StatusQuoteEntry& e = g_aStatusQuotes[lParam - ID_PANE_QUOTE1];
+            std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+            if (e.nCodeIndex < 0)
+                break;
+            const bool stock = e.abKey[0] < 48;
+            if (stock && g_pStockCode && e.nCodeIndex < g_nStockCount)
+                g_pLinkStock = &g_pStockCode[e.nCodeIndex];
+            else if (!stock && g_pQhCode && e.nCodeIndex < g_nQhCount)
+                g_pLinkStock = &g_pQhCode[e.nCodeIndex];
+            break;
+        }
         if (code == 201) {
             CMenu menu;
             if (menu.LoadMenu(IDR_STATUS_QUOTE_MENU)) {

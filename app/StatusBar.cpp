@@ -1,6 +1,6 @@
 #include "app/StatusBar.h"
 
-#include "app/StatusBarQuotes.h"
+#include "market/StatusBarQuotes.h"
 #include "app/SysControl.h"
 #include "platform/ui/DC.h"
 

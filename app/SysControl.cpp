@@ -1,5 +1,7 @@
 #include "app/SysControl.h"
 
+#include "platform/core/Codec.h"
+
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "pages/GridCtrl.h"
@@ -8,6 +10,7 @@
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,16 +33,8 @@ std::string HomeFile(const char* name)
 std::string InitColorFile() { return HomeFile("InitColor.cfg"); }
 
 // cuts a UTF-8 text to at most n bytes without splitting a character
-std::string CutUtf8(std::string s, std::size_t n)
-{
-    if (s.size() <= n)
-        return s;
-    std::size_t i = n;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
-        --i;
-    s.resize(i);
-    return s;
-}
+// byte limits of the settings routines count GBK bytes, as the settings files were written
+std::string CutUtf8(std::string s, std::size_t n) { return CutUtf8AtGbkBytes(s, n); }
 
 struct FixedFont {
     DWORD id;
@@ -305,8 +300,18 @@ std::vector<std::string> IniSectionValues(const std::string& section, const std:
     std::vector<std::string> out;
     if (!FileExists(file))
         return out;
+    // a repeated key keeps its first value, as the key list keeps its first occurrence: the two
+    // lists stay paired index by index
+    std::vector<std::string> seen;
     for (const std::string& line : GetPrivateProfileSection(section, file)) {
         std::size_t eq = line.find('=');
+        std::string key = line.substr(0, eq);
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            continue;
+        seen.push_back(key);
         out.push_back(eq == std::string::npos ? std::string() : line.substr(eq + 1));
     }
     return out;

@@ -4,7 +4,7 @@
 #include "app/FrameBars.h"
 #include "app/MainFrame.h"
 #include "market/Records.h"
-#include "app/StatusBarQuotes.h"
+#include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 

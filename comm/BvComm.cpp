@@ -3,9 +3,12 @@
 #include "comm/BvWire.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Secret.h"
 #include "platform/core/ProxyHandshake.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QPointer>
@@ -307,8 +310,12 @@ struct Link {
                     return;
                 continue;
             }
-            if (t >= 0xFF00)
-                continue; // library-level, nothing for the window
+            if (t >= 0xFF00) {
+                // library-level: the keep-alive's answer only tells the window the link lives
+                if (t == bvwire::kAliveAnswer)
+                    Post(hWnd, CBvEvent::MakeSimple(BVE_DATA, handle), 0xa8);
+                continue;
+            }
             DWORD n = static_cast<DWORD>(pkt.size());
             Post(hWnd, CBvEvent::MakeData(handle, std::move(pkt), BV_PACKET_COMPLETE, n, n));
             pkt.clear();
@@ -344,6 +351,11 @@ QNetworkProxy ProxyFromProfile(gw::ProxySettings* socks4)
     int port = static_cast<int>(GetPrivateProfileInt("ProxySet", "port", 0, f));
     std::string user = GetPrivateProfileString("ProxySet", "ID", "", f);
     std::string pwd = GetPrivateProfileString("ProxySet", "PWD", "", f);
+    // the password is kept protected; an older profile may still hold it as typed
+    if (std::string plain; IsProtectedSecret(pwd) && UnprotectSecret(pwd, plain))
+        pwd = plain;
+    else if (IsProtectedSecret(pwd))
+        pwd.clear();
     QNetworkProxy p(QNetworkProxy::NoProxy);
     if (addr.empty() || port <= 0 || port > 65535)
         return p;
@@ -393,7 +405,7 @@ int BVConnect(BV_CONNECT_PARAM* param)
     std::string section = TokenString(param->tSection) ? *TokenString(param->tSection) : std::string("行情主站");
     const std::string& f = lib.strProfile;
     int cur = static_cast<int>(GetPrivateProfileInt(section, "当前站", -1, f));
-    int count = static_cast<int>(GetPrivateProfileInt(section, "可选站数", 0, f));
+    int count = BVStationCount(f, section);
     if (cur < 0 || cur >= count)
         cur = 0;
     std::string addr = GetPrivateProfileString(section, "Address" + std::to_string(cur), "", f);
@@ -521,3 +533,9 @@ int BVSetCommOptions(const char* section, DWORD hDlg)
 void BVSetOptionsDialog(std::function<int(const char*, DWORD)> fn) { L().options = std::move(fn); }
 
 void BVSetLoginTimeout(int ms) { L().nLoginTimeoutMs = ms > 0 ? ms : 30000; }
+
+int BVStationCount(const std::string& profile, const std::string& section)
+{
+    const int n = static_cast<int>(GetPrivateProfileInt(section, "可选站数", 0, profile));
+    return n < 0 ? 0 : std::min(n, kMaxStations);
+}

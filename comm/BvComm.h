@@ -105,6 +105,11 @@ void BVReleaseToken(TOKEN32 t);
 using BvPostFn = std::function<void(DWORD hWnd, WPARAM wParam, std::shared_ptr<CBvEvent> ev)>;
 void BVSetPoster(BvPostFn fn);
 
+// The number of stations of the profile's station list ("可选站数"), bounded: a count from a damaged
+// or hostile profile never sizes a table or a loop beyond kMaxStations.
+constexpr int kMaxStations = 256;
+int BVStationCount(const std::string& profile, const std::string& section);
+
 int BVDllInit(const char* profilePath);
 int BVConnect(BV_CONNECT_PARAM* param);
 int BVSendData(DWORD handle, const void* packet, int length);

@@ -15,6 +15,7 @@ namespace bvwire {
 constexpr WORD kLogin = 0xFF01;       // C->S: header, u32 client version, u16 word, char[32] user, char[32] password
 constexpr WORD kLoginAnswer = 0xFF02; // S->C: header, u32 result (0 ok), u16 word, u32 server version, u32 min version, u16 n, n bytes text
 constexpr WORD kAlive = 0xFF03;       // C->S: header only
+constexpr WORD kAliveAnswer = 0xFF04; // S->C: header only, the answer to kAlive
 constexpr std::size_t kLoginSize = 8 + 4 + 2 + 32 + 32;
 constexpr std::size_t kLoginAnswerHead = 8 + 4 + 2 + 4 + 4 + 2;
 

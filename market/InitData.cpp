@@ -1,5 +1,7 @@
 #include "market/InitData.h"
 
+#include "market/FutVariety.h"
+
 #include "market/Log.h"
 #include "market/StockTables.h"
 #include "comm/BvWire.h"
@@ -159,6 +161,8 @@ bool CInitData::ProcFutures(const BYTE* p, std::size_t len, bool replayed)
     }
     InstallFuturesTables(std::move(set));
     LinkOptionsToUnderlying();
+    // every listed contract finds its trading defaults; new varieties extend "FutVarityCli.dat"
+    SaveFutureVarieties();
     m_dwFuturesStamp = CurrentFuturesTables()->dwStamp;
     postStep(m_bFuturesInitDone ? 2 : 1);
     m_bFuturesInitDone = true;

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool (*g_pfnProgressWindowVisible)() = nullptr;
@@ -24,15 +26,35 @@ std::string Stamp()
     return buf;
 }
 
-// Appends one line; the file is created owner-only since packets in it may name accounts.
-void AppendLine(const std::string& file, const std::string& line)
+std::size_t g_nLogLimit = 8u << 20;
+
+// one line of one file as last written, and how often it came again since
+struct Repeat {
+    std::string strBody;
+    long nCount = 0;
+};
+std::map<std::string, Repeat>& Repeats()
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    std::string path = MapPath(file);
+    static std::map<std::string, Repeat> m;
+    return m;
+}
+
+std::string CountLine(long n)
+{
+    return Stamp() + "上一条重复 " + std::to_string(n) + " 次";
+}
+
+void WriteRaw(const std::string& path, const std::string& out)
+{
+    // kept to its bound: a full file becomes the one older copy and a new one starts
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) + out.size() > g_nLogLimit) {
+        const std::string old = path + ".1";
+        std::rename(path.c_str(), old.c_str());
+    }
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
-    std::string out = line + "\r\n";
     const char* p = out.data();
     std::size_t left = out.size();
     while (left > 0) {
@@ -43,6 +65,30 @@ void AppendLine(const std::string& file, const std::string& line)
         left -= static_cast<std::size_t>(n);
     }
     ::close(fd);
+}
+
+// Appends one line; the file is created owner-only since packets in it may name accounts. A line
+// equal to the one before (stamp aside) is counted instead of written: a fault that repeats with
+// every packet shows once, with its count when something else comes (and every 10000 times).
+void AppendLine(const std::string& file, const std::string& stamp, const std::string& body)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    std::string path = MapPath(file);
+    Repeat& r = Repeats()[path];
+    if (!body.empty() && body == r.strBody) {
+        if (++r.nCount % 10000 == 0) {
+            WriteRaw(path, CountLine(r.nCount) + "\r\n");
+            r.nCount = 0;
+        }
+        return;
+    }
+    std::string out;
+    if (r.nCount > 0)
+        out = CountLine(r.nCount) + "\r\n";
+    out += stamp + body + "\r\n";
+    r.strBody = body;
+    r.nCount = 0;
+    WriteRaw(path, out);
 }
 
 std::string Masked(const BYTE* data, int len, const std::vector<LogMask>& masks)
@@ -62,7 +108,7 @@ void PacketLine(const BYTE* packet, int len, const std::vector<LogMask>& masks)
     unsigned askType = (packet && len >= 2) ? static_cast<unsigned>(packet[0] | (packet[1] << 8)) : 0;
     char head[48];
     std::snprintf(head, sizeof head, "AskType:%x, Code:", askType);
-    AppendLine(LogFileName(), Stamp() + head + Masked(packet, len, masks));
+    AppendLine(LogFileName(), Stamp(), head + Masked(packet, len, masks));
 }
 
 } // namespace
@@ -71,18 +117,35 @@ void WriteLog(const BYTE* packet, int len) { PacketLine(packet, len, {}); }
 
 void WriteLogMasked(const BYTE* packet, int len, const std::vector<LogMask>& masks) { PacketLine(packet, len, masks); }
 
-void WriteLog(const char* text) { AppendLine(LogFileName(), Stamp() + (text ? text : "")); }
+void WriteLog(const char* text) { AppendLine(LogFileName(), Stamp(), text ? text : ""); }
 
-void AppendLogLine(const std::string& file, const char* text) { AppendLine(file, Stamp() + (text ? text : "")); }
+void AppendLogLine(const std::string& file, const char* text) { AppendLine(file, Stamp(), text ? text : ""); }
+
+void SetLogSizeLimit(std::size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_nLogLimit = bytes < 1024 ? 1024 : bytes;
+}
+
+void FlushLogRepeats()
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    for (auto& [path, r] : Repeats()) {
+        if (r.nCount > 0)
+            WriteRaw(path, CountLine(r.nCount) + "\r\n");
+        r.nCount = 0;
+        r.strBody.clear();
+    }
+}
 
 void AppendBinaryLog(const std::string& file, const BYTE* data, int len)
 {
-    AppendLine(file, Stamp() + "BinCode:" + Masked(data, len, {}));
+    AppendLine(file, Stamp(), "BinCode:" + Masked(data, len, {}));
 }
 
 void AppendBinaryLogMasked(const std::string& file, const BYTE* data, int len, const std::vector<LogMask>& masks)
 {
-    AppendLine(file, Stamp() + "BinCode:" + Masked(data, len, masks));
+    AppendLine(file, Stamp(), "BinCode:" + Masked(data, len, masks));
 }
 
 void LogTrace(int level, int pos, int total, const char* text)

@@ -1,4 +1,5 @@
 // The program's log "log.txt" in the program directory: appended, created owner-only when missing,
+// a line equal to the one before counted rather than written again, the file bounded in size;
 // each line stamped "%.2d-%.2d %.2d:%.2d:%.2d, " (month, day, hour, minute, second) and ended by CR LF.
 // Packets that carry a password are logged through the masked variants, never raw.
 #pragma once
@@ -26,6 +27,12 @@ void AppendBinaryLogMasked(const std::string& file, const BYTE* data, int len, c
 // the same three numbers and the progress window (asked through g_pfnProgressWindowVisible) is visible.
 void LogTrace(int level, int pos, int total, const char* text);
 extern bool (*g_pfnProgressWindowVisible)();
+
+// The log's bound: a file that would grow past it is kept as the one older copy (name + ".1") and
+// a new file starts. 8 MB unless set.
+void SetLogSizeLimit(std::size_t bytes);
+// Writes the counts of lines still being repeated (at the end of the run).
+void FlushLogRepeats();
 
 // The log's file name.
 inline const char* LogFileName() { return "log.txt"; }

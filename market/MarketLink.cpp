@@ -6,10 +6,14 @@
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Secret.h"
 #include "platform/core/Tick.h"
 
 #include <QTimer>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <cstring>
 
 std::time_t g_tmNow = 0;
@@ -18,8 +22,12 @@ WORD g_wReqSerial = 0;
 
 namespace {
 constexpr const char* kEnterFile = "Enter.dat";
+constexpr const char* kEnterSecFile = "Enter.sec";
 constexpr int kKeepAliveSec = 70;
 constexpr int kInitTimeoutSec = 80;
+// a station that takes the keep-alive but stays silent this long counts as gone
+constexpr int kAliveAnswerSec = 30;
+constexpr int kMaxReconnectPauseMs = 60000;
 } // namespace
 
 ProxySet ReadProxySet(const std::string& profile)
@@ -29,7 +37,19 @@ ProxySet ReadProxySet(const std::string& profile)
     p.strAddress = GetPrivateProfileString("ProxySet", "Address", "", profile);
     p.nPort = static_cast<int>(GetPrivateProfileInt("ProxySet", "port", 0, profile));
     p.strId = GetPrivateProfileString("ProxySet", "ID", "", profile);
-    p.strPwd = GetPrivateProfileString("ProxySet", "PWD", "", profile);
+    std::string stored = GetPrivateProfileString("ProxySet", "PWD", "", profile);
+    if (IsProtectedSecret(stored)) {
+        if (!UnprotectSecret(stored, p.strPwd))
+            p.strPwd.clear(); // made under another user's key: as good as none
+    } else if (!stored.empty()) {
+        // a password left as typed by an older version: protected from now on
+        p.strPwd = stored;
+        std::string prot = ProtectSecret(stored);
+        if (!prot.empty() && FileExists(profile)) {
+            SetOwnerOnly(profile);
+            WritePrivateProfileString("ProxySet", "PWD", prot, profile);
+        }
+    }
     return p;
 }
 
@@ -52,7 +72,7 @@ bool SaveProxySet(const std::string& profile, const ProxySet& before, const Prox
     if (after.strId != before.strId)
         put("ID", after.strId);
     if (after.strPwd != before.strPwd)
-        put("PWD", after.strPwd);
+        put("PWD", after.strPwd.empty() ? std::string() : ProtectSecret(after.strPwd));
     // a profile created by the writes above starts with the default mode
     if (secret && FileExists(profile))
         ok = SetOwnerOnly(profile) && ok;
@@ -63,6 +83,9 @@ void ILinkHost::RunLater(int ms, std::function<void()> fn) { QTimer::singleShot(
 
 CMarketLink::CMarketLink(ILinkHost* host, std::string profile) : m_pHost(host), m_strProfile(std::move(profile))
 {
+    // the clock runs from the start: the first connection may come before the first timer tick
+    if (g_tmNow == 0)
+        g_tmNow = std::time(nullptr);
     m_init.postStep = [this](int step) { m_pHost->PostStep(step); };
 }
 
@@ -73,26 +96,39 @@ int CMarketLink::CurrentStation() const
     return static_cast<int>(static_cast<int32_t>(GetPrivateProfileInt(m_strSection, "当前站", -1, m_strProfile)));
 }
 
-void CMarketLink::LoadStationRelations()
+std::vector<WORD> ReadStationRelations(const std::string& profile, const std::string& section)
 {
-    int count = static_cast<int>(GetPrivateProfileInt(m_strSection, "可选站数", 0, m_strProfile));
-    if (count < 0 || count > 1000)
-        count = 0;
-    m_aPartner.assign(static_cast<std::size_t>(count), 0xFFFF);
-    int n = static_cast<int>(GetPrivateProfileInt("SvrRelate", "RelateCnt", 0, m_strProfile));
-    for (int i = 0; i < n && i < 1000; ++i) {
-        std::string v = GetPrivateProfileString("SvrRelate", std::to_string(i), "", m_strProfile);
-        unsigned a = 0, b = 0;
-        if (std::sscanf(v.c_str(), "%u%u", &a, &b) != 2)
-            continue;
-        if (a >= static_cast<unsigned>(count) || b >= static_cast<unsigned>(count))
-            continue;
-        m_aPartner[a] = static_cast<WORD>(b);
-        m_aPartner[b] = static_cast<WORD>(a);
+    // the station count sizes the table: bounded before anything is allocated
+    std::vector<WORD> partner(static_cast<std::size_t>(BVStationCount(profile, section)), 0xFFFF);
+    // the numbered pairs are looked up in the section read once; a huge "RelateCnt" cannot make
+    // more turns than the section has lines
+    std::map<std::string, std::string> pairs;
+    for (const std::string& line : GetPrivateProfileSection("SvrRelate", profile)) {
+        std::size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            pairs.emplace(line.substr(0, eq), line.substr(eq + 1));
     }
+    const long n = std::min<long>(static_cast<int>(GetPrivateProfileInt("SvrRelate", "RelateCnt", 0, profile)),
+                                  static_cast<long>(pairs.size()) + 1);
+    for (long i = 0; i < n; ++i) {
+        auto it = pairs.find(std::to_string(i));
+        unsigned a = 0, b = 0;
+        if (it == pairs.end() || std::sscanf(it->second.c_str(), "%u%u", &a, &b) != 2)
+            continue;
+        if (a >= partner.size() || b >= partner.size())
+            continue;
+        partner[a] = static_cast<WORD>(b);
+        partner[b] = static_cast<WORD>(a);
+    }
+    return partner;
 }
 
-std::string CMarketLink::ReadEnterPassword()
+void CMarketLink::LoadStationRelations() { m_aPartner = ReadStationRelations(m_strProfile, m_strSection); }
+
+namespace {
+
+// the legacy login password at offset 0 of "Enter.dat": complemented, NUL-ended, under 20 characters
+std::string ReadLegacyEnterPassword()
 {
     std::string bytes;
     if (!ReadFileBytes(kEnterFile, bytes))
@@ -107,19 +143,50 @@ std::string CMarketLink::ReadEnterPassword()
     return {};
 }
 
+// clears the legacy password's bytes 0..19; the rest of the file (offset 20 on) stays
+bool WipeLegacyEnterPassword()
+{
+    std::string bytes;
+    if (!ReadFileBytes(kEnterFile, bytes))
+        return true;
+    bool any = false;
+    for (std::size_t i = 0; i < 20 && i < bytes.size(); ++i) {
+        any = any || bytes[i] != 0;
+        bytes[i] = 0;
+    }
+    return !any || WriteFileAtomic(kEnterFile, bytes, true);
+}
+
+} // namespace
+
+std::string CMarketLink::ReadEnterPassword()
+{
+    std::string text, pwd;
+    if (ReadFileBytes(kEnterSecFile, text)) {
+        if (!UnprotectSecret(text, pwd) || pwd.size() > 19)
+            return {}; // another user's key or a damaged file: nothing saved as far as we know
+        return pwd;
+    }
+    // a password saved the old way: moved into the protected file once, then gone from there
+    pwd = ReadLegacyEnterPassword();
+    if (!pwd.empty() && SaveEnterPassword(pwd))
+        WriteLog("Enter.dat: 旧格式密码已转存");
+    return pwd;
+}
+
 bool CMarketLink::SaveEnterPassword(const std::string& pwd)
 {
     if (pwd.size() > 19)
         return false;
-    // the rest of the file (the formula-manager password at 20) stays; the file holds secrets: owner-only
-    std::string bytes;
-    ReadFileBytes(kEnterFile, bytes);
-    if (bytes.size() < pwd.size() + 1)
-        bytes.resize(pwd.size() + 1, '\0');
-    for (std::size_t i = 0; i < pwd.size(); ++i)
-        bytes[i] = static_cast<char>(~static_cast<unsigned char>(pwd[i]));
-    bytes[pwd.size()] = 0;
-    return WriteFileAtomic(kEnterFile, bytes, true);
+    if (pwd.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(MapPath(kEnterSecFile), ec);
+        return WipeLegacyEnterPassword();
+    }
+    std::string text = ProtectSecret(pwd);
+    if (text.empty() || !WriteFileAtomic(kEnterSecFile, text, true))
+        return false;
+    return WipeLegacyEnterPassword();
 }
 
 void CMarketLink::OnConnectServer()
@@ -133,7 +200,7 @@ void CMarketLink::OnConnectServer()
         m_strUserId = uid;
         m_strPassword = saved;
     } else {
-        LoginData d{uid, saved, false};
+        LoginData d{uid, saved, false, manual == 0};
         if (!m_pHost->RunLoginDialog(d))
             return;
         if (!uid.empty())
@@ -141,18 +208,35 @@ void CMarketLink::OnConnectServer()
         m_strUserId = d.strUserId;
         m_strPassword = d.strPassword;
         WritePrivateProfileString(m_strSection, "UID", m_strUserId, m_strProfile);
-        if (m_strPassword != saved)
+        if ((manual == 0) != d.bAutoLogin)
+            WritePrivateProfileString(m_strSection, "ManualPwd", d.bAutoLogin ? "0" : "1", m_strProfile);
+        // the password is kept only for a user who wants to log in by itself next time
+        if (!d.bAutoLogin) {
+            if (!saved.empty() || FileExists(kEnterSecFile))
+                SaveEnterPassword("");
+        } else if (m_strPassword != saved) {
             SaveEnterPassword(m_strPassword);
+        }
     }
     m_pHost->CloseConnectBox();
     Connect();
 }
 
+void CMarketLink::StopReconnecting()
+{
+    m_nReconnect = 1;
+    m_pAlive = std::make_shared<int>(0);
+}
+
 void CMarketLink::OnDisconnect()
 {
-    if (!m_bConnected && !m_dwHandle)
+    if (!m_bConnected && !m_dwHandle) {
+        // a reconnection may be waiting for its turn: the user's disconnect ends it too
+        if (m_nReconnect == 100)
+            StopReconnecting();
         return;
-    m_nReconnect = 1;
+    }
+    StopReconnecting();
     if (m_dwHandle)
         BVDisconnect(m_dwHandle);
 }
@@ -187,18 +271,25 @@ bool CMarketLink::Connect()
 void CMarketLink::OnConnectFailed()
 {
     if (m_nReconnect == 100) {
-        m_nReconnect = 1;
-        if (m_pHost->AskYesNo("断线后自动重连失败,想手动连接吗?", "连接主站"))
-            m_pHost->PostCommand(32771);
+        OnReconnectFailed();
         return;
     }
     m_pHost->ShowMessage("连接主站失败!", "连接主站");
+}
+
+void CMarketLink::OnReconnectFailed()
+{
+    // an unattended terminal keeps trying; nobody is there to answer a question
+    WriteLog("断线后自动重连失败, 稍后再试");
+    ScheduleReconnect();
 }
 
 int CMarketLink::OnBvMessage(WPARAM wParam, const CBvEvent& ev)
 {
     if (wParam == 0xa8) {
         g_tmLastSend = g_tmNow;
+        if (ev.Handle() == m_dwHandle)
+            m_tmLastReceive = g_tmNow;
         return 0;
     }
     DWORD code = ev.Code();
@@ -210,7 +301,9 @@ int CMarketLink::OnBvMessage(WPARAM wParam, const CBvEvent& ev)
             return 0; // an older attempt
         m_pHost->CloseConnectBox();
         m_dwHandle = 0;
-        if (!ev.strText.empty())
+        if (m_nReconnect == 100)
+            OnReconnectFailed();
+        else if (!ev.strText.empty())
             m_pHost->ShowMessage(ev.strText, "连接主站");
         else
             OnConnectFailed();
@@ -249,23 +342,47 @@ void CMarketLink::OnDropped()
 {
     m_bConnected = false;
     m_dwHandle = 0;
+    m_bInitPending = false;
+    m_tmAliveSent = 0;
     m_pHost->CloseConnectBox();
     if (m_nReconnect == 1)
         return;
     m_nReconnect = 100;
-    int cur = CurrentStation();
+    m_nAttempt = 0;
+    m_nHomeStation = CurrentStation();
+    ScheduleReconnect();
+}
+
+void CMarketLink::ScheduleReconnect()
+{
+    const int n = m_nAttempt++;
+    const int home = m_nHomeStation;
+    const bool hasPartner =
+        home >= 0 && home < static_cast<int>(m_aPartner.size()) && m_aPartner[home] < m_aPartner.size();
+    // the partner first, then the station that dropped, and so on in turn
+    int station = CurrentStation();
+    if (hasPartner)
+        station = (n % 2 == 0) ? m_aPartner[home] : home;
+    if (station != CurrentStation() && station >= 0)
+        WritePrivateProfileString(m_strSection, "当前站", std::to_string(station), m_strProfile);
     int wait = 0;
-    if (cur >= 0 && cur < static_cast<int>(m_aPartner.size()) && m_aPartner[cur] < m_aPartner.size()) {
-        int partner = m_aPartner[cur];
-        WritePrivateProfileString(m_strSection, "当前站", std::to_string(partner), m_strProfile);
-        wait = static_cast<int>(GetTickCount() % 1000);
-    }
-    m_pHost->RunLater(wait, [this] { Connect(); });
+    if (n == 0)
+        wait = hasPartner ? static_cast<int>(GetTickCount() % 1000) : 0;
+    else
+        wait = std::min(kMaxReconnectPauseMs, 1000 << std::min(n - 1, 6));
+    std::weak_ptr<int> alive = m_pAlive;
+    m_pHost->RunLater(wait, [this, alive] {
+        // the frame closed, the user disconnected, or an earlier attempt got through meanwhile
+        if (alive.expired() || m_nReconnect != 100 || m_bConnected || m_dwHandle)
+            return;
+        Connect();
+    });
 }
 
 void CMarketLink::OnConnected(const CBvEvent& ev)
 {
     m_bConnected = true;
+    m_care.Reset(); // a new session has no subscription yet
     m_wServerWord = ev.ConnWord();
     m_dwServerVersion = ev.ServerVersion();
     m_dwMinVersion = ev.MinVersion();
@@ -279,6 +396,9 @@ void CMarketLink::OnConnected(const CBvEvent& ev)
     if (m_nReconnect > 0)
         m_pHost->PostStep(2);
     m_nReconnect = 0;
+    m_nAttempt = 0;
+    m_tmLastReceive = g_tmNow;
+    m_tmAliveSent = 0;
     m_pHost->PostStep(110);
     if (!m_strPending.empty()) {
         std::string p = std::move(m_strPending);
@@ -294,14 +414,13 @@ void CMarketLink::SendInitRequests()
 {
     bool full = false;
     std::string r = m_init.BuildStockRequest(full);
-    if (full) {
-        m_tmInitRequest = g_tmNow;
+    // every init request is timed: a station that never answers ends in the cache or a reconnection
+    m_tmInitRequest = g_tmNow;
+    m_bInitPending = true;
+    if (full)
         m_pHost->ShowConnectBox("正在传输初始化数据...", true);
-    } else {
-        if (m_init.m_bFuturesMode)
-            m_tmInitRequest = g_tmNow;
+    else
         m_pHost->CloseConnectBox();
-    }
     m_init.m_bCacheFlag = false;
     SendRaw(reinterpret_cast<const BYTE*>(r.data()), static_cast<int>(r.size()));
     if (m_init.m_bFuturesMode) {
@@ -313,6 +432,7 @@ void CMarketLink::SendInitRequests()
 void CMarketLink::OnData(const CBvEvent& ev)
 {
     g_tmLastSend = g_tmNow;
+    m_tmLastReceive = g_tmNow;
     if (m_pHost->HasConnectBox() && ev.Total() > 0) {
         double f = static_cast<double>(ev.Received()) / ev.Total();
         if (f - m_dProgress >= 0.1 || f < m_dProgress) {
@@ -349,9 +469,17 @@ void CMarketLink::OnData(const CBvEvent& ev)
     } else if (t <= 0x9000) {
         m_pHost->CloseConnectBox();
         m_dProgress = 0;
+        const bool wanted = m_init.m_bWantStock || m_init.m_bWantFutures;
         m_init.ProcInitData(p, pk.size());
-        if (!m_init.m_bWantStock && !m_init.m_bWantFutures)
+        if (!m_init.m_bWantStock && !m_init.m_bWantFutures) {
             m_tmInitRequest = 0;
+            m_bInitPending = false;
+            // the tables are whole: bind the watched securities and subscribe to them
+            if (wanted && (t == 0x0102 || t == 0x8101 || t == 0x8106)) {
+                SendCareList(1);
+                m_pHost->OnTablesReady();
+            }
+        }
         DWORD view = pk.size() >= 8 ? bvwire::GetU32(p + 4) : 0;
         if (view != 0 && t != 0x0102 && t != 0x8101 && t != 0x8106)
             m_pHost->DeliverToView(view, ev); // a view closed meanwhile finds nothing
@@ -383,15 +511,32 @@ void CMarketLink::OnTimer(std::time_t now)
         m_pHost->CloseFrame();
     }
     if (m_bConnected) {
-        if (now - g_tmLastSend > kKeepAliveSec) {
+        // a link that only sends (pages asking every few seconds) must hear from the station as well
+        const bool quiet = m_tmLastReceive && now - m_tmLastReceive > kKeepAliveSec && !m_tmAliveSent;
+        if (now - g_tmLastSend > kKeepAliveSec || quiet) {
             BVSendAliveSign();
             g_tmLastSend = now;
+            if (!m_tmAliveSent)
+                m_tmAliveSent = now;
         }
-        if (m_tmInitRequest) {
+        if (m_tmAliveSent && m_tmLastReceive >= m_tmAliveSent) {
+            m_tmAliveSent = 0;
+        } else if (m_tmAliveSent && now - m_tmAliveSent > kAliveAnswerSec) {
+            // the station took the keep-alive but says nothing: its quotes are frozen, not live
+            m_tmAliveSent = 0;
+            WriteLog("主站无应答, 断开重连");
+            if (m_dwHandle)
+                BVDisconnect(m_dwHandle);
+            m_pHost->TickViews(now);
+            return;
+        }
+        if (m_bInitPending) {
             if (!m_init.m_bWantStock && !m_init.m_bWantFutures) {
                 m_tmInitRequest = 0;
+                m_bInitPending = false;
             } else if (now - m_tmInitRequest > kInitTimeoutSec) {
                 m_tmInitRequest = 0;
+                m_bInitPending = false;
                 bool missing = (m_init.m_bWantStock && !FileExists(CInitData::kStockCache)) ||
                                (m_init.m_bWantFutures && !FileExists(CInitData::kFuturesCache));
                 if (!missing) {
@@ -433,6 +578,15 @@ void CMarketLink::SendRaw(const BYTE* packet, int len)
         return;
     if (m_dwHandle)
         BVSendData(m_dwHandle, packet, len);
+}
+
+void CMarketLink::SendCareList(int mode)
+{
+    if (!m_bConnected || !m_dwHandle)
+        return;
+    std::string req = m_care.Build(mode);
+    if (!req.empty())
+        SendRequest(reinterpret_cast<BYTE*>(req.data()), static_cast<int>(req.size()), 0, 0);
 }
 
 bool CMarketLink::SendUserNotice(const std::string& text1, const std::string& text2, TOKEN32 view)

@@ -3,6 +3,7 @@
 // partner station, the three senders and the dispatch of "BV Message" events.
 // Windows and dialogs stay with the frame, reached through ILinkHost; time comes in through OnTimer.
 #pragma once
+#include "market/CareList.h"
 #include "market/InitData.h"
 #include "comm/BvComm.h"
 
@@ -20,6 +21,7 @@ struct LoginData {
     std::string strUserId;
     std::string strPassword;
     bool bOptionsChanged = false;
+    bool bAutoLogin = false; // "ManualPwd" 0: the password is kept for the next start
 };
 
 // [ProxySet] of the application profile: kind 0 none, 1 SOCKS4, 2 SOCKS5, 3 HTTP/1.0, 4 HTTP/1.1.
@@ -34,6 +36,10 @@ ProxySet ReadProxySet(const std::string& profile);
 // The proxy dialog's OK: writes each key whose value differs from what the dialog started with.
 // A profile that holds a proxy password is made readable by its owner alone.
 bool SaveProxySet(const std::string& profile, const ProxySet& before, const ProxySet& after);
+
+// [SvrRelate] of the profile: the partner of each station (0xFFFF none), pairs set both ways, pairs
+// naming a station beyond the count ignored.
+std::vector<WORD> ReadStationRelations(const std::string& profile, const std::string& section = "行情主站");
 
 // What the link asks of the main frame. Defaults do nothing.
 class ILinkHost {
@@ -61,6 +67,8 @@ public:
     virtual void StartUpgrade(DWORD /*serverVersion*/) {}
     virtual void CloseFrame() {}
     virtual void TickViews(std::time_t) {}
+    // the security tables are whole again (init data done) and the status-bar entries bound to them
+    virtual void OnTablesReady() {}
     // runs fn after ms milliseconds on the GUI thread (the pause before a reconnection)
     virtual void RunLater(int ms, std::function<void()> fn);
 };
@@ -75,6 +83,8 @@ public:
     // login (command 32771 and start-up step 0)
     void OnConnectServer();
     void OnDisconnect();   // command 32772
+    // the frame closes: a drop is no longer answered and a reconnection already queued is dropped
+    void StopReconnecting();
     bool Connect();
     void OnConnectFailed();
 
@@ -85,20 +95,27 @@ public:
     void SendTaggedRequest(BYTE* packet, int len, DWORD tag);
     void SendRaw(const BYTE* packet, int len);
     void SetPendingRequest(std::string packet) { m_strPending = std::move(packet); }
+    // The push subscription 0x0340 (care list): mode 1 rebinds the status-bar entries first, mode 2
+    // sends the extra keys only; nothing goes out while disconnected.
+    void SendCareList(int mode);
     // 0x0C00 user notice; false when the first text is empty
     bool SendUserNotice(const std::string& text1, const std::string& text2, TOKEN32 view);
 
     // [SvrRelate] pairs: partner of each station, both ways; invalid pairs ignored
     void LoadStationRelations();
 
-    // "Enter.dat": login password at offset 0, each byte complemented, NUL-ended, at most 19 characters
+    // The saved login password (at most 19 characters), protected at rest in the owner-only
+    // "Enter.sec"; a legacy complemented password at offset 0 of "Enter.dat" is read once, moved
+    // there and wiped. An empty password forgets the saved one.
     static std::string ReadEnterPassword();
     static bool SaveEnterPassword(const std::string& pwd);
 
     bool IsConnected() const { return m_bConnected; }
     DWORD Handle() const { return m_dwHandle; }
     int ReconnectState() const { return m_nReconnect; }
-    std::time_t InitRequestTime() const { return m_tmInitRequest; }
+    std::time_t InitRequestTime() const { return m_bInitPending ? m_tmInitRequest : 0; }
+    // pauses (ms) before the automatic reconnection attempts since the last drop
+    int ReconnectAttempts() const { return m_nAttempt; }
     DWORD ServerVersion() const { return m_dwServerVersion; }
     const std::string& UserId() const { return m_strUserId; }
     int CurrentStation() const;
@@ -107,6 +124,10 @@ public:
 private:
     void OnConnected(const CBvEvent& ev);
     void OnDropped();
+    // the next attempt of the automatic reconnection: the partner station and the one that dropped
+    // in turn, each pause longer than the last up to a minute
+    void ScheduleReconnect();
+    void OnReconnectFailed();
     void OnData(const CBvEvent& ev);
     void SendInitRequests();
     void ShowServerText(const BYTE* p, std::size_t len);
@@ -120,6 +141,12 @@ private:
     bool m_bConnected = false;
     int m_nReconnect = -1;
     std::time_t m_tmInitRequest = 0;
+    bool m_bInitPending = false;
+    std::time_t m_tmLastReceive = 0; // anything from the station, the keep-alive's answer included
+    std::time_t m_tmAliveSent = 0;   // the keep-alive still waiting for its answer, 0 none
+    int m_nAttempt = 0;              // automatic reconnection attempts since the drop
+    int m_nHomeStation = -1;         // the station that dropped
+    std::shared_ptr<int> m_pAlive = std::make_shared<int>(0); // queued work finds the link gone
     std::time_t m_tmExit = 0;
     std::string m_strPending;
     WORD m_wServerWord = 0;
@@ -127,4 +154,5 @@ private:
     double m_dProgress = 0;
     std::vector<WORD> m_aPartner;
     CInitData m_init;
+    CCareList m_care;
 };

@@ -1,5 +1,7 @@
 #include "market/SpeedTest.h"
 
+#include "comm/BvComm.h"
+
 #include "comm/BvWire.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Tick.h"
@@ -109,9 +111,7 @@ int ChooseFastestStation(const ST_TestSpeedResult* results, int count)
 
 std::vector<SpeedStation> ReadSpeedStations(const std::string& profile, const std::string& section)
 {
-    int count = static_cast<int>(GetPrivateProfileInt(section, "可选站数", 0, profile));
-    if (count < 0 || count > 1000)
-        count = 0;
+    const int count = BVStationCount(profile, section);
     std::vector<SpeedStation> out;
     for (int i = 0; i < count; ++i) {
         SpeedStation s;

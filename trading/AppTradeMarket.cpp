@@ -1,5 +1,6 @@
 #include "trading/AppTradeMarket.h"
 
+#include "market/CareList.h"
 #include "market/FutVariety.h"
 #include "market/StockTables.h"
 #include "market/Utils.h"
@@ -150,3 +151,7 @@ DWORD CAppTradeMarket::ExpiryDate(int c)
     std::memcpy(&d, reinterpret_cast<const BYTE*>(&table[v]) + 14, 4); // the expiry date of the variety
     return d;
 }
+
+bool CAppTradeMarket::AddExtraQuoteKey(const BYTE* key10) { return ::AddExtraQuoteKey(key10) == 1; }
+
+void CAppTradeMarket::ResubscribeQuotes() { RequestQuoteResubscribe(); }

@@ -18,6 +18,9 @@ public:
     bool ContractByIndex(int contract, BYTE* key7, std::string& code) override;
     int FindContractByName(const char* name, BYTE* key10) override;
     DWORD ExpiryDate(int contract) override;
+    // the market-data side's extra quote keys and its subscription; safe from any thread
+    bool AddExtraQuoteKey(const BYTE* key10) override;
+    void ResubscribeQuotes() override;
 
     static constexpr int kScratchBase = 0x100000;
 

@@ -148,3 +148,21 @@ void Utf8ToField(std::string_view utf8, char* field, std::size_t n)
     }
     std::memcpy(field, g.data(), len);
 }
+
+std::size_t GbkByteLength(std::string_view utf8) { return Utf8ToGbk(utf8).size(); }
+
+std::string CutUtf8AtGbkBytes(std::string_view utf8, std::size_t n)
+{
+    std::string gbk = Utf8ToGbk(utf8);
+    if (gbk.size() <= n)
+        return std::string(utf8);
+    // walk GBK characters: a lead byte of 0x81..0xFE takes the next byte with it
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t w = (static_cast<unsigned char>(gbk[i]) >= 0x81 && i + 1 < gbk.size()) ? 2 : 1;
+        if (i + w > n)
+            break;
+        i += w;
+    }
+    return GbkToUtf8(std::string_view(gbk).substr(0, i));
+}

@@ -14,3 +14,8 @@ bool IsValidUtf8(std::string_view s);
 std::string FieldToUtf8(const char* field, std::size_t n);
 // Writes UTF-8 text into a fixed-size GBK field, NUL-padded, truncated on a character boundary, always NUL-terminated when n > 0.
 void Utf8ToField(std::string_view utf8, char* field, std::size_t n);
+// Cuts UTF-8 text so that its GBK form holds at most n bytes, on a character boundary (byte limits
+// of stored settings and records count GBK bytes).
+std::string CutUtf8AtGbkBytes(std::string_view utf8, std::size_t n);
+// Length of the text in GBK bytes.
+std::size_t GbkByteLength(std::string_view utf8);

@@ -152,7 +152,7 @@ void CSimMarket::BuildFutures()
         PutU32(&var[0], sp.market == 48 ? 10u : 1u); // price step numerator
         PutU32(&var[8], sp.market == 48 ? 5u : 10u);  // contract multiplier
         PutU32(&var[26], 1);                         // divisor
-        var[30] = 0;
+        var[30] = 1; // the contracts answer to relative selectors (the main contract among them)
         m_aVarieties.push_back(var);
         int nMonth = 0;
         for (auto* mo : sp.months) {
@@ -343,7 +343,7 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
         if (futures) {
             mask |= 1u << 19; // open interest
             if (full)
-                mask |= 1u;   // previous close
+                mask |= 1u | (1u << 22); // previous close and previous settlement (slot 26)
         } else if (full) {
             mask |= (1u << 27) | (1u << 28) | (1u << 29);
         }
@@ -365,6 +365,7 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
             case 13: v = q.nAsk; break;
             case 14: v = q.nAskVol; break;
             case 19: v = q.nOpenInterest; break;
+            case 22: v = q.nPrevClose; break;
             case 27: v = q.nVolume / 2; break;
             case 28: v = q.nVolume - q.nVolume / 2; break;
             case 29: v = 0; break;

@@ -26,7 +26,11 @@ struct CSimStation::Session {
     bool bLoggedIn = false;
     bool bOperator = false;
     std::string strUser;
-    std::set<int> stocks, contracts;       // subscribed
+    // the subscription: the three status-bar entries (stock index, or futures index + 0x100000)
+    // and the care list, each replaced by the request that names it
+    int aStatus[3] = {-1, -1, -1};
+    std::set<int> careStocks, careContracts;
+    std::set<int> stocks, contracts;       // subscribed: the union of the above
     std::set<int> sentStocks, sentContracts; // already sent a full record
     std::map<std::string, std::size_t> klineBack; // per view, page, security and period: bars answered
 };
@@ -195,9 +199,13 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
     WORD page = GetU16(&p[2]);
     DWORD tag = GetU32(&p[4]);
     switch (t) {
-    case kAlive:
+    case kAlive: {
         ++m_nAlive;
+        std::string a(8, '\0');
+        PutU16(&a[0], kAliveAnswer);
+        Send(s, a);
         return;
+    }
     case 0x0101:
     case 0x0111:
         if (m_bAnswerInit)
@@ -210,19 +218,44 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
     case 0x0340: {
         if (p.size() < 12)
             return;
-        int n = static_cast<SHORT>(GetU16(&p[10]));
-        for (int i = 0; i < n && 12 + 7 * (i + 1) <= static_cast<int>(p.size()); ++i) {
+        const BYTE mask = static_cast<BYTE>(p[8]);
+        const int careCount = static_cast<BYTE>(p[9]) - 3;
+        const int n = static_cast<SHORT>(GetU16(&p[10]));
+        if (n < 0 || 12 + 7 * static_cast<std::size_t>(n) > p.size())
+            return;
+        // an item as a stock index, or a futures index + 0x100000; -1 unknown
+        auto item = [&](int i) {
             const BYTE* e = reinterpret_cast<const BYTE*>(&p[12 + 7 * i]);
-            if (e[0] < 48) {
-                int k = m_market.FindStock(e);
-                if (k >= 0)
-                    s->stocks.insert(k);
-            } else {
-                LONG idx = static_cast<LONG>(GetU32(e + 1));
-                if (idx >= 0 && idx < static_cast<LONG>(m_market.Contracts().size()))
-                    s->contracts.insert(idx);
+            if (e[0] < 48)
+                return m_market.FindStock(e);
+            LONG idx = static_cast<LONG>(GetU32(e + 1));
+            return idx >= 0 && idx < static_cast<LONG>(m_market.Contracts().size()) ? 0x100000 + idx : -1;
+        };
+        int next = 0;
+        for (int k = 0; k < 3 && next < n; ++k)
+            if (mask & (1u << k))
+                s->aStatus[k] = item(next++);
+        // the care list travels whole behind the changed entries; a request without it keeps it
+        if (n - next == careCount && careCount >= 0) {
+            s->careStocks.clear();
+            s->careContracts.clear();
+            for (int i = next; i < n; ++i) {
+                int v = item(i);
+                if (v >= 0x100000)
+                    s->careContracts.insert(v - 0x100000);
+                else if (v >= 0)
+                    s->careStocks.insert(v);
             }
         }
+        s->stocks = s->careStocks;
+        s->contracts = s->careContracts;
+        for (int v : s->aStatus) {
+            if (v >= 0x100000)
+                s->contracts.insert(v - 0x100000);
+            else if (v >= 0)
+                s->stocks.insert(v);
+        }
+        ++m_nSubscriptions;
         return;
     }
     case 0x0C00: {
@@ -434,14 +467,10 @@ void CSimStation::PushOnce()
     for (auto& [sock, s] : m_sessions) {
         if (!s->bLoggedIn)
             continue;
-        // the station's own choice: each exchange's first index and the first contract, plus the subscription
-        std::set<int> st = s->stocks, ct = s->contracts;
-        st.insert(0);
-        if (m_market.ShCount() < static_cast<int>(m_market.Stocks().size()))
-            st.insert(m_market.ShCount());
-        if (!m_market.Contracts().empty())
-            ct.insert(0);
-        std::vector<int> vs(st.begin(), st.end()), vc(ct.begin(), ct.end());
+        // exactly what the session subscribed to
+        if (s->stocks.empty() && s->contracts.empty())
+            continue;
+        std::vector<int> vs(s->stocks.begin(), s->stocks.end()), vc(s->contracts.begin(), s->contracts.end());
         m_market.Step(vs, vc);
         std::vector<bool> fs, fc;
         for (int i : vs)
@@ -458,6 +487,14 @@ int CSimStation::SessionCount() const
     for (auto& [sock, s] : m_sessions)
         n += s->bLoggedIn ? 1 : 0;
     return n;
+}
+
+std::vector<int> CSimStation::SubscribedContracts() const
+{
+    std::set<int> all;
+    for (auto& [sock, s] : m_sessions)
+        all.insert(s->contracts.begin(), s->contracts.end());
+    return {all.begin(), all.end()};
 }
 
 std::vector<int> CSimStation::SubscribedStocks() const

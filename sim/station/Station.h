@@ -71,6 +71,8 @@ public:
     const std::vector<WORD>& Received() const { return m_aReceived; }
     const std::vector<KLineAsk>& KLineAsks() const { return m_aKLineAsks; }
     std::vector<int> SubscribedStocks() const;
+    std::vector<int> SubscribedContracts() const;
+    int SubscriptionCount() const { return m_nSubscriptions; }
     std::vector<std::string> Notices() const { return m_aNotices; }
 
 private:
@@ -100,7 +102,7 @@ private:
     std::map<std::string, User> m_users;
     bool m_bStall = false;
     bool m_bAnswerInit = true;
-    int m_nLogins = 0, m_nAlive = 0, m_nUdp = 0;
+    int m_nLogins = 0, m_nAlive = 0, m_nUdp = 0, m_nSubscriptions = 0;
     std::vector<WORD> m_aReceived;
     std::vector<std::string> m_aNotices;
 };

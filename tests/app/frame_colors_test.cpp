@@ -4,6 +4,8 @@
 #include "platform/core/FileIO.h"
 #include "tests/support/TestSupport.h"
 
+#include "platform/core/Codec.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,6 +114,28 @@ TEST_F(Colors, SettingsRoutinesNeverCreateAFile)
     EXPECT_NE(text.find("L=3;0;42;"), std::string::npos);
     CString s;
     EXPECT_EQ(ReadIniString("Setup", "missing", &s, "duZezera.cfg"), 0);
+}
+
+TEST_F(Colors, SettingReadsCountTheirLimitInGbkBytes)
+{
+    // 100 Chinese characters: 200 GBK bytes, 300 UTF-8 bytes
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "汉";
+    dir.write("duZezera.cfg", "[Setup]\nLong=" + text + "\nMix=a" + text + "\n");
+    struct Case {
+        const char* key;
+        std::size_t gbkBytes; // what the 127-byte read keeps
+    } cases[] = {{"Long", 126}, {"Mix", 127}};
+    for (const Case& c : cases) {
+        CString s;
+        ASSERT_EQ(ReadIniString("Setup", c.key, &s, "duZezera.cfg"), 1);
+        EXPECT_EQ(Utf8ToGbk(s.c_str()).size(), c.gbkBytes) << c.key;
+        EXPECT_TRUE(IsValidUtf8(s.c_str()));
+    }
+    CStringArray values;
+    ASSERT_EQ(ReadIniSectionValues("Setup", &values, "duZezera.cfg"), 2);
+    EXPECT_EQ(Utf8ToGbk(values[0].c_str()).size(), 200u); // under the 255-byte limit: whole
 }
 
 } // namespace

@@ -225,4 +225,53 @@ TEST_F(FrameFiles, TaBaseFlagsAndStationPairs)
     EXPECT_EQ(p[1], 0xFFFF);
 }
 
+// Counts and minutes from settings files are checked before they size, loop or compute: these inputs
+// once sized a 4 GB table, looped two billion times reading the profile, or overflowed on a minute.
+TEST_F(FrameFiles, SettingsCountsAndTradeMinutesAreBoundedBeforeUse)
+{
+    struct Profile {
+        const char* text;
+        std::size_t stations;
+    } profiles[] = {
+        {"[行情主站]\n可选站数=2147483647\n[SvrRelate]\nRelateCnt=2147483647\n0=0 1\n", 256},
+        {"[行情主站]\n可选站数=-7\n[SvrRelate]\nRelateCnt=-1\n0=0 1\n", 0},
+        {"[行情主站]\n可选站数=4294967296\n[SvrRelate]\nRelateCnt=99999999999\n0=0 1\n", 0},
+        {"[行情主站]\n可选站数=2\n[SvrRelate]\nRelateCnt=2000000000\n0=0 1\n1=4294967295 0\n", 2},
+    };
+    for (const Profile& c : profiles) {
+        dir.write("p.ini", c.text);
+        std::vector<WORD> p = ReadStationPartners("p.ini");
+        EXPECT_EQ(p.size(), c.stations) << c.text;
+        if (p.size() >= 2) {
+            EXPECT_EQ(p[0], 1) << c.text;
+            EXPECT_EQ(p[1], 0) << c.text;
+        }
+    }
+
+    // trade-time lines whose minutes or lengths lie outside a day stay empty records; the good ones load
+    const char* bad[] = {
+        "X 2147483647 690 780 240 10 11",
+        "X -2147483648 690 780 240 10 11",
+        "X 570 690 780 -240 10 11",
+        "X 570 690 780 240 10 11 615 2147483647 0 0 0 0",
+        "X 570 690 780 240 10 11 -1 15 0 0 0 0",
+        "X 570 690 100 240 10 11",            // the derived break would be negative
+        "X 1440 1440 1440 1440 1 1 1440 1440 1440 1440 1440 1440",
+    };
+    std::string text = "[JyTime]\n0=S 570 690 780 240 10 11 0 0 0 0 0 0\n";
+    for (std::size_t i = 0; i < std::size(bad); ++i)
+        text += std::to_string(i + 1) + "=" + bad[i] + "\n";
+    text += "[ImpTime]\n0=540 -2147483648 2147483647 630 99999\n";
+    dir.write("JyTime.cfg", text);
+    LoadTradeTimes("JyTime.cfg");
+    ASSERT_EQ(g_aTradeTime.size(), std::size(bad) + 2);
+    EXPECT_EQ(g_aTradeTime[0][0], 'S');
+    for (std::size_t i = 1; i <= std::size(bad); ++i)
+        EXPECT_EQ(g_aTradeTime[i], TradeTimeRec{}) << bad[i - 1];
+    // only the minutes within the day are kept
+    EXPECT_EQ(g_aTradeTime[0][31], 2);
+    EXPECT_EQ(RecU16(g_aTradeTime[0], 32), 540);
+    EXPECT_EQ(RecU16(g_aTradeTime[0], 34), 630);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Menus generated from "Menu.Cfg", "BlkIdSys.cfg", "BlkAttr.cfg" and "MenuTrade.Cfg".
 #include "app/App.h"
 #include "app/Menus.h"
+#include "app/SysControl.h"
 #include "platform/core/MsgBox.h"
 #include "tests/support/TestSupport.h"
 
@@ -77,6 +78,23 @@ TEST_F(Menus, LineGrammarMakesItemsRecordsAndIds)
     EXPECT_EQ(menus->BlockIdToMenuId(777, nullptr), 777u);
     EXPECT_EQ(menus->MenuIdToBlockId(abc->dwCmdId), 2u);
     EXPECT_TRUE(GetPromptLog().empty());
+}
+
+TEST_F(Menus, RepeatedKeyKeepsItsFirstValueAndTheItemsAfterItTheirOwn)
+{
+    // two separator lines under one key: the second is the same key again and is dropped as a whole,
+    // so the item behind it keeps its own value instead of turning into a separator
+    Build("上证A股=A 1\n分=-\nabc=X p\n分=-\n边界=B q\n");
+    CMenu* q = Quote();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->GetMenuItemID(1), 0u); // the separator
+    EXPECT_EQ(q->GetMenuString(2, MF_BYPOSITION), "abc");
+    EXPECT_EQ(q->GetMenuString(3, MF_BYPOSITION), "边界");
+    EXPECT_NE(q->GetMenuItemID(3), 0u);
+    // keys and values pair index by index, the first occurrence winning for both
+    dir.write("dup.cfg", "[S]\nA=1\nb=2\na=3\nc=4\n");
+    EXPECT_EQ(IniSectionKeys("S", "dup.cfg"), (std::vector<std::string>{"A", "b", "c"}));
+    EXPECT_EQ(IniSectionValues("S", "dup.cfg"), (std::vector<std::string>{"1", "2", "4"}));
 }
 
 TEST_F(Menus, UnknownBlockAndReuseWithoutItemAreReported)

@@ -62,10 +62,15 @@ TEST_F(Startup, ASecondCopyInTheSameDirectoryRaisesTheFirst)
     const std::string home = Home();
     CInstanceGate first;
     int raised = 0;
+    // only the copy holding the directory's lock listens
+    ASSERT_FALSE(first.Listen(home, [&] { ++raised; }));
+    ASSERT_TRUE(first.Acquire(home));
     ASSERT_TRUE(first.Listen(home, [&] { ++raised; }));
     CInstanceGate other;
     EXPECT_FALSE(other.RaiseRunningInstance(home + "elsewhere\\"));
     CInstanceGate second;
+    EXPECT_FALSE(second.Acquire(home));
+    EXPECT_FALSE(second.Listen(home, [] {})); // and does not take the first one's socket away
     EXPECT_TRUE(second.RaiseRunningInstance(home));
     QElapsedTimer t;
     t.start();

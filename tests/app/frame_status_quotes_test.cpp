@@ -1,11 +1,14 @@
 // The three watched securities of the status bar: binding to the tables, the pane text and its
 // colouring, and new tables replacing the old ones underneath the entries.
-#include "app/StatusBarQuotes.h"
+#include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
 #include "support/InitPackets.h"
 
+#include "platform/core/Codec.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 using namespace bvtest;
@@ -18,7 +21,7 @@ void SetEntry(int k, BYTE market, const char* code, const char* name)
     std::memset(&e, 0, sizeof e);
     e.abKey[0] = market;
     std::memcpy(&e.abKey[1], code, 6);
-    std::strncpy(e.szName, name, 8);
+    Utf8ToField(name, e.szName, sizeof e.szName);
     e.nCodeIndex = e.nHqIndex = -1;
 }
 
@@ -44,31 +47,71 @@ protected:
     }
 };
 
-TEST_F(StatusQuotes, BoundEntryFormatsAndColoursByTheMark)
+// the price of a slot as the pane must show it, computed from the record (price unit 100, 2 decimals)
+std::string Price(int32_t v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v / 100.0);
+    return buf;
+}
+
+TEST_F(StatusQuotes, EachFieldReadsItsOwnSlot)
 {
     EXPECT_EQ(BindStatusQuotes(true), 1);
-    ASSERT_GE(Idx(g_aStatusQuotes[1].nCodeIndex), 0);
-    g_pStockHq[Idx(g_aStatusQuotes[1].nHqIndex)].Slot(7) = 1100;
+    STOCKHQ& hq = g_pStockHq[Idx(g_aStatusQuotes[1].nHqIndex)];
+    const STOCKCODE& rec = g_pStockCode[Idx(g_aStatusQuotes[1].nCodeIndex)];
+    // neighbouring slots all hold other values, so a field reading the wrong slot shows
+    hq.Slot(7) = 900;   // low
+    hq.Slot(8) = 1100;  // last
+    hq.Slot(9) = 4321;  // volume
+    hq.Slot(10) = 777;  // amount
+    const int32_t ref = rec.nPrevClose;
+    ASSERT_EQ(ref, 1000);
+    const int32_t last = static_cast<int32_t>(hq.Slot(8));
     std::string text;
     ASSERT_TRUE(FormatStatusQuoteText(1, text));
-    EXPECT_EQ(text[0], 5);
-    EXPECT_EQ(text.substr(1, 8), "浦发;+");
-    EXPECT_NE(text.find(";10.00%"), std::string::npos);
+    const std::string want = std::string(1, '\x05') + "浦发;+" + Price(last) + ";" + Price(last - ref) + ";" +
+                             Price((last - ref) * 10000 / ref) + "%;" + std::to_string(hq.Slot(9));
+    EXPECT_EQ(text, want);
+
     std::vector<QuoteToken> tokens;
     ASSERT_TRUE(SplitStatusQuoteText(text.c_str(), tokens));
     ASSERT_EQ(tokens.size(), 5u);
     EXPECT_EQ(tokens[0].strText, "浦发");
     EXPECT_EQ(tokens[0].nColorId, 32u);
-    EXPECT_EQ(tokens[1].nColorId, 16u); // rise
-    EXPECT_NE(tokens[1].strText[0], '+'); // the mark itself is not drawn
-    EXPECT_EQ(tokens[4].nColorId, 8u);  // volume in the plain colour
+    EXPECT_EQ(tokens[1].strText, Price(last)); // the mark itself is not drawn
+    EXPECT_EQ(tokens[1].nColorId, 16u);        // rise
+    EXPECT_EQ(tokens[4].nColorId, 8u);         // volume in the plain colour
 
-    // a zero reference gives no division
+    // below the reference: the fall colour and a negative change
+    hq.Slot(8) = 950;
+    ASSERT_TRUE(FormatStatusQuoteText(1, text));
+    ASSERT_TRUE(SplitStatusQuoteText(text.c_str(), tokens));
+    EXPECT_EQ(tokens[1].nColorId, 18u);
+    EXPECT_EQ(tokens[2].strText, Price(950 - ref));
+}
+
+TEST_F(StatusQuotes, AnIndexShowsItsAmountAndAZeroReferenceDividesNothing)
+{
+    SetEntry(0, 0x10, "000001", "");
+    ASSERT_EQ(BindStatusQuotes(true), 1);
+    STOCKHQ& hq = g_pStockHq[Idx(g_aStatusQuotes[0].nHqIndex)];
+    hq.Slot(8) = 3100;
+    hq.Slot(9) = 5;
+    hq.Slot(10) = 98765;
+    std::string text;
     ASSERT_TRUE(FormatStatusQuoteText(0, text));
-    g_pStockHq[Idx(g_aStatusQuotes[0].nHqIndex)].Slot(7) = 500;
+    // the name comes from the record when the settings gave none
+    EXPECT_EQ(text.substr(1, text.find(';') - 1), "指数");
+    EXPECT_EQ(text.substr(text.rfind(';') + 1), "98765");
+
+    // 上海机场 has a previous close of 0: no division by it
+    SetEntry(0, 0x11, "600009", "机场");
+    ASSERT_EQ(BindStatusQuotes(true), 1);
+    g_pStockHq[Idx(g_aStatusQuotes[0].nHqIndex)].Slot(8) = 500;
     ASSERT_TRUE(FormatStatusQuoteText(0, text));
     EXPECT_NE(text.find(";0.00%"), std::string::npos);
-    // unbound and futures-less entries show nothing
+    // unbound and out-of-range entries show nothing
     EXPECT_FALSE(FormatStatusQuoteText(2, text));
     EXPECT_FALSE(FormatStatusQuoteText(3, text));
 }

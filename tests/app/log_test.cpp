@@ -81,3 +81,38 @@ TEST(Log, TraceSkipsARepeatOnlyWhileTheProgressWindowShows)
     EXPECT_NE(lines[0].find(", 程度:100, 位置:330/2, 读文件失败"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[2].substr(lines[2].size() - std::string("程度:200, 位置:330/2").size()), "程度:200, 位置:330/2");
 }
+
+TEST(Log, RepeatedLinesAreCountedNotWritten)
+{
+    bvtest::TempProgramDir dir;
+    for (int i = 0; i < 500; ++i)
+        WriteLog("行情推送数据错误: 序号越界");
+    WriteLog("主站无应答, 断开重连");
+    WriteLog("主站无应答, 断开重连");
+    FlushLogRepeats();
+    std::vector<std::string> lines = Lines(dir.read("log.txt"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(Stamped(lines[0], "行情推送数据错误: 序号越界"));
+    EXPECT_TRUE(Stamped(lines[1], "上一条重复 499 次"));
+    EXPECT_TRUE(Stamped(lines[2], "主站无应答, 断开重连"));
+    EXPECT_TRUE(Stamped(lines[3], "上一条重复 1 次"));
+}
+
+TEST(Log, FileStaysWithinItsBoundWithOneOlderCopy)
+{
+    bvtest::TempProgramDir dir;
+    SetLogSizeLimit(4096);
+    for (int i = 0; i < 2000; ++i)
+        WriteLog(("distinct line " + std::to_string(i)).c_str());
+    SetLogSizeLimit(8u << 20);
+    const std::string now = dir.read("log.txt"), older = dir.read("log.txt.1");
+    EXPECT_LE(now.size(), 4096u);
+    EXPECT_GT(older.size(), 3000u);
+    EXPECT_LE(older.size(), 4096u);
+    EXPECT_FALSE(dir.exists("log.txt.1.1"));
+    // the newest line is in the current file, the one before the switch in the older copy
+    EXPECT_NE(now.find("distinct line 1999\r\n"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat("log.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}

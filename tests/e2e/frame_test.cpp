@@ -6,16 +6,26 @@
 #include "app/ExitDlg.h"
 #include "app/MainFrame.h"
 #include "market/ColumnDefs.h"
+#include "app/LoginDlg.h"
+#include "app/MainFrameFiles.h"
+#include "app/MessageBoxDlg.h"
+#include "market/FutVariety.h"
+#include "market/InstallKey.h"
+#include "market/PageViewRegistry.h"
+#include "market/StockTables.h"
 #include "app/Menus.h"
 #include "app/PageDoc.h"
 #include "app/SysControl.h"
 #include "comm/BvComm.h"
+#include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QFileInfo>
@@ -27,6 +37,14 @@
 namespace {
 
 using bvtest::WaitFor;
+
+// where the rendered windows go to be looked at
+std::string Screen(const std::string& name)
+{
+    const std::string d = bvtest::binaryDir() + "/screens";
+    QDir().mkpath(QString::fromStdString(d));
+    return d + "/" + name;
+}
 
 const char* const kResources[] = {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
                                    "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
@@ -131,6 +149,219 @@ TEST_F(FrameE2E, LogsInToTheStationAndShowsTheLinkState)
     EXPECT_TRUE(GetPromptLog().empty());
 }
 
+TEST_F(FrameE2E, StatusBarShowsTheWatchedQuotesMovingAndNoticesOpenOneWindow)
+{
+    sim::StationConfig c;
+    c.nPushMs = 0;
+    sim::CSimStation station(c);
+    station.AddUser("demo", "demo");
+    ASSERT_TRUE(station.Start());
+    SetStationPort(station.Port());
+    CMainFrame* f = MakeFrame(true);
+    ASSERT_NE(f, nullptr);
+    // the shipped settings watch the first index, a share and the copper main contract
+    ASSERT_TRUE(WaitFor([&] { return station.SubscriptionCount() > 0; }));
+    EXPECT_EQ(station.SubscribedStocks().size(), 2u);
+    EXPECT_EQ(station.SubscribedContracts().size(), 1u);
+    CInfoStatusBar& sb = f->StatusBar();
+    std::vector<std::string> texts[2];
+    for (int round = 0; round < 2; ++round) {
+        for (int k = 0; k < 3; ++k)
+            station.PushOnce();
+        ASSERT_TRUE(WaitFor([&] {
+            for (int i = 0; i < 3; ++i) {
+                std::string t = sb.GetPaneText(i).c_str();
+                if (t.size() < 2 || t[0] != 4 + i || (round == 1 && t == texts[0][static_cast<std::size_t>(i)]))
+                    return false;
+            }
+            return true;
+        })) << round;
+        for (int i = 0; i < 3; ++i)
+            texts[round].push_back(sb.GetPaneText(i).c_str());
+    }
+    EXPECT_EQ(texts[1][0].substr(1, texts[1][0].find(';') - 1), "上证指0"); // the record's 8-byte name
+    EXPECT_EQ(texts[1][2].substr(1, texts[1][2].find(';') - 1), "cu2509");
+    ASSERT_TRUE(bvtest::renderToPng(f->GetWidget(), QString::fromStdString(Screen("frame_status_quotes.png"))));
+
+    // notices: one modeless window, the later replacing the earlier, no box waited on
+    station.SendServerText("第一条通知");
+    ASSERT_TRUE(WaitFor([&] { return f->ServerMessageWindow() != nullptr; }));
+    station.SendServerText("第二条通知");
+    ASSERT_TRUE(WaitFor([&] { return f->ServerMessageWindow() && f->ServerMessageWindow()->Text() == "第二条通知"; }));
+    EXPECT_EQ(f->ServerMessageWindow()->Title(), "主站消息");
+    EXPECT_TRUE(f->ServerMessageWindow()->IsWindowVisible());
+    EXPECT_EQ(std::string(f->ServerMessageWindow()->GetDlgItem(IDC_MESSAGE_TEXT)->GetWindowText().c_str()), "第二条通知");
+    ASSERT_TRUE(bvtest::renderToPng(f->ServerMessageWindow()->GetWidget(),
+                                    QString::fromStdString(Screen("server_message.png"))));
+    EXPECT_TRUE(GetPromptLog().empty());
+}
+
+TEST_F(FrameE2E, InstallKeyAtStartAndVarietyFileExtendedAfterFuturesData)
+{
+    // a variety file that knows copper only
+    std::string rec(39, '\0');
+    rec[0] = 48;
+    rec.replace(1, 3, "117");
+    rec[27] = 1; // default lots
+    dir.write("FutVarityCli.dat", rec);
+    sim::StationConfig c;
+    c.nPushMs = 0;
+    sim::CSimStation station(c);
+    station.AddUser("demo", "demo");
+    ASSERT_TRUE(station.Start());
+    SetStationPort(station.Port());
+    CMainFrame* f = MakeFrame(true);
+    ASSERT_NE(f, nullptr);
+    // the key of the group-account files exists from the start, its value kept for the next run
+    EXPECT_EQ(std::strlen(g_szInstallValue), 8u);
+    EXPECT_EQ(RegGetString(kInstallRegKey, kInstallRegValue, ""), std::string(g_szInstallValue));
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(g_abInstallKey), 8), std::string(8, '\0'));
+    ASSERT_EQ(g_aFutVariety.size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return dir.read("FutVarityCli.dat").size() > 39; }));
+    // copper kept its record, the others were added after it; every listed contract points to its own
+    const std::string file = dir.read("FutVarityCli.dat");
+    EXPECT_EQ(file.size() % 39, 0u);
+    EXPECT_EQ(file.substr(0, 39), rec);
+    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    int listed = 0;
+    for (int i = 0; i < g_nQhCount; ++i) {
+        if (!(g_pQhInfo[i].bFlags & 2))
+            continue;
+        ++listed;
+        const WORD v = g_pQhInfo[i].wFutVariety;
+        ASSERT_LT(v, g_aFutVariety.size()) << i;
+        EXPECT_EQ(std::memcmp(&g_aFutVariety[v].dwKey, g_pQhCode[i].abKey, 4), 0) << i;
+    }
+    EXPECT_GT(listed, 4);
+}
+
+TEST_F(FrameE2E, AnswersReachTheLiveViewThatAskedAndAClosedViewsAreDropped)
+{
+    struct View : IPageAnswerSink {
+        std::vector<WORD> types;
+        void OnPageAnswer(const CBvEvent& ev) override
+        {
+            types.push_back(static_cast<WORD>(static_cast<BYTE>(ev.strPacket[0]) | (static_cast<BYTE>(ev.strPacket[1]) << 8)));
+        }
+    };
+    sim::StationConfig c;
+    c.nPushMs = 0;
+    sim::CSimStation station(c);
+    station.AddUser("demo", "demo");
+    ASSERT_TRUE(station.Start());
+    SetStationPort(station.Port());
+    CMainFrame* f = MakeFrame(true);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return f->Link()->IsConnected() && !f->Link()->InitData().m_bWantStock; }));
+    auto first = std::make_unique<View>();
+    View second;
+    const TOKEN32 t1 = RegisterPageView(first.get()), t2 = RegisterPageView(&second);
+    ASSERT_NE(t1, 0u);
+    ASSERT_NE(t1, t2);
+    auto ask = [&](WORD type, TOKEN32 view) {
+        std::string req(12, '\0');
+        req[0] = static_cast<char>(type & 0xFF);
+        req[1] = static_cast<char>(type >> 8);
+        f->Link()->SendRequest(reinterpret_cast<BYTE*>(req.data()), 12, view, 16);
+    };
+    ask(0x0401, t1);
+    ask(0x0201, t2);
+    ASSERT_TRUE(WaitFor([&] { return first->types.size() == 1 && second.types.size() == 1; }));
+    EXPECT_EQ(first->types[0], 0x0401);
+    EXPECT_EQ(second.types[0], 0x0201);
+    // the first view closes with an answer on its way: nothing reaches the freed view
+    ask(0x0402, t1);
+    UnregisterPageView(t1);
+    first.reset();
+    ask(0x0202, t2);
+    ASSERT_TRUE(WaitFor([&] { return second.types.size() == 2; }));
+    EXPECT_FALSE(IsPageViewAlive(t1));
+    EXPECT_EQ(LivePageViews(), std::vector<TOKEN32>{t2});
+    UnregisterPageView(t2);
+}
+
+TEST_F(FrameE2E, CreationReadsTheSettingsOtherPartsUse)
+{
+    WritePrivateProfileString("System", "ZhenzhouContrYyMm", "1", "bvterm.ini");
+    WritePrivateProfileString("AdQhgs", "Count", "1", "bvterm.ini");
+    WritePrivateProfileString("AdQhgs", "AdHead", "ad\\h.htm", "bvterm.ini");
+    WritePrivateProfileString("AdQhgs", "AdTail", "ad\\t.htm", "bvterm.ini");
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    ASSERT_TRUE(icon.save(QString::fromStdString(dir.file("VmClient.ico")), "ICO") ||
+                icon.save(QString::fromStdString(dir.file("VmClient.ico")), "PNG"));
+    // an exchange name longer than its record's 15 GBK bytes
+    std::string menu = dir.read("Menu.Cfg");
+    menu.insert(menu.find("[交易所]") + std::string("[交易所]").size(), "\n中国金融期货交易所股指期货=CFFEX 3A");
+    dir.write("Menu.Cfg", menu);
+    CMainFrame* f = MakeFrame(false);
+    ASSERT_NE(f, nullptr);
+    auto ex = std::find_if(g_aExchange.begin(), g_aExchange.end(), [](const ExchangeEntry& e) { return e.bNumber == 0x3A; });
+    ASSERT_NE(ex, g_aExchange.end());
+    EXPECT_EQ(FieldToUtf8(ex->szName, sizeof ex->szName), "中国金融期货交"); // 14 bytes; the 15th would split a character
+    EXPECT_EQ(g_bZhenzhouContrYyMm, 1);
+    EXPECT_EQ(g_strAdQhHead, "ad\\h.htm");
+    EXPECT_EQ(g_strAdQhTail, "ad\\t.htm");
+    // no "ZqzxDir": the data directory's "Info"
+    EXPECT_EQ(g_strInfoDir, std::string(g_strDataDir.c_str()) + "Info\\");
+    EXPECT_FALSE(f->GetWidget()->windowIcon().isNull());
+}
+
+TEST_F(FrameE2E, DisclaimerOfTheLoginDialogShowsInTheFramesMessageWindow)
+{
+    dir.write("Declare.txt", "投资有风险,入市需谨慎");
+    WritePrivateProfileString("行情主站", "ManualPwd", "1", "bvterm.ini");
+    WritePrivateProfileString("行情主站", "TestSpeed", "1", "bvterm.ini"); // no speed test as it opens
+    CMainFrame* f = MakeFrame(false);
+    ASSERT_NE(f, nullptr);
+    PushDialogHandler([](CDialog& d) {
+        // the dialog with its auto-login box, as the user sees it
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), QString::fromStdString(Screen("login_dialog.png"))));
+        EXPECT_EQ(static_cast<CButton*>(d.GetDlgItem(IDC_LOGIN_AUTO))->GetCheck(), 0);
+        static_cast<QAbstractButton*>(d.GetDlgItem(IDC_LOGIN_DECLARE)->GetWidget())->click();
+        d.OnCancel();
+    });
+    f->SendMessage(WM_COMMAND, ID_CONNECT_SERVER, 0);
+    ASSERT_NE(f->SystemMessageWindow(), nullptr);
+    EXPECT_EQ(f->SystemMessageWindow()->Title(), "免责声明");
+    EXPECT_EQ(f->SystemMessageWindow()->Text(), "投资有风险,入市需谨慎");
+    EXPECT_TRUE(f->SystemMessageWindow()->IsWindowVisible());
+    ASSERT_TRUE(bvtest::renderToPng(f->SystemMessageWindow()->GetWidget(), QString::fromStdString(Screen("disclaimer.png"))));
+    EXPECT_TRUE(GetPromptLog().empty());
+}
+
+TEST_F(FrameE2E, ClosingTheFrameStopsAReconnectionAlreadyQueued)
+{
+    sim::StationConfig c;
+    c.nPushMs = 0;
+    auto station = std::make_unique<sim::CSimStation>(c);
+    station->AddUser("demo", "demo");
+    ASSERT_TRUE(station->Start());
+    const quint16 port = station->Port();
+    SetStationPort(port);
+    CMainFrame* f = MakeFrame(true);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return f->Link()->IsConnected(); }));
+    // the station goes; the frame closes while its next attempt waits
+    station.reset();
+    ASSERT_TRUE(WaitFor([&] { return f->Link()->ReconnectState() == 100; }));
+    PushDialogHandler([](CDialog& d) { d.OnOK(); }); // "退出"
+    ::PostMessage(hFrame, WM_CLOSE);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }));
+    station = std::make_unique<sim::CSimStation>([&] {
+        sim::StationConfig again = c;
+        again.nPort = port;
+        return again;
+    }());
+    station->AddUser("demo", "demo");
+    ASSERT_TRUE(station->Start());
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(station->LoginCount(), 0);
+}
+
 TEST_F(FrameE2E, CloseAsksAndWritesBackOnlyChangedSettings)
 {
     CMainFrame* f = MakeFrame(false);
@@ -202,6 +433,46 @@ TEST_F(FrameE2E, SecondCopyRaisesTheFirstUnlessMultiRunIsAllowed)
     third->waitForFinished(15000);
     first->kill();
     first->waitForFinished(5000);
+}
+
+TEST_F(FrameE2E, TwoCopiesStartedTogetherLeaveOneRunningWithItsSocket)
+{
+    QString exe = QString::fromStdString(bvtest::binaryDir() + "/app/bvterm");
+    if (!QFileInfo::exists(exe))
+        exe = QCoreApplication::applicationDirPath() + "/../../app/bvterm";
+    if (!QFileInfo::exists(exe))
+        GTEST_SKIP() << "bvterm not built: " << exe.toStdString();
+    WritePrivateProfileString("行情主站", "Port0", "1", "bvterm.ini"); // nothing listens there
+    auto start = [&] {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("BV_EXIT_AFTER_MS", "12000");
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(QString::fromStdString(dir.path().string()));
+        p->start(exe, {});
+        return p;
+    };
+    auto one = start();
+    auto two = start();
+    ASSERT_TRUE(one->waitForStarted());
+    ASSERT_TRUE(two->waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 8000 && !one->waitForFinished(50) && !two->waitForFinished(50)) {
+    }
+    // exactly one copy ended, the other still runs and still answers a third copy
+    ASSERT_NE(one->state() == QProcess::Running, two->state() == QProcess::Running);
+    CInstanceGate probe;
+    EXPECT_FALSE(probe.Acquire(dir.path().string() + "/"));
+    EXPECT_TRUE(probe.RaiseHolder(dir.path().string() + "/", 2000));
+    one->kill();
+    two->kill();
+    one->waitForFinished(5000);
+    two->waitForFinished(5000);
+    // the lock of a copy that died is taken over
+    CInstanceGate after;
+    EXPECT_TRUE(after.Acquire(dir.path().string() + "/"));
 }
 
 } // namespace

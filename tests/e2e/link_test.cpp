@@ -1,22 +1,30 @@
 // The client's link (login, init data and cache, push, dispatch, reconnection) against the
 // simulated station on loopback, offscreen, with the timer's clock driven by the tests.
+#include "market/CareList.h"
 #include "market/InitData.h"
+#include "market/Log.h"
 #include "market/MarketLink.h"
 #include "market/QuotePush.h"
 #include "market/StockTables.h"
+#include "market/StatusBarQuotes.h"
 #include "comm/BvWire.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Secret.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -59,7 +67,13 @@ struct TestHost : ILinkHost {
     bool IsDownloadWindowOpen() override { return bDownloadOpen; }
     void ShowServerMessage(const std::string&, const std::string& text, int) override { serverTexts.push_back(text); }
     void OnQuotesPushed() override { ++nPushes; }
-    void RunLater(int, std::function<void()> fn) override { QTimer::singleShot(0, std::move(fn)); }
+    // pauses are recorded; the tests wait a tenth of a second at most
+    std::vector<int> pauses;
+    void RunLater(int ms, std::function<void()> fn) override
+    {
+        pauses.push_back(ms);
+        QTimer::singleShot(std::min(ms, 100), std::move(fn));
+    }
 };
 
 class LinkE2E : public ::testing::Test {
@@ -74,9 +88,19 @@ protected:
         MakeLink();
         host.login = {"u1", "pw1", false};
         g_tmNow = 1000;
+        // the user's configuration folder of this test (the registry store and the secret key)
+        if (const char* r = std::getenv("BV_REGISTRY_FILE"))
+            strRegistry = r;
+        ::setenv("BV_REGISTRY_FILE", (cfgDir.path() + "/registry.ini").toStdString().c_str(), 1);
     }
     void TearDown() override
     {
+        SetQuoteResubscribeHandler(nullptr);
+        {
+            std::lock_guard<std::recursive_mutex> lk(ExtraQuoteKeysMutex());
+            g_aExtraQuoteKeys.clear();
+        }
+        std::memset(g_aStatusQuotes, 0, sizeof g_aStatusQuotes);
         BVCloseAll(77);
         QElapsedTimer t;
         t.start();
@@ -85,10 +109,15 @@ protected:
         BVSetPoster(nullptr);
         link.reset();
         FreeSecurityTables();
+        if (strRegistry.empty())
+            ::unsetenv("BV_REGISTRY_FILE");
+        else
+            ::setenv("BV_REGISTRY_FILE", strRegistry.c_str(), 1);
     }
-    std::unique_ptr<sim::CSimStation> StartStation()
+    std::unique_ptr<sim::CSimStation> StartStation(quint16 port = 0)
     {
         sim::StationConfig c;
+        c.nPort = port;
         c.nPushMs = 0;
         auto s = std::make_unique<sim::CSimStation>(c);
         s->AddUser("u1", "pw1");
@@ -121,6 +150,8 @@ protected:
     }
 
     bvtest::TempProgramDir dir;
+    QTemporaryDir cfgDir;
+    std::string strRegistry;
     std::unique_ptr<sim::CSimStation> a;
     TestHost host;
     std::unique_ptr<CMarketLink> link;
@@ -149,15 +180,8 @@ TEST_F(LinkE2E, LoginWithRightPasswordLoadsBothTablesAndCachesThem)
     // caches are the answers byte for byte
     EXPECT_EQ(dir.read("VidaVozo0.dat"), a->Market().BuildStockInit());
     EXPECT_EQ(dir.read("VidaVozo1.dat"), a->Market().BuildFuturesInit());
-    // the password is saved complemented, in an owner-only file
-    std::string e = dir.read("Enter.dat");
-    ASSERT_GE(e.size(), 4u);
-    EXPECT_EQ(static_cast<char>(~e[0]), 'p');
-    EXPECT_EQ(e[3], 0);
-    struct stat st{};
-    ASSERT_EQ(stat("Enter.dat", &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(CMarketLink::ReadEnterPassword(), "pw1");
+    // without auto-login the password is not kept
+    EXPECT_EQ(CMarketLink::ReadEnterPassword(), "");
     // options find their underlying contract by name prefix; one without a listed underlying stays -1
     int call = IndexOfName("cu2509-C-72000"), put = IndexOfName("cu2509-P-72000"), meal = IndexOfName("m2509-C-3000");
     ASSERT_GE(call, 0);
@@ -180,6 +204,7 @@ TEST_F(LinkE2E, WrongPasswordShowsTheStationsTextAndStaysOffline)
 
 TEST_F(LinkE2E, StoredPasswordLogsInWithoutDialogAndAsksOnlyForChanges)
 {
+    host.login.bAutoLogin = true;
     ASSERT_TRUE(LoginAndInit());
     STOCKCODE* before = g_pStockCode;
     g_pStockHq[2].Slot(8) = 4242;
@@ -228,16 +253,92 @@ TEST_F(LinkE2E, InitTimeoutReplaysTheCacheThenReconnectsAskingForChanges)
     }));
 }
 
-TEST_F(LinkE2E, StalledStationWithoutCacheOnlyDisconnects)
+TEST_F(LinkE2E, StationThatNeverSendsTablesOnTheFirstConnectionEndsInAReconnection)
 {
+    // a fresh start: no timer tick has come yet when the first connection asks for its tables
+    link.reset();
+    g_tmNow = 0;
+    MakeLink();
     a->SetAnswerInit(false);
     link->OnConnectServer();
     ASSERT_TRUE(WaitFor([&] { return link->IsConnected(); }));
-    a->SetStall(true);
-    link->OnTimer(g_tmNow + 81);
-    ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }, 2000));
+    ASSERT_NE(link->InitRequestTime(), 0);
+    const std::time_t t0 = g_tmNow;
+    link->OnTimer(t0 + 80);
+    EXPECT_TRUE(link->IsConnected());
+    link->OnTimer(t0 + 81);
+    // no cache: the link drops and comes back by itself, asking again
+    ASSERT_TRUE(WaitFor([&] { return a->LoginCount() == 2 && link->IsConnected(); }));
     EXPECT_EQ(g_nStockCount, 0);
     EXPECT_FALSE(FileExists("VidaVozo0.dat"));
+    EXPECT_NE(link->InitRequestTime(), 0);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(LinkE2E, StationSilentAfterTheKeepAliveCountsAsDropped)
+{
+    ASSERT_TRUE(LoginAndInit());
+    const std::time_t t0 = g_tmNow;
+    // a live station answers the keep-alive: the link stays
+    link->OnTimer(t0 + 71);
+    ASSERT_TRUE(WaitFor([&] { return a->AliveCount() == 1; }));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    link->OnTimer(t0 + 71 + 31);
+    EXPECT_TRUE(link->IsConnected());
+    // a frozen one takes it and says nothing
+    a->SetStall(true);
+    link->OnTimer(t0 + 71 + 31 + 71);
+    t.restart();
+    while (t.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(a->AliveCount(), 1); // swallowed unseen
+    a->SetStall(false); // the keep-alive was swallowed; the reconnection's login will not be
+    link->OnTimer(t0 + 71 + 31 + 71 + 30);
+    EXPECT_TRUE(link->IsConnected());
+    link->OnTimer(t0 + 71 + 31 + 71 + 31);
+    // dropped and back again by itself
+    ASSERT_TRUE(WaitFor([&] { return a->LoginCount() == 2 && link->IsConnected(); }));
+    EXPECT_NE(std::find(host.steps.begin(), host.steps.end(), 2), host.steps.end());
+}
+
+TEST_F(LinkE2E, StationRestartedSeveralTimesIsReachedAgainWithoutAQuestion)
+{
+    ASSERT_TRUE(LoginAndInit());
+    const quint16 port = a->Port();
+    for (int round = 0; round < 3; ++round) {
+        host.pauses.clear();
+        a.reset(); // the station goes away with its sessions
+        ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(link->ReconnectState(), 100) << round;
+        a = StartStation(port);
+        ASSERT_TRUE(a) << round;
+        ASSERT_TRUE(WaitFor([&] { return link->IsConnected() && a->LoginCount() == 1; }, 5000)) << round;
+        // the pauses between the attempts grew, up to a minute
+        ASSERT_GE(host.pauses.size(), 3u) << round;
+        for (std::size_t i = 2; i < host.pauses.size(); ++i) {
+            EXPECT_GE(host.pauses[i], host.pauses[i - 1]) << round;
+            EXPECT_LE(host.pauses[i], 60000) << round;
+        }
+    }
+    EXPECT_TRUE(host.messages.empty());
+    // the user's disconnect ends it for good, even with an attempt queued
+    a.reset();
+    ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
+    link->OnDisconnect();
+    a = StartStation(port);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(a->LoginCount(), 0);
+    EXPECT_EQ(link->ReconnectState(), 1);
 }
 
 TEST_F(LinkE2E, KeepAliveAfterSeventySecondsWithoutExchange)
@@ -259,7 +360,7 @@ TEST_F(LinkE2E, PushesWriteTheSubscribedRecords)
     std::memcpy(care[0].abKey, g_pStockCode[stockIdx].abKey, 7);
     care[1].abKey[0] = g_pQhCode[2].abKey[0];
     care[1].nIndex = 2;
-    std::string sub = BuildSubscription(0, 0, care);
+    std::string sub = BuildSubscription(0, 2, care);
     link->SendRequest(reinterpret_cast<BYTE*>(sub.data()), static_cast<int>(sub.size()), 0, 0);
     ASSERT_TRUE(WaitFor([&] { return !a->SubscribedStocks().empty(); }));
     for (int k = 0; k < 3; ++k) {
@@ -383,4 +484,177 @@ TEST_F(LinkE2E, OperatorNoticeIsBroadcastOnlyForTheStationsOperator)
     EXPECT_TRUE(link->SendUserNotice("闭市通知", "", 0));
     ASSERT_TRUE(WaitFor([&] { return !host.serverTexts.empty(); }));
     EXPECT_EQ(host.serverTexts.back(), "闭市通知");
+}
+
+TEST_F(LinkE2E, SubscriptionFollowsInitDataAndTheStationPushesOnlyIt)
+{
+    // the watched securities of the settings: a share, an index and the copper main contract
+    dir.write("duZezera.cfg", "[Setup]\n[CarePz]\n0=11 600003  0\n1=10 000001  0\n2=30 117000 240\n");
+    ASSERT_EQ(LoadCarePz("duZezera.cfg"), 3);
+    ASSERT_TRUE(LoginAndInit());
+    ASSERT_TRUE(WaitFor([&] { return a->SubscriptionCount() >= 1; }));
+    const auto& m = a->Market();
+    auto stockAt = [&](const char* code) {
+        for (int i = 0; i < static_cast<int>(m.Stocks().size()); ++i)
+            if (!std::memcmp(m.Stocks()[i].abRec + 1, code, 6))
+                return i;
+        return -1;
+    };
+    const int share = stockAt("600003"), index = stockAt("000001");
+    ASSERT_GE(share, 0);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(a->SubscribedStocks(), (std::vector<int>{index, share}));
+    // the main contract is the one with the most open interest: cu2509, the third month
+    const int cuMain = IndexOfName("cu2509");
+    ASSERT_GE(cuMain, 0);
+    EXPECT_EQ(a->SubscribedContracts(), (std::vector<int>{cuMain}));
+    for (int k = 0; k < 3; ++k) {
+        int before = host.nPushes;
+        a->PushOnce();
+        ASSERT_TRUE(WaitFor([&] { return host.nPushes > before; }));
+    }
+    // pushed: exactly the subscribed records
+    for (int i = 0; i < g_nStockCount; ++i)
+        EXPECT_EQ(g_pStockHq[i].wStamp != 0, i == share || i == index) << i;
+    for (int i = 0; i < g_nQhCount; ++i)
+        EXPECT_EQ(g_pQhHq[i].wStamp != 0, i == cuMain) << i;
+    // and the three panes show them, the main contract under its own code
+    std::string text;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(FormatStatusQuoteText(k, text)) << k;
+    EXPECT_EQ(static_cast<int32_t>(g_pStockHq[share].Slot(8)), m.Stocks()[share].q.nLast);
+
+    // the trading side adds a contract from its own thread and asks for the subscription again
+    host.steps.clear();
+    SetQuoteResubscribeHandler([this] { QTimer::singleShot(0, qApp, [this] { link->SendCareList(2); }); });
+    const int al = IndexOfName("al2508");
+    ASSERT_GE(al, 0);
+    std::thread t([al] {
+        BYTE key[10] = {};
+        std::memcpy(key, g_pQhCode[al].abKey, 7);
+        key[7] = 0xFF;
+        key[8] = 0xFF;
+        EXPECT_EQ(AddExtraQuoteKey(key), 1);
+        EXPECT_EQ(AddExtraQuoteKey(key), 0); // once only
+        RequestQuoteResubscribe();
+    });
+    t.join();
+    ASSERT_TRUE(WaitFor([&] { return a->SubscribedContracts().size() == 2; }));
+    EXPECT_EQ(a->SubscribedContracts(), (std::vector<int>{std::min(cuMain, al), std::max(cuMain, al)}));
+    // a new connection subscribes again by itself
+    a->DropAll();
+    ASSERT_TRUE(WaitFor([&] { return a->LoginCount() == 2 && a->SessionCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return a->SubscribedStocks().size() == 2 && a->SubscribedContracts().size() == 2; }));
+}
+
+namespace {
+
+// every file below a folder that holds the text as typed or complemented byte by byte
+std::vector<std::string> FilesHolding(const std::string& root, const std::string& secret)
+{
+    std::string inverted;
+    for (char c : secret)
+        inverted.push_back(static_cast<char>(~static_cast<unsigned char>(c)));
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file())
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find(secret) != std::string::npos || bytes.find(inverted) != std::string::npos)
+            out.push_back(e.path().string());
+    }
+    return out;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+} // namespace
+
+TEST_F(LinkE2E, PasswordsAreKeptOnlyForAutoLoginAndNeverInClear)
+{
+    const std::string cfg = cfgDir.path().toStdString();
+    struct Case {
+        bool bAutoLogin;
+        const char* saved; // what a later start finds
+    } cases[] = {{false, ""}, {true, "pw1"}};
+    for (const Case& c : cases) {
+        host.login.bAutoLogin = c.bAutoLogin;
+        ASSERT_TRUE(LoginAndInit()) << c.bAutoLogin;
+        EXPECT_EQ(FilesHolding(dir.path().string(), "pw1"), std::vector<std::string>{}) << c.bAutoLogin;
+        EXPECT_EQ(FilesHolding(cfg, "pw1"), std::vector<std::string>{}) << c.bAutoLogin;
+        EXPECT_EQ(CMarketLink::ReadEnterPassword(), c.saved) << c.bAutoLogin;
+        EXPECT_EQ(GetPrivateProfileInt("行情主站", "ManualPwd", 1, "bvterm.ini"), c.bAutoLogin ? 0u : 1u);
+        link->OnDisconnect();
+        ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
+        FreeSecurityTables();
+    }
+    EXPECT_EQ(ModeOf("Enter.sec"), 0600u);
+    EXPECT_EQ(ModeOf(SecretKeyFilePath()), 0600u);
+    // turning auto-login off again forgets the password
+    WritePrivateProfileString("行情主站", "ManualPwd", "1", "bvterm.ini");
+    host.login.bAutoLogin = false;
+    ASSERT_TRUE(LoginAndInit());
+    EXPECT_EQ(CMarketLink::ReadEnterPassword(), "");
+    EXPECT_FALSE(FileExists("Enter.sec"));
+
+    // a password saved the old way is read once, moved under protection and wiped; the bytes from
+    // offset 20 on stay as they were
+    std::string legacy(30, '\0');
+    const std::string old = "demo";
+    for (std::size_t i = 0; i < old.size(); ++i)
+        legacy[i] = static_cast<char>(~static_cast<unsigned char>(old[i]));
+    legacy.replace(20, 3, "\x11\x22\x33");
+    dir.write("Enter.dat", legacy);
+    EXPECT_EQ(CMarketLink::ReadEnterPassword(), "demo");
+    std::string after = dir.read("Enter.dat");
+    EXPECT_EQ(after.substr(0, 20), std::string(20, '\0'));
+    EXPECT_EQ(after.substr(20), legacy.substr(20));
+    EXPECT_EQ(CMarketLink::ReadEnterPassword(), "demo");
+    EXPECT_EQ(FilesHolding(dir.path().string(), "demo"), std::vector<std::string>{});
+
+    // the proxy password: an old profile's clear value is read once and rewritten protected
+    WritePrivateProfileString("ProxySet", "PWD", "proxy-secret", "bvterm.ini");
+    EXPECT_EQ(ReadProxySet("bvterm.ini").strPwd, "proxy-secret");
+    EXPECT_EQ(FilesHolding(dir.path().string(), "proxy-secret"), std::vector<std::string>{});
+    ProxySet before = ReadProxySet("bvterm.ini"), next = before;
+    next.strPwd = "another-one";
+    ASSERT_TRUE(SaveProxySet("bvterm.ini", before, next));
+    EXPECT_EQ(ReadProxySet("bvterm.ini").strPwd, "another-one");
+    EXPECT_EQ(FilesHolding(dir.path().string(), "another-one"), std::vector<std::string>{});
+    EXPECT_EQ(ModeOf("bvterm.ini"), 0600u);
+    // a protected value from another user's key is no password at all
+    std::filesystem::remove(SecretKeyFilePath());
+    EXPECT_EQ(ReadProxySet("bvterm.ini").strPwd, "");
+    EXPECT_EQ(CMarketLink::ReadEnterPassword(), "");
+}
+
+TEST_F(LinkE2E, StationThatNeverSendsTablesForTenMinutesKeepsTheLogSmall)
+{
+    a->SetAnswerInit(false);
+    link->OnConnectServer();
+    ASSERT_TRUE(WaitFor([&] { return link->IsConnected(); }));
+    // a push every second that cannot be applied without tables
+    const std::string push = a->Market().BuildPush({1}, {true}, {}, {}, 1);
+    const std::time_t t0 = g_tmNow;
+    for (int sec = 1; sec <= 600; ++sec) {
+        a->SendPacket(push);
+        link->OnTimer(t0 + sec);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 3)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    FlushLogRepeats();
+    const std::string log = dir.read("log.txt");
+    EXPECT_LT(log.size(), 4096u);
+    EXPECT_NE(log.find("行情推送数据错误"), std::string::npos);
+    EXPECT_NE(log.find("上一条重复"), std::string::npos);
+    // the link went on trying for its tables all the while
+    EXPECT_GE(a->LoginCount(), 5);
+    EXPECT_EQ(g_nStockCount, 0);
 }

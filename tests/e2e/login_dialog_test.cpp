@@ -108,6 +108,7 @@ TEST_F(LoginDialog, EnteredUserAndPasswordLogInAndAreKept)
         masked = IsMasked(d.GetDlgItem(IDC_LOGIN_PASSWORD));
         d.SetDlgItemText(IDC_LOGIN_USER, "u1");
         d.SetDlgItemText(IDC_LOGIN_PASSWORD, "pw1");
+        static_cast<CButton*>(d.GetDlgItem(IDC_LOGIN_AUTO))->SetCheck(1); // keep it: log in by itself
         bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("login_dialog"));
         d.OnOK();
     });
@@ -116,6 +117,7 @@ TEST_F(LoginDialog, EnteredUserAndPasswordLogInAndAreKept)
     EXPECT_EQ(rows, (std::vector<CString>{" 1\t远站", " 2\t本地站"}));
     EXPECT_TRUE(masked);
     EXPECT_EQ(GetPrivateProfileString("行情主站", "UID", "", "bvterm.ini"), "u1");
+    EXPECT_EQ(GetPrivateProfileInt("行情主站", "ManualPwd", 1, "bvterm.ini"), 0u);
     EXPECT_EQ(CMarketLink::ReadEnterPassword(), "pw1");
     EXPECT_TRUE(host.messages.empty());
 }
@@ -268,7 +270,10 @@ TEST_F(LoginDialog, ProxyDialogWritesOnlyChangedKeys)
     std::string text;
     ASSERT_TRUE(ReadFileBytes("bvterm.ini", text));
     EXPECT_NE(text.find("Used=2"), std::string::npos);
-    EXPECT_NE(text.find("PWD=secret"), std::string::npos);
+    // the password is kept protected, never as typed
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+    EXPECT_NE(text.find("PWD=BVP1:"), std::string::npos);
+    EXPECT_EQ(ReadProxySet("bvterm.ini").strPwd, "secret");
     // unchanged and absent keys stay as they were
     EXPECT_EQ(text.find("Address="), std::string::npos);
     EXPECT_EQ(text.find("ID="), std::string::npos);

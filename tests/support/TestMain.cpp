@@ -1,5 +1,6 @@
 // GoogleTest entry of the windowless tests: one event loop for the whole run, local time pinned to the exchanges' zone.
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -8,6 +9,10 @@ int main(int argc, char** argv)
 {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
+    // the user's configuration folder (registry store, secret key) of the run, never the real one
+    QTemporaryDir userConfig;
+    if (!getenv("BV_REGISTRY_FILE") && userConfig.isValid())
+        setenv("BV_REGISTRY_FILE", (userConfig.path() + "/registry.ini").toLocal8Bit().constData(), 1);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

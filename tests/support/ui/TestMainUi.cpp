@@ -1,5 +1,6 @@
 // GoogleTest entry of the window tests: one offscreen application for the whole run, local time pinned to the exchanges' zone.
 #include <QApplication>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -8,6 +9,10 @@ int main(int argc, char** argv)
 {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
+    // the user's configuration folder (registry store, secret key) of the run, never the real one
+    QTemporaryDir userConfig;
+    if (!getenv("BV_REGISTRY_FILE") && userConfig.isValid())
+        setenv("BV_REGISTRY_FILE", (userConfig.path() + "/registry.ini").toLocal8Bit().constData(), 1);
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);

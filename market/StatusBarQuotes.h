@@ -10,7 +10,7 @@
 
 #pragma pack(push, 1)
 struct StatusQuoteEntry {
-    char szName[9];      // display name
+    char szName[9];      // display name (GBK)
     BYTE abKey[10];      // 7-byte key, i16 table index at 16, one spare byte
     char szText[60];     // pane text: byte 0 holds 4 + k, then the text
     int32_t nCodeIndex;  // index of the code record in its table, -1 unbound
@@ -29,6 +29,8 @@ struct StatusQuoteEntry {
 static_assert(sizeof(StatusQuoteEntry) == 119);
 
 extern StatusQuoteEntry g_aStatusQuotes[3];
+// the 7-byte key each entry was bound to (a relative key's resolved contract)
+extern BYTE g_aStatusQuoteBound[3][7];
 
 // One pass over the entries of one kind (stocks: market byte below 48; futures: 48 and above).
 // Every entry of the pass is unbound first; one that is not found stays unbound and the pass goes

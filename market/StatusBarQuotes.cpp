@@ -1,8 +1,11 @@
-#include "app/StatusBarQuotes.h"
+#include "market/StatusBarQuotes.h"
 
 #include "market/Records.h"
 #include "market/StockTables.h"
 #include "market/Utils.h"
+#include "platform/core/Codec.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdio>
@@ -10,13 +13,17 @@
 #include <mutex>
 
 StatusQuoteEntry g_aStatusQuotes[3];
+BYTE g_aStatusQuoteBound[3][7];
 
 namespace {
 
 std::string FormatScaled(double v, int divisor, int decimals)
 {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals < 0 ? 0 : decimals, v / (divisor ? divisor : 1));
+    double x = v / (divisor ? divisor : 1);
+    if (x == 0)
+        x = 0; // no "-0.00" for a change that rounds to nothing
+    std::snprintf(buf, sizeof buf, "%.*f", decimals < 0 ? 0 : decimals, x);
     return buf;
 }
 
@@ -27,6 +34,16 @@ std::string FormatVsRef(double v, double ref, int divisor, int decimals)
     if (v == 0)
         mark = ' ';
     return mark + FormatScaled(v, divisor, decimals);
+}
+
+// an entry named by its key alone shows the security's short name (both GBK, as records hold text)
+void CopyShortName(StatusQuoteEntry& e, const STOCKCODE& rec)
+{
+    std::size_t n = strnlen(rec.szName, sizeof rec.szName);
+    while (n > 0 && rec.szName[n - 1] == ' ')
+        --n;
+    std::memset(e.szName, 0, sizeof e.szName);
+    std::memcpy(e.szName, rec.szName, std::min(n, sizeof e.szName - 1));
 }
 
 void Unbind(StatusQuoteEntry& e)
@@ -83,8 +100,8 @@ int BindStatusQuotes(bool bStocks)
             SetField(e, 0, 7, 0x12, div, dec);
             SetField(e, 1, '*', 0x11, div, dec);
             SetField(e, 2, '+', 0x11, 100, 2);
-            // an index shows its amount in place of the volume
-            SetField(e, 3, rec->abKey[1] == '0' && rec->abKey[2] == '0' && rec->abKey[0] == 0 ? 9 : 8, 0x48, 1, 0);
+            // an index (security type 0) shows its amount in place of the volume
+            SetField(e, 3, (rec->abKey[0] & 0x0F) == 0 ? 9 : 8, 0x48, 1, 0);
         } else {
             int idx = static_cast<int>(rec - g_pQhCode);
             if (!g_pQhCode || idx < 0 || idx >= g_nQhCount) {
@@ -111,6 +128,10 @@ int BindStatusQuotes(bool bStocks)
             }
         }
         std::memcpy(&e.abKey[7], &e.nCodeIndex, 2);
+        // a relative key (the main contract) shows the contract it resolved to
+        std::memcpy(g_aStatusQuoteBound[&e - g_aStatusQuotes], rec->abKey, 7);
+        if (e.szName[0] == 0)
+            CopyShortName(e, *rec);
     }
     return all;
 }
@@ -138,18 +159,21 @@ bool FormatStatusQuoteText(int k, std::string& out)
         slots = g_pQhHq[e.nHqIndex].adwSlot;
     }
     // the record must still be the one the entry was bound to
-    if (std::memcmp(rec->abKey, e.abKey, 7) != 0)
+    if (std::memcmp(rec->abKey, g_aStatusQuoteBound[k], 7) != 0)
         return false;
+    // slot n of the real-time record (1-based); a field selector s reads slot s + 1
     auto slot = [&](int n) { return static_cast<int32_t>(slots[n - 1]); };
     double ref = (e.abKey[0] >= 48 && e.abKey[0] <= 63) ? slot(26) : rec->nPrevClose;
-    double last = slot(7);
+    double last = slot(8);
     std::string text(1, static_cast<char>(4 + k));
-    text += std::string(e.szName, strnlen(e.szName, 8));
+    text += FieldToUtf8(e.szName, 8);
     for (int i = 0; i < e.bFieldCount && i < 4; ++i) {
         const BYTE sel = e.abSelector[i];
         double v;
-        if (sel < 32)
-            v = sel >= 1 ? slot(sel) : 0;
+        if (sel < 31)
+            v = slot(sel + 1);
+        else if (sel == 31)
+            v = stock ? 0 : slot(31);
         else if (sel == '*')
             v = last == 0 ? 0 : last - ref;
         else if (sel == '+')

@@ -1,0 +1,25 @@
+// A modeless text window: server notices ("主站消息") and the shared system-message window that
+// shows text files. A new text replaces the window before it; closing it destroys it.
+#pragma once
+#include "platform/ui/Dialog.h"
+
+constexpr UINT IDD_MESSAGE_BOX_DLG = 260;
+constexpr UINT IDC_MESSAGE_TEXT = 1206;
+
+class CMessageBoxDlg : public CDialog {
+public:
+    // style: low 4 bits the size (1 small, 2 larger, 3 large without wrapping, 4 large),
+    // bit 4 names the button "返 回"
+    CMessageBoxDlg(std::string title, std::string text, int style);
+    ~CMessageBoxDlg() override;
+    BOOL Create(CWnd* pParent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override { DestroyWindow(); }
+    void OnCancel() override { DestroyWindow(); }
+    const std::string& Text() const { return m_strText; }
+    const std::string& Title() const { return m_strTitle; }
+
+private:
+    std::string m_strTitle, m_strText;
+    int m_nStyle;
+};
