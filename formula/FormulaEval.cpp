@@ -1,6 +1,7 @@
 #include "formula/FormulaEval.h"
 
 #include "formula/FunctionTable.h"
+#include "platform/core/Codec.h"
 
 #include <algorithm>
 #include <climits>
@@ -1339,4 +1340,21 @@ double CFormulaEval::GetStockField(int nField, int nLeg)
     if (leg > 3 || nField < 0 || nField >= 42) return 0;
     const double v = m_aLegs[leg].aFinance[nField];
     return nField == 7 ? v * 10000 : v;
+}
+
+int CFormulaEval::DrawCallId(int i) const
+{
+    if (i < 0 || i >= LineCount() || !(m_aLines[i].byKind & LK_DRAW)) return 0;
+    const int root = m_aStmtRoot[m_aLines[i].nStmt];
+    return root >= 0 ? m_aNodes[root].wId : 0;
+}
+
+std::string CFormulaEval::DrawTextOf(int i) const
+{
+    if (DrawCallId(i) != FID_DRAWTEXT) return {};
+    const CNode& call = m_aNodes[m_aStmtRoot[m_aLines[i].nStmt]];
+    if (call.nArgc < 3) return {};
+    const CNode& a = m_aArgs[call.nArgFirst + 2];
+    if (a.wKind != FN_STRING) return {};
+    return GbkToUtf8(m_blob.PoolString(a.dwA));
 }

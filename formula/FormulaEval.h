@@ -86,6 +86,10 @@ public:
     void SetupLines(const std::string& name, BYTE byDataKind);
     int LineCount() const { return static_cast<int>(m_aLines.size()); }
     const CLine& Line(int i) const { return m_aLines[i]; }
+    // The call id of a drawing line's statement (DRAWTEXT 2500 ... PARTLINE 2503), 0 for other lines;
+    // the text argument of a DRAWTEXT line (UTF-8), empty for others.
+    int DrawCallId(int i) const;
+    std::string DrawTextOf(int i) const;
     BYTE GetMode() const { return m_byMode; }
 
     void SetBarCount(int n);

@@ -19,3 +19,7 @@
 // on the message line and the program goes on with what could be loaded.
 bool LoadFormulaFiles(const std::string& home, const std::string& profile, CFormerConfig& config,
                       std::unique_ptr<CFormulaStore>& store, std::vector<std::string>& messages);
+
+// Saves the standard formulas (MA, VOL, MACD, KDJ, RSI, BOLL, WR, CCI, BIAS, OBV) into an empty store
+// through its ordinary save path, as the first start does; returns how many were saved.
+int SeedStandardFormulas(CFormulaStore& store);

@@ -25,7 +25,18 @@ TEST(FormulaFiles, ShippedCategoriesAndCatalogueLoad)
     ASSERT_TRUE(LoadFormulaFiles("", "bvterm.ini", cfg, store, messages));
     EXPECT_TRUE(messages.empty());
     ASSERT_NE(store, nullptr);
-    EXPECT_EQ(store->GetCount(), 0); // no formulas yet: the program goes on
+    // the first start saves the standard formulas; they are the built-in ones and load in the next run
+    ASSERT_EQ(store->GetCount(), 10);
+    EXPECT_EQ(store->GetName(2), "MACD");
+    EXPECT_EQ(GetPrivateProfileString("System", "SysTechObjCnt", "", "bvterm.ini"), "10");
+    {
+        std::unique_ptr<CFormulaStore> again;
+        CFormerConfig cfg2;
+        ASSERT_TRUE(LoadFormulaFiles("", "bvterm.ini", cfg2, again, messages));
+        EXPECT_EQ(again->GetCount(), 10);
+        EXPECT_EQ(again->GetBuiltinCount(), 10);
+        EXPECT_NE(again->GetFormula(store->FindFormulaByName("KDJ")), nullptr);
+    }
     // the categories the manager's tree shows, the first with its types
     ASSERT_EQ(cfg.m_aCategoryNumbers, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(cfg.m_aCategoryCodes[0], 'T');

@@ -1,0 +1,390 @@
+#include "formula/TechObjFormer.h"
+
+#include "formula/FormulaStore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+IMPLEMENT_DYNCREATE(CTechObjFormer, CTechAnalysisObj)
+
+namespace {
+constexpr DWORD kNoColor = 0xFFFFFFFF;
+} // namespace
+
+bool CTechObjFormer::Bind(const CFormulaStore& store, int index)
+{
+    if (index < 0 || index >= store.GetCount())
+        return false;
+    const CFormulaBlob* f = store.GetFormula(index);
+    if (!f || !f->IsAttached() || !m_eval.Init(f->Data(), f->Size()))
+        return false;
+    m_nFormula = index;
+    m_byKind = store.GetEntry(index).byKind;
+    m_strFormula = store.GetName(index);
+    return true;
+}
+
+bool CTechObjFormer::Init(const CFormulaStore& store, int index, const FORMERSETTINGS* settings, bool colorBase,
+                          const FormerSecurity& sec)
+{
+    Free();
+    if (!Bind(store, index))
+        return false;
+    std::memset(m_szName, 0, sizeof m_szName);
+    std::strncpy(m_szName, m_strFormula.c_str(), sizeof m_szName - 1);
+    m_nId = static_cast<DWORD>(index);
+    m_bColorBase = colorBase ? 1 : 0;
+    const FORMULAHEADER& h = m_eval.Blob().Header();
+    m_byOverlay = h.byOverlay;
+    UpdatePrecision(sec);
+    m_nParamCount = m_eval.ParamCount();
+    for (int i = 0; i < 6; ++i)
+        m_aParamValues[i] = i < m_nParamCount ? m_eval.Param(i) : 0;
+    if (settings && settings->byParams == m_nParamCount && m_nParamCount > 0) {
+        for (int i = 0; i < m_nParamCount; ++i)
+            m_aParamValues[i] = settings->afParams[i];
+        m_eval.SetParams(m_aParamValues, m_nParamCount);
+    }
+    CFormulaLegData leg;
+    leg.dDivisor = m_sec.dDivisor;
+    leg.dVolUnit = m_sec.dVolUnit;
+    leg.byDataKind = m_sec.byDataKind;
+    m_eval.SetLegData(0, leg);
+    m_eval.SetupLines(m_strFormula, m_sec.byDataKind);
+    m_nLineCount = m_eval.LineCount();
+    SetupColors();
+    if (settings)
+        ApplyColors(settings->adwColors, std::min<int>(settings->byColors, 6));
+    return true;
+}
+
+bool CTechObjFormer::ResolveFormula(const CFormulaStore& store)
+{
+    const WORD index = store.FindFormulaByName(m_strFormula);
+    if (index == 0xFFFF || !store.GetFormula(index))
+        return false;
+    FORMERSETTINGS keep{};
+    GetChangedParams(keep);
+    const int bars = m_nBarCount;
+    const BARRECORD* data = m_pBars;
+    const int end = m_nCalcEnd;
+    if (!Init(store, index, &keep, m_bColorBase != 0, m_sec))
+        return false;
+    SetBarCount(bars);
+    if (data && end > 0)
+        Calc(data, 0, end);
+    return true;
+}
+
+void CTechObjFormer::UpdatePrecision(const FormerSecurity& sec)
+{
+    m_sec = sec;
+    if (m_sec.dVolUnit == 0)
+        m_sec.dVolUnit = 1;
+    if (m_sec.dDivisor == 0)
+        m_sec.dDivisor = 1;
+    const char p = m_eval.IsReady() ? m_eval.Blob().Header().chPrecision : ' ';
+    if (p >= '0' && p <= '9')
+        m_nDecimals = p - '0';
+    else if (p == 'P' || m_byOverlay)
+        m_nDecimals = sec.nDecimals;
+    else
+        m_nDecimals = 2;
+}
+
+void CTechObjFormer::SetupColors()
+{
+    m_aLineColors.assign(static_cast<std::size_t>(m_nLineCount), kNoColor);
+    m_aColors.assign(static_cast<std::size_t>(m_nLineCount), 0);
+    int next = m_bColorBase ? 144 : 49;
+    for (int i = 0; i < m_nLineCount; ++i) {
+        const CFormulaEval::CLine& l = m_eval.Line(i);
+        if (l.byAttrFlags & CFormulaEval::LA_COLOR) {
+            m_aLineColors[i] = l.dwColor;
+            m_aColors[i] = l.dwColor;
+        } else if (!(l.byKind & CFormulaEval::LK_VARIABLE)) {
+            m_aColors[i] = IndicatorColor(next++);
+        }
+    }
+}
+
+void CTechObjFormer::ApplyColors(const DWORD* colors, int n)
+{
+    int k = 0;
+    for (int i = 0; i < m_nLineCount && k < n; ++i) {
+        if (m_eval.Line(i).byKind & CFormulaEval::LK_VARIABLE)
+            continue;
+        const DWORD c = colors[k++];
+        if (c != GetLineColor(i)) {
+            m_aLineColors[i] = c;
+            m_aColors[i] = c;
+        }
+    }
+}
+
+COLORREF CTechObjFormer::GetLineColor(int line) const
+{
+    if (line < 0 || line >= m_nLineCount)
+        return 0;
+    return m_aColors[line];
+}
+
+void CTechObjFormer::Free()
+{
+    CTechAnalysisObj::Free();
+    m_aLineColors.clear();
+    m_nCalcEnd = 0;
+    m_pBars = nullptr;
+}
+
+void CTechObjFormer::SetBarCount(int n)
+{
+    if (n < 1) {
+        m_eval.SetBarCount(0);
+        m_nBarCount = 0;
+        m_nCalcEnd = 0;
+        ResetRange();
+        return;
+    }
+    if (n != m_nBarCount) {
+        m_eval.SetBarCount(n);
+        m_nBarCount = n;
+        m_nCalcEnd = std::min(m_nCalcEnd, n);
+    }
+}
+
+void CTechObjFormer::Calc(const BARRECORD* bars, int begin, int end)
+{
+    if (!bars || !ValidWindow(begin, end))
+        return;
+    m_pBars = bars;
+    m_eval.Calc(bars, begin, end);
+    m_nCalcEnd = std::max(m_nCalcEnd, end);
+}
+
+bool CTechObjFormer::IsValueLine(int line) const
+{
+    if (line < 0 || line >= m_nLineCount)
+        return false;
+    const CFormulaEval::CLine& l = m_eval.Line(line);
+    return l.byKind == 0;
+}
+
+float CTechObjFormer::LineValue(int line, int bar) const
+{
+    if (line < 0 || line >= m_nLineCount || bar < 0 || bar >= m_nBarCount)
+        return kNoValue;
+    const auto& v = m_eval.Line(line).aValues;
+    return bar < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(bar)] : kNoValue;
+}
+
+void CTechObjFormer::GetLineValueAt(int bar, float out[2]) const
+{
+    out[0] = LineValue(0, bar);
+    out[1] = LineValue(1, bar);
+}
+
+bool CTechObjFormer::HasFixedScale() const
+{
+    return m_eval.IsReady() && m_eval.Blob().Header().byRefLineCount >= 2;
+}
+
+void CTechObjFormer::CalcRange(const BARRECORD* bars, int begin, int end, int reset)
+{
+    if (m_nBarCount == 0) {
+        ResetRange();
+        return;
+    }
+    if (!ValidWindow(begin, end))
+        return;
+    if (reset)
+        ResetRange();
+    auto take = [&](float v) {
+        if (v >= kNoValue || v != v)
+            return;
+        m_fMax = std::max(m_fMax, v);
+        m_fMin = std::min(m_fMin, v);
+    };
+    if (m_byOverlay && bars) {
+        // the price bars of the chart share the scale of an overlaid formula
+        for (int b = begin; b < end; ++b) {
+            take(static_cast<float>(bars[b].nHigh / m_sec.dDivisor));
+            take(static_cast<float>(bars[b].nLow / m_sec.dDivisor));
+        }
+    }
+    for (int i = 0; i < m_nLineCount; ++i) {
+        const CFormulaEval::CLine& l = m_eval.Line(i);
+        if (l.byKind & CFormulaEval::LK_DRAW) {
+            const bool stick = m_eval.DrawCallId(i) == 2502;
+            for (int b = begin; b < end && b < static_cast<int>(l.aDraw.size()); ++b) {
+                if (!l.aDraw[b].byFlag)
+                    continue;
+                take(l.aDraw[b].fValue1);
+                if (stick)
+                    take(l.aDraw[b].fValue2);
+            }
+            continue;
+        }
+        if (l.byKind != 0 || ((l.byAttrFlags & CFormulaEval::LA_STYLE) && l.dwStyle == 7))
+            continue;
+        for (int b = begin; b < end && b < static_cast<int>(l.aValues.size()); ++b)
+            take(l.aValues[b]);
+        if ((l.byAttrFlags & CFormulaEval::LA_STYLE) && l.dwStyle == 2 && m_fMin > 0)
+            m_fMin = 0;
+    }
+    if (m_fMax < m_fMin)
+        return;
+    if (m_eval.GetMode() == CFormulaEval::MODE_ZERO) {
+        if (m_fMin > 0)
+            m_fMin = -m_fMax * 0.005f;
+        if (m_fMax < 0)
+            m_fMax = -m_fMin * 0.005f;
+    }
+    if (m_fMax == m_fMin) {
+        if (m_fMax == 0)
+            m_fMax = 1;
+        else
+            m_fMin = m_fMax * 0.995f;
+        // a flat negative line keeps its range the right way round
+        if (m_fMin > m_fMax)
+            std::swap(m_fMin, m_fMax);
+    }
+}
+
+std::string CTechObjFormer::LineTitle(int line) const
+{
+    if (line < 0 || line >= m_nLineCount)
+        return {};
+    std::string name = m_eval.Blob().StmtNameUtf8(m_eval.Line(line).nStmt);
+    const std::size_t u = name.find('_');
+    if (u != std::string::npos && u + 1 < name.size() && name[u + 1] >= '1' && name[u + 1] <= '6') {
+        const int p = name[u + 1] - '1';
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.0f", p < m_nParamCount ? m_aParamValues[p] : 0.0f);
+        name = name.substr(0, u) + buf;
+    }
+    return name;
+}
+
+std::vector<TitleItem> CTechObjFormer::TitleItems(int bar, int, int, int left,
+                                                  const std::function<int(const std::string&)>& textWidth) const
+{
+    std::vector<TitleItem> items;
+    if (bar < 0 || bar >= m_nBarCount)
+        return items;
+    int x = left;
+    std::string head = m_szName;
+    if (m_nParamCount > 0) {
+        head += "(";
+        for (int i = 0; i < m_nParamCount; ++i) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%s%g", i ? "," : "", static_cast<double>(m_aParamValues[i]));
+            head += buf;
+        }
+        head += ")";
+    }
+    items.push_back({head, IndicatorColor(80), x});
+    x += textWidth(head) + 10;
+    const int limit = m_eval.Blob().Header().byReserved;
+    int shown = 0;
+    for (int i = 0; i < m_nLineCount; ++i) {
+        if (!IsValueLine(i))
+            continue;
+        if (limit > 0 && shown >= limit)
+            break;
+        ++shown;
+        const float v = LineValue(i, bar);
+        const std::string name = LineTitle(i);
+        if (v >= kNoValue || name.size() >= 21)
+            continue;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*f", std::clamp(m_nDecimals, 0, 9), static_cast<double>(v));
+        const std::string text = name + ":" + buf;
+        items.push_back({text, GetLineColor(i), x});
+        x += textWidth(text) + 8;
+    }
+    return items;
+}
+
+void CTechObjFormer::GetChangedParams(FORMERSETTINGS& out) const
+{
+    std::memset(&out, 0, sizeof out);
+    bool changed = false;
+    const FORMULAHEADER& h = m_eval.Blob().Header();
+    for (int i = 0; i < m_nParamCount; ++i)
+        changed = changed || m_aParamValues[i] != h.aParams[i].fCurrent;
+    if (changed) {
+        out.byParams = static_cast<BYTE>(m_nParamCount);
+        for (int i = 0; i < m_nParamCount; ++i)
+            out.afParams[i] = m_aParamValues[i];
+    }
+    bool coloured = false;
+    int k = 0;
+    DWORD colors[6] = {};
+    for (int i = 0; i < m_nLineCount && k < 6; ++i) {
+        if (m_eval.Line(i).byKind & CFormulaEval::LK_VARIABLE)
+            continue;
+        coloured = coloured || m_aLineColors[i] != kNoColor;
+        colors[k++] = GetLineColor(i);
+    }
+    if (coloured) {
+        out.byColors = static_cast<BYTE>(k);
+        std::memcpy(out.adwColors, colors, sizeof colors);
+    }
+}
+
+void CTechObjFormer::SetParamsAndRecalc(const float* values, int n)
+{
+    n = std::min(n, m_nParamCount);
+    for (int i = 0; i < n; ++i)
+        m_aParamValues[i] = values[i];
+    m_eval.SetParams(m_aParamValues, m_nParamCount);
+    if (m_pBars && m_nCalcEnd > 0)
+        m_eval.Calc(m_pBars, 0, m_nCalcEnd);
+}
+
+bool EvalForQuote(const CFormulaStore& store, const std::string& formulaName, const FormerQuote& q, double& value)
+{
+    const WORD index = store.FindFormulaByName(formulaName);
+    if (index == 0xFFFF)
+        return false;
+    const CFormulaBlob* f = store.GetFormula(index);
+    CFormulaEval eval;
+    if (!f || !eval.Init(f->Data(), f->Size()) || eval.StmtCount() < 1)
+        return false;
+    // the live quote as the one bar the formula is computed over
+    BARRECORD bar{};
+    bar.nOpen = static_cast<std::int32_t>(q.dOpen);
+    bar.nHigh = static_cast<std::int32_t>(q.dHigh);
+    bar.nLow = static_cast<std::int32_t>(q.dLow);
+    bar.nClose = static_cast<std::int32_t>(q.dClose);
+    bar.nVolume = static_cast<std::int32_t>(q.dVolume);
+    bar.nExtra = static_cast<std::int32_t>(q.dAmount / 10000);
+    CFormulaLegData leg;
+    leg.dDivisor = q.dDivisor;
+    eval.SetLegData(0, leg);
+    eval.SetupLines(store.GetName(index), 0);
+    eval.SetBarCount(1);
+    eval.Calc(&bar, 0, 1);
+    const int root = eval.RootNode(0);
+    if (root < 0)
+        return false;
+    const double v = eval.Evaluate(root, 0);
+    if (!(v < FLT_MAX) || v != v)
+        return false;
+    value = v;
+    return true;
+}
+
+std::string FormatQuoteValue(bool has, double value, int decimals)
+{
+    if (!has)
+        return " －";
+    char buf[64];
+    if (decimals == 255)
+        std::snprintf(buf, sizeof buf, "%g", value);
+    else
+        std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 9), value);
+    return buf;
+}

@@ -1,0 +1,220 @@
+// The formula indicator over the standard formulas a first start saves: lines and titles equal to the
+// evaluator's values, parameters and their settings record, ranges, drawing statements, and the
+// quote-column value.
+#include "formula/FormulaFiles.h"
+#include "formula/FormulaStore.h"
+#include "formula/TechObjFormer.h"
+#include "support/FormulaTestUtil.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<BARRECORD> Bars(int n)
+{
+    std::vector<BARRECORD> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int base = 10000 + static_cast<int>(800 * std::sin(i * 0.11)) + (i * 37) % 101;
+        v[i] = {1600000000 + i * 86400, base, base + 150 + (i % 7) * 10, base - 120 - (i % 5) * 10,
+                base + (i % 3) * 40 - 40, 1000 + (i * 13) % 570, 50 + i % 9};
+    }
+    return v;
+}
+
+class Former : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetFormulaProgressSink([this](int, int, int p, const std::string& t) { log.push_back(std::to_string(p) + t); });
+        ASSERT_EQ(SeedStandardFormulas(store), 10) << ::testing::PrintToString(log);
+        bars = Bars(300);
+    }
+    void TearDown() override { SetFormulaProgressSink(nullptr); }
+
+    // a fresh evaluator over the same formula and parameters, as the reference for the object's lines
+    std::vector<float> Reference(const char* name, int line, const std::vector<float>& params = {})
+    {
+        const CFormulaBlob* f = store.GetFormula(store.FindFormulaByName(name));
+        CFormulaEval e;
+        EXPECT_TRUE(e.Init(f->Data(), f->Size()));
+        if (!params.empty())
+            e.SetParams(params.data(), static_cast<int>(params.size()));
+        CFormulaLegData leg;
+        leg.dDivisor = sec.dDivisor;
+        e.SetLegData(0, leg);
+        e.SetupLines(name, 0);
+        e.SetBarCount(static_cast<int>(bars.size()));
+        e.Calc(bars.data(), 0, static_cast<int>(bars.size()));
+        return e.Line(line).aValues;
+    }
+    std::unique_ptr<CTechObjFormer> Make(const char* name, const FORMERSETTINGS* settings = nullptr)
+    {
+        auto o = std::make_unique<CTechObjFormer>();
+        EXPECT_TRUE(o->Init(store, store.FindFormulaByName(name), settings, false, sec));
+        o->SetBarCount(static_cast<int>(bars.size()));
+        o->Calc(bars.data(), 0, static_cast<int>(bars.size()));
+        return o;
+    }
+
+    bvtest::TempProgramDir dir;
+    CFormulaStore store;
+    std::vector<std::string> log;
+    std::vector<BARRECORD> bars;
+    FormerSecurity sec;
+};
+
+int Width(const std::string& s) { return static_cast<int>(s.size()) * 6; }
+
+TEST_F(Former, StandardFormulasTitleTheEvaluatorsValues)
+{
+    EXPECT_EQ(store.GetName(0), "MA");
+    EXPECT_EQ(store.GetName(1), "VOL");
+    EXPECT_EQ(store.GetName(2), "MACD");
+    struct Case {
+        const char* name;
+        std::vector<std::string> titles;   // the value lines' titles
+        int decimals;
+    };
+    const Case cases[] = {
+        {"MA", {"MA5", "MA10", "MA20", "MA60"}, 2},
+        {"MACD", {"DIF", "DEA", "MACD"}, 3},
+        {"KDJ", {"K", "D", "J"}, 2},
+        {"VOL", {"VOLUME", "MA5", "MA10"}, 0},
+        {"BOLL", {"BOLL", "UB", "LB"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto o = Make(c.name);
+        const int bar = 250;
+        auto items = o->TitleItems(bar, 0, 0, 10, Width);
+        ASSERT_EQ(items.size(), c.titles.size() + 1);
+        EXPECT_EQ(items[0].text.rfind(c.name, 0), 0u);
+        int k = 0;
+        for (int i = 0; i < o->m_nLineCount; ++i) {
+            if (!o->IsValueLine(i))
+                continue;
+            const float want = Reference(c.name, i)[bar];
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.*f", c.decimals, static_cast<double>(want));
+            EXPECT_EQ(items[static_cast<std::size_t>(k + 1)].text, c.titles[static_cast<std::size_t>(k)] + ":" + buf);
+            EXPECT_GT(items[static_cast<std::size_t>(k + 1)].x, items[static_cast<std::size_t>(k)].x);
+            ++k;
+        }
+    }
+}
+
+TEST_F(Former, ChangedParametersRecomputeAndTravelInTheSettingsRecord)
+{
+    auto o = Make("KDJ");
+    FORMERSETTINGS s{};
+    o->GetChangedParams(s);
+    EXPECT_EQ(s.byParams, 0); // the formula's own values are not recorded
+    EXPECT_EQ(s.byColors, 0);
+    const float p[3] = {14, 5, 4};
+    o->SetParamsAndRecalc(p, 3);
+    const auto want = Reference("KDJ", 0, {14, 5, 4});
+    for (int b : {20, 150, 299})
+        EXPECT_EQ(o->LineValue(0, b), want[static_cast<std::size_t>(b)]) << b;
+    const DWORD red = 0x0000FF;
+    o->ApplyColors(&red, 1);   // the first coloured line: K (RSV is a variable)
+    EXPECT_EQ(o->GetLineColor(1), red);
+    o->GetChangedParams(s);
+    ASSERT_EQ(s.byParams, 3);
+    EXPECT_EQ(s.afParams[0], 14);
+    ASSERT_EQ(s.byColors, 3);
+    EXPECT_EQ(s.adwColors[0], red);
+    // a new object built from the record has the same parameters, colour and values
+    auto again = Make("KDJ", &s);
+    EXPECT_EQ(again->m_aParamValues[0], 14);
+    EXPECT_EQ(again->m_aParamValues[2], 4);
+    EXPECT_EQ(again->GetLineColor(1), red);
+    EXPECT_EQ(again->LineValue(2, 200), o->LineValue(2, 200));
+    // a record for another parameter count is not applied
+    s.byParams = 2;
+    auto other = Make("KDJ", &s);
+    EXPECT_EQ(other->m_aParamValues[0], 9);
+}
+
+TEST_F(Former, RangesFollowTheLineStyles)
+{
+    auto macd = Make("MACD");
+    macd->CalcRange(bars.data(), 0, 40, 1);   // rising start: a positive window still includes zero
+    float lo, hi;
+    macd->GetMinMax(&lo, &hi);
+    EXPECT_LE(lo, 0);
+    EXPECT_GE(hi, 0);
+    auto vol = Make("VOL");
+    vol->CalcRange(bars.data(), 100, 200, 1);
+    vol->GetMinMax(&lo, &hi);
+    EXPECT_EQ(lo, 0); // the volume sticks stand on zero
+    EXPECT_GE(hi, 1000);
+    // the price averages are overlaid: the range covers the bars
+    auto ma = Make("MA");
+    ma->CalcRange(bars.data(), 100, 200, 1);
+    ma->GetMinMax(&lo, &hi);
+    for (int b = 100; b < 200; ++b) {
+        EXPECT_LE(lo, bars[b].nLow / 1000.0f + 1e-3f);
+        EXPECT_GE(hi, bars[b].nHigh / 1000.0f - 1e-3f);
+    }
+    // a bad window changes nothing; no bars empties the range
+    ma->CalcRange(bars.data(), 200, 100, 1);
+    float lo2, hi2;
+    ma->GetMinMax(&lo2, &hi2);
+    EXPECT_EQ(lo2, lo);
+    ma->SetBarCount(0);
+    ma->CalcRange(bars.data(), 0, 1, 1);
+    ma->GetMinMax(&lo2, &hi2);
+    EXPECT_GT(lo2, hi2);
+}
+
+TEST_F(Former, DrawingStatementsAndFlatLines)
+{
+    FORMULAEDIT e;
+    e.strName = "SIGN";
+    e.strSource = "Z:0;\nDRAWTEXT(CLOSE>OPEN,HIGH,'UP');\nSTICKLINE(CLOSE<OPEN,OPEN,CLOSE,3,0);";
+    InitFormulaHeader(e.header);
+    ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0) << ::testing::PrintToString(log);
+    auto o = Make("SIGN");
+    ASSERT_EQ(o->m_nLineCount, 3);
+    EXPECT_EQ(o->Eval().DrawCallId(1), 2500);
+    EXPECT_EQ(o->Eval().DrawTextOf(1), "UP");
+    EXPECT_EQ(o->Eval().DrawCallId(2), 2502);
+    for (int b = 0; b < 10; ++b) {
+        const auto& t = o->Eval().Line(1).aDraw[b];
+        const auto& s = o->Eval().Line(2).aDraw[b];
+        EXPECT_EQ(t.byFlag != 0, bars[b].nClose > bars[b].nOpen) << b;
+        EXPECT_EQ(s.byFlag != 0, bars[b].nClose < bars[b].nOpen) << b;
+    }
+    // the constant zero line alone would give 0..1; the drawing values widen the range
+    o->CalcRange(bars.data(), 0, 50, 1);
+    float lo, hi;
+    o->GetMinMax(&lo, &hi);
+    EXPECT_LE(lo, 0);
+    EXPECT_GT(hi, 10);
+}
+
+TEST_F(Former, QuoteColumnValue)
+{
+    FORMULAEDIT e;
+    e.strName = "ZF";
+    e.strSource = "ZF:(HIGH-LOW)/CLOSE*100;";
+    InitFormulaHeader(e.header);
+    ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
+    FormerQuote q;
+    q.dOpen = 10000, q.dHigh = 10500, q.dLow = 9800, q.dClose = 10200, q.dVolume = 1234;
+    double v = -1;
+    ASSERT_TRUE(EvalForQuote(store, "ZF", q, v));
+    EXPECT_NEAR(v, (10.5 - 9.8) / 10.2 * 100, 1e-4);
+    EXPECT_EQ(FormatQuoteValue(true, v, 2), "6.86");
+    double untouched = 7;
+    EXPECT_FALSE(EvalForQuote(store, "NOSUCH", q, untouched));
+    EXPECT_EQ(untouched, 7);
+    EXPECT_EQ(FormatQuoteValue(false, 0, 2), " －");
+}
+
+} // namespace
