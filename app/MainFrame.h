@@ -93,6 +93,14 @@ public:
 
     CMarketLink* Link() const { return m_pLink.get(); }
     CFormulaStore* Formulas() const { return m_pFormulas.get(); }
+    // a record file the frame loads and saves ("TorPanhou.dat", ...); null when it is none of them
+    HeadRecordFile* UserFile(const std::string& name)
+    {
+        for (HeadRecordFile& f : m_aUserFiles)
+            if (f.strName == name)
+                return &f;
+        return nullptr;
+    }
     CTradeDesk* TradeDesk() const { return m_pTradeDesk.get(); }
     CInfoStatusBar& StatusBar() { return m_wndStatusBar; }
     CToolBar& DrawBar(int i) { return i == 0 ? m_wndDrawBar : m_wndDrawTools; }

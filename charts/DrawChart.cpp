@@ -193,6 +193,12 @@ void CDrawChart::SetData(int count, int changedFrom, const Bar* bars, int hint)
     const int oldCount = m_nBarCount;
     if (count != m_nBarCount)
         SetBarCount(count);
+    // the newest bar appended (or changed) recomputes from the bar before it; anything else all bars
+    int from = 0;
+    if (hint == 0 && m_nComputedCount > 1 && count >= m_nComputedCount && count <= m_nComputedCount + 1 &&
+        bars[0].nTime == m_nComputedFirstTime)
+        from = changedFrom > 0 ? std::min(changedFrom, m_nComputedCount - 1) : m_nComputedCount - 1;
+    ComputeIndicators(from);
     if (changedFrom != 0 && count <= m_nFirst + m_nVisible) {
         Recalc();
         return;
@@ -224,10 +230,35 @@ void CDrawChart::Recalc()
             hi = std::max(hi, static_cast<float>(m_pBars[i].nHigh));
             lo = std::min(lo, static_cast<float>(m_pBars[i].nLow));
         }
-    } else if (m_pBars && m_kind == PanelKind::Volume) {
+    } else if (m_pBars && m_kind == PanelKind::Volume && m_aIndicators.empty()) {
         lo = 0;
         for (int i = m_nFirst; i < end; ++i)
             hi = std::max(hi, static_cast<float>(m_pBars[i].nVolume));
+    }
+    // the indicators' ranges: one far off the others keeps its own scale
+    if (m_pBars && end > m_nFirst) {
+        bool any = hi >= lo;
+        for (auto& ind : m_aIndicators) {
+            ind->CalcRange(m_pBars, m_nFirst, end, 1);
+            float imin, imax;
+            ind->GetMinMax(&imin, &imax);
+            if (imax < imin)
+                continue;
+            imin *= m_fIndScale;
+            imax *= m_fIndScale;
+            if (any && ind.get() != m_aIndicators.front().get() && m_kind != PanelKind::Price) {
+                const float ref = imax != 0 ? imax : imin;
+                if (ref != 0) {
+                    const float q = std::fabs(hi / ref);
+                    ind->m_bOwnScale = (q < 0.4f || q > 2.0f) ? 1 : 0;
+                }
+                if (ind->m_bOwnScale)
+                    continue;
+            }
+            hi = std::max(hi, imax);
+            lo = std::min(lo, imin);
+            any = true;
+        }
     }
     if (hi < lo) {
         m_fMax = m_fMin = 0;
@@ -357,7 +388,13 @@ void CDrawChart::DrawTitles(CDC* dc)
     std::string text = m_pOwner ? m_pOwner->PanelTitle(*this) : m_strName;
     dc->SetTextColor(SysCtrlGetColor(80));
     CRect r = m_rcTitle;
-    dc->DrawText(text.c_str(), static_cast<int>(text.size()), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    int left = m_rcTitle.left;
+    // an indicator region titles its indicators only; the price region its bar, then its indicators
+    if (m_aIndicators.empty() || m_kind == PanelKind::Price) {
+        dc->DrawText(text.c_str(), static_cast<int>(text.size()), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        left += dc->GetTextExtent(text.c_str(), static_cast<int>(text.size())).cx + 12;
+    }
+    DrawIndicatorTitles(dc, left);
     dc->SelectObject(oldFont);
 }
 
@@ -495,12 +532,13 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
     DrawFrame(dc, 0);
     DrawTitles(dc);
     // a region without anything to show draws its frame and title line only
-    if (m_kind == PanelKind::Empty || m_nBarCount == 0 || m_fMax <= m_fMin)
+    if ((m_kind == PanelKind::Empty && m_aIndicators.empty()) || m_nBarCount == 0 || m_fMax <= m_fMin)
         return;
     const int n = VisibleSpan();
     DrawNiceAxis(dc);
     if (m_kind == PanelKind::Price)
         DrawCandles(dc, clip, m_nFirst, m_nFirst + n);
-    else
+    else if (m_aIndicators.empty())
         DrawVolume(dc, clip, m_nFirst, m_nFirst + n);
+    DrawIndicators(dc, clip);
 }

@@ -3,12 +3,35 @@
 // volume, title line and cursor).
 #pragma once
 #include "charts/core/KLineCore.h"
+#include "formula/FormulaEval.h"
+#include "formula/Indicator.h"
 #include "platform/ui/DC.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class CKLineChartObj;
+class CFormulaStore;
+class CTechObjFormer;
+struct FORMERSETTINGS;
+
+#pragma pack(push, 1)
+// One indicator of a chart layout: name (up to 8 bytes, not always terminated), kind byte, panel number
+// (bit 7: the panel's selected indicator), the formula indicator's changed parameters and colours.
+struct INDICATORENTRY {
+    char szName[8];
+    BYTE byKind;
+    BYTE byPanel;
+    BYTE abSettings[50];
+};
+#pragma pack(pop)
+static_assert(sizeof(INDICATORENTRY) == 60);
+
+// The formula store the chart panels create their formula indicators from (the frame's); tests and
+// benchmarks may install their own.
+void SetChartFormulaStore(CFormulaStore* store);
+CFormulaStore* ChartFormulaStore();
 
 class CChartPanelBase {
 public:
@@ -76,6 +99,68 @@ public:
     void DrawVolume(CDC* dc, const CRect& clip, int first, int end);
     // the nice line step of a range (leading digit rule); decimals may be raised for small ranges
     static double NiceStep(double range, int rows, int* decimals);
+
+    // ---- indicators ----
+    // by name: "VOLTICK", "MIKE2", else a formula of the store; null when nothing matches
+    std::unique_ptr<CTechAnalysisObj> CreateIndicator(const std::string& name, const FORMERSETTINGS* settings = nullptr);
+    // 5000 tower, 5004 MIKE, else a formula index; null for anything else
+    std::unique_ptr<CTechAnalysisObj> CreateIndicatorById(int id);
+    std::unique_ptr<CTechAnalysisObj> CreateFormulaIndicator(int index, const FORMERSETTINGS* settings);
+    // the formula after (or before) id among the first formulas, wrapping round
+    std::unique_ptr<CTechAnalysisObj> CycleIndicator(int id, bool backwards);
+    // mode 0 replaces every indicator, else adds; 0 for none or one named as the current one
+    int SetIndicator(std::unique_ptr<CTechAnalysisObj> ind, int mode);
+    void RemoveIndicators(bool all);
+    // indicators of formula name rebuilt after the formula was saved again (parameters kept); 1 when any
+    int RefreshFormulaIndicators(const std::string& name);
+    // size and compute every indicator for the bars; from > 0: only bars from there on changed
+    void ComputeIndicators(int from);
+    CTechAnalysisObj* CurrentIndicator() const { return m_aIndicators.empty() ? nullptr : m_aIndicators.front().get(); }
+    // appends this panel's layout entries; false when the 20 entries are used up
+    bool SaveIndicatorList(std::vector<INDICATORENTRY>& out) const;
+    // the value range an indicator's lines are drawn on (its own, or the panel's in its units)
+    void RangeFor(const CTechAnalysisObj* ind, float* max, float* min) const;
+    int YOn(float v, float max, float min) const;
+    int ColX(int c) const { return static_cast<int>(m_aColX[static_cast<std::size_t>(c)]); }
+    void DrawIndicators(CDC* dc, const CRect& clip);
+    void DrawFormula(CDC* dc, const CRect& clip, const CTechObjFormer& f);
+    int DrawIndicatorTitles(CDC* dc, int left);
+
+    // ---- drawing primitives (series of visible columns unless said; FLT_MAX is a gap) ----
+    void DrawUpDownSticks(CDC* dc, const CRect& clip, int first, int count, const float* byBar,
+                          const CTechAnalysisObj* ind);
+    void DrawLevelLines(CDC* dc, const CRect& clip, const float* values, int n, COLORREF c,
+                        const CTechAnalysisObj* ind);
+    void DrawScaledLine(CDC* dc, const CRect& clip, const CTechAnalysisObj* ind, int width, COLORREF up,
+                        COLORREF down, const float* series, float base, int count);
+    void DrawLineSeries(CDC* dc, const CRect& clip, const CTechAnalysisObj* ind, int width, COLORREF c,
+                        const float* series, int count);
+    void DrawPolyline(CDC* dc, const CRect& clip, int width, COLORREF c, const float* series, int count, float max,
+                      float min);
+    void DrawCircleDots(CDC* dc, const CRect& clip, const CTechAnalysisObj* ind, int width, const float* series,
+                        int count, const BYTE* flags, int shape, COLORREF c);
+    void DrawEdgeSticks(CDC* dc, const CRect& clip, int half, const float* series, float max, float min, int count,
+                        int first);
+    void DrawTowBars(CDC* dc, const CRect& clip, int first, int count, const TOWRECORD* recs);
+    void DrawCandlesWhere(CDC* dc, const CRect& clip, const BYTE* flags, int count, COLORREF c);
+    void DrawOhlcBarsWhere(CDC* dc, const CRect& clip, const BYTE* flags, int count, COLORREF c);
+    void DrawArrowsWhere(CDC* dc, const CRect& clip, const BYTE* flags, int count, int style);
+    void DrawArrowLabel(CDC* dc, int bar, float value, const std::string& text, bool arrow, COLORREF c,
+                        const CTechAnalysisObj* ind);
+    void DrawTextAt(CDC* dc, const std::string& text, const FORMULADRAWREC* recs, int first, int count, bool arrow,
+                    COLORREF c, const CTechAnalysisObj* ind);
+    void DrawIconAt(CDC* dc, int first, int count, const FORMULADRAWREC* recs, int kind, const CTechAnalysisObj* ind);
+    void DrawStickLine(CDC* dc, const CRect& clip, COLORREF c, int first, int count, const FORMULADRAWREC* recs,
+                       int width, int hollow, const CTechAnalysisObj* ind);
+    void DrawDotLine(CDC* dc, int width, const FORMULADRAWREC* recs, int first, int count,
+                     const CTechAnalysisObj* ind);
+    void DrawHighLowMarks(CDC* dc, const CRect& clip, int first, int count);
+
+    std::vector<std::unique_ptr<CTechAnalysisObj>> m_aIndicators;
+    float m_fIndScale = 1.0f;   // panel units per indicator unit (the price divisor on the price panel)
+    int m_nPriceDecimals = 2;
+    int m_nComputedCount = 0;   // bars the indicators were computed for
+    std::int32_t m_nComputedFirstTime = 0;
 
     CKLineChartObj* m_pOwner;
     int m_nIndex;

@@ -7,6 +7,7 @@
 #include "app/SysControl.h"
 #include "market/Utils.h"
 #include "platform/ui/Wnd.h"
+#include "formula/TechObjFormer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,8 @@ constexpr int kTimeAxisHeight = 18;
 
 CKLineChartObj::CKLineChartObj(CWnd* view, const BYTE* key9, int period, WORD customN) : m_pView(view)
 {
+    // indicator lines take their colours from the program's colour table
+    SetIndicatorColorLookup([](int id) { return SysCtrlGetColor(static_cast<DWORD>(id)); });
     std::memcpy(m_key.data(), key9, 9);
     m_series.m_nPeriod = period;
     m_series.m_nCustomN = customN;
@@ -41,6 +44,7 @@ void CKLineChartObj::CreatePanels()
         if (std::strcmp(name, "VOL") == 0 && (m_series.m_bMarketFlag & 0x10))
             continue;
         m_aPanels.push_back(std::make_unique<CDrawChart>(this, index++, name));
+        m_aPanels.back()->SetIndicator(m_aPanels.back()->CreateIndicator(name), 0);
     }
     m_aHeights.assign(m_aPanels.size(), 0);
     for (std::size_t i = 0; i < m_aHeights.size(); ++i)
@@ -116,15 +120,7 @@ int CKLineChartObj::SetContract(const BYTE* key9)
         CreatePanels();
         LayoutPanels();
     }
-    for (auto& p : m_aPanels) {
-        if (p->m_kind == PanelKind::Volume) {
-            p->m_nAxisDivisor = static_cast<int>(m_nVolDivisor);
-            p->m_nAxisDecimals = 0;
-        } else {
-            p->m_nAxisDivisor = m_nPriceDivisor;
-            p->m_nAxisDecimals = m_nDecimals;
-        }
-    }
+    UpdatePanelScales();
     m_bFirstSet = false;
     m_bCursorShown = false;
     m_nCursor = m_nCursorY = -1;
@@ -409,11 +405,36 @@ bool CKLineChartObj::OnKeyDown(UINT vk)
         MoveCursor(1);
         return true;
     case 36: // home
-        SetCursor(0);
-        return true;
     case 35: // end
-        SetCursor(m_series.Count() - 1);
+        if (!m_bCursorShown) {
+            // the cross-hair hidden: the active region steps to the previous or next formula
+            if (m_aPanels.empty())
+                return false;
+            const int panel = m_nActivePanel >= 0 && m_nActivePanel < static_cast<int>(m_aPanels.size())
+                                  ? m_nActivePanel
+                                  : static_cast<int>(m_aPanels.size()) - 1;
+            CDrawChart& p = *m_aPanels[static_cast<std::size_t>(panel)];
+            const CTechAnalysisObj* cur = p.CurrentIndicator();
+            const int id = cur && cur->m_nId < 5000 ? static_cast<int>(cur->m_nId) : 0;
+            ChangeIndicator(panel, p.CycleIndicator(id, vk == 36));
+            return true;
+        }
+        SetCursor(vk == 36 ? 0 : m_series.Count() - 1);
         return true;
+    case 45: // insert shows the cross-hair
+        if (m_bCursorShown)
+            return false;
+        MoveCursor(0);
+        return true;
+    case 13: { // enter on a stock chart with the cross-hair: that day's intraday trend
+        if (!m_bCursorShown || m_nCursor < 0 || m_key[0] >= 48 || !m_fnSend)
+            return false;
+        std::array<BYTE, 26> req{};
+        if (!BuildHistoryTrendRequest(m_nCursor, 0, req))
+            return false;
+        m_fnSend(req.data(), static_cast<int>(req.size()));
+        return true;
+    }
     case 27: // escape hides the cursor
         if (!m_bCursorShown)
             return false;
@@ -422,6 +443,222 @@ bool CKLineChartObj::OnKeyDown(UINT vk)
     default:
         return false;
     }
+}
+
+void CKLineChartObj::UpdatePanelScales()
+{
+    FormerSecurity sec;
+    sec.dDivisor = m_nPriceDivisor ? m_nPriceDivisor : 1;
+    sec.dVolUnit = m_nVolDivisor ? m_nVolDivisor : 1;
+    sec.nDecimals = m_nDecimals;
+    for (auto& p : m_aPanels) {
+        int decimals = 0;
+        for (auto& ind : p->m_aIndicators)
+            if (auto* f = dynamic_cast<CTechObjFormer*>(ind.get())) {
+                f->UpdatePrecision(sec);
+                decimals = std::max(decimals, f->m_nDecimals);
+            }
+        p->m_nComputedCount = 0;
+        p->m_nPriceDecimals = m_nDecimals;
+        if (p->m_kind == PanelKind::Price) {
+            p->m_fIndScale = static_cast<float>(sec.dDivisor);
+            p->m_nAxisDivisor = m_nPriceDivisor;
+            p->m_nAxisDecimals = m_nDecimals;
+        } else if (!p->m_aIndicators.empty()) {
+            p->m_fIndScale = 1;
+            p->m_nAxisDivisor = 1;
+            p->m_nAxisDecimals = decimals;
+        } else if (p->m_kind == PanelKind::Volume) {
+            p->m_nAxisDivisor = static_cast<int>(m_nVolDivisor);
+            p->m_nAxisDecimals = 0;
+        } else {
+            p->m_nAxisDivisor = m_nPriceDivisor;
+            p->m_nAxisDecimals = m_nDecimals;
+        }
+    }
+}
+
+bool CKLineChartObj::ChangeIndicator(int panel, std::unique_ptr<CTechAnalysisObj> ind)
+{
+    if (panel < 0 || panel >= static_cast<int>(m_aPanels.size()) || !ind)
+        return false;
+    CDrawChart& p = *m_aPanels[static_cast<std::size_t>(panel)];
+    if (!p.SetIndicator(std::move(ind), 0))
+        return false;
+    p.m_strName = p.CurrentIndicator()->m_szName;
+    UpdatePanelScales();
+    if (m_series.Count() > 0)
+        p.SetData(m_series.Count(), 0, m_series.Bars(), 0);
+    p.Recalc();
+    if (m_pView)
+        m_pView->Invalidate(FALSE);
+    return true;
+}
+
+std::array<BYTE, 12> CKLineChartObj::LayoutKey() const
+{
+    std::array<BYTE, 12> k{};
+    std::memcpy(k.data(), m_key.data(), 10);
+    k[10] = m_series.m_bMarketFlag;
+    k[11] = static_cast<BYTE>(m_series.m_nPeriod);
+    return k;
+}
+
+std::vector<BYTE> CKLineChartObj::BuildLayoutBlob() const
+{
+    std::vector<BYTE> blob(kLayoutBlobSize, 0);
+    const std::size_t panels = std::min<std::size_t>(m_aPanels.size(), 15);
+    blob[0] = static_cast<BYTE>(panels);
+    const std::vector<float>& heights = m_aSavedHeights.empty() ? m_aHeights : m_aSavedHeights;
+    float sum = 0;
+    for (std::size_t i = 0; i < panels && i < heights.size(); ++i)
+        sum += heights[i];
+    for (std::size_t i = 0; i < panels && i < heights.size(); ++i) {
+        const float f = sum > 0 ? heights[i] / sum : 0;
+        std::memcpy(&blob[1 + 4 * i], &f, 4);
+    }
+    std::vector<INDICATORENTRY> entries;
+    for (std::size_t i = 0; i < panels; ++i)
+        if (!m_aPanels[i]->SaveIndicatorList(entries))
+            break;
+    for (std::size_t i = 0; i < entries.size() && i < 20; ++i)
+        std::memcpy(&blob[61 + 60 * i], &entries[i], 60);
+    return blob;
+}
+
+bool CKLineChartObj::ApplyLayoutBlob(const BYTE* p, std::size_t n)
+{
+    if (!p || n < kLayoutBlobSize)
+        return false;
+    // a count beyond the 15 height slots is damage: only the slots that exist are read
+    const int panels = std::min<int>(p[0], 15);
+    if (panels < 1)
+        return false;
+    std::vector<float> heights(static_cast<std::size_t>(panels), 0);
+    for (int i = 0; i < panels; ++i) {
+        float f;
+        std::memcpy(&f, p + 1 + 4 * i, 4);
+        heights[static_cast<std::size_t>(i)] = (f > 0 && f <= 1) ? f : 0;
+    }
+    std::vector<std::vector<std::pair<std::string, FORMERSETTINGS>>> byPanel(static_cast<std::size_t>(panels));
+    for (int i = 0; i < 20; ++i) {
+        INDICATORENTRY e;
+        std::memcpy(&e, p + 61 + 60 * i, 60);
+        if (e.szName[0] == 0)
+            break;
+        // the name field holds 8 bytes that need not end in a NUL
+        const std::string name(e.szName, strnlen(e.szName, sizeof e.szName));
+        const int panel = e.byPanel & 0x7F;
+        if (panel >= panels)
+            continue;
+        FORMERSETTINGS s;
+        std::memcpy(&s, e.abSettings, sizeof s);
+        if (s.byParams > 6)
+            s.byParams = 0;
+        if (s.byColors > 6)
+            s.byColors = 0;
+        byPanel[static_cast<std::size_t>(panel)].push_back({name, s});
+    }
+    // every region must have a height and the main one its price bars; a region left without a
+    // sound indicator keeps the default set's
+    float sum = 0;
+    for (float f : heights)
+        sum += f;
+    if (sum <= 0)
+        return false;
+    static const char* const kFill[] = {"MA", "VOL", "MACD", "KDJ", "RSI", "BOLL", "WR", "CCI"};
+    std::vector<std::unique_ptr<CDrawChart>> made;
+    for (int i = 0; i < panels; ++i) {
+        const auto& list = byPanel[static_cast<std::size_t>(i)];
+        const std::string first = list.empty() ? kFill[i % 8] : list.front().first;
+        auto panel = std::make_unique<CDrawChart>(this, i, first);
+        for (std::size_t k = 0; k < list.size(); ++k)
+            panel->SetIndicator(panel->CreateIndicator(list[k].first, &list[k].second), k == 0 ? 0 : 1);
+        if (panel->m_aIndicators.empty() && i > 0)
+            panel->SetIndicator(panel->CreateIndicator(kFill[i % 8]), 0);
+        made.push_back(std::move(panel));
+    }
+    m_aPanels = std::move(made);
+    m_aHeights = heights;
+    for (float& f : m_aHeights)
+        if (f <= 0)
+            f = 0.1f;
+    m_aSavedHeights.clear();
+    UpdatePanelScales();
+    for (auto& panel : m_aPanels)
+        panel->SetBarWidth(m_fBarWidth);
+    LayoutPanels();
+    FeedPanels(0, 0);
+    return true;
+}
+
+bool CKLineChartObj::SaveLayout(std::vector<std::string>& table, std::uint32_t now) const
+{
+    if (m_aPanels.empty())
+        return false;
+    const auto key = LayoutKey();
+    const std::vector<BYTE> blob = BuildLayoutBlob();
+    std::string rec(kLayoutRecordSize, '\0');
+    std::memcpy(rec.data(), key.data(), 12);
+    std::memcpy(rec.data() + 12, &now, 4);
+    std::memcpy(rec.data() + 16, blob.data(), blob.size());
+    for (std::string& r : table) {
+        if (r.size() == kLayoutRecordSize && std::memcmp(r.data(), key.data(), 12) == 0) {
+            // an unchanged layout is not stored again
+            if (std::memcmp(r.data() + 16, blob.data(), blob.size()) != 0)
+                r = rec;
+            return true;
+        }
+    }
+    if (table.size() < kLayoutTableCap) {
+        table.push_back(rec);
+        return true;
+    }
+    std::size_t oldest = 0;
+    std::uint32_t oldestTime = UINT32_MAX;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        std::uint32_t t = 0;
+        if (table[i].size() >= 16)
+            std::memcpy(&t, table[i].data() + 12, 4);
+        if (t < oldestTime) {
+            oldestTime = t;
+            oldest = i;
+        }
+    }
+    table[oldest] = rec;
+    return true;
+}
+
+bool CKLineChartObj::LoadLayout(const std::vector<std::string>& table)
+{
+    const auto key = LayoutKey();
+    const std::string* like = nullptr;
+    for (const std::string& r : table) {
+        if (r.size() != kLayoutRecordSize)
+            continue;
+        if (std::memcmp(r.data(), key.data(), 12) == 0)
+            return ApplyLayoutBlob(reinterpret_cast<const BYTE*>(r.data()) + 16, kLayoutBlobSize);
+        if (!like && std::memcmp(r.data(), key.data(), 11) == 0)
+            like = &r;
+    }
+    return like && ApplyLayoutBlob(reinterpret_cast<const BYTE*>(like->data()) + 16, kLayoutBlobSize);
+}
+
+bool CKLineChartObj::BuildHistoryTrendRequest(int bar, WORD serial, std::array<BYTE, 26>& out) const
+{
+    // every byte is written: nothing of an earlier request goes to the server
+    out.fill(0);
+    if (bar < 0 || bar >= m_series.Count())
+        return false;
+    out[0] = 0x00;
+    out[1] = 0x0F;
+    out[8] = static_cast<BYTE>(serial);
+    out[9] = static_cast<BYTE>(serial >> 8);
+    out[10] = 2;
+    std::memcpy(&out[12], m_key.data(), 7);
+    const std::uint32_t day = static_cast<std::uint32_t>(TimeToDate(m_series.Bars()[bar].nTime));
+    std::memcpy(&out[19], &day, 4);
+    return true;
 }
 
 void CKLineChartObj::FoldRows(int row)
@@ -452,6 +689,12 @@ std::string CKLineChartObj::BarTimeText(const Bar& b) const
     else
         std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
     return buf;
+}
+
+int CKLineChartObj::TitleBar() const
+{
+    const int n = m_series.Count();
+    return m_bCursorShown && m_nCursor >= 0 && m_nCursor < n ? m_nCursor : n - 1;
 }
 
 std::string CKLineChartObj::PanelTitle(const CDrawChart& panel) const

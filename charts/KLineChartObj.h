@@ -6,6 +6,8 @@
 #include "charts/core/KLineCore.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,10 +58,33 @@ public:
     // the regions' title lines at once (a cursor move)
     void DrawTitlesNow(CDC* dc);
     std::string PanelTitle(const CDrawChart& panel) const;
+    // the bar the region titles show: the cursor's while it is shown, else the newest
+    int TitleBar() const;
     std::string BarTimeText(const Bar& b) const;
     // the quote-table values of the cursor bar (layout 2): time number, O, H, L, C, amount, volume,
     // open interest, reference, change/turnover
     std::array<LONG, 10> CursorValues() const;
+
+    // ---- indicators and layout ----
+    // the panel's indicator replaced by ind (null: nothing changes); false when refused
+    bool ChangeIndicator(int panel, std::unique_ptr<CTechAnalysisObj> ind);
+    // the divisor, decimals and scales of the regions and their formula indicators for the security
+    void UpdatePanelScales();
+    // The layout blob of the saved layout records: panel count, 15 height fractions, 20 indicator
+    // entries of 60 bytes (1261 bytes).
+    std::vector<BYTE> BuildLayoutBlob() const;
+    // Rebuilds the regions from a layout blob; what is damaged is left out (counts are clamped, names
+    // bounded); false when nothing usable was in it.
+    bool ApplyLayoutBlob(const BYTE* p, std::size_t n);
+    // 12-byte layout key: the security key's first 10 bytes, the market flag, the period
+    std::array<BYTE, 12> LayoutKey() const;
+    // the 1277-byte record of this chart's layout into table (exact key overwritten, else added, at
+    // most 300 with the oldest replaced); false when nothing was stored
+    bool SaveLayout(std::vector<std::string>& table, std::uint32_t now) const;
+    // the record of this chart's key (or one of the same security) applied; false when none
+    bool LoadLayout(const std::vector<std::string>& table);
+    // the historical intraday request for a bar (26 bytes, zero-filled first); false for none
+    bool BuildHistoryTrendRequest(int bar, WORD serial, std::array<BYTE, 26>& out) const;
 
     const Bar* Bars() const { return m_series.Bars(); }
     int BarCount() const { return m_series.Count(); }
@@ -87,11 +112,18 @@ public:
     std::vector<float> m_aSavedHeights; // while one region is maximised
     std::string m_strLastMessage;        // the last system message (history errors)
     bool m_bFirstSet = true;
+    int m_nEnterToggle = 0;              // Enter with the cross-hair hidden: F5 and Esc in turn
+    // sends a request packet of the chart (the page view installs it)
+    std::function<void(BYTE*, int)> m_fnSend;
 
 private:
     void ShowSystemMessage(const std::string& text);
     void FeedPanels(int changedFrom, int hint);
 };
+
+constexpr std::size_t kLayoutBlobSize = 1261;
+constexpr std::size_t kLayoutRecordSize = 1277;
+constexpr std::size_t kLayoutTableCap = 300;
 
 constexpr float kMinPitch = 0.25f;  // below this a column would be a fraction of a pixel wide
 constexpr float kMaxPitch = 100.0f;

@@ -1,5 +1,7 @@
 #include "charts/TechAnalisysPageView.h"
 
+#include <ctime>
+
 #include "app/MainFrame.h"
 #include "market/MarketLink.h"
 #include "market/StockTables.h"
@@ -33,7 +35,33 @@ CTechAnalisysPageView::CTechAnalisysPageView(const BYTE* key7, int period, WORD 
         m_nPeriod = static_cast<BYTE>(period);
 }
 
-CTechAnalisysPageView::~CTechAnalisysPageView() = default;
+CTechAnalisysPageView::~CTechAnalisysPageView() { SaveChartLayout(); }
+
+namespace {
+std::vector<std::string>* LayoutTable(int period)
+{
+    if (!g_pMainFrame)
+        return nullptr;
+    HeadRecordFile* f = g_pMainFrame->UserFile(period == 0 ? "TorTick.dat" : "TorPanhou.dat");
+    return f ? &f->records : nullptr;
+}
+} // namespace
+
+void CTechAnalisysPageView::SaveChartLayout()
+{
+    if (!m_pChart || m_pChart->m_aPanels.empty())
+        return;
+    if (auto* t = LayoutTable(m_pChart->m_series.m_nPeriod))
+        m_pChart->SaveLayout(*t, static_cast<std::uint32_t>(std::time(nullptr)));
+}
+
+void CTechAnalisysPageView::LoadChartLayout()
+{
+    if (!m_pChart)
+        return;
+    if (auto* t = LayoutTable(m_pChart->m_series.m_nPeriod))
+        m_pChart->LoadLayout(*t);
+}
 
 int CTechAnalisysPageView::OnCreate(LPCREATESTRUCT)
 {
@@ -90,8 +118,19 @@ void CTechAnalisysPageView::OnInitialUpdate()
     if (m_key[0] >= 48)
         m_wAskBase = 0x8900;
     ChoosePeriod();
+    SaveChartLayout();
     m_chart = std::make_unique<CKLineChartObj>(this, m_key.data(), m_nPeriod, m_nCustomN);
     m_pChart = m_chart.get();
+    m_pChart->m_fnSend = [this](BYTE* p, int n) {
+        // the chart's own requests carry the page's next serial
+        ++m_wReqSeq;
+        if (n >= 10) {
+            p[8] = static_cast<BYTE>(m_wReqSeq);
+            p[9] = static_cast<BYTE>(m_wReqSeq >> 8);
+        }
+        Send(p, n);
+    };
+    LoadChartLayout();
     StartLoading();
 }
 
@@ -303,7 +342,10 @@ void CTechAnalisysPageView::SetPeriod(int n)
     SetAskTypes(p);
     if (!m_pChart)
         return;
-    const int r = m_pChart->SetPeriod(p, m_nCustomN);
+    SaveChartLayout();
+    int r = m_pChart->SetPeriod(p, m_nCustomN);
+    LoadChartLayout();
+    r = std::max(r, m_pChart->MissingBars());
     if (r < 1)
         m_nReqState = REQ_STOPPED;
     else

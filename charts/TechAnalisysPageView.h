@@ -66,6 +66,10 @@ protected:
     void OnLButtonDblClk(UINT nFlags, CPoint point) override;
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
 
+    // the chart's layout saved into / looked up in the frame's layout table of its period
+    void SaveChartLayout();
+    void LoadChartLayout();
+
 private:
     void Send(BYTE* packet, int len);
     void DrawDataColumn(CDC* dc, const CRect& rc);

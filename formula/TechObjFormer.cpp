@@ -37,7 +37,6 @@ bool CTechObjFormer::Init(const CFormulaStore& store, int index, const FORMERSET
     m_bColorBase = colorBase ? 1 : 0;
     const FORMULAHEADER& h = m_eval.Blob().Header();
     m_byOverlay = h.byOverlay;
-    UpdatePrecision(sec);
     m_nParamCount = m_eval.ParamCount();
     for (int i = 0; i < 6; ++i)
         m_aParamValues[i] = i < m_nParamCount ? m_eval.Param(i) : 0;
@@ -46,11 +45,7 @@ bool CTechObjFormer::Init(const CFormulaStore& store, int index, const FORMERSET
             m_aParamValues[i] = settings->afParams[i];
         m_eval.SetParams(m_aParamValues, m_nParamCount);
     }
-    CFormulaLegData leg;
-    leg.dDivisor = m_sec.dDivisor;
-    leg.dVolUnit = m_sec.dVolUnit;
-    leg.byDataKind = m_sec.byDataKind;
-    m_eval.SetLegData(0, leg);
+    UpdatePrecision(sec);
     m_eval.SetupLines(m_strFormula, m_sec.byDataKind);
     m_nLineCount = m_eval.LineCount();
     SetupColors();
@@ -91,6 +86,13 @@ void CTechObjFormer::UpdatePrecision(const FormerSecurity& sec)
         m_nDecimals = sec.nDecimals;
     else
         m_nDecimals = 2;
+    if (m_eval.IsReady()) {
+        CFormulaLegData leg;
+        leg.dDivisor = m_sec.dDivisor;
+        leg.dVolUnit = m_sec.dVolUnit;
+        leg.byDataKind = m_sec.byDataKind;
+        m_eval.SetLegData(0, leg);
+    }
 }
 
 void CTechObjFormer::SetupColors()

@@ -256,6 +256,7 @@ TEST_F(TechPage, PeriodChangeDropsTheLateAnswerAndOlderBlocksRunToTheEnd)
 
     // Home then Left at the first bar asks for the next older block, until the station says there is no more
     int blocks = 0;
+    Key(v, VK_INSERT); // the cross-hair shown: Home moves the cursor (hidden, it changes the indicator)
     while (v->m_nReqState != REQ_STOPPED && blocks < 40) {
         const int before = c.BarCount();
         Key(v, VK_HOME);
