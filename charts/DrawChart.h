@@ -33,6 +33,11 @@ static_assert(sizeof(INDICATORENTRY) == 60);
 void SetChartFormulaStore(CFormulaStore* store);
 CFormulaStore* ChartFormulaStore();
 
+// The parameter dialog of an indicator (installed by the formula dialogs): 1 when the user changed
+// the indicator's parameters or colours, 0 when nothing changed.
+using EditIndicatorParamsFn = int (*)(CTechAnalysisObj& ind);
+void SetEditIndicatorParamsHook(EditIndicatorParamsFn fn);
+
 class CChartPanelBase {
 public:
     CChartPanelBase(const RECT& position, const RECT& margins);
@@ -111,6 +116,8 @@ public:
     // mode 0 replaces every indicator, else adds; 0 for none or one named as the current one
     int SetIndicator(std::unique_ptr<CTechAnalysisObj> ind, int mode);
     void RemoveIndicators(bool all);
+    // the parameter dialog of the region's first indicator; true when something changed (recomputed)
+    bool EditParams();
     // indicators of formula name rebuilt after the formula was saved again (parameters kept); 1 when any
     int RefreshFormulaIndicators(const std::string& name);
     // size and compute every indicator for the bars; from > 0: only bars from there on changed

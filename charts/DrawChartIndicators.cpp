@@ -17,6 +17,7 @@
 
 namespace {
 CFormulaStore* g_pChartStore = nullptr;
+EditIndicatorParamsFn g_pfnEditParams = nullptr;
 
 bool IsGap(float v) { return !(v < FLT_MAX) || v != v; }
 
@@ -40,6 +41,18 @@ private:
 } // namespace
 
 void SetChartFormulaStore(CFormulaStore* store) { g_pChartStore = store; }
+void SetEditIndicatorParamsHook(EditIndicatorParamsFn fn) { g_pfnEditParams = fn; }
+
+bool CDrawChart::EditParams()
+{
+    CTechAnalysisObj* ind = CurrentIndicator();
+    if (!ind || !g_pfnEditParams || g_pfnEditParams(*ind) == 0)
+        return false;
+    m_nComputedCount = 0;
+    ComputeIndicators(0);
+    Recalc();
+    return true;
+}
 
 CFormulaStore* ChartFormulaStore()
 {
@@ -170,11 +183,10 @@ int CDrawChart::RefreshFormulaIndicators(const std::string& name)
             f->ResolveFormula(*store);
             continue;
         }
+        // the rebuilt formula keeps what the user changed on this chart; the rest takes the
+        // formula's new values
         FORMERSETTINGS keep{};
         f->GetChangedParams(keep);
-        // the rebuilt formula keeps the user's values when it still has as many parameters
-        keep.byParams = static_cast<BYTE>(f->m_nParamCount);
-        std::memcpy(keep.afParams, f->m_aParamValues, sizeof keep.afParams);
         if (auto fresh = CreateIndicator(name, &keep)) {
             ind = std::move(fresh);
             ++done;

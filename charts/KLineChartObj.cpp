@@ -7,6 +7,7 @@
 #include "app/SysControl.h"
 #include "market/Utils.h"
 #include "platform/ui/Wnd.h"
+#include "formula/FormulaStore.h"
 #include "formula/TechObjFormer.h"
 
 #include <algorithm>
@@ -493,6 +494,106 @@ bool CKLineChartObj::ChangeIndicator(int panel, std::unique_ptr<CTechAnalysisObj
     if (m_pView)
         m_pView->Invalidate(FALSE);
     return true;
+}
+
+namespace {
+// the indicators new regions take, region 1 first
+const char* const kDefaultSet[] = {"VOL", "MACD", "KDJ", "RSI", "WR", "CCI", "BIAS", "OBV"};
+} // namespace
+
+void CKLineChartObj::SetPanelCount(int n)
+{
+    n = std::clamp(n, 1, 8);
+    const std::size_t want = static_cast<std::size_t>(n);
+    if (m_aPanels.size() > want) {
+        m_aPanels.resize(want);
+        m_aHeights.resize(want);
+    }
+    while (m_aPanels.size() < want) {
+        const int index = static_cast<int>(m_aPanels.size());
+        const char* name = kDefaultSet[(index - 1) % 8];
+        auto panel = std::make_unique<CDrawChart>(this, index, name);
+        panel->SetIndicator(panel->CreateIndicator(name), 0);
+        m_aPanels.push_back(std::move(panel));
+        m_aHeights.push_back(m_aHeights.size() > 1 ? m_aHeights.back() : 0.4f);
+    }
+    m_aSavedHeights.clear();
+    if (m_nActivePanel >= n)
+        m_nActivePanel = n - 1;
+    UpdatePanelScales();
+    for (auto& p : m_aPanels)
+        p->SetBarWidth(m_fBarWidth);
+    LayoutPanels();
+    FeedPanels(0, 0);
+    if (m_pView)
+        m_pView->Invalidate(FALSE);
+}
+
+int CKLineChartObj::HitPanel(CPoint pt)
+{
+    for (std::size_t i = 0; i < m_aPanels.size(); ++i)
+        if (m_aPanels[i]->m_rcPos.PtInRect(pt)) {
+            m_nActivePanel = static_cast<int>(i);
+            return m_nActivePanel;
+        }
+    return -1;
+}
+
+bool CKLineChartObj::OnCommand(UINT id)
+{
+    if (m_aPanels.empty())
+        return false;
+    if (m_nActivePanel < 0 || m_nActivePanel >= static_cast<int>(m_aPanels.size()))
+        m_nActivePanel = static_cast<int>(m_aPanels.size()) - 1;
+    CDrawChart& active = *m_aPanels[static_cast<std::size_t>(m_nActivePanel)];
+    auto add = [&](std::unique_ptr<CTechAnalysisObj> ind) {
+        if (!ind)
+            return;
+        active.SetIndicator(std::move(ind), 1);
+        UpdatePanelScales();
+        active.SetData(m_series.Count(), 0, m_series.Bars(), 0);
+        if (m_pView)
+            m_pView->Invalidate(FALSE);
+    };
+    if (id == 33030 || id == 33031) {
+        add(active.CreateIndicator(id == 33030 ? "MA" : "VOL"));
+        return true;
+    }
+    if (id >= 33085 && id <= 33092) {
+        SetPanelCount(static_cast<int>(id - 33084));
+        return true;
+    }
+    if (id == 33093) {
+        if (active.EditParams() && m_pView)
+            m_pView->Invalidate(FALSE);
+        return true;
+    }
+    if (id == 33095) {
+        active.RemoveIndicators(true);
+        if (m_pView)
+            m_pView->Invalidate(FALSE);
+        return true;
+    }
+    if (id >= 35006 && id < 35006 + 1024) {
+        CFormulaStore* store = ChartFormulaStore();
+        const int i = static_cast<int>(id - 35006);
+        if (store && i < store->GetCount())
+            add(active.CreateIndicator(store->GetName(i)));
+        return true;
+    }
+    return false;
+}
+
+void CKLineChartObj::OnFormulaSaved(const std::string& name)
+{
+    bool any = false;
+    for (auto& p : m_aPanels)
+        if (p->RefreshFormulaIndicators(name)) {
+            p->SetData(m_series.Count(), 0, m_series.Bars(), 0);
+            any = true;
+        }
+    if (any && m_pView)
+        m_pView->Invalidate(FALSE);
 }
 
 std::array<BYTE, 12> CKLineChartObj::LayoutKey() const

@@ -68,6 +68,14 @@ public:
     // ---- indicators and layout ----
     // the panel's indicator replaced by ind (null: nothing changes); false when refused
     bool ChangeIndicator(int panel, std::unique_ptr<CTechAnalysisObj> ind);
+    // the context-menu commands of the chart; false when id is not one of them
+    bool OnCommand(UINT id);
+    // the number of regions (1..8): new ones take the default set from "VOL" on, surplus ones go
+    void SetPanelCount(int n);
+    // the region under a point becomes the active one (-1 none)
+    int HitPanel(CPoint pt);
+    // every region rebuilds the indicators of a formula saved again
+    void OnFormulaSaved(const std::string& name);
     // the divisor, decimals and scales of the regions and their formula indicators for the security
     void UpdatePanelScales();
     // The layout blob of the saved layout records: panel count, 15 height fractions, 20 indicator

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/MainFrame.h"
+#include "formula/FormulaStore.h"
 #include "market/MarketLink.h"
 #include "market/StockTables.h"
 #include "app/SysControl.h"
@@ -35,7 +36,28 @@ CTechAnalisysPageView::CTechAnalisysPageView(const BYTE* key7, int period, WORD 
         m_nPeriod = static_cast<BYTE>(period);
 }
 
-CTechAnalisysPageView::~CTechAnalisysPageView() { SaveChartLayout(); }
+namespace {
+std::vector<CTechAnalisysPageView*> g_aLivePages;
+
+// a formula saved in the store is rebuilt on every open chart
+void HookFormulaBroadcast()
+{
+    CFormulaStore* store = ChartFormulaStore();
+    if (!store || store->m_fnBroadcast)
+        return;
+    store->m_fnBroadcast = [](const std::string& name) {
+        for (CTechAnalisysPageView* v : g_aLivePages)
+            if (v->m_pChart)
+                v->m_pChart->OnFormulaSaved(name);
+    };
+}
+} // namespace
+
+CTechAnalisysPageView::~CTechAnalisysPageView()
+{
+    SaveChartLayout();
+    std::erase(g_aLivePages, this);
+}
 
 namespace {
 std::vector<std::string>* LayoutTable(int period)
@@ -119,6 +141,9 @@ void CTechAnalisysPageView::OnInitialUpdate()
         m_wAskBase = 0x8900;
     ChoosePeriod();
     SaveChartLayout();
+    if (std::find(g_aLivePages.begin(), g_aLivePages.end(), this) == g_aLivePages.end())
+        g_aLivePages.push_back(this);
+    HookFormulaBroadcast();
     m_chart = std::make_unique<CKLineChartObj>(this, m_key.data(), m_nPeriod, m_nCustomN);
     m_pChart = m_chart.get();
     m_pChart->m_fnSend = [this](BYTE* p, int n) {
@@ -269,6 +294,11 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
         SetPeriod(static_cast<int>(id - ID_PERIOD_FIRST));
         return TRUE;
     }
+    if (m_pChart && m_pChart->OnCommand(id)) {
+        RecalcLayout();
+        Invalidate(FALSE);
+        return TRUE;
+    }
     return FALSE;
 }
 
@@ -396,6 +426,7 @@ void CTechAnalisysPageView::OnLButtonDown(UINT, CPoint point)
         w->GetWidget()->setFocus();
     if (!m_pChart || m_pChart->m_aPanels.empty())
         return;
+    m_pChart->HitPanel(point);
     const int hit = m_pChart->m_aPanels.front()->HitTest(point.x, point.y, 18);
     if (hit > 0 && hit <= m_pChart->BarCount()) {
         m_pChart->SetCursor(hit - 1);
@@ -409,6 +440,14 @@ void CTechAnalisysPageView::OnLButtonDblClk(UINT, CPoint point)
         return;
     for (std::size_t i = 0; i < m_pChart->m_aPanels.size(); ++i)
         if (m_pChart->m_aPanels[i]->m_rcPos.PtInRect(point)) {
+            CDrawChart& p = *m_pChart->m_aPanels[i];
+            // on the title line: the indicator's parameters; elsewhere the region is maximised or restored
+            if (point.y < p.m_rcInner.top) {
+                m_pChart->m_nActivePanel = static_cast<int>(i);
+                if (p.EditParams())
+                    Invalidate(FALSE);
+                return;
+            }
             m_pChart->FoldRows(static_cast<int>(i));
             Invalidate(FALSE);
             return;

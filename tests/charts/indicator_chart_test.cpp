@@ -1,0 +1,356 @@
+// Indicators on the daily chart of the running frame against the simulated station: the standard
+// formula panes with their titles at the cursor, stepping the indicator with the keys, a parameter
+// changed through the region's parameter hook, a saved formula with drawing statements, the layout
+// records saved and loaded back (damaged ones too), and the historical intraday request.
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "charts/TechAnalisysPageView.h"
+#include "formula/FormulaStore.h"
+#include "formula/TechObjFormer.h"
+#include "market/StockTables.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/Dialog.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using bvtest::WaitFor;
+
+const char* const kResources[] = {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
+                                   "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
+                                   "former.cfg", "FormFun.cfg", "Enter.dat"};
+
+class IndicatorChart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        for (const char* r : kResources)
+            dir.copyResource(r);
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        station = std::make_unique<sim::CSimStation>(c);
+        station->AddUser("demo", "demo");
+        ASSERT_TRUE(station->Start());
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+        g_pfnCreateTechPage = &CreateTechAnalysisPage;
+    }
+    void TearDown() override
+    {
+        SetEditIndicatorParamsHook(nullptr);
+        if (IsWindow(hFrame)) {
+            PushDialogHandler([](CDialog& d) { d.OnOK(); });
+            ::PostMessage(hFrame, WM_CLOSE);
+            WaitFor([&] { return !IsWindow(hFrame); }, 3000);
+        }
+        ClearPrompts();
+    }
+    // the frame with the daily chart of a plain stock open
+    CTechAnalisysPageView* OpenDailyChart()
+    {
+        BuildStartupPaths();
+        frame = AssembleMainFrame("BrenvikVelmar", true);
+        if (!frame)
+            return nullptr;
+        frame->MoveWindow(0, 0, 1000, 760);
+        frame->ShowWindow(SW_SHOW);
+        frame->RecalcLayout();
+        hFrame = frame->m_hWnd;
+        if (!WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nStockCount > 0; }))
+            return nullptr;
+        const auto& st = station->Market().Stocks();
+        for (std::size_t i = 0; i < st.size(); ++i)
+            if ((st[i].abRec[0] & 0xF0) == 0x10 && (st[i].abRec[0] & 0x0F) != 0) {
+                for (int k = 1; k <= 6; ++k)
+                    frame->SendMessage(WM_CHAR, st[i].abRec[k], 0);
+                frame->SendMessage(WM_CHAR, 13, 0);
+                break;
+            }
+        auto* v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        if (!v || !WaitFor([&] { return v->m_pChart && v->m_pChart->BarCount() > 100; }))
+            return nullptr;
+        return v;
+    }
+    void Key(CTechAnalisysPageView* v, UINT vk) { v->SendMessage(WM_KEYDOWN, vk, 0); }
+    void Click(CTechAnalisysPageView* v, int panel, UINT msg = WM_LBUTTONDOWN, bool title = false)
+    {
+        const CDrawChart& p = *v->m_pChart->m_aPanels[static_cast<std::size_t>(panel)];
+        const int x = p.m_rcInner.left + p.m_rcInner.Width() / 2;
+        const int y = title ? p.m_rcPos.top + 6 : p.m_rcInner.top + p.m_rcInner.Height() / 2;
+        v->SendMessage(msg, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
+    }
+    void Render(CTechAnalisysPageView* v, const char* name)
+    {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(bvtest::renderToPng(v->GetWidget(), bvtest::screenFile(name)));
+    }
+    // the title a formula pane must show at bar: computed here by the evaluator over the chart's bars
+    std::vector<std::string> ExpectedTitles(const CKLineChartObj& c, const std::string& name,
+                                            const std::vector<float>& params, int bar)
+    {
+        CFormulaStore& store = *frame->Formulas();
+        const CFormulaBlob* f = store.GetFormula(store.FindFormulaByName(name));
+        CFormulaEval e;
+        EXPECT_TRUE(f && e.Init(f->Data(), f->Size()));
+        if (!params.empty())
+            e.SetParams(params.data(), static_cast<int>(params.size()));
+        CFormulaLegData leg;
+        leg.dDivisor = c.m_nPriceDivisor;
+        leg.dVolUnit = c.m_nVolDivisor;
+        e.SetLegData(0, leg);
+        e.SetupLines(name, 0);
+        e.SetBarCount(c.BarCount());
+        e.Calc(c.Bars(), 0, c.BarCount());
+        const char p = f->Header().chPrecision;
+        const int dec = p >= '0' && p <= '9' ? p - '0' : c.m_nDecimals;
+        std::vector<std::string> out;
+        for (int i = 0; i < e.LineCount(); ++i) {
+            if (e.Line(i).byKind != 0)
+                continue;
+            std::string title = f->StmtNameUtf8(e.Line(i).nStmt);
+            const auto u = title.find('_');
+            if (u != std::string::npos)
+                title = title.substr(0, u) + std::to_string(static_cast<int>(e.Param(title[u + 1] - '1')));
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.*f", dec, static_cast<double>(e.Line(i).aValues[static_cast<std::size_t>(bar)]));
+            out.push_back(title + ":" + buf);
+        }
+        return out;
+    }
+    static std::vector<std::string> ShownTitles(const CDrawChart& p, int bar)
+    {
+        std::vector<std::string> out;
+        auto items = p.CurrentIndicator()->TitleItems(bar, 0, 0, 0, [](const std::string& s) { return static_cast<int>(s.size()) * 7; });
+        for (std::size_t i = 1; i < items.size(); ++i)
+            out.push_back(items[i].text);
+        return out;
+    }
+    static std::vector<std::string> PanelNames(const CKLineChartObj& c)
+    {
+        std::vector<std::string> out;
+        for (auto& p : c.m_aPanels)
+            out.push_back(p->CurrentIndicator() ? p->CurrentIndicator()->m_szName : "");
+        return out;
+    }
+
+    bvtest::TempProgramDir dir;
+    std::unique_ptr<sim::CSimStation> station;
+    CMainFrame* frame = nullptr;
+    HWND hFrame = 0;
+};
+
+float g_aNewParams[3] = {14, 5, 4};
+int SetKdjParams(CTechAnalysisObj& ind)
+{
+    auto* f = dynamic_cast<CTechObjFormer*>(&ind);
+    if (!f)
+        return 0;
+    f->SetParamsAndRecalc(g_aNewParams, 3);
+    return 1;
+}
+
+TEST_F(IndicatorChart, FormulaPanesTitlesKeysParametersAndDrawingStatements)
+{
+    CTechAnalisysPageView* v = OpenDailyChart();
+    ASSERT_NE(v, nullptr);
+    CKLineChartObj& c = *v->m_pChart;
+    // the first start saved the standard formulas; the chart's default set, then four regions
+    EXPECT_EQ(PanelNames(c), (std::vector<std::string>{"MA", "VOL", "MACD"}));
+    v->SendMessage(WM_COMMAND, 33088, 0);
+    ASSERT_EQ(PanelNames(c), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ"}));
+
+    // the cursor a few bars back: every pane titles the evaluator's values of that bar
+    Key(v, VK_LEFT);
+    Key(v, VK_LEFT);
+    Key(v, VK_LEFT);
+    const int bar = c.BarCount() - 3;
+    ASSERT_EQ(c.TitleBar(), bar);
+    const char* panes[] = {"MA", "VOL", "MACD", "KDJ"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ShownTitles(*c.m_aPanels[static_cast<std::size_t>(i)], bar), ExpectedTitles(c, panes[i], {}, bar)) << panes[i];
+    Render(v, "indicators_daily_macd_kdj_vol");
+    {
+        // the MACD pane is drawn: its zero-crossing sticks leave the background in its plot
+        QImage img(bvtest::screenFile("indicators_daily_macd_kdj_vol"));
+        ASSERT_FALSE(img.isNull());
+        const CDrawChart& macd = *c.m_aPanels[2];
+        const QRgb bg = img.pixel(macd.m_rcInner.left + 2, macd.m_rcInner.top + 2);
+        int coloured = 0;
+        for (int x = macd.m_rcInner.left + 1; x < macd.m_rcInner.right; x += 2)
+            for (int y = macd.m_rcInner.top + 1; y < macd.m_rcInner.bottom; y += 2)
+                coloured += img.pixel(x, y) != bg;
+        EXPECT_GT(coloured, 200);
+    }
+
+    // the cross-hair hidden, End and Home step the active region through the formulas
+    Click(v, 3);
+    EXPECT_EQ(c.m_nActivePanel, 3);
+    Key(v, VK_ESCAPE);
+    ASSERT_FALSE(c.m_bCursorShown);
+    Key(v, VK_END);
+    EXPECT_EQ(PanelNames(c)[3], "RSI");
+    Key(v, VK_HOME);
+    Key(v, VK_HOME);
+    EXPECT_EQ(PanelNames(c)[3], "MACD");
+    Key(v, VK_END);
+    EXPECT_EQ(PanelNames(c)[3], "KDJ");
+    Render(v, "indicators_switched");
+
+    // a parameter changed in the region's parameter dialog: the pane computes and titles the new values
+    SetEditIndicatorParamsHook(&SetKdjParams);
+    Click(v, 3, WM_LBUTTONDBLCLK, true);
+    const int last = c.BarCount() - 1;
+    EXPECT_EQ(c.m_aPanels[3]->CurrentIndicator()->m_aParamValues[0], 14);
+    EXPECT_EQ(ShownTitles(*c.m_aPanels[3], last), ExpectedTitles(c, "KDJ", {14, 5, 4}, last));
+    EXPECT_NE(ExpectedTitles(c, "KDJ", {}, last), ExpectedTitles(c, "KDJ", {14, 5, 4}, last));
+    Render(v, "indicators_kdj_params");
+
+    // a formula saved in the store with DRAWTEXT and STICKLINE, added to the active region from the menu
+    CFormulaStore& store = *frame->Formulas();
+    FORMULAEDIT e;
+    e.strName = "SIGNS";
+    e.strSource = "MID:(HIGH+LOW)/2;\nDRAWTEXT(CLOSE>REF(HIGH,1),HIGH,'UP');\nSTICKLINE(CLOSE<OPEN,OPEN,CLOSE,3,0);";
+    InitFormulaHeader(e.header);
+    e.header.chPrecision = '2';
+    ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
+    const int index = store.FindFormulaByName("SIGNS");
+    v->SendMessage(WM_COMMAND, 35006 + index, 0);
+    ASSERT_EQ(c.m_aPanels[3]->m_aIndicators.size(), 2u);
+    ASSERT_TRUE(c.ChangeIndicator(3, c.m_aPanels[3]->CreateIndicator("SIGNS")));
+    EXPECT_EQ(PanelNames(c)[3], "SIGNS");
+    Render(v, "indicators_drawtext_stickline");
+    {
+        // a falling bar in view has its stick drawn in the line colour between its open and close
+        QImage img(bvtest::screenFile("indicators_drawtext_stickline"));
+        const CDrawChart& p = *c.m_aPanels[3];
+        auto* f = dynamic_cast<CTechObjFormer*>(p.CurrentIndicator());
+        ASSERT_NE(f, nullptr);
+        int stick = -1;
+        for (int i = 0; i < f->m_nLineCount; ++i)
+            if (f->Eval().DrawCallId(i) == 2502)
+                stick = i;
+        ASSERT_GE(stick, 0);
+        const COLORREF col = f->GetLineColor(stick);
+        int checked = 0;
+        for (int b = p.m_nFirst; b < p.m_nFirst + p.VisibleSpan() && checked < 5; ++b) {
+            const Bar& bb = c.Bars()[b];
+            if (bb.nClose >= bb.nOpen || bb.nOpen - bb.nClose < 30)
+                continue;
+            float max, min;
+            p.RangeFor(f, &max, &min);
+            const float d = c.m_nPriceDivisor;
+            const int y = (p.YOn(bb.nOpen / d, max, min) + p.YOn(bb.nClose / d, max, min)) / 2;
+            const QRgb px = img.pixel(p.GetBarX(b), y);
+            EXPECT_EQ(qRgb(GetRValue(col), GetGValue(col), GetBValue(col)), (px & 0xFFFFFF) | 0xFF000000) << b;
+            ++checked;
+        }
+        EXPECT_GT(checked, 0);
+    }
+    // the formula saved again with a new source: the chart shows the new lines at once
+    e.nIndex = index;
+    e.strSource = "MID:(HIGH+LOW)/2+1;\nDRAWTEXT(CLOSE>REF(HIGH,1),HIGH,'UP');\nSTICKLINE(CLOSE<OPEN,OPEN,CLOSE,3,0);";
+    ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
+    auto* f = dynamic_cast<CTechObjFormer*>(c.m_aPanels[3]->CurrentIndicator());
+    ASSERT_NE(f, nullptr);
+    const Bar& lb = c.Bars()[last];
+    EXPECT_NEAR(f->LineValue(0, last), (lb.nHigh + lb.nLow) / 2.0f / c.m_nPriceDivisor + 1, 1e-3);
+
+    // Enter with the cross-hair on a bar asks for that day's intraday trend
+    Key(v, VK_LEFT);
+    ASSERT_TRUE(c.m_bCursorShown);
+    Key(v, VK_RETURN);
+    EXPECT_TRUE(WaitFor([&] {
+        const auto& rx = station->Received();
+        return std::find(rx.begin(), rx.end(), 0x0F00) != rx.end();
+    }));
+    std::array<BYTE, 26> req;
+    req.fill(0xCC);
+    ASSERT_TRUE(c.BuildHistoryTrendRequest(c.m_nCursor, 7, req));
+    EXPECT_EQ(req[0] | req[1] << 8, 0x0F00);
+    EXPECT_EQ(req[10], 2);
+    EXPECT_EQ(std::memcmp(&req[12], c.m_key.data(), 7), 0);
+    std::uint32_t day;
+    std::memcpy(&day, &req[19], 4);
+    EXPECT_EQ(static_cast<LONG>(day), TimeToDate(c.Bars()[c.m_nCursor].nTime));
+    for (int i : {2, 3, 4, 5, 6, 7, 11, 23, 24, 25})
+        EXPECT_EQ(req[static_cast<std::size_t>(i)], 0) << i;
+}
+
+TEST_F(IndicatorChart, LayoutRecordsSaveLoadAndSurviveDamage)
+{
+    CTechAnalisysPageView* v = OpenDailyChart();
+    ASSERT_NE(v, nullptr);
+    CKLineChartObj& c = *v->m_pChart;
+    v->SendMessage(WM_COMMAND, 33089, 0);   // five regions
+    ASSERT_EQ(PanelNames(c), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ", "RSI"}));
+    SetEditIndicatorParamsHook(&SetKdjParams);
+    Click(v, 3, WM_LBUTTONDBLCLK, true);
+    v->SendMessage(WM_COMMAND, 33031, 0);   // VOL added to the active region
+    std::vector<std::string> table;
+    ASSERT_TRUE(c.SaveLayout(table, 1000));
+    ASSERT_EQ(table.size(), 1u);
+    ASSERT_EQ(table[0].size(), kLayoutRecordSize);
+    EXPECT_EQ(static_cast<BYTE>(table[0][16]), 5);
+    // an unchanged layout does not change the record; another security gets its own
+    ASSERT_TRUE(c.SaveLayout(table, 2000));
+    std::uint32_t t;
+    std::memcpy(&t, table[0].data() + 12, 4);
+    EXPECT_EQ(t, 1000u);
+
+    // back to three regions, then the saved layout loaded: the same panes, indicators and parameters
+    v->SendMessage(WM_COMMAND, 33087, 0);
+    ASSERT_EQ(c.m_aPanels.size(), 3u);
+    ASSERT_TRUE(c.LoadLayout(table));
+    EXPECT_EQ(PanelNames(c), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ", "RSI"}));
+    ASSERT_EQ(c.m_aPanels[3]->m_aIndicators.size(), 2u);
+    EXPECT_EQ(std::string(c.m_aPanels[3]->m_aIndicators[1]->m_szName), "VOL");
+    EXPECT_EQ(c.m_aPanels[3]->CurrentIndicator()->m_aParamValues[0], 14);
+    EXPECT_EQ(c.m_aPanels[3]->CurrentIndicator()->m_aParamValues[2], 4);
+    EXPECT_EQ(c.m_aPanels[4]->CurrentIndicator()->m_aParamValues[0], 6);
+    v->RecalcLayout();
+    Render(v, "indicators_layout_loaded");
+
+    // damage: a panel count past the 15 slots, a name filling its 8 bytes, a panel number out of range,
+    // and a parameter count of 9
+    std::string bad = table[0];
+    BYTE* blob = reinterpret_cast<BYTE*>(bad.data()) + 16;
+    blob[0] = 200;
+    INDICATORENTRY e{};
+    auto put = [&](int k, const char* name, int nameLen, BYTE panel, BYTE params) {
+        std::memset(&e, 0, sizeof e);
+        std::memcpy(e.szName, name, static_cast<std::size_t>(nameLen));
+        e.byKind = 0x41;
+        e.byPanel = panel;
+        e.abSettings[0] = params;
+        std::memcpy(blob + 61 + 60 * k, &e, 60);
+    };
+    put(0, "MA", 2, 0x80, 0);
+    put(1, "MACDMACD", 8, 1, 0);   // no NUL: read as the 8 bytes, a formula that does not exist
+    put(2, "KDJ", 3, 2, 9);        // nine parameters: the record's values are not taken
+    put(3, "RSI", 3, 99, 0);       // no such region
+    std::memset(blob + 61 + 60 * 4, 0, 60);
+    std::vector<std::string> damaged{bad};
+    ASSERT_TRUE(c.LoadLayout(damaged));
+    EXPECT_EQ(c.m_aPanels.size(), 15u);
+    const auto names = PanelNames(c);
+    EXPECT_EQ(names[0], "MA");
+    EXPECT_EQ(names[1], "VOL");   // the unknown formula left the region its default
+    EXPECT_EQ(names[2], "KDJ");
+    EXPECT_EQ(c.m_aPanels[2]->CurrentIndicator()->m_aParamValues[0], 9);
+    // a record of the wrong size or without any height is refused and changes nothing
+    std::string flat = table[0];
+    std::memset(flat.data() + 17, 0, 60);
+    std::vector<std::string> none{flat, std::string(100, 'x')};
+    EXPECT_FALSE(c.LoadLayout(none));
+    EXPECT_EQ(c.m_aPanels.size(), 15u);
+}
+
+} // namespace
