@@ -3,12 +3,15 @@
 // frame over 10,000 and 1,000,000 bars of history; a push that moves the live bar and repaints.
 // "ratio" is the chart's time over its baseline's, measured in the same run.
 #include "charts/KLineChartObj.h"
+#include "formula/FormulaFiles.h"
+#include "formula/FormulaStore.h"
 #include "market/StockTables.h"
 #include "sim/station/SimMarket.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -189,6 +192,68 @@ void BM_PushUpdatesLiveBar(benchmark::State& state)
     FreeSecurityTables();
 }
 BENCHMARK(BM_PushUpdatesLiveBar)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// the standard formulas saved into a store of a temporary program directory
+struct StandardStore {
+    QTemporaryDir dir;
+    std::unique_ptr<CFormulaStore> store;
+    StandardStore()
+    {
+        store = std::make_unique<CFormulaStore>(CFormulaStore::Paths::InProgramDir(dir.path().toStdString() + "/"));
+        SeedStandardFormulas(*store);
+        SetChartFormulaStore(store.get());
+    }
+    ~StandardStore() { SetChartFormulaStore(nullptr); }
+};
+
+// The frame with the MA averages on the prices and VOL, MACD and KDJ regions against the frame of the
+// same regions without indicators.
+void BM_FrameWithFormulaPanes(benchmark::State& state)
+{
+    Chart plain(10000);
+    plain.c->SetPanelCount(4);
+    StandardStore s;
+    Chart withInd(10000);
+    withInd.c->SetPanelCount(4);
+    QImage img(kW, kH, QImage::Format_RGB32);
+    double tPlain = 0, tInd = 0;
+    for (auto _ : state) {
+        tPlain += FrameSeconds(*plain.c, img);
+        tInd += FrameSeconds(*withInd.c, img);
+    }
+    int formulas = 0;
+    for (auto& p : withInd.c->m_aPanels)
+        formulas += static_cast<int>(p->m_aIndicators.size());
+    state.counters["indicators"] = formulas;
+    state.counters["ratio"] = tInd / tPlain;
+}
+BENCHMARK(BM_FrameWithFormulaPanes)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// One live bar appended to a region with MACD, KDJ and VOL: the time of that update against computing
+// every bar again (the update continues the series at the newest bars only).
+void BM_LiveBarRecomputesLastBar(benchmark::State& state)
+{
+    StandardStore s;
+    const int n = 100000;
+    std::vector<Bar> bars = History(n + 1000);
+    CDrawChart panel(nullptr, 1, "MACD");
+    panel.MoveTo(CRect(0, 0, kW, 200));
+    for (const char* name : {"MACD", "KDJ", "VOL"})
+        panel.SetIndicator(panel.CreateIndicator(name), 1);
+    int count = n;
+    panel.SetData(count, 0, bars.data(), 0);
+    double tAppend = 0, tFull = 0;
+    for (auto _ : state) {
+        if (count + 1 >= static_cast<int>(bars.size()))
+            count = n;
+        ++count;
+        tAppend += Seconds([&] { panel.SetData(count, 0, bars.data(), 0); });
+        tFull += Seconds([&] { panel.ComputeIndicators(0); });
+    }
+    state.counters["indicators"] = static_cast<double>(panel.m_aIndicators.size());
+    state.counters["ratio"] = tAppend / tFull;
+}
+BENCHMARK(BM_LiveBarRecomputesLastBar)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace
 
