@@ -218,3 +218,31 @@ TEST_F(Former, QuoteColumnValue)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Former, AppendedBarContinuesTheLinesAsAFullCalculationWould)
+{
+    for (const char* name : {"MACD", "KDJ", "VOL", "RSI", "BOLL"}) {
+        SCOPED_TRACE(name);
+        const int n = static_cast<int>(bars.size());
+        auto o = std::make_unique<CTechObjFormer>();
+        ASSERT_TRUE(o->Init(store, store.FindFormulaByName(name), nullptr, false, sec));
+        o->SetBarCount(n - 2);
+        o->Calc(bars.data(), 0, n - 2);
+        // the newest bar changes once, then a new bar arrives: only the last bars are computed
+        o->SetBarCount(n - 1);
+        o->Calc(bars.data(), n - 3, n - 1);
+        o->SetBarCount(n);
+        o->Calc(bars.data(), n - 2, n);
+        for (int i = 0; i < o->m_nLineCount; ++i) {
+            if (!o->IsValueLine(i))
+                continue;
+            const auto want = Reference(name, i);
+            for (int b = n - 5; b < n; ++b)
+                EXPECT_FLOAT_EQ(o->LineValue(i, b), want[static_cast<std::size_t>(b)]) << i << " " << b;
+        }
+    }
+}
+
+} // namespace
