@@ -195,9 +195,12 @@ void CDrawChart::SetData(int count, int changedFrom, const Bar* bars, int hint)
         SetBarCount(count);
     // the newest bar appended (or changed) recomputes from the bar before it; anything else all bars
     int from = 0;
-    if (hint == 0 && m_nComputedCount > 1 && count >= m_nComputedCount && count <= m_nComputedCount + 1 &&
-        bars[0].nTime == m_nComputedFirstTime)
-        from = changedFrom > 0 ? std::min(changedFrom, m_nComputedCount - 1) : m_nComputedCount - 1;
+    if (hint == 0 && m_nComputedCount > 1 && bars[0].nTime == m_nComputedFirstTime) {
+        if (count == m_nComputedCount + 1 && changedFrom == 0)
+            from = m_nComputedCount - 1;   // a new bar after the last one (which may have changed too)
+        else if (count == m_nComputedCount && changedFrom > 0)
+            from = std::min(changedFrom, m_nComputedCount - 1);   // the live bar changed
+    }
     ComputeIndicators(from);
     if (changedFrom != 0 && count <= m_nFirst + m_nVisible) {
         Recalc();

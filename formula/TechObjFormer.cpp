@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 
 IMPLEMENT_DYNCREATE(CTechObjFormer, CTechAnalysisObj)
@@ -49,8 +50,12 @@ bool CTechObjFormer::Init(const CFormulaStore& store, int index, const FORMERSET
     m_eval.SetupLines(m_strFormula, m_sec.byDataKind);
     m_nLineCount = m_eval.LineCount();
     SetupColors();
-    if (settings)
-        ApplyColors(settings->adwColors, std::min<int>(settings->byColors, 6));
+    if (settings) {
+        // the record is packed: its colours are copied out before they are read
+        DWORD colors[6];
+        std::memcpy(colors, reinterpret_cast<const BYTE*>(settings) + offsetof(FORMERSETTINGS, adwColors), sizeof colors);
+        ApplyColors(colors, std::min<int>(settings->byColors, 6));
+    }
     return true;
 }
 

@@ -125,9 +125,11 @@ TEST_F(Former, ChangedParametersRecomputeAndTravelInTheSettingsRecord)
     EXPECT_EQ(o->GetLineColor(1), red);
     o->GetChangedParams(s);
     ASSERT_EQ(s.byParams, 3);
-    EXPECT_EQ(s.afParams[0], 14);
+    const float p0 = s.afParams[0];
+    EXPECT_EQ(p0, 14);
     ASSERT_EQ(s.byColors, 3);
-    EXPECT_EQ(s.adwColors[0], red);
+    const DWORD c0 = s.adwColors[0];
+    EXPECT_EQ(c0, red);
     // a new object built from the record has the same parameters, colour and values
     auto again = Make("KDJ", &s);
     EXPECT_EQ(again->m_aParamValues[0], 14);
