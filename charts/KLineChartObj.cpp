@@ -339,6 +339,27 @@ void CKLineChartObj::LayoutPanels()
     }
 }
 
+float CKLineChartObj::NextBarWidth(float w, int dir)
+{
+    if (dir > 0) {
+        if (w >= 100)
+            return w;
+        float n = w * 1.25f;
+        if (n >= 1)
+            n = std::floor(n);
+        // a step too small to see grows by one more pixel
+        if (n - w <= w / 16)
+            n += 1;
+        return n;
+    }
+    float n = w * 0.8f;
+    if (n >= 1)
+        n = std::floor(n);
+    if (n >= 2 && w - n <= w / 16)
+        n -= 1;
+    return n;
+}
+
 int CKLineChartObj::Zoom(int dir)
 {
     if (m_aPanels.empty())
@@ -346,8 +367,8 @@ int CKLineChartObj::Zoom(int dir)
     CDrawChart& main = *m_aPanels.front();
     float pitch = m_fBarWidth;
     if (dir > 0) {
-        pitch *= 1.25f;
-        if (pitch > kMaxPitch)
+        pitch = NextBarWidth(pitch, 1);
+        if (pitch > kMaxPitch || pitch == m_fBarWidth)
             return 0;
     } else {
         // zooming out stops once every bar (and the indicators' span) is in view and no older history
@@ -356,7 +377,7 @@ int CKLineChartObj::Zoom(int dir)
         if ((complete && main.m_nVisible >= main.m_nBarCount + main.GetMaxCurveWidth()) ||
             main.m_nVisible >= 20 * std::max(1, main.m_rcInner.Width()))
             return 0;
-        pitch *= 0.8f;
+        pitch = NextBarWidth(pitch, -1);
         if (pitch < kMinPitch)
             return 0;
     }

@@ -44,6 +44,9 @@ public:
     void LayoutPanels();
     // dir +1 in (wider bars), -1 out; returns the bars now missing
     int Zoom(int dir);
+    // the bar width after one zoom step: x1.25 in, x0.8 out, whole pixels from 1 up, at least one
+    // pixel of change; 100 and wider do not grow
+    static float NextBarWidth(float w, int dir);
     int MissingBars() const;
     bool OnKeyDown(UINT vk);
     void MoveCursor(int delta);

@@ -284,6 +284,9 @@ LRESULT CTechAnalisysPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lP
         OnPageQuotes();
         return 0;
     }
+    // the layout goes into the frame's table while the frame still holds it
+    if (message == WM_DESTROY)
+        SaveChartLayout();
     return CView::WindowProc(message, wParam, lParam);
 }
 

@@ -351,6 +351,20 @@ TEST_F(IndicatorChart, LayoutRecordsSaveLoadAndSurviveDamage)
     std::vector<std::string> none{flat, std::string(100, 'x')};
     EXPECT_FALSE(c.LoadLayout(none));
     EXPECT_EQ(c.m_aPanels.size(), 15u);
+
+    // through the program: the layout of the chart is kept in the frame's layout file when the frame
+    // closes, and the next run opens the chart with it
+    ASSERT_TRUE(c.LoadLayout(table));
+    PushDialogHandler([](CDialog& d) { d.OnOK(); });
+    ::PostMessage(hFrame, WM_CLOSE);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }, 3000));
+    ClearPrompts();
+    ASSERT_TRUE(dir.exists("TorPanhou.dat"));
+    v = OpenDailyChart();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(PanelNames(*v->m_pChart), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ", "RSI"}));
+    EXPECT_EQ(v->m_pChart->m_aPanels[3]->CurrentIndicator()->m_aParamValues[0], 14);
+    Render(v, "indicators_layout_next_run");
 }
 
 } // namespace

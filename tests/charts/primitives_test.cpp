@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/SysControl.h"
 #include "charts/DrawChart.h"
+#include "charts/KLineChartObj.h"
 #include "tests/support/TestSupport.h"
 
 #include <QImage>
@@ -229,6 +230,25 @@ TEST_F(Primitives, GapsLonePointsAndFlippedLabels)
     // outside the update rectangle nothing is drawn
     img = Render([&](CDC& dc) { panel.DrawLineSeries(&dc, CRect(0, 0, 0, 0), nullptr, 1, c, s.data(), n); });
     EXPECT_EQ(litColumns(img, 0, kW), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChartZoom, BarWidthSteps)
+{
+    struct Case {
+        float from;
+        int dir;
+        float to;
+    };
+    const Case cases[] = {
+        {3, -1, 2}, {2, -1, 1}, {1, -1, 0.8f}, {7, -1, 5}, {40, -1, 32},
+        {7, 1, 8}, {1, 1, 2}, {0.8f, 1, 1}, {12, 1, 15}, {97, 1, 121}, {100, 1, 100}, {150, 1, 150},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(CKLineChartObj::NextBarWidth(c.from, c.dir), c.to) << c.from << " " << c.dir;
 }
 
 } // namespace
