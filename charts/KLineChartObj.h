@@ -123,7 +123,6 @@ public:
     std::vector<float> m_aSavedHeights; // while one region is maximised
     std::string m_strLastMessage;        // the last system message (history errors)
     bool m_bFirstSet = true;
-    int m_nEnterToggle = 0;              // Enter with the cross-hair hidden: F5 and Esc in turn
     // sends a request packet of the chart (the page view installs it)
     std::function<void(BYTE*, int)> m_fnSend;
 
