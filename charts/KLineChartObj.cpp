@@ -560,6 +560,20 @@ int CKLineChartObj::HitPanel(CPoint pt)
     return -1;
 }
 
+bool CKLineChartObj::MoveHandleTo(CPoint pt)
+{
+    if (m_nActivePanel < 0 || m_nActivePanel >= static_cast<int>(m_aPanels.size()))
+        return false;
+    if (!m_aPanels[static_cast<std::size_t>(m_nActivePanel)]->m_rcPos.PtInRect(pt) && HitPanel(pt) < 0)
+        return false;
+    const int hit = m_aPanels[static_cast<std::size_t>(m_nActivePanel)]->HitTest(pt.x, pt.y, 18);
+    if (hit <= 0 || hit > m_series.Count() || (hit - 1 == m_nCursor && pt.y == m_nCursorY && m_bCursorShown))
+        return false;
+    SetCursor(hit - 1);
+    m_nCursorY = pt.y;
+    return true;
+}
+
 bool CKLineChartObj::OnCommand(UINT id)
 {
     if (m_aPanels.empty())

@@ -77,6 +77,9 @@ public:
     void SetPanelCount(int n);
     // the region under a point becomes the active one (-1 none)
     int HitPanel(CPoint pt);
+    // mouse tracking with the button held: the cursor follows the bar under the point (a point in
+    // another region makes that one active first); true when the cursor moved
+    bool MoveHandleTo(CPoint pt);
     // every region rebuilds the indicators of a formula saved again
     void OnFormulaSaved(const std::string& name);
     // the divisor, decimals and scales of the regions and their formula indicators for the security

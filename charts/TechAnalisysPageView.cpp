@@ -437,6 +437,13 @@ void CTechAnalisysPageView::OnLButtonDown(UINT, CPoint point)
     }
 }
 
+void CTechAnalisysPageView::OnMouseMove(UINT nFlags, CPoint point)
+{
+    // dragging with the left button held moves the cursor along the bars
+    if ((nFlags & MK_LBUTTON) && m_pChart && m_pChart->MoveHandleTo(point))
+        Invalidate(FALSE);
+}
+
 void CTechAnalisysPageView::OnLButtonDblClk(UINT, CPoint point)
 {
     if (!m_pChart)

@@ -64,6 +64,7 @@ protected:
     void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnLButtonDblClk(UINT nFlags, CPoint point) override;
+    void OnMouseMove(UINT nFlags, CPoint point) override;
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
 
     // the chart's layout saved into / looked up in the frame's layout table of its period

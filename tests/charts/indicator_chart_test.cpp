@@ -193,6 +193,19 @@ TEST_F(IndicatorChart, FormulaPanesTitlesKeysParametersAndDrawingStatements)
     // the cross-hair hidden, End and Home step the active region through the formulas
     Click(v, 3);
     EXPECT_EQ(c.m_nActivePanel, 3);
+    {
+        // dragging with the button held walks the cursor along the bars, into another region too
+        const CDrawChart& p = *c.m_aPanels[3];
+        const int from = c.m_nCursor;
+        const int x = p.GetBarX(from) + static_cast<int>(5 * p.m_fPitch);
+        const int y = c.m_aPanels[1]->m_rcInner.top + 10;
+        v->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
+        EXPECT_EQ(c.m_nCursor, from + 5);
+        EXPECT_EQ(c.m_nActivePanel, 1);
+        v->SendMessage(WM_MOUSEMOVE, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x + 30), static_cast<WORD>(y))));
+        EXPECT_EQ(c.m_nCursor, from + 5); // no button: nothing moves
+        Click(v, 3);
+    }
     Key(v, VK_ESCAPE);
     ASSERT_FALSE(c.m_bCursorShown);
     Key(v, VK_END);
