@@ -510,6 +510,36 @@ void CMainFrame::OnTradeCommand()
         m_pTradeBar->StartLogin();
 }
 
+CView* (*g_pfnCreateStartPage)() = nullptr;
+
+bool CMainFrame::ReplacePageView(CView* v)
+{
+    if (!v || !m_pDoc)
+        return false;
+    CView* old = GetActiveView();
+    if (old) {
+        old->SetDlgCtrlID(AFX_IDW_PANE_FIRST + 1);
+        old->ShowWindow(SW_HIDE);
+    }
+    if (!v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), this, AFX_IDW_PANE_FIRST)) {
+        delete v;
+        if (old) {
+            old->SetDlgCtrlID(AFX_IDW_PANE_FIRST);
+            old->ShowWindow(SW_SHOW);
+        }
+        return false;
+    }
+    m_pDoc->AddView(v);
+    SetActiveView(v);
+    RecalcLayout();
+    v->OnInitialUpdate();
+    if (old) {
+        m_pDoc->RemoveView(old);
+        old->DestroyWindow();
+    }
+    return true;
+}
+
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);

@@ -78,6 +78,8 @@ public:
     // opens the K-line page of a security (or switches the open one to it); false without a page maker
     bool OpenTechPage(const BYTE* key7, int period);
     void OnTablesReady() override { RefreshStatusQuotes(); }
+    // puts a created page view into the pane in place of the one shown (which goes)
+    bool ReplacePageView(CView* v);
     void CloseFrame() override;
     void ShowServerMessage(const std::string& title, const std::string& text, int style) override;
     void ShowConnectBox(const std::string& text, bool progress) override;
@@ -154,6 +156,8 @@ std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD c
 extern CMainFrame* g_pMainFrame;
 // makes the technical-analysis page (kind 99); set by the executable's assembly
 extern CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period);
+// makes the page shown in place of the blank page once the security tables are in; set by the executable
+extern CView* (*g_pfnCreateStartPage)();
 extern CString g_strTradeIni;
 extern int g_nFrameBorderX;
 extern int g_nLogPixelsX, g_nLogPixelsY;

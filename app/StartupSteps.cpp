@@ -1,6 +1,7 @@
 // Deferred start-up work and state changes that other windows ask the frame for, through one
 // posted message whose wParam is the step code.
 #include "app/App.h"
+#include "app/BlankView.h"
 #include "market/CareList.h"
 #include "app/FrameBars.h"
 #include "app/MainFrame.h"
@@ -64,6 +65,9 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
             g_strScreenFile = path.c_str();
         BindStatusQuotes(true);
         BindStatusQuotes(false);
+        // the start page replaces the blank page once the tables are in
+        if (g_pfnCreateStartPage && dynamic_cast<CBlankView*>(GetActiveView()))
+            ReplacePageView(g_pfnCreateStartPage());
         break;
     }
     case 2:
@@ -78,6 +82,9 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
         RefreshStatusQuotes();
         if (CView* v = GetActiveView())
             v->Invalidate();
+        // the start page replaces the blank page once the tables are in
+        if (g_pfnCreateStartPage && dynamic_cast<CBlankView*>(GetActiveView()))
+            ReplacePageView(g_pfnCreateStartPage());
         break;
     case 265:
         RebuildExtraQuoteKeys();

@@ -11,11 +11,14 @@
 
 // the K-line page maker of the chart library, which the executable links with the frame
 CView* CreateTechAnalysisPage(const BYTE* key7, int period);
+// the quote report list of the quotes library: the start page after login
+CView* CreateStartReportPage();
 
 int main(int argc, char** argv)
 {
     g_pfnCreateTechPage = &CreateTechAnalysisPage;
     SetTradeBarFactory(&CreateTradeBarWindow);
+    g_pfnCreateStartPage = &CreateStartReportPage;
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

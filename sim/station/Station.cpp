@@ -270,7 +270,23 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
         SendServerText(text);
         return;
     }
+    case 0x0300:
+    case 0x0308:
+    case 0x03A0:
+    case 0x03A8:
+        OnReportQuoteRequest(s, p, page, tag);
+        return;
+    case 0x0310:
+    case 0x0311:
+        // the insertion is echoed as asked: position code and row at 8..11, the security after
+        if (p.size() >= 19)
+            Send(s, p.substr(0, 19));
+        return;
     default:
+        if ((t & 0xF800) == 0x7000) {
+            OnSortedListRequest(s, p, page, tag);
+            return;
+        }
         if ((t & 0x7F00) == 0x0900 && (t & 0xF0) != 0xD0) {
             OnKLineRequest(s, p);
             return;
@@ -479,6 +495,130 @@ void CSimStation::PushOnce()
             fc.push_back(s->sentContracts.insert(i).second);
         Send(s.get(), m_market.BuildPush(vs, fs, vc, fc, now));
     }
+}
+
+void CSimStation::OnReportQuoteRequest(Session* s, const std::string& p, WORD page, DWORD tag)
+{
+    if (p.size() < 12)
+        return;
+    const int n = static_cast<SHORT>(GetU16(&p[10]));
+    std::vector<int> vs, vc;
+    for (int i = 0; i < n && 12 + 7 * (i + 1) <= static_cast<int>(p.size()); ++i) {
+        const BYTE* e = reinterpret_cast<const BYTE*>(&p[12 + 7 * i]);
+        if (e[0] < 48) {
+            const int k = m_market.FindStock(e);
+            if (k >= 0 && s->stocks.insert(k).second)
+                vs.push_back(k);
+        } else {
+            const LONG idx = static_cast<LONG>(GetU32(e + 1));
+            if (idx >= 0 && idx < static_cast<LONG>(m_market.Contracts().size()) && s->contracts.insert(idx).second)
+                vc.push_back(idx);
+        }
+    }
+    // the acknowledgement echoes the header and the serial; the quotes follow as a push
+    std::string a(12, '\0');
+    PutU16(&a[0], GetU16(p.data()));
+    PutU16(&a[2], page);
+    PutU32(&a[4], tag);
+    std::memcpy(&a[8], &p[8], 2);
+    Send(s, a);
+    if (vs.empty() && vc.empty())
+        return;
+    std::vector<bool> fs, fc;
+    for (int i : vs)
+        fs.push_back(s->sentStocks.insert(i).second);
+    for (int i : vc)
+        fc.push_back(s->sentContracts.insert(i).second);
+    Send(s, m_market.BuildPush(vs, fs, vc, fc, static_cast<DWORD>(std::time(nullptr))));
+}
+
+static double StationSortValue(const SimQuote& q, int key, bool& empty)
+{
+    empty = false;
+    switch (key) {
+    case 1: return q.nLast;
+    case 2: return q.nLast ? q.nLast - q.nPrevClose : 0;
+    case 4: return q.nVolume;
+    case 5:
+        // change percent; a security without a previous close has none
+        if (q.nPrevClose == 0 || q.nLast == 0) {
+            empty = true;
+            return 0;
+        }
+        return (q.nLast - q.nPrevClose) * 100.0 / q.nPrevClose;
+    case 6: return q.nOpen;
+    case 7: return q.nHigh;
+    case 8: return q.nLow;
+    case 10: return q.nBid;
+    case 11: return q.nAsk;
+    case 14: return q.nAmount;
+    default:
+        empty = true;
+        return 0;
+    }
+}
+
+void CSimStation::OnSortedListRequest(Session* s, const std::string& p, WORD page, DWORD tag)
+{
+    if (p.size() < 19)
+        return;
+    const WORD type = GetU16(p.data());
+    const int key = type & 0xFF;
+    const bool ascending = (type & 0x0100) != 0;
+    const int m = static_cast<SHORT>(GetU16(&p[10])) - 1;
+    if (m < 0 || 19 + 7 * static_cast<std::size_t>(m) > p.size())
+        return;
+    // the members: a whole market, a market and a code prefix, any market and a prefix, or a key
+    auto member = [&](const BYTE* rec) {
+        for (int i = 0; i < m; ++i) {
+            const BYTE* k = reinterpret_cast<const BYTE*>(&p[19 + 7 * i]);
+            if (k[0] != 0 && k[0] != rec[0])
+                continue;
+            int len = 6;
+            while (len > 0 && k[len] == 0)
+                --len;
+            if (std::memcmp(k + 1, rec + 1, static_cast<std::size_t>(len)) == 0)
+                return true;
+        }
+        return false;
+    };
+    struct Item {
+        std::string key7;
+        double v;
+        bool empty;
+    };
+    std::vector<Item> items;
+    for (const SimStock& st : m_market.Stocks())
+        if (member(st.abRec)) {
+            bool empty = false;
+            const double v = StationSortValue(st.q, key, empty);
+            items.push_back({std::string(reinterpret_cast<const char*>(st.abRec), 7), v, empty});
+        }
+    for (const SimContract& c : m_market.Contracts())
+        if (member(c.abRec)) {
+            bool empty = false;
+            const double v = StationSortValue(c.q, key, empty);
+            std::string k(7, '\0');
+            k[0] = static_cast<char>(c.abRec[0]);
+            PutU16(&k[1], static_cast<WORD>(c.nIndex));
+            items.push_back({k, v, empty});
+        }
+    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.empty != b.empty)
+            return b.empty;
+        return ascending ? a.v < b.v : a.v > b.v;
+    });
+    if (items.size() > 30000)
+        items.resize(30000);
+    std::string a(12, '\0');
+    PutU16(&a[0], type);
+    PutU16(&a[2], page);
+    PutU32(&a[4], tag);
+    std::memcpy(&a[8], &p[8], 2);
+    PutU16(&a[10], static_cast<WORD>(items.size()));
+    for (const Item& it : items)
+        a += it.key7;
+    Send(s, a);
 }
 
 int CSimStation::SessionCount() const

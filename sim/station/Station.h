@@ -84,6 +84,9 @@ private:
     void OnUdp();
     void OnKLineRequest(Session* s, const std::string& p);
     void OnInfoMarkRequest(Session* s, const std::string& p);
+    // the report list: quote requests (subscribe and push), the insertion echo, sorted lists
+    void OnReportQuoteRequest(Session* s, const std::string& p, WORD page, DWORD tag);
+    void OnSortedListRequest(Session* s, const std::string& p, WORD page, DWORD tag);
     void LoadUsers();
 
     StationConfig m_cfg;

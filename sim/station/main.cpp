@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 int main(int argc, char** argv)
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     sim::StationConfig cfg;
     cfg.nPort = 17709;
+    // a market a user would look at: a few dozen shares per exchange
+    cfg.market.nStocksPerType = 30;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--port"))
             cfg.nPort = static_cast<quint16>(std::atoi(argv[i + 1]));
@@ -18,10 +21,12 @@ int main(int argc, char** argv)
             cfg.strDir = argv[i + 1];
         else if (!std::strcmp(argv[i], "--seed"))
             cfg.market.nSeed = static_cast<std::uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (!std::strcmp(argv[i], "--stocks"))
+            cfg.market.nStocksPerType = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--push-ms"))
             cfg.nPushMs = std::atoi(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: bvstation [--port N] [--dir DIR] [--seed S] [--push-ms MS]\n");
+            std::fprintf(stderr, "usage: bvstation [--port N] [--dir DIR] [--seed S] [--stocks N] [--push-ms MS]\n");
             return 2;
         }
     }

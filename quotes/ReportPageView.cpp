@@ -1,0 +1,774 @@
+#include "quotes/ReportPageView.h"
+
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "app/WizardChoice.h"
+#include "comm/BvComm.h"
+#include "market/Log.h"
+#include "market/MarketLink.h"
+#include "market/StockTables.h"
+#include "platform/core/MsgBox.h"
+#include "platform/ui/Menu.h"
+#include "quotes/ReportDialogs.h"
+#include "quotes/core/Blocks.h"
+#include "quotes/core/HeaderSets.h"
+#include "quotes/core/SortValues.h"
+
+#include <algorithm>
+#include <cstring>
+
+IMPLEMENT_DYNCREATE(CReportPageView, CBasePageView)
+
+std::array<ReportRowKey, 4> g_aArbContracts{};
+
+namespace {
+
+std::time_t Now() { return std::time(nullptr); }
+
+} // namespace
+
+CReportPageView::CReportPageView() { m_pvInfo = MarketPage(1); }
+
+CReportPageView::~CReportPageView() = default;
+
+PvInfo CReportPageView::MarketPage(BYTE market)
+{
+    PvInfo r = FreshPvInfo();
+    r.wKind = PAGE_REPORT;
+    r.dwSubKind = static_cast<DWORD>(LIST_MARKET) << 8;
+    r.abKey[0] = market;
+    r.nColumnState = -1;
+    return r;
+}
+
+PvInfo CReportPageView::BlockPage(int blockId)
+{
+    PvInfo r = FreshPvInfo();
+    r.wKind = PAGE_REPORT;
+    r.dwSubKind = static_cast<DWORD>(LIST_CATEGORY) << 8;
+    WriteLe<DWORD>(r.abKey + 1, static_cast<DWORD>(blockId));
+    r.nColumnState = -1;
+    return r;
+}
+
+PvInfo CReportPageView::OnePage(const ReportRowKey& row)
+{
+    PvInfo r = FreshPvInfo();
+    r.wKind = PAGE_REPORT;
+    r.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
+    std::memcpy(r.abKey, &row, 10); // the key, then the index and mark in the next three bytes
+    r.nColumnState = -1;
+    return r;
+}
+
+void CReportPageView::Send(std::vector<BYTE>& packet)
+{
+    if (m_fnSend) {
+        m_fnSend(packet.data(), static_cast<int>(packet.size()));
+        return;
+    }
+    if (g_pMainFrame && g_pMainFrame->Link())
+        g_pMainFrame->Link()->SendRequest(packet.data(), static_cast<int>(packet.size()), ViewToken(), PAGE_REPORT);
+}
+
+void CReportPageView::AddMemberKey(BYTE market, const std::string& text)
+{
+    std::array<BYTE, 7> k{};
+    k[0] = market;
+    std::memcpy(k.data() + 1, text.data(), std::min<std::size_t>(text.size(), 6));
+    m_aMemberKeys.push_back(k);
+}
+
+void CReportPageView::LoadPageRows()
+{
+    m_aRows.clear();
+    m_aMemberKeys.clear();
+    m_nTopRow = 0;
+    m_nReqFirst = m_nReqLast = -1;
+    switch (ListKind()) {
+    case LIST_MARKET:
+        m_aRows = LoadMarketRows(m_pvInfo.abKey[0]);
+        if (!m_aRows.empty())
+            AddMemberKey(m_pvInfo.abKey[0], std::string());
+        break;
+    case LIST_CATEGORY: {
+        // a user block of the block menu: its file, editable
+        m_nBlockId = ReadLe<DWORD>(m_pvInfo.abKey + 1);
+        m_aRows = ReadBlockFile(BlockFilePath(m_strBlockDir, static_cast<int>(m_nBlockId)));
+        m_byBlockState = 0;
+        for (const auto& [name, id] : ReadUserBlocks(g_strBlkAttrCfg.c_str()))
+            if (static_cast<DWORD>(id) == m_nBlockId)
+                m_strBlockName = name;
+        break;
+    }
+    case LIST_ONE: {
+        ReportRowKey r{};
+        std::memcpy(&r, m_pvInfo.abKey, 10);
+        ReportRowKey found{};
+        if (MakeRow(r.abKey, found))
+            m_aRows.push_back(found);
+        m_byBlockState = 1; // leaving it offers to save it as a block
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CReportPageView::OnInitialUpdate()
+{
+    CBasePageView::OnInitialUpdate();
+    if (m_strBlockDir.empty())
+        m_strBlockDir = g_strHomeDir.c_str();
+    if (g_HeaderSets.Count() == 0) {
+        g_HeaderSets.Load(g_strCfgFile.c_str());
+        g_HeaderSets.LoadTitles(g_strBlkAttrCfg.c_str());
+    }
+    m_bPopupMenuKind = 4;
+    m_nDefaultHeader = 0xFFFF;
+    if (m_aRows.empty())
+        LoadPageRows();
+    if (m_pvInfo.wKind != PAGE_REPORT)
+        return;
+    if (!m_pTable) {
+        m_pTable = new CSpecialTable;
+        AddDrawObject(m_pTable);
+    }
+    m_pTable->m_bFlags = FlagByte();
+    int set = m_pvInfo.nColumnState;
+    if (set < 0 && m_nBlockId)
+        set = g_HeaderSets.TitleOf(m_nBlockId);
+    if (set < 0) {
+        set = DefaultHeaderSet(m_aRows);
+        m_nDefaultHeader = static_cast<WORD>(set);
+    }
+    m_pvInfo.nColumnState = static_cast<SHORT>(set);
+    m_pTable->m_nHeaderSet = static_cast<int16_t>(set);
+    m_byMode = static_cast<BYTE>(m_pvInfo.dwSubKind & 0xFF);
+    m_bySortKey = static_cast<BYTE>((m_pvInfo.dwSubKind >> 16) & 0xFF);
+    m_pTable->m_dwSortKey = m_bySortKey;
+    m_pTable->m_bSortFlags = m_byMode;
+    m_pTable->SetColumns(this, std::max(m_nPageRows, 1), &m_aRows);
+    m_pTable->m_nCurRow = 0;
+    static const LayoutSpec spec{LAYOUT_REST, 0, 0, 0.0f};
+    static const LayoutCell cell{0, 1, 0, 0, 1, 1};
+    SetLayout(1, 1, &spec, &spec, &cell);
+    RecalcCellRects();
+    m_nPageRows = 0; // measured by the layout, which then asks for the rows
+    RecalcLayout();
+    if (m_nPageRows == 0)
+        RequestData();
+    Select(m_pTable);
+}
+
+BOOL CReportPageView::RecalcLayout()
+{
+    if (!m_pTable)
+        return TRUE;
+    CRect r = GetLayoutCellRect(0, 0);
+    if (r.IsRectEmpty())
+        GetDrawRect(&r);
+    if (r.Width() < 10 || r.Height() < 10)
+        return TRUE;
+    const int rows = std::min(m_pTable->RowsForHeight(r.Height()), std::max(g_nMaxRows, 1) * 4);
+    if (rows != m_nPageRows) {
+        m_nPageRows = rows;
+        m_pTable->SetPageRows(rows);
+        m_pTable->SetVisibleRows(rows, this);
+        m_pTable->SetPosition(r, this);
+        RequestData();
+    }
+    m_pTable->SetPosition(r, this);
+    Invalidate(FALSE);
+    return TRUE;
+}
+
+int CReportPageView::RefreshTableRows()
+{
+    if (!m_pTable)
+        return 0;
+    const int n = VisibleRowCount(static_cast<int>(m_aRows.size()), m_nPageRows, m_nTopRow);
+    m_pTable->m_nRowOffset = m_nTopRow;
+    m_pTable->SetRows(n ? reinterpret_cast<const BYTE*>(m_aRows.data() + m_nTopRow) : nullptr, n, this);
+    if (m_pTable->m_nCurRow >= n)
+        m_pTable->m_nCurRow = std::max(n - 1, 0);
+    return n;
+}
+
+void CReportPageView::RequestData()
+{
+    const int n = RefreshTableRows();
+    if (m_byMode && !(m_byMode & SORT_SENT)) {
+        if (m_pTable) {
+            m_pTable->m_dwSortKey = m_bySortKey;
+            m_pTable->m_bSortFlags = m_byMode;
+        }
+        if (m_byMode & SORT_WHOLE) {
+            RequestRows(0, static_cast<int>(m_aRows.size()));
+        } else if (m_byMode & SORT_SERVER) {
+            RequestSortedList();
+            m_byMode |= SORT_SENT;
+            m_tmLastRequest = Now();
+            return;
+        } else {
+            RequestRows(m_nTopRow, n);
+        }
+        m_byMode |= SORT_SENT;
+        m_tmLastRequest = Now();
+        return;
+    }
+    if (!(m_byMode & SORT_WHOLE))
+        RequestRows(m_nTopRow, n);
+}
+
+void CReportPageView::RequestRows(int first, int count)
+{
+    int from = 0, to = 0;
+    if (!QuoteRequestRange(static_cast<int>(m_aRows.size()), first, count, m_nScrollDir, m_nReqFirst, m_nReqLast, from,
+                           to))
+        return;
+    m_nReqFirst = from;
+    m_nReqLast = to;
+    m_wSerial = ++g_wReqSerial;
+    std::vector<BYTE> p = BuildQuoteRequest(m_aRows, from, to, (m_byMode & SORT_WHOLE) != 0,
+                                            (FlagByte() & SPECIAL_BIG_ORDERS) != 0, m_wSerial);
+    Send(p);
+}
+
+void CReportPageView::RequestSortedList()
+{
+    const int visible = VisibleRowCount(static_cast<int>(m_aRows.size()), m_nPageRows, m_nTopRow);
+    if (visible <= 0)
+        return;
+    m_wSerial = ++g_wReqSerial;
+    std::vector<BYTE> p = BuildSortedListRequest(m_bySortKey, m_byMode, (FlagByte() & SPECIAL_BIG_ORDERS) != 0,
+                                                 m_wSerial, m_nTopRow, visible, m_aMemberKeys);
+    Send(p);
+}
+
+void CReportPageView::SortLocally() { SortRows(m_aRows, m_bySortKey, m_byMode); }
+
+void CReportPageView::OnAnswer(const BYTE* p, std::size_t len)
+{
+    if (len < 10)
+        return;
+    const WORD type = ReadLe<WORD>(p);
+    if (ReadLe<WORD>(p + 8) != m_wSerial)
+        return; // an answer to an older request
+    if ((type & 0xFFF7) == 0x03A0) {
+        if (m_byMode & SORT_WHOLE) {
+            SortLocally();
+            RefreshTableRows();
+            m_tmLastRequest = Now();
+        }
+        return;
+    }
+    if ((type & 0xF800) == 0x7000) {
+        std::vector<ReportRowKey> rows;
+        std::string why;
+        if (!ParseSortedListAnswer(p, len, rows, &why)) {
+            WriteLog(("sorted list dropped: " + why).c_str());
+            m_aDropped.push_back(why);
+            return;
+        }
+        m_aRows = std::move(rows);
+        m_nReqFirst = m_nReqLast = -1;
+        RefreshTableRows();
+        // the new order's quotes
+        RequestRows(m_nTopRow, VisibleRowCount(static_cast<int>(m_aRows.size()), m_nPageRows, m_nTopRow));
+        m_tmLastRequest = Now();
+    }
+}
+
+LRESULT CReportPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == BvMessageId()) {
+        const auto* ev = reinterpret_cast<const CBvEvent*>(lParam);
+        if (ev && ev->State() == 4)
+            OnAnswer(reinterpret_cast<const BYTE*>(ev->strPacket.data()), ev->strPacket.size());
+        // the table reads the insertion answer
+        return CBasePageView::WindowProc(message, wParam, lParam);
+    }
+    if (message == WM_BIG_ORDER_RESEND) {
+        if (FlagByte() & SPECIAL_BIG_ORDERS) {
+            std::vector<BYTE> p = BuildBigOrderLevelRequest(true, 0, ++g_wReqSerial);
+            Send(p);
+        }
+        return 0;
+    }
+    return CBasePageView::WindowProc(message, wParam, lParam);
+}
+
+void CReportPageView::OnTimerTick(std::time_t now)
+{
+    CBasePageView::OnTimerTick(now);
+    if (!(m_byMode & SORT_SERVER) || !IsWindowVisible())
+        return;
+    if (!(m_byMode & SORT_WHOLE)) {
+        if (now - m_tmLastRequest > 30) {
+            RequestSortedList();
+            m_tmLastRequest = now;
+        }
+    } else if (now - m_tmLastRequest > 10) {
+        SortLocally();
+        RefreshTableRows();
+        m_tmLastRequest = now;
+    }
+}
+
+int CReportPageView::CurrentRow() const
+{
+    return m_nTopRow + std::max(m_pTable ? m_pTable->CurrentRow() : 0, 0);
+}
+
+const STOCKCODE* CReportPageView::GetCurrentStock()
+{
+    const int row = CurrentRow();
+    if (row < 0 || row >= static_cast<int>(m_aRows.size()))
+        return nullptr;
+    const ReportRowKey& r = m_aRows[static_cast<std::size_t>(row)];
+    if (IsStockRow(r))
+        return r.wIndex < g_nStockCount ? &g_pStockCode[r.wIndex] : nullptr;
+    return r.wIndex < g_nQhCount ? &g_pQhCode[r.wIndex] : nullptr;
+}
+
+BOOL CReportPageView::CanSelectRelativeContract()
+{
+    const int row = CurrentRow();
+    if (row < 0 || row >= static_cast<int>(m_aRows.size()))
+        return FALSE;
+    const ReportRowKey& r = m_aRows[static_cast<std::size_t>(row)];
+    return !IsStockRow(r) && r.wIndex < g_nQhCount && g_pQhInfo && (g_pQhInfo[r.wIndex].bFlags & 0x02);
+}
+
+BOOL CReportPageView::SelectRelativeContract(int n)
+{
+    if (!CanSelectRelativeContract())
+        return FALSE;
+    g_pLinkStock = GetCurrentStock();
+    g_nWizardChoiceType = n + 3;
+    return TRUE;
+}
+
+BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
+{
+    if (CBasePageView::OnViewKey(nChar, nRepCnt, nFlags))
+        return TRUE;
+    if (nChar < 13 || nChar > 121)
+        return FALSE;
+    const int rows = static_cast<int>(m_aRows.size());
+    if (rows == 0 && nChar != VK_RETURN)
+        return FALSE;
+    const int repeat = std::max<int>(static_cast<int>(nRepCnt), 1);
+    switch (nChar) {
+    case VK_RETURN: {
+        const STOCKCODE* rec = GetCurrentStock();
+        if (!rec)
+            return FALSE;
+        g_pLinkStock = rec;
+        g_nWizardChoiceType = rec->abKey[0] < 48 ? 1 : 2;
+        return FALSE; // the frame opens the linked security's page
+    }
+    case VK_PRIOR:
+        m_nTopRow = PageUpTop(rows, m_nPageRows, m_nTopRow);
+        RequestData();
+        return TRUE;
+    case VK_NEXT:
+        m_nTopRow = PageDownTop(rows, m_nPageRows, m_nTopRow);
+        RequestData();
+        return TRUE;
+    case VK_LEFT:
+        if (m_pTable)
+            m_pTable->ScrollLeft(this);
+        return TRUE;
+    case VK_RIGHT:
+        if (m_pTable)
+            m_pTable->ScrollRight(this);
+        return TRUE;
+    case VK_UP:
+        if (m_nTopRow == 0)
+            return TRUE;
+        m_nTopRow = std::max(m_nTopRow - repeat, 0);
+        m_nScrollDir = 1;
+        RequestData();
+        return TRUE;
+    case VK_DOWN:
+        if (m_nTopRow + m_nPageRows >= rows)
+            return TRUE; // the last row shows already
+        m_nTopRow = std::min(m_nTopRow + repeat, rows - 1);
+        m_nScrollDir = 2;
+        RequestData();
+        return TRUE;
+    case VK_DELETE: {
+        if (m_byBlockState == 255)
+            return FALSE;
+        const int row = CurrentRow();
+        if (row >= rows)
+            return TRUE;
+        m_aRows.erase(m_aRows.begin() + row);
+        m_byBlockState = 1;
+        m_nReqFirst = m_nReqLast = -1;
+        RequestData();
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+void CReportPageView::InsertChoice(const ReportRowKey& sec)
+{
+    if (m_aRows.empty()) {
+        m_aRows.push_back(sec);
+        m_byBlockState = 1;
+        RequestData();
+        return;
+    }
+    const int row = std::max(CurrentRow(), 0);
+    const bool append = row >= static_cast<int>(m_aRows.size());
+    m_insertRow = sec;
+    m_nInsertPos = static_cast<int16_t>(row);
+    m_nInsertKind = append ? 0x11 : 0x10;
+    const ReportRowKey at = append ? m_aRows.back() : m_aRows[static_cast<std::size_t>(row)];
+    std::vector<BYTE> p = BuildInsertRequest(append, at, m_pTable ? m_pTable->CurrentRow() : 0, sec);
+    Send(p);
+}
+
+void CReportPageView::OnInsertAnswer(BYTE kind, int position, int row)
+{
+    if (m_nInsertKind == 0 || m_nInsertPos < 0)
+        return;
+    const int at = m_nInsertPos;
+    if (kind == 0x10) {
+        if (at >= static_cast<int>(m_aRows.size()) ||
+            static_cast<WORD>(position) != static_cast<WORD>(InsertPositionCode(m_aRows[static_cast<std::size_t>(at)])))
+            return; // the list changed under the request
+        m_aRows[static_cast<std::size_t>(at)] = m_insertRow;
+    } else if (kind == 0x11) {
+        m_aRows.push_back(m_insertRow);
+    } else {
+        return;
+    }
+    (void)row;
+    m_nInsertKind = 0;
+    m_nInsertPos = -1;
+    if (m_byBlockState == 255)
+        m_byBlockState = 1;
+    else if (m_byBlockState == 0)
+        m_byBlockState = 1;
+    m_nReqFirst = m_nReqLast = -1;
+    RequestData();
+}
+
+void CReportPageView::MoveRow(int from, int to)
+{
+    const int rows = static_cast<int>(m_aRows.size());
+    from += m_nTopRow;
+    to = std::min(to + m_nTopRow, rows - 1);
+    if (from < 0 || from >= rows || to < 0 || from == to)
+        return;
+    const ReportRowKey r = m_aRows[static_cast<std::size_t>(from)];
+    m_aRows.erase(m_aRows.begin() + from);
+    m_aRows.insert(m_aRows.begin() + to, r);
+    if (m_byBlockState == 0)
+        m_byBlockState = 2;
+    RefreshTableRows();
+}
+
+void CReportPageView::StoreSortState()
+{
+    m_pvInfo.dwSubKind = (m_pvInfo.dwSubKind & 0xFF00FF00u) | m_byMode | (static_cast<DWORD>(m_bySortKey) << 16);
+    if (m_pTable) {
+        m_pTable->m_dwSortKey = m_bySortKey;
+        m_pTable->m_bSortFlags = m_byMode;
+    }
+}
+
+void CReportPageView::Sort(UINT id, int key)
+{
+    if (id == ID_SORT_CANCEL) {
+        if (!m_byMode)
+            return;
+        m_byMode = 0;
+        m_bySortKey = 0;
+        StoreSortState();
+        LoadPageRows();
+        RequestData();
+        if (m_pTable)
+            m_pTable->RebuildColumns(this, m_nPageRows, &m_aRows);
+        RecalcLayout();
+        return;
+    }
+    const BYTE dir = id == ID_SORT_DESC ? SORT_DESC : SORT_ASC;
+    if (key == m_bySortKey && (m_byMode & 0x03) == dir)
+        return;
+    const BYTE previous = m_byMode;
+    m_bySortKey = static_cast<BYTE>(key);
+    m_byMode = SortModeFor(key, dir);
+    if (!m_byMode) {
+        m_bySortKey = 0;
+        StoreSortState();
+        return;
+    }
+    StoreSortState();
+    if (m_pTable)
+        m_pTable->RebuildColumns(this, m_nPageRows, &m_aRows);
+    m_nTopRow = 0;
+    m_nReqFirst = m_nReqLast = -1;
+    if (m_byMode & SORT_LOCAL) {
+        SortLocally();
+        RequestData();
+        return;
+    }
+    if (m_aRows.size() < 26 || m_aMemberKeys.empty())
+        m_byMode |= SORT_WHOLE;
+    StoreSortState();
+    if (m_byMode & SORT_WHOLE) {
+        SortLocally();
+        if (previous & SORT_WHOLE) {
+            RefreshTableRows();
+            m_byMode |= SORT_SENT;
+            m_tmLastRequest = Now();
+            return;
+        }
+    }
+    RequestData();
+}
+
+void CReportPageView::ToggleTableFlag(BYTE bit)
+{
+    m_pvInfo.dwSubKind ^= static_cast<DWORD>(bit) << 24;
+    if (!m_pTable)
+        return;
+    m_pTable->m_bFlags = FlagByte();
+    m_pTable->RebuildColumns(this, m_nPageRows, &m_aRows);
+    if (bit == SPECIAL_BIG_ORDERS) {
+        std::vector<BYTE> p = BuildBigOrderLevelRequest((FlagByte() & SPECIAL_BIG_ORDERS) != 0, 0, ++g_wReqSerial);
+        Send(p);
+    }
+    m_nReqFirst = m_nReqLast = -1;
+    RequestData();
+    RecalcLayout();
+}
+
+bool CReportPageView::SaveBlock()
+{
+    if (m_byBlockState == 255 || m_nBlockId == 0)
+        return false;
+    if (!WriteBlockFile(BlockFilePath(m_strBlockDir, static_cast<int>(m_nBlockId)), CompactBlockRows(m_aRows))) {
+        AfxMessageBox("板块文件写入失败!");
+        return false;
+    }
+    m_byBlockState = 0;
+    return true;
+}
+
+bool CReportPageView::SaveBlockAs(const std::string& name)
+{
+    std::string why;
+    const int id = CreateUserBlock(name, g_strBlkAttrCfg.c_str(), g_strCfgFile.c_str(), &why);
+    if (id < 0) {
+        AfxMessageBox(why.c_str());
+        return false;
+    }
+    if (!WriteBlockFile(BlockFilePath(m_strBlockDir, id), CompactBlockRows(m_aRows))) {
+        AfxMessageBox("板块文件写入失败!");
+        return false;
+    }
+    m_nBlockId = static_cast<DWORD>(id);
+    m_strBlockName = name;
+    m_byBlockState = 0;
+    return true;
+}
+
+bool CReportPageView::SaveBlockIfChanged()
+{
+    if (m_byBlockState != 1 && m_byBlockState != 2)
+        return true;
+    const int a = AfxMessageBox("板块内容已经改变。\n保存吗?", MB_YESNOCANCEL);
+    if (a == IDCANCEL)
+        return false;
+    if (a != IDYES)
+        return true;
+    if (m_nBlockId)
+        return SaveBlock();
+    CBlockNameDlg dlg(m_strBlockName);
+    return dlg.DoModal() == IDOK && SaveBlockAs(dlg.m_strName);
+}
+
+void CReportPageView::UseHeaderSet(int set)
+{
+    if (!m_pTable || set < 0 || set >= g_HeaderSets.Count())
+        return;
+    m_pTable->m_nHeaderSet = static_cast<int16_t>(set);
+    m_pvInfo.nColumnState = static_cast<SHORT>(set);
+    m_pTable->RebuildColumns(this, m_nPageRows, &m_aRows);
+    RefreshTableRows();
+    RecalcLayout();
+}
+
+void CReportPageView::RestoreDefaultHeader()
+{
+    const int set = DefaultHeaderSet(m_aRows);
+    m_nDefaultHeader = static_cast<WORD>(set);
+    if (m_nBlockId)
+        g_HeaderSets.SetBlockTitle(m_nBlockId, -1);
+    UseHeaderSet(set);
+}
+
+namespace {
+
+std::vector<int> TableColumns(const CSpecialTable& t)
+{
+    std::vector<int> out;
+    for (int i = 1; i < t.ColumnCount(); ++i)
+        out.push_back(t.Columns()[static_cast<std::size_t>(i)].nKeyIndex & 0xFFF);
+    return out;
+}
+
+} // namespace
+
+void CReportPageView::SaveHeader()
+{
+    if (!m_pTable)
+        return;
+    if (m_pTable->m_bFlags) {
+        AfxMessageBox("用户不能改变大单抬头!");
+        return;
+    }
+    if (m_pTable->m_nHeaderSet < SYSTEM_HEADER_SETS) {
+        AfxMessageBox("用户不能修改系统抬头,请另存抬头。");
+        return;
+    }
+    g_HeaderSets.Save(m_pTable->m_nHeaderSet, TableColumns(*m_pTable));
+}
+
+void CReportPageView::SaveHeaderAs()
+{
+    if (!m_pTable)
+        return;
+    if (m_pTable->m_bFlags) {
+        AfxMessageBox("用户不能改变大单抬头!");
+        return;
+    }
+    CHeaderSaveDlg dlg;
+    if (dlg.DoModal() != IDOK)
+        return;
+    const int set = g_HeaderSets.SaveAs(dlg.m_strName, TableColumns(*m_pTable));
+    if (set < 0)
+        return;
+    if (m_nBlockId)
+        g_HeaderSets.SetBlockTitle(m_nBlockId, set);
+    UseHeaderSet(set);
+}
+
+void CReportPageView::HeaderSettings()
+{
+    // the set chooser: the sets by name, the chosen one applied and remembered for a block
+    if (!m_pTable)
+        return;
+    CHeaderChooseDlg dlg(m_pTable->m_nHeaderSet);
+    if (dlg.DoModal() != IDOK || dlg.m_nSet < 0)
+        return;
+    if (m_nBlockId)
+        g_HeaderSets.SetBlockTitle(m_nBlockId, dlg.m_nSet);
+    UseHeaderSet(dlg.m_nSet);
+}
+
+BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(wParam);
+    switch (id) {
+    case ID_SORT_DESC:
+    case ID_SORT_ASC: {
+        // the column under the last right click, which must be a header hit
+        const int hit = m_pTable ? m_pTable->HitTest(m_ptMenu.x, m_ptMenu.y, this, 0) : 0;
+        if (!(hit & HIT_HEADER))
+            return TRUE;
+        const int col = hit & 0xFFFF;
+        if (col < m_pTable->ColumnCount())
+            Sort(id, m_pTable->Columns()[static_cast<std::size_t>(col)].nKeyIndex & 0xFF);
+        return TRUE;
+    }
+    case ID_SORT_CANCEL:
+        Sort(id, 0);
+        return TRUE;
+    case ID_BLOCK_SAVE:
+        if (m_nBlockId)
+            SaveBlock();
+        else if (m_byBlockState != 255) {
+            CBlockNameDlg dlg(m_strBlockName);
+            if (dlg.DoModal() == IDOK)
+                SaveBlockAs(dlg.m_strName);
+        }
+        return TRUE;
+    case ID_BLOCK_SAVE_AS: {
+        CBlockNameDlg dlg(m_strBlockName);
+        if (dlg.DoModal() == IDOK)
+            SaveBlockAs(dlg.m_strName);
+        return TRUE;
+    }
+    case ID_HEADER_DEFAULT:
+        RestoreDefaultHeader();
+        return TRUE;
+    case ID_BIG_ORDER_FIELDS:
+        ToggleTableFlag(SPECIAL_BIG_ORDERS);
+        return TRUE;
+    case ID_COMPOUND_FIELDS:
+        ToggleTableFlag(SPECIAL_COMPOUND);
+        return TRUE;
+    case ID_ADD_TO_MAIN_BLOCK: {
+        const int row = CurrentRow();
+        if (row >= 0 && row < static_cast<int>(m_aRows.size()))
+            AddStockToBlockFile(BlockFilePath(m_strBlockDir, MAIN_WATCH_BLOCK), m_aRows[static_cast<std::size_t>(row)]);
+        return TRUE;
+    }
+    default:
+        break;
+    }
+    if (id >= ID_ARBITRAGE_FIRST && id <= ID_ARBITRAGE_LAST) {
+        const int row = CurrentRow();
+        if (row >= 0 && row < static_cast<int>(m_aRows.size()))
+            g_aArbContracts[id - ID_ARBITRAGE_FIRST] = m_aRows[static_cast<std::size_t>(row)];
+        return TRUE;
+    }
+    if (id >= ID_USER_BLOCK_FIRST && id <= ID_USER_BLOCK_LAST) {
+        const auto blocks = ReadUserBlocks(g_strBlkAttrCfg.c_str());
+        const std::size_t i = id - ID_USER_BLOCK_FIRST;
+        const int row = CurrentRow();
+        if (i < blocks.size() && row >= 0 && row < static_cast<int>(m_aRows.size()))
+            AddStockToBlockFile(BlockFilePath(m_strBlockDir, blocks[i].second), m_aRows[static_cast<std::size_t>(row)]);
+        return TRUE;
+    }
+    return CBasePageView::OnCommand(wParam, lParam);
+}
+
+BOOL CReportPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
+{
+    switch (pCmdUI->m_nID) {
+    case ID_SORT_CANCEL:
+        pCmdUI->Enable(m_byMode != 0);
+        return TRUE;
+    case ID_BLOCK_SAVE:
+        pCmdUI->Enable(m_byBlockState == 1 || m_byBlockState == 2);
+        return TRUE;
+    case ID_BLOCK_SAVE_AS:
+        pCmdUI->Enable(m_byBlockState != 255);
+        return TRUE;
+    default:
+        return CBasePageView::OnUpdateCmdUI(pCmdUI);
+    }
+}
+
+CView* CreateReportPage(const PvInfo& rec)
+{
+    auto* v = new CReportPageView;
+    v->SetPageInfo(rec);
+    return v;
+}
+
+CView* CreateStartReportPage()
+{
+    // the A-share list of both exchanges
+    return CreateReportPage(CReportPageView::MarketPage(0x01));
+}

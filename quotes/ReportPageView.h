@@ -1,0 +1,120 @@
+// The quote report list (page kind 114): one row per security of a market, a block or a single
+// security; only the visible page goes to the table panel and to the server; sorted on the
+// server or locally; rows inserted, moved and deleted in editable lists, which save as blocks.
+#pragma once
+#include "pages/BasePageView.h"
+#include "quotes/SpecialTable.h"
+#include "quotes/core/ReportRows.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+// commands of the report list
+constexpr UINT ID_SORT_DESC = 35306;
+constexpr UINT ID_SORT_ASC = 35307;
+constexpr UINT ID_SORT_CANCEL = 35308;
+constexpr UINT ID_BLOCK_SAVE = 33170;
+constexpr UINT ID_BLOCK_SAVE_AS = 34931;
+constexpr UINT ID_BLOCK_NEW = 34932;
+constexpr UINT ID_HEADER_DEFAULT = 34930;
+constexpr UINT ID_BIG_ORDER_FIELDS = 35317;
+constexpr UINT ID_COMPOUND_FIELDS = 35318;
+constexpr UINT ID_ADD_TO_MAIN_BLOCK = 34934;
+constexpr UINT ID_ARBITRAGE_FIRST = 34998;
+constexpr UINT ID_ARBITRAGE_LAST = 34999;
+constexpr UINT ID_USER_BLOCK_FIRST = 33800;
+constexpr UINT ID_USER_BLOCK_LAST = 33890;
+constexpr UINT WM_BIG_ORDER_RESEND = 0x0400 + 0x7E;
+
+// the arbitrage chart's contract slots
+extern std::array<ReportRowKey, 4> g_aArbContracts;
+
+class CReportPageView : public CBasePageView {
+    DECLARE_DYNCREATE(CReportPageView)
+public:
+    CReportPageView();
+    ~CReportPageView() override;
+
+    // the page record of a market list, a block list and a one-security list
+    static PvInfo MarketPage(BYTE market);
+    static PvInfo BlockPage(int blockId);
+    static PvInfo OnePage(const ReportRowKey& row);
+
+    void OnInitialUpdate() override;
+    BOOL RecalcLayout() override;
+    void RequestData() override;
+    void OnTimerTick(std::time_t now) override;
+    BOOL OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    const STOCKCODE* GetCurrentStock() override;
+    BOOL SelectRelativeContract(int n) override;
+    BOOL CanSelectRelativeContract() override;
+    void SaveHeader() override;
+    void SaveHeaderAs() override;
+    void HeaderSettings() override;
+    BOOL CanDragRows() const override { return m_byBlockState != 255; }
+    void MoveRow(int from, int to) override;
+    void OnViewSize(int cx, int cy, BOOL bRepaint) override { RecalcLayout(); }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // leaving a changed list offers to save it; false when the user cancels
+    virtual bool SaveBlockIfChanged();
+
+    void LoadPageRows();
+    void RequestRows(int first, int count);
+    int RefreshTableRows();
+    // the sort commands on a column key (the header hit gives it in the running program)
+    void Sort(UINT id, int key);
+    void SortLocally();
+    void RequestSortedList();
+    // an answer for this page (the event of "BV Message")
+    void OnAnswer(const BYTE* p, std::size_t len);
+    // the table's call on the insertion answer: kind 0x10 / 0x11, the echoed position and row
+    void OnInsertAnswer(BYTE kind, int position, int row);
+    // the wizard's choice inserted at the current row (Enter with a choice pending)
+    void InsertChoice(const ReportRowKey& sec);
+    bool SaveBlock();
+    bool SaveBlockAs(const std::string& name);
+    void RestoreDefaultHeader();
+    void UseHeaderSet(int set);
+    int CurrentRow() const;
+    void ToggleTableFlag(BYTE bit);
+
+    // where requests go (the frame's link unless a test plugs in)
+    std::function<void(BYTE*, int)> m_fnSend;
+    std::string m_strBlockDir; // folder of the block files (the program folder)
+
+    CSpecialTable* m_pTable = nullptr;
+    WORD m_nDefaultHeader = 0xFFFF;
+    DWORD m_nBlockId = 0;
+    std::vector<ReportRowKey> m_aRows;
+    int m_nPageRows = 0;
+    int m_nTopRow = 0;
+    BYTE m_byBlockState = 255;
+    ReportRowKey m_insertRow{};
+    int16_t m_nInsertPos = -1;
+    BYTE m_nInsertKind = 0;
+    BYTE m_byMode = 0;
+    BYTE m_bySortKey = 0;
+    std::vector<std::array<BYTE, 7>> m_aMemberKeys;
+    std::string m_strBlockName;
+    std::time_t m_tmLastRequest = 0;
+    int m_nReqFirst = -1, m_nReqLast = -1;
+    int m_nScrollDir = 0;
+    WORD m_wSerial = 0;
+    std::vector<std::string> m_aDropped; // why answers were dropped (the log has them too)
+
+private:
+    void Send(std::vector<BYTE>& packet);
+    int ListKind() const { return static_cast<int>((m_pvInfo.dwSubKind >> 8) & 0x0F); }
+    BYTE FlagByte() const { return static_cast<BYTE>(m_pvInfo.dwSubKind >> 24); }
+    void StoreSortState();
+    void AddMemberKey(BYTE market, const std::string& text);
+};
+
+// A report page for the frame's pane (the executable's assembly sets the frame's page maker to it).
+CView* CreateReportPage(const PvInfo& rec);
+// the start page after login: the A-share list of both exchanges
+CView* CreateStartReportPage();

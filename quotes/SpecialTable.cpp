@@ -1,0 +1,250 @@
+#include "quotes/SpecialTable.h"
+
+#include "comm/BvComm.h"
+#include "market/ColumnDefs.h"
+#include "market/Log.h"
+#include "pages/BasePageView.h"
+#include "platform/ui/DC.h"
+#include "quotes/ReportPageView.h"
+#include "quotes/core/HeaderSets.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int COLUMN_NAME = 40;
+constexpr int COLUMN_CODE = 64;
+
+CDrawColumn ColumnOf(int n)
+{
+    const ColumnDef& d = g_ColumnDefs.aDefs[static_cast<std::size_t>(n)];
+    const COLUMNKEY& k = g_ColumnDefs.aKeys[static_cast<std::size_t>(n)];
+    CDrawColumn c;
+    // without a colour of its own a column compared with the reference takes the colour of its mark
+    const DWORD color = k.nColor != -1 ? static_cast<DWORD>(k.nColor) : ((k.byAttr1 & 1) ? 0xFFFFFFFF : 33);
+    c.InitEx(n, 33, 0, d.strHeader.c_str(), d.wKind, n == COLUMN_NAME ? 0 : DT_RIGHT, color);
+    c.bKind = k.byFlag;
+    return c;
+}
+
+} // namespace
+
+CSpecialTable::CSpecialTable()
+{
+    m_wFlags |= TABLE_HEADER | TABLE_CURSOR | TABLE_HEADER_BAR | TABLE_GROUP_BARS;
+    m_bHighlight = 1;
+    m_bColumnDrag = 1;
+    m_nColumnGroups = 1;
+}
+
+std::vector<CDrawColumn> CSpecialTable::BuildColumns(const std::vector<ReportRowKey>* rows) const
+{
+    std::vector<CDrawColumn> out;
+    const int nDefs = static_cast<int>(g_ColumnDefs.aDefs.size());
+    if (nDefs > COLUMN_NAME) {
+        CDrawColumn name = ColumnOf(COLUMN_NAME);
+        if ((name.wLayout & 0x080) && (name.wLayout & 0x800))
+            name.wLayout = static_cast<WORD>(name.wLayout & ~0x880);
+        out.push_back(name);
+    }
+    const HeaderSet* set = g_HeaderSets.At(m_nHeaderSet);
+    if (!set)
+        set = g_HeaderSets.At(0);
+    if (!set)
+        return out;
+    for (int n : ParseHeaderSet(set->strValue, nDefs)) {
+        if (m_bFlags & (SPECIAL_BIG_ORDERS | SPECIAL_COMPOUND)) {
+            if (n == COLUMN_CODE)
+                continue;
+            if ((m_bFlags & SPECIAL_BIG_ORDERS) && out.size() == 4)
+                for (WORD b : g_ColumnDefs.aBigOrder)
+                    if (b < nDefs)
+                        out.push_back(ColumnOf(b));
+        }
+        if (n == COLUMN_NAME)
+            continue; // it leads already
+        out.push_back(ColumnOf(n));
+    }
+    (void)rows; // compound-field columns come with the compound-field records
+    return out;
+}
+
+void CSpecialTable::SetColumns(CBasePageView* pView, int rowsPerPage, const std::vector<ReportRowKey>* rows)
+{
+    const std::vector<CDrawColumn> cols = BuildColumns(rows);
+    m_dwSortKey = m_dwSortKey; // kept: the header marks the sorted column
+    CDrawTable::SetColumns(TABLE_HEADER | TABLE_CURSOR | TABLE_HEADER_BAR, static_cast<int>(cols.size()),
+                           std::max(rowsPerPage, 1), 1, pView ? pView->GetPageSetting() : nullptr, 0, 0, 2, 97, cols,
+                           {}, pView);
+    ApplyGridStyle(0);
+    m_nScrolled = 0;
+    m_nFirstCol = 0;
+}
+
+void CSpecialTable::RebuildColumns(CBasePageView* pView, int rowsPerPage, const std::vector<ReportRowKey>* rows)
+{
+    m_aColumns.clear();
+    m_aRowLines.clear();
+    std::vector<RowKey> keep = m_aRows;
+    SetColumns(pView, rowsPerPage, rows);
+    m_aRows = keep;
+    m_aRowFlags.assign(m_aRows.size(), 0);
+    ResizeCellStore();
+    OnQuoteUpdate(pView);
+}
+
+void CSpecialTable::SetPageRows(int n)
+{
+    m_nPageRows = std::max(n, 1);
+}
+
+int CSpecialTable::GetColumnKind(int i) const
+{
+    return i >= 0 && i < ColumnCount() ? m_aColumns[static_cast<std::size_t>(i)].nKeyIndex & 0xFF : 0;
+}
+
+int CSpecialTable::RowsForHeight(int height) const
+{
+    const int line = m_aRowLines.empty() ? 0 : m_aRowLines[0].nWidth;
+    if (line <= 0)
+        return 1;
+    return std::max((height - m_nHeaderHeight - m_nMarginY) / line, 1);
+}
+
+BOOL CSpecialTable::GetCellRect(int column, int row, CRect& rect) const
+{
+    if (column >= 1 && column <= static_cast<int>(m_nScrolled) && column < ColumnCount()) {
+        rect.SetRectEmpty();
+        return row - m_nFirstRow >= 0;
+    }
+    if (!CDrawTable::GetCellRect(column, row, rect))
+        return FALSE;
+    if (column > static_cast<int>(m_nScrolled) && m_nScrolled > 0) {
+        int hidden = 0;
+        for (int i = 1; i <= static_cast<int>(m_nScrolled) && i < ColumnCount(); ++i)
+            if (m_aColumns[static_cast<std::size_t>(i)].wLayout & COL_SHOWN)
+                hidden += m_aColumns[static_cast<std::size_t>(i)].nWidth;
+        rect.OffsetRect(-hidden, 0);
+    }
+    return TRUE;
+}
+
+void CSpecialTable::ScrollRight(CBasePageView* pView)
+{
+    if (ColumnCount() < 2)
+        return;
+    CRect last;
+    if (!GetCellRect(ColumnCount() - 1, m_nFirstRow, last))
+        return;
+    if (last.right <= m_position.right || static_cast<int>(m_nScrolled) + 2 >= ColumnCount())
+        return;
+    ++m_nScrolled;
+    m_nFirstCol = static_cast<int>(m_nScrolled) + 1;
+    if (pView)
+        pView->InvalidateObject(this);
+}
+
+void CSpecialTable::ScrollLeft(CBasePageView* pView)
+{
+    if (m_nScrolled == 0)
+        return;
+    --m_nScrolled;
+    m_nFirstCol = m_nScrolled ? static_cast<int>(m_nScrolled) + 1 : 0;
+    if (pView)
+        pView->InvalidateObject(this);
+}
+
+int CSpecialTable::IsLastRowBlank() const
+{
+    const int rows = RowCount();
+    if (rows > 0 && GetCellString(std::max(m_nCurCol, 0), rows - 1) == " ")
+        return 1;
+    return -rows;
+}
+
+BOOL CSpecialTable::OnKeyDown(UINT nChar, UINT nRepCnt, UINT, CBasePageView* pView)
+{
+    if (RowCount() == 0 || CellCount() == 0 || !(m_wFlags & TABLE_CURSOR) || m_nCurRow < 0)
+        return FALSE;
+    const int rows = RowCount();
+    const int per = std::max(m_nVisibleRows, 1);
+    const int step = nRepCnt ? static_cast<int>(nRepCnt) : 1;
+    int row = m_nCurRow;
+    switch (nChar) {
+    case VK_LEFT:
+        if (m_nColumnGroups < 2)
+            return FALSE;
+        if (row - per >= 0)
+            row -= per;
+        break;
+    case VK_UP:
+        row -= step;
+        if (row < 0)
+            return FALSE;
+        break;
+    case VK_RIGHT:
+        if (m_nColumnGroups < 2)
+            return FALSE;
+        row += per;
+        if (row >= rows)
+            row %= per;
+        break;
+    case VK_DOWN:
+        row += step;
+        if (row >= rows)
+            return rows < per ? (IsLastRowBlank() > 0) : FALSE;
+        break;
+    default:
+        return FALSE;
+    }
+    ShowCell(0, m_nCurRow, pView, FALSE);
+    m_nCurRow = row;
+    ShowCell(0, m_nCurRow, pView, TRUE);
+    return TRUE;
+}
+
+void CSpecialTable::MoveColumn(int from, int to, CBasePageView* pView)
+{
+    const int n = ColumnCount();
+    if (from < 0 || to < 0 || from >= n || to >= n || from == to)
+        return;
+    auto rotate = [&](auto first, int a, int b) {
+        if (a < b)
+            std::rotate(first + a, first + a + 1, first + b + 1);
+        else
+            std::rotate(first + b, first + a, first + a + 1);
+    };
+    rotate(m_aColumns.begin(), from, to);
+    // the cell texts of every row move with their column
+    for (int r = 0; r * n < CellCount(); ++r) {
+        rotate(m_aCellText.begin() + r * n, from, to);
+        rotate(m_aCellTimes.begin() + r * n, from, to);
+    }
+    if (pView)
+        pView->InvalidateObject(this);
+}
+
+void CSpecialTable::OnCommData(LPARAM lParam, CBasePageView* pView)
+{
+    const auto* ev = reinterpret_cast<const CBvEvent*>(lParam);
+    auto* page = dynamic_cast<CReportPageView*>(pView);
+    if (!ev || !page || ev->State() != 4 || ev->strPacket.size() < 2)
+        return;
+    const BYTE* p = reinterpret_cast<const BYTE*>(ev->strPacket.data());
+    if ((ReadLe<WORD>(p) & 0xFFF0) != 0x0310)
+        return;
+    int position = 0, row = 0;
+    if (!ParseInsertEcho(p, ev->strPacket.size(), position, row)) {
+        WriteLog("insertion answer shorter than its header, dropped");
+        return;
+    }
+    // the echoed row must be one the table shows
+    if (row < 0 || row > std::max(RowCount(), 0)) {
+        char line[80];
+        std::snprintf(line, sizeof line, "insertion answer names row %d outside the table, dropped", row);
+        WriteLog(line);
+        return;
+    }
+    page->OnInsertAnswer(static_cast<BYTE>(ReadLe<WORD>(p) & 0xFF), position, row);
+}

@@ -1,0 +1,198 @@
+#include "quotes/core/Blocks.h"
+
+#include "market/Records.h"
+#include "market/StockTables.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/Profile.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::string BlockFilePath(const std::string& dir, int number) { return dir + "blk" + std::to_string(number) + ".blk"; }
+
+bool ReadBlockRecords(const std::string& path, std::vector<ReportRowKey>& out)
+{
+    out.clear();
+    if (!FileExists(path))
+        return true;
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes))
+        return false;
+    const std::size_t n = bytes.size() / sizeof(ReportRowKey);
+    out.resize(n);
+    if (n)
+        std::memcpy(out.data(), bytes.data(), n * sizeof(ReportRowKey));
+    return true;
+}
+
+namespace {
+
+// the stock table index of a stock's number within its exchange
+int StockIndexOfNumber(BYTE market, WORD number)
+{
+    const bool first = (market & 0xF0) == 0x10;
+    if (number >= 10000)
+        return -1;
+    const STOCKCODE* rec = GetStockByNumber(static_cast<int16_t>(first ? number : number + 10000));
+    if (!rec || std::memcmp(rec->abKey, &market, 1) != 0)
+        return -1;
+    return GetStockIndex(rec);
+}
+
+bool SameVariety(const BYTE* a, const BYTE* b) { return std::memcmp(a, b, 4) == 0; }
+
+} // namespace
+
+std::vector<ReportRowKey> ReadBlockFile(const std::string& path)
+{
+    std::vector<ReportRowKey> stored, rows;
+    if (!ReadBlockRecords(path, stored))
+        return rows;
+    for (const ReportRowKey& s : stored) {
+        ReportRowKey r = s;
+        if (IsStockRow(s)) {
+            // the number is checked against the key: a stale number finds the key by code
+            int i = StockIndexOfNumber(s.abKey[0], s.wIndex);
+            if (i < 0 || std::memcmp(g_pStockCode[i].abKey, s.abKey, 7) != 0)
+                i = SearchStockKey(s.abKey);
+            if (i < 0)
+                continue;
+            r.wIndex = static_cast<WORD>(i);
+            r.bMark = 0;
+            rows.push_back(r);
+            continue;
+        }
+        if (s.bMark == MARK_ALL) {
+            int added = 0;
+            for (int i = 0; i < g_nQhCount && added < 36; ++i)
+                if (SameVariety(g_pQhCode[i].abKey, s.abKey)) {
+                    ReportRowKey c{};
+                    std::memcpy(c.abKey, g_pQhCode[i].abKey, 7);
+                    c.wIndex = static_cast<WORD>(i);
+                    rows.push_back(c);
+                    ++added;
+                }
+            continue;
+        }
+        if (s.bMark != 0) {
+            BYTE k[10];
+            std::memcpy(k, &s, 10);
+            SetKeyCachedIndex(k, -1);
+            if (!ResolveRelativeContract(k))
+                continue;
+            int idx = -1;
+            if (!FindSecurityByCode(k, &idx) || idx < 0)
+                continue;
+            std::memcpy(r.abKey, k, 7);
+            r.wIndex = static_cast<WORD>(idx);
+            rows.push_back(r);
+            continue;
+        }
+        ReportRowKey found{};
+        if (MakeRow(s.abKey, found))
+            rows.push_back(found);
+    }
+    return rows;
+}
+
+std::vector<ReportRowKey> ToStoredRecords(const std::vector<ReportRowKey>& rows)
+{
+    std::vector<ReportRowKey> out = rows;
+    for (ReportRowKey& r : out)
+        if (IsStockRow(r) && r.wIndex < g_nStockCount && g_pStockCode)
+            r.wIndex = g_pStockCode[r.wIndex].wNumber;
+    return out;
+}
+
+bool WriteBlockFile(const std::string& path, const std::vector<ReportRowKey>& rows)
+{
+    const std::vector<ReportRowKey> stored = ToStoredRecords(rows);
+    return WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(stored.data()),
+                                                  stored.size() * sizeof(ReportRowKey)));
+}
+
+std::vector<ReportRowKey> CompactBlockRows(const std::vector<ReportRowKey>& rows)
+{
+    std::vector<ReportRowKey> out;
+    for (const ReportRowKey& r : rows) {
+        const bool covered = !IsStockRow(r) && r.bMark != MARK_ALL &&
+                             std::any_of(rows.begin(), rows.end(), [&](const ReportRowKey& a) {
+                                 return a.bMark == MARK_ALL && SameVariety(a.abKey, r.abKey);
+                             });
+        if (!covered)
+            out.push_back(r);
+    }
+    return out;
+}
+
+bool AddStockToBlockFile(const std::string& path, const ReportRowKey& row)
+{
+    std::vector<ReportRowKey> stored;
+    if (!ReadBlockRecords(path, stored))
+        return false;
+    const ReportRowKey add = ToStoredRecords({row}).front();
+    for (const ReportRowKey& s : stored) {
+        const bool same = add.bMark != 0 ? (s.bMark == add.bMark && SameVariety(s.abKey, add.abKey))
+                                         : (s.bMark == 0 && std::memcmp(s.abKey, add.abKey, 7) == 0);
+        if (same)
+            return false;
+    }
+    stored.push_back(add);
+    return WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(stored.data()),
+                                                  stored.size() * sizeof(ReportRowKey)));
+}
+
+bool IsValidBlockName(const std::string& utf8, std::string* why)
+{
+    auto fail = [&](const char* w) {
+        if (why)
+            *why = w;
+        return false;
+    };
+    if (utf8.empty())
+        return fail("板块名称不能为空");
+    if (utf8.find_first_of("=[];\r\n") != std::string::npos)
+        return fail("板块名称不能含有 = [ ] ; 或换行");
+    if (utf8.front() == ' ' || utf8.back() == ' ' || utf8.front() == '\t' || utf8.back() == '\t')
+        return fail("板块名称首尾不能有空格");
+    // characters, not bytes: a UTF-8 lead byte starts each
+    std::size_t chars = 0;
+    for (unsigned char c : utf8)
+        chars += (c & 0xC0) != 0x80;
+    if (chars > 8)
+        return fail("板块名称最多8个字");
+    return true;
+}
+
+std::vector<std::pair<std::string, int>> ReadUserBlocks(const std::string& blkAttrFile)
+{
+    std::vector<std::pair<std::string, int>> out;
+    for (const std::string& line : GetPrivateProfileSection("UserBlock", blkAttrFile)) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos || eq == 0)
+            continue;
+        out.emplace_back(line.substr(0, eq), std::atoi(line.c_str() + eq + 1));
+    }
+    return out;
+}
+
+int CreateUserBlock(const std::string& name, const std::string& blkAttrFile, const std::string& settingsFile,
+                    std::string* why)
+{
+    if (!IsValidBlockName(name, why))
+        return -1;
+    int highest = MAIN_WATCH_BLOCK;
+    for (const auto& [n, id] : ReadUserBlocks(blkAttrFile)) {
+        if (n == name) {
+            if (why)
+                *why = "板块名称已存在";
+            return -1;
+        }
+        highest = std::max(highest, id);
+    }
+    const int stored = static_cast<int>(GetPrivateProfileInt("System", "NewBlkId", MAIN_WATCH_BLOCK, settingsFile));
+    const int id = std::max(stored, highest) + 1;
+    WritePrivateProfileString("System", "NewBlkId", std::to_string(id), settingsFile);
+    WritePrivateProfileString("UserBlock", name, std::to_string(id), blkAttrFile);
+    return id;
+}
