@@ -566,7 +566,7 @@ bool CReportPageView::SaveBlock()
 bool CReportPageView::SaveBlockAs(const std::string& name)
 {
     std::string why;
-    const int id = CreateUserBlock(name, g_strBlkAttrCfg.c_str(), g_strCfgFile.c_str(), &why);
+    const int id = CreateUserBlock(name, g_strBlkAttrCfg.c_str(), &why);
     if (id < 0) {
         AfxMessageBox(why.c_str());
         return false;
@@ -711,6 +711,19 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
     case ID_HEADER_DEFAULT:
         RestoreDefaultHeader();
         return TRUE;
+    case ID_BLOCK_NEW: {
+        // a new empty block under a name
+        CBlockNameDlg dlg("");
+        if (dlg.DoModal() != IDOK || dlg.m_strName.empty())
+            return TRUE;
+        std::string why;
+        const int id = CreateUserBlock(dlg.m_strName, g_strBlkAttrCfg.c_str(), &why);
+        if (id < 0)
+            AfxMessageBox(why.c_str());
+        else
+            WriteBlockFile(BlockFilePath(m_strBlockDir, id), {});
+        return TRUE;
+    }
     case ID_BIG_ORDER_FIELDS:
         ToggleTableFlag(SPECIAL_BIG_ORDERS);
         return TRUE;

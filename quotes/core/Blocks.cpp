@@ -176,8 +176,7 @@ std::vector<std::pair<std::string, int>> ReadUserBlocks(const std::string& blkAt
     return out;
 }
 
-int CreateUserBlock(const std::string& name, const std::string& blkAttrFile, const std::string& settingsFile,
-                    std::string* why)
+int CreateUserBlock(const std::string& name, const std::string& blkAttrFile, std::string* why)
 {
     if (!IsValidBlockName(name, why))
         return -1;
@@ -185,14 +184,14 @@ int CreateUserBlock(const std::string& name, const std::string& blkAttrFile, con
     for (const auto& [n, id] : ReadUserBlocks(blkAttrFile)) {
         if (n == name) {
             if (why)
-                *why = "板块名称已存在";
+                *why = "已有同名自选板, 产生失败!";
             return -1;
         }
         highest = std::max(highest, id);
     }
-    const int stored = static_cast<int>(GetPrivateProfileInt("System", "NewBlkId", MAIN_WATCH_BLOCK, settingsFile));
+    const int stored = static_cast<int>(GetPrivateProfileInt("System", "NewBlkId", MAIN_WATCH_BLOCK, blkAttrFile));
     const int id = std::max(stored, highest) + 1;
-    WritePrivateProfileString("System", "NewBlkId", std::to_string(id), settingsFile);
+    WritePrivateProfileString("System", "NewBlkId", std::to_string(id), blkAttrFile);
     WritePrivateProfileString("UserBlock", name, std::to_string(id), blkAttrFile);
     return id;
 }

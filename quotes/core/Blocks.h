@@ -1,6 +1,6 @@
 // User blocks: lists of securities kept in block files blk<number>.blk (10-byte records, no header;
 // a stock keeps its number within its exchange in the u16), named in "BlkAttr.cfg" [UserBlock]
-// (name=number), new numbers from [System] "NewBlkId" of the settings file.
+// (name=number), new numbers from [System] "NewBlkId" of the same file.
 #pragma once
 #include "quotes/core/ReportRows.h"
 
@@ -35,7 +35,6 @@ bool IsValidBlockName(const std::string& utf8, std::string* why = nullptr);
 
 // [UserBlock] of "BlkAttr.cfg": name -> number, in file order
 std::vector<std::pair<std::string, int>> ReadUserBlocks(const std::string& blkAttrFile);
-// A new block: the next number from the settings file's [System] "NewBlkId" (5001 and up), the
-// name written into [UserBlock]. -1 for a refused or taken name.
-int CreateUserBlock(const std::string& name, const std::string& blkAttrFile, const std::string& settingsFile,
-                    std::string* why = nullptr);
+// A new block: the next number after [System] "NewBlkId" (5001 and up), the name written into
+// [UserBlock]. -1 for a refused or taken name, with the reason.
+int CreateUserBlock(const std::string& name, const std::string& blkAttrFile, std::string* why = nullptr);

@@ -2,7 +2,6 @@
 
 #include "market/StockTables.h"
 #include "pages/core/FieldValues.h"
-#include "pages/core/Formatters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,24 +18,62 @@ BYTE SortModeFor(int key, BYTE dir)
     return static_cast<BYTE>(dir | (local ? SORT_LOCAL : SORT_SERVER));
 }
 
+namespace {
+
+// a row the column's access byte leaves out shows nothing
+bool OutsideRestriction(const ReportRowKey& row, const COLUMNKEY& k)
+{
+    const BYTE a = k.byAttr2;
+    if (IsStockRow(row))
+        return a != 0 && !(a & 0x80);
+    switch (a & 0x7F) {
+    case 0:
+        return false;
+    case 1:
+        return row.abKey[0] >= 0x40;
+    case 2:
+        return row.bMark == 0;
+    default:
+        return true;
+    }
+}
+
+// the values that have nothing to show: no divisor, or no deal to measure from
+bool NoValue(const FieldContext& ctx, WORD field)
+{
+    const int32_t last = static_cast<int32_t>(FieldSlot(ctx, 8));
+    // stocks divide by the previous close, other rows by their reference price
+    const int32_t divisor = ctx.IsFutures() ? ctx.nRefPrice : (ctx.pCode ? ctx.pCode->nPrevClose : 0);
+    switch (field) {
+    case 242:
+        return divisor == 0;
+    case 253:
+    case 254:
+        return divisor == 0 || last == 0;
+    case 187:
+    case 188:
+        return FieldSlot(ctx, 9) == 0;
+    case 247:
+        return !ctx.pCode || ctx.pCode->nVolBase == 0 || ctx.IsFutures();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 SortValue RowSortValue(const ReportRowKey& row, int column)
 {
     SortValue v;
     const COLUMNKEY* k = ColumnKeyAt(column);
-    if (!k)
+    if (!k || OutsideRestriction(row, *k))
         return v;
     BYTE key[10];
     std::memcpy(key, &row, 10);
     FieldContext ctx;
-    if (!BuildFieldContext(key, ctx))
+    if (!BuildFieldContext(key, ctx) || NoValue(ctx, k->wField))
         return v;
-    // the shown text decides emptiness, so a row sorts where its cell says it stands
-    std::string text = FormatFieldText(ctx, *k, false, false);
-    if (!text.empty())
-        text.erase(0, 1); // the mark byte
-    const auto blank = text.find_first_not_of(' ');
-    if (blank == std::string::npos || text.find(EMPTY_MARK + 1) != std::string::npos || text.substr(blank) == "-")
-        return v;
+    // the value the cell shows, scale aside (the scale does not change the order)
     double d = 0;
     const int32_t i = GetFieldValue(ctx, *k, d);
     if (i != FIELD_DOUBLE)
