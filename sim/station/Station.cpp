@@ -572,7 +572,10 @@ void CSimStation::OnSortedListRequest(Session* s, const std::string& p, WORD pag
     auto member = [&](const BYTE* rec) {
         for (int i = 0; i < m; ++i) {
             const BYTE* k = reinterpret_cast<const BYTE*>(&p[19 + 7 * i]);
-            if (k[0] != 0 && k[0] != rec[0])
+            // a market byte below 0x10 is a security type over both exchanges
+            const bool market = k[0] == 0 || k[0] == rec[0] ||
+                                (k[0] < 0x10 && (rec[0] == (0x10 | k[0]) || rec[0] == (0x20 | k[0])));
+            if (!market)
                 continue;
             int len = 6;
             while (len > 0 && k[len] == 0)

@@ -1,0 +1,346 @@
+// The report list in the running frame against the simulated station: it is the start page after
+// login, fills with the station's shares and prices, follows pushes, pages and asks for the new
+// rows, sorts on the server in the station's own order, keeps malformed answers out, inserts a
+// security through the station's echo, and saves blocks and header sets that load back the same.
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "comm/BvComm.h"
+#include "market/ColumnDefs.h"
+#include "market/StockTables.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/Dialog.h"
+#include "quotes/ReportDialogs.h"
+#include "quotes/ReportPageView.h"
+#include "quotes/core/Blocks.h"
+#include "quotes/core/HeaderSets.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using bvtest::WaitFor;
+
+const char* const kResources[] = {"duZezera.cfg", "Menu.Cfg",    "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
+                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini",   "default.clr",
+                                  "former.cfg",   "FormFun.cfg", "Enter.dat",     "TblCol.cfg"};
+
+constexpr int COLUMN_LAST = 1;
+constexpr int COLUMN_CHANGE_PCT = 5;
+
+std::string Code(const BYTE* key) { return std::string(reinterpret_cast<const char*>(key + 1), 6); }
+
+class ReportPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        for (const char* r : kResources)
+            dir.copyResource(r);
+        station.AddUser("demo", "demo");
+        ASSERT_TRUE(station.Start());
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), "bvterm.ini");
+        g_pfnCreateStartPage = &CreateStartReportPage;
+        BuildStartupPaths();
+        frame = AssembleMainFrame("BrenvikVelmar", true);
+        ASSERT_NE(frame, nullptr);
+        frame->MoveWindow(0, 0, 1000, 700);
+        frame->ShowWindow(SW_SHOW);
+        frame->RecalcLayout();
+        hFrame = frame->m_hWnd;
+        // after login the list is the start page, filled with the station's prices
+        ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
+        page = Page();
+        ASSERT_TRUE(WaitFor([&] { return ShownLast(0) == StationLast(page->m_aRows[0].abKey); }, 5000))
+            << ShownLast(0) << " vs " << StationLast(page->m_aRows[0].abKey);
+    }
+    void TearDown() override
+    {
+        g_pfnCreateStartPage = nullptr;
+        if (IsWindow(hFrame)) {
+            PushDialogHandler([](CDialog& d) { d.OnOK(); });
+            ::PostMessage(hFrame, WM_CLOSE);
+            WaitFor([&] { return !IsWindow(hFrame); }, 3000);
+        }
+        g_HeaderSets = CHeaderSets();
+        ClearPrompts();
+    }
+    CReportPageView* Page() const { return dynamic_cast<CReportPageView*>(frame->GetActiveView()); }
+    int ColumnOf(int key) const
+    {
+        for (int c = 0; c < page->m_pTable->ColumnCount(); ++c)
+            if (page->m_pTable->Columns()[static_cast<std::size_t>(c)].nKeyIndex == key)
+                return c;
+        return -1;
+    }
+    // the shown last price of a visible row, without its mark and arrow bytes
+    std::string ShownLast(int row) const
+    {
+        const int c = ColumnOf(COLUMN_LAST);
+        if (c < 0 || row >= page->m_pTable->RowCount())
+            return "?";
+        std::string s = page->m_pTable->GetCellString(c, row);
+        if (!s.empty())
+            s.erase(0, 1);
+        return s;
+    }
+    const sim::SimStock* StationStock(const BYTE* key) const
+    {
+        for (const sim::SimStock& s : station.Market().Stocks())
+            if (!std::memcmp(s.abRec, key, 7))
+                return &s;
+        return nullptr;
+    }
+    // the station's last price as the list shows a share's price: two decimals
+    std::string StationLast(const BYTE* key) const
+    {
+        const sim::SimStock* s = StationStock(key);
+        if (!s)
+            return "-";
+        char t[32];
+        std::snprintf(t, sizeof t, "%ld.%02ld", static_cast<long>(s->q.nLast / 100), static_cast<long>(s->q.nLast % 100));
+        return t;
+    }
+    void Shot(const char* name)
+    {
+        page->Invalidate();
+        PumpWaitingMessages();
+        EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile(name)));
+    }
+    void Key(UINT vk)
+    {
+        page->OnViewKey(vk, 1, 0);
+        PumpWaitingMessages();
+    }
+
+    bvtest::TempProgramDir dir;
+    mutable sim::CSimStation station{[] {
+        sim::StationConfig c;
+        c.nPushMs = 0; // pushes when the test says
+        c.market.nStocksPerType = 20;
+        return c;
+    }()};
+    CMainFrame* frame = nullptr;
+    CReportPageView* page = nullptr;
+    HWND hFrame = 0;
+};
+
+TEST_F(ReportPage, FillsFollowsPushesAndPages)
+{
+    // every A share of both exchanges, the second exchange first
+    std::vector<std::string> expected;
+    for (BYTE m : {BYTE(0x21), BYTE(0x11)})
+        for (const sim::SimStock& s : station.Market().Stocks())
+            if (s.abRec[0] == m)
+                expected.push_back(Code(s.abRec));
+    std::vector<std::string> shown;
+    for (const ReportRowKey& r : page->m_aRows)
+        shown.push_back(Code(r.abKey));
+    EXPECT_EQ(shown, expected);
+    const int visible = page->m_pTable->RowCount();
+    ASSERT_GT(page->m_nPageRows, 5);
+    ASSERT_LT(page->m_nPageRows, static_cast<int>(expected.size())) << "the list needs more than one page";
+    for (int r = 0; r < visible; ++r)
+        EXPECT_EQ(ShownLast(r), StationLast(page->m_aRows[static_cast<std::size_t>(r)].abKey)) << r;
+    Shot("quotes_report_list");
+
+    // a push moves the shown prices to the station's new ones
+    const std::string before = StationLast(page->m_aRows[0].abKey);
+    for (int i = 0; i < 20 && StationLast(page->m_aRows[0].abKey) == before; ++i)
+        station.PushOnce();
+    ASSERT_NE(StationLast(page->m_aRows[0].abKey), before) << "the station's price moved";
+    ASSERT_TRUE(WaitFor([&] { return ShownLast(0) == StationLast(page->m_aRows[0].abKey); }, 3000)) << ShownLast(0);
+
+    // Page Down shows the next rows and asks the station for them
+    Key(VK_NEXT);
+    EXPECT_EQ(page->m_nTopRow, page->m_nPageRows);
+    const ReportRowKey next = page->m_aRows[static_cast<std::size_t>(page->m_nPageRows)];
+    EXPECT_EQ(std::memcmp(page->m_pTable->Row(0).data(), &next, 10), 0);
+    const int k = station.Market().FindStock(next.abKey);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int> sub = station.SubscribedStocks();
+        return std::find(sub.begin(), sub.end(), k) != sub.end() && ShownLast(0) == StationLast(next.abKey);
+    }, 3000)) << ShownLast(0);
+    Shot("quotes_report_list_page2");
+    // the last page, then the wrap to the first
+    while (page->m_nTopRow != 0)
+        Key(VK_NEXT);
+    EXPECT_EQ(page->m_nTopRow, 0);
+    Key(VK_PRIOR);
+    EXPECT_EQ(page->m_nTopRow, ((static_cast<int>(expected.size()) - 1) / page->m_nPageRows) * page->m_nPageRows);
+}
+
+TEST_F(ReportPage, ServerSortGivesTheStationsOrder)
+{
+    for (int i = 0; i < 3; ++i)
+        station.PushOnce();
+    ASSERT_GE(page->m_aRows.size(), 26u);
+    page->Sort(ID_SORT_DESC, COLUMN_CHANGE_PCT);
+    EXPECT_EQ(page->m_byMode & (SORT_SERVER | SORT_WHOLE), SORT_SERVER);
+    // the order the station's own change percentages give (shares without a change last)
+    struct Item {
+        std::string code;
+        double pct;
+        bool empty;
+    };
+    std::vector<Item> items;
+    for (const sim::SimStock& s : station.Market().Stocks())
+        if (s.abRec[0] == 0x11 || s.abRec[0] == 0x21) {
+            const bool empty = s.q.nPrevClose == 0 || s.q.nLast == 0;
+            items.push_back({Code(s.abRec), empty ? 0 : (s.q.nLast - s.q.nPrevClose) * 100.0 / s.q.nPrevClose, empty});
+        }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return a.empty != b.empty ? b.empty : a.pct > b.pct;
+    });
+    std::vector<std::string> want;
+    for (const Item& it : items)
+        want.push_back(it.code);
+    auto order = [&] {
+        std::vector<std::string> v;
+        for (const ReportRowKey& r : page->m_aRows)
+            v.push_back(Code(r.abKey));
+        return v;
+    };
+    ASSERT_TRUE(WaitFor([&] { return order() == want; }, 3000));
+    EXPECT_EQ(page->m_pTable->m_dwSortKey, static_cast<DWORD>(COLUMN_CHANGE_PCT));
+    Shot("quotes_report_list_sorted");
+
+    // malformed sorted lists for the page's own request change nothing
+    const std::vector<ReportRowKey> rowsBefore = page->m_aRows;
+    std::vector<std::string> textsBefore;
+    for (int r = 0; r < page->m_pTable->RowCount(); ++r)
+        textsBefore.push_back(ShownLast(r));
+    auto answer = [&](int16_t count, std::size_t keys, std::string tail = {}) {
+        std::string a(12, '\0');
+        WriteLe<WORD>(&a[0], 0x7005);
+        WriteLe<WORD>(&a[8], page->m_wSerial);
+        WriteLe<int16_t>(&a[10], count);
+        for (std::size_t i = 0; i < keys; ++i)
+            a.append(reinterpret_cast<const char*>(page->m_aRows[i].abKey), 7);
+        return a + tail;
+    };
+    std::string badFutures(7, '\0');
+    badFutures[0] = 48;
+    WriteLe<int16_t>(&badFutures[1], static_cast<int16_t>(g_nQhCount));
+    const std::string bad[] = {answer(5, 4), answer(-3, 2), answer(0, 0), answer(2, 1, badFutures),
+                               answer(1, 0).substr(0, 11)};
+    for (const std::string& b : bad) {
+        auto ev = CBvEvent::MakeData(0, b, 4, static_cast<DWORD>(b.size()), static_cast<DWORD>(b.size()));
+        EXPECT_TRUE(frame->DeliverToView(page->ViewToken(), *ev));
+    }
+    PumpWaitingMessages();
+    EXPECT_EQ(page->m_aRows.size(), rowsBefore.size());
+    EXPECT_EQ(std::memcmp(page->m_aRows.data(), rowsBefore.data(), 10 * rowsBefore.size()), 0);
+    for (int r = 0; r < page->m_pTable->RowCount(); ++r)
+        EXPECT_EQ(ShownLast(r), textsBefore[static_cast<std::size_t>(r)]) << r;
+    EXPECT_EQ(page->m_aDropped.size(), 5u) << "each malformed answer is logged once";
+
+    // cancelling the sort gives the market order back
+    page->Sort(ID_SORT_CANCEL, 0);
+    EXPECT_EQ(page->m_byMode, 0);
+    EXPECT_EQ(page->m_aRows[0].abKey[0], 0x21);
+}
+
+TEST_F(ReportPage, InsertionFollowsTheStationsEcho)
+{
+    const ReportRowKey chosen = page->m_aRows.back();
+    page->m_pTable->m_nCurRow = 2;
+    const ReportRowKey replaced = page->m_aRows[2];
+    page->InsertChoice(chosen);
+    ASSERT_TRUE(WaitFor([&] { return page->m_nInsertKind == 0; }, 3000));
+    EXPECT_EQ(std::memcmp(&page->m_aRows[2], &chosen, 10), 0);
+    EXPECT_NE(std::memcmp(&page->m_aRows[2], &replaced, 10), 0);
+    EXPECT_EQ(page->m_byBlockState, 1) << "the list counts as changed";
+
+    // an echo naming a row the table does not show, or another position, changes nothing
+    const std::vector<ReportRowKey> before = page->m_aRows;
+    page->m_pTable->m_nCurRow = 1;
+    page->m_insertRow = chosen;
+    page->m_nInsertPos = 1;
+    page->m_nInsertKind = 0x10;
+    auto echo = [&](int position, int row) {
+        std::string a(19, '\0');
+        WriteLe<WORD>(&a[0], 0x0310);
+        WriteLe<WORD>(&a[8], static_cast<WORD>(position));
+        WriteLe<int16_t>(&a[10], static_cast<int16_t>(-row));
+        auto ev = CBvEvent::MakeData(0, a, 4, 19, 19);
+        frame->DeliverToView(page->ViewToken(), *ev);
+        PumpWaitingMessages();
+    };
+    echo(InsertPositionCode(page->m_aRows[1]), 5000);
+    echo(InsertPositionCode(page->m_aRows[1]), -7);
+    echo(InsertPositionCode(page->m_aRows[3]), 1);
+    EXPECT_EQ(std::memcmp(page->m_aRows.data(), before.data(), 10 * before.size()), 0);
+    echo(InsertPositionCode(page->m_aRows[1]), 1);
+    EXPECT_EQ(std::memcmp(&page->m_aRows[1], &chosen, 10), 0);
+}
+
+TEST_F(ReportPage, BlocksAndHeaderSetsLoadBackTheSame)
+{
+    // save the shown list as a block under a Chinese name, through the name dialog
+    PushDialogHandler([](CDialog& d) {
+        d.SetDlgItemText(IDC_BLOCK_NAME, "我的自选");
+        d.OnOK();
+    });
+    page->SendMessage(WM_COMMAND, ID_BLOCK_SAVE_AS, 0);
+    PumpWaitingMessages();
+    ASSERT_EQ(page->m_strBlockName, "我的自选");
+    const DWORD id = page->m_nBlockId;
+    ASSERT_GT(id, 5000u);
+    const std::vector<ReportRowKey> saved = page->m_aRows;
+
+    // a new page of that block (as a later run opens it) holds the same securities
+    ASSERT_TRUE(frame->ReplacePageView(CreateReportPage(CReportPageView::BlockPage(static_cast<int>(id)))));
+    page = Page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->m_aRows.size(), saved.size());
+    EXPECT_EQ(std::memcmp(page->m_aRows.data(), saved.data(), 10 * saved.size()), 0);
+    EXPECT_EQ(page->m_byBlockState, 0);
+    EXPECT_EQ(page->m_strBlockName, "我的自选");
+    // a deleted row makes it changed; saving writes it
+    page->m_pTable->m_nCurRow = 0;
+    Key(VK_DELETE);
+    EXPECT_EQ(page->m_byBlockState, 1);
+    page->SendMessage(WM_COMMAND, ID_BLOCK_SAVE, 0);
+    EXPECT_EQ(ReadBlockFile(BlockFilePath(page->m_strBlockDir, static_cast<int>(id))).size(), saved.size() - 1);
+
+    // a header set saved under a new name and restored from the file gives the same columns
+    page->m_pTable->MoveColumn(2, 4, page);
+    std::vector<int> cols;
+    for (int c = 1; c < page->m_pTable->ColumnCount(); ++c)
+        cols.push_back(page->m_pTable->Columns()[static_cast<std::size_t>(c)].nKeyIndex);
+    PushDialogHandler([](CDialog& d) {
+        d.SetDlgItemText(IDC_HEADER_NAME, "我的抬头");
+        d.OnOK();
+    });
+    page->SaveHeaderAs();
+    const int set = page->m_pTable->m_nHeaderSet;
+    ASSERT_GE(set, SYSTEM_HEADER_SETS);
+    EXPECT_EQ(g_HeaderSets.TitleOf(id), set) << "the block remembers its set";
+    CHeaderSets fresh;
+    fresh.Load("duZezera.cfg");
+    fresh.LoadTitles("BlkAttr.cfg");
+    ASSERT_EQ(fresh.Find("我的抬头"), set);
+    EXPECT_EQ(ParseHeaderSet(fresh.At(set)->strValue, static_cast<int>(g_ColumnDefs.aDefs.size())), cols);
+    EXPECT_EQ(fresh.TitleOf(id), set);
+    Shot("quotes_report_block_page");
+
+    // the default set again: the stored choice goes from the file and from memory
+    page->RestoreDefaultHeader();
+    EXPECT_EQ(page->m_pTable->m_nHeaderSet, 1);
+    EXPECT_EQ(g_HeaderSets.TitleOf(id), -1);
+    fresh.LoadTitles("BlkAttr.cfg");
+    EXPECT_EQ(fresh.TitleOf(id), -1);
+    // a system set cannot be overwritten
+    ClearPrompts();
+    page->SaveHeader();
+    ASSERT_FALSE(GetPromptLog().empty());
+}
+
+} // namespace
