@@ -12,19 +12,28 @@ void RegisterTemplates()
     if (FindDialogTemplate(IDD_BLOCK_NAME))
         return;
     RegisterDialogTemplate(IDD_BLOCK_NAME,
-                           DialogTemplate{"板块名称", WS_POPUP | WS_CAPTION | WS_SYSMENU, 200, 70,
+                           DialogTemplate{"板块名称",
+                                          WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                          200,
+                                          70,
                                           {{0xFFFF, "static", "板块名称(最多8个字):", 0, 10, 10, 180, 12},
                                            {IDC_BLOCK_NAME, "edit", "", WS_TABSTOP | WS_BORDER, 10, 26, 180, 14},
                                            {IDOK, "defbutton", "确 认", WS_TABSTOP | WS_GROUP, 40, 48, 50, 14},
                                            {IDCANCEL, "button", "取 消", WS_TABSTOP, 110, 48, 50, 14}}});
     RegisterDialogTemplate(IDD_HEADER_SAVE,
-                           DialogTemplate{"抬头另存为", WS_POPUP | WS_CAPTION | WS_SYSMENU, 200, 70,
+                           DialogTemplate{"抬头另存为",
+                                          WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                          200,
+                                          70,
                                           {{0xFFFF, "static", "新抬头名称:", 0, 10, 10, 180, 12},
                                            {IDC_HEADER_NAME, "edit", "", WS_TABSTOP | WS_BORDER, 10, 26, 180, 14},
                                            {IDOK, "defbutton", "确 认", WS_TABSTOP | WS_GROUP, 40, 48, 50, 14},
                                            {IDCANCEL, "button", "取 消", WS_TABSTOP, 110, 48, 50, 14}}});
     RegisterDialogTemplate(IDD_TITLE_FIELD,
-                           DialogTemplate{"抬头字段设置", WS_POPUP | WS_CAPTION | WS_SYSMENU, 200, 140,
+                           DialogTemplate{"抬头字段设置",
+                                          WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                          200,
+                                          140,
                                           {{IDC_HEADER_SETS, "list", "", WS_TABSTOP | WS_BORDER, 10, 10, 180, 100},
                                            {IDOK, "defbutton", "确 认", WS_TABSTOP | WS_GROUP, 40, 118, 50, 14},
                                            {IDCANCEL, "button", "取 消", WS_TABSTOP, 110, 118, 50, 14}}});

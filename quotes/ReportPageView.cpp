@@ -316,10 +316,7 @@ void CReportPageView::OnTimerTick(std::time_t now)
     }
 }
 
-int CReportPageView::CurrentRow() const
-{
-    return m_nTopRow + std::max(m_pTable ? m_pTable->CurrentRow() : 0, 0);
-}
+int CReportPageView::CurrentRow() const { return m_nTopRow + std::max(m_pTable ? m_pTable->CurrentRow() : 0, 0); }
 
 const STOCKCODE* CReportPageView::GetCurrentStock()
 {

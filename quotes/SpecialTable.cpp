@@ -94,10 +94,7 @@ void CSpecialTable::RebuildColumns(CBasePageView* pView, int rowsPerPage, const 
     OnQuoteUpdate(pView);
 }
 
-void CSpecialTable::SetPageRows(int n)
-{
-    m_nPageRows = std::max(n, 1);
-}
+void CSpecialTable::SetPageRows(int n) { m_nPageRows = std::max(n, 1); }
 
 int CSpecialTable::GetColumnKind(int i) const
 {

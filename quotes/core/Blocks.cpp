@@ -107,18 +107,18 @@ std::vector<ReportRowKey> ToStoredRecords(const std::vector<ReportRowKey>& rows)
 bool WriteBlockFile(const std::string& path, const std::vector<ReportRowKey>& rows)
 {
     const std::vector<ReportRowKey> stored = ToStoredRecords(rows);
-    return WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(stored.data()),
-                                                  stored.size() * sizeof(ReportRowKey)));
+    return WriteFileAtomic(
+        path, std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size() * sizeof(ReportRowKey)));
 }
 
 std::vector<ReportRowKey> CompactBlockRows(const std::vector<ReportRowKey>& rows)
 {
     std::vector<ReportRowKey> out;
     for (const ReportRowKey& r : rows) {
-        const bool covered = !IsStockRow(r) && r.bMark != MARK_ALL &&
-                             std::any_of(rows.begin(), rows.end(), [&](const ReportRowKey& a) {
-                                 return a.bMark == MARK_ALL && SameVariety(a.abKey, r.abKey);
-                             });
+        const bool covered =
+            !IsStockRow(r) && r.bMark != MARK_ALL && std::any_of(rows.begin(), rows.end(), [&](const ReportRowKey& a) {
+                return a.bMark == MARK_ALL && SameVariety(a.abKey, r.abKey);
+            });
         if (!covered)
             out.push_back(r);
     }
@@ -138,8 +138,8 @@ bool AddStockToBlockFile(const std::string& path, const ReportRowKey& row)
             return false;
     }
     stored.push_back(add);
-    return WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(stored.data()),
-                                                  stored.size() * sizeof(ReportRowKey)));
+    return WriteFileAtomic(
+        path, std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size() * sizeof(ReportRowKey)));
 }
 
 bool IsValidBlockName(const std::string& utf8, std::string* why)

@@ -189,8 +189,8 @@ int DefaultHeaderSet(const std::vector<ReportRowKey>& rows)
     return table[cand];
 }
 
-std::vector<BYTE> BuildQuoteRequest(const std::vector<ReportRowKey>& rows, int from, int to, bool whole,
-                                    bool bigOrders, WORD serial)
+std::vector<BYTE> BuildQuoteRequest(const std::vector<ReportRowKey>& rows, int from, int to, bool whole, bool bigOrders,
+                                    WORD serial)
 {
     from = std::max(from, 0);
     to = std::min<int>(to, static_cast<int>(rows.size()));
@@ -204,8 +204,8 @@ std::vector<BYTE> BuildQuoteRequest(const std::vector<ReportRowKey>& rows, int f
     return p;
 }
 
-std::vector<BYTE> BuildSortedListRequest(BYTE sortKey, BYTE mode, bool bigOrders, WORD serial, int firstRow,
-                                         int rows, const std::vector<std::array<BYTE, 7>>& members)
+std::vector<BYTE> BuildSortedListRequest(BYTE sortKey, BYTE mode, bool bigOrders, WORD serial, int firstRow, int rows,
+                                         const std::vector<std::array<BYTE, 7>>& members)
 {
     std::vector<BYTE> p(19 + 7 * members.size(), 0);
     Put16(p, 0, ((mode & SORT_ASC) ? 0x7100 : 0x7000) | sortKey | (bigOrders ? 0x0200 : 0));

@@ -66,11 +66,11 @@ int DefaultHeaderSet(const std::vector<ReportRowKey>& rows);
 // ---- requests ----
 
 // 0x0300 / 0x03A0 (|8 with big orders): 12 + 7n bytes for rows [from, to).
-std::vector<BYTE> BuildQuoteRequest(const std::vector<ReportRowKey>& rows, int from, int to, bool whole,
-                                    bool bigOrders, WORD serial);
+std::vector<BYTE> BuildQuoteRequest(const std::vector<ReportRowKey>& rows, int from, int to, bool whole, bool bigOrders,
+                                    WORD serial);
 // 0x7000 / 0x7100 | key (|0x0200 with big orders): 19 + 7m bytes.
-std::vector<BYTE> BuildSortedListRequest(BYTE sortKey, BYTE mode, bool bigOrders, WORD serial, int firstRow,
-                                         int rows, const std::vector<std::array<BYTE, 7>>& members);
+std::vector<BYTE> BuildSortedListRequest(BYTE sortKey, BYTE mode, bool bigOrders, WORD serial, int firstRow, int rows,
+                                         const std::vector<std::array<BYTE, 7>>& members);
 // 0x0310 / 0x0311: 19 bytes inserting the security at a row (position code as the wire wants it).
 std::vector<BYTE> BuildInsertRequest(bool append, const ReportRowKey& at, int currentRow, const ReportRowKey& sec);
 // The wire's position code of a row: a contract's index + 10000, a second-exchange stock's index

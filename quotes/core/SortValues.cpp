@@ -139,8 +139,9 @@ int CompareRows(const ReportRowKey& a, const ReportRowKey& b, int column, BYTE m
 void SortRows(std::vector<ReportRowKey>& rows, int column, BYTE mode)
 {
     if (column == COLUMN_NAME || column == COLUMN_CODE) {
-        std::stable_sort(rows.begin(), rows.end(),
-                         [&](const ReportRowKey& a, const ReportRowKey& b) { return CompareRows(a, b, column, mode) < 0; });
+        std::stable_sort(rows.begin(), rows.end(), [&](const ReportRowKey& a, const ReportRowKey& b) {
+            return CompareRows(a, b, column, mode) < 0;
+        });
         return;
     }
     std::vector<std::pair<SortValue, ReportRowKey>> tmp;

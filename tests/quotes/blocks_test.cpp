@@ -74,7 +74,9 @@ TEST_F(Blocks, RowsRoundTripThroughTheStoredForm)
 TEST_F(Blocks, RelativeEntriesResolveExpandAndCompact)
 {
     const std::string path = BlockFilePath("", 5002);
-    const ReportRowKey all = Relative("\x30" "cu2", MARK_ALL);
+    const ReportRowKey all = Relative("\x30"
+                                      "cu2",
+                                      MARK_ALL);
     const ReportRowKey plainCu = Row(48, "cu2507");
     const ReportRowKey al = Row(48, "al2507");
     // a plain contract of a variety that an every-contract entry covers goes; the others stay
@@ -107,11 +109,27 @@ TEST_F(Blocks, AddingRefusesDuplicatesOnly)
         {"the same share again", Row(0x11, "600000"), false},
         {"the same code on the other exchange", Row(0x21, "000001"), true},
         {"a contract", Row(48, "cu2507"), true},
-        {"the main contract of a variety", Relative("\x30" "cuA", MARK_MAIN), true},
+        {"the main contract of a variety",
+         Relative("\x30"
+                  "cuA",
+                  MARK_MAIN),
+         true},
         // two varieties that share market and two characters are different entries
-        {"the main contract of another variety", Relative("\x30" "cuB", MARK_MAIN), true},
-        {"the first variety's main contract again", Relative("\x30" "cuA", MARK_MAIN), false},
-        {"the first variety's second month", Relative("\x30" "cuA", 2), true},
+        {"the main contract of another variety",
+         Relative("\x30"
+                  "cuB",
+                  MARK_MAIN),
+         true},
+        {"the first variety's main contract again",
+         Relative("\x30"
+                  "cuA",
+                  MARK_MAIN),
+         false},
+        {"the first variety's second month",
+         Relative("\x30"
+                  "cuA",
+                  2),
+         true},
     };
     std::size_t expected = 0;
     for (const Case& c : cases) {
@@ -130,10 +148,20 @@ TEST_F(Blocks, NamesTheSettingsFileCannotHoldAreRefused)
         bool ok;
     };
     const Case cases[] = {
-        {"自选二", true},         {"12345678", true}, {"八个字的板块名称", true}, {"", false},
-        {"a=b", false},           {"[x]", false},     {"a]", false},              {"a;b", false},
-        {"a\nb", false},          {"a\rb", false},    {" ab", false},             {"ab ", false},
-        {"九个字的板块名称啊", false}, {"123456789", false},
+        {"自选二", true},
+        {"12345678", true},
+        {"八个字的板块名称", true},
+        {"", false},
+        {"a=b", false},
+        {"[x]", false},
+        {"a]", false},
+        {"a;b", false},
+        {"a\nb", false},
+        {"a\rb", false},
+        {" ab", false},
+        {"ab ", false},
+        {"九个字的板块名称啊", false},
+        {"123456789", false},
     };
     for (const Case& c : cases) {
         std::string why;

@@ -27,9 +27,9 @@ namespace {
 
 using bvtest::WaitFor;
 
-const char* const kResources[] = {"duZezera.cfg", "Menu.Cfg",    "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
-                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini",   "default.clr",
-                                  "former.cfg",   "FormFun.cfg", "Enter.dat",     "TblCol.cfg"};
+const char* const kResources[] = {"duZezera.cfg",   "Menu.Cfg",     "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
+                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg",   "bvterm.ini",    "default.clr",
+                                  "former.cfg",     "FormFun.cfg",  "Enter.dat",     "TblCol.cfg"};
 
 constexpr int COLUMN_LAST = 1;
 constexpr int COLUMN_CHANGE_PCT = 5;
@@ -104,7 +104,8 @@ protected:
         if (!s)
             return "-";
         char t[32];
-        std::snprintf(t, sizeof t, "%ld.%02ld", static_cast<long>(s->q.nLast / 100), static_cast<long>(s->q.nLast % 100));
+        std::snprintf(t, sizeof t, "%ld.%02ld", static_cast<long>(s->q.nLast / 100),
+                      static_cast<long>(s->q.nLast % 100));
         return t;
     }
     void Shot(const char* name)
@@ -163,10 +164,13 @@ TEST_F(ReportPage, FillsFollowsPushesAndPages)
     const ReportRowKey next = page->m_aRows[static_cast<std::size_t>(page->m_nPageRows)];
     EXPECT_EQ(std::memcmp(page->m_pTable->Row(0).data(), &next, 10), 0);
     const int k = station.Market().FindStock(next.abKey);
-    ASSERT_TRUE(WaitFor([&] {
-        const std::vector<int> sub = station.SubscribedStocks();
-        return std::find(sub.begin(), sub.end(), k) != sub.end() && ShownLast(0) == StationLast(next.abKey);
-    }, 3000)) << ShownLast(0);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<int> sub = station.SubscribedStocks();
+            return std::find(sub.begin(), sub.end(), k) != sub.end() && ShownLast(0) == StationLast(next.abKey);
+        },
+        3000))
+        << ShownLast(0);
     Shot("quotes_report_list_page2");
     // the last page, then the wrap to the first
     while (page->m_nTopRow != 0)
@@ -195,9 +199,8 @@ TEST_F(ReportPage, ServerSortGivesTheStationsOrder)
             const bool empty = s.q.nPrevClose == 0 || s.q.nLast == 0;
             items.push_back({Code(s.abRec), empty ? 0 : (s.q.nLast - s.q.nPrevClose) * 100.0 / s.q.nPrevClose, empty});
         }
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        return a.empty != b.empty ? b.empty : a.pct > b.pct;
-    });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.empty != b.empty ? b.empty : a.pct > b.pct; });
     std::vector<std::string> want;
     for (const Item& it : items)
         want.push_back(it.code);

@@ -100,8 +100,8 @@ TEST_F(ReportRows, DefaultHeaderSetFollowsTheMarkets)
         std::vector<BYTE> markets;
         int set;
     };
-    const Case cases[] = {{{}, 0},           {{0x11, 0x21}, 1}, {{0x11, 48}, 0}, {{96, 117}, 2},
-                          {{71, 117}, 3},    {{117}, 4},        {{81}, 1},       {{64}, 0}};
+    const Case cases[] = {{{}, 0},        {{0x11, 0x21}, 1}, {{0x11, 48}, 0}, {{96, 117}, 2},
+                          {{71, 117}, 3}, {{117}, 4},        {{81}, 1},       {{64}, 0}};
     for (const Case& c : cases) {
         std::vector<ReportRowKey> rows;
         for (BYTE m : c.markets)
@@ -174,8 +174,8 @@ TEST_F(ReportRows, SortedListAnswersAreCheckedBeforeTheyAreRead)
     const std::string unknown = std::string("\x11") + "688999";
     std::vector<ReportRowKey> rows;
     std::string why;
-    ASSERT_TRUE(ParseSortedListAnswer(reinterpret_cast<const BYTE*>(SortedAnswer(3, {share, FuturesEntry(1), unknown}).data()),
-                                      12 + 21, rows, &why))
+    ASSERT_TRUE(ParseSortedListAnswer(
+        reinterpret_cast<const BYTE*>(SortedAnswer(3, {share, FuturesEntry(1), unknown}).data()), 12 + 21, rows, &why))
         << why;
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(Code(rows[0]), "600036");

@@ -35,9 +35,8 @@ TEST_F(SortValues, KeysSortOnTheClientOrOnTheServer)
         int key;
         BYTE mode;
     };
-    const Case cases[] = {{0, 0},          {3, 0},          {30, 0},         {40, 0x11}, {64, 0x11},
-                          {31, 0x11},      {35, 0x11},      {54, 0x11},      {60, 0x11}, {5, 0x21},
-                          {1, 0x21},       {61, 0x21},      {53, 0x21}};
+    const Case cases[] = {{0, 0},     {3, 0},     {30, 0},   {40, 0x11}, {64, 0x11}, {31, 0x11}, {35, 0x11},
+                          {54, 0x11}, {60, 0x11}, {5, 0x21}, {1, 0x21},  {61, 0x21}, {53, 0x21}};
     for (const Case& c : cases)
         EXPECT_EQ(SortModeFor(c.key, SORT_DESC), c.mode) << c.key;
     EXPECT_EQ(SortModeFor(5, SORT_ASC), SORT_ASC | SORT_SERVER);
@@ -45,11 +44,11 @@ TEST_F(SortValues, KeysSortOnTheClientOrOnTheServer)
 
 TEST_F(SortValues, ValuesOverStocksIndicesAndFutures)
 {
-    const ReportRowKey pufa = Row(0x11, "600000");    // previous close 10.00
-    const ReportRowKey maotai = Row(0x11, "600519");  // no previous close
+    const ReportRowKey pufa = Row(0x11, "600000");   // previous close 10.00
+    const ReportRowKey maotai = Row(0x11, "600519"); // no previous close
     const ReportRowKey index = Row(0x10, "000001");
-    const ReportRowKey cu = Row(48, "cu2507");        // previous settlement below
-    const ReportRowKey al = Row(48, "al2507");        // no reference at all
+    const ReportRowKey cu = Row(48, "cu2507"); // previous settlement below
+    const ReportRowKey al = Row(48, "al2507"); // no reference at all
     SetQuote(pufa, 1050);
     SetQuote(maotai, 150000);
     SetQuote(index, 303000);
