@@ -212,6 +212,15 @@ TEST_F(ReportPage, ServerSortGivesTheStationsOrder)
     };
     ASSERT_TRUE(WaitFor([&] { return order() == want; }, 3000));
     EXPECT_EQ(page->m_pTable->m_dwSortKey, static_cast<DWORD>(COLUMN_CHANGE_PCT));
+    // the sorted list is asked again once 30 seconds have passed, not before
+    auto asked = [&] { return std::count(station.Received().begin(), station.Received().end(), WORD(0x7005)); };
+    const auto once = asked();
+    page->OnTimerTick(page->m_tmLastRequest + 30);
+    PumpWaitingMessages();
+    EXPECT_EQ(asked(), once);
+    page->OnTimerTick(page->m_tmLastRequest + 31);
+    ASSERT_TRUE(WaitFor([&] { return asked() == once + 1; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return order() == want; }, 3000));
     Shot("quotes_report_list_sorted");
 
     // malformed sorted lists for the page's own request change nothing

@@ -1,0 +1,168 @@
+// The report list at scale: a quote push applied and the changed rows repainted on a 5,000-row
+// list, as a ratio to applying the push alone; and the way from installed init data to the first
+// painted list, as a ratio to showing a bare Qt window of the same size.
+#include "InitPackets.h"
+#include "market/ColumnDefs.h"
+#include "market/QuotePush.h"
+#include "market/Records.h"
+#include "market/StockTables.h"
+#include "platform/ui/AppFrame.h"
+#include "platform/ui/DC.h"
+#include "platform/ui/Gdi.h"
+#include "quotes/ReportPageView.h"
+#include "quotes/core/HeaderSets.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int ROWS = 5000;
+constexpr int W = 1000, H = 700;
+
+std::string g_initPacket;
+
+void Catalogue()
+{
+    const std::string res = std::string(BV_SOURCE_DIR) + "/resources/";
+    g_ColumnDefs = LoadColumnDefs(res + "TblCol.cfg", res + "duZezera.cfg");
+    g_HeaderSets.Load(res + "duZezera.cfg");
+}
+
+void InstallInit()
+{
+    if (g_initPacket.empty()) {
+        std::vector<bvtest::StockSeed> seeds;
+        for (int i = 0; i < ROWS; ++i) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%06d", 600000 + i);
+            seeds.push_back({0x11, code, "测试股票", static_cast<WORD>(i), 1000 + i % 300});
+        }
+        g_initPacket = bvtest::StockInitPacket(seeds, ROWS, 0);
+    }
+    bvtest::InstallStockPacket(g_initPacket);
+}
+
+// a push of n records spread over the list, every one with a new last price, volume and amount
+std::string Push(int n, int tick)
+{
+    std::string p(6, '\0');
+    WriteLe<WORD>(&p[0], 0x0500);
+    WriteLe<WORD>(&p[2], static_cast<WORD>(n));
+    auto u32 = [&](DWORD v) { p.append(reinterpret_cast<const char*>(&v), 4); };
+    for (int k = 0; k < n; ++k) {
+        const int i = (k * (ROWS / n) + tick) % ROWS;
+        p.push_back(static_cast<char>(0x02));
+        p.push_back(static_cast<char>(0x11));
+        const WORD idx = static_cast<WORD>(i);
+        p.append(reinterpret_cast<const char*>(&idx), 2);
+        u32((1u << 4) | (1u << 5) | (1u << 6));
+        u32(static_cast<DWORD>(1000 + i % 300 + tick % 17));
+        u32(static_cast<DWORD>(100 * tick + i));
+        u32(static_cast<DWORD>(1000 * tick + i));
+    }
+    return p;
+}
+
+struct ListWindow {
+    CFrameWnd frame;
+    CReportPageView* page = new CReportPageView;
+    ListWindow()
+    {
+        frame.m_bAutoDelete = false;
+        frame.Create(nullptr, "行情", WS_OVERLAPPEDWINDOW, CRect(0, 0, W, H));
+        page->m_fnSend = [](BYTE*, int) {};
+        page->m_strBlockDir = "./";
+        page->SetPageInfo(CReportPageView::MarketPage(0x11));
+        page->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &frame, AFX_IDW_PANE_FIRST);
+        frame.RecalcLayout();
+        frame.ShowWindow(SW_SHOW);
+        page->OnInitialUpdate();
+        frame.SetActiveView(page);
+    }
+    ~ListWindow() { frame.DestroyWindow(); }
+};
+
+void BM_PushAndRepaintOn5000Rows(benchmark::State& state)
+{
+    InstallInit();
+    Catalogue();
+    ListWindow w;
+    CBitmap bmp;
+    bmp.CreateBitmap(W, H);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&bmp);
+    double push = 0, repaint = 0;
+    int tick = 0;
+    for (auto _ : state) {
+        const std::string p = Push(500, ++tick);
+        const auto t0 = Clock::now();
+        ApplyQuotePush(reinterpret_cast<const BYTE*>(p.data()), p.size());
+        const auto t1 = Clock::now();
+        w.page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+        const CRect clip = w.page->m_pTable->LastFillRect();
+        if (!clip.IsRectEmpty())
+            w.page->m_pTable->Draw(&dc, clip);
+        const auto t2 = Clock::now();
+        push += std::chrono::duration<double>(t1 - t0).count();
+        repaint += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = push > 0 ? (push + repaint) / push : 0; // goal: at most 3 (the repaint adds 2x)
+    state.counters["rows"] = static_cast<double>(w.page->m_aRows.size());
+    state.counters["cells_drawn"] = w.page->m_pTable->LastDrawnCells();
+}
+BENCHMARK(BM_PushAndRepaintOn5000Rows)->Unit(benchmark::kMicrosecond);
+
+void BM_StartToFirstPaintedList(benchmark::State& state)
+{
+    InstallInit();
+    double ours = 0, bare = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        {
+            // init data from the cache, the column file, the list window, its first paint
+            InstallInit();
+            Catalogue();
+            ListWindow w;
+            QPixmap shot = w.frame.GetWidget()->grab();
+            benchmark::DoNotOptimize(shot);
+        }
+        const auto t1 = Clock::now();
+        {
+            QWidget plain;
+            plain.resize(W, H);
+            plain.show();
+            QPixmap shot = plain.grab();
+            benchmark::DoNotOptimize(shot);
+        }
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        bare += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = bare > 0 ? ours / bare : 0; // goal: within 3
+}
+BENCHMARK(BM_StartToFirstPaintedList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("TZ", "Asia/Shanghai", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
