@@ -47,9 +47,9 @@ TEST_F(Blocks, RowsRoundTripThroughTheStoredForm)
     std::vector<ReportRowKey> stored;
     ASSERT_TRUE(ReadBlockRecords(path, stored));
     ASSERT_EQ(stored.size(), rows.size());
-    EXPECT_EQ(stored[0].wIndex, 2);
-    EXPECT_EQ(stored[1].wIndex, 2);
-    EXPECT_EQ(stored[2].wIndex, rows[2].wIndex);
+    EXPECT_EQ(int{stored[0].wIndex}, 2);
+    EXPECT_EQ(int{stored[1].wIndex}, 2);
+    EXPECT_EQ(int{stored[2].wIndex}, int{rows[2].wIndex});
     EXPECT_TRUE(Same(ReadBlockFile(path), rows));
 
     // an empty block, a missing file, a cut last record

@@ -326,7 +326,7 @@ TEST_F(ReportPage, BlocksAndHeaderSetsLoadBackTheSame)
     page->m_pTable->MoveColumn(2, 4, page);
     std::vector<int> cols;
     for (int c = 1; c < page->m_pTable->ColumnCount(); ++c)
-        cols.push_back(page->m_pTable->Columns()[static_cast<std::size_t>(c)].nKeyIndex);
+        cols.push_back(int{page->m_pTable->Columns()[static_cast<std::size_t>(c)].nKeyIndex});
     PushDialogHandler([](CDialog& d) {
         d.SetDlgItemText(IDC_HEADER_NAME, "我的抬头");
         d.OnOK();

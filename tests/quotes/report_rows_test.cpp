@@ -120,7 +120,7 @@ TEST_F(ReportRows, RequestBytes)
     EXPECT_EQ(ReadLe<WORD>(p.data() + 10), 3);
     EXPECT_EQ(std::memcmp(p.data() + 12, rows[0].abKey, 7), 0);
     EXPECT_EQ(p[19], 48);
-    EXPECT_EQ(ReadLe<int32_t>(p.data() + 20), rows[1].wIndex) << "a contract goes as market and table index";
+    EXPECT_EQ(ReadLe<int32_t>(p.data() + 20), int{rows[1].wIndex}) << "a contract goes as market and table index";
     EXPECT_EQ(ReadLe<WORD>(BuildQuoteRequest(rows, 0, 3, true, true, 1).data()), 0x03A8);
 
     const std::vector<std::array<BYTE, 7>> members = {{0x01, 0, 0, 0, 0, 0, 0}, {0x11, '6', '0', 0, 0, 0, 0}};
@@ -135,7 +135,7 @@ TEST_F(ReportRows, RequestBytes)
     EXPECT_EQ(ReadLe<WORD>(BuildSortedListRequest(5, SORT_DESC, false, 7, 0, 1, {}).data()), 0x7005);
 
     // insertion: position codes of each kind of row
-    EXPECT_EQ(InsertPositionCode(rows[0]), rows[0].wIndex);
+    EXPECT_EQ(InsertPositionCode(rows[0]), int{rows[0].wIndex});
     EXPECT_EQ(InsertPositionCode(rows[1]), rows[1].wIndex + 10000);
     EXPECT_EQ(InsertPositionCode(rows[2]), rows[2].wIndex - g_nShCount + 5000);
     p = BuildInsertRequest(false, rows[2], 3, rows[1]);
@@ -180,7 +180,7 @@ TEST_F(ReportRows, SortedListAnswersAreCheckedBeforeTheyAreRead)
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(Code(rows[0]), "600036");
     EXPECT_EQ(Code(rows[1]), "cu2508");
-    EXPECT_EQ(rows[1].wIndex, 1);
+    EXPECT_EQ(int{rows[1].wIndex}, 1);
     EXPECT_EQ(rows[2].abKey[0], 0) << "a key the tables do not hold gives a zeroed row";
 
     struct Case {

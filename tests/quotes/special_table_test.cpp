@@ -39,7 +39,7 @@ protected:
     {
         std::vector<int> v;
         for (const CDrawColumn& c : cols)
-            v.push_back(c.nKeyIndex);
+            v.push_back(int{c.nKeyIndex});
         return v;
     }
     bvtest::TempProgramDir dir;
@@ -130,7 +130,7 @@ TEST_F(SpecialTable, KeysMoveTheCurrentRowAndLeaveTheEdgesToThePage)
     const std::string text = t.GetCellString(2, 1);
     const int key = t.Columns()[2].nKeyIndex;
     t.MoveColumn(2, 4, nullptr);
-    EXPECT_EQ(t.Columns()[4].nKeyIndex, key);
+    EXPECT_EQ(int{t.Columns()[4].nKeyIndex}, key);
     EXPECT_EQ(t.GetCellString(4, 1), text);
 }
 
