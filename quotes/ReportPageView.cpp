@@ -289,6 +289,16 @@ LRESULT CReportPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // the table reads the insertion answer
         return CBasePageView::WindowProc(message, wParam, lParam);
     }
+    if (message == WM_KEYDOWN && wParam == VK_RETURN && lParam == SYNTHETIC_KEY && g_pWizardChoiceCode &&
+        m_byBlockState != 255) {
+        // the keyboard wizard's choice goes into an editable list at the current row
+        ReportRowKey sec{};
+        if (MakeRow(g_pWizardChoiceCode->abKey, sec)) {
+            g_pWizardChoiceCode = nullptr;
+            InsertChoice(sec);
+            return 0;
+        }
+    }
     if (message == WM_BIG_ORDER_RESEND) {
         if (FlagByte() & SPECIAL_BIG_ORDERS) {
             std::vector<BYTE> p = BuildBigOrderLevelRequest(true, 0, ++g_wReqSerial);

@@ -4,6 +4,7 @@
 // security through the station's echo, and saves blocks and header sets that load back the same.
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/WizardChoice.h"
 #include "comm/BvComm.h"
 #include "market/ColumnDefs.h"
 #include "market/StockTables.h"
@@ -291,6 +292,14 @@ TEST_F(ReportPage, InsertionFollowsTheStationsEcho)
     EXPECT_EQ(std::memcmp(page->m_aRows.data(), before.data(), 10 * before.size()), 0);
     echo(InsertPositionCode(page->m_aRows[1]), 1);
     EXPECT_EQ(std::memcmp(&page->m_aRows[1], &chosen, 10), 0);
+
+    // the keyboard wizard's Enter on an editable list puts its choice at the current row
+    const ReportRowKey first = page->m_aRows.front();
+    page->m_pTable->m_nCurRow = 4;
+    g_pWizardChoiceCode = &g_pStockCode[first.wIndex];
+    page->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
+    ASSERT_TRUE(WaitFor([&] { return page->m_nInsertKind == 0; }, 3000));
+    EXPECT_EQ(std::memcmp(page->m_aRows[4].abKey, first.abKey, 7), 0);
 }
 
 TEST_F(ReportPage, BlocksAndHeaderSetsLoadBackTheSame)
