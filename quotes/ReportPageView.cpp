@@ -406,6 +406,17 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         m_nScrollDir = 2;
         RequestData();
         return TRUE;
+    case 112: // F1
+    case 113: // F2
+    {
+        // a share's linked pages; the frame acts on the link
+        const STOCKCODE* rec = GetCurrentStock();
+        if (rec && rec->abKey[0] < 48) {
+            g_pLinkStock = rec;
+            g_nWizardChoiceType = 4;
+        }
+        return FALSE;
+    }
     case VK_DELETE: {
         if (m_byBlockState == 255)
             return FALSE;
