@@ -507,15 +507,20 @@ void CSimStation::OnReportQuoteRequest(Session* s, const std::string& p, WORD pa
         const BYTE* e = reinterpret_cast<const BYTE*>(&p[12 + 7 * i]);
         if (e[0] < 48) {
             const int k = m_market.FindStock(e);
-            if (k >= 0 && s->stocks.insert(k).second)
+            if (k >= 0) {
+                s->stocks.insert(k);
                 vs.push_back(k);
+            }
         } else {
             const LONG idx = static_cast<LONG>(GetU32(e + 1));
-            if (idx >= 0 && idx < static_cast<LONG>(m_market.Contracts().size()) && s->contracts.insert(idx).second)
-                vc.push_back(idx);
+            if (idx >= 0 && idx < static_cast<LONG>(m_market.Contracts().size())) {
+                s->contracts.insert(idx);
+                vc.push_back(static_cast<int>(idx));
+            }
         }
     }
-    // the acknowledgement echoes the header and the serial; the quotes follow as a push
+    // the acknowledgement echoes the header and the serial; the asked quotes follow as a push, also
+    // those the care list subscribed already
     std::string a(12, '\0');
     PutU16(&a[0], GetU16(p.data()));
     PutU16(&a[2], page);
