@@ -3,7 +3,11 @@
 #include "platform/core/MsgBox.h"
 #include "platform/ui/Controls.h"
 #include "quotes/core/Blocks.h"
+#include "market/ColumnDefs.h"
+#include "platform/core/Message.h"
 #include "quotes/core/HeaderSets.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -29,14 +33,27 @@ void RegisterTemplates()
                                            {IDC_HEADER_NAME, "edit", "", WS_TABSTOP | WS_BORDER, 10, 26, 180, 14},
                                            {IDOK, "defbutton", "确 认", WS_TABSTOP | WS_GROUP, 40, 48, 50, 14},
                                            {IDCANCEL, "button", "取 消", WS_TABSTOP, 110, 48, 50, 14}}});
-    RegisterDialogTemplate(IDD_TITLE_FIELD,
-                           DialogTemplate{"抬头字段设置",
-                                          WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                          200,
-                                          140,
-                                          {{IDC_HEADER_SETS, "list", "", WS_TABSTOP | WS_BORDER, 10, 10, 180, 100},
-                                           {IDOK, "defbutton", "确 认", WS_TABSTOP | WS_GROUP, 40, 118, 50, 14},
-                                           {IDCANCEL, "button", "取 消", WS_TABSTOP, 110, 118, 50, 14}}});
+    RegisterDialogTemplate(
+        IDD_TITLE_FIELD,
+        DialogTemplate{
+            "抬头字段设置",
+            WS_POPUP | WS_CAPTION | WS_SYSMENU,
+            330,
+            232,
+            {{0xFFFF, "static", "全部字段", 0, 10, 6, 100, 10},
+             {IDC_ALL_COLUMNS, "list", "", WS_TABSTOP | LBS_NOTIFY | WS_VSCROLL | LBS_EXTENDEDSEL, 10, 18, 110, 170},
+             {IDC_COLUMN_ADD, "button", "  选中->", WS_TABSTOP, 126, 40, 60, 14},
+             {IDC_COLUMN_REMOVE, "button", "<-移出  ", WS_TABSTOP, 126, 60, 60, 14},
+             {IDC_COLUMN_UP, "button", "前移", WS_TABSTOP, 126, 90, 60, 14},
+             {IDC_COLUMN_DOWN, "button", "后移", WS_TABSTOP, 126, 110, 60, 14},
+             {IDC_HEADER_SETS, "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST, 192, 4, 128, 14},
+             {IDC_SET_COLUMNS, "list", "", WS_TABSTOP | LBS_NOTIFY | WS_VSCROLL, 192, 22, 128, 166},
+             {IDC_NEW_SET_NAME, "edit", "", WS_TABSTOP | WS_BORDER, 10, 194, 70, 14},
+             {IDC_NEW_SET, "button", "增加新抬头", WS_TABSTOP, 84, 194, 56, 14},
+             {IDC_DELETE_SET, "button", "删除抬头", WS_TABSTOP, 144, 194, 50, 14},
+             {IDC_SAVE_SET, "button", "保存设定", WS_TABSTOP, 198, 194, 50, 14},
+             {IDOK, "defbutton", "确 认", WS_TABSTOP | WS_GROUP, 10, 214, 60, 14},
+             {IDCANCEL, "button", "取 消", WS_TABSTOP, 260, 214, 60, 14}}});
 }
 
 std::string Trimmed(const CString& s) { return s.c_str(); }
@@ -96,25 +113,262 @@ void CHeaderSaveDlg::OnOK()
     CDialog::OnOK();
 }
 
-CHeaderChooseDlg::CHeaderChooseDlg(int set, CWnd* pParent) : CDialog(IDD_TITLE_FIELD, pParent), m_nSet(set)
+CTitleFieldDlg::CTitleFieldDlg(int set, CWnd* pParent) : CDialog(IDD_TITLE_FIELD, pParent), m_nSet(set)
 {
     RegisterTemplates();
 }
 
-BOOL CHeaderChooseDlg::OnInitDialog()
+namespace {
+
+CListBox* List(const CWnd& w, int id) { return dynamic_cast<CListBox*>(w.GetDlgItem(id)); }
+CComboBox* Combo(const CWnd& w) { return dynamic_cast<CComboBox*>(w.GetDlgItem(IDC_HEADER_SETS)); }
+void Enable(const CWnd& w, int id, bool on)
+{
+    if (CWnd* c = w.GetDlgItem(id))
+        c->EnableWindow(on);
+}
+int Columns() { return static_cast<int>(g_ColumnDefs.aDefs.size()); }
+std::string ColumnName(int n)
+{
+    return n >= 0 && n < Columns() ? g_ColumnDefs.aDefs[static_cast<std::size_t>(n)].strHeader : "";
+}
+
+} // namespace
+
+void CTitleFieldDlg::Changed(bool on)
+{
+    m_bChanged = on;
+    Enable(*this, IDC_SAVE_SET, on);
+}
+
+BOOL CTitleFieldDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    if (auto* l = dynamic_cast<CListBox*>(GetDlgItem(IDC_HEADER_SETS))) {
-        for (int i = 0; i < g_HeaderSets.Count(); ++i)
-            l->AddString(g_HeaderSets.At(i)->strName.c_str());
-        l->SetCurSel(m_nSet >= 0 && m_nSet < g_HeaderSets.Count() ? m_nSet : 0);
+    if (CListBox* all = List(*this, IDC_ALL_COLUMNS)) {
+        all->ResetContent();
+        for (int n = 0; n < Columns(); ++n) {
+            if (n == 40)
+                continue; // the name column always leads
+            const int i = all->AddString(ColumnName(n).c_str());
+            all->SetItemData(i, static_cast<DWORD_PTR>(n));
+        }
     }
+    if (auto* e = dynamic_cast<CEdit*>(GetDlgItem(IDC_NEW_SET_NAME)))
+        e->LimitText(8);
+    if (CComboBox* c = Combo(*this)) {
+        c->ResetContent();
+        for (int i = 0; i < g_HeaderSets.Count(); ++i)
+            c->AddString(g_HeaderSets.At(i)->strName.c_str());
+    }
+    if (m_nSet < 0 || m_nSet >= g_HeaderSets.Count())
+        m_nSet = 0;
+    if (CComboBox* c = Combo(*this))
+        c->SetCurSel(m_nSet);
+    LoadSet(m_nSet);
+    Changed(false);
+    Enable(*this, IDC_DELETE_SET, g_HeaderSets.Count() > 0);
     return TRUE;
 }
 
-void CHeaderChooseDlg::OnOK()
+void CTitleFieldDlg::LoadSet(int set)
 {
-    if (auto* l = dynamic_cast<CListBox*>(GetDlgItem(IDC_HEADER_SETS)))
-        m_nSet = l->GetCurSel();
+    CListBox* l = List(*this, IDC_SET_COLUMNS);
+    if (!l)
+        return;
+    l->ResetContent();
+    m_nSet = set;
+    if (const HeaderSet* h = g_HeaderSets.At(set))
+        for (int n : ParseHeaderSet(h->strValue, Columns())) {
+            const int i = l->AddString(ColumnName(n).c_str());
+            l->SetItemData(i, static_cast<DWORD_PTR>(n));
+        }
+    if (l->GetCount() > 0)
+        l->SetCurSel(0);
+}
+
+std::vector<int> CTitleFieldDlg::SetColumns() const
+{
+    std::vector<int> v;
+    if (CListBox* l = List(*this, IDC_SET_COLUMNS))
+        for (int i = 0; i < l->GetCount(); ++i)
+            v.push_back(static_cast<int>(l->GetItemData(i)));
+    return v;
+}
+
+void CTitleFieldDlg::AddSelected()
+{
+    CListBox* all = List(*this, IDC_ALL_COLUMNS);
+    CListBox* l = List(*this, IDC_SET_COLUMNS);
+    if (!all || !l)
+        return;
+    std::vector<int> picked(static_cast<std::size_t>(std::max(all->GetSelCount(), 0)));
+    if (!picked.empty())
+        all->GetSelItems(static_cast<int>(picked.size()), picked.data());
+    const std::vector<int> have = SetColumns();
+    for (int i : picked) {
+        const int n = static_cast<int>(all->GetItemData(i));
+        if (std::find(have.begin(), have.end(), n) != have.end())
+            break; // adding stops at a column the set holds
+        if (l->GetCount() >= 64) {
+            AfxMessageBox("设置抬头增加字段出错");
+            break;
+        }
+        const int at = l->AddString(ColumnName(n).c_str());
+        l->SetItemData(at, static_cast<DWORD_PTR>(n));
+        Changed(true);
+    }
+}
+
+void CTitleFieldDlg::RemoveSelected()
+{
+    CListBox* l = List(*this, IDC_SET_COLUMNS);
+    const int i = l ? l->GetCurSel() : -1;
+    if (i < 0)
+        return;
+    l->DeleteString(static_cast<UINT>(i));
+    l->SetCurSel(std::min(i, l->GetCount() - 1));
+    Changed(true);
+}
+
+void CTitleFieldDlg::MoveSelected(int by)
+{
+    CListBox* l = List(*this, IDC_SET_COLUMNS);
+    const int i = l ? l->GetCurSel() : -1;
+    const int j = i + by;
+    if (i < 0 || j < 0 || j >= l->GetCount())
+        return;
+    const CString text = l->GetText(i);
+    const DWORD_PTR data = l->GetItemData(i);
+    l->DeleteString(static_cast<UINT>(i));
+    l->InsertString(j, text.c_str());
+    l->SetItemData(j, data);
+    l->SetCurSel(j);
+    Changed(true);
+}
+
+bool CTitleFieldDlg::SaveShown()
+{
+    if (!g_HeaderSets.Store(m_nSet, SetColumns()))
+        return false;
+    Changed(false);
+    return true;
+}
+
+void CTitleFieldDlg::ChooseSet(int set)
+{
+    if (set == m_nSet)
+        return;
+    if (m_bChanged && AfxMessageBox("原抬头设定已经改变。\n保存吗?", MB_YESNO) == IDYES)
+        SaveShown();
+    LoadSet(set);
+    Changed(false);
+}
+
+void CTitleFieldDlg::AddNewSet()
+{
+    const std::string name = GetDlgItemText(IDC_NEW_SET_NAME).c_str();
+    if (name.empty())
+        return;
+    if (m_bChanged) {
+        const int a = AfxMessageBox("原抬头设定已经改变。\n保存吗?", MB_YESNOCANCEL);
+        if (a == IDCANCEL)
+            return;
+        if (a == IDYES)
+            SaveShown();
+    }
+    if (g_HeaderSets.Find(name) >= 0) {
+        AfxMessageBox("本名字已存在，\n请换一个抬头名。");
+        SetDlgItemText(IDC_NEW_SET_NAME, "");
+        return;
+    }
+    std::string why;
+    if (!IsValidBlockName(name, &why)) {
+        AfxMessageBox(why.c_str());
+        return;
+    }
+    if (AfxMessageBox("要添加新抬头吗?", MB_OKCANCEL) != IDOK)
+        return;
+    const int set = g_HeaderSets.SaveAs(name, {});
+    if (set < 0)
+        return;
+    if (CComboBox* c = Combo(*this)) {
+        c->AddString(name.c_str());
+        c->SetCurSel(set);
+    }
+    LoadSet(set);
+    Changed(false);
+    Enable(*this, IDC_DELETE_SET, true);
+}
+
+void CTitleFieldDlg::DeleteShown()
+{
+    const HeaderSet* h = g_HeaderSets.At(m_nSet);
+    if (!h)
+        return;
+    if (m_nSet < SYSTEM_HEADER_SETS) {
+        AfxMessageBox("用户不能修改系统抬头,请另存抬头。");
+        return;
+    }
+    if (AfxMessageBox((h->strName + "将被删除!").c_str(), MB_YESNO) != IDYES)
+        return;
+    const int gone = m_nSet;
+    if (!g_HeaderSets.Remove(gone))
+        return;
+    if (CComboBox* c = Combo(*this)) {
+        c->DeleteString(static_cast<UINT>(gone));
+        c->SetCurSel(0);
+    }
+    LoadSet(0);
+    Changed(false);
+}
+
+BOOL CTitleFieldDlg::OnCommand(WPARAM wParam, LPARAM)
+{
+    const int id = LOWORD(wParam);
+    const UINT code = HIWORD(wParam);
+    switch (id) {
+    case IDC_COLUMN_ADD:
+        AddSelected();
+        return TRUE;
+    case IDC_COLUMN_REMOVE:
+        RemoveSelected();
+        return TRUE;
+    case IDC_ALL_COLUMNS:
+        if (code == LBN_DBLCLK)
+            AddSelected();
+        return code == LBN_DBLCLK;
+    case IDC_SET_COLUMNS:
+        if (code == LBN_DBLCLK)
+            RemoveSelected();
+        return code == LBN_DBLCLK;
+    case IDC_COLUMN_UP:
+        MoveSelected(-1);
+        return TRUE;
+    case IDC_COLUMN_DOWN:
+        MoveSelected(1);
+        return TRUE;
+    case IDC_SAVE_SET:
+        SaveShown();
+        return TRUE;
+    case IDC_NEW_SET:
+        AddNewSet();
+        return TRUE;
+    case IDC_DELETE_SET:
+        DeleteShown();
+        return TRUE;
+    case IDC_HEADER_SETS:
+        if (code == CBN_SELCHANGE)
+            if (CComboBox* c = Combo(*this))
+                ChooseSet(c->GetCurSel());
+        return code == CBN_SELCHANGE;
+    default:
+        return FALSE;
+    }
+}
+
+void CTitleFieldDlg::OnOK()
+{
+    if (m_bChanged && AfxMessageBox("原抬头设定已经改变。\n保存吗？", MB_YESNO) == IDYES)
+        SaveShown();
     CDialog::OnOK();
 }

@@ -4,6 +4,7 @@
 #include "platform/ui/Dialog.h"
 
 #include <string>
+#include <vector>
 
 constexpr UINT IDD_HEADER_SAVE = 255;
 constexpr UINT IDD_BLOCK_NAME = 258;
@@ -11,6 +12,16 @@ constexpr UINT IDD_TITLE_FIELD = 208;
 constexpr int IDC_BLOCK_NAME = 1001;
 constexpr int IDC_HEADER_NAME = 1188;
 constexpr int IDC_HEADER_SETS = 1122;
+constexpr int IDC_ALL_COLUMNS = 1119;
+constexpr int IDC_SET_COLUMNS = 1112;
+constexpr int IDC_COLUMN_ADD = 1113;
+constexpr int IDC_COLUMN_REMOVE = 1120;
+constexpr int IDC_COLUMN_UP = 1114;
+constexpr int IDC_COLUMN_DOWN = 1115;
+constexpr int IDC_NEW_SET_NAME = 1130;
+constexpr int IDC_NEW_SET = 1131;
+constexpr int IDC_DELETE_SET = 1132;
+constexpr int IDC_SAVE_SET = 1128;
 
 // "板块名称": refuses names the settings file cannot hold, and names over 8 characters
 class CBlockNameDlg : public CDialog {
@@ -34,13 +45,28 @@ protected:
     void OnOK() override;
 };
 
-// "抬头字段设置": the sets by name; OK gives the chosen one
-class CHeaderChooseDlg : public CDialog {
+// "抬头字段设置": every column on the left, the shown set's columns on the right; columns are added,
+// removed and moved, sets are chosen, added, deleted and saved; OK gives the shown set
+class CTitleFieldDlg : public CDialog {
 public:
-    explicit CHeaderChooseDlg(int set, CWnd* pParent = nullptr);
+    explicit CTitleFieldDlg(int set, CWnd* pParent = nullptr);
     int m_nSet;
+    bool m_bChanged = false;
+    // the shown set's columns, in list order
+    std::vector<int> SetColumns() const;
 
-protected:
     BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnOK() override;
+    void LoadSet(int set);
+    void AddSelected();
+    void RemoveSelected();
+    void MoveSelected(int by);
+    bool SaveShown();
+    void AddNewSet();
+    void DeleteShown();
+    void ChooseSet(int set);
+
+private:
+    void Changed(bool on);
 };

@@ -682,14 +682,13 @@ void CReportPageView::SaveHeaderAs()
 
 void CReportPageView::HeaderSettings()
 {
-    // the set chooser: the sets by name, the chosen one applied and remembered for a block
     if (!m_pTable)
         return;
-    CHeaderChooseDlg dlg(m_pTable->m_nHeaderSet);
+    CTitleFieldDlg dlg(m_pTable->m_nHeaderSet);
     if (dlg.DoModal() != IDOK || dlg.m_nSet < 0)
         return;
-    if (m_nBlockId)
-        g_HeaderSets.SetBlockTitle(m_nBlockId, dlg.m_nSet);
+    if (m_nBlockId && !g_HeaderSets.SetBlockTitle(m_nBlockId, dlg.m_nSet))
+        return;
     UseHeaderSet(dlg.m_nSet);
 }
 

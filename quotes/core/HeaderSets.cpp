@@ -65,7 +65,12 @@ int CHeaderSets::Find(const std::string& name) const
 
 bool CHeaderSets::Save(int index, const std::vector<int>& columns)
 {
-    if (index < SYSTEM_HEADER_SETS || index >= Count())
+    return index >= SYSTEM_HEADER_SETS && Store(index, columns);
+}
+
+bool CHeaderSets::Store(int index, const std::vector<int>& columns)
+{
+    if (index < 0 || index >= Count())
         return false;
     HeaderSet& s = m_aSets[static_cast<std::size_t>(index)];
     s.strValue = JoinHeaderSet(columns);

@@ -26,6 +26,8 @@ public:
     int Find(const std::string& name) const;
     // writes the set's columns; false for a system set or an index outside the sets
     bool Save(int index, const std::vector<int>& columns);
+    // the settings dialog's save: any set, the system ones too
+    bool Store(int index, const std::vector<int>& columns);
     // a new named set with the columns; -1 when the name is empty or taken
     int SaveAs(const std::string& name, const std::vector<int>& columns);
     bool Remove(int index);

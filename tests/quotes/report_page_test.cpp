@@ -10,6 +10,7 @@
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "quotes/ReportDialogs.h"
 #include "quotes/ReportPageView.h"
@@ -362,6 +363,42 @@ TEST_F(ReportPage, BlocksAndHeaderSetsLoadBackTheSame)
     ClearPrompts();
     page->SaveHeader();
     ASSERT_FALSE(GetPromptLog().empty());
+}
+
+TEST_F(ReportPage, HeaderSettingsMakeASetAndShowIt)
+{
+    // in the settings dialog: a new set, two columns picked from the left, the second moved up, saved
+    PushPromptAnswer(IDOK); // "要添加新抬头吗?"
+    PushDialogHandler([&](CDialog& d) {
+        auto& dlg = dynamic_cast<CTitleFieldDlg&>(d);
+        dlg.SetDlgItemText(IDC_NEW_SET_NAME, "短抬头");
+        dlg.AddNewSet();
+        auto* all = dynamic_cast<CListBox*>(dlg.GetDlgItem(IDC_ALL_COLUMNS));
+        ASSERT_NE(all, nullptr);
+        for (int i = 0; i < all->GetCount(); ++i) {
+            const int n = static_cast<int>(all->GetItemData(i));
+            all->SetSel(i, n == COLUMN_LAST || n == COLUMN_CHANGE_PCT);
+        }
+        dlg.AddSelected();
+        auto* set = dynamic_cast<CListBox*>(dlg.GetDlgItem(IDC_SET_COLUMNS));
+        set->SetCurSel(1);
+        dlg.MoveSelected(-1);
+        EXPECT_EQ(dlg.SetColumns(), (std::vector<int>{COLUMN_CHANGE_PCT, COLUMN_LAST}));
+        EXPECT_TRUE(dlg.m_bChanged);
+        EXPECT_TRUE(bvtest::renderToPng(dlg.GetWidget(), bvtest::screenFile("quotes_title_field_dialog")));
+        dlg.SaveShown();
+        dlg.OnOK();
+    });
+    page->HeaderSettings();
+    const int set = g_HeaderSets.Find("短抬头");
+    ASSERT_GE(set, SYSTEM_HEADER_SETS);
+    EXPECT_EQ(page->m_pTable->m_nHeaderSet, set);
+    std::vector<int> shown;
+    for (const CDrawColumn& c : page->m_pTable->Columns())
+        shown.push_back(int{c.nKeyIndex});
+    EXPECT_EQ(shown, (std::vector<int>{40, COLUMN_CHANGE_PCT, COLUMN_LAST}));
+    EXPECT_EQ(GetPrivateProfileString("抬头", "短抬头", "", "duZezera.cfg"), "5 1");
+    Shot("quotes_report_short_header");
 }
 
 } // namespace
