@@ -1,5 +1,5 @@
-// The report list's small dialogs: the block name, the name of a new header set, and the header-set
-// chooser of the header settings command.
+// The report list's small dialogs: the block name, the name of a new header set, and the header
+// settings (the columns of each set).
 #pragma once
 #include "platform/ui/Dialog.h"
 
