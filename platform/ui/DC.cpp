@@ -386,8 +386,8 @@ int CDC::DrawText(LPCTSTR s, int nCount, LPRECT lpRect, UINT nFormat)
     }
     if (nFormat & DT_EXPANDTABS)
         t.replace('\t', QLatin1String("        "));
-    const QFont font = m_pFont ? m_pFont->GetQFont() : QFont();
-    const QFontMetrics fm(font);
+    static const QFontMetrics s_defaultMetrics{QFont()};
+    const QFontMetrics& fm = m_pFont ? m_pFont->GetMetrics() : s_defaultMetrics;
     CRect rc(lpRect);
     int flags = 0;
     flags |= (nFormat & DT_CENTER) ? Qt::AlignHCenter : (nFormat & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
@@ -416,19 +416,27 @@ int CDC::DrawText(LPCTSTR s, int nCount, LPRECT lpRect, UINT nFormat)
     if (!Ready())
         return bound.height();
     const auto mode = m_pPainter->compositionMode();
-    m_pPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    m_pPainter->save();
-    if (!(nFormat & DT_NOCLIP))
+    if (mode != QPainter::CompositionMode_SourceOver)
+        m_pPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // text that fits its rectangle needs no clip (most table cells): no painter state to save
+    const bool bClip = !(nFormat & DT_NOCLIP) && (bound.width() > rc.Width() || bound.height() > rc.Height());
+    if (bClip) {
+        m_pPainter->save();
         m_pPainter->setClipRect(QRectOf(rc), m_pPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    QRect drawn;
+    }
     if (m_nBkMode == OPAQUE) {
         QRect br = m_pPainter->boundingRect(QRectOf(rc), flags, t);
         m_pPainter->fillRect(br, Qc(m_clrBk));
     }
+    // the text colour is not the DC's pen: lines drawn later keep the selected pen
+    const QPen pen = m_pPainter->pen();
     m_pPainter->setPen(Qc(m_clrText));
-    m_pPainter->drawText(QRectOf(rc), flags, t, &drawn);
-    m_pPainter->restore();
-    m_pPainter->setCompositionMode(mode);
+    m_pPainter->drawText(QRectOf(rc), flags, t);
+    m_pPainter->setPen(pen);
+    if (bClip)
+        m_pPainter->restore();
+    if (mode != QPainter::CompositionMode_SourceOver)
+        m_pPainter->setCompositionMode(mode);
     return bound.height();
 }
 

@@ -209,6 +209,7 @@ BOOL CFont::CreateFontIndirect(const LOGFONT* lpLogFont)
         return FALSE;
     m_lf = *lpLogFont;
     m_pFont = std::make_unique<QFont>(MakeQFont(m_lf));
+    m_pMetrics.reset();
     m_bCreated = true;
     return TRUE;
 }
@@ -277,6 +278,13 @@ const QFont& CFont::GetQFont() const
         return MakeQFont(lf);
     }();
     return m_pFont ? *m_pFont : fallback;
+}
+
+const QFontMetrics& CFont::GetMetrics() const
+{
+    if (!m_pMetrics)
+        m_pMetrics = std::make_unique<QFontMetrics>(GetQFont());
+    return *m_pMetrics;
 }
 
 CBitmap::CBitmap() : CGdiObject(kBitmap) {}

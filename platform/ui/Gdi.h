@@ -169,6 +169,8 @@ public:
     COLORREF m_clr = 0;
 };
 
+class QFontMetrics;
+
 class CFont : public CGdiObject {
 public:
     CFont();
@@ -182,10 +184,13 @@ public:
     int GetLogFont(LOGFONT* pLogFont) const;
     int GetObject(int nCount, void* lpObject) const;
     const QFont& GetQFont() const;
+    // the font's metrics, made once: text drawing measures every cell with them
+    const QFontMetrics& GetMetrics() const;
     LOGFONT m_lf{};
 
 private:
     std::unique_ptr<QFont> m_pFont;
+    mutable std::unique_ptr<QFontMetrics> m_pMetrics;
 };
 
 // the installed family a face name of the program stands for (UTF-8 or GBK bytes)
