@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/BlankView.h"
+#include "app/BvSplitWnd.h"
 #include "app/MainFrame.h"
 #include "app/PageDoc.h"
 
@@ -212,16 +213,15 @@ CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
         delete pDoc; // a frame whose creation failed has deleted itself
         return nullptr;
     }
-    auto* pView = new CBlankView;
-    if (!pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), pFrame, AFX_IDW_PANE_FIRST)) {
-        delete pView;
+    // the page area: the nested splitter with the blank page in its one pane
+    g_pPageDocument = pDoc;
+    if (!pFrame->OnCreateClient()) {
+        g_pPageDocument = nullptr;
         pFrame->DestroyWindow();
         return nullptr;
     }
-    pDoc->AddView(pView);
-    pFrame->SetActiveView(pView);
-    pFrame->RecalcLayout();
-    pView->OnInitialUpdate();
+    if (CView* pView = pFrame->GetActiveView())
+        pView->OnInitialUpdate();
     return pFrame;
 }
 

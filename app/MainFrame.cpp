@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/BlankView.h"
+#include "app/BvSplitWnd.h"
 #include "app/CodeInputDlg.h"
 #include "market/CareList.h"
 #include "app/ColorSetDlg.h"
@@ -102,6 +103,8 @@ CMainFrame::~CMainFrame()
     SaveUserFiles();
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
+    g_fnSendPanePacket = nullptr;
+    g_pPageDocument = nullptr;
     BVSetPoster(nullptr);
     m_pLink.reset();
     DestroyKeyboardWizardBar();
@@ -448,36 +451,20 @@ CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period) = nullptr;
 
 bool CMainFrame::OpenTechPage(const BYTE* key7, int period)
 {
-    if (auto* sink = dynamic_cast<IPageSink*>(GetActiveView()); sink && sink->SetPageSecurity(key7, period))
+    if (auto* sink = dynamic_cast<IPageSink*>(GetActiveView()); sink && sink->SetPageSecurity(key7, period)) {
+        // the chart page follows the security itself; its pane's record follows too
+        if (CBvSplitWnd* leaf = ActiveLeaf())
+            std::memcpy(leaf->GetPaneInfo()->pvShown.abKey, key7, 7);
         return true;
-    if (!g_pfnCreateTechPage || !m_pDoc)
-        return false;
-    CView* old = GetActiveView();
-    CView* v = g_pfnCreateTechPage(key7, period);
-    if (!v)
-        return false;
-    if (old) {
-        // the page takes the pane's place; the one before it goes
-        old->SetDlgCtrlID(AFX_IDW_PANE_FIRST + 1);
-        old->ShowWindow(SW_HIDE);
     }
-    if (!v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), this, AFX_IDW_PANE_FIRST)) {
-        delete v;
-        if (old) {
-            old->SetDlgCtrlID(AFX_IDW_PANE_FIRST);
-            old->ShowWindow(SW_SHOW);
-        }
+    if (!g_pfnCreateTechPage || !m_pSplitWnd)
         return false;
-    }
-    m_pDoc->AddView(v);
-    SetActiveView(v);
-    RecalcLayout();
-    v->OnInitialUpdate();
-    if (old) {
-        m_pDoc->RemoveView(old);
-        old->DestroyWindow();
-    }
-    return true;
+    PvInfo rec = FreshPvInfo();
+    rec.wKind = PAGE_KLINE;
+    std::memcpy(rec.abKey, key7, 7);
+    if (period >= 4 && period <= 15)
+        rec.dwSubKind = static_cast<DWORD>(period);
+    return SwitchPage(&rec) != FALSE;
 }
 
 
@@ -543,6 +530,8 @@ bool CMainFrame::ReplacePageView(CView* v)
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
+    if (id != 32981 && (id < 32982 || id > 32991) && OnPageCommand(id))
+        return TRUE;
     switch (id) {
     case ID_WIZARD_CHOICE:
         m_strTyped.clear();
@@ -621,6 +610,8 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
 {
+    if (OnPageUpdateCmdUI(pCmdUI))
+        return TRUE;
     switch (pCmdUI->m_nID) {
     case ID_CONNECT_SERVER:
         pCmdUI->Enable(!m_pLink || !m_pLink->IsConnected());
@@ -676,11 +667,15 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // notices of the code-input dialog carry small values, never a block: nothing to free
         return 0;
     case WM_KEYDOWN:
-        // the keyboard wizard's Enter after a choice: the chosen security's K-line page
-        if (wParam == VK_RETURN && lParam == SYNTHETIC_KEY && g_pLinkStock) {
-            OpenTechPage(g_pLinkStock->abKey, -1);
+        // the keys the pages leave to the frame
+        if (OnPageKey(static_cast<UINT>(wParam)))
             return 0;
-        }
+        break;
+    case WM_PERIOD_SWITCH:
+        OnPeriodSwitch(wParam, lParam);
+        return 0;
+    case WM_SIZE:
+        m_nSizeType = static_cast<UINT>(wParam) <= 2 ? static_cast<UINT>(wParam) : 0;
         break;
     default:
         break;

@@ -7,6 +7,7 @@
 #include "app/StatusBar.h"
 #include "app/TradeBarWindow.h"
 #include "formula/FormerConfig.h"
+#include "market/PageRecords.h"
 #include "platform/ui/AppFrame.h"
 
 #include <array>
@@ -14,6 +15,8 @@
 #include <memory>
 #include <string>
 
+class CBvSplitWnd;
+struct PaneInfo;
 class CConnectDlg;
 class CMessageBoxDlg;
 class CFormulaStore;
@@ -26,6 +29,8 @@ constexpr UINT WM_BEEP_REQUEST = 0x0400 + 0x8D;
 // trade notices from the trading side only; the code-input dialog has its own message
 constexpr UINT WM_TRADE_NOTICE = 0x0400 + 0x8E;
 constexpr UINT WM_CODE_INPUT_NOTICE = 0x0400 + 0x9E;
+// WM_USER + 0x82: a page asks for the current security in a period's chart (lParam: the period command)
+constexpr UINT WM_PERIOD_SWITCH = 0x0400 + 0x82;
 constexpr UINT WM_FRAME_DESTROY = 0x8000 + 0x2E1;
 constexpr UINT ID_CONNECT_SERVER = 32771;
 constexpr UINT ID_DISCONNECT_SERVER = 32772;
@@ -123,8 +128,49 @@ public:
     DWORD m_dwNewsNum = 0;     // profile [System] "NewsNum"
     DWORD m_dwNewsCounter = 0; // news counter of the current connection
 
+    // ---- the page area (MainFramePages.cpp) ----
+    // the page area in the frame's client area, showing the blank page
+    BOOL OnCreateClient();
+    CBvSplitWnd* SplitWnd() const { return m_pSplitWnd; }
+    CBvSplitWnd* ActiveLeaf();
+    // rec null: the frame's current record
+    BOOL SwitchPage(const PvInfo* rec = nullptr);
+    void SetPvInfo(CView* pView);
+    PvInfo* PopPvInfo(PaneInfo* pPane);
+    void GoBack();
+    void StepLinkedRow(UINT vk);
+    BOOL OnEnterKey();
+    void OnPeriodSwitch(WPARAM wParam, LPARAM lParam);
+    void OpenIndexPage(WORD kind);
+    void RequestAllPages();
+    void OnEnlarge();
+    void RestoreEnlarged();
+    // the frame's key table; FALSE for keys it does not use
+    BOOL OnPageKey(UINT vk);
+    // page, screen, display, colour-file and window commands; FALSE for others
+    BOOL OnPageCommand(UINT id);
+    BOOL OnPageUpdateCmdUI(CCmdUI* pCmdUI);
+    BOOL OnMenuPageCommand(UINT id);
+    void SetBigOrderLevel(int level);
+    bool SaveScreenFile(const std::string& path);
+    // false, with the reason, when the file is no sound screen (the screen shown stays)
+    bool LoadScreenFile(const std::string& path, std::string* why = nullptr);
+    void OnSaveScreen();
+    void OnLoadScreen();
+    void OnChooseStartScreen();
+    void OnSingleWindow(UINT id);
+    std::string PageTitle(const PvInfo& rec) const;
+
+    PvInfo m_pvCurrent = FreshPvInfo();
+    BYTE m_bGoBack = 0;
+    int m_nMenuSortColumn = -1;          // sort column of the list a menu command opened
+    std::vector<std::string> m_aScreens; // predefined screens of "BlkAttr.cfg" [Scr]
+    UINT m_nSizeType = 0;                // 0 restored, 1 minimised, 2 maximised
+
 private:
     void UpdateLinkPane();
+    CBvSplitWnd* m_pSplitWnd = nullptr;
+    CView* m_pEnlargedView = nullptr;
 
     CInfoStatusBar m_wndStatusBar;
     CToolBar m_wndDrawBar;

@@ -21,4 +21,6 @@ public:
     virtual bool SetPagePeriod(int /*period*/) { return false; }
     // period -1 keeps the page's period
     virtual bool SetPageSecurity(const BYTE* /*key7*/, int /*period*/) { return false; }
+    // the page could not be set up (its security is unknown): the frame shows the blank page instead
+    virtual bool PageSetupFailed() const { return false; }
 };

@@ -61,7 +61,7 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
         std::string path = GetPrivateProfileString("System", "启动屏幕", g_strCfgFile.c_str(), g_strProfile.c_str());
         if (!FileExists(path))
             path = std::string(g_strHomeDir.c_str()) + path;
-        if (FileExists(path))
+        if (FileExists(path) && LoadScreenFile(path))
             g_strScreenFile = path.c_str();
         BindStatusQuotes(true);
         BindStatusQuotes(false);
@@ -80,6 +80,7 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
             ::BindStatusQuotes(false);
         }
         RefreshStatusQuotes();
+        RequestAllPages();
         if (CView* v = GetActiveView())
             v->Invalidate();
         // the start page replaces the blank page once the tables are in

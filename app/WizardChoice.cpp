@@ -1,4 +1,5 @@
 #include "app/WizardChoice.h"
+#include "app/PageKinds.h"
 
 #include "app/CodeInputDlg.h"
 #include "app/FrameBars.h"
@@ -200,6 +201,7 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
         break;
     }
     g_nWizardChoiceType = a.nType;
+    g_nLinkMode = a.nType; // how the linked security was chosen decides what Enter opens
     g_pWizardChoiceCode = a.pCode;
     g_pLinkStock = a.pCode;
     ClearKeyboardInput();

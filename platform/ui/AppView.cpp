@@ -175,6 +175,11 @@ LRESULT CView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (CFrameWnd* f = GetParentFrame(); f && f->GetActiveView() == this)
             f->SetActiveView(nullptr, FALSE);
     }
+    if ((message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) && m_pDocument) {
+        // a click makes the view the frame's active one (the frame of several panes)
+        if (CFrameWnd* f = GetParentFrame(); f && f->GetActiveView() != this)
+            f->SetActiveView(this);
+    }
     return CWnd::WindowProc(message, wParam, lParam);
 }
 

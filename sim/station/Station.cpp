@@ -258,6 +258,24 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
         ++m_nSubscriptions;
         return;
     }
+    case 0x5000: {
+        // panes the client closed: their codes, or 333 with no codes when the whole screen went
+        if (p.size() < 12)
+            return;
+        const std::size_t n = GetU16(&p[10]);
+        if (GetU16(&p[8]) == 333 && n == 0) {
+            m_aReleasedPanes.push_back(333);
+            return;
+        }
+        for (std::size_t i = 0; i < n && 12 + 2 * (i + 1) <= p.size(); ++i)
+            m_aReleasedPanes.push_back(GetU16(&p[12 + 2 * i]));
+        return;
+    }
+    case 0x0001:
+        // the big-order level the client's big-order sums follow; no answer
+        if (p.size() >= 19 && static_cast<BYTE>(p[10]) == 1)
+            m_nBigOrderLevel = static_cast<BYTE>(p[13]);
+        return;
     case 0x0C00: {
         // a notice is broadcast only for a session whose user the station knows as operator
         if (!s->bOperator || p.size() < 13)

@@ -74,6 +74,9 @@ public:
     std::vector<int> SubscribedContracts() const;
     int SubscriptionCount() const { return m_nSubscriptions; }
     std::vector<std::string> Notices() const { return m_aNotices; }
+    // pane codes released by the client, in order (333 stands for a whole screen replaced)
+    const std::vector<WORD>& ReleasedPanes() const { return m_aReleasedPanes; }
+    int BigOrderLevel() const { return m_nBigOrderLevel; }
 
 private:
     struct Session;
@@ -108,6 +111,8 @@ private:
     int m_nLogins = 0, m_nAlive = 0, m_nUdp = 0, m_nSubscriptions = 0;
     std::vector<WORD> m_aReceived;
     std::vector<std::string> m_aNotices;
+    std::vector<WORD> m_aReleasedPanes;
+    int m_nBigOrderLevel = -1;
 };
 
 } // namespace sim

@@ -1,0 +1,104 @@
+// The page area: a tree of splitter windows. A leaf holds one page view, a pane code that its
+// view's requests carry, and the pane's page history; a split holds its children in one row or one
+// column. Splitting a leaf that cannot take a column itself wraps it in a new split or lets its
+// parent grow; a split left with one child is folded into its parent.
+#pragma once
+#include "market/PageRecords.h"
+#include "market/ScreenFile.h"
+#include "platform/ui/AppView.h"
+#include "platform/ui/Splitter.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDocument;
+
+// WM_USER + 0x88: a split with one child is folded into its parent (lParam: the split)
+constexpr UINT WM_COLLAPSE_CHILD = 0x0400 + 0x88;
+constexpr UINT ID_FIRST_PANE = 59648;
+constexpr int kMaxSplitCells = 15;
+
+// one leaf pane's page state
+struct PaneInfo {
+    CPaneHistory history;                    // list pages Esc returns to
+    std::vector<std::array<BYTE, 10>> aRows; // the quote list's rows carried into stock pages
+    int nCurRow = 0;
+    BYTE bState = 0xFF;             // the report's state byte
+    DWORD dwSavedState = 0;         // the report or ranking page's state word
+    SHORT nSavedRow = 0;            // its table's current row
+    std::string strSecond;          // the report's second list, handed over as it is
+    PvInfo pvShown = FreshPvInfo(); // the record of the view shown
+};
+
+class CBvSplitWnd : public CSplitterWnd {
+    DECLARE_DYNAMIC(CBvSplitWnd)
+public:
+    CBvSplitWnd();
+    ~CBvSplitWnd() override;
+
+    // The top of the tree inside the frame (pane id nID) with one leaf that shows rec's page.
+    static CBvSplitWnd* CreateNested(CWnd* pParent, const PvInfo& rec, UINT nID);
+    // one node with one cell; a leaf takes the next pane code and its page state
+    static CBvSplitWnd* CreatePane(CWnd* pParent, UINT nID, bool bLeaf, bool bRows = false);
+
+    bool IsLeaf() const { return m_bLeaf != 0; }
+    CView* GetView() const { return m_pView; }
+    PaneInfo* GetPaneInfo() const { return m_pPaneInfo.get(); }
+    CBvSplitWnd* ParentSplit() const;
+    const std::vector<CBvSplitWnd*>& Children() const { return m_aChildren; }
+
+    // leaf: shows rec's page in place of the view shown (the old view leaves the document and
+    // goes); null, with the old view gone too, when no view could be made
+    CView* ReplaceView(const PvInfo& rec);
+    // Adds a column (a row) right of (below) this pane; the new leaf shows the blank page. cxBefore:
+    // how much of this node's width stays left of the new column. Returns the new leaf or null.
+    CBvSplitWnd* SplitColumn(int cxBefore);
+    CBvSplitWnd* SplitRow(int cyBefore);
+    // removes child col (row) with everything under it
+    void DeleteColumn(int col);
+    void DeleteRow(int row);
+    // tells the server that every pane code under this node is gone
+    void ReleasePaneCodes();
+    void CollectLeaves(std::vector<CBvSplitWnd*>& out);
+    CBvSplitWnd* LeafOfView(CView* pView);
+    // hit code of a point in this node (client coordinates)
+    int HitTest(CPoint pt) const;
+
+    // the tree as a screen-file model (sizes are the current ones)
+    ScreenNode SaveLayout() const;
+    // builds the children of this (emptied) node from a checked model; leaves whose page kind has
+    // no view are left out
+    void LoadLayout(const ScreenNode& node, double scaleY, double scaleX, int depth);
+    // destroys every child
+    void RemoveAllChildren();
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    BYTE m_bLeaf = 1;
+    std::vector<CBvSplitWnd*> m_aChildren;
+    WORD m_wPaneCode = 0;
+    std::unique_ptr<PaneInfo> m_pPaneInfo;
+    CView* m_pView = nullptr;
+
+protected:
+    void PostNcDestroy() override;
+    void OnDestroy() override;
+
+private:
+    CBvSplitWnd* AddCell(bool bRows, int before, int knownSize = 0);
+    CBvSplitWnd* WrapInSplit(bool bRows);
+    void RemoveChild(int index);
+    void OnCollapseChild(CBvSplitWnd* node);
+    void RelayoutUp();
+};
+
+// the document the views belong to, and how the pane codes released reach the server
+extern CDocument* g_pPageDocument;
+extern std::function<void(const std::string&)> g_fnSendPanePacket;
+// while set, a view made in a pane waits for its initial update (screen loading)
+extern BYTE g_bDeferInitialUpdate;
+// the pane font of a leaf, by its pane code (0x10000 + code in the colour and font table)
+constexpr DWORD PaneFontId(WORD code) { return 0x10000u + code; }

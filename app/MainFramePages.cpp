@@ -1,0 +1,821 @@
+// The frame's page area: page switching and history, the keys and commands that decide pages,
+// screens saved and loaded, F11 enlarge, display toggles, colour files and the window commands.
+#include "app/App.h"
+#include "app/BlankView.h"
+#include "app/BvSplitWnd.h"
+#include "app/CodeInputDlg.h"
+#include "app/MainFrame.h"
+#include "app/Menus.h"
+#include "app/PageDoc.h"
+#include "app/PageKinds.h"
+#include "app/SysControl.h"
+#include "app/WizardChoice.h"
+#include "market/Log.h"
+#include "market/PageCommands.h"
+#include "market/QuotePush.h"
+#include "market/ScreenFile.h"
+#include "market/StockTables.h"
+#include "pages/BasePageView.h"
+#include "pages/core/PageInfo.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/DialogCommon.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+int g_nChartCursorX = 0;
+BYTE g_bRowStepped = 0;
+BYTE g_bEnlarged = 0;
+CBvSplitWnd* g_pEnlargedPane = nullptr;
+
+namespace {
+
+std::string Home() { return g_strHomeDir.c_str(); }
+std::string Cfg() { return g_strCfgFile.c_str(); }
+std::string Prof() { return g_strProfile.c_str(); }
+
+constexpr char kScreenFilter[] = "屏幕文件 (*.scr)|*.scr||";
+constexpr char kEnlargedRefusal[] = "窗口最大化状态下不允许保存或调入屏幕!";
+constexpr UINT ID_ENLARGE = 33158;
+constexpr UINT ID_SAVE_SCREEN = 33161;
+constexpr UINT ID_LOAD_SCREEN = 33162;
+constexpr UINT ID_START_SCREEN = 33131;
+constexpr UINT ID_SINGLE_WINDOW = 35328;
+constexpr UINT ID_BIG_LEVEL_FIRST = 35310;
+
+// the overview pages of the index menu
+struct IndexCommand {
+    UINT id;
+    WORD kind;
+};
+constexpr IndexCommand kIndexCommands[] = {
+    {32773, 16}, {32774, 20}, {32775, 17}, {32777, 18}, {32778, 21}, {32779, 22}, {32780, 23}, {32781, 19}, {32782, 29},
+    {32783, 33}, {32784, 30}, {32785, 31}, {32786, 34}, {32787, 35}, {32788, 36}, {32789, 32}, {32895, 47},
+};
+
+bool SamePath(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// the key and cached index of a code record as a 9-byte key
+void Key9Of(const STOCKCODE* rec, BYTE* key9)
+{
+    std::memcpy(key9, rec->abKey, 7);
+    SHORT idx = -1;
+    if (rec->abKey[0] >= 48) {
+        if (g_pQhCode && rec >= g_pQhCode && rec < g_pQhCode + g_nQhCount)
+            idx = static_cast<SHORT>(rec - g_pQhCode);
+    } else if (g_pStockCode && rec >= g_pStockCode && rec < g_pStockCode + g_nStockCount) {
+        idx = static_cast<SHORT>(rec - g_pStockCode);
+    }
+    std::memcpy(key9 + 7, &idx, 2);
+}
+
+void WriteSetup(const char* key, int value)
+{
+    WriteIniString("Setup", key, std::to_string(value).c_str(), Cfg().c_str());
+}
+
+} // namespace
+
+BOOL CMainFrame::OnCreateClient()
+{
+    PvInfo blank = FreshPvInfo();
+    blank.wKind = PAGE_BLANK;
+    g_fnSendPanePacket = [this](const std::string& packet) {
+        if (m_pLink && m_pLink->IsConnected())
+            m_pLink->SendRaw(reinterpret_cast<const BYTE*>(packet.data()), static_cast<int>(packet.size()));
+    };
+    m_pSplitWnd = CBvSplitWnd::CreateNested(this, blank, AFX_IDW_PANE_FIRST);
+    if (!m_pSplitWnd)
+        return FALSE;
+    m_pEnlargedView = nullptr;
+    // the predefined screens of the single-window commands
+    m_aScreens = IniSectionValues("Scr", g_strBlkAttrCfg.c_str());
+    SetActiveView(m_pSplitWnd->Children().front()->GetView());
+    RecalcLayout();
+    return TRUE;
+}
+
+CBvSplitWnd* CMainFrame::ActiveLeaf()
+{
+    if (g_bEnlarged && g_pEnlargedPane)
+        return g_pEnlargedPane;
+    return m_pSplitWnd ? m_pSplitWnd->LeafOfView(GetActiveView()) : nullptr;
+}
+
+void CMainFrame::SetPvInfo(CView* pView)
+{
+    CBvSplitWnd* leaf = m_pSplitWnd ? m_pSplitWnd->LeafOfView(pView) : nullptr;
+    if (!leaf)
+        return;
+    PaneInfo* p = leaf->GetPaneInfo();
+    const PvInfo rec = GetViewRecord(pView);
+    if (p->history.Count() > kMaxPaneHistory) {
+        AfxMessageBox("Bv Error : in SetPvInfo(), m_nCntPvInfo bigger than MaxCntPvInfo!");
+        return;
+    }
+    p->history.Push(rec);
+}
+
+PvInfo* CMainFrame::PopPvInfo(PaneInfo* pPane)
+{
+    if (!pPane || !pPane->history.Pop(m_pvCurrent))
+        return nullptr;
+    return &m_pvCurrent;
+}
+
+BOOL CMainFrame::SwitchPage(const PvInfo* pRec)
+{
+    PvInfo rec = pRec ? *pRec : m_pvCurrent;
+    CView* v = GetActiveView();
+    CBvSplitWnd* leaf = ActiveLeaf();
+    if (!leaf)
+        return FALSE;
+    PaneInfo* p = leaf->GetPaneInfo();
+    const PvInfo shown = v ? GetViewRecord(v) : p->pvShown;
+    if (!IsStockPageType(rec.wKind)) {
+        // leaving the stock pages lets the carried rows go
+        if (!m_bGoBack && IsStockPageType(shown.wKind)) {
+            p->aRows.clear();
+            p->strSecond.clear();
+        }
+    } else {
+        if (!IsStockPageType(shown.wKind) || std::memcmp(shown.abKey, rec.abKey, 7) != 0)
+            g_nChartCursorX = 0;
+        NormalisePageKind(rec);
+        // a stock page opened from the quote list steps through its rows
+        if (!p->aRows.empty()) {
+            for (std::size_t i = 0; i < p->aRows.size(); ++i)
+                if (std::memcmp(p->aRows[i].data(), rec.abKey, 7) == 0) {
+                    p->nCurRow = static_cast<int>(i);
+                    break;
+                }
+        }
+    }
+    if (!GetPageRuntimeClass(rec))
+        return FALSE;
+    if (!m_bGoBack && v)
+        SetPvInfo(v);
+    CView* nv = leaf->ReplaceView(rec);
+    if (!nv)
+        return FALSE;
+    SetActiveView(nv);
+    nv->OnInitialUpdate();
+    if (auto* sink = dynamic_cast<IPageSink*>(nv); sink && sink->PageSetupFailed()) {
+        // the page's security is unknown: the blank page takes its place
+        m_pvCurrent = PvInfo{};
+        m_pvCurrent.wKind = PAGE_BLANK;
+        if (CView* b = leaf->ReplaceView(m_pvCurrent)) {
+            SetActiveView(b);
+            b->OnInitialUpdate();
+        }
+        return TRUE;
+    }
+    if (auto* page = dynamic_cast<CBasePageView*>(nv)) {
+        page->UpdateFrameTitle();
+        page->RecalcLayout();
+    }
+    nv->PostMessage(WM_QUOTE_UPDATE, 0, 1);
+    if (leaf->GetWidget())
+        nv->SetFocus();
+    return TRUE;
+}
+
+void CMainFrame::GoBack()
+{
+    if (CCodeInputDlg* d = FrameCodeInput(); d && d->IsWindowVisible()) {
+        ClearKeyboardInput();
+        return;
+    }
+    CBvSplitWnd* leaf = ActiveLeaf();
+    if (!leaf || !PopPvInfo(leaf->GetPaneInfo()))
+        return;
+    m_bGoBack = 1;
+    SwitchPage(nullptr);
+    m_bGoBack = 0;
+}
+
+void CMainFrame::StepLinkedRow(UINT vk)
+{
+    CView* v = GetActiveView();
+    CBvSplitWnd* leaf = ActiveLeaf();
+    if (!v || !leaf)
+        return;
+    const PvInfo shown = GetViewRecord(v);
+    PaneInfo* p = leaf->GetPaneInfo();
+    if (!IsStockPageType(shown.wKind) || p->aRows.empty())
+        return;
+    const int next = StepCarriedRow(p->nCurRow, static_cast<int>(p->aRows.size()), vk);
+    m_pvCurrent = shown;
+    std::memcpy(m_pvCurrent.abKey, p->aRows[static_cast<std::size_t>(next)].data(), 7);
+    std::memcpy(&m_pvCurrent.nIndex, p->aRows[static_cast<std::size_t>(next)].data() + 7, 2);
+    g_bRowStepped = 1;
+    p->nCurRow = next;
+    SwitchPage(nullptr);
+}
+
+BOOL CMainFrame::OnEnterKey()
+{
+    CView* v = GetActiveView();
+    const STOCKCODE* linked = g_pLinkStock;
+    auto done = [] {
+        g_nLinkMode = 0;
+        ClearKeyboardInput();
+    };
+    if (!v || !linked) {
+        done();
+        return FALSE;
+    }
+    BYTE key9[9];
+    Key9Of(linked, key9);
+    SHORT idx;
+    std::memcpy(&idx, key9 + 7, 2);
+    if (idx < 0) {
+        done();
+        return FALSE;
+    }
+    const PvInfo shown = GetViewRecord(v);
+    PvInfo rec;
+    const bool go = DecideEnterPage(shown, key9, g_nLinkMode, g_nDefaultPeriod, rec);
+    done();
+    if (!go)
+        return FALSE;
+    m_pvCurrent = rec;
+    return SwitchPage(nullptr);
+}
+
+void CMainFrame::OnPeriodSwitch(WPARAM, LPARAM lParam)
+{
+    CView* v = GetActiveView();
+    if (!v)
+        return;
+    const PvInfo shown = GetViewRecord(v);
+    const WORD overview = static_cast<WORD>(GetSecurityPageKindByCode(shown.abKey));
+    PvInfo rec;
+    if (!DecidePeriodPage(shown, static_cast<UINT>(lParam), overview, rec))
+        return;
+    m_pvCurrent = rec;
+    SwitchPage(nullptr);
+}
+
+void CMainFrame::OpenIndexPage(WORD kind)
+{
+    const STOCKCODE* index = GetIndexSecurityForBoard(kind);
+    if (!index)
+        return;
+    m_pvCurrent = FreshPvInfo();
+    m_pvCurrent.wKind = kind;
+    BYTE key9[9];
+    Key9Of(index, key9);
+    std::memcpy(m_pvCurrent.abKey, key9, 7);
+    std::memcpy(&m_pvCurrent.nIndex, key9 + 7, 2);
+    SwitchPage(nullptr);
+}
+
+void CMainFrame::RequestAllPages()
+{
+    if (!m_pDoc)
+        return;
+    for (CView* v : std::vector<CView*>(m_pDoc->GetViews()))
+        if (auto* page = dynamic_cast<CBasePageView*>(v))
+            page->RequestData();
+}
+
+void CMainFrame::OnEnlarge()
+{
+    if (g_bEnlarged) {
+        RestoreEnlarged();
+        return;
+    }
+    CView* v = GetActiveView();
+    if (!v || !m_pDoc || m_pDoc->GetViewCount() < 2 || !m_pSplitWnd || m_pSplitWnd->Children().empty())
+        return;
+    CBvSplitWnd* leaf = m_pSplitWnd->LeafOfView(v);
+    if (!leaf)
+        return;
+    g_bEnlarged = 1;
+    g_pEnlargedPane = leaf;
+    m_pEnlargedView = v;
+    // the page goes over the whole area; the tree waits hidden underneath
+    m_pSplitWnd->Children().front()->ShowWindow(SW_HIDE);
+    v->SetParent(m_pSplitWnd);
+    CRect rc;
+    m_pSplitWnd->GetClientRect(&rc);
+    m_pSplitWnd->SetPaneSizes({0, m_pSplitWnd->IsRowsLayout() ? rc.Height() : rc.Width()});
+    v->SetFocus();
+}
+
+void CMainFrame::RestoreEnlarged()
+{
+    if (!g_bEnlarged)
+        return;
+    g_bEnlarged = 0;
+    CView* v = m_pEnlargedView;
+    m_pEnlargedView = nullptr;
+    if (v && g_pEnlargedPane && CWnd::FromHandle(v->m_hWnd) == v) {
+        v->SetParent(g_pEnlargedPane);
+        v->ShowWindow(SW_SHOW);
+    }
+    if (m_pSplitWnd && !m_pSplitWnd->Children().empty())
+        m_pSplitWnd->Children().front()->ShowWindow(SW_SHOW);
+    g_pEnlargedPane = nullptr;
+    if (v)
+        v->SetFocus();
+}
+
+BOOL CMainFrame::OnPageKey(UINT vk)
+{
+    CView* v = GetActiveView();
+    const PvInfo shown = v ? GetViewRecord(v) : FreshPvInfo();
+    PvInfo rec;
+    switch (vk) {
+    case 13:
+        return OnEnterKey();
+    case 27:
+        GoBack();
+        return TRUE;
+    case 33:
+    case 34:
+        StepLinkedRow(vk);
+        return TRUE;
+    case 35:
+    case 36:
+        rec = shown;
+        if (v && CyclePageRecord(rec, vk == 35)) {
+            m_pvCurrent = rec;
+            SwitchPage(nullptr);
+        }
+        return TRUE;
+    case 112:
+    case 113: {
+        BYTE key9[9];
+        const BYTE* linked = nullptr;
+        if (g_pLinkStock) {
+            Key9Of(g_pLinkStock, key9);
+            linked = key9;
+        }
+        bool used = false;
+        if (v && DecideDealPage(shown, vk == 113, g_nLinkMode, linked, rec, used)) {
+            if (used)
+                g_nLinkMode = 0;
+            m_pvCurrent = rec;
+            SwitchPage(nullptr);
+        }
+        return TRUE;
+    }
+    case 116:
+        if (v && DecideChartToggle(shown, static_cast<WORD>(GetSecurityPageKindByCode(shown.abKey)), rec)) {
+            m_pvCurrent = rec;
+            SwitchPage(nullptr);
+        }
+        return TRUE;
+    case 117: {
+        // the quote list of the default user block, through its menu item
+        MenuBlockEntry* e = nullptr;
+        const DWORD cmd = g_Menus.BlockIdToMenuId(5000, &e);
+        if (e)
+            PostMessage(WM_COMMAND, cmd, 0);
+        return TRUE;
+    }
+    case 118:
+        if (const WORD kind = OtherExchangeKind(shown.wKind); kind && v)
+            OpenIndexPage(kind);
+        return TRUE;
+    case 122:
+        OnEnlarge();
+        return TRUE;
+    case 123:
+        PostMessage(WM_COMMAND, g_Menus.TradeF12Command() ? g_Menus.TradeF12Command() : ID_TRADE_TERMINAL, 0);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+std::string CMainFrame::PageTitle(const PvInfo& rec) const
+{
+    auto marketName = [](BYTE m) -> std::string {
+        for (const ExchangeEntry& e : g_aExchange)
+            if (e.bNumber == m)
+                return std::string(e.szName, strnlen(e.szName, sizeof e.szName));
+        return m == 1 ? "沪深Ａ股" : "";
+    };
+    auto menuText = [](DWORD param) -> std::string {
+        for (const auto& e : g_Menus.Entries())
+            if (e->dwBlockId == param)
+                return e->strText.c_str();
+        return "";
+    };
+    return BuildPageTitle(rec, marketName, menuText);
+}
+
+BOOL CMainFrame::OnMenuPageCommand(UINT id)
+{
+    const MenuBlockEntry* e = g_Menus.FindMenuBlockEntryByKey(id);
+    if (!e)
+        return FALSE;
+    MenuPageEntry m;
+    m.dwCmdId = e->dwCmdId;
+    m.dwParam = e->dwBlockId;
+    m.cKind = static_cast<char>(e->cKind);
+    m.strText = e->strParam.c_str();
+    PvInfo rec;
+    int sort = -1;
+    if (!DecideMenuPage(m, nullptr, rec, sort))
+        return TRUE;
+    m_nMenuSortColumn = sort;
+    m_pvCurrent = rec;
+    SwitchPage(nullptr);
+    return TRUE;
+}
+
+void CMainFrame::SetBigOrderLevel(int level)
+{
+    if (level == g_nBigDealLevel)
+        return;
+    g_nBigDealLevel = static_cast<BYTE>(level);
+    if (m_pLink && m_pLink->IsConnected()) {
+        const std::string req = BuildBigOrderLevelRequest(++g_wReqSerial, static_cast<BYTE>(level));
+        m_pLink->SendRaw(reinterpret_cast<const BYTE*>(req.data()), static_cast<int>(req.size()));
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+        for (int i = 0; g_pStockHq && i < g_nStockCount; ++i) {
+            STOCKHQ& hq = g_pStockHq[i];
+            hq.wBidBigCount = hq.wAskBigCount = 0;
+            hq.fBidBigAmount = hq.fBidBigVolume = hq.fAskBigAmount = hq.fAskBigVolume = 0;
+        }
+    }
+    if (m_pDoc)
+        for (CView* v : std::vector<CView*>(m_pDoc->GetViews()))
+            v->SendMessage(0x0400 + 0x7E, 0, 0);
+}
+
+bool CMainFrame::SaveScreenFile(const std::string& path)
+{
+    if (!m_pSplitWnd || m_pSplitWnd->Children().empty())
+        return false;
+    ScreenLayout l;
+    CRect rc;
+    m_pSplitWnd->GetClientRect(&rc);
+    l.nWidth = rc.Width();
+    l.nHeight = rc.Height();
+    l.root = m_pSplitWnd->Children().front()->SaveLayout();
+    // a new file first, then in place of the old one
+    return WriteFileAtomic(path, BuildScreenFile(l));
+}
+
+bool CMainFrame::LoadScreenFile(const std::string& path, std::string* why)
+{
+    std::string bytes, reason;
+    ScreenLayout l;
+    if (!m_pSplitWnd || !ReadFileBytes(path, bytes) || !ParseScreenFile(bytes, l, reason)) {
+        if (why)
+            *why = reason.empty() ? "cannot read " + path : reason;
+        if (!reason.empty())
+            WriteLog(("屏幕文件有误: " + path + ": " + reason).c_str());
+        return false;
+    }
+    if (g_bEnlarged)
+        RestoreEnlarged();
+    SetActiveView(nullptr, FALSE);
+    // the document stays while its views are replaced
+    CDocument* doc = g_pPageDocument;
+    const bool autoDelete = doc && doc->m_bAutoDelete;
+    if (doc)
+        doc->m_bAutoDelete = false;
+    m_pSplitWnd->RemoveAllChildren();
+    if (g_fnSendPanePacket)
+        g_fnSendPanePacket(BuildAllPanesReleasedPacket());
+    ResetPaneCodes();
+    g_SysControl.RemoveUserFonts();
+    CRect rc;
+    m_pSplitWnd->GetClientRect(&rc);
+    const double sy = l.nHeight ? static_cast<double>(rc.Height()) / l.nHeight : 1.0;
+    const double sx = l.nWidth ? static_cast<double>(rc.Width()) / l.nWidth : 1.0;
+    g_bDeferInitialUpdate = 1;
+    m_pSplitWnd->LoadLayout(l.root, sy, sx, 0);
+    g_bDeferInitialUpdate = 0;
+    if (m_pSplitWnd->Children().empty()) {
+        // nothing of the file had a page: the blank page, so that the area is never empty
+        PvInfo blank = FreshPvInfo();
+        blank.wKind = PAGE_BLANK;
+        m_pSplitWnd->LoadLayout(ScreenNode{true, 0, blank, {}, false, {}, false, {}, {}}, 1, 1, 0);
+    }
+    if (doc)
+        doc->m_bAutoDelete = autoDelete;
+    RecalcLayout();
+    std::vector<CBvSplitWnd*> leaves;
+    m_pSplitWnd->CollectLeaves(leaves);
+    for (CBvSplitWnd* leaf : leaves) {
+        CView* v = leaf->GetView();
+        if (!v)
+            continue;
+        v->OnInitialUpdate();
+        if (auto* sink = dynamic_cast<IPageSink*>(v); sink && sink->PageSetupFailed()) {
+            PvInfo blank{};
+            blank.wKind = PAGE_BLANK;
+            if (CView* b = leaf->ReplaceView(blank))
+                b->OnInitialUpdate();
+        } else if (auto* page = dynamic_cast<CBasePageView*>(v)) {
+            page->RecalcLayout();
+        }
+    }
+    if (!leaves.empty() && leaves.front()->GetView())
+        SetActiveView(leaves.front()->GetView());
+    return true;
+}
+
+void CMainFrame::OnSaveScreen()
+{
+    if (g_bEnlarged) {
+        AfxMessageBox(kEnlargedRefusal);
+        return;
+    }
+    const std::string start = GetPrivateProfileString("System", "启动屏幕", "", Prof());
+    CFileDialog dlg(FALSE, "scr", g_strScreenFile.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kScreenFilter, this);
+    dlg.m_strInitialDir = Home().c_str();
+    dlg.m_strTitle = ("启动屏幕为:" + start + " 保存为:").c_str();
+    if (dlg.DoModal() != IDOK)
+        return;
+    const std::string path = dlg.GetPathName().c_str();
+    if (SaveScreenFile(path))
+        g_strScreenFile = path.c_str();
+}
+
+void CMainFrame::OnLoadScreen()
+{
+    if (g_bEnlarged) {
+        AfxMessageBox(kEnlargedRefusal);
+        return;
+    }
+    CFileDialog dlg(TRUE, "scr", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kScreenFilter, this);
+    dlg.m_strInitialDir = Home().c_str();
+    if (dlg.DoModal() != IDOK)
+        return;
+    const std::string path = dlg.GetPathName().c_str();
+    g_strScreenFile = path.c_str();
+    std::string why;
+    if (!LoadScreenFile(path, &why))
+        AfxMessageBox(("屏幕文件有误, 未调入: " + why).c_str());
+}
+
+void CMainFrame::OnChooseStartScreen()
+{
+    const std::string old = GetPrivateProfileString("System", "启动屏幕", "", Prof());
+    CFileDialog dlg(TRUE, "scr", g_strScreenFile.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kScreenFilter, this);
+    dlg.m_strInitialDir = Home().c_str();
+    dlg.m_strTitle = ("选择启动屏幕, 原为:" + old).c_str();
+    if (dlg.DoModal() == IDOK)
+        WritePrivateProfileString("System", "启动屏幕", dlg.GetPathName().c_str(), Prof());
+}
+
+void CMainFrame::OnSingleWindow(UINT id)
+{
+    const std::size_t n = id - ID_SINGLE_WINDOW;
+    if (n >= m_aScreens.size())
+        return;
+    if (g_bEnlarged) {
+        AfxMessageBox(kEnlargedRefusal);
+        return;
+    }
+    const std::string path = Home() + m_aScreens[n];
+    if (SamePath(path, g_strScreenFile.c_str()))
+        return;
+    g_strScreenFile = path.c_str();
+    LoadScreenFile(path);
+}
+
+BOOL CMainFrame::OnPageCommand(UINT id)
+{
+    for (const IndexCommand& c : kIndexCommands)
+        if (c.id == id) {
+            OpenIndexPage(c.kind);
+            return TRUE;
+        }
+    if (id >= ID_QUOTE_MENU_FIRST && id < ID_COLOR_STYLE_FIRST)
+        return OnMenuPageCommand(id);
+    if (id >= ID_SINGLE_WINDOW && id <= ID_SINGLE_WINDOW + 4) {
+        OnSingleWindow(id);
+        return TRUE;
+    }
+    if (id >= ID_BIG_LEVEL_FIRST && id <= ID_BIG_LEVEL_FIRST + 5) {
+        SetBigOrderLevel(static_cast<int>(id - ID_BIG_LEVEL_FIRST));
+        return TRUE;
+    }
+    auto redrawAll = [this] {
+        if (m_pDoc)
+            for (CView* v : std::vector<CView*>(m_pDoc->GetViews())) {
+                if (auto* page = dynamic_cast<CBasePageView*>(v))
+                    page->RecalcLayout();
+                v->Invalidate();
+            }
+        m_wndStatusBar.Invalidate();
+    };
+    switch (id) {
+    case 32977:
+    case 32978:
+        OnPeriodSwitch(0, static_cast<LPARAM>(id));
+        return TRUE;
+    case ID_ENLARGE:
+        OnEnlarge();
+        return TRUE;
+    case ID_SAVE_SCREEN:
+        OnSaveScreen();
+        return TRUE;
+    case ID_LOAD_SCREEN:
+        OnLoadScreen();
+        return TRUE;
+    case ID_START_SCREEN:
+        OnChooseStartScreen();
+        return TRUE;
+    case 33154: { // the index named "上证50"
+        for (int i = 0; i < g_nStockCount; ++i)
+            if (g_pStockCode[i].abKey[0] == 16 && std::strncmp(g_pStockCode[i].szName, "上证50", 8) == 0) {
+                m_pvCurrent = FreshPvInfo();
+                m_pvCurrent.wKind = 17;
+                std::memcpy(m_pvCurrent.abKey, g_pStockCode[i].abKey, 7);
+                m_pvCurrent.nIndex = static_cast<SHORT>(i);
+                SwitchPage(nullptr);
+                break;
+            }
+        return TRUE;
+    }
+    case 35004:
+        return OnPageKey(35);
+    case 32974:
+        g_bPriceUnderline = !g_bPriceUnderline;
+        WriteSetup("小数划线", g_bPriceUnderline);
+        redrawAll();
+        return TRUE;
+    case 33140:
+        m_settings.bAxisWithMa = !m_settings.bAxisWithMa;
+        WriteSetup("坐标考虑均线", m_settings.bAxisWithMa);
+        redrawAll();
+        return TRUE;
+    case 32975:
+        g_bLinkWindows = !g_bLinkWindows;
+        WriteSetup("窗口联动", g_bLinkWindows);
+        return TRUE;
+    case 33134:
+    case 33135:
+    case 33136:
+    case 33137:
+        g_nGridStyle = static_cast<BYTE>(id - 33134);
+        WriteIniString("Setup", "Grid", std::to_string(g_nGridStyle).c_str(), m_strColorFile.c_str());
+        redrawAll();
+        return TRUE;
+    case 33138:
+        g_bOddEvenBackDiff = !g_bOddEvenBackDiff;
+        WriteIniString("Setup", "OddEvenBackDiff", std::to_string(g_bOddEvenBackDiff).c_str(), m_strColorFile.c_str());
+        redrawAll();
+        return TRUE;
+    case 33150:
+    case 33151:
+    case 33152:
+        m_settings.nRightQuote = static_cast<int>(id - 33150);
+        if (m_settings.nRightQuote == 2)
+            AfxMessageBox("重新调技术分析图表, 右栏行情买卖价会突出显示");
+        return TRUE;
+    case 33179:
+    case 33180:
+    case 33181:
+        m_settings.nSelTradeWay = static_cast<int>(id - 33179) + 1;
+        return TRUE;
+    case 35389:
+        m_settings.bSoundOff = !m_settings.bSoundOff;
+        return TRUE;
+    case 35336:
+        m_settings.bWtCjRefreshOff = !m_settings.bWtCjRefreshOff;
+        return TRUE;
+    case 35408:
+        m_settings.bOptT = !m_settings.bOptT;
+        return TRUE;
+    case 33132: { // save the colour file under another name
+        CFileDialog dlg(FALSE, "clr", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "颜色文件 (*.clr)|*.clr||",
+                        this);
+        dlg.m_strTitle = (std::string("另存颜色, 当前颜色文件为:") + m_strColorFile.c_str()).c_str();
+        if (dlg.DoModal() != IDOK)
+            return TRUE;
+        const std::string to = dlg.GetPathName().c_str();
+        if (SamePath(to, m_strColorFile.c_str()))
+            return TRUE;
+        std::string bytes;
+        if (ReadFileBytes(m_strColorFile.c_str(), bytes) && WriteFileAtomic(to, bytes)) {
+            m_strColorFile = to.c_str();
+            WritePrivateProfileString("System", "颜色文件", to, Prof());
+        } else {
+            MessageBox("另存颜色失败！", "错误", MB_OK | MB_ICONERROR);
+        }
+        return TRUE;
+    }
+    case 33133: { // load a colour file
+        CFileDialog dlg(TRUE, "clr", nullptr, OFN_HIDEREADONLY, "颜色文件 (*.clr)|*.clr||", this);
+        dlg.m_strTitle = (std::string("读取颜色, 当前颜色文件为:") + m_strColorFile.c_str()).c_str();
+        if (dlg.DoModal() != IDOK)
+            return TRUE;
+        const std::string path = dlg.GetPathName().c_str();
+        m_strColorFile = path.c_str();
+        WritePrivateProfileString("System", "颜色文件", path, Prof());
+        LoadColorScheme(path);
+        redrawAll();
+        Invalidate();
+        return TRUE;
+    }
+    case 61187:
+        ShowWindow(SW_MAXIMIZE);
+        return TRUE;
+    case 61186:
+        ShowWindow(SW_SHOWMINIMIZED);
+        return TRUE;
+    case 61202:
+        ShowWindow(SW_RESTORE);
+        return TRUE;
+    case 61184:
+    case 61185:
+    case 32776:
+    case 32812:
+    case 33157:
+    case 33200:
+    case 35326:
+        return TRUE; // nothing of their own
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CMainFrame::OnPageUpdateCmdUI(CCmdUI* pCmdUI)
+{
+    const UINT id = pCmdUI->m_nID;
+    if (id >= ID_BIG_LEVEL_FIRST && id <= ID_BIG_LEVEL_FIRST + 5) {
+        pCmdUI->SetCheck(g_nBigDealLevel == id - ID_BIG_LEVEL_FIRST);
+        return TRUE;
+    }
+    switch (id) {
+    case ID_ENLARGE:
+        pCmdUI->SetCheck(g_bEnlarged ? 1 : 0);
+        return TRUE;
+    case 32974:
+        pCmdUI->SetCheck(g_bPriceUnderline ? 1 : 0);
+        return TRUE;
+    case 33140:
+        pCmdUI->SetCheck(m_settings.bAxisWithMa ? 1 : 0);
+        return TRUE;
+    case 32975:
+        pCmdUI->SetCheck(g_bLinkWindows ? 1 : 0);
+        return TRUE;
+    case 33134:
+    case 33135:
+    case 33136:
+    case 33137:
+        pCmdUI->SetCheck(g_nGridStyle == id - 33134);
+        return TRUE;
+    case 33138:
+        pCmdUI->SetCheck(g_bOddEvenBackDiff ? 1 : 0);
+        return TRUE;
+    case 33150:
+    case 33151:
+    case 33152:
+        pCmdUI->SetCheck(m_settings.nRightQuote == static_cast<int>(id - 33150));
+        return TRUE;
+    case 33179:
+    case 33180:
+    case 33181:
+        pCmdUI->SetCheck(m_settings.nSelTradeWay == static_cast<int>(id - 33179) + 1);
+        return TRUE;
+    case 35389:
+        pCmdUI->SetCheck(m_settings.bSoundOff ? 1 : 0);
+        return TRUE;
+    case 35336:
+        pCmdUI->SetCheck(m_settings.bWtCjRefreshOff ? 1 : 0);
+        return TRUE;
+    case 35408:
+        pCmdUI->SetCheck(m_settings.bOptT ? 1 : 0);
+        return TRUE;
+    case 61187:
+    case 61184:
+    case 61185:
+        pCmdUI->Enable(m_nSizeType != 2);
+        return TRUE;
+    case 61202:
+        pCmdUI->Enable(m_nSizeType == 2);
+        return TRUE;
+    case 61186:
+        pCmdUI->Enable(m_nSizeType != 1);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}

@@ -1,0 +1,61 @@
+#include "app/PageKinds.h"
+
+#include "app/BlankView.h"
+#include "app/BvSplitWnd.h"
+#include "app/MainFrame.h"
+
+#include <map>
+
+int g_nLinkMode = 0;
+
+namespace {
+// every kind that has a page; those without a view of their own show the blank page
+constexpr WORD kKinds[] = {2,  16, 17, 18, 19, 20, 21, 22, 23, 29,  30,  31,  32,  33,    34,    35,   36,
+                           39, 47, 48, 49, 64, 96, 97, 98, 99, 114, 144, 272, 611, 32864, 32867, 32869};
+
+std::map<WORD, PageViewMaker>& Makers()
+{
+    static std::map<WORD, PageViewMaker> m;
+    return m;
+}
+} // namespace
+
+CView* MakeBlankPage(const PvInfo& rec)
+{
+    auto* v = new CBlankView;
+    v->SetPageInfo(rec);
+    return v;
+}
+
+// the K-line pages come from the chart library's maker when the program has one
+CView* MakeTechPage(const PvInfo& rec)
+{
+    const int low = static_cast<int>(rec.dwSubKind & 0xFF);
+    return g_pfnCreateTechPage(rec.abKey, low >= 4 && low <= 15 ? low : -1);
+}
+
+void RegisterPageView(WORD kind, PageViewMaker maker) { Makers()[kind] = maker; }
+
+PageViewMaker GetPageRuntimeClass(const PvInfo& rec)
+{
+    auto it = Makers().find(rec.wKind);
+    if (it != Makers().end() && it->second)
+        return it->second;
+    const WORD k = rec.wKind;
+    if ((k == PAGE_KLINE || k == PAGE_INDEX_KLINE || k == PAGE_FUTURES_KLINE) && g_pfnCreateTechPage)
+        return &MakeTechPage;
+    for (WORD k : kKinds)
+        if (k == rec.wKind)
+            return &MakeBlankPage;
+    return nullptr;
+}
+
+PvInfo GetViewRecord(CView* pView)
+{
+    if (auto* page = dynamic_cast<CBasePageView*>(pView))
+        return page->m_pvInfo;
+    for (CWnd* p = pView ? pView->GetParent() : nullptr; p; p = p->GetParent())
+        if (auto* leaf = dynamic_cast<CBvSplitWnd*>(p); leaf && leaf->GetPaneInfo())
+            return leaf->GetPaneInfo()->pvShown;
+    return FreshPvInfo();
+}

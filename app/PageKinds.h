@@ -1,0 +1,22 @@
+// The page kinds and the views that show them. A page library announces the view of its kinds;
+// a kind of the table whose view is not built into the program shows the blank page, which keeps
+// the record (so history, Esc and screen files treat it as that page).
+#pragma once
+#include "market/PageRecords.h"
+
+class CView;
+
+using PageViewMaker = CView* (*)(const PvInfo& rec);
+
+// the maker of a record's page; null when the kind has no page at all
+PageViewMaker GetPageRuntimeClass(const PvInfo& rec);
+// a page library's view for one kind (272 also decides by the sub-kind inside its maker)
+void RegisterPageView(WORD kind, PageViewMaker maker);
+// the blank page carrying rec
+CView* MakeBlankPage(const PvInfo& rec);
+// the record of a view shown in the page area (the leaf keeps it for views that are no page view)
+PvInfo GetViewRecord(CView* pView);
+
+// how the linked security was chosen (the keyboard wizard's kind; above 3 a relative contract);
+// Enter and the deal keys read it, and Enter clears it
+extern int g_nLinkMode;

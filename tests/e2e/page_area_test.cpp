@@ -1,0 +1,349 @@
+// The page area on the running frame against the simulated station: the start page after login,
+// a menu page command, a code typed into the keyboard wizard with Enter, Esc back through the
+// history, splitting panes, and screens saved and loaded (a damaged file leaves the screen alone).
+#include "app/App.h"
+#include "app/BlankView.h"
+#include "app/BvSplitWnd.h"
+#include "app/CodeInputDlg.h"
+#include "app/MainFrame.h"
+#include "app/Menus.h"
+#include "app/PageKinds.h"
+#include "app/SysControl.h"
+#include "app/WizardChoice.h"
+#include "charts/TechAnalisysPageView.h"
+#include "market/PageCommands.h"
+#include "market/ScreenFile.h"
+#include "market/StockTables.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bvtest::WaitFor;
+
+const char* const kResources[] = {"duZezera.cfg",   "Menu.Cfg",     "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
+                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg",   "bvterm.ini",    "default.clr",
+                                  "former.cfg",     "FormFun.cfg",  "Enter.dat",     "TblCol.cfg"};
+
+class PageArea : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        for (const char* r : kResources)
+            dir.copyResource(r);
+        station.AddUser("demo", "demo");
+        ASSERT_TRUE(station.Start());
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), "bvterm.ini");
+        g_pfnCreateTechPage = &CreateTechAnalysisPage;
+        g_nDefaultPeriod = 12; // a stock chosen from a list opens its daily K-line
+    }
+    void TearDown() override
+    {
+        if (IsWindow(hFrame)) {
+            PushDialogHandler([](CDialog& d) { d.OnOK(); });
+            ::PostMessage(hFrame, WM_CLOSE);
+            WaitFor([&] { return !IsWindow(hFrame); }, 3000);
+        }
+        g_pfnCreateTechPage = nullptr;
+        g_nDefaultPeriod = 0;
+        ClearPrompts();
+    }
+    CMainFrame* MakeFrame()
+    {
+        BuildStartupPaths();
+        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
+        if (!f)
+            return nullptr;
+        f->MoveWindow(0, 0, 1000, 700);
+        f->ShowWindow(SW_SHOW);
+        f->RecalcLayout();
+        hFrame = f->m_hWnd;
+        return f;
+    }
+    static PvInfo Shown(CMainFrame* f) { return GetViewRecord(f->GetActiveView()); }
+    static std::string Code(const PvInfo& r) { return std::string(reinterpret_cast<const char*>(r.abKey + 1), 6); }
+    void Shot(CMainFrame* f, const std::string& name)
+    {
+        for (int i = 0; i < 5; ++i)
+            PumpWaitingMessages();
+        f->GetWidget()->repaint();
+        EXPECT_TRUE(bvtest::renderToPng(f->GetWidget(), bvtest::screenFile(name)));
+    }
+    // types into the page that has the focus, as the user does
+    void Type(CMainFrame* f, const std::string& text)
+    {
+        for (char c : text) {
+            QWidget* target = QApplication::focusWidget();
+            CCodeInputDlg* d = FrameCodeInput();
+            const bool ours = target && (target->window() == f->GetWidget()->window() ||
+                                         (d && d->GetWidget() && target->window() == d->GetWidget()));
+            if (!ours)
+                target = f->GetActiveView()->GetWidget();
+            bvtest::typeKey(target, c, QString(QChar(c)));
+            PumpWaitingMessages();
+        }
+    }
+    void PressEnterInWizard()
+    {
+        CCodeInputDlg* d = FrameCodeInput();
+        ASSERT_NE(d, nullptr);
+        QWidget* target = d->m_edit.GetWidget();
+        if (QWidget* w = QApplication::focusWidget(); w && d->GetWidget() && w->window() == d->GetWidget())
+            target = w;
+        bvtest::typeKey(target, Qt::Key_Return);
+        for (int i = 0; i < 5; ++i)
+            PumpWaitingMessages();
+    }
+    static int Depth(CBvSplitWnd* n)
+    {
+        int d = 0;
+        for (CBvSplitWnd* c : n->Children())
+            d = std::max(d, Depth(c));
+        return d + 1;
+    }
+    static std::vector<WORD> Codes(CBvSplitWnd* top)
+    {
+        std::vector<CBvSplitWnd*> leaves;
+        top->CollectLeaves(leaves);
+        std::vector<WORD> v;
+        for (CBvSplitWnd* l : leaves)
+            v.push_back(l->m_wPaneCode);
+        return v;
+    }
+
+    bvtest::TempProgramDir dir;
+    sim::CSimStation station{[] {
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        return c;
+    }()};
+    HWND hFrame = 0;
+};
+
+TEST_F(PageArea, LoginMenuCommandTypedCodeAndEscMoveBetweenPages)
+{
+    CMainFrame* f = MakeFrame();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0; }));
+    // the start page
+    ASSERT_NE(dynamic_cast<CBlankView*>(f->GetActiveView()), nullptr);
+    EXPECT_EQ(Shown(f).wKind, PAGE_BLANK);
+    Shot(f, "page_area_1_start");
+
+    // a quote-list command of the menu opens that list in the pane
+    const MenuBlockEntry* entry = nullptr;
+    for (const auto& e : g_Menus.Entries())
+        if (e->cKind == 'A') {
+            entry = e.get();
+            break;
+        }
+    ASSERT_NE(entry, nullptr);
+    f->SendMessage(WM_COMMAND, entry->dwCmdId, 0);
+    PvInfo r = Shown(f);
+    EXPECT_EQ(r.wKind, PAGE_REPORT);
+    EXPECT_EQ(r.dwSubKind, 0x8400u);
+    DWORD param;
+    std::memcpy(&param, r.abKey + 1, 4);
+    EXPECT_EQ(param, entry->dwBlockId);
+    Shot(f, "page_area_2_menu_list");
+
+    // a code typed into the keyboard wizard, then Enter: the stock's daily K-line page
+    f->GetWidget()->activateWindow();
+    f->GetActiveView()->SetFocus();
+    PumpWaitingMessages();
+    Type(f, "600000");
+    CCodeInputDlg* d = FrameCodeInput();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible() && d->TypedText() == "600000"; }, 3000)) << d->TypedText();
+    PressEnterInWizard();
+    ASSERT_TRUE(WaitFor([&] { return Shown(f).wKind == PAGE_KLINE; }, 3000)) << Shown(f).wKind;
+    auto* chart = dynamic_cast<CTechAnalisysPageView*>(f->GetActiveView());
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(Code(Shown(f)), "600000");
+    EXPECT_EQ(Shown(f).dwSubKind, 0u) << "the page takes its own period";
+    EXPECT_EQ(g_nLinkMode, 0) << "Enter clears the link mode";
+    WaitFor([&] { return chart->m_pChart && chart->m_pChart->BarCount() > 0; }, 3000);
+    Shot(f, "page_area_3_typed_code_kline");
+
+    // Esc: back to the list the pane showed before
+    CBvSplitWnd* leaf = f->ActiveLeaf();
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->GetPaneInfo()->history.Count(), 1);
+    chart->SetFocus();
+    bvtest::typeKey(chart->GetWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return Shown(f).wKind == PAGE_REPORT; }, 3000));
+    std::memcpy(&param, Shown(f).abKey + 1, 4);
+    EXPECT_EQ(param, entry->dwBlockId);
+    EXPECT_EQ(leaf->GetPaneInfo()->history.Count(), 0);
+    Shot(f, "page_area_4_esc_back");
+    // an empty history: Esc changes nothing
+    f->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(Shown(f).wKind, PAGE_REPORT);
+
+    // End on an overview page steps through the exchange's overview pages
+    f->SendMessage(WM_COMMAND, 32780, 0); // "８．上证买卖力道"
+    ASSERT_EQ(Shown(f).wKind, 23);
+    f->SendMessage(WM_KEYDOWN, 35, 0);
+    EXPECT_EQ(Shown(f).wKind, 20);
+    f->SendMessage(WM_KEYDOWN, 118, 0); // F7: the other exchange's page, here its main index
+    EXPECT_EQ(Shown(f).wKind, PAGE_MAIN_INDEX);
+    EXPECT_EQ(Shown(f).abKey[0], 0x20);
+
+    // the big-order level reaches the station once; the same level again sends nothing
+    f->SendMessage(WM_COMMAND, 35312, 0);
+    ASSERT_TRUE(WaitFor([&] { return station.BigOrderLevel() == 2; }, 3000));
+    const auto asked = std::count(station.Received().begin(), station.Received().end(), 0x0001);
+    f->SendMessage(WM_COMMAND, 35312, 0);
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(std::count(station.Received().begin(), station.Received().end(), 0x0001), asked);
+}
+
+TEST_F(PageArea, SplitPanesAndScreenFiles)
+{
+    CMainFrame* f = MakeFrame();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0; }));
+    CBvSplitWnd* top = f->SplitWnd();
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(top->Children().size(), 1u);
+    CBvSplitWnd* first = top->Children().front();
+    ASSERT_TRUE(first->IsLeaf());
+    const WORD firstCode = first->m_wPaneCode;
+    CView* firstView = first->GetView();
+
+    // a column beside the only pane: the pane is wrapped in a split of its own that takes it
+    CRect rc;
+    first->GetClientRect(&rc);
+    CBvSplitWnd* right = first->SplitColumn(rc.Width() / 2);
+    ASSERT_NE(right, nullptr);
+    ASSERT_EQ(top->Children().size(), 1u);
+    CBvSplitWnd* cols = top->Children().front();
+    ASSERT_EQ(cols->Children().size(), 2u);
+    EXPECT_EQ(cols->Children()[0], first);
+    EXPECT_EQ(first->GetView(), firstView);
+    EXPECT_EQ(first->m_wPaneCode, firstCode);
+    EXPECT_EQ(right->m_wPaneCode, firstCode + 1);
+    EXPECT_EQ(Depth(top), 3);
+    // a row under the right pane: that leaf is wrapped in a split of rows, one level deeper
+    for (int i = 0; i < 5; ++i)
+        PumpWaitingMessages();
+    right->GetClientRect(&rc);
+    EXPECT_GT(rc.Width(), 400);
+    CBvSplitWnd* lower = right->SplitRow(rc.Height() / 2);
+    ASSERT_NE(lower, nullptr);
+    EXPECT_EQ(Depth(top), 4);
+    EXPECT_EQ(Codes(top), (std::vector<WORD>{firstCode, WORD(firstCode + 1), WORD(firstCode + 2)}));
+    // the lower pane shows a K-line page; the left one a quote list
+    f->SetActiveView(lower->GetView());
+    const STOCKCODE* s = &g_pStockCode[3];
+    ASSERT_TRUE(f->OpenTechPage(s->abKey, 12));
+    f->SetActiveView(first->GetView());
+    PvInfo list = FreshPvInfo();
+    list.wKind = PAGE_REPORT;
+    list.dwSubKind = 0x8400;
+    ASSERT_TRUE(f->SwitchPage(&list));
+    // the left pane has its own font
+    LOGFONT lf{};
+    lf.lfHeight = -16;
+    std::strcpy(lf.lfFaceName, "Arial");
+    auto* font = new CFont;
+    ASSERT_TRUE(font->CreateFontIndirect(&lf));
+    g_SysControl.SetFont(PaneFontId(first->m_wPaneCode), font);
+    Shot(f, "page_area_5_split");
+
+    // saved, the file has the three panes with their pages
+    const std::string saved = dir.file("three.scr");
+    ASSERT_TRUE(f->SaveScreenFile(saved));
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(saved, bytes));
+    ScreenLayout l;
+    std::string why;
+    ASSERT_TRUE(ParseScreenFile(bytes, l, why)) << why;
+    ASSERT_FALSE(l.root.bLeaf);
+    ASSERT_EQ(l.root.aChildren.size(), 2u);
+    EXPECT_FALSE(l.root.bRows);
+    EXPECT_EQ(l.root.aChildren[0].pv.wKind, PAGE_REPORT);
+    EXPECT_TRUE(l.root.aChildren[0].bFont);
+    ASSERT_FALSE(l.root.aChildren[1].bLeaf);
+    EXPECT_TRUE(l.root.aChildren[1].bRows);
+    EXPECT_EQ(l.root.aChildren[1].aChildren[1].pv.wKind, PAGE_KLINE);
+
+    // deleting the lower row leaves one child in its split, which folds into the top
+    const std::size_t releasedBefore = station.ReleasedPanes().size();
+    CBvSplitWnd* wrap = cols->Children()[1];
+    wrap->DeleteRow(1);
+    ASSERT_TRUE(WaitFor([&] { return cols->Children().size() == 2 && cols->Children()[1]->IsLeaf(); }, 2000));
+    EXPECT_EQ(Depth(top), 3);
+    EXPECT_EQ(cols->Children()[1], right);
+    ASSERT_TRUE(WaitFor([&] { return station.ReleasedPanes().size() > releasedBefore; }, 3000));
+    EXPECT_EQ(station.ReleasedPanes().back(), firstCode + 2);
+
+    // a damaged file changes nothing and says why
+    const std::vector<WORD> before = Codes(top);
+    std::string cut = bytes;
+    const DWORD zero = 0;
+    std::memcpy(cut.data() + kScreenHeadSize, &zero, 4); // a record of length 0
+    dir.write("bad.scr", cut);
+    EXPECT_FALSE(f->LoadScreenFile(dir.file("bad.scr"), &why));
+    EXPECT_NE(why.find("length"), std::string::npos) << why;
+    EXPECT_EQ(Codes(top), before);
+
+    // the saved screen comes back: three panes under new codes from 16, the font with its pane
+    ASSERT_TRUE(f->LoadScreenFile(saved, &why)) << why;
+    EXPECT_EQ(Depth(top), 4); // top, the saved split, the wrapped rows, the leaves
+    EXPECT_EQ(Codes(top), (std::vector<WORD>{16, 17, 18}));
+    ASSERT_TRUE(
+        WaitFor([&] { return !station.ReleasedPanes().empty() && station.ReleasedPanes().back() == 333; }, 3000));
+    std::vector<CBvSplitWnd*> leaves;
+    top->CollectLeaves(leaves);
+    ASSERT_EQ(leaves.size(), 3u);
+    EXPECT_EQ(GetViewRecord(leaves[0]->GetView()).wKind, PAGE_REPORT);
+    EXPECT_EQ(GetViewRecord(leaves[1]->GetView()).wKind, PAGE_BLANK);
+    EXPECT_NE(dynamic_cast<CTechAnalisysPageView*>(leaves[2]->GetView()), nullptr);
+    EXPECT_NE(g_SysControl.GetFont(PaneFontId(16)), nullptr);
+    EXPECT_EQ(g_SysControl.GetFont(PaneFontId(17)), nullptr);
+    Shot(f, "page_area_6_loaded_screen");
+
+    // saved again, the file is the same byte for byte but for the page-area size and pane codes
+    const std::string again = dir.file("again.scr");
+    ASSERT_TRUE(f->SaveScreenFile(again));
+    std::string bytes2;
+    ASSERT_TRUE(ReadFileBytes(again, bytes2));
+    ScreenLayout l2;
+    ASSERT_TRUE(ParseScreenFile(bytes2, l2, why));
+    EXPECT_EQ(l2.root.aChildren.size(), 2u);
+    EXPECT_EQ(std::memcmp(&l2.root.aChildren[0].pv, &l.root.aChildren[0].pv, sizeof(PvInfo)), 0);
+    EXPECT_EQ(l2.root.aChildren[0].abFont, l.root.aChildren[0].abFont);
+
+    // F11 puts the active page over the whole area; screens wait until it is restored
+    f->SetActiveView(leaves[2]->GetView());
+    f->SendMessage(WM_COMMAND, 33158, 0);
+    for (int i = 0; i < 5; ++i)
+        PumpWaitingMessages();
+    CRect area, page;
+    top->GetClientRect(&area);
+    leaves[2]->GetView()->GetClientRect(&page);
+    EXPECT_GE(page.Width(), area.Width() - 20);
+    Shot(f, "page_area_7_enlarged");
+    PushPromptAnswer(IDOK);
+    f->OnLoadScreen();
+    ASSERT_FALSE(GetPromptLog().empty());
+    EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "窗口最大化状态下不允许保存或调入屏幕!");
+    f->SendMessage(WM_COMMAND, 33158, 0);
+    EXPECT_EQ(leaves[2]->GetView()->GetParent(), leaves[2]);
+}
+
+} // namespace
