@@ -671,6 +671,8 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (OnPageKey(static_cast<UINT>(wParam)))
             return 0;
         break;
+    case WM_TRADE_NOTICE:
+        return OnTradeNotice(wParam, lParam);
     case WM_PERIOD_SWITCH:
         OnPeriodSwitch(wParam, lParam);
         return 0;

@@ -160,6 +160,8 @@ public:
     void OnChooseStartScreen();
     void OnSingleWindow(UINT id);
     std::string PageTitle(const PvInfo& rec) const;
+    // notices of the trading side: 1 and 2 a text, 3 an error box, 32 a contract for block 88
+    LRESULT OnTradeNotice(WPARAM kind, LPARAM lParam);
 
     PvInfo m_pvCurrent = FreshPvInfo();
     BYTE m_bGoBack = 0;

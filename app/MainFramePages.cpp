@@ -252,8 +252,71 @@ BOOL CMainFrame::OnEnterKey()
     done();
     if (!go)
         return FALSE;
+    // window linkage: from a quote list, the chart pages of the other panes follow the security
+    if (g_bLinkWindows && !g_bEnlarged && shown.wKind == PAGE_REPORT && m_pSplitWnd) {
+        std::vector<CBvSplitWnd*> leaves;
+        m_pSplitWnd->CollectLeaves(leaves);
+        bool linked = false;
+        for (CBvSplitWnd* leaf : leaves) {
+            CView* other = leaf->GetView();
+            if (!other || other == v)
+                continue;
+            PvInfo r = GetViewRecord(other);
+            const bool chart = r.wKind == PAGE_KLINE || r.wKind == PAGE_INDEX_KLINE || r.wKind == PAGE_FUTURES_KLINE ||
+                               r.wKind == PAGE_TICK;
+            auto* page = dynamic_cast<CBasePageView*>(other);
+            if (!chart || (page && page->m_bLinkOff))
+                continue;
+            linked = true;
+            std::memcpy(r.abKey, key9, 7);
+            std::memcpy(&r.nIndex, key9 + 7, 2);
+            SetActiveView(other);
+            g_bRowStepped = 1;
+            SwitchPage(&r);
+        }
+        if (linked) {
+            if (CBvSplitWnd* own = m_pSplitWnd->LeafOfView(v); own && own->GetView())
+                SetActiveView(own->GetView());
+            return TRUE;
+        }
+    }
     m_pvCurrent = rec;
     return SwitchPage(nullptr);
+}
+
+LRESULT CMainFrame::OnTradeNotice(WPARAM kind, LPARAM lParam)
+{
+    // only the trading side posts these; the block (when one came) is freed after handling
+    const char* block = reinterpret_cast<const char*>(lParam);
+    CWnd* focus = CWnd::GetFocus();
+    switch (kind) {
+    case 1:
+    case 2:
+        if (block) {
+            const std::string text = block + 4;
+            WriteLog(("交易信息: " + text).c_str());
+            MessageBox(text.c_str(), "交易信息", MB_OK);
+        }
+        break;
+    case 3:
+        if (block) {
+            const std::string text = block + 4;
+            const std::string caption = block + 4 + text.size() + 1;
+            MessageBox(text.c_str(), caption.empty() ? "交易" : caption.c_str(), MB_OK | MB_ICONERROR);
+        }
+        break;
+    case 32:
+        if (block)
+            WriteLog((std::string("交易合约加入板块88: ") + (block + 4)).c_str());
+        break;
+    default:
+        return 0; // kinds the trading side does not send
+    }
+    if (focus && CWnd::FromHandle(focus->m_hWnd) == focus)
+        focus->SetFocus();
+    if (!m_settings.bSoundOff)
+        Beep(330, 100);
+    return 0;
 }
 
 void CMainFrame::OnPeriodSwitch(WPARAM, LPARAM lParam)

@@ -59,7 +59,7 @@ protected:
         f->ShowWindow(SW_SHOW);
         f->RecalcLayout();
         hFrame = f->m_hWnd;
-        view = f->GetActiveView();
+        frame = f;
         return f;
     }
     // a character typed where the focus is (the page at first, the wizard's edit box once it is open)
@@ -69,10 +69,10 @@ protected:
             // windows of earlier tests may linger offscreen: only ours take the keys
             QWidget* target = QApplication::focusWidget();
             CCodeInputDlg* d = FrameCodeInput();
-            const bool ours = target && (target->window() == view->GetWidget()->window() ||
+            const bool ours = target && (target->window() == Page()->GetWidget()->window() ||
                                          (d && d->GetWidget() && target->window() == d->GetWidget()));
             if (!ours)
-                target = view->GetWidget();
+                target = Page()->GetWidget();
             const int key =
                 c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : (c >= 'A' && c <= 'Z' ? Qt::Key_A + (c - 'A') : c);
             bvtest::typeKey(target, key, QString(QChar(c)));
@@ -83,7 +83,7 @@ protected:
     void Press(int qtKey)
     {
         CCodeInputDlg* d = FrameCodeInput();
-        QWidget* target = d && d->IsWindowVisible() ? d->m_edit.GetWidget() : view->GetWidget();
+        QWidget* target = d && d->IsWindowVisible() ? d->m_edit.GetWidget() : Page()->GetWidget();
         if (QWidget* f = QApplication::focusWidget(); f && d && d->GetWidget() && f->window() == d->GetWidget())
             target = f;
         bvtest::typeKey(target, qtKey);
@@ -110,7 +110,9 @@ protected:
         return c;
     }()};
     HWND hFrame = 0;
-    CView* view = nullptr;
+    CMainFrame* frame = nullptr;
+    // the page shown now: Enter may have switched the pane to another page
+    CView* Page() const { return frame->GetActiveView(); }
 };
 
 // the page gets the keyboard again, as when the user clicks into the main window
@@ -131,7 +133,7 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(d->IsWindowVisible());
 
-    FocusPage(f, view);
+    FocusPage(f, Page());
     Type("60");
     ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible() && d->TypedText() == "60"; }, 3000)) << d->TypedText();
     // the list holds every security of the tables and shows those whose code starts or ends with 60
@@ -154,7 +156,7 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
     EXPECT_EQ(g_dwLastWizardChoice, d->m_dwChosen);
 
     // the initials of a name
-    FocusPage(f, view);
+    FocusPage(f, Page());
     Type("HA03");
     ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "HA03"; }, 2000)) << d->TypedText();
     EXPECT_EQ(ShownCodes(*d), (std::vector<std::string>{"600003"}));
@@ -163,7 +165,7 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
     EXPECT_EQ(LinkedCode(), "600003");
 
     // a futures contract by its letters and month
-    FocusPage(f, view);
+    FocusPage(f, Page());
     Type("cu09");
     ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "cu09"; }, 2000)) << d->TypedText();
     EXPECT_EQ(ShownCodes(*d), (std::vector<std::string>{"cu2509"}));
@@ -173,7 +175,7 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
     EXPECT_GE(g_pLinkStock->abKey[0], 48);
 
     // "=" on a futures contract keeps its records for the frame's relative-contract choice
-    FocusPage(f, view);
+    FocusPage(f, Page());
     Type("cu");
     ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "cu"; }, 2000));
     d->m_pChosenCode = nullptr;
@@ -192,22 +194,22 @@ TEST_F(CodeInputE2E, EscAndFocusLeavingHideTheWizard)
     CCodeInputDlg* d = FrameCodeInput();
     ASSERT_NE(d, nullptr);
 
-    FocusPage(f, view);
+    FocusPage(f, Page());
     Type("0");
     ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible(); }, 2000));
     Press(Qt::Key_Escape);
     EXPECT_TRUE(WaitFor([&] { return !d->IsWindowVisible(); }, 2000));
 
     // the wizard opens empty again; the focus going back to the page hides it
-    FocusPage(f, view);
+    FocusPage(f, Page());
     Type("6");
     ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible() && d->TypedText() == "6"; }, 2000)) << d->TypedText();
-    FocusPage(f, view);
+    FocusPage(f, Page());
     EXPECT_TRUE(WaitFor([&] { return !d->IsWindowVisible(); }, 2000));
 
     // Enter with nothing matched hands the typed text to the frame and links nothing new
     const STOCKCODE* before = g_pLinkStock;
-    FocusPage(f, view);
+    FocusPage(f, Page());
     Type("ZZ9");
     ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "ZZ9"; }, 2000));
     EXPECT_TRUE(ShownCodes(*d).empty());
