@@ -20,6 +20,9 @@ BYTE g_bDeferInitialUpdate = 0;
 namespace {
 // a view replaced while one of its own handlers may still run goes once the loop is back
 constexpr UINT WM_DROP_OLD_VIEW = 0x0400 + 0x89;
+// a pane the user squeezed to nothing goes once the drag is over (wParam: its index)
+constexpr UINT WM_DROP_PANE = 0x0400 + 0x8A;
+constexpr int kEdgeStrip = 4;
 
 CFrameWnd* FrameOf(CWnd* w)
 {
@@ -77,6 +80,7 @@ CBvSplitWnd* CBvSplitWnd::CreateNested(CWnd* pParent, const PvInfo& rec, UINT nI
         return nullptr;
     }
     top->m_aChildren.push_back(leaf);
+    top->EnableEdgeStrips(kEdgeStrip);
     return top;
 }
 
@@ -124,10 +128,22 @@ void CBvSplitWnd::RelayoutUp()
 {
     // a splitter bounds its size by its children's: every node up to the top takes the change,
     // and the frame places the top again
-    for (CBvSplitWnd* n = this; n; n = n->ParentSplit())
+    CBvSplitWnd* top = this;
+    for (CBvSplitWnd* n = this; n; n = n->ParentSplit()) {
         n->RecalcLayout();
+        top = n;
+    }
     if (CFrameWnd* f = FrameOf(this))
         f->RecalcLayout();
+    // panes that moved or changed size paint themselves anew
+    std::vector<CBvSplitWnd*> leaves;
+    top->CollectLeaves(leaves);
+    for (CBvSplitWnd* l : leaves)
+        if (CView* v = l->GetView()) {
+            if (auto* page = dynamic_cast<CBasePageView*>(v))
+                page->RecalcLayout();
+            v->Invalidate();
+        }
 }
 
 CBvSplitWnd* CBvSplitWnd::WrapInSplit(bool bRows)
@@ -430,8 +446,61 @@ void CBvSplitWnd::RemoveAllChildren()
         c->DestroyWindow();
 }
 
+void CBvSplitWnd::OnEdgeStripDrag(bool bRow, CPoint pt)
+{
+    if (g_bEnlarged)
+        return; // the bars rest while a page fills the area
+    CRect area;
+    GetClientRect(&area);
+    if ((bRow ? pt.y : pt.x) >= (bRow ? area.Height() : area.Width()) - kEdgeStrip)
+        return; // let go on the strip itself: nothing to split
+    std::vector<CBvSplitWnd*> leaves;
+    CollectLeaves(leaves);
+    for (CBvSplitWnd* leaf : leaves) {
+        if (!leaf->GetWidget() || !GetWidget())
+            continue;
+        const QPoint o = leaf->GetWidget()->mapTo(GetWidget(), QPoint(0, 0));
+        const QRect r(o, leaf->GetWidget()->size());
+        // the pane on the release line, at the strip's end of the area
+        const bool onLine = bRow ? (pt.x >= r.left() && pt.x <= r.right() && pt.y >= r.top() &&
+                                    r.bottom() >= area.Height() - kEdgeStrip - 2)
+                                 : (pt.y >= r.top() && pt.y <= r.bottom() && pt.x >= r.left() &&
+                                    r.right() >= area.Width() - kEdgeStrip - 2);
+        if (!onLine || (bRow ? pt.y < r.top() : pt.x < r.left()))
+            continue;
+        if (bRow)
+            leaf->SplitRow(pt.y - r.top());
+        else
+            leaf->SplitColumn(pt.x - r.left());
+        return;
+    }
+}
+
+void CBvSplitWnd::OnBarMoved()
+{
+    if (m_bLeaf || m_aChildren.size() < 2)
+        return;
+    const std::vector<int> sizes = GetPaneSizes();
+    for (std::size_t i = 0; i < sizes.size() && i < m_aChildren.size(); ++i)
+        if (sizes[i] == 0) {
+            ::PostMessage(m_hWnd, WM_DROP_PANE, i, 0);
+            return;
+        }
+}
+
 LRESULT CBvSplitWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_DROP_PANE) {
+        const int index = static_cast<int>(wParam);
+        const std::vector<int> sizes = GetPaneSizes();
+        if (!m_bLeaf && m_aChildren.size() > 1 && index < static_cast<int>(sizes.size()) && sizes[index] == 0) {
+            if (IsRowsLayout())
+                DeleteRow(index);
+            else
+                DeleteColumn(index);
+        }
+        return 0;
+    }
     if (message == WM_COLLAPSE_CHILD) {
         if (auto* node = dynamic_cast<CBvSplitWnd*>(CWnd::FromHandle(static_cast<HWND>(lParam))))
             OnCollapseChild(node);

@@ -76,6 +76,11 @@ public:
     void RemoveAllChildren();
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // the user's splitting: a drag from the page area's right (bottom) strip adds a column (row)
+    // beside (under) the pane where the mouse is let go; a bar dragged onto the next bar or the
+    // area's edge removes the pane it squeezed away
+    void OnEdgeStripDrag(bool bRow, CPoint ptRelease) override;
+    void OnBarMoved() override;
 
     BYTE m_bLeaf = 1;
     std::vector<CBvSplitWnd*> m_aChildren;
@@ -100,5 +105,8 @@ extern CDocument* g_pPageDocument;
 extern std::function<void(const std::string&)> g_fnSendPanePacket;
 // while set, a view made in a pane waits for its initial update (screen loading)
 extern BYTE g_bDeferInitialUpdate;
+// F11: one page fills the page area; its pane waits underneath
+extern BYTE g_bEnlarged;
+extern CBvSplitWnd* g_pEnlargedPane;
 // the pane font of a leaf, by its pane code (0x10000 + code in the colour and font table)
 constexpr DWORD PaneFontId(WORD code) { return 0x10000u + code; }

@@ -4,7 +4,10 @@
 #pragma once
 #include "platform/ui/Wnd.h"
 
+#include <memory>
 #include <vector>
+
+class QObject;
 
 class CSplitterWnd : public CWnd {
     DECLARE_DYNAMIC(CSplitterWnd)
@@ -25,11 +28,20 @@ public:
     // places the children now rather than when the loop is next idle
     void RecalcLayout();
 
+    // strips of this width along the right and bottom edge: dragging from one asks for a new
+    // column (or row) where the mouse is let go (OnEdgeStripDrag)
+    void EnableEdgeStrips(int width);
+    virtual void OnEdgeStripDrag(bool bRow, CPoint ptRelease) {}
+    // a bar was dragged by the user
+    virtual void OnBarMoved() {}
+
     // width of the bars between children
     int m_cxSplitterGap = 5;
+    int m_nEdgeStrip = 0;
 
 protected:
     QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override;
     bool IsNativeControl() const override { return true; }
     bool m_bRows = false;
+    std::unique_ptr<QObject> m_pStripFilter;
 };

@@ -21,6 +21,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QSplitter>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -344,6 +346,61 @@ TEST_F(PageArea, SplitPanesAndScreenFiles)
     EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "窗口最大化状态下不允许保存或调入屏幕!");
     f->SendMessage(WM_COMMAND, 33158, 0);
     EXPECT_EQ(leaves[2]->GetView()->GetParent(), leaves[2]);
+}
+
+void Mouse(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButtons held)
+{
+    QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+    PumpWaitingMessages();
+}
+
+TEST_F(PageArea, MouseSplitsFromTheEdgeStripAndRemovesASqueezedPane)
+{
+    CMainFrame* f = MakeFrame();
+    ASSERT_NE(f, nullptr);
+    CBvSplitWnd* top = f->SplitWnd();
+    QWidget* area = top->GetWidget();
+    const int w = area->width(), h = area->height();
+    ASSERT_GT(w, 400);
+    // from the right strip to the middle: a new column there
+    Mouse(area, QEvent::MouseButtonPress, QPoint(w - 2, h / 3), Qt::LeftButton);
+    Mouse(area, QEvent::MouseButtonRelease, QPoint(w / 2, h / 3), Qt::NoButton);
+    std::vector<CBvSplitWnd*> leaves;
+    top->CollectLeaves(leaves);
+    ASSERT_EQ(leaves.size(), 2u);
+    for (int i = 0; i < 5; ++i)
+        PumpWaitingMessages();
+    CRect left;
+    leaves[0]->GetClientRect(&left);
+    EXPECT_NEAR(left.Width(), w / 2, 12);
+    // from the bottom strip: a row under the pane where the mouse is let go
+    Mouse(area, QEvent::MouseButtonPress, QPoint(w / 4, h - 2), Qt::LeftButton);
+    Mouse(area, QEvent::MouseButtonRelease, QPoint(w / 4, h / 2), Qt::NoButton);
+    leaves.clear();
+    top->CollectLeaves(leaves);
+    ASSERT_EQ(leaves.size(), 3u);
+    Shot(f, "page_area_8_mouse_split");
+
+    // the bar between the two columns dragged onto the right edge squeezes the right pane away
+    for (int i = 0; i < 5; ++i)
+        PumpWaitingMessages();
+    auto* cols = qobject_cast<QSplitter*>(top->Children().front()->GetWidget());
+    ASSERT_NE(cols, nullptr);
+    ASSERT_EQ(cols->count(), 2);
+    QWidget* bar = cols->handle(1);
+    ASSERT_NE(bar, nullptr);
+    Mouse(bar, QEvent::MouseButtonPress, QPoint(2, 10), Qt::LeftButton);
+    Mouse(bar, QEvent::MouseMove, QPoint(2 + w, 10), Qt::LeftButton);
+    Mouse(bar, QEvent::MouseButtonRelease, QPoint(2 + w, 10), Qt::NoButton);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::vector<CBvSplitWnd*> l;
+            top->CollectLeaves(l);
+            return l.size() == 2;
+        },
+        2000));
+    Shot(f, "page_area_9_pane_removed");
 }
 
 } // namespace
