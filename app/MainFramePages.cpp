@@ -126,7 +126,14 @@ void CMainFrame::SetPvInfo(CView* pView)
         AfxMessageBox("Bv Error : in SetPvInfo(), m_nCntPvInfo bigger than MaxCntPvInfo!");
         return;
     }
-    p->history.Push(rec);
+    if (!p->history.Push(rec))
+        return;
+    // the list's state and row come back with it
+    if (auto* list = dynamic_cast<IListPage*>(pView);
+        list && (rec.wKind == PAGE_REPORT || (rec.wKind == PAGE_RANKING && rec.dwSubKind != SUBKIND_NINE_RANKINGS))) {
+        p->dwSavedState = list->GetListState();
+        p->nSavedRow = static_cast<SHORT>(list->GetListRow());
+    }
 }
 
 PvInfo* CMainFrame::PopPvInfo(PaneInfo* pPane)
@@ -156,6 +163,16 @@ BOOL CMainFrame::SwitchPage(const PvInfo* pRec)
             g_nChartCursorX = 0;
         NormalisePageKind(rec);
         // a stock page opened from the quote list steps through its rows
+        if (auto* list = dynamic_cast<IListPage*>(v); list && IsListPageType(shown.wKind)) {
+            std::vector<std::array<BYTE, 10>> rows;
+            BYTE state = 0xFF;
+            std::string second;
+            if (list->TakeCarriedRows(rows, state, second)) {
+                p->aRows = std::move(rows);
+                p->bState = state;
+                p->strSecond = std::move(second);
+            }
+        }
         if (!p->aRows.empty()) {
             for (std::size_t i = 0; i < p->aRows.size(); ++i)
                 if (std::memcmp(p->aRows[i].data(), rec.abKey, 7) == 0) {
@@ -172,6 +189,20 @@ BOOL CMainFrame::SwitchPage(const PvInfo* pRec)
     if (!nv)
         return FALSE;
     SetActiveView(nv);
+    auto* list = dynamic_cast<IListPage*>(nv);
+    const bool ranking = rec.wKind == PAGE_RANKING && rec.dwSubKind != SUBKIND_NINE_RANKINGS;
+    if (m_bGoBack && list && (rec.wKind == PAGE_REPORT || ranking)) {
+        // the list comes back as it was left
+        list->SetListState(p->dwSavedState);
+        if (rec.wKind == PAGE_REPORT) {
+            if (!p->aRows.empty())
+                list->GiveCarriedRows(std::move(p->aRows), std::move(p->strSecond));
+            else
+                p->bState = 0xFF;
+            p->aRows.clear();
+            p->strSecond.clear();
+        }
+    }
     nv->OnInitialUpdate();
     if (auto* sink = dynamic_cast<IPageSink*>(nv); sink && sink->PageSetupFailed()) {
         // the page's security is unknown: the blank page takes its place
@@ -182,6 +213,12 @@ BOOL CMainFrame::SwitchPage(const PvInfo* pRec)
             b->OnInitialUpdate();
         }
         return TRUE;
+    }
+    if (m_bGoBack && list && (rec.wKind == PAGE_REPORT || ranking)) {
+        if (static_cast<signed char>(p->bState) > 0)
+            list->SetCarriedState(p->bState);
+        if (p->nSavedRow < list->GetListRowCount())
+            list->SetListRow(p->nSavedRow);
     }
     if (auto* page = dynamic_cast<CBasePageView*>(nv)) {
         page->UpdateFrameTitle();

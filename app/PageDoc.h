@@ -9,7 +9,9 @@ public:
     int GetViewCount() const { return static_cast<int>(GetViews().size()); }
 };
 
+#include <array>
 #include <string>
+#include <vector>
 
 // A page that asks the station for data: the frame hands it the answers to its requests (by the view
 // token the request carried), the quote pushes, and the period and security commands.
@@ -23,4 +25,24 @@ public:
     virtual bool SetPageSecurity(const BYTE* /*key7*/, int /*period*/) { return false; }
     // the page could not be set up (its security is unknown): the frame shows the blank page instead
     virtual bool PageSetupFailed() const { return false; }
+};
+
+// A quote list or ranking page as page switching sees it: its state word and current row are kept
+// in the pane's history, and a quote list hands its rows to the stock pages opened from it (PgUp and
+// PgDn step through them) and gets them back with Esc.
+class IListPage {
+public:
+    virtual ~IListPage() = default;
+    virtual DWORD GetListState() const = 0;
+    virtual void SetListState(DWORD state) = 0;
+    virtual int GetListRow() const = 0;
+    virtual int GetListRowCount() const = 0;
+    virtual void SetListRow(int row) = 0;
+    // quote lists only: the rows leave the list (it keeps none) with its state byte and second list
+    virtual bool TakeCarriedRows(std::vector<std::array<BYTE, 10>>& rows, BYTE& state, std::string& second)
+    {
+        return false;
+    }
+    virtual void GiveCarriedRows(std::vector<std::array<BYTE, 10>>&& rows, std::string&& second) {}
+    virtual void SetCarriedState(BYTE state) {}
 };

@@ -348,11 +348,122 @@ TEST_F(PageArea, SplitPanesAndScreenFiles)
     EXPECT_EQ(leaves[2]->GetView()->GetParent(), leaves[2]);
 }
 
+// a quote list as page switching sees it: rows of the first securities, a state word and a row
+class CFakeList : public CBasePageView, public IListPage {
+public:
+    static inline int s_nRows = 5;
+    static inline int s_nGiven = 0;
+    std::vector<std::array<BYTE, 10>> m_aRows;
+    DWORD m_dwState = 0;
+    int m_nRow = 0;
+    CFakeList()
+    {
+        for (int i = 0; i < s_nRows && i < g_nStockCount; ++i) {
+            std::array<BYTE, 10> r{};
+            std::memcpy(r.data(), g_pStockCode[i].abKey, 7);
+            const SHORT idx = static_cast<SHORT>(i);
+            std::memcpy(r.data() + 7, &idx, 2);
+            m_aRows.push_back(r);
+        }
+    }
+    DWORD GetListState() const override { return m_dwState; }
+    void SetListState(DWORD s) override { m_dwState = s; }
+    int GetListRow() const override { return m_nRow; }
+    int GetListRowCount() const override { return static_cast<int>(m_aRows.size()); }
+    void SetListRow(int r) override { m_nRow = r; }
+    bool TakeCarriedRows(std::vector<std::array<BYTE, 10>>& rows, BYTE& state, std::string&) override
+    {
+        rows = std::move(m_aRows);
+        m_aRows.clear();
+        state = 1;
+        return true;
+    }
+    void GiveCarriedRows(std::vector<std::array<BYTE, 10>>&& rows, std::string&&) override
+    {
+        ++s_nGiven;
+        m_aRows = std::move(rows);
+        // the block may have lost rows meanwhile
+        if (m_aRows.size() > static_cast<std::size_t>(s_nRows))
+            m_aRows.resize(static_cast<std::size_t>(s_nRows));
+    }
+};
+CView* MakeFakeList(const PvInfo& rec)
+{
+    auto* v = new CFakeList;
+    v->SetPageInfo(rec);
+    return v;
+}
+
 void Mouse(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButtons held)
 {
     QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::LeftButton, held, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
     PumpWaitingMessages();
+}
+
+TEST_F(PageArea, StockPagesFromAListStepThroughItsRowsAndEscGivesThemBack)
+{
+    CMainFrame* f = MakeFrame();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 5; }));
+    RegisterPageView(PAGE_REPORT, &MakeFakeList);
+    struct Restore {
+        ~Restore() { RegisterPageView(PAGE_REPORT, nullptr); }
+    } restore;
+    PvInfo list = FreshPvInfo();
+    list.wKind = PAGE_REPORT;
+    list.dwSubKind = 0x8400;
+    ASSERT_TRUE(f->SwitchPage(&list));
+    auto* l = dynamic_cast<CFakeList*>(f->GetActiveView());
+    ASSERT_NE(l, nullptr);
+    l->m_dwState = 0x1234;
+    l->m_nRow = 3;
+    // Enter on the list's fourth row opens its K-line page; the rows go with it
+    g_pLinkStock = &g_pStockCode[3];
+    g_nLinkMode = 1;
+    f->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_EQ(Shown(f).wKind, PAGE_KLINE);
+    CBvSplitWnd* leaf = f->ActiveLeaf();
+    ASSERT_EQ(leaf->GetPaneInfo()->aRows.size(), 5u);
+    EXPECT_EQ(leaf->GetPaneInfo()->nCurRow, 3);
+    // PgDn and PgUp step through the rows and wrap at both ends
+    const struct {
+        UINT vk;
+        int row;
+    } steps[] = {{34, 4}, {34, 0}, {33, 4}, {33, 3}};
+    for (const auto& st : steps) {
+        f->SendMessage(WM_KEYDOWN, st.vk, 0);
+        EXPECT_EQ(leaf->GetPaneInfo()->nCurRow, st.row);
+        EXPECT_EQ(Code(Shown(f)), std::string(reinterpret_cast<const char*>(g_pStockCode[st.row].abKey + 1), 6));
+    }
+    // Esc: the list comes back with its rows, state word and row
+    const int given = CFakeList::s_nGiven;
+    f->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    l = dynamic_cast<CFakeList*>(f->GetActiveView());
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(CFakeList::s_nGiven, given + 1);
+    EXPECT_EQ(l->m_aRows.size(), 5u);
+    EXPECT_EQ(l->m_dwState, 0x1234u);
+    EXPECT_EQ(l->m_nRow, 3);
+    EXPECT_TRUE(leaf->GetPaneInfo()->aRows.empty());
+
+    // a row that no longer exists when the list comes back stays where the list put it
+    l->m_nRow = 4;
+    g_nLinkMode = 1;
+    f->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_EQ(Shown(f).wKind, PAGE_KLINE);
+    CFakeList::s_nRows = 2;
+    f->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    CFakeList::s_nRows = 5;
+    l = dynamic_cast<CFakeList*>(f->GetActiveView());
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->m_nRow, 0);
+    // leaving the stock pages for another list (not by Esc) lets the carried rows go
+    g_nLinkMode = 1;
+    f->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_FALSE(leaf->GetPaneInfo()->aRows.empty());
+    ASSERT_TRUE(f->SwitchPage(&list));
+    EXPECT_TRUE(leaf->GetPaneInfo()->aRows.empty());
 }
 
 TEST_F(PageArea, MouseSplitsFromTheEdgeStripAndRemovesASqueezedPane)
