@@ -103,8 +103,11 @@ CMainFrame::~CMainFrame()
     SaveUserFiles();
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
-    g_fnSendPanePacket = nullptr;
-    g_pPageDocument = nullptr;
+    if (g_pPageDocument == m_pOwnDoc) {
+        // the page area's hooks belong to this frame's document only
+        g_fnSendPanePacket = nullptr;
+        g_pPageDocument = nullptr;
+    }
     BVSetPoster(nullptr);
     m_pLink.reset();
     DestroyKeyboardWizardBar();

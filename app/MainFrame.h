@@ -80,6 +80,7 @@ public:
     void PostCommand(UINT id) override;
     void OnQuotesPushed() override;
     bool DeliverToView(TOKEN32 view, const CBvEvent& ev) override;
+    WORD PaneCodeOf(TOKEN32 view) override;
     // opens the K-line page of a security (or switches the open one to it); false without a page maker
     bool OpenTechPage(const BYTE* key7, int period);
     void OnTablesReady() override { RefreshStatusQuotes(); }

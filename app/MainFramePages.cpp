@@ -108,6 +108,16 @@ BOOL CMainFrame::OnCreateClient()
     return TRUE;
 }
 
+WORD CMainFrame::PaneCodeOf(TOKEN32 view)
+{
+    if (g_bEnlarged && g_pEnlargedPane && m_pEnlargedView && CWnd::FromHandle(view) == m_pEnlargedView)
+        return g_pEnlargedPane->m_wPaneCode;
+    for (CWnd* w = CWnd::FromHandle(view); w; w = w->GetParent())
+        if (auto* leaf = dynamic_cast<CBvSplitWnd*>(w); leaf && leaf->IsLeaf())
+            return leaf->m_wPaneCode;
+    return 0;
+}
+
 CBvSplitWnd* CMainFrame::ActiveLeaf()
 {
     if (g_bEnlarged && g_pEnlargedPane)

@@ -561,6 +561,8 @@ void CMarketLink::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId)
     if (m_pHost->IsDownloadWindowOpen() || !packet || len < 8)
         return;
     g_tmLastSend = g_tmNow;
+    if (const WORD code = m_pHost->PaneCodeOf(view))
+        pageId = code;
     bvwire::PutU16(packet + 2, pageId);
     bvwire::PutU32(packet + 4, view);
     if (m_bConnected && m_dwHandle)

@@ -59,6 +59,8 @@ public:
     // hands an answer to the page view of the token; false when no such view lives any more
     virtual bool DeliverToView(TOKEN32 /*view*/, const CBvEvent&) { return false; }
     virtual bool IsDownloadWindowOpen() { return false; }
+    // the pane code of the view's pane, which its requests carry as their page id (0: none)
+    virtual WORD PaneCodeOf(TOKEN32 /*view*/) { return 0; }
     virtual void ShowServerMessage(const std::string& /*title*/, const std::string& /*text*/, int /*style*/) {}
     // after a whole push was applied: status panes, quote update to the views, alerts, trade bar
     virtual void OnQuotesPushed() {}

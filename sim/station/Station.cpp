@@ -355,7 +355,7 @@ void CSimStation::OnKLineRequest(Session* s, const std::string& p)
         index = static_cast<int>(static_cast<LONG>(GetU32(&p[13])));
     else
         index = m_market.FindStock(reinterpret_cast<const BYTE*>(&p[12]));
-    KLineAsk ask{t, serial, count, n, 0};
+    KLineAsk ask{t, serial, count, n, 0, GetU16(&p[2])};
     std::vector<SimBar> bars = KLineSeries(futures, index, code, (code == 0x30 || code == 0x90) ? n : 0);
     // where this view's earlier answers for the security and period stopped; a first request starts over
     std::string key = std::to_string(GetU32(&p[4])) + "/" + std::to_string(GetU16(&p[2])) + "/" +

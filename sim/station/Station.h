@@ -27,6 +27,7 @@ struct KLineAsk {
     int nCount = 0;     // bars asked for
     WORD wCustomN = 0;
     int nAnswered = 0;  // bars sent back
+    WORD wPage = 0;     // page id of the request: the asking pane's code
 };
 
 struct StationConfig {

@@ -178,6 +178,11 @@ TEST_F(PageArea, LoginMenuCommandTypedCodeAndEscMoveBetweenPages)
     EXPECT_EQ(Shown(f).dwSubKind, 0u) << "the page takes its own period";
     EXPECT_EQ(g_nLinkMode, 0) << "Enter clears the link mode";
     WaitFor([&] { return chart->m_pChart && chart->m_pChart->BarCount() > 0; }, 3000);
+    // its requests carry the pane's code as their page id
+    ASSERT_TRUE(WaitFor([&] { return !station.KLineAsks().empty(); }, 3000));
+    ASSERT_NE(f->ActiveLeaf(), nullptr);
+    EXPECT_EQ(station.KLineAsks().back().wPage, f->ActiveLeaf()->m_wPaneCode);
+    EXPECT_GE(f->ActiveLeaf()->m_wPaneCode, 16);
     Shot(f, "page_area_3_typed_code_kline");
 
     // Esc: back to the list the pane showed before
