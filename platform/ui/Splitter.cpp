@@ -33,6 +33,17 @@ public:
                 m_nStrip = 1;
             return m_nStrip != 0;
         }
+        if (e->type() == QEvent::MouseMove && !m_nStrip) {
+            // over a strip the cursor says which way a drag splits
+            const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
+            const int strip = m_pOwner->m_nEdgeStrip;
+            const bool right = p.x() >= w->width() - strip, bottom = p.y() >= w->height() - strip;
+            w->setCursor(right && bottom ? Qt::SizeAllCursor
+                         : right         ? Qt::SplitHCursor
+                         : bottom        ? Qt::SplitVCursor
+                                         : Qt::ArrowCursor);
+            return false;
+        }
         if (e->type() == QEvent::MouseButtonRelease && m_nStrip) {
             const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
             const int strip = m_nStrip;
@@ -71,7 +82,7 @@ void CSplitterWnd::EnableEdgeStrips(int width)
     if (!m_pStripFilter) {
         m_pStripFilter = std::make_unique<CStripFilter>(this);
         s->installEventFilter(m_pStripFilter.get());
-        s->setCursor(Qt::ArrowCursor);
+        s->setMouseTracking(true);
     }
 }
 
