@@ -93,8 +93,12 @@ CView* CBvSplitWnd::ReplaceView(const PvInfo& rec)
     PageViewMaker make = GetPageRuntimeClass(rec);
     if (!make)
         return nullptr;
-    CView* v = make(rec);
-    if (!v)
+    return PlaceView(make(rec), rec);
+}
+
+CView* CBvSplitWnd::PlaceView(CView* v, const PvInfo& rec)
+{
+    if (!m_bLeaf || !v)
         return nullptr;
     if (auto* page = dynamic_cast<CBasePageView*>(v)) {
         page->SetPageInfo(rec);

@@ -53,6 +53,8 @@ public:
     // leaf: shows rec's page in place of the view shown (the old view leaves the document and
     // goes); null, with the old view gone too, when no view could be made
     CView* ReplaceView(const PvInfo& rec);
+    // the same with a view made elsewhere (not yet created as a window)
+    CView* PlaceView(CView* pView, const PvInfo& rec);
     // Adds a column (a row) right of (below) this pane; the new leaf shows the blank page. cxBefore:
     // how much of this node's width stays left of the new column. Returns the new leaf or null.
     CBvSplitWnd* SplitColumn(int cxBefore);

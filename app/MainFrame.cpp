@@ -504,29 +504,21 @@ CView* (*g_pfnCreateStartPage)() = nullptr;
 
 bool CMainFrame::ReplacePageView(CView* v)
 {
-    if (!v || !m_pDoc)
-        return false;
-    CView* old = GetActiveView();
-    if (old) {
-        old->SetDlgCtrlID(AFX_IDW_PANE_FIRST + 1);
-        old->ShowWindow(SW_HIDE);
-    }
-    if (!v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), this, AFX_IDW_PANE_FIRST)) {
+    // the view takes the active pane's place, as a page switch does
+    CBvSplitWnd* leaf = ActiveLeaf();
+    if (!v || !leaf) {
         delete v;
-        if (old) {
-            old->SetDlgCtrlID(AFX_IDW_PANE_FIRST);
-            old->ShowWindow(SW_SHOW);
-        }
         return false;
     }
-    m_pDoc->AddView(v);
-    SetActiveView(v);
-    RecalcLayout();
-    v->OnInitialUpdate();
-    if (old) {
-        m_pDoc->RemoveView(old);
-        old->DestroyWindow();
-    }
+    const PvInfo rec = dynamic_cast<CBasePageView*>(v) ? dynamic_cast<CBasePageView*>(v)->m_pvInfo : FreshPvInfo();
+    if (CView* old = GetActiveView())
+        SetPvInfo(old);
+    CView* nv = leaf->PlaceView(v, rec);
+    if (!nv)
+        return false;
+    SetActiveView(nv);
+    nv->OnInitialUpdate();
+    nv->PostMessage(WM_QUOTE_UPDATE, 0, 1);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The terminal's executable: the application object over the main frame.
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/PageKinds.h"
 #include "app/TradeBarWindow.h"
 
 #include "platform/ui/Wnd.h"
@@ -13,12 +14,14 @@
 CView* CreateTechAnalysisPage(const BYTE* key7, int period);
 // the quote report list of the quotes library: the start page after login
 CView* CreateStartReportPage();
+CView* CreateReportPage(const PvInfo& rec);
 
 int main(int argc, char** argv)
 {
     g_pfnCreateTechPage = &CreateTechAnalysisPage;
     SetTradeBarFactory(&CreateTradeBarWindow);
     g_pfnCreateStartPage = &CreateStartReportPage;
+    RegisterPageView(PAGE_REPORT, &CreateReportPage);
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

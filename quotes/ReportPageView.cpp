@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/PageKinds.h"
 #include "app/WizardChoice.h"
 #include "comm/BvComm.h"
 #include "market/Log.h"
@@ -354,6 +355,7 @@ BOOL CReportPageView::SelectRelativeContract(int n)
         return FALSE;
     g_pLinkStock = GetCurrentStock();
     g_nWizardChoiceType = n + 3;
+    g_nLinkMode = g_nWizardChoiceType; // the frame's Enter and F1/F2 read the link mode
     return TRUE;
 }
 
@@ -374,6 +376,7 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
             return FALSE;
         g_pLinkStock = rec;
         g_nWizardChoiceType = rec->abKey[0] < 48 ? 1 : 2;
+        g_nLinkMode = g_nWizardChoiceType; // the frame's Enter and F1/F2 read the link mode
         return FALSE; // the frame opens the linked security's page
     }
     case VK_PRIOR:
@@ -414,6 +417,7 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         if (rec && rec->abKey[0] < 48) {
             g_pLinkStock = rec;
             g_nWizardChoiceType = 4;
+            g_nLinkMode = g_nWizardChoiceType; // the frame's Enter and F1/F2 read the link mode
         }
         return FALSE;
     }
