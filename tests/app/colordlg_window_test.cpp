@@ -11,6 +11,7 @@
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -199,11 +200,7 @@ protected:
     }
     void TearDown() override
     {
-        if (IsWindow(hFrame)) {
-            PushDialogHandler([](CDialog& d) { d.OnOK(); }); // "退出"
-            ::PostMessage(hFrame, WM_CLOSE);
-            WaitFor([&] { return !IsWindow(hFrame); }, 3000);
-        }
+        bvtest::CloseFrame(hFrame, 3000);
         g_SysControl.RemoveAll();
         ClearPrompts();
     }

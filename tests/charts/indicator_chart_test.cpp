@@ -13,6 +13,7 @@
 #include "platform/ui/Dialog.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -24,17 +25,12 @@ namespace {
 
 using bvtest::WaitFor;
 
-const char* const kResources[] = {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
-                                   "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
-                                   "former.cfg", "FormFun.cfg", "Enter.dat"};
-
 class IndicatorChart : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ClearPrompts();
-        for (const char* r : kResources)
-            dir.copyResource(r);
+        dir.copyFrameResources();
         sim::StationConfig c;
         c.nPushMs = 0;
         station = std::make_unique<sim::CSimStation>(c);
@@ -46,11 +42,7 @@ protected:
     void TearDown() override
     {
         SetEditIndicatorParamsHook(nullptr);
-        if (IsWindow(hFrame)) {
-            PushDialogHandler([](CDialog& d) { d.OnOK(); });
-            ::PostMessage(hFrame, WM_CLOSE);
-            WaitFor([&] { return !IsWindow(hFrame); }, 3000);
-        }
+        bvtest::CloseFrame(hFrame, 3000);
         ClearPrompts();
     }
     // the frame with the daily chart of a plain stock open
@@ -60,9 +52,7 @@ protected:
         frame = AssembleMainFrame("BrenvikVelmar", true);
         if (!frame)
             return nullptr;
-        frame->MoveWindow(0, 0, 1000, 760);
-        frame->ShowWindow(SW_SHOW);
-        frame->RecalcLayout();
+        bvtest::ShowFrame(frame, 1000, 760);
         hFrame = frame->m_hWnd;
         if (!WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nStockCount > 0; }))
             return nullptr;

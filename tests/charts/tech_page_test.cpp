@@ -12,6 +12,7 @@
 #include "platform/core/MsgBox.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,10 +26,6 @@ namespace {
 
 using bvtest::WaitFor;
 
-const char* const kResources[] = {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
-                                   "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
-                                   "former.cfg", "FormFun.cfg", "Enter.dat"};
-
 // build/screens/<name>, name with its ".png"
 std::string Screens(const std::string& name)
 {
@@ -40,8 +37,7 @@ protected:
     void SetUp() override
     {
         ClearPrompts();
-        for (const char* r : kResources)
-            dir.copyResource(r);
+        dir.copyFrameResources();
         sim::StationConfig c;
         c.nPushMs = 0;
         station = std::make_unique<sim::CSimStation>(c);
@@ -52,11 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        if (IsWindow(hFrame)) {
-            PushDialogHandler([](CDialog& d) { d.OnOK(); });
-            ::PostMessage(hFrame, WM_CLOSE);
-            WaitFor([&] { return !IsWindow(hFrame); }, 3000);
-        }
+        bvtest::CloseFrame(hFrame, 3000);
         ClearPrompts();
     }
     CMainFrame* Start()
@@ -65,9 +57,7 @@ protected:
         CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
         if (!f)
             return nullptr;
-        f->MoveWindow(0, 0, 1000, 700);
-        f->ShowWindow(SW_SHOW);
-        f->RecalcLayout();
+        bvtest::ShowFrame(f, 1000, 700);
         hFrame = f->m_hWnd;
         if (!WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nStockCount > 0; }))
             return nullptr;

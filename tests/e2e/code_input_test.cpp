@@ -12,6 +12,7 @@
 #include "platform/core/Profile.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -24,28 +25,19 @@ namespace {
 
 using bvtest::WaitFor;
 
-const char* const kResources[] = {"duZezera.cfg",   "Menu.Cfg",     "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
-                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg",   "bvterm.ini",    "default.clr",
-                                  "former.cfg",     "FormFun.cfg",  "Enter.dat"};
-
 class CodeInputE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ClearPrompts();
-        for (const char* r : kResources)
-            dir.copyResource(r);
+        dir.copyFrameResources();
         station.AddUser("demo", "demo");
         ASSERT_TRUE(station.Start());
         WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), "bvterm.ini");
     }
     void TearDown() override
     {
-        if (IsWindow(hFrame)) {
-            PushDialogHandler([](CDialog& d) { d.OnOK(); });
-            ::PostMessage(hFrame, WM_CLOSE);
-            WaitFor([&] { return !IsWindow(hFrame); }, 3000);
-        }
+        bvtest::CloseFrame(hFrame, 3000);
         ClearPrompts();
     }
     // the frame with its document and blank view, as the program assembles them
@@ -55,9 +47,7 @@ protected:
         CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
         if (!f)
             return nullptr;
-        f->MoveWindow(0, 0, 1000, 700);
-        f->ShowWindow(SW_SHOW);
-        f->RecalcLayout();
+        bvtest::ShowFrame(f, 1000, 700);
         hFrame = f->m_hWnd;
         frame = f;
         return f;

@@ -22,6 +22,7 @@
 #include "platform/core/Profile.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -46,25 +47,16 @@ std::string Screen(const std::string& name)
     return d + "/" + name;
 }
 
-const char* const kResources[] = {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
-                                   "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
-                                   "former.cfg", "FormFun.cfg", "Enter.dat"};
-
 class FrameE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ClearPrompts();
-        for (const char* r : kResources)
-            dir.copyResource(r);
+        dir.copyFrameResources();
     }
     void TearDown() override
     {
-        if (IsWindow(hFrame)) {
-            PushDialogHandler([](CDialog& d) { d.OnOK(); });
-            ::PostMessage(hFrame, WM_CLOSE);
-            WaitFor([&] { return !IsWindow(hFrame); }, 3000);
-        }
+        bvtest::CloseFrame(hFrame, 3000);
         ClearPrompts();
     }
     // the frame with its document and blank view, as the application makes them
@@ -74,9 +66,7 @@ protected:
         CMainFrame* f = AssembleMainFrame("BrenvikVelmar", connect);
         if (!f)
             return nullptr;
-        f->MoveWindow(0, 0, 1000, 700);
-        f->ShowWindow(SW_SHOW);
-        f->RecalcLayout();
+        bvtest::ShowFrame(f, 1000, 700);
         hFrame = f->m_hWnd;
         return f;
     }

@@ -19,6 +19,7 @@
 #include "platform/core/Profile.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -35,17 +36,13 @@ namespace {
 
 using bvtest::WaitFor;
 
-const char* const kResources[] = {"duZezera.cfg",   "Menu.Cfg",     "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
-                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg",   "bvterm.ini",    "default.clr",
-                                  "former.cfg",     "FormFun.cfg",  "Enter.dat",     "TblCol.cfg"};
-
 class PageArea : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ClearPrompts();
-        for (const char* r : kResources)
-            dir.copyResource(r);
+        dir.copyFrameResources();
+        dir.copyResource("TblCol.cfg");
         station.AddUser("demo", "demo");
         ASSERT_TRUE(station.Start());
         WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), "bvterm.ini");
@@ -54,11 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        if (IsWindow(hFrame)) {
-            PushDialogHandler([](CDialog& d) { d.OnOK(); });
-            ::PostMessage(hFrame, WM_CLOSE);
-            WaitFor([&] { return !IsWindow(hFrame); }, 3000);
-        }
+        bvtest::CloseFrame(hFrame, 3000);
         g_pfnCreateTechPage = nullptr;
         g_nDefaultPeriod = 0;
         ClearPrompts();
@@ -69,9 +62,7 @@ protected:
         CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
         if (!f)
             return nullptr;
-        f->MoveWindow(0, 0, 1000, 700);
-        f->ShowWindow(SW_SHOW);
-        f->RecalcLayout();
+        bvtest::ShowFrame(f, 1000, 700);
         hFrame = f->m_hWnd;
         return f;
     }

@@ -16,6 +16,7 @@
 #include "sim/station/Station.h"
 #include "tests/support/ProxyServers.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
 #include "trading/ui/TradeBar.h"
 #include "trading/ui/TradeLoginDlg.h"
 
@@ -32,10 +33,6 @@ namespace {
 
 using bvtest::WaitFor;
 
-const char* const kResources[] = {"duZezera.cfg",   "Menu.Cfg",     "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
-                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg",   "bvterm.ini",    "default.clr",
-                                  "former.cfg",     "FormFun.cfg",  "Enter.dat",     "VuZoved.ini"};
-
 const char* const kSecrets[] = {"secret1", "fund1", "gwpass1", "gwpass2"};
 
 // build/screens/<name>, name with its ".png"
@@ -46,17 +43,13 @@ protected:
     void SetUp() override
     {
         ClearPrompts();
-        for (const char* r : kResources)
-            dir.copyResource(r);
+        dir.copyFrameResources();
+        dir.copyResource("VuZoved.ini");
         SetTradeBarFactory(&CreateTradeBarWindow);
     }
     void TearDown() override
     {
-        if (IsWindow(hFrame)) {
-            PushDialogHandler([](CDialog& d) { d.OnOK(); });
-            ::PostMessage(hFrame, WM_CLOSE);
-            WaitFor([&] { return !IsWindow(hFrame); }, 5000);
-        }
+        bvtest::CloseFrame(hFrame, 5000);
         ClearPrompts();
     }
     CMainFrame* MakeFrame(bool connect)
@@ -65,9 +58,7 @@ protected:
         CMainFrame* f = AssembleMainFrame("BrenvikVelmar", connect);
         if (!f)
             return nullptr;
-        f->MoveWindow(0, 0, 1200, 800);
-        f->ShowWindow(SW_SHOW);
-        f->RecalcLayout();
+        bvtest::ShowFrame(f, 1200, 800);
         hFrame = f->m_hWnd;
         return f;
     }

@@ -10,6 +10,7 @@
 #include "platform/core/MsgBox.h"
 #include "platform/ui/Dialog.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,11 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        if (IsWindow(hFrame)) {
-            PushDialogHandler([](CDialog& d) { d.OnOK(); }); // "退出"
-            ::PostMessage(hFrame, WM_CLOSE);
-            bvtest::WaitFor([&] { return !IsWindow(hFrame); }, 3000);
-        }
+        bvtest::CloseFrame(hFrame, 3000);
         g_SysControl.RemoveAll();
         ClearPrompts();
     }

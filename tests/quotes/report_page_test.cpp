@@ -18,6 +18,7 @@
 #include "quotes/core/HeaderSets.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,6 @@ namespace {
 
 using bvtest::WaitFor;
 
-const char* const kResources[] = {"duZezera.cfg",   "Menu.Cfg",     "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
-                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg",   "bvterm.ini",    "default.clr",
-                                  "former.cfg",     "FormFun.cfg",  "Enter.dat",     "TblCol.cfg"};
-
 constexpr int COLUMN_LAST = 1;
 constexpr int COLUMN_CHANGE_PCT = 5;
 
@@ -43,8 +40,8 @@ protected:
     void SetUp() override
     {
         ClearPrompts();
-        for (const char* r : kResources)
-            dir.copyResource(r);
+        dir.copyFrameResources();
+        dir.copyResource("TblCol.cfg");
         station.AddUser("demo", "demo");
         ASSERT_TRUE(station.Start());
         WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), "bvterm.ini");
@@ -52,9 +49,7 @@ protected:
         BuildStartupPaths();
         frame = AssembleMainFrame("BrenvikVelmar", true);
         ASSERT_NE(frame, nullptr);
-        frame->MoveWindow(0, 0, 1000, 700);
-        frame->ShowWindow(SW_SHOW);
-        frame->RecalcLayout();
+        bvtest::ShowFrame(frame, 1000, 700);
         hFrame = frame->m_hWnd;
         // after login the list is the start page, filled with the station's prices
         ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
@@ -65,11 +60,7 @@ protected:
     void TearDown() override
     {
         g_pfnCreateStartPage = nullptr;
-        if (IsWindow(hFrame)) {
-            PushDialogHandler([](CDialog& d) { d.OnOK(); });
-            ::PostMessage(hFrame, WM_CLOSE);
-            WaitFor([&] { return !IsWindow(hFrame); }, 3000);
-        }
+        bvtest::CloseFrame(hFrame, 3000);
         g_HeaderSets = CHeaderSets();
         ClearPrompts();
     }

@@ -51,6 +51,14 @@ void TempProgramDir::copyResource(const std::string& name) const
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
+void TempProgramDir::copyFrameResources() const
+{
+    for (const char* r : {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg", "NightTrade.cfg",
+                          "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr", "former.cfg", "FormFun.cfg",
+                          "Enter.dat"})
+        copyResource(r);
+}
+
 QString screenFile(const std::string& name)
 {
     const std::filesystem::path dir = std::filesystem::path(sourceDir()) / "build" / "screens";

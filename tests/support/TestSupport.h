@@ -23,6 +23,8 @@ public:
     bool exists(const std::string& rel) const;
     // copies a file of resources/ into the program directory
     void copyResource(const std::string& name) const;
+    // the settings files the main frame reads at its creation, as the run command lays them out
+    void copyFrameResources() const;
 
 private:
     QTemporaryDir m_dir;
