@@ -14,7 +14,10 @@ void RegisterColorSetDlgTemplate()
     const UINT kLabel = 0xFFFF;
     RegisterDialogTemplate(
         IDD_COLOR_SET_DLG,
-        DialogTemplate{"颜色设置", WS_POPUP | WS_CAPTION | WS_SYSMENU, 330, 230,
+        DialogTemplate{"颜色设置",
+                       WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                       330,
+                       230,
                        {{IDC_COLOR_PLAIN, "check", "报价表为简洁风格", WS_TABSTOP, 195, 7, 130, 12},
                         {IDC_COLOR_ODD_EVEN, "check", "报价表奇偶行背景不同色", WS_TABSTOP, 195, 22, 130, 12},
                         {kLabel, "group", "行情变化字段显示", 0, 195, 40, 130, 58},
@@ -90,8 +93,7 @@ void CColorSetDlg::EditRow(int nRow)
 BOOL CColorSetDlg::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult)
 {
     const auto* nm = reinterpret_cast<const NM_GRIDVIEW*>(lParam);
-    if (!nm || nm->hdr.idFrom != static_cast<UINT_PTR>(IDC_COLOR_GRID) ||
-        nm->hdr.code != static_cast<UINT>(GVN_DBLCLK))
+    if (!nm || nm->hdr.idFrom != static_cast<UINT_PTR>(IDC_COLOR_GRID) || nm->hdr.code != static_cast<UINT>(GVN_DBLCLK))
         return FALSE;
     EditRow(nm->iRow);
     *pResult = 0;
@@ -170,7 +172,8 @@ void CColorSetDlg::Apply()
                 g_SysControl.SetColor(r.dwId, r.clrEdit, false);
             if (r.clrEdit != r.clrFile) {
                 char buf[32];
-                std::snprintf(buf, sizeof buf, "%x %x", static_cast<unsigned>(r.dwId), static_cast<unsigned>(r.clrEdit));
+                std::snprintf(buf, sizeof buf, "%x %x", static_cast<unsigned>(r.dwId),
+                              static_cast<unsigned>(r.clrEdit));
                 WriteIniString("颜色", r.strName.c_str(), buf, m_strScheme.c_str());
             }
         }

@@ -5,7 +5,10 @@ void RegisterExitDlgTemplate()
     if (FindDialogTemplate(IDD_EXIT_DLG))
         return;
     RegisterDialogTemplate(IDD_EXIT_DLG,
-                           DialogTemplate{"退出确认", WS_POPUP | WS_CAPTION | WS_SYSMENU, 220, 90,
+                           DialogTemplate{"退出确认",
+                                          WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                          220,
+                                          90,
                                           {{0xFFFF, "static", "确实要退出吗?", 0, 10, 10, 200, 12},
                                            {IDC_EXIT_WARNING, "static", "警告:后台下载未完成!", 0, 10, 28, 200, 12},
                                            {IDOK, "defbutton", "退出", WS_TABSTOP | WS_GROUP, 10, 66, 60, 14},

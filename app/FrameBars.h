@@ -8,12 +8,12 @@
 
 // The swap rules of the tab bar, apart from its window (the frame's timer drives Tick).
 struct SwapBarState {
-    BYTE bSwapped = 0;     // the information line is shown instead of the tabs
-    BYTE nMode = 0;        // 0 off, 'd' quiet mode, other values on
+    BYTE bSwapped = 0; // the information line is shown instead of the tabs
+    BYTE nMode = 0;    // 0 off, 'd' quiet mode, other values on
     std::time_t tmPosted = 0, tmShown = 0, tmLastMouse = 0;
     std::string strText;
     DWORD nTextSerial = 1, nShownSerial = 0;
-    std::string strShown;  // the text put into the information line
+    std::string strShown; // the text put into the information line
 
     // one tick of the frame's timer; true when the bar changed
     bool Tick(std::time_t now, bool bCursorInside);

@@ -10,8 +10,9 @@
 #include <iterator>
 
 namespace {
-constexpr const char* kFirewallText = "“找最快主站”失败! 请检查您的防火墙设置:\r\n本系统测速还需使用比主站端口大1的UDP端口\r\n\r\n"
-                                      "如果您的防火墙刚设置过,请重新“找最快主站”";
+constexpr const char* kFirewallText =
+    "“找最快主站”失败! 请检查您的防火墙设置:\r\n本系统测速还需使用比主站端口大1的UDP端口\r\n\r\n"
+    "如果您的防火墙刚设置过,请重新“找最快主站”";
 }
 
 void RegisterLoginDlgTemplate()
@@ -20,7 +21,10 @@ void RegisterLoginDlgTemplate()
         return;
     RegisterDialogTemplate(
         IDD_LOGIN_DLG,
-        DialogTemplate{"登录", WS_POPUP | WS_CAPTION, 260, 170,
+        DialogTemplate{"登录",
+                       WS_POPUP | WS_CAPTION,
+                       260,
+                       170,
                        {{0, "static", "用户名:", 0, 10, 12, 40, 10},
                         {IDC_LOGIN_USER, "edit", "", WS_TABSTOP | ES_AUTOHSCROLL, 52, 10, 100, 12},
                         {0, "static", "密  码:", 0, 10, 30, 40, 10},
@@ -97,7 +101,8 @@ void CLoginDlg::LoadStations()
     }
     // a third taller than the text, so the rows are easy to pick
     list->SetItemHeight(0, 16);
-    const int cur = static_cast<int>(static_cast<int32_t>(GetPrivateProfileInt(m_strSection, "当前站", -1, m_strProfile)));
+    const int cur =
+        static_cast<int>(static_cast<int32_t>(GetPrivateProfileInt(m_strSection, "当前站", -1, m_strProfile)));
     if (cur >= 0 && cur < count)
         list->SetCurSel(cur);
 }
@@ -113,7 +118,8 @@ void CLoginDlg::StoreCurrentStation()
     const int sel = SelectedStation();
     if (sel < 0)
         return;
-    const int cur = static_cast<int>(static_cast<int32_t>(GetPrivateProfileInt(m_strSection, "当前站", -1, m_strProfile)));
+    const int cur =
+        static_cast<int>(static_cast<int32_t>(GetPrivateProfileInt(m_strSection, "当前站", -1, m_strProfile)));
     if (sel != cur)
         WritePrivateProfileString(m_strSection, "当前站", std::to_string(sel), m_strProfile);
 }
@@ -236,8 +242,8 @@ CWnd* CLoginDlg::FocusedChild() const
 void CLoginDlg::MoveFocus(CWnd* from, bool forward)
 {
     // the tab order of the template: the fields, then the buttons
-    static constexpr UINT kOrder[] = {IDC_LOGIN_USER,  IDC_LOGIN_PASSWORD, IDC_LOGIN_STATIONS, IDOK,
-                                      IDCANCEL,        IDC_LOGIN_COMM,     IDC_LOGIN_PROXY,    IDC_LOGIN_FASTEST,
+    static constexpr UINT kOrder[] = {IDC_LOGIN_USER,   IDC_LOGIN_PASSWORD, IDC_LOGIN_STATIONS, IDOK,
+                                      IDCANCEL,         IDC_LOGIN_COMM,     IDC_LOGIN_PROXY,    IDC_LOGIN_FASTEST,
                                       IDC_LOGIN_DECLARE};
     constexpr int n = static_cast<int>(std::size(kOrder));
     int at = 0;

@@ -69,12 +69,11 @@ struct UserFileDef {
     std::size_t record;
 };
 const UserFileDef kUserFiles[] = {
-    {"Cvi.dat", 1261, 1317},      {"TorPanhou.dat", 1261, 1277}, {"TorTick.dat", 1261, 1277},
-    {"TorZoushi.dat", 1261, 1277}, {"FormWid.dat", 0, 14},        {"FmFldBlk.dat", 0, 1},
-    {"FmFld.dat", 0, 356},        {"PredictAlert.dat", 0, 22},
+    {"Cvi.dat", 1261, 1317}, {"TorPanhou.dat", 1261, 1277}, {"TorTick.dat", 1261, 1277}, {"TorZoushi.dat", 1261, 1277},
+    {"FormWid.dat", 0, 14},  {"FmFldBlk.dat", 0, 1},        {"FmFld.dat", 0, 356},       {"PredictAlert.dat", 0, 22},
 };
 
-const UINT kIndicators[] = {ID_PANE_QUOTE1, ID_PANE_QUOTE2, ID_PANE_QUOTE3,
+const UINT kIndicators[] = {ID_PANE_QUOTE1, ID_PANE_QUOTE2,    ID_PANE_QUOTE3,
                             ID_PANE_COMMHQ, ID_PANE_COMMTRADE, ID_PANE_CLOCK};
 
 } // namespace
@@ -122,7 +121,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     g_pMainFrame = this;
     g_strTradeIni = (Home() + "VuZoved.ini").c_str();
     // the per-install value and the group-account files' key derived from it; the shell folders
-    InitInstallKeyAndShellFolders([](const BYTE key[8], const BYTE in[8], BYTE out[8]) { DesEncryptEcb(in, 8, key, out); });
+    InitInstallKeyAndShellFolders(
+        [](const BYTE key[8], const BYTE in[8], BYTE out[8]) { DesEncryptEcb(in, 8, key, out); });
     EnableDocking(CBRS_ALIGN_ANY);
     m_abTaBase = ReadTaBaseCfg(Home() + "TaBaseCfg.dat");
     Crc32_InitTable();
@@ -143,8 +143,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!m_menu.LoadMenu(IDR_MAINFRAME))
         return -1;
 
-    if (!m_wndStatusBar.Create(this, 0x50008200, ID_INFO_STATUS_BAR) ||
-        !m_wndStatusBar.SetIndicators(kIndicators, 6))
+    if (!m_wndStatusBar.Create(this, 0x50008200, ID_INFO_STATUS_BAR) || !m_wndStatusBar.SetIndicators(kIndicators, 6))
         return -1;
     for (int i = 0; i < 3; ++i) {
         UINT style = m_wndStatusBar.GetPaneStyle(i) & ~SBPS_NOBORDERS;
@@ -263,10 +262,20 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
 BOOL CMainFrame::CreateDrawToolBars()
 {
-    static const UINT main[] = {ID_CONNECT_SERVER, ID_DISCONNECT_SERVER, ID_SEPARATOR, 32978, 32982, 32991,
-                                ID_SEPARATOR, 33129, 33157, ID_SEPARATOR, 33184, ID_APP_EXIT};
-    static const char* const mainText[] = {"连接", "断开", "", "分时", "1分钟", "月线", "", "颜色", "屏幕", "", "大单",
-                                           "退出"};
+    static const UINT main[] = {ID_CONNECT_SERVER,
+                                ID_DISCONNECT_SERVER,
+                                ID_SEPARATOR,
+                                32978,
+                                32982,
+                                32991,
+                                ID_SEPARATOR,
+                                33129,
+                                33157,
+                                ID_SEPARATOR,
+                                33184,
+                                ID_APP_EXIT};
+    static const char* const mainText[] = {"连接", "断开", "",     "分时", "1分钟", "月线",
+                                           "",     "颜色", "屏幕", "",     "大单",  "退出"};
     if (!m_wndDrawBar.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS, CRect(), 59392) ||
         !m_wndDrawBar.SetButtons(main, static_cast<int>(std::size(main))))
         return FALSE;
@@ -470,7 +479,6 @@ bool CMainFrame::OpenTechPage(const BYTE* key7, int period)
     return SwitchPage(&rec) != FALSE;
 }
 
-
 static TradeBarFactory& TradeBarFactoryRef()
 {
     static TradeBarFactory f;
@@ -565,10 +573,20 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         }
         return TRUE;
     }
-    case 32981: case 32982: case 32983: case 32984: case 32985: case 32986: case 32987: case 32988:
-    case 32989: case 32990: case 32991: {
+    case 32981:
+    case 32982:
+    case 32983:
+    case 32984:
+    case 32985:
+    case 32986:
+    case 32987:
+    case 32988:
+    case 32989:
+    case 32990:
+    case 32991: {
         // the K-line period commands: the open K-line page changes period, any other page opens the linked security's
-        if (auto* sink = dynamic_cast<IPageSink*>(GetActiveView()); sink && sink->SetPagePeriod(static_cast<int>(id - 32977)))
+        if (auto* sink = dynamic_cast<IPageSink*>(GetActiveView());
+            sink && sink->SetPagePeriod(static_cast<int>(id - 32977)))
             return TRUE;
         const STOCKCODE* rec = g_pLinkStock ? g_pLinkStock : GetStockByHandle(HANDLE_STOCK_BASE);
         if (rec)

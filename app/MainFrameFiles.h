@@ -116,8 +116,8 @@ std::array<BYTE, 27> ReadTaBaseCfg(const std::string& path);
 std::vector<WORD> ReadStationPartners(const std::string& profile);
 
 // Settings the frame's creation reads for other parts of the program.
-extern std::string g_strInfoDir;       // the information directory: [System] "ZqzxDir", else data dir + "Info\"
-extern BYTE g_bZhenzhouContrYyMm;      // profile [System] "ZhenzhouContrYyMm"
+extern std::string g_strInfoDir;  // the information directory: [System] "ZqzxDir", else data dir + "Info\"
+extern BYTE g_bZhenzhouContrYyMm; // profile [System] "ZhenzhouContrYyMm"
 extern std::string g_strAdQhHead, g_strAdQhTail; // [AdQhgs] "AdHead" / "AdTail" when "Count" is set
 // Reads the settings above from the profile.
 void ReadFrameStartSettings(const std::string& profile, const std::string& dataDir);

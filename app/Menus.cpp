@@ -82,8 +82,8 @@ std::string CMenuSet::BlockItemText(const std::string& name, DWORD blockId) cons
     return hk.empty() ? name : name + "\t" + hk;
 }
 
-void CMenuSet::AddBlockItem(CMenu* pMenu, const std::string& text, DWORD blockId, char letter,
-                            const std::string& param, UINT cmdId)
+void CMenuSet::AddBlockItem(CMenu* pMenu, const std::string& text, DWORD blockId, char letter, const std::string& param,
+                            UINT cmdId)
 {
     pMenu->AppendMenu(MF_STRING, cmdId, text.c_str());
     auto e = std::make_unique<MenuBlockEntry>();

@@ -6,7 +6,10 @@ void RegisterProxyDlgTemplate()
         return;
     RegisterDialogTemplate(
         IDD_PROXY_DLG,
-        DialogTemplate{"代理服务器设置", WS_POPUP | WS_CAPTION, 230, 170,
+        DialogTemplate{"代理服务器设置",
+                       WS_POPUP | WS_CAPTION,
+                       230,
+                       170,
                        {{IDC_PROXY_NONE, "radio", "不通过代理服务器访问", WS_GROUP | WS_TABSTOP, 10, 8, 150, 12},
                         {IDC_PROXY_NONE + 1, "radio", "SOCKS4", 0, 10, 22, 80, 12},
                         {IDC_PROXY_NONE + 2, "radio", "SOCKS5", 0, 100, 22, 80, 12},

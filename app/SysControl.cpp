@@ -25,10 +25,7 @@ COLORREF g_aCachedColors[9] = {};
 
 namespace {
 
-std::string HomeFile(const char* name)
-{
-    return std::string(g_strHomeDir.c_str()) + name;
-}
+std::string HomeFile(const char* name) { return std::string(g_strHomeDir.c_str()) + name; }
 
 std::string InitColorFile() { return HomeFile("InitColor.cfg"); }
 
@@ -45,13 +42,11 @@ struct FixedFont {
 };
 
 const FixedFont kFixedFonts[] = {
-    {1, "楷体_GB2312", 28, 1, 0}, {2, "楷体_GB2312", 24, 1, 0}, {3, nullptr, 15, 0, 0},
-    {4, nullptr, 15, 0, 0},       {5, "楷体_GB2312", 22, 1, 0}, {6, "宋体", 12, 0, 1},
-    {7, "宋体", 20, 1, 0},        {8, "楷体_GB321", 20, 0, 0},  {9, nullptr, 15, 0, 0},
-    {16, nullptr, 15, 0, 0},      {17, nullptr, 15, 0, 0},      {18, nullptr, 15, 0, 0},
-    {19, nullptr, 15, 0, 0},      {20, "宋体", 13, 0, 0},       {21, "宋体", 12, 0, 0},
-    {22, "GB321", 12, 0, 0},      {23, "宋体", 13, 0, 0},       {24, "宋体", 14, 0, 0},
-    {25, "宋体", 14, 0, 0},       {26, "楷体_GB321", 14, 0, 0},
+    {1, "楷体_GB2312", 28, 1, 0}, {2, "楷体_GB2312", 24, 1, 0}, {3, nullptr, 15, 0, 0},  {4, nullptr, 15, 0, 0},
+    {5, "楷体_GB2312", 22, 1, 0}, {6, "宋体", 12, 0, 1},        {7, "宋体", 20, 1, 0},   {8, "楷体_GB321", 20, 0, 0},
+    {9, nullptr, 15, 0, 0},       {16, nullptr, 15, 0, 0},      {17, nullptr, 15, 0, 0}, {18, nullptr, 15, 0, 0},
+    {19, nullptr, 15, 0, 0},      {20, "宋体", 13, 0, 0},       {21, "宋体", 12, 0, 0},  {22, "GB321", 12, 0, 0},
+    {23, "宋体", 13, 0, 0},       {24, "宋体", 14, 0, 0},       {25, "宋体", 14, 0, 0},  {26, "楷体_GB321", 14, 0, 0},
 };
 
 } // namespace
@@ -206,8 +201,8 @@ CFont* CreateFontEx(const char* face, int height, int style, int mode)
     } else if (mode == 1) {
         ok = f->CreatePointFont(120, face);
     } else {
-        ok = f->CreateFont(-height, 0, 0, 0, (style & 1) ? FW_BOLD : 400, (style & 2) ? 1 : 0, (style & 4) ? 1 : 0,
-                           0, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS, 0, 0, 0, face);
+        ok = f->CreateFont(-height, 0, 0, 0, (style & 1) ? FW_BOLD : 400, (style & 2) ? 1 : 0, (style & 4) ? 1 : 0, 0,
+                           DEFAULT_CHARSET, OUT_CHARACTER_PRECIS, 0, 0, 0, face);
     }
     if (!ok) {
         delete f;

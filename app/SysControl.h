@@ -21,7 +21,7 @@ struct ColorPair {
 static_assert(sizeof(ColorPair) == 8);
 
 constexpr COLORREF CLR_NONE_FOUND = 0xFFFFFFFF;
-constexpr DWORD COLOR_FALLBACK_ID = 84;   // returned for an id the table lacks
+constexpr DWORD COLOR_FALLBACK_ID = 84;      // returned for an id the table lacks
 constexpr DWORD USER_FONT_ID_BASE = 0x10000; // ids above this are per-pane user fonts
 
 class CColorTable {
@@ -82,10 +82,10 @@ bool ParseInitColorLine(const std::string& value, DWORD& id, COLORREF& clr);
 bool ParseSchemeColorLine(const std::string& value, DWORD& id, COLORREF& clr);
 
 // display options carried by the colour scheme
-extern BYTE g_bPlainStyle;     // "简洁风格"
+extern BYTE g_bPlainStyle;      // "简洁风格"
 extern BYTE g_bOddEvenBackDiff; // "OddEvenBackDiff"
-extern BYTE g_nRefreshWay;     // "RefreshWay" 0..2
-extern BYTE g_nGridStyle;      // "Grid" 0..3
+extern BYTE g_nRefreshWay;      // "RefreshWay" 0..2
+extern BYTE g_nGridStyle;       // "Grid" 0..3
 // colours cached for the charts and the status bar (ids 22, 41, 80, 65, 51, 34, 21, 51, 21)
 extern COLORREF g_aCachedColors[9];
 inline COLORREF CachedEdgeColor() { return g_aCachedColors[5]; } // id 34

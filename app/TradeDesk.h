@@ -14,8 +14,7 @@ class CFrameTradeHost : public ITradeHost {
 public:
     explicit CFrameTradeHost(HWND hFrame, std::string strTradeIni, std::string strTradeDir)
         : m_hFrame(hFrame), m_strTradeIni(std::move(strTradeIni)), m_strTradeDir(std::move(strTradeDir))
-    {
-    }
+    {}
     DWORD Now() override;
     void PostNotify(WPARAM code, LPARAM arg) override;
     void ShowTradeMessage(const std::string& text) override;

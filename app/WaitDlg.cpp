@@ -6,7 +6,10 @@ void RegisterWaitDlgTemplate()
 {
     if (FindDialogTemplate(IDD_WAIT_DLG))
         return;
-    RegisterDialogTemplate(IDD_WAIT_DLG, DialogTemplate{"请稍候", WS_POPUP | WS_CAPTION, 200, 62,
+    RegisterDialogTemplate(IDD_WAIT_DLG, DialogTemplate{"请稍候",
+                                                        WS_POPUP | WS_CAPTION,
+                                                        200,
+                                                        62,
                                                         {{IDC_WAIT_TEXT, "static", "", 0, 8, 8, 184, 12},
                                                          {IDCANCEL, "button", "隐藏", WS_TABSTOP, 80, 42, 40, 14}}});
 }
@@ -15,10 +18,12 @@ static void RegisterConnectDlgTemplate()
 {
     if (FindDialogTemplate(IDD_CONNECT_DLG))
         return;
-    RegisterDialogTemplate(IDD_CONNECT_DLG,
-                           DialogTemplate{"连接到主站", WS_POPUP | WS_CAPTION, 200, 62,
-                                          {{IDC_CONNECT_TEXT, "static", "", 0, 8, 8, 184, 12},
-                                           {IDCANCEL, "button", "取消", WS_TABSTOP, 80, 42, 40, 14}}});
+    RegisterDialogTemplate(IDD_CONNECT_DLG, DialogTemplate{"连接到主站",
+                                                           WS_POPUP | WS_CAPTION,
+                                                           200,
+                                                           62,
+                                                           {{IDC_CONNECT_TEXT, "static", "", 0, 8, 8, 184, 12},
+                                                            {IDCANCEL, "button", "取消", WS_TABSTOP, 80, 42, 40, 14}}});
 }
 
 CConnectDlg::~CConnectDlg()

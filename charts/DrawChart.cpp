@@ -197,9 +197,9 @@ void CDrawChart::SetData(int count, int changedFrom, const Bar* bars, int hint)
     int from = 0;
     if (hint == 0 && m_nComputedCount > 1 && bars[0].nTime == m_nComputedFirstTime) {
         if (count == m_nComputedCount + 1 && changedFrom == 0)
-            from = m_nComputedCount - 1;   // a new bar after the last one (which may have changed too)
+            from = m_nComputedCount - 1; // a new bar after the last one (which may have changed too)
         else if (count == m_nComputedCount && changedFrom > 0)
-            from = std::min(changedFrom, m_nComputedCount - 1);   // the live bar changed
+            from = std::min(changedFrom, m_nComputedCount - 1); // the live bar changed
     }
     ComputeIndicators(from);
     if (changedFrom != 0 && count <= m_nFirst + m_nVisible) {
@@ -394,7 +394,8 @@ void CDrawChart::DrawTitles(CDC* dc)
     int left = m_rcTitle.left;
     // an indicator region titles its indicators only; the price region its bar, then its indicators
     if (m_aIndicators.empty() || m_kind == PanelKind::Price) {
-        dc->DrawText(text.c_str(), static_cast<int>(text.size()), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        dc->DrawText(text.c_str(), static_cast<int>(text.size()), &r,
+                     DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         left += dc->GetTextExtent(text.c_str(), static_cast<int>(text.size())).cx + 12;
     }
     DrawIndicatorTitles(dc, left);

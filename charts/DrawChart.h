@@ -51,17 +51,17 @@ public:
 
     CRect m_rcPos;
     CRect m_rcInner;
-    CRect m_rcMargin;  // left, top, right, bottom widths
+    CRect m_rcMargin; // left, top, right, bottom widths
     float m_fMax = 0, m_fMin = 0;
     int m_nRowHeight = 22;
     int m_nRows = 0;
     bool m_bFixedRows = false;
-    std::vector<int> m_aRowY;  // bottom first
+    std::vector<int> m_aRowY; // bottom first
     int m_nPenWidth = 1;
     int m_nAxisDivisor = 1000;
     int m_nAxisDecimals = 2;
-    BYTE m_byFlag = 0;         // here: values grow downward
-    BYTE m_byLabelMode = 1;    // here: the row count follows the height
+    BYTE m_byFlag = 0;      // here: values grow downward
+    BYTE m_byLabelMode = 1; // here: the row count follows the height
 
 protected:
     void ComputeInner();
@@ -107,7 +107,8 @@ public:
 
     // ---- indicators ----
     // by name: "VOLTICK", "MIKE2", else a formula of the store; null when nothing matches
-    std::unique_ptr<CTechAnalysisObj> CreateIndicator(const std::string& name, const FORMERSETTINGS* settings = nullptr);
+    std::unique_ptr<CTechAnalysisObj> CreateIndicator(const std::string& name,
+                                                      const FORMERSETTINGS* settings = nullptr);
     // 5000 tower, 5004 MIKE, else a formula index; null for anything else
     std::unique_ptr<CTechAnalysisObj> CreateIndicatorById(int id);
     std::unique_ptr<CTechAnalysisObj> CreateFormulaIndicator(int index, const FORMERSETTINGS* settings);
@@ -138,8 +139,8 @@ public:
                           const CTechAnalysisObj* ind);
     void DrawLevelLines(CDC* dc, const CRect& clip, const float* values, int n, COLORREF c,
                         const CTechAnalysisObj* ind);
-    void DrawScaledLine(CDC* dc, const CRect& clip, const CTechAnalysisObj* ind, int width, COLORREF up,
-                        COLORREF down, const float* series, float base, int count);
+    void DrawScaledLine(CDC* dc, const CRect& clip, const CTechAnalysisObj* ind, int width, COLORREF up, COLORREF down,
+                        const float* series, float base, int count);
     void DrawLineSeries(CDC* dc, const CRect& clip, const CTechAnalysisObj* ind, int width, COLORREF c,
                         const float* series, int count);
     void DrawPolyline(CDC* dc, const CRect& clip, int width, COLORREF c, const float* series, int count, float max,
@@ -159,14 +160,13 @@ public:
     void DrawIconAt(CDC* dc, int first, int count, const FORMULADRAWREC* recs, int kind, const CTechAnalysisObj* ind);
     void DrawStickLine(CDC* dc, const CRect& clip, COLORREF c, int first, int count, const FORMULADRAWREC* recs,
                        int width, int hollow, const CTechAnalysisObj* ind);
-    void DrawDotLine(CDC* dc, int width, const FORMULADRAWREC* recs, int first, int count,
-                     const CTechAnalysisObj* ind);
+    void DrawDotLine(CDC* dc, int width, const FORMULADRAWREC* recs, int first, int count, const CTechAnalysisObj* ind);
     void DrawHighLowMarks(CDC* dc, const CRect& clip, int first, int count);
 
     std::vector<std::unique_ptr<CTechAnalysisObj>> m_aIndicators;
-    float m_fIndScale = 1.0f;   // panel units per indicator unit (the price divisor on the price panel)
+    float m_fIndScale = 1.0f; // panel units per indicator unit (the price divisor on the price panel)
     int m_nPriceDecimals = 2;
-    int m_nComputedCount = 0;   // bars the indicators were computed for
+    int m_nComputedCount = 0; // bars the indicators were computed for
     std::int32_t m_nComputedFirstTime = 0;
 
     CKLineChartObj* m_pOwner;

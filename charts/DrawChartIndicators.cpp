@@ -387,7 +387,8 @@ void CDrawChart::DrawFormula(CDC* dc, const CRect& clip, const CTechObjFormer& f
                 continue;
             const BYTE* flags = l.aBytes.data() + m_nFirst;
             if (l.dwThick == 64)
-                DrawCandlesWhere(dc, clip, flags, n, (l.byAttrFlags & CFormulaEval::LA_COLOR) ? c : SysCtrlGetColor(55));
+                DrawCandlesWhere(dc, clip, flags, n,
+                                 (l.byAttrFlags & CFormulaEval::LA_COLOR) ? c : SysCtrlGetColor(55));
             else
                 DrawArrowsWhere(dc, clip, flags, n, static_cast<int>(l.dwThick));
             continue;
@@ -443,7 +444,9 @@ int CDrawChart::DrawIndicatorTitles(CDC* dc, int left)
     int bar = m_pOwner ? m_pOwner->TitleBar() : (m_nCursor >= 0 ? m_nCursor : m_nBarCount - 1);
     if (bar < 0 || bar >= m_nBarCount)
         bar = m_nBarCount - 1;
-    auto width = [dc](const std::string& t) { return static_cast<int>(dc->GetTextExtent(t.c_str(), static_cast<int>(t.size())).cx); };
+    auto width = [dc](const std::string& t) {
+        return static_cast<int>(dc->GetTextExtent(t.c_str(), static_cast<int>(t.size())).cx);
+    };
     int x = left;
     for (auto& ind : m_aIndicators) {
         const int dec = m_nAxisDecimals;
@@ -631,8 +634,8 @@ void CDrawChart::DrawPolyline(CDC* dc, const CRect& clip, int width, COLORREF c,
     flush();
 }
 
-void CDrawChart::DrawCircleDots(CDC* dc, const CRect& clip, const CTechAnalysisObj* ind, int width,
-                                const float* series, int count, const BYTE* flags, int shape, COLORREF c)
+void CDrawChart::DrawCircleDots(CDC* dc, const CRect& clip, const CTechAnalysisObj* ind, int width, const float* series,
+                                int count, const BYTE* flags, int shape, COLORREF c)
 {
     float max, min;
     RangeFor(ind, &max, &min);
@@ -813,8 +816,9 @@ void CDrawChart::DrawArrowsWhere(CDC* dc, const CRect& clip, const BYTE* flags, 
         const int x = ColX(k);
         if (x + s < vis.left || x - s > vis.right)
             continue;
-        const int dir = sell ? -1 : 1;   // the tip points at the bar: down onto a high, up onto a low
-        const int tip = sell ? ValueToYClamped(static_cast<float>(b.nHigh)) - 2 : ValueToYClamped(static_cast<float>(b.nLow)) + 2;
+        const int dir = sell ? -1 : 1; // the tip points at the bar: down onto a high, up onto a low
+        const int tip =
+            sell ? ValueToYClamped(static_cast<float>(b.nHigh)) - 2 : ValueToYClamped(static_cast<float>(b.nLow)) + 2;
         const int head = tip + dir * s, tail = head + dir * s;
         const int w = std::max(1, s / 2);
         if (style & 16) {
@@ -823,7 +827,8 @@ void CDrawChart::DrawArrowsWhere(CDC* dc, const CRect& clip, const BYTE* flags, 
             dc->LineTo(x + s, head);
             dc->Rectangle(x - w, std::min(head, tail), x + w + 1, std::max(head, tail) + 1);
         } else {
-            POINT pts[7] = {{x, tip}, {x + s, head}, {x + w, head}, {x + w, tail}, {x - w, tail}, {x - w, head}, {x - s, head}};
+            POINT pts[7] = {{x, tip},      {x + s, head}, {x + w, head}, {x + w, tail},
+                            {x - w, tail}, {x - w, head}, {x - s, head}};
             dc->Polygon(pts, 7);
         }
     }
@@ -905,8 +910,8 @@ void CDrawChart::DrawIconAt(CDC* dc, int first, int count, const FORMULADRAWREC*
     }
 }
 
-void CDrawChart::DrawStickLine(CDC* dc, const CRect& clip, COLORREF c, int first, int count,
-                               const FORMULADRAWREC* recs, int width, int hollow, const CTechAnalysisObj* ind)
+void CDrawChart::DrawStickLine(CDC* dc, const CRect& clip, COLORREF c, int first, int count, const FORMULADRAWREC* recs,
+                               int width, int hollow, const CTechAnalysisObj* ind)
 {
     float max, min;
     RangeFor(ind, &max, &min);

@@ -131,10 +131,7 @@ int CKLineChartObj::SetContract(const BYTE* key9)
     return MissingBars();
 }
 
-int CKLineChartObj::MissingBars() const
-{
-    return m_aPanels.empty() ? 0 : m_aPanels.front()->GetMissingBarCount();
-}
+int CKLineChartObj::MissingBars() const { return m_aPanels.empty() ? 0 : m_aPanels.front()->GetMissingBarCount(); }
 
 void CKLineChartObj::ShowSystemMessage(const std::string& text)
 {

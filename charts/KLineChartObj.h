@@ -124,7 +124,7 @@ public:
     std::string m_strTitleCode;
     std::vector<float> m_aHeights;      // panel height fractions
     std::vector<float> m_aSavedHeights; // while one region is maximised
-    std::string m_strLastMessage;        // the last system message (history errors)
+    std::string m_strLastMessage;       // the last system message (history errors)
     bool m_bFirstSet = true;
     // sends a request packet of the chart (the page view installs it)
     std::function<void(BYTE*, int)> m_fnSend;
@@ -138,5 +138,5 @@ constexpr std::size_t kLayoutBlobSize = 1261;
 constexpr std::size_t kLayoutRecordSize = 1277;
 constexpr std::size_t kLayoutTableCap = 300;
 
-constexpr float kMinPitch = 0.25f;  // below this a column would be a fraction of a pixel wide
+constexpr float kMinPitch = 0.25f; // below this a column would be a fraction of a pixel wide
 constexpr float kMaxPitch = 100.0f;

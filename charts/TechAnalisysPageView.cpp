@@ -123,7 +123,10 @@ void CTechAnalisysPageView::ChoosePeriod()
     SetAskTypes(m_nPeriod);
 }
 
-void CTechAnalisysPageView::SetAskTypes(int period) { MakeAskTypes(m_wAskBase, period, m_wAskPlain, m_wAskFirst, m_wAskFollow); }
+void CTechAnalisysPageView::SetAskTypes(int period)
+{
+    MakeAskTypes(m_wAskBase, period, m_wAskPlain, m_wAskFirst, m_wAskFollow);
+}
 
 void CTechAnalisysPageView::OnInitialUpdate()
 {
@@ -478,7 +481,8 @@ void CTechAnalisysPageView::DrawDataColumn(CDC* dc, const CRect& rc)
     const double d = m_pChart->m_nPriceDivisor ? m_pChart->m_nPriceDivisor : 1;
     const int dec = m_pChart->m_nDecimals;
     char buf[10][64];
-    const int at = m_pChart->m_bCursorShown && m_pChart->m_nCursor >= 0 ? m_pChart->m_nCursor : m_pChart->BarCount() - 1;
+    const int at =
+        m_pChart->m_bCursorShown && m_pChart->m_nCursor >= 0 ? m_pChart->m_nCursor : m_pChart->BarCount() - 1;
     std::string when = m_pChart->BarTimeText(m_pChart->Bars()[at]);
     std::snprintf(buf[0], 64, "%s", when.c_str());
     std::snprintf(buf[1], 64, "开盘 %.*f", dec, v[1] / d);

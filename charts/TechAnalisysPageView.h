@@ -28,7 +28,11 @@ public:
     // IPageSink
     void OnPageAnswer(const std::string& packet) override;
     void OnPageQuotes() override;
-    bool SetPagePeriod(int period) override { SetPeriod(period); return true; }
+    bool SetPagePeriod(int period) override
+    {
+        SetPeriod(period);
+        return true;
+    }
     bool SetPageSecurity(const BYTE* key7, int period) override;
 
     void ChoosePeriod();
@@ -49,10 +53,10 @@ public:
     WORD m_wAskFollow = 0, m_wAskFirst = 0, m_wAskPlain = 0;
     WORD m_wAskBase = 0x0900;
     std::array<BYTE, 10> m_key{};
-    BYTE m_nPeriod = PERIOD_DAY;   // the page record's period byte
-    WORD m_nCustomN = 0;           // the page record's custom N
-    WORD m_wReqSeq = 0;            // serial of the last request
-    int m_nLastAsked = 0;          // bars asked by the last request
+    BYTE m_nPeriod = PERIOD_DAY; // the page record's period byte
+    WORD m_nCustomN = 0;         // the page record's custom N
+    WORD m_wReqSeq = 0;          // serial of the last request
+    int m_nLastAsked = 0;        // bars asked by the last request
     bool m_bNoSecurity = false;
     // sends a request packet; by default through the frame's link, stamped with this view
     std::function<void(BYTE*, int)> m_fnSend;

@@ -78,17 +78,16 @@ WORD CBvEvent::ConnWord() const { return bvwire::GetU16(rec.abData + 4); }
 DWORD CBvEvent::ServerVersion() const { return bvwire::GetU32(rec.abData + 6); }
 DWORD CBvEvent::MinVersion() const { return bvwire::GetU32(rec.abData + 10); }
 
-std::shared_ptr<CBvEvent> CBvEvent::MakeData(DWORD handle, std::string packet, DWORD state, DWORD total,
-                                             DWORD received)
+std::shared_ptr<CBvEvent> CBvEvent::MakeData(DWORD handle, std::string packet, DWORD state, DWORD total, DWORD received)
 {
     auto ev = std::make_shared<CBvEvent>();
     ev->Bind();
     ev->strPacket = std::move(packet);
     ev->rec.dwCode = BVE_DATA;
     ev->rec.dwHandle = handle;
-    bvwire::PutU32(ev->rec.abData + 0, state);   // +12
-    bvwire::PutU32(ev->rec.abData + 5, total);   // +17
-    bvwire::PutU32(ev->rec.abData + 9, received); // +21
+    bvwire::PutU32(ev->rec.abData + 0, state);          // +12
+    bvwire::PutU32(ev->rec.abData + 5, total);          // +17
+    bvwire::PutU32(ev->rec.abData + 9, received);       // +21
     bvwire::PutU32(ev->rec.abData + 13, ev->m_tPacket); // +25
     return ev;
 }
@@ -336,7 +335,8 @@ void RemoveLinkLater(DWORD handle)
     QObject* ctx = QCoreApplication::instance();
     if (!ctx)
         return;
-    QMetaObject::invokeMethod(ctx, [handle] { L().links.erase(handle); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        ctx, [handle] { L().links.erase(handle); }, Qt::QueuedConnection);
 }
 
 std::string* TokenString(TOKEN32 t) { return static_cast<std::string*>(BVTokenGet(t)); }

@@ -11,23 +11,23 @@
 #pragma pack(push, 1)
 // Connection parameters. Pointer and handle slots hold tokens (see BVMakeToken).
 struct BV_CONNECT_PARAM {
-    TOKEN32 tSection;   // +0  std::string: station-list section of the profile ("行情主站")
-    TOKEN32 tProtocol;  // +4  std::string: "TCP/IP"
-    TOKEN32 tUserId;    // +8  std::string: user id (UTF-8)
-    TOKEN32 tPassword;  // +12 std::string: password (UTF-8)
-    WORD wKind;         // +16 11
-    DWORD hWnd;         // +18 window token of the receiver of the events
-    TOKEN32 tHandle;    // +22 DWORD: where the library stores the connection handle (0 = not connected)
-    DWORD dwVersion;    // +26 client version
+    TOKEN32 tSection;  // +0  std::string: station-list section of the profile ("行情主站")
+    TOKEN32 tProtocol; // +4  std::string: "TCP/IP"
+    TOKEN32 tUserId;   // +8  std::string: user id (UTF-8)
+    TOKEN32 tPassword; // +12 std::string: password (UTF-8)
+    WORD wKind;        // +16 11
+    DWORD hWnd;        // +18 window token of the receiver of the events
+    TOKEN32 tHandle;   // +22 DWORD: where the library stores the connection handle (0 = not connected)
+    DWORD dwVersion;   // +26 client version
 };
 static_assert(sizeof(BV_CONNECT_PARAM) == 30);
 
 // Event record (lParam of "BV Message"); the layout of abData depends on dwCode.
 struct BV_EVENT {
-    DWORD dwReserved;   // +0
-    DWORD dwCode;       // +4
-    DWORD dwHandle;     // +8
-    BYTE abData[17];    // +12
+    DWORD dwReserved; // +0
+    DWORD dwCode;     // +4
+    DWORD dwHandle;   // +8
+    BYTE abData[17];  // +12
 };
 static_assert(sizeof(BV_EVENT) == 29);
 

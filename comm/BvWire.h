@@ -12,8 +12,9 @@ namespace bvwire {
 
 // Library-level packet types ride in the same framing; they lie above 0xFF00 so that the
 // answer dispatch (which drops everything above 0x9000) never sees them.
-constexpr WORD kLogin = 0xFF01;       // C->S: header, u32 client version, u16 word, char[32] user, char[32] password
-constexpr WORD kLoginAnswer = 0xFF02; // S->C: header, u32 result (0 ok), u16 word, u32 server version, u32 min version, u16 n, n bytes text
+constexpr WORD kLogin = 0xFF01; // C->S: header, u32 client version, u16 word, char[32] user, char[32] password
+constexpr WORD kLoginAnswer =
+    0xFF02; // S->C: header, u32 result (0 ok), u16 word, u32 server version, u32 min version, u16 n, n bytes text
 constexpr WORD kAlive = 0xFF03;       // C->S: header only
 constexpr WORD kAliveAnswer = 0xFF04; // S->C: header only, the answer to kAlive
 constexpr std::size_t kLoginSize = 8 + 4 + 2 + 32 + 32;

@@ -231,7 +231,7 @@ struct CThostFtdcTradingAccountField {
     TThostFtdcMoneyType Withdraw;
     TThostFtdcMoneyType FrozenMargin;
     TThostFtdcMoneyType CurrMargin;
-    TThostFtdcMoneyType CashIn;  // the funds difference: the field right after the current margin
+    TThostFtdcMoneyType CashIn; // the funds difference: the field right after the current margin
     TThostFtdcMoneyType Commission;
     TThostFtdcMoneyType CloseProfit;
     TThostFtdcMoneyType PositionProfit;

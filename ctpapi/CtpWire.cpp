@@ -14,26 +14,34 @@ namespace ctpwire {
 int RowSize(uint16_t type)
 {
     switch (type) {
-#define CTP_SZ_REQ(name, field, kind) \
-    case T_##name: return static_cast<int>(sizeof(field));
+#define CTP_SZ_REQ(name, field, kind)                                                                                  \
+    case T_##name:                                                                                                     \
+        return static_cast<int>(sizeof(field));
         CTP_REQUESTS(CTP_SZ_REQ)
 #undef CTP_SZ_REQ
-#define CTP_SZ_RSP(name, field) \
-    case T_##name: return static_cast<int>(sizeof(field));
+#define CTP_SZ_RSP(name, field)                                                                                        \
+    case T_##name:                                                                                                     \
+        return static_cast<int>(sizeof(field));
         CTP_RESPONSES(CTP_SZ_RSP)
 #undef CTP_SZ_RSP
-#define CTP_SZ_RTN(name, field, stream) \
-    case T_##name: return static_cast<int>(sizeof(field));
+#define CTP_SZ_RTN(name, field, stream)                                                                                \
+    case T_##name:                                                                                                     \
+        return static_cast<int>(sizeof(field));
         CTP_RETURNS(CTP_SZ_RTN)
 #undef CTP_SZ_RTN
-#define CTP_SZ_ERR(name, field) \
-    case T_##name: return static_cast<int>(sizeof(field));
+#define CTP_SZ_ERR(name, field)                                                                                        \
+    case T_##name:                                                                                                     \
+        return static_cast<int>(sizeof(field));
         CTP_ERRRETURNS(CTP_SZ_ERR)
 #undef CTP_SZ_ERR
-    case T_FRONTHELLO: return static_cast<int>(sizeof(FRONTHELLO));
-    case T_RESUME: return static_cast<int>(sizeof(RESUME));
-    case T_RSPERROR: return 0;
-    default: return -1;
+    case T_FRONTHELLO:
+        return static_cast<int>(sizeof(FRONTHELLO));
+    case T_RESUME:
+        return static_cast<int>(sizeof(RESUME));
+    case T_RSPERROR:
+        return 0;
+    default:
+        return -1;
     }
 }
 
@@ -42,13 +50,15 @@ bool IsQuery(uint16_t type)
     switch (type) {
 #define CTP_Q_Q true
 #define CTP_Q_O false
-#define CTP_ISQ(name, field, kind) \
-    case T_##name: return CTP_Q_##kind;
+#define CTP_ISQ(name, field, kind)                                                                                     \
+    case T_##name:                                                                                                     \
+        return CTP_Q_##kind;
         CTP_REQUESTS(CTP_ISQ)
 #undef CTP_ISQ
 #undef CTP_Q_Q
 #undef CTP_Q_O
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -57,13 +67,15 @@ bool IsPrivateReturn(uint16_t type)
     switch (type) {
 #define CTP_S_P true
 #define CTP_S_U false
-#define CTP_ISP(name, field, stream) \
-    case T_##name: return CTP_S_##stream;
+#define CTP_ISP(name, field, stream)                                                                                   \
+    case T_##name:                                                                                                     \
+        return CTP_S_##stream;
         CTP_RETURNS(CTP_ISP)
 #undef CTP_ISP
 #undef CTP_S_P
 #undef CTP_S_U
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -173,7 +185,7 @@ bool ReadFrame(int fd, Frame& f)
 
 bool ParseFrontAddress(const std::string& addr, std::string& host, int& port)
 {
-    std::string a = addr.substr(0, addr.find(' '));  // a proxy part follows after a blank
+    std::string a = addr.substr(0, addr.find(' ')); // a proxy part follows after a blank
     std::size_t p = a.find("://");
     if (p != std::string::npos)
         a = a.substr(p + 3);
@@ -189,4 +201,4 @@ bool ParseFrontAddress(const std::string& addr, std::string& host, int& port)
     return true;
 }
 
-}  // namespace ctpwire
+} // namespace ctpwire

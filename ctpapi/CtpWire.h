@@ -37,9 +37,9 @@ enum : uint16_t {
 #undef CTP_ENUM_ERR
 };
 enum : uint16_t {
-    T_FRONTHELLO = 900,  // front -> API: flow-control limits
-    T_RESUME = 901,      // API -> front: where the private stream resumes
-    T_RSPERROR = 902,    // front -> API: OnRspError
+    T_FRONTHELLO = 900, // front -> API: flow-control limits
+    T_RESUME = 901,     // API -> front: where the private stream resumes
+    T_RSPERROR = 902,   // front -> API: OnRspError
 };
 
 enum : uint8_t { F_LAST = 1, F_RSPINFO = 2 };
@@ -55,13 +55,13 @@ struct FRAMEHDR {
 static_assert(sizeof(FRAMEHDR) == 15);
 
 struct FRONTHELLO {
-    int32_t nQueriesPerSecond;  // 0 = unlimited
-    int32_t nMaxOutstanding;    // queries awaiting their last answer; 0 = unlimited
+    int32_t nQueriesPerSecond; // 0 = unlimited
+    int32_t nMaxOutstanding;   // queries awaiting their last answer; 0 = unlimited
 };
 
 struct RESUME {
-    uint32_t nLastPrivateSeq;  // last private-stream message the API delivered
-    uint8_t bPrivateType;      // THOST_TE_RESUME_TYPE
+    uint32_t nLastPrivateSeq; // last private-stream message the API delivered
+    uint8_t bPrivateType;     // THOST_TE_RESUME_TYPE
     uint8_t bPublicType;
 };
 #pragma pack(pop)
@@ -81,7 +81,7 @@ struct Frame {
     FRAMEHDR h{};
     bool bInfo = false;
     CThostFtdcRspInfoField info{};
-    std::string row;  // empty = no row
+    std::string row; // empty = no row
 };
 // Checks a received body (after the length) against its type; false for a damaged frame.
 bool Decode(std::string_view body, Frame& f);
@@ -94,4 +94,4 @@ bool ReadFrame(int fd, Frame& f);
 // "tcp://host:port[ proxy...]" -> host and port; false when it cannot be read.
 bool ParseFrontAddress(const std::string& addr, std::string& host, int& port);
 
-}  // namespace ctpwire
+} // namespace ctpwire

@@ -90,7 +90,7 @@ public:
     void SubscribePrivateTopic(THOST_TE_RESUME_TYPE t) override { m_nPrivateType = t; }
     void SubscribePublicTopic(THOST_TE_RESUME_TYPE t) override { m_nPublicType = t; }
 
-#define CTP_IMPL_REQ(name, field, kind) \
+#define CTP_IMPL_REQ(name, field, kind)                                                                                \
     int name(field* p, int id) override { return Send(ctpwire::T_##name, p, sizeof(field), id); }
     CTP_REQUESTS(CTP_IMPL_REQ)
 #undef CTP_IMPL_REQ
@@ -127,7 +127,7 @@ private:
                         fd = m_fd;
                 }
                 if (fd >= 0 && !ctpwire::SendAll(fd, frame))
-                    ::shutdown(fd, SHUT_RDWR);  // the reader sees the link go down
+                    ::shutdown(fd, SHUT_RDWR); // the reader sees the link go down
             }
             explicit_bzero(frame.data(), frame.size());
             lk.lock();
@@ -279,19 +279,28 @@ private:
             Answered(f.h.reqId, last);
             spi->OnRspError(info, f.h.reqId, last);
             break;
-#define CTP_DISP_RSP(name, field) \
-    case ctpwire::T_##name: spi->name(static_cast<field*>(row), info, f.h.reqId, last); break;
+#define CTP_DISP_RSP(name, field)                                                                                      \
+    case ctpwire::T_##name:                                                                                            \
+        spi->name(static_cast<field*>(row), info, f.h.reqId, last);                                                    \
+        break;
             CTP_RESPONSES(CTP_DISP_RSP)
 #undef CTP_DISP_RSP
-#define CTP_DISP_RTN(name, field, stream) \
-    case ctpwire::T_##name: if (row) spi->name(static_cast<field*>(row)); break;
+#define CTP_DISP_RTN(name, field, stream)                                                                              \
+    case ctpwire::T_##name:                                                                                            \
+        if (row)                                                                                                       \
+            spi->name(static_cast<field*>(row));                                                                       \
+        break;
             CTP_RETURNS(CTP_DISP_RTN)
 #undef CTP_DISP_RTN
-#define CTP_DISP_ERR(name, field) \
-    case ctpwire::T_##name: if (row) spi->name(static_cast<field*>(row), info); break;
+#define CTP_DISP_ERR(name, field)                                                                                      \
+    case ctpwire::T_##name:                                                                                            \
+        if (row)                                                                                                       \
+            spi->name(static_cast<field*>(row), info);                                                                 \
+        break;
             CTP_ERRRETURNS(CTP_DISP_ERR)
 #undef CTP_DISP_ERR
-        default: break;  // a type the API does not deliver
+        default:
+            break; // a type the API does not deliver
         }
     }
 
@@ -302,12 +311,12 @@ private:
     THOST_TE_RESUME_TYPE m_nPublicType = THOST_TERT_RESUME;
     std::thread m_thread;
     std::thread m_writer;
-    std::mutex m_mtxFd;  // held by the writer while it writes, and by the reader to close
+    std::mutex m_mtxFd; // held by the writer while it writes, and by the reader to close
     std::mutex m_mtxOut;
     std::condition_variable m_cvOut;
     std::deque<std::string> m_dqOut;
     std::deque<uint64_t> m_dqLink;
-    uint64_t m_nLink = 0;  // under m_mtxSend: which link a queued frame belongs to
+    uint64_t m_nLink = 0; // under m_mtxSend: which link a queued frame belongs to
     std::atomic<bool> m_bStop{false};
     bool m_bSelfDelete = false;
     std::mutex m_mtxSend;
@@ -317,13 +326,13 @@ private:
     ctpwire::FRONTHELLO m_hello{};
     std::map<int, int> m_mapOutstanding;
     std::deque<Clock::time_point> m_dqSent;
-    uint32_t m_nLastPrivateSeq = 0;  // API thread only
+    uint32_t m_nLastPrivateSeq = 0; // API thread only
     std::mutex m_mtxDay;
     char m_szDay[9] = {};
     char m_szDayOut[9] = {};
 };
 
-}  // namespace
+} // namespace
 
 CThostFtdcTraderApi* CThostFtdcTraderApi::CreateFtdcTraderApi(const char* pszFlowPath)
 {

@@ -9,7 +9,8 @@ void Line(std::vector<double>& z, int a, double za, int b, double zb)
         return;
     }
     const int lo = std::min(a, b), hi = std::max(a, b);
-    for (int j = lo; j <= hi; ++j) z[j] = za + (zb - za) * (j - a) / (b - a);
+    for (int j = lo; j <= hi; ++j)
+        z[j] = za + (zb - za) * (j - a) / (b - a);
 }
 
 // One pass of the zig-zag from the anchor toward bar 0 (dir -1) or the last bar (dir +1).
@@ -38,11 +39,15 @@ void ZigPass(const double* s, int n, double p, int anchor, int dir, CZigZag& out
         for (int k = cand + dir; inRange(k); k += dir) {
             bool confirm = false;
             if (candPeak) {
-                if (s[k] > c) cand = k, c = s[k];
-                else confirm = back ? s[k] < c / (1 + p) : s[k] < (1 - p) * c;
+                if (s[k] > c)
+                    cand = k, c = s[k];
+                else
+                    confirm = back ? s[k] < c / (1 + p) : s[k] < (1 - p) * c;
             } else {
-                if (s[k] < c) cand = k, c = s[k];
-                else confirm = back ? s[k] > c / (1 - p) : s[k] > (1 + p) * c;
+                if (s[k] < c)
+                    cand = k, c = s[k];
+                else
+                    confirm = back ? s[k] > c / (1 - p) : s[k] > (1 + p) * c;
             }
             if (confirm) {
                 Line(out.z, lastPiv, lastVal, cand, c);
@@ -83,18 +88,27 @@ struct CSeriesCtx {
     const BARRECORD* Bars() const { return in.pBars; }
     double Series(int bar, int code)
     {
-        if (!in.pBars || bar < 0 || bar >= n) return 0;
+        if (!in.pBars || bar < 0 || bar >= n)
+            return 0;
         const BARRECORD& b = in.pBars[bar];
         switch (code) {
-        case 2: return b.nHigh / in.dDivisor;
-        case 3: return b.nLow / in.dDivisor;
-        case 5: return b.nVolume;
-        default: return 0;
+        case 2:
+            return b.nHigh / in.dDivisor;
+        case 3:
+            return b.nLow / in.dDivisor;
+        case 5:
+            return b.nVolume;
+        default:
+            return 0;
         }
     }
     double Capital() { return in.dCapital; }
     double PriceDivisor() const { return in.dDivisor; }
-    void Error(int code, int) { if (pErrors) pErrors->push_back(code); }
+    void Error(int code, int)
+    {
+        if (pErrors)
+            pErrors->push_back(code);
+    }
 };
 
 } // namespace
@@ -105,12 +119,16 @@ void ComputeZigZag(const double* s, int n, double p, CZigZag& out)
     out.flags.assign(n, 0);
     out.peaks.clear();
     out.troughs.clear();
-    if (n <= 0) return;
-    if (p == 0 || p == 1.0) p = 0.5;
+    if (n <= 0)
+        return;
+    if (p == 0 || p == 1.0)
+        p = 0.5;
     int hi = 0, lo = 0;
     for (int j = 1; j < n; ++j) {
-        if (s[j] >= s[hi]) hi = j;
-        if (s[j] < s[lo]) lo = j;
+        if (s[j] >= s[hi])
+            hi = j;
+        if (s[j] < s[lo])
+            lo = j;
     }
     const bool peak = hi <= lo;
     const int anchor = peak ? hi : lo;
@@ -119,8 +137,10 @@ void ComputeZigZag(const double* s, int n, double p, CZigZag& out)
     ZigPass(s, n, p, anchor, -1, out);
     ZigPass(s, n, p, anchor, +1, out);
     for (int j = 0; j < n; ++j) {
-        if (out.flags[j] == 2) out.peaks.push_back(j);
-        else if (out.flags[j] == 1) out.troughs.push_back(j);
+        if (out.flags[j] == 2)
+            out.peaks.push_back(j);
+        else if (out.flags[j] == 1)
+            out.troughs.push_back(j);
     }
 }
 
@@ -128,28 +148,34 @@ void ComputeCost(const double* high, const double* low, const double* vol, int n
                  std::vector<double>& out)
 {
     out.assign(std::max(n, 0), 0.0);
-    if (n <= 0 || !(q > 0 && q < 1) || capital == 0) return;
+    if (n <= 0 || !(q > 0 && q < 1) || capital == 0)
+        return;
     // the step H / 4010 puts the highest price in cell 4010, so the grid has one cell more than
     // 4000; every index is clamped so odd prices (negative, huge) cannot leave it
     constexpr int kCells = 4011;
     std::vector<double> grid(kCells, 0.0);
     double H = high[0], Lo = low[0], T = 0;
     for (int j = 0; j < n; ++j) {
-        if (high[j] > H) H = high[j];
-        if (low[j] < Lo) Lo = low[j];
+        if (high[j] > H)
+            H = high[j];
+        if (low[j] < Lo)
+            Lo = low[j];
         const double r = vol[j] * 100 / capital;
         T = T * (1 - r) + vol[j];
         const double g = 100 * H < 4000 ? 0.01 : H * 0.000249376558603491;
         auto cell = [&](double x) {
             const double c = x / g;
-            if (!(c > 0)) return 0;
+            if (!(c > 0))
+                return 0;
             return c >= kCells - 1 ? kCells - 1 : static_cast<int>(c);
         };
         if (j > 0)
-            for (int k = cell(Lo); k <= cell(H); ++k) grid[k] *= (1 - r);
+            for (int k = cell(Lo); k <= cell(H); ++k)
+                grid[k] *= (1 - r);
         const double range = high[j] == low[j] ? 0.01 : high[j] - low[j];
         const double add = vol[j] / (range / g);
-        for (int k = cell(low[j]); k <= cell(high[j]); ++k) grid[k] += add;
+        for (int k = cell(low[j]); k <= cell(high[j]); ++k)
+            grid[k] += add;
         double sum = 0;
         out[j] = kFormulaNoValue;
         for (int k = cell(Lo); k < kCells && k * g <= H; ++k) {
@@ -168,6 +194,7 @@ std::vector<double> EvalBuiltinOverSeries(int id, const CBuiltinSeriesInput& in,
     CSeriesCtx ctx{in, pErrors, n};
     CCallState st;
     std::vector<double> out(n);
-    for (int i = 0; i < n; ++i) out[i] = CallBuiltin(ctx, id, i, in.nWarm, st);
+    for (int i = 0; i < n; ++i)
+        out[i] = CallBuiltin(ctx, id, i, in.nWarm, st);
     return out;
 }

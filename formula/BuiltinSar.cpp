@@ -5,7 +5,7 @@
 void CSarIndicator::SetParams(float fStep, int nPeriod, float fLimit)
 {
     if (fStep != m_fStep || nPeriod != m_nPeriod || fLimit != m_fLimit)
-        m_nCount = m_nStateEnd = 0;   // other parameters: every bar is stale
+        m_nCount = m_nStateEnd = 0; // other parameters: every bar is stale
     m_fStep = fStep;
     m_nPeriod = nPeriod;
     m_fLimit = fLimit;
@@ -39,26 +39,34 @@ void CSarIndicator::Calculate(const BARRECORD* pBars, int nBegin, int nEnd)
     for (int i = nBegin; i < nEnd; ++i) {
         const BARRECORD& b = pBars[i];
         if (i < n - 1) {
-            if (b.nHigh > m_nHighest) m_nHighest = b.nHigh;
-            if (b.nLow < m_nLowest) m_nLowest = b.nLow;
+            if (b.nHigh > m_nHighest)
+                m_nHighest = b.nHigh;
+            if (b.nLow < m_nLowest)
+                m_nLowest = b.nLow;
             m_aValues[i] = FLT_MAX;
             m_aStates[i] = STATE_NONE;
             continue;
         }
         if (i == n - 1) {
-            if (b.nHigh > m_nHighest) m_nHighest = b.nHigh;
-            if (b.nLow < m_nLowest) m_nLowest = b.nLow;
+            if (b.nHigh > m_nHighest)
+                m_nHighest = b.nHigh;
+            if (b.nLow < m_nLowest)
+                m_nLowest = b.nLow;
             if (static_cast<std::int64_t>(b.nLow) - m_nLowest < static_cast<std::int64_t>(m_nHighest) - b.nHigh) {
                 m_bRising = 0;
                 std::int32_t h = pBars[0].nHigh;
-                for (int k = 1; k < n; ++k) if (pBars[k].nHigh > h) h = pBars[k].nHigh;
+                for (int k = 1; k < n; ++k)
+                    if (pBars[k].nHigh > h)
+                        h = pBars[k].nHigh;
                 m_nHighest = h;
                 m_aStates[i] = STATE_FALLING;
                 m_aValues[i] = static_cast<float>(h);
             } else {
                 m_bRising = 1;
                 std::int32_t l = pBars[0].nLow;
-                for (int k = 1; k < n; ++k) if (pBars[k].nLow < l) l = pBars[k].nLow;
+                for (int k = 1; k < n; ++k)
+                    if (pBars[k].nLow < l)
+                        l = pBars[k].nLow;
                 m_nLowest = l;
                 m_aStates[i] = STATE_RISING;
                 m_aValues[i] = static_cast<float>(l);
@@ -71,8 +79,10 @@ void CSarIndicator::Calculate(const BARRECORD* pBars, int nBegin, int nEnd)
             if ((!m_bRising && b.nLow < m_nLowest) || (m_bRising && b.nHigh > m_nHighest))
                 m_fAf += m_fStep;
         }
-        if (b.nHigh > m_nHighest) m_nHighest = b.nHigh;
-        if (b.nLow < m_nLowest) m_nLowest = b.nLow;
+        if (b.nHigh > m_nHighest)
+            m_nHighest = b.nHigh;
+        if (b.nLow < m_nLowest)
+            m_nLowest = b.nLow;
         const float prev = m_aValues[i - 1];
         const BARRECORD& pb = pBars[i - 1];
         if (!m_bRising) {

@@ -17,7 +17,11 @@ public:
     void Calculate(const BARRECORD* pBars, int nBegin, int nEnd);
 
     int Count() const { return m_nCount; }
-    void ResetCount(int n) { if (n < m_nCount) m_nCount = n < 0 ? 0 : n; }
+    void ResetCount(int n)
+    {
+        if (n < m_nCount)
+            m_nCount = n < 0 ? 0 : n;
+    }
     float Value(int i) const { return i >= 0 && i < m_nCount ? m_aValues[i] : 3.402823466e+38F; }
     std::uint8_t State(int i) const { return i >= 0 && i < m_nCount ? m_aStates[i] : std::uint8_t(STATE_NONE); }
     float Step() const { return m_fStep; }
@@ -26,7 +30,7 @@ public:
 
 private:
     int m_nCount = 0;
-    int m_nStateEnd = 0;    // bar after the last one the trend state below belongs to
+    int m_nStateEnd = 0; // bar after the last one the trend state below belongs to
     float m_fAf = 0;
     std::uint8_t m_bRising = 0;
     std::int32_t m_nHighest = INT_MIN;

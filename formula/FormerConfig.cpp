@@ -24,7 +24,8 @@ bool ToInt(const std::string& s, int& out)
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(s.c_str(), &end, 10);
-    if (end == s.c_str() || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    if (end == s.c_str() || errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -34,7 +35,8 @@ std::vector<std::string> Fields(const std::string& value)
     std::vector<std::string> out;
     std::istringstream in(value); // blanks and tabs separate the fields
     std::string f;
-    while (in >> f) out.push_back(f);
+    while (in >> f)
+        out.push_back(f);
     return out;
 }
 
@@ -42,14 +44,16 @@ std::vector<std::string> Fields(const std::string& value)
 
 bool CFormerConfig::Load(const std::string& path)
 {
-    if (!FileExists(path)) return false;
+    if (!FileExists(path))
+        return false;
     *this = CFormerConfig{};
     std::string key, value;
     for (const std::string& line : GetPrivateProfileSection("总类", path)) {
         SplitLine(line, key, value);
         int number = 0;
         // a code character, one separator, then the category number
-        if (value.size() < 3 || !ToInt(value.substr(2), number)) continue;
+        if (value.size() < 3 || !ToInt(value.substr(2), number))
+            continue;
         m_aCategoryNames.push_back(key);
         m_aCategoryCodes.push_back(value[0]);
         m_aCategoryNumbers.push_back(number);
@@ -58,7 +62,8 @@ bool CFormerConfig::Load(const std::string& path)
         for (const std::string& line : GetPrivateProfileSection(m_aCategoryNames.front(), path)) {
             SplitLine(line, key, value);
             int code = 0;
-            if (!ToInt(value, code)) continue;
+            if (!ToInt(value, code))
+                continue;
             m_aTypeNames.push_back(key);
             m_aTypeCodes.push_back(code);
         }
@@ -67,7 +72,8 @@ bool CFormerConfig::Load(const std::string& path)
         SplitLine(line, key, value);
         int id = 0, number = 0;
         std::vector<std::string> f = Fields(value);
-        if (!ToInt(key, id) || f.empty() || !ToInt(f[0], number)) continue;
+        if (!ToInt(key, id) || f.empty() || !ToInt(f[0], number))
+            continue;
         SPECIALFORMER r{};
         r.dwId = static_cast<DWORD>(id);
         r.byNumber = static_cast<BYTE>(number);
@@ -90,11 +96,13 @@ bool CFormerConfig::LoadFunctions(const std::string& path, std::vector<std::stri
         int id = 0, type = 0;
         bool ok = f.size() >= 4 && ToInt(key, id) && ToInt(f[0], type);
         if (ok && Utf8ToGbk(f[2]).size() > 16) { // 16 characters of the original's GBK text
-            if (pErrors) pErrors->push_back("Former IdStr too long!");
+            if (pErrors)
+                pErrors->push_back("Former IdStr too long!");
             ok = false;
         }
         if (!ok) {
-            if (pErrors) pErrors->push_back(MapPath(path) + " Error!");
+            if (pErrors)
+                pErrors->push_back(MapPath(path) + " Error!");
             return false;
         }
         m_aFunctions.push_back({static_cast<WORD>(id), static_cast<BYTE>(type), f[1], f[2], f[3]});
@@ -104,9 +112,12 @@ bool CFormerConfig::LoadFunctions(const std::string& path, std::vector<std::stri
 
 int CFormerConfig::MapFormulaTypeCode(int code)
 {
-    if (code < 9) return code;
-    if (code <= 60) return 0;
-    if (code <= 80) return 1;
+    if (code < 9)
+        return code;
+    if (code <= 60)
+        return 0;
+    if (code <= 80)
+        return 1;
     return 8;
 }
 
@@ -119,8 +130,10 @@ int CFormerConfig::GetFormulaCategoryIndex(int code) const
 std::string CFormerConfig::GetFormulaCategoryValue(int code) const
 {
     int top = FindInIntArray(m_aCategoryNumbers, code);
-    if (code < 9) return top < 0 ? std::string() : m_aCategoryNames[top];
-    if (top > 0) return {};
+    if (code < 9)
+        return top < 0 ? std::string() : m_aCategoryNames[top];
+    if (top > 0)
+        return {};
     int t = FindInIntArray(m_aTypeCodes, code);
     return t < 0 ? std::string() : m_aTypeNames[t];
 }
@@ -128,6 +141,7 @@ std::string CFormerConfig::GetFormulaCategoryValue(int code) const
 int CFormerConfig::FindInIntArray(const std::vector<int>& array, int value)
 {
     for (std::size_t i = 0; i < array.size(); ++i)
-        if (array[i] == value) return static_cast<int>(i);
+        if (array[i] == value)
+            return static_cast<int>(i);
     return -1;
 }

@@ -12,8 +12,8 @@
 struct SPECIALFORMER {
     DWORD dwId;
     BYTE byNumber;
-    char szName[9];     // GBK
-    char szText[21];    // GBK
+    char szName[9];  // GBK
+    char szText[21]; // GBK
 };
 #pragma pack(pop)
 static_assert(sizeof(SPECIALFORMER) == 35);
@@ -21,8 +21,8 @@ static_assert(sizeof(SPECIALFORMER) == 35);
 struct FORMULACATALOGENTRY {
     WORD wId;
     BYTE byType;
-    std::string strInsert;   // what the dialog inserts into the source
-    std::string strName;     // at most 16 characters
+    std::string strInsert; // what the dialog inserts into the source
+    std::string strName;   // at most 16 characters
     std::string strText;
 };
 

@@ -18,14 +18,16 @@
 namespace {
 
 constexpr int kModuleEval = 300;
-constexpr int kBlock = 1024;   // bars per range step: every buffer of a line's tree stays in cache
+constexpr int kBlock = 1024; // bars per range step: every buffer of a line's tree stays in cache
 constexpr int kModuleWarmUp = 310;
 
 // Values beyond the float range have no drawable value; NaN stays as it is.
 inline float ToFloat(double v)
 {
-    if (v >= static_cast<double>(FLT_MAX)) return FLT_MAX;
-    if (v <= -static_cast<double>(FLT_MAX)) return -FLT_MAX;
+    if (v >= static_cast<double>(FLT_MAX))
+        return FLT_MAX;
+    if (v <= -static_cast<double>(FLT_MAX))
+        return -FLT_MAX;
     return static_cast<float>(v);
 }
 
@@ -72,7 +74,8 @@ bool CFormulaEval::Init(const BYTE* pBlob, std::size_t nSize)
     const DWORD treeStart = h.dwStmts + 11u * h.wStmtCount;
     const int nNodes = h.wNodeCount;
     auto index = [&](DWORD off) -> int {
-        if (off < treeStart || (off - treeStart) % 10 != 0) return -1;
+        if (off < treeStart || (off - treeStart) % 10 != 0)
+            return -1;
         const DWORD k = (off - treeStart) / 10;
         return k < static_cast<DWORD>(nNodes) ? static_cast<int>(k) : -1;
     };
@@ -89,8 +92,8 @@ bool CFormulaEval::Init(const BYTE* pBlob, std::size_t nSize)
             n.dNum = f.dValue;
         } else if (f.wKind == FN_CALL) {
             n.wId = f.call.wId;
-            if (f.call.wFirst != kFormulaNone && f.call.wLast != kFormulaNone && f.call.wFirst <= f.call.wLast
-                && f.call.wLast < h.wArgCount) {
+            if (f.call.wFirst != kFormulaNone && f.call.wLast != kFormulaNone && f.call.wFirst <= f.call.wLast &&
+                f.call.wLast < h.wArgCount) {
                 n.nArgFirst = f.call.wFirst;
                 n.nArgc = f.call.wLast - f.call.wFirst + 1;
             }
@@ -116,36 +119,39 @@ bool CFormulaEval::Init(const BYTE* pBlob, std::size_t nSize)
         std::memcpy(&f, m_blob.Arg(k), sizeof f);
         m_aArgs.push_back(decode(f, false));
     }
-    for (int s = 0; s < h.wStmtCount; ++s) m_aStmtRoot.push_back(index(m_blob.Stmt(s)->dwRoot));
+    for (int s = 0; s < h.wStmtCount; ++s)
+        m_aStmtRoot.push_back(index(m_blob.Stmt(s)->dwRoot));
     m_aCalls.clear();
     m_aCalls.resize(nCalls);
     m_aInfo.assign(h.wStmtCount, CStmtInfo());
     m_aCache.assign(h.wStmtCount, CCache());
     m_aRangeCache.assign(h.wStmtCount, CRangeCache());
     m_nParams = m_blob.GetParamCount();
-    for (int i = 0; i < 6; ++i) m_afParams[i] = h.aParams[i].fCurrent;
+    for (int i = 0; i < 6; ++i)
+        m_afParams[i] = h.aParams[i].fCurrent;
     PrepareStatements();
     return true;
 }
 
 void CFormulaEval::SetLegData(int nLeg, const CFormulaLegData& d)
 {
-    if (nLeg < 0 || nLeg > 5) return;
+    if (nLeg < 0 || nLeg > 5)
+        return;
     m_aLegs[nLeg] = d;
-    if (m_aLegs[nLeg].dDivisor == 0) m_aLegs[nLeg].dDivisor = 1;
-    if (m_aLegs[nLeg].dVolUnit == 0) m_aLegs[nLeg].dVolUnit = 1;
+    if (m_aLegs[nLeg].dDivisor == 0)
+        m_aLegs[nLeg].dDivisor = 1;
+    if (m_aLegs[nLeg].dVolUnit == 0)
+        m_aLegs[nLeg].dVolUnit = 1;
 }
 
 void CFormulaEval::SetParams(const float* pValues, int n)
 {
-    for (int i = 0; i < n && i < 6; ++i) m_afParams[i] = pValues[i];
+    for (int i = 0; i < n && i < 6; ++i)
+        m_afParams[i] = pValues[i];
     PrepareStatements();
 }
 
-void CFormulaEval::Report(int nCode, int nLevel)
-{
-    FormulaShowProgress(nLevel, kModuleEval, nCode);
-}
+void CFormulaEval::Report(int nCode, int nLevel) { FormulaShowProgress(nLevel, kModuleEval, nCode); }
 
 // ---- statement preparation ------------------------------------------------------------------
 
@@ -153,14 +159,20 @@ bool CFormulaEval::IsConstantNode(const CNode& n, bool bArg)
 {
     switch (n.wKind) {
     case FN_CALL:
-    case FN_SERIES: return false;
-    case FN_TIME: return n.dwA == 0 || n.dwA >= 100;
-    case FN_VARIABLE: return n.dwA < m_aInfo.size() ? StmtConstant(static_cast<int>(n.dwA)) : true;
-    default: break;
+    case FN_SERIES:
+        return false;
+    case FN_TIME:
+        return n.dwA == 0 || n.dwA >= 100;
+    case FN_VARIABLE:
+        return n.dwA < m_aInfo.size() ? StmtConstant(static_cast<int>(n.dwA)) : true;
+    default:
+        break;
     }
     if (!bArg && n.wKind < FN_NUMBER) {
-        if (n.nLeft >= 0 && !IsConstantNode(m_aNodes[n.nLeft], false)) return false;
-        if (n.nRight >= 0 && !IsConstantNode(m_aNodes[n.nRight], false)) return false;
+        if (n.nLeft >= 0 && !IsConstantNode(m_aNodes[n.nLeft], false))
+            return false;
+        if (n.nRight >= 0 && !IsConstantNode(m_aNodes[n.nRight], false))
+            return false;
     }
     return true;
 }
@@ -168,9 +180,10 @@ bool CFormulaEval::IsConstantNode(const CNode& n, bool bArg)
 bool CFormulaEval::StmtConstant(int s)
 {
     if (!m_aConstDone[s]) {
-        m_aConstDone[s] = 1;   // a statement only refers to earlier ones, so no recursion back here
+        m_aConstDone[s] = 1; // a statement only refers to earlier ones, so no recursion back here
         const int root = m_aStmtRoot[s];
-        if (root >= 0 && IsConstantNode(m_aNodes[root], false)) m_aInfo[s].byFlags |= 1;
+        if (root >= 0 && IsConstantNode(m_aNodes[root], false))
+            m_aInfo[s].byFlags |= 1;
     }
     return (m_aInfo[s].byFlags & 1) != 0;
 }
@@ -178,17 +191,23 @@ bool CFormulaEval::StmtConstant(int s)
 bool CFormulaEval::UsesSeriesNode(const CNode& n, bool bArg, DWORD code)
 {
     switch (n.wKind) {
-    case FN_SERIES: return n.dwA == code;
-    case FN_VARIABLE: return n.dwA < m_aInfo.size() && StmtUsesSeries(static_cast<int>(n.dwA), code);
+    case FN_SERIES:
+        return n.dwA == code;
+    case FN_VARIABLE:
+        return n.dwA < m_aInfo.size() && StmtUsesSeries(static_cast<int>(n.dwA), code);
     case FN_CALL:
         for (int k = 0; k < n.nArgc; ++k)
-            if (UsesSeriesNode(m_aArgs[n.nArgFirst + k], true, code)) return true;
+            if (UsesSeriesNode(m_aArgs[n.nArgFirst + k], true, code))
+                return true;
         return false;
-    default: break;
+    default:
+        break;
     }
     if (!bArg && n.wKind < FN_NUMBER) {
-        if (n.nLeft >= 0 && UsesSeriesNode(m_aNodes[n.nLeft], false, code)) return true;
-        if (n.nRight >= 0 && UsesSeriesNode(m_aNodes[n.nRight], false, code)) return true;
+        if (n.nLeft >= 0 && UsesSeriesNode(m_aNodes[n.nLeft], false, code))
+            return true;
+        if (n.nRight >= 0 && UsesSeriesNode(m_aNodes[n.nRight], false, code))
+            return true;
     }
     return false;
 }
@@ -228,19 +247,26 @@ int CFormulaEval::WarmUpNode(int nNode, bool bArg, BYTE& flags)
 {
     CNode& n = bArg ? m_aArgs[nNode] : m_aNodes[nNode];
     switch (n.wKind) {
-    case FN_VARIABLE: return n.dwA < m_aInfo.size() ? StmtWarmUp(static_cast<int>(n.dwA), flags) : 1;
-    case FN_SERIES: flags |= 1; return 1;
-    case FN_CALL: break;
+    case FN_VARIABLE:
+        return n.dwA < m_aInfo.size() ? StmtWarmUp(static_cast<int>(n.dwA), flags) : 1;
+    case FN_SERIES:
+        flags |= 1;
+        return 1;
+    case FN_CALL:
+        break;
     default:
         if (!bArg && n.wKind < FN_NUMBER) {
             int w = n.nLeft >= 0 ? WarmUpNode(n.nLeft, false, flags) : 1;
-            if (n.nRight >= 0) w = std::max(w, WarmUpNode(n.nRight, false, flags));
+            if (n.nRight >= 0)
+                w = std::max(w, WarmUpNode(n.nRight, false, flags));
             return w;
         }
         return 1;
     }
     auto arg = [&](int k) -> CNode* { return k < n.nArgc ? &m_aArgs[n.nArgFirst + k] : nullptr; };
-    auto varWarm = [&](CNode* a) { return a && a->wKind == FN_VARIABLE ? WarmUpNode(static_cast<int>(a - m_aArgs.data()), true, flags) : 1; };
+    auto varWarm = [&](CNode* a) {
+        return a && a->wKind == FN_VARIABLE ? WarmUpNode(static_cast<int>(a - m_aArgs.data()), true, flags) : 1;
+    };
     int w = 1;
     const int id = n.wId;
     if (id == FID_CROSS) {
@@ -248,8 +274,10 @@ int CFormulaEval::WarmUpNode(int nNode, bool bArg, BYTE& flags)
     } else if (id >= 2170) {
         for (int k = 0; k < n.nArgc; ++k) {
             CNode* a = arg(k);
-            if (a->wKind == FN_VARIABLE) w = std::max(w, varWarm(a));
-            else if (a->wKind == FN_SERIES) flags |= 1;
+            if (a->wKind == FN_VARIABLE)
+                w = std::max(w, varWarm(a));
+            else if (a->wKind == FN_SERIES)
+                flags |= 1;
         }
     } else {
         flags |= 2;
@@ -265,12 +293,15 @@ int CFormulaEval::WarmUpNode(int nNode, bool bArg, BYTE& flags)
             } else {
                 const CNode* p = arg(1);
                 double v = 0;
-                if (p->wKind == FN_NUMBER) v = p->dNum;
-                else if (p->wKind == FN_PARAM) v = p->dwA < 6 ? m_afParams[p->dwA] : 0;
+                if (p->wKind == FN_NUMBER)
+                    v = p->dNum;
+                else if (p->wKind == FN_PARAM)
+                    v = p->dwA < 6 ? m_afParams[p->dwA] : 0;
                 else if (p->wKind == FN_VARIABLE && p->dwA < m_aInfo.size() && StmtConstant(static_cast<int>(p->dwA)))
                     v = m_aInfo[p->dwA].dConst;
                 period = std::max(TruncToInt(v), 0);
-                if (id == FID_REF) period = SaturatedWarm(static_cast<std::int64_t>(period) + 1);
+                if (id == FID_REF)
+                    period = SaturatedWarm(static_cast<std::int64_t>(period) + 1);
             }
             bool bad = false;
             if (period == 0) {
@@ -296,7 +327,8 @@ int CFormulaEval::WarmUpNode(int nNode, bool bArg, BYTE& flags)
 
 void CFormulaEval::PrepareStatements()
 {
-    if (!IsReady()) return;
+    if (!IsReady())
+        return;
     const int count = static_cast<int>(m_aInfo.size());
     for (CStmtInfo& info : m_aInfo) {
         info.byFlags = 2;
@@ -311,7 +343,8 @@ void CFormulaEval::PrepareStatements()
     m_nCurStmt = -1;
     ++m_nGen;
     for (int s = 0; s < count; ++s) {
-        if (StmtConstant(s) && m_aStmtRoot[s] >= 0) m_aInfo[s].dConst = EvalNode(m_aNodes[m_aStmtRoot[s]], 0);
+        if (StmtConstant(s) && m_aStmtRoot[s] >= 0)
+            m_aInfo[s].dConst = EvalNode(m_aNodes[m_aStmtRoot[s]], 0);
     }
     m_nCurStmt = cur;
     m_nMaxWarm = 1;
@@ -320,23 +353,28 @@ void CFormulaEval::PrepareStatements()
         m_nMaxWarm = std::max(m_nMaxWarm, StmtWarmUp(s, f));
     }
     // new parameters change what every work series holds
-    for (CCallState& st : m_aCalls) st = CCallState();
+    for (CCallState& st : m_aCalls)
+        st = CCallState();
 }
 
 void CFormulaEval::SetupLines(const std::string& name, BYTE byDataKind)
 {
     m_aLines.clear();
     m_byMode = MODE_NORMAL;
-    if (!IsReady()) return;
+    if (!IsReady())
+        return;
     const int count = static_cast<int>(m_aInfo.size());
     m_aSeriesDone.assign(count, 0);
     m_aSeriesMemo.assign(count, 0);
-    for (CStmtInfo& info : m_aInfo) info.nLine = -1;
+    for (CStmtInfo& info : m_aInfo)
+        info.nLine = -1;
     for (int s = 0; s < count; ++s) {
         const FORMULASTMT* st = m_blob.Stmt(s);
         const bool bVar = st->byKind != FS_OUTPUT;
-        if (bVar && m_aInfo[s].nWarm < 2) continue;
-        if (byDataKind != 2 && StmtUsesSeries(s, 6)) continue;
+        if (bVar && m_aInfo[s].nWarm < 2)
+            continue;
+        if (byDataKind != 2 && StmtUsesSeries(s, 6))
+            continue;
         CLine line;
         line.nStmt = s;
         const int root = m_aStmtRoot[s];
@@ -348,11 +386,25 @@ void CFormulaEval::SetupLines(const std::string& name, BYTE byDataKind)
             for (int a = st->wFirstAttr; a <= st->wLastAttr && a < m_blob.AttrCount(); ++a) {
                 const FORMULAATTR* at = m_blob.Attr(a);
                 switch (at->wKind) {
-                case FA_STYLE: line.byAttrFlags |= LA_STYLE; line.dwStyle = at->dwValue; break;
-                case FA_SIGNAL: line.byAttrFlags |= LA_SIGNAL; line.dwThick = at->dwValue; line.byKind |= LK_BYTE; break;
-                case FA_THICK: line.byAttrFlags |= LA_THICK; line.dwThick = at->dwValue; break;
-                case FA_COLOR: line.byAttrFlags |= LA_COLOR; line.dwColor = at->dwValue; break;
-                default: break;
+                case FA_STYLE:
+                    line.byAttrFlags |= LA_STYLE;
+                    line.dwStyle = at->dwValue;
+                    break;
+                case FA_SIGNAL:
+                    line.byAttrFlags |= LA_SIGNAL;
+                    line.dwThick = at->dwValue;
+                    line.byKind |= LK_BYTE;
+                    break;
+                case FA_THICK:
+                    line.byAttrFlags |= LA_THICK;
+                    line.dwThick = at->dwValue;
+                    break;
+                case FA_COLOR:
+                    line.byAttrFlags |= LA_COLOR;
+                    line.dwColor = at->dwValue;
+                    break;
+                default:
+                    break;
                 }
             }
         }
@@ -361,10 +413,14 @@ void CFormulaEval::SetupLines(const std::string& name, BYTE byDataKind)
     }
     MarkTailCalls();
     std::string bare = name;
-    if (bare.size() >= 2 && bare[1] == '.') bare = bare.substr(2);
-    if (bare == "VOLFS" || bare == "MACD") m_byMode = MODE_ZERO;
-    else if (bare == "FenShiTu" && m_aLines.size() >= 2) m_byMode = MODE_FENSHITU;
-    else if (bare == "TICK" && m_aLines.size() >= 2) m_byMode = MODE_TICK;
+    if (bare.size() >= 2 && bare[1] == '.')
+        bare = bare.substr(2);
+    if (bare == "VOLFS" || bare == "MACD")
+        m_byMode = MODE_ZERO;
+    else if (bare == "FenShiTu" && m_aLines.size() >= 2)
+        m_byMode = MODE_FENSHITU;
+    else if (bare == "TICK" && m_aLines.size() >= 2)
+        m_byMode = MODE_TICK;
     const int n = m_nBarCount;
     m_nBarCount = 0;
     SetBarCount(n);
@@ -377,8 +433,16 @@ bool CFormulaEval::ReadsOnlyEarlierBars(int id)
 {
     using namespace builtin_detail;
     switch (id) {
-    case BF_EMA: case BF_SMA: case BF_MEMA: case BF_EXPMA: case BF_MA: case BF_SUM: case BF_REF: return true;
-    default: return false;
+    case BF_EMA:
+    case BF_SMA:
+    case BF_MEMA:
+    case BF_EXPMA:
+    case BF_MA:
+    case BF_SUM:
+    case BF_REF:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -388,33 +452,41 @@ void CFormulaEval::MarkTailCalls()
     std::vector<int> stack;
     auto walk = [&](int root, auto&& visit) {
         stack.clear();
-        if (root >= 0) stack.push_back(root);
+        if (root >= 0)
+            stack.push_back(root);
         while (!stack.empty()) {
             const int k = stack.back();
             stack.pop_back();
             CNode& n = m_aNodes[k];
             visit(k, n);
             if (n.wKind < FN_NUMBER) {
-                if (n.nLeft >= 0) stack.push_back(n.nLeft);
-                if (n.nRight >= 0) stack.push_back(n.nRight);
+                if (n.nLeft >= 0)
+                    stack.push_back(n.nLeft);
+                if (n.nRight >= 0)
+                    stack.push_back(n.nRight);
             }
         }
     };
-    for (CNode& n : m_aNodes) n.bTail = false;
+    for (CNode& n : m_aNodes)
+        n.bTail = false;
     // lines can go a block at a time when no function looks past the bar it computes (whole-range
     // functions read their argument up to the end of the calculation) and none draws
     m_bBlockwise = true;
     for (int root : m_aStmtRoot)
         walk(root, [&](int k, CNode& n) {
             ++uses[k];
-            if (n.wKind == FN_CALL && !ReadsOnlyEarlierBars(n.wId)) m_bBlockwise = false;
+            if (n.wKind == FN_CALL && !ReadsOnlyEarlierBars(n.wId))
+                m_bBlockwise = false;
         });
     for (const CLine& l : m_aLines)
-        if (l.byKind & LK_DRAW) m_bBlockwise = false;
+        if (l.byKind & LK_DRAW)
+            m_bBlockwise = false;
     for (const CLine& l : m_aLines) {
-        if (l.byKind & LK_DRAW) continue;
+        if (l.byKind & LK_DRAW)
+            continue;
         walk(m_aStmtRoot[l.nStmt], [&](int k, CNode& n) {
-            if (n.wKind == FN_CALL) n.bTail = uses[k] == 1;
+            if (n.wKind == FN_CALL)
+                n.bTail = uses[k] == 1;
         });
     }
 }
@@ -431,9 +503,12 @@ void CFormulaEval::SetBarCount(int n)
         return;
     }
     for (CLine& l : m_aLines) {
-        if (l.byKind & LK_DRAW) l.aDraw.resize(n, FORMULADRAWREC{0, 0, 0});
-        else if (l.byKind & LK_BYTE) l.aBytes.resize(n, 0);
-        else l.aValues.resize(n, FLT_MAX);
+        if (l.byKind & LK_DRAW)
+            l.aDraw.resize(n, FORMULADRAWREC{0, 0, 0});
+        else if (l.byKind & LK_BYTE)
+            l.aBytes.resize(n, 0);
+        else
+            l.aValues.resize(n, FLT_MAX);
     }
     m_nBarCount = n;
 }
@@ -442,7 +517,8 @@ void CFormulaEval::SetBarCount(int n)
 
 void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
 {
-    if (!IsReady() || nBegin >= nEnd || nBegin < 0 || nEnd > m_nBarCount) return;
+    if (!IsReady() || nBegin >= nEnd || nBegin < 0 || nEnd > m_nBarCount)
+        return;
     m_pBars = pBars;
     m_nBegin = nBegin;
     m_nEnd = nEnd;
@@ -461,8 +537,10 @@ void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
         for (int a = nBegin; a < nEnd; a += kBlock) {
             const int b = std::min(a + kBlock, nEnd);
             for (std::size_t i = 0; i < m_aLines.size(); ++i) {
-                if (i + 1 < m_aLines.size() && EmaChain(m_aLines[i], m_aLines[i + 1], a, b)) ++i;
-                else ValueLineRange(m_aLines[i], a, b);
+                if (i + 1 < m_aLines.size() && EmaChain(m_aLines[i], m_aLines[i + 1], a, b))
+                    ++i;
+                else
+                    ValueLineRange(m_aLines[i], a, b);
             }
         }
         m_nCurStmt = -1;
@@ -473,17 +551,20 @@ void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
         ++m_nGen;
         const int warm = m_aInfo[line.nStmt].nWarm;
         const int root = m_aStmtRoot[line.nStmt];
-        if (root < 0) continue;
+        if (root < 0)
+            continue;
         const CNode& rn = m_aNodes[root];
         if (line.byKind & LK_DRAW) {
-            for (int j = nBegin; j < nEnd; ++j) line.aDraw[j] = FORMULADRAWREC{0, 0, 0};
+            for (int j = nBegin; j < nEnd; ++j)
+                line.aDraw[j] = FORMULADRAWREC{0, 0, 0};
             for (int j = std::max(nBegin, warm - 1); j < nEnd; ++j) {
                 FORMULADRAWREC& r = line.aDraw[j];
                 switch (rn.wId) {
                 case FID_DRAWTEXT:
                 case FID_DRAWICON:
                     r.byFlag = GetOperandValueNode(rn, 0, j) == 1.0 ? 1 : 0;
-                    if (r.byFlag) r.fValue1 = ToFloat(GetOperandValueNode(rn, 1, j));
+                    if (r.byFlag)
+                        r.fValue1 = ToFloat(GetOperandValueNode(rn, 1, j));
                     break;
                 case FID_STICKLINE:
                     if (GetOperandValueNode(rn, 0, j) == 1.0) {
@@ -493,7 +574,8 @@ void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
                     }
                     break;
                 case FID_PARTLINE: {
-                    if (rn.nArgc < 3) break;
+                    if (rn.nArgc < 3)
+                        break;
                     const int pairs = std::min((rn.nArgc - 1) / 2, 7);
                     for (int p = 0; p < pairs; ++p) {
                         if (TruncToInt(GetOperandValueNode(rn, 2 * p + 1, j)) != 0) {
@@ -506,7 +588,8 @@ void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
                     }
                     break;
                 }
-                default: break;
+                default:
+                    break;
                 }
             }
         } else {
@@ -523,13 +606,16 @@ BV_NO_TRAPPING_MATH void CFormulaEval::ValueLineRange(CLine& line, int a, int b)
     m_nCurStmt = line.nStmt;
     ++m_nGen;
     const int root = m_aStmtRoot[line.nStmt];
-    if (root < 0) return;
+    if (root < 0)
+        return;
     const CNode& rn = m_aNodes[root];
     const bool bBytes = (line.byKind & LK_BYTE) != 0;
     const int from = std::max(a, m_aInfo[line.nStmt].nWarm - 1);
     for (int j = a; j < std::min(from, b); ++j) {
-        if (bBytes) line.aBytes[j] = 0;
-        else line.aValues[j] = FLT_MAX;
+        if (bBytes)
+            line.aBytes[j] = 0;
+        else
+            line.aValues[j] = FLT_MAX;
     }
     for (int i = from; i < b; i += kBlock) {
         const int e = std::min(i + kBlock, b);
@@ -537,7 +623,8 @@ BV_NO_TRAPPING_MATH void CFormulaEval::ValueLineRange(CLine& line, int a, int b)
         EvalRange(rn, i, e, buf.p);
         if (bBytes) {
             BYTE* out = line.aBytes.data() + i;
-            for (int k = 0; k < e - i; ++k) out[k] = buf.p[k] == 1.0 ? 1 : 0;
+            for (int k = 0; k < e - i; ++k)
+                out[k] = buf.p[k] == 1.0 ? 1 : 0;
         } else {
             float* out = line.aValues.data() + i;
             const double* p = buf.p;
@@ -561,7 +648,8 @@ void CFormulaEval::CalcSpecialMode(int nBegin, int nEnd)
     const double div = m_aLegs[0].dDivisor;
     std::vector<float>& l0 = m_aLines[0].aValues;
     std::vector<float>& l1 = m_aLines[1].aValues;
-    if (l0.size() < static_cast<std::size_t>(nEnd) || l1.size() < static_cast<std::size_t>(nEnd)) return;
+    if (l0.size() < static_cast<std::size_t>(nEnd) || l1.size() < static_cast<std::size_t>(nEnd))
+        return;
     if (m_aLegs[0].byDataKind & 0x10) {
         for (int j = nBegin; j < nEnd; ++j) {
             l0[j] = ToFloat(m_pBars[j].nClose / div);
@@ -577,7 +665,8 @@ void CFormulaEval::CalcSpecialMode(int nBegin, int nEnd)
     };
     // the average runs from the first record of the day, which may lie before nBegin
     int k = nBegin;
-    while (k > 0 && dayOf(k - 1) == dayOf(k)) --k;
+    while (k > 0 && dayOf(k - 1) == dayOf(k))
+        --k;
     double sumV = 0, sumPV = 0;
     for (int j = k; j < nEnd; ++j) {
         const double price = m_pBars[j].nClose / div;
@@ -601,13 +690,15 @@ void CFormulaEval::CalcSpecialMode(int nBegin, int nEnd)
 
 double CFormulaEval::Evaluate(int nNode, int nBar)
 {
-    if (nNode < 0 || nNode >= static_cast<int>(m_aNodes.size())) return 0;
+    if (nNode < 0 || nNode >= static_cast<int>(m_aNodes.size()))
+        return 0;
     return EvalNode(m_aNodes[nNode], nBar);
 }
 
 double CFormulaEval::GetOperandValue(int nCallNode, int k, int nBar)
 {
-    if (nCallNode < 0 || nCallNode >= static_cast<int>(m_aNodes.size())) return 0;
+    if (nCallNode < 0 || nCallNode >= static_cast<int>(m_aNodes.size()))
+        return 0;
     return GetOperandValueNode(m_aNodes[nCallNode], k, nBar);
 }
 
@@ -629,24 +720,41 @@ double CFormulaEval::EvalNode(const CNode& n, int nBar)
             return 0;
         }
         const double a = EvalNode(m_aNodes[n.nLeft], nBar);
-        if (a == kFormulaNoValue) return kFormulaNoValue;
-        if (n.wKind == FN_NEG) return -a;
-        if (n.wKind == FN_NOT) return a == 0.0 ? 1 : 0;
+        if (a == kFormulaNoValue)
+            return kFormulaNoValue;
+        if (n.wKind == FN_NEG)
+            return -a;
+        if (n.wKind == FN_NOT)
+            return a == 0.0 ? 1 : 0;
         const double b = n.nRight >= 0 ? EvalNode(m_aNodes[n.nRight], nBar) : 0.0;
-        if (b == kFormulaNoValue) return kFormulaNoValue;
+        if (b == kFormulaNoValue)
+            return kFormulaNoValue;
         switch (n.wKind) {
-        case FN_ADD: return a + b;
-        case FN_SUB: return a - b;
-        case FN_MUL: return a * b;
-        case FN_DIV: return b == 0.0 ? 0 : a / b;
-        case FN_EQ: return a == b ? 1 : 0;
-        case FN_GT: return a > b ? 1 : 0;
-        case FN_LT: return a < b ? 1 : 0;
-        case FN_GE: return a >= b ? 1 : 0;
-        case FN_LE: return a <= b ? 1 : 0;
-        case FN_AND: return a == 1.0 && b == 1.0 ? 1 : 0;
-        case FN_OR: return a == 1.0 || b == 1.0 ? 1 : 0;
-        default: Report(100); return 0;
+        case FN_ADD:
+            return a + b;
+        case FN_SUB:
+            return a - b;
+        case FN_MUL:
+            return a * b;
+        case FN_DIV:
+            return b == 0.0 ? 0 : a / b;
+        case FN_EQ:
+            return a == b ? 1 : 0;
+        case FN_GT:
+            return a > b ? 1 : 0;
+        case FN_LT:
+            return a < b ? 1 : 0;
+        case FN_GE:
+            return a >= b ? 1 : 0;
+        case FN_LE:
+            return a <= b ? 1 : 0;
+        case FN_AND:
+            return a == 1.0 && b == 1.0 ? 1 : 0;
+        case FN_OR:
+            return a == 1.0 || b == 1.0 ? 1 : 0;
+        default:
+            Report(100);
+            return 0;
         }
     }
     if (n.wKind == FN_CALL) {
@@ -659,18 +767,27 @@ double CFormulaEval::EvalNode(const CNode& n, int nBar)
 double CFormulaEval::LeafValue(const CNode& n, int nBar, bool bArgument)
 {
     switch (n.wKind) {
-    case FN_NUMBER: return n.dNum;
-    case FN_VARIABLE: return VariableValue(n.dwA, nBar);
-    case FN_PARAM: return n.dwA < 6 ? m_afParams[n.dwA] : 0;
-    case FN_SERIES: return GetSeries(nBar, static_cast<int>(n.dwA), static_cast<int>(n.dwB));
+    case FN_NUMBER:
+        return n.dNum;
+    case FN_VARIABLE:
+        return VariableValue(n.dwA, nBar);
+    case FN_PARAM:
+        return n.dwA < 6 ? m_afParams[n.dwA] : 0;
+    case FN_SERIES:
+        return GetSeries(nBar, static_cast<int>(n.dwA), static_cast<int>(n.dwB));
     case FN_TIME:
-        if (bArgument && (n.dwA == 0 || n.dwA == 100)) return 0;
+        if (bArgument && (n.dwA == 0 || n.dwA == 100))
+            return 0;
         return TimeValue(static_cast<int>(n.dwA), nBar, static_cast<int>(n.dwB));
-    case FN_QUOTE: return GetQuoteField(static_cast<int>(n.dwA), static_cast<int>(n.dwB));
-    case FN_FINANCE: return GetStockField(static_cast<int>(n.dwA), static_cast<int>(n.dwB));
+    case FN_QUOTE:
+        return GetQuoteField(static_cast<int>(n.dwA), static_cast<int>(n.dwB));
+    case FN_FINANCE:
+        return GetStockField(static_cast<int>(n.dwA), static_cast<int>(n.dwB));
     default:
-        if (bArgument) Report(135, 200);
-        else Report(132);
+        if (bArgument)
+            Report(135, 200);
+        else
+            Report(132);
         return 0;
     }
 }
@@ -682,18 +799,23 @@ double CFormulaEval::VariableValue(DWORD s, int nBar)
         return 0;
     }
     const CStmtInfo& info = m_aInfo[s];
-    if (info.byFlags & 1) return info.dConst;
+    if (info.byFlags & 1)
+        return info.dConst;
     if (static_cast<int>(s) < m_nCurStmt && info.nLine >= 0 && nBar >= 0 && nBar < m_nBarCount) {
         const CLine& l = m_aLines[info.nLine];
-        if (l.byKind & LK_BYTE) return l.aBytes[nBar];
-        if (!(l.byKind & LK_DRAW)) return l.aValues[nBar];
+        if (l.byKind & LK_BYTE)
+            return l.aBytes[nBar];
+        if (!(l.byKind & LK_DRAW))
+            return l.aValues[nBar];
     }
     const CRangeCache& rc = m_aRangeCache[s];
-    if (rc.nGen == m_nGen && nBar >= rc.a && nBar < rc.b) return rc.v[nBar - rc.a];
+    if (rc.nGen == m_nGen && nBar >= rc.a && nBar < rc.b)
+        return rc.v[nBar - rc.a];
     // not drawn: computed at full precision, once per bar and line (chains of variables that use
     // each other twice would otherwise cost exponential time)
     CCache& c = m_aCache[s];
-    if (c.nGen == m_nGen && c.nBar == nBar) return c.dValue;
+    if (c.nGen == m_nGen && c.nBar == nBar)
+        return c.dValue;
     const int root = m_aStmtRoot[s];
     const double v = root >= 0 ? EvalNode(m_aNodes[root], nBar) : 0;
     c.nGen = m_nGen;
@@ -706,7 +828,8 @@ double CFormulaEval::VariableValue(DWORD s, int nBar)
 
 double* CFormulaEval::PushScratch()
 {
-    if (m_nScratchTop == static_cast<int>(m_aScratch.size())) m_aScratch.emplace_back(kBlock);
+    if (m_nScratchTop == static_cast<int>(m_aScratch.size()))
+        m_aScratch.emplace_back(kBlock);
     return m_aScratch[m_nScratchTop++].data();
 }
 
@@ -714,8 +837,10 @@ void CFormulaEval::EvalRange(const CNode& n, int a, int b, double* out)
 {
     const int len = b - a;
     if (n.wKind >= FN_NUMBER) {
-        if (n.wKind == FN_CALL) CallRange(n, a, b, out);
-        else LeafRange(n, a, b, out, false);
+        if (n.wKind == FN_CALL)
+            CallRange(n, a, b, out);
+        else
+            LeafRange(n, a, b, out, false);
         return;
     }
     if (n.nLeft < 0) {
@@ -735,45 +860,59 @@ void CFormulaEval::EvalRange(const CNode& n, int a, int b, double* out)
     }
     EvalRange(m_aNodes[n.nLeft], a, b, out);
     if (n.wKind == FN_NEG) {
-        for (int k = 0; k < len; ++k) out[k] = out[k] == NV ? NV : -out[k];
+        for (int k = 0; k < len; ++k)
+            out[k] = out[k] == NV ? NV : -out[k];
         return;
     }
     if (n.wKind == FN_NOT) {
-        for (int k = 0; k < len; ++k) out[k] = out[k] == NV ? NV : (out[k] == 0.0 ? 1 : 0);
+        for (int k = 0; k < len; ++k)
+            out[k] = out[k] == NV ? NV : (out[k] == 0.0 ? 1 : 0);
         return;
     }
     CScratch right(this);
     double* r = right.p;
-    if (n.nRight >= 0) EvalRange(m_aNodes[n.nRight], a, b, r);
-    else std::fill(r, r + len, 0.0);
+    if (n.nRight >= 0)
+        EvalRange(m_aNodes[n.nRight], a, b, r);
+    else
+        std::fill(r, r + len, 0.0);
     ApplyBinary(n, len, out, r);
 }
 
 // Floating-point flags are never read here, so the compiler may pick between both sides of the
 // no-value test without a branch and step several bars at once; the values stay the same bits.
-BV_NO_TRAPPING_MATH void CFormulaEval::ApplyBinary(const CNode& n, int len, double* out,
-                                                                              const double* r)
+BV_NO_TRAPPING_MATH void CFormulaEval::ApplyBinary(const CNode& n, int len, double* out, const double* r)
 {
     constexpr double NV = kFormulaNoValue;
     // the no-value marker on either side gives the marker; the loops below only see real values
-#define BV_RANGE_OP(expr)                                                        \
-    for (int k = 0; k < len; ++k) {                                              \
-        const double x = out[k], y = r[k];                                       \
-        out[k] = (x == NV || y == NV) ? NV : (expr);                             \
-    }                                                                            \
+#define BV_RANGE_OP(expr)                                                                                              \
+    for (int k = 0; k < len; ++k) {                                                                                    \
+        const double x = out[k], y = r[k];                                                                             \
+        out[k] = (x == NV || y == NV) ? NV : (expr);                                                                   \
+    }                                                                                                                  \
     return
     switch (n.wKind) {
-    case FN_ADD: BV_RANGE_OP(x + y);
-    case FN_SUB: BV_RANGE_OP(x - y);
-    case FN_MUL: BV_RANGE_OP(x * y);
-    case FN_DIV: BV_RANGE_OP(y == 0.0 ? 0 : x / y);
-    case FN_EQ: BV_RANGE_OP(x == y ? 1 : 0);
-    case FN_GT: BV_RANGE_OP(x > y ? 1 : 0);
-    case FN_LT: BV_RANGE_OP(x < y ? 1 : 0);
-    case FN_GE: BV_RANGE_OP(x >= y ? 1 : 0);
-    case FN_LE: BV_RANGE_OP(x <= y ? 1 : 0);
-    case FN_AND: BV_RANGE_OP(x == 1.0 && y == 1.0 ? 1 : 0);
-    case FN_OR: BV_RANGE_OP(x == 1.0 || y == 1.0 ? 1 : 0);
+    case FN_ADD:
+        BV_RANGE_OP(x + y);
+    case FN_SUB:
+        BV_RANGE_OP(x - y);
+    case FN_MUL:
+        BV_RANGE_OP(x * y);
+    case FN_DIV:
+        BV_RANGE_OP(y == 0.0 ? 0 : x / y);
+    case FN_EQ:
+        BV_RANGE_OP(x == y ? 1 : 0);
+    case FN_GT:
+        BV_RANGE_OP(x > y ? 1 : 0);
+    case FN_LT:
+        BV_RANGE_OP(x < y ? 1 : 0);
+    case FN_GE:
+        BV_RANGE_OP(x >= y ? 1 : 0);
+    case FN_LE:
+        BV_RANGE_OP(x <= y ? 1 : 0);
+    case FN_AND:
+        BV_RANGE_OP(x == 1.0 && y == 1.0 ? 1 : 0);
+    case FN_OR:
+        BV_RANGE_OP(x == 1.0 || y == 1.0 ? 1 : 0);
     default:
         for (int k = 0; k < len; ++k) {
             if (out[k] == NV || r[k] == NV) {
@@ -792,14 +931,27 @@ void CFormulaEval::LeafRange(const CNode& n, int a, int b, double* out, bool bAr
 {
     const int len = b - a;
     switch (n.wKind) {
-    case FN_NUMBER: std::fill(out, out + len, n.dNum); return;
-    case FN_PARAM: std::fill(out, out + len, n.dwA < 6 ? static_cast<double>(m_afParams[n.dwA]) : 0.0); return;
-    case FN_VARIABLE: VariableRange(n.dwA, a, b, out); return;
-    case FN_SERIES: SeriesRange(n, a, b, out); return;
-    case FN_QUOTE: std::fill(out, out + len, GetQuoteField(static_cast<int>(n.dwA), static_cast<int>(n.dwB))); return;
-    case FN_FINANCE: std::fill(out, out + len, GetStockField(static_cast<int>(n.dwA), static_cast<int>(n.dwB))); return;
+    case FN_NUMBER:
+        std::fill(out, out + len, n.dNum);
+        return;
+    case FN_PARAM:
+        std::fill(out, out + len, n.dwA < 6 ? static_cast<double>(m_afParams[n.dwA]) : 0.0);
+        return;
+    case FN_VARIABLE:
+        VariableRange(n.dwA, a, b, out);
+        return;
+    case FN_SERIES:
+        SeriesRange(n, a, b, out);
+        return;
+    case FN_QUOTE:
+        std::fill(out, out + len, GetQuoteField(static_cast<int>(n.dwA), static_cast<int>(n.dwB)));
+        return;
+    case FN_FINANCE:
+        std::fill(out, out + len, GetStockField(static_cast<int>(n.dwA), static_cast<int>(n.dwB)));
+        return;
     default:
-        for (int k = 0; k < len; ++k) out[k] = LeafValue(n, a + k, bArgument);
+        for (int k = 0; k < len; ++k)
+            out[k] = LeafValue(n, a + k, bArgument);
         return;
     }
 }
@@ -810,7 +962,8 @@ void CFormulaEval::SeriesRange(const CNode& n, int a, int b, double* out)
     const int field = static_cast<int>(n.dwA);
     const int leg = EffectiveLeg(n.dwB);
     if (leg != 0 || !m_pBars || a < 0 || b > m_nBarCount) {
-        for (int k = 0; k < len; ++k) out[k] = GetSeries(a + k, field, static_cast<int>(n.dwB));
+        for (int k = 0; k < len; ++k)
+            out[k] = GetSeries(a + k, field, static_cast<int>(n.dwB));
         return;
     }
     const CFormulaLegData& d = m_aLegs[0];
@@ -819,21 +972,44 @@ void CFormulaEval::SeriesRange(const CNode& n, int a, int b, double* out)
     const BARRECORD* p = m_pBars + a;
     // the same arithmetic as GetSeries, one field at a time
     auto fill = [&](auto get) {
-        for (int k = 0; k < len; ++k) out[k] = get(p[k]);
+        for (int k = 0; k < len; ++k)
+            out[k] = get(p[k]);
     };
     switch (field) {
-    case 1: fill([&](const BARRECORD& r) { return (tick ? r.nClose : r.nOpen) / div; }); return;
-    case 2: fill([&](const BARRECORD& r) { return (tick ? r.nClose : r.nHigh) / div; }); return;
-    case 3: fill([&](const BARRECORD& r) { return (tick ? r.nClose : r.nLow) / div; }); return;
+    case 1:
+        fill([&](const BARRECORD& r) { return (tick ? r.nClose : r.nOpen) / div; });
+        return;
+    case 2:
+        fill([&](const BARRECORD& r) { return (tick ? r.nClose : r.nHigh) / div; });
+        return;
+    case 3:
+        fill([&](const BARRECORD& r) { return (tick ? r.nClose : r.nLow) / div; });
+        return;
     case 4:
-    case 16: fill([&](const BARRECORD& r) { return r.nClose / div; }); return;
-    case 5: fill([&](const BARRECORD& r) { return r.nVolume / unit; }); return;
-    case 6: fill([&](const BARRECORD& r) { return static_cast<double>(r.nExtra); }); return;
-    case 7: fill([&](const BARRECORD& r) { return r.nExtra * 10000.0; }); return;
-    case 17: fill([&](const BARRECORD& r) { return r.nOpen / div; }); return;
-    case 18: fill([&](const BARRECORD& r) { return r.nExtra / div; }); return;
-    case 19: fill([&](const BARRECORD& r) { return r.nHigh / unit; }); return;
-    default: std::fill(out, out + len, 0.0); return;
+    case 16:
+        fill([&](const BARRECORD& r) { return r.nClose / div; });
+        return;
+    case 5:
+        fill([&](const BARRECORD& r) { return r.nVolume / unit; });
+        return;
+    case 6:
+        fill([&](const BARRECORD& r) { return static_cast<double>(r.nExtra); });
+        return;
+    case 7:
+        fill([&](const BARRECORD& r) { return r.nExtra * 10000.0; });
+        return;
+    case 17:
+        fill([&](const BARRECORD& r) { return r.nOpen / div; });
+        return;
+    case 18:
+        fill([&](const BARRECORD& r) { return r.nExtra / div; });
+        return;
+    case 19:
+        fill([&](const BARRECORD& r) { return r.nHigh / unit; });
+        return;
+    default:
+        std::fill(out, out + len, 0.0);
+        return;
     }
 }
 
@@ -841,7 +1017,8 @@ void CFormulaEval::VariableRange(DWORD s, int a, int b, double* out)
 {
     const int len = b - a;
     if (s >= m_aInfo.size()) {
-        for (int k = 0; k < len; ++k) out[k] = VariableValue(s, a + k);
+        for (int k = 0; k < len; ++k)
+            out[k] = VariableValue(s, a + k);
         return;
     }
     const CStmtInfo& info = m_aInfo[s];
@@ -852,11 +1029,13 @@ void CFormulaEval::VariableRange(DWORD s, int a, int b, double* out)
     if (static_cast<int>(s) < m_nCurStmt && info.nLine >= 0 && a >= 0 && b <= m_nBarCount) {
         const CLine& l = m_aLines[info.nLine];
         if (l.byKind & LK_BYTE) {
-            for (int k = 0; k < len; ++k) out[k] = l.aBytes[a + k];
+            for (int k = 0; k < len; ++k)
+                out[k] = l.aBytes[a + k];
             return;
         }
         if (!(l.byKind & LK_DRAW)) {
-            for (int k = 0; k < len; ++k) out[k] = l.aValues[a + k];
+            for (int k = 0; k < len; ++k)
+                out[k] = l.aValues[a + k];
             return;
         }
     }
@@ -864,8 +1043,9 @@ void CFormulaEval::VariableRange(DWORD s, int a, int b, double* out)
     CRangeCache& rc = m_aRangeCache[s];
     if (!(rc.nGen == m_nGen && rc.a == a && rc.b == b)) {
         const int root = m_aStmtRoot[s];
-        rc.nGen = 0;   // not valid while it is being filled
-        if (static_cast<int>(rc.v.size()) < len) rc.v.resize(kBlock);
+        rc.nGen = 0; // not valid while it is being filled
+        if (static_cast<int>(rc.v.size()) < len)
+            rc.v.resize(kBlock);
         if (root >= 0) {
             CScratch buf(this);
             EvalRange(m_aNodes[root], a, b, buf.p);
@@ -885,12 +1065,15 @@ void CFormulaEval::VariableRange(DWORD s, int a, int b, double* out)
 bool CFormulaEval::EmaPastSeed(const CNode& c, int a, double& alpha)
 {
     double dN = 0;
-    if (a <= 0 || c.wKind != FN_CALL || c.wId != BF_EMA || c.nArgc < 2 || !ConstArg(c, 1, dN)) return false;
+    if (a <= 0 || c.wKind != FN_CALL || c.wId != BF_EMA || c.nArgc < 2 || !ConstArg(c, 1, dN))
+        return false;
     const int N = TruncToInt(dN);
     const int W = c.nWarm;
     const CWorkSeries& L = m_aCalls[c.nCall].res;
-    if (N <= 0 || L.nDone != a || a <= std::max(W - 1, 0) || a <= std::max(W - N, 0)) return false;
-    if (!c.bTail && L.nBase > 0) return false;
+    if (N <= 0 || L.nDone != a || a <= std::max(W - 1, 0) || a <= std::max(W - N, 0))
+        return false;
+    if (!c.bTail && L.nBase > 0)
+        return false;
     alpha = 2.0 / (N + 1);
     return true;
 }
@@ -901,22 +1084,29 @@ bool CFormulaEval::EmaPastSeed(const CNode& c, int a, double& alpha)
 // as line by line, so the same bits. False when the pair of lines does not qualify.
 BV_NO_TRAPPING_MATH bool CFormulaEval::EmaChain(CLine& first, CLine& second, int a, int b)
 {
-    if ((first.byKind | second.byKind) & (LK_BYTE | LK_DRAW)) return false;
+    if ((first.byKind | second.byKind) & (LK_BYTE | LK_DRAW))
+        return false;
     const int s1 = first.nStmt, s2 = second.nStmt;
     const int r1 = m_aStmtRoot[s1], r2 = m_aStmtRoot[s2];
-    if (r1 < 0 || r2 < 0 || s1 >= s2 || m_aInfo[s1].nWarm - 1 > a || m_aInfo[s2].nWarm - 1 > a) return false;
-    if (m_aInfo[s1].nLine < 0 || &m_aLines[m_aInfo[s1].nLine] != &first || (m_aInfo[s1].byFlags & 1)) return false;
+    if (r1 < 0 || r2 < 0 || s1 >= s2 || m_aInfo[s1].nWarm - 1 > a || m_aInfo[s2].nWarm - 1 > a)
+        return false;
+    if (m_aInfo[s1].nLine < 0 || &m_aLines[m_aInfo[s1].nLine] != &first || (m_aInfo[s1].byFlags & 1))
+        return false;
     const CNode& op = m_aNodes[r1];
     const CNode& ema = m_aNodes[r2];
-    if ((op.wKind != FN_SUB && op.wKind != FN_ADD) || op.nLeft < 0 || op.nRight < 0) return false;
+    if ((op.wKind != FN_SUB && op.wKind != FN_ADD) || op.nLeft < 0 || op.nRight < 0)
+        return false;
     double al2 = 0;
-    if (!ema.bTail || !EmaPastSeed(ema, a, al2)) return false;
+    if (!ema.bTail || !EmaPastSeed(ema, a, al2))
+        return false;
     const CNode& x2 = m_aArgs[ema.nArgFirst];
-    if (x2.wKind != FN_VARIABLE || x2.dwA != static_cast<DWORD>(s1)) return false;
+    if (x2.wKind != FN_VARIABLE || x2.dwA != static_cast<DWORD>(s1))
+        return false;
     const CNode& l = m_aNodes[op.nLeft];
     const CNode& r = m_aNodes[op.nRight];
     double al0 = 0, al1 = 0;
-    if (&l == &r || !EmaPastSeed(l, a, al0) || !EmaPastSeed(r, a, al1)) return false;
+    if (&l == &r || !EmaPastSeed(l, a, al0) || !EmaPastSeed(r, a, al1))
+        return false;
 
     m_nCurStmt = s1;
     ++m_nGen;
@@ -925,9 +1115,8 @@ BV_NO_TRAPPING_MATH bool CFormulaEval::EmaChain(CLine& first, CLine& second, int
     CWorkSeries& L2 = m_aCalls[ema.nCall].res;
     const CNode& a0 = m_aArgs[l.nArgFirst];
     const CNode& a1 = m_aArgs[r.nArgFirst];
-    const bool close = a0.wKind == FN_SERIES && a1.wKind == FN_SERIES && a0.dwA == a1.dwA && a0.dwB == a1.dwB
-                       && (a0.dwA == 4 || a0.dwA == 16) && m_pBars && EffectiveLeg(a0.dwB) == 0
-                       && b <= m_nBarCount;
+    const bool close = a0.wKind == FN_SERIES && a1.wKind == FN_SERIES && a0.dwA == a1.dwA && a0.dwB == a1.dwB &&
+                       (a0.dwA == 4 || a0.dwA == 16) && m_pBars && EffectiveLeg(a0.dwB) == 0 && b <= m_nBarCount;
     const int len = b - a;
     CScratch o0(this), o1(this), o2(this), xs0(this), xs1(this);
     if (!close) {
@@ -994,17 +1183,19 @@ bool CFormulaEval::EmaPair(const CNode& l, const CNode& r, int a, int b, double*
         double alpha;
     } side[2];
     const CNode* nodes[2] = {&l, &r};
-    if (&l == &r) return false;
+    if (&l == &r)
+        return false;
     for (int k = 0; k < 2; ++k) {
         side[k].n = nodes[k];
-        if (!EmaPastSeed(*nodes[k], a, side[k].alpha)) return false;
+        if (!EmaPastSeed(*nodes[k], a, side[k].alpha))
+            return false;
         side[k].L = &m_aCalls[nodes[k]->nCall].res;
     }
     const CNode& a0 = m_aArgs[l.nArgFirst];
     const CNode& a1 = m_aArgs[r.nArgFirst];
     // the same price twice (EMA(CLOSE,12)-EMA(CLOSE,26)) is read once
-    const bool same = a0.wKind == FN_SERIES && a1.wKind == FN_SERIES && a0.dwA == a1.dwA && a0.dwB == a1.dwB
-                      && m_pBars && EffectiveLeg(a0.dwB) == 0 && b <= m_nBarCount;
+    const bool same = a0.wKind == FN_SERIES && a1.wKind == FN_SERIES && a0.dwA == a1.dwA && a0.dwB == a1.dwB &&
+                      m_pBars && EffectiveLeg(a0.dwB) == 0 && b <= m_nBarCount;
     const int len = b - a;
     const double al0 = side[0].alpha, al1 = side[1].alpha;
     double p0 = side[0].L->v[a - 1 - side[0].L->nBase], p1 = side[1].L->v[a - 1 - side[1].L->nBase];
@@ -1022,7 +1213,8 @@ bool CFormulaEval::EmaPair(const CNode& l, const CNode& r, int a, int b, double*
     } else {
         CScratch xs0(this), xs1(this);
         LeafRange(a0, a, b, xs0.p, true);
-        if (!same) LeafRange(a1, a, b, xs1.p, true);
+        if (!same)
+            LeafRange(a1, a, b, xs1.p, true);
         const double* x0 = xs0.p;
         const double* x1 = same ? xs0.p : xs1.p;
         for (int k = 0; k < len; ++k) {
@@ -1048,18 +1240,24 @@ bool CFormulaEval::EmaPair(const CNode& l, const CNode& r, int a, int b, double*
 
 bool CFormulaEval::ConstArg(const CNode& call, int k, double& v) const
 {
-    if (k >= call.nArgc) return false;
+    if (k >= call.nArgc)
+        return false;
     const CNode& n = m_aArgs[call.nArgFirst + k];
     switch (n.wKind) {
-    case FN_NUMBER: v = n.dNum; return true;
-    case FN_PARAM: v = n.dwA < 6 ? m_afParams[n.dwA] : 0; return true;
+    case FN_NUMBER:
+        v = n.dNum;
+        return true;
+    case FN_PARAM:
+        v = n.dwA < 6 ? m_afParams[n.dwA] : 0;
+        return true;
     case FN_VARIABLE:
         if (n.dwA < m_aInfo.size() && (m_aInfo[n.dwA].byFlags & 1)) {
             v = m_aInfo[n.dwA].dConst;
             return true;
         }
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -1072,7 +1270,8 @@ void CFormulaEval::KeepTail(CWorkSeries& L, int i0, int a, int b, const double* 
     const int keep = std::max(L.nBase, b - kTail);
     L.Ensure(kTail);
     double* v = L.v.data();
-    if (keep < i0) std::copy(v + (keep - L.nBase), v + (i0 - L.nBase), v);
+    if (keep < i0)
+        std::copy(v + (keep - L.nBase), v + (i0 - L.nBase), v);
     const int from = std::max(keep, i0);
     std::copy(out + (from - a), out + (b - a), v + (from - keep));
     L.nBase = keep;
@@ -1087,11 +1286,12 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
     const int W = n.nWarm;
     const int id = n.wId;
     auto generic = [&] {
-        for (int i = a; i < b; ++i) out[i - a] = CallBuiltin(ctx, id, i, W, st);
+        for (int i = a; i < b; ++i)
+            out[i - a] = CallBuiltin(ctx, id, i, W, st);
     };
     double dN = 0, dM = 1;
-    const bool fastId = id == BF_EMA || id == BF_SMA || id == BF_MEMA || id == BF_EXPMA || id == BF_MA || id == BF_SUM
-                        || id == BF_REF;
+    const bool fastId =
+        id == BF_EMA || id == BF_SMA || id == BF_MEMA || id == BF_EXPMA || id == BF_MA || id == BF_SUM || id == BF_REF;
     if (!fastId || n.nArgc < 2 || !ConstArg(n, 1, dN) || (id == BF_SMA && (n.nArgc < 3 || !ConstArg(n, 2, dM)))) {
         generic();
         return;
@@ -1103,13 +1303,14 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
         return;
     }
     CScratch xs(this);
-    double* x = xs.p;   // argument 0 over the range
+    double* x = xs.p; // argument 0 over the range
     LeafRange(m_aArgs[n.nArgFirst], a, b, x, true);
     CWorkSeries& L = st.res;
     CWorkSeries& H = st.arg;
     // only the recurrences of shown lines keep just their newest values; the loops below index the
     // others by bar
-    if (!n.bTail && L.nBase > 0) L.nDone = L.nBase = 0;
+    if (!n.bTail && L.nBase > 0)
+        L.nDone = L.nBase = 0;
     // the function's own bar-by-bar path, for bars the inline step cannot take (warm-up seeds,
     // a work series that is behind)
     auto one = [&](int i) { return CallBuiltin(ctx, id, i, W, st); };
@@ -1117,7 +1318,8 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
     case BF_EMA: {
         const int last = std::max(W - 1, 0), s = std::max(W - N, 0);
         const double alpha = 2.0 / (N + 1);
-        if (!n.bTail) L.Ensure(b);
+        if (!n.bTail)
+            L.Ensure(b);
         for (int i = a; i < b; ++i) {
             if (i == L.nDone && i > last && i > s) {
                 // past the seed: the plain recurrence for the rest of the range
@@ -1141,13 +1343,16 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
                 return;
             }
             double v;
-            if (i + 1 < W) v = 0;
-            else if (i < L.nDone && i >= L.nBase) v = L.v[i - L.nBase];
+            if (i + 1 < W)
+                v = 0;
+            else if (i < L.nDone && i >= L.nBase)
+                v = L.v[i - L.nBase];
             else if (i == L.nDone && L.nBase == 0) {
                 L.Ensure(i + 1);
                 v = L.v[i] = EmaStep(i, s, last, alpha, x[i - a], L.v.data());
                 L.nDone = i + 1;
-            } else v = one(i);
+            } else
+                v = one(i);
             out[i - a] = v;
         }
         return;
@@ -1155,7 +1360,8 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
     case BF_SMA:
     case BF_MEMA:
     case BF_EXPMA: {
-        if (!n.bTail) L.Ensure(b);
+        if (!n.bTail)
+            L.Ensure(b);
         for (int i = a; i < b; ++i) {
             if (id != BF_EXPMA && i == L.nDone && i > 0 && i > W - 1) {
                 double prev = L.v[i - 1 - L.nBase];
@@ -1178,8 +1384,10 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
                 return;
             }
             double v;
-            if (i + 1 < W) v = 0;
-            else if (i < L.nDone && i >= L.nBase) v = L.v[i - L.nBase];
+            if (i + 1 < W)
+                v = 0;
+            else if (i < L.nDone && i >= L.nBase)
+                v = L.v[i - L.nBase];
             else if (i == L.nDone && i > 0 && id == BF_EXPMA && L.nBase == 0) {
                 L.Ensure(i + 1);
                 v = L.v[i] = ExpmaStep(i, W, N, x[i - a], L.v.data());
@@ -1188,7 +1396,8 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
                 L.Ensure(i + 1);
                 v = L.v[i] = SmaStep(N, dM, x[i - a], L.v[i - 1]);
                 L.nDone = i + 1;
-            } else v = one(i);
+            } else
+                v = one(i);
             out[i - a] = v;
         }
         return;
@@ -1199,12 +1408,15 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
             L.Ensure(b);
             for (int i = a; i < b; ++i) {
                 double v;
-                if (i + 1 < W) v = 0;
-                else if (i < L.nDone) v = L.v[i];
+                if (i + 1 < W)
+                    v = 0;
+                else if (i < L.nDone)
+                    v = L.v[i];
                 else if (i == L.nDone) {
                     v = L.v[i] = RunningSumStep(i, s, x[i - a], L.v.data());
                     L.nDone = i + 1;
-                } else v = one(i);
+                } else
+                    v = one(i);
                 out[i - a] = v;
             }
             return;
@@ -1229,11 +1441,13 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
             } else if (id == BF_MA) {
                 const int s = std::max(i - N + 1, 0);
                 double sum = 0;
-                for (int j = s; j <= i; ++j) sum += h[j];
+                for (int j = s; j <= i; ++j)
+                    sum += h[j];
                 v = sum / (i - s + 1);
             } else {
                 double sum = 0;
-                for (int j = std::max({i - N + 1, 0, W - 1}); j <= i; ++j) sum += h[j];
+                for (int j = std::max({i - N + 1, 0, W - 1}); j <= i; ++j)
+                    sum += h[j];
                 v = sum;
             }
             out[i - a] = v;
@@ -1246,24 +1460,43 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
 double CFormulaEval::TimeValue(int nCode, int nBar, int nLeg)
 {
     switch (nCode) {
-    case 100: return kFormulaNoValue;
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: break;
-    default: return 0;   // PERIOD, TOTALBARSCOUNT, CURRBARSCOUNT, ISLASTBAR
+    case 100:
+        return kFormulaNoValue;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+        break;
+    default:
+        return 0; // PERIOD, TOTALBARSCOUNT, CURRBARSCOUNT, ISLASTBAR
     }
     const BARRECORD* b = LegBar(nBar, EffectiveLeg(static_cast<DWORD>(nLeg)));
-    if (!b) return 0;
+    if (!b)
+        return 0;
     std::time_t t = b->nTime;
     std::tm tm{};
     localtime_r(&t, &tm);
     switch (nCode) {
-    case 1: return tm.tm_year * 10000.0 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
-    case 2: return tm.tm_hour * 10000.0 + tm.tm_min * 100 + tm.tm_sec;
-    case 3: return tm.tm_year + 1900;
-    case 4: return tm.tm_mon + 1;
-    case 5: return tm.tm_mday;
-    case 6: return tm.tm_hour;
-    case 7: return tm.tm_min;
-    default: return tm.tm_wday + 1;
+    case 1:
+        return tm.tm_year * 10000.0 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+    case 2:
+        return tm.tm_hour * 10000.0 + tm.tm_min * 100 + tm.tm_sec;
+    case 3:
+        return tm.tm_year + 1900;
+    case 4:
+        return tm.tm_mon + 1;
+    case 5:
+        return tm.tm_mday;
+    case 6:
+        return tm.tm_hour;
+    case 7:
+        return tm.tm_min;
+    default:
+        return tm.tm_wday + 1;
     }
 }
 
@@ -1271,7 +1504,8 @@ double CFormulaEval::TimeValue(int nCode, int nBar, int nLeg)
 
 const BARRECORD* CFormulaEval::LegBar(int nBar, int nLeg)
 {
-    if (nBar < 0) return nullptr;
+    if (nBar < 0)
+        return nullptr;
     if (nLeg == 0) {
         if (!m_pBars) {
             FormulaShowProgress(100, kModuleEval, 90, "m_pData==NULL!");
@@ -1280,12 +1514,15 @@ const BARRECORD* CFormulaEval::LegBar(int nBar, int nLeg)
         return nBar < m_nBarCount ? &m_pBars[nBar] : nullptr;
     }
     const CFormulaLegData& d = m_aLegs[nLeg];
-    if (nLeg <= 3) return d.pBars && nBar < d.nCount ? &d.pBars[nBar] : nullptr;
+    if (nLeg <= 3)
+        return d.pBars && nBar < d.nCount ? &d.pBars[nBar] : nullptr;
     // auxiliary contract: its latest bar not after the main bar
-    if (!m_pBars || nBar >= m_nBarCount || !d.pBars || d.nCount <= 0) return nullptr;
+    if (!m_pBars || nBar >= m_nBarCount || !d.pBars || d.nCount <= 0)
+        return nullptr;
     const std::int32_t t = m_pBars[nBar].nTime;
     const BARRECORD* end = d.pBars + d.nCount;
-    const BARRECORD* it = std::upper_bound(d.pBars, end, t, [](std::int32_t v, const BARRECORD& b) { return v < b.nTime; });
+    const BARRECORD* it =
+        std::upper_bound(d.pBars, end, t, [](std::int32_t v, const BARRECORD& b) { return v < b.nTime; });
     if (it == d.pBars) {
         Report(303, 200);
         return nullptr;
@@ -1303,22 +1540,35 @@ double CFormulaEval::GetSeries(int nBar, int nField, int nLegWord)
         return price ? d.aQuote[3] : 0;
     }
     const BARRECORD* b = LegBar(nBar, leg);
-    if (!b) return 0;
+    if (!b)
+        return 0;
     const double div = d.dDivisor;
     const bool tick = d.byDataKind == 2;
     switch (nField) {
-    case 1: return (tick ? b->nClose : b->nOpen) / div;
-    case 2: return (tick ? b->nClose : b->nHigh) / div;
-    case 3: return (tick ? b->nClose : b->nLow) / div;
-    case 4: return b->nClose / div;
-    case 5: return b->nVolume / d.dVolUnit;
-    case 6: return b->nExtra;
-    case 7: return b->nExtra * 10000.0;
-    case 16: return b->nClose / div;
-    case 17: return b->nOpen / div;
-    case 18: return b->nExtra / div;
-    case 19: return b->nHigh / d.dVolUnit;
-    default: return 0;
+    case 1:
+        return (tick ? b->nClose : b->nOpen) / div;
+    case 2:
+        return (tick ? b->nClose : b->nHigh) / div;
+    case 3:
+        return (tick ? b->nClose : b->nLow) / div;
+    case 4:
+        return b->nClose / div;
+    case 5:
+        return b->nVolume / d.dVolUnit;
+    case 6:
+        return b->nExtra;
+    case 7:
+        return b->nExtra * 10000.0;
+    case 16:
+        return b->nClose / div;
+    case 17:
+        return b->nOpen / div;
+    case 18:
+        return b->nExtra / div;
+    case 19:
+        return b->nHigh / d.dVolUnit;
+    default:
+        return 0;
     }
 }
 
@@ -1337,24 +1587,29 @@ double CFormulaEval::GetQuoteField(int nField, int nLeg)
 double CFormulaEval::GetStockField(int nField, int nLeg)
 {
     const int leg = EffectiveLeg(static_cast<DWORD>(nLeg));
-    if (leg > 3 || nField < 0 || nField >= 42) return 0;
+    if (leg > 3 || nField < 0 || nField >= 42)
+        return 0;
     const double v = m_aLegs[leg].aFinance[nField];
     return nField == 7 ? v * 10000 : v;
 }
 
 int CFormulaEval::DrawCallId(int i) const
 {
-    if (i < 0 || i >= LineCount() || !(m_aLines[i].byKind & LK_DRAW)) return 0;
+    if (i < 0 || i >= LineCount() || !(m_aLines[i].byKind & LK_DRAW))
+        return 0;
     const int root = m_aStmtRoot[m_aLines[i].nStmt];
     return root >= 0 ? m_aNodes[root].wId : 0;
 }
 
 std::string CFormulaEval::DrawTextOf(int i) const
 {
-    if (DrawCallId(i) != FID_DRAWTEXT) return {};
+    if (DrawCallId(i) != FID_DRAWTEXT)
+        return {};
     const CNode& call = m_aNodes[m_aStmtRoot[m_aLines[i].nStmt]];
-    if (call.nArgc < 3) return {};
+    if (call.nArgc < 3)
+        return {};
     const CNode& a = m_aArgs[call.nArgFirst + 2];
-    if (a.wKind != FN_STRING) return {};
+    if (a.wKind != FN_STRING)
+        return {};
     return GbkToUtf8(m_blob.PoolString(a.dwA));
 }

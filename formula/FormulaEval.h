@@ -22,20 +22,20 @@
 struct FORMULADRAWREC {
     BYTE byFlag;
     float fValue1;
-    float fValue2;   // PARTLINE: the colour's integer bits
+    float fValue2; // PARTLINE: the colour's integer bits
 };
 #pragma pack(pop)
 static_assert(sizeof(FORMULADRAWREC) == 9);
 
 // The data of the main contract or of one leg of an arbitrage pair.
 struct CFormulaLegData {
-    const BARRECORD* pBars = nullptr;   // leg 0: the bars given to Calc replace this
+    const BARRECORD* pBars = nullptr; // leg 0: the bars given to Calc replace this
     int nCount = 0;
-    double dDivisor = 1;                // price divisor (1 when 0)
-    double dVolUnit = 1;                // volume unit (1 when 0)
-    BYTE byDataKind = 0;                // 2: tick series
-    double aQuote[30] = {};             // live quote fields as the formula reads them
-    double aFinance[42] = {};           // financial record (field 7 the share capital, in 10000 shares)
+    double dDivisor = 1;      // price divisor (1 when 0)
+    double dVolUnit = 1;      // volume unit (1 when 0)
+    BYTE byDataKind = 0;      // 2: tick series
+    double aQuote[30] = {};   // live quote fields as the formula reads them
+    double aFinance[42] = {}; // financial record (field 7 the share capital, in 10000 shares)
 };
 
 class CFormulaEval {
@@ -46,20 +46,20 @@ public:
 
     struct CLine {
         int nStmt = -1;
-        BYTE byKind = 0;          // LineKind bits
-        BYTE byAttrFlags = 0;     // AttrFlag bits
+        BYTE byKind = 0;      // LineKind bits
+        BYTE byAttrFlags = 0; // AttrFlag bits
         DWORD dwColor = 0xFFFFFFFF;
-        DWORD dwThick = 0;        // thickness, or the signal code of a signal line
+        DWORD dwThick = 0; // thickness, or the signal code of a signal line
         DWORD dwStyle = 0;
-        std::vector<float> aValues;          // value lines
-        std::vector<BYTE> aBytes;            // signal lines
-        std::vector<FORMULADRAWREC> aDraw;   // drawing statements
+        std::vector<float> aValues;        // value lines
+        std::vector<BYTE> aBytes;          // signal lines
+        std::vector<FORMULADRAWREC> aDraw; // drawing statements
     };
 
     struct CStmtInfo {
-        BYTE byFlags = 0;        // 1 constant, 2 variable or line statement
-        BYTE byWarmFlags = 0;    // 1 a price series is used, 2 a period function is used
-        int nLine = -1;          // output line that shows the statement
+        BYTE byFlags = 0;     // 1 constant, 2 variable or line statement
+        BYTE byWarmFlags = 0; // 1 a price series is used, 2 a period function is used
+        int nLine = -1;       // output line that shows the statement
         double dConst = 0;
         int nWarm = 1;
     };
@@ -102,7 +102,7 @@ public:
     double GetOperandValue(int nCallNode, int k, int nBar);
 
     double GetSeries(int nBar, int nField, int nLeg);
-    double GetBarValue(int nBar, int nLeg);   // the bar's time, seconds
+    double GetBarValue(int nBar, int nLeg); // the bar's time, seconds
     double GetQuoteField(int nField, int nLeg);
     double GetStockField(int nField, int nLeg);
 
@@ -114,14 +114,14 @@ public:
 private:
     struct CNode {
         WORD wKind = 0;
-        WORD wId = 0;           // call: function id
+        WORD wId = 0; // call: function id
         int nLeft = -1, nRight = -1;
         double dNum = 0;
         DWORD dwA = 0, dwB = 0;
-        int nArgFirst = 0, nArgc = 0;   // call arguments in m_aArgs
-        int nCall = -1;                 // call: index of its CCallState
-        int nWarm = 1;                  // call: its warm-up
-        bool bTail = false;             // call: only its own line reads it, once per bar
+        int nArgFirst = 0, nArgc = 0; // call arguments in m_aArgs
+        int nCall = -1;               // call: index of its CCallState
+        int nWarm = 1;                // call: its warm-up
+        bool bTail = false;           // call: only its own line reads it, once per bar
     };
 
     struct CCallCtx;
@@ -164,18 +164,26 @@ private:
     void CalcSpecialMode(int nBegin, int nEnd);
 
     CFormulaBlob m_blob;
-    std::vector<CNode> m_aNodes;   // tree nodes
-    std::vector<CNode> m_aArgs;    // argument nodes
+    std::vector<CNode> m_aNodes; // tree nodes
+    std::vector<CNode> m_aArgs;  // argument nodes
     std::vector<int> m_aStmtRoot;
     std::vector<CStmtInfo> m_aInfo;
     std::vector<CCallState> m_aCalls;
-    std::vector<signed char> m_aWarmDone, m_aConstDone, m_aSeriesDone;   // per-statement memo marks
+    std::vector<signed char> m_aWarmDone, m_aConstDone, m_aSeriesDone; // per-statement memo marks
     std::vector<BYTE> m_aSeriesMemo;
-    struct CCache { int nBar = -1; unsigned nGen = 0; double dValue = 0; };
+    struct CCache {
+        int nBar = -1;
+        unsigned nGen = 0;
+        double dValue = 0;
+    };
     std::vector<CCache> m_aCache;
-    struct CRangeCache { int a = -1, b = -1; unsigned nGen = 0; std::vector<double> v; };
+    struct CRangeCache {
+        int a = -1, b = -1;
+        unsigned nGen = 0;
+        std::vector<double> v;
+    };
     std::vector<CRangeCache> m_aRangeCache;      // a variable that is not drawn, over one range
-    std::vector<std::vector<double>> m_aScratch;  // range buffers, used as a stack
+    std::vector<std::vector<double>> m_aScratch; // range buffers, used as a stack
     int m_nScratchTop = 0;
     unsigned m_nGen = 1;
 
@@ -189,6 +197,6 @@ private:
     int m_nBarCount = 0;
     const BARRECORD* m_pBars = nullptr;
     int m_nBegin = 0, m_nEnd = 0;
-    int m_nCurStmt = -1;   // statement of the line being computed
-    bool m_bBlockwise = false;   // Calc may take all lines a block at a time
+    int m_nCurStmt = -1;       // statement of the line being computed
+    bool m_bBlockwise = false; // Calc may take all lines a block at a time
 };

@@ -26,32 +26,64 @@ struct StandardFormula {
 const std::vector<StandardFormula>& StandardFormulas()
 {
     static const std::vector<StandardFormula> k = {
-        {"MA", "均线", "MA_1:MA(CLOSE,M1);\nMA_2:MA(CLOSE,M2);\nMA_3:MA(CLOSE,M3);\nMA_4:MA(CLOSE,M4);", 1, 'P',
+        {"MA",
+         "均线",
+         "MA_1:MA(CLOSE,M1);\nMA_2:MA(CLOSE,M2);\nMA_3:MA(CLOSE,M3);\nMA_4:MA(CLOSE,M4);",
+         1,
+         'P',
          {{"M1", 1, 250, 5}, {"M2", 1, 250, 10}, {"M3", 1, 250, 20}, {"M4", 1, 250, 60}}},
-        {"VOL", "成交量", "VOLUME:VOL,VOLSTICK;\nMA_1:MA(VOLUME,M1);\nMA_2:MA(VOLUME,M2);", 0, '0',
+        {"VOL",
+         "成交量",
+         "VOLUME:VOL,VOLSTICK;\nMA_1:MA(VOLUME,M1);\nMA_2:MA(VOLUME,M2);",
+         0,
+         '0',
          {{"M1", 1, 250, 5}, {"M2", 1, 250, 10}}},
-        {"MACD", "平滑异同平均线",
-         "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);\nDEA:EMA(DIF,MID);\nMACD:(DIF-DEA)*2,COLORSTICK;", 0, '3',
+        {"MACD",
+         "平滑异同平均线",
+         "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);\nDEA:EMA(DIF,MID);\nMACD:(DIF-DEA)*2,COLORSTICK;",
+         0,
+         '3',
          {{"SHORT", 2, 200, 12}, {"LONG", 2, 200, 26}, {"MID", 2, 200, 9}}},
-        {"KDJ", "随机指标",
-         "RSV:=(CLOSE-LLV(LOW,N))/(HHV(HIGH,N)-LLV(LOW,N))*100;\nK:SMA(RSV,M1,1);\nD:SMA(K,M2,1);\nJ:3*K-2*D;", 0,
-         '2', {{"N", 1, 100, 9}, {"M1", 2, 40, 3}, {"M2", 2, 40, 3}}},
-        {"RSI", "相对强弱指标",
+        {"KDJ",
+         "随机指标",
+         "RSV:=(CLOSE-LLV(LOW,N))/(HHV(HIGH,N)-LLV(LOW,N))*100;\nK:SMA(RSV,M1,1);\nD:SMA(K,M2,1);\nJ:3*K-2*D;",
+         0,
+         '2',
+         {{"N", 1, 100, 9}, {"M1", 2, 40, 3}, {"M2", 2, 40, 3}}},
+        {"RSI",
+         "相对强弱指标",
          "LC:=REF(CLOSE,1);\nRSI1:SMA(MAX(CLOSE-LC,0),N1,1)/SMA(ABS(CLOSE-LC),N1,1)*100;\n"
          "RSI2:SMA(MAX(CLOSE-LC,0),N2,1)/SMA(ABS(CLOSE-LC),N2,1)*100;\n"
          "RSI3:SMA(MAX(CLOSE-LC,0),N3,1)/SMA(ABS(CLOSE-LC),N3,1)*100;",
-         0, '2', {{"N1", 2, 120, 6}, {"N2", 2, 250, 12}, {"N3", 2, 500, 24}}},
-        {"BOLL", "布林线", "BOLL:MA(CLOSE,M);\nUB:BOLL+2*STD(CLOSE,M);\nLB:BOLL-2*STD(CLOSE,M);", 1, 'P',
+         0,
+         '2',
+         {{"N1", 2, 120, 6}, {"N2", 2, 250, 12}, {"N3", 2, 500, 24}}},
+        {"BOLL",
+         "布林线",
+         "BOLL:MA(CLOSE,M);\nUB:BOLL+2*STD(CLOSE,M);\nLB:BOLL-2*STD(CLOSE,M);",
+         1,
+         'P',
          {{"M", 5, 300, 20}}},
-        {"WR", "威廉指标",
-         "WR1:100*(HHV(HIGH,N)-CLOSE)/(HHV(HIGH,N)-LLV(LOW,N));\nWR2:100*(HHV(HIGH,N1)-CLOSE)/(HHV(HIGH,N1)-LLV(LOW,N1));",
-         0, '2', {{"N", 2, 100, 10}, {"N1", 2, 100, 6}}},
-        {"CCI", "商品路径指标", "TYP:=(HIGH+LOW+CLOSE)/3;\nCCI:(TYP-MA(TYP,N))/(0.015*AVEDEV(TYP,N));", 0, '2',
+        {"WR",
+         "威廉指标",
+         "WR1:100*(HHV(HIGH,N)-CLOSE)/(HHV(HIGH,N)-LLV(LOW,N));\nWR2:100*(HHV(HIGH,N1)-CLOSE)/"
+         "(HHV(HIGH,N1)-LLV(LOW,N1));",
+         0,
+         '2',
+         {{"N", 2, 100, 10}, {"N1", 2, 100, 6}}},
+        {"CCI",
+         "商品路径指标",
+         "TYP:=(HIGH+LOW+CLOSE)/3;\nCCI:(TYP-MA(TYP,N))/(0.015*AVEDEV(TYP,N));",
+         0,
+         '2',
          {{"N", 2, 100, 14}}},
-        {"BIAS", "乖离率",
+        {"BIAS",
+         "乖离率",
          "BIAS1:(CLOSE-MA(CLOSE,L1))/MA(CLOSE,L1)*100;\nBIAS2:(CLOSE-MA(CLOSE,L2))/MA(CLOSE,L2)*100;\n"
          "BIAS3:(CLOSE-MA(CLOSE,L3))/MA(CLOSE,L3)*100;",
-         0, '2', {{"L1", 1, 300, 6}, {"L2", 1, 300, 12}, {"L3", 1, 300, 24}}},
+         0,
+         '2',
+         {{"L1", 1, 300, 6}, {"L2", 1, 300, 12}, {"L3", 1, 300, 24}}},
         {"OBV", "累积能量线", "OBV:SUM(IF(CLOSE>REF(CLOSE,1),VOL,IF(CLOSE<REF(CLOSE,1),-VOL,0)),0);", 0, '0', {}},
     };
     return k;
@@ -92,11 +124,13 @@ bool LoadFormulaFiles(const std::string& home, const std::string& profile, CForm
         messages.push_back(CFormerConfig::kMissingMessage);
         return false;
     }
-    if (!config.LoadFunctions(home + "FormFun.cfg", &messages)) return false;
+    if (!config.LoadFunctions(home + "FormFun.cfg", &messages))
+        return false;
     store = std::make_unique<CFormulaStore>(CFormulaStore::Paths::InProgramDir(home));
     const int stored = static_cast<int>(GetPrivateProfileInt("System", "SysTechObjCnt", 0, profile));
     bool loaded = store->LoadFormulaIndex();
-    if (!loaded && store->GetCount() == 0 && !FileExists(store->GetPaths().strIdx) && SeedStandardFormulas(*store) > 0) {
+    if (!loaded && store->GetCount() == 0 && !FileExists(store->GetPaths().strIdx) &&
+        SeedStandardFormulas(*store) > 0) {
         loaded = true;
         WritePrivateProfileString("System", "SysTechObjCnt", std::to_string(store->GetCount()), profile);
         store->SetBuiltinCount(store->GetCount());

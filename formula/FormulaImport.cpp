@@ -17,7 +17,8 @@ std::vector<std::string> Words(std::string_view line)
     std::vector<std::string> out;
     std::istringstream in{std::string(line)};
     std::string w;
-    while (in >> w) out.push_back(w);
+    while (in >> w)
+        out.push_back(w);
     return out;
 }
 
@@ -26,7 +27,8 @@ bool ToFloat(const std::string& s, float& out)
     char* end = nullptr;
     errno = 0;
     double d = ParseFormulaNumber(s.c_str(), &end);
-    if (end == s.c_str() || errno == ERANGE || d > FLT_MAX || d < -FLT_MAX) return false;
+    if (end == s.c_str() || errno == ERANGE || d > FLT_MAX || d < -FLT_MAX)
+        return false;
     out = static_cast<float>(d);
     return true;
 }
@@ -40,14 +42,16 @@ bool Section(std::string_view block, const char* tag, std::string_view& out, boo
     malformed = false;
     out = {};
     std::size_t a = block.find(open);
-    if (a == std::string_view::npos) return false;
+    if (a == std::string_view::npos)
+        return false;
     std::size_t b = block.find(close, a);
     if (b == std::string_view::npos) {
         malformed = true;
         return false;
     }
     std::size_t nl = block.find('\n', a);
-    if (nl != std::string_view::npos && nl < b) out = block.substr(nl + 1, b - nl - 1);
+    if (nl != std::string_view::npos && nl < b)
+        out = block.substr(nl + 1, b - nl - 1);
     return true;
 }
 
@@ -57,9 +61,11 @@ std::vector<std::string_view> Lines(std::string_view s)
     while (!s.empty()) {
         std::size_t nl = s.find('\n');
         std::string_view line = s.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         out.push_back(line);
-        if (nl == std::string_view::npos) break;
+        if (nl == std::string_view::npos)
+            break;
         s.remove_prefix(nl + 1);
     }
     return out;
@@ -68,13 +74,15 @@ std::vector<std::string_view> Lines(std::string_view s)
 void ApplyAttr(std::string_view line, FORMULAHEADER& h)
 {
     std::vector<std::string> w = Words(line);
-    if (w.empty()) return;
+    if (w.empty())
+        return;
     const std::string& k = w[0];
     auto numbers = [&](std::size_t max, float* dst) {
         std::size_t n = 0;
         for (std::size_t i = 1; i < w.size() && n < max; ++i) {
             float f = 0;
-            if (!ToFloat(w[i], f)) break;
+            if (!ToFloat(w[i], f))
+                break;
             std::memcpy(dst + n, &f, sizeof f);
             ++n;
         }
@@ -82,10 +90,19 @@ void ApplyAttr(std::string_view line, FORMULAHEADER& h)
     };
     float vals[7] = {};
     switch (k[0]) {
-    case 'C': h.byReserved = ' '; break;
-    case 'D': if (w.size() > 1) h.chPrecision = w[1][0]; break;
-    case 'R': h.byInvert = 1; break;
-    case 'T': h.byOverlay = (k.size() > 1 && (k[1] == 'K' || k[1] == 'k')) ? 1 : 2; break;
+    case 'C':
+        h.byReserved = ' ';
+        break;
+    case 'D':
+        if (w.size() > 1)
+            h.chPrecision = w[1][0];
+        break;
+    case 'R':
+        h.byInvert = 1;
+        break;
+    case 'T':
+        h.byOverlay = (k.size() > 1 && (k[1] == 'K' || k[1] == 'k')) ? 1 : 2;
+        break;
     case 'S':
         if (k.size() > 1 && k[1] == 'E') {
             std::size_t n = numbers(4, vals);
@@ -105,46 +122,54 @@ void ApplyAttr(std::string_view line, FORMULAHEADER& h)
             h.byHashCount = 0;
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 enum class Block { Ok, FormatError, SaveError };
 
-Block ImportBlock(CFormulaStore& store, std::string_view block, CFormulaCompileOwner* pOwner,
-                  FORMULAIMPORTRESULT& r)
+Block ImportBlock(CFormulaStore& store, std::string_view block, CFormulaCompileOwner* pOwner, FORMULAIMPORTRESULT& r)
 {
     FORMULAEDIT e;
     InitFormulaHeader(e.header);
     std::vector<std::string_view> lines = Lines(block);
     std::vector<std::string> head = lines.empty() ? std::vector<std::string>{} : Words(lines[0]);
     char* end = nullptr;
-    if (head.size() < 2) return Block::FormatError;
+    if (head.size() < 2)
+        return Block::FormatError;
     long kind = std::strtol(head[1].c_str(), &end, 10);
-    if (end == head[1].c_str() || kind < 0 || kind > 255) return Block::FormatError;
+    if (end == head[1].c_str() || kind < 0 || kind > 255)
+        return Block::FormatError;
     e.strName = head[0];
     e.byKind = static_cast<BYTE>(kind);
-    if (head.size() > 2) e.strDesc = head[2];
+    if (head.size() > 2)
+        e.strDesc = head[2];
     if (head.size() > 3) {
         // only the protect bit is taken: the other bits describe where the blob lives
         e.byAttr = static_cast<BYTE>(std::strtoul(head[3].c_str(), nullptr, 16) & kFormerProtected);
     }
-    if (!IsValidFormulaName(e.strName) || GbkLength(e.strDesc) > 20) return Block::FormatError;
+    if (!IsValidFormulaName(e.strName) || GbkLength(e.strDesc) > 20)
+        return Block::FormatError;
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].substr(0, 6) != "#Param") continue;
+        if (lines[i].substr(0, 6) != "#Param")
+            continue;
         std::vector<std::string> w = Words(lines[i].substr(6));
         int count = w.empty() ? 0 : std::atoi(w[0].c_str());
-        if (count < 0 || count > 6) return Block::FormatError;
+        if (count < 0 || count > 6)
+            return Block::FormatError;
         for (int p = 0; p < count; ++p) {
-            std::vector<std::string> f = i + 1 + p < lines.size() ? Words(lines[i + 1 + p]) : std::vector<std::string>{};
+            std::vector<std::string> f =
+                i + 1 + p < lines.size() ? Words(lines[i + 1 + p]) : std::vector<std::string>{};
             float v[3] = {};
             if (f.size() < 4 || !ToFloat(f[1], v[0]) || !ToFloat(f[2], v[1]) || !ToFloat(f[3], v[2])) {
                 r.aMessages.push_back("Error!");
                 break;
             }
             const std::string comment = f.size() > 4 ? f[4] : std::string();
-            if (GbkLength(f[0]) > 8 || GbkLength(comment) > 16) return Block::FormatError;
+            if (GbkLength(f[0]) > 8 || GbkLength(comment) > 16)
+                return Block::FormatError;
             FORMULAPARAM& slot = e.header.aParams[p];
             Utf8ToField(f[0], slot.szName, sizeof slot.szName);
             Utf8ToField(comment, slot.szComment, sizeof slot.szComment);
@@ -157,20 +182,27 @@ Block ImportBlock(CFormulaStore& store, std::string_view block, CFormulaCompileO
     std::string_view part;
     bool malformed = false;
     if (Section(block, "Attr", part, malformed))
-        for (std::string_view line : Lines(part)) ApplyAttr(line, e.header);
-    if (malformed) return Block::FormatError;
-    if (!Section(block, "Sr", part, malformed)) return Block::FormatError;
+        for (std::string_view line : Lines(part))
+            ApplyAttr(line, e.header);
+    if (malformed)
+        return Block::FormatError;
+    if (!Section(block, "Sr", part, malformed))
+        return Block::FormatError;
     e.strSource = std::string(part);
     if (Section(block, "Explain", part, malformed)) {
         std::string notes(part);
         // the line end before the closing tag is not part of the notes
-        if (!notes.empty() && notes.back() == '\n') notes.pop_back();
-        if (!notes.empty() && notes.back() == '\r') notes.pop_back();
+        if (!notes.empty() && notes.back() == '\n')
+            notes.pop_back();
+        if (!notes.empty() && notes.back() == '\r')
+            notes.pop_back();
         e.strNotes = notes;
         e.bNotesChanged = true;
     }
-    if (malformed) return Block::FormatError;
-    if (store.SaveFormula(e, CFormulaStore::SAVE_IMPORT, pOwner) != 0) return Block::SaveError;
+    if (malformed)
+        return Block::FormatError;
+    if (store.SaveFormula(e, CFormulaStore::SAVE_IMPORT, pOwner) != 0)
+        return Block::SaveError;
     r.aImported.push_back(e.strName);
     return Block::Ok;
 }
@@ -183,9 +215,11 @@ FORMULAIMPORTRESULT ImportFormulaText(CFormulaStore& store, std::string_view tex
     std::size_t pos = 0;
     for (;;) {
         std::size_t a = text.find("#Former{", pos);
-        if (a == std::string_view::npos) break;
+        if (a == std::string_view::npos)
+            break;
         std::size_t b = text.find("#Former}", a);
-        if (b == std::string_view::npos) break;
+        if (b == std::string_view::npos)
+            break;
         std::string_view block = text.substr(a + 8, b - a - 8);
         pos = b + 8;
         Block res = ImportBlock(store, block, pOwner, r);
@@ -202,7 +236,8 @@ FORMULAIMPORTRESULT ImportFormulaText(CFormulaStore& store, std::string_view tex
     r.aMessages.push_back(buf);
     // charts showing an imported formula reload it once the whole import is done
     if (store.m_fnBroadcast)
-        for (const std::string& n : r.aImported) store.m_fnBroadcast(n);
+        for (const std::string& n : r.aImported)
+            store.m_fnBroadcast(n);
     return r;
 }
 
@@ -210,8 +245,10 @@ bool ImportFormulaFile(CFormulaStore& store, const std::string& path, FORMULAIMP
                        CFormulaCompileOwner* pOwner)
 {
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) return false;
-    if (!IsValidUtf8(bytes)) bytes = GbkToUtf8(bytes);
+    if (!ReadFileBytes(path, bytes))
+        return false;
+    if (!IsValidUtf8(bytes))
+        bytes = GbkToUtf8(bytes);
     result = ImportFormulaText(store, bytes, pOwner);
     return true;
 }

@@ -11,8 +11,8 @@
 struct FORMULAIMPORTRESULT {
     int nOk = 0;
     int nErr = 0;
-    std::vector<std::string> aMessages;   // what the manager shows, in order
-    std::vector<std::string> aImported;   // names saved
+    std::vector<std::string> aMessages; // what the manager shows, in order
+    std::vector<std::string> aImported; // names saved
 };
 
 // Imports every block of the text (UTF-8). Stops at the first block that cannot be read

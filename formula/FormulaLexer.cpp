@@ -24,43 +24,53 @@ const std::unordered_map<std::string_view, Keyword>& Keywords()
         std::unordered_map<std::string_view, Keyword> m;
         int n = 0;
         const FORMULAFUNCTION* f = GetFormulaFunctions(&n);
-        for (int i = 0; i < n; ++i) m.emplace(f[i].pszName, Keyword{TK_FUNC, f[i].wId});
-        const std::pair<const char*, int> timeWords[] = {
-            {"PERIOD", 0}, {"DATE", 1}, {"TIME", 2}, {"YEAR", 3}, {"MONTH", 4}, {"DAY", 5}, {"HOUR", 6},
-            {"MINUTE", 7}, {"WEEKDAY", 8}, {"TOTALBARSCOUNT", 21}, {"CURRBARSCOUNT", 22}, {"ISLASTBAR", 23},
-            {"DRAWNULL", 100}};
-        for (auto& [w, v] : timeWords) m.emplace(w, Keyword{TK_TIMEFUNC, v});
+        for (int i = 0; i < n; ++i)
+            m.emplace(f[i].pszName, Keyword{TK_FUNC, f[i].wId});
+        const std::pair<const char*, int> timeWords[] = {{"PERIOD", 0},         {"DATE", 1},
+                                                         {"TIME", 2},           {"YEAR", 3},
+                                                         {"MONTH", 4},          {"DAY", 5},
+                                                         {"HOUR", 6},           {"MINUTE", 7},
+                                                         {"WEEKDAY", 8},        {"TOTALBARSCOUNT", 21},
+                                                         {"CURRBARSCOUNT", 22}, {"ISLASTBAR", 23},
+                                                         {"DRAWNULL", 100}};
+        for (auto& [w, v] : timeWords)
+            m.emplace(w, Keyword{TK_TIMEFUNC, v});
         const std::pair<const char*, int> series[] = {
-            {"O", 1}, {"OPEN", 1}, {"H", 2}, {"HIGH", 2}, {"L", 3}, {"LOW", 3}, {"C", 4}, {"CLOSE", 4},
-            {"V", 5}, {"VOL", 5}, {"OPENINT", 6}, {"AMOUNT", 7}, {"TICK_PRICE", 16}, {"TICK_BUY", 17},
-            {"TICK_SELL", 18}, {"TICK_TOTAL", 19}};
-        for (auto& [w, v] : series) m.emplace(w, Keyword{TK_SERIES, v});
+            {"O", 1},           {"OPEN", 1},      {"H", 2},          {"HIGH", 2},       {"L", 3},       {"LOW", 3},
+            {"C", 4},           {"CLOSE", 4},     {"V", 5},          {"VOL", 5},        {"OPENINT", 6}, {"AMOUNT", 7},
+            {"TICK_PRICE", 16}, {"TICK_BUY", 17}, {"TICK_SELL", 18}, {"TICK_TOTAL", 19}};
+        for (auto& [w, v] : series)
+            m.emplace(w, Keyword{TK_SERIES, v});
         m.emplace("INDEX_MONE", Keyword{TK_INDEXMONE, 0});
-        const std::pair<const char*, int> styles[] = {
-            {"STICK", 0}, {"LINESTICK", 8}, {"COLORSTICK", 1}, {"VOLSTICK", 2}, {"UNCARE_AXIS", 7},
-            {"CROSSDOT", 3}, {"CIRCLEDOT", 4}, {"POINTDOT", 5}, {"ARROW", 6}};
-        for (auto& [w, v] : styles) m.emplace(w, Keyword{TK_STYLE, v});
+        const std::pair<const char*, int> styles[] = {{"STICK", 0},     {"LINESTICK", 8},   {"COLORSTICK", 1},
+                                                      {"VOLSTICK", 2},  {"UNCARE_AXIS", 7}, {"CROSSDOT", 3},
+                                                      {"CIRCLEDOT", 4}, {"POINTDOT", 5},    {"ARROW", 6}};
+        for (auto& [w, v] : styles)
+            m.emplace(w, Keyword{TK_STYLE, v});
         const std::pair<const char*, int> colours[] = {
-            {"COLORBLACK", 0x000000}, {"COLORWHITE", 0xFFFFFF}, {"COLORRED", 0x0000FF}, {"COLORGREEN", 0x00FF00},
-            {"COLORBLUE", 0xFF0000}, {"COLORMAGENTA", 0xFF00FF}, {"COLORBROWN", 0x000084},
-            {"COLORLIGRAY", 0xC6C6C6}, {"COLORGRAY", 0x848484}, {"COLORCYAN", 0xFFFF00},
-            {"COLORLIBLUE", 0xFFFF00}, {"COLORLIGREEN", 0x8400FF}, {"COLORLIRED", 0x8484FF},
-            {"COLORLIMAGENTA", 0xFF84FF}, {"COLORYELLOW", 0x00FFFF}};
-        for (auto& [w, v] : colours) m.emplace(w, Keyword{TK_COLORCONST, v});
+            {"COLORBLACK", 0x000000}, {"COLORWHITE", 0xFFFFFF},     {"COLORRED", 0x0000FF},
+            {"COLORGREEN", 0x00FF00}, {"COLORBLUE", 0xFF0000},      {"COLORMAGENTA", 0xFF00FF},
+            {"COLORBROWN", 0x000084}, {"COLORLIGRAY", 0xC6C6C6},    {"COLORGRAY", 0x848484},
+            {"COLORCYAN", 0xFFFF00},  {"COLORLIBLUE", 0xFFFF00},    {"COLORLIGREEN", 0x8400FF},
+            {"COLORLIRED", 0x8484FF}, {"COLORLIMAGENTA", 0xFF84FF}, {"COLORYELLOW", 0x00FFFF}};
+        for (auto& [w, v] : colours)
+            m.emplace(w, Keyword{TK_COLORCONST, v});
         m.emplace("RGB", Keyword{TK_RGB, 0});
         m.emplace("COLOR", Keyword{TK_RGB, 0});
         const std::pair<const char*, int> signals[] = {
-            {"BUY", 0}, {"BK", 0}, {"BP", 1}, {"SK", 2}, {"SELL", 3}, {"SP", 3}, {"BPK", 16}, {"SPK", 18},
-            {"BKSK", 40}, {"BPSP", 45}, {"SKBK", 34}, {"SPBP", 39}, {"KSTAR", 64}};
-        for (auto& [w, v] : signals) m.emplace(w, Keyword{TK_SIGNAL, v});
+            {"BUY", 0},  {"BK", 0},    {"BP", 1},    {"SK", 2},    {"SELL", 3},  {"SP", 3},    {"BPK", 16},
+            {"SPK", 18}, {"BKSK", 40}, {"BPSP", 45}, {"SKBK", 34}, {"SPBP", 39}, {"KSTAR", 64}};
+        for (auto& [w, v] : signals)
+            m.emplace(w, Keyword{TK_SIGNAL, v});
         m.emplace("LINE_THICK", Keyword{TK_LINETHICK, 0});
         m.emplace("REAL_HQ", Keyword{TK_REALHQ, 0});
         m.emplace("DYNAINFO", Keyword{TK_REALHQ, 0});
         const std::pair<const char*, int> fields[] = {
-            {"REAL_PRECLOSE", 3}, {"REAL_OPEN", 4}, {"REAL_HIGH", 5}, {"REAL_LOW", 6}, {"REAL_NEW", 7},
-            {"REAL_VOL", 8}, {"REAL_SINGLEVOL", 9}, {"REAL_AMOUNT", 10}, {"REAL_AVERPRICE", 11},
-            {"REAL_BUY", 12}, {"REAL_SELL", 13}, {"REAL_BUYVOL", 14}, {"REAL_SELLVOL", 15}};
-        for (auto& [w, v] : fields) m.emplace(w, Keyword{TK_REALFIELD, v});
+            {"REAL_PRECLOSE", 3}, {"REAL_OPEN", 4},      {"REAL_HIGH", 5},    {"REAL_LOW", 6},        {"REAL_NEW", 7},
+            {"REAL_VOL", 8},      {"REAL_SINGLEVOL", 9}, {"REAL_AMOUNT", 10}, {"REAL_AVERPRICE", 11}, {"REAL_BUY", 12},
+            {"REAL_SELL", 13},    {"REAL_BUYVOL", 14},   {"REAL_SELLVOL", 15}};
+        for (auto& [w, v] : fields)
+            m.emplace(w, Keyword{TK_REALFIELD, v});
         m.emplace("FINANCE", Keyword{TK_FINANCE, 0});
         m.emplace("CAPITAL", Keyword{TK_CAPITAL, 0});
         m.emplace("COMPOSITE", Keyword{TK_COMPOSITE, 0});
@@ -102,7 +112,8 @@ CSymbolTable::~CSymbolTable()
 int CSymbolTable::Hash(std::string_view name)
 {
     std::uint32_t h = 0;
-    for (char c : name) h = (h << 1) ^ static_cast<std::uint32_t>(static_cast<int>(static_cast<signed char>(c)));
+    for (char c : name)
+        h = (h << 1) ^ static_cast<std::uint32_t>(static_cast<int>(static_cast<signed char>(c)));
     int r = static_cast<std::int32_t>(h) % kBuckets;
     return r < 0 ? -r : r;
 }
@@ -111,7 +122,8 @@ CSymbol* CSymbolTable::Insert(std::string_view name)
 {
     int b = Hash(name);
     for (CSymbol* s = m_apBuckets[b]; s; s = s->m_pNext)
-        if (s->m_strName == name) return s;
+        if (s->m_strName == name)
+            return s;
     CSymbol* s = new CSymbol;
     s->m_strName.assign(name);
     s->m_pNext = m_apBuckets[b];
@@ -119,7 +131,8 @@ CSymbol* CSymbolTable::Insert(std::string_view name)
     return s;
 }
 
-bool CFormulaLexer::Create(CSymbolTable* pSymbols, const FORMULAPARAM* pParams, std::string_view source, Reporter report)
+bool CFormulaLexer::Create(CSymbolTable* pSymbols, const FORMULAPARAM* pParams, std::string_view source,
+                           Reporter report)
 {
     m_pSymbols = pSymbols;
     m_pParams = pParams;
@@ -136,7 +149,8 @@ bool CFormulaLexer::Create(CSymbolTable* pSymbols, const FORMULAPARAM* pParams, 
 int CFormulaLexer::Input()
 {
     int c = Peek();
-    if (c < 0) return -1;
+    if (c < 0)
+        return -1;
     ++m_pos;
     if (c == '\n') {
         ++m_nLine;
@@ -150,7 +164,8 @@ int CFormulaLexer::Input()
 int CFormulaLexer::InputRaw()
 {
     int c = Peek();
-    if (c < 0) return -1;
+    if (c < 0)
+        return -1;
     ++m_pos;
     m_nColumn = c == '\n' ? 0 : m_nColumn + 1;
     return c;
@@ -162,35 +177,42 @@ int CFormulaLexer::LexNumber(FORMULATOKENVALUE* v)
     std::size_t i = m_pos;
     auto digit = [&](std::size_t k) { return k < m_src.size() && m_src[k] >= '0' && m_src[k] <= '9'; };
     bool real = false;
-    while (digit(i)) ++i;
+    while (digit(i))
+        ++i;
     if (i < m_src.size() && m_src[i] == '.' && (i > start || digit(i + 1))) {
         real = true;
         ++i;
-        while (digit(i)) ++i;
+        while (digit(i))
+            ++i;
     }
     // exponent only when complete: E, optional sign, at least one digit
     if (i < m_src.size() && (m_src[i] == 'E' || m_src[i] == 'e')) {
         std::size_t k = i + 1;
-        if (k < m_src.size() && (m_src[k] == '+' || m_src[k] == '-')) ++k;
+        if (k < m_src.size() && (m_src[k] == '+' || m_src[k] == '-'))
+            ++k;
         if (digit(k)) {
-            while (digit(k)) ++k;
+            while (digit(k))
+                ++k;
             i = k;
             real = true;
         }
     }
     std::string text(m_src.substr(start, i - start));
-    while (m_pos < i) Input();
+    while (m_pos < i)
+        Input();
     if (real) {
         errno = 0;
         double d = ParseFormulaNumber(text.c_str(), nullptr);
-        if (errno == ERANGE && (d == HUGE_VAL || d == -HUGE_VAL)) m_report("number too big", m_nLine, FML_ERROR);
+        if (errno == ERANGE && (d == HUGE_VAL || d == -HUGE_VAL))
+            m_report("number too big", m_nLine, FML_ERROR);
         v->dValue = d;
         return TK_NUMBER;
     }
     // saturated: an over-long literal must not overflow
     errno = 0;
     long long n = std::strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || n > INT_MAX) n = INT_MAX;
+    if (errno == ERANGE || n > INT_MAX)
+        n = INT_MAX;
     v->nValue = static_cast<int>(n);
     return TK_INTEGER;
 }
@@ -211,7 +233,8 @@ int CFormulaLexer::LexWord(FORMULATOKENVALUE* v)
     }
     std::string_view word = m_src.substr(m_pos, end - m_pos);
     auto consume = [&](std::size_t n) {
-        for (std::size_t k = 0; k < n; ++k) Input();
+        for (std::size_t k = 0; k < n; ++k)
+            Input();
     };
     // leg prefix "A." .. "E." is longer than the one-letter word
     if (word.size() == 1 && word[0] >= 'A' && word[0] <= 'E' && end < m_src.size() && m_src[end] == '.') {
@@ -227,7 +250,8 @@ int CFormulaLexer::LexWord(FORMULATOKENVALUE* v)
     }
     if (word.size() == 11 && word.substr(0, 5) == "COLOR") {
         bool hex = true;
-        for (std::size_t k = 5; k < 11; ++k) hex = hex && HexDigit(word[k]) >= 0;
+        for (std::size_t k = 5; k < 11; ++k)
+            hex = hex && HexDigit(word[k]) >= 0;
         if (hex) {
             int r = HexDigit(word[5]) * 16 + HexDigit(word[6]);
             int g = HexDigit(word[7]) * 16 + HexDigit(word[8]);
@@ -259,13 +283,16 @@ int CFormulaLexer::Lex(FORMULATOKENVALUE* v)
 {
     for (;;) {
         int c = Peek();
-        if (c < 0) return TK_END;
+        if (c < 0)
+            return TK_END;
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             Input();
             continue;
         }
-        if ((c >= '0' && c <= '9') || (c == '.' && Peek(1) >= '0' && Peek(1) <= '9')) return LexNumber(v);
-        if (IsFormulaWordStart(c)) return LexWord(v);
+        if ((c >= '0' && c <= '9') || (c == '.' && Peek(1) >= '0' && Peek(1) <= '9'))
+            return LexNumber(v);
+        if (IsFormulaWordStart(c))
+            return LexWord(v);
         if (c == '\'' || c == '"') {
             Input();
             const DWORD first = static_cast<DWORD>(m_pos);
@@ -290,30 +317,69 @@ int CFormulaLexer::Lex(FORMULATOKENVALUE* v)
             Input();
             Input();
             InputRaw(); // the character right after "//" belongs to the comment, a newline too
-            while (Peek() >= 0 && Peek() != '\n') InputRaw();
+            while (Peek() >= 0 && Peek() != '\n')
+                InputRaw();
             continue;
         }
         Input();
         const int n = Peek();
         switch (c) {
-        case ':': if (n == '=') { Input(); return TK_ASSIGN; } return TK_COLON;
-        case '+': return TK_PLUS;
-        case '-': return TK_MINUS;
-        case '*': return TK_STAR;
-        case '/': return TK_SLASH;
-        case '(': return TK_LPAREN;
-        case ')': return TK_RPAREN;
-        case '=': return TK_EQ;
-        case '>': if (n == '=') { Input(); return TK_GE; } return TK_GT;
-        case '<': if (n == '=') { Input(); return TK_LE; } return TK_LT;
-        case '&': if (n == '&') { Input(); return TK_AND; } break;
-        case '|': if (n == '|') { Input(); return TK_OR; } break;
-        case ',': return TK_COMMA;
-        case '.': return TK_DOT;
-        case '$': return TK_DOLLAR;
-        case '#': return TK_HASH;
-        case ';': return TK_SEMI;
-        default: break;
+        case ':':
+            if (n == '=') {
+                Input();
+                return TK_ASSIGN;
+            }
+            return TK_COLON;
+        case '+':
+            return TK_PLUS;
+        case '-':
+            return TK_MINUS;
+        case '*':
+            return TK_STAR;
+        case '/':
+            return TK_SLASH;
+        case '(':
+            return TK_LPAREN;
+        case ')':
+            return TK_RPAREN;
+        case '=':
+            return TK_EQ;
+        case '>':
+            if (n == '=') {
+                Input();
+                return TK_GE;
+            }
+            return TK_GT;
+        case '<':
+            if (n == '=') {
+                Input();
+                return TK_LE;
+            }
+            return TK_LT;
+        case '&':
+            if (n == '&') {
+                Input();
+                return TK_AND;
+            }
+            break;
+        case '|':
+            if (n == '|') {
+                Input();
+                return TK_OR;
+            }
+            break;
+        case ',':
+            return TK_COMMA;
+        case '.':
+            return TK_DOT;
+        case '$':
+            return TK_DOLLAR;
+        case '#':
+            return TK_HASH;
+        case ';':
+            return TK_SEMI;
+        default:
+            break;
         }
         char buf[48];
         std::snprintf(buf, sizeof buf, "非法字符 '0x%02x',跳过", static_cast<int>(static_cast<signed char>(c)));

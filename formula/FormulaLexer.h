@@ -12,14 +12,49 @@
 // Token codes the parser receives.
 enum : int {
     TK_END = 0,
-    TK_HASH = 35, TK_DOLLAR = 36, TK_LPAREN = 40, TK_RPAREN = 41, TK_STAR = 42, TK_PLUS = 43,
-    TK_MINUS = 45, TK_DOT = 46, TK_SLASH = 47, TK_COLON = 58, TK_ASSIGN = 61,
-    TK_SEMI = 257, TK_COMMA = 258, TK_UNKNOWNFUNC = 259, TK_AND = 260, TK_OR = 261,
-    TK_EQ = 262, TK_GT = 263, TK_LT = 264, TK_GE = 265, TK_LE = 266, TK_NEG = 267, TK_NOT = 268,
-    TK_NUMBER = 1000, TK_INTEGER = 1001, TK_IDENT = 1002, TK_FUNC = 1003, TK_PARAM = 1004,
-    TK_STRING = 1005, TK_SERIES = 1006, TK_REALFIELD = 1007, TK_TIMEFUNC = 1008, TK_INDEXMONE = 1009,
-    TK_STYLE = 1010, TK_SIGNAL = 1011, TK_LINETHICK = 1012, TK_REALHQ = 1013, TK_FINANCE = 1014,
-    TK_CAPITAL = 1015, TK_RGB = 1016, TK_COMPOSITE = 1017, TK_COLORCONST = 1018, TK_THICKN = 1019,
+    TK_HASH = 35,
+    TK_DOLLAR = 36,
+    TK_LPAREN = 40,
+    TK_RPAREN = 41,
+    TK_STAR = 42,
+    TK_PLUS = 43,
+    TK_MINUS = 45,
+    TK_DOT = 46,
+    TK_SLASH = 47,
+    TK_COLON = 58,
+    TK_ASSIGN = 61,
+    TK_SEMI = 257,
+    TK_COMMA = 258,
+    TK_UNKNOWNFUNC = 259,
+    TK_AND = 260,
+    TK_OR = 261,
+    TK_EQ = 262,
+    TK_GT = 263,
+    TK_LT = 264,
+    TK_GE = 265,
+    TK_LE = 266,
+    TK_NEG = 267,
+    TK_NOT = 268,
+    TK_NUMBER = 1000,
+    TK_INTEGER = 1001,
+    TK_IDENT = 1002,
+    TK_FUNC = 1003,
+    TK_PARAM = 1004,
+    TK_STRING = 1005,
+    TK_SERIES = 1006,
+    TK_REALFIELD = 1007,
+    TK_TIMEFUNC = 1008,
+    TK_INDEXMONE = 1009,
+    TK_STYLE = 1010,
+    TK_SIGNAL = 1011,
+    TK_LINETHICK = 1012,
+    TK_REALHQ = 1013,
+    TK_FINANCE = 1014,
+    TK_CAPITAL = 1015,
+    TK_RGB = 1016,
+    TK_COMPOSITE = 1017,
+    TK_COLORCONST = 1018,
+    TK_THICKN = 1019,
     TK_LEG = 1020,
 };
 
@@ -30,7 +65,7 @@ class CSymbol {
 public:
     std::string m_strName;
     CSymbol* m_pNext = nullptr;
-    int m_nStmt = -1;    // statement the name refers to, -1 while never assigned
+    int m_nStmt = -1; // statement the name refers to, -1 while never assigned
 };
 
 class CSymbolTable {
@@ -53,7 +88,7 @@ struct FORMULATOKENVALUE {
     double dValue = 0;
     int nValue = 0;
     CSymbol* pSymbol = nullptr;
-    DWORD dwFirst = 0;   // string: offsets of the first and last content byte in the source
+    DWORD dwFirst = 0; // string: offsets of the first and last content byte in the source
     DWORD dwLast = 0;
 };
 
@@ -75,8 +110,8 @@ private:
     {
         return m_pos + ahead < m_src.size() ? static_cast<unsigned char>(m_src[m_pos + ahead]) : -1;
     }
-    int Input();           // counting input: newlines advance the line
-    int InputRaw();        // strings and comments: newlines are not counted
+    int Input();    // counting input: newlines advance the line
+    int InputRaw(); // strings and comments: newlines are not counted
     int LexWord(FORMULATOKENVALUE* pValue);
     int LexNumber(FORMULATOKENVALUE* pValue);
 
@@ -92,5 +127,8 @@ private:
 // strtod as under the C locale, whatever locale the program runs in (errno as strtod sets it).
 double ParseFormulaNumber(const char* text, char** end);
 
-inline bool IsFormulaWordStart(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
+inline bool IsFormulaWordStart(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+}
 inline bool IsFormulaWordChar(int c) { return IsFormulaWordStart(c) || (c >= '0' && c <= '9'); }

@@ -10,18 +10,30 @@ namespace {
 int BinaryPrec(int tok)
 {
     switch (tok) {
-    case TK_AND: case TK_OR: return 1;
-    case TK_EQ: case TK_GT: case TK_LT: case TK_GE: case TK_LE: return 2;
-    case TK_PLUS: case TK_MINUS: return 3;
-    case TK_STAR: case TK_SLASH: return 4;
-    default: return -1;
+    case TK_AND:
+    case TK_OR:
+        return 1;
+    case TK_EQ:
+    case TK_GT:
+    case TK_LT:
+    case TK_GE:
+    case TK_LE:
+        return 2;
+    case TK_PLUS:
+    case TK_MINUS:
+        return 3;
+    case TK_STAR:
+    case TK_SLASH:
+        return 4;
+    default:
+        return -1;
     }
 }
 
 bool IsLeafKind(WORD k)
 {
-    return k == FN_NUMBER || k == FN_VARIABLE || k == FN_PARAM || k == FN_SERIES || k == FN_TIME
-           || k == FN_INDEXMONE || k == FN_QUOTE || k == FN_FINANCE || k == FN_COMPOSITE;
+    return k == FN_NUMBER || k == FN_VARIABLE || k == FN_PARAM || k == FN_SERIES || k == FN_TIME || k == FN_INDEXMONE ||
+           k == FN_QUOTE || k == FN_FINANCE || k == FN_COMPOSITE;
 }
 
 FORMULANODE Leaf(WORD kind, DWORD a = 0, DWORD b = 0)
@@ -45,8 +57,10 @@ FORMULANODE Number(double d)
 
 void CFormulaCompileOwner::ReportMessage(const std::string& text, int nLine, int nLevel)
 {
-    if (m_bQuiet) return;
-    if (m_strResult.empty()) m_strLabel = "编译结果";
+    if (m_bQuiet)
+        return;
+    if (m_strResult.empty())
+        m_strLabel = "编译结果";
     m_aMessages.push_back({nLevel, nLine, text});
     char line[32];
     std::snprintf(line, sizeof line, ",行号%2d : ", nLine);
@@ -67,14 +81,16 @@ bool CFormulaParser::Create(CFormula* pFormula, std::string_view sourceGbk, CFor
     m_bAbort = false;
     return m_lexer.Create(&m_symbols, pFormula->m_header.aParams, sourceGbk,
                           [this](const std::string& text, int line, int level) {
-                              if (m_pOwner) m_pOwner->ReportMessage(text, line, level);
+                              if (m_pOwner)
+                                  m_pOwner->ReportMessage(text, line, level);
                           });
 }
 
 void CFormulaParser::Error(const std::string& text)
 {
     // only the first two counted errors are shown; later ones would mostly be echoes
-    if (m_nErrors < 2 && m_pOwner) m_pOwner->ReportMessage(text, m_lexer.GetLine(), FML_ERROR);
+    if (m_nErrors < 2 && m_pOwner)
+        m_pOwner->ReportMessage(text, m_lexer.GetLine(), FML_ERROR);
     ++m_nErrors;
 }
 
@@ -82,12 +98,14 @@ void CFormulaParser::Shift()
 {
     m_val = FORMULATOKENVALUE{};
     m_tok = m_lexer.Lex(&m_val);
-    if (m_nErrFlag > 0) --m_nErrFlag;
+    if (m_nErrFlag > 0)
+        --m_nErrFlag;
 }
 
 CFormulaParser::Expr CFormulaParser::SyntaxError()
 {
-    if (m_nErrFlag == 0) Error("syntax error");
+    if (m_nErrFlag == 0)
+        Error("syntax error");
     m_nErrFlag = 3;
     return {};
 }
@@ -112,16 +130,20 @@ int CFormulaParser::Parse()
     m_val = FORMULATOKENVALUE{};
     m_tok = m_lexer.Lex(&m_val);
     while (!m_bAbort) {
-        if (m_tok == TK_END) return 0;
+        if (m_tok == TK_END)
+            return 0;
         if (m_tok == TK_SEMI) {
             Shift();
             continue;
         }
-        if (ParseStatement()) continue;
-        if (m_bAbort) break;
+        if (ParseStatement())
+            continue;
+        if (m_bAbort)
+            break;
         // recovery at the start of the formula: drop everything up to the next ';'
         while (m_tok != TK_SEMI) {
-            if (m_tok == TK_END) return 1;
+            if (m_tok == TK_END)
+                return 1;
             m_val = FORMULATOKENVALUE{};
             m_tok = m_lexer.Lex(&m_val);
         }
@@ -132,14 +154,16 @@ int CFormulaParser::Parse()
 
 int CFormulaParser::Cleanup()
 {
-    if (m_pFormula->m_aStmts.empty()) return 1;
+    if (m_pFormula->m_aStmts.empty())
+        return 1;
     return m_nErrors > 0 ? 1 : 0;
 }
 
 int CFormulaParser::AddStatement(int root, BYTE kind)
 {
     auto& st = m_pFormula->m_aStmts;
-    if (static_cast<int>(st.size()) >= kMaxFormulaStmts) return -1;
+    if (static_cast<int>(st.size()) >= kMaxFormulaStmts)
+        return -1;
     CFormula::Stmt s;
     s.nRoot = root;
     s.byKind = kind;
@@ -150,7 +174,8 @@ int CFormulaParser::AddStatement(int root, BYTE kind)
 WORD CFormulaParser::AddArgNode(const FORMULANODE& n)
 {
     auto& a = m_pFormula->m_aArgs;
-    if (static_cast<int>(a.size()) >= kMaxFormulaArgs) return kFormulaNone;
+    if (static_cast<int>(a.size()) >= kMaxFormulaArgs)
+        return kFormulaNone;
     a.push_back(n);
     return static_cast<WORD>(a.size() - 1);
 }
@@ -158,7 +183,8 @@ WORD CFormulaParser::AddArgNode(const FORMULANODE& n)
 WORD CFormulaParser::AddAttrItem(WORD kind, DWORD value)
 {
     auto& a = m_pFormula->m_aAttrs;
-    if (static_cast<int>(a.size()) >= kMaxFormulaAttrs) return kFormulaNone;
+    if (static_cast<int>(a.size()) >= kMaxFormulaAttrs)
+        return kFormulaNone;
     a.push_back(FORMULAATTR{kind, value});
     return static_cast<WORD>(a.size() - 1);
 }
@@ -166,7 +192,8 @@ WORD CFormulaParser::AddAttrItem(WORD kind, DWORD value)
 int CFormulaParser::AddString(std::string_view bytes)
 {
     std::string& pool = m_pFormula->m_strPool;
-    if (pool.size() + bytes.size() + 1 > 0xFFFF) return -1; // offsets are 16-bit in the record
+    if (pool.size() + bytes.size() + 1 > 0xFFFF)
+        return -1; // offsets are 16-bit in the record
     int off = static_cast<int>(pool.size());
     pool.append(bytes);
     pool.push_back('\0');
@@ -181,8 +208,10 @@ int CFormulaParser::MakeNode(const FORMULANODE& n, int left, int right)
     t.nLeft = left;
     t.nRight = right;
     int depth = 0;
-    if (left >= 0) depth = tree[left].nDepth;
-    if (right >= 0 && tree[right].nDepth > depth) depth = tree[right].nDepth;
+    if (left >= 0)
+        depth = tree[left].nDepth;
+    if (right >= 0 && tree[right].nDepth > depth)
+        depth = tree[right].nDepth;
     t.nDepth = depth + 1;
     if (t.nDepth > kMaxFormulaDepth) {
         Overflow();
@@ -196,9 +225,26 @@ int CFormulaParser::MakeNode(const FORMULANODE& n, int left, int right)
 bool CFormulaParser::IsArgumentStart(int tok) const
 {
     switch (tok) {
-    case TK_NUMBER: case TK_INTEGER: case TK_IDENT: case TK_FUNC: case TK_PARAM: case TK_STRING: case TK_SERIES:
-    case TK_REALFIELD: case TK_TIMEFUNC: case TK_INDEXMONE: case TK_REALHQ: case TK_FINANCE: case TK_CAPITAL:
-    case TK_RGB: case TK_COMPOSITE: case TK_COLORCONST: case TK_LEG: case TK_LPAREN: case TK_MINUS: case TK_NOT:
+    case TK_NUMBER:
+    case TK_INTEGER:
+    case TK_IDENT:
+    case TK_FUNC:
+    case TK_PARAM:
+    case TK_STRING:
+    case TK_SERIES:
+    case TK_REALFIELD:
+    case TK_TIMEFUNC:
+    case TK_INDEXMONE:
+    case TK_REALHQ:
+    case TK_FINANCE:
+    case TK_CAPITAL:
+    case TK_RGB:
+    case TK_COMPOSITE:
+    case TK_COLORCONST:
+    case TK_LEG:
+    case TK_LPAREN:
+    case TK_MINUS:
+    case TK_NOT:
     case TK_UNKNOWNFUNC:
         return true;
     default:
@@ -216,10 +262,13 @@ bool CFormulaParser::ParseStatement()
         if (m_tok == TK_ASSIGN) {
             Shift();
             Expr e = ParseExpr(0, -1);
-            if (!e.bOk) return false;
-            if (m_tok != TK_SEMI) return SyntaxError().bOk;
+            if (!e.bOk)
+                return false;
+            if (m_tok != TK_SEMI)
+                return SyntaxError().bOk;
             int s = AddStatement(e.nNode, FS_VARIABLE);
-            if (s < 0) return StatementFails().bOk;
+            if (s < 0)
+                return StatementFails().bOk;
             sym->m_nStmt = s; // later uses see this statement; earlier ones keep theirs
             Shift();
             return true;
@@ -233,16 +282,21 @@ bool CFormulaParser::ParseStatement()
                 return StatementFails().bOk;
             }
             pre = MakeNode(Leaf(FN_VARIABLE, static_cast<DWORD>(sym->m_nStmt)));
-            if (pre < 0) return false;
+            if (pre < 0)
+                return false;
         }
     }
     Expr e = ParseExpr(0, pre);
-    if (!e.bOk) return false;
+    if (!e.bOk)
+        return false;
     WORD first = kFormulaNone, last = kFormulaNone;
-    if (!ParseAttributes(first, last)) return false;
-    if (m_tok != TK_SEMI) return SyntaxError().bOk;
+    if (!ParseAttributes(first, last))
+        return false;
+    if (m_tok != TK_SEMI)
+        return SyntaxError().bOk;
     int s = AddStatement(e.nNode, FS_OUTPUT);
-    if (s < 0) return StatementFails().bOk;
+    if (s < 0)
+        return StatementFails().bOk;
     auto& st = m_pFormula->m_aStmts[s];
     st.wFirstAttr = first;
     st.wLastAttr = last;
@@ -267,12 +321,14 @@ CFormulaParser::Expr CFormulaParser::ParseExpr(int minPrec, int preLeft)
         left.bOk = true;
     } else {
         left = ParseUnary();
-        if (!left.bOk) return {};
+        if (!left.bOk)
+            return {};
     }
     for (;;) {
         const int op = m_tok;
         const int prec = BinaryPrec(op);
-        if (prec < 0 || prec < minPrec) break;
+        if (prec < 0 || prec < minPrec)
+            break;
         Shift();
         Expr right = ParseExpr(prec + 1, -1);
         if (!right.bOk) {
@@ -282,7 +338,8 @@ CFormulaParser::Expr CFormulaParser::ParseExpr(int minPrec, int preLeft)
             return failed;
         }
         int n = MakeNode(Leaf(static_cast<WORD>(op)), left.nNode, right.nNode);
-        if (n < 0) return {};
+        if (n < 0)
+            return {};
         left.nNode = n;
     }
     return left;
@@ -290,7 +347,8 @@ CFormulaParser::Expr CFormulaParser::ParseExpr(int minPrec, int preLeft)
 
 CFormulaParser::Expr CFormulaParser::ParseUnary()
 {
-    if (m_tok != TK_MINUS && m_tok != TK_NOT) return ParsePrimary();
+    if (m_tok != TK_MINUS && m_tok != TK_NOT)
+        return ParsePrimary();
     const WORD kind = m_tok == TK_MINUS ? FN_NEG : FN_NOT;
     Shift();
     if (++m_nNest > kMaxFormulaDepth) {
@@ -300,9 +358,11 @@ CFormulaParser::Expr CFormulaParser::ParseUnary()
     }
     Expr e = ParseUnary();
     --m_nNest;
-    if (!e.bOk) return {};
+    if (!e.bOk)
+        return {};
     int n = MakeNode(Leaf(kind), e.nNode, -1);
-    if (n < 0) return {};
+    if (n < 0)
+        return {};
     return {n, true, -1};
 }
 
@@ -333,9 +393,17 @@ CFormulaParser::Expr CFormulaParser::ParsePrimary()
         int n = MakeNode(Leaf(FN_PARAM, slot));
         return {n, n >= 0, -1};
     }
-    case TK_SERIES: case TK_TIMEFUNC: case TK_INDEXMONE: case TK_CAPITAL: case TK_REALFIELD: case TK_REALHQ:
-    case TK_FINANCE: case TK_COMPOSITE: case TK_LEG: {
-        if (!ParseDataRef(image)) return {};
+    case TK_SERIES:
+    case TK_TIMEFUNC:
+    case TK_INDEXMONE:
+    case TK_CAPITAL:
+    case TK_REALFIELD:
+    case TK_REALHQ:
+    case TK_FINANCE:
+    case TK_COMPOSITE:
+    case TK_LEG: {
+        if (!ParseDataRef(image))
+            return {};
         int n = MakeNode(image);
         return {n, n >= 0, -1};
     }
@@ -355,7 +423,8 @@ CFormulaParser::Expr CFormulaParser::ParsePrimary()
         Expr e = ParseExpr(0, -1);
         --m_nNest;
         if (!e.bOk) {
-            if (m_bAbort || e.nPartial < 0) return {};
+            if (m_bAbort || e.nPartial < 0)
+                return {};
             Error("缺少')'");
             m_nErrFlag = 0;
             return {e.nPartial, true, -1};
@@ -378,13 +447,16 @@ bool CFormulaParser::ParseRgb(COLORREF& out)
 {
     int c[3] = {};
     Shift();
-    if (m_tok != TK_LPAREN) return SyntaxError().bOk;
+    if (m_tok != TK_LPAREN)
+        return SyntaxError().bOk;
     Shift();
     for (int i = 0; i < 3; ++i) {
-        if (m_tok != TK_INTEGER) return SyntaxError().bOk;
+        if (m_tok != TK_INTEGER)
+            return SyntaxError().bOk;
         c[i] = m_val.nValue;
         Shift();
-        if (m_tok != (i < 2 ? TK_COMMA : TK_RPAREN)) return SyntaxError().bOk;
+        if (m_tok != (i < 2 ? TK_COMMA : TK_RPAREN))
+            return SyntaxError().bOk;
         Shift();
     }
     out = RGB(c[0], c[1], c[2]);
@@ -397,23 +469,27 @@ bool CFormulaParser::ParseDataRef(FORMULANODE& out)
     const int v = m_val.nValue;
     auto intInParens = [&](int& n) {
         Shift();
-        if (m_tok != TK_LPAREN) return SyntaxError().bOk;
+        if (m_tok != TK_LPAREN)
+            return SyntaxError().bOk;
         Shift();
-        if (m_tok != TK_INTEGER) return SyntaxError().bOk;
+        if (m_tok != TK_INTEGER)
+            return SyntaxError().bOk;
         n = m_val.nValue;
         Shift();
-        if (m_tok != TK_RPAREN) return SyntaxError().bOk;
+        if (m_tok != TK_RPAREN)
+            return SyntaxError().bOk;
         Shift();
         return true;
     };
     switch (tok) {
     case TK_LEG: {
         Shift();
-        if (m_tok != TK_SERIES && m_tok != TK_TIMEFUNC && m_tok != TK_INDEXMONE && m_tok != TK_CAPITAL
-            && m_tok != TK_REALFIELD && m_tok != TK_REALHQ && m_tok != TK_FINANCE && m_tok != TK_COMPOSITE
-            && m_tok != TK_LEG)
+        if (m_tok != TK_SERIES && m_tok != TK_TIMEFUNC && m_tok != TK_INDEXMONE && m_tok != TK_CAPITAL &&
+            m_tok != TK_REALFIELD && m_tok != TK_REALHQ && m_tok != TK_FINANCE && m_tok != TK_COMPOSITE &&
+            m_tok != TK_LEG)
             return SyntaxError().bOk;
-        if (!ParseDataRef(out)) return false;
+        if (!ParseDataRef(out))
+            return false;
         if (m_byKind != 5 && m_byKind != 6 && m_byKind != 7) {
             Error("非套利指标使用品种前缀!");
             return StatementFails().bOk;
@@ -421,14 +497,30 @@ bool CFormulaParser::ParseDataRef(FORMULANODE& out)
         out.adw[1] = static_cast<DWORD>(v); // the leftmost prefix is applied last and wins
         return true;
     }
-    case TK_SERIES: Shift(); out = Leaf(FN_SERIES, static_cast<DWORD>(v)); return true;
-    case TK_TIMEFUNC: Shift(); out = Leaf(FN_TIME, static_cast<DWORD>(v)); return true;
-    case TK_INDEXMONE: Shift(); out = Leaf(FN_INDEXMONE); return true;
-    case TK_CAPITAL: Shift(); out = Leaf(FN_FINANCE, 7); return true;
-    case TK_REALFIELD: Shift(); out = Leaf(FN_QUOTE, static_cast<DWORD>(v)); return true;
+    case TK_SERIES:
+        Shift();
+        out = Leaf(FN_SERIES, static_cast<DWORD>(v));
+        return true;
+    case TK_TIMEFUNC:
+        Shift();
+        out = Leaf(FN_TIME, static_cast<DWORD>(v));
+        return true;
+    case TK_INDEXMONE:
+        Shift();
+        out = Leaf(FN_INDEXMONE);
+        return true;
+    case TK_CAPITAL:
+        Shift();
+        out = Leaf(FN_FINANCE, 7);
+        return true;
+    case TK_REALFIELD:
+        Shift();
+        out = Leaf(FN_QUOTE, static_cast<DWORD>(v));
+        return true;
     case TK_REALHQ: {
         int n = 0;
-        if (!intInParens(n)) return false;
+        if (!intInParens(n))
+            return false;
         if (n < 0 || n >= 30) {
             Error("REAL_HQ参数超出范围");
             return StatementFails().bOk;
@@ -438,7 +530,8 @@ bool CFormulaParser::ParseDataRef(FORMULANODE& out)
     }
     case TK_FINANCE: {
         int n = 0;
-        if (!intInParens(n)) return false;
+        if (!intInParens(n))
+            return false;
         if (n < 0 || n >= 42) {
             Error("FINANCE参数超出范围");
             return StatementFails().bOk;
@@ -448,16 +541,20 @@ bool CFormulaParser::ParseDataRef(FORMULANODE& out)
     }
     case TK_COMPOSITE: {
         Shift();
-        if (m_tok != TK_LPAREN) return SyntaxError().bOk;
+        if (m_tok != TK_LPAREN)
+            return SyntaxError().bOk;
         Shift();
-        if (m_tok != TK_STRING) return SyntaxError().bOk;
+        if (m_tok != TK_STRING)
+            return SyntaxError().bOk;
         std::string_view src = m_lexer.Source();
         std::string_view name = src.substr(m_val.dwFirst, m_val.dwLast - m_val.dwFirst + 1);
         Shift();
-        if (m_tok != TK_RPAREN) return SyntaxError().bOk;
+        if (m_tok != TK_RPAREN)
+            return SyntaxError().bOk;
         Shift();
         int off = AddString(name);
-        if (off < 0) return StatementFails().bOk;
+        if (off < 0)
+            return StatementFails().bOk;
         out = Leaf(FN_COMPOSITE, static_cast<DWORD>(off));
         return true;
     }
@@ -473,7 +570,8 @@ bool CFormulaParser::ParseArgument(FORMULANODE& out, bool& failed)
         std::string_view src = m_lexer.Source();
         int off = AddString(src.substr(m_val.dwFirst, m_val.dwLast - m_val.dwFirst + 1));
         Shift();
-        if (off < 0) return StatementFails().bOk;
+        if (off < 0)
+            return StatementFails().bOk;
         out = Leaf(FN_STRING, static_cast<DWORD>(off));
         return true;
     }
@@ -484,12 +582,14 @@ bool CFormulaParser::ParseArgument(FORMULANODE& out, bool& failed)
     }
     if (m_tok == TK_RGB) {
         COLORREF c = 0;
-        if (!ParseRgb(c)) return false;
+        if (!ParseRgb(c))
+            return false;
         out = Number(static_cast<double>(c));
         return true;
     }
     Expr e = ParseExpr(0, -1);
-    if (!e.bOk) return false;
+    if (!e.bOk)
+        return false;
     auto& tree = m_pFormula->m_aTree;
     const FORMULANODE& n = tree[e.nNode].node;
     if (IsLeafKind(n.wKind) && (m_tok == TK_COMMA || m_tok == TK_RPAREN)) {
@@ -510,7 +610,8 @@ CFormulaParser::Expr CFormulaParser::ParseCall()
 {
     const WORD id = static_cast<WORD>(m_val.nValue);
     Shift();
-    if (m_tok != TK_LPAREN) return SyntaxError();
+    if (m_tok != TK_LPAREN)
+        return SyntaxError();
     Shift();
     if (++m_nNest > kMaxFormulaDepth) {
         Overflow();
@@ -525,8 +626,8 @@ CFormulaParser::Expr CFormulaParser::ParseCall()
     std::vector<FORMULANODE> args;
     auto build = [&]() -> Expr {
         // ZIG/PEAK/TROUGH: a number 0..3 as first argument names the price series
-        if (id >= FID_ZIG && id <= FID_ZIGLAST && args.size() >= 2 && args[0].wKind == FN_NUMBER
-            && args[0].dValue >= 0 && args[0].dValue < 4)
+        if (id >= FID_ZIG && id <= FID_ZIGLAST && args.size() >= 2 && args[0].wKind == FN_NUMBER &&
+            args[0].dValue >= 0 && args[0].dValue < 4)
             args[0] = Leaf(FN_SERIES, static_cast<DWORD>(static_cast<int>(args[0].dValue) + 1), 0);
         FORMULANODE call{};
         call.wKind = FN_CALL;
@@ -535,8 +636,10 @@ CFormulaParser::Expr CFormulaParser::ParseCall()
         call.call.wPad = kFormulaNone;
         for (std::size_t i = 0; i < args.size(); ++i) {
             WORD k = AddArgNode(args[i]);
-            if (k == kFormulaNone) return StatementFails();
-            if (i == 0) call.call.wFirst = k;
+            if (k == kFormulaNone)
+                return StatementFails();
+            if (i == 0)
+                call.call.wFirst = k;
             call.call.wLast = k;
         }
         int n = MakeNode(call);
@@ -556,7 +659,8 @@ CFormulaParser::Expr CFormulaParser::ParseCall()
         Shift();
         FORMULANODE a{};
         bool failed = false;
-        if (!ParseArgument(a, failed)) return {};
+        if (!ParseArgument(a, failed))
+            return {};
         Error("函数参数错误");
         return StatementFails();
     }
@@ -568,7 +672,8 @@ CFormulaParser::Expr CFormulaParser::ParseCall()
         FORMULANODE a{};
         bool failed = false;
         if (!ParseArgument(a, failed)) {
-            if (m_bAbort || args.empty()) return {};
+            if (m_bAbort || args.empty())
+                return {};
             return recover();
         }
         args.push_back(a);
@@ -593,18 +698,37 @@ bool CFormulaParser::ParseAttributes(WORD& first, WORD& last)
         WORD kind = 0;
         DWORD value = 0;
         switch (m_tok) {
-        case TK_STYLE: kind = FA_STYLE; value = static_cast<DWORD>(m_val.nValue); Shift(); break;
-        case TK_SIGNAL: kind = FA_SIGNAL; value = static_cast<DWORD>(m_val.nValue); Shift(); break;
-        case TK_COLORCONST: kind = FA_COLOR; value = static_cast<DWORD>(m_val.nValue); Shift(); break;
-        case TK_THICKN: kind = FA_THICK; value = static_cast<DWORD>(m_val.nValue); Shift(); break;
+        case TK_STYLE:
+            kind = FA_STYLE;
+            value = static_cast<DWORD>(m_val.nValue);
+            Shift();
+            break;
+        case TK_SIGNAL:
+            kind = FA_SIGNAL;
+            value = static_cast<DWORD>(m_val.nValue);
+            Shift();
+            break;
+        case TK_COLORCONST:
+            kind = FA_COLOR;
+            value = static_cast<DWORD>(m_val.nValue);
+            Shift();
+            break;
+        case TK_THICKN:
+            kind = FA_THICK;
+            value = static_cast<DWORD>(m_val.nValue);
+            Shift();
+            break;
         case TK_LINETHICK: {
             Shift();
-            if (m_tok != TK_LPAREN) return SyntaxError().bOk;
+            if (m_tok != TK_LPAREN)
+                return SyntaxError().bOk;
             Shift();
-            if (m_tok != TK_INTEGER) return SyntaxError().bOk;
+            if (m_tok != TK_INTEGER)
+                return SyntaxError().bOk;
             int n = m_val.nValue;
             Shift();
-            if (m_tok != TK_RPAREN) return SyntaxError().bOk;
+            if (m_tok != TK_RPAREN)
+                return SyntaxError().bOk;
             Shift();
             if (n < 1 || n > 9) {
                 Error("LINE_THICK参数范围为 1..9");
@@ -616,7 +740,8 @@ bool CFormulaParser::ParseAttributes(WORD& first, WORD& last)
         }
         case TK_RGB: {
             COLORREF c = 0;
-            if (!ParseRgb(c)) return false;
+            if (!ParseRgb(c))
+                return false;
             kind = FA_COLOR;
             value = c;
             break;
@@ -625,8 +750,10 @@ bool CFormulaParser::ParseAttributes(WORD& first, WORD& last)
             return SyntaxError().bOk;
         }
         WORD item = AddAttrItem(kind, value);
-        if (item == kFormulaNone) return StatementFails().bOk;
-        if (first == kFormulaNone) first = item;
+        if (item == kFormulaNone)
+            return StatementFails().bOk;
+        if (first == kFormulaNone)
+            first = item;
         last = item;
     }
     return true;
@@ -636,10 +763,13 @@ int CompileFormula(CFormula& target, std::string_view sourceUtf8, BYTE byKind, C
 {
     target.Free();
     std::string gbk = Utf8ToGbk(sourceUtf8);
-    if (gbk.size() < 3) return 1; // too short to be a formula: no message
+    if (gbk.size() < 3)
+        return 1; // too short to be a formula: no message
     CFormulaParser parser;
-    if (!parser.Create(&target, gbk, pOwner, byKind)) return 1;
+    if (!parser.Create(&target, gbk, pOwner, byKind))
+        return 1;
     int r = parser.Parse();
-    if (r == 0) r = parser.Cleanup();
+    if (r == 0)
+        r = parser.Cleanup();
     return r;
 }

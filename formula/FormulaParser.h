@@ -13,7 +13,7 @@
 class CFormulaCompileOwner {
 public:
     struct Message {
-        int nLevel;          // FML_WARNING or FML_ERROR
+        int nLevel; // FML_WARNING or FML_ERROR
         int nLine;
         std::string strText;
     };
@@ -24,8 +24,8 @@ public:
     virtual void OnResultChanged() {}
 
     bool m_bQuiet = false;
-    std::string m_strLabel;          // "编译结果" once anything was written
-    std::string m_strResult;         // "错误,行号 1 : syntax error\r\n" ...
+    std::string m_strLabel;  // "编译结果" once anything was written
+    std::string m_strResult; // "错误,行号 1 : syntax error\r\n" ...
     std::vector<Message> m_aMessages;
 };
 
@@ -45,9 +45,9 @@ public:
 
 private:
     struct Expr {
-        int nNode = -1;      // tree node index, -1 none
+        int nNode = -1; // tree node index, -1 none
         bool bOk = false;
-        int nPartial = -1;   // on failure: the expression a '(' or call can still take
+        int nPartial = -1; // on failure: the expression a '(' or call can still take
     };
     enum class Fail { Syntax, Statement };
 
@@ -84,7 +84,7 @@ private:
     int m_tok = TK_END;
     FORMULATOKENVALUE m_val;
     int m_nErrors = 0;
-    int m_nErrFlag = 0;      // tokens still to shift before a syntax error is reported again
+    int m_nErrFlag = 0; // tokens still to shift before a syntax error is reported again
     int m_nNest = 0;
     bool m_bAbort = false;
 };

@@ -36,67 +36,67 @@
 #pragma pack(push, 1)
 
 struct FORMULAPARAM {
-    char szName[9];      // empty or leading blank ends the parameter list
+    char szName[9]; // empty or leading blank ends the parameter list
     char szComment[17];
     float fMax;
     float fMin;
     float fDefault;
-    float fCurrent;      // FLT_MAX when the slot is unused
+    float fCurrent; // FLT_MAX when the slot is unused
 };
 static_assert(sizeof(FORMULAPARAM) == 42);
 
 struct FORMULAHEADER {
     FORMULAPARAM aParams[6];
-    BYTE byReserved;        // 252
-    BYTE byHashCount;       // 253: count after '#' in the reference-line text, else 0
-    BYTE byRefLineCount;    // 254
-    float afRefLines[7];    // 255
-    BYTE byDividerCount;    // 283
-    float afDividers[4];    // 284
-    BYTE byOverlay;         // 300: 0 none, 1 candlesticks, 2 bars
-    BYTE byInvert;          // 301
-    char chPrecision;       // 302: digit, 'P' or blank
-    WORD wArgCount;         // 303
-    DWORD dwArgs;           // 305
-    WORD wPoolSize;         // 309
-    DWORD dwPool;           // 311
-    WORD wAttrCount;        // 315
-    DWORD dwAttrs;          // 317
-    WORD wStmtCount;        // 321
-    DWORD dwStmts;          // 323
-    WORD wNodeCount;        // 327
+    BYTE byReserved;     // 252
+    BYTE byHashCount;    // 253: count after '#' in the reference-line text, else 0
+    BYTE byRefLineCount; // 254
+    float afRefLines[7]; // 255
+    BYTE byDividerCount; // 283
+    float afDividers[4]; // 284
+    BYTE byOverlay;      // 300: 0 none, 1 candlesticks, 2 bars
+    BYTE byInvert;       // 301
+    char chPrecision;    // 302: digit, 'P' or blank
+    WORD wArgCount;      // 303
+    DWORD dwArgs;        // 305
+    WORD wPoolSize;      // 309
+    DWORD dwPool;        // 311
+    WORD wAttrCount;     // 315
+    DWORD dwAttrs;       // 317
+    WORD wStmtCount;     // 321
+    DWORD dwStmts;       // 323
+    WORD wNodeCount;     // 327
 };
 static_assert(sizeof(FORMULAHEADER) == 329);
 
 struct FORMULACALL {
     WORD wId;
-    WORD wFirst;   // first argument index, 0xFFFF for none
-    WORD wLast;    // last argument index, 0xFFFF for none
-    WORD wPad;     // 0xFFFF
+    WORD wFirst; // first argument index, 0xFFFF for none
+    WORD wLast;  // last argument index, 0xFFFF for none
+    WORD wPad;   // 0xFFFF
 };
 
 // Tree node and argument node share this layout.
 struct FORMULANODE {
     WORD wKind;
     union {
-        double dValue;       // 1000
-        DWORD adw[2];        // operators: children offsets; leaves: code/index, leg
-        FORMULACALL call;    // 1003
+        double dValue;    // 1000
+        DWORD adw[2];     // operators: children offsets; leaves: code/index, leg
+        FORMULACALL call; // 1003
     };
 };
 static_assert(sizeof(FORMULANODE) == 10);
 
 struct FORMULAATTR {
-    WORD wKind;    // 1010 style, 1011 signal, 1012 thickness, 1016 colour
+    WORD wKind; // 1010 style, 1011 signal, 1012 thickness, 1016 colour
     DWORD dwValue;
 };
 static_assert(sizeof(FORMULAATTR) == 6);
 
 struct FORMULASTMT {
-    DWORD dwRoot;      // offset of the root tree node
-    BYTE byKind;       // 2 variable, 10 output line
-    WORD wName;        // pool offset, 0xFFFF none
-    WORD wFirstAttr;   // 0xFFFF none
+    DWORD dwRoot;    // offset of the root tree node
+    BYTE byKind;     // 2 variable, 10 output line
+    WORD wName;      // pool offset, 0xFFFF none
+    WORD wFirstAttr; // 0xFFFF none
     WORD wLastAttr;
 };
 static_assert(sizeof(FORMULASTMT) == 11);
@@ -105,11 +105,29 @@ static_assert(sizeof(FORMULASTMT) == 11);
 
 // Node kinds (operators below 1000 are the token codes of the operators).
 enum : WORD {
-    FN_MUL = 42, FN_ADD = 43, FN_SUB = 45, FN_DIV = 47,
-    FN_AND = 260, FN_OR = 261, FN_EQ = 262, FN_GT = 263, FN_LT = 264, FN_GE = 265, FN_LE = 266,
-    FN_NEG = 267, FN_NOT = 268,
-    FN_NUMBER = 1000, FN_VARIABLE = 1002, FN_CALL = 1003, FN_PARAM = 1004, FN_STRING = 1005,
-    FN_SERIES = 1006, FN_TIME = 1008, FN_INDEXMONE = 1009, FN_QUOTE = 1013, FN_FINANCE = 1014,
+    FN_MUL = 42,
+    FN_ADD = 43,
+    FN_SUB = 45,
+    FN_DIV = 47,
+    FN_AND = 260,
+    FN_OR = 261,
+    FN_EQ = 262,
+    FN_GT = 263,
+    FN_LT = 264,
+    FN_GE = 265,
+    FN_LE = 266,
+    FN_NEG = 267,
+    FN_NOT = 268,
+    FN_NUMBER = 1000,
+    FN_VARIABLE = 1002,
+    FN_CALL = 1003,
+    FN_PARAM = 1004,
+    FN_STRING = 1005,
+    FN_SERIES = 1006,
+    FN_TIME = 1008,
+    FN_INDEXMONE = 1009,
+    FN_QUOTE = 1013,
+    FN_FINANCE = 1014,
     FN_COMPOSITE = 1017,
 };
 // Attribute kinds.
@@ -143,7 +161,7 @@ std::string ParamNameUtf8(const FORMULAPARAM& p);
 class CFormula {
 public:
     struct Stmt {
-        int nRoot = -1;          // index into m_aTree
+        int nRoot = -1; // index into m_aTree
         BYTE byKind = FS_VARIABLE;
         WORD wName = kFormulaNone;
         WORD wFirstAttr = kFormulaNone;
@@ -151,14 +169,14 @@ public:
     };
     struct TreeNode {
         FORMULANODE node{};
-        int nLeft = -1;          // operators only
+        int nLeft = -1; // operators only
         int nRight = -1;
         int nDepth = 1;
     };
 
     CFormula() { Init(); }
-    void Init();                 // empty record, parameters cleared
-    void Free();                 // drops the compiled arrays, keeps the header's settings
+    void Init(); // empty record, parameters cleared
+    void Free(); // drops the compiled arrays, keeps the header's settings
     int GetParamCount() const { return ::GetParamCount(m_header); }
 
     // The flat blob (layout above). False (blob empty) when a statement's tree is broken.
@@ -166,11 +184,11 @@ public:
 
     FORMULAHEADER m_header{};
     std::vector<FORMULANODE> m_aArgs;
-    std::string m_strPool;       // GBK bytes, each string NUL-terminated
+    std::string m_strPool; // GBK bytes, each string NUL-terminated
     std::vector<FORMULAATTR> m_aAttrs;
     std::vector<Stmt> m_aStmts;
     std::vector<TreeNode> m_aTree;
-    int m_nTreeNodes = 0;        // live tree nodes
+    int m_nTreeNodes = 0; // live tree nodes
 };
 
 // Read-only view over a blob; Attach validates it completely.
@@ -218,7 +236,11 @@ public:
     std::string StmtNameUtf8(int s) const;
 
 private:
-    template <class T> const T* At(DWORD off) const { return reinterpret_cast<const T*>(m_p + off); }
+    template <class T>
+    const T* At(DWORD off) const
+    {
+        return reinterpret_cast<const T*>(m_p + off);
+    }
     const BYTE* m_p = nullptr;
     BYTE* m_pWritable = nullptr;
     std::size_t m_n = 0;

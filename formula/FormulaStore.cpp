@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr std::size_t kParamBytes = 253;              // parameter slots and the byte after them
-constexpr std::size_t kDisplayFirst = 252;            // display settings: 252 .. 302
+constexpr std::size_t kParamBytes = 253;   // parameter slots and the byte after them
+constexpr std::size_t kDisplayFirst = 252; // display settings: 252 .. 302
 constexpr std::size_t kDisplayEnd = 303;
 
 std::string FieldName(const char* p, std::size_t n) { return FieldToUtf8(p, n); }
@@ -23,11 +23,15 @@ bool Terminated(const char* p, std::size_t n) { return std::memchr(p, 0, n) != n
 
 bool IsValidFormulaName(std::string_view name)
 {
-    if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
-    if (name.find("..") != std::string_view::npos) return false;
+    if (name.empty() || name.front() == ' ' || name.back() == ' ')
+        return false;
+    if (name.find("..") != std::string_view::npos)
+        return false;
     for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
-    if (!IsValidUtf8(name)) return false;
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':')
+            return false;
+    if (!IsValidUtf8(name))
+        return false;
     std::string gbk = Utf8ToGbk(name);
     // the name must fit its 9-byte slot and come back unchanged from it
     return gbk.size() <= 8 && GbkToUtf8(gbk) == name;
@@ -45,12 +49,19 @@ void CFormulaStore::Report(int level, int place, const std::string& text) const
 std::string CFormulaStore::GetName(int i) const { return FieldName(GetEntry(i).szName, 9); }
 std::string CFormulaStore::GetDescription(int i) const { return FieldName(GetEntry(i).szDesc, 21); }
 
-std::string CFormulaStore::SourcePath(std::string_view name) const { return m_paths.strDir + std::string(name) + ".sr"; }
-std::string CFormulaStore::NotesPath(std::string_view name) const { return m_paths.strDir + std::string(name) + ".exp"; }
+std::string CFormulaStore::SourcePath(std::string_view name) const
+{
+    return m_paths.strDir + std::string(name) + ".sr";
+}
+std::string CFormulaStore::NotesPath(std::string_view name) const
+{
+    return m_paths.strDir + std::string(name) + ".exp";
+}
 
 const CFormulaBlob* CFormulaStore::GetFormula(int i) const
 {
-    if (i < 0 || i >= GetCount() || !m_aSlots[i]->bUsable) return nullptr;
+    if (i < 0 || i >= GetCount() || !m_aSlots[i]->bUsable)
+        return nullptr;
     return &m_aSlots[i]->view;
 }
 
@@ -60,7 +71,8 @@ WORD CFormulaStore::FindFormulaByName(std::string_view nameUtf8, FORMERINDEX* pO
     Utf8ToField(nameUtf8, key, sizeof key);
     for (int i = 0; i < GetCount() && i < 0xFFFF; ++i) {
         if (std::memcmp(m_aSlots[i]->entry.szName, key, sizeof key) == 0) {
-            if (pOut) *pOut = m_aSlots[i]->entry;
+            if (pOut)
+                *pOut = m_aSlots[i]->entry;
             return static_cast<WORD>(i);
         }
     }
@@ -69,7 +81,8 @@ WORD CFormulaStore::FindFormulaByName(std::string_view nameUtf8, FORMERINDEX* pO
 
 void CFormulaStore::ClampBuiltin()
 {
-    if (m_bLoaded && (m_nBuiltin < 1 || m_nBuiltin > GetCount())) m_nBuiltin = GetCount();
+    if (m_bLoaded && (m_nBuiltin < 1 || m_nBuiltin > GetCount()))
+        m_nBuiltin = GetCount();
 }
 
 BYTE* CFormulaStore::Keep(std::vector<BYTE> bytes)
@@ -81,14 +94,12 @@ BYTE* CFormulaStore::Keep(std::vector<BYTE> bytes)
 int CFormulaStore::IndexOf(const Slot* s) const
 {
     for (int i = 0; i < GetCount(); ++i)
-        if (m_aSlots[i].get() == s) return i;
+        if (m_aSlots[i].get() == s)
+            return i;
     return -1;
 }
 
-void CFormulaStore::AttachSlot(Slot& s)
-{
-    s.bUsable = s.pMem != nullptr && s.view.AttachWritable(s.pMem, s.nMem);
-}
+void CFormulaStore::AttachSlot(Slot& s) { s.bUsable = s.pMem != nullptr && s.view.AttachWritable(s.pMem, s.nMem); }
 
 namespace {
 
@@ -109,7 +120,8 @@ std::uint64_t Fnv64(std::string_view b)
 // A file a journal may name: the two store files or a formula's side file, never a path.
 bool JournalLeafSound(const std::string& leaf)
 {
-    if (leaf == kIdxLeaf || leaf == kConLeaf) return true;
+    if (leaf == kIdxLeaf || leaf == kConLeaf)
+        return true;
     for (const char* ext : {".sr", ".exp"}) {
         const std::size_t n = std::strlen(ext);
         if (leaf.size() > n && leaf.compare(leaf.size() - n, n, ext) == 0)
@@ -157,20 +169,24 @@ void CFormulaStore::Change::Put(const std::string& leaf, std::string bytes)
 void CFormulaStore::Change::Del(const std::string& leaf)
 {
     aPuts.erase(std::remove_if(aPuts.begin(), aPuts.end(), [&](auto& p) { return p.first == leaf; }), aPuts.end());
-    if (std::find(aDels.begin(), aDels.end(), leaf) == aDels.end()) aDels.push_back(leaf);
+    if (std::find(aDels.begin(), aDels.end(), leaf) == aDels.end())
+        aDels.push_back(leaf);
 }
 
 std::string CFormulaStore::Target(const std::string& leaf) const
 {
-    if (leaf == kIdxLeaf) return m_paths.strIdx;
-    if (leaf == kConLeaf) return m_paths.strCon;
+    if (leaf == kIdxLeaf)
+        return m_paths.strIdx;
+    if (leaf == kConLeaf)
+        return m_paths.strCon;
     return m_paths.strDir + leaf;
 }
 
 bool CFormulaStore::ReadJournal(Journal& j) const
 {
     std::string text;
-    if (!ReadFileBytes(JournalPath(), text)) return false;
+    if (!ReadFileBytes(JournalPath(), text))
+        return false;
     j = Journal{};
     std::size_t pos = 0;
     bool first = true;
@@ -182,7 +198,8 @@ bool CFormulaStore::ReadJournal(Journal& j) const
         if (first) {
             sound = line == kJournalHead;
             first = false;
-            if (!sound) break;
+            if (!sound)
+                break;
             continue;
         }
         if (line.rfind("put ", 0) == 0) {
@@ -229,22 +246,27 @@ bool CFormulaStore::FinishJournal(const Journal& j)
         const std::string target = Target(p.leaf);
         std::string bytes;
         if (ReadFileBytes(target + ".new", bytes) && bytes.size() == p.size && Fnv64(bytes) == p.hash) {
-            if (!ops.Rename(target + ".new", target)) return false;
+            if (!ops.Rename(target + ".new", target))
+                return false;
         } else if (!(ReadFileBytes(target, bytes) && bytes.size() == p.size && Fnv64(bytes) == p.hash)) {
             return false; // neither the new file nor its target holds what was committed
         }
     }
     for (const std::string& leaf : j.aDels)
-        if (FileExists(Target(leaf)) && !ops.Remove(Target(leaf))) return false;
+        if (FileExists(Target(leaf)) && !ops.Remove(Target(leaf)))
+            return false;
     return ops.Remove(JournalPath());
 }
 
 bool CFormulaStore::FinishPending()
 {
-    if (!m_pOps) m_pOps = std::make_shared<CFormulaFileOps>();
-    if (!FileExists(JournalPath())) return true;
+    if (!m_pOps)
+        m_pOps = std::make_shared<CFormulaFileOps>();
+    if (!FileExists(JournalPath()))
+        return true;
     Journal j;
-    if (ReadJournal(j) ? FinishJournal(j) : m_pOps->Remove(JournalPath())) return true;
+    if (ReadJournal(j) ? FinishJournal(j) : m_pOps->Remove(JournalPath()))
+        return true;
     Report(200, 620, "公式存盘未完成!");
     return false;
 }
@@ -254,7 +276,8 @@ bool CFormulaStore::ReadCommitted(const Journal* j, const std::string& leaf, std
     const std::string target = Target(leaf);
     if (j) {
         for (const Journal::Put& p : j->aPuts) {
-            if (p.leaf != leaf) continue;
+            if (p.leaf != leaf)
+                continue;
             std::string bytes;
             if (ReadFileBytes(target + ".new", bytes) && bytes.size() == p.size && Fnv64(bytes) == p.hash) {
                 out = std::move(bytes);
@@ -273,13 +296,16 @@ bool CFormulaStore::Validate(const BYTE* p, std::size_t n)
 
 bool CFormulaStore::LoadFormulaIndex()
 {
-    if (m_bLoaded) return true;
+    if (m_bLoaded)
+        return true;
     m_bLoaded = true;
-    if (!m_pOps) m_pOps = std::make_shared<CFormulaFileOps>();
+    if (!m_pOps)
+        m_pOps = std::make_shared<CFormulaFileOps>();
     // a save that was committed but not finished is finished now; its files count in any case
     Journal journal;
     const bool bJournal = FileExists(JournalPath()) && ReadJournal(journal);
-    if (bJournal && !FinishJournal(journal)) Report(200, 620, "公式存盘未完成!");
+    if (bJournal && !FinishJournal(journal))
+        Report(200, 620, "公式存盘未完成!");
     std::string idx;
     if (!ReadCommitted(bJournal ? &journal : nullptr, kIdxLeaf, idx)) {
         Report(200, 580, "打开文件former.idx失败!");
@@ -297,7 +323,8 @@ bool CFormulaStore::LoadFormulaIndex()
         return false;
     }
     std::string con;
-    if (!ReadCommitted(bJournal ? &journal : nullptr, kConLeaf, con)) Report(200, 600, "打开文件former.con失败!");
+    if (!ReadCommitted(bJournal ? &journal : nullptr, kConLeaf, con))
+        Report(200, 600, "打开文件former.con失败!");
     m_aContent.assign(con.begin(), con.end());
 
     // Every blob is checked on a copy before any is relocated, and a blob is accepted only when
@@ -310,8 +337,10 @@ bool CFormulaStore::LoadFormulaIndex()
     std::map<std::uint64_t, Taken> accepted; // from -> end and owner
     auto overlaps = [&](std::uint64_t from, std::uint64_t to) -> const std::pair<const std::uint64_t, Taken>* {
         auto it = accepted.lower_bound(from);
-        if (it != accepted.begin() && std::prev(it)->second.to > from) return &*std::prev(it);
-        if (it != accepted.end() && it->first < to) return &*it;
+        if (it != accepted.begin() && std::prev(it)->second.to > from)
+            return &*std::prev(it);
+        if (it != accepted.end() && it->first < to)
+            return &*it;
         return nullptr;
     };
     std::vector<BYTE> scratch;
@@ -333,8 +362,9 @@ bool CFormulaStore::LoadFormulaIndex()
                 scratch.assign(m_aContent.begin() + static_cast<std::ptrdiff_t>(from),
                                m_aContent.begin() + static_cast<std::ptrdiff_t>(to));
                 // a blob written with another base is checked as it will be once brought to offsets
-                sound = (e.dwBase == 0 || RelocateFormulaBlob(scratch.data(), scratch.size(), -static_cast<std::int64_t>(e.dwBase)))
-                        && Validate(scratch.data(), scratch.size());
+                sound = (e.dwBase == 0 ||
+                         RelocateFormulaBlob(scratch.data(), scratch.size(), -static_cast<std::int64_t>(e.dwBase))) &&
+                        Validate(scratch.data(), scratch.size());
             }
             if (sound) {
                 accepted.emplace(from, Taken{to, s.get()});
@@ -358,7 +388,8 @@ bool CFormulaStore::LoadFormulaIndex()
     }
     for (Slot* s : relocate) {
         BYTE* p = m_aContent.data() + s->entry.dwOffset;
-        if (s->entry.dwBase != 0) RelocateFormulaBlob(p, s->entry.dwSize, -static_cast<std::int64_t>(s->entry.dwBase));
+        if (s->entry.dwBase != 0)
+            RelocateFormulaBlob(p, s->entry.dwSize, -static_cast<std::int64_t>(s->entry.dwBase));
         s->entry.dwBase = 0;
         s->pFile = s->pMem = p;
         s->nFile = s->nMem = s->entry.dwSize;
@@ -370,7 +401,8 @@ bool CFormulaStore::LoadFormulaIndex()
 
 bool CFormulaStore::Persist(Change& ch)
 {
-    if (!m_pOps) m_pOps = std::make_shared<CFormulaFileOps>();
+    if (!m_pOps)
+        m_pOps = std::make_shared<CFormulaFileOps>();
     CFormulaFileOps& ops = *m_pOps;
     MakeDirs(m_paths.strDir);
     std::string con, idx;
@@ -383,7 +415,8 @@ bool CFormulaStore::Persist(Change& ch)
     }
     order.insert(order.end(), torn.begin(), torn.end());
     std::map<const void*, std::size_t> placed; // slot -> index of its entry
-    for (std::size_t i = 0; i < m_aSlots.size(); ++i) placed[m_aSlots[i].get()] = i;
+    for (std::size_t i = 0; i < m_aSlots.size(); ++i)
+        placed[m_aSlots[i].get()] = i;
     std::vector<std::size_t> sharing;
     for (std::size_t i : order) {
         const Slot& s = *m_aSlots[i];
@@ -413,7 +446,8 @@ bool CFormulaStore::Persist(Change& ch)
         const std::int64_t at = static_cast<std::int64_t>(entries[placed[s.pSharesWith]].dwOffset) + s.nShareDelta;
         entries[i].dwOffset = static_cast<DWORD>(std::clamp<std::int64_t>(at, 0, 0xFFFFFFFFLL));
     }
-    for (const FORMERINDEX& e : entries) idx.append(reinterpret_cast<const char*>(&e), sizeof e);
+    for (const FORMERINDEX& e : entries)
+        idx.append(reinterpret_cast<const char*>(&e), sizeof e);
     ch.Put(kConLeaf, std::move(con));
     ch.Put(kIdxLeaf, std::move(idx));
 
@@ -424,20 +458,25 @@ bool CFormulaStore::Persist(Change& ch)
             return false;
         }
     for (const std::string& d : ch.aDels)
-        if (!JournalLeafSound(d)) return false;
+        if (!JournalLeafSound(d))
+            return false;
     // 1. every changed file complete beside its target
     std::vector<std::string> written;
     auto abandon = [&]() {
-        for (const std::string& w : written) ops.Remove(w);
+        for (const std::string& w : written)
+            ops.Remove(w);
         return false;
     };
     Journal j;
     for (const auto& [leaf, bytes] : ch.aPuts) {
         const std::string staged = Target(leaf) + ".new";
         if (!ops.Write(staged, bytes)) {
-            if (leaf == kConLeaf) Report(200, 550, "打开文件former.con失败!");
-            else if (leaf == kIdxLeaf) Report(200, 540, "打开文件former.idx失败!");
-            else Report(200, 560, "写公式文件" + leaf + "失败!");
+            if (leaf == kConLeaf)
+                Report(200, 550, "打开文件former.con失败!");
+            else if (leaf == kIdxLeaf)
+                Report(200, 540, "打开文件former.idx失败!");
+            else
+                Report(200, 560, "写公式文件" + leaf + "失败!");
             return abandon();
         }
         written.push_back(staged);
@@ -452,14 +491,17 @@ bool CFormulaStore::Persist(Change& ch)
                       static_cast<unsigned long long>(p.hash));
         text += line + p.leaf + "\n";
     }
-    for (const std::string& d : j.aDels) text += "del " + d + "\n";
+    for (const std::string& d : j.aDels)
+        text += "del " + d + "\n";
     if (!ops.Write(JournalPath(), text)) {
         Report(200, 570, "写文件former.jnl失败!");
         return abandon();
     }
     // 3. the new files into place; what fails here is finished by the next save or start
-    if (!FinishJournal(j)) Report(200, 620, "公式存盘未完成!");
-    for (std::size_t i = 0; i < entries.size(); ++i) m_aSlots[i]->entry = entries[i];
+    if (!FinishJournal(j))
+        Report(200, 620, "公式存盘未完成!");
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        m_aSlots[i]->entry = entries[i];
     return true;
 }
 
@@ -467,36 +509,44 @@ std::string CFormulaStore::SideBytes(std::string_view utf8, bool masked) const
 {
     std::string bytes = Utf8ToGbk(utf8);
     if (masked)
-        for (char& c : bytes) c = static_cast<char>(static_cast<BYTE>(c) ^ m_byMask);
+        for (char& c : bytes)
+            c = static_cast<char>(static_cast<BYTE>(c) ^ m_byMask);
     return bytes;
 }
 
 bool CFormulaStore::ReadSideFile(const std::string& leaf, std::string& bytes) const
 {
     // a save whose renames are not finished yet holds the files it committed beside their names
-    if (!JournalLeafSound(leaf)) return false; // a name from the index that is no file name
+    if (!JournalLeafSound(leaf))
+        return false; // a name from the index that is no file name
     Journal j;
     const bool pending = FileExists(JournalPath()) && ReadJournal(j);
-    if (pending && std::find(j.aDels.begin(), j.aDels.end(), leaf) != j.aDels.end()) return false;
+    if (pending && std::find(j.aDels.begin(), j.aDels.end(), leaf) != j.aDels.end())
+        return false;
     return ReadCommitted(pending ? &j : nullptr, leaf, bytes);
 }
 
 bool CFormulaStore::ReadSource(int index, std::string& utf8) const
 {
-    if (index < 0 || index >= GetCount()) return false;
+    if (index < 0 || index >= GetCount())
+        return false;
     std::string bytes;
-    if (!ReadSideFile(GetName(index) + ".sr", bytes)) return false;
+    if (!ReadSideFile(GetName(index) + ".sr", bytes))
+        return false;
     if (GetEntry(index).byAttr != 0)
-        for (char& c : bytes) c = static_cast<char>(static_cast<BYTE>(c) ^ m_byMask);
+        for (char& c : bytes)
+            c = static_cast<char>(static_cast<BYTE>(c) ^ m_byMask);
     utf8 = GbkToUtf8(bytes);
     return true;
 }
 
 bool CFormulaStore::ReadNotes(int index, std::string& utf8) const
 {
-    if (index < 0 || index >= GetCount()) return false;
+    if (index < 0 || index >= GetCount())
+        return false;
     std::string bytes;
-    if (!ReadSideFile(GetName(index) + ".exp", bytes)) return false;
+    if (!ReadSideFile(GetName(index) + ".exp", bytes))
+        return false;
     utf8 = GbkToUtf8(bytes);
     return true;
 }
@@ -504,7 +554,8 @@ bool CFormulaStore::ReadNotes(int index, std::string& utf8) const
 bool CFormulaStore::GetUsageNotes(std::string_view nameUtf8, std::string& text, std::string& title) const
 {
     WORD i = FindFormulaByName(nameUtf8);
-    if (i == 0xFFFF || !ReadNotes(i, text)) return false;
+    if (i == 0xFFFF || !ReadNotes(i, text))
+        return false;
     title = std::string(nameUtf8) + " 指标用法注释";
     return true;
 }
@@ -521,14 +572,16 @@ CFormulaStore::Snapshot CFormulaStore::Take() const
 
 void CFormulaStore::Restore(const Snapshot& snap)
 {
-    for (std::size_t i = 0; i < snap.order.size(); ++i) *snap.order[i] = snap.values[i];
+    for (std::size_t i = 0; i < snap.order.size(); ++i)
+        *snap.order[i] = snap.values[i];
 }
 
 bool CFormulaStore::PlanRename(Slot& slot, const std::string& newName, Change& ch, int& replacedAt)
 {
     replacedAt = -1;
     const std::string oldName = FieldName(slot.entry.szName, 9);
-    if (oldName == newName) return true;
+    if (oldName == newName)
+        return true;
     WORD other = FindFormulaByName(newName);
     const int self = IndexOf(&slot);
     bool replaceOther = false;
@@ -541,7 +594,8 @@ bool CFormulaStore::PlanRename(Slot& slot, const std::string& newName, Change& c
         replaceOther = true;
     }
     const char* exts[2] = {".sr", ".exp"};
-    if (!replaceOther && (FileExists(m_paths.strDir + newName + exts[0]) || FileExists(m_paths.strDir + newName + exts[1]))) {
+    if (!replaceOther &&
+        (FileExists(m_paths.strDir + newName + exts[0]) || FileExists(m_paths.strDir + newName + exts[1]))) {
         // files of that name that no formula owns: never overwritten unasked
         if (!m_fnConfirm || !m_fnConfirm("文件" + newName + "已存在,是否覆盖?")) {
             Report(100, 300, "公式源文件改名失败!");
@@ -559,7 +613,8 @@ bool CFormulaStore::PlanRename(Slot& slot, const std::string& newName, Change& c
             ch.Del(newName + ext); // an unowned file must not become this formula's
         }
     }
-    if (replaceOther) replacedAt = other;
+    if (replaceOther)
+        replacedAt = other;
     Utf8ToField(newName, slot.entry.szName, sizeof slot.entry.szName);
     return true;
 }
@@ -581,7 +636,8 @@ int CFormulaStore::SaveFormula(const FORMULAEDIT& e, int how, CFormulaCompileOwn
         CFormula f;
         f.m_header = e.header;
         int r = CompileFormula(f, e.strSource, e.byKind, pOwner);
-        if (r != 0) return r;
+        if (r != 0)
+            return r;
         if (!f.Flatten(blob)) {
             Report(200, 100);
             return -1;
@@ -593,7 +649,8 @@ int CFormulaStore::SaveFormula(const FORMULAEDIT& e, int how, CFormulaCompileOwn
         }
     }
     // a save left unfinished is finished first, so that this one is made on top of it
-    if (!FinishPending()) return -1;
+    if (!FinishPending())
+        return -1;
 
     Snapshot snap = Take();
     Change ch;
@@ -612,7 +669,8 @@ int CFormulaStore::SaveFormula(const FORMULAEDIT& e, int how, CFormulaCompileOwn
         if (s->pFile && s->nFile >= kParamBytes && std::memcmp(s->pFile, blob.data(), kParamBytes) != 0) {
             std::vector<BYTE> file(s->pFile, s->pFile + s->nFile);
             std::memcpy(file.data(), blob.data(), kParamBytes);
-            if (!s->bDamaged && !Validate(file.data(), file.size())) return refuse();
+            if (!s->bDamaged && !Validate(file.data(), file.size()))
+                return refuse();
             s->pFile = Keep(std::move(file));
             persist = true;
         }
@@ -622,7 +680,8 @@ int CFormulaStore::SaveFormula(const FORMULAEDIT& e, int how, CFormulaCompileOwn
             Report(100, 300, "指标ID重复");
             return -1;
         }
-        if (!s) s = (fresh = std::make_unique<Slot>()).get();
+        if (!s)
+            s = (fresh = std::make_unique<Slot>()).get();
         if (exists && name != e.strName) {
             if (!PlanRename(*s, e.strName, ch, replacedAt)) {
                 Restore(snap);
@@ -645,7 +704,8 @@ int CFormulaStore::SaveFormula(const FORMULAEDIT& e, int how, CFormulaCompileOwn
         const BYTE* hdr = reinterpret_cast<const BYTE*>(&e.header);
         const BYTE* memBefore = s->pMem;
         auto patch = [&](std::size_t from, std::size_t to) {
-            if (!s->pFile || s->nFile < to || std::memcmp(s->pFile + from, hdr + from, to - from) == 0) return;
+            if (!s->pFile || s->nFile < to || std::memcmp(s->pFile + from, hdr + from, to - from) == 0)
+                return;
             std::vector<BYTE> file(s->pFile, s->pFile + s->nFile);
             std::memcpy(file.data() + from, hdr + from, to - from);
             s->pFile = Keep(std::move(file));
@@ -676,13 +736,15 @@ int CFormulaStore::SaveFormula(const FORMULAEDIT& e, int how, CFormulaCompileOwn
             s->entry.byAttr = static_cast<BYTE>((e.byAttr & ~kFormerNoBlob) | (s->entry.byAttr & kFormerNoBlob));
             Utf8ToField(e.strDesc, s->entry.szDesc, sizeof s->entry.szDesc);
             // the source file follows the protect box so that file and attribute agree
-            if (hadSource && wasMasked != (s->entry.byAttr != 0)
-                && (s->entry.byAttr == 0 || (s->entry.byAttr & kFormerProtected)))
+            if (hadSource && wasMasked != (s->entry.byAttr != 0) &&
+                (s->entry.byAttr == 0 || (s->entry.byAttr & kFormerProtected)))
                 ch.Put(name + ".sr", SideBytes(sourceBefore, s->entry.byAttr != 0));
         }
         patch(kDisplayFirst, kDisplayEnd); // the precision byte included
-        if (!s->bDamaged && s->pFile && !Validate(s->pFile, s->nFile)) return refuse();
-        if (s->pMem != memBefore && !Validate(s->pMem, s->nMem)) return refuse();
+        if (!s->bDamaged && s->pFile && !Validate(s->pFile, s->nFile))
+            return refuse();
+        if (s->pMem != memBefore && !Validate(s->pMem, s->nMem))
+            return refuse();
     }
     if (e.bNotesChanged) {
         ch.Put(name + ".exp", Utf8ToGbk(e.strNotes));
@@ -694,14 +756,18 @@ int CFormulaStore::SaveFormula(const FORMULAEDIT& e, int how, CFormulaCompileOwn
             replaced = std::move(m_aSlots[replacedAt]);
             m_aSlots.erase(m_aSlots.begin() + replacedAt);
         }
-        if (fresh) m_aSlots.push_back(std::move(fresh));
+        if (fresh)
+            m_aSlots.push_back(std::move(fresh));
         if (!Persist(ch)) {
-            if (!exists) m_aSlots.pop_back();
-            if (replaced) m_aSlots.insert(m_aSlots.begin() + replacedAt, std::move(replaced));
+            if (!exists)
+                m_aSlots.pop_back();
+            if (replaced)
+                m_aSlots.insert(m_aSlots.begin() + replacedAt, std::move(replaced));
             Restore(snap);
             return -1;
         }
-        if (replaced) m_aRetired.push_back(std::move(replaced)); // a chart may still hold its view
+        if (replaced)
+            m_aRetired.push_back(std::move(replaced)); // a chart may still hold its view
     }
     if (s) {
         if (step == SAVE_SOURCE) {
@@ -711,15 +777,18 @@ int CFormulaStore::SaveFormula(const FORMULAEDIT& e, int how, CFormulaCompileOwn
         }
         AttachSlot(*s);
     }
-    if (how != SAVE_IMPORT && m_fnBroadcast) m_fnBroadcast(name);
+    if (how != SAVE_IMPORT && m_fnBroadcast)
+        m_fnBroadcast(name);
     return 0;
 }
 
 bool CFormulaStore::WriteFormulaParams(int index, const FORMULAHEADER& h)
 {
-    if (index < 0 || index >= GetCount()) return false;
+    if (index < 0 || index >= GetCount())
+        return false;
     Slot& s = *m_aSlots[index];
-    if (!s.pFile || s.bDamaged || s.nFile < kParamBytes) return false;
+    if (!s.pFile || s.bDamaged || s.nFile < kParamBytes)
+        return false;
     std::vector<BYTE> file(s.pFile, s.pFile + s.nFile);
     std::memcpy(file.data(), &h, kParamBytes);
     std::vector<BYTE> mem(s.pMem, s.pMem + s.nMem);
@@ -728,7 +797,8 @@ bool CFormulaStore::WriteFormulaParams(int index, const FORMULAHEADER& h)
         Report(200, 630, "指标公式数据有误,未保存!");
         return false;
     }
-    if (!FinishPending()) return false;
+    if (!FinishPending())
+        return false;
     Slot saved = s;
     s.pFile = Keep(std::move(file));
     s.pMem = Keep(std::move(mem));
@@ -744,8 +814,10 @@ bool CFormulaStore::WriteFormulaParams(int index, const FORMULAHEADER& h)
 
 bool CFormulaStore::DeleteFormula(int index)
 {
-    if (index < 0 || index >= GetCount() || index < m_nBuiltin) return false;
-    if (!FinishPending()) return false;
+    if (index < 0 || index >= GetCount() || index < m_nBuiltin)
+        return false;
+    if (!FinishPending())
+        return false;
     const std::string name = GetName(index);
     std::unique_ptr<Slot> removed = std::move(m_aSlots[index]);
     m_aSlots.erase(m_aSlots.begin() + index);

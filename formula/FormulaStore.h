@@ -20,14 +20,14 @@
 
 #pragma pack(push, 1)
 struct FORMERINDEX {
-    BYTE byKind;        // 5, 6, 7: arbitrage kinds (leg prefixes allowed)
-    BYTE byAttr;        // bit 0 source protected; bits 1, 2 not editable; bit 1 also: no blob in the content file
-    char szName[9];     // GBK, compared on all 9 bytes
-    char szDesc[21];    // GBK
-    DWORD dwOffset;     // blob offset in the content file
-    DWORD dwSize;       // blob size
-    DWORD dwBase;       // base of the blob's stored addresses (0: they are blob offsets)
-    DWORD dwFormula;    // in-memory slot of the original; always 0 in the file
+    BYTE byKind;     // 5, 6, 7: arbitrage kinds (leg prefixes allowed)
+    BYTE byAttr;     // bit 0 source protected; bits 1, 2 not editable; bit 1 also: no blob in the content file
+    char szName[9];  // GBK, compared on all 9 bytes
+    char szDesc[21]; // GBK
+    DWORD dwOffset;  // blob offset in the content file
+    DWORD dwSize;    // blob size
+    DWORD dwBase;    // base of the blob's stored addresses (0: they are blob offsets)
+    DWORD dwFormula; // in-memory slot of the original; always 0 in the file
 };
 #pragma pack(pop)
 static_assert(sizeof(FORMERINDEX) == 48);
@@ -39,15 +39,15 @@ constexpr int kFormerStoreModule = 330;
 
 // What the editor (or the importer) hands to SaveFormula.
 struct FORMULAEDIT {
-    int nIndex = -1;            // entry being edited, -1 for a new formula
+    int nIndex = -1; // entry being edited, -1 for a new formula
     BYTE byKind = 0;
     BYTE byAttr = 0;
-    std::string strName;        // UTF-8
-    std::string strDesc;        // UTF-8
-    std::string strSource;      // UTF-8
-    std::string strNotes;       // UTF-8
+    std::string strName;   // UTF-8
+    std::string strDesc;   // UTF-8
+    std::string strSource; // UTF-8
+    std::string strNotes;  // UTF-8
     bool bNotesChanged = false;
-    FORMULAHEADER header{};     // parameter slots and display settings (counts and addresses ignored)
+    FORMULAHEADER header{}; // parameter slots and display settings (counts and addresses ignored)
 };
 
 // The file operations a save is made of. The store uses the ordinary ones; tests put failures
@@ -106,7 +106,11 @@ public:
 
     // Built-in formulas occupy the first positions; after loading, a count below 1 or above the
     // number of formulas becomes the number of formulas (the caller stores it back).
-    void SetBuiltinCount(int n) { m_nBuiltin = n; ClampBuiltin(); }
+    void SetBuiltinCount(int n)
+    {
+        m_nBuiltin = n;
+        ClampBuiltin();
+    }
     int GetBuiltinCount() const { return m_nBuiltin; }
 
     // Saves a formula (how: SAVE_SOURCE, SAVE_SETTINGS or SAVE_IMPORT). 0 on success; the compile's
@@ -141,13 +145,13 @@ public:
 private:
     struct Slot {
         FORMERINDEX entry{};
-        const BYTE* pFile = nullptr;      // bytes that belong in the content file
+        const BYTE* pFile = nullptr; // bytes that belong in the content file
         DWORD nFile = 0;
-        BYTE* pMem = nullptr;             // blob evaluated in memory (a built-in's new compile may differ)
+        BYTE* pMem = nullptr; // blob evaluated in memory (a built-in's new compile may differ)
         DWORD nMem = 0;
         CFormulaBlob view;
         bool bUsable = false;
-        bool bDamaged = false;            // loaded damaged: kept in place, written back as read
+        bool bDamaged = false; // loaded damaged: kept in place, written back as read
         // A damaged entry refused for sharing bytes with an accepted one keeps sharing them: it is
         // written at the same distance from that entry's blob.
         const void* pSharesWith = nullptr;
@@ -156,7 +160,7 @@ private:
     // Side files a save writes or removes with the index and the content (file names in the
     // formula directory; a later put or removal of one name replaces an earlier one).
     struct Change {
-        std::vector<std::pair<std::string, std::string>> aPuts;   // name, bytes
+        std::vector<std::pair<std::string, std::string>> aPuts; // name, bytes
         std::vector<std::string> aDels;
         void Put(const std::string& leaf, std::string bytes);
         void Del(const std::string& leaf);
@@ -166,7 +170,10 @@ private:
         std::vector<Slot> values;
     };
     struct Journal {
-        struct Put { std::string leaf; std::uint64_t size = 0, hash = 0; };
+        struct Put {
+            std::string leaf;
+            std::uint64_t size = 0, hash = 0;
+        };
         std::vector<Put> aPuts;
         std::vector<std::string> aDels;
     };
@@ -199,8 +206,8 @@ private:
     bool m_bDamaged = false;
     int m_nBuiltin = 0;
     BYTE m_byMask = 0x55;
-    std::vector<BYTE> m_aContent;                     // the content file as loaded (never resized)
-    std::vector<std::unique_ptr<std::vector<BYTE>>> m_aKept;   // blobs written during the run
+    std::vector<BYTE> m_aContent;                            // the content file as loaded (never resized)
+    std::vector<std::unique_ptr<std::vector<BYTE>>> m_aKept; // blobs written during the run
     std::vector<std::unique_ptr<Slot>> m_aSlots;
-    std::vector<std::unique_ptr<Slot>> m_aRetired;             // removed entries, views kept valid
+    std::vector<std::unique_ptr<Slot>> m_aRetired; // removed entries, views kept valid
 };

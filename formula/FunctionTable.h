@@ -22,8 +22,19 @@ const char* FormulaFunctionName(WORD wId);
 
 // Function ids the compiler and the evaluator treat specially.
 enum : WORD {
-    FID_MA = 2100, FID_EMA = 2101, FID_SMA = 2104, FID_REF = 2106, FID_EXPMA = 2107,
-    FID_SUM = 2120, FID_LLVBARS = 2125, FID_SAR = 2126,
-    FID_ZIG = 2188, FID_ZIGLAST = 2199, FID_CROSS = 2200,
-    FID_DRAWTEXT = 2500, FID_DRAWICON = 2501, FID_STICKLINE = 2502, FID_PARTLINE = 2503,
+    FID_MA = 2100,
+    FID_EMA = 2101,
+    FID_SMA = 2104,
+    FID_REF = 2106,
+    FID_EXPMA = 2107,
+    FID_SUM = 2120,
+    FID_LLVBARS = 2125,
+    FID_SAR = 2126,
+    FID_ZIG = 2188,
+    FID_ZIGLAST = 2199,
+    FID_CROSS = 2200,
+    FID_DRAWTEXT = 2500,
+    FID_DRAWICON = 2501,
+    FID_STICKLINE = 2502,
+    FID_PARTLINE = 2503,
 };

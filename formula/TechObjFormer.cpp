@@ -53,7 +53,8 @@ bool CTechObjFormer::Init(const CFormulaStore& store, int index, const FORMERSET
     if (settings) {
         // the record is packed: its colours are copied out before they are read
         DWORD colors[6];
-        std::memcpy(colors, reinterpret_cast<const BYTE*>(settings) + offsetof(FORMERSETTINGS, adwColors), sizeof colors);
+        std::memcpy(colors, reinterpret_cast<const BYTE*>(settings) + offsetof(FORMERSETTINGS, adwColors),
+                    sizeof colors);
         ApplyColors(colors, std::min<int>(settings->byColors, 6));
     }
     return true;
@@ -192,10 +193,7 @@ void CTechObjFormer::GetLineValueAt(int bar, float out[2]) const
     out[1] = LineValue(1, bar);
 }
 
-bool CTechObjFormer::HasFixedScale() const
-{
-    return m_eval.IsReady() && m_eval.Blob().Header().byRefLineCount >= 2;
-}
+bool CTechObjFormer::HasFixedScale() const { return m_eval.IsReady() && m_eval.Blob().Header().byRefLineCount >= 2; }
 
 void CTechObjFormer::CalcRange(const BARRECORD* bars, int begin, int end, int reset)
 {

@@ -23,10 +23,10 @@ static_assert(sizeof(FORMERSETTINGS) == 50);
 
 // What the formula reads of the security it is computed for.
 struct FormerSecurity {
-    double dDivisor = 1000;   // price divisor
-    double dVolUnit = 1;      // volume unit
-    int nDecimals = 2;        // price decimals
-    BYTE byDataKind = 0;      // 2: tick series
+    double dDivisor = 1000; // price divisor
+    double dVolUnit = 1;    // volume unit
+    int nDecimals = 2;      // price decimals
+    BYTE byDataKind = 0;    // 2: tick series
 };
 
 class CTechObjFormer : public CTechAnalysisObj {
@@ -69,10 +69,10 @@ public:
     BYTE m_bColorBase = 0;
     int m_nDecimals = 2;
     FormerSecurity m_sec;
-    std::vector<DWORD> m_aLineColors;   // per line: explicit colour, or 0xFFFFFFFF for the table's
+    std::vector<DWORD> m_aLineColors; // per line: explicit colour, or 0xFFFFFFFF for the table's
     const BARRECORD* m_pBars = nullptr;
     int m_nCalcEnd = 0;
-    std::string m_strFormula;            // the formula's name in the store
+    std::string m_strFormula; // the formula's name in the store
 
 private:
     bool Bind(const CFormulaStore& store, int index);

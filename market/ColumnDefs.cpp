@@ -53,8 +53,8 @@ ColumnDefList LoadColumnDefs(const std::string& tblColFile, const std::string& s
         const std::string value = eq == std::string::npos ? std::string() : lines[i].substr(eq + 1);
         int number = -1, field = 0, display = 0;
         unsigned a1 = 0, a2 = 0, alignFlag = 0, colour = 0;
-        const int got = std::sscanf(value.c_str(), "%d%d%x%x%x%d%x", &number, &field, &a1, &a2, &alignFlag, &display,
-                                    &colour);
+        const int got =
+            std::sscanf(value.c_str(), "%d%d%x%x%x%d%x", &number, &field, &a1, &a2, &alignFlag, &display, &colour);
         if (got < 1 || number != static_cast<int>(i)) {
             list.nBadLine = static_cast<int>(i);
             break;

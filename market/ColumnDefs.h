@@ -9,29 +9,29 @@
 
 #pragma pack(push, 1)
 struct COLUMNKEY {
-    WORD wField;      // field id shown by the column
+    WORD wField; // field id shown by the column
     BYTE byAttr1;
     BYTE byAttr2;
-    BYTE byAlign;     // 1..4, other values none
-    BYTE byFlag;      // bit 3: the kind word's 0x1000
-    LONG nColor;      // -1 none
+    BYTE byAlign; // 1..4, other values none
+    BYTE byFlag;  // bit 3: the kind word's 0x1000
+    LONG nColor;  // -1 none
 };
 static_assert(sizeof(COLUMNKEY) == 10);
 #pragma pack(pop)
 
 struct ColumnDef {
     std::string strHeader;
-    WORD wKind = 0;   // 0x0A80 | alignment base | 0x1000 with flag bit 3
+    WORD wKind = 0; // 0x0A80 | alignment base | 0x1000 with flag bit 3
     int nDisplay = 0;
     LONG nColor = -1;
     BYTE byFlag = 0;
 };
 
 struct ColumnDefList {
-    std::vector<COLUMNKEY> aKeys;     // by column number
-    std::vector<ColumnDef> aDefs;     // by column number
-    std::vector<WORD> aBigOrder;      // column numbers of the big-order list
-    int nBadLine = -1;                // the line whose column number is not its position (-1 none)
+    std::vector<COLUMNKEY> aKeys; // by column number
+    std::vector<ColumnDef> aDefs; // by column number
+    std::vector<WORD> aBigOrder;  // column numbers of the big-order list
+    int nBadLine = -1;            // the line whose column number is not its position (-1 none)
 };
 
 // The alignment base of an alignment code: 1 -> 0x4000, 2 -> 0x6000, 3 -> 0x8000, 4 -> 0x5000.

@@ -27,7 +27,7 @@ constexpr std::array<DWORD, 256> kTable = MakeTable();
 DWORD g_aCrc32Table[256] = {
 #define E(i) kTable[i], kTable[i + 1], kTable[i + 2], kTable[i + 3]
 #define E16(i) E(i), E(i + 4), E(i + 8), E(i + 12)
-    E16(0), E16(16), E16(32), E16(48), E16(64), E16(80), E16(96), E16(112),
+    E16(0),   E16(16),  E16(32),  E16(48),  E16(64),  E16(80),  E16(96),  E16(112),
     E16(128), E16(144), E16(160), E16(176), E16(192), E16(208), E16(224), E16(240),
 #undef E16
 #undef E

@@ -37,7 +37,8 @@ bool LoadFutureVarieties(const std::string& file)
 
 bool WriteFutureVarieties(const std::string& file)
 {
-    std::string bytes(reinterpret_cast<const char*>(g_aFutVariety.data()), g_aFutVariety.size() * sizeof(FUTVARIETYREC));
+    std::string bytes(reinterpret_cast<const char*>(g_aFutVariety.data()),
+                      g_aFutVariety.size() * sizeof(FUTVARIETYREC));
     return WriteFileAtomic(file, bytes);
 }
 

@@ -13,8 +13,8 @@ public:
     std::function<void(int step)> postStep = [](int) {};
 
     // State kept across connections.
-    DWORD m_dwStockStamp = 0;    // stamp of the last 0x0102 (0 none)
-    DWORD m_dwFuturesStamp = 0;  // of the last 0x8101 / 0x8106
+    DWORD m_dwStockStamp = 0;   // stamp of the last 0x0102 (0 none)
+    DWORD m_dwFuturesStamp = 0; // of the last 0x8101 / 0x8106
     DWORD m_dwVersionA = 0, m_dwVersionB = 0;
     bool m_bWantStock = false, m_bWantFutures = false;
     bool m_bFullRequest = false; // next connection asks for the full tables

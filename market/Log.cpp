@@ -22,7 +22,8 @@ std::string Stamp()
     struct tm t {};
     localtime_r(&now, &t);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.2d-%.2d %.2d:%.2d:%.2d, ", t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(buf, sizeof buf, "%.2d-%.2d %.2d:%.2d:%.2d, ", t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                  t.tm_sec);
     return buf;
 }
 
@@ -39,10 +40,7 @@ std::map<std::string, Repeat>& Repeats()
     return m;
 }
 
-std::string CountLine(long n)
-{
-    return Stamp() + "上一条重复 " + std::to_string(n) + " 次";
-}
+std::string CountLine(long n) { return Stamp() + "上一条重复 " + std::to_string(n) + " 次"; }
 
 void WriteRaw(const std::string& path, const std::string& out)
 {

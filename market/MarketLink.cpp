@@ -569,10 +569,7 @@ void CMarketLink::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId)
         BVSendData(m_dwHandle, packet, len);
 }
 
-void CMarketLink::SendTaggedRequest(BYTE* packet, int len, DWORD tag)
-{
-    SendRequest(packet, len, tag, 0);
-}
+void CMarketLink::SendTaggedRequest(BYTE* packet, int len, DWORD tag) { SendRequest(packet, len, tag, 0); }
 
 void CMarketLink::SendRaw(const BYTE* packet, int len)
 {

@@ -46,7 +46,7 @@ class ILinkHost {
 public:
     virtual ~ILinkHost() = default;
     virtual DWORD WindowToken() { return 0; }
-    virtual bool RunLoginDialog(LoginData&) { return false; }       // false: cancelled
+    virtual bool RunLoginDialog(LoginData&) { return false; } // false: cancelled
     virtual bool AskYesNo(const std::string&, const std::string&) { return false; }
     virtual void ShowMessage(const std::string& /*text*/, const std::string& /*caption*/) {}
     virtual void PostStep(int /*step*/) {}
@@ -84,7 +84,7 @@ public:
 
     // login (command 32771 and start-up step 0)
     void OnConnectServer();
-    void OnDisconnect();   // command 32772
+    void OnDisconnect(); // command 32772
     // the frame closes: a drop is no longer answered and a reconnection already queued is dropped
     void StopReconnecting();
     bool Connect();

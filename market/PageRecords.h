@@ -9,13 +9,13 @@
 #pragma pack(push, 1)
 // the page record of a pane's view; stored byte for byte in screen files
 struct PvInfo {
-    WORD wKind;            // page kind
+    WORD wKind; // page kind
     WORD wZero;
-    DWORD dwSubKind;       // chart pages: period index (low byte), relative contract (second byte)
-    BYTE abKey[7];         // security key
-    SHORT nIndex;          // cached table index, -1 not looked up
-    BYTE byList;           // list selector of report pages
-    SHORT nColumnState;    // chart pages: right-hand quote column; report pages: column-header set
+    DWORD dwSubKind;    // chart pages: period index (low byte), relative contract (second byte)
+    BYTE abKey[7];      // security key
+    SHORT nIndex;       // cached table index, -1 not looked up
+    BYTE byList;        // list selector of report pages
+    SHORT nColumnState; // chart pages: right-hand quote column; report pages: column-header set
 };
 static_assert(sizeof(PvInfo) == 20);
 #pragma pack(pop)
@@ -39,9 +39,9 @@ enum : WORD {
     PAGE_FUTURES_KLINE = 32867,
     PAGE_MULTI_CHART = 32869,
 };
-constexpr DWORD SUBKIND_INTRADAY = 48;        // trend and tick pages
-constexpr DWORD SUBKIND_NINE_RANKINGS = 330;  // the nine-table ranking page
-constexpr DWORD SUBKIND_BLANK_LIST = 34048;   // the list the blank page opens
+constexpr DWORD SUBKIND_INTRADAY = 48;       // trend and tick pages
+constexpr DWORD SUBKIND_NINE_RANKINGS = 330; // the nine-table ranking page
+constexpr DWORD SUBKIND_BLANK_LIST = 34048;  // the list the blank page opens
 constexpr int kMaxPaneHistory = 10;
 
 // kind 1, everything else 0, index and column state -1

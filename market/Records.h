@@ -16,23 +16,23 @@
 
 // 31-byte code record of the stock table and of the futures table.
 struct STOCKCODE {
-    BYTE abKey[7];        // market byte, 6 code characters
-    char szName[8];       // short name, not always terminated
+    BYTE abKey[7];  // market byte, 6 code characters
+    char szName[8]; // short name, not always terminated
     BYTE abReserved[2];
-    int32_t nPrevClose;   // scaled integer
-    WORD wNumber;         // stocks: number within the exchange; futures: own index in the futures table
-    char achTag[4];       // stocks: shown beside code and name; futures: carried from the contract record
-    int32_t nVolBase;     // stocks: volume-ratio base
+    int32_t nPrevClose; // scaled integer
+    WORD wNumber;       // stocks: number within the exchange; futures: own index in the futures table
+    char achTag[4];     // stocks: shown beside code and name; futures: carried from the contract record
+    int32_t nVolBase;   // stocks: volume-ratio base
 };
 static_assert(sizeof(STOCKCODE) == 31);
 
 // 144-byte real-time record of a stock; slot n (1..30) lies at offset 4n.
 struct STOCKHQ {
-    WORD wStamp;          // push stamp of the last change
-    WORD wTick;           // bit 0 new deal, 1 up, 2 down, 4 at bid, 5 at ask
-    DWORD adwSlot[30];    // slots 1..30
+    WORD wStamp;       // push stamp of the last change
+    WORD wTick;        // bit 0 new deal, 1 up, 2 down, 4 at bid, 5 at ask
+    DWORD adwSlot[30]; // slots 1..30
     WORD wBidBigCount;
-    float fBidBigAmount;  // ten-thousands
+    float fBidBigAmount; // ten-thousands
     float fBidBigVolume;
     WORD wAskBigCount;
     float fAskBigAmount;
@@ -45,14 +45,14 @@ static_assert(sizeof(STOCKHQ) == 144);
 
 // 40-byte information record, parallel to the futures code table.
 struct QHINFO {
-    int8_t chSeries;      // index into g_pQhSeries
-    char szName[30];      // contract name (GBK)
-    BYTE bFlags;          // bit 1 listed month contract of a product, bit 4 push volume rule
-    BYTE bKind;           // bit 0 futures, 1 option, 2 combination, 4 EFP, 6 variety in the second table
-    BYTE bDecimals;       // price decimals code
-    WORD wVariety;        // index into g_pQhVariety / g_pQhVariety2
-    int16_t nProduct;     // product index (-1 none); options: index of the underlying contract
-    WORD wFutVariety;     // index into g_aFutVariety, 0xFFFF none
+    int8_t chSeries;  // index into g_pQhSeries
+    char szName[30];  // contract name (GBK)
+    BYTE bFlags;      // bit 1 listed month contract of a product, bit 4 push volume rule
+    BYTE bKind;       // bit 0 futures, 1 option, 2 combination, 4 EFP, 6 variety in the second table
+    BYTE bDecimals;   // price decimals code
+    WORD wVariety;    // index into g_pQhVariety / g_pQhVariety2
+    int16_t nProduct; // product index (-1 none); options: index of the underlying contract
+    WORD wFutVariety; // index into g_aFutVariety, 0xFFFF none
 };
 static_assert(sizeof(QHINFO) == 40);
 
@@ -72,19 +72,19 @@ static_assert(sizeof(QHHQ) == 128);
 struct QHSERIES {
     BYTE bMarket;
     BYTE ab1[8];
-    DWORD dwTimeOffset;   // seconds, used for week and month grouping
+    DWORD dwTimeOffset; // seconds, used for week and month grouping
     BYTE ab13[5];
 };
 static_assert(sizeof(QHSERIES) == 18);
 
 // 10-byte futures product.
 struct QHPRODUCT {
-    BYTE abCode[4];       // market byte + first three code characters of its contracts
+    BYTE abCode[4]; // market byte + first three code characters of its contracts
     BYTE b4;
-    int8_t chRollDay;     // after this day of the month the current month's contract no longer counts
-    int8_t chYearOffset;  // months
-    int16_t nMonthMask;   // bit 0x4000 >> m for month index m (January = 0x4000)
-    BYTE bFlags;          // bit 4: a contract range follows the row
+    int8_t chRollDay;    // after this day of the month the current month's contract no longer counts
+    int8_t chYearOffset; // months
+    int16_t nMonthMask;  // bit 0x4000 >> m for month index m (January = 0x4000)
+    BYTE bFlags;         // bit 4: a contract range follows the row
 };
 static_assert(sizeof(QHPRODUCT) == 10);
 
@@ -97,12 +97,12 @@ static_assert(sizeof(QHPRODUCTROW) == 49);
 
 // 46-byte variety record.
 struct QHVARIETY {
-    int32_t nPriceUnit;   // price step numerator
+    int32_t nPriceUnit; // price step numerator
     BYTE ab4[4];
-    DWORD dwMultiplier;   // contract multiplier
+    DWORD dwMultiplier; // contract multiplier
     BYTE ab12[14];
-    int32_t nDivisor;     // price step divisor
-    BYTE bKind;           // relative-contract selector the variety's contracts answer to; 0 none
+    int32_t nDivisor; // price step divisor
+    BYTE bKind;       // relative-contract selector the variety's contracts answer to; 0 none
     BYTE ab31[15];
 };
 static_assert(sizeof(QHVARIETY) == 46);
@@ -110,12 +110,12 @@ static_assert(sizeof(QHVARIETY) == 46);
 // One security type of a session table.
 struct SESSIONENTRY {
     WORD wReserved0;
-    WORD wCount;          // records of the type
-    WORD wFirst;          // first index of the type's block (absolute in the stock table once built)
-    WORD wPriceUnit;      // divisor turning a stored price into yuan
-    WORD wTotalBars;      // bars of the trading day
+    WORD wCount;     // records of the type
+    WORD wFirst;     // first index of the type's block (absolute in the stock table once built)
+    WORD wPriceUnit; // divisor turning a stored price into yuan
+    WORD wTotalBars; // bars of the trading day
     WORD wReserved10;
-    WORD wOpen1;          // minutes of the day
+    WORD wOpen1; // minutes of the day
     WORD wClose1;
     WORD wOpen2;
     WORD wClose2;
@@ -124,7 +124,7 @@ static_assert(sizeof(SESSIONENTRY) == 20);
 
 // 124-byte session table of one stock exchange.
 struct SESSIONTABLE {
-    DWORD dwDate;         // yyyymmdd
+    DWORD dwDate; // yyyymmdd
     SESSIONENTRY aEntry[6];
 };
 static_assert(sizeof(SESSIONTABLE) == 124);
@@ -140,7 +140,7 @@ static_assert(sizeof(INDEXMACD) == 12);
 // 33-byte per-number record of the 0x0102 answer: share capital of a stock.
 struct STOCKCAPITAL {
     BYTE ab0[8];
-    double dCapital;      // turnover base
+    double dCapital; // turnover base
     BYTE ab16[17];
 };
 static_assert(sizeof(STOCKCAPITAL) == 33);
@@ -154,13 +154,13 @@ static_assert(sizeof(QHCONTRACTREC) == 49);
 
 // 39-byte record of "FutVarityCli.dat": trading defaults of one futures variety.
 struct FUTVARIETYREC {
-    DWORD dwKey;          // market byte + first three code characters, matched as one u32
-    char achShort[2];     // byte 1 of the contract's QHINFO, and byte 2 when above '9'
+    DWORD dwKey;      // market byte + first three code characters, matched as one u32
+    char achShort[2]; // byte 1 of the contract's QHINFO, and byte 2 when above '9'
     BYTE ab6[9];
     double dPriceStep;
     int32_t nMultiplier;
     int32_t nDefaultLots;
-    int16_t nStopLoss;    // bytes 31..38 belong to the trade settings; created as 0
+    int16_t nStopLoss; // bytes 31..38 belong to the trade settings; created as 0
     int16_t nTrailing;
     int16_t nTakeProfit;
     BYTE b37;

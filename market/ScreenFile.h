@@ -12,17 +12,16 @@
 #include <string_view>
 #include <vector>
 
-
-constexpr char kScreenMagic[13] = "DiviDuVerEda";    // written with its NUL
+constexpr char kScreenMagic[13] = "DiviDuVerEda"; // written with its NUL
 constexpr int kScreenHeadSize = 25;
 constexpr DWORD kScreenLeaf = 1024;
-constexpr DWORD kScreenLeafBlock = 1;                 // the multi-contract chart page's settings follow
-constexpr DWORD kScreenLeafFont = 2;                  // the pane's own font follows
+constexpr DWORD kScreenLeafBlock = 1; // the multi-contract chart page's settings follow
+constexpr DWORD kScreenLeafFont = 2;  // the pane's own font follows
 constexpr DWORD kScreenRows = 513;
 constexpr DWORD kScreenColumns = 514;
 constexpr int kScreenBlockSize = 1317;
-constexpr int kScreenFontSize = 60;                   // a Windows LOGFONT
-constexpr int kScreenMaxSplit = 15;                   // rows or columns of one split
+constexpr int kScreenFontSize = 60; // a Windows LOGFONT
+constexpr int kScreenMaxSplit = 15; // rows or columns of one split
 constexpr int kScreenMaxDepth = 32;
 
 struct ScreenNode {
@@ -30,17 +29,17 @@ struct ScreenNode {
     // leaf
     WORD wPaneCode = 0;
     PvInfo pv{};
-    std::string strBlock;                             // empty or kScreenBlockSize bytes
+    std::string strBlock; // empty or kScreenBlockSize bytes
     bool bFont = false;
     std::array<BYTE, kScreenFontSize> abFont{};
     // split
-    bool bRows = false;                               // rows stacked in one column, else columns in one row
-    std::vector<int32_t> aSizes;                      // height of each row or width of each column
+    bool bRows = false;          // rows stacked in one column, else columns in one row
+    std::vector<int32_t> aSizes; // height of each row or width of each column
     std::vector<ScreenNode> aChildren;
 };
 
 struct ScreenLayout {
-    int32_t nWidth = 0;                               // page area when saved
+    int32_t nWidth = 0; // page area when saved
     int32_t nHeight = 0;
     ScreenNode root;
 };

@@ -10,16 +10,16 @@
 
 #pragma pack(push, 1)
 struct StatusQuoteEntry {
-    char szName[9];      // display name (GBK)
-    BYTE abKey[10];      // 7-byte key, i16 table index at 16, one spare byte
-    char szText[60];     // pane text: byte 0 holds 4 + k, then the text
-    int32_t nCodeIndex;  // index of the code record in its table, -1 unbound
-    int32_t nHqIndex;    // index of the real-time record, -1 unbound
+    char szName[9];     // display name (GBK)
+    BYTE abKey[10];     // 7-byte key, i16 table index at 16, one spare byte
+    char szText[60];    // pane text: byte 0 holds 4 + k, then the text
+    int32_t nCodeIndex; // index of the code record in its table, -1 unbound
+    int32_t nHqIndex;   // index of the real-time record, -1 unbound
     WORD wDivisor;
     WORD wDecimals;
     WORD wStamp;
-    BYTE bFlags;         // QHINFO flag byte of a futures contract, 0 for a stock
-    BYTE bFieldCount;    // 0..4
+    BYTE bFlags;      // QHINFO flag byte of a futures contract, 0 for a stock
+    BYTE bFieldCount; // 0..4
     BYTE abSelector[4];
     BYTE abFormat[4];
     int16_t anDivisor[4];

@@ -54,7 +54,10 @@ T* DataOrNull(std::vector<T>& v)
 
 bool HaveStocks() { return g_pStockCode && g_nStockCount > 0; }
 
-bool IsStockRecord(const STOCKCODE* p) { return p && g_pStockCode && p >= g_pStockCode && p < g_pStockCode + g_nStockCount; }
+bool IsStockRecord(const STOCKCODE* p)
+{
+    return p && g_pStockCode && p >= g_pStockCode && p < g_pStockCode + g_nStockCount;
+}
 bool IsQhRecord(const STOCKCODE* p) { return p && g_pQhCode && p >= g_pQhCode && p < g_pQhCode + g_nQhCount; }
 
 const SESSIONTABLE& TableOf(BYTE market) { return (market & 0xF0) == 0x10 ? g_SessionTableSh : g_SessionTableSz; }
@@ -451,7 +454,7 @@ int ResolveRelativeContract(BYTE* key10, int nToday)
         return 0;
     int chosen = -1;
     DWORD best = 0;
-    int stop = 24;           // where the walk stopped (index of the ending 0 entry, or 24)
+    int stop = 24; // where the walk stopped (index of the ending 0 entry, or 24)
     bool endedAtZero = false;
     for (int j = 0; j < 24; ++j) {
         int idx = row->awIndex[j];
@@ -586,7 +589,7 @@ int GetSessionWordB(BYTE market)
     if (!HaveStocks() || market >= 48)
         return 1;
     int unit = EntryOf(market).wPriceUnit;
-    return unit > 0 ? unit : 1;    // a zero unit from the station must not become a divisor
+    return unit > 0 ? unit : 1; // a zero unit from the station must not become a divisor
 }
 
 const SESSIONTABLE* GetMarketSessionTable(BYTE market)
@@ -722,22 +725,32 @@ int GetSecurityPageKind(const STOCKCODE* rec)
         int k = idx - GetTypeFirstIndex(market);
         if (market == 16) {
             switch (k) {
-            case 8: return 16;
-            case 0: return 20;
-            case 1: return 17;
-            case 2: return 18;
-            default: return 17;
+            case 8:
+                return 16;
+            case 0:
+                return 20;
+            case 1:
+                return 17;
+            case 2:
+                return 18;
+            default:
+                return 17;
             }
         }
         if (market == 32) {
             if (k < 0)
                 return 30;
             switch (k) {
-            case 9: return 29;
-            case 0: return 33;
-            case 1: return 30;
-            case 2: return 31;
-            default: return 29;
+            case 9:
+                return 29;
+            case 0:
+                return 33;
+            case 1:
+                return 30;
+            case 2:
+                return 31;
+            default:
+                return 29;
             }
         }
         return g_nDefaultPeriod <= 0 ? 32864 : (g_nDefaultPeriod == 1 ? 96 : 99);

@@ -33,13 +33,13 @@
 // ---- owned sets ----
 
 struct StockTableSet {
-    DWORD dwStamp = 0;             // time value of the answer
+    DWORD dwStamp = 0; // time value of the answer
     DWORD dwVersionA = 0, dwVersionB = 0;
-    SESSIONTABLE sessionSh{};      // first exchange (market 0x1x)
-    SESSIONTABLE sessionSz{};      // second exchange (every other stock market); first indices absolute
+    SESSIONTABLE sessionSh{}; // first exchange (market 0x1x)
+    SESSIONTABLE sessionSz{}; // second exchange (every other stock market); first indices absolute
     int16_t nShCount = 0, nSzCount = 0;
-    std::vector<STOCKCODE> codes;  // first exchange, then second
-    std::vector<STOCKHQ> hq;       // parallel to codes, zeroed
+    std::vector<STOCKCODE> codes;                 // first exchange, then second
+    std::vector<STOCKHQ> hq;                      // parallel to codes, zeroed
     std::vector<WORD> shNumToIndex, szNumToIndex; // 0xFFFF where no security has the number
     std::vector<INDEXMACD> indexMacd;             // one per number of both exchanges (first exchange first)
     std::vector<STOCKCAPITAL> shCapital, szCapital;
@@ -56,7 +56,7 @@ struct FuturesTableSet {
     std::vector<QHVARIETY> varieties;      // both parts; the second part starts at nVariety2First
     int nVariety2First = 0;
     bool bVarietiesTaken = false;
-    int16_t nPartA = 0, nPartB = 0;        // the variety header's contract counts
+    int16_t nPartA = 0, nPartB = 0; // the variety header's contract counts
 };
 
 // Builds a set from the 0x0102 answer (stock tables). false, with a reason, when the packet is short or
@@ -83,7 +83,7 @@ extern STOCKCODE* g_pStockCode;
 extern int g_nStockCount;
 extern int16_t g_nShCount, g_nSzCount;
 extern STOCKHQ* g_pStockHq;
-extern STOCKHQ* g_pSzHq;            // first second-exchange real-time record
+extern STOCKHQ* g_pSzHq; // first second-exchange real-time record
 extern STOCKCODE* g_pQhCode;
 extern int g_nQhCount;
 extern QHINFO* g_pQhInfo;
@@ -141,8 +141,8 @@ int FindSecurityIndex(const char* code, BYTE market, int mode);
 const STOCKCODE* FindSecurityRecord(const char* code, BYTE market, int mode);
 
 int GetTypeFirstIndex(BYTE market);
-int GetSessionWordA(BYTE market);           // count of the type's block
-int GetSessionWordB(BYTE market);           // price unit of the type, 1 when there is none
+int GetSessionWordA(BYTE market); // count of the type's block
+int GetSessionWordB(BYTE market); // price unit of the type, 1 when there is none
 const SESSIONTABLE* GetMarketSessionTable(BYTE market);
 const STOCKCODE* GetMarketIndexRecord(BYTE market);
 int GetTypeDecimals(BYTE type);
@@ -165,9 +165,9 @@ const char* GetStockDisplayName(const STOCKCODE* rec);
 
 // Up to three component keys of a compound field and what they are bound to.
 struct QuoteRefHolder {
-    BYTE* pBlock = nullptr;              // keys (10 bytes) at +10, +20, +30; u16 stamps at +40, +42, +44
+    BYTE* pBlock = nullptr; // keys (10 bytes) at +10, +20, +30; u16 stamps at +40, +42, +44
     const STOCKCODE* apRecord[3] = {};
-    const void* apHq[3] = {};            // STOCKHQ or QHHQ
+    const void* apHq[3] = {}; // STOCKHQ or QHHQ
     int anScale[3] = {};
     BYTE abFlags[3] = {};
     bool abUnchanged[3] = {};

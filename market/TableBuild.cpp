@@ -196,9 +196,8 @@ bool BuildFuturesTables(const BYTE* p, std::size_t len, FuturesTableSet& out, st
     out.products.resize(static_cast<std::size_t>(np));
     if (np > 0)
         std::memcpy(out.products.data(), p + products, static_cast<std::size_t>(np) * sizeof(QHPRODUCT));
-    std::stable_sort(out.products.begin(), out.products.end(), [](const QHPRODUCT& a, const QHPRODUCT& b) {
-        return std::memcmp(a.abCode, b.abCode, 4) < 0;
-    });
+    std::stable_sort(out.products.begin(), out.products.end(),
+                     [](const QHPRODUCT& a, const QHPRODUCT& b) { return std::memcmp(a.abCode, b.abCode, 4) < 0; });
     out.productRows.assign(out.products.size(), QHPRODUCTROW{});
 
     out.codes.assign(static_cast<std::size_t>(n), STOCKCODE{});

@@ -39,16 +39,24 @@ const BYTE* RecKey(const SortTable* t, int i)
 int CompareKey(const void* a, const void* b, int type)
 {
     switch (type) {
-    case -9: return Cmp(Load<DWORD>(b), Load<DWORD>(a));
-    case -8: return Cmp(Load<double>(a), Load<double>(b));
-    case -7: return Cmp(Load<float>(a), Load<float>(b));
-    case -6: return Cmp(Load<WORD>(a), Load<WORD>(b));
-    case -5: return Cmp(Load<int16_t>(a), Load<int16_t>(b));
+    case -9:
+        return Cmp(Load<DWORD>(b), Load<DWORD>(a));
+    case -8:
+        return Cmp(Load<double>(a), Load<double>(b));
+    case -7:
+        return Cmp(Load<float>(a), Load<float>(b));
+    case -6:
+        return Cmp(Load<WORD>(a), Load<WORD>(b));
+    case -5:
+        return Cmp(Load<int16_t>(a), Load<int16_t>(b));
     case -4:
-    case -2: return Cmp(Load<DWORD>(a), Load<DWORD>(b));
+    case -2:
+        return Cmp(Load<DWORD>(a), Load<DWORD>(b));
     case -3:
-    case -1: return Cmp(Load<int32_t>(a), Load<int32_t>(b));
-    default: break;
+    case -1:
+        return Cmp(Load<int32_t>(a), Load<int32_t>(b));
+    default:
+        break;
     }
     if (type <= 0)
         return 0;
@@ -241,23 +249,34 @@ time_t IntToCTime(int value) { return IntToCTimeAt(value, time(nullptr)); }
 const char* GetExchangeValue(char exchange)
 {
     switch (exchange) {
-    case '0': return "上期";
-    case '1': return "大连";
-    case '2': return "郑州";
-    case '3': return "能源";
-    case '5': return "中金";
-    default: return "";
+    case '0':
+        return "上期";
+    case '1':
+        return "大连";
+    case '2':
+        return "郑州";
+    case '3':
+        return "能源";
+    case '5':
+        return "中金";
+    default:
+        return "";
     }
 }
 
 int PriceDecimalsToScale(int decimalsCode)
 {
     switch (decimalsCode & 0xFF) {
-    case 1: return 10;
-    case 2: return 100;
-    case 3: return 1000;
-    case 4: return 10000;
-    default: return 1;
+    case 1:
+        return 10;
+    case 2:
+        return 100;
+    case 3:
+        return 1000;
+    case 4:
+        return 10000;
+    default:
+        return 1;
     }
 }
 

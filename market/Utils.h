@@ -14,8 +14,8 @@ enum : int {
     KEY_FLOAT = -7,
     KEY_U16 = -6,
     KEY_I16 = -5,
-    KEY_U32 = -4,    // also -2
-    KEY_I32 = -3,    // also -1
+    KEY_U32 = -4, // also -2
+    KEY_I32 = -3, // also -1
 };
 
 // 1 when a sorts after b, -1 before, 0 equal. n > 0 compares byte strings of at most n bytes

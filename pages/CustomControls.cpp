@@ -23,8 +23,7 @@ CColorButton::CColorButton()
       m_clrDisabledFace(GetSysColor(COLOR_BTNFACE)), m_clr3DLight(GetSysColor(COLOR_3DLIGHT)),
       m_clrHighlight(GetSysColor(COLOR_BTNHIGHLIGHT)), m_clrShadow(GetSysColor(COLOR_BTNSHADOW)),
       m_clrDarkShadow(GetSysColor(COLOR_3DDKSHADOW))
-{
-}
+{}
 
 void CColorButton::SetColors(COLORREF text, COLORREF face, UINT keepMask)
 {
@@ -196,8 +195,7 @@ void CSelfdrawButton::OnPaint()
 CHoverButton::CHoverButton()
     : m_clrNormal(GetSysColor(COLOR_WINDOWTEXT)), m_clrHover(GetSysColor(COLOR_HIGHLIGHT)),
       m_clrPressed(GetSysColor(COLOR_WINDOWTEXT)), m_clrFace(GetSysColor(COLOR_BTNFACE))
-{
-}
+{}
 
 void CHoverButton::OnMouseMove(UINT nFlags, CPoint)
 {
@@ -263,8 +261,9 @@ void CHoverButton::OnPaint()
     else if (state == PRESSED)
         Edge(dc, rc, shadow, light);
     dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(!m_bEnabled ? GetSysColor(COLOR_GRAYTEXT)
-                                : (state == HOT || state == RELEASED_HOT) ? m_clrHover : m_clrNormal);
+    dc.SetTextColor(!m_bEnabled                               ? GetSysColor(COLOR_GRAYTEXT)
+                    : (state == HOT || state == RELEASED_HOT) ? m_clrHover
+                                                              : m_clrNormal);
     CRect tr = rc;
     if (state == PRESSED)
         tr.OffsetRect(1, 1);

@@ -20,7 +20,10 @@ public:
     int m_nPaints = 0; // paints done, for callers that wait for the new colours on screen
 
 protected:
-    QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override { return CWnd::CreateWidget(pParentWidget, dwStyle); }
+    QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override
+    {
+        return CWnd::CreateWidget(pParentWidget, dwStyle);
+    }
     bool IsNativeControl() const override { return false; }
     void OnPaint() override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
@@ -57,7 +60,10 @@ public:
     DWORD m_bDrawnSelected = 0;
 
 protected:
-    QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override { return CWnd::CreateWidget(pParentWidget, dwStyle); }
+    QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override
+    {
+        return CWnd::CreateWidget(pParentWidget, dwStyle);
+    }
     bool IsNativeControl() const override { return false; }
     void OnPaint() override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
@@ -78,7 +84,10 @@ public:
     void CheckCursor(bool bInside);
 
 protected:
-    QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override { return CWnd::CreateWidget(pParentWidget, dwStyle); }
+    QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override
+    {
+        return CWnd::CreateWidget(pParentWidget, dwStyle);
+    }
     bool IsNativeControl() const override { return false; }
     void OnPaint() override;
     void OnMouseMove(UINT nFlags, CPoint point) override;

@@ -377,7 +377,7 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         g_pLinkStock = rec;
         g_nWizardChoiceType = rec->abKey[0] < 48 ? 1 : 2;
         g_nLinkMode = g_nWizardChoiceType; // the frame's Enter and F1/F2 read the link mode
-        return FALSE; // the frame opens the linked security's page
+        return FALSE;                      // the frame opens the linked security's page
     }
     case VK_PRIOR:
         m_nTopRow = PageUpTop(rows, m_nPageRows, m_nTopRow);

@@ -32,7 +32,7 @@ std::string Text(const char (&f)[N])
     return FieldText(f);
 }
 bool SameId(const char* a, const char* b) { return std::strncmp(a, b, 12) == 0; }
-}  // namespace
+} // namespace
 
 // ---- notifications ----
 
@@ -81,23 +81,34 @@ std::vector<CTPNOTICE> CCtpRows::DrainNotices()
 char CCtpRows::ExchangeChar(const char* e)
 {
     switch (e[0]) {
-    case 'S': return '0';
-    case 'D': return '1';
-    case 'I': return '3';
-    case 'C': return e[1] == 'Z' ? '2' : e[1] == 'F' ? '5' : 0;
-    default: return 0;
+    case 'S':
+        return '0';
+    case 'D':
+        return '1';
+    case 'I':
+        return '3';
+    case 'C':
+        return e[1] == 'Z' ? '2' : e[1] == 'F' ? '5' : 0;
+    default:
+        return 0;
     }
 }
 
 BYTE CCtpRows::ExchangeIndex(const char* e)
 {
     switch (ExchangeChar(e)) {
-    case '0': return 0;
-    case '1': return 1;
-    case '2': return 2;
-    case '5': return 3;
-    case '3': return 4;
-    default: return 255;
+    case '0':
+        return 0;
+    case '1':
+        return 1;
+    case '2':
+        return 2;
+    case '5':
+        return 3;
+    case '3':
+        return 4;
+    default:
+        return 255;
     }
 }
 
@@ -106,7 +117,7 @@ LONG CCtpRows::NumberField(const char* text, std::size_t n)
     std::size_t len = 0;
     while (len < n && text[len])
         ++len;
-    const char* p = len >= 10 ? text + len - 10 : text;  // long numbers keep their last 10 digits
+    const char* p = len >= 10 ? text + len - 10 : text; // long numbers keep their last 10 digits
     long long v = std::strtoll(std::string(p, text + len).c_str(), nullptr, 10);
     // ten digits may exceed the 32-bit range: clamped, never wrapped
     if (v > 0x7FFFFFFFLL)
@@ -147,31 +158,56 @@ DWORD CCtpRows::TimeOf(const char* date, const char* time)
 char CCtpRows::MapOrderStatus(char s, int seq)
 {
     switch (s) {
-    case '0': return OrderStatus::Filled;
-    case '1': return OrderStatus::Partial;
-    case '2': return OrderStatus::PartCancelled;
-    case '3': return OrderStatus::Queued;
+    case '0':
+        return OrderStatus::Filled;
+    case '1':
+        return OrderStatus::Partial;
+    case '2':
+        return OrderStatus::PartCancelled;
+    case '3':
+        return OrderStatus::Queued;
     case '4':
-    case '5': return OrderStatus::Cancelled;
-    case 'a': return seq > 0 ? OrderStatus::Unknown : OrderStatus::Entering;
-    default: return 0;
+    case '5':
+        return OrderStatus::Cancelled;
+    case 'a':
+        return seq > 0 ? OrderStatus::Unknown : OrderStatus::Entering;
+    default:
+        return 0;
     }
 }
 
 int CCtpRows::CtpOrderStatusRank(char s)
 {
     switch (s) {
-    case 'C': case 'X': case 'b': case 'c': case 'd': case 'k': case 'm': case 'q': return 80;
-    case 'f': return 35;
-    case 'p': return 30;
-    case 'a': return 25;
-    case 'l': return 20;
-    case 'U': return 13;
-    case 's': return 10;
-    case 'n': return 9;
-    case 'g': return 7;
-    case 'j': return 6;
-    default: return 0;
+    case 'C':
+    case 'X':
+    case 'b':
+    case 'c':
+    case 'd':
+    case 'k':
+    case 'm':
+    case 'q':
+        return 80;
+    case 'f':
+        return 35;
+    case 'p':
+        return 30;
+    case 'a':
+        return 25;
+    case 'l':
+        return 20;
+    case 'U':
+        return 13;
+    case 's':
+        return 10;
+    case 'n':
+        return 9;
+    case 'g':
+        return 7;
+    case 'j':
+        return 6;
+    default:
+        return 0;
     }
 }
 
@@ -237,7 +273,7 @@ LONG CCtpRows::HighestOrderRef(WORD wId)
 
 int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, const char* loginMsg)
 {
-    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx);  // the index stays good while held
+    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx); // the index stays good while held
     long i = FindAccount(idx, inv, true);
     if (i < 0)
         return 1;
@@ -256,7 +292,7 @@ int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, con
             if (m_bTradingActive == 0)
                 m_bTradingActive = 4;
             // a new login asks for the day's rates afresh: none of an earlier login is used
-            const WORD id = a.wId;  // a packed field: copied, never bound by reference
+            const WORD id = a.wId; // a packed field: copied, never bound by reference
             std::lock_guard<std::mutex> lm(m_mtxMargin);
             m_mapMargin.erase(id);
         }
@@ -269,7 +305,7 @@ int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, con
 
 void CCtpRows::OnCtpFunds(BYTE idx, const char* inv, const CThostFtdcTradingAccountField& f)
 {
-    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx);  // the index stays good while held
+    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx); // the index stays good while held
     long i = FindAccount(idx, inv);
     if (i < 0)
         return;
@@ -277,9 +313,12 @@ void CCtpRows::OnCtpFunds(BYTE idx, const char* inv, const CThostFtdcTradingAcco
     TradeLock lk(t.m_mtx);
     TRADEACCOUNT& a = t[static_cast<std::size_t>(i)];
     if (Text(f.CurrencyID) == "USD") {
-        const double usd[11] = {f.PreDeposit,         f.Deposit,           f.Withdraw,         f.Available,
-                                f.WithdrawQuota,      f.PreFundMortgageIn, f.PreFundMortgageOut, f.FundMortgageIn,
-                                f.FundMortgageOut,    f.FundMortgageAvailable, f.MortgageableFund};
+        const double usd[11] = {f.PreDeposit,         f.Deposit,
+                                f.Withdraw,           f.Available,
+                                f.WithdrawQuota,      f.PreFundMortgageIn,
+                                f.PreFundMortgageOut, f.FundMortgageIn,
+                                f.FundMortgageOut,    f.FundMortgageAvailable,
+                                f.MortgageableFund};
         std::memcpy(a.adUsd, usd, sizeof usd);
         return;
     }
@@ -294,7 +333,8 @@ void CCtpRows::OnCtpFunds(BYTE idx, const char* inv, const CThostFtdcTradingAcco
     a.dCommission = f.Commission;
     a.dDifference = f.CashIn;
     a.dCurrencyIn = f.FundMortgageIn;
-    double equity = f.PreBalance + (f.Deposit - f.Withdraw) + f.CloseProfit + f.PositionProfit - f.Commission + f.CashIn;
+    double equity =
+        f.PreBalance + (f.Deposit - f.Withdraw) + f.CloseProfit + f.PositionProfit - f.Commission + f.CashIn;
     a.dEquity = equity;
     double margin = f.CurrMargin + f.DeliveryMargin;
     if (m_bAltRisk)
@@ -305,7 +345,7 @@ void CCtpRows::OnCtpFunds(BYTE idx, const char* inv, const CThostFtdcTradingAcco
 
 void CCtpRows::OnCtpInvestor(BYTE idx, const char* inv, const CThostFtdcInvestorField& f)
 {
-    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx);  // the index stays good while held
+    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx); // the index stays good while held
     long i = FindAccount(idx, inv);
     if (i < 0)
         return;
@@ -331,7 +371,7 @@ void CCtpRows::OnCtpInvestor(BYTE idx, const char* inv, const CThostFtdcInvestor
 
 void CCtpRows::OnCtpTradingCode(BYTE idx, const char* inv, const CThostFtdcTradingCodeField& f)
 {
-    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx);  // the index stays good while held
+    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx); // the index stays good while held
     long i = FindAccount(idx, inv);
     char c = ExchangeChar(f.ExchangeID);
     BYTE x = ExchangeIndex(f.ExchangeID);
@@ -402,7 +442,8 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
         return;
     const TRADEVARIETY* v = m_core.Market().VarietyOf(c);
     if (!v || v->nMultiplier <= 0) {
-        m_core.Host().ShowTradeMessage("合约" + Text(p->InstrumentID) + "在交易品种代码表找不到相应记录, 可能需升级本软件!");
+        m_core.Host().ShowTradeMessage("合约" + Text(p->InstrumentID) +
+                                       "在交易品种代码表找不到相应记录, 可能需升级本软件!");
         return;
     }
     BYTE hedge = p->HedgeFlag == '2' ? 0x10 : p->HedgeFlag == '3' ? 0x04 : p->HedgeFlag == '5' ? 0x20 : 0;
@@ -454,7 +495,7 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
         today = p->TodayPosition;
         todayCost += p->OpenCost;
         double d = p->TodayPosition * m;
-        todayOpen = d > 0 ? todayCost / d : 0;  // no division by a zero volume
+        todayOpen = d > 0 ? todayCost / d : 0; // no division by a zero volume
     } else {
         ydPosCost += p->PositionCost;
         ydOpenCost += p->OpenCost;
@@ -473,17 +514,35 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
             todayFrozen += fz;
     }
     if (lng) {
-        r.nLong = vol; r.nLongToday = today; r.dLongProfit = profit; r.dLongTodayOpenCost = todayCost;
-        r.dLongTodayOpen = todayOpen; r.dLongYdPosCost = ydPosCost; r.dLongYdOpenCost = ydOpenCost;
-        r.dLongYdPrice = ydPrice; r.dLongHold = hold; r.dLongOpen = open; r.nLongFrozen = frozen;
-        r.nLongTodayFrozen = todayFrozen; r.dLongMargin = p->UseMargin;
+        r.nLong = vol;
+        r.nLongToday = today;
+        r.dLongProfit = profit;
+        r.dLongTodayOpenCost = todayCost;
+        r.dLongTodayOpen = todayOpen;
+        r.dLongYdPosCost = ydPosCost;
+        r.dLongYdOpenCost = ydOpenCost;
+        r.dLongYdPrice = ydPrice;
+        r.dLongHold = hold;
+        r.dLongOpen = open;
+        r.nLongFrozen = frozen;
+        r.nLongTodayFrozen = todayFrozen;
+        r.dLongMargin = p->UseMargin;
         r.nExecFrozen = p->StrikeFrozen;
         r.nAbandonFrozen = p->AbandonFrozen;
     } else {
-        r.nShort = vol; r.nShortToday = today; r.dShortProfit = profit; r.dShortTodayOpenCost = todayCost;
-        r.dShortTodayOpen = todayOpen; r.dShortYdPosCost = ydPosCost; r.dShortYdOpenCost = ydOpenCost;
-        r.dShortYdPrice = ydPrice; r.dShortHold = hold; r.dShortOpen = open; r.nShortFrozen = frozen;
-        r.nShortTodayFrozen = todayFrozen; r.dShortMargin = p->UseMargin;
+        r.nShort = vol;
+        r.nShortToday = today;
+        r.dShortProfit = profit;
+        r.dShortTodayOpenCost = todayCost;
+        r.dShortTodayOpen = todayOpen;
+        r.dShortYdPosCost = ydPosCost;
+        r.dShortYdOpenCost = ydOpenCost;
+        r.dShortYdPrice = ydPrice;
+        r.dShortHold = hold;
+        r.dShortOpen = open;
+        r.nShortFrozen = frozen;
+        r.nShortTodayFrozen = todayFrozen;
+        r.dShortMargin = p->UseMargin;
     }
     r.dProfit = r.dLongProfit + r.dShortProfit;
     TRADEQUOTE q;
@@ -549,7 +608,7 @@ void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField&
         if (at >= 0) {
             TRADEORDER& o = a[static_cast<std::size_t>(at)];
             if (ret && CtpOrderStatusRank(st) < CtpOrderStatusRank(o.cStatus))
-                return;  // an older return arriving late
+                return; // an older return arriving late
             statusChanged = st && st != o.cStatus;
             tradedChanged = o.nFilled != f.VolumeTraded;
             o.nSeqNo = f.SequenceNo;
@@ -629,8 +688,8 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
     const bool ret = row == 0xFFFF;
     if (f.Volume <= 0 || f.Volume > kPeerMaxLots) {
         char buf[160];
-        std::snprintf(buf, sizeof buf, "SfitRtnTrade有误: 合约%s 成交手数%d不合理, 已丢弃", Text(f.InstrumentID).c_str(),
-                      f.Volume);
+        std::snprintf(buf, sizeof buf, "SfitRtnTrade有误: 合约%s 成交手数%d不合理, 已丢弃",
+                      Text(f.InstrumentID).c_str(), f.Volume);
         m_core.Host().ShowTradeMessage(buf);
         return;
     }
@@ -792,12 +851,24 @@ void CCtpRows::OnCtpInstrumentStatus(const CThostFtdcInstrumentStatusField& f, D
         return;
     BYTE state = 0;
     switch (f.InstrumentStatus) {
-    case '0': case '1': state = 9; break;
-    case '2': state = 8; break;
-    case '3': state = 4; break;
-    case '5': state = 5; break;
-    case '6': state = 11; break;
-    default: break;
+    case '0':
+    case '1':
+        state = 9;
+        break;
+    case '2':
+        state = 8;
+        break;
+    case '3':
+        state = 4;
+        break;
+    case '5':
+        state = 5;
+        break;
+    case '6':
+        state = 11;
+        break;
+    default:
+        break;
     }
     m_core.ShowExchangeStatus(x, state, 0);
 }
@@ -869,7 +940,7 @@ void CCtpRows::AnswerSettlement(CSfitTraderSpi& spi, bool accepted)
 void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionId, LONG n)
 {
     if (n < 0 || n > kPeerMaxLots)
-        return;  // refused where the row came in
+        return; // refused where the row came in
     bool queryFunds = false, announce = false;
     {
         TradeLock lp(m_core.m_t.m_mtxPos);
@@ -883,8 +954,8 @@ void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionI
         auto& orders = m_core.m_t.m_arrOrder;
         long oi = -1;
         for (std::size_t k = 0; k < orders.GetSize(); ++k)
-            if (orders[k].acc.wId == wId && static_cast<LONG>(orders[k].dwRef) == ref && orders[k].nFrontId == frontId &&
-                static_cast<int>(orders[k].dwSessionId) == sessionId) {
+            if (orders[k].acc.wId == wId && static_cast<LONG>(orders[k].dwRef) == ref &&
+                orders[k].nFrontId == frontId && static_cast<int>(orders[k].dwSessionId) == sessionId) {
                 oi = static_cast<long>(k);
                 break;
             }
@@ -1004,14 +1075,20 @@ void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionI
                     open = (side * open + n * price) / nv;
                     todayOpen = (today * todayOpen + n * price) / nt;
                     if (lng) {
-                        p.nLong = nv; p.nLongToday = nt; p.dLongHold = hold; p.dLongOpen = open;
+                        p.nLong = nv;
+                        p.nLongToday = nt;
+                        p.dLongHold = hold;
+                        p.dLongOpen = open;
                         p.dLongTodayOpen = todayOpen;
                     } else {
-                        p.nShort = nv; p.nShortToday = nt; p.dShortHold = hold; p.dShortOpen = open;
+                        p.nShort = nv;
+                        p.nShortToday = nt;
+                        p.dShortHold = hold;
+                        p.dShortOpen = open;
                         p.dShortTodayOpen = todayOpen;
                     }
                 } else {
-                    const bool lng = sell;  // the side this order closes
+                    const bool lng = sell; // the side this order closes
                     LONG side = lng ? p.nLong : p.nShort;
                     LONG today = lng ? p.nLongToday : p.nShortToday;
                     LONG fz = lng ? p.nLongFrozen : p.nShortFrozen;
@@ -1039,9 +1116,15 @@ void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionI
                     if (!lng)
                         profit = -profit;
                     if (lng) {
-                        p.nLong = side; p.nLongToday = today; p.nLongFrozen = fz; p.nLongTodayFrozen = tfz;
+                        p.nLong = side;
+                        p.nLongToday = today;
+                        p.nLongFrozen = fz;
+                        p.nLongTodayFrozen = tfz;
                     } else {
-                        p.nShort = side; p.nShortToday = today; p.nShortFrozen = fz; p.nShortTodayFrozen = tfz;
+                        p.nShort = side;
+                        p.nShortToday = today;
+                        p.nShortFrozen = fz;
+                        p.nShortTodayFrozen = tfz;
                     }
                     a.dAvailable = a.dAvailable + profit + released;
                     a.dMargin1 = a.dMargin1 - released;
@@ -1076,7 +1159,7 @@ void CopyText(char (&dst)[N], const std::string& src)
     std::memset(dst, 0, N);
     std::memcpy(dst, src.data(), std::min(N - 1, src.size()));
 }
-}  // namespace
+} // namespace
 
 void CCtpRows::SetBankSelection(int bankIndex, const std::string& fundsPassword, const std::string& bankPassword,
                                 double amount)
@@ -1146,21 +1229,33 @@ namespace {
 const char* ExecResultText(char c)
 {
     switch (c) {
-    case '0': return "执行成功";
-    case '1': return "期权持仓不够";
-    case '2': return "资金不够";
-    case '3': return "会员不存在";
-    case '4': return "客户不存在";
-    case '6': return "合约不存在";
-    case '7': return "没有执行权限";
-    case '8': return "不合理的数量";
-    case '9': return "没有足够的历史成交";
-    case 'c': return "已经撤消";
-    case 'n': return "等待执行";
-    default: return "未知";
+    case '0':
+        return "执行成功";
+    case '1':
+        return "期权持仓不够";
+    case '2':
+        return "资金不够";
+    case '3':
+        return "会员不存在";
+    case '4':
+        return "客户不存在";
+    case '6':
+        return "合约不存在";
+    case '7':
+        return "没有执行权限";
+    case '8':
+        return "不合理的数量";
+    case '9':
+        return "没有足够的历史成交";
+    case 'c':
+        return "已经撤消";
+    case 'n':
+        return "等待执行";
+    default:
+        return "未知";
     }
 }
-}  // namespace
+} // namespace
 
 void CCtpRows::OnCtpExecOrder(BYTE accountIndex, const CThostFtdcExecOrderField& f, DWORD)
 {

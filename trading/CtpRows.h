@@ -32,8 +32,8 @@ enum : WPARAM {
     TN_INITDONE = 0xFF09,
     TN_TRADINGNOTICE = 0xFFA0,
     TN_FUNDSPASSWORDCHANGED = 0xFFA1,
-    TN_MARGINCENTRE = 0xFE10,   // text: the margin-monitoring centre's form (URL-encoded, never logged)
-    TN_CHANGEPASSWORD = 35375,  // the command the bar receives when the front demands a new password
+    TN_MARGINCENTRE = 0xFE10,  // text: the margin-monitoring centre's form (URL-encoded, never logged)
+    TN_CHANGEPASSWORD = 35375, // the command the bar receives when the front demands a new password
 };
 
 // One notification. lParam is the account id, a counter or the session's account id (never a
@@ -41,14 +41,14 @@ enum : WPARAM {
 struct CTPNOTICE {
     WPARAM code = 0;
     LPARAM arg = 0;
-    std::string text;  // settlement: u8 account index, 13 bytes investor id, then the statement (GBK);
-                       // bank balance, transfer list and transfer results: UTF-8 texts to show
+    std::string text; // settlement: u8 account index, 13 bytes investor id, then the statement (GBK);
+                      // bank balance, transfer list and transfer results: UTF-8 texts to show
 };
 
 // The bank-transfer dialog's choice, copied into the bar for the session's bank requests.
 struct CTPBANKSELECTION {
     bool bActive = false;
-    int nBankIndex = -1;  // into the session's bank-account list
+    int nBankIndex = -1; // into the session's bank-account list
     char szFundsPassword[41] = {};
     char szBankPassword[41] = {};
     double dAmount = 0;
@@ -142,8 +142,8 @@ public:
 
     CTradeCore& m_core;
     std::string m_strTradeIni = "VuZoved.ini";
-    int m_nTradePage = 4;     // the bar's page; orders (2, 4) and positions (1, 4) post on returns
-    bool m_bAltRisk = false;  // risk as equity / margin
+    int m_nTradePage = 4;    // the bar's page; orders (2, 4) and positions (1, 4) post on returns
+    bool m_bAltRisk = false; // risk as equity / margin
     BYTE m_bTradingActive = 0;
 
 private:

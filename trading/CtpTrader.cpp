@@ -26,7 +26,7 @@ T Zero()
     std::memset(&t, 0, sizeof t);
     return t;
 }
-}  // namespace
+} // namespace
 
 // ---- session ----
 
@@ -74,7 +74,7 @@ CCtpTrader::CCtpTrader(const CTPLOGIN& l, const TRADEACCOUNT& account, CCtpRows&
 CCtpTrader::~CCtpTrader()
 {
     m_pSpi->m_bClosing = true;
-    m_pApi->Release();  // no callback runs after this
+    m_pApi->Release(); // no callback runs after this
     delete m_pSpi;
 }
 
@@ -127,7 +127,7 @@ int CSfitTraderSpi::Query(DWORD bit, bool retry, bool setsSent, F&& send)
         }
         m_tLastQuery = now;
         if (setsSent)
-            m_tQuerySent = now;  // closed before sending: the answer may arrive at once
+            m_tQuerySent = now; // closed before sending: the answer may arrive at once
     }
     int r;
     for (;;) {
@@ -190,15 +190,15 @@ int CSfitTraderSpi::ReqSettlementInfoConfirm()
     return m_pApi->ReqSettlementInfoConfirm(&f, ++m_nRequestID);
 }
 
-#define CTP_SIMPLE_QUERY(name, field, bit)                                \
-    int CSfitTraderSpi::name()                                            \
-    {                                                                     \
-        return Query(bit, true, true, [this](int id) {                    \
-            auto f = Zero<field>();                                       \
-            Copy(f.BrokerID, m_szBrokerID);                               \
-            Copy(f.InvestorID, m_szInvestorID);                           \
-            return m_pApi->name(&f, id);                                  \
-        });                                                               \
+#define CTP_SIMPLE_QUERY(name, field, bit)                                                                             \
+    int CSfitTraderSpi::name()                                                                                         \
+    {                                                                                                                  \
+        return Query(bit, true, true, [this](int id) {                                                                 \
+            auto f = Zero<field>();                                                                                    \
+            Copy(f.BrokerID, m_szBrokerID);                                                                            \
+            Copy(f.InvestorID, m_szInvestorID);                                                                        \
+            return m_pApi->name(&f, id);                                                                               \
+        });                                                                                                            \
     }
 CTP_SIMPLE_QUERY(ReqQryInvestor, CThostFtdcQryInvestorField, PQ_INVESTOR)
 CTP_SIMPLE_QUERY(ReqQryTradingCode, CThostFtdcQryTradingCodeField, PQ_TRADINGCODE)
@@ -462,15 +462,15 @@ void CSfitTraderSpi::RunNextQuery()
         DWORD now = m_bar.m_core.Host().Now();
         if (m_tQuerySent) {
             if (now - m_tQuerySent >= 120)
-                m_tQuerySent = 0;  // the answer is given up
+                m_tQuerySent = 0; // the answer is given up
             return;
         }
         if (now - m_tLastQuery < 2)
             return;
-        static const DWORD kOrder[] = {PQ_SETTLEMENT, PQ_INVESTOR, PQ_TRADINGCODE, PQ_FUNDS, PQ_POSITIONS,
-                                       PQ_ORDERS, PQ_TRADES, PQ_MARGINRATE, PQ_NOTICE, PQ_TRADINGNOTICE,
-                                       PQ_TOKEN, PQ_CONTRACTBANK, PQ_ACCOUNTREGISTER, PQ_BANKMONEY,
-                                       PQ_TRANSFERSERIAL, PQ_BANKTOFUTURE, PQ_FUTURETOBANK};
+        static const DWORD kOrder[] = {
+            PQ_SETTLEMENT,      PQ_INVESTOR,   PQ_TRADINGCODE,    PQ_FUNDS,         PQ_POSITIONS,   PQ_ORDERS,
+            PQ_TRADES,          PQ_MARGINRATE, PQ_NOTICE,         PQ_TRADINGNOTICE, PQ_TOKEN,       PQ_CONTRACTBANK,
+            PQ_ACCOUNTREGISTER, PQ_BANKMONEY,  PQ_TRANSFERSERIAL, PQ_BANKTOFUTURE,  PQ_FUTURETOBANK};
         for (DWORD b : kOrder) {
             if (!(m_dwPending & b))
                 continue;
@@ -484,24 +484,59 @@ void CSfitTraderSpi::RunNextQuery()
         }
     }
     switch (bit) {
-    case PQ_SETTLEMENT: ReqQrySettlementInfo(); break;
-    case PQ_INVESTOR: ReqQryInvestor(); break;
-    case PQ_TRADINGCODE: ReqQryTradingCode(); break;
-    case PQ_FUNDS: ReqQryTradingAccount(); break;
-    case PQ_POSITIONS: ReqQryInvestorPosition(); break;
-    case PQ_ORDERS: ReqQryOrder(); break;
-    case PQ_TRADES: ReqQryTrade(); break;
-    case PQ_MARGINRATE: ReqQryInstrumentMarginRate(); break;
-    case PQ_NOTICE: ReqQryNotice(); break;
-    case PQ_TRADINGNOTICE: ReqQryTradingNotice(); break;
-    case PQ_TOKEN: ReqQueryCFMMCTradingAccountToken(); break;
-    case PQ_CONTRACTBANK: ReqQryContractBank(); break;
-    case PQ_ACCOUNTREGISTER: ReqQryAccountregister(); break;
-    case PQ_BANKMONEY: ReqQueryBankAccountMoneyByFuture(); break;
-    case PQ_TRANSFERSERIAL: ReqQryTransferSerial(); break;
-    case PQ_BANKTOFUTURE: ReqFromBankToFutureByFuture(); break;
-    case PQ_FUTURETOBANK: ReqFromFutureToBankByFuture(); break;
-    default: break;
+    case PQ_SETTLEMENT:
+        ReqQrySettlementInfo();
+        break;
+    case PQ_INVESTOR:
+        ReqQryInvestor();
+        break;
+    case PQ_TRADINGCODE:
+        ReqQryTradingCode();
+        break;
+    case PQ_FUNDS:
+        ReqQryTradingAccount();
+        break;
+    case PQ_POSITIONS:
+        ReqQryInvestorPosition();
+        break;
+    case PQ_ORDERS:
+        ReqQryOrder();
+        break;
+    case PQ_TRADES:
+        ReqQryTrade();
+        break;
+    case PQ_MARGINRATE:
+        ReqQryInstrumentMarginRate();
+        break;
+    case PQ_NOTICE:
+        ReqQryNotice();
+        break;
+    case PQ_TRADINGNOTICE:
+        ReqQryTradingNotice();
+        break;
+    case PQ_TOKEN:
+        ReqQueryCFMMCTradingAccountToken();
+        break;
+    case PQ_CONTRACTBANK:
+        ReqQryContractBank();
+        break;
+    case PQ_ACCOUNTREGISTER:
+        ReqQryAccountregister();
+        break;
+    case PQ_BANKMONEY:
+        ReqQueryBankAccountMoneyByFuture();
+        break;
+    case PQ_TRANSFERSERIAL:
+        ReqQryTransferSerial();
+        break;
+    case PQ_BANKTOFUTURE:
+        ReqFromBankToFutureByFuture();
+        break;
+    case PQ_FUTURETOBANK:
+        ReqFromFutureToBankByFuture();
+        break;
+    default:
+        break;
     }
 }
 
@@ -524,8 +559,10 @@ bool CSfitTraderSpi::IsErrorRspInfo(CThostFtdcRspInfoField* info, CtpErrorClass 
         return false;
     Copy(m_szErrorMsg, FieldText(info->ErrorMsg).c_str());
     m_nErrorID = info->ErrorID;
-    BYTE bit = info->ErrorID == 131 ? LF_CHANGE131 : info->ErrorID == 140 ? LF_CHANGE140
-             : info->ErrorID == 141 ? LF_CHANGE141 : 0;
+    BYTE bit = info->ErrorID == 131   ? LF_CHANGE131
+               : info->ErrorID == 140 ? LF_CHANGE140
+               : info->ErrorID == 141 ? LF_CHANGE141
+                                      : 0;
     if (bit && (m_byLoginFlags & LF_LOGGINGIN)) {
         m_byLoginFlags |= bit;
         return true;
@@ -603,8 +640,8 @@ void CSfitTraderSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRs
     CheckSettlementConfirmed();
 }
 
-void CSfitTraderSpi::OnRspUserPasswordUpdate(CThostFtdcUserPasswordUpdateField* p, CThostFtdcRspInfoField* info,
-                                             int, bool last)
+void CSfitTraderSpi::OnRspUserPasswordUpdate(CThostFtdcUserPasswordUpdateField* p, CThostFtdcRspInfoField* info, int,
+                                             bool last)
 {
     if (last)
         ClearGate();
@@ -642,7 +679,7 @@ void CSfitTraderSpi::OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmF
     m_bConfirmed = true;
     {
         std::lock_guard<std::mutex> lk(m_mtxQuery);
-        DWORD base = PQ_FUNDS | PQ_POSITIONS | PQ_NOTICE | PQ_CONTRACTBANK | PQ_TRADINGNOTICE;  // 0x82218
+        DWORD base = PQ_FUNDS | PQ_POSITIONS | PQ_NOTICE | PQ_CONTRACTBANK | PQ_TRADINGNOTICE; // 0x82218
         if (m_wGroup != 0 && !m_bGroupImported)
             m_dwPending |= base;
         else
@@ -673,7 +710,7 @@ void CSfitTraderSpi::OnRspQrySettlementInfo(CThostFtdcSettlementInfoField* p, CT
         m_bSettlementRows = false;
         Notify(TN_SETTLEMENT, m_wAccountId, std::move(block));
     } else if (!m_szSettleDay[0] && !m_bLoggedInBefore) {
-        ReqSettlementInfoConfirm();  // nothing to show
+        ReqSettlementInfoConfirm(); // nothing to show
     }
 }
 
@@ -757,8 +794,8 @@ void CSfitTraderSpi::OnRspQryTrade(CThostFtdcTradeField* p, CThostFtdcRspInfoFie
     m_bar.m_core.PostTableChange(TN_FILLS);
 }
 
-void CSfitTraderSpi::OnRspQryInstrumentMarginRate(CThostFtdcInstrumentMarginRateField* p,
-                                                  CThostFtdcRspInfoField* info, int, bool last)
+void CSfitTraderSpi::OnRspQryInstrumentMarginRate(CThostFtdcInstrumentMarginRateField* p, CThostFtdcRspInfoField* info,
+                                                  int, bool last)
 {
     if (last)
         ClearGate();
@@ -818,8 +855,7 @@ void CSfitTraderSpi::OnRspQryTradingNotice(CThostFtdcTradingNoticeField* p, CTho
     m_nTradingNoticeRows = 0;
 }
 
-void CSfitTraderSpi::OnRspQryContractBank(CThostFtdcContractBankField* p, CThostFtdcRspInfoField* info, int,
-                                          bool last)
+void CSfitTraderSpi::OnRspQryContractBank(CThostFtdcContractBankField* p, CThostFtdcRspInfoField* info, int, bool last)
 {
     if (p && FieldText(p->BankName) != "\xCD\xA3\xD3\xC3" && FieldText(p->BankName) != "停用")
         m_arrContractBank.push_back(*p);
@@ -886,7 +922,10 @@ void CSfitTraderSpi::OnRtnTrade(CThostFtdcTradeField* p)
     m_bar.m_core.PostTableChange(TN_FILLS);
 }
 
-void CSfitTraderSpi::OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* p) { m_bar.OnCtpInstrumentStatus(*p, m_tLogin); }
+void CSfitTraderSpi::OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* p)
+{
+    m_bar.OnCtpInstrumentStatus(*p, m_tLogin);
+}
 
 void CSfitTraderSpi::OnRtnTradingNotice(CThostFtdcTradingNoticeInfoField* p)
 {
@@ -969,7 +1008,7 @@ std::string Currency(const char (&id)[4])
     std::string c = FieldText(id);
     return c.empty() ? "CNY" : c;
 }
-}  // namespace
+} // namespace
 
 std::vector<BANKACCOUNT> CSfitTraderSpi::BankAccounts()
 {
@@ -1028,18 +1067,9 @@ int CSfitTraderSpi::BankRequest(DWORD bit, bool transfer, const char* tradeCode)
     });
 }
 
-int CSfitTraderSpi::ReqQueryBankAccountMoneyByFuture()
-{
-    return BankRequest(PQ_BANKMONEY, false, "204002");
-}
-int CSfitTraderSpi::ReqFromBankToFutureByFuture()
-{
-    return BankRequest(PQ_BANKTOFUTURE, true, "202001");
-}
-int CSfitTraderSpi::ReqFromFutureToBankByFuture()
-{
-    return BankRequest(PQ_FUTURETOBANK, true, "202002");
-}
+int CSfitTraderSpi::ReqQueryBankAccountMoneyByFuture() { return BankRequest(PQ_BANKMONEY, false, "204002"); }
+int CSfitTraderSpi::ReqFromBankToFutureByFuture() { return BankRequest(PQ_BANKTOFUTURE, true, "202001"); }
+int CSfitTraderSpi::ReqFromFutureToBankByFuture() { return BankRequest(PQ_FUTURETOBANK, true, "202002"); }
 
 int CSfitTraderSpi::ReqQryTransferSerial()
 {
@@ -1073,12 +1103,14 @@ void CSfitTraderSpi::OnRspQryTransferSerial(CThostFtdcTransferSerialField* p, CT
         return;
     if (p) {
         std::string code = FieldText(p->TradeCode);
-        std::string trade = code == "202001" ? "银行=>期货转帐" : code == "202002" ? "期货=>银行转帐" : "交易码:" + code;
-        m_strTransferList += Format("银行帐号:%s 期货流水:%d %s 金额:%.2f%s %s   %s %s %s\r\n\r\n",
-                                    Utf8Field(p->BankAccount).c_str(), p->FutureSerial, trade.c_str(),
-                                    p->TradeAmount, FieldText(p->CurrencyID) == "USD" ? "＄" : "￥",
-                                    p->ErrorID != 0 ? "失败" : "成功", Utf8Field(p->TradingDay).c_str(),
-                                    Utf8Field(p->TradeTime).c_str(), Utf8Field(p->ErrorMsg).c_str());
+        std::string trade = code == "202001"   ? "银行=>期货转帐"
+                            : code == "202002" ? "期货=>银行转帐"
+                                               : "交易码:" + code;
+        m_strTransferList +=
+            Format("银行帐号:%s 期货流水:%d %s 金额:%.2f%s %s   %s %s %s\r\n\r\n", Utf8Field(p->BankAccount).c_str(),
+                   p->FutureSerial, trade.c_str(), p->TradeAmount, FieldText(p->CurrencyID) == "USD" ? "＄" : "￥",
+                   p->ErrorID != 0 ? "失败" : "成功", Utf8Field(p->TradingDay).c_str(), Utf8Field(p->TradeTime).c_str(),
+                   Utf8Field(p->ErrorMsg).c_str());
     }
     if (!last)
         return;
@@ -1086,11 +1118,11 @@ void CSfitTraderSpi::OnRspQryTransferSerial(CThostFtdcTransferSerialField* p, CT
     m_strTransferList.clear();
 }
 
-#define CTP_BANK_RSP(name, field)                                                       \
-    void CSfitTraderSpi::name(field*, CThostFtdcRspInfoField* info, int, bool)          \
-    {                                                                                   \
-        ClearGate();                                                                    \
-        IsErrorRspInfo(info, CEC_OTHER);                                                \
+#define CTP_BANK_RSP(name, field)                                                                                      \
+    void CSfitTraderSpi::name(field*, CThostFtdcRspInfoField* info, int, bool)                                         \
+    {                                                                                                                  \
+        ClearGate();                                                                                                   \
+        IsErrorRspInfo(info, CEC_OTHER);                                                                               \
     }
 CTP_BANK_RSP(OnRspQueryBankAccountMoneyByFuture, CThostFtdcReqQueryAccountField)
 CTP_BANK_RSP(OnRspFromBankToFutureByFuture, CThostFtdcReqTransferField)
@@ -1104,8 +1136,14 @@ void CSfitTraderSpi::TransferResult(WPARAM code, const CThostFtdcRspTransferFiel
                   p.ErrorID != 0 ? "转帐不成功!\r\n" : "", Utf8Field(p.BankAccount).c_str(), p.TradeAmount,
                   Currency(p.CurrencyID).c_str(), Utf8Field(p.ErrorMsg).c_str()));
 }
-void CSfitTraderSpi::OnRtnFromBankToFutureByFuture(CThostFtdcRspTransferField* p) { TransferResult(TN_BANKTOFUTURE, *p); }
-void CSfitTraderSpi::OnRtnFromFutureToBankByFuture(CThostFtdcRspTransferField* p) { TransferResult(TN_FUTURETOBANK, *p); }
+void CSfitTraderSpi::OnRtnFromBankToFutureByFuture(CThostFtdcRspTransferField* p)
+{
+    TransferResult(TN_BANKTOFUTURE, *p);
+}
+void CSfitTraderSpi::OnRtnFromFutureToBankByFuture(CThostFtdcRspTransferField* p)
+{
+    TransferResult(TN_FUTURETOBANK, *p);
+}
 
 void CSfitTraderSpi::OnRtnQueryBankBalanceByFuture(CThostFtdcNotifyQueryAccountField* p)
 {
@@ -1172,8 +1210,7 @@ void CSfitTraderSpi::OnRspExecOrderInsert(CThostFtdcInputExecOrderField*, CThost
     IsErrorRspInfo(info, CEC_OTHER);
 }
 
-void CSfitTraderSpi::OnRspExecOrderAction(CThostFtdcInputExecOrderActionField*, CThostFtdcRspInfoField* info, int,
-                                          bool)
+void CSfitTraderSpi::OnRspExecOrderAction(CThostFtdcInputExecOrderActionField*, CThostFtdcRspInfoField* info, int, bool)
 {
     IsErrorRspInfo(info, CEC_OTHER);
 }

@@ -67,19 +67,19 @@ static_assert(sizeof(BANKACCOUNT) == 163);
 
 // What the session is given about its account when it is created.
 struct CTPLOGIN {
-    std::vector<std::string> arrFront;  // "tcp://host:port"
+    std::vector<std::string> arrFront; // "tcp://host:port"
     std::string strBrokerID;
     std::string strAuthCode;
-    std::string strProductInfo;         // the product-information value
-    std::string strOneTimePassword;     // pending dynamic password (one login only)
-    std::string strFlowDir;             // trade dir 2 + "%d\\" of the account id
+    std::string strProductInfo;     // the product-information value
+    std::string strOneTimePassword; // pending dynamic password (one login only)
+    std::string strFlowDir;         // trade dir 2 + "%d\\" of the account id
     bool bClearFlow = false;
-    bool bFens = false;                 // the station's address text is "Fens"
-    int nProxyType = 0;                 // 1 SOCKS4, 2 SOCKS5, 3 HTTP (no suffix), 0 none
+    bool bFens = false; // the station's address text is "Fens"
+    int nProxyType = 0; // 1 SOCKS4, 2 SOCKS5, 3 HTTP (no suffix), 0 none
     std::string strProxyHost, strProxyUser, strProxyPassword;
     int nProxyPort = 0;
     LONG nSavedOrderRef = 0;
-    bool bGroupImported = false;        // group accounts were imported in this run
+    bool bGroupImported = false; // group accounts were imported in this run
 };
 
 class CSfitTraderSpi : public CThostFtdcTraderSpi {
@@ -135,8 +135,8 @@ public:
     void OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
     void OnRspUserPasswordUpdate(CThostFtdcUserPasswordUpdateField* p, CThostFtdcRspInfoField* info, int id,
                                  bool last) override;
-    void OnRspTradingAccountPasswordUpdate(CThostFtdcTradingAccountPasswordUpdateField* p,
-                                           CThostFtdcRspInfoField* info, int id, bool last) override;
+    void OnRspTradingAccountPasswordUpdate(CThostFtdcTradingAccountPasswordUpdateField* p, CThostFtdcRspInfoField* info,
+                                           int id, bool last) override;
     void OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField* p, CThostFtdcRspInfoField* info, int id,
                                     bool last) override;
     void OnRspQrySettlementInfo(CThostFtdcSettlementInfoField* p, CThostFtdcRspInfoField* info, int id,
@@ -154,8 +154,7 @@ public:
     void OnRspQryNotice(CThostFtdcNoticeField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
     void OnRspQryTradingNotice(CThostFtdcTradingNoticeField* p, CThostFtdcRspInfoField* info, int id,
                                bool last) override;
-    void OnRspQryContractBank(CThostFtdcContractBankField* p, CThostFtdcRspInfoField* info, int id,
-                              bool last) override;
+    void OnRspQryContractBank(CThostFtdcContractBankField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
     void OnRspQryAccountregister(CThostFtdcAccountregisterField* p, CThostFtdcRspInfoField* info, int id,
                                  bool last) override;
     void OnRspQryTransferSerial(CThostFtdcTransferSerialField* p, CThostFtdcRspInfoField* info, int id,
@@ -170,8 +169,7 @@ public:
     void OnRtnFromFutureToBankByFuture(CThostFtdcRspTransferField* p) override;
     void OnRtnQueryBankBalanceByFuture(CThostFtdcNotifyQueryAccountField* p) override;
     void OnRspOrderInsert(CThostFtdcInputOrderField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
-    void OnRspOrderAction(CThostFtdcInputOrderActionField* p, CThostFtdcRspInfoField* info, int id,
-                          bool last) override;
+    void OnRspOrderAction(CThostFtdcInputOrderActionField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
     void OnRspExecOrderInsert(CThostFtdcInputExecOrderField* p, CThostFtdcRspInfoField* info, int id,
                               bool last) override;
     void OnRspExecOrderAction(CThostFtdcInputExecOrderActionField* p, CThostFtdcRspInfoField* info, int id,
@@ -203,7 +201,7 @@ public:
     char m_szProductInfo[11] = {};
     BYTE m_nAccountIndex = 0;
     WORD m_wAccountId = 0;
-    std::atomic<DWORD> m_tTokenQuery{0};  // set by the GUI thread, taken by the callback
+    std::atomic<DWORD> m_tTokenQuery{0}; // set by the GUI thread, taken by the callback
     char m_szLoginMsg[81] = {};
     std::atomic<bool> m_bLoggedInBefore{false};
     std::atomic<bool> m_bClosing{false};
@@ -220,13 +218,13 @@ public:
     LONG m_nSavedOrderRef = 0;
     DWORD m_tLogin = 0;
     bool m_bGroupImported = false;
-    std::mutex m_mtxBankAccount;  // the list is read by the GUI thread while the API thread fills it
+    std::mutex m_mtxBankAccount; // the list is read by the GUI thread while the API thread fills it
     std::vector<BANKACCOUNT> m_arrBankAccount;
-    std::string m_strTransferList;  // transfer list being collected (UTF-8)
+    std::string m_strTransferList; // transfer list being collected (UTF-8)
     std::vector<CThostFtdcContractBankField> m_arrContractBank;
     int m_nBankIndex = 0;
     DWORD m_nPositionSeq = 0, m_nOrderSeq = 0, m_nTradeSeq = 0;
-    std::string m_strSettlement;  // statement being collected
+    std::string m_strSettlement; // statement being collected
     bool m_bSettlementRows = false;
     std::string m_strNotice, m_strTradingNotice;
     DWORD m_nTradingNoticeRows = 0;

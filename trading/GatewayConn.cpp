@@ -46,7 +46,8 @@ void GetGatewayEnvelopeKey(uint8_t kek[8])
 {
     static const char kDefault[] = "Wd4%Hs7m";
     std::string v = GetPrivateProfileString("TradeGateway", "EnvelopeKey", kDefault, "VuZoved.ini");
-    if (v.size() != 8) v = kDefault;
+    if (v.size() != 8)
+        v = kDefault;
     std::memcpy(kek, v.data(), 8);
 }
 
@@ -54,22 +55,26 @@ void GetGatewayEnvelopeKey(uint8_t kek[8])
 
 void CProxySocket::OnReceive(int)
 {
-    if (m_pOwner) m_pOwner->OnReceive();
+    if (m_pOwner)
+        m_pOwner->OnReceive();
 }
 
 void CProxySocket::OnSend(int)
 {
-    if (m_pOwner) m_pOwner->FlushSendQueue();
+    if (m_pOwner)
+        m_pOwner->FlushSendQueue();
 }
 
 void CProxySocket::OnConnect(int errorCode)
 {
-    if (m_pOwner) m_pOwner->OnConnect(errorCode == 0);
+    if (m_pOwner)
+        m_pOwner->OnConnect(errorCode == 0);
 }
 
 void CProxySocket::OnClose(int)
 {
-    if (m_pOwner) m_pOwner->OnClose();
+    if (m_pOwner)
+        m_pOwner->OnClose();
 }
 
 // ---------------------------------------------------------------- CGatewayConn
@@ -83,7 +88,8 @@ CGatewayConn::CGatewayConn() : m_pContext(new QObject)
 
 CGatewayConn::~CGatewayConn()
 {
-    if (m_pSocket) Reset();
+    if (m_pSocket)
+        Reset();
     ClearSendQueue();
     delete m_pContext; // pending queued calls for this object die with it
 }
@@ -99,11 +105,14 @@ size_t CGatewayConn::QueuedFrames()
 int CGatewayConn::Connect(const std::string& host, uint16_t port, const std::string&)
 {
     DWORD now = Now();
-    if (m_tLastAttempt > now) m_tLastAttempt = now;
-    if (m_tLastAttempt != 0 && now - m_tLastAttempt < 60) return 0;
+    if (m_tLastAttempt > now)
+        m_tLastAttempt = now;
+    if (m_tLastAttempt != 0 && now - m_tLastAttempt < 60)
+        return 0;
     m_tLastAttempt = now;
     m_tActivity = now;
-    if (host.empty() || port == 0) return 0;
+    if (host.empty() || port == 0)
+        return 0;
 
     if (m_pSocket) { // only the socket: the attempt time just recorded stays
         m_pSocket->m_pOwner = nullptr;
@@ -136,9 +145,11 @@ int CGatewayConn::Connect(const std::string& host, uint16_t port, const std::str
         newState = kConnecting;
         done = m_pSocket->Connect(host.c_str(), port);
     }
-    if (!done && CAsyncSocket::GetLastError() != WSAEWOULDBLOCK) return 0;
+    if (!done && CAsyncSocket::GetLastError() != WSAEWOULDBLOCK)
+        return 0;
     m_nState = newState;
-    if (done) OnConnect(true);
+    if (done)
+        OnConnect(true);
     return 1;
 }
 
@@ -150,10 +161,12 @@ void CGatewayConn::OnConnect(bool success)
             Reset();
             return;
         }
-        if (m_nState != kConnecting) return;
+        if (m_nState != kConnecting)
+            return;
         m_nState = kConnected;
         m_nState2 = 5;
-        if (m_pOwner) m_pOwner->PostGatewayMessage(WM_GW_CONNECTED, Key(), this);
+        if (m_pOwner)
+            m_pOwner->PostGatewayMessage(WM_GW_CONNECTED, Key(), this);
         SendHello();
         m_tLastIdle = Now();
         return;
@@ -163,11 +176,13 @@ void CGatewayConn::OnConnect(bool success)
         m_nState2 = 1;
         return;
     }
-    if (m_nState != kProxyConnecting || !m_pHandshake) return;
+    if (m_nState != kProxyConnecting || !m_pHandshake)
+        return;
     m_nState = kProxyHandshake;
     std::vector<uint8_t> first = m_pHandshake->Start();
     if (first.empty()) {
-        if (m_pOwner) m_pOwner->OnGatewayProxyRefused(Key(), m_pHandshake->FailReason());
+        if (m_pOwner)
+            m_pOwner->OnGatewayProxyRefused(Key(), m_pHandshake->FailReason());
         Reset();
         return;
     }
@@ -176,7 +191,8 @@ void CGatewayConn::OnConnect(bool success)
 
 void CGatewayConn::SendRaw(const std::vector<uint8_t>& bytes)
 {
-    if (m_pSocket) m_pSocket->Send(bytes.data(), int(bytes.size()));
+    if (m_pSocket)
+        m_pSocket->Send(bytes.data(), int(bytes.size()));
 }
 
 void CGatewayConn::OnProxyReply()
@@ -191,7 +207,8 @@ void CGatewayConn::OnProxyReply()
     total = r;
     while (total < int(sizeof buf)) {
         r = m_pSocket->Receive(buf + total, int(sizeof buf) - total);
-        if (r < 1) break;
+        if (r < 1)
+            break;
         total += r;
     }
     if (total < 2) {
@@ -201,7 +218,8 @@ void CGatewayConn::OnProxyReply()
     std::vector<uint8_t> send;
     switch (m_pHandshake->OnReply(buf, size_t(total), send)) {
     case gw::CProxyHandshake::Result::Failed:
-        if (m_pOwner) m_pOwner->OnGatewayProxyRefused(Key(), m_pHandshake->FailReason());
+        if (m_pOwner)
+            m_pOwner->OnGatewayProxyRefused(Key(), m_pHandshake->FailReason());
         Reset();
         return;
     case gw::CProxyHandshake::Result::Continue:
@@ -212,7 +230,8 @@ void CGatewayConn::OnProxyReply()
         m_nState = kConnected; // before the hello, which goes through the queue
         SendHello();
         m_tLastIdle = Now();
-        if (m_pOwner) m_pOwner->PostGatewayMessage(WM_GW_CONNECTED, Key(), this);
+        if (m_pOwner)
+            m_pOwner->PostGatewayMessage(WM_GW_CONNECTED, Key(), this);
         return;
     }
 }
@@ -222,7 +241,8 @@ void CGatewayConn::SendHello()
     m_nAttempts = 0;
     uint32_t ip = LocalIpv4();
     std::string mac = m_strMac;
-    if (mac.empty() && ip) mac = MacOfAddress(ip);
+    if (mac.empty() && ip)
+        mac = MacOfAddress(ip);
     std::vector<uint8_t> hello = gw::BuildHello(m_strText1, m_strText2, gw::HelloAddressText(ip, ip ? mac : ""));
     Enqueue(hello.data(), int(hello.size()), true);
 }
@@ -231,7 +251,8 @@ uint32_t CGatewayConn::LocalIpv4() const
 {
     CString addr;
     UINT port = 0;
-    if (!m_pSocket || !m_pSocket->GetSockName(addr, port)) return 0;
+    if (!m_pSocket || !m_pSocket->GetSockName(addr, port))
+        return 0;
     bool ok = false;
     uint32_t ip = QHostAddress(QString::fromStdString(addr.str())).toIPv4Address(&ok);
     return ok ? ip : 0;
@@ -241,11 +262,13 @@ int CGatewayConn::Send(const uint8_t* packet, int len) { return Enqueue(packet, 
 
 int CGatewayConn::Enqueue(const uint8_t* packet, int len, bool first)
 {
-    if (m_nState == kIdle || len < 0 || uint32_t(len) > gw::kMaxPayload) return 0;
+    if (m_nState == kIdle || len < 0 || uint32_t(len) > gw::kMaxPayload)
+        return 0;
     bool wasPending;
     {
         std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
-        if (m_queue.size() > size_t(kMaxQueued)) return 0;
+        if (m_queue.size() > size_t(kMaxQueued))
+            return 0;
         // the hello leads the link: before anything queued while it was being set up
         if (first && (m_queue.empty() || m_queue.front().sent == 0))
             m_queue.push_front({gw::BuildFrame(packet, size_t(len)), 0});
@@ -273,7 +296,8 @@ void CGatewayConn::QueueFlush()
         [this] {
             {
                 std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
-                if (m_nFlushPosts) m_nFlushPosts--;
+                if (m_nFlushPosts)
+                    m_nFlushPosts--;
             }
             FlushSendQueue();
         },
@@ -282,11 +306,13 @@ void CGatewayConn::QueueFlush()
 
 int CGatewayConn::SendEncrypted(const uint8_t* packet, int len)
 {
-    if (len < 1) return 0;
+    if (len < 1)
+        return 0;
     uint8_t kek[8];
     GetGatewayEnvelopeKey(kek);
     std::vector<uint8_t> env = gw::SealEnvelope(packet, size_t(len), m_szKey, kek);
-    if (env.empty()) return 0;
+    if (env.empty())
+        return 0;
     return Send(env.data(), int(env.size()));
 }
 
@@ -314,7 +340,8 @@ void CGatewayConn::FlushSendQueue()
         int r = m_pSocket->Send(e.frame.data() + e.sent, chunk);
         if (r >= 1) {
             e.sent += size_t(r);
-            if (e.sent >= e.frame.size()) m_queue.pop_front();
+            if (e.sent >= e.frame.size())
+                m_queue.pop_front();
             m_pSocket->AsyncSelect(kAllEvents); // one more writable notification: the next chunk
         } else if (CAsyncSocket::GetLastError() != WSAEWOULDBLOCK) {
             failed = true;
@@ -352,24 +379,28 @@ size_t CGatewayConn::DropQueued(bool keepWhole)
         char line[80];
         std::snprintf(line, sizeof line, "gateway link: %u queued packet(s) not sent", unsigned(lost));
         WriteLog(line);
-        if (m_pOwner) m_pOwner->OnGatewayPacketsLost(Key(), lost);
+        if (m_pOwner)
+            m_pOwner->OnGatewayPacketsLost(Key(), lost);
     }
     return lost;
 }
 
 void CGatewayConn::OnReceive()
 {
-    if (!m_pSocket) return;
+    if (!m_pSocket)
+        return;
     if (m_nState == kProxyHandshake && m_proxy.nType != gw::kProxyNone && m_pHandshake) {
         OnProxyReply();
         return;
     }
-    if (m_bInReceive) return;
+    if (m_bInReceive)
+        return;
     m_bInReceive = true;
     const DWORD before = m_nState;
     uint8_t buf[kChunk];
     int r = m_pSocket->Receive(buf, sizeof buf);
-    if (r >= 1) m_decoder.Feed(buf, size_t(r));
+    if (r >= 1)
+        m_decoder.Feed(buf, size_t(r));
     if (before != kIdle && m_nState == kIdle) {
         m_bInReceive = false;
         OnClose();
@@ -383,18 +414,22 @@ void CGatewayConn::OnPacket(std::vector<uint8_t>&& payload)
     m_tActivity = Now();
     uint8_t kek[8];
     GetGatewayEnvelopeKey(kek);
-    if (gw::OpenEnvelope(payload, kek) == gw::EnvelopeResult::Dropped) return;
+    if (gw::OpenEnvelope(payload, kek) == gw::EnvelopeResult::Dropped)
+        return;
     m_holder = GWHOLDER{};
     m_holder.packet = std::move(payload);
-    if (m_pOwner) m_pOwner->OnGatewayPacket(Key(), m_holder);
+    if (m_pOwner)
+        m_pOwner->OnGatewayPacket(Key(), m_holder);
     m_holder = GWHOLDER{};
 }
 
 void CGatewayConn::CheckIdle()
 {
     DWORD now = Now();
-    if (now < m_tLastIdle) m_tLastIdle = now;
-    if (now - m_tLastIdle <= 90) return;
+    if (now < m_tLastIdle)
+        m_tLastIdle = now;
+    if (now - m_tLastIdle <= 90)
+        return;
     m_tLastIdle = now;
     DWORD packets = m_decoder.PacketsReceived();
     if (packets == m_nIdlePackets)
@@ -408,7 +443,8 @@ void CGatewayConn::OnClose()
     // the link is gone: nothing queued for it goes out later unseen, the user is told
     DropQueued(false);
     Reset();
-    if (m_pOwner) m_pOwner->PostGatewayMessage(WM_GW_CLOSED, Key(), this);
+    if (m_pOwner)
+        m_pOwner->PostGatewayMessage(WM_GW_CLOSED, Key(), this);
 }
 
 void CGatewayConn::Reset()
@@ -416,7 +452,8 @@ void CGatewayConn::Reset()
     m_tLastAttempt = 0;
     if (m_pSocket) {
         m_pSocket->m_pOwner = nullptr;
-        if (m_pSocket->m_hSocket != INVALID_SOCKET) m_pSocket->Close();
+        if (m_pSocket->m_hSocket != INVALID_SOCKET)
+            m_pSocket->Close();
         delete m_pSocket;
         m_pSocket = nullptr;
     }
@@ -429,7 +466,9 @@ void CGatewayConn::Reset()
 
 int CGatewayConn::CheckLink() const
 {
-    if (m_nState != kConnected) return -2;
-    if (m_nState2 != 5) return -10;
+    if (m_nState != kConnected)
+        return -2;
+    if (m_nState2 != 5)
+        return -10;
     return 0;
 }

@@ -27,7 +27,7 @@ constexpr UINT WM_GW_CLOSED = 0x499;
 // The receive holder handed to the owner with every packet; the deferral fields belong to the packet layer.
 struct GWHOLDER {
     std::vector<uint8_t> packet;
-    DWORD dwDeferTime = 0;   // 0 while the packet is on its first delivery
+    DWORD dwDeferTime = 0; // 0 while the packet is on its first delivery
     DWORD dwKey = 0;
     BYTE bMarket = 0;
     DWORD dwOrderNo = 0;
@@ -102,9 +102,9 @@ public:
     std::string m_strText1, m_strText2;
     WORD m_wStation = 0xFFFF;
     BYTE m_bRetired = 0;
-    BYTE m_bAcct1 = 0, m_bAcct2 = 10;  // the account-connection code's own bytes
-    gw::ProxySettings m_proxy;         // the application's proxy settings at connect time
-    std::string m_strMac;              // adapter MAC as hex digits (empty when unknown)
+    BYTE m_bAcct1 = 0, m_bAcct2 = 10; // the account-connection code's own bytes
+    gw::ProxySettings m_proxy;        // the application's proxy settings at connect time
+    std::string m_strMac;             // adapter MAC as hex digits (empty when unknown)
 
     DWORD Key() const { return DWORD(m_wHint) | DWORD(m_wAccountId) << 16; }
     DWORD State() const { return m_nState; }
@@ -158,7 +158,7 @@ private:
     bool m_bProxyAuth = false;
     DWORD m_tLastIdle = 0;
     char m_szKey[9] = {};
-    QObject* m_pContext = nullptr;     // lives on the GUI thread; flushes posted to it die with it
+    QObject* m_pContext = nullptr; // lives on the GUI thread; flushes posted to it die with it
 };
 
 // The key under which enciphered packets carry their own key: "VuZoved.ini" [TradeGateway]

@@ -47,39 +47,60 @@ bool CGatewayDispatch::OnTradePacket(DWORD key, GWHOLDER& h)
 {
     ACCOUNTREF ref{WORD(key & 0xFFFF), WORD(key >> 16)};
     WORD idx = m_core.FindAccountById(ref);
-    if (idx == 0xFFFF) return false;
+    if (idx == 0xFFFF)
+        return false;
     auto& accounts = m_core.m_t.m_arrAccount;
     auto* conn = dynamic_cast<CGatewayConn*>(accounts.Session(idx));
-    if (!conn) return false;
+    if (!conn)
+        return false;
     conn->m_wHint = idx;
 
     gw::GwReply r;
-    if (gw::ParseReply(h.packet.data(), h.packet.size(), r) != gw::ParseError::None) return false;
+    if (gw::ParseReply(h.packet.data(), h.packet.size(), r) != gw::ParseError::None)
+        return false;
     if (r.bFamily == gw::kFamLink) {
         LinkFamily(r, *conn, idx);
         return false;
     }
     const WORD id = accounts[idx].wId;
-    if (r.hdr.w16 != id) return false; // a reply for another account: dropped without a word
+    if (r.hdr.w16 != id)
+        return false; // a reply for another account: dropped without a word
 
     switch (r.bFamily) {
-    case gw::kFamLogin: LoginReply(r, *conn, idx); break;
-    case gw::kFamTradingCode: accounts[idx].abExch[r.bExchangeIdx] = r.bMarket; break;
+    case gw::kFamLogin:
+        LoginReply(r, *conn, idx);
+        break;
+    case gw::kFamTradingCode:
+        accounts[idx].abExch[r.bExchangeIdx] = r.bMarket;
+        break;
     case gw::kFamFunds:
-        if (r.bOk) Funds(r, idx);
-        else Message(GbkToUtf8(r.error));
+        if (r.bOk)
+            Funds(r, idx);
+        else
+            Message(GbkToUtf8(r.error));
         break;
-    case gw::kFamOrderConfirm: OrderConfirm(r, id); break;
-    case gw::kFamCancelConfirm: CancelConfirm(r, id); break;
-    case gw::kFamOrderReturn: case gw::kFamCancelReturn: case gw::kFamOrderPage:
+    case gw::kFamOrderConfirm:
+        OrderConfirm(r, id);
+        break;
+    case gw::kFamCancelConfirm:
+        CancelConfirm(r, id);
+        break;
+    case gw::kFamOrderReturn:
+    case gw::kFamCancelReturn:
+    case gw::kFamOrderPage:
         return OrderReturn(r, idx, id, key, h);
-    case gw::kFamFillReturn: case gw::kFamFillPage:
+    case gw::kFamFillReturn:
+    case gw::kFamFillPage:
         return FillReturn(r, idx, id, key, h);
-    case gw::kFamPosPage: Positions(r, idx, id); break;
-    case gw::kFamBroadcast:
-        if (!r.text.empty()) m_core.Host().PostTextMessage(GbkToUtf8(r.text));
+    case gw::kFamPosPage:
+        Positions(r, idx, id);
         break;
-    default: break;
+    case gw::kFamBroadcast:
+        if (!r.text.empty())
+            m_core.Host().PostTextMessage(GbkToUtf8(r.text));
+        break;
+    default:
+        break;
     }
     return false;
 }
@@ -90,16 +111,20 @@ void CGatewayDispatch::LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD
     case 0x8200: {
         const DWORD now = m_core.Host().Now();
         for (BYTE i = 0; i < 5; i++) {
-            if (r.abExchState[i]) m_core.SetExchangeState(i, r.abExchState[i]);
+            if (r.abExchState[i])
+                m_core.SetExchangeState(i, r.abExchState[i]);
             DWORD t = r.adwExchTime[i];
             long long diff = (long long)t - (long long)now;
-            if (t && diff < 300 && diff > -300) m_anClockOffset[i] = int(diff);
+            if (t && diff < 300 && diff > -300)
+                m_anClockOffset[i] = int(diff);
         }
         conn.SetState2(5);
         SendAccountList(conn);
         break;
     }
-    case 0x8201: conn.SetState2(1); break;
+    case 0x8201:
+        conn.SetState2(1);
+        break;
     case 0x8211: {
         std::string inv;
         {
@@ -113,7 +138,8 @@ void CGatewayDispatch::LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD
     case 0x8280:
         m_core.ShowExchangeStatus(r.bExchIndex, r.bExchState, 0);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -125,13 +151,15 @@ void CGatewayDispatch::SendAccountList(CGatewayConn& conn)
         TradeLock lk(accounts.m_mtx);
         for (size_t i = 0; i < accounts.GetSize(); i++) {
             const TRADEACCOUNT& a = accounts[i];
-            if (a.wId != conn.m_wAccountId) continue;
+            if (a.wId != conn.m_wAccountId)
+                continue;
             GWLOGINENTRY e;
             std::memcpy(&e, reinterpret_cast<const BYTE*>(&a) + 1, sizeof e);
             entries.push_back(e);
         }
     }
-    if (entries.empty()) return;
+    if (entries.empty())
+        return;
     auto l = gw::BuildLoginList(m_core.NextPacketSerial(), entries);
     conn.SendEncrypted(l.data(), int(l.size()));
     std::memset(l.data(), 0, l.size()); // the list carries passwords
@@ -157,7 +185,8 @@ void CGatewayDispatch::LoginReply(const gw::GwReply& r, CGatewayConn& conn, WORD
             return;
         }
         const DWORD now = m_core.Host().Now();
-        if (a.dwLastAlive > now) a.dwLastAlive = now;
+        if (a.dwLastAlive > now)
+            a.dwLastAlive = now;
         if (now - a.dwLastAlive > 600) {
             SendKeepAlive(conn, a);
             a.dwLastAlive = now;
@@ -177,7 +206,7 @@ void CGatewayDispatch::Funds(const gw::GwReply& r, WORD idx)
     std::unique_lock<std::recursive_mutex> lk(m_core.m_t.m_arrAccount.m_mtx);
     TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
     std::memcpy(reinterpret_cast<BYTE*>(&a) + offsetof(TRADEACCOUNT, dPreBalance), &r.funds, sizeof r.funds);
-    a.dwLastAlive = m_core.Host().Now();  // the funds time
+    a.dwLastAlive = m_core.Host().Now(); // the funds time
     const double margin = a.dMargin1 + a.dMargin2, equity = a.dEquity;
     if (m_bRiskFormula)
         a.fRisk = float(margin == 0 ? 10.0 : equity / margin);
@@ -218,7 +247,8 @@ void CGatewayDispatch::OrderConfirm(const gw::GwReply& r, WORD id)
             const BYTE f = BYTE(r.hdr.w8);
             if ((f & (OF_CLOSE | OF_CLOSETODAY)) && f != o.bFlags && (f & OF_SELL) == (o.bFlags & OF_SELL))
                 o.bFlags = f;
-            if (IsFinal(o.cStatus) && o.cCancelHeld == 'h') o.cCancelHeld = 0;
+            if (IsFinal(o.cStatus) && o.cCancelHeld == 'h')
+                o.cCancelHeld = 0;
             copy = o;
             // still under the order lock: the index names this record only while it is held
             m_core.OnOrderRecordUpdate(found);
@@ -229,7 +259,8 @@ void CGatewayDispatch::OrderConfirm(const gw::GwReply& r, WORD id)
         m_core.PostTableChange(TN_ORDERS);
         return;
     }
-    if (!m_pending.empty() && m_fnPostReplay) m_fnPostReplay(id, BYTE(copy.cExchange), copy.dwOrderNo);
+    if (!m_pending.empty() && m_fnPostReplay)
+        m_fnPostReplay(id, BYTE(copy.cExchange), copy.dwOrderNo);
     Message(m_core.FormatFillText(copy, "委托单已确认", copy.nFilled, ""));
 }
 
@@ -242,7 +273,8 @@ void CGatewayDispatch::CancelConfirm(const gw::GwReply& r, WORD id)
         auto& orders = m_core.m_t.m_arrOrder;
         size_t i = 0;
         for (; i < orders.GetSize(); i++)
-            if (orders[i].dwRef == r.hdr.wSerial && orders[i].acc.wId == id) break;
+            if (orders[i].dwRef == r.hdr.wSerial && orders[i].acc.wId == id)
+                break;
         if (i == orders.GetSize()) {
             m_core.MarkDirty(TT_ORDER);
             return;
@@ -259,19 +291,23 @@ void CGatewayDispatch::CancelConfirm(const gw::GwReply& r, WORD id)
         } else if (WORD(o.dwOrderNo) == r.hdr.w8) {
             // the reply carries only the low 16 bits of the order number
             o.nCancelTime = LONG(m_core.Host().Now());
-            if (o.cCancelHeld == 'h') o.cCancelHeld = 0;
+            if (o.cCancelHeld == 'h')
+                o.cCancelHeld = 0;
             matched = true;
             copy = o;
         }
     }
-    if (refused) Message(m_core.FormatFillText(copy, "撤单被拒绝", copy.nFilled, GbkToUtf8(r.error)));
-    else if (matched) Message(m_core.FormatFillText(copy, "撤单已确认", copy.nFilled, ""));
+    if (refused)
+        Message(m_core.FormatFillText(copy, "撤单被拒绝", copy.nFilled, GbkToUtf8(r.error)));
+    else if (matched)
+        Message(m_core.FormatFillText(copy, "撤单已确认", copy.nFilled, ""));
     m_core.PostTableChange(TN_ORDERS);
 }
 
 bool CGatewayDispatch::Defer(DWORD key, GWHOLDER& h, BYTE market, DWORD orderNo)
 {
-    if (h.dwDeferTime != 0) return false; // already replayed once
+    if (h.dwDeferTime != 0)
+        return false; // already replayed once
     GWHOLDER kept;
     kept.packet = std::move(h.packet);
     kept.dwDeferTime = m_core.Host().Now();
@@ -300,7 +336,8 @@ void CGatewayDispatch::OnReplayPacket(WORD accountId, BYTE market, DWORD orderNo
             }
         }
     }
-    for (GWHOLDER& h : due) OnTradePacket(h.dwKey, h);
+    for (GWHOLDER& h : due)
+        OnTradePacket(h.dwKey, h);
 }
 
 bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD key, GWHOLDER& h)
@@ -332,9 +369,12 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
         auto& orders = m_core.m_t.m_arrOrder;
         for (size_t i = 0; i < orders.GetSize(); i++) {
             TRADEORDER& o = orders[i];
-            if (o.acc.wId != id) continue;
-            if (fam == gw::kFamOrderReturn && o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent) unconfirmed = true;
-            if (o.dwOrderNo != rec.dwOrderNo || match >= 0) continue;
+            if (o.acc.wId != id)
+                continue;
+            if (fam == gw::kFamOrderReturn && o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent)
+                unconfirmed = true;
+            if (o.dwOrderNo != rec.dwOrderNo || match >= 0)
+                continue;
             if (std::memcmp(reinterpret_cast<const BYTE*>(&o) + 14, R, 33) != 0) {
                 char t[96];
                 std::snprintf(t, sizeof t, "出错: 委托号=%u, 委托回报与原委托不一致!", unsigned(rec.dwOrderNo));
@@ -342,23 +382,31 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
                 continue;
             }
             match = long(i);
-            if (fam == gw::kFamOrderReturn && (o.cStatus == 'c' || o.cStatus == 'p' || rec.bStatus == 'c' || rec.bStatus == 'p'))
+            if (fam == gw::kFamOrderReturn &&
+                (o.cStatus == 'c' || o.cStatus == 'p' || rec.bStatus == 'c' || rec.bStatus == 'p'))
                 continue;
             o.dwOrderNo = rec.dwOrderNo;
             o.cStatus = char(rec.bStatus);
-            if (rec.dwTime) o.dwTime = rec.dwTime;
-            if (rec.dFillPrice > 0) o.dFillPrice = rec.dFillPrice;
+            if (rec.dwTime)
+                o.dwTime = rec.dwTime;
+            if (rec.dFillPrice > 0)
+                o.dFillPrice = rec.dFillPrice;
             o.nFilled = rec.nFilled;
             o.nWorking = rec.nRemaining;
             o.dwExchOrderNo = rec.dwExchOrderNo;
-            if (rec.dwInsertTime) o.dwInsertTime = rec.dwInsertTime;
-            if (rec.dwCancelTime) o.nCancelTime = LONG(rec.dwCancelTime);
-            if (IsFinal(o.cStatus) && o.cCancelHeld == 'h') o.cCancelHeld = 0;
+            if (rec.dwInsertTime)
+                o.dwInsertTime = rec.dwInsertTime;
+            if (rec.dwCancelTime)
+                o.nCancelTime = LONG(rec.dwCancelTime);
+            if (IsFinal(o.cStatus) && o.cCancelHeld == 'h')
+                o.cCancelHeld = 0;
             updated = true;
         }
-        if (updated) m_core.OnOrderRecordUpdate(size_t(match));
+        if (updated)
+            m_core.OnOrderRecordUpdate(size_t(match));
         if (match < 0 && mismatch.empty()) {
-            if (unconfirmed && h.dwDeferTime == 0) return Defer(key, h, rec.bExchange, rec.dwOrderNo);
+            if (unconfirmed && h.dwDeferTime == 0)
+                return Defer(key, h, rec.bExchange, rec.dwOrderNo);
             TRADEORDER o = NewTradeOrder();
             o.acc.wHint = idx;
             o.acc.wId = id;
@@ -372,15 +420,18 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
             m_core.MarkDirty(TT_ORDER);
         }
     }
-    if (!mismatch.empty()) Message(mismatch);
+    if (!mismatch.empty())
+        Message(mismatch);
     if (fam == gw::kFamOrderReturn || fam == gw::kFamCancelReturn) {
         TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
         TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
         a.bPosRefresh |= fam == gw::kFamOrderReturn ? 0x02 : 0x04;
         a.dwPosRefreshTime = now;
     }
-    if (fam == gw::kFamCancelReturn && !r.text.empty()) Message("系统撤单 " + GbkToUtf8(r.text));
-    if (fam == gw::kFamOrderPage) m_core.MarkDirty(TT_ORDER);
+    if (fam == gw::kFamCancelReturn && !r.text.empty())
+        Message("系统撤单 " + GbkToUtf8(r.text));
+    if (fam == gw::kFamOrderPage)
+        m_core.MarkDirty(TT_ORDER);
     m_core.PostTableChange(TN_ORDERS);
     return false;
 }
@@ -409,7 +460,8 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
     {
         TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
         TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
-        if (f.dwFillNo > a.dwLastFillNo) a.dwLastFillNo = f.dwFillNo;
+        if (f.dwFillNo > a.dwLastFillNo)
+            a.dwLastFillNo = f.dwFillNo;
     }
 
     // the fill's order, by what names it; an index is only good while the order lock is held
@@ -425,9 +477,12 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
         long orderIdx = -1;
         for (size_t i = 0; i < orders.GetSize(); i++) {
             TRADEORDER& o = orders[i];
-            if (o.acc.wId != id) continue;
-            if (fam == gw::kFamFillReturn && o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent) unconfirmed = true;
-            if (orderIdx < 0 && sameOrder(o)) orderIdx = long(i);
+            if (o.acc.wId != id)
+                continue;
+            if (fam == gw::kFamFillReturn && o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent)
+                unconfirmed = true;
+            if (orderIdx < 0 && sameOrder(o))
+                orderIdx = long(i);
         }
         if (orderIdx < 0 && fam == gw::kFamFillReturn && unconfirmed && h.dwDeferTime == 0)
             return Defer(key, h, f.bExchange, f.dwOrderNo);
@@ -455,7 +510,8 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
                 if (applied) {
                     o.dFillPrice = f.dPrice;
                     o.dwExchOrderNo = f.dwExchOrderNo;
-                    if (fam == gw::kFamFillReturn) o.cStatus = char(f.bStatus);
+                    if (fam == gw::kFamFillReturn)
+                        o.cStatus = char(f.bStatus);
                     m_core.MarkDirty(TT_ORDER);
                 }
             }
@@ -500,7 +556,8 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
             }
     }
     if (fam == gw::kFamFillReturn) {
-        if (found && applied) Message(m_core.FormatFillText(filled, "成交回报", f.nVolume, ""));
+        if (found && applied)
+            Message(m_core.FormatFillText(filled, "成交回报", f.nVolume, ""));
         if (f.nRemaining != 0) {
             TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
             TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
@@ -511,7 +568,8 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
         LONG nl, ns, nlt, nst;
         m_core.GetPositionVolumes(idx, d.key, nl, ns, nlt, nst);
         m_core.OnTradeDataChanged(0, id, false);
-        if (m_core.Market().AddExtraQuoteKey(d.key)) m_core.Market().ResubscribeQuotes();
+        if (m_core.Market().AddExtraQuoteKey(d.key))
+            m_core.Market().ResubscribeQuotes();
     }
     m_core.PostTableChange(3);
     m_core.PostTableChange(TN_ORDERS);
@@ -524,7 +582,8 @@ void CGatewayDispatch::Positions(const gw::GwReply& r, WORD idx, WORD id)
         Message(GbkToUtf8(r.error));
         return;
     }
-    if (!(r.bVariant & 4)) return;
+    if (!(r.bVariant & 4))
+        return;
     std::string unknown;
     {
         TradeLock lk(m_core.m_t.m_mtxPos);
@@ -535,73 +594,83 @@ void CGatewayDispatch::Positions(const gw::GwReply& r, WORD idx, WORD id)
             TradeLock la(m_core.m_t.m_arrAccount.m_mtx);
             TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
             fillStamp = a.dwLastFillNo;
-            if (r.hdr.w8 == 0 || r.hdr.w8 == 0xFFFF) a.dwPosFillNo = fillStamp;
+            if (r.hdr.w8 == 0 || r.hdr.w8 == 0xFFFF)
+                a.dwPosFillNo = fillStamp;
         }
         if (r.hdr.w8 == 0 || r.hdr.w8 == 0xFFFF) {
             for (size_t i = pos.GetSize(); i-- > 0;)
-                if (pos[i].acc.wId == id) pos.RemoveAt(i);
+                if (pos[i].acc.wId == id)
+                    pos.RemoveAt(i);
         }
         if (r.bHasRecord) {
             // the record as it lies in the packet (offsets are packet offsets)
             uint8_t p[18 + sizeof(GWPOSREC)];
             std::memcpy(p, &r.hdr, 18);
             std::memcpy(p + 18, &r.pos, sizeof r.pos);
-            if (!PeerLotsOk(U32(p, 50)) || !PeerLotsOk(U32(p, 54)) || !PeerLotsOk(U32(p, 58)) || U32(p, 58) > U32(p, 50)) {
+            if (!PeerLotsOk(U32(p, 50)) || !PeerLotsOk(U32(p, 54)) || !PeerLotsOk(U32(p, 58)) ||
+                U32(p, 58) > U32(p, 50)) {
                 unknown = std::string("查询持仓有误: 合约") + FieldToUtf8(r.pos.szCode, 31) + "的手数不合理, 已丢弃";
             } else {
-            TRADEPOSITION n{};
-            n.acc.wHint = idx;
-            n.acc.wId = id;
-            n.cExchange = char(p[18]);
-            std::memcpy(n.szCode, p + 19, 31);
-            n.szCode[30] = 0;
-            WORD wIndex = 0xFFFF;
-            int c = ResolveContract(m_core.Market(), n.key, wIndex, p[18], n.szCode);
-            n.wIndex = wIndex;
-            LONG mult = 1;
-            if (c >= 0)
-                if (const TRADEVARIETY* v = m_core.Market().VarietyOf(c)) mult = v->nMultiplier > 1 ? v->nMultiplier : 1;
-            const bool shortSide = p[98] & 1;
-            const LONG vol = LONG(U32(p, 50));
-            const double last = F64(p, 90), profit = F64(p, 74);
-            const double avg = vol > 0 ? (shortSide ? last + profit / mult / vol : last - profit / mult / vol) : 0;
-            if (!shortSide) {
-                n.nLong = vol;
-                n.nLongToday = LONG(U32(p, 54));
-                n.dLongOpen = F64(p, 66);
-                n.dLongProfit = profit;
-                n.dLongFloat = F64(p, 82);
-                n.nLongAvail = LONG(U32(p, 58));
-                n.dwLongValue = U32(p, 62);
-                n.nLongFrozen = LONG(U32(p, 50) - U32(p, 58));
-                n.dLongHold = avg;
-            } else {
-                n.nShort = vol;
-                n.nShortToday = LONG(U32(p, 54));
-                n.dShortOpen = F64(p, 66);
-                n.dShortProfit = profit;
-                n.dShortFloat = F64(p, 82);
-                n.nShortAvail = LONG(U32(p, 58));
-                n.dwShortValue = U32(p, 62);
-                n.nShortFrozen = LONG(U32(p, 50) - U32(p, 58));
-                n.dShortHold = avg;
-            }
-            n.dLast = last;
-            n.bHedge = p[98] & OF_HEDGE;  // the position's hedge byte takes the order flag's bit
-            n.dwFillNo = fillStamp;
-            n.dProfit = n.dLongProfit + n.dShortProfit;
-            n.dwUpdate = m_core.Host().Now();
-            // after the last record whose account index is not greater
-            size_t at = pos.GetSize();
-            while (at > 0 && pos[at - 1].acc.wHint > idx) at--;
-            if (pos.IsEmpty()) pos.Reserve(800);
-            pos.Add(n);
-            for (size_t i = pos.GetSize() - 1; i > at; i--) std::swap(pos[i], pos[i - 1]);
-            if (c < 0) unknown = std::string("查询持仓有误: 合约") + FieldToUtf8(n.szCode, 31) + "找不到对应的Velmar代码!";
-            else if (m_core.Market().AddExtraQuoteKey(n.key)) m_core.Market().ResubscribeQuotes();
+                TRADEPOSITION n{};
+                n.acc.wHint = idx;
+                n.acc.wId = id;
+                n.cExchange = char(p[18]);
+                std::memcpy(n.szCode, p + 19, 31);
+                n.szCode[30] = 0;
+                WORD wIndex = 0xFFFF;
+                int c = ResolveContract(m_core.Market(), n.key, wIndex, p[18], n.szCode);
+                n.wIndex = wIndex;
+                LONG mult = 1;
+                if (c >= 0)
+                    if (const TRADEVARIETY* v = m_core.Market().VarietyOf(c))
+                        mult = v->nMultiplier > 1 ? v->nMultiplier : 1;
+                const bool shortSide = p[98] & 1;
+                const LONG vol = LONG(U32(p, 50));
+                const double last = F64(p, 90), profit = F64(p, 74);
+                const double avg = vol > 0 ? (shortSide ? last + profit / mult / vol : last - profit / mult / vol) : 0;
+                if (!shortSide) {
+                    n.nLong = vol;
+                    n.nLongToday = LONG(U32(p, 54));
+                    n.dLongOpen = F64(p, 66);
+                    n.dLongProfit = profit;
+                    n.dLongFloat = F64(p, 82);
+                    n.nLongAvail = LONG(U32(p, 58));
+                    n.dwLongValue = U32(p, 62);
+                    n.nLongFrozen = LONG(U32(p, 50) - U32(p, 58));
+                    n.dLongHold = avg;
+                } else {
+                    n.nShort = vol;
+                    n.nShortToday = LONG(U32(p, 54));
+                    n.dShortOpen = F64(p, 66);
+                    n.dShortProfit = profit;
+                    n.dShortFloat = F64(p, 82);
+                    n.nShortAvail = LONG(U32(p, 58));
+                    n.dwShortValue = U32(p, 62);
+                    n.nShortFrozen = LONG(U32(p, 50) - U32(p, 58));
+                    n.dShortHold = avg;
+                }
+                n.dLast = last;
+                n.bHedge = p[98] & OF_HEDGE; // the position's hedge byte takes the order flag's bit
+                n.dwFillNo = fillStamp;
+                n.dProfit = n.dLongProfit + n.dShortProfit;
+                n.dwUpdate = m_core.Host().Now();
+                // after the last record whose account index is not greater
+                size_t at = pos.GetSize();
+                while (at > 0 && pos[at - 1].acc.wHint > idx)
+                    at--;
+                if (pos.IsEmpty())
+                    pos.Reserve(800);
+                pos.Add(n);
+                for (size_t i = pos.GetSize() - 1; i > at; i--)
+                    std::swap(pos[i], pos[i - 1]);
+                if (c < 0)
+                    unknown = std::string("查询持仓有误: 合约") + FieldToUtf8(n.szCode, 31) + "找不到对应的Velmar代码!";
+                else if (m_core.Market().AddExtraQuoteKey(n.key))
+                    m_core.Market().ResubscribeQuotes();
             }
         }
     }
-    if (!unknown.empty()) Message(unknown);
+    if (!unknown.empty())
+        Message(unknown);
     m_core.PostTableChange(TN_POSITIONS);
 }

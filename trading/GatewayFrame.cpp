@@ -9,17 +9,25 @@ namespace gw {
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i)); }
-void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void Put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = uint8_t(v >> (8 * i));
+}
+void Put16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
 
 } // namespace
 
-uint32_t EnvelopeCrc(const uint8_t* p, size_t n)
-{
-    return Crc32(p, int(n));
-}
+uint32_t EnvelopeCrc(const uint8_t* p, size_t n) { return Crc32(p, int(n)); }
 
 std::vector<uint8_t> BuildFrame(const uint8_t* packet, size_t len)
 {
@@ -27,13 +35,15 @@ std::vector<uint8_t> BuildFrame(const uint8_t* packet, size_t len)
     f[0] = kFrameLead;
     Put16(&f[1], uint16_t(~uint32_t(len) & 0xFFFF));
     Put32(&f[3], uint32_t(len));
-    if (len) std::memcpy(&f[kFrameHeader], packet, len);
+    if (len)
+        std::memcpy(&f[kFrameHeader], packet, len);
     return f;
 }
 
 std::vector<uint8_t> SealEnvelope(const uint8_t* packet, size_t len, const char connKey[8], const uint8_t kek[8])
 {
-    if (len < 1 || len > kMaxPayload - kEnvelopeHeader - 8) return {};
+    if (len < 1 || len > kMaxPayload - kEnvelopeHeader - 8)
+        return {};
     std::vector<uint8_t> e(len + 26);
     e[0] = e[1] = 0xFF;
     uint8_t key[8];
@@ -48,15 +58,20 @@ std::vector<uint8_t> SealEnvelope(const uint8_t* packet, size_t len, const char 
 
 EnvelopeResult OpenEnvelope(std::vector<uint8_t>& payload, const uint8_t kek[8], char* senderKey)
 {
-    if (payload.size() < 2 || payload[0] != 0xFF || payload[1] != 0xFF) return EnvelopeResult::Plain;
+    if (payload.size() < 2 || payload[0] != 0xFF || payload[1] != 0xFF)
+        return EnvelopeResult::Plain;
     // the length inside must fit the payload that carried it, and hold at least one block
-    if (payload.size() < kEnvelopeHeader + 8) return EnvelopeResult::Dropped;
+    if (payload.size() < kEnvelopeHeader + 8)
+        return EnvelopeResult::Dropped;
     uint32_t total = Le32(&payload[2]);
-    if (total < kEnvelopeHeader + 8 || total > payload.size()) return EnvelopeResult::Dropped;
-    if (EnvelopeCrc(&payload[10], total - 10) != Le32(&payload[6])) return EnvelopeResult::Dropped;
+    if (total < kEnvelopeHeader + 8 || total > payload.size())
+        return EnvelopeResult::Dropped;
+    if (EnvelopeCrc(&payload[10], total - 10) != Le32(&payload[6]))
+        return EnvelopeResult::Dropped;
     uint8_t key[8];
     DesDecryptEcb(&payload[10], 8, kek, key);
-    if (senderKey) std::memcpy(senderKey, key, 8);
+    if (senderKey)
+        std::memcpy(senderKey, key, 8);
     std::vector<uint8_t> plain((total - kEnvelopeHeader) / 8 * 8);
     int n = DesDecryptEcb(&payload[kEnvelopeHeader], int(total - kEnvelopeHeader), key, plain.data());
     plain.resize(size_t(n));
@@ -125,7 +140,8 @@ void CFrameDecoder::Feed(const uint8_t* data, size_t n)
                 m_dwPackets++;
                 std::vector<uint8_t> p;
                 p.swap(m_payload);
-                if (onPacket) onPacket(std::move(p));
+                if (onPacket)
+                    onPacket(std::move(p));
             }
         }
     }

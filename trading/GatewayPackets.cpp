@@ -10,7 +10,6 @@ namespace gw {
 
 namespace {
 
-
 std::vector<uint8_t> Header(WORD type, size_t len, WORD serial, WORD w8, WORD w10)
 {
     std::vector<uint8_t> v(len, 0);
@@ -26,8 +25,16 @@ std::vector<uint8_t> Header(WORD type, size_t len, WORD serial, WORD w8, WORD w1
 bool HasErrorVariant(BYTE fam)
 {
     switch (fam) {
-    case kFamLogin: case kFamNotice: case kFamFunds: case kFamOrderConfirm: case kFamCancelConfirm:
-    case kFamOrderReturn: case kFamCancelReturn: case kFamOrderPage: case kFamFillReturn: case kFamFillPage:
+    case kFamLogin:
+    case kFamNotice:
+    case kFamFunds:
+    case kFamOrderConfirm:
+    case kFamCancelConfirm:
+    case kFamOrderReturn:
+    case kFamCancelReturn:
+    case kFamOrderPage:
+    case kFamFillReturn:
+    case kFamFillPage:
     case kFamPosPage:
         return true;
     default:
@@ -45,7 +52,8 @@ void TerminateField(char (&s)[N])
 
 std::vector<uint8_t> BuildLoginList(WORD serial, const std::vector<GWLOGINENTRY>& entries)
 {
-    if (entries.empty()) return {};
+    if (entries.empty())
+        return {};
     auto v = Header(0x0100, 12 + sizeof(GWLOGINENTRY) * entries.size(), serial, 0, WORD(entries.size()));
     std::memcpy(&v[12], entries.data(), sizeof(GWLOGINENTRY) * entries.size());
     return v;
@@ -84,7 +92,8 @@ std::vector<uint8_t> BuildMarginQuery(WORD serial, WORD slot, WORD hint, WORD ac
     Put<WORD>(v, 12, hint);
     Put<WORD>(v, 14, accountId);
     v[16] = exchange;
-    if (code) std::memcpy(&v[17], code, strnlen(code, 30));
+    if (code)
+        std::memcpy(&v[17], code, strnlen(code, 30));
     v[48] = hedge;
     Put<double>(v, 49, price);
     Put<WORD>(v, 57, contractIndex);
@@ -93,7 +102,8 @@ std::vector<uint8_t> BuildMarginQuery(WORD serial, WORD slot, WORD hint, WORD ac
 
 std::string HelloAddressText(uint32_t ipv4HostOrder, const std::string& macHex)
 {
-    if (macHex.empty()) return "  ";
+    if (macHex.empty())
+        return "  ";
     char ip[16];
     std::snprintf(ip, sizeof ip, "%08X", unsigned(ipv4HostOrder));
     std::string mac = macHex;
@@ -121,33 +131,50 @@ std::vector<uint8_t> BuildHello(const std::string& text1, const std::string& tex
 size_t MinReplyLength(WORD type)
 {
     BYTE fam = BYTE(type >> 8), var = BYTE(type);
-    if (fam == kFamLink) return type == 0x8200 ? 31 : type == 0x8280 ? 8 : 6;
-    if (HasErrorVariant(fam) && !(var & 1)) return 18;
+    if (fam == kFamLink)
+        return type == 0x8200 ? 31 : type == 0x8280 ? 8 : 6;
+    if (HasErrorVariant(fam) && !(var & 1))
+        return 18;
     switch (fam) {
-    case kFamLogin: return 43;
-    case kFamFunds: return 18 + sizeof(GWFUNDS);
-    case kFamOrderConfirm: return 27;
-    case kFamOrderReturn: case kFamCancelReturn: case kFamOrderPage: return 18 + sizeof(GWORDERREC);
-    case kFamFillReturn: case kFamFillPage: return 18 + sizeof(GWFILLREC);
-    case kFamBroadcast: return 31;
-    case kFamFigures: return 33;
-    default: return 18;
+    case kFamLogin:
+        return 43;
+    case kFamFunds:
+        return 18 + sizeof(GWFUNDS);
+    case kFamOrderConfirm:
+        return 27;
+    case kFamOrderReturn:
+    case kFamCancelReturn:
+    case kFamOrderPage:
+        return 18 + sizeof(GWORDERREC);
+    case kFamFillReturn:
+    case kFamFillPage:
+        return 18 + sizeof(GWFILLREC);
+    case kFamBroadcast:
+        return 31;
+    case kFamFigures:
+        return 33;
+    default:
+        return 18;
     }
 }
 
 ParseError ParseReply(const uint8_t* p, size_t n, GwReply& out)
 {
     out = GwReply{};
-    if (!p || n < 6) return ParseError::Short;
+    if (!p || n < 6)
+        return ParseError::Short;
     std::memcpy(&out.hdr, p, std::min<size_t>(n, sizeof out.hdr));
     const WORD type = out.hdr.wType;
     out.bFamily = BYTE(type >> 8);
     out.bVariant = BYTE(type);
     // the length inside the packet counts; the delivered bytes may only add zero padding behind it
     const size_t len = out.hdr.dwLength;
-    if (len > n) return ParseError::BadLength;
-    if (out.bFamily != kFamLink && len < sizeof(GWHEADER)) return ParseError::Short;
-    if (len < 6) return ParseError::Short;
+    if (len > n)
+        return ParseError::BadLength;
+    if (out.bFamily != kFamLink && len < sizeof(GWHEADER))
+        return ParseError::Short;
+    if (len < 6)
+        return ParseError::Short;
     if (len < sizeof out.hdr) // short link reports: nothing behind their length counts
         std::memset(reinterpret_cast<uint8_t*>(&out.hdr) + len, 0, sizeof out.hdr - len);
     const BYTE fam = out.bFamily;
@@ -161,8 +188,10 @@ ParseError ParseReply(const uint8_t* p, size_t n, GwReply& out)
         return ParseError::None;
     }
     const bool page = fam == kFamOrderPage || fam == kFamFillPage;
-    if (page && out.bNoRecords) return ParseError::None;
-    if (len < MinReplyLength(type)) return ParseError::Short;
+    if (page && out.bNoRecords)
+        return ParseError::None;
+    if (len < MinReplyLength(type))
+        return ParseError::Short;
 
     switch (fam) {
     case kFamLink:
@@ -184,7 +213,8 @@ ParseError ParseReply(const uint8_t* p, size_t n, GwReply& out)
     case kFamTradingCode:
         out.bMarket = p[8];
         out.bExchangeIdx = p[9];
-        if (out.bExchangeIdx >= 5) return ParseError::BadField;
+        if (out.bExchangeIdx >= 5)
+            return ParseError::BadField;
         break;
     case kFamNotice:
         out.text.assign(reinterpret_cast<const char*>(p + 18), len - 18);
@@ -200,7 +230,9 @@ ParseError ParseReply(const uint8_t* p, size_t n, GwReply& out)
         break;
     case kFamCancelConfirm:
         break;
-    case kFamOrderReturn: case kFamCancelReturn: case kFamOrderPage:
+    case kFamOrderReturn:
+    case kFamCancelReturn:
+    case kFamOrderPage:
         std::memcpy(&out.order, p + 18, sizeof out.order);
         TerminateField(out.order.szCode);
         out.bHasRecord = true;
@@ -210,14 +242,16 @@ ParseError ParseReply(const uint8_t* p, size_t n, GwReply& out)
             out.text.assign(reinterpret_cast<const char*>(p + off), tl);
         }
         break;
-    case kFamFillReturn: case kFamFillPage:
+    case kFamFillReturn:
+    case kFamFillPage:
         std::memcpy(&out.fill, p + 18, sizeof out.fill);
         TerminateField(out.fill.szCode);
         out.bHasRecord = true;
         break;
     case kFamPosPage:
         if ((out.bVariant & 4) && out.hdr.w8 != 0xFFFE && out.hdr.w8 != 0xFFFF) {
-            if (len < 18 + sizeof(GWPOSREC)) return ParseError::Short;
+            if (len < 18 + sizeof(GWPOSREC))
+                return ParseError::Short;
             std::memcpy(&out.pos, p + 18, sizeof out.pos);
             TerminateField(out.pos.szCode);
             out.bHasRecord = true;
@@ -225,7 +259,8 @@ ParseError ParseReply(const uint8_t* p, size_t n, GwReply& out)
         break;
     case kFamBroadcast: {
         int16_t l1 = Get<int16_t>(p, 27), l2 = Get<int16_t>(p, 29);
-        if (l1 < 0 || l2 < 0 || 31 + size_t(l1) + size_t(l2) > len) return ParseError::BadField;
+        if (l1 < 0 || l2 < 0 || 31 + size_t(l1) + size_t(l2) > len)
+            return ParseError::BadField;
         out.text1.assign(reinterpret_cast<const char*>(p + 31), size_t(l1));
         out.text.assign(reinterpret_cast<const char*>(p + 31 + l1), size_t(l2));
         break;
@@ -237,7 +272,8 @@ ParseError ParseReply(const uint8_t* p, size_t n, GwReply& out)
         out.dAmount = Get<double>(p, 21);
         out.dwCount = Get<DWORD>(p, 29);
         // the account keeps two slots; anything else from the wire would index past them
-        if (out.bSlot > 1 || out.bMarket < 48 || out.bMarket > 63 || out.nContract < 0) return ParseError::BadField;
+        if (out.bSlot > 1 || out.bMarket < 48 || out.bMarket > 63 || out.nContract < 0)
+            return ParseError::BadField;
         break;
     default:
         break;
@@ -247,7 +283,8 @@ ParseError ParseReply(const uint8_t* p, size_t n, GwReply& out)
 
 bool CarriesSecret(const uint8_t* p, size_t n)
 {
-    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFF) return true; // its key travels with it
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFF)
+        return true; // its key travels with it
     return n >= 2 && Get<WORD>(p, 0) == 0x0100;
 }
 

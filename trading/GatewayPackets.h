@@ -12,14 +12,14 @@
 #pragma pack(push, 1)
 
 struct GWHEADER {
-    WORD wType;      // high byte family, low byte variant; in replies bit 0 of the low byte = success
-    DWORD dwLength;  // total, header included
+    WORD wType;     // high byte family, low byte variant; in replies bit 0 of the low byte = success
+    DWORD dwLength; // total, header included
     WORD wSerial;
-    WORD w8;         // family-specific: order number, page index, slot, flags, market byte
-    WORD w10;        // family-specific: page count, record count
-    WORD w12;        // error-text length in error replies; index hint in the 16-byte requests
-    WORD w14;        // account id in the 16-byte requests
-    WORD w16;        // account id in every reply outside family 0x82
+    WORD w8;  // family-specific: order number, page index, slot, flags, market byte
+    WORD w10; // family-specific: page count, record count
+    WORD w12; // error-text length in error replies; index hint in the 16-byte requests
+    WORD w14; // account id in the 16-byte requests
+    WORD w16; // account id in every reply outside family 0x82
 };
 static_assert(sizeof(GWHEADER) == 18);
 
@@ -36,10 +36,10 @@ static_assert(sizeof(GWLOGINENTRY) == 39);
 struct GWORDERBODY {
     WORD wHint;
     WORD wAccountId;
-    BYTE bExchange;     // market byte
+    BYTE bExchange; // market byte
     char szCode[31];
-    BYTE bFlags;        // bit 0 sell, 1 close, 2 hedge, 3 close today
-    double dPrice;      // 0 = market
+    BYTE bFlags;   // bit 0 sell, 1 close, 2 hedge, 3 close today
+    double dPrice; // 0 = market
     int32_t nVolume;
 };
 static_assert(sizeof(GWORDERBODY) == 49);
@@ -81,17 +81,17 @@ static_assert(sizeof(GWFILLREC) == 66);
 
 // Position record P of the position pages, from packet offset 18 to 98.
 struct GWPOSREC {
-    BYTE bExchange;      // 18
-    char szCode[31];     // 19
-    DWORD dwVolume;      // 50
-    DWORD dwToday;       // 54
-    DWORD dwAvailable;   // 58
-    DWORD dwValue;       // 62
-    double dOpenPrice;   // 66
-    double dProfit;      // 74
-    double dFloating;    // 82
-    double dLast;        // 90
-    BYTE bBits;          // 98: bit 0 short side, bit 2 hedge
+    BYTE bExchange;    // 18
+    char szCode[31];   // 19
+    DWORD dwVolume;    // 50
+    DWORD dwToday;     // 54
+    DWORD dwAvailable; // 58
+    DWORD dwValue;     // 62
+    double dOpenPrice; // 66
+    double dProfit;    // 74
+    double dFloating;  // 82
+    double dLast;      // 90
+    BYTE bBits;        // 98: bit 0 short side, bit 2 hedge
 };
 static_assert(sizeof(GWPOSREC) == 81);
 
@@ -135,11 +135,29 @@ inline T Get(const uint8_t* p, size_t off)
 
 // Families (high byte of the type).
 enum : BYTE {
-    kFamLoginList = 0x01, kFamOrder = 0x08, kFamCancel = 0x09, kFamMargin = 0x0D, kFamNotice = 0x10,
-    kFamSettleConfirm = 0x11, kFamFundsQuery = 0x40, kFamPosQuery = 0x41, kFamOrderQuery = 0x42,
-    kFamFillQuery = 0x43, kFamLogin = 0x81, kFamLink = 0x82, kFamTradingCode = 0x84, kFamOrderReturn = 0x85,
-    kFamCancelReturn = 0x86, kFamFillReturn = 0x87, kFamOrderConfirm = 0x88, kFamCancelConfirm = 0x89,
-    kFamBroadcast = 0x8C, kFamFigures = 0x8D, kFamFunds = 0xC0, kFamPosPage = 0xC1, kFamOrderPage = 0xC2,
+    kFamLoginList = 0x01,
+    kFamOrder = 0x08,
+    kFamCancel = 0x09,
+    kFamMargin = 0x0D,
+    kFamNotice = 0x10,
+    kFamSettleConfirm = 0x11,
+    kFamFundsQuery = 0x40,
+    kFamPosQuery = 0x41,
+    kFamOrderQuery = 0x42,
+    kFamFillQuery = 0x43,
+    kFamLogin = 0x81,
+    kFamLink = 0x82,
+    kFamTradingCode = 0x84,
+    kFamOrderReturn = 0x85,
+    kFamCancelReturn = 0x86,
+    kFamFillReturn = 0x87,
+    kFamOrderConfirm = 0x88,
+    kFamCancelConfirm = 0x89,
+    kFamBroadcast = 0x8C,
+    kFamFigures = 0x8D,
+    kFamFunds = 0xC0,
+    kFamPosPage = 0xC1,
+    kFamOrderPage = 0xC2,
     kFamFillPage = 0xC3,
 };
 
@@ -173,13 +191,13 @@ struct GwReply {
     GWHEADER hdr{};
     BYTE bFamily = 0;
     BYTE bVariant = 0;
-    bool bOk = false;          // success bit of the variant (always true for family 0x82)
-    std::string error;         // error replies: the text (GBK bytes, clamped to the packet)
-    std::string text;          // 0x1000 notice, 0x8600 cancel text, 0x8C00 second text (GBK bytes)
-    std::string text1;         // 0x8C00 first text
-    bool bNoRecords = false;   // query pages: page index 0xFFFE/0xFFFF with a page count of 0x8000 or more
-    bool bLastPage = false;    // query pages: index + 1 == count
-    bool bHasRecord = false;   // a record below was filled
+    bool bOk = false;        // success bit of the variant (always true for family 0x82)
+    std::string error;       // error replies: the text (GBK bytes, clamped to the packet)
+    std::string text;        // 0x1000 notice, 0x8600 cancel text, 0x8C00 second text (GBK bytes)
+    std::string text1;       // 0x8C00 first text
+    bool bNoRecords = false; // query pages: page index 0xFFFE/0xFFFF with a page count of 0x8000 or more
+    bool bLastPage = false;  // query pages: index + 1 == count
+    bool bHasRecord = false; // a record below was filled
 
     // 0x8200: exchange states and gateway clocks per exchange index 0..4
     BYTE abExchState[5] = {};

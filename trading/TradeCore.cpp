@@ -8,7 +8,7 @@ DWORD TradeDayStart(DWORD t)
     if (t < 22118401)
         return 0;
     std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&tt, &tm);
     tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
     tm.tm_isdst = -1;
@@ -88,7 +88,7 @@ bool CTradeCore::ShowExchangeStatus(BYTE index, BYTE state, int source)
         if (state == old)
             return false;
         std::time_t tt = static_cast<std::time_t>(now);
-        std::tm tm {};
+        std::tm tm{};
         localtime_r(&tt, &tm);
         // at night only the opening states count: the rest are the day session's leftovers
         if ((tm.tm_hour >= 22 || tm.tm_hour < 5) && state != 4 && state != 8)
@@ -103,13 +103,26 @@ bool CTradeCore::ShowExchangeStatus(BYTE index, BYTE state, int source)
     }
     std::string text = kName[index];
     switch (state) {
-    case 1: text += "初始化"; break;
-    case 4: text += "集合竞价报单开始"; break;
-    case 5: text += "集合竞价报单结束"; break;
-    case 8: text += "节开盘"; break;
-    case 9: text += "节收盘"; break;
-    case 11: text += "收市"; break;
-    default: break;
+    case 1:
+        text += "初始化";
+        break;
+    case 4:
+        text += "集合竞价报单开始";
+        break;
+    case 5:
+        text += "集合竞价报单结束";
+        break;
+    case 8:
+        text += "节开盘";
+        break;
+    case 9:
+        text += "节收盘";
+        break;
+    case 11:
+        text += "收市";
+        break;
+    default:
+        break;
     }
     if (source == 1)
         text += " 行情已变化!";
@@ -138,16 +151,29 @@ void CTradeCore::PostTableChange(WPARAM code)
 void CTradeCore::MarkDirty(TradeTable t)
 {
     switch (t) {
-    case TT_ORDER: m_t.m_arrOrder.m_bDirty = true; break;
+    case TT_ORDER:
+        m_t.m_arrOrder.m_bDirty = true;
+        break;
     case TT_TRIGGER:
         m_t.m_arrTrigger.m_bDirty = true;
         ++m_nTriggerGen;
         break;
-    case TT_ARB: m_t.m_arrArb.m_bDirty = true; break;
-    case TT_PARKED: m_t.m_arrParked.m_bDirty = true; break;
-    case TT_POSITION: m_t.m_arrPosition.m_bDirty = true; break;
-    case TT_DEAL: m_t.m_arrDeal.m_bDirty = true; break;
-    case TT_EXEC: m_t.m_arrExec.m_bDirty = true; break;
-    default: break;
+    case TT_ARB:
+        m_t.m_arrArb.m_bDirty = true;
+        break;
+    case TT_PARKED:
+        m_t.m_arrParked.m_bDirty = true;
+        break;
+    case TT_POSITION:
+        m_t.m_arrPosition.m_bDirty = true;
+        break;
+    case TT_DEAL:
+        m_t.m_arrDeal.m_bDirty = true;
+        break;
+    case TT_EXEC:
+        m_t.m_arrExec.m_bDirty = true;
+        break;
+    default:
+        break;
     }
 }

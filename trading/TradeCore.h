@@ -28,16 +28,7 @@ struct TRADESETTINGS {
 };
 
 // Day-file tables, in the order they are written.
-enum TradeTable : int {
-    TT_ORDER = 0,
-    TT_POSITION,
-    TT_DEAL,
-    TT_TRIGGER,
-    TT_PARKED,
-    TT_ARB,
-    TT_EXEC,
-    TT_COUNT
-};
+enum TradeTable : int { TT_ORDER = 0, TT_POSITION, TT_DEAL, TT_TRIGGER, TT_PARKED, TT_ARB, TT_EXEC, TT_COUNT };
 
 class CStopSettingsModel;
 
@@ -177,16 +168,16 @@ private:
     };
     void RebuildArmed();
     std::vector<ARMED> m_vecArmed;
-    std::vector<std::pair<std::size_t, std::size_t>> m_vecArmedGroups;  // one contract each
+    std::vector<std::pair<std::size_t, std::size_t>> m_vecArmedGroups; // one contract each
     std::size_t m_nArmedSize = SIZE_MAX;
     DWORD m_nArmedGen = 0;
-    std::atomic<DWORD> m_nTriggerGen{0};  // every change of the trigger table
+    std::atomic<DWORD> m_nTriggerGen{0}; // every change of the trigger table
 
     ITradeMarket& m_market;
     ITradeHost& m_host;
     std::atomic<BYTE> m_abExchState[5] = {};
     DWORD m_adwExchStateTime[5] = {};
-    std::mutex m_mtxExch;  // state changes come from the GUI and the CTP thread
+    std::mutex m_mtxExch; // state changes come from the GUI and the CTP thread
     std::atomic<WORD> m_wPacketSerial{0};
     DWORD m_nBatchNo = 1;
     std::atomic<DWORD> m_dwTradingDay{0};

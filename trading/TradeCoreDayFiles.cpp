@@ -17,26 +17,11 @@ void Terminate(char (&f)[N])
 {
     f[N - 1] = 0;
 }
-void Sound(TRADEORDER& o)
-{
-    Terminate(o.szCode);
-}
-void Sound(TRIGGERORDER& t)
-{
-    Terminate(t.o.szCode);
-}
-void Sound(TRADEPOSITION& p)
-{
-    Terminate(p.szCode);
-}
-void Sound(TRADEDEAL& d)
-{
-    Terminate(d.szCode);
-}
-void Sound(EXECORDER& e)
-{
-    Terminate(e.szCode);
-}
+void Sound(TRADEORDER& o) { Terminate(o.szCode); }
+void Sound(TRIGGERORDER& t) { Terminate(t.o.szCode); }
+void Sound(TRADEPOSITION& p) { Terminate(p.szCode); }
+void Sound(TRADEDEAL& d) { Terminate(d.szCode); }
+void Sound(EXECORDER& e) { Terminate(e.szCode); }
 void Sound(ARBORDER& a)
 {
     for (ARBLEG& l : a.leg) {
@@ -176,19 +161,19 @@ bool CTradeCore::SaveDayFiles()
         {
             TradeLock lk(m_t.m_mtxOrder);
             auto& o = m_t.m_arrOrder;
-            for (std::size_t i : {std::size_t {0}, o.GetSize() - 1})
+            for (std::size_t i : {std::size_t{0}, o.GetSize() - 1})
                 if (i < o.GetSize() && (recent(o[i].dwTime) || recent(o[i].dwSendTime)))
                     today = true;
             auto& p = m_t.m_arrParked;
-            for (std::size_t i : {std::size_t {0}, p.GetSize() - 1})
+            for (std::size_t i : {std::size_t{0}, p.GetSize() - 1})
                 if (i < p.GetSize() && recent(p[i].dwSendTime))
                     today = true;
             auto& tr = m_t.m_arrTrigger;
-            for (std::size_t i : {std::size_t {0}, tr.GetSize() - 1})
+            for (std::size_t i : {std::size_t{0}, tr.GetSize() - 1})
                 if (i < tr.GetSize() && recent(tr[i].dwStoreTime))
                     today = true;
             auto& a = m_t.m_arrArb;
-            for (std::size_t i : {std::size_t {0}, a.GetSize() - 1})
+            for (std::size_t i : {std::size_t{0}, a.GetSize() - 1})
                 if (i < a.GetSize() && recent(a[i].dwStoreTime))
                     today = true;
         }
@@ -262,7 +247,8 @@ void CTradeCore::RewriteDayFile(TradeTable t)
             return;
         written = StoreTable(m_t.m_arrArb, DayFilePath(t));
         break;
-    default: return;
+    default:
+        return;
     }
     if (written)
         m_dwDayWritten = m_dwTradingDay;

@@ -137,7 +137,7 @@ void CTradeCore::MonitorTriggers()
                     break;
                 }
             if (!known) {
-                ACCOUNTREF r {0, id};
+                ACCOUNTREF r{0, id};
                 there = FindAccountById(r) != 0xFFFF;
                 accounts.emplace_back(id, there);
             }
@@ -164,7 +164,7 @@ void CTradeCore::MonitorTriggers()
                     act = a->bDirection == 0 ? last <= a->dTrigger + kEps : last >= a->dTrigger - kEps;
                 } else if (a->bState == TS_WATCHING) {
                     if (a->bCond & CF_TRAIL)
-                        act = true;  // the trailing stop moves with the price
+                        act = true; // the trailing stop moves with the price
                     else if (!a->bSell)
                         act = ((a->bCond & CF_TAKEPROFIT) && last >= a->dTakeProfit - kEps) ||
                               ((a->bCond & CF_STOPLOSS) && last <= a->dStopLoss + kEps);
@@ -319,8 +319,7 @@ bool CTradeCore::FireTrigger(std::size_t i, int reason, const TRADEQUOTE& q, con
     std::vector<std::size_t> toSend;
     {
         TradeLock lk(m_t.m_mtxOrder);
-        if (i >= m_t.m_arrTrigger.GetSize() || m_t.m_arrTrigger[i].IsDone() ||
-            m_t.m_arrTrigger[i].bState != t.bState)
+        if (i >= m_t.m_arrTrigger.GetSize() || m_t.m_arrTrigger[i].IsDone() || m_t.m_arrTrigger[i].bState != t.bState)
             return false;
         TRIGGERORDER& rec = m_t.m_arrTrigger[i];
         rec.o.dTrailStop = t.o.dTrailStop;
@@ -563,7 +562,8 @@ void CTradeCore::MonitorArbOrders()
                 o.bDecimals = l.bDecimals;
                 o.nVolume = legLots[k];
                 o.dPrice = price;
-                BYTE offs = open ? kArbOffset[kind][k] : static_cast<BYTE>(HasCloseToday(exch) ? OF_CLOSETODAY : OF_CLOSE);
+                BYTE offs =
+                    open ? kArbOffset[kind][k] : static_cast<BYTE>(HasCloseToday(exch) ? OF_CLOSETODAY : OF_CLOSE);
                 o.bFlags = static_cast<BYTE>((sell ? OF_SELL : 0) | offs);
                 o.bLinkKind = LK_ARB;
                 o.bLeg = static_cast<BYTE>(k);

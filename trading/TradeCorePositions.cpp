@@ -93,7 +93,7 @@ void CTradeCore::SendReplacementOrder(std::size_t idx)
         if (!OpenLots(m_t.m_arrOrder[idx], open) || open <= 0)
             return;
         std::size_t ni = NewOrderRecord();
-        TRADEORDER& old = m_t.m_arrOrder[idx];  // found again: the append may have moved the table
+        TRADEORDER& old = m_t.m_arrOrder[idx]; // found again: the append may have moved the table
         old.nRelated = static_cast<SHORT>(ni);
         TRADEORDER n = NewTradeOrder();
         std::memcpy(&n, &old, 59);
@@ -115,7 +115,7 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
 {
     bool postArb = false, postTrig = false, postOrders = false;
     BYTE watchKey[10] = {};
-    bool watch = false;  // a new trigger's contract needs quotes
+    bool watch = false; // a new trigger's contract needs quotes
     {
         TradeLock lk(m_t.m_mtxOrder);
         if (idx >= m_t.m_arrOrder.GetSize())
@@ -323,13 +323,13 @@ bool CTradeCore::UpdatePositionProfit(TRADEPOSITION& p, const TRADEVARIETY& v)
     const double m = v.nMultiplier;
     bool changed = false;
     // packed fields: compared and stored by value, never through a reference
-#define BV_SET_PROFIT(field, value)    \
-    do {                               \
-        const double nv = (value);     \
-        if (p.field != nv) {           \
-            p.field = nv;              \
-            changed = true;            \
-        }                              \
+#define BV_SET_PROFIT(field, value)                                                                                    \
+    do {                                                                                                               \
+        const double nv = (value);                                                                                     \
+        if (p.field != nv) {                                                                                           \
+            p.field = nv;                                                                                              \
+            changed = true;                                                                                            \
+        }                                                                                                              \
     } while (0)
     if (p.nLong > 0 && m != 0) {
         if (p.dLongOpen > 0)

@@ -267,8 +267,8 @@ void CTradeCore::CancelOrder(std::size_t index, bool quiet)
     int c = m_market.FindContract(key9);
     BYTE decimals = c < 0 ? 0 : m_market.DecimalsCode(c);
     if (!quiet && m_set.bCancelConfirm) {
-        std::string text = Printf("客户号: %s\r\n委托号: %d", FieldText(acc.szInvestor).c_str(),
-                                  static_cast<int>(snap.dwOrderNo));
+        std::string text =
+            Printf("客户号: %s\r\n委托号: %d", FieldText(acc.szInvestor).c_str(), static_cast<int>(snap.dwOrderNo));
         if (m_host.Confirm3("Velmar撤单确认", text, "撤单") != 1)
             return;
     }
@@ -401,11 +401,22 @@ int CTradeCore::ConfirmOrderDialog(const TRADEORDER& order, const TRADEACCOUNT* 
     const char* title = "Velmar下单确认";
     const char* button = "确认";
     switch (kind) {
-    case 1: title = "Velmar一键下单确认"; break;
-    case 2: title = "Velmar多帐户批量下单确认"; break;
-    case 4: title = "Velmar未申报单撤单确认"; button = "撤单"; break;
-    case 5: title = "委托发送确认(预埋单)"; button = "发送"; break;
-    default: break;
+    case 1:
+        title = "Velmar一键下单确认";
+        break;
+    case 2:
+        title = "Velmar多帐户批量下单确认";
+        break;
+    case 4:
+        title = "Velmar未申报单撤单确认";
+        button = "撤单";
+        break;
+    case 5:
+        title = "委托发送确认(预埋单)";
+        button = "发送";
+        break;
+    default:
+        break;
     }
     return m_host.Confirm3(title, FormatConfirmText(order, account, reverse), button);
 }

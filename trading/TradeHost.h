@@ -8,12 +8,12 @@
 
 // A contract's quote as the engine reads it: prices already divided by the contract's divisor.
 struct TRADEQUOTE {
-    WORD wStamp = 0;        // 0: no quote yet
+    WORD wStamp = 0; // 0: no quote yet
     double dLast = 0;
     double dBid1 = 0;
     double dAsk1 = 0;
-    double dUpper = 0;      // upper limit price
-    double dLower = 0;      // lower limit price
+    double dUpper = 0; // upper limit price
+    double dLower = 0; // lower limit price
     double dPreSettle = 0;
 };
 

@@ -79,7 +79,7 @@ private:
 // One account with what it owns: the record and its link (gateway connection or CTP session).
 struct TradeAccountEntry {
     TRADEACCOUNT rec;
-    ITradeSession* pSession = nullptr;  // not owned here; the connection code owns it
+    ITradeSession* pSession = nullptr; // not owned here; the connection code owns it
 };
 
 // The account table. Entries stay at their address while the table grows (the CTP thread
@@ -150,10 +150,7 @@ public:
     }
     std::size_t GetSize() const { return m_a.size(); }
     // i-th oldest entry
-    const TRADEMSG& Oldest(std::size_t i) const
-    {
-        return m_a.size() < kMax ? m_a[i] : m_a[(m_nNext + i) % kMax];
-    }
+    const TRADEMSG& Oldest(std::size_t i) const { return m_a.size() < kMax ? m_a[i] : m_a[(m_nNext + i) % kMax]; }
     const TRADEMSG* Latest() const { return m_a.empty() ? nullptr : &m_a[m_nLatest]; }
     void RemoveAll()
     {
@@ -181,13 +178,13 @@ struct CTradeTables {
     CRecordArray<EXECORDER> m_arrExec{100};
     CTradeMsgRing m_arrMessage;
 
-    std::recursive_mutex m_mtxOrder;    // orders, parked, trigger and arbitrage orders
-    std::recursive_mutex m_mtxTrade;    // fills
-    std::recursive_mutex m_mtxPos;      // positions
-    std::recursive_mutex m_mtxExec;     // exercise orders
-    std::recursive_mutex m_mtxMsg;      // message ring
-    std::recursive_mutex m_mtxConn;     // gateway connections and their send queues
-    std::recursive_mutex m_mtxPending;  // deferred gateway packets
+    std::recursive_mutex m_mtxOrder;   // orders, parked, trigger and arbitrage orders
+    std::recursive_mutex m_mtxTrade;   // fills
+    std::recursive_mutex m_mtxPos;     // positions
+    std::recursive_mutex m_mtxExec;    // exercise orders
+    std::recursive_mutex m_mtxMsg;     // message ring
+    std::recursive_mutex m_mtxConn;    // gateway connections and their send queues
+    std::recursive_mutex m_mtxPending; // deferred gateway packets
 
     // Account lookup under the account lock.
     WORD FindAccountById(ACCOUNTREF& ref)

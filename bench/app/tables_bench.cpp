@@ -153,8 +153,8 @@ void BM_LookupVsArrayIndex(benchmark::State& state)
         base += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = base > 0 ? ours / base : 0;
-    state.counters["lookups_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(probes.size()) / (ours > 0 ? ours : 1));
+    state.counters["lookups_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) *
+                                                         static_cast<double>(probes.size()) / (ours > 0 ? ours : 1));
     FreeSecurityTables();
 }
 BENCHMARK(BM_LookupVsArrayIndex)->Arg(kHandle)->Arg(kCachedKey)->Arg(kSearchKey);

@@ -23,7 +23,8 @@ namespace {
 
 constexpr int kW = 1160, kH = 700, kVisible = 1000;
 
-template <class Fn> double Seconds(Fn&& fn)
+template <class Fn>
+double Seconds(Fn&& fn)
 {
     const auto t0 = std::chrono::steady_clock::now();
     fn();
@@ -39,8 +40,13 @@ std::vector<Bar> History(int n)
         s = s * 1103515245u + 12345u;
         int o = close;
         close = std::max(100, close + static_cast<int>((s >> 16) % 201) - 100);
-        v[static_cast<std::size_t>(i)] = Bar{60 * i, o, std::max(o, close) + 20, std::min(o, close) - 20, close,
-                                             1000 + static_cast<int>((s >> 8) % 5000), 0};
+        v[static_cast<std::size_t>(i)] = Bar{60 * i,
+                                             o,
+                                             std::max(o, close) + 20,
+                                             std::min(o, close) - 20,
+                                             close,
+                                             1000 + static_cast<int>((s >> 8) % 5000),
+                                             0};
     }
     return v;
 }
@@ -59,7 +65,8 @@ void Feed(CKLineChartObj& c, const std::vector<Bar>& bars)
         std::memcpy(&p[8], &serial, 2);
         SHORT cnt = static_cast<SHORT>(take);
         std::memcpy(&p[10], &cnt, 2);
-        p.append(reinterpret_cast<const char*>(bars.data() + (end - take)), static_cast<std::size_t>(take) * sizeof(Bar));
+        p.append(reinterpret_cast<const char*>(bars.data() + (end - take)),
+                 static_cast<std::size_t>(take) * sizeof(Bar));
         if (end == n)
             p.append(4, '\0');
         c.m_series.AddRequest(serial);

@@ -42,10 +42,12 @@ void BM_PushApply(benchmark::State& state)
     double tApply = 0, tCopy = 0;
     for (auto _ : state) {
         tApply += Seconds([&] { ApplyQuotePush(reinterpret_cast<const BYTE*>(push.data()), push.size()); }, 20);
-        tCopy += Seconds([&] {
-            std::memcpy(sink.data(), push.data(), push.size());
-            benchmark::DoNotOptimize(sink.data());
-        }, 20);
+        tCopy += Seconds(
+            [&] {
+                std::memcpy(sink.data(), push.data(), push.size());
+                benchmark::DoNotOptimize(sink.data());
+            },
+            20);
     }
     state.counters["records_per_s"] = static_cast<double>(idx.size()) * state.iterations() / tApply;
     state.counters["ratio"] = tApply / tCopy;

@@ -135,7 +135,7 @@ void BM_OrderToReturn(benchmark::State& state)
     acc.password = "bench";
     acc.available = 1e12;
     front.AddAccount(acc);
-    front.AddInstrument("rb2405", {"SHFE", 10, 0.1, 0});  // no market price: every order rests
+    front.AddInstrument("rb2405", {"SHFE", 10, 0.1, 0}); // no market price: every order rests
     if (front.Start() <= 0) {
         state.SkipWithError("front did not start");
         return;
@@ -204,6 +204,6 @@ void BM_OrderToReturn(benchmark::State& state)
 // A fixed count: resting orders accumulate in the front, so the figure stays comparable run to run.
 BENCHMARK(BM_OrderToReturn)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -41,17 +41,33 @@ std::vector<BYTE> MacdBlob()
 }
 
 // The same values by hand: EMAs seeded with the mean of their first N bars, lines as floats.
-double HandMacd(const std::vector<BARRECORD>& b, std::vector<float>& dif, std::vector<float>& dea, std::vector<float>& macd)
+double HandMacd(const std::vector<BARRECORD>& b, std::vector<float>& dif, std::vector<float>& dea,
+                std::vector<float>& macd)
 {
     const int n = static_cast<int>(b.size());
     double e12 = 0, e26 = 0, d = 0;
     for (int j = 0; j < n; ++j) {
         const double c = b[j].nClose / 100.0;
-        if (j < 11) e12 += c; else if (j == 11) e12 = (e12 + c) / 12; else e12 += (c - e12) * (2.0 / 13);
-        if (j < 25) e26 += c; else if (j == 25) e26 = (e26 + c) / 26; else e26 += (c - e26) * (2.0 / 27);
+        if (j < 11)
+            e12 += c;
+        else if (j == 11)
+            e12 = (e12 + c) / 12;
+        else
+            e12 += (c - e12) * (2.0 / 13);
+        if (j < 25)
+            e26 += c;
+        else if (j == 25)
+            e26 = (e26 + c) / 26;
+        else
+            e26 += (c - e26) * (2.0 / 27);
         dif[j] = j < 25 ? FLT_MAX : static_cast<float>(e12 - e26);
         if (j >= 25) {
-            if (j < 33) d += dif[j]; else if (j == 33) d = (d + dif[j]) / 9; else d += (dif[j] - d) * (2.0 / 10);
+            if (j < 33)
+                d += dif[j];
+            else if (j == 33)
+                d = (d + dif[j]) / 9;
+            else
+                d += (dif[j] - d) * (2.0 / 10);
         }
         dea[j] = j < 33 ? FLT_MAX : static_cast<float>(d);
         macd[j] = j < 33 ? FLT_MAX : (dif[j] - dea[j]) * 2;
@@ -59,7 +75,8 @@ double HandMacd(const std::vector<BARRECORD>& b, std::vector<float>& dif, std::v
     return macd[n - 1];
 }
 
-template <class Fn> double Seconds(Fn&& fn)
+template <class Fn>
+double Seconds(Fn&& fn)
 {
     const auto t0 = std::chrono::steady_clock::now();
     fn();
@@ -105,7 +122,8 @@ void BM_MacdAppendBar(benchmark::State& state)
     e.Calc(bars.data(), 0, n);
     e.SetBarCount(n + 1);
     double tEval = 0;
-    for (auto _ : state) tEval += Seconds([&] { e.Calc(bars.data(), n, n + 1); });
+    for (auto _ : state)
+        tEval += Seconds([&] { e.Calc(bars.data(), n, n + 1); });
     // baseline: the hand loop's cost of one bar (whole run / bars)
     std::vector<float> dif(n + 1), dea(n + 1), macd(n + 1);
     const double tLoopBar = Seconds([&] { benchmark::DoNotOptimize(HandMacd(bars, dif, dea, macd)); }) / (n + 1);

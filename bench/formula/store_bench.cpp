@@ -25,14 +25,16 @@ const char* kText =
 std::string MakeStore(int count)
 {
     std::string home = (std::filesystem::temp_directory_path() / "bvterm-store-bench-XXXXXX").string();
-    if (!mkdtemp(home.data())) std::abort();
+    if (!mkdtemp(home.data()))
+        std::abort();
     home += "/";
     CFormula f;
     std::strcpy(f.m_header.aParams[0].szName, "SHORT");
     std::strcpy(f.m_header.aParams[1].szName, "LONG");
     std::strcpy(f.m_header.aParams[2].szName, "MID");
     std::vector<BYTE> blob;
-    if (CompileFormula(f, kText, 0, nullptr) != 0 || !f.Flatten(blob)) std::abort();
+    if (CompileFormula(f, kText, 0, nullptr) != 0 || !f.Flatten(blob))
+        std::abort();
     std::string idx, con;
     for (int i = 0; i < count; ++i) {
         std::vector<BYTE> b = blob;
@@ -67,7 +69,8 @@ void BM_LoadThousandFormulas(benchmark::State& state)
         auto t1 = clock::now();
         CFormulaStore s(CFormulaStore::Paths::InProgramDir(home));
         s.LoadFormulaIndex();
-        if (s.GetCount() != 1000 || s.IsDamaged()) state.SkipWithError("the store did not load whole");
+        if (s.GetCount() != 1000 || s.IsDamaged())
+            state.SkipWithError("the store did not load whole");
         benchmark::DoNotOptimize(s.GetFormula(999));
         auto t2 = clock::now();
         readNs += std::chrono::duration<double, std::nano>(t1 - t0).count();

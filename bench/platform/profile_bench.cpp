@@ -32,7 +32,8 @@ std::string MakeIni(int sections, int keys)
 
 void BM_ProfileLookupVsFileRead(benchmark::State& state)
 {
-    std::string path = (std::filesystem::temp_directory_path() / ("bv_profile_bench_" + std::to_string(::getpid()) + ".ini")).string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("bv_profile_bench_" + std::to_string(::getpid()) + ".ini")).string();
     WriteFileAtomic(path, MakeIni(static_cast<int>(state.range(0)), 20));
     const int lookups = 256;
     double ours = 0, base = 0;

@@ -16,8 +16,8 @@ const uint8_t kKek[8] = {'W', 'd', '4', '%', 'H', 's', '7', 'm'};
 const char kConnKey[8] = {'4', '8', '1', '5', '1', '6', '2', '3'};
 
 struct Stream {
-    std::vector<uint8_t> bytes;                 // the framed envelopes as they arrive
-    std::vector<std::vector<uint8_t>> ciphers;  // the enciphered packet bodies alone
+    std::vector<uint8_t> bytes;                // the framed envelopes as they arrive
+    std::vector<std::vector<uint8_t>> ciphers; // the enciphered packet bodies alone
     int frames = 0;
 };
 
@@ -26,7 +26,8 @@ Stream MakeStream(size_t packetSize, int frames)
     Stream s;
     std::vector<uint8_t> pkt(packetSize);
     for (int i = 0; i < frames; i++) {
-        for (size_t j = 0; j < packetSize; j++) pkt[j] = uint8_t(i * 31 + j);
+        for (size_t j = 0; j < packetSize; j++)
+            pkt[j] = uint8_t(i * 31 + j);
         auto env = gw::SealEnvelope(pkt.data(), pkt.size(), kConnKey, kKek);
         auto f = gw::BuildFrame(env.data(), env.size());
         s.bytes.insert(s.bytes.end(), f.begin(), f.end());
@@ -49,13 +50,15 @@ void BM_GatewayDecodeDecipher(benchmark::State& state)
         auto t0 = Clock::now();
         gw::CFrameDecoder dec;
         dec.onPacket = [&](std::vector<uint8_t>&& p) {
-            if (gw::OpenEnvelope(p, kKek) == gw::EnvelopeResult::Opened) delivered += p.size();
+            if (gw::OpenEnvelope(p, kKek) == gw::EnvelopeResult::Opened)
+                delivered += p.size();
         };
         // 1024-byte reads, as the link reads the socket
         for (size_t i = 0; i < s.bytes.size(); i += 1024)
             dec.Feed(s.bytes.data() + i, std::min<size_t>(1024, s.bytes.size() - i));
         auto t1 = Clock::now();
-        for (const auto& c : s.ciphers) DesDecryptEcb(c.data(), int(c.size()), key, out.data());
+        for (const auto& c : s.ciphers)
+            DesDecryptEcb(c.data(), int(c.size()), key, out.data());
         auto t2 = Clock::now();
         benchmark::DoNotOptimize(delivered);
         benchmark::DoNotOptimize(out.data());

@@ -47,10 +47,7 @@ bool LocalTm(time_t t, std::tm& out) { return localtime_r(&t, &out) != nullptr; 
 
 } // namespace
 
-const PeriodInfo& GetPeriodInfo(int period)
-{
-    return period >= 0 && period < 16 ? kPeriods[period] : kNoPeriod;
-}
+const PeriodInfo& GetPeriodInfo(int period) { return period >= 0 && period < 16 ? kPeriods[period] : kNoPeriod; }
 
 std::string PeriodLabel(int period, int customN)
 {
@@ -284,10 +281,7 @@ const Bar* CKLineSeries::Bars() const
     return m_aBars.data();
 }
 
-Bar* CKLineSeries::Bars()
-{
-    return const_cast<Bar*>(static_cast<const CKLineSeries*>(this)->Bars());
-}
+Bar* CKLineSeries::Bars() { return const_cast<Bar*>(static_cast<const CKLineSeries*>(this)->Bars()); }
 
 int CKLineSeries::Count() const
 {
@@ -356,7 +350,8 @@ void CKLineSeries::StoreBars(Bar* bars, int n)
     for (int i = 0; i < n; ++i) {
         Bar& b = bars[i];
         if (m_bMarketFlag != 0 && m_nPeriod >= PERIOD_DAY)
-            b.nTime = std::max<std::int32_t>(0, static_cast<std::int32_t>(b.nTime + static_cast<std::int64_t>(m_nDayOffset)));
+            b.nTime =
+                std::max<std::int32_t>(0, static_cast<std::int32_t>(b.nTime + static_cast<std::int64_t>(m_nDayOffset)));
         if (!(m_bMarketFlag & 0x08)) {
             if (b.nOpen <= 0)
                 b.nOpen = i > 0 ? bars[i - 1].nClose : b.nHigh;

@@ -28,10 +28,10 @@ constexpr int REQ_FIRST = 1, REQ_RUNNING = 2, REQ_STOPPED = 3, REQ_FOLLOW = 4;
 enum HisKind { HIS_NONE = 0, HIS_MIN, HIS_DAY, HIS_WEEK, HIS_MONTH };
 
 struct PeriodInfo {
-    const char* label;   // UTF-8; "%d分钟" for the custom minutes
-    int barSeconds;      // 0: none, -1: calendar (day, week, month)
+    const char* label; // UTF-8; "%d分钟" for the custom minutes
+    int barSeconds;    // 0: none, -1: calendar (day, week, month)
     HisKind fileKind;
-    BYTE askCode;        // 0: not requested this way
+    BYTE askCode; // 0: not requested this way
 };
 // entries 0..15; anything else answers the empty entry
 const PeriodInfo& GetPeriodInfo(int period);
@@ -55,7 +55,7 @@ std::array<BYTE, INFOMARK_REQ_SIZE> BuildInfoMarkRequest(const BYTE* key7, DWORD
 
 // A K-line answer read with its lengths checked against the packet.
 struct KLineAnswer {
-    WORD wAskType = 0;   // as sent, futures bit included
+    WORD wAskType = 0; // as sent, futures bit included
     WORD wSerial = 0;
     int nBars = 0;
     const BYTE* pBars = nullptr; // n 28-byte records, unaligned
@@ -68,8 +68,8 @@ struct KLineAnswer {
 bool ParseKLineAnswer(const BYTE* p, std::size_t len, bool bStock, KLineAnswer& out);
 
 // Local calendar helpers (TZ decides, as everywhere in the program).
-time_t DateToTime(int yyyymmdd);   // local midnight; 0 for an impossible date
-int TimeToDate(time_t t);          // yyyymmdd
+time_t DateToTime(int yyyymmdd); // local midnight; 0 for an impossible date
+int TimeToDate(time_t t);        // yyyymmdd
 time_t DayStart(time_t t);
 // packed stock bar times: yyyymmdd, or mmddhhmm when the year part is below 1900 (the year of now,
 // or the one before when that month lies ahead)
@@ -82,10 +82,10 @@ int CompareBarDay(time_t t1, time_t t2, BYTE marketFlag);
 // ---- local history files ----
 struct LongHis {
     std::string strPath;
-    BYTE bFlags = 0;             // bit 0 tried, bit 1 file found, bit 2 loaded with days to ask
-    std::vector<Bar> aBuf;       // size() is the capacity
-    int nLocalRecCnt = 0;        // leading records the file holds unchanged
-    int nLongHisCnt = 0;         // records in the buffer
+    BYTE bFlags = 0;       // bit 0 tried, bit 1 file found, bit 2 loaded with days to ask
+    std::vector<Bar> aBuf; // size() is the capacity
+    int nLocalRecCnt = 0;  // leading records the file holds unchanged
+    int nLongHisCnt = 0;   // records in the buffer
     bool Active() const { return !aBuf.empty(); }
     void Clear() { *this = LongHis{}; }
 };
@@ -107,12 +107,12 @@ std::vector<Bar> BuildWeekMonthBars(const Bar* days, int n, int code);
 
 // ---- trading-time slots of the multi-day intraday mode ----
 struct TradeBreak {
-    WORD wStart = 0;     // minute offset from the day start
-    SHORT nLength = 0;   // minutes
-    SHORT nSlot = 0;     // slot index before the break
+    WORD wStart = 0;   // minute offset from the day start
+    SHORT nLength = 0; // minutes
+    SHORT nSlot = 0;   // slot index before the break
 };
 struct SlotTimeRec {
-    char chKind = 'S';   // 'N' night session
+    char chKind = 'S'; // 'N' night session
     SHORT nFirstMinute = 0;
     WORD wCloseMinute = 0; // 0: one slot per minute
     TradeBreak aBreak[3];
@@ -131,10 +131,10 @@ struct LiveQuote {
     LONG nOpen = 0, nHigh = 0, nLow = 0, nLast = 0;
     DWORD dwCumVol = 0, dwCumAmount = 0;
     LONG nOpenInterest = 0;
-    time_t tQuote = 0;   // time of the quote (futures: its minute; stocks: trading date + minute)
-    int nMinuteIndex = 0; // stocks: minute index of the quote within the trading day (1-based)
+    time_t tQuote = 0;       // time of the quote (futures: its minute; stocks: trading date + minute)
+    int nMinuteIndex = 0;    // stocks: minute index of the quote within the trading day (1-based)
     int nBarMinuteIndex = 0; // stocks: minute index of the newest bar
-    int nLot = 0;        // 0: 1 for futures, 100 for stocks
+    int nLot = 0;            // 0: 1 for futures, 100 for stocks
 };
 
 // The bar series of one chart: what an answer, the local history and the quotes do to it.
@@ -142,8 +142,8 @@ class CKLineSeries {
 public:
     int m_nPeriod = PERIOD_DAY;
     WORD m_nCustomN = 0;
-    BYTE m_bMarket = 0x11;      // market byte of the key
-    BYTE m_bMarketFlag = 0;     // 0 stocks
+    BYTE m_bMarket = 0x11;  // market byte of the key
+    BYTE m_bMarketFlag = 0; // 0 stocks
     BYTE m_bSelector = 0;
     DWORD m_nDayOffset = 0;
     LONG m_nPrevClose = 0;
@@ -161,7 +161,7 @@ public:
             m_aSerials.erase(m_aSerials.begin());
         m_aSerials.push_back(serial);
     }
-    int m_nDays = 0;            // multi-day intraday mode when non-zero
+    int m_nDays = 0; // multi-day intraday mode when non-zero
     LongHis m_his;
 
     bool IsStock() const { return m_bMarket < 48; }
@@ -185,6 +185,6 @@ public:
     int MakeLiveBar(Bar& bar, const LiveQuote& q) const;
 
 private:
-    std::vector<Bar> m_aBars;   // received bars (the shown ones unless the long history feeds them)
-    std::vector<Bar> m_aBuilt;  // weeks or months built from the long history
+    std::vector<Bar> m_aBars;  // received bars (the shown ones unless the long history feeds them)
+    std::vector<Bar> m_aBuilt; // weeks or months built from the long history
 };

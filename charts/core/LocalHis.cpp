@@ -214,7 +214,8 @@ bool MergeLongHis(LongHis& his, const Bar* bars, int n, BYTE marketFlag)
     for (int i = his.nLocalRecCnt - 1; i >= 0; --i) {
         if (his.aBuf[static_cast<std::size_t>(i)].nTime <= bars[0].nTime) {
             // the same day is replaced by the answer, a later one follows it
-            pos = CompareBarDay(bars[0].nTime, his.aBuf[static_cast<std::size_t>(i)].nTime, marketFlag) == 0 ? i : i + 1;
+            pos =
+                CompareBarDay(bars[0].nTime, his.aBuf[static_cast<std::size_t>(i)].nTime, marketFlag) == 0 ? i : i + 1;
             break;
         }
     }
@@ -263,9 +264,8 @@ std::vector<Bar> BuildWeekMonthBars(const Bar* days, int n, int code)
         g.nLow = std::min(g.nLow, d.nLow);
         // a month of a heavily traded security may pass the field's range: it stays at the bound
         const std::int64_t sum = static_cast<std::int64_t>(g.nVolume) + d.nVolume;
-        g.nVolume = static_cast<decltype(g.nVolume)>(
-            std::clamp<std::int64_t>(sum, std::numeric_limits<decltype(g.nVolume)>::min(),
-                                     std::numeric_limits<decltype(g.nVolume)>::max()));
+        g.nVolume = static_cast<decltype(g.nVolume)>(std::clamp<std::int64_t>(
+            sum, std::numeric_limits<decltype(g.nVolume)>::min(), std::numeric_limits<decltype(g.nVolume)>::max()));
     }
     g.nTime = days[n - 1].nTime;
     g.nClose = days[n - 1].nClose;

@@ -35,7 +35,8 @@ const std::vector<BARRECORD>& Bars()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 2) return 0;
+    if (size < 2)
+        return 0;
     CFormula f;
     FORMULAHEADER& h = f.m_header;
     std::strcpy(h.aParams[0].szName, "N");
@@ -46,14 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view src(reinterpret_cast<const char*>(data + 2), size - 2);
     CFormulaCompileOwner owner;
     CFormulaParser parser;
-    if (!parser.Create(&f, src, &owner, (data[0] & 8) ? 5 : 0)) return 0;
+    if (!parser.Create(&f, src, &owner, (data[0] & 8) ? 5 : 0))
+        return 0;
     int r = parser.Parse();
-    if (r == 0) r = parser.Cleanup();
-    if (r != 0) return 0;
+    if (r == 0)
+        r = parser.Cleanup();
+    if (r != 0)
+        return 0;
     std::vector<BYTE> blob;
-    if (!f.Flatten(blob)) std::abort();
+    if (!f.Flatten(blob))
+        std::abort();
     CFormulaEval e;
-    if (!e.Init(blob.data(), blob.size())) std::abort(); // what compiles must load
+    if (!e.Init(blob.data(), blob.size()))
+        std::abort(); // what compiles must load
     CFormulaLegData leg;
     leg.dDivisor = 100;
     leg.aFinance[7] = (data[1] & 8) ? 0 : 5000;
@@ -68,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const CFormulaEval::CLine& line = e.Line(i);
         // a statement's warm-up never leaves values before it
         const int warm = e.StmtInfo(line.nStmt).nWarm;
-        if (warm < 1) std::abort();
+        if (warm < 1)
+            std::abort();
         for (int j = 0; j < n && j < warm - 1 && j < static_cast<int>(line.aValues.size()); ++j)
-            if (line.aValues[j] != kFormulaNoValue) std::abort();
+            if (line.aValues[j] != kFormulaNoValue)
+                std::abort();
     }
     return 0;
 }

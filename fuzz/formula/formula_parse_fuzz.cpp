@@ -21,18 +21,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CFormulaParser parser;
     if (parser.Create(&f, src, &owner, kind)) {
         int r = parser.Parse();
-        if (r == 0) r = parser.Cleanup();
+        if (r == 0)
+            r = parser.Cleanup();
         if (r == 0) {
             std::vector<BYTE> blob;
-            if (!f.Flatten(blob)) std::abort();
+            if (!f.Flatten(blob))
+                std::abort();
             CFormulaBlob view;
-            if (!view.Attach(blob.data(), blob.size())) std::abort();
+            if (!view.Attach(blob.data(), blob.size()))
+                std::abort();
         }
     }
     std::vector<BYTE> raw(data, data + size);
     CFormulaBlob view;
     if (view.Attach(raw.data(), raw.size())) {
-        for (int s = 0; s < view.StmtCount(); ++s) (void)view.Root(s)->wKind;
+        for (int s = 0; s < view.StmtCount(); ++s)
+            (void)view.Root(s)->wKind;
     }
     RelocateFormulaBlob(raw.data(), raw.size(), 12345);
     return 0;

@@ -20,7 +20,8 @@ struct TempHome {
     TempHome()
     {
         path = (std::filesystem::temp_directory_path() / "bvterm-store-fuzz-XXXXXX").string();
-        if (!mkdtemp(path.data())) std::abort();
+        if (!mkdtemp(path.data()))
+            std::abort();
         path += "/";
     }
     ~TempHome()
@@ -51,11 +52,13 @@ void Evaluate(const CFormulaBlob& f)
 {
     static const std::vector<BARRECORD> bars = [] {
         std::vector<BARRECORD> b;
-        for (int i = 0; i < 12; ++i) b.push_back({1700000000 + 86400 * i, 1000 + i, 1100 + 3 * i, 950 - i, 1020 + 5 * i, 500 + i, 0});
+        for (int i = 0; i < 12; ++i)
+            b.push_back({1700000000 + 86400 * i, 1000 + i, 1100 + 3 * i, 950 - i, 1020 + 5 * i, 500 + i, 0});
         return b;
     }();
     CFormulaEval e;
-    if (!e.Init(f.Data(), f.Size())) return;
+    if (!e.Init(f.Data(), f.Size()))
+        return;
     CFormulaLegData leg;
     e.SetLegData(0, leg);
     e.SetupLines("T", 0);
@@ -67,14 +70,15 @@ void Evaluate(const CFormulaBlob& f)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 2) return 0;
+    if (size < 2)
+        return 0;
     const std::size_t n = std::min<std::size_t>(data[0] | (data[1] << 8), size - 2);
     const std::string dir = Home() + "former/";
     std::filesystem::remove_all(dir);
     MakeDirs(dir);
     auto ops = std::make_shared<FastOps>();
-    if (!ops->Write(dir + "former.idx", std::string_view(reinterpret_cast<const char*>(data + 2), n))
-        || !ops->Write(dir + "former.con", std::string_view(reinterpret_cast<const char*>(data + 2 + n), size - 2 - n)))
+    if (!ops->Write(dir + "former.idx", std::string_view(reinterpret_cast<const char*>(data + 2), n)) ||
+        !ops->Write(dir + "former.con", std::string_view(reinterpret_cast<const char*>(data + 2 + n), size - 2 - n)))
         std::abort();
     std::vector<bool> usable;
     bool saved = false;
@@ -84,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s.LoadFormulaIndex();
         for (int i = 0; i < s.GetCount(); ++i) {
             usable.push_back(s.GetFormula(i) != nullptr);
-            if (const CFormulaBlob* f = s.GetFormula(i)) Evaluate(*f);
+            if (const CFormulaBlob* f = s.GetFormula(i))
+                Evaluate(*f);
         }
         FORMULAEDIT e;
         e.strName = "FUZZNEW";
@@ -92,14 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         InitFormulaHeader(e.header);
         saved = s.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr) == 0;
     }
-    if (!saved) return 0;
+    if (!saved)
+        return 0;
     CFormulaStore again(CFormulaStore::Paths::InProgramDir(Home()));
     again.LoadFormulaIndex();
-    if (again.GetCount() < static_cast<int>(usable.size())) std::abort(); // no entry is lost
+    if (again.GetCount() < static_cast<int>(usable.size()))
+        std::abort(); // no entry is lost
     for (std::size_t i = 0; i < usable.size(); ++i) {
         const CFormulaBlob* f = again.GetFormula(static_cast<int>(i));
-        if (usable[i] && !f) std::abort(); // a formula that loaded is written back whole
-        if (f) Evaluate(*f);
+        if (usable[i] && !f)
+            std::abort(); // a formula that loaded is written back whole
+        if (f)
+            Evaluate(*f);
     }
     return 0;
 }

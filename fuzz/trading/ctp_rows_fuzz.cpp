@@ -29,7 +29,7 @@ public:
     void RegisterSpi(CThostFtdcTraderSpi*) override {}
     void SubscribePrivateTopic(THOST_TE_RESUME_TYPE) override {}
     void SubscribePublicTopic(THOST_TE_RESUME_TYPE) override {}
-#define BV_REQ(name, field, kind) \
+#define BV_REQ(name, field, kind)                                                                                      \
     int name(field*, int) override { return 0; }
     CTP_REQUESTS(BV_REQ)
 #undef BV_REQ
@@ -109,41 +109,100 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t op = in.Byte();
         const uint8_t how = in.Byte();
         const bool last = how & 0x10;
-        CThostFtdcRspInfoField info {};
+        CThostFtdcRspInfoField info{};
         CThostFtdcRspInfoField* pinfo = (how & 0x20) ? &info : nullptr;
         if (pinfo)
             info = in.Row<CThostFtdcRspInfoField>();
         switch (op % 16) {
-        case 0: { auto r = in.Row<CThostFtdcOrderField>(); Aim(r, how); spi->OnRtnOrder(&r); break; }
-        case 1: { auto r = in.Row<CThostFtdcTradeField>(); Aim(r, how); spi->OnRtnTrade(&r); break; }
-        case 2: { auto r = in.Row<CThostFtdcOrderField>(); Aim(r, how); spi->OnRspQryOrder(&r, pinfo, 1, last); break; }
-        case 3: { auto r = in.Row<CThostFtdcTradeField>(); Aim(r, how); spi->OnRspQryTrade(&r, pinfo, 1, last); break; }
+        case 0: {
+            auto r = in.Row<CThostFtdcOrderField>();
+            Aim(r, how);
+            spi->OnRtnOrder(&r);
+            break;
+        }
+        case 1: {
+            auto r = in.Row<CThostFtdcTradeField>();
+            Aim(r, how);
+            spi->OnRtnTrade(&r);
+            break;
+        }
+        case 2: {
+            auto r = in.Row<CThostFtdcOrderField>();
+            Aim(r, how);
+            spi->OnRspQryOrder(&r, pinfo, 1, last);
+            break;
+        }
+        case 3: {
+            auto r = in.Row<CThostFtdcTradeField>();
+            Aim(r, how);
+            spi->OnRspQryTrade(&r, pinfo, 1, last);
+            break;
+        }
         case 4: {
             auto r = in.Row<CThostFtdcInvestorPositionField>();
             Aim(r, how);
             spi->OnRspQryInvestorPosition((how & 0x40) ? nullptr : &r, pinfo, 1, last);
             break;
         }
-        case 5: { auto r = in.Row<CThostFtdcInstrumentStatusField>(); Aim(r, how); spi->OnRtnInstrumentStatus(&r); break; }
-        case 6: { auto r = in.Row<CThostFtdcRspUserLoginField>(); spi->OnRspUserLogin(&r, pinfo, 1, true); break; }
-        case 7: { auto r = in.Row<CThostFtdcTradingAccountField>(); Aim(r, how); spi->OnRspQryTradingAccount(&r, pinfo, 1, last); break; }
+        case 5: {
+            auto r = in.Row<CThostFtdcInstrumentStatusField>();
+            Aim(r, how);
+            spi->OnRtnInstrumentStatus(&r);
+            break;
+        }
+        case 6: {
+            auto r = in.Row<CThostFtdcRspUserLoginField>();
+            spi->OnRspUserLogin(&r, pinfo, 1, true);
+            break;
+        }
+        case 7: {
+            auto r = in.Row<CThostFtdcTradingAccountField>();
+            Aim(r, how);
+            spi->OnRspQryTradingAccount(&r, pinfo, 1, last);
+            break;
+        }
         case 8: {
             auto r = in.Row<CThostFtdcInstrumentMarginRateField>();
             Aim(r, how);
             spi->OnRspQryInstrumentMarginRate(&r, pinfo, 1, last);
             break;
         }
-        case 9: { auto r = in.Row<CThostFtdcTradingCodeField>(); Aim(r, how); spi->OnRspQryTradingCode(&r, pinfo, 1, last); break; }
-        case 10: { auto r = in.Row<CThostFtdcInvestorField>(); Aim(r, how); spi->OnRspQryInvestor(&r, pinfo, 1, last); break; }
-        case 11: { auto r = in.Row<CThostFtdcTradingNoticeInfoField>(); Aim(r, how); spi->OnRtnTradingNotice(&r); break; }
+        case 9: {
+            auto r = in.Row<CThostFtdcTradingCodeField>();
+            Aim(r, how);
+            spi->OnRspQryTradingCode(&r, pinfo, 1, last);
+            break;
+        }
+        case 10: {
+            auto r = in.Row<CThostFtdcInvestorField>();
+            Aim(r, how);
+            spi->OnRspQryInvestor(&r, pinfo, 1, last);
+            break;
+        }
+        case 11: {
+            auto r = in.Row<CThostFtdcTradingNoticeInfoField>();
+            Aim(r, how);
+            spi->OnRtnTradingNotice(&r);
+            break;
+        }
         case 12: {
             auto r = in.Row<CThostFtdcCFMMCTradingAccountTokenField>();
             spi->m_tTokenQuery = d.host.now;
             spi->OnRtnCFMMCTradingAccountToken(&r);
             break;
         }
-        case 13: { auto r = in.Row<CThostFtdcInputOrderField>(); Aim(r, how); spi->OnRspOrderInsert(&r, pinfo, 1, last); break; }
-        case 14: { auto r = in.Row<CThostFtdcExecOrderField>(); Aim(r, how); spi->OnRtnExecOrder(&r); break; }
+        case 13: {
+            auto r = in.Row<CThostFtdcInputOrderField>();
+            Aim(r, how);
+            spi->OnRspOrderInsert(&r, pinfo, 1, last);
+            break;
+        }
+        case 14: {
+            auto r = in.Row<CThostFtdcExecOrderField>();
+            Aim(r, how);
+            spi->OnRtnExecOrder(&r);
+            break;
+        }
         default: {
             // the engine's own steps between rows
             TRADEORDER o = d.Order(0, 7, how & 0x0B, 3500, 1 + (how & 3));

@@ -37,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         h.packet.assign(data + at, data + at + len);
         at += len;
         if ((how & 1) && h.packet.size() >= 18) {
-            h.packet[16] = 9;  // this account's replies
+            h.packet[16] = 9; // this account's replies
             h.packet[17] = 0;
         }
         if ((how & 2) && h.packet.size() >= 6) {
             const DWORD l = DWORD(h.packet.size());
-            std::memcpy(&h.packet[2], &l, 4);  // a length that agrees with the bytes
+            std::memcpy(&h.packet[2], &l, 4); // a length that agrees with the bytes
         }
         disp.OnTradePacket(DWORD(9) << 16, h);
         if (how & 4) {

@@ -11,12 +11,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const uint8_t kek[8] = {'W', 'd', '4', '%', 'H', 's', '7', 'm'};
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
 
     // the stream, fed in two reads
     gw::CFrameDecoder dec;
     dec.onPacket = [](std::vector<uint8_t>&& p) {
-        if (gw::OpenEnvelope(p, kek) == gw::EnvelopeResult::Dropped) return;
+        if (gw::OpenEnvelope(p, kek) == gw::EnvelopeResult::Dropped)
+            return;
         gw::GwReply r;
         gw::ParseReply(p.data(), p.size(), r);
     };
@@ -28,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> payload(data, data + size);
     gw::GwReply r;
     gw::ParseReply(payload.data(), payload.size(), r);
-    if (gw::OpenEnvelope(payload, kek) == gw::EnvelopeResult::Opened) gw::ParseReply(payload.data(), payload.size(), r);
+    if (gw::OpenEnvelope(payload, kek) == gw::EnvelopeResult::Opened)
+        gw::ParseReply(payload.data(), payload.size(), r);
     gw::DumpForLog(data, size);
 
     // a proxy that answers these bytes, for every kind of proxy and every step

@@ -42,10 +42,13 @@ public:                                                                         
     static CObject* CreateObject();
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                                                 \
-    const CRuntimeClass class_name::class##class_name{#class_name, nullptr, RUNTIME_CLASS(base_class_name)};
+    const CRuntimeClass class_name::class##class_name {                                                                \
+#class_name, nullptr, RUNTIME_CLASS(base_class_name)                                                           \
+    };
 
 #define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                                               \
     CObject* class_name::CreateObject() { return new class_name; }                                                     \
-    const CRuntimeClass class_name::class##class_name{#class_name, class_name::CreateObject,                           \
-                                                      RUNTIME_CLASS(base_class_name)};                                 \
+    const CRuntimeClass class_name::class##class_name {                                                                \
+#class_name, class_name::CreateObject, RUNTIME_CLASS(base_class_name)                                          \
+    };                                                                                                                 \
     static const CRuntimeClassRegistrar s_registrar##class_name(RUNTIME_CLASS(class_name));

@@ -23,18 +23,30 @@ std::atomic<SOCKET> g_nextSocketToken{1};
 int mapError(QAbstractSocket::SocketError e)
 {
     switch (e) {
-    case QAbstractSocket::ConnectionRefusedError: return WSAECONNREFUSED;
-    case QAbstractSocket::RemoteHostClosedError: return WSAECONNRESET;
-    case QAbstractSocket::HostNotFoundError: return WSAHOST_NOT_FOUND;
-    case QAbstractSocket::SocketAccessError: return WSAEINVAL;
-    case QAbstractSocket::SocketResourceError: return WSAENOBUFS;
-    case QAbstractSocket::SocketTimeoutError: return WSAETIMEDOUT;
-    case QAbstractSocket::DatagramTooLargeError: return WSAEMSGSIZE;
-    case QAbstractSocket::NetworkError: return WSAENETDOWN;
-    case QAbstractSocket::AddressInUseError: return WSAEADDRINUSE;
-    case QAbstractSocket::SocketAddressNotAvailableError: return WSAEADDRNOTAVAIL;
-    case QAbstractSocket::UnsupportedSocketOperationError: return WSAEINVAL;
-    default: return WSAECONNABORTED;
+    case QAbstractSocket::ConnectionRefusedError:
+        return WSAECONNREFUSED;
+    case QAbstractSocket::RemoteHostClosedError:
+        return WSAECONNRESET;
+    case QAbstractSocket::HostNotFoundError:
+        return WSAHOST_NOT_FOUND;
+    case QAbstractSocket::SocketAccessError:
+        return WSAEINVAL;
+    case QAbstractSocket::SocketResourceError:
+        return WSAENOBUFS;
+    case QAbstractSocket::SocketTimeoutError:
+        return WSAETIMEDOUT;
+    case QAbstractSocket::DatagramTooLargeError:
+        return WSAEMSGSIZE;
+    case QAbstractSocket::NetworkError:
+        return WSAENETDOWN;
+    case QAbstractSocket::AddressInUseError:
+        return WSAEADDRINUSE;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return WSAEADDRNOTAVAIL;
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return WSAEINVAL;
+    default:
+        return WSAECONNABORTED;
     }
 }
 
@@ -111,14 +123,17 @@ public:
 
     void post(long ev, int err = 0)
     {
-        bool* queued = ev == FD_READ ? &m_readQueued : ev == FD_WRITE ? &m_writeQueued
-                     : ev == FD_CLOSE ? &m_closeQueued : nullptr;
+        bool* queued = ev == FD_READ    ? &m_readQueued
+                       : ev == FD_WRITE ? &m_writeQueued
+                       : ev == FD_CLOSE ? &m_closeQueued
+                                        : nullptr;
         if (queued) {
             if (*queued)
                 return;
             *queued = true;
         }
-        QMetaObject::invokeMethod(this, [this, ev, err] { deliver(ev, err); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, ev, err] { deliver(ev, err); }, Qt::QueuedConnection);
     }
 
     void deliver(long ev, int err)
@@ -340,7 +355,6 @@ void CAsyncSocket::releaseQt()
     m_hSocket = INVALID_SOCKET;
 }
 
-
 BOOL CAsyncSocket::Create(UINT port, int type, long events, const char* address)
 {
     if (m_hSocket != INVALID_SOCKET) {
@@ -398,7 +412,8 @@ BOOL CAsyncSocket::Connect(const char* host, UINT port)
     auto* s = new QTcpSocket();
     b->attachTcp(s);
     if (!m_strBindAddress.empty() || m_nBindPort) {
-        QHostAddress local = m_strBindAddress.empty() ? QHostAddress(QHostAddress::AnyIPv4) : resolve(m_strBindAddress.c_str());
+        QHostAddress local =
+            m_strBindAddress.empty() ? QHostAddress(QHostAddress::AnyIPv4) : resolve(m_strBindAddress.c_str());
         if (!s->bind(local, static_cast<quint16>(m_nBindPort))) {
             t_lastError = mapError(s->error());
             return FALSE;
@@ -419,7 +434,8 @@ BOOL CAsyncSocket::Listen(int)
         return FALSE;
     }
     auto* srv = new QTcpServer(b);
-    QHostAddress local = m_strBindAddress.empty() ? QHostAddress(QHostAddress::AnyIPv4) : resolve(m_strBindAddress.c_str());
+    QHostAddress local =
+        m_strBindAddress.empty() ? QHostAddress(QHostAddress::AnyIPv4) : resolve(m_strBindAddress.c_str());
     if (local.isNull() || !srv->listen(local, static_cast<quint16>(m_nBindPort))) {
         t_lastError = local.isNull() ? WSAEADDRNOTAVAIL : mapError(srv->serverError());
         delete srv;
@@ -470,9 +486,9 @@ BOOL CAsyncSocket::AsyncSelect(long events)
     // re-arming announces what is already there, as Winsock does
     if ((events & FD_READ) && b->hasIncoming())
         b->post(FD_READ);
-    if ((events & FD_WRITE) && ((b->m_state == CSocketBridge::State::Connected && b->m_tcp &&
-                                 b->m_tcp->bytesToWrite() < kSendBufferLimit) ||
-                                b->m_state == CSocketBridge::State::Datagram))
+    if ((events & FD_WRITE) &&
+        ((b->m_state == CSocketBridge::State::Connected && b->m_tcp && b->m_tcp->bytesToWrite() < kSendBufferLimit) ||
+         b->m_state == CSocketBridge::State::Datagram))
         b->post(FD_WRITE);
     return TRUE;
 }
@@ -490,11 +506,12 @@ int CAsyncSocket::Send(const void* buf, int len, int)
         qint64 n = b->m_udp->writeDatagram(static_cast<const char*>(buf), len, b->m_udpPeer, b->m_udpPeerPort);
         return n < 0 ? fail(mapError(b->m_udp->error())) : static_cast<int>(n);
     }
-    if (b->m_state == CSocketBridge::State::PeerClosed && b->m_tcp && b->m_tcp->state() == QAbstractSocket::ConnectedState) {
+    if (b->m_state == CSocketBridge::State::PeerClosed && b->m_tcp &&
+        b->m_tcp->state() == QAbstractSocket::ConnectedState) {
         // the peer only stopped sending; we may still talk
     } else if (b->m_state != CSocketBridge::State::Connected || !b->m_tcp) {
         return fail(b->m_state == CSocketBridge::State::Failed ? (b->m_closeError ? b->m_closeError : WSAECONNRESET)
-                                                                : WSAENOTCONN);
+                                                               : WSAENOTCONN);
     }
     if (b->m_shutdownPending)
         return fail(WSAESHUTDOWN);
@@ -537,10 +554,14 @@ int CAsyncSocket::Receive(void* buf, int len, int)
         return static_cast<int>(n);
     }
     switch (b->m_state) {
-    case CSocketBridge::State::PeerClosed: return 0;
-    case CSocketBridge::State::Connected: return fail(WSAEWOULDBLOCK);
-    case CSocketBridge::State::Failed: return fail(b->m_closeError ? b->m_closeError : WSAECONNRESET);
-    default: return fail(WSAENOTCONN);
+    case CSocketBridge::State::PeerClosed:
+        return 0;
+    case CSocketBridge::State::Connected:
+        return fail(WSAEWOULDBLOCK);
+    case CSocketBridge::State::Failed:
+        return fail(b->m_closeError ? b->m_closeError : WSAECONNRESET);
+    default:
+        return fail(WSAENOTCONN);
     }
 }
 
@@ -632,9 +653,9 @@ BOOL CAsyncSocket::GetPeerName(CString& address, UINT& port) const
 BOOL CAsyncSocket::GetSockName(CString& address, UINT& port) const
 {
     CSocketBridge* b = m_bridge.get();
-    const QAbstractSocket* s = b ? (b->m_tcp ? static_cast<QAbstractSocket*>(b->m_tcp.data())
-                                             : static_cast<QAbstractSocket*>(b->m_udp.data()))
-                                 : nullptr;
+    const QAbstractSocket* s =
+        b ? (b->m_tcp ? static_cast<QAbstractSocket*>(b->m_tcp.data()) : static_cast<QAbstractSocket*>(b->m_udp.data()))
+          : nullptr;
     if (s && s->state() != QAbstractSocket::UnconnectedState) {
         address = addressText(s->localAddress());
         port = s->localPort();

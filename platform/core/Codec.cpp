@@ -93,10 +93,7 @@ std::string GbkToUtf8(std::string_view gbk)
     return run(gbkToUtf8(), gbk, "\xEF\xBF\xBD", 1);
 }
 
-std::string Utf8ToGbk(std::string_view utf8)
-{
-    return run(utf8ToGbk(), utf8, "?", 0);
-}
+std::string Utf8ToGbk(std::string_view utf8) { return run(utf8ToGbk(), utf8, "?", 0); }
 
 bool IsValidUtf8(std::string_view s)
 {

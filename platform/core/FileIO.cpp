@@ -77,12 +77,6 @@ bool MakeDirs(std::string_view winPath)
     return !ec;
 }
 
-bool RemoveFile(std::string_view winPath)
-{
-    return ::unlink(MapPath(winPath).c_str()) == 0;
-}
+bool RemoveFile(std::string_view winPath) { return ::unlink(MapPath(winPath).c_str()) == 0; }
 
-bool SetOwnerOnly(std::string_view winPath)
-{
-    return ::chmod(MapPath(winPath).c_str(), 0600) == 0;
-}
+bool SetOwnerOnly(std::string_view winPath) { return ::chmod(MapPath(winPath).c_str(), 0600) == 0; }

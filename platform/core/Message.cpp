@@ -1,6 +1,5 @@
 #include "platform/core/Message.h"
 
-
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,7 +22,6 @@ struct CPostedMessage : QEvent {
     MSG msg;
     MsgPayloadPtr payload; // freed with the event, whether delivered or dropped
 };
-
 
 class CDispatcher : public QObject {
 public:
@@ -146,7 +144,6 @@ UINT RegisterWindowMessage(const char* lpszName)
 
 BOOL IsWindow(HWND hWnd) { return TokenLookup(hWnd, TokenKind::Window) != nullptr; }
 
-
 namespace {
 std::atomic<bool> g_bQuitPosted{false};
 } // namespace
@@ -161,5 +158,3 @@ BOOL PumpWaitingMessages()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return !g_bQuitPosted.load();
 }
-
-

@@ -250,4 +250,3 @@ BOOL IsWindow(HWND hWnd);
 BOOL PumpWaitingMessages();
 // set by PostQuitMessage
 void SetQuitPosted(int nExitCode);
-

@@ -61,7 +61,4 @@ int MessageBox(HWND hWnd, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
     return answer;
 }
 
-int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp)
-{
-    return MessageBox(0, lpszText, nullptr, nType);
-}
+int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp) { return MessageBox(0, lpszText, nullptr, nType); }

@@ -157,7 +157,7 @@ std::string serialise(const IniFile& f)
 FileStamp stampOf(const std::string& path)
 {
     FileStamp s;
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return s;
     s.exists = true;
@@ -257,8 +257,8 @@ BOOL modify(const std::string& file, bool ownerOnly, bool createIfMissing, Edit 
     return ok ? TRUE : FALSE;
 }
 
-BOOL writeString(const std::string& section, const std::string& key, const std::string& value,
-                 const std::string& file, bool ownerOnly)
+BOOL writeString(const std::string& section, const std::string& key, const std::string& value, const std::string& file,
+                 bool ownerOnly)
 {
     if (section.empty() || trim(key).empty())
         return FALSE;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& def, const std::string& file);
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& def,
+                                    const std::string& file);
 UINT GetPrivateProfileInt(const std::string& section, const std::string& key, int def, const std::string& file);
 // "key=value" lines of a section, in file order
 std::vector<std::string> GetPrivateProfileSection(const std::string& section, const std::string& file);

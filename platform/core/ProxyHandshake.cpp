@@ -11,7 +11,8 @@ bool IsDottedIpv4(const std::string& host, uint8_t out[4])
     int part = 0;
     size_t i = 0;
     while (part < 4) {
-        if (i >= host.size() || host[i] < '0' || host[i] > '9') return false;
+        if (i >= host.size() || host[i] < '0' || host[i] > '9')
+            return false;
         unsigned v = 0;
         size_t digits = 0;
         while (i < host.size() && host[i] >= '0' && host[i] <= '9' && digits < 4) {
@@ -19,22 +20,25 @@ bool IsDottedIpv4(const std::string& host, uint8_t out[4])
             i++;
             digits++;
         }
-        if (v > 255 || digits > 3) return false;
+        if (v > 255 || digits > 3)
+            return false;
         b[part++] = uint8_t(v);
         if (part < 4) {
-            if (i >= host.size() || host[i] != '.') return false;
+            if (i >= host.size() || host[i] != '.')
+                return false;
             i++;
         }
     }
-    if (i != host.size()) return false;
-    if (out) std::memcpy(out, b, 4);
+    if (i != host.size())
+        return false;
+    if (out)
+        std::memcpy(out, b, 4);
     return true;
 }
 
 CProxyHandshake::CProxyHandshake(const ProxySettings& proxy, std::string targetHost, uint16_t targetPort)
     : m_proxy(proxy), m_strTarget(std::move(targetHost)), m_nTargetPort(targetPort)
-{
-}
+{}
 
 CProxyHandshake::Result CProxyHandshake::Fail(const char* why, bool auth)
 {
@@ -76,8 +80,8 @@ std::vector<uint8_t> CProxyHandshake::Start()
         break;
     case kProxyHttp: {
         std::string host = m_strTarget;
-        std::string req = "CONNECT " + host + ":" + std::to_string(m_nTargetPort) + " HTTP/1.0\r\nHost:" + host +
-                          "\r\n\r\n";
+        std::string req =
+            "CONNECT " + host + ":" + std::to_string(m_nTargetPort) + " HTTP/1.0\r\nHost:" + host + "\r\n\r\n";
         m.assign(req.begin(), req.end());
         break;
     }
@@ -109,21 +113,26 @@ size_t CProxyHandshake::ReplySize(const uint8_t* p, size_t n) const
 {
     // a proxy that never ends its reply is not waited for beyond this
     constexpr size_t kMaxReply = 8192;
-    if (!p || n == 0) return 0;
+    if (!p || n == 0)
+        return 0;
     switch (m_proxy.nType) {
     case kProxySocks4:
         return n >= 8 ? 8 : 0;
     case kProxySocks5: {
-        if (m_nStep != 3) return n >= 2 ? 2 : 0;
-        if (n < 4) return 0;
-        if (p[1] != 0) return n; // refused: what the address holds does not matter
+        if (m_nStep != 3)
+            return n >= 2 ? 2 : 0;
+        if (n < 4)
+            return 0;
+        if (p[1] != 0)
+            return n; // refused: what the address holds does not matter
         size_t need;
         if (p[3] == 0x01)
             need = 4 + 4 + 2;
         else if (p[3] == 0x04)
             need = 4 + 16 + 2;
         else if (p[3] == 0x03) {
-            if (n < 5) return 0;
+            if (n < 5)
+                return 0;
             need = 5 + size_t(p[4]) + 2;
         } else
             return 4;
@@ -132,7 +141,8 @@ size_t CProxyHandshake::ReplySize(const uint8_t* p, size_t n) const
     case kProxyHttp: {
         std::string_view s(reinterpret_cast<const char*>(p), n);
         size_t end = s.find("\r\n\r\n");
-        if (end != std::string_view::npos) return end + 4;
+        if (end != std::string_view::npos)
+            return end + 4;
         return n >= kMaxReply ? n : 0;
     }
     default:
@@ -143,28 +153,34 @@ size_t CProxyHandshake::ReplySize(const uint8_t* p, size_t n) const
 CProxyHandshake::Result CProxyHandshake::OnReply(const uint8_t* p, size_t n, std::vector<uint8_t>& send)
 {
     send.clear();
-    if (m_bFailed) return Result::Failed;
-    if (!p || n < 2) return Fail("proxy reply too short");
+    if (m_bFailed)
+        return Result::Failed;
+    if (!p || n < 2)
+        return Fail("proxy reply too short");
     switch (m_proxy.nType) {
     case kProxySocks4:
-        if (p[0] != 0 || p[1] != 0x5A) return Fail("SOCKS4 proxy refused the connection");
+        if (p[0] != 0 || p[1] != 0x5A)
+            return Fail("SOCKS4 proxy refused the connection");
         return Result::Done;
     case kProxyHttp: {
         static const char kOk[] = "HTTP/1.0 200 Connection established";
         std::string reply(reinterpret_cast<const char*>(p), n);
-        if (reply.find(kOk) == std::string::npos) return Fail("HTTP proxy refused the connection");
+        if (reply.find(kOk) == std::string::npos)
+            return Fail("HTTP proxy refused the connection");
         return Result::Done;
     }
     case kProxySocks5:
         if (m_nStep == 1) {
-            if (p[0] != 5) return Fail("SOCKS5 proxy reply malformed");
+            if (p[0] != 5)
+                return Fail("SOCKS5 proxy reply malformed");
             if (p[1] == 0) {
                 send = Socks5Connect();
                 m_nStep = 3;
                 return Result::Continue;
             }
             if (p[1] == 2) {
-                if (m_proxy.strUser.empty()) return Fail("SOCKS5 proxy demands a user name", true);
+                if (m_proxy.strUser.empty())
+                    return Fail("SOCKS5 proxy demands a user name", true);
                 send = {0x01, uint8_t(m_proxy.strUser.size())};
                 send.insert(send.end(), m_proxy.strUser.begin(), m_proxy.strUser.end());
                 send.push_back(uint8_t(m_proxy.strPassword.size()));
@@ -175,12 +191,14 @@ CProxyHandshake::Result CProxyHandshake::OnReply(const uint8_t* p, size_t n, std
             return Fail("SOCKS5 proxy accepts none of our methods", !m_proxy.strUser.empty() || p[1] == 0xFF);
         }
         if (m_nStep == 2) {
-            if (p[1] != 0) return Fail("SOCKS5 proxy refused the user name or password", true);
+            if (p[1] != 0)
+                return Fail("SOCKS5 proxy refused the user name or password", true);
             send = Socks5Connect();
             m_nStep = 3;
             return Result::Continue;
         }
-        if (p[0] != 5 || p[1] != 0) return Fail("SOCKS5 proxy refused the connection");
+        if (p[0] != 5 || p[1] != 0)
+            return Fail("SOCKS5 proxy refused the connection");
         return Result::Done;
     default:
         return Fail("unknown proxy type");

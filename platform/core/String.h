@@ -24,7 +24,8 @@ class CString {
 public:
     CString() = default;
     CString(const char* s) : m_str(s ? s : "") {}
-    CString(const char* s, int n) : m_str(s ? std::string(s, n > 0 ? static_cast<std::size_t>(n) : 0) : std::string()) {}
+    CString(const char* s, int n) : m_str(s ? std::string(s, n > 0 ? static_cast<std::size_t>(n) : 0) : std::string())
+    {}
     CString(const std::string& s) : m_str(s) {}
     CString(std::string&& s) : m_str(std::move(s)) {}
     explicit CString(std::string_view s) : m_str(s) {}

@@ -18,11 +18,11 @@ using UCHAR = std::uint8_t;
 using BOOL = int;
 using LONGLONG = std::int64_t;
 using ULONGLONG = std::uint64_t;
-using COLORREF = std::uint32_t;          // 0x00BBGGRR
+using COLORREF = std::uint32_t; // 0x00BBGGRR
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
-using TOKEN32 = std::uint32_t;            // a 32-bit slot that names a live object through the token registry
+using TOKEN32 = std::uint32_t; // a 32-bit slot that names a live object through the token registry
 
 #ifndef TRUE
 #define TRUE 1

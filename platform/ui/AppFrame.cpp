@@ -86,7 +86,8 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int n)
     for (int i = 0; ids && i < n; ++i) {
         // the first separator pane takes the room left over, as usual
         const bool bStretch = i == 0 && ids[i] == ID_SEPARATOR;
-        m_panes.push_back(Pane{ids[i], bStretch ? SBPS_STRETCH | SBPS_NOBORDERS : SBPS_NORMAL, bStretch ? 0 : 80, CString()});
+        m_panes.push_back(
+            Pane{ids[i], bStretch ? SBPS_STRETCH | SBPS_NOBORDERS : SBPS_NORMAL, bStretch ? 0 : 80, CString()});
     }
     Invalidate();
     return TRUE;
@@ -145,7 +146,10 @@ int CStatusBar::CommandToIndex(UINT nID) const
     return -1;
 }
 
-UINT CStatusBar::GetItemID(int i) const { return i >= 0 && i < GetCount() ? m_panes[static_cast<std::size_t>(i)].nID : 0; }
+UINT CStatusBar::GetItemID(int i) const
+{
+    return i >= 0 && i < GetCount() ? m_panes[static_cast<std::size_t>(i)].nID : 0;
+}
 
 void CStatusBar::GetItemRect(int nIndex, LPRECT lpRect) const
 {

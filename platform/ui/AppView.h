@@ -52,7 +52,8 @@ class CScrollView : public CView {
 public:
     CScrollView();
     ~CScrollView() override;
-    void SetScrollSizes(int nMapMode, SIZE sizeTotal, const SIZE& sizePage = SIZE{0, 0}, const SIZE& sizeLine = SIZE{0, 0});
+    void SetScrollSizes(int nMapMode, SIZE sizeTotal, const SIZE& sizePage = SIZE{0, 0},
+                        const SIZE& sizeLine = SIZE{0, 0});
     CSize GetTotalSize() const { return m_totalLog; }
     CPoint GetScrollPosition() const { return m_ptPos; }
     void ScrollToPosition(POINT pt);

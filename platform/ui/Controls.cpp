@@ -107,7 +107,9 @@ QWidget* CButton::CreateWidget(QWidget* parent, DWORD style)
 int CButton::GetCheck() const
 {
     if (auto* c = qobject_cast<QCheckBox*>(m_pWidget))
-        return c->checkState() == Qt::Checked ? BST_CHECKED : c->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE : BST_UNCHECKED;
+        return c->checkState() == Qt::Checked            ? BST_CHECKED
+               : c->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE
+                                                         : BST_UNCHECKED;
     if (auto* b = qobject_cast<QAbstractButton*>(m_pWidget))
         return b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
     return BST_UNCHECKED;
@@ -117,7 +119,9 @@ void CButton::SetCheck(int nCheck)
 {
     if (auto* c = qobject_cast<QCheckBox*>(m_pWidget)) {
         QSignalBlocker block(c);
-        c->setCheckState(nCheck == BST_CHECKED ? Qt::Checked : nCheck == BST_INDETERMINATE ? Qt::PartiallyChecked : Qt::Unchecked);
+        c->setCheckState(nCheck == BST_CHECKED         ? Qt::Checked
+                         : nCheck == BST_INDETERMINATE ? Qt::PartiallyChecked
+                                                       : Qt::Unchecked);
     } else if (auto* b = qobject_cast<QAbstractButton*>(m_pWidget)) {
         QSignalBlocker block(b);
         b->setCheckable(true);
@@ -293,7 +297,9 @@ BOOL CStatic::Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pP
 QWidget* CStatic::CreateWidget(QWidget* parent, DWORD style)
 {
     auto* l = new QLabel(parent);
-    l->setAlignment(((style & 0xF) == SS_CENTER ? Qt::AlignHCenter : (style & 0xF) == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
+    l->setAlignment(((style & 0xF) == SS_CENTER  ? Qt::AlignHCenter
+                     : (style & 0xF) == SS_RIGHT ? Qt::AlignRight
+                                                 : Qt::AlignLeft) |
                     Qt::AlignTop);
     l->setWordWrap((style & 0xF) != 0xC);
     return l;
@@ -517,7 +523,7 @@ BOOL CListBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nI
 QWidget* CListBox::CreateWidget(QWidget* parent, DWORD style)
 {
     auto* l = new QListWidget(parent);
-    l->setSelectionMode((style & LBS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
+    l->setSelectionMode((style & LBS_MULTIPLESEL)   ? QAbstractItemView::MultiSelection
                         : (style & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
                                                     : QAbstractItemView::SingleSelection);
     QObject::connect(l, &QListWidget::itemSelectionChanged, l, [l] { Notify(l, LBN_SELCHANGE); });
@@ -744,7 +750,8 @@ QWidget* CListCtrl::CreateWidget(QWidget* parent, DWORD style)
         nm.iSubItem = col;
         self->NotifyParentNm(code, &nm.hdr);
     };
-    QObject::connect(t, &QTreeWidget::itemClicked, t, [send](QTreeWidgetItem* it, int col) { send(NM_CLICK, it, col); });
+    QObject::connect(t, &QTreeWidget::itemClicked, t,
+                     [send](QTreeWidgetItem* it, int col) { send(NM_CLICK, it, col); });
     QObject::connect(t, &QTreeWidget::itemDoubleClicked, t,
                      [send](QTreeWidgetItem* it, int col) { send(NM_DBLCLK, it, col); });
     QObject::connect(t, &QTreeWidget::customContextMenuRequested, t,
@@ -764,7 +771,8 @@ DWORD CListCtrl::SetExtendedStyle(DWORD dw)
     const DWORD old = m_dwExStyle;
     m_dwExStyle = dw;
     if (QTreeWidget* t = Tree(m_pWidget)) {
-        t->setSelectionBehavior((dw & LVS_EX_FULLROWSELECT) ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+        t->setSelectionBehavior((dw & LVS_EX_FULLROWSELECT) ? QAbstractItemView::SelectRows
+                                                            : QAbstractItemView::SelectItems);
         if (dw & LVS_EX_CHECKBOXES)
             for (int i = 0; i < t->topLevelItemCount(); ++i)
                 if (t->topLevelItem(i)->data(0, Qt::CheckStateRole).isNull())
@@ -789,7 +797,9 @@ int CListCtrl::InsertColumn(int nCol, LPCTSTR heading, int nFormat, int nWidth, 
             t->topLevelItem(i)->setText(c, t->topLevelItem(i)->text(c - 1));
     }
     h->setText(at, Q(heading));
-    const Qt::Alignment a = nFormat == LVCFMT_RIGHT ? Qt::AlignRight : nFormat == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+    const Qt::Alignment a = nFormat == LVCFMT_RIGHT    ? Qt::AlignRight
+                            : nFormat == LVCFMT_CENTER ? Qt::AlignHCenter
+                                                       : Qt::AlignLeft;
     h->setData(at, Qt::TextAlignmentRole, static_cast<int>(a | Qt::AlignVCenter));
     for (int i = 0; i < t->topLevelItemCount(); ++i) {
         t->topLevelItem(i)->setText(at, QString());
@@ -1113,8 +1123,8 @@ void CSpinButtonCtrl::Step(int nDelta)
         pos = (GetStyle() & UDS_WRAP) ? hi : lo;
     SetPos(pos);
     if (CWnd* owner = GetOwner())
-        owner->SendMessage(m_dwStyle & UDS_HORZ ? WM_HSCROLL : WM_VSCROLL, MAKELONG(4 /* SB_THUMBPOSITION */, static_cast<WORD>(pos)),
-                           static_cast<LPARAM>(self));
+        owner->SendMessage(m_dwStyle & UDS_HORZ ? WM_HSCROLL : WM_VSCROLL,
+                           MAKELONG(4 /* SB_THUMBPOSITION */, static_cast<WORD>(pos)), static_cast<LPARAM>(self));
 }
 
 // ---- CTabCtrl

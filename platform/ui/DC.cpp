@@ -45,8 +45,7 @@ CDC::CDC()
     : m_pPen(static_cast<CPen*>(CGdiObject::GetStockObject(BLACK_PEN))),
       m_pBrush(static_cast<CBrush*>(CGdiObject::GetStockObject(WHITE_BRUSH))),
       m_pFont(static_cast<CFont*>(CGdiObject::GetStockObject(SYSTEM_FONT)))
-{
-}
+{}
 
 CDC::~CDC() { ReleaseDevice(); }
 
@@ -562,7 +561,8 @@ BOOL CDC::AngleArc(int x, int y, int r, float fStart, float fSweep)
     m_pPainter->drawArc(QRect(x - r, y - r, 2 * r, 2 * r), static_cast<int>(std::lround(fStart * 16)),
                         static_cast<int>(std::lround(fSweep * 16)));
     const double b = (fStart + fSweep) * M_PI / 180.0;
-    m_ptCur = CPoint(x + static_cast<int>(std::lround(r * std::cos(b))), y - static_cast<int>(std::lround(r * std::sin(b))));
+    m_ptCur =
+        CPoint(x + static_cast<int>(std::lround(r * std::cos(b))), y - static_cast<int>(std::lround(r * std::sin(b))));
     return TRUE;
 }
 
@@ -1021,7 +1021,8 @@ double Scale(int vp, int win) { return win ? static_cast<double>(vp) / win : 1.0
 void CDC::LPtoDP(LPPOINT p, int n) const
 {
     const bool bText = m_nMapMode == MM_TEXT;
-    const double sx = bText ? 1 : Scale(m_szVpExt.cx, m_szWinExt.cx), sy = bText ? 1 : Scale(m_szVpExt.cy, m_szWinExt.cy);
+    const double sx = bText ? 1 : Scale(m_szVpExt.cx, m_szWinExt.cx),
+                 sy = bText ? 1 : Scale(m_szVpExt.cy, m_szWinExt.cy);
     for (int i = 0; p && i < n; ++i) {
         p[i].x = static_cast<LONG>(std::lround((p[i].x - m_ptWinOrg.x) * sx + m_ptVpOrg.x));
         p[i].y = static_cast<LONG>(std::lround((p[i].y - m_ptWinOrg.y) * sy + m_ptVpOrg.y));
@@ -1050,7 +1051,8 @@ void CDC::LPtoDP(SIZE* s) const
 void CDC::DPtoLP(LPPOINT p, int n) const
 {
     const bool bText = m_nMapMode == MM_TEXT;
-    const double sx = bText ? 1 : Scale(m_szVpExt.cx, m_szWinExt.cx), sy = bText ? 1 : Scale(m_szVpExt.cy, m_szWinExt.cy);
+    const double sx = bText ? 1 : Scale(m_szVpExt.cx, m_szWinExt.cx),
+                 sy = bText ? 1 : Scale(m_szVpExt.cy, m_szWinExt.cy);
     for (int i = 0; p && i < n; ++i) {
         p[i].x = static_cast<LONG>(std::lround((p[i].x - m_ptVpOrg.x) / (sx ? sx : 1) + m_ptWinOrg.x));
         p[i].y = static_cast<LONG>(std::lround((p[i].y - m_ptVpOrg.y) / (sy ? sy : 1) + m_ptWinOrg.y));

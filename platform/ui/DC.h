@@ -155,7 +155,10 @@ public:
     BOOL TextOut(int x, int y, LPCTSTR lpszString, int nCount = -1);
     BOOL TextOut(int x, int y, const CString& str) { return TextOut(x, y, str.c_str(), str.GetLength()); }
     int DrawText(LPCTSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat);
-    int DrawText(const CString& str, LPRECT lpRect, UINT nFormat) { return DrawText(str.c_str(), str.GetLength(), lpRect, nFormat); }
+    int DrawText(const CString& str, LPRECT lpRect, UINT nFormat)
+    {
+        return DrawText(str.c_str(), str.GetLength(), lpRect, nFormat);
+    }
     CSize GetTextExtent(LPCTSTR lpszString, int nCount = -1) const;
     CSize GetTextExtent(const CString& str) const { return GetTextExtent(str.c_str(), str.GetLength()); }
     CSize GetOutputTextExtent(const CString& str) const { return GetTextExtent(str); }
@@ -257,8 +260,8 @@ protected:
     void FillDeviceRect(const CRect& rcLogical, COLORREF clr);
 
     std::unique_ptr<QPainter> m_pPainter;
-    QImage* m_pImage = nullptr;          // when drawing on an image
-    QPaintDevice* m_pDevice = nullptr;   // the device painted on
+    QImage* m_pImage = nullptr;        // when drawing on an image
+    QPaintDevice* m_pDevice = nullptr; // the device painted on
     bool m_bMemoryDC = false;
     BOOL m_bPrinting = FALSE;
     CPen* m_pPen;

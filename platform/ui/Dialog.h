@@ -17,8 +17,8 @@ struct DialogItem {
     UINT nID;
     const char* lpszClass; // button defbutton check radio group edit static combo list listctrl custom
     const char* lpszText;
-    DWORD dwStyle;         // WS_* and the class's own styles; WS_VISIBLE is implied unless WS_DISABLED...
-    short x, y, cx, cy;    // dialog units
+    DWORD dwStyle;      // WS_* and the class's own styles; WS_VISIBLE is implied unless WS_DISABLED...
+    short x, y, cx, cy; // dialog units
 };
 struct DialogTemplate {
     const char* lpszCaption;

@@ -39,8 +39,7 @@ CFileDialog::CFileDialog(BOOL bOpen, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, D
                          CWnd* pParentWnd)
     : m_bOpen(bOpen), m_strDefExt(lpszDefExt ? lpszDefExt : ""), m_strFileName(lpszFileName ? lpszFileName : ""),
       m_strFilter(lpszFilter ? lpszFilter : ""), m_dwFlags(dwFlags), m_pParent(pParentWnd)
-{
-}
+{}
 
 INT_PTR CFileDialog::DoModal()
 {

@@ -152,14 +152,19 @@ CString MapFontFace(const char* lpszFace)
     if (!IsValidUtf8(face))
         face = GbkToUtf8(face);
     static const std::map<std::string, std::string> cjk = {
-        {"宋体", ""}, {"新宋体", ""}, {"黑体", ""}, {"楷体", ""}, {"楷体_GB2312", ""}, {"楷体_GB321", ""},
-        {"仿宋", ""}, {"仿宋_GB2312", ""}, {"隶书", ""}, {"幼圆", ""}, {"微软雅黑", ""}, {"SimSun", ""},
-        {"NSimSun", ""}, {"SimHei", ""}, {"KaiTi", ""}, {"GB321", ""}, {"FangSong", ""}};
-    static const std::map<std::string, std::string> latin = {
-        {"Arial", "DejaVu Sans"}, {"Tahoma", "DejaVu Sans"}, {"Verdana", "DejaVu Sans"},
-        {"MS Sans Serif", "DejaVu Sans"}, {"System", "DejaVu Sans"}, {"Times New Roman", "DejaVu Serif"},
-        {"Courier New", "DejaVu Sans Mono"}, {"Courier", "DejaVu Sans Mono"}, {"Fixedsys", "DejaVu Sans Mono"},
-        {"Terminal", "DejaVu Sans Mono"}};
+        {"宋体", ""},    {"新宋体", ""},      {"黑体", ""},  {"楷体", ""},  {"楷体_GB2312", ""}, {"楷体_GB321", ""},
+        {"仿宋", ""},    {"仿宋_GB2312", ""}, {"隶书", ""},  {"幼圆", ""},  {"微软雅黑", ""},    {"SimSun", ""},
+        {"NSimSun", ""}, {"SimHei", ""},      {"KaiTi", ""}, {"GB321", ""}, {"FangSong", ""}};
+    static const std::map<std::string, std::string> latin = {{"Arial", "DejaVu Sans"},
+                                                             {"Tahoma", "DejaVu Sans"},
+                                                             {"Verdana", "DejaVu Sans"},
+                                                             {"MS Sans Serif", "DejaVu Sans"},
+                                                             {"System", "DejaVu Sans"},
+                                                             {"Times New Roman", "DejaVu Serif"},
+                                                             {"Courier New", "DejaVu Sans Mono"},
+                                                             {"Courier", "DejaVu Sans Mono"},
+                                                             {"Fixedsys", "DejaVu Sans Mono"},
+                                                             {"Terminal", "DejaVu Sans Mono"}};
     if (!face.empty() && HasFamily(QString::fromStdString(face)))
         return CString(face);
     if (cjk.count(face) || face.empty())
@@ -189,9 +194,9 @@ QFont MakeQFont(const LOGFONT& lf)
         px = std::max(1, static_cast<int>(std::lround(lf.lfHeight * 100.0 / std::max(1, cell))));
     }
     f.setPixelSize(std::max(1, px));
-    f.setWeight(lf.lfWeight >= FW_BOLD ? QFont::Bold
-                : lf.lfWeight >= FW_SEMIBOLD ? QFont::DemiBold
-                : lf.lfWeight >= FW_MEDIUM ? QFont::Medium
+    f.setWeight(lf.lfWeight >= FW_BOLD                       ? QFont::Bold
+                : lf.lfWeight >= FW_SEMIBOLD                 ? QFont::DemiBold
+                : lf.lfWeight >= FW_MEDIUM                   ? QFont::Medium
                 : lf.lfWeight > 0 && lf.lfWeight <= FW_LIGHT ? QFont::Light
                                                              : QFont::Normal);
     f.setItalic(lf.lfItalic != 0);
@@ -303,7 +308,8 @@ BOOL CBitmap::CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount
     m_pImage->setDotsPerMeterY(3780);
     if (lpBits && nBitcount == 32)
         for (int y = 0; y < nHeight; ++y)
-            std::memcpy(m_pImage->scanLine(y), static_cast<const char*>(lpBits) + static_cast<std::size_t>(y) * nWidth * 4,
+            std::memcpy(m_pImage->scanLine(y),
+                        static_cast<const char*>(lpBits) + static_cast<std::size_t>(y) * nWidth * 4,
                         static_cast<std::size_t>(nWidth) * 4);
     else
         m_pImage->fill(Qt::black);
@@ -311,10 +317,7 @@ BOOL CBitmap::CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount
     return TRUE;
 }
 
-BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight)
-{
-    return CreateBitmap(nWidth, nHeight);
-}
+BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight) { return CreateBitmap(nWidth, nHeight); }
 
 BOOL CBitmap::CreateFromImage(const QImage& img)
 {
@@ -333,10 +336,7 @@ BOOL CBitmap::LoadBitmapFile(const char* lpszPath)
     return CreateFromImage(img);
 }
 
-CSize CBitmap::GetBitmapDimension() const
-{
-    return m_pImage ? CSize(m_pImage->width(), m_pImage->height()) : CSize();
-}
+CSize CBitmap::GetBitmapDimension() const { return m_pImage ? CSize(m_pImage->width(), m_pImage->height()) : CSize(); }
 
 CRgn::CRgn() : CGdiObject(kRgn), m_pRgn(std::make_unique<QRegion>()) {}
 CRgn::~CRgn() = default;
@@ -348,10 +348,7 @@ BOOL CRgn::CreateRectRgn(int x1, int y1, int x2, int y2)
     return TRUE;
 }
 
-BOOL CRgn::CreateRectRgnIndirect(LPCRECT r)
-{
-    return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : FALSE;
-}
+BOOL CRgn::CreateRectRgnIndirect(LPCRECT r) { return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : FALSE; }
 
 BOOL CRgn::CreateEllipticRgn(int x1, int y1, int x2, int y2)
 {

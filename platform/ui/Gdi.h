@@ -151,7 +151,10 @@ public:
     CPen() : CGdiObject(kPen) {}
     CPen(int nPenStyle, int nWidth, COLORREF crColor) : CPen() { CreatePen(nPenStyle, nWidth, crColor); }
     BOOL CreatePen(int nPenStyle, int nWidth, COLORREF crColor);
-    BOOL CreatePenIndirect(const LOGPEN* p) { return p && CreatePen(static_cast<int>(p->lopnStyle), p->lopnWidth.x, p->lopnColor); }
+    BOOL CreatePenIndirect(const LOGPEN* p)
+    {
+        return p && CreatePen(static_cast<int>(p->lopnStyle), p->lopnWidth.x, p->lopnColor);
+    }
     int GetLogPen(LOGPEN* p) const;
     int m_nStyle = PS_SOLID;
     int m_nWidth = 1;

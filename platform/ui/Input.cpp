@@ -154,7 +154,6 @@ BOOL GetCursorPos(POINT* pt)
     return TRUE;
 }
 
-
 void Beep(DWORD dwFreq, DWORD dwDuration)
 {
     // no tone generator: the system bell stands in for any frequency

@@ -34,7 +34,8 @@ bool Headless()
            QGuiApplication::platformName() == QLatin1String("minimal");
 }
 
-int ShowPromptWindow(HWND hWnd, const CString& text, const CString& caption, UINT nType, const std::vector<int>& buttons)
+int ShowPromptWindow(HWND hWnd, const CString& text, const CString& caption, UINT nType,
+                     const std::vector<int>& buttons)
 {
     if (Headless())
         return DefaultPromptAnswer(nType);
@@ -46,8 +47,8 @@ int ShowPromptWindow(HWND hWnd, const CString& text, const CString& caption, UIN
     box.setText(QString::fromUtf8(text.c_str()));
     box.setWindowTitle(QString::fromUtf8(caption.c_str()));
     const UINT icon = nType & 0xF0;
-    box.setIcon(icon == MB_ICONHAND ? QMessageBox::Critical
-                : icon == MB_ICONQUESTION ? QMessageBox::Question
+    box.setIcon(icon == MB_ICONHAND          ? QMessageBox::Critical
+                : icon == MB_ICONQUESTION    ? QMessageBox::Question
                 : icon == MB_ICONEXCLAMATION ? QMessageBox::Warning
                 : icon == MB_ICONINFORMATION ? QMessageBox::Information
                                              : QMessageBox::NoIcon);

@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <QWidget>
 
-
 namespace {
 QHash<const QWidget*, CWnd*>& WidgetMap()
 {
@@ -42,10 +41,7 @@ UINT MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
         f |= MK_CONTROL;
     return f;
 }
-LPARAM PointParam(int x, int y)
-{
-    return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
-}
+LPARAM PointParam(int x, int y) { return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))); }
 CPoint ParamPoint(LPARAM l)
 {
     return CPoint(static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(l))),
@@ -129,8 +125,8 @@ BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, 
         w->setGeometry(rc.left, rc.top, std::max(0, rc.Width()), std::max(0, rc.Height()));
     if (dwStyle & WS_DISABLED)
         w->setEnabled(false);
-    CREATESTRUCT cs{pParentWnd ? pParentWnd->m_hWnd : 0, nID, rc.Height(), rc.Width(), rc.top, rc.left, dwStyle,
-                    lpszWindowName};
+    CREATESTRUCT cs{
+        pParentWnd ? pParentWnd->m_hWnd : 0, nID, rc.Height(), rc.Width(), rc.top, rc.left, dwStyle, lpszWindowName};
     if (WindowProc(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow();
         return FALSE;
@@ -533,7 +529,8 @@ void CWnd::GetWindowRect(LPRECT lpRect) const
         *lpRect = RECT{0, 0, 0, 0};
         return;
     }
-    const QPoint p = m_pWidget->isWindow() ? m_pWidget->frameGeometry().topLeft() : m_pWidget->mapToGlobal(QPoint(0, 0));
+    const QPoint p =
+        m_pWidget->isWindow() ? m_pWidget->frameGeometry().topLeft() : m_pWidget->mapToGlobal(QPoint(0, 0));
     const QSize s = m_pWidget->isWindow() ? m_pWidget->frameGeometry().size() : m_pWidget->size();
     *lpRect = RECT{p.x(), p.y(), p.x() + s.width(), p.y() + s.height()};
 }
@@ -584,8 +581,9 @@ void CWnd::InvalidateRect(LPCRECT lpRect, BOOL bErase)
         m_pWidget->update();
         return;
     }
-    const QRect r = lpRect ? QRect(lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top)
-                           : m_pWidget->rect();
+    const QRect r = lpRect
+                        ? QRect(lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top)
+                        : m_pWidget->rect();
     if (!m_pInvalid)
         m_pInvalid = std::make_unique<QRegion>();
     *m_pInvalid += r;
@@ -926,7 +924,8 @@ bool CWnd::DispatchQtEvent(QWidget* pWidget, void* pEv)
         return false;
     case QEvent::Resize: {
         auto* re = static_cast<QResizeEvent*>(e);
-        const UINT type = pWidget->isMaximized() ? SIZE_MAXIMIZED : (pWidget->isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED);
+        const UINT type =
+            pWidget->isMaximized() ? SIZE_MAXIMIZED : (pWidget->isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED);
         if (!bNative)
             m_bBackValid = false;
         CDispatchDepth d;
@@ -980,8 +979,9 @@ bool CWnd::DispatchQtEvent(QWidget* pWidget, void* pEv)
         CDispatchDepth d;
         const bool bAlt = (ke->modifiers() & Qt::AltModifier) != 0 && vk != VK_MENU;
         if (vk) {
-            MSG m{hSelf, bUp ? (bAlt ? WM_SYSKEYUP : WM_KEYUP) : (bAlt ? WM_SYSKEYDOWN : WM_KEYDOWN), vk,
-                  static_cast<LPARAM>(MAKELONG(1, static_cast<WORD>(KeyLParamFlags(ke, bUp)))), 0, {0, 0}};
+            MSG m{hSelf, bUp ? (bAlt ? WM_SYSKEYUP : WM_KEYUP) : (bAlt ? WM_SYSKEYDOWN : WM_KEYDOWN),
+                  vk,    static_cast<LPARAM>(MAKELONG(1, static_cast<WORD>(KeyLParamFlags(ke, bUp)))),
+                  0,     {0, 0}};
             if (WalkPreTranslateTree(this, &m))
                 return true;
             if (!alive())

@@ -41,7 +41,8 @@ constexpr DWORD WS_GROUP = 0x00020000;
 constexpr DWORD WS_TABSTOP = 0x00010000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
-constexpr DWORD WS_OVERLAPPEDWINDOW = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
 struct CREATESTRUCT {
     HWND hwndParent;
@@ -132,7 +133,11 @@ public:
     void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
     void ValidateRect(LPCRECT lpRect);
     void UpdateWindow();
-    void RedrawWindow() { Invalidate(); UpdateWindow(); }
+    void RedrawWindow()
+    {
+        Invalidate();
+        UpdateWindow();
+    }
     // the window's backing image: paint and client DCs draw here, the screen shows it
     QImage* GetBackImage();
     // painted with this colour before WM_PAINT when the window is erased

@@ -11,4 +11,3 @@ public:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     CWnd* m_pWnd;
 };
-

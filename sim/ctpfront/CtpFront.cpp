@@ -28,7 +28,7 @@ CThostFtdcRspInfoField Info(int id, const char* msg)
     std::snprintf(i.ErrorMsg, sizeof i.ErrorMsg, "%s", Utf8ToGbk(msg).c_str());
     return i;
 }
-}  // namespace
+} // namespace
 
 CCtpFront::CCtpFront() = default;
 CCtpFront::~CCtpFront() { Stop(); }
@@ -127,8 +127,8 @@ void CCtpFront::DropLinks()
     }
 }
 
-void CCtpFront::Reply(Conn& c, uint16_t type, int reqId, bool last, const CThostFtdcRspInfoField* info,
-                      const void* row, std::size_t size)
+void CCtpFront::Reply(Conn& c, uint16_t type, int reqId, bool last, const CThostFtdcRspInfoField* info, const void* row,
+                      std::size_t size)
 {
     std::string fr = Encode(type, reqId, last ? F_LAST : 0, 0, info, row, size);
     std::lock_guard<std::mutex> ls(c.mtxSend);

@@ -18,19 +18,19 @@ class CCtpFront {
 public:
     struct Account {
         std::string broker, user, password, fundsPassword, authCode, name = "模拟客户";
-        std::vector<std::string> settlement;  // statement text; empty = none
-        std::string confirmedDay;             // trading day last confirmed
-        int loginError = 0;                   // scripted login refusal (131, 140, 141, ...)
+        std::vector<std::string> settlement; // statement text; empty = none
+        std::string confirmedDay;            // trading day last confirmed
+        int loginError = 0;                  // scripted login refusal (131, 140, 141, ...)
         std::string loginErrorMsg;
         double preBalance = 1000000, available = 1000000, currMargin = 0, frozenMargin = 0, closeProfit = 0;
         std::vector<CThostFtdcInvestorPositionField> positions;
-        std::vector<CThostFtdcTransferSerialField> transfers;  // the day's bank transfers
+        std::vector<CThostFtdcTransferSerialField> transfers; // the day's bank transfers
     };
     struct Instrument {
         std::string exchange;
         int multiple = 10;
         double marginRate = 0.1;
-        double market = 0;  // 0 = no price: orders rest
+        double market = 0; // 0 = no price: orders rest
     };
 
     CCtpFront();
@@ -114,17 +114,17 @@ private:
     std::vector<std::thread> m_arrThreads;
     std::map<std::string, Account> m_mapAccount;
     std::map<std::string, Instrument> m_mapInstrument;
-    std::map<std::string, std::vector<std::string>> m_mapStream;  // user -> private frames (seq = index + 1)
+    std::map<std::string, std::vector<std::string>> m_mapStream; // user -> private frames (seq = index + 1)
     std::map<std::string, int> m_mapLogins;
     std::vector<Order> m_arrOrder;
     std::vector<CThostFtdcTradeField> m_arrTrade;
     std::string m_strDay = "20240105";
     std::string m_strNotice;
-    ctpwire::FRONTHELLO m_hello{0, 0};  // no limits unless a test sets them
+    ctpwire::FRONTHELLO m_hello{0, 0}; // no limits unless a test sets them
     bool m_bReplayAll = false;
     int m_nSession = 0;
     int m_nSysId = 0;
-    std::vector<CThostFtdcExecOrderField> m_arrExec;  // exercise declarations, for their cancels
+    std::vector<CThostFtdcExecOrderField> m_arrExec; // exercise declarations, for their cancels
     int m_nLocalId = 0;
     int m_nSeq = 0;
     int m_nTradeId = 0;

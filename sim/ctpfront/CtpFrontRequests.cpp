@@ -23,7 +23,7 @@ T Row(const Frame& f)
     return r;
 }
 const char* ExchangeOf(const std::string& ex) { return ex.empty() ? "SHFE" : ex.c_str(); }
-}  // namespace
+} // namespace
 
 void CCtpFront::Handle(Conn& c, const Frame& f)
 {
@@ -270,8 +270,8 @@ void CCtpFront::Handle(Conn& c, const Frame& f)
     case T_ReqFromBankToFutureByFuture:
     case T_ReqFromFutureToBankByFuture: {
         auto r = Row<CThostFtdcReqTransferField>(f);
-        uint16_t rsp = t == T_ReqFromBankToFutureByFuture ? T_OnRspFromBankToFutureByFuture
-                                                          : T_OnRspFromFutureToBankByFuture;
+        uint16_t rsp =
+            t == T_ReqFromBankToFutureByFuture ? T_OnRspFromBankToFutureByFuture : T_OnRspFromFutureToBankByFuture;
         if (Get(r.Password) != a.fundsPassword)
             return Error(c, rsp, id, 12, "CTP:资金密码错误", &r, sizeof r);
         Reply(c, rsp, id, true, nullptr, &r, sizeof r);

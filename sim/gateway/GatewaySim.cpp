@@ -117,7 +117,8 @@ void CGatewaySim::OnNewConnection()
         });
         QObject::connect(sock, &QTcpSocket::disconnected, sock, [this, sp] {
             auto it = std::find_if(m_sessions.begin(), m_sessions.end(), [sp](auto& u) { return u.get() == sp; });
-            if (it == m_sessions.end()) return;
+            if (it == m_sessions.end())
+                return;
             (*it)->sock->deleteLater();
             m_sessions.erase(it);
         });
@@ -139,13 +140,15 @@ void CGatewaySim::DropAll()
 void CGatewaySim::SendRawToAll(const std::vector<uint8_t>& bytes)
 {
     for (auto& s : m_sessions)
-        if (s->hello) s->sock->write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        if (s->hello)
+            s->sock->write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
 }
 
 void CGatewaySim::SendPacketToAll(const std::vector<uint8_t>& packet)
 {
     for (auto& s : m_sessions)
-        if (s->hello) Reply(*s, packet);
+        if (s->hello)
+            Reply(*s, packet);
 }
 
 void CGatewaySim::SendExchangeStatus(BYTE exchangeIndex, BYTE state)
@@ -178,7 +181,8 @@ void CGatewaySim::OnPacket(Session& s, std::vector<uint8_t>&& p)
             const BYTE states[5] = {8, 8, 8, 8, 8};
             std::memcpy(&r[6], states, 5);
             DWORD now = DWORD(std::time(nullptr));
-            for (int i = 0; i < 5; i++) Put<DWORD>(r, 11 + 4 * i, now);
+            for (int i = 0; i < 5; i++)
+                Put<DWORD>(r, 11 + 4 * i, now);
             Reply(s, r);
         } else {
             m_nBad++;
@@ -186,7 +190,8 @@ void CGatewaySim::OnPacket(Session& s, std::vector<uint8_t>&& p)
         return;
     }
     char key[8];
-    if (gw::OpenEnvelope(p, m_abKek, key) == gw::EnvelopeResult::Opened) m_strClientKey.assign(key, 8);
+    if (gw::OpenEnvelope(p, m_abKek, key) == gw::EnvelopeResult::Opened)
+        m_strClientKey.assign(key, 8);
     if (p.size() < 16) {
         m_nBad++;
         return;
@@ -198,13 +203,28 @@ void CGatewaySim::OnPacket(Session& s, std::vector<uint8_t>&& p)
         return;
     }
     switch (type) {
-    case 0x0100: HandleLoginList(s, p.data(), len); break;
-    case 0x4000: m_nKeepAlives++; [[fallthrough]];
-    case 0x4100: case 0x4200: case 0x4300: HandleQuery(s, type, Get<WORD>(p.data(), 14)); break;
-    case 0x0800: HandleOrder(s, p.data(), len); break;
-    case 0x0900: HandleCancel(s, p.data(), len); break;
-    case 0x1100: break;
-    default: m_nBad++; break;
+    case 0x0100:
+        HandleLoginList(s, p.data(), len);
+        break;
+    case 0x4000:
+        m_nKeepAlives++;
+        [[fallthrough]];
+    case 0x4100:
+    case 0x4200:
+    case 0x4300:
+        HandleQuery(s, type, Get<WORD>(p.data(), 14));
+        break;
+    case 0x0800:
+        HandleOrder(s, p.data(), len);
+        break;
+    case 0x0900:
+        HandleCancel(s, p.data(), len);
+        break;
+    case 0x1100:
+        break;
+    default:
+        m_nBad++;
+        break;
     }
 }
 
@@ -212,7 +232,8 @@ CGatewaySim::Account* CGatewaySim::FindByClientId(Session& s, WORD id)
 {
     for (const std::string& inv : s.loggedIn) {
         auto it = m_accounts.find(inv);
-        if (it != m_accounts.end() && it->second.clientId == id) return &it->second;
+        if (it != m_accounts.end() && it->second.clientId == id)
+            return &it->second;
     }
     return nullptr;
 }
@@ -220,7 +241,8 @@ CGatewaySim::Account* CGatewaySim::FindByClientId(Session& s, WORD id)
 void CGatewaySim::HandleLoginList(Session& s, const uint8_t* p, size_t n)
 {
     m_nLoginLists++;
-    if (n < 12) return;
+    if (n < 12)
+        return;
     WORD count = Get<WORD>(p, 10);
     if (12 + size_t(count) * sizeof(GWLOGINENTRY) > n) {
         m_nBad++;
@@ -238,7 +260,8 @@ void CGatewaySim::HandleLoginList(Session& s, const uint8_t* p, size_t n)
         }
         Account& a = it->second;
         a.clientId = e.wAccountId;
-        if (std::find(s.loggedIn.begin(), s.loggedIn.end(), inv) == s.loggedIn.end()) s.loggedIn.push_back(inv);
+        if (std::find(s.loggedIn.begin(), s.loggedIn.end(), inv) == s.loggedIn.end())
+            s.loggedIn.push_back(inv);
         auto r = Packet(0x8101, 43, Get<WORD>(p, 6), 0, 0, e.wAccountId);
         std::string name = Utf8ToGbk(a.name);
         std::memcpy(&r[18], name.data(), std::min<size_t>(8, name.size()));
@@ -294,18 +317,21 @@ void CGatewaySim::HandleQuery(Session& s, WORD type, WORD id)
     case 0x4200: {
         std::vector<const Order*> mine;
         for (const Order& o : m_orders)
-            if (o.investorId == a->investorId) mine.push_back(&o);
+            if (o.investorId == a->investorId)
+                mine.push_back(&o);
         if (mine.empty()) {
             Reply(s, Packet(0xC201, 18, 0, 0xFFFF, 0x8000, id));
             break;
         }
-        for (size_t i = 0; i < mine.size(); i++) Reply(s, OrderPacket(0xC201, 0, *mine[i], WORD(i), WORD(mine.size())));
+        for (size_t i = 0; i < mine.size(); i++)
+            Reply(s, OrderPacket(0xC201, 0, *mine[i], WORD(i), WORD(mine.size())));
         break;
     }
     case 0x4300: {
         std::vector<const Fill*> mine;
         for (const Fill& f : m_fills)
-            if (f.investorId == a->investorId) mine.push_back(&f);
+            if (f.investorId == a->investorId)
+                mine.push_back(&f);
         if (mine.empty()) {
             Reply(s, Packet(0xC301, 18, 0, 0xFFFF, 0x8000, id));
             break;
@@ -367,7 +393,8 @@ void CGatewaySim::HandleOrder(Session& s, const uint8_t* p, size_t n)
     double market = it == m_prices.end() ? 0 : it->second;
     bool sell = b.bFlags & 1;
     bool marketable = market > 0 && (b.dPrice == 0 || (sell ? b.dPrice <= market : b.dPrice >= market));
-    if (marketable) SendFill(s, stored);
+    if (marketable)
+        SendFill(s, stored);
 }
 
 void CGatewaySim::SendFill(Session& s, Order& o)
@@ -402,7 +429,8 @@ void CGatewaySim::SendFill(Session& s, Order& o)
 bool CGatewaySim::FillWaitingOrder(DWORD orderNo)
 {
     for (Order& o : m_orders) {
-        if (o.rec.dwOrderNo != orderNo || o.done) continue;
+        if (o.rec.dwOrderNo != orderNo || o.done)
+            continue;
         for (auto& s : m_sessions)
             if (std::find(s->loggedIn.begin(), s->loggedIn.end(), o.investorId) != s->loggedIn.end()) {
                 SendFill(*s, o);
@@ -427,7 +455,8 @@ void CGatewaySim::HandleCancel(Session& s, const uint8_t* p, size_t n)
         return;
     }
     for (Order& o : m_orders) {
-        if (o.rec.dwOrderNo != orderNo || o.accountClientId != id) continue;
+        if (o.rec.dwOrderNo != orderNo || o.accountClientId != id)
+            continue;
         if (o.done) {
             Reply(s, ErrorPacket(0x8900, serial, id, "委托已完成,不能撤单"));
             return;

@@ -61,7 +61,8 @@ CSimKLine::CSimKLine(std::uint32_t seed, std::time_t now) : m_nSeed(seed), m_tNo
 
 std::uint32_t CSimKLine::Hash(int security, std::uint32_t a, std::uint32_t b) const
 {
-    std::uint64_t x = (static_cast<std::uint64_t>(m_nSeed) << 32) ^ (static_cast<std::uint64_t>(security) * 0x9E3779B97F4A7C15ull) ^
+    std::uint64_t x = (static_cast<std::uint64_t>(m_nSeed) << 32) ^
+                      (static_cast<std::uint64_t>(security) * 0x9E3779B97F4A7C15ull) ^
                       (static_cast<std::uint64_t>(a) << 20) ^ b;
     x ^= x >> 33;
     x *= 0xff51afd7ed558ccdull;
@@ -89,7 +90,8 @@ const std::vector<SimBar>& CSimKLine::Days(int security, LONG basePrice)
         open = std::max<LONG>(10, open);
         c = std::max<LONG>(10, c);
         LONG hi = std::max(open, c) + static_cast<LONG>(static_cast<long long>(close) * (h % 13) / 1000);
-        LONG lo = std::max<LONG>(1, std::min(open, c) - static_cast<LONG>(static_cast<long long>(close) * (h2 % 13) / 1000));
+        LONG lo =
+            std::max<LONG>(1, std::min(open, c) - static_cast<LONG>(static_cast<long long>(close) * (h2 % 13) / 1000));
         LONG vol = 1000 + static_cast<LONG>(Hash(security, n, 3) % 90000);
         v.push_back({static_cast<std::int32_t>(d), open, hi, lo, c, vol,
                      static_cast<std::int32_t>(static_cast<long long>(vol) * c / 1000)});

@@ -54,7 +54,8 @@ void CSimMarket::BuildStocks()
         BYTE hi = ex == 0 ? 0x10 : 0x20;
         std::vector<TypeSpec> specs = {
             {0, m_cfg.nIndices, ex == 0 ? "0000" : "3990", ex == 0 ? 1 : 1, ex == 0 ? "上证指" : "深证指", 100, "SZZ"},
-            {1, m_cfg.nStocksPerType, ex == 0 ? "60" : "00", ex == 0 ? 0 : 1, ex == 0 ? "沪A" : "深A", 100, ex == 0 ? "HA" : "SA"},
+            {1, m_cfg.nStocksPerType, ex == 0 ? "60" : "00", ex == 0 ? 0 : 1, ex == 0 ? "沪A" : "深A", 100,
+             ex == 0 ? "HA" : "SA"},
             {3, m_cfg.nStocksPerType, ex == 0 ? "51" : "15", 0, ex == 0 ? "沪基" : "深基", 1000, ex == 0 ? "HJ" : "SJ"},
         };
         std::string sess(124, '\0');
@@ -140,7 +141,7 @@ void CSimMarket::BuildFutures()
         std::string prod(10, '\0');
         prod[0] = static_cast<char>(sp.market);
         std::memcpy(&prod[1], sp.keyChars, 3);
-        prod[5] = 15;                       // roll day
+        prod[5] = 15; // roll day
         WORD mask = 0;
         for (auto* mo : sp.months) {
             int month = std::atoi(mo + std::strlen(mo) - 2);
@@ -150,7 +151,7 @@ void CSimMarket::BuildFutures()
         m_aProducts.push_back(prod);
         std::string var(46, '\0');
         PutU32(&var[0], sp.market == 48 ? 10u : 1u); // price step numerator
-        PutU32(&var[8], sp.market == 48 ? 5u : 10u);  // contract multiplier
+        PutU32(&var[8], sp.market == 48 ? 5u : 10u); // contract multiplier
         PutU32(&var[26], 1);                         // divisor
         var[30] = 1; // the contracts answer to relative selectors (the main contract among them)
         m_aVarieties.push_back(var);
@@ -164,8 +165,8 @@ void CSimMarket::BuildFutures()
             std::memcpy(c.abRec + 8, name.data(), std::min<std::size_t>(14, name.size()));
             PutU16(c.abRec + 22, variety);
             std::memcpy(c.abRec + 24, name.data(), std::min<std::size_t>(8, name.size()));
-            c.abRec[32] = 0x02;  // a listed month of its product
-            c.abRec[35] = 0x01;  // futures
+            c.abRec[32] = 0x02; // a listed month of its product
+            c.abRec[35] = 0x01; // futures
             c.abRec[36] = 0;
             LONG prev = sp.price + static_cast<LONG>(m_rng() % 100) * (sp.market == 48 ? 10 : 1);
             PutU32(c.abRec + 37, static_cast<DWORD>(prev));
@@ -193,10 +194,8 @@ void CSimMarket::BuildFutures()
         BYTE kind;
     };
     std::vector<Other> others = {
-        {48, "O00001", "cu2509-C-72000", 0x02},
-        {48, "O00002", "cu2509-P-72000", 0x02},
-        {49, "O00003", "m2509-C-3000", 0x02},
-        {48, "O00004", "cu2599-C-1", 0x02},  // no listed underlying
+        {48, "O00001", "cu2509-C-72000", 0x02},   {48, "O00002", "cu2509-P-72000", 0x02},
+        {49, "O00003", "m2509-C-3000", 0x02},     {48, "O00004", "cu2599-C-1", 0x02}, // no listed underlying
         {48, "S00001", "SP cu2508&cu2509", 0x04},
     };
     for (auto& o : others) {
@@ -353,24 +352,59 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
                 continue;
             LONG v = 0;
             switch (bit) {
-            case 0: v = q.nPrevClose; break;
-            case 1: v = q.nOpen; break;
-            case 2: v = q.nHigh; break;
-            case 3: v = q.nLow; break;
-            case 4: v = q.nLast; break;
-            case 5: v = q.nVolume; break;
-            case 6: v = q.nAmount; break;
-            case 7: v = q.nBid; break;
-            case 8: v = q.nBidVol; break;
-            case 13: v = q.nAsk; break;
-            case 14: v = q.nAskVol; break;
-            case 19: v = q.nOpenInterest; break;
-            case 22: v = q.nPrevClose; break;
-            case 27: v = q.nVolume / 2; break;
-            case 28: v = q.nVolume - q.nVolume / 2; break;
-            case 29: v = 0; break;
-            case 31: v = static_cast<LONG>(time); break;
-            default: break;
+            case 0:
+                v = q.nPrevClose;
+                break;
+            case 1:
+                v = q.nOpen;
+                break;
+            case 2:
+                v = q.nHigh;
+                break;
+            case 3:
+                v = q.nLow;
+                break;
+            case 4:
+                v = q.nLast;
+                break;
+            case 5:
+                v = q.nVolume;
+                break;
+            case 6:
+                v = q.nAmount;
+                break;
+            case 7:
+                v = q.nBid;
+                break;
+            case 8:
+                v = q.nBidVol;
+                break;
+            case 13:
+                v = q.nAsk;
+                break;
+            case 14:
+                v = q.nAskVol;
+                break;
+            case 19:
+                v = q.nOpenInterest;
+                break;
+            case 22:
+                v = q.nPrevClose;
+                break;
+            case 27:
+                v = q.nVolume / 2;
+                break;
+            case 28:
+                v = q.nVolume - q.nVolume / 2;
+                break;
+            case 29:
+                v = 0;
+                break;
+            case 31:
+                v = static_cast<LONG>(time);
+                break;
+            default:
+                break;
             }
             AppendU32(p, static_cast<DWORD>(v));
         }

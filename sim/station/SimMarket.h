@@ -12,9 +12,9 @@ namespace sim {
 
 struct MarketConfig {
     std::uint32_t nSeed = 20240601;
-    int nStocksPerType = 6;    // stocks and funds per exchange
-    int nIndices = 2;          // per exchange
-    DWORD dwDate = 20240603;   // date of the session tables (yyyymmdd)
+    int nStocksPerType = 6;     // stocks and funds per exchange
+    int nIndices = 2;           // per exchange
+    DWORD dwDate = 20240603;    // date of the session tables (yyyymmdd)
     DWORD dwStamp = 1717372800; // stamp of the code tables
 };
 
@@ -32,7 +32,7 @@ struct SimStock {
 };
 
 struct SimContract {
-    BYTE abRec[49]{};     // contract record image
+    BYTE abRec[49]{}; // contract record image
     int nIndex = 0;
     SimQuote q;
 };
@@ -43,7 +43,7 @@ public:
 
     std::string BuildStockInit(WORD page = 0, DWORD tag = 0) const;   // 0x0102
     std::string BuildFuturesInit(WORD page = 0, DWORD tag = 0) const; // 0x8101
-    std::string BuildAddedContracts(int count) ;                     // 0x8106 (appends contracts)
+    std::string BuildAddedContracts(int count);                       // 0x8106 (appends contracts)
 
     // Moves the prices of the given securities one step (deterministic).
     void Step(const std::vector<int>& stocks, const std::vector<int>& contracts);

@@ -30,8 +30,8 @@ struct CSimStation::Session {
     // and the care list, each replaced by the request that names it
     int aStatus[3] = {-1, -1, -1};
     std::set<int> careStocks, careContracts;
-    std::set<int> stocks, contracts;       // subscribed: the union of the above
-    std::set<int> sentStocks, sentContracts; // already sent a full record
+    std::set<int> stocks, contracts;              // subscribed: the union of the above
+    std::set<int> sentStocks, sentContracts;      // already sent a full record
     std::map<std::string, std::size_t> klineBack; // per view, page, security and period: bars answered
 };
 
@@ -332,7 +332,8 @@ std::vector<SimBar> CSimStation::KLineSeries(bool futures, int index, int code, 
     if (futures) {
         if (index < 0 || index >= static_cast<int>(m_market.Contracts().size()))
             return {};
-        return m_kline.Series(100000 + index, m_market.Contracts()[static_cast<std::size_t>(index)].q.nPrevClose, code, n);
+        return m_kline.Series(100000 + index, m_market.Contracts()[static_cast<std::size_t>(index)].q.nPrevClose, code,
+                              n);
     }
     if (index < 0 || index >= static_cast<int>(m_market.Stocks().size()))
         return {};
@@ -559,9 +560,12 @@ static double StationSortValue(const SimQuote& q, int key, bool& empty)
 {
     empty = false;
     switch (key) {
-    case 1: return q.nLast;
-    case 2: return q.nLast ? q.nLast - q.nPrevClose : 0;
-    case 4: return q.nVolume;
+    case 1:
+        return q.nLast;
+    case 2:
+        return q.nLast ? q.nLast - q.nPrevClose : 0;
+    case 4:
+        return q.nVolume;
     case 5:
         // change percent; a security without a previous close has none
         if (q.nPrevClose == 0 || q.nLast == 0) {
@@ -569,12 +573,18 @@ static double StationSortValue(const SimQuote& q, int key, bool& empty)
             return 0;
         }
         return (q.nLast - q.nPrevClose) * 100.0 / q.nPrevClose;
-    case 6: return q.nOpen;
-    case 7: return q.nHigh;
-    case 8: return q.nLow;
-    case 10: return q.nBid;
-    case 11: return q.nAsk;
-    case 14: return q.nAmount;
+    case 6:
+        return q.nOpen;
+    case 7:
+        return q.nHigh;
+    case 8:
+        return q.nLow;
+    case 10:
+        return q.nBid;
+    case 11:
+        return q.nAsk;
+    case 14:
+        return q.nAmount;
     default:
         empty = true;
         return 0;
@@ -596,8 +606,8 @@ void CSimStation::OnSortedListRequest(Session* s, const std::string& p, WORD pag
         for (int i = 0; i < m; ++i) {
             const BYTE* k = reinterpret_cast<const BYTE*>(&p[19 + 7 * i]);
             // a market byte below 0x10 is a security type over both exchanges
-            const bool market = k[0] == 0 || k[0] == rec[0] ||
-                                (k[0] < 0x10 && (rec[0] == (0x10 | k[0]) || rec[0] == (0x20 | k[0])));
+            const bool market =
+                k[0] == 0 || k[0] == rec[0] || (k[0] < 0x10 && (rec[0] == (0x10 | k[0]) || rec[0] == (0x20 | k[0])));
             if (!market)
                 continue;
             int len = 6;

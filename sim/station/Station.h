@@ -24,17 +24,17 @@ namespace sim {
 struct KLineAsk {
     WORD wAskType = 0;
     WORD wSerial = 0;
-    int nCount = 0;     // bars asked for
+    int nCount = 0; // bars asked for
     WORD wCustomN = 0;
-    int nAnswered = 0;  // bars sent back
-    WORD wPage = 0;     // page id of the request: the asking pane's code
+    int nAnswered = 0; // bars sent back
+    WORD wPage = 0;    // page id of the request: the asking pane's code
 };
 
 struct StationConfig {
-    quint16 nPort = 0;         // 0: an ephemeral loopback port
-    std::string strDir;        // where "Station.ini" ([Users] name=password, [Operators] name=1) lives
+    quint16 nPort = 0;  // 0: an ephemeral loopback port
+    std::string strDir; // where "Station.ini" ([Users] name=password, [Operators] name=1) lives
     MarketConfig market;
-    int nPushMs = 1000;        // 0: pushes only on PushOnce()
+    int nPushMs = 1000; // 0: pushes only on PushOnce()
     DWORD dwServerVersion = 415;
     DWORD dwMinVersion = 415;
     LONG nLimit = 0, nLoad = 10; // speed-test reply figures
@@ -56,11 +56,11 @@ public:
     void AddUser(const std::string& id, const std::string& password, bool isOperator = false);
 
     // switches
-    void DropAll();                              // closes every session
-    void SetStall(bool on) { m_bStall = on; }    // reads and discards, answers nothing
+    void DropAll();                                     // closes every session
+    void SetStall(bool on) { m_bStall = on; }           // reads and discards, answers nothing
     void SetAnswerInit(bool on) { m_bAnswerInit = on; } // off: init requests get no answer
-    void SendPacket(const std::string& packet);  // framed, to every logged-in session
-    void SendBytes(const std::string& bytes);    // unframed (lying lengths, cut frames)
+    void SendPacket(const std::string& packet);         // framed, to every logged-in session
+    void SendBytes(const std::string& bytes);           // unframed (lying lengths, cut frames)
     void SendServerText(const std::string& utf8);
     void PushOnce();
 

@@ -145,7 +145,8 @@ TEST_F(ColorWindow, OptionButtonsWriteTheirSetupKeys)
         SetUp();
         PushDialogHandler([&](CDialog& d) {
             // the buttons show the stored options
-            EXPECT_EQ(d.GetCheckedRadioButton(IDC_COLOR_GRID_FIRST, IDC_COLOR_GRID_FIRST + 3), IDC_COLOR_GRID_FIRST + 1);
+            EXPECT_EQ(d.GetCheckedRadioButton(IDC_COLOR_GRID_FIRST, IDC_COLOR_GRID_FIRST + 3),
+                      IDC_COLOR_GRID_FIRST + 1);
             EXPECT_EQ(d.GetCheckedRadioButton(IDC_COLOR_REFRESH_FIRST, IDC_COLOR_REFRESH_FIRST + 2),
                       IDC_COLOR_REFRESH_FIRST);
             Click(d, c.button);
@@ -194,8 +195,8 @@ protected:
     {
         ClearPrompts();
         for (const char* r : {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
-                              "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
-                              "black.clr", "blue.clr", "former.cfg", "FormFun.cfg", "Enter.dat"})
+                              "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr", "black.clr",
+                              "blue.clr", "former.cfg", "FormFun.cfg", "Enter.dat"})
             dir.copyResource(r);
     }
     void TearDown() override

@@ -172,7 +172,7 @@ TEST_F(FrameFiles, TechDrawIndexChecksItsHeader)
         std::size_t entries;
         bool ok;
     } cases[] = {
-        {415, 2, 1, 2, true}, {414, 2, 1, 2, false}, {415, 0, 0, 0, false},
+        {415, 2, 1, 2, true},      {414, 2, 1, 2, false}, {415, 0, 0, 0, false},
         {415, 201, 0, 201, false}, {415, 2, 3, 2, false}, {415, 3, 1, 2, false},
     };
     for (const Case& c : cases) {
@@ -255,7 +255,7 @@ TEST_F(FrameFiles, SettingsCountsAndTradeMinutesAreBoundedBeforeUse)
         "X 570 690 780 -240 10 11",
         "X 570 690 780 240 10 11 615 2147483647 0 0 0 0",
         "X 570 690 780 240 10 11 -1 15 0 0 0 0",
-        "X 570 690 100 240 10 11",            // the derived break would be negative
+        "X 570 690 100 240 10 11", // the derived break would be negative
         "X 1440 1440 1440 1440 1 1 1440 1440 1440 1440 1440 1440",
     };
     std::string text = "[JyTime]\n0=S 570 690 780 240 10 11 0 0 0 0 0 0\n";

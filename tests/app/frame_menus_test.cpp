@@ -21,7 +21,8 @@ protected:
     }
     void Build(const std::string& quoteSection, const std::string& extra = "")
     {
-        dir.write("Menu.Cfg", "[报价菜单]\n" + quoteSection + "[Stock]\n甲=1\n乙=2\n[沪深排行]\n涨幅=r\n[颜色风格]\n黑=a.clr\n" + extra);
+        dir.write("Menu.Cfg", "[报价菜单]\n" + quoteSection +
+                                  "[Stock]\n甲=1\n乙=2\n[沪深排行]\n涨幅=r\n[颜色风格]\n黑=a.clr\n" + extra);
         BuildStartupPaths();
         RegisterFrameMenuResource();
         frame = std::make_unique<CMenu>();

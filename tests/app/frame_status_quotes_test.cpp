@@ -61,10 +61,10 @@ TEST_F(StatusQuotes, EachFieldReadsItsOwnSlot)
     STOCKHQ& hq = g_pStockHq[Idx(g_aStatusQuotes[1].nHqIndex)];
     const STOCKCODE& rec = g_pStockCode[Idx(g_aStatusQuotes[1].nCodeIndex)];
     // neighbouring slots all hold other values, so a field reading the wrong slot shows
-    hq.Slot(7) = 900;   // low
-    hq.Slot(8) = 1100;  // last
-    hq.Slot(9) = 4321;  // volume
-    hq.Slot(10) = 777;  // amount
+    hq.Slot(7) = 900;  // low
+    hq.Slot(8) = 1100; // last
+    hq.Slot(9) = 4321; // volume
+    hq.Slot(10) = 777; // amount
     const int32_t ref = rec.nPrevClose;
     ASSERT_EQ(ref, 1000);
     const int32_t last = static_cast<int32_t>(hq.Slot(8));
@@ -120,10 +120,9 @@ TEST_F(StatusQuotes, NewTablesWithoutTheSecurityLeaveItUnboundAndBindTheRest)
 {
     ASSERT_EQ(BindStatusQuotes(true), 1);
     // new init data: the first watched security is gone, the second moved
-    InstallStockPacket(StockInitPacket({{0x10, "000001", "指数", 0, 3000},
-                                        {0x10, "000002", "指数2", 1, 3000},
-                                        {0x11, "600000", "浦发银行", 10, 1000}},
-                                       20, 10));
+    InstallStockPacket(StockInitPacket(
+        {{0x10, "000001", "指数", 0, 3000}, {0x10, "000002", "指数2", 1, 3000}, {0x11, "600000", "浦发银行", 10, 1000}},
+        20, 10));
     EXPECT_EQ(BindStatusQuotes(true), 0);
     std::string text;
     EXPECT_EQ(Idx(g_aStatusQuotes[0].nCodeIndex), -1);

@@ -31,14 +31,14 @@ protected:
         x.varieties = {Variety(1, 2, 10, 300), Variety(0), Variety(1, 5, 0, 10)};
         std::vector<QhSeed> seeds = {
             {48, "IFA501", "IF", 0x02, 0x01, 1, 0, 0},
-            {48, "IFA502", "IF", 0x02, 0x01, 1, 0, 0},   // same variety: one record
-            {49, "mAA501", "m9", 0x02, 0x01, 1, 0, 0},   // market with no record yet: appended
-            {48, "ICA501", "IC", 0x02, 0x01, 1, 0, 0},   // market 48 has records: after the last of them
-            {48, "IHA501", "IH", 0x00, 0x01, 1, 0, 0},   // no listed-month flag
-            {48, "IMA501", "IM", 0x02, 0x01, 1, 0, 1},   // variety of kind 0
-            {48, "IOA501", "IO", 0x02, 0x41, 1, 0, 0},   // variety in the second table
-            {54, "CUA501", "CU", 0x02, 0x01, 1, 0, 0},   // market above 53
-            {50, "SRA501", "SR", 0x02, 0x01, 1, 0, 2},   // zero divisor
+            {48, "IFA502", "IF", 0x02, 0x01, 1, 0, 0}, // same variety: one record
+            {49, "mAA501", "m9", 0x02, 0x01, 1, 0, 0}, // market with no record yet: appended
+            {48, "ICA501", "IC", 0x02, 0x01, 1, 0, 0}, // market 48 has records: after the last of them
+            {48, "IHA501", "IH", 0x00, 0x01, 1, 0, 0}, // no listed-month flag
+            {48, "IMA501", "IM", 0x02, 0x01, 1, 0, 1}, // variety of kind 0
+            {48, "IOA501", "IO", 0x02, 0x41, 1, 0, 0}, // variety in the second table
+            {54, "CUA501", "CU", 0x02, 0x01, 1, 0, 0}, // market above 53
+            {50, "SRA501", "SR", 0x02, 0x01, 1, 0, 2}, // zero divisor
         };
         InstallQhPacket(QhInitPacket(seeds, x));
     }
@@ -66,13 +66,13 @@ TEST_F(FutVarietyTest, ExtendsTheFileInsertingByMarketAndReindexes)
 
     const FUTVARIETYREC& f = g_aFutVariety[2];
     EXPECT_EQ(f.achShort[0], 'I');
-    EXPECT_EQ(f.achShort[1], 'F');   // 'F' is above '9'
+    EXPECT_EQ(f.achShort[1], 'F'); // 'F' is above '9'
     EXPECT_DOUBLE_EQ(+f.dPriceStep, 0.2);
     EXPECT_EQ(+f.nMultiplier, 300);
     EXPECT_EQ(+f.nDefaultLots, 1);
     EXPECT_EQ(+f.nStopLoss, 0);
-    EXPECT_EQ(g_aFutVariety[5].achShort[1], 0);   // '9' is not above '9'
-    EXPECT_DOUBLE_EQ(+g_aFutVariety[6].dPriceStep, 0.0);   // zero divisor: unknown step
+    EXPECT_EQ(g_aFutVariety[5].achShort[1], 0);          // '9' is not above '9'
+    EXPECT_DOUBLE_EQ(+g_aFutVariety[6].dPriceStep, 0.0); // zero divisor: unknown step
 
     // indices rebuilt after the inserts
     EXPECT_EQ(+g_pQhInfo[0].wFutVariety, 2);

@@ -71,7 +71,7 @@ TEST_F(InstallKeyTest, StoredValueWinsAndABadOneIsReplaced)
     InitInstallKeyAndShellFolders(FakeCipher);
     EXPECT_STREQ(g_szInstallValue, "01234567");
 
-    RegSetString(kInstallRegKey, kInstallRegValue, "0123456789");   // longer than the value may be
+    RegSetString(kInstallRegKey, kInstallRegValue, "0123456789"); // longer than the value may be
     InitInstallKeyAndShellFolders(FakeCipher);
     EXPECT_TRUE(AllDigits(g_szInstallValue, 8));
     EXPECT_EQ(RegGetString(kInstallRegKey, kInstallRegValue, ""), std::string(g_szInstallValue));

@@ -70,9 +70,9 @@ TEST(Log, TraceSkipsARepeatOnlyWhileTheProgressWindowShows)
     static bool s_visible = false;
     g_pfnProgressWindowVisible = [] { return s_visible; };
     LogTrace(100, 330, 2, "读文件失败");
-    LogTrace(100, 330, 2, "读文件失败");   // repeated, window hidden: written
+    LogTrace(100, 330, 2, "读文件失败"); // repeated, window hidden: written
     s_visible = true;
-    LogTrace(100, 330, 2, "读文件失败");   // repeated, window shown: skipped
+    LogTrace(100, 330, 2, "读文件失败"); // repeated, window shown: skipped
     LogTrace(200, 330, 2, nullptr);
     g_pfnProgressWindowVisible = nullptr;
 

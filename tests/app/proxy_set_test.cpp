@@ -12,7 +12,7 @@ namespace {
 
 unsigned Mode(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return 0xFFFF;
     return st.st_mode & 0777;

@@ -53,13 +53,10 @@ TEST_F(RelativeTest, CalendarSelectorsCountListedMonthsAcrossTheYearEnd)
         BYTE selector;
         const char* code;
     } cases[] = {
-        {20251210, 1, "CUF512"},    // on or before the roll day the current month counts
-        {20251215, 1, "CUF512"},
-        {20251216, 1, "CUF601"},    // after it, the next month is the first
-        {20251216, 2, "CUF602"},
-        {20251216, 255, "CUF601"},  // 255 counts as 1
-        {20251101, 3, "CUF601"},
-        {20260301, 10, "CUF612"},
+        {20251210, 1, "CUF512"},                            // on or before the roll day the current month counts
+        {20251215, 1, "CUF512"}, {20251216, 1, "CUF601"},   // after it, the next month is the first
+        {20251216, 2, "CUF602"}, {20251216, 255, "CUF601"}, // 255 counts as 1
+        {20251101, 3, "CUF601"}, {20260301, 10, "CUF612"},
     };
     for (const auto& c : cases) {
         int r = 0;
@@ -75,8 +72,8 @@ TEST_F(RelativeTest, CalendarSelectorsCountListedMonthsAcrossTheYearEnd)
 
     std::string key = Key(60, "CUF000", -1, 255);
     ASSERT_EQ(ResolveRelativeContract(K(key), 20251216), 1);
-    EXPECT_EQ(KeyCachedIndex(K(key)), 12);   // the index comes with the code
-    EXPECT_EQ(static_cast<BYTE>(key[9]), 255);   // the selector stays as asked
+    EXPECT_EQ(KeyCachedIndex(K(key)), 12);     // the index comes with the code
+    EXPECT_EQ(static_cast<BYTE>(key[9]), 255); // the selector stays as asked
 }
 
 TEST_F(RelativeTest, CalendarSkipsUnlistedMonths)
@@ -123,7 +120,7 @@ TEST_F(RelativeTest, MainContractTiesAndZeroOpenInterest)
     };
     InstallCalendarProduct(seeds);
     int r = 0;
-    EXPECT_EQ(Resolve(60, "CUF", 240, 20251201, &r), "CUF601");   // the earlier of equals
+    EXPECT_EQ(Resolve(60, "CUF", 240, 20251201, &r), "CUF601"); // the earlier of equals
     g_pQhHq[1].Slot(23) = 0;
     g_pQhHq[2].Slot(23) = 0;
     Resolve(60, "CUF", 240, 20251201, &r);
@@ -142,12 +139,9 @@ void InstallVarietyProduct(BYTE productFlags)
     x.products.push_back(Product(48, "ZZZ", 0x7FF8));
     x.varieties = {Variety(0), Variety(1), Variety(2), Variety(3)};
     std::vector<QhSeed> seeds = {
-        {48, "ZZZ501", "z", 0x02, 0x01, 1, 5, 1},
-        {48, "IFA501", "a", 0x02, 0x01, 1, 10, 1},
-        {48, "IFA502", "b", 0x02, 0x01, 1, 20, 2},
-        {48, "IFA503", "c", 0x02, 0x01, 1, 999, 0},
-        {48, "IFA506", "d", 0x00, 0x01, 1, 50, 3},
-        {48, "ZZZ506", "f", 0x00, 0x01, 1, 70, 3},
+        {48, "ZZZ501", "z", 0x02, 0x01, 1, 5, 1},  {48, "IFA501", "a", 0x02, 0x01, 1, 10, 1},
+        {48, "IFA502", "b", 0x02, 0x01, 1, 20, 2}, {48, "IFA503", "c", 0x02, 0x01, 1, 999, 0},
+        {48, "IFA506", "d", 0x00, 0x01, 1, 50, 3}, {48, "ZZZ506", "f", 0x00, 0x01, 1, 70, 3},
         {48, "IFA509", "e", 0x00, 0x01, 1, 99, 0},
     };
     InstallQhPacket(QhInitPacket(seeds, x));
@@ -163,9 +157,9 @@ TEST_F(RelativeTest, VarietyKindSelectsWithinTheProductRow)
         BYTE selector;
         const char* code;
     } cases[] = {
-        {1, "IFA501"}, {2, "IFA502"}, {255, "IFA501"},
-        {240, "IFA502"},   // kind 0 does not compete, however large its open interest
-        {3, ""},           // no such kind in the row, and no range
+        {1, "IFA501"},   {2, "IFA502"},
+        {255, "IFA501"}, {240, "IFA502"}, // kind 0 does not compete, however large its open interest
+        {3, ""},                          // no such kind in the row, and no range
     };
     for (const auto& c : cases) {
         int r = 0;
@@ -173,11 +167,11 @@ TEST_F(RelativeTest, VarietyKindSelectsWithinTheProductRow)
         EXPECT_EQ(r, *c.code ? 1 : 0);
     }
     int r = 1;
-    Resolve(48, "NOP", 1, 20250110, &r);   // no product
+    Resolve(48, "NOP", 1, 20250110, &r); // no product
     EXPECT_EQ(r, 0);
     std::string first = Key(48, "IFA000", -1, 255);
     ASSERT_EQ(ResolveRelativeContract(K(first), 20250110), 1);
-    EXPECT_EQ(first[9], 1);   // 255 is stored as the 1 it stands for
+    EXPECT_EQ(first[9], 1); // 255 is stored as the 1 it stands for
     EXPECT_EQ(KeyCachedIndex(K(first)), 1);
     std::string plain = Key(48, "IFA501", -1, 0);
     EXPECT_EQ(ResolveRelativeContract(K(plain)), 1);
@@ -193,7 +187,7 @@ TEST_F(RelativeTest, ContractRangeAfterTheRow)
     WORD shortRow[] = {1, 2, 1, 6};
     std::memcpy(row.awIndex, shortRow, sizeof shortRow);
     int r = 0;
-    EXPECT_EQ(Resolve(48, "IFA", 240, 20250110, &r), "IFA506");   // 50 beats 20; 5 is another product
+    EXPECT_EQ(Resolve(48, "IFA", 240, 20250110, &r), "IFA506"); // 50 beats 20; 5 is another product
 
     // other selectors reach the range only after all 24 entries
     EXPECT_EQ(Resolve(48, "IFA", 3, 20250110, &r), "");

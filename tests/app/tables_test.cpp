@@ -85,8 +85,16 @@ TEST_F(TablesTest, BuildsTablesFromTheStationsByteImages)
     EXPECT_EQ(+g_SessionTableSz.aEntry[1].wFirst, 17);
     EXPECT_EQ(+g_SessionTableSh.dwDate, 20250106u);
     // blocks are sorted by key
-    EXPECT_EQ(std::memcmp(g_pStockCode[10].abKey, "\x11" "600000", 7), 0);
-    EXPECT_EQ(std::memcmp(g_pStockCode[12].abKey, "\x11" "600009", 7), 0);
+    EXPECT_EQ(std::memcmp(g_pStockCode[10].abKey,
+                          "\x11"
+                          "600000",
+                          7),
+              0);
+    EXPECT_EQ(std::memcmp(g_pStockCode[12].abKey,
+                          "\x11"
+                          "600009",
+                          7),
+              0);
     // number maps: known numbers point at their record, unused ones hold 0xFFFF
     ASSERT_EQ(g_nShNumCount, 20);
     ASSERT_EQ(g_nSzNumCount, 10);
@@ -105,7 +113,7 @@ TEST_F(TablesTest, BuildsTablesFromTheStationsByteImages)
     EXPECT_EQ(g_pQhHq[1].Slot(23), 300u);
     EXPECT_EQ(std::string(g_pQhCode[0].szName, 6), "IF2501");
     EXPECT_EQ(+g_pQhInfo[0].nProduct, 0);
-    EXPECT_EQ(+g_pQhInfo[2].nProduct, -1);  // options join no product row
+    EXPECT_EQ(+g_pQhInfo[2].nProduct, -1); // options join no product row
     EXPECT_EQ(g_pQhProductRows[0].bCount, 2);
     EXPECT_EQ(g_nQhVariety, 1);
     EXPECT_EQ(g_nQhVariety2, 1);
@@ -118,7 +126,7 @@ TEST_F(TablesTest, RefusesShortOrInconsistentPacketsAndKeepsTheOldTables)
     int16_t neg = -1;
     std::memcpy(&negMap[262], &neg, 2);
     std::string badBlock = good;
-    WORD huge = 500;   // a block that runs past the exchange's count
+    WORD huge = 500; // a block that runs past the exchange's count
     std::memcpy(&badBlock[138 + 4 + 20 * 1 + 2], &huge, 2);
     std::string qh = QhInitPacket({{48, "IFA501", "x"}}, {});
 
@@ -158,21 +166,18 @@ TEST_F(TablesTest, SearchStockKeyHitsMissesAndBlockEdges)
         const char* code;
         int index;
     } cases[] = {
-        {0x10, "000001", 0},   // first of the table
-        {0x10, "000010", 9},   // last of a block
-        {0x11, "600000", 10},  // first of a block
-        {0x11, "600004", 11},
-        {0x11, "600009", 12},
-        {0x13, "510050", 13},
-        {0x20, "399001", 14},  // first of the second exchange
-        {0x21, "000002", 18},  // last of the table
-        {0x11, "600001", -1},  // miss inside a block
-        {0x12, "600000", -1},  // empty block
-        {0x16, "600000", -1},  // no session entry for type 6
-        {0x21, "600000", -1},  // other exchange
-        {48, "IFA502", 1},     // futures: linear
-        {60, "CUF503", 3},
-        {48, "IFA599", -1},
+        {0x10, "000001", 0},  // first of the table
+        {0x10, "000010", 9},  // last of a block
+        {0x11, "600000", 10}, // first of a block
+        {0x11, "600004", 11}, {0x11, "600009", 12},
+        {0x13, "510050", 13}, {0x20, "399001", 14}, // first of the second exchange
+        {0x21, "000002", 18},                       // last of the table
+        {0x11, "600001", -1},                       // miss inside a block
+        {0x12, "600000", -1},                       // empty block
+        {0x16, "600000", -1},                       // no session entry for type 6
+        {0x21, "600000", -1},                       // other exchange
+        {48, "IFA502", 1},                          // futures: linear
+        {60, "CUF503", 3},    {48, "IFA599", -1},
     };
     for (const auto& c : cases) {
         std::string key = Key(c.market, c.code);
@@ -188,14 +193,10 @@ TEST_F(TablesTest, HandlesAndNumbersAreBoundsChecked)
         DWORD handle;
         const STOCKCODE* want;
     } handles[] = {
-        {0x10000, &g_pStockCode[0]},
-        {0x10000 + 18, &g_pStockCode[18]},
-        {0x10000 + 19, nullptr},
-        {0x20000, &g_pQhCode[0]},
-        {0x20000 + 3, &g_pQhCode[3]},
-        {0x20000 + 4, nullptr},    // beyond the futures count: no stock record either
-        {0xFFFFFFFF, nullptr},
-        {0xFFFF, nullptr},
+        {0x10000, &g_pStockCode[0]},  {0x10000 + 18, &g_pStockCode[18]},
+        {0x10000 + 19, nullptr},      {0x20000, &g_pQhCode[0]},
+        {0x20000 + 3, &g_pQhCode[3]}, {0x20000 + 4, nullptr}, // beyond the futures count: no stock record either
+        {0xFFFFFFFF, nullptr},        {0xFFFF, nullptr},
         {0x30000, nullptr},
     };
     for (const auto& c : handles)
@@ -205,14 +206,10 @@ TEST_F(TablesTest, HandlesAndNumbersAreBoundsChecked)
         int16_t number;
         int index;
     } numbers[] = {
-        {0, 0}, {12, 12}, {13, 13},
-        {19, -1},     // inside the map, no security
-        {20, -1},     // beyond the map
-        {-1, -1},
-        {10000, 14},  // second exchange's number 0
-        {10004, 17 + 1},
-        {10009, -1},
-        {10010, -1},
+        {0, 0},          {12, 12},    {13, 13},    {19, -1}, // inside the map, no security
+        {20, -1},                                            // beyond the map
+        {-1, -1},        {10000, 14},                        // second exchange's number 0
+        {10004, 17 + 1}, {10009, -1}, {10010, -1},
     };
     for (const auto& c : numbers) {
         const STOCKCODE* rec = GetStockByNumber(c.number);
@@ -225,7 +222,7 @@ TEST_F(TablesTest, HandlesAndNumbersAreBoundsChecked)
 
 TEST_F(TablesTest, FindStockRecordRepairsOrFollowsTheCachedIndex)
 {
-    std::string key = Key(0x11, "600004", 12);   // cached index points at 600009
+    std::string key = Key(0x11, "600004", 12); // cached index points at 600009
     const STOCKCODE* rec = FindStockRecord(K(key), false);
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(rec - g_pStockCode, 11);
@@ -250,12 +247,8 @@ TEST_F(TablesTest, FindStockRecordRepairsOrFollowsTheCachedIndex)
         std::string key;
         bool stale;
     } stale[] = {
-        {Key(0x11, "600004", 11), false},
-        {Key(0x11, "600004", 12), true},
-        {Key(0x11, "600004", -1), true},
-        {Key(0x11, "600004", 19), true},
-        {Key(0, "600004", 11), true},
-        {Key(48, "IFA502", 1), false},
+        {Key(0x11, "600004", 11), false}, {Key(0x11, "600004", 12), true}, {Key(0x11, "600004", -1), true},
+        {Key(0x11, "600004", 19), true},  {Key(0, "600004", 11), true},    {Key(48, "IFA502", 1), false},
         {Key(48, "IFA502", 4), true},
     };
     for (const auto& c : stale)
@@ -287,17 +280,12 @@ TEST_F(TablesTest, FindSecurityIndexByCodeNameAndLink)
         int mode;
         int index;
     } cases[] = {
-        {"600000", 0x11, 1, 10},
-        {"600009", 0x11, 1, 12},
-        {"600001", 0x11, 1, -1},
-        {"000001", 0x21, 1, 17},
-        {"000001", 0x10, 1, 0},
-        {"600", 0x11, 1, -1},         // a short code is blank-filled, no prefix match
-        {name.c_str(), 0x11, 2, 11},
-        {prefixName.c_str(), 0x10, 2, 2},
-        {"600000", 0x11, 3, -1},
-        {"", 0x11, 1, 10},            // empty code gives the block's first index
-        {"399106", 0x30, 1, 16},      // other markets scan the whole table
+        {"600000", 0x11, 1, 10},     {"600009", 0x11, 1, 12},
+        {"600001", 0x11, 1, -1},     {"000001", 0x21, 1, 17},
+        {"000001", 0x10, 1, 0},      {"600", 0x11, 1, -1}, // a short code is blank-filled, no prefix match
+        {name.c_str(), 0x11, 2, 11}, {prefixName.c_str(), 0x10, 2, 2},
+        {"600000", 0x11, 3, -1},     {"", 0x11, 1, 10}, // empty code gives the block's first index
+        {"399106", 0x30, 1, 16},                        // other markets scan the whole table
     };
     for (const auto& c : cases)
         EXPECT_EQ(FindSecurityIndex(c.code, c.market, c.mode), c.index) << c.code;
@@ -319,8 +307,8 @@ TEST_F(TablesTest, MinuteAndBarIndexAcrossTheBreakAndTheNight)
         int minute;
         int bar;
     } day[] = {
-        {500, 0}, {570, 0}, {571, 1}, {690, 120}, {691, 120}, {720, 120}, {780, 120},
-        {781, 121}, {899, 239}, {900, 240}, {901, 240},
+        {500, 0},   {570, 0},   {571, 1},   {690, 120}, {691, 120}, {720, 120},
+        {780, 120}, {781, 121}, {899, 239}, {900, 240}, {901, 240},
     };
     for (const auto& c : day)
         EXPECT_EQ(MinuteToBarIndex(0x11, c.minute), c.bar) << c.minute;
@@ -381,7 +369,7 @@ TEST_F(TablesTest, SessionWordsDecimalsAndExchangeInfo)
     EXPECT_EQ(GetCodeExchangeInfoEx(K(stock), &d, &f, &idx), 1000);
     EXPECT_EQ(d, 3);
     EXPECT_EQ(f, 0);
-    std::string fut = Key(60, "CUF503", 0);   // stale cached index: found by search
+    std::string fut = Key(60, "CUF503", 0); // stale cached index: found by search
     EXPECT_EQ(GetKeyExchangeInfo(K(fut), &d, &f), 100);
     EXPECT_EQ(d, 2);
     EXPECT_EQ(f, 0x02);
@@ -403,9 +391,7 @@ TEST_F(TablesTest, PageKindsAndBoardIndices)
         int index;
         int kind;
     } cases[] = {
-        {8, 16}, {0, 20}, {1, 17}, {2, 18}, {5, 17},
-        {14 + 0, 33}, {14 + 1, 30}, {14 + 2, 31},
-        {10, 32864},
+        {8, 16}, {0, 20}, {1, 17}, {2, 18}, {5, 17}, {14 + 0, 33}, {14 + 1, 30}, {14 + 2, 31}, {10, 32864},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetSecurityPageKind(&g_pStockCode[c.index]), c.kind) << c.index;
@@ -422,19 +408,16 @@ TEST_F(TablesTest, PageKindsAndBoardIndices)
         int kind;
         int index;
     } boards[] = {
-        {16, 2},        // by its name
-        {17, 1}, {18, 2}, {19, 0}, {23, 0},
-        {29, 16},       // by its name
-        {30, 15}, {31, 16}, {32, 14}, {36, 14},
-        {47, 4},
-        {24, -1}, {15, -1}, {48, -1},
+        {16, 2},                                          // by its name
+        {17, 1},  {18, 2},  {19, 0},  {23, 0},  {29, 16}, // by its name
+        {30, 15}, {31, 16}, {32, 14}, {36, 14}, {47, 4},  {24, -1}, {15, -1}, {48, -1},
     };
     for (const auto& c : boards) {
         const STOCKCODE* rec = GetIndexSecurityForBoard(c.kind);
         EXPECT_EQ(rec ? static_cast<int>(rec - g_pStockCode) : -1, c.index) << c.kind;
     }
     EXPECT_EQ(GetMarketIndexRecord(0x11), &g_pStockCode[4]);
-    g_nShIndexOffset = 10;   // beyond the index block
+    g_nShIndexOffset = 10; // beyond the index block
     EXPECT_EQ(GetMarketIndexRecord(0x10), nullptr);
     g_nShIndexOffset = 0;
 }
@@ -476,7 +459,7 @@ TEST_F(TablesTest, BindQuoteRefsMarksUnchangedComponents)
     EXPECT_EQ(h.apHq[1], &g_pQhHq[1]);
     EXPECT_EQ(h.anScale[1], 10);
     EXPECT_EQ(h.abFlags[1], 0x02);
-    EXPECT_EQ(h.apRecord[2], nullptr);   // the walk ends at market byte 0
+    EXPECT_EQ(h.apRecord[2], nullptr); // the walk ends at market byte 0
     EXPECT_FALSE(h.abUnchanged[0]);
     EXPECT_EQ(ReadLe<WORD>(block + 40), 5);
 

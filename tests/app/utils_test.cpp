@@ -70,8 +70,8 @@ struct Rec {
 
 struct TypeCase {
     int type;
-    std::vector<Rec> sorted;   // ascending in the order of the type code
-    Rec between;               // a key that sorts between sorted[1] and sorted[2]
+    std::vector<Rec> sorted; // ascending in the order of the type code
+    Rec between;             // a key that sorts between sorted[1] and sorted[2]
 };
 
 template <class F>
@@ -217,18 +217,17 @@ TEST(DateTime, ConversionsBetweenTimeValuesAndIntegers)
     EXPECT_EQ(TimeToDayStart(22118400), 0);
     EXPECT_EQ(IntToCTime(20250106), 1736092800);
 
-    const time_t now = 1736127015;   // January 2025
+    const time_t now = 1736127015; // January 2025
     struct Case {
         int value;
         int yyyymmdd;
         int hhmm;
     } cases[] = {
-        {20251301, 20250101, 0},     // month 13 becomes 1
-        {20250232, 20250201, 0},     // day 32 becomes 1
-        {20250000, 20250101, 0},
-        {1060930, 20250106, 930},    // mmddhhmm of this year
-        {12311500, 20241231, 1500},  // a month ahead of today: last year
-        {20400101, 20400101, 0},     // beyond 2038
+        {20251301, 20250101, 0},                              // month 13 becomes 1
+        {20250232, 20250201, 0},                              // day 32 becomes 1
+        {20250000, 20250101, 0},    {1060930, 20250106, 930}, // mmddhhmm of this year
+        {12311500, 20241231, 1500},                           // a month ahead of today: last year
+        {20400101, 20400101, 0},                              // beyond 2038
     };
     for (const auto& c : cases) {
         time_t v = IntToCTimeAt(c.value, now);
@@ -284,7 +283,7 @@ TEST(NumberedFileNames, NeverReuseANumberAndSkipExistingFiles)
 
 TEST(MacAddress, AdapterOfTheAddressOrABlank)
 {
-    EXPECT_EQ(GetMacAddress("192.0.2.123"), " ");   // documentation range: held by no adapter
+    EXPECT_EQ(GetMacAddress("192.0.2.123"), " "); // documentation range: held by no adapter
     EXPECT_EQ(GetMacAddress("not an address"), " ");
     std::string lo = GetMacAddress("127.0.0.1");
     // loopback has an all-zero hardware address where the system lists one

@@ -28,8 +28,8 @@ TEST(ChartPanel, BodyWidthsAndNiceSteps)
     struct W {
         float pitch;
         int width;
-    } widths[] = {{0.5f, 1}, {1.0f, 1}, {2.0f, 1}, {3.0f, 2}, {5.0f, 3}, {6.0f, 3}, {6.5f, 5},
-                  {8.0f, 5}, {12.0f, 7}, {16.0f, 7}, {18.0f, 9}, {20.0f, 9}};
+    } widths[] = {{0.5f, 1}, {1.0f, 1}, {2.0f, 1},  {3.0f, 2},  {5.0f, 3},  {6.0f, 3},
+                  {6.5f, 5}, {8.0f, 5}, {12.0f, 7}, {16.0f, 7}, {18.0f, 9}, {20.0f, 9}};
     for (const W& w : widths)
         EXPECT_EQ(CDrawChart::BodyWidthForPitch(w.pitch), w.width) << w.pitch;
     struct S {
@@ -60,7 +60,7 @@ TEST(ChartPanel, MappingHitTestAndScrolling)
     EXPECT_EQ(p.m_nFirst, 11);
     EXPECT_EQ(p.HitTest(p.m_rcInner.left + 1, 100, 1), -1);
     EXPECT_EQ(p.HitTest(p.m_rcInner.left + 3, 100, 1), 12);
-    EXPECT_EQ(p.HitTest(p.m_rcInner.left + 3, 500, 1), 0);  // below the panel
+    EXPECT_EQ(p.HitTest(p.m_rcInner.left + 3, 500, 1), 0);   // below the panel
     EXPECT_EQ(p.HitTest(p.m_rcInner.left + 3, 500, 18), 12); // code 18 ignores y
     EXPECT_EQ(p.HitTest(p.m_rcInner.left + 3, 100, 215), 1);
     // the main region has a 10 % margin on its visible bars' range

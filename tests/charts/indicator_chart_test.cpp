@@ -110,7 +110,8 @@ protected:
             if (u != std::string::npos)
                 title = title.substr(0, u) + std::to_string(static_cast<int>(e.Param(title[u + 1] - '1')));
             char buf[64];
-            std::snprintf(buf, sizeof buf, "%.*f", dec, static_cast<double>(e.Line(i).aValues[static_cast<std::size_t>(bar)]));
+            std::snprintf(buf, sizeof buf, "%.*f", dec,
+                          static_cast<double>(e.Line(i).aValues[static_cast<std::size_t>(bar)]));
             out.push_back(title + ":" + buf);
         }
         return out;
@@ -118,7 +119,8 @@ protected:
     static std::vector<std::string> ShownTitles(const CDrawChart& p, int bar)
     {
         std::vector<std::string> out;
-        auto items = p.CurrentIndicator()->TitleItems(bar, 0, 0, 0, [](const std::string& s) { return static_cast<int>(s.size()) * 7; });
+        auto items = p.CurrentIndicator()->TitleItems(
+            bar, 0, 0, 0, [](const std::string& s) { return static_cast<int>(s.size()) * 7; });
         for (std::size_t i = 1; i < items.size(); ++i)
             out.push_back(items[i].text);
         return out;
@@ -165,7 +167,8 @@ TEST_F(IndicatorChart, FormulaPanesTitlesKeysParametersAndDrawingStatements)
     ASSERT_EQ(c.TitleBar(), bar);
     const char* panes[] = {"MA", "VOL", "MACD", "KDJ"};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(ShownTitles(*c.m_aPanels[static_cast<std::size_t>(i)], bar), ExpectedTitles(c, panes[i], {}, bar)) << panes[i];
+        EXPECT_EQ(ShownTitles(*c.m_aPanels[static_cast<std::size_t>(i)], bar), ExpectedTitles(c, panes[i], {}, bar))
+            << panes[i];
     Render(v, "indicators_daily_macd_kdj_vol");
     {
         // the MACD pane is drawn: its zero-crossing sticks leave the background in its plot
@@ -189,7 +192,8 @@ TEST_F(IndicatorChart, FormulaPanesTitlesKeysParametersAndDrawingStatements)
         const int from = c.m_nCursor;
         const int x = p.GetBarX(from) + static_cast<int>(5 * p.m_fPitch);
         const int y = c.m_aPanels[1]->m_rcInner.top + 10;
-        v->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
+        v->SendMessage(WM_MOUSEMOVE, MK_LBUTTON,
+                       static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
         EXPECT_EQ(c.m_nCursor, from + 5);
         EXPECT_EQ(c.m_nActivePanel, 1);
         v->SendMessage(WM_MOUSEMOVE, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x + 30), static_cast<WORD>(y))));
@@ -292,11 +296,11 @@ TEST_F(IndicatorChart, LayoutRecordsSaveLoadAndSurviveDamage)
     CTechAnalisysPageView* v = OpenDailyChart();
     ASSERT_NE(v, nullptr);
     CKLineChartObj& c = *v->m_pChart;
-    v->SendMessage(WM_COMMAND, 33089, 0);   // five regions
+    v->SendMessage(WM_COMMAND, 33089, 0); // five regions
     ASSERT_EQ(PanelNames(c), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ", "RSI"}));
     SetEditIndicatorParamsHook(&SetKdjParams);
     Click(v, 3, WM_LBUTTONDBLCLK, true);
-    v->SendMessage(WM_COMMAND, 33031, 0);   // VOL added to the active region
+    v->SendMessage(WM_COMMAND, 33031, 0); // VOL added to the active region
     std::vector<std::string> table;
     ASSERT_TRUE(c.SaveLayout(table, 1000));
     ASSERT_EQ(table.size(), 1u);
@@ -336,16 +340,16 @@ TEST_F(IndicatorChart, LayoutRecordsSaveLoadAndSurviveDamage)
         std::memcpy(blob + 61 + 60 * k, &e, 60);
     };
     put(0, "MA", 2, 0x80, 0);
-    put(1, "MACDMACD", 8, 1, 0);   // no NUL: read as the 8 bytes, a formula that does not exist
-    put(2, "KDJ", 3, 2, 9);        // nine parameters: the record's values are not taken
-    put(3, "RSI", 3, 99, 0);       // no such region
+    put(1, "MACDMACD", 8, 1, 0); // no NUL: read as the 8 bytes, a formula that does not exist
+    put(2, "KDJ", 3, 2, 9);      // nine parameters: the record's values are not taken
+    put(3, "RSI", 3, 99, 0);     // no such region
     std::memset(blob + 61 + 60 * 4, 0, 60);
     std::vector<std::string> damaged{bad};
     ASSERT_TRUE(c.LoadLayout(damaged));
     EXPECT_EQ(c.m_aPanels.size(), 15u);
     const auto names = PanelNames(c);
     EXPECT_EQ(names[0], "MA");
-    EXPECT_EQ(names[1], "VOL");   // the unknown formula left the region its default
+    EXPECT_EQ(names[1], "VOL"); // the unknown formula left the region its default
     EXPECT_EQ(names[2], "KDJ");
     EXPECT_EQ(c.m_aPanels[2]->CurrentIndicator()->m_aParamValues[0], 9);
     // a record of the wrong size or without any height is refused and changes nothing

@@ -15,7 +15,8 @@ const BYTE kKey[7] = {0x11, '6', '0', '0', '0', '0', '1'};
 Bar MakeBar(int t, int o, int h, int l, int c, int v = 100, int x = 0) { return Bar{t, o, h, l, c, v, x}; }
 
 // a K-line answer: type, serial, bars, optional tail words
-std::string Answer(WORD type, WORD serial, const std::vector<Bar>& bars, int tailWords = -1, int countOverride = INT32_MIN)
+std::string Answer(WORD type, WORD serial, const std::vector<Bar>& bars, int tailWords = -1,
+                   int countOverride = INT32_MIN)
 {
     std::string p(12, '\0');
     std::memcpy(&p[0], &type, 2);
@@ -56,8 +57,8 @@ TEST(KLineRequest, AskTypesSerialsAndPacketBytes)
     struct Case {
         int period;
         WORD plain;
-    } cases[] = {{4, 0x0930}, {5, 0x0910}, {6, 0x0920}, {7, 0x0940}, {8, 0x0950}, {9, 0x0960},
-                 {10, 0x0970}, {11, 0x0980}, {12, 0x0990}, {13, 0x09A0}, {14, 0x09B0}, {15, 0x0990}, {3, 0x0900}};
+    } cases[] = {{4, 0x0930},  {5, 0x0910},  {6, 0x0920},  {7, 0x0940},  {8, 0x0950},  {9, 0x0960}, {10, 0x0970},
+                 {11, 0x0980}, {12, 0x0990}, {13, 0x09A0}, {14, 0x09B0}, {15, 0x0990}, {3, 0x0900}};
     for (const Case& c : cases) {
         WORD plain, first, follow;
         MakeAskTypes(0x0900, c.period, plain, first, follow);
@@ -97,12 +98,12 @@ TEST(KLineAnswer, MalformedAnswersChangeNothing)
 {
     const std::vector<Bar> two = {MakeBar(1'800'000'000, 10, 12, 9, 11), MakeBar(1'800'000'060, 11, 13, 10, 12)};
     const std::string good = Answer(0x8911, 8, two);
-    std::string cut = good.substr(0, good.size() - 3);         // tail word cut
-    std::string noTail = Answer(0x8911, 8, two, 0);             // newest block without its tail
-    std::string beyond = Answer(0x8910, 8, two, 0, 3);          // count beyond the packet
-    std::string negative = Answer(0x8910, 8, two, 0, -2);       // negative count
-    std::string stale = Answer(0x8911, 6, two);                 // another request's serial
-    std::string tick = Answer(0x89D1, 8, two);                  // not a K-line answer
+    std::string cut = good.substr(0, good.size() - 3);    // tail word cut
+    std::string noTail = Answer(0x8911, 8, two, 0);       // newest block without its tail
+    std::string beyond = Answer(0x8910, 8, two, 0, 3);    // count beyond the packet
+    std::string negative = Answer(0x8910, 8, two, 0, -2); // negative count
+    std::string stale = Answer(0x8911, 6, two);           // another request's serial
+    std::string tick = Answer(0x89D1, 8, two);            // not a K-line answer
     for (const std::string* bad : {&cut, &noTail, &beyond, &negative, &stale, &tick}) {
         CKLineSeries s = FuturesMinutes();
         s.AddRequest(8);
@@ -179,12 +180,12 @@ TEST(KLineSeries, FindBarPosModes)
     struct Case {
         int t, mode, want;
     } cases[] = {
-        {t0 + 30, 1, 0},  {t0 + 30, 2, 0},     // in the first bar's minute
-        {t0 - 60, 1, 0},  {t0 - 60, 2, -2},    // before the first bar
-        {t0 + 240, 1, 2}, {t0 + 300, 2, 2},    // the last bar; later with mode 2
-        {t0 + 300, 1, -3}, {t0 + 250, 1, 2},   // later, or inside the last bar's minute
-        {t0 + 60, 1, 1},  {t0 + 60, 2, 0},     // between bars
-        {t0 + 130, 1, 1}, {t0 + 130, 2, 1},    // inside the middle bar's minute
+        {t0 + 30, 1, 0},   {t0 + 30, 2, 0},  // in the first bar's minute
+        {t0 - 60, 1, 0},   {t0 - 60, 2, -2}, // before the first bar
+        {t0 + 240, 1, 2},  {t0 + 300, 2, 2}, // the last bar; later with mode 2
+        {t0 + 300, 1, -3}, {t0 + 250, 1, 2}, // later, or inside the last bar's minute
+        {t0 + 60, 1, 1},   {t0 + 60, 2, 0},  // between bars
+        {t0 + 130, 1, 1},  {t0 + 130, 2, 1}, // inside the middle bar's minute
     };
     for (const Case& c : cases)
         EXPECT_EQ(s.FindBarPos(c.t, c.mode), c.want) << c.t - t0 << " mode " << c.mode;
@@ -205,7 +206,7 @@ TEST(KLineSlots, SessionMinutesAndTheBoundedLiveSlot)
     struct Case {
         int minute, slot;
         bool after;
-    } cases[] = {{500, 0, false}, {540, 0, false}, {614, 74, false}, {617, 74, true}, {625, 75, true},
+    } cases[] = {{500, 0, false},  {540, 0, false},   {614, 74, false}, {617, 74, true},  {625, 75, true},
                  {630, 75, false}, {689, 134, false}, {900, 224, true}, {810, 135, false}};
     for (const Case& c : cases) {
         bool after = false;

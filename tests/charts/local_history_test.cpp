@@ -24,7 +24,8 @@ std::string StockFile(const std::vector<std::array<int, 7>>& rows)
     return s;
 }
 
-int RecordAt(const std::string& file, int rec, int field) {
+int RecordAt(const std::string& file, int rec, int field)
+{
     int v;
     std::memcpy(&v, file.data() + rec * 40 + field * 4, 4);
     return v;
@@ -60,11 +61,11 @@ TEST(LocalHistory, LoadRepairsAndAsksOnlyTheMissingDays)
         int want; // days to ask, -1 no cache
         bool message;
     } cases[] = {
-        {20240603, 15, false},  // 7 days: 7 x 5 div 7 + 10
-        {20240610, 10, false},  // today
-        {20240701, 10, false},  // a clock behind the data
-        {20220101, -1, true},   // more than 500 days to ask
-        {19700102, -1, true},   // a corrupt old date: no overflow, no cache
+        {20240603, 15, false}, // 7 days: 7 x 5 div 7 + 10
+        {20240610, 10, false}, // today
+        {20240701, 10, false}, // a clock behind the data
+        {20220101, -1, true},  // more than 500 days to ask
+        {19700102, -1, true},  // a corrupt old date: no overflow, no cache
     };
     for (const Case& c : cases) {
         dir.write("600001.day", StockFile({{20240531, 0, 12, 9, 11, 100, 7}, {c.lastDate, 11, 0, 0, 0, -5, 8}}));
@@ -81,7 +82,7 @@ TEST(LocalHistory, LoadRepairsAndAsksOnlyTheMissingDays)
         const Bar& b1 = his.aBuf[1];
         EXPECT_EQ(b0.nOpen, 950); // the first bar's open from the previous close
         EXPECT_EQ(b0.nVolume, 100);
-        EXPECT_EQ(b1.nHigh, 11);  // high from open, low from high, close from open
+        EXPECT_EQ(b1.nHigh, 11); // high from open, low from high, close from open
         EXPECT_EQ(b1.nLow, 11);
         EXPECT_EQ(b1.nClose, 11);
         EXPECT_EQ(b1.nVolume, 0);
@@ -143,7 +144,7 @@ TEST(LocalHistory, MergeAndWriteBack)
     ASSERT_TRUE(WriteLocalHis(path, 0x11, 0, his.aBuf.data(), his.nLocalRecCnt, his.nLongHisCnt));
     std::string f = dir.read("600001.day");
     ASSERT_EQ(f.size(), 3u * 40);
-    EXPECT_EQ(RecordAt(f, 0, 5), 7);    // untouched first day
+    EXPECT_EQ(RecordAt(f, 0, 5), 7); // untouched first day
     EXPECT_EQ(RecordAt(f, 1, 4), 13);
     EXPECT_EQ(RecordAt(f, 1, 5), 777);
     EXPECT_EQ(RecordAt(f, 2, 0), 20240605);

@@ -133,7 +133,8 @@ TEST_F(Primitives, EachPainterMatchesItsPicture)
     for (int i = 0; i < kBars; ++i) {
         const Bar& b = bars[static_cast<std::size_t>(i)];
         tow[static_cast<std::size_t>(i)] = {std::max(b.nOpen, b.nClose), std::min(b.nOpen, b.nClose),
-                                            (b.nOpen + b.nClose) / 2, static_cast<BYTE>(i % 5 == 0 ? 0x80 : (b.nClose >= b.nOpen))};
+                                            (b.nOpen + b.nClose) / 2,
+                                            static_cast<BYTE>(i % 5 == 0 ? 0x80 : (b.nClose >= b.nOpen))};
     }
     const auto texts = Records(bars, false), sticks = Records(bars, true);
     const float levels[3] = {980, 1020, 1050};
@@ -148,12 +149,18 @@ TEST_F(Primitives, EachPainterMatchesItsPicture)
         {"updown_sticks", [&](CDC& dc) { panel.DrawUpDownSticks(&dc, all, first, n, byBar.data(), nullptr); }, 0.004},
         {"level_lines", [&](CDC& dc) { panel.DrawLevelLines(&dc, all, levels, 3, yellow, nullptr); }, 0.004},
         {"scaled_line",
-         [&](CDC& dc) { panel.DrawScaledLine(&dc, all, nullptr, 1, RGB(255, 60, 60), RGB(0, 255, 255), closes.data(), 1000, n); },
+         [&](CDC& dc) {
+             panel.DrawScaledLine(&dc, all, nullptr, 1, RGB(255, 60, 60), RGB(0, 255, 255), closes.data(), 1000, n);
+         },
          0.004},
         {"line_series", [&](CDC& dc) { panel.DrawLineSeries(&dc, all, nullptr, 1, white, closes.data(), n); }, 0.006},
-        {"polyline_dotted", [&](CDC& dc) { panel.DrawPolyline(&dc, all, 0, yellow, closes.data(), n, 1100, 900); }, 0.006},
-        {"circle_dots", [&](CDC& dc) { panel.DrawCircleDots(&dc, all, nullptr, 1, closes.data(), n, nullptr, 4, yellow); }, 0.008},
-        {"cross_dots", [&](CDC& dc) { panel.DrawCircleDots(&dc, all, nullptr, 1, closes.data(), n, flags.data(), 3, yellow); }, 0.008},
+        {"polyline_dotted", [&](CDC& dc) { panel.DrawPolyline(&dc, all, 0, yellow, closes.data(), n, 1100, 900); },
+         0.006},
+        {"circle_dots",
+         [&](CDC& dc) { panel.DrawCircleDots(&dc, all, nullptr, 1, closes.data(), n, nullptr, 4, yellow); }, 0.008},
+        {"cross_dots",
+         [&](CDC& dc) { panel.DrawCircleDots(&dc, all, nullptr, 1, closes.data(), n, flags.data(), 3, yellow); },
+         0.008},
         {"edge_sticks", [&](CDC& dc) { panel.DrawEdgeSticks(&dc, all, 2, closes.data(), 1100, 900, n, first); }, 0.004},
         {"tow_bars", [&](CDC& dc) { panel.DrawTowBars(&dc, all, first, n, tow.data()); }, 0.004},
         {"candles_where", [&](CDC& dc) { panel.DrawCandlesWhere(&dc, all, flags.data(), n, yellow); }, 0.004},
@@ -178,7 +185,9 @@ TEST_F(Primitives, EachPainterMatchesItsPicture)
              }
          },
          0.008},
-        {"stick_line", [&](CDC& dc) { panel.DrawStickLine(&dc, all, RGB(255, 0, 255), first, n, sticks.data(), 5, 0, nullptr); }, 0.004},
+        {"stick_line",
+         [&](CDC& dc) { panel.DrawStickLine(&dc, all, RGB(255, 0, 255), first, n, sticks.data(), 5, 0, nullptr); },
+         0.004},
         {"dot_line", [&](CDC& dc) { panel.DrawDotLine(&dc, 1, texts.data(), first, n, nullptr); }, 0.006},
         {"high_low_marks", [&](CDC& dc) { panel.DrawHighLowMarks(&dc, all, first, n); }, 0.03},
     };
@@ -244,8 +253,8 @@ TEST(ChartZoom, BarWidthSteps)
         float to;
     };
     const Case cases[] = {
-        {3, -1, 2}, {2, -1, 1}, {1, -1, 0.8f}, {7, -1, 5}, {40, -1, 32},
-        {7, 1, 8}, {1, 1, 2}, {0.8f, 1, 1}, {12, 1, 15}, {97, 1, 121}, {100, 1, 100}, {150, 1, 150},
+        {3, -1, 2}, {2, -1, 1},   {1, -1, 0.8f}, {7, -1, 5},   {40, -1, 32},  {7, 1, 8},
+        {1, 1, 2},  {0.8f, 1, 1}, {12, 1, 15},   {97, 1, 121}, {100, 1, 100}, {150, 1, 150},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(CKLineChartObj::NextBarWidth(c.from, c.dir), c.to) << c.from << " " << c.dir;

@@ -394,9 +394,9 @@ TEST_F(TechPage, DayFilesAskOnlyTheMissingDaysAndAreRepaired)
     const std::string rel = "hq/data/shase/day/" + code + ".day";
     struct Case {
         const char* what;
-        std::size_t held;   // days in the file
-        int tear;           // bytes cut from its end
-        bool zeroLast;      // last record without a date
+        std::size_t held; // days in the file
+        int tear;         // bytes cut from its end
+        bool zeroLast;    // last record without a date
         bool weekly;
     } cases[] = {
         {"present", days.size() - 5, 0, false, false},
@@ -418,7 +418,8 @@ TEST_F(TechPage, DayFilesAskOnlyTheMissingDaysAndAreRepaired)
         ASSERT_TRUE(f->OpenTechPage(key, cs.weekly ? 13 : 12)) << cs.what;
         CTechAnalisysPageView* v = Page(f);
         ASSERT_NE(v, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().size() > asks && v->m_nReqState == REQ_STOPPED; })) << cs.what;
+        ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().size() > asks && v->m_nReqState == REQ_STOPPED; }))
+            << cs.what;
         const sim::KLineAsk& a = station->KLineAsks()[asks];
         EXPECT_EQ(a.wAskType, 0x0993) << cs.what; // a weekly chart asks for days too
         EXPECT_EQ(a.nCount, static_cast<int>((std::time(nullptr) - last) * 5 / 604800 + 10)) << cs.what;

@@ -21,7 +21,10 @@ namespace {
 
 class Market : public ITradeMarket {
 public:
-    struct C { BYTE key[7]; TRADEQUOTE q; };
+    struct C {
+        BYTE key[7];
+        TRADEQUOTE q;
+    };
     std::vector<C> c;
     std::vector<TRADEVARIETY> v;
     int Add(char exch, const char* code, LONG mult)
@@ -267,7 +270,7 @@ TEST_F(CtpE2e, RefusedStatementIsNotRecordedAndIsAskedAgain)
         core.m_t.m_arrAccount.RemoveAll();
     }
     Connect();
-    EXPECT_TRUE(rows.WaitNotice(TN_SETTLEMENT, 5000));  // asked again, never confirmed silently
+    EXPECT_TRUE(rows.WaitNotice(TN_SETTLEMENT, 5000)); // asked again, never confirmed silently
 }
 
 TEST_F(CtpE2e, WrongPasswordFailsTheLoginWithTheFrontsText)
@@ -277,7 +280,7 @@ TEST_F(CtpE2e, WrongPasswordFailsTheLoginWithTheFrontsText)
     EXPECT_EQ(+Account().bState, 16);
     EXPECT_TRUE(host.HasMessage("CTP:不合法的登录"));
     for (auto& m : host.messages)
-        EXPECT_EQ(m.find("wrong"), std::string::npos);  // the password never reaches a text
+        EXPECT_EQ(m.find("wrong"), std::string::npos); // the password never reaches a text
 }
 
 TEST_F(CtpE2e, PasswordChangeDemandedAtLoginAsksForTheChangeNotAFailure)
@@ -342,7 +345,7 @@ TEST_F(CtpE2e, RefusedOrderLeavesTheTableWithTheFrontsText)
     Connect();
     ASSERT_TRUE(LoginToTables());
     std::size_t before = core.m_t.m_arrOrder.GetSize();
-    long i = SendBuy(3500, 100000);  // more than the funds allow
+    long i = SendBuy(3500, 100000); // more than the funds allow
     ASSERT_GE(i, 0);
     EXPECT_TRUE(Pump([&] {
         TradeLock lk(core.m_t.m_mtxOrder);
@@ -365,7 +368,7 @@ TEST_F(CtpE2e, QueriesRefusedByFlowControlAreRetried)
     CThostFtdcQryInvestorField q{};
     std::strcpy(q.BrokerID, "9999");
     std::strcpy(q.InvestorID, "10001");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the login's queries leave the window
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // the login's queries leave the window
     int first = s.m_pApi->ReqQryTradingAccount(&q, 900);
     int second = s.m_pApi->ReqQryTradingAccount(&q, 901);
     EXPECT_EQ(first, 0);
@@ -383,7 +386,7 @@ TEST_F(CtpE2e, QueriesRefusedByFlowControlAreRetried)
 
 TEST_F(CtpE2e, DropWithOrdersInFlightResumesWithoutCountingAFillTwice)
 {
-    front.SetReplayAll(true);  // the front replays the whole day's stream on resume
+    front.SetReplayAll(true); // the front replays the whole day's stream on resume
     Connect();
     ASSERT_TRUE(LoginToTables());
     long i = SendBuy(3500, 4);
@@ -399,11 +402,11 @@ TEST_F(CtpE2e, DropWithOrdersInFlightResumesWithoutCountingAFillTwice)
     ASSERT_TRUE(front.Fill("10001", static_cast<int>(ref), 3, 3501));
     ASSERT_TRUE(Pump([&] { return trader->CheckLink() == 0 && Fills() == 2; }));
     EXPECT_TRUE(host.HasMessage("交易登录（重连）成功"));
-    EXPECT_FALSE(rows.WaitNotice(TN_SETTLEMENT, 0));  // a reconnection asks for no statement
+    EXPECT_FALSE(rows.WaitNotice(TN_SETTLEMENT, 0)); // a reconnection asks for no statement
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(Fills(), 2u);
     TRADEORDER o = OrderAt(FindOrder(ref));
-    EXPECT_EQ(+o.cStatus, OrderStatus::Filled);  // the replayed older returns do not lower it
+    EXPECT_EQ(+o.cStatus, OrderStatus::Filled); // the replayed older returns do not lower it
     EXPECT_EQ(+o.nFilled, 4);
     EXPECT_EQ(front.LoginCount("10001"), 2);
     // new orders after the resume keep growing references
@@ -455,7 +458,7 @@ TEST_F(CtpE2e, ClosingFillBooksProfitAndFreesMargin)
     ASSERT_GE(i, 0);
     DWORD ref = OrderAt(i).dwRef;
     ASSERT_TRUE(Pump([&] { return Position().nLongFrozen == 1; }));
-    EXPECT_EQ(+Position().nLongTodayFrozen, 0);  // an SHFE close of old lots leaves today's part alone
+    EXPECT_EQ(+Position().nLongTodayFrozen, 0); // an SHFE close of old lots leaves today's part alone
     EXPECT_DOUBLE_EQ(Account().dAvailable, a0.dAvailable);
 
     ASSERT_TRUE(front.Fill("10001", static_cast<int>(ref), 1, 3600));
@@ -467,7 +470,7 @@ TEST_F(CtpE2e, ClosingFillBooksProfitAndFreesMargin)
     EXPECT_DOUBLE_EQ(+a.dMargin1, a0.dMargin1 - 3500);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(CtpE2e, LoginProgressTextsReachTheWaitWindowOfThisAccountOnly)
 {
@@ -487,7 +490,7 @@ TEST_F(CtpE2e, BankBalanceTransfersAndTransferListWithPasswordsTakenOnce)
 {
     Connect();
     ASSERT_TRUE(LoginToTables());
-    ASSERT_TRUE(Pump([&] { return trader->m_pSpi->BankAccounts().size() == 1; }));  // the disabled bank is left out
+    ASSERT_TRUE(Pump([&] { return trader->m_pSpi->BankAccounts().size() == 1; })); // the disabled bank is left out
     CSfitTraderSpi& spi = *trader->m_pSpi;
     auto answer = [&](WPARAM code, std::string& text) {
         CTPNOTICE n;
@@ -508,7 +511,7 @@ TEST_F(CtpE2e, BankBalanceTransfersAndTransferListWithPasswordsTakenOnce)
                     "银行可取余额：                 50000.00\r\n币种：                 CNY\r\n");
     CTPBANKSELECTION sel;
     ASSERT_TRUE(rows.GetBankSelection(sel, false));
-    EXPECT_EQ(sel.szFundsPassword[0], 0);  // the entered passwords served that request only
+    EXPECT_EQ(sel.szFundsPassword[0], 0); // the entered passwords served that request only
     EXPECT_EQ(sel.szBankPassword[0], 0);
 
     rows.SetBankSelection(0, "fund1", "bank1", 1000);
@@ -578,14 +581,17 @@ TEST_F(CtpE2e, ExerciseDeclarationRoundTripsItsFlagsAndIsCancelled)
 
     // the flags travel as offset, hedge and action fields and come back as the same flags;
     // on this exchange a plain close goes as '4', which comes back without the close bit
-    struct Case { BYTE sent, back; const char* text; };
+    struct Case {
+        BYTE sent, back;
+        const char* text;
+    };
     for (const Case& c : {Case{0x48, 0x48, "执行宣告通知: rb2405 投机 2手 执行 等待执行"},
                           Case{0x04, 0x04, "执行宣告通知: rb2405 保值 2手 放弃 等待执行"}}) {
         std::size_t i = exec("rb2405", c.sent, 2);
         ASSERT_TRUE(Pump([&] { return at(i).cResult == 'n'; })) << +c.sent;
         EXPECT_EQ(+at(i).bFlags, +c.back);
         EXPECT_TRUE(host.HasMessage(c.text)) << c.text;
-        EXPECT_EQ(count(), i + 1);  // the return updated the record, no second one
+        EXPECT_EQ(count(), i + 1); // the return updated the record, no second one
     }
     EXPECT_EQ(+at(1).nRef, at(0).nRef + 1);
     EXPECT_EQ(+at(0).nFrontId, spi.m_nFrontID.load());
@@ -621,7 +627,7 @@ TEST_F(CtpE2e, RestartWithinTheDayNewOrderConfirmationLandsOnTheNewRecordOnly)
     core.SetTradingDay(20240105);
     Connect();
     ASSERT_TRUE(LoginToTables());
-    long i = SendBuy(3400, 1);  // waits in the book
+    long i = SendBuy(3400, 1); // waits in the book
     ASSERT_GE(i, 0);
     const DWORD ref1 = OrderAt(i).dwRef;
     ASSERT_TRUE(Pump([&] { return OrderAt(FindOrder(ref1)).cStatus == OrderStatus::Queued; }));
@@ -663,4 +669,3 @@ TEST_F(CtpE2e, RestartWithinTheDayNewOrderConfirmationLandsOnTheNewRecordOnly)
     trader.reset();
     again.Stop();
 }
-

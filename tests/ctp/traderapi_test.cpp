@@ -28,7 +28,7 @@ public:
     DeafFront()
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
+        sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
@@ -40,7 +40,7 @@ public:
             int c = ::accept(m_fd, nullptr, nullptr);
             if (c < 0)
                 return;
-            ctpwire::FRONTHELLO h {};
+            ctpwire::FRONTHELLO h{};
             ctpwire::SendAll(c, ctpwire::Encode(ctpwire::T_FRONTHELLO, 0, 0, 0, nullptr, &h, sizeof h));
             std::unique_lock<std::mutex> lk(m_mtx);
             m_conn = c;
@@ -78,7 +78,7 @@ private:
 
 class QuietSpi : public CThostFtdcTraderSpi {
 public:
-    std::atomic<int> connected {0};
+    std::atomic<int> connected{0};
     void OnFrontConnected() override { ++connected; }
 };
 
@@ -99,7 +99,7 @@ TEST(TraderApi, RequestsNeverWaitOnTheNetwork)
 
     // far more than the socket buffers hold: a caller that wrote itself would block here
     auto sent = std::async(std::launch::async, [api] {
-        CThostFtdcInputOrderField f {};
+        CThostFtdcInputOrderField f{};
         std::strcpy(f.InstrumentID, "rb2405");
         int refused = 0;
         for (int k = 0; k < 40000; ++k)
@@ -111,7 +111,7 @@ TEST(TraderApi, RequestsNeverWaitOnTheNetwork)
     if (returned) {
         EXPECT_EQ(sent.get(), 0);
     }
-    api->Release();  // ends the writer blocked on the deaf front, and the reader
+    api->Release(); // ends the writer blocked on the deaf front, and the reader
     if (!returned)
         sent.wait();
 }
@@ -119,8 +119,8 @@ TEST(TraderApi, RequestsNeverWaitOnTheNetwork)
 // An API whose queries are refused a few times by flow control.
 class RefusingApi : public CThostFtdcTraderApi {
 public:
-    std::atomic<int> refusals {3};
-    std::atomic<int> queries {0};
+    std::atomic<int> refusals{3};
+    std::atomic<int> queries{0};
     void Release() override {}
     void Init() override {}
     int Join() override { return 0; }
@@ -131,7 +131,7 @@ public:
     void RegisterSpi(CThostFtdcTraderSpi*) override {}
     void SubscribePrivateTopic(THOST_TE_RESUME_TYPE) override {}
     void SubscribePublicTopic(THOST_TE_RESUME_TYPE) override {}
-#define BV_REQ(name, field, kind) \
+#define BV_REQ(name, field, kind)                                                                                      \
     int name(field*, int) override { return Answer(#kind[0] == 'Q'); }
     CTP_REQUESTS(BV_REQ)
 #undef BV_REQ
@@ -177,8 +177,8 @@ public:
 struct Session : ::testing::Test {
     Market market;
     Host host;
-    CTradeCore core {market, host};
-    CCtpRows rows {core};
+    CTradeCore core{market, host};
+    CCtpRows rows{core};
     RefusingApi api;
     std::unique_ptr<CSfitTraderSpi> spi;
     void SetUp() override
@@ -202,13 +202,13 @@ TEST_F(Session, RefusedQueryIsNeverWaitedForOnTheCallbackThread)
 {
     int waits = 0;
     spi->m_fnRetryWait = [&] { ++waits; };
-    spi->OnFrontConnected();  // this thread now stands for the API's callback thread
+    spi->OnFrontConnected(); // this thread now stands for the API's callback thread
     EXPECT_EQ(spi->ReqQryInvestor(), 0);
     EXPECT_EQ(waits, 0);
     EXPECT_EQ(api.queries, 1);
     {
         std::lock_guard<std::mutex> lk(spi->m_mtxQuery);
-        EXPECT_TRUE(spi->m_dwPending & PQ_INVESTOR);  // the scheduler sends it again
+        EXPECT_TRUE(spi->m_dwPending & PQ_INVESTOR); // the scheduler sends it again
         EXPECT_EQ(spi->m_tQuerySent, 0u);
     }
 
@@ -221,17 +221,17 @@ TEST_F(Session, RefusedQueryIsNeverWaitedForOnTheCallbackThread)
 
 TEST_F(Session, MarginCentreFormOnlyForATokenAskedForAndEncoded)
 {
-    CThostFtdcCFMMCTradingAccountTokenField t {};
+    CThostFtdcCFMMCTradingAccountTokenField t{};
     std::strcpy(t.ParticipantID, "0123_ab");
     std::strcpy(t.AccountID, "10001&x=1");
     t.KeyID = 3;
     std::strcpy(t.Token, "a b=c");
 
-    spi->OnRtnCFMMCTradingAccountToken(&t);  // not asked for
+    spi->OnRtnCFMMCTradingAccountToken(&t); // not asked for
     EXPECT_FALSE(rows.WaitNotice(TN_MARGINCENTRE, 0));
 
     spi->m_tTokenQuery = host.now;
-    host.now += 601;  // too late
+    host.now += 601; // too late
     spi->OnRtnCFMMCTradingAccountToken(&t);
     EXPECT_FALSE(rows.WaitNotice(TN_MARGINCENTRE, 0));
 
@@ -249,7 +249,7 @@ TEST_F(Session, MarginCentreFormOnlyForATokenAskedForAndEncoded)
 
 TEST_F(Session, QuoteRequestAndCancelErrorsAreReported)
 {
-    CThostFtdcRspInfoField info {};
+    CThostFtdcRspInfoField info{};
     info.ErrorID = 51;
     std::strcpy(info.ErrorMsg, "quote refused");
     spi->OnRspForQuoteInsert(nullptr, &info, 1, true);
@@ -257,13 +257,13 @@ TEST_F(Session, QuoteRequestAndCancelErrorsAreReported)
 
     info.ErrorID = 52;
     std::strcpy(info.ErrorMsg, "exchange refused quote");
-    CThostFtdcInputForQuoteField q {};
+    CThostFtdcInputForQuoteField q{};
     spi->OnErrRtnForQuoteInsert(&q, &info);
     EXPECT_TRUE(host.Said("exchange refused quote"));
 
     info.ErrorID = 26;
     std::strcpy(info.ErrorMsg, "already done");
-    CThostFtdcOrderActionField a {};
+    CThostFtdcOrderActionField a{};
     spi->OnErrRtnOrderAction(&a, &info);
     EXPECT_TRUE(host.Said("撤单错误:already done"));
 }

@@ -96,7 +96,8 @@ TEST_F(FrameE2E, FrameShowsMenusBarsAndStatusPanesInItsColours)
     EXPECT_TRUE(f->DrawBar(1).IsWindowVisible());
     CInfoStatusBar& sb = f->StatusBar();
     ASSERT_EQ(sb.GetCount(), 6);
-    const UINT ids[] = {ID_PANE_QUOTE1, ID_PANE_QUOTE2, ID_PANE_QUOTE3, ID_PANE_COMMHQ, ID_PANE_COMMTRADE, ID_PANE_CLOCK};
+    const UINT ids[] = {ID_PANE_QUOTE1, ID_PANE_QUOTE2,    ID_PANE_QUOTE3,
+                        ID_PANE_COMMHQ, ID_PANE_COMMTRADE, ID_PANE_CLOCK};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(sb.GetItemID(i), ids[i]);
     EXPECT_TRUE(sb.GetPaneStyle(2) & SBPS_STRETCHED);
@@ -119,7 +120,8 @@ TEST_F(FrameE2E, FrameShowsMenusBarsAndStatusPanesInItsColours)
     QPoint inBar = sb.GetWidget()->mapTo(f->GetWidget(), QPoint(sb.GetWidget()->width() - 3, 1));
     EXPECT_EQ(img.pixelColor(inBar), QColor(24, 24, 48));
     CView* v = f->GetActiveView();
-    QPoint inView = v->GetWidget()->mapTo(f->GetWidget(), QPoint(v->GetWidget()->width() / 2, v->GetWidget()->height() / 2));
+    QPoint inView =
+        v->GetWidget()->mapTo(f->GetWidget(), QPoint(v->GetWidget()->width() / 2, v->GetWidget()->height() / 2));
     EXPECT_EQ(img.pixelColor(inView), QColor(0, 0, 0));
 }
 
@@ -180,7 +182,8 @@ TEST_F(FrameE2E, StatusBarShowsTheWatchedQuotesMovingAndNoticesOpenOneWindow)
     ASSERT_TRUE(WaitFor([&] { return f->ServerMessageWindow() && f->ServerMessageWindow()->Text() == "第二条通知"; }));
     EXPECT_EQ(f->ServerMessageWindow()->Title(), "主站消息");
     EXPECT_TRUE(f->ServerMessageWindow()->IsWindowVisible());
-    EXPECT_EQ(std::string(f->ServerMessageWindow()->GetDlgItem(IDC_MESSAGE_TEXT)->GetWindowText().c_str()), "第二条通知");
+    EXPECT_EQ(std::string(f->ServerMessageWindow()->GetDlgItem(IDC_MESSAGE_TEXT)->GetWindowText().c_str()),
+              "第二条通知");
     ASSERT_TRUE(bvtest::renderToPng(f->ServerMessageWindow()->GetWidget(),
                                     QString::fromStdString(Screen("server_message.png"))));
     EXPECT_TRUE(GetPromptLog().empty());
@@ -231,7 +234,8 @@ TEST_F(FrameE2E, AnswersReachTheLiveViewThatAskedAndAClosedViewsAreDropped)
         std::vector<WORD> types;
         void OnPageAnswer(const CBvEvent& ev) override
         {
-            types.push_back(static_cast<WORD>(static_cast<BYTE>(ev.strPacket[0]) | (static_cast<BYTE>(ev.strPacket[1]) << 8)));
+            types.push_back(
+                static_cast<WORD>(static_cast<BYTE>(ev.strPacket[0]) | (static_cast<BYTE>(ev.strPacket[1]) << 8)));
         }
     };
     sim::StationConfig c;
@@ -286,9 +290,11 @@ TEST_F(FrameE2E, CreationReadsTheSettingsOtherPartsUse)
     dir.write("Menu.Cfg", menu);
     CMainFrame* f = MakeFrame(false);
     ASSERT_NE(f, nullptr);
-    auto ex = std::find_if(g_aExchange.begin(), g_aExchange.end(), [](const ExchangeEntry& e) { return e.bNumber == 0x3A; });
+    auto ex =
+        std::find_if(g_aExchange.begin(), g_aExchange.end(), [](const ExchangeEntry& e) { return e.bNumber == 0x3A; });
     ASSERT_NE(ex, g_aExchange.end());
-    EXPECT_EQ(FieldToUtf8(ex->szName, sizeof ex->szName), "中国金融期货交"); // 14 bytes; the 15th would split a character
+    EXPECT_EQ(FieldToUtf8(ex->szName, sizeof ex->szName),
+              "中国金融期货交"); // 14 bytes; the 15th would split a character
     EXPECT_EQ(g_bZhenzhouContrYyMm, 1);
     EXPECT_EQ(g_strAdQhHead, "ad\\h.htm");
     EXPECT_EQ(g_strAdQhTail, "ad\\t.htm");
@@ -316,7 +322,8 @@ TEST_F(FrameE2E, DisclaimerOfTheLoginDialogShowsInTheFramesMessageWindow)
     EXPECT_EQ(f->SystemMessageWindow()->Title(), "免责声明");
     EXPECT_EQ(f->SystemMessageWindow()->Text(), "投资有风险,入市需谨慎");
     EXPECT_TRUE(f->SystemMessageWindow()->IsWindowVisible());
-    ASSERT_TRUE(bvtest::renderToPng(f->SystemMessageWindow()->GetWidget(), QString::fromStdString(Screen("disclaimer.png"))));
+    ASSERT_TRUE(
+        bvtest::renderToPng(f->SystemMessageWindow()->GetWidget(), QString::fromStdString(Screen("disclaimer.png"))));
     EXPECT_TRUE(GetPromptLog().empty());
 }
 

@@ -215,9 +215,8 @@ TEST_F(LinkE2E, StoredPasswordLogsInWithoutDialogAndAsksOnlyForChanges)
     std::size_t seen = a->Received().size();
     host.nDialogs = 0;
     link->OnConnectServer();
-    ASSERT_TRUE(WaitFor([&] {
-        return link->IsConnected() && !link->InitData().m_bWantStock && !link->InitData().m_bWantFutures;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return link->IsConnected() && !link->InitData().m_bWantStock && !link->InitData().m_bWantFutures; }));
     EXPECT_EQ(host.nDialogs, 0);
     std::vector<WORD> later(a->Received().begin() + static_cast<long>(seen), a->Received().end());
     EXPECT_NE(std::find(later.begin(), later.end(), 0x0111), later.end());
@@ -295,7 +294,7 @@ TEST_F(LinkE2E, StationSilentAfterTheKeepAliveCountsAsDropped)
     while (t.elapsed() < 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(a->AliveCount(), 1); // swallowed unseen
-    a->SetStall(false); // the keep-alive was swallowed; the reconnection's login will not be
+    a->SetStall(false);            // the keep-alive was swallowed; the reconnection's login will not be
     link->OnTimer(t0 + 71 + 31 + 71 + 30);
     EXPECT_TRUE(link->IsConnected());
     link->OnTimer(t0 + 71 + 31 + 71 + 31);
@@ -569,7 +568,7 @@ std::vector<std::string> FilesHolding(const std::string& root, const std::string
 
 mode_t ModeOf(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 

@@ -76,11 +76,11 @@ TEST_F(QuotePush, IncrementalTicksSplitVolumeByWhereTheDealWas)
         DWORD inner, outer;
         WORD tickBits; // up/down and side
     } cases[] = {
-        {1000, 1000, 1000, 50, 50, 0x00},   // equal bid and ask: half split, price unchanged
-        {999, 1001, 1000, 50, 50, 0x00},    // between bid and ask: half split
-        {999, 1001, 999, 100, 0, 0x14},     // at the bid: inner, down
-        {999, 1001, 1001, 0, 100, 0x22},    // at the ask: outer, up
-        {999, 0, 1005, 50, 50, 0x02},       // no ask: above the bid splits
+        {1000, 1000, 1000, 50, 50, 0x00}, // equal bid and ask: half split, price unchanged
+        {999, 1001, 1000, 50, 50, 0x00},  // between bid and ask: half split
+        {999, 1001, 999, 100, 0, 0x14},   // at the bid: inner, down
+        {999, 1001, 1001, 0, 100, 0x22},  // at the ask: outer, up
+        {999, 0, 1005, 50, 50, 0x02},     // no ask: above the bid splits
     };
     for (const Case& c : cases) {
         SetUp();
@@ -112,12 +112,11 @@ TEST_F(QuotePush, BigOrdersCountOnlyAboveTheThreshold)
         LONG dv, last, amountDelta;
         WORD count;
     } cases[] = {
-        {0, 100, 100000, 0, 0},      // dv of exactly 100 never counts
-        {0, 101, 100000, 0, 1},      // 100000 x 101 x 0.00001 = 101 > 50
-        {0, 200, 2000, 0, 0},        // 4 ten-thousands: below 50
-        {5, 499, 1000, 9999, 0},     // volume rule needs 500
-        {5, 500, 1000, 9999, 1},
-        {6, 5000, 100000, 0, 0},     // off
+        {0, 100, 100000, 0, 0},                           // dv of exactly 100 never counts
+        {0, 101, 100000, 0, 1},                           // 100000 x 101 x 0.00001 = 101 > 50
+        {0, 200, 2000, 0, 0},                             // 4 ten-thousands: below 50
+        {5, 499, 1000, 9999, 0},                          // volume rule needs 500
+        {5, 500, 1000, 9999, 1}, {6, 5000, 100000, 0, 0}, // off
     };
     for (const Case& c : cases) {
         SetUp();

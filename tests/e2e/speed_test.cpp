@@ -185,8 +185,7 @@ TEST_F(SpeedTest, OnlyTheProbedStationsFirstAnswerCounts)
                                           d.senderPort());
             } else {
                 // even passes: only a stranger's echo and a reply with another stamp come
-                stranger.writeDatagram(out.data(), static_cast<qint64>(out.size()), d.senderAddress(),
-                                       d.senderPort());
+                stranger.writeDatagram(out.data(), static_cast<qint64>(out.size()), d.senderAddress(), d.senderPort());
                 station.writeDatagram(forged.data(), static_cast<qint64>(forged.size()), d.senderAddress(),
                                       d.senderPort());
             }
@@ -278,8 +277,9 @@ TEST_F(SpeedTest, OpeningTestRunsOnceOverTheProfilesStations)
     EXPECT_FALSE(StartOpeningSpeedTest(test, "app.ini", "行情主站"));
     EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("行情主站", "TestSpeed", 0, "app.ini")), -1);
 
-    dir.write("app.ini", "[行情主站]\n可选站数=2\nTestSpeed=-1\nAddress0=127.0.0.1\nPort0=65535\nAddress1=127.0.0.1\nPort1=" +
-                             std::to_string(live->Port()) + "\n");
+    dir.write("app.ini",
+              "[行情主站]\n可选站数=2\nTestSpeed=-1\nAddress0=127.0.0.1\nPort0=65535\nAddress1=127.0.0.1\nPort1=" +
+                  std::to_string(live->Port()) + "\n");
     auto stations = ReadSpeedStations("app.ini", "行情主站");
     ASSERT_EQ(stations.size(), 2u);
     EXPECT_EQ(stations[1].nPort, live->Port());

@@ -82,8 +82,7 @@ TEST_F(TradeBarWindow, SplitterDropsOnlyWithRoomOnBothSides)
     bar->SendMessage(WM_LBUTTONDOWN, 0, Point(x0 + 15, 40));
     bar->SendMessage(WM_LBUTTONUP, 0, Point(315, 40));
     EXPECT_EQ(bar->SplitterPos(), 300);
-    bvtest::renderToPng(bar->GetWidget(),
-                        bvtest::screenFile("tradebar_splitter"));
+    bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("tradebar_splitter"));
 }
 
 TEST_F(TradeBarWindow, DoubleClickOnTheMessageLineShowsTheDigest)

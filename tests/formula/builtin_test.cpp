@@ -18,7 +18,7 @@ V Const(std::size_t n, double v) { return V(n, v); }
 struct Case {
     std::string name;
     int id;
-    std::vector<V> args;   // a single-value argument is widened to a constant series
+    std::vector<V> args; // a single-value argument is widened to a constant series
     int warm;
     V expect;
 };
@@ -29,12 +29,15 @@ void RunCases(const std::vector<Case>& cases)
         CBuiltinSeriesInput in;
         in.nWarm = c.warm;
         const std::size_t n = c.args.empty() ? 0 : c.args[0].size();
-        for (const V& a : c.args) in.args.push_back(a.size() == 1 && n > 1 ? Const(n, a[0]) : a);
+        for (const V& a : c.args)
+            in.args.push_back(a.size() == 1 && n > 1 ? Const(n, a[0]) : a);
         const V got = EvalBuiltinOverSeries(c.id, in);
         ASSERT_EQ(got.size(), c.expect.size()) << c.name;
         for (std::size_t i = 0; i < got.size(); ++i) {
-            if (c.expect[i] == F || c.expect[i] == -F) EXPECT_EQ(got[i], c.expect[i]) << c.name << " bar " << i;
-            else EXPECT_NEAR(got[i], c.expect[i], 1e-9) << c.name << " bar " << i;
+            if (c.expect[i] == F || c.expect[i] == -F)
+                EXPECT_EQ(got[i], c.expect[i]) << c.name << " bar " << i;
+            else
+                EXPECT_NEAR(got[i], c.expect[i], 1e-9) << c.name << " bar " << i;
         }
     }
 }
@@ -49,8 +52,16 @@ TEST(BuiltinAverages, FirstBarsAndRecurrences)
         {"EMA(X,3)", BF_EMA, {X6, {3}}, 3, {0, 0, 2, 3, 4, 5}},
         {"EMA(X,2) late start", BF_EMA, {V{4, 2, 6, 0}, {2}}, 3, {0, 0, 4, 4.0 / 3}},
         // SMA seeds with X at W-1 (bar 1 for a plain series)
-        {"SMA(X,3,1)", BF_SMA, {X6, {3}, {1}}, 2, {0, 2, 7.0 / 3, 26.0 / 9, (5 + 2 * 26.0 / 9) / 3, (6 + 2 * (5 + 2 * 26.0 / 9) / 3) / 3}},
-        {"MEMA(X,3)", BF_MEMA, {X6, {3}}, 3, {0, 0, 2, 8.0 / 3, (5 + 2 * 8.0 / 3) / 3, (6 + 2 * (5 + 2 * 8.0 / 3) / 3) / 3}},
+        {"SMA(X,3,1)",
+         BF_SMA,
+         {X6, {3}, {1}},
+         2,
+         {0, 2, 7.0 / 3, 26.0 / 9, (5 + 2 * 26.0 / 9) / 3, (6 + 2 * (5 + 2 * 26.0 / 9) / 3) / 3}},
+        {"MEMA(X,3)",
+         BF_MEMA,
+         {X6, {3}},
+         3,
+         {0, 0, 2, 8.0 / 3, (5 + 2 * 8.0 / 3) / 3, (6 + 2 * (5 + 2 * 8.0 / 3) / 3) / 3}},
         {"EXPMA(X,3)", BF_EXPMA, {X6, {3}}, 1, {1, 2, 2.5, 3.25, 4.125, 5.0625}},
         {"DMA(X,0.5)", BF_DMA, {X6, {0.5}}, 1, {1, 1.5, 2.25, 3.125, 4.0625, 5.03125}},
         {"DMA(X,1) keeps X[0]", BF_DMA, {X6, {1}}, 1, {1, 1, 1, 1, 1, 1}},
@@ -87,7 +98,7 @@ TEST(BuiltinWindows, SumCountExtremes)
 
 TEST(BuiltinStatistics, DeviationsAndRegression)
 {
-    const V x{2, 4, 4, 4, 5, 5, 7, 9};   // mean 5, squared deviations sum 32, absolute 12
+    const V x{2, 4, 4, 4, 5, 5, 7, 9}; // mean 5, squared deviations sum 32, absolute 12
     auto at7 = [&](double v) { return V{0, 0, 0, 0, 0, 0, 0, v}; };
     RunCases({
         {"AVEDEV", BF_AVEDEV, {x, {8}}, 8, at7(1.5)},
@@ -161,10 +172,7 @@ TEST(BuiltinZigZag, PivotsAndTheirQueries)
     });
 }
 
-BARRECORD Bar(int h, int l, int c = 0, int v = 0)
-{
-    return BARRECORD{0, c, h, l, c, v, 0};
-}
+BARRECORD Bar(int h, int l, int c = 0, int v = 0) { return BARRECORD{0, c, h, l, c, v, 0}; }
 
 TEST(BuiltinBars, SarWinnerCost)
 {
@@ -175,7 +183,7 @@ TEST(BuiltinBars, SarWinnerCost)
     in.nWarm = 4;
     V sar = EvalBuiltinOverSeries(BF_SAR, in);
     // opening window of 4 bars, rising from the lowest low 8; af 0.02 then 0.04 on a new high
-    EXPECT_EQ(sar[0], 0);   // bars before W - 1 give 0 inside an expression
+    EXPECT_EQ(sar[0], 0); // bars before W - 1 give 0 inside an expression
     EXPECT_EQ(sar[2], 0);
     EXPECT_NEAR(sar[3], 8, 1e-6);
     EXPECT_NEAR(sar[4], 8.12, 1e-4);
@@ -225,21 +233,21 @@ TEST(BuiltinFaults, BadCountsWindowsAndArguments)
     });
 
     // arguments past the call's last one: error 133 and 0, or the function's own count error
-    struct Bad { int id; std::vector<V> args; int error; V expect; };
+    struct Bad {
+        int id;
+        std::vector<V> args;
+        int error;
+        V expect;
+    };
     const std::vector<Bad> bad{
-        {BF_REF, {x}, 113, {0, 0, 0}},
-        {BF_SMA, {x, {2}}, 116, {0, 0, 0}},
-        {BF_PEAK, {x, {10}}, 133, {F, F, F}},
-        {BF_DMA, {x}, 120, {0, 0, 0}},
-        {BF_COST, {x, x}, 123, {0, 0, 0}},
-        {BF_MAX, {x}, 130, {0, 0, 0}},
-        {BF_ZIG, {x}, 112, {0, 0, 0}},
-        {BF_IF, {x, x}, 128, {0, 0, 0}},
-        {2102, {x, {1}}, 119, {0, 0, 0}},
+        {BF_REF, {x}, 113, {0, 0, 0}}, {BF_SMA, {x, {2}}, 116, {0, 0, 0}}, {BF_PEAK, {x, {10}}, 133, {F, F, F}},
+        {BF_DMA, {x}, 120, {0, 0, 0}}, {BF_COST, {x, x}, 123, {0, 0, 0}},  {BF_MAX, {x}, 130, {0, 0, 0}},
+        {BF_ZIG, {x}, 112, {0, 0, 0}}, {BF_IF, {x, x}, 128, {0, 0, 0}},    {2102, {x, {1}}, 119, {0, 0, 0}},
     };
     for (const Bad& b : bad) {
         CBuiltinSeriesInput in;
-        for (const V& a : b.args) in.args.push_back(a.size() == 1 ? Const(3, a[0]) : a);
+        for (const V& a : b.args)
+            in.args.push_back(a.size() == 1 ? Const(3, a[0]) : a);
         std::vector<int> errors;
         EXPECT_EQ(EvalBuiltinOverSeries(b.id, in, &errors), b.expect) << b.id;
         ASSERT_FALSE(errors.empty()) << b.id;

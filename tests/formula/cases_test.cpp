@@ -19,14 +19,17 @@ std::string CaseFile(const std::string& name)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Blob(const CFormulaBlob* f) { return f ? std::string(reinterpret_cast<const char*>(f->Data()), f->Size()) : ""; }
+std::string Blob(const CFormulaBlob* f)
+{
+    return f ? std::string(reinterpret_cast<const char*>(f->Data()), f->Size()) : "";
+}
 
 TEST(FormulaCases, EntriesOverTheBytesOfAnAcceptedOneAreRefusedWhole)
 {
     struct Case {
         const char* file;
-        int refused;           // the entry refused for sharing bytes
-        int owner;             // the entry whose bytes they are, accepted before it
+        int refused; // the entry refused for sharing bytes
+        int owner;   // the entry whose bytes they are, accepted before it
     };
     const Case cases[] = {{"store-shared-bytes-other-base.bin", 3, 1}, {"store-shared-bytes-wrapping-base.bin", 2, 0}};
     for (const auto& c : cases) {
@@ -78,15 +81,18 @@ TEST(FormulaCases, AWarmUpBeyondTheIntRangeLeavesTheLineEmpty)
     ASSERT_TRUE(e.Init(c.blob.data(), c.blob.size()));
     e.SetupLines("T", 0);
     std::vector<BARRECORD> bars;
-    for (int i = 0; i < 30; ++i) bars.push_back({1700000000 + 86400 * i, 1000, 1100, 900, 1000 + i, 100, 0});
+    for (int i = 0; i < 30; ++i)
+        bars.push_back({1700000000 + 86400 * i, 1000, 1100, 900, 1000 + i, 100, 0});
     e.SetBarCount(30);
     e.Calc(bars.data(), 0, 30);
     bool found = false;
     for (int l = 0; l < e.LineCount(); ++l) {
-        if (c.view.StmtNameUtf8(e.Line(l).nStmt) != "X") continue;
+        if (c.view.StmtNameUtf8(e.Line(l).nStmt) != "X")
+            continue;
         found = true;
         EXPECT_EQ(e.StmtInfo(e.Line(l).nStmt).nWarm, INT_MAX);
-        for (float v : e.Line(l).aValues) EXPECT_EQ(v, FLT_MAX);
+        for (float v : e.Line(l).aValues)
+            EXPECT_EQ(v, FLT_MAX);
     }
     EXPECT_TRUE(found);
 }

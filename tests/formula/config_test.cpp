@@ -9,18 +9,17 @@
 
 namespace {
 
-const char* kFormerCfg =
-    "[总类]\n"
-    "技术指标=T,0\n"
-    "条件选股=X,1\n"
-    "交易系统=J,2\n"
-    "[技术指标]\n"
-    "趋势指标=10\n"
-    "超买超卖=61\n"
-    "量价指标=90\n"
-    "[SpecialFormer]\n"
-    "5001=3 VOLTICK 分笔成交量\n"
-    "5004=1 MIKE2WITHALONGNAME 麦克指标\n";
+const char* kFormerCfg = "[总类]\n"
+                         "技术指标=T,0\n"
+                         "条件选股=X,1\n"
+                         "交易系统=J,2\n"
+                         "[技术指标]\n"
+                         "趋势指标=10\n"
+                         "超买超卖=61\n"
+                         "量价指标=90\n"
+                         "[SpecialFormer]\n"
+                         "5001=3 VOLTICK 分笔成交量\n"
+                         "5004=1 MIKE2WITHALONGNAME 麦克指标\n";
 
 TEST(FormerConfig, ReadsCategoriesTypesAndSpecialFormulas)
 {
@@ -44,15 +43,16 @@ TEST(FormerConfig, ReadsCategoriesTypesAndSpecialFormulas)
         const char* value;
         int index;
     };
-    const Case cases[] = {{0, "技术指标", 0}, {2, "交易系统", 2}, {7, "", 0}, {10, "趋势指标", 0},
-                          {61, "超买超卖", 0}, {258, "", 2}, {33, "", 0}};
+    const Case cases[] = {{0, "技术指标", 0},  {2, "交易系统", 2}, {7, "", 0}, {10, "趋势指标", 0},
+                          {61, "超买超卖", 0}, {258, "", 2},       {33, "", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(cfg.GetFormulaCategoryValue(c.code), c.value);
         EXPECT_EQ(cfg.GetFormulaCategoryIndex(c.code), c.index);
     }
     const std::pair<int, int> mapped[] = {{0, 0}, {8, 8}, {9, 0}, {60, 0}, {61, 1}, {80, 1}, {81, 8}, {200, 8}};
-    for (auto [code, want] : mapped) EXPECT_EQ(CFormerConfig::MapFormulaTypeCode(code), want) << code;
+    for (auto [code, want] : mapped)
+        EXPECT_EQ(CFormerConfig::MapFormulaTypeCode(code), want) << code;
     EXPECT_EQ(CFormerConfig::FindInIntArray({4, 5, 6}, 6), 2);
     EXPECT_EQ(CFormerConfig::FindInIntArray({4, 5, 6}, 7), -1);
 }
@@ -60,7 +60,9 @@ TEST(FormerConfig, ReadsCategoriesTypesAndSpecialFormulas)
 TEST(FormerConfig, FunctionCatalogueRefusesIncompleteOrOverlongEntries)
 {
     bvtest::TempProgramDir dir;
-    dir.write("FormFun.cfg", "[FunType]\n引用函数=\n数学函数=\n[FunName]\n2100=0\tMA(X,N)\tMA 简单移动平均\n2410=1 ABS(X) ABS 绝对值\n");
+    dir.write(
+        "FormFun.cfg",
+        "[FunType]\n引用函数=\n数学函数=\n[FunName]\n2100=0\tMA(X,N)\tMA 简单移动平均\n2410=1 ABS(X) ABS 绝对值\n");
     CFormerConfig cfg;
     std::vector<std::string> errors;
     ASSERT_TRUE(cfg.LoadFunctions("FormFun.cfg", &errors));

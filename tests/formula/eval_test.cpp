@@ -17,7 +17,10 @@ namespace {
 constexpr double F = kFormulaNoValue;
 using V = std::vector<double>;
 
-struct Param { const char* name; float value; };
+struct Param {
+    const char* name;
+    float value;
+};
 
 // A compiled formula bound to an evaluator over the given bars (price divisor 100).
 struct Fixture {
@@ -32,8 +35,10 @@ struct Fixture {
         for (std::size_t i = 0; i < params.size(); ++i)
             ftest::SetParam(h, static_cast<int>(i), params[i].name, 1000, 0, params[i].value);
         ftest::Compile(c, text, 0, &h);
-        if (c.nResult != 0 || !c.view.IsAttached()) return false;
-        if (!e.Init(c.blob.data(), c.blob.size())) return false;
+        if (c.nResult != 0 || !c.view.IsAttached())
+            return false;
+        if (!e.Init(c.blob.data(), c.blob.size()))
+            return false;
         CFormulaLegData d;
         d.dDivisor = 100;
         e.SetLegData(0, d);
@@ -41,13 +46,15 @@ struct Fixture {
         bars = std::move(b);
         const int n = nCalc < 0 ? static_cast<int>(bars.size()) : nCalc;
         e.SetBarCount(n);
-        if (n > 0) e.Calc(bars.data(), 0, n);
+        if (n > 0)
+            e.Calc(bars.data(), 0, n);
         return true;
     }
     const CFormulaEval::CLine* LineNamed(const std::string& name) const
     {
         for (int i = 0; i < e.LineCount(); ++i)
-            if (c.view.StmtNameUtf8(e.Line(i).nStmt) == name) return &e.Line(i);
+            if (c.view.StmtNameUtf8(e.Line(i).nStmt) == name)
+                return &e.Line(i);
         return nullptr;
     }
     float At(const std::string& name, int bar) const
@@ -57,16 +64,14 @@ struct Fixture {
     }
 };
 
-BARRECORD MakeBar(int t, int o, int h, int l, int c, int v)
-{
-    return BARRECORD{t, o, h, l, c, v, 0};
-}
+BARRECORD MakeBar(int t, int o, int h, int l, int c, int v) { return BARRECORD{t, o, h, l, c, v, 0}; }
 
 std::vector<BARRECORD> Closes(const std::vector<int>& closes)
 {
     std::vector<BARRECORD> b;
     for (std::size_t i = 0; i < closes.size(); ++i)
-        b.push_back(MakeBar(1142352000 + static_cast<int>(i) * 86400, closes[i], closes[i] + 50, closes[i] - 50, closes[i], 1000));
+        b.push_back(MakeBar(1142352000 + static_cast<int>(i) * 86400, closes[i], closes[i] + 50, closes[i] - 50,
+                            closes[i], 1000));
     return b;
 }
 
@@ -75,7 +80,10 @@ std::vector<BARRECORD> Walk(int n)
 {
     std::vector<BARRECORD> b;
     unsigned s = 12345;
-    auto rnd = [&]() { s = s * 1103515245u + 12345u; return static_cast<int>((s >> 16) & 0x7FFF); };
+    auto rnd = [&]() {
+        s = s * 1103515245u + 12345u;
+        return static_cast<int>((s >> 16) & 0x7FFF);
+    };
     int close = 150000;
     for (int i = 0; i < n; ++i) {
         const int open = close + rnd() % 801 - 400;
@@ -89,13 +97,29 @@ std::vector<BARRECORD> Walk(int n)
 
 TEST(EvalValues, OperatorsAndNoValueRule)
 {
-    struct Case { const char* expr; double expect; };
+    struct Case {
+        const char* expr;
+        double expect;
+    };
     const std::vector<Case> cases{
-        {"5/0", 0}, {"DRAWNULL+1", F}, {"1+DRAWNULL", F}, {"NOT(DRAWNULL)", F}, {"-DRAWNULL", F},
-        {"2 AND 1", 0}, {"1 AND 1", 1}, {"0.5 OR 0", 0}, {"1 OR 0 AND 0", 0}, {"NOT(0)", 1}, {"NOT(2)", 0},
-        {"3>=3", 1}, {"3<3", 0}, {"2=2", 1}, {"-(7-2)*2", -10},
+        {"5/0", 0},
+        {"DRAWNULL+1", F},
+        {"1+DRAWNULL", F},
+        {"NOT(DRAWNULL)", F},
+        {"-DRAWNULL", F},
+        {"2 AND 1", 0},
+        {"1 AND 1", 1},
+        {"0.5 OR 0", 0},
+        {"1 OR 0 AND 0", 0},
+        {"NOT(0)", 1},
+        {"NOT(2)", 0},
+        {"3>=3", 1},
+        {"3<3", 0},
+        {"2=2", 1},
+        {"-(7-2)*2", -10},
         // DRAWNULL is 0 as an argument, so IF gives 0 where the condition fails
-        {"IF(CLOSE>100,1,DRAWNULL)", 0}, {"MAX(DRAWNULL,1)", 1},
+        {"IF(CLOSE>100,1,DRAWNULL)", 0},
+        {"MAX(DRAWNULL,1)", 1},
         // beyond the float range a line holds the largest float, of either sign
         {"CLOSE*10000000000*10000000000*10000000000*10000000000", F},
         {"-CLOSE*10000000000*10000000000*10000000000*10000000000", -F},
@@ -112,8 +136,9 @@ TEST(EvalValues, WarmUpReadBackAndTimeWords)
     Fixture f;
     ASSERT_TRUE(f.Build("M:MA(CLOSE,5);A:CLOSE/3;B:A*3-CLOSE;P:=CLOSE/3;Q:P*3-CLOSE;D:DATE;W:WEEKDAY;T:TIME;",
                         Closes({1000, 1000, 1000, 1000, 1500, 1000})));
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(f.At("M", j), FLT_MAX) << j;
-    EXPECT_FLOAT_EQ(f.At("M", 4), 11);   // (4 * 10 + 15) / 5
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(f.At("M", j), FLT_MAX) << j;
+    EXPECT_FLOAT_EQ(f.At("M", 4), 11); // (4 * 10 + 15) / 5
     // a drawn line is read back as float; a variable that is not drawn keeps full precision
     EXPECT_EQ(f.At("B", 0), static_cast<float>(static_cast<double>(static_cast<float>(10.0 / 3)) * 3 - 10));
     EXPECT_NE(f.At("B", 0), 0.0f);
@@ -128,7 +153,10 @@ TEST(EvalValues, WarmUpReadBackAndTimeWords)
 TEST(EvalValues, AHugePeriodOnALongWarmUpLeavesTheLineEmpty)
 {
     // the warm-ups add up beyond the int range: the line has no value at any bar, never from bar 0
-    struct Case { const char* text; const char* line; };
+    struct Case {
+        const char* text;
+        const char* line;
+    };
     const Case cases[] = {
         {"A:=MA(C,1500000000);X:MA(A,3000000000);", "X"},
         {"A:=REF(C,2100000000);X:SUM(A,2100000000);", "X"},
@@ -138,7 +166,8 @@ TEST(EvalValues, AHugePeriodOnALongWarmUpLeavesTheLineEmpty)
     for (const auto& c : cases) {
         Fixture f;
         ASSERT_TRUE(f.Build(c.text, Closes({1000, 1010, 1020, 1030, 1040, 1050}), {{"N", 1.9e9f}})) << c.text;
-        for (int j = 0; j < 6; ++j) EXPECT_EQ(f.At(c.line, j), FLT_MAX) << c.text << " bar " << j;
+        for (int j = 0; j < 6; ++j)
+            EXPECT_EQ(f.At(c.line, j), FLT_MAX) << c.text << " bar " << j;
     }
 }
 
@@ -178,12 +207,13 @@ TEST(EvalCalc, RefusesBadRangesAndAppendsIncrementally)
     ASSERT_TRUE(full.Build(macd, bars, params));
     Fixture inc;
     ASSERT_TRUE(inc.Build(macd, bars, params, 299));
-    inc.e.Calc(bars.data(), 299, 301);   // past the bar count: refused
+    inc.e.Calc(bars.data(), 299, 301); // past the bar count: refused
     inc.e.Calc(bars.data(), 5, 5);
     inc.e.SetBarCount(300);
     inc.e.Calc(bars.data(), 299, 300);
     for (const char* name : {"DIF", "DEA", "MACD", "K", "S", "HH"})
-        for (int j : {0, 40, 298, 299}) EXPECT_EQ(inc.At(name, j), full.At(name, j)) << name << " " << j;
+        for (int j : {0, 40, 298, 299})
+            EXPECT_EQ(inc.At(name, j), full.At(name, j)) << name << " " << j;
 
     // the live bar changes: recomputing only that bar gives what a full calculation gives
     bars[299].nClose += 777;
@@ -212,7 +242,8 @@ TEST(EvalCalc, RecalculatingFromAnyBarMatchesAFreshCalculation)
     Fixture lineByLine;
     ASSERT_TRUE(lineByLine.Build(std::string(text) + "W:HHV(HIGH,3);", bars));
     for (const char* name : names)
-        for (int j = 0; j < n; ++j) ASSERT_EQ(f.At(name, j), lineByLine.At(name, j)) << name << " bar " << j;
+        for (int j = 0; j < n; ++j)
+            ASSERT_EQ(f.At(name, j), lineByLine.At(name, j)) << name << " bar " << j;
     for (int begin : {n - 1, n - 8, n - 9, n - 10, 1500, 1, 0}) {
         bars[begin].nClose += 333;
         bars[begin].nHigh += 333;
@@ -262,11 +293,15 @@ TEST(EvalCalc, AverageOfALineOfTwoAveragesMatchesLineByLine)
 {
     // a line of two exponential averages and the next line averaging it again step together over
     // a block: the bits must be those of one line after the other, whole and bar by bar
-    struct Case { const char* text; const char* first; const char* second; };
+    struct Case {
+        const char* text;
+        const char* first;
+        const char* second;
+    };
     const Case cases[] = {
-        {"P:EMA(HIGH,5)+EMA(LOW,8);Q:EMA(P,M);", "P", "Q"},        // two prices, a parameter count
+        {"P:EMA(HIGH,5)+EMA(LOW,8);Q:EMA(P,M);", "P", "Q"}, // two prices, a parameter count
         {"A:CLOSE;P:EMA(CLOSE,26)-EMA(CLOSE,12);Q:EMA(P,M);R:(P-Q)*2;", "P", "Q"},
-        {"P:EMA(OPEN,M)-EMA(OPEN,M);Q:EMA(P,2);", "P", "Q"},        // the same average twice
+        {"P:EMA(OPEN,M)-EMA(OPEN,M);Q:EMA(P,2);", "P", "Q"}, // the same average twice
     };
     const std::vector<BARRECORD> bars = Walk(2600);
     const int n = static_cast<int>(bars.size());
@@ -301,7 +336,7 @@ V Field(const std::vector<BARRECORD>& b, int which)
     }
     return v;
 }
-double Fl(double v) { return static_cast<float>(v); }   // a drawn line read back
+double Fl(double v) { return static_cast<float>(v); } // a drawn line read back
 
 // EMA whose first value is the mean of the first n valid bars (from bar `first`).
 V EmaMeanSeeded(const V& x, int n, int first)
@@ -309,9 +344,14 @@ V EmaMeanSeeded(const V& x, int n, int first)
     V out(x.size(), F);
     double l = 0;
     for (int j = first; j < static_cast<int>(x.size()); ++j) {
-        if (j < first + n - 1) { l += x[j]; continue; }
-        if (j == first + n - 1) l = (l + x[j]) / n;
-        else l = l + (x[j] - l) * 2 / (n + 1);
+        if (j < first + n - 1) {
+            l += x[j];
+            continue;
+        }
+        if (j == first + n - 1)
+            l = (l + x[j]) / n;
+        else
+            l = l + (x[j] - l) * 2 / (n + 1);
         out[j] = l;
     }
     return out;
@@ -336,7 +376,8 @@ void ExpectLine(const Fixture& f, const std::string& name, const V& ref, std::si
             EXPECT_EQ(got, FLT_MAX) << name << " bar " << j;
         } else {
             EXPECT_NEAR(got, ref[j], 1e-4 * std::max(1.0, std::fabs(ref[j]))) << name << " bar " << j;
-            if (std::fabs(got - ref[j]) > 1e-4 * std::max(1.0, std::fabs(ref[j]))) return;
+            if (std::fabs(got - ref[j]) > 1e-4 * std::max(1.0, std::fabs(ref[j])))
+                return;
         }
     }
 }
@@ -355,10 +396,12 @@ TEST_F(StandardIndicators, Macd)
                         {{"SHORT", 12}, {"LONG", 26}, {"MID", 9}}));
     const V e12 = EmaMeanSeeded(c, 12, 0), e26 = EmaMeanSeeded(c, 26, 0);
     V dif(n, F);
-    for (int j = 25; j < n; ++j) dif[j] = Fl(e12[j] - e26[j]);
+    for (int j = 25; j < n; ++j)
+        dif[j] = Fl(e12[j] - e26[j]);
     const V dea = EmaMeanSeeded(dif, 9, 25);
     V macd(n, F);
-    for (int j = 33; j < n; ++j) macd[j] = (dif[j] - Fl(dea[j])) * 2;
+    for (int j = 33; j < n; ++j)
+        macd[j] = (dif[j] - Fl(dea[j])) * 2;
     ExpectLine(f, "DIF", dif);
     ExpectLine(f, "DEA", dea);
     ExpectLine(f, "MACD", macd);
@@ -378,10 +421,12 @@ TEST_F(StandardIndicators, Kdj)
     // the first K is the RSV of the bar after the first full window, the first D that K's next
     const V k = SmaFrom(rsv, 3, 1, 9);
     V kf(n, F);
-    for (int j = 9; j < n; ++j) kf[j] = Fl(k[j]);
+    for (int j = 9; j < n; ++j)
+        kf[j] = Fl(k[j]);
     const V d = SmaFrom(kf, 3, 1, 10);
     V jl(n, F);
-    for (int j = 10; j < n; ++j) jl[j] = 3 * kf[j] - 2 * Fl(d[j]);
+    for (int j = 10; j < n; ++j)
+        jl[j] = 3 * kf[j] - 2 * Fl(d[j]);
     ExpectLine(f, "K", k);
     ExpectLine(f, "D", d);
     ExpectLine(f, "J", jl);
@@ -390,7 +435,8 @@ TEST_F(StandardIndicators, Kdj)
 TEST_F(StandardIndicators, Rsi)
 {
     Fixture f;
-    ASSERT_TRUE(f.Build("LC:=REF(CLOSE,1);RSI1:SMA(MAX(CLOSE-LC,0),N1,1)/SMA(ABS(CLOSE-LC),N1,1)*100;", bars, {{"N1", 6}}));
+    ASSERT_TRUE(
+        f.Build("LC:=REF(CLOSE,1);RSI1:SMA(MAX(CLOSE-LC,0),N1,1)/SMA(ABS(CLOSE-LC),N1,1)*100;", bars, {{"N1", 6}}));
     V up(n, 0), all(n, 0);
     for (int j = 1; j < n; ++j) {
         up[j] = std::max(c[j] - c[j - 1], 0.0);
@@ -398,7 +444,8 @@ TEST_F(StandardIndicators, Rsi)
     }
     const V su = SmaFrom(up, 6, 1, 2), sa = SmaFrom(all, 6, 1, 2);
     V rsi(n, F);
-    for (int j = 2; j < n; ++j) rsi[j] = sa[j] == 0 ? 0 : su[j] / sa[j] * 100;
+    for (int j = 2; j < n; ++j)
+        rsi[j] = sa[j] == 0 ? 0 : su[j] / sa[j] * 100;
     ExpectLine(f, "RSI1", rsi);
 }
 
@@ -412,16 +459,19 @@ TEST_F(StandardIndicators, BollWrBiasCci)
                         bars, {{"M", 20}, {"N", 10}, {"B", 6}, {"CN", 14}}));
     auto mean = [&](const V& x, int j, int len) {
         double s = 0;
-        for (int k = j - len + 1; k <= j; ++k) s += x[k];
+        for (int k = j - len + 1; k <= j; ++k)
+            s += x[k];
         return s / len;
     };
     V boll(n, F), ub(n, F), lb(n, F), wr(n, F), bias(n, F), cci(n, F), typ(n);
-    for (int j = 0; j < n; ++j) typ[j] = (h[j] + l[j] + c[j]) / 3;
+    for (int j = 0; j < n; ++j)
+        typ[j] = (h[j] + l[j] + c[j]) / 3;
     for (int j = 0; j < n; ++j) {
         if (j >= 19) {
             const double m = mean(c, j, 20);
             double ss = 0;
-            for (int k = j - 19; k <= j; ++k) ss += (c[k] - m) * (c[k] - m);
+            for (int k = j - 19; k <= j; ++k)
+                ss += (c[k] - m) * (c[k] - m);
             const double sd = std::sqrt(ss / 19);
             boll[j] = m;
             ub[j] = Fl(m) + 2 * sd;
@@ -432,11 +482,13 @@ TEST_F(StandardIndicators, BollWrBiasCci)
             const double ll = *std::min_element(l.begin() + j - 9, l.begin() + j + 1);
             wr[j] = 100 * (hh - c[j]) / (hh - ll);
         }
-        if (j >= 5) bias[j] = (c[j] - mean(c, j, 6)) / mean(c, j, 6) * 100;
+        if (j >= 5)
+            bias[j] = (c[j] - mean(c, j, 6)) / mean(c, j, 6) * 100;
         if (j >= 13) {
             const double m = mean(typ, j, 14);
             double ad = 0;
-            for (int k = j - 13; k <= j; ++k) ad += std::fabs(typ[k] - m);
+            for (int k = j - 13; k <= j; ++k)
+                ad += std::fabs(typ[k] - m);
             cci[j] = (typ[j] - m) / (0.015 * ad / 14);
         }
     }
@@ -469,17 +521,21 @@ TEST_F(StandardIndicators, Dmi)
     V pdi(n, F), mdi(n, F), adx(n, F), adxr(n, F);
     for (int j = 27; j < n; ++j) {
         double sTr = 0, sP = 0, sM = 0;
-        for (int k = j - 13; k <= j; ++k) sTr += tr[k], sP += dmp[k], sM += dmm[k];
+        for (int k = j - 13; k <= j; ++k)
+            sTr += tr[k], sP += dmp[k], sM += dmm[k];
         pdi[j] = sP * 100 / sTr;
         mdi[j] = sM * 100 / sTr;
     }
     for (int j = 32; j < n; ++j) {
         double s = 0;
-        for (int k = j - 5; k <= j; ++k) s += std::fabs(Fl(mdi[k]) - Fl(pdi[k])) / (Fl(mdi[k]) + Fl(pdi[k])) * 100;
+        for (int k = j - 5; k <= j; ++k)
+            s += std::fabs(Fl(mdi[k]) - Fl(pdi[k])) / (Fl(mdi[k]) + Fl(pdi[k])) * 100;
         adx[j] = s / 6;
     }
-    for (int j = 38; j < n; ++j) adxr[j] = (Fl(adx[j]) + Fl(adx[j - 6])) / 2;
-    for (int j = 0; j < 13; ++j) EXPECT_EQ(f.At("PDI", j), FLT_MAX) << j;
+    for (int j = 38; j < n; ++j)
+        adxr[j] = (Fl(adx[j]) + Fl(adx[j - 6])) / 2;
+    for (int j = 0; j < 13; ++j)
+        EXPECT_EQ(f.At("PDI", j), FLT_MAX) << j;
     ExpectLine(f, "PDI", pdi, 27);
     ExpectLine(f, "MDI", mdi, 27);
     ExpectLine(f, "ADX", adx, 32);

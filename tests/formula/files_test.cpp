@@ -51,7 +51,8 @@ TEST(FormulaFiles, ShippedCategoriesAndCatalogueLoad)
         SCOPED_TRACE(e.wId);
         const FORMULAFUNCTION* hit = nullptr;
         for (int i = 0; i < n; ++i)
-            if (f[i].wId == e.wId && e.strName == f[i].pszName) hit = &f[i];
+            if (f[i].wId == e.wId && e.strName == f[i].pszName)
+                hit = &f[i];
         EXPECT_NE(hit, nullptr);
         EXPECT_EQ(e.strInsert.rfind(e.strName + "(", 0), 0u);
         EXPECT_GE(e.byType, 1);
@@ -77,11 +78,12 @@ TEST(FormulaFiles, BuiltinCountIsClampedToTheFormulasAndWrittenBack)
     }
     EXPECT_TRUE(dir.exists("former/former.idx")); // where the frame's paths point as well
     struct Case {
-        const char* stored;   // [System] "SysTechObjCnt", null for none
+        const char* stored; // [System] "SysTechObjCnt", null for none
         int builtin;
         const char* after;
     };
-    const Case cases[] = {{nullptr, 3, "3"}, {"0", 3, "3"}, {"2", 2, "2"}, {"3", 3, "3"}, {"99", 3, "3"}, {"-4", 3, "3"}};
+    const Case cases[] = {{nullptr, 3, "3"}, {"0", 3, "3"},  {"2", 2, "2"},
+                          {"3", 3, "3"},     {"99", 3, "3"}, {"-4", 3, "3"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "none");
         dir.write("bvterm.ini", c.stored ? std::string("[System]\nSysTechObjCnt=") + c.stored + "\n" : "[System]\n");

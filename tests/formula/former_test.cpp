@@ -20,8 +20,13 @@ std::vector<BARRECORD> Bars(int n)
     std::vector<BARRECORD> v(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const int base = 10000 + static_cast<int>(800 * std::sin(i * 0.11)) + (i * 37) % 101;
-        v[i] = {1600000000 + i * 86400, base, base + 150 + (i % 7) * 10, base - 120 - (i % 5) * 10,
-                base + (i % 3) * 40 - 40, 1000 + (i * 13) % 570, 50 + i % 9};
+        v[i] = {1600000000 + i * 86400,
+                base,
+                base + 150 + (i % 7) * 10,
+                base - 120 - (i % 5) * 10,
+                base + (i % 3) * 40 - 40,
+                1000 + (i * 13) % 570,
+                50 + i % 9};
     }
     return v;
 }
@@ -77,15 +82,12 @@ TEST_F(Former, StandardFormulasTitleTheEvaluatorsValues)
     EXPECT_EQ(store.GetName(2), "MACD");
     struct Case {
         const char* name;
-        std::vector<std::string> titles;   // the value lines' titles
+        std::vector<std::string> titles; // the value lines' titles
         int decimals;
     };
     const Case cases[] = {
-        {"MA", {"MA5", "MA10", "MA20", "MA60"}, 2},
-        {"MACD", {"DIF", "DEA", "MACD"}, 3},
-        {"KDJ", {"K", "D", "J"}, 2},
-        {"VOL", {"VOLUME", "MA5", "MA10"}, 0},
-        {"BOLL", {"BOLL", "UB", "LB"}, 2},
+        {"MA", {"MA5", "MA10", "MA20", "MA60"}, 2}, {"MACD", {"DIF", "DEA", "MACD"}, 3}, {"KDJ", {"K", "D", "J"}, 2},
+        {"VOL", {"VOLUME", "MA5", "MA10"}, 0},      {"BOLL", {"BOLL", "UB", "LB"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +123,7 @@ TEST_F(Former, ChangedParametersRecomputeAndTravelInTheSettingsRecord)
     for (int b : {20, 150, 299})
         EXPECT_EQ(o->LineValue(0, b), want[static_cast<std::size_t>(b)]) << b;
     const DWORD red = 0x0000FF;
-    o->ApplyColors(&red, 1);   // the first coloured line: K (RSV is a variable)
+    o->ApplyColors(&red, 1); // the first coloured line: K (RSV is a variable)
     EXPECT_EQ(o->GetLineColor(1), red);
     o->GetChangedParams(s);
     ASSERT_EQ(s.byParams, 3);
@@ -145,7 +147,7 @@ TEST_F(Former, ChangedParametersRecomputeAndTravelInTheSettingsRecord)
 TEST_F(Former, RangesFollowTheLineStyles)
 {
     auto macd = Make("MACD");
-    macd->CalcRange(bars.data(), 0, 40, 1);   // rising start: a positive window still includes zero
+    macd->CalcRange(bars.data(), 0, 40, 1); // rising start: a positive window still includes zero
     float lo, hi;
     macd->GetMinMax(&lo, &hi);
     EXPECT_LE(lo, 0);

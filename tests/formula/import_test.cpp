@@ -10,43 +10,41 @@
 
 namespace {
 
-const char* kMacd =
-    "#Former{ MACD 0 平滑异同平均线 0\r\n"
-    "#Param 3\r\n"
-    "SHORT 200 2 12 短期\r\n"
-    "LONG 200 2 26\r\n"
-    "MID 200 2 9\r\n"
-    "#Attr{\r\n"
-    "D 2\r\n"
-    "S 0 50\r\n"
-    "SE 10 20 30\r\n"
-    "R\r\n"
-    "#Attr}\r\n"
-    "#Sr{\r\n"
-    "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);\r\n"
-    "DEA:EMA(DIF,MID);\r\n"
-    "MACD:(DIF-DEA)*2,COLORSTICK;\r\n"
-    "#Sr}\r\n"
-    "#Explain{\r\n"
-    "金叉买入\r\n"
-    "#Explain}\r\n"
-    "#Former}\r\n";
+const char* kMacd = "#Former{ MACD 0 平滑异同平均线 0\r\n"
+                    "#Param 3\r\n"
+                    "SHORT 200 2 12 短期\r\n"
+                    "LONG 200 2 26\r\n"
+                    "MID 200 2 9\r\n"
+                    "#Attr{\r\n"
+                    "D 2\r\n"
+                    "S 0 50\r\n"
+                    "SE 10 20 30\r\n"
+                    "R\r\n"
+                    "#Attr}\r\n"
+                    "#Sr{\r\n"
+                    "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);\r\n"
+                    "DEA:EMA(DIF,MID);\r\n"
+                    "MACD:(DIF-DEA)*2,COLORSTICK;\r\n"
+                    "#Sr}\r\n"
+                    "#Explain{\r\n"
+                    "金叉买入\r\n"
+                    "#Explain}\r\n"
+                    "#Former}\r\n";
 
-const char* kKdj =
-    "#Former{ KDJ 30 随机指标 7\n"
-    "#Param 1\n"
-    "N 100 1 9\n"
-    "#Attr{\n"
-    "S#2 0 100\n"
-    "TK\n"
-    "#Attr}\n"
-    "#Sr{\n"
-    "RSV:=(CLOSE-LLV(LOW,N))/(HHV(HIGH,N)-LLV(LOW,N))*100;\nK:SMA(RSV,3,1);\n"
-    "#Sr}\n"
-    "#Explain{\n"
-    "超买超卖\n"
-    "#Explain}\n"
-    "#Former}\n";
+const char* kKdj = "#Former{ KDJ 30 随机指标 7\n"
+                   "#Param 1\n"
+                   "N 100 1 9\n"
+                   "#Attr{\n"
+                   "S#2 0 100\n"
+                   "TK\n"
+                   "#Attr}\n"
+                   "#Sr{\n"
+                   "RSV:=(CLOSE-LLV(LOW,N))/(HHV(HIGH,N)-LLV(LOW,N))*100;\nK:SMA(RSV,3,1);\n"
+                   "#Sr}\n"
+                   "#Explain{\n"
+                   "超买超卖\n"
+                   "#Explain}\n"
+                   "#Former}\n";
 
 TEST(FormulaImport, ImportsBlocksWithSettingsAndNotes)
 {
@@ -102,14 +100,26 @@ TEST(FormulaImport, StopsAtTheFirstBadBlockAndCountsIt)
     };
     const Case cases[] = {
         {"no source", "#Former{ BAD 0\n#Former}\n", {"Error!", "Translate Finish, Ok:2 Err:1"}},
-        {"header with one field", "#Former{ BAD\n#Sr{\nC;\n#Sr}\n#Former}\n", {"Error!", "Translate Finish, Ok:2 Err:1"}},
-        {"seven parameters", "#Former{ BAD 0\n#Param 7\n#Sr{\nX:C;\n#Sr}\n#Former}\n", {"Error!", "Translate Finish, Ok:2 Err:1"}},
-        {"name too long", "#Former{ NINECHARS 0\n#Sr{\nX:C;\n#Sr}\n#Former}\n", {"Error!", "Translate Finish, Ok:2 Err:1"}},
-        {"name leaving the folder", "#Former{ ../evil 0\n#Sr{\nX:C;\n#Sr}\n#Former}\n", {"Error!", "Translate Finish, Ok:2 Err:1"}},
-        {"comment too long", "#Former{ BAD 0\n#Param 1\nN 1 2 3 SEVENTEENCHARSXXX\n#Sr{\nX:C;\n#Sr}\n#Former}\n",
+        {"header with one field",
+         "#Former{ BAD\n#Sr{\nC;\n#Sr}\n#Former}\n",
          {"Error!", "Translate Finish, Ok:2 Err:1"}},
-        {"compile error", "#Former{ BAD 0\n#Sr{\nX:C\n#Sr}\n#Former}\n", {"Translate Error!", "Translate Finish, Ok:2 Err:1"}},
-        {"short parameter line", "#Former{ OK3 0\n#Param 1\nN 1 2\n#Sr{\nX:C;\n#Sr}\n#Former}\n",
+        {"seven parameters",
+         "#Former{ BAD 0\n#Param 7\n#Sr{\nX:C;\n#Sr}\n#Former}\n",
+         {"Error!", "Translate Finish, Ok:2 Err:1"}},
+        {"name too long",
+         "#Former{ NINECHARS 0\n#Sr{\nX:C;\n#Sr}\n#Former}\n",
+         {"Error!", "Translate Finish, Ok:2 Err:1"}},
+        {"name leaving the folder",
+         "#Former{ ../evil 0\n#Sr{\nX:C;\n#Sr}\n#Former}\n",
+         {"Error!", "Translate Finish, Ok:2 Err:1"}},
+        {"comment too long",
+         "#Former{ BAD 0\n#Param 1\nN 1 2 3 SEVENTEENCHARSXXX\n#Sr{\nX:C;\n#Sr}\n#Former}\n",
+         {"Error!", "Translate Finish, Ok:2 Err:1"}},
+        {"compile error",
+         "#Former{ BAD 0\n#Sr{\nX:C\n#Sr}\n#Former}\n",
+         {"Translate Error!", "Translate Finish, Ok:2 Err:1"}},
+        {"short parameter line",
+         "#Former{ OK3 0\n#Param 1\nN 1 2\n#Sr{\nX:C;\n#Sr}\n#Former}\n",
          // the list ends, the block is saved; the repeated MACD after it is a duplicate name
          {"Error!", "Translate Error!", "Translate Finish, Ok:3 Err:1"}},
     };
@@ -135,7 +145,8 @@ TEST(FormulaImport, NumbersReadTheSameUnderACommaDecimalLocale)
         FORMULAIMPORTRESULT r = ImportFormulaText(store, block, nullptr);
         EXPECT_EQ(r.aMessages, std::vector<std::string>{"Translate Finish, Ok:1 Err:0"});
         const CFormulaBlob* f = store.GetFormula(0);
-        if (f) blob.assign(f->Data(), f->Data() + f->Size());
+        if (f)
+            blob.assign(f->Data(), f->Data() + f->Size());
     };
     std::vector<BYTE> plain, comma;
     import(plain);

@@ -42,10 +42,8 @@ TEST_F(Indicators, RangeOfTheVisibleValues)
         std::vector<float> values;
         float min, max;
     } cases[] = {
-        {{5, 5, 5}, 2.5F, 5},
-        {{0, 0, 0}, 0, 1},
-        {{-4, -4, kNoValue}, -2, -4},
-        {{kNoValue, kNoValue, kNoValue}, FLT_MAX, -FLT_MAX},
+        {{5, 5, 5}, 2.5F, 5},         {{0, 0, 0}, 0, 1},
+        {{-4, -4, kNoValue}, -2, -4}, {{kNoValue, kNoValue, kNoValue}, FLT_MAX, -FLT_MAX},
         {{1, 7, -3}, -3, 7},
     };
     for (const auto& c : cases) {

@@ -11,16 +11,17 @@
 namespace {
 
 struct Scan {
-    std::string tokens;     // "code:value" joined by blanks; value only where the token has one
-    std::string messages;   // "line:level:text;" per message
-    std::string lines;      // line after each token
+    std::string tokens;   // "code:value" joined by blanks; value only where the token has one
+    std::string messages; // "line:level:text;" per message
+    std::string lines;    // line after each token
 };
 
 Scan ScanText(const std::string& gbk, const FORMULAHEADER* params = nullptr)
 {
     FORMULAHEADER h;
     InitFormulaHeader(h);
-    if (params) h = *params;
+    if (params)
+        h = *params;
     CSymbolTable symbols;
     CFormulaLexer lexer;
     Scan out;
@@ -30,17 +31,35 @@ Scan ScanText(const std::string& gbk, const FORMULAHEADER* params = nullptr)
     for (int guard = 0; guard < 100; ++guard) {
         FORMULATOKENVALUE v;
         int tok = lexer.Lex(&v);
-        if (tok == TK_END) break;
+        if (tok == TK_END)
+            break;
         char buf[64];
         switch (tok) {
-        case TK_NUMBER: std::snprintf(buf, sizeof buf, "%d:%.10g", tok, v.dValue); break;
-        case TK_IDENT: std::snprintf(buf, sizeof buf, "%d:%s", tok, v.pSymbol->m_strName.c_str()); break;
-        case TK_STRING: std::snprintf(buf, sizeof buf, "%d:%u-%u", tok, v.dwFirst, v.dwLast); break;
-        case TK_INTEGER: case TK_FUNC: case TK_PARAM: case TK_SERIES: case TK_REALFIELD: case TK_TIMEFUNC:
-        case TK_STYLE: case TK_SIGNAL: case TK_COLORCONST: case TK_THICKN: case TK_LEG:
+        case TK_NUMBER:
+            std::snprintf(buf, sizeof buf, "%d:%.10g", tok, v.dValue);
+            break;
+        case TK_IDENT:
+            std::snprintf(buf, sizeof buf, "%d:%s", tok, v.pSymbol->m_strName.c_str());
+            break;
+        case TK_STRING:
+            std::snprintf(buf, sizeof buf, "%d:%u-%u", tok, v.dwFirst, v.dwLast);
+            break;
+        case TK_INTEGER:
+        case TK_FUNC:
+        case TK_PARAM:
+        case TK_SERIES:
+        case TK_REALFIELD:
+        case TK_TIMEFUNC:
+        case TK_STYLE:
+        case TK_SIGNAL:
+        case TK_COLORCONST:
+        case TK_THICKN:
+        case TK_LEG:
             std::snprintf(buf, sizeof buf, "%d:%d", tok, v.nValue);
             break;
-        default: std::snprintf(buf, sizeof buf, "%d", tok); break;
+        default:
+            std::snprintf(buf, sizeof buf, "%d", tok);
+            break;
         }
         out.tokens += (out.tokens.empty() ? "" : " ") + std::string(buf);
         out.lines += std::to_string(lexer.GetLine());
@@ -52,7 +71,8 @@ TEST(FormulaLexer, LongestMatchFirstRule)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"1E5 1e-3 1. .5 12E 7", "1000:100000 1000:0.001 1000:1 1000:0.5 1001:12 1002:E 1001:7"},
-        {"CLOSE CLOSEX MA1 TICK_ TICK_SELL TICK_BUY VOLUME", "1006:4 1002:CLOSEX 1002:MA1 1002:TICK_ 1006:18 1006:17 1002:VOLUME"},
+        {"CLOSE CLOSEX MA1 TICK_ TICK_SELL TICK_BUY VOLUME",
+         "1006:4 1002:CLOSEX 1002:MA1 1002:TICK_ 1006:18 1006:17 1002:VOLUME"},
         {"COLORFF0000 COLORff0000 COLOR00FF00 COLOR", "1018:255 1002:COLORff0000 1018:65280 1016"},
         {"LINETHICK0 LINETHICK9 LINE_THICK", "1002:LINETHICK0 1019:9 1012"},
         {"A.CLOSE a.CLOSE F.C", "1020:1 1006:4 1002:a 46 1006:4 1002:F 46 1006:4"},
@@ -139,17 +159,17 @@ TEST(FormulaLexer, SymbolTableHashesAsSpecifiedAndKeepsOneSymbolPerName)
 TEST(FormulaLexer, AGbkCharacterIsOneUnitOfANameWhateverItsTrailByte)
 {
     struct Case {
-        const char* source;    // UTF-8; scanned as the GBK the compiler sees
-        const char* name;      // the identifier expected first
-        const char* rest;      // the tokens after it
-        bool clean;            // no message
+        const char* source; // UTF-8; scanned as the GBK the compiler sees
+        const char* name;   // the identifier expected first
+        const char* rest;   // the tokens after it
+        bool clean;         // no message
     };
     const Case cases[] = {
-        {"區間:=H-L;", "區間", "61 1006:2 45 1006:3 257", true},      // 區 is 0x85 0x5E: its trail is '^'
-        {"乘[:=1;", "乘", "61 1001:1 257", false},                // an ASCII character after a name ends it
-        {"均线:C;", "均线", "58 1006:4 257", true},                    // trail bytes of 0x80 and above, as before
+        {"區間:=H-L;", "區間", "61 1006:2 45 1006:3 257", true}, // 區 is 0x85 0x5E: its trail is '^'
+        {"乘[:=1;", "乘", "61 1001:1 257", false},               // an ASCII character after a name ends it
+        {"均线:C;", "均线", "58 1006:4 257", true},              // trail bytes of 0x80 and above, as before
         {"DIF甲A:C;", "DIF甲A", "58 1006:4 257", true},
-        {"丂:C;", "丂", "58 1006:4 257", true},                       // 0x81 0x40: the lowest GBK character
+        {"丂:C;", "丂", "58 1006:4 257", true}, // 0x81 0x40: the lowest GBK character
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);

@@ -15,16 +15,18 @@ std::string Describe(const CFormulaBlob& f)
     std::string out;
     for (int s = 0; s < f.StmtCount(); ++s) {
         const FORMULASTMT* st = f.Stmt(s);
-        if (s) out += "|";
+        if (s)
+            out += "|";
         out += st->byKind == FS_VARIABLE ? "v" : "o";
         std::string name = f.StmtNameUtf8(s);
-        if (!name.empty()) out += " " + name;
+        if (!name.empty())
+            out += " " + name;
         out += "=" + ftest::TreeText(f, s);
         if (st->wFirstAttr != kFormulaNone) {
             out += " [";
             for (int a = st->wFirstAttr; a <= st->wLastAttr; ++a)
-                out += (a > st->wFirstAttr ? " " : "") + std::to_string(f.Attr(a)->wKind) + ":"
-                       + std::to_string(f.Attr(a)->dwValue);
+                out += (a > st->wFirstAttr ? " " : "") + std::to_string(f.Attr(a)->wKind) + ":" +
+                       std::to_string(f.Attr(a)->dwValue);
             out += "]";
         }
     }
@@ -36,7 +38,8 @@ FORMULAHEADER Params(std::initializer_list<const char*> names)
     FORMULAHEADER h;
     InitFormulaHeader(h);
     int i = 0;
-    for (const char* n : names) ftest::SetParam(h, i++, n, 100, 1, 5);
+    for (const char* n : names)
+        ftest::SetParam(h, i++, n, 100, 1, 5);
     return h;
 }
 
@@ -102,7 +105,7 @@ TEST(FormulaParser, ParameterNamesResolveBeforeEverythingElse)
 struct Refused {
     const char* text;
     BYTE kind;
-    const char* result;   // exact result text
+    const char* result; // exact result text
 };
 
 TEST(FormulaParser, RefusesWithExactMessagesAndLines)
@@ -154,7 +157,8 @@ TEST(FormulaParser, LexicalMessagesAloneDoNotFailTheCompile)
     ftest::Compile(illegal, "X:C;\n{X:O;}", 0);
     EXPECT_EQ(illegal.nResult, 0);
     EXPECT_EQ(Describe(illegal.view), "o X=S4|o X=S1");
-    EXPECT_EQ(illegal.owner.m_strResult, "警告,行号 2 : 非法字符 '0x7b',跳过\r\n警告,行号 2 : 非法字符 '0x7d',跳过\r\n");
+    EXPECT_EQ(illegal.owner.m_strResult,
+              "警告,行号 2 : 非法字符 '0x7b',跳过\r\n警告,行号 2 : 非法字符 '0x7d',跳过\r\n");
 
     Compiled tiny; // under three characters: refused without a word
     ftest::Compile(tiny, "C;", 0);
@@ -171,14 +175,16 @@ TEST(FormulaParser, LexicalMessagesAloneDoNotFailTheCompile)
 TEST(FormulaParser, StatementLimitsHold)
 {
     std::string many;
-    for (int i = 0; i < 345; ++i) many += "X:=1;";
+    for (int i = 0; i < 345; ++i)
+        many += "X:=1;";
     Compiled r;
     ftest::Compile(r, many, 0);
     EXPECT_EQ(r.nResult, 0);
     EXPECT_EQ(r.view.StmtCount(), kMaxFormulaStmts);
 
     std::string full; // the limit reached by a compound argument is an error
-    for (int i = 0; i < 340; ++i) full += "X:=1;";
+    for (int i = 0; i < 340; ++i)
+        full += "X:=1;";
     full += "MA(C*2,5);";
     Compiled g;
     ftest::Compile(g, full, 0);
@@ -198,7 +204,8 @@ TEST(FormulaParser, DeepNestingIsRefusedNotCrashed)
     EXPECT_NE(r.owner.m_strResult.find("parser stack overflow"), std::string::npos);
 
     std::string chain = "X:C"; // a long left-leaning chain is deep as a tree
-    for (int i = 0; i < 3000; ++i) chain += "+1";
+    for (int i = 0; i < 3000; ++i)
+        chain += "+1";
     chain += ";";
     Compiled c;
     ftest::Compile(c, chain, 0);
@@ -209,37 +216,43 @@ struct Indicator {
     const char* name;
     std::initializer_list<const char*> params;
     const char* text;
-    const char* outputs;   // names of the output lines, ';'-separated
+    const char* outputs; // names of the output lines, ';'-separated
 };
 
 TEST(FormulaParser, StandardIndicatorsCompile)
 {
     const Indicator cases[] = {
-        {"MACD", {"SHORT", "LONG", "MID"},
+        {"MACD",
+         {"SHORT", "LONG", "MID"},
          "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);\r\nDEA:EMA(DIF,MID);\r\nMACD:(DIF-DEA)*2,COLORSTICK;\r\n",
          "DIF;DEA;MACD"},
-        {"KDJ", {"N", "M1", "M2"},
+        {"KDJ",
+         {"N", "M1", "M2"},
          "RSV:=(CLOSE-LLV(LOW,N))/(HHV(HIGH,N)-LLV(LOW,N))*100;\nK:SMA(RSV,M1,1);\nD:SMA(K,M2,1);\nJ:3*K-2*D;",
          "K;D;J"},
-        {"RSI", {"N1", "N2", "N3"},
+        {"RSI",
+         {"N1", "N2", "N3"},
          "LC:=REF(CLOSE,1);\n"
          "RSI1:SMA(MAX(CLOSE-LC,0),N1,1)/SMA(ABS(CLOSE-LC),N1,1)*100;\n"
          "RSI2:SMA(MAX(CLOSE-LC,0),N2,1)/SMA(ABS(CLOSE-LC),N2,1)*100;\n"
          "RSI3:SMA(MAX(CLOSE-LC,0),N3,1)/SMA(ABS(CLOSE-LC),N3,1)*100;",
          "RSI1;RSI2;RSI3"},
         {"BOLL", {"M"}, "BOLL:MA(CLOSE,M);\nUB:BOLL+2*STD(CLOSE,M);\nLB:BOLL-2*STD(CLOSE,M);", "BOLL;UB;LB"},
-        {"DMI", {"N", "MM"},
+        {"DMI",
+         {"N", "MM"},
          "MTR:=SUM(MAX(MAX(HIGH-LOW,ABS(HIGH-REF(CLOSE,1))),ABS(REF(CLOSE,1)-LOW)),N);\n"
          "HD:=HIGH-REF(HIGH,1);\nLD:=REF(LOW,1)-LOW;\n"
          "DMP:=SUM(IF(HD>0 AND HD>LD,HD,0),N);\nDMM:=SUM(IF(LD>0 AND LD>HD,LD,0),N);\n"
          "PDI:DMP*100/MTR;\nMDI:DMM*100/MTR;\n"
          "ADX:MA(ABS(MDI-PDI)/(MDI+PDI)*100,MM);\nADXR:(ADX+REF(ADX,MM))/2;",
          "PDI;MDI;ADX;ADXR"},
-        {"WR", {"N", "N1"},
+        {"WR",
+         {"N", "N1"},
          "WR1:100*(HHV(HIGH,N)-CLOSE)/(HHV(HIGH,N)-LLV(LOW,N));\n"
          "WR2:100*(HHV(HIGH,N1)-CLOSE)/(HHV(HIGH,N1)-LLV(LOW,N1));",
          "WR1;WR2"},
-        {"BIAS", {"N1", "N2", "N3"},
+        {"BIAS",
+         {"N1", "N2", "N3"},
          "BIAS1:(CLOSE-MA(CLOSE,N1))/MA(CLOSE,N1)*100;\nBIAS2:(CLOSE-MA(CLOSE,N2))/MA(CLOSE,N2)*100;\n"
          "BIAS3:(CLOSE-MA(CLOSE,N3))/MA(CLOSE,N3)*100;",
          "BIAS1;BIAS2;BIAS3"},
@@ -257,7 +270,8 @@ TEST(FormulaParser, StandardIndicatorsCompile)
         EXPECT_EQ(r.view.GetParamCount(), static_cast<int>(c.params.size()));
         std::string outs;
         for (int s = 0; s < r.view.StmtCount(); ++s)
-            if (r.view.Stmt(s)->byKind == FS_OUTPUT) outs += (outs.empty() ? "" : ";") + r.view.StmtNameUtf8(s);
+            if (r.view.Stmt(s)->byKind == FS_OUTPUT)
+                outs += (outs.empty() ? "" : ";") + r.view.StmtNameUtf8(s);
         EXPECT_EQ(outs, c.outputs);
     }
 }

@@ -6,13 +6,18 @@
 
 namespace {
 
-template <class T> T Get(const std::vector<BYTE>& b, std::size_t off)
+template <class T>
+T Get(const std::vector<BYTE>& b, std::size_t off)
 {
     T v;
     std::memcpy(&v, b.data() + off, sizeof v);
     return v;
 }
-template <class T> void Put(std::vector<BYTE>& b, std::size_t off, T v) { std::memcpy(b.data() + off, &v, sizeof v); }
+template <class T>
+void Put(std::vector<BYTE>& b, std::size_t off, T v)
+{
+    std::memcpy(b.data() + off, &v, sizeof v);
+}
 
 TEST(FormulaRecord, FlatLayoutIsByteExact)
 {
@@ -93,14 +98,19 @@ TEST(FormulaRecord, UnsoundBlobsAreRefused)
         {"child outside the blob", [&](auto& b) { Put<DWORD>(b, root0 + 6, 0x7FFFFFF0); }},
         {"root misaligned", [&](auto& b) { Put<DWORD>(b, stmts, root0 + 1); }},
         {"variable refers forward", [&](auto& b) { Put<DWORD>(b, args + 2, 5); }},
-        {"argument range beyond the arguments", [&](auto& b) {
+        {"argument range beyond the arguments",
+         [&](auto& b) {
              for (std::size_t o = 329; o + 10 <= b.size(); ++o)
-                 if (Get<WORD>(b, o) == FN_CALL && Get<WORD>(b, o + 2) == 2100) { Put<WORD>(b, o + 6, 40); break; }
+                 if (Get<WORD>(b, o) == FN_CALL && Get<WORD>(b, o + 2) == 2100) {
+                     Put<WORD>(b, o + 6, 40);
+                     break;
+                 }
          }},
         {"statement count too large", [](auto& b) { Put<WORD>(b, 321, 400); }},
         {"parameter name unterminated", [](auto& b) { std::memset(b.data(), 'A', 9); }},
         {"unknown statement kind", [&](auto& b) { b[stmts + 4] = 7; }},
-        {"quote field out of range", [&](auto& b) {
+        {"quote field out of range",
+         [&](auto& b) {
              Put<WORD>(b, root0 + 10, FN_QUOTE);
              Put<DWORD>(b, root0 + 12, 30);
          }},

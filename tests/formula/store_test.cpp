@@ -33,7 +33,8 @@ protected:
     bool Logged(int place, const std::string& text = {}) const
     {
         for (const auto& p : m_log)
-            if (p.place == place && p.module == kFormerStoreModule && (text.empty() || p.text == text)) return true;
+            if (p.place == place && p.module == kFormerStoreModule && (text.empty() || p.text == text))
+                return true;
         return false;
     }
 
@@ -57,10 +58,13 @@ protected:
     {
         CFormulaStore s;
         s.LoadFormulaIndex();
-        FORMULAEDIT macd = Edit("MACD", "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);\nDEA:EMA(DIF,MID);\nMACD:(DIF-DEA)*2,COLORSTICK;",
-                                {"SHORT", "LONG", "MID"});
-        FORMULAEDIT kdj = Edit("KDJ", "RSV:=(CLOSE-LLV(LOW,N))/(HHV(HIGH,N)-LLV(LOW,N))*100;\nK:SMA(RSV,M1,1);\nD:SMA(K,M2,1);\nJ:3*K-2*D;",
-                               {"N", "M1", "M2"});
+        FORMULAEDIT macd =
+            Edit("MACD", "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);\nDEA:EMA(DIF,MID);\nMACD:(DIF-DEA)*2,COLORSTICK;",
+                 {"SHORT", "LONG", "MID"});
+        FORMULAEDIT kdj =
+            Edit("KDJ",
+                 "RSV:=(CLOSE-LLV(LOW,N))/(HHV(HIGH,N)-LLV(LOW,N))*100;\nK:SMA(RSV,M1,1);\nD:SMA(K,M2,1);\nJ:3*K-2*D;",
+                 {"N", "M1", "M2"});
         kdj.byAttr = kFormerProtected;
         kdj.strNotes = "随机指标用法";
         kdj.bNotesChanged = true;
@@ -74,7 +78,8 @@ protected:
     {
         std::string out;
         for (int s = 0; f && s < f->StmtCount(); ++s)
-            if (f->Stmt(s)->byKind == FS_OUTPUT) out += (out.empty() ? "" : ";") + f->StmtNameUtf8(s);
+            if (f->Stmt(s)->byKind == FS_OUTPUT)
+                out += (out.empty() ? "" : ";") + f->StmtNameUtf8(s);
         return out;
     }
 
@@ -129,11 +134,13 @@ TEST_F(FormulaStoreTest, ProtectedSourceIsMaskedAndFollowsTheProtectBox)
     CFormulaStore s;
     ASSERT_TRUE(s.LoadFormulaIndex());
     s.SetBuiltinCount(1); // MACD is built in, the others are the user's
-    const std::string text = "RSV:=(CLOSE-LLV(LOW,N))/(HHV(HIGH,N)-LLV(LOW,N))*100;\nK:SMA(RSV,M1,1);\nD:SMA(K,M2,1);\nJ:3*K-2*D;";
+    const std::string text =
+        "RSV:=(CLOSE-LLV(LOW,N))/(HHV(HIGH,N)-LLV(LOW,N))*100;\nK:SMA(RSV,M1,1);\nD:SMA(K,M2,1);\nJ:3*K-2*D;";
     std::string raw = m_dir.read("former/KDJ.sr");
     ASSERT_EQ(raw.size(), text.size());
     EXPECT_NE(raw, text);
-    for (char& c : raw) c = static_cast<char>(c ^ 0x55);
+    for (char& c : raw)
+        c = static_cast<char>(c ^ 0x55);
     EXPECT_EQ(raw, text);
     std::string src;
     ASSERT_TRUE(s.ReadSource(1, src));
@@ -193,7 +200,10 @@ TEST_F(FormulaStoreTest, RenameMovesSideFilesAndNeverOverwritesUnasked)
     EXPECT_EQ(m_dir.read("former/OLD.sr"), "keep me");
     // confirmed: the other formula is replaced
     std::vector<std::string> asked;
-    s.m_fnConfirm = [&](const std::string& q) { asked.push_back(q); return true; };
+    s.m_fnConfirm = [&](const std::string& q) {
+        asked.push_back(q);
+        return true;
+    };
     e.strName = "BOLL";
     ASSERT_EQ(s.SaveFormula(e, CFormulaStore::SAVE_SETTINGS, nullptr), 0);
     EXPECT_EQ(asked.size(), 1u);
@@ -241,7 +251,7 @@ TEST_F(FormulaStoreTest, NamesFromTheIndexNeverReachOutsideTheFormulaDirectory)
     e.header = s.GetFormula(1)->Header();
     e.strNotes = "新注释";
     e.bNotesChanged = true;
-    s.m_fnConfirm = [](const std::string&) { return true; }; // KDJ's old files belong to no formula now
+    s.m_fnConfirm = [](const std::string&) { return true; };               // KDJ's old files belong to no formula now
     ASSERT_EQ(s.SaveFormula(e, CFormulaStore::SAVE_SETTINGS, nullptr), 0); // renamed to a sound name
     EXPECT_FALSE(s.ReadSource(1, text));
     ASSERT_TRUE(s.ReadNotes(1, text));
@@ -261,8 +271,9 @@ TEST_F(FormulaStoreTest, GrowingAndDeletingKeepsTheOthersIntact)
     const std::vector<BYTE> boll(s.GetFormula(2)->Data(), s.GetFormula(2)->Data() + s.GetFormula(2)->Size());
     const CFormulaBlob* oldMacd = s.GetFormula(0);
     const BYTE* oldBytes = oldMacd->Data();
-    FORMULAEDIT e = Edit("MACD", "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);\nDEA:EMA(DIF,MID);\nMACD:(DIF-DEA)*2,COLORSTICK;\nZERO:0;",
-                         {"SHORT", "LONG", "MID"});
+    FORMULAEDIT e =
+        Edit("MACD", "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);\nDEA:EMA(DIF,MID);\nMACD:(DIF-DEA)*2,COLORSTICK;\nZERO:0;",
+             {"SHORT", "LONG", "MID"});
     e.nIndex = 0;
     s.SetBuiltinCount(3); // every formula built in: the stored blob stays, the run uses the new compile
     ASSERT_EQ(s.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
@@ -284,7 +295,9 @@ TEST_F(FormulaStoreTest, GrowingAndDeletingKeepsTheOthersIntact)
         ASSERT_TRUE(fresh.LoadFormulaIndex());
         EXPECT_EQ(Outputs(fresh.GetFormula(1)), "K;D;J;JJ;JJJ");
         ASSERT_NE(fresh.GetFormula(2), nullptr);
-        EXPECT_EQ(std::vector<BYTE>(fresh.GetFormula(2)->Data(), fresh.GetFormula(2)->Data() + fresh.GetFormula(2)->Size()), boll);
+        EXPECT_EQ(
+            std::vector<BYTE>(fresh.GetFormula(2)->Data(), fresh.GetFormula(2)->Data() + fresh.GetFormula(2)->Size()),
+            boll);
     }
     EXPECT_FALSE(s.DeleteFormula(0)); // built in
     const CFormulaBlob* held = s.GetFormula(1);
@@ -339,45 +352,59 @@ TEST_F(FormulaStoreTest, DamagedAndUnusualStoresKeepEveryEntryInItsPlace)
     struct Case {
         const char* what;
         std::function<void(std::string& idx, std::string& con)> damage;
-        std::vector<std::string> names;   // entries in order, "!" before a damaged one
+        std::vector<std::string> names; // entries in order, "!" before a damaged one
     };
     const Case cases[] = {
         {"torn last entry", [](std::string& i, std::string&) { i.resize(i.size() - 10); }, {"MACD", "KDJ"}},
-        {"offset beyond the content", [&](std::string& i, std::string&) {
+        {"offset beyond the content",
+         [&](std::string& i, std::string&) {
              FORMERINDEX e = entry(i, 1);
              e.dwOffset = 0xFFFFFF00;
              setEntry(i, 1, e);
-         }, {"MACD", "!KDJ", "BOLL"}},
-        {"damaged middle entry", [&](std::string&, std::string& c) {
-             for (std::size_t k = 329; k < kdj.dwSize; ++k) c[kdj.dwOffset + k] = static_cast<char>(0xA5);
-         }, {"MACD", "!KDJ", "BOLL"}},
-        {"unterminated name", [](std::string& i, std::string&) { std::memset(i.data() + 2, 'Z', 9); },
+         },
+         {"MACD", "!KDJ", "BOLL"}},
+        {"damaged middle entry",
+         [&](std::string&, std::string& c) {
+             for (std::size_t k = 329; k < kdj.dwSize; ++k)
+                 c[kdj.dwOffset + k] = static_cast<char>(0xA5);
+         },
+         {"MACD", "!KDJ", "BOLL"}},
+        {"unterminated name",
+         [](std::string& i, std::string&) { std::memset(i.data() + 2, 'Z', 9); },
          {"!ZZZZZZZZZ", "KDJ", "BOLL"}},
         {"truncated content", [](std::string&, std::string& c) { c.resize(c.size() - 5); }, {"MACD", "KDJ", "!BOLL"}},
-        {"two entries over the same bytes", [&](std::string& i, std::string&) {
+        {"two entries over the same bytes",
+         [&](std::string& i, std::string&) {
              FORMERINDEX e = entry(i, 2);
              e.dwOffset = kdj.dwOffset;
              e.dwSize = kdj.dwSize;
              setEntry(i, 2, e);
-         }, {"MACD", "KDJ", "!BOLL"}},
-        {"the second over the same bytes at another base", [&](std::string& i, std::string&) {
+         },
+         {"MACD", "KDJ", "!BOLL"}},
+        {"the second over the same bytes at another base",
+         [&](std::string& i, std::string&) {
              // relocating this one in place would rewrite the bytes of KDJ, accepted before it
              FORMERINDEX e = entry(i, 2);
              e.dwOffset = kdj.dwOffset;
              e.dwSize = kdj.dwSize;
              e.dwBase = 0x10;
              setEntry(i, 2, e);
-         }, {"MACD", "KDJ", "!BOLL"}},
-        {"overlapping by a part", [&](std::string& i, std::string&) {
+         },
+         {"MACD", "KDJ", "!BOLL"}},
+        {"overlapping by a part",
+         [&](std::string& i, std::string&) {
              FORMERINDEX e = entry(i, 2);
              e.dwOffset = kdj.dwOffset + kdj.dwSize - 20;
              setEntry(i, 2, e);
-         }, {"MACD", "KDJ", "!BOLL"}},
-        {"no blob in the content file", [&](std::string& i, std::string&) {
+         },
+         {"MACD", "KDJ", "!BOLL"}},
+        {"no blob in the content file",
+         [&](std::string& i, std::string&) {
              FORMERINDEX e = entry(i, 0);
              e.byAttr = kFormerNoBlob;
              setEntry(i, 0, e);
-         }, {"-MACD", "KDJ", "BOLL"}},
+         },
+         {"-MACD", "KDJ", "BOLL"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -400,11 +427,13 @@ TEST_F(FormulaStoreTest, DamagedAndUnusualStoresKeepEveryEntryInItsPlace)
             CFormulaStore s;
             ASSERT_TRUE(s.LoadFormulaIndex());
             EXPECT_EQ(names(s), c.names);
-            EXPECT_EQ(s.IsDamaged(), c.names.size() < 3 || std::any_of(c.names.begin(), c.names.end(), [](auto& n) { return n[0] == '!'; }));
+            EXPECT_EQ(s.IsDamaged(), c.names.size() < 3 || std::any_of(c.names.begin(), c.names.end(),
+                                                                       [](auto& n) { return n[0] == '!'; }));
             // the formula accepted first is read as it was written, whatever came after it
             const WORD k = s.FindFormulaByName("KDJ");
             if (k != 0xFFFF && !s.IsDamagedEntry(k)) {
-                EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.GetFormula(k)->Data()), s.GetFormula(k)->Size()), kdjBlob);
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.GetFormula(k)->Data()), s.GetFormula(k)->Size()),
+                          kdjBlob);
             }
             // built-in status is positional: the entries after a damaged one stay where they were
             s.SetBuiltinCount(2);
@@ -419,7 +448,8 @@ TEST_F(FormulaStoreTest, DamagedAndUnusualStoresKeepEveryEntryInItsPlace)
         const std::string again = m_dir.read("former/former.idx");
         const std::string againCon = m_dir.read("former/former.con");
         for (int i = 0; i < static_cast<int>(c.names.size()); ++i) {
-            if (c.names[i][0] != '!') continue;
+            if (c.names[i][0] != '!')
+                continue;
             FORMERINDEX before = entry(di, i), after = entry(again, i);
             EXPECT_EQ(std::memcmp(&before, &after, 32), 0);
             EXPECT_EQ(static_cast<DWORD>(before.dwSize), static_cast<DWORD>(after.dwSize));
@@ -460,15 +490,18 @@ std::string StoreState(const CFormulaStore& s, bool withFiles)
     std::string out;
     for (int i = 0; i < s.GetCount(); ++i) {
         const FORMERINDEX& e = s.GetEntry(i);
-        out += s.GetName(i) + "|" + s.GetDescription(i) + "|" + std::to_string(e.byKind) + "|" + std::to_string(e.byAttr) + "|";
-        if (const CFormulaBlob* f = s.GetFormula(i)) out.append(reinterpret_cast<const char*>(f->Data()), f->Size());
+        out += s.GetName(i) + "|" + s.GetDescription(i) + "|" + std::to_string(e.byKind) + "|" +
+               std::to_string(e.byAttr) + "|";
+        if (const CFormulaBlob* f = s.GetFormula(i))
+            out.append(reinterpret_cast<const char*>(f->Data()), f->Size());
         out += "\n";
     }
     if (withFiles) {
         std::vector<std::string> names;
         for (const auto& d : std::filesystem::directory_iterator(MapPath(s.GetPaths().strDir))) {
             const std::string n = d.path().filename().string();
-            if (n.size() > 3 && (n.ends_with(".sr") || n.ends_with(".exp"))) names.push_back(n);
+            if (n.size() > 3 && (n.ends_with(".sr") || n.ends_with(".exp")))
+                names.push_back(n);
         }
         std::sort(names.begin(), names.end());
         for (const std::string& n : names) {
@@ -501,33 +534,38 @@ TEST_F(FormulaStoreTest, AFailureAtAnyWriteOrRenameLeavesTheOldStoreOrTheNewOneW
         original[d.path().filename().string()] = m_dir.read("former/" + d.path().filename().string());
     auto reset = [&] {
         std::filesystem::remove_all(m_dir.path() / "former");
-        for (const auto& [n, b] : original) m_dir.write("former/" + n, b);
+        for (const auto& [n, b] : original)
+            m_dir.write("former/" + n, b);
     };
     struct Case {
         const char* what;
         std::function<bool(CFormulaStore&)> save;
     };
     const Case cases[] = {
-        {"a new formula with notes", [](CFormulaStore& s) {
+        {"a new formula with notes",
+         [](CFormulaStore& s) {
              FORMULAEDIT e = Edit("NEW", "X:MA(CLOSE,N);", {"N"});
              e.strNotes = "用法";
              e.bNotesChanged = true;
              return s.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr) == 0;
          }},
-        {"a grown formula renamed", [](CFormulaStore& s) {
+        {"a grown formula renamed",
+         [](CFormulaStore& s) {
              FORMULAEDIT e = Edit("KDJ2", "K:SMA(CLOSE,N,1);\nD:SMA(K,M1,1);\nJ:3*K-2*D;\nJJ:J*2;", {"N", "M1"});
              e.nIndex = 1;
              e.byAttr = kFormerProtected;
              return s.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr) == 0;
          }},
-        {"settings with a rename", [](CFormulaStore& s) {
+        {"settings with a rename",
+         [](CFormulaStore& s) {
              FORMULAEDIT e = Edit("BOLL2", "");
              e.nIndex = 2;
              e.header = s.GetFormula(2)->Header();
              e.header.chPrecision = '2';
              return s.SaveFormula(e, CFormulaStore::SAVE_SETTINGS, nullptr) == 0;
          }},
-        {"parameters", [](CFormulaStore& s) {
+        {"parameters",
+         [](CFormulaStore& s) {
              FORMULAHEADER h = s.GetFormula(0)->Header();
              h.aParams[0].fCurrent = 9;
              return s.WriteFormulaParams(0, h);
@@ -653,7 +691,7 @@ TEST_F(FormulaStoreTest, FilesOfTheOriginalLayoutLoadAndEvaluateAsOurs)
 {
     struct Case {
         const char* source;
-        double number;       // the numeric first argument of the zig-zag call, or 0
+        double number; // the numeric first argument of the zig-zag call, or 0
         BYTE byHash, byRefLines;
     };
     const Case cases[] = {
@@ -670,11 +708,13 @@ TEST_F(FormulaStoreTest, FilesOfTheOriginalLayoutLoadAndEvaluateAsOurs)
     auto evaluate = [&](const CFormulaBlob& f) {
         CFormulaEval e;
         std::vector<float> out;
-        if (!e.Init(f.Data(), f.Size())) return out;
+        if (!e.Init(f.Data(), f.Size()))
+            return out;
         e.SetupLines("T", 0);
         e.SetBarCount(static_cast<int>(bars.size()));
         e.Calc(bars.data(), 0, static_cast<int>(bars.size()));
-        for (int l = 0; l < e.LineCount(); ++l) out.insert(out.end(), e.Line(l).aValues.begin(), e.Line(l).aValues.end());
+        for (int l = 0; l < e.LineCount(); ++l)
+            out.insert(out.end(), e.Line(l).aValues.begin(), e.Line(l).aValues.end());
         return out;
     };
     for (const auto& c : cases) {
@@ -768,12 +808,28 @@ TEST_F(FormulaStoreTest, CountsAtTheirLimitsLoadAndOneBeyondIsKeptUnusable)
         {"341 statements", blobOf(341, 0, none), false},
         {"1300 argument nodes", blobOf(1, 1300, none), true},
         {"1301 argument nodes", blobOf(1, 1301, none), false},
-        {"six parameters of 8 characters", blobOf(1, 0, [](FORMULAHEADER& h) {
-             for (int i = 0; i < 6; ++i) ftest::SetParam(h, i, ("PARAMNO" + std::to_string(i)).c_str(), 9, 0, 1, "sixteen chars...");
-         }), true},
-        {"7 reference lines, 4 dividers", blobOf(1, 0, [](FORMULAHEADER& h) { h.byRefLineCount = 7; h.byDividerCount = 4; }), true},
+        {"six parameters of 8 characters",
+         blobOf(1, 0,
+                [](FORMULAHEADER& h) {
+                    for (int i = 0; i < 6; ++i)
+                        ftest::SetParam(h, i, ("PARAMNO" + std::to_string(i)).c_str(), 9, 0, 1, "sixteen chars...");
+                }),
+         true},
+        {"7 reference lines, 4 dividers",
+         blobOf(1, 0,
+                [](FORMULAHEADER& h) {
+                    h.byRefLineCount = 7;
+                    h.byDividerCount = 4;
+                }),
+         true},
         {"8 reference lines", blobOf(1, 0, [](FORMULAHEADER& h) { h.byRefLineCount = 8; }), false},
-        {"'#' with 7 lines and any count beside", blobOf(1, 0, [](FORMULAHEADER& h) { h.byHashCount = 7; h.byRefLineCount = 0xFF; }), true},
+        {"'#' with 7 lines and any count beside",
+         blobOf(1, 0,
+                [](FORMULAHEADER& h) {
+                    h.byHashCount = 7;
+                    h.byRefLineCount = 0xFF;
+                }),
+         true},
         {"'#' with 8 lines", blobOf(1, 0, [](FORMULAHEADER& h) { h.byHashCount = 8; }), false},
         {"5 dividers", blobOf(1, 0, [](FORMULAHEADER& h) { h.byDividerCount = 5; }), false},
     };

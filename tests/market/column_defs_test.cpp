@@ -23,7 +23,7 @@ TEST(ColumnDefs, LinesBecomeKeysAndColumns)
     EXPECT_EQ(l.aDefs[1].wKind, 0x0A80 | 0x8000 | 0x1000);
     EXPECT_EQ(l.aDefs[1].nColor, 255);
     EXPECT_EQ(l.aDefs[0].wKind, 0x0A80 | 0x4000);
-    EXPECT_EQ(l.aDefs[0].nColor, -1); // 0 means none
+    EXPECT_EQ(l.aDefs[0].nColor, -1);    // 0 means none
     EXPECT_EQ(l.aDefs[2].wKind, 0x0A80); // alignment code 5 has no base
     EXPECT_EQ(l.aBigOrder, (std::vector<WORD>{0, 2}));
 }
@@ -31,7 +31,8 @@ TEST(ColumnDefs, LinesBecomeKeysAndColumns)
 TEST(ColumnDefs, ReadingStopsAtALineOutOfItsPosition)
 {
     bvtest::TempProgramDir dir;
-    dir.write("TblCol.cfg", "[报价表列]\n代码=0 199 0 0 1 6 0\n名称=1 255 0 0 1 8 0\n最新=3 3 0 0 1 7 0\n涨跌=3 4 0 0 1 7 0\n");
+    dir.write("TblCol.cfg",
+              "[报价表列]\n代码=0 199 0 0 1 6 0\n名称=1 255 0 0 1 8 0\n最新=3 3 0 0 1 7 0\n涨跌=3 4 0 0 1 7 0\n");
     const ColumnDefList l = LoadColumnDefs("TblCol.cfg", "duZezera.cfg");
     EXPECT_EQ(l.nBadLine, 2);
     EXPECT_EQ(l.aDefs.size(), 2u);

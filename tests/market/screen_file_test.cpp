@@ -13,7 +13,10 @@ ScreenNode Leaf(WORD code, WORD kind)
     n.wPaneCode = code;
     n.pv.wKind = kind;
     n.pv.dwSubKind = 0x500 + code;
-    std::memcpy(n.pv.abKey, "\x01" "600000", 7);
+    std::memcpy(n.pv.abKey,
+                "\x01"
+                "600000",
+                7);
     n.pv.nColumnState = -1;
     return n;
 }
@@ -44,8 +47,7 @@ ScreenLayout Sample()
     l.nWidth = 800;
     l.nHeight = 600;
     l.root = Split(false, {500, 295},
-                   {Split(true, {300, 295}, {Leaf(16, 2), Split(false, {240, 255}, {Leaf(17, 3), fontLeaf})}),
-                    chart});
+                   {Split(true, {300, 295}, {Leaf(16, 2), Split(false, {240, 255}, {Leaf(17, 3), fontLeaf})}), chart});
     return l;
 }
 

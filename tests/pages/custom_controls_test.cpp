@@ -22,7 +22,10 @@ protected:
 
 class Controls : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(parent.Create(nullptr, "p", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200), nullptr, 0)); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(parent.Create(nullptr, "p", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200), nullptr, 0));
+    }
     void TearDown() override { parent.DestroyWindow(); }
     ParentWnd parent;
 };

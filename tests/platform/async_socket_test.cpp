@@ -72,7 +72,8 @@ struct Pair {
 
     void open()
     {
-        ASSERT_TRUE(listener.Create(0, SOCK_STREAM, FD_READ | FD_WRITE | FD_ACCEPT | FD_CONNECT | FD_CLOSE, "127.0.0.1"));
+        ASSERT_TRUE(
+            listener.Create(0, SOCK_STREAM, FD_READ | FD_WRITE | FD_ACCEPT | FD_CONNECT | FD_CLOSE, "127.0.0.1"));
         ASSERT_TRUE(listener.Listen());
         CString addr;
         ASSERT_TRUE(listener.GetSockName(addr, port));
@@ -152,18 +153,20 @@ TEST(AsyncSocket, WouldBlockThenSendNotice)
     }
     ASSERT_EQ(rc, SOCKET_ERROR);
     EXPECT_EQ(CAsyncSocket::GetLastError(), WSAEWOULDBLOCK);
-    EXPECT_GT(sent, 0); // the buffers took something before they filled
+    EXPECT_GT(sent, 0);                      // the buffers took something before they filled
     EXPECT_EQ(p.client.sendNotices, before); // nothing until there is room
 
     // the peer drains: room comes back, and so does the send notice
     std::string got;
-    ASSERT_TRUE(waitFor([&] {
-        char buf[65536];
-        int n;
-        while ((n = p.server.Receive(buf, sizeof buf)) > 0)
-            got.append(buf, static_cast<std::size_t>(n));
-        return p.client.sendNotices > before;
-    }, 10000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            char buf[65536];
+            int n;
+            while ((n = p.server.Receive(buf, sizeof buf)) > 0)
+                got.append(buf, static_cast<std::size_t>(n));
+            return p.client.sendNotices > before;
+        },
+        10000));
     EXPECT_GT(p.client.Send("x", 1), 0);
 }
 

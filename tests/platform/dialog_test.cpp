@@ -15,7 +15,10 @@ constexpr int kEdit = 1001, kCheck = 1002, kCombo = 1003, kRadio1 = 1004, kRadio
 
 void RegisterTestDialog()
 {
-    RegisterDialogTemplate(kDlg, DialogTemplate{"分组", WS_POPUP | WS_CAPTION, 200, 120,
+    RegisterDialogTemplate(kDlg, DialogTemplate{"分组",
+                                                WS_POPUP | WS_CAPTION,
+                                                200,
+                                                120,
                                                 {{kEdit, "edit", "", WS_TABSTOP, 10, 10, 60, 12},
                                                  {kCheck, "check", "显示", WS_TABSTOP, 10, 30, 60, 12},
                                                  {kCombo, "combo", "", CBS_DROPDOWNLIST, 10, 50, 60, 80},
@@ -189,7 +192,7 @@ TEST(Controls, TabsNotifyOnlyTheUsersChangesAndCopyTextSafely)
     TCITEM item{TCIF_TEXT | TCIF_PARAM, 0, 0, buf, sizeof buf, 0, 0};
     ASSERT_TRUE(tab.GetItem(1, &item));
     EXPECT_EQ(item.lParam, 8);
-    EXPECT_EQ(std::strlen(buf), 4u); // cut to the buffer, terminated
+    EXPECT_EQ(std::strlen(buf), 4u);                            // cut to the buffer, terminated
     static_cast<QTabBar*>(tab.GetWidget())->setCurrentIndex(0); // as a click does
     EXPECT_EQ(owner.m_codes, std::vector<UINT>{TCN_SELCHANGE});
 }

@@ -11,21 +11,20 @@
 
 namespace {
 
-const char* kFixture =
-    "; leading comment\r\n"
-    "[System]\r\n"
-    "  Count = 12abc \r\n"
-    "count=99\r\n"
-    ";Count=5\r\n"
-    "Name=  hello world  \r\n"
-    "Neg=-7\r\n"
-    "NoDigits=abc\r\n"
-    "Empty=\r\n"
-    "[股票]\r\n"
-    "代码=600000\r\n"
-    "Key=中文\r\n"
-    "[system]\r\n"
-    "Late=1\r\n";
+const char* kFixture = "; leading comment\r\n"
+                       "[System]\r\n"
+                       "  Count = 12abc \r\n"
+                       "count=99\r\n"
+                       ";Count=5\r\n"
+                       "Name=  hello world  \r\n"
+                       "Neg=-7\r\n"
+                       "NoDigits=abc\r\n"
+                       "Empty=\r\n"
+                       "[股票]\r\n"
+                       "代码=600000\r\n"
+                       "Key=中文\r\n"
+                       "[system]\r\n"
+                       "Late=1\r\n";
 
 } // namespace
 
@@ -38,11 +37,11 @@ TEST(Profile, ReadsFollowWindowsRules)
         const char* key;
         const char* expect;
     } cases[] = {
-        {"System", "Count", "12abc"},        // trimmed, first of duplicates wins
-        {"SYSTEM", "count", "12abc"},        // case-insensitive
+        {"System", "Count", "12abc"}, // trimmed, first of duplicates wins
+        {"SYSTEM", "count", "12abc"}, // case-insensitive
         {"System", "Name", "hello world"},
         {"System", "Empty", ""},
-        {"System", "Late", "dflt"},          // a repeated section is not searched
+        {"System", "Late", "dflt"}, // a repeated section is not searched
         {"System", "Missing", "dflt"},
         {"Nope", "Count", "dflt"},
         {"股票", "代码", "600000"},
@@ -50,8 +49,7 @@ TEST(Profile, ReadsFollowWindowsRules)
         {"股", "代码", "dflt"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "dflt", "a.ini"), c.expect)
-            << c.section << "/" << c.key;
+        EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "dflt", "a.ini"), c.expect) << c.section << "/" << c.key;
     EXPECT_EQ(GetPrivateProfileString("System", "Count", "dflt", "missing.ini"), "dflt");
 
     EXPECT_EQ(GetPrivateProfileInt("System", "Count", 5, "a.ini"), 12u);
@@ -75,7 +73,7 @@ TEST(Profile, WritesKeepOrderCommentsAndLineEnds)
     ASSERT_TRUE(WritePrivateProfileString("新", "k", "v", "a.ini"));
     std::string text = dir.read("a.ini");
     EXPECT_NE(text.find("; leading comment\r\n[System]\r\n"), std::string::npos);
-    EXPECT_NE(text.find("Name=x\r\n"), std::string::npos);          // key keeps its spelling
+    EXPECT_NE(text.find("Name=x\r\n"), std::string::npos);                  // key keeps its spelling
     EXPECT_NE(text.find("Empty=\r\nAdded=1\r\n[股票]"), std::string::npos); // after the section's last key
     EXPECT_NE(text.find(";Count=5\r\n"), std::string::npos);
     EXPECT_TRUE(text.ends_with("Late=1\r\n[新]\r\nk=v\r\n")) << text;
@@ -129,7 +127,8 @@ TEST(Profile, UntouchedLinesKeepTheirBytes)
     std::vector<std::string> keys = GetPrivateProfileKeys("S", "g.ini");
     ASSERT_EQ(keys.size(), 3u);
     ASSERT_TRUE(WritePrivateProfileString("S", keys[0], "新", "g.ini"));
-    EXPECT_EQ(dir.read("g.ini"), other + "[S]\r\n " + Utf8ToGbk("名称") + "\x80 =" + Utf8ToGbk("新") + "\r\nx=1\r\ny=2\r\n");
+    EXPECT_EQ(dir.read("g.ini"),
+              other + "[S]\r\n " + Utf8ToGbk("名称") + "\x80 =" + Utf8ToGbk("新") + "\r\nx=1\r\ny=2\r\n");
     EXPECT_EQ(GetPrivateProfileString("S", keys[0], "", "g.ini"), "新");
 }
 
@@ -168,7 +167,7 @@ TEST(Profile, RegistryIsOwnerOnly)
     EXPECT_EQ(RegGetString("Software\\Microsoft\\Windows\\DispFont", "Kerro", "none"), "none");
     ASSERT_TRUE(RegSetString("Software\\Microsoft\\Windows\\DispFont", "Kerro", "abc123"));
     EXPECT_EQ(RegGetString("software\\microsoft\\windows\\dispfont", "kerro", ""), "abc123");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ::unsetenv("BV_REGISTRY_FILE");

@@ -19,7 +19,8 @@ using bvtest::WaitFor;
 bool WriteText(const QString& path, const std::string& text)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
     f.write(text.c_str());
     return true;
 }
@@ -50,7 +51,8 @@ ProxyServer::~ProxyServer()
 {
     if (m_proc.state() != QProcess::NotRunning) {
         m_proc.terminate();
-        if (!m_proc.waitForFinished(3000)) m_proc.kill();
+        if (!m_proc.waitForFinished(3000))
+            m_proc.kill();
         m_proc.waitForFinished(3000);
     }
 }
@@ -80,19 +82,23 @@ std::string ProxyServer::StartDante(const char* method)
     QString conf = m_dir.filePath("danted.conf");
     std::string text = "logoutput: " + m_dir.filePath("danted.log").toStdString() +
                        "\n"
-                       "internal: 127.0.0.1 port = " + std::to_string(m_nPort) +
+                       "internal: 127.0.0.1 port = " +
+                       std::to_string(m_nPort) +
                        "\n"
                        "external: 127.0.0.1\n"
                        "clientmethod: none\n"
-                       "socksmethod: " + std::string(method) +
+                       "socksmethod: " +
+                       std::string(method) +
                        "\n"
                        "user.privileged: root\n"
                        "user.unprivileged: nobody\n"
                        "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                        "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n";
-    if (!WriteText(conf, text)) return "cannot write the danted config";
+    if (!WriteText(conf, text))
+        return "cannot write the danted config";
     std::string why;
-    if (!Start("/usr/sbin/danted", {"-f", conf, "-N", "1", "-p", m_dir.filePath("danted.pid")}, why)) return why;
+    if (!Start("/usr/sbin/danted", {"-f", conf, "-N", "1", "-p", m_dir.filePath("danted.pid")}, why))
+        return why;
     return {};
 }
 
@@ -105,14 +111,19 @@ std::string ProxyServer::StartTinyproxy(uint16_t connectPort)
                        "Timeout 60\n"
                        "MaxClients 10\n"
                        "Allow 127.0.0.1\n"
-                       "ConnectPort " + std::to_string(connectPort) +
+                       "ConnectPort " +
+                       std::to_string(connectPort) +
                        "\n"
-                       "LogFile \"" + m_dir.filePath("tinyproxy.log").toStdString() +
+                       "LogFile \"" +
+                       m_dir.filePath("tinyproxy.log").toStdString() +
                        "\"\n"
-                       "PidFile \"" + m_dir.filePath("tinyproxy.pid").toStdString() + "\"\n";
-    if (!WriteText(conf, text)) return "cannot write the tinyproxy config";
+                       "PidFile \"" +
+                       m_dir.filePath("tinyproxy.pid").toStdString() + "\"\n";
+    if (!WriteText(conf, text))
+        return "cannot write the tinyproxy config";
     std::string why;
-    if (!Start("/usr/bin/tinyproxy", {"-d", "-c", conf}, why)) return why;
+    if (!Start("/usr/bin/tinyproxy", {"-d", "-c", conf}, why))
+        return why;
     return {};
 }
 

@@ -38,10 +38,7 @@ std::string TempProgramDir::read(const std::string& rel) const
     return ss.str();
 }
 
-bool TempProgramDir::exists(const std::string& rel) const
-{
-    return std::filesystem::exists(m_path / rel);
-}
+bool TempProgramDir::exists(const std::string& rel) const { return std::filesystem::exists(m_path / rel); }
 
 void TempProgramDir::copyResource(const std::string& name) const
 {
@@ -53,9 +50,9 @@ void TempProgramDir::copyResource(const std::string& name) const
 
 void TempProgramDir::copyFrameResources() const
 {
-    for (const char* r : {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg", "NightTrade.cfg",
-                          "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr", "former.cfg", "FormFun.cfg",
-                          "Enter.dat"})
+    for (const char* r :
+         {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg", "NightTrade.cfg", "BlkIdSys.cfg",
+          "BlkAttr.cfg", "bvterm.ini", "default.clr", "former.cfg", "FormFun.cfg", "Enter.dat"})
         copyResource(r);
 }
 

@@ -13,19 +13,19 @@ TEST(AppTradeMarket, ContractsQuotesAndVarieties)
     auto set = std::make_unique<FuturesTableSet>();
     const char* codes[] = {"ag2406", "rb2405"};
     for (int i = 0; i < 2; ++i) {
-        STOCKCODE c {};
+        STOCKCODE c{};
         c.abKey[0] = '0';
         std::memcpy(c.abKey + 1, codes[i], 6);
         c.wNumber = static_cast<WORD>(i);
         set->codes.push_back(c);
-        QHINFO info {};
+        QHINFO info{};
         info.bDecimals = 1;
         info.wFutVariety = i == 1 ? 0 : 0xFFFF;
         info.wVariety = 0;
         set->info.push_back(info);
-        set->hq.push_back(QHHQ {});
+        set->hq.push_back(QHHQ{});
     }
-    QHVARIETY v {};
+    QHVARIETY v{};
     v.nPriceUnit = 1;
     v.nDivisor = 2;
     v.dwMultiplier = 15;
@@ -38,7 +38,7 @@ TEST(AppTradeMarket, ContractsQuotesAndVarieties)
     set->hq[1].Slot(19) = 37000;
     set->hq[1].Slot(21) = 33000;
     InstallFuturesTables(std::move(set));
-    FUTVARIETYREC fr {};
+    FUTVARIETYREC fr{};
     fr.dPriceStep = 1;
     fr.nMultiplier = 10;
     g_aFutVariety.assign(1, fr);
@@ -79,17 +79,17 @@ TEST(AppTradeMarket, ScratchVarietiesOfTwoContractsDoNotAlias)
     auto set = std::make_unique<FuturesTableSet>();
     const char* codes[] = {"ag2406", "au2406"};
     for (int i = 0; i < 2; ++i) {
-        STOCKCODE c {};
+        STOCKCODE c{};
         c.abKey[0] = '0';
         std::memcpy(c.abKey + 1, codes[i], 6);
         c.wNumber = static_cast<WORD>(i);
         set->codes.push_back(c);
-        QHINFO info {};
+        QHINFO info{};
         info.wFutVariety = 0xFFFF;
         info.wVariety = static_cast<WORD>(i);
         set->info.push_back(info);
-        set->hq.push_back(QHHQ {});
-        QHVARIETY v {};
+        set->hq.push_back(QHHQ{});
+        QHVARIETY v{};
         v.nPriceUnit = i == 0 ? 1 : 2;
         v.nDivisor = i == 0 ? 1 : 100;
         v.dwMultiplier = i == 0 ? 15 : 1000;

@@ -15,7 +15,7 @@ using namespace tfake;
 TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
 {
     Desk d;
-    d.core.m_set.nOrderReserve = 8;  // many reallocations of the order table
+    d.core.m_set.nOrderReserve = 8; // many reallocations of the order table
     int c = d.market.Add('1', "m2405");
     d.AddAccount(9, true);
     d.market.Quote(c, 100, 99, 101);
@@ -34,7 +34,7 @@ TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
     }
 
     constexpr int N = 3000;
-    std::atomic<bool> done {false};
+    std::atomic<bool> done{false};
     std::thread worker([&] {
         for (int k = 0; k < N; ++k) {
             {
@@ -141,7 +141,7 @@ TEST(Concurrency, FilledOrdersStopStaysWithThatOrderWhileOrdersAreRemoved)
             TradeLock lk(d.core.m_t.m_mtxTrade);
             d.core.m_t.m_arrDeal.RemoveAll();
         }
-        CThostFtdcTradeField f {};
+        CThostFtdcTradeField f{};
         std::strcpy(f.InstrumentID, "m2405");
         std::strcpy(f.ExchangeID, "DCE");
         std::snprintf(f.TradeID, sizeof f.TradeID, "%u", static_cast<unsigned>(r + 1));
@@ -153,7 +153,7 @@ TEST(Concurrency, FilledOrdersStopStaysWithThatOrderWhileOrdersAreRemoved)
         f.Volume = 2;
         f.SequenceNo = r + 1;
 
-        std::atomic<bool> go {false};
+        std::atomic<bool> go{false};
         std::thread gui([&] {
             while (!go)
                 std::this_thread::yield();

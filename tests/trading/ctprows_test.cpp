@@ -18,7 +18,7 @@ struct CtpRowsFixture : ::testing::Test {
     Desk d;
     int m = d.market.Add('1', "m2405");
     WORD acc = d.AddAccount(9, true, "10001");
-    CCtpRows rows {d.core};
+    CCtpRows rows{d.core};
 
     std::size_t PutOrder(DWORD ref, LONG volume)
     {
@@ -29,7 +29,7 @@ struct CtpRowsFixture : ::testing::Test {
     }
     CThostFtdcOrderField OrderRow(DWORD ref, int total, int traded, int left)
     {
-        CThostFtdcOrderField f {};
+        CThostFtdcOrderField f{};
         std::strcpy(f.InstrumentID, "m2405");
         std::strcpy(f.ExchangeID, "DCE");
         std::snprintf(f.OrderRef, sizeof f.OrderRef, "%u", static_cast<unsigned>(ref));
@@ -60,7 +60,7 @@ TEST_F(CtpRowsFixture, TradeReturnWithVolumeOutOfRangeIsRefused)
     for (int v : {-5, INT_MIN, 0, kPeerMaxLots + 1}) {
         SCOPED_TRACE(v);
         d.host.messages.clear();
-        CThostFtdcTradeField f {};
+        CThostFtdcTradeField f{};
         std::strcpy(f.InstrumentID, "m2405");
         std::strcpy(f.ExchangeID, "DCE");
         std::strcpy(f.TradeID, "1");
@@ -86,7 +86,7 @@ TEST_F(CtpRowsFixture, OrderReturnWithVolumesOutOfRangeIsRefused)
         Desk e;
         e.market.Add('1', "m2405");
         e.AddAccount(9, true, "10001");
-        CCtpRows r {e.core};
+        CCtpRows r{e.core};
         TRADEORDER o = e.Order(0, 9, 0, 3000, 2);
         o.dwRef = 5;
         o.cStatus = OrderStatus::Sent;
@@ -102,7 +102,7 @@ TEST_F(CtpRowsFixture, OrderReturnWithVolumesOutOfRangeIsRefused)
 TEST_F(CtpRowsFixture, PositionRowsSummedPastTheLotBoundAreRefused)
 {
     auto row = [](int position, int today, int yd) {
-        CThostFtdcInvestorPositionField p {};
+        CThostFtdcInvestorPositionField p{};
         std::strcpy(p.InstrumentID, "m2405");
         std::strcpy(p.ExchangeID, "DCE");
         p.PosiDirection = THOST_FTDC_PD_Long;
@@ -116,7 +116,7 @@ TEST_F(CtpRowsFixture, PositionRowsSummedPastTheLotBoundAreRefused)
     rows.OnCtpPosition(0, "10001", &p1, 0);
     ASSERT_EQ(d.core.m_t.m_arrPosition.GetSize(), 1u);
     EXPECT_EQ(+d.core.m_t.m_arrPosition[0].nLong, kPeerMaxLots);
-    auto p2 = row(5, 5, 0);  // a second row of the same contract would pass the bound
+    auto p2 = row(5, 5, 0); // a second row of the same contract would pass the bound
     rows.OnCtpPosition(0, "10001", &p2, 1);
     EXPECT_EQ(+d.core.m_t.m_arrPosition[0].nLong, kPeerMaxLots);
     EXPECT_TRUE(Said("不合理"));
@@ -129,12 +129,12 @@ TEST_F(CtpRowsFixture, FixedFieldsAreReadWithinTheirWidth)
 {
     // dates and times that fill their fields without a terminator
     CThostFtdcOrderField f = OrderRow(7, 1, 0, 1);
-    std::memcpy(f.InsertDate, "202311157", 9);  // nine digits: the ninth is not part of the date
+    std::memcpy(f.InsertDate, "202311157", 9); // nine digits: the ninth is not part of the date
     std::memcpy(f.InsertTime, "09:30:001", 9);
     std::memcpy(f.CancelTime, "", 1);
     rows.OnCtpOrder(0, "10001", f, 0);
     ASSERT_EQ(d.Orders(), 1u);
-    std::tm tm {};
+    std::tm tm{};
     tm.tm_year = 123;
     tm.tm_mon = 10;
     tm.tm_mday = 15;
@@ -147,7 +147,9 @@ TEST_F(CtpRowsFixture, FixedFieldsAreReadWithinTheirWidth)
         const char* what;
         const char date[9];
         const char time[9];
-    } cases[] = {{"time without separators", {'2', '0', '2', '3', '1', '1', '1', '5', 0}, {'9', '9', '9', '9', '9', '9', '9', '9', '9'}},
+    } cases[] = {{"time without separators",
+                  {'2', '0', '2', '3', '1', '1', '1', '5', 0},
+                  {'9', '9', '9', '9', '9', '9', '9', '9', '9'}},
                  {"date of letters", {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'}, {'0', '9', ':', '3', '0', 0}},
                  {"empty time", {'2', '0', '2', '3', '1', '1', '1', '5', 0}, {0}}};
     for (const Case& c : cases) {
@@ -156,7 +158,7 @@ TEST_F(CtpRowsFixture, FixedFieldsAreReadWithinTheirWidth)
     }
 
     // an instrument status time without separators is no time of day
-    CThostFtdcInstrumentStatusField s {};
+    CThostFtdcInstrumentStatusField s{};
     std::strcpy(s.ExchangeID, "DCE");
     std::memcpy(s.EnterTime, "999999999", 9);
     s.InstrumentStatus = '2';
@@ -199,23 +201,23 @@ TEST(CtpRowsContracts, OptionsAreResolvedByTheirWholeInstrumentId)
 {
     NamedMarket market;
     Host host;
-    CTradeCore core {market, host};
+    CTradeCore core{market, host};
     TRADEACCOUNT a = ZeroRecord<TRADEACCOUNT>();
     a.wId = 9;
     a.bBrokerType = 0x80;
     SetField(a.szInvestor, "10001");
     core.m_t.m_arrAccount.Add(a);
-    CCtpRows rows {core};
+    CCtpRows rows{core};
     market.AddNamed('1', "m2405-C-3000");
     const int put = market.AddNamed('1', "m2405-P-3000");
-    market.Add('1', "m2405-");  // a contract keyed by the first six characters only
+    market.Add('1', "m2405-"); // a contract keyed by the first six characters only
 
     BYTE key[10];
     EXPECT_EQ(rows.FindContract("m2405-P-3000", '1', key), put);
-    EXPECT_EQ(rows.FindContract("m2405-P-3000", '0', key), -1);  // another exchange
-    EXPECT_EQ(rows.FindContract("m2405-P-9999", '1', key), -1);  // never its first six characters
+    EXPECT_EQ(rows.FindContract("m2405-P-3000", '0', key), -1); // another exchange
+    EXPECT_EQ(rows.FindContract("m2405-P-9999", '1', key), -1); // never its first six characters
 
-    CThostFtdcOrderField f {};
+    CThostFtdcOrderField f{};
     std::strcpy(f.InstrumentID, "m2405-P-3000");
     std::strcpy(f.ExchangeID, "DCE");
     std::strcpy(f.OrderRef, "3");
@@ -231,13 +233,13 @@ TEST(CtpRowsContracts, OptionsAreResolvedByTheirWholeInstrumentId)
 TEST_F(CtpRowsFixture, NewestMarginRateIsFoundAndALoginClearsTheAccountsRates)
 {
     auto rate = [&](double r) {
-        CThostFtdcInstrumentMarginRateField f {};
+        CThostFtdcInstrumentMarginRateField f{};
         std::strcpy(f.InstrumentID, "m2405");
         f.LongMarginRatioByMoney = r;
         rows.OnCtpMarginRate(0, "10001", f);
     };
     rate(0.10);
-    rate(0.12);  // the front's newer answer
+    rate(0.12); // the front's newer answer
     BYTE key7[7];
     std::memcpy(key7, d.market.c[0].key, 7);
     double r = 0;
@@ -257,7 +259,7 @@ TEST_F(CtpRowsFixture, NotificationsWaitingForTheBarAreBounded)
         rows.Post(TN_FILLS, static_cast<LPARAM>(k));
     std::vector<CTPNOTICE> v = rows.DrainNotices();
     ASSERT_EQ(v.size(), CCtpRows::kNoticeLimit);
-    EXPECT_EQ(v.back().arg, static_cast<LPARAM>(n - 1));  // the newest are kept
+    EXPECT_EQ(v.back().arg, static_cast<LPARAM>(n - 1)); // the newest are kept
     EXPECT_EQ(rows.NoticesDropped(), 100u);
     EXPECT_TRUE(rows.DrainNotices().empty());
 }

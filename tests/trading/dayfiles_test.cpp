@@ -49,7 +49,7 @@ struct DayFiles : ::testing::Test {
         ARBORDER a = ZeroRecord<ARBORDER>();
         a.nUnits = 4;
         a.dwStoreTime = d.host.now;
-        a.leg[0].dwQuote = 12345;  // an index slot: meaningless once stored
+        a.leg[0].dwQuote = 12345; // an index slot: meaningless once stored
         t.m_arrArb.Add(a);
         EXECORDER e = ZeroRecord<EXECORDER>();
         e.nVolume = 5;
@@ -108,7 +108,7 @@ TEST_F(DayFiles, DamagedFilesLoadTheirWholeRecordsAndSaySo)
     for (int i = 0; i < 31; ++i)
         cc[291 + 15 + i] = 'x';
     dir.write("20231115Cc", cc);
-    dir.write("20231115Wt", std::string(199, 'z'));  // not even one order
+    dir.write("20231115Wt", std::string(199, 'z')); // not even one order
 
     Desk d;
     Setup(d);

@@ -13,7 +13,8 @@ namespace {
 std::vector<uint8_t> Hex(const char* s)
 {
     std::vector<uint8_t> v;
-    for (size_t i = 0; s[i] && s[i + 1]; i += 2) v.push_back(uint8_t(std::stoi(std::string(s + i, 2), nullptr, 16)));
+    for (size_t i = 0; s[i] && s[i + 1]; i += 2)
+        v.push_back(uint8_t(std::stoi(std::string(s + i, 2), nullptr, 16)));
     return v;
 }
 
@@ -61,8 +62,9 @@ TEST(Des, BufferLengths)
 {
     const uint8_t key[8] = {'W', 'd', '4', '%', 'H', 's', '7', 'm'};
     uint8_t in[32] = {}, out[32];
-    struct { int len, enc, dec; } cases[] = {{0, 0, 0}, {-3, 0, 0}, {1, 8, 0}, {7, 8, 0}, {8, 8, 8},
-                                              {9, 16, 8}, {15, 16, 8}, {16, 16, 16}};
+    struct {
+        int len, enc, dec;
+    } cases[] = {{0, 0, 0}, {-3, 0, 0}, {1, 8, 0}, {7, 8, 0}, {8, 8, 8}, {9, 16, 8}, {15, 16, 8}, {16, 16, 16}};
     for (auto c : cases) {
         EXPECT_EQ(DesEncryptEcb(in, c.len, key, out), c.enc) << c.len;
         EXPECT_EQ(DesDecryptEcb(in, c.len, key, out), c.dec) << c.len;
@@ -92,7 +94,8 @@ TEST(Des, RoundTripOfManyLengths)
 {
     const uint8_t key[8] = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
     std::vector<uint8_t> in(100);
-    for (size_t i = 0; i < in.size(); i++) in[i] = uint8_t(i * 37 + 11);
+    for (size_t i = 0; i < in.size(); i++)
+        in[i] = uint8_t(i * 37 + 11);
     for (int len = 1; len <= 100; len++) {
         std::vector<uint8_t> enc(size_t(len + 7) / 8 * 8), dec(enc.size());
         int n = DesEncryptEcb(in.data(), len, key, enc.data());
@@ -111,7 +114,8 @@ TEST(RandomToken, EightDigitsAndNotRepeated)
         std::memset(tok, 'x', sizeof tok);
         MakeRandomToken(tok);
         ASSERT_EQ(std::strlen(tok), 8u);
-        for (int j = 0; j < 8; j++) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(tok[j]))) << tok;
+        for (int j = 0; j < 8; j++)
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(tok[j]))) << tok;
         EXPECT_EQ(tok[9], 'x'); // writes exactly 9 bytes
         seen.insert(tok);
     }

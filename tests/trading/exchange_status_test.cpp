@@ -16,7 +16,7 @@ namespace {
 // Local time (Shanghai) of a day in seconds.
 DWORD At(int hh, int mm)
 {
-    std::tm tm {};
+    std::tm tm{};
     tm.tm_year = 2023 - 1900;
     tm.tm_mon = 10;
     tm.tm_mday = 15;
@@ -43,7 +43,7 @@ struct ExchangeStatus : ::testing::Test {
     int rb = d.market.Add('0', "rb2405");
     int m = d.market.Add('1', "m2405");
     CGatewayConn conn;
-    CGatewayDispatch disp {d.core};
+    CGatewayDispatch disp{d.core};
     WORD acc = 0;
 
     void SetUp() override
@@ -92,20 +92,20 @@ TEST_F(ExchangeStatus, OrderHeldWhileClosedIsSentWhenCtpSaysTheExchangeOpened)
 {
     CCtpRows rows(d.core);
     auto status = [&](const char* exchange, char s) {
-        CThostFtdcInstrumentStatusField f {};
+        CThostFtdcInstrumentStatusField f{};
         std::strcpy(f.ExchangeID, exchange);
         std::time_t tt = d.host.now;
-        std::tm tm {};
+        std::tm tm{};
         localtime_r(&tt, &tm);
         std::snprintf(f.EnterTime, sizeof f.EnterTime, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
         f.InstrumentStatus = s;
         rows.OnCtpInstrumentStatus(f, d.host.now - 600);
     };
-    status("DCE", '5');  // call-auction entry closed
+    status("DCE", '5'); // call-auction entry closed
     std::size_t i = Place(m);
     EXPECT_EQ(d.At(i).cStatus, OrderStatus::Held);
     d.host.now += 30;
-    status("DCE", '2');  // continuous trading
+    status("DCE", '2'); // continuous trading
     EXPECT_EQ(d.At(i).cStatus, OrderStatus::Sent);
     EXPECT_EQ(d.gateway.packets.size(), 1u);
     EXPECT_EQ(d.core.GetExchangeState(1), 8);
@@ -135,8 +135,8 @@ TEST_F(ExchangeStatus, NightFilterRepeatsAndDebounce)
     struct Case {
         const char* what;
         int hh, mm;
-        BYTE before;       // state already stored (100 s earlier unless `recent`)
-        bool recent;       // the stored state changed `ago` seconds before
+        BYTE before; // state already stored (100 s earlier unless `recent`)
+        bool recent; // the stored state changed `ago` seconds before
         int ago;
         BYTE state;
         int source;
@@ -173,12 +173,12 @@ TEST_F(ExchangeStatus, StatesBeforeTheOpeningStartANewDaysLists)
     std::size_t i = Place(rb);
     ASSERT_EQ(d.Orders(), 1u);
     (void)i;
-    d.core.SetTradingDay(20231116);  // a new trading day whose lists were not cleared yet
+    d.core.SetTradingDay(20231116); // a new trading day whose lists were not cleared yet
     d.host.now += 100;
-    Deliver(StatusPacket(0, 8));  // an opening keeps the lists
+    Deliver(StatusPacket(0, 8)); // an opening keeps the lists
     EXPECT_EQ(d.Orders(), 1u);
     d.host.now += 100;
-    Deliver(StatusPacket(0, 1));  // initialising: the new day starts empty
+    Deliver(StatusPacket(0, 1)); // initialising: the new day starts empty
     EXPECT_EQ(d.Orders(), 0u);
 }
 

@@ -22,14 +22,16 @@ const uint8_t kKek[8] = {'W', 'd', '4', '%', 'H', 's', '7', 'm'};
 Bytes B(std::initializer_list<int> l)
 {
     Bytes v;
-    for (int x : l) v.push_back(uint8_t(x));
+    for (int x : l)
+        v.push_back(uint8_t(x));
     return v;
 }
 
 Bytes Cat(std::initializer_list<Bytes> parts)
 {
     Bytes v;
-    for (auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    for (auto& p : parts)
+        v.insert(v.end(), p.begin(), p.end());
     return v;
 }
 
@@ -72,11 +74,13 @@ TEST(GatewayFrame, RandomSplitsDeliverEachFrameOnceAndWhole)
     std::vector<Bytes> sent;
     for (int i = 0; i < 40; i++) {
         Bytes p(size_t(rng() % 3000 + 1));
-        for (auto& x : p) x = uint8_t(rng());
+        for (auto& x : p)
+            x = uint8_t(rng());
         sent.push_back(p);
         Bytes f = Frame(p);
         stream.insert(stream.end(), f.begin(), f.end());
-        if (i % 5 == 0) stream.push_back(0xFB);
+        if (i % 5 == 0)
+            stream.push_back(0xFB);
     }
     for (int splitMax : {1, 7, 1024}) {
         Collector c;
@@ -95,7 +99,12 @@ TEST(GatewayFrame, OversizedAndEmptyFramesDoNotStallTheStream)
     Collector c;
     // a "valid looking" header claiming 16 MiB: treated as garbage, not allocated
     uint32_t huge = 16u << 20;
-    Bytes bad = {0xFD, uint8_t(~huge), uint8_t(~huge >> 8), uint8_t(huge), uint8_t(huge >> 8), uint8_t(huge >> 16),
+    Bytes bad = {0xFD,
+                 uint8_t(~huge),
+                 uint8_t(~huge >> 8),
+                 uint8_t(huge),
+                 uint8_t(huge >> 8),
+                 uint8_t(huge >> 16),
                  uint8_t(huge >> 24)};
     Bytes good = B({0x42, 0x43});
     c.Feed(Cat({bad, Frame({}), Frame(good)}));
@@ -139,7 +148,12 @@ TEST(GatewayEnvelope, DamagedEnvelopesAreDropped)
         {"flipped bit in cipher", [](Bytes& e) { e[30] ^= 0x01; }, gw::EnvelopeResult::Dropped},
         {"flipped bit in key", [](Bytes& e) { e[12] ^= 0x80; }, gw::EnvelopeResult::Dropped},
         {"length beyond payload", [](Bytes& e) { e[2] = 0xFF; }, gw::EnvelopeResult::Dropped},
-        {"length below header", [](Bytes& e) { e[2] = 5; e[3] = e[4] = e[5] = 0; }, gw::EnvelopeResult::Dropped},
+        {"length below header",
+         [](Bytes& e) {
+             e[2] = 5;
+             e[3] = e[4] = e[5] = 0;
+         },
+         gw::EnvelopeResult::Dropped},
         {"payload shorter than header", [](Bytes& e) { e.resize(12); }, gw::EnvelopeResult::Dropped},
         // the plain header is outside the CRC: a changed CRC field itself still fails
         {"crc field changed", [](Bytes& e) { e[6] ^= 1; }, gw::EnvelopeResult::Dropped},
@@ -239,12 +253,13 @@ TEST(GatewayPackets, ShortOrLyingPacketsAreRefused)
     struct Case {
         uint16_t type;
         size_t len;
-    } minimum[] = {{0x8200, 31}, {0x8101, 43}, {0xC001, 119}, {0x8801, 27}, {0x8501, 100}, {0x8601, 100},
-                   {0xC201, 100}, {0x8701, 84}, {0xC301, 84}, {0xC105, 99}, {0x8D00, 33}, {0x8C00, 31}};
+    } minimum[] = {{0x8200, 31},  {0x8101, 43}, {0xC001, 119}, {0x8801, 27}, {0x8501, 100}, {0x8601, 100},
+                   {0xC201, 100}, {0x8701, 84}, {0xC301, 84},  {0xC105, 99}, {0x8D00, 33},  {0x8C00, 31}};
     for (auto c : minimum) {
         GwReply r;
         Bytes ok = Reply(c.type, c.len);
-        if (c.type == 0x8D00) ok[18] = '0';
+        if (c.type == 0x8D00)
+            ok[18] = '0';
         EXPECT_EQ(gw::ParseReply(ok.data(), ok.size(), r), gw::ParseError::None) << std::hex << c.type;
         Bytes shortP = Reply(c.type, c.len - 1);
         EXPECT_EQ(gw::ParseReply(shortP.data(), shortP.size(), r), gw::ParseError::Short) << std::hex << c.type;
@@ -339,7 +354,7 @@ TEST(GatewayPackets, LogDumpMasksPasswords)
     Bytes l = gw::BuildLoginList(1, {e});
     EXPECT_TRUE(gw::CarriesSecret(l.data(), l.size()));
     std::string d = gw::DumpForLog(l.data(), l.size());
-    EXPECT_EQ(d.find("4142"), std::string::npos); // "AB"
+    EXPECT_EQ(d.find("4142"), std::string::npos);       // "AB"
     EXPECT_NE(d.find("3130303031"), std::string::npos); // the investor id stays readable
     Bytes q = gw::BuildRequest16(0x4000, 1, 0, 9);
     EXPECT_FALSE(gw::CarriesSecret(q.data(), q.size()));

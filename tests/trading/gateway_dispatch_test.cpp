@@ -135,8 +135,11 @@ TEST_F(GatewayDispatch, FundsAndRisk)
         bool formula;
         double m1, m2, equity;
         float risk;
-    } cases[] = {{false, 100, 50, 1000, 15.0f}, {false, 1, 0.5, 0, 0.0f}, {false, 10, 0, 0, 999.0f},
-                 {true, 100, 100, 1000, 5.0f},   {true, 0, 0, 1000, 10.0f}};
+    } cases[] = {{false, 100, 50, 1000, 15.0f},
+                 {false, 1, 0.5, 0, 0.0f},
+                 {false, 10, 0, 0, 999.0f},
+                 {true, 100, 100, 1000, 5.0f},
+                 {true, 0, 0, 1000, 10.0f}};
     for (auto c : cases) {
         disp.m_bRiskFormula = c.formula;
         Bytes p = Pkt(0xC001, 119);
@@ -339,7 +342,7 @@ TEST_F(GatewayDispatch, RefusedCancelIsShownRefusedAndTheOrderKeepsWorking)
     {
         TradeLock lk(core.m_t.m_mtxOrder);
         core.m_t.m_arrOrder[i].cStatus = OrderStatus::CancelSent;
-        core.m_t.m_arrOrder[i].dwRef = 57;  // the cancel's serial
+        core.m_t.m_arrOrder[i].dwRef = 57; // the cancel's serial
     }
     Bytes err = Pkt(0x8900, 26, 57, WORD(1001));
     Put<WORD>(err, 12, 8);

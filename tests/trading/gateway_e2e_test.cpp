@@ -41,8 +41,8 @@ struct GatewayE2e : ::testing::Test {
     bvtest::TempProgramDir dir;
     Market market;
     Host host;
-    CTradeCore core {market, host};
-    CGatewayDispatch disp {core};
+    CTradeCore core{market, host};
+    CGatewayDispatch disp{core};
     CGatewaySim sim;
     CGatewayConn conn;
     Bar bar;
@@ -119,16 +119,16 @@ TEST_F(GatewayE2e, OrderHeldWhileClosedIsSentWhenTheExchangeOpensFillsAndMovesTh
 {
     EXPECT_EQ(Long(), 3);
     host.now += 60;
-    sim.SendExchangeStatus(0, 5);  // call-auction entry closed
+    sim.SendExchangeStatus(0, 5); // call-auction entry closed
     ASSERT_TRUE(WaitFor([&] { return core.GetExchangeState(0) == 5; }));
 
-    std::size_t i = Place(3501.0, 2);  // through the market: fills once it is out
+    std::size_t i = Place(3501.0, 2); // through the market: fills once it is out
     EXPECT_EQ(At(i).cStatus, OrderStatus::Held);
     QCoreApplication::processEvents();
     EXPECT_EQ(sim.Orders(), 0);
 
     host.now += 60;
-    sim.SendExchangeStatus(0, 8);  // the session opens
+    sim.SendExchangeStatus(0, 8); // the session opens
     ASSERT_TRUE(WaitFor([&] { return At(i).nFilled == 2; }));
     EXPECT_EQ(sim.Orders(), 1);
     EXPECT_EQ(At(i).cStatus, OrderStatus::Filled);
@@ -140,7 +140,7 @@ TEST_F(GatewayE2e, OrderHeldWhileClosedIsSentWhenTheExchangeOpensFillsAndMovesTh
 
 TEST_F(GatewayE2e, CancelRefusedByTheGatewayIsShownRefused)
 {
-    std::size_t i = Place(3400.0, 2);  // below the market: waits
+    std::size_t i = Place(3400.0, 2); // below the market: waits
     ASSERT_TRUE(WaitFor([&] { return At(i).dwOrderNo != 0; }));
     EXPECT_EQ(At(i).cStatus, OrderStatus::Queued);
     sim.SetCancelRefusal("已闭市,不能撤单");

@@ -70,13 +70,15 @@ public:
     int Count(WORD type) const
     {
         int n = 0;
-        for (auto& r : replies) n += r.hdr.wType == type;
+        for (auto& r : replies)
+            n += r.hdr.wType == type;
         return n;
     }
     const GwReply* Last(WORD type) const
     {
         for (auto it = replies.rbegin(); it != replies.rend(); ++it)
-            if (it->hdr.wType == type) return &*it;
+            if (it->hdr.wType == type)
+                return &*it;
         return nullptr;
     }
 };
@@ -260,7 +262,7 @@ TEST_F(GatewayLink, PacketQueuedWhileConnectingFollowsTheHelloAndSurvivesAReconn
     auto o = gw::BuildOrderInsert(41, 0, b);
 
     ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
-    ASSERT_EQ(conn.Send(o.data(), int(o.size())), 1);  // the link is not up yet
+    ASSERT_EQ(conn.Send(o.data(), int(o.size())), 1); // the link is not up yet
     ASSERT_TRUE(WaitFor([&] { return sim.Orders() == 1; }));
     EXPECT_EQ(sim.Hellos(), 1);
     EXPECT_EQ(sim.BadPackets(), 0);
@@ -359,7 +361,8 @@ TEST_F(GatewayLink, QueueLimitAndSendFromAnotherThread)
     // without the event loop running nothing drains: 8000 queued frames take one more, then refuse
     auto k = gw::BuildRequest16(0x4000, 100, 0, 9);
     int accepted = 0;
-    while (conn.Send(k.data(), int(k.size())) == 1 && accepted < 9000) accepted++;
+    while (conn.Send(k.data(), int(k.size())) == 1 && accepted < 9000)
+        accepted++;
     EXPECT_EQ(conn.QueuedFrames(), size_t(CGatewayConn::kMaxQueued) + 1);
     // everything queued reaches the peer in order once the loop runs again
     ASSERT_TRUE(WaitFor([&] { return conn.QueuedFrames() == 0; }, 90000));

@@ -10,8 +10,8 @@ namespace {
 
 struct Monitor : ::testing::Test {
     Desk d;
-    int dl = d.market.Add('1', "m2405");            // market orders at price 0
-    int rb = d.market.Add('0', "rb2405", 1.0, 10);  // over-price ticks, step 1
+    int dl = d.market.Add('1', "m2405");           // market orders at price 0
+    int rb = d.market.Add('0', "rb2405", 1.0, 10); // over-price ticks, step 1
     WORD acc = d.AddAccount(7, false);
 
     // A stop record watching a position opened on the given side.
@@ -80,12 +80,12 @@ TEST_F(Monitor, StopsAndTriggersOnOnePush)
         double sl, tp, trigger;
         BYTE direction;
         double last;
-        int reason;  // 0 none, 8 own order, else the stop's reason
+        int reason; // 0 none, 8 own order, else the stop's reason
     } cases[] = {
         {false, CF_STOPLOSS | CF_TAKEPROFIT, 90, 110, 0, 0, 110, 4},
-        {false, CF_STOPLOSS | CF_TAKEPROFIT, 90, 110, 0, 0, 90, 2},   // exactly the stop price
+        {false, CF_STOPLOSS | CF_TAKEPROFIT, 90, 110, 0, 0, 90, 2}, // exactly the stop price
         {false, CF_STOPLOSS | CF_TAKEPROFIT, 90, 110, 0, 0, 100, 0},
-        {false, CF_STOPLOSS | CF_TAKEPROFIT, 105, 95, 0, 0, 100, 4},  // both hold: take-profit
+        {false, CF_STOPLOSS | CF_TAKEPROFIT, 105, 95, 0, 0, 100, 4}, // both hold: take-profit
         {true, CF_STOPLOSS | CF_TAKEPROFIT, 110, 90, 0, 0, 90, 4},
         {true, CF_STOPLOSS | CF_TAKEPROFIT, 110, 90, 0, 0, 110, 2},
         {true, CF_STOPLOSS | CF_TAKEPROFIT, 110, 90, 0, 0, 100, 0},
@@ -268,12 +268,12 @@ TEST_F(Arb, OpensAtTheFirstPushWithQuotesForBothLegs)
     std::size_t i = Add(Make(0, 0));
     d.market.Quote(ru, 12000, 11995, 12005, 11000, 13000);
     d.core.OnQuotePush();
-    EXPECT_EQ(d.Orders(), 0u);  // leg 1 has no quote yet
+    EXPECT_EQ(d.Orders(), 0u); // leg 1 has no quote yet
     d.market.Quote(ru2, 12100, 12095, 12105, 11000, 13000);
     d.core.OnQuotePush();
     ASSERT_EQ(d.Orders(), 2u);
     TRADEORDER a = d.At(0), b = d.At(1);
-    EXPECT_FALSE(a.IsSell());  // buy the spread: buy leg 0
+    EXPECT_FALSE(a.IsSell()); // buy the spread: buy leg 0
     EXPECT_TRUE(b.IsSell());
     EXPECT_EQ(+a.nVolume, 2);
     EXPECT_EQ(+b.nVolume, 4);
@@ -308,7 +308,7 @@ TEST_F(Arb, OffsetKindsOfTheOpeningLegs)
         for (std::size_t leg = 0; leg < 2; ++leg) {
             TRADEORDER o = d.At(kind * 2 + leg);
             EXPECT_EQ(o.bFlags & (OF_CLOSE | OF_CLOSETODAY), expect[kind][leg]) << kind << "/" << leg;
-            EXPECT_EQ(o.IsSell(), leg == 0);  // sell the spread: sell leg 0
+            EXPECT_EQ(o.IsSell(), leg == 0); // sell the spread: sell leg 0
         }
 }
 
@@ -316,15 +316,15 @@ TEST_F(Arb, OpeningConditionAndClosingTakeProfit)
 {
     ARBORDER a = Make(0, 0);
     a.bFlags = CF_TRIGGER | CF_TAKEPROFIT;
-    a.dLimit = -100;  // buy the spread at or below -100
+    a.dLimit = -100; // buy the spread at or below -100
     a.dTakeProfit = -50;
     std::size_t i = Add(a);
     d.market.Quote(ru, 12000, 11995, 12005);
     d.market.Quote(ru2, 12100, 12095, 12105);
-    d.core.OnQuotePush();  // 12005 - 12095 = -90: not yet
+    d.core.OnQuotePush(); // 12005 - 12095 = -90: not yet
     EXPECT_EQ(d.Orders(), 0u);
     d.market.Quote(ru, 11990, 11985, 11995);
-    d.core.OnQuotePush();  // 11995 - 12095 = -100: opens
+    d.core.OnQuotePush(); // 11995 - 12095 = -100: opens
     ASSERT_EQ(d.Orders(), 2u);
     {
         TradeLock lk(d.core.m_t.m_mtxOrder);
@@ -332,7 +332,7 @@ TEST_F(Arb, OpeningConditionAndClosingTakeProfit)
         d.core.m_t.m_arrArb[i].dOpenDiff = -100;
     }
     d.market.Quote(ru, 12060, 12055, 12065);
-    d.core.OnQuotePush();  // closing difference 12055 - 12105 = -50: take-profit
+    d.core.OnQuotePush(); // closing difference 12055 - 12105 = -50: take-profit
     ASSERT_EQ(d.Orders(), 4u);
     EXPECT_TRUE(d.At(2).IsSell());
     EXPECT_FALSE(d.At(3).IsSell());

@@ -114,8 +114,8 @@ TEST_F(OrderSend, RefusedCtpInsertLeavesTheOtherOrderOfAPairIntact)
     WORD cid = 9;
     d.AddAccount(cid, true);
     d.ctp.refuseVolume = 3;
-    std::size_t a = d.Put(d.Order(rb, cid, OF_CLOSE, 3500, 3));  // the close, refused
-    std::size_t b = d.Put(d.Order(rb, cid, 0, 3500, 4));         // its reverse open
+    std::size_t a = d.Put(d.Order(rb, cid, OF_CLOSE, 3500, 3)); // the close, refused
+    std::size_t b = d.Put(d.Order(rb, cid, 0, 3500, 4));        // its reverse open
     d.core.SendOrders({a, b});
     ASSERT_EQ(d.Orders(), 1u);
     TRADEORDER left = d.At(0);
@@ -176,10 +176,10 @@ TEST_F(OrderSend, SecondCancelAsksFirst)
     ASSERT_EQ(d.host.questions.size(), 1u);
     EXPECT_NE(d.host.questions[0].find("委托号: 31"), std::string::npos);
     EXPECT_TRUE(d.gateway.packets.empty());
-    d.core.CancelOrder(i, true);  // quiet: no question, nothing sent
+    d.core.CancelOrder(i, true); // quiet: no question, nothing sent
     EXPECT_EQ(d.host.questions.size(), 1u);
     EXPECT_TRUE(d.gateway.packets.empty());
-    d.core.CancelOrder(i, false);  // confirmed
+    d.core.CancelOrder(i, false); // confirmed
     EXPECT_EQ(d.gateway.packets.size(), 1u);
 }
 

@@ -87,10 +87,10 @@ TEST_F(Positions, WorkingClosesFreezeTheirVolume)
     a.nWorking = 3;
     d.Put(a);
     TRADEORDER b = d.Order(rb, 7, OF_SELL | OF_CLOSE, 3500, 2);
-    b.cStatus = 'a';  // its working volume is taken from volume less filled
+    b.cStatus = 'a'; // its working volume is taken from volume less filled
     d.Put(b);
     TRADEORDER c = d.Order(rb, 7, OF_SELL | OF_CLOSE, 3500, 4);
-    c.cStatus = 'd';  // finished: freezes nothing
+    c.cStatus = 'd'; // finished: freezes nothing
     d.Put(c);
     LONG l, s, lt, st;
     ASSERT_TRUE(d.core.GetPositionVolumes(acc, d.market.c[0].key, l, s, lt, st));
@@ -116,9 +116,9 @@ TEST_F(Positions, GatewayFillsCarryIntoThePositionOnce)
         TradeLock lk(d.core.m_t.m_mtxTrade);
         d.core.m_t.m_arrDeal.Add(x);
     };
-    deal(11, 0, 3520, 2);                      // open 2 today
-    deal(12, OF_SELL | OF_CLOSETODAY, 3530, 1);  // close one of today's
-    deal(13, OF_SELL | OF_CLOSE, 3530, 1);       // close one of yesterday's
+    deal(11, 0, 3520, 2);                       // open 2 today
+    deal(12, OF_SELL | OF_CLOSETODAY, 3530, 1); // close one of today's
+    deal(13, OF_SELL | OF_CLOSE, 3530, 1);      // close one of yesterday's
     LONG l, s, lt, st;
     for (int pass = 0; pass < 2; ++pass) {
         ASSERT_TRUE(d.core.GetPositionVolumes(acc, d.market.c[0].key, l, s, lt, st));
@@ -151,7 +151,7 @@ TEST_F(Positions, FilledOrderWithStopDistancesMakesAStopRecord)
     o.dTakeProfitDist = 20;
     std::size_t i = d.Put(o);
     Set(i, 'p', 1, 1, 3501);
-    d.core.OnTradeRecord(i);  // still working: nothing yet
+    d.core.OnTradeRecord(i); // still working: nothing yet
     EXPECT_EQ(Triggers(), 0u);
     Set(i, 'c', 2, 0, 3502);
     d.core.OnTradeRecord(i);
@@ -192,7 +192,7 @@ TEST_F(Positions, PositionStopWaitsTenSecondsForItsPosition)
         EXPECT_EQ(+d.core.m_t.m_arrPosition[pi].nLongStop, 1);
         d.core.m_t.m_arrPosition.RemoveAt(pi);
     }
-    d.host.now += 5;  // ten seconds after it was stored
+    d.host.now += 5; // ten seconds after it was stored
     d.core.OnTradeDataChanged(0, 7, false);
     EXPECT_TRUE(Trig(0).IsDone());
 }
@@ -239,7 +239,7 @@ TEST_F(Positions, ReverseOpenAfterTheCloseIsDone)
 
 TEST_F(Positions, RollOpensTheSameSideInTheTargetContract)
 {
-    TRADEORDER o = d.Order(rb, 7, OF_SELL | OF_CLOSE, 3500, 2);  // closes a long
+    TRADEORDER o = d.Order(rb, 7, OF_SELL | OF_CLOSE, 3500, 2); // closes a long
     o.bLinkState = 192;
     o.nRollTarget = static_cast<SHORT>(hc);
     std::size_t i = d.Put(o);
@@ -311,7 +311,7 @@ TEST_F(Positions, LinkedRecordsAdvanceWithTheirOrders)
     d.core.OnTradeRecord(leg[0]);
     {
         TradeLock lk(d.core.m_t.m_mtxOrder);
-        EXPECT_EQ(+d.core.m_t.m_arrArb[0].bState, 3);  // leg 1 has no fill price yet
+        EXPECT_EQ(+d.core.m_t.m_arrArb[0].bState, 3); // leg 1 has no fill price yet
     }
     Set(leg[1], 'c', 1, 0, 3490);
     d.core.OnTradeRecord(leg[1]);

@@ -23,13 +23,13 @@ TEST(TradeRecords, AccountLookupRepairsAStaleHint)
         r.wId = id;
         a.Add(r);
     }
-    ACCOUNTREF ref {2, 13};
+    ACCOUNTREF ref{2, 13};
     EXPECT_EQ(a.FindAccountById(ref), 2);
     a.RemoveAt(0);
     EXPECT_EQ(a.FindAccountById(ref), 1);
     EXPECT_EQ(ref.wHint, 1);
     EXPECT_EQ(+a[1].wSlot, 1);
-    ACCOUNTREF gone {0, 11};
+    ACCOUNTREF gone{0, 11};
     EXPECT_EQ(a.FindAccountById(gone), 0xFFFF);
 }
 

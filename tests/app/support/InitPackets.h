@@ -9,9 +9,9 @@
 namespace bvtest {
 
 struct StockSeed {
-    BYTE market;            // 0x10..0x15 first exchange, 0x20..0x25 second
-    std::string code;       // up to 6 characters
-    std::string name;       // UTF-8, stored GBK
+    BYTE market;      // 0x10..0x15 first exchange, 0x20..0x25 second
+    std::string code; // up to 6 characters
+    std::string name; // UTF-8, stored GBK
     WORD number;
     int32_t prevClose = 1000;
 };
@@ -25,21 +25,21 @@ std::string StockInitPacket(std::vector<StockSeed> seeds, int map1, int map2, Se
 
 struct QhSeed {
     BYTE market;
-    std::string code;       // 6 characters, e.g. "IF2501"
-    std::string name;       // UTF-8, stored GBK
-    BYTE flags = 0x02;      // QHINFO +31
-    BYTE kind = 0x01;       // QHINFO +32
+    std::string code;  // 6 characters, e.g. "IF2501"
+    std::string name;  // UTF-8, stored GBK
+    BYTE flags = 0x02; // QHINFO +31
+    BYTE kind = 0x01;  // QHINFO +32
     BYTE decimals = 1;
     DWORD openInterest = 0;
     WORD variety = 0;
     int32_t prevClose = 0;
-    std::string shortName;  // UTF-8
+    std::string shortName; // UTF-8
 };
 
 struct QhPacketExtras {
     std::vector<QHPRODUCT> products;
     std::vector<QHVARIETY> varieties;
-    int variety2First = -1;   // -1: all in the first table
+    int variety2First = -1; // -1: all in the first table
     std::vector<QHSERIES> series;
 };
 

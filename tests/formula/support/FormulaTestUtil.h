@@ -10,14 +10,15 @@
 namespace ftest {
 
 // Sets parameter slot i (name, comment, max, min, default; current = default).
-void SetParam(FORMULAHEADER& h, int i, const char* name, float fMax, float fMin, float fDefault, const char* comment = "");
+void SetParam(FORMULAHEADER& h, int i, const char* name, float fMax, float fMin, float fDefault,
+              const char* comment = "");
 
 struct Compiled {
     int nResult = -1;
     CFormulaCompileOwner owner;
     CFormula formula;
     std::vector<BYTE> blob;
-    CFormulaBlob view;   // attached when the compile succeeded and the blob validated
+    CFormulaBlob view; // attached when the compile succeeded and the blob validated
 };
 
 // Compiles UTF-8 text with the given parameters; flattens and attaches the blob on success.

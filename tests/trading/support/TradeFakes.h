@@ -95,12 +95,12 @@ public:
 
 class Host : public ITradeHost {
 public:
-    DWORD now = 1700000000;  // 2023-11-15 06:13:20 in Shanghai
-    std::vector<std::string> messages;     // message line
-    std::vector<std::string> texts;        // posted texts
-    std::vector<std::string> log;          // trigger log
-    std::vector<std::string> questions;    // confirmation texts asked
-    std::deque<int> answers;               // answers to questions; 1 when empty
+    DWORD now = 1700000000;             // 2023-11-15 06:13:20 in Shanghai
+    std::vector<std::string> messages;  // message line
+    std::vector<std::string> texts;     // posted texts
+    std::vector<std::string> log;       // trigger log
+    std::vector<std::string> questions; // confirmation texts asked
+    std::deque<int> answers;            // answers to questions; 1 when empty
     std::vector<std::pair<WPARAM, LPARAM>> notes;
     int taWrites = 0;
     WORD lastTa = 0;
@@ -147,8 +147,8 @@ public:
     int link = 0;
     int insertResult = 0;
     LONG refuseVolume = -1;  // an insert of this volume is refused
-    bool refuseSend = false;  // the link takes no packet (gone, queue full)
-    int cancelResult = 0;     // what a CTP cancel request gives
+    bool refuseSend = false; // the link takes no packet (gone, queue full)
+    int cancelResult = 0;    // what a CTP cancel request gives
     std::vector<std::string> packets;
     std::vector<TRADEORDER> inserted;
     std::vector<TRADEORDER> cancelled;
