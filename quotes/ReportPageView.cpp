@@ -327,6 +327,26 @@ void CReportPageView::OnTimerTick(std::time_t now)
     }
 }
 
+void CReportPageView::SetListRow(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_aRows.size()))
+        return;
+    m_nTopRow = row; // the row comes back at the top of the page, as the current one
+    RequestData();
+}
+
+bool CReportPageView::TakeCarriedRows(std::vector<std::array<BYTE, 10>>& rows, BYTE& state, std::string& second)
+{
+    if (m_aRows.empty())
+        return false;
+    rows.resize(m_aRows.size());
+    for (std::size_t i = 0; i < m_aRows.size(); ++i)
+        std::memcpy(rows[i].data(), &m_aRows[i], sizeof(ReportRowKey));
+    state = m_byBlockState;
+    second.clear();
+    return true;
+}
+
 int CReportPageView::CurrentRow() const { return m_nTopRow + std::max(m_pTable ? m_pTable->CurrentRow() : 0, 0); }
 
 const STOCKCODE* CReportPageView::GetCurrentStock()

@@ -2,6 +2,7 @@
 // security; only the visible page goes to the table panel and to the server; sorted on the
 // server or locally; rows inserted, moved and deleted in editable lists, which save as blocks.
 #pragma once
+#include "app/PageDoc.h"
 #include "pages/BasePageView.h"
 #include "quotes/SpecialTable.h"
 #include "quotes/core/ReportRows.h"
@@ -31,7 +32,7 @@ constexpr UINT WM_BIG_ORDER_RESEND = 0x0400 + 0x7E;
 // the arbitrage chart's contract slots
 extern std::array<ReportRowKey, 4> g_aArbContracts;
 
-class CReportPageView : public CBasePageView {
+class CReportPageView : public CBasePageView, public IListPage {
     DECLARE_DYNCREATE(CReportPageView)
 public:
     CReportPageView();
@@ -61,6 +62,15 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // leaving a changed list offers to save it; false when the user cancels
     virtual bool SaveBlockIfChanged();
+
+    // what the frame keeps of the list while a stock page opened from it is shown: the row it was
+    // on comes back with Esc, and its rows are what PgUp and PgDn step through on the stock pages
+    DWORD GetListState() const override { return 0; }
+    void SetListState(DWORD) override {}
+    int GetListRow() const override { return CurrentRow(); }
+    int GetListRowCount() const override { return static_cast<int>(m_aRows.size()); }
+    void SetListRow(int row) override;
+    bool TakeCarriedRows(std::vector<std::array<BYTE, 10>>& rows, BYTE& state, std::string& second) override;
 
     void LoadPageRows();
     void RequestRows(int first, int count);

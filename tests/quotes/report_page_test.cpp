@@ -4,6 +4,7 @@
 // security through the station's echo, and saves blocks and header sets that load back the same.
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/PageKinds.h"
 #include "app/WizardChoice.h"
 #include "comm/BvComm.h"
 #include "market/ColumnDefs.h"
@@ -171,6 +172,32 @@ TEST_F(ReportPage, FillsFollowsPushesAndPages)
     EXPECT_EQ(page->m_nTopRow, 0);
     Key(VK_PRIOR);
     EXPECT_EQ(page->m_nTopRow, ((static_cast<int>(expected.size()) - 1) / page->m_nPageRows) * page->m_nPageRows);
+}
+
+TEST_F(ReportPage, StockPagesStepThroughTheListAndEscComesBackToItsRow)
+{
+    RegisterPageView(PAGE_REPORT, &CreateReportPage);
+    struct Restore {
+        ~Restore() { RegisterPageView(PAGE_REPORT, nullptr); }
+    } restore;
+    for (int i = 0; i < 3; ++i)
+        Key(VK_DOWN);
+    ASSERT_EQ(page->CurrentRow(), 3);
+    const std::vector<ReportRowKey> rows = page->m_aRows;
+    // Enter on the row opens the security's page; the list's rows go with it
+    Key(VK_RETURN);
+    frame->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    const PvInfo shown = GetViewRecord(frame->GetActiveView());
+    ASSERT_TRUE(IsStockPageType(shown.wKind));
+    EXPECT_EQ(std::memcmp(shown.abKey, rows[3].abKey, 7), 0);
+    // PgDn steps to the next row of the list
+    frame->SendMessage(WM_KEYDOWN, VK_NEXT, 0);
+    EXPECT_EQ(std::memcmp(GetViewRecord(frame->GetActiveView()).abKey, rows[4].abKey, 7), 0);
+    // Esc: the list again, on the row it was left on
+    frame->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    page = Page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->CurrentRow(), 3);
 }
 
 TEST_F(ReportPage, ServerSortGivesTheStationsOrder)
