@@ -826,6 +826,19 @@ bool CCtpRows::FindMarginRate(WORD accountId, const BYTE* key7, double& rate)
     return false;
 }
 
+std::vector<MARGINRATE> CCtpRows::MarginRates(WORD accountId)
+{
+    std::lock_guard<std::mutex> lk(m_mtxMargin);
+    auto it = m_mapMargin.find(accountId);
+    return it == m_mapMargin.end() ? std::vector<MARGINRATE>{} : it->second;
+}
+
+void CCtpRows::SetMarginRates(WORD accountId, std::vector<MARGINRATE> rates)
+{
+    std::lock_guard<std::mutex> lk(m_mtxMargin);
+    m_mapMargin[accountId] = std::move(rates);
+}
+
 void CCtpRows::OnCtpInstrumentStatus(const CThostFtdcInstrumentStatusField& f, DWORD loginTime)
 {
     BYTE x = ExchangeIndex(f.ExchangeID);

@@ -121,6 +121,9 @@ public:
 
     // First margin rate of the account for a 7-byte key; false when none.
     bool FindMarginRate(WORD accountId, const BYTE* key7, double& rate);
+    // the account's margin rates as stored in its cache file, and taking a stored table back
+    std::vector<MARGINRATE> MarginRates(WORD accountId);
+    void SetMarginRates(WORD accountId, std::vector<MARGINRATE> rates);
 
     // ---- shared conversions ----
     static char ExchangeChar(const char* exchangeId);

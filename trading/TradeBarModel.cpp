@@ -2,6 +2,7 @@
 
 #include "market/Log.h"
 #include "platform/core/Codec.h"
+#include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
 
 #include <algorithm>
@@ -140,11 +141,71 @@ void CTradeBarModel::SetPaths()
 
 CTradeBarModel::~CTradeBarModel()
 {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    SaveRatioCaches(static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday));
     // sessions go before the tables their callbacks write
     for (std::size_t i = 0; i < AccountCount(); ++i)
         m_core.m_t.m_arrAccount.SetSession(i, nullptr);
     m_arrOwned.clear();
     m_arrRetired.clear();
+}
+
+std::string CTradeBarModel::RatioCacheFile(std::size_t i)
+{
+    const TRADEACCOUNT a = AccountAt(i);
+    const std::string investor(a.szInvestor, strnlen(a.szInvestor, sizeof a.szInvestor));
+    // the id names a file: only the characters an investor id has
+    if (investor.empty() ||
+        investor.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_-") !=
+            std::string::npos)
+        return {};
+    return Native(m_strTradeDir2 + "VmRatio" + investor + "_" + std::to_string(a.bBroker) + ".dat");
+}
+
+void CTradeBarModel::LoadRatioCache(std::size_t i)
+{
+    const TRADEACCOUNT a = AccountAt(i);
+    if (!m_setRatesLoaded.insert(WORD(a.wId)).second)
+        return; // once a run
+    const std::string path = RatioCacheFile(i);
+    std::string bytes;
+    if (path.empty() || !ReadFileBytes(path, bytes) || bytes.size() <= 29)
+        return;
+    DWORD day = 0;
+    std::memcpy(&day, bytes.data(), 4);
+    if (day != a.dwTradingDay)
+        return; // another day's rates
+    std::vector<MARGINRATE> rates((bytes.size() - 4) / sizeof(MARGINRATE));
+    std::memcpy(rates.data(), bytes.data() + 4, rates.size() * sizeof(MARGINRATE));
+    if (a.bBrokerType & 0x80)
+        m_rows.SetMarginRates(WORD(a.wId), std::move(rates));
+    else
+        m_mapGwMargin[WORD(a.wId)] = std::move(rates);
+}
+
+void CTradeBarModel::SaveRatioCaches(DWORD today)
+{
+    for (std::size_t i = 0; i < AccountCount(); ++i) {
+        const TRADEACCOUNT a = AccountAt(i);
+        if (a.dwTradingDay != today)
+            continue;
+        std::vector<MARGINRATE> rates;
+        if (a.bBrokerType & 0x80) {
+            rates = m_rows.MarginRates(WORD(a.wId));
+        } else if (auto it = m_mapGwMargin.find(WORD(a.wId)); it != m_mapGwMargin.end()) {
+            rates = it->second;
+        }
+        const std::string path = RatioCacheFile(i);
+        if (rates.empty() || path.empty())
+            continue;
+        std::string bytes(4 + rates.size() * sizeof(MARGINRATE), '\0');
+        std::memcpy(bytes.data(), &today, 4);
+        std::memcpy(bytes.data() + 4, rates.data(), rates.size() * sizeof(MARGINRATE));
+        if (!WriteFileAtomic(path, bytes))
+            ShowTradeMessage("保证金率文件写入失败: " + path);
+    }
 }
 
 bool CTradeBarModel::Init()
@@ -578,6 +639,7 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
             m_core.m_t.m_arrAccount[i].bState |= 4;
         }
     }
+    LoadRatioCache(i);
     m_bTradingActive = 1;
     m_bLoggedIn = 1;
     m_setAnnounced.insert(WORD(a.wId));

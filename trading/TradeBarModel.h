@@ -104,6 +104,12 @@ public:
     CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir);
     ITradeHost& Host();
     ~CTradeBarModel() override;
+    // "VmRatio<investor>_<broker>.dat" in the second trade directory: the trading day, then the
+    // account's margin-rate records; read at the account's first login of a run, written when the
+    // bar goes while the account's trading day is today
+    std::string RatioCacheFile(std::size_t account);
+    void LoadRatioCache(std::size_t account);
+    void SaveRatioCaches(DWORD today);
     CTradeBarModel(const CTradeBarModel&) = delete;
     CTradeBarModel& operator=(const CTradeBarModel&) = delete;
 
@@ -248,6 +254,7 @@ private:
     std::vector<std::unique_ptr<ITradeSession>> m_arrOwned; // the links of the accounts
     std::vector<std::unique_ptr<ITradeSession>> m_arrRetired;
     std::set<WORD> m_setAnnounced;                         // accounts whose login was reported
+    std::set<WORD> m_setRatesLoaded;                       // accounts whose margin-rate cache was read this run
     std::map<WORD, std::vector<MARGINRATE>> m_mapGwMargin; // gateway per-contract figures by account id
     std::set<WORD> m_setDropped;                           // gateway accounts whose link dropped after their login
     BYTE m_nTick = 0;

@@ -512,6 +512,57 @@ TEST_F(TradeBarModel, GatewayStatementIsConfirmedAndFiguresKeepTwoSlots)
 
 namespace {
 
+TEST_F(TradeBarModel, MarginRatesComeFromTheDaysCacheAndGoBackToIt)
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const DWORD today = static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday);
+    const std::size_t ai = AddAccount(11, "c1");
+    {
+        TradeLock lk(m->Core().m_t.m_arrAccount.m_mtx);
+        m->Core().m_t.m_arrAccount[ai].bBrokerType = 0x80; // a CTP account
+        m->Core().m_t.m_arrAccount[ai].dwTradingDay = today;
+    }
+    MARGINRATE r{};
+    std::memcpy(r.key,
+                "\x31"
+                "cu2507",
+                7);
+    r.dLongByMoney = 0.12;
+    auto cache = [&](DWORD day) {
+        std::string b(4 + sizeof r, '\0');
+        std::memcpy(b.data(), &day, 4);
+        std::memcpy(b.data() + 4, &r, sizeof r);
+        return b;
+    };
+    const std::string file = m->RatioCacheFile(ai);
+    ASSERT_FALSE(file.empty());
+
+    // another day's cache is not taken
+    dir.write("VuZoved2/VmRatioc1_0.dat", cache(today - 1));
+    m->OnAccountLoggedIn(ai);
+    double rate = 0;
+    EXPECT_FALSE(m->Rows().FindMarginRate(11, r.key, rate));
+
+    // the day's cache is read once a run, at the first login, and written back when the bar goes
+    m.reset();
+    m = Make();
+    ASSERT_EQ(AddAccount(11, "c1"), ai);
+    {
+        TradeLock lk(m->Core().m_t.m_arrAccount.m_mtx);
+        m->Core().m_t.m_arrAccount[ai].bBrokerType = 0x80;
+        m->Core().m_t.m_arrAccount[ai].dwTradingDay = today;
+    }
+    dir.write("VuZoved2/VmRatioc1_0.dat", cache(today));
+    m->OnAccountLoggedIn(ai);
+    ASSERT_TRUE(m->Rows().FindMarginRate(11, r.key, rate));
+    EXPECT_DOUBLE_EQ(rate, 0.12);
+    dir.write("VuZoved2/VmRatioc1_0.dat", "");
+    m.reset();
+    EXPECT_EQ(dir.read("VuZoved2/VmRatioc1_0.dat"), cache(today));
+}
+
 TEST_F(TradeBarModel, CancelledLoginWaitFailsTheAccountQuietlyAndTheBarGoes)
 {
     TRADELOGINCHOICE c;
