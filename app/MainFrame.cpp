@@ -433,6 +433,8 @@ void CMainFrame::OnQuotesPushed()
 {
     RefreshStatusQuotes();
     UpdateLinkPane();
+    if (m_pTradeBar)
+        m_pTradeBar->OnQuotesPushed();
     if (m_pDoc) {
         for (CView* v : std::vector<CView*>(m_pDoc->GetViews())) {
             if (auto* sink = dynamic_cast<IPageSink*>(v))

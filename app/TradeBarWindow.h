@@ -18,6 +18,8 @@ public:
     virtual void ImportGroupAccounts() = 0;
     // The frame closes: accounts leave, files are written.
     virtual void Shutdown() = 0;
+    // After the frame has taken a quote push: the engine's monitors, the order dialog's quote.
+    virtual void OnQuotesPushed() {}
 };
 
 using TradeBarFactory = std::function<std::unique_ptr<ITradeBarWindow>(CMainFrame&)>;

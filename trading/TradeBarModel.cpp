@@ -96,7 +96,10 @@ public:
     void PostNotify(WPARAM code, LPARAM arg) override { m_m.m_view.PostToBar(code, arg); }
     void ShowTradeMessage(const std::string& text) override { m_m.ShowTradeMessage(text); }
     void PostTextMessage(const std::string& text) override { m_m.PostTextMessage(text); }
-    int Confirm3(const std::string&, const std::string&, const std::string&) override { return 1; }
+    int Confirm3(const std::string& title, const std::string& text, const std::string& button) override
+    {
+        return m_m.m_view.Confirm3(title, text, button);
+    }
     void AppendTriggerLog(const std::string& line) override
     {
         AppendLogLine(m_m.m_strTradeDir + TimeText(m_m.Now(), "%Y%m%d") + "Cf.txt", line.c_str());

@@ -58,6 +58,8 @@ public:
     virtual void RepaintFrame() {}
     virtual void OrderDialogMarginsArrived() {}
     virtual void CloseMainFrame() {}
+    // The engine's confirmation question: 1 yes, 0 no.
+    virtual int Confirm3(const std::string& title, const std::string& text, const std::string& button) { return 1; }
 };
 
 // The order dialog's values the bar reads (the dialogs fill them).

@@ -9,7 +9,9 @@
 #include "market/InstallKey.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Tick.h"
 #include "platform/ui/DialogCommon.h"
+#include "trading/ui/OrderDlg.h"
 #include "trading/ui/TradeLoginDlg.h"
 
 #include <QDir>
@@ -33,45 +35,6 @@ const char* const kButtons[8][4] = {{"多帐户", "刷新", "转帐", "退出"},
                                     {"全撤", "刷新", "", ""},           {"修改", "撤销", "市价平", "手动平"},
                                     {"发送", "撤销", "", ""},           {"修改", "撤销", "套利", ""}};
 const UINT kButtonIds[4] = {1390, 1391, 1393, 1394};
-
-// The platform's list control as a trade list.
-class CTradeListCtrl : public ITradeList {
-public:
-    CTradeListCtrl(CWnd* parent, UINT id)
-    {
-        m_ctl.Create(WS_CHILD | WS_TABSTOP, CRect(0, 0, 100, 100), parent, id);
-        m_ctl.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    }
-    void Fill(const TRADEPAGE& p) override
-    {
-        if (m_columns != p.columns) {
-            while (m_ctl.GetColumnCount() > 0)
-                m_ctl.DeleteColumn(0);
-            for (std::size_t c = 0; c < p.columns.size(); ++c)
-                m_ctl.InsertColumn(static_cast<int>(c), p.columns[c].c_str(), LVCFMT_LEFT, p.widths[c]);
-            m_columns = p.columns;
-        }
-        m_ctl.DeleteAllItems();
-        for (std::size_t r = 0; r < p.rows.size(); ++r) {
-            int at = m_ctl.InsertItem(static_cast<int>(r), p.rows[r][0].c_str());
-            for (std::size_t c = 1; c < p.rows[r].size(); ++c)
-                m_ctl.SetItemText(at, static_cast<int>(c), p.rows[r][c].c_str());
-            m_ctl.SetItemData(at, static_cast<DWORD_PTR>(p.keys[r]));
-        }
-    }
-    void Place(const CRect& rc, bool show) override
-    {
-        m_ctl.MoveWindow(&rc);
-        m_ctl.ShowWindow(show ? SW_SHOW : SW_HIDE);
-    }
-    CWnd* Window() override { return &m_ctl; }
-    int RowCount() const override { return m_ctl.GetItemCount(); }
-    std::string Cell(int row, int col) const override { return m_ctl.GetItemText(row, col).c_str(); }
-
-private:
-    CListCtrl m_ctl;
-    std::vector<std::string> m_columns;
-};
 
 } // namespace
 
@@ -133,8 +96,9 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
     pal.setColor(QPalette::WindowText, Qt::black);
     w->setPalette(pal);
     w->setAutoFillBackground(true);
-    m_pList = std::make_unique<CTradeListCtrl>(this, 1500);
-    m_pOrderList = std::make_unique<CTradeListCtrl>(this, 1501);
+    m_pList = std::make_unique<CTradeInfoDlg>(this, IDC_TB_LIST, m_columnMemory);
+    m_pOrderList = std::make_unique<CTradeInfoDlg>(this, IDC_TB_ORDERLIST, m_columnMemory);
+    m_pActions = std::make_unique<CTradeInfoActions>(m_pModel->Core(), *this);
     auto* tabs = static_cast<CTabCtrl*>(GetDlgItem(IDC_TB_TABS));
     if (!m_pModel->Init()) {
         ShowMessageLine("Error in VuZoved.ini", 0x0000FF);
@@ -193,17 +157,34 @@ void CTradeBar::SetPage(int page)
     m_pModel->QueryAccounts(page == 4 ? 1 : page, false, 0xFFFF);
 }
 
-void CTradeBar::FillPage(int page)
+INFOCONTEXT CTradeBar::InfoContext() const
+{
+    INFOCONTEXT ctx;
+    ctx.nOrderFilter = m_nOrderFilter;
+    ctx.brokerNames = m_pModel->m_login.m_arrBrokerName;
+    const std::size_t cur = m_pModel->CurrentAccount();
+    ctx.wCurAccount = cur < m_pModel->AccountCount() ? static_cast<WORD>(cur) : 0xFFFF;
+    return ctx;
+}
+
+void CTradeBar::FillPage(int page, bool forced)
 {
     if (!m_pList)
         return;
+    CTradeCore& core = m_pModel->Core();
+    const INFOCONTEXT ctx = InfoContext();
+    const DWORD now = GetTickCount();
+    auto fill = [&](CTradeInfoDlg& l, int p) {
+        if (l.AllowRefill(now, forced))
+            l.Fill(BuildInfoPage(core.m_t, core.Market(), p, ctx));
+    };
     if (page == 4) {
-        m_pList->Fill(BuildTradePage(m_pModel->Core().m_t, 1));
-        m_pOrderList->Fill(BuildTradePage(m_pModel->Core().m_t, 2, m_nOrderFilter));
+        fill(*m_pList, IP_POSITIONS);
+        fill(*m_pOrderList, IP_ORDERS);
     } else if (page == 2) {
-        m_pOrderList->Fill(BuildTradePage(m_pModel->Core().m_t, 2, m_nOrderFilter));
+        fill(*m_pOrderList, IP_ORDERS);
     } else if (page >= 0) {
-        m_pList->Fill(BuildTradePage(m_pModel->Core().m_t, page));
+        fill(*m_pList, page);
     }
 }
 
@@ -338,6 +319,11 @@ void CTradeBar::OnTimer(UINT_PTR id)
         return;
     IsBarVisible();
     m_pModel->OnTimer(m_pModel->Now());
+    // refills the limit held back, once the lists have been quiet for a while
+    const DWORD now = GetTickCount();
+    const int page = m_pModel->m_nTradePage;
+    if (m_pList && (m_pList->TimerDue(now) | m_pOrderList->TimerDue(now)))
+        FillPage(page, true);
     // the status bar's trading icon
     g_bCtpLoggedIn = m_pModel->m_bLoggedIn;
 }
@@ -348,10 +334,16 @@ BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
     const int page = m_pModel->m_nTradePage;
     switch (id) {
     case 1390:
-        if (page == 0)
+        if (page == 0) {
             GroupLogin();
-        else if (page == 2 || page == 4)
-            m_pModel->CancelAllOrders(0, 0);
+        } else if (page == 1 && m_pList->SelectedRow() >= 0) {
+            RowAction(m_pList.get(), m_pList->SelectedRow(), -1, false);
+        } else if (page == 2 || page == 4) {
+            m_pActions->CancelAll();
+        } else if (page == 6 && m_pList->SelectedRow() >= 0) {
+            m_pActions->MarkParkedRows(m_pList->CheckedKeys());
+            m_pActions->ParkedAction(m_pList->Key(m_pList->SelectedRow()), 0);
+        }
         return TRUE;
     case 1391:
         if (page >= 0 && page <= 4)
@@ -369,13 +361,50 @@ BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
         FillPage(page);
         return TRUE;
     default:
-        return FALSE;
+        return MenuCommand(id) ? TRUE : FALSE;
     }
 }
 
 BOOL CTradeBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     auto* nm = reinterpret_cast<NMHDR*>(lParam);
+    if ((wParam == IDC_TB_LIST || wParam == IDC_TB_ORDERLIST) && nm && m_pList) {
+        CTradeInfoDlg* l = wParam == IDC_TB_LIST ? m_pList.get() : m_pOrderList.get();
+        const auto* g = reinterpret_cast<NM_GRIDVIEW*>(lParam);
+        const int code = static_cast<int>(nm->code);
+        if (code == GVN_DBLCLK && g->iRow >= 1) {
+            RowAction(l, g->iRow - 1, g->iColumn, true);
+        } else if (code == GVN_CLICK && g->iRow == 0 && g->iColumn >= 0) {
+            // a header click sorts; a second click on the same column turns the order round
+            static int lastCol = -1;
+            static bool asc = true;
+            asc = lastCol == g->iColumn ? !asc : true;
+            lastCol = g->iColumn;
+            l->Sort(g->iColumn, asc);
+        } else if (code == GVN_SELCHANGED && l->Page() == IP_FUNDS && g->iRow >= 1) {
+            WORD cur = static_cast<WORD>(m_pModel->CurrentAccount());
+            if (FundsSelectionChanged(l->Key(g->iRow - 1), m_pModel->AccountCount(), cur)) {
+                m_pModel->m_wCurAccountId = m_pModel->AccountAt(cur).wId;
+                ShowCurrentAccount(FieldText(m_pModel->AccountAt(cur).szInvestor));
+            }
+        } else if (code == GVN_RCLICK) {
+            const int menu = InfoContextMenu(l->Page(), g->iRow == 0);
+            if (menu) {
+                if (g->iRow >= 1)
+                    l->SelectRow(g->iRow - 1);
+                m_pMenuList = l;
+                CMenu m;
+                m.CreatePopupMenu();
+                for (const INFOMENUITEM& it : InfoMenuItems(menu))
+                    m.AppendMenu(it.nId ? MF_STRING : MF_SEPARATOR, it.nId, it.pszText);
+                CPoint pt;
+                ::GetCursorPos(&pt);
+                m.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, this);
+            }
+        }
+        *pResult = 0;
+        return TRUE;
+    }
     if (wParam == IDC_TB_TABS && nm && nm->code == TCN_SELCHANGE) {
         SetPage(static_cast<CTabCtrl*>(GetDlgItem(IDC_TB_TABS))->GetCurSel());
         *pResult = 0;
@@ -397,6 +426,15 @@ LRESULT CTradeBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TRADE_SHOWBAR:
         ShowBar();
         return 0;
+    case WM_GRID_RETURN: {
+        // Enter on the focused list acts on its selected row
+        CTradeInfoDlg* l = m_pModel->m_nTradePage == 2 ? m_pOrderList.get() : m_pList.get();
+        if (m_pModel->m_nTradePage == 4 && m_pOrderList && CWnd::GetFocus() == m_pOrderList->Window())
+            l = m_pOrderList.get();
+        if (l && l->SelectedRow() >= 0)
+            RowAction(l, l->SelectedRow(), -1, false);
+        return 0;
+    }
     case WM_MARGIN_QUERY:
         m_pModel->OnMarginQuery(static_cast<DWORD>(wParam), static_cast<int>(lParam));
         return 0;
@@ -450,6 +488,188 @@ void CTradeBar::ImportGroupAccounts()
 
 bool CTradeBar::OnOrderDialogOk(const ORDERDLGVALUES& d) { return m_pModel->OnOrderDialogOk(d); }
 
+void CTradeBar::OnQuotePush()
+{
+    m_pModel->Core().OnQuotePush();
+    if (m_pOrderDlg && m_pOrderDlg->GetSafeHwnd())
+        m_pOrderDlg->RefreshQuote();
+}
+
+void CTradeBar::OpenOrderDialog(const TRADEORDER& preset)
+{
+    if (m_pOrderDlg)
+        return; // one ticket at a time
+    int account = -1;
+    for (std::size_t i = 0; i < m_pModel->AccountCount(); ++i)
+        if (m_pModel->AccountAt(i).wId == preset.acc.wId)
+            account = static_cast<int>(i);
+    if (account < 0 && m_pModel->AccountCount() > 0)
+        account = static_cast<int>(m_pModel->CurrentAccount());
+    COrderDlg dlg(*m_pModel, preset, account, [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
+    m_pOrderDlg = &dlg;
+    dlg.DoModal();
+    m_pOrderDlg = nullptr;
+    FocusVisiblePage();
+}
+
+void CTradeBar::RowAction(CTradeInfoDlg* l, int row, int column, bool dblClick)
+{
+    if (!l || row < 0 || row >= l->RowCount())
+        return;
+    l->SelectRow(row);
+    const INFOCONTEXT ctx = InfoContext();
+    const int page = l->Page();
+    if (page == IP_FUNDS) {
+        if (dblClick) {
+            const UINT cmd = FundsDoubleClickCommand(column, l->Key(row), m_pModel->AccountCount());
+            if (cmd)
+                PostMessage(WM_COMMAND, cmd, 0);
+        }
+        return;
+    }
+    if (page == IP_PARKED)
+        m_pActions->MarkParkedRows(l->CheckedKeys());
+    const InfoActionResult r = m_pActions->OnListAction(page, l->RowRef(row), column, dblClick, ctx);
+    if (r == InfoActionResult::GroupSummary)
+        MenuCommand(35404);
+    FillPage(m_pModel->m_nTradePage, true);
+}
+
+bool CTradeBar::MenuCommand(UINT id)
+{
+    CTradeInfoDlg* l = m_pMenuList ? m_pMenuList : (m_pModel->m_nTradePage == 2 ? m_pOrderList.get() : m_pList.get());
+    m_pMenuList = nullptr;
+    if (!l || !m_pActions)
+        return false;
+    const int row = l->SelectedRow();
+    const INFOROWREF ref = row >= 0 ? l->RowRef(row) : INFOROWREF{};
+    const long key = row >= 0 ? l->Key(row) : -1;
+    switch (id) {
+    case 35390:
+        m_pActions->CancelAll();
+        break;
+    case 35391:
+        m_pActions->CancelBatch(ref);
+        break;
+    case 35392:
+        m_pActions->CancelGroup(ref);
+        break;
+    case 35393:
+        m_pActions->RepriceBatch(ref);
+        break;
+    case 35395:
+    case 35396:
+    case 35397:
+        if (m_pActions->SetOrderFilter(static_cast<int>(id), m_nOrderFilter))
+            CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL + static_cast<UINT>(m_nOrderFilter));
+        break;
+    case 35398:
+        m_pActions->Roll(ref);
+        break;
+    case 35401:
+    case 35403: {
+        WORD cur = static_cast<WORD>(m_pModel->CurrentAccount());
+        if (m_pModel->AccountCount() == 0)
+            cur = 0xFFFF;
+        m_pActions->OptionSelfClose(static_cast<int>(id), cur);
+        break;
+    }
+    case 35402:
+        m_pActions->QuickSelfHedge(ref, InfoContext());
+        break;
+    case 35404: {
+        std::string text;
+        char line[200];
+        for (const GROUPSUMMARYLINE& g : m_pActions->GroupSummary()) {
+            std::snprintf(line, sizeof line, "组%02d %-10s %s %5ld(今%ld) 浮动盈亏 %.0f\r\n", g.nGroup,
+                          g.strCode.c_str(), g.bSell ? "卖" : "买", static_cast<long>(g.nVolume),
+                          static_cast<long>(g.nToday), g.dFloatProfit);
+            text += line;
+        }
+        ShowSystemMessage(text.empty() ? std::string("没有持仓") : text, "按组汇总持仓", 0);
+        break;
+    }
+    case 35387:
+    case 35388:
+        m_pActions->TriggerAction(key, static_cast<int>(id));
+        break;
+    default:
+        return false;
+    }
+    FillPage(m_pModel->m_nTradePage, true);
+    return true;
+}
+
+// ---------------------------------------------------------------- ITradeInfoBar
+
+void CTradeBar::CancelOrdersBy(int group, DWORD batch) { m_pModel->CancelAllOrders(batch, group); }
+
+void CTradeBar::RepriceFailedOrders(DWORD, const TRADEORDER&, std::size_t)
+{
+    ShowMessageLine("改价下单在本窗口中不可用", 0x0000FF);
+}
+
+void CTradeBar::QuickClose(const TRADEORDER& order) { m_pModel->Core().AppendAndSendOrder(order); }
+
+void CTradeBar::ExecuteTrigger(std::size_t index, int) { m_pModel->ExecuteTrigger(index, true); }
+
+void CTradeBar::OpenTriggerModifyDialog(std::size_t) { ShowMessageLine("触发单修改在本窗口中不可用", 0x0000FF); }
+
+void CTradeBar::OpenArbModifyDialog(std::size_t) { ShowMessageLine("套利单修改在本窗口中不可用", 0x0000FF); }
+
+void CTradeBar::SendExecOrder(const TRADEPOSITION&, int) { ShowMessageLine("期权行权在本窗口中不可用", 0x0000FF); }
+
+void CTradeBar::OptionSelfCloseDialog(WORD) { ShowMessageLine("期权自对冲在本窗口中不可用", 0x0000FF); }
+
+void CTradeBar::QueryOptionSelfClose(WORD) { ShowMessageLine("期权自对冲在本窗口中不可用", 0x0000FF); }
+
+void CTradeBar::SendOptionSelfClose(const TRADEPOSITION&, bool, WORD, LONG)
+{
+    ShowMessageLine("期权自对冲在本窗口中不可用", 0x0000FF);
+}
+
+std::vector<ROLLCANDIDATE> CTradeBar::ProductContracts(int) { return {}; }
+
+bool CTradeBar::RunStopDialog(CStopSettingsModel& model)
+{
+    CStopLossSettingDlg dlg(model, this);
+    return dlg.DoModal() == IDOK;
+}
+
+int CTradeBar::Confirm3(const std::string& title, const std::string& text, const std::string& b1,
+                        const std::string& b3, const std::string& b4)
+{
+    CConfirm3Dlg dlg(title, text, b1, b3, b4, this);
+    return dlg.Run();
+}
+
+int CTradeBar::Confirm3(const std::string& title, const std::string& text, const std::string& button)
+{
+    // the engine may ask from the CTP thread; only the window thread shows a dialog
+    if (GetWidget() && QThread::currentThread() != GetWidget()->thread())
+        return 1;
+    return Confirm3(title, text, button, std::string(), std::string()) == 1 ? 1 : 0;
+}
+
+bool CTradeBar::AskNumber(const std::string& caption, const std::string& label, const std::string& text, long& value)
+{
+    const int r = AfxMessageBox((caption + "\n" + label + " " + text + " " + std::to_string(value)).c_str(), MB_OKCANCEL);
+    return r == IDOK;
+}
+
+int CTradeBar::SelectFromList(const std::string& title, const std::vector<std::string>& items)
+{
+    return items.empty() ? -1 : (AfxMessageBox((title + "\n" + items[0]).c_str(), MB_OKCANCEL) == IDOK ? 0 : -1);
+}
+
+void CTradeBar::MessageBox(const std::string& text) { AfxMessageBox(text.c_str()); }
+
+void CTradeBar::PostFrame(UINT msg, WPARAM w, LPARAM l)
+{
+    if (m_pFrame)
+        m_pFrame->PostMessage(msg, w, l);
+}
+
 std::string CTradeBar::MessageLine() const
 {
     CWnd* w = GetDlgItem(IDC_TB_MESSAGE);
@@ -493,7 +713,13 @@ void CTradeBar::RefillPage(int page)
 {
     const int shown = m_pModel->m_nTradePage;
     if (shown == page || (shown == 4 && (page == 1 || page == 2)))
-        FillPage(shown);
+        FillPage(shown, false);
+    // the open ticket reloads its lots and funds for its account
+    if (m_pOrderDlg && m_pOrderDlg->GetSafeHwnd() && (page == 0 || page == 1)) {
+        const std::size_t cur = m_pModel->CurrentAccount();
+        const WORD id = cur < m_pModel->AccountCount() ? m_pModel->AccountAt(cur).wId : 0xFFFF;
+        m_pOrderDlg->PostMessage(page == 1 ? WM_OD_POSITIONS : WM_OD_FUNDS, static_cast<WPARAM>(id) << 16, 0);
+    }
 }
 
 bool CTradeBar::IsBarVisible()
@@ -602,6 +828,7 @@ public:
     }
     void StartLogin() override { m_bar.GroupLogin(); }
     void ImportGroupAccounts() override { m_bar.ImportGroupAccounts(); }
+    void OnQuotesPushed() override { m_bar.OnQuotePush(); }
     void Shutdown() override
     {
         if (m_bShut)

@@ -5,11 +5,13 @@
 #include "trading/TradeBarModel.h"
 #include "trading/TradeBarPages.h"
 #include "trading/ui/SizingDialogBar.h"
+#include "trading/ui/TradeInfoDlg.h"
 
 #include <atomic>
 #include <memory>
 
 class CTradeLoginWaitDlg;
+class COrderDlg;
 class CTradeTextDlg;
 
 constexpr UINT IDD_TRADEBAR = 326;
@@ -19,21 +21,10 @@ constexpr UINT WM_MARGIN_QUERY = 0x4CB;
 constexpr UINT WM_ORDER_DIALOG = 0x478;
 constexpr UINT WM_TRADE_SHOWBAR = 0x4E0; // a message from a CTP thread asks for the bar
 constexpr UINT IDC_TB_TABS = 1381, IDC_TB_MESSAGE = 1316, IDC_TB_ACCOUNT = 1403, IDC_TB_ONEKEY = 1398,
-               IDC_TB_VOLUME = 1402, IDC_TB_ALL = 1404, IDC_TB_CANCELLABLE = 1405, IDC_TB_DONE = 1406;
+               IDC_TB_VOLUME = 1402, IDC_TB_ALL = 1404, IDC_TB_CANCELLABLE = 1405, IDC_TB_DONE = 1406,
+               IDC_TB_LIST = 1500, IDC_TB_ORDERLIST = 1501;
 
-// A list window of the bar. The platform's list control stands in for the trade grid; the bar
-// only fills rows through this, so the grid can take its place.
-class ITradeList {
-public:
-    virtual ~ITradeList() = default;
-    virtual void Fill(const TRADEPAGE& page) = 0;
-    virtual void Place(const CRect& rc, bool show) = 0;
-    virtual CWnd* Window() = 0;
-    virtual int RowCount() const = 0;
-    virtual std::string Cell(int row, int col) const = 0;
-};
-
-class CTradeBar : public CSizingDialogBar, public ITradeBarView {
+class CTradeBar : public CSizingDialogBar, public ITradeBarView, public ITradeInfoBar {
 public:
     explicit CTradeBar(ITradeMarket& market);
     // Over the program's engine (its host must hand its calls to Model().Host()).
@@ -47,7 +38,20 @@ public:
     void SetPage(int page);
     int Page() const { return m_pModel->m_nTradePage; }
     void LayoutControls();
-    void FillPage(int page);
+    // Fills the page's lists from the tables; an unforced fill within 200 ms of the last is left
+    // to the timer.
+    void FillPage(int page, bool forced = true);
+    // The quote push: the engine's monitors, then the open order dialog's quote.
+    void OnQuotePush();
+    // The order dialog over a preset (a position's closing order, an order, or an empty one).
+    void OpenOrderDialog(const TRADEORDER& preset) override;
+    COrderDlg* OrderDialog() { return m_pOrderDlg; }
+    CTradeInfoActions& Actions() { return *m_pActions; }
+    INFOCONTEXT InfoContext() const;
+    // A row action as Enter (column -1) or a double click gives it.
+    void RowAction(CTradeInfoDlg* list, int row, int column, bool dblClick);
+    // A context-menu command on the selected row of the shown page.
+    bool MenuCommand(UINT id);
     // The trade login: the dialog, then the account's link.
     void GroupLogin();
     // The group import: a text file chosen by the user becomes a group file.
@@ -59,8 +63,8 @@ public:
     // Hit test of the splitter (1) and of the top edge (10).
     int HitTestSplitter(int x, int y) const;
     int SplitterPos() const { return m_nSplitter; }
-    ITradeList* List() { return m_pList.get(); }
-    ITradeList* OrderList() { return m_pOrderList.get(); }
+    CTradeInfoDlg* List() { return m_pList.get(); }
+    CTradeInfoDlg* OrderList() { return m_pOrderList.get(); }
     CTradeTextDlg* TextWindow() { return m_pText.get(); }
     CTradeLoginWaitDlg* LoginWait() { return m_pWait.get(); }
     std::string MessageLine() const;
@@ -87,6 +91,28 @@ public:
     void Relayout() override { LayoutControls(); }
     void RepaintFrame() override { Invalidate(); }
     void CloseMainFrame() override;
+    int Confirm3(const std::string& title, const std::string& text, const std::string& button) override;
+
+    // ITradeInfoBar
+    void CancelOrdersBy(int group, DWORD batch) override;
+    void RepriceFailedOrders(DWORD batch, const TRADEORDER& order, std::size_t index) override;
+    void QuickClose(const TRADEORDER& order) override;
+    void ExecuteTrigger(std::size_t index, int market) override;
+    void OpenTriggerModifyDialog(std::size_t index) override;
+    void OpenArbModifyDialog(std::size_t index) override;
+    void SendExecOrder(const TRADEPOSITION& position, int code) override;
+    void OptionSelfCloseDialog(WORD account) override;
+    void QueryOptionSelfClose(WORD account) override;
+    void SendOptionSelfClose(const TRADEPOSITION& position, bool sellSide, WORD account, LONG volume) override;
+    std::vector<ROLLCANDIDATE> ProductContracts(int contract) override;
+    bool RunStopDialog(CStopSettingsModel& model) override;
+    int Confirm3(const std::string& title, const std::string& text, const std::string& b1, const std::string& b3,
+                 const std::string& b4) override;
+    bool AskNumber(const std::string& caption, const std::string& label, const std::string& text,
+                   long& value) override;
+    int SelectFromList(const std::string& title, const std::vector<std::string>& items) override;
+    void MessageBox(const std::string& text) override;
+    void PostFrame(UINT msg, WPARAM w, LPARAM l) override;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -106,7 +132,11 @@ private:
     CRect ListArea() const;
 
     std::unique_ptr<CTradeBarModel> m_pModel;
-    std::unique_ptr<ITradeList> m_pList, m_pOrderList;
+    CInfoColumnMemory m_columnMemory;
+    std::unique_ptr<CTradeInfoDlg> m_pList, m_pOrderList;
+    std::unique_ptr<CTradeInfoActions> m_pActions;
+    COrderDlg* m_pOrderDlg = nullptr;
+    CTradeInfoDlg* m_pMenuList = nullptr; // the list whose context menu is open
     std::unique_ptr<CTradeLoginWaitDlg> m_pWait;
     std::unique_ptr<CTradeTextDlg> m_pText;
     double m_dListRatio = 0.5;

@@ -1,0 +1,592 @@
+#include "trading/ui/OrderDlg.h"
+
+#include "platform/core/MsgBox.h"
+#include "trading/GroupAccounts.h"
+#include "trading/TradeCore.h"
+
+#include <QDesktopServices>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstring>
+
+namespace {
+
+const char* const kCondNames[COrderTicket::C_COUNT] = {"触发价", "止损价", "止盈价", "追踪止损"};
+const char* const kStopNames[CStopSettingsModel::BOX_COUNT] = {"手数", "触发价", "止损价", "止盈价", "追踪止损"};
+
+std::string Text(const CWnd& w, UINT id) { return w.GetDlgItemText(static_cast<int>(id)).c_str(); }
+
+} // namespace
+
+void RegisterOrderDialogTemplates()
+{
+    if (FindDialogTemplate(IDD_ORDERDLG))
+        return;
+    std::vector<DialogItem> od = {
+        {0, "static", "帐户", 0, 8, 8, 36, 10},
+        {IDC_OD_ACCOUNT, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 46, 6, 120, 13},
+        {0, "static", "合约", 0, 8, 26, 36, 10},
+        {IDC_OD_CONTRACT, "edit", "", ES_READONLY, 46, 24, 70, 13},
+        {IDC_OD_QUOTE, "static", "", 0, 120, 26, 150, 10},
+        {0, "static", "买卖", 0, 8, 44, 36, 10},
+        {IDC_OD_DIRECTION, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 46, 42, 50, 13},
+        {0, "static", "开平", 0, 104, 44, 24, 10},
+        {IDC_OD_OFFSET, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 130, 42, 50, 13},
+        {0, "static", "联动", 0, 188, 44, 24, 10},
+        {IDC_OD_LINK, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 214, 42, 56, 13},
+        {0, "static", "价格", 0, 8, 62, 36, 10},
+        {IDC_OT_PRICE, "edit", "", WS_TABSTOP, 46, 60, 70, 13},
+        {0, "static", "手数", 0, 124, 62, 24, 10},
+        {IDC_OT_LOTS, "edit", "", WS_TABSTOP, 150, 60, 40, 13},
+        {IDC_OD_CLOSABLE, "static", "", 0, 196, 62, 74, 10},
+        {IDC_OD_OPENABLE, "static", "", 0, 196, 74, 74, 10},
+    };
+    for (int c = 0; c < COrderTicket::C_COUNT; ++c) {
+        const short y = static_cast<short>(88 + c * 16);
+        od.push_back({IDC_OD_CHECK_FIRST + static_cast<UINT>(c), "check", kCondNames[c], WS_TABSTOP, 8, y, 60, 10});
+        od.push_back({IDC_OD_TRIGGER + static_cast<UINT>(c), "edit", "", WS_TABSTOP, 70, static_cast<short>(y - 2), 70, 13});
+    }
+    od.push_back({IDC_OD_HINT, "static", "", 0, 8, 154, 262, 10});
+    od.push_back({IDC_OT_ORDER, "defbutton", "下单", WS_TABSTOP, 8, 168, 60, 16});
+    od.push_back({IDC_OT_REVERSE, "button", "反手", WS_TABSTOP, 74, 168, 60, 16});
+    od.push_back({IDC_OT_PARK, "button", "预埋", WS_TABSTOP, 140, 168, 60, 16});
+    od.push_back({IDCANCEL, "button", "取消", WS_TABSTOP, 210, 168, 60, 16});
+    RegisterDialogTemplate(IDD_ORDERDLG, DialogTemplate{"下单", WS_POPUP | WS_CAPTION, 278, 192, od});
+
+    std::vector<DialogItem> ss = {{IDC_SS_TEXT, "static", "", 0, 8, 6, 224, 34}};
+    for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b) {
+        const short y = static_cast<short>(46 + b * 16);
+        ss.push_back({IDC_SS_CHECK_FIRST + static_cast<UINT>(b), "check", kStopNames[b], WS_TABSTOP, 8, y, 70, 10});
+        ss.push_back({IDC_SS_BOX_FIRST + static_cast<UINT>(b), "edit", "", WS_TABSTOP, 82, static_cast<short>(y - 2), 80, 13});
+    }
+    ss.push_back({IDOK, "defbutton", "确定", WS_TABSTOP, 8, 132, 60, 16});
+    ss.push_back({IDC_SS_REMOVE, "button", "撤 消", WS_TABSTOP, 90, 132, 60, 16});
+    ss.push_back({IDCANCEL, "button", "取消", WS_TABSTOP, 172, 132, 60, 16});
+    RegisterDialogTemplate(IDD_STOPSETTING, DialogTemplate{"止损止盈设置", WS_POPUP | WS_CAPTION, 240, 156, ss});
+
+    RegisterDialogTemplate(IDD_CONFIRM3,
+                           DialogTemplate{"",
+                                          WS_POPUP | WS_CAPTION,
+                                          260,
+                                          120,
+                                          {{IDC_C3_TEXT, "edit", "", ES_MULTILINE | ES_READONLY, 6, 6, 248, 84},
+                                           {IDC_C3_B1, "defbutton", "确认", WS_TABSTOP, 6, 98, 56, 16},
+                                           {IDC_C3_B3, "button", "确认2", WS_TABSTOP, 68, 98, 56, 16},
+                                           {IDC_C3_B4, "button", "确认3", WS_TABSTOP, 130, 98, 56, 16},
+                                           {IDCANCEL, "button", "返 回", WS_TABSTOP, 198, 98, 56, 16}}});
+    RegisterDialogTemplate(IDD_TRADEPASSWORD,
+                           DialogTemplate{"密码",
+                                          WS_POPUP | WS_CAPTION,
+                                          180,
+                                          90,
+                                          {{IDC_PW_LABEL, "static", "新密码", 0, 8, 10, 50, 10},
+                                           {IDC_PW_NEW, "edit", "", ES_PASSWORD | WS_TABSTOP, 62, 8, 110, 13},
+                                           {0, "static", "确认密码", 0, 8, 30, 50, 10},
+                                           {IDC_PW_CONFIRM, "edit", "", ES_PASSWORD | WS_TABSTOP, 62, 28, 110, 13},
+                                           {IDOK, "defbutton", "确定", WS_TABSTOP, 30, 64, 56, 16},
+                                           {IDCANCEL, "button", "取消", WS_TABSTOP, 96, 64, 56, 16}}});
+    RegisterDialogTemplate(IDD_ORDERPROGS,
+                           DialogTemplate{"下单程序",
+                                          WS_POPUP | WS_CAPTION,
+                                          260,
+                                          150,
+                                          {{IDC_OP_LIST, "list", "", WS_TABSTOP, 6, 6, 248, 80},
+                                           {0, "static", "名称", 0, 6, 94, 30, 10},
+                                           {IDC_OP_NAME, "edit", "", WS_TABSTOP, 40, 92, 214, 13},
+                                           {0, "static", "路径", 0, 6, 112, 30, 10},
+                                           {IDC_OP_PATH, "edit", "", WS_TABSTOP, 40, 110, 214, 13},
+                                           {IDC_OP_ADD, "button", "增加", WS_TABSTOP, 6, 130, 56, 16},
+                                           {IDC_OP_MODIFY, "button", "修改", WS_TABSTOP, 68, 130, 56, 16},
+                                           {IDC_OP_REMOVE, "button", "删除", WS_TABSTOP, 130, 130, 56, 16},
+                                           {IDCANCEL, "button", "关闭", WS_TABSTOP, 198, 130, 56, 16}}});
+}
+
+// ---------------------------------------------------------------- order dialog
+
+COrderDlg::COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
+                     std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent)
+    : CDialog(IDD_ORDERDLG, parent), m_model(model), m_t(model.Core().Market(), OK_SINGLE), m_preset(preset),
+      m_nAccount(accountIndex), m_fnOk(std::move(ok))
+{
+    RegisterOrderDialogTemplates();
+}
+
+BOOL COrderDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    auto* acc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_ACCOUNT));
+    for (std::size_t i = 0; i < m_model.AccountCount(); ++i)
+        acc->AddString(FieldText(m_model.AccountAt(i).szInvestor).c_str());
+    if (m_nAccount < 0 && m_model.AccountCount() > 0)
+        m_nAccount = 0;
+    acc->SetCurSel(m_nAccount);
+    auto* dir = static_cast<CComboBox*>(GetDlgItem(IDC_OD_DIRECTION));
+    dir->AddString("买入");
+    dir->AddString("卖出");
+    auto* off = static_cast<CComboBox*>(GetDlgItem(IDC_OD_OFFSET));
+    for (const char* s : {"开仓", "平仓", "平今"})
+        off->AddString(s);
+    auto* link = static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK));
+    for (const char* s : {"不联动", "对价", "挂价", "最新价"})
+        link->AddString(s);
+    m_t.m_nAccountSel = static_cast<SHORT>(m_nAccount);
+    m_t.ApplyPreset(m_preset, m_nAccount);
+    if (m_nAccount >= 0)
+        m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
+    m_t.Init(0);
+    RefreshQuote();
+    ShowTicket();
+    const int focus = OrderTicketInitialFocus(0, m_t.m_byKind);
+    if (CWnd* w = GetDlgItem(focus))
+        w->SetFocus();
+    return FALSE;
+}
+
+void COrderDlg::ShowTicket()
+{
+    m_bShowing = true;
+    SetDlgItemText(IDC_OD_CONTRACT, m_t.m_strContract.c_str());
+    static_cast<CComboBox*>(GetDlgItem(IDC_OD_DIRECTION))->SetCurSel(m_t.m_byDirection);
+    static_cast<CComboBox*>(GetDlgItem(IDC_OD_OFFSET))->SetCurSel(static_cast<int>(m_t.m_nOffset));
+    static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK))->SetCurSel(m_t.m_byLinkMode < 4 ? m_t.m_byLinkMode : 0);
+    SetDlgItemText(IDC_OT_PRICE, m_t.m_strPrice.c_str());
+    SetDlgItemText(IDC_OT_LOTS, m_t.m_strLots.c_str());
+    const bool stops = m_t.StopBoxesShown();
+    for (int c = 0; c < COrderTicket::C_COUNT; ++c) {
+        const bool show = !m_t.m_bSimple && (c == COrderTicket::C_TRIGGER || stops);
+        CheckDlgButton(static_cast<int>(IDC_OD_CHECK_FIRST) + c, m_t.m_abChecked[c] ? 1 : 0);
+        SetDlgItemText(static_cast<int>(IDC_OD_TRIGGER) + c, m_t.m_astrCond[c].c_str());
+        GetDlgItem(static_cast<int>(IDC_OD_CHECK_FIRST) + c)->ShowWindow(show ? SW_SHOW : SW_HIDE);
+        GetDlgItem(static_cast<int>(IDC_OD_TRIGGER) + c)->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    }
+    SetDlgItemText(IDC_OT_ORDER, m_t.OrderButtonCaption().c_str());
+    GetDlgItem(IDC_OT_REVERSE)->ShowWindow(m_t.ReverseShown() ? SW_SHOW : SW_HIDE);
+    ShowLots();
+    m_bShowing = false;
+}
+
+void COrderDlg::ShowLots()
+{
+    SetDlgItemText(IDC_OD_CLOSABLE, m_t.ClosableText().c_str());
+    SetDlgItemText(IDC_OD_OPENABLE, m_t.OpenableText().c_str());
+}
+
+void COrderDlg::ReadBoxes()
+{
+    m_t.m_strPrice = Text(*this, IDC_OT_PRICE);
+    m_t.m_strLots = Text(*this, IDC_OT_LOTS);
+    for (int c = 0; c < COrderTicket::C_COUNT; ++c) {
+        m_t.m_astrCond[c] = Text(*this, IDC_OD_TRIGGER + static_cast<UINT>(c));
+        m_t.m_abChecked[c] = IsDlgButtonChecked(static_cast<int>(IDC_OD_CHECK_FIRST) + c) != 0;
+    }
+    const int acc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_ACCOUNT))->GetCurSel();
+    m_nAccount = acc;
+    m_t.m_nAccountSel = static_cast<SHORT>(acc);
+}
+
+void COrderDlg::RefreshQuote()
+{
+    if (!m_t.HasContract() || m_t.m_nContract == 0xFFFF)
+        return;
+    TRADEQUOTE q{};
+    if (!m_model.Core().Market().GetQuote(m_t.m_nContract, q))
+        return;
+    const TICKETQUOTE tq = TicketQuoteOf(q);
+    // a price the user is typing stays: the ticket only moves it while linked
+    if (GetSafeHwnd())
+        m_t.m_strPrice = Text(*this, IDC_OT_PRICE);
+    m_t.RefreshQuote(tq);
+    if (!GetSafeHwnd())
+        return;
+    const BYTE d = m_t.Contract().bDecimals;
+    SetDlgItemText(IDC_OD_QUOTE, ("卖 " + FormatBoxPrice(tq.dAsk, d) + "  买 " + FormatBoxPrice(tq.dBid, d) +
+                                  "  新 " + FormatBoxPrice(tq.dLast, d))
+                                     .c_str());
+    if (Text(*this, IDC_OT_PRICE) != m_t.m_strPrice)
+        SetDlgItemText(IDC_OT_PRICE, m_t.m_strPrice.c_str());
+}
+
+ORDERDLGVALUES COrderDlg::Values() const
+{
+    ORDERDLGVALUES v;
+    v.nKind = m_t.m_byKind;
+    v.nSendMode = m_t.m_nSource == 100 ? 100 : 1;
+    v.nAccount = m_nAccount;
+    std::memcpy(v.key, m_t.m_Key, 9);
+    v.strCode = m_t.m_strContract;
+    v.bDecimals = m_t.Contract().bDecimals;
+    v.nDirection = m_t.m_byDirection;
+    v.nOffset = static_cast<int>(m_t.m_nOffset);
+    v.nSpeculation = m_t.m_bySpeculation;
+    v.dPrice = m_t.m_dPrice;
+    v.nVolume = m_t.m_nLots;
+    v.bCond = m_t.m_byStopFlags;
+    v.dTrail = m_t.m_dTrailing;
+    v.dStopLoss = m_t.m_dStopLoss;
+    v.dTakeProfit = m_t.m_dTakeProfit;
+    v.dTrigger = m_t.m_dTriggerPrice;
+    v.nTriggerDirection = m_t.m_byCondition;
+    v.bTimeCond = m_t.m_byTimeCondition;
+    v.bReverse = m_t.m_bReverse != 0;
+    return v;
+}
+
+bool COrderDlg::Submit(int buttonId)
+{
+    ReadBoxes();
+    std::string error;
+    int focus = 0;
+    if (m_nAccount < 0) {
+        m_strLastError = "没有登录的交易帐户!";
+        AfxMessageBox(m_strLastError.c_str());
+        return false;
+    }
+    if (m_t.CollectOrder(buttonId, error, focus) != 0) {
+        m_strLastError = error;
+        AfxMessageBox(error.c_str());
+        if (CWnd* w = GetDlgItem(focus))
+            w->SetFocus();
+        return false;
+    }
+    const ORDERDLGVALUES v = Values();
+    if (m_fnOk && !m_fnOk(v))
+        return false;
+    EndDialog(IDOK);
+    return true;
+}
+
+void COrderDlg::OnOK() { Submit(IDC_OT_ORDER); }
+
+BOOL COrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    if (m_bShowing)
+        return CDialog::OnCommand(wParam, lParam);
+    switch (id) {
+    case IDC_OT_ORDER:
+    case IDC_OT_REVERSE:
+    case IDC_OT_PARK:
+        Submit(id);
+        return TRUE;
+    case IDC_OD_DIRECTION:
+        if (code == CBN_SELCHANGE) {
+            ReadBoxes();
+            m_t.SetDirection(static_cast<CComboBox*>(GetDlgItem(IDC_OD_DIRECTION))->GetCurSel());
+            ShowTicket();
+        }
+        return TRUE;
+    case IDC_OD_OFFSET:
+        if (code == CBN_SELCHANGE) {
+            ReadBoxes();
+            m_t.SetOffset(static_cast<CComboBox*>(GetDlgItem(IDC_OD_OFFSET))->GetCurSel());
+            ShowTicket();
+        }
+        return TRUE;
+    case IDC_OD_LINK:
+        if (code == CBN_SELCHANGE) {
+            m_t.SetLinkMode(static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK))->GetCurSel());
+            RefreshQuote();
+        }
+        return TRUE;
+    case IDC_OD_ACCOUNT:
+        if (code == CBN_SELCHANGE) {
+            ReadBoxes();
+            if (m_nAccount >= 0)
+                m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
+            ShowLots();
+        }
+        return TRUE;
+    case IDC_OD_CLOSABLE:
+        ReadBoxes();
+        m_t.ClickClosable();
+        ShowTicket();
+        return TRUE;
+    case IDC_OD_OPENABLE:
+        ReadBoxes();
+        m_t.ClickOpenable();
+        ShowTicket();
+        return TRUE;
+    default:
+        if (id >= static_cast<int>(IDC_OD_CHECK_FIRST) && id < static_cast<int>(IDC_OD_CHECK_FIRST) + 4) {
+            ReadBoxes();
+            const int c = id - static_cast<int>(IDC_OD_CHECK_FIRST);
+            m_t.Check(static_cast<COrderTicket::Cond>(c), m_t.m_abChecked[c]);
+            ShowTicket();
+            return TRUE;
+        }
+        if (id == IDC_OT_PRICE && code == EN_SETFOCUS)
+            m_t.PriceTouched();
+        if (code == EN_SETFOCUS)
+            SetDlgItemText(IDC_OD_HINT, OrderTicketHint(id, m_t.m_abChecked[COrderTicket::C_TRIGGER]));
+        return CDialog::OnCommand(wParam, lParam);
+    }
+}
+
+BOOL COrderDlg::PreTranslateMessage(MSG* pMsg)
+{
+    // the arrow keys step the value boxes
+    if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_UP || pMsg->wParam == VK_DOWN)) {
+        CWnd* f = GetFocus();
+        const int field = f ? OrderTicketFieldOfBox(f->GetDlgCtrlID()) : -1;
+        if (field >= 0) {
+            ReadBoxes();
+            m_t.Step(field, pMsg->wParam == VK_UP);
+            ShowTicket();
+            return TRUE;
+        }
+    }
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+LRESULT COrderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const WORD accountId = m_nAccount >= 0 && static_cast<std::size_t>(m_nAccount) < m_model.AccountCount()
+                               ? m_model.AccountAt(static_cast<std::size_t>(m_nAccount)).wId
+                               : 0xFFFF;
+    switch (message) {
+    case WM_OD_POSITIONS:
+        if (m_t.WantsAccountChange(wParam, accountId, IsWindowVisible()) && m_nAccount >= 0) {
+            m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
+            ShowLots();
+        }
+        return 0;
+    case WM_OD_FUNDS:
+        if (m_t.WantsAccountChange(wParam, accountId, IsWindowVisible()))
+            ShowLots();
+        return 0;
+    case WM_OD_OPENABLE:
+        if (m_t.OnOpenableLots(wParam, lParam, accountId))
+            ShowLots();
+        return 0;
+    default:
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+}
+
+// ---------------------------------------------------------------- stop settings
+
+CStopLossSettingDlg::CStopLossSettingDlg(CStopSettingsModel& m, CWnd* parent)
+    : CDialog(IDD_STOPSETTING, parent), m_m(m)
+{
+    RegisterOrderDialogTemplates();
+}
+
+BOOL CStopLossSettingDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetWindowText((std::string("止损止盈设置 - ") + m_m.Caption()).c_str());
+    SetDlgItemText(IDC_SS_TEXT, m_m.m_strText.c_str());
+    GetDlgItem(IDC_SS_REMOVE)->ShowWindow(m_m.RemoveShown() ? SW_SHOW : SW_HIDE);
+    ShowBoxes();
+    return TRUE;
+}
+
+void CStopLossSettingDlg::ShowBoxes()
+{
+    for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b) {
+        CheckDlgButton(static_cast<int>(IDC_SS_CHECK_FIRST) + b, m_m.m_abChecked[b] ? 1 : 0);
+        SetDlgItemText(static_cast<int>(IDC_SS_BOX_FIRST) + b, m_m.m_astrBox[b].c_str());
+    }
+}
+
+void CStopLossSettingDlg::ReadBoxes()
+{
+    for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b)
+        m_m.m_astrBox[b] = Text(*this, IDC_SS_BOX_FIRST + static_cast<UINT>(b));
+}
+
+void CStopLossSettingDlg::OnOK()
+{
+    ReadBoxes();
+    for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b)
+        m_m.m_abChecked[b] = IsDlgButtonChecked(static_cast<int>(IDC_SS_CHECK_FIRST) + b) != 0;
+    std::string error;
+    if (!m_m.Accept(error)) {
+        AfxMessageBox(error.c_str());
+        return;
+    }
+    EndDialog(IDOK);
+}
+
+BOOL CStopLossSettingDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const int id = LOWORD(wParam);
+    if (id == static_cast<int>(IDC_SS_REMOVE)) {
+        m_m.Remove();
+        EndDialog(IDOK);
+        return TRUE;
+    }
+    if (id >= static_cast<int>(IDC_SS_CHECK_FIRST) && id < static_cast<int>(IDC_SS_CHECK_FIRST) + 5 &&
+        HIWORD(wParam) == BN_CLICKED) {
+        ReadBoxes();
+        const int b = id - static_cast<int>(IDC_SS_CHECK_FIRST);
+        m_m.Check(static_cast<CStopSettingsModel::Box>(b), IsDlgButtonChecked(id) != 0);
+        ShowBoxes();
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+// ---------------------------------------------------------------- confirmation
+
+CConfirm3Dlg::CConfirm3Dlg(const std::string& title, const std::string& text, const std::string& b1,
+                           const std::string& b3, const std::string& b4, CWnd* parent)
+    : CDialog(IDD_CONFIRM3, parent), m_strTitle(title), m_strText(text), m_b1(b1), m_b3(b3), m_b4(b4)
+{
+    RegisterOrderDialogTemplates();
+}
+
+BOOL CConfirm3Dlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetWindowText(m_strTitle.c_str());
+    SetDlgItemText(IDC_C3_TEXT, m_strText.c_str());
+    if (!m_b1.empty())
+        SetDlgItemText(IDC_C3_B1, m_b1.c_str());
+    const CONFIRM3BUTTONS b = Confirm3Buttons(m_b3, m_b4);
+    SetDlgItemText(IDC_C3_B3, m_b3.c_str());
+    SetDlgItemText(IDC_C3_B4, m_b4.c_str());
+    GetDlgItem(IDC_C3_B3)->ShowWindow(b.bButton3 ? SW_SHOW : SW_HIDE);
+    GetDlgItem(IDC_C3_B4)->ShowWindow(b.bButton4 ? SW_SHOW : SW_HIDE);
+    return TRUE;
+}
+
+BOOL CConfirm3Dlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const int id = LOWORD(wParam);
+    if (id == IDOK || id == static_cast<int>(IDC_C3_B3) || id == static_cast<int>(IDC_C3_B4) || id == IDCANCEL) {
+        m_nResult = Confirm3Result(id == IDOK ? 1 : id == IDCANCEL ? 0 : id == static_cast<int>(IDC_C3_B3) ? 3 : 4);
+        EndDialog(id == IDCANCEL ? IDCANCEL : IDOK);
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+int CConfirm3Dlg::Run()
+{
+    m_nResult = 0;
+    const INT_PTR r = DoModal();
+    // a dialog answered from outside (OnOK) counts as the first button
+    if (r == IDOK && m_nResult == 0)
+        m_nResult = 1;
+    return r == IDOK ? m_nResult : 0;
+}
+
+// ---------------------------------------------------------------- password
+
+CTradePasswordDlg::CTradePasswordDlg(bool checkMode, std::string& target, CWnd* parent)
+    : CDialog(IDD_TRADEPASSWORD, parent), m_bCheck(checkMode), m_target(target)
+{
+    RegisterOrderDialogTemplates();
+}
+
+CTradePasswordDlg::~CTradePasswordDlg() = default;
+
+BOOL CTradePasswordDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    for (UINT id : {IDC_PW_NEW, IDC_PW_CONFIRM})
+        static_cast<CEdit*>(GetDlgItem(static_cast<int>(id)))->LimitText(kPasswordMaxChars);
+    if (m_bCheck) {
+        SetDlgItemText(IDC_PW_LABEL, "密码");
+        GetDlgItem(IDC_PW_CONFIRM)->ShowWindow(SW_HIDE);
+    }
+    return TRUE;
+}
+
+void CTradePasswordDlg::OnOK()
+{
+    std::string typed = Text(*this, IDC_PW_NEW), confirm = Text(*this, IDC_PW_CONFIRM), error;
+    const bool ends = PasswordDialogOk(m_bCheck, typed, confirm, m_target, m_bMatched, error);
+    WipeString(typed);
+    WipeString(confirm);
+    SetDlgItemText(IDC_PW_NEW, "");
+    SetDlgItemText(IDC_PW_CONFIRM, "");
+    if (!ends) {
+        AfxMessageBox(error.c_str());
+        return;
+    }
+    EndDialog(IDOK);
+}
+
+// ---------------------------------------------------------------- order programs
+
+COrderProgDlg::COrderProgDlg(std::vector<std::string>& names, std::vector<std::string>& paths, CWnd* parent)
+    : CDialog(IDD_ORDERPROGS, parent), m_list(names, paths), m_names(names), m_paths(paths)
+{
+    RegisterOrderDialogTemplates();
+}
+
+BOOL COrderProgDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    FillList(m_names.empty() ? -1 : 0);
+    SetDlgItemText(IDC_OP_NAME, m_list.ProposedName().c_str());
+    return TRUE;
+}
+
+void COrderProgDlg::FillList(int select)
+{
+    auto* l = static_cast<CListBox*>(GetDlgItem(IDC_OP_LIST));
+    l->ResetContent();
+    for (std::size_t i = 0; i < m_names.size(); ++i)
+        l->AddString((m_names[i] + "  " + (i < m_paths.size() ? m_paths[i] : std::string())).c_str());
+    l->SetCurSel(select);
+}
+
+BOOL COrderProgDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    auto* l = static_cast<CListBox*>(GetDlgItem(IDC_OP_LIST));
+    switch (LOWORD(wParam)) {
+    case IDC_OP_ADD: {
+        const int at = m_list.Add(Text(*this, IDC_OP_NAME), Text(*this, IDC_OP_PATH));
+        if (at >= 0)
+            FillList(at);
+        SetDlgItemText(IDC_OP_NAME, m_list.ProposedName().c_str());
+        return TRUE;
+    }
+    case IDC_OP_MODIFY: {
+        const int sel = l->GetCurSel();
+        if (m_list.Modify(sel, Text(*this, IDC_OP_NAME), Text(*this, IDC_OP_PATH)))
+            FillList(sel);
+        return TRUE;
+    }
+    case IDC_OP_REMOVE:
+        FillList(m_list.Remove(l->GetCurSel()));
+        return TRUE;
+    case IDC_OP_LIST:
+        if (HIWORD(wParam) == LBN_SELCHANGE) {
+            const int sel = l->GetCurSel();
+            if (sel >= 0 && static_cast<std::size_t>(sel) < m_names.size()) {
+                SetDlgItemText(IDC_OP_NAME, m_names[static_cast<std::size_t>(sel)].c_str());
+                SetDlgItemText(IDC_OP_PATH,
+                               static_cast<std::size_t>(sel) < m_paths.size()
+                                   ? m_paths[static_cast<std::size_t>(sel)].c_str()
+                                   : "");
+            }
+        }
+        return TRUE;
+    default:
+        return CDialog::OnCommand(wParam, lParam);
+    }
+}
+
+// ---------------------------------------------------------------- margin centre
+
+bool OpenMarginCenter(const std::string& dir, const std::string& url, const std::string& companyId,
+                      const std::string& userId, int keyId, const std::string& token)
+{
+    std::string form = BuildMarginCenterForm(companyId, userId, keyId, token);
+    std::string page = MarginCenterPostPage(url, form);
+    WipeString(form);
+    const std::string path = WriteMarginCenterPage(dir, page);
+    WipeString(page);
+    if (path.empty())
+        return false;
+    const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    // the browser reads the page within moments; the token must not stay on disk
+    QTimer::singleShot(opened ? 30000 : 0, [path] { RemoveMarginCenterPage(path); });
+    return opened;
+}

@@ -1,0 +1,128 @@
+// The trade windows opened from the panel and the bar: the order ticket, the stop settings of a
+// position or filled opening order, the three-button confirmation, the password dialog, the
+// order-program list, and the margin-monitoring centre opened in the user's browser.
+#pragma once
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+#include "trading/OrderTicket.h"
+#include "trading/SmallDialogs.h"
+#include "trading/StopSettings.h"
+#include "trading/TradeBarModel.h"
+
+#include <functional>
+#include <string>
+
+constexpr UINT IDD_ORDERDLG = 1120, IDD_STOPSETTING = 1121, IDD_CONFIRM3 = 1122, IDD_TRADEPASSWORD = 1123,
+               IDD_ORDERPROGS = 1124;
+// order dialog
+constexpr UINT IDC_OD_CONTRACT = 1036, IDC_OD_DIRECTION = 1028, IDC_OD_OFFSET = 1029, IDC_OD_ACCOUNT = 1031,
+               IDC_OD_LINK = 1032, IDC_OD_TRIGGER = 1039, IDC_OD_STOPLOSS = 1040, IDC_OD_TAKEPROFIT = 1041,
+               IDC_OD_TRAIL = 1042, IDC_OD_CHECK_FIRST = 1050, // four condition boxes 1050..1053
+    IDC_OD_CLOSABLE = 1060, IDC_OD_OPENABLE = 1061, IDC_OD_QUOTE = 1062, IDC_OD_HINT = 1063;
+// messages the bar posts to an open order dialog
+constexpr UINT WM_OD_POSITIONS = 0x4CA, WM_OD_OPENABLE = 0x4CC, WM_OD_FUNDS = 0x4CD;
+// stop settings
+constexpr UINT IDC_SS_TEXT = 1070, IDC_SS_CHECK_FIRST = 1071, // lots, trigger, stop-loss, take-profit, trailing
+    IDC_SS_BOX_FIRST = 1081, IDC_SS_REMOVE = 1090;
+// confirmation and password
+constexpr UINT IDC_C3_TEXT = 1001, IDC_C3_B1 = IDOK, IDC_C3_B3 = 1003, IDC_C3_B4 = 1004;
+constexpr UINT IDC_PW_OLD = 1010, IDC_PW_NEW = 1011, IDC_PW_CONFIRM = 1012, IDC_PW_LABEL = 1013;
+constexpr UINT IDC_OP_LIST = 1015, IDC_OP_NAME = 1016, IDC_OP_PATH = 1017, IDC_OP_ADD = 1018, IDC_OP_MODIFY = 1019,
+               IDC_OP_REMOVE = 1020;
+
+void RegisterOrderDialogTemplates();
+
+// The order ticket. Opened modal from a position row, an order row or the bar; its order buttons
+// hand the collected values to the bar (the OK function) and close it.
+class COrderDlg : public CDialog {
+public:
+    COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
+              std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    // The quote of the ticket's contract, after a quote push.
+    void RefreshQuote();
+    // An order button: collects the values and hands them on; false when refused (message shown).
+    bool Submit(int buttonId);
+    COrderTicket& Ticket() { return m_t; }
+    std::string m_strLastError;
+
+private:
+    void ShowTicket();
+    void ReadBoxes();
+    void ShowLots();
+    ORDERDLGVALUES Values() const;
+
+    CTradeBarModel& m_model;
+    COrderTicket m_t;
+    TRADEORDER m_preset;
+    int m_nAccount;
+    std::function<bool(const ORDERDLGVALUES&)> m_fnOk;
+    bool m_bShowing = false;
+};
+
+// The stop settings over CStopSettingsModel; OK accepts, "撤 消" removes the stops.
+class CStopLossSettingDlg : public CDialog {
+public:
+    CStopLossSettingDlg(CStopSettingsModel& m, CWnd* parent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    CStopSettingsModel& Model() { return m_m; }
+
+private:
+    void ShowBoxes();
+    void ReadBoxes();
+    CStopSettingsModel& m_m;
+};
+
+// The three-button confirmation: result 1, 2, 4 or 0.
+class CConfirm3Dlg : public CDialog {
+public:
+    CConfirm3Dlg(const std::string& title, const std::string& text, const std::string& b1, const std::string& b3,
+                 const std::string& b4, CWnd* parent = nullptr);
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    int Run();
+    int m_nResult = 0;
+
+private:
+    std::string m_strTitle, m_strText, m_b1, m_b3, m_b4;
+};
+
+// The password dialog: change mode sets target to the new password; check mode compares.
+class CTradePasswordDlg : public CDialog {
+public:
+    CTradePasswordDlg(bool checkMode, std::string& target, CWnd* parent = nullptr);
+    ~CTradePasswordDlg() override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    bool m_bMatched = false;
+
+private:
+    bool m_bCheck;
+    std::string& m_target;
+};
+
+// The order programs: names and paths changed in place.
+class COrderProgDlg : public CDialog {
+public:
+    COrderProgDlg(std::vector<std::string>& names, std::vector<std::string>& paths, CWnd* parent = nullptr);
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void FillList(int select);
+    COrderProgList m_list;
+    std::vector<std::string>& m_names;
+    std::vector<std::string>& m_paths;
+};
+
+// The margin-monitoring centre: the login form posted from an owner-only page the user's browser
+// opens; the page is removed once the browser has had time to read it. false when it could not open.
+bool OpenMarginCenter(const std::string& dir, const std::string& url, const std::string& companyId,
+                      const std::string& userId, int keyId, const std::string& token);

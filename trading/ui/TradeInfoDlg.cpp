@@ -1,0 +1,152 @@
+#include "trading/ui/TradeInfoDlg.h"
+
+CTradeInfoDlg::CTradeInfoDlg(CWnd* parent, UINT id, CInfoColumnMemory& memory) : m_memory(memory)
+{
+    m_grid.m_bMode = 8;
+    m_grid.m_bListMode = true;
+    m_grid.m_bSingleRowSelection = true;
+    m_grid.SetFixedRowCount(1);
+    m_grid.Create(CRect(0, 0, 100, 100), parent, id, WS_CHILD | WS_TABSTOP | WS_BORDER);
+    m_grid.SetGridLines(3);
+}
+
+std::string CTradeInfoDlg::CellOf(const INFOPAGE&, const INFOCELL& c, std::size_t col) const
+{
+    // a colour-coded column carries its colour as the cell's first character
+    if (col < m_columns.size() && m_columns[col].bKind == 3)
+        return std::string(1, static_cast<char>('0' + (c.bColor ? c.bColor : 4))) + c.strText;
+    return c.strText;
+}
+
+void CTradeInfoDlg::SetupColumns(const INFOPAGE& page)
+{
+    m_columns = page.columns;
+    m_pos = page.pos;
+    m_nPage = page.nPage;
+    m_grid.DeleteNonFixedRows();
+    m_grid.SetColumnCount(static_cast<int>(m_columns.size()));
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        const INFOCOLUMN& col = m_columns[c];
+        const UINT fmt = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX |
+                         (col.cAlign == 'R' ? DT_RIGHT : col.cAlign == 'C' ? DT_CENTER : DT_LEFT);
+        m_grid.SetColumnInfo(static_cast<int>(c), fmt, col.bKind, col.strHeader.c_str());
+        m_grid.SetItemText(0, static_cast<int>(c), col.strHeader);
+        m_grid.SetColumnWidth(static_cast<int>(c), col.nWidth, FALSE);
+    }
+    // the user's arrangement of this page, kept while the program runs
+    CInfoColumnMemory::LAYOUT& l = m_memory.For(page.nPage, m_columns.size());
+    m_grid.SetColumnOrder(&m_bLayoutDirty, &l.order, &l.widths);
+    for (std::size_t c = 0; c < l.hidden.size() && c < m_columns.size(); ++c)
+        if (l.hidden[c])
+            m_grid.ShowColumn(static_cast<int>(c), FALSE);
+    m_list = CInfoList();
+}
+
+void CTradeInfoDlg::Fill(const INFOPAGE& page)
+{
+    if (page.nPage != m_nPage || page.columns.size() != m_columns.size())
+        SetupColumns(page);
+    const DWORD selKey = SelectedRow() >= 0 ? static_cast<DWORD>(Key(SelectedRow())) : 0xFFFFFFFF;
+    m_list.Fill(page);
+    const int rows = static_cast<int>(m_list.GetRowCount());
+    m_grid.SetRowCount(rows + 1);
+    int select = -1;
+    for (int r = 0; r < rows; ++r) {
+        const INFOROW& row = m_list.Row(static_cast<std::size_t>(r));
+        for (std::size_t c = 0; c < row.size() && c < m_columns.size(); ++c) {
+            // cells are addressed by column id, so a column the user moved keeps its texts
+            CGridModel::Item it{r + 1, static_cast<int>(c), 1, nullptr};
+            const std::string text = CellOf(page, row[c], c);
+            it.text = text.c_str();
+            m_grid.SetItem(it);
+        }
+        m_grid.SetRowKey(r + 1, static_cast<DWORD>(m_list.Key(static_cast<std::size_t>(r))));
+        if (static_cast<DWORD>(m_list.Key(static_cast<std::size_t>(r))) == selKey)
+            select = r;
+    }
+    if (page.nTopKey >= 0) {
+        const long at = m_list.FindKey(page.nTopKey);
+        if (at >= 0)
+            m_grid.SetTopRow(static_cast<int>(at) + 1, FALSE);
+    }
+    if (select >= 0)
+        SelectRow(select);
+    m_grid.ResetScrollBarsNow();
+    m_grid.Invalidate();
+}
+
+void CTradeInfoDlg::Sort(int column, bool ascending)
+{
+    m_list.Sort(column, ascending);
+    const int rows = static_cast<int>(m_list.GetRowCount());
+    for (int r = 0; r < rows; ++r) {
+        const INFOROW& row = m_list.Row(static_cast<std::size_t>(r));
+        for (std::size_t c = 0; c < row.size() && c < m_columns.size(); ++c) {
+            const std::string text = CellOf(INFOPAGE{}, row[c], c);
+            m_grid.SetItem({r + 1, static_cast<int>(c), 1, text.c_str()});
+        }
+        m_grid.SetRowKey(r + 1, static_cast<DWORD>(m_list.Key(static_cast<std::size_t>(r))));
+    }
+    m_grid.Invalidate();
+}
+
+void CTradeInfoDlg::Place(const CRect& rc, bool show)
+{
+    m_grid.MoveWindow(&rc);
+    m_grid.ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+std::string CTradeInfoDlg::Cell(int row, int col) const
+{
+    if (row < 0 || row >= RowCount() || col < 0 || col >= static_cast<int>(m_columns.size()))
+        return {};
+    const INFOROW& r = m_list.Row(static_cast<std::size_t>(row));
+    return static_cast<std::size_t>(col) < r.size() ? r[static_cast<std::size_t>(col)].strText : std::string();
+}
+
+int CTradeInfoDlg::Column(const std::string& header) const
+{
+    for (std::size_t c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].strHeader == header)
+            return static_cast<int>(c);
+    return -1;
+}
+
+long CTradeInfoDlg::Key(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(m_list.GetRowCount()))
+        return -1;
+    return m_list.Key(static_cast<std::size_t>(row));
+}
+
+int CTradeInfoDlg::SelectedRow() const
+{
+    const int r = m_grid.GetFocusRow();
+    return r >= 1 && r <= RowCount() ? r - 1 : -1;
+}
+
+void CTradeInfoDlg::SelectRow(int row)
+{
+    if (row >= 0 && row < RowCount())
+        m_grid.SetFocusCell(row + 1, 0);
+}
+
+INFOROWREF CTradeInfoDlg::RowRef(int row) const
+{
+    INFOROWREF ref;
+    ref.nKey = Key(row);
+    auto cell = [&](WORD col) { return col == kNoColumn ? std::string() : Cell(row, col); };
+    ref.strAccount = cell(m_pos.wAccount);
+    ref.strNumber = m_nPage == IP_ORDERS ? cell(m_pos.wOrderNo) : cell(m_pos.wContract);
+    ref.strBatch = cell(m_pos.wBatch);
+    return ref;
+}
+
+std::vector<long> CTradeInfoDlg::CheckedKeys() const
+{
+    std::vector<long> keys;
+    for (int r = 0; r < RowCount(); ++r)
+        if (Cell(r, 0) == "1")
+            keys.push_back(Key(r));
+    return keys;
+}

@@ -1,0 +1,66 @@
+// The trade information panel's list window: one page of funds, positions, orders, fills,
+// trigger, parked or arbitrage orders on the grid control, filled from the page's row builder.
+// The user's column arrangement per page lives in the bar's column memory for the whole run;
+// refills within 200 ms of the last one are folded into the bar's timer.
+#pragma once
+#include "pages/GridCtrl.h"
+#include "trading/TradeInfoActions.h"
+#include "trading/TradeInfoRows.h"
+
+#include <string>
+
+// A list window of the bar, as the bar fills and reads it.
+class ITradeList {
+public:
+    virtual ~ITradeList() = default;
+    virtual void Fill(const INFOPAGE& page) = 0;
+    virtual void Place(const CRect& rc, bool show) = 0;
+    virtual CWnd* Window() = 0;
+    virtual int RowCount() const = 0;
+    virtual std::string Cell(int row, int col) const = 0;
+};
+
+class CTradeInfoDlg : public ITradeList {
+public:
+    CTradeInfoDlg(CWnd* parent, UINT id, CInfoColumnMemory& memory);
+
+    // Shows the page's rows: columns are set up again when the page changes, rows rewritten in
+    // place, appended and cut, then sorted again by the user's sort column.
+    void Fill(const INFOPAGE& page) override;
+    // Whether an unforced refill may run now; otherwise the timer refills later.
+    bool AllowRefill(DWORD now, bool forced) { return forced || m_limit.Allow(now, true); }
+    bool TimerDue(DWORD now) { return m_limit.TimerDue(now); }
+
+    void Place(const CRect& rc, bool show) override;
+    CWnd* Window() override { return &m_grid; }
+    CGridCtrl& Grid() { return m_grid; }
+    int RowCount() const override { return m_grid.GetRowCount() - 1; }
+    // The row's cell as the user reads it (colour code stripped); rows count from 0 below the header.
+    std::string Cell(int row, int col) const override;
+    // The column of a header text, -1 when the page has none.
+    int Column(const std::string& header) const;
+    int Page() const { return m_nPage; }
+    // The record key of a row (-1 outside).
+    long Key(int row) const;
+    // The selected row (0-based below the header), -1 when none.
+    int SelectedRow() const;
+    void SelectRow(int row);
+    // The row as the actions name it: key and the account, number (or contract) and batch cells.
+    INFOROWREF RowRef(int row) const;
+    // The rows whose check box is set (parked orders).
+    std::vector<long> CheckedKeys() const;
+    void Sort(int column, bool ascending);
+
+private:
+    void SetupColumns(const INFOPAGE& page);
+    std::string CellOf(const INFOPAGE& page, const INFOCELL& c, std::size_t col) const;
+
+    CGridCtrl m_grid;
+    CInfoColumnMemory& m_memory;
+    CInfoList m_list;
+    CInfoRefreshLimit m_limit;
+    INFOCOLUMNPOS m_pos;
+    std::vector<INFOCOLUMN> m_columns;
+    int m_nPage = -1;
+    BYTE m_bLayoutDirty = 0;
+};
