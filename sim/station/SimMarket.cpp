@@ -310,6 +310,18 @@ void StepQuote(SimQuote& q, std::mt19937& rng)
 }
 } // namespace
 
+void CSimMarket::SetContractLast(int contract, LONG last)
+{
+    if (contract < 0 || contract >= static_cast<int>(m_aContracts.size()))
+        return;
+    SimQuote& q = m_aContracts[static_cast<std::size_t>(contract)].q;
+    q.nLast = last;
+    q.nLow = std::min(q.nLow, last);
+    q.nHigh = std::max(q.nHigh, last);
+    q.nBid = last - 1;
+    q.nAsk = last + 1;
+}
+
 void CSimMarket::Step(const std::vector<int>& stocks, const std::vector<int>& contracts)
 {
     for (int i : stocks)

@@ -45,6 +45,8 @@ public:
     std::string BuildFuturesInit(WORD page = 0, DWORD tag = 0) const; // 0x8101
     std::string BuildAddedContracts(int count);                       // 0x8106 (appends contracts)
 
+    // Puts a contract's last price (and its best prices one step either side) at a value.
+    void SetContractLast(int contract, LONG last);
     // Moves the prices of the given securities one step (deterministic).
     void Step(const std::vector<int>& stocks, const std::vector<int>& contracts);
     // A 0x0500 push for the given stocks and contracts; full records where asked.

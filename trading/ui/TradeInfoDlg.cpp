@@ -24,6 +24,8 @@ void CTradeInfoDlg::SetupColumns(const INFOPAGE& page)
     m_pos = page.pos;
     m_nPage = page.nPage;
     m_grid.DeleteNonFixedRows();
+    // the column records start afresh: a kind left over from another page would change the drawing
+    m_grid.SetColumnCount(0);
     m_grid.SetColumnCount(static_cast<int>(m_columns.size()));
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         const INFOCOLUMN& col = m_columns[c];

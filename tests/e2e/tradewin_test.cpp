@@ -1,0 +1,357 @@
+// The trade windows in the running frame against the simulated CTP front: the road of one order
+// from a position row through the order dialog to the orders, fills and positions pages; stops set
+// on the position in the stop dialog and fired once by a quote push from the station; the same
+// road with a cancel (asked through the confirmation dialog) and with an order the front refuses.
+// Every panel page and dialog is rendered to build/screens/.
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "app/TradeBarWindow.h"
+#include "market/StockTables.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DialogCommon.h"
+#include "sim/ctpfront/CtpFront.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+#include "trading/ui/OrderDlg.h"
+#include "trading/ui/TradeBar.h"
+#include "trading/ui/TradeLoginDlg.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using bvtest::WaitFor;
+
+const char* const kResources[] = {"duZezera.cfg",   "Menu.Cfg",     "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
+                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg",   "bvterm.ini",    "default.clr",
+                                  "former.cfg",     "FormFun.cfg",  "Enter.dat",     "VuZoved.ini"};
+
+void Shot(QWidget* w, const std::string& name)
+{
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bvtest::renderToPng(w, bvtest::screenFile(name)));
+}
+
+class TradeWindowsE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        for (const char* r : kResources)
+            dir.copyResource(r);
+        SetTradeBarFactory(&CreateTradeBarWindow);
+    }
+    void TearDown() override
+    {
+        if (IsWindow(hFrame)) {
+            PushDialogHandler([](CDialog& d) { d.OnOK(); });
+            ::PostMessage(hFrame, WM_CLOSE);
+            WaitFor([&] { return !IsWindow(hFrame); }, 5000);
+        }
+        front.Stop();
+        ClearPrompts();
+    }
+
+    // The frame on the station, the front holding a long position of 2 in the station's first
+    // contract, and the CTP account logged in through the bar.
+    CTradeBar* LoggedInBar()
+    {
+        station = std::make_unique<sim::CSimStation>(sim::StationConfig{});
+        station->AddUser("demo", "demo");
+        if (!station->Start())
+            return nullptr;
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+        BuildStartupPaths();
+        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
+        if (!f)
+            return nullptr;
+        f->MoveWindow(0, 0, 1200, 800);
+        f->ShowWindow(SW_SHOW);
+        f->RecalcLayout();
+        hFrame = f->m_hWnd;
+        if (!WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }))
+            return nullptr;
+        const char* k = reinterpret_cast<const char*>(g_pQhCode[0].abKey + 1);
+        code.assign(k, strnlen(k, 6));
+        CCtpFront::Account a;
+        a.broker = "9999";
+        a.user = "10001";
+        a.password = "secret1";
+        CThostFtdcInvestorPositionField p{};
+        std::strncpy(p.InstrumentID, code.c_str(), sizeof p.InstrumentID - 1);
+        std::strcpy(p.ExchangeID, "SHFE");
+        p.PosiDirection = THOST_FTDC_PD_Long;
+        p.HedgeFlag = '1';
+        // opened today: the front closes today's positions
+        p.PositionDate = THOST_FTDC_PSD_Today;
+        p.TodayPosition = 2;
+        p.Position = 2;
+        p.PositionCost = 720000;
+        p.OpenCost = 720000;
+        a.positions.push_back(p);
+        front.AddAccount(a);
+        // the station's variety has 5 units a lot for this market
+        front.AddInstrument(code, {"SHFE", 5, 0.1, 72000});
+        front.SetTradingDay("20240105");
+        if (front.Start() <= 0)
+            return nullptr;
+        const std::string ini = "VuZoved.ini";
+        WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 " + std::to_string(front.Port()) + " a b",
+                                  ini);
+        WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:" + std::to_string(front.Port()), ini);
+        PushDialogHandler([](CDialog& d) {
+            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
+            b->SetCurSel(0);
+            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
+            d.SetDlgItemText(IDC_TL_ACCOUNT, "10001");
+            d.SetDlgItemText(IDC_TL_PASSWORD, "secret1");
+            d.SetDlgItemText(IDC_TL_GROUP, "0");
+            d.OnOK();
+        });
+        f->SendMessage(WM_COMMAND, 35339, 0);
+        CTradeBar* bar = TradeBarOf(f->TradeBar());
+        if (!bar || !WaitFor([&] { return bar->Model().AccountCount() == 1 && (bar->Model().AccountAt(0).bLogin & 1); },
+                             20000))
+            return nullptr;
+        frame = f;
+        return bar;
+    }
+
+    // The row of the list whose column shows text, -1 when none (after a forced fill).
+    int FindRow(CTradeBar* bar, CTradeInfoDlg* l, const std::string& header, const std::string& text)
+    {
+        bar->FillPage(bar->Page(), true);
+        const int col = l->Column(header);
+        for (int r = 0; col >= 0 && r < l->RowCount(); ++r)
+            if (l->Cell(r, col) == text)
+                return r;
+        return -1;
+    }
+    std::string Cell(CTradeInfoDlg* l, int row, const std::string& header) { return l->Cell(row, l->Column(header)); }
+    // What the grid draws equals what the list holds, colour codes aside.
+    void ExpectGridShowsRows(CTradeInfoDlg* l)
+    {
+        for (int r = 0; r < l->RowCount(); ++r)
+            for (int c = 0; c < l->Grid().GetColumnCount(); ++c) {
+                std::string shown = l->Grid().GetItemText(r + 1, c);
+                const int id = l->Grid().GetColumnId(c);
+                if (const GridColRec* rec = l->Grid().GetColumnRec(id); rec && rec->bKind == 3 && !shown.empty())
+                    shown.erase(0, 1);
+                EXPECT_EQ(shown, l->Cell(r, id)) << "row " << r << " column " << id;
+            }
+    }
+    // A double click on a cell of the list, as the mouse gives it.
+    void DoubleClick(CTradeInfoDlg* l, int row, int col)
+    {
+        CGridCtrl& g = l->Grid();
+        int display = 0;
+        for (int c = 0; c < g.GetColumnCount(); ++c)
+            if (g.GetColumnId(c) == col)
+                display = c;
+        g.EnsureVisible(row + 1, display);
+        CRect rc;
+        ASSERT_TRUE(g.GetCellRect(row + 1, display, rc));
+        const CPoint pt = rc.CenterPoint();
+        g.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(pt.x, pt.y));
+        g.SendMessage(WM_LBUTTONUP, 0, MAKELONG(pt.x, pt.y));
+        g.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELONG(pt.x, pt.y));
+    }
+    long MessageCount(CTradeBar* bar, const std::string& part)
+    {
+        auto& t = bar->Model().Core().m_t;
+        TradeLock lk(t.m_mtxMsg);
+        long n = 0;
+        for (std::size_t i = 0; i < t.m_arrMessage.GetSize(); ++i)
+            n += t.m_arrMessage.Oldest(i).strText.find(part) != std::string::npos;
+        return n;
+    }
+    std::size_t OrderCount(CTradeBar* bar)
+    {
+        auto& t = bar->Model().Core().m_t;
+        TradeLock lk(t.m_mtxOrder);
+        return t.m_arrOrder.GetSize();
+    }
+    // The order dialog answered: direction, offset, price and lots typed, then the order button.
+    void AnswerOrderDialog(int direction, int offset, const char* price, const char* lots, const std::string& png,
+                           std::string* contractShown = nullptr, std::string* lotsShown = nullptr)
+    {
+        PushDialogHandler([=](CDialog& d) {
+            ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+            if (contractShown)
+                *contractShown = d.GetDlgItemText(IDC_OD_CONTRACT).c_str();
+            if (lotsShown)
+                *lotsShown = d.GetDlgItemText(IDC_OT_LOTS).c_str();
+            if (direction >= 0) {
+                static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_DIRECTION))->SetCurSel(direction);
+                d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_OD_DIRECTION | (CBN_SELCHANGE << 16)), 0);
+            }
+            if (offset >= 0) {
+                static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_OFFSET))->SetCurSel(offset);
+                d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_OD_OFFSET | (CBN_SELCHANGE << 16)), 0);
+            }
+            d.SetDlgItemText(IDC_OT_PRICE, price);
+            d.SetDlgItemText(IDC_OT_LOTS, lots);
+            if (!png.empty())
+                Shot(d.GetWidget(), png);
+            d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+        });
+    }
+
+    bvtest::TempProgramDir dir;
+    std::unique_ptr<sim::CSimStation> station;
+    CCtpFront front;
+    CMainFrame* frame = nullptr;
+    HWND hFrame = 0;
+    std::string code;
+};
+
+TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
+{
+    CTradeBar* bar = LoggedInBar();
+    ASSERT_NE(bar, nullptr);
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
+    int row = FindRow(bar, l, "合约", code);
+    EXPECT_EQ(Cell(l, row, "总仓"), "2");
+    ExpectGridShowsRows(l);
+    Shot(bar->GetWidget(), "tradewin_positions");
+
+    // Enter on the position row opens the ticket preset to close it; one lot goes
+    std::string shownContract, shownLots;
+    AnswerOrderDialog(-1, -1, "72000", "1", "order_dialog", &shownContract, &shownLots);
+    l->SelectRow(row);
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+    EXPECT_EQ(shownContract, code);
+    ASSERT_NE(bar->Model().Core().m_t.m_arrOrder.GetSize(), 0u);
+    {
+        auto& t = bar->Model().Core().m_t;
+        TradeLock lk(t.m_mtxOrder);
+        const TRADEORDER& o = t.m_arrOrder[t.m_arrOrder.GetSize() - 1];
+        EXPECT_EQ(o.nVolume, 1);
+        EXPECT_NE(o.bFlags & OF_SELL, 0) << "closing a long sells";
+    }
+
+    // its return and fill in the orders and fills pages, the position down to 1
+    bar->SetPage(2);
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, bar->OrderList(), "成交手", "1") >= 0; }, 15000))
+        << bar->MessageLine();
+    ExpectGridShowsRows(bar->OrderList());
+    Shot(bar->GetWidget(), "tradewin_orders");
+    bar->SetPage(3);
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
+    EXPECT_EQ(Cell(l, FindRow(bar, l, "合约", code), "成交手"), "1");
+    Shot(bar->GetWidget(), "tradewin_fills");
+    bar->SetPage(1);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            row = FindRow(bar, l, "合约", code);
+            return row >= 0 && Cell(l, row, "总仓") == "1";
+        },
+        15000))
+        << "total " << Cell(l, row, "总仓") << " today " << Cell(l, row, "今仓") << " " << bar->MessageLine();
+
+    // stops on the position from its stop column: a stop-loss 100 below the holding price
+    bool stopShown = false;
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_STOPSETTING);
+        stopShown = true;
+        d.CheckDlgButton(IDC_SS_CHECK_FIRST + CStopSettingsModel::BOX_STOPLOSS, 1);
+        d.SendMessage(WM_COMMAND, static_cast<WPARAM>((IDC_SS_CHECK_FIRST + CStopSettingsModel::BOX_STOPLOSS)), 0);
+        d.SetDlgItemText(IDC_SS_BOX_FIRST + CStopSettingsModel::BOX_STOPLOSS, "100");
+        d.CheckDlgButton(IDC_SS_CHECK_FIRST + CStopSettingsModel::BOX_TAKEPROFIT, 0);
+        d.CheckDlgButton(IDC_SS_CHECK_FIRST + CStopSettingsModel::BOX_TRAIL, 0);
+        Shot(d.GetWidget(), "stop_dialog");
+        d.OnOK();
+    });
+    DoubleClick(l, row, l->Column("止损价"));
+    ASSERT_TRUE(stopShown);
+    {
+        auto& t = bar->Model().Core().m_t;
+        TradeLock lk(t.m_mtxOrder);
+        ASSERT_EQ(t.m_arrTrigger.GetSize(), 1u);
+        EXPECT_NE(t.m_arrTrigger[0].o.bCond & CF_STOPLOSS, 0);
+    }
+    Shot(bar->GetWidget(), "tradewin_positions_stop");
+
+    // the station's price falls through the stop: the close goes once, the position is flat
+    const std::size_t before = OrderCount(bar);
+    const LONG last = station->Market().Contracts()[0].q.nLast;
+    station->Market().SetContractLast(0, last - last / 20);
+    station->PushOnce();
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) < 0; }, 20000)) << bar->MessageLine();
+    for (int i = 0; i < 3; ++i) {
+        station->PushOnce();
+        WaitFor([] { return false; }, 300);
+    }
+    EXPECT_EQ(OrderCount(bar), before + 1);
+    bar->SetPage(5);
+    bar->FillPage(5, true);
+    Shot(bar->GetWidget(), "tradewin_triggers");
+}
+
+TEST_F(TradeWindowsE2E, ACancelAskedInTheConfirmationAndARefusedOrder)
+{
+    CTradeBar* bar = LoggedInBar();
+    ASSERT_NE(bar, nullptr);
+    bar->Model().Core().m_set.bCancelConfirm = true;
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
+
+    // a buy to open below the market rests at the front
+    AnswerOrderDialog(0, 0, "70000", "1", "order_dialog_open");
+    l->SelectRow(FindRow(bar, l, "合约", code));
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+    bar->SetPage(2);
+    CTradeInfoDlg* ol = bar->OrderList();
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, ol, "委托价", "70000.0") >= 0 || FindRow(bar, ol, "委托价", "70000") >= 0; },
+                        15000))
+        << bar->MessageLine();
+    int row = FindRow(bar, ol, "委托价", "70000.0");
+    if (row < 0)
+        row = FindRow(bar, ol, "委托价", "70000");
+    ASSERT_TRUE(WaitFor([&] {
+        bar->FillPage(2, true);
+        return !Cell(ol, row, "委托号").empty() && Cell(ol, row, "委托号") != "0";
+    }, 10000));
+
+    // Enter on the order cancels it after the confirmation
+    std::string asked;
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_CONFIRM3);
+        asked = d.GetDlgItemText(IDC_C3_TEXT).c_str();
+        Shot(d.GetWidget(), "trade_confirm");
+        d.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    ol->SelectRow(row);
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+    EXPECT_NE(asked.find("委托号"), std::string::npos) << asked;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            bar->FillPage(2, true);
+            return Cell(ol, row, "状态").find("撤") != std::string::npos;
+        },
+        15000))
+        << Cell(ol, row, "状态");
+    Shot(bar->GetWidget(), "tradewin_orders_cancelled");
+
+    // an order the front refuses: its text reaches the message line
+    bar->SetPage(1);
+    AnswerOrderDialog(0, 0, "72000", "100000", "");
+    l->SelectRow(FindRow(bar, l, "合约", code));
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return MessageCount(bar, "资金不足") >= 1; }, 15000)) << bar->MessageLine();
+    Shot(bar->GetWidget(), "tradewin_refused");
+    bar->SetPage(0);
+    bar->FillPage(0, true);
+    Shot(bar->GetWidget(), "tradewin_funds");
+}
+
+} // namespace
