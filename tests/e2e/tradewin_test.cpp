@@ -22,6 +22,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -257,14 +258,15 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
         15000))
         << "total " << Cell(l, row, "总仓") << " today " << Cell(l, row, "今仓") << " " << bar->MessageLine();
 
-    // stops on the position from its stop column: a stop-loss 100 below the holding price
+    // stops on the position from its stop column: the default stop-loss below the holding price
     bool stopShown = false;
+    std::string stopText;
     PushDialogHandler([&](CDialog& d) {
         ASSERT_EQ(d.GetTemplateID(), IDD_STOPSETTING);
         stopShown = true;
         d.CheckDlgButton(IDC_SS_CHECK_FIRST + CStopSettingsModel::BOX_STOPLOSS, 1);
         d.SendMessage(WM_COMMAND, static_cast<WPARAM>((IDC_SS_CHECK_FIRST + CStopSettingsModel::BOX_STOPLOSS)), 0);
-        d.SetDlgItemText(IDC_SS_BOX_FIRST + CStopSettingsModel::BOX_STOPLOSS, "100");
+        stopText = d.GetDlgItemText(IDC_SS_BOX_FIRST + CStopSettingsModel::BOX_STOPLOSS).c_str();
         d.CheckDlgButton(IDC_SS_CHECK_FIRST + CStopSettingsModel::BOX_TAKEPROFIT, 0);
         d.CheckDlgButton(IDC_SS_CHECK_FIRST + CStopSettingsModel::BOX_TRAIL, 0);
         Shot(d.GetWidget(), "stop_dialog");
@@ -272,11 +274,15 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     });
     DoubleClick(l, row, l->Column("止损价"));
     ASSERT_TRUE(stopShown);
+    const double stop = std::atof(stopText.c_str());
+    EXPECT_GT(stop, 60000) << stopText;
+    EXPECT_LT(stop, static_cast<double>(station->Market().Contracts()[0].q.nLast)) << stopText;
     {
         auto& t = bar->Model().Core().m_t;
         TradeLock lk(t.m_mtxOrder);
         ASSERT_EQ(t.m_arrTrigger.GetSize(), 1u);
         EXPECT_NE(t.m_arrTrigger[0].o.bCond & CF_STOPLOSS, 0);
+        EXPECT_DOUBLE_EQ(t.m_arrTrigger[0].o.dStopLoss, stop);
     }
     Shot(bar->GetWidget(), "tradewin_positions_stop");
 
@@ -285,7 +291,21 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     const LONG last = station->Market().Contracts()[0].q.nLast;
     station->Market().SetContractLast(0, last - last / 20);
     station->PushOnce();
-    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) < 0; }, 20000)) << bar->MessageLine();
+    auto state = [&] {
+        auto& t = bar->Model().Core().m_t;
+        TradeLock lk(t.m_mtxOrder);
+        const TRIGGERORDER& tr = t.m_arrTrigger[0];
+        BYTE key9[9] = {};
+        std::memcpy(key9, tr.o.key, 7);
+        TRADEQUOTE q{};
+        const int c = bar->Model().Core().Market().FindContract(key9);
+        bar->Model().Core().Market().GetQuote(c, q);
+        return "state " + std::to_string(tr.bState) + " stop " + std::to_string(tr.o.dStopLoss) + " cond " +
+               std::to_string(tr.o.bCond) + " mode " + std::to_string(tr.bMode) + " last " + std::to_string(q.dLast) +
+               " contract " + std::to_string(c) + " station " + std::to_string(last);
+    };
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) < 0; }, 20000))
+        << bar->MessageLine() << " " << state();
     for (int i = 0; i < 3; ++i) {
         station->PushOnce();
         WaitFor([] { return false; }, 300);
