@@ -1,5 +1,6 @@
 // Order sending and cancelling: gateway packets or CTP inserts, orders held while an exchange
 // takes none, cancels with their refusals and questions, confirmation texts.
+#include "platform/core/Codec.h"
 #include "trading/TradeCore.h"
 #include "trading/TradeLimits.h"
 
@@ -392,7 +393,7 @@ std::string CTradeCore::FormatConfirmText(const TRADEORDER& o, const TRADEACCOUN
                       price.c_str(), rev.c_str(), sl.c_str(), tp.c_str(), lines.c_str(), no.c_str());
     }
     return Printf("客户: %s %s\r\n合约: %s\r\n操作: %s、%s、%s\r\n价格: %s\r\n手数: %d%s%s%s%s",
-                  FieldText(acc->szInvestor).c_str(), FieldText(acc->szName).c_str(), code.c_str(), side, offset, hedge,
+                  FieldText(acc->szInvestor).c_str(), FieldToUtf8(acc->szName, sizeof acc->szName).c_str(), code.c_str(), side, offset, hedge,
                   price.c_str(), o.nVolume, rev.c_str(), sl.c_str(), tp.c_str(), no.c_str());
 }
 

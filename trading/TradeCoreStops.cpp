@@ -1,5 +1,6 @@
 // Stop settings of a filled order or of a position: the dialog's values become the order's stop
 // record (a trigger record watched by the local monitor), created or changed under the order lock.
+#include "platform/core/Codec.h"
 #include "trading/StopSettings.h"
 #include "trading/TradeCore.h"
 #include "trading/TradeLimits.h"
@@ -24,7 +25,7 @@ std::string CTradeCore::PositionStopText(const TRADEACCOUNT& a, const TRADEORDER
     if (r.nCancelTime != 0)
         std::snprintf(today, sizeof today, " 其中今仓:%d手", static_cast<int>(r.nCancelTime));
     std::snprintf(buf, sizeof buf, "客户: %s %s\r\n合约: %s\r\n持仓: %s、%d手%s\r\n", FieldText(a.szInvestor).c_str(),
-                  FieldText(a.szName).c_str(), FieldText(r.szCode).c_str(), r.IsSell() ? "卖" : "买",
+                  FieldToUtf8(a.szName, sizeof a.szName).c_str(), FieldText(r.szCode).c_str(), r.IsSell() ? "卖" : "买",
                   static_cast<int>(r.nVolume), today);
     return buf;
 }

@@ -264,6 +264,8 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     PushDialogHandler([&](CDialog& d) {
         ASSERT_EQ(d.GetTemplateID(), IDD_STOPSETTING);
         stopShown = true;
+        // the account's name reads as the front gave it
+        EXPECT_NE(std::string(d.GetDlgItemText(IDC_SS_TEXT).c_str()).find("10001 模拟客户"), std::string::npos);
         d.CheckDlgButton(IDC_SS_CHECK_FIRST + CStopSettingsModel::BOX_STOPLOSS, 1);
         d.SendMessage(WM_COMMAND, static_cast<WPARAM>((IDC_SS_CHECK_FIRST + CStopSettingsModel::BOX_STOPLOSS)), 0);
         stopText = d.GetDlgItemText(IDC_SS_BOX_FIRST + CStopSettingsModel::BOX_STOPLOSS).c_str();
