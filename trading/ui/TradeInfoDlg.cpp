@@ -42,6 +42,34 @@ void CTradeInfoDlg::SetupColumns(const INFOPAGE& page)
         if (l.hidden[c])
             m_grid.ShowColumn(static_cast<int>(c), FALSE);
     m_list = CInfoList();
+    m_widest.assign(m_columns.size(), 0);
+    for (std::size_t c = 0; c < m_columns.size(); ++c)
+        FitColumn(c, m_columns[c].strHeader + "  "); // room for the sort mark
+    // the rows are measured on their own, the widest first seen per column
+    m_widest.assign(m_columns.size(), 0);
+}
+
+void CTradeInfoDlg::FitColumn(std::size_t col, const std::string& text)
+{
+    // only a text longer than any measured before can need more room: few extents are taken
+    // the text's width in half-width units: a multi-byte character counts as two
+    std::size_t units = 0;
+    for (unsigned char ch : text)
+        units += ch < 0x80 ? 1 : (ch & 0xC0) == 0xC0 ? 2 : 0;
+    if (col >= m_widest.size() || units <= m_widest[col])
+        return;
+    m_widest[col] = units;
+    const CInfoColumnMemory::LAYOUT& l = m_memory.For(m_nPage, m_columns.size());
+    if (!l.widths.empty() || (col < l.hidden.size() && l.hidden[col]))
+        return;
+    const std::vector<int>& order = m_grid.GetColumnOrder();
+    for (std::size_t d = 0; d < order.size(); ++d)
+        if (order[d] == static_cast<int>(col)) {
+            const int need = m_grid.GetTextExtent(text.c_str()).cx + 4;
+            if (need > m_grid.GetColumnWidth(static_cast<int>(d)))
+                m_grid.SetColumnWidth(static_cast<int>(d), need, FALSE);
+            return;
+        }
 }
 
 void CTradeInfoDlg::Fill(const INFOPAGE& page)
@@ -61,6 +89,7 @@ void CTradeInfoDlg::Fill(const INFOPAGE& page)
             const std::string text = CellOf(page, row[c], c);
             it.text = text.c_str();
             m_grid.SetItem(it);
+            FitColumn(c, row[c].strText);
         }
         m_grid.SetRowKey(r + 1, static_cast<DWORD>(m_list.Key(static_cast<std::size_t>(r))));
         if (static_cast<DWORD>(m_list.Key(static_cast<std::size_t>(r))) == selKey)

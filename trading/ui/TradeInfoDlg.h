@@ -54,6 +54,8 @@ public:
 private:
     void SetupColumns(const INFOPAGE& page);
     std::string CellOf(const INFOPAGE& page, const INFOCELL& c, std::size_t col) const;
+    // Widens a column whose text would be cut, unless the user set the page's widths.
+    void FitColumn(std::size_t col, const std::string& text);
 
     CGridCtrl m_grid;
     CInfoColumnMemory& m_memory;
@@ -62,5 +64,6 @@ private:
     INFOCOLUMNPOS m_pos;
     std::vector<INFOCOLUMN> m_columns;
     int m_nPage = -1;
+    std::vector<std::size_t> m_widest; // longest text per column measured so far
     BYTE m_bLayoutDirty = 0;
 };
