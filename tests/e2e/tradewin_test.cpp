@@ -236,8 +236,10 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     {
         auto& t = bar->Model().Core().m_t;
         TradeLock lk(t.m_mtxOrder);
-        const TRADEORDER& o = t.m_arrOrder[t.m_arrOrder.GetSize() - 1];
-        EXPECT_EQ(o.nVolume, 1);
+        // packed records: the fields are read through copies
+        const TRADEORDER o = t.m_arrOrder[t.m_arrOrder.GetSize() - 1];
+        const LONG volume = o.nVolume;
+        EXPECT_EQ(volume, 1);
         EXPECT_NE(o.bFlags & OF_SELL, 0) << "closing a long sells";
     }
 
@@ -285,8 +287,10 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
         auto& t = bar->Model().Core().m_t;
         TradeLock lk(t.m_mtxOrder);
         ASSERT_EQ(t.m_arrTrigger.GetSize(), 1u);
-        EXPECT_NE(t.m_arrTrigger[0].o.bCond & CF_STOPLOSS, 0);
-        EXPECT_DOUBLE_EQ(t.m_arrTrigger[0].o.dStopLoss, stop);
+        const TRIGGERORDER tr = t.m_arrTrigger[0];
+        const double stopLoss = tr.o.dStopLoss;
+        EXPECT_NE(tr.o.bCond & CF_STOPLOSS, 0);
+        EXPECT_DOUBLE_EQ(stopLoss, stop);
     }
     Shot(bar->GetWidget(), "tradewin_positions_stop");
 
