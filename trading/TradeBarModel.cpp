@@ -614,6 +614,9 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
     case TN_NOTICE:
         m_view.ShowSystemMessage(NoticeToText(text), "通知", 3);
         return;
+    case TN_MARGINCENTRE:
+        m_view.OpenMarginCenter(text);
+        return;
     case TN_RELAYOUT:
         m_view.Relayout();
         return;

@@ -58,6 +58,8 @@ public:
     virtual void RepaintFrame() {}
     virtual void OrderDialogMarginsArrived() {}
     virtual void CloseMainFrame() {}
+    // The margin-monitoring centre's login form (URL-encoded; carries the account's token).
+    virtual void OpenMarginCenter(const std::string& form) {}
     // The engine's confirmation question: 1 yes, 0 no.
     virtual int Confirm3(const std::string& title, const std::string& text, const std::string& button) { return 1; }
 };

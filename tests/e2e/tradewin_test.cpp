@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -63,7 +65,7 @@ protected:
 
     // The frame on the station, the front holding a long position of 2 in the station's first
     // contract, and the CTP account logged in through the bar.
-    CTradeBar* LoggedInBar()
+    CTradeBar* LoggedInBar(bool settlement = false)
     {
         station = std::make_unique<sim::CSimStation>(sim::StationConfig{});
         station->AddUser("demo", "demo");
@@ -86,6 +88,8 @@ protected:
         a.broker = "9999";
         a.user = "10001";
         a.password = "secret1";
+        if (settlement)
+            a.settlement = {"结算单 10001\r\n"};
         CThostFtdcInvestorPositionField p{};
         std::strncpy(p.InstrumentID, code.c_str(), sizeof p.InstrumentID - 1);
         std::strcpy(p.ExchangeID, "SHFE");
@@ -117,6 +121,8 @@ protected:
             d.SetDlgItemText(IDC_TL_GROUP, "0");
             d.OnOK();
         });
+        if (settlement)
+            PushDialogHandler([](CDialog& d) { d.OnOK(); });
         f->SendMessage(WM_COMMAND, 35339, 0);
         CTradeBar* bar = TradeBarOf(f->TradeBar());
         if (!bar || !WaitFor([&] { return bar->Model().AccountCount() == 1 && (bar->Model().AccountAt(0).bLogin & 1); },
@@ -326,8 +332,28 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
 
 TEST_F(TradeWindowsE2E, ACancelAskedInTheConfirmationAndARefusedOrder)
 {
-    CTradeBar* bar = LoggedInBar();
+    // the margin-monitoring centre's token after the login opens the centre's page in the browser
+    WritePrivateProfileString("System", "MarginCenterHost", "centre.example", "VuZoved.ini");
+    std::string pagePath, pageText;
+    int pageMode = 0;
+    SetBrowserOpener([&](const std::string& path) {
+        pagePath = path;
+        std::ifstream f(path, std::ios::binary);
+        pageText.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        pageMode = static_cast<int>(std::filesystem::status(path).permissions() & std::filesystem::perms::all);
+        return true;
+    });
+    CTradeBar::s_nMarginPageLifeMs = 500;
+    // a day not yet confirmed: the session asks for the token after the statement
+    CTradeBar* bar = LoggedInBar(true);
     ASSERT_NE(bar, nullptr);
+    // the session asks its queries one a second after the login
+    ASSERT_TRUE(WaitFor([&] { return !pagePath.empty(); }, 30000));
+    EXPECT_NE(pageText.find("https://centre.example/loginByKey.do"), std::string::npos) << pageText;
+    EXPECT_NE(pageText.find("SIMTOKEN"), std::string::npos);
+    EXPECT_EQ(pageMode, 0600);
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(pagePath); }, 5000)) << "the token's page stays";
+    SetBrowserOpener(nullptr);
     bar->Model().Core().m_set.bCancelConfirm = true;
     bar->SetPage(1);
     CTradeInfoDlg* l = bar->List();

@@ -575,18 +575,27 @@ BOOL COrderProgDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 
 // ---------------------------------------------------------------- margin centre
 
-bool OpenMarginCenter(const std::string& dir, const std::string& url, const std::string& companyId,
-                      const std::string& userId, int keyId, const std::string& token)
+namespace {
+BrowserOpener& Opener()
 {
-    std::string form = BuildMarginCenterForm(companyId, userId, keyId, token);
+    static BrowserOpener opener = [](const std::string& path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    };
+    return opener;
+}
+} // namespace
+
+void SetBrowserOpener(BrowserOpener opener) { Opener() = std::move(opener); }
+
+bool OpenMarginCenterPage(const std::string& dir, const std::string& url, const std::string& form, int removeAfterMs)
+{
     std::string page = MarginCenterPostPage(url, form);
-    WipeString(form);
     const std::string path = WriteMarginCenterPage(dir, page);
     WipeString(page);
     if (path.empty())
         return false;
-    const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-    // the browser reads the page within moments; the token must not stay on disk
-    QTimer::singleShot(opened ? 30000 : 0, [path] { RemoveMarginCenterPage(path); });
+    const bool opened = Opener() && Opener()(path);
+    // the token must not stay on disk once the browser has read the page
+    QTimer::singleShot(opened ? removeAfterMs : 0, [path] { RemoveMarginCenterPage(path); });
     return opened;
 }

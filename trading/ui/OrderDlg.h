@@ -122,7 +122,11 @@ private:
     std::vector<std::string>& m_paths;
 };
 
-// The margin-monitoring centre: the login form posted from an owner-only page the user's browser
-// opens; the page is removed once the browser has had time to read it. false when it could not open.
-bool OpenMarginCenter(const std::string& dir, const std::string& url, const std::string& companyId,
-                      const std::string& userId, int keyId, const std::string& token);
+// The margin-monitoring centre: the login form (already URL-encoded) posted to url from an
+// owner-only page in dir that the user's browser opens; the page is wiped and removed after
+// removeAfterMs, by which time the browser has read it. false when it could not be opened.
+bool OpenMarginCenterPage(const std::string& dir, const std::string& url, const std::string& form,
+                          int removeAfterMs = 30000);
+// Opens a local file in the user's browser (tests record the file instead).
+using BrowserOpener = std::function<bool(const std::string& path)>;
+void SetBrowserOpener(BrowserOpener opener);

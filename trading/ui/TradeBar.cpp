@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <ctime>
@@ -649,6 +650,24 @@ int CTradeBar::Confirm3(const std::string& title, const std::string& text, const
     if (GetWidget() && QThread::currentThread() != GetWidget()->thread())
         return 1;
     return Confirm3(title, text, button, std::string(), std::string()) == 1 ? 1 : 0;
+}
+
+void CTradeBar::OpenMarginCenter(const std::string& form)
+{
+    // the centre's host is the user's setting; the scheme and the login path are fixed
+    const std::string host = GetPrivateProfileString("System", "MarginCenterHost", "", m_pModel->m_strTradeIni);
+    if (host.empty())
+        return; // no centre configured: the token is not used
+    if (host.find_first_of("/?#@ \\") != std::string::npos) {
+        ShowMessageLine("保证金监控中心地址有误 (MarginCenterHost)", 0x0000FF);
+        return;
+    }
+    // the program's paths keep the profile's separators; the file layer takes forward ones
+    std::string dir = m_pModel->m_strTradeDir;
+    std::replace(dir.begin(), dir.end(), '\\', '/');
+    if (!OpenMarginCenterPage(dir, "https://" + host + "/loginByKey.do", form,
+                              s_nMarginPageLifeMs))
+        ShowMessageLine("无法打开保证金监控中心", 0x0000FF);
 }
 
 bool CTradeBar::AskNumber(const std::string& caption, const std::string& label, const std::string& text, long& value)

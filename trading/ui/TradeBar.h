@@ -92,6 +92,8 @@ public:
     void RepaintFrame() override { Invalidate(); }
     void CloseMainFrame() override;
     int Confirm3(const std::string& title, const std::string& text, const std::string& button) override;
+    void OpenMarginCenter(const std::string& form) override;
+    static inline int s_nMarginPageLifeMs = 30000; // how long the centre's page stays for the browser
 
     // ITradeInfoBar
     void CancelOrdersBy(int group, DWORD batch) override;
