@@ -344,11 +344,34 @@ BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
         } else if (page == 6 && m_pList->SelectedRow() >= 0) {
             m_pActions->MarkParkedRows(m_pList->CheckedKeys());
             m_pActions->ParkedAction(m_pList->Key(m_pList->SelectedRow()), 0);
+        } else if ((page == 5 || page == 7) && m_pList->SelectedRow() >= 0) {
+            // "修改"
+            const long key = m_pList->Key(m_pList->SelectedRow());
+            if (page == 5)
+                m_pActions->TriggerAction(key, 2);
+            else
+                m_pActions->ArbAction(key, 2);
         }
         return TRUE;
     case 1391:
-        if (page >= 0 && page <= 4)
+        if (page >= 5 && m_pList->SelectedRow() >= 0) {
+            // "撤销" on the trigger, parked and arbitrage pages
+            const long key = m_pList->Key(m_pList->SelectedRow());
+            if (page == 5)
+                m_pActions->TriggerAction(key, 1);
+            else if (page == 6)
+                m_pActions->ParkedAction(key, 1);
+            else
+                m_pActions->ArbAction(key, 1);
+        } else if (page >= 0 && page <= 4) {
             m_pModel->QueryAccounts(page == 4 ? 4 : page, true, 0xFFFF);
+        }
+        FillPage(page);
+        return TRUE;
+    case 1393:
+    case 1394:
+        if (page == 5 && m_pList->SelectedRow() >= 0)
+            m_pActions->TriggerAction(m_pList->Key(m_pList->SelectedRow()), id == 1393 ? 35388 : 35387);
         FillPage(page);
         return TRUE;
     case IDC_TB_ONEKEY:
@@ -394,6 +417,7 @@ BOOL CTradeBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
                 if (g->iRow >= 1)
                     l->SelectRow(g->iRow - 1);
                 m_pMenuList = l;
+                m_nMenuColumn = g->iColumn;
                 CMenu m;
                 m.CreatePopupMenu();
                 for (const INFOMENUITEM& it : InfoMenuItems(menu))
@@ -594,6 +618,30 @@ bool CTradeBar::MenuCommand(UINT id)
     case 35388:
         m_pActions->TriggerAction(key, static_cast<int>(id));
         break;
+    case 35364: // cancel the row's order
+    case 35365: // re-price or modify it
+        if (l->Page() == IP_ORDERS)
+            m_pActions->OrderAction(ref, -1, id == 35364 ? 1 : 2);
+        else if (l->Page() == IP_TRIGGERS)
+            m_pActions->TriggerAction(key, id == 35364 ? 1 : 2);
+        else if (l->Page() == IP_ARBS)
+            m_pActions->ArbAction(key, id == 35364 ? 1 : 2);
+        break;
+    case 35399: // hide the column the menu was opened on
+        if (m_nMenuColumn >= 0) {
+            const std::size_t n = static_cast<std::size_t>(l->Grid().GetColumnCount());
+            m_columnMemory.HideColumn(l->Page(), n, m_nMenuColumn);
+            l->Grid().ShowColumn(m_nMenuColumn, FALSE);
+            l->Grid().Invalidate();
+        }
+        break;
+    case 35400: {
+        const std::size_t n = static_cast<std::size_t>(l->Grid().GetColumnCount());
+        m_columnMemory.ShowAllColumns(l->Page(), n);
+        l->Grid().ShowColumn(0, TRUE);
+        l->Grid().Invalidate();
+        break;
+    }
     default:
         return false;
     }

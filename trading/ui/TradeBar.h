@@ -139,6 +139,7 @@ private:
     std::unique_ptr<CTradeInfoActions> m_pActions;
     COrderDlg* m_pOrderDlg = nullptr;
     CTradeInfoDlg* m_pMenuList = nullptr; // the list whose context menu is open
+    int m_nMenuColumn = -1;               // the column it was opened on
     std::unique_ptr<CTradeLoginWaitDlg> m_pWait;
     std::unique_ptr<CTradeTextDlg> m_pText;
     double m_dListRatio = 0.5;
