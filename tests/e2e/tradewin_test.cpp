@@ -125,8 +125,8 @@ protected:
             PushDialogHandler([](CDialog& d) { d.OnOK(); });
         f->SendMessage(WM_COMMAND, 35339, 0);
         CTradeBar* bar = TradeBarOf(f->TradeBar());
-        if (!bar || !WaitFor([&] { return bar->Model().AccountCount() == 1 && (bar->Model().AccountAt(0).bLogin & 1); },
-                             20000))
+        if (!bar ||
+            !WaitFor([&] { return bar->Model().AccountCount() == 1 && (bar->Model().AccountAt(0).bLogin & 1); }, 20000))
             return nullptr;
         frame = f;
         return bar;
@@ -365,16 +365,18 @@ TEST_F(TradeWindowsE2E, ACancelAskedInTheConfirmationAndARefusedOrder)
     bar->SendMessage(WM_GRID_RETURN, 0, 0);
     bar->SetPage(2);
     CTradeInfoDlg* ol = bar->OrderList();
-    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, ol, "委托价", "70000.0") >= 0 || FindRow(bar, ol, "委托价", "70000") >= 0; },
-                        15000))
+    ASSERT_TRUE(WaitFor(
+        [&] { return FindRow(bar, ol, "委托价", "70000.0") >= 0 || FindRow(bar, ol, "委托价", "70000") >= 0; }, 15000))
         << bar->MessageLine();
     int row = FindRow(bar, ol, "委托价", "70000.0");
     if (row < 0)
         row = FindRow(bar, ol, "委托价", "70000");
-    ASSERT_TRUE(WaitFor([&] {
-        bar->FillPage(2, true);
-        return !Cell(ol, row, "委托号").empty() && Cell(ol, row, "委托号") != "0";
-    }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            bar->FillPage(2, true);
+            return !Cell(ol, row, "委托号").empty() && Cell(ol, row, "委托号") != "0";
+        },
+        10000));
 
     // Enter on the order cancels it after the confirmation
     std::string asked;
@@ -466,8 +468,8 @@ TEST_F(TradeWindowsE2E, PanelRefreshesSortsAndCancelsWhileTheFrontFillsOrders)
 
     // afterwards the pages tell what the front did: every lot filled shows as a fill row
     bar->SetPage(3);
-    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, bar->List(), "合约", code) >= 0 && bar->List()->RowCount() >= fills; },
-                        15000))
+    ASSERT_TRUE(WaitFor(
+        [&] { return FindRow(bar, bar->List(), "合约", code) >= 0 && bar->List()->RowCount() >= fills; }, 15000))
         << bar->List()->RowCount() << " of " << fills.load();
     ExpectGridShowsRows(bar->List());
     bar->SetPage(2);

@@ -45,7 +45,8 @@ void RegisterOrderDialogTemplates()
     for (int c = 0; c < COrderTicket::C_COUNT; ++c) {
         const short y = static_cast<short>(88 + c * 16);
         od.push_back({IDC_OD_CHECK_FIRST + static_cast<UINT>(c), "check", kCondNames[c], WS_TABSTOP, 8, y, 60, 10});
-        od.push_back({IDC_OD_TRIGGER + static_cast<UINT>(c), "edit", "", WS_TABSTOP, 70, static_cast<short>(y - 2), 70, 13});
+        od.push_back(
+            {IDC_OD_TRIGGER + static_cast<UINT>(c), "edit", "", WS_TABSTOP, 70, static_cast<short>(y - 2), 70, 13});
     }
     od.push_back({IDC_OD_HINT, "static", "", 0, 8, 154, 262, 10});
     od.push_back({IDC_OT_ORDER, "defbutton", "下单", WS_TABSTOP, 8, 168, 60, 16});
@@ -58,7 +59,8 @@ void RegisterOrderDialogTemplates()
     for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b) {
         const short y = static_cast<short>(46 + b * 16);
         ss.push_back({IDC_SS_CHECK_FIRST + static_cast<UINT>(b), "check", kStopNames[b], WS_TABSTOP, 8, y, 70, 10});
-        ss.push_back({IDC_SS_BOX_FIRST + static_cast<UINT>(b), "edit", "", WS_TABSTOP, 82, static_cast<short>(y - 2), 80, 13});
+        ss.push_back(
+            {IDC_SS_BOX_FIRST + static_cast<UINT>(b), "edit", "", WS_TABSTOP, 82, static_cast<short>(y - 2), 80, 13});
     }
     ss.push_back({IDOK, "defbutton", "确定", WS_TABSTOP, 8, 132, 60, 16});
     ss.push_back({IDC_SS_REMOVE, "button", "撤 消", WS_TABSTOP, 90, 132, 60, 16});
@@ -200,8 +202,8 @@ void COrderDlg::RefreshQuote()
     if (!GetSafeHwnd())
         return;
     const BYTE d = m_t.Contract().bDecimals;
-    SetDlgItemText(IDC_OD_QUOTE, ("卖 " + FormatBoxPrice(tq.dAsk, d) + "  买 " + FormatBoxPrice(tq.dBid, d) +
-                                  "  新 " + FormatBoxPrice(tq.dLast, d))
+    SetDlgItemText(IDC_OD_QUOTE, ("卖 " + FormatBoxPrice(tq.dAsk, d) + "  买 " + FormatBoxPrice(tq.dBid, d) + "  新 " +
+                                  FormatBoxPrice(tq.dLast, d))
                                      .c_str());
     if (Text(*this, IDC_OT_PRICE) != m_t.m_strPrice)
         SetDlgItemText(IDC_OT_PRICE, m_t.m_strPrice.c_str());
@@ -367,8 +369,7 @@ LRESULT COrderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 // ---------------------------------------------------------------- stop settings
 
-CStopLossSettingDlg::CStopLossSettingDlg(CStopSettingsModel& m, CWnd* parent)
-    : CDialog(IDD_STOPSETTING, parent), m_m(m)
+CStopLossSettingDlg::CStopLossSettingDlg(CStopSettingsModel& m, CWnd* parent) : CDialog(IDD_STOPSETTING, parent), m_m(m)
 {
     RegisterOrderDialogTemplates();
 }
@@ -561,10 +562,9 @@ BOOL COrderProgDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             const int sel = l->GetCurSel();
             if (sel >= 0 && static_cast<std::size_t>(sel) < m_names.size()) {
                 SetDlgItemText(IDC_OP_NAME, m_names[static_cast<std::size_t>(sel)].c_str());
-                SetDlgItemText(IDC_OP_PATH,
-                               static_cast<std::size_t>(sel) < m_paths.size()
-                                   ? m_paths[static_cast<std::size_t>(sel)].c_str()
-                                   : "");
+                SetDlgItemText(IDC_OP_PATH, static_cast<std::size_t>(sel) < m_paths.size()
+                                                ? m_paths[static_cast<std::size_t>(sel)].c_str()
+                                                : "");
             }
         }
         return TRUE;

@@ -530,7 +530,8 @@ void CTradeBar::OpenOrderDialog(const TRADEORDER& preset)
             account = static_cast<int>(i);
     if (account < 0 && m_pModel->AccountCount() > 0)
         account = static_cast<int>(m_pModel->CurrentAccount());
-    COrderDlg dlg(*m_pModel, preset, account, [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
+    COrderDlg dlg(
+        *m_pModel, preset, account, [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
     m_pOrderDlg = &dlg;
     dlg.DoModal();
     m_pOrderDlg = nullptr;
@@ -685,8 +686,8 @@ bool CTradeBar::RunStopDialog(CStopSettingsModel& model)
     return dlg.DoModal() == IDOK;
 }
 
-int CTradeBar::Confirm3(const std::string& title, const std::string& text, const std::string& b1,
-                        const std::string& b3, const std::string& b4)
+int CTradeBar::Confirm3(const std::string& title, const std::string& text, const std::string& b1, const std::string& b3,
+                        const std::string& b4)
 {
     CConfirm3Dlg dlg(title, text, b1, b3, b4, this);
     return dlg.Run();
@@ -713,14 +714,14 @@ void CTradeBar::OpenMarginCenter(const std::string& form)
     // the program's paths keep the profile's separators; the file layer takes forward ones
     std::string dir = m_pModel->m_strTradeDir;
     std::replace(dir.begin(), dir.end(), '\\', '/');
-    if (!OpenMarginCenterPage(dir, "https://" + host + "/loginByKey.do", form,
-                              s_nMarginPageLifeMs))
+    if (!OpenMarginCenterPage(dir, "https://" + host + "/loginByKey.do", form, s_nMarginPageLifeMs))
         ShowMessageLine("无法打开保证金监控中心", 0x0000FF);
 }
 
 bool CTradeBar::AskNumber(const std::string& caption, const std::string& label, const std::string& text, long& value)
 {
-    const int r = AfxMessageBox((caption + "\n" + label + " " + text + " " + std::to_string(value)).c_str(), MB_OKCANCEL);
+    const int r =
+        AfxMessageBox((caption + "\n" + label + " " + text + " " + std::to_string(value)).c_str(), MB_OKCANCEL);
     return r == IDOK;
 }
 

@@ -110,8 +110,7 @@ public:
     bool RunStopDialog(CStopSettingsModel& model) override;
     int Confirm3(const std::string& title, const std::string& text, const std::string& b1, const std::string& b3,
                  const std::string& b4) override;
-    bool AskNumber(const std::string& caption, const std::string& label, const std::string& text,
-                   long& value) override;
+    bool AskNumber(const std::string& caption, const std::string& label, const std::string& text, long& value) override;
     int SelectFromList(const std::string& title, const std::vector<std::string>& items) override;
     void MessageBox(const std::string& text) override;
     void PostFrame(UINT msg, WPARAM w, LPARAM l) override;

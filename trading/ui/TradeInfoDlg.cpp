@@ -30,7 +30,9 @@ void CTradeInfoDlg::SetupColumns(const INFOPAGE& page)
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         const INFOCOLUMN& col = m_columns[c];
         const UINT fmt = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX |
-                         (col.cAlign == 'R' ? DT_RIGHT : col.cAlign == 'C' ? DT_CENTER : DT_LEFT);
+                         (col.cAlign == 'R'   ? DT_RIGHT
+                          : col.cAlign == 'C' ? DT_CENTER
+                                              : DT_LEFT);
         m_grid.SetColumnInfo(static_cast<int>(c), fmt, col.bKind, col.strHeader.c_str());
         m_grid.SetItemText(0, static_cast<int>(c), col.strHeader);
         m_grid.SetColumnWidth(static_cast<int>(c), col.nWidth, FALSE);
