@@ -405,6 +405,30 @@ TEST_F(TradeWindowsE2E, ACancelAskedInTheConfirmationAndARefusedOrder)
     bar->SendMessage(WM_GRID_RETURN, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return MessageCount(bar, "资金不足") >= 1; }, 15000)) << bar->MessageLine();
     Shot(bar->GetWidget(), "tradewin_refused");
+
+    // two presses of numpad minus on the two-list page cancel what still rests
+    bar->Model().Core().m_set.bCancelConfirm = false;
+    AnswerOrderDialog(0, 0, "70001", "1", "");
+    l->SelectRow(FindRow(bar, l, "合约", code));
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+    bar->SetPage(4);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const int r = FindRow(bar, ol, "委托价", "70001");
+            return r >= 0 && !Cell(ol, r, "委托号").empty() && Cell(ol, r, "委托号") != "0";
+        },
+        15000))
+        << bar->MessageLine() << " rows " << ol->RowCount();
+    for (int press = 0; press < 2; ++press)
+        ::PostMessage(ol->Window()->m_hWnd, WM_KEYDOWN, VK_SUBTRACT, 0);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const int r = FindRow(bar, ol, "委托价", "70001");
+            return r >= 0 && Cell(ol, r, "状态").find("撤") != std::string::npos;
+        },
+        15000))
+        << Cell(ol, FindRow(bar, ol, "委托价", "70001"), "状态");
+    Shot(bar->GetWidget(), "tradewin_twolists");
     bar->SetPage(0);
     bar->FillPage(0, true);
     Shot(bar->GetWidget(), "tradewin_funds");

@@ -468,6 +468,20 @@ LRESULT CTradeBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+BOOL CTradeBar::PreTranslateMessage(MSG* pMsg)
+{
+    // numpad minus twice within 3 seconds on a list of the two-list page cancels every cancellable order
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_SUBTRACT && m_pList &&
+        (pMsg->hwnd == m_pList->Window()->m_hWnd || pMsg->hwnd == m_pOrderList->Window()->m_hWnd)) {
+        if (m_pModel->m_nTradePage == 4) {
+            m_pActions->MinusPressed(m_pModel->Now());
+            FillPage(4, true);
+        }
+        return TRUE;
+    }
+    return CSizingDialogBar::PreTranslateMessage(pMsg);
+}
+
 void CTradeBar::GroupLogin()
 {
     std::vector<std::pair<BYTE, std::string>> in;

@@ -116,6 +116,7 @@ public:
     void PostFrame(UINT msg, WPARAM w, LPARAM l) override;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
 protected:
     void OnSize(UINT nType, int cx, int cy) override;
