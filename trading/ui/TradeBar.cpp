@@ -709,9 +709,9 @@ int CTradeBar::Confirm3(const std::string& title, const std::string& text, const
 
 int CTradeBar::Confirm3(const std::string& title, const std::string& text, const std::string& button)
 {
-    // the engine may ask from the CTP thread; only the window thread shows a dialog
+    // only the window thread shows a dialog; a question from another thread is not taken as consent
     if (GetWidget() && QThread::currentThread() != GetWidget()->thread())
-        return 1;
+        return 0;
     return Confirm3(title, text, button, std::string(), std::string()) == 1 ? 1 : 0;
 }
 
