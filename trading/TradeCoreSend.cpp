@@ -393,8 +393,9 @@ std::string CTradeCore::FormatConfirmText(const TRADEORDER& o, const TRADEACCOUN
                       price.c_str(), rev.c_str(), sl.c_str(), tp.c_str(), lines.c_str(), no.c_str());
     }
     return Printf("客户: %s %s\r\n合约: %s\r\n操作: %s、%s、%s\r\n价格: %s\r\n手数: %d%s%s%s%s",
-                  FieldText(acc->szInvestor).c_str(), FieldToUtf8(acc->szName, sizeof acc->szName).c_str(), code.c_str(), side, offset, hedge,
-                  price.c_str(), o.nVolume, rev.c_str(), sl.c_str(), tp.c_str(), no.c_str());
+                  FieldText(acc->szInvestor).c_str(), FieldToUtf8(acc->szName, sizeof acc->szName).c_str(),
+                  code.c_str(), side, offset, hedge, price.c_str(), o.nVolume, rev.c_str(), sl.c_str(), tp.c_str(),
+                  no.c_str());
 }
 
 int CTradeCore::ConfirmOrderDialog(const TRADEORDER& order, const TRADEACCOUNT* account, int kind, bool reverse)
