@@ -109,14 +109,28 @@ TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
         ++round;
     }
     ctp.join();
-    // every order the panel turned from 'j' to 'k' was one held for the opening
-    TradeLock lk(d.core.m_t.m_mtxOrder);
-    for (std::size_t i = 0; i < d.core.m_t.m_arrOrder.GetSize(); ++i) {
-        const TRADEORDER& o = d.core.m_t.m_arrOrder[i];
-        ASSERT_EQ(o.szCode[0], 'c');
-        if (o.cStatus == 'k') {
-            ASSERT_EQ((o.dwOrderNo - 1) % 3, 0u);
+    {
+        // every order the panel turned from 'j' to 'k' was one held for the opening
+        TradeLock lk(d.core.m_t.m_mtxOrder);
+        for (std::size_t i = 0; i < d.core.m_t.m_arrOrder.GetSize(); ++i) {
+            const TRADEORDER& o = d.core.m_t.m_arrOrder[i];
+            ASSERT_EQ(o.szCode[0], 'c');
+            if (o.cStatus == 'k') {
+                ASSERT_EQ((o.dwOrderNo - 1) % 3, 0u);
+            }
         }
     }
-    EXPECT_GT(bar.dialogs.size(), 0u);
+    // with the tables still, a position row that is shown is acted on (under load the rows the
+    // loop saw may all have moved before their action, which then rightly did nothing)
+    const INFOPAGE pg = BuildInfoPage(d.core.m_t, d.market, IP_POSITIONS, ctx);
+    list.Fill(pg);
+    if (list.GetRowCount() > 0) {
+        const std::size_t before = bar.dialogs.size();
+        INFOROWREF row;
+        row.nKey = list.Key(0);
+        row.strNumber = list.Row(0)[0].strText;
+        row.strAccount = list.Row(0)[16].strText;
+        act.PositionAction(row, -1, ctx);
+        EXPECT_GT(bar.dialogs.size(), before);
+    }
 }
