@@ -3,7 +3,6 @@
 #pragma once
 #include "platform/ui/Controls.h"
 #include "trading/TradeBarModel.h"
-#include "trading/TradeBarPages.h"
 #include "trading/ui/SizingDialogBar.h"
 #include "trading/ui/TradeInfoDlg.h"
 
