@@ -824,6 +824,37 @@ std::string CKLineChartObj::BarTimeText(const Bar& b) const
     return buf;
 }
 
+int CKLineChartObj::IsNewDayBar(int bar, std::string& text) const
+{
+    const int n = m_series.Count();
+    const int period = m_series.m_nPeriod;
+    for (int i = std::max(bar, 0); i < n; ++i) {
+        // the first bar is compared with the start of the calendar
+        std::time_t prev = i == 0 ? 86400 : m_series.Bars()[i - 1].nTime;
+        std::time_t cur = m_series.Bars()[i].nTime;
+        std::tm a{}, b{};
+        localtime_r(&prev, &a);
+        localtime_r(&cur, &b);
+        bool changed;
+        if (period < PERIOD_DAY)
+            changed = a.tm_mday != b.tm_mday;
+        else if (period == PERIOD_DAY)
+            changed = a.tm_mon != b.tm_mon || a.tm_year != b.tm_year;
+        else
+            changed = a.tm_year != b.tm_year;
+        if (!changed)
+            continue;
+        char buf[16];
+        if (period < PERIOD_DAY)
+            std::snprintf(buf, sizeof buf, "%02d %02d", b.tm_mon + 1, b.tm_mday);
+        else
+            std::snprintf(buf, sizeof buf, "%02d %02d", b.tm_year % 100, b.tm_mon + 1);
+        text = buf;
+        return i;
+    }
+    return -1;
+}
+
 int CKLineChartObj::TitleBar() const
 {
     const int n = m_series.Count();
@@ -886,24 +917,60 @@ void CKLineChartObj::Draw(CDC* dc, const CRect& clip)
     for (auto& p : m_aPanels)
         if (p->m_rcPos.Height() > 0)
             p->Draw(dc, clip);
-    // time axis: one label per ~90 pixels
+    // time axis: a tick and a label where a new day (month, year) starts, at most one label a step
     if (!m_aPanels.empty() && m_series.Count() > 0) {
         const CDrawChart& main = *m_aPanels.front();
         dc->SelectObject(SysCtrlGetFont(20));
-        int lastRight = -1000;
-        const int end = main.m_nFirst + main.VisibleSpan();
-        for (int i = main.m_nFirst; i < end; ++i) {
-            int x = main.GetBarX(i);
-            if (x < lastRight + 90)
-                continue;
-            std::string text = BarTimeText(m_series.Bars()[i]);
-            CSize sz = dc->GetTextExtent(text.c_str(), static_cast<int>(text.size()));
-            if (x + sz.cx > main.m_rcInner.right)
+        CPen axisPen(PS_SOLID, 1, SysCtrlGetColor(96));
+        CPen* oldPen = dc->SelectObject(&axisPen);
+        const int top = m_rcTimeAxis.top;
+        dc->MoveTo(m_rcTimeAxis.left, top);
+        dc->LineTo(m_rcTimeAxis.right, top);
+        const int labelWidth = dc->GetTextExtent("123456", 6).cx;
+        const int step = std::max(1, static_cast<int>(labelWidth / std::max(main.m_fPitch, 1.0f)));
+        const int n = m_series.Count();
+        const int first = std::max(main.m_nFirst, 0);
+        const int last = std::min(first + main.VisibleSpan(), n);
+        const bool fullDate = m_series.m_bMarketFlag != 0 || m_series.m_nPeriod >= PERIOD_DAY;
+        auto fullText = [&](int bar) {
+            std::time_t t = m_series.Bars()[bar].nTime;
+            std::tm tm{};
+            localtime_r(&t, &tm);
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+            return std::string(buf);
+        };
+        int lastRight = m_rcTimeAxis.left - 1;
+        // a label that would run off the band's left or into the previous label is left out (its tick stays)
+        auto label = [&](int x, int left, const std::string& text) {
+            CRect tr(x - left, top + 2,
+                     x - left + dc->GetTextExtent(text.c_str(), static_cast<int>(text.size())).cx + 2,
+                     m_rcTimeAxis.bottom);
+            if (tr.left <= lastRight)
+                return;
+            dc->DrawText(text.c_str(), static_cast<int>(text.size()), &tr,
+                         DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+            lastRight = tr.right;
+        };
+        bool drawn = false;
+        for (int i = first; i < last;) {
+            std::string text;
+            const int b = IsNewDayBar(i, text);
+            if (b < 0 || b >= last)
                 break;
-            CRect tr(x, m_rcTimeAxis.top + 2, x + sz.cx + 2, m_rcTimeAxis.bottom);
-            dc->DrawText(text.c_str(), static_cast<int>(text.size()), &tr, DT_LEFT | DT_TOP | DT_SINGLELINE);
-            lastRight = x;
+            const int x = main.GetBarX(b);
+            dc->MoveTo(x, top);
+            dc->LineTo(x, top + 5);
+            if (fullDate)
+                label(x, 60, fullText(b));
+            else
+                label(x, 14, text);
+            drawn = true;
+            i = b + step;
         }
+        if (!drawn && first < last)
+            label(main.GetBarX(first), 0, fullText(first)); // a window inside one day (month, year)
+        dc->SelectObject(oldPen);
     }
     dc->SelectObject(oldFont);
 }

@@ -64,6 +64,9 @@ public:
     // the bar the region titles show: the cursor's while it is shown, else the newest
     int TitleBar() const;
     std::string BarTimeText(const Bar& b) const;
+    // The next bar from bar on that starts a new day (periods below the day), month (daily bars) or
+    // year (weekly and monthly bars), with its axis label; -1 when none.
+    int IsNewDayBar(int bar, std::string& text) const;
     // the quote-table values of the cursor bar (layout 2): time number, O, H, L, C, amount, volume,
     // open interest, reference, change/turnover
     std::array<LONG, 10> CursorValues() const;
