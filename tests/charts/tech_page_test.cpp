@@ -26,12 +26,6 @@ namespace {
 
 using bvtest::WaitFor;
 
-// build/screens/<name>, name with its ".png"
-std::string Screens(const std::string& name)
-{
-    return bvtest::screenFile(name.substr(0, name.size() - 4)).toStdString();
-}
-
 class TechPage : public ::testing::Test {
 protected:
     void SetUp() override
@@ -81,7 +75,7 @@ protected:
     void Render(CTechAnalisysPageView* v, const std::string& name)
     {
         QCoreApplication::processEvents();
-        ASSERT_TRUE(bvtest::renderToPng(v->GetWidget(), QString::fromStdString(Screens(name))));
+        ASSERT_TRUE(bvtest::renderToPng(v->GetWidget(), bvtest::screenFile(name)));
     }
 
     bvtest::TempProgramDir dir;
@@ -155,7 +149,7 @@ TEST_F(TechPage, TypedCodeOpensTheDailyChartWithCursorAndZoom)
     EXPECT_EQ(c.m_aPanels[1]->m_kind, PanelKind::Volume);
     EXPECT_GE(c.BarCount(), c.m_aPanels[0]->m_nVisible);
     Render(v, "kline_daily.png");
-    QImage img(QString::fromStdString(Screens("kline_daily.png")));
+    QImage img(bvtest::screenFile("kline_daily"));
     ASSERT_FALSE(img.isNull());
 
     // Left shows the cursor on the newest bar, then walks back; its data are the station's bar

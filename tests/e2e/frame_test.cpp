@@ -70,12 +70,24 @@ protected:
         hFrame = f->m_hWnd;
         return f;
     }
+    // a station on loopback that pushes only when told, with the shipped user, where the profile points
+    sim::CSimStation& QuietStation()
+    {
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        m_pStation = std::make_unique<sim::CSimStation>(c);
+        m_pStation->AddUser("demo", "demo");
+        EXPECT_TRUE(m_pStation->Start());
+        SetStationPort(m_pStation->Port());
+        return *m_pStation;
+    }
     void SetStationPort(quint16 port)
     {
         WritePrivateProfileString("行情主站", "Port0", std::to_string(port), "bvterm.ini");
     }
 
     bvtest::TempProgramDir dir;
+    std::unique_ptr<sim::CSimStation> m_pStation;
     HWND hFrame = 0;
 };
 
@@ -127,12 +139,8 @@ TEST_F(FrameE2E, FrameShowsMenusBarsAndStatusPanesInItsColours)
 
 TEST_F(FrameE2E, LogsInToTheStationAndShowsTheLinkState)
 {
-    sim::StationConfig c;
-    c.nPushMs = 0;
-    sim::CSimStation station(c);
-    station.AddUser("demo", "demo");
-    ASSERT_TRUE(station.Start());
-    SetStationPort(station.Port());
+    sim::CSimStation& station = QuietStation();
+    ASSERT_TRUE(station.Port() != 0);
     CMainFrame* f = MakeFrame(true);
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(WaitFor([&] { return f->Link() && f->Link()->IsConnected(); }));
@@ -143,12 +151,8 @@ TEST_F(FrameE2E, LogsInToTheStationAndShowsTheLinkState)
 
 TEST_F(FrameE2E, StatusBarShowsTheWatchedQuotesMovingAndNoticesOpenOneWindow)
 {
-    sim::StationConfig c;
-    c.nPushMs = 0;
-    sim::CSimStation station(c);
-    station.AddUser("demo", "demo");
-    ASSERT_TRUE(station.Start());
-    SetStationPort(station.Port());
+    sim::CSimStation& station = QuietStation();
+    ASSERT_TRUE(station.Port() != 0);
     CMainFrame* f = MakeFrame(true);
     ASSERT_NE(f, nullptr);
     // the shipped settings watch the first index, a share and the copper main contract
@@ -197,12 +201,8 @@ TEST_F(FrameE2E, InstallKeyAtStartAndVarietyFileExtendedAfterFuturesData)
     rec.replace(1, 3, "117");
     rec[27] = 1; // default lots
     dir.write("FutVarityCli.dat", rec);
-    sim::StationConfig c;
-    c.nPushMs = 0;
-    sim::CSimStation station(c);
-    station.AddUser("demo", "demo");
-    ASSERT_TRUE(station.Start());
-    SetStationPort(station.Port());
+    sim::CSimStation& station = QuietStation();
+    ASSERT_TRUE(station.Port() != 0);
     CMainFrame* f = MakeFrame(true);
     ASSERT_NE(f, nullptr);
     // the key of the group-account files exists from the start, its value kept for the next run
@@ -238,12 +238,8 @@ TEST_F(FrameE2E, AnswersReachTheLiveViewThatAskedAndAClosedViewsAreDropped)
                 static_cast<WORD>(static_cast<BYTE>(ev.strPacket[0]) | (static_cast<BYTE>(ev.strPacket[1]) << 8)));
         }
     };
-    sim::StationConfig c;
-    c.nPushMs = 0;
-    sim::CSimStation station(c);
-    station.AddUser("demo", "demo");
-    ASSERT_TRUE(station.Start());
-    SetStationPort(station.Port());
+    sim::CSimStation& station = QuietStation();
+    ASSERT_TRUE(station.Port() != 0);
     CMainFrame* f = MakeFrame(true);
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(WaitFor([&] { return f->Link()->IsConnected() && !f->Link()->InitData().m_bWantStock; }));

@@ -35,9 +35,6 @@ using bvtest::WaitFor;
 
 const char* const kSecrets[] = {"secret1", "fund1", "gwpass1", "gwpass2"};
 
-// build/screens/<name>, name with its ".png"
-QString Screen(const std::string& name) { return bvtest::screenFile(name.substr(0, name.size() - 4)); }
-
 class TradeBarE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -95,7 +92,7 @@ protected:
             d.SetDlgItemText(IDC_TL_PASSWORD, pwd);
             d.SetDlgItemText(IDC_TL_GROUP, std::to_string(group).c_str());
             if (!png.empty())
-                bvtest::renderToPng(d.GetWidget(), Screen(png));
+                bvtest::renderToPng(d.GetWidget(), bvtest::screenFile(png));
             d.OnOK();
         });
     }
@@ -202,7 +199,7 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
     PushDialogHandler([&](CDialog& d) {
         settlementShown = d.GetTemplateID() == IDD_SETTLEMENT;
         EXPECT_NE(std::string(d.GetDlgItemText(IDC_TEXT_BODY).c_str()).find("结算单 10001"), std::string::npos);
-        bvtest::renderToPng(d.GetWidget(), Screen("trade_settlement.png"));
+        bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("trade_settlement.png"));
         d.OnOK();
     });
     f->SendMessage(WM_COMMAND, 35339, 0);
@@ -210,7 +207,7 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->IsBarVisible());
     if (bar->LoginWait())
-        bvtest::renderToPng(bar->LoginWait()->GetWidget(), Screen("trade_login_wait.png"));
+        bvtest::renderToPng(bar->LoginWait()->GetWidget(), bvtest::screenFile("trade_login_wait.png"));
     ASSERT_TRUE(WaitFor([&] { return Logged(bar, "10001"); }, 20000)) << bar->MessageLine();
     EXPECT_TRUE(settlementShown);
     EXPECT_EQ(front.ConfirmedDay("10001"), "20240105");
@@ -262,9 +259,10 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
         bar->SetPage(page);
         bar->FillPage(page);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(bvtest::renderToPng(bar->GetWidget(), Screen("tradebar_page" + std::to_string(page) + ".png")));
+        EXPECT_TRUE(
+            bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("tradebar_page" + std::to_string(page) + ".png")));
     }
-    bvtest::renderToPng(f->GetWidget(), Screen("tradebar_frame.png"));
+    bvtest::renderToPng(f->GetWidget(), bvtest::screenFile("tradebar_frame.png"));
 
     // the front drops: the bar says so, the session logs in again
     front.DropLinks();
@@ -276,7 +274,7 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
     bar->ShowMessageDigest();
     ASSERT_NE(bar->TextWindow(), nullptr);
     EXPECT_NE(bar->TextWindow()->Text().find("交易断线"), std::string::npos);
-    bvtest::renderToPng(bar->TextWindow()->GetWidget(), Screen("trade_digest.png"));
+    bvtest::renderToPng(bar->TextWindow()->GetWidget(), bvtest::screenFile("trade_digest.png"));
 
     ::PostMessage(hFrame, WM_CLOSE);
     PushDialogHandler([](CDialog& d) { d.OnOK(); });
@@ -326,7 +324,7 @@ TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
             return ListHas(bar->List(), -1, "500000.00");
         },
         10000));
-    bvtest::renderToPng(bar->GetWidget(), Screen("tradebar_gateway_socks5.png"));
+    bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("tradebar_gateway_socks5.png"));
 
     // the same account leaves; the second login goes through tinyproxy
     {
@@ -367,7 +365,7 @@ TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
     bar->SetPage(0);
     bar->FillPage(0);
     EXPECT_EQ(bar->List()->RowCount(), 2);
-    bvtest::renderToPng(bar->GetWidget(), Screen("tradebar_group.png"));
+    bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("tradebar_group.png"));
     // the files that hold secrets are the owner's alone
     auto mode = [&](const std::string& rel) {
         return static_cast<int>(std::filesystem::status(dir.file(rel)).permissions() & std::filesystem::perms::all);

@@ -61,7 +61,8 @@ QString screenFile(const std::string& name)
     const std::filesystem::path dir = std::filesystem::path(sourceDir()) / "build" / "screens";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    return QString::fromStdString((dir / (name + ".png")).string());
+    const bool hasSuffix = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
+    return QString::fromStdString((dir / (hasSuffix ? name : name + ".png")).string());
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms)

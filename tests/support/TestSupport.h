@@ -34,7 +34,8 @@ private:
 
 // Renders a widget (and its children) into a PNG file; returns false when nothing could be written.
 bool renderToPng(QWidget* w, const QString& file);
-// Where a test leaves the picture of a window for people to look at: build/screens/<name>.png
+// Where a test leaves the picture of a window for people to look at: build/screens/<name>.png (a
+// name may carry the ".png" already)
 // under the source tree (the folder is made when missing).
 QString screenFile(const std::string& name);
 
