@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
 #include "app/TradeBarWindow.h"
+#include "formula/Indicator.h"
 
 #include "platform/ui/Wnd.h"
 
@@ -15,6 +16,11 @@ CView* CreateTechAnalysisPage(const BYTE* key7, int period);
 // the quote report list of the quotes library: the start page after login
 CView* CreateStartReportPage();
 CView* CreateReportPage(const PvInfo& rec);
+// the chart regions' parameter hooks and the formula library's dialogs behind them
+void SetEditIndicatorParamsHook(int (*fn)(CTechAnalysisObj&, const IndicatorEditContext&));
+void SetEditIndicatorListHook(int (*fn)(const std::vector<CTechAnalysisObj*>&, const IndicatorEditContext&));
+int EditIndicatorParams(CTechAnalysisObj& ind, const IndicatorEditContext& ctx);
+int EditIndicatorList(const std::vector<CTechAnalysisObj*>& list, const IndicatorEditContext& ctx);
 
 int main(int argc, char** argv)
 {
@@ -22,6 +28,9 @@ int main(int argc, char** argv)
     SetTradeBarFactory(&CreateTradeBarWindow);
     g_pfnCreateStartPage = &CreateStartReportPage;
     RegisterPageView(PAGE_REPORT, &CreateReportPage);
+    // the chart regions' parameter and indicator-list dialogs
+    SetEditIndicatorParamsHook(&EditIndicatorParams);
+    SetEditIndicatorListHook(&EditIndicatorList);
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

@@ -535,6 +535,8 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
         return;
     DrawFrame(dc, 0);
     DrawTitles(dc);
+    // MIKE keeps no range of its own: its table shows whatever the scale
+    DrawLevelTable(dc, clip);
     // a region without anything to show draws its frame and title line only
     if ((m_kind == PanelKind::Empty && m_aIndicators.empty()) || m_nBarCount == 0 || m_fMax <= m_fMin)
         return;

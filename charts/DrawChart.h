@@ -2,6 +2,7 @@
 // region of a K-line chart (bars mapped to columns, values to rows, its y axis, price bars or
 // volume, title line and cursor).
 #pragma once
+#include "charts/DrawLevelTable.h"
 #include "charts/core/KLineCore.h"
 #include "formula/FormulaEval.h"
 #include "formula/Indicator.h"
@@ -35,8 +36,12 @@ CFormulaStore* ChartFormulaStore();
 
 // The parameter dialog of an indicator (installed by the formula dialogs): 1 when the user changed
 // the indicator's parameters or colours, 0 when nothing changed.
-using EditIndicatorParamsFn = int (*)(CTechAnalysisObj& ind);
+using EditIndicatorParamsFn = int (*)(CTechAnalysisObj& ind, const IndicatorEditContext& ctx);
 void SetEditIndicatorParamsHook(EditIndicatorParamsFn fn);
+// The list dialog of a region with two or more indicators: 0 nothing changed, 2 changed without a
+// need to compute again, anything else changed.
+using EditIndicatorListFn = int (*)(const std::vector<CTechAnalysisObj*>& list, const IndicatorEditContext& ctx);
+void SetEditIndicatorListHook(EditIndicatorListFn fn);
 
 class CChartPanelBase {
 public:
@@ -73,6 +78,7 @@ enum class PanelKind { Price, Volume, Empty };
 class CDrawChart : public CChartPanelBase {
 public:
     CDrawChart(CKLineChartObj* owner, int index, const std::string& name);
+    ~CDrawChart() override;
 
     // Relayout keeps the right edge of the bars where it was
     void MoveTo(const RECT& rect) override;
@@ -117,8 +123,11 @@ public:
     // mode 0 replaces every indicator, else adds; 0 for none or one named as the current one
     int SetIndicator(std::unique_ptr<CTechAnalysisObj> ind, int mode);
     void RemoveIndicators(bool all);
-    // the parameter dialog of the region's first indicator; true when something changed (recomputed)
+    // the parameter dialog of the region's only indicator, or the list dialog of its indicators; true
+    // when something changed (recomputed as needed)
     bool EditParams();
+    // the region computed, scaled and repainted with its indicators as they are now
+    void RefreshAfterEdit(bool compute);
     // indicators of formula name rebuilt after the formula was saved again (parameters kept); 1 when any
     int RefreshFormulaIndicators(const std::string& name);
     // size and compute every indicator for the bars; from > 0: only bars from there on changed
@@ -133,6 +142,9 @@ public:
     void DrawIndicators(CDC* dc, const CRect& clip);
     void DrawFormula(CDC* dc, const CRect& clip, const CTechObjFormer& f);
     int DrawIndicatorTitles(CDC* dc, int left);
+    // a MIKE indicator's levels at the title bar, in its table inside the plot
+    void DrawLevelTable(CDC* dc, const CRect& clip);
+    CDrawLevelTable* LevelTable() const { return m_pLevelTable.get(); }
 
     // ---- drawing primitives (series of visible columns unless said; FLT_MAX is a gap) ----
     void DrawUpDownSticks(CDC* dc, const CRect& clip, int first, int count, const float* byBar,
@@ -186,4 +198,7 @@ public:
     bool m_bMargin = false;
     int m_nMarginPct = 0;
     CRect m_rcTitle;
+
+private:
+    std::unique_ptr<CDrawLevelTable> m_pLevelTable;
 };

@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 #include "app/SysControl.h"
 #include "charts/DrawChart.h"
+#include "charts/DrawLevelTable.h"
 #include "charts/KLineChartObj.h"
 #include "formula/BuiltinSar.h"
 #include "formula/FormulaStore.h"
@@ -22,6 +23,7 @@
 namespace {
 CFormulaStore* g_pChartStore = nullptr;
 EditIndicatorParamsFn g_pfnEditParams = nullptr;
+EditIndicatorListFn g_pfnEditList = nullptr;
 
 bool IsGap(float v) { return !(v < FLT_MAX) || v != v; }
 
@@ -91,16 +93,78 @@ bool RasterPolyline(CDC* dc, const std::vector<POINT>& pts, COLORREF c, int widt
 } // namespace
 
 void SetChartFormulaStore(CFormulaStore* store) { g_pChartStore = store; }
+
+CDrawChart::~CDrawChart() = default;
+
+void CDrawChart::DrawLevelTable(CDC* dc, const CRect& clip)
+{
+    const CTechAnalysisObj* mike = nullptr;
+    for (auto& p : m_aIndicators)
+        if (dynamic_cast<CTechAnalysisMIKE*>(p.get())) {
+            mike = p.get();
+            break;
+        }
+    if (!mike) {
+        m_pLevelTable.reset();
+        return;
+    }
+    // inside the plot, 10 pixels in from either side and 2 up from the bottom
+    const CRect place(m_rcInner.left + 10, m_rcInner.top, m_rcInner.right - 10, m_rcInner.bottom - 2);
+    if (!m_pLevelTable) {
+        m_pLevelTable = std::make_unique<CDrawLevelTable>(place);
+        m_pLevelTable->SetupColumns(dc);
+    }
+    m_pLevelTable->MoveTo(place);
+    int bar = m_pOwner ? m_pOwner->TitleBar() : m_nBarCount - 1;
+    if (bar < 0 || bar >= m_nBarCount)
+        bar = m_nBarCount - 1;
+    if (bar < 0 || bar >= mike->m_nBarCount)
+        return;
+    // the levels are prices in the bars' units, truncated to whole units
+    auto whole = [](float v) { return std::fabs(v) < 2.0e9f ? static_cast<std::int32_t>(v) : 0; };
+    std::int32_t levels[6];
+    for (int l = 0; l < 6; ++l)
+        levels[l] = whole(mike->Line(l, bar));
+    const int divisor = m_pOwner && m_pOwner->m_nPriceDivisor ? m_pOwner->m_nPriceDivisor : 1;
+    const int decimals = m_pOwner ? m_pOwner->m_nDecimals : 2;
+    m_pLevelTable->SetLevelValues(levels, whole(mike->Line(6, bar)), 0, divisor, decimals);
+    m_pLevelTable->Draw(dc, clip);
+}
 void SetEditIndicatorParamsHook(EditIndicatorParamsFn fn) { g_pfnEditParams = fn; }
+void SetEditIndicatorListHook(EditIndicatorListFn fn) { g_pfnEditList = fn; }
+
+void CDrawChart::RefreshAfterEdit(bool compute)
+{
+    if (compute) {
+        m_nComputedCount = 0;
+        ComputeIndicators(0);
+    }
+    Recalc();
+    if (m_pOwner && m_pOwner->m_pView) {
+        m_pOwner->m_pView->Invalidate(FALSE);
+        m_pOwner->m_pView->UpdateWindow();
+    }
+}
 
 bool CDrawChart::EditParams()
 {
-    CTechAnalysisObj* ind = CurrentIndicator();
-    if (!ind || !g_pfnEditParams || g_pfnEditParams(*ind) == 0)
+    if (m_aIndicators.empty())
         return false;
-    m_nComputedCount = 0;
-    ComputeIndicators(0);
-    Recalc();
+    IndicatorEditContext ctx;
+    ctx.pStore = ChartFormulaStore();
+    ctx.fnPreview = [this] { RefreshAfterEdit(true); };
+    int code = 0;
+    if (m_aIndicators.size() < 2) {
+        code = g_pfnEditParams ? g_pfnEditParams(*m_aIndicators.front(), ctx) : 0;
+    } else {
+        std::vector<CTechAnalysisObj*> list;
+        for (auto& p : m_aIndicators)
+            list.push_back(p.get());
+        code = g_pfnEditList ? g_pfnEditList(list, ctx) : 0;
+    }
+    if (code == 0)
+        return false;
+    RefreshAfterEdit(code != 2);
     return true;
 }
 
@@ -124,6 +188,9 @@ std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateIndicator(const std::string&
     if (name == "MIKE2") {
         auto m = std::make_unique<CTechAnalysisMIKE>();
         m->m_nId = 5004;
+        // its window as the user set it for this period
+        if (m_pOwner)
+            m->LoadParams(m_pOwner->m_strPeriod.c_str());
         return m;
     }
     CFormulaStore* store = ChartFormulaStore();
@@ -335,10 +402,7 @@ void CDrawChart::DrawIndicators(CDC* dc, const CRect& clip)
             if (static_cast<int>(t->m_aTow.size()) >= m_nFirst + n)
                 DrawTowBars(dc, clip, m_nFirst, n, t->m_aTow.data());
         } else if (dynamic_cast<CTechAnalysisMIKE*>(ind)) {
-            std::vector<float> levels;
-            for (int l = 0; l < 6; ++l)
-                levels.push_back(ind->Line(l, m_nFirst + n - 1));
-            DrawLevelLines(dc, clip, levels.data(), static_cast<int>(levels.size()), IndicatorColor(65), ind);
+            continue; // its lines are never curves: the level table shows them
         } else {
             if (dynamic_cast<CTechAnalysisVolume*>(ind))
                 DrawVolume(dc, clip, m_nFirst, m_nFirst + n);
@@ -451,6 +515,9 @@ int CDrawChart::DrawIndicatorTitles(CDC* dc, int left)
     for (auto& ind : m_aIndicators) {
         const int dec = m_nAxisDecimals;
         auto items = ind->TitleItems(bar, ind->m_nLineCount ? 0 : 1, dec, x, width);
+        // MIKE's values are in its level table: its title is its name
+        if (dynamic_cast<CTechAnalysisMIKE*>(ind.get()) && items.size() > 1)
+            items.resize(1);
         for (const TitleItem& it : items) {
             if (it.x >= m_rcTitle.right)
                 break;

@@ -1,6 +1,7 @@
 #include "charts/KLineChartObj.h"
 
 #include "app/App.h"
+#include "charts/SelectIndicatorDlg.h"
 #include "market/Log.h"
 #include "platform/core/FileIO.h"
 #include "market/StockTables.h"
@@ -593,6 +594,22 @@ bool CKLineChartObj::OnCommand(UINT id)
     }
     if (id >= 33085 && id <= 33092) {
         SetPanelCount(static_cast<int>(id - 33084));
+        return true;
+    }
+    if (id == 33082 || id == 33083) {
+        // the chooser: the chosen indicator replaces the active region's
+        CSelectIndicatorDlg dlg(ChartFormulaStore(), m_pView);
+        if (dlg.DoModal() != IDOK)
+            return true;
+        auto ind = active.CreateIndicator(dlg.m_strChosen);
+        if (!ind)
+            return true;
+        auto* f = dynamic_cast<CTechObjFormer*>(ind.get());
+        if (f && f->m_byOverlay && active.m_kind != PanelKind::Price) {
+            AfxMessageBox("错误:当前图区无K线!");
+            return true;
+        }
+        ChangeIndicator(m_nActivePanel, std::move(ind));
         return true;
     }
     if (id == 33093) {

@@ -28,6 +28,15 @@ const std::string& IndicatorSettingsFile();
 bool ReadIndicatorParams(const std::string& name, const std::string& periodKey, std::vector<int>& out);
 bool WriteIndicatorParams(const std::string& name, const std::string& periodKey, const std::vector<int>& values);
 
+class CFormulaStore;
+// What a parameter dialog gets from the chart region it edits for: the formula store its formula
+// indicators come from, and a repaint of the region with the indicators' values as they are now
+// (the dialogs' live preview).
+struct IndicatorEditContext {
+    CFormulaStore* pStore = nullptr;
+    std::function<void()> fnPreview;
+};
+
 // One piece of an indicator's title line: text at x in the given colour.
 struct TitleItem {
     std::string text;

@@ -140,7 +140,7 @@ protected:
 };
 
 float g_aNewParams[3] = {14, 5, 4};
-int SetKdjParams(CTechAnalysisObj& ind)
+int SetKdjParams(CTechAnalysisObj& ind, const IndicatorEditContext&)
 {
     auto* f = dynamic_cast<CTechObjFormer*>(&ind);
     if (!f)

@@ -1,0 +1,25 @@
+// The volume indicator's two average windows A and B (0..365, 0 switches a line off), kept per
+// indicator and period in the settings file.
+#pragma once
+#include "platform/ui/Dialog.h"
+
+#include <string>
+
+constexpr UINT IDD_VOLUME_PARAM_DLG = 145;
+constexpr int IDC_VOLUME_A = 1002;
+constexpr int IDC_VOLUME_B = 1003;
+
+class CVolumeParamDlg : public CDialog {
+public:
+    CVolumeParamDlg(const char* section, const char* key, CWnd* parent = nullptr);
+    void OnOK() override;
+
+    int m_nA = 5;
+    int m_nB = 10;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+
+private:
+    std::string m_strSection, m_strKey;
+};
