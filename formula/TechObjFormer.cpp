@@ -291,7 +291,9 @@ std::vector<TitleItem> CTechObjFormer::TitleItems(int bar, int, int, int left,
     }
     items.push_back({head, IndicatorColor(80), x});
     x += textWidth(head) + 10;
-    const int limit = m_eval.Blob().Header().byReserved;
+    // the header's line count is a digit; a blank (or nothing) shows every line
+    const BYTE lc = m_eval.Blob().Header().byReserved;
+    const int limit = lc >= '1' && lc <= '9' ? lc - '0' : 0;
     int shown = 0;
     for (int i = 0; i < m_nLineCount; ++i) {
         if (!IsValueLine(i))

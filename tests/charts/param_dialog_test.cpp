@@ -179,8 +179,35 @@ TEST_F(ParamDialog, FormulaParametersThroughTheTitle)
     EXPECT_EQ(StoredSlot(0).fCurrent, 12);
     FORMERSETTINGS rec;
     static_cast<CTechObjFormer*>(macd.CurrentIndicator())->GetChangedParams(rec);
-    EXPECT_EQ(rec.byParams, 3); // the chart's layout keeps them
+    EXPECT_EQ(rec.byParams, 3);
+    // the chart's layout record keeps them
+    std::vector<std::string> table;
+    ASSERT_TRUE(c.SaveLayout(table, 1000));
+    ASSERT_EQ(table.size(), 1u);
+    int found = 0;
+    for (std::size_t k = 0; k < 20; ++k) {
+        INDICATORENTRY ent;
+        std::memcpy(&ent, table[0].data() + 16 + 61 + 60 * k, sizeof ent);
+        if (std::string(ent.szName, strnlen(ent.szName, sizeof ent.szName)) != "MACD")
+            continue;
+        FORMERSETTINGS kept;
+        std::memcpy(&kept, ent.abSettings, sizeof kept);
+        EXPECT_EQ(+kept.byParams, 3);
+        EXPECT_EQ(kept.afParams[0], 8.0f);
+        ++found;
+    }
+    EXPECT_EQ(found, 1);
     Render(v, "param_dialog_macd_applied");
+
+    // the usage-notes button answers even for a formula without notes
+    ClearPrompts();
+    PushDialogHandler([](CDialog& d) {
+        d.SendMessage(WM_COMMAND, static_cast<WPARAM>(MAKELONG(IDC_PARAM_NOTES, BN_CLICKED)), 0);
+        d.OnCancel();
+    });
+    TitleClick(v, kMacd, WM_LBUTTONDBLCLK);
+    ASSERT_EQ(GetPromptLog().size(), 1u);
+    EXPECT_EQ(GetPromptLog()[0].caption, CString("MACD 指标用法注释"));
 
     // Cancel after typing changes nothing
     PushDialogHandler([](CDialog& d) {
@@ -287,6 +314,56 @@ TEST_F(ParamDialog, SpinPreviewColoursAndStoredFormula)
     EXPECT_EQ(Params(*c.m_aPanels[kMacd]), (std::vector<float>{10, 26, 9}));
     EXPECT_EQ(ShownTitles(*c.m_aPanels[kMacd], last), ExpectedMacd(c, {10, 26, 9}, last));
     Render(v, "param_dialog_stored");
+}
+
+TEST_F(ParamDialog, TitleLineCount)
+{
+    CTechAnalisysPageView* v = OpenDailyChart();
+    ASSERT_NE(v, nullptr);
+    CKLineChartObj& c = *v->m_pChart;
+    const int last = c.BarCount() - 1;
+    // a formula whose title shows its first line only
+    CFormulaStore& store = *frame->Formulas();
+    FORMULAEDIT e;
+    e.strName = "TWOMA";
+    e.strSource = "A:MA(CLOSE,N);\nB:MA(CLOSE,N*2);";
+    InitFormulaHeader(e.header);
+    std::strcpy(e.header.aParams[0].szName, "N");
+    e.header.aParams[0].fMin = 1;
+    e.header.aParams[0].fMax = 100;
+    e.header.aParams[0].fDefault = e.header.aParams[0].fCurrent = 5;
+    e.header.byReserved = '1';
+    e.header.chPrecision = '2';
+    ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
+    TitleClick(v, kMacd, WM_LBUTTONDOWN);
+    PushDialogHandler([](CDialog& d) {
+        ASSERT_TRUE(static_cast<CSelectIndicatorDlg&>(d).Select("TWOMA"));
+        d.OnOK();
+    });
+    v->SendMessage(WM_COMMAND, 33082, 0);
+    ASSERT_EQ(std::string(c.m_aPanels[kMacd]->CurrentIndicator()->m_szName), "TWOMA");
+    EXPECT_EQ(ShownTitles(*c.m_aPanels[kMacd], last).size(), 1u);
+
+    // "x" is no count: every line is shown, for every chart of the formula
+    PushDialogHandler([&](CDialog& d) {
+        EXPECT_TRUE(d.GetDlgItem(IDC_PARAM_LINE_COUNT)->IsWindowVisible());
+        EXPECT_EQ(d.GetDlgItemText(IDC_PARAM_LINE_COUNT), CString("1"));
+        d.SetDlgItemText(IDC_PARAM_LINE_COUNT, "x");
+        Render(&d, "param_dialog_line_count");
+        d.OnOK();
+    });
+    TitleClick(v, kMacd, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(store.GetFormula(store.FindFormulaByName("TWOMA"))->Header().byReserved, ' ');
+    EXPECT_EQ(ShownTitles(*c.m_aPanels[kMacd], last).size(), 2u);
+
+    // a digit limits the title again
+    PushDialogHandler([](CDialog& d) {
+        d.SetDlgItemText(IDC_PARAM_LINE_COUNT, "1");
+        d.OnOK();
+    });
+    TitleClick(v, kMacd, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(store.GetFormula(store.FindFormulaByName("TWOMA"))->Header().byReserved, '1');
+    EXPECT_EQ(ShownTitles(*c.m_aPanels[kMacd], last).size(), 1u);
 }
 
 TEST_F(ParamDialog, ListDialogOfTwoIndicators)
