@@ -9,6 +9,7 @@
 #include "platform/ui/DialogCommon.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,7 +174,7 @@ void CIndicatorParamDlg::StepParam(int i, int delta)
     const CString text = GetSafeHwnd() ? GetDlgItemText(IDC_PARAM_VALUE_FIRST + i) : CString();
     char* end = nullptr;
     const float typed = std::strtof(text.c_str(), &end);
-    float v = end && end != text.c_str() ? typed : m_afValue[i];
+    float v = end && end != text.c_str() && std::isfinite(typed) ? typed : m_afValue[i];
     v += delta < 0 ? 1.0f : -1.0f;
     v = std::max(v, SlotMin(i));
     v = std::min(v, SlotMax(i));
@@ -265,7 +266,7 @@ void CIndicatorParamDlg::OnOK()
     bool corrected = false;
     for (int i = 0; i < m_nParamCount; ++i) {
         float& v = m_afValue[i];
-        if (v < SlotMin(i)) {
+        if (!(v >= SlotMin(i))) { // a value that is no number too
             v = SlotMin(i);
             corrected = true;
         } else if (v > SlotMax(i)) {

@@ -221,6 +221,7 @@ TEST_F(ParamDialog, FormulaParametersThroughTheTitle)
     CString shown0, shown2;
     PushDialogHandler([&](CDialog& d) {
         d.SetDlgItemText(IDC_PARAM_VALUE_FIRST, "0");
+        d.SetDlgItemText(IDC_PARAM_VALUE_FIRST + 1, "nan");
         d.SetDlgItemText(IDC_PARAM_VALUE_FIRST + 2, "999");
         d.OnOK();
         shown0 = d.GetDlgItemText(IDC_PARAM_VALUE_FIRST);
@@ -229,7 +230,7 @@ TEST_F(ParamDialog, FormulaParametersThroughTheTitle)
     TitleClick(v, kMacd, WM_LBUTTONDBLCLK);
     EXPECT_EQ(shown0, CString("2"));
     EXPECT_EQ(shown2, CString("200"));
-    EXPECT_EQ(Params(macd), (std::vector<float>{2, 26, 200}));
+    EXPECT_EQ(Params(macd), (std::vector<float>{2, 2, 200}));
 
     // text that is no number keeps the dialog open with the exchange's message
     ClearPrompts();
@@ -238,6 +239,7 @@ TEST_F(ParamDialog, FormulaParametersThroughTheTitle)
         d.OnOK();
         EXPECT_FALSE(GetPromptLog().empty());
         d.SetDlgItemText(IDC_PARAM_VALUE_FIRST, "12");
+        d.SetDlgItemText(IDC_PARAM_VALUE_FIRST + 1, "26");
         d.SetDlgItemText(IDC_PARAM_VALUE_FIRST + 2, "9");
         d.OnOK();
     });
