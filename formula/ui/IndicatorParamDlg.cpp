@@ -307,18 +307,19 @@ void CIndicatorParamDlg::OnCancel()
 
 int EditFormulaIndicatorParams(CTechObjFormer& f, const IndicatorEditContext& ctx, std::vector<std::string>* pending)
 {
-    if (!ctx.pStore || f.m_nFormula < 0 || f.m_nFormula >= ctx.pStore->GetCount() ||
-        !ctx.pStore->GetFormula(f.m_nFormula))
+    // found again by name: the store's positions move when formulas are removed
+    const int index = ctx.pStore ? ctx.pStore->FindFormulaByName(f.m_strFormula) : 0xFFFF;
+    if (index == 0xFFFF || !ctx.pStore->GetFormula(index))
         return 0;
     std::vector<DWORD> colors = LineColors(f);
-    CIndicatorParamDlg dlg(ctx.pStore, f.m_nFormula, f.m_aParamValues, &colors, 0, &f, ctx.fnPreview, AfxGetMainWnd());
+    CIndicatorParamDlg dlg(ctx.pStore, index, f.m_aParamValues, &colors, 0, &f, ctx.fnPreview, AfxGetMainWnd());
     if (dlg.DoModal() != IDOK)
         return 0;
     f.SetParamsAndRecalc(dlg.m_afValue, dlg.m_nParamCount);
     f.ApplyColors(colors.data(), static_cast<int>(colors.size()));
     if (dlg.m_bStoreWritten) {
         // the charts showing the formula build it again: this indicator is not touched after
-        const std::string name = ctx.pStore->GetName(f.m_nFormula);
+        const std::string name = ctx.pStore->GetName(index);
         if (pending)
             pending->push_back(name);
         else if (ctx.pStore->m_fnBroadcast)

@@ -176,7 +176,7 @@ TEST_F(ParamDialog, FormulaParametersThroughTheTitle)
     EXPECT_EQ(Params(macd), (std::vector<float>{8, 26, 9}));
     EXPECT_EQ(ShownTitles(macd, last), ExpectedMacd(c, {8, 26, 9}, last));
     EXPECT_NE(ExpectedMacd(c, {8, 26, 9}, last), ExpectedMacd(c, {12, 26, 9}, last));
-    EXPECT_EQ(StoredSlot(0).fCurrent, 12);
+    EXPECT_EQ(+StoredSlot(0).fCurrent, 12);
     FORMERSETTINGS rec;
     static_cast<CTechObjFormer*>(macd.CurrentIndicator())->GetChangedParams(rec);
     EXPECT_EQ(rec.byParams, 3);
@@ -193,7 +193,7 @@ TEST_F(ParamDialog, FormulaParametersThroughTheTitle)
         FORMERSETTINGS kept;
         std::memcpy(&kept, ent.abSettings, sizeof kept);
         EXPECT_EQ(+kept.byParams, 3);
-        EXPECT_EQ(kept.afParams[0], 8.0f);
+        EXPECT_EQ(+kept.afParams[0], 8.0f);
         ++found;
     }
     EXPECT_EQ(found, 1);
@@ -310,9 +310,9 @@ TEST_F(ParamDialog, SpinPreviewColoursAndStoredFormula)
         d.OnOK();
     });
     TitleClick(v, kMacd, WM_LBUTTONDBLCLK);
-    EXPECT_EQ(StoredSlot(0).fCurrent, 10);
-    EXPECT_EQ(StoredSlot(1).fCurrent, 26);
-    EXPECT_EQ(StoredSlot(2).fCurrent, 9);
+    EXPECT_EQ(+StoredSlot(0).fCurrent, 10);
+    EXPECT_EQ(+StoredSlot(1).fCurrent, 26);
+    EXPECT_EQ(+StoredSlot(2).fCurrent, 9);
     EXPECT_EQ(Params(*c.m_aPanels[kMacd]), (std::vector<float>{10, 26, 9}));
     EXPECT_EQ(ShownTitles(*c.m_aPanels[kMacd], last), ExpectedMacd(c, {10, 26, 9}, last));
     Render(v, "param_dialog_stored");
