@@ -10,6 +10,7 @@
 #include "market/Crc32.h"
 #include "app/ExitDlg.h"
 #include "app/FrameBars.h"
+#include "app/InfoViewDlg.h"
 #include "market/FutVariety.h"
 #include "market/InstallKey.h"
 #include "market/Log.h"
@@ -30,6 +31,7 @@
 #include "pages/core/PageInfo.h"
 #include "formula/FormulaStore.h"
 #include "comm/BvComm.h"
+#include "comm/BvWire.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
@@ -102,6 +104,8 @@ CMainFrame::~CMainFrame()
     SaveUserFiles();
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
+    if (g_pInfoView == m_pInfoView.get())
+        g_pInfoView = nullptr;
     if (g_pPageDocument == m_pOwnDoc) {
         // the page area's hooks belong to this frame's document only
         g_fnSendPanePacket = nullptr;
@@ -166,6 +170,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     LoadFutureVarieties(Home() + kFutVarietyFile);
     LoadExchangeTable();
     CreateKeyboardWizardBar(this);
+    // the information viewer lives as long as the frame, hidden until something is shown
+    m_pInfoView = std::make_unique<CInfoViewDlg>();
+    if (m_pInfoView->Create(this))
+        g_pInfoView = m_pInfoView.get();
 
     // the communication library with the full profile path; events come back as "BV Message"
     m_nBvMessage = RegisterWindowMessage("BV Message");
@@ -354,6 +362,7 @@ void CMainFrame::OnClose()
         m_pLink->StopReconnecting();
     m_pServerMsg.reset();
     m_pSystemMsg.reset();
+    m_pBlockSetDlg.reset();
     // the library reports when every link is closed; the frame goes then
     if (!m_pLink || !BVCloseAll(m_hWnd))
         DestroyWindow();
@@ -544,6 +553,10 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     case 32911: // "CODE"
         g_bCodeFlag = !g_bCodeFlag;
+        return TRUE;
+    case 32957: // "自选板块设定"
+    case 33130: // "板块设置(管理员)"
+        OpenBlockSettings();
         return TRUE;
     case ID_CONNECT_SERVER:
         if (m_pLink)
@@ -794,3 +807,23 @@ CMessageBoxDlg* CMainFrame::SystemMessageWindow() const
 
 void CMainFrame::PostStep(int step) { PostMessage(WM_STARTUP_STEP, static_cast<WPARAM>(step), 0); }
 void CMainFrame::PostCommand(UINT id) { PostMessage(WM_COMMAND, id, 0); }
+
+void CMainFrame::OnOtherAnswer(const CBvEvent& ev)
+{
+    const std::string& pk = ev.strPacket;
+    if (pk.size() >= 2 && (bvwire::GetU16(pk.data()) & 0xFFF0) == F10_ASK)
+        SaveF10Packet(reinterpret_cast<const BYTE*>(pk.data()), pk.size());
+}
+
+CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame) = nullptr;
+
+void CMainFrame::OpenBlockSettings()
+{
+    if (m_pBlockSetDlg || !g_pfnCreateBlockSetDlg)
+        return;
+    m_pBlockSetDlg.reset(g_pfnCreateBlockSetDlg(this));
+    if (m_pBlockSetDlg && !m_pBlockSetDlg->GetSafeHwnd())
+        m_pBlockSetDlg.reset();
+}
+
+void CMainFrame::CloseBlockSettings() { m_pBlockSetDlg.reset(); }

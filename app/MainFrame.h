@@ -23,6 +23,8 @@ class CFormulaStore;
 struct CTradeDesk;
 class CPageDoc;
 class CSwapBar;
+class CInfoViewDlg;
+class CDialog;
 
 constexpr UINT FRAME_TIMER_ID = 0x2E1;
 constexpr UINT WM_BEEP_REQUEST = 0x0400 + 0x8D;
@@ -84,6 +86,12 @@ public:
     // opens the K-line page of a security (or switches the open one to it); false without a page maker
     bool OpenTechPage(const BYTE* key7, int period);
     void OnTablesReady() override { RefreshStatusQuotes(); }
+    // answers no page asked for: the stock information files
+    void OnOtherAnswer(const CBvEvent& ev) override;
+    // commands 32957 and 33130: the block settings window, made once while it exists
+    void OpenBlockSettings();
+    // the block settings window went (its close asked for it)
+    void CloseBlockSettings();
     // puts a created page view into the pane in place of the one shown (which goes)
     bool ReplacePageView(CView* v);
     void CloseFrame() override;
@@ -184,6 +192,8 @@ private:
     std::unique_ptr<CConnectDlg> m_pConnectDlg;
     std::unique_ptr<CMessageBoxDlg> m_pServerMsg;
     std::unique_ptr<CMessageBoxDlg> m_pSystemMsg;
+    std::unique_ptr<CInfoViewDlg> m_pInfoView;
+    std::unique_ptr<CDialog> m_pBlockSetDlg;
     std::unique_ptr<CFormulaStore> m_pFormulas;
     CFormerConfig m_formerConfig;
     std::unique_ptr<CTradeDesk> m_pTradeDesk;
@@ -207,6 +217,10 @@ extern CMainFrame* g_pMainFrame;
 extern CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period);
 // makes the page shown in place of the blank page once the security tables are in; set by the executable
 extern CView* (*g_pfnCreateStartPage)();
+// makes the block settings window (modeless, not yet created); set by the executable's assembly
+extern CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame);
+// the kind the block settings window reports its closing by (WM_USER+0x78)
+constexpr UINT KIND_BLOCK_SETTINGS = 2053;
 extern CString g_strTradeIni;
 extern int g_nFrameBorderX;
 extern int g_nLogPixelsX, g_nLogPixelsY;

@@ -45,4 +45,6 @@ public:
     }
     virtual void GiveCarriedRows(std::vector<std::array<BYTE, 10>>&& rows, std::string&& second) {}
     virtual void SetCarriedState(BYTE state) {}
+    // block file <number> changed on disk: a list showing that block reads it again
+    virtual void OnBlockChanged(int number) {}
 };

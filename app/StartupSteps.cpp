@@ -2,6 +2,7 @@
 // posted message whose wParam is the step code.
 #include "app/App.h"
 #include "app/BlankView.h"
+#include "app/BvSplitWnd.h"
 #include "market/CareList.h"
 #include "app/FrameBars.h"
 #include "app/MainFrame.h"
@@ -133,6 +134,19 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
     case 261:
         AfxMessageBox("升级文件下载失败!");
         break;
+    case KIND_BLOCK_SETTINGS:
+        CloseBlockSettings();
+        break;
+    case 273: {
+        // a block file changed: the lists that show it read it again
+        std::vector<CBvSplitWnd*> leaves;
+        if (m_pSplitWnd)
+            m_pSplitWnd->CollectLeaves(leaves);
+        for (CBvSplitWnd* leaf : leaves)
+            if (auto* list = dynamic_cast<IListPage*>(leaf->GetView()))
+                list->OnBlockChanged(static_cast<int>(lParam));
+        break;
+    }
     default:
         // 0x800..0x804 free the modeless slots; no modeless dialog of those kinds exists here
         break;

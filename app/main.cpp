@@ -21,6 +21,8 @@ void SetEditIndicatorParamsHook(int (*fn)(CTechAnalysisObj&, const IndicatorEdit
 void SetEditIndicatorListHook(int (*fn)(const std::vector<CTechAnalysisObj*>&, const IndicatorEditContext&));
 int EditIndicatorParams(CTechAnalysisObj& ind, const IndicatorEditContext& ctx);
 int EditIndicatorList(const std::vector<CTechAnalysisObj*>& list, const IndicatorEditContext& ctx);
+// the block settings window of the quotes library
+CDialog* CreateBlockSetDlg(CWnd* pFrame);
 
 int main(int argc, char** argv)
 {
@@ -31,6 +33,7 @@ int main(int argc, char** argv)
     // the chart regions' parameter and indicator-list dialogs
     SetEditIndicatorParamsHook(&EditIndicatorParams);
     SetEditIndicatorListHook(&EditIndicatorList);
+    g_pfnCreateBlockSetDlg = &CreateBlockSetDlg;
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "app/InfoViewDlg.h"
 #include "app/MainFrame.h"
 #include "formula/FormulaStore.h"
 #include "market/MarketLink.h"
@@ -340,6 +341,8 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
     case 40: // down: more bars
         RequestBars(m_pChart->Zoom(ch == 38 ? 1 : -1), false, 0);
         return TRUE;
+    case 121: // F10: the stock's information
+        return ShowF10Info(GetParentFrame(), m_key.data(), this);
     case 119: { // F8: next period
         int p = m_nPeriod + 1;
         if (p < 5 || p > 14)

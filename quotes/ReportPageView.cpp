@@ -1,6 +1,7 @@
 #include "quotes/ReportPageView.h"
 
 #include "app/App.h"
+#include "app/InfoViewDlg.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
 #include "app/WizardChoice.h"
@@ -441,6 +442,10 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         }
         return FALSE;
     }
+    case 121: { // F10: a stock row's information
+        const STOCKCODE* rec = GetCurrentStock();
+        return rec && ShowF10Info(g_pMainFrame, rec->abKey, this) ? TRUE : FALSE;
+    }
     case VK_DELETE: {
         if (m_byBlockState == 255)
             return FALSE;
@@ -456,6 +461,16 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
     default:
         return FALSE;
     }
+}
+
+void CReportPageView::OnBlockChanged(int number)
+{
+    // a list with edits of its own keeps them: saving it is the user's choice
+    if (ListKind() != LIST_CATEGORY || static_cast<DWORD>(number) != m_nBlockId || m_byBlockState != 0)
+        return;
+    LoadPageRows();
+    RequestData();
+    Invalidate(FALSE);
 }
 
 void CReportPageView::InsertChoice(const ReportRowKey& sec)

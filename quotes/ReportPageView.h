@@ -71,6 +71,7 @@ public:
     int GetListRowCount() const override { return static_cast<int>(m_aRows.size()); }
     void SetListRow(int row) override;
     bool TakeCarriedRows(std::vector<std::array<BYTE, 10>>& rows, BYTE& state, std::string& second) override;
+    void OnBlockChanged(int number) override;
 
     void LoadPageRows();
     void RequestRows(int first, int count);

@@ -180,18 +180,58 @@ int CreateUserBlock(const std::string& name, const std::string& blkAttrFile, std
 {
     if (!IsValidBlockName(name, why))
         return -1;
-    int highest = MAIN_WATCH_BLOCK;
-    for (const auto& [n, id] : ReadUserBlocks(blkAttrFile)) {
+    for (const auto& [n, id] : ReadUserBlocks(blkAttrFile))
         if (n == name) {
             if (why)
                 *why = "已有同名自选板, 产生失败!";
             return -1;
         }
+    const int id = TakeNewBlockNumber(blkAttrFile);
+    WritePrivateProfileString("UserBlock", name, std::to_string(id), blkAttrFile);
+    return id;
+}
+
+int TakeNewBlockNumber(const std::string& blkAttrFile)
+{
+    int highest = MAIN_WATCH_BLOCK;
+    for (const auto& [n, id] : ReadUserBlocks(blkAttrFile))
         highest = std::max(highest, id);
-    }
     const int stored = static_cast<int>(GetPrivateProfileInt("System", "NewBlkId", MAIN_WATCH_BLOCK, blkAttrFile));
     const int id = std::max(stored, highest) + 1;
     WritePrivateProfileString("System", "NewBlkId", std::to_string(id), blkAttrFile);
-    WritePrivateProfileString("UserBlock", name, std::to_string(id), blkAttrFile);
     return id;
+}
+
+DWORD BlockMemberHandle(const ReportRowKey& s)
+{
+    if (IsStockRow(s)) {
+        int i = StockIndexOfNumber(s.abKey[0], s.wIndex);
+        if (i < 0 || std::memcmp(g_pStockCode[i].abKey, s.abKey, 7) != 0)
+            i = SearchStockKey(s.abKey);
+        return i < 0 ? 0 : HANDLE_STOCK_BASE + static_cast<DWORD>(i);
+    }
+    int idx = -1;
+    if (FindSecurityByCode(s.abKey, &idx) && idx >= 0)
+        return HANDLE_QH_BASE + static_cast<DWORD>(idx);
+    if (s.bMark == 0)
+        return 0;
+    // an expired contract of a relative entry: the contract the entry names today
+    BYTE k[10];
+    std::memcpy(k, &s, 10);
+    SetKeyCachedIndex(k, -1);
+    if (!ResolveRelativeContract(k) || !FindSecurityByCode(k, &idx) || idx < 0)
+        return 0;
+    return HANDLE_QH_BASE + static_cast<DWORD>(idx);
+}
+
+bool BlockMemberRow(DWORD handle, BYTE mark, ReportRowKey& out)
+{
+    const STOCKCODE* rec = GetStockByHandle(handle);
+    if (!rec)
+        return false;
+    out = ReportRowKey{};
+    std::memcpy(out.abKey, rec->abKey, 7);
+    out.wIndex = static_cast<WORD>(handle & 0xFFFF);
+    out.bMark = handle >= HANDLE_QH_BASE ? mark : 0;
+    return true;
 }

@@ -38,3 +38,12 @@ std::vector<std::pair<std::string, int>> ReadUserBlocks(const std::string& blkAt
 // A new block: the next number after [System] "NewBlkId" (5001 and up), the name written into
 // [UserBlock]. -1 for a refused or taken name, with the reason.
 int CreateUserBlock(const std::string& name, const std::string& blkAttrFile, std::string* why = nullptr);
+// The next block number ([System] "NewBlkId" of the file, above every number [UserBlock] holds),
+// taken: the file keeps the new value.
+int TakeNewBlockNumber(const std::string& blkAttrFile);
+// The security handle of a stored record (0x10000 + stock index, 0x20000 + futures index) as the
+// block editor lists it: relative entries stay as they are (their contract as stored, or the
+// contract they name today); 0 when nothing of the tables matches.
+DWORD BlockMemberHandle(const ReportRowKey& stored);
+// The stored row of a member: the key of its code record, the table index, the mark.
+bool BlockMemberRow(DWORD handle, BYTE mark, ReportRowKey& out);

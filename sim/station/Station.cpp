@@ -313,6 +313,10 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
             OnInfoMarkRequest(s, p);
             return;
         }
+        if (t == 0x0B10) {
+            OnStockInfoRequest(s, p);
+            return;
+        }
         if (t <= 0x9000) {
             // page requests: a small answer that echoes the header, so answers find their requester
             std::string a(16, '\0');
@@ -679,6 +683,68 @@ std::vector<int> CSimStation::SubscribedStocks() const
     for (auto& [sock, s] : m_sessions)
         all.insert(s->stocks.begin(), s->stocks.end());
     return {all.begin(), all.end()};
+}
+
+void CSimStation::OnStockInfoRequest(Session* s, const std::string& p)
+{
+    if (p.size() < 26 || GetU16(&p[8]) != 0x71F1)
+        return;
+    const int index = m_market.FindStock(reinterpret_cast<const BYTE*>(&p[12]));
+    if (index < 0)
+        return;
+    const SimStock& st = m_market.Stocks()[static_cast<std::size_t>(index)];
+    const std::string code(reinterpret_cast<const char*>(st.abRec + 1), 6);
+    const std::string name = GbkToUtf8(std::string(reinterpret_cast<const char*>(st.abRec + 7), 8).c_str());
+    struct Seeded {
+        DWORD date, time;
+        const char* title;
+        std::string text;
+    };
+    // a small information set per stock, the same on every run
+    const std::vector<Seeded> set = {
+        {20261201, 93000, "公司概况",
+         "【公司概况】\r\n公司名称：" + name + "股份有限公司\r\n证券代码：" + code +
+             "\r\n主营业务：证券市场模拟数据服务。\r\n"},
+        {20261205, 150000, "财务分析",
+         "【财务分析】\r\n每股收益：0." + code.substr(4) + " 元\r\n净资产收益率：" + code.substr(3, 1) + ".5%\r\n"},
+        {20261208, 91500, "最新提示", "【最新提示】\r\n" + name + "本周无停牌安排。\r\n"},
+    };
+    const DWORD askDate = GetU32(&p[19]);
+    const DWORD askTime = GetU16(&p[23]);
+    const bool whole = askDate == 0;
+    std::string items, targets, texts;
+    DWORD count = 0;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        const Seeded& e = set[i];
+        if (!whole && (e.date < askDate || (e.date == askDate && e.time / 100 <= askTime)))
+            continue; // the client holds it
+        const std::string text = Utf8ToGbk(e.text);
+        std::string item(80, '\0');
+        PutU32(&item[0], e.date);
+        PutU32(&item[4], e.time);
+        const std::string title = Utf8ToGbk(e.title);
+        std::memcpy(&item[8], title.data(), std::min<std::size_t>(title.size(), 63));
+        PutU32(&item[72], static_cast<DWORD>(text.size()));
+        PutU32(&item[76], static_cast<DWORD>(texts.size()));
+        items += item;
+        const WORD slot = static_cast<WORD>(i);
+        targets.append(reinterpret_cast<const char*>(&slot), 2);
+        texts += text;
+        ++count;
+    }
+    std::string a(72, '\0');
+    PutU16(&a[0], whole ? 0x0B11 : 0x0B10);
+    PutU16(&a[2], GetU16(&p[2]));
+    PutU32(&a[4], GetU32(&p[4]));
+    PutU16(&a[8], 0x71F1);
+    std::memcpy(&a[10], &p[12], 7);
+    PutU32(&a[17], count);
+    PutU32(&a[21], static_cast<DWORD>(texts.size()));
+    a += items;
+    if (!whole)
+        a += targets;
+    a += texts;
+    Send(s, a);
 }
 
 } // namespace sim

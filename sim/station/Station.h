@@ -88,6 +88,8 @@ private:
     void OnUdp();
     void OnKLineRequest(Session* s, const std::string& p);
     void OnInfoMarkRequest(Session* s, const std::string& p);
+    // stock information (0x0B10): the whole seeded set when the client holds none, else the newer items
+    void OnStockInfoRequest(Session* s, const std::string& p);
     // the report list: quote requests (subscribe and push), the insertion echo, sorted lists
     void OnReportQuoteRequest(Session* s, const std::string& p, WORD page, DWORD tag);
     void OnSortedListRequest(Session* s, const std::string& p, WORD page, DWORD tag);

@@ -1,0 +1,182 @@
+#include "app/InfoViewDlg.h"
+
+#include "app/MainFrame.h"
+#include "app/MainFrameFiles.h"
+#include "market/Log.h"
+#include "market/StockTables.h"
+#include "platform/core/Codec.h"
+#include "platform/core/MsgBox.h"
+#include "platform/ui/Controls.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+CInfoViewDlg* g_pInfoView = nullptr;
+
+namespace {
+
+void RegisterInfoViewTemplate()
+{
+    if (FindDialogTemplate(IDD_INFO_VIEW))
+        return;
+    RegisterDialogTemplate(
+        IDD_INFO_VIEW,
+        DialogTemplate{"资讯",
+                       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+                       420,
+                       300,
+                       {{IDC_INFO_LIST, "list", "", WS_TABSTOP | LBS_NOTIFY | WS_VSCROLL, 4, 4, 412, 70},
+                        {IDC_INFO_TEXT, "edit", "", WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_READONLY | WS_VSCROLL, 4,
+                         78, 412, 218}}});
+}
+
+// "MM-DD HH:MM" from yyyymmdd and hhmmss
+std::string Stamp(const InfoItem& it)
+{
+    char s[16];
+    std::snprintf(s, sizeof s, "%02u-%02u %02u:%02u", (it.dwDate / 100) % 100, it.dwDate % 100,
+                  (it.dwTime / 10000) % 100, (it.dwTime / 100) % 100);
+    return s;
+}
+
+std::string Title(const InfoItem& it) { return GbkToUtf8(std::string(it.szTitle, strnlen(it.szTitle, 64))); }
+
+} // namespace
+
+CInfoViewDlg::CInfoViewDlg() : CDialog(IDD_INFO_VIEW, nullptr) { RegisterInfoViewTemplate(); }
+
+BOOL CInfoViewDlg::Create(CWnd* pParent)
+{
+    m_pParentWnd = pParent;
+    return CreateFromTemplate(pParent);
+}
+
+BOOL CInfoViewDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    return TRUE;
+}
+
+void CInfoViewDlg::OnSize(UINT, int cx, int cy)
+{
+    CWnd* list = GetDlgItem(IDC_INFO_LIST);
+    CWnd* text = GetDlgItem(IDC_INFO_TEXT);
+    if (!list || !text || cx <= 0 || cy <= 0)
+        return;
+    const CRect rl = DialogUnitsToPixels(CRect(4, 4, 416, 74));
+    list->MoveWindow(rl.left, rl.top, cx - 2 * rl.left, rl.Height());
+    const int top = rl.bottom + rl.left;
+    text->MoveWindow(rl.left, top, cx - 2 * rl.left, std::max(0, cy - top - rl.left));
+}
+
+void CInfoViewDlg::ShowCompanyInfoList(const BYTE* key7, const StockInfo& info, CWnd* pOwner)
+{
+    const bool same = m_bMode == 8 && std::memcmp(m_abKey, key7, 7) == 0;
+    const int before = same ? m_nSelected : 0;
+    m_bMode = 8;
+    std::memcpy(m_abKey, key7, 7);
+    m_pOwner = pOwner;
+    m_info = info;
+    std::string name;
+    {
+        std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+        if (const STOCKCODE* rec = FindSecurityByCode(key7))
+            name = GbkToUtf8(std::string(rec->szName, strnlen(rec->szName, sizeof rec->szName)));
+    }
+    m_strCaption =
+        "【公司资讯】" +
+        std::string(reinterpret_cast<const char*>(key7 + 1), strnlen(reinterpret_cast<const char*>(key7 + 1), 6)) +
+        " " + name;
+    SetWindowText(m_strCaption.c_str());
+    if (auto* l = dynamic_cast<CListBox*>(GetDlgItem(IDC_INFO_LIST))) {
+        l->ResetContent();
+        for (const InfoItem& it : m_info.aItems)
+            l->AddString((Stamp(it) + "  " + Title(it)).c_str());
+    }
+    const int n = static_cast<int>(m_info.aItems.size());
+    ShowItem(before >= 0 && before < n ? before : 0);
+    ShowWindow(SW_SHOW);
+    if (CWnd* t = GetDlgItem(IDC_INFO_TEXT))
+        t->SetFocus();
+}
+
+void CInfoViewDlg::ShowItem(int i)
+{
+    if (i < 0 || i >= static_cast<int>(m_info.aItems.size())) {
+        m_nSelected = -1;
+        m_strText.clear();
+        SetDlgItemText(IDC_INFO_TEXT, "");
+        return;
+    }
+    m_nSelected = i;
+    const InfoItem& it = m_info.aItems[static_cast<std::size_t>(i)];
+    if (auto* l = dynamic_cast<CListBox*>(GetDlgItem(IDC_INFO_LIST)))
+        l->SetCurSel(i);
+    m_strText = GbkToUtf8(ItemText(m_info, it));
+    SetWindowText((m_strCaption + "  " + Stamp(it) + " " + Title(it)).c_str());
+    SetDlgItemText(IDC_INFO_TEXT, m_strText.c_str());
+}
+
+BOOL CInfoViewDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) == IDC_INFO_LIST && HIWORD(wParam) == LBN_SELCHANGE) {
+        if (auto* l = dynamic_cast<CListBox*>(GetDlgItem(IDC_INFO_LIST)))
+            ShowItem(l->GetCurSel());
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CInfoViewDlg::OnCancel()
+{
+    // the viewer lives as long as the frame: closing hides it and gives the focus back
+    ShowWindow(SW_HIDE);
+    if (m_pOwner && IsWindow(m_pOwner->m_hWnd))
+        m_pOwner->SetFocus();
+}
+
+int ShowF10Info(CWnd* pFrame, const BYTE* key7, CWnd* pOwner)
+{
+    if (!key7 || key7[0] >= 48)
+        return 0;
+    StockInfo info;
+    bool textRead = false;
+    if (ReadStockInfo(g_strInfoDir, key7, info, &textRead) && !info.aItems.empty() && textRead && g_pInfoView)
+        g_pInfoView->ShowCompanyInfoList(key7, info, pOwner);
+    DWORD date = 0, time = 0;
+    NewestItem(info, date, time);
+    std::array<BYTE, 26> req = BuildStockInfoRequest(key7, date, time);
+    auto* frame = dynamic_cast<CMainFrame*>(pFrame);
+    if (frame && frame->Link())
+        frame->Link()->SendTaggedRequest(req.data(), static_cast<int>(req.size()), pOwner ? pOwner->m_hWnd : 0);
+    return 1;
+}
+
+void SaveF10Packet(const BYTE* p, std::size_t len)
+{
+    const WORD version =
+        g_pMainFrame && g_pMainFrame->Link() ? static_cast<WORD>(g_pMainFrame->Link()->ServerVersion() & 0xFFFF) : 0;
+    const StockInfoAnswer a = SaveStockInfoAnswer(g_strInfoDir, p, len, version);
+    switch (a.result) {
+    case StockInfoAnswer::IGNORED:
+        return;
+    case StockInfoAnswer::BAD_INDEX:
+        AfxMessageBox(a.strWhy.c_str());
+        return;
+    case StockInfoAnswer::MALFORMED:
+    case StockInfoAnswer::NO_LOCAL:
+        WriteLog(a.strWhy.c_str());
+        return;
+    case StockInfoAnswer::WRITE_FAILED:
+        WriteLog(a.strWhy.c_str());
+        break;
+    case StockInfoAnswer::STORED:
+        break;
+    }
+    CWnd* owner = a.dwOwner && IsWindow(a.dwOwner) ? CWnd::FromHandle(a.dwOwner) : nullptr;
+    if (g_pInfoView)
+        g_pInfoView->ShowCompanyInfoList(a.abKey, a.info, owner);
+}
