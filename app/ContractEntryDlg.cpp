@@ -61,21 +61,24 @@ BOOL CContractEntryDlg::IsContractEditFocused()
 BOOL CContractEntryDlg::PreTranslateMessage(MSG* pMsg)
 {
     const UINT m = pMsg->message;
-    if (m == WM_KEYDOWN || m == WM_KEYUP) {
-        const UINT vk = static_cast<UINT>(pMsg->wParam);
-        if (vk == VK_ESCAPE || vk == VK_RETURN)
-            return TRUE;
-        if (vk == VK_TAB || vk == VK_SPACE)
-            return CDialog::PreTranslateMessage(pMsg);
-        return IsContractEditFocused();
-    }
-    if (m == WM_CHAR && pMsg->wParam > ' ' && m_pCodeInput && IsContractEditFocused()) {
-        // the typed character starts (or continues) the wizard's search
-        m_pCodeInput->ShowInput(SW_SHOW);
-        m_pCodeInput->m_edit.PostMessage(WM_CHAR, pMsg->wParam, SYNTHETIC_KEY);
+    if (m != WM_KEYDOWN && m != WM_KEYUP)
+        return CDialog::PreTranslateMessage(pMsg);
+    const UINT vk = static_cast<UINT>(pMsg->wParam);
+    if (vk == VK_ESCAPE || vk == VK_RETURN)
         return TRUE;
+    if (vk == VK_TAB || vk == VK_SPACE || !IsContractEditFocused())
+        return CDialog::PreTranslateMessage(pMsg);
+    // the key goes to the wizard's text: its character starts (or continues) the search there
+    UINT ch = 0;
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'))
+        ch = vk;
+    else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)
+        ch = '0' + (vk - VK_NUMPAD0);
+    if (m == WM_KEYDOWN && ch && m_pCodeInput) {
+        m_pCodeInput->ShowInput(SW_SHOW);
+        m_pCodeInput->m_edit.PostMessage(WM_CHAR, ch, SYNTHETIC_KEY);
     }
-    return CDialog::PreTranslateMessage(pMsg);
+    return TRUE;
 }
 
 void CContractEntryDlg::OnOK()

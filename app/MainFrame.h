@@ -92,6 +92,7 @@ public:
     void OpenBlockSettings();
     // the block settings window went (its close asked for it)
     void CloseBlockSettings();
+    CDialog* BlockSettings() const { return m_pBlockSetDlg.get(); }
     // puts a created page view into the pane in place of the one shown (which goes)
     bool ReplacePageView(CView* v);
     void CloseFrame() override;

@@ -7,7 +7,6 @@
 #include "app/Menus.h"
 #include "app/StatusBar.h"
 #include "app/WizardChoice.h"
-#include "platform/ui/App.h"
 #include "market/Records.h"
 #include "market/StockTables.h"
 #include "platform/core/Codec.h"
@@ -237,7 +236,7 @@ void CBlockSetDlg::RemoveSelected()
     CListBox* l = Members(*this);
     const int i = l ? l->GetCurSel() : -1;
     if (i < 0 || i >= static_cast<int>(m_aMembers.size())) {
-        if (CWnd* f = AfxGetMainWnd())
+        if (CWnd* f = g_pMainFrame)
             f->PostMessage(WM_BEEP_REQUEST, 0, 0);
         return;
     }
@@ -275,7 +274,7 @@ void CBlockSetDlg::OnMarkEdited()
         m_bSettingMark = true;
         SetDlgItemText(IDC_BLOCK_MARK, "");
         m_bSettingMark = false;
-        if (CWnd* f = AfxGetMainWnd())
+        if (CWnd* f = g_pMainFrame)
             f->PostMessage(WM_BEEP_REQUEST, 0, 0);
         v = 0;
     } else if (v == 25) {
@@ -361,7 +360,7 @@ bool CBlockSetDlg::SaveBlock()
     WritePrivateProfileString("UserBlock", name, std::to_string(number), Attr());
     Changed(false);
     g_Menus.RebuildUserBlockMenu();
-    if (CWnd* f = AfxGetMainWnd())
+    if (CWnd* f = g_pMainFrame)
         f->PostMessage(WM_STARTUP_STEP, 273, number);
     return true;
 }

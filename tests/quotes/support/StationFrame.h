@@ -1,0 +1,72 @@
+// The assembled frame logged in to an in-process station, with the report list as its start page:
+// what the block editor and the information tests start from.
+#pragma once
+#include "app/App.h"
+#include "app/CodeInputDlg.h"
+#include "app/MainFrame.h"
+#include "app/WizardChoice.h"
+#include "market/StockTables.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "quotes/BlockSetDlg.h"
+#include "quotes/ReportPageView.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <string>
+
+class StationFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        dir.copyFrameResources();
+        dir.copyResource("TblCol.cfg");
+        station.AddUser("demo", "demo");
+        ASSERT_TRUE(station.Start());
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), "bvterm.ini");
+        g_pfnCreateStartPage = &CreateStartReportPage;
+        g_pfnCreateBlockSetDlg = &CreateBlockSetDlg;
+        BuildStartupPaths();
+        frame = AssembleMainFrame("BrenvikVelmar", true);
+        ASSERT_NE(frame, nullptr);
+        bvtest::ShowFrame(frame, 1000, 700);
+        hFrame = frame->m_hWnd;
+        ASSERT_TRUE(
+            bvtest::WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
+    }
+    void TearDown() override
+    {
+        g_pfnCreateStartPage = nullptr;
+        g_pfnCreateBlockSetDlg = nullptr;
+        bvtest::CloseFrame(hFrame, 3000);
+        ClearPrompts();
+    }
+    CReportPageView* Page() const { return dynamic_cast<CReportPageView*>(frame->GetActiveView()); }
+    // keys typed on a widget of ours, as the user types them
+    static void Type(QWidget* target, const std::string& text)
+    {
+        for (char c : text) {
+            const int key =
+                c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : (c >= 'A' && c <= 'Z' ? Qt::Key_A + (c - 'A') : c);
+            bvtest::typeKey(target, key, QString(QChar(c)));
+            PumpWaitingMessages();
+        }
+    }
+
+    bvtest::TempProgramDir dir;
+    sim::CSimStation station{[] {
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        c.market.nStocksPerType = 20;
+        return c;
+    }()};
+    CMainFrame* frame = nullptr;
+    HWND hFrame = 0;
+};
