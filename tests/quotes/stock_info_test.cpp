@@ -1,0 +1,106 @@
+// F10 in the running frame against the station: on a share of the report list the station's
+// information arrives, is stored in the information folder and shown in the viewer; a second F10
+// shows the stored copy at once; the K-line page's F10 does the same; an answer with a bad item
+// index says so and leaves the stored files as they were; a futures contract asks for nothing.
+#include "app/InfoViewDlg.h"
+#include "app/MainFrameFiles.h"
+#include "charts/TechAnalisysPageView.h"
+#include "comm/BvComm.h"
+#include "comm/BvWire.h"
+#include "market/StockInfoFiles.h"
+#include "platform/core/FileIO.h"
+#include "platform/ui/Controls.h"
+#include "support/StationFrame.h"
+
+#include <cstring>
+
+namespace {
+
+using bvtest::WaitFor;
+
+class StockInfoKey : public StationFrame {
+protected:
+    bool ShowsItemsOf(const BYTE* key, std::size_t n) const
+    {
+        return g_pInfoView && g_pInfoView->IsWindowVisible() && std::memcmp(g_pInfoView->m_abKey, key, 7) == 0 &&
+               g_pInfoView->m_info.aItems.size() == n;
+    }
+    static std::string Read(const std::string& path)
+    {
+        std::string s;
+        ReadFileBytes(path, s);
+        return s;
+    }
+};
+
+TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
+{
+    CReportPageView* page = Page();
+    page->m_pTable->m_nCurRow = 2;
+    const STOCKCODE* rec = page->GetCurrentStock();
+    ASSERT_NE(rec, nullptr);
+    ASSERT_LT(rec->abKey[0], 48);
+    const std::string stem = StockInfoStem(g_strInfoDir, rec->abKey);
+    ASSERT_FALSE(FileExists(stem + ".F10"));
+
+    page->SendMessage(WM_KEYDOWN, 121, 0);
+    ASSERT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3); }, 5000));
+    auto* list = dynamic_cast<CListBox*>(g_pInfoView->GetDlgItem(IDC_INFO_LIST));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(), 3);
+    EXPECT_NE(std::string(list->GetText(0).c_str()).find("12-01 09:30  公司概况"), std::string::npos);
+    EXPECT_NE(g_pInfoView->m_strText.find("【公司概况】"), std::string::npos);
+    // what was shown is stored
+    StockInfo stored;
+    ASSERT_TRUE(ReadStockInfo(g_strInfoDir, rec->abKey, stored));
+    ASSERT_EQ(stored.aItems.size(), 3u);
+    EXPECT_EQ(stored.strText, g_pInfoView->m_info.strText);
+    // another item of the list
+    list->SetCurSel(2);
+    g_pInfoView->SendMessage(WM_COMMAND, MAKELONG(IDC_INFO_LIST, LBN_SELCHANGE), 0);
+    EXPECT_NE(g_pInfoView->m_strText.find("【最新提示】"), std::string::npos);
+    EXPECT_TRUE(bvtest::renderToPng(g_pInfoView->GetWidget(), bvtest::screenFile("quotes_stock_info")));
+
+    // closed, then F10 again: the stored copy shows at once, before any answer
+    g_pInfoView->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    PumpWaitingMessages();
+    ASSERT_FALSE(g_pInfoView->IsWindowVisible());
+    page->OnViewKey(121, 1, 0);
+    EXPECT_TRUE(ShowsItemsOf(rec->abKey, 3));
+    EXPECT_EQ(g_pInfoView->m_nSelected, 2) << "the item read before stays chosen";
+
+    // an update naming item 51 is refused with its message; the files stay
+    const std::string idx = Read(stem + ".F10"), txt = Read(stem + ".TXT");
+    std::string a(72, '\0');
+    bvwire::PutU16(&a[0], 0x0B10);
+    bvwire::PutU16(&a[8], F10_TAG);
+    std::memcpy(&a[10], rec->abKey, 7);
+    bvwire::PutU32(&a[17], 1);
+    std::string item(80, '\0');
+    bvwire::PutU32(&item[72], 2);
+    a += item + std::string("\x33\x00", 2) + "xx";
+    ClearPrompts();
+    frame->OnOtherAnswer(*CBvEvent::MakeData(0, a, 4, static_cast<DWORD>(a.size()), static_cast<DWORD>(a.size())));
+    ASSERT_EQ(GetPromptLog().size(), 1u);
+    EXPECT_EQ(std::string(GetPromptLog()[0].text.c_str()), "Error in F10 CommIdxData!");
+    EXPECT_EQ(Read(stem + ".F10"), idx);
+    EXPECT_EQ(Read(stem + ".TXT"), txt);
+
+    // a futures contract has no stock information
+    ASSERT_GT(g_nQhCount, 0);
+    EXPECT_EQ(ShowF10Info(frame, g_pQhCode[0].abKey, page), 0);
+}
+
+TEST_F(StockInfoKey, KLinePageAsksForItsStock)
+{
+    g_pfnCreateTechPage = &CreateTechAnalysisPage;
+    const STOCKCODE* rec = &g_pStockCode[3];
+    ASSERT_TRUE(frame->OpenTechPage(rec->abKey, 12));
+    CView* v = frame->GetActiveView();
+    ASSERT_NE(dynamic_cast<CTechAnalisysPageView*>(v), nullptr);
+    v->SendMessage(WM_KEYDOWN, 121, 0);
+    EXPECT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3); }, 5000));
+    g_pfnCreateTechPage = nullptr;
+}
+
+} // namespace
