@@ -8,6 +8,7 @@
 #include "quotes/core/HeaderSets.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -48,6 +49,12 @@ void RegisterTemplates()
              {IDC_COLUMN_DOWN, "button", "后移", WS_TABSTOP, 126, 110, 60, 14},
              {IDC_HEADER_SETS, "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST, 192, 4, 128, 14},
              {IDC_SET_COLUMNS, "list", "", WS_TABSTOP | LBS_NOTIFY | WS_VSCROLL, 192, 22, 128, 166},
+             {0xFFFF, "static", "左   中   右", 0, 128, 134, 60, 10},
+             {IDC_ALIGN_LEFT, "radio", "", WS_TABSTOP | WS_GROUP, 128, 146, 14, 12},
+             {IDC_ALIGN_LEFT + 1, "radio", "", 0, 148, 146, 14, 12},
+             {IDC_ALIGN_LEFT + 2, "radio", "", 0, 168, 146, 14, 12},
+             {0xFFFF, "static", "宽度:", 0, 126, 166, 24, 10},
+             {IDC_COLUMN_WIDTH, "edit", "", WS_TABSTOP | WS_BORDER | ES_NUMBER, 150, 164, 36, 14},
              {IDC_NEW_SET_NAME, "edit", "", WS_TABSTOP | WS_BORDER, 10, 194, 70, 14},
              {IDC_NEW_SET, "button", "增加新抬头", WS_TABSTOP, 84, 194, 56, 14},
              {IDC_DELETE_SET, "button", "删除抬头", WS_TABSTOP, 144, 194, 50, 14},
@@ -177,13 +184,39 @@ void CTitleFieldDlg::LoadSet(int set)
         return;
     l->ResetContent();
     m_nSet = set;
+    m_aEntries.clear();
+    m_nEditing = -1;
     if (const HeaderSet* h = g_HeaderSets.At(set))
         for (int n : ParseHeaderSet(h->strValue, Columns())) {
             const int i = l->AddString(ColumnName(n).c_str());
             l->SetItemData(i, static_cast<DWORD_PTR>(n));
+            // the quote table draws every column but the name right-aligned, as wide as it needs
+            m_aEntries.push_back({static_cast<DWORD>(n), 0, 2});
         }
     if (l->GetCount() > 0)
         l->SetCurSel(0);
+    SelectEntry(l->GetCount() > 0 ? 0 : -1);
+}
+
+void CTitleFieldDlg::SelectEntry(int i)
+{
+    if (m_nEditing >= 0 && m_nEditing < static_cast<int>(m_aEntries.size()))
+        m_aEntries[static_cast<std::size_t>(m_nEditing)].dwWidth =
+            static_cast<DWORD>(std::strtoul(GetDlgItemText(IDC_COLUMN_WIDTH).c_str(), nullptr, 10));
+    m_nEditing = i >= 0 && i < static_cast<int>(m_aEntries.size()) ? i : -1;
+    const Entry* e = m_nEditing >= 0 ? &m_aEntries[static_cast<std::size_t>(m_nEditing)] : nullptr;
+    SetDlgItemText(IDC_COLUMN_WIDTH, e ? std::to_string(e->dwWidth).c_str() : "");
+    for (int k = 0; k < 3; ++k)
+        if (auto* b = dynamic_cast<CButton*>(GetDlgItem(IDC_ALIGN_LEFT + k)))
+            b->SetCheck(e && e->wAlign == k ? 1 : 0);
+}
+
+void CTitleFieldDlg::SetAlignment(WORD align)
+{
+    CListBox* l = List(*this, IDC_SET_COLUMNS);
+    const int i = l ? l->GetCurSel() : -1;
+    if (i >= 0 && i < static_cast<int>(m_aEntries.size()))
+        m_aEntries[static_cast<std::size_t>(i)].wAlign = align;
 }
 
 std::vector<int> CTitleFieldDlg::SetColumns() const
@@ -215,6 +248,7 @@ void CTitleFieldDlg::AddSelected()
         }
         const int at = l->AddString(ColumnName(n).c_str());
         l->SetItemData(at, static_cast<DWORD_PTR>(n));
+        m_aEntries.push_back({static_cast<DWORD>(n), 0, 2});
         Changed(true);
     }
 }
@@ -226,7 +260,11 @@ void CTitleFieldDlg::RemoveSelected()
     if (i < 0)
         return;
     l->DeleteString(static_cast<UINT>(i));
+    if (i < static_cast<int>(m_aEntries.size()))
+        m_aEntries.erase(m_aEntries.begin() + i);
+    m_nEditing = -1; // the edited entry went or moved up
     l->SetCurSel(std::min(i, l->GetCount() - 1));
+    SelectEntry(l->GetCurSel());
     Changed(true);
 }
 
@@ -242,7 +280,12 @@ void CTitleFieldDlg::MoveSelected(int by)
     l->DeleteString(static_cast<UINT>(i));
     l->InsertString(j, text.c_str());
     l->SetItemData(j, data);
+    SelectEntry(i); // the width being edited goes with its entry
+    if (j < static_cast<int>(m_aEntries.size()) && i < static_cast<int>(m_aEntries.size()))
+        std::swap(m_aEntries[static_cast<std::size_t>(i)], m_aEntries[static_cast<std::size_t>(j)]);
+    m_nEditing = -1;
     l->SetCurSel(j);
+    SelectEntry(j);
     Changed(true);
 }
 
@@ -340,7 +383,16 @@ BOOL CTitleFieldDlg::OnCommand(WPARAM wParam, LPARAM)
     case IDC_SET_COLUMNS:
         if (code == LBN_DBLCLK)
             RemoveSelected();
-        return code == LBN_DBLCLK;
+        else if (code == LBN_SELCHANGE)
+            if (CListBox* l = List(*this, IDC_SET_COLUMNS))
+                SelectEntry(l->GetCurSel());
+        return code == LBN_DBLCLK || code == LBN_SELCHANGE;
+    case IDC_ALIGN_LEFT:
+    case IDC_ALIGN_LEFT + 1:
+    case IDC_ALIGN_LEFT + 2:
+        if (code == BN_CLICKED)
+            SetAlignment(static_cast<WORD>(id - IDC_ALIGN_LEFT));
+        return code == BN_CLICKED;
     case IDC_COLUMN_UP:
         MoveSelected(-1);
         return TRUE;
@@ -368,6 +420,7 @@ BOOL CTitleFieldDlg::OnCommand(WPARAM wParam, LPARAM)
 
 void CTitleFieldDlg::OnOK()
 {
+    SelectEntry(m_nEditing); // the width being edited is kept
     if (m_bChanged && AfxMessageBox("原抬头设定已经改变。\n保存吗？", MB_YESNO) == IDYES)
         SaveShown();
     CDialog::OnOK();

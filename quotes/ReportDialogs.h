@@ -22,6 +22,8 @@ constexpr int IDC_NEW_SET_NAME = 1130;
 constexpr int IDC_NEW_SET = 1131;
 constexpr int IDC_DELETE_SET = 1132;
 constexpr int IDC_SAVE_SET = 1128;
+constexpr int IDC_ALIGN_LEFT = 1116; // then centre 1117, right 1118
+constexpr int IDC_COLUMN_WIDTH = 1121;
 
 // "板块名称": refuses names the settings file cannot hold, and names over 8 characters
 class CBlockNameDlg : public CDialog {
@@ -54,6 +56,18 @@ public:
     bool m_bChanged = false;
     // the shown set's columns, in list order
     std::vector<int> SetColumns() const;
+    // a chosen column's width and alignment (0 left, 1 centre, 2 right), kept while the dialog is
+    // open; the stored set holds the column numbers only
+    struct Entry {
+        DWORD dwColumn;
+        DWORD dwWidth;
+        WORD wAlign;
+    };
+    std::vector<Entry> m_aEntries; // in list order
+    int m_nEditing = -1;           // the entry the width edit belongs to
+    // the set list's selection moved to item i: the edited width is kept, i's width and alignment shown
+    void SelectEntry(int i);
+    void SetAlignment(WORD align);
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
