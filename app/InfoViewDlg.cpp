@@ -146,6 +146,9 @@ int ShowF10Info(CWnd* pFrame, const BYTE* key7, CWnd* pOwner)
     bool textRead = false;
     if (ReadStockInfo(g_strInfoDir, key7, info, &textRead) && !info.aItems.empty() && textRead && g_pInfoView)
         g_pInfoView->ShowCompanyInfoList(key7, info, pOwner);
+    // a copy an update cannot work on (no text, items outside it) asks for everything again
+    if (!textRead || !StockInfoIsWhole(info))
+        info.aItems.clear();
     DWORD date = 0, time = 0;
     NewestItem(info, date, time);
     std::array<BYTE, 26> req = BuildStockInfoRequest(key7, date, time);

@@ -82,6 +82,12 @@ bool ReadStockInfo(const std::string& infoDir, const BYTE* key7, StockInfo& out,
     return true;
 }
 
+bool StockInfoIsWhole(const StockInfo& info)
+{
+    return std::all_of(info.aItems.begin(), info.aItems.end(),
+                       [&](const InfoItem& it) { return ItemInText(it, info.strText.size()); });
+}
+
 std::string ItemText(const StockInfo& info, const InfoItem& item)
 {
     if (item.dwOffset == INFO_WHOLE_TEXT)
@@ -178,8 +184,7 @@ StockInfoAnswer SaveStockInfoAnswer(const std::string& infoDir, const BYTE* p, s
         bool textRead = false;
         if (!ReadStockInfo(infoDir, a.abKey, local, &textRead) || !textRead || local.aItems.empty())
             return drop(StockInfoAnswer::NO_LOCAL, "stock information update without a local copy");
-        if (!std::all_of(local.aItems.begin(), local.aItems.end(),
-                         [&](const InfoItem& it) { return ItemInText(it, local.strText.size()); }))
+        if (!StockInfoIsWhole(local))
             return drop(StockInfoAnswer::NO_LOCAL, "stock information update over a damaged local copy");
         info.aItems = std::move(local.aItems);
         info.strText = std::move(local.strText);

@@ -1,6 +1,6 @@
 // F10 in the running frame against the station: on a share of the report list the station's
 // information arrives, is stored in the information folder and shown in the viewer; a second F10
-// shows the stored copy at once; the K-line page's F10 does the same; an answer with a bad item
+// shows the stored copy at once, a lost text is fetched whole again; the K-line page's F10 does the same; an answer with a bad item
 // index says so and leaves the stored files as they were; a futures contract asks for nothing.
 #include "app/InfoViewDlg.h"
 #include "app/MainFrameFiles.h"
@@ -84,6 +84,12 @@ TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
     ASSERT_EQ(GetPromptLog().size(), 1u);
     EXPECT_EQ(std::string(GetPromptLog()[0].text.c_str()), "Error in F10 CommIdxData!");
     EXPECT_EQ(Read(stem + ".F10"), idx);
+    EXPECT_EQ(Read(stem + ".TXT"), txt);
+
+    // a lost text file: the next F10 asks for everything and both files are whole again
+    ASSERT_TRUE(RemoveFile(stem + ".TXT"));
+    page->OnViewKey(121, 1, 0);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(stem + ".TXT"); }, 5000));
     EXPECT_EQ(Read(stem + ".TXT"), txt);
 
     // a futures contract has no stock information
