@@ -39,11 +39,10 @@ CKLineChartObj::~CKLineChartObj() { WriteBackLongHis(); }
 void CKLineChartObj::CreatePanels()
 {
     m_aPanels.clear();
-    static const char* const kDefault[] = {"MA", "VOL", "MACD"};
     int index = 0;
-    for (const char* name : kDefault) {
+    for (const std::string& name : BuiltInLayoutNames(Mode())) {
         // a market without a separate volume panel skips "VOL"
-        if (std::strcmp(name, "VOL") == 0 && (m_series.m_bMarketFlag & 0x10))
+        if (name == "VOL" && (m_series.m_bMarketFlag & 0x10))
             continue;
         m_aPanels.push_back(std::make_unique<CDrawChart>(this, index++, name));
         m_aPanels.back()->SetIndicator(m_aPanels.back()->CreateIndicator(name), 0);
@@ -678,62 +677,43 @@ std::vector<BYTE> CKLineChartObj::BuildLayoutBlob() const
 
 bool CKLineChartObj::ApplyLayoutBlob(const BYTE* p, std::size_t n)
 {
-    if (!p || n < kLayoutBlobSize)
-        return false;
-    // a count beyond the 15 height slots is damage: only the slots that exist are read
-    const int panels = std::min<int>(p[0], 15);
+    LayoutPlan plan;
+    return ParseLayoutBlob(p, n, plan) && ApplyLayoutPlan(plan);
+}
+
+bool CKLineChartObj::ApplyLayoutPlan(const LayoutPlan& plan)
+{
+    const int panels = static_cast<int>(plan.aHeights.size());
     if (panels < 1)
         return false;
-    std::vector<float> heights(static_cast<std::size_t>(panels), 0);
-    for (int i = 0; i < panels; ++i) {
-        float f;
-        std::memcpy(&f, p + 1 + 4 * i, 4);
-        heights[static_cast<std::size_t>(i)] = (f > 0 && f <= 1) ? f : 0;
-    }
-    std::vector<std::vector<std::pair<std::string, FORMERSETTINGS>>> byPanel(static_cast<std::size_t>(panels));
-    for (int i = 0; i < 20; ++i) {
-        INDICATORENTRY e;
-        std::memcpy(&e, p + 61 + 60 * i, 60);
-        if (e.szName[0] == 0)
-            break;
-        // the name field holds 8 bytes that need not end in a NUL
-        const std::string name(e.szName, strnlen(e.szName, sizeof e.szName));
-        const int panel = e.byPanel & 0x7F;
-        if (panel >= panels)
-            continue;
-        FORMERSETTINGS s;
-        std::memcpy(&s, e.abSettings, sizeof s);
-        if (s.byParams > 6)
-            s.byParams = 0;
-        if (s.byColors > 6)
-            s.byColors = 0;
-        byPanel[static_cast<std::size_t>(panel)].push_back({name, s});
-    }
-    // every region must have a height and the main one its price bars; a region left without a
-    // sound indicator keeps the default set's
-    float sum = 0;
-    for (float f : heights)
-        sum += f;
-    if (sum <= 0)
-        return false;
+    std::vector<std::vector<const LayoutEntry*>> byPanel(static_cast<std::size_t>(panels));
+    for (const LayoutEntry& e : plan.aEntries)
+        if (e.nPanel < panels)
+            byPanel[static_cast<std::size_t>(e.nPanel)].push_back(&e);
+    // a region left without a sound indicator keeps the default set's
     static const char* const kFill[] = {"MA", "VOL", "MACD", "KDJ", "RSI", "BOLL", "WR", "CCI"};
     std::vector<std::unique_ptr<CDrawChart>> made;
     for (int i = 0; i < panels; ++i) {
         const auto& list = byPanel[static_cast<std::size_t>(i)];
-        const std::string first = list.empty() ? kFill[i % 8] : list.front().first;
+        const std::string first = list.empty() ? kFill[i % 8] : list.front()->strName;
         auto panel = std::make_unique<CDrawChart>(this, i, first);
-        for (std::size_t k = 0; k < list.size(); ++k)
-            panel->SetIndicator(panel->CreateIndicator(list[k].first, &list[k].second), k == 0 ? 0 : 1);
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            FORMERSETTINGS s;
+            std::memcpy(&s, list[k]->abSettings.data(), sizeof s);
+            panel->SetIndicator(panel->CreateIndicator(list[k]->strName, &s), k == 0 ? 0 : 1);
+        }
         if (panel->m_aIndicators.empty() && i > 0)
             panel->SetIndicator(panel->CreateIndicator(kFill[i % 8]), 0);
         made.push_back(std::move(panel));
     }
     m_aPanels = std::move(made);
-    m_aHeights = heights;
+    m_aHeights = plan.aHeights;
     for (float& f : m_aHeights)
         if (f <= 0)
             f = 0.1f;
     m_aSavedHeights.clear();
+    if (m_nActivePanel >= panels)
+        m_nActivePanel = panels - 1;
     UpdatePanelScales();
     for (auto& panel : m_aPanels)
         panel->SetBarWidth(m_fBarWidth);
@@ -742,56 +722,31 @@ bool CKLineChartObj::ApplyLayoutBlob(const BYTE* p, std::size_t n)
     return true;
 }
 
+LayoutMode CKLineChartObj::Mode() const { return LayoutModeFor(m_series.m_nPeriod, m_nDays != 0); }
+
 bool CKLineChartObj::SaveLayout(std::vector<std::string>& table, std::uint32_t now) const
 {
     if (m_aPanels.empty())
         return false;
-    const auto key = LayoutKey();
-    const std::vector<BYTE> blob = BuildLayoutBlob();
-    std::string rec(kLayoutRecordSize, '\0');
-    std::memcpy(rec.data(), key.data(), 12);
-    std::memcpy(rec.data() + 12, &now, 4);
-    std::memcpy(rec.data() + 16, blob.data(), blob.size());
-    for (std::string& r : table) {
-        if (r.size() == kLayoutRecordSize && std::memcmp(r.data(), key.data(), 12) == 0) {
-            // an unchanged layout is not stored again
-            if (std::memcmp(r.data() + 16, blob.data(), blob.size()) != 0)
-                r = rec;
-            return true;
-        }
-    }
-    if (table.size() < kLayoutTableCap) {
-        table.push_back(rec);
-        return true;
-    }
-    std::size_t oldest = 0;
-    std::uint32_t oldestTime = UINT32_MAX;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        std::uint32_t t = 0;
-        if (table[i].size() >= 16)
-            std::memcpy(&t, table[i].data() + 12, 4);
-        if (t < oldestTime) {
-            oldestTime = t;
-            oldest = i;
-        }
-    }
-    table[oldest] = rec;
+    return StoreLayoutRecord(table, LayoutKey(), BuildLayoutBlob(), m_builtFrom, now);
+}
+
+bool CKLineChartObj::LoadLayout(const std::vector<std::string>& table, const std::string& head)
+{
+    const LayoutFind f = FindLayout(table, head, LayoutKey());
+    if (!f.pBlob || !ApplyLayoutBlob(f.pBlob, kLayoutBlobSize))
+        return false;
+    // a layout taken from another period or from the default is stored for this key only once changed
+    if (f.nMatch == 0)
+        m_builtFrom.clear();
+    else
+        m_builtFrom = BuildLayoutBlob();
     return true;
 }
 
-bool CKLineChartObj::LoadLayout(const std::vector<std::string>& table)
+bool CKLineChartObj::StoreAsDefault(std::string& head) const
 {
-    const auto key = LayoutKey();
-    const std::string* like = nullptr;
-    for (const std::string& r : table) {
-        if (r.size() != kLayoutRecordSize)
-            continue;
-        if (std::memcmp(r.data(), key.data(), 12) == 0)
-            return ApplyLayoutBlob(reinterpret_cast<const BYTE*>(r.data()) + 16, kLayoutBlobSize);
-        if (!like && std::memcmp(r.data(), key.data(), 11) == 0)
-            like = &r;
-    }
-    return like && ApplyLayoutBlob(reinterpret_cast<const BYTE*>(like->data()) + 16, kLayoutBlobSize);
+    return !m_aPanels.empty() && StoreDefaultLayout(head, BuildLayoutBlob());
 }
 
 bool CKLineChartObj::BuildHistoryTrendRequest(int bar, WORD serial, std::array<BYTE, 26>& out) const

@@ -3,6 +3,7 @@
 // history and the live bar from the quote records.
 #pragma once
 #include "charts/DrawChart.h"
+#include "charts/core/ChartLayout.h"
 #include "charts/core/KLineCore.h"
 
 #include <array>
@@ -93,13 +94,19 @@ public:
     // Rebuilds the regions from a layout blob; what is damaged is left out (counts are clamped, names
     // bounded); false when nothing usable was in it.
     bool ApplyLayoutBlob(const BYTE* p, std::size_t n);
+    bool ApplyLayoutPlan(const LayoutPlan& plan);
+    // the layout table of the chart's mode (K-line, tick or intraday)
+    LayoutMode Mode() const;
     // 12-byte layout key: the security key's first 10 bytes, the market flag, the period
     std::array<BYTE, 12> LayoutKey() const;
     // the 1277-byte record of this chart's layout into table (exact key overwritten, else added, at
     // most 300 with the oldest replaced); false when nothing was stored
     bool SaveLayout(std::vector<std::string>& table, std::uint32_t now) const;
-    // the record of this chart's key (or one of the same security) applied; false when none
-    bool LoadLayout(const std::vector<std::string>& table);
+    // the record of this chart's key, else one of the same security, else the table's default layout
+    // (head) applied; false when none
+    bool LoadLayout(const std::vector<std::string>& table, const std::string& head = std::string());
+    // the current layout becomes the default layout of the table (head); false when there is none
+    bool StoreAsDefault(std::string& head) const;
     // the historical intraday request for a bar (26 bytes, zero-filled first); false for none
     bool BuildHistoryTrendRequest(int bar, WORD serial, std::array<BYTE, 26>& out) const;
 
@@ -129,6 +136,10 @@ public:
     std::vector<float> m_aSavedHeights; // while one region is maximised
     std::string m_strLastMessage;       // the last system message (history errors)
     bool m_bFirstSet = true;
+    int m_nDays = 0; // days shown in the intraday mode; 0 for an ordinary chart
+    // the layout the chart was built from when it came from another period or the default: not
+    // stored again for this key while unchanged
+    std::vector<BYTE> m_builtFrom;
     // sends a request packet of the chart (the page view installs it)
     std::function<void(BYTE*, int)> m_fnSend;
 
@@ -136,10 +147,6 @@ private:
     void ShowSystemMessage(const std::string& text);
     void FeedPanels(int changedFrom, int hint);
 };
-
-constexpr std::size_t kLayoutBlobSize = 1261;
-constexpr std::size_t kLayoutRecordSize = 1277;
-constexpr std::size_t kLayoutTableCap = 300;
 
 constexpr float kMinPitch = 0.25f; // below this a column would be a fraction of a pixel wide
 constexpr float kMaxPitch = 100.0f;

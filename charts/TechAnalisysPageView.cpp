@@ -61,12 +61,10 @@ CTechAnalisysPageView::~CTechAnalisysPageView()
 }
 
 namespace {
-std::vector<std::string>* LayoutTable(int period)
+// the frame's layout table of the chart's mode
+HeadRecordFile* LayoutTable(const CKLineChartObj& chart)
 {
-    if (!g_pMainFrame)
-        return nullptr;
-    HeadRecordFile* f = g_pMainFrame->UserFile(period == 0 ? "TorTick.dat" : "TorPanhou.dat");
-    return f ? &f->records : nullptr;
+    return g_pMainFrame ? g_pMainFrame->UserFile(LayoutFileName(chart.Mode())) : nullptr;
 }
 } // namespace
 
@@ -74,16 +72,16 @@ void CTechAnalisysPageView::SaveChartLayout()
 {
     if (!m_pChart || m_pChart->m_aPanels.empty())
         return;
-    if (auto* t = LayoutTable(m_pChart->m_series.m_nPeriod))
-        m_pChart->SaveLayout(*t, static_cast<std::uint32_t>(std::time(nullptr)));
+    if (HeadRecordFile* t = LayoutTable(*m_pChart))
+        m_pChart->SaveLayout(t->records, static_cast<std::uint32_t>(std::time(nullptr)));
 }
 
 void CTechAnalisysPageView::LoadChartLayout()
 {
     if (!m_pChart)
         return;
-    if (auto* t = LayoutTable(m_pChart->m_series.m_nPeriod))
-        m_pChart->LoadLayout(*t);
+    if (HeadRecordFile* t = LayoutTable(*m_pChart))
+        m_pChart->LoadLayout(t->records, t->head);
 }
 
 int CTechAnalisysPageView::OnCreate(LPCREATESTRUCT)
@@ -299,6 +297,12 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
     const UINT id = LOWORD(wParam);
     if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
         SetPeriod(static_cast<int>(id - ID_PERIOD_FIRST));
+        return TRUE;
+    }
+    if (id == ID_LAYOUT_AS_DEFAULT) {
+        // the frame writes the table's file when it closes
+        if (HeadRecordFile* t = m_pChart ? LayoutTable(*m_pChart) : nullptr)
+            m_pChart->StoreAsDefault(t->head);
         return TRUE;
     }
     if (m_pChart && m_pChart->OnCommand(id)) {

@@ -15,6 +15,7 @@ public:
     static constexpr UINT ID_TOGGLE_MINI_TREND = 35004;
     static constexpr UINT ID_PERIOD_FIRST = 32977;
     static constexpr UINT ID_PERIOD_LAST = 32991;
+    static constexpr UINT ID_LAYOUT_AS_DEFAULT = 33098; // "图表属性存为缺省"
 
     // key7: the security; period: -1 takes the period setting
     CTechAnalisysPageView(const BYTE* key7, int period = -1, WORD customN = 0);

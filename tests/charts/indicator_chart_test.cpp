@@ -307,7 +307,7 @@ TEST_F(IndicatorChart, LayoutRecordsSaveLoadAndSurviveDamage)
     ASSERT_EQ(table[0].size(), kLayoutRecordSize);
     EXPECT_EQ(static_cast<BYTE>(table[0][16]), 5);
     // an unchanged layout does not change the record; another security gets its own
-    ASSERT_TRUE(c.SaveLayout(table, 2000));
+    EXPECT_FALSE(c.SaveLayout(table, 2000));
     std::uint32_t t;
     std::memcpy(&t, table[0].data() + 12, 4);
     EXPECT_EQ(t, 1000u);
