@@ -527,12 +527,60 @@ void CDrawChart::DrawVolume(CDC* dc, const CRect& clip, int first, int end)
     }
     dc->SelectObject(oldBrush);
     dc->SelectObject(oldPen);
+    if (ShowsOpenInterest())
+        DrawOpenInterest(dc, clip, first, end);
+}
+
+bool CDrawChart::ShowsOpenInterest() const { return m_pOwner && (m_pOwner->m_series.m_bMarketFlag & 2) != 0; }
+
+void CDrawChart::DrawOpenInterest(CDC* dc, const CRect& clip, int first, int end)
+{
+    if (!m_pBars || first < 0 || first >= end || end > m_nBarCount)
+        return;
+    std::vector<float> oi(static_cast<std::size_t>(end - first));
+    float max = -FLT_MAX, min = FLT_MAX;
+    for (int i = first; i < end; ++i) {
+        const float v = static_cast<float>(m_pBars[i].nExtra);
+        oi[static_cast<std::size_t>(i - first)] = v;
+        max = std::max(max, v);
+        min = std::min(min, v);
+    }
+    m_fOiMax = max;
+    m_fOiMin = min;
+    m_bOiDrawn = true;
+    // the columns start at the first visible bar
+    const int skip = std::max(0, m_nFirst - first);
+    if (skip < end - first)
+        DrawPolyline(dc, clip, 1, SysCtrlGetColor(66), oi.data() + skip, end - first - skip, max, min);
+}
+
+void CDrawChart::DrawOpenInterestLabels(CDC* dc)
+{
+    if (!m_bOiDrawn || m_rcInner.Height() <= 0)
+        return;
+    CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
+    // on the background colour: the labels sit over the volume bars
+    dc->SetBkMode(OPAQUE);
+    dc->SetBkColor(SysCtrlGetColor(1));
+    dc->SetTextColor(SysCtrlGetColor(66));
+    TEXTMETRIC tm{};
+    dc->GetTextMetrics(&tm);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.0lf", static_cast<double>(m_fOiMax));
+    CRect top(m_rcInner.left + 2, m_rcInner.top + 1, m_rcInner.right, m_rcInner.top + 1 + tm.tmHeight);
+    dc->DrawText(text, -1, &top, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    std::snprintf(text, sizeof text, "%.0lf", static_cast<double>(m_fOiMin));
+    CRect bottom(m_rcInner.left + 2, m_rcInner.bottom - 1 - tm.tmHeight, m_rcInner.right, m_rcInner.bottom - 1);
+    dc->DrawText(text, -1, &bottom, DT_LEFT | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SelectObject(oldFont);
 }
 
 void CDrawChart::Draw(CDC* dc, const CRect& clip)
 {
     if (m_rcPos.IsRectEmpty())
         return;
+    m_bOiDrawn = false;
     DrawFrame(dc, 0);
     DrawTitles(dc);
     // MIKE keeps no range of its own: its table shows whatever the scale
@@ -547,4 +595,5 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
     else if (m_aIndicators.empty())
         DrawVolume(dc, clip, m_nFirst, m_nFirst + n);
     DrawIndicators(dc, clip);
+    DrawOpenInterestLabels(dc);
 }

@@ -108,6 +108,12 @@ public:
     void DrawNiceAxis(CDC* dc);
     void DrawCandles(CDC* dc, const CRect& clip, int first, int end);
     void DrawVolume(CDC* dc, const CRect& clip, int first, int end);
+    // a contract whose bars carry open interest in their extra field (market flag bit 1)
+    bool ShowsOpenInterest() const;
+    // the open interest of the span as a line on its own range (its extremes kept for the labels)
+    void DrawOpenInterest(CDC* dc, const CRect& clip, int first, int end);
+    // the open-interest maximum and minimum at the top and the bottom of the plot's left edge
+    void DrawOpenInterestLabels(CDC* dc);
     // the nice line step of a range (leading digit rule); decimals may be raised for small ranges
     static double NiceStep(double range, int rows, int* decimals);
 
@@ -178,6 +184,8 @@ public:
     std::vector<std::unique_ptr<CTechAnalysisObj>> m_aIndicators;
     float m_fIndScale = 1.0f; // panel units per indicator unit (the price divisor on the price panel)
     int m_nPriceDecimals = 2;
+    float m_fOiMax = 0, m_fOiMin = 0; // the open-interest range of the last paint
+    bool m_bOiDrawn = false;
     int m_nComputedCount = 0; // bars the indicators were computed for
     std::int32_t m_nComputedFirstTime = 0;
 

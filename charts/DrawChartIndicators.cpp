@@ -398,6 +398,9 @@ void CDrawChart::DrawIndicators(CDC* dc, const CRect& clip)
             continue;
         if (auto* f = dynamic_cast<CTechObjFormer*>(ind)) {
             DrawFormula(dc, clip, *f);
+            // the volume formula of a contract with open interest shows it as the volume bars would
+            if (f->m_strFormula == "VOL" && ShowsOpenInterest() && !m_bOiDrawn)
+                DrawOpenInterest(dc, clip, m_nFirst, m_nFirst + n);
         } else if (auto* t = dynamic_cast<CTechAnalysisTow*>(ind)) {
             if (static_cast<int>(t->m_aTow.size()) >= m_nFirst + n)
                 DrawTowBars(dc, clip, m_nFirst, n, t->m_aTow.data());

@@ -72,7 +72,7 @@ std::uint32_t CSimKLine::Hash(int security, std::uint32_t a, std::uint32_t b) co
     return static_cast<std::uint32_t>(x);
 }
 
-const std::vector<SimBar>& CSimKLine::Days(int security, LONG basePrice)
+const std::vector<SimBar>& CSimKLine::Days(int security, LONG basePrice, LONG openInterest)
 {
     auto it = m_days.find(security);
     if (it != m_days.end())
@@ -109,15 +109,25 @@ const std::vector<SimBar>& CSimKLine::Days(int security, LONG basePrice)
             b.nExtra = static_cast<std::int32_t>(static_cast<long long>(b.nVolume) * b.nClose / 1000);
         }
     }
+    if (openInterest > 0) {
+        // walked back from today's open interest, a few percent a day, never below a tenth of it
+        long long oi = openInterest;
+        for (std::size_t i = v.size(); i-- > 0;) {
+            v[i].nExtra = static_cast<std::int32_t>(oi);
+            const long long step = std::max<long long>(1, oi / 25);
+            oi += static_cast<long long>(Hash(security, static_cast<std::uint32_t>(i), 5) % (2 * step + 1)) - step;
+            oi = std::max<long long>(openInterest / 10 + 1, oi);
+        }
+    }
     return v;
 }
 
-const std::vector<SimBar>& CSimKLine::Minutes(int security, LONG basePrice)
+const std::vector<SimBar>& CSimKLine::Minutes(int security, LONG basePrice, LONG openInterest)
 {
     auto it = m_minutes.find(security);
     if (it != m_minutes.end())
         return it->second;
-    const std::vector<SimBar>& days = Days(security, basePrice);
+    const std::vector<SimBar>& days = Days(security, basePrice, openInterest);
     std::vector<SimBar>& v = m_minutes[security];
     std::size_t first = days.size() > static_cast<std::size_t>(kMinuteDays) ? days.size() - kMinuteDays : 0;
     for (std::size_t di = first; di < days.size(); ++di) {
@@ -134,15 +144,18 @@ const std::vector<SimBar>& CSimKLine::Minutes(int security, LONG basePrice)
             LONG hi = std::max(price, c) + step * static_cast<LONG>(h % 3);
             LONG lo = std::max<LONG>(1, std::min(price, c) - step * static_cast<LONG>((h >> 3) % 3));
             LONG vol = 10 + static_cast<LONG>((h >> 8) % 900);
-            v.push_back({static_cast<std::int32_t>(t), price, hi, lo, c, vol,
-                         static_cast<std::int32_t>(static_cast<long long>(vol) * c / 1000)});
+            // futures minutes carry their day's open interest, moving by a few lots
+            const std::int32_t extra =
+                openInterest > 0 ? std::max<std::int32_t>(1, d.nExtra + static_cast<std::int32_t>((h >> 16) % 41) - 20)
+                                 : static_cast<std::int32_t>(static_cast<long long>(vol) * c / 1000);
+            v.push_back({static_cast<std::int32_t>(t), price, hi, lo, c, vol, extra});
             price = c;
         }
     }
     return v;
 }
 
-std::vector<SimBar> CSimKLine::Series(int security, LONG basePrice, int code, int n)
+std::vector<SimBar> CSimKLine::Series(int security, LONG basePrice, int code, int n, LONG openInterest)
 {
     switch (code) {
     case 0x10:
@@ -155,7 +168,7 @@ std::vector<SimBar> CSimKLine::Series(int security, LONG basePrice, int code, in
     case 0x30: {
         static const int kMinutes[16] = {0, 1, 3, 0, 5, 15, 30, 60, 120, 0, 0, 0, 0, 0, 0, 0};
         int k = code == 0x30 ? std::max(1, n) : kMinutes[code >> 4];
-        const std::vector<SimBar>& m = Minutes(security, basePrice);
+        const std::vector<SimBar>& m = Minutes(security, basePrice, openInterest);
         // k-minute groups counted from each day's first minute
         return Group(m, [&](std::size_t i, const SimBar& b) {
             std::tm tm = Local(b.nTime);
@@ -165,7 +178,7 @@ std::vector<SimBar> CSimKLine::Series(int security, LONG basePrice, int code, in
         });
     }
     case 0x90: {
-        const std::vector<SimBar>& d = Days(security, basePrice);
+        const std::vector<SimBar>& d = Days(security, basePrice, openInterest);
         if (n <= 1)
             return d;
         // groups of n days counted back from the newest, so that the last group ends today
@@ -173,13 +186,13 @@ std::vector<SimBar> CSimKLine::Series(int security, LONG basePrice, int code, in
         return Group(d, [&](std::size_t i, const SimBar&) { return static_cast<long long>((total - 1 - i) / n); });
     }
     case 0xA0:
-        return Group(Days(security, basePrice), [](std::size_t, const SimBar& b) {
+        return Group(Days(security, basePrice, openInterest), [](std::size_t, const SimBar& b) {
             std::tm tm = Local(b.nTime);
             // the Monday of the week, as a day number
             return static_cast<long long>((b.nTime - ((tm.tm_wday + 6) % 7) * 86400LL + 43200) / 86400);
         });
     case 0xB0:
-        return Group(Days(security, basePrice), [](std::size_t, const SimBar& b) {
+        return Group(Days(security, basePrice, openInterest), [](std::size_t, const SimBar& b) {
             std::tm tm = Local(b.nTime);
             return static_cast<long long>(tm.tm_year * 12 + tm.tm_mon);
         });

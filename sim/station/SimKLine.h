@@ -22,12 +22,13 @@ public:
     // now = 0: the clock; the history ends with the last trading day not after now
     explicit CSimKLine(std::uint32_t seed, std::time_t now = 0);
 
-    // days oldest first (sessions Monday to Friday from 2016-01-04)
-    const std::vector<SimBar>& Days(int security, LONG basePrice);
+    // days oldest first (sessions Monday to Friday from 2016-01-04). The extra field is the amount, or,
+    // with an open interest given (futures), a walk of the open interest that ends at it.
+    const std::vector<SimBar>& Days(int security, LONG basePrice, LONG openInterest = 0);
     // one-minute bars of the last five trading days (9:31-11:30, 13:01-15:00; today up to now)
-    const std::vector<SimBar>& Minutes(int security, LONG basePrice);
+    const std::vector<SimBar>& Minutes(int security, LONG basePrice, LONG openInterest = 0);
     // bars of a K-line period code (0x10..0xB0; 0x30 custom minutes and 0x90 custom days take n)
-    std::vector<SimBar> Series(int security, LONG basePrice, int code, int n);
+    std::vector<SimBar> Series(int security, LONG basePrice, int code, int n, LONG openInterest = 0);
 
     static constexpr int kMinuteDays = 5;
 

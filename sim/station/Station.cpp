@@ -336,8 +336,8 @@ std::vector<SimBar> CSimStation::KLineSeries(bool futures, int index, int code, 
     if (futures) {
         if (index < 0 || index >= static_cast<int>(m_market.Contracts().size()))
             return {};
-        return m_kline.Series(100000 + index, m_market.Contracts()[static_cast<std::size_t>(index)].q.nPrevClose, code,
-                              n);
+        const auto& q = m_market.Contracts()[static_cast<std::size_t>(index)].q;
+        return m_kline.Series(100000 + index, q.nPrevClose, code, n, q.nOpenInterest);
     }
     if (index < 0 || index >= static_cast<int>(m_market.Stocks().size()))
         return {};

@@ -1,0 +1,215 @@
+// The chart page in the running frame against the simulated station: a futures contract's open
+// interest drawn in its volume region with its extremes, and the chart's layout made the default of
+// its table, kept in the table's file and taken by a chart that has no layout of its own.
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "app/SysControl.h"
+#include "charts/TechAnalisysPageView.h"
+#include "formula/TechObjFormer.h"
+#include "market/StockTables.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/Dialog.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using bvtest::WaitFor;
+
+class ChartRecords : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        dir.copyFrameResources();
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        station = std::make_unique<sim::CSimStation>(c);
+        station->AddUser("demo", "demo");
+        ASSERT_TRUE(station->Start());
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+        g_pfnCreateTechPage = &CreateTechAnalysisPage;
+    }
+    void TearDown() override
+    {
+        bvtest::CloseFrame(hFrame, 3000);
+        ClearPrompts();
+    }
+    CMainFrame* Start()
+    {
+        BuildStartupPaths();
+        frame = AssembleMainFrame("BrenvikVelmar", true);
+        if (!frame)
+            return nullptr;
+        bvtest::ShowFrame(frame, 1000, 700);
+        hFrame = frame->m_hWnd;
+        if (!WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nStockCount > 0; }))
+            return nullptr;
+        return frame;
+    }
+    // the daily chart of a security, once its bars are in
+    CTechAnalisysPageView* Open(const BYTE* key7)
+    {
+        if (!frame->OpenTechPage(key7, 12))
+            return nullptr;
+        auto* v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        if (!v || !WaitFor([&] {
+                return v->m_pChart && std::memcmp(v->GetCurrentStock(), key7, 7) == 0 && v->m_pChart->BarCount() > 100;
+            }))
+            return nullptr;
+        return v;
+    }
+    // the n-th stock of the first exchange that is not an index
+    const BYTE* Stock(int n) const
+    {
+        const auto& st = station->Market().Stocks();
+        for (std::size_t i = 0; i < st.size(); ++i)
+            if ((st[i].abRec[0] & 0xF0) == 0x10 && (st[i].abRec[0] & 0x0F) != 0 && n-- == 0)
+                return st[i].abRec;
+        return nullptr;
+    }
+    QImage Render(CTechAnalisysPageView* v, const std::string& name)
+    {
+        QCoreApplication::processEvents();
+        const QString file = bvtest::screenFile(name);
+        EXPECT_TRUE(bvtest::renderToPng(v->GetWidget(), file));
+        return QImage(file);
+    }
+    void CloseAndWait()
+    {
+        PushDialogHandler([](CDialog& d) { d.OnOK(); });
+        ::PostMessage(hFrame, WM_CLOSE);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }, 3000));
+        ClearPrompts();
+        hFrame = 0;
+        frame = nullptr;
+    }
+
+    bvtest::TempProgramDir dir;
+    std::unique_ptr<sim::CSimStation> station;
+    CMainFrame* frame = nullptr;
+    HWND hFrame = 0;
+};
+
+// pixels of a colour inside a rectangle of the page
+int CountColour(const QImage& img, const CRect& r, COLORREF c)
+{
+    const QRgb want = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+    int n = 0;
+    for (int y = std::max(0, r.top); y < std::min(img.height(), r.bottom); ++y)
+        for (int x = std::max(0, r.left); x < std::min(img.width(), r.right); ++x)
+            n += (img.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF);
+    return n;
+}
+
+TEST_F(ChartRecords, FuturesVolumeRegionShowsTheOpenInterest)
+{
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0; }));
+    // the station's contracts carry open interest (their flags byte)
+    ASSERT_NE(g_pQhInfo[0].bFlags & 2, 0);
+    CTechAnalisysPageView* v = Open(g_pQhCode[0].abKey);
+    ASSERT_NE(v, nullptr);
+    CKLineChartObj& c = *v->m_pChart;
+    ASSERT_EQ(c.m_aPanels.size(), 3u);
+    CDrawChart& vol = *c.m_aPanels[1];
+    ASSERT_EQ(dynamic_cast<CTechObjFormer*>(vol.CurrentIndicator())->m_strFormula, "VOL");
+    const QImage img = Render(v, "kline_futures_open_interest");
+    ASSERT_FALSE(img.isNull());
+
+    // the bars' extra field is the station's open interest; the line spans its extremes over the
+    // visible bars
+    const auto want = station->KLineSeries(true, 0, 0x90, 0);
+    ASSERT_LE(static_cast<std::size_t>(c.BarCount()), want.size());
+    const std::size_t off = want.size() - static_cast<std::size_t>(c.BarCount());
+    const int first = vol.m_nFirst, end = first + vol.VisibleSpan();
+    ASSERT_GT(end - first, 20);
+    std::int32_t max = INT32_MIN, min = INT32_MAX;
+    for (int i = first; i < end; ++i) {
+        const sim::SimBar& w = want[off + static_cast<std::size_t>(i)];
+        ASSERT_EQ(c.Bars()[i].nExtra, w.nExtra) << i;
+        max = std::max(max, w.nExtra);
+        min = std::min(min, w.nExtra);
+    }
+    ASSERT_LT(min, max);
+    ASSERT_TRUE(vol.m_bOiDrawn);
+    EXPECT_EQ(vol.m_fOiMax, static_cast<float>(max));
+    EXPECT_EQ(vol.m_fOiMin, static_cast<float>(min));
+    // a line in the open-interest colour runs across the plot; nothing else of the chart uses it
+    const COLORREF oiColour = SysCtrlGetColor(66);
+    EXPECT_GT(CountColour(img, vol.m_rcInner, oiColour), vol.m_rcInner.Width() / 2);
+    EXPECT_EQ(CountColour(img, c.m_aPanels[2]->m_rcInner, oiColour), 0);
+    // the extremes are written at the plot's left edge, at its top and its bottom
+    const CRect topLabel(vol.m_rcInner.left, vol.m_rcInner.top, vol.m_rcInner.left + 60, vol.m_rcInner.top + 14);
+    EXPECT_GT(CountColour(img, topLabel, oiColour), 5);
+
+    // a stock's volume region has no open interest
+    v = Open(Stock(0));
+    ASSERT_NE(v, nullptr);
+    const QImage stock = Render(v, "kline_stock_no_open_interest");
+    EXPECT_FALSE(v->m_pChart->m_aPanels[1]->m_bOiDrawn);
+    EXPECT_EQ(CountColour(stock, v->m_pChart->m_aPanels[1]->m_rcInner, oiColour), 0);
+}
+
+std::vector<std::string> PanelNames(const CKLineChartObj& c)
+{
+    std::vector<std::string> v;
+    for (const auto& p : c.m_aPanels)
+        v.push_back(p->CurrentIndicator() ? p->CurrentIndicator()->m_szName : "");
+    return v;
+}
+
+TEST_F(ChartRecords, LayoutMadeTheDefaultIsKeptAndTakenByChartsWithoutTheirOwn)
+{
+    ASSERT_NE(Start(), nullptr);
+    CTechAnalisysPageView* v = Open(Stock(0));
+    ASSERT_NE(v, nullptr);
+    v->SendMessage(WM_COMMAND, 33088, 0); // four regions
+    ASSERT_EQ(PanelNames(*v->m_pChart), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ"}));
+    v->SendMessage(WM_COMMAND, CTechAnalisysPageView::ID_LAYOUT_AS_DEFAULT, 0);
+    const HeadRecordFile* table = frame->UserFile("TorPanhou.dat");
+    ASSERT_NE(table, nullptr);
+    const std::vector<BYTE> blob = v->m_pChart->BuildLayoutBlob();
+    ASSERT_EQ(table->head, std::string(reinterpret_cast<const char*>(blob.data()), blob.size()));
+    // the tick and intraday tables keep their own defaults
+    EXPECT_EQ(frame->UserFile("TorTick.dat")->head.find_first_not_of('\0'), std::string::npos);
+    EXPECT_EQ(frame->UserFile("TorZoushi.dat")->head.find_first_not_of('\0'), std::string::npos);
+
+    // the file holds the default in its head once the frame closes
+    CloseAndWait();
+    ASSERT_TRUE(dir.exists("TorPanhou.dat"));
+    const std::string bytes = dir.read("TorPanhou.dat");
+    ASSERT_GE(bytes.size(), kLayoutBlobSize);
+    EXPECT_EQ(bytes.substr(0, kLayoutBlobSize), std::string(reinterpret_cast<const char*>(blob.data()), blob.size()));
+    const std::size_t records = (bytes.size() - kLayoutBlobSize) / kLayoutRecordSize;
+
+    // next run: another security, with no layout of its own, opens with the default; left as it is it
+    // adds no record of its own when the page goes
+    auto recordsOnDisk = [&] { return (dir.read("TorPanhou.dat").size() - kLayoutBlobSize) / kLayoutRecordSize; };
+    ASSERT_NE(Start(), nullptr);
+    v = Open(Stock(1));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(PanelNames(*v->m_pChart), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ"}));
+    Render(v, "kline_default_layout");
+    CloseAndWait();
+    EXPECT_EQ(recordsOnDisk(), records);
+    // changed, it gets a record of its own
+    ASSERT_NE(Start(), nullptr);
+    v = Open(Stock(1));
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->m_pChart->m_aPanels.size(), 4u);
+    v->SendMessage(WM_COMMAND, 33086, 0); // two regions
+    CloseAndWait();
+    EXPECT_EQ(recordsOnDisk(), records + 1);
+}
+
+} // namespace
