@@ -302,7 +302,14 @@ std::vector<TitleItem> CTechObjFormer::TitleItems(int bar, int, int, int left,
             break;
         ++shown;
         const float v = LineValue(i, bar);
-        const std::string name = LineTitle(i);
+        std::string name = LineTitle(i);
+        // a tick series of bid and ask prices: the two lines are those prices
+        if (m_eval.GetMode() == CFormulaEval::MODE_TICK && (m_sec.byDataKind & 0x10)) {
+            if (name == "Price")
+                name = "Bid";
+            else if (name == "Average")
+                name = "Ask";
+        }
         if (v >= kNoValue || name.size() >= 21)
             continue;
         char buf[64];

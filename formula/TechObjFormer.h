@@ -26,7 +26,7 @@ struct FormerSecurity {
     double dDivisor = 1000; // price divisor
     double dVolUnit = 1;    // volume unit
     int nDecimals = 2;      // price decimals
-    BYTE byDataKind = 0;    // 2: tick series
+    BYTE byDataKind = 0;    // 2: tick series; bit 4: ticks of bid and ask prices
 };
 
 class CTechObjFormer : public CTechAnalysisObj {

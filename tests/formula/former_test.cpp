@@ -202,6 +202,36 @@ TEST_F(Former, DrawingStatementsAndFlatLines)
     EXPECT_GT(hi, 10);
 }
 
+TEST_F(Former, TickLinesAreTitledBidAndAskForBidAskTicks)
+{
+    FORMULAEDIT e;
+    e.strName = "TICK";
+    e.strSource = "Price:CLOSE;\nAverage:CLOSE;";
+    InitFormulaHeader(e.header);
+    e.header.chPrecision = '2';
+    ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0) << ::testing::PrintToString(log);
+    // ticks: the price in the close field, the other price in the open field, volumes of the deals
+    std::vector<BARRECORD> ticks;
+    for (int i = 0; i < 6; ++i)
+        ticks.push_back({1600000000 + i * 3, 10010 + i * 10, 0, 0, 10000 + i * 20, 1 + i, 0});
+    auto titles = [&](BYTE kind) {
+        FormerSecurity s = sec;
+        s.byDataKind = kind;
+        CTechObjFormer o;
+        EXPECT_TRUE(o.Init(store, store.FindFormulaByName("TICK"), nullptr, false, s));
+        o.SetBarCount(static_cast<int>(ticks.size()));
+        o.Calc(ticks.data(), 0, static_cast<int>(ticks.size()));
+        std::vector<std::string> v;
+        for (const TitleItem& t : o.TitleItems(5, 1000, 2, 0, &Width))
+            v.push_back(t.text);
+        return v;
+    };
+    // plain ticks: the price and its volume-weighted average of the day (sum p*v / sum v = 10.07)
+    EXPECT_EQ(titles(0), (std::vector<std::string>{"TICK", "Price:10.10", "Average:10.07"}));
+    // bid/ask ticks: the two prices of each record, titled as such
+    EXPECT_EQ(titles(0x10), (std::vector<std::string>{"TICK", "Bid:10.10", "Ask:10.06"}));
+}
+
 TEST_F(Former, QuoteColumnValue)
 {
     FORMULAEDIT e;
