@@ -651,9 +651,11 @@ void CFormulaEval::CalcSpecialMode(int nBegin, int nEnd)
     if (l0.size() < static_cast<std::size_t>(nEnd) || l1.size() < static_cast<std::size_t>(nEnd))
         return;
     if (m_aLegs[0].byDataKind & 0x10) {
+        // ticks of bid and ask prices keep the bid in the second field and the ask in the seventh (as
+        // the tick series' buy and sell prices read them); the lines are titled Bid and Ask
         for (int j = nBegin; j < nEnd; ++j) {
-            l0[j] = ToFloat(m_pBars[j].nClose / div);
-            l1[j] = ToFloat(m_pBars[j].nOpen / div);
+            l0[j] = ToFloat(m_pBars[j].nOpen / div);
+            l1[j] = ToFloat(m_pBars[j].nExtra / div);
         }
         return;
     }

@@ -210,10 +210,11 @@ TEST_F(Former, TickLinesAreTitledBidAndAskForBidAskTicks)
     InitFormulaHeader(e.header);
     e.header.chPrecision = '2';
     ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0) << ::testing::PrintToString(log);
-    // ticks: the price in the close field, the other price in the open field, volumes of the deals
+    // ticks: the deal price in the close field, the deal's volume; bid/ask ticks carry the bid in the
+    // second field and the ask in the seventh
     std::vector<BARRECORD> ticks;
     for (int i = 0; i < 6; ++i)
-        ticks.push_back({1600000000 + i * 3, 10010 + i * 10, 0, 0, 10000 + i * 20, 1 + i, 0});
+        ticks.push_back({1600000000 + i * 3, 9990 + i * 20, 0, 0, 10000 + i * 20, 1 + i, 10010 + i * 20});
     auto titles = [&](BYTE kind) {
         FormerSecurity s = sec;
         s.byDataKind = kind;
@@ -228,8 +229,8 @@ TEST_F(Former, TickLinesAreTitledBidAndAskForBidAskTicks)
     };
     // plain ticks: the price and its volume-weighted average of the day (sum p*v / sum v = 10.07)
     EXPECT_EQ(titles(0), (std::vector<std::string>{"TICK", "Price:10.10", "Average:10.07"}));
-    // bid/ask ticks: the two prices of each record, titled as such
-    EXPECT_EQ(titles(0x10), (std::vector<std::string>{"TICK", "Bid:10.10", "Ask:10.06"}));
+    // bid/ask ticks: the bid and the ask of each record, titled as such
+    EXPECT_EQ(titles(0x10), (std::vector<std::string>{"TICK", "Bid:10.09", "Ask:10.11"}));
 }
 
 TEST_F(Former, QuoteColumnValue)
