@@ -76,6 +76,28 @@ std::uint32_t SavedAt(const std::string& r, std::size_t offset)
 
 } // namespace
 
+namespace {
+bool SameMarket(const BYTE* a, const BYTE* b)
+{
+    if (a[10] != b[10])
+        return false;
+    if (a[10] == 0)
+        return (a[0] & 0x0F) == (b[0] & 0x0F);
+    if (a[10] & 2)
+        return std::memcmp(a, b, 4) == 0;
+    return true;
+}
+} // namespace
+
+bool LayoutKeyEqual(const BYTE* a, const BYTE* b)
+{
+    if (a[11] == 0 || b[11] == 0)
+        return a[11] == 0 && b[11] == 0 && (a[10] == b[10] || ((a[10] & 4) && (b[10] & 4)));
+    return a[11] == b[11] && SameMarket(a, b);
+}
+
+bool LayoutKeyLike(const BYTE* a, const BYTE* b) { return a[11] != 0 && b[11] != 0 && SameMarket(a, b); }
+
 bool ParseLayoutBlob(const BYTE* p, std::size_t n, LayoutPlan& out, int maxPanels, std::size_t nameBound)
 {
     out = LayoutPlan{};
@@ -105,12 +127,11 @@ LayoutFind FindLayout(const std::vector<std::string>& table, const std::string& 
         const std::string& r = table[i];
         if (r.size() != kLayoutRecordSize)
             continue;
-        const BYTE* blob = reinterpret_cast<const BYTE*>(r.data()) + 16;
-        if (std::memcmp(r.data(), key.data(), 12) == 0)
-            return {blob, static_cast<int>(i), 0};
-        // the same security in another period (a tick chart has no other period)
-        if (found.nMatch < 0 && key[11] != 0 && r[11] != 0 && std::memcmp(r.data(), key.data(), 11) == 0)
-            found = {blob, static_cast<int>(i), 1};
+        const BYTE* rec = reinterpret_cast<const BYTE*>(r.data());
+        if (LayoutKeyEqual(rec, key.data()))
+            return {rec + 16, static_cast<int>(i), 0};
+        if (found.nMatch < 0 && LayoutKeyLike(rec, key.data()))
+            found = {rec + 16, static_cast<int>(i), 1};
     }
     if (found.nMatch >= 0)
         return found;
@@ -129,7 +150,7 @@ bool StoreLayoutRecord(std::vector<std::string>& table, const std::array<BYTE, 1
     std::memcpy(rec.data() + 12, &now, 4);
     std::memcpy(rec.data() + 16, blob.data(), blob.size());
     for (std::string& r : table) {
-        if (r.size() == kLayoutRecordSize && std::memcmp(r.data(), key.data(), 12) == 0) {
+        if (r.size() == kLayoutRecordSize && LayoutKeyEqual(reinterpret_cast<const BYTE*>(r.data()), key.data())) {
             // an unchanged layout keeps its record as it is
             if (std::memcmp(r.data() + 16, blob.data(), blob.size()) == 0)
                 return false;

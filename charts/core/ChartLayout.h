@@ -54,8 +54,16 @@ struct LayoutPlan {
 bool ParseLayoutBlob(const BYTE* p, std::size_t n, LayoutPlan& out, int maxPanels = kLayoutMaxPanels,
                      std::size_t nameBound = 8);
 
+// Layout keys (the security key's first 10 bytes, the market flag, the period) of one layout: the same
+// non-zero period and market flag, and then for stocks (flag 0) the same security type, for contracts
+// with relative months (flag bit 1) the same product (first four key bytes), any other market alike;
+// two tick charts (period 0) by equal flags or both with flag bit 2.
+bool LayoutKeyEqual(const BYTE* a, const BYTE* b);
+// the same without the period (both non-zero)
+bool LayoutKeyLike(const BYTE* a, const BYTE* b);
+
 // A layout found for a chart: the blob to build from, its record number (-2 the default layout) and
-// how it matched (0 the exact key, 1 the same security in another period, 4 the default; -1 none).
+// how it matched (0 the chart's key, 1 its key in another period, 4 the default; -1 none).
 struct LayoutFind {
     const BYTE* pBlob = nullptr;
     int nNumber = -1;
@@ -64,7 +72,7 @@ struct LayoutFind {
 // head: the table's default layout (a blob of zeros, or one of the wrong size, is no default)
 LayoutFind FindLayout(const std::vector<std::string>& table, const std::string& head, const std::array<BYTE, 12>& key);
 
-// Stores a chart's layout: the record of the exact key is overwritten; without one a blob equal to the
+// Stores a chart's layout: the first record of the chart's key (LayoutKeyEqual) is overwritten; without one a blob equal to the
 // one the chart was built from (builtFrom, empty for none) is not stored again, a table below 300
 // records grows by one and a full one replaces the record saved longest ago. False when nothing was
 // written.

@@ -50,12 +50,13 @@ std::vector<std::string> Names(const LayoutPlan& p)
     return v;
 }
 
-std::array<BYTE, 12> Key(const char* code, BYTE period)
+// a layout key: market byte (type in the low nibble for stocks), code, market flag, period
+std::array<BYTE, 12> Key(const char* code, BYTE period, BYTE market = 0x11, BYTE flag = 0)
 {
     std::array<BYTE, 12> k{};
-    k[0] = 0x11;
+    k[0] = market;
     std::memcpy(&k[1], code, 6);
-    k[10] = 0;
+    k[10] = flag;
     k[11] = period;
     return k;
 }
@@ -148,7 +149,7 @@ TEST(ChartLayout, TablesOfTheChartModes)
     EXPECT_EQ(BuiltInLayoutNames(LayoutMode::Intraday), (std::vector<std::string>{"FenShiTu", "VOLFS", "MACD"}));
 }
 
-TEST(ChartLayout, FindTakesTheExactKeyThenTheSecurityThenTheDefault)
+TEST(ChartLayout, FindTakesTheChartsKeyThenAnotherPeriodThenTheDefault)
 {
     const std::vector<BYTE> a = Blob(2, {0.5f, 0.5f}, {{"MA", 2, 0}, {"KDJ", 3, 1}});
     const std::vector<BYTE> b = Blob(3, {0.4f, 0.3f, 0.3f}, {{"MA", 2, 0}, {"VOL", 3, 1}, {"RSI", 3, 2}});
@@ -165,12 +166,15 @@ TEST(ChartLayout, FindTakesTheExactKeyThenTheSecurityThenTheDefault)
     };
     const std::vector<Case> cases = {
         {"exact", Key("600000", 12), head, 1, 0},
-        {"same security, another period", Key("600000", 13), head, 0, 1},
-        {"another security: the default", Key("600001", 12), head, -2, 4},
-        {"no default", Key("600001", 12), zeros, -1, -1},
-        {"a default of the wrong size", Key("600001", 12), std::string(100, '\1'), -1, -1},
-        {"a tick chart matches only its own key", Key("000001", 12), zeros, -1, -1},
-        {"tick exact", Key("000001", 0), zeros, 2, 0},
+        {"a stock of the same type shares it", Key("600001", 12), head, 1, 0},
+        {"the same type, another period", Key("600000", 13), head, 0, 1},
+        {"another type: the default", Key("600001", 12, 0x12), head, -2, 4},
+        {"no default", Key("600001", 12, 0x12), zeros, -1, -1},
+        {"a default of the wrong size", Key("600001", 12, 0x12), std::string(100, '\1'), -1, -1},
+        {"a K-line chart never takes a tick layout", Key("000001", 12, 0x12), zeros, -1, -1},
+        {"tick", Key("000001", 0), zeros, 2, 0},
+        {"a tick chart of any stock", Key("300001", 0, 0x23), zeros, 2, 0},
+        {"a tick chart of another market flag", Key("300001", 0, 0x23, 1), zeros, -1, -1},
     };
     for (const Case& c : cases) {
         const LayoutFind f = FindLayout(table, c.head, c.key);
@@ -178,7 +182,32 @@ TEST(ChartLayout, FindTakesTheExactKeyThenTheSecurityThenTheDefault)
         EXPECT_EQ(f.nMatch, c.match) << c.what;
         EXPECT_EQ(f.pBlob != nullptr, c.match >= 0) << c.what;
     }
-    EXPECT_EQ(std::memcmp(FindLayout(table, head, Key("600001", 12)).pBlob, d.data(), d.size()), 0);
+    EXPECT_EQ(std::memcmp(FindLayout(table, head, Key("600001", 12, 0x12)).pBlob, d.data(), d.size()), 0);
+}
+
+TEST(ChartLayout, KeysOfOneLayout)
+{
+    struct Case {
+        const char* what;
+        std::array<BYTE, 12> a, b;
+        bool equal, like;
+    };
+    const std::vector<Case> cases = {
+        {"stocks of one type", Key("600000", 12), Key("000002", 12, 0x21), true, true},
+        {"stocks of two types", Key("600000", 12), Key("600000", 12, 0x12), false, false},
+        {"another period", Key("600000", 12), Key("600000", 5), false, true},
+        {"contracts of one product", Key("cu2509", 12, 48, 2), Key("cu2510", 12, 48, 2), true, true},
+        {"contracts of two products", Key("cu2509", 12, 48, 2), Key("al2509", 12, 48, 2), false, false},
+        {"another market flag", Key("cu2509", 12, 48, 2), Key("cu2509", 12, 48, 3), false, false},
+        {"other markets alike", Key("HK0001", 12, 60, 1), Key("HK0700", 12, 61, 1), true, true},
+        {"tick charts with flag bit 2", Key("cu2509", 0, 48, 4), Key("al2509", 0, 49, 6), true, false},
+        {"a tick and a K-line chart", Key("600000", 0), Key("600000", 12), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LayoutKeyEqual(c.a.data(), c.b.data()), c.equal) << c.what;
+        EXPECT_EQ(LayoutKeyEqual(c.b.data(), c.a.data()), c.equal) << c.what;
+        EXPECT_EQ(LayoutKeyLike(c.a.data(), c.b.data()), c.like) << c.what;
+    }
 }
 
 TEST(ChartLayout, StoreOverwritesAddsAndReplacesTheOldest)
@@ -205,14 +234,18 @@ TEST(ChartLayout, StoreOverwritesAddsAndReplacesTheOldest)
 
     // a full table replaces the record saved longest ago
     std::vector<std::string> full;
+    // (300 products of one futures market)
     for (std::size_t i = 0; i < kLayoutTableCap; ++i) {
         char code[24];
-        std::snprintf(code, sizeof code, "%06zu", i);
-        full.push_back(Record(Key(code, 12), i == 123 ? 5u : 1000u + static_cast<std::uint32_t>(i), a));
+        std::snprintf(code, sizeof code, "%03zu001", i);
+        full.push_back(Record(Key(code, 12, 48, 2), i == 123 ? 5u : 1000u + static_cast<std::uint32_t>(i), a));
     }
-    ASSERT_TRUE(StoreLayoutRecord(full, Key("999999", 12), b, {}, 9000));
+    ASSERT_TRUE(StoreLayoutRecord(full, Key("999001", 12, 48, 2), b, {}, 9000));
     EXPECT_EQ(full.size(), kLayoutTableCap);
-    EXPECT_EQ(full[123], Record(Key("999999", 12), 9000, b));
+    EXPECT_EQ(full[123], Record(Key("999001", 12, 48, 2), 9000, b));
+    // a contract of a product held overwrites that product's record, stamped with its own key
+    ASSERT_TRUE(StoreLayoutRecord(full, Key("042777", 12, 48, 2), b, {}, 9100));
+    EXPECT_EQ(full[42], Record(Key("042777", 12, 48, 2), 9100, b));
 
     // the default layout: only a whole blob with regions replaces it
     std::string head(kLayoutBlobSize, '\0');

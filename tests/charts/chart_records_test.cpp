@@ -72,9 +72,22 @@ protected:
     const BYTE* Stock(int n) const
     {
         const auto& st = station->Market().Stocks();
-        for (std::size_t i = 0; i < st.size(); ++i)
-            if ((st[i].abRec[0] & 0xF0) == 0x10 && (st[i].abRec[0] & 0x0F) != 0 && n-- == 0)
+        for (std::size_t i = 0; i < st.size(); ++i) {
+            const BYTE m = st[i].abRec[0];
+            if ((m & 0xF0) == 0x10 && (m & 0x0F) != 0 && n-- == 0)
                 return st[i].abRec;
+        }
+        return nullptr;
+    }
+    // the n-th security of either exchange whose type is neither an index nor the given one
+    const BYTE* OtherType(int n, int type) const
+    {
+        const auto& st = station->Market().Stocks();
+        for (std::size_t i = 0; i < st.size(); ++i) {
+            const BYTE m = st[i].abRec[0];
+            if (m < 48 && (m & 0x0F) != 0 && (m & 0x0F) != type && n-- == 0)
+                return st[i].abRec;
+        }
         return nullptr;
     }
     QImage Render(CTechAnalisysPageView* v, const std::string& name)
@@ -171,7 +184,17 @@ std::vector<std::string> PanelNames(const CKLineChartObj& c)
 TEST_F(ChartRecords, LayoutMadeTheDefaultIsKeptAndTakenByChartsWithoutTheirOwn)
 {
     ASSERT_NE(Start(), nullptr);
-    CTechAnalisysPageView* v = Open(Stock(0));
+    const BYTE* a = Stock(0);
+    ASSERT_NE(a, nullptr);
+    // two securities of one type other than the first's
+    const BYTE* b = OtherType(0, a[0] & 0x0F);
+    ASSERT_NE(b, nullptr);
+    const BYTE* c = nullptr;
+    for (int k = 1; !c && OtherType(k, a[0] & 0x0F); ++k)
+        if ((OtherType(k, a[0] & 0x0F)[0] & 0x0F) == (b[0] & 0x0F))
+            c = OtherType(k, a[0] & 0x0F);
+    ASSERT_NE(c, nullptr);
+    CTechAnalisysPageView* v = Open(a);
     ASSERT_NE(v, nullptr);
     v->SendMessage(WM_COMMAND, 33088, 0); // four regions
     ASSERT_EQ(PanelNames(*v->m_pChart), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ"}));
@@ -184,32 +207,36 @@ TEST_F(ChartRecords, LayoutMadeTheDefaultIsKeptAndTakenByChartsWithoutTheirOwn)
     EXPECT_EQ(frame->UserFile("TorTick.dat")->head.find_first_not_of('\0'), std::string::npos);
     EXPECT_EQ(frame->UserFile("TorZoushi.dat")->head.find_first_not_of('\0'), std::string::npos);
 
-    // the file holds the default in its head once the frame closes
+    // the file holds the default in its head once the frame closes, and the first stock's layout
     CloseAndWait();
     ASSERT_TRUE(dir.exists("TorPanhou.dat"));
     const std::string bytes = dir.read("TorPanhou.dat");
     ASSERT_GE(bytes.size(), kLayoutBlobSize);
     EXPECT_EQ(bytes.substr(0, kLayoutBlobSize), std::string(reinterpret_cast<const char*>(blob.data()), blob.size()));
-    const std::size_t records = (bytes.size() - kLayoutBlobSize) / kLayoutRecordSize;
-
-    // next run: another security, with no layout of its own, opens with the default; left as it is it
-    // adds no record of its own when the page goes
     auto recordsOnDisk = [&] { return (dir.read("TorPanhou.dat").size() - kLayoutBlobSize) / kLayoutRecordSize; };
+    EXPECT_EQ(recordsOnDisk(), 1u);
+
+    // next run: a stock of another type has no layout of its own and opens with the default; left as
+    // it is, it adds no record when the page goes
     ASSERT_NE(Start(), nullptr);
-    v = Open(Stock(1));
+    v = Open(b);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(PanelNames(*v->m_pChart), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ"}));
     Render(v, "kline_default_layout");
     CloseAndWait();
-    EXPECT_EQ(recordsOnDisk(), records);
-    // changed, it gets a record of its own
+    EXPECT_EQ(recordsOnDisk(), 1u);
+    // changed, its type gets a record of its own, which another stock of that type then opens with
     ASSERT_NE(Start(), nullptr);
-    v = Open(Stock(1));
+    v = Open(b);
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(v->m_pChart->m_aPanels.size(), 4u);
     v->SendMessage(WM_COMMAND, 33086, 0); // two regions
     CloseAndWait();
-    EXPECT_EQ(recordsOnDisk(), records + 1);
+    EXPECT_EQ(recordsOnDisk(), 2u);
+    ASSERT_NE(Start(), nullptr);
+    v = Open(c);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(PanelNames(*v->m_pChart), (std::vector<std::string>{"MA", "VOL"}));
 }
 
 } // namespace
