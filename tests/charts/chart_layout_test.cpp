@@ -161,7 +161,7 @@ TEST(ChartLayout, FindTakesTheChartsKeyThenAnotherPeriodThenTheDefault)
     struct Case {
         const char* what;
         std::array<BYTE, 12> key;
-        const std::string& head;
+        std::string head;
         int number, match;
     };
     const std::vector<Case> cases = {
