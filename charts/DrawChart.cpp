@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 // ---- CChartPanelBase ----
@@ -489,10 +490,35 @@ void CDrawChart::DrawCandles(CDC* dc, const CRect& clip, int first, int end)
     dc->SelectObject(oldPen);
 }
 
-void CDrawChart::DrawVolume(CDC* dc, const CRect& clip, int first, int end)
+void CDrawChart::DrawVolume(CDC* dc, const CRect& clip, int first, int end, bool tickMode)
 {
     if (!m_pBars || m_fMax <= m_fMin || first < 0 || first >= end || end > m_nBarCount)
         return;
+    if (tickMode) {
+        // the side byte is the high byte of the fourth field
+        const COLORREF sell = SysCtrlGetColor(55), buy = SysCtrlGetColor(56), other = SysCtrlGetColor(17);
+        CPen sellPen(PS_SOLID, 1, sell), buyPen(PS_SOLID, 1, buy), otherPen(PS_SOLID, 1, other);
+        CPen* oldPen = dc->SelectObject(&otherPen);
+        int side = 0;
+        const int bottom = ValueToYClamped(m_fMin) + 1;
+        for (int i = std::max(first, m_nFirst); i < end && i - m_nFirst < m_nVisible; ++i) {
+            const int x = static_cast<int>(m_aColX[static_cast<std::size_t>(i - m_nFirst)]);
+            if (x < clip.left || x > clip.right)
+                continue;
+            const int s = static_cast<int>(static_cast<std::uint32_t>(m_pBars[i].nLow) >> 24);
+            const int want = s == 'S' ? 1 : s == 'B' ? 2 : 0;
+            if (want != side) {
+                side = want;
+                dc->SelectObject(side == 1 ? &sellPen : side == 2 ? &buyPen : &otherPen);
+            }
+            dc->MoveTo(x, ValueToYClamped(static_cast<float>(m_pBars[i].nVolume)));
+            dc->LineTo(x, bottom);
+        }
+        dc->SelectObject(oldPen);
+        if (ShowsOpenInterest())
+            DrawOpenInterest(dc, clip, first, end);
+        return;
+    }
     const COLORREF rise = SysCtrlGetColor(55), fall = SysCtrlGetColor(56);
     CPen risePen(PS_SOLID, 1, rise), fallPen(PS_SOLID, 1, fall);
     CBrush hollow(SysCtrlGetColor(1)), solid(fall);

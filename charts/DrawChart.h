@@ -107,7 +107,8 @@ public:
     void DrawTitles(CDC* dc);
     void DrawNiceAxis(CDC* dc);
     void DrawCandles(CDC* dc, const CRect& clip, int first, int end);
-    void DrawVolume(CDC* dc, const CRect& clip, int first, int end);
+    // tick mode: one line per deal in the colour of its side ('S', 'B' or neither)
+    void DrawVolume(CDC* dc, const CRect& clip, int first, int end, bool tickMode = false);
     // a contract whose bars carry open interest in their extra field (market flag bit 1)
     bool ShowsOpenInterest() const;
     // the open interest of the span as a line on its own range (its extremes kept for the labels)

@@ -407,8 +407,8 @@ void CDrawChart::DrawIndicators(CDC* dc, const CRect& clip)
         } else if (dynamic_cast<CTechAnalysisMIKE*>(ind)) {
             continue; // its lines are never curves: the level table shows them
         } else {
-            if (dynamic_cast<CTechAnalysisVolume*>(ind))
-                DrawVolume(dc, clip, m_nFirst, m_nFirst + n);
+            if (auto* v = dynamic_cast<CTechAnalysisVolume*>(ind))
+                DrawVolume(dc, clip, m_nFirst, m_nFirst + n, v->m_bTickMode != 0);
             for (int l = 0; l < ind->m_nLineCount && l < static_cast<int>(ind->m_aLines.size()); ++l) {
                 const COLORREF c = l < static_cast<int>(ind->m_aColors.size()) ? ind->m_aColors[l] : 0;
                 DrawLineSeries(dc, clip, ind, 1, c, ind->m_aLines[l].data() + m_nFirst, n);

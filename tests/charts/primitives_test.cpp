@@ -241,6 +241,34 @@ TEST_F(Primitives, GapsLonePointsAndFlippedLabels)
     EXPECT_EQ(litColumns(img, 0, kW), 0);
 }
 
+TEST_F(Primitives, TickVolumeLinesTakeTheColourOfTheDealSide)
+{
+    // deals: the side byte is the high byte of the fourth field
+    std::vector<Bar> ticks = bars;
+    const char sides[] = {'S', 'B', '-'};
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        ticks[i].nLow = (ticks[i].nLow & 0xFFFFFF) | (static_cast<std::int32_t>(sides[i % 3]) << 24);
+    CDrawChart vol{nullptr, 1, "VOL"};
+    vol.MoveTo(CRect(0, 0, kW, kH));
+    vol.SetBarWidth(8);
+    vol.SetData(kBars, 0, ticks.data(), 0);
+    ASSERT_EQ(vol.m_kind, PanelKind::Volume);
+    const int n = vol.VisibleSpan();
+    ASSERT_GT(n, 10);
+    const QImage img = Render([&](CDC& dc) { vol.DrawVolume(&dc, all, vol.m_nFirst, vol.m_nFirst + n, true); });
+    img.save(bvtest::screenFile("primitive_tick_volume"));
+    const COLORREF colour[] = {SysCtrlGetColor(55), SysCtrlGetColor(56), SysCtrlGetColor(17)};
+    for (int c = 0; c < n; ++c) {
+        const std::size_t i = static_cast<std::size_t>(vol.m_nFirst + c);
+        const COLORREF want = colour[i % 3];
+        const int x = vol.ColX(c);
+        const int y = (vol.ValueToYClamped(static_cast<float>(ticks[i].nVolume)) + vol.m_rcInner.bottom) / 2;
+        EXPECT_EQ(img.pixel(x, y), qRgb(GetRValue(want), GetGValue(want), GetBValue(want))) << c;
+        // a line, not a body
+        EXPECT_EQ(img.pixel(x + 2, y), qRgb(0, 0, 0)) << c;
+    }
+}
+
 } // namespace
 
 namespace {
