@@ -306,7 +306,7 @@ TEST_F(IndicatorChart, LayoutRecordsSaveLoadAndSurviveDamage)
     ASSERT_EQ(table.size(), 1u);
     ASSERT_EQ(table[0].size(), kLayoutRecordSize);
     EXPECT_EQ(static_cast<BYTE>(table[0][16]), 5);
-    // an unchanged layout does not change the record; another security gets its own
+    // an unchanged layout does not change the record
     EXPECT_FALSE(c.SaveLayout(table, 2000));
     std::uint32_t t;
     std::memcpy(&t, table[0].data() + 12, 4);
