@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // ---- CChartPanelBase ----
 
@@ -403,6 +404,29 @@ void CDrawChart::DrawTitles(CDC* dc)
     dc->SelectObject(oldFont);
 }
 
+namespace {
+
+void TrimAxisLabel(CDC* dc, char* text, int width)
+{
+    char* dot = std::strchr(text, '.');
+    if (!dot)
+        return;
+    std::size_t len = std::strlen(text);
+    while (dc->GetTextExtent(text, static_cast<int>(len)).cx > width) {
+        char& last = text[len - 1];
+        if (&last == dot) {
+            last = '\0';
+            return;
+        }
+        if (last != '0')
+            return;
+        last = '\0';
+        --len;
+    }
+}
+
+} // namespace
+
 void CDrawChart::DrawNiceAxis(CDC* dc)
 {
     const double r = m_fMax - m_fMin;
@@ -439,6 +463,8 @@ void CDrawChart::DrawNiceAxis(CDC* dc)
         char text[40];
         std::snprintf(text, sizeof text, fmt, divisor ? v / divisor : v);
         CRect lr(m_rcInner.right + 2, y - tm.tmHeight / 2 - 1, m_rcPos.right - 1, y + tm.tmHeight / 2 + 1);
+        // a label wider than the axis strip loses trailing zero decimals rather than its leading digits
+        TrimAxisLabel(dc, text, lr.Width());
         dc->DrawText(text, -1, &lr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }
     dc->SelectObject(oldFont);
