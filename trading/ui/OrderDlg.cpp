@@ -1,13 +1,17 @@
 #include "trading/ui/OrderDlg.h"
 
+#include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
 #include "trading/GroupAccounts.h"
 #include "trading/TradeCore.h"
+#include "trading/ui/InputDialogs.h"
 
 #include <QDesktopServices>
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -48,12 +52,34 @@ void RegisterOrderDialogTemplates()
         od.push_back(
             {IDC_OD_TRIGGER + static_cast<UINT>(c), "edit", "", WS_TABSTOP, 70, static_cast<short>(y - 2), 70, 13});
     }
-    od.push_back({IDC_OD_HINT, "static", "", 0, 8, 154, 262, 10});
-    od.push_back({IDC_OT_ORDER, "defbutton", "下单", WS_TABSTOP, 8, 168, 60, 16});
-    od.push_back({IDC_OT_REVERSE, "button", "反手", WS_TABSTOP, 74, 168, 60, 16});
-    od.push_back({IDC_OT_PARK, "button", "预埋", WS_TABSTOP, 140, 168, 60, 16});
-    od.push_back({IDCANCEL, "button", "取消", WS_TABSTOP, 210, 168, 60, 16});
+    // the multi-account ticket: the same boxes, the account box taking a typed selection, the mode
+    // box beside it and the list of accounts above the buttons
+    std::vector<DialogItem> ma = od;
+    for (DialogItem& it : ma) {
+        if (it.nID == IDC_OD_ACCOUNT) {
+            it.dwStyle = CBS_DROPDOWN | WS_TABSTOP;
+            it.cx = 90;
+        } else if (it.nID == 0 && std::strcmp(it.lpszText, "帐户") == 0) {
+            it.lpszText = "客户";
+        } else if (it.nID == 0 && std::strcmp(it.lpszText, "手数") == 0 && it.x == 124) {
+            it.nID = IDC_MA_LOTSCAPTION;
+        }
+    }
+    ma.push_back({IDC_MA_MODECAPTION, "static", "方式", 0, 142, 8, 24, 10});
+    ma.push_back({IDC_MA_MODE, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 168, 6, 102, 13});
+    ma.push_back({IDC_MA_LIST, "listctrl", "", WS_TABSTOP, 8, 152, 262, 80});
+    auto buttons = [](std::vector<DialogItem>& v, short y) {
+        v.push_back({IDC_OD_HINT, "static", "", 0, 8, y, 262, 10});
+        v.push_back({IDC_OT_ORDER, "defbutton", "下单", WS_TABSTOP, 8, static_cast<short>(y + 14), 60, 16});
+        v.push_back({IDC_OT_REVERSE, "button", "反手", WS_TABSTOP, 74, static_cast<short>(y + 14), 60, 16});
+        v.push_back({IDC_OT_PARK, "button", "预埋", WS_TABSTOP, 140, static_cast<short>(y + 14), 60, 16});
+        v.push_back({IDCANCEL, "button", "取消", WS_TABSTOP, 210, static_cast<short>(y + 14), 60, 16});
+    };
+    buttons(od, 154);
+    buttons(ma, 238);
     RegisterDialogTemplate(IDD_ORDERDLG, DialogTemplate{"下单", WS_POPUP | WS_CAPTION, 278, 192, od});
+    RegisterDialogTemplate(IDD_MULTIORDERDLG,
+                           DialogTemplate{"Velmar多帐户下单", WS_POPUP | WS_CAPTION, 278, 276, std::move(ma)});
 
     std::vector<DialogItem> ss = {{IDC_SS_TEXT, "static", "", 0, 8, 6, 224, 34}};
     for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b) {
@@ -107,11 +133,18 @@ void RegisterOrderDialogTemplates()
 // ---------------------------------------------------------------- order dialog
 
 COrderDlg::COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
-                     std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent)
-    : CDialog(IDD_ORDERDLG, parent), m_model(model), m_t(model.Core().Market(), OK_SINGLE), m_preset(preset),
+                     std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent, BYTE kind, UINT nIDTemplate)
+    : CDialog(nIDTemplate, parent), m_model(model), m_t(model.Core().Market(), kind), m_preset(preset),
       m_nAccount(accountIndex), m_fnOk(std::move(ok))
 {
     RegisterOrderDialogTemplates();
+}
+
+void COrderDlg::ModifyTrigger(std::size_t index, const TRIGGERORDER& t)
+{
+    m_nModifyTrigger = static_cast<int>(index);
+    m_modify = t;
+    m_preset = t.o;
 }
 
 BOOL COrderDlg::OnInitDialog()
@@ -134,11 +167,32 @@ BOOL COrderDlg::OnInitDialog()
         link->AddString(s);
     m_t.m_nAccountSel = static_cast<SHORT>(m_nAccount);
     m_t.ApplyPreset(m_preset, m_nAccount);
-    if (m_nAccount >= 0)
+    if (m_nModifyTrigger >= 0) {
+        // the record's own conditions, shown as they stand
+        const TRADEORDER& o = m_modify.o;
+        const BYTE d = o.bDecimals;
+        m_t.m_nModifyTrigger = static_cast<WORD>(m_nModifyTrigger);
+        m_t.m_bPresetStops = true;
+        m_t.m_byPresetStopFlags = static_cast<BYTE>(o.bCond & (CF_TRIGGER | CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT));
+        m_t.m_byCondition = m_modify.bDirection;
+        m_t.m_astrCond[COrderTicket::C_TRIGGER] = (o.bCond & CF_TRIGGER) ? FormatBoxPrice(m_modify.dTrigger, d) : "";
+        m_t.m_astrCond[COrderTicket::C_STOPLOSS] = (o.bCond & CF_STOPLOSS) ? FormatBoxPrice(o.dStopLoss, d) : "";
+        m_t.m_astrCond[COrderTicket::C_TAKEPROFIT] = (o.bCond & CF_TAKEPROFIT) ? FormatBoxPrice(o.dTakeProfit, d) : "";
+        m_t.m_astrCond[COrderTicket::C_TRAIL] = (o.bCond & CF_TRAIL) ? FormatBoxPrice(o.dTrail, d) : "";
+    }
+    if (m_nAccount >= 0 && m_t.m_byKind == OK_SINGLE)
         m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
     m_t.Init(0);
     RefreshQuote();
     ShowTicket();
+    if (m_nModifyTrigger >= 0) {
+        // only the conditions change: the order itself stays as it was stored
+        SetWindowText(("修改触发单 " + std::to_string(m_nModifyTrigger + 1)).c_str());
+        for (UINT id : {IDC_OD_ACCOUNT, IDC_OD_DIRECTION, UINT(IDC_OD_OFFSET), UINT(IDC_OT_LOTS)})
+            GetDlgItem(static_cast<int>(id))->EnableWindow(FALSE);
+        GetDlgItem(IDC_OT_REVERSE)->ShowWindow(SW_HIDE);
+        GetDlgItem(IDC_OT_PARK)->ShowWindow(SW_HIDE);
+    }
     const int focus = OrderTicketInitialFocus(0, m_t.m_byKind);
     if (CWnd* w = GetDlgItem(focus))
         w->SetFocus();
@@ -163,7 +217,7 @@ void COrderDlg::ShowTicket()
         GetDlgItem(static_cast<int>(IDC_OD_TRIGGER) + c)->ShowWindow(show ? SW_SHOW : SW_HIDE);
     }
     SetDlgItemText(IDC_OT_ORDER, m_t.OrderButtonCaption().c_str());
-    GetDlgItem(IDC_OT_REVERSE)->ShowWindow(m_t.ReverseShown() ? SW_SHOW : SW_HIDE);
+    GetDlgItem(IDC_OT_REVERSE)->ShowWindow(m_t.ReverseShown() && m_nModifyTrigger < 0 ? SW_SHOW : SW_HIDE);
     ShowLots();
     m_bShowing = false;
 }
@@ -231,7 +285,16 @@ ORDERDLGVALUES COrderDlg::Values() const
     v.nTriggerDirection = m_t.m_byCondition;
     v.bTimeCond = m_t.m_byTimeCondition;
     v.bReverse = m_t.m_bReverse != 0;
+    v.nModifyIndex = m_nModifyTrigger;
     return v;
+}
+
+bool COrderDlg::AccountsReady(std::string& error) const
+{
+    if (m_nAccount >= 0)
+        return true;
+    error = "没有登录的交易帐户!";
+    return false;
 }
 
 bool COrderDlg::Submit(int buttonId)
@@ -239,8 +302,8 @@ bool COrderDlg::Submit(int buttonId)
     ReadBoxes();
     std::string error;
     int focus = 0;
-    if (m_nAccount < 0) {
-        m_strLastError = "没有登录的交易帐户!";
+    if (!AccountsReady(error)) {
+        m_strLastError = error;
         AfxMessageBox(m_strLastError.c_str());
         return false;
     }
@@ -365,6 +428,313 @@ LRESULT COrderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         return CDialog::WindowProc(message, wParam, lParam);
     }
+}
+
+// ---------------------------------------------------------------- several accounts
+
+CMultiAccountOrderDlg::CMultiAccountOrderDlg(CTradeBarModel& model, const TRADEORDER& preset,
+                                             std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent)
+    : COrderDlg(model, preset, -1, std::move(ok), parent, OK_MULTI, IDD_MULTIORDERDLG)
+{}
+
+BOOL CMultiAccountOrderDlg::OnInitDialog()
+{
+    COrderDlg::OnInitDialog();
+    m_bShowing = true;
+    MULTIORDERMEMORY& mem = MultiOrderMemory();
+    auto* box = static_cast<CComboBox*>(GetDlgItem(IDC_OD_ACCOUNT));
+    box->ResetContent();
+    const std::size_t n = m_model.AccountCount();
+    if (n > 1) {
+        box->SetItemData(box->AddString("全部帐户"), MAS_ALL);
+        box->SetItemData(box->AddString("分组(1..99, 输入数字)"), MAS_GROUP);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const TRADEACCOUNT a = m_model.AccountAt(i);
+        const int at = box->AddString((FieldText(a.szInvestor) + "-" + FieldToUtf8(a.szName, sizeof a.szName)).c_str());
+        box->SetItemData(at, a.wId);
+    }
+    box->SetCurSel(0);
+    if (n == 1)
+        box->EnableWindow(FALSE);
+    // a close from a position row lists the group of the position's account
+    if (m_t.m_nOffset != 0 && m_preset.acc.wId != 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const TRADEACCOUNT a = m_model.AccountAt(i);
+            if (a.wId == m_preset.acc.wId && a.nGroup > 0 && a.nGroup < 100)
+                mem.nGroup = a.nGroup;
+        }
+    }
+    auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_MA_LIST));
+    list->SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    list->InsertColumn(0, "", LVCFMT_CENTER, 20);
+    list->InsertColumn(1, "帐号", LVCFMT_LEFT, 110);
+    for (int c = 2; c <= 5; ++c)
+        list->InsertColumn(c, c == 2 ? "可开" : c == 3 ? "可平" : c == 4 ? "可平今" : "手数", LVCFMT_RIGHT, 66);
+    auto* mode = static_cast<CComboBox*>(GetDlgItem(IDC_MA_MODE));
+    for (int m = 0; m < kMultiModeCount; ++m)
+        mode->AddString(MultiModeName(m));
+    m_nLastOffset = static_cast<int>(m_t.m_nOffset);
+    mode->SetCurSel(m_t.m_nOffset == 0 ? mem.nOpenMode : mem.nCloseMode);
+    if (mem.nGroup < 0 || mem.nGroup > 99)
+        mem.nGroup = 0;
+    if (n > 1)
+        box->SetWindowText(mem.nGroup ? std::to_string(mem.nGroup).c_str() : "");
+    m_bShowing = false;
+    ApplySelection(true);
+    ModeChanged();
+    return FALSE;
+}
+
+int CMultiAccountOrderDlg::Mode() const
+{
+    const int m = static_cast<CComboBox*>(GetDlgItem(IDC_MA_MODE))->GetCurSel();
+    return m >= 0 && m < kMultiModeCount ? m : 0;
+}
+
+void CMultiAccountOrderDlg::ApplySelection(bool force)
+{
+    std::vector<MULTIACCOUNTINFO> infos;
+    for (std::size_t i = 0; i < m_model.AccountCount(); ++i) {
+        const TRADEACCOUNT a = m_model.AccountAt(i);
+        infos.push_back({FieldText(a.szInvestor), a.nGroup, a.nStation, a.fWeight > 0 ? a.fWeight : 1.0F});
+    }
+    auto* box = static_cast<CComboBox*>(GetDlgItem(IDC_OD_ACCOUNT));
+    const MULTISELECTION sel = ParseMultiSelection(box->GetWindowText().c_str(), infos);
+    if (sel.nKind == MAS_GROUP && box->IsWindowEnabled()) {
+        m_bShowing = true;
+        box->SetWindowText(MultiGroupItemText(sel.nGroup).c_str());
+        m_bShowing = false;
+    }
+    const bool changed = !m_bHaveSel || sel.nKind != m_sel.nKind ||
+                         (sel.nKind == MAS_GROUP && sel.nGroup != m_sel.nGroup) ||
+                         (sel.nKind == MAS_ACCOUNT && sel.nAccount != m_sel.nAccount);
+    if (!force && !changed)
+        return;
+    m_sel = sel;
+    m_bHaveSel = true;
+    if (sel.nKind == MAS_GROUP)
+        MultiOrderMemory().nGroup = sel.nGroup;
+    else if (sel.nKind == MAS_ALL)
+        MultiOrderMemory().nGroup = 0;
+    m_rows.clear();
+    for (const auto& [ai, weight] : MultiSelectedAccounts(sel, infos, {})) {
+        MULTIACCOUNTROW r;
+        r.nAccount = ai;
+        r.strInvestor = infos[static_cast<std::size_t>(ai)].strInvestor;
+        r.dWeight = weight;
+        m_rows.push_back(r);
+    }
+    FillList();
+    const bool any = !m_rows.empty();
+    GetDlgItem(IDC_MA_MODE)->ShowWindow(any ? SW_SHOW : SW_HIDE);
+    GetDlgItem(IDC_MA_MODECAPTION)->ShowWindow(any ? SW_SHOW : SW_HIDE);
+    if (!any)
+        SetDlgItemText(IDC_MA_LOTSCAPTION, "手数");
+    LoadRows();
+    Allocate();
+}
+
+void CMultiAccountOrderDlg::FillList()
+{
+    auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_MA_LIST));
+    list->DeleteAllItems();
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const std::string& id = m_rows[i].strInvestor;
+        const int at = list->InsertItem(static_cast<int>(i), "");
+        list->SetItemText(at, 1, (id.size() > 10 ? id.substr(id.size() - 10) : id).c_str());
+        list->SetItemData(at, static_cast<DWORD_PTR>(m_rows[i].nAccount));
+        list->SetCheck(at, TRUE);
+        ShowRow(at);
+    }
+}
+
+void CMultiAccountOrderDlg::ShowRow(int row)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size())
+        return;
+    const MULTIACCOUNTROW& r = m_rows[static_cast<std::size_t>(row)];
+    auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_MA_LIST));
+    const bool sell = m_t.m_byDirection != 0;
+    const LONG closable = sell ? r.nLong : r.nShort, today = sell ? r.nLongToday : r.nShortToday;
+    list->SetItemText(row, 2, r.nOpenable >= 0 ? std::to_string(r.nOpenable).c_str() : "");
+    list->SetItemText(row, 3, closable > 0 ? std::to_string(closable).c_str() : "");
+    list->SetItemText(row, 4, today > 0 ? std::to_string(today).c_str() : "");
+    list->SetItemText(row, 5, std::to_string(r.nLots).c_str());
+}
+
+void CMultiAccountOrderDlg::LoadRows()
+{
+    if (!m_t.HasContract())
+        return;
+    const LONG openableBefore = m_t.m_nOpenable;
+    for (MULTIACCOUNTROW& r : m_rows) {
+        const TRADEACCOUNT a = m_model.AccountAt(static_cast<std::size_t>(r.nAccount));
+        r.dAvailable = a.dAvailable;
+        r.nLong = r.nShort = r.nLongToday = r.nShortToday = 0;
+        m_model.Core().GetPositionVolumes(static_cast<WORD>(r.nAccount), m_t.m_Key, r.nLong, r.nShort, r.nLongToday,
+                                          r.nShortToday);
+        // the openable lots come from the account's margin rate once it is known
+        double rate = 0;
+        r.nOpenable = -1;
+        if (m_t.m_nContract != 0xFFFF &&
+            m_model.RequestMarginRate(static_cast<std::size_t>(r.nAccount), m_t.m_nContract, rate) != 0) {
+            m_t.ComputeOpenable(rate, a.dAvailable);
+            r.nOpenable = m_t.m_nOpenable;
+        }
+    }
+    m_t.m_nOpenable = openableBefore;
+}
+
+void CMultiAccountOrderDlg::ModeChanged()
+{
+    if (m_rows.empty())
+        return;
+    MULTIORDERMEMORY& mem = MultiOrderMemory();
+    const int mode = Mode();
+    (m_t.m_nOffset == 0 ? mem.nOpenMode : mem.nCloseMode) = mode;
+    SetDlgItemText(IDC_MA_LOTSCAPTION, MultiModeCaption(mode));
+    char n[32];
+    std::snprintf(n, sizeof n, "%g", mem.adNumber[mode]);
+    m_bShowing = true;
+    SetDlgItemText(IDC_OT_LOTS, n);
+    m_bShowing = false;
+    m_t.m_strLots = n;
+    Allocate();
+}
+
+void CMultiAccountOrderDlg::Allocate()
+{
+    const int mode = Mode();
+    const double n = std::atof(Text(*this, IDC_OT_LOTS).c_str());
+    m_strLastNumber = Text(*this, IDC_OT_LOTS);
+    if (!AllocateMultiLots(m_rows, mode, n, static_cast<int>(m_t.m_nOffset), m_t.m_byDirection,
+                           m_t.m_Key[0] == 48 || m_t.m_Key[0] == 51)) {
+        // by position only closes: an opening falls back to the same lots for every account
+        MultiOrderMemory().nOpenMode = 0;
+        static_cast<CComboBox*>(GetDlgItem(IDC_MA_MODE))->SetCurSel(0);
+        ModeChanged();
+        return;
+    }
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        ShowRow(static_cast<int>(i));
+}
+
+void CMultiAccountOrderDlg::ShowLots()
+{
+    COrderDlg::ShowLots();
+    if (!GetDlgItem(IDC_MA_MODE))
+        return;
+    // between opening and closing the ticket takes the last mode of the other side
+    const int offset = static_cast<int>(m_t.m_nOffset);
+    if ((offset == 0) != (m_nLastOffset == 0) && !m_rows.empty()) {
+        m_nLastOffset = offset;
+        const MULTIORDERMEMORY& mem = MultiOrderMemory();
+        static_cast<CComboBox*>(GetDlgItem(IDC_MA_MODE))->SetCurSel(offset == 0 ? mem.nOpenMode : mem.nCloseMode);
+        ModeChanged();
+        return;
+    }
+    m_nLastOffset = offset;
+    Allocate();
+}
+
+void CMultiAccountOrderDlg::EditRowLots(int row)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size())
+        return;
+    MULTIACCOUNTROW& r = m_rows[static_cast<std::size_t>(row)];
+    const bool sell = m_t.m_byDirection != 0;
+    const LONG closable = sell ? r.nLong : r.nShort, today = sell ? r.nLongToday : r.nShortToday;
+    std::string line = "可开" + std::to_string(r.nOpenable >= 0 ? r.nOpenable : 0);
+    if (closable > 0) {
+        line += ", 可平" + std::to_string(closable);
+        if (today > 0)
+            line += "/" + std::to_string(today);
+    }
+    CTradeConfirmDlg dlg("下单手数", "帐号 " + r.strInvestor, r.nLots, this);
+    dlg.m_strHint = line;
+    if (dlg.DoModal() != IDOK || dlg.m_nNumber < 1 || dlg.m_nNumber > 4999 || dlg.m_nNumber == r.nLots)
+        return;
+    r.nLots = static_cast<LONG>(dlg.m_nNumber);
+    ShowRow(row);
+}
+
+ORDERDLGVALUES CMultiAccountOrderDlg::Values() const
+{
+    ORDERDLGVALUES v = COrderDlg::Values();
+    v.nKind = OK_MULTI;
+    v.nAccount = -1;
+    auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_MA_LIST));
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (list->GetCheck(static_cast<int>(i)) && m_rows[i].nLots > 0)
+            v.arrAccountLots.emplace_back(m_rows[i].nAccount, m_rows[i].nLots);
+    return v;
+}
+
+bool CMultiAccountOrderDlg::AccountsReady(std::string& error) const
+{
+    auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_MA_LIST));
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (list->GetCheck(static_cast<int>(i)) && m_rows[i].nLots > 0) {
+            // the number typed is kept for this mode
+            MultiOrderMemory().adNumber[Mode()] = std::atof(Text(*this, IDC_OT_LOTS).c_str());
+            return true;
+        }
+    error = "没有可下单的帐户!";
+    return false;
+}
+
+BOOL CMultiAccountOrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    if (m_bShowing)
+        return CDialog::OnCommand(wParam, lParam);
+    switch (id) {
+    case IDC_OD_ACCOUNT:
+        if (code == CBN_SELCHANGE)
+            ApplySelection(false);
+        if (code == EN_SETFOCUS || code == CBN_SETFOCUS)
+            SetDlgItemText(IDC_OD_HINT, "0:全部帐户 1..99:分组 帐号尾串:单客户");
+        return TRUE;
+    case IDC_MA_MODE:
+        if (code == CBN_SELCHANGE)
+            ModeChanged();
+        return TRUE;
+    case IDC_OT_LOTS:
+        if (code == EN_CHANGE && Text(*this, IDC_OT_LOTS) != m_strLastNumber)
+            Allocate();
+        return COrderDlg::OnCommand(wParam, lParam);
+    case IDC_OT_ORDER:
+    case IDC_OT_REVERSE:
+    case IDC_OT_PARK:
+        // a selection typed and not yet left counts
+        ApplySelection(false);
+        return COrderDlg::OnCommand(wParam, lParam);
+    default:
+        return COrderDlg::OnCommand(wParam, lParam);
+    }
+}
+
+BOOL CMultiAccountOrderDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (hdr && hdr->idFrom == IDC_MA_LIST && hdr->code == NM_DBLCLK) {
+        EditRowLots(reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem);
+        return TRUE;
+    }
+    return COrderDlg::OnNotify(wParam, lParam, pResult);
+}
+
+LRESULT CMultiAccountOrderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // what the bar posts about one account: that account's row, then the lots again
+    if (message == WM_OD_POSITIONS || message == WM_OD_FUNDS || message == WM_OD_OPENABLE) {
+        LoadRows();
+        Allocate();
+        return 0;
+    }
+    return COrderDlg::WindowProc(message, wParam, lParam);
 }
 
 // ---------------------------------------------------------------- stop settings

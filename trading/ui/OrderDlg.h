@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+#include "trading/MultiAccountOrder.h"
 #include "trading/OrderTicket.h"
 #include "trading/SmallDialogs.h"
 #include "trading/StopSettings.h"
@@ -13,7 +14,10 @@
 #include <string>
 
 constexpr UINT IDD_ORDERDLG = 1120, IDD_STOPSETTING = 1121, IDD_CONFIRM3 = 1122, IDD_TRADEPASSWORD = 1123,
-               IDD_ORDERPROGS = 1124;
+               IDD_ORDERPROGS = 1124, IDD_MULTIORDERDLG = 1111, IDD_ORDERPROGEDIT = 320;
+// multi-account ticket: the mode box, the list of accounts and the lots box's caption; the account
+// box (1031) takes the selection text
+constexpr UINT IDC_MA_MODE = 1027, IDC_MA_LIST = 1006, IDC_MA_LOTSCAPTION = 1423, IDC_MA_MODECAPTION = 1434;
 // order dialog
 constexpr UINT IDC_OD_CONTRACT = 1036, IDC_OD_DIRECTION = 1028, IDC_OD_OFFSET = 1029, IDC_OD_ACCOUNT = 1031,
                IDC_OD_LINK = 1032, IDC_OD_TRIGGER = 1039, IDC_OD_STOPLOSS = 1040, IDC_OD_TAKEPROFIT = 1041,
@@ -37,7 +41,11 @@ void RegisterOrderDialogTemplates();
 class COrderDlg : public CDialog {
 public:
     COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
-              std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent = nullptr);
+              std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent = nullptr, BYTE kind = OK_SINGLE,
+              UINT nIDTemplate = IDD_ORDERDLG);
+    // Before DoModal: the ticket changes the conditions of a live trigger record (index) instead
+    // of placing an order; its contract, side, offset and lots stay as they are.
+    void ModifyTrigger(std::size_t index, const TRIGGERORDER& t);
     BOOL OnInitDialog() override;
     void OnOK() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -51,11 +59,13 @@ public:
     COrderTicket& Ticket() { return m_t; }
     std::string m_strLastError;
 
-private:
+protected:
     void ShowTicket();
     void ReadBoxes();
-    void ShowLots();
-    ORDERDLGVALUES Values() const;
+    virtual void ShowLots();
+    virtual ORDERDLGVALUES Values() const;
+    // The accounts the order goes to are chosen; otherwise the message to show.
+    virtual bool AccountsReady(std::string& error) const;
 
     CTradeBarModel& m_model;
     COrderTicket m_t;
@@ -63,6 +73,46 @@ private:
     int m_nAccount;
     std::function<bool(const ORDERDLGVALUES&)> m_fnOk;
     bool m_bShowing = false;
+    int m_nModifyTrigger = -1;
+    TRIGGERORDER m_modify{};
+};
+
+// The ticket for several accounts at once: the account box chooses all accounts, a group or one
+// account; the list shows what each may open and close and the lots each gets; the mode box turns
+// the number typed into the lots box into those lots.
+class CMultiAccountOrderDlg : public COrderDlg {
+public:
+    CMultiAccountOrderDlg(CTradeBarModel& model, const TRADEORDER& preset,
+                          std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent = nullptr);
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // The account box's text taken as the selection (leaving the box, or at the start).
+    void ApplySelection(bool force);
+    // The lots of one row edited by hand (a double click on it).
+    void EditRowLots(int row);
+    const std::vector<MULTIACCOUNTROW>& Rows() const { return m_rows; }
+
+protected:
+    void ShowLots() override;
+    ORDERDLGVALUES Values() const override;
+    bool AccountsReady(std::string& error) const override;
+
+private:
+    void FillList();
+    void LoadRows();
+    void ModeChanged();
+    void Allocate();
+    int Mode() const;
+    void ShowRow(int row);
+
+    std::vector<MULTIACCOUNTROW> m_rows;
+    MULTISELECTION m_sel;
+    bool m_bHaveSel = false;
+    int m_nLastOffset = 0;
+    std::string m_strLastNumber;
 };
 
 // The stop settings over CStopSettingsModel; OK accepts, "撤 消" removes the stops.

@@ -11,6 +11,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/DialogCommon.h"
+#include "trading/ui/InputDialogs.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/TradeLoginDlg.h"
 
@@ -544,10 +545,16 @@ void CTradeBar::OpenOrderDialog(const TRADEORDER& preset)
             account = static_cast<int>(i);
     if (account < 0 && m_pModel->AccountCount() > 0)
         account = static_cast<int>(m_pModel->CurrentAccount());
-    COrderDlg dlg(
-        *m_pModel, preset, account, [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
-    m_pOrderDlg = &dlg;
-    dlg.DoModal();
+    auto ok = [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); };
+    if (m_bMultiAccountOrders) {
+        CMultiAccountOrderDlg dlg(*m_pModel, preset, ok, this);
+        m_pOrderDlg = &dlg;
+        dlg.DoModal();
+    } else {
+        COrderDlg dlg(*m_pModel, preset, account, ok, this);
+        m_pOrderDlg = &dlg;
+        dlg.DoModal();
+    }
     m_pOrderDlg = nullptr;
     FocusVisiblePage();
 }
@@ -677,7 +684,32 @@ void CTradeBar::QuickClose(const TRADEORDER& order) { m_pModel->Core().AppendAnd
 
 void CTradeBar::ExecuteTrigger(std::size_t index, int) { m_pModel->ExecuteTrigger(index, true); }
 
-void CTradeBar::OpenTriggerModifyDialog(std::size_t) { ShowMessageLine("触发单修改在本窗口中不可用", 0x0000FF); }
+void CTradeBar::OpenTriggerModifyDialog(std::size_t index)
+{
+    if (m_pOrderDlg)
+        return; // one ticket at a time
+    TRIGGERORDER t;
+    {
+        CTradeCore& core = m_pModel->Core();
+        TradeLock lk(core.m_t.m_mtxOrder);
+        if (index >= core.m_t.m_arrTrigger.GetSize() || core.m_t.m_arrTrigger[index].bState >= 64)
+            return;
+        t = core.m_t.m_arrTrigger[index];
+        core.MarkDirty(TT_TRIGGER);
+    }
+    ACCOUNTREF ref = t.o.acc;
+    const WORD account = m_pModel->Core().FindAccountById(ref);
+    if (account == 0xFFFF)
+        return;
+    COrderDlg dlg(
+        *m_pModel, t.o, account, [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
+    dlg.ModifyTrigger(index, t);
+    m_pOrderDlg = &dlg;
+    dlg.DoModal();
+    m_pOrderDlg = nullptr;
+    FillPage(m_pModel->m_nTradePage, true);
+    FocusVisiblePage();
+}
 
 void CTradeBar::OpenArbModifyDialog(std::size_t) { ShowMessageLine("套利单修改在本窗口中不可用", 0x0000FF); }
 
@@ -734,14 +766,20 @@ void CTradeBar::OpenMarginCenter(const std::string& form)
 
 bool CTradeBar::AskNumber(const std::string& caption, const std::string& label, const std::string& text, long& value)
 {
-    const int r =
-        AfxMessageBox((caption + "\n" + label + " " + text + " " + std::to_string(value)).c_str(), MB_OKCANCEL);
-    return r == IDOK;
+    CTradeConfirmDlg dlg(caption, label, value, this);
+    dlg.m_strHint = text;
+    if (dlg.DoModal() != IDOK)
+        return false;
+    value = dlg.m_nNumber;
+    return true;
 }
 
 int CTradeBar::SelectFromList(const std::string& title, const std::vector<std::string>& items)
 {
-    return items.empty() ? -1 : (AfxMessageBox((title + "\n" + items[0]).c_str(), MB_OKCANCEL) == IDOK ? 0 : -1);
+    if (items.empty())
+        return -1;
+    CSelectListDlg dlg(title, items, this);
+    return dlg.DoModal() == IDOK ? dlg.m_nSelected : -1;
 }
 
 void CTradeBar::MessageBox(const std::string& text) { AfxMessageBox(text.c_str()); }
@@ -891,6 +929,7 @@ public:
         m_desk.m_host.SetForward(&m_bar.Model().Host());
         std::memcpy(m_bar.Model().m_abFileKey, g_abInstallKey, 8);
         m_bar.Model().m_set.nPosRemainDays = frame.Settings().nHoldDays;
+        m_bar.m_bMultiAccountOrders = frame.m_abTaBase[9] != 0;
         m_bar.Create(&frame);
         frame.ShowControlBar(&m_bar, FALSE, FALSE);
     }

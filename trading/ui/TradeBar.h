@@ -67,7 +67,8 @@ public:
     CTradeTextDlg* TextWindow() { return m_pText.get(); }
     CTradeLoginWaitDlg* LoginWait() { return m_pWait.get(); }
     std::string MessageLine() const;
-    bool m_bOwnTimer = true; // tests drive the timer themselves
+    bool m_bOwnTimer = true;            // tests drive the timer themselves
+    bool m_bMultiAccountOrders = false; // "1.启用多帐户批量下单": the ticket for several accounts
 
     // ITradeBarView
     void PostToBar(WPARAM code, LPARAM arg) override;
