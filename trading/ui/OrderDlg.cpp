@@ -4,15 +4,20 @@
 #include "platform/core/MsgBox.h"
 #include "trading/GroupAccounts.h"
 #include "trading/TradeCore.h"
+#include "platform/ui/DialogCommon.h"
 #include "trading/ui/InputDialogs.h"
+#include "trading/ui/TradeLoginDlg.h"
 
 #include <QDesktopServices>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <unistd.h>
 
 namespace {
 
@@ -106,28 +111,42 @@ void RegisterOrderDialogTemplates()
     RegisterDialogTemplate(IDD_TRADEPASSWORD,
                            DialogTemplate{"密码",
                                           WS_POPUP | WS_CAPTION,
-                                          180,
-                                          90,
-                                          {{IDC_PW_LABEL, "static", "新密码", 0, 8, 10, 50, 10},
-                                           {IDC_PW_NEW, "edit", "", ES_PASSWORD | WS_TABSTOP, 62, 8, 110, 13},
-                                           {0, "static", "确认密码", 0, 8, 30, 50, 10},
-                                           {IDC_PW_CONFIRM, "edit", "", ES_PASSWORD | WS_TABSTOP, 62, 28, 110, 13},
-                                           {IDOK, "defbutton", "确定", WS_TABSTOP, 30, 64, 56, 16},
-                                           {IDCANCEL, "button", "取消", WS_TABSTOP, 96, 64, 56, 16}}});
+                                          200,
+                                          92,
+                                          // the edits first: Tab, Enter and the arrows go edit to edit
+                                          {{IDC_PW_OLD, "edit", "", ES_PASSWORD | WS_TABSTOP, 66, 8, 100, 13},
+                                           {IDC_PW_NEW, "edit", "", ES_PASSWORD | WS_TABSTOP, 66, 26, 100, 13},
+                                           {IDC_PW_CONFIRM, "edit", "", ES_PASSWORD | WS_TABSTOP, 66, 44, 100, 13},
+                                           {IDOK, "defbutton", "确认", WS_TABSTOP, 40, 68, 56, 16},
+                                           {IDCANCEL, "button", "取消", WS_TABSTOP, 104, 68, 56, 16},
+                                           {IDC_PW_OLD_LABEL, "static", "原密码:", 0, 8, 10, 56, 10},
+                                           {IDC_PW_LABEL, "static", "新密码:", 0, 8, 28, 56, 10},
+                                           {IDC_PW_CONFIRM_LABEL, "static", "确认新密码:", 0, 8, 46, 56, 10},
+                                           {IDC_PW_KEYPAD_FIRST + 2, "button", "键盘", 0, 170, 8, 24, 13},
+                                           {IDC_PW_KEYPAD_FIRST, "button", "键盘", 0, 170, 26, 24, 13},
+                                           {IDC_PW_KEYPAD_FIRST + 1, "button", "键盘", 0, 170, 44, 24, 13}}});
     RegisterDialogTemplate(IDD_ORDERPROGS,
-                           DialogTemplate{"下单程序",
+                           DialogTemplate{"下单程序(或其它外挂程序)",
                                           WS_POPUP | WS_CAPTION,
                                           260,
-                                          150,
-                                          {{IDC_OP_LIST, "list", "", WS_TABSTOP, 6, 6, 248, 80},
-                                           {0, "static", "名称", 0, 6, 94, 30, 10},
-                                           {IDC_OP_NAME, "edit", "", WS_TABSTOP, 40, 92, 214, 13},
-                                           {0, "static", "路径", 0, 6, 112, 30, 10},
-                                           {IDC_OP_PATH, "edit", "", WS_TABSTOP, 40, 110, 214, 13},
-                                           {IDC_OP_ADD, "button", "增加", WS_TABSTOP, 6, 130, 56, 16},
-                                           {IDC_OP_MODIFY, "button", "修改", WS_TABSTOP, 68, 130, 56, 16},
-                                           {IDC_OP_REMOVE, "button", "删除", WS_TABSTOP, 130, 130, 56, 16},
-                                           {IDCANCEL, "button", "关闭", WS_TABSTOP, 198, 130, 56, 16}}});
+                                          130,
+                                          {{IDC_OP_LIST, "list", "", WS_TABSTOP, 6, 6, 248, 92},
+                                           {IDC_OP_ADD, "button", "增加(&A)", WS_TABSTOP, 6, 106, 56, 16},
+                                           {IDC_OP_MODIFY, "button", "修改(&T)", WS_TABSTOP, 68, 106, 56, 16},
+                                           {IDC_OP_REMOVE, "button", "删除(&D)", WS_TABSTOP, 130, 106, 56, 16},
+                                           {IDOK, "defbutton", "确定(&O)", WS_TABSTOP, 198, 106, 56, 16}}});
+    RegisterDialogTemplate(IDD_ORDERPROGEDIT,
+                           DialogTemplate{"下单(或外挂)程序设置",
+                                          WS_POPUP | WS_CAPTION,
+                                          260,
+                                          70,
+                                          {{0, "static", "程序名称:", 0, 6, 8, 44, 10},
+                                           {IDC_PE_NAME, "edit", "", WS_TABSTOP, 52, 6, 202, 13},
+                                           {0, "static", "程序位置:", 0, 6, 26, 44, 10},
+                                           {IDC_PE_PATH, "edit", "", WS_TABSTOP, 52, 24, 202, 13},
+                                           {IDC_PE_BROWSE, "button", "浏览(&D)", WS_TABSTOP, 6, 46, 56, 16},
+                                           {IDOK, "defbutton", "确定(&O)", WS_TABSTOP, 130, 46, 56, 16},
+                                           {IDCANCEL, "button", "取消(&C)", WS_TABSTOP, 198, 46, 56, 16}}});
 }
 
 // ---------------------------------------------------------------- order dialog
@@ -851,38 +870,162 @@ CTradePasswordDlg::CTradePasswordDlg(bool checkMode, std::string& target, CWnd* 
     : CDialog(IDD_TRADEPASSWORD, parent), m_bCheck(checkMode), m_target(target)
 {
     RegisterOrderDialogTemplates();
+    RegisterTradeLoginTemplates();
 }
 
-CTradePasswordDlg::~CTradePasswordDlg() = default;
+CTradePasswordDlg::~CTradePasswordDlg() { WipeString(m_strOld); }
 
 BOOL CTradePasswordDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    for (UINT id : {IDC_PW_NEW, IDC_PW_CONFIRM})
+    for (UINT id : {IDC_PW_NEW, IDC_PW_CONFIRM, IDC_PW_OLD})
         static_cast<CEdit*>(GetDlgItem(static_cast<int>(id)))->LimitText(kPasswordMaxChars);
     if (m_bCheck) {
-        SetDlgItemText(IDC_PW_LABEL, "密码");
-        GetDlgItem(IDC_PW_CONFIRM)->ShowWindow(SW_HIDE);
+        SetDlgItemText(IDC_PW_LABEL, "密码:");
+        for (UINT id : {IDC_PW_CONFIRM, IDC_PW_CONFIRM_LABEL, IDC_PW_KEYPAD_FIRST + 1, IDC_PW_OLD, IDC_PW_OLD_LABEL,
+                        IDC_PW_KEYPAD_FIRST + 2})
+            GetDlgItem(static_cast<int>(id))->ShowWindow(SW_HIDE);
+        GetDlgItem(IDC_PW_NEW)->SetFocus();
+        return FALSE;
     }
-    return TRUE;
+    GetDlgItem(IDC_PW_OLD)->SetFocus();
+    return FALSE;
 }
 
 void CTradePasswordDlg::OnOK()
 {
     std::string typed = Text(*this, IDC_PW_NEW), confirm = Text(*this, IDC_PW_CONFIRM), error;
+    std::string old = m_bCheck ? std::string() : Text(*this, IDC_PW_OLD);
     const bool ends = PasswordDialogOk(m_bCheck, typed, confirm, m_target, m_bMatched, error);
     WipeString(typed);
     WipeString(confirm);
     SetDlgItemText(IDC_PW_NEW, "");
     SetDlgItemText(IDC_PW_CONFIRM, "");
     if (!ends) {
+        WipeString(old);
         AfxMessageBox(error.c_str());
         return;
     }
+    WipeString(m_strOld);
+    m_strOld = old;
+    WipeString(old);
+    SetDlgItemText(IDC_PW_OLD, "");
     EndDialog(IDOK);
 }
 
+BOOL CTradePasswordDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(wParam);
+    if (id >= IDC_PW_KEYPAD_FIRST && id <= IDC_PW_KEYPAD_FIRST + 2) {
+        ShowSoftKeypad(id);
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CTradePasswordDlg::ShowSoftKeypad(UINT buttonId)
+{
+    // each keypad button serves the edit whose id is 106 lower
+    m_pKeypadTarget = GetDlgItem(static_cast<int>(buttonId) - 106);
+    if (!m_pKeypadTarget)
+        return;
+    CRect rc;
+    m_pKeypadTarget->GetWindowRect(&rc);
+    CSoftKeypadDlg pad(rc, m_keypad.NextKeypadLayout(static_cast<DWORD>(std::time(nullptr))), m_hWnd);
+    pad.DoModal();
+}
+
+LRESULT CTradePasswordDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_KEYPAD_KEY)
+        return CDialog::WindowProc(message, wParam, lParam);
+    if (wParam == 0xFFFF) {
+        if (m_pKeypadTarget)
+            m_pKeypadTarget->SetFocus();
+        m_pKeypadTarget = nullptr;
+        return 0;
+    }
+    if (!m_pKeypadTarget)
+        return 0;
+    // the digits go straight into the edit; they are never logged
+    std::string s = m_pKeypadTarget->GetWindowText().c_str();
+    if (wParam <= 9 && s.size() < static_cast<std::size_t>(kPasswordMaxChars))
+        s += CTradeLoginTables::KeypadDigit(m_keypad.m_nKeypadLayout, static_cast<int>(wParam));
+    else if (wParam == 10 && !s.empty())
+        s.pop_back();
+    else if (wParam == 11)
+        s.clear();
+    m_pKeypadTarget->SetWindowText(s.c_str());
+    WipeString(s);
+    return 0;
+}
+
+BOOL CTradePasswordDlg::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message != WM_KEYDOWN || (pMsg->wParam != VK_RETURN && pMsg->wParam != VK_UP && pMsg->wParam != VK_DOWN))
+        return CDialog::PreTranslateMessage(pMsg);
+    // the fields in their order; Enter (in the old or new password) and Down go on, Up goes back
+    const UINT order[] = {IDC_PW_OLD, IDC_PW_NEW, IDC_PW_CONFIRM, IDOK};
+    // the dialog's own focus: the control that has it while the dialog is not the active window too
+    CWnd* focus = GetWidget() ? CWnd::FromWidget(GetWidget()->focusWidget()) : nullptr;
+    const int id = focus ? focus->GetDlgCtrlID() : 0;
+    if (pMsg->wParam == VK_RETURN &&
+        (m_bCheck || (id != static_cast<int>(IDC_PW_OLD) && id != static_cast<int>(IDC_PW_NEW))))
+        return CDialog::PreTranslateMessage(pMsg);
+    int at = -1;
+    for (int i = 0; i < 4; ++i)
+        if (id == static_cast<int>(order[i]))
+            at = i;
+    if (at < 0)
+        return CDialog::PreTranslateMessage(pMsg);
+    const int step = pMsg->wParam == VK_UP ? -1 : 1;
+    for (int i = at + step; i >= 0 && i < 4; i += step) {
+        CWnd* w = GetDlgItem(static_cast<int>(order[i]));
+        if (w && w->IsWindowVisible()) {
+            GotoDlgCtrl(w);
+            break;
+        }
+    }
+    return TRUE;
+}
+
 // ---------------------------------------------------------------- order programs
+
+COrderProgEditDlg::COrderProgEditDlg(const std::string& name, const std::string& path, CWnd* parent)
+    : CDialog(IDD_ORDERPROGEDIT, parent), m_strName(name), m_strPath(path)
+{
+    RegisterOrderDialogTemplates();
+}
+
+BOOL COrderProgEditDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetDlgItemText(IDC_PE_NAME, m_strName.c_str());
+    SetDlgItemText(IDC_PE_PATH, m_strPath.c_str());
+    return TRUE;
+}
+
+void COrderProgEditDlg::OnOK()
+{
+    m_strName = Text(*this, IDC_PE_NAME);
+    m_strPath = Text(*this, IDC_PE_PATH);
+    EndDialog(IDOK);
+}
+
+BOOL COrderProgEditDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) == IDC_PE_BROWSE) {
+        CFileDialog fd(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "所有文件 (*)|*||", this);
+        if (fd.DoModal() == IDOK) {
+            // a file that cannot be reached leaves the path as it was
+            const std::string path = fd.GetPathName().c_str();
+            if (!path.empty() && ::access(path.c_str(), F_OK) == 0)
+                SetDlgItemText(IDC_PE_PATH, path.c_str());
+        }
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
 
 COrderProgDlg::COrderProgDlg(std::vector<std::string>& names, std::vector<std::string>& paths, CWnd* parent)
     : CDialog(IDD_ORDERPROGS, parent), m_list(names, paths), m_names(names), m_paths(paths)
@@ -893,8 +1036,9 @@ COrderProgDlg::COrderProgDlg(std::vector<std::string>& names, std::vector<std::s
 BOOL COrderProgDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    auto* l = static_cast<CListBox*>(GetDlgItem(IDC_OP_LIST));
+    l->SetItemHeight(0, 16 + 16 / 3);
     FillList(m_names.empty() ? -1 : 0);
-    SetDlgItemText(IDC_OP_NAME, m_list.ProposedName().c_str());
     return TRUE;
 }
 
@@ -902,8 +1046,8 @@ void COrderProgDlg::FillList(int select)
 {
     auto* l = static_cast<CListBox*>(GetDlgItem(IDC_OP_LIST));
     l->ResetContent();
-    for (std::size_t i = 0; i < m_names.size(); ++i)
-        l->AddString((m_names[i] + "  " + (i < m_paths.size() ? m_paths[i] : std::string())).c_str());
+    for (const std::string& n : m_names)
+        l->AddString(n.c_str());
     l->SetCurSel(select);
 }
 
@@ -912,15 +1056,21 @@ BOOL COrderProgDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     auto* l = static_cast<CListBox*>(GetDlgItem(IDC_OP_LIST));
     switch (LOWORD(wParam)) {
     case IDC_OP_ADD: {
-        const int at = m_list.Add(Text(*this, IDC_OP_NAME), Text(*this, IDC_OP_PATH));
-        if (at >= 0)
-            FillList(at);
-        SetDlgItemText(IDC_OP_NAME, m_list.ProposedName().c_str());
+        COrderProgEditDlg edit(m_list.ProposedName(), std::string(), this);
+        if (edit.DoModal() == IDOK) {
+            const int at = m_list.Add(edit.m_strName, edit.m_strPath);
+            if (at >= 0)
+                FillList(at);
+        }
         return TRUE;
     }
     case IDC_OP_MODIFY: {
         const int sel = l->GetCurSel();
-        if (m_list.Modify(sel, Text(*this, IDC_OP_NAME), Text(*this, IDC_OP_PATH)))
+        if (sel < 0 || static_cast<std::size_t>(sel) >= m_names.size())
+            return TRUE;
+        const std::size_t i = static_cast<std::size_t>(sel);
+        COrderProgEditDlg edit(m_names[i], i < m_paths.size() ? m_paths[i] : std::string(), this);
+        if (edit.DoModal() == IDOK && m_list.Modify(sel, edit.m_strName, edit.m_strPath))
             FillList(sel);
         return TRUE;
     }
@@ -928,15 +1078,8 @@ BOOL COrderProgDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         FillList(m_list.Remove(l->GetCurSel()));
         return TRUE;
     case IDC_OP_LIST:
-        if (HIWORD(wParam) == LBN_SELCHANGE) {
-            const int sel = l->GetCurSel();
-            if (sel >= 0 && static_cast<std::size_t>(sel) < m_names.size()) {
-                SetDlgItemText(IDC_OP_NAME, m_names[static_cast<std::size_t>(sel)].c_str());
-                SetDlgItemText(IDC_OP_PATH, static_cast<std::size_t>(sel) < m_paths.size()
-                                                ? m_paths[static_cast<std::size_t>(sel)].c_str()
-                                                : "");
-            }
-        }
+        if (HIWORD(wParam) == LBN_DBLCLK)
+            return OnCommand(IDC_OP_MODIFY, 0);
         return TRUE;
     default:
         return CDialog::OnCommand(wParam, lParam);

@@ -8,6 +8,7 @@
 #include "trading/OrderTicket.h"
 #include "trading/SmallDialogs.h"
 #include "trading/StopSettings.h"
+#include "trading/TradeLogin.h"
 #include "trading/TradeBarModel.h"
 
 #include <functional>
@@ -30,9 +31,11 @@ constexpr UINT IDC_SS_TEXT = 1070, IDC_SS_CHECK_FIRST = 1071, // lots, trigger, 
     IDC_SS_BOX_FIRST = 1081, IDC_SS_REMOVE = 1090;
 // confirmation and password
 constexpr UINT IDC_C3_TEXT = 1001, IDC_C3_B1 = IDOK, IDC_C3_B3 = 1003, IDC_C3_B4 = 1004;
-constexpr UINT IDC_PW_OLD = 1010, IDC_PW_NEW = 1011, IDC_PW_CONFIRM = 1012, IDC_PW_LABEL = 1013;
-constexpr UINT IDC_OP_LIST = 1015, IDC_OP_NAME = 1016, IDC_OP_PATH = 1017, IDC_OP_ADD = 1018, IDC_OP_MODIFY = 1019,
-               IDC_OP_REMOVE = 1020;
+constexpr UINT IDC_PW_NEW = 1008, IDC_PW_CONFIRM = 1009, IDC_PW_OLD = 1010, IDC_PW_LABEL = 1013,
+               IDC_PW_CONFIRM_LABEL = 1111, IDC_PW_OLD_LABEL = 1305;
+constexpr UINT IDC_PW_KEYPAD_FIRST = 1114; // keypad buttons of 1008, 1009, 1010
+constexpr UINT IDC_OP_LIST = 1006, IDC_OP_ADD = 1071, IDC_OP_MODIFY = 1074, IDC_OP_REMOVE = 1073;
+constexpr UINT IDC_PE_NAME = 1002, IDC_PE_PATH = 1003, IDC_PE_BROWSE = 3;
 
 void RegisterOrderDialogTemplates();
 
@@ -144,18 +147,39 @@ private:
     std::string m_strTitle, m_strText, m_b1, m_b3, m_b4;
 };
 
-// The password dialog: change mode sets target to the new password; check mode compares.
+// The password dialog: change mode sets target to the new password and keeps the old password
+// typed for the caller; check mode compares. Each edit has a soft keypad; the texts typed are
+// wiped from the edits once read, and from the dialog when it goes.
 class CTradePasswordDlg : public CDialog {
 public:
     CTradePasswordDlg(bool checkMode, std::string& target, CWnd* parent = nullptr);
     ~CTradePasswordDlg() override;
     BOOL OnInitDialog() override;
     void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    // The soft keypad for the edit of keypad button id (1114-1116).
+    void ShowSoftKeypad(UINT buttonId);
     bool m_bMatched = false;
+    std::string m_strOld; // change mode: the old password as typed
 
 private:
     bool m_bCheck;
     std::string& m_target;
+    CWnd* m_pKeypadTarget = nullptr;
+    CTradeLoginTables m_keypad; // the keypad's digit layouts, never the same twice in a row
+};
+
+// One external order program: its name and where it lies. Add mode starts with the proposed
+// name; "浏览" takes an existing file only.
+class COrderProgEditDlg : public CDialog {
+public:
+    COrderProgEditDlg(const std::string& name, const std::string& path, CWnd* parent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    std::string m_strName, m_strPath;
 };
 
 // The order programs: names and paths changed in place.
