@@ -487,9 +487,9 @@ BOOL CMultiAccountOrderDlg::OnInitDialog()
     auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_MA_LIST));
     list->SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     list->InsertColumn(0, "", LVCFMT_CENTER, 20);
-    list->InsertColumn(1, "帐号", LVCFMT_LEFT, 110);
+    list->InsertColumn(1, "帐号", LVCFMT_LEFT, 96);
     for (int c = 2; c <= 5; ++c)
-        list->InsertColumn(c, c == 2 ? "可开" : c == 3 ? "可平" : c == 4 ? "可平今" : "手数", LVCFMT_RIGHT, 66);
+        list->InsertColumn(c, c == 2 ? "可开" : c == 3 ? "可平" : c == 4 ? "可平今" : "手数", LVCFMT_RIGHT, 62);
     auto* mode = static_cast<CComboBox*>(GetDlgItem(IDC_MA_MODE));
     for (int m = 0; m < kMultiModeCount; ++m)
         mode->AddString(MultiModeName(m));
@@ -520,9 +520,9 @@ void CMultiAccountOrderDlg::ApplySelection(bool force)
     }
     auto* box = static_cast<CComboBox*>(GetDlgItem(IDC_OD_ACCOUNT));
     const MULTISELECTION sel = ParseMultiSelection(box->GetWindowText().c_str(), infos);
-    if (sel.nKind == MAS_GROUP && box->IsWindowEnabled()) {
+    if (box->IsWindowEnabled() && sel.nKind != MAS_ACCOUNT) {
         m_bShowing = true;
-        box->SetWindowText(MultiGroupItemText(sel.nGroup).c_str());
+        box->SetWindowText(sel.nKind == MAS_GROUP ? MultiGroupItemText(sel.nGroup).c_str() : "全部帐户");
         m_bShowing = false;
     }
     const bool changed = !m_bHaveSel || sel.nKind != m_sel.nKind ||
