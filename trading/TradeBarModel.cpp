@@ -1197,6 +1197,15 @@ bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
 {
     if (d.nSendMode == 0)
         return false;
+    if (d.nKind == 0x40) {
+        if (d.nAccount < 0 || static_cast<std::size_t>(d.nAccount) >= AccountCount()) {
+            ShowTradeMessage("下单输入有误!");
+            return false;
+        }
+        if (d.nSendMode != 1)
+            return false;
+        return d.nModifyIndex >= 0 ? ModifyArb(d) : PlaceArbOrder(static_cast<std::size_t>(d.nAccount), d.arb);
+    }
     if (d.nKind != 0x81) {
         if (d.nModifyIndex >= 0)
             return ModifyTrigger(d);
@@ -1229,6 +1238,79 @@ bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
     if (any)
         m_core.RewriteDayFile(TT_ORDER);
     return any;
+}
+
+bool CTradeBarModel::PlaceArbOrder(std::size_t ai, const ARBORDER& e)
+{
+    if (ai >= AccountCount())
+        return false;
+    const TRADEACCOUNT a = AccountAt(ai);
+    for (const ARBLEG& l : e.leg)
+        if (l.key[0] == 0 || !std::memchr(a.abExch, l.key[0], 5)) {
+            ShowTradeMessage("该帐户无交易编码! 如帐户分组中某帐户新开通交易编码,需重新建立分组!");
+            return false;
+        }
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        ARBORDER r;
+        std::memset(&r, 0, sizeof r);
+        r.acc = ACCOUNTREF{static_cast<WORD>(ai), a.wId};
+        std::memcpy(r.leg, e.leg, sizeof r.leg);
+        r.bFlags = static_cast<BYTE>(e.bFlags & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT | CF_TRIGGER));
+        r.dLimit = e.dLimit;
+        r.bLimitMode = e.bLimitMode;
+        r.bDirection = e.bDirection;
+        r.bOffsetKind = e.bOffsetKind;
+        r.nUnits = e.nUnits;
+        r.dTrail = e.dTrail;
+        r.dStopLoss = e.dStopLoss;
+        r.dTakeProfit = e.dTakeProfit;
+        r.bDecimals = e.bDecimals;
+        r.dwStoreTime = Now();
+        m_core.m_t.m_arrArb.Add(r);
+        m_core.MarkDirty(TT_ARB);
+    }
+    m_core.MonitorArbOrders();
+    m_core.PostTableChange(TN_ARBS);
+    return true;
+}
+
+bool CTradeBarModel::ModifyArb(const ORDERDLGVALUES& d)
+{
+    bool live = false;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto& arbs = m_core.m_t.m_arrArb;
+        const std::size_t i = static_cast<std::size_t>(d.nModifyIndex);
+        live = i < arbs.GetSize() && !arbs[i].IsDone();
+        if (live) {
+            ARBORDER& r = arbs[i];
+            const ARBORDER& e = d.arb;
+            BYTE flags = static_cast<BYTE>((e.bFlags & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT | CF_TRIGGER)) |
+                                           (r.bFlags & CF_TRAILSTARTED));
+            // a new or changed trailing distance starts its watch again
+            if ((flags & CF_TRAIL) && (!(r.bFlags & CF_TRAIL) || e.dTrail != r.dTrail))
+                flags = static_cast<BYTE>(flags & ~CF_TRAILSTARTED);
+            r.bFlags = flags;
+            r.dLimit = e.dLimit;
+            r.bLimitMode = e.bLimitMode;
+            r.bDirection = e.bDirection;
+            r.bOffsetKind = e.bOffsetKind;
+            r.nUnits = e.nUnits;
+            r.dTrail = e.dTrail;
+            r.dStopLoss = e.dStopLoss;
+            r.dTakeProfit = e.dTakeProfit;
+            r.bDecimals = e.bDecimals;
+            m_core.MarkDirty(TT_ARB);
+        }
+    }
+    if (!live) {
+        ShowTradeMessage("套利单已经撤单或完成, 不能再修改!");
+        return false;
+    }
+    m_core.MonitorArbOrders();
+    m_core.PostTableChange(TN_ARBS);
+    return true;
 }
 
 bool CTradeBarModel::SplitClose(LONG volume, LONG closable, LONG closableToday, LONG& today, LONG& older)

@@ -86,7 +86,8 @@ struct ORDERDLGVALUES {
     SHORT nLinkIndex = -1;
     bool bReverse = false;
     bool bOneKey = false;
-    int nModifyIndex = -1; // the trigger record being modified, -1 for a new order
+    int nModifyIndex = -1; // the trigger or arbitrage record being modified, -1 for a new order
+    ARBORDER arb{};        // arbitrage: the record's order fields as entered
     // several accounts: each included account's index and lots
     std::vector<std::pair<int, LONG>> arrAccountLots;
 };
@@ -183,6 +184,11 @@ public:
     // The order dialog's values written into the live trigger record being modified; false with
     // the message when it is gone, finished or cancelled.
     bool ModifyTrigger(const ORDERDLGVALUES& d);
+    // A new arbitrage record for the account, watched at once; false with the message when the
+    // account cannot trade a leg's exchange.
+    bool PlaceArbOrder(std::size_t accountIndex, const ARBORDER& entered);
+    // The entered fields written into the live arbitrage record being modified.
+    bool ModifyArb(const ORDERDLGVALUES& d);
     // The closing order's split on the exchanges that tell today's lots apart: what older lots
     // cannot cover is closed as today. false when that part exceeds today's closable lots (the
     // whole volume then goes as one close).

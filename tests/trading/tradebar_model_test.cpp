@@ -766,3 +766,52 @@ TEST_F(TradeBarModel, SeveralAccountsOrderUnderOneBatchWithTheirOwnLots)
     EXPECT_NE(+a.dwBatch, 0u);
     EXPECT_EQ(+a.dwBatch, +b.dwBatch);
 }
+
+TEST_F(TradeBarModel, ArbitrageOrdersArePlacedForTheirAccountAndChangedOnlyWhileLive)
+{
+    const int a = market.Add('0', "rb2405", 1.0), b = market.Add('0', "rb2410", 1.0), other = market.Add('9', "xx01");
+    market.Quote(a, 3500, 3499, 3501, 3300, 3700);
+    market.Quote(b, 3450, 3448, 3452, 3200, 3600);
+    AddAccount(11, "a1");
+    ORDERDLGVALUES d;
+    d.nKind = 0x40;
+    d.nAccount = 0;
+    std::memcpy(d.arb.leg[0].key, market.c[static_cast<std::size_t>(a)].key, 7);
+    std::memcpy(d.arb.leg[1].key, market.c[static_cast<std::size_t>(other)].key, 7);
+    d.arb.leg[0].nLots = d.arb.leg[1].nLots = 1;
+    d.arb.nUnits = 2;
+    d.arb.bFlags = CF_TRIGGER;
+    d.arb.dLimit = -100; // the buy spread is 53: it waits
+    // a leg on an exchange the account cannot trade: nothing is stored
+    EXPECT_FALSE(m->OnOrderDialogOk(d));
+    EXPECT_EQ(Messages("该帐户无交易编码"), 1);
+    std::memcpy(d.arb.leg[1].key, market.c[static_cast<std::size_t>(b)].key, 7);
+    ASSERT_TRUE(m->OnOrderDialogOk(d));
+    auto rec = [&] {
+        TradeLock lk(m->Core().m_t.m_mtxOrder);
+        EXPECT_EQ(m->Core().m_t.m_arrArb.GetSize(), 1u);
+        return m->Core().m_t.m_arrArb[0];
+    };
+    EXPECT_EQ(+rec().acc.wId, 11);
+    EXPECT_EQ(+rec().nUnits, 2);
+    EXPECT_EQ(+rec().bState, 0) << "the trigger on the spread is not reached";
+    EXPECT_EQ(Count(0x0800), 0);
+    ORDERDLGVALUES md = d;
+    md.nModifyIndex = 0;
+    md.arb.nUnits = 5;
+    md.arb.dLimit = -90;
+    md.arb.bFlags = CF_TRIGGER | CF_STOPLOSS;
+    md.arb.dStopLoss = -150;
+    ASSERT_TRUE(m->OnOrderDialogOk(md));
+    EXPECT_EQ(+rec().nUnits, 5);
+    EXPECT_DOUBLE_EQ(+rec().dLimit, -90);
+    EXPECT_EQ(+rec().bFlags, CF_TRIGGER | CF_STOPLOSS);
+    {
+        TradeLock lk(m->Core().m_t.m_mtxOrder);
+        m->Core().m_t.m_arrArb[0].bState |= 0x40; // cancelled from the panel
+    }
+    md.arb.nUnits = 9;
+    EXPECT_FALSE(m->OnOrderDialogOk(md));
+    EXPECT_EQ(+rec().nUnits, 5);
+    EXPECT_EQ(Messages("套利单已经撤单或完成, 不能再修改!"), 1);
+}

@@ -11,6 +11,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/DialogCommon.h"
+#include "trading/ui/ArbitrageOrderDlg.h"
 #include "trading/ui/InputDialogs.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/TradeLoginDlg.h"
@@ -371,6 +372,9 @@ BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
         return TRUE;
     case 1393:
     case 1394:
+        if (page == 7 && id == 1393) // "套利": a new arbitrage order on the chosen pair
+            OpenArbitrageDialog(m_abArbPair[0][0] ? m_abArbPair[0] : nullptr,
+                                m_abArbPair[1][0] ? m_abArbPair[1] : nullptr);
         if (page == 5 && m_pList->SelectedRow() >= 0)
             m_pActions->TriggerAction(m_pList->Key(m_pList->SelectedRow()), id == 1393 ? 35388 : 35387);
         FillPage(page);
@@ -533,6 +537,38 @@ void CTradeBar::OnQuotePush()
     m_pModel->Core().OnQuotePush();
     if (m_pOrderDlg && m_pOrderDlg->GetSafeHwnd())
         m_pOrderDlg->RefreshQuote();
+    if (m_pArbDlg && m_pArbDlg->GetSafeHwnd())
+        m_pArbDlg->RefreshQuote();
+}
+
+void CTradeBar::OpenArbitrageDialog(const BYTE* keyA, const BYTE* keyB)
+{
+    if (m_pOrderDlg || m_pArbDlg || m_pModel->AccountCount() == 0)
+        return;
+    BYTE k[2][10] = {};
+    bool found = keyA && keyB;
+    for (int i = 0; i < 2 && found; ++i) {
+        std::memcpy(k[i], i ? keyB : keyA, 10);
+        BYTE key9[9];
+        std::memcpy(key9, k[i], 9);
+        found = key9[0] != 0 && m_pModel->Core().Market().FindContract(key9) >= 0;
+        std::memcpy(k[i], key9, 9);
+        if (found)
+            m_pModel->Core().Market().AddExtraQuoteKey(k[i]);
+    }
+    if (!found) {
+        ShowMessageLine("请先指定套利合约(通过行情报价窗口弹出菜单选定)", 0x0000FF);
+        return;
+    }
+    m_pModel->Core().Market().ResubscribeQuotes();
+    CArbitrageOrderDlg dlg(
+        *m_pModel, static_cast<int>(m_pModel->CurrentAccount()), k[0], k[1],
+        [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
+    m_pArbDlg = &dlg;
+    dlg.DoModal();
+    m_pArbDlg = nullptr;
+    FillPage(m_pModel->m_nTradePage, true);
+    FocusVisiblePage();
 }
 
 void CTradeBar::OpenOrderDialog(const TRADEORDER& preset)
@@ -711,7 +747,32 @@ void CTradeBar::OpenTriggerModifyDialog(std::size_t index)
     FocusVisiblePage();
 }
 
-void CTradeBar::OpenArbModifyDialog(std::size_t) { ShowMessageLine("套利单修改在本窗口中不可用", 0x0000FF); }
+void CTradeBar::OpenArbModifyDialog(std::size_t index)
+{
+    if (m_pOrderDlg || m_pArbDlg || m_pModel->AccountCount() == 0)
+        return;
+    ARBORDER a;
+    {
+        CTradeCore& core = m_pModel->Core();
+        TradeLock lk(core.m_t.m_mtxOrder);
+        if (index >= core.m_t.m_arrArb.GetSize() || core.m_t.m_arrArb[index].IsDone())
+            return;
+        a = core.m_t.m_arrArb[index];
+        core.MarkDirty(TT_ARB);
+    }
+    ACCOUNTREF ref = a.acc;
+    const WORD account = m_pModel->Core().FindAccountById(ref);
+    if (account == 0xFFFF)
+        return;
+    CArbitrageOrderDlg dlg(
+        *m_pModel, account, nullptr, nullptr, [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
+    dlg.ModifyArb(index, a);
+    m_pArbDlg = &dlg;
+    dlg.DoModal();
+    m_pArbDlg = nullptr;
+    FillPage(m_pModel->m_nTradePage, true);
+    FocusVisiblePage();
+}
 
 void CTradeBar::SendExecOrder(const TRADEPOSITION&, int) { ShowMessageLine("期权行权在本窗口中不可用", 0x0000FF); }
 

@@ -7,10 +7,12 @@
 #include "trading/ui/TradeInfoDlg.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 class CTradeLoginWaitDlg;
 class COrderDlg;
+class CArbitrageOrderDlg;
 class CTradeTextDlg;
 
 constexpr UINT IDD_TRADEBAR = 326;
@@ -45,6 +47,16 @@ public:
     // The order dialog over a preset (a position's closing order, an order, or an empty one).
     void OpenOrderDialog(const TRADEORDER& preset) override;
     COrderDlg* OrderDialog() { return m_pOrderDlg; }
+    // The arbitrage ticket on two contracts (10-byte keys: the quote list's chosen pair); without
+    // both, the message asks the user to choose them first.
+    void OpenArbitrageDialog(const BYTE* keyA, const BYTE* keyB);
+    CArbitrageOrderDlg* ArbDialog() { return m_pArbDlg; }
+    // The quote list's arbitrage pair (contract A k = 0, B k = 1), each a 10-byte key.
+    void SetArbitragePair(int k, const BYTE* key10)
+    {
+        if (k == 0 || k == 1)
+            std::memcpy(m_abArbPair[k], key10, 10);
+    }
     CTradeInfoActions& Actions() { return *m_pActions; }
     INFOCONTEXT InfoContext() const;
     // A row action as Enter (column -1) or a double click gives it.
@@ -138,6 +150,8 @@ private:
     std::unique_ptr<CTradeInfoDlg> m_pList, m_pOrderList;
     std::unique_ptr<CTradeInfoActions> m_pActions;
     COrderDlg* m_pOrderDlg = nullptr;
+    CArbitrageOrderDlg* m_pArbDlg = nullptr;
+    BYTE m_abArbPair[2][10] = {};
     CTradeInfoDlg* m_pMenuList = nullptr; // the list whose context menu is open
     int m_nMenuColumn = -1;               // the column it was opened on
     std::unique_ptr<CTradeLoginWaitDlg> m_pWait;
