@@ -12,6 +12,7 @@
 #include "sim/ctpfront/CtpFront.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "trading/ui/ArbitrageOrderDlg.h"
 #include "trading/ui/InputDialogs.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/TradeBar.h"
@@ -311,6 +312,81 @@ TEST_F(TradeDialogsE2E, OneOrderForTwoAccountsFromTheMultiAccountTicket)
         20000))
         << bar->MessageLine();
     Shot(bar->GetWidget(), "tradedlg_multi_positions");
+}
+
+TEST_F(TradeDialogsE2E, AnArbitrageOrderPlacedOnTheChosenPairThenChangedFromThePanel)
+{
+    CTradeBar* bar = LoggedInBar({"10001"});
+    ASSERT_NE(bar, nullptr);
+    ASSERT_GE(g_nQhCount, 2);
+    bar->SetPage(7);
+    // without a chosen pair the button says what is missing
+    bar->SendMessage(WM_COMMAND, 1393, 0);
+    EXPECT_EQ(bar->MessageLine(), "请先指定套利合约(通过行情报价窗口弹出菜单选定)");
+    for (int k = 0; k < 2; ++k) {
+        BYTE key[10] = {};
+        std::memcpy(key, g_pQhCode[k].abKey, 7);
+        bar->SetArbitragePair(k, key);
+    }
+    // a spread far below the market: the order waits for it
+    std::string buySpread, sellSpread, triggerShown;
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_ARBORDERDLG);
+        WaitFor([&] { return !d.GetDlgItemText(IDC_AO_BUYSPREAD).IsEmpty(); }, 3000);
+        buySpread = d.GetDlgItemText(IDC_AO_BUYSPREAD).c_str();
+        sellSpread = d.GetDlgItemText(IDC_AO_SELLSPREAD).c_str();
+        triggerShown = d.GetDlgItemText(IDC_AO_BOX_FIRST).c_str();
+        static_cast<CComboBox*>(d.GetDlgItem(IDC_AO_LINK))->SetCurSel(0);
+        Command(d, IDC_AO_LINK, CBN_SELCHANGE);
+        d.SetDlgItemText(IDC_AO_UNITS, "2");
+        d.SetDlgItemText(IDC_AO_BOX_FIRST, "-999999");
+        Shot(d.GetWidget(), "arbitrage_order_dialog");
+        Command(d, IDC_AO_ORDER);
+    });
+    bar->SendMessage(WM_COMMAND, 1393, 0);
+    EXPECT_FALSE(buySpread.empty());
+    EXPECT_GE(std::atof(buySpread.c_str()), std::atof(sellSpread.c_str())) << "the buy spread pays both sides";
+    EXPECT_EQ(triggerShown, buySpread) << "a new order's trigger starts at the order spread";
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            bar->FillPage(7, true);
+            return l->RowCount() == 1;
+        },
+        5000));
+
+    // Enter on the row asks; "修改" opens the ticket on the record
+    std::string title, units;
+    bool ratioLocked = false;
+    PushDialogHandler([&](CDialog& d) {
+        EXPECT_EQ(d.GetTemplateID(), IDD_CONFIRM3);
+        Command(d, IDC_C3_B3);
+    });
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_ARBORDERDLG);
+        title = d.GetWindowText().c_str();
+        units = d.GetDlgItemText(IDC_AO_UNITS).c_str();
+        ratioLocked = !d.GetDlgItem(IDC_AO_RATIO_A)->IsWindowEnabled();
+        d.SetDlgItemText(IDC_AO_UNITS, "3");
+        d.CheckDlgButton(IDC_AO_CHECK_FIRST + CArbTicket::C_STOPLOSS, 1);
+        Command(d, IDC_AO_CHECK_FIRST + CArbTicket::C_STOPLOSS);
+        Shot(d.GetWidget(), "arbitrage_modify_dialog");
+        Command(d, IDC_AO_ORDER);
+    });
+    l->SelectRow(0);
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+    EXPECT_EQ(title, "套利单修改");
+    EXPECT_EQ(units, "2");
+    EXPECT_TRUE(ratioLocked);
+    auto& t = bar->Model().Core().m_t;
+    TradeLock lk(t.m_mtxOrder);
+    ASSERT_EQ(t.m_arrArb.GetSize(), 1u);
+    const ARBORDER a = t.m_arrArb[0];
+    EXPECT_EQ(+a.nUnits, 3);
+    EXPECT_EQ(a.bFlags & (CF_TRIGGER | CF_STOPLOSS), CF_TRIGGER | CF_STOPLOSS);
+    EXPECT_LT(+a.dStopLoss, -999999 + 1) << "the stop starts a step beyond the trigger spread";
+    EXPECT_EQ(+a.bState, 0);
+    EXPECT_EQ(t.m_arrOrder.GetSize(), 0u) << "nothing was sent";
 }
 
 } // namespace
