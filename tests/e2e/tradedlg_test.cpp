@@ -389,4 +389,27 @@ TEST_F(TradeDialogsE2E, AnArbitrageOrderPlacedOnTheChosenPairThenChangedFromTheP
     EXPECT_EQ(t.m_arrOrder.GetSize(), 0u) << "nothing was sent";
 }
 
+TEST_F(TradeDialogsE2E, ExternalOrderProgramsEditedFromTheTradeMenu)
+{
+    CTradeBar* bar = LoggedInBar({"10001"});
+    ASSERT_NE(bar, nullptr);
+    WritePrivateProfileString("交易", "快期", "/opt/kq/run", "MenuTrade.Cfg");
+    PushDialogHandler([](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_ORDERPROGS);
+        PushDialogHandler([](CDialog& e) {
+            e.SetDlgItemText(IDC_PE_PATH, "/opt/other/run");
+            e.OnOK();
+        });
+        Command(d, IDC_OP_ADD);
+        d.OnOK();
+    });
+    frame->SendMessage(WM_COMMAND, 35338, 0);
+    EXPECT_EQ(GetPrivateProfileKeys("交易", "MenuTrade.Cfg"), (std::vector<std::string>{"快期", "网上交易程序2"}));
+    EXPECT_EQ(GetPrivateProfileString("交易", "网上交易程序2", "", "MenuTrade.Cfg"), "/opt/other/run");
+    // nothing changed: the file is left as it is
+    PushDialogHandler([](CDialog& d) { d.OnOK(); });
+    frame->SendMessage(WM_COMMAND, 35338, 0);
+    EXPECT_EQ(GetPrivateProfileKeys("交易", "MenuTrade.Cfg").size(), 2u);
+}
+
 } // namespace

@@ -541,6 +541,21 @@ void CTradeBar::OnQuotePush()
         m_pArbDlg->RefreshQuote();
 }
 
+void CTradeBar::EditOrderPrograms(const std::string& menuFile)
+{
+    std::vector<std::string> names = GetPrivateProfileKeys("交易", menuFile), paths;
+    for (const std::string& n : names)
+        paths.push_back(GetPrivateProfileString("交易", n, "", menuFile));
+    const std::vector<std::string> oldNames = names, oldPaths = paths;
+    COrderProgDlg dlg(names, paths, this);
+    dlg.DoModal();
+    if (names == oldNames && paths == oldPaths)
+        return;
+    DeletePrivateProfileSection("交易", menuFile);
+    for (std::size_t i = 0; i < names.size() && i < paths.size(); ++i)
+        WritePrivateProfileString("交易", names[i], paths[i], menuFile);
+}
+
 void CTradeBar::OpenArbitrageDialog(const BYTE* keyA, const BYTE* keyB)
 {
     if (m_pOrderDlg || m_pArbDlg || m_pModel->AccountCount() == 0)
@@ -1011,6 +1026,7 @@ public:
     void StartLogin() override { m_bar.GroupLogin(); }
     void ImportGroupAccounts() override { m_bar.ImportGroupAccounts(); }
     void OnQuotesPushed() override { m_bar.OnQuotePush(); }
+    void EditOrderPrograms() override { m_bar.EditOrderPrograms(std::string(g_strHomeDir.c_str()) + "MenuTrade.Cfg"); }
     void Shutdown() override
     {
         if (m_bShut)
