@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 
 namespace {
 
@@ -54,6 +55,24 @@ LONG Lots(double v)
 }
 
 } // namespace
+
+std::vector<MULTITEAMMEMBER> ParseMultiTeamLines(const std::vector<std::string>& lines)
+{
+    std::vector<MULTITEAMMEMBER> out;
+    for (const std::string& line : lines) {
+        const std::size_t eq = line.find('=');
+        std::istringstream in(eq == std::string::npos ? line : line.substr(eq + 1));
+        MULTITEAMMEMBER m;
+        if (!(in >> m.nGroup >> m.nServer >> m.strInvestor))
+            continue;
+        if (!(in >> m.fWeight) || !std::isfinite(m.fWeight))
+            m.fWeight = 1;
+        if (m.nGroup < 1 || m.nGroup > 99 || m.nServer < 0 || m.nServer > 255 || m.strInvestor.size() > 17)
+            continue;
+        out.push_back(m);
+    }
+    return out;
+}
 
 std::string MultiGroupItemText(int group) { return kGroupWord + std::to_string(group); }
 

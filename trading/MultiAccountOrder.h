@@ -27,6 +27,10 @@ struct MULTITEAMMEMBER {
     float fWeight = 1;
 };
 
+// The group-membership file's [Accounts] lines ("key=value", the value "group server investor
+// weight"); a line that does not read so, or an investor id longer than a record holds, is left out.
+std::vector<MULTITEAMMEMBER> ParseMultiTeamLines(const std::vector<std::string>& lines);
+
 // An account the selection may list: its investor id, group and server, its own weight.
 struct MULTIACCOUNTINFO {
     std::string strInvestor;

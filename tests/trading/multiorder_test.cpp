@@ -57,6 +57,19 @@ TEST(MultiAccountOrder, GroupListsItsOwnAccountsAndThoseTheGroupFileNamesWithThe
     EXPECT_EQ(one[0].first, 3);
 }
 
+TEST(MultiAccountOrder, GroupFileLines)
+{
+    const auto m = ParseMultiTeamLines({"1=3 1 880001 2.5", "2=3 2 9100123", "3=x 1 880002 1", "4=0 1 880003 1",
+                                        "5=7 1 123456789012345678 1", "6=7 1"});
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].nGroup, 3);
+    EXPECT_EQ(m[0].nServer, 1);
+    EXPECT_EQ(m[0].strInvestor, "880001");
+    EXPECT_FLOAT_EQ(m[0].fWeight, 2.5F);
+    EXPECT_EQ(m[1].strInvestor, "9100123");
+    EXPECT_FLOAT_EQ(m[1].fWeight, 1.0F) << "no weight reads as 1";
+}
+
 TEST(MultiAccountOrder, LotsPerAccountByMode)
 {
     struct Case {

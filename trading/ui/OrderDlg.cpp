@@ -1,7 +1,9 @@
 #include "trading/ui/OrderDlg.h"
 
 #include "platform/core/Codec.h"
+#include "app/App.h"
 #include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
 #include "trading/GroupAccounts.h"
 #include "trading/TradeCore.h"
 #include "platform/ui/DialogCommon.h"
@@ -537,7 +539,10 @@ void CMultiAccountOrderDlg::ApplySelection(bool force)
     else if (sel.nKind == MAS_ALL)
         MultiOrderMemory().nGroup = 0;
     m_rows.clear();
-    for (const auto& [ai, weight] : MultiSelectedAccounts(sel, infos, {})) {
+    // the group file is the user's own; it is read as it stands when the list is made
+    const std::vector<MULTITEAMMEMBER> team = ParseMultiTeamLines(
+        GetPrivateProfileSection("Accounts", std::string(g_strHomeDir.c_str()) + "AccountInMultiTeam.txt"));
+    for (const auto& [ai, weight] : MultiSelectedAccounts(sel, infos, team)) {
         MULTIACCOUNTROW r;
         r.nAccount = ai;
         r.strInvestor = infos[static_cast<std::size_t>(ai)].strInvestor;
