@@ -206,7 +206,7 @@ TEST_F(TradeDialogsE2E, ATriggerOrderModifiedFromThePanel)
     });
     l->SelectRow(row);
     bar->SendMessage(WM_GRID_RETURN, 0, 0);
-    EXPECT_EQ(title, "修改触发单 1");
+    EXPECT_EQ(title, "触发单修改  ");
     EXPECT_DOUBLE_EQ(std::atof(shownTrigger.c_str()), static_cast<double>(last * 2));
     EXPECT_TRUE(sideLocked);
     EXPECT_TRUE(lotsLocked);

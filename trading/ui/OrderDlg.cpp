@@ -208,7 +208,7 @@ BOOL COrderDlg::OnInitDialog()
     ShowTicket();
     if (m_nModifyTrigger >= 0) {
         // only the conditions change: the order itself stays as it was stored
-        SetWindowText(("修改触发单 " + std::to_string(m_nModifyTrigger + 1)).c_str());
+        SetWindowText("触发单修改  ");
         for (UINT id : {IDC_OD_ACCOUNT, IDC_OD_DIRECTION, UINT(IDC_OD_OFFSET), UINT(IDC_OT_LOTS)})
             GetDlgItem(static_cast<int>(id))->EnableWindow(FALSE);
         GetDlgItem(IDC_OT_REVERSE)->ShowWindow(SW_HIDE);
