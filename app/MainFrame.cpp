@@ -578,6 +578,10 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         if (m_pTradeBar)
             m_pTradeBar->ImportGroupAccounts();
         return TRUE;
+    case ID_EXTERNAL_ORDER_SETUP:
+        if (m_pTradeBar)
+            m_pTradeBar->EditOrderPrograms();
+        return TRUE;
     case 33129: { // the colour dialog edits the current scheme; OK has cached the new colours
         CColorSetDlg dlg(m_strColorFile.c_str(), this);
         if (dlg.DoModal() == IDOK) {

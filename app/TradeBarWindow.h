@@ -20,6 +20,8 @@ public:
     virtual void Shutdown() = 0;
     // After the frame has taken a quote push: the engine's monitors, the order dialog's quote.
     virtual void OnQuotesPushed() {}
+    // "外挂下单程序设置": the external order programs of "MenuTrade.Cfg" edited in their dialog.
+    virtual void EditOrderPrograms() {}
 };
 
 using TradeBarFactory = std::function<std::unique_ptr<ITradeBarWindow>(CMainFrame&)>;

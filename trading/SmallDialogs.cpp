@@ -8,6 +8,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+bool ParseWholeNumber(const std::string& text, long& value)
+{
+    std::size_t b = 0, e = text.size();
+    while (b < e && (text[b] == ' ' || text[b] == '\t'))
+        ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t'))
+        --e;
+    std::size_t i = b;
+    if (i < e && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    if (i == e || e - i > 10)
+        return false;
+    long long v = 0;
+    for (; i < e; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        v = v * 10 + (text[i] - '0');
+    }
+    if (text[b] == '-')
+        v = -v;
+    if (v < -2147483648LL || v > 2147483647LL)
+        return false;
+    value = static_cast<long>(v);
+    return true;
+}
+
 bool PasswordDialogOk(bool checkMode, const std::string& typed, const std::string& confirm, std::string& target,
                       bool& matched, std::string& error)
 {

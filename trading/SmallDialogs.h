@@ -16,6 +16,11 @@ bool PasswordDialogOk(bool checkMode, const std::string& typed, const std::strin
 // Every password edit takes at most 19 characters.
 constexpr int kPasswordMaxChars = 19;
 
+// ---- input dialogs ----
+// A whole number typed into an input box (blanks around it allowed); false for anything else or a
+// value beyond 32 bits.
+bool ParseWholeNumber(const std::string& text, long& value);
+
 // ---- three-button confirmation ----
 struct CONFIRM3BUTTONS {
     bool bButton3 = false; // "确认2" shown

@@ -1197,35 +1197,175 @@ bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
 {
     if (d.nSendMode == 0)
         return false;
-    if (d.nKind != 0x81)
+    if (d.nKind == 0x40) {
+        if (d.nAccount < 0 || static_cast<std::size_t>(d.nAccount) >= AccountCount()) {
+            ShowTradeMessage("下单输入有误!");
+            return false;
+        }
+        if (d.nSendMode != 1)
+            return false;
+        return d.nModifyIndex >= 0 ? ModifyArb(d) : PlaceArbOrder(static_cast<std::size_t>(d.nAccount), d.arb);
+    }
+    if (d.nKind != 0x81) {
+        if (d.nModifyIndex >= 0)
+            return ModifyTrigger(d);
         return PlaceOrder(d, static_cast<std::size_t>(d.nAccount), d.nVolume, d.bCond);
-    // several accounts: a close on the exchanges that tell today's lots apart is split into
-    // close today (today's lots first) and close
+    }
+    // several accounts, one batch number; a split close takes a second one for its close-today part
     m_core.NextBatchNo();
+    const bool split = d.nOffset == 1 && HasCloseToday(static_cast<char>(d.key[0]));
+    if (split)
+        m_core.NextBatchNo();
     bool any = false;
-    for (int ai : d.arrAccounts) {
-        LONG left = d.nVolume;
-        if (d.nOffset != 0 && HasCloseToday(static_cast<char>(d.key[0]))) {
+    for (const auto& [ai, volume] : d.arrAccountLots) {
+        if (volume <= 0)
+            continue;
+        LONG today = 0, older = 0;
+        if (split) {
             LONG nl = 0, ns = 0, nlt = 0, nst = 0;
             m_core.GetPositionVolumes(static_cast<WORD>(ai), d.key, nl, ns, nlt, nst);
-            LONG today = d.nDirection == 0 ? nst : nlt;
-            LONG t = std::min(today, left);
-            if (t > 0) {
-                ORDERDLGVALUES c = d;
-                c.nOffset = 2;
-                any = PlaceOrder(c, static_cast<std::size_t>(ai), t, static_cast<BYTE>(d.bCond | 0x40)) || any;
-                left -= t;
-            }
-            if (left <= 0)
+            const bool buy = d.nDirection == 0;
+            if (SplitClose(volume, buy ? ns : nl, buy ? nst : nlt, today, older) && today > 0) {
+                any = PlaceOrder(d, static_cast<std::size_t>(ai), today, static_cast<BYTE>(d.bCond | 0x40)) || any;
+                if (older > 0)
+                    any = PlaceOrder(d, static_cast<std::size_t>(ai), older, d.bCond) || any;
                 continue;
-            ORDERDLGVALUES c = d;
-            c.nOffset = 1;
-            any = PlaceOrder(c, static_cast<std::size_t>(ai), left, d.bCond) || any;
-            continue;
+            }
         }
-        any = PlaceOrder(d, static_cast<std::size_t>(ai), left, d.bCond) || any;
+        any = PlaceOrder(d, static_cast<std::size_t>(ai), volume, d.bCond) || any;
     }
+    // a batch is written at once, not at the next minute's save
+    if (any)
+        m_core.RewriteDayFile(TT_ORDER);
     return any;
+}
+
+bool CTradeBarModel::PlaceArbOrder(std::size_t ai, const ARBORDER& e)
+{
+    if (ai >= AccountCount())
+        return false;
+    const TRADEACCOUNT a = AccountAt(ai);
+    for (const ARBLEG& l : e.leg)
+        if (l.key[0] == 0 || !std::memchr(a.abExch, l.key[0], 5)) {
+            ShowTradeMessage("该帐户无交易编码! 如帐户分组中某帐户新开通交易编码,需重新建立分组!");
+            return false;
+        }
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        ARBORDER r;
+        std::memset(&r, 0, sizeof r);
+        r.acc = ACCOUNTREF{static_cast<WORD>(ai), a.wId};
+        std::memcpy(r.leg, e.leg, sizeof r.leg);
+        r.bFlags = static_cast<BYTE>(e.bFlags & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT | CF_TRIGGER));
+        r.dLimit = e.dLimit;
+        r.bLimitMode = e.bLimitMode;
+        r.bDirection = e.bDirection;
+        r.bOffsetKind = e.bOffsetKind;
+        r.nUnits = e.nUnits;
+        r.dTrail = e.dTrail;
+        r.dStopLoss = e.dStopLoss;
+        r.dTakeProfit = e.dTakeProfit;
+        r.bDecimals = e.bDecimals;
+        r.dwStoreTime = Now();
+        m_core.m_t.m_arrArb.Add(r);
+        m_core.MarkDirty(TT_ARB);
+    }
+    m_core.MonitorArbOrders();
+    m_core.PostTableChange(TN_ARBS);
+    return true;
+}
+
+bool CTradeBarModel::ModifyArb(const ORDERDLGVALUES& d)
+{
+    bool live = false;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto& arbs = m_core.m_t.m_arrArb;
+        const std::size_t i = static_cast<std::size_t>(d.nModifyIndex);
+        live = i < arbs.GetSize() && !arbs[i].IsDone();
+        if (live) {
+            ARBORDER& r = arbs[i];
+            const ARBORDER& e = d.arb;
+            BYTE flags = static_cast<BYTE>((e.bFlags & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT | CF_TRIGGER)) |
+                                           (r.bFlags & CF_TRAILSTARTED));
+            // a new or changed trailing distance starts its watch again
+            if ((flags & CF_TRAIL) && (!(r.bFlags & CF_TRAIL) || e.dTrail != r.dTrail))
+                flags = static_cast<BYTE>(flags & ~CF_TRAILSTARTED);
+            r.bFlags = flags;
+            r.dLimit = e.dLimit;
+            r.bLimitMode = e.bLimitMode;
+            r.bDirection = e.bDirection;
+            r.bOffsetKind = e.bOffsetKind;
+            r.nUnits = e.nUnits;
+            r.dTrail = e.dTrail;
+            r.dStopLoss = e.dStopLoss;
+            r.dTakeProfit = e.dTakeProfit;
+            r.bDecimals = e.bDecimals;
+            m_core.MarkDirty(TT_ARB);
+        }
+    }
+    if (!live) {
+        ShowTradeMessage("套利单已经撤单或完成, 不能再修改!");
+        return false;
+    }
+    m_core.MonitorArbOrders();
+    m_core.PostTableChange(TN_ARBS);
+    return true;
+}
+
+bool CTradeBarModel::SplitClose(LONG volume, LONG closable, LONG closableToday, LONG& today, LONG& older)
+{
+    older = std::max<LONG>(0, closable - closableToday);
+    today = older < volume ? volume - older : 0;
+    if (today > closableToday)
+        return false;
+    older = volume - today;
+    return true;
+}
+
+bool CTradeBarModel::ModifyTrigger(const ORDERDLGVALUES& d)
+{
+    char line[160];
+    bool live = false;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto& triggers = m_core.m_t.m_arrTrigger;
+        const std::size_t i = static_cast<std::size_t>(d.nModifyIndex);
+        live = i < triggers.GetSize() && !triggers[i].IsDone();
+        if (live) {
+            TRIGGERORDER& t = triggers[i];
+            const BYTE old = t.o.bCond;
+            const double oldTrail = t.o.dTrail;
+            BYTE cond = static_cast<BYTE>((d.bCond & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT | CF_TRIGGER)) |
+                                          (old & (CF_DISTANCE | CF_TRAILSTARTED)));
+            if (d.bCond & CF_TRIGGER) {
+                t.dTrigger = d.dTrigger;
+                t.bDirection = static_cast<BYTE>(d.nTriggerDirection);
+                if (t.bState == 0)
+                    t.o.dPrice = d.dPrice;
+            }
+            if (d.bCond & CF_TRAIL)
+                t.o.dTrail = d.dTrail;
+            if (d.bCond & CF_STOPLOSS)
+                t.o.dStopLoss = d.dStopLoss;
+            if (d.bCond & CF_TAKEPROFIT)
+                t.o.dTakeProfit = d.dTakeProfit;
+            // a new or changed trailing distance starts its watch again
+            if ((d.bCond & CF_TRAIL) && (!(old & CF_TRAIL) || t.o.dTrail != oldTrail))
+                cond = static_cast<BYTE>(cond & ~CF_TRAILSTARTED);
+            t.o.bCond = cond;
+            std::snprintf(line, sizeof line, "ModiTrig: Num=%d TriType=%x Zz=%0.2f Zs=%0.2f Hl=%0.2f", d.nModifyIndex,
+                          cond, t.o.dTrail, t.o.dStopLoss, t.o.dTakeProfit);
+            m_core.MarkDirty(TT_TRIGGER);
+        }
+    }
+    if (!live) {
+        ShowTradeMessage("触发单已经撤单或完成, 不能再修改!");
+        return false;
+    }
+    m_core.Host().AppendTriggerLog(line);
+    m_core.PostTableChange(TN_TRIGGERS);
+    return true;
 }
 
 bool CTradeBarModel::TriggerClosePrice(const TRADEORDER& o, double& price)

@@ -86,7 +86,10 @@ struct ORDERDLGVALUES {
     SHORT nLinkIndex = -1;
     bool bReverse = false;
     bool bOneKey = false;
-    std::vector<int> arrAccounts; // several accounts: the chosen account indices
+    int nModifyIndex = -1; // the trigger or arbitrage record being modified, -1 for a new order
+    ARBORDER arb{};        // arbitrage: the record's order fields as entered
+    // several accounts: each included account's index and lots
+    std::vector<std::pair<int, LONG>> arrAccountLots;
 };
 
 struct TRADEBARSETTINGS {
@@ -178,6 +181,18 @@ public:
     // ---- order entry ----
     // The order dialog's OK; false when nothing was placed.
     bool OnOrderDialogOk(const ORDERDLGVALUES& d);
+    // The order dialog's values written into the live trigger record being modified; false with
+    // the message when it is gone, finished or cancelled.
+    bool ModifyTrigger(const ORDERDLGVALUES& d);
+    // A new arbitrage record for the account, watched at once; false with the message when the
+    // account cannot trade a leg's exchange.
+    bool PlaceArbOrder(std::size_t accountIndex, const ARBORDER& entered);
+    // The entered fields written into the live arbitrage record being modified.
+    bool ModifyArb(const ORDERDLGVALUES& d);
+    // The closing order's split on the exchanges that tell today's lots apart: what older lots
+    // cannot cover is closed as today. false when that part exceeds today's closable lots (the
+    // whole volume then goes as one close).
+    static bool SplitClose(LONG volume, LONG closable, LONG closableToday, LONG& today, LONG& older);
     bool PlaceOrder(const ORDERDLGVALUES& d, std::size_t accountIndex, LONG volume, BYTE flags);
     void FillOrderFromDialog(const ORDERDLGVALUES& d, LONG volume, TRADEORDER& o);
     // A trigger order closed at once; false when it cannot run. With sendNow false the order is

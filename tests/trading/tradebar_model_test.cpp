@@ -642,3 +642,176 @@ TEST(TradeBarExpiry, OnlyPositionsWithinTheSetDaysAreListed)
 }
 
 } // namespace
+
+TEST(TradeBarSplitClose, OlderLotsCloseFirstAndTheRestAsToday)
+{
+    struct Case {
+        LONG volume, closable, today;
+        bool split;
+        LONG todayPart, olderPart;
+    };
+    const Case cases[] = {
+        {5, 6, 4, true, 3, 2},  // 2 older lots, 4 of today
+        {2, 6, 4, true, 0, 2},  // the older lots cover it
+        {3, 3, 3, true, 3, 0},  // all of today
+        {5, 4, 2, false, 0, 0}, // more than today's lots can take
+    };
+    for (const Case& c : cases) {
+        LONG t = -1, o = -1;
+        EXPECT_EQ(CTradeBarModel::SplitClose(c.volume, c.closable, c.today, t, o), c.split) << c.volume;
+        if (c.split) {
+            EXPECT_EQ(t, c.todayPart) << c.volume;
+            EXPECT_EQ(o, c.olderPart) << c.volume;
+        }
+    }
+}
+
+TEST_F(TradeBarModel, ATriggerTakesNewConditionsOnlyWhileLive)
+{
+    int c = market.Add('0', "rb2405", 1.0);
+    market.Quote(c, 3500, 3499, 3501, 3300, 3700);
+    AddAccount(11, "a1");
+    // the trigger order as the order dialog places it
+    ORDERDLGVALUES d;
+    d.nAccount = 0;
+    std::memcpy(d.key, market.c[0].key, 9);
+    d.strCode = "rb2405";
+    d.nVolume = 2;
+    d.dPrice = 3501;
+    d.bCond = CF_TRIGGER | CF_TRAIL;
+    d.dTrigger = 3520;
+    d.dTrail = 5;
+    ASSERT_TRUE(m->OnOrderDialogOk(d));
+    auto trigger = [&] {
+        TradeLock lk(m->Core().m_t.m_mtxOrder);
+        return m->Core().m_t.m_arrTrigger[0];
+    };
+    ASSERT_EQ(+trigger().dTrigger, 3520);
+    {
+        // the monitor has started following the trailing stop
+        TradeLock lk(m->Core().m_t.m_mtxOrder);
+        m->Core().m_t.m_arrTrigger[0].o.bCond |= CF_TRAILSTARTED;
+    }
+    struct Step {
+        BYTE cond;
+        double trigger, trail, stopLoss, price;
+        BYTE condAfter;
+        double limitAfter;
+    };
+    const Step steps[] = {
+        // same trailing distance: the started watch goes on; a stop-loss is added
+        {CF_TRIGGER | CF_TRAIL | CF_STOPLOSS, 3530, 5, 3400, 3502,
+         CF_TRIGGER | CF_TRAIL | CF_STOPLOSS | CF_TRAILSTARTED, 3502},
+        // a new distance starts it again
+        {CF_TRIGGER | CF_TRAIL, 3540, 6, 0, 3503, CF_TRIGGER | CF_TRAIL, 3503},
+    };
+    for (const Step& s : steps) {
+        ORDERDLGVALUES md = d;
+        md.nModifyIndex = 0;
+        md.bCond = s.cond;
+        md.dTrigger = s.trigger;
+        md.nTriggerDirection = 1;
+        md.dTrail = s.trail;
+        md.dStopLoss = s.stopLoss;
+        md.dPrice = s.price;
+        md.nVolume = 0; // the ticket leaves lots alone while modifying
+        ASSERT_TRUE(m->OnOrderDialogOk(md));
+        const TRIGGERORDER t = trigger();
+        EXPECT_EQ(+t.o.bCond, s.condAfter) << s.trigger;
+        EXPECT_EQ(+t.dTrigger, s.trigger);
+        EXPECT_EQ(+t.bDirection, 1);
+        EXPECT_EQ(+t.o.dTrail, s.trail);
+        EXPECT_EQ(+t.o.dPrice, s.limitAfter);
+        EXPECT_EQ(+t.o.nVolume, 2);
+    }
+    EXPECT_EQ(+trigger().o.dStopLoss, 3400) << "a condition left unset keeps its stored price";
+    // cancelled from the panel: a late modification changes nothing and says so
+    {
+        TradeLock lk(m->Core().m_t.m_mtxOrder);
+        m->Core().m_t.m_arrTrigger[0].bState |= TS_CANCELLED;
+    }
+    ORDERDLGVALUES late = d;
+    late.nModifyIndex = 0;
+    late.dTrigger = 3600;
+    EXPECT_FALSE(m->OnOrderDialogOk(late));
+    EXPECT_EQ(+trigger().dTrigger, 3540);
+    EXPECT_EQ(Messages("触发单已经撤单或完成, 不能再修改!"), 1);
+    late.nModifyIndex = 7; // gone
+    EXPECT_FALSE(m->OnOrderDialogOk(late));
+    EXPECT_EQ(Messages("触发单已经撤单或完成, 不能再修改!"), 2);
+}
+
+TEST_F(TradeBarModel, SeveralAccountsOrderUnderOneBatchWithTheirOwnLots)
+{
+    market.Add('0', "rb2405", 1.0);
+    AddAccount(11, "a1");
+    AddAccount(12, "a2");
+    AddAccount(13, "a3");
+    ORDERDLGVALUES d;
+    d.nKind = 0x81;
+    d.nAccount = -1;
+    std::memcpy(d.key, market.c[0].key, 9);
+    d.strCode = "rb2405";
+    d.dPrice = 3501;
+    d.arrAccountLots = {{0, 2}, {2, 3}, {1, 0}};
+    ASSERT_TRUE(m->OnOrderDialogOk(d));
+    TradeLock lk(m->Core().m_t.m_mtxOrder);
+    auto& orders = m->Core().m_t.m_arrOrder;
+    ASSERT_EQ(orders.GetSize(), 2u);
+    const TRADEORDER a = orders[0], b = orders[1];
+    EXPECT_EQ(+a.acc.wId, 11);
+    EXPECT_EQ(+a.nVolume, 2);
+    EXPECT_EQ(+b.acc.wId, 13);
+    EXPECT_EQ(+b.nVolume, 3);
+    EXPECT_NE(+a.dwBatch, 0u);
+    EXPECT_EQ(+a.dwBatch, +b.dwBatch);
+}
+
+TEST_F(TradeBarModel, ArbitrageOrdersArePlacedForTheirAccountAndChangedOnlyWhileLive)
+{
+    const int a = market.Add('0', "rb2405", 1.0), b = market.Add('0', "rb2410", 1.0), other = market.Add('9', "xx01");
+    market.Quote(a, 3500, 3499, 3501, 3300, 3700);
+    market.Quote(b, 3450, 3448, 3452, 3200, 3600);
+    AddAccount(11, "a1");
+    ORDERDLGVALUES d;
+    d.nKind = 0x40;
+    d.nAccount = 0;
+    std::memcpy(d.arb.leg[0].key, market.c[static_cast<std::size_t>(a)].key, 7);
+    std::memcpy(d.arb.leg[1].key, market.c[static_cast<std::size_t>(other)].key, 7);
+    d.arb.leg[0].nLots = d.arb.leg[1].nLots = 1;
+    d.arb.nUnits = 2;
+    d.arb.bFlags = CF_TRIGGER;
+    d.arb.dLimit = -100; // the buy spread is 53: it waits
+    // a leg on an exchange the account cannot trade: nothing is stored
+    EXPECT_FALSE(m->OnOrderDialogOk(d));
+    EXPECT_EQ(Messages("该帐户无交易编码"), 1);
+    std::memcpy(d.arb.leg[1].key, market.c[static_cast<std::size_t>(b)].key, 7);
+    ASSERT_TRUE(m->OnOrderDialogOk(d));
+    auto rec = [&] {
+        TradeLock lk(m->Core().m_t.m_mtxOrder);
+        EXPECT_EQ(m->Core().m_t.m_arrArb.GetSize(), 1u);
+        return m->Core().m_t.m_arrArb[0];
+    };
+    EXPECT_EQ(+rec().acc.wId, 11);
+    EXPECT_EQ(+rec().nUnits, 2);
+    EXPECT_EQ(+rec().bState, 0) << "the trigger on the spread is not reached";
+    EXPECT_EQ(Count(0x0800), 0);
+    ORDERDLGVALUES md = d;
+    md.nModifyIndex = 0;
+    md.arb.nUnits = 5;
+    md.arb.dLimit = -90;
+    md.arb.bFlags = CF_TRIGGER | CF_STOPLOSS;
+    md.arb.dStopLoss = -150;
+    ASSERT_TRUE(m->OnOrderDialogOk(md));
+    EXPECT_EQ(+rec().nUnits, 5);
+    EXPECT_DOUBLE_EQ(+rec().dLimit, -90);
+    EXPECT_EQ(+rec().bFlags, CF_TRIGGER | CF_STOPLOSS);
+    {
+        TradeLock lk(m->Core().m_t.m_mtxOrder);
+        m->Core().m_t.m_arrArb[0].bState |= 0x40; // cancelled from the panel
+    }
+    md.arb.nUnits = 9;
+    EXPECT_FALSE(m->OnOrderDialogOk(md));
+    EXPECT_EQ(+rec().nUnits, 5);
+    EXPECT_EQ(Messages("套利单已经撤单或完成, 不能再修改!"), 1);
+}

@@ -1,14 +1,25 @@
 #include "trading/ui/OrderDlg.h"
 
+#include "platform/core/Codec.h"
+#include "app/App.h"
 #include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
 #include "trading/GroupAccounts.h"
 #include "trading/TradeCore.h"
+#include "platform/ui/DialogCommon.h"
+#include "trading/ui/InputDialogs.h"
+#include "trading/ui/TradeLoginDlg.h"
 
 #include <QDesktopServices>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <unistd.h>
 
 namespace {
 
@@ -48,12 +59,34 @@ void RegisterOrderDialogTemplates()
         od.push_back(
             {IDC_OD_TRIGGER + static_cast<UINT>(c), "edit", "", WS_TABSTOP, 70, static_cast<short>(y - 2), 70, 13});
     }
-    od.push_back({IDC_OD_HINT, "static", "", 0, 8, 154, 262, 10});
-    od.push_back({IDC_OT_ORDER, "defbutton", "下单", WS_TABSTOP, 8, 168, 60, 16});
-    od.push_back({IDC_OT_REVERSE, "button", "反手", WS_TABSTOP, 74, 168, 60, 16});
-    od.push_back({IDC_OT_PARK, "button", "预埋", WS_TABSTOP, 140, 168, 60, 16});
-    od.push_back({IDCANCEL, "button", "取消", WS_TABSTOP, 210, 168, 60, 16});
+    // the multi-account ticket: the same boxes, the account box taking a typed selection, the mode
+    // box beside it and the list of accounts above the buttons
+    std::vector<DialogItem> ma = od;
+    for (DialogItem& it : ma) {
+        if (it.nID == IDC_OD_ACCOUNT) {
+            it.dwStyle = CBS_DROPDOWN | WS_TABSTOP;
+            it.cx = 90;
+        } else if (it.nID == 0 && std::strcmp(it.lpszText, "帐户") == 0) {
+            it.lpszText = "客户";
+        } else if (it.nID == 0 && std::strcmp(it.lpszText, "手数") == 0 && it.x == 124) {
+            it.nID = IDC_MA_LOTSCAPTION;
+        }
+    }
+    ma.push_back({IDC_MA_MODECAPTION, "static", "方式", 0, 142, 8, 24, 10});
+    ma.push_back({IDC_MA_MODE, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 168, 6, 102, 13});
+    ma.push_back({IDC_MA_LIST, "listctrl", "", WS_TABSTOP, 8, 152, 262, 80});
+    auto buttons = [](std::vector<DialogItem>& v, short y) {
+        v.push_back({IDC_OD_HINT, "static", "", 0, 8, y, 262, 10});
+        v.push_back({IDC_OT_ORDER, "defbutton", "下单", WS_TABSTOP, 8, static_cast<short>(y + 14), 60, 16});
+        v.push_back({IDC_OT_REVERSE, "button", "反手", WS_TABSTOP, 74, static_cast<short>(y + 14), 60, 16});
+        v.push_back({IDC_OT_PARK, "button", "预埋", WS_TABSTOP, 140, static_cast<short>(y + 14), 60, 16});
+        v.push_back({IDCANCEL, "button", "取消", WS_TABSTOP, 210, static_cast<short>(y + 14), 60, 16});
+    };
+    buttons(od, 154);
+    buttons(ma, 238);
     RegisterDialogTemplate(IDD_ORDERDLG, DialogTemplate{"下单", WS_POPUP | WS_CAPTION, 278, 192, od});
+    RegisterDialogTemplate(IDD_MULTIORDERDLG,
+                           DialogTemplate{"Velmar多帐户下单", WS_POPUP | WS_CAPTION, 278, 276, std::move(ma)});
 
     std::vector<DialogItem> ss = {{IDC_SS_TEXT, "static", "", 0, 8, 6, 224, 34}};
     for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b) {
@@ -80,38 +113,59 @@ void RegisterOrderDialogTemplates()
     RegisterDialogTemplate(IDD_TRADEPASSWORD,
                            DialogTemplate{"密码",
                                           WS_POPUP | WS_CAPTION,
-                                          180,
-                                          90,
-                                          {{IDC_PW_LABEL, "static", "新密码", 0, 8, 10, 50, 10},
-                                           {IDC_PW_NEW, "edit", "", ES_PASSWORD | WS_TABSTOP, 62, 8, 110, 13},
-                                           {0, "static", "确认密码", 0, 8, 30, 50, 10},
-                                           {IDC_PW_CONFIRM, "edit", "", ES_PASSWORD | WS_TABSTOP, 62, 28, 110, 13},
-                                           {IDOK, "defbutton", "确定", WS_TABSTOP, 30, 64, 56, 16},
-                                           {IDCANCEL, "button", "取消", WS_TABSTOP, 96, 64, 56, 16}}});
+                                          200,
+                                          92,
+                                          // the edits first: Tab, Enter and the arrows go edit to edit
+                                          {{IDC_PW_OLD, "edit", "", ES_PASSWORD | WS_TABSTOP, 66, 8, 100, 13},
+                                           {IDC_PW_NEW, "edit", "", ES_PASSWORD | WS_TABSTOP, 66, 26, 100, 13},
+                                           {IDC_PW_CONFIRM, "edit", "", ES_PASSWORD | WS_TABSTOP, 66, 44, 100, 13},
+                                           {IDOK, "defbutton", "确认", WS_TABSTOP, 40, 68, 56, 16},
+                                           {IDCANCEL, "button", "取消", WS_TABSTOP, 104, 68, 56, 16},
+                                           {IDC_PW_OLD_LABEL, "static", "原密码:", 0, 8, 10, 56, 10},
+                                           {IDC_PW_LABEL, "static", "新密码:", 0, 8, 28, 56, 10},
+                                           {IDC_PW_CONFIRM_LABEL, "static", "确认新密码:", 0, 8, 46, 56, 10},
+                                           {IDC_PW_KEYPAD_FIRST + 2, "button", "键盘", 0, 170, 8, 24, 13},
+                                           {IDC_PW_KEYPAD_FIRST, "button", "键盘", 0, 170, 26, 24, 13},
+                                           {IDC_PW_KEYPAD_FIRST + 1, "button", "键盘", 0, 170, 44, 24, 13}}});
     RegisterDialogTemplate(IDD_ORDERPROGS,
-                           DialogTemplate{"下单程序",
+                           DialogTemplate{"下单程序(或其它外挂程序)",
                                           WS_POPUP | WS_CAPTION,
                                           260,
-                                          150,
-                                          {{IDC_OP_LIST, "list", "", WS_TABSTOP, 6, 6, 248, 80},
-                                           {0, "static", "名称", 0, 6, 94, 30, 10},
-                                           {IDC_OP_NAME, "edit", "", WS_TABSTOP, 40, 92, 214, 13},
-                                           {0, "static", "路径", 0, 6, 112, 30, 10},
-                                           {IDC_OP_PATH, "edit", "", WS_TABSTOP, 40, 110, 214, 13},
-                                           {IDC_OP_ADD, "button", "增加", WS_TABSTOP, 6, 130, 56, 16},
-                                           {IDC_OP_MODIFY, "button", "修改", WS_TABSTOP, 68, 130, 56, 16},
-                                           {IDC_OP_REMOVE, "button", "删除", WS_TABSTOP, 130, 130, 56, 16},
-                                           {IDCANCEL, "button", "关闭", WS_TABSTOP, 198, 130, 56, 16}}});
+                                          130,
+                                          {{IDC_OP_LIST, "list", "", WS_TABSTOP, 6, 6, 248, 92},
+                                           {IDC_OP_ADD, "button", "增加(&A)", WS_TABSTOP, 6, 106, 56, 16},
+                                           {IDC_OP_MODIFY, "button", "修改(&T)", WS_TABSTOP, 68, 106, 56, 16},
+                                           {IDC_OP_REMOVE, "button", "删除(&D)", WS_TABSTOP, 130, 106, 56, 16},
+                                           {IDOK, "defbutton", "确定(&O)", WS_TABSTOP, 198, 106, 56, 16}}});
+    RegisterDialogTemplate(IDD_ORDERPROGEDIT,
+                           DialogTemplate{"下单(或外挂)程序设置",
+                                          WS_POPUP | WS_CAPTION,
+                                          260,
+                                          70,
+                                          {{0, "static", "程序名称:", 0, 6, 8, 44, 10},
+                                           {IDC_PE_NAME, "edit", "", WS_TABSTOP, 52, 6, 202, 13},
+                                           {0, "static", "程序位置:", 0, 6, 26, 44, 10},
+                                           {IDC_PE_PATH, "edit", "", WS_TABSTOP, 52, 24, 202, 13},
+                                           {IDC_PE_BROWSE, "button", "浏览(&D)", WS_TABSTOP, 6, 46, 56, 16},
+                                           {IDOK, "defbutton", "确定(&O)", WS_TABSTOP, 130, 46, 56, 16},
+                                           {IDCANCEL, "button", "取消(&C)", WS_TABSTOP, 198, 46, 56, 16}}});
 }
 
 // ---------------------------------------------------------------- order dialog
 
 COrderDlg::COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
-                     std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent)
-    : CDialog(IDD_ORDERDLG, parent), m_model(model), m_t(model.Core().Market(), OK_SINGLE), m_preset(preset),
+                     std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent, BYTE kind, UINT nIDTemplate)
+    : CDialog(nIDTemplate, parent), m_model(model), m_t(model.Core().Market(), kind), m_preset(preset),
       m_nAccount(accountIndex), m_fnOk(std::move(ok))
 {
     RegisterOrderDialogTemplates();
+}
+
+void COrderDlg::ModifyTrigger(std::size_t index, const TRIGGERORDER& t)
+{
+    m_nModifyTrigger = static_cast<int>(index);
+    m_modify = t;
+    m_preset = t.o;
 }
 
 BOOL COrderDlg::OnInitDialog()
@@ -134,11 +188,32 @@ BOOL COrderDlg::OnInitDialog()
         link->AddString(s);
     m_t.m_nAccountSel = static_cast<SHORT>(m_nAccount);
     m_t.ApplyPreset(m_preset, m_nAccount);
-    if (m_nAccount >= 0)
+    if (m_nModifyTrigger >= 0) {
+        // the record's own conditions, shown as they stand
+        const TRADEORDER& o = m_modify.o;
+        const BYTE d = o.bDecimals;
+        m_t.m_nModifyTrigger = static_cast<WORD>(m_nModifyTrigger);
+        m_t.m_bPresetStops = true;
+        m_t.m_byPresetStopFlags = static_cast<BYTE>(o.bCond & (CF_TRIGGER | CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT));
+        m_t.m_byCondition = m_modify.bDirection;
+        m_t.m_astrCond[COrderTicket::C_TRIGGER] = (o.bCond & CF_TRIGGER) ? FormatBoxPrice(m_modify.dTrigger, d) : "";
+        m_t.m_astrCond[COrderTicket::C_STOPLOSS] = (o.bCond & CF_STOPLOSS) ? FormatBoxPrice(o.dStopLoss, d) : "";
+        m_t.m_astrCond[COrderTicket::C_TAKEPROFIT] = (o.bCond & CF_TAKEPROFIT) ? FormatBoxPrice(o.dTakeProfit, d) : "";
+        m_t.m_astrCond[COrderTicket::C_TRAIL] = (o.bCond & CF_TRAIL) ? FormatBoxPrice(o.dTrail, d) : "";
+    }
+    if (m_nAccount >= 0 && m_t.m_byKind == OK_SINGLE)
         m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
     m_t.Init(0);
     RefreshQuote();
     ShowTicket();
+    if (m_nModifyTrigger >= 0) {
+        // only the conditions change: the order itself stays as it was stored
+        SetWindowText("触发单修改  ");
+        for (UINT id : {IDC_OD_ACCOUNT, IDC_OD_DIRECTION, UINT(IDC_OD_OFFSET), UINT(IDC_OT_LOTS)})
+            GetDlgItem(static_cast<int>(id))->EnableWindow(FALSE);
+        GetDlgItem(IDC_OT_REVERSE)->ShowWindow(SW_HIDE);
+        GetDlgItem(IDC_OT_PARK)->ShowWindow(SW_HIDE);
+    }
     const int focus = OrderTicketInitialFocus(0, m_t.m_byKind);
     if (CWnd* w = GetDlgItem(focus))
         w->SetFocus();
@@ -163,7 +238,7 @@ void COrderDlg::ShowTicket()
         GetDlgItem(static_cast<int>(IDC_OD_TRIGGER) + c)->ShowWindow(show ? SW_SHOW : SW_HIDE);
     }
     SetDlgItemText(IDC_OT_ORDER, m_t.OrderButtonCaption().c_str());
-    GetDlgItem(IDC_OT_REVERSE)->ShowWindow(m_t.ReverseShown() ? SW_SHOW : SW_HIDE);
+    GetDlgItem(IDC_OT_REVERSE)->ShowWindow(m_t.ReverseShown() && m_nModifyTrigger < 0 ? SW_SHOW : SW_HIDE);
     ShowLots();
     m_bShowing = false;
 }
@@ -231,7 +306,16 @@ ORDERDLGVALUES COrderDlg::Values() const
     v.nTriggerDirection = m_t.m_byCondition;
     v.bTimeCond = m_t.m_byTimeCondition;
     v.bReverse = m_t.m_bReverse != 0;
+    v.nModifyIndex = m_nModifyTrigger;
     return v;
+}
+
+bool COrderDlg::AccountsReady(std::string& error) const
+{
+    if (m_nAccount >= 0)
+        return true;
+    error = "没有登录的交易帐户!";
+    return false;
 }
 
 bool COrderDlg::Submit(int buttonId)
@@ -239,8 +323,8 @@ bool COrderDlg::Submit(int buttonId)
     ReadBoxes();
     std::string error;
     int focus = 0;
-    if (m_nAccount < 0) {
-        m_strLastError = "没有登录的交易帐户!";
+    if (!AccountsReady(error)) {
+        m_strLastError = error;
         AfxMessageBox(m_strLastError.c_str());
         return false;
     }
@@ -367,6 +451,316 @@ LRESULT COrderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+// ---------------------------------------------------------------- several accounts
+
+CMultiAccountOrderDlg::CMultiAccountOrderDlg(CTradeBarModel& model, const TRADEORDER& preset,
+                                             std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent)
+    : COrderDlg(model, preset, -1, std::move(ok), parent, OK_MULTI, IDD_MULTIORDERDLG)
+{}
+
+BOOL CMultiAccountOrderDlg::OnInitDialog()
+{
+    COrderDlg::OnInitDialog();
+    m_bShowing = true;
+    MULTIORDERMEMORY& mem = MultiOrderMemory();
+    auto* box = static_cast<CComboBox*>(GetDlgItem(IDC_OD_ACCOUNT));
+    box->ResetContent();
+    const std::size_t n = m_model.AccountCount();
+    if (n > 1) {
+        box->SetItemData(box->AddString("全部帐户"), MAS_ALL);
+        box->SetItemData(box->AddString("分组(1..99, 输入数字)"), MAS_GROUP);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const TRADEACCOUNT a = m_model.AccountAt(i);
+        const int at = box->AddString((FieldText(a.szInvestor) + "-" + FieldToUtf8(a.szName, sizeof a.szName)).c_str());
+        box->SetItemData(at, a.wId);
+    }
+    box->SetCurSel(0);
+    if (n == 1)
+        box->EnableWindow(FALSE);
+    // a close from a position row lists the group of the position's account
+    if (m_t.m_nOffset != 0 && m_preset.acc.wId != 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const TRADEACCOUNT a = m_model.AccountAt(i);
+            if (a.wId == m_preset.acc.wId && a.nGroup > 0 && a.nGroup < 100)
+                mem.nGroup = a.nGroup;
+        }
+    }
+    auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_MA_LIST));
+    list->SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    list->InsertColumn(0, "", LVCFMT_CENTER, 20);
+    list->InsertColumn(1, "帐号", LVCFMT_LEFT, 96);
+    for (int c = 2; c <= 5; ++c)
+        list->InsertColumn(c, c == 2 ? "可开" : c == 3 ? "可平" : c == 4 ? "可平今" : "手数", LVCFMT_RIGHT, 62);
+    auto* mode = static_cast<CComboBox*>(GetDlgItem(IDC_MA_MODE));
+    for (int m = 0; m < kMultiModeCount; ++m)
+        mode->AddString(MultiModeName(m));
+    m_nLastOffset = static_cast<int>(m_t.m_nOffset);
+    mode->SetCurSel(m_t.m_nOffset == 0 ? mem.nOpenMode : mem.nCloseMode);
+    if (mem.nGroup < 0 || mem.nGroup > 99)
+        mem.nGroup = 0;
+    if (n > 1)
+        box->SetWindowText(mem.nGroup ? std::to_string(mem.nGroup).c_str() : "");
+    m_bShowing = false;
+    ApplySelection(true);
+    ModeChanged();
+    return FALSE;
+}
+
+int CMultiAccountOrderDlg::Mode() const
+{
+    const int m = static_cast<CComboBox*>(GetDlgItem(IDC_MA_MODE))->GetCurSel();
+    return m >= 0 && m < kMultiModeCount ? m : 0;
+}
+
+void CMultiAccountOrderDlg::ApplySelection(bool force)
+{
+    std::vector<MULTIACCOUNTINFO> infos;
+    for (std::size_t i = 0; i < m_model.AccountCount(); ++i) {
+        const TRADEACCOUNT a = m_model.AccountAt(i);
+        infos.push_back({FieldText(a.szInvestor), a.nGroup, a.nStation, a.fWeight > 0 ? a.fWeight : 1.0F});
+    }
+    auto* box = static_cast<CComboBox*>(GetDlgItem(IDC_OD_ACCOUNT));
+    const MULTISELECTION sel = ParseMultiSelection(box->GetWindowText().c_str(), infos);
+    if (box->IsWindowEnabled() && sel.nKind != MAS_ACCOUNT) {
+        m_bShowing = true;
+        box->SetWindowText(sel.nKind == MAS_GROUP ? MultiGroupItemText(sel.nGroup).c_str() : "全部帐户");
+        m_bShowing = false;
+    }
+    const bool changed = !m_bHaveSel || sel.nKind != m_sel.nKind ||
+                         (sel.nKind == MAS_GROUP && sel.nGroup != m_sel.nGroup) ||
+                         (sel.nKind == MAS_ACCOUNT && sel.nAccount != m_sel.nAccount);
+    if (!force && !changed)
+        return;
+    m_sel = sel;
+    m_bHaveSel = true;
+    if (sel.nKind == MAS_GROUP)
+        MultiOrderMemory().nGroup = sel.nGroup;
+    else if (sel.nKind == MAS_ALL)
+        MultiOrderMemory().nGroup = 0;
+    m_rows.clear();
+    // the group file is the user's own; it is read as it stands when the list is made
+    const std::vector<MULTITEAMMEMBER> team = ParseMultiTeamLines(
+        GetPrivateProfileSection("Accounts", std::string(g_strHomeDir.c_str()) + "AccountInMultiTeam.txt"));
+    for (const auto& [ai, weight] : MultiSelectedAccounts(sel, infos, team)) {
+        MULTIACCOUNTROW r;
+        r.nAccount = ai;
+        r.strInvestor = infos[static_cast<std::size_t>(ai)].strInvestor;
+        r.dWeight = weight;
+        m_rows.push_back(r);
+    }
+    FillList();
+    const bool any = !m_rows.empty();
+    GetDlgItem(IDC_MA_MODE)->ShowWindow(any ? SW_SHOW : SW_HIDE);
+    GetDlgItem(IDC_MA_MODECAPTION)->ShowWindow(any ? SW_SHOW : SW_HIDE);
+    if (!any)
+        SetDlgItemText(IDC_MA_LOTSCAPTION, "手数");
+    LoadRows();
+    Allocate();
+}
+
+void CMultiAccountOrderDlg::FillList()
+{
+    auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_MA_LIST));
+    list->DeleteAllItems();
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const std::string& id = m_rows[i].strInvestor;
+        const int at = list->InsertItem(static_cast<int>(i), "");
+        list->SetItemText(at, 1, (id.size() > 10 ? id.substr(id.size() - 10) : id).c_str());
+        list->SetItemData(at, static_cast<DWORD_PTR>(m_rows[i].nAccount));
+        list->SetCheck(at, TRUE);
+        ShowRow(at);
+    }
+}
+
+void CMultiAccountOrderDlg::ShowRow(int row)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size())
+        return;
+    const MULTIACCOUNTROW& r = m_rows[static_cast<std::size_t>(row)];
+    auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_MA_LIST));
+    const bool sell = m_t.m_byDirection != 0;
+    const LONG closable = sell ? r.nLong : r.nShort, today = sell ? r.nLongToday : r.nShortToday;
+    list->SetItemText(row, 2, r.nOpenable >= 0 ? std::to_string(r.nOpenable).c_str() : "");
+    list->SetItemText(row, 3, closable > 0 ? std::to_string(closable).c_str() : "");
+    list->SetItemText(row, 4, today > 0 ? std::to_string(today).c_str() : "");
+    list->SetItemText(row, 5, std::to_string(r.nLots).c_str());
+}
+
+void CMultiAccountOrderDlg::LoadRows()
+{
+    if (!m_t.HasContract())
+        return;
+    const LONG openableBefore = m_t.m_nOpenable;
+    for (MULTIACCOUNTROW& r : m_rows) {
+        const TRADEACCOUNT a = m_model.AccountAt(static_cast<std::size_t>(r.nAccount));
+        r.dAvailable = a.dAvailable;
+        r.nLong = r.nShort = r.nLongToday = r.nShortToday = 0;
+        m_model.Core().GetPositionVolumes(static_cast<WORD>(r.nAccount), m_t.m_Key, r.nLong, r.nShort, r.nLongToday,
+                                          r.nShortToday);
+        // the openable lots come from the account's margin rate once it is known
+        double rate = 0;
+        r.nOpenable = -1;
+        if (m_t.m_nContract != 0xFFFF &&
+            m_model.RequestMarginRate(static_cast<std::size_t>(r.nAccount), m_t.m_nContract, rate) != 0) {
+            m_t.ComputeOpenable(rate, a.dAvailable);
+            r.nOpenable = m_t.m_nOpenable;
+        }
+    }
+    m_t.m_nOpenable = openableBefore;
+}
+
+void CMultiAccountOrderDlg::ModeChanged()
+{
+    if (m_rows.empty())
+        return;
+    MULTIORDERMEMORY& mem = MultiOrderMemory();
+    const int mode = Mode();
+    (m_t.m_nOffset == 0 ? mem.nOpenMode : mem.nCloseMode) = mode;
+    SetDlgItemText(IDC_MA_LOTSCAPTION, MultiModeCaption(mode));
+    char n[32];
+    std::snprintf(n, sizeof n, "%g", mem.adNumber[mode]);
+    m_bShowing = true;
+    SetDlgItemText(IDC_OT_LOTS, n);
+    m_bShowing = false;
+    m_t.m_strLots = n;
+    Allocate();
+}
+
+void CMultiAccountOrderDlg::Allocate()
+{
+    const int mode = Mode();
+    const double n = std::atof(Text(*this, IDC_OT_LOTS).c_str());
+    m_strLastNumber = Text(*this, IDC_OT_LOTS);
+    if (!AllocateMultiLots(m_rows, mode, n, static_cast<int>(m_t.m_nOffset), m_t.m_byDirection,
+                           m_t.m_Key[0] == 48 || m_t.m_Key[0] == 51)) {
+        // by position only closes: an opening falls back to the same lots for every account
+        MultiOrderMemory().nOpenMode = 0;
+        static_cast<CComboBox*>(GetDlgItem(IDC_MA_MODE))->SetCurSel(0);
+        ModeChanged();
+        return;
+    }
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        ShowRow(static_cast<int>(i));
+}
+
+void CMultiAccountOrderDlg::ShowLots()
+{
+    COrderDlg::ShowLots();
+    if (!GetDlgItem(IDC_MA_MODE))
+        return;
+    // between opening and closing the ticket takes the last mode of the other side
+    const int offset = static_cast<int>(m_t.m_nOffset);
+    if ((offset == 0) != (m_nLastOffset == 0) && !m_rows.empty()) {
+        m_nLastOffset = offset;
+        const MULTIORDERMEMORY& mem = MultiOrderMemory();
+        static_cast<CComboBox*>(GetDlgItem(IDC_MA_MODE))->SetCurSel(offset == 0 ? mem.nOpenMode : mem.nCloseMode);
+        ModeChanged();
+        return;
+    }
+    m_nLastOffset = offset;
+    Allocate();
+}
+
+void CMultiAccountOrderDlg::EditRowLots(int row)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size())
+        return;
+    MULTIACCOUNTROW& r = m_rows[static_cast<std::size_t>(row)];
+    const bool sell = m_t.m_byDirection != 0;
+    const LONG closable = sell ? r.nLong : r.nShort, today = sell ? r.nLongToday : r.nShortToday;
+    std::string line = "可开" + std::to_string(r.nOpenable >= 0 ? r.nOpenable : 0);
+    if (closable > 0) {
+        line += ", 可平" + std::to_string(closable);
+        if (today > 0)
+            line += "/" + std::to_string(today);
+    }
+    CTradeConfirmDlg dlg("下单手数", "帐号 " + r.strInvestor, r.nLots, this);
+    dlg.m_strHint = line;
+    if (dlg.DoModal() != IDOK || dlg.m_nNumber < 1 || dlg.m_nNumber > 4999 || dlg.m_nNumber == r.nLots)
+        return;
+    r.nLots = static_cast<LONG>(dlg.m_nNumber);
+    ShowRow(row);
+}
+
+ORDERDLGVALUES CMultiAccountOrderDlg::Values() const
+{
+    ORDERDLGVALUES v = COrderDlg::Values();
+    v.nKind = OK_MULTI;
+    v.nAccount = -1;
+    auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_MA_LIST));
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (list->GetCheck(static_cast<int>(i)) && m_rows[i].nLots > 0)
+            v.arrAccountLots.emplace_back(m_rows[i].nAccount, m_rows[i].nLots);
+    return v;
+}
+
+bool CMultiAccountOrderDlg::AccountsReady(std::string& error) const
+{
+    auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_MA_LIST));
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (list->GetCheck(static_cast<int>(i)) && m_rows[i].nLots > 0) {
+            // the number typed is kept for this mode
+            MultiOrderMemory().adNumber[Mode()] = std::atof(Text(*this, IDC_OT_LOTS).c_str());
+            return true;
+        }
+    error = "没有可下单的帐户!";
+    return false;
+}
+
+BOOL CMultiAccountOrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    if (m_bShowing)
+        return CDialog::OnCommand(wParam, lParam);
+    switch (id) {
+    case IDC_OD_ACCOUNT:
+        if (code == CBN_SELCHANGE)
+            ApplySelection(false);
+        if (code == EN_SETFOCUS || code == CBN_SETFOCUS)
+            SetDlgItemText(IDC_OD_HINT, "0:全部帐户 1..99:分组 帐号尾串:单客户");
+        return TRUE;
+    case IDC_MA_MODE:
+        if (code == CBN_SELCHANGE)
+            ModeChanged();
+        return TRUE;
+    case IDC_OT_LOTS:
+        if (code == EN_CHANGE && Text(*this, IDC_OT_LOTS) != m_strLastNumber)
+            Allocate();
+        return COrderDlg::OnCommand(wParam, lParam);
+    case IDC_OT_ORDER:
+    case IDC_OT_REVERSE:
+    case IDC_OT_PARK:
+        // a selection typed and not yet left counts
+        ApplySelection(false);
+        return COrderDlg::OnCommand(wParam, lParam);
+    default:
+        return COrderDlg::OnCommand(wParam, lParam);
+    }
+}
+
+BOOL CMultiAccountOrderDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (hdr && hdr->idFrom == IDC_MA_LIST && hdr->code == NM_DBLCLK) {
+        EditRowLots(reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem);
+        return TRUE;
+    }
+    return COrderDlg::OnNotify(wParam, lParam, pResult);
+}
+
+LRESULT CMultiAccountOrderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // what the bar posts about one account: that account's row, then the lots again
+    if (message == WM_OD_POSITIONS || message == WM_OD_FUNDS || message == WM_OD_OPENABLE) {
+        LoadRows();
+        Allocate();
+        return 0;
+    }
+    return COrderDlg::WindowProc(message, wParam, lParam);
+}
+
 // ---------------------------------------------------------------- stop settings
 
 CStopLossSettingDlg::CStopLossSettingDlg(CStopSettingsModel& m, CWnd* parent) : CDialog(IDD_STOPSETTING, parent), m_m(m)
@@ -481,38 +875,162 @@ CTradePasswordDlg::CTradePasswordDlg(bool checkMode, std::string& target, CWnd* 
     : CDialog(IDD_TRADEPASSWORD, parent), m_bCheck(checkMode), m_target(target)
 {
     RegisterOrderDialogTemplates();
+    RegisterTradeLoginTemplates();
 }
 
-CTradePasswordDlg::~CTradePasswordDlg() = default;
+CTradePasswordDlg::~CTradePasswordDlg() { WipeString(m_strOld); }
 
 BOOL CTradePasswordDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    for (UINT id : {IDC_PW_NEW, IDC_PW_CONFIRM})
+    for (UINT id : {IDC_PW_NEW, IDC_PW_CONFIRM, IDC_PW_OLD})
         static_cast<CEdit*>(GetDlgItem(static_cast<int>(id)))->LimitText(kPasswordMaxChars);
     if (m_bCheck) {
-        SetDlgItemText(IDC_PW_LABEL, "密码");
-        GetDlgItem(IDC_PW_CONFIRM)->ShowWindow(SW_HIDE);
+        SetDlgItemText(IDC_PW_LABEL, "密码:");
+        for (UINT id : {IDC_PW_CONFIRM, IDC_PW_CONFIRM_LABEL, IDC_PW_KEYPAD_FIRST + 1, IDC_PW_OLD, IDC_PW_OLD_LABEL,
+                        IDC_PW_KEYPAD_FIRST + 2})
+            GetDlgItem(static_cast<int>(id))->ShowWindow(SW_HIDE);
+        GetDlgItem(IDC_PW_NEW)->SetFocus();
+        return FALSE;
     }
-    return TRUE;
+    GetDlgItem(IDC_PW_OLD)->SetFocus();
+    return FALSE;
 }
 
 void CTradePasswordDlg::OnOK()
 {
     std::string typed = Text(*this, IDC_PW_NEW), confirm = Text(*this, IDC_PW_CONFIRM), error;
+    std::string old = m_bCheck ? std::string() : Text(*this, IDC_PW_OLD);
     const bool ends = PasswordDialogOk(m_bCheck, typed, confirm, m_target, m_bMatched, error);
     WipeString(typed);
     WipeString(confirm);
     SetDlgItemText(IDC_PW_NEW, "");
     SetDlgItemText(IDC_PW_CONFIRM, "");
     if (!ends) {
+        WipeString(old);
         AfxMessageBox(error.c_str());
         return;
     }
+    WipeString(m_strOld);
+    m_strOld = old;
+    WipeString(old);
+    SetDlgItemText(IDC_PW_OLD, "");
     EndDialog(IDOK);
 }
 
+BOOL CTradePasswordDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(wParam);
+    if (id >= IDC_PW_KEYPAD_FIRST && id <= IDC_PW_KEYPAD_FIRST + 2) {
+        ShowSoftKeypad(id);
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CTradePasswordDlg::ShowSoftKeypad(UINT buttonId)
+{
+    // each keypad button serves the edit whose id is 106 lower
+    m_pKeypadTarget = GetDlgItem(static_cast<int>(buttonId) - 106);
+    if (!m_pKeypadTarget)
+        return;
+    CRect rc;
+    m_pKeypadTarget->GetWindowRect(&rc);
+    CSoftKeypadDlg pad(rc, m_keypad.NextKeypadLayout(static_cast<DWORD>(std::time(nullptr))), m_hWnd);
+    pad.DoModal();
+}
+
+LRESULT CTradePasswordDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_KEYPAD_KEY)
+        return CDialog::WindowProc(message, wParam, lParam);
+    if (wParam == 0xFFFF) {
+        if (m_pKeypadTarget)
+            m_pKeypadTarget->SetFocus();
+        m_pKeypadTarget = nullptr;
+        return 0;
+    }
+    if (!m_pKeypadTarget)
+        return 0;
+    // the digits go straight into the edit; they are never logged
+    std::string s = m_pKeypadTarget->GetWindowText().c_str();
+    if (wParam <= 9 && s.size() < static_cast<std::size_t>(kPasswordMaxChars))
+        s += CTradeLoginTables::KeypadDigit(m_keypad.m_nKeypadLayout, static_cast<int>(wParam));
+    else if (wParam == 10 && !s.empty())
+        s.pop_back();
+    else if (wParam == 11)
+        s.clear();
+    m_pKeypadTarget->SetWindowText(s.c_str());
+    WipeString(s);
+    return 0;
+}
+
+BOOL CTradePasswordDlg::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message != WM_KEYDOWN || (pMsg->wParam != VK_RETURN && pMsg->wParam != VK_UP && pMsg->wParam != VK_DOWN))
+        return CDialog::PreTranslateMessage(pMsg);
+    // the fields in their order; Enter (in the old or new password) and Down go on, Up goes back
+    const UINT order[] = {IDC_PW_OLD, IDC_PW_NEW, IDC_PW_CONFIRM, IDOK};
+    // the dialog's own focus: the control that has it while the dialog is not the active window too
+    CWnd* focus = GetWidget() ? CWnd::FromWidget(GetWidget()->focusWidget()) : nullptr;
+    const int id = focus ? focus->GetDlgCtrlID() : 0;
+    if (pMsg->wParam == VK_RETURN &&
+        (m_bCheck || (id != static_cast<int>(IDC_PW_OLD) && id != static_cast<int>(IDC_PW_NEW))))
+        return CDialog::PreTranslateMessage(pMsg);
+    int at = -1;
+    for (int i = 0; i < 4; ++i)
+        if (id == static_cast<int>(order[i]))
+            at = i;
+    if (at < 0)
+        return CDialog::PreTranslateMessage(pMsg);
+    const int step = pMsg->wParam == VK_UP ? -1 : 1;
+    for (int i = at + step; i >= 0 && i < 4; i += step) {
+        CWnd* w = GetDlgItem(static_cast<int>(order[i]));
+        if (w && w->IsWindowVisible()) {
+            GotoDlgCtrl(w);
+            break;
+        }
+    }
+    return TRUE;
+}
+
 // ---------------------------------------------------------------- order programs
+
+COrderProgEditDlg::COrderProgEditDlg(const std::string& name, const std::string& path, CWnd* parent)
+    : CDialog(IDD_ORDERPROGEDIT, parent), m_strName(name), m_strPath(path)
+{
+    RegisterOrderDialogTemplates();
+}
+
+BOOL COrderProgEditDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetDlgItemText(IDC_PE_NAME, m_strName.c_str());
+    SetDlgItemText(IDC_PE_PATH, m_strPath.c_str());
+    return TRUE;
+}
+
+void COrderProgEditDlg::OnOK()
+{
+    m_strName = Text(*this, IDC_PE_NAME);
+    m_strPath = Text(*this, IDC_PE_PATH);
+    EndDialog(IDOK);
+}
+
+BOOL COrderProgEditDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) == IDC_PE_BROWSE) {
+        CFileDialog fd(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "所有文件 (*)|*||", this);
+        if (fd.DoModal() == IDOK) {
+            // a file that cannot be reached leaves the path as it was
+            const std::string path = fd.GetPathName().c_str();
+            if (!path.empty() && ::access(path.c_str(), F_OK) == 0)
+                SetDlgItemText(IDC_PE_PATH, path.c_str());
+        }
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
 
 COrderProgDlg::COrderProgDlg(std::vector<std::string>& names, std::vector<std::string>& paths, CWnd* parent)
     : CDialog(IDD_ORDERPROGS, parent), m_list(names, paths), m_names(names), m_paths(paths)
@@ -523,8 +1041,9 @@ COrderProgDlg::COrderProgDlg(std::vector<std::string>& names, std::vector<std::s
 BOOL COrderProgDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    auto* l = static_cast<CListBox*>(GetDlgItem(IDC_OP_LIST));
+    l->SetItemHeight(0, 16 + 16 / 3);
     FillList(m_names.empty() ? -1 : 0);
-    SetDlgItemText(IDC_OP_NAME, m_list.ProposedName().c_str());
     return TRUE;
 }
 
@@ -532,8 +1051,8 @@ void COrderProgDlg::FillList(int select)
 {
     auto* l = static_cast<CListBox*>(GetDlgItem(IDC_OP_LIST));
     l->ResetContent();
-    for (std::size_t i = 0; i < m_names.size(); ++i)
-        l->AddString((m_names[i] + "  " + (i < m_paths.size() ? m_paths[i] : std::string())).c_str());
+    for (const std::string& n : m_names)
+        l->AddString(n.c_str());
     l->SetCurSel(select);
 }
 
@@ -542,15 +1061,21 @@ BOOL COrderProgDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     auto* l = static_cast<CListBox*>(GetDlgItem(IDC_OP_LIST));
     switch (LOWORD(wParam)) {
     case IDC_OP_ADD: {
-        const int at = m_list.Add(Text(*this, IDC_OP_NAME), Text(*this, IDC_OP_PATH));
-        if (at >= 0)
-            FillList(at);
-        SetDlgItemText(IDC_OP_NAME, m_list.ProposedName().c_str());
+        COrderProgEditDlg edit(m_list.ProposedName(), std::string(), this);
+        if (edit.DoModal() == IDOK) {
+            const int at = m_list.Add(edit.m_strName, edit.m_strPath);
+            if (at >= 0)
+                FillList(at);
+        }
         return TRUE;
     }
     case IDC_OP_MODIFY: {
         const int sel = l->GetCurSel();
-        if (m_list.Modify(sel, Text(*this, IDC_OP_NAME), Text(*this, IDC_OP_PATH)))
+        if (sel < 0 || static_cast<std::size_t>(sel) >= m_names.size())
+            return TRUE;
+        const std::size_t i = static_cast<std::size_t>(sel);
+        COrderProgEditDlg edit(m_names[i], i < m_paths.size() ? m_paths[i] : std::string(), this);
+        if (edit.DoModal() == IDOK && m_list.Modify(sel, edit.m_strName, edit.m_strPath))
             FillList(sel);
         return TRUE;
     }
@@ -558,15 +1083,8 @@ BOOL COrderProgDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         FillList(m_list.Remove(l->GetCurSel()));
         return TRUE;
     case IDC_OP_LIST:
-        if (HIWORD(wParam) == LBN_SELCHANGE) {
-            const int sel = l->GetCurSel();
-            if (sel >= 0 && static_cast<std::size_t>(sel) < m_names.size()) {
-                SetDlgItemText(IDC_OP_NAME, m_names[static_cast<std::size_t>(sel)].c_str());
-                SetDlgItemText(IDC_OP_PATH, static_cast<std::size_t>(sel) < m_paths.size()
-                                                ? m_paths[static_cast<std::size_t>(sel)].c_str()
-                                                : "");
-            }
-        }
+        if (HIWORD(wParam) == LBN_DBLCLK)
+            return OnCommand(IDC_OP_MODIFY, 0);
         return TRUE;
     default:
         return CDialog::OnCommand(wParam, lParam);

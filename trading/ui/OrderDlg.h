@@ -4,16 +4,21 @@
 #pragma once
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+#include "trading/MultiAccountOrder.h"
 #include "trading/OrderTicket.h"
 #include "trading/SmallDialogs.h"
 #include "trading/StopSettings.h"
+#include "trading/TradeLogin.h"
 #include "trading/TradeBarModel.h"
 
 #include <functional>
 #include <string>
 
 constexpr UINT IDD_ORDERDLG = 1120, IDD_STOPSETTING = 1121, IDD_CONFIRM3 = 1122, IDD_TRADEPASSWORD = 1123,
-               IDD_ORDERPROGS = 1124;
+               IDD_ORDERPROGS = 1124, IDD_MULTIORDERDLG = 1111, IDD_ORDERPROGEDIT = 320;
+// multi-account ticket: the mode box, the list of accounts and the lots box's caption; the account
+// box (1031) takes the selection text
+constexpr UINT IDC_MA_MODE = 1027, IDC_MA_LIST = 1006, IDC_MA_LOTSCAPTION = 1423, IDC_MA_MODECAPTION = 1434;
 // order dialog
 constexpr UINT IDC_OD_CONTRACT = 1036, IDC_OD_DIRECTION = 1028, IDC_OD_OFFSET = 1029, IDC_OD_ACCOUNT = 1031,
                IDC_OD_LINK = 1032, IDC_OD_TRIGGER = 1039, IDC_OD_STOPLOSS = 1040, IDC_OD_TAKEPROFIT = 1041,
@@ -26,9 +31,11 @@ constexpr UINT IDC_SS_TEXT = 1070, IDC_SS_CHECK_FIRST = 1071, // lots, trigger, 
     IDC_SS_BOX_FIRST = 1081, IDC_SS_REMOVE = 1090;
 // confirmation and password
 constexpr UINT IDC_C3_TEXT = 1001, IDC_C3_B1 = IDOK, IDC_C3_B3 = 1003, IDC_C3_B4 = 1004;
-constexpr UINT IDC_PW_OLD = 1010, IDC_PW_NEW = 1011, IDC_PW_CONFIRM = 1012, IDC_PW_LABEL = 1013;
-constexpr UINT IDC_OP_LIST = 1015, IDC_OP_NAME = 1016, IDC_OP_PATH = 1017, IDC_OP_ADD = 1018, IDC_OP_MODIFY = 1019,
-               IDC_OP_REMOVE = 1020;
+constexpr UINT IDC_PW_NEW = 1008, IDC_PW_CONFIRM = 1009, IDC_PW_OLD = 1010, IDC_PW_LABEL = 1013,
+               IDC_PW_CONFIRM_LABEL = 1111, IDC_PW_OLD_LABEL = 1305;
+constexpr UINT IDC_PW_KEYPAD_FIRST = 1114; // keypad buttons of 1008, 1009, 1010
+constexpr UINT IDC_OP_LIST = 1006, IDC_OP_ADD = 1071, IDC_OP_MODIFY = 1074, IDC_OP_REMOVE = 1073;
+constexpr UINT IDC_PE_NAME = 1002, IDC_PE_PATH = 1003, IDC_PE_BROWSE = 3;
 
 void RegisterOrderDialogTemplates();
 
@@ -37,7 +44,11 @@ void RegisterOrderDialogTemplates();
 class COrderDlg : public CDialog {
 public:
     COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
-              std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent = nullptr);
+              std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent = nullptr, BYTE kind = OK_SINGLE,
+              UINT nIDTemplate = IDD_ORDERDLG);
+    // Before DoModal: the ticket changes the conditions of a live trigger record (index) instead
+    // of placing an order; its contract, side, offset and lots stay as they are.
+    void ModifyTrigger(std::size_t index, const TRIGGERORDER& t);
     BOOL OnInitDialog() override;
     void OnOK() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -51,11 +62,13 @@ public:
     COrderTicket& Ticket() { return m_t; }
     std::string m_strLastError;
 
-private:
+protected:
     void ShowTicket();
     void ReadBoxes();
-    void ShowLots();
-    ORDERDLGVALUES Values() const;
+    virtual void ShowLots();
+    virtual ORDERDLGVALUES Values() const;
+    // The accounts the order goes to are chosen; otherwise the message to show.
+    virtual bool AccountsReady(std::string& error) const;
 
     CTradeBarModel& m_model;
     COrderTicket m_t;
@@ -63,6 +76,46 @@ private:
     int m_nAccount;
     std::function<bool(const ORDERDLGVALUES&)> m_fnOk;
     bool m_bShowing = false;
+    int m_nModifyTrigger = -1;
+    TRIGGERORDER m_modify{};
+};
+
+// The ticket for several accounts at once: the account box chooses all accounts, a group or one
+// account; the list shows what each may open and close and the lots each gets; the mode box turns
+// the number typed into the lots box into those lots.
+class CMultiAccountOrderDlg : public COrderDlg {
+public:
+    CMultiAccountOrderDlg(CTradeBarModel& model, const TRADEORDER& preset,
+                          std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent = nullptr);
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // The account box's text taken as the selection (leaving the box, or at the start).
+    void ApplySelection(bool force);
+    // The lots of one row edited by hand (a double click on it).
+    void EditRowLots(int row);
+    const std::vector<MULTIACCOUNTROW>& Rows() const { return m_rows; }
+
+protected:
+    void ShowLots() override;
+    ORDERDLGVALUES Values() const override;
+    bool AccountsReady(std::string& error) const override;
+
+private:
+    void FillList();
+    void LoadRows();
+    void ModeChanged();
+    void Allocate();
+    int Mode() const;
+    void ShowRow(int row);
+
+    std::vector<MULTIACCOUNTROW> m_rows;
+    MULTISELECTION m_sel;
+    bool m_bHaveSel = false;
+    int m_nLastOffset = 0;
+    std::string m_strLastNumber;
 };
 
 // The stop settings over CStopSettingsModel; OK accepts, "撤 消" removes the stops.
@@ -94,18 +147,39 @@ private:
     std::string m_strTitle, m_strText, m_b1, m_b3, m_b4;
 };
 
-// The password dialog: change mode sets target to the new password; check mode compares.
+// The password dialog: change mode sets target to the new password and keeps the old password
+// typed for the caller; check mode compares. Each edit has a soft keypad; the texts typed are
+// wiped from the edits once read, and from the dialog when it goes.
 class CTradePasswordDlg : public CDialog {
 public:
     CTradePasswordDlg(bool checkMode, std::string& target, CWnd* parent = nullptr);
     ~CTradePasswordDlg() override;
     BOOL OnInitDialog() override;
     void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    // The soft keypad for the edit of keypad button id (1114-1116).
+    void ShowSoftKeypad(UINT buttonId);
     bool m_bMatched = false;
+    std::string m_strOld; // change mode: the old password as typed
 
 private:
     bool m_bCheck;
     std::string& m_target;
+    CWnd* m_pKeypadTarget = nullptr;
+    CTradeLoginTables m_keypad; // the keypad's digit layouts, never the same twice in a row
+};
+
+// One external order program: its name and where it lies. Add mode starts with the proposed
+// name; "浏览" takes an existing file only.
+class COrderProgEditDlg : public CDialog {
+public:
+    COrderProgEditDlg(const std::string& name, const std::string& path, CWnd* parent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    std::string m_strName, m_strPath;
 };
 
 // The order programs: names and paths changed in place.

@@ -11,6 +11,8 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/DialogCommon.h"
+#include "trading/ui/ArbitrageOrderDlg.h"
+#include "trading/ui/InputDialogs.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/TradeLoginDlg.h"
 
@@ -370,6 +372,9 @@ BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
         return TRUE;
     case 1393:
     case 1394:
+        if (page == 7 && id == 1393) // "套利": a new arbitrage order on the chosen pair
+            OpenArbitrageDialog(m_abArbPair[0][0] ? m_abArbPair[0] : nullptr,
+                                m_abArbPair[1][0] ? m_abArbPair[1] : nullptr);
         if (page == 5 && m_pList->SelectedRow() >= 0)
             m_pActions->TriggerAction(m_pList->Key(m_pList->SelectedRow()), id == 1393 ? 35388 : 35387);
         FillPage(page);
@@ -532,6 +537,53 @@ void CTradeBar::OnQuotePush()
     m_pModel->Core().OnQuotePush();
     if (m_pOrderDlg && m_pOrderDlg->GetSafeHwnd())
         m_pOrderDlg->RefreshQuote();
+    if (m_pArbDlg && m_pArbDlg->GetSafeHwnd())
+        m_pArbDlg->RefreshQuote();
+}
+
+void CTradeBar::EditOrderPrograms(const std::string& menuFile)
+{
+    std::vector<std::string> names = GetPrivateProfileKeys("交易", menuFile), paths;
+    for (const std::string& n : names)
+        paths.push_back(GetPrivateProfileString("交易", n, "", menuFile));
+    const std::vector<std::string> oldNames = names, oldPaths = paths;
+    COrderProgDlg dlg(names, paths, this);
+    dlg.DoModal();
+    if (names == oldNames && paths == oldPaths)
+        return;
+    DeletePrivateProfileSection("交易", menuFile);
+    for (std::size_t i = 0; i < names.size() && i < paths.size(); ++i)
+        WritePrivateProfileString("交易", names[i], paths[i], menuFile);
+}
+
+void CTradeBar::OpenArbitrageDialog(const BYTE* keyA, const BYTE* keyB)
+{
+    if (m_pOrderDlg || m_pArbDlg || m_pModel->AccountCount() == 0)
+        return;
+    BYTE k[2][10] = {};
+    bool found = keyA && keyB;
+    for (int i = 0; i < 2 && found; ++i) {
+        std::memcpy(k[i], i ? keyB : keyA, 10);
+        BYTE key9[9];
+        std::memcpy(key9, k[i], 9);
+        found = key9[0] != 0 && m_pModel->Core().Market().FindContract(key9) >= 0;
+        std::memcpy(k[i], key9, 9);
+        if (found)
+            m_pModel->Core().Market().AddExtraQuoteKey(k[i]);
+    }
+    if (!found) {
+        ShowMessageLine("请先指定套利合约(通过行情报价窗口弹出菜单选定)", 0x0000FF);
+        return;
+    }
+    m_pModel->Core().Market().ResubscribeQuotes();
+    CArbitrageOrderDlg dlg(
+        *m_pModel, static_cast<int>(m_pModel->CurrentAccount()), k[0], k[1],
+        [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
+    m_pArbDlg = &dlg;
+    dlg.DoModal();
+    m_pArbDlg = nullptr;
+    FillPage(m_pModel->m_nTradePage, true);
+    FocusVisiblePage();
 }
 
 void CTradeBar::OpenOrderDialog(const TRADEORDER& preset)
@@ -544,10 +596,16 @@ void CTradeBar::OpenOrderDialog(const TRADEORDER& preset)
             account = static_cast<int>(i);
     if (account < 0 && m_pModel->AccountCount() > 0)
         account = static_cast<int>(m_pModel->CurrentAccount());
-    COrderDlg dlg(
-        *m_pModel, preset, account, [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
-    m_pOrderDlg = &dlg;
-    dlg.DoModal();
+    auto ok = [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); };
+    if (m_bMultiAccountOrders) {
+        CMultiAccountOrderDlg dlg(*m_pModel, preset, ok, this);
+        m_pOrderDlg = &dlg;
+        dlg.DoModal();
+    } else {
+        COrderDlg dlg(*m_pModel, preset, account, ok, this);
+        m_pOrderDlg = &dlg;
+        dlg.DoModal();
+    }
     m_pOrderDlg = nullptr;
     FocusVisiblePage();
 }
@@ -677,9 +735,59 @@ void CTradeBar::QuickClose(const TRADEORDER& order) { m_pModel->Core().AppendAnd
 
 void CTradeBar::ExecuteTrigger(std::size_t index, int) { m_pModel->ExecuteTrigger(index, true); }
 
-void CTradeBar::OpenTriggerModifyDialog(std::size_t) { ShowMessageLine("触发单修改在本窗口中不可用", 0x0000FF); }
+void CTradeBar::OpenTriggerModifyDialog(std::size_t index)
+{
+    if (m_pOrderDlg)
+        return; // one ticket at a time
+    TRIGGERORDER t;
+    {
+        CTradeCore& core = m_pModel->Core();
+        TradeLock lk(core.m_t.m_mtxOrder);
+        if (index >= core.m_t.m_arrTrigger.GetSize() || core.m_t.m_arrTrigger[index].bState >= 64)
+            return;
+        t = core.m_t.m_arrTrigger[index];
+        core.MarkDirty(TT_TRIGGER);
+    }
+    ACCOUNTREF ref = t.o.acc;
+    const WORD account = m_pModel->Core().FindAccountById(ref);
+    if (account == 0xFFFF)
+        return;
+    COrderDlg dlg(
+        *m_pModel, t.o, account, [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
+    dlg.ModifyTrigger(index, t);
+    m_pOrderDlg = &dlg;
+    dlg.DoModal();
+    m_pOrderDlg = nullptr;
+    FillPage(m_pModel->m_nTradePage, true);
+    FocusVisiblePage();
+}
 
-void CTradeBar::OpenArbModifyDialog(std::size_t) { ShowMessageLine("套利单修改在本窗口中不可用", 0x0000FF); }
+void CTradeBar::OpenArbModifyDialog(std::size_t index)
+{
+    if (m_pOrderDlg || m_pArbDlg || m_pModel->AccountCount() == 0)
+        return;
+    ARBORDER a;
+    {
+        CTradeCore& core = m_pModel->Core();
+        TradeLock lk(core.m_t.m_mtxOrder);
+        if (index >= core.m_t.m_arrArb.GetSize() || core.m_t.m_arrArb[index].IsDone())
+            return;
+        a = core.m_t.m_arrArb[index];
+        core.MarkDirty(TT_ARB);
+    }
+    ACCOUNTREF ref = a.acc;
+    const WORD account = m_pModel->Core().FindAccountById(ref);
+    if (account == 0xFFFF)
+        return;
+    CArbitrageOrderDlg dlg(
+        *m_pModel, account, nullptr, nullptr, [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
+    dlg.ModifyArb(index, a);
+    m_pArbDlg = &dlg;
+    dlg.DoModal();
+    m_pArbDlg = nullptr;
+    FillPage(m_pModel->m_nTradePage, true);
+    FocusVisiblePage();
+}
 
 void CTradeBar::SendExecOrder(const TRADEPOSITION&, int) { ShowMessageLine("期权行权在本窗口中不可用", 0x0000FF); }
 
@@ -734,14 +842,20 @@ void CTradeBar::OpenMarginCenter(const std::string& form)
 
 bool CTradeBar::AskNumber(const std::string& caption, const std::string& label, const std::string& text, long& value)
 {
-    const int r =
-        AfxMessageBox((caption + "\n" + label + " " + text + " " + std::to_string(value)).c_str(), MB_OKCANCEL);
-    return r == IDOK;
+    CTradeConfirmDlg dlg(caption, label, value, this);
+    dlg.m_strHint = text;
+    if (dlg.DoModal() != IDOK)
+        return false;
+    value = dlg.m_nNumber;
+    return true;
 }
 
 int CTradeBar::SelectFromList(const std::string& title, const std::vector<std::string>& items)
 {
-    return items.empty() ? -1 : (AfxMessageBox((title + "\n" + items[0]).c_str(), MB_OKCANCEL) == IDOK ? 0 : -1);
+    if (items.empty())
+        return -1;
+    CSelectListDlg dlg(title, items, this);
+    return dlg.DoModal() == IDOK ? dlg.m_nSelected : -1;
 }
 
 void CTradeBar::MessageBox(const std::string& text) { AfxMessageBox(text.c_str()); }
@@ -891,6 +1005,7 @@ public:
         m_desk.m_host.SetForward(&m_bar.Model().Host());
         std::memcpy(m_bar.Model().m_abFileKey, g_abInstallKey, 8);
         m_bar.Model().m_set.nPosRemainDays = frame.Settings().nHoldDays;
+        m_bar.m_bMultiAccountOrders = frame.m_abTaBase[9] != 0;
         m_bar.Create(&frame);
         frame.ShowControlBar(&m_bar, FALSE, FALSE);
     }
@@ -911,6 +1026,7 @@ public:
     void StartLogin() override { m_bar.GroupLogin(); }
     void ImportGroupAccounts() override { m_bar.ImportGroupAccounts(); }
     void OnQuotesPushed() override { m_bar.OnQuotePush(); }
+    void EditOrderPrograms() override { m_bar.EditOrderPrograms(std::string(g_strHomeDir.c_str()) + "MenuTrade.Cfg"); }
     void Shutdown() override
     {
         if (m_bShut)

@@ -7,10 +7,12 @@
 #include "trading/ui/TradeInfoDlg.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 class CTradeLoginWaitDlg;
 class COrderDlg;
+class CArbitrageOrderDlg;
 class CTradeTextDlg;
 
 constexpr UINT IDD_TRADEBAR = 326;
@@ -45,6 +47,16 @@ public:
     // The order dialog over a preset (a position's closing order, an order, or an empty one).
     void OpenOrderDialog(const TRADEORDER& preset) override;
     COrderDlg* OrderDialog() { return m_pOrderDlg; }
+    // The arbitrage ticket on two contracts (10-byte keys: the quote list's chosen pair); without
+    // both, the message asks the user to choose them first.
+    void OpenArbitrageDialog(const BYTE* keyA, const BYTE* keyB);
+    CArbitrageOrderDlg* ArbDialog() { return m_pArbDlg; }
+    // The quote list's arbitrage pair (contract A k = 0, B k = 1), each a 10-byte key.
+    void SetArbitragePair(int k, const BYTE* key10)
+    {
+        if (k == 0 || k == 1)
+            std::memcpy(m_abArbPair[k], key10, 10);
+    }
     CTradeInfoActions& Actions() { return *m_pActions; }
     INFOCONTEXT InfoContext() const;
     // A row action as Enter (column -1) or a double click gives it.
@@ -55,6 +67,9 @@ public:
     void GroupLogin();
     // The group import: a text file chosen by the user becomes a group file.
     void ImportGroupAccounts();
+    // The external order programs of the menu file's [交易] section (name = command line) in
+    // their dialog; the section is written anew when anything changed.
+    void EditOrderPrograms(const std::string& menuFile);
     // The order dialog's OK (message 0x478 with its values).
     bool OnOrderDialogOk(const ORDERDLGVALUES& d);
     // The message digest of a double click on the message area.
@@ -67,7 +82,8 @@ public:
     CTradeTextDlg* TextWindow() { return m_pText.get(); }
     CTradeLoginWaitDlg* LoginWait() { return m_pWait.get(); }
     std::string MessageLine() const;
-    bool m_bOwnTimer = true; // tests drive the timer themselves
+    bool m_bOwnTimer = true;            // tests drive the timer themselves
+    bool m_bMultiAccountOrders = false; // "1.启用多帐户批量下单": the ticket for several accounts
 
     // ITradeBarView
     void PostToBar(WPARAM code, LPARAM arg) override;
@@ -137,6 +153,8 @@ private:
     std::unique_ptr<CTradeInfoDlg> m_pList, m_pOrderList;
     std::unique_ptr<CTradeInfoActions> m_pActions;
     COrderDlg* m_pOrderDlg = nullptr;
+    CArbitrageOrderDlg* m_pArbDlg = nullptr;
+    BYTE m_abArbPair[2][10] = {};
     CTradeInfoDlg* m_pMenuList = nullptr; // the list whose context menu is open
     int m_nMenuColumn = -1;               // the column it was opened on
     std::unique_ptr<CTradeLoginWaitDlg> m_pWait;

@@ -1,0 +1,415 @@
+// The trade dialogs reached from the running frame against the simulated CTP front: a trigger
+// order modified from the panel's trigger page, and one order for two accounts from the
+// multi-account ticket, filled for each account with its own lots. Dialogs and pages are
+// rendered to build/screens/.
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "app/TradeBarWindow.h"
+#include "market/StockTables.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/Controls.h"
+#include "sim/ctpfront/CtpFront.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+#include "trading/ui/ArbitrageOrderDlg.h"
+#include "trading/ui/InputDialogs.h"
+#include "trading/ui/OrderDlg.h"
+#include "trading/ui/TradeBar.h"
+#include "trading/ui/TradeLoginDlg.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+using bvtest::WaitFor;
+
+const char* const kResources[] = {"duZezera.cfg",   "Menu.Cfg",     "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
+                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg",   "bvterm.ini",    "default.clr",
+                                  "former.cfg",     "FormFun.cfg",  "Enter.dat",     "VuZoved.ini"};
+
+void Shot(QWidget* w, const std::string& name)
+{
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bvtest::renderToPng(w, bvtest::screenFile(name)));
+}
+
+void Command(CDialog& d, UINT id, UINT code = 0)
+{
+    d.SendMessage(WM_COMMAND, static_cast<WPARAM>(id | (code << 16)), 0);
+}
+
+class TradeDialogsE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        for (const char* r : kResources)
+            dir.copyResource(r);
+        SetTradeBarFactory(&CreateTradeBarWindow);
+    }
+    void TearDown() override
+    {
+        if (IsWindow(hFrame)) {
+            PushDialogHandler([](CDialog& d) { d.OnOK(); });
+            ::PostMessage(hFrame, WM_CLOSE);
+            WaitFor([&] { return !IsWindow(hFrame); }, 5000);
+        }
+        front.Stop();
+        ClearPrompts();
+    }
+
+    // The frame on the station; every investor of users holds a long position of 2 opened today
+    // in the station's first contract and is logged in through the bar.
+    CTradeBar* LoggedInBar(const std::vector<std::string>& users)
+    {
+        station = std::make_unique<sim::CSimStation>(sim::StationConfig{});
+        station->AddUser("demo", "demo");
+        if (!station->Start())
+            return nullptr;
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+        BuildStartupPaths();
+        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
+        if (!f)
+            return nullptr;
+        f->MoveWindow(0, 0, 1200, 800);
+        f->ShowWindow(SW_SHOW);
+        f->RecalcLayout();
+        hFrame = f->m_hWnd;
+        if (!WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }))
+            return nullptr;
+        const char* k = reinterpret_cast<const char*>(g_pQhCode[0].abKey + 1);
+        code.assign(k, strnlen(k, 6));
+        for (const std::string& u : users) {
+            CCtpFront::Account a;
+            a.broker = "9999";
+            a.user = u;
+            a.password = "secret1";
+            CThostFtdcInvestorPositionField p{};
+            std::strncpy(p.InstrumentID, code.c_str(), sizeof p.InstrumentID - 1);
+            std::strcpy(p.ExchangeID, "SHFE");
+            p.PosiDirection = THOST_FTDC_PD_Long;
+            p.HedgeFlag = '1';
+            p.PositionDate = THOST_FTDC_PSD_Today;
+            p.TodayPosition = 2;
+            p.Position = 2;
+            p.PositionCost = 720000;
+            p.OpenCost = 720000;
+            a.positions.push_back(p);
+            front.AddAccount(a);
+        }
+        front.AddInstrument(code, {"SHFE", 5, 0.1, 72000});
+        front.SetTradingDay("20240105");
+        if (front.Start() <= 0)
+            return nullptr;
+        const std::string ini = "VuZoved.ini";
+        WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 " + std::to_string(front.Port()) + " a b",
+                                  ini);
+        WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:" + std::to_string(front.Port()), ini);
+        CTradeBar* bar = nullptr;
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            const std::string u = users[i];
+            PushDialogHandler([u](CDialog& d) {
+                auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
+                b->SetCurSel(0);
+                d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
+                d.SetDlgItemText(IDC_TL_ACCOUNT, u.c_str());
+                d.SetDlgItemText(IDC_TL_PASSWORD, "secret1");
+                d.SetDlgItemText(IDC_TL_GROUP, "0");
+                d.OnOK();
+            });
+            if (i == 0)
+                f->SendMessage(WM_COMMAND, 35339, 0);
+            else
+                bar->GroupLogin();
+            bar = TradeBarOf(f->TradeBar());
+            if (!bar ||
+                !WaitFor([&] { return bar->Model().AccountCount() == i + 1 && (bar->Model().AccountAt(i).bLogin & 1); },
+                         20000))
+                return nullptr;
+        }
+        frame = f;
+        return bar;
+    }
+
+    int FindRow(CTradeBar* bar, CTradeInfoDlg* l, const std::string& header, const std::string& text,
+                const std::string& header2 = std::string(), const std::string& text2 = std::string())
+    {
+        bar->FillPage(bar->Page(), true);
+        const int col = l->Column(header), col2 = header2.empty() ? -1 : l->Column(header2);
+        for (int r = 0; col >= 0 && r < l->RowCount(); ++r)
+            if (l->Cell(r, col) == text && (col2 < 0 || l->Cell(r, col2) == text2))
+                return r;
+        return -1;
+    }
+    std::string Cell(CTradeInfoDlg* l, int row, const std::string& header) { return l->Cell(row, l->Column(header)); }
+
+    bvtest::TempProgramDir dir;
+    std::unique_ptr<sim::CSimStation> station;
+    CCtpFront front;
+    CMainFrame* frame = nullptr;
+    HWND hFrame = 0;
+    std::string code;
+};
+
+TEST_F(TradeDialogsE2E, ATriggerOrderModifiedFromThePanel)
+{
+    CTradeBar* bar = LoggedInBar({"10001"});
+    ASSERT_NE(bar, nullptr);
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
+    const LONG last = station->Market().Contracts()[0].q.nLast;
+    // a closing trigger far above the market from the position's ticket: it waits
+    const std::string far = std::to_string(last * 2), farther = std::to_string(last * 3);
+    PushDialogHandler([&](CDialog& d) {
+        d.SetDlgItemText(IDC_OT_LOTS, "1");
+        d.CheckDlgButton(IDC_OD_CHECK_FIRST + COrderTicket::C_TRIGGER, 1);
+        Command(d, IDC_OD_CHECK_FIRST + COrderTicket::C_TRIGGER);
+        d.SetDlgItemText(IDC_OD_TRIGGER, far.c_str());
+        Command(d, IDC_OT_ORDER);
+    });
+    l->SelectRow(FindRow(bar, l, "合约", code));
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+    bar->SetPage(5);
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 5000));
+    int row = FindRow(bar, l, "合约", code);
+    EXPECT_DOUBLE_EQ(std::atof(Cell(l, row, "触发价").c_str()), static_cast<double>(last * 2));
+    const std::size_t ordersBefore = bar->Model().Core().m_t.m_arrOrder.GetSize();
+
+    // Enter on the row asks; "修改" opens the ticket on the trigger with its own values
+    std::string title, shownTrigger;
+    bool sideLocked = false, lotsLocked = false, stopShown = false;
+    PushDialogHandler([&](CDialog& d) {
+        EXPECT_EQ(d.GetTemplateID(), IDD_CONFIRM3);
+        Command(d, IDC_C3_B3);
+    });
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+        title = d.GetWindowText().c_str();
+        shownTrigger = d.GetDlgItemText(IDC_OD_TRIGGER).c_str();
+        sideLocked = !d.GetDlgItem(IDC_OD_DIRECTION)->IsWindowEnabled();
+        lotsLocked = !d.GetDlgItem(IDC_OT_LOTS)->IsWindowEnabled();
+        stopShown = d.GetDlgItem(IDC_OD_STOPLOSS)->IsWindowVisible();
+        d.SetDlgItemText(IDC_OD_TRIGGER, farther.c_str());
+        d.CheckDlgButton(IDC_OD_CHECK_FIRST + COrderTicket::C_STOPLOSS, 1);
+        Command(d, IDC_OD_CHECK_FIRST + COrderTicket::C_STOPLOSS);
+        d.SetDlgItemText(IDC_OD_STOPLOSS, std::to_string(last * 4).c_str());
+        Shot(d.GetWidget(), "trigger_modify_dialog");
+        Command(d, IDC_OT_ORDER);
+    });
+    l->SelectRow(row);
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+    EXPECT_EQ(title, "触发单修改  ");
+    EXPECT_DOUBLE_EQ(std::atof(shownTrigger.c_str()), static_cast<double>(last * 2));
+    EXPECT_TRUE(sideLocked);
+    EXPECT_TRUE(lotsLocked);
+    EXPECT_TRUE(stopShown);
+    {
+        auto& t = bar->Model().Core().m_t;
+        TradeLock lk(t.m_mtxOrder);
+        ASSERT_EQ(t.m_arrTrigger.GetSize(), 1u);
+        const TRIGGERORDER tr = t.m_arrTrigger[0];
+        EXPECT_DOUBLE_EQ(+tr.dTrigger, static_cast<double>(last * 3));
+        EXPECT_DOUBLE_EQ(+tr.o.dStopLoss, static_cast<double>(last * 4));
+        EXPECT_EQ(tr.o.bCond & (CF_TRIGGER | CF_STOPLOSS), CF_TRIGGER | CF_STOPLOSS);
+        EXPECT_EQ(+tr.o.nVolume, 1);
+        EXPECT_EQ(t.m_arrOrder.GetSize(), ordersBefore) << "a modification sends nothing";
+    }
+    row = FindRow(bar, l, "合约", code);
+    ASSERT_GE(row, 0);
+    EXPECT_DOUBLE_EQ(std::atof(Cell(l, row, "触发价").c_str()), static_cast<double>(last * 3));
+    EXPECT_DOUBLE_EQ(std::atof(Cell(l, row, "止损价").c_str()), static_cast<double>(last * 4));
+    Shot(bar->GetWidget(), "tradedlg_triggers_modified");
+}
+
+TEST_F(TradeDialogsE2E, OneOrderForTwoAccountsFromTheMultiAccountTicket)
+{
+    // "1.启用多帐户批量下单" in the trade switches the frame reads at its creation
+    {
+        std::ofstream cfg("TaBaseCfg.dat", std::ios::binary);
+        char b[27] = {};
+        b[9] = 1;
+        cfg.write(b, sizeof b);
+    }
+    CTradeBar* bar = LoggedInBar({"10001", "10002"});
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->m_bMultiAccountOrders);
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return FindRow(bar, l, "合约", code, "帐号", "10001") >= 0 &&
+                   FindRow(bar, l, "合约", code, "帐号", "10002") >= 0;
+        },
+        10000));
+
+    // Enter on the first account's position: the ticket for several accounts, both listed with
+    // what each may close; one lot each, then the second account's row set to 2 by hand
+    std::vector<std::string> listed, closable;
+    std::string caption, lotsCaption;
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_MULTIORDERDLG);
+        caption = d.GetWindowText().c_str();
+        auto* list = static_cast<CListCtrl*>(d.GetDlgItem(IDC_MA_LIST));
+        for (int r = 0; r < list->GetItemCount(); ++r) {
+            listed.push_back(list->GetItemText(r, 1).c_str());
+            closable.push_back(list->GetItemText(r, 3).c_str());
+        }
+        lotsCaption = d.GetDlgItemText(IDC_MA_LOTSCAPTION).c_str();
+        // the close, not the close today: the older lots go first, today's take the rest
+        static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_OFFSET))->SetCurSel(1);
+        Command(d, IDC_OD_OFFSET, CBN_SELCHANGE);
+        d.SetDlgItemText(IDC_OT_PRICE, "70000");
+        d.SetDlgItemText(IDC_OT_LOTS, "1");
+        PushDialogHandler([](CDialog& in) {
+            EXPECT_EQ(in.GetTemplateID(), IDD_TRADECONFIRM);
+            in.SetDlgItemText(IDC_TC_NUMBER, "2");
+            Shot(in.GetWidget(), "multi_order_row_lots");
+            Command(in, IDOK);
+        });
+        NMITEMACTIVATE nm{};
+        nm.hdr.idFrom = IDC_MA_LIST;
+        nm.hdr.code = NM_DBLCLK;
+        nm.iItem = 1;
+        d.SendMessage(WM_NOTIFY, IDC_MA_LIST, reinterpret_cast<LPARAM>(&nm));
+        EXPECT_EQ(std::string(list->GetItemText(0, 5).c_str()), "1");
+        EXPECT_EQ(std::string(list->GetItemText(1, 5).c_str()), "2");
+        Shot(d.GetWidget(), "multi_order_dialog");
+        Command(d, IDC_OT_ORDER);
+    });
+    l->SelectRow(FindRow(bar, l, "合约", code, "帐号", "10001"));
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+    EXPECT_EQ(caption, "Velmar多帐户下单");
+    EXPECT_EQ(listed, (std::vector<std::string>{"10001", "10002"}));
+    EXPECT_EQ(closable, (std::vector<std::string>{"2", "2"}));
+    EXPECT_EQ(lotsCaption, "手数");
+    {
+        auto& t = bar->Model().Core().m_t;
+        TradeLock lk(t.m_mtxOrder);
+        ASSERT_EQ(t.m_arrOrder.GetSize(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const TRADEORDER o = t.m_arrOrder[i];
+            EXPECT_EQ(+o.nVolume, static_cast<LONG>(i + 1));
+            EXPECT_NE(o.bFlags & OF_CLOSETODAY, 0) << "today's lots close as today";
+            EXPECT_NE(o.bFlags & OF_SELL, 0);
+            EXPECT_NE(+o.dwBatch, 0u);
+        }
+        EXPECT_EQ(+t.m_arrOrder[0].dwBatch, +t.m_arrOrder[1].dwBatch);
+    }
+    // both filled: the first account keeps 1, the second is flat
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const int a = FindRow(bar, l, "合约", code, "帐号", "10001");
+            return a >= 0 && Cell(l, a, "总仓") == "1" && FindRow(bar, l, "合约", code, "帐号", "10002") < 0;
+        },
+        20000))
+        << bar->MessageLine();
+    Shot(bar->GetWidget(), "tradedlg_multi_positions");
+}
+
+TEST_F(TradeDialogsE2E, AnArbitrageOrderPlacedOnTheChosenPairThenChangedFromThePanel)
+{
+    CTradeBar* bar = LoggedInBar({"10001"});
+    ASSERT_NE(bar, nullptr);
+    ASSERT_GE(g_nQhCount, 2);
+    bar->SetPage(7);
+    // without a chosen pair the button says what is missing
+    bar->SendMessage(WM_COMMAND, 1393, 0);
+    EXPECT_EQ(bar->MessageLine(), "请先指定套利合约(通过行情报价窗口弹出菜单选定)");
+    for (int k = 0; k < 2; ++k) {
+        BYTE key[10] = {};
+        std::memcpy(key, g_pQhCode[k].abKey, 7);
+        bar->SetArbitragePair(k, key);
+    }
+    // a spread far below the market: the order waits for it
+    std::string buySpread, sellSpread, triggerShown;
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_ARBORDERDLG);
+        WaitFor([&] { return !d.GetDlgItemText(IDC_AO_BUYSPREAD).IsEmpty(); }, 3000);
+        buySpread = d.GetDlgItemText(IDC_AO_BUYSPREAD).c_str();
+        sellSpread = d.GetDlgItemText(IDC_AO_SELLSPREAD).c_str();
+        triggerShown = d.GetDlgItemText(IDC_AO_BOX_FIRST).c_str();
+        static_cast<CComboBox*>(d.GetDlgItem(IDC_AO_LINK))->SetCurSel(0);
+        Command(d, IDC_AO_LINK, CBN_SELCHANGE);
+        d.SetDlgItemText(IDC_AO_UNITS, "2");
+        d.SetDlgItemText(IDC_AO_BOX_FIRST, "-999999");
+        Shot(d.GetWidget(), "arbitrage_order_dialog");
+        Command(d, IDC_AO_ORDER);
+    });
+    bar->SendMessage(WM_COMMAND, 1393, 0);
+    EXPECT_FALSE(buySpread.empty());
+    EXPECT_GE(std::atof(buySpread.c_str()), std::atof(sellSpread.c_str())) << "the buy spread pays both sides";
+    EXPECT_EQ(triggerShown, buySpread) << "a new order's trigger starts at the order spread";
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            bar->FillPage(7, true);
+            return l->RowCount() == 1;
+        },
+        5000));
+
+    // Enter on the row asks; "修改" opens the ticket on the record
+    std::string title, units;
+    bool ratioLocked = false;
+    PushDialogHandler([&](CDialog& d) {
+        EXPECT_EQ(d.GetTemplateID(), IDD_CONFIRM3);
+        Command(d, IDC_C3_B3);
+    });
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_ARBORDERDLG);
+        title = d.GetWindowText().c_str();
+        units = d.GetDlgItemText(IDC_AO_UNITS).c_str();
+        ratioLocked = !d.GetDlgItem(IDC_AO_RATIO_A)->IsWindowEnabled();
+        d.SetDlgItemText(IDC_AO_UNITS, "3");
+        d.CheckDlgButton(IDC_AO_CHECK_FIRST + CArbTicket::C_STOPLOSS, 1);
+        Command(d, IDC_AO_CHECK_FIRST + CArbTicket::C_STOPLOSS);
+        Shot(d.GetWidget(), "arbitrage_modify_dialog");
+        Command(d, IDC_AO_ORDER);
+    });
+    l->SelectRow(0);
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+    EXPECT_EQ(title, "套利单修改");
+    EXPECT_EQ(units, "2");
+    EXPECT_TRUE(ratioLocked);
+    auto& t = bar->Model().Core().m_t;
+    TradeLock lk(t.m_mtxOrder);
+    ASSERT_EQ(t.m_arrArb.GetSize(), 1u);
+    const ARBORDER a = t.m_arrArb[0];
+    EXPECT_EQ(+a.nUnits, 3);
+    EXPECT_EQ(a.bFlags & (CF_TRIGGER | CF_STOPLOSS), CF_TRIGGER | CF_STOPLOSS);
+    EXPECT_LT(+a.dStopLoss, -999999 + 1) << "the stop starts a step beyond the trigger spread";
+    EXPECT_EQ(+a.bState, 0);
+    EXPECT_EQ(t.m_arrOrder.GetSize(), 0u) << "nothing was sent";
+}
+
+TEST_F(TradeDialogsE2E, ExternalOrderProgramsEditedFromTheTradeMenu)
+{
+    CTradeBar* bar = LoggedInBar({"10001"});
+    ASSERT_NE(bar, nullptr);
+    WritePrivateProfileString("交易", "快期", "/opt/kq/run", "MenuTrade.Cfg");
+    PushDialogHandler([](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_ORDERPROGS);
+        PushDialogHandler([](CDialog& e) {
+            e.SetDlgItemText(IDC_PE_PATH, "/opt/other/run");
+            e.OnOK();
+        });
+        Command(d, IDC_OP_ADD);
+        d.OnOK();
+    });
+    frame->SendMessage(WM_COMMAND, 35338, 0);
+    EXPECT_EQ(GetPrivateProfileKeys("交易", "MenuTrade.Cfg"), (std::vector<std::string>{"快期", "网上交易程序2"}));
+    EXPECT_EQ(GetPrivateProfileString("交易", "网上交易程序2", "", "MenuTrade.Cfg"), "/opt/other/run");
+    // nothing changed: the file is left as it is
+    PushDialogHandler([](CDialog& d) { d.OnOK(); });
+    frame->SendMessage(WM_COMMAND, 35338, 0);
+    EXPECT_EQ(GetPrivateProfileKeys("交易", "MenuTrade.Cfg").size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+// The small input dialogs of the trading side: the confirmation and single-value input (a number,
+// or a text such as a new price, with an optional "撤单" button), the four-value input, and the
+// selection list (a title and a list of items; OK gives the chosen position).
+#pragma once
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+
+#include <string>
+#include <vector>
+
+constexpr UINT IDD_TRADECONFIRM = 1100, IDD_TRADEINPUT = 1105, IDD_SELECTLIST = 213;
+constexpr UINT IDC_TC_NUMBER = 1394, IDC_TC_TEXT = 1395, IDC_TC_CANCELORDER = 1008, IDC_TC_LABEL = 1278,
+               IDC_TC_HINT = 1279;
+constexpr UINT IDC_TI_EDIT_FIRST = 1394, IDC_TI_LABEL_FIRST = 1278; // four rows
+constexpr UINT IDC_SL_LIST = 1129;
+
+void RegisterInputDialogTemplates();
+
+// Number mode (the default) reads an integer from the number box; text mode shows the text box
+// instead. A number box that holds no integer keeps the dialog open with a message.
+class CTradeConfirmDlg : public CDialog {
+public:
+    CTradeConfirmDlg(const std::string& caption, const std::string& label, long number, CWnd* parent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+    long m_nNumber;
+    std::string m_strHint;
+    std::string m_strText;
+    bool m_bTextMode = false;
+    bool m_bCancelPressed = false;
+    bool m_bShowCancelOrder = false;
+
+private:
+    std::string m_strCaption, m_strLabel;
+};
+
+// Two to four numbers with their labels; an empty third or fourth label hides that row.
+class CTradeInputDlg : public CDialog {
+public:
+    explicit CTradeInputDlg(CWnd* parent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+    std::string m_strCaption;
+    std::string m_astrLabel[4];
+    long m_anValue[4] = {};
+};
+
+// OK with a chosen line gives its position in m_nSelected; the first line is chosen at the start.
+class CSelectListDlg : public CDialog {
+public:
+    CSelectListDlg(const std::string& title, const std::vector<std::string>& items, CWnd* parent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    int m_nSelected = -1;
+
+private:
+    std::string m_strTitle;
+    std::vector<std::string> m_items;
+};
