@@ -642,7 +642,16 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
         return;
     const int n = VisibleSpan();
     DrawNiceAxis(dc);
-    if (m_kind == PanelKind::Price)
+    if (m_kind == PanelKind::Price && m_byUserBarStyle == 2) {
+        // rising and falling bars in their own colours
+        std::vector<BYTE> up(static_cast<std::size_t>(n)), down(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            const Bar& b = m_pBars[m_nFirst + k];
+            (b.nClose >= b.nOpen ? up : down)[static_cast<std::size_t>(k)] = 1;
+        }
+        DrawOhlcBarsWhere(dc, clip, up.data(), n, SysCtrlGetColor(55));
+        DrawOhlcBarsWhere(dc, clip, down.data(), n, SysCtrlGetColor(56));
+    } else if (m_kind == PanelKind::Price)
         DrawCandles(dc, clip, m_nFirst, m_nFirst + n);
     else if (m_aIndicators.empty())
         DrawVolume(dc, clip, m_nFirst, m_nFirst + n);

@@ -207,6 +207,7 @@ public:
     bool m_bMargin = false;
     int m_nMarginPct = 0;
     CRect m_rcTitle;
+    BYTE m_byUserBarStyle = 0; // the price bars the user chose: 0/1 candlesticks, 2 OHLC bars
 
 private:
     std::unique_ptr<CDrawLevelTable> m_pLevelTable;

@@ -4,6 +4,7 @@
 #include "charts/SelectIndicatorDlg.h"
 #include "market/Log.h"
 #include "platform/core/FileIO.h"
+#include "platform/core/MsgBox.h"
 #include "market/StockTables.h"
 #include "app/SysControl.h"
 #include "market/Utils.h"
@@ -390,75 +391,155 @@ int CKLineChartObj::Zoom(int dir)
     return missing;
 }
 
+int g_nChartEnterToggle = 0;
+bool g_bIndicatorOverlay = false;
+
 void CKLineChartObj::SetCursor(int bar)
 {
     const int n = m_series.Count();
     if (n == 0)
         return;
-    m_nCursor = std::clamp(bar, 0, n - 1);
-    m_bCursorShown = true;
-    for (auto& p : m_aPanels)
-        p->SetCursorIndex(m_nCursor);
+    MoveCursor(std::clamp(bar, 0, n - 1), m_nCursorY);
 }
 
-void CKLineChartObj::MoveCursor(int delta)
+void CKLineChartObj::MoveCursor(int bar, int y)
 {
     const int n = m_series.Count();
-    if (n == 0)
-        return;
-    if (!m_bCursorShown) {
-        const CDrawChart& main = *m_aPanels.front();
-        SetCursor(std::min(n - 1, main.m_nFirst + std::max(0, main.VisibleSpan() - 1)));
+    if (bar >= n)
+        bar = n - 1;
+    if (bar < 0) {
+        // hidden: the regions title the newest bar again
+        m_bCursorShown = false;
+        m_nCursor = m_nCursorY = -1;
+        for (auto& p : m_aPanels)
+            p->m_nCursor = -1; // no scroll: the bars stay where they are
         return;
     }
-    SetCursor(m_nCursor + delta);
+    if (bar == m_nCursor && y == m_nCursorY && m_bCursorShown)
+        return;
+    m_bCursorShown = true;
+    m_nCursor = bar;
+    m_nCursorY = y;
+    for (auto& p : m_aPanels)
+        p->SetCursorIndex(bar);
 }
 
-bool CKLineChartObj::OnKeyDown(UINT vk)
+int CKLineChartObj::FirstVisibleBar() const
 {
-    switch (vk) {
-    case 37: // left
-        MoveCursor(-1);
-        return true;
-    case 39: // right
-        MoveCursor(1);
-        return true;
-    case 36: // home
-    case 35: // end
-        if (!m_bCursorShown) {
-            // the cross-hair hidden: the active region steps to the previous or next formula
-            if (m_aPanels.empty())
-                return false;
-            const int panel = m_nActivePanel >= 0 && m_nActivePanel < static_cast<int>(m_aPanels.size())
-                                  ? m_nActivePanel
-                                  : static_cast<int>(m_aPanels.size()) - 1;
-            CDrawChart& p = *m_aPanels[static_cast<std::size_t>(panel)];
-            const CTechAnalysisObj* cur = p.CurrentIndicator();
-            const int id = cur && cur->m_nId < 5000 ? static_cast<int>(cur->m_nId) : 0;
-            ChangeIndicator(panel, p.CycleIndicator(id, vk == 36));
+    if (m_aPanels.empty() || m_series.Count() == 0)
+        return -1;
+    return std::min(m_aPanels.front()->m_nFirst, m_series.Count() - 1);
+}
+
+int CKLineChartObj::LastVisibleBar() const
+{
+    const int first = FirstVisibleBar();
+    if (first < 0)
+        return -1;
+    return std::min(m_series.Count() - 1, first + std::max(0, m_aPanels.front()->VisibleSpan() - 1));
+}
+
+bool CKLineChartObj::ScrollBars(int delta)
+{
+    if (delta == 0 || m_aPanels.empty())
+        return false;
+    const int before = m_aPanels.front()->m_nFirst;
+    for (auto& p : m_aPanels)
+        p->ScrollTo(p->m_nFirst + delta);
+    const int moved = m_aPanels.front()->m_nFirst - before;
+    if (moved == 0)
+        return false;
+    // the (hidden) cursor keeps its place on the screen
+    if (m_nCursor >= 0)
+        m_nCursor = std::clamp(m_nCursor + moved, 0, std::max(0, m_series.Count() - 1));
+    return true;
+}
+
+bool CKLineChartObj::OnKeyDown(UINT vk, bool ctrl)
+{
+    const int n = m_series.Count();
+    const int quarter = m_aPanels.empty() ? 1 : std::max(1, m_aPanels.front()->m_nVisible / 4);
+    if (m_bCursorShown) {
+        switch (vk) {
+        case 13: // that day's intraday trend of a stock chart
+            return m_nCursor >= 0 && SendHistoryTrend(m_nCursor);
+        case 27:
+            MoveCursor(-1);
             return true;
+        case 35:
+            if (n == 0)
+                return false;
+            MoveCursor(ctrl ? n - 1 : LastVisibleBar(), m_nCursorY);
+            return true;
+        case 36:
+            if (n == 0)
+                return false;
+            MoveCursor(ctrl ? 0 : FirstVisibleBar(), m_nCursorY);
+            return true;
+        case 37:
+            // at the first bar nothing moves: the view asks for older bars
+            if (n == 0 || m_nCursor <= 0)
+                return false;
+            MoveCursor(std::max(0, m_nCursor - (ctrl ? quarter : 1)), m_nCursorY);
+            return true;
+        case 39:
+            if (n == 0)
+                return false;
+            MoveCursor(std::min(n - 1, m_nCursor + (ctrl ? quarter : 1)), m_nCursorY);
+            return true;
+        default:
+            return false;
         }
-        SetCursor(vk == 36 ? 0 : m_series.Count() - 1);
-        return true;
-    case 45: // insert shows the cross-hair
-        if (m_bCursorShown)
-            return false;
-        MoveCursor(0);
-        return true;
-    case 13: { // enter on a stock chart with the cross-hair: that day's intraday trend
-        if (!m_bCursorShown || m_nCursor < 0 || m_key[0] >= 48 || !m_fnSend)
-            return false;
-        std::array<BYTE, 26> req{};
-        if (!BuildHistoryTrendRequest(m_nCursor, 0, req))
-            return false;
-        m_fnSend(req.data(), static_cast<int>(req.size()));
+    }
+    switch (vk) {
+    case 13: {
+        // alternately F5 (the intraday page) and Esc (back), one per press
+        const UINT key = g_nChartEnterToggle == 0 ? 0x74 : 0x1B;
+        g_nChartEnterToggle = g_nChartEnterToggle == 0 ? 1 : 0;
+        if (m_fnPostKey)
+            m_fnPostKey(key);
+        else if (m_pView)
+            m_pView->PostMessage(WM_KEYDOWN, key, 0);
         return true;
     }
-    case 27: // escape hides the cursor
-        if (!m_bCursorShown)
+    case 35:
+    case 36: {
+        // the active region (the last one when none is) steps to the next or previous formula
+        if (m_aPanels.empty())
             return false;
-        m_bCursorShown = false;
+        const int panel = m_nActivePanel >= 0 && m_nActivePanel < static_cast<int>(m_aPanels.size())
+                              ? m_nActivePanel
+                              : static_cast<int>(m_aPanels.size()) - 1;
+        CDrawChart& p = *m_aPanels[static_cast<std::size_t>(panel)];
+        const CTechAnalysisObj* cur = p.CurrentIndicator();
+        const int id = cur && cur->m_nId < 5000 ? static_cast<int>(cur->m_nId) : 0;
+        ChangeIndicator(panel, p.CycleIndicator(id, vk == 36));
         return true;
+    }
+    case 37:
+        // at the first bar the key is the view's: it asks for older bars
+        if (n == 0 || m_aPanels.front()->m_nFirst <= 0)
+            return false;
+        ScrollBars(-quarter);
+        return true;
+    case 39: {
+        if (n == 0)
+            return true;
+        const CDrawChart& main = *m_aPanels.front();
+        const int first = main.m_nFirst + quarter;
+        // past the newest bar only while half a screen of bars is still in view
+        if (first + main.m_nVisible > n && n - first < main.m_nVisible / 2)
+            return true;
+        ScrollBars(quarter);
+        return true;
+    }
+    case 45: {
+        if (n == 0)
+            return false;
+        const int first = FirstVisibleBar(), last = LastVisibleBar();
+        MoveCursor(m_nCursor >= first && m_nCursor <= last ? m_nCursor : last, -1);
+        return true;
+    }
     default:
         return false;
     }
@@ -566,8 +647,77 @@ bool CKLineChartObj::MoveHandleTo(CPoint pt)
     const int hit = m_aPanels[static_cast<std::size_t>(m_nActivePanel)]->HitTest(pt.x, pt.y, 18);
     if (hit <= 0 || hit > m_series.Count() || (hit - 1 == m_nCursor && pt.y == m_nCursorY && m_bCursorShown))
         return false;
-    SetCursor(hit - 1);
-    m_nCursorY = pt.y;
+    MoveCursor(hit - 1, pt.y);
+    return true;
+}
+
+int CKLineChartObj::HitTest(CPoint pt, int flags)
+{
+    if (flags == 0)
+        return 0;
+    const int old = m_nActivePanel;
+    m_nActivePanel = -1;
+    HitPanel(pt);
+    // a press that only changes the active region goes no further
+    if (old != m_nActivePanel && (flags & 0x20))
+        return 0;
+    if (m_nActivePanel < 0)
+        return 0;
+    const int panel = m_nActivePanel;
+    const int r = m_aPanels[static_cast<std::size_t>(panel)]->HitTest(pt.x, pt.y, 1);
+    if (r > 0) {
+        if (r > m_series.Count())
+            return 0;
+        if ((flags & 0x80) && panel > 0) {
+            // a double click in a lower region maximises it, or restores the regions
+            FoldRows(panel);
+            return HIT_FOLDED;
+        }
+        if ((flags & 0x80) && m_bCursorShown) {
+            MoveCursor(-1);
+            return -1;
+        }
+        if (r - 1 != m_nCursor || pt.y != m_nCursorY || !m_bCursorShown)
+            MoveCursor(r - 1, pt.y);
+        return r;
+    }
+    if (r == -1) {
+        // left of the plot
+        if ((flags & 0x20) && m_bCursorShown) {
+            MoveCursor(-1);
+            return -1;
+        }
+        if (flags & 0x80) {
+            if (m_fnPostKey)
+                m_fnPostKey(13);
+            else if (m_pView)
+                m_pView->PostMessage(WM_KEYDOWN, 13, 0);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void CKLineChartObj::OnDoubleClick(int hit)
+{
+    if (hit == 0 && m_nActivePanel >= 0 && m_nActivePanel < static_cast<int>(m_aPanels.size())) {
+        if (m_aPanels[static_cast<std::size_t>(m_nActivePanel)]->EditParams() && m_pView)
+            m_pView->Invalidate(FALSE);
+        return;
+    }
+    // only with the cursor on a bar after the first
+    if (hit != HIT_FOLDED && m_nCursor > 0)
+        SendHistoryTrend(m_nCursor);
+}
+
+bool CKLineChartObj::SendHistoryTrend(int bar)
+{
+    if (m_key[0] >= 48 || !m_fnSend)
+        return false;
+    std::array<BYTE, 26> req{};
+    if (!BuildHistoryTrendRequest(bar, 0, req))
+        return false;
+    m_fnSend(req.data(), static_cast<int>(req.size()));
     return true;
 }
 
@@ -621,6 +771,43 @@ bool CKLineChartObj::OnCommand(UINT id)
         if (m_pView)
             m_pView->Invalidate(FALSE);
         return true;
+    }
+    switch (id) {
+    case 33029: // tower line
+        ChangeIndicator(m_nActivePanel, active.CreateIndicatorById(5000));
+        return true;
+    case 33032: // open interest, close line, bare candles: the formulas of those names when the store has them
+    case 33033:
+    case 33034: {
+        static const char* const kNames[] = {"CCL", "SPJ", "KLINE"};
+        ChangeIndicator(m_nActivePanel, active.CreateIndicator(kNames[id - 33032]));
+        return true;
+    }
+    case 33078:
+    case 33079:
+        SetBarStyle(m_nActivePanel, id == 33078 ? 1 : 2);
+        return true;
+    case 33084:
+        // the second axis belongs to the arbitrage chart
+        AfxMessageBox("错误:仅套利分析有第二坐标!");
+        return true;
+    case 33094:
+        active.RemoveIndicators(false);
+        return true;
+    case 33096:
+        g_bIndicatorOverlay = !g_bIndicatorOverlay;
+        return true;
+    case 33097:
+        OnDoubleClick(m_nCursor);
+        return true;
+    case 33099:
+    case 33100:
+        SetInverted(m_nActivePanel, id == 33099);
+        return true;
+    case 35352: // the history review's end time is not this chart's
+        return true;
+    default:
+        break;
     }
     if (id >= 35006 && id < 35006 + 1024) {
         CFormulaStore* store = ChartFormulaStore();
@@ -796,6 +983,47 @@ std::string CKLineChartObj::BarTimeText(const Bar& b) const
     return buf;
 }
 
+std::string CKLineChartObj::GetBarTimeText(int bar) const
+{
+    if (bar < 0 || bar >= m_series.Count())
+        return {};
+    std::time_t t = m_series.Bars()[bar].nTime;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[48];
+    if (m_series.m_nPeriod >= PERIOD_DAY) {
+        static const char* const kWeekdays[] = {"日", "一", "二", "三", "四", "五", "六"};
+        const int wd = tm.tm_wday >= 0 && tm.tm_wday <= 6 ? tm.tm_wday : 0;
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%02d,%s", tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday, kWeekdays[wd]);
+    } else {
+        std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    }
+    return buf;
+}
+
+void CKLineChartObj::SetInverted(int panel, bool inverted)
+{
+    if (panel < 0 || panel >= static_cast<int>(m_aPanels.size()))
+        return;
+    CDrawChart& p = *m_aPanels[static_cast<std::size_t>(panel)];
+    p.m_byFlag = inverted ? 1 : 0;
+    for (auto& ind : p.m_aIndicators)
+        ind->m_dwStyle = inverted ? (ind->m_dwStyle | 0x40) : (ind->m_dwStyle & ~0x40u);
+    p.MoveTo(p.m_rcPos); // rows laid out again from the other edge
+    p.Recalc();
+    if (m_pView)
+        m_pView->Invalidate(FALSE);
+}
+
+void CKLineChartObj::SetBarStyle(int panel, int style)
+{
+    if (panel < 0 || panel >= static_cast<int>(m_aPanels.size()))
+        return;
+    m_aPanels[static_cast<std::size_t>(panel)]->m_byUserBarStyle = static_cast<BYTE>(style);
+    if (m_pView)
+        m_pView->Invalidate(FALSE);
+}
+
 int CKLineChartObj::IsNewDayBar(int bar, std::string& text) const
 {
     const int n = m_series.Count();
@@ -969,7 +1197,15 @@ void CKLineChartObj::DrawCrossHairAt(CDC* dc, int bar)
     if (x < 0)
         return;
     const Bar& b = m_series.Bars()[bar];
-    const int y = main.ValueToYClamped(static_cast<float>(b.nClose));
+    // the horizontal line at the mouse's row across its region, else at the bar's close
+    const CDrawChart* across = &main;
+    int y = main.ValueToYClamped(static_cast<float>(b.nClose));
+    if (m_nCursorY >= 0)
+        for (const auto& p : m_aPanels)
+            if (m_nCursorY >= p->m_rcInner.top && m_nCursorY < p->m_rcInner.bottom) {
+                across = p.get();
+                y = m_nCursorY;
+            }
     // over the background the XOR pen shows the cross-hair colour; one equal to the background shows white
     COLORREF xc = (SysCtrlGetColor(17) ^ SysCtrlGetColor(1)) & 0xFFFFFF;
     CPen pen(PS_SOLID, 1, xc ? xc : 0xFFFFFF);
@@ -979,8 +1215,8 @@ void CKLineChartObj::DrawCrossHairAt(CDC* dc, int bar)
     const int bottom = m_aPanels.back()->m_rcInner.bottom;
     dc->MoveTo(x, top);
     dc->LineTo(x, bottom);
-    dc->MoveTo(main.m_rcInner.left + 1, y);
-    dc->LineTo(main.m_rcInner.right, y);
+    dc->MoveTo(across->m_rcInner.left + 1, y);
+    dc->LineTo(across->m_rcInner.right, y);
     dc->SetROP2(rop);
     dc->SelectObject(old);
 }

@@ -49,9 +49,18 @@ public:
     // pixel of change; 100 and wider do not grow
     static float NextBarWidth(float w, int dir);
     int MissingBars() const;
-    bool OnKeyDown(UINT vk);
-    void MoveCursor(int delta);
+    // The chart's key table: with the cross-hair shown the keys move it, hidden they scroll or switch
+    // the active region's indicator. ctrl: the Ctrl key is held. true when the key was taken.
+    bool OnKeyDown(UINT vk, bool ctrl = false);
+    // the cross-hair to bar at pixel row y (y -1: no value label); a bar below 0 hides it
+    void MoveCursor(int bar, int y = -1);
+    // shows the cross-hair on a bar (clamped to the bars)
     void SetCursor(int bar);
+    // every region scrolls by delta bars, the cursor with them; false when nothing moved
+    bool ScrollBars(int delta);
+    // the first and last bar in view of the main region (-1 without bars)
+    int FirstVisibleBar() const;
+    int LastVisibleBar() const;
     // maximises one region or restores them all
     void FoldRows(int row);
 
@@ -65,6 +74,13 @@ public:
     // the bar the region titles show: the cursor's while it is shown, else the newest
     int TitleBar() const;
     std::string BarTimeText(const Bar& b) const;
+    // the cursor label's time of a bar: day bars and longer "yy/mm/dd,weekday", shorter "mm/dd hh:mm";
+    // empty past the bars
+    std::string GetBarTimeText(int bar) const;
+    // the axis inverted (values grow downward) or normal in one region
+    void SetInverted(int panel, bool inverted);
+    // the price bars of the main region: 1 candlesticks, 2 OHLC bars
+    void SetBarStyle(int panel, int style);
     // The next bar from bar on that starts a new day (periods below the day), month (daily bars) or
     // year (weekly and monthly bars), with its axis label; -1 when none.
     int IsNewDayBar(int bar, std::string& text) const;
@@ -81,6 +97,17 @@ public:
     void SetPanelCount(int n);
     // the region under a point becomes the active one (-1 none)
     int HitPanel(CPoint pt);
+    // Hit test of the view's mouse handling. flags: 1 a press, 0x21 a press on the selected chart, 0x81
+    // a double click. Returns the 1-based bar under the point (the cursor moved there), -1 when the
+    // cross-hair was hidden or the view was told Enter, HIT_FOLDED when a lower region was maximised or
+    // restored, 0 for nothing.
+    int HitTest(CPoint pt, int flags);
+    // a double click: hit 0 on a region opens its indicator's parameters; otherwise a stock chart with
+    // its cursor on a bar after the first asks for that day's intraday trend
+    void OnDoubleClick(int hit);
+    // the historical intraday request for a bar of a stock chart, sent; false when none went out
+    bool SendHistoryTrend(int bar);
+    static constexpr int HIT_FOLDED = -2;
     // mouse tracking with the button held: the cursor follows the bar under the point (a point in
     // another region makes that one active first); true when the cursor moved
     bool MoveHandleTo(CPoint pt);
@@ -125,7 +152,7 @@ public:
     int m_nCursor = -1;
     int m_nCursorY = -1;
     bool m_bCursorShown = false;
-    int m_nActivePanel = 0;
+    int m_nActivePanel = -1; // the region last clicked; none until then
     int* m_pLoadState = nullptr;
     int m_nInfoMarks = 0;
     CRect m_rcPos;
@@ -142,11 +169,18 @@ public:
     std::vector<BYTE> m_builtFrom;
     // sends a request packet of the chart (the page view installs it)
     std::function<void(BYTE*, int)> m_fnSend;
+    // the chart's key messages to its view (Enter with the cross-hair hidden): posted by default
+    std::function<void(UINT)> m_fnPostKey;
 
 private:
     void ShowSystemMessage(const std::string& text);
     void FeedPanels(int changedFrom, int hint);
 };
+
+// Enter with the cross-hair hidden alternates F5 and Esc across every chart: 0 sends F5 next, 1 Esc
+extern int g_nChartEnterToggle;
+// the indicator-overlay switch of the chart menu
+extern bool g_bIndicatorOverlay;
 
 constexpr float kMinPitch = 0.25f; // below this a column would be a fraction of a pixel wide
 constexpr float kMaxPitch = 100.0f;

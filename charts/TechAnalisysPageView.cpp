@@ -9,6 +9,8 @@
 #include "market/StockTables.h"
 #include "app/SysControl.h"
 #include "platform/core/Message.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Menu.h"
 
 #include <QWidget>
 
@@ -313,6 +315,74 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
     return FALSE;
 }
 
+void RegisterChartMenu()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RegisterMenuResource(CTechAnalisysPageView::IDR_CHART_MENU, {
+                                                                    {0, MF_POPUP, 0, "图表"},
+                                                                    {1, MF_STRING, 33097, "历史小分时图"},
+                                                                    {1, MF_SEPARATOR, 0, nullptr},
+                                                                    {1, MF_STRING, 33030, "MA移动平均线"},
+                                                                    {1, MF_STRING, 33031, "VOL成交持仓指标"},
+                                                                    {1, MF_STRING, 33029, "宝塔线"},
+                                                                    {1, MF_STRING, 33084, "第二坐标选择指标"},
+                                                                    {1, MF_SEPARATOR, 0, nullptr},
+                                                                    {1, MF_POPUP, 0, "主图类型"},
+                                                                    {2, MF_STRING, 33078, "蜡烛线"},
+                                                                    {2, MF_STRING, 33079, "美国线"},
+                                                                    {1, MF_POPUP, 0, "图区数"},
+                                                                    {2, MF_STRING, 33085, "1 幅图"},
+                                                                    {2, MF_STRING, 33086, "2 幅图"},
+                                                                    {2, MF_STRING, 33087, "3 幅图"},
+                                                                    {2, MF_STRING, 33088, "4 幅图"},
+                                                                    {2, MF_STRING, 33089, "5 幅图"},
+                                                                    {2, MF_STRING, 33090, "6 幅图"},
+                                                                    {2, MF_STRING, 33091, "7 幅图"},
+                                                                    {2, MF_STRING, 33092, "8 幅图"},
+                                                                    {1, MF_STRING, 33099, "坐标反转"},
+                                                                    {1, MF_STRING, 33100, "坐标反转恢复"},
+                                                                    {1, MF_SEPARATOR, 0, nullptr},
+                                                                    {1, MF_STRING, 33093, "参数设置,颜色设置"},
+                                                                    {1, MF_STRING, 33094, "删除专家指示"},
+                                                                    {1, MF_STRING, 33095, "删除叠加指标/指示"},
+                                                                    {1, MF_STRING, 33096, "指标叠加开关"},
+                                                                });
+}
+
+BOOL CTechAnalisysPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
+{
+    const UINT id = pCmdUI->m_nID;
+    if (id == 33096) {
+        pCmdUI->SetCheck(g_bIndicatorOverlay ? 1 : 0);
+        return TRUE;
+    }
+    if (!m_pChart || m_pChart->m_aPanels.empty())
+        return CView::OnUpdateCmdUI(pCmdUI);
+    const int n = static_cast<int>(m_pChart->m_aPanels.size());
+    const int a = m_pChart->m_nActivePanel >= 0 && m_pChart->m_nActivePanel < n ? m_pChart->m_nActivePanel : n - 1;
+    const CDrawChart& active = *m_pChart->m_aPanels[static_cast<std::size_t>(a)];
+    if (id >= 33085 && id <= 33092) {
+        pCmdUI->SetCheck(static_cast<int>(id - 33084) == n ? 1 : 0);
+        return TRUE;
+    }
+    if (id == 33078 || id == 33079) {
+        pCmdUI->SetCheck((active.m_byUserBarStyle == 2) == (id == 33079) ? 1 : 0);
+        return TRUE;
+    }
+    if (id == 33099 || id == 33100) {
+        pCmdUI->SetCheck((active.m_byFlag != 0) == (id == 33099) ? 1 : 0);
+        return TRUE;
+    }
+    if (id == 33097) {
+        pCmdUI->Enable(m_key[0] < 48 && m_pChart->m_bCursorShown && m_pChart->m_nCursor > 0);
+        return TRUE;
+    }
+    return CView::OnUpdateCmdUI(pCmdUI);
+}
+
 BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
 {
     if (!m_pChart)
@@ -320,10 +390,8 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
     const int before = m_pChart->m_nCursor;
     const bool shown = m_pChart->m_bCursorShown;
     const int first = m_pChart->m_aPanels.empty() ? 0 : m_pChart->m_aPanels.front()->m_nFirst;
-    if (m_pChart->OnKeyDown(ch)) {
-        // the cursor ran off the left edge: older history, in blocks of the last request's size
-        if (ch == 37 && shown && before == 0)
-            RequestBars(m_nLastAsked, true, 0);
+    const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    if (m_pChart->OnKeyDown(ch, ctrl)) {
         if (shown && m_pChart->m_bCursorShown && !m_pChart->m_aPanels.empty() &&
             m_pChart->m_aPanels.front()->m_nFirst == first && GetWidget()) {
             // the bars stay where they are: the cross-hair moves in XOR on the back image, the titles
@@ -341,10 +409,13 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
     if (ch < 33 || ch > 121)
         return FALSE;
     switch (ch) {
+    case 37: // the chart stood at its first bar: older history, in blocks of the last request's size
+        RequestBars(m_nLastAsked, true, 0);
+        return FALSE;
     case 38: // up: wider bars
     case 40: // down: more bars
         RequestBars(m_pChart->Zoom(ch == 38 ? 1 : -1), false, 0);
-        return TRUE;
+        return FALSE;
     case 121: // F10: the stock's information
         return ShowF10Info(GetParentFrame(), m_key.data(), this);
     case 119: { // F8: next period
@@ -439,12 +510,13 @@ void CTechAnalisysPageView::OnLButtonDown(UINT, CPoint point)
         w->GetWidget()->setFocus();
     if (!m_pChart || m_pChart->m_aPanels.empty())
         return;
-    m_pChart->HitPanel(point);
-    const int hit = m_pChart->m_aPanels.front()->HitTest(point.x, point.y, 18);
-    if (hit > 0 && hit <= m_pChart->BarCount()) {
-        m_pChart->SetCursor(hit - 1);
-        Invalidate(FALSE);
-    }
+    // a press on the selected chart first; one that only changed the active region is then taken as a
+    // fresh press, which moves the cursor
+    int hit = m_bChartSelected ? m_pChart->HitTest(point, 0x21) : 0;
+    if (hit == 0)
+        hit = m_pChart->HitTest(point, 1);
+    m_bChartSelected = true;
+    Invalidate(FALSE);
 }
 
 void CTechAnalisysPageView::OnMouseMove(UINT nFlags, CPoint point)
@@ -456,22 +528,28 @@ void CTechAnalisysPageView::OnMouseMove(UINT nFlags, CPoint point)
 
 void CTechAnalisysPageView::OnLButtonDblClk(UINT, CPoint point)
 {
+    if (!m_pChart || m_pChart->m_aPanels.empty())
+        return;
+    m_bChartSelected = true;
+    m_pChart->OnDoubleClick(m_pChart->HitTest(point, 0x81));
+    Invalidate(FALSE);
+}
+
+void CTechAnalisysPageView::OnRButtonUp(UINT, CPoint point)
+{
     if (!m_pChart)
         return;
-    for (std::size_t i = 0; i < m_pChart->m_aPanels.size(); ++i)
-        if (m_pChart->m_aPanels[i]->m_rcPos.PtInRect(point)) {
-            CDrawChart& p = *m_pChart->m_aPanels[i];
-            // on the title line: the indicator's parameters; elsewhere the region is maximised or restored
-            if (point.y < p.m_rcInner.top) {
-                m_pChart->m_nActivePanel = static_cast<int>(i);
-                if (p.EditParams())
-                    Invalidate(FALSE);
-                return;
-            }
-            m_pChart->FoldRows(static_cast<int>(i));
-            Invalidate(FALSE);
-            return;
-        }
+    // the menu's commands act on the region under the mouse
+    m_pChart->HitPanel(point);
+    RegisterChartMenu();
+    CMenu menu;
+    if (!menu.LoadMenu(IDR_CHART_MENU))
+        return;
+    if (CMenu* sub = menu.GetSubMenu(0)) {
+        CPoint sp = point;
+        ClientToScreen(&sp);
+        sub->TrackPopupMenu(TPM_RIGHTBUTTON, sp.x, sp.y, this);
+    }
 }
 
 void CTechAnalisysPageView::DrawDataColumn(CDC* dc, const CRect& rc)
@@ -490,7 +568,7 @@ void CTechAnalisysPageView::DrawDataColumn(CDC* dc, const CRect& rc)
     char buf[10][64];
     const int at =
         m_pChart->m_bCursorShown && m_pChart->m_nCursor >= 0 ? m_pChart->m_nCursor : m_pChart->BarCount() - 1;
-    std::string when = m_pChart->BarTimeText(m_pChart->Bars()[at]);
+    std::string when = m_pChart->GetBarTimeText(at);
     std::snprintf(buf[0], 64, "%s", when.c_str());
     std::snprintf(buf[1], 64, "开盘 %.*f", dec, v[1] / d);
     std::snprintf(buf[2], 64, "最高 %.*f", dec, v[2] / d);

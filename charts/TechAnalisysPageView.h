@@ -16,6 +16,8 @@ public:
     static constexpr UINT ID_PERIOD_FIRST = 32977;
     static constexpr UINT ID_PERIOD_LAST = 32991;
     static constexpr UINT ID_LAYOUT_AS_DEFAULT = 33098; // "图表属性存为缺省"
+    // the chart's own context menu (apart from the pages' common menus)
+    static constexpr UINT IDR_CHART_MENU = 0x4078;
 
     // key7: the security; period: -1 takes the period setting
     CTechAnalisysPageView(const BYTE* key7, int period = -1, WORD customN = 0);
@@ -25,6 +27,7 @@ public:
     void OnDraw(CDC* pDC) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;
 
     // IPageSink
     void OnPageAnswer(const std::string& packet) override;
@@ -70,6 +73,7 @@ protected:
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnLButtonDblClk(UINT nFlags, CPoint point) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
+    void OnRButtonUp(UINT nFlags, CPoint point) override;
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
 
     // the chart's layout saved into / looked up in the frame's layout table of its period
@@ -82,7 +86,11 @@ private:
     std::unique_ptr<CKLineChartObj> m_chart;
     int m_nInitialPeriod;
     CRect m_rcData;
+    bool m_bChartSelected = false; // the chart took a press already
 };
+
+// the chart's context menu under CTechAnalisysPageView::IDR_CHART_MENU (registered once)
+void RegisterChartMenu();
 
 // the frame's factory for the page of kind 99
 CView* CreateTechAnalysisPage(const BYTE* key7, int period);

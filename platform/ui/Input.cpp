@@ -116,9 +116,30 @@ UINT VirtualKeyFromQt(int k, bool bKeypad)
     }
 }
 
+namespace {
+// -1: no key event in hand; else bits 1 Shift, 2 Ctrl, 4 Alt of the key event being handled
+int g_nKeyEventMods = -1;
+} // namespace
+
+CKeyEventState::CKeyEventState(bool bShift, bool bCtrl, bool bAlt) : m_nPrev(g_nKeyEventMods)
+{
+    g_nKeyEventMods = (bShift ? 1 : 0) | (bCtrl ? 2 : 0) | (bAlt ? 4 : 0);
+}
+
+CKeyEventState::~CKeyEventState() { g_nKeyEventMods = m_nPrev; }
+
 SHORT GetKeyState(int nVirtKey)
 {
-    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    if (g_nKeyEventMods >= 0) {
+        mods = {};
+        if (g_nKeyEventMods & 1)
+            mods |= Qt::ShiftModifier;
+        if (g_nKeyEventMods & 2)
+            mods |= Qt::ControlModifier;
+        if (g_nKeyEventMods & 4)
+            mods |= Qt::AltModifier;
+    }
     const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
     bool bDown = false;
     switch (static_cast<UINT>(nVirtKey)) {

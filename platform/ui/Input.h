@@ -6,6 +6,18 @@
 UINT VirtualKeyFromQt(int qtKey, bool bKeypad);
 // high bit set while the key is down (VK_SHIFT, VK_CONTROL, VK_MENU, mouse buttons)
 SHORT GetKeyState(int nVirtKey);
+// While a key message is handled, GetKeyState reports the Shift/Ctrl/Alt state that came with its
+// key event (as the desktop's key state follows the message queue), not the state of this moment.
+class CKeyEventState {
+public:
+    CKeyEventState(bool bShift, bool bCtrl, bool bAlt);
+    ~CKeyEventState();
+    CKeyEventState(const CKeyEventState&) = delete;
+    CKeyEventState& operator=(const CKeyEventState&) = delete;
+
+private:
+    int m_nPrev;
+};
 SHORT GetAsyncKeyState(int nVirtKey);
 BOOL GetCursorPos(POINT* pt);
 void Beep(DWORD dwFreq, DWORD dwDuration);

@@ -1,6 +1,7 @@
 #include "platform/ui/Wnd.h"
 
 #include "platform/ui/DC.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Menu.h"
 #include "platform/core/MsgBox.h"
 #include "platform/ui/WndHook.h"
@@ -978,6 +979,9 @@ bool CWnd::DispatchQtEvent(QWidget* pWidget, void* pEv)
         const UINT vk = VirtualKeyFromQt(ke->key(), (ke->modifiers() & Qt::KeypadModifier) != 0);
         CDispatchDepth d;
         const bool bAlt = (ke->modifiers() & Qt::AltModifier) != 0 && vk != VK_MENU;
+        const CKeyEventState keyState((ke->modifiers() & Qt::ShiftModifier) != 0,
+                                      (ke->modifiers() & Qt::ControlModifier) != 0,
+                                      (ke->modifiers() & Qt::AltModifier) != 0);
         if (vk) {
             MSG m{hSelf, bUp ? (bAlt ? WM_SYSKEYUP : WM_KEYUP) : (bAlt ? WM_SYSKEYDOWN : WM_KEYDOWN),
                   vk,    static_cast<LPARAM>(MAKELONG(1, static_cast<WORD>(KeyLParamFlags(ke, bUp)))),

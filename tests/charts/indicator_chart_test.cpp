@@ -160,7 +160,7 @@ TEST_F(IndicatorChart, FormulaPanesTitlesKeysParametersAndDrawingStatements)
     ASSERT_EQ(PanelNames(c), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ"}));
 
     // the cursor a few bars back: every pane titles the evaluator's values of that bar
-    Key(v, VK_LEFT);
+    Key(v, VK_INSERT);
     Key(v, VK_LEFT);
     Key(v, VK_LEFT);
     const int bar = c.BarCount() - 3;
@@ -271,7 +271,7 @@ TEST_F(IndicatorChart, FormulaPanesTitlesKeysParametersAndDrawingStatements)
     EXPECT_NEAR(f->LineValue(0, last), (lb.nHigh + lb.nLow) / 2.0f / c.m_nPriceDivisor + 1, 1e-3);
 
     // Enter with the cross-hair on a bar asks for that day's intraday trend
-    Key(v, VK_LEFT);
+    Key(v, VK_INSERT);
     ASSERT_TRUE(c.m_bCursorShown);
     Key(v, VK_RETURN);
     EXPECT_TRUE(WaitFor([&] {

@@ -152,8 +152,8 @@ TEST_F(TechPage, TypedCodeOpensTheDailyChartWithCursorAndZoom)
     QImage img(bvtest::screenFile("kline_daily"));
     ASSERT_FALSE(img.isNull());
 
-    // Left shows the cursor on the newest bar, then walks back; its data are the station's bar
-    Key(v, VK_LEFT);
+    // Insert shows the cursor on the newest bar, Left walks it back; its data are the station's bar
+    Key(v, VK_INSERT);
     WaitFor([&] { return false; }, 100); // the cursor's first showing is painted; later moves are XOR only
     Key(v, VK_LEFT);
     Key(v, VK_LEFT);
@@ -238,12 +238,15 @@ TEST_F(TechPage, PeriodChangeDropsTheLateAnswerAndOlderBlocksRunToTheEnd)
     }
     Render(v, "kline_1min.png");
 
-    // Home then Left at the first bar asks for the next older block, until the station says there is no more
+    // with the cross-hair hidden Left scrolls back; at the first bar it asks for the next older block,
+    // until the station says there is no more
     int blocks = 0;
-    Key(v, VK_INSERT); // the cross-hair shown: Home moves the cursor (hidden, it changes the indicator)
+    ASSERT_FALSE(c.m_bCursorShown);
     while (v->m_nReqState != REQ_STOPPED && blocks < 40) {
         const int before = c.BarCount();
-        Key(v, VK_HOME);
+        for (int i = 0; i < 100 && c.m_aPanels[0]->m_nFirst > 0; ++i)
+            Key(v, VK_LEFT);
+        ASSERT_EQ(c.m_aPanels[0]->m_nFirst, 0);
         Key(v, VK_LEFT);
         ASSERT_TRUE(WaitFor([&] { return c.BarCount() > before || v->m_nReqState == REQ_STOPPED; }));
         ++blocks;
