@@ -705,8 +705,9 @@ void CKLineChartObj::OnDoubleClick(int hit)
             m_pView->Invalidate(FALSE);
         return;
     }
-    // only with the cursor on a bar after the first
-    if (hit != HIT_FOLDED && m_nCursor > 0)
+    // only a hit on a bar, with the cursor on a bar after the first (a hit left of the plot has posted
+    // Enter, which asks already)
+    if (hit > 0 && m_nCursor > 0)
         SendHistoryTrend(m_nCursor);
 }
 
@@ -798,7 +799,8 @@ bool CKLineChartObj::OnCommand(UINT id)
         g_bIndicatorOverlay = !g_bIndicatorOverlay;
         return true;
     case 33097:
-        OnDoubleClick(m_nCursor);
+        if (m_nCursor > 0)
+            SendHistoryTrend(m_nCursor);
         return true;
     case 33099:
     case 33100:

@@ -102,8 +102,8 @@ public:
     // cross-hair was hidden or the view was told Enter, HIT_FOLDED when a lower region was maximised or
     // restored, 0 for nothing.
     int HitTest(CPoint pt, int flags);
-    // a double click: hit 0 on a region opens its indicator's parameters; otherwise a stock chart with
-    // its cursor on a bar after the first asks for that day's intraday trend
+    // a double click: hit 0 on a region opens its indicator's parameters; a hit on a bar of a stock
+    // chart with its cursor on a bar after the first asks for that day's intraday trend
     void OnDoubleClick(int hit);
     // the historical intraday request for a bar of a stock chart, sent; false when none went out
     bool SendHistoryTrend(int bar);

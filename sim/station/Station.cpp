@@ -164,6 +164,7 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
 {
     WORD t = GetU16(p.data());
     m_aReceived.push_back(t);
+    m_aLastPacket[t] = p;
     if (!s->bLoggedIn) {
         if (t != kLogin || p.size() < kLoginSize) {
             s->sock->abort();

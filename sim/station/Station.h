@@ -70,6 +70,12 @@ public:
     int AliveCount() const { return m_nAlive; }
     int UdpCount() const { return m_nUdp; }
     const std::vector<WORD>& Received() const { return m_aReceived; }
+    // the bytes of the last packet of a type (empty when none came)
+    std::string LastPacket(WORD type) const
+    {
+        auto it = m_aLastPacket.find(type);
+        return it == m_aLastPacket.end() ? std::string() : it->second;
+    }
     const std::vector<KLineAsk>& KLineAsks() const { return m_aKLineAsks; }
     std::vector<int> SubscribedStocks() const;
     std::vector<int> SubscribedContracts() const;
@@ -113,6 +119,7 @@ private:
     bool m_bAnswerInit = true;
     int m_nLogins = 0, m_nAlive = 0, m_nUdp = 0, m_nSubscriptions = 0;
     std::vector<WORD> m_aReceived;
+    std::map<WORD, std::string> m_aLastPacket;
     std::vector<std::string> m_aNotices;
     std::vector<WORD> m_aReleasedPanes;
     int m_nBigOrderLevel = -1;
