@@ -13,6 +13,8 @@
 
 // the K-line page maker of the chart library, which the executable links with the frame
 CView* CreateTechAnalysisPage(const BYTE* key7, int period);
+// the multi-day trend page of the chart library
+CView* CreateTechZoushiPage(const PvInfo& rec);
 // the quote report list of the quotes library: the start page after login
 CView* CreateStartReportPage();
 CView* CreateReportPage(const PvInfo& rec);
@@ -34,6 +36,7 @@ int main(int argc, char** argv)
     SetEditIndicatorParamsHook(&EditIndicatorParams);
     SetEditIndicatorListHook(&EditIndicatorList);
     g_pfnCreateBlockSetDlg = &CreateBlockSetDlg;
+    RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

@@ -57,7 +57,7 @@ int CChartPanelBase::CalcScaleStep(int range, double* step) const
 CDrawChart::CDrawChart(CKLineChartObj* owner, int index, const std::string& name)
     : CChartPanelBase(CRect(), CRect(0, 16, 56, 0)), m_pOwner(owner), m_nIndex(index), m_strName(name)
 {
-    m_kind = index == 0 ? PanelKind::Price : (name == "VOL" ? PanelKind::Volume : PanelKind::Empty);
+    m_kind = index == 0 ? PanelKind::Price : (name == "VOL" || name == "VOLFS" ? PanelKind::Volume : PanelKind::Empty);
     m_bMargin = index == 0;
     m_nMarginPct = index == 0 ? 10 : 0;
     m_nRows = 5;
@@ -651,6 +651,18 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
         }
         DrawOhlcBarsWhere(dc, clip, up.data(), n, SysCtrlGetColor(55));
         DrawOhlcBarsWhere(dc, clip, down.data(), n, SysCtrlGetColor(56));
+    } else if (m_kind == PanelKind::Price && m_pOwner && m_pOwner->IsTrendMode() && m_aIndicators.empty()) {
+        // the multi-day trend: the minutes' prices as one line
+        CPen pen(PS_SOLID, 1, SysCtrlGetColor(80));
+        CPen* old = dc->SelectObject(&pen);
+        for (int k = 0; k < n; ++k) {
+            const int y = ValueToYClamped(static_cast<float>(m_pBars[m_nFirst + k].nClose));
+            if (k == 0)
+                dc->MoveTo(ColX(k), y);
+            else
+                dc->LineTo(ColX(k), y);
+        }
+        dc->SelectObject(old);
     } else if (m_kind == PanelKind::Price)
         DrawCandles(dc, clip, m_nFirst, m_nFirst + n);
     else if (m_aIndicators.empty())

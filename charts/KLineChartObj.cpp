@@ -120,6 +120,8 @@ int CKLineChartObj::SetContract(const BYTE* key9)
         hasVol = hasVol || p->m_kind == PanelKind::Volume;
     if (hasVol == ((m_series.m_bMarketFlag & 0x10) != 0)) {
         CreatePanels();
+        if (IsTrendMode())
+            SetTrendDays(m_series.m_nDays);
         LayoutPanels();
     }
     UpdatePanelScales();
@@ -132,7 +134,12 @@ int CKLineChartObj::SetContract(const BYTE* key9)
     return MissingBars();
 }
 
-int CKLineChartObj::MissingBars() const { return m_aPanels.empty() ? 0 : m_aPanels.front()->GetMissingBarCount(); }
+int CKLineChartObj::MissingBars() const
+{
+    if (IsTrendMode()) // the days shown and one more, so that the oldest day shown is whole
+        return m_series.Count() == 0 ? (m_series.m_nDays + 1) * m_nSlotsPerDay : 0;
+    return m_aPanels.empty() ? 0 : m_aPanels.front()->GetMissingBarCount();
+}
 
 void CKLineChartObj::ShowSystemMessage(const std::string& text)
 {
@@ -187,6 +194,8 @@ void CKLineChartObj::FeedPanels(int changedFrom, int hint)
 void CKLineChartObj::Recalc(bool, int shift)
 {
     FeedPanels(0, shift);
+    if (IsTrendMode())
+        SetVisibleDays();
     if (m_pView)
         m_pView->Invalidate(FALSE);
 }
@@ -307,6 +316,8 @@ bool CKLineChartObj::OnQuoteUpdate()
         return false;
     }
     FeedPanels(before == m_series.Count() ? std::max(1, index) : 0, 0);
+    if (IsTrendMode() && before != m_series.Count())
+        SetVisibleDays(); // a new minute may open a new day
     if (m_pView)
         m_pView->Invalidate(FALSE);
     return true;
@@ -362,6 +373,20 @@ int CKLineChartObj::Zoom(int dir)
 {
     if (m_aPanels.empty())
         return 0;
+    if (IsTrendMode()) {
+        // by days: out adds one (up to 5) and asks for what is missing, in takes one away (down to 1)
+        if (dir < 0) {
+            if (m_series.m_nDays >= 5)
+                return 0;
+            ++m_series.m_nDays;
+            return FitBars();
+        }
+        if (m_series.m_nDays < 2)
+            return 0;
+        --m_series.m_nDays;
+        SetVisibleDays();
+        return 0;
+    }
     CDrawChart& main = *m_aPanels.front();
     float pitch = m_fBarWidth;
     if (dir > 0) {
@@ -407,6 +432,8 @@ void CKLineChartObj::MoveCursor(int bar, int y)
     const int n = m_series.Count();
     if (bar >= n)
         bar = n - 1;
+    if (bar >= 0 && IsTrendMode() && bar < m_nBaseSlot)
+        bar = std::min(m_nBaseSlot, n - 1);
     if (bar < 0) {
         // hidden: the regions title the newest bar again
         m_bCursorShown = false;
@@ -441,7 +468,8 @@ int CKLineChartObj::LastVisibleBar() const
 
 bool CKLineChartObj::ScrollBars(int delta)
 {
-    if (delta == 0 || m_aPanels.empty())
+    // the trend's window stays on its days
+    if (delta == 0 || m_aPanels.empty() || IsTrendMode())
         return false;
     const int before = m_aPanels.front()->m_nFirst;
     for (auto& p : m_aPanels)
@@ -517,12 +545,14 @@ bool CKLineChartObj::OnKeyDown(UINT vk, bool ctrl)
         return true;
     }
     case 37:
-        // at the first bar the key is the view's: it asks for older bars
-        if (n == 0 || m_aPanels.front()->m_nFirst <= 0)
+        // at the first bar (and on the trend's fixed days) the key is the view's: it asks for older bars
+        if (n == 0 || m_aPanels.front()->m_nFirst <= 0 || IsTrendMode())
             return false;
         ScrollBars(-quarter);
         return true;
     case 39: {
+        if (IsTrendMode())
+            return false;
         if (n == 0)
             return true;
         const CDrawChart& main = *m_aPanels.front();
@@ -626,6 +656,76 @@ void CKLineChartObj::SetPanelCount(int n)
     FeedPanels(0, 0);
     if (m_pView)
         m_pView->Invalidate(FALSE);
+}
+
+void CKLineChartObj::SetTrendDays(int days)
+{
+    m_series.m_nDays = std::clamp(days, 0, 5);
+    if (!IsTrendMode())
+        return;
+    // the trend's regions: the price line, its volume and MACD
+    m_aPanels.clear();
+    static const char* const kTrend[] = {"FenShiTu", "VOLFS", "MACD"};
+    int index = 0;
+    for (const char* name : kTrend) {
+        m_aPanels.push_back(std::make_unique<CDrawChart>(this, index++, name));
+        m_aPanels.back()->SetIndicator(m_aPanels.back()->CreateIndicator(name), 0);
+    }
+    m_aHeights = {0.6f, 0.2f, 0.2f};
+    m_aSavedHeights.clear();
+    UpdatePanelScales();
+    LayoutPanels();
+    ResetTrendDay();
+}
+
+void CKLineChartObj::ResetTrendDay()
+{
+    m_aDayStarts.clear();
+    const int n = m_series.Count();
+    const Bar* bars = m_series.Bars();
+    int longest = 0;
+    for (int i = 0; i < n; ++i)
+        if (i == 0 || TimeToDate(bars[i].nTime) != TimeToDate(bars[i - 1].nTime)) {
+            if (!m_aDayStarts.empty())
+                longest = std::max(longest, i - m_aDayStarts.back());
+            m_aDayStarts.push_back(i);
+        }
+    if (!m_aDayStarts.empty())
+        longest = std::max(longest, n - m_aDayStarts.back());
+    // a day's slots: the fullest day held (a session's minutes), at least a stock's four hours
+    m_nSlotsPerDay = std::max(240, longest);
+    const int days = static_cast<int>(m_aDayStarts.size());
+    m_nDayIndex = std::min(days, m_series.m_nDays);
+    m_nBaseSlot = m_nDayIndex > 0 ? m_aDayStarts[static_cast<std::size_t>(days - m_nDayIndex)] : 0;
+    m_strPeriod = m_series.m_nDays <= 1 ? std::string(" 分时图") : std::to_string(m_series.m_nDays) + "天分时";
+}
+
+void CKLineChartObj::SetVisibleDays()
+{
+    if (!IsTrendMode() || m_aPanels.empty())
+        return;
+    ResetTrendDay();
+    m_nSlotsShown = m_series.m_nDays * m_nSlotsPerDay;
+    const int width = m_aPanels.front()->m_rcInner.Width() - 2;
+    if (width > 0 && m_nSlotsShown > 0) {
+        m_fBarWidth = static_cast<float>(width) / static_cast<float>(m_nSlotsShown);
+        for (auto& p : m_aPanels) {
+            p->SetBarWidth(m_fBarWidth);
+            p->ScrollTo(m_nBaseSlot);
+        }
+    }
+    if (m_nCursor >= 0 && m_nCursor < m_nBaseSlot)
+        MoveCursor(m_nBaseSlot, m_nCursorY);
+    if (m_pView)
+        m_pView->Invalidate(FALSE);
+}
+
+int CKLineChartObj::FitBars()
+{
+    SetVisibleDays();
+    // one day more than shown is asked, so that the oldest day shown is whole
+    const int held = static_cast<int>(m_aDayStarts.size());
+    return held > m_series.m_nDays ? 0 : (m_series.m_nDays + 1 - held) * m_nSlotsPerDay;
 }
 
 int CKLineChartObj::HitPanel(CPoint pt)
@@ -1165,6 +1265,10 @@ void CKLineChartObj::Draw(CDC* dc, const CRect& clip)
             dc->LineTo(x, top + 5);
             if (fullDate)
                 label(x, 60, fullText(b));
+            else if (IsTrendMode() && b == first)
+                label(x, 0, GetBarTimeText(b)); // the trend's first day from its edge: mm/dd hh:mm
+            else if (IsTrendMode())
+                label(x, 14, text.substr(0, 2) + "/" + text.substr(3)); // a later day of the trend: mm/dd
             else
                 label(x, 14, text);
             drawn = true;

@@ -108,6 +108,24 @@ public:
     // the historical intraday request for a bar of a stock chart, sent; false when none went out
     bool SendHistoryTrend(int bar);
     static constexpr int HIT_FOLDED = -2;
+
+    // ---- multi-day trend mode (one-minute bars of the last 1..5 trading days) ----
+    // Turns the mode on with a day count (the default regions become the trend's) or off with 0.
+    void SetTrendDays(int days);
+    bool IsTrendMode() const { return m_series.m_nDays > 0; }
+    // The days laid out change to the day count: the window starts at the first bar of the oldest day
+    // shown and the bar width spreads days x slots per day over the main region.
+    void SetVisibleDays();
+    // lays the held days out again; returns the bars still to ask for the days not held yet (0 none)
+    int FitBars();
+    // the day table of the held bars (index of each day's first bar, oldest first) and the slots of a
+    // day; called after every change of the bars
+    void ResetTrendDay();
+    int m_nDayIndex = 0;   // days laid out
+    int m_nBaseSlot = 0;   // first bar of the oldest day shown
+    int m_nSlotsShown = 0; // days x slots per day
+    int m_nSlotsPerDay = 240;
+    std::vector<int> m_aDayStarts;
     // mouse tracking with the button held: the cursor follows the bar under the point (a point in
     // another region makes that one active first); true when the cursor moved
     bool MoveHandleTo(CPoint pt);

@@ -159,6 +159,8 @@ void CTechAnalisysPageView::OnInitialUpdate()
         }
         Send(p, n);
     };
+    if (const int days = TrendDays())
+        m_pChart->SetTrendDays(days);
     LoadChartLayout();
     StartLoading();
 }

@@ -45,8 +45,8 @@ public:
     BOOL RecalcLayout();
     void RequestBars(int count, bool checkHeld, int newState);
     void RequestData();
-    BOOL OnViewKey(UINT ch);
-    void SetPeriod(int n);
+    virtual BOOL OnViewKey(UINT ch);
+    virtual void SetPeriod(int n);
     void SetSecurity(const BYTE* key7);
     const BYTE* GetCurrentStock() const { return m_key.data(); }
 
@@ -66,6 +66,8 @@ public:
     std::function<void(BYTE*, int)> m_fnSend;
 
 protected:
+    // the days of the multi-day trend mode the chart opens in; 0: an ordinary K-line chart
+    virtual int TrendDays() const { return 0; }
     void OnSize(UINT nType, int cx, int cy) override;
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     // typed characters belong to the frame (a code and Enter switch the security)

@@ -1,0 +1,123 @@
+#include "charts/TechZoushiView.h"
+
+#include "market/PageRecords.h"
+#include "platform/ui/Menu.h"
+
+#include <algorithm>
+#include <string>
+
+int g_nTrendDays = 1;
+
+namespace {
+void RegisterTrendMenu()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RegisterMenuResource(CTechZoushiView::IDR_TREND_MENU, {
+                                                              {0, MF_POPUP, 0, "分时走势"},
+                                                              {1, MF_STRING, 35342, "当日分时图"},
+                                                              {1, MF_STRING, 35343, "2日分时图"},
+                                                              {1, MF_STRING, 35344, "3日分时图"},
+                                                              {1, MF_STRING, 35345, "4日分时图"},
+                                                              {1, MF_STRING, 35346, "5日分时图"},
+                                                              {1, MF_SEPARATOR, 0, nullptr},
+                                                              {1, MF_POPUP, 0, "图区数"},
+                                                              {2, MF_STRING, 33085, "1 幅图"},
+                                                              {2, MF_STRING, 33086, "2 幅图"},
+                                                              {2, MF_STRING, 33087, "3 幅图"},
+                                                              {2, MF_STRING, 33088, "4 幅图"},
+                                                              {1, MF_STRING, 33093, "参数设置,颜色设置"},
+                                                          });
+}
+} // namespace
+
+CView* CreateTechZoushiPage(const PvInfo& rec) { return new CTechZoushiView(rec.abKey); }
+
+CTechZoushiView::CTechZoushiView(const BYTE* key7) : CTechAnalisysPageView(key7, 5) {}
+
+int CTechZoushiView::TrendDays() const { return std::clamp(g_nTrendDays, 1, 5); }
+
+bool CTechZoushiView::SetPageSecurity(const BYTE* key7, int)
+{
+    SetSecurity(key7);
+    return true;
+}
+
+BOOL CTechZoushiView::OnViewKey(UINT ch)
+{
+    // Left (older bars) and Up/Down (days) were the base's; on this page they stay here
+    return CTechAnalisysPageView::OnViewKey(ch) || ch == 37 || ch == 38 || ch == 40;
+}
+
+void CTechZoushiView::OnShowDays(UINT id)
+{
+    const int days = static_cast<int>(id) - 35341;
+    if (days < 1 || days > 5)
+        return;
+    g_nTrendDays = days;
+    if (!m_pChart || !m_pChart->IsTrendMode())
+        return;
+    const int before = m_pChart->m_series.m_nDays;
+    if (days == before)
+        return;
+    m_pChart->m_series.m_nDays = days;
+    if (days < before) {
+        m_pChart->SetVisibleDays();
+        return;
+    }
+    const int n = m_pChart->FitBars();
+    if (n > 0)
+        RequestBars(n, false, 0);
+}
+
+void CTechZoushiView::OnPageAnswer(const std::string& packet)
+{
+    const int before = m_pChart ? m_pChart->BarCount() : 0;
+    CTechAnalisysPageView::OnPageAnswer(packet);
+    // days still missing (holidays, a short first answer): ask on until the history ends
+    if (m_pChart && m_pChart->BarCount() > before && before > 0)
+        if (const int n = m_pChart->FitBars(); n > 0)
+            RequestBars(n, true, 0);
+}
+
+BOOL CTechZoushiView::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(wParam);
+    if (id >= ID_SHOW_DAYS_FIRST && id <= ID_SHOW_DAYS_LAST) {
+        OnShowDays(id);
+        Invalidate(FALSE);
+        return TRUE;
+    }
+    // the period commands do nothing here
+    if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST)
+        return TRUE;
+    return CTechAnalisysPageView::OnCommand(wParam, lParam);
+}
+
+BOOL CTechZoushiView::OnUpdateCmdUI(CCmdUI* pCmdUI)
+{
+    const UINT id = pCmdUI->m_nID;
+    if (id >= ID_SHOW_DAYS_FIRST && id <= ID_SHOW_DAYS_LAST) {
+        pCmdUI->SetCheck(id == static_cast<UINT>(35341 + g_nTrendDays) ? 1 : 0);
+        return TRUE;
+    }
+    return CTechAnalisysPageView::OnUpdateCmdUI(pCmdUI);
+}
+
+void CTechZoushiView::OnRButtonUp(UINT, CPoint point)
+{
+    if (!m_pChart)
+        return;
+    m_pChart->HitPanel(point);
+    RegisterTrendMenu();
+    CMenu menu;
+    if (!menu.LoadMenu(IDR_TREND_MENU))
+        return;
+    if (CMenu* sub = menu.GetSubMenu(0)) {
+        CPoint sp = point;
+        ClientToScreen(&sp);
+        sub->TrackPopupMenu(TPM_RIGHTBUTTON, sp.x, sp.y, this);
+    }
+}

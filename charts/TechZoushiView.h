@@ -1,0 +1,35 @@
+// The multi-day trend page: one security's one-minute bars over its last 1 to 5 trading days, in the
+// technical page's frame (chart on the left, the cursor's data on the right).
+#pragma once
+#include "charts/TechAnalisysPageView.h"
+
+struct PvInfo;
+
+class CTechZoushiView : public CTechAnalisysPageView {
+public:
+    static constexpr WORD PAGE_KIND = 96;
+    static constexpr UINT ID_SHOW_DAYS_FIRST = 35342; // 35341 + days
+    static constexpr UINT ID_SHOW_DAYS_LAST = 35346;
+    static constexpr UINT IDR_TREND_MENU = 0x4060;
+
+    explicit CTechZoushiView(const BYTE* key7);
+
+    BOOL OnViewKey(UINT ch) override;
+    // the period commands have no effect here
+    void SetPeriod(int) override {}
+    bool SetPageSecurity(const BYTE* key7, int) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;
+    void OnPageAnswer(const std::string& packet) override;
+    // the day count chosen (35342..35346): fewer days re-lay the chart, more ask for what is missing
+    void OnShowDays(UINT id);
+
+protected:
+    int TrendDays() const override;
+    void OnRButtonUp(UINT nFlags, CPoint point) override;
+};
+
+// the frame's maker for the page of kind 96
+CView* CreateTechZoushiPage(const PvInfo& rec);
+// days shown by every multi-day trend page (1..5), for this run only
+extern int g_nTrendDays;

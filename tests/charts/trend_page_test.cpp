@@ -1,0 +1,224 @@
+// The multi-day trend page in the running frame against the simulated station: reached from the daily
+// chart by Enter (F5), its one-minute bars laid out day by day, more or fewer days by the keys and the
+// day commands (asking only for what is missing), the day count kept for the next trend page.
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "app/PageKinds.h"
+#include "charts/TechZoushiView.h"
+#include "market/PageRecords.h"
+#include "market/StockTables.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/Menu.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+namespace {
+
+using bvtest::WaitFor;
+
+class TrendPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        dir.copyFrameResources();
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        station = std::make_unique<sim::CSimStation>(c);
+        station->AddUser("demo", "demo");
+        ASSERT_TRUE(station->Start());
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+        g_pfnCreateTechPage = &CreateTechAnalysisPage;
+        RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
+        g_nChartEnterToggle = 0;
+        g_nTrendDays = 1;
+    }
+    void TearDown() override
+    {
+        bvtest::CloseFrame(hFrame, 3000);
+        ClearPrompts();
+    }
+    CTechAnalisysPageView* OpenDailyChart()
+    {
+        BuildStartupPaths();
+        frame = AssembleMainFrame("BrenvikVelmar", true);
+        if (!frame)
+            return nullptr;
+        bvtest::ShowFrame(frame, 1000, 700);
+        hFrame = frame->m_hWnd;
+        if (!WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nStockCount > 0; }))
+            return nullptr;
+        const auto& st = station->Market().Stocks();
+        for (std::size_t i = 0; i < st.size(); ++i)
+            if ((st[i].abRec[0] & 0xF0) == 0x10 && (st[i].abRec[0] & 0x0F) != 0) {
+                stock = static_cast<int>(i);
+                for (int k = 1; k <= 6; ++k)
+                    frame->SendMessage(WM_CHAR, st[i].abRec[k], 0);
+                frame->SendMessage(WM_CHAR, 13, 0);
+                break;
+            }
+        auto* v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        if (!v || !WaitFor([&] { return v->m_pChart && v->m_pChart->BarCount() > 0; }))
+            return nullptr;
+        return v;
+    }
+    static void Press(CWnd* v, int qtKey)
+    {
+        QKeyEvent e(QEvent::KeyPress, qtKey, Qt::NoModifier);
+        QCoreApplication::sendEvent(v->GetWidget(), &e);
+    }
+    // the trend page once its chart has laid out the days it shows
+    CTechZoushiView* Trend()
+    {
+        CTechZoushiView* t = nullptr;
+        WaitFor([&] { return (t = dynamic_cast<CTechZoushiView*>(frame->GetActiveView())) != nullptr; });
+        // the days shown are laid out, with one more day held before them
+        if (!t || !WaitFor([&] {
+                const CKLineChartObj* c = t->m_pChart;
+                return c && c->m_nDayIndex == c->m_series.m_nDays &&
+                       static_cast<int>(c->m_aDayStarts.size()) > c->m_series.m_nDays;
+            }))
+            return nullptr;
+        return t;
+    }
+    // the days the chart shows are the station's newest one-minute days, each from its first minute
+    void ExpectDays(const CKLineChartObj& c, int days)
+    {
+        const auto mins = station->KLineSeries(false, stock, 0x10, 0);
+        ASSERT_LE(static_cast<std::size_t>(c.BarCount()), mins.size());
+        const std::size_t off = mins.size() - static_cast<std::size_t>(c.BarCount());
+        for (int i = 0; i < c.BarCount(); ++i)
+            ASSERT_EQ(c.Bars()[i].nTime, mins[off + static_cast<std::size_t>(i)].nTime) << i;
+        std::set<LONG> shown;
+        for (int i = c.m_nBaseSlot; i < c.BarCount(); ++i)
+            shown.insert(TimeToDate(c.Bars()[i].nTime));
+        EXPECT_EQ(static_cast<int>(shown.size()), days);
+        // the window starts at the oldest day's first minute, which the station has too
+        ASSERT_GT(c.m_nBaseSlot, 0);
+        EXPECT_NE(TimeToDate(c.Bars()[c.m_nBaseSlot - 1].nTime), TimeToDate(c.Bars()[c.m_nBaseSlot].nTime));
+        for (auto& p : c.m_aPanels)
+            EXPECT_EQ(p->m_nFirst, c.m_nBaseSlot);
+        // days x slots fill the main region
+        const CDrawChart& main = *c.m_aPanels[0];
+        EXPECT_NEAR(c.m_fBarWidth * static_cast<float>(days * c.m_nSlotsPerDay),
+                    static_cast<float>(main.m_rcInner.Width() - 2), 1.0f);
+    }
+    void Render(CWnd* v, const char* name)
+    {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(bvtest::renderToPng(v->GetWidget(), bvtest::screenFile(name)));
+    }
+
+    bvtest::TempProgramDir dir;
+    std::unique_ptr<sim::CSimStation> station;
+    CMainFrame* frame = nullptr;
+    HWND hFrame = 0;
+    int stock = -1;
+};
+
+} // namespace
+
+TEST_F(TrendPage, EnterOpensTheTrendAndTheDaysFollowKeysAndCommands)
+{
+    CTechAnalisysPageView* k = OpenDailyChart();
+    ASSERT_NE(k, nullptr);
+    // Enter with the cross-hair hidden: F5, the trend page of the same security
+    Press(k, Qt::Key_Return);
+    CTechZoushiView* t = Trend();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(GetViewRecord(t).wKind, PAGE_TREND);
+    EXPECT_EQ(std::memcmp(t->GetCurrentStock(), station->Market().Stocks()[static_cast<std::size_t>(stock)].abRec, 7),
+              0);
+    CKLineChartObj& c = *t->m_pChart;
+    EXPECT_TRUE(c.IsTrendMode());
+    EXPECT_EQ(c.m_strPeriod, " 分时图");
+    EXPECT_EQ(station->KLineAsks().back().wAskType & 0xFFF0, 0x0910); // one-minute bars
+    ExpectDays(c, 1);
+    ASSERT_EQ(c.m_aPanels.size(), 3u);
+    EXPECT_EQ(c.m_aPanels[1]->m_kind, PanelKind::Volume);
+    Render(t, "trend_1day");
+
+    // Down: one more day, its minutes asked for
+    std::size_t asks = station->KLineAsks().size();
+    Press(t, Qt::Key_Down);
+    EXPECT_EQ(c.m_series.m_nDays, 2);
+    ASSERT_NE(Trend(), nullptr);
+    EXPECT_GT(station->KLineAsks().size(), asks);
+    EXPECT_EQ(c.m_strPeriod, "2天分时");
+    ExpectDays(c, 2);
+    EXPECT_EQ(t, frame->GetActiveView()); // the frame never saw the key
+
+    // the day commands of the page's menu: four days, checked in the menu
+    PushMenuAnswer(35345);
+    t->SendMessage(WM_RBUTTONUP, 0, MAKELONG(100, 100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g_nTrendDays, 4);
+    ASSERT_NE(Trend(), nullptr);
+    ExpectDays(c, 4);
+    {
+        CCmdUI ui;
+        ui.m_nID = 35345;
+        t->OnUpdateCmdUI(&ui);
+        EXPECT_EQ(ui.m_nCheck, 1);
+        ui.m_nID = 35343;
+        t->OnUpdateCmdUI(&ui);
+        EXPECT_EQ(ui.m_nCheck, 0);
+    }
+    Render(t, "trend_4days");
+
+    // fewer days, and the same count again, ask for nothing
+    asks = station->KLineAsks().size();
+    Press(t, Qt::Key_Up);
+    EXPECT_EQ(c.m_series.m_nDays, 3);
+    ExpectDays(c, 3);
+    t->SendMessage(WM_COMMAND, 35344, 0);
+    t->SendMessage(WM_COMMAND, 35344, 0);
+    EXPECT_EQ(c.m_series.m_nDays, 3);
+    for (int i = 0; i < 3; ++i) // one day is the least
+        Press(t, Qt::Key_Up);
+    EXPECT_EQ(c.m_series.m_nDays, 1);
+    ExpectDays(c, 1);
+    t->SendMessage(WM_COMMAND, 35344, 0);
+    ExpectDays(c, 3);
+    WaitFor([&] { return false; }, 100);
+    EXPECT_EQ(station->KLineAsks().size(), asks);
+
+    // F8 and the period commands change nothing here
+    Press(t, Qt::Key_F8);
+    t->SendMessage(WM_COMMAND, CTechAnalisysPageView::ID_PERIOD_FIRST + 12, 0);
+    EXPECT_EQ(c.m_series.m_nPeriod, 5);
+    EXPECT_TRUE(c.IsTrendMode());
+
+    // the cursor stays on the days shown: Home with the cross-hair goes to the oldest day's first minute
+    Press(t, Qt::Key_Insert);
+    ASSERT_TRUE(c.m_bCursorShown);
+    EXPECT_EQ(c.m_nCursor, c.BarCount() - 1);
+    Press(t, Qt::Key_Home);
+    EXPECT_EQ(c.m_nCursor, c.m_nBaseSlot);
+    Press(t, Qt::Key_Left);
+    EXPECT_EQ(c.m_nCursor, c.m_nBaseSlot);
+    Render(t, "trend_3days_cursor");
+
+    // F5 back to the K-line chart, and F5 again: the new trend page starts with three days
+    frame->SendMessage(WM_KEYDOWN, 0x74, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        auto* v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        return v && !dynamic_cast<CTechZoushiView*>(v) && v->m_pChart && v->m_pChart->BarCount() > 0;
+    }));
+    frame->SendMessage(WM_KEYDOWN, 0x74, 0);
+    t = Trend();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->m_pChart->m_series.m_nDays, 3);
+    ExpectDays(*t->m_pChart, 3);
+}
