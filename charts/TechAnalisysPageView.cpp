@@ -330,6 +330,8 @@ void RegisterChartMenu()
                                                                     {1, MF_STRING, 33030, "MA移动平均线"},
                                                                     {1, MF_STRING, 33031, "VOL成交持仓指标"},
                                                                     {1, MF_STRING, 33029, "宝塔线"},
+                                                                    {1, MF_STRING, 33082, "选择指标 专家指示"},
+                                                                    {1, MF_STRING, 33083, "专家指示"},
                                                                     {1, MF_STRING, 33084, "第二坐标选择指标"},
                                                                     {1, MF_SEPARATOR, 0, nullptr},
                                                                     {1, MF_POPUP, 0, "主图类型"},
