@@ -1219,8 +1219,19 @@ void CKLineChartObj::Draw(CDC* dc, const CRect& clip)
     for (auto& p : m_aPanels)
         if (p->m_rcPos.Height() > 0)
             p->Draw(dc, clip);
-    // time axis: a tick and a label where a new day (month, year) starts, at most one label a step
-    if (!m_aPanels.empty() && m_series.Count() > 0) {
+    DrawTimeAxis(dc);
+    dc->SelectObject(oldFont);
+}
+
+void CKLineChartObj::DrawTimeAxis(CDC* dc)
+{
+    // a tick and a label where a new day (month, year) starts, at most one label a step
+    if (m_aPanels.empty() || m_series.Count() == 0)
+        return;
+    CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(SysCtrlGetColor(80));
+    {
         const CDrawChart& main = *m_aPanels.front();
         dc->SelectObject(SysCtrlGetFont(20));
         CPen axisPen(PS_SOLID, 1, SysCtrlGetColor(96));
@@ -1277,6 +1288,28 @@ void CKLineChartObj::Draw(CDC* dc, const CRect& clip)
         if (!drawn && first < last)
             label(main.GetBarX(first), 0, fullText(first)); // a window inside one day (month, year)
         dc->SelectObject(oldPen);
+    }
+    // the cursor bar's time in a box on the axis at the cross-hair, kept inside the chart
+    if (m_bCursorShown && m_nCursor >= 0 && m_nCursor < m_series.Count()) {
+        const int x = m_aPanels.front()->GetBarX(m_nCursor);
+        if (x >= 0) {
+            const std::string t = GetBarTimeText(m_nCursor);
+            const int w = std::max(63, dc->GetTextExtent(t.c_str(), static_cast<int>(t.size())).cx + 6);
+            CRect box(x, m_rcTimeAxis.top + 1, x + w, m_rcTimeAxis.top + 18);
+            if (box.right > m_rcPos.right)
+                box.OffsetRect(m_rcPos.right - box.right, 0);
+            dc->FillSolidRect(&box, SysCtrlGetColor(1));
+            CPen pen(PS_SOLID, 1, SysCtrlGetColor(96));
+            CPen* old = dc->SelectObject(&pen);
+            dc->MoveTo(box.left, box.top);
+            dc->LineTo(box.right - 1, box.top);
+            dc->LineTo(box.right - 1, box.bottom - 1);
+            dc->LineTo(box.left, box.bottom - 1);
+            dc->LineTo(box.left, box.top);
+            dc->SelectObject(old);
+            dc->DrawText(t.c_str(), static_cast<int>(t.size()), &box,
+                         DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
     }
     dc->SelectObject(oldFont);
 }

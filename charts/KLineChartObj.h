@@ -70,6 +70,8 @@ public:
     void DrawCrossHairAt(CDC* dc, int bar);
     // the regions' title lines at once (a cursor move)
     void DrawTitlesNow(CDC* dc);
+    // the time axis band's ticks and day labels, and the cursor bar's time at the cross-hair
+    void DrawTimeAxis(CDC* dc);
     std::string PanelTitle(const CDrawChart& panel) const;
     // the bar the region titles show: the cursor's while it is shown, else the newest
     int TitleBar() const;

@@ -403,6 +403,8 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
             CClientDC dc(this);
             m_pChart->DrawCrossHairAt(&dc, before);
             m_pChart->DrawTitlesNow(&dc);
+            dc.FillSolidRect(&m_pChart->m_rcTimeAxis, SysCtrlGetColor(1));
+            m_pChart->DrawTimeAxis(&dc);
             DrawDataColumn(&dc, m_rcData);
             m_pChart->DrawCrossHair(&dc);
         } else {
