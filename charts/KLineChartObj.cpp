@@ -378,12 +378,12 @@ int CKLineChartObj::Zoom(int dir)
         if (dir < 0) {
             if (m_series.m_nDays >= 5)
                 return 0;
-            ++m_series.m_nDays;
+            m_nDays = ++m_series.m_nDays;
             return FitBars();
         }
         if (m_series.m_nDays < 2)
             return 0;
-        --m_series.m_nDays;
+        m_nDays = --m_series.m_nDays;
         SetVisibleDays();
         return 0;
     }
@@ -660,7 +660,7 @@ void CKLineChartObj::SetPanelCount(int n)
 
 void CKLineChartObj::SetTrendDays(int days)
 {
-    m_series.m_nDays = std::clamp(days, 0, 5);
+    m_nDays = m_series.m_nDays = std::clamp(days, 0, 5); // the layouts of this mode are the intraday table's
     if (!IsTrendMode())
         return;
     // the trend's regions: the price line, its volume and MACD

@@ -353,6 +353,8 @@ void RegisterChartMenu()
                                                                     {1, MF_STRING, 33094, "删除专家指示"},
                                                                     {1, MF_STRING, 33095, "删除叠加指标/指示"},
                                                                     {1, MF_STRING, 33096, "指标叠加开关"},
+                                                                    {1, MF_SEPARATOR, 0, nullptr},
+                                                                    {1, MF_STRING, 33098, "图表属性存为缺省"},
                                                                 });
 }
 

@@ -29,6 +29,7 @@ void RegisterTrendMenu()
                                                               {2, MF_STRING, 33087, "3 幅图"},
                                                               {2, MF_STRING, 33088, "4 幅图"},
                                                               {1, MF_STRING, 33093, "参数设置,颜色设置"},
+                                                              {1, MF_STRING, 33098, "图表属性存为缺省"},
                                                           });
 }
 } // namespace
@@ -62,7 +63,7 @@ void CTechZoushiView::OnShowDays(UINT id)
     const int before = m_pChart->m_series.m_nDays;
     if (days == before)
         return;
-    m_pChart->m_series.m_nDays = days;
+    m_pChart->m_nDays = m_pChart->m_series.m_nDays = days;
     if (days < before) {
         m_pChart->SetVisibleDays();
         return;
