@@ -209,13 +209,17 @@ void CReportPageView::LoadCategory()
             SectionValues(m_strCategoryParam, m_cCategory == 'F' ? g_strBlkAttrCfg.c_str() : g_strMenuCfg.c_str()),
             options, m_aRows, m_aMemberKeys);
         break;
-    case 'H':
-        // a list of system blocks
-        for (const std::string& v : SectionValues(m_strCategoryParam, g_strBlkIdSysCfg.c_str())) {
+    case 'H': {
+        // a list of system blocks; the menu names it by the number of its "@" section
+        std::vector<std::string> blocks = SectionValues(m_strCategoryParam, g_strBlkIdSysCfg.c_str());
+        if (blocks.empty() && m_strCategoryParam.rfind('@', 0) != 0)
+            blocks = SectionValues("@" + m_strCategoryParam, g_strBlkIdSysCfg.c_str());
+        for (const std::string& v : blocks) {
             const std::vector<ReportRowKey> rows = ReadBlockFile(BlockFilePath(m_strBlockDir, std::atoi(v.c_str())));
             m_aRows.insert(m_aRows.end(), rows.begin(), rows.end());
         }
         break;
+    }
     case 'N': {
         std::vector<std::array<BYTE, 4>> varieties;
         for (const NightVarietyEntry& n : g_aNightVarieties)
