@@ -7,6 +7,7 @@
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
 #include "quotes/core/CategoryRows.h"
+#include "quotes/core/CompoundFields.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,51 @@ TEST_F(CategoryRows, OptionAndCombinationMenusGoIntoTheBlockSettings)
     EXPECT_EQ(Codes(rows), Codes(Rows('L', "30 cu2509")));
     EXPECT_EQ(OptionMenuSection(0x33, true), "_IneComb");
     EXPECT_EQ(OptionMenuSection(0x34, false), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(CompoundFields, StoredRecordsAreReadWithinTheirBounds)
+{
+    CompoundFieldAssoc a{};
+    std::memcpy(a.aKeys[0].abKey,
+                "\x30"
+                "117509",
+                7);
+    std::memcpy(a.aFields[0].szFormula, "SPREADXYZ", 9); // no terminator in the file
+    a.aFields[0].bParams = 200;                          // more than the record holds
+    CompoundFieldAssoc all = a;
+    all.aKeys[0].bMark = MARK_ALL;
+    std::memcpy(all.aKeys[0].abKey,
+                "\x30"
+                "317000",
+                7);
+    std::string bytes(reinterpret_cast<const char*>(&a), sizeof a);
+    bytes.append(reinterpret_cast<const char*>(&all), sizeof all);
+    bytes.append(100, '\x7F'); // a cut record
+    g_aFmFld = ParseCompoundFields(bytes);
+    ASSERT_EQ(g_aFmFld.size(), 2u);
+    EXPECT_EQ(int(g_aFmFld[0].aFields[0].bParams), 6);
+    EXPECT_EQ(std::strlen(g_aFmFld[0].aFields[0].szFormula), 8u);
+
+    const BYTE cu[7] = {0x30, '1', '1', '7', '5', '0', '9'}, cu8[7] = {0x30, '1', '1', '7', '5', '0', '8'},
+               al[7] = {0x30, '3', '1', '7', '5', '0', '7'};
+    EXPECT_EQ(FindCompoundFieldRecord(cu), &g_aFmFld[0]);
+    EXPECT_EQ(FindCompoundFieldRecord(cu8), nullptr) << "a plain contract A matches its own key only";
+    EXPECT_EQ(FindCompoundFieldRecord(al), &g_aFmFld[1]) << "every contract of the variety";
+    g_aFmFld.clear();
+
+    EXPECT_EQ(ParseCompoundBlockList(CompoundBlockListBytes({88, 94, 70000}) + "\x01\x02"),
+              (std::vector<DWORD>{88, 94, 70000}));
+    g_aFmFldBlk = {88};
+    g_bFmFldBlkDirty = false;
+    EXPECT_TRUE(ToggleCompoundBlock(94));
+    EXPECT_FALSE(ToggleCompoundBlock(88));
+    EXPECT_EQ(g_aFmFldBlk, std::vector<DWORD>{94});
+    EXPECT_TRUE(g_bFmFldBlkDirty);
+    g_aFmFldBlk.clear();
 }
 
 } // namespace
