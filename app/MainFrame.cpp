@@ -72,7 +72,7 @@ struct UserFileDef {
 };
 const UserFileDef kUserFiles[] = {
     {"Cvi.dat", 1261, 1317}, {"TorPanhou.dat", 1261, 1277}, {"TorTick.dat", 1261, 1277}, {"TorZoushi.dat", 1261, 1277},
-    {"FormWid.dat", 0, 14},  {"FmFldBlk.dat", 0, 1},        {"FmFld.dat", 0, 356},       {"PredictAlert.dat", 0, 22},
+    {"FormWid.dat", 0, 14},  {"FmFldBlk.dat", 0, 4},        {"FmFld.dat", 0, 356},       {"PredictAlert.dat", 0, 22},
 };
 
 const UINT kIndicators[] = {ID_PANE_QUOTE1, ID_PANE_QUOTE2,    ID_PANE_QUOTE3,
@@ -520,6 +520,14 @@ void CMainFrame::OnTradeCommand()
 }
 
 CView* (*g_pfnCreateStartPage)() = nullptr;
+CWnd* (*g_pfnCreateCompoundFieldDlg)() = nullptr;
+
+CWnd* CMainFrame::CompoundFieldDialog() const
+{
+    return m_pCompoundFieldDlg && m_pCompoundFieldDlg->GetSafeHwnd() && m_pCompoundFieldDlg->IsWindowVisible()
+               ? m_pCompoundFieldDlg.get()
+               : nullptr;
+}
 
 bool CMainFrame::ReplacePageView(CView* v)
 {

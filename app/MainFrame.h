@@ -123,6 +123,8 @@ public:
     CToolBar& DrawBar(int i) { return i == 0 ? m_wndDrawBar : m_wndDrawTools; }
     FrameSettings& Settings() { return m_settings; }
     CMenu& MainMenu() { return m_menu; }
+    // the compound-field association dialog while it is shown (start-up step 270), else null
+    CWnd* CompoundFieldDialog() const;
     CPageDoc* m_pDoc = nullptr;
     CPageDoc* m_pOwnDoc = nullptr; // the document the application made for this frame
     BYTE m_bClosing = 0;
@@ -203,7 +205,8 @@ private:
     TechDrawIndex m_techDraw;
     GridColInfoFile m_gridCols;
     std::vector<HeadRecordFile> m_aUserFiles;
-    std::string m_strTyped; // digits typed on the frame, until Enter
+    std::unique_ptr<CWnd> m_pCompoundFieldDlg; // modeless, made by the quote pages' maker
+    std::string m_strTyped;                    // digits typed on the frame, until Enter
     bool m_bCreated = false;
     bool m_bSaved = false;
     BYTE m_bTradeCloseAsked = 0;
@@ -222,6 +225,8 @@ extern CView* (*g_pfnCreateStartPage)();
 extern CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame);
 // the kind the block settings window reports its closing by (WM_USER+0x78)
 constexpr UINT KIND_BLOCK_SETTINGS = 2053;
+// makes the compound-field association dialog (shown, modeless); set by the executable
+extern CWnd* (*g_pfnCreateCompoundFieldDlg)();
 extern CString g_strTradeIni;
 extern int g_nFrameBorderX;
 extern int g_nLogPixelsX, g_nLogPixelsY;

@@ -95,6 +95,14 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
         if (m_pLink)
             m_pLink->SendCareList(2);
         break;
+    case 270:
+        // one association dialog: an open one stays as it is, a closed one is made again
+        if (!CompoundFieldDialog()) {
+            m_pCompoundFieldDlg.reset();
+            if (g_pfnCreateCompoundFieldDlg)
+                m_pCompoundFieldDlg.reset(g_pfnCreateCompoundFieldDlg());
+        }
+        break;
     case 110:
         if (m_pLink) {
             auto req = BuildNewsCounterRequest(++g_wReqSerial, m_dwNewsNum, m_dwNewsCounter);

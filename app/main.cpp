@@ -25,12 +25,14 @@ int EditIndicatorParams(CTechAnalysisObj& ind, const IndicatorEditContext& ctx);
 int EditIndicatorList(const std::vector<CTechAnalysisObj*>& list, const IndicatorEditContext& ctx);
 // the block settings window of the quotes library
 CDialog* CreateBlockSetDlg(CWnd* pFrame);
+CWnd* CreateCompoundFieldDialog();
 
 int main(int argc, char** argv)
 {
     g_pfnCreateTechPage = &CreateTechAnalysisPage;
     SetTradeBarFactory(&CreateTradeBarWindow);
     g_pfnCreateStartPage = &CreateStartReportPage;
+    g_pfnCreateCompoundFieldDlg = &CreateCompoundFieldDialog;
     RegisterPageView(PAGE_REPORT, &CreateReportPage);
     // the chart regions' parameter and indicator-list dialogs
     SetEditIndicatorParamsHook(&EditIndicatorParams);

@@ -12,7 +12,13 @@
 #include "platform/core/MsgBox.h"
 #include "platform/ui/Menu.h"
 #include "quotes/ReportDialogs.h"
+#include "app/MainFrameFiles.h"
+#include "app/StatusBar.h"
+#include "app/Menus.h"
+#include "platform/core/Profile.h"
 #include "quotes/core/Blocks.h"
+#include "quotes/core/CategoryRows.h"
+#include "quotes/core/CompoundFields.h"
 #include "quotes/core/HeaderSets.h"
 #include "quotes/core/SortValues.h"
 
@@ -26,6 +32,50 @@ std::array<ReportRowKey, 4> g_aArbContracts{};
 namespace {
 
 std::time_t Now() { return std::time(nullptr); }
+
+// the option and combination lists' context menus
+void RegisterListMenus()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    for (const bool combinations : {false, true})
+        RegisterMenuResource(combinations ? 353 : 351,
+                             {{0, MF_POPUP, 0, combinations ? "组合列表" : "期权列表"},
+                              {1, MF_STRING, combinations ? ID_COMBINATION_MENU : ID_OPTION_MENU,
+                               combinations ? "选为组合菜单" : "选为期权菜单"},
+                              {1, MF_SEPARATOR, 0, nullptr},
+                              {1, MF_STRING, ID_ADD_TO_MAIN_BLOCK, "加入主自选板"},
+                              {1, MF_STRING, ID_ARBITRAGE_FIRST, "选为合约A(套利等)"},
+                              {1, MF_STRING, ID_ARBITRAGE_LAST, "选为合约B(套利等)"},
+                              {1, MF_SEPARATOR, 0, nullptr},
+                              {1, MF_STRING, ID_COMPOUND_FIELDS, "复合字段显示/取消"},
+                              {1, MF_STRING, ID_COMPOUND_ASSOC, "复合字段关联设置"}});
+}
+
+// the compound-field records and the categories showing them, as the frame loaded them
+void LoadCompoundFields()
+{
+    if (!g_pMainFrame)
+        return;
+    if (HeadRecordFile* f = g_pMainFrame->UserFile("FmFld.dat"))
+        g_aFmFld = ParseCompoundFields(f->Bytes());
+    if (HeadRecordFile* f = g_pMainFrame->UserFile("FmFldBlk.dat"))
+        g_aFmFldBlk = ParseCompoundBlockList(f->Bytes());
+}
+
+// the frame writes the list back when it goes, and only when it changed
+void StoreCompoundBlocks()
+{
+    HeadRecordFile* f = g_pMainFrame ? g_pMainFrame->UserFile("FmFldBlk.dat") : nullptr;
+    if (!f)
+        return;
+    const std::string bytes = CompoundBlockListBytes(g_aFmFldBlk);
+    f->records.clear();
+    for (std::size_t off = 0; off + 4 <= bytes.size(); off += 4)
+        f->records.push_back(bytes.substr(off, 4));
+}
 
 } // namespace
 
@@ -93,16 +143,9 @@ void CReportPageView::LoadPageRows()
         if (!m_aRows.empty())
             AddMemberKey(m_pvInfo.abKey[0], std::string());
         break;
-    case LIST_CATEGORY: {
-        // a user block of the block menu: its file, editable
-        m_nBlockId = ReadLe<DWORD>(m_pvInfo.abKey + 1);
-        m_aRows = ReadBlockFile(BlockFilePath(m_strBlockDir, static_cast<int>(m_nBlockId)));
-        m_byBlockState = 0;
-        for (const auto& [name, id] : ReadUserBlocks(g_strBlkAttrCfg.c_str()))
-            if (static_cast<DWORD>(id) == m_nBlockId)
-                m_strBlockName = name;
+    case LIST_CATEGORY:
+        LoadCategory();
         break;
-    }
     case LIST_ONE: {
         ReportRowKey r{};
         std::memcpy(&r, m_pvInfo.abKey, 10);
@@ -113,6 +156,80 @@ void CReportPageView::LoadPageRows()
         break;
     }
     default:
+        break;
+    }
+}
+
+namespace {
+
+std::vector<std::string> SectionValues(const std::string& section, const std::string& file)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : GetPrivateProfileSection(section, file)) {
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            out.push_back(line.substr(eq + 1));
+    }
+    return out;
+}
+
+} // namespace
+
+void CReportPageView::LoadCategory()
+{
+    m_dwCategoryId = ReadLe<DWORD>(m_pvInfo.abKey + 1);
+    const MenuBlockEntry* e = g_Menus.FindMenuBlockEntry(m_dwCategoryId);
+    // a block number without a menu item is a user block opened by number
+    m_cCategory = e ? static_cast<char>(e->cKind) : 'Z';
+    m_strCategoryParam = e ? std::string(e->strParam.c_str()) : std::to_string(m_dwCategoryId);
+    CategoryOptions options;
+    if (g_pMainFrame)
+        options.bOptionTLayout = g_pMainFrame->Settings().bOptT;
+    switch (m_cCategory) {
+    case 'Z':
+    case 'X': {
+        // a block of the block menu: its file; a user block ('Z') is editable
+        m_nBlockId = static_cast<DWORD>(std::atoi(m_strCategoryParam.c_str()));
+        if (m_nBlockId == 0)
+            m_nBlockId = m_dwCategoryId;
+        m_aRows = ReadBlockFile(BlockFilePath(m_strBlockDir, static_cast<int>(m_nBlockId)));
+        if (m_cCategory == 'X') {
+            m_nBlockId = 0;
+            break;
+        }
+        m_byBlockState = 0;
+        for (const auto& [name, id] : ReadUserBlocks(g_strBlkAttrCfg.c_str()))
+            if (static_cast<DWORD>(id) == m_nBlockId)
+                m_strBlockName = name;
+        break;
+    }
+    case 'F':
+    case 'G':
+        LoadListOfLists(
+            SectionValues(m_strCategoryParam, m_cCategory == 'F' ? g_strBlkAttrCfg.c_str() : g_strMenuCfg.c_str()),
+            options, m_aRows, m_aMemberKeys);
+        break;
+    case 'H': {
+        // a list of system blocks; the menu names it by the number of its "@" section
+        std::vector<std::string> blocks = SectionValues(m_strCategoryParam, g_strBlkIdSysCfg.c_str());
+        if (blocks.empty() && m_strCategoryParam.rfind('@', 0) != 0)
+            blocks = SectionValues("@" + m_strCategoryParam, g_strBlkIdSysCfg.c_str());
+        for (const std::string& v : blocks) {
+            const std::vector<ReportRowKey> rows = ReadBlockFile(BlockFilePath(m_strBlockDir, std::atoi(v.c_str())));
+            m_aRows.insert(m_aRows.end(), rows.begin(), rows.end());
+        }
+        break;
+    }
+    case 'N': {
+        std::vector<std::array<BYTE, 4>> varieties;
+        for (const NightVarietyEntry& n : g_aNightVarieties)
+            varieties.push_back({n.bMarket, static_cast<BYTE>(n.achCode[0]), static_cast<BYTE>(n.achCode[1]),
+                                 static_cast<BYTE>(n.achCode[2])});
+        m_aRows = NightMainContractRows(varieties);
+        break;
+    }
+    default:
+        LoadCategoryRows(m_cCategory, m_strCategoryParam, true, options, m_aRows, m_aMemberKeys);
         break;
     }
 }
@@ -128,8 +245,22 @@ void CReportPageView::OnInitialUpdate()
     }
     m_bPopupMenuKind = 4;
     m_nDefaultHeader = 0xFFFF;
+    RegisterListMenus();
+    LoadCompoundFields();
+    if (ListKind() == LIST_CATEGORY)
+        m_dwCategoryId = ReadLe<DWORD>(m_pvInfo.abKey + 1);
     if (m_aRows.empty())
         LoadPageRows();
+    if (ListKind() == LIST_CATEGORY) {
+        if (m_dwCategoryId == CATEGORY_OPTIONS)
+            m_bPopupMenuKind = 24;
+        else if (m_dwCategoryId == CATEGORY_COMBINATIONS)
+            m_bPopupMenuKind = 25;
+        // the category's compound columns follow the shown list
+        const bool compound = IsCompoundBlock(m_dwCategoryId);
+        if (compound != ((FlagByte() & SPECIAL_COMPOUND) != 0))
+            m_pvInfo.dwSubKind ^= static_cast<DWORD>(SPECIAL_COMPOUND) << 24;
+    }
     if (m_pvInfo.wKind != PAGE_REPORT)
         return;
     if (!m_pTable) {
@@ -592,6 +723,31 @@ void CReportPageView::Sort(UINT id, int key)
     RequestData();
 }
 
+void CReportPageView::ToggleCompoundFields()
+{
+    if (ListKind() == LIST_CATEGORY) {
+        ToggleCompoundBlock(m_dwCategoryId);
+        StoreCompoundBlocks();
+    }
+    const bool any = std::any_of(m_aRows.begin(), m_aRows.end(),
+                                 [](const ReportRowKey& r) { return FindCompoundFieldRecord(r.abKey) != nullptr; });
+    if (any) {
+        ToggleTableFlag(SPECIAL_COMPOUND);
+        return;
+    }
+    // nothing to show: only the page record remembers the choice
+    m_pvInfo.dwSubKind ^= static_cast<DWORD>(SPECIAL_COMPOUND) << 24;
+}
+
+void CReportPageView::ChooseAsMenu(bool combinations)
+{
+    if (ListKind() != LIST_CATEGORY)
+        return;
+    std::string why;
+    if (!WriteOptionMenu(g_strBlkAttrCfg.c_str(), m_dwCategoryId, m_strCategoryParam, combinations, &why))
+        WriteLog(("option menu not chosen: " + why).c_str());
+}
+
 void CReportPageView::ToggleTableFlag(BYTE bit)
 {
     m_pvInfo.dwSubKind ^= static_cast<DWORD>(bit) << 24;
@@ -742,7 +898,9 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
         if (!(hit & HIT_HEADER))
             return TRUE;
         const int col = hit & 0xFFFF;
-        if (col < m_pTable->ColumnCount())
+        // compound-field columns have no sort key
+        if (col < m_pTable->ColumnCount() &&
+            !(m_pTable->Columns()[static_cast<std::size_t>(col)].nKeyIndex & KEY_FORMULA))
             Sort(id, m_pTable->Columns()[static_cast<std::size_t>(col)].nKeyIndex & 0xFF);
         return TRUE;
     }
@@ -784,7 +942,22 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
         ToggleTableFlag(SPECIAL_BIG_ORDERS);
         return TRUE;
     case ID_COMPOUND_FIELDS:
-        ToggleTableFlag(SPECIAL_COMPOUND);
+        ToggleCompoundFields();
+        return TRUE;
+    case ID_COMPOUND_ASSOC: {
+        // the association dialog starts from the current row
+        const int row = CurrentRow();
+        if (row >= 0 && row < static_cast<int>(m_aRows.size()))
+            g_CompoundFieldKey = m_aRows[static_cast<std::size_t>(row)];
+        if (g_pMainFrame)
+            g_pMainFrame->PostMessage(WM_STARTUP_STEP, 270, 0);
+        return TRUE;
+    }
+    case ID_OPTION_MENU:
+        ChooseAsMenu(false);
+        return TRUE;
+    case ID_COMBINATION_MENU:
+        ChooseAsMenu(true);
         return TRUE;
     case ID_ADD_TO_MAIN_BLOCK: {
         const int row = CurrentRow();
@@ -801,9 +974,9 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
             g_aArbContracts[id - ID_ARBITRAGE_FIRST] = m_aRows[static_cast<std::size_t>(row)];
         return TRUE;
     }
-    if (id >= ID_USER_BLOCK_FIRST && id <= ID_USER_BLOCK_LAST) {
+    if (id >= ID_ADD_TO_BLOCK_FIRST && id <= ID_ADD_TO_BLOCK_LAST) {
         const auto blocks = ReadUserBlocks(g_strBlkAttrCfg.c_str());
-        const std::size_t i = id - ID_USER_BLOCK_FIRST;
+        const std::size_t i = id - ID_ADD_TO_BLOCK_FIRST;
         const int row = CurrentRow();
         if (i < blocks.size() && row >= 0 && row < static_cast<int>(m_aRows.size()))
             AddStockToBlockFile(BlockFilePath(m_strBlockDir, blocks[i].second), m_aRows[static_cast<std::size_t>(row)]);

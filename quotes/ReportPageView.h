@@ -22,11 +22,14 @@ constexpr UINT ID_BLOCK_NEW = 34932;
 constexpr UINT ID_HEADER_DEFAULT = 34930;
 constexpr UINT ID_BIG_ORDER_FIELDS = 35317;
 constexpr UINT ID_COMPOUND_FIELDS = 35318;
+constexpr UINT ID_COMPOUND_ASSOC = 35319;
+constexpr UINT ID_OPTION_MENU = 33169;
+constexpr UINT ID_COMBINATION_MENU = 35407;
 constexpr UINT ID_ADD_TO_MAIN_BLOCK = 34934;
 constexpr UINT ID_ARBITRAGE_FIRST = 34998;
 constexpr UINT ID_ARBITRAGE_LAST = 34999;
-constexpr UINT ID_USER_BLOCK_FIRST = 33800;
-constexpr UINT ID_USER_BLOCK_LAST = 33890;
+constexpr UINT ID_ADD_TO_BLOCK_FIRST = 33800;
+constexpr UINT ID_ADD_TO_BLOCK_LAST = 33890;
 constexpr UINT WM_BIG_ORDER_RESEND = 0x0400 + 0x7E;
 
 // the arbitrage chart's contract slots
@@ -116,6 +119,10 @@ public:
     int m_nScrollDir = 0;
     WORD m_wSerial = 0;
     std::vector<std::string> m_aDropped; // why answers were dropped (the log has them too)
+    // the menu category the page shows (list kind 4): its id, letter and parameter
+    DWORD m_dwCategoryId = 0;
+    char m_cCategory = 0;
+    std::string m_strCategoryParam;
 
 private:
     void Send(std::vector<BYTE>& packet);
@@ -123,6 +130,9 @@ private:
     BYTE FlagByte() const { return static_cast<BYTE>(m_pvInfo.dwSubKind >> 24); }
     void StoreSortState();
     void AddMemberKey(BYTE market, const std::string& text);
+    void LoadCategory();
+    void ToggleCompoundFields();
+    void ChooseAsMenu(bool combinations);
 };
 
 // A report page for the frame's pane (the executable's assembly sets the frame's page maker to it).

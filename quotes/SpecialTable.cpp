@@ -6,6 +6,8 @@
 #include "pages/BasePageView.h"
 #include "platform/ui/DC.h"
 #include "quotes/ReportPageView.h"
+#include "platform/core/Codec.h"
+#include "quotes/core/CompoundFields.h"
 #include "quotes/core/HeaderSets.h"
 
 #include <algorithm>
@@ -26,6 +28,30 @@ CDrawColumn ColumnOf(int n)
     c.InitEx(n, 33, 0, d.strHeader.c_str(), d.wKind, n == COLUMN_NAME ? 0 : DT_RIGHT, color);
     c.bKind = k.byFlag;
     return c;
+}
+
+// the fields of the rows' compound-field associations, each field id once, titled by its name
+void AppendCompoundColumns(const std::vector<ReportRowKey>& rows, std::vector<CDrawColumn>& out)
+{
+    if (g_ColumnDefs.aDefs.empty())
+        return;
+    for (const ReportRowKey& r : rows) {
+        const CompoundFieldAssoc* a = FindCompoundFieldRecord(r.abKey);
+        if (!a)
+            continue;
+        for (const CompoundField& f : a->aFields) {
+            if (!f.szFormula[0])
+                break;
+            const int key = KEY_FORMULA | (f.wFieldId & 0xFFF);
+            if (std::any_of(out.begin(), out.end(), [&](const CDrawColumn& c) { return c.nKeyIndex == key; }))
+                continue;
+            CDrawColumn c = ColumnOf(0);
+            c.nKeyIndex = key;
+            const std::string title = FieldToUtf8(f.szField, sizeof f.szField);
+            std::snprintf(c.szName, sizeof c.szName, "%s", title.c_str());
+            out.push_back(c);
+        }
+    }
 }
 
 } // namespace
@@ -61,12 +87,13 @@ std::vector<CDrawColumn> CSpecialTable::BuildColumns(const std::vector<ReportRow
                 for (WORD b : g_ColumnDefs.aBigOrder)
                     if (b < nDefs)
                         out.push_back(ColumnOf(b));
+            if ((m_bFlags & SPECIAL_COMPOUND) && out.size() == 4 && rows)
+                AppendCompoundColumns(*rows, out);
         }
         if (n == COLUMN_NAME)
             continue; // it leads already
         out.push_back(ColumnOf(n));
     }
-    (void)rows; // compound-field columns come with the compound-field records
     return out;
 }
 

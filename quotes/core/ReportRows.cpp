@@ -1,5 +1,7 @@
 #include "quotes/core/ReportRows.h"
 
+#include "quotes/core/CategoryRows.h"
+
 #include "market/Records.h"
 #include "market/StockTables.h"
 
@@ -27,8 +29,6 @@ void AppendRun(std::vector<ReportRowKey>& out, BYTE market)
         if (g_pStockCode[i].abKey[0] == market)
             out.push_back(RowOf(g_pStockCode[i], i));
 }
-
-std::string CodeText(const STOCKCODE& rec) { return std::string(reinterpret_cast<const char*>(rec.abKey + 1), 6); }
 
 void Put16(std::vector<BYTE>& p, int off, int v)
 {
@@ -78,37 +78,8 @@ std::vector<ReportRowKey> LoadMarketRows(BYTE market)
 std::vector<ReportRowKey> LoadLetterRows(char letter, const std::string& parameter)
 {
     std::vector<ReportRowKey> out;
-    const unsigned long m = std::strtoul(parameter.c_str(), nullptr, 16);
-    switch (letter) {
-    case 'b':
-        for (int i = 0; i < g_nStockCount; ++i)
-            if (g_pStockCode[i].abKey[0] == m)
-                out.push_back(RowOf(g_pStockCode[i], i));
-        break;
-    case 'c': {
-        const long lo = std::strtol(parameter.c_str(), nullptr, 10);
-        const std::size_t sp = parameter.find(' ');
-        const long hi = sp == std::string::npos ? lo : std::strtol(parameter.c_str() + sp, nullptr, 10);
-        for (int i = 0; i < g_nStockCount; ++i) {
-            const long v = std::strtol(CodeText(g_pStockCode[i]).c_str(), nullptr, 10);
-            if (v >= lo && v <= hi)
-                out.push_back(RowOf(g_pStockCode[i], i));
-        }
-        break;
-    }
-    case 'd':
-        for (int i = 0; i < g_nStockCount; ++i)
-            if (!parameter.empty() && CodeText(g_pStockCode[i]).rfind(parameter, 0) == 0)
-                out.push_back(RowOf(g_pStockCode[i], i));
-        break;
-    case 'J':
-        for (int i = 0; i < g_nQhCount; ++i)
-            if (g_pQhCode[i].abKey[0] == m)
-                out.push_back(RowOf(g_pQhCode[i], i));
-        break;
-    default:
-        break;
-    }
+    std::vector<MemberKey> members;
+    LoadCategoryRows(letter, parameter, false, CategoryOptions{}, out, members);
     return out;
 }
 

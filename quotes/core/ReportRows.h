@@ -42,8 +42,7 @@ inline bool IsStockRow(const ReportRowKey& r) { return r.abKey[0] < 48; }
 
 // A market list: for a type below 0x10 every stock of 0x20|m then of 0x10|m, else the run of market m.
 std::vector<ReportRowKey> LoadMarketRows(BYTE market);
-// The rows of one category letter of the table b/c/d/e/f (stocks) and J (futures of a market);
-// other letters give none here.
+// The rows of one category letter (see CategoryRows.h), without member keys.
 std::vector<ReportRowKey> LoadLetterRows(char letter, const std::string& parameter);
 // The row of a stock or futures key found in the tables; false when it is not there.
 bool MakeRow(const BYTE* key7, ReportRowKey& out);

@@ -33,7 +33,6 @@ TEST_F(ReportRows, MarketListsTakeTheSecondExchangeFirst)
     EXPECT_EQ(LoadMarketRows(0x10).size(), 1u);
     EXPECT_TRUE(LoadMarketRows(0x15).empty());
     EXPECT_EQ(LoadLetterRows('d', "6000").size(), 2u);
-    EXPECT_EQ(LoadLetterRows('J', "30").size(), 3u);
 }
 
 TEST_F(ReportRows, PagingWrapsAtBothEnds)

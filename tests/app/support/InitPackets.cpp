@@ -129,8 +129,9 @@ std::string QhInitPacket(const std::vector<QhSeed>& seeds, const QhPacketExtras&
     int nv = static_cast<int>(x.varieties.size());
     PutLe<int16_t>(p, off, static_cast<int16_t>(nv));
     PutLe<int16_t>(p, off + 2, static_cast<int16_t>(x.variety2First < 0 ? nv : x.variety2First));
-    PutLe<int16_t>(p, off + 4, static_cast<int16_t>(seeds.size()));
-    PutLe<int16_t>(p, off + 6, 0);
+    const int partA = x.partA < 0 ? static_cast<int>(seeds.size()) : x.partA;
+    PutLe<int16_t>(p, off + 4, static_cast<int16_t>(partA));
+    PutLe<int16_t>(p, off + 6, static_cast<int16_t>(static_cast<int>(seeds.size()) - partA));
     p.append(reinterpret_cast<const char*>(x.varieties.data()), x.varieties.size() * sizeof(QHVARIETY));
     return p;
 }

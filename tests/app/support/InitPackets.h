@@ -40,6 +40,7 @@ struct QhPacketExtras {
     std::vector<QHPRODUCT> products;
     std::vector<QHVARIETY> varieties;
     int variety2First = -1; // -1: all in the first table
+    int partA = -1;         // contracts of the first part (futures); -1: all of them
     std::vector<QHSERIES> series;
 };
 

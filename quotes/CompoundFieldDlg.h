@@ -1,0 +1,24 @@
+// "行情表复合字段关联设置(常用于套利)": the association dialog as far as the report list reaches it:
+// it opens on the list's current row as contract A, says whether that contract has an association
+// yet, and lists every association with the fields of the current one.
+#pragma once
+#include "platform/ui/Dialog.h"
+
+constexpr UINT IDD_COMPOUND_FIELD = 1092;
+constexpr int IDC_CF_CODE_A = 1305;
+constexpr int IDC_CF_NAME_A = 1299;
+constexpr int IDC_CF_FIELDS = 1327;
+constexpr int IDC_CF_ASSOCS = 1328;
+constexpr int IDC_CF_STATE = 1330;
+
+class CCompoundFieldDlg : public CDialog {
+public:
+    CCompoundFieldDlg();
+    BOOL OnInitDialog() override;
+    // the association shown (-1: a new one for contract A)
+    int m_nCurrent = -1;
+};
+
+// The modeless dialog, shown, without a parent window; null when it cannot be made. The frame keeps
+// it (start-up step 270).
+CWnd* CreateCompoundFieldDialog();

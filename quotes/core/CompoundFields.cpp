@@ -1,0 +1,71 @@
+#include "quotes/core/CompoundFields.h"
+
+#include "market/Records.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::vector<CompoundFieldAssoc> g_aFmFld;
+std::vector<DWORD> g_aFmFldBlk;
+bool g_bFmFldBlkDirty = false;
+ReportRowKey g_CompoundFieldKey{};
+
+std::vector<CompoundFieldAssoc> ParseCompoundFields(const std::string& bytes)
+{
+    std::vector<CompoundFieldAssoc> out(bytes.size() / sizeof(CompoundFieldAssoc));
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.data(), out.size() * sizeof(CompoundFieldAssoc));
+    for (CompoundFieldAssoc& a : out)
+        for (CompoundField& f : a.aFields) {
+            // the record has room for six values only
+            f.bParams = std::min<BYTE>(f.bParams, 6);
+            f.szFormula[sizeof f.szFormula - 1] = 0;
+        }
+    return out;
+}
+
+std::vector<DWORD> ParseCompoundBlockList(const std::string& bytes)
+{
+    std::vector<DWORD> out(bytes.size() / 4);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = ReadLe<DWORD>(reinterpret_cast<const BYTE*>(bytes.data()) + 4 * i);
+    return out;
+}
+
+std::string CompoundBlockListBytes(const std::vector<DWORD>& ids)
+{
+    std::string out(ids.size() * 4, '\0');
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        WriteLe<DWORD>(reinterpret_cast<BYTE*>(out.data()) + 4 * i, ids[i]);
+    return out;
+}
+
+bool CompareAssocKey(const ReportRowKey& a, const BYTE* key7)
+{
+    return std::memcmp(a.abKey, key7, a.bMark == MARK_ALL ? 4 : 7) == 0;
+}
+
+const CompoundFieldAssoc* FindCompoundFieldRecord(const BYTE* key7)
+{
+    for (const CompoundFieldAssoc& a : g_aFmFld)
+        if (a.aKeys[0].abKey[0] && CompareAssocKey(a.aKeys[0], key7))
+            return &a;
+    return nullptr;
+}
+
+bool IsCompoundBlock(DWORD categoryId)
+{
+    return std::find(g_aFmFldBlk.begin(), g_aFmFldBlk.end(), categoryId) != g_aFmFldBlk.end();
+}
+
+bool ToggleCompoundBlock(DWORD categoryId)
+{
+    g_bFmFldBlkDirty = true;
+    const auto it = std::find(g_aFmFldBlk.begin(), g_aFmFldBlk.end(), categoryId);
+    if (it != g_aFmFldBlk.end()) {
+        g_aFmFldBlk.erase(it);
+        return false;
+    }
+    g_aFmFldBlk.push_back(categoryId);
+    return true;
+}
