@@ -110,8 +110,9 @@ CView* CBvSplitWnd::PlaceView(CView* v, const PvInfo& rec)
     m_pView = v;
     m_pPaneInfo->pvShown = rec;
     if (old) {
+        // the new view is told it is active: its mouse and menu handling wait for that
         if (CFrameWnd* f = FrameOf(this); f && f->GetActiveView() == old)
-            f->SetActiveView(v, FALSE);
+            f->SetActiveView(v);
         if (CDocument* d = old->GetDocument()) {
             const bool autoDelete = d->m_bAutoDelete;
             d->m_bAutoDelete = false;

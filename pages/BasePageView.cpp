@@ -867,6 +867,7 @@ void CBasePageView::OnLButtonUp(UINT nFlags, CPoint point)
                     CMenu menu;
                     if (menu.LoadMenu(254))
                         if (CMenu* sub = menu.GetSubMenu(0)) {
+                            PrepareContextMenu(254, *sub);
                             CPoint sp = point;
                             ClientToScreen(&sp);
                             sub->TrackPopupMenu(TPM_RIGHTBUTTON, sp.x, sp.y, MainWnd() ? MainWnd() : this);
@@ -941,6 +942,7 @@ void CBasePageView::OnRButtonUp(UINT, CPoint point)
     if (!menu.LoadMenu(id))
         return;
     if (CMenu* sub = menu.GetSubMenu(0)) {
+        PrepareContextMenu(id, *sub);
         CPoint sp = point;
         ClientToScreen(&sp);
         sub->TrackPopupMenu(TPM_RIGHTBUTTON, sp.x, sp.y, MainWnd() ? MainWnd() : this);

@@ -76,6 +76,8 @@ public:
     virtual BOOL CanSelectRelativeContract() { return FALSE; }
     virtual void SetPeriod(int index) {}
     virtual void SaveHeader() {}
+    // a page adds its own items to a context menu before it shows
+    virtual void PrepareContextMenu(UINT nMenuId, CMenu& popup) {}
     virtual void SaveHeaderAs() {}
     virtual void HeaderSettings() {}
     virtual void OnViewSize(int cx, int cy, BOOL bRepaint) {}

@@ -33,13 +33,52 @@ namespace {
 
 std::time_t Now() { return std::time(nullptr); }
 
-// the option and combination lists' context menus
+constexpr UINT ID_ADD_RELATIVE_FIRST = 34935; // "C1加入" .. "C12加入"
+constexpr UINT ID_ADD_RELATIVE_MAIN = 34947;
+constexpr UINT ID_ADD_RELATIVE_ALL = 34948;
+
+// the list's context menus: rows (253), column headers (254), the option and combination lists
 void RegisterListMenus()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
+    std::vector<MenuTemplateItem> rows = {{0, MF_POPUP, 0, "行情列表"},
+                                          {1, MF_STRING, ID_ADD_TO_MAIN_BLOCK, "加入主自选板"},
+                                          {1, MF_STRING, ID_BLOCK_SAVE, "板块保存"},
+                                          {1, MF_STRING, ID_BLOCK_SAVE_AS, "板块另存"},
+                                          {1, MF_SEPARATOR, 0, nullptr},
+                                          {1, MF_POPUP, 0, "相对合约加入"}};
+    static std::vector<std::string> relTexts;
+    for (int n = 1; n <= 12; ++n)
+        relTexts.push_back("C" + std::to_string(n) + "加入");
+    for (int n = 0; n < 12; ++n)
+        rows.push_back({2, MF_STRING, ID_ADD_RELATIVE_FIRST + static_cast<UINT>(n),
+                        relTexts[static_cast<std::size_t>(n)].c_str()});
+    rows.push_back({2, MF_STRING, ID_ADD_RELATIVE_MAIN, "主力合约加入"});
+    rows.push_back({2, MF_STRING, ID_ADD_RELATIVE_ALL, "全部合约加入"});
+    rows.push_back({1, MF_POPUP, 0, "相对月份图表"});
+    static const char* const charts[] = {"C1", "C2", "C3", "C4", "C5", "C6", "主力合约", "品种指数"};
+    for (UINT i = 0; i <= ID_RELATIVE_LAST - ID_RELATIVE_FIRST; ++i)
+        rows.push_back({2, MF_STRING, ID_RELATIVE_FIRST + i, charts[i]});
+    rows.insert(rows.end(), {{1, MF_SEPARATOR, 0, nullptr},
+                             {1, MF_STRING, ID_BIG_ORDER_FIELDS, "大单字段显示/取消"},
+                             {1, MF_STRING, ID_COMPOUND_FIELDS, "复合字段显示/取消"},
+                             {1, MF_STRING, ID_COMPOUND_ASSOC, "复合字段关联设置"},
+                             {1, MF_SEPARATOR, 0, nullptr},
+                             {1, MF_STRING, ID_ARBITRAGE_FIRST, "选为合约A(套利等)"},
+                             {1, MF_STRING, ID_ARBITRAGE_LAST, "选为合约B(套利等)"}});
+    RegisterMenuResource(253, std::move(rows));
+    RegisterMenuResource(254, {{0, MF_POPUP, 0, "抬头"},
+                               {1, MF_STRING, ID_SORT_DESC, "排序↓"},
+                               {1, MF_STRING, ID_SORT_ASC, "排序↑"},
+                               {1, MF_STRING, ID_SORT_CANCEL, "取消排序"},
+                               {1, MF_SEPARATOR, 0, nullptr},
+                               {1, MF_STRING, ID_SAVE_HEADER, "保存抬头"},
+                               {1, MF_STRING, ID_SAVE_HEADER_AS, "另存抬头"},
+                               {1, MF_STRING, ID_HEADER_SETTINGS, "抬头设置"},
+                               {1, MF_STRING, ID_HEADER_DEFAULT, "恢复缺省抬头"}});
     for (const bool combinations : {false, true})
         RegisterMenuResource(combinations ? 353 : 351,
                              {{0, MF_POPUP, 0, combinations ? "组合列表" : "期权列表"},
@@ -490,6 +529,39 @@ const STOCKCODE* CReportPageView::GetCurrentStock()
     if (IsStockRow(r))
         return r.wIndex < g_nStockCount ? &g_pStockCode[r.wIndex] : nullptr;
     return r.wIndex < g_nQhCount ? &g_pQhCode[r.wIndex] : nullptr;
+}
+
+void CReportPageView::AddCurrentRowToBlock(UINT id, int block)
+{
+    const int cur = CurrentRow();
+    if (cur < 0 || cur >= static_cast<int>(m_aRows.size()))
+        return;
+    ReportRowKey row = m_aRows[static_cast<std::size_t>(cur)];
+    row.bMark = 0;
+    // a contract of a variety that keeps relative months goes in as its month, main or every contract
+    if (id > ID_ADD_TO_MAIN_BLOCK && id <= ID_ADD_RELATIVE_ALL && CanSelectRelativeContract()) {
+        row.bMark = id == ID_ADD_RELATIVE_MAIN  ? MARK_MAIN
+                    : id == ID_ADD_RELATIVE_ALL ? BYTE{255}
+                                                : static_cast<BYTE>(id - ID_ADD_TO_MAIN_BLOCK);
+        std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+        if (!ResolveRelativeContract(reinterpret_cast<BYTE*>(&row)))
+            return;
+    }
+    if (AddStockToBlockFile(BlockFilePath(m_strBlockDir, block), row) && g_pMainFrame)
+        g_pMainFrame->PostMessage(WM_STARTUP_STEP, 273, static_cast<LPARAM>(block));
+}
+
+void CReportPageView::PrepareContextMenu(UINT nMenuId, CMenu& popup)
+{
+    if (nMenuId != 253)
+        return;
+    // "加入自选板": one item per user block after the main one
+    const auto blocks = ReadUserBlocks(g_strBlkAttrCfg.c_str());
+    CMenu sub;
+    sub.CreatePopupMenu();
+    for (std::size_t i = 1; i < blocks.size() && ID_ADD_TO_BLOCK_FIRST + i - 1 <= ID_ADD_TO_BLOCK_LAST; ++i)
+        sub.AppendMenu(MF_STRING, ID_ADD_TO_BLOCK_FIRST + i - 1, blocks[i].first.c_str());
+    popup.InsertMenu(3, MF_BYPOSITION | MF_POPUP, sub.m_hMenu, "加入自选板");
 }
 
 BOOL CReportPageView::CanSelectRelativeContract()
@@ -959,12 +1031,9 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
     case ID_COMBINATION_MENU:
         ChooseAsMenu(true);
         return TRUE;
-    case ID_ADD_TO_MAIN_BLOCK: {
-        const int row = CurrentRow();
-        if (row >= 0 && row < static_cast<int>(m_aRows.size()))
-            AddStockToBlockFile(BlockFilePath(m_strBlockDir, MAIN_WATCH_BLOCK), m_aRows[static_cast<std::size_t>(row)]);
+    case ID_ADD_TO_MAIN_BLOCK:
+        AddCurrentRowToBlock(id, MAIN_WATCH_BLOCK);
         return TRUE;
-    }
     default:
         break;
     }
@@ -974,12 +1043,16 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
             g_aArbContracts[id - ID_ARBITRAGE_FIRST] = m_aRows[static_cast<std::size_t>(row)];
         return TRUE;
     }
+    if (id >= ID_ADD_RELATIVE_FIRST && id <= ID_ADD_RELATIVE_ALL) {
+        AddCurrentRowToBlock(id, MAIN_WATCH_BLOCK);
+        return TRUE;
+    }
     if (id >= ID_ADD_TO_BLOCK_FIRST && id <= ID_ADD_TO_BLOCK_LAST) {
+        // the menu's items are the user blocks after the main one: entry (id - 33799) of the list
         const auto blocks = ReadUserBlocks(g_strBlkAttrCfg.c_str());
-        const std::size_t i = id - ID_ADD_TO_BLOCK_FIRST;
-        const int row = CurrentRow();
-        if (i < blocks.size() && row >= 0 && row < static_cast<int>(m_aRows.size()))
-            AddStockToBlockFile(BlockFilePath(m_strBlockDir, blocks[i].second), m_aRows[static_cast<std::size_t>(row)]);
+        const std::size_t i = id - ID_ADD_TO_BLOCK_FIRST + 1;
+        if (i < blocks.size())
+            AddCurrentRowToBlock(0, blocks[i].second);
         return TRUE;
     }
     return CBasePageView::OnCommand(wParam, lParam);

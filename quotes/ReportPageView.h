@@ -61,6 +61,9 @@ public:
     void MoveRow(int from, int to) override;
     void OnViewSize(int cx, int cy, BOOL bRepaint) override { RecalcLayout(); }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void PrepareContextMenu(UINT nMenuId, CMenu& popup) override;
+    // the current row into a block file: plain, or for 34935..34948 as a relative entry
+    void AddCurrentRowToBlock(UINT id, int block);
     BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // leaving a changed list offers to save it; false when the user cancels

@@ -420,3 +420,43 @@ TEST_F(ReportPage, HeaderSettingsMakeASetAndShowIt)
 }
 
 } // namespace
+
+TEST_F(ReportPage, ContextMenusReachTheBlockAndSortCommands)
+{
+    // a user block besides the main one: the row menu lists it under "加入自选板"
+    const int block = CreateUserBlock("短线", "BlkAttr.cfg");
+    ASSERT_GT(block, MAIN_WATCH_BLOCK);
+    auto click = [&](UINT msg, const CRect& r) {
+        const CPoint c = r.CenterPoint();
+        page->SendMessage(msg, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(c.x), static_cast<WORD>(c.y))));
+        PumpWaitingMessages();
+    };
+    page->m_pTable->m_nCurRow = 2;
+    const ReportRowKey third = page->m_aRows[2];
+    CRect cell;
+    ASSERT_TRUE(page->m_pTable->GetCellRect(2, 2, cell));
+    PushMenuAnswer(ID_ADD_TO_BLOCK_FIRST);
+    click(WM_RBUTTONDOWN, cell);
+    click(WM_RBUTTONUP, cell);
+    EXPECT_EQ(page->m_nLastMenuId, 253u);
+    std::vector<ReportRowKey> held;
+    ASSERT_TRUE(ReadBlockRecords(BlockFilePath(page->m_strBlockDir, block), held));
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(std::memcmp(held[0].abKey, third.abKey, 7), 0);
+    std::vector<ReportRowKey> main;
+    ASSERT_TRUE(ReadBlockRecords(BlockFilePath(page->m_strBlockDir, MAIN_WATCH_BLOCK), main));
+    EXPECT_TRUE(main.empty()) << "the first listed block is the one after the main block";
+
+    // the header menu sorts by the column clicked
+    const int pct = ColumnOf(COLUMN_CHANGE_PCT);
+    ASSERT_GE(pct, 0);
+    CRect head;
+    ASSERT_TRUE(page->m_pTable->GetCellRect(pct, 0, head));
+    head.OffsetRect(0, -head.Height());
+    PushMenuAnswer(ID_SORT_DESC);
+    click(WM_RBUTTONDOWN, head);
+    click(WM_RBUTTONUP, head);
+    EXPECT_EQ(page->m_nLastMenuId, 254u);
+    EXPECT_EQ(page->m_pTable->m_dwSortKey, static_cast<DWORD>(COLUMN_CHANGE_PCT));
+    EXPECT_NE(page->m_byMode, 0);
+}
