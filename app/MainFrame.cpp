@@ -49,6 +49,7 @@
 #include <iterator>
 
 CMainFrame* g_pMainFrame = nullptr;
+BYTE g_abArbContracts[4][10] = {};
 CString g_strTradeIni;
 int g_nFrameBorderX = 0;
 int g_nLogPixelsX = 96, g_nLogPixelsY = 96;
@@ -561,6 +562,17 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     case 32911: // "CODE"
         g_bCodeFlag = !g_bCodeFlag;
+        return TRUE;
+    case 35301: // "选为合约A(套利等)": the status-bar entry whose menu this is
+        if (m_nStatusMenuEntry >= 0 && m_nStatusMenuEntry < 3) {
+            const StatusQuoteEntry& e = g_aStatusQuotes[m_nStatusMenuEntry];
+            std::memcpy(g_abArbContracts[0], e.abKey, 7);
+            std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+            const WORD index = e.nCodeIndex >= 0 ? static_cast<WORD>(e.nCodeIndex) : WORD{0};
+            std::memcpy(g_abArbContracts[0] + 7, &index, 2);
+            g_abArbContracts[0][9] = 0;
+        }
+        m_nStatusMenuEntry = -1;
         return TRUE;
     case 32957: // "自选板块设定"
     case 33130: // "板块设置(管理员)"

@@ -177,6 +177,7 @@ public:
 
     PvInfo m_pvCurrent = FreshPvInfo();
     BYTE m_bGoBack = 0;
+    int m_nStatusMenuEntry = -1;         // the status-bar quote entry whose menu was opened last, -1 none
     int m_nMenuSortColumn = -1;          // sort column of the list a menu command opened
     std::vector<std::string> m_aScreens; // predefined screens of "BlkAttr.cfg" [Scr]
     UINT m_nSizeType = 0;                // 0 restored, 1 minimised, 2 maximised
@@ -227,6 +228,9 @@ extern CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame);
 constexpr UINT KIND_BLOCK_SETTINGS = 2053;
 // makes the compound-field association dialog (shown, modeless); set by the executable
 extern CWnd* (*g_pfnCreateCompoundFieldDlg)();
+// the arbitrage contracts A..D chosen from quote lists and the status bar (10-byte keys, zero when
+// none); the trading side's arbitrage dialogs read A and B
+extern BYTE g_abArbContracts[4][10];
 extern CString g_strTradeIni;
 extern int g_nFrameBorderX;
 extern int g_nLogPixelsX, g_nLogPixelsY;

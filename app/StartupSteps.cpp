@@ -129,6 +129,7 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
             break;
         }
         if (code == 201) {
+            m_nStatusMenuEntry = static_cast<int>(lParam - ID_PANE_QUOTE1);
             CMenu menu;
             if (menu.LoadMenu(IDR_STATUS_QUOTE_MENU)) {
                 POINT pt{};

@@ -27,8 +27,6 @@
 
 IMPLEMENT_DYNCREATE(CReportPageView, CBasePageView)
 
-std::array<ReportRowKey, 4> g_aArbContracts{};
-
 namespace {
 
 std::time_t Now() { return std::time(nullptr); }
@@ -1040,7 +1038,7 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
     if (id >= ID_ARBITRAGE_FIRST && id <= ID_ARBITRAGE_LAST) {
         const int row = CurrentRow();
         if (row >= 0 && row < static_cast<int>(m_aRows.size()))
-            g_aArbContracts[id - ID_ARBITRAGE_FIRST] = m_aRows[static_cast<std::size_t>(row)];
+            std::memcpy(g_abArbContracts[id - ID_ARBITRAGE_FIRST], &m_aRows[static_cast<std::size_t>(row)], 10);
         return TRUE;
     }
     if (id >= ID_ADD_RELATIVE_FIRST && id <= ID_ADD_RELATIVE_ALL) {

@@ -33,7 +33,6 @@ constexpr UINT ID_ADD_TO_BLOCK_LAST = 33890;
 constexpr UINT WM_BIG_ORDER_RESEND = 0x0400 + 0x7E;
 
 // the arbitrage chart's contract slots
-extern std::array<ReportRowKey, 4> g_aArbContracts;
 
 class CReportPageView : public CBasePageView, public IListPage {
     DECLARE_DYNCREATE(CReportPageView)

@@ -446,6 +446,11 @@ TEST_F(ReportPage, ContextMenusReachTheBlockAndSortCommands)
     std::vector<ReportRowKey> main;
     ASSERT_TRUE(ReadBlockRecords(BlockFilePath(page->m_strBlockDir, MAIN_WATCH_BLOCK), main));
     EXPECT_TRUE(main.empty()) << "the first listed block is the one after the main block";
+    // the row chosen as arbitrage contract B is where the trading side's arbitrage ticket reads it
+    PushMenuAnswer(ID_ARBITRAGE_LAST);
+    click(WM_RBUTTONDOWN, cell);
+    click(WM_RBUTTONUP, cell);
+    EXPECT_EQ(std::memcmp(g_abArbContracts[1], &third, 10), 0);
 
     // the header menu sorts by the column clicked
     const int pct = ColumnOf(COLUMN_CHANGE_PCT);

@@ -373,8 +373,14 @@ BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
     case 1393:
     case 1394:
         if (page == 7 && id == 1393) // "套利": a new arbitrage order on the chosen pair
+        {
+            // the pair last chosen in the quote lists or the status bar
+            for (int k = 0; k < 2; ++k)
+                if (g_abArbContracts[k][0])
+                    std::memcpy(m_abArbPair[k], g_abArbContracts[k], 10);
             OpenArbitrageDialog(m_abArbPair[0][0] ? m_abArbPair[0] : nullptr,
                                 m_abArbPair[1][0] ? m_abArbPair[1] : nullptr);
+        }
         if (page == 5 && m_pList->SelectedRow() >= 0)
             m_pActions->TriggerAction(m_pList->Key(m_pList->SelectedRow()), id == 1393 ? 35388 : 35387);
         FillPage(page);
