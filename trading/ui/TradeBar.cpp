@@ -7,13 +7,17 @@
 #include "app/TradeBarWindow.h"
 #include "app/TradeDesk.h"
 #include "market/InstallKey.h"
+#include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/DialogCommon.h"
+#include "pages/BasePageView.h"
+#include "platform/core/Codec.h"
 #include "trading/ui/ArbitrageOrderDlg.h"
 #include "trading/ui/InputDialogs.h"
 #include "trading/ui/OrderDlg.h"
+#include "trading/ui/RepriceDlg.h"
 #include "trading/ui/TradeLoginDlg.h"
 
 #include <QDir>
@@ -59,7 +63,13 @@ void RegisterTradeTemplates()
                                                          {1394, "button", "", 0, 476, 4, 40, 12},
                                                          {IDC_TB_ACCOUNT, "static", "", SS_RIGHT, 520, 6, 70, 10},
                                                          {IDC_TB_ONEKEY, "check", "一键", 0, 230, 5, 30, 10},
-                                                         {1400, "static", "手数", 0, 262, 6, 18, 10},
+                                                         {IDC_TB_ONEKEY_NAME, "static", "", 0, 262, 6, 40, 10},
+                                                         {IDC_TB_ONEKEY_BUY, "button", "", 0, 100, 4, 50, 12},
+                                                         {IDC_TB_SPIN_BUY, "spin", "", 0, 150, 4, 8, 12},
+                                                         {IDC_TB_ONEKEY_SELL, "button", "", 0, 160, 4, 50, 12},
+                                                         {IDC_TB_SPIN_SELL, "spin", "", 0, 210, 4, 8, 12},
+                                                         {IDC_TB_ONEKEY_MODE, "button", "对价", 0, 220, 4, 24, 12},
+                                                         {IDC_TB_ONEKEY_OVER, "check", "超", 0, 246, 5, 20, 10},
                                                          {IDC_TB_VOLUME, "edit", "1", 0, 280, 4, 16, 12},
                                                          {IDC_TB_ALL, "radio", "全部", WS_GROUP, 160, 5, 26, 10},
                                                          {IDC_TB_CANCELLABLE, "radio", "可撤", 0, 186, 5, 26, 10},
@@ -102,6 +112,9 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
     m_pList = std::make_unique<CTradeInfoDlg>(this, IDC_TB_LIST, m_columnMemory);
     m_pOrderList = std::make_unique<CTradeInfoDlg>(this, IDC_TB_ORDERLIST, m_columnMemory);
     m_pActions = std::make_unique<CTradeInfoActions>(m_pModel->Core(), *this);
+    m_pOneKey = std::make_unique<COneKeyOrders>(m_pModel->Core());
+    for (UINT id : {IDC_TB_SPIN_BUY, IDC_TB_SPIN_SELL})
+        static_cast<CSpinButtonCtrl*>(GetDlgItem(static_cast<int>(id)))->SetRange32(-1000, 1000);
     auto* tabs = static_cast<CTabCtrl*>(GetDlgItem(IDC_TB_TABS));
     if (!m_pModel->Init()) {
         ShowMessageLine("Error in VuZoved.ini", 0x0000FF);
@@ -117,6 +130,12 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
     double r = std::atof(GetPrivateProfileString("System", "Cof2ListsTrade", "", m_pModel->m_strTradeIni).c_str());
     if (r > 0.1 && r < 0.9)
         m_dListRatio = r;
+    // over-price ticks of the one-key orders; a value above 100 counts as none
+    for (auto [key, target] : {std::pair<const char*, int*>{"PriceMoreDots", &m_pOneKey->m_set.nPriceMoreDots},
+                               std::pair<const char*, int*>{"GuajiaMoreDots", &m_pOneKey->m_set.nGuajiaMoreDots}}) {
+        const int v = static_cast<int>(GetPrivateProfileInt("System", key, 0, m_pModel->m_strTradeIni));
+        *target = v < 0 || v > 100 ? 0 : v;
+    }
     SetPage(0);
     if (m_bOwnTimer)
         SetTimer(TRADE_TIMER_ID, 200);
@@ -139,8 +158,131 @@ void CTradeBar::Relabel(int page)
         oneKey->SetCheck(0);
     oneKey->ShowWindow(orders ? SW_SHOW : SW_HIDE);
     const bool strip = orders && oneKey->GetCheck();
-    for (UINT id : {1400u, IDC_TB_VOLUME})
+    for (UINT id : {IDC_TB_ONEKEY_NAME, IDC_TB_VOLUME, IDC_TB_ONEKEY_OVER})
         GetDlgItem(static_cast<int>(id))->ShowWindow(strip ? SW_SHOW : SW_HIDE);
+    // the mouse strip: price buttons and the price mode; the spins only for prices set by hand
+    const bool mouse = strip && !m_pOneKey->m_set.bKeyboard;
+    for (UINT id : {IDC_TB_ONEKEY_BUY, IDC_TB_ONEKEY_SELL, IDC_TB_ONEKEY_MODE})
+        GetDlgItem(static_cast<int>(id))->ShowWindow(mouse ? SW_SHOW : SW_HIDE);
+    for (UINT id : {IDC_TB_SPIN_BUY, IDC_TB_SPIN_SELL})
+        GetDlgItem(static_cast<int>(id))->ShowWindow(mouse && m_pOneKey->m_nMode == 0 ? SW_SHOW : SW_HIDE);
+    for (UINT id : {IDC_TB_ALL, IDC_TB_CANCELLABLE, IDC_TB_DONE})
+        GetDlgItem(static_cast<int>(id))->ShowWindow(orders && !mouse ? SW_SHOW : SW_HIDE);
+}
+
+bool CTradeBar::OneKeyOn() const
+{
+    auto* oneKey = static_cast<CButton*>(GetDlgItem(IDC_TB_ONEKEY));
+    return oneKey && oneKey->GetCheck() != 0;
+}
+
+const BYTE* CTradeBar::ActiveKey(BYTE* key9) const
+{
+    // the security of the page the user is looking at
+    auto* view = m_pFrame ? dynamic_cast<CBasePageView*>(m_pFrame->GetActiveView()) : nullptr;
+    const STOCKCODE* s = view ? view->GetCurrentStock() : nullptr;
+    if (!s)
+        return nullptr;
+    std::memcpy(key9, s->abKey, 7);
+    std::memcpy(key9 + 7, &s->wNumber, 2);
+    return key9;
+}
+
+void CTradeBar::RefreshOneKeyStrip()
+{
+    if (!m_pOneKey || !GetSafeHwnd() || !OneKeyOn())
+        return;
+    BYTE key9[9] = {};
+    const ONEKEYSTRIPVIEW v = m_pOneKey->Refresh(ActiveKey(key9));
+    if (v.bContractChanged) {
+        std::string name;
+        if (v.bHasContract) {
+            BYTE k[9];
+            std::memcpy(k, m_pOneKey->StripKey(), 9);
+            const int c = m_pModel->Core().Market().FindContract(k);
+            if (c >= 0 && g_pQhInfo && c < g_nQhCount)
+                name = GbkToUtf8(std::string_view(g_pQhInfo[c].szName, strnlen(g_pQhInfo[c].szName, 30)));
+            if (name.empty())
+                name = v.strCode;
+            SetDlgItemText(IDC_TB_VOLUME, std::to_string(v.nDefaultLots).c_str());
+            // the margin rate of a new contract is asked for the current CTP account
+            const std::size_t cur = m_pModel->CurrentAccount();
+            if (c >= 0 && cur < m_pModel->AccountCount()) {
+                const TRADEACCOUNT a = m_pModel->AccountAt(cur);
+                double rate = 0;
+                if (a.IsCtp() && std::memchr(a.abExch, k[0], 5))
+                    m_pModel->RequestMarginRate(cur, c, rate);
+            }
+        }
+        SetDlgItemText(IDC_TB_ONEKEY_NAME, name.c_str());
+    }
+    // a field is written only when its text changes: a typed price is not disturbed for nothing
+    auto write = [this](UINT id, const std::string& text) {
+        if (std::string(GetDlgItemText(static_cast<int>(id)).c_str()) != text)
+            SetDlgItemText(static_cast<int>(id), text.c_str());
+    };
+    if (v.bPrices) {
+        write(IDC_TB_ONEKEY_BUY, v.strBuy);
+        write(IDC_TB_ONEKEY_SELL, v.strSell);
+    }
+}
+
+int CTradeBar::OneKeyOrder(int keyCode)
+{
+    BYTE key9[9] = {};
+    const BYTE* key =
+        keyCode == 1 || keyCode == 2 ? (m_pOneKey->HasContract() ? m_pOneKey->StripKey() : nullptr) : ActiveKey(key9);
+    const int n =
+        m_pOneKey->OneKeyOrder(keyCode, key, m_pModel->CurrentAccount(), GetDlgItemText(IDC_TB_VOLUME).c_str(),
+                               GetDlgItemText(IDC_TB_ONEKEY_BUY).c_str(), GetDlgItemText(IDC_TB_ONEKEY_SELL).c_str());
+    if (n)
+        FillPage(m_pModel->m_nTradePage, true);
+    return n;
+}
+
+void CTradeBar::OnOneKeyMode()
+{
+    const int old = m_pOneKey->m_nMode;
+    m_pOneKey->m_nMode = (old + 1) % kOneKeyPriceModes;
+    SetDlgItemText(IDC_TB_ONEKEY_MODE, OneKeyModeLabel(m_pOneKey->m_nMode));
+    Relabel(m_pModel->m_nTradePage);
+    LayoutControls();
+    RefreshOneKeyStrip();
+}
+
+bool CTradeBar::OnListKey(UINT message, UINT vk)
+{
+    if (message != WM_KEYDOWN && message != WM_KEYUP)
+        return false;
+    const bool down = message == WM_KEYDOWN;
+    if (vk == VK_ESCAPE || vk == VK_DIVIDE || vk == VK_OEM_2) {
+        // back to the companion window of the two-list mode, when there is one
+        if (down && m_pCompanion && m_pCompanion->GetSafeHwnd() && IsBarVisible()) {
+            m_pCompanion->ShowWindow(SW_SHOW);
+            m_pList->Place(ListArea(), false);
+            m_bViewState = 2;
+            m_pCompanion->SetFocus();
+        }
+        return true;
+    }
+    if (vk == VK_SUBTRACT) {
+        // numpad minus twice within 3 seconds on the two-list page cancels every cancellable order
+        if (down && m_pModel->m_nTradePage == 4) {
+            m_pActions->MinusPressed(m_pModel->Now());
+            FillPage(4, true);
+        }
+        return true;
+    }
+    const bool digit = (vk >= '0' && vk <= '9') || (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9);
+    if (!digit)
+        return false;
+    const int n = OneKeyHotkeyNumber(m_strOnekeyHot, static_cast<int>(vk));
+    if (!n)
+        return false;
+    // the hot keys place orders only in keyboard one-key mode
+    if (down && OneKeyOn() && m_pOneKey->m_set.bKeyboard)
+        OneKeyOrder('0' + n);
+    return true;
 }
 
 void CTradeBar::SetPage(int page)
@@ -327,6 +469,8 @@ void CTradeBar::OnTimer(UINT_PTR id)
     const int page = m_pModel->m_nTradePage;
     if (m_pList && (m_pList->TimerDue(now) | m_pOrderList->TimerDue(now)))
         FillPage(page, true);
+    // the strip follows the active page's contract even without quotes
+    RefreshOneKeyStrip();
     // the status bar's trading icon
     g_bCtpLoggedIn = m_pModel->m_bLoggedIn;
 }
@@ -388,6 +532,18 @@ BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
     case IDC_TB_ONEKEY:
         Relabel(page);
         LayoutControls();
+        RefreshOneKeyStrip();
+        return TRUE;
+    case IDC_TB_ONEKEY_BUY:
+    case IDC_TB_ONEKEY_SELL:
+        OneKeyOrder(id == IDC_TB_ONEKEY_BUY ? 1 : 2);
+        return TRUE;
+    case IDC_TB_ONEKEY_MODE:
+        OnOneKeyMode();
+        return TRUE;
+    case IDC_TB_ONEKEY_OVER:
+        m_pOneKey->m_bOverPrice = static_cast<CButton*>(GetDlgItem(IDC_TB_ONEKEY_OVER))->GetCheck() != 0;
+        RefreshOneKeyStrip();
         return TRUE;
     case IDC_TB_ALL:
     case IDC_TB_CANCELLABLE:
@@ -403,6 +559,15 @@ BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
 BOOL CTradeBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     auto* nm = reinterpret_cast<NMHDR*>(lParam);
+    if ((wParam == IDC_TB_SPIN_BUY || wParam == IDC_TB_SPIN_SELL) && nm && nm->code == UDN_DELTAPOS && m_pOneKey) {
+        const bool sell = wParam == IDC_TB_SPIN_SELL;
+        const UINT field = sell ? IDC_TB_ONEKEY_SELL : IDC_TB_ONEKEY_BUY;
+        std::string text = GetDlgItemText(static_cast<int>(field)).c_str();
+        if (m_pOneKey->Spin(sell, reinterpret_cast<NMUPDOWN*>(lParam)->iDelta, text))
+            SetDlgItemText(static_cast<int>(field), text.c_str());
+        *pResult = 0;
+        return TRUE;
+    }
     if ((wParam == IDC_TB_LIST || wParam == IDC_TB_ORDERLIST) && nm && m_pList) {
         CTradeInfoDlg* l = wParam == IDC_TB_LIST ? m_pList.get() : m_pOrderList.get();
         const auto* g = reinterpret_cast<NM_GRIDVIEW*>(lParam);
@@ -481,15 +646,11 @@ LRESULT CTradeBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL CTradeBar::PreTranslateMessage(MSG* pMsg)
 {
-    // numpad minus twice within 3 seconds on a list of the two-list page cancels every cancellable order
-    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_SUBTRACT && m_pList &&
-        (pMsg->hwnd == m_pList->Window()->m_hWnd || pMsg->hwnd == m_pOrderList->Window()->m_hWnd)) {
-        if (m_pModel->m_nTradePage == 4) {
-            m_pActions->MinusPressed(m_pModel->Now());
-            FillPage(4, true);
-        }
+    // the panel's keys on its lists: hot keys, Esc and "/", numpad minus
+    if ((pMsg->message == WM_KEYDOWN || pMsg->message == WM_KEYUP) && m_pList &&
+        (pMsg->hwnd == m_pList->Window()->m_hWnd || pMsg->hwnd == m_pOrderList->Window()->m_hWnd) &&
+        OnListKey(pMsg->message, static_cast<UINT>(pMsg->wParam)))
         return TRUE;
-    }
     return CSizingDialogBar::PreTranslateMessage(pMsg);
 }
 
@@ -541,6 +702,9 @@ bool CTradeBar::OnOrderDialogOk(const ORDERDLGVALUES& d) { return m_pModel->OnOr
 void CTradeBar::OnQuotePush()
 {
     m_pModel->Core().OnQuotePush();
+    // the strip's prices follow the market in every mode but the one set by hand
+    if (m_pOneKey && !m_pOneKey->m_set.bKeyboard && m_pOneKey->m_nMode != 0)
+        RefreshOneKeyStrip();
     if (m_pOrderDlg && m_pOrderDlg->GetSafeHwnd())
         m_pOrderDlg->RefreshQuote();
     if (m_pArbDlg && m_pArbDlg->GetSafeHwnd())
@@ -732,9 +896,27 @@ bool CTradeBar::MenuCommand(UINT id)
 
 void CTradeBar::CancelOrdersBy(int group, DWORD batch) { m_pModel->CancelAllOrders(batch, group); }
 
-void CTradeBar::RepriceFailedOrders(DWORD, const TRADEORDER&, std::size_t)
+void CTradeBar::RepriceFailedOrders(DWORD batch, const TRADEORDER& order, std::size_t index)
 {
-    ShowMessageLine("改价下单在本窗口中不可用", 0x0000FF);
+    CRepricer r(m_pModel->Core());
+    r.Run(
+        batch, order, index,
+        [this](DWORD& first, DWORD& last) {
+            CRepriceDlg dlg(first, last, this);
+            if (dlg.DoModal() != IDOK)
+                return false;
+            first = dlg.m_dwFirst;
+            last = dlg.m_dwLast;
+            return true;
+        },
+        [this](const REPRICEASK& ask, REPRICEANSWER& answer) {
+            CRepriceDlg dlg(ask, this);
+            if (dlg.DoModal() != IDOK)
+                return false;
+            answer = dlg.m_answer;
+            return true;
+        });
+    FillPage(m_pModel->m_nTradePage, true);
 }
 
 void CTradeBar::QuickClose(const TRADEORDER& order) { m_pModel->Core().AppendAndSendOrder(order); }
@@ -806,7 +988,45 @@ void CTradeBar::SendOptionSelfClose(const TRADEPOSITION&, bool, WORD, LONG)
     ShowMessageLine("期权自对冲在本窗口中不可用", 0x0000FF);
 }
 
-std::vector<ROLLCANDIDATE> CTradeBar::ProductContracts(int) { return {}; }
+std::vector<ROLLCANDIDATE> CTradeBar::ProductContracts(int contract)
+{
+    std::vector<ROLLCANDIDATE> out;
+    if (contract < 0 || contract >= g_nQhCount || !g_pQhCode || !g_pQhInfo)
+        return out;
+    const BYTE* key = g_pQhCode[contract].abKey;
+    const QHPRODUCT* prod = FindQhProduct(key);
+    if (!prod || !g_pQhProductRows)
+        return out;
+    auto add = [&out](int c) {
+        ROLLCANDIDATE r;
+        r.nContract = c;
+        const QHINFO& qi = g_pQhInfo[c];
+        r.strName = GbkToUtf8(std::string_view(qi.szName, strnlen(qi.szName, sizeof qi.szName)));
+        if (r.strName.empty()) {
+            const char* code = reinterpret_cast<const char*>(g_pQhCode[c].abKey + 1);
+            r.strName.assign(code, strnlen(code, 6));
+        }
+        // the exchange variety says whether the contract is traded at all
+        const QHVARIETY* vt = (qi.bKind & 0x40) ? g_pQhVariety2 : g_pQhVariety;
+        const int n = (qi.bKind & 0x40) ? g_nQhVariety2 : g_nQhVariety;
+        r.bTradable = vt && qi.wVariety < n && vt[qi.wVariety].bKind != 0;
+        out.push_back(std::move(r));
+    };
+    const QHPRODUCTROW& row = g_pQhProductRows[prod - g_pQhProduct];
+    int last = -1;
+    for (int i = 0; i < 24 && i < row.bCount; ++i) {
+        const int c = row.awIndex[i];
+        if ((i > 0 && c == 0) || c >= g_nQhCount)
+            break;
+        add(c);
+        last = c;
+    }
+    // a product whose contract range follows its list offers the contracts after the last one too
+    if ((prod->bFlags & 0x10) && last >= 0)
+        for (int c = last + 1; c < g_nQhCount && std::memcmp(g_pQhCode[c].abKey, prod->abCode, 4) == 0; ++c)
+            add(c);
+    return out;
+}
 
 bool CTradeBar::RunStopDialog(CStopSettingsModel& model)
 {
@@ -1012,7 +1232,16 @@ public:
         std::memcpy(m_bar.Model().m_abFileKey, g_abInstallKey, 8);
         m_bar.Model().m_set.nPosRemainDays = frame.Settings().nHoldDays;
         m_bar.m_bMultiAccountOrders = frame.m_abTaBase[9] != 0;
+        m_bar.m_strOnekeyHot = frame.Settings().strOnekeyHot;
         m_bar.Create(&frame);
+        // the trade-desk switches of "TaBaseCfg.dat" that the one-key orders read
+        const std::array<BYTE, 27>& b = frame.m_abTaBase;
+        ONEKEYSETTINGS& s = m_bar.OneKey().m_set;
+        s.bConfirm = b[0] != 0;
+        s.bDefaultStopLoss = b[4] != 0;
+        s.bDefaultTakeProfit = b[5] != 0;
+        s.bKeyboard = b[14] != 0;
+        s.bDefaultTrail = b[19] != 0;
         frame.ShowControlBar(&m_bar, FALSE, FALSE);
     }
     ~CTradeBarWindow() override

@@ -2,6 +2,7 @@
 // lists, the message line, the page buttons and the one-key strip; thin over CTradeBarModel.
 #pragma once
 #include "platform/ui/Controls.h"
+#include "trading/OneKeyOrder.h"
 #include "trading/TradeBarModel.h"
 #include "trading/ui/SizingDialogBar.h"
 #include "trading/ui/TradeInfoDlg.h"
@@ -23,7 +24,9 @@ constexpr UINT WM_ORDER_DIALOG = 0x478;
 constexpr UINT WM_TRADE_SHOWBAR = 0x4E0; // a message from a CTP thread asks for the bar
 constexpr UINT IDC_TB_TABS = 1381, IDC_TB_MESSAGE = 1316, IDC_TB_ACCOUNT = 1403, IDC_TB_ONEKEY = 1398,
                IDC_TB_VOLUME = 1402, IDC_TB_ALL = 1404, IDC_TB_CANCELLABLE = 1405, IDC_TB_DONE = 1406,
-               IDC_TB_LIST = 1500, IDC_TB_ORDERLIST = 1501;
+               IDC_TB_LIST = 1500, IDC_TB_ORDERLIST = 1501, IDC_TB_ONEKEY_BUY = 1395, IDC_TB_ONEKEY_SELL = 1396,
+               IDC_TB_ONEKEY_MODE = 1397, IDC_TB_ONEKEY_OVER = 1399, IDC_TB_ONEKEY_NAME = 1400, IDC_TB_SPIN_BUY = 1370,
+               IDC_TB_SPIN_SELL = 1371;
 
 class CTradeBar : public CSizingDialogBar, public ITradeBarView, public ITradeInfoBar {
 public:
@@ -44,6 +47,21 @@ public:
     void FillPage(int page, bool forced = true);
     // The quote push: the engine's monitors, then the open order dialog's quote.
     void OnQuotePush();
+    // The one-key strip: follows the active page's contract and keeps its price fields at the market.
+    void RefreshOneKeyStrip();
+    COneKeyOrders& OneKey() { return *m_pOneKey; }
+    bool OneKeyOn() const;
+    // A one-key order: 1 / 2 the strip's buttons, '1'..'6' the hot keys.
+    int OneKeyOrder(int keyCode);
+    // A key pressed on a list: the one-key hot keys (with the switch and the keyboard setting on),
+    // Esc and "/" (back to the companion window of the two-list mode), numpad minus twice. True
+    // when the key was the panel's.
+    bool OnListKey(UINT message, UINT vk);
+    // The one-key hot-key string (the frame's setting, default "123479").
+    std::string m_strOnekeyHot = "123479";
+    // The window the two-list mode returns to on Esc; none in list mode.
+    CWnd* m_pCompanion = nullptr;
+    BYTE m_bViewState = 0;
     // The order dialog over a preset (a position's closing order, an order, or an empty one).
     void OpenOrderDialog(const TRADEORDER& preset) override;
     COrderDlg* OrderDialog() { return m_pOrderDlg; }
@@ -145,6 +163,8 @@ protected:
 
 private:
     void Relabel(int page);
+    const BYTE* ActiveKey(BYTE* key9) const;
+    void OnOneKeyMode();
     bool Shown(int id) const;
     CRect ListArea() const;
 
@@ -152,6 +172,7 @@ private:
     CInfoColumnMemory m_columnMemory;
     std::unique_ptr<CTradeInfoDlg> m_pList, m_pOrderList;
     std::unique_ptr<CTradeInfoActions> m_pActions;
+    std::unique_ptr<COneKeyOrders> m_pOneKey;
     COrderDlg* m_pOrderDlg = nullptr;
     CArbitrageOrderDlg* m_pArbDlg = nullptr;
     BYTE m_abArbPair[2][10] = {};

@@ -1,0 +1,172 @@
+#include "trading/Reprice.h"
+
+#include "trading/TradeCells.h"
+#include "trading/TradeLimits.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+bool CRepricer::SameOrder(std::size_t index, const TRADEORDER& shown) const
+{
+    // the caller holds m_mtxOrder
+    if (index >= m_core.m_t.m_arrOrder.GetSize())
+        return false;
+    const TRADEORDER& o = m_core.m_t.m_arrOrder[index];
+    return o.dwOrderNo == shown.dwOrderNo && o.acc.wId == shown.acc.wId && std::memcmp(o.key, shown.key, 7) == 0 &&
+           o.nVolume == shown.nVolume && o.bFlags == shown.bFlags;
+}
+
+bool CRepricer::Ask(DWORD batch, const TRADEORDER& shown, std::size_t index, REPRICEASK& ask)
+{
+    TRADEORDER o;
+    LONG ordered = 0, filled = 0;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        if (!SameOrder(index, shown))
+            return false;
+        o = m_core.m_t.m_arrOrder[index];
+        if (batch != 0) {
+            // the batch's lots: replacements (orders after the first re-sent one) are not ordered again
+            long link = 0;
+            bool first = true;
+            for (std::size_t i = 0; i < m_core.m_t.m_arrOrder.GetSize(); ++i) {
+                const TRADEORDER& b = m_core.m_t.m_arrOrder[i];
+                if (b.dwBatch != batch)
+                    continue;
+                filled += b.nFilled;
+                if (first) {
+                    link = b.nRelated;
+                    first = false;
+                }
+                if (link <= 0) {
+                    if (b.nRelated == link)
+                        ordered += b.nVolume;
+                } else {
+                    if (b.nRelated > 0 && b.nRelated < link)
+                        link = b.nRelated;
+                    if (static_cast<long>(i) < link)
+                        ordered += b.nVolume;
+                }
+            }
+        }
+    }
+    ask = REPRICEASK{};
+    ask.strCaption = batch ? "按批号改价下单" : "改价下单";
+    ask.strLabel = "新价格:";
+    ask.strPrice = FormatCellPrice(o.dPrice, o.bDecimals);
+    if (o.cStatus == OrderStatus::Erroneous) {
+        ask.bErrorMode = true;
+        ask.strHint = batch ? "本批号的错误单改价下单" : "错误单改价下单";
+    } else {
+        ask.bShowCancel = true;
+        if (batch == 0) {
+            ask.strHint = "原委托单未成交手数作为新单手数";
+        } else {
+            char t[80];
+            std::snprintf(t, sizeof t, "本批 共委托:%d手  成交:%d手", static_cast<int>(ordered),
+                          static_cast<int>(filled));
+            ask.strHint = t;
+        }
+    }
+    return true;
+}
+
+void CRepricer::Apply(DWORD batch, const TRADEORDER& shown, std::size_t index, const REPRICEASK& ask,
+                      const REPRICEANSWER& answer)
+{
+    double price = 0;
+    if (!answer.bCancelOnly) {
+        const char* text = answer.strPrice.c_str();
+        char* end = nullptr;
+        price = std::strtod(text, &end);
+        while (end && *end == ' ')
+            ++end;
+        // a price that is not a number would send an order at any price
+        if (!end || end == text || *end != 0 || !std::isfinite(price) || price <= 0) {
+            m_core.Host().PostTextMessage("改价下单: 价格错误!");
+            return;
+        }
+    }
+    std::vector<std::size_t> cancels, resend;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        if (!SameOrder(index, shown))
+            return;
+        auto take = [&](std::size_t i) {
+            TRADEORDER& o = m_core.m_t.m_arrOrder[i];
+            if (ask.bErrorMode) {
+                o.dNewPrice = price;
+                resend.push_back(i);
+                return;
+            }
+            if (IsFinalStatus(o.cStatus))
+                return;
+            if (!answer.bCancelOnly) {
+                o.dNewPrice = price;
+                o.bMisc |= 0x10;
+            }
+            cancels.push_back(i);
+        };
+        if (batch == 0) {
+            take(index);
+        } else {
+            for (std::size_t i = 0; i < m_core.m_t.m_arrOrder.GetSize(); ++i) {
+                const TRADEORDER& o = m_core.m_t.m_arrOrder[i];
+                if (o.dwBatch == batch && o.nVolume != o.nFilled)
+                    take(i);
+            }
+        }
+        if (!cancels.empty() || !resend.empty())
+            m_core.MarkDirty(TT_ORDER);
+        // replacements are appended behind: the indices taken above stay valid while they go out
+        for (std::size_t i : resend)
+            m_core.SendReplacementOrder(i);
+    }
+    for (std::size_t i : cancels)
+        m_core.CancelOrder(i, false);
+    if (!cancels.empty())
+        m_core.PostTableChange(TN_ORDERS);
+}
+
+bool CRepricer::AssignBatch(DWORD first, DWORD last)
+{
+    if (first < 1 || last < 1)
+        return false;
+    {
+        TradeLock lk(m_core.m_t.m_mtxOrder);
+        m_core.NextBatchNo();
+        const DWORD b = m_core.GetBatchNo();
+        for (std::size_t i = 0; i < m_core.m_t.m_arrOrder.GetSize(); ++i) {
+            TRADEORDER& o = m_core.m_t.m_arrOrder[i];
+            if (o.dwOrderNo >= first && o.dwOrderNo <= last)
+                o.dwBatch = b;
+        }
+        m_core.NextBatchNo();
+        m_core.MarkDirty(TT_ORDER);
+    }
+    m_core.PostTableChange(TN_ORDERS);
+    return true;
+}
+
+void CRepricer::Run(DWORD batch, const TRADEORDER& order, std::size_t index,
+                    const std::function<bool(DWORD& first, DWORD& last)>& askRange,
+                    const std::function<bool(const REPRICEASK&, REPRICEANSWER&)>& askPrice)
+{
+    if (batch == kAssignBatch) {
+        DWORD first = order.dwOrderNo, last = 0;
+        if (askRange(first, last))
+            AssignBatch(first, last);
+        return;
+    }
+    REPRICEASK ask;
+    if (!Ask(batch, order, index, ask))
+        return;
+    REPRICEANSWER answer;
+    answer.strPrice = ask.strPrice;
+    if (!askPrice(ask, answer))
+        return;
+    Apply(batch, order, index, ask, answer);
+}
