@@ -24,10 +24,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace {
 
@@ -432,75 +430,6 @@ TEST_F(TradeWindowsE2E, ACancelAskedInTheConfirmationAndARefusedOrder)
     bar->SetPage(0);
     bar->FillPage(0, true);
     Shot(bar->GetWidget(), "tradewin_funds");
-}
-
-TEST_F(TradeWindowsE2E, PanelRefreshesSortsAndCancelsWhileTheFrontFillsOrders)
-{
-    CTradeBar* bar = LoggedInBar();
-    ASSERT_NE(bar, nullptr);
-    constexpr int kOrders = 12;
-    for (int i = 0; i < kOrders; ++i) {
-        ORDERDLGVALUES o;
-        o.nAccount = 0;
-        std::memcpy(o.key, g_pQhCode[0].abKey, 7);
-        o.strCode = code;
-        o.dPrice = 70000 + i;
-        o.nVolume = 3;
-        ASSERT_TRUE(bar->OnOrderDialogOk(o));
-    }
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            auto& t = bar->Model().Core().m_t;
-            TradeLock lk(t.m_mtxOrder);
-            int numbered = 0;
-            for (std::size_t i = 0; i < t.m_arrOrder.GetSize(); ++i)
-                numbered += t.m_arrOrder[i].dwOrderNo != 0;
-            return numbered == kOrders;
-        },
-        15000));
-
-    // the front fills lot by lot on its own thread; the engine's CTP thread takes the returns
-    std::atomic<bool> done{false};
-    std::atomic<int> fills{0};
-    std::thread filler([&] {
-        for (int lot = 0; lot < 3; ++lot)
-            for (int ref = 1; ref < 200; ++ref)
-                if (front.Fill("10001", ref, 1, 70000 + ref % kOrders))
-                    ++fills;
-        done = true;
-    });
-    // meanwhile the panel refills, sorts and cancels from its rows
-    int round = 0;
-    while (!done || round < 10) {
-        const int page = round % 3 == 0 ? 2 : round % 3 == 1 ? 3 : 4;
-        bar->SetPage(page);
-        bar->FillPage(page, round % 2 == 0);
-        CTradeInfoDlg* ol = bar->OrderList();
-        if (page != 3 && ol->RowCount() > 0) {
-            ol->Sort(ol->Column("委托价"), round % 2 == 0);
-            ol->SelectRow(round % ol->RowCount());
-            ol->Window()->SetFocus();
-            bar->SendMessage(WM_GRID_RETURN, 0, 0);
-        }
-        if (page == 3 && bar->List()->RowCount() > 0)
-            bar->List()->Sort(bar->List()->Column("成交手"), true);
-        QCoreApplication::processEvents();
-        ++round;
-    }
-    filler.join();
-    EXPECT_GT(fills.load(), kOrders / 2);
-
-    // afterwards the pages tell what the front did: every lot filled shows as a fill row
-    bar->SetPage(3);
-    ASSERT_TRUE(WaitFor(
-        [&] { return FindRow(bar, bar->List(), "合约", code) >= 0 && bar->List()->RowCount() >= fills; }, 15000))
-        << bar->List()->RowCount() << " of " << fills.load();
-    ExpectGridShowsRows(bar->List());
-    bar->SetPage(2);
-    bar->FillPage(2, true);
-    ExpectGridShowsRows(bar->OrderList());
-    EXPECT_EQ(bar->OrderList()->RowCount(), kOrders);
-    Shot(bar->GetWidget(), "tradewin_orders_busy");
 }
 
 } // namespace

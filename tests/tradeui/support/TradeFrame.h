@@ -1,0 +1,165 @@
+// The frame on the simulated station with the trade bar logged in to the simulated CTP front: the
+// front holds a long position of 2 (today's) in the station's first futures contract.
+#pragma once
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "app/TradeBarWindow.h"
+#include "market/StockTables.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DialogCommon.h"
+#include "sim/ctpfront/CtpFront.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+#include "trading/ui/TradeBar.h"
+#include "trading/ui/TradeLoginDlg.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace tradeui {
+
+inline void Shot(QWidget* w, const std::string& name)
+{
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bvtest::renderToPng(w, bvtest::screenFile(name)));
+}
+
+class TradeFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        for (const char* r : {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
+                              "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
+                              "former.cfg", "FormFun.cfg", "Enter.dat", "VuZoved.ini", "TblCol.cfg"})
+            dir.copyResource(r);
+        SetTradeBarFactory(&CreateTradeBarWindow);
+    }
+    void TearDown() override
+    {
+        if (IsWindow(hFrame)) {
+            PushDialogHandler([](CDialog& d) { d.OnOK(); });
+            ::PostMessage(hFrame, WM_CLOSE);
+            bvtest::WaitFor([&] { return !IsWindow(hFrame); }, 5000);
+        }
+        front.Stop();
+        ClearPrompts();
+    }
+
+    // pushMs 0: the station pushes quotes only when the test says so.
+    CTradeBar* LoggedInBar(int pushMs = 1000)
+    {
+        sim::StationConfig cfg;
+        cfg.nPushMs = pushMs;
+        station = std::make_unique<sim::CSimStation>(cfg);
+        station->AddUser("demo", "demo");
+        if (!station->Start())
+            return nullptr;
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+        BuildStartupPaths();
+        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
+        if (!f)
+            return nullptr;
+        f->MoveWindow(0, 0, 1200, 800);
+        f->ShowWindow(SW_SHOW);
+        f->RecalcLayout();
+        hFrame = f->m_hWnd;
+        if (!bvtest::WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }))
+            return nullptr;
+        const char* k = reinterpret_cast<const char*>(g_pQhCode[0].abKey + 1);
+        code.assign(k, strnlen(k, 6));
+        CCtpFront::Account a;
+        a.broker = "9999";
+        a.user = "10001";
+        a.password = "secret1";
+        CThostFtdcInvestorPositionField p{};
+        std::strncpy(p.InstrumentID, code.c_str(), sizeof p.InstrumentID - 1);
+        std::strcpy(p.ExchangeID, "SHFE");
+        p.PosiDirection = THOST_FTDC_PD_Long;
+        p.HedgeFlag = '1';
+        p.PositionDate = THOST_FTDC_PSD_Today;
+        p.TodayPosition = 2;
+        p.Position = 2;
+        p.PositionCost = 720000;
+        p.OpenCost = 720000;
+        a.positions.push_back(p);
+        front.AddAccount(a);
+        front.AddInstrument(code, {"SHFE", 5, 0.1, 72000});
+        front.SetTradingDay("20240105");
+        if (front.Start() <= 0)
+            return nullptr;
+        const std::string ini = "VuZoved.ini";
+        WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 " + std::to_string(front.Port()) + " a b",
+                                  ini);
+        WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:" + std::to_string(front.Port()), ini);
+        PushDialogHandler([](CDialog& d) {
+            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
+            b->SetCurSel(0);
+            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
+            d.SetDlgItemText(IDC_TL_ACCOUNT, "10001");
+            d.SetDlgItemText(IDC_TL_PASSWORD, "secret1");
+            d.SetDlgItemText(IDC_TL_GROUP, "0");
+            d.OnOK();
+        });
+        f->SendMessage(WM_COMMAND, 35339, 0);
+        CTradeBar* bar = TradeBarOf(f->TradeBar());
+        if (!bar || !bvtest::WaitFor(
+                        [&] { return bar->Model().AccountCount() == 1 && (bar->Model().AccountAt(0).bLogin & 1); },
+                        20000))
+            return nullptr;
+        frame = f;
+        return bar;
+    }
+
+    // The row of the list whose column shows text, -1 when none (after a forced fill).
+    int FindRow(CTradeBar* bar, CTradeInfoDlg* l, const std::string& header, const std::string& text)
+    {
+        bar->FillPage(bar->Page(), true);
+        const int col = l->Column(header);
+        for (int r = 0; col >= 0 && r < l->RowCount(); ++r)
+            if (l->Cell(r, col) == text)
+                return r;
+        return -1;
+    }
+    std::string Cell(CTradeInfoDlg* l, int row, const std::string& header) { return l->Cell(row, l->Column(header)); }
+    // What the grid draws equals what the list holds, colour codes aside.
+    void ExpectGridShowsRows(CTradeInfoDlg* l)
+    {
+        for (int r = 0; r < l->RowCount(); ++r)
+            for (int c = 0; c < l->Grid().GetColumnCount(); ++c) {
+                std::string shown = l->Grid().GetItemText(r + 1, c);
+                const int id = l->Grid().GetColumnId(c);
+                if (const GridColRec* rec = l->Grid().GetColumnRec(id); rec && rec->bKind == 3 && !shown.empty())
+                    shown.erase(0, 1);
+                EXPECT_EQ(shown, l->Cell(r, id)) << "row " << r << " column " << id;
+            }
+    }
+    std::size_t OrderCount(CTradeBar* bar)
+    {
+        auto& t = bar->Model().Core().m_t;
+        TradeLock lk(t.m_mtxOrder);
+        return t.m_arrOrder.GetSize();
+    }
+    TRADEORDER OrderAt(CTradeBar* bar, std::size_t i)
+    {
+        auto& t = bar->Model().Core().m_t;
+        TradeLock lk(t.m_mtxOrder);
+        return t.m_arrOrder[i];
+    }
+
+    bvtest::TempProgramDir dir;
+    std::unique_ptr<sim::CSimStation> station;
+    CCtpFront front;
+    CMainFrame* frame = nullptr;
+    HWND hFrame = 0;
+    std::string code;
+};
+
+} // namespace tradeui
