@@ -110,9 +110,9 @@ protected:
         });
         f->SendMessage(WM_COMMAND, 35339, 0);
         CTradeBar* bar = TradeBarOf(f->TradeBar());
-        if (!bar || !bvtest::WaitFor(
-                        [&] { return bar->Model().AccountCount() == 1 && (bar->Model().AccountAt(0).bLogin & 1); },
-                        20000))
+        if (!bar ||
+            !bvtest::WaitFor([&] { return bar->Model().AccountCount() == 1 && (bar->Model().AccountAt(0).bLogin & 1); },
+                             20000))
             return nullptr;
         frame = f;
         return bar;
