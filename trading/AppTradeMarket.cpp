@@ -4,6 +4,7 @@
 #include "market/FutVariety.h"
 #include "market/StockTables.h"
 #include "market/Utils.h"
+#include "trading/TradeInfoRows.h"
 
 #include <cstring>
 #include <mutex>
@@ -155,3 +156,36 @@ DWORD CAppTradeMarket::ExpiryDate(int c)
 bool CAppTradeMarket::AddExtraQuoteKey(const BYTE* key10) { return ::AddExtraQuoteKey(key10) == 1; }
 
 void CAppTradeMarket::ResubscribeQuotes() { RequestQuoteResubscribe(); }
+
+bool AppOptionInfo(int c, TRADEOPTIONINFO& o)
+{
+    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    if (c < 0 || c >= g_nQhCount || !g_pQhInfo)
+        return false;
+    const QHINFO& qi = g_pQhInfo[c];
+    if (!(qi.bKind & 0x02) || qi.chSeries < 0)
+        return false;
+    const bool second = (qi.bKind & 0x40) != 0;
+    const QHVARIETY* table = second ? g_pQhVariety2 : g_pQhVariety;
+    const int count = second ? g_nQhVariety2 : g_nQhVariety;
+    if (!table || qi.wVariety >= count)
+        return false;
+    const QHVARIETY& v = table[qi.wVariety];
+    o = TRADEOPTIONINFO{};
+    int32_t strike = 0;
+    std::memcpy(&strike, v.ab4, 4);
+    uint32_t expiry = 0;
+    std::memcpy(&expiry, v.ab12 + 2, 4);
+    o.bPut = (v.ab12[0] & 0x40) != 0;
+    o.nStrike = strike;
+    o.nExpiry = static_cast<int>(expiry);
+    o.bOptionDecimals = qi.bDecimals;
+    const int u = qi.nProduct;
+    if (u >= 0 && u < g_nQhCount && g_pQhHq) {
+        o.bHasUnderlying = true;
+        o.bUnderDecimals = g_pQhInfo[u].bDecimals;
+        o.nUnderAvg = static_cast<int32_t>(g_pQhHq[u].Slot(15));
+        o.nUnderLast = static_cast<int32_t>(g_pQhHq[u].Slot(8));
+    }
+    return true;
+}

@@ -32,3 +32,8 @@ private:
     TRADEVARIETY m_aScratch[kScratchRing];
     unsigned m_nScratch = 0;
 };
+
+struct TRADEOPTIONINFO;
+// An option contract's series values from the application's tables: put or call, strike, expiry,
+// and its underlying's average and last prices. false when the contract is no option.
+bool AppOptionInfo(int contract, TRADEOPTIONINFO& out);

@@ -6,6 +6,7 @@
 #include "ctpapi/CtpFields.h"
 #include "trading/TradeCore.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -145,7 +146,9 @@ public:
 
     CTradeCore& m_core;
     std::string m_strTradeIni = "VuZoved.ini";
-    int m_nTradePage = 4;    // the bar's page; orders (2, 4) and positions (1, 4) post on returns
+    // the bar's page, set on the window thread and read on the CTP thread: orders (2, 4) and
+    // positions (1, 4) post on returns
+    std::atomic<int> m_nTradePage{4};
     bool m_bAltRisk = false; // risk as equity / margin
     BYTE m_bTradingActive = 0;
 

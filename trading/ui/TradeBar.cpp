@@ -14,6 +14,9 @@
 #include "platform/ui/DialogCommon.h"
 #include "pages/BasePageView.h"
 #include "platform/core/Codec.h"
+#include "trading/AppTradeMarket.h"
+#include "trading/CtpTrader.h"
+#include "trading/ExecOrders.h"
 #include "trading/ui/ArbitrageOrderDlg.h"
 #include "trading/ui/InputDialogs.h"
 #include "trading/ui/OrderDlg.h"
@@ -309,6 +312,7 @@ INFOCONTEXT CTradeBar::InfoContext() const
     ctx.brokerNames = m_pModel->m_login.m_arrBrokerName;
     const std::size_t cur = m_pModel->CurrentAccount();
     ctx.wCurAccount = cur < m_pModel->AccountCount() ? static_cast<WORD>(cur) : 0xFFFF;
+    ctx.fnOption = &AppOptionInfo;
     return ctx;
 }
 
@@ -977,7 +981,21 @@ void CTradeBar::OpenArbModifyDialog(std::size_t index)
     FocusVisiblePage();
 }
 
-void CTradeBar::SendExecOrder(const TRADEPOSITION&, int) { ShowMessageLine("期权行权在本窗口中不可用", 0x0000FF); }
+void CTradeBar::SendExecOrder(const TRADEPOSITION& position, int code)
+{
+    CTradeBarModel& m = *m_pModel;
+    CExecOrders exec(
+        m.Core(),
+        [&m](std::size_t ai, EXECORDER& e) {
+            CSfitTraderSpi* spi = m.SpiOf(ai);
+            return spi ? spi->ReqExecOrderInsert(e) : -1;
+        },
+        [&m](std::size_t ai, EXECORDER& e) {
+            CSfitTraderSpi* spi = m.SpiOf(ai);
+            return spi ? spi->ReqExecOrderAction(e) : -1;
+        });
+    exec.Send(position, code);
+}
 
 void CTradeBar::OptionSelfCloseDialog(WORD) { ShowMessageLine("期权自对冲在本窗口中不可用", 0x0000FF); }
 

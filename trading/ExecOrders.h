@@ -1,0 +1,32 @@
+// Exercise and abandon declarations of an option position, and their cancellation: a position of
+// exchange '0' declares its older and its today's lots apart; each declaration is a record of the
+// exercise table sent through the account's CTP session.
+#pragma once
+#include "trading/TradeCore.h"
+
+#include <functional>
+#include <vector>
+
+// One declaration of a position: its lots and whether they are today's.
+struct EXECPART {
+    LONG nVolume = 0;
+    bool bToday = false;
+};
+std::vector<EXECPART> ExecParts(const TRADEPOSITION& p);
+
+class CExecOrders {
+public:
+    // insert / action: the account's session request (account index, record); non-zero refused.
+    using Request = std::function<int(std::size_t account, EXECORDER& e)>;
+    CExecOrders(CTradeCore& core, Request insert, Request action)
+        : m_core(core), m_insert(std::move(insert)), m_action(std::move(action))
+    {}
+
+    // code '1' exercise, '2' abandon, 100 cancel the declaration. Only for a CTP account that is
+    // still logged in. Returns the number of requests sent.
+    int Send(const TRADEPOSITION& position, int code);
+
+private:
+    CTradeCore& m_core;
+    Request m_insert, m_action;
+};
