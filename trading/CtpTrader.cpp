@@ -1187,6 +1187,20 @@ int CSfitTraderSpi::ReqExecOrderInsert(EXECORDER& e)
     return r;
 }
 
+int CSfitTraderSpi::ReqOptionSelfCloseInsert(const std::string& code, LONG volume, char hedge, char flag)
+{
+    auto f = Zero<CThostFtdcInputOptionSelfCloseField>();
+    Copy(f.BrokerID, m_szBrokerID);
+    Copy(f.InvestorID, m_szInvestorID);
+    Copy(f.InstrumentID, code.c_str());
+    LONG ref = m_nOrderRef++;
+    std::snprintf(f.OptionSelfCloseRef, sizeof f.OptionSelfCloseRef, "%d", static_cast<int>(ref));
+    f.Volume = volume;
+    f.HedgeFlag = hedge;
+    f.OptSelfCloseFlag = flag;
+    return m_pApi->ReqOptionSelfCloseInsert(&f, ++m_nRequestID);
+}
+
 int CSfitTraderSpi::ReqExecOrderAction(EXECORDER& e)
 {
     auto f = Zero<CThostFtdcInputExecOrderActionField>();

@@ -121,6 +121,8 @@ public:
     int ReqExecOrderInsert(EXECORDER& e);
     // Cancel of a declaration: status 'f' and action time now, 'F' when the API refuses it.
     int ReqExecOrderAction(EXECORDER& e);
+    // An option self-close (self-hedge) request: hedge and self-close flag characters as CTP takes them.
+    int ReqOptionSelfCloseInsert(const std::string& code, LONG volume, char hedge, char flag);
     void QueueMarginRateQuery(const std::string& code);
     static void MapHedgeFlag(BYTE flags, char& out);
 

@@ -17,6 +17,8 @@ std::vector<EXECPART> ExecParts(const TRADEPOSITION& p)
     return parts;
 }
 
+char SelfCloseHedgeFlag(BYTE h) { return (h & 0x04) ? '3' : (h & 0x20) ? '5' : (h & 0x10) ? '2' : '1'; }
+
 int CExecOrders::Send(const TRADEPOSITION& p, int code)
 {
     ACCOUNTREF ref = p.acc;

@@ -14,6 +14,10 @@ struct EXECPART {
 };
 std::vector<EXECPART> ExecParts(const TRADEPOSITION& p);
 
+// The CTP hedge flag of a self-close request from a position's hedge bits: none '1', 0x04 '3',
+// 0x20 '5', 0x10 '2'.
+char SelfCloseHedgeFlag(BYTE hedgeBits);
+
 class CExecOrders {
 public:
     // insert / action: the account's session request (account index, record); non-zero refused.

@@ -1,5 +1,6 @@
 // The engine reads contracts, quotes and varieties from the application's futures tables.
 #include "trading/AppTradeMarket.h"
+#include "trading/TradeInfoRows.h"
 
 #include "market/FutVariety.h"
 #include "market/StockTables.h"
@@ -109,4 +110,53 @@ TEST(AppTradeMarket, ScratchVarietiesOfTwoContractsDoNotAlias)
     EXPECT_EQ(au->nMultiplier, 1000);
     EXPECT_DOUBLE_EQ(au->dPriceStep, 0.02);
     FreeSecurityTables();
+}
+
+TEST(AppTradeMarket, OptionSeriesValues)
+{
+    auto set = std::make_unique<FuturesTableSet>();
+    const char* codes[] = {"cu2405", "cu24P7"};
+    for (int i = 0; i < 2; ++i) {
+        STOCKCODE c{};
+        c.abKey[0] = '0';
+        std::memcpy(c.abKey + 1, codes[i], 6);
+        c.wNumber = static_cast<WORD>(i);
+        set->codes.push_back(c);
+        QHINFO info{};
+        info.bDecimals = static_cast<BYTE>(i == 0 ? 1 : 2);
+        info.wFutVariety = 0xFFFF;
+        info.wVariety = static_cast<WORD>(i);
+        info.chSeries = static_cast<int8_t>(i == 1 ? 0 : -1);
+        info.bKind = static_cast<BYTE>(i == 1 ? 0x02 : 0x01);
+        info.nProduct = static_cast<int16_t>(i == 1 ? 0 : -1);
+        set->info.push_back(info);
+        set->hq.push_back(QHHQ{});
+    }
+    QHVARIETY fut{}, opt{};
+    fut.nPriceUnit = opt.nPriceUnit = 1;
+    fut.nDivisor = opt.nDivisor = 1;
+    const int32_t strike = 7000000;
+    std::memcpy(opt.ab4, &strike, 4);
+    opt.ab12[0] = 0x40; // put
+    const uint32_t expiry = 20240425;
+    std::memcpy(opt.ab12 + 2, &expiry, 4);
+    set->varieties.push_back(fut);
+    set->varieties.push_back(opt);
+    set->nVariety2First = 2;
+    set->hq[0].Slot(8) = 701000;
+    set->hq[0].Slot(15) = 700500;
+    InstallFuturesTables(std::move(set));
+
+    TRADEOPTIONINFO o;
+    EXPECT_FALSE(AppOptionInfo(0, o)); // the underlying future is no option
+    EXPECT_FALSE(AppOptionInfo(5, o));
+    ASSERT_TRUE(AppOptionInfo(1, o));
+    EXPECT_TRUE(o.bPut);
+    EXPECT_EQ(o.nStrike, 7000000);
+    EXPECT_EQ(o.nExpiry, 20240425);
+    ASSERT_TRUE(o.bHasUnderlying);
+    EXPECT_EQ(o.nUnderLast, 701000);
+    EXPECT_EQ(o.nUnderAvg, 700500);
+    EXPECT_EQ(int(o.bOptionDecimals), 2);
+    EXPECT_EQ(int(o.bUnderDecimals), 1);
 }

@@ -1001,9 +1001,14 @@ void CTradeBar::OptionSelfCloseDialog(WORD) { ShowMessageLine("期权自对冲�
 
 void CTradeBar::QueryOptionSelfClose(WORD) { ShowMessageLine("期权自对冲在本窗口中不可用", 0x0000FF); }
 
-void CTradeBar::SendOptionSelfClose(const TRADEPOSITION&, bool, WORD, LONG)
+void CTradeBar::SendOptionSelfClose(const TRADEPOSITION& position, bool sellSide, WORD account, LONG volume)
 {
-    ShowMessageLine("期权自对冲在本窗口中不可用", 0x0000FF);
+    // only a CTP session takes self-close requests
+    CSfitTraderSpi* spi = account < m_pModel->AccountCount() ? m_pModel->SpiOf(account) : nullptr;
+    if (!spi)
+        return;
+    spi->ReqOptionSelfCloseInsert(FieldText(position.szCode), volume, SelfCloseHedgeFlag(position.bHedge),
+                                  sellSide ? '3' : '1');
 }
 
 std::vector<ROLLCANDIDATE> CTradeBar::ProductContracts(int contract)

@@ -15,6 +15,10 @@ int main(int argc, char** argv)
         setenv("BV_REGISTRY_FILE", (userConfig.path() + "/registry.ini").toLocal8Bit().constData(), 1);
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#if defined(__SANITIZE_THREAD__)
+    // Qt's own event dispatcher instead of the GLib one: GLib is not built with the thread sanitizer
+    setenv("QT_NO_GLIB", "1", 1);
+#endif
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
