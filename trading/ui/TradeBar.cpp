@@ -392,10 +392,20 @@ void CTradeBar::LayoutControls()
         if (Shown(id) || id == 1392)
             place(id, 60);
     for (int id : {IDC_TB_DONE, IDC_TB_CANCELLABLE, IDC_TB_ALL})
-        place(id, id == IDC_TB_DONE ? 64 : 52);
-    for (int id : {static_cast<int>(IDC_TB_VOLUME), 1400, static_cast<int>(IDC_TB_ONEKEY)})
         if (Shown(id))
-            place(id, id == IDC_TB_VOLUME ? 36 : id == 1400 ? 32 : 52);
+            place(id, id == IDC_TB_DONE ? 64 : 52);
+    // the one-key strip, right to left: lots, contract, over-price box, price mode, the two prices
+    // with their spins, the switch
+    const std::pair<UINT, int> strip[] = {{IDC_TB_VOLUME, 32},      {IDC_TB_ONEKEY_NAME, 56}, {IDC_TB_ONEKEY_OVER, 30},
+                                          {IDC_TB_ONEKEY_MODE, 36}, {IDC_TB_SPIN_SELL, 14},   {IDC_TB_ONEKEY_SELL, 70},
+                                          {IDC_TB_SPIN_BUY, 14},    {IDC_TB_ONEKEY_BUY, 70},  {IDC_TB_ONEKEY, 46}};
+    for (const auto& [id, w] : strip)
+        if (Shown(static_cast<int>(id))) {
+            place(static_cast<int>(id), w);
+            // a spin sits right beside its price
+            if (id == IDC_TB_SPIN_SELL || id == IDC_TB_SPIN_BUY)
+                x += 3;
+        }
 }
 
 void CTradeBar::OnSize(UINT nType, int cx, int cy)
