@@ -14,6 +14,18 @@ int g_nWndDispatchDepth = 0;
 
 CMsgTarget* CMsgTarget::FromHandle(HWND hWnd) { return TokenLookupAs<CMsgTarget>(hWnd, TokenKind::Window); }
 
+#if defined(__SANITIZE_THREAD__)
+// Qt's event queue hands a posted message from its sender's thread to the window thread under its
+// own lock, inside a library the thread sanitizer does not see into: the hand-over is told to it.
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define BV_TSAN_ACQUIRE(p) __tsan_acquire(p)
+#define BV_TSAN_RELEASE(p) __tsan_release(p)
+#else
+#define BV_TSAN_ACQUIRE(p) ((void)(p))
+#define BV_TSAN_RELEASE(p) ((void)(p))
+#endif
+
 namespace {
 const QEvent::Type kPostedType = static_cast<QEvent::Type>(QEvent::User + 0x77);
 
@@ -27,6 +39,7 @@ class CDispatcher : public QObject {
 public:
     bool event(QEvent* e) override
     {
+        BV_TSAN_ACQUIRE(e);
         if (e->type() != kPostedType)
             return QObject::event(e);
         auto* pm = static_cast<CPostedMessage*>(e);
@@ -74,7 +87,9 @@ BOOL Post(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, MsgPayloadPtr p
     if (!d)
         return FALSE;
     MSG m{hWnd, message, wParam, lParam, static_cast<DWORD>(QDateTime::currentMSecsSinceEpoch()), {0, 0}};
-    QCoreApplication::postEvent(d, new CPostedMessage(m, std::move(payload)));
+    auto* ev = new CPostedMessage(m, std::move(payload));
+    BV_TSAN_RELEASE(ev);
+    QCoreApplication::postEvent(d, ev);
     return TRUE;
 }
 void NoDelete(void*) {}
