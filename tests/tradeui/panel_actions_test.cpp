@@ -185,7 +185,7 @@ TEST_F(PanelActions, RepricingAnOrderCancelsItAndSendsTheReplacement)
     ASSERT_TRUE(WaitFor([&] { return NumberedOrders(bar) == 2; }, 10000));
     const TRADEORDER old = OrderAt(bar, 0), repl = OrderAt(bar, 1);
     EXPECT_TRUE(IsFinalStatus(old.cStatus)) << old.cStatus;
-    EXPECT_EQ(repl.dPrice, 70010);
+    EXPECT_EQ(+repl.dPrice, 70010);
     EXPECT_EQ(+repl.nVolume, 3);
     EXPECT_GE(FindRow(bar, l, "委托号", std::to_string(repl.dwOrderNo)), 0);
     ExpectGridShowsRows(l);

@@ -61,13 +61,13 @@ TEST(Reprice, APartlyFilledOrderIsCancelledThenReplacedForItsOpenLots)
     EXPECT_EQ(ask.strHint, "原委托单未成交手数作为新单手数");
     ASSERT_EQ(d.ctp.cancelled.size(), 1u);
     EXPECT_TRUE(d.ctp.inserted.empty()); // nothing new before the cancel is confirmed
-    EXPECT_EQ(d.At(i).dNewPrice, 68100);
+    EXPECT_EQ(+d.At(i).dNewPrice, 68100);
     // the cancel arrives: one replacement for the three open lots at the new price, once
     d.SetStatus(i, OrderStatus::PartCancelled);
     d.SetStatus(i, OrderStatus::PartCancelled);
     ASSERT_EQ(d.ctp.inserted.size(), 1u);
     EXPECT_EQ(+d.ctp.inserted[0].nVolume, 3);
-    EXPECT_EQ(d.ctp.inserted[0].dPrice, 68100);
+    EXPECT_EQ(+d.ctp.inserted[0].dPrice, 68100);
 }
 
 TEST(Reprice, CancelOnlyFinalOrdersStaleRowsAndBadPricesSendNothingNew)
@@ -133,7 +133,7 @@ TEST(Reprice, ARefusedBatchIsSentAgainOrderByOrder)
     EXPECT_EQ(+d.ctp.inserted[0].nVolume, 3);
     EXPECT_EQ(+d.ctp.inserted[1].nVolume, 2);
     for (const TRADEORDER& o : d.ctp.inserted) {
-        EXPECT_EQ(o.dPrice, 67900);
+        EXPECT_EQ(+o.dPrice, 67900);
         EXPECT_EQ(+o.dwBatch, 7u);
     }
     EXPECT_EQ(+d.At(a).nRelated, 4);
