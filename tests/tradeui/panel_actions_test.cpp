@@ -193,3 +193,41 @@ TEST_F(PanelActions, RepricingAnOrderCancelsItAndSendsTheReplacement)
 }
 
 } // namespace
+
+TEST_F(PanelActions, RollOffersTheProductsOtherContractsAndMovesThePosition)
+{
+    CTradeBar* bar = LoggedInBar();
+    ASSERT_NE(bar, nullptr);
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
+    // the candidates: the product's other contracts, never the position's own
+    const std::vector<ROLLCANDIDATE> all = bar->ProductContracts(0);
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[0].nContract, 0);
+    for (const ROLLCANDIDATE& c : all)
+        EXPECT_FALSE(c.strName.empty());
+    l->SelectRow(FindRow(bar, l, "合约", code));
+    PushPromptAnswer(IDOK); // the choice of the new contract: the first one offered
+    bar->MenuCommand(35398);
+    ASSERT_TRUE(WaitFor([&] { return NumberedOrders(bar) == 1; }, 10000));
+    const TRADEORDER o = OrderAt(bar, 0);
+    EXPECT_EQ(int(o.bLinkState), 0xC0);
+    EXPECT_NE(+o.nRollTarget, 0);
+    EXPECT_EQ(int(o.bFlags), int(OF_SELL | OF_CLOSETODAY));
+    EXPECT_EQ(+o.nVolume, 2);
+    // once the close fills, the opening in the new contract waits in the trigger table
+    ASSERT_TRUE(front.Fill("10001", static_cast<int>(o.dwRef), 2, o.dPrice));
+    auto& t = bar->Model().Core().m_t;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            TradeLock lk(t.m_mtxOrder);
+            return t.m_arrTrigger.GetSize() == 1;
+        },
+        10000));
+    TradeLock lk(t.m_mtxOrder);
+    const TRIGGERORDER& trig = t.m_arrTrigger[0];
+    EXPECT_EQ(+trig.o.wIndex, static_cast<WORD>(o.nRollTarget));
+    EXPECT_EQ(int(trig.o.bFlags), 0); // a buy that opens
+    EXPECT_EQ(+trig.o.nVolume, 2);
+}
