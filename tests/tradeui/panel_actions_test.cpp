@@ -1,7 +1,8 @@
 // The panel's actions in the running frame against the simulated CTP front: the one-key hot keys
 // typed on a list place an order for the active page's contract, the one-key strip keeps its
-// prices at the market on each quote push and its buttons order at them, and re-pricing an order
-// from the order list cancels it and sends the replacement at the new price.
+// prices at the market on each quote push and its buttons order at them, re-pricing an order from
+// the order list cancels it and sends the replacement at the new price, and a roll closes the
+// position and leaves its opening in the chosen contract waiting.
 #include "quotes/ReportPageView.h"
 #include "quotes/core/ReportRows.h"
 #include "support/TradeFrame.h"
