@@ -18,6 +18,12 @@ std::vector<EXECPART> ExecParts(const TRADEPOSITION& p);
 // 0x20 '5', 0x10 '2'.
 char SelfCloseHedgeFlag(BYTE hedgeBits);
 
+// The self-close application's choices as CTP takes them: hedge index 0 speculation '1', 1 hedge
+// '3', 2 arbitrage '2', 3 market maker '5'; type index 0 option self-close '1', 1 the exercised
+// side's futures '3', 2 market maker's reserve '2'. false for lots outside 1..5000 or an index
+// outside its group.
+bool SelfCloseChoice(long lots, int hedgeIndex, int typeIndex, char& hedge, char& flag);
+
 class CExecOrders {
 public:
     // insert / action: the account's session request (account index, record); non-zero refused.

@@ -115,3 +115,24 @@ TEST(ExecOrders, SelfCloseHedgeFlagsFromThePositionsHedgeBits)
     for (const auto& [bits, flag] : cases)
         EXPECT_EQ(SelfCloseHedgeFlag(bits), flag) << int(bits);
 }
+
+TEST(ExecOrders, SelfCloseApplicationChoices)
+{
+    struct Case {
+        long lots;
+        int hedge, type;
+        bool ok;
+        char h, f;
+    } cases[] = {
+        {1, 0, 0, true, '1', '1'}, {5000, 1, 1, true, '3', '3'}, {3, 2, 2, true, '2', '2'}, {3, 3, 0, true, '5', '1'},
+        {0, 0, 0, false, 0, 0},    {5001, 0, 0, false, 0, 0},    {3, 4, 0, false, 0, 0},    {3, 0, -1, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        char h = 0, f = 0;
+        EXPECT_EQ(SelfCloseChoice(c.lots, c.hedge, c.type, h, f), c.ok) << c.lots << " " << c.hedge << " " << c.type;
+        if (c.ok) {
+            EXPECT_EQ(h, c.h);
+            EXPECT_EQ(f, c.f);
+        }
+    }
+}

@@ -21,6 +21,7 @@
 #include "trading/ui/InputDialogs.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/RepriceDlg.h"
+#include "trading/ui/SelfHedgeDlg.h"
 #include "trading/ui/TradeLoginDlg.h"
 
 #include <QDir>
@@ -1007,7 +1008,32 @@ void CTradeBar::SendExecOrder(const TRADEPOSITION& position, int code)
     exec.Send(position, code);
 }
 
-void CTradeBar::OptionSelfCloseDialog(WORD) { ShowMessageLine("期权自对冲在本窗口中不可用", 0x0000FF); }
+void CTradeBar::OptionSelfCloseDialog(WORD account)
+{
+    // a CTP account and an option on the active page
+    CSfitTraderSpi* spi = account < m_pModel->AccountCount() ? m_pModel->SpiOf(account) : nullptr;
+    BYTE key9[9] = {};
+    if (!spi || !ActiveKey(key9) || key9[0] < 48)
+        return;
+    const int c = m_pModel->Core().Market().FindContract(key9);
+    if (c < 0 || !g_pQhInfo || c >= g_nQhCount)
+        return;
+    const QHINFO qi = g_pQhInfo[c];
+    const bool second = (qi.bKind & 0x40) != 0;
+    if (!(qi.bKind & 0x02) || qi.wVariety >= (second ? g_nQhVariety2 : g_nQhVariety))
+        return;
+    BYTE key7[7];
+    std::string code;
+    if (!m_pModel->Core().Market().ContractByIndex(c, key7, code))
+        return;
+    const std::string name = GbkToUtf8(std::string_view(qi.szName, strnlen(qi.szName, sizeof qi.szName)));
+    COptionSelfHedgeDlg dlg(FieldText(m_pModel->AccountAt(account).szInvestor), name.empty() ? code : name, this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    char hedge = '1', flag = '1';
+    if (SelfCloseChoice(dlg.m_nLots, dlg.m_nHedge, dlg.m_nType, hedge, flag))
+        spi->ReqOptionSelfCloseInsert(code, static_cast<LONG>(dlg.m_nLots), hedge, flag);
+}
 
 void CTradeBar::QueryOptionSelfClose(WORD) { ShowMessageLine("期权自对冲在本窗口中不可用", 0x0000FF); }
 

@@ -1,0 +1,64 @@
+#include "trading/ui/SelfHedgeDlg.h"
+
+#include <cstdlib>
+
+namespace {
+
+void RegisterSelfHedgeTemplate()
+{
+    if (FindDialogTemplate(IDD_OPTIONSELFHEDGE))
+        return;
+    RegisterDialogTemplate(
+        IDD_OPTIONSELFHEDGE,
+        DialogTemplate{"期权自对冲申请",
+                       WS_POPUP | WS_CAPTION,
+                       260,
+                       124,
+                       {{0, "static", "帐号", 0, 8, 8, 30, 10},
+                        {IDC_SH_ACCOUNT, "static", "", 0, 40, 8, 70, 10},
+                        {0, "static", "合约", 0, 114, 8, 26, 10},
+                        {IDC_SH_CONTRACT, "static", "", 0, 140, 8, 116, 10},
+                        {0, "static", "手数", 0, 8, 26, 30, 10},
+                        {IDC_SH_LOTS, "edit", "", WS_TABSTOP, 40, 24, 50, 13},
+                        {IDC_SH_HEDGE_FIRST, "radio", "1.投机", WS_GROUP | WS_TABSTOP, 8, 46, 50, 10},
+                        {IDC_SH_HEDGE_FIRST + 1, "radio", "2.保值", 0, 62, 46, 50, 10},
+                        {IDC_SH_HEDGE_FIRST + 2, "radio", "3.套利", 0, 116, 46, 50, 10},
+                        {IDC_SH_HEDGE_FIRST + 3, "radio", "4.做市商", 0, 170, 46, 60, 10},
+                        {IDC_SH_TYPE_FIRST, "radio", "1.期权自对冲", WS_GROUP | WS_TABSTOP, 8, 66, 70, 10},
+                        {IDC_SH_TYPE_FIRST + 1, "radio", "2.履约方期货自对冲", 0, 80, 66, 90, 10},
+                        {IDC_SH_TYPE_FIRST + 2, "radio", "3.做市商留仓", 0, 8, 80, 70, 10},
+                        {IDOK, "defbutton", "确认", WS_TABSTOP, 68, 102, 56, 16},
+                        {IDCANCEL, "button", "取消", WS_TABSTOP, 136, 102, 56, 16}}});
+}
+
+} // namespace
+
+COptionSelfHedgeDlg::COptionSelfHedgeDlg(const std::string& account, const std::string& contract, CWnd* parent)
+    : CDialog(IDD_OPTIONSELFHEDGE, parent), m_strAccount(account), m_strContract(contract)
+{
+    RegisterSelfHedgeTemplate();
+}
+
+BOOL COptionSelfHedgeDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    if (!m_strAccount.empty())
+        SetDlgItemText(IDC_SH_ACCOUNT, m_strAccount.c_str());
+    if (!m_strContract.empty())
+        SetDlgItemText(IDC_SH_CONTRACT, m_strContract.c_str());
+    CheckRadioButton(IDC_SH_HEDGE_FIRST, IDC_SH_HEDGE_FIRST + 3, IDC_SH_HEDGE_FIRST);
+    CheckRadioButton(IDC_SH_TYPE_FIRST, IDC_SH_TYPE_FIRST + 2, IDC_SH_TYPE_FIRST);
+    GetDlgItem(IDC_SH_LOTS)->SetFocus();
+    return FALSE;
+}
+
+void COptionSelfHedgeDlg::OnOK()
+{
+    const std::string t = GetDlgItemText(IDC_SH_LOTS).c_str();
+    char* end = nullptr;
+    const long v = std::strtol(t.c_str(), &end, 10);
+    m_nLots = end && end != t.c_str() && *end == 0 ? v : 0;
+    m_nHedge = GetCheckedRadioButton(IDC_SH_HEDGE_FIRST, IDC_SH_HEDGE_FIRST + 3) - static_cast<int>(IDC_SH_HEDGE_FIRST);
+    m_nType = GetCheckedRadioButton(IDC_SH_TYPE_FIRST, IDC_SH_TYPE_FIRST + 2) - static_cast<int>(IDC_SH_TYPE_FIRST);
+    CDialog::OnOK();
+}
