@@ -7,7 +7,7 @@
 #include "quotes/core/ReportRows.h"
 #include "support/TradeFrame.h"
 #include "trading/OneKeyOrder.h"
-#include "trading/ui/RepriceDlg.h"
+#include "trading/ui/InputDialogs.h"
 
 namespace {
 
@@ -172,10 +172,10 @@ TEST_F(PanelActions, RepricingAnOrderCancelsItAndSendsTheReplacement)
 
     std::string hint, offered;
     PushDialogHandler([&](CDialog& d) {
-        ASSERT_EQ(d.GetTemplateID(), IDD_REPRICE);
-        hint = d.GetDlgItemText(IDC_RP_HINT).c_str();
-        offered = d.GetDlgItemText(IDC_RP_PRICE).c_str();
-        d.SetDlgItemText(IDC_RP_PRICE, "70010");
+        ASSERT_EQ(d.GetTemplateID(), IDD_TRADECONFIRM);
+        hint = d.GetDlgItemText(IDC_TC_HINT).c_str();
+        offered = d.GetDlgItemText(IDC_TC_TEXT).c_str();
+        d.SetDlgItemText(IDC_TC_TEXT, "70010");
         Shot(d.GetWidget(), "tradeui_reprice");
         d.OnOK();
     });
@@ -209,10 +209,17 @@ TEST_F(PanelActions, RollOffersTheProductsOtherContractsAndMovesThePosition)
     for (const ROLLCANDIDATE& c : all)
         EXPECT_FALSE(c.strName.empty());
     l->SelectRow(FindRow(bar, l, "合约", code));
-    PushPromptAnswer(IDOK); // the choice of the new contract: the first one offered
+    // the choice of the new contract: the first one offered
+    std::string caption;
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_SELECTLIST);
+        caption = d.GetWindowText().c_str();
+        d.OnOK();
+    });
     bar->MenuCommand(35398);
     ASSERT_TRUE(WaitFor([&] { return NumberedOrders(bar) == 1; }, 10000));
     const TRADEORDER o = OrderAt(bar, 0);
+    EXPECT_EQ(caption, "请选择移仓新合约");
     EXPECT_EQ(int(o.bLinkState), 0xC0);
     EXPECT_NE(+o.nRollTarget, 0);
     EXPECT_EQ(int(o.bFlags), int(OF_SELL | OF_CLOSETODAY));

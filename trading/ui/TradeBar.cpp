@@ -17,10 +17,10 @@
 #include "trading/AppTradeMarket.h"
 #include "trading/CtpTrader.h"
 #include "trading/ExecOrders.h"
+#include "trading/Reprice.h"
 #include "trading/ui/ArbitrageOrderDlg.h"
 #include "trading/ui/InputDialogs.h"
 #include "trading/ui/OrderDlg.h"
-#include "trading/ui/RepriceDlg.h"
 #include "trading/ui/SelfHedgeDlg.h"
 #include "trading/ui/TradeLoginDlg.h"
 
@@ -917,18 +917,29 @@ void CTradeBar::RepriceFailedOrders(DWORD batch, const TRADEORDER& order, std::s
     r.Run(
         batch, order, index,
         [this](DWORD& first, DWORD& last) {
-            CRepriceDlg dlg(first, last, this);
+            // "补批号": the first and the last order number of the range
+            CTradeInputDlg dlg(this);
+            dlg.m_strCaption = "补批号";
+            dlg.m_astrLabel[0] = "起始委托号";
+            dlg.m_astrLabel[1] = "最末委托号";
+            dlg.m_anValue[0] = static_cast<long>(first);
+            dlg.m_anValue[1] = static_cast<long>(last);
             if (dlg.DoModal() != IDOK)
                 return false;
-            first = dlg.m_dwFirst;
-            last = dlg.m_dwLast;
+            first = dlg.m_anValue[0] < 0 ? 0 : static_cast<DWORD>(dlg.m_anValue[0]);
+            last = dlg.m_anValue[1] < 0 ? 0 : static_cast<DWORD>(dlg.m_anValue[1]);
             return true;
         },
         [this](const REPRICEASK& ask, REPRICEANSWER& answer) {
-            CRepriceDlg dlg(ask, this);
+            CTradeConfirmDlg dlg(ask.strCaption, ask.strLabel, 0, this);
+            dlg.m_bTextMode = true;
+            dlg.m_strText = ask.strPrice;
+            dlg.m_strHint = ask.strHint;
+            dlg.m_bShowCancelOrder = ask.bShowCancel;
             if (dlg.DoModal() != IDOK)
                 return false;
-            answer = dlg.m_answer;
+            answer.strPrice = dlg.m_strText;
+            answer.bCancelOnly = dlg.m_bCancelPressed;
             return true;
         });
     FillPage(m_pModel->m_nTradePage, true);
