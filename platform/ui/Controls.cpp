@@ -300,7 +300,7 @@ QWidget* CStatic::CreateWidget(QWidget* parent, DWORD style)
     l->setAlignment(((style & 0xF) == SS_CENTER  ? Qt::AlignHCenter
                      : (style & 0xF) == SS_RIGHT ? Qt::AlignRight
                                                  : Qt::AlignLeft) |
-                    Qt::AlignTop);
+                    ((style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop));
     l->setWordWrap((style & 0xF) != 0xC);
     return l;
 }
