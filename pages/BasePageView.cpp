@@ -314,35 +314,15 @@ void CBasePageView::OnDraw(CDC* pDC)
     const WORD kind = m_pvInfo.wKind;
     const COLORREF bg = PageColor((kind == 272 || (kind & 0x70) == 0x70) ? 87 : 1);
     CRect draw, clip;
-    if (pDC->IsPrinting()) {
-        GetDrawRect(&draw);
-        pDC->GetClipBox(&clip);
-        pDC->FillSolidRect(&draw, bg);
-        DrawBackground(pDC);
-        DrawAll(pDC, clip);
-        DrawLayoutFrames(pDC, clip);
+    // a paint DC draws on the window's own image, which reaches the screen only once painted: no
+    // second buffer is needed, and only the part its clip leaves is drawn
+    if (pDC->GetClipBox(&clip) == NULLREGION && !pDC->IsPrinting())
         return;
-    }
-    pDC->GetClipBox(&clip);
-    CRect dev = clip;
-    pDC->LPtoDP(&dev);
-    dev.NormalizeRect();
-    if (dev.IsRectEmpty())
-        return;
-    CBitmap bmp; // outlives the DC drawing on it
-    CDC mem;
-    if (!mem.CreateCompatibleDC(pDC) || !bmp.CreateCompatibleBitmap(pDC, dev.Width(), dev.Height()))
-        return;
-    mem.SelectObject(&bmp);
-    OnPrepareDC(&mem, nullptr);
-    mem.OffsetViewportOrg(-dev.left, -dev.top);
-    mem.SetBrushOrg(clip.left % 8, clip.top % 8);
     GetDrawRect(&draw);
-    mem.FillSolidRect(&draw, bg);
-    DrawBackground(&mem);
-    DrawAll(&mem, clip);
-    DrawLayoutFrames(&mem, clip);
-    pDC->BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &mem, clip.left, clip.top, SRCCOPY);
+    pDC->FillSolidRect(&draw, bg);
+    DrawBackground(pDC);
+    DrawAll(pDC, clip);
+    DrawLayoutFrames(pDC, clip);
 }
 
 void CBasePageView::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo)

@@ -39,6 +39,11 @@ void Line(CDC* pDC, DWORD style, int width, DWORD colorId, int x1, int y1, int x
 {
     if (style == 5)
         return;
+    // lines outside the part being painted cost a pen each for nothing
+    const int w = std::max(width, 1) + 1;
+    const CRect span(std::min(x1, x2) - w, std::min(y1, y2) - w, std::max(x1, x2) + w, std::max(y1, y2) + w);
+    if (!pDC->RectVisible(&span))
+        return;
     CPen pen(static_cast<int>(style), width < 1 ? 1 : width, PageColor(colorId));
     CPen* old = pDC->SelectObject(&pen);
     pDC->MoveTo(x1, y1);
@@ -668,12 +673,16 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
         seen = stamp;
         each(ctx, first);
     };
+    std::vector<CRect> cells; // what each changed cell paints over
     auto put = [&](int column, int row, const std::string& text, bool first) {
         if (text == GetCellString(column, row))
             return;
         if (SetCellText(column, row, text, first))
             grew = true;
         ++changed;
+        CRect r;
+        if (GetCellRect(column, row, r))
+            cells.push_back(CellPaintRect(column, r));
     };
     if (m_wFlags & TABLE_ROW_LABELS) {
         // each row line shows one field of the row its list flags name
@@ -719,10 +728,23 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
         InvalidateIn(pView);
         return;
     }
-    // only the cells that changed are painted again
-    m_rcRedraw = m_rcFilled;
+    // only the cells that changed are painted again, each on its own: rows changed here and there
+    // leave the cells between them alone
     if (pView)
-        pView->InvalidateObject(this);
+        for (const CRect& r : cells) {
+            m_rcRedraw = r;
+            pView->InvalidateObject(this);
+        }
+    m_rcRedraw = m_rcFilled;
+}
+
+CRect CDrawTable::CellPaintRect(int column, const CRect& cell) const
+{
+    CRect r = cell;
+    // the triangle mark sits left of its cell's text
+    if (column >= 0 && column < ColumnCount() && (m_aColumns[static_cast<std::size_t>(column)].wLayout & COL_TRIANGLE))
+        r.left -= cell.Height();
+    return r;
 }
 
 void CDrawTable::ExpireHighlights(std::time_t now, CBasePageView* pView)
@@ -785,7 +807,7 @@ void CDrawTable::DrawFrame(CDC* pDC)
             if (!(col.wLayout & COL_SHOWN))
                 continue;
             CRect h(x, r.top, x + col.nWidth, r.top + m_nHeaderHeight);
-            if (m_nHeaderHeight > 0) {
+            if (m_nHeaderHeight > 0 && pDC->RectVisible(&h)) {
                 UINT extra = col.wExtra;
                 if ((m_wFlags & TABLE_HEADER) && extra == 0)
                     extra = DT_CENTER;
@@ -850,7 +872,8 @@ void CDrawTable::DrawCell(CDC* pDC, int index, const CRect& clip, std::time_t no
     if ((attr.wExtra & DT_RIGHT) && (attr.wLayout & COL_ARROW) && !(m_wFlags & TABLE_ROW_LABELS))
         text.right -= 9;
     CRect meet;
-    if (!meet.IntersectRect(&text, &clip))
+    const CRect paint = CellPaintRect(column, rc);
+    if (!meet.IntersectRect(&paint, &clip) || !pDC->RectVisible(&paint))
         return;
     ++m_nDrawnCells;
     std::string s = stored;
@@ -936,6 +959,14 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
             CRect rc;
             if (r >= CellRowLimit() || !GetCellRect(c, r, rc))
                 break;
+            if (c == 0) {
+                // a row outside the part being painted is passed over whole
+                CRect band(m_position.left, rc.top, m_position.right, rc.bottom), meet;
+                if (!meet.IntersectRect(&band, &clip) || !pDC->RectVisible(&band)) {
+                    i += ColumnCount() - 1;
+                    continue;
+                }
+            }
             if (alt && r % 2 == 0 && r != lastAltRow) {
                 pDC->FillSolidRect(m_position.left, rc.top, m_position.Width(), rc.Height(), PageColor(COLOR_ALT_ROW));
                 lastAltRow = r;

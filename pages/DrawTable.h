@@ -176,6 +176,8 @@ protected:
     int Measure(const std::string& text, WORD layout) const;
     void DrawFrame(CDC* pDC);
     void DrawCell(CDC* pDC, int index, const CRect& clip, std::time_t now);
+    // what a cell's drawing covers: its rectangle and the marks drawn beside it
+    CRect CellPaintRect(int column, const CRect& cell) const;
     void FillNameCell(int row);
     std::string HeaderText(const CDrawColumn& c) const;
     // cell rows that hold something: the rows, or the lines of a table that shows one field per line

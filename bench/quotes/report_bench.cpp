@@ -13,6 +13,7 @@
 #include "quotes/core/HeaderSets.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QWidget>
 
@@ -93,34 +94,38 @@ struct ListWindow {
     ~ListWindow() { frame.DestroyWindow(); }
 };
 
+// Paints what the window's invalidations asked for, the way the running program's event loop does:
+// Qt's paint event for the dirty region, WM_PAINT into the window's image, the copy to the screen.
+void PaintPending() { QCoreApplication::processEvents(); }
+
 void BM_PushAndRepaintOn5000Rows(benchmark::State& state)
 {
     InstallInit();
     Catalogue();
     ListWindow w;
-    CBitmap bmp;
-    bmp.CreateBitmap(W, H);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&bmp);
-    double push = 0, repaint = 0;
-    int tick = 0;
+    PaintPending();
+    double push = 0, repaint = 0, fill = 0;
+    int tick = 0, cells = 0;
     for (auto _ : state) {
         const std::string p = Push(500, ++tick);
         const auto t0 = Clock::now();
         ApplyQuotePush(reinterpret_cast<const BYTE*>(p.data()), p.size());
         const auto t1 = Clock::now();
+        // what the frame does after every push: each page fills its cells and invalidates what changed
         w.page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-        const CRect clip = w.page->m_pTable->LastFillRect();
-        if (!clip.IsRectEmpty())
-            w.page->m_pTable->Draw(&dc, clip);
+        const auto tf = Clock::now();
+        PaintPending();
         const auto t2 = Clock::now();
+        fill += std::chrono::duration<double>(tf - t1).count();
+        cells += w.page->m_pTable->LastDrawnCells();
         push += std::chrono::duration<double>(t1 - t0).count();
         repaint += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = push > 0 ? (push + repaint) / push : 0; // goal: at most 3 (the repaint adds 2x)
+    state.counters["fill_share"] = repaint > 0 ? fill / repaint : 0;  // of the repaint: the cells' texts
+    state.counters["push_us"] = state.iterations() ? push * 1e6 / static_cast<double>(state.iterations()) : 0;
     state.counters["rows"] = static_cast<double>(w.page->m_aRows.size());
-    state.counters["cells_drawn"] = w.page->m_pTable->LastDrawnCells();
+    state.counters["cells_drawn"] = state.iterations() ? static_cast<double>(cells) / state.iterations() : 0;
 }
 BENCHMARK(BM_PushAndRepaintOn5000Rows)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,6 @@
 #include "platform/ui/DC.h"
 
+#include "platform/ui/PlainText.h"
 #include "platform/ui/Wnd.h"
 
 #include <QFontMetrics>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 QColor Qc(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -51,6 +53,8 @@ CDC::~CDC() { ReleaseDevice(); }
 
 void CDC::ReleaseDevice()
 {
+    m_pSysClip.reset();
+    m_pVisible.reset();
     if (m_pPainter && m_pPainter->isActive())
         m_pPainter->end();
     m_pPainter.reset();
@@ -300,7 +304,13 @@ UINT CDC::SetTextAlign(UINT nFlags)
 
 CSize CDC::GetTextExtent(LPCTSTR s, int n) const
 {
-    const QFontMetrics fm(m_pFont ? m_pFont->GetQFont() : QFont());
+    static const QFontMetrics s_defaultMetrics{QFont()};
+    const QFontMetrics& fm = m_pFont ? m_pFont->GetMetrics() : s_defaultMetrics;
+    if (const CPlainText* plain = m_pFont && s ? m_pFont->GetPlainText() : nullptr) {
+        thread_local CPlainText::Run run;
+        if (plain->Layout(s, n < 0 ? static_cast<int>(std::strlen(s)) : n, run))
+            return CSize(static_cast<int>(std::lround(run.width)), fm.height());
+    }
     return CSize(fm.horizontalAdvance(Text(s, n)), fm.height());
 }
 
@@ -359,10 +369,58 @@ BOOL CDC::TextOut(int x, int y, LPCTSTR s, int n)
     return TRUE;
 }
 
+bool CDC::DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
+{
+    // single lines of number characters on a transparent background, no scaling
+    if (!m_pFont || !s || (nFormat & (DT_CALCRECT | DT_WORDBREAK)) || !(nFormat & DT_SINGLELINE) ||
+        m_nBkMode != TRANSPARENT || m_pPainter->worldTransform().type() > QTransform::TxTranslate)
+        return false;
+    const CPlainText* plain = m_pFont->GetPlainText();
+    if (!plain)
+        return false;
+    thread_local CPlainText::Run run;
+    if (!plain->Layout(s, nCount < 0 ? static_cast<int>(std::strlen(s)) : nCount, run))
+        return false;
+    const int width = static_cast<int>(std::lround(run.width));
+    if ((nFormat & DT_END_ELLIPSIS) && width > rc.Width())
+        return false;
+    int flags = (nFormat & DT_CENTER) ? Qt::AlignHCenter : (nFormat & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    flags |= (nFormat & DT_VCENTER) ? Qt::AlignVCenter : (nFormat & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    const auto mode = m_pPainter->compositionMode();
+    if (mode != QPainter::CompositionMode_SourceOver)
+        m_pPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const bool bFits = width <= rc.Width() && m_pFont->GetMetrics().height() <= rc.Height();
+    QRect inside; // a rectangle of the clip holding the whole text rectangle
+    const bool bClip = !(nFormat & DT_NOCLIP) && !bFits;
+    if (bClip) {
+        m_pPainter->save();
+        m_pPainter->setClipRect(QRectOf(rc), m_pPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    } else if (ClipPieceHolding(rc, inside)) {
+        // glyphs are blitted fast only inside a rectangular clip; the many cells of a repaint
+        // make the clip a region
+        m_pPainter->save();
+        const QTransform t = m_pPainter->worldTransform();
+        m_pPainter->resetTransform();
+        m_pPainter->setClipRect(inside, Qt::ReplaceClip);
+        m_pPainter->setWorldTransform(t);
+    }
+    const QPen pen = m_pPainter->pen();
+    m_pPainter->setPen(Qc(m_clrText));
+    plain->Draw(m_pPainter.get(), QRectF(QRectOf(rc)), flags, run);
+    m_pPainter->setPen(pen);
+    if (bClip || !inside.isNull())
+        m_pPainter->restore();
+    if (mode != QPainter::CompositionMode_SourceOver)
+        m_pPainter->setCompositionMode(mode);
+    return true;
+}
+
 int CDC::DrawText(LPCTSTR s, int nCount, LPRECT lpRect, UINT nFormat)
 {
     if (!lpRect)
         return 0;
+    if (Ready() && DrawPlainText(s, nCount, CRect(lpRect), nFormat))
+        return m_pFont->GetMetrics().height();
     QString t = Text(s, nCount);
     if (!(nFormat & DT_NOPREFIX)) {
         // '&' marks a mnemonic and is not drawn; "&&" draws one '&'
@@ -831,6 +889,7 @@ int CDC::IntersectClipRect(int x1, int y1, int x2, int y2)
     CRect rc(x1, y1, x2, y2);
     rc.NormalizeRect();
     m_pPainter->setClipRect(QRectOf(rc), m_pPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    m_pVisible.reset();
     return m_pPainter->clipRegion().isEmpty() ? NULLREGION : SIMPLEREGION;
 }
 
@@ -854,6 +913,7 @@ int CDC::ExcludeClipRect(int x1, int y1, int x2, int y2)
     }
     cur -= QRegion(QRectOf(rc));
     m_pPainter->setClipRegion(cur, Qt::ReplaceClip);
+    m_pVisible.reset();
     return cur.isEmpty() ? NULLREGION : COMPLEXREGION;
 }
 
@@ -861,16 +921,60 @@ int CDC::SelectClipRgn(CRgn* pRgn)
 {
     if (!Ready())
         return ERROR_REGION;
-    if (!pRgn) {
+    m_pVisible.reset();
+    if (!pRgn && !m_pSysClip) {
         m_pPainter->setClipping(false);
         return SIMPLEREGION;
     }
-    // regions are in device units
+    // regions are in device units; a paint DC never draws outside the part being painted
+    QRegion rgn = pRgn ? pRgn->GetQRegion() : *m_pSysClip;
+    if (pRgn && m_pSysClip)
+        rgn &= *m_pSysClip;
     const QTransform t = m_pPainter->worldTransform();
     m_pPainter->resetTransform();
-    m_pPainter->setClipRegion(pRgn->GetQRegion(), Qt::ReplaceClip);
+    m_pPainter->setClipRegion(rgn, Qt::ReplaceClip);
     m_pPainter->setWorldTransform(t);
-    return pRgn->GetQRegion().isEmpty() ? NULLREGION : SIMPLEREGION;
+    return rgn.isEmpty() ? NULLREGION : (rgn.rectCount() > 1 ? COMPLEXREGION : SIMPLEREGION);
+}
+
+bool CDC::ClipPieceHolding(const CRect& rc, QRect& piece) const
+{
+    piece = QRect();
+    if (!m_pPainter->hasClipping() || m_pPainter->worldTransform().type() > QTransform::TxTranslate)
+        return false;
+    const QTransform& t = m_pPainter->worldTransform();
+    const QPoint d(static_cast<int>(std::lround(t.dx())), static_cast<int>(std::lround(t.dy())));
+    if (!m_pVisible)
+        m_pVisible = std::make_unique<QRegion>(m_pPainter->clipRegion().translated(d));
+    if (m_pVisible->rectCount() < 2)
+        return false;
+    const QRect dev = QRectOf(rc).translated(d);
+    for (const QRect& r : *m_pVisible)
+        if (r.contains(dev)) {
+            piece = r;
+            return true;
+        }
+    return false;
+}
+
+BOOL CDC::RectVisible(LPCRECT lpRect) const
+{
+    if (!lpRect || !Ready())
+        return FALSE;
+    CRect rc(lpRect);
+    rc.NormalizeRect();
+    if (rc.IsRectEmpty())
+        return FALSE;
+    if (!m_pPainter->hasClipping())
+        return TRUE;
+    const QTransform& t = m_pPainter->worldTransform();
+    if (t.type() > QTransform::TxTranslate)
+        return m_pPainter->clipRegion().intersects(QRectOf(rc));
+    // tables ask for every cell: the clip is taken from the painter once, in device units
+    const QPoint d(static_cast<int>(std::lround(t.dx())), static_cast<int>(std::lround(t.dy())));
+    if (!m_pVisible)
+        m_pVisible = std::make_unique<QRegion>(m_pPainter->clipRegion().translated(d));
+    return m_pVisible->intersects(QRectOf(rc).translated(d));
 }
 
 int CDC::GetClipBox(LPRECT lpRect) const
@@ -913,6 +1017,7 @@ BOOL CDC::RestoreDC(int nSavedDC)
     const int target = nSavedDC < 0 ? n + nSavedDC + 1 : nSavedDC; // the level to return to
     if (target < 1 || target > n)
         return FALSE;
+    m_pVisible.reset();
     while (static_cast<int>(m_states.size()) >= target) {
         const State s = m_states.back();
         m_states.pop_back();
@@ -1127,6 +1232,16 @@ CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd)
     if (img && AttachImage(img)) {
         CRect rc;
         pWnd->GetClientRect(&rc);
+        // only what needs painting is drawn: the rest of the image already shows the window
+        // (a whole window is painted without a clip)
+        const QRegion all(0, 0, img->width(), img->height());
+        if (pWnd->m_pPainting && !pWnd->m_pPainting->isEmpty() && !(all - *pWnd->m_pPainting).isEmpty()) {
+            m_pSysClip = std::make_unique<QRegion>(*pWnd->m_pPainting);
+            m_pPainter->setClipRegion(*m_pSysClip, Qt::ReplaceClip);
+            m_pVisible.reset();
+            const QRect b = m_pSysClip->boundingRect();
+            rc &= CRect(b.left(), b.top(), b.left() + b.width(), b.top() + b.height());
+        }
         m_ps.rcPaint = rc;
         m_ps.fErase = TRUE;
         pWnd->WindowProc(WM_ERASEBKGND, reinterpret_cast<WPARAM>(static_cast<CDC*>(this)), 0);

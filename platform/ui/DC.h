@@ -11,6 +11,8 @@
 class QPainter;
 class QPaintDevice;
 class QImage;
+class QRect;
+class QRegion;
 class CWnd;
 
 // DrawText flags
@@ -213,6 +215,8 @@ public:
     int ExcludeClipRect(LPCRECT r) { return ExcludeClipRect(r->left, r->top, r->right, r->bottom); }
     int SelectClipRgn(CRgn* pRgn);
     int GetClipBox(LPRECT lpRect) const;
+    // whether any part of a rectangle (logical units) lies inside the clip region
+    BOOL RectVisible(LPCRECT lpRect) const;
     BOOL PtVisible(int x, int y) const;
 
     // state
@@ -258,6 +262,10 @@ protected:
     bool Ready() const { return m_pPainter != nullptr; }
     void DeviceSize(int& w, int& h) const;
     void FillDeviceRect(const CRect& rcLogical, COLORREF clr);
+    // number text without shaping; false leaves it to the general text drawing
+    bool DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat);
+    // the rectangle of a many-piece clip that holds a whole rectangle (device units)
+    bool ClipPieceHolding(const CRect& rc, QRect& piece) const;
 
     std::unique_ptr<QPainter> m_pPainter;
     QImage* m_pImage = nullptr;        // when drawing on an image
@@ -279,6 +287,8 @@ protected:
     CPoint m_ptWinOrg, m_ptVpOrg;
     CSize m_szWinExt{1, 1}, m_szVpExt{1, 1};
     std::vector<State> m_states;
+    std::unique_ptr<QRegion> m_pSysClip;         // a paint DC's part to paint (device units)
+    mutable std::unique_ptr<QRegion> m_pVisible; // the clip in device units, taken when first asked
 };
 
 // paints a window in WM_PAINT: draws on its backing image, which the screen then shows

@@ -2,6 +2,7 @@
 
 #include "platform/core/Codec.h"
 #include "platform/ui/DC.h"
+#include "platform/ui/PlainText.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -215,6 +216,8 @@ BOOL CFont::CreateFontIndirect(const LOGFONT* lpLogFont)
     m_lf = *lpLogFont;
     m_pFont = std::make_unique<QFont>(MakeQFont(m_lf));
     m_pMetrics.reset();
+    m_pPlain.reset();
+    m_bPlainTried = false;
     m_bCreated = true;
     return TRUE;
 }
@@ -290,6 +293,17 @@ const QFontMetrics& CFont::GetMetrics() const
     if (!m_pMetrics)
         m_pMetrics = std::make_unique<QFontMetrics>(GetQFont());
     return *m_pMetrics;
+}
+
+const CPlainText* CFont::GetPlainText() const
+{
+    if (!m_bPlainTried) {
+        m_bPlainTried = true;
+        auto p = std::make_unique<CPlainText>(GetQFont());
+        if (p->IsReady())
+            m_pPlain = std::move(p);
+    }
+    return m_pPlain.get();
 }
 
 CBitmap::CBitmap() : CGdiObject(kBitmap) {}

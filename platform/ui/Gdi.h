@@ -173,6 +173,7 @@ public:
 };
 
 class QFontMetrics;
+class CPlainText;
 
 class CFont : public CGdiObject {
 public:
@@ -189,11 +190,15 @@ public:
     const QFont& GetQFont() const;
     // the font's metrics, made once: text drawing measures every cell with them
     const QFontMetrics& GetMetrics() const;
+    // number text laid out without shaping, made at first use; null when the font needs shaping
+    const CPlainText* GetPlainText() const;
     LOGFONT m_lf{};
 
 private:
     std::unique_ptr<QFont> m_pFont;
     mutable std::unique_ptr<QFontMetrics> m_pMetrics;
+    mutable std::unique_ptr<CPlainText> m_pPlain;
+    mutable bool m_bPlainTried = false;
 };
 
 // the installed family a face name of the program stands for (UTF-8 or GBK bytes)

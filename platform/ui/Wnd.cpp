@@ -614,17 +614,32 @@ void CWnd::UpdateWindow()
     if (!m_bBackValid || (m_pInvalid && !m_pInvalid->isEmpty())) {
         CDispatchDepth d;
         const HWND h = m_hWnd;
-        WindowProc(WM_PAINT, 0, 0);
+        PaintRegion(m_pInvalid ? *m_pInvalid : QRegion());
         if (!FromHandle(h))
             return;
-        m_bBackValid = true;
-        if (m_pInvalid)
-            *m_pInvalid = QRegion();
     }
     if (!m_pBlitOnly)
         m_pBlitOnly = std::make_unique<QRegion>();
     *m_pBlitOnly += m_pWidget->rect();
     m_pWidget->repaint();
+}
+
+void CWnd::PaintRegion(const QRegion& rgn)
+{
+    // what WM_PAINT draws is valid from its start: an invalidation raised while painting asks for
+    // another paint, as with Windows
+    QRegion area = m_bBackValid ? rgn : QRegion(m_pWidget ? m_pWidget->rect() : QRect());
+    if (m_pInvalid)
+        *m_pInvalid = QRegion();
+    m_bBackValid = true;
+    if (area.isEmpty())
+        return;
+    auto pOld = std::move(m_pPainting);
+    m_pPainting = std::make_unique<QRegion>(std::move(area));
+    const HWND h = m_hWnd;
+    WindowProc(WM_PAINT, 0, 0);
+    if (FromHandle(h))
+        m_pPainting = std::move(pOld);
 }
 
 QImage* CWnd::GetBackImage()
@@ -660,10 +675,10 @@ void CWnd::PaintFromQt(void* pEvent)
         need -= *m_pBlitOnly;
     const bool bPaint = !m_bBackValid || (m_pInvalid && !m_pInvalid->isEmpty()) || !need.isEmpty();
     if (bPaint) {
-        WindowProc(WM_PAINT, 0, 0);
-        m_bBackValid = true;
-        if (m_pInvalid)
-            *m_pInvalid = QRegion();
+        const HWND h = m_hWnd;
+        PaintRegion(m_pInvalid ? *m_pInvalid + need : need);
+        if (!FromHandle(h))
+            return;
     }
     if (m_pBlitOnly)
         *m_pBlitOnly = QRegion();

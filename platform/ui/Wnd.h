@@ -240,6 +240,8 @@ private:
     friend class CWndHook;
     void ReleaseWidget(bool bDelete);
     void PaintFromQt(void* pPaintEvent);
+    // runs WM_PAINT for a region (the whole window when the image was never painted)
+    void PaintRegion(const class QRegion& rgn);
     void AddChild(CWnd* p);
     void RemoveChild(CWnd* p);
 
@@ -249,6 +251,7 @@ private:
     bool m_bDestroying = false;
     std::unique_ptr<class QRegion> m_pInvalid;  // asked for by Invalidate: OnPaint must run
     std::unique_ptr<class QRegion> m_pBlitOnly; // changed by a client DC: only copy to the screen
+    std::unique_ptr<class QRegion> m_pPainting; // what the running WM_PAINT is for: its paint DC clips to it
     std::map<UINT_PTR, QTimer*> m_timers;
 };
 

@@ -251,6 +251,32 @@ TEST_F(PageView, TitleAndTableOverLiveRecordsRenderWithTheConfiguredColours)
     EXPECT_TRUE(has(SysCtrlGetColor(1), CRect(0, 0, 800, 30))) << "page background";
 }
 
+TEST_F(PageView, APushRepaintsItsChangedCellsAloneAndTheWindowLooksAsIfPaintedWhole)
+{
+    CDrawTable& t = *page->table;
+    page->UpdateWindow();
+    std::vector<std::string> before;
+    for (int i = 0; i < t.CellCount(); ++i)
+        before.push_back(t.GetCellString(i % t.ColumnCount(), i / t.ColumnCount()));
+    // the first and third rows change, the row between them does not
+    Push(0x11, "600000", 1080, 26000, 0x02 | 0x01);
+    Push(0x11, "600519", 149000, 300, 0x04 | 0x01);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    int changed = 0;
+    for (int i = 0; i < t.CellCount(); ++i)
+        changed += before[static_cast<std::size_t>(i)] != t.GetCellString(i % t.ColumnCount(), i / t.ColumnCount());
+    ASSERT_GT(changed, 1);
+    PumpWaitingMessages(); // the paint the push asked for, as the event loop runs it
+    EXPECT_EQ(t.LastDrawnCells(), changed) << "only the cells whose text changed are drawn again";
+    const QImage partial = page->GetBackImage()->copy();
+
+    page->Invalidate(FALSE);
+    page->UpdateWindow();
+    EXPECT_GT(t.LastDrawnCells(), changed);
+    EXPECT_TRUE(*page->GetBackImage() == partial) << "the partly repainted window shows what a whole paint shows";
+    ASSERT_TRUE(page->GetBackImage()->save(QString::fromStdString(Screens() + "/pages_table_cells_repainted.png")));
+}
+
 TEST_F(PageView, APushRefillsOnlyChangedRowsAndHighlightsThem)
 {
     CDrawTable& t = *page->table;

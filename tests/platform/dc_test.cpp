@@ -4,9 +4,13 @@
 #include "platform/ui/Wnd.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 QImage Canvas(int w = 60, int h = 40, QColor c = Qt::white)
@@ -214,6 +218,66 @@ public:
     }
 };
 
+// paints everything it is asked to in one colour, and remembers what the paint DC said
+class CPartPainted : public CWnd {
+public:
+    COLORREF m_clr = RGB(0, 0, 128);
+    CRect m_rcPaint, m_rcClip;
+    bool m_bSecondVisible = true;
+    CRect m_rcRaiseWhilePainting; // invalidated during the next paint
+    void OnPaint() override
+    {
+        CPaintDC dc(this);
+        m_rcPaint = dc.m_ps.rcPaint;
+        dc.GetClipBox(&m_rcClip);
+        const CRect second(40, 40, 50, 50);
+        m_bSecondVisible = dc.RectVisible(&second);
+        CRect rc;
+        GetClientRect(&rc);
+        dc.FillSolidRect(&rc, m_clr);
+        if (!m_rcRaiseWhilePainting.IsRectEmpty()) {
+            InvalidateRect(&m_rcRaiseWhilePainting, FALSE);
+            m_rcRaiseWhilePainting.SetRectEmpty();
+        }
+    }
+};
+
+TEST(DC, PaintDcDrawsOnlyWhatWasInvalidated)
+{
+    CPartPainted w;
+    ASSERT_TRUE(w.Create(nullptr, "paint", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 80, 60), nullptr, 0));
+    w.UpdateWindow();
+    EXPECT_EQ(w.m_rcPaint, CRect(0, 0, 80, 60)) << "the first paint covers the window";
+    auto at = [&](int x, int y) { return QColor(w.GetBackImage()->pixel(x, y)); };
+
+    // two small parts: drawing reaches them alone, the rest keeps what it showed
+    w.m_clr = RGB(200, 0, 0);
+    const CRect a(5, 5, 15, 10), b(60, 30, 70, 50);
+    w.InvalidateRect(&a, FALSE);
+    w.InvalidateRect(&b, FALSE);
+    w.UpdateWindow();
+    EXPECT_EQ(w.m_rcPaint, CRect(5, 5, 70, 50));
+    EXPECT_EQ(w.m_rcClip, CRect(5, 5, 70, 50));
+    EXPECT_FALSE(w.m_bSecondVisible) << "a rectangle between the parts is outside the clip";
+    EXPECT_EQ(at(5, 5), QColor(200, 0, 0));
+    EXPECT_EQ(at(69, 49), QColor(200, 0, 0));
+    EXPECT_EQ(at(15, 10), QColor(0, 0, 128));
+    EXPECT_EQ(at(45, 45), QColor(0, 0, 128));
+    EXPECT_EQ(QColor(w.GetWidget()->grab().toImage().pixel(45, 45)), QColor(0, 0, 128)) << "and the screen too";
+
+    // a part invalidated while painting is painted next time, not lost
+    w.m_clr = RGB(0, 160, 0);
+    w.m_rcRaiseWhilePainting = CRect(30, 0, 40, 5);
+    const CRect c(0, 50, 10, 60);
+    w.InvalidateRect(&c, FALSE);
+    w.UpdateWindow();
+    EXPECT_EQ(at(35, 2), QColor(0, 0, 128));
+    w.UpdateWindow();
+    EXPECT_EQ(at(35, 2), QColor(0, 160, 0));
+    EXPECT_EQ(w.m_rcPaint, CRect(30, 0, 40, 5));
+    EXPECT_EQ(at(45, 45), QColor(0, 0, 128));
+}
+
 TEST(DC, ClientDcDrawingShowsWithoutRepaintingTheWindow)
 {
     CPainted w;
@@ -236,3 +300,80 @@ TEST(DC, ClientDcDrawingShowsWithoutRepaintingTheWindow)
     EXPECT_EQ(QColor(w.GetWidget()->grab().toImage().pixel(12, 12)), QColor(0, 0, 128));
 }
 } // namespace
+
+namespace {
+// what the painter's own text layout draws for a cell, the way DrawText drew every text before
+QImage QtDrawn(const CFont& font, const QString& text, const QRect& rc, int flags, QPoint org)
+{
+    QImage img = Canvas(140, 40);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.translate(org);
+    p.setFont(font.GetQFont());
+    p.setPen(QColor(200, 0, 0));
+    p.drawText(rc, flags, text);
+    return img;
+}
+} // namespace
+
+TEST(DC, NumberTextIsDrawnWhereThePainterLayoutPutsIt)
+{
+    // the fonts tables use: the Chinese face, a Latin face mapped to another family, bold, sizes
+    struct FontCase {
+        const char* face;
+        int height, weight;
+    } fonts[] = {{"宋体", -12, FW_NORMAL},
+                 {"宋体", -14, FW_BOLD},
+                 {"Arial", -13, FW_NORMAL},
+                 {"Arial", -16, FW_BOLD},
+                 {"Courier New", -12, FW_NORMAL}};
+    const char* texts[] = {"0",      "12.34", "-5.67%",  "+1,234", "11:30", "3/4",   "\xEF\xBC\x8D",
+                           "1.27万", "3亿",   "9999999", " 12.5",  "7 ",    " 3 4 ", " "};
+    struct Place {
+        UINT dt;
+        int qt;
+    } places[] = {{DT_LEFT | DT_VCENTER, Qt::AlignLeft | Qt::AlignVCenter},
+                  {DT_RIGHT | DT_VCENTER, Qt::AlignRight | Qt::AlignVCenter},
+                  {DT_CENTER | DT_VCENTER, Qt::AlignHCenter | Qt::AlignVCenter},
+                  {DT_CENTER | DT_BOTTOM, Qt::AlignHCenter | Qt::AlignBottom},
+                  {DT_RIGHT | DT_TOP, Qt::AlignRight | Qt::AlignTop}};
+    const QRect rects[] = {{5, 3, 80, 18}, {6, 4, 71, 17}, {0, 0, 31, 21}, {10, 2, 9, 15}};
+    const QPoint orgs[] = {{0, 0}, {-3, 5}};
+    int plain = 0;
+    for (const FontCase& fc : fonts) {
+        LOGFONT lf{};
+        lf.lfHeight = fc.height;
+        lf.lfWeight = fc.weight;
+        std::strcpy(lf.lfFaceName, fc.face);
+        CFont font;
+        ASSERT_TRUE(font.CreateFontIndirect(&lf));
+        plain += font.GetPlainText() != nullptr;
+        for (const char* t : texts) {
+            for (const Place& pl : places)
+                for (const QRect& r : rects)
+                    for (const QPoint& org : orgs) {
+                        QImage img = Canvas(140, 40);
+                        CDC dc;
+                        ASSERT_TRUE(dc.AttachImage(&img));
+                        dc.SetViewportOrg(org.x(), org.y());
+                        dc.SelectObject(&font);
+                        dc.SetBkMode(TRANSPARENT);
+                        dc.SetTextColor(RGB(200, 0, 0));
+                        CRect rc(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+                        dc.DrawText(t, -1, &rc, pl.dt | DT_SINGLELINE | DT_NOPREFIX);
+                        dc.ReleaseDevice();
+                        const QImage want = QtDrawn(font, QString::fromUtf8(t), r, pl.qt | Qt::TextSingleLine, org);
+                        ASSERT_EQ(Rgb(img), Rgb(want))
+                            << fc.face << " " << fc.height << " '" << t << "' at " << r.x() << "," << r.y() << " "
+                            << r.width() << "x" << r.height() << " flags " << pl.dt;
+                    }
+            CDC measure;
+            measure.SelectObject(&font);
+            EXPECT_EQ(measure.GetTextExtent(t).cx,
+                      QFontMetrics(font.GetQFont()).horizontalAdvance(QString::fromUtf8(t)))
+                << t;
+        }
+    }
+    EXPECT_GT(plain, 0) << "the installed faces lay numbers out without shaping";
+}
