@@ -8,18 +8,23 @@
 #include <cmath>
 
 namespace {
-// what numbers are written with: digits, signs, separators, blanks, the empty mark and the units
-constexpr char32_t kPlain[] = {U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7',      U'8',      U'9',     U'.',
-                               U'+', U'-', U'%', U',', U':', U'/', U' ', U'\uFF0D', U'\u4E07', U'\u4EBF'};
+// what numbers are written with: digits, signs, separators, blanks, the empty mark and the units;
+// and the replacement character a stray byte is read as (tick marks in the first byte of a cell)
+constexpr char32_t kPlain[] = {U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7',      U'8',      U'9',      U'.',
+                               U'+', U'-', U'%', U',', U':', U'/', U' ', U'\uFF0D', U'\u4E07', U'\u4EBF', U'\uFFFD'};
 constexpr int kPlainCount = static_cast<int>(sizeof kPlain / sizeof kPlain[0]);
 static_assert(kPlainCount <= 24);
 
-// the next code point of UTF-8 text, or 0 for a malformed sequence
+// the next code point of UTF-8 text; a byte that starts no sequence, or starts one the next byte
+// does not continue, stands for one replacement character, as Qt reads it; 0 for anything else
+// malformed
 char32_t NextCodePoint(const unsigned char*& p, const unsigned char* end)
 {
     const unsigned char b = *p++;
     if (b < 0x80)
         return b;
+    if (p == end || (*p & 0xC0) != 0x80)
+        return U'\uFFFD';
     int more = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
     if (more < 0 || end - p < more)
         return 0;

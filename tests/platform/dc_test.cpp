@@ -328,8 +328,12 @@ TEST(DC, NumberTextIsDrawnWhereThePainterLayoutPutsIt)
                  {"Arial", -13, FW_NORMAL},
                  {"Arial", -16, FW_BOLD},
                  {"Courier New", -12, FW_NORMAL}};
-    const char* texts[] = {"0",      "12.34", "-5.67%",  "+1,234", "11:30", "3/4",   "\xEF\xBC\x8D",
-                           "1.27万", "3亿",   "9999999", " 12.5",  "7 ",    " 3 4 ", " "};
+    const char* texts[] = {"0", "12.34", "-5.67%", "+1,234", "11:30", "3/4", "\xEF\xBC\x8D", "1.27万", "3亿", "9999999",
+                           " 12.5", "7 ", " 3 4 ", " ",
+                           // a tick mark's stray first byte
+                           "\xEB"
+                           "10.42",
+                           "\xE0\xEF\xBC\x8D"};
     struct Place {
         UINT dt;
         int qt;
