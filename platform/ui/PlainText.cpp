@@ -28,13 +28,16 @@ char32_t NextCodePoint(const unsigned char*& p, const unsigned char* end)
     int more = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
     if (more < 0 || end - p < more)
         return 0;
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    const int len = more;
     char32_t c = b & (0x3F >> more);
     for (; more > 0; --more, ++p) {
         if ((*p & 0xC0) != 0x80)
             return 0;
         c = (c << 6) | (*p & 0x3F);
     }
-    return c;
+    // overlong forms and surrogates are left to Qt's own reading
+    return c < kLeast[len] || (c >= 0xD800 && c < 0xE000) ? 0 : c;
 }
 } // namespace
 

@@ -333,7 +333,10 @@ TEST(DC, NumberTextIsDrawnWhereThePainterLayoutPutsIt)
                            // a tick mark's stray first byte
                            "\xEB"
                            "10.42",
-                           "\xE0\xEF\xBC\x8D"};
+                           "\xE0\xEF\xBC\x8D",
+                           // an overlong '0' is no digit
+                           "\xC0\xB0"
+                           "5"};
     struct Place {
         UINT dt;
         int qt;
