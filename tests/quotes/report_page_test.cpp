@@ -21,6 +21,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,6 +152,12 @@ TEST_F(ReportPage, FillsFollowsPushesAndPages)
         station.PushOnce();
     ASSERT_NE(StationLast(page->m_aRows[0].abKey), before) << "the station's price moved";
     ASSERT_TRUE(WaitFor([&] { return ShownLast(0) == StationLast(page->m_aRows[0].abKey); }, 3000)) << ShownLast(0);
+    // the pushes repainted only the cells they changed; the list looks as a whole repaint draws it
+    page->UpdateWindow();
+    const QImage repainted = page->GetBackImage()->copy();
+    page->Invalidate(FALSE);
+    page->UpdateWindow();
+    EXPECT_TRUE(*page->GetBackImage() == repainted);
 
     // Page Down shows the next rows and asks the station for them
     Key(VK_NEXT);
