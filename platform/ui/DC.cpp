@@ -937,19 +937,27 @@ int CDC::SelectClipRgn(CRgn* pRgn)
     return rgn.isEmpty() ? NULLREGION : (rgn.rectCount() > 1 ? COMPLEXREGION : SIMPLEREGION);
 }
 
+const QRegion* CDC::DeviceClip(QPoint& d) const
+{
+    if (!Ready() || !m_pPainter->hasClipping() || m_pPainter->worldTransform().type() > QTransform::TxTranslate)
+        return nullptr;
+    const QTransform& t = m_pPainter->worldTransform();
+    d = QPoint(static_cast<int>(std::lround(t.dx())), static_cast<int>(std::lround(t.dy())));
+    // tables ask for every cell: the clip is taken from the painter once
+    if (!m_pVisible)
+        m_pVisible = std::make_unique<QRegion>(m_pPainter->clipRegion().translated(d));
+    return m_pVisible.get();
+}
+
 bool CDC::ClipPieceHolding(const CRect& rc, QRect& piece) const
 {
     piece = QRect();
-    if (!m_pPainter->hasClipping() || m_pPainter->worldTransform().type() > QTransform::TxTranslate)
-        return false;
-    const QTransform& t = m_pPainter->worldTransform();
-    const QPoint d(static_cast<int>(std::lround(t.dx())), static_cast<int>(std::lround(t.dy())));
-    if (!m_pVisible)
-        m_pVisible = std::make_unique<QRegion>(m_pPainter->clipRegion().translated(d));
-    if (m_pVisible->rectCount() < 2)
+    QPoint d;
+    const QRegion* pieces = DeviceClip(d);
+    if (!pieces || pieces->rectCount() < 2)
         return false;
     const QRect dev = QRectOf(rc).translated(d);
-    for (const QRect& r : *m_pVisible)
+    for (const QRect& r : *pieces)
         if (r.contains(dev)) {
             piece = r;
             return true;
@@ -967,14 +975,10 @@ BOOL CDC::RectVisible(LPCRECT lpRect) const
         return FALSE;
     if (!m_pPainter->hasClipping())
         return TRUE;
-    const QTransform& t = m_pPainter->worldTransform();
-    if (t.type() > QTransform::TxTranslate)
-        return m_pPainter->clipRegion().intersects(QRectOf(rc));
-    // tables ask for every cell: the clip is taken from the painter once, in device units
-    const QPoint d(static_cast<int>(std::lround(t.dx())), static_cast<int>(std::lround(t.dy())));
-    if (!m_pVisible)
-        m_pVisible = std::make_unique<QRegion>(m_pPainter->clipRegion().translated(d));
-    return m_pVisible->intersects(QRectOf(rc).translated(d));
+    QPoint d;
+    if (const QRegion* pieces = DeviceClip(d))
+        return pieces->intersects(QRectOf(rc).translated(d));
+    return m_pPainter->clipRegion().intersects(QRectOf(rc));
 }
 
 int CDC::GetClipBox(LPRECT lpRect) const

@@ -11,6 +11,7 @@
 class QPainter;
 class QPaintDevice;
 class QImage;
+class QPoint;
 class QRect;
 class QRegion;
 class CWnd;
@@ -264,6 +265,8 @@ protected:
     void FillDeviceRect(const CRect& rcLogical, COLORREF clr);
     // number text without shaping; false leaves it to the general text drawing
     bool DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat);
+    // the clip in device units and the logical-to-device offset; null unless clipped and unscaled
+    const QRegion* DeviceClip(QPoint& offset) const;
     // the rectangle of a many-piece clip that holds a whole rectangle (device units)
     bool ClipPieceHolding(const CRect& rc, QRect& piece) const;
 
