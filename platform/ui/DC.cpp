@@ -8,6 +8,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegion>
+#include <QVarLengthArray>
 #include <QWidget>
 
 #include <cmath>
@@ -386,29 +387,36 @@ bool CDC::DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
         return false;
     int flags = (nFormat & DT_CENTER) ? Qt::AlignHCenter : (nFormat & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
     flags |= (nFormat & DT_VCENTER) ? Qt::AlignVCenter : (nFormat & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    const bool bFits = width <= rc.Width() && m_pFont->GetMetrics().height() <= rc.Height();
+    const bool bClip = !(nFormat & DT_NOCLIP) && !bFits;
+    // on an image the glyphs are written straight into its pixels, inside the clip
+    const QTransform& t = m_pPainter->worldTransform();
+    if (m_pImage && m_pPainter->opacity() == 1.0 && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy())) {
+        QPoint d(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+        QVarLengthArray<QRect, 16> pieces;
+        if (const QRegion* clip = DeviceClip(d))
+            for (const QRect& r : *clip)
+                pieces.append(r);
+        else
+            pieces.append(m_pImage->rect());
+        if (bClip)
+            for (QRect& r : pieces)
+                r &= QRectOf(rc).translated(d);
+        if (plain->Blit(m_pImage, d, QRectF(QRectOf(rc)), flags, run, Qc(m_clrText).rgb() & 0xFFFFFFu, pieces))
+            return true;
+    }
     const auto mode = m_pPainter->compositionMode();
     if (mode != QPainter::CompositionMode_SourceOver)
         m_pPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const bool bFits = width <= rc.Width() && m_pFont->GetMetrics().height() <= rc.Height();
-    QRect inside; // a rectangle of the clip holding the whole text rectangle
-    const bool bClip = !(nFormat & DT_NOCLIP) && !bFits;
     if (bClip) {
         m_pPainter->save();
         m_pPainter->setClipRect(QRectOf(rc), m_pPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    } else if (ClipPieceHolding(rc, inside)) {
-        // glyphs are blitted fast only inside a rectangular clip; the many cells of a repaint
-        // make the clip a region
-        m_pPainter->save();
-        const QTransform t = m_pPainter->worldTransform();
-        m_pPainter->resetTransform();
-        m_pPainter->setClipRect(inside, Qt::ReplaceClip);
-        m_pPainter->setWorldTransform(t);
     }
     const QPen pen = m_pPainter->pen();
     m_pPainter->setPen(Qc(m_clrText));
     plain->Draw(m_pPainter.get(), QRectF(QRectOf(rc)), flags, run);
     m_pPainter->setPen(pen);
-    if (bClip || !inside.isNull())
+    if (bClip)
         m_pPainter->restore();
     if (mode != QPainter::CompositionMode_SourceOver)
         m_pPainter->setCompositionMode(mode);
@@ -947,22 +955,6 @@ const QRegion* CDC::DeviceClip(QPoint& d) const
     if (!m_pVisible)
         m_pVisible = std::make_unique<QRegion>(m_pPainter->clipRegion().translated(d));
     return m_pVisible.get();
-}
-
-bool CDC::ClipPieceHolding(const CRect& rc, QRect& piece) const
-{
-    piece = QRect();
-    QPoint d;
-    const QRegion* pieces = DeviceClip(d);
-    if (!pieces || pieces->rectCount() < 2)
-        return false;
-    const QRect dev = QRectOf(rc).translated(d);
-    for (const QRect& r : *pieces)
-        if (r.contains(dev)) {
-            piece = r;
-            return true;
-        }
-    return false;
 }
 
 BOOL CDC::RectVisible(LPCRECT lpRect) const

@@ -267,8 +267,6 @@ protected:
     bool DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat);
     // the clip in device units and the logical-to-device offset; null unless clipped and unscaled
     const QRegion* DeviceClip(QPoint& offset) const;
-    // the rectangle of a many-piece clip that holds a whole rectangle (device units)
-    bool ClipPieceHolding(const CRect& rc, QRect& piece) const;
 
     std::unique_ptr<QPainter> m_pPainter;
     QImage* m_pImage = nullptr;        // when drawing on an image

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QImage>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -110,6 +111,7 @@ bool CPlainText::Layout(const char* s, int n, Run& run) const
 {
     run.glyphs.clear();
     run.positions.clear();
+    run.slotOf.clear();
     run.width = 0;
     if (!m_bReady || !s || n <= 0)
         return false;
@@ -122,13 +124,14 @@ bool CPlainText::Layout(const char* s, int n, Run& run) const
             return false;
         run.glyphs.append(m_glyph[static_cast<std::size_t>(slot)]);
         run.positions.append(QPointF(x, 0));
+        run.slotOf.append(static_cast<quint8>(slot));
         x += m_advance[static_cast<std::size_t>(slot)];
     }
     run.width = x;
     return true;
 }
 
-void CPlainText::Draw(QPainter* p, const QRectF& rc, int qtFlags, const Run& run) const
+QPointF CPlainText::PenAt(const QRectF& rc, int qtFlags, const Run& run) const
 {
     // the same offsets the painter's single-line text layout takes
     qreal xoff = 0, yoff = 0;
@@ -140,9 +143,149 @@ void CPlainText::Draw(QPainter* p, const QRectF& rc, int qtFlags, const Run& run
         yoff = rc.height() - m_height;
     else if (qtFlags & Qt::AlignVCenter)
         yoff = (rc.height() - m_height) / 2;
+    return QPointF(rc.x() + xoff, rc.y() + yoff + m_ascent);
+}
+
+void CPlainText::Draw(QPainter* p, const QRectF& rc, int qtFlags, const Run& run) const
+{
     QGlyphRun g;
     g.setRawFont(m_raw);
     g.setGlyphIndexes(run.glyphs);
     g.setPositions(run.positions);
-    p->drawGlyphRun(QPointF(rc.x() + xoff, rc.y() + yoff + m_ascent), g);
+    p->drawGlyphRun(PenAt(rc, qtFlags, run), g);
+}
+
+bool CPlainText::TakePictures() const
+{
+    if (m_bPicturesTried)
+        return m_bPictures;
+    m_bPicturesTried = true;
+    constexpr int S = 64, OX = 20, OY = 40;
+    QImage scratch(S, S, QImage::Format_RGB32);
+    auto render = [&](quint32 glyph, QPointF at) {
+        scratch.fill(0xFF000000u);
+        QPainter p(&scratch);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setPen(QColor(255, 255, 255));
+        QGlyphRun g;
+        g.setRawFont(m_raw);
+        g.setGlyphIndexes({glyph});
+        g.setPositions({QPointF(0, 0)});
+        p.drawGlyphRun(at, g);
+    };
+    // what was drawn, from (OX, OY): every pixel lit fully or not at all, clear of the edges
+    auto take = [&](Picture& pic) {
+        int x0 = S, y0 = S, x1 = -1, y1 = -1;
+        for (int y = 0; y < S; ++y)
+            for (int x = 0; x < S; ++x) {
+                const QRgb px = scratch.pixel(x, y) & 0xFFFFFFu;
+                if (!px)
+                    continue;
+                if (px != 0xFFFFFFu)
+                    return false;
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        pic = Picture{};
+        if (x1 < 0)
+            return true;
+        if (x0 == 0 || y0 == 0 || x1 == S - 1 || y1 == S - 1)
+            return false;
+        pic.dx = x0 - OX, pic.dy = y0 - OY, pic.w = x1 - x0 + 1, pic.h = y1 - y0 + 1;
+        pic.bits.resize(static_cast<std::size_t>(pic.w * pic.h));
+        for (int y = 0; y < pic.h; ++y)
+            for (int x = 0; x < pic.w; ++x)
+                pic.bits[static_cast<std::size_t>(y * pic.w + x)] = (scratch.pixel(x0 + x, y0 + y) & 0xFFFFFFu) != 0;
+        return true;
+    };
+    for (int i = 0; i < static_cast<int>(m_pictures.size()); ++i) {
+        const quint32 g = m_glyph[static_cast<std::size_t>(i)];
+        if (!g)
+            continue;
+        render(g, QPointF(OX, OY));
+        if (!take(m_pictures[static_cast<std::size_t>(i)]))
+            return false;
+    }
+    // where the painter puts a pen position between pixels: a 64th is rounded to a whole pixel
+    // at one threshold, the glyph itself unchanged
+    const Picture& ref = m_pictures[8];
+    if (ref.bits.empty())
+        return false;
+    const quint32 g8 = m_glyph[8];
+    auto shiftAt = [&](qreal fx, qreal fy, int& sx, int& sy) {
+        render(g8, QPointF(OX + fx, OY + fy));
+        Picture p;
+        if (!take(p) || p.w != ref.w || p.h != ref.h || p.bits != ref.bits)
+            return false;
+        sx = p.dx - ref.dx, sy = p.dy - ref.dy;
+        return (sx == 0 || sx == 1) && (sy == 0 || sy == 1);
+    };
+    for (int axis = 0; axis < 2; ++axis) {
+        auto shift = [&](int k, int& out) {
+            int sx = 0, sy = 0;
+            if (!shiftAt(axis ? 0 : k / 64.0, axis ? k / 64.0 : 0, sx, sy) || (axis ? sx : sy) != 0)
+                return false;
+            out = axis ? sy : sx;
+            return true;
+        };
+        int lo = 0, hi = 64, v = 0; // the first 64th that moves the glyph on, 64 for none
+        if (!shift(0, v) || v != 0)
+            return false;
+        while (hi - lo > 1) {
+            const int mid = (lo + hi) / 2;
+            if (!shift(mid, v))
+                return false;
+            (v ? hi : lo) = mid;
+        }
+        if (hi < 64 && (!shift(hi, v) || v != 1))
+            return false;
+        // positions are cut to 64ths before rounding: half a 64th below the threshold stays
+        int below = 0;
+        if (hi < 64 &&
+            (!shiftAt(axis ? 0 : (hi - 0.5) / 64.0, axis ? (hi - 0.5) / 64.0 : 0, v, below) || (axis ? below : v) != 0))
+            return false;
+        auto& table = axis ? m_roundY : m_roundX;
+        for (int k = 0; k < 64; ++k)
+            table[static_cast<std::size_t>(k)] = static_cast<std::int8_t>(k >= hi);
+    }
+    m_bPictures = true;
+    return true;
+}
+
+bool CPlainText::Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags, const Run& run, unsigned colour,
+                      const QVarLengthArray<QRect, 16>& clip) const
+{
+    if (!img || img->format() != QImage::Format_RGB32 || !img->isDetached() || !TakePictures())
+        return false;
+    const QPointF pen = PenAt(rc, qtFlags, run);
+    QVarLengthArray<QPoint, 32> at; // each glyph's pixel position
+    for (int i = 0; i < run.glyphs.size(); ++i) {
+        const double x = pen.x() + run.positions[i].x() + offset.x(), y = pen.y() + offset.y();
+        if (x < 0 || y < 0)
+            return false; // cut towards zero below it: left to the painter
+        const long long fx = static_cast<long long>(x * 64), fy = static_cast<long long>(y * 64);
+        at.append(QPoint(static_cast<int>(fx / 64) + m_roundX[static_cast<std::size_t>(fx % 64)],
+                         static_cast<int>(fy / 64) + m_roundY[static_cast<std::size_t>(fy % 64)]));
+    }
+    const QRect bounds = img->rect();
+    const QRgb c = 0xFF000000u | colour;
+    uchar* bits = img->bits();
+    const qsizetype bpl = img->bytesPerLine();
+    for (int i = 0; i < run.glyphs.size(); ++i) {
+        const Picture& pic = m_pictures[run.slotOf[i]];
+        if (pic.bits.empty())
+            continue;
+        const QRect box = QRect(at[i].x() + pic.dx, at[i].y() + pic.dy, pic.w, pic.h) & bounds;
+        for (const QRect& piece : clip) {
+            const QRect part = box & piece;
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(bits + y * bpl);
+                const std::uint8_t* src = pic.bits.data() + (y - at[i].y() - pic.dy) * pic.w - at[i].x() - pic.dx;
+                for (int x = part.left(); x <= part.right(); ++x)
+                    if (src[x])
+                        line[x] = c;
+            }
+        }
+    }
+    return true;
 }

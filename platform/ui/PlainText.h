@@ -8,10 +8,15 @@
 #include <QList>
 #include <QPointF>
 #include <QRawFont>
+#include <QRect>
+#include <QVarLengthArray>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 class QFont;
+class QImage;
 class QPainter;
 class QRectF;
 
@@ -23,8 +28,9 @@ public:
 
     struct Run {
         QList<quint32> glyphs;
-        QList<QPointF> positions; // from the pen position on the baseline
-        qreal width = 0;          // advance of the whole run, trailing blanks included
+        QList<QPointF> positions;           // from the pen position on the baseline
+        QVarLengthArray<quint8, 32> slotOf; // the plain character of each glyph
+        qreal width = 0;                    // advance of the whole run, trailing blanks included
     };
     // false when a character of the UTF-8 text is not one of the plain characters
     bool Layout(const char* s, int n, Run& run) const;
@@ -32,9 +38,24 @@ public:
     qreal LineHeight() const { return m_height; }
     // draws a laid-out run in the rectangle with the painter's pen, aligned as the Qt flags say
     void Draw(QPainter* p, const QRectF& rc, int qtFlags, const Run& run) const;
+    // the same, written straight into a 32-bit image: the glyphs' pictures as the painter draws
+    // them are taken once; the pixels inside the clip pieces (device units) take the colour.
+    // false when the font's glyphs are not one-colour pictures the painter places predictably
+    bool Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags, const Run& run, unsigned colour,
+              const QVarLengthArray<QRect, 16>& clip) const;
 
 private:
     int Slot(char32_t c) const;
+    QPointF PenAt(const QRectF& rc, int qtFlags, const Run& run) const;
+    bool TakePictures() const;
+
+    struct Picture {
+        int dx = 0, dy = 0, w = 0, h = 0; // from the pen position, whole pixels
+        std::vector<std::uint8_t> bits;
+    };
+    mutable bool m_bPicturesTried = false, m_bPictures = false;
+    mutable std::array<Picture, 24> m_pictures;
+    mutable std::array<std::int8_t, 64> m_roundX{}, m_roundY{}; // a 64th of a pixel to a whole one
 
     bool m_bReady = false;
     QRawFont m_raw;
