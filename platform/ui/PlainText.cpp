@@ -7,14 +7,20 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 // what numbers are written with: digits, signs, separators, blanks, the empty mark and the units;
 // and the replacement character a stray byte is read as (tick marks in the first byte of a cell)
-constexpr char32_t kPlain[] = {U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7',      U'8',      U'9',      U'.',
-                               U'+', U'-', U'%', U',', U':', U'/', U' ', U'\uFF0D', U'\u4E07', U'\u4EBF', U'\uFFFD'};
+// and, taken one by one when they sit beside the others without kerning, what a tick mark's
+// down bit turns a blank, '+' or '-' into
+constexpr char32_t kPlain[] = {U'0',      U'1',      U'2',      U'3',      U'4', U'5', U'6', U'7', U'8',
+                               U'9',      U'.',      U'+',      U'-',      U'%', U',', U':', U'/', U' ',
+                               U'\uFF0D', U'\u4E07', U'\u4EBF', U'\uFFFD', U'`', U'k', U'm'};
 constexpr int kPlainCount = static_cast<int>(sizeof kPlain / sizeof kPlain[0]);
-static_assert(kPlainCount <= 24);
+constexpr int kCoreCount = kPlainCount - 3;
+static_assert(kPlainCount <= 32);
 
 // the next code point of UTF-8 text; a byte that starts no sequence, or starts one the next byte
 // does not continue, stands for one replacement character, as Qt reads it; 0 for anything else
@@ -66,44 +72,62 @@ CPlainText::CPlainText(const QFont& font)
     for (int i = 0; i < 10; ++i)
         if (!m_glyph[static_cast<std::size_t>(i)])
             return;
-    QString probe; // every ordered pair of the characters once side by side
-    QList<quint32> want;
-    for (int a = 0; a < kPlainCount; ++a) {
-        if (!m_glyph[static_cast<std::size_t>(a)])
-            continue;
-        for (int b = 0; b < kPlainCount; ++b) {
-            if (!m_glyph[static_cast<std::size_t>(b)])
-                continue;
+    for (int i = 0; i < kPlainCount; ++i)
+        if (const quint32 g = m_glyph[static_cast<std::size_t>(i)])
+            m_advance[static_cast<std::size_t>(i)] = m_raw.advancesForGlyphIndexes(QList<quint32>{g}).value(0).x();
+    // the shaper must put every glyph of each pair where adding advances does
+    QTextLine line;
+    QTextLayout layout;
+    auto pairsFit = [&](const std::vector<std::pair<int, int>>& pairs) {
+        QString probe;
+        QList<quint32> want;
+        for (const auto& [a, b] : pairs) {
             probe += QString::fromUcs4(&kPlain[a], 1);
             probe += QString::fromUcs4(&kPlain[b], 1);
             want << m_glyph[static_cast<std::size_t>(a)] << m_glyph[static_cast<std::size_t>(b)];
         }
-    }
-    QList<QPointF> adv = m_raw.advancesForGlyphIndexes(want, QRawFont::SeparateAdvances);
-    for (int i = 0; i < kPlainCount; ++i)
-        if (m_glyph[static_cast<std::size_t>(i)]) {
-            const int at = static_cast<int>(want.indexOf(m_glyph[static_cast<std::size_t>(i)]));
-            m_advance[static_cast<std::size_t>(i)] = adv[at].x();
+        layout.setText(probe);
+        layout.setFont(font);
+        layout.beginLayout();
+        line = layout.createLine();
+        layout.endLayout();
+        if (!line.isValid() || layout.lineCount() != 1)
+            return false;
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() != 1 || runs[0].glyphIndexes() != want)
+            return false;
+        const QList<QPointF> pos = runs[0].positions();
+        qreal x = pos.isEmpty() ? 0 : pos[0].x();
+        for (int i = 0; i < want.size(); ++i) {
+            if (std::fabs(pos[i].x() - x) > 1e-6 || std::fabs(pos[i].y() - pos[0].y()) > 1e-6)
+                return false;
+            x += m_raw.advancesForGlyphIndexes(QList<quint32>{want[i]}).value(0).x();
         }
-    // the shaper must put every glyph where adding advances does
-    QTextLayout layout(probe, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    if (!line.isValid() || layout.lineCount() != 1)
+        return true;
+    };
+    std::vector<int> taken;
+    for (int i = 0; i < kCoreCount; ++i)
+        if (m_glyph[static_cast<std::size_t>(i)])
+            taken.push_back(i);
+    std::vector<std::pair<int, int>> pairs;
+    for (int a : taken)
+        for (int b : taken)
+            pairs.emplace_back(a, b);
+    if (!pairsFit(pairs))
         return;
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    if (runs.size() != 1 || runs[0].glyphIndexes() != want)
-        return;
-    const QList<QPointF> pos = runs[0].positions();
-    qreal x = pos.isEmpty() ? 0 : pos[0].x();
-    for (int i = 0; i < want.size(); ++i) {
-        if (std::fabs(pos[i].x() - x) > 1e-6 || std::fabs(pos[i].y() - pos[0].y()) > 1e-6)
-            return;
-        x += adv[i].x();
-    }
     m_ascent = line.ascent();
     m_height = line.ascent() + line.descent();
+    for (int e = kCoreCount; e < kPlainCount; ++e) {
+        if (!m_glyph[static_cast<std::size_t>(e)])
+            continue;
+        pairs.assign(1, {e, e});
+        for (int x : taken)
+            pairs.emplace_back(e, x), pairs.emplace_back(x, e);
+        if (pairsFit(pairs))
+            taken.push_back(e);
+        else
+            m_glyph[static_cast<std::size_t>(e)] = 0;
+    }
     m_bReady = true;
 }
 
@@ -267,16 +291,26 @@ bool CPlainText::Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags,
         at.append(QPoint(static_cast<int>(fx / 64) + m_roundX[static_cast<std::size_t>(fx % 64)],
                          static_cast<int>(fy / 64) + m_roundY[static_cast<std::size_t>(fy % 64)]));
     }
-    const QRect bounds = img->rect();
-    const QRgb c = 0xFF000000u | colour;
-    uchar* bits = img->bits();
-    const qsizetype bpl = img->bytesPerLine();
+    QRect ink; // every glyph's box: only the clip pieces meeting it are looked at
     for (int i = 0; i < run.glyphs.size(); ++i) {
+        const Picture& pic = m_pictures[run.slotOf[i]];
+        if (!pic.bits.empty())
+            ink |= QRect(at[i].x() + pic.dx, at[i].y() + pic.dy, pic.w, pic.h);
+    }
+    ink &= img->rect();
+    QVarLengthArray<QRect, 16> near;
+    for (const QRect& piece : clip)
+        if (piece.intersects(ink))
+            near.append(piece & ink);
+    const QRgb c = 0xFF000000u | colour;
+    uchar* bits = near.isEmpty() ? nullptr : img->bits();
+    const qsizetype bpl = img->bytesPerLine();
+    for (int i = 0; i < run.glyphs.size() && bits; ++i) {
         const Picture& pic = m_pictures[run.slotOf[i]];
         if (pic.bits.empty())
             continue;
-        const QRect box = QRect(at[i].x() + pic.dx, at[i].y() + pic.dy, pic.w, pic.h) & bounds;
-        for (const QRect& piece : clip) {
+        const QRect box(at[i].x() + pic.dx, at[i].y() + pic.dy, pic.w, pic.h);
+        for (const QRect& piece : near) {
             const QRect part = box & piece;
             for (int y = part.top(); y <= part.bottom(); ++y) {
                 auto* line = reinterpret_cast<QRgb*>(bits + y * bpl);

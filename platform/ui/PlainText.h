@@ -54,12 +54,12 @@ private:
         std::vector<std::uint8_t> bits;
     };
     mutable bool m_bPicturesTried = false, m_bPictures = false;
-    mutable std::array<Picture, 24> m_pictures;
+    mutable std::array<Picture, 32> m_pictures;
     mutable std::array<std::int8_t, 64> m_roundX{}, m_roundY{}; // a 64th of a pixel to a whole one
 
     bool m_bReady = false;
     QRawFont m_raw;
     qreal m_ascent = 0, m_height = 0;
-    std::array<quint32, 24> m_glyph{};
-    std::array<qreal, 24> m_advance{};
+    std::array<quint32, 32> m_glyph{};
+    std::array<qreal, 32> m_advance{};
 };

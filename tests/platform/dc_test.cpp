@@ -334,6 +334,8 @@ TEST(DC, NumberTextIsDrawnWhereThePainterLayoutPutsIt)
                            "\xEB"
                            "10.42",
                            "\xE0\xEF\xBC\x8D",
+                           // a tick mark's down bit on a blank, '+' and '-'
+                           "`1.5", "k10.43", "m0.07",
                            // an overlong '0' is no digit
                            "\xC0\xB0"
                            "5"};
