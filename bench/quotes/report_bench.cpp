@@ -123,7 +123,6 @@ void BM_PushAndRepaintOn5000Rows(benchmark::State& state)
     }
     state.counters["ratio"] = push > 0 ? (push + repaint) / push : 0; // goal: at most 3 (the repaint adds 2x)
     state.counters["fill_share"] = repaint > 0 ? fill / repaint : 0;  // of the repaint: the cells' texts
-    state.counters["push_us"] = state.iterations() ? push * 1e6 / static_cast<double>(state.iterations()) : 0;
     state.counters["rows"] = static_cast<double>(w.page->m_aRows.size());
     state.counters["cells_drawn"] = state.iterations() ? static_cast<double>(cells) / state.iterations() : 0;
 }
