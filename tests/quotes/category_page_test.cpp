@@ -346,3 +346,23 @@ TEST_F(CategoryPage, CompoundColumnsFollowTheirSwitchAndTheDialogOpensOnTheRow)
 }
 
 } // namespace
+
+TEST_F(CategoryPage, RelativeAdditionsStoreTheMonthOrTheMainContractOfTheVariety)
+{
+    CReportPageView* p = Open("沪铜合约");
+    ASSERT_NE(p, nullptr);
+    ASSERT_FALSE(p->m_aRows.empty());
+    p->SetListRow(0);
+    ASSERT_TRUE(p->CanSelectRelativeContract()) << "the station's copper contracts keep relative months";
+    const ReportRowKey row = p->m_aRows[0];
+    frame->SendMessage(WM_COMMAND, 34947, 0); // "主力合约加入"
+    frame->SendMessage(WM_COMMAND, 34947, 0); // twice: held once
+    frame->SendMessage(WM_COMMAND, 34934, 0); // "加入主自选板": the contract itself
+    std::vector<ReportRowKey> held;
+    ASSERT_TRUE(ReadBlockRecords(BlockFilePath(p->m_strBlockDir, MAIN_WATCH_BLOCK), held));
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0].bMark, MARK_MAIN);
+    EXPECT_EQ(std::memcmp(held[0].abKey, row.abKey, 4), 0) << "the variety of the row";
+    EXPECT_EQ(held[1].bMark, 0);
+    EXPECT_EQ(std::memcmp(held[1].abKey, row.abKey, 7), 0);
+}
