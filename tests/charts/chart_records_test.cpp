@@ -11,6 +11,7 @@
 #include "platform/core/Profile.h"
 #include "platform/ui/Dialog.h"
 #include "sim/station/Station.h"
+#include "support/ChartFrame.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
 
@@ -25,37 +26,8 @@ namespace {
 
 using bvtest::WaitFor;
 
-class ChartRecords : public ::testing::Test {
+class ChartRecords : public ChartFrame {
 protected:
-    void SetUp() override
-    {
-        ClearPrompts();
-        dir.copyFrameResources();
-        sim::StationConfig c;
-        c.nPushMs = 0;
-        station = std::make_unique<sim::CSimStation>(c);
-        station->AddUser("demo", "demo");
-        ASSERT_TRUE(station->Start());
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
-        g_pfnCreateTechPage = &CreateTechAnalysisPage;
-    }
-    void TearDown() override
-    {
-        bvtest::CloseFrame(hFrame, 3000);
-        ClearPrompts();
-    }
-    CMainFrame* Start()
-    {
-        BuildStartupPaths();
-        frame = AssembleMainFrame("BrenvikVelmar", true);
-        if (!frame)
-            return nullptr;
-        bvtest::ShowFrame(frame, 1000, 700);
-        hFrame = frame->m_hWnd;
-        if (!WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nStockCount > 0; }))
-            return nullptr;
-        return frame;
-    }
     // the daily chart of a security, once its bars are in
     CTechAnalisysPageView* Open(const BYTE* key7)
     {
@@ -106,11 +78,6 @@ protected:
         hFrame = 0;
         frame = nullptr;
     }
-
-    bvtest::TempProgramDir dir;
-    std::unique_ptr<sim::CSimStation> station;
-    CMainFrame* frame = nullptr;
-    HWND hFrame = 0;
 };
 
 // pixels of a colour inside a rectangle of the page

@@ -12,6 +12,7 @@
 #include "platform/core/Profile.h"
 #include "platform/ui/Dialog.h"
 #include "sim/station/Station.h"
+#include "support/ChartFrame.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
 
@@ -25,63 +26,15 @@ namespace {
 
 using bvtest::WaitFor;
 
-class IndicatorChart : public ::testing::Test {
+class IndicatorChart : public ChartFrame {
 protected:
-    void SetUp() override
-    {
-        ClearPrompts();
-        dir.copyFrameResources();
-        sim::StationConfig c;
-        c.nPushMs = 0;
-        station = std::make_unique<sim::CSimStation>(c);
-        station->AddUser("demo", "demo");
-        ASSERT_TRUE(station->Start());
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
-        g_pfnCreateTechPage = &CreateTechAnalysisPage;
-    }
     void TearDown() override
     {
         SetEditIndicatorParamsHook(nullptr);
-        bvtest::CloseFrame(hFrame, 3000);
-        ClearPrompts();
+        ChartFrame::TearDown();
     }
     // the frame with the daily chart of a plain stock open
-    CTechAnalisysPageView* OpenDailyChart()
-    {
-        BuildStartupPaths();
-        frame = AssembleMainFrame("BrenvikVelmar", true);
-        if (!frame)
-            return nullptr;
-        bvtest::ShowFrame(frame, 1000, 760);
-        hFrame = frame->m_hWnd;
-        if (!WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nStockCount > 0; }))
-            return nullptr;
-        const auto& st = station->Market().Stocks();
-        for (std::size_t i = 0; i < st.size(); ++i)
-            if ((st[i].abRec[0] & 0xF0) == 0x10 && (st[i].abRec[0] & 0x0F) != 0) {
-                for (int k = 1; k <= 6; ++k)
-                    frame->SendMessage(WM_CHAR, st[i].abRec[k], 0);
-                frame->SendMessage(WM_CHAR, 13, 0);
-                break;
-            }
-        auto* v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
-        if (!v || !WaitFor([&] { return v->m_pChart && v->m_pChart->BarCount() > 100; }))
-            return nullptr;
-        return v;
-    }
-    void Key(CTechAnalisysPageView* v, UINT vk) { v->SendMessage(WM_KEYDOWN, vk, 0); }
-    void Click(CTechAnalisysPageView* v, int panel, UINT msg = WM_LBUTTONDOWN, bool title = false)
-    {
-        const CDrawChart& p = *v->m_pChart->m_aPanels[static_cast<std::size_t>(panel)];
-        const int x = p.m_rcInner.left + p.m_rcInner.Width() / 2;
-        const int y = title ? p.m_rcPos.top + 6 : p.m_rcInner.top + p.m_rcInner.Height() / 2;
-        v->SendMessage(msg, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
-    }
-    void Render(CTechAnalisysPageView* v, const char* name)
-    {
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(bvtest::renderToPng(v->GetWidget(), bvtest::screenFile(name)));
-    }
+    CTechAnalisysPageView* OpenDailyChart() { return Start(760) ? TypePlainStock(100) : nullptr; }
     // the title a formula pane must show at bar: computed here by the evaluator over the chart's bars
     std::vector<std::string> ExpectedTitles(const CKLineChartObj& c, const std::string& name,
                                             const std::vector<float>& params, int bar)
@@ -116,15 +69,6 @@ protected:
         }
         return out;
     }
-    static std::vector<std::string> ShownTitles(const CDrawChart& p, int bar)
-    {
-        std::vector<std::string> out;
-        auto items = p.CurrentIndicator()->TitleItems(
-            bar, 0, 0, 0, [](const std::string& s) { return static_cast<int>(s.size()) * 7; });
-        for (std::size_t i = 1; i < items.size(); ++i)
-            out.push_back(items[i].text);
-        return out;
-    }
     static std::vector<std::string> PanelNames(const CKLineChartObj& c)
     {
         std::vector<std::string> out;
@@ -132,11 +76,6 @@ protected:
             out.push_back(p->CurrentIndicator() ? p->CurrentIndicator()->m_szName : "");
         return out;
     }
-
-    bvtest::TempProgramDir dir;
-    std::unique_ptr<sim::CSimStation> station;
-    CMainFrame* frame = nullptr;
-    HWND hFrame = 0;
 };
 
 float g_aNewParams[3] = {14, 5, 4};

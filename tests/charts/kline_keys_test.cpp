@@ -12,6 +12,7 @@
 #include "platform/core/Profile.h"
 #include "platform/ui/Menu.h"
 #include "sim/station/Station.h"
+#include "support/ChartFrame.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
 
@@ -30,36 +31,17 @@ namespace {
 
 using bvtest::WaitFor;
 
-class KLineKeys : public ::testing::Test {
+class KLineKeys : public ChartFrame {
 protected:
     void SetUp() override
     {
-        ClearPrompts();
-        dir.copyFrameResources();
-        sim::StationConfig c;
-        c.nPushMs = 0;
-        station = std::make_unique<sim::CSimStation>(c);
-        station->AddUser("demo", "demo");
-        ASSERT_TRUE(station->Start());
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
-        g_pfnCreateTechPage = &CreateTechAnalysisPage;
+        ChartFrame::SetUp();
         g_nChartEnterToggle = 0;
-    }
-    void TearDown() override
-    {
-        bvtest::CloseFrame(hFrame, 3000);
-        ClearPrompts();
     }
     // the frame with the daily chart of a plain stock open
     CTechAnalisysPageView* OpenDailyChart(bool fromList = false)
     {
-        BuildStartupPaths();
-        frame = AssembleMainFrame("BrenvikVelmar", true);
-        if (!frame)
-            return nullptr;
-        bvtest::ShowFrame(frame, 1000, 760);
-        hFrame = frame->m_hWnd;
-        if (!WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nStockCount > 0; }))
+        if (!Start(760))
             return nullptr;
         if (fromList) {
             // a quote list of the menu first: the pane's history then holds it
@@ -71,16 +53,8 @@ protected:
             if (GetViewRecord(frame->GetActiveView()).wKind != PAGE_REPORT)
                 return nullptr;
         }
-        const auto& st = station->Market().Stocks();
-        for (std::size_t i = 0; i < st.size(); ++i)
-            if ((st[i].abRec[0] & 0xF0) == 0x10 && (st[i].abRec[0] & 0x0F) != 0) {
-                for (int k = 1; k <= 6; ++k)
-                    frame->SendMessage(WM_CHAR, st[i].abRec[k], 0);
-                frame->SendMessage(WM_CHAR, 13, 0);
-                break;
-            }
-        auto* v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
-        if (!v || !WaitFor([&] { return v->m_pChart && v->m_pChart->BarCount() > 100; }))
+        auto* v = TypePlainStock(100);
+        if (!v)
             return nullptr;
         // older blocks (Left at the first bar) until there is room to scroll a screen both ways
         CKLineChartObj& c = *v->m_pChart;
@@ -94,16 +68,6 @@ protected:
         // back to the newest bars
         c.ScrollBars(c.BarCount() - c.m_aPanels[0]->m_nVisible - c.m_aPanels[0]->m_nFirst);
         return v;
-    }
-    // a key as the desktop delivers it to the page, with or without Ctrl held
-    static void Press(CTechAnalisysPageView* v, int qtKey, bool ctrl = false)
-    {
-        QKeyEvent e(QEvent::KeyPress, qtKey, ctrl ? Qt::ControlModifier : Qt::NoModifier);
-        QCoreApplication::sendEvent(v->GetWidget(), &e);
-    }
-    static void Mouse(CTechAnalisysPageView* v, UINT msg, int x, int y)
-    {
-        v->SendMessage(msg, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
     }
     int HistoryRequests() const
     {
@@ -120,16 +84,6 @@ protected:
         std::memcpy(&d, p.data() + 19, 4);
         return static_cast<LONG>(d);
     }
-    void Render(CTechAnalisysPageView* v, const char* name)
-    {
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(bvtest::renderToPng(v->GetWidget(), bvtest::screenFile(name)));
-    }
-
-    bvtest::TempProgramDir dir;
-    std::unique_ptr<sim::CSimStation> station;
-    CMainFrame* frame = nullptr;
-    HWND hFrame = 0;
 };
 
 // where a case starts: the newest bars in view (the first bar is given relative to that), the

@@ -20,6 +20,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogCommon.h"
 #include "sim/station/Station.h"
+#include "support/ChartFrame.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
 
@@ -36,19 +37,11 @@ using bvtest::WaitFor;
 
 constexpr int kMacd = 2; // the default regions: MA, VOL, MACD
 
-class ParamDialog : public ::testing::Test {
+class ParamDialog : public ChartFrame {
 protected:
     void SetUp() override
     {
-        ClearPrompts();
-        dir.copyFrameResources();
-        sim::StationConfig c;
-        c.nPushMs = 0;
-        station = std::make_unique<sim::CSimStation>(c);
-        station->AddUser("demo", "demo");
-        ASSERT_TRUE(station->Start());
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
-        g_pfnCreateTechPage = &CreateTechAnalysisPage;
+        ChartFrame::SetUp();
         // as the executable installs them
         SetEditIndicatorParamsHook(&EditIndicatorParams);
         SetEditIndicatorListHook(&EditIndicatorList);
@@ -57,45 +50,11 @@ protected:
     {
         SetEditIndicatorParamsHook(nullptr);
         SetEditIndicatorListHook(nullptr);
-        bvtest::CloseFrame(hFrame, 3000);
-        ClearPrompts();
+        ChartFrame::TearDown();
     }
-    CTechAnalisysPageView* OpenDailyChart()
-    {
-        BuildStartupPaths();
-        frame = AssembleMainFrame("BrenvikVelmar", true);
-        if (!frame)
-            return nullptr;
-        bvtest::ShowFrame(frame, 1000, 760);
-        hFrame = frame->m_hWnd;
-        if (!WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nStockCount > 0; }))
-            return nullptr;
-        const auto& st = station->Market().Stocks();
-        for (std::size_t i = 0; i < st.size(); ++i)
-            if ((st[i].abRec[0] & 0xF0) == 0x10 && (st[i].abRec[0] & 0x0F) != 0) {
-                for (int k = 1; k <= 6; ++k)
-                    frame->SendMessage(WM_CHAR, st[i].abRec[k], 0);
-                frame->SendMessage(WM_CHAR, 13, 0);
-                break;
-            }
-        auto* v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
-        if (!v || !WaitFor([&] { return v->m_pChart && v->m_pChart->BarCount() > 100; }))
-            return nullptr;
-        return v;
-    }
+    CTechAnalisysPageView* OpenDailyChart() { return Start(760) ? TypePlainStock(100) : nullptr; }
     // a click (or double click) on a region's title line
-    void TitleClick(CTechAnalisysPageView* v, int panel, UINT msg)
-    {
-        const CDrawChart& p = *v->m_pChart->m_aPanels[static_cast<std::size_t>(panel)];
-        const int x = p.m_rcInner.left + p.m_rcInner.Width() / 2;
-        const int y = p.m_rcPos.top + 6;
-        v->SendMessage(msg, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
-    }
-    void Render(CWnd* w, const char* name)
-    {
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(bvtest::renderToPng(w->GetWidget(), bvtest::screenFile(name)));
-    }
+    static void TitleClick(CTechAnalisysPageView* v, int panel, UINT msg) { Click(v, panel, msg, true); }
     // the MACD title at bar with params, computed here by the evaluator over the chart's bars
     std::vector<std::string> ExpectedMacd(const CKLineChartObj& c, const std::vector<float>& params, int bar)
     {
@@ -122,15 +81,6 @@ protected:
         }
         return out;
     }
-    static std::vector<std::string> ShownTitles(const CDrawChart& p, int bar)
-    {
-        std::vector<std::string> out;
-        auto items = p.CurrentIndicator()->TitleItems(
-            bar, 0, 0, 0, [](const std::string& s) { return static_cast<int>(s.size()) * 7; });
-        for (std::size_t i = 1; i < items.size(); ++i)
-            out.push_back(items[i].text);
-        return out;
-    }
     static std::vector<float> Params(const CDrawChart& p)
     {
         const CTechAnalysisObj* ind = p.CurrentIndicator();
@@ -141,11 +91,6 @@ protected:
         CFormulaStore& store = *frame->Formulas();
         return store.GetFormula(store.FindFormulaByName("MACD"))->Header().aParams[i];
     }
-
-    bvtest::TempProgramDir dir;
-    std::unique_ptr<sim::CSimStation> station;
-    CMainFrame* frame = nullptr;
-    HWND hFrame = 0;
 };
 
 TEST_F(ParamDialog, FormulaParametersThroughTheTitle)

@@ -11,6 +11,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/core/MsgBox.h"
 #include "sim/station/Station.h"
+#include "support/ChartFrame.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
 
@@ -26,61 +27,13 @@ namespace {
 
 using bvtest::WaitFor;
 
-class TechPage : public ::testing::Test {
+class TechPage : public ChartFrame {
 protected:
-    void SetUp() override
-    {
-        ClearPrompts();
-        dir.copyFrameResources();
-        sim::StationConfig c;
-        c.nPushMs = 0;
-        station = std::make_unique<sim::CSimStation>(c);
-        station->AddUser("demo", "demo");
-        ASSERT_TRUE(station->Start());
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
-        g_pfnCreateTechPage = &CreateTechAnalysisPage;
-    }
-    void TearDown() override
-    {
-        bvtest::CloseFrame(hFrame, 3000);
-        ClearPrompts();
-    }
-    CMainFrame* Start()
-    {
-        BuildStartupPaths();
-        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
-        if (!f)
-            return nullptr;
-        bvtest::ShowFrame(f, 1000, 700);
-        hFrame = f->m_hWnd;
-        if (!WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nStockCount > 0; }))
-            return nullptr;
-        return f;
-    }
     CTechAnalisysPageView* Page(CMainFrame* f) { return dynamic_cast<CTechAnalisysPageView*>(f->GetActiveView()); }
-    // the station's table index of a stock of the first exchange that is not an index
-    int PlainStock() const
-    {
-        const auto& st = station->Market().Stocks();
-        for (std::size_t i = 0; i < st.size(); ++i)
-            if ((st[i].abRec[0] & 0xF0) == 0x10 && (st[i].abRec[0] & 0x0F) != 0)
-                return static_cast<int>(i);
-        return -1;
-    }
     bool WaitBars(CTechAnalisysPageView* v, int atLeast = 1)
     {
         return WaitFor([&] { return v->m_pChart && v->m_pChart->BarCount() >= atLeast; });
     }
-    void Key(CTechAnalisysPageView* v, UINT vk) { v->SendMessage(WM_KEYDOWN, vk, 0); }
-    void Render(CTechAnalisysPageView* v, const std::string& name)
-    {
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(bvtest::renderToPng(v->GetWidget(), bvtest::screenFile(name)));
-    }
-
-    bvtest::TempProgramDir dir;
-    std::unique_ptr<sim::CSimStation> station;
-    HWND hFrame = 0;
 };
 
 // bars equal to the station's newest ones, compared by day (stock bars arrive as dates)

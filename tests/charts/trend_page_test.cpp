@@ -11,6 +11,7 @@
 #include "platform/core/Profile.h"
 #include "platform/ui/Menu.h"
 #include "sim/station/Station.h"
+#include "support/ChartFrame.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
 
@@ -27,56 +28,21 @@ namespace {
 
 using bvtest::WaitFor;
 
-class TrendPage : public ::testing::Test {
+class TrendPage : public ChartFrame {
 protected:
     void SetUp() override
     {
-        ClearPrompts();
-        dir.copyFrameResources();
-        sim::StationConfig c;
-        c.nPushMs = 0;
-        station = std::make_unique<sim::CSimStation>(c);
-        station->AddUser("demo", "demo");
-        ASSERT_TRUE(station->Start());
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
-        g_pfnCreateTechPage = &CreateTechAnalysisPage;
+        ChartFrame::SetUp();
         RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
         g_nChartEnterToggle = 0;
         g_nTrendDays = 1;
     }
-    void TearDown() override
-    {
-        bvtest::CloseFrame(hFrame, 3000);
-        ClearPrompts();
-    }
     CTechAnalisysPageView* OpenDailyChart()
     {
-        BuildStartupPaths();
-        frame = AssembleMainFrame("BrenvikVelmar", true);
-        if (!frame)
+        if (!Start())
             return nullptr;
-        bvtest::ShowFrame(frame, 1000, 700);
-        hFrame = frame->m_hWnd;
-        if (!WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nStockCount > 0; }))
-            return nullptr;
-        const auto& st = station->Market().Stocks();
-        for (std::size_t i = 0; i < st.size(); ++i)
-            if ((st[i].abRec[0] & 0xF0) == 0x10 && (st[i].abRec[0] & 0x0F) != 0) {
-                stock = static_cast<int>(i);
-                for (int k = 1; k <= 6; ++k)
-                    frame->SendMessage(WM_CHAR, st[i].abRec[k], 0);
-                frame->SendMessage(WM_CHAR, 13, 0);
-                break;
-            }
-        auto* v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
-        if (!v || !WaitFor([&] { return v->m_pChart && v->m_pChart->BarCount() > 0; }))
-            return nullptr;
-        return v;
-    }
-    static void Press(CWnd* v, int qtKey)
-    {
-        QKeyEvent e(QEvent::KeyPress, qtKey, Qt::NoModifier);
-        QCoreApplication::sendEvent(v->GetWidget(), &e);
+        stock = PlainStock();
+        return TypePlainStock(0);
     }
     // the trend page once its chart has laid out the days it shows
     CTechZoushiView* Trend()
@@ -114,16 +80,6 @@ protected:
         EXPECT_NEAR(c.m_fBarWidth * static_cast<float>(days * c.m_nSlotsPerDay),
                     static_cast<float>(main.m_rcInner.Width() - 2), 1.0f);
     }
-    void Render(CWnd* v, const char* name)
-    {
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(bvtest::renderToPng(v->GetWidget(), bvtest::screenFile(name)));
-    }
-
-    bvtest::TempProgramDir dir;
-    std::unique_ptr<sim::CSimStation> station;
-    CMainFrame* frame = nullptr;
-    HWND hFrame = 0;
     int stock = -1;
 };
 

@@ -1,0 +1,119 @@
+// The assembled frame logged in to an in-process station with the K-line page registered: what the
+// chart tests start from, with the ways they open a chart and drive it as the user does.
+#pragma once
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "charts/TechAnalisysPageView.h"
+#include "market/StockTables.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ChartFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        dir.copyFrameResources();
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        station = std::make_unique<sim::CSimStation>(c);
+        station->AddUser("demo", "demo");
+        ASSERT_TRUE(station->Start());
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+        g_pfnCreateTechPage = &CreateTechAnalysisPage;
+    }
+    void TearDown() override
+    {
+        bvtest::CloseFrame(hFrame, 3000);
+        ClearPrompts();
+    }
+    // the frame logged in, once the security tables are in
+    CMainFrame* Start(int height = 700)
+    {
+        BuildStartupPaths();
+        frame = AssembleMainFrame("BrenvikVelmar", true);
+        if (!frame)
+            return nullptr;
+        bvtest::ShowFrame(frame, 1000, height);
+        hFrame = frame->m_hWnd;
+        if (!bvtest::WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nStockCount > 0; }))
+            return nullptr;
+        return frame;
+    }
+    // the station's table index of a stock of the first exchange that is not an index
+    int PlainStock() const
+    {
+        const auto& st = station->Market().Stocks();
+        for (std::size_t i = 0; i < st.size(); ++i)
+            if ((st[i].abRec[0] & 0xF0) == 0x10 && (st[i].abRec[0] & 0x0F) != 0)
+                return static_cast<int>(i);
+        return -1;
+    }
+    // the chart of that stock, opened by typing its code and Enter, once it holds more than the bars given
+    CTechAnalisysPageView* TypePlainStock(int moreBarsThan)
+    {
+        const int i = PlainStock();
+        if (i >= 0) {
+            const BYTE* key = station->Market().Stocks()[static_cast<std::size_t>(i)].abRec;
+            for (int k = 1; k <= 6; ++k)
+                frame->SendMessage(WM_CHAR, key[k], 0);
+            frame->SendMessage(WM_CHAR, 13, 0);
+        }
+        auto* v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        if (!v || !bvtest::WaitFor([&] { return v->m_pChart && v->m_pChart->BarCount() > moreBarsThan; }))
+            return nullptr;
+        return v;
+    }
+    // a key as the desktop delivers it to the page, with or without Ctrl held
+    static void Press(CWnd* v, int qtKey, bool ctrl = false)
+    {
+        QKeyEvent e(QEvent::KeyPress, qtKey, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(v->GetWidget(), &e);
+    }
+    static void Key(CWnd* v, UINT vk) { v->SendMessage(WM_KEYDOWN, vk, 0); }
+    static void Mouse(CWnd* v, UINT msg, int x, int y)
+    {
+        v->SendMessage(msg, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
+    }
+    // a click in the middle of a region, or on its title line
+    static void Click(CTechAnalisysPageView* v, int panel, UINT msg = WM_LBUTTONDOWN, bool title = false)
+    {
+        const CDrawChart& p = *v->m_pChart->m_aPanels[static_cast<std::size_t>(panel)];
+        const int x = p.m_rcInner.left + p.m_rcInner.Width() / 2;
+        const int y = title ? p.m_rcPos.top + 6 : p.m_rcInner.top + p.m_rcInner.Height() / 2;
+        Mouse(v, msg, x, y);
+    }
+    // the titles a region shows at bar, without its name
+    static std::vector<std::string> ShownTitles(const CDrawChart& p, int bar)
+    {
+        std::vector<std::string> out;
+        auto items = p.CurrentIndicator()->TitleItems(
+            bar, 0, 0, 0, [](const std::string& s) { return static_cast<int>(s.size()) * 7; });
+        for (std::size_t i = 1; i < items.size(); ++i)
+            out.push_back(items[i].text);
+        return out;
+    }
+    static void Render(CWnd* w, const std::string& name)
+    {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(bvtest::renderToPng(w->GetWidget(), bvtest::screenFile(name)));
+    }
+
+    bvtest::TempProgramDir dir;
+    std::unique_ptr<sim::CSimStation> station;
+    CMainFrame* frame = nullptr;
+    HWND hFrame = 0;
+};
