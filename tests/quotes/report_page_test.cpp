@@ -18,6 +18,7 @@
 #include "quotes/core/Blocks.h"
 #include "quotes/core/HeaderSets.h"
 #include "sim/station/Station.h"
+#include "support/StationFrame.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
 
@@ -37,36 +38,23 @@ constexpr int COLUMN_CHANGE_PCT = 5;
 
 std::string Code(const BYTE* key) { return std::string(reinterpret_cast<const char*>(key + 1), 6); }
 
-class ReportPage : public ::testing::Test {
+class ReportPage : public StationFrame {
 protected:
     void SetUp() override
     {
-        ClearPrompts();
-        dir.copyFrameResources();
-        dir.copyResource("TblCol.cfg");
-        station.AddUser("demo", "demo");
-        ASSERT_TRUE(station.Start());
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), "bvterm.ini");
-        g_pfnCreateStartPage = &CreateStartReportPage;
-        BuildStartupPaths();
-        frame = AssembleMainFrame("BrenvikVelmar", true);
-        ASSERT_NE(frame, nullptr);
-        bvtest::ShowFrame(frame, 1000, 700);
-        hFrame = frame->m_hWnd;
+        StationFrame::SetUp();
+        if (HasFatalFailure())
+            return;
         // after login the list is the start page, filled with the station's prices
-        ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
         page = Page();
         ASSERT_TRUE(WaitFor([&] { return ShownLast(0) == StationLast(page->m_aRows[0].abKey); }, 5000))
             << ShownLast(0) << " vs " << StationLast(page->m_aRows[0].abKey);
     }
     void TearDown() override
     {
-        g_pfnCreateStartPage = nullptr;
-        bvtest::CloseFrame(hFrame, 3000);
+        StationFrame::TearDown();
         g_HeaderSets = CHeaderSets();
-        ClearPrompts();
     }
-    CReportPageView* Page() const { return dynamic_cast<CReportPageView*>(frame->GetActiveView()); }
     int ColumnOf(int key) const
     {
         for (int c = 0; c < page->m_pTable->ColumnCount(); ++c)
@@ -85,7 +73,7 @@ protected:
             s.erase(0, 1);
         return s;
     }
-    const sim::SimStock* StationStock(const BYTE* key) const
+    const sim::SimStock* StationStock(const BYTE* key)
     {
         for (const sim::SimStock& s : station.Market().Stocks())
             if (!std::memcmp(s.abRec, key, 7))
@@ -93,7 +81,7 @@ protected:
         return nullptr;
     }
     // the station's last price as the list shows a share's price: two decimals
-    std::string StationLast(const BYTE* key) const
+    std::string StationLast(const BYTE* key)
     {
         const sim::SimStock* s = StationStock(key);
         if (!s)
@@ -115,16 +103,7 @@ protected:
         PumpWaitingMessages();
     }
 
-    bvtest::TempProgramDir dir;
-    mutable sim::CSimStation station{[] {
-        sim::StationConfig c;
-        c.nPushMs = 0; // pushes when the test says
-        c.market.nStocksPerType = 20;
-        return c;
-    }()};
-    CMainFrame* frame = nullptr;
     CReportPageView* page = nullptr;
-    HWND hFrame = 0;
 };
 
 TEST_F(ReportPage, FillsFollowsPushesAndPages)

@@ -1,5 +1,5 @@
 // The assembled frame logged in to an in-process station, with the report list as its start page:
-// what the block editor and the information tests start from.
+// what the report list, block editor and information tests start from.
 #pragma once
 #include "app/App.h"
 #include "app/CodeInputDlg.h"
