@@ -112,16 +112,23 @@ BOOL CBlockSetDlg::OnInitDialog()
     Enable(*this, IDC_BLOCK_CREATE, false);
     Enable(*this, IDC_BLOCK_MARK, false);
     Changed(false);
+    ShowFirstBlock();
+    return TRUE;
+}
+
+// the first block, or with none the buttons that need one switched off
+void CBlockSetDlg::ShowFirstBlock()
+{
     if (!m_aBlocks.empty()) {
         if (CComboBox* c = Combo(*this))
             c->SetCurSel(0);
         LoadBlock(0);
     } else {
         m_nCur = -1;
+        m_strNumber.clear();
         Enable(*this, IDC_BLOCK_CLEAR, false);
         Enable(*this, IDC_BLOCK_DELETE, false);
     }
-    return TRUE;
 }
 
 bool CBlockSetDlg::IsRelativeMember(const Member& m) const
@@ -382,16 +389,7 @@ void CBlockSetDlg::DeleteBlock()
     if (!IsReservedSection(name))
         DeletePrivateProfileSection(name, Attr());
     Changed(false);
-    if (!m_aBlocks.empty()) {
-        if (CComboBox* c = Combo(*this))
-            c->SetCurSel(0);
-        LoadBlock(0);
-    } else {
-        m_nCur = -1;
-        m_strNumber.clear();
-        Enable(*this, IDC_BLOCK_DELETE, false);
-        Enable(*this, IDC_BLOCK_CLEAR, false);
-    }
+    ShowFirstBlock();
     g_Menus.RebuildUserBlockMenu();
 }
 

@@ -62,6 +62,7 @@ public:
 
 private:
     void Changed(bool on);
+    void ShowFirstBlock();
     void RefillMembers(int select);
     bool m_bSettingMark = false;
 };
