@@ -5,11 +5,16 @@
 #include "app/WizardChoice.h"
 #include "platform/ui/App.h"
 
+#include <QWidget>
+
+BYTE g_bKeepOrderDlgOpen = 0;
+CONTRACTENTRYPOS g_aContractEntryPos[3];
+
 CContractEntryDlg::CContractEntryDlg(UINT nKind, UINT nIDTemplate, CWnd* pParent)
     : CDialog(nIDTemplate, pParent), m_pOwnerWnd(pParent ? pParent : AfxGetMainWnd()), m_nKind(nKind)
 {}
 
-CContractEntryDlg::~CContractEntryDlg() { DetachCodeInput(); }
+CContractEntryDlg::~CContractEntryDlg() { CContractEntryDlg::DetachCodeInput(); }
 
 BOOL CContractEntryDlg::CreateModeless() { return CreateFromTemplate(m_pOwnerWnd); }
 
@@ -22,16 +27,39 @@ BOOL CContractEntryDlg::OnInitDialog()
         m_pCodeInput = d;
         m_pPrevOwner = d->m_pOwnerWnd;
         m_bPrevAutoHide = d->m_bAutoHide;
+        m_nPrevMode = d->m_nFilterCmd;
         d->m_pOwnerWnd = this;
         d->m_bAutoHide = 0; // it stays beside this dialog while focus moves between them
+        if (m_nInputMode && m_nInputMode != d->m_nFilterCmd)
+            d->SetMarketFilter(m_nInputMode);
+        if (m_bShowExtra)
+            if (CWnd* extra = d->GetDlgItem(IDC_CODE_EMPTY))
+                extra->ShowWindow(SW_SHOW);
+        QWidget* w = d->GetWidget();
+        if (IsModal() && w && w->isWindow()) {
+            // a modal dialog blocks every other window: the wizard becomes its own pop-up while
+            // docked so that it can still be clicked and typed into
+            m_pPrevParentWidget = w->parentWidget();
+            const Qt::WindowFlags flags = w->windowFlags();
+            const bool visible = w->isVisible();
+            w->setParent(GetWidget(), flags);
+            if (visible)
+                w->show();
+            m_bReparented = true;
+        }
     }
     CRect rc;
     GetWindowRect(&rc);
-    MoveWindow(300, 60, rc.Width(), rc.Height());
+    int left = 300, top = 60;
+    if (m_nPosSlot >= 0 && m_nPosSlot < 3 && g_aContractEntryPos[m_nPosSlot].nIDTemplate == GetTemplateID()) {
+        left = g_aContractEntryPos[m_nPosSlot].nLeft;
+        top = g_aContractEntryPos[m_nPosSlot].nTop;
+    }
+    MoveWindow(left, top, rc.Width(), rc.Height());
     if (m_pCodeInput) {
         CRect me;
         m_pCodeInput->GetWindowRect(&me);
-        m_pCodeInput->MoveWindow(300 - me.Width(), 60, me.Width(), me.Height());
+        m_pCodeInput->MoveWindow(left - me.Width(), top, me.Width(), me.Height());
         if (m_bShowOnOpen)
             m_pCodeInput->ShowInput(SW_SHOW);
     }
@@ -40,13 +68,37 @@ BOOL CContractEntryDlg::OnInitDialog()
 
 void CContractEntryDlg::DetachCodeInput()
 {
+    if (m_nPosSlot >= 0 && m_nPosSlot < 3 && GetSafeHwnd()) {
+        CRect rc;
+        GetWindowRect(&rc);
+        g_aContractEntryPos[m_nPosSlot] = {GetTemplateID(), rc.left, rc.top};
+    }
     CCodeInputDlg* d = m_pCodeInput;
     m_pCodeInput = nullptr;
+    const bool reparented = m_bReparented;
+    m_bReparented = false;
     if (!d || FrameCodeInput() != d || !d->GetSafeHwnd() || d->m_pOwnerWnd != this)
         return;
+    d->ShowWindow(SW_HIDE);
+    if (reparented)
+        if (QWidget* w = d->GetWidget())
+            w->setParent(m_pPrevParentWidget, w->windowFlags());
     d->m_pOwnerWnd = m_pPrevOwner;
     d->m_bAutoHide = m_bPrevAutoHide;
-    d->ShowWindow(SW_HIDE);
+    if (m_nInputMode && m_nPrevMode && d->m_nFilterCmd != m_nPrevMode)
+        d->SetMarketFilter(m_nPrevMode);
+    if (m_bShowExtra) {
+        if (CWnd* extra = d->GetDlgItem(IDC_CODE_EMPTY))
+            extra->ShowWindow(SW_HIDE);
+        m_bShowExtra = 0;
+    }
+}
+
+void CContractEntryDlg::OnDestroy()
+{
+    // the wizard may be a child of this window's widget: it leaves before the widget goes
+    DetachCodeInput();
+    CDialog::OnDestroy();
 }
 
 BOOL CContractEntryDlg::IsContractEditFocused()
@@ -83,10 +135,12 @@ BOOL CContractEntryDlg::PreTranslateMessage(MSG* pMsg)
 
 void CContractEntryDlg::OnOK()
 {
-    DetachCodeInput();
     if (m_pOwnerWnd)
         m_pOwnerWnd->PostMessage(WM_STARTUP_STEP, m_nKind | 0x1000, 0);
-    ShowWindow(SW_HIDE);
+    if (g_bKeepOrderDlgOpen && (m_byOptions & 1))
+        return; // stays for the next order
+    DetachCodeInput();
+    CDialog::OnOK();
 }
 
 void CContractEntryDlg::OnCancel()
@@ -94,5 +148,5 @@ void CContractEntryDlg::OnCancel()
     DetachCodeInput();
     if (m_pOwnerWnd)
         m_pOwnerWnd->PostMessage(WM_STARTUP_STEP, m_nKind, 0);
-    ShowWindow(SW_HIDE);
+    CDialog::OnCancel();
 }

@@ -1,11 +1,23 @@
-// The base of the modeless dialogs that pick securities by code: while open it borrows the frame's
+// The base of the dialogs that pick securities by code: while open it borrows the frame's
 // code-input dialog (the keyboard wizard), docks it at its own left edge, hands it the keys typed
 // on its code controls, and receives the choice as command 33199; closing gives the wizard back
-// and tells the frame (WM_USER+0x78 with its kind, | 0x1000 after OK) so the frame can destroy it.
+// and tells the owner (WM_USER+0x78 with its kind, | 0x1000 after OK) so the owner can destroy it.
 #pragma once
 #include "platform/ui/Dialog.h"
 
 class CCodeInputDlg;
+
+// the trading side's "keep the order window open after an order" switch: non-zero keeps a dialog
+// whose option bit 0 is set open after OK
+extern BYTE g_bKeepOrderDlgOpen;
+
+// where a dialog was last closed, for the dialogs that remember their place (three slots)
+struct CONTRACTENTRYPOS {
+    UINT nIDTemplate = 0;
+    int nLeft = 0;
+    int nTop = 0;
+};
+extern CONTRACTENTRYPOS g_aContractEntryPos[3];
 
 class CContractEntryDlg : public CDialog {
 public:
@@ -20,18 +32,28 @@ public:
     void OnOK() override;
     void OnCancel() override;
 
-    // gives the wizard back: its owner and its hiding, and hides it
+    // gives the wizard back: its owner, its filter and its hiding, and hides it
     virtual void DetachCodeInput();
     // true when the focus is on a control whose typing picks a security
     virtual BOOL IsContractEditFocused();
 
     // the wizard while docked (null otherwise)
     CCodeInputDlg* m_pCodeInput = nullptr;
+    BYTE m_bShowExtra = 0; // the wizard's control 1120 is shown while docked
     BYTE m_bShowOnOpen = 1;
     CWnd* m_pOwnerWnd = nullptr;
+    UINT m_nInputMode = 0; // the wizard's filter while docked (0 keeps its own)
+    int m_nPosSlot = -1;   // 0..2: the place is remembered in that slot
+    BYTE m_byOptions = 0;  // bit 0: stays open after OK when the keep-open switch is on
     UINT m_nKind = 0;
+
+protected:
+    void OnDestroy() override;
 
 private:
     CWnd* m_pPrevOwner = nullptr;
     BYTE m_bPrevAutoHide = 1;
+    UINT m_nPrevMode = 0;
+    QWidget* m_pPrevParentWidget = nullptr;
+    bool m_bReparented = false;
 };

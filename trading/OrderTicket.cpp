@@ -156,9 +156,10 @@ void COrderTicket::RefreshQuote(const TICKETQUOTE& q)
         return;
     if (m_byLinkMode == 0 && !m_bFirstLink)
         return;
-    m_bFirstLink = false;
-    if (!Ordinary())
+    if (!Ordinary()) {
+        m_bFirstLink = false;
         return;
+    }
     const bool buy = m_byDirection == 0;
     double p = 0;
     switch (m_byLinkMode) {
@@ -174,7 +175,8 @@ void COrderTicket::RefreshQuote(const TICKETQUOTE& q)
         break;
     }
     if (p == 0)
-        return; // no quote on that side yet: the price typed stays
+        return; // no quote on that side yet: the price typed stays, and the first quote still sets it
+    m_bFirstLink = false;
     if (m_byLinkMode == 4 || m_byLinkMode == 5) {
         const int dots = m_byLinkMode == 4 ? m_set.nPriceMoreDots : m_set.nGuajiaMoreDots;
         const int d = dots < 0 ? 0 : dots > 100 ? 100 : dots;

@@ -4,8 +4,10 @@
 // road with a cancel (asked through the confirmation dialog) and with an order the front refuses.
 // Every panel page and dialog is rendered to build/screens/.
 #include "app/App.h"
+#include "app/CodeInputDlg.h"
 #include "app/MainFrame.h"
 #include "app/TradeBarWindow.h"
+#include "app/WizardChoice.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
@@ -22,6 +24,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -430,6 +433,122 @@ TEST_F(TradeWindowsE2E, ACancelAskedInTheConfirmationAndARefusedOrder)
     bar->SetPage(0);
     bar->FillPage(0, true);
     Shot(bar->GetWidget(), "tradewin_funds");
+}
+
+TEST_F(TradeWindowsE2E, ATicketKeptOpenAfterAnOrderTakesAContractTypedThroughTheWizard)
+{
+    // the trade desk's switch that keeps the order window open for the next order
+    {
+        std::string flags(27, '\0');
+        flags[11] = 1;
+        std::ofstream(dir.path() / "TaBaseCfg.dat", std::ios::binary) << flags;
+    }
+    CTradeBar* bar = LoggedInBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_GE(g_nQhCount, 2);
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
+    CCodeInputDlg* wiz = FrameCodeInput();
+    ASSERT_NE(wiz, nullptr);
+    CWnd* const wizOwner = wiz->m_pOwnerWnd;
+    // another contract, typed by the name the wizard lists it under
+    std::string other(g_pQhCode[1].szName, strnlen(g_pQhCode[1].szName, sizeof g_pQhCode[1].szName));
+    other.erase(other.find_last_not_of(' ') + 1);
+    ASSERT_FALSE(other.empty());
+    auto type = [](QWidget* target, const std::string& text) {
+        for (char c : text) {
+            const int key = std::isalpha(static_cast<unsigned char>(c))
+                                ? Qt::Key_A + (std::toupper(static_cast<unsigned char>(c)) - 'A')
+                                : c;
+            bvtest::typeKey(target, key, QString(QChar(c)));
+            PumpWaitingMessages();
+        }
+    };
+    auto upper = [](std::string t) {
+        for (char& c : t)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return t;
+    };
+    const std::size_t ordersBefore = OrderCount(bar);
+    bool keptOpen = false, wizardShown = false, wizardDocked = false, wizardHidden = false;
+    std::size_t ordersWhileOpen = 0;
+    int contract = -1;
+    std::string box, price, quote, expectPrice, expectQuote;
+    PushDialogHandler([&](CDialog& d) {
+        auto* t = dynamic_cast<COrderDlg*>(&d);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(wiz->m_pOwnerWnd, &d) << "the wizard is the ticket's while it is open";
+        EXPECT_FALSE(wiz->IsWindowVisible()) << "it comes up only when a code is typed";
+        // one lot closed: the ticket stays for the next order
+        d.SetDlgItemText(IDC_OT_PRICE, "72000");
+        d.SetDlgItemText(IDC_OT_LOTS, "1");
+        d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+        keptOpen = d.IsWindowVisible();
+        ordersWhileOpen = OrderCount(bar);
+
+        // the price linked to the opposite side of the quote
+        static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_LINK))->SetCurSel(1);
+        d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_OD_LINK | (CBN_SELCHANGE << 16)), 0);
+        // a code typed on the contract box opens the wizard docked at the ticket's left edge
+        d.GetWidget()->activateWindow();
+        d.GotoDlgCtrl(d.GetDlgItem(IDC_OD_CONTRACT));
+        PumpWaitingMessages();
+        type(d.GetDlgItem(IDC_OD_CONTRACT)->GetWidget(), other.substr(0, 1));
+        wizardShown = WaitFor(
+            [&] { return wiz->IsWindowVisible() && upper(wiz->TypedText()) == upper(other.substr(0, 1)); }, 3000);
+        CRect rd, rw;
+        d.GetWindowRect(&rd);
+        wiz->GetWindowRect(&rw);
+        // beside the ticket's left edge (the frames' few pixels aside)
+        wizardDocked = std::abs(rw.right - rd.left) <= 8 && std::abs(rw.top - rd.top) <= 8 && rw.left < rd.left;
+        type(wiz->m_edit.GetWidget(), other.substr(1));
+        Shot(wiz->GetWidget(), "order_dialog_wizard");
+        bvtest::typeKey(wiz->m_edit.GetWidget(), Qt::Key_Return);
+        PumpWaitingMessages();
+        contract = t->Ticket().m_nContract;
+        box = d.GetDlgItemText(IDC_OD_CONTRACT).c_str();
+        // the new contract's quote is asked for; the ticket follows the pushes that bring it
+        WaitFor(
+            [&] {
+                TRADEQUOTE q{};
+                if (!bar->Model().Core().Market().GetQuote(1, q) || q.dBid1 <= 0 || q.dAsk1 <= 0)
+                    return false;
+                const TICKETQUOTE tq = TicketQuoteOf(q);
+                const BYTE dec = t->Ticket().Contract().bDecimals;
+                // closing a long sells: the linked price is the bid
+                expectPrice = FormatBoxPrice(tq.dBid, dec);
+                expectQuote = "卖 " + FormatBoxPrice(tq.dAsk, dec) + "  买 " + expectPrice;
+                price = d.GetDlgItemText(IDC_OT_PRICE).c_str();
+                quote = d.GetDlgItemText(IDC_OD_QUOTE).c_str();
+                return price == expectPrice && quote.rfind(expectQuote, 0) == 0;
+            },
+            10000);
+        wizardHidden = !wiz->IsWindowVisible();
+        Shot(d.GetWidget(), "order_dialog_typed_contract");
+        d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    l->SelectRow(FindRow(bar, l, "合约", code));
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+
+    EXPECT_TRUE(keptOpen);
+    EXPECT_EQ(ordersWhileOpen, ordersBefore + 1);
+    EXPECT_TRUE(wizardShown);
+    EXPECT_TRUE(wizardDocked);
+    EXPECT_EQ(contract, 1);
+    BYTE key7[7];
+    std::string otherCode;
+    ASSERT_TRUE(bar->Model().Core().Market().ContractByIndex(1, key7, otherCode));
+    EXPECT_EQ(box, otherCode);
+    EXPECT_NE(box, code);
+    ASSERT_FALSE(expectPrice.empty());
+    EXPECT_EQ(price, expectPrice);
+    EXPECT_NE(quote.find(expectQuote), std::string::npos) << quote;
+    EXPECT_TRUE(wizardHidden);
+    // closed: the wizard is the frame's again
+    EXPECT_EQ(bar->OrderDialog(), nullptr);
+    EXPECT_EQ(wiz->m_pOwnerWnd, wizOwner);
+    EXPECT_FALSE(wiz->IsWindowVisible());
 }
 
 } // namespace

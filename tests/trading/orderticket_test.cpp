@@ -84,6 +84,27 @@ TEST(OrderTicket, ModeZeroTakesTheQuoteOnceThenKeepsTheTypedPrice)
     EXPECT_EQ(t.m_strPrice, "100.00");
 }
 
+TEST(OrderTicket, AContractChosenBeforeItsFirstQuoteTakesThatQuote)
+{
+    TicketDesk d;
+    COrderTicket t(d.market, OK_SINGLE);
+    std::string err;
+    t.ChangeContract(d.Key(d.m), err);
+    t.Init(0);
+    t.m_strPrice = "100";
+    // the new contract has no quote yet: the price of the previous one must not stay for it
+    ASSERT_TRUE(t.ChangeContract(d.Key(d.bare), err));
+    EXPECT_DOUBLE_EQ(t.m_dPrice, 100);
+    TICKETQUOTE q;
+    q.dAsk = 5.2;
+    q.dBid = 5.1;
+    t.RefreshQuote(q);
+    EXPECT_DOUBLE_EQ(t.m_dPrice, 5.2);
+    q.dAsk = 5.4;
+    t.RefreshQuote(q); // then, unlinked, the price stays
+    EXPECT_DOUBLE_EQ(t.m_dPrice, 5.2);
+}
+
 TEST(OrderTicket, DefaultStopsFromTheVarietyTicksOrTwentySteps)
 {
     TicketDesk d;

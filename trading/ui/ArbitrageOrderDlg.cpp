@@ -57,10 +57,13 @@ void RegisterArbTemplate()
 
 CArbitrageOrderDlg::CArbitrageOrderDlg(CTradeBarModel& model, int accountIndex, const BYTE* keyA, const BYTE* keyB,
                                        std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent)
-    : CDialog(IDD_ARBORDERDLG, parent), m_model(model), m_t(model.Core().Market()), m_nAccount(accountIndex),
-      m_fnOk(std::move(ok))
+    : CContractEntryDlg(ORDER_DLG_KIND, IDD_ARBORDERDLG, parent), m_model(model), m_t(model.Core().Market()),
+      m_nAccount(accountIndex), m_fnOk(std::move(ok))
 {
     RegisterArbTemplate();
+    m_nInputMode = ORDER_DLG_INPUT_MODE;
+    m_nPosSlot = 2;
+    m_bShowOnOpen = 0; // its legs come from the quote list's pair
     if (keyA)
         m_t.SetLeg(0, keyA);
     if (keyB)
@@ -76,7 +79,7 @@ void CArbitrageOrderDlg::ModifyArb(std::size_t index, const ARBORDER& a)
 
 BOOL CArbitrageOrderDlg::OnInitDialog()
 {
-    CDialog::OnInitDialog();
+    CContractEntryDlg::OnInitDialog();
     m_bShowing = true;
     auto* acc = static_cast<CComboBox*>(GetDlgItem(IDC_AO_ACCOUNT));
     for (std::size_t i = 0; i < m_model.AccountCount(); ++i)
@@ -216,7 +219,7 @@ bool CArbitrageOrderDlg::Submit()
     }
     if (m_fnOk && !m_fnOk(v))
         return false;
-    EndDialog(IDOK);
+    CContractEntryDlg::OnOK();
     return true;
 }
 

@@ -2,10 +2,12 @@
 // units, the trigger on the spread and the stops on it. Opened from the bar with two contracts,
 // or from the panel on an arbitrage order to change it.
 #pragma once
+#include "app/ContractEntryDlg.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "trading/ArbitrageTicket.h"
 #include "trading/TradeBarModel.h"
+#include "trading/ui/OrderDlg.h"
 
 #include <functional>
 
@@ -17,7 +19,7 @@ constexpr UINT IDC_AO_ACCOUNT = 1027, IDC_AO_LEG_A = 1051, IDC_AO_LEG_B = 1052, 
     IDC_AO_BOX_FIRST = 1039,                                                                 // four: 1039..1042
     IDC_AO_UNITS_TEXT = 1391, IDC_AO_ORDER = 1044;
 
-class CArbitrageOrderDlg : public CDialog {
+class CArbitrageOrderDlg : public CContractEntryDlg {
 public:
     // legs: two 10-byte keys of a new order (nullptr when modifying).
     CArbitrageOrderDlg(CTradeBarModel& model, int accountIndex, const BYTE* keyA, const BYTE* keyB,

@@ -2,6 +2,8 @@
 
 #include "platform/core/Codec.h"
 #include "app/App.h"
+#include "app/CodeInputDlg.h"
+#include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 #include "trading/GroupAccounts.h"
@@ -155,10 +157,14 @@ void RegisterOrderDialogTemplates()
 
 COrderDlg::COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
                      std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent, BYTE kind, UINT nIDTemplate)
-    : CDialog(nIDTemplate, parent), m_model(model), m_t(model.Core().Market(), kind), m_preset(preset),
-      m_nAccount(accountIndex), m_fnOk(std::move(ok))
+    : CContractEntryDlg(ORDER_DLG_KIND, nIDTemplate, parent), m_model(model), m_t(model.Core().Market(), kind),
+      m_preset(preset), m_nAccount(accountIndex), m_fnOk(std::move(ok))
 {
     RegisterOrderDialogTemplates();
+    m_nInputMode = ORDER_DLG_INPUT_MODE;
+    m_nPosSlot = kind == OK_MULTI ? 1 : kind == OK_ARB ? 2 : 0;
+    m_byOptions = kind & 1; // the ordinary tickets may stay open after an order
+    m_bShowOnOpen = 0;      // the wizard comes up when a code is typed
 }
 
 void COrderDlg::ModifyTrigger(std::size_t index, const TRIGGERORDER& t)
@@ -170,7 +176,7 @@ void COrderDlg::ModifyTrigger(std::size_t index, const TRIGGERORDER& t)
 
 BOOL COrderDlg::OnInitDialog()
 {
-    CDialog::OnInitDialog();
+    CContractEntryDlg::OnInitDialog();
     auto* acc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_ACCOUNT));
     for (std::size_t i = 0; i < m_model.AccountCount(); ++i)
         acc->AddString(FieldText(m_model.AccountAt(i).szInvestor).c_str());
@@ -338,8 +344,57 @@ bool COrderDlg::Submit(int buttonId)
     const ORDERDLGVALUES v = Values();
     if (m_fnOk && !m_fnOk(v))
         return false;
-    EndDialog(IDOK);
+    CContractEntryDlg::OnOK();
+    if (IsWindowVisible()) {
+        // kept open for the next order: the lots and prices the order changed are shown again
+        if (m_nAccount >= 0 && m_t.m_byKind == OK_SINGLE)
+            m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
+        ShowLots();
+    }
     return true;
+}
+
+void COrderDlg::OnWizardChoice()
+{
+    CCodeInputDlg* wiz = m_pCodeInput;
+    if (!wiz)
+        return;
+    const DWORD handle = wiz->m_dwChosen;
+    BYTE key9[9] = {};
+    bool valid = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+        if (handle >= HANDLE_STOCK_BASE)
+            if (const STOCKCODE* rec = GetStockByHandle(handle)) {
+                std::memcpy(key9, rec->abKey, 7);
+                valid = true;
+            }
+    }
+    wiz->ShowWindow(SW_HIDE);
+    wiz->SetInputText("");
+    if (!valid) {
+        m_strLastError = "合约输入有误!";
+        AfxMessageBox(m_strLastError.c_str());
+        GotoDlgCtrl(GetDlgItem(IDC_OD_CONTRACT));
+        return;
+    }
+    if (!m_t.HasContract() || std::memcmp(m_t.m_Key, key9, 7) != 0) {
+        ReadBoxes();
+        std::string error;
+        if (!m_t.ChangeContract(key9, error)) {
+            if (!error.empty()) {
+                m_strLastError = error;
+                AfxMessageBox(error.c_str());
+            }
+            GotoDlgCtrl(GetDlgItem(IDC_OD_CONTRACT));
+            return;
+        }
+        if (m_nAccount >= 0 && m_t.m_byKind == OK_SINGLE)
+            m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
+        RefreshQuote();
+        ShowTicket();
+    }
+    GotoDlgCtrl(GetDlgItem(IDC_OD_DIRECTION));
 }
 
 void COrderDlg::OnOK() { Submit(IDC_OT_ORDER); }
@@ -351,6 +406,9 @@ BOOL COrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     if (m_bShowing)
         return CDialog::OnCommand(wParam, lParam);
     switch (id) {
+    case ID_WIZARD_CHOICE:
+        OnWizardChoice();
+        return TRUE;
     case IDC_OT_ORDER:
     case IDC_OT_REVERSE:
     case IDC_OT_PARK:
@@ -410,8 +468,23 @@ BOOL COrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     }
 }
 
+BOOL COrderDlg::IsContractEditFocused()
+{
+    CWnd* f = GetFocus();
+    return f && f == GetDlgItem(IDC_OD_CONTRACT);
+}
+
 BOOL COrderDlg::PreTranslateMessage(MSG* pMsg)
 {
+    if ((pMsg->message == WM_KEYDOWN || pMsg->message == WM_KEYUP) && IsContractEditFocused()) {
+        // on the contract box: Esc stays, Enter and the arrows up and down move through the
+        // dialog, the other keys go to the keyboard wizard
+        const WPARAM vk = pMsg->wParam;
+        if (vk == VK_ESCAPE)
+            return TRUE;
+        if (vk != VK_RETURN && vk != VK_UP && vk != VK_DOWN && vk != VK_SHIFT && vk != VK_TAB)
+            return CContractEntryDlg::PreTranslateMessage(pMsg);
+    }
     // the arrow keys step the value boxes
     if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_UP || pMsg->wParam == VK_DOWN)) {
         CWnd* f = GetFocus();

@@ -2,6 +2,7 @@
 // position or filled opening order, the three-button confirmation, the password dialog, the
 // order-program list, and the margin-monitoring centre opened in the user's browser.
 #pragma once
+#include "app/ContractEntryDlg.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "trading/MultiAccountOrder.h"
@@ -39,9 +40,14 @@ constexpr UINT IDC_PE_NAME = 1002, IDC_PE_PATH = 1003, IDC_PE_BROWSE = 3;
 
 void RegisterOrderDialogTemplates();
 
+// the kind word the order tickets are known by to their owner, and the wizard's filter while docked
+constexpr UINT ORDER_DLG_KIND = 2288, ORDER_DLG_INPUT_MODE = 33204;
+
 // The order ticket. Opened modal from a position row, an order row or the bar; its order buttons
-// hand the collected values to the bar (the OK function) and close it.
-class COrderDlg : public CDialog {
+// hand the collected values to the bar (the OK function) and close it, unless the keep-open switch
+// keeps an ordinary ticket for the next order. Typing on the contract box picks the contract
+// through the docked keyboard wizard.
+class COrderDlg : public CContractEntryDlg {
 public:
     COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
               std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent = nullptr, BYTE kind = OK_SINGLE,
@@ -54,6 +60,7 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL IsContractEditFocused() override;
 
     // The quote of the ticket's contract, after a quote push.
     void RefreshQuote();
@@ -65,6 +72,8 @@ public:
 protected:
     void ShowTicket();
     void ReadBoxes();
+    // The wizard's choice (command 33199): the chosen security becomes the contract.
+    void OnWizardChoice();
     virtual void ShowLots();
     virtual ORDERDLGVALUES Values() const;
     // The accounts the order goes to are chosen; otherwise the message to show.

@@ -1313,6 +1313,7 @@ public:
         s.bDefaultTakeProfit = b[5] != 0;
         s.bKeyboard = b[14] != 0;
         s.bDefaultTrail = b[19] != 0;
+        g_bKeepOrderDlgOpen = b[11];
         frame.ShowControlBar(&m_bar, FALSE, FALSE);
     }
     ~CTradeBarWindow() override
