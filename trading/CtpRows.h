@@ -33,6 +33,7 @@ enum : WPARAM {
     TN_INITDONE = 0xFF09,
     TN_TRADINGNOTICE = 0xFFA0,
     TN_FUNDSPASSWORDCHANGED = 0xFFA1,
+    TN_SELFCLOSELIST = 0xFFA3, // arg: the account id whose session holds the list
     TN_MARGINCENTRE = 0xFE10,  // text: the margin-monitoring centre's form (URL-encoded, never logged)
     TN_CHANGEPASSWORD = 35375, // the command the bar receives when the front demands a new password
 };

@@ -468,9 +468,9 @@ void CSfitTraderSpi::RunNextQuery()
         if (now - m_tLastQuery < 2)
             return;
         static const DWORD kOrder[] = {
-            PQ_SETTLEMENT,      PQ_INVESTOR,   PQ_TRADINGCODE,    PQ_FUNDS,         PQ_POSITIONS,   PQ_ORDERS,
-            PQ_TRADES,          PQ_MARGINRATE, PQ_NOTICE,         PQ_TRADINGNOTICE, PQ_TOKEN,       PQ_CONTRACTBANK,
-            PQ_ACCOUNTREGISTER, PQ_BANKMONEY,  PQ_TRANSFERSERIAL, PQ_BANKTOFUTURE,  PQ_FUTURETOBANK};
+            PQ_SETTLEMENT,      PQ_INVESTOR,   PQ_TRADINGCODE,    PQ_FUNDS,         PQ_POSITIONS,    PQ_ORDERS,
+            PQ_TRADES,          PQ_MARGINRATE, PQ_NOTICE,         PQ_TRADINGNOTICE, PQ_TOKEN,        PQ_CONTRACTBANK,
+            PQ_ACCOUNTREGISTER, PQ_BANKMONEY,  PQ_TRANSFERSERIAL, PQ_BANKTOFUTURE,  PQ_FUTURETOBANK, PQ_SELFCLOSE};
         for (DWORD b : kOrder) {
             if (!(m_dwPending & b))
                 continue;
@@ -534,6 +534,9 @@ void CSfitTraderSpi::RunNextQuery()
         break;
     case PQ_FUTURETOBANK:
         ReqFromFutureToBankByFuture();
+        break;
+    case PQ_SELFCLOSE:
+        ReqQryOptionSelfClose();
         break;
     default:
         break;
@@ -1199,6 +1202,104 @@ int CSfitTraderSpi::ReqOptionSelfCloseInsert(const std::string& code, LONG volum
     f.HedgeFlag = hedge;
     f.OptSelfCloseFlag = flag;
     return m_pApi->ReqOptionSelfCloseInsert(&f, ++m_nRequestID);
+}
+
+int CSfitTraderSpi::ReqQryOptionSelfClose()
+{
+    return Query(PQ_SELFCLOSE, true, true, [this](int id) {
+        auto f = Zero<CThostFtdcQryOptionSelfCloseField>();
+        Copy(f.BrokerID, m_szBrokerID);
+        Copy(f.InvestorID, m_szInvestorID);
+        {
+            std::lock_guard<std::mutex> lk(m_mtxSelfClose);
+            m_wSelfCloseSeq = 0;
+        }
+        m_tSelfCloseAnswer = 0;
+        return m_pApi->ReqQryOptionSelfClose(&f, id);
+    });
+}
+
+int CSfitTraderSpi::ReqOptionSelfCloseAction(std::size_t index)
+{
+    auto f = Zero<CThostFtdcInputOptionSelfCloseActionField>();
+    std::string code;
+    {
+        std::lock_guard<std::mutex> lk(m_mtxSelfClose);
+        if (index >= m_arrSelfClose.size())
+            return -1;
+        const SELFCLOSE& s = m_arrSelfClose[index];
+        Copy(f.OptionSelfCloseRef, FieldText(s.szRef).c_str());
+        f.FrontID = s.nFrontID;
+        f.SessionID = s.nSessionID;
+        code = FieldText(s.szCode);
+    }
+    Copy(f.BrokerID, m_szBrokerID);
+    Copy(f.InvestorID, m_szInvestorID);
+    Copy(f.InstrumentID, code.c_str());
+    f.ActionFlag = '0';
+    const int r = m_pApi->ReqOptionSelfCloseAction(&f, ++m_nRequestID);
+    if (r != 0)
+        m_bar.m_core.Host().ShowTradeMessage("期权自对冲申请撤销操作失败: " + std::string(m_szInvestorID) + " " +
+                                             GbkToUtf8(code) + "\r\n");
+    return r;
+}
+
+std::vector<SELFCLOSE> CSfitTraderSpi::SelfCloseRecords()
+{
+    std::lock_guard<std::mutex> lk(m_mtxSelfClose);
+    return m_arrSelfClose;
+}
+
+void CSfitTraderSpi::StoreSelfCloseRow(const CThostFtdcOptionSelfCloseField* p)
+{
+    std::lock_guard<std::mutex> lk(m_mtxSelfClose);
+    if (m_wSelfCloseSeq == 0) {
+        // the first answer of a query: the account's earlier list goes
+        for (std::size_t i = m_arrSelfClose.size(); i-- > 0;)
+            if (m_arrSelfClose[i].wAccountId == m_wAccountId)
+                m_arrSelfClose.erase(m_arrSelfClose.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    ++m_wSelfCloseSeq;
+    if (!p || !p->InstrumentID[0])
+        return;
+    const std::string code = FieldText(p->InstrumentID);
+    const char exch = CCtpRows::ExchangeChar(p->ExchangeID);
+    SELFCLOSE s{};
+    if (exch == 0 || m_bar.FindContract(code.c_str(), exch, s.key) < 0) {
+        m_bar.m_core.Host().ShowTradeMessage("SfitRspQryOptionSelfClose: 合约" + GbkToUtf8(code) +
+                                             "找不到对应的Velmar代码!");
+        return;
+    }
+    s.wAccountIndex = m_nAccountIndex;
+    s.wAccountId = m_wAccountId;
+    std::memcpy(s.szCode, p->InstrumentID, sizeof s.szCode);
+    s.szCode[sizeof s.szCode - 1] = 0;
+    s.nVolume = p->Volume;
+    s.cHedge = p->HedgeFlag;
+    s.cSelfClose = p->OptSelfCloseFlag;
+    s.cSubmitStatus = p->OrderSubmitStatus;
+    s.cResult = p->ExecResult;
+    s.nSequenceNo = p->SequenceNo;
+    s.nFrontID = p->FrontID;
+    s.nSessionID = p->SessionID;
+    std::snprintf(s.szRef, sizeof s.szRef, "%s", FieldText(p->OptionSelfCloseRef).c_str());
+    std::snprintf(s.szInsertTime, sizeof s.szInsertTime, "%s", FieldText(p->InsertTime).c_str());
+    std::snprintf(s.szCancelTime, sizeof s.szCancelTime, "%s", FieldText(p->CancelTime).c_str());
+    m_arrSelfClose.push_back(s);
+}
+
+void CSfitTraderSpi::OnRspQryOptionSelfClose(CThostFtdcOptionSelfCloseField* p, CThostFtdcRspInfoField* info, int,
+                                             bool last)
+{
+    if (last) {
+        ClearGate();
+        m_tSelfCloseAnswer = m_bar.m_core.Host().Now();
+    }
+    if (IsErrorRspInfo(info, CEC_OTHER))
+        return;
+    StoreSelfCloseRow(p);
+    if (last)
+        Notify(TN_SELFCLOSELIST, m_wAccountId);
 }
 
 int CSfitTraderSpi::ReqExecOrderAction(EXECORDER& e)

@@ -9,6 +9,7 @@
 #pragma once
 #include "ctpapi/CtpApi.h"
 #include "trading/CtpRows.h"
+#include "trading/SelfClose.h"
 #include "trading/TradeSession.h"
 
 #include <atomic>
@@ -123,6 +124,12 @@ public:
     int ReqExecOrderAction(EXECORDER& e);
     // An option self-close (self-hedge) request: hedge and self-close flag characters as CTP takes them.
     int ReqOptionSelfCloseInsert(const std::string& code, LONG volume, char hedge, char flag);
+    // The account's self-close requests; the list arrives as the notification 0xFFA3.
+    int ReqQryOptionSelfClose();
+    // Cancels the listed request index; non-zero when the API refuses it (a trade message says so).
+    int ReqOptionSelfCloseAction(std::size_t index);
+    // A copy of the listed requests, taken under their lock.
+    std::vector<SELFCLOSE> SelfCloseRecords();
     void QueueMarginRateQuery(const std::string& code);
     static void MapHedgeFlag(BYTE flags, char& out);
 
@@ -186,6 +193,8 @@ public:
     void OnRspForQuoteInsert(CThostFtdcInputForQuoteField* p, CThostFtdcRspInfoField* info, int id, bool last) override;
     void OnErrRtnForQuoteInsert(CThostFtdcInputForQuoteField* p, CThostFtdcRspInfoField* info) override;
     void OnErrRtnOrderAction(CThostFtdcOrderActionField* p, CThostFtdcRspInfoField* info) override;
+    void OnRspQryOptionSelfClose(CThostFtdcOptionSelfCloseField* p, CThostFtdcRspInfoField* info, int id,
+                                 bool last) override;
 
     bool IsErrorRspInfo(CThostFtdcRspInfoField* info, CtpErrorClass cls);
 
@@ -229,6 +238,11 @@ public:
     std::string m_strSettlement; // statement being collected
     bool m_bSettlementRows = false;
     std::string m_strNotice, m_strTradingNotice;
+    // self-close list of the account, filled by the query's answers
+    std::mutex m_mtxSelfClose;
+    std::vector<SELFCLOSE> m_arrSelfClose;
+    WORD m_wSelfCloseSeq = 0;
+    std::atomic<DWORD> m_tSelfCloseAnswer{0};
     DWORD m_nTradingNoticeRows = 0;
 
     // Scheduler state, under m_mtxQuery.
@@ -254,6 +268,7 @@ private:
     // A bank request with the bar's selection: the selected record and the bar's entries.
     int BankRequest(DWORD bit, bool transfer, const char* tradeCode);
     void TransferResult(WPARAM code, const CThostFtdcRspTransferField& p);
+    void StoreSelfCloseRow(const CThostFtdcOptionSelfCloseField* p);
     void LoginProgress(const char* text);
     CCtpRows& m_bar;
 };

@@ -614,6 +614,9 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
     case TN_NOTICE:
         m_view.ShowSystemMessage(NoticeToText(text), "通知", 3);
         return;
+    case TN_SELFCLOSELIST:
+        m_view.ShowOptionSelfCloseList(static_cast<WORD>(arg));
+        return;
     case TN_MARGINCENTRE:
         m_view.OpenMarginCenter(text);
         return;

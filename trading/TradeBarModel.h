@@ -45,6 +45,8 @@ public:
     virtual void ShowBar() {}
     virtual void ShowFrameText(const std::string& text) {}
     virtual void ShowSystemMessage(const std::string& text, const std::string& title, int style) {}
+    // the self-close list of the account (by id) arrived from its CTP session
+    virtual void ShowOptionSelfCloseList(WORD accountId) {}
     // The statement in a modal confirmation; 1 = OK.
     virtual int AskSettlement(const std::string& statement) { return 0; }
     virtual void PostFrameStep(int step, int arg) {}

@@ -124,7 +124,8 @@ private:
     bool m_bReplayAll = false;
     int m_nSession = 0;
     int m_nSysId = 0;
-    std::vector<CThostFtdcExecOrderField> m_arrExec; // exercise declarations, for their cancels
+    std::vector<CThostFtdcExecOrderField> m_arrExec;            // exercise declarations, for their cancels
+    std::vector<CThostFtdcOptionSelfCloseField> m_arrSelfClose; // self-close requests, for the query and cancels
     int m_nLocalId = 0;
     int m_nSeq = 0;
     int m_nTradeId = 0;

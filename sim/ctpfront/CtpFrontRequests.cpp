@@ -242,8 +242,13 @@ void CCtpFront::Handle(Conn& c, const Frame& f)
     }
     case T_ReqQryTransferSerial:
         return Rows(c, T_OnRspQryTransferSerial, id, a.transfers);
-    case T_ReqQryOptionSelfClose:
-        return Rows(c, T_OnRspQryOptionSelfClose, id, std::vector<CThostFtdcOptionSelfCloseField>{});
+    case T_ReqQryOptionSelfClose: {
+        std::vector<CThostFtdcOptionSelfCloseField> rows;
+        for (const CThostFtdcOptionSelfCloseField& s : m_arrSelfClose)
+            if (Get(s.InvestorID) == c.user)
+                rows.push_back(s);
+        return Rows(c, T_OnRspQryOptionSelfClose, id, rows);
+    }
     case T_ReqQueryCFMMCTradingAccountToken: {
         auto r = Row<CThostFtdcQueryCFMMCTradingAccountTokenField>(f);
         Reply(c, T_OnRspQueryCFMMCTradingAccountToken, id, true, nullptr, &r, sizeof r);
@@ -414,13 +419,40 @@ void CCtpFront::Handle(Conn& c, const Frame& f)
     }
     case T_ReqOptionSelfCloseInsert: {
         auto r = Row<CThostFtdcInputOptionSelfCloseField>(f);
+        CThostFtdcOptionSelfCloseField s{};
+        std::memcpy(s.BrokerID, r.BrokerID, sizeof s.BrokerID);
+        std::memcpy(s.InvestorID, r.InvestorID, sizeof s.InvestorID);
+        std::memcpy(s.InstrumentID, r.InstrumentID, sizeof s.InstrumentID);
+        std::memcpy(s.OptionSelfCloseRef, r.OptionSelfCloseRef, sizeof s.OptionSelfCloseRef);
+        s.Volume = r.Volume;
+        s.HedgeFlag = r.HedgeFlag;
+        s.OptSelfCloseFlag = r.OptSelfCloseFlag;
+        s.OrderSubmitStatus = '3'; // accepted
+        s.ExecResult = 'n';
+        auto ins = m_mapInstrument.find(Get(r.InstrumentID));
+        if (ins != m_mapInstrument.end())
+            Put(s.ExchangeID, ins->second.exchange);
+        s.SequenceNo = ++m_nSeq;
+        s.FrontID = c.frontId;
+        s.SessionID = c.sessionId;
+        StampTimes(nullptr, s.InsertTime);
+        m_arrSelfClose.push_back(s);
         CThostFtdcRspInfoField ok{};
         std::snprintf(ok.ErrorMsg, sizeof ok.ErrorMsg, "%s", Utf8ToGbk("CTP:正确").c_str());
         return Reply(c, T_OnRspOptionSelfCloseInsert, id, true, &ok, &r, sizeof r);
     }
     case T_ReqOptionSelfCloseAction: {
         auto r = Row<CThostFtdcInputOptionSelfCloseActionField>(f);
-        return Reply(c, T_OnRspOptionSelfCloseAction, id, true, nullptr, &r, sizeof r);
+        for (CThostFtdcOptionSelfCloseField& s : m_arrSelfClose) {
+            if (Get(s.InvestorID) != c.user || Get(s.OptionSelfCloseRef) != Get(r.OptionSelfCloseRef) ||
+                s.FrontID != r.FrontID || s.SessionID != r.SessionID || s.ExecResult != 'n')
+                continue;
+            s.ExecResult = 'c';
+            s.OrderSubmitStatus = '1';
+            StampTimes(nullptr, s.CancelTime);
+            return Reply(c, T_OnRspOptionSelfCloseAction, id, true, nullptr, &r, sizeof r);
+        }
+        return Error(c, T_OnRspOptionSelfCloseAction, id, 90, "CTP:找不到自对冲申请", &r, sizeof r);
     }
     default:
         return Error(c, T_RSPERROR, id, 2, "CTP:不支持的请求", nullptr, 0);

@@ -16,7 +16,9 @@
 #include "sim/ctpfront/CtpFront.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "trading/CtpTrader.h"
 #include "trading/ui/OrderDlg.h"
+#include "trading/ui/SelfHedgeDlg.h"
 #include "trading/ui/TradeBar.h"
 #include "trading/ui/TradeLoginDlg.h"
 
@@ -549,6 +551,62 @@ TEST_F(TradeWindowsE2E, ATicketKeptOpenAfterAnOrderTakesAContractTypedThroughThe
     EXPECT_EQ(bar->OrderDialog(), nullptr);
     EXPECT_EQ(wiz->m_pOwnerWnd, wizOwner);
     EXPECT_FALSE(wiz->IsWindowVisible());
+}
+
+TEST_F(TradeWindowsE2E, SelfCloseRequestsListedFromTheFrontAndOneCancelled)
+{
+    CTradeBar* bar = LoggedInBar();
+    ASSERT_NE(bar, nullptr);
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
+    TRADEPOSITION position;
+    {
+        auto& t = bar->Model().Core().m_t;
+        TradeLock lk(t.m_mtxPos);
+        ASSERT_GT(t.m_arrPosition.GetSize(), 0u);
+        position = t.m_arrPosition[0];
+    }
+    // a quick self-close request of two lots, then the query from the panel's menu
+    bar->SendOptionSelfClose(position, false, 0, 2);
+    ASSERT_TRUE(bar->MenuCommand(35403));
+    CSelfCloseListDlg* list = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            list = bar->SelfCloseList();
+            return list && list->IsWindowVisible() && list->List().GetItemCount() == 1;
+        },
+        40000)) // behind the queries of the login, two seconds apart
+        << bar->MessageLine();
+    auto cell = [&](int c) { return std::string(list->List().GetItemText(0, c).c_str()); };
+    EXPECT_EQ(cell(0), code);
+    EXPECT_EQ(cell(1), "2");
+    EXPECT_EQ(cell(2), "投机");
+    EXPECT_EQ(cell(3), "期权自对冲");
+    EXPECT_EQ(cell(4), "已经接受");
+    EXPECT_EQ(cell(5), "没有执行");
+    EXPECT_EQ(cell(6).size(), 8u) << cell(6);
+    EXPECT_TRUE(cell(7).empty());
+    EXPECT_NE(std::string(list->GetWindowText().c_str()).find("帐号 10001"), std::string::npos);
+    Shot(list->GetWidget(), "tradewin_selfclose_list");
+
+    // a double click on the row cancels it after the confirmation; the next query shows it so
+    std::string asked;
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_CONFIRM3);
+        asked = d.GetDlgItemText(IDC_C3_TEXT).c_str();
+        d.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    NMITEMACTIVATE nm{};
+    nm.hdr.idFrom = IDC_SCL_LIST;
+    nm.hdr.code = NM_DBLCLK;
+    nm.iItem = 0;
+    list->SendMessage(WM_NOTIFY, IDC_SCL_LIST, reinterpret_cast<LPARAM>(&nm));
+    EXPECT_EQ(asked, "帐号: 10001\n合约: " + code + ", 手数: 2, 投机, 期权自对冲");
+    ASSERT_TRUE(bar->MenuCommand(35403));
+    ASSERT_TRUE(WaitFor([&] { return list->List().GetItemCount() == 1 && cell(5) == "已经取消"; }, 15000)) << cell(5);
+    EXPECT_EQ(cell(7).size(), 8u);
+    EXPECT_EQ(bar->Model().SpiOf(0)->SelfCloseRecords().size(), 1u) << "a query replaces the account's list";
 }
 
 } // namespace

@@ -31,6 +31,19 @@ void RegisterSelfHedgeTemplate()
                         {IDCANCEL, "button", "取消", WS_TABSTOP, 136, 102, 56, 16}}});
 }
 
+void RegisterSelfCloseListTemplate()
+{
+    if (FindDialogTemplate(IDD_SELFCLOSELIST))
+        return;
+    RegisterDialogTemplate(IDD_SELFCLOSELIST,
+                           DialogTemplate{"期权自对冲报单查询",
+                                          WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                          500,
+                                          150,
+                                          {{IDC_SCL_LIST, "listctrl", "", WS_TABSTOP, 4, 4, 492, 122},
+                                           {IDCANCEL, "button", "关闭", WS_TABSTOP, 440, 130, 56, 16}}});
+}
+
 } // namespace
 
 COptionSelfHedgeDlg::COptionSelfHedgeDlg(const std::string& account, const std::string& contract, CWnd* parent)
@@ -61,4 +74,56 @@ void COptionSelfHedgeDlg::OnOK()
     m_nHedge = GetCheckedRadioButton(IDC_SH_HEDGE_FIRST, IDC_SH_HEDGE_FIRST + 3) - static_cast<int>(IDC_SH_HEDGE_FIRST);
     m_nType = GetCheckedRadioButton(IDC_SH_TYPE_FIRST, IDC_SH_TYPE_FIRST + 2) - static_cast<int>(IDC_SH_TYPE_FIRST);
     CDialog::OnOK();
+}
+
+CSelfCloseListDlg::CSelfCloseListDlg(CWnd* parent) : CDialog(IDD_SELFCLOSELIST, parent)
+{
+    RegisterSelfCloseListTemplate();
+}
+
+BOOL CSelfCloseListDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    CListCtrl& l = List();
+    l.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    struct Col {
+        const char* name;
+        int width;
+        int format;
+    };
+    static const Col kCols[] = {{"合约", 150, LVCFMT_LEFT},     {"手数", 60, LVCFMT_RIGHT},
+                                {"投保", 48, LVCFMT_LEFT},      {"对冲类型", 100, LVCFMT_LEFT},
+                                {"提交状态", 100, LVCFMT_LEFT}, {"结果", 100, LVCFMT_LEFT},
+                                {"委托时间", 80, LVCFMT_RIGHT}, {"撤单时间", 80, LVCFMT_RIGHT}};
+    int i = 0;
+    for (const Col& c : kCols)
+        l.InsertColumn(i++, c.name, c.format, c.width);
+    return TRUE;
+}
+
+void CSelfCloseListDlg::Fill(const std::string& investor, const std::string& time,
+                             const std::vector<SELFCLOSE>& records)
+{
+    SetWindowText(("期权自对冲报单查询,    帐号 " + investor + ",    查询时间 " + time).c_str());
+    CListCtrl& l = List();
+    l.DeleteAllItems();
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const std::vector<std::string> texts = SelfCloseRowTexts(records[r]);
+        const int row = l.InsertItem(static_cast<int>(r), texts[0].c_str());
+        l.SetItemData(row, r);
+        for (std::size_t c = 1; c < texts.size(); ++c)
+            l.SetItemText(row, static_cast<int>(c), texts[c].c_str());
+    }
+}
+
+BOOL CSelfCloseListDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (hdr && hdr->idFrom == IDC_SCL_LIST && hdr->code == NM_DBLCLK) {
+        const int item = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
+        if (item >= 0 && item < List().GetItemCount() && m_fnCancel)
+            m_fnCancel(static_cast<std::size_t>(List().GetItemData(item)));
+        return TRUE;
+    }
+    return CDialog::OnNotify(wParam, lParam, pResult);
 }

@@ -97,6 +97,7 @@ CTradeBar::~CTradeBar()
         KillTimer(TRADE_TIMER_ID);
     m_pWait.reset();
     m_pText.reset();
+    m_pSelfCloseList.reset();
     m_pModel.reset();
 }
 
@@ -1047,7 +1048,65 @@ void CTradeBar::OptionSelfCloseDialog(WORD account)
         spi->ReqOptionSelfCloseInsert(code, static_cast<LONG>(dlg.m_nLots), hedge, flag);
 }
 
-void CTradeBar::QueryOptionSelfClose(WORD) { ShowMessageLine("期权自对冲在本窗口中不可用", 0x0000FF); }
+void CTradeBar::QueryOptionSelfClose(WORD account)
+{
+    // the list is shown when the session's answer arrives
+    if (CSfitTraderSpi* spi = account < m_pModel->AccountCount() ? m_pModel->SpiOf(account) : nullptr)
+        spi->ReqQryOptionSelfClose();
+}
+
+void CTradeBar::ShowOptionSelfCloseList(WORD accountId)
+{
+    CSfitTraderSpi* spi = nullptr;
+    std::string investor;
+    for (std::size_t i = 0; i < m_pModel->AccountCount() && !spi; ++i)
+        if (m_pModel->AccountAt(i).wId == accountId) {
+            spi = m_pModel->SpiOf(static_cast<WORD>(i));
+            investor = FieldText(m_pModel->AccountAt(i).szInvestor);
+        }
+    if (!spi)
+        return;
+    m_wSelfCloseAccount = accountId;
+    m_strSelfCloseInvestor = investor;
+    if (!m_pSelfCloseList) {
+        m_pSelfCloseList = std::make_unique<CSelfCloseListDlg>();
+        if (!m_pSelfCloseList->Create(IDD_SELFCLOSELIST, nullptr)) {
+            m_pSelfCloseList.reset();
+            return;
+        }
+        m_pSelfCloseList->m_fnCancel = [this](std::size_t index) { CancelOptionSelfClose(index); };
+    }
+    char now[16];
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    std::strftime(now, sizeof now, "%H:%M:%S", &tm);
+    m_pSelfCloseList->Fill(investor, now, spi->SelfCloseRecords());
+    m_pSelfCloseList->ShowWindow(SW_SHOW);
+}
+
+void CTradeBar::CancelOptionSelfClose(std::size_t index)
+{
+    // the account the list was shown for, found again: it may have logged out since
+    CSfitTraderSpi* spi = nullptr;
+    for (std::size_t i = 0; i < m_pModel->AccountCount() && !spi; ++i) {
+        const TRADEACCOUNT a = m_pModel->AccountAt(i);
+        if (a.wId == m_wSelfCloseAccount && FieldText(a.szInvestor) == m_strSelfCloseInvestor)
+            spi = m_pModel->SpiOf(static_cast<WORD>(i));
+    }
+    if (!spi)
+        return;
+    const std::vector<SELFCLOSE> records = spi->SelfCloseRecords();
+    if (index >= records.size())
+        return;
+    const SELFCLOSE& s = records[index];
+    char text[256];
+    const int volume = s.nVolume;
+    std::snprintf(text, sizeof text, "帐号: %s\r\n合约: %s, 手数: %d, %s, %s", m_strSelfCloseInvestor.c_str(),
+                  FieldText(s.szCode).c_str(), volume, HedgeFlagText(s.cHedge), SelfCloseFlagText(s.cSelfClose));
+    if (Confirm3("期权自对冲报单撤销确认", text, "撤销", "", "") == 1)
+        spi->ReqOptionSelfCloseAction(index);
+}
 
 void CTradeBar::SendOptionSelfClose(const TRADEPOSITION& position, bool sellSide, WORD account, LONG volume)
 {

@@ -14,6 +14,7 @@
 class CTradeLoginWaitDlg;
 class COrderDlg;
 class CArbitrageOrderDlg;
+class CSelfCloseListDlg;
 class CTradeTextDlg;
 
 constexpr UINT IDD_TRADEBAR = 326;
@@ -126,6 +127,10 @@ public:
     void CloseMainFrame() override;
     int Confirm3(const std::string& title, const std::string& text, const std::string& button) override;
     void OpenMarginCenter(const std::string& form) override;
+    void ShowOptionSelfCloseList(WORD accountId) override;
+    // A listed self-close request cancelled after the confirmation (index in the session's list).
+    void CancelOptionSelfClose(std::size_t index);
+    CSelfCloseListDlg* SelfCloseList() { return m_pSelfCloseList.get(); }
     static inline int s_nMarginPageLifeMs = 30000; // how long the centre's page stays for the browser
 
     // ITradeInfoBar
@@ -180,6 +185,9 @@ private:
     int m_nMenuColumn = -1;               // the column it was opened on
     std::unique_ptr<CTradeLoginWaitDlg> m_pWait;
     std::unique_ptr<CTradeTextDlg> m_pText;
+    std::unique_ptr<CSelfCloseListDlg> m_pSelfCloseList;
+    WORD m_wSelfCloseAccount = 0xFFFF; // the account whose list is shown
+    std::string m_strSelfCloseInvestor;
     double m_dListRatio = 0.5;
     int m_nSplitter = 0;
     int m_nTracking = 0;
