@@ -16,6 +16,7 @@
 #include "sim/ctpfront/CtpFront.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "trading/AppTradeMarket.h"
 #include "trading/CtpTrader.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/SelfHedgeDlg.h"
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace {
@@ -105,6 +107,8 @@ protected:
         p.PositionCost = 720000;
         p.OpenCost = 720000;
         a.positions.push_back(p);
+        if (seed)
+            seed(a);
         front.AddAccount(a);
         // the station's variety has 5 units a lot for this market
         front.AddInstrument(code, {"SHFE", 5, 0.1, 72000});
@@ -215,6 +219,8 @@ protected:
         });
     }
 
+    // more of the account's holdings, seeded once the station's tables are known
+    std::function<void(CCtpFront::Account&)> seed;
     bvtest::TempProgramDir dir;
     std::unique_ptr<sim::CSimStation> station;
     CCtpFront front;
@@ -607,6 +613,72 @@ TEST_F(TradeWindowsE2E, SelfCloseRequestsListedFromTheFrontAndOneCancelled)
     ASSERT_TRUE(WaitFor([&] { return list->List().GetItemCount() == 1 && cell(5) == "已经取消"; }, 15000)) << cell(5);
     EXPECT_EQ(cell(7).size(), 8u);
     EXPECT_EQ(bar->Model().SpiOf(0)->SelfCloseRecords().size(), 1u) << "a query replaces the account's list";
+}
+
+TEST_F(TradeWindowsE2E, AnOptionPositionExercisedFromItsRowAndTheFrontsReturnShown)
+{
+    // a long call of the station's options, held since yesterday
+    std::string option;
+    seed = [&](CCtpFront::Account& a) {
+        for (int i = 0; i < g_nQhCount && option.empty(); ++i) {
+            TRADEOPTIONINFO info;
+            if (AppOptionInfo(i, info) && !info.bPut && info.bHasUnderlying)
+                option.assign(reinterpret_cast<const char*>(g_pQhCode[i].abKey + 1),
+                              strnlen(reinterpret_cast<const char*>(g_pQhCode[i].abKey + 1), 6));
+        }
+        if (option.empty())
+            return;
+        CThostFtdcInvestorPositionField p{};
+        std::strncpy(p.InstrumentID, option.c_str(), sizeof p.InstrumentID - 1);
+        std::strcpy(p.ExchangeID, "SHFE");
+        p.PosiDirection = THOST_FTDC_PD_Long;
+        p.HedgeFlag = '1';
+        p.PositionDate = THOST_FTDC_PSD_History;
+        p.YdPosition = 3;
+        p.Position = 3;
+        p.PositionCost = 1500;
+        p.OpenCost = 1500;
+        a.positions.push_back(p);
+        front.AddInstrument(option, {"SHFE", 10, 1, 500});
+    };
+    CTradeBar* bar = LoggedInBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(option.empty()) << "the station lists no call with its underlying";
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", option) >= 0; }, 10000));
+    const int row = FindRow(bar, l, "合约", option);
+    EXPECT_FALSE(Cell(l, row, "到期日").empty());
+
+    // a double click on its option columns asks what to declare; "执行" exercises the three lots
+    std::string asked;
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_CONFIRM3);
+        asked = d.GetDlgItemText(IDC_C3_TEXT).c_str();
+        Shot(d.GetWidget(), "tradewin_exercise_confirm");
+        d.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    DoubleClick(l, row, l->Column("操作"));
+    EXPECT_NE(asked.find("昨仓:3"), std::string::npos) << asked;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            auto& t = bar->Model().Core().m_t;
+            TradeLock lk(t.m_mtxExec);
+            return t.m_arrExec.GetSize() == 1 && t.m_arrExec[0].cResult == 'n';
+        },
+        15000))
+        << bar->MessageLine();
+    {
+        auto& t = bar->Model().Core().m_t;
+        TradeLock lk(t.m_mtxExec);
+        const EXECORDER e = t.m_arrExec[0];
+        EXPECT_EQ(FieldText(e.szCode), option);
+        EXPECT_EQ(+e.nVolume, 3);
+    }
+    // the front's return reaches the trade messages
+    ASSERT_TRUE(WaitFor([&] { return MessageCount(bar, "执行宣告通知: " + option) >= 1; }, 10000))
+        << bar->MessageLine();
+    Shot(bar->GetWidget(), "tradewin_exercise");
 }
 
 } // namespace
