@@ -77,12 +77,19 @@ void CContractEntryDlg::DetachCodeInput()
     m_pCodeInput = nullptr;
     const bool reparented = m_bReparented;
     m_bReparented = false;
-    if (!d || FrameCodeInput() != d || !d->GetSafeHwnd() || d->m_pOwnerWnd != this)
+    if (!d || FrameCodeInput() != d || !d->GetSafeHwnd())
         return;
-    d->ShowWindow(SW_HIDE);
-    if (reparented)
+    if (reparented) {
+        // given back whoever owns it now: it must not go with this dialog's window
+        const bool visible = d->IsWindowVisible() && d->m_pOwnerWnd != this;
         if (QWidget* w = d->GetWidget())
             w->setParent(m_pPrevParentWidget, w->windowFlags());
+        if (visible)
+            d->ShowWindow(SW_SHOW);
+    }
+    if (d->m_pOwnerWnd != this)
+        return;
+    d->ShowWindow(SW_HIDE);
     d->m_pOwnerWnd = m_pPrevOwner;
     d->m_bAutoHide = m_bPrevAutoHide;
     if (m_nInputMode && m_nPrevMode && d->m_nFilterCmd != m_nPrevMode)
