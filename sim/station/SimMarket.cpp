@@ -192,11 +192,16 @@ void CSimMarket::BuildFutures()
         const char* code;
         const char* name;
         BYTE kind;
+        LONG strike; // options: strike, put or call, expiry (yyyymmdd) in a series record of their own
+        bool put;
+        DWORD expiry;
     };
     std::vector<Other> others = {
-        {48, "O00001", "cu2509-C-72000", 0x02},   {48, "O00002", "cu2509-P-72000", 0x02},
-        {49, "O00003", "m2509-C-3000", 0x02},     {48, "O00004", "cu2599-C-1", 0x02}, // no listed underlying
-        {48, "S00001", "SP cu2508&cu2509", 0x04},
+        {48, "O00001", "cu2509-C-72000", 0x02, 72000, false, 20250825},
+        {48, "O00002", "cu2509-P-72000", 0x02, 72000, true, 20250825},
+        {49, "O00003", "m2509-C-3000", 0x02, 3000, false, 20250807},
+        {48, "O00004", "cu2599-C-1", 0x02, 1, false, 20991231}, // no listed underlying
+        {48, "S00001", "SP cu2508&cu2509", 0x04, 0, false, 0},
     };
     for (auto& o : others) {
         SimContract c;
@@ -207,7 +212,19 @@ void CSimMarket::BuildFutures()
         LONG prev = 500 + static_cast<LONG>(m_rng() % 100);
         PutU32(c.abRec + 37, static_cast<DWORD>(prev));
         PutU32(c.abRec + 41, 1000);
-        PutU16(c.abRec + 47, 0);
+        WORD series = 0;
+        if (o.kind & 0x02) {
+            std::string var(46, '\0');
+            PutU32(&var[0], 1);                            // price step numerator
+            PutU32(&var[4], static_cast<DWORD>(o.strike)); // strike
+            PutU32(&var[8], o.market == 48 ? 5u : 10u);    // contract multiplier
+            var[12] = o.put ? 0x40 : 0;                    // put
+            PutU32(&var[14], o.expiry);                    // expiry
+            PutU32(&var[26], 1);                           // divisor
+            series = static_cast<WORD>(m_aVarieties.size());
+            m_aVarieties.push_back(var);
+        }
+        PutU16(c.abRec + 47, series);
         c.q.nPrevClose = c.q.nOpen = c.q.nHigh = c.q.nLow = c.q.nLast = prev;
         c.q.nBid = prev - 1;
         c.q.nAsk = prev + 1;
