@@ -12,6 +12,7 @@
 #include "sim/ctpfront/CtpFront.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tradeui/support/TradeFrame.h"
 #include "trading/ui/ArbitrageOrderDlg.h"
 #include "trading/ui/InputDialogs.h"
 #include "trading/ui/OrderDlg.h"
@@ -30,132 +31,16 @@ namespace {
 
 using bvtest::WaitFor;
 
-const char* const kResources[] = {"duZezera.cfg",   "Menu.Cfg",     "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
-                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg",   "bvterm.ini",    "default.clr",
-                                  "former.cfg",     "FormFun.cfg",  "Enter.dat",     "VuZoved.ini"};
-
-void Shot(QWidget* w, const std::string& name)
-{
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(bvtest::renderToPng(w, bvtest::screenFile(name)));
-}
+using tradeui::Shot;
 
 void Command(CDialog& d, UINT id, UINT code = 0)
 {
     d.SendMessage(WM_COMMAND, static_cast<WPARAM>(id | (code << 16)), 0);
 }
 
-class TradeDialogsE2E : public ::testing::Test {
+class TradeDialogsE2E : public tradeui::TradeFrame {
 protected:
-    void SetUp() override
-    {
-        ClearPrompts();
-        for (const char* r : kResources)
-            dir.copyResource(r);
-        SetTradeBarFactory(&CreateTradeBarWindow);
-    }
-    void TearDown() override
-    {
-        if (IsWindow(hFrame)) {
-            PushDialogHandler([](CDialog& d) { d.OnOK(); });
-            ::PostMessage(hFrame, WM_CLOSE);
-            WaitFor([&] { return !IsWindow(hFrame); }, 5000);
-        }
-        front.Stop();
-        ClearPrompts();
-    }
-
-    // The frame on the station; every investor of users holds a long position of 2 opened today
-    // in the station's first contract and is logged in through the bar.
-    CTradeBar* LoggedInBar(const std::vector<std::string>& users)
-    {
-        station = std::make_unique<sim::CSimStation>(sim::StationConfig{});
-        station->AddUser("demo", "demo");
-        if (!station->Start())
-            return nullptr;
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
-        BuildStartupPaths();
-        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
-        if (!f)
-            return nullptr;
-        f->MoveWindow(0, 0, 1200, 800);
-        f->ShowWindow(SW_SHOW);
-        f->RecalcLayout();
-        hFrame = f->m_hWnd;
-        if (!WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }))
-            return nullptr;
-        const char* k = reinterpret_cast<const char*>(g_pQhCode[0].abKey + 1);
-        code.assign(k, strnlen(k, 6));
-        for (const std::string& u : users) {
-            CCtpFront::Account a;
-            a.broker = "9999";
-            a.user = u;
-            a.password = "secret1";
-            CThostFtdcInvestorPositionField p{};
-            std::strncpy(p.InstrumentID, code.c_str(), sizeof p.InstrumentID - 1);
-            std::strcpy(p.ExchangeID, "SHFE");
-            p.PosiDirection = THOST_FTDC_PD_Long;
-            p.HedgeFlag = '1';
-            p.PositionDate = THOST_FTDC_PSD_Today;
-            p.TodayPosition = 2;
-            p.Position = 2;
-            p.PositionCost = 720000;
-            p.OpenCost = 720000;
-            a.positions.push_back(p);
-            front.AddAccount(a);
-        }
-        front.AddInstrument(code, {"SHFE", 5, 0.1, 72000});
-        front.SetTradingDay("20240105");
-        if (front.Start() <= 0)
-            return nullptr;
-        const std::string ini = "VuZoved.ini";
-        WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 " + std::to_string(front.Port()) + " a b",
-                                  ini);
-        WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:" + std::to_string(front.Port()), ini);
-        CTradeBar* bar = nullptr;
-        for (std::size_t i = 0; i < users.size(); ++i) {
-            const std::string u = users[i];
-            PushDialogHandler([u](CDialog& d) {
-                auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
-                b->SetCurSel(0);
-                d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
-                d.SetDlgItemText(IDC_TL_ACCOUNT, u.c_str());
-                d.SetDlgItemText(IDC_TL_PASSWORD, "secret1");
-                d.SetDlgItemText(IDC_TL_GROUP, "0");
-                d.OnOK();
-            });
-            if (i == 0)
-                f->SendMessage(WM_COMMAND, 35339, 0);
-            else
-                bar->GroupLogin();
-            bar = TradeBarOf(f->TradeBar());
-            if (!bar ||
-                !WaitFor([&] { return bar->Model().AccountCount() == i + 1 && (bar->Model().AccountAt(i).bLogin & 1); },
-                         20000))
-                return nullptr;
-        }
-        frame = f;
-        return bar;
-    }
-
-    int FindRow(CTradeBar* bar, CTradeInfoDlg* l, const std::string& header, const std::string& text,
-                const std::string& header2 = std::string(), const std::string& text2 = std::string())
-    {
-        bar->FillPage(bar->Page(), true);
-        const int col = l->Column(header), col2 = header2.empty() ? -1 : l->Column(header2);
-        for (int r = 0; col >= 0 && r < l->RowCount(); ++r)
-            if (l->Cell(r, col) == text && (col2 < 0 || l->Cell(r, col2) == text2))
-                return r;
-        return -1;
-    }
-    std::string Cell(CTradeInfoDlg* l, int row, const std::string& header) { return l->Cell(row, l->Column(header)); }
-
-    bvtest::TempProgramDir dir;
-    std::unique_ptr<sim::CSimStation> station;
-    CCtpFront front;
-    CMainFrame* frame = nullptr;
-    HWND hFrame = 0;
-    std::string code;
+    CTradeBar* LoggedInBar(const std::vector<std::string>& users) { return StartBar({.users = users}); }
 };
 
 TEST_F(TradeDialogsE2E, ATriggerOrderModifiedFromThePanel)

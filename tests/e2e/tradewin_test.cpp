@@ -16,6 +16,7 @@
 #include "sim/ctpfront/CtpFront.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tradeui/support/TradeFrame.h"
 #include "trading/AppTradeMarket.h"
 #include "trading/CtpTrader.h"
 #include "trading/ui/OrderDlg.h"
@@ -38,130 +39,12 @@ namespace {
 
 using bvtest::WaitFor;
 
-const char* const kResources[] = {"duZezera.cfg",   "Menu.Cfg",     "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
-                                  "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg",   "bvterm.ini",    "default.clr",
-                                  "former.cfg",     "FormFun.cfg",  "Enter.dat",     "VuZoved.ini"};
+using tradeui::Shot;
 
-void Shot(QWidget* w, const std::string& name)
-{
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(bvtest::renderToPng(w, bvtest::screenFile(name)));
-}
-
-class TradeWindowsE2E : public ::testing::Test {
+class TradeWindowsE2E : public tradeui::TradeFrame {
 protected:
-    void SetUp() override
-    {
-        ClearPrompts();
-        for (const char* r : kResources)
-            dir.copyResource(r);
-        SetTradeBarFactory(&CreateTradeBarWindow);
-    }
-    void TearDown() override
-    {
-        if (IsWindow(hFrame)) {
-            PushDialogHandler([](CDialog& d) { d.OnOK(); });
-            ::PostMessage(hFrame, WM_CLOSE);
-            WaitFor([&] { return !IsWindow(hFrame); }, 5000);
-        }
-        front.Stop();
-        ClearPrompts();
-    }
+    CTradeBar* LoggedInBar(bool settlement = false) { return StartBar({.settlement = settlement}); }
 
-    // The frame on the station, the front holding a long position of 2 in the station's first
-    // contract, and the CTP account logged in through the bar.
-    CTradeBar* LoggedInBar(bool settlement = false)
-    {
-        station = std::make_unique<sim::CSimStation>(sim::StationConfig{});
-        station->AddUser("demo", "demo");
-        if (!station->Start())
-            return nullptr;
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
-        BuildStartupPaths();
-        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
-        if (!f)
-            return nullptr;
-        f->MoveWindow(0, 0, 1200, 800);
-        f->ShowWindow(SW_SHOW);
-        f->RecalcLayout();
-        hFrame = f->m_hWnd;
-        if (!WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }))
-            return nullptr;
-        const char* k = reinterpret_cast<const char*>(g_pQhCode[0].abKey + 1);
-        code.assign(k, strnlen(k, 6));
-        CCtpFront::Account a;
-        a.broker = "9999";
-        a.user = "10001";
-        a.password = "secret1";
-        if (settlement)
-            a.settlement = {"结算单 10001\r\n"};
-        CThostFtdcInvestorPositionField p{};
-        std::strncpy(p.InstrumentID, code.c_str(), sizeof p.InstrumentID - 1);
-        std::strcpy(p.ExchangeID, "SHFE");
-        p.PosiDirection = THOST_FTDC_PD_Long;
-        p.HedgeFlag = '1';
-        // opened today: the front closes today's positions
-        p.PositionDate = THOST_FTDC_PSD_Today;
-        p.TodayPosition = 2;
-        p.Position = 2;
-        p.PositionCost = 720000;
-        p.OpenCost = 720000;
-        a.positions.push_back(p);
-        if (seed)
-            seed(a);
-        front.AddAccount(a);
-        // the station's variety has 5 units a lot for this market
-        front.AddInstrument(code, {"SHFE", 5, 0.1, 72000});
-        front.SetTradingDay("20240105");
-        if (front.Start() <= 0)
-            return nullptr;
-        const std::string ini = "VuZoved.ini";
-        WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 " + std::to_string(front.Port()) + " a b",
-                                  ini);
-        WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:" + std::to_string(front.Port()), ini);
-        PushDialogHandler([](CDialog& d) {
-            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
-            b->SetCurSel(0);
-            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
-            d.SetDlgItemText(IDC_TL_ACCOUNT, "10001");
-            d.SetDlgItemText(IDC_TL_PASSWORD, "secret1");
-            d.SetDlgItemText(IDC_TL_GROUP, "0");
-            d.OnOK();
-        });
-        if (settlement)
-            PushDialogHandler([](CDialog& d) { d.OnOK(); });
-        f->SendMessage(WM_COMMAND, 35339, 0);
-        CTradeBar* bar = TradeBarOf(f->TradeBar());
-        if (!bar ||
-            !WaitFor([&] { return bar->Model().AccountCount() == 1 && (bar->Model().AccountAt(0).bLogin & 1); }, 20000))
-            return nullptr;
-        frame = f;
-        return bar;
-    }
-
-    // The row of the list whose column shows text, -1 when none (after a forced fill).
-    int FindRow(CTradeBar* bar, CTradeInfoDlg* l, const std::string& header, const std::string& text)
-    {
-        bar->FillPage(bar->Page(), true);
-        const int col = l->Column(header);
-        for (int r = 0; col >= 0 && r < l->RowCount(); ++r)
-            if (l->Cell(r, col) == text)
-                return r;
-        return -1;
-    }
-    std::string Cell(CTradeInfoDlg* l, int row, const std::string& header) { return l->Cell(row, l->Column(header)); }
-    // What the grid draws equals what the list holds, colour codes aside.
-    void ExpectGridShowsRows(CTradeInfoDlg* l)
-    {
-        for (int r = 0; r < l->RowCount(); ++r)
-            for (int c = 0; c < l->Grid().GetColumnCount(); ++c) {
-                std::string shown = l->Grid().GetItemText(r + 1, c);
-                const int id = l->Grid().GetColumnId(c);
-                if (const GridColRec* rec = l->Grid().GetColumnRec(id); rec && rec->bKind == 3 && !shown.empty())
-                    shown.erase(0, 1);
-                EXPECT_EQ(shown, l->Cell(r, id)) << "row " << r << " column " << id;
-            }
-    }
     // A double click on a cell of the list, as the mouse gives it.
     void DoubleClick(CTradeInfoDlg* l, int row, int col)
     {
@@ -186,12 +69,6 @@ protected:
         for (std::size_t i = 0; i < t.m_arrMessage.GetSize(); ++i)
             n += t.m_arrMessage.Oldest(i).strText.find(part) != std::string::npos;
         return n;
-    }
-    std::size_t OrderCount(CTradeBar* bar)
-    {
-        auto& t = bar->Model().Core().m_t;
-        TradeLock lk(t.m_mtxOrder);
-        return t.m_arrOrder.GetSize();
     }
     // The order dialog answered: direction, offset, price and lots typed, then the order button.
     void AnswerOrderDialog(int direction, int offset, const char* price, const char* lots, const std::string& png,
@@ -218,15 +95,6 @@ protected:
             d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
         });
     }
-
-    // more of the account's holdings, seeded once the station's tables are known
-    std::function<void(CCtpFront::Account&)> seed;
-    bvtest::TempProgramDir dir;
-    std::unique_ptr<sim::CSimStation> station;
-    CCtpFront front;
-    CMainFrame* frame = nullptr;
-    HWND hFrame = 0;
-    std::string code;
 };
 
 TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)

@@ -20,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tradeui {
 
@@ -53,11 +55,19 @@ protected:
         ClearPrompts();
     }
 
-    // pushMs 0: the station pushes quotes only when the test says so.
-    CTradeBar* LoggedInBar(int pushMs = 1000)
+    struct BarSetup {
+        int pushMs = 1000;                       // 0: the station pushes quotes only when the test says so
+        bool settlement = false;                 // the front shows a settlement statement at login
+        std::vector<std::string> users{"10001"}; // every one logged in, the first through the frame's command
+    };
+    CTradeBar* LoggedInBar(int pushMs = 1000) { return StartBar({pushMs}); }
+
+    // The frame on the station; every investor holds a long position of 2 opened today in the
+    // station's first contract (plus what seed adds) and is logged in through the bar.
+    CTradeBar* StartBar(const BarSetup& setup)
     {
         sim::StationConfig cfg;
-        cfg.nPushMs = pushMs;
+        cfg.nPushMs = setup.pushMs;
         station = std::make_unique<sim::CSimStation>(cfg);
         station->AddUser("demo", "demo");
         if (!station->Start())
@@ -75,22 +85,30 @@ protected:
             return nullptr;
         const char* k = reinterpret_cast<const char*>(g_pQhCode[0].abKey + 1);
         code.assign(k, strnlen(k, 6));
-        CCtpFront::Account a;
-        a.broker = "9999";
-        a.user = "10001";
-        a.password = "secret1";
-        CThostFtdcInvestorPositionField p{};
-        std::strncpy(p.InstrumentID, code.c_str(), sizeof p.InstrumentID - 1);
-        std::strcpy(p.ExchangeID, "SHFE");
-        p.PosiDirection = THOST_FTDC_PD_Long;
-        p.HedgeFlag = '1';
-        p.PositionDate = THOST_FTDC_PSD_Today;
-        p.TodayPosition = 2;
-        p.Position = 2;
-        p.PositionCost = 720000;
-        p.OpenCost = 720000;
-        a.positions.push_back(p);
-        front.AddAccount(a);
+        for (const std::string& u : setup.users) {
+            CCtpFront::Account a;
+            a.broker = "9999";
+            a.user = u;
+            a.password = "secret1";
+            if (setup.settlement)
+                a.settlement = {"结算单 " + u + "\r\n"};
+            CThostFtdcInvestorPositionField p{};
+            std::strncpy(p.InstrumentID, code.c_str(), sizeof p.InstrumentID - 1);
+            std::strcpy(p.ExchangeID, "SHFE");
+            p.PosiDirection = THOST_FTDC_PD_Long;
+            p.HedgeFlag = '1';
+            // opened today: the front closes today's positions
+            p.PositionDate = THOST_FTDC_PSD_Today;
+            p.TodayPosition = 2;
+            p.Position = 2;
+            p.PositionCost = 720000;
+            p.OpenCost = 720000;
+            a.positions.push_back(p);
+            if (seed)
+                seed(a);
+            front.AddAccount(a);
+        }
+        // the station's variety has 5 units a lot for this market
         front.AddInstrument(code, {"SHFE", 5, 0.1, 72000});
         front.SetTradingDay("20240105");
         if (front.Start() <= 0)
@@ -99,32 +117,43 @@ protected:
         WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 " + std::to_string(front.Port()) + " a b",
                                   ini);
         WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:" + std::to_string(front.Port()), ini);
-        PushDialogHandler([](CDialog& d) {
-            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
-            b->SetCurSel(0);
-            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
-            d.SetDlgItemText(IDC_TL_ACCOUNT, "10001");
-            d.SetDlgItemText(IDC_TL_PASSWORD, "secret1");
-            d.SetDlgItemText(IDC_TL_GROUP, "0");
-            d.OnOK();
-        });
-        f->SendMessage(WM_COMMAND, 35339, 0);
-        CTradeBar* bar = TradeBarOf(f->TradeBar());
-        if (!bar ||
-            !bvtest::WaitFor([&] { return bar->Model().AccountCount() == 1 && (bar->Model().AccountAt(0).bLogin & 1); },
-                             20000))
-            return nullptr;
+        CTradeBar* bar = nullptr;
+        for (std::size_t i = 0; i < setup.users.size(); ++i) {
+            const std::string u = setup.users[i];
+            PushDialogHandler([u](CDialog& d) {
+                auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
+                b->SetCurSel(0);
+                d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
+                d.SetDlgItemText(IDC_TL_ACCOUNT, u.c_str());
+                d.SetDlgItemText(IDC_TL_PASSWORD, "secret1");
+                d.SetDlgItemText(IDC_TL_GROUP, "0");
+                d.OnOK();
+            });
+            if (setup.settlement)
+                PushDialogHandler([](CDialog& d) { d.OnOK(); });
+            if (i == 0)
+                f->SendMessage(WM_COMMAND, 35339, 0);
+            else
+                bar->GroupLogin();
+            bar = TradeBarOf(f->TradeBar());
+            if (!bar ||
+                !bvtest::WaitFor(
+                    [&] { return bar->Model().AccountCount() == i + 1 && (bar->Model().AccountAt(i).bLogin & 1); },
+                    20000))
+                return nullptr;
+        }
         frame = f;
         return bar;
     }
 
     // The row of the list whose column shows text, -1 when none (after a forced fill).
-    int FindRow(CTradeBar* bar, CTradeInfoDlg* l, const std::string& header, const std::string& text)
+    int FindRow(CTradeBar* bar, CTradeInfoDlg* l, const std::string& header, const std::string& text,
+                const std::string& header2 = std::string(), const std::string& text2 = std::string())
     {
         bar->FillPage(bar->Page(), true);
-        const int col = l->Column(header);
+        const int col = l->Column(header), col2 = header2.empty() ? -1 : l->Column(header2);
         for (int r = 0; col >= 0 && r < l->RowCount(); ++r)
-            if (l->Cell(r, col) == text)
+            if (l->Cell(r, col) == text && (col2 < 0 || l->Cell(r, col2) == text2))
                 return r;
         return -1;
     }
@@ -154,6 +183,8 @@ protected:
         return t.m_arrOrder[i];
     }
 
+    // more of each account's holdings, seeded once the station's tables are known
+    std::function<void(CCtpFront::Account&)> seed;
     bvtest::TempProgramDir dir;
     std::unique_ptr<sim::CSimStation> station;
     CCtpFront front;
