@@ -1243,6 +1243,22 @@ bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
     return any;
 }
 
+namespace {
+// what the arbitrage ticket sets of an order: limit, sides, units and the exit conditions
+void CopyArbTerms(ARBORDER& r, const ARBORDER& e)
+{
+    r.dLimit = e.dLimit;
+    r.bLimitMode = e.bLimitMode;
+    r.bDirection = e.bDirection;
+    r.bOffsetKind = e.bOffsetKind;
+    r.nUnits = e.nUnits;
+    r.dTrail = e.dTrail;
+    r.dStopLoss = e.dStopLoss;
+    r.dTakeProfit = e.dTakeProfit;
+    r.bDecimals = e.bDecimals;
+}
+} // namespace
+
 bool CTradeBarModel::PlaceArbOrder(std::size_t ai, const ARBORDER& e)
 {
     if (ai >= AccountCount())
@@ -1260,15 +1276,7 @@ bool CTradeBarModel::PlaceArbOrder(std::size_t ai, const ARBORDER& e)
         r.acc = ACCOUNTREF{static_cast<WORD>(ai), a.wId};
         std::memcpy(r.leg, e.leg, sizeof r.leg);
         r.bFlags = static_cast<BYTE>(e.bFlags & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT | CF_TRIGGER));
-        r.dLimit = e.dLimit;
-        r.bLimitMode = e.bLimitMode;
-        r.bDirection = e.bDirection;
-        r.bOffsetKind = e.bOffsetKind;
-        r.nUnits = e.nUnits;
-        r.dTrail = e.dTrail;
-        r.dStopLoss = e.dStopLoss;
-        r.dTakeProfit = e.dTakeProfit;
-        r.bDecimals = e.bDecimals;
+        CopyArbTerms(r, e);
         r.dwStoreTime = Now();
         m_core.m_t.m_arrArb.Add(r);
         m_core.MarkDirty(TT_ARB);
@@ -1295,15 +1303,7 @@ bool CTradeBarModel::ModifyArb(const ORDERDLGVALUES& d)
             if ((flags & CF_TRAIL) && (!(r.bFlags & CF_TRAIL) || e.dTrail != r.dTrail))
                 flags = static_cast<BYTE>(flags & ~CF_TRAILSTARTED);
             r.bFlags = flags;
-            r.dLimit = e.dLimit;
-            r.bLimitMode = e.bLimitMode;
-            r.bDirection = e.bDirection;
-            r.bOffsetKind = e.bOffsetKind;
-            r.nUnits = e.nUnits;
-            r.dTrail = e.dTrail;
-            r.dStopLoss = e.dStopLoss;
-            r.dTakeProfit = e.dTakeProfit;
-            r.bDecimals = e.bDecimals;
+            CopyArbTerms(r, e);
             m_core.MarkDirty(TT_ARB);
         }
     }
