@@ -11,6 +11,7 @@
 #include <QVarLengthArray>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +27,99 @@ QString Text(LPCTSTR s, int n)
 }
 
 QRect QRectOf(const CRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+// one colour into the pixels of a 32-bit image, inside a rectangle already within the image
+void FillPixels(QImage* img, const QRect& r, QRgb c)
+{
+    if (r.isEmpty())
+        return;
+    uchar* bits = img->bits();
+    const qsizetype bpl = img->bytesPerLine();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(bits + y * bpl) + r.left(), r.width(), c);
+}
+
+// the pixels a polygon sets, as the painter rasterises it at whole-pixel positions: rows of spans
+// from the first point
+struct PolygonPixels {
+    std::vector<QPoint> shape; // the points from the first one
+    bool pen = false, brush = false;
+    qreal penWidth = 0;
+    Qt::PenCapStyle cap = Qt::SquareCap;
+    Qt::PenJoinStyle join = Qt::BevelJoin;
+    bool cosmetic = false;
+    bool usable = false; // false when the painter's pixels are not all-or-nothing
+    QRect box;           // from the first point, every pixel the shape may touch
+    struct Span {
+        int y, x0, x1;
+    };
+    std::vector<Span> spans;
+};
+
+const PolygonPixels* PixelsOf(const POINT* pts, int n, const QPainter& painter)
+{
+    thread_local std::vector<PolygonPixels> cache;
+    const QPen& pen = painter.pen();
+    const bool bPen = pen.style() != Qt::NoPen, bBrush = painter.brush().style() != Qt::NoBrush;
+    for (const PolygonPixels& k : cache) {
+        if (static_cast<int>(k.shape.size()) != n || k.pen != bPen || k.brush != bBrush ||
+            (bPen && (k.penWidth != pen.widthF() || k.cap != pen.capStyle() || k.join != pen.joinStyle() ||
+                      k.cosmetic != pen.isCosmetic())))
+            continue;
+        bool same = true;
+        for (int i = 0; i < n && same; ++i)
+            same = k.shape[static_cast<std::size_t>(i)] == QPoint(pts[i].x - pts[0].x, pts[i].y - pts[0].y);
+        if (same)
+            return &k;
+    }
+    if (cache.size() >= 64)
+        cache.clear();
+    PolygonPixels k;
+    k.pen = bPen;
+    k.brush = bBrush;
+    k.penWidth = pen.widthF();
+    k.cap = pen.capStyle();
+    k.join = pen.joinStyle();
+    k.cosmetic = pen.isCosmetic();
+    QPolygon poly;
+    for (int i = 0; i < n; ++i) {
+        k.shape.emplace_back(pts[i].x - pts[0].x, pts[i].y - pts[0].y);
+        poly << k.shape.back();
+    }
+    const int margin = static_cast<int>(std::ceil(bPen ? pen.widthF() : 0)) + 2;
+    k.box = poly.boundingRect().adjusted(-margin, -margin, margin, margin);
+    if (k.box.width() <= 64 && k.box.height() <= 64) {
+        QImage probe(k.box.size(), QImage::Format_ARGB32_Premultiplied);
+        probe.fill(Qt::transparent);
+        QPainter p(&probe);
+        p.setRenderHints(painter.renderHints());
+        QPen white(pen);
+        white.setColor(Qt::white);
+        p.setPen(bPen ? white : QPen(Qt::NoPen));
+        p.setBrush(bBrush ? QBrush(Qt::white) : QBrush(Qt::NoBrush));
+        p.drawPolygon(poly.translated(-k.box.topLeft()), Qt::OddEvenFill);
+        p.end();
+        k.usable = true;
+        for (int y = 0; y < probe.height() && k.usable; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+            for (int x = 0; x < probe.width(); ++x) {
+                const int a = qAlpha(line[x]);
+                if (a != 0 && a != 255) {
+                    k.usable = false;
+                    break;
+                }
+                if (a == 0)
+                    continue;
+                if (!k.spans.empty() && k.spans.back().y == y + k.box.top() && k.spans.back().x1 == x + k.box.left())
+                    ++k.spans.back().x1;
+                else
+                    k.spans.push_back({y + k.box.top(), x + k.box.left(), x + k.box.left() + 1});
+            }
+        }
+    }
+    cache.push_back(std::move(k));
+    return &cache.back();
+}
 
 // angle of a point around the centre, in degrees counter-clockwise from 3 o'clock
 double AngleOf(double cx, double cy, int x, int y) { return std::atan2(-(y - cy), x - cx) * 180.0 / M_PI; }
@@ -562,10 +656,70 @@ BOOL CDC::Ellipse(int x1, int y1, int x2, int y2)
     return TRUE;
 }
 
+bool CDC::DirectTarget(QPoint& d, const QRegion*& clip) const
+{
+    if (!Ready() || !m_pImage || m_pImage->format() != QImage::Format_RGB32 || !m_pImage->isDetached() ||
+        m_pPainter->opacity() != 1.0 || m_pPainter->viewTransformEnabled())
+        return false;
+    const QTransform& t = m_pPainter->worldTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return false;
+    d = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    clip = nullptr;
+    if (m_pPainter->hasClipping()) {
+        QPoint dc;
+        clip = DeviceClip(dc);
+        if (!clip || dc != d)
+            return false;
+    }
+    return true;
+}
+
+bool CDC::DirectPolygon(const POINT* pts, int n)
+{
+    // small shapes of one opaque colour (tick arrows, marks) drawn again and again: the painter's
+    // pixels for the shape are taken once and set straight, which is what the painter would set
+    const QPen& pen = m_pPainter->pen();
+    const QBrush& brush = m_pPainter->brush();
+    const bool bPen = pen.style() != Qt::NoPen, bBrush = brush.style() != Qt::NoBrush;
+    if ((!bPen && !bBrush) || (bPen && (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern)) ||
+        (bBrush && brush.style() != Qt::SolidPattern) ||
+        m_pPainter->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QColor c = bPen ? pen.color() : brush.color();
+    if (c.alpha() != 255 || (bPen && bBrush && brush.color() != c))
+        return false;
+    QPoint d;
+    const QRegion* clip = nullptr;
+    if (!DirectTarget(d, clip))
+        return false;
+    const PolygonPixels* k = PixelsOf(pts, n, *m_pPainter);
+    if (!k->usable)
+        return false;
+    const QPoint at(pts[0].x + d.x(), pts[0].y + d.y());
+    const QRect box = k->box.translated(at);
+    // wholly inside the image and the clip's bounds, so that nothing the painter clips by lines
+    // can move a pixel
+    if (!m_pImage->rect().contains(box) || (clip && !clip->boundingRect().contains(box)))
+        return false;
+    const QRgb rgb = 0xFF000000u | (c.rgb() & 0xFFFFFFu);
+    for (const PolygonPixels::Span& sp : k->spans) {
+        const QRect row(at.x() + sp.x0, at.y() + sp.y, sp.x1 - sp.x0, 1);
+        if (!clip)
+            FillPixels(m_pImage, row, rgb);
+        else
+            for (const QRect& piece : *clip)
+                FillPixels(m_pImage, row & piece, rgb);
+    }
+    return true;
+}
+
 BOOL CDC::Polygon(const POINT* pts, int n)
 {
     if (!Ready() || !pts || n < 2)
         return FALSE;
+    if (n <= 8 && DirectPolygon(pts, n))
+        return TRUE;
     QPolygon poly;
     for (int i = 0; i < n; ++i)
         poly << QPoint(pts[i].x, pts[i].y);
@@ -638,6 +792,19 @@ void CDC::FillDeviceRect(const CRect& rc, COLORREF clr)
         return;
     CRect r(rc);
     r.NormalizeRect();
+    // an opaque colour in whole pixels: set straight, inside the clip
+    QPoint d;
+    const QRegion* clip = nullptr;
+    if (DirectTarget(d, clip)) {
+        const QRect want = QRectOf(r).translated(d) & m_pImage->rect();
+        const QRgb c = 0xFF000000u | (Qc(clr).rgb() & 0xFFFFFFu);
+        if (!clip)
+            FillPixels(m_pImage, want, c);
+        else if (clip->boundingRect().intersects(want))
+            for (const QRect& piece : *clip)
+                FillPixels(m_pImage, want & piece, c);
+        return;
+    }
     const auto mode = m_pPainter->compositionMode();
     m_pPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     m_pPainter->fillRect(QRectOf(r), Qc(clr));

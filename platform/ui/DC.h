@@ -267,6 +267,11 @@ protected:
     bool DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat);
     // the clip in device units and the logical-to-device offset; null unless clipped and unscaled
     const QRegion* DeviceClip(QPoint& offset) const;
+    // when one-colour shapes may be written straight into the image (a 32-bit image of its own, a
+    // whole-pixel offset, full opacity): that offset and the clip in device units (null: none)
+    bool DirectTarget(QPoint& offset, const QRegion*& clip) const;
+    // a polygon of one opaque colour from its pixels as the painter sets them, taken once per shape
+    bool DirectPolygon(const POINT* pts, int n);
 
     std::unique_ptr<QPainter> m_pPainter;
     QImage* m_pImage = nullptr;        // when drawing on an image

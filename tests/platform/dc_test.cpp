@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace {
 QImage Canvas(int w = 60, int h = 40, QColor c = Qt::white)
@@ -385,4 +387,76 @@ TEST(DC, NumberTextIsDrawnWhereThePainterLayoutPutsIt)
         }
     }
     EXPECT_GT(plain, 0) << "the installed faces lay numbers out without shaping";
+}
+
+TEST(DC, OneColourShapesAndFillsSetWhatThePainterSets)
+{
+    // the same calls on a 32-bit image (pixels set straight where they can be) and on an image with
+    // alpha (always the painter): shapes, pens, brushes, edges, clips and origins
+    struct Shape {
+        std::vector<POINT> pts;
+    } shapes[] = {{{{16, 20}, {24, 20}, {20, 16}}},           // tick arrow up
+                  {{{16, 17}, {24, 17}, {20, 21}}},           // tick arrow down
+                  {{{20, 12}, {27, 21}, {13, 21}}},           // a table's change mark
+                  {{{20, 13}, {26, 19}, {20, 25}, {14, 19}}}, // a diamond
+                  {{{12, 18}, {28, 18}}}};                    // a flat one
+    enum Paint { Same, BrushOnly, PenOnly, TwoColours };
+    const QPoint moves[] = {{0, 0}, {31, 9}, {-15, -14}, {40, 18}};
+    const QPoint orgs[] = {{0, 0}, {-3, 5}};
+    for (int clipCase = 0; clipCase < 3; ++clipCase)
+        for (const QPoint& org : orgs)
+            for (const QPoint& mv : moves)
+                for (Paint paint : {Same, BrushOnly, PenOnly, TwoColours})
+                    for (std::size_t s = 0; s < std::size(shapes); ++s) {
+                        auto draw = [&](QImage& img) {
+                            CDC dc;
+                            ASSERT_TRUE(dc.AttachImage(&img));
+                            dc.SetViewportOrg(org.x(), org.y());
+                            CRgn rgn;
+                            if (clipCase == 1) {
+                                // cuts through the shapes
+                                rgn.CreateRectRgn(0, 0, 21, 19);
+                            } else if (clipCase == 2) {
+                                // many pieces, as a push's changed cells
+                                rgn.CreateRectRgn(0, 0, 0, 0);
+                                for (int k = 0; k < 12; ++k) {
+                                    CRgn piece;
+                                    piece.CreateRectRgn(k * 5, (k * 7) % 30, k * 5 + 4, (k * 7) % 30 + 9);
+                                    rgn.CombineRgn(&rgn, &piece, RGN_OR);
+                                }
+                                CRgn whole;
+                                whole.CreateRectRgn(10, 10, 30, 28);
+                                rgn.CombineRgn(&rgn, &whole, RGN_OR);
+                            }
+                            if (clipCase)
+                                dc.SelectClipRgn(&rgn);
+                            CPen pen(PS_SOLID, 1, RGB(200, 10, 20));
+                            CBrush brush(paint == TwoColours ? RGB(0, 120, 0) : RGB(200, 10, 20));
+                            if (paint == BrushOnly)
+                                dc.SelectStockObject(NULL_PEN);
+                            else
+                                dc.SelectObject(&pen);
+                            if (paint == PenOnly)
+                                dc.SelectStockObject(NULL_BRUSH);
+                            else
+                                dc.SelectObject(&brush);
+                            std::vector<POINT> pts = shapes[s].pts;
+                            for (POINT& p : pts)
+                                p.x += mv.x(), p.y += mv.y();
+                            dc.Polygon(pts.data(), static_cast<int>(pts.size()));
+                            dc.FillSolidRect(pts[0].x - 1, pts[0].y, 2, 3, RGB(0, 0, 230));
+                            dc.FillSolidRect(-5 + mv.x(), 30 - mv.y(), 70, 4, RGB(90, 90, 0));
+                            dc.SelectStockObject(BLACK_PEN);
+                            dc.SelectStockObject(WHITE_BRUSH);
+                            dc.ReleaseDevice();
+                        };
+                        QImage direct = Canvas();
+                        QImage painted(direct.size(), QImage::Format_ARGB32_Premultiplied);
+                        painted.fill(Qt::white);
+                        draw(direct);
+                        draw(painted);
+                        ASSERT_EQ(Rgb(direct), Rgb(painted))
+                            << "shape " << s << " paint " << paint << " moved " << mv.x() << "," << mv.y() << " origin "
+                            << org.x() << "," << org.y() << " clip " << clipCase;
+                    }
 }
