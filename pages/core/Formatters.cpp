@@ -28,6 +28,99 @@ void PutFixed(char* out, std::size_t cap, const char* prefix, double value, int 
     }
 }
 
+// Numbers are formatted for every changed cell of every push: whole numbers and scaled prices are
+// written digit by digit, exactly as printf would write them; the rest is left to printf.
+
+// prefix, sign, digits and suffix into out; false when they do not fit
+bool PutDigits(char* out, std::size_t cap, const char* prefix, const char* digits, std::size_t n)
+{
+    const std::size_t lead = std::strlen(prefix);
+    if (lead + n + 1 > cap)
+        return false;
+    std::memcpy(out, prefix, lead);
+    std::memcpy(out + lead, digits, n);
+    out[lead + n] = 0;
+    return true;
+}
+
+// the decimal digits of v, written backwards ending at end; returns where they start
+char* DigitsBefore(char* end, unsigned long long v)
+{
+    do {
+        *--end = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    return end;
+}
+
+// %.<decimals>f of value / divisor computed in doubles, from integers: the quotient is rounded to
+// nearest here; with fewer than 2^52 units of the last place, the double's error cannot carry it
+// over a rounding boundary. An exact half leaves it to printf (the double decides which way).
+bool PutQuotient(char* out, std::size_t cap, const char* prefix, long long value, int32_t divisor, int decimals)
+{
+    if (divisor <= 0 || decimals < 0 || decimals > MAX_FIXED)
+        return false;
+    const unsigned long long mag =
+        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    unsigned long long scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    if (mag > (1ULL << 51) / scale)
+        return false;
+    const unsigned long long num = mag * scale, div = static_cast<unsigned long long>(divisor);
+    unsigned long long q = num / div;
+    const unsigned long long twice = 2 * (num % div);
+    if (twice == div)
+        return false;
+    if (twice > div)
+        ++q;
+    char buf[48];
+    char* end = buf + sizeof buf;
+    char* s = end;
+    for (int i = 0; i < decimals; ++i) {
+        *--s = static_cast<char>('0' + q % 10);
+        q /= 10;
+    }
+    if (decimals > 0)
+        *--s = '.';
+    s = DigitsBefore(s, q);
+    if (value < 0)
+        *--s = '-'; // printf keeps the sign of a negative quotient that rounds to zero
+    return PutDigits(out, cap, prefix, s, static_cast<std::size_t>(end - s));
+}
+
+// %lld of value / divisor (the quotient truncated toward zero)
+bool PutWhole(char* out, std::size_t cap, const char* prefix, long long value, int32_t divisor)
+{
+    if (divisor <= 0)
+        return false;
+    const long long q = value / divisor;
+    const unsigned long long mag =
+        q < 0 ? 0ULL - static_cast<unsigned long long>(q) : static_cast<unsigned long long>(q);
+    char buf[32];
+    char* end = buf + sizeof buf;
+    char* s = DigitsBefore(end, mag);
+    if (q < 0)
+        *--s = '-';
+    return PutDigits(out, cap, prefix, s, static_cast<std::size_t>(end - s));
+}
+
+// %.0f of a double that holds a whole number printf writes exactly; false for any other
+bool PutWholeDouble(char* out, std::size_t cap, const char* prefix, double value)
+{
+    if (!(std::fabs(value) < 9007199254740992.0) || value != std::trunc(value))
+        return false;
+    const long long v = static_cast<long long>(value);
+    const unsigned long long mag =
+        v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    char buf[32];
+    char* end = buf + sizeof buf;
+    char* s = DigitsBefore(end, mag);
+    if (std::signbit(value))
+        *--s = '-'; // "-0" as printf writes a negative zero
+    return PutDigits(out, cap, prefix, s, static_cast<std::size_t>(end - s));
+}
+
 char MarkOf(long long value, long long ref) { return value > ref ? '+' : (value < ref ? '-' : ' '); }
 char MarkOf(double value, double ref) { return value > ref ? '+' : (value < ref ? '-' : ' '); }
 
@@ -35,11 +128,13 @@ char MarkOf(double value, double ref) { return value > ref ? '+' : (value < ref 
 void PutScaled(char* out, std::size_t cap, const char* prefix, long long value, int32_t divisor, int16_t decimals)
 {
     decimals = ClampDecimals(decimals);
-    if (decimals > 0)
-        PutFixed(out, cap, prefix, static_cast<double>(value) / divisor, decimals, "");
-    else if (decimals == 0)
-        std::snprintf(out, cap, "%s%lld", prefix, value / divisor);
-    else
+    if (decimals > 0) {
+        if (!PutQuotient(out, cap, prefix, value, divisor, decimals))
+            PutFixed(out, cap, prefix, static_cast<double>(value) / divisor, decimals, "");
+    } else if (decimals == 0) {
+        if (!PutWhole(out, cap, prefix, value, divisor))
+            std::snprintf(out, cap, "%s%lld", prefix, value / divisor);
+    } else
         std::snprintf(out, cap, "%s%0*lld", prefix, -decimals, value / divisor);
 }
 
@@ -48,7 +143,7 @@ void PutDouble(char* out, std::size_t cap, const char* prefix, double value, int
     decimals = ClampDecimals(decimals);
     if (decimals > 0)
         PutFixed(out, cap, prefix, value, decimals, "");
-    else
+    else if (!PutWholeDouble(out, cap, prefix, std::trunc(value) + 0.0))
         std::snprintf(out, cap, "%s%.0f", prefix,
                       std::trunc(value) + 0.0); // toward zero; beyond the range of long long too
 }
@@ -153,12 +248,12 @@ void FormatCellDoubleText(double value, int16_t decimals, bool bTenThousands, ch
     if (value == 0 || decimals < 0 || !IsShownDouble(value))
         return Put(out, cap, EMPTY_MARK);
     decimals = ClampDecimals(decimals);
-    if (decimals == 0)
-        std::snprintf(out, cap, "%.0f", value);
-    else if (bTenThousands && value > 100000)
+    if (decimals == 0 || (bTenThousands && value <= 100000)) {
+        if (!PutWholeDouble(out, cap, "", value))
+            std::snprintf(out, cap, "%.0f", value);
+    } else if (bTenThousands) {
         PutFixed(out, cap, "", value * 0.0001, decimals, "Y");
-    else if (bTenThousands)
-        std::snprintf(out, cap, "%.0f", value);
-    else
+    } else {
         PutFixed(out, cap, "", value, decimals, "");
+    }
 }

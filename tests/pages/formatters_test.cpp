@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +55,52 @@ TEST(Formatters, IntegerFormattersTable)
         else
             FormatScaledValue(c.value, c.divisor, c.decimals, buf);
         EXPECT_EQ(std::string(buf), c.want) << c.what;
+    }
+}
+
+TEST(Formatters, ScaledAndWholeNumbersReadAsPrintfWritesThem)
+{
+    // the texts must stay those of printf on the quotient's double: exact halves both ways, a
+    // negative quotient rounding to zero, the largest values, every decimal count, odd divisors
+    std::vector<int32_t> values = {1,  -1, 5,   -5,   1115,   1125,   -1125, 2675,      1005,      15,
+                                   25, 35, 995, 9995, 999999, 100000, 12345, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        values.push_back(static_cast<int32_t>(seed) >> (seed % 24));
+    }
+    const int32_t divisors[] = {1, 2, 3, 7, 8, 10, 100, 1000, 10000, 65536, 1000000, INT32_MAX};
+    for (const int32_t v : values)
+        for (const int32_t d : divisors)
+            for (int16_t dec = -3; dec <= 11; ++dec) {
+                if (v == 0)
+                    continue;
+                char got[FORMAT_BUFFER], want[FORMAT_BUFFER];
+                FormatScaledValue(v, d, dec, got);
+                const int16_t c = ClampDecimals(dec);
+                if (c > 0)
+                    std::snprintf(want, sizeof want, "%.*f", c, static_cast<double>(v) / d);
+                else if (c == 0)
+                    std::snprintf(want, sizeof want, "%lld", static_cast<long long>(v) / d);
+                else
+                    std::snprintf(want, sizeof want, "%0*lld", -c, static_cast<long long>(v) / d);
+                ASSERT_STREQ(got, want) << v << " / " << d << " with " << dec;
+            }
+    // a buffer too small for the decimals takes fewer, as before
+    char small[6];
+    FormatScaledValue(123456, 1000, 3, small, sizeof small);
+    EXPECT_STREQ(small, "123.5");
+    // whole numbers kept in doubles (volumes), and what is not whole
+    const double wholes[] = {1,  7,    100000,  123456789, 9007199254740991.0, 9007199254740992.0, 1e20, 0.5, 2.5, 3.5,
+                             -3, 1e-3, 123.456, -2.5};
+    for (const double w : wholes) {
+        char got[FORMAT_BUFFER], want[FORMAT_BUFFER];
+        FormatCellDoubleText(w, 0, false, got);
+        std::snprintf(want, sizeof want, "%.0f", w);
+        EXPECT_STREQ(got, IsShownDouble(w) ? want : EMPTY_MARK) << w;
+        FormatDouble(w, 0, got);
+        std::snprintf(want, sizeof want, "%.0f", std::trunc(w) + 0.0);
+        EXPECT_STREQ(got, IsShownDouble(w) ? want : EMPTY_MARK) << w;
     }
 }
 
