@@ -404,7 +404,7 @@ CSize CDC::GetTextExtent(LPCTSTR s, int n) const
     if (const CPlainText* plain = m_pFont && s ? m_pFont->GetPlainText() : nullptr) {
         thread_local CPlainText::Run run;
         if (plain->Layout(s, n < 0 ? static_cast<int>(std::strlen(s)) : n, run))
-            return CSize(static_cast<int>(std::lround(run.width)), fm.height());
+            return CSize(static_cast<int>(std::lround(run.width)), m_pFont->GetHeight());
     }
     return CSize(fm.horizontalAdvance(Text(s, n)), fm.height());
 }
@@ -481,7 +481,7 @@ bool CDC::DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
         return false;
     int flags = (nFormat & DT_CENTER) ? Qt::AlignHCenter : (nFormat & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
     flags |= (nFormat & DT_VCENTER) ? Qt::AlignVCenter : (nFormat & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
-    const bool bFits = width <= rc.Width() && m_pFont->GetMetrics().height() <= rc.Height();
+    const bool bFits = width <= rc.Width() && m_pFont->GetHeight() <= rc.Height();
     const bool bClip = !(nFormat & DT_NOCLIP) && !bFits;
     // on an image the glyphs are written straight into its pixels, inside the clip
     const QTransform& t = m_pPainter->worldTransform();
@@ -522,7 +522,7 @@ int CDC::DrawText(LPCTSTR s, int nCount, LPRECT lpRect, UINT nFormat)
     if (!lpRect)
         return 0;
     if (Ready() && DrawPlainText(s, nCount, CRect(lpRect), nFormat))
-        return m_pFont->GetMetrics().height();
+        return m_pFont->GetHeight();
     QString t = Text(s, nCount);
     if (!(nFormat & DT_NOPREFIX)) {
         // '&' marks a mnemonic and is not drawn; "&&" draws one '&'

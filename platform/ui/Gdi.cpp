@@ -216,6 +216,7 @@ BOOL CFont::CreateFontIndirect(const LOGFONT* lpLogFont)
     m_lf = *lpLogFont;
     m_pFont = std::make_unique<QFont>(MakeQFont(m_lf));
     m_pMetrics.reset();
+    m_nHeight = -1;
     m_pPlain.reset();
     m_bPlainTried = false;
     m_bCreated = true;
@@ -293,6 +294,13 @@ const QFontMetrics& CFont::GetMetrics() const
     if (!m_pMetrics)
         m_pMetrics = std::make_unique<QFontMetrics>(GetQFont());
     return *m_pMetrics;
+}
+
+int CFont::GetHeight() const
+{
+    if (m_nHeight < 0)
+        m_nHeight = GetMetrics().height();
+    return m_nHeight;
 }
 
 const CPlainText* CFont::GetPlainText() const

@@ -190,6 +190,8 @@ public:
     const QFont& GetQFont() const;
     // the font's metrics, made once: text drawing measures every cell with them
     const QFontMetrics& GetMetrics() const;
+    // its line height, kept: asking the metrics looks the font engine up again
+    int GetHeight() const;
     // number text laid out without shaping, made at first use; null when the font needs shaping
     const CPlainText* GetPlainText() const;
     LOGFONT m_lf{};
@@ -197,6 +199,7 @@ public:
 private:
     std::unique_ptr<QFont> m_pFont;
     mutable std::unique_ptr<QFontMetrics> m_pMetrics;
+    mutable int m_nHeight = -1;
     mutable std::unique_ptr<CPlainText> m_pPlain;
     mutable bool m_bPlainTried = false;
 };

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -272,6 +273,20 @@ bool CPlainText::TakePictures() const
         for (int k = 0; k < 64; ++k)
             table[static_cast<std::size_t>(k)] = static_cast<std::int8_t>(k >= hi);
     }
+    // the lit pixels as runs: most of a glyph's box is blank
+    for (Picture& pic : m_pictures)
+        for (int y = 0; y < pic.h; ++y)
+            for (int x = 0; x < pic.w;) {
+                if (!pic.bits[static_cast<std::size_t>(y * pic.w + x)]) {
+                    ++x;
+                    continue;
+                }
+                const int x0 = x;
+                while (x < pic.w && pic.bits[static_cast<std::size_t>(y * pic.w + x)])
+                    ++x;
+                pic.spans.push_back(
+                    {static_cast<std::int16_t>(y), static_cast<std::int16_t>(x0), static_cast<std::int16_t>(x)});
+            }
     m_bPictures = true;
     return true;
 }
@@ -309,15 +324,19 @@ bool CPlainText::Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags,
         const Picture& pic = m_pictures[run.slotOf[i]];
         if (pic.bits.empty())
             continue;
-        const QRect box(at[i].x() + pic.dx, at[i].y() + pic.dy, pic.w, pic.h);
+        const int bx = at[i].x() + pic.dx, by = at[i].y() + pic.dy;
+        const QRect box(bx, by, pic.w, pic.h);
         for (const QRect& piece : near) {
-            const QRect part = box & piece;
-            for (int y = part.top(); y <= part.bottom(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(bits + y * bpl);
-                const std::uint8_t* src = pic.bits.data() + (y - at[i].y() - pic.dy) * pic.w - at[i].x() - pic.dx;
-                for (int x = part.left(); x <= part.right(); ++x)
-                    if (src[x])
-                        line[x] = c;
+            if (!box.intersects(piece))
+                continue;
+            const int left = piece.left(), right = piece.right() + 1, top = piece.top(), bottom = piece.bottom();
+            for (const Picture::Span& sp : pic.spans) {
+                const int y = by + sp.y;
+                if (y < top || y > bottom)
+                    continue;
+                const int x0 = std::max(bx + sp.x0, left), x1 = std::min(bx + sp.x1, right);
+                if (x0 < x1)
+                    std::fill_n(reinterpret_cast<QRgb*>(bits + y * bpl) + x0, x1 - x0, c);
             }
         }
     }

@@ -52,6 +52,10 @@ private:
     struct Picture {
         int dx = 0, dy = 0, w = 0, h = 0; // from the pen position, whole pixels
         std::vector<std::uint8_t> bits;
+        struct Span {
+            std::int16_t y, x0, x1; // a row's lit pixels [x0, x1) in the picture
+        };
+        std::vector<Span> spans;
     };
     mutable bool m_bPicturesTried = false, m_bPictures = false;
     mutable std::array<Picture, 32> m_pictures;
