@@ -288,9 +288,16 @@ std::string BigOrderText(const FieldContext& c, WORD id, bool bTenThousands)
     return Amount(v, dec);
 }
 
+// "hh:mm" from hours and minutes both within 0..99 (every push rewrites the time column)
+std::string ClockText(int h, int m)
+{
+    const char t[5] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
+                       static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10)};
+    return std::string(t, sizeof t);
+}
+
 std::string TimeText(const FieldContext& c)
 {
-    char buf[16];
     if (c.IsFutures()) {
         long long secs = I(FieldSlot(c, 1));
         if (secs < 0)
@@ -298,14 +305,12 @@ std::string TimeText(const FieldContext& c)
         std::time_t t = static_cast<std::time_t>(secs);
         std::tm tmv{};
         localtime_r(&t, &tmv);
-        std::snprintf(buf, sizeof buf, "%02d:%02d", tmv.tm_hour, tmv.tm_min);
-    } else {
-        int minute = BarIndexToMinute(c.Market(), I(FieldSlot(c, 1)));
-        if (minute < 0)
-            minute = 0;
-        std::snprintf(buf, sizeof buf, "%02d:%02d", (minute / 60) % 100, minute % 60);
+        return ClockText(tmv.tm_hour, tmv.tm_min);
     }
-    return buf;
+    int minute = BarIndexToMinute(c.Market(), I(FieldSlot(c, 1)));
+    if (minute < 0)
+        minute = 0;
+    return ClockText((minute / 60) % 100, minute % 60);
 }
 
 std::string TrimRight(const char* s, std::size_t n)
