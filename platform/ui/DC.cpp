@@ -92,7 +92,7 @@ const PolygonPixels* PixelsOf(const POINT* pts, int n, const QPainter& painter)
         QImage probe(k.box.size(), QImage::Format_ARGB32_Premultiplied);
         probe.fill(Qt::transparent);
         QPainter p(&probe);
-        p.setRenderHints(painter.renderHints());
+        p.setRenderHint(QPainter::Antialiasing, false);
         QPen white(pen);
         white.setColor(Qt::white);
         p.setPen(bPen ? white : QPen(Qt::NoPen));
@@ -684,7 +684,8 @@ bool CDC::DirectPolygon(const POINT* pts, int n)
     const bool bPen = pen.style() != Qt::NoPen, bBrush = brush.style() != Qt::NoBrush;
     if ((!bPen && !bBrush) || (bPen && (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern)) ||
         (bBrush && brush.style() != Qt::SolidPattern) ||
-        m_pPainter->compositionMode() != QPainter::CompositionMode_SourceOver)
+        m_pPainter->compositionMode() != QPainter::CompositionMode_SourceOver ||
+        m_pPainter->testRenderHint(QPainter::Antialiasing))
         return false;
     const QColor c = bPen ? pen.color() : brush.color();
     if (c.alpha() != 255 || (bPen && bBrush && brush.color() != c))
