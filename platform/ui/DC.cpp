@@ -403,7 +403,8 @@ CSize CDC::GetTextExtent(LPCTSTR s, int n) const
     const QFontMetrics& fm = m_pFont ? m_pFont->GetMetrics() : s_defaultMetrics;
     if (const CPlainText* plain = m_pFont && s ? m_pFont->GetPlainText() : nullptr) {
         thread_local CPlainText::Run run;
-        if (plain->Layout(s, n < 0 ? static_cast<int>(std::strlen(s)) : n, run))
+        const int len = n < 0 ? static_cast<int>(std::strlen(s)) : n;
+        if (plain->Layout(s, len, run) || plain->LayoutShaped(s, len, run))
             return CSize(static_cast<int>(std::lround(run.width)), m_pFont->GetHeight());
     }
     return CSize(fm.horizontalAdvance(Text(s, n)), fm.height());
@@ -466,7 +467,7 @@ BOOL CDC::TextOut(int x, int y, LPCTSTR s, int n)
 
 bool CDC::DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
 {
-    // single lines of number characters on a transparent background, no scaling
+    // single lines of number characters or of text shaped once, on a transparent background, no scaling
     if (!m_pFont || !s || (nFormat & (DT_CALCRECT | DT_WORDBREAK)) || !(nFormat & DT_SINGLELINE) ||
         m_nBkMode != TRANSPARENT || m_pPainter->worldTransform().type() > QTransform::TxTranslate)
         return false;
@@ -474,7 +475,8 @@ bool CDC::DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
     if (!plain)
         return false;
     thread_local CPlainText::Run run;
-    if (!plain->Layout(s, nCount < 0 ? static_cast<int>(std::strlen(s)) : nCount, run))
+    const int len = nCount < 0 ? static_cast<int>(std::strlen(s)) : nCount;
+    if (!plain->Layout(s, len, run) && !plain->LayoutShaped(s, len, run))
         return false;
     const int width = static_cast<int>(std::lround(run.width));
     if ((nFormat & DT_END_ELLIPSIS) && width > rc.Width())

@@ -59,7 +59,7 @@ int CPlainText::Slot(char32_t c) const
     return -1;
 }
 
-CPlainText::CPlainText(const QFont& font)
+CPlainText::CPlainText(const QFont& font) : m_font(font)
 {
     m_raw = QRawFont::fromFont(font);
     if (!m_raw.isValid())
@@ -153,6 +153,63 @@ bool CPlainText::Layout(const char* s, int n, Run& run) const
         x += m_advance[static_cast<std::size_t>(slot)];
     }
     run.width = x;
+    return true;
+}
+
+bool CPlainText::LayoutShaped(const char* s, int n, Run& run) const
+{
+    run.glyphs.clear();
+    run.positions.clear();
+    run.slotOf.clear();
+    run.width = 0;
+    if (!m_bReady || !s || n <= 0)
+        return false;
+    std::string key(s, static_cast<std::size_t>(n));
+    auto it = m_shaped.find(key);
+    if (it == m_shaped.end()) {
+        // a bounded memory: names and headers of a few pages, not every text ever drawn
+        if (m_shaped.size() >= 8192)
+            m_shaped.clear();
+        Shaped shaped;
+        // blanks and controls change how the painter lays a line out or where it breaks; '&' may
+        // be a mnemonic; those stay with the painter
+        bool simple = true;
+        for (char ch : key) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (b <= ' ' || b == '&' || b == 0x7F)
+                simple = false;
+        }
+        const QString text = QString::fromUtf8(s, n);
+        if (simple && !text.isEmpty()) {
+            QTextLayout layout(text, m_font);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            layout.endLayout();
+            const QList<QGlyphRun> runs =
+                line.isValid() && layout.lineCount() == 1 ? layout.glyphRuns() : QList<QGlyphRun>{};
+            if (runs.size() == 1 && runs[0].rawFont() == m_raw && line.ascent() == m_ascent &&
+                line.ascent() + line.descent() == m_height &&
+                runs[0].glyphIndexes().size() == runs[0].positions().size() &&
+                !(runs[0].flags() &
+                  (QGlyphRun::Overline | QGlyphRun::Underline | QGlyphRun::StrikeOut | QGlyphRun::RightToLeft))) {
+                shaped.ok = true;
+                shaped.glyphs = runs[0].glyphIndexes();
+                shaped.positions = runs[0].positions();
+                for (QPointF& p : shaped.positions) {
+                    if (p.y() != m_ascent)
+                        shaped.ok = false;
+                    p.setY(0);
+                }
+                shaped.width = line.horizontalAdvance(); // what the painter aligns by
+            }
+        }
+        it = m_shaped.emplace(std::move(key), std::move(shaped)).first;
+    }
+    if (!it->second.ok)
+        return false;
+    run.glyphs = it->second.glyphs;
+    run.positions = it->second.positions;
+    run.width = it->second.width;
     return true;
 }
 
@@ -291,12 +348,77 @@ bool CPlainText::TakePictures() const
     return true;
 }
 
+const CPlainText::Picture* CPlainText::ShapedPicture(quint32 glyph) const
+{
+    auto it = m_shapedPictures.find(glyph);
+    if (it != m_shapedPictures.end())
+        return &it->second;
+    if (m_shapedPictures.size() >= 16384)
+        m_shapedPictures.clear();
+    // the same capture as the plain glyphs', at a whole pixel: placement was probed on those
+    constexpr int S = 64, OX = 20, OY = 40;
+    QImage scratch(S, S, QImage::Format_RGB32);
+    scratch.fill(0xFF000000u);
+    {
+        QPainter p(&scratch);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setPen(QColor(255, 255, 255));
+        QGlyphRun g;
+        g.setRawFont(m_raw);
+        g.setGlyphIndexes({glyph});
+        g.setPositions({QPointF(0, 0)});
+        p.drawGlyphRun(QPointF(OX, OY), g);
+    }
+    Picture pic;
+    pic.w = -1;
+    int x0 = S, y0 = S, x1 = -1, y1 = -1;
+    bool oneColour = true;
+    for (int y = 0; y < S && oneColour; ++y)
+        for (int x = 0; x < S; ++x) {
+            const QRgb px = scratch.pixel(x, y) & 0xFFFFFFu;
+            if (!px)
+                continue;
+            if (px != 0xFFFFFFu) {
+                oneColour = false;
+                break;
+            }
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    if (oneColour && x1 >= 0 && x0 > 0 && y0 > 0 && x1 < S - 1 && y1 < S - 1) {
+        pic.dx = x0 - OX, pic.dy = y0 - OY, pic.w = x1 - x0 + 1, pic.h = y1 - y0 + 1;
+        for (int y = 0; y < pic.h; ++y)
+            for (int x = 0; x < pic.w;) {
+                if (!(scratch.pixel(x0 + x, y0 + y) & 0xFFFFFFu)) {
+                    ++x;
+                    continue;
+                }
+                const int from = x;
+                while (x < pic.w && (scratch.pixel(x0 + x, y0 + y) & 0xFFFFFFu))
+                    ++x;
+                pic.spans.push_back(
+                    {static_cast<std::int16_t>(y), static_cast<std::int16_t>(from), static_cast<std::int16_t>(x)});
+            }
+        pic.bits.assign(1, 1); // marks a lit picture; its pixels are the spans
+    } else if (oneColour && x1 < 0) {
+        pic.w = 0; // nothing lit
+    }
+    return &m_shapedPictures.emplace(glyph, std::move(pic)).first->second;
+}
+
 bool CPlainText::Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags, const Run& run, unsigned colour,
                       const QVarLengthArray<QRect, 16>& clip) const
 {
     if (!img || img->format() != QImage::Format_RGB32 || !img->isDetached() || !TakePictures())
         return false;
     const QPointF pen = PenAt(rc, qtFlags, run);
+    QVarLengthArray<const Picture*, 32> pics; // each glyph's picture
+    for (int i = 0; i < run.glyphs.size(); ++i) {
+        const Picture* pic = run.slotOf.isEmpty() ? ShapedPicture(run.glyphs[i]) : &m_pictures[run.slotOf[i]];
+        if (pic->w < 0)
+            return false;
+        pics.append(pic);
+    }
     QVarLengthArray<QPoint, 32> at; // each glyph's pixel position
     for (int i = 0; i < run.glyphs.size(); ++i) {
         const double x = pen.x() + run.positions[i].x() + offset.x(), y = pen.y() + offset.y();
@@ -308,7 +430,7 @@ bool CPlainText::Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags,
     }
     QRect ink; // every glyph's box: only the clip pieces meeting it are looked at
     for (int i = 0; i < run.glyphs.size(); ++i) {
-        const Picture& pic = m_pictures[run.slotOf[i]];
+        const Picture& pic = *pics[i];
         if (!pic.bits.empty())
             ink |= QRect(at[i].x() + pic.dx, at[i].y() + pic.dy, pic.w, pic.h);
     }
@@ -321,7 +443,7 @@ bool CPlainText::Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags,
     uchar* bits = near.isEmpty() ? nullptr : img->bits();
     const qsizetype bpl = img->bytesPerLine();
     for (int i = 0; i < run.glyphs.size() && bits; ++i) {
-        const Picture& pic = m_pictures[run.slotOf[i]];
+        const Picture& pic = *pics[i];
         if (pic.bits.empty())
             continue;
         const int bx = at[i].x() + pic.dx, by = at[i].y() + pic.dy;

@@ -3,8 +3,10 @@
 // written with, a font keeps its glyphs and advances, checked once against the shaper's own
 // layout (no kerning, no substitution between any two of them); a run made only of these
 // characters is laid out by adding advances and drawn as a glyph run, exactly where the painter's
-// own single-line layout puts it.
+// own single-line layout puts it. Other single-line text (names, headers) is shaped once and its
+// glyph run kept, when the shaper gives one run of the font's own face on one baseline.
 #pragma once
+#include <QFont>
 #include <QList>
 #include <QPointF>
 #include <QRawFont>
@@ -13,9 +15,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
-class QFont;
 class QImage;
 class QPainter;
 class QRectF;
@@ -29,11 +32,14 @@ public:
     struct Run {
         QList<quint32> glyphs;
         QList<QPointF> positions;           // from the pen position on the baseline
-        QVarLengthArray<quint8, 32> slotOf; // the plain character of each glyph
+        QVarLengthArray<quint8, 32> slotOf; // the plain character of each glyph; empty when shaped
         qreal width = 0;                    // advance of the whole run, trailing blanks included
     };
     // false when a character of the UTF-8 text is not one of the plain characters
     bool Layout(const char* s, int n, Run& run) const;
+    // the same for any single-line text the shaper lays out as one run of the font's face, with
+    // the font's ascent and height; shaped once per text
+    bool LayoutShaped(const char* s, int n, Run& run) const;
     qreal Ascent() const { return m_ascent; }
     qreal LineHeight() const { return m_height; }
     // draws a laid-out run in the rectangle with the painter's pen, aligned as the Qt flags say
@@ -48,6 +54,8 @@ private:
     int Slot(char32_t c) const;
     QPointF PenAt(const QRectF& rc, int qtFlags, const Run& run) const;
     bool TakePictures() const;
+    struct Picture;
+    const Picture* ShapedPicture(quint32 glyph) const;
 
     struct Picture {
         int dx = 0, dy = 0, w = 0, h = 0; // from the pen position, whole pixels
@@ -60,6 +68,15 @@ private:
     mutable bool m_bPicturesTried = false, m_bPictures = false;
     mutable std::array<Picture, 32> m_pictures;
     mutable std::array<std::int8_t, 64> m_roundX{}, m_roundY{}; // a 64th of a pixel to a whole one
+    struct Shaped {
+        bool ok = false;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        qreal width = 0;
+    };
+    mutable std::unordered_map<std::string, Shaped> m_shaped;
+    mutable std::unordered_map<quint32, Picture> m_shapedPictures; // no lit pixel or not one colour: w < 0
+    QFont m_font;
 
     bool m_bReady = false;
     QRawFont m_raw;

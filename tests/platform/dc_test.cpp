@@ -340,7 +340,13 @@ TEST(DC, NumberTextIsDrawnWhereThePainterLayoutPutsIt)
                            "`1.5", "k10.43", "m0.07",
                            // an overlong '0' is no digit
                            "\xC0\xB0"
-                           "5"};
+                           "5",
+                           // names and headers, shaped once
+                           "浦发银行", "名称", "涨幅%", "ST*中华A", "沪深300", "Vol", "AV", "代码&名", "平安 银行",
+                           "成交量",
+                           "\xE2\x80\xAE"
+                           "abc",
+                           "é", "ﬁx"};
     struct Place {
         UINT dt;
         int qt;
