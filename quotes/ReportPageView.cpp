@@ -48,12 +48,11 @@ void RegisterListMenus()
                                           {1, MF_STRING, ID_BLOCK_SAVE_AS, "板块另存"},
                                           {1, MF_SEPARATOR, 0, nullptr},
                                           {1, MF_POPUP, 0, "相对合约加入"}};
-    static std::vector<std::string> relTexts;
-    for (int n = 1; n <= 12; ++n)
-        relTexts.push_back("C" + std::to_string(n) + "加入");
-    for (int n = 0; n < 12; ++n)
-        rows.push_back({2, MF_STRING, ID_ADD_RELATIVE_FIRST + static_cast<UINT>(n),
-                        relTexts[static_cast<std::size_t>(n)].c_str()});
+    // menu resources keep their texts by pointer
+    static const char* const months[] = {"C1加入", "C2加入", "C3加入", "C4加入",  "C5加入",  "C6加入",
+                                         "C7加入", "C8加入", "C9加入", "C10加入", "C11加入", "C12加入"};
+    for (UINT n = 0; n < 12; ++n)
+        rows.push_back({2, MF_STRING, ID_ADD_RELATIVE_FIRST + n, months[n]});
     rows.push_back({2, MF_STRING, ID_ADD_RELATIVE_MAIN, "主力合约加入"});
     rows.push_back({2, MF_STRING, ID_ADD_RELATIVE_ALL, "全部合约加入"});
     rows.push_back({1, MF_POPUP, 0, "相对月份图表"});
