@@ -128,35 +128,46 @@ void BM_PushAndRepaintOn5000Rows(benchmark::State& state)
 }
 BENCHMARK(BM_PushAndRepaintOn5000Rows)->Unit(benchmark::kMicrosecond);
 
+// init data from the cache, the column file, the list window, its first paint
+void StartList()
+{
+    InstallInit();
+    Catalogue();
+    ListWindow w;
+    QPixmap shot = w.frame.GetWidget()->grab();
+    benchmark::DoNotOptimize(shot);
+}
+
+void StartBare()
+{
+    QWidget plain;
+    plain.resize(W, H);
+    plain.show();
+    QPixmap shot = plain.grab();
+    benchmark::DoNotOptimize(shot);
+}
+
 void BM_StartToFirstPaintedList(benchmark::State& state)
 {
     InstallInit();
+    // one untimed round of each first: what a process pays once (font database, glyph pictures,
+    // Qt's own first window) would otherwise land on whichever half runs first, and the figure would
+    // depend on whether another benchmark ran before this one
+    StartList();
+    StartBare();
     double ours = 0, bare = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        {
-            // init data from the cache, the column file, the list window, its first paint
-            InstallInit();
-            Catalogue();
-            ListWindow w;
-            QPixmap shot = w.frame.GetWidget()->grab();
-            benchmark::DoNotOptimize(shot);
-        }
+        StartList();
         const auto t1 = Clock::now();
-        {
-            QWidget plain;
-            plain.resize(W, H);
-            plain.show();
-            QPixmap shot = plain.grab();
-            benchmark::DoNotOptimize(shot);
-        }
+        StartBare();
         const auto t2 = Clock::now();
         ours += std::chrono::duration<double>(t1 - t0).count();
         bare += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = bare > 0 ? ours / bare : 0; // goal: within 3
 }
-BENCHMARK(BM_StartToFirstPaintedList)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstPaintedList)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
