@@ -321,12 +321,16 @@ void CReportPageView::OnInitialUpdate()
     m_pTable->m_nCurRow = 0;
     static const LayoutSpec spec{LAYOUT_REST, 0, 0, 0.0f};
     static const LayoutCell cell{0, 1, 0, 0, 1, 1};
+    // the rows are measured by the layout, which then fills the table and asks for them; the table
+    // is filled once: the passes after the first find the same rows
+    m_nPageRows = 0;
     SetLayout(1, 1, &spec, &spec, &cell);
     RecalcCellRects();
-    m_nPageRows = 0; // measured by the layout, which then asks for the rows
     RecalcLayout();
     if (m_nPageRows == 0)
         RequestData();
+    else
+        AskForRows(VisibleRowCount(static_cast<int>(m_aRows.size()), m_nPageRows, m_nTopRow));
     Select(m_pTable);
 }
 
@@ -367,6 +371,11 @@ int CReportPageView::RefreshTableRows()
 void CReportPageView::RequestData()
 {
     const int n = RefreshTableRows();
+    AskForRows(n);
+}
+
+void CReportPageView::AskForRows(int n)
+{
     if (m_byMode && !(m_byMode & SORT_SENT)) {
         if (m_pTable) {
             m_pTable->m_dwSortKey = m_bySortKey;

@@ -80,6 +80,8 @@ public:
 
     void LoadPageRows();
     void RequestRows(int first, int count);
+    // the requests for the n shown rows that follow a fill of the table (sorted or plain)
+    void AskForRows(int n);
     int RefreshTableRows();
     // the sort commands on a column key (the header hit gives it in the running program)
     void Sort(UINT id, int key);
