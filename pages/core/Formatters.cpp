@@ -17,10 +17,14 @@ void Put(char* out, std::size_t cap, const char* text)
     std::snprintf(out, cap, "%s", text);
 }
 
+bool PutFixedDigits(char* out, std::size_t cap, const char* prefix, double value, int decimals, const char* suffix);
+
 // %.<n>f of the value between prefix and suffix; when the text would not fit, fewer decimals
 // rather than a cut number
 void PutFixed(char* out, std::size_t cap, const char* prefix, double value, int decimals, const char* suffix)
 {
+    if (PutFixedDigits(out, cap, prefix, value, decimals, suffix))
+        return;
     for (int d = decimals; d >= 0; --d) {
         const int n = std::snprintf(out, cap, "%s%.*f%s", prefix, d, value, suffix);
         if (n >= 0 && static_cast<std::size_t>(n) < cap)
@@ -119,6 +123,45 @@ bool PutWholeDouble(char* out, std::size_t cap, const char* prefix, double value
     if (std::signbit(value))
         *--s = '-'; // "-0" as printf writes a negative zero
     return PutDigits(out, cap, prefix, s, static_cast<std::size_t>(end - s));
+}
+
+// %.<decimals>f of a double written digit by digit. printf rounds the double's exact value times
+// 10^decimals to the nearest whole number; the product computed here is off from it by at most half
+// a unit in its last place, so the two round alike unless the product lies that close to a half:
+// those, and values too large for whole units below 2^52, are left to printf. False also when the
+// text does not fit.
+bool PutFixedDigits(char* out, std::size_t cap, const char* prefix, double value, int decimals, const char* suffix)
+{
+    static const double s_scale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+    if (decimals < 0 || decimals > MAX_FIXED || !std::isfinite(value))
+        return false;
+    const double x = std::fabs(value) * s_scale[decimals];
+    if (!(x < 4503599627370496.0)) // 2^52
+        return false;
+    const double whole = std::floor(x);
+    const double rest = x - whole; // exact below 2^52
+    if (std::fabs(rest - 0.5) <= x * 0x1p-51)
+        return false;
+    unsigned long long q = static_cast<unsigned long long>(whole) + (rest > 0.5 ? 1 : 0);
+    char buf[48];
+    char* end = buf + sizeof buf;
+    char* s = end;
+    for (int i = 0; i < decimals; ++i) {
+        *--s = static_cast<char>('0' + q % 10);
+        q /= 10;
+    }
+    if (decimals > 0)
+        *--s = '.';
+    s = DigitsBefore(s, q);
+    if (std::signbit(value))
+        *--s = '-'; // printf keeps the sign of a negative value that rounds to zero
+    const std::size_t lead = std::strlen(prefix), n = static_cast<std::size_t>(end - s), tail = std::strlen(suffix);
+    if (lead + n + tail + 1 > cap)
+        return false;
+    std::memcpy(out, prefix, lead);
+    std::memcpy(out + lead, s, n);
+    std::memcpy(out + lead + n, suffix, tail + 1);
+    return true;
 }
 
 char MarkOf(long long value, long long ref) { return value > ref ? '+' : (value < ref ? '-' : ' '); }

@@ -104,6 +104,61 @@ TEST(Formatters, ScaledAndWholeNumbersReadAsPrintfWritesThem)
     }
 }
 
+TEST(Formatters, DoublesWithDecimalsReadAsPrintfWritesThem)
+{
+    // ratios and amounts: every decimal count over values of every size, exact halves (which printf
+    // rounds to even), values a unit in the last place off a half, negatives rounding to zero
+    std::vector<double> values = {0.125,         0.375,     2.5,    1.5,      0.5,
+                                  1.005,         2.675,     1.115,  0.045,    1e-7,
+                                  -1e-7,         0.001,     -0.004, 99.995,   -99.995,
+                                  123456789.125, 4503599.5, 1e15,   1.25e8,   1e25,
+                                  3e25,          1e-300,    0.4999, 999999.5, 4503599627370495.5};
+    for (int k = 0; k < 2000; ++k) {
+        const double h = (k + 0.5) / 1000.0; // near halves of three decimals
+        values.push_back(h);
+        values.push_back(std::nextafter(h, 0.0));
+        values.push_back(std::nextafter(h, 1e9));
+    }
+    std::uint64_t seed = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        const double mantissa = static_cast<double>(seed >> 11) / 9007199254740992.0;
+        const int exponent = static_cast<int>(seed % 34) - 8;
+        values.push_back((seed & 1 ? -1 : 1) * mantissa * std::pow(10.0, exponent));
+    }
+    for (const double v : values)
+        for (int16_t dec = 1; dec <= 11; ++dec) {
+            const int c = ClampDecimals(dec);
+            char got[FORMAT_BUFFER], want[FORMAT_BUFFER + 16];
+            FormatDouble(v, dec, got);
+            std::snprintf(want, sizeof want, "%.*f", c, v);
+            if (IsShownDouble(v) && std::strlen(want) < FORMAT_BUFFER) {
+                ASSERT_STREQ(got, want) << v << " with " << dec;
+            }
+            FormatDoubleVsRef(v, 0, dec, got);
+            std::snprintf(want, sizeof want, "%c%.*f", v > 0 ? '+' : '-', c, std::fabs(v));
+            if (IsShownDouble(v) && std::strlen(want) < FORMAT_BUFFER) {
+                ASSERT_STREQ(got, want) << v << " against 0 with " << dec;
+            }
+            FormatAmountText(v, dec, got, false);
+            std::snprintf(want, sizeof want, "%.*f%s", c, v > 1e8 ? v * 1e-8 : v, v > 1e8 ? "Y" : "");
+            if (IsShownDouble(v) && std::strlen(want) < FORMAT_BUFFER) {
+                ASSERT_STREQ(got, want) << v << " as an amount with " << dec;
+            }
+        }
+    // whole numbers of a double, rounded as printf rounds them
+    for (const double v : values) {
+        char got[FORMAT_BUFFER], want[FORMAT_BUFFER + 16];
+        FormatAmountText(v, 0, got, false);
+        std::snprintf(want, sizeof want, v > 1e8 ? "%.3fY" : "%.0f", v > 1e8 ? v * 1e-8 : v);
+        if (IsShownDouble(v) && std::strlen(want) < FORMAT_BUFFER) {
+            ASSERT_STREQ(got, want) << v << " as a whole amount";
+        }
+    }
+}
+
 struct DoubleCase {
     const char* what;
     int kind; // 0 vs ref, 1 vs ref 2, 2 plain, 3 amount, 4 amount zero text, 5 cell, 6 cell ten-thousands
