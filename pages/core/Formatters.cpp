@@ -1,5 +1,6 @@
 #include "pages/core/Formatters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -10,11 +11,14 @@ namespace {
 constexpr int MAX_FIXED = 10;
 constexpr int MAX_PAD = 12;
 
+// the text, cut to the buffer as printf's "%s" cuts it (the empty mark of most cells)
 void Put(char* out, std::size_t cap, const char* text)
 {
     if (!out || cap == 0)
         return;
-    std::snprintf(out, cap, "%s", text);
+    const std::size_t n = std::min(std::strlen(text), cap - 1);
+    std::memcpy(out, text, n);
+    out[n] = 0;
 }
 
 bool PutFixedDigits(char* out, std::size_t cap, const char* prefix, double value, int decimals, const char* suffix);

@@ -250,6 +250,15 @@ TEST(Formatters, NeverWritePastTheBuffer)
     char small[6];
     FormatPriceVsRef(123456789, 0, 1, 0, small, sizeof small);
     EXPECT_EQ(std::string(small), "+1234");
+    // the empty mark cut to a short buffer as printf cuts it, even inside its full-width minus
+    for (std::size_t cap = 1; cap <= 6; ++cap) {
+        char got[8], want[8];
+        std::memset(got, 'Z', sizeof got);
+        FormatPriceVsRef(0, 0, 1, 2, got, cap);
+        std::snprintf(want, cap, "%s", EMPTY_MARK);
+        EXPECT_STREQ(got, want) << cap;
+        EXPECT_EQ(got[cap], 'Z') << cap;
+    }
 }
 
 } // namespace
