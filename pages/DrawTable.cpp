@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 IMPLEMENT_DYNCREATE(CDrawTable, CDrawObj)
 
@@ -76,6 +77,28 @@ void Arrow(CDC* pDC, int x, int cy, bool bUp)
 }
 
 FormulaColumnFn s_fnFormulaColumn = nullptr;
+
+// Names come back on every refill of a list and on every page that shows them, and a name cell
+// starts with a blank, which the platform lays out anew each time: their extents are kept per font
+// description and text (windows live on the GUI thread, as this does).
+CSize KeptNameExtent(CDC* dc, const CFont* font, const std::string& text)
+{
+    static std::unordered_map<std::string, CSize> s_kept;
+    LOGFONT lf{};
+    const char created = font && font->GetLogFont(&lf) ? 1 : 0;
+    std::string key(1, created);
+    key.append(reinterpret_cast<const char*>(&lf), sizeof lf);
+    key += text;
+    const auto it = s_kept.find(key);
+    if (it != s_kept.end())
+        return it->second;
+    // a bounded memory: the names of a few markets
+    if (s_kept.size() >= 16384)
+        s_kept.clear();
+    const CSize ext = dc->GetTextExtent(text.c_str(), static_cast<int>(text.size()));
+    s_kept.emplace(std::move(key), ext);
+    return ext;
+}
 
 // by value: the column records are packed, and a reference into them may be misaligned
 int MaxOf(int a, int b) { return a > b ? a : b; }
@@ -365,14 +388,17 @@ CDC* CDrawTable::MeasureDC()
         m_pMeasureBmp->CreateBitmap(1, 1);
         m_pMeasure->SelectObject(m_pMeasureBmp.get());
     }
-    m_pMeasure->SelectObject(m_pFont ? m_pFont : PageFont(18));
+    m_pMeasure->SelectObject(MeasureFont());
     return m_pMeasure.get();
 }
 
-int CDrawTable::Measure(const std::string& text, WORD layout) const
+CFont* CDrawTable::MeasureFont() const { return m_pFont ? m_pFont : PageFont(18); }
+
+int CDrawTable::Measure(const std::string& text, WORD layout, bool bName) const
 {
     CDC* dc = const_cast<CDrawTable*>(this)->MeasureDC();
-    const CSize ext = dc->GetTextExtent(text.c_str(), static_cast<int>(text.size()));
+    const CSize ext = bName ? KeptNameExtent(dc, MeasureFont(), text)
+                            : dc->GetTextExtent(text.c_str(), static_cast<int>(text.size()));
     int w = ext.cx + 2;
     if ((layout & COL_WIDE) && !text.empty())
         w += ext.cx / static_cast<int>(text.size());
@@ -394,7 +420,7 @@ BOOL CDrawTable::SetCellText(int column, int row, const std::string& text, bool 
     CDrawColumn& col = m_aColumns[static_cast<std::size_t>(column)];
     BOOL grew = FALSE;
     if (ShowsNames() || (col.wLayout & COL_GROW)) {
-        const int wanted = Measure(text, col.wLayout);
+        const int wanted = Measure(text, col.wLayout, col.nKeyIndex == NAME_KEY_INDEX);
         if (wanted > col.nWanted) {
             col.nWanted = wanted;
             grew = TRUE;

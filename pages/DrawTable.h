@@ -173,7 +173,9 @@ public:
 
 protected:
     CDC* MeasureDC();
-    int Measure(const std::string& text, WORD layout) const;
+    // bName: a name, whose extent is kept for the next time it is shown
+    int Measure(const std::string& text, WORD layout, bool bName = false) const;
+    CFont* MeasureFont() const;
     void DrawFrame(CDC* pDC);
     void DrawCell(CDC* pDC, int index, const CRect& clip, std::time_t now);
     // what a cell's drawing covers: its rectangle and the marks drawn beside it

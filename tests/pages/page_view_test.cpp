@@ -348,6 +348,41 @@ TEST_F(PageView, CellIndexEdges)
     EXPECT_TRUE(r.IsRectEmpty());
 }
 
+// A name widens its column by its extent in the table's font: the same the first time, when the
+// extent comes back for the next list, and after the font was made again at another size.
+TEST(TableNames, WidenTheirColumnByTheirExtentInTheTablesFont)
+{
+    CFont font;
+    LOGFONT lf{};
+    lf.lfHeight = -16;
+    ASSERT_TRUE(font.CreateFontIndirect(&lf));
+    const char* names[] = {" 浦发银行", "   1 贵州茅台", " ABC 2501", " 沪深300指数2501", "名", ""};
+    auto wanted = [&](const std::string& name) {
+        CDrawTable t(CRect(0, 0, 600, 300));
+        std::vector<CDrawColumn> cols(1);
+        cols[0].InitEx(40, 33, 0, "名", COL_SHOWN | COL_GROW, 0, 33);
+        t.SetColumns(TABLE_HEADER, 1, 10, 1, &font, 0, 0, 2, 97, cols, {}, nullptr);
+        const int before = t.Columns()[0].nWanted;
+        t.SetCellText(0, 0, name, true);
+        return std::pair<int, int>(before, t.Columns()[0].nWanted);
+    };
+    for (int size : {16, 16, 22}) {
+        lf.lfHeight = -size;
+        ASSERT_TRUE(font.CreateFontIndirect(&lf));
+        CBitmap bmp;
+        bmp.CreateBitmap(1, 1);
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(&bmp);
+        dc.SelectObject(&font);
+        for (const char* name : names) {
+            const auto [before, after] = wanted(name);
+            const int measured = dc.GetTextExtent(name, static_cast<int>(std::strlen(name))).cx + 2;
+            EXPECT_EQ(after, std::max(before, measured)) << name << " at " << size;
+        }
+    }
+}
+
 TEST_F(PageView, MouseAndKeysReachTheirPanels)
 {
     CDrawTable* t = page->table;
