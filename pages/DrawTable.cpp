@@ -126,11 +126,7 @@ void CDrawColumn::InitEx(int keyIndex, DWORD headerColor, int width, const char*
     nKeyIndex = keyIndex;
 }
 
-CDrawTable::~CDrawTable()
-{
-    // the DC lets go of its bitmap before the bitmap goes
-    m_pMeasure.reset();
-}
+CDrawTable::~CDrawTable() = default;
 
 // ---- geometry ----
 
@@ -382,11 +378,9 @@ void CDrawTable::SetVisibleRows(int rows, CBasePageView* pView)
 CDC* CDrawTable::MeasureDC()
 {
     if (!m_pMeasure) {
+        // extents and metrics come from the selected font alone: no surface to paint on is needed
         m_pMeasure = std::make_unique<CDC>();
-        m_pMeasureBmp = std::make_unique<CBitmap>();
         m_pMeasure->CreateCompatibleDC(nullptr);
-        m_pMeasureBmp->CreateBitmap(1, 1);
-        m_pMeasure->SelectObject(m_pMeasureBmp.get());
     }
     m_pMeasure->SelectObject(MeasureFont());
     return m_pMeasure.get();

@@ -197,7 +197,6 @@ protected:
     std::vector<CDrawColumn> m_aColumns;
     std::vector<CDrawColumn> m_aRowLines;
     std::unique_ptr<CDC> m_pMeasure;
-    std::unique_ptr<CBitmap> m_pMeasureBmp;
     CRect m_rcFilled;
     int m_nDrawnCells = 0;
 };
