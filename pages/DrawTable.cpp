@@ -693,7 +693,10 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
         seen = stamp;
         each(ctx, first);
     };
-    std::vector<CRect> cells; // what each changed cell paints over
+    // what the changed cells paint over: neighbours in a row run together into one rect, which
+    // covers exactly the pixels of the cells in it, so the view takes one invalidation for them
+    std::vector<CRect>& cells = m_aFillRects;
+    cells.clear();
     auto put = [&](int column, int row, const std::string& text, bool first) {
         if (text == GetCellString(column, row))
             return;
@@ -702,7 +705,7 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
         ++changed;
         CRect r;
         if (GetCellRect(column, row, r))
-            cells.push_back(CellPaintRect(column, r));
+            AddFillRect(CellPaintRect(column, r));
     };
     if (m_wFlags & TABLE_ROW_LABELS) {
         // each row line shows one field of the row its list flags name
@@ -748,14 +751,31 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
         InvalidateIn(pView);
         return;
     }
-    // only the cells that changed are painted again, each on its own: rows changed here and there
-    // leave the cells between them alone
+    // only the cells that changed are painted again: rows changed here and there leave the cells
+    // between them alone
     if (pView)
         for (const CRect& r : cells) {
             m_rcRedraw = r;
             pView->InvalidateObject(this);
         }
     m_rcRedraw = m_rcFilled;
+}
+
+void CDrawTable::AddFillRect(CRect r)
+{
+    // the view normalizes each rect it is given; one with nothing inside invalidates nothing
+    r.NormalizeRect();
+    if (r.IsRectEmpty())
+        return;
+    if (!m_aFillRects.empty()) {
+        CRect& last = m_aFillRects.back();
+        if (last.top == r.top && last.bottom == r.bottom && r.left <= last.right && r.right >= last.left) {
+            last.left = std::min(last.left, r.left);
+            last.right = std::max(last.right, r.right);
+            return;
+        }
+    }
+    m_aFillRects.push_back(r);
 }
 
 CRect CDrawTable::CellPaintRect(int column, const CRect& cell) const

@@ -132,6 +132,8 @@ public:
     void FormatCellDouble(double value, int16_t decimals, char* out) const;
     // the rect of the cells changed by the last fill (empty when nothing changed)
     const CRect& LastFillRect() const { return m_rcFilled; }
+    // what the last fill handed the view to paint again: the changed cells, neighbours in a row as one
+    const std::vector<CRect>& LastFillRects() const { return m_aFillRects; }
     // cells the last Draw painted
     int LastDrawnCells() const { return m_nDrawnCells; }
 
@@ -180,6 +182,9 @@ protected:
     void DrawCell(CDC* pDC, int index, const CRect& clip, std::time_t now);
     // what a cell's drawing covers: its rectangle and the marks drawn beside it
     CRect CellPaintRect(int column, const CRect& cell) const;
+    // adds a changed cell's paint rect to the fill's rects, joined with the one before where their
+    // union is a rect
+    void AddFillRect(CRect r);
     void FillNameCell(int row);
     std::string HeaderText(const CDrawColumn& c) const;
     // cell rows that hold something: the rows, or the lines of a table that shows one field per line
@@ -198,5 +203,6 @@ protected:
     std::vector<CDrawColumn> m_aRowLines;
     std::unique_ptr<CDC> m_pMeasure;
     CRect m_rcFilled;
+    std::vector<CRect> m_aFillRects; // kept: a push fills it again
     int m_nDrawnCells = 0;
 };

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegion>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,30 @@ TEST_F(PageView, APushRepaintsItsChangedCellsAloneAndTheWindowLooksAsIfPaintedWh
     EXPECT_GT(t.LastDrawnCells(), changed);
     EXPECT_TRUE(*page->GetBackImage() == partial) << "the partly repainted window shows what a whole paint shows";
     ASSERT_TRUE(page->GetBackImage()->save(QString::fromStdString(Screens() + "/pages_table_cells_repainted.png")));
+}
+
+TEST_F(PageView, APushHandsTheViewExactlyTheCellsThatChangedWithNeighboursJoined)
+{
+    CDrawTable& t = *page->table;
+    std::vector<std::string> before;
+    for (int i = 0; i < t.CellCount(); ++i)
+        before.push_back(t.GetCellString(i % t.ColumnCount(), i / t.ColumnCount()));
+    // the first and third rows change in their price columns; the name and code stay
+    Push(0x11, "600000", 1080, 26000, 0x02 | 0x01);
+    Push(0x11, "600519", 149000, 300, 0x04 | 0x01);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    QRegion want, got;
+    for (int i = 0; i < t.CellCount(); ++i) {
+        const int c = i % t.ColumnCount(), r = i / t.ColumnCount();
+        CRect cell;
+        if (before[static_cast<std::size_t>(i)] != t.GetCellString(c, r) && t.GetCellRect(c, r, cell))
+            want += QRect(cell.left, cell.top, cell.Width(), cell.Height());
+    }
+    for (const CRect& r : t.LastFillRects())
+        got += QRect(r.left, r.top, r.Width(), r.Height());
+    ASSERT_FALSE(want.isEmpty());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(t.LastFillRects().size(), 2u) << "one rect for the changed cells of each row";
 }
 
 TEST_F(PageView, APushRefillsOnlyChangedRowsAndHighlightsThem)
