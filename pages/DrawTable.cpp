@@ -679,7 +679,7 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
             return;
         RowKey& key = m_aRows[static_cast<std::size_t>(rowIdx)];
         FieldContext ctx;
-        if (!BuildFieldContext(key.data(), ctx))
+        if (!FindFieldRecords(key.data(), ctx))
             return;
         WORD& seen = m_aRowFlags[static_cast<std::size_t>(rowIdx)];
         const WORD stamp = ctx.Stamp();
@@ -691,6 +691,7 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
             return;
         const bool first = seen == 0;
         seen = stamp;
+        CompleteFieldContext(ctx);
         each(ctx, first);
     };
     // what the changed cells paint over: neighbours in a row run together into one rect, which

@@ -360,7 +360,7 @@ DWORD FieldSlot(const FieldContext& ctx, int n)
     return 0;
 }
 
-bool BuildFieldContext(BYTE* rowKey, FieldContext& ctx)
+bool FindFieldRecords(BYTE* rowKey, FieldContext& ctx)
 {
     ctx = FieldContext{};
     const STOCKCODE* rec = FindStockRecord(rowKey, false);
@@ -369,34 +369,47 @@ bool BuildFieldContext(BYTE* rowKey, FieldContext& ctx)
     const int idx = KeyCachedIndex(rowKey);
     ctx.pKey = rec->abKey;
     ctx.pCode = rec;
-    const BYTE market = rec->abKey[0];
-    if (market >= 48) {
+    if (rec->abKey[0] >= 48) {
         if (idx < 0 || idx >= g_nQhCount || !g_pQhHq)
             return false;
         ctx.pQhHq = &g_pQhHq[idx];
         if (g_pQhInfo) {
             const QHINFO& qi = g_pQhInfo[idx];
             ctx.pQhInfo = &qi;
-            ctx.nDecimals = qi.bDecimals;
-            ctx.nDivisor = PriceDecimalsToScale(qi.bDecimals);
-            if (market < 54) {
-                const bool second = (qi.bKind & 0x40) != 0;
-                const int v = qi.wVariety;
-                if (second && g_pQhVariety2 && v < g_nQhVariety2)
-                    ctx.pVariety = &g_pQhVariety2[v];
-                else if (!second && g_pQhVariety && v < g_nQhVariety)
-                    ctx.pVariety = &g_pQhVariety[v];
-            }
             if ((qi.bKind & 0x02) && qi.nProduct >= 0 && qi.nProduct < g_nQhCount) {
                 ctx.pUnderInfo = &g_pQhInfo[qi.nProduct];
                 ctx.pUnderHq = &g_pQhHq[qi.nProduct];
             }
         }
-        ctx.nRefPrice = (market >= 48 && market <= 63) ? I(ctx.pQhHq->Slot(26)) : rec->nPrevClose;
     } else {
         if (idx < 0 || idx >= g_nStockCount || !g_pStockHq)
             return false;
         ctx.pStockHq = &g_pStockHq[idx];
+    }
+    return true;
+}
+
+void CompleteFieldContext(FieldContext& ctx)
+{
+    const STOCKCODE* rec = ctx.pCode;
+    if (!rec)
+        return;
+    const BYTE market = rec->abKey[0];
+    if (ctx.pQhHq) {
+        if (const QHINFO* qi = ctx.pQhInfo) {
+            ctx.nDecimals = qi->bDecimals;
+            ctx.nDivisor = PriceDecimalsToScale(qi->bDecimals);
+            if (market < 54) {
+                const bool second = (qi->bKind & 0x40) != 0;
+                const int v = qi->wVariety;
+                if (second && g_pQhVariety2 && v < g_nQhVariety2)
+                    ctx.pVariety = &g_pQhVariety2[v];
+                else if (!second && g_pQhVariety && v < g_nQhVariety)
+                    ctx.pVariety = &g_pQhVariety[v];
+            }
+        }
+        ctx.nRefPrice = (market >= 48 && market <= 63) ? I(ctx.pQhHq->Slot(26)) : rec->nPrevClose;
+    } else if (ctx.pStockHq) {
         ctx.nDivisor = GetSessionWordB(market);
         ctx.nDecimals = static_cast<int16_t>(GetPriceDecimals(rec));
         ctx.nSessionWord = ctx.nDivisor;
@@ -409,6 +422,13 @@ bool BuildFieldContext(BYTE* rowKey, FieldContext& ctx)
     }
     if (ctx.nRefPrice == 0)
         ctx.nRefPrice = I(FieldSlot(ctx, 8));
+}
+
+bool BuildFieldContext(BYTE* rowKey, FieldContext& ctx)
+{
+    if (!FindFieldRecords(rowKey, ctx))
+        return false;
+    CompleteFieldContext(ctx);
     return true;
 }
 

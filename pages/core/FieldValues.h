@@ -54,6 +54,10 @@ struct FieldContext {
 // Fills the context of the security of a 10-byte row key from the installed tables (the key's
 // cached index is repaired); false when the security is not there.
 bool BuildFieldContext(BYTE* rowKey, FieldContext& ctx);
+// The same in two steps, for a fill that passes over rows whose records did not change: the records
+// alone (what says whether the row changed), then the rest of the context.
+bool FindFieldRecords(BYTE* rowKey, FieldContext& ctx);
+void CompleteFieldContext(FieldContext& ctx);
 // 32-bit slot n of the row's real-time record (0 when out of range)
 DWORD FieldSlot(const FieldContext& ctx, int n);
 
