@@ -389,7 +389,8 @@ TEST(TableNames, WidenTheirColumnByTheirExtentInTheTablesFont)
         t.SetColumns(TABLE_HEADER, 1, 10, 1, &font, 0, 0, 2, 97, cols, {}, nullptr);
         const int before = t.Columns()[0].nWanted;
         t.SetCellText(0, 0, name, true);
-        return std::pair<int, int>(before, t.Columns()[0].nWanted);
+        const int after = t.Columns()[0].nWanted; // by value: the column records are packed
+        return std::pair<int, int>(before, after);
     };
     for (int size : {16, 16, 22}) {
         lf.lfHeight = -size;
