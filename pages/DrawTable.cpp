@@ -407,9 +407,21 @@ int CDrawTable::Measure(const std::string& text, WORD layout, bool bName) const
 
 BOOL CDrawTable::SetCellText(int column, int row, const std::string& text, bool bNoHighlight)
 {
+    return StoreCellText(column, row, text, bNoHighlight, nullptr);
+}
+
+BOOL CDrawTable::StoreCellText(int column, int row, const std::string& text, bool bNoHighlight, CRect* pCell)
+{
+    // the cell's rect for the caller, found once; empty where the cell has none
+    auto cellRect = [&] {
+        if (pCell && !GetCellRect(column, row, *pCell))
+            pCell->SetRectEmpty();
+    };
     const int idx = IndexFromCell(column, row);
-    if (idx < 0)
+    if (idx < 0) {
+        cellRect();
         return FALSE;
+    }
     m_aCellText[static_cast<std::size_t>(idx)] = text;
     CDrawColumn& col = m_aColumns[static_cast<std::size_t>(column)];
     BOOL grew = FALSE;
@@ -420,8 +432,10 @@ BOOL CDrawTable::SetCellText(int column, int row, const std::string& text, bool 
             grew = TRUE;
         }
     }
-    if (m_bShownOnly && !(col.wLayout & COL_SHOWN))
+    if (m_bShownOnly && !(col.wLayout & COL_SHOWN)) {
+        cellRect();
         return FALSE;
+    }
     if (m_bHighlight) {
         DWORD& t = m_aCellTimes[static_cast<std::size_t>(idx)];
         // a first fill only marks the cell as set; a later change is highlighted
@@ -435,7 +449,11 @@ BOOL CDrawTable::SetCellText(int column, int row, const std::string& text, bool 
             m_rcFilled = r;
         else
             m_rcFilled.UnionRect(&m_rcFilled, &r);
+    } else {
+        r.SetRectEmpty();
     }
+    if (pCell)
+        *pCell = r;
     return grew;
 }
 
@@ -701,12 +719,11 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
     auto put = [&](int column, int row, const std::string& text, bool first) {
         if (text == GetCellString(column, row))
             return;
-        if (SetCellText(column, row, text, first))
+        CRect r; // empty when the cell has no rect
+        if (StoreCellText(column, row, text, first, &r))
             grew = true;
         ++changed;
-        CRect r;
-        if (GetCellRect(column, row, r))
-            AddFillRect(CellPaintRect(column, r));
+        AddFillRect(CellPaintRect(column, r));
     };
     if (m_wFlags & TABLE_ROW_LABELS) {
         // each row line shows one field of the row its list flags name

@@ -186,6 +186,8 @@ protected:
     // union is a rect
     void AddFillRect(CRect r);
     void FillNameCell(int row);
+    // SetCellText, giving the cell's rect (empty where it has none) to a caller that needs it too
+    BOOL StoreCellText(int column, int row, const std::string& text, bool bNoHighlight, CRect* pCell);
     std::string HeaderText(const CDrawColumn& c) const;
     // cell rows that hold something: the rows, or the lines of a table that shows one field per line
     int CellRowLimit() const
