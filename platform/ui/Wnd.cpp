@@ -13,11 +13,14 @@
 #include <QHash>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstring>
 
 namespace {
 QHash<const QWidget*, CWnd*>& WidgetMap()
@@ -47,6 +50,45 @@ CPoint ParamPoint(LPARAM l)
 {
     return CPoint(static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(l))),
                   static_cast<SHORT>(HIWORD(static_cast<std::uintptr_t>(l))));
+}
+
+// Copies the parts of a window image that a paint event asks for into the painter's device, row by
+// row, when the device is a 32-bit image the painter reaches at a whole-pixel offset without clip,
+// scale or blending: the pixels drawImage would write there. Anything else is left to drawImage.
+bool CopyRowsToDevice(QPainter& p, const QRegion& rgn, const QImage& src)
+{
+    QPaintEngine* pEngine = p.paintEngine();
+    if (!pEngine || pEngine->type() != QPaintEngine::Raster || p.hasClipping() || p.opacity() != 1.0 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    QPaintDevice* pDevice = pEngine->paintDevice();
+    if (!pDevice || pDevice->devType() != QInternal::Image)
+        return false;
+    auto* dst = static_cast<QImage*>(pDevice);
+    if (src.format() != QImage::Format_RGB32 ||
+        (dst->format() != QImage::Format_RGB32 && dst->format() != QImage::Format_ARGB32_Premultiplied) ||
+        dst->devicePixelRatio() != 1.0 || src.devicePixelRatio() != 1.0 || !dst->isDetached())
+        return false;
+    const QTransform& t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate)
+        return false;
+    const int dx = static_cast<int>(t.dx()), dy = static_cast<int>(t.dy());
+    if (dx != t.dx() || dy != t.dy())
+        return false;
+    QRegion target = (rgn & src.rect()).translated(dx, dy) & dst->rect();
+    if (const QRegion sys = pEngine->systemClip(); !sys.isEmpty())
+        target &= sys;
+    const qsizetype srcStride = src.bytesPerLine(), dstStride = dst->bytesPerLine();
+    const uchar* srcBits = src.constBits();
+    uchar* dstBits = dst->bits();
+    for (const QRect& r : target) {
+        const std::size_t n = static_cast<std::size_t>(r.width()) * 4;
+        const uchar* from = srcBits + (r.top() - dy) * srcStride + static_cast<qsizetype>(r.left() - dx) * 4;
+        uchar* to = dstBits + r.top() * dstStride + static_cast<qsizetype>(r.left()) * 4;
+        for (int y = 0; y < r.height(); ++y, from += srcStride, to += dstStride)
+            std::memcpy(to, from, n);
+    }
+    return true;
 }
 } // namespace
 
@@ -685,6 +727,8 @@ void CWnd::PaintFromQt(void* pEvent)
     if (!m_pWidget)
         return;
     QPainter p(m_pWidget);
+    if (CopyRowsToDevice(p, pe->region(), *m_pBack))
+        return;
     for (const QRect& r : pe->region())
         p.drawImage(r, *m_pBack, r);
 }

@@ -1,0 +1,168 @@
+// The way from a window's image to Qt: what a paint event copies into the device equals what the
+// painter's drawImage puts there, for every device the painter may reach; what a client DC drew and
+// what was invalidated reach the window's place in the screen's backing store.
+#include "platform/ui/DC.h"
+#include "platform/ui/Wnd.h"
+#include "tests/support/TestSupport.h"
+
+#include <QBackingStore>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int W = 64, H = 48;
+
+// tiles of different colours, so a pixel copied from the wrong place shows
+class CTiled : public CWnd {
+public:
+    int m_nShade = 0;
+    int m_nPaints = 0;
+    CRect m_rcRaiseWhilePainting; // invalidated during the next paint
+    void OnPaint() override
+    {
+        CPaintDC dc(this);
+        ++m_nPaints;
+        CRect rc;
+        GetClientRect(&rc);
+        for (int y = 0; y < rc.Height(); y += 5)
+            for (int x = 0; x < rc.Width(); x += 7)
+                dc.FillSolidRect(x, y, 7, 5, RGB((x * 4 + m_nShade) & 0xFF, (y * 5) & 0xFF, (x + y + m_nShade) & 0xFF));
+        if (!m_rcRaiseWhilePainting.IsRectEmpty()) {
+            InvalidateRect(&m_rcRaiseWhilePainting, FALSE);
+            m_rcRaiseWhilePainting.SetRectEmpty();
+        }
+    }
+};
+
+QColor TileColour(QPoint pt, int shade)
+{
+    const int x = pt.x() / 7 * 7, y = pt.y() / 5 * 5;
+    return QColor((x * 4 + shade) & 0xFF, (y * 5) & 0xFF, (x + y + shade) & 0xFF);
+}
+
+bool SameBytes(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return false;
+    const auto n = static_cast<std::size_t>(a.width()) * static_cast<std::size_t>(a.depth() / 8);
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), n) != 0)
+            return false;
+    return true;
+}
+
+QImage Patterned(QImage::Format fmt)
+{
+    QImage img(W + 30, H + 20, fmt);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixelColor(x, y, QColor((x * 9) & 0xFF, 0x80, (y * 11) & 0xFF));
+    return img;
+}
+
+TEST(PaintPath, PaintEventCopiesWhatDrawImageWould)
+{
+    CTiled w;
+    ASSERT_TRUE(w.Create(nullptr, "tiles", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, W, H), nullptr, 0));
+    w.UpdateWindow();
+    // a pixel a drawing function left without its alpha byte travels as it is
+    w.GetBackImage()->setPixel(3, 3, 0x00123456u);
+
+    struct Case {
+        QImage::Format fmt;
+        QPoint at;
+        std::vector<QRect> rects;
+    };
+    const std::vector<QRect> whole{QRect(0, 0, W, H)};
+    const std::vector<QRect> parts{QRect(0, 0, 9, 4), QRect(20, 10, 17, 13), QRect(50, 40, 30, 30)};
+    const Case cases[] = {
+        {QImage::Format_RGB32, QPoint(0, 0), whole},
+        {QImage::Format_RGB32, QPoint(11, 7), parts},
+        {QImage::Format_RGB32, QPoint(-6, -3), whole}, // partly outside the device
+        {QImage::Format_RGB32, QPoint(40, 5), parts},  // partly past its right edge
+        {QImage::Format_ARGB32_Premultiplied, QPoint(5, 2), parts},
+        {QImage::Format_ARGB32_Premultiplied, QPoint(0, 0), whole},
+        {QImage::Format_ARGB32, QPoint(3, 3), parts},
+        {QImage::Format_RGB888, QPoint(3, 3), parts},
+        {QImage::Format_RGB16, QPoint(1, 2), whole},
+    };
+    for (const Case& c : cases) {
+        QRegion rgn;
+        for (const QRect& r : c.rects)
+            rgn += r;
+        QImage shown = Patterned(c.fmt);
+        QImage expected = shown.copy();
+        w.GetWidget()->render(&shown, c.at, rgn);
+        {
+            QPainter p(&expected);
+            const QImage& back = *w.GetBackImage();
+            for (const QRect& r : rgn& QRect(0, 0, W, H))
+                p.drawImage(r.translated(c.at), back, r);
+        }
+        EXPECT_TRUE(SameBytes(shown, expected)) << "format " << c.fmt << " at " << c.at.x() << "," << c.at.y();
+    }
+}
+
+// the window's place in the screen's backing store, as the last paint left it
+QImage OnScreen(CWnd& w)
+{
+    QWidget* pw = w.GetWidget();
+    QBackingStore* bs = pw->backingStore();
+    if (!bs || !bs->paintDevice() || bs->paintDevice()->devType() != QInternal::Image)
+        return QImage();
+    const auto* store = static_cast<const QImage*>(bs->paintDevice());
+    const QPoint at = pw->mapTo(pw->window(), QPoint(0, 0));
+    return store->copy(QRect(at, pw->size())).convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(PaintPath, ScreenShowsTheWindowImageAfterInvalidationsAndClientDrawing)
+{
+    // a child window inside a plain top-level widget: its place in the backing store is offset
+    QWidget top;
+    top.resize(W + 40, H + 30);
+    top.show();
+    CWnd host;
+    ASSERT_TRUE(host.Attach(&top, nullptr, 0, false));
+    CTiled w;
+    ASSERT_TRUE(w.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(13, 9, 13 + W, 9 + H), &host, 1));
+    ASSERT_TRUE(bvtest::WaitFor([&] { return w.m_nPaints > 0 && !OnScreen(w).isNull(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(SameBytes(OnScreen(w), *w.GetBackImage())) << "the first paint";
+
+    // parts invalidated one by one are all painted and shown; one raised while painting comes next
+    w.m_nShade = 90;
+    w.m_rcRaiseWhilePainting = CRect(35, 35, 42, 40);
+    const CRect parts[] = {CRect(0, 0, 7, 5), CRect(14, 5, 28, 10), CRect(56, 40, 63, 45)};
+    for (const CRect& r : parts)
+        w.InvalidateRect(&r, FALSE);
+    const int n = w.m_nPaints;
+    ASSERT_TRUE(bvtest::WaitFor([&] { return w.m_nPaints >= n + 2; }));
+    QCoreApplication::processEvents();
+    const QImage screen = OnScreen(w);
+    EXPECT_TRUE(SameBytes(screen, *w.GetBackImage()));
+    for (const QPoint pt : {QPoint(0, 0), QPoint(21, 5), QPoint(56, 40), QPoint(35, 35)})
+        EXPECT_EQ(QColor(screen.pixel(pt)), TileColour(pt, 90)) << pt.x() << "," << pt.y();
+    EXPECT_EQ(QColor(screen.pixel(42, 20)), TileColour(QPoint(42, 20), 0)) << "nobody invalidated this tile";
+
+    // a client DC's drawing is copied to the screen without a paint of the window
+    const int before = w.m_nPaints;
+    {
+        CClientDC dc(&w);
+        dc.FillSolidRect(20, 20, 9, 6, RGB(255, 255, 0));
+    }
+    ASSERT_TRUE(bvtest::WaitFor([&] { return QColor(OnScreen(w).pixel(24, 22)) == QColor(255, 255, 0); }));
+    EXPECT_EQ(w.m_nPaints, before);
+    EXPECT_TRUE(SameBytes(OnScreen(w), *w.GetBackImage()));
+    w.DestroyWindow();
+    host.Detach();
+}
+
+} // namespace
