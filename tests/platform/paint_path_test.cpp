@@ -20,33 +20,44 @@ namespace {
 
 constexpr int W = 64, H = 48;
 
-// tiles of different colours, so a pixel copied from the wrong place shows
+QColor TileColour(QPoint pt, int shade)
+{
+    const int x = pt.x() / 7 * 7, y = pt.y() / 5 * 5;
+    return QColor((x * 4 + shade) & 0xFF, (y * 5) & 0xFF, (x + y + shade) & 0xFF);
+}
+
+// tiles of different colours, so a pixel copied from the wrong place shows; a tile's shade is the
+// window's data, changed together with an invalidation of the tile
 class CTiled : public CWnd {
 public:
-    int m_nShade = 0;
+    static constexpr int kCols = (W + 6) / 7, kRows = (H + 4) / 5;
+    std::vector<int> m_aShades = std::vector<int>(kCols * kRows, 0);
     int m_nPaints = 0;
     CRect m_rcRaiseWhilePainting; // invalidated during the next paint
+
+    void Change(const CRect& rc, int shade, bool bInvalidate = true)
+    {
+        for (int y = rc.top / 5; y <= (rc.bottom - 1) / 5 && y < kRows; ++y)
+            for (int x = rc.left / 7; x <= (rc.right - 1) / 7 && x < kCols; ++x)
+                m_aShades[static_cast<std::size_t>(y * kCols + x)] = shade;
+        if (bInvalidate)
+            InvalidateRect(&rc, FALSE);
+    }
     void OnPaint() override
     {
         CPaintDC dc(this);
         ++m_nPaints;
-        CRect rc;
-        GetClientRect(&rc);
-        for (int y = 0; y < rc.Height(); y += 5)
-            for (int x = 0; x < rc.Width(); x += 7)
-                dc.FillSolidRect(x, y, 7, 5, RGB((x * 4 + m_nShade) & 0xFF, (y * 5) & 0xFF, (x + y + m_nShade) & 0xFF));
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kCols; ++x) {
+                const QColor c = TileColour(QPoint(x * 7, y * 5), m_aShades[static_cast<std::size_t>(y * kCols + x)]);
+                dc.FillSolidRect(x * 7, y * 5, 7, 5, RGB(c.red(), c.green(), c.blue()));
+            }
         if (!m_rcRaiseWhilePainting.IsRectEmpty()) {
             InvalidateRect(&m_rcRaiseWhilePainting, FALSE);
             m_rcRaiseWhilePainting.SetRectEmpty();
         }
     }
 };
-
-QColor TileColour(QPoint pt, int shade)
-{
-    const int x = pt.x() / 7 * 7, y = pt.y() / 5 * 5;
-    return QColor((x * 4 + shade) & 0xFF, (y * 5) & 0xFF, (x + y + shade) & 0xFF);
-}
 
 bool SameBytes(const QImage& a, const QImage& b)
 {
@@ -138,11 +149,11 @@ TEST(PaintPath, ScreenShowsTheWindowImageAfterInvalidationsAndClientDrawing)
     EXPECT_TRUE(SameBytes(OnScreen(w), *w.GetBackImage())) << "the first paint";
 
     // parts invalidated one by one are all painted and shown; one raised while painting comes next
-    w.m_nShade = 90;
     w.m_rcRaiseWhilePainting = CRect(35, 35, 42, 40);
+    w.Change(w.m_rcRaiseWhilePainting, 90, false);
     const CRect parts[] = {CRect(0, 0, 7, 5), CRect(14, 5, 28, 10), CRect(56, 40, 63, 45)};
     for (const CRect& r : parts)
-        w.InvalidateRect(&r, FALSE);
+        w.Change(r, 90);
     const int n = w.m_nPaints;
     ASSERT_TRUE(bvtest::WaitFor([&] { return w.m_nPaints >= n + 2; }));
     QCoreApplication::processEvents();
@@ -162,6 +173,60 @@ TEST(PaintPath, ScreenShowsTheWindowImageAfterInvalidationsAndClientDrawing)
     EXPECT_EQ(w.m_nPaints, before);
     EXPECT_TRUE(SameBytes(OnScreen(w), *w.GetBackImage()));
     w.DestroyWindow();
+    host.Detach();
+}
+
+// Invalidations in bursts, with whatever may come between them and Qt's paint: all of them reach
+// the screen, and what nobody invalidated keeps its pixels.
+TEST(PaintPath, BurstsOfInvalidationsAllReachTheScreen)
+{
+    QWidget top;
+    top.resize(2 * W + 20, H + 20);
+    top.show();
+    CWnd host;
+    ASSERT_TRUE(host.Attach(&top, nullptr, 0, false));
+    CTiled a, b;
+    ASSERT_TRUE(a.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(5, 5, 5 + W, 5 + H), &host, 1));
+    ASSERT_TRUE(b.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(W + 10, 5, 2 * W + 10, 5 + H), &host, 2));
+    ASSERT_TRUE(bvtest::WaitFor([&] { return a.m_nPaints > 0 && b.m_nPaints > 0 && !OnScreen(a).isNull(); }));
+
+    enum class Between { Nothing, GrabOfTheWindow, UpdateWindowOfTheOther, HiddenAndShown, InvalidatedWhileHidden };
+    const Between cases[] = {Between::Nothing, Between::GrabOfTheWindow, Between::UpdateWindowOfTheOther,
+                             Between::HiddenAndShown, Between::InvalidatedWhileHidden};
+    int shade = 0;
+    for (const Between between : cases) {
+        shade += 40;
+        if (between == Between::InvalidatedWhileHidden)
+            a.ShowWindow(SW_HIDE);
+        const QImage oldA = a.GetBackImage()->copy();
+        for (int x = 0; x < W; x += 14) {
+            const CRect cell(x, 10, x + 7, 15), other(x, 30, x + 7, 35);
+            a.Change(cell, shade);
+            b.Change(other, shade);
+        }
+        if (between == Between::GrabOfTheWindow)
+            (void)a.GetWidget()->grab();
+        if (between == Between::UpdateWindowOfTheOther)
+            b.UpdateWindow();
+        if (between == Between::HiddenAndShown)
+            a.ShowWindow(SW_HIDE);
+        if (between == Between::HiddenAndShown || between == Between::InvalidatedWhileHidden)
+            a.ShowWindow(SW_SHOW);
+        const QPoint cellA(7 * 4, 12), cellB(7 * 6, 32);
+        ASSERT_TRUE(bvtest::WaitFor([&] {
+            return QColor(OnScreen(a).pixel(cellA)) == TileColour(cellA, shade) &&
+                   QColor(OnScreen(b).pixel(cellB)) == TileColour(cellB, shade);
+        })) << static_cast<int>(between);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(SameBytes(OnScreen(a), *a.GetBackImage())) << static_cast<int>(between);
+        EXPECT_TRUE(SameBytes(OnScreen(b), *b.GetBackImage())) << static_cast<int>(between);
+        if (between == Between::Nothing) {
+            EXPECT_EQ(QColor(OnScreen(a).pixel(7, 12)), QColor(oldA.pixel(7, 12))) << "between the cells";
+            EXPECT_EQ(QColor(OnScreen(a).pixel(0, 40)), QColor(oldA.pixel(0, 40))) << "below them";
+        }
+    }
+    a.DestroyWindow();
+    b.DestroyWindow();
     host.Detach();
 }
 
