@@ -16,6 +16,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -274,8 +275,13 @@ int CBasePageView::GetVisibleRowCount(int left, int top, int right, int bottom)
 
 void CBasePageView::DrawLayoutFrames(CDC* pDC, const CRect& clip)
 {
-    for (const CRect& r : m_layout.LayoutFrameRects(clip))
-        pDC->DrawFocusRect(&r);
+    // each frame whole, cut by the DC's clip: a frame around only the part being painted would
+    // show edges the frame does not have
+    const CRect all(INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2);
+    CRect meet;
+    for (const CRect& r : m_layout.LayoutFrameRects(all))
+        if (meet.IntersectRect(&r, &clip))
+            pDC->DrawFocusRect(&r);
 }
 
 // ---- data path ----

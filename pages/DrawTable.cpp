@@ -53,11 +53,11 @@ void Line(CDC* pDC, DWORD style, int width, DWORD colorId, int x1, int y1, int x
 }
 
 // a filled triangle of size h around (x, y), pointing up or down
-void Triangle(CDC* pDC, int x, int y, int h, bool bUp)
+void Triangle(CDC* pDC, int x, int y, int h, bool bUp, COLORREF c)
 {
     const int d = bUp ? 1 : -1;
     POINT pts[3] = {{x, y - d * h}, {x + h, y + d * (h / 2 - 2)}, {x - h, y + d * (h / 2 - 2)}};
-    pDC->Polygon(pts, 3);
+    pDC->SolidPolygon(pts, 3, c);
 }
 
 void Arrow(CDC* pDC, int x, int cy, bool bUp)
@@ -67,13 +67,7 @@ void Arrow(CDC* pDC, int x, int cy, bool bUp)
     const int dir = bUp ? -1 : 1;
     pDC->FillSolidRect(x - 1, bUp ? cy : cy - 3, 2, 3, c);
     POINT pts[3] = {{x - 4, cy + (bUp ? 0 : -3)}, {x + 4, cy + (bUp ? 0 : -3)}, {x, cy + (bUp ? 0 : -3) + 4 * dir}};
-    CBrush brush(c);
-    CPen pen(0, 1, c);
-    CBrush* ob = pDC->SelectObject(&brush);
-    CPen* op = pDC->SelectObject(&pen);
-    pDC->Polygon(pts, 3);
-    pDC->SelectObject(ob);
-    pDC->SelectObject(op);
+    pDC->SolidPolygon(pts, 3, c);
 }
 
 FormulaColumnFn s_fnFormulaColumn = nullptr;
@@ -909,44 +903,42 @@ void CDrawTable::DrawFrame(CDC* pDC)
     }
 }
 
-void CDrawTable::DrawCell(CDC* pDC, int index, const CRect& clip, std::time_t now)
+void CDrawTable::DrawCell(CDC* pDC, int index, int column, int row, const CRect& rc, std::time_t now)
 {
-    int column, row;
-    CellFromIndex(index, column, row);
     const CDrawColumn& attr =
         (m_wFlags & TABLE_ROW_LABELS) && !m_aRowLines.empty()
             ? m_aRowLines[std::min<std::size_t>(static_cast<std::size_t>(row), m_aRowLines.size() - 1)]
             : m_aColumns[static_cast<std::size_t>(column)];
-    const CDrawColumn& col = m_aColumns[static_cast<std::size_t>(column)];
-    if (!(col.wLayout & COL_SHOWN))
-        return;
-    CRect rc;
-    if (!GetCellRect(column, row, rc))
-        return;
-    std::string& stored = m_aCellText[static_cast<std::size_t>(index)];
-    if (stored.empty())
-        stored = EMPTY_MARK;
+    const std::string& stored = m_aCellText[static_cast<std::size_t>(index)];
     CRect text = rc;
     if ((attr.wExtra & DT_RIGHT) && (attr.wLayout & COL_ARROW) && !(m_wFlags & TABLE_ROW_LABELS))
         text.right -= 9;
-    CRect meet;
-    const CRect paint = CellPaintRect(column, rc);
-    if (!meet.IntersectRect(&paint, &clip) || !pDC->RectVisible(&paint))
-        return;
     ++m_nDrawnCells;
-    std::string s = stored;
+    // the text as drawn: the mark byte taken off below; cell texts are short
+    char buf[64];
+    std::string big;
+    const char* s = stored.c_str();
+    std::size_t n = stored.size();
+    char* w = nullptr;
+    if (n < sizeof buf) {
+        std::memcpy(buf, s, n + 1);
+        w = buf;
+    } else {
+        big = stored;
+        w = big.data();
+    }
     int forced = 0; // 1 up, -1 down, 2 none
     // only the fill's tick-arrow columns carry arrow bits in their mark byte; other texts (UTF-8
     // names, codes) keep their first byte
     if (attr.bKind & 0x01) {
-        const BYTE b = static_cast<BYTE>(s[0]);
+        const BYTE b = static_cast<BYTE>(w[0]);
         const bool up = (b & 0x80) != 0, down = (b & 0x40) != 0;
         if (up || down) {
             forced = (up && down) ? 2 : (down ? -1 : 1);
-            s[0] = static_cast<char>(b % 64);
+            w[0] = static_cast<char>(b % 64);
         }
     }
-    const char mark = s[0];
+    const char mark = w[0];
     if (attr.wLayout & COL_ARROW) {
         const bool showUp = forced == 1 || (forced == 0 && mark == '+');
         const bool showDown = forced == -1 || (forced == 0 && mark == '-');
@@ -960,19 +952,13 @@ void CDrawTable::DrawCell(CDC* pDC, int index, const CRect& clip, std::time_t no
                                                  : mark == '-' ? COLOR_DOWN
                                                                : COLOR_EQUAL)
                                               : attr.dwColor;
-        CBrush brush(PageColor(tc));
-        CPen pen(0, 1, PageColor(tc));
-        CBrush* ob = pDC->SelectObject(&brush);
-        CPen* op = pDC->SelectObject(&pen);
-        Triangle(pDC, text.left - h, text.top + h + (mark == '-' ? 0 : h / 2), h - 2, mark != '-');
-        pDC->SelectObject(ob);
-        pDC->SelectObject(op);
+        Triangle(pDC, text.left - h, text.top + h + (mark == '-' ? 0 : h / 2), h - 2, mark != '-', PageColor(tc));
     }
     if (attr.wLayout & COL_WIDE) {
-        if ((attr.bKind & 0x04) && !s.empty() && s[0] == '+')
-            s.erase(0, 1);
-    } else if (!s.empty() && (s[0] == '+' || s[0] == '-' || s[0] == ' ')) {
-        s.erase(0, 1);
+        if ((attr.bKind & 0x04) && n > 0 && w[0] == '+')
+            ++w, --n;
+    } else if (n > 0 && (w[0] == '+' || w[0] == '-' || w[0] == ' ')) {
+        ++w, --n;
     }
     DWORD colorId = attr.dwColor == 0xFFFFFFFF ? ColorOfMark(mark) : attr.dwColor;
     if (m_bColumnDrag && PlainTableColour() && !(attr.bKind & 0x08))
@@ -990,7 +976,7 @@ void CDrawTable::DrawCell(CDC* pDC, int index, const CRect& clip, std::time_t no
         }
     }
     pDC->SetTextColor(PageColor(colorId));
-    pDC->DrawText(s.c_str(), static_cast<int>(s.size()), &text, attr.wExtra | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    pDC->DrawText(w, static_cast<int>(n), &text, attr.wExtra | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 
 void CDrawTable::Draw(CDC* pDC, const CRect& clip)
@@ -1011,25 +997,51 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
         const bool alt = m_bColumnDrag && AltRowColour() && PageColor(COLOR_ALT_ROW) != back;
         const std::time_t now = Now();
         int lastAltRow = -1;
+        // the clip's pieces across the row being drawn: a few rectangles to test its cells against
+        thread_local std::vector<CRect> pieces;
+        int rowClip = -1;
+        CRect band;
+        auto visible = [&](const CRect& r) {
+            if (rowClip < 0 || r.top < band.top || r.bottom > band.bottom)
+                return pDC->RectVisible(&r) != FALSE;
+            if (rowClip == 0)
+                return true;
+            for (const CRect& p : pieces)
+                if (std::max(p.left, r.left) < std::min(p.right, r.right) &&
+                    std::max(p.top, r.top) < std::min(p.bottom, r.bottom))
+                    return true;
+            return false;
+        };
+        const int cols = ColumnCount();
         for (int i = first; i < CellCount(); ++i) {
-            int c, r;
-            CellFromIndex(i, c, r);
+            const int c = i % cols, r = i / cols;
             CRect rc;
             if (r >= CellRowLimit() || !GetCellRect(c, r, rc))
                 break;
             if (c == 0) {
                 // a row outside the part being painted is passed over whole
-                CRect band(m_position.left, rc.top, m_position.right, rc.bottom), meet;
+                CRect meet;
+                band = CRect(m_position.left, rc.top, m_position.right, rc.bottom);
                 if (!meet.IntersectRect(&band, &clip) || !pDC->RectVisible(&band)) {
-                    i += ColumnCount() - 1;
+                    i += cols - 1;
                     continue;
                 }
+                rowClip = pDC->ClipPiecesInRows(band.top, band.bottom, pieces);
             }
             if (alt && r % 2 == 0 && r != lastAltRow) {
                 pDC->FillSolidRect(m_position.left, rc.top, m_position.Width(), rc.Height(), PageColor(COLOR_ALT_ROW));
                 lastAltRow = r;
             }
-            DrawCell(pDC, i, clip, now);
+            if (!(m_aColumns[static_cast<std::size_t>(c)].wLayout & COL_SHOWN))
+                continue;
+            std::string& stored = m_aCellText[static_cast<std::size_t>(i)];
+            if (stored.empty())
+                stored = EMPTY_MARK;
+            CRect meet;
+            const CRect paint = CellPaintRect(c, rc);
+            if (!meet.IntersectRect(&paint, &clip) || !visible(paint))
+                continue;
+            DrawCell(pDC, i, c, r, rc, now);
         }
     }
     if (m_bColumnDrag)

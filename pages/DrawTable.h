@@ -179,7 +179,8 @@ protected:
     int Measure(const std::string& text, WORD layout, bool bName = false) const;
     CFont* MeasureFont() const;
     void DrawFrame(CDC* pDC);
-    void DrawCell(CDC* pDC, int index, const CRect& clip, std::time_t now);
+    // a shown cell of the part being painted, at its rectangle
+    void DrawCell(CDC* pDC, int index, int column, int row, const CRect& rc, std::time_t now);
     // what a cell's drawing covers: its rectangle and the marks drawn beside it
     CRect CellPaintRect(int column, const CRect& cell) const;
     // adds a changed cell's paint rect to the fill's rects, joined with the one before where their

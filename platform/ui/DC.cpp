@@ -39,15 +39,32 @@ void FillPixels(QImage* img, const QRect& r, QRgb c)
         std::fill_n(reinterpret_cast<QRgb*>(bits + y * bpl) + r.left(), r.width(), c);
 }
 
+// how a pen outlines a shape, as far as the pixels it sets go (its colour aside)
+struct PenShape {
+    bool pen = false; // false: no outline
+    qreal width = 0;
+    Qt::PenCapStyle cap = Qt::SquareCap;
+    Qt::PenJoinStyle join = Qt::BevelJoin;
+    bool cosmetic = false;
+    bool operator==(const PenShape& o) const
+    {
+        return pen == o.pen && (!pen || (width == o.width && cap == o.cap && join == o.join && cosmetic == o.cosmetic));
+    }
+};
+
+PenShape ShapeOf(const QPen& pen)
+{
+    if (pen.style() == Qt::NoPen)
+        return {};
+    return {true, pen.widthF(), pen.capStyle(), pen.joinStyle(), pen.isCosmetic()};
+}
+
 // the pixels a polygon sets, as the painter rasterises it at whole-pixel positions: rows of spans
 // from the first point
 struct PolygonPixels {
     std::vector<QPoint> shape; // the points from the first one
-    bool pen = false, brush = false;
-    qreal penWidth = 0;
-    Qt::PenCapStyle cap = Qt::SquareCap;
-    Qt::PenJoinStyle join = Qt::BevelJoin;
-    bool cosmetic = false;
+    PenShape pen;
+    bool brush = false;
     bool usable = false; // false when the painter's pixels are not all-or-nothing
     QRect box;           // from the first point, every pixel the shape may touch
     struct Span {
@@ -56,15 +73,12 @@ struct PolygonPixels {
     std::vector<Span> spans;
 };
 
-const PolygonPixels* PixelsOf(const POINT* pts, int n, const QPainter& painter)
+// the pixels of a shape drawn with a solid pen of this shape (or none), with or without a solid brush
+const PolygonPixels* PixelsOf(const POINT* pts, int n, const PenShape& pen, bool bBrush)
 {
     thread_local std::vector<PolygonPixels> cache;
-    const QPen& pen = painter.pen();
-    const bool bPen = pen.style() != Qt::NoPen, bBrush = painter.brush().style() != Qt::NoBrush;
     for (const PolygonPixels& k : cache) {
-        if (static_cast<int>(k.shape.size()) != n || k.pen != bPen || k.brush != bBrush ||
-            (bPen && (k.penWidth != pen.widthF() || k.cap != pen.capStyle() || k.join != pen.joinStyle() ||
-                      k.cosmetic != pen.isCosmetic())))
+        if (static_cast<int>(k.shape.size()) != n || k.brush != bBrush || !(k.pen == pen))
             continue;
         bool same = true;
         for (int i = 0; i < n && same; ++i)
@@ -75,27 +89,23 @@ const PolygonPixels* PixelsOf(const POINT* pts, int n, const QPainter& painter)
     if (cache.size() >= 64)
         cache.clear();
     PolygonPixels k;
-    k.pen = bPen;
+    k.pen = pen;
     k.brush = bBrush;
-    k.penWidth = pen.widthF();
-    k.cap = pen.capStyle();
-    k.join = pen.joinStyle();
-    k.cosmetic = pen.isCosmetic();
     QPolygon poly;
     for (int i = 0; i < n; ++i) {
         k.shape.emplace_back(pts[i].x - pts[0].x, pts[i].y - pts[0].y);
         poly << k.shape.back();
     }
-    const int margin = static_cast<int>(std::ceil(bPen ? pen.widthF() : 0)) + 2;
+    const int margin = static_cast<int>(std::ceil(pen.pen ? pen.width : 0)) + 2;
     k.box = poly.boundingRect().adjusted(-margin, -margin, margin, margin);
     if (k.box.width() <= 64 && k.box.height() <= 64) {
         QImage probe(k.box.size(), QImage::Format_ARGB32_Premultiplied);
         probe.fill(Qt::transparent);
         QPainter p(&probe);
         p.setRenderHint(QPainter::Antialiasing, false);
-        QPen white(pen);
-        white.setColor(Qt::white);
-        p.setPen(bPen ? white : QPen(Qt::NoPen));
+        QPen white(QBrush(Qt::white), pen.width, Qt::SolidLine, pen.cap, pen.join);
+        white.setCosmetic(pen.cosmetic);
+        p.setPen(pen.pen ? white : QPen(Qt::NoPen));
         p.setBrush(bBrush ? QBrush(Qt::white) : QBrush(Qt::NoBrush));
         p.drawPolygon(poly.translated(-k.box.topLeft()), Qt::OddEvenFill);
         p.end();
@@ -119,6 +129,61 @@ const PolygonPixels* PixelsOf(const POINT* pts, int n, const QPainter& painter)
     }
     cache.push_back(std::move(k));
     return &cache.back();
+}
+
+// sets a shape's pixels in one opaque colour at a device position, cut by the clip (device units,
+// null: none); false when the painter must draw it
+bool SetPolygonPixels(QImage* img, const POINT* pts, int n, const PenShape& pen, bool bBrush, QRgb rgb, QPoint d,
+                      const QRegion* clip)
+{
+    const PolygonPixels* k = PixelsOf(pts, n, pen, bBrush);
+    if (!k->usable)
+        return false;
+    const QPoint at(pts[0].x + d.x(), pts[0].y + d.y());
+    const QRect box = k->box.translated(at);
+    // wholly inside the image and the clip's bounds, so that nothing the painter clips by lines
+    // can move a pixel
+    if (!img->rect().contains(box) || (clip && !clip->boundingRect().contains(box)))
+        return false;
+    const QRgb c = 0xFF000000u | (rgb & 0xFFFFFFu);
+    for (const PolygonPixels::Span& sp : k->spans) {
+        const QRect row(at.x() + sp.x0, at.y() + sp.y, sp.x1 - sp.x0, 1);
+        if (!clip)
+            FillPixels(img, row, c);
+        else
+            for (const QRect& piece : *clip)
+                FillPixels(img, row & piece, c);
+    }
+    return true;
+}
+
+// the painter's pen for a pen of the program
+QPen QtPen(const CPen& p)
+{
+    QPen pen(Qc(p.m_clr));
+    const bool bThin = p.m_nWidth <= 1;
+    pen.setWidth(bThin ? 1 : p.m_nWidth);
+    pen.setCosmetic(bThin);
+    pen.setCapStyle(bThin ? Qt::FlatCap : Qt::RoundCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    switch (p.m_nStyle) {
+    case PS_DASH:
+        pen.setStyle(Qt::DashLine);
+        break;
+    case PS_DOT:
+        pen.setStyle(Qt::DotLine);
+        break;
+    case PS_DASHDOT:
+        pen.setStyle(Qt::DashDotLine);
+        break;
+    case PS_DASHDOTDOT:
+        pen.setStyle(Qt::DashDotDotLine);
+        break;
+    default:
+        pen.setStyle(Qt::SolidLine);
+        break;
+    }
+    return pen;
 }
 
 // angle of a point around the centre, in degrees counter-clockwise from 3 o'clock
@@ -217,30 +282,7 @@ void CDC::ApplyPen()
         m_pPainter->setPen(Qt::NoPen);
         return;
     }
-    QPen pen(Qc(m_pPen->m_clr));
-    const bool bThin = m_pPen->m_nWidth <= 1;
-    pen.setWidth(bThin ? 1 : m_pPen->m_nWidth);
-    pen.setCosmetic(bThin);
-    pen.setCapStyle(bThin ? Qt::FlatCap : Qt::RoundCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    switch (m_pPen->m_nStyle) {
-    case PS_DASH:
-        pen.setStyle(Qt::DashLine);
-        break;
-    case PS_DOT:
-        pen.setStyle(Qt::DotLine);
-        break;
-    case PS_DASHDOT:
-        pen.setStyle(Qt::DashDotLine);
-        break;
-    case PS_DASHDOTDOT:
-        pen.setStyle(Qt::DashDotDotLine);
-        break;
-    default:
-        pen.setStyle(Qt::SolidLine);
-        break;
-    }
-    m_pPainter->setPen(pen);
+    m_pPainter->setPen(QtPen(*m_pPen));
 }
 
 void CDC::ApplyBrush()
@@ -696,25 +738,30 @@ bool CDC::DirectPolygon(const POINT* pts, int n)
     const QRegion* clip = nullptr;
     if (!DirectTarget(d, clip))
         return false;
-    const PolygonPixels* k = PixelsOf(pts, n, *m_pPainter);
-    if (!k->usable)
-        return false;
-    const QPoint at(pts[0].x + d.x(), pts[0].y + d.y());
-    const QRect box = k->box.translated(at);
-    // wholly inside the image and the clip's bounds, so that nothing the painter clips by lines
-    // can move a pixel
-    if (!m_pImage->rect().contains(box) || (clip && !clip->boundingRect().contains(box)))
-        return false;
-    const QRgb rgb = 0xFF000000u | (c.rgb() & 0xFFFFFFu);
-    for (const PolygonPixels::Span& sp : k->spans) {
-        const QRect row(at.x() + sp.x0, at.y() + sp.y, sp.x1 - sp.x0, 1);
-        if (!clip)
-            FillPixels(m_pImage, row, rgb);
-        else
-            for (const QRect& piece : *clip)
-                FillPixels(m_pImage, row & piece, rgb);
-    }
-    return true;
+    return SetPolygonPixels(m_pImage, pts, n, ShapeOf(pen), bBrush, c.rgb(), d, clip);
+}
+
+BOOL CDC::SolidPolygon(const POINT* pts, int n, COLORREF clr)
+{
+    if (!Ready() || !pts || n < 2)
+        return FALSE;
+    // what the selection below gives the painter: a one-pixel solid pen and a solid brush, both of
+    // the colour; set straight without selecting them where the painter would set the same
+    QPoint d;
+    const QRegion* clip = nullptr;
+    static const PenShape s_thin = ShapeOf(QtPen(CPen(PS_SOLID, 1, 0)));
+    if (n <= 8 && m_pPainter->compositionMode() == QPainter::CompositionMode_SourceOver &&
+        !m_pPainter->testRenderHint(QPainter::Antialiasing) && DirectTarget(d, clip) &&
+        SetPolygonPixels(m_pImage, pts, n, s_thin, true, Qc(clr).rgb(), d, clip))
+        return TRUE;
+    CBrush brush(clr);
+    CPen pen(PS_SOLID, 1, clr);
+    CBrush* ob = SelectObject(&brush);
+    CPen* op = SelectObject(&pen);
+    const BOOL ok = Polygon(pts, n);
+    SelectObject(ob);
+    SelectObject(op);
+    return ok;
 }
 
 BOOL CDC::Polygon(const POINT* pts, int n)
@@ -878,9 +925,22 @@ void CDC::DrawFocusRect(LPCRECT lpRect)
     r &= CRect(0, 0, m_pImage->width(), m_pImage->height());
     if (r.IsRectEmpty())
         return;
+    // inside the clip only: a paint of part of a window must leave the rest of its frame alone
+    QRegion clip;
+    if (m_pPainter->hasClipping()) {
+        QPoint d;
+        if (const QRegion* dev = DeviceClip(d))
+            clip = *dev;
+        else
+            clip = m_pPainter->worldTransform().map(m_pPainter->clipRegion());
+        if (!clip.intersects(QRectOf(r)))
+            return;
+        if ((QRegion(QRectOf(r)) - clip).isEmpty())
+            clip = QRegion();
+    }
     // every other pixel of the border inverted: a second call puts it back
     auto flip = [&](int x, int y) {
-        if (((x + y) & 1) == 0) {
+        if (((x + y) & 1) == 0 && (clip.isEmpty() || clip.contains(QPoint(x, y)))) {
             QRgb* line = reinterpret_cast<QRgb*>(m_pImage->scanLine(y));
             line[x] ^= 0x00FFFFFF;
         }
@@ -1141,6 +1201,25 @@ BOOL CDC::RectVisible(LPCRECT lpRect) const
     if (const QRegion* pieces = DeviceClip(d))
         return pieces->intersects(QRectOf(rc).translated(d));
     return m_pPainter->clipRegion().intersects(QRectOf(rc));
+}
+
+int CDC::ClipPiecesInRows(int top, int bottom, std::vector<CRect>& pieces) const
+{
+    pieces.clear();
+    if (!Ready())
+        return -1;
+    if (!m_pPainter->hasClipping())
+        return 0;
+    QPoint d;
+    const QRegion* clip = DeviceClip(d);
+    if (!clip)
+        return -1;
+    for (const QRect& r : *clip) {
+        const CRect p(r.left() - d.x(), r.top() - d.y(), r.left() + r.width() - d.x(), r.top() + r.height() - d.y());
+        if (p.top < bottom && p.bottom > top)
+            pieces.push_back(p);
+    }
+    return 1;
 }
 
 int CDC::GetClipBox(LPRECT lpRect) const

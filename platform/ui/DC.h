@@ -179,6 +179,9 @@ public:
     BOOL Ellipse(int x1, int y1, int x2, int y2);
     BOOL Ellipse(LPCRECT r) { return Ellipse(r->left, r->top, r->right, r->bottom); }
     BOOL Polygon(const POINT* lpPoints, int nCount);
+    // a polygon outlined and filled in one colour, as with a one-pixel solid pen and a solid brush
+    // of that colour selected; the selected pen and brush stay
+    BOOL SolidPolygon(const POINT* lpPoints, int nCount, COLORREF clr);
     BOOL Polyline(const POINT* lpPoints, int nCount);
     BOOL Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
     BOOL Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
@@ -218,6 +221,10 @@ public:
     int GetClipBox(LPRECT lpRect) const;
     // whether any part of a rectangle (logical units) lies inside the clip region
     BOOL RectVisible(LPCRECT lpRect) const;
+    // for many RectVisible questions about rectangles within the rows top..bottom (logical units):
+    // 0 when the clip leaves everything visible, 1 with the clip's pieces that meet those rows
+    // (logical units; none: nothing there is visible), -1 when RectVisible must be asked
+    int ClipPiecesInRows(int top, int bottom, std::vector<CRect>& pieces) const;
     BOOL PtVisible(int x, int y) const;
 
     // state

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegion>
 
@@ -300,6 +301,49 @@ TEST_F(PageView, APushHandsTheViewExactlyTheCellsThatChangedWithNeighboursJoined
     ASSERT_FALSE(want.isEmpty());
     EXPECT_EQ(got, want);
     EXPECT_EQ(t.LastFillRects().size(), 2u) << "one rect for the changed cells of each row";
+}
+
+TEST_F(PageView, APartPaintedAloneShowsWhatAWholePaintShows)
+{
+    CDrawTable& t = *page->table;
+    page->Invalidate(FALSE);
+    page->UpdateWindow();
+    const QImage whole = page->GetBackImage()->copy();
+    CRect a, b, c, d, e, f;
+    t.GetCellRect(2, 0, a); // a price with its arrow
+    t.GetCellRect(4, 1, b);
+    t.GetCellRect(0, 3, c); // a name
+    t.GetCellRect(5, 4, d);
+    t.GetCellRect(5, 0, e); // in a's row
+    t.GetCellRect(3, 3, f); // in c's row
+    auto mid = [](const CRect& r) { return (r.left + r.right) / 2; };
+    // each case: the rectangles invalidated together (device units, the page is not scrolled)
+    const std::vector<std::vector<CRect>> cases = {
+        {a},
+        {CRect(a.left, a.top, mid(a), a.bottom)},              // the left half of a cell: its text cut
+        {CRect(mid(a), a.top, a.right, a.bottom)},             // the arrow's half
+        {CRect(a.left, a.top + 3, a.right, a.top + 4)},        // one pixel row through the text
+        {a, b, c, d},                                          // cells of several rows
+        {a, e, f, c},                                          // cells apart in one row
+        {CRect(a.left, a.top, a.right, b.bottom), c},          // two rows of one column and another
+        {CRect(b.left - 3, b.top - 2, b.left + 2, b.top + 1)}, // a corner across rows and columns
+        {CRect(0, 0, 820, 460)},
+        {CRect(t.m_position.left, t.m_position.top, t.m_position.right, a.top)}, // the header
+        {CRect(c.left, c.top, c.left + 4, c.bottom), CRect(d.right - 4, d.top, d.right, d.bottom)},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        // whatever the part showed is painted over; nothing outside it may change
+        QImage* back = page->GetBackImage();
+        {
+            QPainter p(back);
+            for (const CRect& r : cases[k])
+                p.fillRect(QRect(r.left, r.top, r.Width(), r.Height()), QColor(255, 0, 255));
+        }
+        for (const CRect& r : cases[k])
+            page->InvalidateRect(&r, FALSE);
+        page->UpdateWindow();
+        EXPECT_TRUE(*page->GetBackImage() == whole) << "case " << k;
+    }
 }
 
 TEST_F(PageView, APushRefillsOnlyChangedRowsAndHighlightsThem)

@@ -406,13 +406,14 @@ TEST(DC, OneColourShapesAndFillsSetWhatThePainterSets)
                   {{{20, 12}, {27, 21}, {13, 21}}},           // a table's change mark
                   {{{20, 13}, {26, 19}, {20, 25}, {14, 19}}}, // a diamond
                   {{{12, 18}, {28, 18}}}};                    // a flat one
-    enum Paint { Same, BrushOnly, PenOnly, TwoColours };
+    // OneColour: the polygon of one colour asked for straight, the selection left as it is
+    enum Paint { Same, BrushOnly, PenOnly, TwoColours, OneColour };
     const QPoint moves[] = {{0, 0}, {31, 9}, {-15, -14}, {40, 18}};
     const QPoint orgs[] = {{0, 0}, {-3, 5}};
     for (int clipCase = 0; clipCase < 3; ++clipCase)
         for (const QPoint& org : orgs)
             for (const QPoint& mv : moves)
-                for (Paint paint : {Same, BrushOnly, PenOnly, TwoColours})
+                for (Paint paint : {Same, BrushOnly, PenOnly, TwoColours, OneColour})
                     for (std::size_t s = 0; s < std::size(shapes); ++s) {
                         auto draw = [&](QImage& img) {
                             CDC dc;
@@ -436,8 +437,8 @@ TEST(DC, OneColourShapesAndFillsSetWhatThePainterSets)
                             }
                             if (clipCase)
                                 dc.SelectClipRgn(&rgn);
-                            CPen pen(PS_SOLID, 1, RGB(200, 10, 20));
-                            CBrush brush(paint == TwoColours ? RGB(0, 120, 0) : RGB(200, 10, 20));
+                            CPen pen(PS_SOLID, 1, paint == OneColour ? RGB(0, 0, 160) : RGB(200, 10, 20));
+                            CBrush brush(paint == TwoColours || paint == OneColour ? RGB(0, 120, 0) : RGB(200, 10, 20));
                             if (paint == BrushOnly)
                                 dc.SelectStockObject(NULL_PEN);
                             else
@@ -449,7 +450,12 @@ TEST(DC, OneColourShapesAndFillsSetWhatThePainterSets)
                             std::vector<POINT> pts = shapes[s].pts;
                             for (POINT& p : pts)
                                 p.x += mv.x(), p.y += mv.y();
-                            dc.Polygon(pts.data(), static_cast<int>(pts.size()));
+                            if (paint == OneColour) {
+                                dc.SolidPolygon(pts.data(), static_cast<int>(pts.size()), RGB(200, 10, 20));
+                                dc.Rectangle(pts[0].x - 6, pts[0].y + 4, pts[0].x + 1, pts[0].y + 9);
+                            } else {
+                                dc.Polygon(pts.data(), static_cast<int>(pts.size()));
+                            }
                             dc.FillSolidRect(pts[0].x - 1, pts[0].y, 2, 3, RGB(0, 0, 230));
                             dc.FillSolidRect(-5 + mv.x(), 30 - mv.y(), 70, 4, RGB(90, 90, 0));
                             dc.SelectStockObject(BLACK_PEN);
