@@ -10,6 +10,7 @@
 #include "platform/ui/Gdi.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -997,14 +998,15 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
         const bool alt = m_bColumnDrag && AltRowColour() && PageColor(COLOR_ALT_ROW) != back;
         const std::time_t now = Now();
         int lastAltRow = -1;
-        // the clip's pieces across the row being drawn: a few rectangles to test its cells against
-        thread_local std::vector<CRect> pieces;
-        int rowClip = -1;
+        // the clip's pieces, and those across the row being drawn: a few rectangles to test its
+        // cells against
+        thread_local std::vector<CRect> clipPieces, pieces;
+        const int clipMode = pDC->ClipPiecesInRows(INT_MIN, INT_MAX, clipPieces);
         CRect band;
         auto visible = [&](const CRect& r) {
-            if (rowClip < 0 || r.top < band.top || r.bottom > band.bottom)
+            if (clipMode < 0 || r.top < band.top || r.bottom > band.bottom)
                 return pDC->RectVisible(&r) != FALSE;
-            if (rowClip == 0)
+            if (clipMode == 0)
                 return true;
             for (const CRect& p : pieces)
                 if (std::max(p.left, r.left) < std::min(p.right, r.right) &&
@@ -1022,11 +1024,14 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
                 // a row outside the part being painted is passed over whole
                 CRect meet;
                 band = CRect(m_position.left, rc.top, m_position.right, rc.bottom);
-                if (!meet.IntersectRect(&band, &clip) || !pDC->RectVisible(&band)) {
+                pieces.clear();
+                for (const CRect& p : clipPieces)
+                    if (p.top < band.bottom && p.bottom > band.top)
+                        pieces.push_back(p);
+                if (!meet.IntersectRect(&band, &clip) || !visible(band)) {
                     i += cols - 1;
                     continue;
                 }
-                rowClip = pDC->ClipPiecesInRows(band.top, band.bottom, pieces);
             }
             if (alt && r % 2 == 0 && r != lastAltRow) {
                 pDC->FillSolidRect(m_position.left, rc.top, m_position.Width(), rc.Height(), PageColor(COLOR_ALT_ROW));

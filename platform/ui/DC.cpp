@@ -39,6 +39,21 @@ void FillPixels(QImage* img, const QRect& r, QRgb c)
         std::fill_n(reinterpret_cast<QRgb*>(bits + y * bpl) + r.left(), r.width(), c);
 }
 
+// the same for [left, right) x [top, bottom) cut by a piece of the clip, on pixels already taken
+// from the image: a table's clip has a piece per changed cell, and most fills meet one of them
+inline void FillPixelsIn(uchar* bits, qsizetype bpl, int left, int top, int right, int bottom, const QRect& piece,
+                         QRgb c)
+{
+    left = std::max(left, piece.left());
+    top = std::max(top, piece.top());
+    right = std::min(right, piece.left() + piece.width());
+    bottom = std::min(bottom, piece.top() + piece.height());
+    if (left >= right)
+        return;
+    for (int y = top; y < bottom; ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(bits + y * bpl) + left, right - left, c);
+}
+
 // how a pen outlines a shape, as far as the pixels it sets go (its colour aside)
 struct PenShape {
     bool pen = false; // false: no outline
@@ -146,14 +161,19 @@ bool SetPolygonPixels(QImage* img, const POINT* pts, int n, const PenShape& pen,
     if (!img->rect().contains(box) || (clip && !clip->boundingRect().contains(box)))
         return false;
     const QRgb c = 0xFF000000u | (rgb & 0xFFFFFFu);
-    for (const PolygonPixels::Span& sp : k->spans) {
-        const QRect row(at.x() + sp.x0, at.y() + sp.y, sp.x1 - sp.x0, 1);
-        if (!clip)
-            FillPixels(img, row, c);
-        else
-            for (const QRect& piece : *clip)
-                FillPixels(img, row & piece, c);
+    QVarLengthArray<QRect, 8> near; // the pieces of the clip the shape meets
+    if (clip) {
+        for (const QRect& piece : *clip)
+            if (piece.intersects(box))
+                near.append(piece);
+    } else {
+        near.append(box);
     }
+    uchar* bits = img->bits();
+    const qsizetype bpl = img->bytesPerLine();
+    for (const PolygonPixels::Span& sp : k->spans)
+        for (const QRect& piece : near)
+            FillPixelsIn(bits, bpl, at.x() + sp.x0, at.y() + sp.y, at.x() + sp.x1, at.y() + sp.y + 1, piece, c);
     return true;
 }
 
@@ -848,11 +868,15 @@ void CDC::FillDeviceRect(const CRect& rc, COLORREF clr)
     if (DirectTarget(d, clip)) {
         const QRect want = QRectOf(r).translated(d) & m_pImage->rect();
         const QRgb c = 0xFF000000u | (Qc(clr).rgb() & 0xFFFFFFu);
-        if (!clip)
+        if (!clip) {
             FillPixels(m_pImage, want, c);
-        else if (clip->boundingRect().intersects(want))
+        } else if (!want.isEmpty() && clip->boundingRect().intersects(want)) {
+            uchar* bits = m_pImage->bits();
+            const qsizetype bpl = m_pImage->bytesPerLine();
             for (const QRect& piece : *clip)
-                FillPixels(m_pImage, want & piece, c);
+                FillPixelsIn(bits, bpl, want.left(), want.top(), want.left() + want.width(), want.top() + want.height(),
+                             piece, c);
+        }
         return;
     }
     const auto mode = m_pPainter->compositionMode();

@@ -6,8 +6,14 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -47,7 +53,52 @@ char32_t NextCodePoint(const unsigned char*& p, const unsigned char* end)
     // overlong forms and surrogates are left to Qt's own reading
     return c < kLeast[len] || (c >= 0xD800 && c < 0xE000) ? 0 : c;
 }
+// the lanes of four pixels each group of lit bits selects
+struct alignas(16) QuadMask {
+    std::uint32_t lane[4];
+};
+constexpr std::array<QuadMask, 16> kQuadMasks = [] {
+    std::array<QuadMask, 16> m{};
+    for (unsigned i = 0; i < 16; ++i)
+        for (unsigned k = 0; k < 4; ++k)
+            m[i].lane[k] = (i >> k) & 1u ? ~0u : 0u;
+    return m;
+}();
+
+// four pixels from p take the colour where lit has their bit
+inline void SetQuad(QRgb* p, unsigned lit, QRgb c)
+{
+#ifdef __SSE2__
+    const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(kQuadMasks[lit].lane));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i cv = _mm_set1_epi32(static_cast<int>(c));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(m, cv), _mm_andnot_si128(m, old)));
+#else
+    for (unsigned k = 0; k < 4; ++k)
+        p[k] = kQuadMasks[lit].lane[k] ? c : p[k];
+#endif
+}
 } // namespace
+
+void CPlainText::Picture::MakeQuads()
+{
+    quads.clear();
+    if (w <= 0 || h <= 0)
+        return;
+    std::vector<std::uint8_t> lit(static_cast<std::size_t>(w * h), 0);
+    for (const Span& sp : spans)
+        for (int x = sp.x0; x < sp.x1; ++x)
+            lit[static_cast<std::size_t>(sp.y * w + x)] = 1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; x += 4) {
+            unsigned bits = 0;
+            for (int k = 0; k < 4 && x + k < w; ++k)
+                bits |= lit[static_cast<std::size_t>(y * w + x + k)] ? 1u << k : 0u;
+            if (bits)
+                quads.push_back(
+                    {static_cast<std::int16_t>(y), static_cast<std::int16_t>(x), static_cast<std::uint8_t>(bits)});
+        }
+}
 
 int CPlainText::Slot(char32_t c) const
 {
@@ -344,6 +395,8 @@ bool CPlainText::TakePictures() const
                 pic.spans.push_back(
                     {static_cast<std::int16_t>(y), static_cast<std::int16_t>(x0), static_cast<std::int16_t>(x)});
             }
+    for (Picture& pic : m_pictures)
+        pic.MakeQuads();
     m_bPictures = true;
     return true;
 }
@@ -400,6 +453,7 @@ const CPlainText::Picture* CPlainText::ShapedPicture(quint32 glyph) const
                     {static_cast<std::int16_t>(y), static_cast<std::int16_t>(from), static_cast<std::int16_t>(x)});
             }
         pic.bits.assign(1, 1); // marks a lit picture; its pixels are the spans
+        pic.MakeQuads();
     } else if (oneColour && x1 < 0) {
         pic.w = 0; // nothing lit
     }
@@ -448,6 +502,15 @@ bool CPlainText::Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags,
             continue;
         const int bx = at[i].x() + pic.dx, by = at[i].y() + pic.dy;
         const QRect box(bx, by, pic.w, pic.h);
+        // a glyph wholly inside one piece (most are) is written by groups of pixels, when the
+        // groups' last pixels stay within the image's row
+        if (bx + (pic.w + 3) / 4 * 4 <= img->width() &&
+            std::any_of(near.begin(), near.end(), [&](const QRect& r) { return r.contains(box); })) {
+            uchar* origin = bits + by * bpl + bx * static_cast<qsizetype>(sizeof(QRgb));
+            for (const Picture::Quad& q : pic.quads)
+                SetQuad(reinterpret_cast<QRgb*>(origin + q.y * bpl) + q.x, q.lit, c);
+            continue;
+        }
         for (const QRect& piece : near) {
             if (!box.intersects(piece))
                 continue;

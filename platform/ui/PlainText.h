@@ -64,6 +64,14 @@ private:
             std::int16_t y, x0, x1; // a row's lit pixels [x0, x1) in the picture
         };
         std::vector<Span> spans;
+        // the lit pixels by groups of four side by side from the left of each row: written four
+        // at a time, the unlit ones of a group written back as they were
+        struct Quad {
+            std::int16_t y, x;
+            std::uint8_t lit; // bit k: pixel x + k
+        };
+        std::vector<Quad> quads;
+        void MakeQuads();
     };
     mutable bool m_bPicturesTried = false, m_bPictures = false;
     mutable std::array<Picture, 32> m_pictures;

@@ -355,7 +355,8 @@ TEST(DC, NumberTextIsDrawnWhereThePainterLayoutPutsIt)
                   {DT_CENTER | DT_VCENTER, Qt::AlignHCenter | Qt::AlignVCenter},
                   {DT_CENTER | DT_BOTTOM, Qt::AlignHCenter | Qt::AlignBottom},
                   {DT_RIGHT | DT_TOP, Qt::AlignRight | Qt::AlignTop}};
-    const QRect rects[] = {{5, 3, 80, 18}, {6, 4, 71, 17}, {0, 0, 31, 21}, {10, 2, 9, 15}};
+    // the last one ends at the image's right and bottom edges
+    const QRect rects[] = {{5, 3, 80, 18}, {6, 4, 71, 17}, {0, 0, 31, 21}, {10, 2, 9, 15}, {78, 22, 62, 18}};
     const QPoint orgs[] = {{0, 0}, {-3, 5}};
     int plain = 0;
     for (const FontCase& fc : fonts) {
