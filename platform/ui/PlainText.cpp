@@ -227,7 +227,7 @@ bool CPlainText::LayoutShaped(const char* s, int n, Run& run) const
         bool simple = true;
         for (char ch : key) {
             const auto b = static_cast<unsigned char>(ch);
-            if (b <= ' ' || b == '&' || b == 0x7F)
+            if (b < ' ' || b == '&' || b == 0x7F)
                 simple = false;
         }
         const QString text = QString::fromUtf8(s, n);

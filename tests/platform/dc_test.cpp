@@ -343,7 +343,8 @@ TEST(DC, NumberTextIsDrawnWhereThePainterLayoutPutsIt)
                            "5",
                            // names and headers, shaped once
                            "浦发银行", "名称", "涨幅%", "ST*中华A", "沪深300", "Vol", "AV", "代码&名", "平安 银行",
-                           "成交量",
+                           // names as tables store them, after a blank; blanks at the end
+                           " 浦发银行", "  测试股票", "名称 ", " ST*中华A ", "成交量",
                            "\xE2\x80\xAE"
                            "abc",
                            "é", "ﬁx"};
