@@ -222,8 +222,8 @@ bool CPlainText::LayoutShaped(const char* s, int n, Run& run) const
         if (m_shaped.size() >= 8192)
             m_shaped.clear();
         Shaped shaped;
-        // blanks and controls change how the painter lays a line out or where it breaks; '&' may
-        // be a mnemonic; those stay with the painter
+        // controls change how the painter lays a line out or where it breaks; '&' may be a
+        // mnemonic; those stay with the painter (a blank is a glyph of the run like any other)
         bool simple = true;
         for (char ch : key) {
             const auto b = static_cast<unsigned char>(ch);
