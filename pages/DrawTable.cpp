@@ -37,14 +37,56 @@ void CopyName(char (&dst)[31], const char* src) { std::snprintf(dst, sizeof dst,
 
 DWORD ColorOfMark(char mark) { return mark == '+' ? COLOR_UP : (mark == '-' ? COLOR_DOWN : COLOR_EQUAL); }
 
-void Line(CDC* pDC, DWORD style, int width, DWORD colorId, int x1, int y1, int x2, int y2)
+// the DC's RectVisible for the many rectangles of a table: the clip's pieces taken once
+class ClipTest {
+public:
+    explicit ClipTest(CDC* pDC) : m_pDC(pDC), m_nMode(pDC->ClipPiecesInRows(INT_MIN, INT_MAX, m_all)) {}
+    bool Visible(const CRect& rect) const { return Test(rect, m_all); }
+    // the pieces across rows top..bottom, for testing rectangles within them
+    void Rows(int top, int bottom)
+    {
+        m_nTop = top, m_nBottom = bottom;
+        m_row.clear();
+        for (const CRect& p : m_all)
+            if (p.top < bottom && p.bottom > top)
+                m_row.push_back(p);
+    }
+    bool VisibleInRows(const CRect& rect) const
+    {
+        return rect.top >= m_nTop && rect.bottom <= m_nBottom ? Test(rect, m_row) : Visible(rect);
+    }
+
+private:
+    bool Test(const CRect& rect, const std::vector<CRect>& pieces) const
+    {
+        if (m_nMode < 0)
+            return m_pDC->RectVisible(&rect) != FALSE;
+        CRect r(rect);
+        r.NormalizeRect();
+        if (r.IsRectEmpty())
+            return false;
+        if (m_nMode == 0)
+            return true;
+        for (const CRect& p : pieces)
+            if (std::max(p.left, r.left) < std::min(p.right, r.right) &&
+                std::max(p.top, r.top) < std::min(p.bottom, r.bottom))
+                return true;
+        return false;
+    }
+    CDC* m_pDC;
+    std::vector<CRect> m_all, m_row;
+    int m_nMode;
+    int m_nTop = 0, m_nBottom = 0;
+};
+
+void Line(CDC* pDC, const ClipTest& clip, DWORD style, int width, DWORD colorId, int x1, int y1, int x2, int y2)
 {
     if (style == 5)
         return;
     // lines outside the part being painted cost a pen each for nothing
     const int w = std::max(width, 1) + 1;
     const CRect span(std::min(x1, x2) - w, std::min(y1, y2) - w, std::max(x1, x2) + w, std::max(y1, y2) + w);
-    if (!pDC->RectVisible(&span))
+    if (!clip.Visible(span))
         return;
     CPen pen(static_cast<int>(style), width < 1 ? 1 : width, PageColor(colorId));
     CPen* old = pDC->SelectObject(&pen);
@@ -818,24 +860,25 @@ void CDrawTable::ExpireHighlights(std::time_t now, CBasePageView* pView)
 
 void CDrawTable::DrawFrame(CDC* pDC)
 {
+    const ClipTest clipTest(pDC);
     CRect r = m_position;
     if (m_wFlags & DRAWOBJ_FILL)
         pDC->FillSolidRect(&r, PageColor(m_bColumnDrag ? COLOR_REPORT_BACK : 1));
     const int hb = m_wFlags >> 8;
     if (hb & 0x01) {
-        Line(pDC, m_dwPenStyle, m_nMarginX, m_dwFrameColor, r.left, r.top, r.left, r.bottom);
+        Line(pDC, clipTest, m_dwPenStyle, m_nMarginX, m_dwFrameColor, r.left, r.top, r.left, r.bottom);
         r.left += m_nMarginX;
     }
     if (hb & 0x04) {
-        Line(pDC, m_dwPenStyle, m_nMarginY, m_dwFrameColor, r.left, r.top, r.right, r.top);
+        Line(pDC, clipTest, m_dwPenStyle, m_nMarginY, m_dwFrameColor, r.left, r.top, r.right, r.top);
         r.top += m_nMarginY;
     }
     if (hb & 0x02) {
-        Line(pDC, m_dwPenStyle, m_nMarginX, m_dwFrameColor, r.right - 1, r.top, r.right - 1, r.bottom);
+        Line(pDC, clipTest, m_dwPenStyle, m_nMarginX, m_dwFrameColor, r.right - 1, r.top, r.right - 1, r.bottom);
         r.right -= m_nMarginX;
     }
     if (hb & 0x08) {
-        Line(pDC, m_dwPenStyle, m_nMarginY, m_dwFrameColor, r.left, r.bottom - 1, r.right, r.bottom - 1);
+        Line(pDC, clipTest, m_dwPenStyle, m_nMarginY, m_dwFrameColor, r.left, r.bottom - 1, r.right, r.bottom - 1);
         r.bottom -= m_nMarginY;
     }
     const COLORREF bar = PageColor(m_dwFrameColor);
@@ -860,7 +903,7 @@ void CDrawTable::DrawFrame(CDC* pDC)
             if (!(col.wLayout & COL_SHOWN))
                 continue;
             CRect h(x, r.top, x + col.nWidth, r.top + m_nHeaderHeight);
-            if (m_nHeaderHeight > 0 && pDC->RectVisible(&h)) {
+            if (m_nHeaderHeight > 0 && clipTest.Visible(h)) {
                 UINT extra = col.wExtra;
                 if ((m_wFlags & TABLE_HEADER) && extra == 0)
                     extra = DT_CENTER;
@@ -869,8 +912,8 @@ void CDrawTable::DrawFrame(CDC* pDC)
                 pDC->DrawText(text.c_str(), static_cast<int>(text.size()), &h, extra | DT_SINGLELINE | DT_VCENTER);
             }
             if (c + 1 < ColumnCount())
-                Line(pDC, col.dwLineStyle, static_cast<int>(col.dwLineWidth), col.dwLineColor, h.right, r.top, h.right,
-                     bodyBottom);
+                Line(pDC, clipTest, col.dwLineStyle, static_cast<int>(col.dwLineWidth), col.dwLineColor, h.right, r.top,
+                     h.right, bodyBottom);
             x = h.right;
         }
     }
@@ -894,7 +937,7 @@ void CDrawTable::DrawFrame(CDC* pDC)
                 pDC->DrawText(rl.szName, -1, &lr, DT_SINGLELINE | DT_VCENTER);
             }
             if (line + 1 < visible)
-                Line(pDC, rl.dwLineStyle, static_cast<int>(rl.dwLineWidth), rl.dwLineColor, gl, y + h - 1, gr,
+                Line(pDC, clipTest, rl.dwLineStyle, static_cast<int>(rl.dwLineWidth), rl.dwLineColor, gl, y + h - 1, gr,
                      y + h - 1);
             if ((m_wFlags & TABLE_CURSOR) && row == m_nCurRow)
                 pDC->FillSolidRect(gl + 4, y + h - 1, std::min(gr, static_cast<int>(m_rcSaved.right)) - 4 - (gl + 4), 2,
@@ -998,22 +1041,8 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
         const bool alt = m_bColumnDrag && AltRowColour() && PageColor(COLOR_ALT_ROW) != back;
         const std::time_t now = Now();
         int lastAltRow = -1;
-        // the clip's pieces, and those across the row being drawn: a few rectangles to test its
-        // cells against
-        thread_local std::vector<CRect> clipPieces, pieces;
-        const int clipMode = pDC->ClipPiecesInRows(INT_MIN, INT_MAX, clipPieces);
-        CRect band;
-        auto visible = [&](const CRect& r) {
-            if (clipMode < 0 || r.top < band.top || r.bottom > band.bottom)
-                return pDC->RectVisible(&r) != FALSE;
-            if (clipMode == 0)
-                return true;
-            for (const CRect& p : pieces)
-                if (std::max(p.left, r.left) < std::min(p.right, r.right) &&
-                    std::max(p.top, r.top) < std::min(p.bottom, r.bottom))
-                    return true;
-            return false;
-        };
+        // a row's cells are tested against the few pieces of the clip across it
+        ClipTest clipTest(pDC);
         const int cols = ColumnCount();
         for (int i = first; i < CellCount(); ++i) {
             const int c = i % cols, r = i / cols;
@@ -1023,12 +1052,9 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
             if (c == 0) {
                 // a row outside the part being painted is passed over whole
                 CRect meet;
-                band = CRect(m_position.left, rc.top, m_position.right, rc.bottom);
-                pieces.clear();
-                for (const CRect& p : clipPieces)
-                    if (p.top < band.bottom && p.bottom > band.top)
-                        pieces.push_back(p);
-                if (!meet.IntersectRect(&band, &clip) || !visible(band)) {
+                const CRect band(m_position.left, rc.top, m_position.right, rc.bottom);
+                clipTest.Rows(band.top, band.bottom);
+                if (!meet.IntersectRect(&band, &clip) || !clipTest.VisibleInRows(band)) {
                     i += cols - 1;
                     continue;
                 }
@@ -1044,7 +1070,7 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
                 stored = EMPTY_MARK;
             CRect meet;
             const CRect paint = CellPaintRect(c, rc);
-            if (!meet.IntersectRect(&paint, &clip) || !visible(paint))
+            if (!meet.IntersectRect(&paint, &clip) || !clipTest.VisibleInRows(paint))
                 continue;
             DrawCell(pDC, i, c, r, rc, now);
         }
