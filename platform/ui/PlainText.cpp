@@ -193,16 +193,32 @@ bool CPlainText::Layout(const char* s, int n, Run& run) const
         return false;
     const auto* p = reinterpret_cast<const unsigned char*>(s);
     const auto* end = p + n;
+    // at most a glyph a byte: the lists are sized once and cut to the glyphs taken
+    run.glyphs.resize(n);
+    run.positions.resize(n);
+    run.slotOf.resize(n);
+    quint32* glyph = run.glyphs.data();
+    QPointF* pos = run.positions.data();
+    quint8* slotOf = run.slotOf.data();
     qreal x = 0;
+    int k = 0;
     while (p < end) {
         const int slot = Slot(NextCodePoint(p, end));
-        if (slot < 0)
+        if (slot < 0) {
+            run.glyphs.clear();
+            run.positions.clear();
+            run.slotOf.clear();
             return false;
-        run.glyphs.append(m_glyph[static_cast<std::size_t>(slot)]);
-        run.positions.append(QPointF(x, 0));
-        run.slotOf.append(static_cast<quint8>(slot));
+        }
+        glyph[k] = m_glyph[static_cast<std::size_t>(slot)];
+        pos[k] = QPointF(x, 0);
+        slotOf[k] = static_cast<quint8>(slot);
+        ++k;
         x += m_advance[static_cast<std::size_t>(slot)];
     }
+    run.glyphs.resize(k);
+    run.positions.resize(k);
+    run.slotOf.resize(k);
     run.width = x;
     return true;
 }
