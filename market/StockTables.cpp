@@ -46,8 +46,8 @@ namespace {
 std::unique_ptr<StockTableSet> g_stockSet;
 std::unique_ptr<FuturesTableSet> g_qhSet;
 
-template <class T>
-T* DataOrNull(std::vector<T>& v)
+template <class V>
+auto DataOrNull(V& v) -> decltype(v.data())
 {
     return v.empty() ? nullptr : v.data();
 }
@@ -155,7 +155,13 @@ void InstallStockTables(std::unique_ptr<StockTableSet> set)
         g_SessionTableSz = SESSIONTABLE{};
         return;
     }
-    s->hq.resize(s->codes.size());
+    if (const std::size_t had = s->hq.size(); had < s->codes.size()) {
+        // records added here are zero whatever storage they land in
+        s->hq.resize(s->codes.size());
+        std::memset(static_cast<void*>(s->hq.data() + had), 0, (s->hq.size() - had) * sizeof(STOCKHQ));
+    } else {
+        s->hq.resize(s->codes.size());
+    }
     g_pStockCode = DataOrNull(s->codes);
     g_nStockCount = static_cast<int>(s->codes.size());
     g_nShCount = s->nShCount;

@@ -25,12 +25,49 @@
 #pragma once
 #include "market/Records.h"
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // ---- owned sets ----
+
+// Storage of the real-time records, which start as zeros: taken zeroed from calloc, whose fresh pages
+// from the system are zero without being written, so records that nothing ever shows or updates cost
+// neither a write nor a page. A value-initialised element is therefore left as the storage has it:
+// zero in fresh storage; whoever grows such a vector where it had shrunk zeroes the new elements.
+template <class T>
+struct ZeroedRecords {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
+    using value_type = T;
+    ZeroedRecords() = default;
+    template <class U>
+    ZeroedRecords(const ZeroedRecords<U>&) noexcept
+    {}
+    T* allocate(std::size_t n)
+    {
+        if (void* p = std::calloc(n, sizeof(T)))
+            return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    template <class U>
+    void construct(U*) noexcept
+    {}
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    template <class U>
+    friend bool operator==(const ZeroedRecords&, const ZeroedRecords<U>&) noexcept
+    {
+        return true;
+    }
+};
 
 struct StockTableSet {
     DWORD dwStamp = 0; // time value of the answer
@@ -38,10 +75,10 @@ struct StockTableSet {
     SESSIONTABLE sessionSh{}; // first exchange (market 0x1x)
     SESSIONTABLE sessionSz{}; // second exchange (every other stock market); first indices absolute
     int16_t nShCount = 0, nSzCount = 0;
-    std::vector<STOCKCODE> codes;                 // first exchange, then second
-    std::vector<STOCKHQ> hq;                      // parallel to codes, zeroed
-    std::vector<WORD> shNumToIndex, szNumToIndex; // 0xFFFF where no security has the number
-    std::vector<INDEXMACD> indexMacd;             // one per number of both exchanges (first exchange first)
+    std::vector<STOCKCODE> codes;                    // first exchange, then second
+    std::vector<STOCKHQ, ZeroedRecords<STOCKHQ>> hq; // parallel to codes, zeroed; built whole
+    std::vector<WORD> shNumToIndex, szNumToIndex;    // 0xFFFF where no security has the number
+    std::vector<INDEXMACD> indexMacd;                // one per number of both exchanges (first exchange first)
     std::vector<STOCKCAPITAL> shCapital, szCapital;
 };
 

@@ -64,7 +64,8 @@ bool BuildStockTables(const BYTE* p, std::size_t len, StockTableSet& out, std::s
     if (n > 0)
         std::memcpy(out.codes.data(), q, static_cast<std::size_t>(n) * sizeof(STOCKCODE));
     q += static_cast<std::size_t>(n) * sizeof(STOCKCODE);
-    out.hq.assign(static_cast<std::size_t>(n), STOCKHQ{});
+    // fresh zeroed storage, whatever the set held before
+    decltype(out.hq)(static_cast<std::size_t>(n)).swap(out.hq);
     out.indexMacd.resize(static_cast<std::size_t>(map1 + map2));
     if (map1 + map2 > 0)
         std::memcpy(out.indexMacd.data(), q, static_cast<std::size_t>(map1 + map2) * sizeof(INDEXMACD));

@@ -159,6 +159,24 @@ TEST_F(TablesTest, RefusesShortOrInconsistentPacketsAndKeepsTheOldTables)
     EXPECT_EQ(g_nQhCount, 4);
 }
 
+TEST_F(TablesTest, RealTimeRecordsStartAtZeroWhateverTheOldTablesHeld)
+{
+    // new init data after a day of pushes: the old records are freed full of values, and the new
+    // set's records (taken zeroed, never written) must all read zero, small set or large
+    for (int count : {19, 19, 3000, 19}) {
+        for (int i = 0; i < g_nStockCount; ++i)
+            std::memset(static_cast<void*>(&g_pStockHq[i]), 0xA5, sizeof(STOCKHQ));
+        std::vector<bvtest::StockSeed> seeds = StockSeeds();
+        for (int i = static_cast<int>(seeds.size()); i < count; ++i)
+            seeds.push_back({0x11, std::to_string(601000 + i), "股票", static_cast<WORD>(20 + i), 1000 + count});
+        InstallStockPacket(StockInitPacket(seeds, 20 + count, 10));
+        ASSERT_EQ(g_nStockCount, count);
+        const STOCKHQ zero{};
+        for (int i = 0; i < g_nStockCount; ++i)
+            ASSERT_EQ(std::memcmp(&g_pStockHq[i], &zero, sizeof zero), 0) << count << " record " << i;
+    }
+}
+
 TEST_F(TablesTest, SearchStockKeyHitsMissesAndBlockEdges)
 {
     struct Case {
