@@ -61,6 +61,19 @@ char* DigitsBefore(char* end, unsigned long long v)
     return end;
 }
 
+// q / 10^decimals written as %.<decimals>f writes it, backwards from end
+char* FixedBefore(char* end, unsigned long long q, int decimals)
+{
+    char* s = end;
+    for (int i = 0; i < decimals; ++i) {
+        *--s = static_cast<char>('0' + q % 10);
+        q /= 10;
+    }
+    if (decimals > 0)
+        *--s = '.';
+    return DigitsBefore(s, q);
+}
+
 // %.<decimals>f of value / divisor computed in doubles, from integers: the quotient is rounded to
 // nearest here; with fewer than 2^52 units of the last place, the double's error cannot carry it
 // over a rounding boundary. An exact half leaves it to printf (the double decides which way).
@@ -84,14 +97,7 @@ bool PutQuotient(char* out, std::size_t cap, const char* prefix, long long value
         ++q;
     char buf[48];
     char* end = buf + sizeof buf;
-    char* s = end;
-    for (int i = 0; i < decimals; ++i) {
-        *--s = static_cast<char>('0' + q % 10);
-        q /= 10;
-    }
-    if (decimals > 0)
-        *--s = '.';
-    s = DigitsBefore(s, q);
+    char* s = FixedBefore(end, q, decimals);
     if (value < 0)
         *--s = '-'; // printf keeps the sign of a negative quotient that rounds to zero
     return PutDigits(out, cap, prefix, s, static_cast<std::size_t>(end - s));
@@ -149,14 +155,7 @@ bool PutFixedDigits(char* out, std::size_t cap, const char* prefix, double value
     unsigned long long q = static_cast<unsigned long long>(whole) + (rest > 0.5 ? 1 : 0);
     char buf[48];
     char* end = buf + sizeof buf;
-    char* s = end;
-    for (int i = 0; i < decimals; ++i) {
-        *--s = static_cast<char>('0' + q % 10);
-        q /= 10;
-    }
-    if (decimals > 0)
-        *--s = '.';
-    s = DigitsBefore(s, q);
+    char* s = FixedBefore(end, q, decimals);
     if (std::signbit(value))
         *--s = '-'; // printf keeps the sign of a negative value that rounds to zero
     const std::size_t lead = std::strlen(prefix), n = static_cast<std::size_t>(end - s), tail = std::strlen(suffix);

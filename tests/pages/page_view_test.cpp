@@ -193,6 +193,21 @@ protected:
         }
     }
     std::string Cell(int col, int row) { return page->table->GetCellString(col, row); }
+    std::vector<std::string> AllCells()
+    {
+        const CDrawTable& t = *page->table;
+        std::vector<std::string> all;
+        for (int i = 0; i < t.CellCount(); ++i)
+            all.push_back(t.GetCellString(i % t.ColumnCount(), i / t.ColumnCount()));
+        return all;
+    }
+    // the first and third rows change in their price columns; the row between them, names and codes stay
+    void PushFirstAndThirdRows()
+    {
+        Push(0x11, "600000", 1080, 26000, 0x02 | 0x01);
+        Push(0x11, "600519", 149000, 300, 0x04 | 0x01);
+        page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    }
     CPoint CellCenter(int col, int row)
     {
         CRect r;
@@ -257,13 +272,8 @@ TEST_F(PageView, APushRepaintsItsChangedCellsAloneAndTheWindowLooksAsIfPaintedWh
 {
     CDrawTable& t = *page->table;
     page->UpdateWindow();
-    std::vector<std::string> before;
-    for (int i = 0; i < t.CellCount(); ++i)
-        before.push_back(t.GetCellString(i % t.ColumnCount(), i / t.ColumnCount()));
-    // the first and third rows change, the row between them does not
-    Push(0x11, "600000", 1080, 26000, 0x02 | 0x01);
-    Push(0x11, "600519", 149000, 300, 0x04 | 0x01);
-    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    const std::vector<std::string> before = AllCells();
+    PushFirstAndThirdRows();
     int changed = 0;
     for (int i = 0; i < t.CellCount(); ++i)
         changed += before[static_cast<std::size_t>(i)] != t.GetCellString(i % t.ColumnCount(), i / t.ColumnCount());
@@ -282,13 +292,8 @@ TEST_F(PageView, APushRepaintsItsChangedCellsAloneAndTheWindowLooksAsIfPaintedWh
 TEST_F(PageView, APushHandsTheViewExactlyTheCellsThatChangedWithNeighboursJoined)
 {
     CDrawTable& t = *page->table;
-    std::vector<std::string> before;
-    for (int i = 0; i < t.CellCount(); ++i)
-        before.push_back(t.GetCellString(i % t.ColumnCount(), i / t.ColumnCount()));
-    // the first and third rows change in their price columns; the name and code stay
-    Push(0x11, "600000", 1080, 26000, 0x02 | 0x01);
-    Push(0x11, "600519", 149000, 300, 0x04 | 0x01);
-    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    const std::vector<std::string> before = AllCells();
+    PushFirstAndThirdRows();
     QRegion want, got;
     for (int i = 0; i < t.CellCount(); ++i) {
         const int c = i % t.ColumnCount(), r = i / t.ColumnCount();
