@@ -25,6 +25,8 @@ public:
 
     void OnInitialUpdate() override;
     void OnDraw(CDC* pDC) override;
+    // the chart draws its own parts and leaves the rest of the view as it was
+    bool PaintsWholeClient() const override { return false; }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;

@@ -182,6 +182,9 @@ public:
 protected:
     void OnSize(UINT nType, int cx, int cy) override;
     BOOL OnEraseBkgnd(CDC* pDC) override { return TRUE; }
+    // OnDraw fills the whole page with its background before drawing the panels; a page that
+    // draws otherwise says false
+    bool PaintsWholeClient() const override { return true; }
     void OnSetFocus(CWnd* pOldWnd) override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnLButtonUp(UINT nFlags, CPoint point) override;

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -690,14 +691,27 @@ QImage* CWnd::GetBackImage()
         return nullptr;
     const QSize s(std::max(1, m_pWidget->width()), std::max(1, m_pWidget->height()));
     if (!m_pBack || m_pBack->size() != s) {
-        auto img = std::make_unique<QImage>(s, QImage::Format_RGB32);
+        std::unique_ptr<QImage> img;
+        if (PaintsWholeClient()) {
+            // the first WM_PAINT, whole as the image is new, sets every pixel: zeroed storage
+            // fresh from the system costs no write before it, where a fill would pass over the
+            // whole image once more
+            const qsizetype bpl = static_cast<qsizetype>(s.width()) * 4;
+            if (void* bits = std::calloc(static_cast<std::size_t>(bpl) * static_cast<std::size_t>(s.height()), 1))
+                img = std::make_unique<QImage>(
+                    static_cast<uchar*>(bits), s.width(), s.height(), bpl, QImage::Format_RGB32,
+                    [](void* p) { std::free(p); }, bits);
+        }
+        if (!img) {
+            img = std::make_unique<QImage>(s, QImage::Format_RGB32);
+            img->fill(QColor(GetRValue(m_clrBackground), GetGValue(m_clrBackground), GetBValue(m_clrBackground)));
+            if (m_pBack) {
+                QPainter p(img.get());
+                p.drawImage(0, 0, *m_pBack);
+            }
+        }
         img->setDotsPerMeterX(3780); // 96 dpi, the screen resolution pages are laid out for
         img->setDotsPerMeterY(3780);
-        img->fill(QColor(GetRValue(m_clrBackground), GetGValue(m_clrBackground), GetBValue(m_clrBackground)));
-        if (m_pBack) {
-            QPainter p(img.get());
-            p.drawImage(0, 0, *m_pBack);
-        }
         m_pBack = std::move(img);
         m_bBackValid = false;
     }

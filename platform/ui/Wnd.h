@@ -140,6 +140,9 @@ public:
     }
     // the window's backing image: paint and client DCs draw here, the screen shows it
     QImage* GetBackImage();
+    // true where a whole WM_PAINT sets every pixel of the client area itself: a new backing image
+    // is then not filled with the background first (it is zeroed, never left undefined)
+    virtual bool PaintsWholeClient() const { return false; }
     // painted with this colour before WM_PAINT when the window is erased
     void SetBackgroundColor(COLORREF clr) { m_clrBackground = clr; }
 

@@ -289,6 +289,28 @@ TEST_F(PageView, APushRepaintsItsChangedCellsAloneAndTheWindowLooksAsIfPaintedWh
     ASSERT_TRUE(page->GetBackImage()->save(QString::fromStdString(Screens() + "/pages_table_cells_repainted.png")));
 }
 
+TEST_F(PageView, ANewPageImageIsSetWholeByItsFirstPaint)
+{
+    // the image of a page starts zeroed rather than filled: its first paint must set every pixel,
+    // on the first show and again after a resize makes a new image
+    auto unset = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                n += qAlpha(line[x]) != 0xFF;
+        }
+        return n;
+    };
+    page->UpdateWindow();
+    EXPECT_EQ(unset(*page->GetBackImage()), 0);
+    frame.MoveWindow(0, 0, 900, 520);
+    PumpWaitingMessages();
+    page->UpdateWindow();
+    ASSERT_GT(page->GetBackImage()->width(), 800);
+    EXPECT_EQ(unset(*page->GetBackImage()), 0);
+}
+
 TEST_F(PageView, APushHandsTheViewExactlyTheCellsThatChangedWithNeighboursJoined)
 {
     CDrawTable& t = *page->table;
