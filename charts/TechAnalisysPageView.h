@@ -27,6 +27,8 @@ public:
     void OnDraw(CDC* pDC) override;
     // the chart draws its own parts and leaves the rest of the view as it was
     bool PaintsWholeClient() const override { return false; }
+    // its cross-hair is XORed onto the kept image and taken back from it
+    bool PaintsStraight() const override { return false; }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;

@@ -185,6 +185,8 @@ protected:
     // OnDraw fills the whole page with its background before drawing the panels; a page that
     // draws otherwise says false
     bool PaintsWholeClient() const override { return true; }
+    // pages draw everything in OnDraw; their rubber bands are drawn and taken back within one drag
+    bool PaintsStraight() const override { return true; }
     void OnSetFocus(CWnd* pOldWnd) override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnLButtonUp(UINT nFlags, CPoint point) override;

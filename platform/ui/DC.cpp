@@ -1521,8 +1521,22 @@ CPaintDC::~CPaintDC() { ReleaseDevice(); }
 
 CClientDC::CClientDC(CWnd* pWnd) : m_pWnd(pWnd), m_hWnd(pWnd ? pWnd->GetSafeHwnd() : 0)
 {
-    if (pWnd)
-        AttachImage(pWnd->GetBackImage());
+    if (!pWnd)
+        return;
+    // a window painting straight into the screen's image is drawn on there; while the screen has
+    // no image of it (not shown yet) there is nothing to draw on, and the DC serves for measuring
+    if (pWnd->StraightMode()) {
+        m_pScreen = std::make_unique<QImage>();
+        if (!pWnd->ScreenView(*m_pScreen)) {
+            *m_pScreen = QImage(1, 1, QImage::Format_RGB32);
+            m_pScreen->fill(0);
+            m_pScreen->setDotsPerMeterX(3780);
+            m_pScreen->setDotsPerMeterY(3780);
+        }
+        AttachImage(m_pScreen.get());
+        return;
+    }
+    AttachImage(pWnd->GetBackImage());
 }
 
 CClientDC::~CClientDC()

@@ -325,5 +325,6 @@ public:
 protected:
     CWnd* m_pWnd;
     TOKEN32 m_hWnd;
+    std::unique_ptr<QImage> m_pScreen; // the screen's image under a window that keeps none
 };
 using CWindowDC = CClientDC;

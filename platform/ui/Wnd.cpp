@@ -7,6 +7,7 @@
 #include "platform/ui/WndHook.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -652,6 +653,12 @@ void CWnd::UpdateWindow()
         m_pWidget->repaint();
         return;
     }
+    if (StraightMode()) {
+        // painted straight into the screen's image: Qt paints what is invalid now
+        if (m_pInvalid && !m_pInvalid->isEmpty())
+            m_pWidget->repaint(*m_pInvalid);
+        return;
+    }
     // paint now into the backing image, whether or not the screen shows the window yet
     GetBackImage();
     if (!m_bBackValid || (m_pInvalid && !m_pInvalid->isEmpty())) {
@@ -687,8 +694,13 @@ void CWnd::PaintRegion(const QRegion& rgn)
 
 QImage* CWnd::GetBackImage()
 {
+    if (m_pStraight)
+        return m_pStraight; // a straight paint is running: its paint DC draws on the screen's image
     if (!m_pWidget)
         return nullptr;
+    // a window that painted straight into the screen's image takes an image of its own now: it must
+    // show what the screen shows before anything draws on it or copies it
+    const bool bFromScreen = StraightMode() && !m_pPainting && m_pWidget->isVisible();
     const QSize s(std::max(1, m_pWidget->width()), std::max(1, m_pWidget->height()));
     if (!m_pBack || m_pBack->size() != s) {
         std::unique_ptr<QImage> img;
@@ -715,12 +727,97 @@ QImage* CWnd::GetBackImage()
         m_pBack = std::move(img);
         m_bBackValid = false;
     }
+    if (bFromScreen) {
+        CDispatchDepth d;
+        const HWND h = m_hWnd;
+        PaintRegion(QRegion()); // the whole window, as the image is new
+        if (!FromHandle(h))
+            return nullptr;
+    }
     return m_pBack.get();
+}
+
+bool CWnd::PaintStraight(const QPaintEvent& e)
+{
+    QPainter p(m_pWidget);
+    QPaintEngine* pEngine = p.paintEngine();
+    if (!pEngine || pEngine->type() != QPaintEngine::Raster || p.hasClipping() || p.opacity() != 1.0 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    QPaintDevice* pDevice = pEngine->paintDevice();
+    if (!pDevice || pDevice->devType() != QInternal::Image)
+        return false;
+    auto* dst = static_cast<QImage*>(pDevice);
+    if (dst->format() != QImage::Format_RGB32 || dst->devicePixelRatio() != 1.0 || !dst->isDetached())
+        return false;
+    const QTransform& t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate)
+        return false;
+    const int dx = static_cast<int>(t.dx()), dy = static_cast<int>(t.dy());
+    const QRect at(dx, dy, m_pWidget->width(), m_pWidget->height());
+    if (dx != t.dx() || dy != t.dy() || at.isEmpty() || !dst->rect().contains(at))
+        return false;
+    QImage view(dst->bits() + dy * dst->bytesPerLine() + static_cast<qsizetype>(dx) * 4, at.width(), at.height(),
+                dst->bytesPerLine(), QImage::Format_RGB32);
+    view.setDotsPerMeterX(3780); // as the window's own image
+    view.setDotsPerMeterY(3780);
+    // what this event paints: its region, within what Qt lets the window paint
+    QRegion area = e.region() & m_pWidget->rect();
+    if (const QRegion sys = pEngine->systemClip(); !sys.isEmpty())
+        area &= sys.translated(-dx, -dy);
+    p.end();
+    // a client DC's drawing is on the screen already, unless the part was invalidated since;
+    // what is painted now is valid from the start, so an invalidation while painting comes next
+    QRegion need = area;
+    if (m_pBlitOnly) {
+        need -= *m_pBlitOnly;
+        *m_pBlitOnly = QRegion();
+    }
+    if (m_pInvalid) {
+        need |= *m_pInvalid & area;
+        *m_pInvalid -= area;
+    }
+    if (need.isEmpty())
+        return true;
+    auto pOld = std::move(m_pPainting);
+    m_pPainting = std::make_unique<QRegion>(std::move(need));
+    m_pStraight = &view;
+    const HWND h = m_hWnd;
+    WindowProc(WM_PAINT, 0, 0);
+    if (FromHandle(h)) {
+        m_pStraight = nullptr;
+        m_pPainting = std::move(pOld);
+    }
+    return true;
+}
+
+bool CWnd::ScreenView(QImage& view) const
+{
+    if (!m_pWidget || !m_pWidget->isVisible())
+        return false;
+    QBackingStore* pStore = m_pWidget->backingStore();
+    QPaintDevice* pDevice = pStore ? pStore->paintDevice() : nullptr;
+    if (!pDevice || pDevice->devType() != QInternal::Image)
+        return false;
+    auto* dst = static_cast<QImage*>(pDevice);
+    if (dst->format() != QImage::Format_RGB32 || dst->devicePixelRatio() != 1.0 || !dst->isDetached())
+        return false;
+    const QPoint o = m_pWidget->mapTo(m_pWidget->window(), QPoint(0, 0));
+    const QRect at(o, m_pWidget->size());
+    if (at.isEmpty() || !dst->rect().contains(at))
+        return false;
+    view = QImage(dst->bits() + o.y() * dst->bytesPerLine() + static_cast<qsizetype>(o.x()) * 4, at.width(),
+                  at.height(), dst->bytesPerLine(), QImage::Format_RGB32);
+    view.setDotsPerMeterX(3780);
+    view.setDotsPerMeterY(3780);
+    return true;
 }
 
 void CWnd::PaintFromQt(void* pEvent)
 {
     auto* pe = static_cast<QPaintEvent*>(pEvent);
+    if (StraightMode() && m_pWidget && PaintStraight(*pe))
+        return;
     QImage* img = GetBackImage();
     if (!img)
         return;

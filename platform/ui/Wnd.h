@@ -143,6 +143,13 @@ public:
     // true where a whole WM_PAINT sets every pixel of the client area itself: a new backing image
     // is then not filled with the background first (it is zeroed, never left undefined)
     virtual bool PaintsWholeClient() const { return false; }
+    // true where the window may paint straight into the screen's image while it keeps no image of
+    // its own: it draws nothing that must outlive a repaint (no XOR marks kept across paints). It
+    // keeps an image from the first time one is asked for (a grab, GetBackImage, a client DC on a
+    // window not on the screen) and paints as other windows from then on.
+    virtual bool PaintsStraight() const { return false; }
+    // the window has an image of its own (else it paints straight into the screen's)
+    bool KeepsImage() const { return m_pBack != nullptr; }
     // painted with this colour before WM_PAINT when the window is erased
     void SetBackgroundColor(COLORREF clr) { m_clrBackground = clr; }
 
@@ -245,6 +252,13 @@ private:
     void PaintFromQt(void* pPaintEvent);
     // runs WM_PAINT for a region (the whole window when the image was never painted)
     void PaintRegion(const class QRegion& rgn);
+    // runs WM_PAINT for a paint event straight into the screen's image, when the event paints
+    // into a 32-bit raster image at a whole-pixel offset; false leaves it to the window's image
+    bool PaintStraight(const class QPaintEvent& e);
+    // the part of the screen's image the window covers, for a client DC of a window that keeps
+    // no image; false where there is none to draw on
+    bool ScreenView(QImage& view) const;
+    bool StraightMode() const { return !m_pBack && PaintsStraight(); }
     void AddChild(CWnd* p);
     void RemoveChild(CWnd* p);
 
@@ -255,6 +269,7 @@ private:
     std::unique_ptr<class QRegion> m_pInvalid;  // asked for by Invalidate: OnPaint must run
     std::unique_ptr<class QRegion> m_pBlitOnly; // changed by a client DC: only copy to the screen
     std::unique_ptr<class QRegion> m_pPainting; // what the running WM_PAINT is for: its paint DC clips to it
+    QImage* m_pStraight = nullptr;              // the screen's image under the window while a straight paint runs
     std::map<UINT_PTR, QTimer*> m_timers;
 };
 

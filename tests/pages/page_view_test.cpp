@@ -15,12 +15,14 @@
 #include "platform/ui/Print.h"
 #include "tests/support/TestSupport.h"
 
+#include <QBackingStore>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QRegion>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,7 @@ void FillCatalogue()
 // the page the next page classes are built like: a title row and a table row
 class TablePage : public CBasePageView {
 public:
+    using CBasePageView::FocusRect;
     CDrawTitle* title = nullptr;
     CDrawTable* table = nullptr;
     std::vector<BYTE> rowKeys;
@@ -287,6 +290,54 @@ TEST_F(PageView, APushRepaintsItsChangedCellsAloneAndTheWindowLooksAsIfPaintedWh
     EXPECT_GT(t.LastDrawnCells(), changed);
     EXPECT_TRUE(*page->GetBackImage() == partial) << "the partly repainted window shows what a whole paint shows";
     ASSERT_TRUE(page->GetBackImage()->save(QString::fromStdString(Screens() + "/pages_table_cells_repainted.png")));
+}
+
+TEST_F(PageView, APageOnTheScreenPaintsStraightIntoItAndShowsWhatAWholePaintShows)
+{
+    // while nothing asks for an image of its own, the page paints straight into the screen's
+    // image, and a push repaints its changed cells alone there
+    CDrawTable& t = *page->table;
+    PumpWaitingMessages();
+    ASSERT_FALSE(page->KeepsImage());
+    auto screen = [&] {
+        QWidget* w = page->GetWidget();
+        const auto* img = static_cast<const QImage*>(w->backingStore()->paintDevice());
+        return img->copy(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
+    };
+    const std::vector<std::string> before = AllCells();
+    PushFirstAndThirdRows();
+    const std::vector<std::string> after = AllCells();
+    int changed = 0;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        changed += before[i] != after[i];
+    ASSERT_GT(changed, 1);
+    PumpWaitingMessages();
+    EXPECT_EQ(t.LastDrawnCells(), changed);
+    EXPECT_FALSE(page->KeepsImage());
+    const QImage partial = screen();
+    page->Invalidate(FALSE);
+    page->UpdateWindow();
+    EXPECT_GT(t.LastDrawnCells(), changed) << "painted whole now";
+    EXPECT_TRUE(screen() == partial) << "the partly repainted screen shows what a whole paint shows";
+
+    // a rubber band drawn with a client DC shows on the screen, and drawing it again takes it back
+    page->FocusRect(CRect(20, 40, 200, 120));
+    PumpWaitingMessages();
+    EXPECT_FALSE(screen() == partial);
+    page->FocusRect(CRect(20, 40, 200, 120));
+    PumpWaitingMessages();
+    EXPECT_TRUE(screen() == partial);
+    EXPECT_FALSE(page->KeepsImage());
+
+    // asked for its image, the page keeps one from then on, showing what the screen shows
+    const QImage kept = page->GetBackImage()->copy();
+    EXPECT_TRUE(page->KeepsImage());
+    EXPECT_TRUE(kept == partial);
+    PushFirstAndThirdRows();
+    Push(0x11, "600000", 1090, 27000, 0x02 | 0x01);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    PumpWaitingMessages();
+    EXPECT_TRUE(screen() == *page->GetBackImage()) << "the kept image reaches the screen";
 }
 
 TEST_F(PageView, ANewPageImageIsSetWholeByItsFirstPaint)
