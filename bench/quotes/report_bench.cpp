@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -156,16 +157,30 @@ void BM_StartToFirstPaintedList(benchmark::State& state)
     StartList();
     StartBare();
     double ours = 0, bare = 0;
+    // Each start begins from a trimmed heap, untimed: a window started in a heap where the other
+    // one just freed its images reuses pages that are already mapped and skips the page faults a
+    // real start pays (the bare window then took 0.16 ms instead of 0.75 ms, and the ratio measured
+    // what the allocator kept rather than either window)
+    auto trimmed = [&] {
+        state.PauseTiming();
+        malloc_trim(0);
+        state.ResumeTiming();
+    };
     for (auto _ : state) {
+        trimmed();
         const auto t0 = Clock::now();
         StartList();
         const auto t1 = Clock::now();
-        StartBare();
+        trimmed();
         const auto t2 = Clock::now();
+        StartBare();
+        const auto t3 = Clock::now();
         ours += std::chrono::duration<double>(t1 - t0).count();
-        bare += std::chrono::duration<double>(t2 - t1).count();
+        bare += std::chrono::duration<double>(t3 - t2).count();
     }
     state.counters["ratio"] = bare > 0 ? ours / bare : 0; // goal: within 3
+    state.counters["ours_ms"] = 1e3 * ours / static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = 1e3 * bare / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StartToFirstPaintedList)->Unit(benchmark::kMillisecond)->Iterations(20);
 
