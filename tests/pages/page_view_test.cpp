@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QProcess>
 #include <QRegion>
 #include <QWidget>
@@ -328,6 +329,11 @@ TEST_F(PageView, APageOnTheScreenPaintsStraightIntoItAndShowsWhatAWholePaintShow
     PumpWaitingMessages();
     EXPECT_TRUE(screen() == partial);
     EXPECT_FALSE(page->KeepsImage());
+
+    // a grab paints it straight into the grab's image as well
+    const QImage shot = page->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(page->KeepsImage());
+    EXPECT_TRUE(shot == partial);
 
     // asked for its image, the page keeps one from then on, showing what the screen shows
     const QImage kept = page->GetBackImage()->copy();
