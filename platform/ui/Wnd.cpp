@@ -54,31 +54,53 @@ CPoint ParamPoint(LPARAM l)
                   static_cast<SHORT>(HIWORD(static_cast<std::uintptr_t>(l))));
 }
 
-// Copies the parts of a window image that a paint event asks for into the painter's device, row by
-// row, when the device is a 32-bit image the painter reaches at a whole-pixel offset without clip,
-// scale or blending: the pixels drawImage would write there. Anything else is left to drawImage.
-bool CopyRowsToDevice(QPainter& p, const QRegion& rgn, const QImage& src)
+// The 32-bit image a painter writes into and the whole-pixel offset it writes at, where it paints
+// there plainly (raster, without clip, scale, opacity or blending); null otherwise.
+QImage* PlainDeviceImage(QPainter& p, QPoint& offset)
 {
     QPaintEngine* pEngine = p.paintEngine();
     if (!pEngine || pEngine->type() != QPaintEngine::Raster || p.hasClipping() || p.opacity() != 1.0 ||
         p.compositionMode() != QPainter::CompositionMode_SourceOver)
-        return false;
+        return nullptr;
     QPaintDevice* pDevice = pEngine->paintDevice();
     if (!pDevice || pDevice->devType() != QInternal::Image)
-        return false;
+        return nullptr;
     auto* dst = static_cast<QImage*>(pDevice);
-    if (src.format() != QImage::Format_RGB32 ||
-        (dst->format() != QImage::Format_RGB32 && dst->format() != QImage::Format_ARGB32_Premultiplied) ||
-        dst->devicePixelRatio() != 1.0 || src.devicePixelRatio() != 1.0 || !dst->isDetached())
-        return false;
+    if ((dst->format() != QImage::Format_RGB32 && dst->format() != QImage::Format_ARGB32_Premultiplied) ||
+        dst->devicePixelRatio() != 1.0 || !dst->isDetached())
+        return nullptr;
     const QTransform& t = p.deviceTransform();
     if (t.type() > QTransform::TxTranslate)
-        return false;
+        return nullptr;
     const int dx = static_cast<int>(t.dx()), dy = static_cast<int>(t.dy());
     if (dx != t.dx() || dy != t.dy())
+        return nullptr;
+    offset = QPoint(dx, dy);
+    return dst;
+}
+
+// the part of a 32-bit image a window covers, as an image of the window's own (no copy)
+QImage WindowPart(QImage& dst, const QRect& at)
+{
+    QImage view(dst.bits() + at.top() * dst.bytesPerLine() + static_cast<qsizetype>(at.left()) * 4, at.width(),
+                at.height(), dst.bytesPerLine(), QImage::Format_RGB32);
+    view.setDotsPerMeterX(3780); // as a window's own image
+    view.setDotsPerMeterY(3780);
+    return view;
+}
+
+// Copies the parts of a window image that a paint event asks for into the painter's device, row by
+// row, when the device is a 32-bit image the painter reaches plainly: the pixels drawImage would
+// write there. Anything else is left to drawImage.
+bool CopyRowsToDevice(QPainter& p, const QRegion& rgn, const QImage& src)
+{
+    QPoint d;
+    QImage* dst = PlainDeviceImage(p, d);
+    if (!dst || src.format() != QImage::Format_RGB32 || src.devicePixelRatio() != 1.0)
         return false;
+    const int dx = d.x(), dy = d.y();
     QRegion target = (rgn & src.rect()).translated(dx, dy) & dst->rect();
-    if (const QRegion sys = pEngine->systemClip(); !sys.isEmpty())
+    if (const QRegion sys = p.paintEngine()->systemClip(); !sys.isEmpty())
         target &= sys;
     const qsizetype srcStride = src.bytesPerLine(), dstStride = dst->bytesPerLine();
     const uchar* srcBits = src.constBits();
@@ -740,31 +762,16 @@ QImage* CWnd::GetBackImage()
 bool CWnd::PaintStraight(const QPaintEvent& e)
 {
     QPainter p(m_pWidget);
-    QPaintEngine* pEngine = p.paintEngine();
-    if (!pEngine || pEngine->type() != QPaintEngine::Raster || p.hasClipping() || p.opacity() != 1.0 ||
-        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    QPoint d;
+    QImage* dst = PlainDeviceImage(p, d);
+    const QRect at(d, m_pWidget->size());
+    if (!dst || dst->format() != QImage::Format_RGB32 || at.isEmpty() || !dst->rect().contains(at))
         return false;
-    QPaintDevice* pDevice = pEngine->paintDevice();
-    if (!pDevice || pDevice->devType() != QInternal::Image)
-        return false;
-    auto* dst = static_cast<QImage*>(pDevice);
-    if (dst->format() != QImage::Format_RGB32 || dst->devicePixelRatio() != 1.0 || !dst->isDetached())
-        return false;
-    const QTransform& t = p.deviceTransform();
-    if (t.type() > QTransform::TxTranslate)
-        return false;
-    const int dx = static_cast<int>(t.dx()), dy = static_cast<int>(t.dy());
-    const QRect at(dx, dy, m_pWidget->width(), m_pWidget->height());
-    if (dx != t.dx() || dy != t.dy() || at.isEmpty() || !dst->rect().contains(at))
-        return false;
-    QImage view(dst->bits() + dy * dst->bytesPerLine() + static_cast<qsizetype>(dx) * 4, at.width(), at.height(),
-                dst->bytesPerLine(), QImage::Format_RGB32);
-    view.setDotsPerMeterX(3780); // as the window's own image
-    view.setDotsPerMeterY(3780);
+    QImage view = WindowPart(*dst, at);
     // what this event paints: its region, within what Qt lets the window paint
     QRegion area = e.region() & m_pWidget->rect();
-    if (const QRegion sys = pEngine->systemClip(); !sys.isEmpty())
-        area &= sys.translated(-dx, -dy);
+    if (const QRegion sys = p.paintEngine()->systemClip(); !sys.isEmpty())
+        area &= sys.translated(-d);
     p.end();
     // a client DC's drawing is on the screen already, unless the part was invalidated since;
     // what is painted now is valid from the start, so an invalidation while painting comes next
@@ -802,14 +809,10 @@ bool CWnd::ScreenView(QImage& view) const
     auto* dst = static_cast<QImage*>(pDevice);
     if (dst->format() != QImage::Format_RGB32 || dst->devicePixelRatio() != 1.0 || !dst->isDetached())
         return false;
-    const QPoint o = m_pWidget->mapTo(m_pWidget->window(), QPoint(0, 0));
-    const QRect at(o, m_pWidget->size());
+    const QRect at(m_pWidget->mapTo(m_pWidget->window(), QPoint(0, 0)), m_pWidget->size());
     if (at.isEmpty() || !dst->rect().contains(at))
         return false;
-    view = QImage(dst->bits() + o.y() * dst->bytesPerLine() + static_cast<qsizetype>(o.x()) * 4, at.width(),
-                  at.height(), dst->bytesPerLine(), QImage::Format_RGB32);
-    view.setDotsPerMeterX(3780);
-    view.setDotsPerMeterY(3780);
+    view = WindowPart(*dst, at);
     return true;
 }
 
