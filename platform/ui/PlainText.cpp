@@ -78,6 +78,21 @@ inline void SetQuad(QRgb* p, unsigned lit, QRgb c)
         p[k] = kQuadMasks[lit].lane[k] ? c : p[k];
 #endif
 }
+
+// one glyph of a font drawn white on black, without antialiasing, with its origin at `at`
+void RenderGlyph(QImage& scratch, const QRawFont& raw, quint32 glyph, QPointF at)
+{
+    scratch.fill(0xFF000000u);
+    QPainter p(&scratch);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setPen(QColor(255, 255, 255));
+    QGlyphRun g;
+    g.setRawFont(raw);
+    g.setGlyphIndexes({glyph});
+    g.setPositions({QPointF(0, 0)});
+    p.drawGlyphRun(at, g);
+}
 } // namespace
 
 void CPlainText::Picture::MakeQuads()
@@ -311,18 +326,7 @@ bool CPlainText::TakePictures() const
     m_bPicturesTried = true;
     constexpr int S = 64, OX = 20, OY = 40;
     QImage scratch(S, S, QImage::Format_RGB32);
-    auto render = [&](quint32 glyph, QPointF at) {
-        scratch.fill(0xFF000000u);
-        QPainter p(&scratch);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setRenderHint(QPainter::TextAntialiasing, false);
-        p.setPen(QColor(255, 255, 255));
-        QGlyphRun g;
-        g.setRawFont(m_raw);
-        g.setGlyphIndexes({glyph});
-        g.setPositions({QPointF(0, 0)});
-        p.drawGlyphRun(at, g);
-    };
+    auto render = [&](quint32 glyph, QPointF at) { RenderGlyph(scratch, m_raw, glyph, at); };
     // what was drawn, from (OX, OY): every pixel lit fully or not at all, clear of the edges
     auto take = [&](Picture& pic) {
         int x0 = S, y0 = S, x1 = -1, y1 = -1;
@@ -427,18 +431,7 @@ const CPlainText::Picture* CPlainText::ShapedPicture(quint32 glyph) const
     // the same capture as the plain glyphs', at a whole pixel: placement was probed on those
     constexpr int S = 64, OX = 20, OY = 40;
     QImage scratch(S, S, QImage::Format_RGB32);
-    scratch.fill(0xFF000000u);
-    {
-        QPainter p(&scratch);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setRenderHint(QPainter::TextAntialiasing, false);
-        p.setPen(QColor(255, 255, 255));
-        QGlyphRun g;
-        g.setRawFont(m_raw);
-        g.setGlyphIndexes({glyph});
-        g.setPositions({QPointF(0, 0)});
-        p.drawGlyphRun(QPointF(OX, OY), g);
-    }
+    RenderGlyph(scratch, m_raw, glyph, QPointF(OX, OY));
     Picture pic;
     pic.w = -1;
     int x0 = S, y0 = S, x1 = -1, y1 = -1;
