@@ -42,7 +42,7 @@ std::string Stamp(const InfoItem& it)
     return s;
 }
 
-std::string Title(const InfoItem& it) { return GbkToUtf8(std::string(it.szTitle, strnlen(it.szTitle, 64))); }
+std::string Title(const InfoItem& it) { return FieldToUtf8(it.szTitle, sizeof it.szTitle); }
 
 } // namespace
 
@@ -84,7 +84,7 @@ void CInfoViewDlg::ShowCompanyInfoList(const BYTE* key7, const StockInfo& info, 
     {
         std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
         if (const STOCKCODE* rec = FindSecurityByCode(key7))
-            name = GbkToUtf8(std::string(rec->szName, strnlen(rec->szName, sizeof rec->szName)));
+            name = FieldToUtf8(rec->szName, sizeof rec->szName);
     }
     m_strCaption =
         "【公司资讯】" +

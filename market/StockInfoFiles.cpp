@@ -157,9 +157,8 @@ StockInfoAnswer SaveStockInfoAnswer(const std::string& infoDir, const BYTE* p, s
             std::memcpy(info.aItems.data(), p + F10_ANSWER_HEAD, info.aItems.size() * sizeof(InfoItem));
         info.strText.assign(reinterpret_cast<const char*>(p + F10_ANSWER_HEAD + n * sizeof(InfoItem)),
                             static_cast<std::size_t>(textLen));
-        for (const InfoItem& it : info.aItems)
-            if (!ItemInText(it, info.strText.size()))
-                return drop(StockInfoAnswer::MALFORMED, "stock information item outside its text");
+        if (!StockInfoIsWhole(info))
+            return drop(StockInfoAnswer::MALFORMED, "stock information item outside its text");
     } else {
         constexpr std::uint64_t per = sizeof(InfoItem) + 2;
         if (n > body / per)

@@ -155,13 +155,10 @@ void InstallStockTables(std::unique_ptr<StockTableSet> set)
         g_SessionTableSz = SESSIONTABLE{};
         return;
     }
-    if (const std::size_t had = s->hq.size(); had < s->codes.size()) {
-        // records added here are zero whatever storage they land in
-        s->hq.resize(s->codes.size());
+    const std::size_t had = s->hq.size();
+    s->hq.resize(s->codes.size());
+    if (had < s->hq.size()) // records added here are zero whatever storage they land in
         std::memset(static_cast<void*>(s->hq.data() + had), 0, (s->hq.size() - had) * sizeof(STOCKHQ));
-    } else {
-        s->hq.resize(s->codes.size());
-    }
     g_pStockCode = DataOrNull(s->codes);
     g_nStockCount = static_cast<int>(s->codes.size());
     g_nShCount = s->nShCount;

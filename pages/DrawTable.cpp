@@ -115,9 +115,9 @@ void Arrow(CDC* pDC, int x, int cy, bool bUp)
 
 FormulaColumnFn s_fnFormulaColumn = nullptr;
 
-// Names come back on every refill of a list and on every page that shows them, and a name cell
-// starts with a blank, which the platform lays out anew each time: their extents are kept per font
-// description and text (windows live on the GUI thread, as this does).
+// Names come back on every refill of a list and on every page that shows them: their extents are
+// kept per font description and text, which spares the platform's layout of the whole glyph run
+// each time (windows live on the GUI thread, as this does).
 CSize KeptNameExtent(CDC* dc, const CFont* font, const std::string& text)
 {
     static std::unordered_map<std::string, CSize> s_kept;

@@ -125,7 +125,6 @@ void CBlockSetDlg::ShowFirstBlock()
         LoadBlock(0);
     } else {
         m_nCur = -1;
-        m_strNumber.clear();
         Enable(*this, IDC_BLOCK_CLEAR, false);
         Enable(*this, IDC_BLOCK_DELETE, false);
     }
@@ -148,7 +147,7 @@ std::string CBlockSetDlg::MemberText(const Member& m) const
     const char* code = reinterpret_cast<const char*>(rec->abKey + 1);
     std::string s(code, strnlen(code, 6));
     s += '\t';
-    s += GbkToUtf8(std::string(rec->szName, strnlen(rec->szName, sizeof rec->szName)));
+    s += FieldToUtf8(rec->szName, sizeof rec->szName);
     if (m.bMark)
         s += "    " + std::to_string(m.bMark);
     return s;
@@ -173,11 +172,9 @@ void CBlockSetDlg::LoadBlock(int i)
     m_nCur = i;
     if (i < 0 || i >= static_cast<int>(m_aBlocks.size())) {
         m_nCur = -1;
-        m_strNumber.clear();
         RefillMembers(-1);
         return;
     }
-    m_strNumber = std::to_string(m_aBlocks[static_cast<std::size_t>(i)].second);
     std::vector<ReportRowKey> stored;
     ReadBlockRecords(BlockFilePath(m_strDir, m_aBlocks[static_cast<std::size_t>(i)].second), stored);
     {
@@ -339,7 +336,6 @@ void CBlockSetDlg::CreateBlock()
         c->SetCurSel(i);
     }
     m_nCur = i;
-    m_strNumber = std::to_string(m_aBlocks.back().second);
     m_aMembers.clear();
     RefillMembers(-1);
     Enable(*this, IDC_BLOCK_DELETE, true);

@@ -57,7 +57,6 @@ public:
     std::vector<Member> m_aMembers;                     // the member list, in list order
     int m_nCur = -1;
     bool m_bChanged = false;
-    std::string m_strNumber;
     std::string m_strDir; // folder of the block files
 
 private:

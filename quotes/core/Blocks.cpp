@@ -229,9 +229,7 @@ bool BlockMemberRow(DWORD handle, BYTE mark, ReportRowKey& out)
     const STOCKCODE* rec = GetStockByHandle(handle);
     if (!rec)
         return false;
-    out = ReportRowKey{};
-    std::memcpy(out.abKey, rec->abKey, 7);
-    out.wIndex = static_cast<WORD>(handle & 0xFFFF);
+    out = RowOf(*rec, static_cast<int>(handle & 0xFFFF));
     out.bMark = handle >= HANDLE_QH_BASE ? mark : 0;
     return true;
 }

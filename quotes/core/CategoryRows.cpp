@@ -12,14 +12,6 @@
 
 namespace {
 
-ReportRowKey RowOf(const STOCKCODE& rec, int index)
-{
-    ReportRowKey r{};
-    std::memcpy(r.abKey, rec.abKey, 7);
-    r.wIndex = static_cast<WORD>(index);
-    return r;
-}
-
 MemberKey Member(BYTE market, const std::string& text)
 {
     MemberKey k{};

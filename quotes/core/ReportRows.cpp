@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
 ReportRowKey RowOf(const STOCKCODE& rec, int index)
 {
     ReportRowKey r{};
@@ -18,6 +16,8 @@ ReportRowKey RowOf(const STOCKCODE& rec, int index)
     r.wIndex = static_cast<WORD>(index);
     return r;
 }
+
+namespace {
 
 void AppendRun(std::vector<ReportRowKey>& out, BYTE market)
 {

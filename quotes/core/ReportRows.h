@@ -20,6 +20,10 @@ struct ReportRowKey {
 #pragma pack(pop)
 static_assert(sizeof(ReportRowKey) == 10);
 
+struct STOCKCODE;
+// the row of a list showing the security of a code record at its table index
+ReportRowKey RowOf(const STOCKCODE& rec, int index);
+
 constexpr BYTE MARK_MAIN = 240;
 constexpr BYTE MARK_ALL = 255;
 

@@ -205,6 +205,15 @@ protected:
             all.push_back(t.GetCellString(i % t.ColumnCount(), i / t.ColumnCount()));
         return all;
     }
+    // how many cells show another text than in a snapshot
+    int ChangedCells(const std::vector<std::string>& before)
+    {
+        const std::vector<std::string> now = AllCells();
+        int n = 0;
+        for (std::size_t i = 0; i < before.size() && i < now.size(); ++i)
+            n += before[i] != now[i];
+        return n;
+    }
     // the first and third rows change in their price columns; the row between them, names and codes stay
     void PushFirstAndThirdRows()
     {
@@ -278,9 +287,7 @@ TEST_F(PageView, APushRepaintsItsChangedCellsAloneAndTheWindowLooksAsIfPaintedWh
     page->UpdateWindow();
     const std::vector<std::string> before = AllCells();
     PushFirstAndThirdRows();
-    int changed = 0;
-    for (int i = 0; i < t.CellCount(); ++i)
-        changed += before[static_cast<std::size_t>(i)] != t.GetCellString(i % t.ColumnCount(), i / t.ColumnCount());
+    const int changed = ChangedCells(before);
     ASSERT_GT(changed, 1);
     PumpWaitingMessages(); // the paint the push asked for, as the event loop runs it
     EXPECT_EQ(t.LastDrawnCells(), changed) << "only the cells whose text changed are drawn again";
@@ -307,10 +314,7 @@ TEST_F(PageView, APageOnTheScreenPaintsStraightIntoItAndShowsWhatAWholePaintShow
     };
     const std::vector<std::string> before = AllCells();
     PushFirstAndThirdRows();
-    const std::vector<std::string> after = AllCells();
-    int changed = 0;
-    for (std::size_t i = 0; i < before.size(); ++i)
-        changed += before[i] != after[i];
+    const int changed = ChangedCells(before);
     ASSERT_GT(changed, 1);
     PumpWaitingMessages();
     EXPECT_EQ(t.LastDrawnCells(), changed);
