@@ -140,14 +140,6 @@ TEST_F(ChartRecords, FuturesVolumeRegionShowsTheOpenInterest)
     EXPECT_EQ(CountColour(stock, v->m_pChart->m_aPanels[1]->m_rcInner, oiColour), 0);
 }
 
-std::vector<std::string> PanelNames(const CKLineChartObj& c)
-{
-    std::vector<std::string> v;
-    for (const auto& p : c.m_aPanels)
-        v.push_back(p->CurrentIndicator() ? p->CurrentIndicator()->m_szName : "");
-    return v;
-}
-
 TEST_F(ChartRecords, LayoutMadeTheDefaultIsKeptAndTakenByChartsWithoutTheirOwn)
 {
     ASSERT_NE(Start(), nullptr);

@@ -33,8 +33,6 @@ protected:
         SetEditIndicatorParamsHook(nullptr);
         ChartFrame::TearDown();
     }
-    // the frame with the daily chart of a plain stock open
-    CTechAnalisysPageView* OpenDailyChart() { return Start(760) ? TypePlainStock(100) : nullptr; }
     // the title a formula pane must show at bar: computed here by the evaluator over the chart's bars
     std::vector<std::string> ExpectedTitles(const CKLineChartObj& c, const std::string& name,
                                             const std::vector<float>& params, int bar)
@@ -67,13 +65,6 @@ protected:
                           static_cast<double>(e.Line(i).aValues[static_cast<std::size_t>(bar)]));
             out.push_back(title + ":" + buf);
         }
-        return out;
-    }
-    static std::vector<std::string> PanelNames(const CKLineChartObj& c)
-    {
-        std::vector<std::string> out;
-        for (auto& p : c.m_aPanels)
-            out.push_back(p->CurrentIndicator() ? p->CurrentIndicator()->m_szName : "");
         return out;
     }
 };

@@ -52,7 +52,6 @@ protected:
         SetEditIndicatorListHook(nullptr);
         ChartFrame::TearDown();
     }
-    CTechAnalisysPageView* OpenDailyChart() { return Start(760) ? TypePlainStock(100) : nullptr; }
     // a click (or double click) on a region's title line
     static void TitleClick(CTechAnalisysPageView* v, int panel, UINT msg) { Click(v, panel, msg, true); }
     // the MACD title at bar with params, computed here by the evaluator over the chart's bars

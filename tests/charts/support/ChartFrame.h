@@ -77,6 +77,16 @@ protected:
             return nullptr;
         return v;
     }
+    // the frame with the daily chart of a plain stock open
+    CTechAnalisysPageView* OpenDailyChart() { return Start(760) ? TypePlainStock(100) : nullptr; }
+    // the indicator each region of a chart shows, top to bottom ("" for none)
+    static std::vector<std::string> PanelNames(const CKLineChartObj& c)
+    {
+        std::vector<std::string> out;
+        for (const auto& p : c.m_aPanels)
+            out.push_back(p->CurrentIndicator() ? p->CurrentIndicator()->m_szName : "");
+        return out;
+    }
     // a key as the desktop delivers it to the page, with or without Ctrl held
     static void Press(CWnd* v, int qtKey, bool ctrl = false)
     {

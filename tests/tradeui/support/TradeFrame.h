@@ -12,6 +12,7 @@
 #include "sim/ctpfront/CtpFront.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
 #include "trading/ui/TradeBar.h"
 #include "trading/ui/TradeLoginDlg.h"
 
@@ -38,19 +39,14 @@ protected:
     void SetUp() override
     {
         ClearPrompts();
-        for (const char* r : {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg",
-                              "NightTrade.cfg", "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr",
-                              "former.cfg", "FormFun.cfg", "Enter.dat", "VuZoved.ini", "TblCol.cfg"})
-            dir.copyResource(r);
+        dir.copyFrameResources();
+        dir.copyResource("VuZoved.ini");
+        dir.copyResource("TblCol.cfg");
         SetTradeBarFactory(&CreateTradeBarWindow);
     }
     void TearDown() override
     {
-        if (IsWindow(hFrame)) {
-            PushDialogHandler([](CDialog& d) { d.OnOK(); });
-            ::PostMessage(hFrame, WM_CLOSE);
-            bvtest::WaitFor([&] { return !IsWindow(hFrame); }, 5000);
-        }
+        bvtest::CloseFrame(hFrame, 5000);
         front.Stop();
         ClearPrompts();
     }
@@ -77,9 +73,7 @@ protected:
         CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
         if (!f)
             return nullptr;
-        f->MoveWindow(0, 0, 1200, 800);
-        f->ShowWindow(SW_SHOW);
-        f->RecalcLayout();
+        bvtest::ShowFrame(f, 1200, 800);
         hFrame = f->m_hWnd;
         if (!bvtest::WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }))
             return nullptr;
