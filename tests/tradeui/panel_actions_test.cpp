@@ -58,13 +58,6 @@ protected:
         m.GetQuote(c, q);
         return OneKeyFieldText(ask ? q.dAsk1 : q.dBid1, m.DecimalsCode(c), sell);
     }
-    std::size_t NumberedOrders(CTradeBar* bar)
-    {
-        std::size_t n = 0;
-        for (std::size_t i = 0; i < OrderCount(bar); ++i)
-            n += OrderAt(bar, i).dwOrderNo != 0;
-        return n;
-    }
 };
 
 TEST_F(PanelActions, HotKeysTypedOnAListOrderTheActivePagesContract)

@@ -27,16 +27,7 @@ TEST_F(PanelConcurrency, PanelRefreshesSortsAndCancelsWhileTheFrontFillsOrders)
         o.nVolume = 3;
         ASSERT_TRUE(bar->OnOrderDialogOk(o));
     }
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            auto& t = bar->Model().Core().m_t;
-            TradeLock lk(t.m_mtxOrder);
-            int numbered = 0;
-            for (std::size_t i = 0; i < t.m_arrOrder.GetSize(); ++i)
-                numbered += t.m_arrOrder[i].dwOrderNo != 0;
-            return numbered == kOrders;
-        },
-        15000));
+    ASSERT_TRUE(WaitFor([&] { return NumberedOrders(bar) == static_cast<std::size_t>(kOrders); }, 15000));
 
     // the front fills lot by lot on its own thread; the engine's CTP thread takes the returns
     std::atomic<bool> done{false};

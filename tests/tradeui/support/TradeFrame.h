@@ -176,6 +176,16 @@ protected:
         TradeLock lk(t.m_mtxOrder);
         return t.m_arrOrder[i];
     }
+    // orders the front has numbered (taken by the exchange)
+    std::size_t NumberedOrders(CTradeBar* bar)
+    {
+        auto& t = bar->Model().Core().m_t;
+        TradeLock lk(t.m_mtxOrder);
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < t.m_arrOrder.GetSize(); ++i)
+            n += t.m_arrOrder[i].dwOrderNo != 0;
+        return n;
+    }
 
     // more of each account's holdings, seeded once the station's tables are known
     std::function<void(CCtpFront::Account&)> seed;
