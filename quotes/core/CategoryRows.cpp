@@ -53,20 +53,16 @@ DWORD OpenInterest(int i) { return g_pQhHq ? g_pQhHq[i].Slot(23) : 0; }
 
 bool FuturesReady() { return g_pQhCode && g_pQhInfo && g_nQhCount > 0; }
 
-// the sorted contract index: by market, then by code (markets 80..83 by code characters 1..4)
-std::vector<int> SortedContracts()
+// the sorted contract index of one market: by code (markets 80..83 by code characters 1..4)
+std::vector<int> SortedContracts(BYTE market)
 {
-    std::vector<int> order(static_cast<std::size_t>(g_nQhCount));
+    std::vector<int> order;
     for (int i = 0; i < g_nQhCount; ++i)
-        order[static_cast<std::size_t>(i)] = i;
-    std::stable_sort(order.begin(), order.end(), [](int a, int b) {
-        const BYTE* ka = g_pQhCode[a].abKey;
-        const BYTE* kb = g_pQhCode[b].abKey;
-        if (ka[0] != kb[0])
-            return ka[0] < kb[0];
-        const std::size_t n = ka[0] >= 80 && ka[0] <= 83 ? 4 : 6;
-        return std::memcmp(ka + 1, kb + 1, n) < 0;
-    });
+        if (g_pQhCode[i].abKey[0] == market)
+            order.push_back(i);
+    const std::size_t n = market >= 80 && market <= 83 ? 4 : 6;
+    std::stable_sort(order.begin(), order.end(),
+                     [n](int a, int b) { return std::memcmp(g_pQhCode[a].abKey + 1, g_pQhCode[b].abKey + 1, n) < 0; });
     return order;
 }
 
@@ -220,9 +216,8 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
     case 'P':
         if (!haveMarket || !FuturesReady())
             return;
-        for (int i : SortedContracts()) {
-            const BYTE* key = g_pQhCode[i].abKey;
-            if (key[0] != market || !CodeMatches(key, text))
+        for (int i : SortedContracts(market)) {
+            if (!CodeMatches(g_pQhCode[i].abKey, text))
                 continue;
             if ((letter == 'P' && market >= 0x36) || IsLiveContract(i, now))
                 rows.push_back(RowOf(g_pQhCode[i], i));
@@ -233,9 +228,7 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
     case 'J':
         if (!haveMarket || !FuturesReady())
             return;
-        for (int i : SortedContracts()) {
-            if (g_pQhCode[i].abKey[0] != market)
-                continue;
+        for (int i : SortedContracts(market)) {
             const bool relative = (g_pQhInfo[i].bFlags & 0x02) != 0;
             if ((market >= 0x50 && market <= 0x53) || !relative || IsLiveContract(i, now))
                 rows.push_back(RowOf(g_pQhCode[i], i));
