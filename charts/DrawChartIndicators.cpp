@@ -127,7 +127,7 @@ void CDrawChart::DrawLevelTable(CDC* dc, const CRect& clip)
         levels[l] = whole(mike->Line(l, bar));
     const int divisor = m_pOwner && m_pOwner->m_nPriceDivisor ? m_pOwner->m_nPriceDivisor : 1;
     const int decimals = m_pOwner ? m_pOwner->m_nDecimals : 2;
-    m_pLevelTable->SetLevelValues(levels, whole(mike->Line(6, bar)), 0, divisor, decimals);
+    m_pLevelTable->SetLevelValues(levels, whole(mike->Line(6, bar)), divisor, decimals);
     m_pLevelTable->Draw(dc, clip);
 }
 void SetEditIndicatorParamsHook(EditIndicatorParamsFn fn) { g_pfnEditParams = fn; }

@@ -31,15 +31,13 @@ void CDrawLevelTable::SetupColumns(CDC* dc)
     dc->SelectObject(old);
 }
 
-void CDrawLevelTable::SetLevelValues(const std::int32_t values[6], std::int32_t reference, int flag, int divisor,
-                                     int decimals)
+void CDrawLevelTable::SetLevelValues(const std::int32_t values[6], std::int32_t reference, int divisor, int decimals)
 {
     char buf[FORMAT_BUFFER];
     for (std::size_t i = 0; i < m_aText.size(); ++i) {
         FormatPriceVsRef(values[i], reference, divisor > 0 ? divisor : 1, static_cast<int16_t>(decimals), buf);
         m_aText[i] = buf;
     }
-    m_nHighlight = flag;
 }
 
 CRect CDrawLevelTable::CellRect(int line, int level) const

@@ -16,7 +16,7 @@ public:
     // the table font (font 18) and the line height it gives
     void SetupColumns(CDC* dc);
     // prices 1..3 are the resistance line, 4..6 the support line, from the weakest level up
-    void SetLevelValues(const std::int32_t values[6], std::int32_t reference, int flag, int divisor, int decimals);
+    void SetLevelValues(const std::int32_t values[6], std::int32_t reference, int divisor, int decimals);
     void Draw(CDC* dc, const CRect& clip) const;
 
     // the text of a cell with its mark ('+', ' ' or '-'): line 0 resistance, 1 support; level 0..2
@@ -30,7 +30,6 @@ public:
     CRect m_rcPos;
     int m_nLineHeight = 20;
     int m_nLabelWidth = 40;
-    int m_nHighlight = 0;
 
 private:
     std::array<std::string, 6> m_aText{};

@@ -378,12 +378,12 @@ int CKLineChartObj::Zoom(int dir)
         if (dir < 0) {
             if (m_series.m_nDays >= 5)
                 return 0;
-            m_nDays = ++m_series.m_nDays;
+            ++m_series.m_nDays;
             return FitBars();
         }
         if (m_series.m_nDays < 2)
             return 0;
-        m_nDays = --m_series.m_nDays;
+        --m_series.m_nDays;
         SetVisibleDays();
         return 0;
     }
@@ -660,7 +660,7 @@ void CKLineChartObj::SetPanelCount(int n)
 
 void CKLineChartObj::SetTrendDays(int days)
 {
-    m_nDays = m_series.m_nDays = std::clamp(days, 0, 5); // the layouts of this mode are the intraday table's
+    m_series.m_nDays = std::clamp(days, 0, 5); // the layouts of this mode are the intraday table's
     if (!IsTrendMode())
         return;
     // the trend's regions: the price line, its volume and MACD
@@ -705,10 +705,10 @@ void CKLineChartObj::SetVisibleDays()
     if (!IsTrendMode() || m_aPanels.empty())
         return;
     ResetTrendDay();
-    m_nSlotsShown = m_series.m_nDays * m_nSlotsPerDay;
+    const int shown = m_series.m_nDays * m_nSlotsPerDay;
     const int width = m_aPanels.front()->m_rcInner.Width() - 2;
-    if (width > 0 && m_nSlotsShown > 0) {
-        m_fBarWidth = static_cast<float>(width) / static_cast<float>(m_nSlotsShown);
+    if (width > 0 && shown > 0) {
+        m_fBarWidth = static_cast<float>(width) / static_cast<float>(shown);
         for (auto& p : m_aPanels) {
             p->SetBarWidth(m_fBarWidth);
             p->ScrollTo(m_nBaseSlot);
@@ -1011,7 +1011,7 @@ bool CKLineChartObj::ApplyLayoutPlan(const LayoutPlan& plan)
     return true;
 }
 
-LayoutMode CKLineChartObj::Mode() const { return LayoutModeFor(m_series.m_nPeriod, m_nDays != 0); }
+LayoutMode CKLineChartObj::Mode() const { return LayoutModeFor(m_series.m_nPeriod, IsTrendMode()); }
 
 bool CKLineChartObj::SaveLayout(std::vector<std::string>& table, std::uint32_t now) const
 {
@@ -1070,19 +1070,6 @@ void CKLineChartObj::FoldRows(int row)
         m_aSavedHeights.clear();
     }
     LayoutPanels();
-}
-
-std::string CKLineChartObj::BarTimeText(const Bar& b) const
-{
-    std::time_t t = b.nTime;
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    if (m_series.m_nPeriod >= PERIOD_DAY)
-        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    else
-        std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
-    return buf;
 }
 
 std::string CKLineChartObj::GetBarTimeText(int bar) const
@@ -1233,7 +1220,6 @@ void CKLineChartObj::DrawTimeAxis(CDC* dc)
     dc->SetTextColor(SysCtrlGetColor(80));
     {
         const CDrawChart& main = *m_aPanels.front();
-        dc->SelectObject(SysCtrlGetFont(20));
         CPen axisPen(PS_SOLID, 1, SysCtrlGetColor(96));
         CPen* oldPen = dc->SelectObject(&axisPen);
         const int top = m_rcTimeAxis.top;

@@ -75,7 +75,6 @@ public:
     std::string PanelTitle(const CDrawChart& panel) const;
     // the bar the region titles show: the cursor's while it is shown, else the newest
     int TitleBar() const;
-    std::string BarTimeText(const Bar& b) const;
     // the cursor label's time of a bar: day bars and longer "yy/mm/dd,weekday", shorter "mm/dd hh:mm";
     // empty past the bars
     std::string GetBarTimeText(int bar) const;
@@ -123,9 +122,8 @@ public:
     // the day table of the held bars (index of each day's first bar, oldest first) and the slots of a
     // day; called after every change of the bars
     void ResetTrendDay();
-    int m_nDayIndex = 0;   // days laid out
-    int m_nBaseSlot = 0;   // first bar of the oldest day shown
-    int m_nSlotsShown = 0; // days x slots per day
+    int m_nDayIndex = 0; // days laid out
+    int m_nBaseSlot = 0; // first bar of the oldest day shown
     int m_nSlotsPerDay = 240;
     std::vector<int> m_aDayStarts;
     // mouse tracking with the button held: the cursor follows the bar under the point (a point in
@@ -183,7 +181,6 @@ public:
     std::vector<float> m_aSavedHeights; // while one region is maximised
     std::string m_strLastMessage;       // the last system message (history errors)
     bool m_bFirstSet = true;
-    int m_nDays = 0; // days shown in the intraday mode; 0 for an ordinary chart
     // the layout the chart was built from when it came from another period or the default: not
     // stored again for this key while unchanged
     std::vector<BYTE> m_builtFrom;

@@ -63,7 +63,7 @@ void CTechZoushiView::OnShowDays(UINT id)
     const int before = m_pChart->m_series.m_nDays;
     if (days == before)
         return;
-    m_pChart->m_nDays = m_pChart->m_series.m_nDays = days;
+    m_pChart->m_series.m_nDays = days;
     if (days < before) {
         m_pChart->SetVisibleDays();
         return;

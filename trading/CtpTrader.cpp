@@ -1212,9 +1212,8 @@ int CSfitTraderSpi::ReqQryOptionSelfClose()
         Copy(f.InvestorID, m_szInvestorID);
         {
             std::lock_guard<std::mutex> lk(m_mtxSelfClose);
-            m_wSelfCloseSeq = 0;
+            m_bSelfCloseFirst = true;
         }
-        m_tSelfCloseAnswer = 0;
         return m_pApi->ReqQryOptionSelfClose(&f, id);
     });
 }
@@ -1253,13 +1252,13 @@ std::vector<SELFCLOSE> CSfitTraderSpi::SelfCloseRecords()
 void CSfitTraderSpi::StoreSelfCloseRow(const CThostFtdcOptionSelfCloseField* p)
 {
     std::lock_guard<std::mutex> lk(m_mtxSelfClose);
-    if (m_wSelfCloseSeq == 0) {
+    if (m_bSelfCloseFirst) {
         // the first answer of a query: the account's earlier list goes
         for (std::size_t i = m_arrSelfClose.size(); i-- > 0;)
             if (m_arrSelfClose[i].wAccountId == m_wAccountId)
                 m_arrSelfClose.erase(m_arrSelfClose.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    ++m_wSelfCloseSeq;
+    m_bSelfCloseFirst = false;
     if (!p || !p->InstrumentID[0])
         return;
     const std::string code = FieldText(p->InstrumentID);
@@ -1291,10 +1290,8 @@ void CSfitTraderSpi::StoreSelfCloseRow(const CThostFtdcOptionSelfCloseField* p)
 void CSfitTraderSpi::OnRspQryOptionSelfClose(CThostFtdcOptionSelfCloseField* p, CThostFtdcRspInfoField* info, int,
                                              bool last)
 {
-    if (last) {
+    if (last)
         ClearGate();
-        m_tSelfCloseAnswer = m_bar.m_core.Host().Now();
-    }
     if (IsErrorRspInfo(info, CEC_OTHER))
         return;
     StoreSelfCloseRow(p);

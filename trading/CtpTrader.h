@@ -241,8 +241,7 @@ public:
     // self-close list of the account, filled by the query's answers
     std::mutex m_mtxSelfClose;
     std::vector<SELFCLOSE> m_arrSelfClose;
-    WORD m_wSelfCloseSeq = 0;
-    std::atomic<DWORD> m_tSelfCloseAnswer{0};
+    bool m_bSelfCloseFirst = true; // the next answer starts a new list
     DWORD m_nTradingNoticeRows = 0;
 
     // Scheduler state, under m_mtxQuery.

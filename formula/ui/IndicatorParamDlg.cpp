@@ -218,6 +218,16 @@ void CIndicatorParamDlg::LineCountChanged()
     }
 }
 
+void ShowUsageNotes(CWnd& owner, CFormulaStore* store, const std::string& name)
+{
+    std::string text, title;
+    if (!store || !store->GetUsageNotes(name, text, title)) {
+        text = "该指标没有用法注释。";
+        title = name + " 指标用法注释";
+    }
+    owner.MessageBox(text.c_str(), title.c_str(), MB_OK);
+}
+
 BOOL CIndicatorParamDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const int id = LOWORD(wParam), code = HIWORD(wParam);
@@ -227,13 +237,7 @@ BOOL CIndicatorParamDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     if (id == IDC_PARAM_NOTES && code == BN_CLICKED) {
-        std::string text, title;
-        const std::string name = m_pStore ? m_pStore->GetName(m_nIndex) : std::string();
-        if (!m_pStore || !m_pStore->GetUsageNotes(name, text, title)) {
-            text = "该指标没有用法注释。";
-            title = name + " 指标用法注释";
-        }
-        CWnd::MessageBox(text.c_str(), title.c_str(), MB_OK);
+        ShowUsageNotes(*this, m_pStore, m_pStore ? m_pStore->GetName(m_nIndex) : std::string());
         return TRUE;
     }
     return CDialog::OnCommand(wParam, lParam);

@@ -30,6 +30,8 @@ constexpr int IDC_PARAM_COLOR_HINT = 1388;
 constexpr int IDC_PARAM_NOTES = 5;
 
 void RegisterIndicatorParamDlgTemplate();
+// The usage notes of an indicator in a message box over owner; a fixed text when there are none.
+void ShowUsageNotes(CWnd& owner, CFormulaStore* store, const std::string& name);
 
 class CIndicatorParamDlg : public CDialog {
 public:

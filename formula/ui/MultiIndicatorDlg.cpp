@@ -94,13 +94,7 @@ void CMultiIndicatorDlg::ShowNotes(int i)
 {
     if (i < 0 || i >= static_cast<int>(m_aList.size()))
         return;
-    const std::string name = m_aList[static_cast<std::size_t>(i)]->m_szName;
-    std::string text, title;
-    if (!m_ctx.pStore || !m_ctx.pStore->GetUsageNotes(name, text, title)) {
-        text = "该指标没有用法注释。";
-        title = name + " 指标用法注释";
-    }
-    CWnd::MessageBox(text.c_str(), title.c_str(), MB_OK);
+    ShowUsageNotes(*this, m_ctx.pStore, m_aList[static_cast<std::size_t>(i)]->m_szName);
 }
 
 BOOL CMultiIndicatorDlg::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -1017,24 +1017,7 @@ LRESULT CTradePasswordDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
 {
     if (message != WM_KEYPAD_KEY)
         return CDialog::WindowProc(message, wParam, lParam);
-    if (wParam == 0xFFFF) {
-        if (m_pKeypadTarget)
-            m_pKeypadTarget->SetFocus();
-        m_pKeypadTarget = nullptr;
-        return 0;
-    }
-    if (!m_pKeypadTarget)
-        return 0;
-    // the digits go straight into the edit; they are never logged
-    std::string s = m_pKeypadTarget->GetWindowText().c_str();
-    if (wParam <= 9 && s.size() < static_cast<std::size_t>(kPasswordMaxChars))
-        s += CTradeLoginTables::KeypadDigit(m_keypad.m_nKeypadLayout, static_cast<int>(wParam));
-    else if (wParam == 10 && !s.empty())
-        s.pop_back();
-    else if (wParam == 11)
-        s.clear();
-    m_pKeypadTarget->SetWindowText(s.c_str());
-    WipeString(s);
+    ApplyKeypadKey(m_pKeypadTarget, wParam, m_keypad.m_nKeypadLayout, static_cast<std::size_t>(kPasswordMaxChars));
     return 0;
 }
 

@@ -261,16 +261,9 @@ bool CTradeBar::OnListKey(UINT message, UINT vk)
     if (message != WM_KEYDOWN && message != WM_KEYUP)
         return false;
     const bool down = message == WM_KEYDOWN;
-    if (vk == VK_ESCAPE || vk == VK_DIVIDE || vk == VK_OEM_2) {
-        // back to the companion window of the two-list mode, when there is one
-        if (down && m_pCompanion && m_pCompanion->GetSafeHwnd() && IsBarVisible()) {
-            m_pCompanion->ShowWindow(SW_SHOW);
-            m_pList->Place(ListArea(), false);
-            m_bViewState = 2;
-            m_pCompanion->SetFocus();
-        }
+    // taken so they do not reach the frame; the list has no other window to go back to
+    if (vk == VK_ESCAPE || vk == VK_DIVIDE || vk == VK_OEM_2)
         return true;
-    }
     if (vk == VK_SUBTRACT) {
         // numpad minus twice within 3 seconds on the two-list page cancels every cancellable order
         if (down && m_pModel->m_nTradePage == 4) {

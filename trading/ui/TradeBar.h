@@ -55,14 +55,10 @@ public:
     // A one-key order: 1 / 2 the strip's buttons, '1'..'6' the hot keys.
     int OneKeyOrder(int keyCode);
     // A key pressed on a list: the one-key hot keys (with the switch and the keyboard setting on),
-    // Esc and "/" (back to the companion window of the two-list mode), numpad minus twice. True
-    // when the key was the panel's.
+    // Esc and "/" (taken and ignored), numpad minus twice. True when the key was the panel's.
     bool OnListKey(UINT message, UINT vk);
     // The one-key hot-key string (the frame's setting, default "123479").
     std::string m_strOnekeyHot = "123479";
-    // The window the two-list mode returns to on Esc; none in list mode.
-    CWnd* m_pCompanion = nullptr;
-    BYTE m_bViewState = 0;
     // The order dialog over a preset (a position's closing order, an order, or an empty one).
     void OpenOrderDialog(const TRADEORDER& preset) override;
     COrderDlg* OrderDialog() { return m_pOrderDlg; }

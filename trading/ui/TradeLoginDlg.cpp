@@ -2,11 +2,13 @@
 
 #include "platform/core/Message.h"
 #include "platform/core/MsgBox.h"
+#include "trading/GroupAccounts.h"
 #include "trading/ui/TradeBar.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <cstdint>
 #include <ctime>
 
 void RegisterTradeLoginTemplates()
@@ -210,29 +212,31 @@ void CTradeLoginDlg::ShowSoftKeypad()
     pad.DoModal();
 }
 
-void CTradeLoginDlg::HandleSoftKeypadKey(WPARAM key)
+void ApplyKeypadKey(CWnd*& target, WPARAM key, int layout, std::size_t maxChars)
 {
     if (key == 0xFFFF) {
-        if (m_pKeypadTarget)
-            m_pKeypadTarget->SetFocus();
-        m_pKeypadTarget = nullptr;
+        if (target)
+            target->SetFocus();
+        target = nullptr;
         return;
     }
-    if (!m_pKeypadTarget)
+    if (!target || key > 11)
         return;
     // the digits go straight into the field; they are never logged
-    CString t = m_pKeypadTarget->GetWindowText();
-    std::string s = t.c_str();
-    if (key <= 9)
-        s += CTradeLoginTables::KeypadDigit(m_t.m_nKeypadLayout, static_cast<int>(key));
+    std::string s = target->GetWindowText().c_str();
+    if (key <= 9 && s.size() < maxChars)
+        s += CTradeLoginTables::KeypadDigit(layout, static_cast<int>(key));
     else if (key == 10 && !s.empty())
         s.pop_back();
     else if (key == 11)
         s.clear();
-    else
-        return;
-    m_pKeypadTarget->SetWindowText(s.c_str());
-    std::fill(s.begin(), s.end(), '\0');
+    target->SetWindowText(s.c_str());
+    WipeString(s);
+}
+
+void CTradeLoginDlg::HandleSoftKeypadKey(WPARAM key)
+{
+    ApplyKeypadKey(m_pKeypadTarget, key, m_t.m_nKeypadLayout, SIZE_MAX);
 }
 
 void CTradeLoginDlg::OnOK()

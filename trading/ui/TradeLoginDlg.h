@@ -18,6 +18,10 @@ constexpr UINT IDC_KP_FIRST = 1408; // ten digit positions, then "←" 1418 and 
 constexpr UINT IDC_WAIT_STATUS = 1003;
 constexpr UINT IDC_TEXT_BODY = 1001;
 
+// A soft keypad key into the target field: 0..9 digit positions (up to maxChars), 10 backspace,
+// 11 clear; 0xFFFF (the keypad closed) gives the field the focus back and forgets it.
+void ApplyKeypadKey(CWnd*& target, WPARAM key, int layout, std::size_t maxChars);
+
 class CTradeLoginDlg : public CDialog {
 public:
     CTradeLoginDlg(CTradeLoginTables& tables, const std::string& ini, bool accountsLoggedIn,
