@@ -10,7 +10,6 @@
 #include "platform/ui/Gdi.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -40,7 +39,7 @@ DWORD ColorOfMark(char mark) { return mark == '+' ? COLOR_UP : (mark == '-' ? CO
 // the DC's RectVisible for the many rectangles of a table: the clip's pieces taken once
 class ClipTest {
 public:
-    explicit ClipTest(CDC* pDC) : m_pDC(pDC), m_nMode(pDC->ClipPiecesInRows(INT_MIN, INT_MAX, m_all)) {}
+    explicit ClipTest(CDC* pDC) : m_pDC(pDC), m_nMode(pDC->ClipPieces(m_all)) {}
     bool Visible(const CRect& rect) const { return Test(rect, m_all); }
     // the pieces across rows top..bottom, for testing rectangles within them
     void Rows(int top, int bottom)

@@ -39,18 +39,6 @@ void PutFixed(char* out, std::size_t cap, const char* prefix, double value, int 
 // Numbers are formatted for every changed cell of every push: whole numbers and scaled prices are
 // written digit by digit, exactly as printf would write them; the rest is left to printf.
 
-// prefix, sign, digits and suffix into out; false when they do not fit
-bool PutDigits(char* out, std::size_t cap, const char* prefix, const char* digits, std::size_t n)
-{
-    const std::size_t lead = std::strlen(prefix);
-    if (lead + n + 1 > cap)
-        return false;
-    std::memcpy(out, prefix, lead);
-    std::memcpy(out + lead, digits, n);
-    out[lead + n] = 0;
-    return true;
-}
-
 // the decimal digits of v, written backwards ending at end; returns where they start
 char* DigitsBefore(char* end, unsigned long long v)
 {
@@ -74,6 +62,25 @@ char* FixedBefore(char* end, unsigned long long q, int decimals)
     return DigitsBefore(s, q);
 }
 
+// prefix, sign, q / 10^decimals as %.<decimals>f writes it, and suffix into out; false when they do
+// not fit
+bool PutNumber(char* out, std::size_t cap, const char* prefix, bool neg, unsigned long long q, int decimals,
+               const char* suffix = "")
+{
+    char buf[48]; // 20 digits, a point, 10 decimals and a sign at most
+    char* end = buf + sizeof buf;
+    char* s = FixedBefore(end, q, decimals);
+    if (neg)
+        *--s = '-';
+    const std::size_t lead = std::strlen(prefix), n = static_cast<std::size_t>(end - s), tail = std::strlen(suffix);
+    if (lead + n + tail + 1 > cap)
+        return false;
+    std::memcpy(out, prefix, lead);
+    std::memcpy(out + lead, s, n);
+    std::memcpy(out + lead + n, suffix, tail + 1);
+    return true;
+}
+
 // %.<decimals>f of value / divisor computed in doubles, from integers: the quotient is rounded to
 // nearest here; with fewer than 2^52 units of the last place, the double's error cannot carry it
 // over a rounding boundary. An exact half leaves it to printf (the double decides which way).
@@ -95,12 +102,8 @@ bool PutQuotient(char* out, std::size_t cap, const char* prefix, long long value
         return false;
     if (twice > div)
         ++q;
-    char buf[48];
-    char* end = buf + sizeof buf;
-    char* s = FixedBefore(end, q, decimals);
-    if (value < 0)
-        *--s = '-'; // printf keeps the sign of a negative quotient that rounds to zero
-    return PutDigits(out, cap, prefix, s, static_cast<std::size_t>(end - s));
+    // printf keeps the sign of a negative quotient that rounds to zero
+    return PutNumber(out, cap, prefix, value < 0, q, decimals);
 }
 
 // %lld of value / divisor (the quotient truncated toward zero)
@@ -111,12 +114,7 @@ bool PutWhole(char* out, std::size_t cap, const char* prefix, long long value, i
     const long long q = value / divisor;
     const unsigned long long mag =
         q < 0 ? 0ULL - static_cast<unsigned long long>(q) : static_cast<unsigned long long>(q);
-    char buf[32];
-    char* end = buf + sizeof buf;
-    char* s = DigitsBefore(end, mag);
-    if (q < 0)
-        *--s = '-';
-    return PutDigits(out, cap, prefix, s, static_cast<std::size_t>(end - s));
+    return PutNumber(out, cap, prefix, q < 0, mag, 0);
 }
 
 // %.0f of a double that holds a whole number printf writes exactly; false for any other
@@ -127,12 +125,8 @@ bool PutWholeDouble(char* out, std::size_t cap, const char* prefix, double value
     const long long v = static_cast<long long>(value);
     const unsigned long long mag =
         v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    char buf[32];
-    char* end = buf + sizeof buf;
-    char* s = DigitsBefore(end, mag);
-    if (std::signbit(value))
-        *--s = '-'; // "-0" as printf writes a negative zero
-    return PutDigits(out, cap, prefix, s, static_cast<std::size_t>(end - s));
+    // "-0" as printf writes a negative zero
+    return PutNumber(out, cap, prefix, std::signbit(value), mag, 0);
 }
 
 // %.<decimals>f of a double written digit by digit. printf rounds the double's exact value times
@@ -153,18 +147,8 @@ bool PutFixedDigits(char* out, std::size_t cap, const char* prefix, double value
     if (std::fabs(rest - 0.5) <= x * 0x1p-51)
         return false;
     unsigned long long q = static_cast<unsigned long long>(whole) + (rest > 0.5 ? 1 : 0);
-    char buf[48];
-    char* end = buf + sizeof buf;
-    char* s = FixedBefore(end, q, decimals);
-    if (std::signbit(value))
-        *--s = '-'; // printf keeps the sign of a negative value that rounds to zero
-    const std::size_t lead = std::strlen(prefix), n = static_cast<std::size_t>(end - s), tail = std::strlen(suffix);
-    if (lead + n + tail + 1 > cap)
-        return false;
-    std::memcpy(out, prefix, lead);
-    std::memcpy(out + lead, s, n);
-    std::memcpy(out + lead + n, suffix, tail + 1);
-    return true;
+    // printf keeps the sign of a negative value that rounds to zero
+    return PutNumber(out, cap, prefix, std::signbit(value), q, decimals, suffix);
 }
 
 char MarkOf(long long value, long long ref) { return value > ref ? '+' : (value < ref ? '-' : ' '); }

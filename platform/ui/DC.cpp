@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 QColor Qc(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -28,19 +27,9 @@ QString Text(LPCTSTR s, int n)
 
 QRect QRectOf(const CRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
-// one colour into the pixels of a 32-bit image, inside a rectangle already within the image
-void FillPixels(QImage* img, const QRect& r, QRgb c)
-{
-    if (r.isEmpty())
-        return;
-    uchar* bits = img->bits();
-    const qsizetype bpl = img->bytesPerLine();
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(bits + y * bpl) + r.left(), r.width(), c);
-}
-
-// the same for [left, right) x [top, bottom) cut by a piece of the clip, on pixels already taken
-// from the image: a table's clip has a piece per changed cell, and most fills meet one of them
+// one colour into the pixels of a 32-bit image, in [left, right) x [top, bottom) cut by a piece of the
+// clip (or by itself when there is no clip), on pixels already taken from the image: a table's clip has
+// a piece per changed cell, and most fills meet one of them
 inline void FillPixelsIn(uchar* bits, qsizetype bpl, int left, int top, int right, int bottom, const QRect& piece,
                          QRgb c)
 {
@@ -465,8 +454,7 @@ CSize CDC::GetTextExtent(LPCTSTR s, int n) const
     const QFontMetrics& fm = m_pFont ? m_pFont->GetMetrics() : s_defaultMetrics;
     if (const CPlainText* plain = m_pFont && s ? m_pFont->GetPlainText() : nullptr) {
         thread_local CPlainText::Run run;
-        const int len = n < 0 ? static_cast<int>(std::strlen(s)) : n;
-        if (plain->Layout(s, len, run) || plain->LayoutShaped(s, len, run))
+        if (plain->LayoutAny(s, n, run))
             return CSize(static_cast<int>(std::lround(run.width)), m_pFont->GetHeight());
     }
     return CSize(fm.horizontalAdvance(Text(s, n)), fm.height());
@@ -537,8 +525,7 @@ bool CDC::DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
     if (!plain)
         return false;
     thread_local CPlainText::Run run;
-    const int len = nCount < 0 ? static_cast<int>(std::strlen(s)) : nCount;
-    if (!plain->Layout(s, len, run) && !plain->LayoutShaped(s, len, run))
+    if (!plain->LayoutAny(s, nCount, run))
         return false;
     const int width = static_cast<int>(std::lround(run.width));
     if ((nFormat & DT_END_ELLIPSIS) && width > rc.Width())
@@ -747,18 +734,21 @@ bool CDC::DirectPolygon(const POINT* pts, int n)
     const QBrush& brush = m_pPainter->brush();
     const bool bPen = pen.style() != Qt::NoPen, bBrush = brush.style() != Qt::NoBrush;
     if ((!bPen && !bBrush) || (bPen && (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern)) ||
-        (bBrush && brush.style() != Qt::SolidPattern) ||
-        m_pPainter->compositionMode() != QPainter::CompositionMode_SourceOver ||
-        m_pPainter->testRenderHint(QPainter::Antialiasing))
+        (bBrush && brush.style() != Qt::SolidPattern))
         return false;
     const QColor c = bPen ? pen.color() : brush.color();
     if (c.alpha() != 255 || (bPen && bBrush && brush.color() != c))
         return false;
+    return DirectShape(pts, n, pen, bBrush, c.rgb());
+}
+
+bool CDC::DirectShape(const POINT* pts, int n, const QPen& pen, bool bBrush, unsigned rgb)
+{
     QPoint d;
     const QRegion* clip = nullptr;
-    if (!DirectTarget(d, clip))
-        return false;
-    return SetPolygonPixels(m_pImage, pts, n, ShapeOf(pen), bBrush, c.rgb(), d, clip);
+    return n <= 8 && m_pPainter->compositionMode() == QPainter::CompositionMode_SourceOver &&
+           !m_pPainter->testRenderHint(QPainter::Antialiasing) && DirectTarget(d, clip) &&
+           SetPolygonPixels(m_pImage, pts, n, ShapeOf(pen), bBrush, rgb, d, clip);
 }
 
 BOOL CDC::SolidPolygon(const POINT* pts, int n, COLORREF clr)
@@ -767,34 +757,35 @@ BOOL CDC::SolidPolygon(const POINT* pts, int n, COLORREF clr)
         return FALSE;
     // what the selection below gives the painter: a one-pixel solid pen and a solid brush, both of
     // the colour; set straight without selecting them where the painter would set the same
-    QPoint d;
-    const QRegion* clip = nullptr;
-    static const PenShape s_thin = ShapeOf(QtPen(CPen(PS_SOLID, 1, 0)));
-    if (n <= 8 && m_pPainter->compositionMode() == QPainter::CompositionMode_SourceOver &&
-        !m_pPainter->testRenderHint(QPainter::Antialiasing) && DirectTarget(d, clip) &&
-        SetPolygonPixels(m_pImage, pts, n, s_thin, true, Qc(clr).rgb(), d, clip))
+    static const QPen s_thin = QtPen(CPen(PS_SOLID, 1, 0));
+    if (DirectShape(pts, n, s_thin, true, Qc(clr).rgb()))
         return TRUE;
+    // the direct attempt with this selection would fail the same way: straight to the painter
     CBrush brush(clr);
     CPen pen(PS_SOLID, 1, clr);
     CBrush* ob = SelectObject(&brush);
     CPen* op = SelectObject(&pen);
-    const BOOL ok = Polygon(pts, n);
+    PaintPolygon(pts, n);
     SelectObject(ob);
     SelectObject(op);
-    return ok;
+    return TRUE;
 }
 
 BOOL CDC::Polygon(const POINT* pts, int n)
 {
     if (!Ready() || !pts || n < 2)
         return FALSE;
-    if (n <= 8 && DirectPolygon(pts, n))
-        return TRUE;
+    if (!DirectPolygon(pts, n))
+        PaintPolygon(pts, n);
+    return TRUE;
+}
+
+void CDC::PaintPolygon(const POINT* pts, int n)
+{
     QPolygon poly;
     for (int i = 0; i < n; ++i)
         poly << QPoint(pts[i].x, pts[i].y);
     m_pPainter->drawPolygon(poly, Qt::OddEvenFill);
-    return TRUE;
 }
 
 BOOL CDC::Polyline(const POINT* pts, int n)
@@ -868,15 +859,17 @@ void CDC::FillDeviceRect(const CRect& rc, COLORREF clr)
     if (DirectTarget(d, clip)) {
         const QRect want = QRectOf(r).translated(d) & m_pImage->rect();
         const QRgb c = 0xFF000000u | (Qc(clr).rgb() & 0xFFFFFFu);
-        if (!clip) {
-            FillPixels(m_pImage, want, c);
-        } else if (!want.isEmpty() && clip->boundingRect().intersects(want)) {
-            uchar* bits = m_pImage->bits();
-            const qsizetype bpl = m_pImage->bytesPerLine();
+        uchar* bits = m_pImage->bits();
+        const qsizetype bpl = m_pImage->bytesPerLine();
+        const auto fill = [&](const QRect& piece) {
+            FillPixelsIn(bits, bpl, want.left(), want.top(), want.left() + want.width(), want.top() + want.height(),
+                         piece, c);
+        };
+        if (!clip)
+            fill(want);
+        else if (!want.isEmpty() && clip->boundingRect().intersects(want))
             for (const QRect& piece : *clip)
-                FillPixelsIn(bits, bpl, want.left(), want.top(), want.left() + want.width(), want.top() + want.height(),
-                             piece, c);
-        }
+                fill(piece);
         return;
     }
     const auto mode = m_pPainter->compositionMode();
@@ -1227,7 +1220,7 @@ BOOL CDC::RectVisible(LPCRECT lpRect) const
     return m_pPainter->clipRegion().intersects(QRectOf(rc));
 }
 
-int CDC::ClipPiecesInRows(int top, int bottom, std::vector<CRect>& pieces) const
+int CDC::ClipPieces(std::vector<CRect>& pieces) const
 {
     pieces.clear();
     if (!Ready())
@@ -1238,11 +1231,9 @@ int CDC::ClipPiecesInRows(int top, int bottom, std::vector<CRect>& pieces) const
     const QRegion* clip = DeviceClip(d);
     if (!clip)
         return -1;
-    for (const QRect& r : *clip) {
-        const CRect p(r.left() - d.x(), r.top() - d.y(), r.left() + r.width() - d.x(), r.top() + r.height() - d.y());
-        if (p.top < bottom && p.bottom > top)
-            pieces.push_back(p);
-    }
+    for (const QRect& r : *clip)
+        pieces.emplace_back(r.left() - d.x(), r.top() - d.y(), r.left() + r.width() - d.x(),
+                            r.top() + r.height() - d.y());
     return 1;
 }
 

@@ -10,6 +10,7 @@
 
 class QPainter;
 class QPaintDevice;
+class QPen;
 class QImage;
 class QPoint;
 class QRect;
@@ -221,10 +222,9 @@ public:
     int GetClipBox(LPRECT lpRect) const;
     // whether any part of a rectangle (logical units) lies inside the clip region
     BOOL RectVisible(LPCRECT lpRect) const;
-    // for many RectVisible questions about rectangles within the rows top..bottom (logical units):
-    // 0 when the clip leaves everything visible, 1 with the clip's pieces that meet those rows
-    // (logical units; none: nothing there is visible), -1 when RectVisible must be asked
-    int ClipPiecesInRows(int top, int bottom, std::vector<CRect>& pieces) const;
+    // for many RectVisible questions: 0 when the clip leaves everything visible, 1 with the clip's
+    // pieces (logical units; none: nothing is visible), -1 when RectVisible must be asked
+    int ClipPieces(std::vector<CRect>& pieces) const;
     BOOL PtVisible(int x, int y) const;
 
     // state
@@ -279,6 +279,10 @@ protected:
     bool DirectTarget(QPoint& offset, const QRegion*& clip) const;
     // a polygon of one opaque colour from its pixels as the painter sets them, taken once per shape
     bool DirectPolygon(const POINT* pts, int n);
+    // the same for a pen of this shape (its colour aside) and a solid brush or none, in the colour
+    bool DirectShape(const POINT* pts, int n, const QPen& pen, bool bBrush, unsigned rgb);
+    // the painter's polygon with the selected pen and brush
+    void PaintPolygon(const POINT* pts, int n);
 
     std::unique_ptr<QPainter> m_pPainter;
     QImage* m_pImage = nullptr;        // when drawing on an image

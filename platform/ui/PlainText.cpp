@@ -79,6 +79,9 @@ inline void SetQuad(QRgb* p, unsigned lit, QRgb c)
 #endif
 }
 
+// the scratch image glyphs are drawn on, and where their origin goes for a picture
+constexpr int kS = 64, kOX = 20, kOY = 40;
+
 // one glyph of a font drawn white on black, without antialiasing, with its origin at `at`
 void RenderGlyph(QImage& scratch, const QRawFont& raw, quint32 glyph, QPointF at)
 {
@@ -94,6 +97,24 @@ void RenderGlyph(QImage& scratch, const QRawFont& raw, quint32 glyph, QPointF at
     p.drawGlyphRun(at, g);
 }
 } // namespace
+
+// the lit pixels as runs: most of a glyph's box is blank
+void CPlainText::Picture::MakeSpans()
+{
+    spans.clear();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w;) {
+            if (!bits[static_cast<std::size_t>(y * w + x)]) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x < w && bits[static_cast<std::size_t>(y * w + x)])
+                ++x;
+            spans.push_back(
+                {static_cast<std::int16_t>(y), static_cast<std::int16_t>(x0), static_cast<std::int16_t>(x)});
+        }
+}
 
 void CPlainText::Picture::MakeQuads()
 {
@@ -238,6 +259,12 @@ bool CPlainText::Layout(const char* s, int n, Run& run) const
     return true;
 }
 
+bool CPlainText::LayoutAny(const char* s, int n, Run& run) const
+{
+    const int len = n < 0 && s ? static_cast<int>(std::strlen(s)) : n;
+    return Layout(s, len, run) || LayoutShaped(s, len, run);
+}
+
 bool CPlainText::LayoutShaped(const char* s, int n, Run& run) const
 {
     run.glyphs.clear();
@@ -319,44 +346,44 @@ void CPlainText::Draw(QPainter* p, const QRectF& rc, int qtFlags, const Run& run
     p->drawGlyphRun(PenAt(rc, qtFlags, run), g);
 }
 
+bool CPlainText::TakePicture(const QImage& scratch, Picture& pic)
+{
+    int x0 = kS, y0 = kS, x1 = -1, y1 = -1;
+    for (int y = 0; y < kS; ++y)
+        for (int x = 0; x < kS; ++x) {
+            const QRgb px = scratch.pixel(x, y) & 0xFFFFFFu;
+            if (!px)
+                continue;
+            if (px != 0xFFFFFFu)
+                return false;
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    pic = Picture{};
+    if (x1 < 0)
+        return true;
+    if (x0 == 0 || y0 == 0 || x1 == kS - 1 || y1 == kS - 1)
+        return false;
+    pic.dx = x0 - kOX, pic.dy = y0 - kOY, pic.w = x1 - x0 + 1, pic.h = y1 - y0 + 1;
+    pic.bits.resize(static_cast<std::size_t>(pic.w * pic.h));
+    for (int y = 0; y < pic.h; ++y)
+        for (int x = 0; x < pic.w; ++x)
+            pic.bits[static_cast<std::size_t>(y * pic.w + x)] = (scratch.pixel(x0 + x, y0 + y) & 0xFFFFFFu) != 0;
+    return true;
+}
+
 bool CPlainText::TakePictures() const
 {
     if (m_bPicturesTried)
         return m_bPictures;
     m_bPicturesTried = true;
-    constexpr int S = 64, OX = 20, OY = 40;
-    QImage scratch(S, S, QImage::Format_RGB32);
+    QImage scratch(kS, kS, QImage::Format_RGB32);
     auto render = [&](quint32 glyph, QPointF at) { RenderGlyph(scratch, m_raw, glyph, at); };
-    // what was drawn, from (OX, OY): every pixel lit fully or not at all, clear of the edges
-    auto take = [&](Picture& pic) {
-        int x0 = S, y0 = S, x1 = -1, y1 = -1;
-        for (int y = 0; y < S; ++y)
-            for (int x = 0; x < S; ++x) {
-                const QRgb px = scratch.pixel(x, y) & 0xFFFFFFu;
-                if (!px)
-                    continue;
-                if (px != 0xFFFFFFu)
-                    return false;
-                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-            }
-        pic = Picture{};
-        if (x1 < 0)
-            return true;
-        if (x0 == 0 || y0 == 0 || x1 == S - 1 || y1 == S - 1)
-            return false;
-        pic.dx = x0 - OX, pic.dy = y0 - OY, pic.w = x1 - x0 + 1, pic.h = y1 - y0 + 1;
-        pic.bits.resize(static_cast<std::size_t>(pic.w * pic.h));
-        for (int y = 0; y < pic.h; ++y)
-            for (int x = 0; x < pic.w; ++x)
-                pic.bits[static_cast<std::size_t>(y * pic.w + x)] = (scratch.pixel(x0 + x, y0 + y) & 0xFFFFFFu) != 0;
-        return true;
-    };
     for (int i = 0; i < static_cast<int>(m_pictures.size()); ++i) {
         const quint32 g = m_glyph[static_cast<std::size_t>(i)];
         if (!g)
             continue;
-        render(g, QPointF(OX, OY));
-        if (!take(m_pictures[static_cast<std::size_t>(i)]))
+        render(g, QPointF(kOX, kOY));
+        if (!TakePicture(scratch, m_pictures[static_cast<std::size_t>(i)]))
             return false;
     }
     // where the painter puts a pen position between pixels: a 64th is rounded to a whole pixel
@@ -366,9 +393,9 @@ bool CPlainText::TakePictures() const
         return false;
     const quint32 g8 = m_glyph[8];
     auto shiftAt = [&](qreal fx, qreal fy, int& sx, int& sy) {
-        render(g8, QPointF(OX + fx, OY + fy));
+        render(g8, QPointF(kOX + fx, kOY + fy));
         Picture p;
-        if (!take(p) || p.w != ref.w || p.h != ref.h || p.bits != ref.bits)
+        if (!TakePicture(scratch, p) || p.w != ref.w || p.h != ref.h || p.bits != ref.bits)
             return false;
         sx = p.dx - ref.dx, sy = p.dy - ref.dy;
         return (sx == 0 || sx == 1) && (sy == 0 || sy == 1);
@@ -401,22 +428,10 @@ bool CPlainText::TakePictures() const
         for (int k = 0; k < 64; ++k)
             table[static_cast<std::size_t>(k)] = static_cast<std::int8_t>(k >= hi);
     }
-    // the lit pixels as runs: most of a glyph's box is blank
-    for (Picture& pic : m_pictures)
-        for (int y = 0; y < pic.h; ++y)
-            for (int x = 0; x < pic.w;) {
-                if (!pic.bits[static_cast<std::size_t>(y * pic.w + x)]) {
-                    ++x;
-                    continue;
-                }
-                const int x0 = x;
-                while (x < pic.w && pic.bits[static_cast<std::size_t>(y * pic.w + x)])
-                    ++x;
-                pic.spans.push_back(
-                    {static_cast<std::int16_t>(y), static_cast<std::int16_t>(x0), static_cast<std::int16_t>(x)});
-            }
-    for (Picture& pic : m_pictures)
+    for (Picture& pic : m_pictures) {
+        pic.MakeSpans();
         pic.MakeQuads();
+    }
     m_bPictures = true;
     return true;
 }
@@ -429,42 +444,14 @@ const CPlainText::Picture* CPlainText::ShapedPicture(quint32 glyph) const
     if (m_shapedPictures.size() >= 16384)
         m_shapedPictures.clear();
     // the same capture as the plain glyphs', at a whole pixel: placement was probed on those
-    constexpr int S = 64, OX = 20, OY = 40;
-    QImage scratch(S, S, QImage::Format_RGB32);
-    RenderGlyph(scratch, m_raw, glyph, QPointF(OX, OY));
+    QImage scratch(kS, kS, QImage::Format_RGB32);
+    RenderGlyph(scratch, m_raw, glyph, QPointF(kOX, kOY));
     Picture pic;
-    pic.w = -1;
-    int x0 = S, y0 = S, x1 = -1, y1 = -1;
-    bool oneColour = true;
-    for (int y = 0; y < S && oneColour; ++y)
-        for (int x = 0; x < S; ++x) {
-            const QRgb px = scratch.pixel(x, y) & 0xFFFFFFu;
-            if (!px)
-                continue;
-            if (px != 0xFFFFFFu) {
-                oneColour = false;
-                break;
-            }
-            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-        }
-    if (oneColour && x1 >= 0 && x0 > 0 && y0 > 0 && x1 < S - 1 && y1 < S - 1) {
-        pic.dx = x0 - OX, pic.dy = y0 - OY, pic.w = x1 - x0 + 1, pic.h = y1 - y0 + 1;
-        for (int y = 0; y < pic.h; ++y)
-            for (int x = 0; x < pic.w;) {
-                if (!(scratch.pixel(x0 + x, y0 + y) & 0xFFFFFFu)) {
-                    ++x;
-                    continue;
-                }
-                const int from = x;
-                while (x < pic.w && (scratch.pixel(x0 + x, y0 + y) & 0xFFFFFFu))
-                    ++x;
-                pic.spans.push_back(
-                    {static_cast<std::int16_t>(y), static_cast<std::int16_t>(from), static_cast<std::int16_t>(x)});
-            }
-        pic.bits.assign(1, 1); // marks a lit picture; its pixels are the spans
+    if (!TakePicture(scratch, pic)) {
+        pic.w = -1; // not one colour, or touching the edge: left to the painter
+    } else if (pic.w > 0) {
+        pic.MakeSpans();
         pic.MakeQuads();
-    } else if (oneColour && x1 < 0) {
-        pic.w = 0; // nothing lit
     }
     return &m_shapedPictures.emplace(glyph, std::move(pic)).first->second;
 }

@@ -40,6 +40,8 @@ public:
     // the same for any single-line text the shaper lays out as one run of the font's face, with
     // the font's ascent and height; shaped once per text
     bool LayoutShaped(const char* s, int n, Run& run) const;
+    // Layout, else LayoutShaped; n < 0: up to the terminating zero
+    bool LayoutAny(const char* s, int n, Run& run) const;
     qreal Ascent() const { return m_ascent; }
     qreal LineHeight() const { return m_height; }
     // draws a laid-out run in the rectangle with the painter's pen, aligned as the Qt flags say
@@ -55,6 +57,9 @@ private:
     QPointF PenAt(const QRectF& rc, int qtFlags, const Run& run) const;
     bool TakePictures() const;
     struct Picture;
+    // what was drawn on the scratch image: false unless every pixel is lit fully or not at all,
+    // clear of the edges
+    static bool TakePicture(const QImage& scratch, Picture& pic);
     const Picture* ShapedPicture(quint32 glyph) const;
 
     struct Picture {
@@ -71,6 +76,7 @@ private:
             std::uint8_t lit; // bit k: pixel x + k
         };
         std::vector<Quad> quads;
+        void MakeSpans();
         void MakeQuads();
     };
     mutable bool m_bPicturesTried = false, m_bPictures = false;
