@@ -452,6 +452,7 @@ const CPlainText::Picture* CPlainText::ShapedPicture(quint32 glyph) const
     } else if (pic.w > 0) {
         pic.MakeSpans();
         pic.MakeQuads();
+        std::vector<std::uint8_t>().swap(pic.bits); // drawn from its spans and quads: many are kept
     }
     return &m_shapedPictures.emplace(glyph, std::move(pic)).first->second;
 }
@@ -481,7 +482,7 @@ bool CPlainText::Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags,
     QRect ink; // every glyph's box: only the clip pieces meeting it are looked at
     for (int i = 0; i < run.glyphs.size(); ++i) {
         const Picture& pic = *pics[i];
-        if (!pic.bits.empty())
+        if (pic.w > 0)
             ink |= QRect(at[i].x() + pic.dx, at[i].y() + pic.dy, pic.w, pic.h);
     }
     ink &= img->rect();
@@ -494,7 +495,7 @@ bool CPlainText::Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags,
     const qsizetype bpl = img->bytesPerLine();
     for (int i = 0; i < run.glyphs.size() && bits; ++i) {
         const Picture& pic = *pics[i];
-        if (pic.bits.empty())
+        if (pic.w <= 0)
             continue;
         const int bx = at[i].x() + pic.dx, by = at[i].y() + pic.dy;
         const QRect box(bx, by, pic.w, pic.h);

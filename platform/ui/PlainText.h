@@ -64,7 +64,8 @@ private:
 
     struct Picture {
         int dx = 0, dy = 0, w = 0, h = 0; // from the pen position, whole pixels
-        std::vector<std::uint8_t> bits;
+        std::vector<std::uint8_t> bits;   // lit or not, row by row (a shaped glyph's are dropped once drawn
+                                          // into its spans and quads)
         struct Span {
             std::int16_t y, x0, x1; // a row's lit pixels [x0, x1) in the picture
         };
