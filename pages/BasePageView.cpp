@@ -148,6 +148,20 @@ void CBasePageView::InvalidateObject(CDrawObj* pObj)
     InvalidateRect(&r, FALSE);
 }
 
+void CBasePageView::RedrawObjectRects(const std::vector<CRect>& rects)
+{
+    if (rects.empty() || !GetSafeHwnd())
+        return;
+    std::vector<CRect>& dev = m_aInvalidRects;
+    dev.clear();
+    for (CRect r : rects) {
+        LPtoDP(&r);
+        r.NormalizeRect();
+        dev.push_back(r);
+    }
+    RedrawRects(dev.data(), static_cast<int>(dev.size()));
+}
+
 void CBasePageView::DrawAll(CDC* pDC, const CRect& clip)
 {
     for (CDrawObj* p : m_listObjects)

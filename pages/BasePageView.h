@@ -103,6 +103,8 @@ public:
     void SelectWithinRect(CRect rect, BOOL bAdd = FALSE);
     CDrawObj* ObjectAt(CPoint point);
     void InvalidateObject(CDrawObj* pObj);
+    // rectangles of an object (page units) invalidated and painted at once (a push's changes)
+    void RedrawObjectRects(const std::vector<CRect>& rects);
     void InvalidateObjectRect(CDrawObj* pObj) { InvalidateObject(pObj); }
     void DrawAll(CDC* pDC, const CRect& clip);
     const std::vector<CDrawObj*>& Objects() const { return m_listObjects; }
@@ -212,6 +214,7 @@ protected:
 
     std::vector<CDrawObj*> m_listObjects;
     std::vector<CDrawObj*> m_listSelection;
+    std::vector<CRect> m_aInvalidRects; // RedrawObjectRects' device rects, kept between pushes
     CCellLayout m_layout;
     int m_nDragFrom = 0;
     bool m_bScrollSizesSet = false;

@@ -808,10 +808,7 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
     // only the cells that changed are painted again: rows changed here and there leave the cells
     // between them alone
     if (pView)
-        for (const CRect& r : cells) {
-            m_rcRedraw = r;
-            pView->InvalidateObject(this);
-        }
+        pView->RedrawObjectRects(cells);
     m_rcRedraw = m_rcFilled;
 }
 
@@ -1032,8 +1029,7 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
     const COLORREF oldColor = pDC->GetTextColor();
     if (!m_bColumnDrag)
         DrawFrame(pDC);
-    const int first = IndexFromCell(0, m_nFirstRow);
-    if (!m_aRows.empty() && first >= 0) {
+    if (!m_aRows.empty() && IndexFromCell(0, m_nFirstRow) >= 0) {
         if (m_bColumnDrag && (m_wFlags & TABLE_CURSOR) && RowCount() < m_nVisibleRows && m_nCurRow >= RowCount())
             m_nCurRow = RowCount() - 1;
         const COLORREF back = PageColor(m_bColumnDrag ? COLOR_REPORT_BACK : 1);
@@ -1043,35 +1039,56 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
         // a row's cells are tested against the few pieces of the clip across it
         ClipTest clipTest(pDC);
         const int cols = ColumnCount();
-        for (int i = first; i < CellCount(); ++i) {
-            const int c = i % cols, r = i / cols;
-            CRect rc;
-            if (r >= CellRowLimit() || !GetCellRect(c, r, rc))
+        // a column spans the same x in every row of a column group and a row the same y in every
+        // column: the cells' x are taken once per group, their y from the row's first cell
+        std::vector<CRect>& across = m_aDrawColumns;
+        int acrossGroup = -1;
+        const int visible = std::max(m_nVisibleRows, 1);
+        for (int r = m_nFirstRow; r < CellRowLimit(); ++r) {
+            const int rowStart = r * cols;
+            if (rowStart >= CellCount())
                 break;
-            if (c == 0) {
-                // a row outside the part being painted is passed over whole
-                CRect meet;
-                const CRect band(m_position.left, rc.top, m_position.right, rc.bottom);
-                clipTest.Rows(band.top, band.bottom);
-                if (!meet.IntersectRect(&band, &clip) || !clipTest.VisibleInRows(band)) {
-                    i += cols - 1;
-                    continue;
-                }
-            }
+            CRect row0;
+            if (!GetCellRect(0, r, row0))
+                break;
+            // a row outside the part being painted is passed over whole
+            CRect meet;
+            const CRect band(m_position.left, row0.top, m_position.right, row0.bottom);
+            clipTest.Rows(band.top, band.bottom);
+            if (!meet.IntersectRect(&band, &clip) || !clipTest.VisibleInRows(band))
+                continue;
             if (alt && r % 2 == 0 && r != lastAltRow) {
-                pDC->FillSolidRect(m_position.left, rc.top, m_position.Width(), rc.Height(), PageColor(COLOR_ALT_ROW));
+                pDC->FillSolidRect(m_position.left, row0.top, m_position.Width(), row0.Height(),
+                                   PageColor(COLOR_ALT_ROW));
                 lastAltRow = r;
             }
-            if (!(m_aColumns[static_cast<std::size_t>(c)].wLayout & COL_SHOWN))
-                continue;
-            std::string& stored = m_aCellText[static_cast<std::size_t>(i)];
-            if (stored.empty())
-                stored = EMPTY_MARK;
-            CRect meet;
-            const CRect paint = CellPaintRect(c, rc);
-            if (!meet.IntersectRect(&paint, &clip) || !clipTest.VisibleInRows(paint))
-                continue;
-            DrawCell(pDC, i, c, r, rc, now);
+            const int group = (r - m_nFirstRow) / visible;
+            if (group != acrossGroup) {
+                across.assign(static_cast<std::size_t>(cols), CRect());
+                for (int c = 1; c < cols; ++c)
+                    GetCellRect(c, r, across[static_cast<std::size_t>(c)]);
+                acrossGroup = group;
+            }
+            for (int c = 0; c < cols && rowStart + c < CellCount(); ++c) {
+                if (!(m_aColumns[static_cast<std::size_t>(c)].wLayout & COL_SHOWN))
+                    continue;
+                const int i = rowStart + c;
+                CRect rc = row0;
+                if (c > 0) {
+                    const CRect& x = across[static_cast<std::size_t>(c)];
+                    if (x.IsRectEmpty())
+                        rc.SetRectEmpty();
+                    else
+                        rc = CRect(x.left, row0.top, x.right, row0.bottom);
+                }
+                std::string& stored = m_aCellText[static_cast<std::size_t>(i)];
+                if (stored.empty())
+                    stored = EMPTY_MARK;
+                const CRect paint = CellPaintRect(c, rc);
+                if (!meet.IntersectRect(&paint, &clip) || !clipTest.VisibleInRows(paint))
+                    continue;
+                DrawCell(pDC, i, c, r, rc, now);
+            }
         }
     }
     if (m_bColumnDrag)

@@ -206,6 +206,7 @@ protected:
     std::vector<CDrawColumn> m_aRowLines;
     std::unique_ptr<CDC> m_pMeasure;
     CRect m_rcFilled;
-    std::vector<CRect> m_aFillRects; // kept: a push fills it again
+    std::vector<CRect> m_aFillRects;   // kept: a push fills it again
+    std::vector<CRect> m_aDrawColumns; // the cells across a column group while drawing, kept likewise
     int m_nDrawnCells = 0;
 };

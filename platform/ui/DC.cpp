@@ -43,6 +43,17 @@ inline void FillPixelsIn(uchar* bits, qsizetype bpl, int left, int top, int righ
         std::fill_n(reinterpret_cast<QRgb*>(bits + y * bpl) + left, right - left, c);
 }
 
+// whether a region covers the whole of a rect (its rects never overlap)
+bool Covers(const QRegion& rgn, const QRect& all)
+{
+    qint64 area = 0;
+    for (const QRect& r : rgn) {
+        const QRect in = r & all;
+        area += static_cast<qint64>(in.width()) * in.height();
+    }
+    return area == static_cast<qint64>(all.width()) * all.height();
+}
+
 // how a pen outlines a shape, as far as the pixels it sets go (its colour aside)
 struct PenShape {
     bool pen = false; // false: no outline
@@ -538,16 +549,13 @@ bool CDC::DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
     const QTransform& t = m_pPainter->worldTransform();
     if (m_pImage && m_pPainter->opacity() == 1.0 && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy())) {
         QPoint d(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
-        QVarLengthArray<QRect, 16> pieces;
-        if (const QRegion* clip = DeviceClip(d))
-            for (const QRect& r : *clip)
-                pieces.append(r);
-        else
-            pieces.append(m_pImage->rect());
-        if (bClip)
-            for (QRect& r : pieces)
-                r &= QRectOf(rc).translated(d);
-        if (plain->Blit(m_pImage, d, QRectF(QRectOf(rc)), flags, run, Qc(m_clrText).rgb() & 0xFFFFFFu, pieces))
+        const QRect whole = m_pImage->rect();
+        const QRegion* clip = DeviceClip(d);
+        const std::span<const QRect> pieces =
+            clip ? std::span<const QRect>(clip->begin(), clip->end()) : std::span<const QRect>(&whole, 1);
+        const QRect cut = QRectOf(rc).translated(d);
+        if (plain->Blit(m_pImage, d, QRectF(QRectOf(rc)), flags, run, Qc(m_clrText).rgb() & 0xFFFFFFu, pieces,
+                        bClip ? &cut : nullptr))
             return true;
     }
     const auto mode = m_pPainter->compositionMode();
@@ -1494,8 +1502,7 @@ CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd)
         pWnd->GetClientRect(&rc);
         // only what needs painting is drawn: the rest of the image already shows the window
         // (a whole window is painted without a clip)
-        const QRegion all(0, 0, img->width(), img->height());
-        if (pWnd->m_pPainting && !pWnd->m_pPainting->isEmpty() && !(all - *pWnd->m_pPainting).isEmpty()) {
+        if (pWnd->m_pPainting && !pWnd->m_pPainting->isEmpty() && !Covers(*pWnd->m_pPainting, img->rect())) {
             m_pSysClip = std::make_unique<QRegion>(*pWnd->m_pPainting);
             m_pPainter->setClipRegion(*m_pSysClip, Qt::ReplaceClip);
             m_pVisible.reset();

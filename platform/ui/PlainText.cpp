@@ -458,7 +458,7 @@ const CPlainText::Picture* CPlainText::ShapedPicture(quint32 glyph) const
 }
 
 bool CPlainText::Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags, const Run& run, unsigned colour,
-                      const QVarLengthArray<QRect, 16>& clip) const
+                      std::span<const QRect> clip, const QRect* cut) const
 {
     if (!img || img->format() != QImage::Format_RGB32 || !img->isDetached() || !TakePictures())
         return false;
@@ -486,10 +486,17 @@ bool CPlainText::Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags,
             ink |= QRect(at[i].x() + pic.dx, at[i].y() + pic.dy, pic.w, pic.h);
     }
     ink &= img->rect();
+    if (cut)
+        ink &= *cut;
+    // a page's clip has a piece per changed cell: most lie in other rows
     QVarLengthArray<QRect, 16> near;
-    for (const QRect& piece : clip)
-        if (piece.intersects(ink))
-            near.append(piece & ink);
+    const int il = ink.left(), it = ink.top(), ir = ink.right(), ib = ink.bottom();
+    for (const QRect& piece : clip) {
+        const int l = std::max(il, piece.left()), r = std::min(ir, piece.right());
+        const int t = std::max(it, piece.top()), b = std::min(ib, piece.bottom());
+        if (l <= r && t <= b)
+            near.append(QRect(QPoint(l, t), QPoint(r, b)));
+    }
     const QRgb c = 0xFF000000u | colour;
     uchar* bits = near.isEmpty() ? nullptr : img->bits();
     const qsizetype bpl = img->bytesPerLine();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <span>
 #include <vector>
 
 class QImage;
@@ -47,10 +48,11 @@ public:
     // draws a laid-out run in the rectangle with the painter's pen, aligned as the Qt flags say
     void Draw(QPainter* p, const QRectF& rc, int qtFlags, const Run& run) const;
     // the same, written straight into a 32-bit image: the glyphs' pictures as the painter draws
-    // them are taken once; the pixels inside the clip pieces (device units) take the colour.
-    // false when the font's glyphs are not one-colour pictures the painter places predictably
+    // them are taken once; the pixels inside the clip pieces (device units), and inside `cut` when
+    // given, take the colour. false when the font's glyphs are not one-colour pictures the painter
+    // places predictably
     bool Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags, const Run& run, unsigned colour,
-              const QVarLengthArray<QRect, 16>& clip) const;
+              std::span<const QRect> clip, const QRect* cut = nullptr) const;
 
 private:
     int Slot(char32_t c) const;

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 #include <cstring>
@@ -657,6 +658,97 @@ void CWnd::InvalidateRect(LPCRECT lpRect, BOOL bErase)
     m_pWidget->update(r);
 }
 
+void CWnd::RedrawRects(const CRect* pRects, int nCount)
+{
+    if (!m_pWidget || !pRects || nCount <= 0)
+        return;
+    if (IsNativeControl()) {
+        m_pWidget->update();
+        return;
+    }
+    QRegion rgn;
+    for (int i = 0; i < nCount; ++i) {
+        const CRect& r = pRects[i];
+        rgn += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    if (!m_pInvalid)
+        m_pInvalid = std::make_unique<QRegion>();
+    *m_pInvalid += rgn;
+    if (!PaintInvalidNow())
+        m_pWidget->update(rgn);
+}
+
+bool CWnd::ShowsAlone(const QRegion& rgn) const
+{
+    QRect at = rgn.boundingRect();
+    // a child of its own is painted over it
+    for (QObject* o : m_pWidget->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisible() && w->geometry().intersects(at))
+            return false;
+    // up to the top-level window: inside each parent, under no sibling stacked above
+    const QWidget* w = m_pWidget;
+    while (!w->isWindow()) {
+        const QWidget* parent = w->parentWidget();
+        if (!parent)
+            return false;
+        at.translate(w->pos());
+        if (!parent->rect().contains(at))
+            return false;
+        bool above = false;
+        for (QObject* o : parent->children()) {
+            if (o == w) {
+                above = true;
+                continue;
+            }
+            auto* s = qobject_cast<QWidget*>(o);
+            if (above && s && !s->isWindow() && s->isVisible() && s->geometry().intersects(at))
+                return false;
+        }
+        w = parent;
+    }
+    return true;
+}
+
+bool CWnd::PaintInvalidNow()
+{
+    if (!StraightMode() || !m_pWidget || m_pPainting || m_pStraight || !m_pInvalid || m_pInvalid->isEmpty() ||
+        !m_pWidget->isVisible())
+        return false;
+    QWidget* top = m_pWidget->window();
+    QWindow* pWindow = top->windowHandle();
+    QBackingStore* pStore = top->backingStore();
+    if (!pWindow || !pWindow->isExposed() || !pStore)
+        return false;
+    QRegion need = *m_pInvalid;
+    if (!m_pWidget->rect().contains(need.boundingRect()))
+        need &= m_pWidget->rect();
+    if (!ShowsAlone(need))
+        return false;
+    const QRegion shown = need.translated(m_pWidget->mapTo(top, QPoint(0, 0)));
+    // the store is told of the paint as Qt's own paints do (a surface still being shown waits)
+    pStore->beginPaint(shown);
+    QImage view;
+    if (!ScreenView(view)) {
+        pStore->endPaint();
+        return false;
+    }
+    // what is painted now is valid from the start, as in PaintStraight
+    *m_pInvalid = QRegion();
+    if (!need.isEmpty()) {
+        m_pPainting = std::make_unique<QRegion>(std::move(need));
+        m_pStraight = &view;
+        const HWND h = m_hWnd;
+        WindowProc(WM_PAINT, 0, 0);
+        if (FromHandle(h)) {
+            m_pStraight = nullptr;
+            m_pPainting.reset();
+        }
+    }
+    pStore->endPaint();
+    pStore->flush(shown, pWindow);
+    return true;
+}
+
 void CWnd::ValidateRect(LPCRECT lpRect)
 {
     if (!m_pInvalid)
@@ -768,21 +860,31 @@ bool CWnd::PaintStraight(const QPaintEvent& e)
     if (!dst || dst->format() != QImage::Format_RGB32 || at.isEmpty() || !dst->rect().contains(at))
         return false;
     QImage view = WindowPart(*dst, at);
-    // what this event paints: its region, within what Qt lets the window paint
-    QRegion area = e.region() & m_pWidget->rect();
-    if (const QRegion sys = p.paintEngine()->systemClip(); !sys.isEmpty())
-        area &= sys.translated(-d);
+    // what this event paints: its region, within what Qt lets the window paint (a push's region
+    // has a rect per changed cell: a cut that takes nothing away is not made)
+    QRegion area = e.region();
+    if (!m_pWidget->rect().contains(area.boundingRect()))
+        area &= m_pWidget->rect();
+    if (const QRegion sys = p.paintEngine()->systemClip(); !sys.isEmpty()) {
+        if (sys.rectCount() != 1 || !sys.boundingRect().contains(area.boundingRect().translated(d)))
+            area &= sys.translated(-d);
+    }
     p.end();
     // a client DC's drawing is on the screen already, unless the part was invalidated since;
     // what is painted now is valid from the start, so an invalidation while painting comes next
     QRegion need = area;
-    if (m_pBlitOnly) {
+    const bool bBlitOnly = m_pBlitOnly && !m_pBlitOnly->isEmpty();
+    if (bBlitOnly) {
         need -= *m_pBlitOnly;
         *m_pBlitOnly = QRegion();
     }
-    if (m_pInvalid) {
-        need |= *m_pInvalid & area;
-        *m_pInvalid -= area;
+    if (m_pInvalid && !m_pInvalid->isEmpty()) {
+        if (bBlitOnly) // otherwise need is the whole area already
+            need |= *m_pInvalid & area;
+        if (*m_pInvalid == area)
+            *m_pInvalid = QRegion();
+        else
+            *m_pInvalid -= area;
     }
     if (need.isEmpty())
         return true;

@@ -131,6 +131,10 @@ public:
     // painting
     void Invalidate(BOOL bErase = TRUE);
     void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
+    // invalidates the rectangles (a push's changed cells) and paints them now: straight into the
+    // screen's image where the window paints there and nothing else shows in them, else through
+    // the next paint as InvalidateRect does
+    void RedrawRects(const CRect* pRects, int nCount);
     void ValidateRect(LPCRECT lpRect);
     void UpdateWindow();
     void RedrawWindow()
@@ -259,6 +263,11 @@ private:
     // no image; false where there is none to draw on
     bool ScreenView(QImage& view) const;
     bool StraightMode() const { return !m_pBack && PaintsStraight(); }
+    // paints what is invalid straight into the screen's image and shows it, without waiting for
+    // Qt's paint; false (nothing done) where that cannot be done exactly
+    bool PaintInvalidNow();
+    // whether nothing but this window shows in a region of it
+    bool ShowsAlone(const QRegion& rgn) const;
     void AddChild(CWnd* p);
     void RemoveChild(CWnd* p);
 

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegion>
@@ -67,6 +68,13 @@ public:
     CDrawTable* table = nullptr;
     std::vector<BYTE> rowKeys;
     int recalcs = 0;
+    int paints = 0;
+
+    void OnDraw(CDC* pDC) override
+    {
+        ++paints;
+        CBasePageView::OnDraw(pDC);
+    }
 
     void OnInitialUpdate() override
     {
@@ -348,6 +356,53 @@ TEST_F(PageView, APageOnTheScreenPaintsStraightIntoItAndShowsWhatAWholePaintShow
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
     PumpWaitingMessages();
     EXPECT_TRUE(screen() == *page->GetBackImage()) << "the kept image reaches the screen";
+}
+
+TEST_F(PageView, APushOnTheScreenPaintsItsCellsAtOnceExceptUnderAnotherWindow)
+{
+    CDrawTable& t = *page->table;
+    PumpWaitingMessages();
+    ASSERT_FALSE(page->KeepsImage());
+    QWidget* w = page->GetWidget();
+    auto screen = [&] {
+        const auto* img = static_cast<const QImage*>(w->backingStore()->paintDevice());
+        return img->copy(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
+    };
+    const std::vector<std::string> before = AllCells();
+    const int paints = page->paints;
+    PushFirstAndThirdRows(); // no event loop runs in between
+    const int changed = ChangedCells(before);
+    ASSERT_GT(changed, 1);
+    EXPECT_EQ(page->paints, paints + 1) << "painted while the push was handled";
+    EXPECT_EQ(t.LastDrawnCells(), changed);
+    const QImage pushed = screen();
+    PumpWaitingMessages();
+    EXPECT_EQ(page->paints, paints + 1) << "nothing is left for Qt's paint";
+    page->Invalidate(FALSE);
+    page->UpdateWindow();
+    EXPECT_TRUE(screen() == pushed) << "the screen shows what a whole paint shows";
+
+    // a window over a changed cell keeps its pixels: that push is painted through Qt's paint
+    CRect cell;
+    ASSERT_TRUE(t.GetCellRect(2, 0, cell));
+    QWidget cover(w);
+    cover.setAutoFillBackground(true);
+    QPalette pal = cover.palette();
+    pal.setColor(QPalette::Window, QColor(1, 2, 3));
+    cover.setPalette(pal);
+    cover.setGeometry(cell.left, cell.top, cell.Width() / 2, cell.Height());
+    cover.show();
+    PumpWaitingMessages();
+    const QPoint under(cell.left + 2, cell.top + cell.Height() / 2);
+    ASSERT_EQ(screen().pixel(under) & 0xFFFFFF, 0x010203u);
+    const int covered = page->paints;
+    Push(0x11, "600000", 1095, 27000, 0x02 | 0x01);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    EXPECT_EQ(page->paints, covered) << "not painted over the other window";
+    PumpWaitingMessages();
+    EXPECT_EQ(page->paints, covered + 1);
+    EXPECT_EQ(screen().pixel(under) & 0xFFFFFF, 0x010203u) << "the other window still shows";
+    EXPECT_NE(Cell(2, 0), before[2]);
 }
 
 TEST_F(PageView, ANewPageImageIsSetWholeByItsFirstPaint)
