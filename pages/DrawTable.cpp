@@ -39,16 +39,26 @@ DWORD ColorOfMark(char mark) { return mark == '+' ? COLOR_UP : (mark == '-' ? CO
 // the DC's RectVisible for the many rectangles of a table: the clip's pieces taken once
 class ClipTest {
 public:
-    explicit ClipTest(CDC* pDC) : m_pDC(pDC), m_nMode(pDC->ClipPieces(m_all)) {}
+    explicit ClipTest(CDC* pDC) : m_pDC(pDC), m_nMode(pDC->ClipPieces(m_all))
+    {
+        // a region's pieces come in bands from the top: a rect is looked for among the bands
+        // across it only
+        m_bBanded = std::is_sorted(m_all.begin(), m_all.end(),
+                                   [](const CRect& a, const CRect& b) {
+                                       return a.top < b.top || (a.top == b.top && a.bottom < b.bottom);
+                                   }) &&
+                    std::is_sorted(m_all.begin(), m_all.end(),
+                                   [](const CRect& a, const CRect& b) { return a.bottom < b.bottom; });
+    }
     bool Visible(const CRect& rect) const { return Test(rect, m_all); }
     // the pieces across rows top..bottom, for testing rectangles within them
     void Rows(int top, int bottom)
     {
         m_nTop = top, m_nBottom = bottom;
         m_row.clear();
-        for (const CRect& p : m_all)
-            if (p.top < bottom && p.bottom > top)
-                m_row.push_back(p);
+        for (auto it = Across(m_all, top); it != m_all.end() && (!m_bBanded || it->top < bottom); ++it)
+            if (it->top < bottom && it->bottom > top)
+                m_row.push_back(*it);
     }
     bool VisibleInRows(const CRect& rect) const
     {
@@ -66,15 +76,23 @@ private:
             return false;
         if (m_nMode == 0)
             return true;
-        for (const CRect& p : pieces)
-            if (std::max(p.left, r.left) < std::min(p.right, r.right) &&
-                std::max(p.top, r.top) < std::min(p.bottom, r.bottom))
+        for (auto it = Across(pieces, r.top); it != pieces.end() && (!m_bBanded || it->top < r.bottom); ++it)
+            if (std::max(it->left, r.left) < std::min(it->right, r.right) &&
+                std::max(it->top, r.top) < std::min(it->bottom, r.bottom))
                 return true;
         return false;
+    }
+    // the first piece that can reach below y
+    std::vector<CRect>::const_iterator Across(const std::vector<CRect>& pieces, int y) const
+    {
+        if (!m_bBanded)
+            return pieces.begin();
+        return std::upper_bound(pieces.begin(), pieces.end(), y, [](int v, const CRect& p) { return v < p.bottom; });
     }
     CDC* m_pDC;
     std::vector<CRect> m_all, m_row;
     int m_nMode;
+    bool m_bBanded = false;
     int m_nTop = 0, m_nBottom = 0;
 };
 
@@ -829,15 +847,6 @@ void CDrawTable::AddFillRect(CRect r)
     m_aFillRects.push_back(r);
 }
 
-CRect CDrawTable::CellPaintRect(int column, const CRect& cell) const
-{
-    CRect r = cell;
-    // the triangle mark sits left of its cell's text
-    if (column >= 0 && column < ColumnCount() && (m_aColumns[static_cast<std::size_t>(column)].wLayout & COL_TRIANGLE))
-        r.left -= cell.Height();
-    return r;
-}
-
 void CDrawTable::ExpireHighlights(std::time_t now, CBasePageView* pView)
 {
     if (!m_bHighlight)
@@ -1044,19 +1053,36 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
         std::vector<CRect>& across = m_aDrawColumns;
         int acrossGroup = -1;
         const int visible = std::max(m_nVisibleRows, 1);
-        for (int r = m_nFirstRow; r < CellRowLimit(); ++r) {
+        // rows of one height in one group lie one under the other from the first: those above the
+        // part being painted are not looked at, the others' rects are counted down
+        int from = m_nFirstRow;
+        CRect first;
+        const int lineH = m_aRowLines.empty() ? 0 : m_aRowLines[0].nWidth;
+        const bool oneBand =
+            m_aRowLines.size() == 1 && m_nColumnGroups <= 1 && lineH > 0 && GetCellRect(0, m_nFirstRow, first);
+        if (oneBand && clip.top > first.top)
+            from += (clip.top - first.top) / lineH;
+        for (int r = from; r < CellRowLimit(); ++r) {
             const int rowStart = r * cols;
             if (rowStart >= CellCount())
                 break;
             CRect row0;
-            if (!GetCellRect(0, r, row0))
+            if (oneBand) {
+                if (r - m_nFirstRow >= visible)
+                    break;
+                row0 = first;
+                row0.OffsetRect(0, (r - m_nFirstRow) * lineH);
+                if (row0.top >= clip.bottom)
+                    break;
+            } else if (!GetCellRect(0, r, row0)) {
                 break;
+            }
             // a row outside the part being painted is passed over whole
             CRect meet;
             const CRect band(m_position.left, row0.top, m_position.right, row0.bottom);
-            clipTest.Rows(band.top, band.bottom);
-            if (!meet.IntersectRect(&band, &clip) || !clipTest.VisibleInRows(band))
+            if (!meet.IntersectRect(&band, &clip) || !clipTest.Visible(band))
                 continue;
+            clipTest.Rows(band.top, band.bottom);
             if (alt && r % 2 == 0 && r != lastAltRow) {
                 pDC->FillSolidRect(m_position.left, row0.top, m_position.Width(), row0.Height(),
                                    PageColor(COLOR_ALT_ROW));

@@ -182,7 +182,15 @@ protected:
     // a shown cell of the part being painted, at its rectangle
     void DrawCell(CDC* pDC, int index, int column, int row, const CRect& rc, std::time_t now);
     // what a cell's drawing covers: its rectangle and the marks drawn beside it
-    CRect CellPaintRect(int column, const CRect& cell) const;
+    CRect CellPaintRect(int column, const CRect& cell) const
+    {
+        CRect r = cell;
+        // the triangle mark sits left of its cell's text
+        if (column >= 0 && column < ColumnCount() &&
+            (m_aColumns[static_cast<std::size_t>(column)].wLayout & COL_TRIANGLE))
+            r.left -= cell.Height();
+        return r;
+    }
     // adds a changed cell's paint rect to the fill's rects, joined with the one before where their
     // union is a rect
     void AddFillRect(CRect r);

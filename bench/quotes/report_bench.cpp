@@ -105,25 +105,31 @@ void BM_PushAndRepaintOn5000Rows(benchmark::State& state)
     Catalogue();
     ListWindow w;
     PaintPending();
-    double push = 0, repaint = 0, fill = 0;
+    double push = 0, repaint = 0, handled = 0;
     int tick = 0, cells = 0;
     for (auto _ : state) {
         const std::string p = Push(500, ++tick);
         const auto t0 = Clock::now();
         ApplyQuotePush(reinterpret_cast<const BYTE*>(p.data()), p.size());
         const auto t1 = Clock::now();
-        // what the frame does after every push: each page fills its cells and invalidates what changed
+        // what the frame does after every push: each page fills its cells, and paints what changed
+        // (at once where it shows on the screen, else in the event loop's turn)
         w.page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
         const auto tf = Clock::now();
         PaintPending();
         const auto t2 = Clock::now();
-        fill += std::chrono::duration<double>(tf - t1).count();
+        handled += std::chrono::duration<double>(tf - t1).count();
         cells += w.page->m_pTable->LastDrawnCells();
         push += std::chrono::duration<double>(t1 - t0).count();
         repaint += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = push > 0 ? (push + repaint) / push : 0; // goal: at most 3 (the repaint adds 2x)
-    state.counters["fill_share"] = repaint > 0 ? fill / repaint : 0;  // of the repaint: the cells' texts
+    // of the repaint: what the push's handling does (the cells' texts and, for a page on the
+    // screen, their paint); the rest is the event loop's turn
+    state.counters["handled_share"] = repaint > 0 ? handled / repaint : 0;
+    const double n = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
+    state.counters["push_us"] = push / n * 1e6;
+    state.counters["repaint_us"] = repaint / n * 1e6;
     state.counters["rows"] = static_cast<double>(w.page->m_aRows.size());
     state.counters["cells_drawn"] = state.iterations() ? static_cast<double>(cells) / state.iterations() : 0;
 }

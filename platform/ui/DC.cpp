@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 QColor Qc(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -464,8 +465,12 @@ CSize CDC::GetTextExtent(LPCTSTR s, int n) const
     static const QFontMetrics s_defaultMetrics{QFont()};
     const QFontMetrics& fm = m_pFont ? m_pFont->GetMetrics() : s_defaultMetrics;
     if (const CPlainText* plain = m_pFont && s ? m_pFont->GetPlainText() : nullptr) {
+        const int len = n < 0 ? static_cast<int>(std::strlen(s)) : n;
+        qreal width = 0;
         thread_local CPlainText::Run run;
-        if (plain->LayoutAny(s, n, run))
+        if (plain->Width(s, len, width))
+            return CSize(static_cast<int>(std::lround(width)), m_pFont->GetHeight());
+        if (plain->LayoutAny(s, len, run))
             return CSize(static_cast<int>(std::lround(run.width)), m_pFont->GetHeight());
     }
     return CSize(fm.horizontalAdvance(Text(s, n)), fm.height());
@@ -1505,7 +1510,8 @@ CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd)
         if (pWnd->m_pPainting && !pWnd->m_pPainting->isEmpty() && !Covers(*pWnd->m_pPainting, img->rect())) {
             m_pSysClip = std::make_unique<QRegion>(*pWnd->m_pPainting);
             m_pPainter->setClipRegion(*m_pSysClip, Qt::ReplaceClip);
-            m_pVisible.reset();
+            // the clip in device units is the part itself, until a clip is selected
+            m_pVisible = std::make_unique<QRegion>(*m_pSysClip);
             const QRect b = m_pSysClip->boundingRect();
             rc &= CRect(b.left(), b.top(), b.left() + b.width(), b.top() + b.height());
         }

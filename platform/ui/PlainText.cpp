@@ -259,6 +259,24 @@ bool CPlainText::Layout(const char* s, int n, Run& run) const
     return true;
 }
 
+bool CPlainText::Width(const char* s, int n, qreal& width) const
+{
+    width = 0;
+    if (!m_bReady || !s || n <= 0)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    const auto* end = p + n;
+    qreal x = 0;
+    while (p < end) {
+        const int slot = Slot(NextCodePoint(p, end));
+        if (slot < 0)
+            return false;
+        x += m_advance[static_cast<std::size_t>(slot)];
+    }
+    width = x;
+    return true;
+}
+
 bool CPlainText::LayoutAny(const char* s, int n, Run& run) const
 {
     const int len = n < 0 && s ? static_cast<int>(std::strlen(s)) : n;

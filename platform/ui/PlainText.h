@@ -41,6 +41,8 @@ public:
     // the same for any single-line text the shaper lays out as one run of the font's face, with
     // the font's ascent and height; shaped once per text
     bool LayoutShaped(const char* s, int n, Run& run) const;
+    // the width Layout gives, without the run; false where Layout fails
+    bool Width(const char* s, int n, qreal& width) const;
     // Layout, else LayoutShaped; n < 0: up to the terminating zero
     bool LayoutAny(const char* s, int n, Run& run) const;
     qreal Ascent() const { return m_ascent; }
