@@ -727,11 +727,13 @@ bool CWnd::PaintInvalidNow()
     const QRegion shown = need.translated(m_pWidget->mapTo(top, QPoint(0, 0)));
     // the store is told of the paint as Qt's own paints do (a surface still being shown waits)
     pStore->beginPaint(shown);
-    QImage view;
-    if (!ScreenView(view)) {
+    QRect at;
+    QImage* dst = ScreenImage(at);
+    if (!dst) {
         pStore->endPaint();
         return false;
     }
+    QImage& view = KeptPart(*dst, at);
     // what is painted now is valid from the start, as in PaintStraight
     *m_pInvalid = QRegion();
     if (!need.isEmpty()) {
@@ -859,7 +861,7 @@ bool CWnd::PaintStraight(const QPaintEvent& e)
     const QRect at(d, m_pWidget->size());
     if (!dst || dst->format() != QImage::Format_RGB32 || at.isEmpty() || !dst->rect().contains(at))
         return false;
-    QImage view = WindowPart(*dst, at);
+    QImage& view = KeptPart(*dst, at);
     // what this event paints: its region, within what Qt lets the window paint (a push's region
     // has a rect per changed cell: a cut that takes nothing away is not made)
     QRegion area = e.region();
@@ -900,19 +902,37 @@ bool CWnd::PaintStraight(const QPaintEvent& e)
     return true;
 }
 
-bool CWnd::ScreenView(QImage& view) const
+QImage& CWnd::KeptPart(QImage& dst, const QRect& at)
+{
+    const uchar* bits = dst.constBits() + at.top() * dst.bytesPerLine() + static_cast<qsizetype>(at.left()) * 4;
+    if (!m_pKeptPart || m_pKeptPart->constBits() != bits || m_pKeptPart->size() != at.size() ||
+        m_pKeptPart->bytesPerLine() != dst.bytesPerLine())
+        m_pKeptPart = std::make_unique<QImage>(WindowPart(dst, at));
+    return *m_pKeptPart;
+}
+
+QImage* CWnd::ScreenImage(QRect& at) const
 {
     if (!m_pWidget || !m_pWidget->isVisible())
-        return false;
+        return nullptr;
     QBackingStore* pStore = m_pWidget->backingStore();
     QPaintDevice* pDevice = pStore ? pStore->paintDevice() : nullptr;
     if (!pDevice || pDevice->devType() != QInternal::Image)
-        return false;
+        return nullptr;
     auto* dst = static_cast<QImage*>(pDevice);
     if (dst->format() != QImage::Format_RGB32 || dst->devicePixelRatio() != 1.0 || !dst->isDetached())
-        return false;
-    const QRect at(m_pWidget->mapTo(m_pWidget->window(), QPoint(0, 0)), m_pWidget->size());
+        return nullptr;
+    at = QRect(m_pWidget->mapTo(m_pWidget->window(), QPoint(0, 0)), m_pWidget->size());
     if (at.isEmpty() || !dst->rect().contains(at))
+        return nullptr;
+    return dst;
+}
+
+bool CWnd::ScreenView(QImage& view) const
+{
+    QRect at;
+    QImage* dst = ScreenImage(at);
+    if (!dst)
         return false;
     view = WindowPart(*dst, at);
     return true;

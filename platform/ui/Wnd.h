@@ -14,6 +14,8 @@
 
 class QWidget;
 class QImage;
+class QRect;
+class QRegion;
 class QTimer;
 class CWndHook;
 class CDC;
@@ -266,6 +268,11 @@ private:
     // paints what is invalid straight into the screen's image and shows it, without waiting for
     // Qt's paint; false (nothing done) where that cannot be done exactly
     bool PaintInvalidNow();
+    // the screen's image and where the window lies in it, where it paints there plainly
+    QImage* ScreenImage(QRect& at) const;
+    // the window's part of an image as an image of its own, kept while it stays where it is: its
+    // paint engine, costly to set up, serves every paint
+    QImage& KeptPart(QImage& dst, const QRect& at);
     // whether nothing but this window shows in a region of it
     bool ShowsAlone(const QRegion& rgn) const;
     void AddChild(CWnd* p);
@@ -279,6 +286,7 @@ private:
     std::unique_ptr<class QRegion> m_pBlitOnly; // changed by a client DC: only copy to the screen
     std::unique_ptr<class QRegion> m_pPainting; // what the running WM_PAINT is for: its paint DC clips to it
     QImage* m_pStraight = nullptr;              // the screen's image under the window while a straight paint runs
+    std::unique_ptr<QImage> m_pKeptPart;        // the last such image, kept with its paint engine
     std::map<UINT_PTR, QTimer*> m_timers;
 };
 
