@@ -239,23 +239,33 @@ void CDC::ReleaseDevice()
     if (m_pPainter && m_pPainter->isActive())
         m_pPainter->end();
     m_pPainter.reset();
+    m_bDeferred = false;
     m_pImage = nullptr;
     m_pDevice = nullptr;
     m_states.clear();
 }
 
-void CDC::BeginOn(QPaintDevice* pDevice)
+void CDC::BeginOn(QPaintDevice* pDevice, bool bDeferred)
 {
     ReleaseDevice();
     if (!pDevice)
         return;
     m_pDevice = pDevice;
+    if (bDeferred) {
+        m_bDeferred = true;
+        return;
+    }
     m_pPainter = std::make_unique<QPainter>();
     if (!m_pPainter->begin(pDevice)) {
         m_pPainter.reset();
         m_pDevice = nullptr;
         return;
     }
+    SetUpPainter();
+}
+
+void CDC::SetUpPainter()
+{
     m_pPainter->setRenderHint(QPainter::Antialiasing, false);
     m_pPainter->setRenderHint(QPainter::TextAntialiasing, false);
     ApplyTransform();
@@ -263,6 +273,50 @@ void CDC::BeginOn(QPaintDevice* pDevice)
     ApplyBrush();
     ApplyFont();
     ApplyRop();
+}
+
+QPainter* CDC::Painter() const
+{
+    if (!m_pPainter && m_bDeferred) {
+        // everything selected so far, and the part being painted, as if it had been begun first;
+        // a painter the device refuses stays inactive (its calls do nothing)
+        m_bDeferred = false;
+        m_pPainter = std::make_unique<QPainter>();
+        if (m_pPainter->begin(m_pDevice)) {
+            auto* self = const_cast<CDC*>(this);
+            if (m_pSysClip)
+                m_pPainter->setClipRegion(*m_pSysClip, Qt::ReplaceClip);
+            self->SetUpPainter();
+        }
+    }
+    return m_pPainter.get();
+}
+
+QTransform CDC::Mapping() const { return m_pPainter ? m_pPainter->worldTransform() : OwnMapping(); }
+
+QTransform CDC::OwnMapping() const
+{
+    double sx = 1, sy = 1;
+    if (m_nMapMode != MM_TEXT) {
+        sx = static_cast<double>(m_szVpExt.cx) / (m_szWinExt.cx ? m_szWinExt.cx : 1);
+        sy = static_cast<double>(m_szVpExt.cy) / (m_szWinExt.cy ? m_szWinExt.cy : 1);
+        if (m_nMapMode == MM_ISOTROPIC) {
+            const double s = std::min(std::fabs(sx), std::fabs(sy));
+            sx = sx < 0 ? -s : s;
+            sy = sy < 0 ? -s : s;
+        }
+    }
+    // device = (logical - window origin) * scale + viewport origin
+    return QTransform(sx, 0, 0, sy, m_ptVpOrg.x - m_ptWinOrg.x * sx, m_ptVpOrg.y - m_ptWinOrg.y * sy);
+}
+
+bool CDC::Clipping() const { return m_pPainter ? m_pPainter->hasClipping() : m_pSysClip != nullptr; }
+
+bool CDC::ComposesOver() const
+{
+    if (m_pPainter)
+        return m_pPainter->compositionMode() == QPainter::CompositionMode_SourceOver;
+    return !m_pImage || (m_nRop2 != R2_XORPEN && m_nRop2 != R2_NOTXORPEN && m_nRop2 != R2_NOT);
 }
 
 BOOL CDC::CreateCompatibleDC(CDC* pDC)
@@ -280,13 +334,13 @@ BOOL CDC::DeleteDC()
     return TRUE;
 }
 
-BOOL CDC::AttachImage(QImage* pImage)
+BOOL CDC::AttachImage(QImage* pImage, bool bDeferred)
 {
     if (!pImage || pImage->isNull())
         return FALSE;
-    BeginOn(pImage);
-    m_pImage = m_pPainter ? pImage : nullptr;
-    return m_pPainter != nullptr;
+    BeginOn(pImage, bDeferred);
+    m_pImage = Ready() ? pImage : nullptr;
+    return Ready();
 }
 
 BOOL CDC::AttachDevice(QPaintDevice* pDevice)
@@ -351,19 +405,7 @@ void CDC::ApplyTransform()
 {
     if (!m_pPainter)
         return;
-    double sx = 1, sy = 1;
-    if (m_nMapMode != MM_TEXT) {
-        sx = static_cast<double>(m_szVpExt.cx) / (m_szWinExt.cx ? m_szWinExt.cx : 1);
-        sy = static_cast<double>(m_szVpExt.cy) / (m_szWinExt.cy ? m_szWinExt.cy : 1);
-        if (m_nMapMode == MM_ISOTROPIC) {
-            const double s = std::min(std::fabs(sx), std::fabs(sy));
-            sx = sx < 0 ? -s : s;
-            sy = sy < 0 ? -s : s;
-        }
-    }
-    // device = (logical - window origin) * scale + viewport origin
-    QTransform t(sx, 0, 0, sy, m_ptVpOrg.x - m_ptWinOrg.x * sx, m_ptVpOrg.y - m_ptWinOrg.y * sy);
-    m_pPainter->setWorldTransform(t);
+    m_pPainter->setWorldTransform(OwnMapping());
 }
 
 CPen* CDC::SelectObject(CPen* pPen)
@@ -508,7 +550,7 @@ BOOL CDC::TextOut(int x, int y, LPCTSTR s, int n)
     if (!Ready())
         return FALSE;
     const QString t = Text(s, n);
-    const QFontMetrics fm(m_pPainter->font());
+    const QFontMetrics fm(Painter()->font());
     const int w = fm.horizontalAdvance(t);
     if ((m_nTextAlign & TA_CENTER) == TA_CENTER)
         x -= w / 2;
@@ -519,15 +561,15 @@ BOOL CDC::TextOut(int x, int y, LPCTSTR s, int n)
     else if (m_nTextAlign & TA_BOTTOM)
         y -= fm.height();
     // text is not subject to the line raster operation
-    const auto mode = m_pPainter->compositionMode();
-    m_pPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const auto mode = Painter()->compositionMode();
+    Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (m_nBkMode == OPAQUE)
-        m_pPainter->fillRect(QRect(x, y, w, fm.height()), Qc(m_clrBk));
-    const QPen oldPen = m_pPainter->pen();
-    m_pPainter->setPen(Qc(m_clrText));
-    m_pPainter->drawText(QPoint(x, y + fm.ascent()), t);
-    m_pPainter->setPen(oldPen);
-    m_pPainter->setCompositionMode(mode);
+        Painter()->fillRect(QRect(x, y, w, fm.height()), Qc(m_clrBk));
+    const QPen oldPen = Painter()->pen();
+    Painter()->setPen(Qc(m_clrText));
+    Painter()->drawText(QPoint(x, y + fm.ascent()), t);
+    Painter()->setPen(oldPen);
+    Painter()->setCompositionMode(mode);
     return TRUE;
 }
 
@@ -535,7 +577,7 @@ bool CDC::DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
 {
     // single lines of number characters or of text shaped once, on a transparent background, no scaling
     if (!m_pFont || !s || (nFormat & (DT_CALCRECT | DT_WORDBREAK)) || !(nFormat & DT_SINGLELINE) ||
-        m_nBkMode != TRANSPARENT || m_pPainter->worldTransform().type() > QTransform::TxTranslate)
+        m_nBkMode != TRANSPARENT || Mapping().type() > QTransform::TxTranslate)
         return false;
     const CPlainText* plain = m_pFont->GetPlainText();
     if (!plain)
@@ -551,8 +593,9 @@ bool CDC::DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
     const bool bFits = width <= rc.Width() && m_pFont->GetHeight() <= rc.Height();
     const bool bClip = !(nFormat & DT_NOCLIP) && !bFits;
     // on an image the glyphs are written straight into its pixels, inside the clip
-    const QTransform& t = m_pPainter->worldTransform();
-    if (m_pImage && m_pPainter->opacity() == 1.0 && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy())) {
+    const QTransform t = Mapping();
+    if (m_pImage && (!m_pPainter || m_pPainter->opacity() == 1.0) && t.dx() == std::floor(t.dx()) &&
+        t.dy() == std::floor(t.dy())) {
         QPoint d(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
         const QRect whole = m_pImage->rect();
         const QRegion* clip = DeviceClip(d);
@@ -563,21 +606,21 @@ bool CDC::DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
                         bClip ? &cut : nullptr))
             return true;
     }
-    const auto mode = m_pPainter->compositionMode();
+    const auto mode = Painter()->compositionMode();
     if (mode != QPainter::CompositionMode_SourceOver)
-        m_pPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (bClip) {
-        m_pPainter->save();
-        m_pPainter->setClipRect(QRectOf(rc), m_pPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        Painter()->save();
+        Painter()->setClipRect(QRectOf(rc), Painter()->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     }
-    const QPen pen = m_pPainter->pen();
-    m_pPainter->setPen(Qc(m_clrText));
-    plain->Draw(m_pPainter.get(), QRectF(QRectOf(rc)), flags, run);
-    m_pPainter->setPen(pen);
+    const QPen pen = Painter()->pen();
+    Painter()->setPen(Qc(m_clrText));
+    plain->Draw(Painter(), QRectF(QRectOf(rc)), flags, run);
+    Painter()->setPen(pen);
     if (bClip)
-        m_pPainter->restore();
+        Painter()->restore();
     if (mode != QPainter::CompositionMode_SourceOver)
-        m_pPainter->setCompositionMode(mode);
+        Painter()->setCompositionMode(mode);
     return true;
 }
 
@@ -638,28 +681,28 @@ int CDC::DrawText(LPCTSTR s, int nCount, LPRECT lpRect, UINT nFormat)
     }
     if (!Ready())
         return bound.height();
-    const auto mode = m_pPainter->compositionMode();
+    const auto mode = Painter()->compositionMode();
     if (mode != QPainter::CompositionMode_SourceOver)
-        m_pPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
     // text that fits its rectangle needs no clip (most table cells): no painter state to save
     const bool bClip = !(nFormat & DT_NOCLIP) && (bound.width() > rc.Width() || bound.height() > rc.Height());
     if (bClip) {
-        m_pPainter->save();
-        m_pPainter->setClipRect(QRectOf(rc), m_pPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        Painter()->save();
+        Painter()->setClipRect(QRectOf(rc), Painter()->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     }
     if (m_nBkMode == OPAQUE) {
-        QRect br = m_pPainter->boundingRect(QRectOf(rc), flags, t);
-        m_pPainter->fillRect(br, Qc(m_clrBk));
+        QRect br = Painter()->boundingRect(QRectOf(rc), flags, t);
+        Painter()->fillRect(br, Qc(m_clrBk));
     }
     // the text colour is not the DC's pen: lines drawn later keep the selected pen
-    const QPen pen = m_pPainter->pen();
-    m_pPainter->setPen(Qc(m_clrText));
-    m_pPainter->drawText(QRectOf(rc), flags, t);
-    m_pPainter->setPen(pen);
+    const QPen pen = Painter()->pen();
+    Painter()->setPen(Qc(m_clrText));
+    Painter()->drawText(QRectOf(rc), flags, t);
+    Painter()->setPen(pen);
     if (bClip)
-        m_pPainter->restore();
+        Painter()->restore();
     if (mode != QPainter::CompositionMode_SourceOver)
-        m_pPainter->setCompositionMode(mode);
+        Painter()->setCompositionMode(mode);
     return bound.height();
 }
 
@@ -673,7 +716,7 @@ CPoint CDC::MoveTo(int x, int y)
 BOOL CDC::LineTo(int x, int y)
 {
     if (Ready() && !(x == m_ptCur.x && y == m_ptCur.y))
-        m_pPainter->drawLine(m_ptCur.x, m_ptCur.y, x, y); // flat cap: the end point is not drawn
+        Painter()->drawLine(m_ptCur.x, m_ptCur.y, x, y); // flat cap: the end point is not drawn
     m_ptCur = CPoint(x, y);
     return Ready();
 }
@@ -688,7 +731,7 @@ BOOL CDC::Rectangle(int x1, int y1, int x2, int y2)
     // with no pen the filled area is one pixel smaller, as with Windows
     if (bNullPen) {
         if (m_pBrush && !m_pBrush->m_bNull)
-            m_pPainter->fillRect(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1), m_pPainter->brush());
+            Painter()->fillRect(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1), Painter()->brush());
         return TRUE;
     }
     if (rc.Width() < 1 || rc.Height() < 1)
@@ -696,16 +739,16 @@ BOOL CDC::Rectangle(int x1, int y1, int x2, int y2)
     const int pw = m_pPen->m_nWidth <= 1 ? 1 : m_pPen->m_nWidth;
     if (pw == 1) {
         if (m_pBrush && !m_pBrush->m_bNull && rc.Width() > 2 && rc.Height() > 2)
-            m_pPainter->fillRect(QRect(rc.left + 1, rc.top + 1, rc.Width() - 2, rc.Height() - 2), m_pPainter->brush());
-        m_pPainter->save();
-        m_pPainter->setBrush(Qt::NoBrush);
-        QPen pen = m_pPainter->pen();
+            Painter()->fillRect(QRect(rc.left + 1, rc.top + 1, rc.Width() - 2, rc.Height() - 2), Painter()->brush());
+        Painter()->save();
+        Painter()->setBrush(Qt::NoBrush);
+        QPen pen = Painter()->pen();
         pen.setCapStyle(Qt::SquareCap);
-        m_pPainter->setPen(pen);
-        m_pPainter->drawRect(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1));
-        m_pPainter->restore();
+        Painter()->setPen(pen);
+        Painter()->drawRect(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1));
+        Painter()->restore();
     } else {
-        m_pPainter->drawRect(QRectF(rc.left + pw / 2.0, rc.top + pw / 2.0, rc.Width() - pw, rc.Height() - pw));
+        Painter()->drawRect(QRectF(rc.left + pw / 2.0, rc.top + pw / 2.0, rc.Width() - pw, rc.Height() - pw));
     }
     return TRUE;
 }
@@ -716,21 +759,21 @@ BOOL CDC::Ellipse(int x1, int y1, int x2, int y2)
         return FALSE;
     CRect rc(x1, y1, x2, y2);
     rc.NormalizeRect();
-    m_pPainter->drawEllipse(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1));
+    Painter()->drawEllipse(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1));
     return TRUE;
 }
 
 bool CDC::DirectTarget(QPoint& d, const QRegion*& clip) const
 {
     if (!Ready() || !m_pImage || m_pImage->format() != QImage::Format_RGB32 || !m_pImage->isDetached() ||
-        m_pPainter->opacity() != 1.0 || m_pPainter->viewTransformEnabled())
+        (m_pPainter && (m_pPainter->opacity() != 1.0 || m_pPainter->viewTransformEnabled())))
         return false;
-    const QTransform& t = m_pPainter->worldTransform();
+    const QTransform t = Mapping();
     if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
         return false;
     d = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
     clip = nullptr;
-    if (m_pPainter->hasClipping()) {
+    if (Clipping()) {
         QPoint dc;
         clip = DeviceClip(dc);
         if (!clip || dc != d)
@@ -743,8 +786,8 @@ bool CDC::DirectPolygon(const POINT* pts, int n)
 {
     // small shapes of one opaque colour (tick arrows, marks) drawn again and again: the painter's
     // pixels for the shape are taken once and set straight, which is what the painter would set
-    const QPen& pen = m_pPainter->pen();
-    const QBrush& brush = m_pPainter->brush();
+    const QPen& pen = Painter()->pen();
+    const QBrush& brush = Painter()->brush();
     const bool bPen = pen.style() != Qt::NoPen, bBrush = brush.style() != Qt::NoBrush;
     if ((!bPen && !bBrush) || (bPen && (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern)) ||
         (bBrush && brush.style() != Qt::SolidPattern))
@@ -759,9 +802,8 @@ bool CDC::DirectShape(const POINT* pts, int n, const QPen& pen, bool bBrush, uns
 {
     QPoint d;
     const QRegion* clip = nullptr;
-    return n <= 8 && m_pPainter->compositionMode() == QPainter::CompositionMode_SourceOver &&
-           !m_pPainter->testRenderHint(QPainter::Antialiasing) && DirectTarget(d, clip) &&
-           SetPolygonPixels(m_pImage, pts, n, ShapeOf(pen), bBrush, rgb, d, clip);
+    return n <= 8 && ComposesOver() && (!m_pPainter || !m_pPainter->testRenderHint(QPainter::Antialiasing)) &&
+           DirectTarget(d, clip) && SetPolygonPixels(m_pImage, pts, n, ShapeOf(pen), bBrush, rgb, d, clip);
 }
 
 BOOL CDC::SolidPolygon(const POINT* pts, int n, COLORREF clr)
@@ -798,7 +840,7 @@ void CDC::PaintPolygon(const POINT* pts, int n)
     QPolygon poly;
     for (int i = 0; i < n; ++i)
         poly << QPoint(pts[i].x, pts[i].y);
-    m_pPainter->drawPolygon(poly, Qt::OddEvenFill);
+    Painter()->drawPolygon(poly, Qt::OddEvenFill);
 }
 
 BOOL CDC::Polyline(const POINT* pts, int n)
@@ -808,7 +850,7 @@ BOOL CDC::Polyline(const POINT* pts, int n)
     // segment by segment so that no joint pixel is drawn twice (XOR pens stay exact)
     for (int i = 1; i < n; ++i)
         if (pts[i].x != pts[i - 1].x || pts[i].y != pts[i - 1].y)
-            m_pPainter->drawLine(pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
+            Painter()->drawLine(pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
     return TRUE;
 }
 
@@ -823,8 +865,8 @@ BOOL CDC::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
     double span = a2 - a1;
     while (span <= 0)
         span += 360;
-    m_pPainter->drawArc(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1), static_cast<int>(std::lround(a1 * 16)),
-                        static_cast<int>(std::lround(span * 16)));
+    Painter()->drawArc(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1), static_cast<int>(std::lround(a1 * 16)),
+                       static_cast<int>(std::lround(span * 16)));
     return TRUE;
 }
 
@@ -839,8 +881,8 @@ BOOL CDC::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
     double span = a2 - a1;
     while (span <= 0)
         span += 360;
-    m_pPainter->drawPie(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1), static_cast<int>(std::lround(a1 * 16)),
-                        static_cast<int>(std::lround(span * 16)));
+    Painter()->drawPie(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1), static_cast<int>(std::lround(a1 * 16)),
+                       static_cast<int>(std::lround(span * 16)));
     return TRUE;
 }
 
@@ -852,8 +894,8 @@ BOOL CDC::AngleArc(int x, int y, int r, float fStart, float fSweep)
     const int sx = x + static_cast<int>(std::lround(r * std::cos(a)));
     const int sy = y - static_cast<int>(std::lround(r * std::sin(a)));
     LineTo(sx, sy);
-    m_pPainter->drawArc(QRect(x - r, y - r, 2 * r, 2 * r), static_cast<int>(std::lround(fStart * 16)),
-                        static_cast<int>(std::lround(fSweep * 16)));
+    Painter()->drawArc(QRect(x - r, y - r, 2 * r, 2 * r), static_cast<int>(std::lround(fStart * 16)),
+                       static_cast<int>(std::lround(fSweep * 16)));
     const double b = (fStart + fSweep) * M_PI / 180.0;
     m_ptCur =
         CPoint(x + static_cast<int>(std::lround(r * std::cos(b))), y - static_cast<int>(std::lround(r * std::sin(b))));
@@ -885,10 +927,10 @@ void CDC::FillDeviceRect(const CRect& rc, COLORREF clr)
                 fill(piece);
         return;
     }
-    const auto mode = m_pPainter->compositionMode();
-    m_pPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    m_pPainter->fillRect(QRectOf(r), Qc(clr));
-    m_pPainter->setCompositionMode(mode);
+    const auto mode = Painter()->compositionMode();
+    Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    Painter()->fillRect(QRectOf(r), Qc(clr));
+    Painter()->setCompositionMode(mode);
 }
 
 void CDC::FillSolidRect(LPCRECT lpRect, COLORREF clr)
@@ -957,12 +999,12 @@ void CDC::DrawFocusRect(LPCRECT lpRect)
         return;
     // inside the clip only: a paint of part of a window must leave the rest of its frame alone
     QRegion clip;
-    if (m_pPainter->hasClipping()) {
+    if (Clipping()) {
         QPoint d;
         if (const QRegion* dev = DeviceClip(d))
             clip = *dev;
         else
-            clip = m_pPainter->worldTransform().map(m_pPainter->clipRegion());
+            clip = Painter()->worldTransform().map(Painter()->clipRegion());
         if (!clip.intersects(QRectOf(r)))
             return;
         if ((QRegion(QRectOf(r)) - clip).isEmpty())
@@ -994,10 +1036,10 @@ BOOL CDC::DrawIconEx(int x, int y, HICON hIcon, int cx, int cy)
     const QImage* img = GetIconImage(hIcon);
     if (!Ready() || !img)
         return FALSE;
-    const auto mode = m_pPainter->compositionMode();
-    m_pPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    m_pPainter->drawImage(QRect(x, y, cx > 0 ? cx : img->width(), cy > 0 ? cy : img->height()), *img);
-    m_pPainter->setCompositionMode(mode);
+    const auto mode = Painter()->compositionMode();
+    Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    Painter()->drawImage(QRect(x, y, cx > 0 ? cx : img->width(), cy > 0 ? cy : img->height()), *img);
+    Painter()->setCompositionMode(mode);
     return TRUE;
 }
 
@@ -1044,7 +1086,7 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF c)
 {
     if (!Ready())
         return CLR_INVALID;
-    if (m_pPainter->hasClipping() && !m_pPainter->clipRegion().contains(QPoint(x, y)))
+    if (Painter()->hasClipping() && !Painter()->clipRegion().contains(QPoint(x, y)))
         return CLR_INVALID;
     POINT p{x, y};
     LPtoDP(&p);
@@ -1060,10 +1102,10 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF c)
         line[p.x] = v;
         return Cr(v);
     }
-    m_pPainter->save();
-    m_pPainter->setPen(Qc(c));
-    m_pPainter->drawPoint(x, y);
-    m_pPainter->restore();
+    Painter()->save();
+    Painter()->setPen(Qc(c));
+    Painter()->drawPoint(x, y);
+    Painter()->restore();
     return c;
 }
 
@@ -1106,10 +1148,10 @@ BOOL CDC::StretchBlt(int x, int y, int w, int h, CDC* pSrc, int xs, int ys, int 
             break;
         }
     }
-    const auto old = m_pPainter->compositionMode();
-    m_pPainter->setCompositionMode(mode);
-    m_pPainter->drawImage(QRect(x, y, w, h), srcImg);
-    m_pPainter->setCompositionMode(old);
+    const auto old = Painter()->compositionMode();
+    Painter()->setCompositionMode(mode);
+    Painter()->drawImage(QRect(x, y, w, h), srcImg);
+    Painter()->setCompositionMode(old);
     return TRUE;
 }
 
@@ -1124,7 +1166,7 @@ BOOL CDC::PatBlt(int x, int y, int w, int h, DWORD rop)
         return FALSE;
     CRect rc(x, y, x + w, y + h);
     rc.NormalizeRect();
-    const auto old = m_pPainter->compositionMode();
+    const auto old = Painter()->compositionMode();
     QColor c = m_pBrush && !m_pBrush->m_bNull ? Qc(m_pBrush->m_clr) : QColor(Qt::white);
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     switch (rop) {
@@ -1144,9 +1186,9 @@ BOOL CDC::PatBlt(int x, int y, int w, int h, DWORD rop)
     default:
         break;
     }
-    m_pPainter->setCompositionMode(mode);
-    m_pPainter->fillRect(QRectOf(rc), c);
-    m_pPainter->setCompositionMode(old);
+    Painter()->setCompositionMode(mode);
+    Painter()->fillRect(QRectOf(rc), c);
+    Painter()->setCompositionMode(old);
     return TRUE;
 }
 
@@ -1156,9 +1198,9 @@ int CDC::IntersectClipRect(int x1, int y1, int x2, int y2)
         return ERROR_REGION;
     CRect rc(x1, y1, x2, y2);
     rc.NormalizeRect();
-    m_pPainter->setClipRect(QRectOf(rc), m_pPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    Painter()->setClipRect(QRectOf(rc), Painter()->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     m_pVisible.reset();
-    return m_pPainter->clipRegion().isEmpty() ? NULLREGION : SIMPLEREGION;
+    return Painter()->clipRegion().isEmpty() ? NULLREGION : SIMPLEREGION;
 }
 
 int CDC::ExcludeClipRect(int x1, int y1, int x2, int y2)
@@ -1168,8 +1210,8 @@ int CDC::ExcludeClipRect(int x1, int y1, int x2, int y2)
     CRect rc(x1, y1, x2, y2);
     rc.NormalizeRect();
     QRegion cur;
-    if (m_pPainter->hasClipping()) {
-        cur = m_pPainter->clipRegion();
+    if (Painter()->hasClipping()) {
+        cur = Painter()->clipRegion();
     } else {
         CRect all;
         int w = 0, h = 0;
@@ -1180,7 +1222,7 @@ int CDC::ExcludeClipRect(int x1, int y1, int x2, int y2)
         cur = QRegion(QRectOf(all));
     }
     cur -= QRegion(QRectOf(rc));
-    m_pPainter->setClipRegion(cur, Qt::ReplaceClip);
+    Painter()->setClipRegion(cur, Qt::ReplaceClip);
     m_pVisible.reset();
     return cur.isEmpty() ? NULLREGION : COMPLEXREGION;
 }
@@ -1191,29 +1233,32 @@ int CDC::SelectClipRgn(CRgn* pRgn)
         return ERROR_REGION;
     m_pVisible.reset();
     if (!pRgn && !m_pSysClip) {
-        m_pPainter->setClipping(false);
+        Painter()->setClipping(false);
         return SIMPLEREGION;
     }
     // regions are in device units; a paint DC never draws outside the part being painted
     QRegion rgn = pRgn ? pRgn->GetQRegion() : *m_pSysClip;
     if (pRgn && m_pSysClip)
         rgn &= *m_pSysClip;
-    const QTransform t = m_pPainter->worldTransform();
-    m_pPainter->resetTransform();
-    m_pPainter->setClipRegion(rgn, Qt::ReplaceClip);
-    m_pPainter->setWorldTransform(t);
+    const QTransform t = Painter()->worldTransform();
+    Painter()->resetTransform();
+    Painter()->setClipRegion(rgn, Qt::ReplaceClip);
+    Painter()->setWorldTransform(t);
     return rgn.isEmpty() ? NULLREGION : (rgn.rectCount() > 1 ? COMPLEXREGION : SIMPLEREGION);
 }
 
 const QRegion* CDC::DeviceClip(QPoint& d) const
 {
-    if (!Ready() || !m_pPainter->hasClipping() || m_pPainter->worldTransform().type() > QTransform::TxTranslate)
+    if (!Ready() || !Clipping())
         return nullptr;
-    const QTransform& t = m_pPainter->worldTransform();
+    const QTransform t = Mapping();
+    if (t.type() > QTransform::TxTranslate)
+        return nullptr;
     d = QPoint(static_cast<int>(std::lround(t.dx())), static_cast<int>(std::lround(t.dy())));
-    // tables ask for every cell: the clip is taken from the painter once
+    // tables ask for every cell: the clip is taken from the painter once (a painter not begun yet
+    // clips to the part being painted alone)
     if (!m_pVisible)
-        m_pVisible = std::make_unique<QRegion>(m_pPainter->clipRegion().translated(d));
+        m_pVisible = std::make_unique<QRegion>(m_pPainter ? m_pPainter->clipRegion().translated(d) : *m_pSysClip);
     return m_pVisible.get();
 }
 
@@ -1225,12 +1270,12 @@ BOOL CDC::RectVisible(LPCRECT lpRect) const
     rc.NormalizeRect();
     if (rc.IsRectEmpty())
         return FALSE;
-    if (!m_pPainter->hasClipping())
+    if (!Clipping())
         return TRUE;
     QPoint d;
     if (const QRegion* pieces = DeviceClip(d))
         return pieces->intersects(QRectOf(rc).translated(d));
-    return m_pPainter->clipRegion().intersects(QRectOf(rc));
+    return Painter()->clipRegion().intersects(QRectOf(rc));
 }
 
 int CDC::ClipPieces(std::vector<CRect>& pieces) const
@@ -1238,7 +1283,7 @@ int CDC::ClipPieces(std::vector<CRect>& pieces) const
     pieces.clear();
     if (!Ready())
         return -1;
-    if (!m_pPainter->hasClipping())
+    if (!Clipping())
         return 0;
     QPoint d;
     const QRegion* clip = DeviceClip(d);
@@ -1259,8 +1304,10 @@ int CDC::GetClipBox(LPRECT lpRect) const
     CRect all(0, 0, w, h);
     DPtoLP(&all);
     all.NormalizeRect();
-    if (Ready() && m_pPainter->hasClipping()) {
-        const QRect b = m_pPainter->clipBoundingRect().toAlignedRect();
+    if (Ready() && Clipping()) {
+        QPoint d;
+        const QRegion* dev = m_pPainter ? nullptr : DeviceClip(d);
+        const QRect b = dev ? dev->boundingRect().translated(-d) : Painter()->clipBoundingRect().toAlignedRect();
         CRect c(b.left(), b.top(), b.left() + b.width(), b.top() + b.height());
         all &= c;
     }
@@ -1279,8 +1326,8 @@ int CDC::SaveDC()
 {
     m_states.push_back(State{m_pPen, m_pBrush, m_pFont, m_clrText, m_clrBk, m_nBkMode, m_nRop2, m_nTextAlign, m_ptCur,
                              m_nMapMode, m_ptWinOrg, m_ptVpOrg, m_szWinExt, m_szVpExt});
-    if (m_pPainter)
-        m_pPainter->save();
+    if (Ready())
+        Painter()->save();
     return static_cast<int>(m_states.size());
 }
 
@@ -1502,14 +1549,17 @@ CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd)
     if (!pWnd)
         return;
     QImage* img = pWnd->GetBackImage();
-    if (img && AttachImage(img)) {
+    // most paints only set pixels straight (fills, number text, marks): the painter is begun when a
+    // drawing first needs it
+    if (img && AttachImage(img, true)) {
         CRect rc;
         pWnd->GetClientRect(&rc);
         // only what needs painting is drawn: the rest of the image already shows the window
         // (a whole window is painted without a clip)
         if (pWnd->m_pPainting && !pWnd->m_pPainting->isEmpty() && !Covers(*pWnd->m_pPainting, img->rect())) {
             m_pSysClip = std::make_unique<QRegion>(*pWnd->m_pPainting);
-            m_pPainter->setClipRegion(*m_pSysClip, Qt::ReplaceClip);
+            if (m_pPainter)
+                m_pPainter->setClipRegion(*m_pSysClip, Qt::ReplaceClip);
             // the clip in device units is the part itself, until a clip is selected
             m_pVisible = std::make_unique<QRegion>(*m_pSysClip);
             const QRect b = m_pSysClip->boundingRect();

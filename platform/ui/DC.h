@@ -5,6 +5,8 @@
 #include "platform/core/Geometry.h"
 #include "platform/core/String.h"
 
+#include <QTransform>
+
 #include <memory>
 #include <vector>
 
@@ -123,11 +125,13 @@ public:
     BOOL CreateCompatibleDC(CDC* pDC);
     BOOL DeleteDC();
     // draws on an image the caller keeps alive (backing images, tests)
-    BOOL AttachImage(QImage* pImage);
+    // bDeferred: the painter is begun only when a drawing needs one (a paint DC's pixels are
+    // mostly set straight)
+    BOOL AttachImage(QImage* pImage, bool bDeferred = false);
     // draws on another paint device (printer, PDF writer); dpi for the device capabilities
     BOOL AttachDevice(QPaintDevice* pDevice);
     void ReleaseDevice();
-    QPainter* GetPainter() const { return m_pPainter.get(); }
+    QPainter* GetPainter() const { return Painter(); }
     QImage* GetImage() const { return m_pImage; }
     BOOL IsPrinting() const { return m_bPrinting; }
     void SetPrinting(BOOL b) { m_bPrinting = b; }
@@ -266,8 +270,17 @@ protected:
     void ApplyFont();
     void ApplyRop();
     void ApplyTransform();
-    void BeginOn(QPaintDevice* pDevice);
-    bool Ready() const { return m_pPainter != nullptr; }
+    void BeginOn(QPaintDevice* pDevice, bool bDeferred = false);
+    void SetUpPainter();
+    bool Ready() const { return m_pPainter != nullptr || m_bDeferred; }
+    // the painter, begun on a deferred device now (never null once Ready())
+    QPainter* Painter() const;
+    // what the painter has, or would have if begun now: its logical-to-device mapping, whether it
+    // clips, whether it composes plainly over the device
+    QTransform Mapping() const;
+    QTransform OwnMapping() const; // from the mapping mode, origins and extents
+    bool Clipping() const;
+    bool ComposesOver() const;
     void DeviceSize(int& w, int& h) const;
     void FillDeviceRect(const CRect& rcLogical, COLORREF clr);
     // number text without shaping; false leaves it to the general text drawing
@@ -284,7 +297,8 @@ protected:
     // the painter's polygon with the selected pen and brush
     void PaintPolygon(const POINT* pts, int n);
 
-    std::unique_ptr<QPainter> m_pPainter;
+    mutable std::unique_ptr<QPainter> m_pPainter;
+    mutable bool m_bDeferred = false;  // a device is attached, its painter not begun yet
     QImage* m_pImage = nullptr;        // when drawing on an image
     QPaintDevice* m_pDevice = nullptr; // the device painted on
     bool m_bMemoryDC = false;

@@ -280,6 +280,85 @@ TEST(DC, PaintDcDrawsOnlyWhatWasInvalidated)
     EXPECT_EQ(at(45, 45), QColor(0, 0, 128));
 }
 
+// One drawing sequence of each kind a paint mixes: pixels set straight (fills, number text,
+// small shapes, a focus frame) and the painter's (lines, rectangles, shaped text, a selected clip,
+// a saved and restored state), after the origin, font, pen and colours were chosen.
+void DrawMixed(CDC& dc, int shade, bool bPainter)
+{
+    CFont font;
+    font.CreatePointFont(90, "SimSun");
+    dc.SetViewportOrg(3, 2);
+    CFont* oldFont = dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.FillSolidRect(0, 0, 70, 50, RGB(shade, 20, 90));
+    dc.SetTextColor(RGB(250, 250 - shade, 0));
+    CRect num(2, 2, 60, 18);
+    dc.DrawText("-12.34", -1, &num, DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
+    const POINT tri[3] = {{10, 30}, {16, 24}, {22, 30}};
+    dc.SolidPolygon(tri, 3, RGB(0, 200, shade));
+    CRect frame(30, 22, 60, 40);
+    dc.DrawFocusRect(&frame);
+    CRect box;
+    dc.GetClipBox(&box);
+    dc.FillSolidRect(box.left, box.top, 2, 2, RGB(1, 2, 3)); // where the clip box says the part starts
+    if (bPainter) {
+        CPen pen(PS_SOLID, 1, RGB(shade, 0, 0));
+        CPen* old = dc.SelectObject(&pen);
+        dc.MoveTo(0, 44);
+        dc.LineTo(66, 36);
+        dc.SaveDC();
+        dc.IntersectClipRect(0, 0, 40, 50);
+        dc.Rectangle(5, 34, 60, 46);
+        dc.TextOut(4, 20, "行情");
+        dc.RestoreDC(-1);
+        dc.LineTo(66, 4);
+        dc.SelectObject(old);
+    }
+    dc.SelectObject(oldFont);
+}
+
+class CMixed : public CWnd {
+public:
+    int m_nShade = 0;
+    bool m_bPainter = true;
+    void OnPaint() override
+    {
+        CPaintDC dc(this);
+        DrawMixed(dc, m_nShade, m_bPainter);
+    }
+};
+
+TEST(DC, APaintDcDrawsAsOneWhosePainterWasBegunFirst)
+{
+    // a paint DC begins its painter only when a drawing needs one: whenever that is, and whether
+    // it is at all, the part painted shows what a DC drawing through its painter from the start,
+    // clipped to that part, shows
+    for (const bool bPainter : {false, true}) {
+        CMixed w;
+        ASSERT_TRUE(w.Create(nullptr, "paint", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 80, 60), nullptr, 0));
+        w.m_bPainter = bPainter;
+        w.UpdateWindow();
+        QImage want = w.GetBackImage()->copy();
+        w.m_nShade = 150;
+        const CRect a(0, 0, 30, 25), b(35, 30, 75, 55);
+        w.InvalidateRect(&a, FALSE);
+        w.InvalidateRect(&b, FALSE);
+        w.UpdateWindow();
+        CDC dc;
+        ASSERT_TRUE(dc.AttachImage(&want));
+        CRgn ra, rb, part;
+        ra.CreateRectRgnIndirect(&a);
+        rb.CreateRectRgnIndirect(&b);
+        part.CreateRectRgn(0, 0, 0, 0);
+        part.CombineRgn(&ra, &rb, RGN_OR);
+        dc.SelectClipRgn(&part);
+        DrawMixed(dc, 150, bPainter);
+        dc.ReleaseDevice();
+        EXPECT_TRUE(*w.GetBackImage() == want)
+            << (bPainter ? "with the painter's drawings" : "pixels set straight alone");
+    }
+}
+
 TEST(DC, ClientDcDrawingShowsWithoutRepaintingTheWindow)
 {
     CPainted w;
