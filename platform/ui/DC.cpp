@@ -294,6 +294,19 @@ QPainter* CDC::Painter() const
 
 QTransform CDC::Mapping() const { return m_pPainter ? m_pPainter->worldTransform() : OwnMapping(); }
 
+bool CDC::Shift(QPointF& s) const
+{
+    if (!m_pPainter && m_nMapMode == MM_TEXT) { // what OwnMapping() gives, without a transform
+        s = QPointF(m_ptVpOrg.x - m_ptWinOrg.x, m_ptVpOrg.y - m_ptWinOrg.y);
+        return true;
+    }
+    const QTransform t = Mapping();
+    if (t.type() > QTransform::TxTranslate)
+        return false;
+    s = QPointF(t.dx(), t.dy());
+    return true;
+}
+
 QTransform CDC::OwnMapping() const
 {
     double sx = 1, sy = 1;
@@ -577,7 +590,10 @@ bool CDC::DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
 {
     // single lines of number characters or of text shaped once, on a transparent background, no scaling
     if (!m_pFont || !s || (nFormat & (DT_CALCRECT | DT_WORDBREAK)) || !(nFormat & DT_SINGLELINE) ||
-        m_nBkMode != TRANSPARENT || Mapping().type() > QTransform::TxTranslate)
+        m_nBkMode != TRANSPARENT)
+        return false;
+    QPointF shift;
+    if (!Shift(shift))
         return false;
     const CPlainText* plain = m_pFont->GetPlainText();
     if (!plain)
@@ -593,10 +609,9 @@ bool CDC::DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
     const bool bFits = width <= rc.Width() && m_pFont->GetHeight() <= rc.Height();
     const bool bClip = !(nFormat & DT_NOCLIP) && !bFits;
     // on an image the glyphs are written straight into its pixels, inside the clip
-    const QTransform t = Mapping();
-    if (m_pImage && (!m_pPainter || m_pPainter->opacity() == 1.0) && t.dx() == std::floor(t.dx()) &&
-        t.dy() == std::floor(t.dy())) {
-        QPoint d(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    if (m_pImage && (!m_pPainter || m_pPainter->opacity() == 1.0) && shift.x() == std::floor(shift.x()) &&
+        shift.y() == std::floor(shift.y())) {
+        QPoint d(static_cast<int>(shift.x()), static_cast<int>(shift.y()));
         const QRect whole = m_pImage->rect();
         const QRegion* clip = DeviceClip(d);
         const std::span<const QRect> pieces =
@@ -768,10 +783,10 @@ bool CDC::DirectTarget(QPoint& d, const QRegion*& clip) const
     if (!Ready() || !m_pImage || m_pImage->format() != QImage::Format_RGB32 || !m_pImage->isDetached() ||
         (m_pPainter && (m_pPainter->opacity() != 1.0 || m_pPainter->viewTransformEnabled())))
         return false;
-    const QTransform t = Mapping();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+    QPointF s;
+    if (!Shift(s) || s.x() != std::floor(s.x()) || s.y() != std::floor(s.y()))
         return false;
-    d = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    d = QPoint(static_cast<int>(s.x()), static_cast<int>(s.y()));
     clip = nullptr;
     if (Clipping()) {
         QPoint dc;
@@ -1251,10 +1266,10 @@ const QRegion* CDC::DeviceClip(QPoint& d) const
 {
     if (!Ready() || !Clipping())
         return nullptr;
-    const QTransform t = Mapping();
-    if (t.type() > QTransform::TxTranslate)
+    QPointF s;
+    if (!Shift(s))
         return nullptr;
-    d = QPoint(static_cast<int>(std::lround(t.dx())), static_cast<int>(std::lround(t.dy())));
+    d = QPoint(static_cast<int>(std::lround(s.x())), static_cast<int>(std::lround(s.y())));
     // tables ask for every cell: the clip is taken from the painter once (a painter not begun yet
     // clips to the part being painted alone)
     if (!m_pVisible)

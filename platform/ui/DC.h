@@ -15,6 +15,7 @@ class QPaintDevice;
 class QPen;
 class QImage;
 class QPoint;
+class QPointF;
 class QRect;
 class QRegion;
 class CWnd;
@@ -279,6 +280,8 @@ protected:
     // clips, whether it composes plainly over the device
     QTransform Mapping() const;
     QTransform OwnMapping() const; // from the mapping mode, origins and extents
+    // the mapping's shift where it only shifts (false otherwise)
+    bool Shift(QPointF& s) const;
     bool Clipping() const;
     bool ComposesOver() const;
     void DeviceSize(int& w, int& h) const;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -497,18 +498,23 @@ bool CPlainText::Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags,
         at.append(QPoint(static_cast<int>(fx / 64) + m_roundX[static_cast<std::size_t>(fx % 64)],
                          static_cast<int>(fy / 64) + m_roundY[static_cast<std::size_t>(fy % 64)]));
     }
-    QRect ink; // every glyph's box: only the clip pieces meeting it are looked at
+    // every glyph's box: only the clip pieces meeting it are looked at
+    int il = INT_MAX, it = INT_MAX, ir = INT_MIN, ib = INT_MIN; // inclusive edges
     for (int i = 0; i < run.glyphs.size(); ++i) {
         const Picture& pic = *pics[i];
-        if (pic.w > 0)
-            ink |= QRect(at[i].x() + pic.dx, at[i].y() + pic.dy, pic.w, pic.h);
+        if (pic.w <= 0)
+            continue;
+        const int x = at[i].x() + pic.dx, y = at[i].y() + pic.dy;
+        il = std::min(il, x), it = std::min(it, y);
+        ir = std::max(ir, x + pic.w - 1), ib = std::max(ib, y + pic.h - 1);
     }
+    QRect ink = il <= ir ? QRect(QPoint(il, it), QPoint(ir, ib)) : QRect();
     ink &= img->rect();
     if (cut)
         ink &= *cut;
     // a page's clip has a piece per changed cell: most lie in other rows
     QVarLengthArray<QRect, 16> near;
-    const int il = ink.left(), it = ink.top(), ir = ink.right(), ib = ink.bottom();
+    il = ink.left(), it = ink.top(), ir = ink.right(), ib = ink.bottom();
     for (const QRect& piece : clip) {
         const int l = std::max(il, piece.left()), r = std::min(ir, piece.right());
         const int t = std::max(it, piece.top()), b = std::min(ib, piece.bottom());
@@ -526,8 +532,10 @@ bool CPlainText::Blit(QImage* img, QPoint offset, const QRectF& rc, int qtFlags,
         const QRect box(bx, by, pic.w, pic.h);
         // a glyph wholly inside one piece (most are) is written by groups of pixels, when the
         // groups' last pixels stay within the image's row
-        if (bx + (pic.w + 3) / 4 * 4 <= img->width() &&
-            std::any_of(near.begin(), near.end(), [&](const QRect& r) { return r.contains(box); })) {
+        const int bx1 = bx + pic.w - 1, by1 = by + pic.h - 1;
+        if (bx + (pic.w + 3) / 4 * 4 <= img->width() && std::any_of(near.begin(), near.end(), [&](const QRect& r) {
+                return r.left() <= bx && bx1 <= r.right() && r.top() <= by && by1 <= r.bottom();
+            })) {
             uchar* origin = bits + by * bpl + bx * static_cast<qsizetype>(sizeof(QRgb));
             for (const Picture::Quad& q : pic.quads)
                 SetQuad(reinterpret_cast<QRgb*>(origin + q.y * bpl) + q.x, q.lit, c);
