@@ -95,8 +95,8 @@ struct ListWindow {
     ~ListWindow() { frame.DestroyWindow(); }
 };
 
-// Paints what the window's invalidations asked for, the way the running program's event loop does:
-// Qt's paint event for the dirty region, WM_PAINT into the window's image, the copy to the screen.
+// The event loop's turn after a push, as the running program takes it: whatever the push left for
+// Qt's paint (a page on the screen has painted its changed cells already) is painted and shown.
 void PaintPending() { QCoreApplication::processEvents(); }
 
 void BM_PushAndRepaintOn5000Rows(benchmark::State& state)
