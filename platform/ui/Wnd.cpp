@@ -736,16 +736,8 @@ bool CWnd::PaintInvalidNow()
     QImage& view = KeptPart(*dst, at);
     // what is painted now is valid from the start, as in PaintStraight
     *m_pInvalid = QRegion();
-    if (!need.isEmpty()) {
-        m_pPainting = std::make_unique<QRegion>(std::move(need));
-        m_pStraight = &view;
-        const HWND h = m_hWnd;
-        WindowProc(WM_PAINT, 0, 0);
-        if (FromHandle(h)) {
-            m_pStraight = nullptr;
-            m_pPainting.reset();
-        }
-    }
+    if (!need.isEmpty())
+        PaintOn(view, std::move(need));
     pStore->endPaint();
     pStore->flush(shown, pWindow);
     return true;
@@ -888,8 +880,13 @@ bool CWnd::PaintStraight(const QPaintEvent& e)
         else
             *m_pInvalid -= area;
     }
-    if (need.isEmpty())
-        return true;
+    if (!need.isEmpty())
+        PaintOn(view, std::move(need));
+    return true;
+}
+
+void CWnd::PaintOn(QImage& view, QRegion need)
+{
     auto pOld = std::move(m_pPainting);
     m_pPainting = std::make_unique<QRegion>(std::move(need));
     m_pStraight = &view;
@@ -899,7 +896,6 @@ bool CWnd::PaintStraight(const QPaintEvent& e)
         m_pStraight = nullptr;
         m_pPainting = std::move(pOld);
     }
-    return true;
 }
 
 QImage& CWnd::KeptPart(QImage& dst, const QRect& at)

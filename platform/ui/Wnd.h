@@ -268,6 +268,8 @@ private:
     // paints what is invalid straight into the screen's image and shows it, without waiting for
     // Qt's paint; false (nothing done) where that cannot be done exactly
     bool PaintInvalidNow();
+    // WM_PAINT for a region, straight into the screen's image under the window
+    void PaintOn(QImage& view, QRegion need);
     // the screen's image and where the window lies in it, where it paints there plainly
     QImage* ScreenImage(QRect& at) const;
     // the window's part of an image as an image of its own, kept while it stays where it is: its
