@@ -164,8 +164,9 @@ bool SetPolygonPixels(QImage* img, const POINT* pts, int n, const PenShape& pen,
     const QRgb c = 0xFF000000u | (rgb & 0xFFFFFFu);
     QVarLengthArray<QRect, 8> near; // the pieces of the clip the shape meets
     if (clip) {
+        const int l = box.left(), t = box.top(), r = box.right(), b = box.bottom();
         for (const QRect& piece : *clip)
-            if (piece.intersects(box))
+            if (piece.left() <= r && l <= piece.right() && piece.top() <= b && t <= piece.bottom())
                 near.append(piece);
     } else {
         near.append(box);
