@@ -853,7 +853,10 @@ bool CWnd::PaintStraight(const QPaintEvent& e)
     const QRect at(d, m_pWidget->size());
     if (!dst || dst->format() != QImage::Format_RGB32 || at.isEmpty() || !dst->rect().contains(at))
         return false;
-    QImage& view = KeptPart(*dst, at);
+    // a paint within a paint of this window (a grab while painting) takes an image of its own: the
+    // kept one is being painted on
+    QImage nested;
+    QImage& view = m_pStraight ? (nested = WindowPart(*dst, at)) : KeptPart(*dst, at);
     // what this event paints: its region, within what Qt lets the window paint (a push's region
     // has a rect per changed cell: a cut that takes nothing away is not made)
     QRegion area = e.region();
@@ -888,12 +891,13 @@ bool CWnd::PaintStraight(const QPaintEvent& e)
 void CWnd::PaintOn(QImage& view, QRegion need)
 {
     auto pOld = std::move(m_pPainting);
+    QImage* pOldStraight = m_pStraight;
     m_pPainting = std::make_unique<QRegion>(std::move(need));
     m_pStraight = &view;
     const HWND h = m_hWnd;
     WindowProc(WM_PAINT, 0, 0);
     if (FromHandle(h)) {
-        m_pStraight = nullptr;
+        m_pStraight = pOldStraight;
         m_pPainting = std::move(pOld);
     }
 }
