@@ -230,4 +230,47 @@ TEST(PaintPath, BurstsOfInvalidationsAllReachTheScreen)
     host.Detach();
 }
 
+// A window painting straight into the screen that grabs itself while it paints: the grab paints
+// into its own image, and the paint goes on where it was, on the screen.
+class CGrabbing : public CWnd {
+public:
+    bool m_bGrab = false;
+    QImage m_shot;
+    bool PaintsStraight() const override { return true; }
+    void OnPaint() override
+    {
+        CPaintDC dc(this);
+        dc.FillSolidRect(0, 0, W, H, RGB(0, 0, 128));
+        if (m_bGrab) {
+            m_bGrab = false;
+            m_shot = GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        }
+        dc.FillSolidRect(10, 10, 20, 10, RGB(250, 200, 0));
+    }
+};
+
+TEST(PaintPath, AWindowGrabbingItselfWhilePaintingStraightPaintsOnTheScreen)
+{
+    QWidget top;
+    top.resize(W + 40, H + 30);
+    top.show();
+    CWnd host;
+    ASSERT_TRUE(host.Attach(&top, nullptr, 0, false));
+    CGrabbing w;
+    ASSERT_TRUE(w.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(13, 9, 13 + W, 9 + H), &host, 1));
+    ASSERT_TRUE(bvtest::WaitFor(
+        [&] { return !OnScreen(w).isNull() && QColor(OnScreen(w).pixel(15, 15)) == QColor(250, 200, 0); }));
+    w.m_bGrab = true;
+    w.Invalidate(FALSE);
+    w.UpdateWindow();
+    ASSERT_FALSE(w.m_shot.isNull());
+    EXPECT_EQ(QColor(w.m_shot.pixel(15, 15)), QColor(250, 200, 0)) << "the grab's own paint";
+    const QImage screen = OnScreen(w);
+    EXPECT_EQ(QColor(screen.pixel(15, 15)), QColor(250, 200, 0)) << "the paint went on on the screen";
+    EXPECT_EQ(QColor(screen.pixel(50, 40)), QColor(0, 0, 128));
+    EXPECT_FALSE(w.KeepsImage());
+    w.DestroyWindow();
+    host.Detach();
+}
+
 } // namespace
