@@ -134,16 +134,27 @@ QImage OnScreen(CWnd& w)
     return store->copy(QRect(at, pw->size())).convertToFormat(QImage::Format_RGB32);
 }
 
+// a plain top-level widget that child windows are created in: their place in its backing store is
+// offset
+struct Host {
+    QWidget top;
+    CWnd wnd;
+    bool attached = false;
+    explicit Host(QSize size)
+    {
+        top.resize(size);
+        top.show();
+        attached = wnd.Attach(&top, nullptr, 0, false) != FALSE;
+    }
+    ~Host() { wnd.Detach(); }
+};
+
 TEST(PaintPath, ScreenShowsTheWindowImageAfterInvalidationsAndClientDrawing)
 {
-    // a child window inside a plain top-level widget: its place in the backing store is offset
-    QWidget top;
-    top.resize(W + 40, H + 30);
-    top.show();
-    CWnd host;
-    ASSERT_TRUE(host.Attach(&top, nullptr, 0, false));
+    Host host(QSize(W + 40, H + 30));
+    ASSERT_TRUE(host.attached);
     CTiled w;
-    ASSERT_TRUE(w.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(13, 9, 13 + W, 9 + H), &host, 1));
+    ASSERT_TRUE(w.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(13, 9, 13 + W, 9 + H), &host.wnd, 1));
     ASSERT_TRUE(bvtest::WaitFor([&] { return w.m_nPaints > 0 && !OnScreen(w).isNull(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(SameBytes(OnScreen(w), *w.GetBackImage())) << "the first paint";
@@ -173,21 +184,17 @@ TEST(PaintPath, ScreenShowsTheWindowImageAfterInvalidationsAndClientDrawing)
     EXPECT_EQ(w.m_nPaints, before);
     EXPECT_TRUE(SameBytes(OnScreen(w), *w.GetBackImage()));
     w.DestroyWindow();
-    host.Detach();
 }
 
 // Invalidations in bursts, with whatever may come between them and Qt's paint: all of them reach
 // the screen, and what nobody invalidated keeps its pixels.
 TEST(PaintPath, BurstsOfInvalidationsAllReachTheScreen)
 {
-    QWidget top;
-    top.resize(2 * W + 20, H + 20);
-    top.show();
-    CWnd host;
-    ASSERT_TRUE(host.Attach(&top, nullptr, 0, false));
+    Host host(QSize(2 * W + 20, H + 20));
+    ASSERT_TRUE(host.attached);
     CTiled a, b;
-    ASSERT_TRUE(a.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(5, 5, 5 + W, 5 + H), &host, 1));
-    ASSERT_TRUE(b.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(W + 10, 5, 2 * W + 10, 5 + H), &host, 2));
+    ASSERT_TRUE(a.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(5, 5, 5 + W, 5 + H), &host.wnd, 1));
+    ASSERT_TRUE(b.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(W + 10, 5, 2 * W + 10, 5 + H), &host.wnd, 2));
     ASSERT_TRUE(bvtest::WaitFor([&] { return a.m_nPaints > 0 && b.m_nPaints > 0 && !OnScreen(a).isNull(); }));
 
     enum class Between { Nothing, GrabOfTheWindow, UpdateWindowOfTheOther, HiddenAndShown, InvalidatedWhileHidden };
@@ -227,7 +234,6 @@ TEST(PaintPath, BurstsOfInvalidationsAllReachTheScreen)
     }
     a.DestroyWindow();
     b.DestroyWindow();
-    host.Detach();
 }
 
 // A window painting straight into the screen that grabs itself while it paints: the grab paints
@@ -251,13 +257,10 @@ public:
 
 TEST(PaintPath, AWindowGrabbingItselfWhilePaintingStraightPaintsOnTheScreen)
 {
-    QWidget top;
-    top.resize(W + 40, H + 30);
-    top.show();
-    CWnd host;
-    ASSERT_TRUE(host.Attach(&top, nullptr, 0, false));
+    Host host(QSize(W + 40, H + 30));
+    ASSERT_TRUE(host.attached);
     CGrabbing w;
-    ASSERT_TRUE(w.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(13, 9, 13 + W, 9 + H), &host, 1));
+    ASSERT_TRUE(w.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(13, 9, 13 + W, 9 + H), &host.wnd, 1));
     ASSERT_TRUE(bvtest::WaitFor(
         [&] { return !OnScreen(w).isNull() && QColor(OnScreen(w).pixel(15, 15)) == QColor(250, 200, 0); }));
     w.m_bGrab = true;
@@ -270,7 +273,6 @@ TEST(PaintPath, AWindowGrabbingItselfWhilePaintingStraightPaintsOnTheScreen)
     EXPECT_EQ(QColor(screen.pixel(50, 40)), QColor(0, 0, 128));
     EXPECT_FALSE(w.KeepsImage());
     w.DestroyWindow();
-    host.Detach();
 }
 
 } // namespace
