@@ -220,16 +220,30 @@ CPlainText::CPlainText(const QFont& font) : m_font(font)
     m_bReady = true;
 }
 
+template <class Each>
+bool CPlainText::EachSlot(const char* s, int n, Each&& each) const
+{
+    if (!m_bReady || !s || n <= 0)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    const auto* end = p + n;
+    while (p < end) {
+        const int slot = Slot(NextCodePoint(p, end));
+        if (slot < 0)
+            return false;
+        each(slot);
+    }
+    return true;
+}
+
 bool CPlainText::Layout(const char* s, int n, Run& run) const
 {
     run.glyphs.clear();
     run.positions.clear();
     run.slotOf.clear();
     run.width = 0;
-    if (!m_bReady || !s || n <= 0)
+    if (n <= 0)
         return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    const auto* end = p + n;
     // at most a glyph a byte: the lists are sized once and cut to the glyphs taken
     run.glyphs.resize(n);
     run.positions.resize(n);
@@ -239,43 +253,26 @@ bool CPlainText::Layout(const char* s, int n, Run& run) const
     quint8* slotOf = run.slotOf.data();
     qreal x = 0;
     int k = 0;
-    while (p < end) {
-        const int slot = Slot(NextCodePoint(p, end));
-        if (slot < 0) {
-            run.glyphs.clear();
-            run.positions.clear();
-            run.slotOf.clear();
-            return false;
-        }
+    const bool plain = EachSlot(s, n, [&](int slot) {
         glyph[k] = m_glyph[static_cast<std::size_t>(slot)];
         pos[k] = QPointF(x, 0);
         slotOf[k] = static_cast<quint8>(slot);
         ++k;
         x += m_advance[static_cast<std::size_t>(slot)];
-    }
-    run.glyphs.resize(k);
-    run.positions.resize(k);
-    run.slotOf.resize(k);
-    run.width = x;
-    return true;
+    });
+    run.glyphs.resize(plain ? k : 0);
+    run.positions.resize(plain ? k : 0);
+    run.slotOf.resize(plain ? k : 0);
+    run.width = plain ? x : 0;
+    return plain;
 }
 
 bool CPlainText::Width(const char* s, int n, qreal& width) const
 {
-    width = 0;
-    if (!m_bReady || !s || n <= 0)
-        return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    const auto* end = p + n;
     qreal x = 0;
-    while (p < end) {
-        const int slot = Slot(NextCodePoint(p, end));
-        if (slot < 0)
-            return false;
-        x += m_advance[static_cast<std::size_t>(slot)];
-    }
-    width = x;
-    return true;
+    const bool plain = EachSlot(s, n, [&](int slot) { x += m_advance[static_cast<std::size_t>(slot)]; });
+    width = plain ? x : 0;
+    return plain;
 }
 
 bool CPlainText::LayoutAny(const char* s, int n, Run& run) const

@@ -58,6 +58,9 @@ public:
 
 private:
     int Slot(char32_t c) const;
+    // calls each(slot) for the characters of a text while they are all plain; false when one is not
+    template <class Each>
+    bool EachSlot(const char* s, int n, Each&& each) const;
     QPointF PenAt(const QRectF& rc, int qtFlags, const Run& run) const;
     bool TakePictures() const;
     struct Picture;
