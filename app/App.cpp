@@ -3,7 +3,7 @@
 #include "app/BlankView.h"
 #include "app/BvSplitWnd.h"
 #include "app/MainFrame.h"
-#include "app/PageDoc.h"
+#include "pages/PageDoc.h"
 
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
@@ -19,22 +19,11 @@
 
 #include <filesystem>
 
-CString g_strHomeDir, g_strCfgFile, g_strMenuCfg, g_strLogFile, g_strTradeErrLog, g_strXdDeclare, g_strDeclare,
-    g_strFormerIdx, g_strFormerCon, g_strFormerDir, g_strTblColCfg, g_strBlkAttrCfg, g_strBlkIdSysCfg, g_strEnterDat,
-    g_strExeFile, g_strDataDir, g_strQhDataDir, g_strDataDir2, g_strTradeDir, g_strTradeDir2, g_strAdHead, g_strAdTail,
-    g_strAppTitle, g_strProfile;
-BYTE g_bDataDirs = 0;
-BYTE g_bPriceUnderline = 0;
-BYTE g_bLinkWindows = 0;
-BYTE g_bIndexBar = 0;
-float g_fChartGap = 0;
-BYTE g_bF10HardNewLine = 0;
-
 CClientApp theApp;
 
 namespace {
 
-std::string Home() { return g_strHomeDir.c_str(); }
+std::string Home() { return g_paths.strHomeDir.c_str(); }
 
 // ".\x" is relative to the program directory; anything else stays as given
 CString ResolveDir(const std::string& v)
@@ -56,56 +45,56 @@ bool PathExists(const CString& p)
 
 void CClientApp::SetProfilePath()
 {
-    g_strProfile = (Home() + PROFILE_NAME).c_str();
-    m_pszProfileName = g_strProfile;
+    g_paths.strProfile = (Home() + PROFILE_NAME).c_str();
+    m_pszProfileName = g_paths.strProfile;
 }
 
 void BuildStartupPaths()
 {
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
-    g_strHomeDir = (cwd + "\\").c_str();
+    g_paths.strHomeDir = (cwd + "\\").c_str();
     theApp.SetProfilePath();
     const std::string h = Home();
-    g_strCfgFile = (h + "duZezera.cfg").c_str();
-    g_strMenuCfg = (h + "Menu.Cfg").c_str();
-    g_strLogFile = (h + "log.txt").c_str();
-    g_strTradeErrLog = (h + "TradeErrlog.txt").c_str();
-    g_strXdDeclare = (h + "XdDeclare.txt").c_str();
-    g_strDeclare = (h + "Declare.txt").c_str();
-    g_strFormerIdx = (h + "former\\former.idx").c_str(); // the formula store's own directory
-    g_strFormerCon = (h + "former\\former.con").c_str();
-    g_strFormerDir = (h + "former\\").c_str();
-    g_strTblColCfg = (h + "TblCol.cfg").c_str();
-    g_strBlkAttrCfg = (h + "BlkAttr.cfg").c_str();
-    g_strBlkIdSysCfg = (h + "BlkIdSys.cfg").c_str();
-    g_strEnterDat = (h + "Enter.dat").c_str();
-    g_strExeFile = (h + "Velm.exe").c_str();
+    g_paths.strCfgFile = (h + "duZezera.cfg").c_str();
+    g_paths.strMenuCfg = (h + "Menu.Cfg").c_str();
+    g_paths.strLogFile = (h + "log.txt").c_str();
+    g_paths.strTradeErrLog = (h + "TradeErrlog.txt").c_str();
+    g_paths.strXdDeclare = (h + "XdDeclare.txt").c_str();
+    g_paths.strDeclare = (h + "Declare.txt").c_str();
+    g_paths.strFormerIdx = (h + "former\\former.idx").c_str(); // the formula store's own directory
+    g_paths.strFormerCon = (h + "former\\former.con").c_str();
+    g_paths.strFormerDir = (h + "former\\").c_str();
+    g_paths.strTblColCfg = (h + "TblCol.cfg").c_str();
+    g_paths.strBlkAttrCfg = (h + "BlkAttr.cfg").c_str();
+    g_paths.strBlkIdSysCfg = (h + "BlkIdSys.cfg").c_str();
+    g_paths.strEnterDat = (h + "Enter.dat").c_str();
+    g_paths.strExeFile = (h + "Velm.exe").c_str();
 
-    const std::string prof = g_strProfile.c_str();
-    g_strDataDir = ResolveDir(GetPrivateProfileString("System", "DataDir", "", prof));
+    const std::string prof = g_paths.strProfile.c_str();
+    g_paths.strDataDir = ResolveDir(GetPrivateProfileString("System", "DataDir", "", prof));
     // the default is the resolved data directory, not the raw profile text
-    g_strQhDataDir = ResolveDir(GetPrivateProfileString("System", "QhDataDir", g_strDataDir.c_str(), prof));
-    g_strDataDir2 = g_strDataDir;
-    g_strTradeDir = (h + "VuZoved\\").c_str();
-    g_strTradeDir2 = (h + "VuZoved2\\").c_str();
-    g_strAdHead = (h + "ad\\head00.htm").c_str();
-    g_strAdTail = (h + "ad\\tail00.htm").c_str();
-    g_bDataDirs = 0;
-    if (PathExists(g_strDataDir))
-        g_bDataDirs |= 1;
-    if (PathExists(g_strQhDataDir))
-        g_bDataDirs |= 2;
+    g_paths.strQhDataDir = ResolveDir(GetPrivateProfileString("System", "QhDataDir", g_paths.strDataDir.c_str(), prof));
+    g_paths.strDataDir2 = g_paths.strDataDir;
+    g_paths.strTradeDir = (h + "VuZoved\\").c_str();
+    g_paths.strTradeDir2 = (h + "VuZoved2\\").c_str();
+    g_paths.strAdHead = (h + "ad\\head00.htm").c_str();
+    g_paths.strAdTail = (h + "ad\\tail00.htm").c_str();
+    g_paths.bDataDirs = 0;
+    if (PathExists(g_paths.strDataDir))
+        g_paths.bDataDirs |= 1;
+    if (PathExists(g_paths.strQhDataDir))
+        g_paths.bDataDirs |= 2;
 }
 
 bool CheckSettingsFileAndReadOptions()
 {
-    if (!FileExists(g_strCfgFile.c_str())) {
-        std::string text = MapPath(g_strCfgFile.c_str()) + " 不存在!";
+    if (!FileExists(g_paths.strCfgFile.c_str())) {
+        std::string text = MapPath(g_paths.strCfgFile.c_str()) + " 不存在!";
         AfxMessageBox(text.c_str(), MB_OK);
         return false;
     }
-    const std::string cfg = g_strCfgFile.c_str();
+    const std::string cfg = g_paths.strCfgFile.c_str();
     g_bPriceUnderline = static_cast<BYTE>(GetPrivateProfileInt("Setup", "小数划线", 0, cfg));
     g_bLinkWindows = static_cast<BYTE>(GetPrivateProfileInt("Setup", "窗口联动", 0, cfg));
     g_bIndexBar = static_cast<BYTE>(GetPrivateProfileInt("Setup", "指数条", 0, cfg));
@@ -209,6 +198,8 @@ CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
     auto* pFrame = new CMainFrame;
     pFrame->m_pOwnDoc = pDoc;
     pFrame->m_bConnectOnStart = bConnectOnStart;
+    // the pages reach the frame through its services from its creation on; it takes them back as it goes
+    SetFrameServices(pFrame);
     if (!pFrame->Create(nullptr, lpszTitle)) {
         delete pDoc; // a frame whose creation failed has deleted itself
         return nullptr;
@@ -229,7 +220,7 @@ BOOL CClientApp::InitInstance()
 {
     BuildStartupPaths();
     CString title = APP_TITLE_RESOURCE;
-    const std::string home = g_strHomeDir.c_str();
+    const std::string home = g_paths.strHomeDir.c_str();
     const bool multi = static_cast<int>(GetProfileInt("System", "VmMultiRun", 0)) == MULTI_RUN_VALUE;
     if (!multi && !m_gate.Acquire(home)) {
         // another copy runs or is starting: bring it to the front and end
@@ -241,14 +232,14 @@ BOOL CClientApp::InitInstance()
     m_nCmdShow = SW_SHOWMAXIMIZED;
 
     // the program's title first: the first page shows it
-    g_strAppTitle = title;
-    g_strAppTitle += GetProfileString("System", "AppName", "");
+    g_paths.strAppTitle = title;
+    g_paths.strAppTitle += GetProfileString("System", "AppName", "");
     CMainFrame* pFrame = AssembleMainFrame(title.c_str(), true);
     m_pMainWnd = pFrame;
     if (!pFrame)
         return FALSE;
     pFrame->ShowWindow(m_nCmdShow);
-    pFrame->SetWindowText(g_strAppTitle.c_str());
+    pFrame->SetWindowText(g_paths.strAppTitle.c_str());
 
     if (!multi) {
         m_gate.Listen(home, [] {

@@ -2,6 +2,7 @@
 // the single-instance gate, the settings-file check, the display options and the title.
 // Everything after the main frame exists belongs to the frame.
 #pragma once
+#include "pages/core/ProgramPaths.h"
 #include "platform/ui/App.h"
 #include "platform/core/String.h"
 #include "platform/core/WinTypes.h"
@@ -11,40 +12,6 @@
 #include <string>
 
 class CMainFrame;
-
-// paths built once by InitInstance (absolute, Windows separators, mapped at the file boundary)
-extern CString g_strHomeDir;
-extern CString g_strCfgFile;
-extern CString g_strMenuCfg;
-extern CString g_strLogFile;
-extern CString g_strTradeErrLog;
-extern CString g_strXdDeclare;
-extern CString g_strDeclare;
-extern CString g_strFormerIdx;
-extern CString g_strFormerCon;
-extern CString g_strFormerDir;
-extern CString g_strTblColCfg;
-extern CString g_strBlkAttrCfg;
-extern CString g_strBlkIdSysCfg;
-extern CString g_strEnterDat;
-extern CString g_strExeFile;
-extern CString g_strDataDir;
-extern CString g_strQhDataDir;
-extern CString g_strDataDir2;
-extern CString g_strTradeDir;
-extern CString g_strTradeDir2;
-extern CString g_strAdHead;
-extern CString g_strAdTail;
-extern CString g_strAppTitle;
-extern CString g_strProfile; // the application profile, absolute
-extern BYTE g_bDataDirs;     // bit 0 data directory exists, bit 1 futures data directory exists
-
-// display options of [Setup] in the settings file
-extern BYTE g_bPriceUnderline;
-extern BYTE g_bLinkWindows;
-extern BYTE g_bIndexBar;
-extern float g_fChartGap;
-extern BYTE g_bF10HardNewLine;
 
 // the title resource of the main window
 inline constexpr const char* APP_TITLE_RESOURCE = "BrenvikVelmar";
@@ -84,7 +51,8 @@ private:
 
 class CMainFrame;
 // The document, the main frame and its first view, assembled as the program starts them (the
-// frame connects at once when bConnectOnStart). nullptr, with nothing left behind, on failure.
+// frame connects at once when bConnectOnStart); the frame becomes the pages' frame services.
+// nullptr, with nothing left behind, on failure.
 CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart);
 
 class CClientApp : public CWinApp {

@@ -1,7 +1,7 @@
 #include "app/BlankView.h"
 
 #include "app/App.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "platform/ui/AppFrame.h"
 #include "platform/ui/DC.h"
 
@@ -13,7 +13,7 @@ void CBlankView::OnInitialUpdate()
 {
     CBasePageView::OnInitialUpdate();
     if (!m_pTitle) {
-        m_pTitle = new CDrawTitle(CRect(), g_strAppTitle.c_str(), SysCtrlGetFont(18),
+        m_pTitle = new CDrawTitle(CRect(), g_paths.strAppTitle.c_str(), SysCtrlGetFont(18),
                                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         AddDrawObject(m_pTitle);
     }

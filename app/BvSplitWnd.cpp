@@ -1,7 +1,7 @@
 #include "app/BvSplitWnd.h"
 
 #include "app/PageKinds.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "market/PageCommands.h"
 #include "pages/BasePageView.h"
 #include "platform/core/MsgBox.h"

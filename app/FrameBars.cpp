@@ -1,6 +1,6 @@
 #include "app/FrameBars.h"
 
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "platform/ui/DC.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "app/InfoViewDlg.h"
 
 #include "app/MainFrame.h"
-#include "app/MainFrameFiles.h"
+#include "pages/MainFrameFiles.h"
 #include "market/Log.h"
 #include "market/StockTables.h"
 #include "platform/core/Codec.h"

@@ -3,7 +3,7 @@
 #include "app/App.h"
 #include "app/BlankView.h"
 #include "app/BvSplitWnd.h"
-#include "app/CodeInputDlg.h"
+#include "pages/CodeInputDlg.h"
 #include "market/CareList.h"
 #include "app/ColorSetDlg.h"
 #include "market/ColumnDefs.h"
@@ -17,13 +17,15 @@
 #include "market/PageViewRegistry.h"
 #include "trading/Des.h"
 #include "app/LoginDlg.h"
-#include "app/Menus.h"
+#include "app/MenusFrame.h"
 #include "app/MessageBoxDlg.h"
+#include "app/PageKinds.h"
+#include "pages/ContractEntryDlg.h"
 #include "market/Utils.h"
-#include "app/PageDoc.h"
+#include "pages/PageDoc.h"
 #include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "app/WizardChoice.h"
 #include "app/TradeDesk.h"
 #include "formula/FormulaFiles.h"
@@ -49,18 +51,15 @@
 #include <iterator>
 
 CMainFrame* g_pMainFrame = nullptr;
-BYTE g_abArbContracts[4][10] = {};
 CString g_strTradeIni;
 int g_nFrameBorderX = 0;
-int g_nLogPixelsX = 96, g_nLogPixelsY = 96;
 CString g_strScreenFile;
-std::vector<ExchangeEntry> g_aExchange;
 
 namespace {
 
-std::string Home() { return g_strHomeDir.c_str(); }
-std::string Cfg() { return g_strCfgFile.c_str(); }
-std::string Prof() { return g_strProfile.c_str(); }
+std::string Home() { return g_paths.strHomeDir.c_str(); }
+std::string Cfg() { return g_paths.strCfgFile.c_str(); }
+std::string Prof() { return g_paths.strProfile.c_str(); }
 
 // a failed save leaves the old file whole; the failure goes to the log
 void LogTraceFailure(const std::string& name) { WriteLog(("保存失败: " + name).c_str()); }
@@ -105,6 +104,8 @@ CMainFrame::~CMainFrame()
     SaveUserFiles();
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
+    if (FrameServices() == this)
+        SetFrameServices(nullptr);
     if (g_pInfoView == m_pInfoView.get())
         g_pInfoView = nullptr;
     if (g_pPageDocument == m_pOwnDoc) {
@@ -181,11 +182,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!BVDllInit(Prof().c_str()))
         return -1;
     m_pLink = std::make_unique<CMarketLink>(this, Prof());
-    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, g_strTradeIni.c_str(), g_strTradeDir.c_str());
+    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, g_strTradeIni.c_str(), g_paths.strTradeDir.c_str());
     m_pLink->LoadStationRelations();
 
     // the quote-table columns; a line out of its place is fatal, as the tables cannot be trusted
-    g_ColumnDefs = LoadColumnDefs(g_strTblColCfg.c_str(), Cfg());
+    g_ColumnDefs = LoadColumnDefs(g_paths.strTblColCfg.c_str(), Cfg());
     if (g_ColumnDefs.nBadLine >= 0) {
         AfxMessageBox("行情字段配置文件有误!");
         m_bClosing = 1;
@@ -224,7 +225,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     }
 
     // settings other parts read
-    ReadFrameStartSettings(Prof(), g_strDataDir.c_str());
+    ReadFrameStartSettings(Prof(), g_paths.strDataDir.c_str());
 
     for (const UserFileDef& d : kUserFiles) {
         HeadRecordFile f;
@@ -241,7 +242,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_aStationPartner = ReadStationPartners(Prof());
 
     // a downloaded upgrade that was not installed yet
-    if (GetPrivateProfileInt("Setup", "Update", 0, Cfg()) == 1 && FileExists(g_strExeFile.c_str())) {
+    if (GetPrivateProfileInt("Setup", "Update", 0, Cfg()) == 1 && FileExists(g_paths.strExeFile.c_str())) {
         if (AfxMessageBox("发现未安装的升级文件, 现在安装吗?", MB_YESNO) == IDYES) {
             m_bUpdatePending = 0;
             WriteIniString("Setup", "Update", "0", Cfg().c_str());
@@ -256,7 +257,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // the program's own small icon, when one lies beside it
     if (FileExists(Home() + "VmClient.ico") && GetWidget())
         GetWidget()->setWindowIcon(QIcon(QString::fromStdString(MapPath(Home() + "VmClient.ico"))));
-    m_gridCols.Load(std::string(g_strTradeDir2.c_str()) + "GridColInfo.dat");
+    m_gridCols.Load(std::string(g_paths.strTradeDir2.c_str()) + "GridColInfo.dat");
     m_nReconnectState = -1;
     PostMessage(WM_STARTUP_STEP, 0, 0);
     SetTimer(FRAME_TIMER_ID, 1000);
@@ -308,7 +309,7 @@ BOOL CMainFrame::CreateDrawToolBars()
 void CMainFrame::LoadExchangeTable()
 {
     g_aExchange.clear();
-    const std::string menu = g_strMenuCfg.c_str();
+    const std::string menu = g_paths.strMenuCfg.c_str();
     auto add = [](int number, const std::string& name) {
         ExchangeEntry e{};
         e.bNumber = static_cast<BYTE>(number);
@@ -389,7 +390,7 @@ void CMainFrame::SaveUserFiles()
             LogTraceFailure(f.strName);
     if (!m_techDraw.Save(Home() + "TechDraw.idx"))
         LogTraceFailure("TechDraw.idx");
-    if (!m_gridCols.Save(std::string(g_strTradeDir2.c_str()) + "GridColInfo.dat"))
+    if (!m_gridCols.Save(std::string(g_paths.strTradeDir2.c_str()) + "GridColInfo.dat"))
         LogTraceFailure("GridColInfo.dat");
 }
 
@@ -641,7 +642,7 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
     }
     if (id >= ID_COLOR_STYLE_FIRST && id < ID_COLOR_STYLE_FIRST + static_cast<UINT>(g_Menus.ColorStyleCount()) &&
         id <= 34910) {
-        std::vector<std::string> v = IniSectionValues("颜色风格", g_strMenuCfg.c_str());
+        std::vector<std::string> v = IniSectionValues("颜色风格", g_paths.strMenuCfg.c_str());
         std::size_t i = id - ID_COLOR_STYLE_FIRST;
         if (i < v.size()) {
             std::string path = v[i];
@@ -831,6 +832,35 @@ CMessageBoxDlg* CMainFrame::SystemMessageWindow() const
 
 void CMainFrame::PostStep(int step) { PostMessage(WM_STARTUP_STEP, static_cast<WPARAM>(step), 0); }
 void CMainFrame::PostCommand(UINT id) { PostMessage(WM_COMMAND, id, 0); }
+
+bool CMainFrame::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId)
+{
+    if (!m_pLink)
+        return false;
+    m_pLink->SendRequest(packet, len, view, pageId);
+    return true;
+}
+
+void CMainFrame::PostStartupStep(int step, LPARAM arg) { PostMessage(WM_STARTUP_STEP, static_cast<WPARAM>(step), arg); }
+void CMainFrame::RequestBeep() { PostMessage(WM_BEEP_REQUEST, 0, 0); }
+int CMainFrame::ShowF10Info(const BYTE* key7, CWnd* pOwner) { return ::ShowF10Info(this, key7, pOwner); }
+CCodeInputDlg* CMainFrame::FrameCodeInput() { return ::FrameCodeInput(); }
+const STOCKCODE* CMainFrame::WizardChoiceCode() const { return g_pWizardChoiceCode; }
+void CMainFrame::TakeWizardChoiceCode() { g_pWizardChoiceCode = nullptr; }
+
+void CMainFrame::SetLinkMode(int type)
+{
+    g_nWizardChoiceType = type;
+    g_nLinkMode = type; // the frame's Enter and F1/F2 read the link mode
+}
+
+CTradeCore* CMainFrame::TradeCore() { return m_pTradeDesk ? &m_pTradeDesk->m_core : nullptr; }
+
+void CMainFrame::ForwardTradeHost(ITradeHost* host)
+{
+    if (m_pTradeDesk)
+        m_pTradeDesk->m_host.SetForward(host);
+}
 
 void CMainFrame::OnOtherAnswer(const CBvEvent& ev)
 {

@@ -2,10 +2,11 @@
 // market-data link and routes "BV Message" to it, runs the start-up steps and the one-second
 // timer, asks before closing, and writes back what changed when it goes.
 #pragma once
-#include "app/MainFrameFiles.h"
+#include "pages/MainFrameFiles.h"
 #include "market/MarketLink.h"
 #include "app/StatusBar.h"
-#include "app/TradeBarWindow.h"
+#include "pages/FrameServices.h"
+#include "pages/TradeBarWindow.h"
 #include "formula/FormerConfig.h"
 #include "market/PageRecords.h"
 #include "platform/ui/AppFrame.h"
@@ -29,8 +30,8 @@ class CDialog;
 constexpr UINT FRAME_TIMER_ID = 0x2E1;
 constexpr UINT WM_BEEP_REQUEST = 0x0400 + 0x8D;
 // trade notices from the trading side only; the code-input dialog has its own message
+// (WM_CODE_INPUT_NOTICE)
 constexpr UINT WM_TRADE_NOTICE = 0x0400 + 0x8E;
-constexpr UINT WM_CODE_INPUT_NOTICE = 0x0400 + 0x9E;
 // WM_USER + 0x82: a page asks for the current security in a period's chart (lParam: the period command)
 constexpr UINT WM_PERIOD_SWITCH = 0x0400 + 0x82;
 constexpr UINT WM_FRAME_DESTROY = 0x8000 + 0x2E1;
@@ -45,7 +46,7 @@ enum ExitChoice { EXIT_CANCEL = 0, EXIT_QUIT = 1, EXIT_SAVE_SCREEN = 2 };
 // (offered unless bNoSave), "取消" stays
 int RunExitDialog(BYTE bDownloadState, bool bNoSave);
 
-class CMainFrame : public CFrameWnd, public ILinkHost {
+class CMainFrame : public CFrameWnd, public ILinkHost, public IFrameServices {
 public:
     // the trading command: refused before the market-data login; shows, hides or logs in
     void OnTradeCommand();
@@ -109,9 +110,9 @@ public:
     void ShowSystemMessage(const std::string& text, const std::string& title, int flag);
 
     CMarketLink* Link() const { return m_pLink.get(); }
-    CFormulaStore* Formulas() const { return m_pFormulas.get(); }
+    CFormulaStore* Formulas() const override { return m_pFormulas.get(); }
     // a record file the frame loads and saves ("TorPanhou.dat", ...); null when it is none of them
-    HeadRecordFile* UserFile(const std::string& name)
+    HeadRecordFile* UserFile(const std::string& name) override
     {
         for (HeadRecordFile& f : m_aUserFiles)
             if (f.strName == name)
@@ -121,7 +122,23 @@ public:
     CTradeDesk* TradeDesk() const { return m_pTradeDesk.get(); }
     CInfoStatusBar& StatusBar() { return m_wndStatusBar; }
     CToolBar& DrawBar(int i) { return i == 0 ? m_wndDrawBar : m_wndDrawTools; }
-    FrameSettings& Settings() { return m_settings; }
+    FrameSettings& Settings() override { return m_settings; }
+
+    // IFrameServices: what the pages ask of the frame
+    CFrameWnd* FrameWnd() override { return this; }
+    bool SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId) override;
+    void PostStartupStep(int step, LPARAM arg) override;
+    void RequestBeep() override;
+    const std::array<BYTE, 27>& TaBase() const override { return m_abTaBase; }
+    int ShowF10Info(const BYTE* key7, CWnd* pOwner) override;
+    CCodeInputDlg* FrameCodeInput() override;
+    const STOCKCODE* WizardChoiceCode() const override;
+    void TakeWizardChoiceCode() override;
+    void SetLinkMode(int type) override;
+    void SetCtpLoggedIn(bool bLoggedIn) override { g_bCtpLoggedIn = bLoggedIn ? 1 : 0; }
+    void SetInPrintPreview(bool bInPreview) override { m_bInPrintPreview = bInPreview ? 1 : 0; }
+    CTradeCore* TradeCore() override;
+    void ForwardTradeHost(ITradeHost* host) override;
     CMenu& MainMenu() { return m_menu; }
     // the compound-field association dialog while it is shown (start-up step 270), else null
     CWnd* CompoundFieldDialog() const;
@@ -146,7 +163,7 @@ public:
     CBvSplitWnd* SplitWnd() const { return m_pSplitWnd; }
     CBvSplitWnd* ActiveLeaf();
     // rec null: the frame's current record
-    BOOL SwitchPage(const PvInfo* rec = nullptr);
+    BOOL SwitchPage(const PvInfo* rec = nullptr) override;
     void SetPvInfo(CView* pView);
     PvInfo* PopPvInfo(PaneInfo* pPane);
     void GoBack();
@@ -224,23 +241,8 @@ extern CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period);
 extern CView* (*g_pfnCreateStartPage)();
 // makes the block settings window (modeless, not yet created); set by the executable's assembly
 extern CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame);
-// the kind the block settings window reports its closing by (WM_USER+0x78)
-constexpr UINT KIND_BLOCK_SETTINGS = 2053;
 // makes the compound-field association dialog (shown, modeless); set by the executable
 extern CWnd* (*g_pfnCreateCompoundFieldDlg)();
-// the arbitrage contracts A..D chosen from quote lists and the status bar (10-byte keys, zero when
-// none); the trading side's arbitrage dialogs read A and B
-extern BYTE g_abArbContracts[4][10];
 extern CString g_strTradeIni;
 extern int g_nFrameBorderX;
-extern int g_nLogPixelsX, g_nLogPixelsY;
 extern CString g_strScreenFile;
-
-#pragma pack(push, 1)
-struct ExchangeEntry {
-    BYTE bNumber;
-    char szName[16];
-};
-#pragma pack(pop)
-static_assert(sizeof(ExchangeEntry) == 17);
-extern std::vector<ExchangeEntry> g_aExchange;

@@ -3,12 +3,12 @@
 #include "app/App.h"
 #include "app/BlankView.h"
 #include "app/BvSplitWnd.h"
-#include "app/CodeInputDlg.h"
+#include "pages/CodeInputDlg.h"
 #include "app/MainFrame.h"
-#include "app/Menus.h"
-#include "app/PageDoc.h"
+#include "pages/Menus.h"
+#include "pages/PageDoc.h"
 #include "app/PageKinds.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "app/WizardChoice.h"
 #include "market/Log.h"
 #include "market/PageCommands.h"
@@ -35,9 +35,9 @@ CBvSplitWnd* g_pEnlargedPane = nullptr;
 
 namespace {
 
-std::string Home() { return g_strHomeDir.c_str(); }
-std::string Cfg() { return g_strCfgFile.c_str(); }
-std::string Prof() { return g_strProfile.c_str(); }
+std::string Home() { return g_paths.strHomeDir.c_str(); }
+std::string Cfg() { return g_paths.strCfgFile.c_str(); }
+std::string Prof() { return g_paths.strProfile.c_str(); }
 
 constexpr char kScreenFilter[] = "屏幕文件 (*.scr)|*.scr||";
 constexpr char kEnlargedRefusal[] = "窗口最大化状态下不允许保存或调入屏幕!";
@@ -102,7 +102,7 @@ BOOL CMainFrame::OnCreateClient()
         return FALSE;
     m_pEnlargedView = nullptr;
     // the predefined screens of the single-window commands
-    m_aScreens = IniSectionValues("Scr", g_strBlkAttrCfg.c_str());
+    m_aScreens = IniSectionValues("Scr", g_paths.strBlkAttrCfg.c_str());
     SetActiveView(m_pSplitWnd->Children().front()->GetView());
     RecalcLayout();
     return TRUE;

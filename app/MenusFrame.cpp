@@ -1,6 +1,6 @@
 // The frame's fixed menu bar. The generated popups go in between: "行情报价" at position 2,
 // "沪深排行" at 3, "交易" at 7, and "颜色风格" into the seventh popup ("设置").
-#include "app/Menus.h"
+#include "app/MenusFrame.h"
 
 void RegisterFrameMenuResource()
 {

@@ -6,8 +6,9 @@
 #include "market/CareList.h"
 #include "app/FrameBars.h"
 #include "app/MainFrame.h"
-#include "app/Menus.h"
-#include "app/PageDoc.h"
+#include "app/MenusFrame.h"
+#include "pages/PageDoc.h"
+#include "pages/SysControl.h"
 #include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
 #include "platform/ui/DC.h"
@@ -59,9 +60,10 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
     }
     case 1: {
         // the start screen: a layout file named in the profile, by default the settings file itself
-        std::string path = GetPrivateProfileString("System", "启动屏幕", g_strCfgFile.c_str(), g_strProfile.c_str());
+        std::string path =
+            GetPrivateProfileString("System", "启动屏幕", g_paths.strCfgFile.c_str(), g_paths.strProfile.c_str());
         if (!FileExists(path))
-            path = std::string(g_strHomeDir.c_str()) + path;
+            path = std::string(g_paths.strHomeDir.c_str()) + path;
         if (FileExists(path) && LoadScreenFile(path))
             g_strScreenFile = path.c_str();
         BindStatusQuotes(true);

@@ -1,7 +1,7 @@
 #include "app/StatusBar.h"
 
 #include "market/StatusBarQuotes.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "platform/ui/DC.h"
 
 #include <QGuiApplication>

@@ -3,6 +3,7 @@
 // the clock, shares the free width among the first three panes and shows there the quotes of the
 // three watched securities.
 #pragma once
+#include "pages/FrameServices.h" // WM_STARTUP_STEP
 #include "platform/ui/AppFrame.h"
 #include "platform/ui/Gdi.h"
 
@@ -23,7 +24,6 @@ constexpr UINT ID_PANE_COMMTRADE = 59150;
 constexpr UINT ID_PANE_CLOCK = 59142;
 constexpr UINT ID_INFO_STATUS_BAR = 59393;
 constexpr UINT STATUS_CLOCK_TIMER = 100;
-constexpr UINT WM_STARTUP_STEP = 0x0400 + 0x78;
 
 // the string-table text of a pane id ("" when there is none)
 const char* StatusPaneString(UINT id);

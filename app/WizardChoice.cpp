@@ -1,7 +1,7 @@
 #include "app/WizardChoice.h"
 #include "app/PageKinds.h"
 
-#include "app/CodeInputDlg.h"
+#include "pages/CodeInputDlg.h"
 #include "app/FrameBars.h"
 #include "app/MainFrame.h"
 #include "market/Records.h"

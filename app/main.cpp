@@ -2,7 +2,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
-#include "app/TradeBarWindow.h"
+#include "pages/TradeBarWindow.h"
 #include "formula/Indicator.h"
 
 #include "platform/ui/Wnd.h"

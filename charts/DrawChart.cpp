@@ -1,6 +1,6 @@
 #include "charts/DrawChart.h"
 
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "charts/KLineChartObj.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // The indicator side of a chart region: creating indicators by name or id, computing them over the
 // bars, their titles, and the painters every indicator draws its lines with.
-#include "app/MainFrame.h"
-#include "app/SysControl.h"
+#include "pages/FrameServices.h"
+#include "platform/ui/Wnd.h"
+#include "pages/SysControl.h"
 #include "charts/DrawChart.h"
 #include "charts/DrawLevelTable.h"
 #include "charts/KLineChartObj.h"
@@ -172,7 +173,8 @@ CFormulaStore* ChartFormulaStore()
 {
     if (g_pChartStore)
         return g_pChartStore;
-    return g_pMainFrame ? g_pMainFrame->Formulas() : nullptr;
+    const IFrameServices* f = FrameServices();
+    return f ? f->Formulas() : nullptr;
 }
 
 // ---- creation ----

@@ -1,6 +1,6 @@
 #include "charts/DrawLevelTable.h"
 
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "pages/core/Formatters.h"
 
 #include <algorithm>

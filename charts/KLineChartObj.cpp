@@ -1,12 +1,12 @@
 #include "charts/KLineChartObj.h"
 
-#include "app/App.h"
+#include "pages/core/ProgramPaths.h"
 #include "charts/SelectIndicatorDlg.h"
 #include "market/Log.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
 #include "market/StockTables.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "market/Utils.h"
 #include "platform/ui/Wnd.h"
 #include "formula/FormulaStore.h"
@@ -208,7 +208,7 @@ int CKLineChartObj::RequestLongHis()
     if (his.Active())
         return -8888;
     const bool stock = m_key[0] < 48;
-    if (!(g_bDataDirs & (stock ? 1 : 2)))
+    if (!(g_paths.bDataDirs & (stock ? 1 : 2)))
         return -1;
     if (his.bFlags & 1)
         return (his.bFlags & 4) ? -8888 : -1;
@@ -219,7 +219,7 @@ int CKLineChartObj::RequestLongHis()
     const STOCKCODE* rec = FindStockRecord(key, false);
     if (!rec)
         return -1;
-    std::string path = GetHisPath(g_strDataDir.c_str(), g_strQhDataDir.c_str(), m_key.data(), PERIOD_DAY,
+    std::string path = GetHisPath(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(), m_key.data(), PERIOD_DAY,
                                   m_series.m_bSelector, m_series.m_bMarketFlag);
     if (path.empty() || !FileExists(path))
         return -1;

@@ -2,12 +2,13 @@
 
 #include <ctime>
 
-#include "app/InfoViewDlg.h"
-#include "app/MainFrame.h"
+#include "pages/FrameServices.h"
+#include "platform/ui/AppFrame.h"
+#include "pages/MainFrameFiles.h"
 #include "formula/FormulaStore.h"
 #include "market/MarketLink.h"
 #include "market/StockTables.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "platform/core/Message.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menu.h"
@@ -66,7 +67,8 @@ namespace {
 // the frame's layout table of the chart's mode
 HeadRecordFile* LayoutTable(const CKLineChartObj& chart)
 {
-    return g_pMainFrame ? g_pMainFrame->UserFile(LayoutFileName(chart.Mode())) : nullptr;
+    IFrameServices* f = FrameServices();
+    return f ? f->UserFile(LayoutFileName(chart.Mode())) : nullptr;
 }
 } // namespace
 
@@ -100,8 +102,8 @@ void CTechAnalisysPageView::Send(BYTE* packet, int len)
         m_fnSend(packet, len);
         return;
     }
-    if (g_pMainFrame && g_pMainFrame->Link())
-        g_pMainFrame->Link()->SendRequest(packet, len, m_hWnd, PAGE_KIND);
+    if (IFrameServices* f = FrameServices())
+        f->SendRequest(packet, len, m_hWnd, PAGE_KIND);
 }
 
 void CTechAnalisysPageView::ChoosePeriod()
@@ -425,7 +427,7 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
         RequestBars(m_pChart->Zoom(ch == 38 ? 1 : -1), false, 0);
         return FALSE;
     case 121: // F10: the stock's information
-        return ShowF10Info(GetParentFrame(), m_key.data(), this);
+        return FrameServices() ? FrameServices()->ShowF10Info(m_key.data(), this) : FALSE;
     case 119: { // F8: next period
         int p = m_nPeriod + 1;
         if (p < 5 || p > 14)

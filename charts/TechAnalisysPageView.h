@@ -1,7 +1,7 @@
 // The technical-analysis (K-line) page of one security: its chart on the left, the cursor bar's data
 // on the right; it chooses the period, builds and sends the K-line requests and takes the answers.
 #pragma once
-#include "app/PageDoc.h"
+#include "pages/PageDoc.h"
 #include "charts/KLineChartObj.h"
 #include "platform/ui/AppView.h"
 

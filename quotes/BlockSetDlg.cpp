@@ -1,12 +1,10 @@
 #include "quotes/BlockSetDlg.h"
 
-#include "app/App.h"
-#include "app/CodeInputDlg.h"
-#include "app/MainFrame.h"
-#include "app/MainFrameFiles.h"
-#include "app/Menus.h"
-#include "app/StatusBar.h"
-#include "app/WizardChoice.h"
+#include "pages/CodeInputDlg.h"
+#include "pages/FrameServices.h"
+#include "pages/MainFrameFiles.h"
+#include "pages/Menus.h"
+#include "pages/core/ProgramPaths.h"
 #include "market/Records.h"
 #include "market/StockTables.h"
 #include "platform/core/Codec.h"
@@ -60,7 +58,7 @@ void Enable(CWnd& w, int id, bool on)
 CListBox* Members(CWnd& w) { return dynamic_cast<CListBox*>(w.GetDlgItem(IDC_BLOCK_MEMBERS)); }
 CComboBox* Combo(CWnd& w) { return dynamic_cast<CComboBox*>(w.GetDlgItem(IDC_BLOCK_COMBO)); }
 
-std::string Attr() { return g_strBlkAttrCfg.c_str(); }
+std::string Attr() { return g_paths.strBlkAttrCfg.c_str(); }
 
 // sections of the attribute file that are not a block's own, whatever a block is called
 bool IsReservedSection(const std::string& name)
@@ -79,7 +77,7 @@ bool ValidMark(int v) { return (v >= 1 && v <= 24) || v == MARK_MAIN || v == MAR
 CBlockSetDlg::CBlockSetDlg(CWnd* pParent) : CContractEntryDlg(KIND_BLOCK_SETTINGS, IDD_BLOCK_SET, pParent)
 {
     RegisterBlockSetTemplate();
-    m_strDir = g_strHomeDir.c_str();
+    m_strDir = g_paths.strHomeDir.c_str();
 }
 
 CDialog* CreateBlockSetDlg(CWnd* pFrame)
@@ -240,8 +238,8 @@ void CBlockSetDlg::RemoveSelected()
     CListBox* l = Members(*this);
     const int i = l ? l->GetCurSel() : -1;
     if (i < 0 || i >= static_cast<int>(m_aMembers.size())) {
-        if (CWnd* f = g_pMainFrame)
-            f->PostMessage(WM_BEEP_REQUEST, 0, 0);
+        if (IFrameServices* f = FrameServices())
+            f->RequestBeep();
         return;
     }
     m_aMembers.erase(m_aMembers.begin() + i);
@@ -278,8 +276,8 @@ void CBlockSetDlg::OnMarkEdited()
         m_bSettingMark = true;
         SetDlgItemText(IDC_BLOCK_MARK, "");
         m_bSettingMark = false;
-        if (CWnd* f = g_pMainFrame)
-            f->PostMessage(WM_BEEP_REQUEST, 0, 0);
+        if (IFrameServices* f = FrameServices())
+            f->RequestBeep();
         v = 0;
     } else if (v == 25) {
         v = MARK_ALL;
@@ -363,8 +361,8 @@ bool CBlockSetDlg::SaveBlock()
     WritePrivateProfileString("UserBlock", name, std::to_string(number), Attr());
     Changed(false);
     g_Menus.RebuildUserBlockMenu();
-    if (CWnd* f = g_pMainFrame)
-        f->PostMessage(WM_STARTUP_STEP, 273, number);
+    if (IFrameServices* f = FrameServices())
+        f->PostStartupStep(273, number);
     return true;
 }
 

@@ -3,7 +3,7 @@
 // varieties, and the buttons that create, empty, delete and save blocks. Saved blocks are written
 // through a new file and a rename; lists showing the block read it again.
 #pragma once
-#include "app/ContractEntryDlg.h"
+#include "pages/ContractEntryDlg.h"
 
 #include <string>
 #include <utility>

@@ -1,10 +1,8 @@
 #include "quotes/ReportPageView.h"
 
-#include "app/App.h"
-#include "app/InfoViewDlg.h"
-#include "app/MainFrame.h"
-#include "app/PageKinds.h"
-#include "app/WizardChoice.h"
+#include "pages/ContractEntryDlg.h"
+#include "pages/FrameServices.h"
+#include "pages/core/ProgramPaths.h"
 #include "comm/BvComm.h"
 #include "market/Log.h"
 #include "market/MarketLink.h"
@@ -12,9 +10,8 @@
 #include "platform/core/MsgBox.h"
 #include "platform/ui/Menu.h"
 #include "quotes/ReportDialogs.h"
-#include "app/MainFrameFiles.h"
-#include "app/StatusBar.h"
-#include "app/Menus.h"
+#include "pages/MainFrameFiles.h"
+#include "pages/Menus.h"
 #include "platform/core/Profile.h"
 #include "quotes/core/Blocks.h"
 #include "quotes/core/CategoryRows.h"
@@ -90,21 +87,29 @@ void RegisterListMenus()
                               {1, MF_STRING, ID_COMPOUND_ASSOC, "复合字段关联设置"}});
 }
 
+// how the linked security was chosen, for the frame's Enter and F1/F2
+void SetLinkMode(int type)
+{
+    if (IFrameServices* f = FrameServices())
+        f->SetLinkMode(type);
+}
+
 // the compound-field records and the categories showing them, as the frame loaded them
 void LoadCompoundFields()
 {
-    if (!g_pMainFrame)
+    IFrameServices* frame = FrameServices();
+    if (!frame)
         return;
-    if (HeadRecordFile* f = g_pMainFrame->UserFile("FmFld.dat"))
+    if (HeadRecordFile* f = frame->UserFile("FmFld.dat"))
         g_aFmFld = ParseCompoundFields(f->Bytes());
-    if (HeadRecordFile* f = g_pMainFrame->UserFile("FmFldBlk.dat"))
+    if (HeadRecordFile* f = frame->UserFile("FmFldBlk.dat"))
         g_aFmFldBlk = ParseCompoundBlockList(f->Bytes());
 }
 
 // the frame writes the list back when it goes, and only when it changed
 void StoreCompoundBlocks()
 {
-    HeadRecordFile* f = g_pMainFrame ? g_pMainFrame->UserFile("FmFldBlk.dat") : nullptr;
+    HeadRecordFile* f = FrameServices() ? FrameServices()->UserFile("FmFldBlk.dat") : nullptr;
     if (!f)
         return;
     const std::string bytes = CompoundBlockListBytes(g_aFmFldBlk);
@@ -155,8 +160,8 @@ void CReportPageView::Send(std::vector<BYTE>& packet)
         m_fnSend(packet.data(), static_cast<int>(packet.size()));
         return;
     }
-    if (g_pMainFrame && g_pMainFrame->Link())
-        g_pMainFrame->Link()->SendRequest(packet.data(), static_cast<int>(packet.size()), ViewToken(), PAGE_REPORT);
+    if (IFrameServices* f = FrameServices())
+        f->SendRequest(packet.data(), static_cast<int>(packet.size()), ViewToken(), PAGE_REPORT);
 }
 
 void CReportPageView::AddMemberKey(BYTE market, const std::string& text)
@@ -219,8 +224,8 @@ void CReportPageView::LoadCategory()
     m_cCategory = e ? static_cast<char>(e->cKind) : 'Z';
     m_strCategoryParam = e ? std::string(e->strParam.c_str()) : std::to_string(m_dwCategoryId);
     CategoryOptions options;
-    if (g_pMainFrame)
-        options.bOptionTLayout = g_pMainFrame->Settings().bOptT;
+    if (IFrameServices* f = FrameServices())
+        options.bOptionTLayout = f->Settings().bOptT;
     switch (m_cCategory) {
     case 'Z':
     case 'X': {
@@ -234,22 +239,22 @@ void CReportPageView::LoadCategory()
             break;
         }
         m_byBlockState = 0;
-        for (const auto& [name, id] : ReadUserBlocks(g_strBlkAttrCfg.c_str()))
+        for (const auto& [name, id] : ReadUserBlocks(g_paths.strBlkAttrCfg.c_str()))
             if (static_cast<DWORD>(id) == m_nBlockId)
                 m_strBlockName = name;
         break;
     }
     case 'F':
     case 'G':
-        LoadListOfLists(
-            SectionValues(m_strCategoryParam, m_cCategory == 'F' ? g_strBlkAttrCfg.c_str() : g_strMenuCfg.c_str()),
-            options, m_aRows, m_aMemberKeys);
+        LoadListOfLists(SectionValues(m_strCategoryParam,
+                                      m_cCategory == 'F' ? g_paths.strBlkAttrCfg.c_str() : g_paths.strMenuCfg.c_str()),
+                        options, m_aRows, m_aMemberKeys);
         break;
     case 'H': {
         // a list of system blocks; the menu names it by the number of its "@" section
-        std::vector<std::string> blocks = SectionValues(m_strCategoryParam, g_strBlkIdSysCfg.c_str());
+        std::vector<std::string> blocks = SectionValues(m_strCategoryParam, g_paths.strBlkIdSysCfg.c_str());
         if (blocks.empty() && m_strCategoryParam.rfind('@', 0) != 0)
-            blocks = SectionValues("@" + m_strCategoryParam, g_strBlkIdSysCfg.c_str());
+            blocks = SectionValues("@" + m_strCategoryParam, g_paths.strBlkIdSysCfg.c_str());
         for (const std::string& v : blocks) {
             const std::vector<ReportRowKey> rows = ReadBlockFile(BlockFilePath(m_strBlockDir, std::atoi(v.c_str())));
             m_aRows.insert(m_aRows.end(), rows.begin(), rows.end());
@@ -274,10 +279,10 @@ void CReportPageView::OnInitialUpdate()
 {
     CBasePageView::OnInitialUpdate();
     if (m_strBlockDir.empty())
-        m_strBlockDir = g_strHomeDir.c_str();
+        m_strBlockDir = g_paths.strHomeDir.c_str();
     if (g_HeaderSets.Count() == 0) {
-        g_HeaderSets.Load(g_strCfgFile.c_str());
-        g_HeaderSets.LoadTitles(g_strBlkAttrCfg.c_str());
+        g_HeaderSets.Load(g_paths.strCfgFile.c_str());
+        g_HeaderSets.LoadTitles(g_paths.strBlkAttrCfg.c_str());
     }
     m_bPopupMenuKind = 4;
     m_nDefaultHeader = 0xFFFF;
@@ -467,12 +472,12 @@ LRESULT CReportPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // the table reads the insertion answer
         return CBasePageView::WindowProc(message, wParam, lParam);
     }
-    if (message == WM_KEYDOWN && wParam == VK_RETURN && lParam == SYNTHETIC_KEY && g_pWizardChoiceCode &&
-        m_byBlockState != 255) {
+    const STOCKCODE* chosen = FrameServices() ? FrameServices()->WizardChoiceCode() : nullptr;
+    if (message == WM_KEYDOWN && wParam == VK_RETURN && lParam == SYNTHETIC_KEY && chosen && m_byBlockState != 255) {
         // the keyboard wizard's choice goes into an editable list at the current row
         ReportRowKey sec{};
-        if (MakeRow(g_pWizardChoiceCode->abKey, sec)) {
-            g_pWizardChoiceCode = nullptr;
+        if (MakeRow(chosen->abKey, sec)) {
+            FrameServices()->TakeWizardChoiceCode();
             InsertChoice(sec);
             return 0;
         }
@@ -553,8 +558,8 @@ void CReportPageView::AddCurrentRowToBlock(UINT id, int block)
         if (!ResolveRelativeContract(reinterpret_cast<BYTE*>(&row)))
             return;
     }
-    if (AddStockToBlockFile(BlockFilePath(m_strBlockDir, block), row) && g_pMainFrame)
-        g_pMainFrame->PostMessage(WM_STARTUP_STEP, 273, static_cast<LPARAM>(block));
+    if (AddStockToBlockFile(BlockFilePath(m_strBlockDir, block), row) && FrameServices())
+        FrameServices()->PostStartupStep(273, static_cast<LPARAM>(block));
 }
 
 void CReportPageView::PrepareContextMenu(UINT nMenuId, CMenu& popup)
@@ -562,7 +567,7 @@ void CReportPageView::PrepareContextMenu(UINT nMenuId, CMenu& popup)
     if (nMenuId != 253)
         return;
     // "加入自选板": one item per user block after the main one
-    const auto blocks = ReadUserBlocks(g_strBlkAttrCfg.c_str());
+    const auto blocks = ReadUserBlocks(g_paths.strBlkAttrCfg.c_str());
     CMenu sub;
     sub.CreatePopupMenu();
     for (std::size_t i = 1; i < blocks.size() && ID_ADD_TO_BLOCK_FIRST + i - 1 <= ID_ADD_TO_BLOCK_LAST; ++i)
@@ -584,8 +589,7 @@ BOOL CReportPageView::SelectRelativeContract(int n)
     if (!CanSelectRelativeContract())
         return FALSE;
     g_pLinkStock = GetCurrentStock();
-    g_nWizardChoiceType = n + 3;
-    g_nLinkMode = g_nWizardChoiceType; // the frame's Enter and F1/F2 read the link mode
+    SetLinkMode(n + 3);
     return TRUE;
 }
 
@@ -605,9 +609,8 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         if (!rec)
             return FALSE;
         g_pLinkStock = rec;
-        g_nWizardChoiceType = rec->abKey[0] < 48 ? 1 : 2;
-        g_nLinkMode = g_nWizardChoiceType; // the frame's Enter and F1/F2 read the link mode
-        return FALSE;                      // the frame opens the linked security's page
+        SetLinkMode(rec->abKey[0] < 48 ? 1 : 2);
+        return FALSE; // the frame opens the linked security's page
     }
     case VK_PRIOR:
         m_nTopRow = PageUpTop(rows, m_nPageRows, m_nTopRow);
@@ -646,14 +649,14 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         const STOCKCODE* rec = GetCurrentStock();
         if (rec && rec->abKey[0] < 48) {
             g_pLinkStock = rec;
-            g_nWizardChoiceType = 4;
-            g_nLinkMode = g_nWizardChoiceType; // the frame's Enter and F1/F2 read the link mode
+            SetLinkMode(4);
         }
         return FALSE;
     }
     case 121: { // F10: a stock row's information
         const STOCKCODE* rec = GetCurrentStock();
-        return rec && ShowF10Info(g_pMainFrame, rec->abKey, this) ? TRUE : FALSE;
+        IFrameServices* f = FrameServices();
+        return rec && f && f->ShowF10Info(rec->abKey, this) ? TRUE : FALSE;
     }
     case VK_DELETE: {
         if (m_byBlockState == 255)
@@ -822,7 +825,7 @@ void CReportPageView::ChooseAsMenu(bool combinations)
     if (ListKind() != LIST_CATEGORY)
         return;
     std::string why;
-    if (!WriteOptionMenu(g_strBlkAttrCfg.c_str(), m_dwCategoryId, m_strCategoryParam, combinations, &why))
+    if (!WriteOptionMenu(g_paths.strBlkAttrCfg.c_str(), m_dwCategoryId, m_strCategoryParam, combinations, &why))
         WriteLog(("option menu not chosen: " + why).c_str());
 }
 
@@ -857,7 +860,7 @@ bool CReportPageView::SaveBlock()
 bool CReportPageView::SaveBlockAs(const std::string& name)
 {
     std::string why;
-    const int id = CreateUserBlock(name, g_strBlkAttrCfg.c_str(), &why);
+    const int id = CreateUserBlock(name, g_paths.strBlkAttrCfg.c_str(), &why);
     if (id < 0) {
         AfxMessageBox(why.c_str());
         return false;
@@ -1009,7 +1012,7 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
         if (dlg.DoModal() != IDOK || dlg.m_strName.empty())
             return TRUE;
         std::string why;
-        const int id = CreateUserBlock(dlg.m_strName, g_strBlkAttrCfg.c_str(), &why);
+        const int id = CreateUserBlock(dlg.m_strName, g_paths.strBlkAttrCfg.c_str(), &why);
         if (id < 0)
             AfxMessageBox(why.c_str());
         else
@@ -1027,8 +1030,8 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
         const int row = CurrentRow();
         if (row >= 0 && row < static_cast<int>(m_aRows.size()))
             g_CompoundFieldKey = m_aRows[static_cast<std::size_t>(row)];
-        if (g_pMainFrame)
-            g_pMainFrame->PostMessage(WM_STARTUP_STEP, 270, 0);
+        if (IFrameServices* f = FrameServices())
+            f->PostStartupStep(270, 0);
         return TRUE;
     }
     case ID_OPTION_MENU:
@@ -1055,7 +1058,7 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
     }
     if (id >= ID_ADD_TO_BLOCK_FIRST && id <= ID_ADD_TO_BLOCK_LAST) {
         // the menu's items are the user blocks after the main one: entry (id - 33799) of the list
-        const auto blocks = ReadUserBlocks(g_strBlkAttrCfg.c_str());
+        const auto blocks = ReadUserBlocks(g_paths.strBlkAttrCfg.c_str());
         const std::size_t i = id - ID_ADD_TO_BLOCK_FIRST + 1;
         if (i < blocks.size())
             AddCurrentRowToBlock(0, blocks[i].second);

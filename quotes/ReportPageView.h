@@ -2,7 +2,7 @@
 // security; only the visible page goes to the table panel and to the server; sorted on the
 // server or locally; rows inserted, moved and deleted in editable lists, which save as blocks.
 #pragma once
-#include "app/PageDoc.h"
+#include "pages/PageDoc.h"
 #include "pages/BasePageView.h"
 #include "quotes/SpecialTable.h"
 #include "quotes/core/ReportRows.h"

@@ -2,9 +2,9 @@
 // undefined behaviour, and what they load must stay within its bounds. The first byte picks the file
 // (profile, "JyTime.cfg", "NightTrade.cfg", colour files, "Menu.Cfg"), the rest is its content.
 #include "app/App.h"
-#include "app/MainFrameFiles.h"
-#include "app/Menus.h"
-#include "app/SysControl.h"
+#include "pages/MainFrameFiles.h"
+#include "app/MenusFrame.h"
+#include "pages/SysControl.h"
 #include "comm/BvComm.h"
 #include "market/CareList.h"
 #include "market/MarketLink.h"

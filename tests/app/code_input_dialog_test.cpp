@@ -1,7 +1,7 @@
 // The code-input dialog with an owner that is not the main frame, over installed tables: filter
 // keys and the market menu, choosing with Enter and a double click, the refused "=", Esc with the
 // auto-hide flag off; and the wizard's choice applied by value, the quick page targets.
-#include "app/CodeInputDlg.h"
+#include "pages/CodeInputDlg.h"
 #include "app/MainFrame.h"
 #include "market/StockTables.h"
 #include "app/WizardChoice.h"

@@ -5,8 +5,8 @@
 #include "app/ColorSetDlg.h"
 #include "app/ExitDlg.h"
 #include "app/MainFrame.h"
-#include "app/PageDoc.h"
-#include "app/SysControl.h"
+#include "pages/PageDoc.h"
+#include "pages/SysControl.h"
 #include "platform/ui/DialogCommon.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
@@ -223,7 +223,7 @@ TEST_F(ColorFrame, StyleCommandLoadsItsSchemeAndTheColourCommandEditsIt)
     CMainFrame* f = MakeFrame();
     ASSERT_NE(f, nullptr);
     f->SendMessage(WM_COMMAND, 34901); // "蓝底"
-    const std::string stored = GetPrivateProfileString("System", "颜色文件", "", g_strProfile.c_str());
+    const std::string stored = GetPrivateProfileString("System", "颜色文件", "", g_paths.strProfile.c_str());
     EXPECT_NE(stored.find("blue.clr"), std::string::npos) << stored;
     EXPECT_EQ(SysCtrlGetColor(1), 0x401000u);
     EXPECT_EQ(g_nGridStyle, 3);

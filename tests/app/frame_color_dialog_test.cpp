@@ -1,7 +1,7 @@
 // The colour settings: the cross-hair colour's XOR form and what OK writes into the scheme.
 #include "app/App.h"
 #include "app/ColorSetDlg.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

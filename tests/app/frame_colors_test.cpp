@@ -1,6 +1,6 @@
 // Colour table, colour files and the settings routines.
 #include "app/App.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "platform/core/FileIO.h"
 #include "tests/support/TestSupport.h"
 

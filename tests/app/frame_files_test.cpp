@@ -1,6 +1,6 @@
 // What the frame reads at creation and writes back when it goes.
 #include "app/App.h"
-#include "app/MainFrameFiles.h"
+#include "pages/MainFrameFiles.h"
 #include "platform/core/FileIO.h"
 #include "tests/support/TestSupport.h"
 

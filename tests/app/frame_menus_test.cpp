@@ -1,7 +1,7 @@
 // Menus generated from "Menu.Cfg", "BlkIdSys.cfg", "BlkAttr.cfg" and "MenuTrade.Cfg".
 #include "app/App.h"
-#include "app/Menus.h"
-#include "app/SysControl.h"
+#include "app/MenusFrame.h"
+#include "pages/SysControl.h"
 #include "platform/core/MsgBox.h"
 #include "tests/support/TestSupport.h"
 

@@ -34,13 +34,13 @@ TEST_F(Startup, DataDirectoriesResolveAgainstTheProgramDirectory)
     for (const Case& c : cases) {
         dir.write("bvterm.ini", c.profile);
         BuildStartupPaths();
-        EXPECT_EQ(std::string(g_strDataDir.c_str()), c.data) << c.profile;
-        EXPECT_EQ(std::string(g_strQhDataDir.c_str()), c.qh) << c.profile;
-        EXPECT_EQ(g_bDataDirs, c.bits) << c.profile;
+        EXPECT_EQ(std::string(g_paths.strDataDir.c_str()), c.data) << c.profile;
+        EXPECT_EQ(std::string(g_paths.strQhDataDir.c_str()), c.qh) << c.profile;
+        EXPECT_EQ(g_paths.bDataDirs, c.bits) << c.profile;
     }
-    EXPECT_EQ(std::string(g_strCfgFile.c_str()), Home() + "duZezera.cfg");
-    EXPECT_EQ(std::string(g_strTradeDir2.c_str()), Home() + "VuZoved2\\");
-    EXPECT_EQ(std::string(g_strProfile.c_str()), Home() + "bvterm.ini");
+    EXPECT_EQ(std::string(g_paths.strCfgFile.c_str()), Home() + "duZezera.cfg");
+    EXPECT_EQ(std::string(g_paths.strTradeDir2.c_str()), Home() + "VuZoved2\\");
+    EXPECT_EQ(std::string(g_paths.strProfile.c_str()), Home() + "bvterm.ini");
 }
 
 TEST_F(Startup, MissingSettingsFileEndsWithItsPath)

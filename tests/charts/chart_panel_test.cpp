@@ -1,7 +1,7 @@
 // Chart panels without a station: body widths, nice steps, hit tests, value mapping, scrolling as
 // bars come, an empty region drawn as frame and title only, and the XOR cross-hair.
 #include "app/App.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "charts/DrawChart.h"
 #include "charts/KLineChartObj.h"
 #include "tests/support/TestSupport.h"

@@ -3,7 +3,7 @@
 // its table, kept in the table's file and taken by a chart that has no layout of its own.
 #include "app/App.h"
 #include "app/MainFrame.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "charts/TechAnalisysPageView.h"
 #include "formula/TechObjFormer.h"
 #include "market/StockTables.h"

@@ -3,7 +3,7 @@
 // the hit test of presses and double clicks, the context menu's commands and the cursor's weekday.
 #include "app/App.h"
 #include "app/MainFrame.h"
-#include "app/Menus.h"
+#include "pages/Menus.h"
 #include "app/PageKinds.h"
 #include "charts/TechAnalisysPageView.h"
 #include "market/PageRecords.h"

@@ -5,7 +5,7 @@
 // and the MIKE level table with its own parameter dialog.
 #include "app/App.h"
 #include "app/MainFrame.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "charts/SelectIndicatorDlg.h"
 #include "charts/TechAnalisysPageView.h"
 #include "formula/FormulaStore.h"

@@ -3,7 +3,7 @@
 // edges), and the rules that matter to a reader of the chart: gaps break lines, a lone value is a
 // pixel, labels flip at the right edge.
 #include "app/App.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "charts/DrawChart.h"
 #include "charts/KLineChartObj.h"
 #include "tests/support/TestSupport.h"

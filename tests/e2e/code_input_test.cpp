@@ -2,7 +2,7 @@
 // the securities the station sent, Enter hands the chosen security to the frame, Esc and a focus
 // that leaves the dialog hide it.
 #include "app/App.h"
-#include "app/CodeInputDlg.h"
+#include "pages/CodeInputDlg.h"
 #include "app/MainFrame.h"
 #include "market/Records.h"
 #include "market/StockTables.h"

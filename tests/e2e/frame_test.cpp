@@ -7,15 +7,15 @@
 #include "app/MainFrame.h"
 #include "market/ColumnDefs.h"
 #include "app/LoginDlg.h"
-#include "app/MainFrameFiles.h"
+#include "pages/MainFrameFiles.h"
 #include "app/MessageBoxDlg.h"
 #include "market/FutVariety.h"
 #include "market/InstallKey.h"
 #include "market/PageViewRegistry.h"
 #include "market/StockTables.h"
-#include "app/Menus.h"
-#include "app/PageDoc.h"
-#include "app/SysControl.h"
+#include "pages/Menus.h"
+#include "pages/PageDoc.h"
+#include "pages/SysControl.h"
 #include "comm/BvComm.h"
 #include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
@@ -295,7 +295,7 @@ TEST_F(FrameE2E, CreationReadsTheSettingsOtherPartsUse)
     EXPECT_EQ(g_strAdQhHead, "ad\\h.htm");
     EXPECT_EQ(g_strAdQhTail, "ad\\t.htm");
     // no "ZqzxDir": the data directory's "Info"
-    EXPECT_EQ(g_strInfoDir, std::string(g_strDataDir.c_str()) + "Info\\");
+    EXPECT_EQ(g_strInfoDir, std::string(g_paths.strDataDir.c_str()) + "Info\\");
     EXPECT_FALSE(f->GetWidget()->windowIcon().isNull());
 }
 

@@ -5,7 +5,7 @@
 // file or log afterwards. Every page of the bar is rendered to build/screens/.
 #include "app/App.h"
 #include "app/MainFrame.h"
-#include "app/TradeBarWindow.h"
+#include "pages/TradeBarWindow.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"

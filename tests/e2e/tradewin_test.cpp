@@ -4,9 +4,9 @@
 // road with a cancel (asked through the confirmation dialog) and with an order the front refuses.
 // Every panel page and dialog is rendered to build/screens/.
 #include "app/App.h"
-#include "app/CodeInputDlg.h"
+#include "pages/CodeInputDlg.h"
 #include "app/MainFrame.h"
-#include "app/TradeBarWindow.h"
+#include "pages/TradeBarWindow.h"
 #include "app/WizardChoice.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"

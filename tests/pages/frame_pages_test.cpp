@@ -3,7 +3,7 @@
 #include "app/App.h"
 #include "app/BlankView.h"
 #include "app/MainFrame.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "comm/BvComm.h"
 #include "pages/BasePageView.h"
 #include "pages/DrawObj.h"
@@ -39,7 +39,7 @@ protected:
             if (QFile::exists(QString::fromStdString(bvtest::sourceDir() + "/resources/" + r)))
                 dir.copyResource(r);
         BuildStartupPaths();
-        g_strAppTitle = "BrenvikVelmar";
+        g_paths.strAppTitle = "BrenvikVelmar";
         frame = AssembleMainFrame("BrenvikVelmar", false);
         ASSERT_NE(frame, nullptr);
         hFrame = frame->m_hWnd;

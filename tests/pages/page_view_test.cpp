@@ -5,7 +5,7 @@
 #include "app/BlankView.h"
 #include "market/MarketLink.h"
 #include "market/StockTables.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "pages/BasePageView.h"
 #include "pages/DrawTable.h"
 #include "platform/ui/App.h"
@@ -880,7 +880,7 @@ TEST(BlankPage, IsAPageViewWithATitle)
     TempProgramDir dir;
     dir.copyResource("InitColor.cfg");
     g_SysControl.Load();
-    g_strAppTitle = "BrenvikVelmar";
+    g_paths.strAppTitle = "BrenvikVelmar";
     CFrameWnd frame;
     frame.m_bAutoDelete = false;
     ASSERT_TRUE(frame.Create(nullptr, "f", WS_OVERLAPPEDWINDOW, CRect(0, 0, 600, 300)));

@@ -4,7 +4,7 @@
 // follow their switch per category and the association dialog opens on the current row.
 #include "app/App.h"
 #include "app/MainFrame.h"
-#include "app/Menus.h"
+#include "pages/Menus.h"
 #include "app/PageKinds.h"
 #include "market/StockTables.h"
 #include "platform/core/Codec.h"
@@ -245,7 +245,7 @@ TEST_F(CategoryPage, MenuItemsShowTheirCategoriesRows)
             ASSERT_TRUE(MakeRow(s.abRec, r));
             bank.push_back(r);
         }
-    const std::string home = g_strHomeDir.c_str();
+    const std::string home = g_paths.strHomeDir.c_str();
     ASSERT_TRUE(WriteBlockFile(BlockFilePath(home, 301), bank));
     ASSERT_TRUE(WriteBlockFile(BlockFilePath(home, 303), {bank[0]}));
     CReportPageView* h = Open("行业板块", 'H');

@@ -3,7 +3,7 @@
 // shows the stored copy at once, a lost text is fetched whole again; the K-line page's F10 does the same; an answer with a bad item
 // index says so and leaves the stored files as they were; a futures contract asks for nothing.
 #include "app/InfoViewDlg.h"
-#include "app/MainFrameFiles.h"
+#include "pages/MainFrameFiles.h"
 #include "charts/TechAnalisysPageView.h"
 #include "comm/BvComm.h"
 #include "comm/BvWire.h"

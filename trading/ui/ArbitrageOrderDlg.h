@@ -2,7 +2,7 @@
 // units, the trigger on the spread and the stops on it. Opened from the bar with two contracts,
 // or from the panel on an arbitrage order to change it.
 #pragma once
-#include "app/ContractEntryDlg.h"
+#include "pages/ContractEntryDlg.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "trading/ArbitrageTicket.h"

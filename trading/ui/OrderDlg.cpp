@@ -1,8 +1,8 @@
 #include "trading/ui/OrderDlg.h"
 
 #include "platform/core/Codec.h"
-#include "app/App.h"
-#include "app/CodeInputDlg.h"
+#include "pages/core/ProgramPaths.h"
+#include "pages/CodeInputDlg.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
@@ -614,7 +614,7 @@ void CMultiAccountOrderDlg::ApplySelection(bool force)
     m_rows.clear();
     // the group file is the user's own; it is read as it stands when the list is made
     const std::vector<MULTITEAMMEMBER> team = ParseMultiTeamLines(
-        GetPrivateProfileSection("Accounts", std::string(g_strHomeDir.c_str()) + "AccountInMultiTeam.txt"));
+        GetPrivateProfileSection("Accounts", std::string(g_paths.strHomeDir.c_str()) + "AccountInMultiTeam.txt"));
     for (const auto& [ai, weight] : MultiSelectedAccounts(sel, infos, team)) {
         MULTIACCOUNTROW r;
         r.nAccount = ai;

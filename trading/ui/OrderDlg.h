@@ -2,7 +2,7 @@
 // position or filled opening order, the three-button confirmation, the password dialog, the
 // order-program list, and the margin-monitoring centre opened in the user's browser.
 #pragma once
-#include "app/ContractEntryDlg.h"
+#include "pages/ContractEntryDlg.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "trading/MultiAccountOrder.h"

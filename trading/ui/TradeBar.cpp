@@ -1,11 +1,11 @@
 #include "trading/ui/TradeBar.h"
 
 #include "platform/core/Message.h"
-#include "app/App.h"
-#include "app/MainFrame.h"
-#include "app/StatusBar.h"
-#include "app/TradeBarWindow.h"
-#include "app/TradeDesk.h"
+#include "pages/ContractEntryDlg.h"
+#include "pages/FrameServices.h"
+#include "pages/MainFrameFiles.h"
+#include "pages/TradeBarWindow.h"
+#include "pages/core/ProgramPaths.h"
 #include "market/InstallKey.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
@@ -83,7 +83,7 @@ void RegisterTradeTemplates()
 
 static std::string ProgramDir()
 {
-    std::string h = g_strHomeDir.c_str();
+    std::string h = g_paths.strHomeDir.c_str();
     return h.empty() ? QDir::currentPath().toStdString() + "/" : h;
 }
 
@@ -482,7 +482,8 @@ void CTradeBar::OnTimer(UINT_PTR id)
     // the strip follows the active page's contract even without quotes
     RefreshOneKeyStrip();
     // the status bar's trading icon
-    g_bCtpLoggedIn = m_pModel->m_bLoggedIn;
+    if (IFrameServices* f = FrameServices())
+        f->SetCtpLoggedIn(m_pModel->m_bLoggedIn != 0);
 }
 
 BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
@@ -1349,16 +1350,16 @@ namespace {
 
 class CTradeBarWindow : public ITradeBarWindow {
 public:
-    explicit CTradeBarWindow(CMainFrame& frame) : m_frame(frame), m_desk(*frame.TradeDesk()), m_bar(m_desk.m_core)
+    CTradeBarWindow(IFrameServices& frame, CTradeCore& core) : m_frame(frame), m_bar(core)
     {
-        m_desk.m_host.SetForward(&m_bar.Model().Host());
+        frame.ForwardTradeHost(&m_bar.Model().Host());
         std::memcpy(m_bar.Model().m_abFileKey, g_abInstallKey, 8);
         m_bar.Model().m_set.nPosRemainDays = frame.Settings().nHoldDays;
-        m_bar.m_bMultiAccountOrders = frame.m_abTaBase[9] != 0;
+        m_bar.m_bMultiAccountOrders = frame.TaBase()[9] != 0;
         m_bar.m_strOnekeyHot = frame.Settings().strOnekeyHot;
-        m_bar.Create(&frame);
+        m_bar.Create(frame.FrameWnd());
         // the trade-desk switches of "TaBaseCfg.dat" that the one-key orders read
-        const std::array<BYTE, 27>& b = frame.m_abTaBase;
+        const std::array<BYTE, 27>& b = frame.TaBase();
         ONEKEYSETTINGS& s = m_bar.OneKey().m_set;
         s.bConfirm = b[0] != 0;
         s.bDefaultStopLoss = b[4] != 0;
@@ -1366,15 +1367,15 @@ public:
         s.bKeyboard = b[14] != 0;
         s.bDefaultTrail = b[19] != 0;
         g_bKeepOrderDlgOpen = b[11];
-        frame.ShowControlBar(&m_bar, FALSE, FALSE);
+        frame.FrameWnd()->ShowControlBar(&m_bar, FALSE, FALSE);
     }
     ~CTradeBarWindow() override
     {
         Shutdown();
-        m_desk.m_host.SetForward(nullptr);
+        m_frame.ForwardTradeHost(nullptr);
     }
     bool IsBarVisible() override { return m_bar.IsBarVisible(); }
-    void ShowBar(bool show) override { m_frame.ShowControlBar(&m_bar, show, FALSE); }
+    void ShowBar(bool show) override { m_frame.FrameWnd()->ShowControlBar(&m_bar, show, FALSE); }
     bool AnyAccountLoggedIn() override
     {
         for (std::size_t i = 0; i < m_bar.Model().AccountCount(); ++i)
@@ -1385,7 +1386,10 @@ public:
     void StartLogin() override { m_bar.GroupLogin(); }
     void ImportGroupAccounts() override { m_bar.ImportGroupAccounts(); }
     void OnQuotesPushed() override { m_bar.OnQuotePush(); }
-    void EditOrderPrograms() override { m_bar.EditOrderPrograms(std::string(g_strHomeDir.c_str()) + "MenuTrade.Cfg"); }
+    void EditOrderPrograms() override
+    {
+        m_bar.EditOrderPrograms(std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg");
+    }
     void Shutdown() override
     {
         if (m_bShut)
@@ -1399,19 +1403,19 @@ public:
     CTradeBar& Bar() { return m_bar; }
 
 private:
-    CMainFrame& m_frame;
-    CTradeDesk& m_desk;
+    IFrameServices& m_frame;
     CTradeBar m_bar;
     bool m_bShut = false;
 };
 
 } // namespace
 
-std::unique_ptr<ITradeBarWindow> CreateTradeBarWindow(CMainFrame& frame)
+std::unique_ptr<ITradeBarWindow> CreateTradeBarWindow(IFrameServices& frame)
 {
-    if (!frame.TradeDesk())
+    CTradeCore* core = frame.TradeCore();
+    if (!core)
         return nullptr;
-    return std::make_unique<CTradeBarWindow>(frame);
+    return std::make_unique<CTradeBarWindow>(frame, *core);
 }
 
 CTradeBar* TradeBarOf(ITradeBarWindow* w)

@@ -2,7 +2,7 @@
 // what the report list, block editor and information tests start from.
 #pragma once
 #include "app/App.h"
-#include "app/CodeInputDlg.h"
+#include "pages/CodeInputDlg.h"
 #include "app/MainFrame.h"
 #include "app/WizardChoice.h"
 #include "market/StockTables.h"

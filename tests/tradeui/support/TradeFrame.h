@@ -3,7 +3,7 @@
 #pragma once
 #include "app/App.h"
 #include "app/MainFrame.h"
-#include "app/TradeBarWindow.h"
+#include "pages/TradeBarWindow.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"

@@ -1,8 +1,8 @@
-#include "app/MainFrameFiles.h"
+#include "pages/MainFrameFiles.h"
 
 #include "market/MarketLink.h"
 
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
 
@@ -465,6 +465,7 @@ std::array<BYTE, 27> ReadTaBaseCfg(const std::string& path)
 
 std::vector<WORD> ReadStationPartners(const std::string& profile) { return ReadStationRelations(profile); }
 
+std::vector<ExchangeEntry> g_aExchange;
 std::string g_strInfoDir;
 BYTE g_bZhenzhouContrYyMm = 0;
 std::string g_strAdQhHead, g_strAdQhTail;

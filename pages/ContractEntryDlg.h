@@ -10,6 +10,9 @@ class CCodeInputDlg;
 // the trading side's "keep the order window open after an order" switch: non-zero keeps a dialog
 // whose option bit 0 is set open after OK
 extern BYTE g_bKeepOrderDlgOpen;
+// the arbitrage contracts A..D chosen from quote lists and the status bar (10-byte keys, zero when
+// none); the arbitrage order dialogs read A and B
+extern BYTE g_abArbContracts[4][10];
 
 // where a dialog was last closed, for the dialogs that remember their place (three slots)
 struct CONTRACTENTRYPOS {

@@ -68,6 +68,8 @@ public:
 };
 
 extern CSysControl g_SysControl;
+// the screen's logical pixels per inch, taken when the frame starts
+extern int g_nLogPixelsX, g_nLogPixelsY;
 
 COLORREF SysCtrlGetColor(DWORD id);
 CFont* SysCtrlGetFont(DWORD id);

@@ -1,13 +1,13 @@
-#include "app/ContractEntryDlg.h"
+#include "pages/ContractEntryDlg.h"
 
-#include "app/CodeInputDlg.h"
-#include "app/StatusBar.h"
-#include "app/WizardChoice.h"
+#include "pages/CodeInputDlg.h"
+#include "pages/FrameServices.h"
 #include "platform/ui/App.h"
 
 #include <QWidget>
 
 BYTE g_bKeepOrderDlgOpen = 0;
+BYTE g_abArbContracts[4][10] = {};
 CONTRACTENTRYPOS g_aContractEntryPos[3];
 
 CContractEntryDlg::CContractEntryDlg(UINT nKind, UINT nIDTemplate, CWnd* pParent)
@@ -21,7 +21,7 @@ BOOL CContractEntryDlg::CreateModeless() { return CreateFromTemplate(m_pOwnerWnd
 BOOL CContractEntryDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    CCodeInputDlg* d = FrameCodeInput();
+    CCodeInputDlg* d = FrameServices() ? FrameServices()->FrameCodeInput() : nullptr;
     if (d && d->GetSafeHwnd()) {
         // the last dialog opened takes the wizard
         m_pCodeInput = d;
@@ -77,7 +77,7 @@ void CContractEntryDlg::DetachCodeInput()
     m_pCodeInput = nullptr;
     const bool reparented = m_bReparented;
     m_bReparented = false;
-    if (!d || FrameCodeInput() != d || !d->GetSafeHwnd())
+    if (!d || !FrameServices() || FrameServices()->FrameCodeInput() != d || !d->GetSafeHwnd())
         return;
     if (reparented) {
         // given back whoever owns it now: it must not go with this dialog's window

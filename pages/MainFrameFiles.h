@@ -115,6 +115,16 @@ std::array<BYTE, 27> ReadTaBaseCfg(const std::string& path);
 // [SvrRelate] pairs read into the partner table (both ways); invalid pairs ignored
 std::vector<WORD> ReadStationPartners(const std::string& profile);
 
+// the exchanges of "Menu.Cfg" [Stock] and [交易所] (names GBK), as the frame loaded them
+#pragma pack(push, 1)
+struct ExchangeEntry {
+    BYTE bNumber;
+    char szName[16];
+};
+#pragma pack(pop)
+static_assert(sizeof(ExchangeEntry) == 17);
+extern std::vector<ExchangeEntry> g_aExchange;
+
 // Settings the frame's creation reads for other parts of the program.
 extern std::string g_strInfoDir;  // the information directory: [System] "ZqzxDir", else data dir + "Info\"
 extern BYTE g_bZhenzhouContrYyMm; // profile [System] "ZhenzhouContrYyMm"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-class CMainFrame;
+class IFrameServices;
 
 class ITradeBarWindow {
 public:
@@ -24,10 +24,10 @@ public:
     virtual void EditOrderPrograms() {}
 };
 
-using TradeBarFactory = std::function<std::unique_ptr<ITradeBarWindow>(CMainFrame&)>;
+using TradeBarFactory = std::function<std::unique_ptr<ITradeBarWindow>(IFrameServices&)>;
 void SetTradeBarFactory(TradeBarFactory factory);
 const TradeBarFactory& GetTradeBarFactory();
 
 // Made by the trading window library, which the program links: the trade bar over the frame's
 // trading engine, docked at the bottom of the frame and hidden.
-std::unique_ptr<ITradeBarWindow> CreateTradeBarWindow(CMainFrame& frame);
+std::unique_ptr<ITradeBarWindow> CreateTradeBarWindow(IFrameServices& frame);

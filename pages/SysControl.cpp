@@ -1,9 +1,10 @@
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 
 #include "platform/core/Codec.h"
 
-#include "app/App.h"
-#include "app/MainFrame.h"
+#include "pages/FrameServices.h"
+#include "pages/MainFrameFiles.h"
+#include "pages/core/ProgramPaths.h"
 #include "pages/GridCtrl.h"
 #include "pages/PageStyle.h"
 #include "platform/ui/DC.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 
 CSysControl g_SysControl;
+int g_nLogPixelsX = 96, g_nLogPixelsY = 96;
 
 BYTE g_bPlainStyle = 0;
 BYTE g_bOddEvenBackDiff = 0;
@@ -25,7 +27,7 @@ COLORREF g_aCachedColors[9] = {};
 
 namespace {
 
-std::string HomeFile(const char* name) { return std::string(g_strHomeDir.c_str()) + name; }
+std::string HomeFile(const char* name) { return std::string(g_paths.strHomeDir.c_str()) + name; }
 
 std::string InitColorFile() { return HomeFile("InitColor.cfg"); }
 
@@ -97,7 +99,7 @@ void ShareWithPages()
     s.pfnColor = [](DWORD id) { return SysCtrlGetColor(id); };
     s.pfnFont = [](DWORD id) { return SysCtrlGetFont(id); };
     s.pfnSetFont = [](DWORD id, CFont* f) { return g_SysControl.SetFont(id, f); };
-    s.pfnCaption = [] { return g_strAppTitle.c_str(); };
+    s.pfnCaption = [] { return g_paths.strAppTitle.c_str(); };
     s.pbLinkWindows = &g_bLinkWindows;
     s.pbGridStyle = &g_nGridStyle;
     s.pbRefreshWay = &g_nRefreshWay;
@@ -106,8 +108,8 @@ void ShareWithPages()
     s.pnDpiX = &g_nLogPixelsX;
     s.pnDpiY = &g_nLogPixelsY;
     s.pfnPrintPreview = [](bool bStart) {
-        if (g_pMainFrame)
-            g_pMainFrame->m_bInPrintPreview = bStart ? 1 : 0;
+        if (IFrameServices* f = FrameServices())
+            f->SetInPrintPreview(bStart);
     };
     SetPageStyleSource(s);
 }
@@ -363,10 +365,10 @@ int WriteIniString(const char* section, const char* key, const char* value, cons
 int ReadIniIntList(const char* section, const char* key, CUIntArray* pList)
 {
     CString text;
-    if (!pList || !ReadIniString(section, key, &text, g_strCfgFile.c_str()))
+    if (!pList || !ReadIniString(section, key, &text, g_paths.strCfgFile.c_str()))
         return 0;
     // the list may be longer than the 127 characters of ReadIniString
-    std::string s = GetPrivateProfileString(section, key, "", g_strCfgFile.c_str());
+    std::string s = GetPrivateProfileString(section, key, "", g_paths.strCfgFile.c_str());
     std::size_t pos = 0;
     while (pos < s.size()) {
         std::size_t semi = s.find(';', pos);
@@ -390,7 +392,7 @@ int WriteIniIntList(const char* section, const char* key, const CUIntArray* pLis
         std::snprintf(buf, sizeof buf, "%d;", static_cast<int>((*pList)[i]));
         s += buf;
     }
-    return WriteIniString(section, key, s.c_str(), g_strCfgFile.c_str());
+    return WriteIniString(section, key, s.c_str(), g_paths.strCfgFile.c_str());
 }
 
 // ---- drawing helpers ----
@@ -458,6 +460,9 @@ void DrawTriangle(CDC* pDC, int x, int y, int h, bool bUp)
 static const bool g_bGridLookSet = [] {
     g_GridLook.pfnColor = SysCtrlGetColor;
     g_GridLook.pfnFont = SysCtrlGetFont;
-    g_GridLook.pfnRowSpace = [] { return g_pMainFrame ? g_pMainFrame->Settings().nRowSpace : 0; };
+    g_GridLook.pfnRowSpace = [] {
+        IFrameServices* f = FrameServices();
+        return f ? f->Settings().nRowSpace : 0;
+    };
     return true;
 }();

@@ -104,8 +104,3 @@ private:
 };
 
 extern CMenuSet g_Menus;
-
-// The frame's fixed menu bar (everything the configuration files do not generate).
-void RegisterFrameMenuResource();
-constexpr UINT IDR_MAINFRAME = 2;
-constexpr UINT IDR_STATUS_QUOTE_MENU = 305;

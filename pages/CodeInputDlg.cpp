@@ -1,7 +1,9 @@
-#include "app/CodeInputDlg.h"
+#include "pages/CodeInputDlg.h"
 
-#include "app/MainFrame.h"
-#include "app/Menus.h"
+#include "pages/FrameServices.h"
+#include "platform/ui/AppFrame.h"
+#include "pages/MainFrameFiles.h"
+#include "pages/Menus.h"
 #include "market/Records.h"
 #include "market/StockTables.h"
 #include "platform/core/Codec.h"
@@ -207,7 +209,11 @@ void CCodeInputDlg::FitNameColumn()
     }
 }
 
-bool CCodeInputDlg::OwnerIsFrame() const { return m_pOwnerWnd && m_pOwnerWnd == g_pMainFrame; }
+bool CCodeInputDlg::OwnerIsFrame() const
+{
+    IFrameServices* f = FrameServices();
+    return m_pOwnerWnd && f && m_pOwnerWnd == static_cast<CWnd*>(f->FrameWnd());
+}
 
 void CCodeInputDlg::ShowInput(int nCmdShow)
 {

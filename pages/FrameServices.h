@@ -1,0 +1,70 @@
+// What only the main frame can do, as the pages, dialogs and bars below it reach it: requests on
+// the market-data link, page switching, the user files and settings the frame loaded, the keyboard
+// wizard, the information viewer, the trading engine the trade bar works on. The frame implements
+// it and hands itself over as the program assembles; without a frame every caller does nothing.
+#pragma once
+#include "platform/core/Token.h"
+#include "platform/core/WinTypes.h"
+
+#include <array>
+#include <string>
+
+class CCodeInputDlg;
+class CFormulaStore;
+class CFrameWnd;
+class CTradeCore;
+class CWnd;
+class ITradeHost;
+struct FrameSettings;
+struct HeadRecordFile;
+struct PvInfo;
+struct STOCKCODE;
+
+// WM_USER + 0x78: a start-up step for the frame; dialogs made over an owner report their closing to
+// it with their kind as the step
+constexpr UINT WM_STARTUP_STEP = 0x0400 + 0x78;
+// the kind the block settings window reports its closing by
+constexpr UINT KIND_BLOCK_SETTINGS = 2053;
+// the code-input dialog's notices to its owner
+constexpr UINT WM_CODE_INPUT_NOTICE = 0x0400 + 0x9E;
+
+class IFrameServices {
+public:
+    virtual ~IFrameServices() = default;
+    // the frame window itself (owner of dialogs, parent of bars)
+    virtual CFrameWnd* FrameWnd() = 0;
+    // sends a page's request on the market-data link; the answer comes back to the view token
+    virtual bool SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId) = 0;
+    // shows the page of a record in the active pane (null: the frame's current record)
+    virtual BOOL SwitchPage(const PvInfo* rec = nullptr) = 0;
+    // posts a start-up step to the frame (273 a block file changed, 270 the compound-field dialog)
+    virtual void PostStartupStep(int step, LPARAM arg) = 0;
+    // the frame's beep (a refused key in a dialog)
+    virtual void RequestBeep() = 0;
+    // a record file the frame loads and saves ("FmFld.dat", ...); null when it is none of them
+    virtual HeadRecordFile* UserFile(const std::string& name) = 0;
+    virtual CFormulaStore* Formulas() const = 0;
+    // the [Setup] settings the frame read at its creation
+    virtual FrameSettings& Settings() = 0;
+    // the 27 trade-desk flags of "TaBaseCfg.dat"
+    virtual const std::array<BYTE, 27>& TaBase() const = 0;
+    // the information key on a stock; 0 when nothing was shown
+    virtual int ShowF10Info(const BYTE* key7, CWnd* pOwner) = 0;
+    // the keyboard wizard: its one code-input dialog, the security it chose last (null when none or
+    // taken), and the kind of the linked security that Enter and F1/F2 act on
+    virtual CCodeInputDlg* FrameCodeInput() = 0;
+    virtual const STOCKCODE* WizardChoiceCode() const = 0;
+    virtual void TakeWizardChoiceCode() = 0;
+    virtual void SetLinkMode(int type) = 0;
+    // the status bar's trading icon: a CTP account is logged in
+    virtual void SetCtpLoggedIn(bool bLoggedIn) = 0;
+    // print preview shows: the frame leaves its keys to the preview
+    virtual void SetInPrintPreview(bool bInPreview) = 0;
+    // the frame's trading engine (null without one) and who takes its notices (null: the frame)
+    virtual CTradeCore* TradeCore() = 0;
+    virtual void ForwardTradeHost(ITradeHost* host) = 0;
+};
+
+// the frame that assembled the program; null before and after it
+IFrameServices* FrameServices();
+void SetFrameServices(IFrameServices* pServices);
