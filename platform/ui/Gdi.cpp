@@ -314,51 +314,6 @@ const CPlainText* CFont::GetPlainText() const
     return m_pPlain.get();
 }
 
-CBitmap::CBitmap() : CGdiObject(kBitmap) {}
-CBitmap::~CBitmap() = default;
-
-BOOL CBitmap::CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount, const void* lpBits)
-{
-    if (nWidth <= 0 || nHeight <= 0 || nWidth > 32767 || nHeight > 32767)
-        return FALSE;
-    m_pImage = std::make_unique<QImage>(nWidth, nHeight, QImage::Format_RGB32);
-    if (m_pImage->isNull()) {
-        m_pImage.reset();
-        return FALSE;
-    }
-    m_pImage->setDotsPerMeterX(3780);
-    m_pImage->setDotsPerMeterY(3780);
-    if (lpBits && nBitcount == 32)
-        for (int y = 0; y < nHeight; ++y)
-            std::memcpy(m_pImage->scanLine(y),
-                        static_cast<const char*>(lpBits) + static_cast<std::size_t>(y) * nWidth * 4,
-                        static_cast<std::size_t>(nWidth) * 4);
-    else
-        m_pImage->fill(Qt::black);
-    m_bCreated = true;
-    return TRUE;
-}
-
-BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight) { return CreateBitmap(nWidth, nHeight); }
-
-BOOL CBitmap::CreateFromImage(const QImage& img)
-{
-    if (img.isNull())
-        return FALSE;
-    m_pImage = std::make_unique<QImage>(img.convertToFormat(QImage::Format_RGB32));
-    m_bCreated = true;
-    return TRUE;
-}
-
-BOOL CBitmap::LoadBitmapFile(const char* lpszPath)
-{
-    QImage img;
-    if (!lpszPath || !img.load(QString::fromUtf8(lpszPath)))
-        return FALSE;
-    return CreateFromImage(img);
-}
-
-CSize CBitmap::GetBitmapDimension() const { return m_pImage ? CSize(m_pImage->width(), m_pImage->height()) : CSize(); }
 
 CRgn::CRgn() : CGdiObject(kRgn), m_pRgn(std::make_unique<QRegion>()) {}
 CRgn::~CRgn() = default;

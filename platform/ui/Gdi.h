@@ -1,4 +1,4 @@
-// Drawing objects: pens, brushes, fonts, bitmaps and regions, selected into a CDC.
+// Drawing objects: pens, brushes, fonts and regions, selected into a CDC.
 // Colours are COLORREF (0x00BBGGRR). Font face names of the program map to installed fonts,
 // Chinese text falling back to the installed CJK font.
 #pragma once
@@ -128,7 +128,7 @@ COLORREF GetSysColor(int nIndex);
 
 class CGdiObject {
 public:
-    enum Kind { kNone, kPen, kBrush, kFont, kBitmap, kRgn };
+    enum Kind { kNone, kPen, kBrush, kFont, kRgn };
     virtual ~CGdiObject() = default;
     Kind GetKind() const { return m_kind; }
     bool IsCreated() const { return m_bCreated; }
@@ -208,23 +208,6 @@ private:
 CString MapFontFace(const char* lpszFace);
 // builds the Qt font for a LOGFONT (height in logical units)
 QFont MakeQFont(const LOGFONT& lf);
-
-class CBitmap : public CGdiObject {
-public:
-    CBitmap();
-    ~CBitmap() override;
-    BOOL CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight);
-    BOOL CreateBitmap(int nWidth, int nHeight, UINT nPlanes = 1, UINT nBitcount = 32, const void* lpBits = nullptr);
-    // takes a copy of an image (bitmaps loaded from files or resources)
-    BOOL CreateFromImage(const QImage& img);
-    BOOL LoadBitmapFile(const char* lpszPath);
-    CSize GetBitmapDimension() const;
-    QImage* GetImage() { return m_pImage.get(); }
-    const QImage* GetImage() const { return m_pImage.get(); }
-
-private:
-    std::unique_ptr<QImage> m_pImage;
-};
 
 constexpr int RGN_AND = 1;
 constexpr int RGN_OR = 2;
