@@ -66,9 +66,10 @@ QRegion LogicalOf(const QRegion& rgn, qreal ratio)
         return rgn;
     QRegion out;
     for (const QRect& r : rgn)
-        out += QRect(QPoint(static_cast<int>(std::floor(r.left() / ratio)), static_cast<int>(std::floor(r.top() / ratio))),
-                     QPoint(static_cast<int>(std::ceil((r.right() + 1) / ratio)) - 1,
-                            static_cast<int>(std::ceil((r.bottom() + 1) / ratio)) - 1));
+        out +=
+            QRect(QPoint(static_cast<int>(std::floor(r.left() / ratio)), static_cast<int>(std::floor(r.top() / ratio))),
+                  QPoint(static_cast<int>(std::ceil((r.right() + 1) / ratio)) - 1,
+                         static_cast<int>(std::ceil((r.bottom() + 1) / ratio)) - 1));
     return out;
 }
 
@@ -1007,8 +1008,7 @@ void CWnd::PaintFromQt(void* pEvent)
         return;
     const qreal ratio = m_pBack->devicePixelRatio();
     for (const QRect& r : pe->region())
-        p.drawImage(QRectF(r), *m_pBack,
-                    QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
+        p.drawImage(QRectF(r), *m_pBack, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
 }
 
 CWnd* CWnd::SetFocus()

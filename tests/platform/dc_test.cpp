@@ -4,6 +4,7 @@
 #include "platform/ui/DC.h"
 #include "platform/ui/Wnd.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/HiDpi.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -176,13 +177,8 @@ TEST(DC, AnisotropicMappingScalesLogicalUnits)
     EXPECT_EQ(q.y, 96);
 }
 
-TEST(DC, IconsRegisterAndEdgesShrinkTheRect)
+TEST(DC, EdgesShrinkTheRect)
 {
-    QImage pic(4, 4, QImage::Format_ARGB32);
-    pic.fill(QColor(255, 0, 0));
-    const HICON h = RegisterIcon(950, pic);
-    EXPECT_EQ(LoadIconResource(950), h);
-    EXPECT_EQ(LoadIconResource(951), 0u);
     QImage img = Canvas();
     CDC dc;
     ASSERT_TRUE(dc.AttachImage(&img));
@@ -392,12 +388,9 @@ TEST(DC, TextIsDrawnWhereThePainterLayoutPutsItAtRatiosOneAndTwo)
         const char* face;
         int height, weight;
         bool italic;
-    } fonts[] = {{"宋体", -12, FW_NORMAL, false},
-                 {"宋体", -14, FW_BOLD, false},
-                 {"Arial", -13, FW_NORMAL, false},
-                 {"Arial", -13, FW_NORMAL, true},
-                 {"Arial", -16, FW_BOLD, false},
-                 {"Courier New", -12, FW_NORMAL, false}};
+    } fonts[] = {{"宋体", -12, FW_NORMAL, false},  {"宋体", -14, FW_BOLD, false},
+                 {"Arial", -13, FW_NORMAL, false}, {"Arial", -13, FW_NORMAL, true},
+                 {"Arial", -16, FW_BOLD, false},   {"Courier New", -12, FW_NORMAL, false}};
     const char* texts[] = {"0", "12.34", "-5.67%", "+1,234", "11:30", "3/4", "\xEF\xBC\x8D", "1.27万", "3亿", "9999999",
                            " 12.5", "7 ", " 3 4 ", " ",
                            // a tick mark's stray first byte
@@ -442,24 +435,24 @@ TEST(DC, TextIsDrawnWhereThePainterLayoutPutsItAtRatiosOneAndTwo)
                 for (const QRect& r : rects)
                     for (const QPoint& org : orgs)
                         for (const int ratio : {1, 2}) {
-                        QImage img = Canvas(140 * ratio, 40 * ratio);
-                        img.setDevicePixelRatio(ratio);
-                        CDC dc;
-                        ASSERT_TRUE(dc.AttachImage(&img));
-                        dc.SetViewportOrg(org.x(), org.y());
-                        dc.SelectObject(&font);
-                        dc.SetBkMode(TRANSPARENT);
-                        dc.SetTextColor(RGB(200, 0, 0));
-                        CRect rc(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
-                        dc.DrawText(t, -1, &rc, pl.dt | DT_SINGLELINE | DT_NOPREFIX);
-                        dc.ReleaseDevice();
-                        const QImage want =
-                            QtDrawn(font, QString::fromUtf8(t), r, pl.qt | Qt::TextSingleLine, org, ratio);
-                        ASSERT_EQ(Rgb(img), Rgb(want))
-                            << fc.face << " " << fc.height << (fc.italic ? " italic" : "") << " '" << t << "' at "
-                            << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " flags " << pl.dt
-                            << " ratio " << ratio;
-                    }
+                            QImage img = Canvas(140 * ratio, 40 * ratio);
+                            img.setDevicePixelRatio(ratio);
+                            CDC dc;
+                            ASSERT_TRUE(dc.AttachImage(&img));
+                            dc.SetViewportOrg(org.x(), org.y());
+                            dc.SelectObject(&font);
+                            dc.SetBkMode(TRANSPARENT);
+                            dc.SetTextColor(RGB(200, 0, 0));
+                            CRect rc(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+                            dc.DrawText(t, -1, &rc, pl.dt | DT_SINGLELINE | DT_NOPREFIX);
+                            dc.ReleaseDevice();
+                            const QImage want =
+                                QtDrawn(font, QString::fromUtf8(t), r, pl.qt | Qt::TextSingleLine, org, ratio);
+                            ASSERT_EQ(Rgb(img), Rgb(want))
+                                << fc.face << " " << fc.height << (fc.italic ? " italic" : "") << " '" << t << "' at "
+                                << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " flags " << pl.dt
+                                << " ratio " << ratio;
+                        }
             CDC measure;
             measure.SelectObject(&font);
             EXPECT_EQ(measure.GetTextExtent(t).cx,
@@ -534,21 +527,7 @@ TEST(DC, OnePixelLinesCoverWholeLogicalPixelsAtRatioTwo)
     // picture scaled up), yet within a pixel's antialiasing of it
     const QImage all1 = DrawnAt(1, false), all2 = DrawnAt(2, false);
     const QImage up = all1.scaled(all1.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    int differ = 0, far = 0;
-    for (int y = 0; y < all2.height(); ++y)
-        for (int x = 0; x < all2.width(); ++x) {
-            if (all2.pixel(x, y) == up.pixel(x, y))
-                continue;
-            ++differ;
-            // a differing pixel has the colour it took nearby in the scaled picture
-            bool near = false;
-            for (int dy = -3; dy <= 3 && !near; ++dy)
-                for (int dx = -3; dx <= 3 && !near; ++dx)
-                    near = up.valid(x + dx, y + dy) && up.pixel(x + dx, y + dy) == all2.pixel(x, y);
-            far += !near;
-        }
-    EXPECT_GT(differ, 0) << "drawn at twice the pixels, not scaled up";
-    EXPECT_EQ(far, 0);
+    EXPECT_GT(bvtest::ExpectAgreeWithinAntialiasing(all2, up, 3), 0) << "drawn at twice the pixels, not scaled up";
     ASSERT_TRUE(all2.save(bvtest::screenFile("platform_dc_shapes_ratio2.png")));
 }
 
