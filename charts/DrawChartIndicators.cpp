@@ -10,9 +10,7 @@
 #include "formula/FormulaStore.h"
 #include "formula/TechObjFormer.h"
 
-#include <QPainter>
 #include <QLine>
-#include <QPolygon>
 
 #include <algorithm>
 #include <cfloat>
@@ -45,52 +43,6 @@ private:
     CPen* m_pen;
     CBrush* m_brush;
 };
-// A solid one-pixel polyline written straight into the image the DC draws on, each segment without its
-// end pixel as LineTo draws it; false when the DC is not a plain copy-mode image (the caller then
-// draws through the DC).
-bool RasterPolyline(CDC* dc, const std::vector<POINT>& pts, COLORREF c, int width, const CRect& clip)
-{
-    QImage* img = dc->GetImage();
-    QPainter* p = dc->GetPainter();
-    if (!img || !p || width > 1 || dc->GetROP2() != R2_COPYPEN || p->hasClipping() ||
-        !p->worldTransform().isIdentity() ||
-        (img->format() != QImage::Format_RGB32 && img->format() != QImage::Format_ARGB32 &&
-         img->format() != QImage::Format_ARGB32_Premultiplied))
-        return false;
-    CRect box = clip;
-    dc->LPtoDP(&box);
-    box.IntersectRect(&box, CRect(0, 0, img->width(), img->height()));
-    if (box.IsRectEmpty())
-        return true;
-    const CPoint org = dc->GetViewportOrg();
-    const QRgb v = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
-    uchar* bits = img->bits();
-    const qsizetype stride = img->bytesPerLine();
-    auto plot = [&](int x, int y) {
-        if (x >= box.left && x < box.right && y >= box.top && y < box.bottom)
-            reinterpret_cast<QRgb*>(bits + y * stride)[x] = v;
-    };
-    for (std::size_t i = 1; i < pts.size(); ++i) {
-        int x0 = pts[i - 1].x + org.x, y0 = pts[i - 1].y + org.y;
-        const int x1 = pts[i].x + org.x, y1 = pts[i].y + org.y;
-        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-        int err = dx + dy;
-        while (x0 != x1 || y0 != y1) {
-            plot(x0, y0);
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x0 += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y0 += sy;
-            }
-        }
-    }
-    return true;
-}
 } // namespace
 
 void SetChartFormulaStore(CFormulaStore* store) { g_pChartStore = store; }
@@ -628,20 +580,6 @@ void CDrawChart::DrawScaledLine(CDC* dc, const CRect& clip, const CTechAnalysisO
         if (lines.empty())
             return;
         dc->SelectObject(&pen);
-        if (dc->GetPainter() && dc->GetROP2() == R2_COPYPEN) {
-            // a flat-capped line leaves out its end pixel as LineTo does: shorten by one
-            std::vector<QLine> cut;
-            cut.reserve(lines.size());
-            for (const QLine& l : lines) {
-                const int dy = l.y2() > l.y1() ? -1 : 1;
-                if (l.y2() + dy != l.y1())
-                    cut.push_back(QLine(l.x1(), l.y1(), l.x2(), l.y2() + dy));
-                else
-                    cut.push_back(QLine(l.x1(), l.y1(), l.x1(), l.y1()));
-            }
-            dc->GetPainter()->drawLines(cut.data(), static_cast<int>(cut.size()));
-            return;
-        }
         for (const QLine& l : lines) {
             dc->MoveTo(l.x1(), l.y1());
             dc->LineTo(l.x2(), l.y2());
@@ -668,22 +606,16 @@ void CDrawChart::DrawPolyline(CDC* dc, const CRect& clip, int width, COLORREF c,
     CPainterState keep(dc);
     CPen pen(width < 1 ? PS_DOT : PS_SOLID, std::max(1, width), c);
     dc->SelectObject(&pen);
+    // inside the plot: the segment that crosses its edge stops there
+    const int saved = dc->SaveDC();
+    dc->IntersectClipRect(&vis);
     // each unbroken run goes out as one polyline; its last point is set as well, so that a lone
     // point shows as one pixel
     std::vector<POINT> run;
     run.reserve(static_cast<std::size_t>(std::min(count, m_nVisible)));
-    QPolygon poly;
     auto flush = [&] {
-        if (run.size() > 1 && width >= 1 && RasterPolyline(dc, run, c, width, vis)) {
-        } else if (run.size() > 1 && dc->GetPainter() && dc->GetROP2() == R2_COPYPEN) {
-            // one polyline call for the run: far cheaper than a call per segment
-            poly.resize(static_cast<int>(run.size()));
-            for (std::size_t i = 0; i < run.size(); ++i)
-                poly.setPoint(static_cast<int>(i), run[i].x, run[i].y);
-            dc->GetPainter()->drawPolyline(poly);
-        } else if (run.size() > 1) {
+        if (run.size() > 1)
             dc->Polyline(run.data(), static_cast<int>(run.size()));
-        }
         if (!run.empty())
             dc->SetPixel(run.back().x, run.back().y, c);
         run.clear();
@@ -704,6 +636,7 @@ void CDrawChart::DrawPolyline(CDC* dc, const CRect& clip, int width, COLORREF c,
             flush();
     }
     flush();
+    dc->RestoreDC(saved);
 }
 
 void CDrawChart::DrawCircleDots(CDC* dc, const CRect& clip, const CTechAnalysisObj* ind, int width, const float* series,

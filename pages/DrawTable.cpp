@@ -434,7 +434,6 @@ CDC* CDrawTable::MeasureDC()
     if (!m_pMeasure) {
         // extents and metrics come from the selected font alone: no surface to paint on is needed
         m_pMeasure = std::make_unique<CDC>();
-        m_pMeasure->CreateCompatibleDC(nullptr);
     }
     m_pMeasure->SelectObject(MeasureFont());
     return m_pMeasure.get();

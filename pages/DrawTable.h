@@ -13,7 +13,6 @@
 #include <vector>
 
 class CDC;
-class CBitmap;
 
 // table flags (the panel's flags word)
 constexpr WORD TABLE_GROUP_BARS = 0x20;

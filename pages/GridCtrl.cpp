@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QPainter>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -472,11 +471,6 @@ void CGridCtrl::OnDraw(CDC* pDC)
                 pDC->FillSolidRect(fixedW, rc.bottom - 1, right - fixedW, 1, m_clrGridLines);
         });
     }
-    if (m_bPenTouched) {
-        // the texts set the painter's pen directly: the DC's own pen goes back on
-        pDC->SelectObject(pDC->GetCurrentPen());
-        m_bPenTouched = false;
-    }
     if (m_bOwnerData) {
         NM_GRIDRANGE nm{{m_hWnd, m_nID, static_cast<UINT>(GVN_ODRANGE)}, -1, -1, -1, -1};
         if (CWnd* o = GetOwner())
@@ -706,21 +700,10 @@ void CGridCtrl::DrawCellImpl(CDC* pDC, int row, int col, CRect rc, bool bClipped
     }
     if (text->empty())
         return;
-    const UINT fmt = colRec.dwFormat;
-    QPainter* p = pDC->GetPainter();
-    if (bClipped && p && pDC->GetMapMode() == MM_TEXT && !pDC->IsPrinting() && (fmt & DT_SINGLELINE) &&
-        (fmt & DT_NOPREFIX) && !(fmt & (DT_END_ELLIPSIS | DT_CALCRECT | DT_EXPANDTABS)) &&
-        text->find_first_of("\r\n") == std::string::npos) {
-        // a one-line text in a column already clipped: straight to the painter (the DC's font is set)
-        int flags = Qt::TextSingleLine;
-        flags |= (fmt & DT_CENTER) ? Qt::AlignHCenter : (fmt & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
-        flags |= (fmt & DT_VCENTER) ? Qt::AlignVCenter : (fmt & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
-        p->setPen(QColor(GetRValue(clrText), GetGValue(clrText), GetBValue(clrText)));
-        p->drawText(QRect(rc.left, rc.top, std::max(0, rc.Width()), std::max(0, rc.Height())), flags,
-                    QString::fromUtf8(text->data(), static_cast<int>(text->size())));
-        m_bPenTouched = true;
-        return;
-    }
+    // a one-line text in a column already clipped needs no clip of its own
+    UINT fmt = colRec.dwFormat;
+    if (bClipped && (fmt & DT_SINGLELINE))
+        fmt |= DT_NOCLIP;
     pDC->SetTextColor(clrText);
     pDC->DrawText(text->c_str(), static_cast<int>(text->size()), &rc, fmt);
 }

@@ -138,7 +138,7 @@ protected:
     void PostToOwner(UINT msg, WPARAM w, LPARAM l) override;
 
     void OnScroll(bool bVert, UINT code, int pos);
-    // bClipped: the column is clipped already, a one-line text may go straight to the painter
+    // bClipped: the column is clipped already, a one-line text needs no clip of its own
     void DrawCellImpl(CDC* pDC, int row, int col, CRect rc, bool bClipped);
     void DrawNewsCell(CDC* pDC, int row, int col, const CRect& rc, COLORREF& clrText, std::string& text, bool& skip);
     int ColumnLeft(int col) const;
@@ -159,6 +159,5 @@ protected:
     int m_nSizingCol = -1;
     int m_nBandX = -1;
     int m_nNewsCache = -1;
-    bool m_bPenTouched = false;
     std::vector<DWORD> m_aPendingDelete; // news rows whose table went away, removed after painting
 };

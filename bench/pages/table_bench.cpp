@@ -89,13 +89,11 @@ struct Page {
 
 struct Canvas {
     QImage img{1800, 900, QImage::Format_RGB32};
-    CBitmap bmp;
     CDC dc;
     Canvas()
     {
-        bmp.CreateBitmap(1800, 900);
-        dc.CreateCompatibleDC(nullptr);
-        dc.SelectObject(&bmp);
+        img.fill(Qt::black);
+        dc.AttachImage(&img);
     }
 };
 

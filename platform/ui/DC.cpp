@@ -28,22 +28,6 @@ QString Text(LPCTSTR s, int n)
 
 QRect QRectOf(const CRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
-// one colour into the pixels of a 32-bit image, in [left, right) x [top, bottom) cut by a piece of the
-// clip (or by itself when there is no clip), on pixels already taken from the image: a table's clip has
-// a piece per changed cell, and most fills meet one of them
-inline void FillPixelsIn(uchar* bits, qsizetype bpl, int left, int top, int right, int bottom, const QRect& piece,
-                         QRgb c)
-{
-    left = std::max(left, piece.left());
-    top = std::max(top, piece.top());
-    right = std::min(right, piece.left() + piece.width());
-    bottom = std::min(bottom, piece.top() + piece.height());
-    if (left >= right)
-        return;
-    for (int y = top; y < bottom; ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(bits + y * bpl) + left, right - left, c);
-}
-
 // whether a region covers the whole of a rect (its rects never overlap)
 bool Covers(const QRegion& rgn, const QRect& all)
 {
@@ -55,138 +39,17 @@ bool Covers(const QRegion& rgn, const QRect& all)
     return area == static_cast<qint64>(all.width()) * all.height();
 }
 
-// how a pen outlines a shape, as far as the pixels it sets go (its colour aside)
-struct PenShape {
-    bool pen = false; // false: no outline
-    qreal width = 0;
-    Qt::PenCapStyle cap = Qt::SquareCap;
-    Qt::PenJoinStyle join = Qt::BevelJoin;
-    bool cosmetic = false;
-    bool operator==(const PenShape& o) const
-    {
-        return pen == o.pen && (!pen || (width == o.width && cap == o.cap && join == o.join && cosmetic == o.cosmetic));
-    }
-};
-
-PenShape ShapeOf(const QPen& pen)
-{
-    if (pen.style() == Qt::NoPen)
-        return {};
-    return {true, pen.widthF(), pen.capStyle(), pen.joinStyle(), pen.isCosmetic()};
-}
-
-// the pixels a polygon sets, as the painter rasterises it at whole-pixel positions: rows of spans
-// from the first point
-struct PolygonPixels {
-    std::vector<QPoint> shape; // the points from the first one
-    PenShape pen;
-    bool brush = false;
-    bool usable = false; // false when the painter's pixels are not all-or-nothing
-    QRect box;           // from the first point, every pixel the shape may touch
-    struct Span {
-        int y, x0, x1;
-    };
-    std::vector<Span> spans;
-};
-
-// the pixels of a shape drawn with a solid pen of this shape (or none), with or without a solid brush
-const PolygonPixels* PixelsOf(const POINT* pts, int n, const PenShape& pen, bool bBrush)
-{
-    thread_local std::vector<PolygonPixels> cache;
-    for (const PolygonPixels& k : cache) {
-        if (static_cast<int>(k.shape.size()) != n || k.brush != bBrush || !(k.pen == pen))
-            continue;
-        bool same = true;
-        for (int i = 0; i < n && same; ++i)
-            same = k.shape[static_cast<std::size_t>(i)] == QPoint(pts[i].x - pts[0].x, pts[i].y - pts[0].y);
-        if (same)
-            return &k;
-    }
-    if (cache.size() >= 64)
-        cache.clear();
-    PolygonPixels k;
-    k.pen = pen;
-    k.brush = bBrush;
-    QPolygon poly;
-    for (int i = 0; i < n; ++i) {
-        k.shape.emplace_back(pts[i].x - pts[0].x, pts[i].y - pts[0].y);
-        poly << k.shape.back();
-    }
-    const int margin = static_cast<int>(std::ceil(pen.pen ? pen.width : 0)) + 2;
-    k.box = poly.boundingRect().adjusted(-margin, -margin, margin, margin);
-    if (k.box.width() <= 64 && k.box.height() <= 64) {
-        QImage probe(k.box.size(), QImage::Format_ARGB32_Premultiplied);
-        probe.fill(Qt::transparent);
-        QPainter p(&probe);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        QPen white(QBrush(Qt::white), pen.width, Qt::SolidLine, pen.cap, pen.join);
-        white.setCosmetic(pen.cosmetic);
-        p.setPen(pen.pen ? white : QPen(Qt::NoPen));
-        p.setBrush(bBrush ? QBrush(Qt::white) : QBrush(Qt::NoBrush));
-        p.drawPolygon(poly.translated(-k.box.topLeft()), Qt::OddEvenFill);
-        p.end();
-        k.usable = true;
-        for (int y = 0; y < probe.height() && k.usable; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
-            for (int x = 0; x < probe.width(); ++x) {
-                const int a = qAlpha(line[x]);
-                if (a != 0 && a != 255) {
-                    k.usable = false;
-                    break;
-                }
-                if (a == 0)
-                    continue;
-                if (!k.spans.empty() && k.spans.back().y == y + k.box.top() && k.spans.back().x1 == x + k.box.left())
-                    ++k.spans.back().x1;
-                else
-                    k.spans.push_back({y + k.box.top(), x + k.box.left(), x + k.box.left() + 1});
-            }
-        }
-    }
-    cache.push_back(std::move(k));
-    return &cache.back();
-}
-
-// sets a shape's pixels in one opaque colour at a device position, cut by the clip (device units,
-// null: none); false when the painter must draw it
-bool SetPolygonPixels(QImage* img, const POINT* pts, int n, const PenShape& pen, bool bBrush, QRgb rgb, QPoint d,
-                      const QRegion* clip)
-{
-    const PolygonPixels* k = PixelsOf(pts, n, pen, bBrush);
-    if (!k->usable)
-        return false;
-    const QPoint at(pts[0].x + d.x(), pts[0].y + d.y());
-    const QRect box = k->box.translated(at);
-    // wholly inside the image and the clip's bounds, so that nothing the painter clips by lines
-    // can move a pixel
-    if (!img->rect().contains(box) || (clip && !clip->boundingRect().contains(box)))
-        return false;
-    const QRgb c = 0xFF000000u | (rgb & 0xFFFFFFu);
-    QVarLengthArray<QRect, 8> near; // the pieces of the clip the shape meets
-    if (clip) {
-        const int l = box.left(), t = box.top(), r = box.right(), b = box.bottom();
-        for (const QRect& piece : *clip)
-            if (piece.left() <= r && l <= piece.right() && piece.top() <= b && t <= piece.bottom())
-                near.append(piece);
-    } else {
-        near.append(box);
-    }
-    uchar* bits = img->bits();
-    const qsizetype bpl = img->bytesPerLine();
-    for (const PolygonPixels::Span& sp : k->spans)
-        for (const QRect& piece : near)
-            FillPixelsIn(bits, bpl, at.x() + sp.x0, at.y() + sp.y, at.x() + sp.x1, at.y() + sp.y + 1, piece, c);
-    return true;
-}
-
-// the painter's pen for a pen of the program
-QPen QtPen(const CPen& p)
+// the painter's pen for a pen of the program. A one-pixel pen is the painter's one-pixel line where
+// device pixels are logical ones; on a denser device it is a line one logical pixel wide, drawn
+// through the middle of the pixels with square ends (so that it covers whole logical pixels)
+QPen QtPen(const CPen& p, bool bOnHalves)
 {
     QPen pen(Qc(p.m_clr));
     const bool bThin = p.m_nWidth <= 1;
     pen.setWidth(bThin ? 1 : p.m_nWidth);
-    pen.setCosmetic(bThin);
-    pen.setCapStyle(bThin ? Qt::FlatCap : Qt::RoundCap);
+    pen.setCosmetic(bThin && !bOnHalves);
+    const bool bDashed = p.m_nStyle != PS_SOLID && p.m_nStyle != PS_INSIDEFRAME;
+    pen.setCapStyle(!bThin ? Qt::RoundCap : bOnHalves && !bDashed ? Qt::SquareCap : Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
     switch (p.m_nStyle) {
     case PS_DASH:
@@ -207,9 +70,6 @@ QPen QtPen(const CPen& p)
     }
     return pen;
 }
-
-// angle of a point around the centre, in degrees counter-clockwise from 3 o'clock
-double AngleOf(double cx, double cy, int x, int y) { return std::atan2(-(y - cy), x - cx) * 180.0 / M_PI; }
 } // namespace
 
 struct CDC::State {
@@ -218,10 +78,9 @@ struct CDC::State {
     CFont* pFont;
     COLORREF clrText, clrBk;
     int nBkMode, nRop2;
-    UINT nTextAlign;
     CPoint ptCur;
     int nMapMode;
-    CPoint ptWinOrg, ptVpOrg;
+    CPoint ptVpOrg;
     CSize szWinExt, szVpExt;
 };
 
@@ -240,33 +99,22 @@ void CDC::ReleaseDevice()
     if (m_pPainter && m_pPainter->isActive())
         m_pPainter->end();
     m_pPainter.reset();
-    m_bDeferred = false;
     m_pImage = nullptr;
     m_pDevice = nullptr;
     m_states.clear();
 }
 
-void CDC::BeginOn(QPaintDevice* pDevice, bool bDeferred)
+void CDC::BeginOn(QPaintDevice* pDevice)
 {
     ReleaseDevice();
     if (!pDevice)
         return;
-    m_pDevice = pDevice;
-    if (bDeferred) {
-        m_bDeferred = true;
-        return;
-    }
     m_pPainter = std::make_unique<QPainter>();
     if (!m_pPainter->begin(pDevice)) {
         m_pPainter.reset();
-        m_pDevice = nullptr;
         return;
     }
-    SetUpPainter();
-}
-
-void CDC::SetUpPainter()
-{
+    m_pDevice = pDevice;
     m_pPainter->setRenderHint(QPainter::Antialiasing, false);
     m_pPainter->setRenderHint(QPainter::TextAntialiasing, false);
     ApplyTransform();
@@ -276,37 +124,9 @@ void CDC::SetUpPainter()
     ApplyRop();
 }
 
-QPainter* CDC::Painter() const
-{
-    if (!m_pPainter && m_bDeferred) {
-        // everything selected so far, and the part being painted, as if it had been begun first;
-        // a painter the device refuses stays inactive (its calls do nothing)
-        m_bDeferred = false;
-        m_pPainter = std::make_unique<QPainter>();
-        if (m_pPainter->begin(m_pDevice)) {
-            auto* self = const_cast<CDC*>(this);
-            if (m_pSysClip)
-                m_pPainter->setClipRegion(*m_pSysClip, Qt::ReplaceClip);
-            self->SetUpPainter();
-        }
-    }
-    return m_pPainter.get();
-}
+qreal CDC::Ratio() const { return m_pImage ? m_pImage->devicePixelRatio() : 1.0; }
 
-QTransform CDC::Mapping() const { return m_pPainter ? m_pPainter->worldTransform() : OwnMapping(); }
-
-bool CDC::Shift(QPointF& s) const
-{
-    if (!m_pPainter && m_nMapMode == MM_TEXT) { // what OwnMapping() gives, without a transform
-        s = QPointF(m_ptVpOrg.x - m_ptWinOrg.x, m_ptVpOrg.y - m_ptWinOrg.y);
-        return true;
-    }
-    const QTransform t = Mapping();
-    if (t.type() > QTransform::TxTranslate)
-        return false;
-    s = QPointF(t.dx(), t.dy());
-    return true;
-}
+bool CDC::ThinPenOnHalves() const { return Ratio() > 1.0; }
 
 QTransform CDC::OwnMapping() const
 {
@@ -320,47 +140,25 @@ QTransform CDC::OwnMapping() const
             sy = sy < 0 ? -s : s;
         }
     }
-    // device = (logical - window origin) * scale + viewport origin
-    return QTransform(sx, 0, 0, sy, m_ptVpOrg.x - m_ptWinOrg.x * sx, m_ptVpOrg.y - m_ptWinOrg.y * sy);
+    // device = logical * scale + viewport origin
+    return QTransform(sx, 0, 0, sy, m_ptVpOrg.x, m_ptVpOrg.y);
 }
 
-bool CDC::Clipping() const { return m_pPainter ? m_pPainter->hasClipping() : m_pSysClip != nullptr; }
-
-bool CDC::ComposesOver() const
-{
-    if (m_pPainter)
-        return m_pPainter->compositionMode() == QPainter::CompositionMode_SourceOver;
-    return !m_pImage || (m_nRop2 != R2_XORPEN && m_nRop2 != R2_NOTXORPEN && m_nRop2 != R2_NOT);
-}
-
-BOOL CDC::CreateCompatibleDC(CDC* pDC)
-{
-    ReleaseDevice();
-    m_bMemoryDC = true;
-    m_pBitmap = nullptr;
-    return TRUE;
-}
-
-BOOL CDC::DeleteDC()
-{
-    ReleaseDevice();
-    m_pBitmap = nullptr;
-    return TRUE;
-}
-
-BOOL CDC::AttachImage(QImage* pImage, bool bDeferred)
+BOOL CDC::AttachImage(QImage* pImage)
 {
     if (!pImage || pImage->isNull())
         return FALSE;
-    BeginOn(pImage, bDeferred);
+    BeginOn(pImage);
     m_pImage = Ready() ? pImage : nullptr;
+    ApplyPen(); // a pen's shape follows the image's ratio
+    ApplyRop();
     return Ready();
 }
 
 BOOL CDC::AttachDevice(QPaintDevice* pDevice)
 {
     BeginOn(pDevice);
-    return m_pPainter != nullptr;
+    return Ready();
 }
 
 void CDC::ApplyPen()
@@ -371,7 +169,7 @@ void CDC::ApplyPen()
         m_pPainter->setPen(Qt::NoPen);
         return;
     }
-    m_pPainter->setPen(QtPen(*m_pPen));
+    m_pPainter->setPen(QtPen(*m_pPen, ThinPenOnHalves()));
 }
 
 void CDC::ApplyBrush()
@@ -452,17 +250,6 @@ CFont* CDC::SelectObject(CFont* pFont)
     return pOld;
 }
 
-CBitmap* CDC::SelectObject(CBitmap* pBitmap)
-{
-    CBitmap* pOld = m_pBitmap;
-    m_pBitmap = pBitmap;
-    if (pBitmap && pBitmap->GetImage())
-        AttachImage(pBitmap->GetImage());
-    else
-        ReleaseDevice();
-    return pOld;
-}
-
 CGdiObject* CDC::SelectStockObject(int nIndex)
 {
     CGdiObject* p = CGdiObject::GetStockObject(nIndex);
@@ -509,13 +296,6 @@ int CDC::SetROP2(int nDrawMode)
     return old;
 }
 
-UINT CDC::SetTextAlign(UINT nFlags)
-{
-    const UINT old = m_nTextAlign;
-    m_nTextAlign = nFlags;
-    return old;
-}
-
 CSize CDC::GetTextExtent(LPCTSTR s, int n) const
 {
     static const QFontMetrics s_defaultMetrics{QFont()};
@@ -530,14 +310,6 @@ CSize CDC::GetTextExtent(LPCTSTR s, int n) const
             return CSize(static_cast<int>(std::lround(run.width)), m_pFont->GetHeight());
     }
     return CSize(fm.horizontalAdvance(Text(s, n)), fm.height());
-}
-
-BOOL CDC::GetTextExtentPoint32(LPCTSTR s, int n, SIZE* pSize) const
-{
-    if (!pSize)
-        return FALSE;
-    *pSize = GetTextExtent(s, n);
-    return TRUE;
 }
 
 BOOL CDC::GetTextMetrics(TEXTMETRIC* tm) const
@@ -563,38 +335,19 @@ BOOL CDC::TextOut(int x, int y, LPCTSTR s, int n)
 {
     if (!Ready())
         return FALSE;
-    const QString t = Text(s, n);
-    const QFontMetrics fm(Painter()->font());
-    const int w = fm.horizontalAdvance(t);
-    if ((m_nTextAlign & TA_CENTER) == TA_CENTER)
-        x -= w / 2;
-    else if (m_nTextAlign & TA_RIGHT)
-        x -= w;
-    if ((m_nTextAlign & TA_BASELINE) == TA_BASELINE)
-        y -= fm.ascent();
-    else if (m_nTextAlign & TA_BOTTOM)
-        y -= fm.height();
-    // text is not subject to the line raster operation
-    const auto mode = Painter()->compositionMode();
-    Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (m_nBkMode == OPAQUE)
-        Painter()->fillRect(QRect(x, y, w, fm.height()), Qc(m_clrBk));
-    const QPen oldPen = Painter()->pen();
-    Painter()->setPen(Qc(m_clrText));
-    Painter()->drawText(QPoint(x, y + fm.ascent()), t);
-    Painter()->setPen(oldPen);
-    Painter()->setCompositionMode(mode);
+    // a line from its top left corner, as DrawText lays one out there
+    const CSize sz = GetTextExtent(s, n);
+    CRect rc(x, y, x + sz.cx, y + sz.cy);
+    DrawText(s, n, &rc, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX | DT_LEFT | DT_TOP);
     return TRUE;
 }
 
-bool CDC::DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
+bool CDC::DrawTextRun(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
 {
-    // single lines of number characters or of text shaped once, on a transparent background, no scaling
+    // single lines on a transparent background, under a mapping that only shifts (the glyph run
+    // is laid out at the font's own size)
     if (!m_pFont || !s || (nFormat & (DT_CALCRECT | DT_WORDBREAK)) || !(nFormat & DT_SINGLELINE) ||
-        m_nBkMode != TRANSPARENT)
-        return false;
-    QPointF shift;
-    if (!Shift(shift))
+        m_nBkMode != TRANSPARENT || Painter()->worldTransform().type() > QTransform::TxTranslate)
         return false;
     const CPlainText* plain = m_pFont->GetPlainText();
     if (!plain)
@@ -609,19 +362,6 @@ bool CDC::DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
     flags |= (nFormat & DT_VCENTER) ? Qt::AlignVCenter : (nFormat & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
     const bool bFits = width <= rc.Width() && m_pFont->GetHeight() <= rc.Height();
     const bool bClip = !(nFormat & DT_NOCLIP) && !bFits;
-    // on an image the glyphs are written straight into its pixels, inside the clip
-    if (m_pImage && (!m_pPainter || m_pPainter->opacity() == 1.0) && shift.x() == std::floor(shift.x()) &&
-        shift.y() == std::floor(shift.y())) {
-        QPoint d(static_cast<int>(shift.x()), static_cast<int>(shift.y()));
-        const QRect whole = m_pImage->rect();
-        const QRegion* clip = DeviceClip(d);
-        const std::span<const QRect> pieces =
-            clip ? std::span<const QRect>(clip->begin(), clip->end()) : std::span<const QRect>(&whole, 1);
-        const QRect cut = QRectOf(rc).translated(d);
-        if (plain->Blit(m_pImage, d, QRectF(QRectOf(rc)), flags, run, Qc(m_clrText).rgb() & 0xFFFFFFu, pieces,
-                        bClip ? &cut : nullptr))
-            return true;
-    }
     const auto mode = Painter()->compositionMode();
     if (mode != QPainter::CompositionMode_SourceOver)
         Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -644,7 +384,7 @@ int CDC::DrawText(LPCTSTR s, int nCount, LPRECT lpRect, UINT nFormat)
 {
     if (!lpRect)
         return 0;
-    if (Ready() && DrawPlainText(s, nCount, CRect(lpRect), nFormat))
+    if (Ready() && DrawTextRun(s, nCount, CRect(lpRect), nFormat))
         return m_pFont->GetHeight();
     QString t = Text(s, nCount);
     if (!(nFormat & DT_NOPREFIX)) {
@@ -731,10 +471,78 @@ CPoint CDC::MoveTo(int x, int y)
 
 BOOL CDC::LineTo(int x, int y)
 {
-    if (Ready() && !(x == m_ptCur.x && y == m_ptCur.y))
-        Painter()->drawLine(m_ptCur.x, m_ptCur.y, x, y); // flat cap: the end point is not drawn
+    if (Ready()) {
+        const POINT pts[2] = {{m_ptCur.x, m_ptCur.y}, {x, y}};
+        StrokeLine(pts, 2);
+    }
     m_ptCur = CPoint(x, y);
     return Ready();
+}
+
+namespace {
+// a line one logical pixel wide through the middle of the pixels, from the first point's pixel up
+// to the last one's, left out: the square end reaches back half a pixel, so the last point moves
+// back by a step along the line's main axis
+QLineF OnHalves(const POINT& a, const POINT& b, bool bLast)
+{
+    QPointF to(b.x + 0.5, b.y + 0.5);
+    if (bLast) {
+        const int dx = b.x - a.x, dy = b.y - a.y;
+        const double steps = std::max(std::abs(dx), std::abs(dy));
+        if (steps > 0)
+            to -= QPointF(dx / steps, dy / steps);
+    }
+    return QLineF(QPointF(a.x + 0.5, a.y + 0.5), to);
+}
+} // namespace
+
+void CDC::StrokeLine(const POINT* pts, int n)
+{
+    QPainter* p = Painter();
+    if (p->pen().style() == Qt::NoPen)
+        return;
+    // segment by segment under a raster operation, so that no joint pixel is drawn twice (XOR
+    // pens stay exact)
+    const bool bApart = p->compositionMode() != QPainter::CompositionMode_SourceOver;
+    const bool bHalves = ThinPenOnHalves() && p->pen().capStyle() == Qt::SquareCap;
+    QVarLengthArray<QPointF, 64> line;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && pts[i].x == pts[i - 1].x && pts[i].y == pts[i - 1].y)
+            continue;
+        if (!bHalves) {
+            if (bApart && !line.isEmpty())
+                p->drawLine(line.back(), QPointF(pts[i].x, pts[i].y)); // flat cap: the end point is not drawn
+            line.append(QPointF(pts[i].x, pts[i].y));
+            continue;
+        }
+        if (line.isEmpty()) {
+            line.append(QPointF(pts[i].x + 0.5, pts[i].y + 0.5));
+            continue;
+        }
+        int k = i - 1; // the point before, skipping repeats
+        while (k > 0 && pts[k].x == pts[i].x && pts[k].y == pts[i].y)
+            --k;
+        if (bApart) {
+            // a line one pixel long is its first pixel: a square end on no length draws nothing
+            const QLineF l = OnHalves(pts[k], pts[i], true);
+            if (l.p1() == l.p2())
+                p->drawPoint(l.p1());
+            else
+                p->drawLine(l);
+            line.append(QPointF(pts[i].x + 0.5, pts[i].y + 0.5));
+            continue;
+        }
+        bool bLast = true;
+        for (int j = i + 1; j < n && bLast; ++j)
+            bLast = pts[j].x == pts[i].x && pts[j].y == pts[i].y;
+        line.append(bLast ? OnHalves(pts[k], pts[i], true).p2() : QPointF(pts[i].x + 0.5, pts[i].y + 0.5));
+    }
+    if (bApart || line.size() < 2)
+        return;
+    if (line.size() == 2 && line[0] == line[1])
+        p->drawPoint(line[0]); // one pixel long, on halves
+    else
+        p->drawPolyline(line.data(), static_cast<int>(line.size()));
 }
 
 BOOL CDC::Rectangle(int x1, int y1, int x2, int y2)
@@ -761,7 +569,8 @@ BOOL CDC::Rectangle(int x1, int y1, int x2, int y2)
         QPen pen = Painter()->pen();
         pen.setCapStyle(Qt::SquareCap);
         Painter()->setPen(pen);
-        Painter()->drawRect(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1));
+        const qreal h = ThinPenOnHalves() ? 0.5 : 0;
+        Painter()->drawRect(QRectF(rc.left + h, rc.top + h, rc.Width() - 1, rc.Height() - 1));
         Painter()->restore();
     } else {
         Painter()->drawRect(QRectF(rc.left + pw / 2.0, rc.top + pw / 2.0, rc.Width() - pw, rc.Height() - pw));
@@ -775,63 +584,15 @@ BOOL CDC::Ellipse(int x1, int y1, int x2, int y2)
         return FALSE;
     CRect rc(x1, y1, x2, y2);
     rc.NormalizeRect();
-    Painter()->drawEllipse(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1));
+    const qreal h = ThinPenOnHalves() ? 0.5 : 0;
+    Painter()->drawEllipse(QRectF(rc.left + h, rc.top + h, rc.Width() - 1, rc.Height() - 1));
     return TRUE;
-}
-
-bool CDC::DirectTarget(QPoint& d, const QRegion*& clip) const
-{
-    if (!Ready() || !m_pImage || m_pImage->format() != QImage::Format_RGB32 || !m_pImage->isDetached() ||
-        (m_pPainter && (m_pPainter->opacity() != 1.0 || m_pPainter->viewTransformEnabled())))
-        return false;
-    QPointF s;
-    if (!Shift(s) || s.x() != std::floor(s.x()) || s.y() != std::floor(s.y()))
-        return false;
-    d = QPoint(static_cast<int>(s.x()), static_cast<int>(s.y()));
-    clip = nullptr;
-    if (Clipping()) {
-        QPoint dc;
-        clip = DeviceClip(dc);
-        if (!clip || dc != d)
-            return false;
-    }
-    return true;
-}
-
-bool CDC::DirectPolygon(const POINT* pts, int n)
-{
-    // small shapes of one opaque colour (tick arrows, marks) drawn again and again: the painter's
-    // pixels for the shape are taken once and set straight, which is what the painter would set
-    const QPen& pen = Painter()->pen();
-    const QBrush& brush = Painter()->brush();
-    const bool bPen = pen.style() != Qt::NoPen, bBrush = brush.style() != Qt::NoBrush;
-    if ((!bPen && !bBrush) || (bPen && (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern)) ||
-        (bBrush && brush.style() != Qt::SolidPattern))
-        return false;
-    const QColor c = bPen ? pen.color() : brush.color();
-    if (c.alpha() != 255 || (bPen && bBrush && brush.color() != c))
-        return false;
-    return DirectShape(pts, n, pen, bBrush, c.rgb());
-}
-
-bool CDC::DirectShape(const POINT* pts, int n, const QPen& pen, bool bBrush, unsigned rgb)
-{
-    QPoint d;
-    const QRegion* clip = nullptr;
-    return n <= 8 && ComposesOver() && (!m_pPainter || !m_pPainter->testRenderHint(QPainter::Antialiasing)) &&
-           DirectTarget(d, clip) && SetPolygonPixels(m_pImage, pts, n, ShapeOf(pen), bBrush, rgb, d, clip);
 }
 
 BOOL CDC::SolidPolygon(const POINT* pts, int n, COLORREF clr)
 {
     if (!Ready() || !pts || n < 2)
         return FALSE;
-    // what the selection below gives the painter: a one-pixel solid pen and a solid brush, both of
-    // the colour; set straight without selecting them where the painter would set the same
-    static const QPen s_thin = QtPen(CPen(PS_SOLID, 1, 0));
-    if (DirectShape(pts, n, s_thin, true, Qc(clr).rgb()))
-        return TRUE;
-    // the direct attempt with this selection would fail the same way: straight to the painter
     CBrush brush(clr);
     CPen pen(PS_SOLID, 1, clr);
     CBrush* ob = SelectObject(&brush);
@@ -846,75 +607,26 @@ BOOL CDC::Polygon(const POINT* pts, int n)
 {
     if (!Ready() || !pts || n < 2)
         return FALSE;
-    if (!DirectPolygon(pts, n))
-        PaintPolygon(pts, n);
+    PaintPolygon(pts, n);
     return TRUE;
 }
 
 void CDC::PaintPolygon(const POINT* pts, int n)
 {
-    QPolygon poly;
+    // through the middle of the pixels where a one-pixel pen is drawn there, so that the outline
+    // covers the pixels the fill's edges meet
+    const qreal h = ThinPenOnHalves() ? 0.5 : 0;
+    QVarLengthArray<QPointF, 16> poly;
     for (int i = 0; i < n; ++i)
-        poly << QPoint(pts[i].x, pts[i].y);
-    Painter()->drawPolygon(poly, Qt::OddEvenFill);
+        poly.append(QPointF(pts[i].x + h, pts[i].y + h));
+    Painter()->drawPolygon(poly.data(), n, Qt::OddEvenFill);
 }
 
 BOOL CDC::Polyline(const POINT* pts, int n)
 {
     if (!Ready() || !pts || n < 2)
         return FALSE;
-    // segment by segment so that no joint pixel is drawn twice (XOR pens stay exact)
-    for (int i = 1; i < n; ++i)
-        if (pts[i].x != pts[i - 1].x || pts[i].y != pts[i - 1].y)
-            Painter()->drawLine(pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
-    return TRUE;
-}
-
-BOOL CDC::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
-{
-    if (!Ready())
-        return FALSE;
-    CRect rc(x1, y1, x2, y2);
-    rc.NormalizeRect();
-    const double cx = (rc.left + rc.right) / 2.0, cy = (rc.top + rc.bottom) / 2.0;
-    const double a1 = AngleOf(cx, cy, x3, y3), a2 = AngleOf(cx, cy, x4, y4);
-    double span = a2 - a1;
-    while (span <= 0)
-        span += 360;
-    Painter()->drawArc(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1), static_cast<int>(std::lround(a1 * 16)),
-                       static_cast<int>(std::lround(span * 16)));
-    return TRUE;
-}
-
-BOOL CDC::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
-{
-    if (!Ready())
-        return FALSE;
-    CRect rc(x1, y1, x2, y2);
-    rc.NormalizeRect();
-    const double cx = (rc.left + rc.right) / 2.0, cy = (rc.top + rc.bottom) / 2.0;
-    const double a1 = AngleOf(cx, cy, x3, y3), a2 = AngleOf(cx, cy, x4, y4);
-    double span = a2 - a1;
-    while (span <= 0)
-        span += 360;
-    Painter()->drawPie(QRect(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1), static_cast<int>(std::lround(a1 * 16)),
-                       static_cast<int>(std::lround(span * 16)));
-    return TRUE;
-}
-
-BOOL CDC::AngleArc(int x, int y, int r, float fStart, float fSweep)
-{
-    if (!Ready())
-        return FALSE;
-    const double a = fStart * M_PI / 180.0;
-    const int sx = x + static_cast<int>(std::lround(r * std::cos(a)));
-    const int sy = y - static_cast<int>(std::lround(r * std::sin(a)));
-    LineTo(sx, sy);
-    Painter()->drawArc(QRect(x - r, y - r, 2 * r, 2 * r), static_cast<int>(std::lround(fStart * 16)),
-                       static_cast<int>(std::lround(fSweep * 16)));
-    const double b = (fStart + fSweep) * M_PI / 180.0;
-    m_ptCur =
-        CPoint(x + static_cast<int>(std::lround(r * std::cos(b))), y - static_cast<int>(std::lround(r * std::sin(b))));
+    StrokeLine(pts, n);
     return TRUE;
 }
 
@@ -924,29 +636,12 @@ void CDC::FillDeviceRect(const CRect& rc, COLORREF clr)
         return;
     CRect r(rc);
     r.NormalizeRect();
-    // an opaque colour in whole pixels: set straight, inside the clip
-    QPoint d;
-    const QRegion* clip = nullptr;
-    if (DirectTarget(d, clip)) {
-        const QRect want = QRectOf(r).translated(d) & m_pImage->rect();
-        const QRgb c = 0xFF000000u | (Qc(clr).rgb() & 0xFFFFFFu);
-        uchar* bits = m_pImage->bits();
-        const qsizetype bpl = m_pImage->bytesPerLine();
-        const auto fill = [&](const QRect& piece) {
-            FillPixelsIn(bits, bpl, want.left(), want.top(), want.left() + want.width(), want.top() + want.height(),
-                         piece, c);
-        };
-        if (!clip)
-            fill(want);
-        else if (!want.isEmpty() && clip->boundingRect().intersects(want))
-            for (const QRect& piece : *clip)
-                fill(piece);
-        return;
-    }
     const auto mode = Painter()->compositionMode();
-    Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (mode != QPainter::CompositionMode_SourceOver)
+        Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
     Painter()->fillRect(QRectOf(r), Qc(clr));
-    Painter()->setCompositionMode(mode);
+    if (mode != QPainter::CompositionMode_SourceOver)
+        Painter()->setCompositionMode(mode);
 }
 
 void CDC::FillSolidRect(LPCRECT lpRect, COLORREF clr)
@@ -961,13 +656,6 @@ void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF clr)
 {
     const CRect rc(x, y, x + cx, y + cy);
     FillSolidRect(&rc, clr);
-}
-
-void CDC::FillRect(LPCRECT lpRect, CBrush* pBrush)
-{
-    if (!lpRect || !pBrush || pBrush->m_bNull)
-        return;
-    FillDeviceRect(CRect(lpRect), pBrush->m_clr);
 }
 
 void CDC::FrameRect(LPCRECT lpRect, CBrush* pBrush)
@@ -999,8 +687,28 @@ void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF clrTopLeft, COLORREF
 
 void CDC::InvertRect(LPCRECT lpRect)
 {
-    if (lpRect)
-        PatBlt(lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top, DSTINVERT);
+    if (!lpRect || !Ready())
+        return;
+    CRect rc(lpRect);
+    rc.NormalizeRect();
+    // white under XOR turns every colour over; off images there is nothing to turn over
+    if (!m_pImage)
+        return;
+    const auto old = Painter()->compositionMode();
+    Painter()->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    Painter()->fillRect(QRectOf(rc), QColor(Qt::white));
+    Painter()->setCompositionMode(old);
+}
+
+QRect CDC::DevicePixels(int x, int y) const
+{
+    POINT p{x, y};
+    LPtoDP(&p);
+    const qreal r = Ratio();
+    const int x0 = static_cast<int>(std::floor(p.x * r)), y0 = static_cast<int>(std::floor(p.y * r));
+    return QRect(QPoint(x0, y0), QPoint(static_cast<int>(std::ceil((p.x + 1) * r)) - 1,
+                                        static_cast<int>(std::ceil((p.y + 1) * r)) - 1)) &
+           m_pImage->rect();
 }
 
 void CDC::DrawFocusRect(LPCRECT lpRect)
@@ -1010,12 +718,14 @@ void CDC::DrawFocusRect(LPCRECT lpRect)
     CRect r(lpRect);
     LPtoDP(&r);
     r.NormalizeRect();
-    r &= CRect(0, 0, m_pImage->width(), m_pImage->height());
+    int w = 0, h = 0;
+    DeviceSize(w, h);
+    r &= CRect(0, 0, w, h);
     if (r.IsRectEmpty())
         return;
     // inside the clip only: a paint of part of a window must leave the rest of its frame alone
     QRegion clip;
-    if (Clipping()) {
+    if (Painter()->hasClipping()) {
         QPoint d;
         if (const QRegion* dev = DeviceClip(d))
             clip = *dev;
@@ -1026,11 +736,20 @@ void CDC::DrawFocusRect(LPCRECT lpRect)
         if ((QRegion(QRectOf(r)) - clip).isEmpty())
             clip = QRegion();
     }
-    // every other pixel of the border inverted: a second call puts it back
+    // every other pixel of the border inverted (with all the device pixels it covers): a second
+    // call puts it back
+    const qreal ratio = Ratio();
     auto flip = [&](int x, int y) {
-        if (((x + y) & 1) == 0 && (clip.isEmpty() || clip.contains(QPoint(x, y)))) {
-            QRgb* line = reinterpret_cast<QRgb*>(m_pImage->scanLine(y));
-            line[x] ^= 0x00FFFFFF;
+        if (((x + y) & 1) != 0 || (!clip.isEmpty() && !clip.contains(QPoint(x, y))))
+            return;
+        const QRect px = QRect(QPoint(static_cast<int>(std::floor(x * ratio)), static_cast<int>(std::floor(y * ratio))),
+                               QPoint(static_cast<int>(std::ceil((x + 1) * ratio)) - 1,
+                                      static_cast<int>(std::ceil((y + 1) * ratio)) - 1)) &
+                         m_pImage->rect();
+        for (int py = px.top(); py <= px.bottom(); ++py) {
+            QRgb* line = reinterpret_cast<QRgb*>(m_pImage->scanLine(py));
+            for (int pxx = px.left(); pxx <= px.right(); ++pxx)
+                line[pxx] ^= 0x00FFFFFF;
         }
     };
     for (int x = r.left; x < r.right; ++x) {
@@ -1043,20 +762,6 @@ void CDC::DrawFocusRect(LPCRECT lpRect)
         if (r.right - 1 != r.left)
             flip(r.right - 1, y);
     }
-}
-
-BOOL CDC::DrawIcon(int x, int y, HICON hIcon) { return DrawIconEx(x, y, hIcon, 0, 0); }
-
-BOOL CDC::DrawIconEx(int x, int y, HICON hIcon, int cx, int cy)
-{
-    const QImage* img = GetIconImage(hIcon);
-    if (!Ready() || !img)
-        return FALSE;
-    const auto mode = Painter()->compositionMode();
-    Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    Painter()->drawImage(QRect(x, y, cx > 0 ? cx : img->width(), cy > 0 ? cy : img->height()), *img);
-    Painter()->setCompositionMode(mode);
-    return TRUE;
 }
 
 BOOL CDC::DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags)
@@ -1104,19 +809,25 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF c)
         return CLR_INVALID;
     if (Painter()->hasClipping() && !Painter()->clipRegion().contains(QPoint(x, y)))
         return CLR_INVALID;
-    POINT p{x, y};
-    LPtoDP(&p);
     if (m_pImage) {
-        if (p.x < 0 || p.y < 0 || p.x >= m_pImage->width() || p.y >= m_pImage->height())
+        // the device pixels of the logical one, under the line raster operation
+        const QRect px = DevicePixels(x, y);
+        if (px.isEmpty())
             return CLR_INVALID;
-        QRgb* line = reinterpret_cast<QRgb*>(m_pImage->scanLine(p.y));
-        QRgb v = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
-        if (m_nRop2 == R2_XORPEN)
-            v = (line[p.x] ^ v) | 0xFF000000u;
-        else if (m_nRop2 == R2_NOTXORPEN)
-            v = (~(line[p.x] ^ v)) | 0xFF000000u;
-        line[p.x] = v;
-        return Cr(v);
+        const QRgb v = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+        QRgb set = v;
+        for (int py = px.top(); py <= px.bottom(); ++py) {
+            QRgb* line = reinterpret_cast<QRgb*>(m_pImage->scanLine(py));
+            for (int pxx = px.left(); pxx <= px.right(); ++pxx) {
+                set = v;
+                if (m_nRop2 == R2_XORPEN)
+                    set = (line[pxx] ^ v) | 0xFF000000u;
+                else if (m_nRop2 == R2_NOTXORPEN)
+                    set = (~(line[pxx] ^ v)) | 0xFF000000u;
+                line[pxx] = set;
+            }
+        }
+        return Cr(set);
     }
     Painter()->save();
     Painter()->setPen(Qc(c));
@@ -1129,83 +840,10 @@ COLORREF CDC::GetPixel(int x, int y) const
 {
     if (!m_pImage)
         return CLR_INVALID;
-    POINT p{x, y};
-    LPtoDP(&p);
-    if (p.x < 0 || p.y < 0 || p.x >= m_pImage->width() || p.y >= m_pImage->height())
+    const QRect px = DevicePixels(x, y);
+    if (px.isEmpty())
         return CLR_INVALID;
-    return Cr(m_pImage->pixel(p.x, p.y));
-}
-
-BOOL CDC::StretchBlt(int x, int y, int w, int h, CDC* pSrc, int xs, int ys, int ws, int hs, DWORD rop)
-{
-    if (!Ready())
-        return FALSE;
-    if (!pSrc || rop == PATCOPY || rop == PATINVERT || rop == DSTINVERT || rop == BLACKNESS || rop == WHITENESS)
-        return PatBlt(x, y, w, h, rop);
-    if (!pSrc->m_pImage)
-        return FALSE;
-    CRect src(xs, ys, xs + ws, ys + hs);
-    pSrc->LPtoDP(&src);
-    src.NormalizeRect();
-    QImage srcImg = pSrc->m_pImage->copy(QRectOf(src)); // a copy: the source may be this very image
-    QPainter::CompositionMode mode = QPainter::CompositionMode_Source;
-    if (m_pImage) {
-        switch (rop) {
-        case SRCINVERT:
-            mode = QPainter::RasterOp_SourceXorDestination;
-            break;
-        case SRCAND:
-            mode = QPainter::RasterOp_SourceAndDestination;
-            break;
-        case SRCPAINT:
-            mode = QPainter::RasterOp_SourceOrDestination;
-            break;
-        default:
-            break;
-        }
-    }
-    const auto old = Painter()->compositionMode();
-    Painter()->setCompositionMode(mode);
-    Painter()->drawImage(QRect(x, y, w, h), srcImg);
-    Painter()->setCompositionMode(old);
-    return TRUE;
-}
-
-BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* pSrc, int xs, int ys, DWORD rop)
-{
-    return StretchBlt(x, y, w, h, pSrc, xs, ys, w, h, rop);
-}
-
-BOOL CDC::PatBlt(int x, int y, int w, int h, DWORD rop)
-{
-    if (!Ready())
-        return FALSE;
-    CRect rc(x, y, x + w, y + h);
-    rc.NormalizeRect();
-    const auto old = Painter()->compositionMode();
-    QColor c = m_pBrush && !m_pBrush->m_bNull ? Qc(m_pBrush->m_clr) : QColor(Qt::white);
-    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
-    switch (rop) {
-    case BLACKNESS:
-        c = Qt::black;
-        break;
-    case WHITENESS:
-        c = Qt::white;
-        break;
-    case DSTINVERT:
-        c = Qt::white;
-        mode = m_pImage ? QPainter::RasterOp_SourceXorDestination : mode;
-        break;
-    case PATINVERT:
-        mode = m_pImage ? QPainter::RasterOp_SourceXorDestination : mode;
-        break;
-    default:
-        break;
-    }
-    Painter()->setCompositionMode(mode);
-    Painter()->fillRect(QRectOf(rc), c);
-    Painter()->setCompositionMode(old);
-    return TRUE;
+    return Cr(m_pImage->pixel(px.topLeft()));
 }
 
 int CDC::IntersectClipRect(int x1, int y1, int x2, int y2)
@@ -1217,30 +855,6 @@ int CDC::IntersectClipRect(int x1, int y1, int x2, int y2)
     Painter()->setClipRect(QRectOf(rc), Painter()->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     m_pVisible.reset();
     return Painter()->clipRegion().isEmpty() ? NULLREGION : SIMPLEREGION;
-}
-
-int CDC::ExcludeClipRect(int x1, int y1, int x2, int y2)
-{
-    if (!Ready())
-        return ERROR_REGION;
-    CRect rc(x1, y1, x2, y2);
-    rc.NormalizeRect();
-    QRegion cur;
-    if (Painter()->hasClipping()) {
-        cur = Painter()->clipRegion();
-    } else {
-        CRect all;
-        int w = 0, h = 0;
-        DeviceSize(w, h);
-        all = CRect(0, 0, w, h);
-        DPtoLP(&all);
-        all.NormalizeRect();
-        cur = QRegion(QRectOf(all));
-    }
-    cur -= QRegion(QRectOf(rc));
-    Painter()->setClipRegion(cur, Qt::ReplaceClip);
-    m_pVisible.reset();
-    return cur.isEmpty() ? NULLREGION : COMPLEXREGION;
 }
 
 int CDC::SelectClipRgn(CRgn* pRgn)
@@ -1265,16 +879,15 @@ int CDC::SelectClipRgn(CRgn* pRgn)
 
 const QRegion* CDC::DeviceClip(QPoint& d) const
 {
-    if (!Ready() || !Clipping())
+    if (!Ready() || !Painter()->hasClipping())
         return nullptr;
-    QPointF s;
-    if (!Shift(s))
+    const QTransform t = Painter()->worldTransform();
+    if (t.type() > QTransform::TxTranslate)
         return nullptr;
-    d = QPoint(static_cast<int>(std::lround(s.x())), static_cast<int>(std::lround(s.y())));
-    // tables ask for every cell: the clip is taken from the painter once (a painter not begun yet
-    // clips to the part being painted alone)
+    d = QPoint(static_cast<int>(std::lround(t.dx())), static_cast<int>(std::lround(t.dy())));
+    // tables ask for every cell: the clip is taken from the painter once
     if (!m_pVisible)
-        m_pVisible = std::make_unique<QRegion>(m_pPainter ? m_pPainter->clipRegion().translated(d) : *m_pSysClip);
+        m_pVisible = std::make_unique<QRegion>(Painter()->clipRegion().translated(d));
     return m_pVisible.get();
 }
 
@@ -1286,7 +899,7 @@ BOOL CDC::RectVisible(LPCRECT lpRect) const
     rc.NormalizeRect();
     if (rc.IsRectEmpty())
         return FALSE;
-    if (!Clipping())
+    if (!Painter()->hasClipping())
         return TRUE;
     QPoint d;
     if (const QRegion* pieces = DeviceClip(d))
@@ -1299,7 +912,7 @@ int CDC::ClipPieces(std::vector<CRect>& pieces) const
     pieces.clear();
     if (!Ready())
         return -1;
-    if (!Clipping())
+    if (!Painter()->hasClipping())
         return 0;
     QPoint d;
     const QRegion* clip = DeviceClip(d);
@@ -1320,10 +933,8 @@ int CDC::GetClipBox(LPRECT lpRect) const
     CRect all(0, 0, w, h);
     DPtoLP(&all);
     all.NormalizeRect();
-    if (Ready() && Clipping()) {
-        QPoint d;
-        const QRegion* dev = m_pPainter ? nullptr : DeviceClip(d);
-        const QRect b = dev ? dev->boundingRect().translated(-d) : Painter()->clipBoundingRect().toAlignedRect();
+    if (Ready() && Painter()->hasClipping()) {
+        const QRect b = Painter()->clipBoundingRect().toAlignedRect();
         CRect c(b.left(), b.top(), b.left() + b.width(), b.top() + b.height());
         all &= c;
     }
@@ -1331,17 +942,10 @@ int CDC::GetClipBox(LPRECT lpRect) const
     return all.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
 }
 
-BOOL CDC::PtVisible(int x, int y) const
-{
-    CRect rc;
-    GetClipBox(&rc);
-    return rc.PtInRect(CPoint(x, y));
-}
-
 int CDC::SaveDC()
 {
-    m_states.push_back(State{m_pPen, m_pBrush, m_pFont, m_clrText, m_clrBk, m_nBkMode, m_nRop2, m_nTextAlign, m_ptCur,
-                             m_nMapMode, m_ptWinOrg, m_ptVpOrg, m_szWinExt, m_szVpExt});
+    m_states.push_back(State{m_pPen, m_pBrush, m_pFont, m_clrText, m_clrBk, m_nBkMode, m_nRop2, m_ptCur, m_nMapMode,
+                             m_ptVpOrg, m_szWinExt, m_szVpExt});
     if (Ready())
         Painter()->save();
     return static_cast<int>(m_states.size());
@@ -1366,10 +970,8 @@ BOOL CDC::RestoreDC(int nSavedDC)
         m_clrBk = s.clrBk;
         m_nBkMode = s.nBkMode;
         m_nRop2 = s.nRop2;
-        m_nTextAlign = s.nTextAlign;
         m_ptCur = s.ptCur;
         m_nMapMode = s.nMapMode;
-        m_ptWinOrg = s.ptWinOrg;
         m_ptVpOrg = s.ptVpOrg;
         m_szWinExt = s.szWinExt;
         m_szVpExt = s.szVpExt;
@@ -1419,14 +1021,6 @@ int CDC::SetMapMode(int nMapMode)
     return old;
 }
 
-CPoint CDC::SetWindowOrg(int x, int y)
-{
-    const CPoint old = m_ptWinOrg;
-    m_ptWinOrg = CPoint(x, y);
-    ApplyTransform();
-    return old;
-}
-
 CPoint CDC::SetViewportOrg(int x, int y)
 {
     const CPoint old = m_ptVpOrg;
@@ -1465,8 +1059,8 @@ void CDC::LPtoDP(LPPOINT p, int n) const
     const double sx = bText ? 1 : Scale(m_szVpExt.cx, m_szWinExt.cx),
                  sy = bText ? 1 : Scale(m_szVpExt.cy, m_szWinExt.cy);
     for (int i = 0; p && i < n; ++i) {
-        p[i].x = static_cast<LONG>(std::lround((p[i].x - m_ptWinOrg.x) * sx + m_ptVpOrg.x));
-        p[i].y = static_cast<LONG>(std::lround((p[i].y - m_ptWinOrg.y) * sy + m_ptVpOrg.y));
+        p[i].x = static_cast<LONG>(std::lround(p[i].x * sx + m_ptVpOrg.x));
+        p[i].y = static_cast<LONG>(std::lround(p[i].y * sy + m_ptVpOrg.y));
     }
 }
 
@@ -1495,8 +1089,8 @@ void CDC::DPtoLP(LPPOINT p, int n) const
     const double sx = bText ? 1 : Scale(m_szVpExt.cx, m_szWinExt.cx),
                  sy = bText ? 1 : Scale(m_szVpExt.cy, m_szWinExt.cy);
     for (int i = 0; p && i < n; ++i) {
-        p[i].x = static_cast<LONG>(std::lround((p[i].x - m_ptVpOrg.x) / (sx ? sx : 1) + m_ptWinOrg.x));
-        p[i].y = static_cast<LONG>(std::lround((p[i].y - m_ptVpOrg.y) / (sy ? sy : 1) + m_ptWinOrg.y));
+        p[i].x = static_cast<LONG>(std::lround((p[i].x - m_ptVpOrg.x) / (sx ? sx : 1)));
+        p[i].y = static_cast<LONG>(std::lround((p[i].y - m_ptVpOrg.y) / (sy ? sy : 1)));
     }
 }
 
@@ -1519,8 +1113,10 @@ void CDC::DeviceSize(int& w, int& h) const
 {
     w = h = 0;
     if (m_pImage) {
-        w = m_pImage->width();
-        h = m_pImage->height();
+        // in logical pixels: the image has the ratio's times as many
+        const QSizeF logical = m_pImage->deviceIndependentSize();
+        w = static_cast<int>(std::lround(logical.width()));
+        h = static_cast<int>(std::lround(logical.height()));
     } else if (m_pDevice) {
         w = m_pDevice->width();
         h = m_pDevice->height();
@@ -1549,12 +1145,6 @@ int CDC::GetDeviceCaps(int nIndex) const
         return static_cast<int>(std::lround(w * 25.4 / dpiX));
     case VERTSIZE:
         return static_cast<int>(std::lround(h * 25.4 / dpiY));
-    case BITSPIXEL:
-        return 32;
-    case PLANES:
-        return 1;
-    case NUMCOLORS:
-        return -1;
     default:
         return 0;
     }
@@ -1565,17 +1155,15 @@ CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd)
     if (!pWnd)
         return;
     QImage* img = pWnd->GetBackImage();
-    // most paints only set pixels straight (fills, number text, marks): the painter is begun when a
-    // drawing first needs it
-    if (img && AttachImage(img, true)) {
+    if (img && AttachImage(img)) {
         CRect rc;
         pWnd->GetClientRect(&rc);
         // only what needs painting is drawn: the rest of the image already shows the window
         // (a whole window is painted without a clip)
-        if (pWnd->m_pPainting && !pWnd->m_pPainting->isEmpty() && !Covers(*pWnd->m_pPainting, img->rect())) {
+        if (pWnd->m_pPainting && !pWnd->m_pPainting->isEmpty() &&
+            !Covers(*pWnd->m_pPainting, QRect(0, 0, rc.Width(), rc.Height()))) {
             m_pSysClip = std::make_unique<QRegion>(*pWnd->m_pPainting);
-            if (m_pPainter)
-                m_pPainter->setClipRegion(*m_pSysClip, Qt::ReplaceClip);
+            m_pPainter->setClipRegion(*m_pSysClip, Qt::ReplaceClip);
             // the clip in device units is the part itself, until a clip is selected
             m_pVisible = std::make_unique<QRegion>(*m_pSysClip);
             const QRect b = m_pSysClip->boundingRect();

@@ -1,5 +1,5 @@
-// CDC: drawing over QPainter on an image (window backing images, memory DCs) or any paint
-// device (printers). Raster operations (XOR pens, SRCINVERT blits, pixels) work on images.
+// CDC: drawing over QPainter on an image (window images, at the screen's device pixel ratio) or any
+// paint device (printers). Raster operations (XOR pens, inverted rectangles, pixels) work on images.
 #pragma once
 #include "platform/ui/Gdi.h"
 #include "platform/core/Geometry.h"
@@ -12,10 +12,8 @@
 
 class QPainter;
 class QPaintDevice;
-class QPen;
 class QImage;
 class QPoint;
-class QPointF;
 class QRect;
 class QRegion;
 class CWnd;
@@ -40,23 +38,10 @@ constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 
 // line raster operations
-constexpr int R2_BLACK = 1;
 constexpr int R2_NOT = 6;
 constexpr int R2_XORPEN = 7;
 constexpr int R2_NOTXORPEN = 10;
 constexpr int R2_COPYPEN = 13;
-constexpr int R2_WHITE = 16;
-
-// blit raster operations
-constexpr DWORD SRCCOPY = 0x00CC0020;
-constexpr DWORD SRCPAINT = 0x00EE0086;
-constexpr DWORD SRCAND = 0x008800C6;
-constexpr DWORD SRCINVERT = 0x00660046;
-constexpr DWORD PATCOPY = 0x00F00021;
-constexpr DWORD PATINVERT = 0x005A0049;
-constexpr DWORD DSTINVERT = 0x00550009;
-constexpr DWORD BLACKNESS = 0x00000042;
-constexpr DWORD WHITENESS = 0x00FF0062;
 
 // map modes
 constexpr int MM_TEXT = 1;
@@ -73,23 +58,10 @@ constexpr int HORZSIZE = 4;
 constexpr int VERTSIZE = 6;
 constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
-constexpr int BITSPIXEL = 12;
-constexpr int PLANES = 14;
-constexpr int NUMCOLORS = 24;
 constexpr int LOGPIXELSX = 88;
 constexpr int LOGPIXELSY = 90;
 constexpr int PHYSICALWIDTH = 110;
 constexpr int PHYSICALHEIGHT = 111;
-constexpr int PHYSICALOFFSETX = 112;
-constexpr int PHYSICALOFFSETY = 113;
-
-// text alignment
-constexpr UINT TA_LEFT = 0;
-constexpr UINT TA_TOP = 0;
-constexpr UINT TA_RIGHT = 2;
-constexpr UINT TA_CENTER = 6;
-constexpr UINT TA_BOTTOM = 8;
-constexpr UINT TA_BASELINE = 24;
 
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 constexpr int ERROR_REGION = 0;
@@ -122,18 +94,12 @@ public:
     CDC(const CDC&) = delete;
     CDC& operator=(const CDC&) = delete;
 
-    // a memory DC: nothing to draw on until a bitmap is selected
-    BOOL CreateCompatibleDC(CDC* pDC);
-    BOOL DeleteDC();
-    // draws on an image the caller keeps alive (backing images, tests)
-    // bDeferred: the painter is begun only when a drawing needs one (a paint DC's pixels are
-    // mostly set straight)
-    BOOL AttachImage(QImage* pImage, bool bDeferred = false);
+    // draws on an image the caller keeps alive (window images, tests), at the image's device pixel
+    // ratio: coordinates stay logical, the image has ratio times their pixels
+    BOOL AttachImage(QImage* pImage);
     // draws on another paint device (printer, PDF writer); dpi for the device capabilities
     BOOL AttachDevice(QPaintDevice* pDevice);
     void ReleaseDevice();
-    QPainter* GetPainter() const { return Painter(); }
-    QImage* GetImage() const { return m_pImage; }
     BOOL IsPrinting() const { return m_bPrinting; }
     void SetPrinting(BOOL b) { m_bPrinting = b; }
 
@@ -141,26 +107,20 @@ public:
     CPen* SelectObject(CPen* pPen);
     CBrush* SelectObject(CBrush* pBrush);
     CFont* SelectObject(CFont* pFont);
-    CBitmap* SelectObject(CBitmap* pBitmap);
     int SelectObject(CRgn* pRgn) { return SelectClipRgn(pRgn); }
     CGdiObject* SelectStockObject(int nIndex);
     CPen* GetCurrentPen() const { return m_pPen; }
     CBrush* GetCurrentBrush() const { return m_pBrush; }
-    CFont* GetCurrentFont() const { return m_pFont; }
-    CBitmap* GetCurrentBitmap() const { return m_pBitmap; }
 
     COLORREF SetTextColor(COLORREF c);
     COLORREF GetTextColor() const { return m_clrText; }
     COLORREF SetBkColor(COLORREF c);
-    COLORREF GetBkColor() const { return m_clrBk; }
     int SetBkMode(int nMode);
-    int GetBkMode() const { return m_nBkMode; }
     int SetROP2(int nDrawMode);
     int GetROP2() const { return m_nRop2; }
-    UINT SetTextAlign(UINT nFlags);
-    UINT GetTextAlign() const { return m_nTextAlign; }
 
-    // text
+    // text: one line at a point, or laid out in a rectangle; both drawn by the painter, a single
+    // line from its shaped glyph run kept by the font
     BOOL TextOut(int x, int y, LPCTSTR lpszString, int nCount = -1);
     BOOL TextOut(int x, int y, const CString& str) { return TextOut(x, y, str.c_str(), str.GetLength()); }
     int DrawText(LPCTSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat);
@@ -170,16 +130,14 @@ public:
     }
     CSize GetTextExtent(LPCTSTR lpszString, int nCount = -1) const;
     CSize GetTextExtent(const CString& str) const { return GetTextExtent(str.c_str(), str.GetLength()); }
-    CSize GetOutputTextExtent(const CString& str) const { return GetTextExtent(str); }
-    BOOL GetTextExtentPoint32(LPCTSTR lpszString, int nCount, SIZE* pSize) const;
     BOOL GetTextMetrics(TEXTMETRIC* pMetrics) const;
 
-    // lines and shapes (right and bottom edges excluded, as with Windows)
+    // lines and shapes (right and bottom edges excluded, as with Windows); a one-pixel pen covers
+    // one logical pixel at any device pixel ratio
     CPoint MoveTo(int x, int y);
     CPoint MoveTo(POINT p) { return MoveTo(p.x, p.y); }
     BOOL LineTo(int x, int y);
     BOOL LineTo(POINT p) { return LineTo(p.x, p.y); }
-    CPoint GetCurrentPosition() const { return m_ptCur; }
     BOOL Rectangle(int x1, int y1, int x2, int y2);
     BOOL Rectangle(LPCRECT r) { return Rectangle(r->left, r->top, r->right, r->bottom); }
     BOOL Ellipse(int x1, int y1, int x2, int y2);
@@ -189,22 +147,14 @@ public:
     // of that colour selected; the selected pen and brush stay
     BOOL SolidPolygon(const POINT* lpPoints, int nCount, COLORREF clr);
     BOOL Polyline(const POINT* lpPoints, int nCount);
-    BOOL Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
-    BOOL Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
-    BOOL AngleArc(int x, int y, int nRadius, float fStartAngle, float fSweepAngle);
     void FillSolidRect(LPCRECT lpRect, COLORREF clr);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF clr);
-    void FillRect(LPCRECT lpRect, CBrush* pBrush);
     void FrameRect(LPCRECT lpRect, CBrush* pBrush);
     void Draw3dRect(LPCRECT lpRect, COLORREF clrTopLeft, COLORREF clrBottomRight);
     void Draw3dRect(int x, int y, int cx, int cy, COLORREF clrTopLeft, COLORREF clrBottomRight);
     void InvertRect(LPCRECT lpRect);
     // dotted XOR frame: drawing it twice removes it
     void DrawFocusRect(LPCRECT lpRect);
-    // icons at their own size, or stretched (0 keeps the size)
-    BOOL DrawIcon(int x, int y, HICON hIcon);
-    BOOL DrawIcon(POINT p, HICON hIcon) { return DrawIcon(p.x, p.y, hIcon); }
-    BOOL DrawIconEx(int x, int y, HICON hIcon, int cx, int cy);
     // 3-D edges (EDGE_RAISED, EDGE_SUNKEN, ...) on the sides BF_RECT names; BF_ADJUST shrinks the rectangle
     BOOL DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags);
     COLORREF SetPixel(int x, int y, COLORREF crColor);
@@ -212,17 +162,9 @@ public:
     COLORREF GetPixel(int x, int y) const;
     COLORREF GetPixel(POINT p) const { return GetPixel(p.x, p.y); }
 
-    // blits: source and destination in their own logical units
-    BOOL BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, DWORD dwRop);
-    BOOL StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, int nSrcWidth,
-                    int nSrcHeight, DWORD dwRop);
-    BOOL PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop);
-
     // clipping (regions in device units, rectangles in logical units)
     int IntersectClipRect(int x1, int y1, int x2, int y2);
     int IntersectClipRect(LPCRECT r) { return IntersectClipRect(r->left, r->top, r->right, r->bottom); }
-    int ExcludeClipRect(int x1, int y1, int x2, int y2);
-    int ExcludeClipRect(LPCRECT r) { return ExcludeClipRect(r->left, r->top, r->right, r->bottom); }
     int SelectClipRgn(CRgn* pRgn);
     int GetClipBox(LPRECT lpRect) const;
     // whether any part of a rectangle (logical units) lies inside the clip region
@@ -230,37 +172,24 @@ public:
     // for many RectVisible questions: 0 when the clip leaves everything visible, 1 with the clip's
     // pieces (logical units; none: nothing is visible), -1 when RectVisible must be asked
     int ClipPieces(std::vector<CRect>& pieces) const;
-    BOOL PtVisible(int x, int y) const;
 
     // state
     int SaveDC();
     BOOL RestoreDC(int nSavedDC);
 
-    // coordinates
+    // coordinates (device units are a window's pixels at ratio 1)
     int SetMapMode(int nMapMode);
     int GetMapMode() const { return m_nMapMode; }
-    CPoint SetWindowOrg(int x, int y);
     CPoint SetViewportOrg(int x, int y);
-    CPoint GetWindowOrg() const { return m_ptWinOrg; }
     CPoint GetViewportOrg() const { return m_ptVpOrg; }
-    CPoint OffsetViewportOrg(int dx, int dy) { return SetViewportOrg(m_ptVpOrg.x + dx, m_ptVpOrg.y + dy); }
-    CPoint OffsetWindowOrg(int dx, int dy) { return SetWindowOrg(m_ptWinOrg.x + dx, m_ptWinOrg.y + dy); }
     CSize SetWindowExt(int cx, int cy);
     CSize SetViewportExt(int cx, int cy);
-    CSize GetWindowExt() const { return m_szWinExt; }
-    CSize GetViewportExt() const { return m_szVpExt; }
     void LPtoDP(LPPOINT lpPoints, int nCount = 1) const;
     void LPtoDP(LPRECT lpRect) const;
     void LPtoDP(SIZE* lpSize) const;
     void DPtoLP(LPPOINT lpPoints, int nCount = 1) const;
     void DPtoLP(LPRECT lpRect) const;
     void DPtoLP(SIZE* lpSize) const;
-    CPoint SetBrushOrg(int x, int y)
-    {
-        CPoint old = m_ptBrushOrg;
-        m_ptBrushOrg = CPoint(x, y);
-        return old;
-    }
 
     int GetDeviceCaps(int nIndex) const;
 
@@ -271,54 +200,42 @@ protected:
     void ApplyFont();
     void ApplyRop();
     void ApplyTransform();
-    void BeginOn(QPaintDevice* pDevice, bool bDeferred = false);
-    void SetUpPainter();
-    bool Ready() const { return m_pPainter != nullptr || m_bDeferred; }
-    // the painter, begun on a deferred device now (never null once Ready())
-    QPainter* Painter() const;
-    // what the painter has, or would have if begun now: its logical-to-device mapping, whether it
-    // clips, whether it composes plainly over the device
-    QTransform Mapping() const;
-    QTransform OwnMapping() const; // from the mapping mode, origins and extents
-    // the mapping's shift where it only shifts (false otherwise)
-    bool Shift(QPointF& s) const;
-    bool Clipping() const;
-    bool ComposesOver() const;
+    void BeginOn(QPaintDevice* pDevice);
+    bool Ready() const { return m_pPainter != nullptr; }
+    QPainter* Painter() const { return m_pPainter.get(); }
+    QTransform OwnMapping() const; // from the mapping mode, origin and extents
+    // the device's pixels per logical pixel of the screen (1 on printers, whose dpi says it)
+    qreal Ratio() const;
+    // where a one-pixel pen draws through the middle of the pixels (device pixel ratios above 1)
+    bool ThinPenOnHalves() const;
     void DeviceSize(int& w, int& h) const;
     void FillDeviceRect(const CRect& rcLogical, COLORREF clr);
-    // number text without shaping; false leaves it to the general text drawing
-    bool DrawPlainText(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat);
+    // a single line of text drawn from the glyph run its font keeps; false leaves it to the
+    // painter's own layout
+    bool DrawTextRun(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat);
     // the clip in device units and the logical-to-device offset; null unless clipped and unscaled
     const QRegion* DeviceClip(QPoint& offset) const;
-    // when one-colour shapes may be written straight into the image (a 32-bit image of its own, a
-    // whole-pixel offset, full opacity): that offset and the clip in device units (null: none)
-    bool DirectTarget(QPoint& offset, const QRegion*& clip) const;
-    // a polygon of one opaque colour from its pixels as the painter sets them, taken once per shape
-    bool DirectPolygon(const POINT* pts, int n);
-    // the same for a pen of this shape (its colour aside) and a solid brush or none, in the colour
-    bool DirectShape(const POINT* pts, int n, const QPen& pen, bool bBrush, unsigned rgb);
+    // an open line through the points with the selected pen, the last point left out
+    void StrokeLine(const POINT* pts, int n);
     // the painter's polygon with the selected pen and brush
     void PaintPolygon(const POINT* pts, int n);
+    // the device pixels of a logical one, for raster operations done by hand
+    QRect DevicePixels(int x, int y) const;
 
-    mutable std::unique_ptr<QPainter> m_pPainter;
-    mutable bool m_bDeferred = false;  // a device is attached, its painter not begun yet
+    std::unique_ptr<QPainter> m_pPainter;
     QImage* m_pImage = nullptr;        // when drawing on an image
     QPaintDevice* m_pDevice = nullptr; // the device painted on
-    bool m_bMemoryDC = false;
     BOOL m_bPrinting = FALSE;
     CPen* m_pPen;
     CBrush* m_pBrush;
     CFont* m_pFont;
-    CBitmap* m_pBitmap = nullptr;
     COLORREF m_clrText = 0;
     COLORREF m_clrBk = 0x00FFFFFF;
     int m_nBkMode = OPAQUE;
     int m_nRop2 = R2_COPYPEN;
-    UINT m_nTextAlign = TA_LEFT | TA_TOP;
     CPoint m_ptCur;
-    CPoint m_ptBrushOrg;
     int m_nMapMode = MM_TEXT;
-    CPoint m_ptWinOrg, m_ptVpOrg;
+    CPoint m_ptVpOrg;
     CSize m_szWinExt{1, 1}, m_szVpExt{1, 1};
     std::vector<State> m_states;
     std::unique_ptr<QRegion> m_pSysClip;         // a paint DC's part to paint (device units)

@@ -7,7 +7,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QImage>
 #include <QRegion>
 
 #include <cmath>
@@ -116,14 +115,6 @@ BOOL CPen::CreatePen(int nPenStyle, int nWidth, COLORREF crColor)
     return TRUE;
 }
 
-int CPen::GetLogPen(LOGPEN* p) const
-{
-    if (!p)
-        return 0;
-    *p = LOGPEN{static_cast<UINT>(m_nStyle), POINT{m_nWidth, 0}, m_clr};
-    return sizeof(LOGPEN);
-}
-
 BOOL CBrush::CreateSolidBrush(COLORREF crColor)
 {
     m_clr = crColor;
@@ -137,14 +128,6 @@ BOOL CBrush::CreateNullBrush()
     m_bNull = true;
     m_bCreated = true;
     return TRUE;
-}
-
-int CBrush::GetLogBrush(LOGBRUSH* p) const
-{
-    if (!p)
-        return 0;
-    *p = LOGBRUSH{m_bNull ? BS_NULL : BS_SOLID, m_clr, 0};
-    return sizeof(LOGBRUSH);
 }
 
 CString MapFontFace(const char* lpszFace)
@@ -271,14 +254,6 @@ int CFont::GetLogFont(LOGFONT* pLogFont) const
     return sizeof(LOGFONT);
 }
 
-int CFont::GetObject(int nCount, void* lpObject) const
-{
-    if (!lpObject || nCount < static_cast<int>(sizeof(LOGFONT)) || !m_bCreated)
-        return 0;
-    std::memcpy(lpObject, &m_lf, sizeof(LOGFONT));
-    return sizeof(LOGFONT);
-}
-
 const QFont& CFont::GetQFont() const
 {
     static const QFont fallback = [] {
@@ -314,52 +289,6 @@ const CPlainText* CFont::GetPlainText() const
     return m_pPlain.get();
 }
 
-CBitmap::CBitmap() : CGdiObject(kBitmap) {}
-CBitmap::~CBitmap() = default;
-
-BOOL CBitmap::CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount, const void* lpBits)
-{
-    if (nWidth <= 0 || nHeight <= 0 || nWidth > 32767 || nHeight > 32767)
-        return FALSE;
-    m_pImage = std::make_unique<QImage>(nWidth, nHeight, QImage::Format_RGB32);
-    if (m_pImage->isNull()) {
-        m_pImage.reset();
-        return FALSE;
-    }
-    m_pImage->setDotsPerMeterX(3780);
-    m_pImage->setDotsPerMeterY(3780);
-    if (lpBits && nBitcount == 32)
-        for (int y = 0; y < nHeight; ++y)
-            std::memcpy(m_pImage->scanLine(y),
-                        static_cast<const char*>(lpBits) + static_cast<std::size_t>(y) * nWidth * 4,
-                        static_cast<std::size_t>(nWidth) * 4);
-    else
-        m_pImage->fill(Qt::black);
-    m_bCreated = true;
-    return TRUE;
-}
-
-BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight) { return CreateBitmap(nWidth, nHeight); }
-
-BOOL CBitmap::CreateFromImage(const QImage& img)
-{
-    if (img.isNull())
-        return FALSE;
-    m_pImage = std::make_unique<QImage>(img.convertToFormat(QImage::Format_RGB32));
-    m_bCreated = true;
-    return TRUE;
-}
-
-BOOL CBitmap::LoadBitmapFile(const char* lpszPath)
-{
-    QImage img;
-    if (!lpszPath || !img.load(QString::fromUtf8(lpszPath)))
-        return FALSE;
-    return CreateFromImage(img);
-}
-
-CSize CBitmap::GetBitmapDimension() const { return m_pImage ? CSize(m_pImage->width(), m_pImage->height()) : CSize(); }
-
 CRgn::CRgn() : CGdiObject(kRgn), m_pRgn(std::make_unique<QRegion>()) {}
 CRgn::~CRgn() = default;
 
@@ -371,15 +300,6 @@ BOOL CRgn::CreateRectRgn(int x1, int y1, int x2, int y2)
 }
 
 BOOL CRgn::CreateRectRgnIndirect(LPCRECT r) { return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : FALSE; }
-
-BOOL CRgn::CreateEllipticRgn(int x1, int y1, int x2, int y2)
-{
-    CRect rc(x1, y1, x2, y2);
-    rc.NormalizeRect();
-    *m_pRgn = QRegion(QRect(rc.left, rc.top, rc.Width(), rc.Height()), QRegion::Ellipse);
-    m_bCreated = true;
-    return TRUE;
-}
 
 void CRgn::SetRectRgn(int x1, int y1, int x2, int y2)
 {
@@ -417,78 +337,4 @@ int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode)
     return m_pRgn->isEmpty() ? NULLREGION : (m_pRgn->rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION);
 }
 
-BOOL CRgn::PtInRegion(int x, int y) const { return m_pRgn->contains(QPoint(x, y)); }
-
-int CRgn::GetRgnBox(LPRECT r) const
-{
-    const QRect b = m_pRgn->boundingRect();
-    if (r)
-        *r = RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
-    return m_pRgn->isEmpty() ? NULLREGION : (m_pRgn->rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION);
-}
-
 const QRegion& CRgn::GetQRegion() const { return *m_pRgn; }
-
-namespace {
-struct IconStore {
-    std::map<HICON, std::unique_ptr<QImage>> images;
-    std::map<UINT, HICON> byId;
-    std::map<std::string, HICON> byName;
-};
-IconStore& Icons()
-{
-    static IconStore s;
-    return s;
-}
-HICON AddIcon(const QImage& image)
-{
-    if (image.isNull())
-        return 0;
-    auto img = std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    const HICON h = TokenRegister(img.get(), TokenKind::Other);
-    Icons().images[h] = std::move(img);
-    return h;
-}
-} // namespace
-
-HICON RegisterIcon(UINT nID, const QImage& image)
-{
-    const HICON h = AddIcon(image);
-    if (h)
-        Icons().byId[nID] = h;
-    return h;
-}
-
-HICON RegisterNamedIcon(const char* lpszName, const QImage& image)
-{
-    const HICON h = AddIcon(image);
-    if (h && lpszName)
-        Icons().byName[lpszName] = h;
-    return h;
-}
-
-HICON LoadIconResource(UINT nID)
-{
-    auto it = Icons().byId.find(nID);
-    return it == Icons().byId.end() ? 0 : it->second;
-}
-
-HICON LoadIconResource(const char* lpszName)
-{
-    auto it = Icons().byName.find(lpszName ? lpszName : "");
-    return it == Icons().byName.end() ? 0 : it->second;
-}
-
-HICON LoadIconFile(const char* lpszPath)
-{
-    QImage img;
-    if (!lpszPath || !img.load(QString::fromUtf8(lpszPath)))
-        return 0;
-    return AddIcon(img);
-}
-
-const QImage* GetIconImage(HICON hIcon)
-{
-    auto it = Icons().images.find(hIcon);
-    return it == Icons().images.end() ? nullptr : it->second.get();
-}

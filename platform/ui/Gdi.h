@@ -1,15 +1,13 @@
-// Drawing objects: pens, brushes, fonts, bitmaps and regions, selected into a CDC.
+// Drawing objects: pens, brushes, fonts and regions, selected into a CDC.
 // Colours are COLORREF (0x00BBGGRR). Font face names of the program map to installed fonts,
 // Chinese text falling back to the installed CJK font.
 #pragma once
 #include "platform/core/Geometry.h"
 #include "platform/core/String.h"
-#include "platform/core/Token.h"
 
 #include <memory>
 
 class QFont;
-class QImage;
 class QRegion;
 class CDC;
 
@@ -67,18 +65,6 @@ struct LOGFONT {
 static_assert(sizeof(LOGFONT) == 60, "LOGFONT is 60 bytes in files");
 using LPLOGFONT = LOGFONT*;
 
-struct LOGPEN {
-    UINT lopnStyle;
-    POINT lopnWidth;
-    COLORREF lopnColor;
-};
-struct LOGBRUSH {
-    UINT lbStyle;
-    COLORREF lbColor;
-    LONG lbHatch;
-};
-constexpr UINT BS_SOLID = 0;
-constexpr UINT BS_NULL = 1;
 constexpr UINT BS_HOLLOW = 1;
 
 struct TEXTMETRIC {
@@ -128,10 +114,9 @@ COLORREF GetSysColor(int nIndex);
 
 class CGdiObject {
 public:
-    enum Kind { kNone, kPen, kBrush, kFont, kBitmap, kRgn };
+    enum Kind { kNone, kPen, kBrush, kFont, kRgn };
     virtual ~CGdiObject() = default;
     Kind GetKind() const { return m_kind; }
-    bool IsCreated() const { return m_bCreated; }
     BOOL DeleteObject()
     {
         const BOOL was = m_bCreated;
@@ -151,11 +136,6 @@ public:
     CPen() : CGdiObject(kPen) {}
     CPen(int nPenStyle, int nWidth, COLORREF crColor) : CPen() { CreatePen(nPenStyle, nWidth, crColor); }
     BOOL CreatePen(int nPenStyle, int nWidth, COLORREF crColor);
-    BOOL CreatePenIndirect(const LOGPEN* p)
-    {
-        return p && CreatePen(static_cast<int>(p->lopnStyle), p->lopnWidth.x, p->lopnColor);
-    }
-    int GetLogPen(LOGPEN* p) const;
     int m_nStyle = PS_SOLID;
     int m_nWidth = 1;
     COLORREF m_clr = 0;
@@ -167,7 +147,6 @@ public:
     explicit CBrush(COLORREF crColor) : CBrush() { CreateSolidBrush(crColor); }
     BOOL CreateSolidBrush(COLORREF crColor);
     BOOL CreateNullBrush();
-    int GetLogBrush(LOGBRUSH* p) const;
     bool m_bNull = false;
     COLORREF m_clr = 0;
 };
@@ -186,7 +165,6 @@ public:
     // tenths of a point at the screen's 96 dpi (or the DC's resolution)
     BOOL CreatePointFont(int nPointSize, LPCTSTR lpszFaceName, CDC* pDC = nullptr);
     int GetLogFont(LOGFONT* pLogFont) const;
-    int GetObject(int nCount, void* lpObject) const;
     const QFont& GetQFont() const;
     // the font's metrics, made once: text drawing measures every cell with them
     const QFontMetrics& GetMetrics() const;
@@ -209,23 +187,6 @@ CString MapFontFace(const char* lpszFace);
 // builds the Qt font for a LOGFONT (height in logical units)
 QFont MakeQFont(const LOGFONT& lf);
 
-class CBitmap : public CGdiObject {
-public:
-    CBitmap();
-    ~CBitmap() override;
-    BOOL CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight);
-    BOOL CreateBitmap(int nWidth, int nHeight, UINT nPlanes = 1, UINT nBitcount = 32, const void* lpBits = nullptr);
-    // takes a copy of an image (bitmaps loaded from files or resources)
-    BOOL CreateFromImage(const QImage& img);
-    BOOL LoadBitmapFile(const char* lpszPath);
-    CSize GetBitmapDimension() const;
-    QImage* GetImage() { return m_pImage.get(); }
-    const QImage* GetImage() const { return m_pImage.get(); }
-
-private:
-    std::unique_ptr<QImage> m_pImage;
-};
-
 constexpr int RGN_AND = 1;
 constexpr int RGN_OR = 2;
 constexpr int RGN_XOR = 3;
@@ -243,25 +204,10 @@ public:
     ~CRgn() override;
     BOOL CreateRectRgn(int x1, int y1, int x2, int y2);
     BOOL CreateRectRgnIndirect(LPCRECT lpRect);
-    BOOL CreateEllipticRgn(int x1, int y1, int x2, int y2);
     int CombineRgn(const CRgn* pRgn1, const CRgn* pRgn2, int nCombineMode);
-    BOOL PtInRegion(int x, int y) const;
-    BOOL PtInRegion(POINT p) const { return PtInRegion(p.x, p.y); }
-    int GetRgnBox(LPRECT lpRect) const;
     void SetRectRgn(int x1, int y1, int x2, int y2);
     const QRegion& GetQRegion() const;
 
 private:
     std::unique_ptr<QRegion> m_pRgn;
 };
-
-// icons: pictures registered by resource id or name; a handle is a token of the picture
-using HICON = TOKEN32;
-HICON RegisterIcon(UINT nIDResource, const QImage& image);
-HICON RegisterNamedIcon(const char* lpszName, const QImage& image);
-// 0 when nothing is registered under the id or name
-HICON LoadIconResource(UINT nIDResource);
-HICON LoadIconResource(const char* lpszName);
-// a picture file (16x16 icons of the program directory); 0 when it cannot be read
-HICON LoadIconFile(const char* lpszPath);
-const QImage* GetIconImage(HICON hIcon);

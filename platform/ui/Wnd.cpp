@@ -22,6 +22,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,8 +56,33 @@ CPoint ParamPoint(LPARAM l)
                   static_cast<SHORT>(HIWORD(static_cast<std::uintptr_t>(l))));
 }
 
-// The 32-bit image a painter writes into and the whole-pixel offset it writes at, where it paints
-// there plainly (raster, without clip, scale, opacity or blending); null otherwise.
+// whether a device pixel ratio puts every logical pixel on whole device pixels
+bool WholeRatio(qreal r) { return r >= 1 && r == std::floor(r); }
+
+// a region of device pixels as the logical pixels it touches
+QRegion LogicalOf(const QRegion& rgn, qreal ratio)
+{
+    if (ratio == 1)
+        return rgn;
+    QRegion out;
+    for (const QRect& r : rgn)
+        out +=
+            QRect(QPoint(static_cast<int>(std::floor(r.left() / ratio)), static_cast<int>(std::floor(r.top() / ratio))),
+                  QPoint(static_cast<int>(std::ceil((r.right() + 1) / ratio)) - 1,
+                         static_cast<int>(std::ceil((r.bottom() + 1) / ratio)) - 1));
+    return out;
+}
+
+// a logical rectangle in the device pixels of an image at this ratio
+QRect DeviceOf(const QRect& r, qreal ratio)
+{
+    const int k = static_cast<int>(ratio);
+    return QRect(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+}
+
+// The 32-bit image a painter writes into and the whole-pixel offset it writes at (device pixels),
+// where it paints there plainly (raster, without clip, opacity or blending, scaled by the image's
+// whole device pixel ratio alone); null otherwise.
 QImage* PlainDeviceImage(QPainter& p, QPoint& offset)
 {
     QPaintEngine* pEngine = p.paintEngine();
@@ -67,11 +93,12 @@ QImage* PlainDeviceImage(QPainter& p, QPoint& offset)
     if (!pDevice || pDevice->devType() != QInternal::Image)
         return nullptr;
     auto* dst = static_cast<QImage*>(pDevice);
+    const qreal ratio = dst->devicePixelRatio();
     if ((dst->format() != QImage::Format_RGB32 && dst->format() != QImage::Format_ARGB32_Premultiplied) ||
-        dst->devicePixelRatio() != 1.0 || !dst->isDetached())
+        !WholeRatio(ratio) || !dst->isDetached())
         return nullptr;
     const QTransform& t = p.deviceTransform();
-    if (t.type() > QTransform::TxTranslate)
+    if (t.type() > QTransform::TxScale || t.m11() != ratio || t.m22() != ratio)
         return nullptr;
     const int dx = static_cast<int>(t.dx()), dy = static_cast<int>(t.dy());
     if (dx != t.dx() || dy != t.dy())
@@ -80,13 +107,15 @@ QImage* PlainDeviceImage(QPainter& p, QPoint& offset)
     return dst;
 }
 
-// the part of a 32-bit image a window covers, as an image of the window's own (no copy)
+// the part of a 32-bit image a window covers (device pixels), as an image of the window's own at the
+// same device pixel ratio (no copy)
 QImage WindowPart(QImage& dst, const QRect& at)
 {
     QImage view(dst.bits() + at.top() * dst.bytesPerLine() + static_cast<qsizetype>(at.left()) * 4, at.width(),
                 at.height(), dst.bytesPerLine(), QImage::Format_RGB32);
     view.setDotsPerMeterX(3780); // as a window's own image
     view.setDotsPerMeterY(3780);
+    view.setDevicePixelRatio(dst.devicePixelRatio());
     return view;
 }
 
@@ -97,10 +126,14 @@ bool CopyRowsToDevice(QPainter& p, const QRegion& rgn, const QImage& src)
 {
     QPoint d;
     QImage* dst = PlainDeviceImage(p, d);
-    if (!dst || src.format() != QImage::Format_RGB32 || src.devicePixelRatio() != 1.0)
+    const qreal ratio = src.devicePixelRatio();
+    if (!dst || src.format() != QImage::Format_RGB32 || ratio != dst->devicePixelRatio())
         return false;
     const int dx = d.x(), dy = d.y();
-    QRegion target = (rgn & src.rect()).translated(dx, dy) & dst->rect();
+    QRegion target;
+    for (const QRect& r : rgn)
+        target += DeviceOf(r, ratio) & src.rect();
+    target = target.translated(dx, dy) & dst->rect();
     if (const QRegion sys = p.paintEngine()->systemClip(); !sys.isEmpty())
         target &= sys;
     const qsizetype srcStride = src.bytesPerLine(), dstStride = dst->bytesPerLine();
@@ -809,8 +842,10 @@ QImage* CWnd::GetBackImage()
     // a window that painted straight into the screen's image takes an image of its own now: it must
     // show what the screen shows before anything draws on it or copies it
     const bool bFromScreen = StraightMode() && !m_pPainting && m_pWidget->isVisible();
-    const QSize s(std::max(1, m_pWidget->width()), std::max(1, m_pWidget->height()));
-    if (!m_pBack || m_pBack->size() != s) {
+    // at the screen's device pixel ratio: sharp on a dense screen, in the same logical coordinates
+    const qreal ratio = m_pWidget->devicePixelRatioF();
+    const QSize s = QSize(std::max(1, m_pWidget->width()), std::max(1, m_pWidget->height())) * ratio;
+    if (!m_pBack || m_pBack->size() != s || m_pBack->devicePixelRatio() != ratio) {
         std::unique_ptr<QImage> img;
         if (PaintsWholeClient()) {
             // the first WM_PAINT, whole as the image is new, sets every pixel: zeroed storage
@@ -825,6 +860,7 @@ QImage* CWnd::GetBackImage()
         if (!img) {
             img = std::make_unique<QImage>(s, QImage::Format_RGB32);
             img->fill(QColor(GetRValue(m_clrBackground), GetGValue(m_clrBackground), GetBValue(m_clrBackground)));
+            img->setDevicePixelRatio(ratio);
             if (m_pBack) {
                 QPainter p(img.get());
                 p.drawImage(0, 0, *m_pBack);
@@ -832,6 +868,7 @@ QImage* CWnd::GetBackImage()
         }
         img->setDotsPerMeterX(3780); // 96 dpi, the screen resolution pages are laid out for
         img->setDotsPerMeterY(3780);
+        img->setDevicePixelRatio(ratio);
         m_pBack = std::move(img);
         m_bBackValid = false;
     }
@@ -850,8 +887,11 @@ bool CWnd::PaintStraight(const QPaintEvent& e)
     QPainter p(m_pWidget);
     QPoint d;
     QImage* dst = PlainDeviceImage(p, d);
-    const QRect at(d, m_pWidget->size());
-    if (!dst || dst->format() != QImage::Format_RGB32 || at.isEmpty() || !dst->rect().contains(at))
+    if (!dst)
+        return false;
+    const qreal ratio = dst->devicePixelRatio(); // whole: PlainDeviceImage holds to that
+    const QRect at(d, m_pWidget->size() * ratio);
+    if (dst->format() != QImage::Format_RGB32 || at.isEmpty() || !dst->rect().contains(at))
         return false;
     // a paint within a paint of this window (a grab while painting) takes an image of its own: the
     // kept one is being painted on
@@ -863,8 +903,8 @@ bool CWnd::PaintStraight(const QPaintEvent& e)
     if (!m_pWidget->rect().contains(area.boundingRect()))
         area &= m_pWidget->rect();
     if (const QRegion sys = p.paintEngine()->systemClip(); !sys.isEmpty()) {
-        if (sys.rectCount() != 1 || !sys.boundingRect().contains(area.boundingRect().translated(d)))
-            area &= sys.translated(-d);
+        if (sys.rectCount() != 1 || !sys.boundingRect().contains(DeviceOf(area.boundingRect(), ratio).translated(d)))
+            area &= LogicalOf(sys.translated(-d), ratio);
     }
     p.end();
     // a client DC's drawing is on the screen already, unless the part was invalidated since;
@@ -906,7 +946,7 @@ QImage& CWnd::KeptPart(QImage& dst, const QRect& at)
 {
     const uchar* bits = dst.constBits() + at.top() * dst.bytesPerLine() + static_cast<qsizetype>(at.left()) * 4;
     if (!m_pKeptPart || m_pKeptPart->constBits() != bits || m_pKeptPart->size() != at.size() ||
-        m_pKeptPart->bytesPerLine() != dst.bytesPerLine())
+        m_pKeptPart->bytesPerLine() != dst.bytesPerLine() || m_pKeptPart->devicePixelRatio() != dst.devicePixelRatio())
         m_pKeptPart = std::make_unique<QImage>(WindowPart(dst, at));
     return *m_pKeptPart;
 }
@@ -920,9 +960,10 @@ QImage* CWnd::ScreenImage(QRect& at) const
     if (!pDevice || pDevice->devType() != QInternal::Image)
         return nullptr;
     auto* dst = static_cast<QImage*>(pDevice);
-    if (dst->format() != QImage::Format_RGB32 || dst->devicePixelRatio() != 1.0 || !dst->isDetached())
+    const qreal ratio = dst->devicePixelRatio();
+    if (dst->format() != QImage::Format_RGB32 || !WholeRatio(ratio) || !dst->isDetached())
         return nullptr;
-    at = QRect(m_pWidget->mapTo(m_pWidget->window(), QPoint(0, 0)), m_pWidget->size());
+    at = DeviceOf(QRect(m_pWidget->mapTo(m_pWidget->window(), QPoint(0, 0)), m_pWidget->size()), ratio);
     if (at.isEmpty() || !dst->rect().contains(at))
         return nullptr;
     return dst;
@@ -965,8 +1006,9 @@ void CWnd::PaintFromQt(void* pEvent)
     QPainter p(m_pWidget);
     if (CopyRowsToDevice(p, pe->region(), *m_pBack))
         return;
+    const qreal ratio = m_pBack->devicePixelRatio();
     for (const QRect& r : pe->region())
-        p.drawImage(r, *m_pBack, r);
+        p.drawImage(QRectF(r), *m_pBack, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
 }
 
 CWnd* CWnd::SetFocus()

@@ -144,7 +144,8 @@ public:
         Invalidate();
         UpdateWindow();
     }
-    // the window's backing image: paint and client DCs draw here, the screen shows it
+    // the window's backing image, at the screen's device pixel ratio: paint and client DCs draw
+    // here, the screen shows it
     QImage* GetBackImage();
     // true where a whole WM_PAINT sets every pixel of the client area itself: a new backing image
     // is then not filled with the background first (it is zeroed, never left undefined)
@@ -270,7 +271,7 @@ private:
     bool PaintInvalidNow();
     // WM_PAINT for a region, straight into the screen's image under the window
     void PaintOn(QImage& view, QRegion need);
-    // the screen's image and where the window lies in it, where it paints there plainly
+    // the screen's image and where the window lies in it (device pixels), where it paints there plainly
     QImage* ScreenImage(QRect& at) const;
     // the window's part of an image as an image of its own, kept while it stays where it is: its
     // paint engine, costly to set up, serves every paint

@@ -523,11 +523,9 @@ TEST_F(PageView, APushRefillsOnlyChangedRowsAndHighlightsThem)
     // highlights end after their period; the drawing turns the time back to 1
     const std::time_t now = std::time(nullptr);
     page->OnTimerTick(now + g_nHighlightSecs + 1);
-    CBitmap bmp;
+    QImage canvas(820, 460, QImage::Format_RGB32);
     CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    bmp.CreateBitmap(820, 460);
-    dc.SelectObject(&bmp);
+    dc.AttachImage(&canvas);
     g_tmNow = now + g_nHighlightSecs + 1;
     t.Draw(&dc, CRect(0, 0, 820, 460));
     g_tmNow = 0;
@@ -582,11 +580,9 @@ TEST(TableNames, WidenTheirColumnByTheirExtentInTheTablesFont)
     for (int size : {16, 16, 22}) {
         lf.lfHeight = -size;
         ASSERT_TRUE(font.CreateFontIndirect(&lf));
-        CBitmap bmp;
-        bmp.CreateBitmap(1, 1);
+        QImage canvas(1, 1, QImage::Format_RGB32);
         CDC dc;
-        dc.CreateCompatibleDC(nullptr);
-        dc.SelectObject(&bmp);
+        dc.AttachImage(&canvas);
         dc.SelectObject(&font);
         for (const char* name : names) {
             const auto [before, after] = wanted(name);

@@ -1,8 +1,10 @@
-// Drawing: XOR feedback, text metrics for Chinese, blits, clipping, state and mapping; a window
-// painted through its backing image and shown on screen.
+// Drawing: XOR feedback, text metrics for Chinese, clipping, state and mapping; a window painted
+// through its backing image and shown on screen; text and shapes as the painter draws them, at
+// device pixel ratios 1 and 2.
 #include "platform/ui/DC.h"
 #include "platform/ui/Wnd.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/HiDpi.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -106,23 +108,11 @@ TEST(DC, ChineseTextHasExtentAndIsDrawn)
     EXPECT_EQ(MapFontFace("\xCB\xCE\xCC\xE5"), MapFontFace("宋体"));
 }
 
-TEST(DC, MemoryDcBlitsAndClips)
+TEST(DC, ClipsAndInvertsTwiceToRestore)
 {
-    CDC mem;
-    ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
-    CBitmap bmp;
-    ASSERT_TRUE(bmp.CreateCompatibleBitmap(&mem, 20, 20));
-    CBitmap* pOld = mem.SelectObject(&bmp);
-    mem.FillSolidRect(0, 0, 20, 20, RGB(0, 0, 255));
-    mem.SetPixel(3, 4, RGB(0, 255, 0));
-
     QImage img = Canvas();
     CDC dc;
     ASSERT_TRUE(dc.AttachImage(&img));
-    EXPECT_TRUE(dc.BitBlt(10, 10, 20, 20, &mem, 0, 0, SRCCOPY));
-    EXPECT_EQ(dc.GetPixel(13, 14), RGB(0, 255, 0));
-    EXPECT_EQ(dc.GetPixel(29, 29), RGB(0, 0, 255));
-    EXPECT_EQ(dc.GetPixel(30, 30), RGB(255, 255, 255));
 
     // clipped: only the overlap changes; SelectClipRgn(NULL) lifts the clip
     dc.IntersectClipRect(0, 0, 5, 5);
@@ -136,12 +126,14 @@ TEST(DC, MemoryDcBlitsAndClips)
     dc.FillSolidRect(50, 30, 1, 1, RGB(9, 9, 9));
     EXPECT_EQ(dc.GetPixel(50, 30), RGB(9, 9, 9));
 
-    // SRCINVERT twice restores
+    // an inverted rectangle inverted again is gone
     const QImage before = Rgb(img);
-    dc.BitBlt(0, 0, 20, 20, &mem, 0, 0, SRCINVERT);
-    dc.BitBlt(0, 0, 20, 20, &mem, 0, 0, SRCINVERT);
+    const CRect rc(2, 2, 30, 20);
+    dc.InvertRect(&rc);
+    EXPECT_EQ(dc.GetPixel(10, 10), RGB(0, 0, 0));
+    EXPECT_EQ(dc.GetPixel(3, 3), RGB(254, 253, 252));
+    dc.InvertRect(&rc);
     EXPECT_EQ(Rgb(img), before);
-    mem.SelectObject(pOld);
 }
 
 TEST(DC, SaveAndRestoreBringBackObjectsAndClip)
@@ -185,21 +177,11 @@ TEST(DC, AnisotropicMappingScalesLogicalUnits)
     EXPECT_EQ(q.y, 96);
 }
 
-TEST(DC, IconsKeepTransparencyAndEdgesShrinkTheRect)
+TEST(DC, EdgesShrinkTheRect)
 {
-    QImage pic(4, 4, QImage::Format_ARGB32);
-    pic.fill(QColor(255, 0, 0));
-    pic.setPixelColor(0, 0, QColor(0, 0, 0, 0));
-    const HICON h = RegisterIcon(950, pic);
-    EXPECT_EQ(LoadIconResource(950), h);
-    EXPECT_EQ(LoadIconResource(951), 0u);
     QImage img = Canvas();
     CDC dc;
     ASSERT_TRUE(dc.AttachImage(&img));
-    EXPECT_TRUE(dc.DrawIcon(10, 10, h));
-    EXPECT_EQ(dc.GetPixel(10, 10), RGB(255, 255, 255)); // transparent corner
-    EXPECT_EQ(dc.GetPixel(12, 12), RGB(255, 0, 0));
-    EXPECT_FALSE(dc.DrawIcon(0, 0, 0));
 
     CRect rc(20, 5, 40, 25);
     EXPECT_TRUE(dc.DrawEdge(&rc, EDGE_SUNKEN, BF_RECT | BF_ADJUST));
@@ -384,9 +366,10 @@ TEST(DC, ClientDcDrawingShowsWithoutRepaintingTheWindow)
 
 namespace {
 // what the painter's own text layout draws for a cell, the way DrawText drew every text before
-QImage QtDrawn(const CFont& font, const QString& text, const QRect& rc, int flags, QPoint org)
+QImage QtDrawn(const CFont& font, const QString& text, const QRect& rc, int flags, QPoint org, int ratio)
 {
-    QImage img = Canvas(140, 40);
+    QImage img = Canvas(140 * ratio, 40 * ratio);
+    img.setDevicePixelRatio(ratio);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
@@ -398,17 +381,16 @@ QImage QtDrawn(const CFont& font, const QString& text, const QRect& rc, int flag
 }
 } // namespace
 
-TEST(DC, NumberTextIsDrawnWhereThePainterLayoutPutsIt)
+TEST(DC, TextIsDrawnWhereThePainterLayoutPutsItAtRatiosOneAndTwo)
 {
-    // the fonts tables use: the Chinese face, a Latin face mapped to another family, bold, sizes
+    // the fonts tables use: the Chinese face, a Latin face mapped to another family, bold, italic, sizes
     struct FontCase {
         const char* face;
         int height, weight;
-    } fonts[] = {{"宋体", -12, FW_NORMAL},
-                 {"宋体", -14, FW_BOLD},
-                 {"Arial", -13, FW_NORMAL},
-                 {"Arial", -16, FW_BOLD},
-                 {"Courier New", -12, FW_NORMAL}};
+        bool italic;
+    } fonts[] = {{"宋体", -12, FW_NORMAL, false},  {"宋体", -14, FW_BOLD, false},
+                 {"Arial", -13, FW_NORMAL, false}, {"Arial", -13, FW_NORMAL, true},
+                 {"Arial", -16, FW_BOLD, false},   {"Courier New", -12, FW_NORMAL, false}};
     const char* texts[] = {"0", "12.34", "-5.67%", "+1,234", "11:30", "3/4", "\xEF\xBC\x8D", "1.27万", "3亿", "9999999",
                            " 12.5", "7 ", " 3 4 ", " ",
                            // a tick mark's stray first byte
@@ -443,6 +425,7 @@ TEST(DC, NumberTextIsDrawnWhereThePainterLayoutPutsIt)
         LOGFONT lf{};
         lf.lfHeight = fc.height;
         lf.lfWeight = fc.weight;
+        lf.lfItalic = fc.italic;
         std::strcpy(lf.lfFaceName, fc.face);
         CFont font;
         ASSERT_TRUE(font.CreateFontIndirect(&lf));
@@ -450,22 +433,26 @@ TEST(DC, NumberTextIsDrawnWhereThePainterLayoutPutsIt)
         for (const char* t : texts) {
             for (const Place& pl : places)
                 for (const QRect& r : rects)
-                    for (const QPoint& org : orgs) {
-                        QImage img = Canvas(140, 40);
-                        CDC dc;
-                        ASSERT_TRUE(dc.AttachImage(&img));
-                        dc.SetViewportOrg(org.x(), org.y());
-                        dc.SelectObject(&font);
-                        dc.SetBkMode(TRANSPARENT);
-                        dc.SetTextColor(RGB(200, 0, 0));
-                        CRect rc(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
-                        dc.DrawText(t, -1, &rc, pl.dt | DT_SINGLELINE | DT_NOPREFIX);
-                        dc.ReleaseDevice();
-                        const QImage want = QtDrawn(font, QString::fromUtf8(t), r, pl.qt | Qt::TextSingleLine, org);
-                        ASSERT_EQ(Rgb(img), Rgb(want))
-                            << fc.face << " " << fc.height << " '" << t << "' at " << r.x() << "," << r.y() << " "
-                            << r.width() << "x" << r.height() << " flags " << pl.dt;
-                    }
+                    for (const QPoint& org : orgs)
+                        for (const int ratio : {1, 2}) {
+                            QImage img = Canvas(140 * ratio, 40 * ratio);
+                            img.setDevicePixelRatio(ratio);
+                            CDC dc;
+                            ASSERT_TRUE(dc.AttachImage(&img));
+                            dc.SetViewportOrg(org.x(), org.y());
+                            dc.SelectObject(&font);
+                            dc.SetBkMode(TRANSPARENT);
+                            dc.SetTextColor(RGB(200, 0, 0));
+                            CRect rc(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+                            dc.DrawText(t, -1, &rc, pl.dt | DT_SINGLELINE | DT_NOPREFIX);
+                            dc.ReleaseDevice();
+                            const QImage want =
+                                QtDrawn(font, QString::fromUtf8(t), r, pl.qt | Qt::TextSingleLine, org, ratio);
+                            ASSERT_EQ(Rgb(img), Rgb(want))
+                                << fc.face << " " << fc.height << (fc.italic ? " italic" : "") << " '" << t << "' at "
+                                << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " flags " << pl.dt
+                                << " ratio " << ratio;
+                        }
             CDC measure;
             measure.SelectObject(&font);
             EXPECT_EQ(measure.GetTextExtent(t).cx,
@@ -476,80 +463,96 @@ TEST(DC, NumberTextIsDrawnWhereThePainterLayoutPutsIt)
     EXPECT_GT(plain, 0) << "the installed faces lay numbers out without shaping";
 }
 
-TEST(DC, OneColourShapesAndFillsSetWhatThePainterSets)
+namespace {
+// lines, frames, fills, shapes and marks of the kinds pages and charts draw, with one-pixel and
+// wider pens, under a shifted origin and a clip
+void DrawShapes(CDC& dc, bool bStraightOnly)
 {
-    // the same calls on a 32-bit image (pixels set straight where they can be) and on an image with
-    // alpha (always the painter): shapes, pens, brushes, edges, clips and origins
-    struct Shape {
-        std::vector<POINT> pts;
-    } shapes[] = {{{{16, 20}, {24, 20}, {20, 16}}},           // tick arrow up
-                  {{{16, 17}, {24, 17}, {20, 21}}},           // tick arrow down
-                  {{{20, 12}, {27, 21}, {13, 21}}},           // a table's change mark
-                  {{{20, 13}, {26, 19}, {20, 25}, {14, 19}}}, // a diamond
-                  {{{12, 18}, {28, 18}}}};                    // a flat one
-    // OneColour: the polygon of one colour asked for straight, the selection left as it is
-    enum Paint { Same, BrushOnly, PenOnly, TwoColours, OneColour };
-    const QPoint moves[] = {{0, 0}, {31, 9}, {-15, -14}, {40, 18}};
-    const QPoint orgs[] = {{0, 0}, {-3, 5}};
-    for (int clipCase = 0; clipCase < 3; ++clipCase)
-        for (const QPoint& org : orgs)
-            for (const QPoint& mv : moves)
-                for (Paint paint : {Same, BrushOnly, PenOnly, TwoColours, OneColour})
-                    for (std::size_t s = 0; s < std::size(shapes); ++s) {
-                        auto draw = [&](QImage& img) {
-                            CDC dc;
-                            ASSERT_TRUE(dc.AttachImage(&img));
-                            dc.SetViewportOrg(org.x(), org.y());
-                            CRgn rgn;
-                            if (clipCase == 1) {
-                                // cuts through the shapes
-                                rgn.CreateRectRgn(0, 0, 21, 19);
-                            } else if (clipCase == 2) {
-                                // many pieces, as a push's changed cells
-                                rgn.CreateRectRgn(0, 0, 0, 0);
-                                for (int k = 0; k < 12; ++k) {
-                                    CRgn piece;
-                                    piece.CreateRectRgn(k * 5, (k * 7) % 30, k * 5 + 4, (k * 7) % 30 + 9);
-                                    rgn.CombineRgn(&rgn, &piece, RGN_OR);
-                                }
-                                CRgn whole;
-                                whole.CreateRectRgn(10, 10, 30, 28);
-                                rgn.CombineRgn(&rgn, &whole, RGN_OR);
-                            }
-                            if (clipCase)
-                                dc.SelectClipRgn(&rgn);
-                            CPen pen(PS_SOLID, 1, paint == OneColour ? RGB(0, 0, 160) : RGB(200, 10, 20));
-                            CBrush brush(paint == TwoColours || paint == OneColour ? RGB(0, 120, 0) : RGB(200, 10, 20));
-                            if (paint == BrushOnly)
-                                dc.SelectStockObject(NULL_PEN);
-                            else
-                                dc.SelectObject(&pen);
-                            if (paint == PenOnly)
-                                dc.SelectStockObject(NULL_BRUSH);
-                            else
-                                dc.SelectObject(&brush);
-                            std::vector<POINT> pts = shapes[s].pts;
-                            for (POINT& p : pts)
-                                p.x += mv.x(), p.y += mv.y();
-                            if (paint == OneColour) {
-                                dc.SolidPolygon(pts.data(), static_cast<int>(pts.size()), RGB(200, 10, 20));
-                                dc.Rectangle(pts[0].x - 6, pts[0].y + 4, pts[0].x + 1, pts[0].y + 9);
-                            } else {
-                                dc.Polygon(pts.data(), static_cast<int>(pts.size()));
-                            }
-                            dc.FillSolidRect(pts[0].x - 1, pts[0].y, 2, 3, RGB(0, 0, 230));
-                            dc.FillSolidRect(-5 + mv.x(), 30 - mv.y(), 70, 4, RGB(90, 90, 0));
-                            dc.SelectStockObject(BLACK_PEN);
-                            dc.SelectStockObject(WHITE_BRUSH);
-                            dc.ReleaseDevice();
-                        };
-                        QImage direct = Canvas();
-                        QImage painted(direct.size(), QImage::Format_ARGB32_Premultiplied);
-                        painted.fill(Qt::white);
-                        draw(direct);
-                        draw(painted);
-                        ASSERT_EQ(Rgb(direct), Rgb(painted))
-                            << "shape " << s << " paint " << paint << " moved " << mv.x() << "," << mv.y() << " origin "
-                            << org.x() << "," << org.y() << " clip " << clipCase;
-                    }
+    dc.SetViewportOrg(3, -2);
+    dc.FillSolidRect(2, 4, 30, 9, RGB(0, 90, 160));
+    CPen thin(PS_SOLID, 1, RGB(200, 10, 20)), wide(PS_SOLID, 3, RGB(10, 150, 30));
+    CBrush brush(RGB(240, 200, 0));
+    CPen* oldPen = dc.SelectObject(&thin);
+    CBrush* oldBrush = dc.SelectObject(&brush);
+    dc.MoveTo(1, 20);
+    dc.LineTo(70, 20); // a grid line
+    dc.MoveTo(40, 3);
+    dc.LineTo(40, 45);
+    dc.LineTo(40, 46); // one pixel long
+    dc.Rectangle(45, 5, 66, 18);
+    const POINT steps[] = {{5, 40}, {15, 40}, {15, 30}, {30, 30}, {30, 44}};
+    dc.Polyline(steps, 5);
+    CRect frame(48, 24, 70, 40);
+    dc.DrawFocusRect(&frame);
+    dc.SetPixel(72, 3, RGB(9, 9, 9));
+    CRect edge(74, 4, 90, 20);
+    dc.DrawEdge(&edge, EDGE_SUNKEN, BF_RECT);
+    dc.IntersectClipRect(0, 0, 60, 60);
+    dc.Rectangle(50, 42, 80, 50); // cut by the clip
+    if (!bStraightOnly) {
+        const POINT chart[] = {{2, 55}, {9, 48}, {17, 53}, {26, 47}, {33, 58}};
+        dc.Polyline(chart, 5);
+        const POINT tri[3] = {{40, 50}, {46, 56}, {34, 56}};
+        dc.SolidPolygon(tri, 3, RGB(0, 120, 200));
+        dc.SelectObject(&wide);
+        dc.MoveTo(2, 35);
+        dc.LineTo(30, 24);
+        dc.Ellipse(50, 50, 58, 58);
+    }
+    dc.SelectObject(oldPen);
+    dc.SelectObject(oldBrush);
+}
+
+QImage DrawnAt(int ratio, bool bStraightOnly)
+{
+    QImage img = Canvas(96 * ratio, 62 * ratio);
+    img.setDevicePixelRatio(ratio);
+    CDC dc;
+    EXPECT_TRUE(dc.AttachImage(&img));
+    DrawShapes(dc, bStraightOnly);
+    dc.ReleaseDevice();
+    return img;
+}
+} // namespace
+
+TEST(DC, OnePixelLinesCoverWholeLogicalPixelsAtRatioTwo)
+{
+    // lines, frames and fills along the axes cover at ratio 2 exactly the pixels ratio 1 covers,
+    // each twice as wide and high: nothing blurred, nothing moved by half a pixel
+    const QImage one = DrawnAt(1, true), two = DrawnAt(2, true);
+    const QImage scaled = one.scaled(one.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_EQ(Rgb(two), Rgb(scaled));
+
+    // slanted lines, polygons and wide pens are drawn anew at ratio 2 (finer than the ratio 1
+    // picture scaled up), yet within a pixel's antialiasing of it
+    const QImage all1 = DrawnAt(1, false), all2 = DrawnAt(2, false);
+    const QImage up = all1.scaled(all1.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_GT(bvtest::ExpectAgreeWithinAntialiasing(all2, up, 3), 0) << "drawn at twice the pixels, not scaled up";
+    ASSERT_TRUE(all2.save(bvtest::screenFile("platform_dc_shapes_ratio2.png")));
+}
+
+TEST(DC, XorDrawingTwiceRestoresTheImageAtRatioTwo)
+{
+    QImage img = Canvas(60 * 2, 40 * 2);
+    img.setDevicePixelRatio(2);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb(x * 2, y * 3, 90));
+    const QImage before = img.copy();
+    CDC dc;
+    ASSERT_TRUE(dc.AttachImage(&img));
+    CPen pen(PS_SOLID, 1, RGB(255, 255, 255));
+    dc.SelectObject(&pen);
+    dc.SetROP2(R2_XORPEN);
+    const POINT cross[] = {{2, 20}, {50, 20}, {50, 3}, {20, 35}, {20, 5}};
+    CRect frame(5, 5, 40, 30);
+    for (int k = 0; k < 2; ++k) {
+        dc.Polyline(cross, 5);
+        dc.DrawFocusRect(&frame);
+        dc.SetPixel(55, 35, RGB(255, 0, 0));
+        if (k == 0) {
+            EXPECT_NE(Rgb(img), Rgb(before));
+        }
+    }
+    EXPECT_EQ(Rgb(img), Rgb(before));
 }

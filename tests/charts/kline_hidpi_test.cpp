@@ -1,0 +1,31 @@
+// A daily K-line chart at device pixel ratio 2, as on a dense screen: the chart page opened in
+// the assembled frame, its window drawn at twice the pixels (bars, polylines and text sharp, not
+// scaled up), and as the page's own drawing through a DC on an image at that ratio shows it.
+#include "charts/TechAnalisysPageView.h"
+#include "platform/ui/DC.h"
+#include "support/ChartFrame.h"
+#include "tests/support/ui/HiDpi.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+const bool g_bRatioTwo = bvtest::RunAtRatioTwo();
+
+class KLineHiDpi : public ChartFrame {};
+
+TEST_F(KLineHiDpi, TheChartIsSharpAtRatioTwo)
+{
+    ASSERT_TRUE(g_bRatioTwo);
+    CTechAnalisysPageView* v = OpenDailyChart();
+    ASSERT_NE(v, nullptr);
+    bvtest::ExpectPageSharpAtRatioTwo(v->GetWidget(), "charts_kline", [&](QImage& own) {
+        // the painter's own drawing of the page at ratio 2
+        CDC dc;
+        ASSERT_TRUE(dc.AttachImage(&own));
+        v->OnDraw(&dc);
+    });
+}
+
+} // namespace
