@@ -4,14 +4,13 @@
 // request, no crash) when the services are gone.
 #include "InitPackets.h"
 #include "charts/TechAnalisysPageView.h"
-#include "comm/BvWire.h"
 #include "market/StockTables.h"
 #include "pages/FrameServices.h"
 #include "pages/MainFrameFiles.h"
 #include "pages/PageDoc.h"
 #include "platform/core/Message.h"
 #include "platform/ui/AppFrame.h"
-#include "sim/station/SimKLine.h"
+#include "support/KLineAnswer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,22 +80,6 @@ WORD U16(const std::string& p, std::size_t off)
     return static_cast<WORD>(static_cast<BYTE>(p[off]) | static_cast<BYTE>(p[off + 1]) << 8);
 }
 
-// a K-line answer as the station sends it: the request's type and serial, the view, the bars
-std::string KLineAnswer(WORD type, WORD serial, TOKEN32 view, const std::vector<sim::SimBar>& bars)
-{
-    std::string a(12, '\0');
-    bvwire::PutU16(&a[0], type);
-    bvwire::PutU16(&a[2], CTechAnalisysPageView::PAGE_KIND);
-    bvwire::PutU32(&a[4], view);
-    bvwire::PutU16(&a[8], serial);
-    bvwire::PutU16(&a[10], static_cast<WORD>(bars.size()));
-    for (const sim::SimBar& b : bars)
-        a.append(reinterpret_cast<const char*>(&b), sizeof b);
-    bvwire::AppendU32(a, 1);
-    bvwire::AppendU32(a, 1);
-    return a;
-}
-
 class FrameStandIn : public ::testing::Test {
 protected:
     void SetUp() override
@@ -151,9 +134,9 @@ TEST_F(FrameStandIn, PageRequestsThroughTheServicesAndTakesTheAnswerByItsView)
     const std::vector<sim::SimBar> bars = {{20240102, 1000, 1050, 990, 1020, 500, 0},
                                            {20240103, 1020, 1080, 1010, 1070, 600, 0},
                                            {20240104, 1070, 1090, 1030, 1040, 700, 0}};
-    ASSERT_TRUE(frame.Answer(q.view, KLineAnswer(U16(q.packet, 0), static_cast<WORD>(serial + 2), q.view, bars)));
+    ASSERT_TRUE(frame.Answer(q.view, KLinePacket(U16(q.packet, 0), static_cast<WORD>(serial + 2), q.view, bars)));
     EXPECT_EQ(page->m_pChart->BarCount(), 0);
-    ASSERT_TRUE(frame.Answer(q.view, KLineAnswer(U16(q.packet, 0), serial, q.view, bars)));
+    ASSERT_TRUE(frame.Answer(q.view, KLinePacket(U16(q.packet, 0), serial, q.view, bars)));
     ASSERT_EQ(page->m_pChart->BarCount(), 3);
     EXPECT_EQ(page->m_pChart->Bars()[2].nClose, 1040);
     EXPECT_EQ(page->m_pChart->Bars()[0].nHigh, 1050);
