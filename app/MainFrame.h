@@ -30,7 +30,6 @@ class CDialog;
 constexpr UINT FRAME_TIMER_ID = 0x2E1;
 constexpr UINT WM_BEEP_REQUEST = 0x0400 + 0x8D;
 // trade notices from the trading side only; the code-input dialog has its own message
-// (WM_CODE_INPUT_NOTICE)
 constexpr UINT WM_TRADE_NOTICE = 0x0400 + 0x8E;
 // WM_USER + 0x82: a page asks for the current security in a period's chart (lParam: the period command)
 constexpr UINT WM_PERIOD_SWITCH = 0x0400 + 0x82;

@@ -30,6 +30,8 @@ constexpr UINT ID_CODE_FILTER_OTHER = 33206;
 constexpr UINT ID_CODE_FILTER_HK = 33207;
 constexpr UINT ID_CODE_FILTER_MARKET = 33208; // + index in the market list, up to 33307
 constexpr UINT WM_CODE_INPUT_EMPTY = WM_USER + 0x7D;
+// the dialog's notices to its owner (the frame tells them from the trading side's)
+constexpr UINT WM_CODE_INPUT_NOTICE = WM_USER + 0x9E;
 
 // the Hong Kong market bytes of the "香港股票" filter
 extern std::vector<BYTE> g_aHongKongMarkets;

@@ -25,8 +25,6 @@ struct STOCKCODE;
 constexpr UINT WM_STARTUP_STEP = 0x0400 + 0x78;
 // the kind the block settings window reports its closing by
 constexpr UINT KIND_BLOCK_SETTINGS = 2053;
-// the code-input dialog's notices to its owner
-constexpr UINT WM_CODE_INPUT_NOTICE = 0x0400 + 0x9E;
 
 class IFrameServices {
 public:

@@ -4,7 +4,6 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "charts/TechAnalisysPageView.h"
-#include "comm/BvWire.h"
 #include "market/MarketLink.h"
 #include "market/StockTables.h"
 #include "platform/core/Profile.h"
@@ -12,6 +11,7 @@
 #include "platform/core/MsgBox.h"
 #include "sim/station/Station.h"
 #include "support/ChartFrame.h"
+#include "support/KLineAnswer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
 
@@ -52,22 +52,6 @@ void ExpectStationDays(const CKLineChartObj& c, const std::vector<sim::SimBar>& 
         ASSERT_EQ(b.nClose, w.nClose) << i;
         ASSERT_EQ(b.nVolume, w.nVolume) << i;
     }
-}
-
-// a K-line answer as the station would send it to the view
-std::string KLinePacket(WORD type, WORD serial, HWND view, const std::vector<sim::SimBar>& bars)
-{
-    std::string a(12, '\0');
-    bvwire::PutU16(&a[0], type);
-    bvwire::PutU16(&a[2], CTechAnalisysPageView::PAGE_KIND);
-    bvwire::PutU32(&a[4], view);
-    bvwire::PutU16(&a[8], serial);
-    bvwire::PutU16(&a[10], static_cast<WORD>(bars.size()));
-    for (const sim::SimBar& b : bars)
-        a.append(reinterpret_cast<const char*>(&b), sizeof b);
-    bvwire::AppendU32(a, 1);
-    bvwire::AppendU32(a, 1);
-    return a;
 }
 
 } // namespace
