@@ -28,6 +28,21 @@ QString Text(LPCTSTR s, int n)
 
 QRect QRectOf(const CRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
+// Whether a drawing's box (logical units) lies wholly inside one rectangle of a clip of many
+// (device units, offset from logical ones by d): the painter then draws it unclipped, leaving the
+// same pixels; its clip of many rectangles, as a push's changed cells make, costs more than the
+// drawing.
+bool InOnePiece(const QRegion* clip, QPoint d, const QRectF& box)
+{
+    if (!clip || clip->rectCount() < 2)
+        return false;
+    const QRect dev = box.toAlignedRect().translated(d);
+    for (const QRect& piece : *clip)
+        if (piece.contains(dev))
+            return true;
+    return false;
+}
+
 // whether a region covers the whole of a rect (its rects never overlap)
 bool Covers(const QRegion& rgn, const QRect& all)
 {
@@ -369,10 +384,16 @@ bool CDC::DrawTextRun(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
         Painter()->save();
         Painter()->setClipRect(QRectOf(rc), Painter()->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     }
+    QPoint d;
+    const bool bWhole = !bClip && InOnePiece(DeviceClip(d), d, plain->InkIn(QRectF(QRectOf(rc)), flags, run));
+    if (bWhole)
+        Painter()->setClipping(false);
     const QPen pen = Painter()->pen();
     Painter()->setPen(Qc(m_clrText));
     plain->Draw(Painter(), QRectF(QRectOf(rc)), flags, run);
     Painter()->setPen(pen);
+    if (bWhole)
+        Painter()->setClipping(true);
     if (bClip)
         Painter()->restore();
     if (mode != QPainter::CompositionMode_SourceOver)
@@ -639,7 +660,13 @@ void CDC::FillDeviceRect(const CRect& rc, COLORREF clr)
     const auto mode = Painter()->compositionMode();
     if (mode != QPainter::CompositionMode_SourceOver)
         Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QPoint d;
+    const bool bWhole = InOnePiece(DeviceClip(d), d, QRectF(QRectOf(r)));
+    if (bWhole)
+        Painter()->setClipping(false);
     Painter()->fillRect(QRectOf(r), Qc(clr));
+    if (bWhole)
+        Painter()->setClipping(true);
     if (mode != QPainter::CompositionMode_SourceOver)
         Painter()->setCompositionMode(mode);
 }

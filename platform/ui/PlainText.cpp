@@ -15,6 +15,9 @@
 #include <vector>
 
 namespace {
+// a glyph's outline box grown to the pixels a rasteriser may touch around it
+QRectF InkOf(const QRawFont& raw, quint32 glyph) { return raw.boundingRect(glyph).adjusted(-1, -1, 1, 1); }
+
 // what numbers are written with: digits, signs, separators, blanks, the empty mark and the units;
 // and the replacement character a stray byte is read as (tick marks in the first byte of a cell)
 // and, taken one by one when they sit beside the others without kerning, what a tick mark's
@@ -77,8 +80,10 @@ CPlainText::CPlainText(const QFont& font) : m_font(font)
         if (!m_glyph[static_cast<std::size_t>(i)])
             return;
     for (int i = 0; i < kPlainCount; ++i)
-        if (const quint32 g = m_glyph[static_cast<std::size_t>(i)])
+        if (const quint32 g = m_glyph[static_cast<std::size_t>(i)]) {
             m_advance[static_cast<std::size_t>(i)] = m_raw.advancesForGlyphIndexes(QList<quint32>{g}).value(0).x();
+            m_ink[static_cast<std::size_t>(i)] = InkOf(m_raw, g);
+        }
     // the shaper must put every glyph of each pair where adding advances does
     QTextLine line;
     QTextLayout layout;
@@ -165,12 +170,17 @@ bool CPlainText::Layout(const char* s, int n, Run& run) const
     QPointF* pos = run.positions.data();
     qreal x = 0;
     int k = 0;
+    qreal left = 0, top = 0, right = 0, bottom = 0;
     const bool plain = EachSlot(s, n, [&](int slot) {
         glyph[k] = m_glyph[static_cast<std::size_t>(slot)];
         pos[k] = QPointF(x, 0);
+        const QRectF& ink = m_ink[static_cast<std::size_t>(slot)];
+        left = std::min(left, x + ink.left()), right = std::max(right, x + ink.right());
+        top = std::min(top, ink.top()), bottom = std::max(bottom, ink.bottom());
         ++k;
         x += m_advance[static_cast<std::size_t>(slot)];
     });
+    run.ink = plain ? QRectF(QPointF(left, top), QPointF(right, bottom)) : QRectF();
     run.glyphs.resize(plain ? k : 0);
     run.positions.resize(plain ? k : 0);
     run.width = plain ? x : 0;
@@ -196,6 +206,7 @@ bool CPlainText::LayoutShaped(const char* s, int n, Run& run) const
     run.glyphs.clear();
     run.positions.clear();
     run.width = 0;
+    run.ink = QRectF();
     if (!m_bReady || !s || n <= 0)
         return false;
     std::string key(s, static_cast<std::size_t>(n));
@@ -235,6 +246,8 @@ bool CPlainText::LayoutShaped(const char* s, int n, Run& run) const
                     p.setY(0);
                 }
                 shaped.width = line.horizontalAdvance(); // what the painter aligns by
+                for (int i = 0; i < shaped.glyphs.size(); ++i)
+                    shaped.ink |= InkOf(m_raw, shaped.glyphs[i]).translated(shaped.positions[i]);
             }
         }
         it = m_shaped.emplace(std::move(key), std::move(shaped)).first;
@@ -244,6 +257,7 @@ bool CPlainText::LayoutShaped(const char* s, int n, Run& run) const
     run.glyphs = it->second.glyphs;
     run.positions = it->second.positions;
     run.width = it->second.width;
+    run.ink = it->second.ink;
     return true;
 }
 
@@ -260,6 +274,11 @@ QPointF CPlainText::PenAt(const QRectF& rc, int qtFlags, const Run& run) const
     else if (qtFlags & Qt::AlignVCenter)
         yoff = (rc.height() - m_height) / 2;
     return QPointF(rc.x() + xoff, rc.y() + yoff + m_ascent);
+}
+
+QRectF CPlainText::InkIn(const QRectF& rc, int qtFlags, const Run& run) const
+{
+    return run.ink.translated(PenAt(rc, qtFlags, run));
 }
 
 void CPlainText::Draw(QPainter* p, const QRectF& rc, int qtFlags, const Run& run) const

@@ -31,6 +31,7 @@ public:
         QList<quint32> glyphs;
         QList<QPointF> positions; // from the pen position on the baseline
         qreal width = 0;          // advance of the whole run, trailing blanks included
+        QRectF ink;               // every pixel its glyphs may set, from the pen position
     };
     // false when a character of the UTF-8 text is not one of the plain characters
     bool Layout(const char* s, int n, Run& run) const;
@@ -45,6 +46,8 @@ public:
     qreal LineHeight() const { return m_height; }
     // draws a laid-out run in the rectangle with the painter's pen, aligned as the Qt flags say
     void Draw(QPainter* p, const QRectF& rc, int qtFlags, const Run& run) const;
+    // where Draw sets pixels, at most
+    QRectF InkIn(const QRectF& rc, int qtFlags, const Run& run) const;
 
 private:
     int Slot(char32_t c) const;
@@ -58,6 +61,7 @@ private:
         QList<quint32> glyphs;
         QList<QPointF> positions;
         qreal width = 0;
+        QRectF ink;
     };
     mutable std::unordered_map<std::string, Shaped> m_shaped;
     QFont m_font;
@@ -67,4 +71,5 @@ private:
     qreal m_ascent = 0, m_height = 0;
     std::array<quint32, 32> m_glyph{};
     std::array<qreal, 32> m_advance{};
+    std::array<QRectF, 32> m_ink{}; // each plain glyph's ink from its pen position
 };

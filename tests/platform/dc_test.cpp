@@ -366,11 +366,14 @@ TEST(DC, ClientDcDrawingShowsWithoutRepaintingTheWindow)
 
 namespace {
 // what the painter's own text layout draws for a cell, the way DrawText drew every text before
-QImage QtDrawn(const CFont& font, const QString& text, const QRect& rc, int flags, QPoint org, int ratio)
+QImage QtDrawn(const CFont& font, const QString& text, const QRect& rc, int flags, QPoint org, int ratio,
+               const QRegion& clip = QRegion())
 {
     QImage img = Canvas(140 * ratio, 40 * ratio);
     img.setDevicePixelRatio(ratio);
     QPainter p(&img);
+    if (!clip.isEmpty())
+        p.setClipRegion(clip);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     p.translate(org);
@@ -461,6 +464,52 @@ TEST(DC, TextIsDrawnWhereThePainterLayoutPutsItAtRatiosOneAndTwo)
         }
     }
     EXPECT_GT(plain, 0) << "the installed faces lay numbers out without shaping";
+}
+
+TEST(DC, TextAndFillsInOnePieceOfAClipOfManyDrawAsTheClippedPainterDoes)
+{
+    // a push's paint clips to a rectangle per changed cell: a cell's text and fill inside one of
+    // them are drawn unclipped, and must leave what the clipped painter leaves; text that reaches
+    // past its piece (overhangs, a piece smaller than the cell, glyphs below the line) stays clipped
+    LOGFONT lf{};
+    lf.lfHeight = -13;
+    std::strcpy(lf.lfFaceName, "Arial");
+    CFont plainFont, italic;
+    ASSERT_TRUE(plainFont.CreateFontIndirect(&lf));
+    lf.lfItalic = 1;
+    ASSERT_TRUE(italic.CreateFontIndirect(&lf));
+    const QRect cell(20, 10, 60, 18);
+    const QRect pieces[] = {cell, cell.adjusted(2, 0, -2, 0), cell.adjusted(0, 3, 0, -3), cell.adjusted(-4, -4, 4, 4)};
+    for (CFont* font : {&plainFont, &italic})
+        for (const char* t : {"12.34", "-0.07%", "fjgy|", "浦发银行", "Wq"})
+            for (const QRect& piece : pieces)
+                for (const int ratio : {1, 2}) {
+                    const QRegion clip = QRegion(piece) + QRegion(100, 0, 20, 20) + QRegion(0, 30, 10, 10);
+                    QImage img = Canvas(140 * ratio, 40 * ratio);
+                    img.setDevicePixelRatio(ratio);
+                    CDC dc;
+                    ASSERT_TRUE(dc.AttachImage(&img));
+                    CRgn rgn;
+                    rgn.CreateRectRgn(0, 0, 0, 0);
+                    for (const QRect& r : clip) {
+                        CRgn part;
+                        part.CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+                        rgn.CombineRgn(&rgn, &part, RGN_OR);
+                    }
+                    dc.SelectClipRgn(&rgn);
+                    dc.FillSolidRect(cell.x(), cell.y(), cell.width(), cell.height(), RGB(255, 255, 255));
+                    dc.SelectObject(font);
+                    dc.SetBkMode(TRANSPARENT);
+                    dc.SetTextColor(RGB(200, 0, 0));
+                    CRect rc(cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height());
+                    dc.DrawText(t, -1, &rc, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+                    dc.ReleaseDevice();
+                    const QImage want =
+                        QtDrawn(*font, QString::fromUtf8(t), cell,
+                                Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QPoint(), ratio, clip);
+                    ASSERT_EQ(Rgb(img), Rgb(want)) << "'" << t << "' piece " << piece.x() << "," << piece.y() << " "
+                                                   << piece.width() << "x" << piece.height() << " ratio " << ratio;
+                }
 }
 
 namespace {

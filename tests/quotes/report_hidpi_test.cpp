@@ -9,6 +9,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 const bool g_bRatioTwo = bvtest::RunAtRatioTwo();
@@ -20,6 +22,9 @@ TEST_F(ReportHiDpi, TheListIsSharpAtRatioTwo)
     ASSERT_TRUE(g_bRatioTwo);
     CReportPageView* page = Page();
     ASSERT_NE(page, nullptr);
+    // with the station's prices in (the third column is the last price)
+    ASSERT_TRUE(bvtest::WaitFor(
+        [&] { return page->m_pTable->GetCellString(2, 0).find_first_of("0123456789") != std::string::npos; }, 5000));
     bvtest::ExpectPageSharpAtRatioTwo(page->GetWidget(), "quotes_report", [&](QImage& own) {
         // the painter's own drawing of the page at ratio 2
         CDC dc;
