@@ -23,6 +23,16 @@ T Row(const Frame& f)
     return r;
 }
 const char* ExchangeOf(const std::string& ex) { return ex.empty() ? "SHFE" : ex.c_str(); }
+// The rows of one investor.
+template <class T>
+std::vector<T> InvestorRows(const std::vector<T>& all, const std::string& user)
+{
+    std::vector<T> rows;
+    for (const T& r : all)
+        if (Get(r.InvestorID) == user)
+            rows.push_back(r);
+    return rows;
+}
 } // namespace
 
 void CCtpFront::Handle(Conn& c, const Frame& f)
@@ -267,11 +277,7 @@ void CCtpFront::OnReqQryOrder(Conn& c, const Frame& f)
 void CCtpFront::OnReqQryTrade(Conn& c, const Frame& f)
 {
     const int id = f.h.reqId;
-    std::vector<CThostFtdcTradeField> rows;
-    for (const auto& tr : m_arrTrade)
-        if (Get(tr.InvestorID) == c.user)
-            rows.push_back(tr);
-    return Rows(c, T_OnRspQryTrade, id, rows);
+    return Rows(c, T_OnRspQryTrade, id, InvestorRows(m_arrTrade, c.user));
 }
 
 void CCtpFront::OnReqQryInstrumentMarginRate(Conn& c, const Frame& f)
@@ -350,11 +356,7 @@ void CCtpFront::OnReqQryTransferSerial(Conn& c, const Frame& f)
 void CCtpFront::OnReqQryOptionSelfClose(Conn& c, const Frame& f)
 {
     const int id = f.h.reqId;
-    std::vector<CThostFtdcOptionSelfCloseField> rows;
-    for (const CThostFtdcOptionSelfCloseField& s : m_arrSelfClose)
-        if (Get(s.InvestorID) == c.user)
-            rows.push_back(s);
-    return Rows(c, T_OnRspQryOptionSelfClose, id, rows);
+    return Rows(c, T_OnRspQryOptionSelfClose, id, InvestorRows(m_arrSelfClose, c.user));
 }
 
 void CCtpFront::OnReqQueryCFMMCTradingAccountToken(Conn& c, const Frame& f)
