@@ -241,8 +241,8 @@ int CCtpRows::FindContract(const char* instrument, char exch, BYTE* key10)
 
 long CCtpRows::FindAccount(BYTE accountIndex, const char* investor, bool fromLast)
 {
-    auto& a = m_core.m_t.m_arrAccount;
-    TradeLock lk(a.m_mtx);
+    auto tAcc = m_core.m_t.LockAccounts();
+    auto& a = tAcc->m_arrAccount;
     std::size_t n = a.GetSize();
     for (std::size_t k = 0; k < n; ++k) {
         std::size_t i = fromLast ? n - 1 - k : k;
@@ -254,15 +254,16 @@ long CCtpRows::FindAccount(BYTE accountIndex, const char* investor, bool fromLas
 
 CSfitTraderSpi* CCtpRows::SessionOf(std::size_t i)
 {
-    auto* s = dynamic_cast<CCtpTrader*>(m_core.m_t.m_arrAccount.Session(i));
+    auto tAcc = m_core.m_t.LockAccounts();
+    auto* s = dynamic_cast<CCtpTrader*>(tAcc->m_arrAccount.Session(i));
     return s ? s->m_pSpi : nullptr;
 }
 
 LONG CCtpRows::HighestOrderRef(WORD wId)
 {
-    TradeLock lk(m_core.m_t.m_mtxOrder);
+    auto tOrd = m_core.m_t.LockOrders();
     LONG best = 0;
-    auto& a = m_core.m_t.m_arrOrder;
+    auto& a = tOrd->m_arrOrder;
     for (std::size_t k = 0; k < a.GetSize(); ++k)
         if (a[k].acc.wId == wId && static_cast<LONG>(a[k].dwRef) > best)
             best = static_cast<LONG>(a[k].dwRef);
@@ -273,30 +274,29 @@ LONG CCtpRows::HighestOrderRef(WORD wId)
 
 int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, const char* loginMsg)
 {
-    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx); // the index stays good while held
+    auto tAcc = m_core.m_t.LockAccounts(); // the index stays good while held
     long i = FindAccount(idx, inv, true);
     if (i < 0)
         return 1;
     std::string msg;
     {
-        auto& t = m_core.m_t.m_arrAccount;
-        TradeLock lk(t.m_mtx);
+        auto& t = tAcc->m_arrAccount;
         TRADEACCOUNT& a = t[static_cast<std::size_t>(i)];
-        if (a.bState == 16)
+        if (a.bState == AS_FAILED)
             return 0;
         a.dwTradingDay = static_cast<DWORD>(day);
         if (reconnect) {
             a.bLogin |= 1;
             msg = FieldText(a.szInvestor) + " 交易登录（重连）成功 " + GbkToUtf8(loginMsg ? loginMsg : "");
         } else {
-            if (m_bTradingActive == 0)
-                m_bTradingActive = 4;
+            BYTE none = TA_NONE;
+            m_bTradingActive.compare_exchange_strong(none, TA_CTPLOGIN);
             // a new login asks for the day's rates afresh: none of an earlier login is used
             const WORD id = a.wId; // a packed field: copied, never bound by reference
             std::lock_guard<std::mutex> lm(m_mtxMargin);
             m_mapMargin.erase(id);
         }
-        a.bState = 4;
+        a.bState = AS_ACTIVE;
     }
     if (!msg.empty())
         m_core.Host().ShowTradeMessage(msg);
@@ -305,12 +305,11 @@ int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, con
 
 void CCtpRows::OnCtpFunds(BYTE idx, const char* inv, const CThostFtdcTradingAccountField& f)
 {
-    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx); // the index stays good while held
+    auto tAcc = m_core.m_t.LockAccounts(); // the index stays good while held
     long i = FindAccount(idx, inv);
     if (i < 0)
         return;
-    auto& t = m_core.m_t.m_arrAccount;
-    TradeLock lk(t.m_mtx);
+    auto& t = tAcc->m_arrAccount;
     TRADEACCOUNT& a = t[static_cast<std::size_t>(i)];
     if (Text(f.CurrencyID) == "USD") {
         const double usd[11] = {f.PreDeposit,         f.Deposit,
@@ -345,12 +344,11 @@ void CCtpRows::OnCtpFunds(BYTE idx, const char* inv, const CThostFtdcTradingAcco
 
 void CCtpRows::OnCtpInvestor(BYTE idx, const char* inv, const CThostFtdcInvestorField& f)
 {
-    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx); // the index stays good while held
+    auto tAcc = m_core.m_t.LockAccounts(); // the index stays good while held
     long i = FindAccount(idx, inv);
     if (i < 0)
         return;
-    auto& t = m_core.m_t.m_arrAccount;
-    TradeLock lk(t.m_mtx);
+    auto& t = tAcc->m_arrAccount;
     char name[9] = {};
     std::memcpy(name, f.InvestorName, 8);
     // never cut a double-byte character in half
@@ -371,34 +369,34 @@ void CCtpRows::OnCtpInvestor(BYTE idx, const char* inv, const CThostFtdcInvestor
 
 void CCtpRows::OnCtpTradingCode(BYTE idx, const char* inv, const CThostFtdcTradingCodeField& f)
 {
-    TradeLock lkAccounts(m_core.m_t.m_arrAccount.m_mtx); // the index stays good while held
+    auto tAcc = m_core.m_t.LockAccounts(); // the index stays good while held
     long i = FindAccount(idx, inv);
     char c = ExchangeChar(f.ExchangeID);
     BYTE x = ExchangeIndex(f.ExchangeID);
     if (i < 0 || x == 255 || !f.ClientID[0])
         return;
-    auto& t = m_core.m_t.m_arrAccount;
-    TradeLock lk(t.m_mtx);
+    auto& t = tAcc->m_arrAccount;
     t[static_cast<std::size_t>(i)].abExch[x] = static_cast<BYTE>(c);
 }
 
 // The account of a row and its slot and id, found and read under one hold of the account lock.
 long CCtpRows::FindAccountIds(BYTE idx, const char* inv, WORD& wSlot, WORD& wId)
 {
-    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+    auto tAcc = m_core.m_t.LockAccounts();
     long ai = FindAccount(idx, inv);
     if (ai < 0)
         return -1;
-    const auto& a = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)];
+    const auto& a = tAcc->m_arrAccount[static_cast<std::size_t>(ai)];
     wSlot = a.wSlot;
     wId = a.wId;
     return ai;
 }
 
-// The account's index now, by its id; the caller holds the account lock. -1 when it is gone.
+// The account's index now, by its id; the caller holds the account lock to keep it. -1 when it is gone.
 long CCtpRows::AccountIndexById(WORD wId)
 {
-    auto& a = m_core.m_t.m_arrAccount;
+    auto tAcc = m_core.m_t.LockAccounts();
+    auto& a = tAcc->m_arrAccount;
     for (std::size_t k = 0; k < a.GetSize(); ++k)
         if (a[k].wId == wId)
             return static_cast<long>(k);
@@ -421,8 +419,8 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
     long ai = FindAccountIds(idx, inv, wSlot, wId);
     if (ai < 0)
         return;
-    auto& pos = m_core.m_t.m_arrPosition;
-    TradeLock lk(m_core.m_t.m_mtxPos);
+    auto tPos = m_core.m_t.LockPositions();
+    auto& pos = tPos->m_arrPosition;
     if (row == 0) {
         for (std::size_t k = pos.GetSize(); k-- > 0;)
             if (pos[k].acc.wId == wId)
@@ -550,9 +548,9 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
         r.dLast = q.dLast > 0 ? q.dLast : q.dPreSettle;
     CTradeCore::UpdatePositionProfit(r, *v);
     r.dwUpdate = m_core.Host().Now();
-    TradeLock lt(m_core.m_t.m_mtxTrade);
+    auto tFill = m_core.m_t.LockFills();
     DWORD lastFill = 0, lastContractFill = 0;
-    auto& deals = m_core.m_t.m_arrDeal;
+    auto& deals = tFill->m_arrDeal;
     for (std::size_t k = 0; k < deals.GetSize(); ++k)
         if (deals[k].acc.wId == wId) {
             lastFill = deals[k].dwFillNo;
@@ -560,9 +558,9 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
                 lastContractFill = deals[k].dwFillNo;
         }
     r.dwFillNo = lastContractFill;
-    TradeLock la(m_core.m_t.m_arrAccount.m_mtx);
-    if (static_cast<std::size_t>(ai) < m_core.m_t.m_arrAccount.GetSize())
-        m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].dwLastFillNo = lastFill;
+    auto tAcc = m_core.m_t.LockAccounts();
+    if (static_cast<std::size_t>(ai) < tAcc->m_arrAccount.GetSize())
+        tAcc->m_arrAccount[static_cast<std::size_t>(ai)].dwLastFillNo = lastFill;
 }
 
 void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField& f, DWORD row)
@@ -596,8 +594,8 @@ void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField&
     long changedAt = -1;
     bool statusChanged = false, tradedChanged = false;
     {
-        auto& a = m_core.m_t.m_arrOrder;
-        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& a = tOrd->m_arrOrder;
         long at = -1;
         for (std::size_t k = 0; k < a.GetSize(); ++k)
             if (a[k].acc.wId == wId && static_cast<LONG>(a[k].dwRef) == ref && a[k].nFrontId == f.FrontID &&
@@ -701,8 +699,8 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
     bool leftToFill = false, linked = false;
     int orderFront = 0, orderSession = 0;
     {
-        TradeLock lt(m_core.m_t.m_mtxTrade);
-        auto& d = m_core.m_t.m_arrDeal;
+        auto tFill = m_core.m_t.LockFills();
+        auto& d = tFill->m_arrDeal;
         long at = -1;
         for (std::size_t k = d.GetSize(); k-- > 0;)
             if (d[k].acc.wId == wId && d[k].dwFillNo == tradeId && d[k].dwOrderNo == localId &&
@@ -737,8 +735,8 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
         r.nOrderLeft = -1;
         r.bZero79 = 0;
 
-        TradeLock lo(m_core.m_t.m_mtxOrder);
-        auto& o = m_core.m_t.m_arrOrder;
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& o = tOrd->m_arrOrder;
         for (std::size_t k = 0; k < o.GetSize(); ++k)
             if (o[k].acc.wId == wId && o[k].cExchange == exch && o[k].dwOrderNo == localId &&
                 static_cast<LONG>(o[k].dwRef) == ref) {
@@ -755,8 +753,8 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
     }
     if (finished >= 0) {
         // found again under the order lock: the fill lock is gone and the table may have moved
-        TradeLock lo(m_core.m_t.m_mtxOrder);
-        auto& o = m_core.m_t.m_arrOrder;
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& o = tOrd->m_arrOrder;
         for (std::size_t k = 0; k < o.GetSize(); ++k)
             if (o[k].acc.wId == wId && o[k].cExchange == exch && o[k].dwOrderNo == localId &&
                 static_cast<LONG>(o[k].dwRef) == ref) {
@@ -771,7 +769,7 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
         if (m_nTradePage == 1 || m_nTradePage == 4)
             m_core.PostTableChange(TN_POSITIONS);
     } else {
-        TradeLock la(m_core.m_t.m_arrAccount.m_mtx);
+        auto tAcc = m_core.m_t.LockAccounts();
         long cur = AccountIndexById(wId);
         if (CSfitTraderSpi* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
             s->ReqQryInvestorPosition();
@@ -787,8 +785,8 @@ void CCtpRows::OnCtpMarginRate(BYTE idx, const char* inv, const CThostFtdcInstru
         return;
     WORD wId;
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        wId = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].wId;
+        auto tAcc = m_core.m_t.LockAccounts();
+        wId = tAcc->m_arrAccount[static_cast<std::size_t>(ai)].wId;
     }
     // the row carries no exchange: try each exchange character for the code
     BYTE key[10];
@@ -892,8 +890,8 @@ void CCtpRows::OnCtpOrderRefused(BYTE idx, const char* inv, const CThostFtdcInpu
     LONG ref = NumberField(f.OrderRef, sizeof f.OrderRef);
     long at = -1;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        auto& a = m_core.m_t.m_arrOrder;
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& a = tOrd->m_arrOrder;
         for (std::size_t k = a.GetSize(); k-- > 0;)
             if (static_cast<LONG>(a[k].dwRef) == ref && a[k].nFrontId == frontId &&
                 static_cast<int>(a[k].dwSessionId) == sessionId && a[k].dwOrderNo == 0) {
@@ -913,13 +911,13 @@ void CCtpRows::ReportCtpError(BYTE idx, const char* inv, const CThostFtdcRspInfo
     std::string msg = GbkToUtf8(Text(info.ErrorMsg));
     if (cls == CEC_LOGIN) {
         {
-            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-            TRADEACCOUNT& a = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)];
-            a.bState = 16;
+            auto tAcc = m_core.m_t.LockAccounts();
+            TRADEACCOUNT& a = tAcc->m_arrAccount[static_cast<std::size_t>(ai)];
+            a.bState = AS_FAILED;
             a.dwStamp = m_core.Host().Now();
         }
-        if (m_bTradingActive == 0)
-            m_bTradingActive = 16;
+        BYTE none = TA_NONE;
+        m_bTradingActive.compare_exchange_strong(none, TA_LOGINFAILED);
         m_core.Host().PostTextMessage("交易登录失败\r\n" + msg);
         return;
     }
@@ -937,8 +935,8 @@ void CCtpRows::AnswerSettlement(CSfitTraderSpi& spi, bool accepted)
     if (!accepted) {
         long ai = FindAccount(spi.m_nAccountIndex, spi.m_szInvestorID);
         if (ai >= 0) {
-            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-            m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].bState = 16;
+            auto tAcc = m_core.m_t.LockAccounts();
+            tAcc->m_arrAccount[static_cast<std::size_t>(ai)].bState = AS_FAILED;
         }
         return;
     }
@@ -956,15 +954,15 @@ void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionI
         return; // refused where the row came in
     bool queryFunds = false, announce = false;
     {
-        TradeLock lp(m_core.m_t.m_mtxPos);
-        TradeLock lo(m_core.m_t.m_mtxOrder);
+        auto tPos = m_core.m_t.LockPositions();
+        auto tOrd = m_core.m_t.LockOrders();
         // the account by its id under its lock: an index from before may name another account now
-        TradeLock la0(m_core.m_t.m_arrAccount.m_mtx);
+        auto tAcc = m_core.m_t.LockAccounts();
         const long cur = AccountIndexById(wId);
         if (cur < 0)
             return;
         const std::size_t ai = static_cast<std::size_t>(cur);
-        auto& orders = m_core.m_t.m_arrOrder;
+        auto& orders = tOrd->m_arrOrder;
         long oi = -1;
         for (std::size_t k = 0; k < orders.GetSize(); ++k)
             if (orders[k].acc.wId == wId && static_cast<LONG>(orders[k].dwRef) == ref &&
@@ -979,7 +977,7 @@ void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionI
         const bool sell = o.IsSell();
         const bool closeToday = (o.bFlags & OF_CLOSETODAY) != 0;
         const bool shfeLike = o.cExchange == '0' || o.cExchange == '3';
-        auto& pos = m_core.m_t.m_arrPosition;
+        auto& pos = tPos->m_arrPosition;
         long pi = -1;
         for (std::size_t k = 0; k < pos.GetSize(); ++k)
             if (pos[k].acc.wId == wId && std::memcmp(pos[k].key, o.key, 7) == 0) {
@@ -1016,8 +1014,8 @@ void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionI
                     clamped = true;
                 }
             };
-            TradeLock la(m_core.m_t.m_arrAccount.m_mtx);
-            TRADEACCOUNT& a = m_core.m_t.m_arrAccount[ai];
+            auto tAcc = m_core.m_t.LockAccounts();
+            TRADEACCOUNT& a = tAcc->m_arrAccount[ai];
             if (n == 0) {
                 const LONG remaining = o.nVolume - o.nFilled;
                 o.nWorking = remaining;
@@ -1151,7 +1149,7 @@ void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionI
     if (announce)
         m_core.OnTradeDataChanged(0, wId, true);
     if (queryFunds) {
-        TradeLock la(m_core.m_t.m_arrAccount.m_mtx);
+        auto tAcc = m_core.m_t.LockAccounts();
         long cur = AccountIndexById(wId);
         if (CSfitTraderSpi* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
             s->ReqQryTradingAccount();
@@ -1278,8 +1276,8 @@ void CCtpRows::OnCtpExecOrder(BYTE accountIndex, const CThostFtdcExecOrderField&
         return;
     WORD wId, wWord;
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        const TRADEACCOUNT& a = m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)];
+        auto tAcc = m_core.m_t.LockAccounts();
+        const TRADEACCOUNT& a = tAcc->m_arrAccount[static_cast<std::size_t>(ai)];
         wId = a.wId;
         wWord = a.wSlot;
     }
@@ -1311,8 +1309,8 @@ void CCtpRows::OnCtpExecOrder(BYTE accountIndex, const CThostFtdcExecOrderField&
     DWORD localId = static_cast<DWORD>(std::atoi(FieldText(f.ExecOrderLocalID).c_str()));
 
     {
-        TradeLock lk(m_core.m_t.m_mtxExec);
-        auto& arr = m_core.m_t.m_arrExec;
+        auto tExec = m_core.m_t.LockExec();
+        auto& arr = tExec->m_arrExec;
         bool found = false;
         for (std::size_t i = 0; i < arr.GetSize(); ++i) {
             EXECORDER& e = arr[i];

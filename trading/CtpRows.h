@@ -18,7 +18,6 @@ class CSfitTraderSpi;
 
 // Notification codes of the CTP sessions.
 enum : WPARAM {
-    TN_FILLS = 3,
     TN_BANKBALANCE = 0xFE04,
     TN_TRANSFERLIST = 0xFE05,
     TN_BANKTOFUTURE = 0xFE06,
@@ -151,7 +150,8 @@ public:
     // positions (1, 4) post on returns
     std::atomic<int> m_nTradePage{4};
     bool m_bAltRisk = false; // risk as equity / margin
-    BYTE m_bTradingActive = 0;
+    // TradingActive: set on the CTP thread at a login's answer, read by the bar's timer
+    std::atomic<BYTE> m_bTradingActive{TA_NONE};
 
 private:
     long FindAccount(BYTE accountIndex, const char* investor, bool fromLast = false);

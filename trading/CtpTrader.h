@@ -223,7 +223,7 @@ public:
     char m_szErrorMsg[128] = {};
     int m_nErrorID = 0;
     char m_szSettleDay[10] = {};
-    int m_nTradingDay = 0;
+    std::atomic<int> m_nTradingDay{0}; // set at each login (the callback thread), read by the bar
     SHORT m_wGroup = 0;
     DWORD m_nSavedDay = 0;
     LONG m_nSavedOrderRef = 0;

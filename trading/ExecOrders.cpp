@@ -39,21 +39,21 @@ int CExecOrders::Send(const TRADEPOSITION& p, int code)
         return 0;
     TRADEACCOUNT a;
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        if (ai >= m_core.m_t.m_arrAccount.GetSize())
+        auto tAcc = m_core.m_t.LockAccounts();
+        if (ai >= tAcc->m_arrAccount.GetSize())
             return 0;
-        a = m_core.m_t.m_arrAccount[ai];
+        a = tAcc->m_arrAccount[ai];
     }
     if (!a.IsCtp())
         return 0; // the gateway has no option declarations
     const BYTE hedge = (p.bHedge & 0x04) ? 0x04 : 0;
     int sent = 0;
-    auto& t = m_core.m_t.m_arrExec;
     for (const EXECPART& part : ExecParts(p)) {
         const BYTE today = part.bToday ? 0x08 : 0;
         // the session's request is made under the table's lock, so that its return, which the
         // session's thread matches by reference, always finds the record with its reference set
-        TradeLock lk(m_core.m_t.m_mtxExec);
+        auto tExec = m_core.m_t.LockExec();
+        auto& t = tExec->m_arrExec;
         if (code == 100) {
             for (std::size_t i = t.GetSize(); i-- > 0;) {
                 EXECORDER& e = t[i];

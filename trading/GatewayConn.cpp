@@ -172,6 +172,7 @@ void CGatewayConn::OnConnect(bool success)
         return;
     }
     if (!success) {
+        std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
         m_nState = kIdle;
         m_nState2 = 1;
         return;
@@ -262,12 +263,12 @@ int CGatewayConn::Send(const uint8_t* packet, int len) { return Enqueue(packet, 
 
 int CGatewayConn::Enqueue(const uint8_t* packet, int len, bool first)
 {
-    if (m_nState == kIdle || len < 0 || uint32_t(len) > gw::kMaxPayload)
+    if (len < 0 || uint32_t(len) > gw::kMaxPayload)
         return 0;
     bool wasPending;
     {
         std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
-        if (m_queue.size() > size_t(kMaxQueued))
+        if (m_nState == kIdle || m_queue.size() > size_t(kMaxQueued))
             return 0;
         // the hello leads the link: before anything queued while it was being set up
         if (first && (m_queue.empty() || m_queue.front().sent == 0))
@@ -458,9 +459,9 @@ void CGatewayConn::Reset()
         m_pSocket = nullptr;
     }
     m_pHandshake.reset();
+    std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
     m_nState = kIdle;
     m_nState2 = 1;
-    std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
     m_bFlushPending = 0;
 }
 

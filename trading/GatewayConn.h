@@ -1,6 +1,7 @@
 // One account's link to the trading gateway: connect (directly or through a proxy), hello, framed and
 // queued sending, reassembly, envelope check and decipher, idle watch. Runs on the GUI thread except
-// Send, which any thread may call.
+// Send, SendEncrypted, SendPacket, State, State2 and CheckLink, which any thread may call: the link
+// states are atomic, and a link goes idle under the queue's lock, which a send checks the state under.
 #pragma once
 #include "platform/core/AsyncSocket.h"
 #include "platform/core/WinTypes.h"
@@ -8,6 +9,7 @@
 #include "platform/core/ProxyHandshake.h"
 #include "trading/TradeSession.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -140,10 +142,10 @@ private:
     DWORD m_nFlushPosts = 0;
     DWORD m_tLastAttempt = 0;
     DWORD m_nAttempts = 0;
-    DWORD m_nState = kIdle;
+    std::atomic<DWORD> m_nState{kIdle};
     DWORD m_tCreated = 0;
     DWORD m_tActivity = 0;
-    DWORD m_nState2 = 1;
+    std::atomic<DWORD> m_nState2{1};
     CProxySocket* m_pSocket = nullptr;
     DWORD m_bFlushPending = 0;
     std::recursive_mutex m_mtxQueue;

@@ -49,8 +49,7 @@ bool CGatewayDispatch::OnTradePacket(DWORD key, GWHOLDER& h)
     WORD idx = m_core.FindAccountById(ref);
     if (idx == 0xFFFF)
         return false;
-    auto& accounts = m_core.m_t.m_arrAccount;
-    auto* conn = dynamic_cast<CGatewayConn*>(accounts.Session(idx));
+    auto* conn = dynamic_cast<CGatewayConn*>(m_core.m_t.LockAccounts()->m_arrAccount.Session(idx));
     if (!conn)
         return false;
     conn->m_wHint = idx;
@@ -62,7 +61,7 @@ bool CGatewayDispatch::OnTradePacket(DWORD key, GWHOLDER& h)
         LinkFamily(r, *conn, idx);
         return false;
     }
-    const WORD id = accounts[idx].wId;
+    const WORD id = m_core.m_t.LockAccounts()->m_arrAccount[idx].wId;
     if (r.hdr.w16 != id)
         return false; // a reply for another account: dropped without a word
 
@@ -71,7 +70,7 @@ bool CGatewayDispatch::OnTradePacket(DWORD key, GWHOLDER& h)
         LoginReply(r, *conn, idx);
         break;
     case gw::kFamTradingCode:
-        accounts[idx].abExch[r.bExchangeIdx] = r.bMarket;
+        m_core.m_t.LockAccounts()->m_arrAccount[idx].abExch[r.bExchangeIdx] = r.bMarket;
         break;
     case gw::kFamFunds:
         if (r.bOk)
@@ -128,9 +127,9 @@ void CGatewayDispatch::LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD
     case 0x8211: {
         std::string inv;
         {
-            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-            inv = FieldToUtf8(m_core.m_t.m_arrAccount[idx].szInvestor, 18);
-            m_core.m_t.m_arrAccount[idx].bLogin |= 0x02;
+            auto tAcc = m_core.m_t.LockAccounts();
+            inv = FieldToUtf8(tAcc->m_arrAccount[idx].szInvestor, 18);
+            tAcc->m_arrAccount[idx].bLogin |= 0x02;
         }
         Message(inv + "登录失败:通讯配置错!");
         break;
@@ -146,9 +145,9 @@ void CGatewayDispatch::LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD
 void CGatewayDispatch::SendAccountList(CGatewayConn& conn)
 {
     std::vector<GWLOGINENTRY> entries;
-    auto& accounts = m_core.m_t.m_arrAccount;
     {
-        TradeLock lk(accounts.m_mtx);
+        auto tAcc = m_core.m_t.LockAccounts();
+        auto& accounts = tAcc->m_arrAccount;
         for (size_t i = 0; i < accounts.GetSize(); i++) {
             const TRADEACCOUNT& a = accounts[i];
             if (a.wId != conn.m_wAccountId)
@@ -175,12 +174,12 @@ void CGatewayDispatch::LoginReply(const gw::GwReply& r, CGatewayConn& conn, WORD
 {
     DWORD day = 0;
     {
-        std::unique_lock<std::recursive_mutex> lk(m_core.m_t.m_arrAccount.m_mtx);
-        TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
+        auto tAcc = m_core.m_t.LockAccounts();
+        TRADEACCOUNT& a = tAcc->m_arrAccount[idx];
         if (!r.bOk) {
             a.bLogin |= 0x02;
             std::string text = FieldToUtf8(a.szInvestor, 18) + "登录失败:" + GbkToUtf8(r.error);
-            lk.unlock();
+            tAcc.Unlock();
             Message(text);
             return;
         }
@@ -203,8 +202,8 @@ void CGatewayDispatch::LoginReply(const gw::GwReply& r, CGatewayConn& conn, WORD
 
 void CGatewayDispatch::Funds(const gw::GwReply& r, WORD idx)
 {
-    std::unique_lock<std::recursive_mutex> lk(m_core.m_t.m_arrAccount.m_mtx);
-    TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
+    auto tAcc = m_core.m_t.LockAccounts();
+    TRADEACCOUNT& a = tAcc->m_arrAccount[idx];
     std::memcpy(reinterpret_cast<BYTE*>(&a) + offsetof(TRADEACCOUNT, dPreBalance), &r.funds, sizeof r.funds);
     a.dwLastAlive = m_core.Host().Now(); // the funds time
     const double margin = a.dMargin1 + a.dMargin2, equity = a.dEquity;
@@ -212,7 +211,7 @@ void CGatewayDispatch::Funds(const gw::GwReply& r, WORD idx)
         a.fRisk = float(margin == 0 ? 10.0 : equity / margin);
     else
         a.fRisk = float(equity != 0 ? margin / equity * 100.0 : (margin < 2.0 ? 0.0 : 999.0));
-    lk.unlock();
+    tAcc.Unlock();
     m_core.PostTableChange(TN_FUNDS);
 }
 
@@ -221,8 +220,8 @@ void CGatewayDispatch::OrderConfirm(const gw::GwReply& r, WORD id)
     std::size_t found = SIZE_MAX;
     TRADEORDER copy{};
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        auto& orders = m_core.m_t.m_arrOrder;
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& orders = tOrd->m_arrOrder;
         for (size_t i = 0; i < orders.GetSize(); i++) {
             const TRADEORDER& o = orders[i];
             if (o.dwRef == r.hdr.wSerial && o.dwOrderNo == 0 && o.acc.wId == id &&
@@ -269,8 +268,8 @@ void CGatewayDispatch::CancelConfirm(const gw::GwReply& r, WORD id)
     TRADEORDER copy{};
     bool matched = false, refused = false;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        auto& orders = m_core.m_t.m_arrOrder;
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& orders = tOrd->m_arrOrder;
         size_t i = 0;
         for (; i < orders.GetSize(); i++)
             if (orders[i].dwRef == r.hdr.wSerial && orders[i].acc.wId == id)
@@ -314,7 +313,7 @@ bool CGatewayDispatch::Defer(DWORD key, GWHOLDER& h, BYTE market, DWORD orderNo)
     kept.dwKey = key;
     kept.bMarket = market;
     kept.dwOrderNo = orderNo;
-    TradeLock lk(m_core.m_t.m_mtxPending);
+    std::lock_guard<std::mutex> lk(m_mtxPending);
     m_pending.push_back(std::move(kept));
     return true;
 }
@@ -323,7 +322,7 @@ void CGatewayDispatch::OnReplayPacket(WORD accountId, BYTE market, DWORD orderNo
 {
     std::vector<GWHOLDER> due;
     {
-        TradeLock lk(m_core.m_t.m_mtxPending);
+        std::lock_guard<std::mutex> lk(m_mtxPending);
         const DWORD now = m_core.Host().Now();
         for (auto it = m_pending.begin(); it != m_pending.end();) {
             if (it->dwDeferTime + 20 <= now) {
@@ -365,8 +364,8 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
     long match = -1;
     std::string mismatch;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        auto& orders = m_core.m_t.m_arrOrder;
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& orders = tOrd->m_arrOrder;
         for (size_t i = 0; i < orders.GetSize(); i++) {
             TRADEORDER& o = orders[i];
             if (o.acc.wId != id)
@@ -423,8 +422,8 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
     if (!mismatch.empty())
         Message(mismatch);
     if (fam == gw::kFamOrderReturn || fam == gw::kFamCancelReturn) {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
+        auto tAcc = m_core.m_t.LockAccounts();
+        TRADEACCOUNT& a = tAcc->m_arrAccount[idx];
         a.bPosRefresh |= fam == gw::kFamOrderReturn ? 0x02 : 0x04;
         a.dwPosRefreshTime = now;
     }
@@ -444,7 +443,7 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
     }
     const BYTE fam = r.bFamily;
     if (fam == gw::kFamFillPage && r.bNoRecords) {
-        m_core.PostTableChange(3);
+        m_core.PostTableChange(TN_FILLS);
         m_core.PostTableChange(TN_ORDERS);
         return false;
     }
@@ -458,8 +457,8 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
     }
     const uint8_t* F = h.packet.data() + kRecordOffset;
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
+        auto tAcc = m_core.m_t.LockAccounts();
+        TRADEACCOUNT& a = tAcc->m_arrAccount[idx];
         if (f.dwFillNo > a.dwLastFillNo)
             a.dwLastFillNo = f.dwFillNo;
     }
@@ -472,8 +471,8 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
     LONG orderLeft = -1;
     TRADEORDER filled{};
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        auto& orders = m_core.m_t.m_arrOrder;
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& orders = tOrd->m_arrOrder;
         long orderIdx = -1;
         for (size_t i = 0; i < orders.GetSize(); i++) {
             TRADEORDER& o = orders[i];
@@ -521,8 +520,8 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
     }
     TRADEDEAL d{};
     {
-        TradeLock lk(m_core.m_t.m_mtxTrade);
-        auto& deals = m_core.m_t.m_arrDeal;
+        auto tFill = m_core.m_t.LockFills();
+        auto& deals = tFill->m_arrDeal;
         long at = -1;
         for (long i = long(deals.GetSize()) - 1; i >= 0; i--) {
             const TRADEDEAL& x = deals[size_t(i)];
@@ -547,8 +546,8 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
     }
     if (found && orderLeft == 0) {
         // found again under the lock: the table may have changed since
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        auto& orders = m_core.m_t.m_arrOrder;
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& orders = tOrd->m_arrOrder;
         for (size_t i = 0; i < orders.GetSize(); i++)
             if (sameOrder(orders[i])) {
                 m_core.OnTradeRecord(i);
@@ -559,8 +558,8 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
         if (found && applied)
             Message(m_core.FormatFillText(filled, "成交回报", f.nVolume, ""));
         if (f.nRemaining != 0) {
-            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-            TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
+            auto tAcc = m_core.m_t.LockAccounts();
+            TRADEACCOUNT& a = tAcc->m_arrAccount[idx];
             a.bPosRefresh |= 0x01;
             a.dwPosRefreshTime = m_core.Host().Now();
         }
@@ -571,7 +570,7 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
         if (m_core.Market().AddExtraQuoteKey(d.key))
             m_core.Market().ResubscribeQuotes();
     }
-    m_core.PostTableChange(3);
+    m_core.PostTableChange(TN_FILLS);
     m_core.PostTableChange(TN_ORDERS);
     return false;
 }
@@ -586,13 +585,13 @@ void CGatewayDispatch::Positions(const gw::GwReply& r, WORD idx, WORD id)
         return;
     std::string unknown;
     {
-        TradeLock lk(m_core.m_t.m_mtxPos);
-        auto& pos = m_core.m_t.m_arrPosition;
+        auto tPos = m_core.m_t.LockPositions();
+        auto& pos = tPos->m_arrPosition;
         // the gateway's rows hold every fill it sent before them
         DWORD fillStamp = 0;
         {
-            TradeLock la(m_core.m_t.m_arrAccount.m_mtx);
-            TRADEACCOUNT& a = m_core.m_t.m_arrAccount[idx];
+            auto tAcc = m_core.m_t.LockAccounts();
+            TRADEACCOUNT& a = tAcc->m_arrAccount[idx];
             fillStamp = a.dwLastFillNo;
             if (r.hdr.w8 == 0 || r.hdr.w8 == 0xFFFF)
                 a.dwPosFillNo = fillStamp;

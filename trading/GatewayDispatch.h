@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <mutex>
 
 class CGatewayDispatch {
 public:
@@ -28,7 +29,11 @@ public:
     // Gateway clock minus local clock, seconds, per exchange index.
     int m_anClockOffset[5] = {};
 
-    size_t PendingCount() const { return m_pending.size(); }
+    size_t PendingCount() const
+    {
+        std::lock_guard<std::mutex> lk(m_mtxPending);
+        return m_pending.size();
+    }
 
 private:
     void LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD accountIndex);
@@ -43,5 +48,6 @@ private:
     void Message(const std::string& utf8);
 
     CTradeCore& m_core;
+    mutable std::mutex m_mtxPending; // deferred packets: kept on the socket's thread, replayed by the bar
     std::deque<GWHOLDER> m_pending;
 };

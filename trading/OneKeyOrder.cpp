@@ -154,13 +154,13 @@ int COneKeyOrders::OneKeyOrder(int keyCode, const BYTE* active, std::size_t cur,
         return 0;
     TRADEACCOUNT a;
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        const std::size_t n = m_core.m_t.m_arrAccount.GetSize();
+        auto tAcc = m_core.m_t.LockAccounts();
+        const std::size_t n = tAcc->m_arrAccount.GetSize();
         if (n == 0)
             return 0;
         if (cur >= n)
             cur = 0;
-        a = m_core.m_t.m_arrAccount[cur];
+        a = tAcc->m_arrAccount[cur];
     }
     if (active[0] < 48)
         return 0; // a stock key: no futures order

@@ -11,10 +11,11 @@
 
 bool CRepricer::SameOrder(std::size_t index, const TRADEORDER& shown) const
 {
-    // the caller holds m_mtxOrder
-    if (index >= m_core.m_t.m_arrOrder.GetSize())
+    // the caller holds the order lock, so that the index stays good after the check
+    auto tOrd = m_core.m_t.LockOrders();
+    if (index >= tOrd->m_arrOrder.GetSize())
         return false;
-    const TRADEORDER& o = m_core.m_t.m_arrOrder[index];
+    const TRADEORDER& o = tOrd->m_arrOrder[index];
     return o.dwOrderNo == shown.dwOrderNo && o.acc.wId == shown.acc.wId && std::memcmp(o.key, shown.key, 7) == 0 &&
            o.nVolume == shown.nVolume && o.bFlags == shown.bFlags;
 }
@@ -24,16 +25,16 @@ bool CRepricer::Ask(DWORD batch, const TRADEORDER& shown, std::size_t index, REP
     TRADEORDER o;
     LONG ordered = 0, filled = 0;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto tOrd = m_core.m_t.LockOrders();
         if (!SameOrder(index, shown))
             return false;
-        o = m_core.m_t.m_arrOrder[index];
+        o = tOrd->m_arrOrder[index];
         if (batch != 0) {
             // the batch's lots: replacements (orders after the first re-sent one) are not ordered again
             long link = 0;
             bool first = true;
-            for (std::size_t i = 0; i < m_core.m_t.m_arrOrder.GetSize(); ++i) {
-                const TRADEORDER& b = m_core.m_t.m_arrOrder[i];
+            for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
+                const TRADEORDER& b = tOrd->m_arrOrder[i];
                 if (b.dwBatch != batch)
                     continue;
                 filled += b.nFilled;
@@ -92,11 +93,11 @@ void CRepricer::Apply(DWORD batch, const TRADEORDER& shown, std::size_t index, c
     }
     std::vector<std::size_t> cancels, resend;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto tOrd = m_core.m_t.LockOrders();
         if (!SameOrder(index, shown))
             return;
         auto take = [&](std::size_t i) {
-            TRADEORDER& o = m_core.m_t.m_arrOrder[i];
+            TRADEORDER& o = tOrd->m_arrOrder[i];
             if (ask.bErrorMode) {
                 o.dNewPrice = price;
                 resend.push_back(i);
@@ -113,8 +114,8 @@ void CRepricer::Apply(DWORD batch, const TRADEORDER& shown, std::size_t index, c
         if (batch == 0) {
             take(index);
         } else {
-            for (std::size_t i = 0; i < m_core.m_t.m_arrOrder.GetSize(); ++i) {
-                const TRADEORDER& o = m_core.m_t.m_arrOrder[i];
+            for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
+                const TRADEORDER& o = tOrd->m_arrOrder[i];
                 if (o.dwBatch == batch && o.nVolume != o.nFilled)
                     take(i);
             }
@@ -136,11 +137,11 @@ bool CRepricer::AssignBatch(DWORD first, DWORD last)
     if (first < 1 || last < 1)
         return false;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto tOrd = m_core.m_t.LockOrders();
         m_core.NextBatchNo();
         const DWORD b = m_core.GetBatchNo();
-        for (std::size_t i = 0; i < m_core.m_t.m_arrOrder.GetSize(); ++i) {
-            TRADEORDER& o = m_core.m_t.m_arrOrder[i];
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
+            TRADEORDER& o = tOrd->m_arrOrder[i];
             if (o.dwOrderNo >= first && o.dwOrderNo <= last)
                 o.dwBatch = b;
         }

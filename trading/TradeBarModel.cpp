@@ -149,8 +149,11 @@ CTradeBarModel::~CTradeBarModel()
     localtime_r(&now, &tm);
     SaveRatioCaches(static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday));
     // sessions go before the tables their callbacks write
-    for (std::size_t i = 0; i < AccountCount(); ++i)
-        m_core.m_t.m_arrAccount.SetSession(i, nullptr);
+    {
+        auto tAcc = m_core.m_t.LockAccounts();
+        for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize(); ++i)
+            tAcc->m_arrAccount.SetSession(i, nullptr);
+    }
     m_arrOwned.clear();
     m_arrRetired.clear();
 }
@@ -239,13 +242,13 @@ void CTradeBarModel::Shutdown()
 void CTradeBarModel::AppendMessage(const std::string& text, BYTE kind, BYTE sub)
 {
     {
-        TradeLock lk(m_core.m_t.m_mtxMsg);
+        auto tMsg = m_core.m_t.LockMessages();
         TRADEMSG m;
         m.bKind = kind;
         m.bSub = sub;
         m.dwTime = Now();
         m.strText = TimeText(m.dwTime, " %H:%M:%S ") + text;
-        m_core.m_t.m_arrMessage.Add(std::move(m));
+        tMsg->m_arrMessage.Add(std::move(m));
         ++m_nMsgSerial;
     }
     m_view.PostToBar(TN_LATESTMESSAGE, 0);
@@ -255,8 +258,8 @@ void CTradeBarModel::ShowLatestMessage()
 {
     TRADEMSG m;
     {
-        TradeLock lk(m_core.m_t.m_mtxMsg);
-        const TRADEMSG* p = m_core.m_t.m_arrMessage.Latest();
+        auto tMsg = m_core.m_t.LockMessages();
+        const TRADEMSG* p = tMsg->m_arrMessage.Latest();
         if (!p || m_nMsgSerial == m_nMsgShown)
             return;
         m_nMsgShown = m_nMsgSerial;
@@ -293,8 +296,8 @@ bool CTradeBarModel::SaveMessageLog()
     const std::string path = Native(m_strTradeDir2 + "TradeMsg.Log");
     std::vector<MSGLOGREC> recs;
     {
-        TradeLock lk(m_core.m_t.m_mtxMsg);
-        auto& ring = m_core.m_t.m_arrMessage;
+        auto tMsg = m_core.m_t.LockMessages();
+        auto& ring = tMsg->m_arrMessage;
         for (std::size_t i = 0; i < ring.GetSize(); ++i) {
             const TRADEMSG& m = ring.Oldest(i);
             MSGLOGREC r{};
@@ -328,8 +331,8 @@ bool CTradeBarModel::LoadMessageLog()
     std::ifstream f(Native(m_strTradeDir2 + "TradeMsg.Log"), std::ios::binary);
     if (!f)
         return false;
-    TradeLock lk(m_core.m_t.m_mtxMsg);
-    m_core.m_t.m_arrMessage.RemoveAll();
+    auto tMsg = m_core.m_t.LockMessages();
+    tMsg->m_arrMessage.RemoveAll();
     MSGLOGREC r;
     for (int n = 0; n < 100 && f.read(reinterpret_cast<char*>(&r), sizeof r); ++n) {
         TRADEMSG m;
@@ -337,7 +340,7 @@ bool CTradeBarModel::LoadMessageLog()
         m.bSub = r.bSub;
         m.dwTime = r.dwTime;
         m.strText = GbkToUtf8(std::string_view(r.szText, strnlen(r.szText, sizeof r.szText)));
-        m_core.m_t.m_arrMessage.Add(std::move(m));
+        tMsg->m_arrMessage.Add(std::move(m));
     }
     m_nMsgShown = m_nMsgSerial;
     return true;
@@ -346,8 +349,8 @@ bool CTradeBarModel::LoadMessageLog()
 std::string CTradeBarModel::MessageDigest(DWORD now)
 {
     std::string out;
-    TradeLock lk(m_core.m_t.m_mtxMsg);
-    auto& ring = m_core.m_t.m_arrMessage;
+    auto tMsg = m_core.m_t.LockMessages();
+    auto& ring = tMsg->m_arrMessage;
     for (std::size_t i = ring.GetSize(); i-- > 0;) {
         const TRADEMSG& m = ring.Oldest(i);
         if (now >= m.dwTime && now - m.dwTime < 57601 && Utf8ToGbk(m.strText).size() < 200)
@@ -370,20 +373,20 @@ void CTradeBarModel::OnPostedNotify(WPARAM code, LPARAM arg)
 
 std::size_t CTradeBarModel::AccountCount()
 {
-    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-    return m_core.m_t.m_arrAccount.GetSize();
+    auto tAcc = m_core.m_t.LockAccounts();
+    return tAcc->m_arrAccount.GetSize();
 }
 
 TRADEACCOUNT CTradeBarModel::AccountAt(std::size_t i)
 {
-    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-    return i < m_core.m_t.m_arrAccount.GetSize() ? m_core.m_t.m_arrAccount[i] : ZeroRecord<TRADEACCOUNT>();
+    auto tAcc = m_core.m_t.LockAccounts();
+    return i < tAcc->m_arrAccount.GetSize() ? tAcc->m_arrAccount[i] : ZeroRecord<TRADEACCOUNT>();
 }
 
 ITradeSession* CTradeBarModel::SessionOf(std::size_t i)
 {
-    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-    return m_core.m_t.m_arrAccount.Session(i);
+    auto tAcc = m_core.m_t.LockAccounts();
+    return tAcc->m_arrAccount.Session(i);
 }
 
 CSfitTraderSpi* CTradeBarModel::SpiOf(std::size_t i)
@@ -395,8 +398,8 @@ CSfitTraderSpi* CTradeBarModel::SpiOf(std::size_t i)
 
 long CTradeBarModel::FindAccountBySpiId(WORD id)
 {
-    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-    auto& a = m_core.m_t.m_arrAccount;
+    auto tAcc = m_core.m_t.LockAccounts();
+    auto& a = tAcc->m_arrAccount;
     for (std::size_t i = 0; i < a.GetSize(); ++i)
         if (a[i].wId == id && a.Session(i) && a.Session(i)->GetKind() == ITradeSession::Kind::Ctp)
             return static_cast<long>(i);
@@ -420,216 +423,250 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
         }
         return;
     }
-    switch (code) {
-    case TN_LATESTMESSAGE:
-        ShowLatestMessage();
-        return;
-    case TN_BANKCOMMAND: {
-        if (!m_bBankDialogOpen)
+    struct Entry {
+        WPARAM code;
+        void (CTradeBarModel::*fn)(WPARAM, LPARAM, const std::string&);
+    };
+    static const Entry kHandlers[] = {
+        {TN_LATESTMESSAGE, &CTradeBarModel::OnNotifyLatestMessage},
+        {TN_BANKCOMMAND, &CTradeBarModel::OnNotifyBankCommand},
+        {TN_BANKBALANCE, &CTradeBarModel::OnNotifyBankText},
+        {TN_TRANSFERLIST, &CTradeBarModel::OnNotifyBankText},
+        {TN_BANKTOFUTURE, &CTradeBarModel::OnNotifyBankText},
+        {TN_FUTURETOBANK, &CTradeBarModel::OnNotifyBankText},
+        {TN_TRADINGNOTICE, &CTradeBarModel::OnNotifyBankText},
+        {TN_SETTLEMENT, &CTradeBarModel::OnNotifySettlement},
+        {TN_GWSETTLEMENT, &CTradeBarModel::OnNotifyGatewaySettlement},
+        {TN_LOGINWAITENDED, &CTradeBarModel::OnNotifyLoginWaitEnded},
+        {TN_DISCONNECTED, &CTradeBarModel::OnNotifyDisconnected},
+        {TN_LOGINFAILED, &CTradeBarModel::OnNotifyLoginFailed},
+        {TN_INITDONE, &CTradeBarModel::OnNotifyTablesDone},
+        {TN_POSITIONSDONE, &CTradeBarModel::OnNotifyTablesDone},
+        {TN_MARGINDONE, &CTradeBarModel::OnNotifyMarginDone},
+        {TN_PASSWORDCHANGED, &CTradeBarModel::OnNotifyPasswordChanged},
+        {TN_FUNDSPASSWORDCHANGED, &CTradeBarModel::OnNotifyFundsPasswordChanged},
+        {TN_NOTICE, &CTradeBarModel::OnNotifyNotice},
+        {TN_SELFCLOSELIST, &CTradeBarModel::OnNotifySelfCloseList},
+        {TN_MARGINCENTRE, &CTradeBarModel::OnNotifyMarginCentre},
+        {TN_RELAYOUT, &CTradeBarModel::OnNotifyRelayout},
+        {TN_REPAINTFRAME, &CTradeBarModel::OnNotifyRepaintFrame},
+    };
+    for (const Entry& e : kHandlers)
+        if (e.code == code) {
+            (this->*e.fn)(code, arg, text);
             return;
-        ACCOUNTREF ref{0, m_wBankAccountId};
-        WORD ai = m_core.FindAccountById(ref);
-        CSfitTraderSpi* spi = ai == 0xFFFF ? nullptr : SpiOf(ai);
-        CTPBANKSELECTION sel;
-        if (!spi || !m_rows.GetBankSelection(sel, false) || sel.nBankIndex < 0 ||
-            sel.nBankIndex >= static_cast<int>(spi->BankAccounts().size())) {
-            m_rows.EndBankSelection();
-            return;
         }
-        std::memset(sel.szFundsPassword, 0, sizeof sel.szFundsPassword);
-        std::memset(sel.szBankPassword, 0, sizeof sel.szBankPassword);
-        switch (arg) {
-        case 1430:
-            spi->ReqQueryBankAccountMoneyByFuture();
-            break;
-        case 1431:
-            spi->ReqQryTransferSerial();
-            break;
-        case 1432:
-            spi->ReqFromFutureToBankByFuture();
-            break;
-        case 1433:
-            spi->ReqFromBankToFutureByFuture();
-            break;
-        default:
-            break;
-        }
-        // the request has been built: the bar's copies of the passwords go now
-        CTPBANKSELECTION wiped;
-        m_rows.GetBankSelection(wiped, true);
-        std::memset(wiped.szFundsPassword, 0, sizeof wiped.szFundsPassword);
-        std::memset(wiped.szBankPassword, 0, sizeof wiped.szBankPassword);
+}
+
+void CTradeBarModel::OnNotifyLatestMessage(WPARAM, LPARAM, const std::string&) { ShowLatestMessage(); }
+
+void CTradeBarModel::OnNotifyBankCommand(WPARAM, LPARAM arg, const std::string&)
+{
+    if (!m_bBankDialogOpen)
+        return;
+    ACCOUNTREF ref{0, m_wBankAccountId};
+    WORD ai = m_core.FindAccountById(ref);
+    CSfitTraderSpi* spi = ai == 0xFFFF ? nullptr : SpiOf(ai);
+    CTPBANKSELECTION sel;
+    if (!spi || !m_rows.GetBankSelection(sel, false) || sel.nBankIndex < 0 ||
+        sel.nBankIndex >= static_cast<int>(spi->BankAccounts().size())) {
+        m_rows.EndBankSelection();
         return;
     }
-    case TN_BANKBALANCE:
-    case TN_TRANSFERLIST:
-    case TN_BANKTOFUTURE:
-    case TN_FUTURETOBANK:
-    case TN_TRADINGNOTICE: {
-        static const std::map<WPARAM, const char*> titles = {{TN_BANKBALANCE, "银行帐户余额"},
-                                                             {TN_TRANSFERLIST, "转帐明细"},
-                                                             {TN_BANKTOFUTURE, "银行=>期货转帐"},
-                                                             {TN_FUTURETOBANK, "期货=>银行转帐"},
-                                                             {TN_TRADINGNOTICE, "交易通知"}};
-        if (code == TN_TRADINGNOTICE || m_bBankDialogOpen)
-            m_view.ShowSystemMessage(text, titles.at(code), 2);
-        return;
-    }
-    case TN_SETTLEMENT: {
-        if (text.size() < 14)
-            return;
-        const BYTE idx = static_cast<BYTE>(text[0]);
-        char inv[14] = {};
-        std::memcpy(inv, text.data() + 1, 13);
-        long ai = -1;
-        {
-            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-            auto& a = m_core.m_t.m_arrAccount;
-            for (std::size_t i = 0; i < a.GetSize(); ++i)
-                if (a[i].bBroker == idx && std::strncmp(a[i].szInvestor, inv, 13) == 0 && a.Session(i) &&
-                    a.Session(i)->GetKind() == ITradeSession::Kind::Ctp)
-                    ai = static_cast<long>(i);
-        }
-        CSfitTraderSpi* spi = ai < 0 ? nullptr : SpiOf(static_cast<std::size_t>(ai));
-        if (!spi)
-            return;
-        const TRADEACCOUNT a = AccountAt(static_cast<std::size_t>(ai));
-        bool ok = true;
-        if (a.nGroup == 0) {
-            ok = m_view.AskSettlement(GbkToUtf8(std::string_view(text).substr(14))) == 1;
-            if (!ok && m_bTradingActive == 0)
-                m_bTradingActive = 16;
-        }
-        m_rows.AnswerSettlement(*spi, ok);
-        if (ok)
-            m_view.FocusVisiblePage();
-        return;
-    }
-    case TN_GWSETTLEMENT: {
-        if (text.size() < 14)
-            return;
-        const BYTE idx = static_cast<BYTE>(text[0]);
-        for (std::size_t i = 0; i < AccountCount(); ++i) {
-            TRADEACCOUNT a = AccountAt(i);
-            if (a.bBroker != idx || std::strncmp(a.szInvestor, text.data() + 1, 13) != 0)
-                continue;
-            if (a.nGroup == 0 && m_view.AskSettlement(GbkToUtf8(std::string_view(text).substr(14))) == 1)
-                m_view.FocusVisiblePage();
-            SendGatewaySettlement(i);
-            break;
-        }
-        return;
-    }
-    case TN_LOGINWAITENDED: {
-        if (m_nLoginWaitGroup < 0)
-            return;
-        for (std::size_t i = AccountCount(); i-- > 0;) {
-            TRADEACCOUNT a = AccountAt(i);
-            if (m_nLoginWaitGroup == 0) {
-                if (a.bBroker == m_nLoginWaitBroker && FieldText(a.szInvestor) == m_strLoginWaitInvestor) {
-                    OnAccountLoginFailed(i, true);
-                    break;
-                }
-            } else if (a.nGroup == m_nLoginWaitGroup && !(a.bLogin & 1)) {
-                OnAccountLoginFailed(i, true);
-            }
-        }
-        CloseLoginWait();
-        return;
-    }
-    case TN_DISCONNECTED: {
-        AppendMessage("交易断线, 正在重连.....", 128, 1);
-        long ai = FindAccountBySpiId(static_cast<WORD>(arg));
-        {
-            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-            auto& a = m_core.m_t.m_arrAccount;
-            if (ai >= 0)
-                a[static_cast<std::size_t>(ai)].bLogin = 2;
-            bool any = false;
-            for (std::size_t i = 0; i < a.GetSize(); ++i)
-                any = any || (a[i].bLogin & 1);
-            if (!any)
-                m_bLoggedIn = 0;
-        }
-        m_setAnnounced.erase(static_cast<WORD>(arg));
-        return;
-    }
-    case TN_LOGINFAILED: {
-        long ai = FindAccountBySpiId(static_cast<WORD>(arg));
-        if (ai >= 0)
-            OnAccountLoginFailed(static_cast<std::size_t>(ai), false);
-        return;
-    }
-    case TN_INITDONE:
-    case TN_POSITIONSDONE: {
-        long ai = FindAccountBySpiId(static_cast<WORD>(arg));
-        if (ai < 0)
-            return;
-        if (code == TN_INITDONE)
-            OnAccountLoggedIn(static_cast<std::size_t>(ai));
-        CSfitTraderSpi* spi = SpiOf(static_cast<std::size_t>(ai));
-        std::vector<std::string> ask;
-        {
-            TradeLock lk(m_core.m_t.m_mtxPos);
-            auto& pos = m_core.m_t.m_arrPosition;
-            for (std::size_t i = 0; i < pos.GetSize(); ++i) {
-                double r = 0;
-                if (pos[i].acc.wId == static_cast<WORD>(arg) && pos[i].key[0] >= 48 &&
-                    !m_rows.FindMarginRate(pos[i].acc.wId, pos[i].key, r))
-                    ask.push_back(FieldText(pos[i].szCode));
-            }
-        }
-        if (spi && !ask.empty()) {
-            for (auto& c : ask)
-                spi->QueueMarginRateQuery(c);
-            spi->ReqQryInstrumentMarginRate();
-        }
-        if (spi && m_set.nPosRemainDays > 0) {
-            std::string summary = ExpirySummary(static_cast<WORD>(arg), static_cast<DWORD>(spi->m_nTradingDay));
-            if (!summary.empty())
-                m_view.ShowSystemMessage(summary, "快到期持仓汇总", 0);
-        }
-        m_core.OnTradeDataChanged(0, static_cast<WORD>(arg), true);
-        return;
-    }
-    case TN_MARGINDONE:
-        m_view.OrderDialogMarginsArrived();
-        return;
-    case TN_PASSWORDCHANGED: {
-        long ai = FindAccountBySpiId(static_cast<WORD>(arg));
-        CSfitTraderSpi* spi = ai < 0 ? nullptr : SpiOf(static_cast<std::size_t>(ai));
-        if (!spi)
-            return;
-        {
-            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-            SetField(m_core.m_t.m_arrAccount[static_cast<std::size_t>(ai)].szPassword, spi->m_szPassword);
-        }
-        if (!(spi->m_byLoginFlags & 0x20))
-            AppendMessage("修改交易密码成功", 0, 1);
-        return;
-    }
-    case TN_FUNDSPASSWORDCHANGED:
-        AppendMessage("修改资金密码成功", 0, 1);
-        return;
-    case TN_NOTICE:
-        m_view.ShowSystemMessage(NoticeToText(text), "通知", 3);
-        return;
-    case TN_SELFCLOSELIST:
-        m_view.ShowOptionSelfCloseList(static_cast<WORD>(arg));
-        return;
-    case TN_MARGINCENTRE:
-        m_view.OpenMarginCenter(text);
-        return;
-    case TN_RELAYOUT:
-        m_view.Relayout();
-        return;
-    case TN_REPAINTFRAME:
-        m_view.RepaintFrame();
-        return;
+    std::memset(sel.szFundsPassword, 0, sizeof sel.szFundsPassword);
+    std::memset(sel.szBankPassword, 0, sizeof sel.szBankPassword);
+    switch (arg) {
+    case BANK_BALANCE:
+        spi->ReqQueryBankAccountMoneyByFuture();
+        break;
+    case BANK_TRANSFERLIST:
+        spi->ReqQryTransferSerial();
+        break;
+    case BANK_FUTURETOBANK:
+        spi->ReqFromFutureToBankByFuture();
+        break;
+    case BANK_BANKTOFUTURE:
+        spi->ReqFromBankToFutureByFuture();
+        break;
     default:
+        break;
+    }
+    // the request has been built: the bar's copies of the passwords go now
+    CTPBANKSELECTION wiped;
+    m_rows.GetBankSelection(wiped, true);
+    std::memset(wiped.szFundsPassword, 0, sizeof wiped.szFundsPassword);
+    std::memset(wiped.szBankPassword, 0, sizeof wiped.szBankPassword);
+}
+
+void CTradeBarModel::OnNotifyBankText(WPARAM code, LPARAM, const std::string& text)
+{
+    static const std::map<WPARAM, const char*> titles = {{TN_BANKBALANCE, "银行帐户余额"},
+                                                         {TN_TRANSFERLIST, "转帐明细"},
+                                                         {TN_BANKTOFUTURE, "银行=>期货转帐"},
+                                                         {TN_FUTURETOBANK, "期货=>银行转帐"},
+                                                         {TN_TRADINGNOTICE, "交易通知"}};
+    if (code == TN_TRADINGNOTICE || m_bBankDialogOpen)
+        m_view.ShowSystemMessage(text, titles.at(code), 2);
+}
+
+void CTradeBarModel::OnNotifySettlement(WPARAM, LPARAM, const std::string& text)
+{
+    if (text.size() < 14)
         return;
+    const BYTE idx = static_cast<BYTE>(text[0]);
+    char inv[14] = {};
+    std::memcpy(inv, text.data() + 1, 13);
+    long ai = -1;
+    {
+        auto tAcc = m_core.m_t.LockAccounts();
+        auto& a = tAcc->m_arrAccount;
+        for (std::size_t i = 0; i < a.GetSize(); ++i)
+            if (a[i].bBroker == idx && std::strncmp(a[i].szInvestor, inv, 13) == 0 && a.Session(i) &&
+                a.Session(i)->GetKind() == ITradeSession::Kind::Ctp)
+                ai = static_cast<long>(i);
+    }
+    CSfitTraderSpi* spi = ai < 0 ? nullptr : SpiOf(static_cast<std::size_t>(ai));
+    if (!spi)
+        return;
+    const TRADEACCOUNT a = AccountAt(static_cast<std::size_t>(ai));
+    bool ok = true;
+    if (a.nGroup == 0) {
+        ok = m_view.AskSettlement(GbkToUtf8(std::string_view(text).substr(14))) == 1;
+        if (!ok && m_bTradingActive == TA_NONE)
+            m_bTradingActive = TA_LOGINFAILED;
+    }
+    m_rows.AnswerSettlement(*spi, ok);
+    if (ok)
+        m_view.FocusVisiblePage();
+}
+
+void CTradeBarModel::OnNotifyGatewaySettlement(WPARAM, LPARAM, const std::string& text)
+{
+    if (text.size() < 14)
+        return;
+    const BYTE idx = static_cast<BYTE>(text[0]);
+    for (std::size_t i = 0; i < AccountCount(); ++i) {
+        TRADEACCOUNT a = AccountAt(i);
+        if (a.bBroker != idx || std::strncmp(a.szInvestor, text.data() + 1, 13) != 0)
+            continue;
+        if (a.nGroup == 0 && m_view.AskSettlement(GbkToUtf8(std::string_view(text).substr(14))) == 1)
+            m_view.FocusVisiblePage();
+        SendGatewaySettlement(i);
+        break;
     }
 }
+
+void CTradeBarModel::OnNotifyLoginWaitEnded(WPARAM, LPARAM, const std::string&)
+{
+    if (m_nLoginWaitGroup < 0)
+        return;
+    for (std::size_t i = AccountCount(); i-- > 0;) {
+        TRADEACCOUNT a = AccountAt(i);
+        if (m_nLoginWaitGroup == 0) {
+            if (a.bBroker == m_nLoginWaitBroker && FieldText(a.szInvestor) == m_strLoginWaitInvestor) {
+                OnAccountLoginFailed(i, true);
+                break;
+            }
+        } else if (a.nGroup == m_nLoginWaitGroup && !(a.bLogin & 1)) {
+            OnAccountLoginFailed(i, true);
+        }
+    }
+    CloseLoginWait();
+}
+
+void CTradeBarModel::OnNotifyDisconnected(WPARAM, LPARAM arg, const std::string&)
+{
+    AppendMessage("交易断线, 正在重连.....", 128, 1);
+    long ai = FindAccountBySpiId(static_cast<WORD>(arg));
+    {
+        auto tAcc = m_core.m_t.LockAccounts();
+        auto& a = tAcc->m_arrAccount;
+        if (ai >= 0)
+            a[static_cast<std::size_t>(ai)].bLogin = 2;
+        bool any = false;
+        for (std::size_t i = 0; i < a.GetSize(); ++i)
+            any = any || (a[i].bLogin & 1);
+        if (!any)
+            m_bLoggedIn = 0;
+    }
+    m_setAnnounced.erase(static_cast<WORD>(arg));
+}
+
+void CTradeBarModel::OnNotifyLoginFailed(WPARAM, LPARAM arg, const std::string&)
+{
+    long ai = FindAccountBySpiId(static_cast<WORD>(arg));
+    if (ai >= 0)
+        OnAccountLoginFailed(static_cast<std::size_t>(ai), false);
+}
+
+void CTradeBarModel::OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::string&)
+{
+    long ai = FindAccountBySpiId(static_cast<WORD>(arg));
+    if (ai < 0)
+        return;
+    if (code == TN_INITDONE)
+        OnAccountLoggedIn(static_cast<std::size_t>(ai));
+    CSfitTraderSpi* spi = SpiOf(static_cast<std::size_t>(ai));
+    std::vector<std::string> ask;
+    {
+        auto tPos = m_core.m_t.LockPositions();
+        auto& pos = tPos->m_arrPosition;
+        for (std::size_t i = 0; i < pos.GetSize(); ++i) {
+            double r = 0;
+            if (pos[i].acc.wId == static_cast<WORD>(arg) && pos[i].key[0] >= 48 &&
+                !m_rows.FindMarginRate(pos[i].acc.wId, pos[i].key, r))
+                ask.push_back(FieldText(pos[i].szCode));
+        }
+    }
+    if (spi && !ask.empty()) {
+        for (auto& c : ask)
+            spi->QueueMarginRateQuery(c);
+        spi->ReqQryInstrumentMarginRate();
+    }
+    if (spi && m_set.nPosRemainDays > 0) {
+        std::string summary = ExpirySummary(static_cast<WORD>(arg), static_cast<DWORD>(spi->m_nTradingDay));
+        if (!summary.empty())
+            m_view.ShowSystemMessage(summary, "快到期持仓汇总", 0);
+    }
+    m_core.OnTradeDataChanged(0, static_cast<WORD>(arg), true);
+}
+
+void CTradeBarModel::OnNotifyMarginDone(WPARAM, LPARAM, const std::string&) { m_view.OrderDialogMarginsArrived(); }
+
+void CTradeBarModel::OnNotifyPasswordChanged(WPARAM, LPARAM arg, const std::string&)
+{
+    long ai = FindAccountBySpiId(static_cast<WORD>(arg));
+    CSfitTraderSpi* spi = ai < 0 ? nullptr : SpiOf(static_cast<std::size_t>(ai));
+    if (!spi)
+        return;
+    {
+        auto tAcc = m_core.m_t.LockAccounts();
+        SetField(tAcc->m_arrAccount[static_cast<std::size_t>(ai)].szPassword, spi->m_szPassword);
+    }
+    if (!(spi->m_byLoginFlags & 0x20))
+        AppendMessage("修改交易密码成功", 0, 1);
+}
+
+void CTradeBarModel::OnNotifyFundsPasswordChanged(WPARAM, LPARAM, const std::string&)
+{
+    AppendMessage("修改资金密码成功", 0, 1);
+}
+
+void CTradeBarModel::OnNotifyNotice(WPARAM, LPARAM, const std::string& text)
+{
+    m_view.ShowSystemMessage(NoticeToText(text), "通知", 3);
+}
+
+void CTradeBarModel::OnNotifySelfCloseList(WPARAM, LPARAM arg, const std::string&)
+{
+    m_view.ShowOptionSelfCloseList(static_cast<WORD>(arg));
+}
+
+void CTradeBarModel::OnNotifyMarginCentre(WPARAM, LPARAM, const std::string& text) { m_view.OpenMarginCenter(text); }
+
+void CTradeBarModel::OnNotifyRelayout(WPARAM, LPARAM, const std::string&) { m_view.Relayout(); }
+
+void CTradeBarModel::OnNotifyRepaintFrame(WPARAM, LPARAM, const std::string&) { m_view.RepaintFrame(); }
 
 void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
 {
@@ -642,14 +679,14 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
             ShowTradeMessage("日文件有误: " + f);
     }
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        if (i < m_core.m_t.m_arrAccount.GetSize()) {
-            m_core.m_t.m_arrAccount[i].bLogin |= 1;
-            m_core.m_t.m_arrAccount[i].bState |= 4;
+        auto tAcc = m_core.m_t.LockAccounts();
+        if (i < tAcc->m_arrAccount.GetSize()) {
+            tAcc->m_arrAccount[i].bLogin |= 1;
+            tAcc->m_arrAccount[i].bState |= AS_ACTIVE;
         }
     }
     LoadRatioCache(i);
-    m_bTradingActive = 1;
+    m_bTradingActive = TA_LOGGEDIN;
     m_bLoggedIn = 1;
     m_setAnnounced.insert(WORD(a.wId));
     if (!m_view.IsBarVisible()) {
@@ -688,17 +725,17 @@ void CTradeBarModel::OnAccountLoginFailed(std::size_t i, bool quiet)
 {
     TRADEACCOUNT a;
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        if (i >= m_core.m_t.m_arrAccount.GetSize())
+        auto tAcc = m_core.m_t.LockAccounts();
+        if (i >= tAcc->m_arrAccount.GetSize())
             return;
-        TRADEACCOUNT& r = m_core.m_t.m_arrAccount[i];
-        r.bState = 16;
+        TRADEACCOUNT& r = tAcc->m_arrAccount[i];
+        r.bState = AS_FAILED;
         r.bLogin |= 2;
         r.dwStamp = Now();
         a = r;
     }
-    if (m_bTradingActive == 0)
-        m_bTradingActive = 16;
+    if (m_bTradingActive == TA_NONE)
+        m_bTradingActive = TA_LOGINFAILED;
     if (!quiet) {
         std::string text = FieldText(a.szInvestor) + " ";
         CSfitTraderSpi* spi = SpiOf(i);
@@ -734,8 +771,8 @@ void CTradeBarModel::OnAccountLoginFailed(std::size_t i, bool quiet)
 
 std::size_t CTradeBarModel::CurrentAccount()
 {
-    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-    auto& a = m_core.m_t.m_arrAccount;
+    auto tAcc = m_core.m_t.LockAccounts();
+    auto& a = tAcc->m_arrAccount;
     for (std::size_t i = 0; i < a.GetSize(); ++i)
         if (a[i].wId == m_wCurAccountId)
             return i;
@@ -772,7 +809,7 @@ void CTradeBarModel::OnTimer(DWORD now)
         }
     }
     // a CTP session marks trading active at its login answer, before the bar hears of the account
-    if (m_bClosing || (m_bTradingActive == 0 && m_rows.m_bTradingActive == 0))
+    if (m_bClosing || (m_bTradingActive == TA_NONE && m_rows.m_bTradingActive == TA_NONE))
         return;
     if (++m_nTick < 5)
         return;
@@ -813,10 +850,10 @@ std::string CTradeBarModel::ExpirySummary(WORD accountId, DWORD tradingDay)
     std::string lines;
     std::vector<TRADEPOSITION> v;
     {
-        TradeLock lk(m_core.m_t.m_mtxPos);
-        for (std::size_t i = 0; i < m_core.m_t.m_arrPosition.GetSize(); ++i)
-            if (m_core.m_t.m_arrPosition[i].acc.wId == accountId && m_core.m_t.m_arrPosition[i].key[0] >= 48)
-                v.push_back(m_core.m_t.m_arrPosition[i]);
+        auto tPos = m_core.m_t.LockPositions();
+        for (std::size_t i = 0; i < tPos->m_arrPosition.GetSize(); ++i)
+            if (tPos->m_arrPosition[i].acc.wId == accountId && tPos->m_arrPosition[i].key[0] >= 48)
+                v.push_back(tPos->m_arrPosition[i]);
     }
     for (TRADEPOSITION& p : v) {
         BYTE key9[9];
@@ -860,8 +897,8 @@ void CTradeBarModel::OnSecond(DWORD now)
     std::vector<std::size_t> cancel;
     int unconfirmed = 0;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        auto& orders = m_core.m_t.m_arrOrder;
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& orders = tOrd->m_arrOrder;
         for (std::size_t i = 0; i < orders.GetSize(); ++i) {
             TRADEORDER& o = orders[i];
             if (o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent && now > o.dwTime + 10) {
@@ -888,12 +925,12 @@ void CTradeBarModel::OnSecond(DWORD now)
         if (a.bPosRefresh && now > a.dwPosRefreshTime + 1) {
             QueryAccounts(1, true, i);
             QueryAccounts(0, true, i);
-            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-            m_core.m_t.m_arrAccount[i].bPosRefresh = 0;
+            auto tAcc = m_core.m_t.LockAccounts();
+            tAcc->m_arrAccount[i].bPosRefresh = 0;
         }
         ITradeSession* s = SessionOf(i);
         auto* gc = dynamic_cast<CGatewayConn*>(s);
-        const bool toRemove = (!m_bLoginRunning && a.bState == 16) || (gc && gc->m_bRetired);
+        const bool toRemove = (!m_bLoginRunning && a.bState == AS_FAILED) || (gc && gc->m_bRetired);
         if (gc && gc->State() == CGatewayConn::kConnected) {
             gc->CheckIdle();
         } else if (gc && !toRemove && now - gc->LastAttempt() > 60 && a.nStation >= 0 &&
@@ -910,12 +947,12 @@ void CTradeBarModel::OnSecond(DWORD now)
         }
         if (a.bLogin & 1)
             anyLoggedIn = true;
-        if (!(a.bState & 4) && toRemove && now >= a.dwStamp) {
+        if (!(a.bState & AS_ACTIVE) && toRemove && now >= a.dwStamp) {
             RemoveAccount(i);
             removed = true;
             continue;
         }
-        if (auto* t = dynamic_cast<CCtpTrader*>(s); t && (a.bState & 4))
+        if (auto* t = dynamic_cast<CCtpTrader*>(s); t && (a.bState & AS_ACTIVE))
             t->m_pSpi->RunNextQuery();
     }
     if (!anyLoggedIn)
@@ -924,7 +961,7 @@ void CTradeBarModel::OnSecond(DWORD now)
         m_view.RefillPage(0);
     if (m_bExitWhenDone && AccountCount() == 0) {
         m_bExitWhenDone = false;
-        m_bTradingActive = 0;
+        m_bTradingActive = TA_NONE;
         m_bLoggedIn = 0;
         m_view.CloseMainFrame();
     }
@@ -938,8 +975,8 @@ void CTradeBarModel::UpdatePositionPrices()
 {
     bool changed = false;
     {
-        TradeLock lk(m_core.m_t.m_mtxPos);
-        auto& pos = m_core.m_t.m_arrPosition;
+        auto tPos = m_core.m_t.LockPositions();
+        auto& pos = tPos->m_arrPosition;
         for (std::size_t i = 0; i < pos.GetSize(); ++i) {
             TRADEPOSITION& p = pos[i];
             if (p.key[0] < 48)
@@ -970,9 +1007,9 @@ void CTradeBarModel::DropSession(std::size_t i)
 {
     ITradeSession* s;
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        s = m_core.m_t.m_arrAccount.Session(i);
-        m_core.m_t.m_arrAccount.SetSession(i, nullptr);
+        auto tAcc = m_core.m_t.LockAccounts();
+        s = tAcc->m_arrAccount.Session(i);
+        tAcc->m_arrAccount.SetSession(i, nullptr);
     }
     if (!s)
         return;
@@ -996,8 +1033,8 @@ void CTradeBarModel::RemoveAccount(std::size_t i)
     const WORD id = AccountAt(i).wId;
     DropSession(i);
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        m_core.m_t.m_arrAccount.RemoveAt(i);
+        auto tAcc = m_core.m_t.LockAccounts();
+        tAcc->m_arrAccount.RemoveAt(i);
     }
     m_setAnnounced.erase(id);
     // the current account stays the same account; when it was the one removed, the first takes over
@@ -1096,9 +1133,9 @@ void CTradeBarModel::FillOrderFromDialog(const ORDERDLGVALUES& d, LONG volume, T
             o.bLinkKind = d.bLinkKind;
             o.bLinkState = d.bLinkState;
             o.nLinkIndex = d.nLinkIndex < 0 ? 0 : d.nLinkIndex;
-            TradeLock lk(m_core.m_t.m_mtxOrder);
-            if (m_core.m_t.m_arrTrigger.IsValid(o.nLinkIndex)) {
-                m_core.m_t.m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)].bState = TS_HANDSENT;
+            auto tOrd = m_core.m_t.LockOrders();
+            if (tOrd->m_arrTrigger.IsValid(o.nLinkIndex)) {
+                tOrd->m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)].bState = TS_HANDSENT;
                 o.bLinkState = TS_HANDSENT;
             }
         }
@@ -1147,14 +1184,14 @@ bool CTradeBarModel::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG vo
     }
     std::vector<std::size_t> send;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto tOrd = m_core.m_t.LockOrders();
         TRADEORDER o = NewTradeOrder();
         o.acc = ACCOUNTREF{static_cast<WORD>(ai), a.wId};
         FillOrderFromDialog(d, volume, o);
         if (d.nSendMode == 100) {
             o.dwSendTime = Now();
-            m_core.m_t.m_arrParked.Add(o);
-            m_core.m_t.m_arrParked.m_bDirty = true;
+            tOrd->m_arrParked.Add(o);
+            tOrd->m_arrParked.m_bDirty = true;
             return true;
         }
         if (trigger) {
@@ -1164,7 +1201,7 @@ bool CTradeBarModel::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG vo
             t.dwStoreTime = Now();
             t.dTrigger = d.dTrigger;
             t.bDirection = static_cast<BYTE>(d.nTriggerDirection);
-            m_core.m_t.m_arrTrigger.Add(t);
+            tOrd->m_arrTrigger.Add(t);
             m_core.MarkDirty(TT_TRIGGER);
             return true;
         }
@@ -1178,14 +1215,14 @@ bool CTradeBarModel::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG vo
             o.dwBatch = m_core.GetBatchNo();
         }
         std::size_t oi = m_core.NewOrderRecord();
-        m_core.m_t.m_arrOrder[oi] = o;
+        tOrd->m_arrOrder[oi] = o;
         send.push_back(oi);
         if (reverse && m_set.bSendReverseTogether) {
             TRADEORDER r = o;
             r.bFlags &= static_cast<BYTE>(~(OF_CLOSE | OF_CLOSETODAY));
             r.bLinkState = 0;
             std::size_t ri = m_core.NewOrderRecord();
-            m_core.m_t.m_arrOrder[ri] = r;
+            tOrd->m_arrOrder[ri] = r;
             send.push_back(ri);
         }
         m_core.MarkDirty(TT_ORDER);
@@ -1270,7 +1307,7 @@ bool CTradeBarModel::PlaceArbOrder(std::size_t ai, const ARBORDER& e)
             return false;
         }
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
+        auto tOrd = m_core.m_t.LockOrders();
         ARBORDER r;
         std::memset(&r, 0, sizeof r);
         r.acc = ACCOUNTREF{static_cast<WORD>(ai), a.wId};
@@ -1278,7 +1315,7 @@ bool CTradeBarModel::PlaceArbOrder(std::size_t ai, const ARBORDER& e)
         r.bFlags = static_cast<BYTE>(e.bFlags & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT | CF_TRIGGER));
         CopyArbTerms(r, e);
         r.dwStoreTime = Now();
-        m_core.m_t.m_arrArb.Add(r);
+        tOrd->m_arrArb.Add(r);
         m_core.MarkDirty(TT_ARB);
     }
     m_core.MonitorArbOrders();
@@ -1290,8 +1327,8 @@ bool CTradeBarModel::ModifyArb(const ORDERDLGVALUES& d)
 {
     bool live = false;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        auto& arbs = m_core.m_t.m_arrArb;
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& arbs = tOrd->m_arrArb;
         const std::size_t i = static_cast<std::size_t>(d.nModifyIndex);
         live = i < arbs.GetSize() && !arbs[i].IsDone();
         if (live) {
@@ -1331,8 +1368,8 @@ bool CTradeBarModel::ModifyTrigger(const ORDERDLGVALUES& d)
     char line[160];
     bool live = false;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        auto& triggers = m_core.m_t.m_arrTrigger;
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& triggers = tOrd->m_arrTrigger;
         const std::size_t i = static_cast<std::size_t>(d.nModifyIndex);
         live = i < triggers.GetSize() && !triggers[i].IsDone();
         if (live) {
@@ -1401,10 +1438,10 @@ bool CTradeBarModel::ExecuteTrigger(std::size_t index, bool sendNow, TRADEORDER*
         return false;
     TRIGGERORDER t;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        if (index >= m_core.m_t.m_arrTrigger.GetSize() || m_core.m_t.m_arrTrigger[index].IsDone())
+        auto tOrd = m_core.m_t.LockOrders();
+        if (index >= tOrd->m_arrTrigger.GetSize() || tOrd->m_arrTrigger[index].IsDone())
             return false;
-        t = m_core.m_t.m_arrTrigger[index];
+        t = tOrd->m_arrTrigger[index];
     }
     ACCOUNTREF ref = t.o.acc;
     WORD ai = m_core.FindAccountById(ref);
@@ -1434,9 +1471,9 @@ bool CTradeBarModel::ExecuteTrigger(std::size_t index, bool sendNow, TRADEORDER*
     o.dPrice = price;
     o.bLinkState = TS_HANDSENT;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        if (index < m_core.m_t.m_arrTrigger.GetSize())
-            m_core.m_t.m_arrTrigger[index].bState = TS_HANDSENT;
+        auto tOrd = m_core.m_t.LockOrders();
+        if (index < tOrd->m_arrTrigger.GetSize())
+            tOrd->m_arrTrigger[index].bState = TS_HANDSENT;
     }
     if (out)
         *out = o;
@@ -1448,8 +1485,8 @@ void CTradeBarModel::CancelAllOrders(DWORD batch, int group)
     std::vector<std::size_t> cancel;
     bool held = false;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        auto& orders = m_core.m_t.m_arrOrder;
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& orders = tOrd->m_arrOrder;
         for (std::size_t i = 0; i < orders.GetSize(); ++i) {
             TRADEORDER& o = orders[i];
             if (batch && o.dwBatch != batch)
@@ -1501,8 +1538,8 @@ int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate
             return 1;
         }
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        TRADEACCOUNT& r = m_core.m_t.m_arrAccount[ai];
+        auto tAcc = m_core.m_t.LockAccounts();
+        TRADEACCOUNT& r = tAcc->m_arrAccount[ai];
         r.awMarginContract[0] = static_cast<WORD>(contract);
         r.adwMarginState[0] = 0xFFFFFFFF;
     }
@@ -1528,8 +1565,8 @@ void CTradeBarModel::OnMarginQuery(DWORD key, int slot)
         m_core.CheckLink(ai) != 0)
         return;
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        m_core.m_t.m_arrAccount[ai].adwMarginState[slot] = 0xFFFFFFFE;
+        auto tAcc = m_core.m_t.LockAccounts();
+        tAcc->m_arrAccount[ai].adwMarginState[slot] = 0xFFFFFFFE;
     }
     TRADEQUOTE q;
     double price = m_market.GetQuote(contract, q) ? (q.dLast >= 1 ? q.dLast : q.dPreSettle) : 0;
@@ -1603,8 +1640,8 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
     a.nStation = static_cast<SHORT>(c.nStation);
     std::size_t leader;
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        leader = m_core.m_t.m_arrAccount.Add(a);
+        auto tAcc = m_core.m_t.LockAccounts();
+        leader = tAcc->m_arrAccount.Add(a);
     }
     std::memset(a.szPassword, 0, sizeof a.szPassword);
     if (m_wCurAccountId == 0 && AccountCount() == 1)
@@ -1648,8 +1685,8 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
                 if (l.nStation != c.nStation)
                     marker = l.nStation;
                 station = c.nStation;
-                TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-                TRADEACCOUNT& r = m_core.m_t.m_arrAccount[leader];
+                auto tAcc = m_core.m_t.LockAccounts();
+                TRADEACCOUNT& r = tAcc->m_arrAccount[leader];
                 Utf8ToField(l.strName, r.szName, sizeof r.szName);
                 std::memcpy(r.abExch, &l.qwMarkets, 8);
                 std::memcpy(&r.fWeight, &l.dwRatioBits, 4);
@@ -1670,8 +1707,8 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
                 std::memcpy(&m.fWeight, &l.dwRatioBits, 4);
                 std::size_t mi;
                 {
-                    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-                    mi = m_core.m_t.m_arrAccount.Add(m);
+                    auto tAcc = m_core.m_t.LockAccounts();
+                    mi = tAcc->m_arrAccount.Add(m);
                 }
                 std::memset(m.szPassword, 0, sizeof m.szPassword);
                 ConnectAccount(mi);
@@ -1685,9 +1722,9 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
         WipeString(l.strPassword);
     if (!ok || taken == 0) {
         {
-            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
+            auto tAcc = m_core.m_t.LockAccounts();
             // the members were appended after the leader; none was taken when the leader failed
-            m_core.m_t.m_arrAccount.RemoveAt(leader);
+            tAcc->m_arrAccount.RemoveAt(leader);
         }
         m_bLoginRunning = false;
         m_view.ShowSystemMessage("组登录失败!", "交易登录", 0);
@@ -1717,8 +1754,8 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
         unsigned ref = 0;
         int day = 0;
         if (!state.empty() && std::sscanf(state.c_str(), "%x%d", &ref, &day) == 2) {
-            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-            m_core.m_t.m_arrAccount[i].dwTradingDay = static_cast<DWORD>(day);
+            auto tAcc = m_core.m_t.LockAccounts();
+            tAcc->m_arrAccount[i].dwTradingDay = static_cast<DWORD>(day);
             l.nSavedOrderRef = static_cast<LONG>(ref);
         }
         l.arrFront = StationFronts(st);
@@ -1741,8 +1778,8 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
         WipeString(l.strProxyPassword);
         ITradeSession* s = t.get();
         m_arrOwned.push_back(std::move(t));
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        m_core.m_t.m_arrAccount.SetSession(i, s);
+        auto tAcc = m_core.m_t.LockAccounts();
+        tAcc->m_arrAccount.SetSession(i, s);
         std::memset(a.szPassword, 0, sizeof a.szPassword);
         return;
     }
@@ -1763,8 +1800,8 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
     CGatewayConn* raw = c.get();
     m_arrOwned.push_back(std::move(c));
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        m_core.m_t.m_arrAccount.SetSession(i, raw);
+        auto tAcc = m_core.m_t.LockAccounts();
+        tAcc->m_arrAccount.SetSession(i, raw);
     }
     std::memset(a.szPassword, 0, sizeof a.szPassword);
     raw->Connect(FieldText(st.szAddress), static_cast<uint16_t>(st.dwPort));
@@ -1858,8 +1895,8 @@ void CTradeBarModel::GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& 
     }
     // per-contract figures for the order dialogs: two slots only (the parser refuses others)
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        TRADEACCOUNT& rec = m_core.m_t.m_arrAccount[ai];
+        auto tAcc = m_core.m_t.LockAccounts();
+        TRADEACCOUNT& rec = tAcc->m_arrAccount[ai];
         rec.awMarginContract[r.bSlot] = static_cast<WORD>(r.nContract);
         rec.adwMarginState[r.bSlot] = r.dwCount;
     }
@@ -1908,7 +1945,7 @@ void CTradeBarModel::CheckGatewayLogins()
             OnAccountLoggedIn(i);
             for (int k = 0; k < 4; ++k)
                 QueryAccounts(k, true, i);
-        } else if ((a.bLogin & 2) && a.bState != 16 && !m_setDropped.count(WORD(a.wId))) {
+        } else if ((a.bLogin & 2) && a.bState != AS_FAILED && !m_setDropped.count(WORD(a.wId))) {
             OnAccountLoginFailed(i, false);
         }
     }
@@ -1927,8 +1964,8 @@ void CTradeBarModel::OnGatewayMessage(UINT msg, DWORD key)
     if (msg == WM_GW_CLOSED) {
         bool wasIn;
         {
-            TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-            TRADEACCOUNT& a = m_core.m_t.m_arrAccount[ai];
+            auto tAcc = m_core.m_t.LockAccounts();
+            TRADEACCOUNT& a = tAcc->m_arrAccount[ai];
             wasIn = (a.bLogin & 1) != 0;
             if (wasIn)
                 a.bLogin = 2;

@@ -30,6 +30,14 @@ enum : WPARAM {
     TN_REPAINTFRAME = 0xFF0C,
 };
 
+// The bank dialog's request, the argument of TN_BANKCOMMAND.
+enum BankCommand : LPARAM {
+    BANK_BALANCE = 1430,
+    BANK_TRANSFERLIST = 1431,
+    BANK_FUTURETOBANK = 1432,
+    BANK_BANKTOFUTURE = 1433,
+};
+
 // What the model asks of its window. Defaults do nothing; tests record the calls.
 class ITradeBarView {
 public:
@@ -238,7 +246,7 @@ public:
     CGatewayDispatch& Gateway() { return m_gw; }
     CTradeLoginTables m_login;
     TRADEBARSETTINGS m_set;
-    BYTE m_bTradingActive = 0;
+    BYTE m_bTradingActive = TA_NONE; // TradingActive
     BYTE m_bLoggedIn = 0;
     bool m_bClosing = false;
     bool m_bExitWhenDone = false;
@@ -256,6 +264,24 @@ public:
     std::function<ProxySet()> m_fnProxy;
 
 private:
+    // the handlers of OnTradeNotify, one a code (TN_*)
+    void OnNotifyLatestMessage(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyBankCommand(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyBankText(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifySettlement(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyGatewaySettlement(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyLoginWaitEnded(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyDisconnected(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyLoginFailed(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyMarginDone(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyPasswordChanged(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyFundsPasswordChanged(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyNotice(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifySelfCloseList(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyMarginCentre(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyRelayout(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyRepaintFrame(WPARAM code, LPARAM arg, const std::string& text);
     class CBarHost;
     void SetPaths();
     void RemoveAccount(std::size_t index);

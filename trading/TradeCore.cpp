@@ -19,8 +19,8 @@ CTradeCore::CTradeCore(ITradeMarket& market, ITradeHost& host) : m_market(market
 
 ITradeSession* CTradeCore::SessionOf(WORD accountIndex)
 {
-    TradeLock lk(m_t.m_arrAccount.m_mtx);
-    return m_t.m_arrAccount.Session(accountIndex);
+    auto tAcc = m_t.LockAccounts();
+    return tAcc->m_arrAccount.Session(accountIndex);
 }
 
 int CTradeCore::CheckLink(WORD accountIndex)
@@ -152,26 +152,26 @@ void CTradeCore::MarkDirty(TradeTable t)
 {
     switch (t) {
     case TT_ORDER:
-        m_t.m_arrOrder.m_bDirty = true;
+        m_t.LockOrders()->m_arrOrder.m_bDirty = true;
         break;
     case TT_TRIGGER:
-        m_t.m_arrTrigger.m_bDirty = true;
+        m_t.LockOrders()->m_arrTrigger.m_bDirty = true;
         ++m_nTriggerGen;
         break;
     case TT_ARB:
-        m_t.m_arrArb.m_bDirty = true;
+        m_t.LockOrders()->m_arrArb.m_bDirty = true;
         break;
     case TT_PARKED:
-        m_t.m_arrParked.m_bDirty = true;
+        m_t.LockOrders()->m_arrParked.m_bDirty = true;
         break;
     case TT_POSITION:
-        m_t.m_arrPosition.m_bDirty = true;
+        m_t.LockPositions()->m_arrPosition.m_bDirty = true;
         break;
     case TT_DEAL:
-        m_t.m_arrDeal.m_bDirty = true;
+        m_t.LockFills()->m_arrDeal.m_bDirty = true;
         break;
     case TT_EXEC:
-        m_t.m_arrExec.m_bDirty = true;
+        m_t.LockExec()->m_arrExec.m_bDirty = true;
         break;
     default:
         break;

@@ -3,9 +3,9 @@
 // and forwards to it; the CTP session and the gateway link write rows into its tables.
 //
 // Threads: the GUI thread runs everything here; CTP callbacks change the tables on the CTP thread
-// under the tables' locks. Every order, trigger and arbitrage record is visited and changed only
-// under m_mtxOrder (recursive), addressed by index, so a concurrent append or removal never leaves
-// a dangling record.
+// through the tables' lock handles (m_t.LockOrders() and the others). Every order, trigger and
+// arbitrage record is visited and changed only under the order lock (recursive), addressed by index,
+// so a concurrent append or removal never leaves a dangling record.
 #pragma once
 #include "trading/TradeHost.h"
 #include "trading/TradeRecords.h"
@@ -93,7 +93,7 @@ public:
     DWORD GetDayWritten() const { return m_dwDayWritten; }
 
     // ---- order sending and cancelling ----
-    // Appends an empty order (zero, related index -1) and returns its index; caller holds m_mtxOrder.
+    // Appends an empty order (zero, related index -1) and returns its index; the caller holds the order lock (LockOrders) to keep the index.
     std::size_t NewOrderRecord();
     // Sends one order of the order table; the outcome is its status. Returns false when the order
     // left the table (failed and removed), so later indices have moved down by one.
@@ -158,7 +158,7 @@ private:
     std::string FormatPrice(double price, BYTE decimals) const;
 
     // The monitor's compact list of armed trigger records, grouped by contract (GUI thread; built
-    // under m_mtxOrder). Rebuilt when the table's size or its change count moved.
+    // under the order lock). Rebuilt when the table's size or its change count moved.
     struct ARMED {
         BYTE key9[9];
         std::size_t nIndex;

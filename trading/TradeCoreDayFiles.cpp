@@ -159,20 +159,20 @@ bool CTradeCore::SaveDayFiles()
         auto recent = [since](DWORD t) { return t > 0 && t > since; };
         bool today = false;
         {
-            TradeLock lk(m_t.m_mtxOrder);
-            auto& o = m_t.m_arrOrder;
+            auto tOrd = m_t.LockOrders();
+            auto& o = tOrd->m_arrOrder;
             for (std::size_t i : {std::size_t{0}, o.GetSize() - 1})
                 if (i < o.GetSize() && (recent(o[i].dwTime) || recent(o[i].dwSendTime)))
                     today = true;
-            auto& p = m_t.m_arrParked;
+            auto& p = tOrd->m_arrParked;
             for (std::size_t i : {std::size_t{0}, p.GetSize() - 1})
                 if (i < p.GetSize() && recent(p[i].dwSendTime))
                     today = true;
-            auto& tr = m_t.m_arrTrigger;
+            auto& tr = tOrd->m_arrTrigger;
             for (std::size_t i : {std::size_t{0}, tr.GetSize() - 1})
                 if (i < tr.GetSize() && recent(tr[i].dwStoreTime))
                     today = true;
-            auto& a = m_t.m_arrArb;
+            auto& a = tOrd->m_arrArb;
             for (std::size_t i : {std::size_t{0}, a.GetSize() - 1})
                 if (i < a.GetSize() && recent(a[i].dwStoreTime))
                     today = true;
@@ -180,26 +180,26 @@ bool CTradeCore::SaveDayFiles()
         if (today) {
             bool ok = true;
             {
-                TradeLock lk(m_t.m_mtxOrder);
-                ok = StoreTable(m_t.m_arrOrder, DayFilePath(TT_ORDER)) && ok;
+                auto tOrd = m_t.LockOrders();
+                ok = StoreTable(tOrd->m_arrOrder, DayFilePath(TT_ORDER)) && ok;
             }
             {
-                TradeLock lk(m_t.m_mtxPos);
-                ok = StoreTable(m_t.m_arrPosition, DayFilePath(TT_POSITION)) && ok;
+                auto tPos = m_t.LockPositions();
+                ok = StoreTable(tPos->m_arrPosition, DayFilePath(TT_POSITION)) && ok;
             }
             {
-                TradeLock lk(m_t.m_mtxTrade);
-                ok = StoreTable(m_t.m_arrDeal, DayFilePath(TT_DEAL)) && ok;
+                auto tFill = m_t.LockFills();
+                ok = StoreTable(tFill->m_arrDeal, DayFilePath(TT_DEAL)) && ok;
             }
             {
-                TradeLock lk(m_t.m_mtxOrder);
-                ok = StoreTable(m_t.m_arrTrigger, DayFilePath(TT_TRIGGER)) && ok;
-                ok = StoreTable(m_t.m_arrParked, DayFilePath(TT_PARKED)) && ok;
-                ok = StoreTable(m_t.m_arrArb, DayFilePath(TT_ARB)) && ok;
+                auto tOrd = m_t.LockOrders();
+                ok = StoreTable(tOrd->m_arrTrigger, DayFilePath(TT_TRIGGER)) && ok;
+                ok = StoreTable(tOrd->m_arrParked, DayFilePath(TT_PARKED)) && ok;
+                ok = StoreTable(tOrd->m_arrArb, DayFilePath(TT_ARB)) && ok;
             }
             {
-                TradeLock lk(m_t.m_mtxExec);
-                ok = StoreTable(m_t.m_arrExec, DayFilePath(TT_EXEC)) && ok;
+                auto tExec = m_t.LockExec();
+                ok = StoreTable(tExec->m_arrExec, DayFilePath(TT_EXEC)) && ok;
             }
             if (!ok) {
                 m_host.ShowTradeMessage("交易日文件写入失败, 将在下次保存时重试");
@@ -229,23 +229,23 @@ void CTradeCore::RewriteDayFile(TradeTable t)
 {
     if (m_dwTradingDay == 0)
         return;
-    TradeLock lk(m_t.m_mtxOrder);
+    auto tOrd = m_t.LockOrders();
     bool written = true;
     switch (t) {
     case TT_ORDER:
-        if (!m_t.m_arrOrder.m_bDirty)
+        if (!tOrd->m_arrOrder.m_bDirty)
             return;
-        written = StoreTable(m_t.m_arrOrder, DayFilePath(t));
+        written = StoreTable(tOrd->m_arrOrder, DayFilePath(t));
         break;
     case TT_TRIGGER:
-        if (!m_t.m_arrTrigger.m_bDirty)
+        if (!tOrd->m_arrTrigger.m_bDirty)
             return;
-        written = StoreTable(m_t.m_arrTrigger, DayFilePath(t));
+        written = StoreTable(tOrd->m_arrTrigger, DayFilePath(t));
         break;
     case TT_ARB:
-        if (!m_t.m_arrArb.m_bDirty)
+        if (!tOrd->m_arrArb.m_bDirty)
             return;
-        written = StoreTable(m_t.m_arrArb, DayFilePath(t));
+        written = StoreTable(tOrd->m_arrArb, DayFilePath(t));
         break;
     default:
         return;
@@ -259,22 +259,22 @@ bool CTradeCore::ClearLists()
     m_dwDayCleared = m_dwTradingDay.load();
     bool any = false;
     {
-        TradeLock lk(m_t.m_mtxOrder);
-        any = !m_t.m_arrOrder.IsEmpty() || !m_t.m_arrTrigger.IsEmpty();
-        m_t.m_arrOrder.RemoveAll();
-        m_t.m_arrTrigger.RemoveAll();
+        auto tOrd = m_t.LockOrders();
+        any = !tOrd->m_arrOrder.IsEmpty() || !tOrd->m_arrTrigger.IsEmpty();
+        tOrd->m_arrOrder.RemoveAll();
+        tOrd->m_arrTrigger.RemoveAll();
         ++m_nTriggerGen;
     }
     {
-        TradeLock lk(m_t.m_mtxTrade);
-        any = any || !m_t.m_arrDeal.IsEmpty();
-        m_t.m_arrDeal.RemoveAll();
+        auto tFill = m_t.LockFills();
+        any = any || !tFill->m_arrDeal.IsEmpty();
+        tFill->m_arrDeal.RemoveAll();
     }
     {
-        TradeLock lk(m_t.m_mtxOrder);
-        any = any || !m_t.m_arrArb.IsEmpty() || !m_t.m_arrParked.IsEmpty();
-        m_t.m_arrArb.RemoveAll();
-        m_t.m_arrParked.RemoveAll();
+        auto tOrd = m_t.LockOrders();
+        any = any || !tOrd->m_arrArb.IsEmpty() || !tOrd->m_arrParked.IsEmpty();
+        tOrd->m_arrArb.RemoveAll();
+        tOrd->m_arrParked.RemoveAll();
     }
     return any;
 }
@@ -286,12 +286,12 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
         return damaged;
     ClearLists();
     // a new day starts clean: positions and exercise orders of another day go too
-    TradeLock lkPos(m_t.m_mtxPos);
-    TradeLock lkTrade(m_t.m_mtxTrade);
-    TradeLock lkOrder(m_t.m_mtxOrder);
-    TradeLock lkExec(m_t.m_mtxExec);
-    m_t.m_arrPosition.RemoveAll();
-    m_t.m_arrExec.RemoveAll();
+    auto tPos = m_t.LockPositions();
+    auto tFill = m_t.LockFills();
+    auto tOrd = m_t.LockOrders();
+    auto tExec = m_t.LockExec();
+    tPos->m_arrPosition.RemoveAll();
+    tExec->m_arrExec.RemoveAll();
 
     // each table loads what is sound; a damaged file is named in the report
     std::vector<std::string> notes;
@@ -307,19 +307,19 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
         if (r.outOfRange)
             notes.push_back("交易日文件" + name + "有" + std::to_string(r.outOfRange) + "条记录数值越界, 已略去");
     };
-    load(m_t.m_arrOrder, TT_ORDER);
-    load(m_t.m_arrPosition, TT_POSITION);
-    load(m_t.m_arrDeal, TT_DEAL);
-    load(m_t.m_arrTrigger, TT_TRIGGER, kMaxLinked);
-    load(m_t.m_arrParked, TT_PARKED);
-    load(m_t.m_arrArb, TT_ARB, kMaxLinked);
-    load(m_t.m_arrExec, TT_EXEC);
+    load(tOrd->m_arrOrder, TT_ORDER);
+    load(tPos->m_arrPosition, TT_POSITION);
+    load(tFill->m_arrDeal, TT_DEAL);
+    load(tOrd->m_arrTrigger, TT_TRIGGER, kMaxLinked);
+    load(tOrd->m_arrParked, TT_PARKED);
+    load(tOrd->m_arrArb, TT_ARB, kMaxLinked);
+    load(tExec->m_arrExec, TT_EXEC);
 
     // batch numbers continue after the highest stored one and never become 0
     if (m_nBatchNo == 1)
-        m_nBatchNo = static_cast<DWORD>(m_t.m_arrOrder.GetSize()) + 1;
-    for (std::size_t i = 0; i < m_t.m_arrOrder.GetSize(); ++i) {
-        DWORD b = m_t.m_arrOrder[i].dwBatch;
+        m_nBatchNo = static_cast<DWORD>(tOrd->m_arrOrder.GetSize()) + 1;
+    for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
+        DWORD b = tOrd->m_arrOrder[i].dwBatch;
         if (b >= m_nBatchNo && b != 0xFFFFFFFF)
             m_nBatchNo = b + 1;
     }
@@ -329,8 +329,8 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     // the serial continues after the newest reference stored today (wrapping only past 65535), so a
     // confirmation never finds a record of an earlier run
     WORD serial = m_wPacketSerial.load();
-    for (std::size_t i = 0; i < m_t.m_arrOrder.GetSize(); ++i) {
-        const TRADEORDER& o = m_t.m_arrOrder[i];
+    for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
+        const TRADEORDER& o = tOrd->m_arrOrder[i];
         const DWORD next = (o.dwRef & 0xFFFF) + 1;
         if (o.dwRef <= 0xFFFF && next <= 0xFFFF && WORD(next) > serial)
             serial = WORD(next);

@@ -74,8 +74,8 @@ void CTradeCore::TriggerLog(const char* tag, std::size_t index, const TRIGGERORD
 
 void CTradeCore::RebuildArmed()
 {
-    // caller holds m_mtxOrder
-    auto& table = m_t.m_arrTrigger;
+    auto tOrd = m_t.LockOrders(); // the caller's, re-entered
+    auto& table = tOrd->m_arrTrigger;
     m_vecArmed.clear();
     for (std::size_t i = 0; i < table.GetSize(); ++i) {
         const TRIGGERORDER& t = table[i];
@@ -117,8 +117,8 @@ void CTradeCore::MonitorTriggers()
     // The picked records then take the full path below, which reads the records themselves.
     std::vector<std::size_t> due;
     {
-        TradeLock lk(m_t.m_mtxOrder);
-        auto& table = m_t.m_arrTrigger;
+        auto tOrd = m_t.LockOrders();
+        auto& table = tOrd->m_arrTrigger;
         const DWORD gen = m_nTriggerGen.load();
         if (table.GetSize() != m_nArmedSize || gen != m_nArmedGen)
             RebuildArmed();
@@ -183,13 +183,13 @@ void CTradeCore::MonitorTriggers()
     for (std::size_t i : due) {
         TRIGGERORDER t;
         {
-            TradeLock lk(m_t.m_mtxOrder);
-            if (i >= m_t.m_arrTrigger.GetSize())
+            auto tOrd = m_t.LockOrders();
+            if (i >= tOrd->m_arrTrigger.GetSize())
                 break;
             // one bit test skips finished records
-            if (m_t.m_arrTrigger[i].IsDone())
+            if (tOrd->m_arrTrigger[i].IsDone())
                 continue;
-            t = m_t.m_arrTrigger[i];
+            t = tOrd->m_arrTrigger[i];
         }
         if ((t.bMode == 1 && t.bState != 0) || t.bState == TS_POSSTOP)
             continue;
@@ -212,13 +212,14 @@ void CTradeCore::MonitorTriggers()
                 continue;
             std::size_t oi;
             {
-                TradeLock lk(m_t.m_mtxOrder);
-                if (i >= m_t.m_arrTrigger.GetSize() || m_t.m_arrTrigger[i].bState != 0 || m_t.m_arrTrigger[i].IsDone())
+                auto tOrd = m_t.LockOrders();
+                if (i >= tOrd->m_arrTrigger.GetSize() || tOrd->m_arrTrigger[i].bState != 0 ||
+                    tOrd->m_arrTrigger[i].IsDone())
                     continue;
-                TRIGGERORDER& rec = m_t.m_arrTrigger[i];
+                TRIGGERORDER& rec = tOrd->m_arrTrigger[i];
                 rec.bState = TS_OWNSENT;
                 oi = NewOrderRecord();
-                TRADEORDER& o = m_t.m_arrOrder[oi];
+                TRADEORDER& o = tOrd->m_arrOrder[oi];
                 o = rec.o;
                 o.dPrice = price;
                 o.bLinkKind = LK_TRIGGER;
@@ -284,10 +285,10 @@ void CTradeCore::MonitorTriggers()
             }
         }
         if (trailMoved) {
-            TradeLock lk(m_t.m_mtxOrder);
-            if (i < m_t.m_arrTrigger.GetSize() && m_t.m_arrTrigger[i].bState == t.bState) {
-                m_t.m_arrTrigger[i].o.dTrailStop = t.o.dTrailStop;
-                m_t.m_arrTrigger[i].o.bCond = t.o.bCond;
+            auto tOrd = m_t.LockOrders();
+            if (i < tOrd->m_arrTrigger.GetSize() && tOrd->m_arrTrigger[i].bState == t.bState) {
+                tOrd->m_arrTrigger[i].o.dTrailStop = t.o.dTrailStop;
+                tOrd->m_arrTrigger[i].o.bCond = t.o.bCond;
                 MarkDirty(TT_TRIGGER);
             }
         }
@@ -303,10 +304,10 @@ bool CTradeCore::FireTrigger(std::size_t i, int reason, const TRADEQUOTE& q, con
     MarkDirty(TT_TRIGGER);
     TRIGGERORDER t;
     {
-        TradeLock lk(m_t.m_mtxOrder);
-        if (i >= m_t.m_arrTrigger.GetSize())
+        auto tOrd = m_t.LockOrders();
+        if (i >= tOrd->m_arrTrigger.GetSize())
             return false;
-        t = m_t.m_arrTrigger[i];
+        t = tOrd->m_arrTrigger[i];
     }
     if (t.dTrigger < 0 || t.o.dPrice < 0) {
         m_host.ShowTradeMessage("Error: TriggerCheck pos 123!");
@@ -318,10 +319,11 @@ bool CTradeCore::FireTrigger(std::size_t i, int reason, const TRADEQUOTE& q, con
 
     std::vector<std::size_t> toSend;
     {
-        TradeLock lk(m_t.m_mtxOrder);
-        if (i >= m_t.m_arrTrigger.GetSize() || m_t.m_arrTrigger[i].IsDone() || m_t.m_arrTrigger[i].bState != t.bState)
+        auto tOrd = m_t.LockOrders();
+        if (i >= tOrd->m_arrTrigger.GetSize() || tOrd->m_arrTrigger[i].IsDone() ||
+            tOrd->m_arrTrigger[i].bState != t.bState)
             return false;
-        TRIGGERORDER& rec = m_t.m_arrTrigger[i];
+        TRIGGERORDER& rec = tOrd->m_arrTrigger[i];
         rec.o.dTrailStop = t.o.dTrailStop;
         rec.o.bCond = t.o.bCond;
         if (reason == R_OPEN) {
@@ -335,7 +337,7 @@ bool CTradeCore::FireTrigger(std::size_t i, int reason, const TRADEQUOTE& q, con
             }
             rec.bState = TS_OWNSENT;
             std::size_t oi = NewOrderRecord();
-            TRADEORDER& o = m_t.m_arrOrder[oi];
+            TRADEORDER& o = tOrd->m_arrOrder[oi];
             o = rec.o;
             o.dPrice = price;
             o.nRelated = -1;
@@ -359,7 +361,7 @@ bool CTradeCore::FireTrigger(std::size_t i, int reason, const TRADEQUOTE& q, con
             if (rec.bMode != 2) {
                 rec.bState = TS_STOPSENT;
                 std::size_t oi = NewOrderRecord();
-                m_t.m_arrOrder[oi] = base;
+                tOrd->m_arrOrder[oi] = base;
                 toSend.push_back(oi);
             } else {
                 const LONG whole = static_cast<LONG>(rec.o.dwSendTime);
@@ -371,34 +373,34 @@ bool CTradeCore::FireTrigger(std::size_t i, int reason, const TRADEQUOTE& q, con
                         return false;
                     if (today > 0) {
                         std::size_t oi = NewOrderRecord();
-                        m_t.m_arrOrder[oi] = base;
-                        m_t.m_arrOrder[oi].nVolume = today;
+                        tOrd->m_arrOrder[oi] = base;
+                        tOrd->m_arrOrder[oi].nVolume = today;
                         toSend.push_back(oi);
                         if (whole > today) {
                             std::size_t o2 = NewOrderRecord();
-                            m_t.m_arrOrder[o2] = base;
-                            m_t.m_arrOrder[o2].nVolume = whole - today;
-                            m_t.m_arrOrder[o2].bFlags = static_cast<BYTE>((base.bFlags & OF_SELL) | OF_CLOSE);
+                            tOrd->m_arrOrder[o2] = base;
+                            tOrd->m_arrOrder[o2].nVolume = whole - today;
+                            tOrd->m_arrOrder[o2].bFlags = static_cast<BYTE>((base.bFlags & OF_SELL) | OF_CLOSE);
                             toSend.push_back(o2);
                         }
                     } else {
                         std::size_t oi = NewOrderRecord();
-                        m_t.m_arrOrder[oi] = base;
-                        m_t.m_arrOrder[oi].nVolume = whole;
-                        m_t.m_arrOrder[oi].bFlags = static_cast<BYTE>((base.bFlags & OF_SELL) | OF_CLOSE);
+                        tOrd->m_arrOrder[oi] = base;
+                        tOrd->m_arrOrder[oi].nVolume = whole;
+                        tOrd->m_arrOrder[oi].bFlags = static_cast<BYTE>((base.bFlags & OF_SELL) | OF_CLOSE);
                         toSend.push_back(oi);
                     }
                 } else {
                     std::size_t oi = NewOrderRecord();
-                    m_t.m_arrOrder[oi] = base;
-                    m_t.m_arrOrder[oi].nVolume = whole;
+                    tOrd->m_arrOrder[oi] = base;
+                    tOrd->m_arrOrder[oi].nVolume = whole;
                     toSend.push_back(oi);
                 }
                 rec.bState = TS_POSSTOP;
             }
         }
         for (std::size_t oi : toSend) {
-            TRADEORDER& o = m_t.m_arrOrder[oi];
+            TRADEORDER& o = tOrd->m_arrOrder[oi];
             o.bLinkKind = LK_TRIGGER;
             o.nLinkIndex = static_cast<SHORT>(i);
             o.bLinkState = rec.bState;
@@ -414,18 +416,18 @@ void CTradeCore::MonitorArbOrders()
 {
     std::size_t count;
     {
-        TradeLock lk(m_t.m_mtxOrder);
-        count = m_t.m_arrArb.GetSize();
+        auto tOrd = m_t.LockOrders();
+        count = tOrd->m_arrArb.GetSize();
     }
     for (std::size_t i = 0; i < count; ++i) {
         ARBORDER a;
         {
-            TradeLock lk(m_t.m_mtxOrder);
-            if (i >= m_t.m_arrArb.GetSize())
+            auto tOrd = m_t.LockOrders();
+            if (i >= tOrd->m_arrArb.GetSize())
                 break;
-            if (m_t.m_arrArb[i].IsDone())
+            if (tOrd->m_arrArb[i].IsDone())
                 continue;
-            a = m_t.m_arrArb[i];
+            a = tOrd->m_arrArb[i];
         }
         WORD ai = FindAccountById(a.acc);
         if (ai == 0xFFFF)
@@ -503,10 +505,10 @@ void CTradeCore::MonitorArbOrders()
         bool linkUp = fire && CheckLink(ai) == 0;
         std::vector<std::size_t> toSend;
         {
-            TradeLock lk(m_t.m_mtxOrder);
-            if (i >= m_t.m_arrArb.GetSize() || m_t.m_arrArb[i].bState != a.bState || m_t.m_arrArb[i].IsDone())
+            auto tOrd = m_t.LockOrders();
+            if (i >= tOrd->m_arrArb.GetSize() || tOrd->m_arrArb[i].bState != a.bState || tOrd->m_arrArb[i].IsDone())
                 continue;
-            ARBORDER& rec = m_t.m_arrArb[i];
+            ARBORDER& rec = tOrd->m_arrArb[i];
             // refreshed legs and the trailing state
             for (int k = 0; k < 2; ++k) {
                 rec.leg[k].dBid = a.leg[k].dBid;
@@ -554,7 +556,7 @@ void CTradeCore::MonitorArbOrders()
                 double price = 0;
                 MarketPrice(exch, sell, q[k], v[k], true, price);
                 std::size_t oi = NewOrderRecord();
-                TRADEORDER& o = m_t.m_arrOrder[oi];
+                TRADEORDER& o = tOrd->m_arrOrder[oi];
                 std::memcpy(&o, &l, 10);
                 o.acc = rec.acc;
                 o.cExchange = exch;

@@ -20,25 +20,25 @@ void CTradeCore::OnOrderRecordUpdate(std::size_t idx)
 {
     bool postArb = false, postTrig = false;
     {
-        TradeLock lk(m_t.m_mtxOrder);
-        if (idx >= m_t.m_arrOrder.GetSize())
+        auto tOrd = m_t.LockOrders();
+        if (idx >= tOrd->m_arrOrder.GetSize())
             return;
         {
-            TRADEORDER& o = m_t.m_arrOrder[idx];
+            TRADEORDER& o = tOrd->m_arrOrder[idx];
             if ((o.bMisc & 0x10) && !(o.bDone & 0x10) && EndsBad(o.cStatus)) {
                 // the old order is off the market: its replacement goes out once
                 o.bDone |= 0x10;
                 SendReplacementOrder(idx);
             }
         }
-        if (idx >= m_t.m_arrOrder.GetSize())
+        if (idx >= tOrd->m_arrOrder.GetSize())
             return;
-        TRADEORDER& o = m_t.m_arrOrder[idx];
+        TRADEORDER& o = tOrd->m_arrOrder[idx];
         if (o.bDone & 0x01)
             return;
         o.bDone |= 0x01;
-        if ((o.bLinkKind & LK_ARB) && m_t.m_arrArb.IsValid(o.nLinkIndex)) {
-            ARBORDER& a = m_t.m_arrArb[static_cast<std::size_t>(o.nLinkIndex)];
+        if ((o.bLinkKind & LK_ARB) && tOrd->m_arrArb.IsValid(o.nLinkIndex)) {
+            ARBORDER& a = tOrd->m_arrArb[static_cast<std::size_t>(o.nLinkIndex)];
             const int leg = o.bLeg & 1;
             MarkDirty(TT_ARB);
             if (o.bLinkState == 2 || o.bLinkState == 5) {
@@ -56,9 +56,9 @@ void CTradeCore::OnOrderRecordUpdate(std::size_t idx)
             }
             postArb = true;
         }
-        if ((o.bLinkKind & LK_TRIGGER) && m_t.m_arrTrigger.IsValid(o.nLinkIndex) &&
-            m_t.m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)].bState != TS_POSSTOP) {
-            TRIGGERORDER& t = m_t.m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)];
+        if ((o.bLinkKind & LK_TRIGGER) && tOrd->m_arrTrigger.IsValid(o.nLinkIndex) &&
+            tOrd->m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)].bState != TS_POSSTOP) {
+            TRIGGERORDER& t = tOrd->m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)];
             MarkDirty(TT_TRIGGER);
             if (o.bLinkState == TS_OWNSENT) {
                 if (o.dwOrderNo)
@@ -86,14 +86,14 @@ void CTradeCore::OnOrderRecordUpdate(std::size_t idx)
 void CTradeCore::SendReplacementOrder(std::size_t idx)
 {
     {
-        TradeLock lk(m_t.m_mtxOrder);
-        if (idx >= m_t.m_arrOrder.GetSize())
+        auto tOrd = m_t.LockOrders();
+        if (idx >= tOrd->m_arrOrder.GetSize())
             return;
         LONG open;
-        if (!OpenLots(m_t.m_arrOrder[idx], open) || open <= 0)
+        if (!OpenLots(tOrd->m_arrOrder[idx], open) || open <= 0)
             return;
         std::size_t ni = NewOrderRecord();
-        TRADEORDER& old = m_t.m_arrOrder[idx]; // found again: the append may have moved the table
+        TRADEORDER& old = tOrd->m_arrOrder[idx]; // found again: the append may have moved the table
         old.nRelated = static_cast<SHORT>(ni);
         TRADEORDER n = NewTradeOrder();
         std::memcpy(&n, &old, 59);
@@ -102,7 +102,7 @@ void CTradeCore::SendReplacementOrder(std::size_t idx)
         n.dwBatch = old.dwBatch;
         n.bDecimals = old.bDecimals;
         n.dwSendTime = m_host.Now();
-        m_t.m_arrOrder[ni] = n;
+        tOrd->m_arrOrder[ni] = n;
         ACCOUNTREF ref = n.acc;
         if (FindAccountById(ref) != 0xFFFF)
             SendOrderLocked(ni);
@@ -117,18 +117,18 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
     BYTE watchKey[10] = {};
     bool watch = false; // a new trigger's contract needs quotes
     {
-        TradeLock lk(m_t.m_mtxOrder);
-        if (idx >= m_t.m_arrOrder.GetSize())
+        auto tOrd = m_t.LockOrders();
+        if (idx >= tOrd->m_arrOrder.GetSize())
             return;
-        TRADEORDER o = m_t.m_arrOrder[idx];
+        TRADEORDER o = tOrd->m_arrOrder[idx];
         if (o.bDone & 0x02)
             return;
         // handled once, when the order is finished; earlier calls only carry partial fills over
         if (o.nWorking == 0)
-            m_t.m_arrOrder[idx].bDone |= 0x02;
+            tOrd->m_arrOrder[idx].bDone |= 0x02;
 
-        if ((o.bLinkKind & LK_ARB) && m_t.m_arrArb.IsValid(o.nLinkIndex)) {
-            ARBORDER& a = m_t.m_arrArb[static_cast<std::size_t>(o.nLinkIndex)];
+        if ((o.bLinkKind & LK_ARB) && tOrd->m_arrArb.IsValid(o.nLinkIndex)) {
+            ARBORDER& a = tOrd->m_arrArb[static_cast<std::size_t>(o.nLinkIndex)];
             const int leg = o.bLeg & 1;
             if (a.bState == 2 || a.bState == 3) {
                 a.abLegFlags[leg] |= 0x80;
@@ -177,10 +177,10 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                         t.o.nRelated = -1;
                         t.bMode = 1;
                         t.dwStoreTime = now;
-                        std::size_t ti = m_t.m_arrTrigger.Add(t);
+                        std::size_t ti = tOrd->m_arrTrigger.Add(t);
                         std::memcpy(watchKey, t.o.key, 9);
                         watch = true;
-                        TRADEORDER& src = m_t.m_arrOrder[idx];
+                        TRADEORDER& src = tOrd->m_arrOrder[idx];
                         src.bLinkKind |= LK_STOPMADE;
                         src.nRelated = static_cast<SHORT>(ti);
                         MarkDirty(TT_TRIGGER);
@@ -189,12 +189,12 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                 } else if (o.bLinkState == 128) {
                     std::size_t ni = NewOrderRecord();
                     TRADEORDER n = NewTradeOrder();
-                    std::memcpy(&n, &m_t.m_arrOrder[idx], 59);
+                    std::memcpy(&n, &tOrd->m_arrOrder[idx], 59);
                     n.bFlags &= static_cast<BYTE>(~(OF_CLOSE | OF_CLOSETODAY));
                     n.bDecimals = o.bDecimals;
                     n.dwSendTime = now;
-                    m_t.m_arrOrder[ni] = n;
-                    m_t.m_arrOrder[idx].nRelated = static_cast<SHORT>(ni);
+                    tOrd->m_arrOrder[ni] = n;
+                    tOrd->m_arrOrder[idx].nRelated = static_cast<SHORT>(ni);
                     MarkDirty(TT_ORDER);
                     SendOrderLocked(ni);
                     postOrders = true;
@@ -229,19 +229,19 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                     t.bState = TS_WATCHING;
                     t.dTrigger = 0;
                     t.dwStoreTime = now;
-                    std::size_t ti = m_t.m_arrTrigger.Add(t);
+                    std::size_t ti = tOrd->m_arrTrigger.Add(t);
                     std::memcpy(watchKey, t.o.key, 9);
                     watch = true;
-                    TRADEORDER& src = m_t.m_arrOrder[idx];
+                    TRADEORDER& src = tOrd->m_arrOrder[idx];
                     src.bLinkKind |= LK_STOPMADE;
                     src.nRelated = static_cast<SHORT>(ti);
                     MarkDirty(TT_TRIGGER);
                     postTrig = true;
                 }
             }
-        } else if (m_t.m_arrTrigger.IsValid(o.nLinkIndex) &&
-                   m_t.m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)].bState != TS_POSSTOP) {
-            TRIGGERORDER& t = m_t.m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)];
+        } else if (tOrd->m_arrTrigger.IsValid(o.nLinkIndex) &&
+                   tOrd->m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)].bState != TS_POSSTOP) {
+            TRIGGERORDER& t = tOrd->m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)];
             if (t.bState == TS_OWNACCEPTED) {
                 t.o.dFillPrice = o.dFillPrice;
                 t.o.nFilled = o.nFilled;
@@ -270,9 +270,9 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
 
 long CTradeCore::FindOpenPosition(WORD accountId, const BYTE* key7, bool shortSide)
 {
-    TradeLock lk(m_t.m_mtxPos);
-    for (std::size_t i = 0; i < m_t.m_arrPosition.GetSize(); ++i) {
-        const TRADEPOSITION& p = m_t.m_arrPosition[i];
+    auto tPos = m_t.LockPositions();
+    for (std::size_t i = 0; i < tPos->m_arrPosition.GetSize(); ++i) {
+        const TRADEPOSITION& p = tPos->m_arrPosition[i];
         if (p.acc.wId == accountId && SameKey(p.key, key7) && (shortSide ? p.nShort : p.nLong) > 0)
             return static_cast<long>(i);
     }
@@ -286,10 +286,10 @@ void CTradeCore::OnTradeDataChanged(WORD value, WORD accountId, bool quiet)
         return;
     const DWORD now = m_host.Now();
     bool changed = false;
-    TradeLock lkPos(m_t.m_mtxPos);
-    TradeLock lk(m_t.m_mtxOrder);
-    for (std::size_t i = 0; i < m_t.m_arrTrigger.GetSize(); ++i) {
-        TRIGGERORDER& t = m_t.m_arrTrigger[i];
+    auto tPos = m_t.LockPositions();
+    auto tOrd = m_t.LockOrders();
+    for (std::size_t i = 0; i < tOrd->m_arrTrigger.GetSize(); ++i) {
+        TRIGGERORDER& t = tOrd->m_arrTrigger[i];
         if (t.IsDone() || t.bMode != 2 || t.o.acc.wId != accountId ||
             !(t.o.bCond & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT)))
             continue;
@@ -303,7 +303,7 @@ void CTradeCore::OnTradeDataChanged(WORD value, WORD accountId, bool quiet)
             }
             continue;
         }
-        TRADEPOSITION& p = m_t.m_arrPosition[static_cast<std::size_t>(pi)];
+        TRADEPOSITION& p = tPos->m_arrPosition[static_cast<std::size_t>(pi)];
         if (shortSide)
             p.nShortStop = static_cast<SHORT>(i + 1);
         else
@@ -353,14 +353,16 @@ bool CTradeCore::UpdatePositionProfit(TRADEPOSITION& p, const TRADEVARIETY& v)
 // The position's stamp advances to the newest fill applied, so no fill counts twice.
 void CTradeCore::ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long pi)
 {
+    auto tPos = m_t.LockPositions(); // the caller's, re-entered
+    auto tFill = m_t.LockFills();
     TRADEACCOUNT acc;
     {
-        TradeLock lka(m_t.m_arrAccount.m_mtx);
-        if (accountIndex >= m_t.m_arrAccount.GetSize())
+        auto tAcc = m_t.LockAccounts();
+        if (accountIndex >= tAcc->m_arrAccount.GetSize())
             return;
-        acc = m_t.m_arrAccount[accountIndex];
+        acc = tAcc->m_arrAccount[accountIndex];
     }
-    auto& pos = m_t.m_arrPosition;
+    auto& pos = tPos->m_arrPosition;
     TRADEPOSITION p = pi >= 0 ? pos[static_cast<std::size_t>(pi)] : ZeroRecord<TRADEPOSITION>();
     const DWORD posStamp = pi >= 0 ? p.dwFillNo : 0;
     // running volumes are summed wide: a day's fills may add up past what a LONG holds
@@ -374,8 +376,8 @@ void CTradeCore::ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long pi)
     const DWORD accountStamp = acc.dwPosFillNo;
     const DWORD baseline = posStamp ? posStamp : accountStamp;
     const TRADEDEAL* first = nullptr;
-    for (std::size_t i = 0; i < m_t.m_arrDeal.GetSize(); ++i) {
-        const TRADEDEAL& d = m_t.m_arrDeal[i];
+    for (std::size_t i = 0; i < tFill->m_arrDeal.GetSize(); ++i) {
+        const TRADEDEAL& d = tFill->m_arrDeal[i];
         if (d.acc.wId != acc.wId || !SameKey(d.key, key7))
             continue;
         if (d.dwFillNo <= baseline)
@@ -460,13 +462,13 @@ bool CTradeCore::GetPositionVolumes(WORD accountIndex, const BYTE* key7, LONG& n
     nLong = nShort = nLongToday = nShortToday = 0;
     TRADEACCOUNT acc;
     {
-        TradeLock lka(m_t.m_arrAccount.m_mtx);
-        if (accountIndex >= m_t.m_arrAccount.GetSize())
+        auto tAcc = m_t.LockAccounts();
+        if (accountIndex >= tAcc->m_arrAccount.GetSize())
             return false;
-        acc = m_t.m_arrAccount[accountIndex];
+        acc = tAcc->m_arrAccount[accountIndex];
     }
-    TradeLock lkPos(m_t.m_mtxPos);
-    auto& pos = m_t.m_arrPosition;
+    auto tPos = m_t.LockPositions();
+    auto& pos = tPos->m_arrPosition;
     const bool given = pos.IsValid(pi);
     auto findFirst = [&]() -> long {
         for (std::size_t i = 0; i < pos.GetSize(); ++i)
@@ -504,7 +506,7 @@ bool CTradeCore::GetPositionVolumes(WORD accountIndex, const BYTE* key7, LONG& n
     }
 
     // gateway accounts
-    TradeLock lkTrade(m_t.m_mtxTrade);
+    auto tFill = m_t.LockFills();
     if (given) {
         TRADEPOSITION& p = pos[static_cast<std::size_t>(pi)];
         int c = -1;
@@ -530,8 +532,8 @@ bool CTradeCore::GetPositionVolumes(WORD accountIndex, const BYTE* key7, LONG& n
             } else {
                 double sum = 0;
                 long long n = 0;
-                for (std::size_t i = 0; i < m_t.m_arrDeal.GetSize(); ++i) {
-                    const TRADEDEAL& d = m_t.m_arrDeal[i];
+                for (std::size_t i = 0; i < tFill->m_arrDeal.GetSize(); ++i) {
+                    const TRADEDEAL& d = tFill->m_arrDeal[i];
                     if (d.acc.wId == acc.wId && SameKey(d.key, key7) && !(d.bFlags & (OF_CLOSE | OF_CLOSETODAY)) &&
                         ((d.bFlags & OF_SELL) != 0) == isShort) {
                         sum += d.dPrice * static_cast<double>(d.nVolume);
@@ -564,9 +566,9 @@ bool CTradeCore::GetPositionVolumes(WORD accountIndex, const BYTE* key7, LONG& n
     // closable volumes, taken wide while the working closes are subtracted
     long long rl = p.nLong, rs = p.nShort, rlt = p.nLongToday, rst = p.nShortToday;
     {
-        TradeLock lk(m_t.m_mtxOrder);
-        for (std::size_t i = 0; i < m_t.m_arrOrder.GetSize(); ++i) {
-            TRADEORDER& o = m_t.m_arrOrder[i];
+        auto tOrd = m_t.LockOrders();
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
+            TRADEORDER& o = tOrd->m_arrOrder[i];
             if (o.acc.wId != acc.wId || !SameKey(o.key, key7) || !o.IsClose())
                 continue;
             if (o.cStatus && std::strchr("agns", o.cStatus)) {

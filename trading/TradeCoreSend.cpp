@@ -68,8 +68,8 @@ std::string CTradeCore::BuildCancelPacket(const TRADEORDER& order, WORD serial, 
 
 std::size_t CTradeCore::NewOrderRecord()
 {
-    TradeLock lk(m_t.m_mtxOrder);
-    auto& a = m_t.m_arrOrder;
+    auto tOrd = m_t.LockOrders();
+    auto& a = tOrd->m_arrOrder;
     if (a.IsEmpty()) {
         a.SetGrowBy(m_set.nOrderReserve);
         a.Reserve(m_set.nOrderReserve);
@@ -79,13 +79,14 @@ std::size_t CTradeCore::NewOrderRecord()
 
 bool CTradeCore::SendOrder(std::size_t index)
 {
-    TradeLock lk(m_t.m_mtxOrder);
+    auto tOrd = m_t.LockOrders();
     return SendOrderLocked(index);
 }
 
 bool CTradeCore::SendOrderLocked(std::size_t index)
 {
-    auto& a = m_t.m_arrOrder;
+    auto tOrd = m_t.LockOrders(); // the caller's, re-entered
+    auto& a = tOrd->m_arrOrder;
     if (index >= a.GetSize())
         return false;
     TRADEORDER& o = a[index];
@@ -129,12 +130,12 @@ bool CTradeCore::SendOrderLocked(std::size_t index)
     }
     TRADEACCOUNT acc;
     {
-        TradeLock lka(m_t.m_arrAccount.m_mtx);
-        if (ai >= m_t.m_arrAccount.GetSize()) {
+        auto tAcc = m_t.LockAccounts();
+        if (ai >= tAcc->m_arrAccount.GetSize()) {
             RemoveFailedOrder(index, "交易通讯断开");
             return false;
         }
-        acc = m_t.m_arrAccount[ai];
+        acc = tAcc->m_arrAccount[ai];
     }
     // a CTP answer may come before the call returns: the record is marked sent first
     o.cStatus = OrderStatus::Sent;
@@ -148,7 +149,7 @@ bool CTradeCore::SendOrderLocked(std::size_t index)
 
 void CTradeCore::SendOrders(std::vector<std::size_t> indices)
 {
-    TradeLock lk(m_t.m_mtxOrder);
+    auto tOrd = m_t.LockOrders();
     for (std::size_t k = 0; k < indices.size(); ++k) {
         std::size_t i = indices[k];
         if (!SendOrderLocked(i)) {
@@ -164,9 +165,9 @@ long CTradeCore::AppendAndSendOrder(const TRADEORDER& order)
 {
     long idx;
     {
-        TradeLock lk(m_t.m_mtxOrder);
+        auto tOrd = m_t.LockOrders();
         std::size_t i = NewOrderRecord();
-        m_t.m_arrOrder[i] = order;
+        tOrd->m_arrOrder[i] = order;
         idx = SendOrderLocked(i) ? static_cast<long>(i) : -1;
     }
     PostTableChange(TN_ORDERS);
@@ -176,11 +177,11 @@ long CTradeCore::AppendAndSendOrder(const TRADEORDER& order)
 void CTradeCore::RemoveFailedOrder(std::size_t index, const std::string& reason)
 {
     {
-        TradeLock lk(m_t.m_mtxOrder);
-        if (index >= m_t.m_arrOrder.GetSize())
+        auto tOrd = m_t.LockOrders();
+        if (index >= tOrd->m_arrOrder.GetSize())
             return;
-        m_host.ShowTradeMessage(FormatFillText(m_t.m_arrOrder[index], "报单失败", 0, reason));
-        m_t.m_arrOrder.RemoveAt(index);
+        m_host.ShowTradeMessage(FormatFillText(tOrd->m_arrOrder[index], "报单失败", 0, reason));
+        tOrd->m_arrOrder.RemoveAt(index);
         MarkDirty(TT_ORDER);
     }
     PostTableChange(TN_ORDERS);
@@ -190,11 +191,11 @@ void CTradeCore::ResumeExchangeOrders(char market)
 {
     std::vector<TRADEORDER> cancels;
     {
-        TradeLock lk(m_t.m_mtxOrder);
-        for (std::size_t k = m_t.m_arrOrder.GetSize(); k-- > 0;) {
-            if (k >= m_t.m_arrOrder.GetSize())
+        auto tOrd = m_t.LockOrders();
+        for (std::size_t k = tOrd->m_arrOrder.GetSize(); k-- > 0;) {
+            if (k >= tOrd->m_arrOrder.GetSize())
                 continue;
-            TRADEORDER& o = m_t.m_arrOrder[k];
+            TRADEORDER& o = tOrd->m_arrOrder[k];
             if (o.cExchange != market || FindAccountById(o.acc) == 0xFFFF)
                 continue;
             if (o.cStatus == OrderStatus::Held)
@@ -207,9 +208,9 @@ void CTradeCore::ResumeExchangeOrders(char market)
     for (const TRADEORDER& c : cancels) {
         long at = -1;
         {
-            TradeLock lk(m_t.m_mtxOrder);
-            for (std::size_t i = 0; i < m_t.m_arrOrder.GetSize(); ++i)
-                if (SameOrder(m_t.m_arrOrder[i], c)) {
+            auto tOrd = m_t.LockOrders();
+            for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
+                if (SameOrder(tOrd->m_arrOrder[i], c)) {
                     at = static_cast<long>(i);
                     break;
                 }
@@ -223,10 +224,10 @@ void CTradeCore::CancelOrder(std::size_t index, bool quiet)
 {
     TRADEORDER snap;
     {
-        TradeLock lk(m_t.m_mtxOrder);
-        if (index >= m_t.m_arrOrder.GetSize())
+        auto tOrd = m_t.LockOrders();
+        if (index >= tOrd->m_arrOrder.GetSize())
             return;
-        snap = m_t.m_arrOrder[index];
+        snap = tOrd->m_arrOrder[index];
     }
     if (snap.dwOrderNo == 0 && snap.dwSessionId == 0) {
         if (!quiet)
@@ -258,10 +259,10 @@ void CTradeCore::CancelOrder(std::size_t index, bool quiet)
         return;
     TRADEACCOUNT acc;
     {
-        TradeLock lka(m_t.m_arrAccount.m_mtx);
-        if (ai >= m_t.m_arrAccount.GetSize())
+        auto tAcc = m_t.LockAccounts();
+        if (ai >= tAcc->m_arrAccount.GetSize())
             return;
-        acc = m_t.m_arrAccount[ai];
+        acc = tAcc->m_arrAccount[ai];
     }
     BYTE key9[9];
     std::memcpy(key9, &snap, 9);
@@ -285,9 +286,9 @@ void CTradeCore::CancelOrder(std::size_t index, bool quiet)
     TRADEORDER refused = NewTradeOrder();
     bool notSent = false;
     {
-        TradeLock lk(m_t.m_mtxOrder);
+        auto tOrd = m_t.LockOrders();
         // the table may have changed while a question was open: find the same order again
-        auto& a = m_t.m_arrOrder;
+        auto& a = tOrd->m_arrOrder;
         long at = index < a.GetSize() && SameOrder(a[index], snap) ? static_cast<long>(index) : -1;
         for (std::size_t i = 0; at < 0 && i < a.GetSize(); ++i)
             if (SameOrder(a[i], snap))
@@ -383,9 +384,9 @@ std::string CTradeCore::FormatConfirmText(const TRADEORDER& o, const TRADEACCOUN
     std::string code = FieldText(o.szCode);
     if (!acc) {
         std::string lines;
-        TradeLock lk(m_t.m_arrAccount.m_mtx);
-        for (std::size_t i = 0; i < m_t.m_arrAccount.GetSize(); ++i) {
-            const TRADEACCOUNT& a = m_t.m_arrAccount[i];
+        auto tAcc = m_t.LockAccounts();
+        for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize(); ++i) {
+            const TRADEACCOUNT& a = tAcc->m_arrAccount[i];
             if (a.bExcluded == 0 && a.nBatchVolume > 0)
                 lines += Printf("\r\n帐户: %s  手数: %d", FieldText(a.szInvestor).c_str(), a.nBatchVolume);
         }
@@ -432,30 +433,30 @@ void CTradeCore::WatchTableContracts(int table)
             resubscribe = true;
     };
     if (table == 1 || table == -1) {
-        TradeLock lk(m_t.m_mtxPos);
-        for (std::size_t i = 0; i < m_t.m_arrPosition.GetSize(); ++i)
-            add(&m_t.m_arrPosition[i]);
+        auto tPos = m_t.LockPositions();
+        for (std::size_t i = 0; i < tPos->m_arrPosition.GetSize(); ++i)
+            add(&tPos->m_arrPosition[i]);
     }
-    TradeLock lk(m_t.m_mtxOrder);
+    auto tOrd = m_t.LockOrders();
     if (table == 2 || table == -1)
-        for (std::size_t i = 0; i < m_t.m_arrOrder.GetSize(); ++i)
-            add(&m_t.m_arrOrder[i]);
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
+            add(&tOrd->m_arrOrder[i]);
     if (table == 5 || table == -1)
-        for (std::size_t i = 0; i < m_t.m_arrTrigger.GetSize(); ++i)
-            if (!m_t.m_arrTrigger[i].IsDone()) {
-                add(&m_t.m_arrTrigger[i]);
+        for (std::size_t i = 0; i < tOrd->m_arrTrigger.GetSize(); ++i)
+            if (!tOrd->m_arrTrigger[i].IsDone()) {
+                add(&tOrd->m_arrTrigger[i]);
                 resubscribe = true;
             }
     if (table == 7 || table == -1)
-        for (std::size_t i = 0; i < m_t.m_arrArb.GetSize(); ++i)
-            if (!m_t.m_arrArb[i].IsDone()) {
-                add(&m_t.m_arrArb[i].leg[0]);
-                add(&m_t.m_arrArb[i].leg[1]);
+        for (std::size_t i = 0; i < tOrd->m_arrArb.GetSize(); ++i)
+            if (!tOrd->m_arrArb[i].IsDone()) {
+                add(&tOrd->m_arrArb[i].leg[0]);
+                add(&tOrd->m_arrArb[i].leg[1]);
                 resubscribe = true;
             }
     if (table == 6 || table == -1)
-        for (std::size_t i = 0; i < m_t.m_arrParked.GetSize(); ++i) {
-            add(&m_t.m_arrParked[i]);
+        for (std::size_t i = 0; i < tOrd->m_arrParked.GetSize(); ++i) {
+            add(&tOrd->m_arrParked[i]);
             resubscribe = true;
         }
     if (resubscribe)

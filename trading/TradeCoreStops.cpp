@@ -39,24 +39,24 @@ int CTradeCore::EditStops(long orderIndex, const TRADEORDER& record, bool positi
         return -100;
     TRADEACCOUNT acc;
     {
-        TradeLock lk(m_t.m_arrAccount.m_mtx);
-        if (ai >= m_t.m_arrAccount.GetSize())
+        auto tAcc = m_t.LockAccounts();
+        if (ai >= tAcc->m_arrAccount.GetSize())
             return -100;
-        acc = m_t.m_arrAccount[ai];
+        acc = tAcc->m_arrAccount[ai];
     }
     TRADEORDER rec = record;
     if (!position) {
         // the order as it stands now, with its stop record link
-        TradeLock lk(m_t.m_mtxOrder);
-        if (!m_t.m_arrOrder.IsValid(orderIndex) ||
-            !SameOrder(m_t.m_arrOrder[static_cast<std::size_t>(orderIndex)], record))
+        auto tOrd = m_t.LockOrders();
+        if (!tOrd->m_arrOrder.IsValid(orderIndex) ||
+            !SameOrder(tOrd->m_arrOrder[static_cast<std::size_t>(orderIndex)], record))
             return -1;
-        rec = m_t.m_arrOrder[static_cast<std::size_t>(orderIndex)];
-        if (!(rec.bLinkKind & LK_STOPMADE) || !m_t.m_arrTrigger.IsValid(rec.nRelated))
+        rec = tOrd->m_arrOrder[static_cast<std::size_t>(orderIndex)];
+        if (!(rec.bLinkKind & LK_STOPMADE) || !tOrd->m_arrTrigger.IsValid(rec.nRelated))
             rec.nRelated = -1;
         else {
             // the dialog shows the stop record's current values
-            const TRIGGERORDER& t = m_t.m_arrTrigger[static_cast<std::size_t>(rec.nRelated)];
+            const TRIGGERORDER& t = tOrd->m_arrTrigger[static_cast<std::size_t>(rec.nRelated)];
             rec.bCond = t.o.bCond;
             rec.dStopLoss = t.o.dStopLoss;
             rec.dTakeProfit = t.o.dTakeProfit;
@@ -71,28 +71,28 @@ int CTradeCore::EditStops(long orderIndex, const TRADEORDER& record, bool positi
 
     int result = -1;
     {
-        TradeLock lk(m_t.m_mtxOrder);
+        auto tOrd = m_t.LockOrders();
         // the link is found again: the tables may have changed while the dialog was open
         long linked = -1;
         if (position) {
-            if (m_t.m_arrTrigger.IsValid(rec.nRelated)) {
-                const TRIGGERORDER& t = m_t.m_arrTrigger[static_cast<std::size_t>(rec.nRelated)];
+            if (tOrd->m_arrTrigger.IsValid(rec.nRelated)) {
+                const TRIGGERORDER& t = tOrd->m_arrTrigger[static_cast<std::size_t>(rec.nRelated)];
                 if (t.bMode == 2 && std::memcmp(t.o.key, rec.key, 7) == 0 && t.o.IsSell() == rec.IsSell() &&
                     t.o.acc.wId == rec.acc.wId)
                     linked = rec.nRelated;
             }
         } else {
-            if (!m_t.m_arrOrder.IsValid(orderIndex) ||
-                !SameOrder(m_t.m_arrOrder[static_cast<std::size_t>(orderIndex)], record))
+            if (!tOrd->m_arrOrder.IsValid(orderIndex) ||
+                !SameOrder(tOrd->m_arrOrder[static_cast<std::size_t>(orderIndex)], record))
                 return -1;
-            const TRADEORDER& o = m_t.m_arrOrder[static_cast<std::size_t>(orderIndex)];
-            if ((o.bLinkKind & LK_STOPMADE) && m_t.m_arrTrigger.IsValid(o.nRelated))
+            const TRADEORDER& o = tOrd->m_arrOrder[static_cast<std::size_t>(orderIndex)];
+            if ((o.bLinkKind & LK_STOPMADE) && tOrd->m_arrTrigger.IsValid(o.nRelated))
                 linked = o.nRelated;
         }
 
         if (dlg.m_nResult == 16) {
             if (linked >= 0)
-                m_t.m_arrTrigger[static_cast<std::size_t>(linked)].bState |= TS_CANCELLED;
+                tOrd->m_arrTrigger[static_cast<std::size_t>(linked)].bState |= TS_CANCELLED;
             result = -200;
         } else {
             rec.dTrail = (dlg.m_byStopFlags & CF_TRAIL) ? dlg.m_dTrail : 0;
@@ -111,7 +111,7 @@ int CTradeCore::EditStops(long orderIndex, const TRADEORDER& record, bool positi
                 f |= CF_TAKEPROFIT;
             TRIGGERORDER t;
             if (linked >= 0) {
-                t = m_t.m_arrTrigger[static_cast<std::size_t>(linked)];
+                t = tOrd->m_arrTrigger[static_cast<std::size_t>(linked)];
             } else {
                 t = NewTriggerOrder();
                 t.o = rec;
@@ -142,12 +142,12 @@ int CTradeCore::EditStops(long orderIndex, const TRADEORDER& record, bool positi
             if (position)
                 t.bMode = 2;
             if (linked >= 0) {
-                m_t.m_arrTrigger[static_cast<std::size_t>(linked)] = t;
+                tOrd->m_arrTrigger[static_cast<std::size_t>(linked)] = t;
                 result = static_cast<int>(linked);
             } else {
-                result = static_cast<int>(m_t.m_arrTrigger.Add(t));
+                result = static_cast<int>(tOrd->m_arrTrigger.Add(t));
                 if (!position) {
-                    TRADEORDER& o = m_t.m_arrOrder[static_cast<std::size_t>(orderIndex)];
+                    TRADEORDER& o = tOrd->m_arrOrder[static_cast<std::size_t>(orderIndex)];
                     o.bLinkKind |= LK_STOPMADE;
                     o.nRelated = static_cast<SHORT>(result);
                     MarkDirty(TT_ORDER);

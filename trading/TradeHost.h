@@ -60,12 +60,15 @@ public:
     }
 };
 
-// Trade notification codes (wParam of the bar's notification).
+// Trade notification codes (wParam of the bar's notification, WM_USER + 200). Codes below 8 name the
+// table that changed; the arg is the change counter.
 enum : WPARAM {
     TN_FUNDS = 0,
     TN_POSITIONS = 1,
     TN_ORDERS = 2,
+    TN_FILLS = 3,
     TN_TRIGGERS = 5,
+    TN_PARKED = 6,
     TN_ARBS = 7,
     TN_LATESTMESSAGE = 0xFE01,
 };

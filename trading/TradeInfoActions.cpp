@@ -52,11 +52,11 @@ std::string Printf(const char* fmt, ...)
 
 bool CTradeInfoActions::AccountOf(ACCOUNTREF ref, TRADEACCOUNT& a, WORD* index)
 {
-    TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-    const WORD i = m_core.m_t.m_arrAccount.FindAccountById(ref);
+    auto tAcc = m_core.m_t.LockAccounts();
+    const WORD i = tAcc->m_arrAccount.FindAccountById(ref);
     if (i == 0xFFFF)
         return false;
-    a = m_core.m_t.m_arrAccount[i];
+    a = tAcc->m_arrAccount[i];
     if (index)
         *index = i;
     return true;
@@ -65,10 +65,10 @@ bool CTradeInfoActions::AccountOf(ACCOUNTREF ref, TRADEACCOUNT& a, WORD* index)
 bool CTradeInfoActions::FindOrder(const INFOROWREF& row, TRADEORDER& o, TRADEACCOUNT& a)
 {
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        if (!m_core.m_t.m_arrOrder.IsValid(row.nKey))
+        auto tOrd = m_core.m_t.LockOrders();
+        if (!tOrd->m_arrOrder.IsValid(row.nKey))
             return false;
-        o = m_core.m_t.m_arrOrder[static_cast<std::size_t>(row.nKey)];
+        o = tOrd->m_arrOrder[static_cast<std::size_t>(row.nKey)];
     }
     if (!AccountOf(o.acc, a))
         return false;
@@ -80,11 +80,11 @@ bool CTradeInfoActions::FindPosition(const INFOROWREF& row, TRADEPOSITION& p, TR
     if (row.nKey < 0)
         return false;
     {
-        TradeLock lk(m_core.m_t.m_mtxPos);
+        auto tPos = m_core.m_t.LockPositions();
         const long i = row.nKey / 2;
-        if (!m_core.m_t.m_arrPosition.IsValid(i))
+        if (!tPos->m_arrPosition.IsValid(i))
             return false;
-        p = m_core.m_t.m_arrPosition[static_cast<std::size_t>(i)];
+        p = tPos->m_arrPosition[static_cast<std::size_t>(i)];
     }
     if (!AccountOf(p.acc, a))
         return false;
@@ -145,10 +145,10 @@ void CTradeInfoActions::OrderAction(const INFOROWREF& row, int column, int mode)
             if (m_set.bUnsentCancelConfirm && m_core.ConfirmOrderDialog(o, &a, 4, false) != 1)
                 return;
             {
-                TradeLock lk(m_core.m_t.m_mtxOrder);
-                if (!m_core.m_t.m_arrOrder.IsValid(row.nKey))
+                auto tOrd = m_core.m_t.LockOrders();
+                if (!tOrd->m_arrOrder.IsValid(row.nKey))
                     return;
-                TRADEORDER& cur = m_core.m_t.m_arrOrder[index];
+                TRADEORDER& cur = tOrd->m_arrOrder[index];
                 if (!SameOrderRecord(cur, o) || cur.cStatus != OrderStatus::Held)
                     return;
                 cur.cStatus = OrderStatus::CancelledUnsent;
@@ -162,20 +162,20 @@ void CTradeInfoActions::OrderAction(const INFOROWREF& row, int column, int mode)
         // unless the cancel will ask a question first (the lock is never held across a dialog; the
         // cancel then finds the same order again after the answer)
         const bool asks = m_core.m_set.bCancelConfirm || IsCancelledOrCancelling(o.cStatus);
-        std::unique_lock<std::recursive_mutex> lk(m_core.m_t.m_mtxOrder);
-        if (!m_core.m_t.m_arrOrder.IsValid(row.nKey) || !SameOrderRecord(m_core.m_t.m_arrOrder[index], o))
+        auto tOrd = m_core.m_t.LockOrders();
+        if (!tOrd->m_arrOrder.IsValid(row.nKey) || !SameOrderRecord(tOrd->m_arrOrder[index], o))
             return;
         if (asks)
-            lk.unlock();
+            tOrd.Unlock();
         m_core.CancelOrder(index, false);
         return;
     }
     if (mode == 2) {
         {
-            TradeLock lk(m_core.m_t.m_mtxOrder);
-            if (!m_core.m_t.m_arrOrder.IsValid(row.nKey) || !SameOrderRecord(m_core.m_t.m_arrOrder[index], o))
+            auto tOrd = m_core.m_t.LockOrders();
+            if (!tOrd->m_arrOrder.IsValid(row.nKey) || !SameOrderRecord(tOrd->m_arrOrder[index], o))
                 return;
-            o = m_core.m_t.m_arrOrder[index];
+            o = tOrd->m_arrOrder[index];
         }
         m_bar.RepriceFailedOrders(0, o, index);
     }
@@ -239,9 +239,9 @@ InfoActionResult CTradeInfoActions::PositionAction(const INFOROWREF& row, int co
         const SHORT link = sellRow ? p.nShortStop : p.nLongStop;
         bool linked = false;
         {
-            TradeLock lk(m_core.m_t.m_mtxOrder);
-            if (link > 0 && static_cast<std::size_t>(link) <= m_core.m_t.m_arrTrigger.GetSize()) {
-                const TRIGGERORDER& t = m_core.m_t.m_arrTrigger[static_cast<std::size_t>(link - 1)];
+            auto tOrd = m_core.m_t.LockOrders();
+            if (link > 0 && static_cast<std::size_t>(link) <= tOrd->m_arrTrigger.GetSize()) {
+                const TRIGGERORDER& t = tOrd->m_arrTrigger[static_cast<std::size_t>(link - 1)];
                 if (t.bMode == 2 && std::memcmp(t.o.key, p.key, 7) == 0 && t.o.IsSell() == sellRow) {
                     const LONG vol = rec.nVolume, today = rec.nCancelTime;
                     rec = t.o;
@@ -256,10 +256,10 @@ InfoActionResult CTradeInfoActions::PositionAction(const INFOROWREF& row, int co
             rec.dFillPrice = p.dLast;
         const int n = m_core.EditStops(-1, rec, true, [this](CStopSettingsModel& d) { return m_bar.RunStopDialog(d); });
         if (n == -200 || n >= 0) {
-            TradeLock lk(m_core.m_t.m_mtxPos);
+            auto tPos = m_core.m_t.LockPositions();
             const long i = row.nKey / 2;
-            if (m_core.m_t.m_arrPosition.IsValid(i)) {
-                TRADEPOSITION& cur = m_core.m_t.m_arrPosition[static_cast<std::size_t>(i)];
+            if (tPos->m_arrPosition.IsValid(i)) {
+                TRADEPOSITION& cur = tPos->m_arrPosition[static_cast<std::size_t>(i)];
                 if (std::memcmp(cur.key, p.key, 7) == 0 && cur.acc.wId == p.acc.wId) {
                     const SHORT v = n == -200 ? 0 : static_cast<SHORT>(n + 1);
                     if (sellRow)
@@ -301,8 +301,8 @@ InfoActionResult CTradeInfoActions::PositionAction(const INFOROWREF& row, int co
     }
 
     if (column >= 0 && column == cp.wFloat) {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        if (m_core.m_t.m_arrAccount.GetSize() > 1)
+        auto tAcc = m_core.m_t.LockAccounts();
+        if (tAcc->m_arrAccount.GetSize() > 1)
             return InfoActionResult::GroupSummary;
     }
 
@@ -320,20 +320,20 @@ void CTradeInfoActions::TriggerAction(long key, int mode)
 {
     TRIGGERORDER t;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        if (!m_core.m_t.m_arrTrigger.IsValid(key))
+        auto tOrd = m_core.m_t.LockOrders();
+        if (!tOrd->m_arrTrigger.IsValid(key))
             return;
-        t = m_core.m_t.m_arrTrigger[static_cast<std::size_t>(key)];
+        t = tOrd->m_arrTrigger[static_cast<std::size_t>(key)];
     }
     const std::size_t i = static_cast<std::size_t>(key);
     const std::string text = Printf("触发单号:%d", static_cast<int>(key + 1));
     // the cancelled bit changes only while the record is the one the row showed and still unfinished
     auto setCancelled = [&](bool on) {
         {
-            TradeLock lk(m_core.m_t.m_mtxOrder);
-            if (!m_core.m_t.m_arrTrigger.IsValid(key))
+            auto tOrd = m_core.m_t.LockOrders();
+            if (!tOrd->m_arrTrigger.IsValid(key))
                 return;
-            TRIGGERORDER& cur = m_core.m_t.m_arrTrigger[i];
+            TRIGGERORDER& cur = tOrd->m_arrTrigger[i];
             if (!SameTrigger(cur, t) || (cur.bState & TS_FINISHED))
                 return;
             if (on)
@@ -366,21 +366,21 @@ void CTradeInfoActions::ParkedAction(long key, int mode)
 {
     TRADEORDER o;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        if (!m_core.m_t.m_arrParked.IsValid(key))
+        auto tOrd = m_core.m_t.LockOrders();
+        if (!tOrd->m_arrParked.IsValid(key))
             return;
-        o = m_core.m_t.m_arrParked[static_cast<std::size_t>(key)];
+        o = tOrd->m_arrParked[static_cast<std::size_t>(key)];
     }
     if (mode == 1) {
         {
-            TradeLock lk(m_core.m_t.m_mtxOrder);
-            if (!m_core.m_t.m_arrParked.IsValid(key) ||
-                std::memcmp(&m_core.m_t.m_arrParked[static_cast<std::size_t>(key)], &o, sizeof o) != 0)
+            auto tOrd = m_core.m_t.LockOrders();
+            if (!tOrd->m_arrParked.IsValid(key) ||
+                std::memcmp(&tOrd->m_arrParked[static_cast<std::size_t>(key)], &o, sizeof o) != 0)
                 return;
-            m_core.m_t.m_arrParked.RemoveAt(static_cast<std::size_t>(key));
+            tOrd->m_arrParked.RemoveAt(static_cast<std::size_t>(key));
             m_core.MarkDirty(TT_PARKED);
         }
-        m_core.PostTableChange(6);
+        m_core.PostTableChange(TN_PARKED);
         return;
     }
     TRADEACCOUNT a;
@@ -393,12 +393,11 @@ void CTradeInfoActions::ParkedAction(long key, int mode)
         return;
     TRADEORDER n;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        if (!m_core.m_t.m_arrParked.IsValid(key) ||
-            !SameOrderRecord(m_core.m_t.m_arrParked[static_cast<std::size_t>(key)], o))
+        auto tOrd = m_core.m_t.LockOrders();
+        if (!tOrd->m_arrParked.IsValid(key) || !SameOrderRecord(tOrd->m_arrParked[static_cast<std::size_t>(key)], o))
             return;
         // the parked order stays: each send is an order of its own
-        n = m_core.m_t.m_arrParked[static_cast<std::size_t>(key)];
+        n = tOrd->m_arrParked[static_cast<std::size_t>(key)];
         n.bDone = 0;
         n.dwRef = 0;
         n.cStatus = 0;
@@ -411,20 +410,20 @@ void CTradeInfoActions::ArbAction(long key, int mode)
 {
     ARBORDER a;
     {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        if (!m_core.m_t.m_arrArb.IsValid(key))
+        auto tOrd = m_core.m_t.LockOrders();
+        if (!tOrd->m_arrArb.IsValid(key))
             return;
-        a = m_core.m_t.m_arrArb[static_cast<std::size_t>(key)];
+        a = tOrd->m_arrArb[static_cast<std::size_t>(key)];
     }
     if (a.IsDone())
         return;
     if (mode == 0)
         mode = m_bar.Confirm3("Velmar套利", Printf("套利单号:%d", static_cast<int>(key + 1)), "撤单", "修改");
     if (mode == 1) {
-        TradeLock lk(m_core.m_t.m_mtxOrder);
-        if (!m_core.m_t.m_arrArb.IsValid(key))
+        auto tOrd = m_core.m_t.LockOrders();
+        if (!tOrd->m_arrArb.IsValid(key))
             return;
-        ARBORDER& cur = m_core.m_t.m_arrArb[static_cast<std::size_t>(key)];
+        ARBORDER& cur = tOrd->m_arrArb[static_cast<std::size_t>(key)];
         if (!SameArb(cur, a) || cur.IsDone())
             return;
         cur.bState |= 0x40;
@@ -550,8 +549,8 @@ void CTradeInfoActions::OptionSelfClose(int command, WORD& cur)
 {
     std::size_t n;
     {
-        TradeLock lk(m_core.m_t.m_arrAccount.m_mtx);
-        n = m_core.m_t.m_arrAccount.GetSize();
+        auto tAcc = m_core.m_t.LockAccounts();
+        n = tAcc->m_arrAccount.GetSize();
     }
     // without a logged-in account there is nobody to ask for
     if (n == 0)
@@ -568,9 +567,9 @@ std::vector<GROUPSUMMARYLINE> CTradeInfoActions::GroupSummary()
 {
     std::vector<TRADEPOSITION> pos;
     {
-        TradeLock lk(m_core.m_t.m_mtxPos);
-        for (std::size_t i = 0; i < m_core.m_t.m_arrPosition.GetSize(); ++i)
-            pos.push_back(m_core.m_t.m_arrPosition[i]);
+        auto tPos = m_core.m_t.LockPositions();
+        for (std::size_t i = 0; i < tPos->m_arrPosition.GetSize(); ++i)
+            pos.push_back(tPos->m_arrPosition[i]);
     }
     std::vector<int> groups;
     for (const TRADEPOSITION& p : pos) {
@@ -591,8 +590,8 @@ std::vector<GROUPSUMMARYLINE> CTradeInfoActions::GroupSummary()
 
 void CTradeInfoActions::MarkParkedRows(const std::vector<long>& checked)
 {
-    TradeLock lk(m_core.m_t.m_mtxOrder);
-    auto& parked = m_core.m_t.m_arrParked;
+    auto tOrd = m_core.m_t.LockOrders();
+    auto& parked = tOrd->m_arrParked;
     for (std::size_t i = 0; i < parked.GetSize(); ++i)
         parked[i].dwRef &= 0xFFFF0000u;
     for (long k : checked)

@@ -127,20 +127,20 @@ struct AccountCopy {
 AccountCopy CopyAccounts(CTradeTables& t)
 {
     AccountCopy c;
-    TradeLock lk(t.m_arrAccount.m_mtx);
-    c.a.reserve(t.m_arrAccount.GetSize());
-    for (std::size_t i = 0; i < t.m_arrAccount.GetSize(); ++i)
-        c.a.push_back(t.m_arrAccount[i]);
+    auto tAcc = t.LockAccounts();
+    c.a.reserve(tAcc->m_arrAccount.GetSize());
+    for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize(); ++i)
+        c.a.push_back(tAcc->m_arrAccount[i]);
     return c;
 }
 
+// A copy of a table; the caller's handle holds its lock for the whole expression.
 template <class T>
-std::vector<T> CopyTable(std::recursive_mutex& m, CRecordArray<T>& arr)
+std::vector<T> CopyTable(const CRecordArray<T>& arr)
 {
-    TradeLock lk(m);
     std::vector<T> v(arr.GetSize());
     if (!v.empty())
-        std::memcpy(static_cast<void*>(v.data()), arr.GetData(), v.size() * sizeof(T));
+        std::memcpy(static_cast<void*>(v.data()), &arr[0], v.size() * sizeof(T));
     return v;
 }
 
@@ -216,8 +216,8 @@ void AccountCells(RowBuilder& r, std::size_t first, const TRADEACCOUNT& a, const
 void BuildPositions(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEXT& ctx)
 {
     const AccountCopy acc = CopyAccounts(t);
-    const std::vector<TRADEPOSITION> pos = CopyTable(t.m_mtxPos, t.m_arrPosition);
-    const std::vector<TRIGGERORDER> trig = CopyTable(t.m_mtxOrder, t.m_arrTrigger);
+    const std::vector<TRADEPOSITION> pos = CopyTable(t.LockPositions()->m_arrPosition);
+    const std::vector<TRIGGERORDER> trig = CopyTable(t.LockOrders()->m_arrTrigger);
     if (!acc.a.empty() && acc.a[0].bBrokerType == 0x22)
         pg.columns[3].strHeader = "今可用";
     for (std::size_t i = 0; i < pos.size(); ++i) {
@@ -297,16 +297,16 @@ void BuildOrders(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTE
     const AccountCopy acc = CopyAccounts(t);
     std::vector<TRADEORDER> orders;
     {
-        TradeLock lk(t.m_mtxOrder);
+        auto tOrd = t.LockOrders();
         // a cancel waiting for the opening is forgotten once the order can no longer be cancelled
-        for (std::size_t i = 0; i < t.m_arrOrder.GetSize(); ++i) {
-            TRADEORDER& o = t.m_arrOrder[i];
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
+            TRADEORDER& o = tOrd->m_arrOrder[i];
             if (o.cCancelHeld == 'h' && !OrderStatusWord(o.cStatus).bCancellable) {
                 o.cCancelHeld = 0;
-                t.m_arrOrder.m_bDirty = true;
+                tOrd->m_arrOrder.m_bDirty = true;
             }
         }
-        orders = CopyTable(t.m_mtxOrder, t.m_arrOrder);
+        orders = CopyTable(t.LockOrders()->m_arrOrder);
     }
     for (std::size_t k = orders.size(); k-- > 0;) {
         const TRADEORDER& o = orders[k];
@@ -352,7 +352,7 @@ void BuildOrders(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTE
 void BuildFills(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEXT& ctx)
 {
     const AccountCopy acc = CopyAccounts(t);
-    const std::vector<TRADEDEAL> deals = CopyTable(t.m_mtxTrade, t.m_arrDeal);
+    const std::vector<TRADEDEAL> deals = CopyTable(t.LockFills()->m_arrDeal);
     for (std::size_t k = deals.size(); k-- > 0;) {
         const TRADEDEAL& d = deals[k];
         BYTE key9[9];
@@ -383,7 +383,7 @@ void BuildFills(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEX
 void BuildTriggers(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEXT& ctx)
 {
     const AccountCopy acc = CopyAccounts(t);
-    const std::vector<TRIGGERORDER> trig = CopyTable(t.m_mtxOrder, t.m_arrTrigger);
+    const std::vector<TRIGGERORDER> trig = CopyTable(t.LockOrders()->m_arrTrigger);
     for (std::size_t k = trig.size(); k-- > 0;) {
         const TRIGGERORDER& tr = trig[k];
         const TRADEORDER& o = tr.o;
@@ -422,7 +422,7 @@ void BuildTriggers(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCON
 void BuildParked(INFOPAGE& pg, CTradeTables& t, const INFOCONTEXT& ctx)
 {
     const AccountCopy acc = CopyAccounts(t);
-    const std::vector<TRADEORDER> parked = CopyTable(t.m_mtxOrder, t.m_arrParked);
+    const std::vector<TRADEORDER> parked = CopyTable(t.LockOrders()->m_arrParked);
     for (std::size_t k = parked.size(); k-- > 0;) {
         const TRADEORDER& o = parked[k];
         const TRADEACCOUNT* a = acc.Find(o.acc);
@@ -451,7 +451,7 @@ void BuildArbs(INFOPAGE& pg, CTradeTables& t, const INFOCONTEXT& ctx)
 {
     static const char* const kOffsets[] = {"开-开", "平-平", "平今-平今", "平-平今", "平今-平"};
     const AccountCopy acc = CopyAccounts(t);
-    const std::vector<ARBORDER> arbs = CopyTable(t.m_mtxOrder, t.m_arrArb);
+    const std::vector<ARBORDER> arbs = CopyTable(t.LockOrders()->m_arrArb);
     for (std::size_t k = arbs.size(); k-- > 0;) {
         const ARBORDER& a = arbs[k];
         const TRADEACCOUNT* ac = acc.Find(a.acc);

@@ -17,6 +17,21 @@ struct ACCOUNTREF {
 };
 static_assert(sizeof(ACCOUNTREF) == 4);
 
+// TRADEACCOUNT::bState, as stored with the account.
+enum AccountState : BYTE {
+    AS_ACTIVE = 0x04, // logged in: its session runs queries
+    AS_FAILED = 0x10, // the login failed: removed at the next timer pass
+};
+
+// Why the trade bar's timer runs (it runs only once something of trading happened); the first
+// reason stays until the bar resets it.
+enum TradingActive : BYTE {
+    TA_NONE = 0,
+    TA_LOGGEDIN = 1,     // an account's tables arrived
+    TA_CTPLOGIN = 4,     // a CTP session's login answer, before the bar hears of the account
+    TA_LOGINFAILED = 16, // a login or its statement was refused
+};
+
 // One logged-in trading account (memory only).
 struct TRADEACCOUNT {
     BYTE bBroker;             // 0   position of the broker in the saved list
@@ -42,7 +57,7 @@ struct TRADEACCOUNT {
     double dDifference;       // 142
     double dCurrencyIn;       // 150
     double adUsd[11];         // 158
-    BYTE bState;              // 246 0x10 failed / to be removed; bit 2 active
+    BYTE bState;              // 246 AccountState bits
     char szName[9];           // 247
     DWORD dwLastAlive;        // 256
     DWORD dwStamp;            // 260

@@ -14,8 +14,6 @@
 
 class ITradeSession;
 
-using TradeLock = std::lock_guard<std::recursive_mutex>;
-
 // A growable array of fixed-size records with a reserve step and a dirty flag.
 template <class T>
 class CRecordArray {
@@ -83,8 +81,8 @@ struct TradeAccountEntry {
 };
 
 // The account table. Entries stay at their address while the table grows (the CTP thread
-// writes funds rows in place), and the table has a lock of its own: it is grown and shrunk
-// on the GUI thread while CTP threads write.
+// writes funds rows in place); it is grown and shrunk on the GUI thread while CTP threads write,
+// under the account lock.
 class CTradeAccountTable {
 public:
     std::size_t GetSize() const { return m_a.size(); }
@@ -129,8 +127,6 @@ public:
         return 0xFFFF;
     }
 
-    mutable std::recursive_mutex m_mtx;
-
 private:
     std::vector<std::unique_ptr<TradeAccountEntry>> m_a;
 };
@@ -164,32 +160,105 @@ private:
     std::size_t m_nLatest = 0;
 };
 
-// Every table of the trading side with its lock.
-// Lock order when nested: m_mtxPos, then m_mtxTrade, then m_mtxOrder; the account table's lock is
-// taken last (nothing else is taken while holding it).
-struct CTradeTables {
-    CTradeAccountTable m_arrAccount;
-    CRecordArray<TRADEORDER> m_arrOrder{3000};
-    CRecordArray<TRADEPOSITION> m_arrPosition{800};
-    CRecordArray<TRADEDEAL> m_arrDeal{64};
-    CRecordArray<TRIGGERORDER> m_arrTrigger{200};
-    CRecordArray<TRADEORDER> m_arrParked{200};
-    CRecordArray<ARBORDER> m_arrArb{200};
-    CRecordArray<EXECORDER> m_arrExec{100};
-    CTradeMsgRing m_arrMessage;
+// The lock ranks of the trade tables, in the order they are taken when nested: positions, then
+// fills, then orders; the exercise orders and the message ring after them, the account table last
+// (nothing else is taken while holding it). Taking a lock again that the thread already holds is
+// always allowed: the engine re-enters its own locked sections.
+enum class TableRank : int { Positions, Fills, Orders, Exec, Messages, Accounts, Count };
 
-    std::recursive_mutex m_mtxOrder;   // orders, parked, trigger and arbitrage orders
-    std::recursive_mutex m_mtxTrade;   // fills
-    std::recursive_mutex m_mtxPos;     // positions
-    std::recursive_mutex m_mtxExec;    // exercise orders
-    std::recursive_mutex m_mtxMsg;     // message ring
-    std::recursive_mutex m_mtxConn;    // gateway connections and their send queues
-    std::recursive_mutex m_mtxPending; // deferred gateway packets
+// One table's recursive lock with its rank. In a debug build a thread that takes a lock of a lower
+// rank than one it holds stops at once, so a wrong order shows in the first test that reaches it
+// rather than as a rare deadlock.
+class CTableLock {
+public:
+    explicit CTableLock(TableRank r) : m_rank(r) {}
+    CTableLock(const CTableLock&) = delete;
+    CTableLock& operator=(const CTableLock&) = delete;
+    void lock();
+    void unlock();
+
+private:
+    std::recursive_mutex m_mtx;
+    const TableRank m_rank;
+};
+
+// A table reached under its lock: the lock is held for the handle's life, and the table is only
+// reachable through the handle.
+template <class T>
+class CLocked {
+public:
+    CLocked(CTableLock& lock, T& table) : m_lk(lock), m_pTable(&table) {}
+    T* operator->() const { return m_pTable; }
+    T& operator*() const { return *m_pTable; }
+    // Lets the lock go before the handle's end (the table is out of reach from here on).
+    void Unlock()
+    {
+        m_pTable = nullptr;
+        m_lk.unlock();
+    }
+
+private:
+    std::unique_lock<CTableLock> m_lk;
+    T* m_pTable;
+};
+
+// The tables guarded by one lock each.
+struct COrderTables { // orders, parked, trigger and arbitrage orders
+    CRecordArray<TRADEORDER> m_arrOrder{3000};
+    CRecordArray<TRADEORDER> m_arrParked{200};
+    CRecordArray<TRIGGERORDER> m_arrTrigger{200};
+    CRecordArray<ARBORDER> m_arrArb{200};
+};
+struct CPositionTable {
+    CRecordArray<TRADEPOSITION> m_arrPosition{800};
+};
+struct CFillTable {
+    CRecordArray<TRADEDEAL> m_arrDeal{64};
+};
+struct CExecTable {
+    CRecordArray<EXECORDER> m_arrExec{100};
+};
+struct CMessageTable {
+    CTradeMsgRing m_arrMessage;
+};
+struct CAccountTables {
+    CTradeAccountTable m_arrAccount;
+};
+
+// Positions, fills and orders locked together, in their order.
+struct CTradingTables {
+    CLocked<CPositionTable> pos;
+    CLocked<CFillTable> fills;
+    CLocked<COrderTables> orders;
+};
+
+// Every table of the trading side. The CTP thread writes rows and the GUI thread reads and changes
+// them, so each table is reached only through a handle that holds its lock.
+class CTradeTables {
+public:
+    CLocked<CPositionTable> LockPositions() { return {m_lkPos, m_pos}; }
+    CLocked<CFillTable> LockFills() { return {m_lkFill, m_fills}; }
+    CLocked<COrderTables> LockOrders() { return {m_lkOrder, m_orders}; }
+    CLocked<CExecTable> LockExec() { return {m_lkExec, m_exec}; }
+    CLocked<CMessageTable> LockMessages() { return {m_lkMsg, m_msg}; }
+    CLocked<CAccountTables> LockAccounts() { return {m_lkAccount, m_accounts}; }
+    // the three of a fill's bookkeeping, taken in the documented order
+    CTradingTables LockTrading() { return {LockPositions(), LockFills(), LockOrders()}; }
 
     // Account lookup under the account lock.
-    WORD FindAccountById(ACCOUNTREF& ref)
-    {
-        TradeLock lk(m_arrAccount.m_mtx);
-        return m_arrAccount.FindAccountById(ref);
-    }
+    WORD FindAccountById(ACCOUNTREF& ref) { return LockAccounts()->m_arrAccount.FindAccountById(ref); }
+
+private:
+    CTableLock m_lkPos{TableRank::Positions};
+    CTableLock m_lkFill{TableRank::Fills};
+    CTableLock m_lkOrder{TableRank::Orders};
+    CTableLock m_lkExec{TableRank::Exec};
+    CTableLock m_lkMsg{TableRank::Messages};
+    CTableLock m_lkAccount{TableRank::Accounts};
+    CPositionTable m_pos;
+    CFillTable m_fills;
+    COrderTables m_orders;
+    CExecTable m_exec;
+    CMessageTable m_msg;
+    CAccountTables m_accounts;
 };

@@ -39,9 +39,8 @@ void BM_OrdersPageRefill(benchmark::State& state)
         list.Fill(BuildInfoPage(d.core.m_t, d.market, IP_ORDERS, ctx));
         auto t1 = Clock::now();
         {
-            TradeLock lk(d.core.m_t.m_mtxOrder);
-            copy.assign(d.core.m_t.m_arrOrder.GetData(),
-                        d.core.m_t.m_arrOrder.GetData() + d.core.m_t.m_arrOrder.GetSize());
+            auto tOrd = d.core.m_t.LockOrders();
+            copy.assign(tOrd->m_arrOrder.GetData(), tOrd->m_arrOrder.GetData() + tOrd->m_arrOrder.GetSize());
         }
         plain.resize(copy.size());
         char buf[32];

@@ -31,7 +31,7 @@ void BM_QuotePushWith1000ArmedOrders(benchmark::State& state)
     d.AddAccount(7, false);
     std::vector<Plain> plain;
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
+        auto tOrd = d.core.m_t.LockOrders();
         for (int k = 0; k < kArmed; ++k) {
             int c = k % kContracts;
             TRIGGERORDER t = NewTriggerOrder();
@@ -41,7 +41,7 @@ void BM_QuotePushWith1000ArmedOrders(benchmark::State& state)
             t.o.dStopLoss = (k & 1) ? 2000 : 10;
             t.o.dTakeProfit = (k & 1) ? 10 : 2000;
             t.bState = TS_WATCHING;
-            d.core.m_t.m_arrTrigger.Add(t);
+            tOrd->m_arrTrigger.Add(t);
             plain.push_back({c, (k & 1) != 0, t.o.dStopLoss, t.o.dTakeProfit});
         }
     }

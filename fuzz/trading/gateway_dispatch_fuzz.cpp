@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TRADEACCOUNT a = ZeroRecord<TRADEACCOUNT>();
     a.wId = 9;
     SetField(a.szInvestor, "10001");
-    core.m_t.m_arrAccount.Add(a, &conn);
+    tAcc->m_arrAccount.Add(a, &conn);
     CGatewayDispatch disp(core);
     std::vector<std::tuple<WORD, BYTE, DWORD>> replays;
     disp.m_fnPostReplay = [&replays](WORD id, BYTE m, DWORD n) { replays.emplace_back(id, m, n); };
@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             o.dPrice = 3500;
             o.cStatus = OrderStatus::Sent;
             o.dwRef = how;
-            core.m_t.m_arrOrder.Add(o);
+            tOrd->m_arrOrder.Add(o);
         }
-        if ((how & 8) && core.m_t.m_arrOrder.GetSize())
-            core.CancelOrder(how % core.m_t.m_arrOrder.GetSize(), true);
+        if ((how & 8) && tOrd->m_arrOrder.GetSize())
+            core.CancelOrder(how % tOrd->m_arrOrder.GetSize(), true);
         for (auto [id, m, n] : replays)
             disp.OnReplayPacket(id, m, n);
         replays.clear();

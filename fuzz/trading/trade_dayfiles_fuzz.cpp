@@ -315,8 +315,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // what the trade bar does with the tables after a load
     TRADEACCOUNT acc0;
     {
-        TradeLock lk(d.core.m_t.m_arrAccount.m_mtx);
-        acc0 = d.core.m_t.m_arrAccount[0];
+        auto tAcc = d.core.m_t.LockAccounts();
+        acc0 = tAcc->m_arrAccount[0];
     }
     for (std::size_t i = 0; i < d.Orders(); ++i) {
         TRADEORDER o = d.At(i);
@@ -330,9 +330,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         d.core.CancelOrder(i, true);
     std::vector<TRADEPOSITION> pos;
     {
-        TradeLock lk(d.core.m_t.m_mtxPos);
-        for (std::size_t i = 0; i < d.core.m_t.m_arrPosition.GetSize(); ++i)
-            pos.push_back(d.core.m_t.m_arrPosition[i]);
+        auto tPos = d.core.m_t.LockPositions();
+        for (std::size_t i = 0; i < tPos->m_arrPosition.GetSize(); ++i)
+            pos.push_back(tPos->m_arrPosition[i]);
     }
     TRADEVARIETY v;
     v.nMultiplier = 10;

@@ -88,6 +88,36 @@ private:
     void AcceptLoop();
     void ConnLoop(std::shared_ptr<Conn> c);
     void Handle(Conn& c, const ctpwire::Frame& f);
+    // the request handlers of Handle, one a request type
+    void OnReqAuthenticate(Conn& c, const ctpwire::Frame& f);
+    void OnReqUserLogin(Conn& c, const ctpwire::Frame& f);
+    void OnReqUserPasswordUpdate(Conn& c, const ctpwire::Frame& f);
+    void OnReqTradingAccountPasswordUpdate(Conn& c, const ctpwire::Frame& f);
+    void OnReqSettlementInfoConfirm(Conn& c, const ctpwire::Frame& f);
+    void OnReqQrySettlementInfo(Conn& c, const ctpwire::Frame& f);
+    void OnReqQryInvestor(Conn& c, const ctpwire::Frame& f);
+    void OnReqQryTradingCode(Conn& c, const ctpwire::Frame& f);
+    void OnReqQryTradingAccount(Conn& c, const ctpwire::Frame& f);
+    void OnReqQryInvestorPosition(Conn& c, const ctpwire::Frame& f);
+    void OnReqQryOrder(Conn& c, const ctpwire::Frame& f);
+    void OnReqQryTrade(Conn& c, const ctpwire::Frame& f);
+    void OnReqQryInstrumentMarginRate(Conn& c, const ctpwire::Frame& f);
+    void OnReqQryNotice(Conn& c, const ctpwire::Frame& f);
+    void OnReqQryTradingNotice(Conn& c, const ctpwire::Frame& f);
+    void OnReqQryContractBank(Conn& c, const ctpwire::Frame& f);
+    void OnReqQryAccountregister(Conn& c, const ctpwire::Frame& f);
+    void OnReqQryTransferSerial(Conn& c, const ctpwire::Frame& f);
+    void OnReqQryOptionSelfClose(Conn& c, const ctpwire::Frame& f);
+    void OnReqQueryCFMMCTradingAccountToken(Conn& c, const ctpwire::Frame& f);
+    void OnReqQueryBankAccountMoneyByFuture(Conn& c, const ctpwire::Frame& f);
+    void OnReqBankFutureTransfer(Conn& c, const ctpwire::Frame& f);
+    void OnReqOrderInsert(Conn& c, const ctpwire::Frame& f);
+    void OnReqOrderAction(Conn& c, const ctpwire::Frame& f);
+    void OnReqExecOrderInsert(Conn& c, const ctpwire::Frame& f);
+    void OnReqExecOrderAction(Conn& c, const ctpwire::Frame& f);
+    void OnReqForQuoteInsert(Conn& c, const ctpwire::Frame& f);
+    void OnReqOptionSelfCloseInsert(Conn& c, const ctpwire::Frame& f);
+    void OnReqOptionSelfCloseAction(Conn& c, const ctpwire::Frame& f);
     void Reply(Conn& c, uint16_t type, int reqId, bool last, const CThostFtdcRspInfoField* info, const void* row,
                std::size_t size);
     template <class T>

@@ -6,6 +6,7 @@
 #include "sim/ctpfront/CtpFront.h"
 #include "tests/support/TestSupport.h"
 #include "trading/CtpTrader.h"
+#include "trading/TradeBarModel.h"
 
 #include <gtest/gtest.h>
 
@@ -125,8 +126,8 @@ protected:
         SetField(acc.szPassword, password.c_str());
         std::size_t i;
         {
-            TradeLock lk(core.m_t.m_arrAccount.m_mtx);
-            i = core.m_t.m_arrAccount.Add(acc);
+            auto tAcc = core.m_t.LockAccounts();
+            i = tAcc->m_arrAccount.Add(acc);
         }
         CTPLOGIN l;
         l.arrFront = {(to ? to : &front)->Address()};
@@ -134,7 +135,7 @@ protected:
         l.strFlowDir = "flow/7/";
         trader = std::make_unique<CCtpTrader>(l, acc, rows);
         trader->m_pSpi->m_fnRetryWait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
-        core.m_t.m_arrAccount.SetSession(i, trader.get());
+        core.m_t.LockAccounts()->m_arrAccount.SetSession(i, trader.get());
     }
     // Runs the bar's timer with a clock that moves a second per tick until the condition holds.
     bool Pump(const std::function<bool()>& done, int timeoutMs = 8000)
@@ -160,26 +161,26 @@ protected:
     }
     TRADEACCOUNT Account()
     {
-        TradeLock lk(core.m_t.m_arrAccount.m_mtx);
-        return core.m_t.m_arrAccount[0];
+        auto tAcc = core.m_t.LockAccounts();
+        return tAcc->m_arrAccount[0];
     }
     long FindOrder(DWORD ref)
     {
-        TradeLock lk(core.m_t.m_mtxOrder);
-        for (std::size_t i = 0; i < core.m_t.m_arrOrder.GetSize(); ++i)
-            if (core.m_t.m_arrOrder[i].dwRef == ref)
+        auto tOrd = core.m_t.LockOrders();
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
+            if (tOrd->m_arrOrder[i].dwRef == ref)
                 return static_cast<long>(i);
         return -1;
     }
     TRADEORDER OrderAt(long i)
     {
-        TradeLock lk(core.m_t.m_mtxOrder);
-        return core.m_t.m_arrOrder[static_cast<std::size_t>(i)];
+        auto tOrd = core.m_t.LockOrders();
+        return tOrd->m_arrOrder[static_cast<std::size_t>(i)];
     }
     std::size_t Fills()
     {
-        TradeLock lk(core.m_t.m_mtxTrade);
-        return core.m_t.m_arrDeal.GetSize();
+        auto tFill = core.m_t.LockFills();
+        return tFill->m_arrDeal.GetSize();
     }
     long SendBuy(double price, LONG volume, BYTE flags = 0)
     {
@@ -206,8 +207,8 @@ protected:
     }
     TRADEPOSITION Position()
     {
-        TradeLock lk(core.m_t.m_mtxPos);
-        return core.m_t.m_arrPosition.GetSize() ? core.m_t.m_arrPosition[0] : ZeroRecord<TRADEPOSITION>();
+        auto tPos = core.m_t.LockPositions();
+        return tPos->m_arrPosition.GetSize() ? tPos->m_arrPosition[0] : ZeroRecord<TRADEPOSITION>();
     }
 
     CCtpFront front;
@@ -241,9 +242,9 @@ TEST_F(CtpE2e, LoginSequenceFillsFundsPositionsCodesAndRecordsTheConfirmedDay)
     EXPECT_EQ(a.abExch[3], '5');
     EXPECT_EQ(FieldToUtf8(a.szName, sizeof a.szName), "模拟客户");
     {
-        TradeLock lk(core.m_t.m_mtxPos);
-        ASSERT_EQ(core.m_t.m_arrPosition.GetSize(), 1u);
-        const TRADEPOSITION& p = core.m_t.m_arrPosition[0];
+        auto tPos = core.m_t.LockPositions();
+        ASSERT_EQ(tPos->m_arrPosition.GetSize(), 1u);
+        const TRADEPOSITION& p = tPos->m_arrPosition[0];
         EXPECT_EQ(+p.nLong, 2);
         EXPECT_DOUBLE_EQ(+p.dLongYdPrice, 70000.0 / 20);
         EXPECT_DOUBLE_EQ(+p.dLongOpen, 69000.0 / 20);
@@ -266,8 +267,8 @@ TEST_F(CtpE2e, RefusedStatementIsNotRecordedAndIsAskedAgain)
     EXPECT_EQ(front.ConfirmedDay("10001"), "");
     trader.reset();
     {
-        TradeLock lk(core.m_t.m_arrAccount.m_mtx);
-        core.m_t.m_arrAccount.RemoveAll();
+        auto tAcc = core.m_t.LockAccounts();
+        tAcc->m_arrAccount.RemoveAll();
     }
     Connect();
     EXPECT_TRUE(rows.WaitNotice(TN_SETTLEMENT, 5000)); // asked again, never confirmed silently
@@ -312,15 +313,15 @@ TEST_F(CtpE2e, OrderFilledInTwoPartsIsCountedOnce)
     EXPECT_EQ(+o.nWorking, 0);
     EXPECT_DOUBLE_EQ(+o.dFillPrice, 3500);
     {
-        TradeLock lk(core.m_t.m_mtxTrade);
-        EXPECT_EQ(+core.m_t.m_arrDeal[1].nOrderLeft, 0);
-        EXPECT_EQ(core.m_t.m_arrDeal[0].nVolume + core.m_t.m_arrDeal[1].nVolume, 5);
+        auto tFill = core.m_t.LockFills();
+        EXPECT_EQ(+tFill->m_arrDeal[1].nOrderLeft, 0);
+        EXPECT_EQ(tFill->m_arrDeal[0].nVolume + tFill->m_arrDeal[1].nVolume, 5);
     }
     // a fully filled order asks for the positions again: 2 old and 5 new lots merge into one line
     EXPECT_TRUE(Pump([&] {
-        TradeLock lk(core.m_t.m_mtxPos);
-        return core.m_t.m_arrPosition.GetSize() == 1 && core.m_t.m_arrPosition[0].nLong == 7 &&
-               core.m_t.m_arrPosition[0].nLongToday == 5;
+        auto tPos = core.m_t.LockPositions();
+        return tPos->m_arrPosition.GetSize() == 1 && tPos->m_arrPosition[0].nLong == 7 &&
+               tPos->m_arrPosition[0].nLongToday == 5;
     }));
 }
 
@@ -344,12 +345,12 @@ TEST_F(CtpE2e, RefusedOrderLeavesTheTableWithTheFrontsText)
 {
     Connect();
     ASSERT_TRUE(LoginToTables());
-    std::size_t before = core.m_t.m_arrOrder.GetSize();
+    std::size_t before = core.m_t.LockOrders()->m_arrOrder.GetSize();
     long i = SendBuy(3500, 100000); // more than the funds allow
     ASSERT_GE(i, 0);
     EXPECT_TRUE(Pump([&] {
-        TradeLock lk(core.m_t.m_mtxOrder);
-        return core.m_t.m_arrOrder.GetSize() == before;
+        auto tOrd = core.m_t.LockOrders();
+        return tOrd->m_arrOrder.GetSize() == before;
     }));
     EXPECT_TRUE(host.HasMessage("报单失败"));
     EXPECT_TRUE(host.HasMessage("CTP:资金不足"));
@@ -565,18 +566,18 @@ TEST_F(CtpE2e, ExerciseDeclarationRoundTripsItsFlagsAndIsCancelled)
         SetField(e.szCode, code);
         e.bFlags = flags;
         e.nVolume = volume;
-        TradeLock lk(core.m_t.m_mtxExec);
-        std::size_t i = core.m_t.m_arrExec.Add(e);
-        EXPECT_EQ(spi.ReqExecOrderInsert(core.m_t.m_arrExec[i]), 0);
+        auto tExec = core.m_t.LockExec();
+        std::size_t i = tExec->m_arrExec.Add(e);
+        EXPECT_EQ(spi.ReqExecOrderInsert(tExec->m_arrExec[i]), 0);
         return i;
     };
     auto at = [&](std::size_t i) {
-        TradeLock lk(core.m_t.m_mtxExec);
-        return core.m_t.m_arrExec[i];
+        auto tExec = core.m_t.LockExec();
+        return tExec->m_arrExec[i];
     };
     auto count = [&] {
-        TradeLock lk(core.m_t.m_mtxExec);
-        return core.m_t.m_arrExec.GetSize();
+        auto tExec = core.m_t.LockExec();
+        return tExec->m_arrExec.GetSize();
     };
 
     // the flags travel as offset, hedge and action fields and come back as the same flags;
@@ -597,17 +598,17 @@ TEST_F(CtpE2e, ExerciseDeclarationRoundTripsItsFlagsAndIsCancelled)
     EXPECT_EQ(+at(0).nFrontId, spi.m_nFrontID.load());
 
     {
-        TradeLock lk(core.m_t.m_mtxExec);
-        EXPECT_EQ(spi.ReqExecOrderAction(core.m_t.m_arrExec[0]), 0);
-        EXPECT_EQ(core.m_t.m_arrExec[0].cSendStatus, 'f');
+        auto tExec = core.m_t.LockExec();
+        EXPECT_EQ(spi.ReqExecOrderAction(tExec->m_arrExec[0]), 0);
+        EXPECT_EQ(tExec->m_arrExec[0].cSendStatus, 'f');
     }
     ASSERT_TRUE(Pump([&] { return at(0).cResult == 'c'; }));
     EXPECT_NE(+at(0).dwActionTime, 0u);
     EXPECT_TRUE(host.HasMessage("执行 已经撤消"));
     // a second cancel of the same declaration is refused by the front and reported
     {
-        TradeLock lk(core.m_t.m_mtxExec);
-        spi.ReqExecOrderAction(core.m_t.m_arrExec[0]);
+        auto tExec = core.m_t.LockExec();
+        spi.ReqExecOrderAction(tExec->m_arrExec[0]);
     }
     EXPECT_TRUE(Pump([&] { return host.HasMessage("代码90"); }));
 
@@ -638,8 +639,8 @@ TEST_F(CtpE2e, RestartWithinTheDayNewOrderConfirmationLandsOnTheNewRecordOnly)
     ASSERT_TRUE(core.SaveDayFiles());
     front.Stop();
     {
-        TradeLock lk(core.m_t.m_arrAccount.m_mtx);
-        core.m_t.m_arrAccount.RemoveAll();
+        auto tAcc = core.m_t.LockAccounts();
+        tAcc->m_arrAccount.RemoveAll();
     }
     core.LoadDayFiles();
     ASSERT_GE(FindOrder(ref1), 0);
@@ -668,4 +669,45 @@ TEST_F(CtpE2e, RestartWithinTheDayNewOrderConfirmationLandsOnTheNewRecordOnly)
     EXPECT_NE(+fresh.dwOrderNo, 0u);
     trader.reset();
     again.Stop();
+}
+
+// The bar's timer asks whether a session marked trading active; a refused login marks it from the
+// CTP thread while the timer keeps ticking on this one.
+TEST_F(CtpE2e, RefusedLoginWhileTheBarsTimerTicks)
+{
+    struct View : ITradeBarView {
+        void PostToBar(WPARAM, LPARAM) override {}
+    } view;
+    CTradeBarModel bar(market, view, m_dir.path().string() + "/");
+    DWORD now = 1704420000;
+    bar.m_fnNow = [&now] { return now; };
+    TRADEACCOUNT acc = ZeroRecord<TRADEACCOUNT>();
+    acc.bBroker = 1;
+    acc.wId = 7;
+    acc.bBrokerType = 0x80;
+    SetField(acc.szInvestor, "10001");
+    SetField(acc.szPassword, "wrong");
+    std::size_t i;
+    {
+        auto tAcc = bar.Core().m_t.LockAccounts();
+        i = tAcc->m_arrAccount.Add(acc);
+    }
+    CTPLOGIN l;
+    l.arrFront = {front.Address()};
+    l.strBrokerID = "9999";
+    l.strFlowDir = "flow/7/";
+    auto session = std::make_unique<CCtpTrader>(l, acc, bar.Rows());
+    {
+        auto tAcc = bar.Core().m_t.LockAccounts();
+        tAcc->m_arrAccount.SetSession(i, session.get());
+    }
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    bool failed = false;
+    while (!failed && std::chrono::steady_clock::now() < end) {
+        bar.OnTimer(now);
+        failed = bar.Rows().WaitNotice(TN_LOGINFAILED, 1);
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(static_cast<int>(bar.Rows().m_bTradingActive), TA_LOGINFAILED);
+    session.reset();
 }

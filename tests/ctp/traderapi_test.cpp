@@ -189,8 +189,8 @@ struct Session : ::testing::Test {
         a.bBrokerType = 0x80;
         SetField(a.szInvestor, "10001");
         {
-            TradeLock lk(core.m_t.m_arrAccount.m_mtx);
-            core.m_t.m_arrAccount.Add(a);
+            auto tAcc = core.m_t.LockAccounts();
+            tAcc->m_arrAccount.Add(a);
         }
         CTPLOGIN l;
         l.strBrokerID = "9999";

@@ -100,10 +100,10 @@ protected:
     long FindMessage(CTradeBar* bar, const std::string& part)
     {
         auto& t = bar->Model().Core().m_t;
-        TradeLock lk(t.m_mtxMsg);
+        auto tMsg = t.LockMessages();
         long n = 0;
-        for (std::size_t i = 0; i < t.m_arrMessage.GetSize(); ++i)
-            n += t.m_arrMessage.Oldest(i).strText.find(part) != std::string::npos;
+        for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
+            n += tMsg->m_arrMessage.Oldest(i).strText.find(part) != std::string::npos;
         return n;
     }
     bool ListHas(ITradeList* l, int col, const std::string& text)
@@ -123,9 +123,9 @@ protected:
             s += "\n";
         }
         auto& t = bar->Model().Core().m_t;
-        TradeLock lk(t.m_mtxMsg);
-        for (std::size_t i = 0; i < t.m_arrMessage.GetSize(); ++i)
-            s += t.m_arrMessage.Oldest(i).strText + "\n";
+        auto tMsg = t.LockMessages();
+        for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
+            s += tMsg->m_arrMessage.Oldest(i).strText + "\n";
         return s;
     }
     bool Logged(CTradeBar* bar, const char* id)
@@ -328,9 +328,9 @@ TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
 
     // the same account leaves; the second login goes through tinyproxy
     {
-        TradeLock lk(bar->Model().Core().m_t.m_arrAccount.m_mtx);
-        bar->Model().Core().m_t.m_arrAccount[0].bState = 16;
-        bar->Model().Core().m_t.m_arrAccount[0].bLogin = 0;
+        auto tAcc = bar->Model().Core().m_t.LockAccounts();
+        tAcc->m_arrAccount[0].bState = 16;
+        tAcc->m_arrAccount[0].bLogin = 0;
     }
     ASSERT_TRUE(WaitFor([&] { return bar->Model().AccountCount() == 0; }, 5000));
     bvtest::ProxyServer http;
@@ -344,9 +344,9 @@ TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
 
     // a group file made from both accounts logs both in
     {
-        TradeLock lk(bar->Model().Core().m_t.m_arrAccount.m_mtx);
-        bar->Model().Core().m_t.m_arrAccount[0].bState = 16;
-        bar->Model().Core().m_t.m_arrAccount[0].bLogin = 0;
+        auto tAcc = bar->Model().Core().m_t.LockAccounts();
+        tAcc->m_arrAccount[0].bState = 16;
+        tAcc->m_arrAccount[0].bLogin = 0;
     }
     ASSERT_TRUE(WaitFor([&] { return bar->Model().AccountCount() == 0; }, 5000));
     const int station = static_cast<int>(bar->Model().m_login.m_arrStation.size()) - 1;

@@ -66,7 +66,7 @@ TEST_F(TradeDialogsE2E, ATriggerOrderModifiedFromThePanel)
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 5000));
     int row = FindRow(bar, l, "合约", code);
     EXPECT_DOUBLE_EQ(std::atof(Cell(l, row, "触发价").c_str()), static_cast<double>(last * 2));
-    const std::size_t ordersBefore = bar->Model().Core().m_t.m_arrOrder.GetSize();
+    const std::size_t ordersBefore = bar->Model().Core().m_t.LockOrders()->m_arrOrder.GetSize();
 
     // Enter on the row asks; "修改" opens the ticket on the trigger with its own values
     std::string title, shownTrigger;
@@ -98,14 +98,14 @@ TEST_F(TradeDialogsE2E, ATriggerOrderModifiedFromThePanel)
     EXPECT_TRUE(stopShown);
     {
         auto& t = bar->Model().Core().m_t;
-        TradeLock lk(t.m_mtxOrder);
-        ASSERT_EQ(t.m_arrTrigger.GetSize(), 1u);
-        const TRIGGERORDER tr = t.m_arrTrigger[0];
+        auto tOrd = t.LockOrders();
+        ASSERT_EQ(tOrd->m_arrTrigger.GetSize(), 1u);
+        const TRIGGERORDER tr = tOrd->m_arrTrigger[0];
         EXPECT_DOUBLE_EQ(+tr.dTrigger, static_cast<double>(last * 3));
         EXPECT_DOUBLE_EQ(+tr.o.dStopLoss, static_cast<double>(last * 4));
         EXPECT_EQ(tr.o.bCond & (CF_TRIGGER | CF_STOPLOSS), CF_TRIGGER | CF_STOPLOSS);
         EXPECT_EQ(+tr.o.nVolume, 1);
-        EXPECT_EQ(t.m_arrOrder.GetSize(), ordersBefore) << "a modification sends nothing";
+        EXPECT_EQ(tOrd->m_arrOrder.GetSize(), ordersBefore) << "a modification sends nothing";
     }
     row = FindRow(bar, l, "合约", code);
     ASSERT_GE(row, 0);
@@ -177,16 +177,16 @@ TEST_F(TradeDialogsE2E, OneOrderForTwoAccountsFromTheMultiAccountTicket)
     EXPECT_EQ(lotsCaption, "手数");
     {
         auto& t = bar->Model().Core().m_t;
-        TradeLock lk(t.m_mtxOrder);
-        ASSERT_EQ(t.m_arrOrder.GetSize(), 2u);
+        auto tOrd = t.LockOrders();
+        ASSERT_EQ(tOrd->m_arrOrder.GetSize(), 2u);
         for (std::size_t i = 0; i < 2; ++i) {
-            const TRADEORDER o = t.m_arrOrder[i];
+            const TRADEORDER o = tOrd->m_arrOrder[i];
             EXPECT_EQ(+o.nVolume, static_cast<LONG>(i + 1));
             EXPECT_NE(o.bFlags & OF_CLOSETODAY, 0) << "today's lots close as today";
             EXPECT_NE(o.bFlags & OF_SELL, 0);
             EXPECT_NE(+o.dwBatch, 0u);
         }
-        EXPECT_EQ(+t.m_arrOrder[0].dwBatch, +t.m_arrOrder[1].dwBatch);
+        EXPECT_EQ(+tOrd->m_arrOrder[0].dwBatch, +tOrd->m_arrOrder[1].dwBatch);
     }
     // both filled: the first account keeps 1, the second is flat
     ASSERT_TRUE(WaitFor(
@@ -264,14 +264,14 @@ TEST_F(TradeDialogsE2E, AnArbitrageOrderPlacedOnTheChosenPairThenChangedFromTheP
     EXPECT_EQ(units, "2");
     EXPECT_TRUE(ratioLocked);
     auto& t = bar->Model().Core().m_t;
-    TradeLock lk(t.m_mtxOrder);
-    ASSERT_EQ(t.m_arrArb.GetSize(), 1u);
-    const ARBORDER a = t.m_arrArb[0];
+    auto tOrd = t.LockOrders();
+    ASSERT_EQ(tOrd->m_arrArb.GetSize(), 1u);
+    const ARBORDER a = tOrd->m_arrArb[0];
     EXPECT_EQ(+a.nUnits, 3);
     EXPECT_EQ(a.bFlags & (CF_TRIGGER | CF_STOPLOSS), CF_TRIGGER | CF_STOPLOSS);
     EXPECT_LT(+a.dStopLoss, -999999 + 1) << "the stop starts a step beyond the trigger spread";
     EXPECT_EQ(+a.bState, 0);
-    EXPECT_EQ(t.m_arrOrder.GetSize(), 0u) << "nothing was sent";
+    EXPECT_EQ(tOrd->m_arrOrder.GetSize(), 0u) << "nothing was sent";
 }
 
 TEST_F(TradeDialogsE2E, ExternalOrderProgramsEditedFromTheTradeMenu)

@@ -64,10 +64,10 @@ protected:
     long MessageCount(CTradeBar* bar, const std::string& part)
     {
         auto& t = bar->Model().Core().m_t;
-        TradeLock lk(t.m_mtxMsg);
+        auto tMsg = t.LockMessages();
         long n = 0;
-        for (std::size_t i = 0; i < t.m_arrMessage.GetSize(); ++i)
-            n += t.m_arrMessage.Oldest(i).strText.find(part) != std::string::npos;
+        for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
+            n += tMsg->m_arrMessage.Oldest(i).strText.find(part) != std::string::npos;
         return n;
     }
     // The order dialog answered: direction, offset, price and lots typed, then the order button.
@@ -115,12 +115,12 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     l->SelectRow(row);
     bar->SendMessage(WM_GRID_RETURN, 0, 0);
     EXPECT_EQ(shownContract, code);
-    ASSERT_NE(bar->Model().Core().m_t.m_arrOrder.GetSize(), 0u);
+    ASSERT_NE(bar->Model().Core().m_t.LockOrders()->m_arrOrder.GetSize(), 0u);
     {
         auto& t = bar->Model().Core().m_t;
-        TradeLock lk(t.m_mtxOrder);
+        auto tOrd = t.LockOrders();
         // packed records: the fields are read through copies
-        const TRADEORDER o = t.m_arrOrder[t.m_arrOrder.GetSize() - 1];
+        const TRADEORDER o = tOrd->m_arrOrder[tOrd->m_arrOrder.GetSize() - 1];
         const LONG volume = o.nVolume;
         EXPECT_EQ(volume, 1);
         EXPECT_NE(o.bFlags & OF_SELL, 0) << "closing a long sells";
@@ -168,9 +168,9 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     EXPECT_LT(stop, static_cast<double>(station->Market().Contracts()[0].q.nLast)) << stopText;
     {
         auto& t = bar->Model().Core().m_t;
-        TradeLock lk(t.m_mtxOrder);
-        ASSERT_EQ(t.m_arrTrigger.GetSize(), 1u);
-        const TRIGGERORDER tr = t.m_arrTrigger[0];
+        auto tOrd = t.LockOrders();
+        ASSERT_EQ(tOrd->m_arrTrigger.GetSize(), 1u);
+        const TRIGGERORDER tr = tOrd->m_arrTrigger[0];
         const double stopLoss = tr.o.dStopLoss;
         EXPECT_NE(tr.o.bCond & CF_STOPLOSS, 0);
         EXPECT_DOUBLE_EQ(stopLoss, stop);
@@ -184,8 +184,8 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     station->PushOnce();
     auto state = [&] {
         auto& t = bar->Model().Core().m_t;
-        TradeLock lk(t.m_mtxOrder);
-        const TRIGGERORDER& tr = t.m_arrTrigger[0];
+        auto tOrd = t.LockOrders();
+        const TRIGGERORDER& tr = tOrd->m_arrTrigger[0];
         BYTE key9[9] = {};
         std::memcpy(key9, tr.o.key, 7);
         TRADEQUOTE q{};
@@ -437,9 +437,9 @@ TEST_F(TradeWindowsE2E, SelfCloseRequestsListedFromTheFrontAndOneCancelled)
     TRADEPOSITION position;
     {
         auto& t = bar->Model().Core().m_t;
-        TradeLock lk(t.m_mtxPos);
-        ASSERT_GT(t.m_arrPosition.GetSize(), 0u);
-        position = t.m_arrPosition[0];
+        auto tPos = t.LockPositions();
+        ASSERT_GT(tPos->m_arrPosition.GetSize(), 0u);
+        position = tPos->m_arrPosition[0];
     }
     // a quick self-close request of two lots, then the query from the panel's menu
     bar->SendOptionSelfClose(position, false, 0, 2);
@@ -531,15 +531,15 @@ TEST_F(TradeWindowsE2E, AnOptionPositionExercisedFromItsRowAndTheFrontsReturnSho
     ASSERT_TRUE(WaitFor(
         [&] {
             auto& t = bar->Model().Core().m_t;
-            TradeLock lk(t.m_mtxExec);
-            return t.m_arrExec.GetSize() == 1 && t.m_arrExec[0].cResult == 'n';
+            auto tExec = t.LockExec();
+            return tExec->m_arrExec.GetSize() == 1 && tExec->m_arrExec[0].cResult == 'n';
         },
         15000))
         << bar->MessageLine();
     {
         auto& t = bar->Model().Core().m_t;
-        TradeLock lk(t.m_mtxExec);
-        const EXECORDER e = t.m_arrExec[0];
+        auto tExec = t.LockExec();
+        const EXECORDER e = tExec->m_arrExec[0];
         EXPECT_EQ(FieldText(e.szCode), option);
         EXPECT_EQ(+e.nVolume, 3);
     }

@@ -222,12 +222,12 @@ TEST_F(PanelActions, RollOffersTheProductsOtherContractsAndMovesThePosition)
     auto& t = bar->Model().Core().m_t;
     ASSERT_TRUE(WaitFor(
         [&] {
-            TradeLock lk(t.m_mtxOrder);
-            return t.m_arrTrigger.GetSize() == 1;
+            auto tOrd = t.LockOrders();
+            return tOrd->m_arrTrigger.GetSize() == 1;
         },
         10000));
-    TradeLock lk(t.m_mtxOrder);
-    const TRIGGERORDER& trig = t.m_arrTrigger[0];
+    auto tOrd = t.LockOrders();
+    const TRIGGERORDER& trig = tOrd->m_arrTrigger[0];
     EXPECT_EQ(+trig.o.wIndex, static_cast<WORD>(o.nRollTarget));
     EXPECT_EQ(int(trig.o.bFlags), 0); // a buy that opens
     EXPECT_EQ(+trig.o.nVolume, 2);

@@ -22,14 +22,14 @@ TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
     const TRADEORDER proto = d.Order(c, 9, 0, 100, 1);
     {
         // a few stops that never fire, so the monitor walks the tables too
-        TradeLock lk(d.core.m_t.m_mtxOrder);
+        auto tOrd = d.core.m_t.LockOrders();
         for (int k = 0; k < 20; ++k) {
             TRIGGERORDER t = NewTriggerOrder();
             t.o = proto;
             t.o.bCond = CF_STOPLOSS;
             t.o.dStopLoss = 1;
             t.bState = TS_WATCHING;
-            d.core.m_t.m_arrTrigger.Add(t);
+            tOrd->m_arrTrigger.Add(t);
         }
     }
 
@@ -38,31 +38,31 @@ TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
     std::thread worker([&] {
         for (int k = 0; k < N; ++k) {
             {
-                TradeLock lk(d.core.m_t.m_mtxOrder);
+                auto tOrd = d.core.m_t.LockOrders();
                 std::size_t i = d.core.NewOrderRecord();
-                TRADEORDER& o = d.core.m_t.m_arrOrder[i];
+                TRADEORDER& o = tOrd->m_arrOrder[i];
                 o = proto;
                 o.dwOrderNo = static_cast<DWORD>(k + 1);
                 o.nVolume = 1 + k % 5;
                 o.cStatus = 'a';
                 std::size_t half = static_cast<std::size_t>(k) / 2;
-                if (half < d.core.m_t.m_arrOrder.GetSize())
-                    d.core.m_t.m_arrOrder[half].cStatus = 'p';
+                if (half < tOrd->m_arrOrder.GetSize())
+                    tOrd->m_arrOrder[half].cStatus = 'p';
             }
             if (k % 7 == 0) {
                 // an order the API refuses leaves the table
-                TradeLock lk(d.core.m_t.m_mtxOrder);
+                auto tOrd = d.core.m_t.LockOrders();
                 std::size_t i = d.core.NewOrderRecord();
-                d.core.m_t.m_arrOrder[i] = proto;
-                d.core.m_t.m_arrOrder[i].cExchange = 'Z';
+                tOrd->m_arrOrder[i] = proto;
+                tOrd->m_arrOrder[i].cExchange = 'Z';
                 d.core.SendOrder(i);
             }
             {
-                TradeLock lkt(d.core.m_t.m_mtxTrade);
+                auto tFill = d.core.m_t.LockFills();
                 TRADEDEAL x = ZeroRecord<TRADEDEAL>();
                 x.dwFillNo = static_cast<DWORD>(k + 1);
                 x.nVolume = 1;
-                d.core.m_t.m_arrDeal.Add(x);
+                tFill->m_arrDeal.Add(x);
             }
         }
         done = true;
@@ -73,11 +73,11 @@ TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
     while (!done) {
         std::size_t n;
         {
-            TradeLock lk(d.core.m_t.m_mtxOrder);
-            n = d.core.m_t.m_arrOrder.GetSize();
+            auto tOrd = d.core.m_t.LockOrders();
+            n = tOrd->m_arrOrder.GetSize();
             // the records read here are whole
             for (std::size_t i = 0; i < n; ++i) {
-                const TRADEORDER& o = d.core.m_t.m_arrOrder[i];
+                const TRADEORDER& o = tOrd->m_arrOrder[i];
                 if (o.cExchange == '1') {
                     ASSERT_EQ(+o.nVolume, 1 + static_cast<int>((o.dwOrderNo - 1) % 5));
                 }
@@ -94,11 +94,13 @@ TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
     }
     worker.join();
 
-    TradeLock lk(d.core.m_t.m_mtxOrder);
-    ASSERT_EQ(d.core.m_t.m_arrOrder.GetSize(), static_cast<std::size_t>(N));
-    for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
-        ASSERT_EQ(+d.core.m_t.m_arrOrder[i].dwOrderNo, i + 1);
-    EXPECT_EQ(d.core.m_t.m_arrDeal.GetSize(), static_cast<std::size_t>(N));
+    EXPECT_EQ(d.core.m_t.LockFills()->m_arrDeal.GetSize(), static_cast<std::size_t>(N));
+    {
+        auto tOrd = d.core.m_t.LockOrders();
+        ASSERT_EQ(tOrd->m_arrOrder.GetSize(), static_cast<std::size_t>(N));
+        for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
+            ASSERT_EQ(+tOrd->m_arrOrder[i].dwOrderNo, i + 1);
+    }
     EXPECT_GT(cancels, 0);
     // every cancel went out for a whole record
     for (const TRADEORDER& o : d.ctp.cancelled)
@@ -119,12 +121,12 @@ TEST(Concurrency, FilledOrdersStopStaysWithThatOrderWhileOrdersAreRemoved)
     for (int r = 0; r < kRounds; ++r) {
         const DWORD targetNo = 1000 + static_cast<DWORD>(r);
         {
-            TradeLock lk(d.core.m_t.m_mtxOrder);
-            d.core.m_t.m_arrOrder.RemoveAll();
-            d.core.m_t.m_arrTrigger.RemoveAll();
+            auto tOrd = d.core.m_t.LockOrders();
+            tOrd->m_arrOrder.RemoveAll();
+            tOrd->m_arrTrigger.RemoveAll();
             TRADEORDER refused = d.Order(c, 9, 0, 3000, 1);
             refused.cExchange = 'Z';
-            d.core.m_t.m_arrOrder.Add(refused);
+            tOrd->m_arrOrder.Add(refused);
             for (DWORD no : {targetNo, targetNo + 500000}) {
                 TRADEORDER o = d.Order(c, 9, 0, 3000, 2);
                 o.dwOrderNo = no;
@@ -134,12 +136,12 @@ TEST(Concurrency, FilledOrdersStopStaysWithThatOrderWhileOrdersAreRemoved)
                 o.cStatus = OrderStatus::Filled;
                 o.bCond = CF_STOPLOSS;
                 o.dStopLoss = 2900;
-                d.core.m_t.m_arrOrder.Add(o);
+                tOrd->m_arrOrder.Add(o);
             }
         }
         {
-            TradeLock lk(d.core.m_t.m_mtxTrade);
-            d.core.m_t.m_arrDeal.RemoveAll();
+            auto tFill = d.core.m_t.LockFills();
+            tFill->m_arrDeal.RemoveAll();
         }
         CThostFtdcTradeField f{};
         std::strcpy(f.InstrumentID, "m2405");
@@ -163,8 +165,8 @@ TEST(Concurrency, FilledOrdersStopStaysWithThatOrderWhileOrdersAreRemoved)
         rows.OnCtpTrade(0, "10001", f, 0xFFFF);
         gui.join();
 
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        auto& t = d.core.m_t.m_arrTrigger;
+        auto tOrd = d.core.m_t.LockOrders();
+        auto& t = tOrd->m_arrTrigger;
         if (t.GetSize() != 1)
             ++missing;
         else if (t[0].o.dwOrderNo != targetNo)

@@ -30,30 +30,30 @@ struct DayFiles : ::testing::Test {
         o.dwBatch = 41;
         d.Put(o);
         auto& t = d.core.m_t;
-        TradeLock lk(t.m_mtxOrder);
         TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
         p.nLong = 3;
         SetField(p.szCode, "rb2405");
-        t.m_arrPosition.Add(p);
+        t.LockPositions()->m_arrPosition.Add(p);
         TRADEDEAL dl = ZeroRecord<TRADEDEAL>();
         dl.dwFillNo = 99;
-        t.m_arrDeal.Add(dl);
+        t.LockFills()->m_arrDeal.Add(dl);
+        auto tOrd = t.LockOrders();
         TRIGGERORDER tr = NewTriggerOrder();
         tr.dwStoreTime = d.host.now;
         tr.dTrigger = 3600;
-        t.m_arrTrigger.Add(tr);
+        tOrd->m_arrTrigger.Add(tr);
         TRADEORDER pk = NewTradeOrder();
         pk.dwSendTime = d.host.now;
         pk.nVolume = 9;
-        t.m_arrParked.Add(pk);
+        tOrd->m_arrParked.Add(pk);
         ARBORDER a = ZeroRecord<ARBORDER>();
         a.nUnits = 4;
         a.dwStoreTime = d.host.now;
         a.leg[0].dwQuote = 12345; // an index slot: meaningless once stored
-        t.m_arrArb.Add(a);
+        tOrd->m_arrArb.Add(a);
         EXECORDER e = ZeroRecord<EXECORDER>();
         e.nVolume = 5;
-        t.m_arrExec.Add(e);
+        t.LockExec()->m_arrExec.Add(e);
     }
 };
 
@@ -77,23 +77,23 @@ TEST_F(DayFiles, RestartInTheMiddleOfTheDayRestoresEveryTable)
     Setup(d);
     EXPECT_TRUE(d.core.LoadDayFiles().empty());
     auto& t = d.core.m_t;
-    ASSERT_EQ(t.m_arrOrder.GetSize(), 1u);
-    EXPECT_EQ(+t.m_arrOrder[0].nVolume, 2);
-    EXPECT_EQ(FieldText(t.m_arrOrder[0].szCode), "rb2405");
-    ASSERT_EQ(t.m_arrPosition.GetSize(), 1u);
-    EXPECT_EQ(+t.m_arrPosition[0].nLong, 3);
-    ASSERT_EQ(t.m_arrDeal.GetSize(), 1u);
-    EXPECT_EQ(+t.m_arrDeal[0].dwFillNo, 99u);
-    ASSERT_EQ(t.m_arrTrigger.GetSize(), 1u);
-    EXPECT_EQ(+t.m_arrTrigger[0].dTrigger, 3600);
-    EXPECT_EQ(+t.m_arrTrigger[0].o.nRelated, -1);
-    ASSERT_EQ(t.m_arrParked.GetSize(), 1u);
-    EXPECT_EQ(+t.m_arrParked[0].nVolume, 9);
-    ASSERT_EQ(t.m_arrArb.GetSize(), 1u);
-    EXPECT_EQ(+t.m_arrArb[0].nUnits, 4);
-    EXPECT_EQ(+t.m_arrArb[0].leg[0].dwQuote, 0u);
-    ASSERT_EQ(t.m_arrExec.GetSize(), 1u);
-    EXPECT_EQ(+t.m_arrExec[0].nVolume, 5);
+    ASSERT_EQ(t.LockOrders()->m_arrOrder.GetSize(), 1u);
+    EXPECT_EQ(+t.LockOrders()->m_arrOrder[0].nVolume, 2);
+    EXPECT_EQ(FieldText(t.LockOrders()->m_arrOrder[0].szCode), "rb2405");
+    ASSERT_EQ(t.LockPositions()->m_arrPosition.GetSize(), 1u);
+    EXPECT_EQ(+t.LockPositions()->m_arrPosition[0].nLong, 3);
+    ASSERT_EQ(t.LockFills()->m_arrDeal.GetSize(), 1u);
+    EXPECT_EQ(+t.LockFills()->m_arrDeal[0].dwFillNo, 99u);
+    ASSERT_EQ(t.LockOrders()->m_arrTrigger.GetSize(), 1u);
+    EXPECT_EQ(+t.LockOrders()->m_arrTrigger[0].dTrigger, 3600);
+    EXPECT_EQ(+t.LockOrders()->m_arrTrigger[0].o.nRelated, -1);
+    ASSERT_EQ(t.LockOrders()->m_arrParked.GetSize(), 1u);
+    EXPECT_EQ(+t.LockOrders()->m_arrParked[0].nVolume, 9);
+    ASSERT_EQ(t.LockOrders()->m_arrArb.GetSize(), 1u);
+    EXPECT_EQ(+t.LockOrders()->m_arrArb[0].nUnits, 4);
+    EXPECT_EQ(+t.LockOrders()->m_arrArb[0].leg[0].dwQuote, 0u);
+    ASSERT_EQ(t.LockExec()->m_arrExec.GetSize(), 1u);
+    EXPECT_EQ(+t.LockExec()->m_arrExec[0].nVolume, 5);
     // batch numbers continue after the highest stored one
     EXPECT_EQ(d.core.GetBatchNo(), 42u);
 }
@@ -115,11 +115,11 @@ TEST_F(DayFiles, DamagedFilesLoadTheirWholeRecordsAndSaySo)
     auto damaged = d.core.LoadDayFiles();
     EXPECT_EQ(damaged.size(), 2u);
     auto& t = d.core.m_t;
-    ASSERT_EQ(t.m_arrPosition.GetSize(), 2u);
-    EXPECT_EQ(+t.m_arrPosition[0].nLong, 5);
-    EXPECT_EQ(+t.m_arrPosition[1].nLong, 6);
-    EXPECT_EQ(FieldText(t.m_arrPosition[1].szCode).size(), 30u);
-    EXPECT_EQ(t.m_arrOrder.GetSize(), 0u);
+    ASSERT_EQ(t.LockPositions()->m_arrPosition.GetSize(), 2u);
+    EXPECT_EQ(+t.LockPositions()->m_arrPosition[0].nLong, 5);
+    EXPECT_EQ(+t.LockPositions()->m_arrPosition[1].nLong, 6);
+    EXPECT_EQ(FieldText(t.LockPositions()->m_arrPosition[1].szCode).size(), 30u);
+    EXPECT_EQ(t.LockOrders()->m_arrOrder.GetSize(), 0u);
     EXPECT_EQ(d.host.messages.size(), 2u);
     // the stored file is left as it was
     EXPECT_EQ(dir.read("20231115Cc").size(), 600u);
@@ -136,12 +136,14 @@ TEST_F(DayFiles, NewTradingDayStartsClean)
     Desk d;
     Setup(d);
     d.core.LoadDayFiles();
-    EXPECT_EQ(d.core.m_t.m_arrPosition.GetSize(), 1u);
+    EXPECT_EQ(d.core.m_t.LockPositions()->m_arrPosition.GetSize(), 1u);
     d.core.SetTradingDay(20231116);
     d.core.LoadDayFiles();
     auto& t = d.core.m_t;
-    EXPECT_EQ(t.m_arrOrder.GetSize() + t.m_arrPosition.GetSize() + t.m_arrDeal.GetSize() + t.m_arrTrigger.GetSize() +
-                  t.m_arrParked.GetSize() + t.m_arrArb.GetSize() + t.m_arrExec.GetSize(),
+    auto tt = t.LockTrading();
+    EXPECT_EQ(tt.orders->m_arrOrder.GetSize() + tt.pos->m_arrPosition.GetSize() + tt.fills->m_arrDeal.GetSize() +
+                  tt.orders->m_arrTrigger.GetSize() + tt.orders->m_arrParked.GetSize() + tt.orders->m_arrArb.GetSize() +
+                  t.LockExec()->m_arrExec.GetSize(),
               0u);
     // the old day's files stay on disk
     EXPECT_TRUE(dir.exists("20231115Wt"));
@@ -176,11 +178,11 @@ TEST_F(DayFiles, NightSessionIsSavedAfterMidnight)
     // orders placed at 21:30, saved at 01:00 the next calendar day
     DWORD evening = TradeDayStart(d.host.now) + 21 * 3600 + 1800;
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrOrder[0].dwTime = evening;
-        d.core.m_t.m_arrTrigger[0].dwStoreTime = evening;
-        d.core.m_t.m_arrParked[0].dwSendTime = evening;
-        d.core.m_t.m_arrArb[0].dwStoreTime = evening;
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrOrder[0].dwTime = evening;
+        tOrd->m_arrTrigger[0].dwStoreTime = evening;
+        tOrd->m_arrParked[0].dwSendTime = evening;
+        tOrd->m_arrArb[0].dwStoreTime = evening;
     }
     d.host.now = evening + 3 * 3600 + 1800;
     d.core.SaveDayFiles();
@@ -195,11 +197,11 @@ TEST_F(DayFiles, RewriteOfOneDirtyTable)
     d.core.MarkDirty(TT_ORDER);
     d.core.RewriteDayFile(TT_ORDER);
     EXPECT_EQ(dir.read("20231115Wt").size(), 200u);
-    EXPECT_FALSE(d.core.m_t.m_arrOrder.m_bDirty);
+    EXPECT_FALSE(d.core.m_t.LockOrders()->m_arrOrder.m_bDirty);
     // an empty dirty table removes its file
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrOrder.RemoveAll();
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrOrder.RemoveAll();
     }
     d.core.MarkDirty(TT_ORDER);
     d.core.RewriteDayFile(TT_ORDER);
@@ -219,14 +221,14 @@ TEST_F(DayFiles, TableStaysDirtyUntilItsFileIsWritten)
     Fill(d);
     d.core.MarkDirty(TT_ORDER);
     EXPECT_FALSE(d.core.SaveDayFiles());
-    EXPECT_TRUE(d.core.m_t.m_arrOrder.m_bDirty);
+    EXPECT_TRUE(d.core.m_t.LockOrders()->m_arrOrder.m_bDirty);
     d.core.RewriteDayFile(TT_ORDER);
-    EXPECT_TRUE(d.core.m_t.m_arrOrder.m_bDirty);
+    EXPECT_TRUE(d.core.m_t.LockOrders()->m_arrOrder.m_bDirty);
 
     // once the directory is there, the next rewrite writes it
     std::filesystem::create_directory(tradeDir() + "missing");
     d.core.RewriteDayFile(TT_ORDER);
-    EXPECT_FALSE(d.core.m_t.m_arrOrder.m_bDirty);
+    EXPECT_FALSE(d.core.m_t.LockOrders()->m_arrOrder.m_bDirty);
     EXPECT_TRUE(dir.exists("missing/20231115Wt"));
 }
 

@@ -130,18 +130,18 @@ std::size_t TableSize(CTradeCore& c, const std::string& suffix)
 {
     auto& t = c.m_t;
     if (suffix == "Wt")
-        return t.m_arrOrder.GetSize();
+        return t.LockOrders()->m_arrOrder.GetSize();
     if (suffix == "Ymd")
-        return t.m_arrParked.GetSize();
+        return t.LockOrders()->m_arrParked.GetSize();
     if (suffix == "Cc")
-        return t.m_arrPosition.GetSize();
+        return t.LockPositions()->m_arrPosition.GetSize();
     if (suffix == "Cj")
-        return t.m_arrDeal.GetSize();
+        return t.LockFills()->m_arrDeal.GetSize();
     if (suffix == "Cf")
-        return t.m_arrTrigger.GetSize();
+        return t.LockOrders()->m_arrTrigger.GetSize();
     if (suffix == "Taoli")
-        return t.m_arrArb.GetSize();
-    return t.m_arrExec.GetSize();
+        return t.LockOrders()->m_arrArb.GetSize();
+    return t.LockExec()->m_arrExec.GetSize();
 }
 
 TEST_F(DayValues, RecordsOutOfRangeAreReportedAndLeftOut)
@@ -213,8 +213,8 @@ TEST_F(DayValues, VolumesInRangeThatAddUpPast2To31AreNotWrapped)
     // closes of all of them freeze all of it
     EXPECT_EQ(l, 0);
     {
-        TradeLock lk(d.core.m_t.m_mtxPos);
-        const TRADEPOSITION& q = d.core.m_t.m_arrPosition[0];
+        auto tPos = d.core.m_t.LockPositions();
+        const TRADEPOSITION& q = tPos->m_arrPosition[0];
         EXPECT_EQ(+q.nLong, kMaxLots);
         EXPECT_EQ(+q.nLongFrozen, kMaxLots);
         EXPECT_EQ(+q.dLongOpen, 3500);
@@ -239,8 +239,8 @@ TEST_F(DayValues, PositionStopStoredAtTheEndOfTimeWaitsForItsPosition)
     dir.write("20231115Cf", Raw(t));
     EXPECT_TRUE(d.core.LoadDayFiles().empty());
     d.core.OnTradeDataChanged(0, 7, false);
-    TradeLock lk(d.core.m_t.m_mtxOrder);
-    EXPECT_FALSE(d.core.m_t.m_arrTrigger[0].IsDone());
+    auto tOrd = d.core.m_t.LockOrders();
+    EXPECT_FALSE(tOrd->m_arrTrigger[0].IsDone());
 }
 
 // Records that come from the wire or the order dialogs rather than from a file.
@@ -283,8 +283,8 @@ TEST_F(DayValues, PricesBeyondAnIntAreShownWithoutACast)
     WORD acc = d.AddAccount(7, false);
     TRADEACCOUNT a;
     {
-        TradeLock lk(d.core.m_t.m_arrAccount.m_mtx);
-        a = d.core.m_t.m_arrAccount[acc];
+        auto tAcc = d.core.m_t.LockAccounts();
+        a = tAcc->m_arrAccount[acc];
     }
     for (const Case& c : cases) {
         TRADEORDER o = d.Order(rb, 7, 0, c.price, 1);
@@ -323,8 +323,8 @@ TEST_F(DayValues, ArbitrageLegWhoseLotsTimesUnitsWrapSendsNothing)
         a.nUnits = c.units;
         std::size_t i;
         {
-            TradeLock lk(d.core.m_t.m_mtxOrder);
-            i = d.core.m_t.m_arrArb.Add(a);
+            auto tOrd = d.core.m_t.LockOrders();
+            i = tOrd->m_arrArb.Add(a);
         }
         d.market.Quote(ru, 12000, 11995, 12005, 11000, 13000);
         d.market.Quote(ru2, 12100, 12095, 12105, 11000, 13000);
@@ -334,8 +334,8 @@ TEST_F(DayValues, ArbitrageLegWhoseLotsTimesUnitsWrapSendsNothing)
         EXPECT_TRUE(d.gateway.packets.empty());
         ASSERT_EQ(d.host.messages.size(), 1u);
         EXPECT_EQ(d.host.messages[0], "套利单手数无效, 未发送委托, 已撤销");
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        EXPECT_TRUE(d.core.m_t.m_arrArb[i].IsDone());
+        auto tOrd = d.core.m_t.LockOrders();
+        EXPECT_TRUE(tOrd->m_arrArb[i].IsDone());
     }
 }
 

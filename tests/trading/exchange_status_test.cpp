@@ -54,8 +54,8 @@ struct ExchangeStatus : ::testing::Test {
         a.wId = 7;
         SetField(a.szInvestor, "10001");
         {
-            TradeLock lk(d.core.m_t.m_arrAccount.m_mtx);
-            d.core.m_t.m_arrAccount.Add(a, &conn);
+            auto tAcc = d.core.m_t.LockAccounts();
+            tAcc->m_arrAccount.Add(a, &conn);
         }
         acc = d.AddAccount(8, false, "10002");
     }
@@ -115,9 +115,9 @@ TEST_F(ExchangeStatus, HeldCancelIsRetriedWhenTheExchangeOpens)
 {
     std::size_t i = Place(rb);
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrOrder[i].dwOrderNo = 41;
-        d.core.m_t.m_arrOrder[i].cStatus = OrderStatus::Queued;
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrOrder[i].dwOrderNo = 41;
+        tOrd->m_arrOrder[i].cStatus = OrderStatus::Queued;
     }
     Deliver(StatusPacket(0, 5));
     d.core.CancelOrder(i, true);

@@ -76,10 +76,10 @@ TEST(ExecOrders, DeclarationsAreStoredSentAndCancelledByTheirOwnRecord)
     EXPECT_EQ(+d.inserted[1].nPosVolume, 2);
     {
         // the table holds them with the session's reference
-        TradeLock lk(d.core.m_t.m_mtxExec);
-        ASSERT_EQ(d.core.m_t.m_arrExec.GetSize(), 2u);
-        EXPECT_EQ(+d.core.m_t.m_arrExec[1].nRef, 2);
-        EXPECT_EQ(+d.core.m_t.m_arrExec[0].wId, 9u);
+        auto tExec = d.core.m_t.LockExec();
+        ASSERT_EQ(tExec->m_arrExec.GetSize(), 2u);
+        EXPECT_EQ(+tExec->m_arrExec[1].nRef, 2);
+        EXPECT_EQ(+tExec->m_arrExec[0].wId, 9u);
     }
     // an abandon carries no exercise bit
     EXPECT_EQ(d.exec.Send(d.Position('1', 1, 0), '2'), 1);

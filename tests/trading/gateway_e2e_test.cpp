@@ -60,8 +60,8 @@ struct GatewayE2e : ::testing::Test {
         SetField(a.szInvestor, "10001");
         SetField(a.szPassword, "111111");
         {
-            TradeLock lk(core.m_t.m_arrAccount.m_mtx);
-            core.m_t.m_arrAccount.Add(a, &conn);
+            auto tAcc = core.m_t.LockAccounts();
+            tAcc->m_arrAccount.Add(a, &conn);
         }
         bar.disp = &disp;
         bar.conn = &conn;
@@ -71,19 +71,20 @@ struct GatewayE2e : ::testing::Test {
         conn.m_strText2 = "text2";
         ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
         // logged in, the position pages arrived
-        ASSERT_TRUE(WaitFor([&] { return core.m_t.m_arrPosition.GetSize() == 1 && sim.Connections() == 1; }));
+        ASSERT_TRUE(
+            WaitFor([&] { return core.m_t.LockPositions()->m_arrPosition.GetSize() == 1 && sim.Connections() == 1; }));
         ASSERT_TRUE(WaitFor([&] { return core.GetTradingDay() == 20231115; }));
     }
 
     LONG Long()
     {
-        TradeLock lk(core.m_t.m_mtxPos);
-        return core.m_t.m_arrPosition.GetSize() ? core.m_t.m_arrPosition[0].nLong : 0;
+        auto tPos = core.m_t.LockPositions();
+        return tPos->m_arrPosition.GetSize() ? tPos->m_arrPosition[0].nLong : 0;
     }
     TRADEORDER At(std::size_t i)
     {
-        TradeLock lk(core.m_t.m_mtxOrder);
-        return core.m_t.m_arrOrder[i];
+        auto tOrd = core.m_t.LockOrders();
+        return tOrd->m_arrOrder[i];
     }
     std::size_t Place(double price, LONG volume)
     {
@@ -98,9 +99,9 @@ struct GatewayE2e : ::testing::Test {
         o.bDecimals = 2;
         std::size_t i;
         {
-            TradeLock lk(core.m_t.m_mtxOrder);
+            auto tOrd = core.m_t.LockOrders();
             i = core.NewOrderRecord();
-            core.m_t.m_arrOrder[i] = o;
+            tOrd->m_arrOrder[i] = o;
         }
         core.SendOrder(i);
         return i;

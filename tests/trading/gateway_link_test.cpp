@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -373,6 +375,34 @@ TEST_F(GatewayLink, QueueLimitAndSendFromAnotherThread)
     std::memcpy(big.data(), k.data(), k.size());
     ASSERT_EQ(conn.Send(big.data(), int(big.size())), 1);
     ASSERT_TRUE(WaitFor([&] { return sim.KeepAlives() == before + 2 + accepted; }, 90000));
+    EXPECT_EQ(conn.State(), CGatewayConn::kConnected);
+}
+
+// Send is for any thread: a worker keeps sending while this thread sees the link drop and connects
+// again. The new link starts with its hello, and what the worker sends on it reaches the gateway.
+TEST_F(GatewayLink, SendFromAnotherThreadDuringAReconnect)
+{
+    ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Count(0x8101) == 1; }));
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        auto k = gw::BuildRequest16(0x4000, 99, 0, 9);
+        while (!stop) {
+            conn.Send(k.data(), int(k.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    sim.DropAll();
+    EXPECT_TRUE(WaitFor([&] { return owner.closed == 1; }));
+    clock += 1;
+    EXPECT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
+    EXPECT_TRUE(WaitFor([&] { return owner.Count(0x8101) == 2; }));
+    const int before = sim.KeepAlives();
+    EXPECT_TRUE(WaitFor([&] { return sim.KeepAlives() > before + 3; }));
+    stop = true;
+    worker.join();
+    EXPECT_EQ(sim.Hellos(), 2);
+    EXPECT_EQ(sim.BadPackets(), 0);
     EXPECT_EQ(conn.State(), CGatewayConn::kConnected);
 }
 

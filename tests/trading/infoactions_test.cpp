@@ -52,8 +52,8 @@ struct ActionDesk : Desk {
         p.nShort = s;
         p.nShortToday = st;
         p.dLast = k.q.dLast;
-        TradeLock lk(core.m_t.m_mtxPos);
-        return core.m_t.m_arrPosition.Add(p);
+        auto tPos = core.m_t.LockPositions();
+        return tPos->m_arrPosition.Add(p);
     }
     INFOROWREF PositionRow(std::size_t i, bool sell, const char* code)
     {
@@ -65,8 +65,8 @@ struct ActionDesk : Desk {
     }
     TRIGGERORDER Trigger(std::size_t i)
     {
-        TradeLock lk(core.m_t.m_mtxOrder);
-        return core.m_t.m_arrTrigger[i];
+        auto tOrd = core.m_t.LockOrders();
+        return tOrd->m_arrTrigger[i];
     }
 };
 
@@ -121,8 +121,8 @@ TEST(InfoActions, StopsOfAFilledOrderFromItsStopColumn)
     ActionDesk d;
     std::size_t i = d.PutOrder('c', 501);
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        TRADEORDER& o = d.core.m_t.m_arrOrder[i];
+        auto tOrd = d.core.m_t.LockOrders();
+        TRADEORDER& o = tOrd->m_arrOrder[i];
         o.nFilled = 3;
         o.dFillPrice = 68000;
     }
@@ -133,7 +133,7 @@ TEST(InfoActions, StopsOfAFilledOrderFromItsStopColumn)
     };
     d.Actions().OrderAction(d.OrderRow(i, 501), 11, 0);
     ASSERT_EQ(d.bar.stopDialogs, 1);
-    ASSERT_EQ(d.core.m_t.m_arrTrigger.GetSize(), 1u);
+    ASSERT_EQ(d.core.m_t.LockOrders()->m_arrTrigger.GetSize(), 1u);
     const TRIGGERORDER t = d.Trigger(0);
     EXPECT_EQ(t.bState, TS_WATCHING);
     EXPECT_EQ(t.o.bCond, CF_STOPLOSS);
@@ -191,8 +191,8 @@ TEST(InfoActions, PositionStopsSetThenFireOnceAndRemoved)
         return m.Accept(e);
     };
     EXPECT_EQ(d.Actions().PositionAction(d.PositionRow(i, false, "cu2405"), 19, {}), InfoActionResult::Done);
-    ASSERT_EQ(d.core.m_t.m_arrTrigger.GetSize(), 1u);
-    EXPECT_EQ(+d.core.m_t.m_arrPosition[i].nLongStop, 1);
+    ASSERT_EQ(d.core.m_t.LockOrders()->m_arrTrigger.GetSize(), 1u);
+    EXPECT_EQ(+d.core.m_t.LockPositions()->m_arrPosition[i].nLongStop, 1);
     TRIGGERORDER t = d.Trigger(0);
     EXPECT_EQ(t.bMode, 2);
     EXPECT_EQ(+t.o.dwSendTime, 3u);
@@ -215,7 +215,7 @@ TEST(InfoActions, PositionStopsSetThenFireOnceAndRemoved)
         return true;
     };
     d.Actions().PositionAction(d.PositionRow(i, false, "cu2405"), 20, {});
-    EXPECT_EQ(+d.core.m_t.m_arrPosition[i].nLongStop, 0);
+    EXPECT_EQ(+d.core.m_t.LockPositions()->m_arrPosition[i].nLongStop, 0);
     EXPECT_TRUE(d.Trigger(0).bState & TS_CANCELLED);
 }
 
@@ -227,8 +227,8 @@ TEST(InfoActions, TriggerCancelAndRestoreGiveTheEarlierStateBack)
     t.o.bCond = CF_TRIGGER;
     t.dTrigger = 67000;
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrTrigger.Add(t);
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrTrigger.Add(t);
     }
     const std::string before = TriggerStateWord(d.Trigger(0));
     d.bar.confirmAnswers = {1}; // "撤单"
@@ -244,8 +244,8 @@ TEST(InfoActions, TriggerCancelAndRestoreGiveTheEarlierStateBack)
     EXPECT_EQ(Count(d.bar.calls, "ModifyTrigger 0"), 1u);
     // a filled record is left alone
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrTrigger[0].bState = 0x84;
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrTrigger[0].bState = 0x84;
     }
     d.Actions().TriggerAction(0, 1);
     EXPECT_EQ(d.Trigger(0).bState, 0x84);
@@ -257,29 +257,29 @@ TEST(InfoActions, ParkedOrderSentTwiceIsTwoOrdersAndDeleted)
     TRADEORDER p = d.Order(d.cu, 9, 0, 68000, 2);
     p.bDone = '1';
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrParked.Add(p);
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrParked.Add(p);
     }
     d.Actions().ParkedAction(0, 0);
     d.Actions().ParkedAction(0, 0);
     EXPECT_EQ(d.Orders(), 2u);
     EXPECT_EQ(d.ctp.inserted.size(), 2u);
     EXPECT_EQ(d.At(0).bDone, 0);
-    EXPECT_EQ(d.core.m_t.m_arrParked.GetSize(), 1u);
+    EXPECT_EQ(d.core.m_t.LockOrders()->m_arrParked.GetSize(), 1u);
     d.ctp.link = -2; // link down: nothing goes
     d.Actions().ParkedAction(0, 0);
     EXPECT_EQ(d.Orders(), 2u);
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrParked.Add(p);
-        d.core.m_t.m_arrParked[0].dwRef = 1;
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrParked.Add(p);
+        tOrd->m_arrParked[0].dwRef = 1;
     }
     d.Actions().MarkParkedRows({1, 5}); // a key past the table is ignored
-    EXPECT_EQ(+d.core.m_t.m_arrParked[0].dwRef, 0u);
-    EXPECT_EQ(+d.core.m_t.m_arrParked[1].dwRef, 1u);
+    EXPECT_EQ(+d.core.m_t.LockOrders()->m_arrParked[0].dwRef, 0u);
+    EXPECT_EQ(+d.core.m_t.LockOrders()->m_arrParked[1].dwRef, 1u);
     d.Actions().ParkedAction(0, 1);
     d.Actions().ParkedAction(0, 1);
-    EXPECT_EQ(d.core.m_t.m_arrParked.GetSize(), 0u);
+    EXPECT_EQ(d.core.m_t.LockOrders()->m_arrParked.GetSize(), 0u);
 }
 
 TEST(InfoActions, ArbitrageCancelAndModifyOnlyWhileLive)
@@ -289,14 +289,14 @@ TEST(InfoActions, ArbitrageCancelAndModifyOnlyWhileLive)
     a.acc.wId = 9;
     a.bState = 1;
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrArb.Add(a);
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrArb.Add(a);
     }
     d.bar.confirmAnswers = {2};
     d.Actions().ArbAction(0, 0);
     EXPECT_EQ(Count(d.bar.calls, "ModifyArb 0"), 1u);
     d.Actions().ArbAction(0, 1);
-    EXPECT_EQ(d.core.m_t.m_arrArb[0].bState, 0x41);
+    EXPECT_EQ(d.core.m_t.LockOrders()->m_arrArb[0].bState, 0x41);
     d.Actions().ArbAction(0, 2);
     EXPECT_EQ(Count(d.bar.calls, "ModifyArb 0"), 1u);
 }
@@ -313,8 +313,8 @@ TEST(InfoActions, BatchGroupAndFilterCommands)
     act.CancelBatch(d.OrderRow(b, 502));
     act.RepriceBatch(d.OrderRow(b, 502));
     {
-        TradeLock lk(d.core.m_t.m_arrAccount.m_mtx);
-        d.core.m_t.m_arrAccount[0].nGroup = 4;
+        auto tAcc = d.core.m_t.LockAccounts();
+        tAcc->m_arrAccount[0].nGroup = 4;
     }
     act.CancelGroup(d.OrderRow(a, 501));
     EXPECT_EQ(d.bar.calls, (std::vector<std::string>{"CancelOrdersBy 0 12", "Reprice 12 1", "CancelOrdersBy 4 0"}));
@@ -337,8 +337,8 @@ TEST(InfoActions, SelfCloseNeedsAnAccountAndTheSelfHedgeTakesOneTo4999)
     EXPECT_EQ(cur, 0);
     EXPECT_EQ(d.bar.calls.back(), "SelfCloseDialog 0");
     {
-        TradeLock lk(d.core.m_t.m_arrAccount.m_mtx);
-        d.core.m_t.m_arrAccount.RemoveAll();
+        auto tAcc = d.core.m_t.LockAccounts();
+        tAcc->m_arrAccount.RemoveAll();
     }
     cur = 0;
     d.bar.calls.clear();
@@ -381,9 +381,9 @@ TEST(InfoActions, ExerciseChoicesByAvailableLots)
         ActionDesk d;
         const std::size_t i = d.PutPosition(d.cu, 2, 1, 0, 0);
         {
-            TradeLock lk(d.core.m_t.m_mtxPos);
-            d.core.m_t.m_arrPosition[i].nLongFrozen = c.frozen;
-            d.core.m_t.m_arrPosition[i].nExecFrozen = c.exec;
+            auto tPos = d.core.m_t.LockPositions();
+            tPos->m_arrPosition[i].nLongFrozen = c.frozen;
+            tPos->m_arrPosition[i].nExecFrozen = c.exec;
         }
         INFOCONTEXT ctx;
         ctx.fnOption = [](int, TRADEOPTIONINFO& o) {
@@ -494,10 +494,10 @@ TEST(InfoActions, EnterAndDoubleClickByPage)
         ARBORDER a = ZeroRecord<ARBORDER>();
         a.acc.wId = 9;
         {
-            TradeLock lk(d.core.m_t.m_mtxOrder);
-            d.core.m_t.m_arrTrigger.Add(t);
-            d.core.m_t.m_arrArb.Add(a);
-            d.core.m_t.m_arrParked.Add(d.Order(d.cu, 9, 0, 1, 1));
+            auto tOrd = d.core.m_t.LockOrders();
+            tOrd->m_arrTrigger.Add(t);
+            tOrd->m_arrArb.Add(a);
+            tOrd->m_arrParked.Add(d.Order(d.cu, 9, 0, 1, 1));
         }
         INFOROWREF row =
             (c.page == IP_POSITIONS || c.page == IP_TWOLIST) ? d.PositionRow(0, false, "cu2405") : d.OrderRow(i, 501);

@@ -28,13 +28,13 @@ struct PanelDesk : Desk {
     }
     void PutTrigger(const TRIGGERORDER& t)
     {
-        TradeLock lk(core.m_t.m_mtxOrder);
-        core.m_t.m_arrTrigger.Add(t);
+        auto tOrd = core.m_t.LockOrders();
+        tOrd->m_arrTrigger.Add(t);
     }
     void PutPosition(const TRADEPOSITION& p)
     {
-        TradeLock lk(core.m_t.m_mtxPos);
-        core.m_t.m_arrPosition.Add(p);
+        auto tPos = core.m_t.LockPositions();
+        tPos->m_arrPosition.Add(p);
     }
     TRADEPOSITION Position(int c, LONG l, LONG s)
     {
@@ -167,19 +167,19 @@ TEST(InfoRows, RowsOfGoneContractsAccountsAndStockKeysAreHidden)
 
     // fills and triggers follow the same rule; parked orders need only their account
     {
-        TradeLock lk(d.core.m_t.m_mtxTrade);
+        auto tFill = d.core.m_t.LockFills();
         for (const TRADEORDER& o : {ok, left, gone}) {
             TRADEDEAL x = ZeroRecord<TRADEDEAL>();
             std::memcpy(&x, &o, 46);
             x.dwFillNo = 1;
-            d.core.m_t.m_arrDeal.Add(x);
+            tFill->m_arrDeal.Add(x);
         }
     }
     EXPECT_EQ(d.Page(IP_FILLS).keys, (std::vector<long>{0}));
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
+        auto tOrd = d.core.m_t.LockOrders();
         for (const TRADEORDER& o : {ok, stale, gone})
-            d.core.m_t.m_arrParked.Add(o);
+            tOrd->m_arrParked.Add(o);
     }
     EXPECT_EQ(d.Page(IP_PARKED).keys, (std::vector<long>{1, 0}));
 }
@@ -229,8 +229,8 @@ TEST(InfoRows, PositionRowsPerSideWithAvailableAndLinkedStops)
 
     // a trigger of the other side is not this row's stop
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrTrigger[0].o.bFlags = OF_SELL;
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrTrigger[0].o.bFlags = OF_SELL;
     }
     EXPECT_EQ(Texts(d.Page(IP_POSITIONS).rows[0])[19], "");
 }
@@ -250,12 +250,12 @@ TEST(InfoRows, LongCodesAndChineseNamesStayInsideTheirCells)
     a.bState = 0x47;
     a.bCloseReason = 2;
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrArb.Add(a);
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrArb.Add(a);
     }
     {
-        TradeLock lk(d.core.m_t.m_arrAccount.m_mtx);
-        Utf8ToField("张三丰李四", d.core.m_t.m_arrAccount[0].szName, sizeof d.core.m_t.m_arrAccount[0].szName);
+        auto tAcc = d.core.m_t.LockAccounts();
+        Utf8ToField("张三丰李四", tAcc->m_arrAccount[0].szName, sizeof tAcc->m_arrAccount[0].szName);
     }
     INFOCONTEXT ctx;
     ctx.brokerNames = {longName};
@@ -281,8 +281,8 @@ TEST(InfoRows, FundsRowsAndTheListCutWhenTheLastAccountLeaves)
     PanelDesk d;
     d.AddAccount(10, false, "20002");
     {
-        TradeLock lk(d.core.m_t.m_arrAccount.m_mtx);
-        TRADEACCOUNT& a = d.core.m_t.m_arrAccount[1];
+        auto tAcc = d.core.m_t.LockAccounts();
+        TRADEACCOUNT& a = tAcc->m_arrAccount[1];
         a.dPreBalance = 1000000;
         a.dCloseProfit = -12.5;
         a.dMargin1 = 100;
@@ -313,8 +313,8 @@ TEST(InfoRows, FundsRowsAndTheListCutWhenTheLastAccountLeaves)
     CInfoList list;
     list.Fill(pg);
     {
-        TradeLock lk(d.core.m_t.m_arrAccount.m_mtx);
-        d.core.m_t.m_arrAccount.RemoveAll();
+        auto tAcc = d.core.m_t.LockAccounts();
+        tAcc->m_arrAccount.RemoveAll();
     }
     const CInfoList::FILLRESULT r = list.Fill(BuildInfoPage(d.core.m_t, d.market, IP_FUNDS, ctx));
     EXPECT_EQ(+r.nCut, 2u);

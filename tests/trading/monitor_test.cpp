@@ -27,13 +27,13 @@ struct Monitor : ::testing::Test {
     }
     std::size_t Add(const TRIGGERORDER& t)
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        return d.core.m_t.m_arrTrigger.Add(t);
+        auto tOrd = d.core.m_t.LockOrders();
+        return tOrd->m_arrTrigger.Add(t);
     }
     TRIGGERORDER Trig(std::size_t i)
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        return d.core.m_t.m_arrTrigger[i];
+        auto tOrd = d.core.m_t.LockOrders();
+        return tOrd->m_arrTrigger[i];
     }
     void Push(int c, double last, double bid = 0, double ask = 0, double lower = 0, double upper = 0)
     {
@@ -106,8 +106,8 @@ TEST_F(Monitor, StopsAndTriggersOnOnePush)
         t.bDirection = k.direction;
         t.bState = (k.cond & CF_TRIGGER) ? 0 : TS_WATCHING;
         {
-            TradeLock lk(dd.core.m_t.m_mtxOrder);
-            dd.core.m_t.m_arrTrigger.Add(t);
+            auto tOrd = dd.core.m_t.LockOrders();
+            tOrd->m_arrTrigger.Add(t);
         }
         dd.market.Quote(c, k.last, k.last - 1, k.last + 1);
         dd.core.OnQuotePush();
@@ -120,8 +120,8 @@ TEST_F(Monitor, StopsAndTriggersOnOnePush)
         TRADEORDER o = dd.At(0);
         TRIGGERORDER r;
         {
-            TradeLock lk(dd.core.m_t.m_mtxOrder);
-            r = dd.core.m_t.m_arrTrigger[0];
+            auto tOrd = dd.core.m_t.LockOrders();
+            r = tOrd->m_arrTrigger[0];
         }
         if (k.reason == 8) {
             EXPECT_EQ(+r.bState, TS_OWNSENT);
@@ -186,8 +186,8 @@ TEST_F(Monitor, MarketPriceOfABuyIsCappedAtTheUpperLimit)
     s.o.dStopLoss = 100;
     s.bState = TS_WATCHING;
     {
-        TradeLock lk(dd.core.m_t.m_mtxOrder);
-        dd.core.m_t.m_arrTrigger.Add(s);
+        auto tOrd = dd.core.m_t.LockOrders();
+        tOrd->m_arrTrigger.Add(s);
     }
     dd.market.Quote(nv, 90, 89, 91);
     dd.core.OnQuotePush();
@@ -258,8 +258,8 @@ struct Arb : Monitor {
     }
     std::size_t Add(const ARBORDER& a)
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        return d.core.m_t.m_arrArb.Add(a);
+        auto tOrd = d.core.m_t.LockOrders();
+        return tOrd->m_arrArb.Add(a);
     }
 };
 
@@ -282,8 +282,8 @@ TEST_F(Arb, OpensAtTheFirstPushWithQuotesForBothLegs)
     EXPECT_EQ(+a.dPrice, 12005 + 10 * 5);
     EXPECT_EQ(+b.dPrice, 12095 - 10 * 5);
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        EXPECT_EQ(+d.core.m_t.m_arrArb[i].bState, 2);
+        auto tOrd = d.core.m_t.LockOrders();
+        EXPECT_EQ(+tOrd->m_arrArb[i].bState, 2);
     }
     d.core.OnQuotePush();
     EXPECT_EQ(d.Orders(), 2u);
@@ -327,9 +327,9 @@ TEST_F(Arb, OpeningConditionAndClosingTakeProfit)
     d.core.OnQuotePush(); // 11995 - 12095 = -100: opens
     ASSERT_EQ(d.Orders(), 2u);
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrArb[i].bState = 4;
-        d.core.m_t.m_arrArb[i].dOpenDiff = -100;
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrArb[i].bState = 4;
+        tOrd->m_arrArb[i].dOpenDiff = -100;
     }
     d.market.Quote(ru, 12060, 12055, 12065);
     d.core.OnQuotePush(); // closing difference 12055 - 12105 = -50: take-profit
@@ -337,9 +337,9 @@ TEST_F(Arb, OpeningConditionAndClosingTakeProfit)
     EXPECT_TRUE(d.At(2).IsSell());
     EXPECT_FALSE(d.At(3).IsSell());
     EXPECT_EQ(d.At(2).bFlags & OF_CLOSETODAY, OF_CLOSETODAY);
-    TradeLock lk(d.core.m_t.m_mtxOrder);
-    EXPECT_EQ(+d.core.m_t.m_arrArb[i].bState, 5);
-    EXPECT_EQ(+d.core.m_t.m_arrArb[i].bCloseReason, 4);
+    auto tOrd = d.core.m_t.LockOrders();
+    EXPECT_EQ(+tOrd->m_arrArb[i].bState, 5);
+    EXPECT_EQ(+tOrd->m_arrArb[i].bCloseReason, 4);
 }
 
 } // namespace

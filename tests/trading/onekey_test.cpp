@@ -21,8 +21,8 @@ struct OneKeyDesk : Desk {
     {
         const WORD a = AddAccount(9, true);
         {
-            TradeLock lk(core.m_t.m_arrAccount.m_mtx);
-            std::memcpy(core.m_t.m_arrAccount[a].abExch, "01235", 5);
+            auto tAcc = core.m_t.LockAccounts();
+            std::memcpy(tAcc->m_arrAccount[a].abExch, "01235", 5);
         }
         market.Quote(cu, 3500.4, 3500.0, 3500.8, 3499.8, 3700);
         market.Quote(m, 3000, 2999, 3001, 2700, 3300);
@@ -48,8 +48,8 @@ struct OneKeyDesk : Desk {
         p.nLongToday = lt;
         p.nShort = s;
         p.nShortToday = st;
-        TradeLock lk(core.m_t.m_mtxPos);
-        core.m_t.m_arrPosition.Add(p);
+        auto tPos = core.m_t.LockPositions();
+        tPos->m_arrPosition.Add(p);
     }
     int Place(int keyCode, const char* lots = "5", const char* buy = "", const char* sell = "")
     {
@@ -178,8 +178,8 @@ TEST(OneKey, RefusalsShowTheirMessageAndSendNothing)
         {"no variety", '1', "1", "", [](OneKeyDesk& d) { d.Select(d.bare); }, "一键下单错误: pFutVarity==NULL!"},
         {"no trading code", '1', "1", "",
          [](OneKeyDesk& d) {
-             TradeLock lk(d.core.m_t.m_arrAccount.m_mtx);
-             std::memset(d.core.m_t.m_arrAccount[0].abExch, 0, 8);
+             auto tAcc = d.core.m_t.LockAccounts();
+             std::memset(tAcc->m_arrAccount[0].abExch, 0, 8);
          },
          "!该帐户无交易编码! 如帐户分组中某帐户新开通交易编码,需重新建立分组!"},
         {"link down", '1', "1", "", [](OneKeyDesk& d) { d.ctp.link = -1; }, "!链路不通:客户<==>Velmar网关!"},

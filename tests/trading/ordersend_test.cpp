@@ -42,11 +42,11 @@ TEST_F(OrderSend, GatewayOrderAndCancelPackets)
 
     // the exchange accepted 2 of 5
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrOrder[i].dwOrderNo = 77;
-        d.core.m_t.m_arrOrder[i].dwExchOrderNo = 88;
-        d.core.m_t.m_arrOrder[i].nFilled = 2;
-        d.core.m_t.m_arrOrder[i].cStatus = 'p';
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrOrder[i].dwOrderNo = 77;
+        tOrd->m_arrOrder[i].dwExchOrderNo = 88;
+        tOrd->m_arrOrder[i].nFilled = 2;
+        tOrd->m_arrOrder[i].cStatus = 'p';
     }
     d.core.CancelOrder(i, false);
     ASSERT_EQ(d.gateway.packets.size(), 2u);
@@ -205,8 +205,8 @@ TEST_F(OrderSend, ConfirmTexts)
 {
     TRADEACCOUNT a;
     {
-        TradeLock lk(d.core.m_t.m_arrAccount.m_mtx);
-        a = d.core.m_t.m_arrAccount[acc];
+        auto tAcc = d.core.m_t.LockAccounts();
+        a = tAcc->m_arrAccount[acc];
     }
     TRADEORDER o = d.Order(rb, 7, 0, 3500, 2);
     o.bCond = CF_DISTANCE | CF_STOPLOSS | CF_TAKEPROFIT;
@@ -228,8 +228,8 @@ TEST_F(OrderSend, ConfirmTexts)
 
     // several accounts: one line per account with a batch volume
     {
-        TradeLock lk(d.core.m_t.m_arrAccount.m_mtx);
-        d.core.m_t.m_arrAccount[acc].nBatchVolume = 3;
+        auto tAcc = d.core.m_t.LockAccounts();
+        tAcc->m_arrAccount[acc].nBatchVolume = 3;
     }
     d.AddAccount(8, false, "20002");
     EXPECT_EQ(d.core.FormatConfirmText(c, nullptr, false),

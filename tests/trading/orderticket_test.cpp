@@ -163,8 +163,8 @@ TEST(OrderTicket, AvailableLotsForCloseTodayAndCloseYesterday)
         p.nShort = s;
         p.nShortToday = st;
         p.nLongFrozen = lf;
-        TradeLock lk(d.core.m_t.m_mtxPos);
-        d.core.m_t.m_arrPosition.Add(p);
+        auto tPos = d.core.m_t.LockPositions();
+        tPos->m_arrPosition.Add(p);
     };
     putPos(d.cu, 5, 2, 3, 0, 1);
     putPos(d.m, 4, 4, 0, 0);
@@ -407,8 +407,8 @@ TEST(StopSettings, EditStopsNeedsTheAccountAndKeepsOneRecordPerOrder)
     };
     EXPECT_EQ(d.core.EditStops(static_cast<long>(i), o, false, setStop("67000")), 0);
     EXPECT_EQ(d.core.EditStops(static_cast<long>(i), o, false, setStop("67500")), 0); // the same record changed
-    ASSERT_EQ(d.core.m_t.m_arrTrigger.GetSize(), 1u);
-    EXPECT_DOUBLE_EQ(d.core.m_t.m_arrTrigger[0].o.dStopLoss, 67500);
+    ASSERT_EQ(d.core.m_t.LockOrders()->m_arrTrigger.GetSize(), 1u);
+    EXPECT_DOUBLE_EQ(d.core.m_t.LockOrders()->m_arrTrigger[0].o.dStopLoss, 67500);
     EXPECT_EQ(d.core.EditStops(static_cast<long>(i), o, false, [](CStopSettingsModel&) { return false; }), -1);
     TRADEORDER other = o;
     other.dwOrderNo = 8; // not the order at that index any more
@@ -416,7 +416,7 @@ TEST(StopSettings, EditStopsNeedsTheAccountAndKeepsOneRecordPerOrder)
     TRADEORDER gone = o;
     gone.acc.wId = 99;
     EXPECT_EQ(d.core.EditStops(static_cast<long>(i), gone, false, setStop("1")), -100);
-    EXPECT_EQ(d.core.m_t.m_arrTrigger.GetSize(), 1u);
+    EXPECT_EQ(d.core.m_t.LockOrders()->m_arrTrigger.GetSize(), 1u);
 }
 
 TEST(OrderTicket, BarMessagesCountOnlyForItsAccountAndContract)

@@ -20,14 +20,14 @@ TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
     const TRADEORDER proto = d.Order(c, 9, 0, 68000, 1);
     PanelBar bar;
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
+        auto tOrd = d.core.m_t.LockOrders();
         for (int k = 0; k < 10; ++k) {
             TRIGGERORDER t = NewTriggerOrder();
             t.o = proto;
             t.o.bCond = CF_STOPLOSS;
             t.o.dStopLoss = 1;
             t.bState = TS_WATCHING;
-            d.core.m_t.m_arrTrigger.Add(t);
+            tOrd->m_arrTrigger.Add(t);
         }
     }
 
@@ -36,40 +36,40 @@ TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
     std::thread ctp([&] {
         for (int k = 0; k < N; ++k) {
             {
-                TradeLock lk(d.core.m_t.m_mtxOrder);
+                auto tOrd = d.core.m_t.LockOrders();
                 std::size_t i = d.core.NewOrderRecord();
-                TRADEORDER& o = d.core.m_t.m_arrOrder[i];
+                TRADEORDER& o = tOrd->m_arrOrder[i];
                 o = proto;
                 o.dwOrderNo = static_cast<DWORD>(k + 1);
                 o.dwSessionId = 1;
                 o.cStatus = (k % 3) ? 'a' : 'j';
                 o.cCancelHeld = (k % 5) ? 0 : 'h';
                 const std::size_t half = static_cast<std::size_t>(k) / 2;
-                if (half < d.core.m_t.m_arrOrder.GetSize())
-                    d.core.m_t.m_arrOrder[half].cStatus = (k % 2) ? 'p' : 'd';
-                if (k % 11 == 0 && d.core.m_t.m_arrOrder.GetSize() > 4)
-                    d.core.m_t.m_arrOrder.RemoveAt(1); // a refused order leaves the table
+                if (half < tOrd->m_arrOrder.GetSize())
+                    tOrd->m_arrOrder[half].cStatus = (k % 2) ? 'p' : 'd';
+                if (k % 11 == 0 && tOrd->m_arrOrder.GetSize() > 4)
+                    tOrd->m_arrOrder.RemoveAt(1); // a refused order leaves the table
             }
             {
-                TradeLock lkp(d.core.m_t.m_mtxPos);
-                if (d.core.m_t.m_arrPosition.GetSize() < 50) {
+                auto tPos = d.core.m_t.LockPositions();
+                if (tPos->m_arrPosition.GetSize() < 50) {
                     TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
                     std::memcpy(p.key, proto.key, 9);
                     p.acc.wId = 9;
                     SetField(p.szCode, "cu2405");
                     p.nLong = 1 + k % 4;
                     p.nShort = k % 2;
-                    d.core.m_t.m_arrPosition.Add(p);
+                    tPos->m_arrPosition.Add(p);
                 } else {
-                    d.core.m_t.m_arrPosition.RemoveAt(static_cast<std::size_t>(k) % 50);
+                    tPos->m_arrPosition.RemoveAt(static_cast<std::size_t>(k) % 50);
                 }
-                TradeLock lkt(d.core.m_t.m_mtxTrade);
+                auto tFill = d.core.m_t.LockFills();
                 TRADEDEAL x = ZeroRecord<TRADEDEAL>();
                 std::memcpy(&x, proto.key, 9);
                 x.acc.wId = 9;
                 x.dwFillNo = static_cast<DWORD>(k + 1);
                 x.nVolume = 1;
-                d.core.m_t.m_arrDeal.Add(x);
+                tFill->m_arrDeal.Add(x);
             }
         }
         done = true;
@@ -111,9 +111,9 @@ TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
     ctp.join();
     {
         // every order the panel turned from 'j' to 'k' was one held for the opening
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        for (std::size_t i = 0; i < d.core.m_t.m_arrOrder.GetSize(); ++i) {
-            const TRADEORDER& o = d.core.m_t.m_arrOrder[i];
+        auto tOrd = d.core.m_t.LockOrders();
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
+            const TRADEORDER& o = tOrd->m_arrOrder[i];
             ASSERT_EQ(o.szCode[0], 'c');
             if (o.cStatus == 'k') {
                 ASSERT_EQ((o.dwOrderNo - 1) % 3, 0u);

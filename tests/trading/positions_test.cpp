@@ -16,8 +16,8 @@ struct Positions : ::testing::Test {
 
     std::size_t AddPos(const TRADEPOSITION& p)
     {
-        TradeLock lk(d.core.m_t.m_mtxPos);
-        return d.core.m_t.m_arrPosition.Add(p);
+        auto tPos = d.core.m_t.LockPositions();
+        return tPos->m_arrPosition.Add(p);
     }
     TRADEPOSITION Pos(LONG nLong, LONG longToday, double price)
     {
@@ -33,18 +33,18 @@ struct Positions : ::testing::Test {
     }
     TRIGGERORDER Trig(std::size_t i)
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        return d.core.m_t.m_arrTrigger[i];
+        auto tOrd = d.core.m_t.LockOrders();
+        return tOrd->m_arrTrigger[i];
     }
     std::size_t Triggers()
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        return d.core.m_t.m_arrTrigger.GetSize();
+        auto tOrd = d.core.m_t.LockOrders();
+        return tOrd->m_arrTrigger.GetSize();
     }
     void Set(std::size_t i, char status, LONG filled, LONG working, double fill)
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        TRADEORDER& o = d.core.m_t.m_arrOrder[i];
+        auto tOrd = d.core.m_t.LockOrders();
+        TRADEORDER& o = tOrd->m_arrOrder[i];
         o.cStatus = status;
         o.nFilled = filled;
         o.nWorking = working;
@@ -96,8 +96,8 @@ TEST_F(Positions, WorkingClosesFreezeTheirVolume)
     ASSERT_TRUE(d.core.GetPositionVolumes(acc, d.market.c[0].key, l, s, lt, st));
     EXPECT_EQ(l, 3);
     EXPECT_EQ(s, 0);
-    TradeLock lk(d.core.m_t.m_mtxPos);
-    EXPECT_EQ(+d.core.m_t.m_arrPosition[0].nLongFrozen, 5);
+    auto tPos = d.core.m_t.LockPositions();
+    EXPECT_EQ(+tPos->m_arrPosition[0].nLongFrozen, 5);
 }
 
 TEST_F(Positions, GatewayFillsCarryIntoThePositionOnce)
@@ -113,8 +113,8 @@ TEST_F(Positions, GatewayFillsCarryIntoThePositionOnce)
         x.dPrice = price;
         x.nVolume = vol;
         x.dwFillNo = no;
-        TradeLock lk(d.core.m_t.m_mtxTrade);
-        d.core.m_t.m_arrDeal.Add(x);
+        auto tFill = d.core.m_t.LockFills();
+        tFill->m_arrDeal.Add(x);
     };
     deal(11, 0, 3520, 2);                       // open 2 today
     deal(12, OF_SELL | OF_CLOSETODAY, 3530, 1); // close one of today's
@@ -125,22 +125,22 @@ TEST_F(Positions, GatewayFillsCarryIntoThePositionOnce)
         EXPECT_EQ(l, 4) << pass;
         EXPECT_EQ(lt, 1) << pass;
     }
-    TradeLock lk(d.core.m_t.m_mtxPos);
-    const TRADEPOSITION& p = d.core.m_t.m_arrPosition[0];
+    auto tPos = d.core.m_t.LockPositions();
+    const TRADEPOSITION& p = tPos->m_arrPosition[0];
     EXPECT_EQ(+p.dwFillNo, 13u);
     EXPECT_EQ(+p.dLongTodayOpen, 3520);
 
     // a contract without a position gets one from its first fill; closed out it goes again
     deal(14, 0, 4000, 3);
     {
-        TradeLock lk2(d.core.m_t.m_mtxTrade);
-        d.core.m_t.m_arrDeal[3].key[1] = 'h';
-        d.core.m_t.m_arrDeal[3].key[2] = 'c';
-        SetField(d.core.m_t.m_arrDeal[3].szCode, "hc2405");
+        auto tFill = d.core.m_t.LockFills();
+        tFill->m_arrDeal[3].key[1] = 'h';
+        tFill->m_arrDeal[3].key[2] = 'c';
+        SetField(tFill->m_arrDeal[3].szCode, "hc2405");
     }
     ASSERT_TRUE(d.core.GetPositionVolumes(acc, d.market.c[1].key, l, s, lt, st));
     EXPECT_EQ(l, 3);
-    EXPECT_EQ(d.core.m_t.m_arrPosition.GetSize(), 2u);
+    EXPECT_EQ(tPos->m_arrPosition.GetSize(), 2u);
 }
 
 TEST_F(Positions, FilledOrderWithStopDistancesMakesAStopRecord)
@@ -177,8 +177,8 @@ TEST_F(Positions, PositionStopWaitsTenSecondsForItsPosition)
     t.bState = TS_WATCHING;
     t.dwStoreTime = d.host.now - 5;
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrTrigger.Add(t);
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrTrigger.Add(t);
     }
     d.core.OnTradeDataChanged(0, 7, false);
     EXPECT_FALSE(Trig(0).IsDone());
@@ -188,9 +188,9 @@ TEST_F(Positions, PositionStopWaitsTenSecondsForItsPosition)
     EXPECT_EQ(+Trig(0).o.dwSendTime, 5u);
     EXPECT_EQ(+Trig(0).o.nCancelTime, 3);
     {
-        TradeLock lk(d.core.m_t.m_mtxPos);
-        EXPECT_EQ(+d.core.m_t.m_arrPosition[pi].nLongStop, 1);
-        d.core.m_t.m_arrPosition.RemoveAt(pi);
+        auto tPos = d.core.m_t.LockPositions();
+        EXPECT_EQ(+tPos->m_arrPosition[pi].nLongStop, 1);
+        tPos->m_arrPosition.RemoveAt(pi);
     }
     d.host.now += 5; // ten seconds after it was stored
     d.core.OnTradeDataChanged(0, 7, false);
@@ -267,8 +267,8 @@ TEST_F(Positions, LinkedRecordsAdvanceWithTheirOrders)
     t.o.bCond = CF_TRIGGER | CF_STOPLOSS;
     t.bState = TS_OWNSENT;
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrTrigger.Add(t);
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrTrigger.Add(t);
     }
     TRADEORDER o = t.o;
     o.bLinkKind = LK_TRIGGER;
@@ -288,8 +288,8 @@ TEST_F(Positions, LinkedRecordsAdvanceWithTheirOrders)
     a.acc.wId = 7;
     a.bState = 2;
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        d.core.m_t.m_arrArb.Add(a);
+        auto tOrd = d.core.m_t.LockOrders();
+        tOrd->m_arrArb.Add(a);
     }
     std::size_t leg[2];
     for (int k = 0; k < 2; ++k) {
@@ -303,21 +303,21 @@ TEST_F(Positions, LinkedRecordsAdvanceWithTheirOrders)
     }
     ARBORDER r;
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        r = d.core.m_t.m_arrArb[0];
+        auto tOrd = d.core.m_t.LockOrders();
+        r = tOrd->m_arrArb[0];
     }
     EXPECT_EQ(+r.bState, 3);
     Set(leg[0], 'c', 1, 0, 3510);
     d.core.OnTradeRecord(leg[0]);
     {
-        TradeLock lk(d.core.m_t.m_mtxOrder);
-        EXPECT_EQ(+d.core.m_t.m_arrArb[0].bState, 3); // leg 1 has no fill price yet
+        auto tOrd = d.core.m_t.LockOrders();
+        EXPECT_EQ(+tOrd->m_arrArb[0].bState, 3); // leg 1 has no fill price yet
     }
     Set(leg[1], 'c', 1, 0, 3490);
     d.core.OnTradeRecord(leg[1]);
-    TradeLock lk(d.core.m_t.m_mtxOrder);
-    EXPECT_EQ(+d.core.m_t.m_arrArb[0].bState, 0x84);
-    EXPECT_EQ(+d.core.m_t.m_arrArb[0].dOpenDiff, 20);
+    auto tOrd = d.core.m_t.LockOrders();
+    EXPECT_EQ(+tOrd->m_arrArb[0].bState, 0x84);
+    EXPECT_EQ(+tOrd->m_arrArb[0].dOpenDiff, 20);
 }
 
 } // namespace

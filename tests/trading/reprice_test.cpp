@@ -28,8 +28,8 @@ struct RepriceDesk : Desk {
     void SetStatus(std::size_t i, char status)
     {
         {
-            TradeLock lk(core.m_t.m_mtxOrder);
-            core.m_t.m_arrOrder[i].cStatus = status;
+            auto tOrd = core.m_t.LockOrders();
+            tOrd->m_arrOrder[i].cStatus = status;
         }
         core.OnOrderRecordUpdate(i);
     }
@@ -95,8 +95,8 @@ TEST(Reprice, CancelOnlyFinalOrdersStaleRowsAndBadPricesSendNothingNew)
         const std::size_t i = d.PutOrder('a', 101, 5, 0);
         const TRADEORDER shown = d.At(i);
         {
-            TradeLock lk(d.core.m_t.m_mtxOrder);
-            d.core.m_t.m_arrOrder[i].dwOrderNo = 202;
+            auto tOrd = d.core.m_t.LockOrders();
+            tOrd->m_arrOrder[i].dwOrderNo = 202;
         }
         d.r.Run(
             0, shown, i, [](DWORD&, DWORD&) { return false; },

@@ -79,8 +79,8 @@ protected:
         a.bLogin = 1;
         a.abExch[0] = '0';
         a.abExch[1] = '1';
-        TradeLock lk(m->Core().m_t.m_arrAccount.m_mtx);
-        return m->Core().m_t.m_arrAccount.Add(a, &gateway);
+        auto tAcc = m->Core().m_t.LockAccounts();
+        return tAcc->m_arrAccount.Add(a, &gateway);
     }
     std::size_t PutOrder(char status, DWORD orderNo, DWORD time, BYTE misc = 0)
     {
@@ -96,15 +96,15 @@ protected:
         o.dwTime = time;
         o.dwSendTime = time;
         o.bMisc = misc;
-        TradeLock lk(m->Core().m_t.m_mtxOrder);
+        auto tOrd = m->Core().m_t.LockOrders();
         std::size_t i = m->Core().NewOrderRecord();
-        m->Core().m_t.m_arrOrder[i] = o;
+        tOrd->m_arrOrder[i] = o;
         return i;
     }
     char Status(std::size_t i)
     {
-        TradeLock lk(m->Core().m_t.m_mtxOrder);
-        return m->Core().m_t.m_arrOrder[i].cStatus;
+        auto tOrd = m->Core().m_t.LockOrders();
+        return tOrd->m_arrOrder[i].cStatus;
     }
     // One second of the 200 ms timer.
     void Second()
@@ -128,9 +128,9 @@ protected:
     long Messages(const std::string& part)
     {
         long n = 0;
-        TradeLock lk(m->Core().m_t.m_mtxMsg);
-        for (std::size_t i = 0; i < m->Core().m_t.m_arrMessage.GetSize(); ++i)
-            n += m->Core().m_t.m_arrMessage.Oldest(i).strText.find(part) != std::string::npos;
+        auto tMsg = m->Core().m_t.LockMessages();
+        for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
+            n += tMsg->m_arrMessage.Oldest(i).strText.find(part) != std::string::npos;
         return n;
     }
 };
@@ -268,8 +268,8 @@ TEST_F(TradeBarModel, RemovingAnAccountKeepsTheCurrentAccount)
     std::size_t failed = AddAccount(12, "second", 16);
     AddAccount(13, "third");
     {
-        TradeLock lk(m->Core().m_t.m_arrAccount.m_mtx);
-        m->Core().m_t.m_arrAccount[failed].dwStamp = now;
+        auto tAcc = m->Core().m_t.LockAccounts();
+        tAcc->m_arrAccount[failed].dwStamp = now;
     }
     m->SelectAccount(2);
     ASSERT_EQ(m->CurrentAccount(), 2u);
@@ -281,9 +281,9 @@ TEST_F(TradeBarModel, RemovingAnAccountKeepsTheCurrentAccount)
 
     // the current account itself removed: the first one takes over
     {
-        TradeLock lk(m->Core().m_t.m_arrAccount.m_mtx);
-        m->Core().m_t.m_arrAccount[1].bState = 16;
-        m->Core().m_t.m_arrAccount[1].dwStamp = now;
+        auto tAcc = m->Core().m_t.LockAccounts();
+        tAcc->m_arrAccount[1].bState = 16;
+        tAcc->m_arrAccount[1].dwStamp = now;
     }
     Second();
     ASSERT_EQ(m->AccountCount(), 1u);
@@ -363,8 +363,8 @@ TEST_F(TradeBarModel, ExecuteTriggerSendsTheOppositeCloseAndMarksTheTrigger)
     t.o.bDecimals = 2;
     t.bState = TS_WATCHING;
     {
-        TradeLock lk(m->Core().m_t.m_mtxOrder);
-        m->Core().m_t.m_arrTrigger.Add(t);
+        auto tOrd = m->Core().m_t.LockOrders();
+        tOrd->m_arrTrigger.Add(t);
     }
     TRADEORDER o;
     ASSERT_TRUE(m->ExecuteTrigger(0, true, &o));
@@ -372,8 +372,8 @@ TEST_F(TradeBarModel, ExecuteTriggerSendsTheOppositeCloseAndMarksTheTrigger)
     EXPECT_DOUBLE_EQ(+(o.dPrice), 3489);
     EXPECT_EQ(+(o.nLinkIndex), 0);
     EXPECT_EQ(Count(0x0800), 1);
-    TradeLock lk(m->Core().m_t.m_mtxOrder);
-    EXPECT_EQ(+(m->Core().m_t.m_arrTrigger[0].bState), TS_HANDSENT);
+    auto tOrd = m->Core().m_t.LockOrders();
+    EXPECT_EQ(+(tOrd->m_arrTrigger[0].bState), TS_HANDSENT);
 }
 
 TEST_F(TradeBarModel, MessageRingLogRoundTripAndAgeRules)
@@ -386,8 +386,8 @@ TEST_F(TradeBarModel, MessageRingLogRoundTripAndAgeRules)
     ASSERT_EQ(std::filesystem::file_size(file), 100u * 206u);
 
     auto other = Make();
-    TradeLock lk(other->Core().m_t.m_mtxMsg);
-    auto& ring = other->Core().m_t.m_arrMessage;
+    auto tMsg = other->Core().m_t.LockMessages();
+    auto& ring = tMsg->m_arrMessage;
     ASSERT_EQ(ring.GetSize(), 100u);
     EXPECT_NE(ring.Oldest(0).strText.find("消息3"), std::string::npos); // 1 and 2 were overwritten
     EXPECT_NE(ring.Oldest(98).strText.find("消息101"), std::string::npos);
@@ -397,8 +397,8 @@ TEST_F(TradeBarModel, MessageRingLogRoundTripAndAgeRules)
 
     // an empty ring deletes the log
     {
-        TradeLock l2(m->Core().m_t.m_mtxMsg);
-        m->Core().m_t.m_arrMessage.RemoveAll();
+        auto tMsg = m->Core().m_t.LockMessages();
+        tMsg->m_arrMessage.RemoveAll();
     }
     ASSERT_TRUE(m->SaveMessageLog());
     EXPECT_FALSE(std::filesystem::exists(file));
@@ -479,8 +479,8 @@ TEST_F(TradeBarModel, GatewayStatementIsConfirmedAndFiguresKeepTwoSlots)
     int c = market.Add('0', "cu2507", 10.0, 5);
     std::size_t ai = AddAccount(11, "g1");
     {
-        TradeLock lk(m->Core().m_t.m_arrAccount.m_mtx);
-        m->Core().m_t.m_arrAccount[ai].dAvailable = 100000;
+        auto tAcc = m->Core().m_t.LockAccounts();
+        tAcc->m_arrAccount[ai].dAvailable = 100000;
     }
     const DWORD key = DWORD(ai) | DWORD(11) << 16;
     m->GatewayWindowPacket(key, GwPacket(0x1001, 0, 11, Utf8ToGbk("结算单内容")));
@@ -520,9 +520,9 @@ TEST_F(TradeBarModel, MarginRatesComeFromTheDaysCacheAndGoBackToIt)
     const DWORD today = static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday);
     const std::size_t ai = AddAccount(11, "c1");
     {
-        TradeLock lk(m->Core().m_t.m_arrAccount.m_mtx);
-        m->Core().m_t.m_arrAccount[ai].bBrokerType = 0x80; // a CTP account
-        m->Core().m_t.m_arrAccount[ai].dwTradingDay = today;
+        auto tAcc = m->Core().m_t.LockAccounts();
+        tAcc->m_arrAccount[ai].bBrokerType = 0x80; // a CTP account
+        tAcc->m_arrAccount[ai].dwTradingDay = today;
     }
     MARGINRATE r{};
     std::memcpy(r.key,
@@ -550,9 +550,9 @@ TEST_F(TradeBarModel, MarginRatesComeFromTheDaysCacheAndGoBackToIt)
     m = Make();
     ASSERT_EQ(AddAccount(11, "c1"), ai);
     {
-        TradeLock lk(m->Core().m_t.m_arrAccount.m_mtx);
-        m->Core().m_t.m_arrAccount[ai].bBrokerType = 0x80;
-        m->Core().m_t.m_arrAccount[ai].dwTradingDay = today;
+        auto tAcc = m->Core().m_t.LockAccounts();
+        tAcc->m_arrAccount[ai].bBrokerType = 0x80;
+        tAcc->m_arrAccount[ai].dwTradingDay = today;
     }
     dir.write("VuZoved2/VmRatioc1_0.dat", cache(today));
     m->OnAccountLoggedIn(ai);
@@ -628,8 +628,8 @@ TEST(TradeBarExpiry, OnlyPositionsWithinTheSetDaysAreListed)
     p.nLongFrozen = 1;
     p.nShort = 2;
     {
-        TradeLock lk(m.Core().m_t.m_mtxPos);
-        m.Core().m_t.m_arrPosition.Add(p);
+        auto tPos = m.Core().m_t.LockPositions();
+        tPos->m_arrPosition.Add(p);
     }
     m.m_set.nPosRemainDays = 10;
     market.expiry = 20240115;
@@ -683,14 +683,14 @@ TEST_F(TradeBarModel, ATriggerTakesNewConditionsOnlyWhileLive)
     d.dTrail = 5;
     ASSERT_TRUE(m->OnOrderDialogOk(d));
     auto trigger = [&] {
-        TradeLock lk(m->Core().m_t.m_mtxOrder);
-        return m->Core().m_t.m_arrTrigger[0];
+        auto tOrd = m->Core().m_t.LockOrders();
+        return tOrd->m_arrTrigger[0];
     };
     ASSERT_EQ(+trigger().dTrigger, 3520);
     {
         // the monitor has started following the trailing stop
-        TradeLock lk(m->Core().m_t.m_mtxOrder);
-        m->Core().m_t.m_arrTrigger[0].o.bCond |= CF_TRAILSTARTED;
+        auto tOrd = m->Core().m_t.LockOrders();
+        tOrd->m_arrTrigger[0].o.bCond |= CF_TRAILSTARTED;
     }
     struct Step {
         BYTE cond;
@@ -727,8 +727,8 @@ TEST_F(TradeBarModel, ATriggerTakesNewConditionsOnlyWhileLive)
     EXPECT_EQ(+trigger().o.dStopLoss, 3400) << "a condition left unset keeps its stored price";
     // cancelled from the panel: a late modification changes nothing and says so
     {
-        TradeLock lk(m->Core().m_t.m_mtxOrder);
-        m->Core().m_t.m_arrTrigger[0].bState |= TS_CANCELLED;
+        auto tOrd = m->Core().m_t.LockOrders();
+        tOrd->m_arrTrigger[0].bState |= TS_CANCELLED;
     }
     ORDERDLGVALUES late = d;
     late.nModifyIndex = 0;
@@ -755,8 +755,8 @@ TEST_F(TradeBarModel, SeveralAccountsOrderUnderOneBatchWithTheirOwnLots)
     d.dPrice = 3501;
     d.arrAccountLots = {{0, 2}, {2, 3}, {1, 0}};
     ASSERT_TRUE(m->OnOrderDialogOk(d));
-    TradeLock lk(m->Core().m_t.m_mtxOrder);
-    auto& orders = m->Core().m_t.m_arrOrder;
+    auto tOrd = m->Core().m_t.LockOrders();
+    auto& orders = tOrd->m_arrOrder;
     ASSERT_EQ(orders.GetSize(), 2u);
     const TRADEORDER a = orders[0], b = orders[1];
     EXPECT_EQ(+a.acc.wId, 11);
@@ -788,9 +788,9 @@ TEST_F(TradeBarModel, ArbitrageOrdersArePlacedForTheirAccountAndChangedOnlyWhile
     std::memcpy(d.arb.leg[1].key, market.c[static_cast<std::size_t>(b)].key, 7);
     ASSERT_TRUE(m->OnOrderDialogOk(d));
     auto rec = [&] {
-        TradeLock lk(m->Core().m_t.m_mtxOrder);
-        EXPECT_EQ(m->Core().m_t.m_arrArb.GetSize(), 1u);
-        return m->Core().m_t.m_arrArb[0];
+        auto tOrd = m->Core().m_t.LockOrders();
+        EXPECT_EQ(tOrd->m_arrArb.GetSize(), 1u);
+        return tOrd->m_arrArb[0];
     };
     EXPECT_EQ(+rec().acc.wId, 11);
     EXPECT_EQ(+rec().nUnits, 2);
@@ -807,8 +807,8 @@ TEST_F(TradeBarModel, ArbitrageOrdersArePlacedForTheirAccountAndChangedOnlyWhile
     EXPECT_DOUBLE_EQ(+rec().dLimit, -90);
     EXPECT_EQ(+rec().bFlags, CF_TRIGGER | CF_STOPLOSS);
     {
-        TradeLock lk(m->Core().m_t.m_mtxOrder);
-        m->Core().m_t.m_arrArb[0].bState |= 0x40; // cancelled from the panel
+        auto tOrd = m->Core().m_t.LockOrders();
+        tOrd->m_arrArb[0].bState |= 0x40; // cancelled from the panel
     }
     md.arb.nUnits = 9;
     EXPECT_FALSE(m->OnOrderDialogOk(md));

@@ -952,10 +952,10 @@ void CTradeBar::OpenTriggerModifyDialog(std::size_t index)
     TRIGGERORDER t;
     {
         CTradeCore& core = m_pModel->Core();
-        TradeLock lk(core.m_t.m_mtxOrder);
-        if (index >= core.m_t.m_arrTrigger.GetSize() || core.m_t.m_arrTrigger[index].bState >= 64)
+        auto tOrd = core.m_t.LockOrders();
+        if (index >= tOrd->m_arrTrigger.GetSize() || tOrd->m_arrTrigger[index].bState >= 64)
             return;
-        t = core.m_t.m_arrTrigger[index];
+        t = tOrd->m_arrTrigger[index];
         core.MarkDirty(TT_TRIGGER);
     }
     ACCOUNTREF ref = t.o.acc;
@@ -979,10 +979,10 @@ void CTradeBar::OpenArbModifyDialog(std::size_t index)
     ARBORDER a;
     {
         CTradeCore& core = m_pModel->Core();
-        TradeLock lk(core.m_t.m_mtxOrder);
-        if (index >= core.m_t.m_arrArb.GetSize() || core.m_t.m_arrArb[index].IsDone())
+        auto tOrd = core.m_t.LockOrders();
+        if (index >= tOrd->m_arrArb.GetSize() || tOrd->m_arrArb[index].IsDone())
             return;
-        a = core.m_t.m_arrArb[index];
+        a = tOrd->m_arrArb[index];
         core.MarkDirty(TT_ARB);
     }
     ACCOUNTREF ref = a.acc;

@@ -167,23 +167,23 @@ protected:
     std::size_t OrderCount(CTradeBar* bar)
     {
         auto& t = bar->Model().Core().m_t;
-        TradeLock lk(t.m_mtxOrder);
-        return t.m_arrOrder.GetSize();
+        auto tOrd = t.LockOrders();
+        return tOrd->m_arrOrder.GetSize();
     }
     TRADEORDER OrderAt(CTradeBar* bar, std::size_t i)
     {
         auto& t = bar->Model().Core().m_t;
-        TradeLock lk(t.m_mtxOrder);
-        return t.m_arrOrder[i];
+        auto tOrd = t.LockOrders();
+        return tOrd->m_arrOrder[i];
     }
     // orders the front has numbered (taken by the exchange)
     std::size_t NumberedOrders(CTradeBar* bar)
     {
         auto& t = bar->Model().Core().m_t;
-        TradeLock lk(t.m_mtxOrder);
+        auto tOrd = t.LockOrders();
         std::size_t n = 0;
-        for (std::size_t i = 0; i < t.m_arrOrder.GetSize(); ++i)
-            n += t.m_arrOrder[i].dwOrderNo != 0;
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
+            n += tOrd->m_arrOrder[i].dwOrderNo != 0;
         return n;
     }
 

@@ -192,8 +192,8 @@ struct Desk {
         a.bBrokerType = isCtp ? 0x80 : 0;
         SetField(a.szInvestor, investor);
         SetField(a.szName, "acc");
-        TradeLock lk(core.m_t.m_arrAccount.m_mtx);
-        return static_cast<WORD>(core.m_t.m_arrAccount.Add(a, isCtp ? static_cast<ITradeSession*>(&ctp) : &gateway));
+        auto tAcc = core.m_t.LockAccounts();
+        return static_cast<WORD>(tAcc->m_arrAccount.Add(a, isCtp ? static_cast<ITradeSession*>(&ctp) : &gateway));
     }
 
     TRADEORDER Order(int contract, WORD accountId, BYTE flags, double price, LONG volume)
@@ -215,20 +215,20 @@ struct Desk {
     // Appends a record to the order table and gives its index.
     std::size_t Put(const TRADEORDER& o)
     {
-        TradeLock lk(core.m_t.m_mtxOrder);
+        auto tOrd = core.m_t.LockOrders();
         std::size_t i = core.NewOrderRecord();
-        core.m_t.m_arrOrder[i] = o;
+        tOrd->m_arrOrder[i] = o;
         return i;
     }
     TRADEORDER At(std::size_t i)
     {
-        TradeLock lk(core.m_t.m_mtxOrder);
-        return core.m_t.m_arrOrder[i];
+        auto tOrd = core.m_t.LockOrders();
+        return tOrd->m_arrOrder[i];
     }
     std::size_t Orders()
     {
-        TradeLock lk(core.m_t.m_mtxOrder);
-        return core.m_t.m_arrOrder.GetSize();
+        auto tOrd = core.m_t.LockOrders();
+        return tOrd->m_arrOrder.GetSize();
     }
 };
 
