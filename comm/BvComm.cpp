@@ -5,6 +5,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Secret.h"
 #include "platform/core/ProxyHandshake.h"
+#include "platform/core/Token.h"
 
 #include <QCoreApplication>
 
@@ -16,44 +17,16 @@
 #include <QTimer>
 
 #include <map>
-#include <mutex>
-#include <unordered_map>
 
 // ---- tokens ----
 
-namespace {
-std::mutex g_tokenLock;
-std::unordered_map<TOKEN32, void*> g_tokens;
-TOKEN32 g_nextToken = 1;
-} // namespace
+// the library's slots share the program's one token registry, under a kind of their own so that a
+// window's or a view's token never reads as one of them
+TOKEN32 BVMakeToken(void* p) { return p ? TokenRegister(p, TokenKind::Tag) : 0; }
 
-TOKEN32 BVMakeToken(void* p)
-{
-    if (!p)
-        return 0;
-    std::lock_guard<std::mutex> lk(g_tokenLock);
-    TOKEN32 t;
-    do {
-        t = g_nextToken++;
-        if (g_nextToken == 0)
-            g_nextToken = 1;
-    } while (t == 0 || g_tokens.count(t));
-    g_tokens[t] = p;
-    return t;
-}
+void* BVTokenGet(TOKEN32 t) { return TokenLookup(t, TokenKind::Tag); }
 
-void* BVTokenGet(TOKEN32 t)
-{
-    std::lock_guard<std::mutex> lk(g_tokenLock);
-    auto it = g_tokens.find(t);
-    return it == g_tokens.end() ? nullptr : it->second;
-}
-
-void BVReleaseToken(TOKEN32 t)
-{
-    std::lock_guard<std::mutex> lk(g_tokenLock);
-    g_tokens.erase(t);
-}
+void BVReleaseToken(TOKEN32 t) { TokenRelease(t, TokenKind::Tag); }
 
 // ---- events ----
 

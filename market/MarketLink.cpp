@@ -38,13 +38,14 @@ ProxySet ReadProxySet(const std::string& profile)
     p.nPort = static_cast<int>(GetPrivateProfileInt("ProxySet", "port", 0, profile));
     p.strId = GetPrivateProfileString("ProxySet", "ID", "", profile);
     std::string stored = GetPrivateProfileString("ProxySet", "PWD", "", profile);
-    if (IsProtectedSecret(stored)) {
-        if (!UnprotectSecret(stored, p.strPwd))
-            p.strPwd.clear(); // made under another user's key: as good as none
-    } else if (!stored.empty()) {
-        // a password left as typed by an older version: protected from now on
-        p.strPwd = stored;
-        std::string prot = ProtectSecret(stored);
+    if (IsProtectedSecret(stored) && !UnprotectSecret(stored, p.strPwd)) {
+        p.strPwd.clear(); // made under another user's key: as good as none
+    } else if (!stored.empty() && (!IsProtectedSecret(stored) || IsOutdatedSecret(stored))) {
+        // a password left as typed, or protected the earlier way, by an older version: protected
+        // the current way from now on
+        if (!IsProtectedSecret(stored))
+            p.strPwd = stored;
+        std::string prot = ProtectSecret(p.strPwd);
         if (!prot.empty() && FileExists(profile)) {
             SetOwnerOnly(profile);
             WritePrivateProfileString("ProxySet", "PWD", prot, profile);
@@ -165,6 +166,9 @@ std::string CMarketLink::ReadEnterPassword()
     if (ReadFileBytes(kEnterSecFile, text)) {
         if (!UnprotectSecret(text, pwd) || pwd.size() > 19)
             return {}; // another user's key or a damaged file: nothing saved as far as we know
+        // protected the earlier way: stored again the current way
+        if (IsOutdatedSecret(text))
+            SaveEnterPassword(pwd);
         return pwd;
     }
     // a password saved the old way: moved into the protected file once, then gone from there

@@ -3,8 +3,11 @@
 #include "market/Utils.h"
 #include "platform/core/Codec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <ranges>
+#include <string_view>
 
 STOCKCODE* g_pStockCode = nullptr;
 int g_nStockCount = 0;
@@ -292,20 +295,16 @@ int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec)
     int hi = e.wFirst + e.wCount - 1;
     if (hi >= g_nStockCount)
         hi = g_nStockCount - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        int c = std::memcmp(g_pStockCode[mid].abKey, key7, 7);
-        if (c == 0) {
-            if (ppRec)
-                *ppRec = &g_pStockCode[mid];
-            return mid;
-        }
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    return -1;
+    const auto rows = std::views::iota(lo, std::max(lo, hi + 1));
+    // byte order, as memcmp: the order the code table is sorted in
+    auto keyOf = [](const BYTE* k) { return std::string_view(reinterpret_cast<const char*>(k), 7); };
+    const auto it =
+        std::ranges::lower_bound(rows, keyOf(key7), {}, [&](int row) { return keyOf(g_pStockCode[row].abKey); });
+    if (it == rows.end() || keyOf(g_pStockCode[*it].abKey) != keyOf(key7))
+        return -1;
+    if (ppRec)
+        *ppRec = &g_pStockCode[*it];
+    return *it;
 }
 
 const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow)

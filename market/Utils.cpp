@@ -3,6 +3,7 @@
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <ifaddrs.h>
 #include <new>
+#include <ranges>
 #include <linux/if_packet.h>
 #include <net/if.h>
 
@@ -72,22 +74,22 @@ int CompareKey(const void* a, const void* b, int type)
     return 0;
 }
 
+namespace {
+// record keys in the table's order
+struct KeyLess {
+    const SortTable* t;
+    bool operator()(const void* a, const void* b) const { return CompareKey(a, b, t->nKeyType) < 0; }
+};
+} // namespace
+
 int BinarySearchRecord(const SortTable* t, const void* key)
 {
     if (!t || !t->pBase || t->nRecSize <= 0 || t->nLow < 0 || t->nHigh < t->nLow)
         return -1;
-    int lo = t->nLow, hi = t->nHigh;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        int c = CompareKey(RecKey(t, mid), key, t->nKeyType);
-        if (c == 0)
-            return mid;
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    return -1;
+    const auto rows = std::views::iota(static_cast<int>(t->nLow), t->nHigh + 1);
+    const auto it =
+        std::ranges::lower_bound(rows, key, KeyLess{t}, [t](int row) -> const void* { return RecKey(t, row); });
+    return it != rows.end() && CompareKey(RecKey(t, *it), key, t->nKeyType) == 0 ? *it : -1;
 }
 
 int FindInsertPosition(const SortTable* t, const void* key, int* pFlag)
@@ -98,21 +100,15 @@ int FindInsertPosition(const SortTable* t, const void* key, int* pFlag)
         flag = 2;
         result = 0;
     } else if (t && t->pBase && t->nRecSize > 0 && t->nLow >= 0 && t->nHigh >= t->nLow) {
-        int lo = t->nLow, hi = t->nHigh;
+        const int hi = t->nHigh;
         if (CompareKey(key, RecKey(t, hi), t->nKeyType) > 0) {
             flag = 2;
             result = hi + 1;
         } else {
-            // first record not below key
-            while (lo < hi) {
-                int mid = (lo + hi) / 2;
-                if (CompareKey(RecKey(t, mid), key, t->nKeyType) < 0)
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
-            flag = CompareKey(RecKey(t, lo), key, t->nKeyType) == 0 ? 0 : 1;
-            result = lo;
+            // first record not below key; the last one is not, so there is one
+            result = *std::ranges::lower_bound(std::views::iota(static_cast<int>(t->nLow), hi + 1), key, KeyLess{t},
+                                               [t](int row) -> const void* { return RecKey(t, row); });
+            flag = CompareKey(RecKey(t, result), key, t->nKeyType) == 0 ? 0 : 1;
         }
     }
     if (pFlag)

@@ -180,6 +180,8 @@ void CDrawColumn::InitEx(int keyIndex, DWORD headerColor, int width, const char*
     nKeyIndex = keyIndex;
 }
 
+CDrawTable::CDrawTable() = default;
+CDrawTable::CDrawTable(const CRect& rect) : CDrawObj(rect) {}
 CDrawTable::~CDrawTable() = default;
 
 // ---- geometry ----

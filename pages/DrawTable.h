@@ -80,8 +80,9 @@ void SetFormulaColumnSource(FormulaColumnFn fn);
 class CDrawTable : public CDrawObj {
     DECLARE_DYNCREATE(CDrawTable)
 public:
-    CDrawTable() = default;
-    explicit CDrawTable(const CRect& rect) : CDrawObj(rect) {}
+    // out of line, like the destructor: the measuring DC is an incomplete type here
+    CDrawTable();
+    explicit CDrawTable(const CRect& rect);
     ~CDrawTable() override;
 
     // ---- panel operations ----

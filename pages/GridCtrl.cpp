@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ranges>
 
 IMPLEMENT_DYNAMIC(CGridCtrl, CWnd)
 
@@ -490,6 +491,12 @@ void CGridCtrl::DrawNewsCell(CDC*, int row, int col, const CRect&, COLORREF& clr
     }
     const INewsTitleTable& t = *m_pNewsTitles;
     const int n = t.Count();
+    // the row of the id among rows [lo, hi) (ids ascend), or -1
+    auto findId = [&t, key](int lo, int hi) {
+        const auto rows = std::views::iota(lo, std::max(lo, hi));
+        const auto it = std::ranges::lower_bound(rows, key, {}, [&t](int r) { return t.IdAt(r); });
+        return it != rows.end() && t.IdAt(*it) == key ? *it : -1;
+    };
     int found = -1;
     int c = m_nNewsCache;
     if (c >= 0 && c < n) {
@@ -506,36 +513,12 @@ void CGridCtrl::DrawNewsCell(CDC*, int row, int col, const CRect&, COLORREF& clr
                     skip = true; // between two neighbours: not in the table
                     return;
                 } else {
-                    int lo = key > idc ? nb + 1 : 0, hi = key > idc ? n - 1 : nb - 1;
-                    while (lo <= hi) {
-                        const int m = lo + (hi - lo) / 2;
-                        const DWORD id = t.IdAt(m);
-                        if (id == key) {
-                            found = m;
-                            break;
-                        }
-                        if (id < key)
-                            lo = m + 1;
-                        else
-                            hi = m - 1;
-                    }
+                    found = key > idc ? findId(nb + 1, n) : findId(0, nb);
                 }
             }
         }
     } else {
-        int lo = 0, hi = n - 1;
-        while (lo <= hi) {
-            const int m = lo + (hi - lo) / 2;
-            const DWORD id = t.IdAt(m);
-            if (id == key) {
-                found = m;
-                break;
-            }
-            if (id < key)
-                lo = m + 1;
-            else
-                hi = m - 1;
-        }
+        found = findId(0, n);
     }
     if (found < 0) {
         LogTrace(100, 118, 810, "新闻标题显示时出错!");

@@ -314,23 +314,23 @@ std::vector<std::string> IniSectionValues(const std::string& section, const std:
     return out;
 }
 
-int ReadIniSectionKeys(const char* section, CStringArray* pKeys, const char* file)
+int ReadIniSectionKeys(const char* section, std::vector<std::string>* pKeys, const char* file)
 {
     if (!file || !FileExists(file) || !pKeys)
         return 0;
     std::vector<std::string> keys = GetPrivateProfileKeys(section, file);
     for (const std::string& k : keys)
-        pKeys->Add(CString(k.c_str()));
+        pKeys->push_back(k);
     return static_cast<int>(keys.size());
 }
 
-int ReadIniSectionValues(const char* section, CStringArray* pValues, const char* file)
+int ReadIniSectionValues(const char* section, std::vector<std::string>* pValues, const char* file)
 {
     if (!file || !FileExists(file) || !pValues)
         return 0;
     std::vector<std::string> vals = IniSectionValues(section, file);
     for (const std::string& v : vals)
-        pValues->Add(CString(CutUtf8(v, 255).c_str()));
+        pValues->push_back(CutUtf8(v, 255));
     return static_cast<int>(vals.size());
 }
 
@@ -362,7 +362,7 @@ int WriteIniString(const char* section, const char* key, const char* value, cons
     return WritePrivateProfileString(section, key, value, file) ? 1 : 0;
 }
 
-int ReadIniIntList(const char* section, const char* key, CUIntArray* pList)
+int ReadIniIntList(const char* section, const char* key, std::vector<UINT>* pList)
 {
     CString text;
     if (!pList || !ReadIniString(section, key, &text, g_paths.strCfgFile.c_str()))
@@ -374,22 +374,22 @@ int ReadIniIntList(const char* section, const char* key, CUIntArray* pList)
         std::size_t semi = s.find(';', pos);
         std::string item = s.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
         if (!item.empty())
-            pList->Add(static_cast<UINT>(std::atoi(item.c_str())));
+            pList->push_back(static_cast<UINT>(std::atoi(item.c_str())));
         if (semi == std::string::npos)
             break;
         pos = semi + 1;
     }
-    return pList->GetSize();
+    return static_cast<int>(pList->size());
 }
 
-int WriteIniIntList(const char* section, const char* key, const CUIntArray* pList)
+int WriteIniIntList(const char* section, const char* key, const std::vector<UINT>* pList)
 {
     if (!pList)
         return 0;
     std::string s;
     char buf[24];
-    for (int i = 0; i < pList->GetSize(); ++i) {
-        std::snprintf(buf, sizeof buf, "%d;", static_cast<int>((*pList)[i]));
+    for (UINT v : *pList) {
+        std::snprintf(buf, sizeof buf, "%d;", static_cast<int>(v));
         s += buf;
     }
     return WriteIniString(section, key, s.c_str(), g_paths.strCfgFile.c_str());

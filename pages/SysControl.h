@@ -2,7 +2,6 @@
 // the colour files that fill it ("InitColor.cfg" defaults, a *.clr scheme on top), and the small
 // settings-file routines every part uses. No drawing code keeps a colour value of its own.
 #pragma once
-#include "platform/core/Array.h"
 #include "platform/ui/Gdi.h"
 #include "platform/core/String.h"
 #include "platform/core/WinTypes.h"
@@ -98,15 +97,15 @@ void CacheColors();
 
 // Settings routines: each returns 0 without touching anything when the file does not exist,
 // so settings are never written into a file that is not there yet.
-int ReadIniSectionKeys(const char* section, CStringArray* pKeys, const char* file);
-int ReadIniSectionValues(const char* section, CStringArray* pValues, const char* file);
+int ReadIniSectionKeys(const char* section, std::vector<std::string>* pKeys, const char* file);
+int ReadIniSectionValues(const char* section, std::vector<std::string>* pValues, const char* file);
 int ReadIniString(const char* section, const char* key, CString* pValue, const char* file);
 int ReadIniInt(const char* section, const char* key, int* pValue, const char* file, int def);
 // a null key deletes the section, a null value the key
 int WriteIniString(const char* section, const char* key, const char* value, const char* file);
 // "%d;" lists in "duZezera.cfg"
-int ReadIniIntList(const char* section, const char* key, CUIntArray* pList);
-int WriteIniIntList(const char* section, const char* key, const CUIntArray* pList);
+int ReadIniIntList(const char* section, const char* key, std::vector<UINT>* pList);
+int WriteIniIntList(const char* section, const char* key, const std::vector<UINT>* pList);
 // std::string forms for code that keeps plain strings
 std::vector<std::string> IniSectionKeys(const std::string& section, const std::string& file);
 std::vector<std::string> IniSectionValues(const std::string& section, const std::string& file);

@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev libfuzzer-14-dev ccache pkg-config git
-  qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
   fonts-wqy-microhei dante-server tinyproxy locales poppler-utils
 )
 missing=()

@@ -1,13 +1,13 @@
 #include "trading/GatewayConn.h"
 
 #include "market/Log.h"
+#include "market/Utils.h"
 #include "platform/core/Profile.h"
 #include "trading/Des.h"
 #include "trading/GatewayPackets.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
-#include <QNetworkInterface>
 #include <QObject>
 #include <QThread>
 
@@ -25,19 +25,11 @@ bool OnGuiThread()
     return !app || QThread::currentThread() == app->thread();
 }
 
+// the adapter's MAC as hex digits, empty when no adapter holds the address
 std::string MacOfAddress(uint32_t ip)
 {
-    for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces()) {
-        for (const QNetworkAddressEntry& e : nif.addressEntries()) {
-            bool ok = false;
-            if (e.ip().toIPv4Address(&ok) == ip && ok) {
-                QString mac = nif.hardwareAddress();
-                mac.remove(':');
-                return mac.toUpper().toStdString();
-            }
-        }
-    }
-    return {};
+    std::string mac = GetMacAddress(QHostAddress(ip).toString().toStdString());
+    return mac == " " ? std::string() : mac;
 }
 
 } // namespace

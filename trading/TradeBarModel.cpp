@@ -34,8 +34,7 @@ std::string CutChars(const std::string& s, std::size_t n)
 {
     std::size_t chars = 0, i = 0;
     while (i < s.size() && chars < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        i += std::max<std::size_t>(1, Utf8SeqLen(s, i));
         ++chars;
     }
     return s.substr(0, std::min(i, s.size()));

@@ -1,25 +1,10 @@
 #include "trading/TradeCells.h"
 
+#include "platform/core/Codec.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-
-namespace {
-
-// Length of the UTF-8 sequence that starts at s[i], or 0 when it is not well formed.
-std::size_t Utf8SeqLen(std::string_view s, std::size_t i)
-{
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size())
-        return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-            return 0;
-    return n;
-}
-
-} // namespace
 
 std::size_t GbkWidth(std::string_view s)
 {

@@ -1,6 +1,7 @@
 #include "pages/core/Formatters.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -37,29 +38,25 @@ void PutFixed(char* out, std::size_t cap, const char* prefix, double value, int 
 }
 
 // Numbers are formatted for every changed cell of every push: whole numbers and scaled prices are
-// written digit by digit, exactly as printf would write them; the rest is left to printf.
+// written from integers, exactly as printf would write them; the rest is left to printf.
 
-// the decimal digits of v, written backwards ending at end; returns where they start
-char* DigitsBefore(char* end, unsigned long long v)
+// q / 10^decimals as %.<decimals>f writes it, from p (room for 20 digits, a point and the decimals);
+// returns the end
+char* PutFixed(char* p, unsigned long long q, int decimals)
 {
-    do {
-        *--end = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v);
-    return end;
-}
-
-// q / 10^decimals written as %.<decimals>f writes it, backwards from end
-char* FixedBefore(char* end, unsigned long long q, int decimals)
-{
-    char* s = end;
-    for (int i = 0; i < decimals; ++i) {
-        *--s = static_cast<char>('0' + q % 10);
-        q /= 10;
-    }
-    if (decimals > 0)
-        *--s = '.';
-    return DigitsBefore(s, q);
+    unsigned long long scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    p = std::to_chars(p, p + 20, q / scale).ptr;
+    if (decimals <= 0)
+        return p;
+    *p++ = '.';
+    // the fraction with its leading zeros: written after them, right-aligned in its field
+    std::fill(p, p + decimals, '0');
+    char frac[20];
+    char* e = std::to_chars(frac, frac + sizeof frac, q % scale).ptr;
+    std::copy(frac, e, p + decimals - (e - frac));
+    return p + decimals;
 }
 
 // prefix, sign, q / 10^decimals as %.<decimals>f writes it, and suffix into out; false when they do
@@ -67,11 +64,11 @@ char* FixedBefore(char* end, unsigned long long q, int decimals)
 bool PutNumber(char* out, std::size_t cap, const char* prefix, bool neg, unsigned long long q, int decimals,
                const char* suffix = "")
 {
-    char buf[48]; // 20 digits, a point, 10 decimals and a sign at most
-    char* end = buf + sizeof buf;
-    char* s = FixedBefore(end, q, decimals);
+    char buf[48]; // a sign, 20 digits, a point and 10 decimals at most
+    char* s = buf;
+    char* end = PutFixed(buf + (neg ? 1 : 0), q, decimals);
     if (neg)
-        *--s = '-';
+        *s = '-';
     const std::size_t lead = std::strlen(prefix), n = static_cast<std::size_t>(end - s), tail = std::strlen(suffix);
     if (lead + n + tail + 1 > cap)
         return false;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <ranges>
 
 namespace {
 constexpr UINT kDefaultFormat = 0x0004 | 0x0020 | 0x0800; // DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX
@@ -641,14 +643,8 @@ int CGridModel::FindKeyedRowPos(DWORD k)
     };
     // rows lo..hi hold keys in descending order: the first row whose key is not above k
     auto search = [&](int lo, int hi) {
-        int a = lo, b = hi + 1;
-        while (a < b) {
-            const int m = a + (b - a) / 2;
-            if (key(m) > k)
-                a = m + 1;
-            else
-                b = m;
-        }
+        const auto rows = std::views::iota(lo, std::max(lo, hi + 1));
+        const int a = lo + static_cast<int>(std::ranges::lower_bound(rows, k, std::greater<>(), key) - rows.begin());
         if (a <= hi && key(a) == k) {
             m_nKeyCache = a;
             return a;

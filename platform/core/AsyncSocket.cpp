@@ -110,7 +110,6 @@ public:
     bool m_closeDelivered = false;
     bool m_readSinceNotice = true; // the owner read after the last receive notice
     bool m_wantWrite = false;      // a send would have blocked; tell the owner when there is room
-    bool m_shutdownPending = false;
 
     QHostAddress m_udpPeer;
     quint16 m_udpPeerPort = 0;
@@ -231,8 +230,6 @@ public:
     {
         if (!m_tcp)
             return;
-        if (m_shutdownPending && m_tcp->bytesToWrite() == 0)
-            doShutdown();
         if (m_wantWrite && m_tcp->bytesToWrite() < CAsyncSocket::kSendBufferLimit) {
             m_wantWrite = false;
             post(FD_WRITE);
@@ -301,13 +298,6 @@ public:
             m_connectTimer->deleteLater();
             m_connectTimer = nullptr;
         }
-    }
-
-    void doShutdown()
-    {
-        m_shutdownPending = false;
-        if (m_tcp && m_tcp->socketDescriptor() != -1)
-            ::shutdown(static_cast<int>(m_tcp->socketDescriptor()), SHUT_WR);
     }
 };
 
@@ -513,8 +503,6 @@ int CAsyncSocket::Send(const void* buf, int len, int)
         return fail(b->m_state == CSocketBridge::State::Failed ? (b->m_closeError ? b->m_closeError : WSAECONNRESET)
                                                                : WSAENOTCONN);
     }
-    if (b->m_shutdownPending)
-        return fail(WSAESHUTDOWN);
     qint64 room = kSendBufferLimit - b->m_tcp->bytesToWrite();
     if (room <= 0) {
         b->m_wantWrite = true;
@@ -607,28 +595,6 @@ int CAsyncSocket::ReceiveFrom(void* buf, int len, CString& address, UINT& port, 
     if (data.size() > len)
         return fail(WSAEMSGSIZE);
     return n;
-}
-
-BOOL CAsyncSocket::ShutDown(int how)
-{
-    CSocketBridge* b = m_bridge.get();
-    if (!b) {
-        t_lastError = WSAENOTSOCK;
-        return FALSE;
-    }
-    if (!b->m_tcp || b->m_tcp->state() != QAbstractSocket::ConnectedState) {
-        t_lastError = WSAENOTCONN;
-        return FALSE;
-    }
-    if (how == receives)
-        return TRUE; // nothing to tell the peer; later data is simply not read
-    // our own buffered bytes go out before the FIN
-    b->m_tcp->flush();
-    if (b->m_tcp->bytesToWrite() > 0)
-        b->m_shutdownPending = true;
-    else
-        b->doShutdown();
-    return TRUE;
 }
 
 void CAsyncSocket::Close() { releaseQt(); }

@@ -42,22 +42,17 @@ constexpr int WSAECONNRESET = 10054;
 constexpr int WSAENOBUFS = 10055;
 constexpr int WSAEISCONN = 10056;
 constexpr int WSAENOTCONN = 10057;
-constexpr int WSAESHUTDOWN = 10058;
 constexpr int WSAETIMEDOUT = 10060;
 constexpr int WSAECONNREFUSED = 10061;
 constexpr int WSAEHOSTUNREACH = 10065;
 constexpr int WSAHOST_NOT_FOUND = 11001;
 
-// Nothing to start on this platform.
-inline BOOL AfxSocketInit(void* = nullptr) { return TRUE; }
 int WSAGetLastError();
 
 class CSocketBridge;
 
 class CAsyncSocket {
 public:
-    enum { receives = 0, sends = 1, both = 2 };
-
     CAsyncSocket();
     virtual ~CAsyncSocket();
     CAsyncSocket(const CAsyncSocket&) = delete;
@@ -83,7 +78,6 @@ public:
     // a datagram larger than len is cut to len and reported as WSAEMSGSIZE
     int ReceiveFrom(void* buf, int len, CString& address, UINT& port, int flags = 0);
 
-    BOOL ShutDown(int how = sends);
     virtual void Close();
     BOOL GetPeerName(CString& address, UINT& port) const;
     BOOL GetSockName(CString& address, UINT& port) const;

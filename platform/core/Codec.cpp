@@ -1,5 +1,6 @@
 #include "platform/core/Codec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -69,9 +70,8 @@ std::string run(Converter& c, std::string_view in, const char* replacement, std:
         dstLeft -= rl;
         std::size_t step = skipOnError;
         if (errno == EILSEQ && skipOnError == 0) {
-            // UTF-8 input: skip one whole character
-            unsigned char ch = static_cast<unsigned char>(*src);
-            step = ch < 0x80 ? 1 : ch < 0xE0 ? 2 : ch < 0xF0 ? 3 : 4;
+            // UTF-8 input: skip one whole character, or the one byte that starts none
+            step = std::max<std::size_t>(1, Utf8SeqLen(std::string_view(src, srcLeft), 0));
         }
         if (step == 0 || step > srcLeft)
             step = srcLeft < 1 ? 0 : (step > srcLeft ? srcLeft : 1);
@@ -95,27 +95,28 @@ std::string GbkToUtf8(std::string_view gbk)
 
 std::string Utf8ToGbk(std::string_view utf8) { return run(utf8ToGbk(), utf8, "?", 0); }
 
+std::size_t Utf8SeqLen(std::string_view s, std::size_t i)
+{
+    if (i >= s.size())
+        return 0;
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size())
+        return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
 bool IsValidUtf8(std::string_view s)
 {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t n;
-        if (c < 0x80)
-            n = 1;
-        else if ((c & 0xE0) == 0xC0 && c >= 0xC2)
-            n = 2;
-        else if ((c & 0xF0) == 0xE0)
-            n = 3;
-        else if ((c & 0xF8) == 0xF0 && c <= 0xF4)
-            n = 4;
-        else
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = Utf8SeqLen(s, i);
+        // overlong two-byte leads and leads past U+10FFFF are not UTF-8 either
+        if (n == 0 || (n == 2 && c < 0xC2) || (n == 4 && c > 0xF4))
             return false;
-        if (i + n > s.size())
-            return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
         i += n;
     }
     return true;
@@ -145,8 +146,6 @@ void Utf8ToField(std::string_view utf8, char* field, std::size_t n)
     }
     std::memcpy(field, g.data(), len);
 }
-
-std::size_t GbkByteLength(std::string_view utf8) { return Utf8ToGbk(utf8).size(); }
 
 std::string CutUtf8AtGbkBytes(std::string_view utf8, std::size_t n)
 {

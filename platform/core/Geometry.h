@@ -79,8 +79,6 @@ public:
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
     CSize Size() const { return CSize(Width(), Height()); }
-    CPoint TopLeft() const { return CPoint(left, top); }
-    CPoint BottomRight() const { return CPoint(right, bottom); }
     CPoint CenterPoint() const { return CPoint((left + right) / 2, (top + bottom) / 2); }
     operator RECT*() { return this; }
     operator const RECT*() const { return this; }
@@ -99,11 +97,6 @@ public:
         bottom = b;
     }
     void SetRectEmpty() { SetRect(0, 0, 0, 0); }
-    void CopyRect(const RECT* r) { *static_cast<RECT*>(this) = *r; }
-    BOOL EqualRect(const RECT* r) const
-    {
-        return left == r->left && top == r->top && right == r->right && bottom == r->bottom;
-    }
 
     void InflateRect(int dx, int dy)
     {
@@ -132,7 +125,6 @@ public:
     }
     void OffsetRect(POINT p) { OffsetRect(p.x, p.y); }
     void OffsetRect(SIZE s) { OffsetRect(s.cx, s.cy); }
-    void MoveToXY(int x, int y) { OffsetRect(x - left, y - top); }
     void NormalizeRect()
     {
         if (left > right)
@@ -213,10 +205,5 @@ inline BOOL InflateRect(RECT* r, int dx, int dy)
     CRect c(r);
     c.InflateRect(dx, dy);
     *r = c;
-    return TRUE;
-}
-inline BOOL SetRect(RECT* r, int l, int t, int rt, int b)
-{
-    *r = RECT{l, t, rt, b};
     return TRUE;
 }

@@ -35,7 +35,6 @@ public:
     // now awaited (what follows it belongs to the tunnelled peer); 0 while more must arrive.
     size_t ReplySize(const uint8_t* p, size_t n) const;
 
-    int Socks5Step() const { return m_nStep; }
     bool Failed() const { return m_bFailed; }
     // What went wrong, for the user ("proxy refused the user name or password", ...)
     const std::string& FailReason() const { return m_strReason; }

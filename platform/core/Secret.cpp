@@ -6,27 +6,31 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
-#include <QRandomGenerator>
+
+#include <sodium.h>
 
 #include <filesystem>
 #include <mutex>
 
 namespace {
 
-constexpr const char* kPrefix = "BVP1:";
+constexpr const char* kPrefix = "BVP2:";
+// the earlier form: HMAC-SHA256 keystream and tag, read only
+constexpr const char* kOldPrefix = "BVP1:";
 constexpr int kKeyBytes = 32;
-constexpr int kNonceBytes = 16;
-constexpr int kTagBytes = 32;
+constexpr int kOldNonceBytes = 16;
+constexpr int kOldTagBytes = 32;
+static_assert(crypto_secretbox_KEYBYTES == kKeyBytes, "the key file holds one secretbox key");
 
 std::mutex g_keyMutex;
 
-QByteArray RandomBytes(int n)
+bool SodiumReady()
 {
-    QByteArray b(n, '\0');
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(b.data()),
-                                         reinterpret_cast<quint32*>(b.data()) + n / 4);
-    return b;
+    static const bool ok = sodium_init() >= 0;
+    return ok;
 }
+
+bool HasPrefix(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // the per-user key, made on first use; an unreadable or damaged key file gives an empty key
 QByteArray UserKey(bool create)
@@ -41,19 +45,22 @@ QByteArray UserKey(bool create)
     std::filesystem::path dir = std::filesystem::path(path).parent_path();
     if (!dir.empty() && !MakeDirs(dir.string()))
         return {};
-    QByteArray key = RandomBytes(kKeyBytes);
+    QByteArray key(kKeyBytes, '\0');
+    crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
     if (!WriteFileAtomic(path, std::string_view(key.constData(), static_cast<std::size_t>(key.size())), true))
         return {};
     return key;
 }
 
-QByteArray Mac(const QByteArray& key, const QByteArray& data)
+const unsigned char* Bytes(const QByteArray& b) { return reinterpret_cast<const unsigned char*>(b.constData()); }
+
+QByteArray OldMac(const QByteArray& key, const QByteArray& data)
 {
     return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256);
 }
 
-// keystream of HMAC-SHA256 over the nonce and a block counter, XORed with the data
-QByteArray Cipher(const QByteArray& key, const QByteArray& nonce, const QByteArray& in)
+// the earlier form's keystream: HMAC-SHA256 over the nonce and a block counter, XORed with the data
+QByteArray OldCipher(const QByteArray& key, const QByteArray& nonce, const QByteArray& in)
 {
     QByteArray out = in;
     for (int block = 0; block * 32 < in.size(); ++block) {
@@ -62,11 +69,39 @@ QByteArray Cipher(const QByteArray& key, const QByteArray& nonce, const QByteArr
         ctr.append(static_cast<char>((block >> 16) & 0xFF));
         ctr.append(static_cast<char>((block >> 8) & 0xFF));
         ctr.append(static_cast<char>(block & 0xFF));
-        QByteArray ks = Mac(key, ctr);
+        QByteArray ks = OldMac(key, ctr);
         for (int i = 0; i < 32 && block * 32 + i < in.size(); ++i)
             out[block * 32 + i] = static_cast<char>(out[block * 32 + i] ^ ks[i]);
     }
     return out;
+}
+
+bool OpenOld(const QByteArray& key, const QByteArray& all, std::string& plain)
+{
+    if (all.size() < kOldNonceBytes + kOldTagBytes)
+        return false;
+    QByteArray nonce = all.left(kOldNonceBytes), tag = all.mid(kOldNonceBytes, kOldTagBytes),
+               body = all.mid(kOldNonceBytes + kOldTagBytes);
+    QByteArray want = OldMac(key, "tag" + nonce + body);
+    if (sodium_memcmp(want.constData(), tag.constData(), kOldTagBytes) != 0)
+        return false;
+    QByteArray p = OldCipher(key, nonce, body);
+    plain.assign(p.constData(), static_cast<std::size_t>(p.size()));
+    return true;
+}
+
+bool Open(const QByteArray& key, const QByteArray& all, std::string& plain)
+{
+    constexpr int kNonce = crypto_secretbox_NONCEBYTES, kMac = crypto_secretbox_MACBYTES;
+    if (all.size() < kNonce + kMac)
+        return false;
+    const std::size_t cipherLen = static_cast<std::size_t>(all.size() - kNonce);
+    std::string out(cipherLen - kMac, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(out.data()), Bytes(all) + kNonce, cipherLen,
+                                   Bytes(all), Bytes(key)) != 0)
+        return false;
+    plain = std::move(out);
+    return true;
 }
 
 } // namespace
@@ -77,42 +112,41 @@ std::string SecretKeyFilePath()
     return (reg.parent_path() / "secret.key").string();
 }
 
-bool IsProtectedSecret(const std::string& text) { return text.rfind(kPrefix, 0) == 0; }
+bool IsProtectedSecret(const std::string& text) { return HasPrefix(text, kPrefix) || HasPrefix(text, kOldPrefix); }
+
+bool IsOutdatedSecret(const std::string& text) { return HasPrefix(text, kOldPrefix); }
 
 std::string ProtectSecret(const std::string& plain)
 {
+    if (!SodiumReady())
+        return {};
     QByteArray key = UserKey(true);
     if (key.isEmpty())
         return {};
-    QByteArray nonce = RandomBytes(kNonceBytes);
-    QByteArray body = Cipher(key, nonce, QByteArray(plain.data(), static_cast<int>(plain.size())));
-    QByteArray tag = Mac(key, "tag" + nonce + body);
-    QByteArray all = nonce + tag + body;
+    QByteArray all(static_cast<int>(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size()), '\0');
+    auto* out = reinterpret_cast<unsigned char*>(all.data());
+    randombytes_buf(out, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
+                          plain.size(), out, Bytes(key));
+    sodium_memzero(key.data(), static_cast<std::size_t>(key.size()));
     return kPrefix + all.toBase64().toStdString();
 }
 
 bool UnprotectSecret(const std::string& text, std::string& plain)
 {
     plain.clear();
-    if (!IsProtectedSecret(text))
+    const bool old = IsOutdatedSecret(text);
+    if (!SodiumReady() || !IsProtectedSecret(text))
         return false;
-    QByteArray all =
-        QByteArray::fromBase64(QByteArray::fromStdString(text.substr(std::char_traits<char>::length(kPrefix))));
-    if (all.size() < kNonceBytes + kTagBytes)
+    const std::string body = text.substr(std::char_traits<char>::length(old ? kOldPrefix : kPrefix));
+    QByteArray::FromBase64Result all =
+        QByteArray::fromBase64Encoding(QByteArray::fromStdString(body), QByteArray::AbortOnBase64DecodingErrors);
+    if (!all)
         return false;
     QByteArray key = UserKey(false);
     if (key.isEmpty())
         return false;
-    QByteArray nonce = all.left(kNonceBytes), tag = all.mid(kNonceBytes, kTagBytes),
-               body = all.mid(kNonceBytes + kTagBytes);
-    // compared whole, not stopping at the first differing byte
-    QByteArray want = Mac(key, "tag" + nonce + body);
-    int diff = 0;
-    for (int i = 0; i < kTagBytes; ++i)
-        diff |= want[i] ^ tag[i];
-    if (diff)
-        return false;
-    QByteArray p = Cipher(key, nonce, body);
-    plain.assign(p.constData(), static_cast<std::size_t>(p.size()));
-    return true;
+    const bool ok = old ? OpenOld(key, *all, plain) : Open(key, *all, plain);
+    sodium_memzero(key.data(), static_cast<std::size_t>(key.size()));
+    return ok;
 }

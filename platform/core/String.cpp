@@ -6,7 +6,6 @@
 
 namespace {
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool inSet(char c, const char* set) { return set && c != '\0' && std::strchr(set, c) != nullptr; }
@@ -21,35 +20,12 @@ std::size_t clampIndex(int i, std::size_t len)
 
 } // namespace
 
-int CString::CompareNoCase(const char* s) const
-{
-    const char* a = m_str.c_str();
-    const char* b = s ? s : "";
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(asciiLower(*a));
-        unsigned char cb = static_cast<unsigned char>(asciiLower(*b));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        if (ca == 0)
-            return 0;
-    }
-}
-
 CString CString::Left(int n) const { return CString(m_str.substr(0, clampIndex(n, m_str.size()))); }
 
 CString CString::Right(int n) const
 {
     std::size_t k = clampIndex(n, m_str.size());
     return CString(m_str.substr(m_str.size() - k));
-}
-
-CString CString::Mid(int first) const { return CString(m_str.substr(clampIndex(first, m_str.size()))); }
-
-CString CString::Mid(int first, int n) const
-{
-    std::size_t f = clampIndex(first, m_str.size());
-    std::size_t k = n < 0 ? 0 : static_cast<std::size_t>(n);
-    return CString(m_str.substr(f, k));
 }
 
 int CString::Find(char ch, int start) const
@@ -65,20 +41,6 @@ int CString::Find(const char* sub, int start) const
     if (!sub || start < 0 || start > GetLength())
         return -1;
     std::size_t p = m_str.find(sub, static_cast<std::size_t>(start));
-    return p == std::string::npos ? -1 : static_cast<int>(p);
-}
-
-int CString::ReverseFind(char ch) const
-{
-    std::size_t p = m_str.rfind(ch);
-    return p == std::string::npos ? -1 : static_cast<int>(p);
-}
-
-int CString::FindOneOf(const char* set) const
-{
-    if (!set || !*set)
-        return -1;
-    std::size_t p = m_str.find_first_of(set);
     return p == std::string::npos ? -1 : static_cast<int>(p);
 }
 
@@ -135,13 +97,6 @@ int CString::Insert(int index, const char* s)
 {
     if (s)
         m_str.insert(clampIndex(index, m_str.size()), s);
-    return GetLength();
-}
-
-int CString::Delete(int index, int count)
-{
-    if (index >= 0 && count > 0 && index < GetLength())
-        m_str.erase(static_cast<std::size_t>(index), static_cast<std::size_t>(count));
     return GetLength();
 }
 
@@ -204,19 +159,6 @@ CString& CString::MakeUpper()
     return *this;
 }
 
-CString& CString::MakeLower()
-{
-    for (char& c : m_str)
-        c = asciiLower(c);
-    return *this;
-}
-
-CString& CString::MakeReverse()
-{
-    std::reverse(m_str.begin(), m_str.end());
-    return *this;
-}
-
 void CString::FormatV(const char* fmt, va_list args)
 {
     m_str.clear();
@@ -251,57 +193,4 @@ void CString::Format(const char* fmt, ...)
     va_start(args, fmt);
     FormatV(fmt, args);
     va_end(args);
-}
-
-void CString::AppendFormat(const char* fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    AppendFormatV(fmt, args);
-    va_end(args);
-}
-
-CString CString::Tokenize(const char* delims, int& start) const
-{
-    if (start < 0 || start >= GetLength()) {
-        start = -1;
-        return CString();
-    }
-    std::size_t i = static_cast<std::size_t>(start);
-    while (i < m_str.size() && inSet(m_str[i], delims))
-        ++i;
-    if (i >= m_str.size()) {
-        start = -1;
-        return CString();
-    }
-    std::size_t j = i;
-    while (j < m_str.size() && !inSet(m_str[j], delims))
-        ++j;
-    start = static_cast<int>(j < m_str.size() ? j + 1 : j);
-    return CString(m_str.substr(i, j - i));
-}
-
-char* CString::GetBuffer(int minLength)
-{
-    if (minLength > GetLength())
-        m_str.resize(static_cast<std::size_t>(minLength));
-    return m_str.data();
-}
-
-void CString::ReleaseBuffer(int newLength)
-{
-    if (newLength < 0)
-        m_str.resize(std::strlen(m_str.c_str()));
-    else if (static_cast<std::size_t>(newLength) <= m_str.size())
-        m_str.resize(static_cast<std::size_t>(newLength));
-}
-
-CString FormatString(const char* fmt, ...)
-{
-    CString s;
-    va_list args;
-    va_start(args, fmt);
-    s.FormatV(fmt, args);
-    va_end(args);
-    return s;
 }

@@ -58,13 +58,8 @@ public:
     std::string& str() { return m_str; }
     std::string_view view() const { return m_str; }
 
-    // out-of-range reads give '\0'; writes out of range are ignored
+    // out-of-range reads give '\0'
     char GetAt(int i) const { return i >= 0 && i < GetLength() ? m_str[static_cast<std::size_t>(i)] : '\0'; }
-    void SetAt(int i, char ch)
-    {
-        if (i >= 0 && i < GetLength())
-            m_str[static_cast<std::size_t>(i)] = ch;
-    }
     char operator[](int i) const { return GetAt(i); }
 
     CString& operator+=(const CString& s)
@@ -95,20 +90,13 @@ public:
     }
 
     int Compare(const char* s) const { return sign(std::strcmp(m_str.c_str(), s ? s : "")); }
-    // ASCII case folding only
-    int CompareNoCase(const char* s) const;
 
     CString Left(int n) const;
     CString Right(int n) const;
-    CString Mid(int first) const;
-    CString Mid(int first, int n) const;
-    // the leading run of characters that are (not) in the set
 
     // -1 when absent; start is a byte index
     int Find(char ch, int start = 0) const;
     int Find(const char* sub, int start = 0) const;
-    int ReverseFind(char ch) const;
-    int FindOneOf(const char* set) const;
 
     // number of replacements / removals
     int Replace(char oldCh, char newCh);
@@ -117,7 +105,6 @@ public:
     // new length
     int Insert(int index, char ch);
     int Insert(int index, const char* s);
-    int Delete(int index, int count = 1);
 
     CString& Trim();
     CString& Trim(char ch);
@@ -130,21 +117,10 @@ public:
     CString& TrimRight(const char* set);
 
     CString& MakeUpper();
-    CString& MakeLower();
-    CString& MakeReverse();
 
     void Format(const char* fmt, ...) BV_PRINTF_FMT(2, 3);
     void FormatV(const char* fmt, va_list args);
-    void AppendFormat(const char* fmt, ...) BV_PRINTF_FMT(2, 3);
     void AppendFormatV(const char* fmt, va_list args);
-
-    // Next token after start, skipping leading delimiters; start moves past the token.
-    // At the end the result is empty and start becomes -1.
-    CString Tokenize(const char* delims, int& start) const;
-
-    // Raw buffer access for C-style fillers: ReleaseBuffer(-1) takes the length up to the first NUL.
-    char* GetBuffer(int minLength = 0);
-    void ReleaseBuffer(int newLength = -1);
 
 private:
     static int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
@@ -216,6 +192,3 @@ template <>
 struct std::hash<CString> {
     std::size_t operator()(const CString& s) const noexcept { return std::hash<std::string>()(s.str()); }
 };
-
-// printf into a new CString
-CString FormatString(const char* fmt, ...) BV_PRINTF_FMT(1, 2);

@@ -42,8 +42,10 @@ void* TokenLookup(TOKEN32 token, TokenKind kind)
     return it->second.pObject;
 }
 
-void TokenRelease(TOKEN32 token)
+void TokenRelease(TOKEN32 token, TokenKind kind)
 {
     std::lock_guard<std::mutex> lock(g_mtxTokens);
-    Table().erase(token);
+    auto it = Table().find(token);
+    if (it != Table().end() && (kind == TokenKind::Any || it->second.kind == kind))
+        Table().erase(it);
 }

@@ -11,8 +11,8 @@ enum class TokenKind : std::uint8_t { Any = 0, Window, Menu, View, Tag, Other };
 TOKEN32 TokenRegister(void* pObject, TokenKind kind = TokenKind::Other);
 // the object, or nullptr when the token is 0, unknown, released or of another kind (Any matches all)
 void* TokenLookup(TOKEN32 token, TokenKind kind = TokenKind::Any);
-// forgets the token; later lookups find nothing
-void TokenRelease(TOKEN32 token);
+// forgets the token when it is of that kind (Any: whatever it is); later lookups find nothing
+void TokenRelease(TOKEN32 token, TokenKind kind = TokenKind::Any);
 
 template <class T>
 T* TokenLookupAs(TOKEN32 token, TokenKind kind)

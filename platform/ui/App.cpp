@@ -77,22 +77,6 @@ UINT CWinApp::GetProfileInt(LPCTSTR s, LPCTSTR e, int def) const
     return GetPrivateProfileInt(s ? s : "", e ? e : "", def, m_pszProfileName.str());
 }
 
-BOOL CWinApp::WriteProfileString(LPCTSTR s, LPCTSTR e, LPCTSTR v)
-{
-    if (!e)
-        return DeletePrivateProfileSection(s ? s : "", m_pszProfileName.str());
-    if (!v)
-        return DeletePrivateProfileKey(s ? s : "", e, m_pszProfileName.str());
-    return WritePrivateProfileString(s ? s : "", e, v, m_pszProfileName.str());
-}
-
-BOOL CWinApp::WriteProfileInt(LPCTSTR s, LPCTSTR e, int v)
-{
-    CString t;
-    t.Format("%d", v);
-    return WriteProfileString(s, e, t);
-}
-
 int AfxWinMain(CWinApp& app, int argc, char** argv)
 {
     QApplication qapp(argc, argv);

@@ -287,31 +287,12 @@ BOOL CToolBar::SetButtonText(int i, LPCTSTR s)
     return TRUE;
 }
 
-void CToolBar::SetButtonToolTip(int i, LPCTSTR s)
-{
-    auto* t = qobject_cast<QToolBar*>(GetWidget());
-    if (t && i >= 0 && i < t->actions().size())
-        t->actions()[i]->setToolTip(QString::fromUtf8(s ? s : ""));
-}
-
 int CToolBar::CommandToIndex(UINT nID) const
 {
     for (std::size_t i = 0; i < m_ids.size(); ++i)
         if (m_ids[i] == nID && nID != ID_SEPARATOR)
             return static_cast<int>(i);
     return -1;
-}
-
-BOOL CToolBar::IsButtonEnabled(int i) const
-{
-    auto* t = qobject_cast<QToolBar*>(GetWidget());
-    return t && i >= 0 && i < t->actions().size() && t->actions()[i]->isEnabled();
-}
-
-BOOL CToolBar::IsButtonChecked(int i) const
-{
-    auto* t = qobject_cast<QToolBar*>(GetWidget());
-    return t && i >= 0 && i < t->actions().size() && t->actions()[i]->isChecked();
 }
 
 CSize CToolBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) { return CControlBar::CalcFixedLayout(bStretch, bHorz); }
@@ -482,7 +463,6 @@ void CFrameWnd::RecalcLayout(BOOL)
             rc.top += h;
         }
     }
-    m_rcView = rc;
     if (pView)
         pView->MoveWindow(&rc);
 }
@@ -492,15 +472,6 @@ void CFrameWnd::ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL)
     if (!pBar)
         return;
     pBar->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
-    RecalcLayout();
-}
-
-void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID)
-{
-    // dock-bar ids 59419..59422 are top, left, right, bottom
-    static const DWORD sides[] = {CBRS_TOP, CBRS_LEFT, CBRS_RIGHT, CBRS_BOTTOM};
-    if (pBar && nDockBarID >= 59419 && nDockBarID <= 59422)
-        pBar->SetBarStyle((pBar->GetBarStyle() & ~CBRS_ALIGN_ANY) | sides[nDockBarID - 59419]);
     RecalcLayout();
 }
 

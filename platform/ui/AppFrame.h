@@ -92,11 +92,8 @@ public:
     // ID_SEPARATOR makes a gap
     BOOL SetButtons(const UINT* lpIDArray, int nIDCount);
     BOOL SetButtonText(int nIndex, LPCTSTR lpszText);
-    void SetButtonToolTip(int nIndex, LPCTSTR lpszText);
     int CommandToIndex(UINT nIDFind) const;
     int GetCount() const { return static_cast<int>(m_ids.size()); }
-    BOOL IsButtonEnabled(int nIndex) const;
-    BOOL IsButtonChecked(int nIndex) const;
     CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
     void OnUpdateCmdUI(CFrameWnd* pTarget) override;
 
@@ -138,11 +135,8 @@ public:
     void SetActiveView(CView* pViewNew, BOOL bNotify = TRUE);
     // places the bars along the edges and the view (id AFX_IDW_PANE_FIRST) in the rest
     virtual void RecalcLayout(BOOL bNotify = TRUE);
-    // the area left for the view after the bars
-    CRect GetViewArea() const { return m_rcView; }
     void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
     void EnableDocking(DWORD dwDockStyle) {}
-    void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0);
     // asks every bar's command states (done when the loop is idle)
     void OnIdleUpdateCmdUI();
 
@@ -158,6 +152,5 @@ protected:
 
     QWidget* m_pBody = nullptr;
     CView* m_pActiveView = nullptr;
-    CRect m_rcView;
     std::unique_ptr<QObject> m_pBodyWatcher;
 };

@@ -54,7 +54,6 @@ public:
     ~CScrollView() override;
     void SetScrollSizes(int nMapMode, SIZE sizeTotal, const SIZE& sizePage = SIZE{0, 0},
                         const SIZE& sizeLine = SIZE{0, 0});
-    CSize GetTotalSize() const { return m_totalLog; }
     CPoint GetScrollPosition() const { return m_ptPos; }
     void ScrollToPosition(POINT pt);
     // moves by the given amount (clamped to the scroll range); FALSE when nothing moved
@@ -89,7 +88,6 @@ public:
     CView* GetNextView(POSITION& rPosition) const;
     const std::vector<CView*>& GetViews() const { return m_views; }
     void UpdateAllViews(CView* pSender, LPARAM lHint = 0, CObject* pHint = nullptr);
-    const CString& GetTitle() const { return m_strTitle; }
     virtual void SetTitle(LPCTSTR lpszTitle) { m_strTitle = lpszTitle ? lpszTitle : ""; }
     bool m_bAutoDelete = false;
 

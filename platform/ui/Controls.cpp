@@ -233,15 +233,6 @@ void CEdit::ReplaceSel(LPCTSTR s, BOOL bCanUndo)
         t->insertPlainText(Q(s));
 }
 
-BOOL CEdit::SetReadOnly(BOOL b)
-{
-    if (auto* e = qobject_cast<QLineEdit*>(m_pWidget))
-        e->setReadOnly(b);
-    else if (auto* t = qobject_cast<QPlainTextEdit*>(m_pWidget))
-        t->setReadOnly(b);
-    return TRUE;
-}
-
 void CEdit::SetWindowText(LPCTSTR s)
 {
     if (auto* e = qobject_cast<QLineEdit*>(m_pWidget))
@@ -433,12 +424,6 @@ CString CComboBox::GetLBText(int n) const
     return s;
 }
 
-int CComboBox::GetLBTextLen(int n) const
-{
-    CString s;
-    return GetLBText(n, s);
-}
-
 int CComboBox::SetItemData(int n, DWORD_PTR d)
 {
     QComboBox* c = Combo(m_pWidget);
@@ -624,12 +609,6 @@ CString CListBox::GetText(int n) const
     return s;
 }
 
-int CListBox::GetTextLen(int n) const
-{
-    CString s;
-    return GetText(n, s);
-}
-
 int CListBox::SetItemData(int n, DWORD_PTR d)
 {
     QListWidget* l = List(m_pWidget);
@@ -712,15 +691,6 @@ int CListBox::SetItemHeight(int, UINT cy)
     return 0;
 }
 
-int CListBox::SetTopIndex(int n)
-{
-    QListWidget* l = List(m_pWidget);
-    if (!l || n < 0 || n >= l->count())
-        return LB_ERR;
-    l->scrollToItem(l->item(n), QAbstractItemView::PositionAtTop);
-    return 0;
-}
-
 // ---- CListCtrl
 namespace {
 QTreeWidget* Tree(QWidget* w) { return qobject_cast<QTreeWidget*>(w); }
@@ -758,7 +728,6 @@ QWidget* CListCtrl::CreateWidget(QWidget* parent, DWORD style)
                      [t, send](const QPoint& p) { send(NM_RCLICK, t->itemAt(p), t->columnAt(p.x())); });
     QObject::connect(t, &QTreeWidget::currentItemChanged, t, [t, send](QTreeWidgetItem* cur, QTreeWidgetItem*) {
         if (auto* self = dynamic_cast<CListCtrl*>(CWnd::FromWidget(t))) {
-            self->m_nSelectionMark = cur ? t->indexOfTopLevelItem(cur) : -1;
             if (!self->m_bSilent)
                 send(LVN_ITEMCHANGED, cur, 0);
         }
@@ -874,17 +843,6 @@ CString CListCtrl::GetItemText(int nItem, int nSub) const
     return C(t->topLevelItem(nItem)->text(nSub));
 }
 
-BOOL CListCtrl::DeleteItem(int nItem)
-{
-    QTreeWidget* t = Tree(m_pWidget);
-    if (!t || nItem < 0 || nItem >= t->topLevelItemCount())
-        return FALSE;
-    m_bSilent = true;
-    delete t->takeTopLevelItem(nItem);
-    m_bSilent = false;
-    return TRUE;
-}
-
 BOOL CListCtrl::DeleteAllItems()
 {
     QTreeWidget* t = Tree(m_pWidget);
@@ -893,7 +851,6 @@ BOOL CListCtrl::DeleteAllItems()
     m_bSilent = true;
     t->clear();
     m_bSilent = false;
-    m_nSelectionMark = -1;
     return TRUE;
 }
 
@@ -914,15 +871,6 @@ DWORD_PTR CListCtrl::GetItemData(int nItem) const
     if (!t || nItem < 0 || nItem >= t->topLevelItemCount())
         return 0;
     return static_cast<DWORD_PTR>(t->topLevelItem(nItem)->data(0, Qt::UserRole).toULongLong());
-}
-
-int CListCtrl::GetSelectionMark() const { return m_nSelectionMark; }
-
-int CListCtrl::SetSelectionMark(int i)
-{
-    const int old = m_nSelectionMark;
-    m_nSelectionMark = i;
-    return old;
 }
 
 int CListCtrl::GetNextItem(int nItem, UINT nFlags) const
@@ -988,12 +936,6 @@ BOOL CListCtrl::SetCheck(int nItem, BOOL f)
         return FALSE;
     t->topLevelItem(nItem)->setCheckState(0, f ? Qt::Checked : Qt::Unchecked);
     return TRUE;
-}
-
-UINT CListCtrl::GetSelectedCount() const
-{
-    QTreeWidget* t = Tree(m_pWidget);
-    return t ? static_cast<UINT>(t->selectedItems().size()) : 0;
 }
 
 std::unique_ptr<CWnd> CreateControlByClass(const char* cls, DWORD& style)
@@ -1166,17 +1108,6 @@ int CTabCtrl::InsertItem(int nItem, LPCTSTR s, LPARAM lParam)
     t->setTabData(at, QVariant::fromValue<qlonglong>(lParam));
     t->setProperty("bvSilent", false);
     return at;
-}
-
-BOOL CTabCtrl::DeleteItem(int n)
-{
-    QTabBar* t = Tabs(m_pWidget);
-    if (!t || n < 0 || n >= t->count())
-        return FALSE;
-    t->setProperty("bvSilent", true);
-    t->removeTab(n);
-    t->setProperty("bvSilent", false);
-    return TRUE;
 }
 
 BOOL CTabCtrl::DeleteAllItems()

@@ -82,11 +82,9 @@ class CEdit : public CWnd {
 public:
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
     void LimitText(int nChars = 0);
-    void SetLimitText(UINT n) { LimitText(static_cast<int>(n)); }
     void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE);
     void GetSel(int& nStartChar, int& nEndChar) const;
     void ReplaceSel(LPCTSTR lpszNewText, BOOL bCanUndo = FALSE);
-    BOOL SetReadOnly(BOOL bReadOnly = TRUE);
     void SetWindowText(LPCTSTR lpszString) override;
     CString GetWindowText() const override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -120,7 +118,6 @@ public:
     int SetCurSel(int nSelect);
     int GetLBText(int nIndex, CString& rString) const;
     CString GetLBText(int nIndex) const;
-    int GetLBTextLen(int nIndex) const;
     int SetItemData(int nIndex, DWORD_PTR dwItemData);
     DWORD_PTR GetItemData(int nIndex) const;
     int FindStringExact(int nIndexStart, LPCTSTR lpszFind) const;
@@ -147,7 +144,6 @@ public:
     int SetCurSel(int nSelect);
     int GetText(int nIndex, CString& rString) const;
     CString GetText(int nIndex) const;
-    int GetTextLen(int nIndex) const;
     int SetItemData(int nIndex, DWORD_PTR dwItemData);
     DWORD_PTR GetItemData(int nIndex) const;
     int GetSel(int nIndex) const;
@@ -156,8 +152,6 @@ public:
     int GetSelItems(int nMaxItems, int* rgIndex) const;
     int FindStringExact(int nIndexStart, LPCTSTR lpszFind) const;
     int SetItemHeight(int nIndex, UINT cyItemHeight);
-    BOOL SetTabStops(int, const int*) { return TRUE; }
-    int SetTopIndex(int nIndex);
 
 protected:
     QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override;
@@ -171,7 +165,6 @@ class CListCtrl : public CWnd {
 public:
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
     DWORD SetExtendedStyle(DWORD dwNewStyle);
-    DWORD GetExtendedStyle() const { return m_dwExStyle; }
     int InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1,
                      int nSubItem = -1);
     BOOL DeleteColumn(int nCol);
@@ -181,26 +174,21 @@ public:
     int InsertItem(int nItem, LPCTSTR lpszItem);
     BOOL SetItemText(int nItem, int nSubItem, LPCTSTR lpszText);
     CString GetItemText(int nItem, int nSubItem) const;
-    BOOL DeleteItem(int nItem);
     BOOL DeleteAllItems();
     int GetItemCount() const;
     BOOL SetItemData(int nItem, DWORD_PTR dwData);
     DWORD_PTR GetItemData(int nItem) const;
-    int GetSelectionMark() const;
-    int SetSelectionMark(int iIndex);
     int GetNextItem(int nItem, UINT nFlags) const;
     BOOL SetItemState(int nItem, UINT nState, UINT nMask);
     UINT GetItemState(int nItem, UINT nMask) const;
     BOOL EnsureVisible(int nItem, BOOL bPartialOK);
     BOOL GetCheck(int nItem) const;
     BOOL SetCheck(int nItem, BOOL fCheck = TRUE);
-    UINT GetSelectedCount() const;
 
 protected:
     QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override;
     bool IsNativeControl() const override { return true; }
     DWORD m_dwExStyle = 0;
-    int m_nSelectionMark = -1;
     bool m_bSilent = false;
 };
 
@@ -218,15 +206,8 @@ public:
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
     void SetRange(short nLower, short nUpper) { SetRange32(nLower, nUpper); }
     void SetRange32(int nLower, int nUpper);
-    void GetRange32(int& nLower, int& nUpper) const
-    {
-        nLower = m_nLower;
-        nUpper = m_nUpper;
-    }
     int SetPos(int nPos);
     int GetPos() const { return m_nPos; }
-    int SetPos32(int nPos) { return SetPos(nPos); }
-    int GetPos32() const { return m_nPos; }
     CWnd* SetBuddy(CWnd* pWndBuddy);
     CWnd* GetBuddy() const { return CWnd::FromHandle(m_hBuddy); }
     // one step as a click on an arrow makes it (+1 up/right, -1 down/left)
@@ -258,7 +239,6 @@ class CTabCtrl : public CWnd {
 public:
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
     int InsertItem(int nItem, LPCTSTR lpszItem, LPARAM lParam = 0);
-    BOOL DeleteItem(int nItem);
     BOOL DeleteAllItems();
     int GetItemCount() const;
     int GetCurSel() const;

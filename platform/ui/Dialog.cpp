@@ -413,83 +413,11 @@ void DDX_Radio(CDataExchange* pDX, int nIDC, int& value)
     }
 }
 
-void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index)
-{
-    auto* c = dynamic_cast<CComboBox*>(pDX->PrepareCtrl(nIDC));
-    if (!c)
-        return;
-    if (pDX->m_bSaveAndValidate)
-        index = c->GetCurSel();
-    else
-        c->SetCurSel(index);
-}
-
-void DDX_CBString(CDataExchange* pDX, int nIDC, CString& value)
-{
-    auto* c = dynamic_cast<CComboBox*>(pDX->PrepareCtrl(nIDC));
-    if (!c)
-        return;
-    if (pDX->m_bSaveAndValidate) {
-        value = c->GetWindowText();
-    } else if (c->SelectString(-1, value) == CB_ERR) {
-        c->SetWindowText(value);
-    }
-}
-
-void DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index)
-{
-    auto* l = dynamic_cast<CListBox*>(pDX->PrepareCtrl(nIDC));
-    if (!l)
-        return;
-    if (pDX->m_bSaveAndValidate)
-        index = l->GetCurSel();
-    else
-        l->SetCurSel(index);
-}
-
-void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
-{
-    if (!rControl.GetSafeHwnd())
-        rControl.SubclassDlgItem(static_cast<UINT>(nIDC), pDX->m_pDlgWnd);
-}
-
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal)
 {
     if (pDX->m_bSaveAndValidate && (value < minVal || value > maxVal)) {
         CString s;
         s.Format("请输入一个介于 %d 和 %d 之间的整数。", minVal, maxVal);
-        RangeFail(pDX, s);
-    }
-}
-
-void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal)
-{
-    if (pDX->m_bSaveAndValidate && (value < minVal || value > maxVal)) {
-        CString s;
-        s.Format("请输入一个介于 %u 和 %u 之间的整数。", minVal, maxVal);
-        RangeFail(pDX, s);
-    }
-}
-
-void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minVal, double maxVal)
-{
-    if (pDX->m_bSaveAndValidate && (value < minVal || value > maxVal)) {
-        CString s;
-        s.Format("请输入一个介于 %g 和 %g 之间的数字。", minVal, maxVal);
-        RangeFail(pDX, s);
-    }
-}
-
-void DDV_MaxChars(CDataExchange* pDX, const CString& value, int nChars)
-{
-    if (!pDX->m_bSaveAndValidate) {
-        if (auto* e = dynamic_cast<CEdit*>(pDX->m_pDlgWnd ? pDX->m_pDlgWnd->GetDlgItem(pDX->m_idLastControl) : nullptr))
-            e->LimitText(nChars);
-        return;
-    }
-    if (value.GetLength() > nChars) {
-        CString s;
-        s.Format("请输入不多于 %d 个字符。", nChars);
         RangeFail(pDX, s);
     }
 }

@@ -68,19 +68,9 @@ INT_PTR CFileDialog::DoModal()
     return 1; // IDOK
 }
 
-CString CFileDialog::GetFileName() const
-{
-    return QFileInfo(QString::fromUtf8(m_strPath.c_str())).fileName().toUtf8().toStdString();
-}
-
 CString CFileDialog::GetFileExt() const
 {
     return QFileInfo(QString::fromUtf8(m_strPath.c_str())).suffix().toUtf8().toStdString();
-}
-
-CString CFileDialog::GetFileTitle() const
-{
-    return QFileInfo(QString::fromUtf8(m_strPath.c_str())).completeBaseName().toUtf8().toStdString();
 }
 
 CColorDialog::CColorDialog(COLORREF clrInit, DWORD, CWnd* pParentWnd) : m_clr(clrInit), m_pParent(pParentWnd) {}

@@ -20,9 +20,7 @@ public:
                 CWnd* pParentWnd = nullptr);
     INT_PTR DoModal();
     CString GetPathName() const { return m_strPath; }
-    CString GetFileName() const;
     CString GetFileExt() const;
-    CString GetFileTitle() const;
     CString m_strTitle;
     CString m_strInitialDir;
 

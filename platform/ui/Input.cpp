@@ -164,8 +164,6 @@ SHORT GetKeyState(int nVirtKey)
     return bDown ? static_cast<SHORT>(0x8000) : 0;
 }
 
-SHORT GetAsyncKeyState(int nVirtKey) { return GetKeyState(nVirtKey); }
-
 BOOL GetCursorPos(POINT* pt)
 {
     if (!pt)

@@ -18,6 +18,5 @@ public:
 private:
     int m_nPrev;
 };
-SHORT GetAsyncKeyState(int nVirtKey);
 BOOL GetCursorPos(POINT* pt);
 void Beep(DWORD dwFreq, DWORD dwDuration);

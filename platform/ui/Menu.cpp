@@ -251,21 +251,6 @@ BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nID, LPCTSTR text)
     return TRUE;
 }
 
-BOOL CMenu::ModifyMenu(UINT nPosition, UINT nFlags, UINT_PTR nID, LPCTSTR text)
-{
-    Item* p = Find(m_hMenu, nPosition, nFlags);
-    if (!p)
-        return FALSE;
-    Item it;
-    if (!MakeItem(nFlags, nID, text, it))
-        return FALSE;
-    if (p->hSub)
-        if (MenuData* s = Data(p->hSub); s && --s->nParents <= 0 && !s->pAttached)
-            Destroy(p->hSub);
-    *p = std::move(it);
-    return TRUE;
-}
-
 BOOL CMenu::RemoveMenu(UINT nPosition, UINT nFlags)
 {
     HMENU hOwner = 0;
@@ -303,16 +288,6 @@ UINT CMenu::CheckMenuItem(UINT nID, UINT nCheck)
         return static_cast<UINT>(-1);
     const UINT old = p->flags & MF_CHECKED;
     p->flags = (p->flags & ~MF_CHECKED) | (nCheck & MF_CHECKED);
-    return old;
-}
-
-UINT CMenu::EnableMenuItem(UINT nID, UINT nEnable)
-{
-    Item* p = Find(m_hMenu, nID, nEnable);
-    if (!p)
-        return static_cast<UINT>(-1);
-    const UINT old = p->flags & (MF_GRAYED | MF_DISABLED);
-    p->flags = (p->flags & ~(MF_GRAYED | MF_DISABLED)) | (nEnable & (MF_GRAYED | MF_DISABLED));
     return old;
 }
 

@@ -48,7 +48,6 @@ public:
         m_nCheck = nCheck;
         m_bHandled = true;
     }
-    void SetRadio(BOOL bOn = TRUE) { SetCheck(bOn ? 1 : 0); }
     void SetText(LPCTSTR lpszText)
     {
         m_strText = lpszText ? lpszText : "";
@@ -92,13 +91,11 @@ public:
 
     BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = nullptr);
     BOOL InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = nullptr);
-    BOOL ModifyMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = nullptr);
     // RemoveMenu keeps a sub-menu alive (it can be inserted elsewhere); DeleteMenu destroys it
     BOOL RemoveMenu(UINT nPosition, UINT nFlags);
     BOOL DeleteMenu(UINT nPosition, UINT nFlags);
     // previous state (MF_CHECKED / MF_GRAYED), or (UINT)-1 when the item does not exist
     UINT CheckMenuItem(UINT nIDCheckItem, UINT nCheck);
-    UINT EnableMenuItem(UINT nIDEnableItem, UINT nEnable);
     UINT GetMenuState(UINT nID, UINT nFlags) const;
     int GetMenuItemCount() const;
     // (UINT)-1 for a popup, 0 for a separator

@@ -12,7 +12,6 @@ public:
     BOOL m_bPreview = FALSE;
     BOOL m_bContinuePrinting = TRUE;
     CRect m_rectDraw; // the printable area of the page, in device units
-    void SetMinPage(UINT n) { m_nMinPage = n; }
     void SetMaxPage(UINT n) { m_nMaxPage = n; }
     UINT GetMinPage() const { return m_nMinPage; }
     UINT GetMaxPage() const { return m_nMaxPage; }

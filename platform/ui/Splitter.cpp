@@ -140,9 +140,3 @@ void CSplitterWnd::PlaceChild(CWnd* pChild, int index)
     if (s)
         s->refresh();
 }
-
-int CSplitterWnd::GetPaneCount() const
-{
-    QSplitter* s = Box(GetWidget());
-    return s ? s->count() : 0;
-}

@@ -24,7 +24,6 @@ public:
     void SetPaneSizes(const std::vector<int>& sizes);
     // moves a child window to a place among the children
     void PlaceChild(CWnd* pChild, int index);
-    int GetPaneCount() const;
     // places the children now rather than when the loop is next idle
     void RecalcLayout();
 

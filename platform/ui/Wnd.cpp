@@ -264,19 +264,6 @@ QWidget* CWnd::Detach()
     return w;
 }
 
-BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
-{
-    if (!pParent)
-        return FALSE;
-    CWnd* pOld = pParent->GetDlgItem(static_cast<int>(nID));
-    if (!pOld || pOld == this)
-        return pOld == this;
-    const DWORD style = pOld->m_dwStyle;
-    QWidget* w = pOld->Detach();
-    m_dwStyle = style;
-    return Attach(w, pParent, nID, true);
-}
-
 void CWnd::AddChild(CWnd* p) { m_children.push_back(p); }
 void CWnd::RemoveChild(CWnd* p) { std::erase(m_children, p); }
 
@@ -498,14 +485,6 @@ CWnd* CWnd::SetParent(CWnd* pNewParent)
     return pOld;
 }
 
-CWnd* CWnd::GetTopLevelParent() const
-{
-    const CWnd* p = this;
-    while (p->m_pParent)
-        p = p->m_pParent;
-    return const_cast<CWnd*>(p);
-}
-
 CWnd* CWnd::GetDlgItem(int nID) const
 {
     for (CWnd* c : m_children)
@@ -562,8 +541,6 @@ BOOL CWnd::EnableWindow(BOOL bEnable)
 }
 
 BOOL CWnd::IsWindowEnabled() const { return m_pWidget && m_pWidget->isEnabled(); }
-BOOL CWnd::IsZoomed() const { return m_pWidget && m_pWidget->isMaximized(); }
-BOOL CWnd::IsIconic() const { return m_pWidget && m_pWidget->isMinimized(); }
 
 BOOL CWnd::SetForegroundWindow()
 {
@@ -572,12 +549,6 @@ BOOL CWnd::SetForegroundWindow()
     m_pWidget->window()->raise();
     m_pWidget->window()->activateWindow();
     return TRUE;
-}
-
-void CWnd::BringWindowToTop()
-{
-    if (m_pWidget)
-        m_pWidget->raise();
 }
 
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint)
@@ -1085,16 +1056,6 @@ CString CWnd::GetDlgItemText(int nID) const
     return p ? p->GetWindowText() : CString();
 }
 
-void CWnd::SetDlgItemInt(int nID, UINT nValue, BOOL bSigned)
-{
-    CString s;
-    if (bSigned)
-        s.Format("%d", static_cast<int>(nValue));
-    else
-        s.Format("%u", nValue);
-    SetDlgItemText(nID, s);
-}
-
 UINT CWnd::GetDlgItemInt(int nID, BOOL* lpTrans, BOOL bSigned) const
 {
     const CString s = CString(GetDlgItemText(nID)).Trim();
@@ -1178,15 +1139,6 @@ BOOL CWnd::KillTimer(UINT_PTR nIDEvent)
     delete it->second;
     m_timers.erase(it);
     return TRUE;
-}
-
-BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags)
-{
-    const DWORD old = m_dwStyle;
-    m_dwStyle = (m_dwStyle & ~dwRemove) | dwAdd;
-    if (m_pWidget && ((old ^ m_dwStyle) & WS_VISIBLE))
-        m_pWidget->setVisible((m_dwStyle & WS_VISIBLE) != 0);
-    return old != m_dwStyle;
 }
 
 BOOL CWnd::SetMenu(CMenu* pMenu)
@@ -1375,41 +1327,6 @@ bool CWnd::DispatchQtEvent(QWidget* pWidget, void* pEv)
     }
     default:
         return false;
-    }
-}
-
-int GetSystemMetrics(int nIndex)
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect g = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const QRect a = screen ? screen->availableGeometry() : g;
-    switch (nIndex) {
-    case SM_CXSCREEN:
-        return g.width();
-    case SM_CYSCREEN:
-        return g.height();
-    case SM_CXFULLSCREEN:
-        return a.width();
-    case SM_CYFULLSCREEN:
-        return a.height();
-    case SM_CXVSCROLL:
-    case SM_CYHSCROLL:
-        return 17;
-    case SM_CYCAPTION:
-        return 23;
-    case SM_CYMENU:
-        return 20;
-    case SM_CXBORDER:
-    case SM_CYBORDER:
-        return 1;
-    case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME:
-        return 3;
-    case SM_CXFRAME:
-    case SM_CYFRAME:
-        return 4;
-    default:
-        return 0;
     }
 }
 

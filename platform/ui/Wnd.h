@@ -84,8 +84,6 @@ public:
     BOOL Attach(QWidget* pWidget, CWnd* pParent, UINT nID, bool bOwnWidget);
     // lets go of the widget without destroying it
     QWidget* Detach();
-    // takes over a dialog's control with the given id
-    BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
 
     // the message procedure and the pump's hook
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -105,7 +103,6 @@ public:
     CWnd* SetParent(CWnd* pNewParent);
     CWnd* GetOwner() const { return m_pOwner ? m_pOwner : GetParent(); }
     void SetOwner(CWnd* pOwner) { m_pOwner = pOwner; }
-    CWnd* GetTopLevelParent() const;
     CWnd* GetDlgItem(int nID) const;
     const std::vector<CWnd*>& GetChildren() const { return m_children; }
 
@@ -114,10 +111,7 @@ public:
     BOOL IsWindowVisible() const;
     BOOL EnableWindow(BOOL bEnable = TRUE);
     BOOL IsWindowEnabled() const;
-    BOOL IsZoomed() const;
-    BOOL IsIconic() const;
     BOOL SetForegroundWindow();
-    void BringWindowToTop();
 
     // geometry: a child's window rectangle is in screen coordinates, as with Windows
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
@@ -170,14 +164,12 @@ public:
     virtual void SetWindowText(LPCTSTR lpszString);
     virtual CString GetWindowText() const;
     void GetWindowText(CString& rString) const { rString = GetWindowText(); }
-    int GetWindowTextLength() const { return GetWindowText().GetLength(); }
     void SetFont(const class CFont* pFont, BOOL bRedraw = TRUE);
 
     // dialog-item helpers (also used by CDialog)
     void SetDlgItemText(int nID, LPCTSTR lpszString);
     int GetDlgItemText(int nID, CString& rString) const;
     CString GetDlgItemText(int nID) const;
-    void SetDlgItemInt(int nID, UINT nValue, BOOL bSigned = TRUE);
     UINT GetDlgItemInt(int nID, BOOL* lpTrans = nullptr, BOOL bSigned = TRUE) const;
     void CheckDlgButton(int nIDButton, UINT nCheck);
     UINT IsDlgButtonChecked(int nIDButton) const;
@@ -189,9 +181,7 @@ public:
     BOOL KillTimer(UINT_PTR nIDEvent);
 
     DWORD GetStyle() const { return m_dwStyle; }
-    BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
 
-    CMenu* GetMenu() const { return m_pMenu; }
     virtual BOOL SetMenu(CMenu* pMenu);
     int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = 0);
 
@@ -294,23 +284,6 @@ private:
 };
 
 BOOL ReleaseCapture();
-
-// screen metrics
-constexpr int SM_CXSCREEN = 0;
-constexpr int SM_CYSCREEN = 1;
-constexpr int SM_CXVSCROLL = 2;
-constexpr int SM_CYHSCROLL = 3;
-constexpr int SM_CYCAPTION = 4;
-constexpr int SM_CXBORDER = 5;
-constexpr int SM_CYBORDER = 6;
-constexpr int SM_CXDLGFRAME = 7;
-constexpr int SM_CYDLGFRAME = 8;
-constexpr int SM_CYMENU = 15;
-constexpr int SM_CXFULLSCREEN = 16;
-constexpr int SM_CYFULLSCREEN = 17;
-constexpr int SM_CXFRAME = 32;
-constexpr int SM_CYFRAME = 33;
-int GetSystemMetrics(int nIndex);
 
 // cursors: a handle names a cursor shape
 using HCURSOR = TOKEN32;

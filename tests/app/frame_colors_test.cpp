@@ -98,12 +98,9 @@ TEST_F(Colors, SettingsRoutinesNeverCreateAFile)
     EXPECT_EQ(v, 7);
 
     dir.write("duZezera.cfg", "[Setup]\nx=1\n[Old]\nk=v\n");
-    CUIntArray list;
-    list.Add(3);
-    list.Add(0);
-    list.Add(42);
+    std::vector<UINT> list{3, 0, 42};
     EXPECT_EQ(WriteIniIntList("Setup", "L", &list), 1);
-    CUIntArray back;
+    std::vector<UINT> back;
     EXPECT_EQ(ReadIniIntList("Setup", "L", &back), 3);
     EXPECT_EQ(back[2], 42u);
     EXPECT_EQ(WriteIniString("Old", nullptr, nullptr, "duZezera.cfg"), 1);
@@ -133,9 +130,9 @@ TEST_F(Colors, SettingReadsCountTheirLimitInGbkBytes)
         EXPECT_EQ(Utf8ToGbk(s.c_str()).size(), c.gbkBytes) << c.key;
         EXPECT_TRUE(IsValidUtf8(s.c_str()));
     }
-    CStringArray values;
+    std::vector<std::string> values;
     ASSERT_EQ(ReadIniSectionValues("Setup", &values, "duZezera.cfg"), 2);
-    EXPECT_EQ(Utf8ToGbk(values[0].c_str()).size(), 200u); // under the 255-byte limit: whole
+    EXPECT_EQ(Utf8ToGbk(values[0]).size(), 200u); // under the 255-byte limit: whole
 }
 
 } // namespace

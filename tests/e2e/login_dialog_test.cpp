@@ -272,7 +272,7 @@ TEST_F(LoginDialog, ProxyDialogWritesOnlyChangedKeys)
     EXPECT_NE(text.find("Used=2"), std::string::npos);
     // the password is kept protected, never as typed
     EXPECT_EQ(text.find("secret"), std::string::npos);
-    EXPECT_NE(text.find("PWD=BVP1:"), std::string::npos);
+    EXPECT_NE(text.find("PWD=BVP2:"), std::string::npos);
     EXPECT_EQ(ReadProxySet("bvterm.ini").strPwd, "secret");
     // unchanged and absent keys stay as they were
     EXPECT_EQ(text.find("Address="), std::string::npos);

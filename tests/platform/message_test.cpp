@@ -142,6 +142,13 @@ TEST(Token, StaleTokensFindNothingAndAreNeverReused)
     const TOKEN32 t2 = TokenRegister(&y, TokenKind::Tag);
     EXPECT_NE(t1, t2);
     EXPECT_EQ(TokenLookup(0), nullptr);
+    // the communication library's slots share the registry: a release of their kind never drops a
+    // view's token
+    const TOKEN32 t3 = TokenRegister(&x, TokenKind::View);
+    TokenRelease(t3, TokenKind::Tag);
+    EXPECT_EQ(TokenLookup(t3, TokenKind::View), &x);
+    TokenRelease(t3, TokenKind::View);
+    EXPECT_EQ(TokenLookup(t3), nullptr);
     TokenRelease(t2);
 }
 
