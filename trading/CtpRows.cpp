@@ -298,6 +298,7 @@ int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, con
         }
         a.bState = AS_ACTIVE;
     }
+    tAcc.Unlock(); // the message ring's lock is never taken under the account lock
     if (!msg.empty())
         m_core.Host().ShowTradeMessage(msg);
     return 1;
