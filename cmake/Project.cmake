@@ -28,6 +28,30 @@ elseif(BV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# lld links the hundred-odd sanitized test programs in a third of the time GNU ld takes
+find_program(BV_LLD ld.lld)
+if(BV_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Precompiled headers pay only with clang (the fuzz tree). gcc's, built with the sanitizers and -g1, run to
+# hundreds of megabytes and load no faster than the headers they hold parse, so gcc builds go without.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+endif()
+set(BV_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <ctime>
+    <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex> <sstream> <string> <string_view>
+    <thread> <vector>)
+
+# bv_precompile_std(target): the standard headers most sources include, precompiled once for the target;
+# the timestamp stays out of the header so that ccache can reuse what includes it
+function(bv_precompile_std target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${target} PRIVATE ${BV_PCH_STD})
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
 # bv_apply_warnings(target): our own code builds warning-free
 function(bv_apply_warnings target)
   target_compile_options(${target} PRIVATE ${BV_WARNINGS})
@@ -64,6 +88,10 @@ function(bv_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   bv_apply_warnings(${name})
+  list(LENGTH srcs nsrcs)
+  if(nsrcs GREATER 3) # below that the header costs more to build than it saves
+    bv_precompile_std(${name})
+  endif()
 endfunction()
 
 if(NOT TARGET tsan_tests)

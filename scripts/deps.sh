@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the terminal and the tests need, only those missing.
 set -euo pipefail
 PKGS=(
-  cmake ninja-build g++ clang clang-format libclang-rt-14-dev libfuzzer-14-dev ccache pkg-config git
+  cmake ninja-build g++ clang lld clang-format libclang-rt-14-dev libfuzzer-14-dev ccache pkg-config git python3
   qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
   fonts-wqy-microhei dante-server tinyproxy locales poppler-utils
 )

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Holds every library to its link line: a source may include headers of its own library and of
+the libraries it links directly, and every library it links must be included somewhere.
+Windowless libraries must not reach the window layer or Qt Widgets/Gui, even through others.
+The page folders sit below the frame: none of their libraries includes app/ or links bv_app.
+Usage: scripts/check-layers <build dir>   (reads <build dir>/layers.txt written by CMake)
+
+Each rule is a function over one library that returns its complaints; add a rule to RULES."""
+import glob
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+INCLUDE = re.compile(r'^[ \t\r\f\v]*#[ \t\r\f\v]*include[ \t\r\f\v]*([<"][^>"]+[>"])', re.M)
+WINDOW_ONLY = ["bv_platform_ui", "Qt6::Widgets", "Qt6::Gui", "Qt6::PrintSupport"]
+
+
+class Tree:
+    """The libraries of layers.txt, their folders and link lines, and the sources each owns."""
+
+    def __init__(self, layers):
+        self.libs, self.kind, self.dir, self.deps, self.owner_of_dir = [], {}, {}, {}, {}
+        with open(layers, encoding="utf-8") as f:
+            for line in f:
+                words = line.split()
+                if not words:
+                    continue
+                name, kind, folder, deps = words[0], words[1], words[2], words[3:]
+                self.libs.append(name)
+                self.kind[name], self.dir[name], self.deps[name] = kind, folder, deps
+                self.owner_of_dir[folder] = name
+        self.qtinc = qt_include_root()
+        self.qt_cache = {}
+
+    def owner_of(self, path):
+        """library owning a repository path, by the longest library folder above it"""
+        d = os.path.dirname(path)
+        while d not in (".", ""):
+            if d in self.owner_of_dir:
+                return self.owner_of_dir[d]
+            d = os.path.dirname(d)
+        return "-"
+
+    def sources(self, lib):
+        found = []
+        for top, dirs, files in os.walk(self.dir[lib]):
+            dirs.sort()
+            for name in sorted(files):
+                f = os.path.join(top, name)
+                if name.endswith((".cpp", ".h")) and self.owner_of(f) == lib:
+                    found.append(f)
+        return found
+
+    def qt_module(self, h):
+        """Qt6::Module of a Qt header name, or - when it is none"""
+        if h not in self.qt_cache:
+            self.qt_cache[h] = self._qt_module(h)
+        return self.qt_cache[h]
+
+    def _qt_module(self, h):
+        if h.startswith("Qt") and "/" in h:
+            return "Qt6::" + h.split("/", 1)[0][2:]
+        if h.startswith("Qt") and os.path.isdir(os.path.join(self.qtinc, h)):
+            return "Qt6::" + h[2:]
+        for m in sorted(glob.glob(os.path.join(self.qtinc, "Qt*/"))):
+            if os.path.isfile(os.path.join(m, h)):
+                return "Qt6::" + os.path.basename(m.rstrip("/"))[2:]
+        return "-"
+
+    def closure(self, lib):
+        """every library reached through the link line, in the order they are met"""
+        seen, todo = [], [lib]
+        while todo:
+            cur = todo.pop(0)
+            for d in self.deps.get(cur, []):
+                if d not in seen:
+                    seen.append(d)
+                    todo.append(d)
+        return seen
+
+
+def qt_include_root():
+    for depth in ("*/QtCore", "*/*/QtCore", "*/*/*/QtCore"):
+        hits = sorted(p for p in glob.glob(os.path.join("/usr/include", depth)) if os.path.isdir(p))
+        if hits:
+            return os.path.dirname(hits[0])
+    return "/usr/include"
+
+
+def includes_follow_links(tree, lib, used):
+    """each include of a source names its own library or one it links"""
+    out = []
+    for f in tree.sources(lib):
+        with open(f, encoding="utf-8", errors="replace") as src:
+            text = src.read()
+        for inc in INCLUDE.findall(text):
+            h = inc[1:-1]
+            if inc[0] == '"':
+                if not os.path.isfile(h):
+                    continue  # a header next to the source, or a system one
+                o = tree.owner_of(h)
+                if o == "-":
+                    out.append(f"{f}: includes {h}, which belongs to no library")
+                    continue
+                if o == lib:
+                    continue
+                used.add(o)
+                if o not in tree.deps[lib]:
+                    out.append(f"{f}: includes {h} of {o}, which {lib} does not link")
+            elif inc.startswith("<Q"):
+                m = tree.qt_module(h)
+                if m == "-":
+                    continue
+                used.add(m)
+                if m not in tree.deps[lib]:
+                    out.append(f"{f}: includes <{h}> of {m}, which {lib} does not link")
+    return out
+
+
+def links_are_used(tree, lib, used):
+    """every library and Qt module on the link line is included somewhere"""
+    return [f"{lib} links {d}, but none of its sources includes it" for d in tree.deps[lib]
+            if (d.startswith("bv_") or d.startswith("Qt6::")) and d not in used]
+
+
+def windowless_stays_windowless(tree, lib, used):
+    if tree.kind[lib] != "windowless":
+        return []
+    reach = tree.closure(lib)
+    print(f"windowless {lib} links: " + "".join(d + " " for d in reach))
+    return [f"{lib} is windowless but reaches {bad}" for bad in WINDOW_ONLY if bad in reach]
+
+
+PAGE_DIRS = ("pages", "quotes", "charts", "trading/ui", "formula/ui")
+
+
+def is_page_dir(folder):
+    return any(folder == d or folder.startswith(d + "/") for d in PAGE_DIRS)
+
+
+def pages_stay_below_the_frame(tree, lib, used):
+    """the page and window folders reach the frame only through pages/FrameServices.h"""
+    if not is_page_dir(tree.dir[lib]):
+        return []
+    out = []
+    for f in tree.sources(lib):
+        with open(f, encoding="utf-8", errors="replace") as src:
+            text = src.read()
+        for inc in INCLUDE.findall(text):
+            h = inc[1:-1]
+            if inc[0] == '"' and os.path.isfile(h) and tree.owner_of(h) == "bv_app":
+                out.append(f"{f}: includes {h} of the frame (app/), which sits above the pages; "
+                           "reach it through pages/FrameServices.h")
+    if "bv_app" in tree.closure(lib):
+        out.append(f"{lib} is a page library but links bv_app, the frame above it")
+    return out
+
+
+RULES = [includes_follow_links, links_are_used, windowless_stays_windowless, pages_stay_below_the_frame]
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/asan")
+    layers = os.path.join(build, "layers.txt")
+    if not os.path.isfile(layers):
+        print(f"check-layers: {layers} missing (configure first)")
+        return 2
+    tree = Tree(layers)
+    os.chdir(ROOT)
+    status = 0
+    for lib in tree.libs:
+        used = set()
+        for rule in RULES:
+            for complaint in rule(tree, lib, used):
+                print(complaint)
+                status = 1
+    print("check-layers: every include is covered by its library's link line" if status == 0
+          else "check-layers: FAILED")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
