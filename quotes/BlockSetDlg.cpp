@@ -364,7 +364,7 @@ bool CBlockSetDlg::SaveBlock()
     Changed(false);
     g_Menus.RebuildUserBlockMenu();
     if (CWnd* f = g_pMainFrame)
-        f->PostMessage(WM_STARTUP_STEP, 273, number);
+        f->PostMessage(WM_STARTUP_STEP, STEP_BLOCK_CHANGED, number);
     return true;
 }
 
