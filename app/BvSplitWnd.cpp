@@ -5,6 +5,7 @@
 #include "market/PageCommands.h"
 #include "pages/BasePageView.h"
 #include "platform/core/MsgBox.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/AppFrame.h"
 
 #include <QWidget>
@@ -18,10 +19,6 @@ std::function<void(const std::string&)> g_fnSendPanePacket;
 BYTE g_bDeferInitialUpdate = 0;
 
 namespace {
-// a view replaced while one of its own handlers may still run goes once the loop is back
-constexpr UINT WM_DROP_OLD_VIEW = 0x0400 + 0x89;
-// a pane the user squeezed to nothing goes once the drag is over (wParam: its index)
-constexpr UINT WM_DROP_PANE = 0x0400 + 0x8A;
 constexpr int kEdgeStrip = 4;
 
 CFrameWnd* FrameOf(CWnd* w)

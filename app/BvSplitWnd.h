@@ -5,6 +5,7 @@
 #pragma once
 #include "market/PageRecords.h"
 #include "market/ScreenFile.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/AppView.h"
 #include "platform/ui/Splitter.h"
 
@@ -16,9 +17,6 @@
 
 class CDocument;
 
-// WM_USER + 0x88: a split with one child is folded into its parent (lParam: the split)
-constexpr UINT WM_COLLAPSE_CHILD = 0x0400 + 0x88;
-constexpr UINT ID_FIRST_PANE = 59648;
 constexpr int kMaxSplitCells = 15;
 
 // one leaf pane's page state

@@ -3,18 +3,12 @@
 // dialog shows and edits these rows; OK applies them to the colour table and the scheme file.
 #pragma once
 #include "pages/GridCtrl.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
 #include "platform/core/WinTypes.h"
 
 #include <string>
 #include <vector>
-
-constexpr UINT IDD_COLOR_SET_DLG = 241;
-constexpr int IDC_COLOR_GRID = 1167;
-constexpr int IDC_COLOR_PLAIN = 1132;
-constexpr int IDC_COLOR_ODD_EVEN = 1189;
-constexpr int IDC_COLOR_REFRESH_FIRST = 1273; // 1273..1275
-constexpr int IDC_COLOR_GRID_FIRST = 1276;    // 1276..1279
 
 struct ColorSetRow {
     std::string strName;

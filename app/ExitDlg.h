@@ -1,11 +1,8 @@
 // The exit confirmation: "退出", "保存后退出" (save the screen first) or "取消". A running
 // background download is warned about; the save choice is hidden when there is nothing to save.
 #pragma once
+#include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
-
-constexpr UINT IDD_EXIT_DLG = 1094;
-constexpr int IDC_EXIT_SAVE = 4;
-constexpr int IDC_EXIT_WARNING = 1368;
 
 void RegisterExitDlgTemplate();
 

@@ -3,13 +3,10 @@
 // key of the stock pages, which shows the local copy at once and asks the station for newer items.
 #pragma once
 #include "market/StockInfoFiles.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
 
 #include <string>
-
-constexpr UINT IDD_INFO_VIEW = 233;
-constexpr int IDC_INFO_LIST = 1006;
-constexpr int IDC_INFO_TEXT = 1161;
 
 class CInfoViewDlg : public CDialog {
 public:

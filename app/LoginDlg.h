@@ -4,22 +4,12 @@
 #include "market/MarketLink.h"
 #include "market/SpeedTest.h"
 #include "app/WaitDlg.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-constexpr UINT IDD_LOGIN_DLG = 110;
-constexpr UINT IDC_LOGIN_STATIONS = 1006;
-constexpr UINT IDC_LOGIN_USER = 1007;
-constexpr UINT IDC_LOGIN_PASSWORD = 1008;
-constexpr UINT IDC_LOGIN_COMM = 1001;
-constexpr UINT IDC_LOGIN_PROXY = 1002;
-constexpr UINT IDC_LOGIN_FASTEST = 1003;
-constexpr UINT IDC_LOGIN_DECLARE = 1191;
-constexpr UINT IDC_LOGIN_AUTO = 1009; // log in by itself next time: the only case the password is kept
-constexpr UINT ID_LOGIN_WAIT_TIMER = 1;
 
 class CLoginDlg : public CDialog {
 public:

@@ -36,6 +36,7 @@
 #include "comm/BvWire.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
+#include "platform/core/IdTable.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 
@@ -178,7 +179,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         g_pInfoView = m_pInfoView.get();
 
     // the communication library with the full profile path; events come back as "BV Message"
-    m_nBvMessage = RegisterWindowMessage("BV Message");
+    m_nBvMessage = RegisterWindowMessage(BV_MESSAGE_NAME);
     if (!BVDllInit(Prof().c_str()))
         return -1;
     m_pLink = std::make_unique<CMarketLink>(this, Prof());
@@ -204,7 +205,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
             g_pMainFrame->ShowSystemMessage(text ? text : "", title ? title : "", flag);
     };
     // the trading side's thread asks for a new subscription through the frame's own queue
-    SetQuoteResubscribeHandler([hSelf] { ::PostMessage(hSelf, WM_STARTUP_STEP, 266, 0); });
+    SetQuoteResubscribeHandler([hSelf] { ::PostMessage(hSelf, WM_STARTUP_STEP, STEP_RESUBSCRIBE, 0); });
 
     m_dwNewsNum = GetPrivateProfileInt("System", "NewsNum", 0, Prof());
     g_Menus.BuildMenus(&m_menu);
@@ -259,7 +260,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         GetWidget()->setWindowIcon(QIcon(QString::fromStdString(MapPath(Home() + "VmClient.ico"))));
     m_gridCols.Load(std::string(g_paths.strTradeDir2.c_str()) + "GridColInfo.dat");
     m_nReconnectState = -1;
-    PostMessage(WM_STARTUP_STEP, 0, 0);
+    PostMessage(WM_STARTUP_STEP, STEP_FRAME_READY, 0);
     SetTimer(FRAME_TIMER_ID, 1000);
     CRect rw, rc;
     GetWindowRect(&rw);
@@ -272,29 +273,22 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
 BOOL CMainFrame::CreateDrawToolBars()
 {
-    static const UINT main[] = {ID_CONNECT_SERVER,
-                                ID_DISCONNECT_SERVER,
-                                ID_SEPARATOR,
-                                32978,
-                                32982,
-                                32991,
-                                ID_SEPARATOR,
-                                33129,
-                                33157,
-                                ID_SEPARATOR,
-                                33184,
-                                ID_APP_EXIT};
+    static const UINT main[] = {ID_CONNECT_SERVER, ID_DISCONNECT_SERVER, ID_SEPARATOR,        ID_PERIOD_TREND,
+                                ID_PERIOD_1MIN,    ID_PERIOD_MONTH,      ID_SEPARATOR,        ID_COLOR_SETTINGS,
+                                ID_SPLIT_SCREEN,   ID_SEPARATOR,         ID_BIG_ORDER_DETAIL, ID_APP_EXIT};
     static const char* const mainText[] = {"连接", "断开", "",     "分时", "1分钟", "月线",
                                            "",     "颜色", "屏幕", "",     "大单",  "退出"};
-    if (!m_wndDrawBar.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS, CRect(), 59392) ||
+    if (!m_wndDrawBar.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS, CRect(), ID_DRAW_TOOLBAR) ||
         !m_wndDrawBar.SetButtons(main, static_cast<int>(std::size(main))))
         return FALSE;
     for (int i = 0; i < static_cast<int>(std::size(main)); ++i)
         if (main[i] != ID_SEPARATOR)
             m_wndDrawBar.SetButtonText(i, mainText[i]);
-    static const UINT tools[] = {33301, 33302, 33303, 33304, 33305, 33306, 33307};
+    static const UINT tools[] = {ID_TOOL_SEGMENT, ID_TOOL_RAY,  ID_TOOL_PARALLEL, ID_TOOL_GOLDEN,
+                                 ID_TOOL_CYCLE,   ID_TOOL_TEXT, ID_TOOL_DELETE};
     static const char* const toolText[] = {"线段", "射线", "平行", "黄金", "周期", "文字", "删除"};
-    if (!m_wndDrawTools.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_LEFT | CBRS_TOOLTIPS, CRect(), 59395) ||
+    if (!m_wndDrawTools.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_LEFT | CBRS_TOOLTIPS, CRect(),
+                                 ID_DRAW_TOOLS_BAR) ||
         !m_wndDrawTools.SetButtons(tools, static_cast<int>(std::size(tools))))
         return FALSE;
     for (int i = 0; i < static_cast<int>(std::size(tools)); ++i)
@@ -551,149 +545,172 @@ bool CMainFrame::ReplacePageView(CView* v)
     return true;
 }
 
+void CMainFrame::OnCodeFlag(UINT) { g_bCodeFlag = !g_bCodeFlag; }
+
+void CMainFrame::OnArbContractA(UINT)
+{
+    // the status-bar entry whose menu this is
+    if (m_nStatusMenuEntry >= 0 && m_nStatusMenuEntry < 3) {
+        const StatusQuoteEntry& e = g_aStatusQuotes[m_nStatusMenuEntry];
+        std::memcpy(g_abArbContracts[0], e.abKey, 7);
+        std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+        const WORD index = e.nCodeIndex >= 0 ? static_cast<WORD>(e.nCodeIndex) : WORD{0};
+        std::memcpy(g_abArbContracts[0] + 7, &index, 2);
+        g_abArbContracts[0][9] = 0;
+    }
+    m_nStatusMenuEntry = -1;
+}
+
+void CMainFrame::OnBlockSettingsCommand(UINT) { OpenBlockSettings(); }
+
+void CMainFrame::OnConnectServer(UINT)
+{
+    if (m_pLink)
+        m_pLink->OnConnectServer();
+    UpdateLinkPane();
+}
+
+void CMainFrame::OnDisconnectServer(UINT)
+{
+    if (m_pLink)
+        m_pLink->OnDisconnect();
+    UpdateLinkPane();
+}
+
+void CMainFrame::OnAppExit(UINT) { PostMessage(WM_CLOSE); }
+
+void CMainFrame::OnTradeTerminal(UINT) { OnTradeCommand(); }
+
+void CMainFrame::OnImportGroupAccounts(UINT)
+{
+    // only once the trade bar exists
+    if (m_pTradeBar)
+        m_pTradeBar->ImportGroupAccounts();
+}
+
+void CMainFrame::OnExternalOrderSetup(UINT)
+{
+    if (m_pTradeBar)
+        m_pTradeBar->EditOrderPrograms();
+}
+
+void CMainFrame::OnColorSettings(UINT)
+{
+    // the colour dialog edits the current scheme; OK has cached the new colours
+    CColorSetDlg dlg(m_strColorFile.c_str(), this);
+    if (dlg.DoModal() == IDOK) {
+        Invalidate();
+        m_wndStatusBar.Invalidate();
+        if (CView* v = GetActiveView())
+            v->Invalidate();
+    }
+}
+
+void CMainFrame::OnKLinePeriod(UINT id)
+{
+    // the open K-line page changes period, any other page opens the linked security's
+    if (auto* sink = dynamic_cast<IPageSink*>(GetActiveView());
+        sink && sink->SetPagePeriod(static_cast<int>(id - ID_PERIOD_FIRST)))
+        return;
+    const STOCKCODE* rec = g_pLinkStock ? g_pLinkStock : GetStockByHandle(HANDLE_STOCK_BASE);
+    if (rec)
+        OpenTechPage(rec->abKey, static_cast<int>(id - ID_PERIOD_FIRST));
+}
+
+void CMainFrame::OnIndexBar(UINT)
+{
+    // the index bar setting is toggled and written at once
+    g_bIndexBar = !g_bIndexBar;
+    WriteIniString("Setup", "指数条", std::to_string(g_bIndexBar).c_str(), Cfg().c_str());
+}
+
+void CMainFrame::OnColorStyle(UINT id)
+{
+    std::vector<std::string> v = IniSectionValues("颜色风格", g_paths.strMenuCfg.c_str());
+    std::size_t i = id - ID_COLOR_STYLE_FIRST;
+    if (i >= v.size())
+        return;
+    std::string path = v[i];
+    if (!FileExists(path))
+        path = Home() + path;
+    m_strColorFile = path.c_str();
+    WritePrivateProfileString("System", "颜色文件", path, Prof());
+    LoadColorScheme(path);
+    Invalidate();
+    m_wndStatusBar.Invalidate();
+    if (CView* v2 = GetActiveView())
+        v2->Invalidate();
+}
+
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
-    if (id != 32981 && (id < 32982 || id > 32991) && OnPageCommand(id))
+    if (OnPageCommand(id))
         return TRUE;
-    switch (id) {
-    case ID_WIZARD_CHOICE:
+    if (id == ID_WIZARD_CHOICE) { // the choice comes in lParam
         m_strTyped.clear();
         ApplyWizardChoice(this, lParam);
         return TRUE;
-    case 32911: // "CODE"
-        g_bCodeFlag = !g_bCodeFlag;
-        return TRUE;
-    case 35301: // "选为合约A(套利等)": the status-bar entry whose menu this is
-        if (m_nStatusMenuEntry >= 0 && m_nStatusMenuEntry < 3) {
-            const StatusQuoteEntry& e = g_aStatusQuotes[m_nStatusMenuEntry];
-            std::memcpy(g_abArbContracts[0], e.abKey, 7);
-            std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-            const WORD index = e.nCodeIndex >= 0 ? static_cast<WORD>(e.nCodeIndex) : WORD{0};
-            std::memcpy(g_abArbContracts[0] + 7, &index, 2);
-            g_abArbContracts[0][9] = 0;
-        }
-        m_nStatusMenuEntry = -1;
-        return TRUE;
-    case 32957: // "自选板块设定"
-    case 33130: // "板块设置(管理员)"
-        OpenBlockSettings();
-        return TRUE;
-    case ID_CONNECT_SERVER:
-        if (m_pLink)
-            m_pLink->OnConnectServer();
-        UpdateLinkPane();
-        return TRUE;
-    case ID_DISCONNECT_SERVER:
-        if (m_pLink)
-            m_pLink->OnDisconnect();
-        UpdateLinkPane();
-        return TRUE;
-    case ID_APP_EXIT:
-        PostMessage(WM_CLOSE);
-        return TRUE;
-    case ID_TRADE_TERMINAL:
-        OnTradeCommand();
-        return TRUE;
-    case 32919: // group-account import: only once the trade bar exists
-        if (m_pTradeBar)
-            m_pTradeBar->ImportGroupAccounts();
-        return TRUE;
-    case ID_EXTERNAL_ORDER_SETUP:
-        if (m_pTradeBar)
-            m_pTradeBar->EditOrderPrograms();
-        return TRUE;
-    case 33129: { // the colour dialog edits the current scheme; OK has cached the new colours
-        CColorSetDlg dlg(m_strColorFile.c_str(), this);
-        if (dlg.DoModal() == IDOK) {
-            Invalidate();
-            m_wndStatusBar.Invalidate();
-            if (CView* v = GetActiveView())
-                v->Invalidate();
-        }
+    }
+    // the colour styles the menu file names
+    if (id >= ID_COLOR_STYLE_FIRST && id <= ID_COLOR_STYLE_LAST &&
+        id < ID_COLOR_STYLE_FIRST + static_cast<UINT>(g_Menus.ColorStyleCount())) {
+        OnColorStyle(id);
         return TRUE;
     }
-    case 32981:
-    case 32982:
-    case 32983:
-    case 32984:
-    case 32985:
-    case 32986:
-    case 32987:
-    case 32988:
-    case 32989:
-    case 32990:
-    case 32991: {
-        // the K-line period commands: the open K-line page changes period, any other page opens the linked security's
-        if (auto* sink = dynamic_cast<IPageSink*>(GetActiveView());
-            sink && sink->SetPagePeriod(static_cast<int>(id - 32977)))
-            return TRUE;
-        const STOCKCODE* rec = g_pLinkStock ? g_pLinkStock : GetStockByHandle(HANDLE_STOCK_BASE);
-        if (rec)
-            OpenTechPage(rec->abKey, static_cast<int>(id - 32977));
-        return TRUE;
-    }
-    case 32976: // the index bar setting is toggled and written at once
-        g_bIndexBar = !g_bIndexBar;
-        WriteIniString("Setup", "指数条", std::to_string(g_bIndexBar).c_str(), Cfg().c_str());
-        return TRUE;
-    default:
-        break;
-    }
-    if (id >= ID_COLOR_STYLE_FIRST && id < ID_COLOR_STYLE_FIRST + static_cast<UINT>(g_Menus.ColorStyleCount()) &&
-        id <= 34910) {
-        std::vector<std::string> v = IniSectionValues("颜色风格", g_paths.strMenuCfg.c_str());
-        std::size_t i = id - ID_COLOR_STYLE_FIRST;
-        if (i < v.size()) {
-            std::string path = v[i];
-            if (!FileExists(path))
-                path = Home() + path;
-            m_strColorFile = path.c_str();
-            WritePrivateProfileString("System", "颜色文件", path, Prof());
-            LoadColorScheme(path);
-            Invalidate();
-            m_wndStatusBar.Invalidate();
-            if (CView* v2 = GetActiveView())
-                v2->Invalidate();
-        }
-        return TRUE;
-    }
-    return FALSE;
+    using Handler = void (CMainFrame::*)(UINT);
+    static constexpr IdHandler<Handler> kCommands[] = {
+        {ID_CODE_FLAG, &CMainFrame::OnCodeFlag},
+        {ID_ARB_CONTRACT_A, &CMainFrame::OnArbContractA},
+        {ID_USER_BLOCK_SETTINGS, &CMainFrame::OnBlockSettingsCommand},
+        {ID_BLOCK_SETTINGS_ADMIN, &CMainFrame::OnBlockSettingsCommand},
+        {ID_CONNECT_SERVER, &CMainFrame::OnConnectServer},
+        {ID_DISCONNECT_SERVER, &CMainFrame::OnDisconnectServer},
+        {ID_APP_EXIT, &CMainFrame::OnAppExit},
+        {ID_TRADE_TERMINAL, &CMainFrame::OnTradeTerminal},
+        {ID_IMPORT_GROUP_ACCOUNTS, &CMainFrame::OnImportGroupAccounts},
+        {ID_EXTERNAL_ORDER_SETUP, &CMainFrame::OnExternalOrderSetup},
+        {ID_COLOR_SETTINGS, &CMainFrame::OnColorSettings},
+        {ID_PERIOD_CUSTOM_MINUTES, ID_PERIOD_MONTH, &CMainFrame::OnKLinePeriod},
+        {ID_INDEX_BAR, &CMainFrame::OnIndexBar},
+    };
+    return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
+}
+
+void CMainFrame::UpdateConnectServer(CCmdUI* pCmdUI) { pCmdUI->Enable(!m_pLink || !m_pLink->IsConnected()); }
+
+void CMainFrame::UpdateDisconnectServer(CCmdUI* pCmdUI) { pCmdUI->Enable(m_pLink && m_pLink->IsConnected()); }
+
+void CMainFrame::UpdateIndexBar(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bIndexBar ? 1 : 0); }
+
+void CMainFrame::UpdateCodeFlag(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bCodeFlag ? 1 : 0); }
+
+void CMainFrame::UpdateEnabledPane(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
+
+void CMainFrame::UpdateLinkStatePane(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(TRUE);
+    pCmdUI->SetCheck(m_pLink && m_pLink->IsConnected() ? 1 : 0);
 }
 
 BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
 {
     if (OnPageUpdateCmdUI(pCmdUI))
         return TRUE;
-    switch (pCmdUI->m_nID) {
-    case ID_CONNECT_SERVER:
-        pCmdUI->Enable(!m_pLink || !m_pLink->IsConnected());
+    using Handler = void (CMainFrame::*)(CCmdUI*);
+    static constexpr IdHandler<Handler> kUpdates[] = {
+        {ID_CONNECT_SERVER, &CMainFrame::UpdateConnectServer},
+        {ID_DISCONNECT_SERVER, &CMainFrame::UpdateDisconnectServer},
+        {ID_INDEX_BAR, &CMainFrame::UpdateIndexBar},
+        {ID_CODE_FLAG, &CMainFrame::UpdateCodeFlag},
+        {ID_PANE_QUOTE1, ID_PANE_QUOTE3, &CMainFrame::UpdateEnabledPane},
+        {ID_PANE_CLOCK, &CMainFrame::UpdateEnabledPane},
+        {ID_PANE_COMMHQ, &CMainFrame::UpdateLinkStatePane},
+        {ID_PANE_COMMTRADE, &CMainFrame::UpdateEnabledPane},
+    };
+    if (CallIdHandler(kUpdates, this, pCmdUI->m_nID, pCmdUI))
         return TRUE;
-    case ID_DISCONNECT_SERVER:
-        pCmdUI->Enable(m_pLink && m_pLink->IsConnected());
-        return TRUE;
-    case 32976:
-        pCmdUI->SetCheck(g_bIndexBar ? 1 : 0);
-        return TRUE;
-    case 32911:
-        pCmdUI->SetCheck(g_bCodeFlag ? 1 : 0);
-        return TRUE;
-    case ID_PANE_QUOTE1:
-    case ID_PANE_QUOTE2:
-    case ID_PANE_QUOTE3:
-    case ID_PANE_CLOCK:
-        pCmdUI->Enable(TRUE);
-        return TRUE;
-    case ID_PANE_COMMHQ:
-        pCmdUI->Enable(TRUE);
-        pCmdUI->SetCheck(m_pLink && m_pLink->IsConnected() ? 1 : 0);
-        return TRUE;
-    case ID_PANE_COMMTRADE:
-        pCmdUI->Enable(TRUE);
-        return TRUE;
-    default:
-        return CFrameWnd::OnUpdateCmdUI(pCmdUI);
-    }
+    return CFrameWnd::OnUpdateCmdUI(pCmdUI);
 }
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

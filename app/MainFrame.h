@@ -9,6 +9,7 @@
 #include "pages/TradeBarWindow.h"
 #include "formula/FormerConfig.h"
 #include "market/PageRecords.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/AppFrame.h"
 
 #include <array>
@@ -26,18 +27,6 @@ class CPageDoc;
 class CSwapBar;
 class CInfoViewDlg;
 class CDialog;
-
-constexpr UINT FRAME_TIMER_ID = 0x2E1;
-constexpr UINT WM_BEEP_REQUEST = 0x0400 + 0x8D;
-// trade notices from the trading side only; the code-input dialog has its own message
-constexpr UINT WM_TRADE_NOTICE = 0x0400 + 0x8E;
-// WM_USER + 0x82: a page asks for the current security in a period's chart (lParam: the period command)
-constexpr UINT WM_PERIOD_SWITCH = 0x0400 + 0x82;
-constexpr UINT WM_FRAME_DESTROY = 0x8000 + 0x2E1;
-constexpr UINT ID_CONNECT_SERVER = 32771;
-constexpr UINT ID_DISCONNECT_SERVER = 32772;
-constexpr UINT ID_APP_EXIT = 57665;
-constexpr UINT ID_BIG_ORDER_DETAIL = 33184;
 
 // results of the exit confirmation
 enum ExitChoice { EXIT_CANCEL = 0, EXIT_QUIT = 1, EXIT_SAVE_SCREEN = 2 };
@@ -200,6 +189,81 @@ public:
 
 private:
     void UpdateLinkPane();
+    void RedrawAllPages();
+    // command handlers of the frame's id tables (MainFramePages.cpp, MainFrame.cpp)
+    void OnIndexPageCommand(UINT id);
+    void OnBigLevelCommand(UINT id);
+    void OnPeriodPageCommand(UINT id);
+    void OnEnlargeCommand(UINT id);
+    void OnSaveScreenCommand(UINT id);
+    void OnLoadScreenCommand(UINT id);
+    void OnStartScreenCommand(UINT id);
+    void OnSh50IndexCommand(UINT id);
+    void OnMiniTrendCommand(UINT id);
+    void OnPriceUnderline(UINT id);
+    void OnAxisWithMa(UINT id);
+    void OnLinkAll(UINT id);
+    void OnGridStyle(UINT id);
+    void OnOddEvenBack(UINT id);
+    void OnRightQuote(UINT id);
+    void OnDblClickTradeWay(UINT id);
+    void OnSoundOff(UINT id);
+    void OnIgnoreOrderRefresh(UINT id);
+    void OnOptionTQuote(UINT id);
+    void OnColorSaveAs(UINT id);
+    void OnColorLoad(UINT id);
+    void OnWindowMaximize(UINT id);
+    void OnWindowMinimize(UINT id);
+    void OnWindowRestore(UINT id);
+    void OnNoOwnCommand(UINT id);
+    void OnCodeFlag(UINT id);
+    void OnArbContractA(UINT id);
+    void OnBlockSettingsCommand(UINT id);
+    void OnConnectServer(UINT id);
+    void OnDisconnectServer(UINT id);
+    void OnAppExit(UINT id);
+    void OnTradeTerminal(UINT id);
+    void OnImportGroupAccounts(UINT id);
+    void OnExternalOrderSetup(UINT id);
+    void OnColorSettings(UINT id);
+    void OnKLinePeriod(UINT id);
+    void OnIndexBar(UINT id);
+    void OnColorStyle(UINT id);
+    // the steps of WM_STARTUP_STEP (StartupSteps.cpp)
+    void StepFrameReady(UINT code, LPARAM lParam);
+    void StepStartScreen(UINT code, LPARAM lParam);
+    void StepTablesRenewed(UINT code, LPARAM lParam);
+    void StepExtraQuotes(UINT code, LPARAM lParam);
+    void StepResubscribe(UINT code, LPARAM lParam);
+    void StepCompoundAssoc(UINT code, LPARAM lParam);
+    void StepNewsCounter(UINT code, LPARAM lParam);
+    void StepStatusLink(UINT code, LPARAM lParam);
+    void StepStatusMenu(UINT code, LPARAM lParam);
+    void StepUpgradeFailed(UINT code, LPARAM lParam);
+    void StepBlockSettingsClosed(UINT code, LPARAM lParam);
+    void StepBlockChanged(UINT code, LPARAM lParam);
+    // their check and enable states
+    void UpdateBigLevel(CCmdUI* pCmdUI);
+    void UpdateEnlarge(CCmdUI* pCmdUI);
+    void UpdatePriceUnderline(CCmdUI* pCmdUI);
+    void UpdateAxisWithMa(CCmdUI* pCmdUI);
+    void UpdateLinkAll(CCmdUI* pCmdUI);
+    void UpdateGridStyle(CCmdUI* pCmdUI);
+    void UpdateOddEvenBack(CCmdUI* pCmdUI);
+    void UpdateRightQuote(CCmdUI* pCmdUI);
+    void UpdateDblClickTradeWay(CCmdUI* pCmdUI);
+    void UpdateSoundOff(CCmdUI* pCmdUI);
+    void UpdateIgnoreOrderRefresh(CCmdUI* pCmdUI);
+    void UpdateOptionTQuote(CCmdUI* pCmdUI);
+    void UpdateUnlessMaximized(CCmdUI* pCmdUI);
+    void UpdateWindowRestore(CCmdUI* pCmdUI);
+    void UpdateWindowMinimize(CCmdUI* pCmdUI);
+    void UpdateConnectServer(CCmdUI* pCmdUI);
+    void UpdateDisconnectServer(CCmdUI* pCmdUI);
+    void UpdateIndexBar(CCmdUI* pCmdUI);
+    void UpdateCodeFlag(CCmdUI* pCmdUI);
+    void UpdateEnabledPane(CCmdUI* pCmdUI);
+    void UpdateLinkStatePane(CCmdUI* pCmdUI);
     CBvSplitWnd* m_pSplitWnd = nullptr;
     CView* m_pEnlargedView = nullptr;
 

@@ -18,8 +18,10 @@
 #include "pages/BasePageView.h"
 #include "pages/core/PageInfo.h"
 #include "platform/core/FileIO.h"
+#include "platform/core/IdTable.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/DialogCommon.h"
 
 #include <QWidget>
@@ -41,12 +43,6 @@ std::string Prof() { return g_paths.strProfile.c_str(); }
 
 constexpr char kScreenFilter[] = "屏幕文件 (*.scr)|*.scr||";
 constexpr char kEnlargedRefusal[] = "窗口最大化状态下不允许保存或调入屏幕!";
-constexpr UINT ID_ENLARGE = 33158;
-constexpr UINT ID_SAVE_SCREEN = 33161;
-constexpr UINT ID_LOAD_SCREEN = 33162;
-constexpr UINT ID_START_SCREEN = 33131;
-constexpr UINT ID_SINGLE_WINDOW = 35328;
-constexpr UINT ID_BIG_LEVEL_FIRST = 35310;
 
 // the overview pages of the index menu
 struct IndexCommand {
@@ -54,8 +50,11 @@ struct IndexCommand {
     WORD kind;
 };
 constexpr IndexCommand kIndexCommands[] = {
-    {32773, 16}, {32774, 20}, {32775, 17}, {32777, 18}, {32778, 21}, {32779, 22}, {32780, 23}, {32781, 19}, {32782, 29},
-    {32783, 33}, {32784, 30}, {32785, 31}, {32786, 34}, {32787, 35}, {32788, 36}, {32789, 32}, {32895, 47},
+    {ID_INDEX_SH30, 16},         {ID_INDEX_SH_TREND, 20},     {ID_INDEX_SH_A, 17},     {ID_INDEX_SH_B, 18},
+    {ID_INDEX_SH_ADL, 21},       {ID_INDEX_SH_BULL_BEAR, 22}, {ID_INDEX_SH_FORCE, 23}, {ID_INDEX_SH_LEAD, 19},
+    {ID_INDEX_SZ_COMPOSITE, 29}, {ID_INDEX_SZ_COMPONENT, 33}, {ID_INDEX_SZ_A, 30},     {ID_INDEX_SZ_B, 31},
+    {ID_INDEX_SZ_ADL, 34},       {ID_INDEX_SZ_BULL_BEAR, 35}, {ID_INDEX_SZ_FORCE, 36}, {ID_INDEX_SZ_LEAD, 32},
+    {ID_INDEX_SH_SZ, 47},
 };
 
 bool SamePath(const std::string& a, const std::string& b)
@@ -570,7 +569,7 @@ void CMainFrame::SetBigOrderLevel(int level)
     }
     if (m_pDoc)
         for (CView* v : std::vector<CView*>(m_pDoc->GetViews()))
-            v->SendMessage(0x0400 + 0x7E, 0, 0);
+            v->SendMessage(WM_BIG_ORDER_RESEND, 0, 0);
 }
 
 bool CMainFrame::SaveScreenFile(const std::string& path)
@@ -708,224 +707,249 @@ void CMainFrame::OnSingleWindow(UINT id)
     LoadScreenFile(path);
 }
 
-BOOL CMainFrame::OnPageCommand(UINT id)
+void CMainFrame::RedrawAllPages()
+{
+    if (m_pDoc)
+        for (CView* v : std::vector<CView*>(m_pDoc->GetViews())) {
+            if (auto* page = dynamic_cast<CBasePageView*>(v))
+                page->RecalcLayout();
+            v->Invalidate();
+        }
+    m_wndStatusBar.Invalidate();
+}
+
+void CMainFrame::OnIndexPageCommand(UINT id)
 {
     for (const IndexCommand& c : kIndexCommands)
-        if (c.id == id) {
+        if (c.id == id)
             OpenIndexPage(c.kind);
-            return TRUE;
+}
+
+void CMainFrame::OnBigLevelCommand(UINT id) { SetBigOrderLevel(static_cast<int>(id - ID_BIG_LEVEL_FIRST)); }
+
+void CMainFrame::OnPeriodPageCommand(UINT id) { OnPeriodSwitch(0, static_cast<LPARAM>(id)); }
+
+void CMainFrame::OnEnlargeCommand(UINT) { OnEnlarge(); }
+
+void CMainFrame::OnSaveScreenCommand(UINT) { OnSaveScreen(); }
+
+void CMainFrame::OnLoadScreenCommand(UINT) { OnLoadScreen(); }
+
+void CMainFrame::OnStartScreenCommand(UINT) { OnChooseStartScreen(); }
+
+void CMainFrame::OnSh50IndexCommand(UINT)
+{
+    // the index named "上证50"
+    for (int i = 0; i < g_nStockCount; ++i)
+        if (g_pStockCode[i].abKey[0] == 16 && std::strncmp(g_pStockCode[i].szName, "上证50", 8) == 0) {
+            m_pvCurrent = FreshPvInfo();
+            m_pvCurrent.wKind = 17;
+            std::memcpy(m_pvCurrent.abKey, g_pStockCode[i].abKey, 7);
+            m_pvCurrent.nIndex = static_cast<SHORT>(i);
+            SwitchPage(nullptr);
+            break;
         }
-    if (id >= ID_QUOTE_MENU_FIRST && id < ID_COLOR_STYLE_FIRST)
-        return OnMenuPageCommand(id);
-    if (id >= ID_SINGLE_WINDOW && id <= ID_SINGLE_WINDOW + 4) {
-        OnSingleWindow(id);
-        return TRUE;
-    }
-    if (id >= ID_BIG_LEVEL_FIRST && id <= ID_BIG_LEVEL_FIRST + 5) {
-        SetBigOrderLevel(static_cast<int>(id - ID_BIG_LEVEL_FIRST));
-        return TRUE;
-    }
-    auto redrawAll = [this] {
-        if (m_pDoc)
-            for (CView* v : std::vector<CView*>(m_pDoc->GetViews())) {
-                if (auto* page = dynamic_cast<CBasePageView*>(v))
-                    page->RecalcLayout();
-                v->Invalidate();
-            }
-        m_wndStatusBar.Invalidate();
-    };
-    switch (id) {
-    case 32977:
-    case 32978:
-        OnPeriodSwitch(0, static_cast<LPARAM>(id));
-        return TRUE;
-    case ID_ENLARGE:
-        OnEnlarge();
-        return TRUE;
-    case ID_SAVE_SCREEN:
-        OnSaveScreen();
-        return TRUE;
-    case ID_LOAD_SCREEN:
-        OnLoadScreen();
-        return TRUE;
-    case ID_START_SCREEN:
-        OnChooseStartScreen();
-        return TRUE;
-    case 33154: { // the index named "上证50"
-        for (int i = 0; i < g_nStockCount; ++i)
-            if (g_pStockCode[i].abKey[0] == 16 && std::strncmp(g_pStockCode[i].szName, "上证50", 8) == 0) {
-                m_pvCurrent = FreshPvInfo();
-                m_pvCurrent.wKind = 17;
-                std::memcpy(m_pvCurrent.abKey, g_pStockCode[i].abKey, 7);
-                m_pvCurrent.nIndex = static_cast<SHORT>(i);
-                SwitchPage(nullptr);
-                break;
-            }
-        return TRUE;
-    }
-    case 35004:
-        return OnPageKey(35);
-    case 32974:
-        g_bPriceUnderline = !g_bPriceUnderline;
-        WriteSetup("小数划线", g_bPriceUnderline);
-        redrawAll();
-        return TRUE;
-    case 33140:
-        m_settings.bAxisWithMa = !m_settings.bAxisWithMa;
-        WriteSetup("坐标考虑均线", m_settings.bAxisWithMa);
-        redrawAll();
-        return TRUE;
-    case 32975:
-        g_bLinkWindows = !g_bLinkWindows;
-        WriteSetup("窗口联动", g_bLinkWindows);
-        return TRUE;
-    case 33134:
-    case 33135:
-    case 33136:
-    case 33137:
-        g_nGridStyle = static_cast<BYTE>(id - 33134);
-        WriteIniString("Setup", "Grid", std::to_string(g_nGridStyle).c_str(), m_strColorFile.c_str());
-        redrawAll();
-        return TRUE;
-    case 33138:
-        g_bOddEvenBackDiff = !g_bOddEvenBackDiff;
-        WriteIniString("Setup", "OddEvenBackDiff", std::to_string(g_bOddEvenBackDiff).c_str(), m_strColorFile.c_str());
-        redrawAll();
-        return TRUE;
-    case 33150:
-    case 33151:
-    case 33152:
-        m_settings.nRightQuote = static_cast<int>(id - 33150);
-        if (m_settings.nRightQuote == 2)
-            AfxMessageBox("重新调技术分析图表, 右栏行情买卖价会突出显示");
-        return TRUE;
-    case 33179:
-    case 33180:
-    case 33181:
-        m_settings.nSelTradeWay = static_cast<int>(id - 33179) + 1;
-        return TRUE;
-    case 35389:
-        m_settings.bSoundOff = !m_settings.bSoundOff;
-        return TRUE;
-    case 35336:
-        m_settings.bWtCjRefreshOff = !m_settings.bWtCjRefreshOff;
-        return TRUE;
-    case 35408:
-        m_settings.bOptT = !m_settings.bOptT;
-        return TRUE;
-    case 33132: { // save the colour file under another name
-        CFileDialog dlg(FALSE, "clr", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "颜色文件 (*.clr)|*.clr||",
-                        this);
-        dlg.m_strTitle = (std::string("另存颜色, 当前颜色文件为:") + m_strColorFile.c_str()).c_str();
-        if (dlg.DoModal() != IDOK)
-            return TRUE;
-        const std::string to = dlg.GetPathName().c_str();
-        if (SamePath(to, m_strColorFile.c_str()))
-            return TRUE;
-        std::string bytes;
-        if (ReadFileBytes(m_strColorFile.c_str(), bytes) && WriteFileAtomic(to, bytes)) {
-            m_strColorFile = to.c_str();
-            WritePrivateProfileString("System", "颜色文件", to, Prof());
-        } else {
-            MessageBox("另存颜色失败！", "错误", MB_OK | MB_ICONERROR);
-        }
-        return TRUE;
-    }
-    case 33133: { // load a colour file
-        CFileDialog dlg(TRUE, "clr", nullptr, OFN_HIDEREADONLY, "颜色文件 (*.clr)|*.clr||", this);
-        dlg.m_strTitle = (std::string("读取颜色, 当前颜色文件为:") + m_strColorFile.c_str()).c_str();
-        if (dlg.DoModal() != IDOK)
-            return TRUE;
-        const std::string path = dlg.GetPathName().c_str();
-        m_strColorFile = path.c_str();
-        WritePrivateProfileString("System", "颜色文件", path, Prof());
-        LoadColorScheme(path);
-        redrawAll();
-        Invalidate();
-        return TRUE;
-    }
-    case 61187:
-        ShowWindow(SW_MAXIMIZE);
-        return TRUE;
-    case 61186:
-        ShowWindow(SW_SHOWMINIMIZED);
-        return TRUE;
-    case 61202:
-        ShowWindow(SW_RESTORE);
-        return TRUE;
-    case 61184:
-    case 61185:
-    case 32776:
-    case 32812:
-    case 33157:
-    case 33200:
-    case 35326:
-        return TRUE; // nothing of their own
-    default:
-        return FALSE;
+}
+
+void CMainFrame::OnMiniTrendCommand(UINT) { OnPageKey(VK_END); }
+
+void CMainFrame::OnPriceUnderline(UINT)
+{
+    g_bPriceUnderline = !g_bPriceUnderline;
+    WriteSetup("小数划线", g_bPriceUnderline);
+    RedrawAllPages();
+}
+
+void CMainFrame::OnAxisWithMa(UINT)
+{
+    m_settings.bAxisWithMa = !m_settings.bAxisWithMa;
+    WriteSetup("坐标考虑均线", m_settings.bAxisWithMa);
+    RedrawAllPages();
+}
+
+void CMainFrame::OnLinkAll(UINT)
+{
+    g_bLinkWindows = !g_bLinkWindows;
+    WriteSetup("窗口联动", g_bLinkWindows);
+}
+
+void CMainFrame::OnGridStyle(UINT id)
+{
+    g_nGridStyle = static_cast<BYTE>(id - ID_GRID_NONE);
+    WriteIniString("Setup", "Grid", std::to_string(g_nGridStyle).c_str(), m_strColorFile.c_str());
+    RedrawAllPages();
+}
+
+void CMainFrame::OnOddEvenBack(UINT)
+{
+    g_bOddEvenBackDiff = !g_bOddEvenBackDiff;
+    WriteIniString("Setup", "OddEvenBackDiff", std::to_string(g_bOddEvenBackDiff).c_str(), m_strColorFile.c_str());
+    RedrawAllPages();
+}
+
+void CMainFrame::OnRightQuote(UINT id)
+{
+    m_settings.nRightQuote = static_cast<int>(id - ID_RIGHT_QUOTE_OFF);
+    if (m_settings.nRightQuote == 2)
+        AfxMessageBox("重新调技术分析图表, 右栏行情买卖价会突出显示");
+}
+
+void CMainFrame::OnDblClickTradeWay(UINT id)
+{
+    m_settings.nSelTradeWay = static_cast<int>(id - ID_DBLCLICK_TRADER) + 1;
+}
+
+void CMainFrame::OnSoundOff(UINT) { m_settings.bSoundOff = !m_settings.bSoundOff; }
+
+void CMainFrame::OnIgnoreOrderRefresh(UINT) { m_settings.bWtCjRefreshOff = !m_settings.bWtCjRefreshOff; }
+
+void CMainFrame::OnOptionTQuote(UINT) { m_settings.bOptT = !m_settings.bOptT; }
+
+void CMainFrame::OnColorSaveAs(UINT)
+{
+    CFileDialog dlg(FALSE, "clr", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "颜色文件 (*.clr)|*.clr||", this);
+    dlg.m_strTitle = (std::string("另存颜色, 当前颜色文件为:") + m_strColorFile.c_str()).c_str();
+    if (dlg.DoModal() != IDOK)
+        return;
+    const std::string to = dlg.GetPathName().c_str();
+    if (SamePath(to, m_strColorFile.c_str()))
+        return;
+    std::string bytes;
+    if (ReadFileBytes(m_strColorFile.c_str(), bytes) && WriteFileAtomic(to, bytes)) {
+        m_strColorFile = to.c_str();
+        WritePrivateProfileString("System", "颜色文件", to, Prof());
+    } else {
+        MessageBox("另存颜色失败！", "错误", MB_OK | MB_ICONERROR);
     }
 }
 
+void CMainFrame::OnColorLoad(UINT)
+{
+    CFileDialog dlg(TRUE, "clr", nullptr, OFN_HIDEREADONLY, "颜色文件 (*.clr)|*.clr||", this);
+    dlg.m_strTitle = (std::string("读取颜色, 当前颜色文件为:") + m_strColorFile.c_str()).c_str();
+    if (dlg.DoModal() != IDOK)
+        return;
+    const std::string path = dlg.GetPathName().c_str();
+    m_strColorFile = path.c_str();
+    WritePrivateProfileString("System", "颜色文件", path, Prof());
+    LoadColorScheme(path);
+    RedrawAllPages();
+    Invalidate();
+}
+
+void CMainFrame::OnWindowMaximize(UINT) { ShowWindow(SW_MAXIMIZE); }
+
+void CMainFrame::OnWindowMinimize(UINT) { ShowWindow(SW_SHOWMINIMIZED); }
+
+void CMainFrame::OnWindowRestore(UINT) { ShowWindow(SW_RESTORE); }
+
+void CMainFrame::OnNoOwnCommand(UINT) {}
+
+BOOL CMainFrame::OnPageCommand(UINT id)
+{
+    // the generated quote menus: handled when the menu has the item
+    if (id >= ID_QUOTE_MENU_FIRST && id < ID_COLOR_STYLE_FIRST)
+        return OnMenuPageCommand(id);
+    using Handler = void (CMainFrame::*)(UINT);
+    static constexpr IdHandler<Handler> kCommands[] = {
+        {ID_INDEX_SH30, ID_INDEX_SH_A, &CMainFrame::OnIndexPageCommand},
+        {ID_INDEX_SH_B, ID_INDEX_SZ_LEAD, &CMainFrame::OnIndexPageCommand},
+        {ID_INDEX_SH_SZ, &CMainFrame::OnIndexPageCommand},
+        {ID_SINGLE_WINDOW, ID_SINGLE_WINDOW_LAST, &CMainFrame::OnSingleWindow},
+        {ID_BIG_LEVEL_FIRST, ID_BIG_LEVEL_LAST, &CMainFrame::OnBigLevelCommand},
+        {ID_PERIOD_TICK, ID_PERIOD_TREND, &CMainFrame::OnPeriodPageCommand},
+        {ID_ENLARGE, &CMainFrame::OnEnlargeCommand},
+        {ID_SAVE_SCREEN, &CMainFrame::OnSaveScreenCommand},
+        {ID_LOAD_SCREEN, &CMainFrame::OnLoadScreenCommand},
+        {ID_START_SCREEN, &CMainFrame::OnStartScreenCommand},
+        {ID_INDEX_SH50, &CMainFrame::OnSh50IndexCommand},
+        {ID_TOGGLE_MINI_TREND, &CMainFrame::OnMiniTrendCommand},
+        {ID_PRICE_UNDERLINE, &CMainFrame::OnPriceUnderline},
+        {ID_AXIS_WITH_MA, &CMainFrame::OnAxisWithMa},
+        {ID_LINK_ALL, &CMainFrame::OnLinkAll},
+        {ID_GRID_NONE, ID_GRID_BOTH, &CMainFrame::OnGridStyle},
+        {ID_ODD_EVEN_BACK, &CMainFrame::OnOddEvenBack},
+        {ID_RIGHT_QUOTE_OFF, ID_RIGHT_QUOTE_BID_ASK, &CMainFrame::OnRightQuote},
+        {ID_DBLCLICK_TRADER, ID_DBLCLICK_OFF, &CMainFrame::OnDblClickTradeWay},
+        {ID_SOUND_OFF, &CMainFrame::OnSoundOff},
+        {ID_IGNORE_ORDER_REFRESH, &CMainFrame::OnIgnoreOrderRefresh},
+        {ID_OPTION_T_QUOTE, &CMainFrame::OnOptionTQuote},
+        {ID_COLOR_SAVE_AS, &CMainFrame::OnColorSaveAs},
+        {ID_COLOR_LOAD, &CMainFrame::OnColorLoad},
+        {ID_WINDOW_MAXIMIZE, &CMainFrame::OnWindowMaximize},
+        {ID_WINDOW_MINIMIZE, &CMainFrame::OnWindowMinimize},
+        {ID_WINDOW_RESTORE, &CMainFrame::OnWindowRestore},
+        // nothing of their own
+        {ID_WINDOW_SIZE, ID_WINDOW_MOVE, &CMainFrame::OnNoOwnCommand},
+        {ID_INDEX_SH_SECTORS, &CMainFrame::OnNoOwnCommand},
+        {ID_INDEX_SZ_SECTORS, &CMainFrame::OnNoOwnCommand},
+        {ID_SPLIT_SCREEN, &CMainFrame::OnNoOwnCommand},
+        {ID_ABOUT_ORDER_LIBRARY, &CMainFrame::OnNoOwnCommand},
+        {ID_SCREEN_NO_OP, &CMainFrame::OnNoOwnCommand},
+    };
+    return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
+}
+
+void CMainFrame::UpdateBigLevel(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(g_nBigDealLevel == pCmdUI->m_nID - ID_BIG_LEVEL_FIRST);
+}
+
+void CMainFrame::UpdateEnlarge(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bEnlarged ? 1 : 0); }
+
+void CMainFrame::UpdatePriceUnderline(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bPriceUnderline ? 1 : 0); }
+
+void CMainFrame::UpdateAxisWithMa(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_settings.bAxisWithMa ? 1 : 0); }
+
+void CMainFrame::UpdateLinkAll(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bLinkWindows ? 1 : 0); }
+
+void CMainFrame::UpdateGridStyle(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_nGridStyle == pCmdUI->m_nID - ID_GRID_NONE); }
+
+void CMainFrame::UpdateOddEvenBack(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bOddEvenBackDiff ? 1 : 0); }
+
+void CMainFrame::UpdateRightQuote(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_settings.nRightQuote == static_cast<int>(pCmdUI->m_nID - ID_RIGHT_QUOTE_OFF));
+}
+
+void CMainFrame::UpdateDblClickTradeWay(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_settings.nSelTradeWay == static_cast<int>(pCmdUI->m_nID - ID_DBLCLICK_TRADER) + 1);
+}
+
+void CMainFrame::UpdateSoundOff(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_settings.bSoundOff ? 1 : 0); }
+
+void CMainFrame::UpdateIgnoreOrderRefresh(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_settings.bWtCjRefreshOff ? 1 : 0); }
+
+void CMainFrame::UpdateOptionTQuote(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_settings.bOptT ? 1 : 0); }
+
+// maximise, size and move: not when maximised already
+void CMainFrame::UpdateUnlessMaximized(CCmdUI* pCmdUI) { pCmdUI->Enable(m_nSizeType != 2); }
+
+void CMainFrame::UpdateWindowRestore(CCmdUI* pCmdUI) { pCmdUI->Enable(m_nSizeType == 2); }
+
+void CMainFrame::UpdateWindowMinimize(CCmdUI* pCmdUI) { pCmdUI->Enable(m_nSizeType != 1); }
+
 BOOL CMainFrame::OnPageUpdateCmdUI(CCmdUI* pCmdUI)
 {
-    const UINT id = pCmdUI->m_nID;
-    if (id >= ID_BIG_LEVEL_FIRST && id <= ID_BIG_LEVEL_FIRST + 5) {
-        pCmdUI->SetCheck(g_nBigDealLevel == id - ID_BIG_LEVEL_FIRST);
-        return TRUE;
-    }
-    switch (id) {
-    case ID_ENLARGE:
-        pCmdUI->SetCheck(g_bEnlarged ? 1 : 0);
-        return TRUE;
-    case 32974:
-        pCmdUI->SetCheck(g_bPriceUnderline ? 1 : 0);
-        return TRUE;
-    case 33140:
-        pCmdUI->SetCheck(m_settings.bAxisWithMa ? 1 : 0);
-        return TRUE;
-    case 32975:
-        pCmdUI->SetCheck(g_bLinkWindows ? 1 : 0);
-        return TRUE;
-    case 33134:
-    case 33135:
-    case 33136:
-    case 33137:
-        pCmdUI->SetCheck(g_nGridStyle == id - 33134);
-        return TRUE;
-    case 33138:
-        pCmdUI->SetCheck(g_bOddEvenBackDiff ? 1 : 0);
-        return TRUE;
-    case 33150:
-    case 33151:
-    case 33152:
-        pCmdUI->SetCheck(m_settings.nRightQuote == static_cast<int>(id - 33150));
-        return TRUE;
-    case 33179:
-    case 33180:
-    case 33181:
-        pCmdUI->SetCheck(m_settings.nSelTradeWay == static_cast<int>(id - 33179) + 1);
-        return TRUE;
-    case 35389:
-        pCmdUI->SetCheck(m_settings.bSoundOff ? 1 : 0);
-        return TRUE;
-    case 35336:
-        pCmdUI->SetCheck(m_settings.bWtCjRefreshOff ? 1 : 0);
-        return TRUE;
-    case 35408:
-        pCmdUI->SetCheck(m_settings.bOptT ? 1 : 0);
-        return TRUE;
-    case 61187:
-    case 61184:
-    case 61185:
-        pCmdUI->Enable(m_nSizeType != 2);
-        return TRUE;
-    case 61202:
-        pCmdUI->Enable(m_nSizeType == 2);
-        return TRUE;
-    case 61186:
-        pCmdUI->Enable(m_nSizeType != 1);
-        return TRUE;
-    default:
-        return FALSE;
-    }
+    using Handler = void (CMainFrame::*)(CCmdUI*);
+    static constexpr IdHandler<Handler> kUpdates[] = {
+        {ID_BIG_LEVEL_FIRST, ID_BIG_LEVEL_LAST, &CMainFrame::UpdateBigLevel},
+        {ID_ENLARGE, &CMainFrame::UpdateEnlarge},
+        {ID_PRICE_UNDERLINE, &CMainFrame::UpdatePriceUnderline},
+        {ID_AXIS_WITH_MA, &CMainFrame::UpdateAxisWithMa},
+        {ID_LINK_ALL, &CMainFrame::UpdateLinkAll},
+        {ID_GRID_NONE, ID_GRID_BOTH, &CMainFrame::UpdateGridStyle},
+        {ID_ODD_EVEN_BACK, &CMainFrame::UpdateOddEvenBack},
+        {ID_RIGHT_QUOTE_OFF, ID_RIGHT_QUOTE_BID_ASK, &CMainFrame::UpdateRightQuote},
+        {ID_DBLCLICK_TRADER, ID_DBLCLICK_OFF, &CMainFrame::UpdateDblClickTradeWay},
+        {ID_SOUND_OFF, &CMainFrame::UpdateSoundOff},
+        {ID_IGNORE_ORDER_REFRESH, &CMainFrame::UpdateIgnoreOrderRefresh},
+        {ID_OPTION_T_QUOTE, &CMainFrame::UpdateOptionTQuote},
+        {ID_WINDOW_MAXIMIZE, &CMainFrame::UpdateUnlessMaximized},
+        {ID_WINDOW_SIZE, ID_WINDOW_MOVE, &CMainFrame::UpdateUnlessMaximized},
+        {ID_WINDOW_RESTORE, &CMainFrame::UpdateWindowRestore},
+        {ID_WINDOW_MINIMIZE, &CMainFrame::UpdateWindowMinimize},
+    };
+    return CallIdHandler(kUpdates, this, pCmdUI->m_nID, pCmdUI) ? TRUE : FALSE;
 }

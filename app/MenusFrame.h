@@ -2,7 +2,6 @@
 // not generate (the generated menus are CMenuSet's).
 #pragma once
 #include "pages/Menus.h"
+#include "platform/core/Resource.h"
 
 void RegisterFrameMenuResource();
-constexpr UINT IDR_MAINFRAME = 2;
-constexpr UINT IDR_STATUS_QUOTE_MENU = 305;

@@ -1,10 +1,8 @@
 // A modeless text window: server notices ("主站消息") and the shared system-message window that
 // shows text files. A new text replaces the window before it; closing it destroys it.
 #pragma once
+#include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
-
-constexpr UINT IDD_MESSAGE_BOX_DLG = 260;
-constexpr UINT IDC_MESSAGE_TEXT = 1206;
 
 class CMessageBoxDlg : public CDialog {
 public:

@@ -2,15 +2,8 @@
 // account id and password, written to [ProxySet] of the profile on OK (changed keys only).
 #pragma once
 #include "market/MarketLink.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
-
-constexpr UINT IDD_PROXY_DLG = 214;
-constexpr UINT IDC_PROXY_NONE = 1174; // then 1175..1178 for kinds 1..4
-constexpr UINT IDC_PROXY_HTTP11 = 1178;
-constexpr UINT IDC_PROXY_ADDRESS = 1134;
-constexpr UINT IDC_PROXY_PORT = 1135;
-constexpr UINT IDC_PROXY_ID = 1179;
-constexpr UINT IDC_PROXY_PWD = 1180;
 
 class CProxyDlg : public CDialog {
 public:

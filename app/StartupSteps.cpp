@@ -13,6 +13,7 @@
 #include "market/StockTables.h"
 #include "platform/ui/DC.h"
 #include "platform/core/FileIO.h"
+#include "platform/core/IdTable.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 
@@ -40,127 +41,150 @@ std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD c
     return p;
 }
 
+void CMainFrame::StepFrameReady(UINT, LPARAM)
+{
+    m_pDoc = m_pOwnDoc;
+    if (CView* v = GetActiveView()) {
+        CClientDC dc(v);
+        v->OnPrepareDC(&dc);
+        g_nLogPixelsX = dc.GetDeviceCaps(LOGPIXELSX);
+        g_nLogPixelsY = dc.GetDeviceCaps(LOGPIXELSY);
+    }
+    if (m_bConnectOnStart)
+        SendMessage(WM_COMMAND, ID_CONNECT_SERVER, 0);
+}
+
+void CMainFrame::StepStartScreen(UINT, LPARAM)
+{
+    // the start screen: a layout file named in the profile, by default the settings file itself
+    std::string path = GetPrivateProfileString("System", "启动屏幕", g_paths.strCfgFile.c_str(), g_paths.strProfile.c_str());
+    if (!FileExists(path))
+        path = std::string(g_paths.strHomeDir.c_str()) + path;
+    if (FileExists(path) && LoadScreenFile(path))
+        g_strScreenFile = path.c_str();
+    BindStatusQuotes(true);
+    BindStatusQuotes(false);
+    // the start page replaces the blank page once the tables are in
+    if (g_pfnCreateStartPage && dynamic_cast<CBlankView*>(GetActiveView()))
+        ReplacePageView(g_pfnCreateStartPage());
+}
+
+void CMainFrame::StepTablesRenewed(UINT, LPARAM)
+{
+    // the tables may be new: bind the watched securities again and renew the subscription
+    // before the pages ask
+    if (m_pLink && m_pLink->IsConnected())
+        m_pLink->SendCareList(1);
+    else {
+        ::BindStatusQuotes(true);
+        ::BindStatusQuotes(false);
+    }
+    RefreshStatusQuotes();
+    RequestAllPages();
+    if (CView* v = GetActiveView())
+        v->Invalidate();
+    // the start page replaces the blank page once the tables are in
+    if (g_pfnCreateStartPage && dynamic_cast<CBlankView*>(GetActiveView()))
+        ReplacePageView(g_pfnCreateStartPage());
+}
+
+void CMainFrame::StepExtraQuotes(UINT code, LPARAM lParam)
+{
+    RebuildExtraQuoteKeys();
+    StepResubscribe(code, lParam);
+}
+
+void CMainFrame::StepResubscribe(UINT, LPARAM)
+{
+    if (m_pLink)
+        m_pLink->SendCareList(2);
+}
+
+void CMainFrame::StepCompoundAssoc(UINT, LPARAM)
+{
+    // one association dialog: an open one stays as it is, a closed one is made again
+    if (!CompoundFieldDialog()) {
+        m_pCompoundFieldDlg.reset();
+        if (g_pfnCreateCompoundFieldDlg)
+            m_pCompoundFieldDlg.reset(g_pfnCreateCompoundFieldDlg());
+    }
+}
+
+void CMainFrame::StepNewsCounter(UINT, LPARAM)
+{
+    if (m_pLink) {
+        auto req = BuildNewsCounterRequest(++g_wReqSerial, m_dwNewsNum, m_dwNewsCounter);
+        m_pLink->SendRaw(req.data(), static_cast<int>(req.size()));
+    }
+}
+
+void CMainFrame::StepStatusLink(UINT, LPARAM lParam)
+{
+    // the watched security of a status-bar quote pane becomes the linked one
+    if (lParam < static_cast<LPARAM>(ID_PANE_QUOTE1) || lParam > static_cast<LPARAM>(ID_PANE_QUOTE3))
+        return;
+    const StatusQuoteEntry& e = g_aStatusQuotes[lParam - ID_PANE_QUOTE1];
+    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    if (e.nCodeIndex < 0)
+        return;
+    const bool stock = e.abKey[0] < 48;
+    if (stock && g_pStockCode && e.nCodeIndex < g_nStockCount)
+        g_pLinkStock = &g_pStockCode[e.nCodeIndex];
+    else if (!stock && g_pQhCode && e.nCodeIndex < g_nQhCount)
+        g_pLinkStock = &g_pQhCode[e.nCodeIndex];
+}
+
+void CMainFrame::StepStatusMenu(UINT, LPARAM lParam)
+{
+    if (lParam < static_cast<LPARAM>(ID_PANE_QUOTE1) || lParam > static_cast<LPARAM>(ID_PANE_QUOTE3))
+        return;
+    m_nStatusMenuEntry = static_cast<int>(lParam - ID_PANE_QUOTE1);
+    CMenu menu;
+    if (menu.LoadMenu(IDR_STATUS_QUOTE_MENU)) {
+        POINT pt{};
+        GetCursorPos(&pt);
+        if (CMenu* sub = menu.GetSubMenu(0))
+            sub->TrackPopupMenu(TPM_RIGHTBUTTON, pt.x, pt.y, this);
+        menu.DestroyMenu();
+    }
+}
+
+void CMainFrame::StepUpgradeFailed(UINT, LPARAM) { AfxMessageBox("升级文件下载失败!"); }
+
+void CMainFrame::StepBlockSettingsClosed(UINT, LPARAM) { CloseBlockSettings(); }
+
+void CMainFrame::StepBlockChanged(UINT, LPARAM lParam)
+{
+    // a block file changed: the lists that show it read it again
+    std::vector<CBvSplitWnd*> leaves;
+    if (m_pSplitWnd)
+        m_pSplitWnd->CollectLeaves(leaves);
+    for (CBvSplitWnd* leaf : leaves)
+        if (auto* list = dynamic_cast<IListPage*>(leaf->GetView()))
+            list->OnBlockChanged(static_cast<int>(lParam));
+}
+
 LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
 {
+    // STEP_FLAG (a contract-entry dialog closed with OK) changes nothing here
     const UINT code = static_cast<UINT>(wParam) & 0xFFF;
-    const bool bFlag = (wParam & 0x1000) != 0;
-    (void)bFlag;
-    switch (code) {
-    case 0: {
-        m_pDoc = m_pOwnDoc;
-        if (CView* v = GetActiveView()) {
-            CClientDC dc(v);
-            v->OnPrepareDC(&dc);
-            g_nLogPixelsX = dc.GetDeviceCaps(LOGPIXELSX);
-            g_nLogPixelsY = dc.GetDeviceCaps(LOGPIXELSY);
-        }
-        if (m_bConnectOnStart)
-            SendMessage(WM_COMMAND, ID_CONNECT_SERVER, 0);
-        break;
-    }
-    case 1: {
-        // the start screen: a layout file named in the profile, by default the settings file itself
-        std::string path =
-            GetPrivateProfileString("System", "启动屏幕", g_paths.strCfgFile.c_str(), g_paths.strProfile.c_str());
-        if (!FileExists(path))
-            path = std::string(g_paths.strHomeDir.c_str()) + path;
-        if (FileExists(path) && LoadScreenFile(path))
-            g_strScreenFile = path.c_str();
-        BindStatusQuotes(true);
-        BindStatusQuotes(false);
-        // the start page replaces the blank page once the tables are in
-        if (g_pfnCreateStartPage && dynamic_cast<CBlankView*>(GetActiveView()))
-            ReplacePageView(g_pfnCreateStartPage());
-        break;
-    }
-    case 2:
-        // the tables may be new: bind the watched securities again and renew the subscription
-        // before the pages ask
-        if (m_pLink && m_pLink->IsConnected())
-            m_pLink->SendCareList(1);
-        else {
-            ::BindStatusQuotes(true);
-            ::BindStatusQuotes(false);
-        }
-        RefreshStatusQuotes();
-        RequestAllPages();
-        if (CView* v = GetActiveView())
-            v->Invalidate();
-        // the start page replaces the blank page once the tables are in
-        if (g_pfnCreateStartPage && dynamic_cast<CBlankView*>(GetActiveView()))
-            ReplacePageView(g_pfnCreateStartPage());
-        break;
-    case 265:
-        RebuildExtraQuoteKeys();
-        [[fallthrough]];
-    case 266:
-        if (m_pLink)
-            m_pLink->SendCareList(2);
-        break;
-    case 270:
-        // one association dialog: an open one stays as it is, a closed one is made again
-        if (!CompoundFieldDialog()) {
-            m_pCompoundFieldDlg.reset();
-            if (g_pfnCreateCompoundFieldDlg)
-                m_pCompoundFieldDlg.reset(g_pfnCreateCompoundFieldDlg());
-        }
-        break;
-    case 110:
-        if (m_pLink) {
-            auto req = BuildNewsCounterRequest(++g_wReqSerial, m_dwNewsNum, m_dwNewsCounter);
-            m_pLink->SendRaw(req.data(), static_cast<int>(req.size()));
-        }
-        break;
-    case 120:
-        break; // no trade bar window in this build
-    case 200:
-    case 201:
-        if (lParam < static_cast<LPARAM>(ID_PANE_QUOTE1) || lParam > static_cast<LPARAM>(ID_PANE_QUOTE3))
-            break;
-        if (code == 200) {
-            // the watched security becomes the linked one
-            const StatusQuoteEntry& e = g_aStatusQuotes[lParam - ID_PANE_QUOTE1];
-            std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-            if (e.nCodeIndex < 0)
-                break;
-            const bool stock = e.abKey[0] < 48;
-            if (stock && g_pStockCode && e.nCodeIndex < g_nStockCount)
-                g_pLinkStock = &g_pStockCode[e.nCodeIndex];
-            else if (!stock && g_pQhCode && e.nCodeIndex < g_nQhCount)
-                g_pLinkStock = &g_pQhCode[e.nCodeIndex];
-            break;
-        }
-        if (code == 201) {
-            m_nStatusMenuEntry = static_cast<int>(lParam - ID_PANE_QUOTE1);
-            CMenu menu;
-            if (menu.LoadMenu(IDR_STATUS_QUOTE_MENU)) {
-                POINT pt{};
-                GetCursorPos(&pt);
-                if (CMenu* sub = menu.GetSubMenu(0))
-                    sub->TrackPopupMenu(TPM_RIGHTBUTTON, pt.x, pt.y, this);
-                menu.DestroyMenu();
-            }
-        }
-        break;
-    case 261:
-        AfxMessageBox("升级文件下载失败!");
-        break;
-    case KIND_BLOCK_SETTINGS:
-        CloseBlockSettings();
-        break;
-    case 273: {
-        // a block file changed: the lists that show it read it again
-        std::vector<CBvSplitWnd*> leaves;
-        if (m_pSplitWnd)
-            m_pSplitWnd->CollectLeaves(leaves);
-        for (CBvSplitWnd* leaf : leaves)
-            if (auto* list = dynamic_cast<IListPage*>(leaf->GetView()))
-                list->OnBlockChanged(static_cast<int>(lParam));
-        break;
-    }
-    default:
-        // 0x800..0x804 free the modeless slots; no modeless dialog of those kinds exists here
-        break;
-    }
+    using Handler = void (CMainFrame::*)(UINT, LPARAM);
+    // no trade bar window in this build (STEP_TRADE_BAR); 0x800..0x804 free the modeless slots, and no
+    // modeless dialog of those kinds exists here
+    static constexpr IdHandler<Handler> kSteps[] = {
+        {STEP_FRAME_READY, &CMainFrame::StepFrameReady},
+        {STEP_START_SCREEN, &CMainFrame::StepStartScreen},
+        {STEP_TABLES_RENEWED, &CMainFrame::StepTablesRenewed},
+        {STEP_EXTRA_QUOTES, &CMainFrame::StepExtraQuotes},
+        {STEP_RESUBSCRIBE, &CMainFrame::StepResubscribe},
+        {STEP_COMPOUND_ASSOC, &CMainFrame::StepCompoundAssoc},
+        {STEP_NEWS_COUNTER, &CMainFrame::StepNewsCounter},
+        {STEP_STATUS_LINK, &CMainFrame::StepStatusLink},
+        {STEP_STATUS_MENU, &CMainFrame::StepStatusMenu},
+        {STEP_UPGRADE_FAILED, &CMainFrame::StepUpgradeFailed},
+        {KIND_BLOCK_SETTINGS, &CMainFrame::StepBlockSettingsClosed},
+        {STEP_BLOCK_CHANGED, &CMainFrame::StepBlockChanged},
+    };
+    CallIdHandler(kSteps, this, code, code, lParam);
     return 0;
 }

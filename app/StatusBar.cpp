@@ -361,7 +361,7 @@ void CNewStatusBar::OnRButtonDown(UINT, CPoint pt)
     if (i < 0)
         return;
     if (CWnd* f = GetParentFrame())
-        f->SendMessage(WM_STARTUP_STEP, 201, static_cast<LPARAM>(GetItemID(i)));
+        f->SendMessage(WM_STARTUP_STEP, STEP_STATUS_MENU, static_cast<LPARAM>(GetItemID(i)));
 }
 
 void CNewStatusBar::OnLButtonDblClk(UINT, CPoint) {}
@@ -429,7 +429,7 @@ void CInfoStatusBar::OnLButtonDblClk(UINT, CPoint pt)
     if (i < 0)
         return;
     if (CWnd* f = GetParentFrame())
-        f->SendMessage(WM_STARTUP_STEP, 200, static_cast<LPARAM>(GetItemID(i)));
+        f->SendMessage(WM_STARTUP_STEP, STEP_STATUS_LINK, static_cast<LPARAM>(GetItemID(i)));
 }
 
 BOOL CInfoStatusBar::UpdatePane(UINT paneId, int a, int b)

@@ -3,7 +3,7 @@
 // the clock, shares the free width among the first three panes and shows there the quotes of the
 // three watched securities.
 #pragma once
-#include "pages/FrameServices.h" // WM_STARTUP_STEP
+#include "platform/core/Resource.h"
 #include "platform/ui/AppFrame.h"
 #include "platform/ui/Gdi.h"
 
@@ -14,16 +14,6 @@ constexpr UINT SBPS_FILL = 0x00001000;
 constexpr UINT SBPS_ICON = 0x00002000;
 constexpr UINT SBPS_GRAYED = 0x04000000;
 constexpr UINT SBPS_STRETCHED = 0x08000000;
-
-// pane ids
-constexpr UINT ID_PANE_QUOTE1 = 59146;
-constexpr UINT ID_PANE_QUOTE2 = 59147;
-constexpr UINT ID_PANE_QUOTE3 = 59148;
-constexpr UINT ID_PANE_COMMHQ = 59149;
-constexpr UINT ID_PANE_COMMTRADE = 59150;
-constexpr UINT ID_PANE_CLOCK = 59142;
-constexpr UINT ID_INFO_STATUS_BAR = 59393;
-constexpr UINT STATUS_CLOCK_TIMER = 100;
 
 // the string-table text of a pane id ("" when there is none)
 const char* StatusPaneString(UINT id);

@@ -1,5 +1,6 @@
 #include "app/WaitDlg.h"
 
+#include "platform/core/Resource.h"
 #include "platform/ui/DC.h"
 
 void RegisterWaitDlgTemplate()
@@ -68,7 +69,7 @@ void CConnectDlg::OnCancel()
         m_bCancelled = true;
         SetDlgItemText(IDCANCEL, "关闭");
         if (m_hOwner)
-            ::PostMessage(m_hOwner, WM_COMMAND, 32772, 0);
+            ::PostMessage(m_hOwner, WM_COMMAND, ID_DISCONNECT_SERVER, 0);
         return;
     }
     m_bClosed = true;

@@ -1,11 +1,8 @@
 // The please-wait box (a text, a progress bar and a "隐藏" button that only hides it), shown
 // modeless while the station speed test runs.
 #pragma once
+#include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
-
-constexpr UINT IDD_WAIT_DLG = 121;
-constexpr UINT IDC_WAIT_TEXT = 1001;
-constexpr UINT IDC_WAIT_PROGRESS = 1000;
 
 // a blue bar filled to a fraction of its width
 class CProgressStrip : public CWnd {
@@ -37,10 +34,6 @@ private:
     CString m_strText;
     CProgressStrip m_bar;
 };
-
-constexpr UINT IDD_CONNECT_DLG = 102;
-constexpr UINT IDC_CONNECT_TEXT = 1001;
-constexpr UINT IDC_CONNECT_PROGRESS = 1000;
 
 // The box shown while the link connects or the init data comes in. Its Cancel asks the owner to
 // disconnect (command 32772) and becomes "关闭"; pressed again it only hides the box, which the

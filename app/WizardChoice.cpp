@@ -8,6 +8,7 @@
 #include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
+#include "platform/core/Resource.h"
 
 #include <QWidget>
 
@@ -34,7 +35,7 @@ WizardAction DecodeWizardChoice(DWORD v)
         return a;
     if (v >= 0x10001000 && v <= 0x100012FF) {
         a.kind = WizardAction::COMMAND;
-        a.nId = v - 0x10001000 + 35006;
+        a.nId = v - 0x10001000 + ID_FORMULA_FIRST;
         return a;
     }
     if (v >= 0x100004F0 && v <= 0x100004FF) {
@@ -44,7 +45,7 @@ WizardAction DecodeWizardChoice(DWORD v)
     }
     if (v >= 0x10000000) {
         a.kind = WizardAction::COMMAND;
-        a.nId = v - 0x10000000 + 32771;
+        a.nId = v - 0x10000000 + ID_COMMAND_FIRST;
         return a;
     }
     if (v >= 0x20000 && v - 0x20000 < static_cast<DWORD>(std::max(0, g_nQhCount)) && g_pQhCode) {

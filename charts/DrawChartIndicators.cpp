@@ -8,6 +8,7 @@
 #include "charts/KLineChartObj.h"
 #include "formula/BuiltinSar.h"
 #include "formula/FormulaStore.h"
+#include "formula/FunctionTable.h"
 #include "formula/TechObjFormer.h"
 
 #include <QLine>
@@ -386,16 +387,16 @@ void CDrawChart::DrawFormula(CDC* dc, const CRect& clip, const CTechObjFormer& f
                 continue;
             const FORMULADRAWREC* recs = l.aDraw.data();
             switch (e.DrawCallId(i)) {
-            case 2500:
+            case FID_DRAWTEXT:
                 DrawTextAt(dc, e.DrawTextOf(i), recs, m_nFirst, n, false, c, &f);
                 break;
-            case 2501:
+            case FID_DRAWICON:
                 DrawIconAt(dc, m_nFirst, n, recs, 1, &f);
                 break;
-            case 2502:
+            case FID_STICKLINE:
                 DrawStickLine(dc, clip, c, m_nFirst, n, recs, m_nBodyWidth, 0, &f);
                 break;
-            case 2503:
+            case FID_PARTLINE:
                 DrawDotLine(dc, width, recs, m_nFirst, n, &f);
                 break;
             default:

@@ -4,10 +4,12 @@
 #include "charts/SelectIndicatorDlg.h"
 #include "market/Log.h"
 #include "platform/core/FileIO.h"
+#include "platform/core/IdTable.h"
 #include "platform/core/MsgBox.h"
 #include "market/StockTables.h"
 #include "pages/SysControl.h"
 #include "market/Utils.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/Wnd.h"
 #include "formula/FormulaStore.h"
 #include "formula/TechObjFormer.h"
@@ -822,103 +824,123 @@ bool CKLineChartObj::SendHistoryTrend(int bar)
     return true;
 }
 
+void CKLineChartObj::AddIndicator(CDrawChart& active, std::unique_ptr<CTechAnalysisObj> ind)
+{
+    if (!ind)
+        return;
+    active.SetIndicator(std::move(ind), 1);
+    UpdatePanelScales();
+    active.SetData(m_series.Count(), 0, m_series.Bars(), 0);
+    if (m_pView)
+        m_pView->Invalidate(FALSE);
+}
+
+void CKLineChartObj::OnAddMaOrVol(UINT id, CDrawChart& active)
+{
+    AddIndicator(active, active.CreateIndicator(id == ID_INDICATOR_MA ? "MA" : "VOL"));
+}
+
+void CKLineChartObj::OnPanelCount(UINT id, CDrawChart&) { SetPanelCount(static_cast<int>(id - ID_PANELS_BASE)); }
+
+void CKLineChartObj::OnSelectIndicator(UINT, CDrawChart& active)
+{
+    // the chooser: the chosen indicator replaces the active region's
+    CSelectIndicatorDlg dlg(ChartFormulaStore(), m_pView);
+    if (dlg.DoModal() != IDOK)
+        return;
+    auto ind = active.CreateIndicator(dlg.m_strChosen);
+    if (!ind)
+        return;
+    auto* f = dynamic_cast<CTechObjFormer*>(ind.get());
+    if (f && f->m_byOverlay && active.m_kind != PanelKind::Price) {
+        AfxMessageBox("错误:当前图区无K线!");
+        return;
+    }
+    ChangeIndicator(m_nActivePanel, std::move(ind));
+}
+
+void CKLineChartObj::OnIndicatorParams(UINT, CDrawChart& active)
+{
+    if (active.EditParams() && m_pView)
+        m_pView->Invalidate(FALSE);
+}
+
+void CKLineChartObj::OnRemoveOverlays(UINT, CDrawChart& active)
+{
+    active.RemoveIndicators(true);
+    if (m_pView)
+        m_pView->Invalidate(FALSE);
+}
+
+void CKLineChartObj::OnTowerLine(UINT, CDrawChart& active)
+{
+    ChangeIndicator(m_nActivePanel, active.CreateIndicatorById(5000));
+}
+
+void CKLineChartObj::OnNamedIndicator(UINT id, CDrawChart& active)
+{
+    // open interest, close line, bare candles: the formulas of those names when the store has them
+    static const char* const kNames[] = {"CCL", "SPJ", "KLINE"};
+    ChangeIndicator(m_nActivePanel, active.CreateIndicator(kNames[id - ID_INDICATOR_CCL]));
+}
+
+void CKLineChartObj::OnBarStyle(UINT id, CDrawChart&) { SetBarStyle(m_nActivePanel, id == ID_BAR_CANDLE ? 1 : 2); }
+
+void CKLineChartObj::OnSecondAxis(UINT, CDrawChart&)
+{
+    // the second axis belongs to the arbitrage chart
+    AfxMessageBox("错误:仅套利分析有第二坐标!");
+}
+
+void CKLineChartObj::OnRemoveExpert(UINT, CDrawChart& active) { active.RemoveIndicators(false); }
+
+void CKLineChartObj::OnIndicatorOverlay(UINT, CDrawChart&) { g_bIndicatorOverlay = !g_bIndicatorOverlay; }
+
+void CKLineChartObj::OnHistoryTrend(UINT, CDrawChart&)
+{
+    if (m_nCursor > 0)
+        SendHistoryTrend(m_nCursor);
+}
+
+void CKLineChartObj::OnAxisDirection(UINT id, CDrawChart&) { SetInverted(m_nActivePanel, id == ID_AXIS_INVERT); }
+
+// the history review's end time is not this chart's
+void CKLineChartObj::OnNotThisChart(UINT, CDrawChart&) {}
+
+void CKLineChartObj::OnFormulaIndicator(UINT id, CDrawChart& active)
+{
+    CFormulaStore* store = ChartFormulaStore();
+    const int i = static_cast<int>(id - ID_FORMULA_FIRST);
+    if (store && i < store->GetCount())
+        AddIndicator(active, active.CreateIndicator(store->GetName(i)));
+}
+
 bool CKLineChartObj::OnCommand(UINT id)
 {
     if (m_aPanels.empty())
         return false;
     if (m_nActivePanel < 0 || m_nActivePanel >= static_cast<int>(m_aPanels.size()))
         m_nActivePanel = static_cast<int>(m_aPanels.size()) - 1;
-    CDrawChart& active = *m_aPanels[static_cast<std::size_t>(m_nActivePanel)];
-    auto add = [&](std::unique_ptr<CTechAnalysisObj> ind) {
-        if (!ind)
-            return;
-        active.SetIndicator(std::move(ind), 1);
-        UpdatePanelScales();
-        active.SetData(m_series.Count(), 0, m_series.Bars(), 0);
-        if (m_pView)
-            m_pView->Invalidate(FALSE);
+    using Handler = void (CKLineChartObj::*)(UINT, CDrawChart&);
+    // the review's end comes before the formula range that holds it
+    static constexpr IdHandler<Handler> kCommands[] = {
+        {ID_INDICATOR_MA, ID_INDICATOR_VOL, &CKLineChartObj::OnAddMaOrVol},
+        {ID_PANELS_FIRST, ID_PANELS_LAST, &CKLineChartObj::OnPanelCount},
+        {ID_SELECT_INDICATOR, ID_EXPERT_INDICATOR, &CKLineChartObj::OnSelectIndicator},
+        {ID_INDICATOR_PARAMS, &CKLineChartObj::OnIndicatorParams},
+        {ID_REMOVE_OVERLAYS, &CKLineChartObj::OnRemoveOverlays},
+        {ID_TOWER_LINE, &CKLineChartObj::OnTowerLine},
+        {ID_INDICATOR_CCL, ID_INDICATOR_CANDLES, &CKLineChartObj::OnNamedIndicator},
+        {ID_BAR_CANDLE, ID_BAR_OHLC, &CKLineChartObj::OnBarStyle},
+        {ID_SECOND_AXIS_INDICATOR, &CKLineChartObj::OnSecondAxis},
+        {ID_REMOVE_EXPERT, &CKLineChartObj::OnRemoveExpert},
+        {ID_INDICATOR_OVERLAY, &CKLineChartObj::OnIndicatorOverlay},
+        {ID_HISTORY_TREND, &CKLineChartObj::OnHistoryTrend},
+        {ID_AXIS_INVERT, ID_AXIS_NORMAL, &CKLineChartObj::OnAxisDirection},
+        {ID_HISTORY_REVIEW_END, &CKLineChartObj::OnNotThisChart},
+        {ID_FORMULA_FIRST, ID_FORMULA_LAST, &CKLineChartObj::OnFormulaIndicator},
     };
-    if (id == 33030 || id == 33031) {
-        add(active.CreateIndicator(id == 33030 ? "MA" : "VOL"));
-        return true;
-    }
-    if (id >= 33085 && id <= 33092) {
-        SetPanelCount(static_cast<int>(id - 33084));
-        return true;
-    }
-    if (id == 33082 || id == 33083) {
-        // the chooser: the chosen indicator replaces the active region's
-        CSelectIndicatorDlg dlg(ChartFormulaStore(), m_pView);
-        if (dlg.DoModal() != IDOK)
-            return true;
-        auto ind = active.CreateIndicator(dlg.m_strChosen);
-        if (!ind)
-            return true;
-        auto* f = dynamic_cast<CTechObjFormer*>(ind.get());
-        if (f && f->m_byOverlay && active.m_kind != PanelKind::Price) {
-            AfxMessageBox("错误:当前图区无K线!");
-            return true;
-        }
-        ChangeIndicator(m_nActivePanel, std::move(ind));
-        return true;
-    }
-    if (id == 33093) {
-        if (active.EditParams() && m_pView)
-            m_pView->Invalidate(FALSE);
-        return true;
-    }
-    if (id == 33095) {
-        active.RemoveIndicators(true);
-        if (m_pView)
-            m_pView->Invalidate(FALSE);
-        return true;
-    }
-    switch (id) {
-    case 33029: // tower line
-        ChangeIndicator(m_nActivePanel, active.CreateIndicatorById(5000));
-        return true;
-    case 33032: // open interest, close line, bare candles: the formulas of those names when the store has them
-    case 33033:
-    case 33034: {
-        static const char* const kNames[] = {"CCL", "SPJ", "KLINE"};
-        ChangeIndicator(m_nActivePanel, active.CreateIndicator(kNames[id - 33032]));
-        return true;
-    }
-    case 33078:
-    case 33079:
-        SetBarStyle(m_nActivePanel, id == 33078 ? 1 : 2);
-        return true;
-    case 33084:
-        // the second axis belongs to the arbitrage chart
-        AfxMessageBox("错误:仅套利分析有第二坐标!");
-        return true;
-    case 33094:
-        active.RemoveIndicators(false);
-        return true;
-    case 33096:
-        g_bIndicatorOverlay = !g_bIndicatorOverlay;
-        return true;
-    case 33097:
-        if (m_nCursor > 0)
-            SendHistoryTrend(m_nCursor);
-        return true;
-    case 33099:
-    case 33100:
-        SetInverted(m_nActivePanel, id == 33099);
-        return true;
-    case 35352: // the history review's end time is not this chart's
-        return true;
-    default:
-        break;
-    }
-    if (id >= 35006 && id < 35006 + 1024) {
-        CFormulaStore* store = ChartFormulaStore();
-        const int i = static_cast<int>(id - 35006);
-        if (store && i < store->GetCount())
-            add(active.CreateIndicator(store->GetName(i)));
-        return true;
-    }
-    return false;
+    return CallIdHandler(kCommands, this, id, id, *m_aPanels[static_cast<std::size_t>(m_nActivePanel)]);
 }
 
 void CKLineChartObj::OnFormulaSaved(const std::string& name)

@@ -190,6 +190,23 @@ public:
     std::function<void(UINT)> m_fnPostKey;
 
 private:
+    // the context-menu commands, each on the active region
+    void AddIndicator(CDrawChart& active, std::unique_ptr<CTechAnalysisObj> ind);
+    void OnAddMaOrVol(UINT id, CDrawChart& active);
+    void OnPanelCount(UINT id, CDrawChart& active);
+    void OnSelectIndicator(UINT id, CDrawChart& active);
+    void OnIndicatorParams(UINT id, CDrawChart& active);
+    void OnRemoveOverlays(UINT id, CDrawChart& active);
+    void OnTowerLine(UINT id, CDrawChart& active);
+    void OnNamedIndicator(UINT id, CDrawChart& active);
+    void OnBarStyle(UINT id, CDrawChart& active);
+    void OnSecondAxis(UINT id, CDrawChart& active);
+    void OnRemoveExpert(UINT id, CDrawChart& active);
+    void OnIndicatorOverlay(UINT id, CDrawChart& active);
+    void OnHistoryTrend(UINT id, CDrawChart& active);
+    void OnAxisDirection(UINT id, CDrawChart& active);
+    void OnNotThisChart(UINT id, CDrawChart& active);
+    void OnFormulaIndicator(UINT id, CDrawChart& active);
     void ShowSystemMessage(const std::string& text);
     void FeedPanels(int changedFrom, int hint);
 };

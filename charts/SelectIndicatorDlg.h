@@ -1,15 +1,13 @@
 // The indicator chooser of a chart region: the formulas of the store and the built-in MIKE levels,
 // each with its description; the chosen name replaces the region's indicator.
 #pragma once
+#include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
 
 #include <string>
 #include <vector>
 
 class CFormulaStore;
-
-constexpr UINT IDD_SELECT_INDICATOR_DLG = 256;
-constexpr int IDC_SELECT_LIST = 1363;
 
 class CSelectIndicatorDlg : public CDialog {
 public:

@@ -10,6 +10,7 @@
 #include "market/StockTables.h"
 #include "pages/SysControl.h"
 #include "platform/core/Message.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menu.h"
 
@@ -25,7 +26,6 @@ BYTE g_bLoadingScreen = 0;
 BYTE g_bRestoringPage = 0;
 
 namespace {
-constexpr UINT WM_QUOTE_UPDATE = 0x0400 + 0x80;
 constexpr int kDataColumnWidth = 150;
 } // namespace
 
@@ -325,45 +325,45 @@ void RegisterChartMenu()
     if (done)
         return;
     done = true;
-    RegisterMenuResource(CTechAnalisysPageView::IDR_CHART_MENU, {
-                                                                    {0, MF_POPUP, 0, "图表"},
-                                                                    {1, MF_STRING, 33097, "历史小分时图"},
-                                                                    {1, MF_SEPARATOR, 0, nullptr},
-                                                                    {1, MF_STRING, 33030, "MA移动平均线"},
-                                                                    {1, MF_STRING, 33031, "VOL成交持仓指标"},
-                                                                    {1, MF_STRING, 33029, "宝塔线"},
-                                                                    {1, MF_STRING, 33082, "选择指标 专家指示"},
-                                                                    {1, MF_STRING, 33083, "专家指示"},
-                                                                    {1, MF_STRING, 33084, "第二坐标选择指标"},
-                                                                    {1, MF_SEPARATOR, 0, nullptr},
-                                                                    {1, MF_POPUP, 0, "主图类型"},
-                                                                    {2, MF_STRING, 33078, "蜡烛线"},
-                                                                    {2, MF_STRING, 33079, "美国线"},
-                                                                    {1, MF_POPUP, 0, "图区数"},
-                                                                    {2, MF_STRING, 33085, "1 幅图"},
-                                                                    {2, MF_STRING, 33086, "2 幅图"},
-                                                                    {2, MF_STRING, 33087, "3 幅图"},
-                                                                    {2, MF_STRING, 33088, "4 幅图"},
-                                                                    {2, MF_STRING, 33089, "5 幅图"},
-                                                                    {2, MF_STRING, 33090, "6 幅图"},
-                                                                    {2, MF_STRING, 33091, "7 幅图"},
-                                                                    {2, MF_STRING, 33092, "8 幅图"},
-                                                                    {1, MF_STRING, 33099, "坐标反转"},
-                                                                    {1, MF_STRING, 33100, "坐标反转恢复"},
-                                                                    {1, MF_SEPARATOR, 0, nullptr},
-                                                                    {1, MF_STRING, 33093, "参数设置,颜色设置"},
-                                                                    {1, MF_STRING, 33094, "删除专家指示"},
-                                                                    {1, MF_STRING, 33095, "删除叠加指标/指示"},
-                                                                    {1, MF_STRING, 33096, "指标叠加开关"},
-                                                                    {1, MF_SEPARATOR, 0, nullptr},
-                                                                    {1, MF_STRING, 33098, "图表属性存为缺省"},
-                                                                });
+    RegisterMenuResource(IDR_CHART_MENU, {
+                                             {0, MF_POPUP, 0, "图表"},
+                                             {1, MF_STRING, ID_HISTORY_TREND, "历史小分时图"},
+                                             {1, MF_SEPARATOR, 0, nullptr},
+                                             {1, MF_STRING, ID_INDICATOR_MA, "MA移动平均线"},
+                                             {1, MF_STRING, ID_INDICATOR_VOL, "VOL成交持仓指标"},
+                                             {1, MF_STRING, ID_TOWER_LINE, "宝塔线"},
+                                             {1, MF_STRING, ID_SELECT_INDICATOR, "选择指标 专家指示"},
+                                             {1, MF_STRING, ID_EXPERT_INDICATOR, "专家指示"},
+                                             {1, MF_STRING, ID_SECOND_AXIS_INDICATOR, "第二坐标选择指标"},
+                                             {1, MF_SEPARATOR, 0, nullptr},
+                                             {1, MF_POPUP, 0, "主图类型"},
+                                             {2, MF_STRING, ID_BAR_CANDLE, "蜡烛线"},
+                                             {2, MF_STRING, ID_BAR_OHLC, "美国线"},
+                                             {1, MF_POPUP, 0, "图区数"},
+                                             {2, MF_STRING, ID_PANELS_FIRST, "1 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 2, "2 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 3, "3 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 4, "4 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 5, "5 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 6, "6 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 7, "7 幅图"},
+                                             {2, MF_STRING, ID_PANELS_LAST, "8 幅图"},
+                                             {1, MF_STRING, ID_AXIS_INVERT, "坐标反转"},
+                                             {1, MF_STRING, ID_AXIS_NORMAL, "坐标反转恢复"},
+                                             {1, MF_SEPARATOR, 0, nullptr},
+                                             {1, MF_STRING, ID_INDICATOR_PARAMS, "参数设置,颜色设置"},
+                                             {1, MF_STRING, ID_REMOVE_EXPERT, "删除专家指示"},
+                                             {1, MF_STRING, ID_REMOVE_OVERLAYS, "删除叠加指标/指示"},
+                                             {1, MF_STRING, ID_INDICATOR_OVERLAY, "指标叠加开关"},
+                                             {1, MF_SEPARATOR, 0, nullptr},
+                                             {1, MF_STRING, ID_LAYOUT_AS_DEFAULT, "图表属性存为缺省"},
+                                         });
 }
 
 BOOL CTechAnalisysPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
 {
     const UINT id = pCmdUI->m_nID;
-    if (id == 33096) {
+    if (id == ID_INDICATOR_OVERLAY) {
         pCmdUI->SetCheck(g_bIndicatorOverlay ? 1 : 0);
         return TRUE;
     }
@@ -372,19 +372,19 @@ BOOL CTechAnalisysPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
     const int n = static_cast<int>(m_pChart->m_aPanels.size());
     const int a = m_pChart->m_nActivePanel >= 0 && m_pChart->m_nActivePanel < n ? m_pChart->m_nActivePanel : n - 1;
     const CDrawChart& active = *m_pChart->m_aPanels[static_cast<std::size_t>(a)];
-    if (id >= 33085 && id <= 33092) {
-        pCmdUI->SetCheck(static_cast<int>(id - 33084) == n ? 1 : 0);
+    if (id >= ID_PANELS_FIRST && id <= ID_PANELS_LAST) {
+        pCmdUI->SetCheck(static_cast<int>(id - ID_PANELS_BASE) == n ? 1 : 0);
         return TRUE;
     }
-    if (id == 33078 || id == 33079) {
-        pCmdUI->SetCheck((active.m_byUserBarStyle == 2) == (id == 33079) ? 1 : 0);
+    if (id == ID_BAR_CANDLE || id == ID_BAR_OHLC) {
+        pCmdUI->SetCheck((active.m_byUserBarStyle == 2) == (id == ID_BAR_OHLC) ? 1 : 0);
         return TRUE;
     }
-    if (id == 33099 || id == 33100) {
-        pCmdUI->SetCheck((active.m_byFlag != 0) == (id == 33099) ? 1 : 0);
+    if (id == ID_AXIS_INVERT || id == ID_AXIS_NORMAL) {
+        pCmdUI->SetCheck((active.m_byFlag != 0) == (id == ID_AXIS_INVERT) ? 1 : 0);
         return TRUE;
     }
-    if (id == 33097) {
+    if (id == ID_HISTORY_TREND) {
         pCmdUI->Enable(m_key[0] < 48 && m_pChart->m_bCursorShown && m_pChart->m_nCursor > 0);
         return TRUE;
     }

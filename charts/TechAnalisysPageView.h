@@ -3,6 +3,7 @@
 #pragma once
 #include "pages/PageDoc.h"
 #include "charts/KLineChartObj.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/AppView.h"
 
 #include <array>
@@ -12,12 +13,6 @@
 class CTechAnalisysPageView : public CView, public IPageSink {
 public:
     static constexpr WORD PAGE_KIND = 99;
-    static constexpr UINT ID_TOGGLE_MINI_TREND = 35004;
-    static constexpr UINT ID_PERIOD_FIRST = 32977;
-    static constexpr UINT ID_PERIOD_LAST = 32991;
-    static constexpr UINT ID_LAYOUT_AS_DEFAULT = 33098; // "图表属性存为缺省"
-    // the chart's own context menu (apart from the pages' common menus)
-    static constexpr UINT IDR_CHART_MENU = 0x4078;
 
     // key7: the security; period: -1 takes the period setting
     CTechAnalisysPageView(const BYTE* key7, int period = -1, WORD customN = 0);
@@ -95,7 +90,7 @@ private:
     bool m_bChartSelected = false; // the chart took a press already
 };
 
-// the chart's context menu under CTechAnalisysPageView::IDR_CHART_MENU (registered once)
+// the chart's context menu under IDR_CHART_MENU (registered once)
 void RegisterChartMenu();
 
 // the frame's factory for the page of kind 99

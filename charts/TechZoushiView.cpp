@@ -15,22 +15,22 @@ void RegisterTrendMenu()
     if (done)
         return;
     done = true;
-    RegisterMenuResource(CTechZoushiView::IDR_TREND_MENU, {
-                                                              {0, MF_POPUP, 0, "分时走势"},
-                                                              {1, MF_STRING, 35342, "当日分时图"},
-                                                              {1, MF_STRING, 35343, "2日分时图"},
-                                                              {1, MF_STRING, 35344, "3日分时图"},
-                                                              {1, MF_STRING, 35345, "4日分时图"},
-                                                              {1, MF_STRING, 35346, "5日分时图"},
-                                                              {1, MF_SEPARATOR, 0, nullptr},
-                                                              {1, MF_POPUP, 0, "图区数"},
-                                                              {2, MF_STRING, 33085, "1 幅图"},
-                                                              {2, MF_STRING, 33086, "2 幅图"},
-                                                              {2, MF_STRING, 33087, "3 幅图"},
-                                                              {2, MF_STRING, 33088, "4 幅图"},
-                                                              {1, MF_STRING, 33093, "参数设置,颜色设置"},
-                                                              {1, MF_STRING, 33098, "图表属性存为缺省"},
-                                                          });
+    RegisterMenuResource(IDR_TREND_MENU, {
+                                             {0, MF_POPUP, 0, "分时走势"},
+                                             {1, MF_STRING, ID_SHOW_DAYS_FIRST, "当日分时图"},
+                                             {1, MF_STRING, ID_SHOW_DAYS_BASE + 2, "2日分时图"},
+                                             {1, MF_STRING, ID_SHOW_DAYS_BASE + 3, "3日分时图"},
+                                             {1, MF_STRING, ID_SHOW_DAYS_BASE + 4, "4日分时图"},
+                                             {1, MF_STRING, ID_SHOW_DAYS_LAST, "5日分时图"},
+                                             {1, MF_SEPARATOR, 0, nullptr},
+                                             {1, MF_POPUP, 0, "图区数"},
+                                             {2, MF_STRING, ID_PANELS_FIRST, "1 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 2, "2 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 3, "3 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 4, "4 幅图"},
+                                             {1, MF_STRING, ID_INDICATOR_PARAMS, "参数设置,颜色设置"},
+                                             {1, MF_STRING, ID_LAYOUT_AS_DEFAULT, "图表属性存为缺省"},
+                                         });
 }
 } // namespace
 
@@ -54,7 +54,7 @@ BOOL CTechZoushiView::OnViewKey(UINT ch)
 
 void CTechZoushiView::OnShowDays(UINT id)
 {
-    const int days = static_cast<int>(id) - 35341;
+    const int days = static_cast<int>(id - ID_SHOW_DAYS_BASE);
     if (days < 1 || days > 5)
         return;
     g_nTrendDays = days;
@@ -101,7 +101,7 @@ BOOL CTechZoushiView::OnUpdateCmdUI(CCmdUI* pCmdUI)
 {
     const UINT id = pCmdUI->m_nID;
     if (id >= ID_SHOW_DAYS_FIRST && id <= ID_SHOW_DAYS_LAST) {
-        pCmdUI->SetCheck(id == static_cast<UINT>(35341 + g_nTrendDays) ? 1 : 0);
+        pCmdUI->SetCheck(id == static_cast<UINT>(ID_SHOW_DAYS_BASE + g_nTrendDays) ? 1 : 0);
         return TRUE;
     }
     return CTechAnalisysPageView::OnUpdateCmdUI(pCmdUI);

@@ -2,15 +2,13 @@
 // technical page's frame (chart on the left, the cursor's data on the right).
 #pragma once
 #include "charts/TechAnalisysPageView.h"
+#include "platform/core/Resource.h"
 
 struct PvInfo;
 
 class CTechZoushiView : public CTechAnalisysPageView {
 public:
     static constexpr WORD PAGE_KIND = 96;
-    static constexpr UINT ID_SHOW_DAYS_FIRST = 35342; // 35341 + days
-    static constexpr UINT ID_SHOW_DAYS_LAST = 35346;
-    static constexpr UINT IDR_TREND_MENU = 0x4060;
 
     explicit CTechZoushiView(const BYTE* key7);
 

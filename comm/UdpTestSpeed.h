@@ -5,6 +5,7 @@
 #pragma once
 #include "comm/BvComm.h"
 #include "platform/core/Message.h"
+#include "platform/core/Resource.h"
 
 #include <map>
 #include <memory>
@@ -13,9 +14,6 @@
 #include <vector>
 
 class QSocketNotifier;
-
-constexpr UINT WM_SPEEDTEST_END = 0x47B;     // wParam 1 after the passes, 0 when the test failed
-constexpr UINT WM_SPEEDTEST_RESULTS = 0x47F; // the result records changed
 
 // The probe as the test thread lays it out; the rest of the 64 bytes stays zero.
 constexpr int kSpeedProbeSize = 64;

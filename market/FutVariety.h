@@ -10,9 +10,6 @@
 extern std::vector<FUTVARIETYREC> g_aFutVariety;
 
 constexpr const char* kFutVarietyFile = "FutVarityCli.dat";
-// The frame's beep message: wParam frequency (Hz), lParam duration (ms); silent with "SoundOff".
-constexpr UINT WM_BEEP = WM_USER + 0x8D;
-
 // Reads the file into g_aFutVariety; a missing file leaves it empty. false when the file is missing.
 bool LoadFutureVarieties(const std::string& file = kFutVarietyFile);
 // Writes g_aFutVariety whole (new file, then rename). false when it cannot be written.

@@ -6,6 +6,7 @@
 #include "market/StockTables.h"
 #include "comm/BvWire.h"
 #include "platform/core/FileIO.h"
+#include "platform/core/Resource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,16 +125,16 @@ bool CInitData::ProcStock(const BYTE* p, std::size_t len, bool replayed)
     InstallStockTables(std::move(set));
     const StockTableSet* now = CurrentStockTables();
     if (hadStamp)
-        postStep(2);
+        postStep(STEP_TABLES_RENEWED);
     m_bWantStock = false;
     m_dwStockStamp = now->dwStamp;
     m_bFullRequest = false;
     m_dwVersionA = now->dwVersionA;
     m_dwVersionB = now->dwVersionB;
     if (now->dwVersionA > oldA && oldA != 0)
-        postStep(250);
+        postStep(STEP_VERSION_A_NEWER);
     if (now->dwVersionB > oldB && oldB != 0)
-        postStep(251);
+        postStep(STEP_VERSION_B_NEWER);
     return true;
 }
 
@@ -164,7 +165,7 @@ bool CInitData::ProcFutures(const BYTE* p, std::size_t len, bool replayed)
     // every listed contract finds its trading defaults; new varieties extend "FutVarityCli.dat"
     SaveFutureVarieties();
     m_dwFuturesStamp = CurrentFuturesTables()->dwStamp;
-    postStep(m_bFuturesInitDone ? 2 : 1);
+    postStep(m_bFuturesInitDone ? STEP_TABLES_RENEWED : STEP_START_SCREEN);
     m_bFuturesInitDone = true;
     return true;
 }

@@ -6,6 +6,7 @@
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Resource.h"
 #include "platform/core/Secret.h"
 #include "platform/core/Tick.h"
 
@@ -398,12 +399,12 @@ void CMarketLink::OnConnected(const CBvEvent& ev)
         }
     }
     if (m_nReconnect > 0)
-        m_pHost->PostStep(2);
+        m_pHost->PostStep(STEP_TABLES_RENEWED);
     m_nReconnect = 0;
     m_nAttempt = 0;
     m_tmLastReceive = g_tmNow;
     m_tmAliveSent = 0;
-    m_pHost->PostStep(110);
+    m_pHost->PostStep(STEP_NEWS_COUNTER);
     if (!m_strPending.empty()) {
         std::string p = std::move(m_strPending);
         m_strPending.clear();

@@ -1,4 +1,5 @@
 #include "market/PageRecords.h"
+#include "platform/core/Resource.h"
 
 #include <cstring>
 
@@ -157,7 +158,7 @@ bool DecidePeriodPage(const PvInfo& shown, UINT command, WORD overviewKind, PvIn
 {
     PvInfo r = shown;
     const bool index = IsIndexKey(r.abKey);
-    if (command == 32978) {
+    if (command == ID_PERIOD_TREND) {
         if (index) {
             r.wKind = overviewKind;
             r.dwSubKind = SUBKIND_INTRADAY;
@@ -165,14 +166,14 @@ bool DecidePeriodPage(const PvInfo& shown, UINT command, WORD overviewKind, PvIn
             r.wKind = PAGE_TREND;
             SetPeriodByte(r, SUBKIND_INTRADAY);
         }
-    } else if (command == 32977) {
+    } else if (command == ID_PERIOD_TICK) {
         if (index)
             return false;
         r.wKind = PAGE_TICK;
         SetPeriodByte(r, SUBKIND_INTRADAY);
-    } else if (command >= 32981 && command <= 32991) {
+    } else if (command >= ID_PERIOD_CUSTOM_MINUTES && command <= ID_PERIOD_MONTH) {
         r.wKind = IsFuturesKey(r.abKey) ? PAGE_FUTURES_KLINE : index ? PAGE_INDEX_KLINE : PAGE_KLINE;
-        SetPeriodByte(r, command - 32977);
+        SetPeriodByte(r, command - ID_PERIOD_FIRST);
     } else {
         return false;
     }

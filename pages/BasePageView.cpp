@@ -37,7 +37,7 @@ bool IsChartPanel(const CDrawObj* p) { return p->m_bTag == 1 || p->m_bTag == 2 |
 
 UINT BvMessageId()
 {
-    static const UINT id = RegisterWindowMessage("BV Message");
+    static const UINT id = RegisterWindowMessage(BV_MESSAGE_NAME);
     return id;
 }
 
@@ -525,7 +525,7 @@ void CBasePageView::OnPeriodCommand(UINT id)
     }
     if (id <= ID_PERIOD_FIRST + 1 || how == 1) {
         if (CWnd* f = MainWnd())
-            f->SendMessage(WM_SWITCH_PERIOD_PAGE, 0, static_cast<LPARAM>(id));
+            f->SendMessage(WM_PERIOD_SWITCH, 0, static_cast<LPARAM>(id));
         return;
     }
     SetPeriod(static_cast<int>(id - ID_PERIOD_FIRST));
@@ -602,7 +602,7 @@ BOOL CBasePageView::OnCommand(WPARAM wParam, LPARAM)
         return TRUE;
     }
     if (id >= ID_RELATIVE_FIRST && id <= ID_RELATIVE_LAST) {
-        if (SelectRelativeContract(static_cast<int>(id - 32960)))
+        if (SelectRelativeContract(static_cast<int>(id - ID_RELATIVE_BASE)))
             if (CWnd* f = MainWnd())
                 f->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
         return TRUE;

@@ -5,6 +5,7 @@
 #include "pages/DrawObj.h"
 #include "pages/core/CellLayout.h"
 #include "pages/core/PageInfo.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/AppView.h"
 
 #include <ctime>
@@ -12,32 +13,6 @@
 
 class CDrawTable;
 struct STOCKCODE;
-
-// commands of the page views
-constexpr UINT ID_PAGE_FONT = 33139;
-constexpr UINT ID_PAGE_FONT_LARGER = 33165;
-constexpr UINT ID_PAGE_FONT_SMALLER = 33166;
-constexpr UINT ID_SAVE_HEADER = 33171;
-constexpr UINT ID_SAVE_HEADER_AS = 33172;
-constexpr UINT ID_HEADER_SETTINGS = 33174;
-constexpr UINT ID_RIGHT_COLUMN = 35003;
-constexpr UINT ID_LINK_WINDOWS = 35361;
-constexpr UINT ID_FILE_PRINT = 57607;
-constexpr UINT ID_FILE_PRINT_DIRECT = 57608;
-constexpr UINT ID_FILE_PRINT_PREVIEW = 57609;
-constexpr UINT ID_PERIOD_FIRST = 32977;
-constexpr UINT ID_PERIOD_LAST = 32991;
-constexpr UINT ID_RELATIVE_FIRST = 32961;
-constexpr UINT ID_RELATIVE_LAST = 32968;
-constexpr UINT ID_DRAW_STOP = 32920;
-constexpr UINT ID_DRAW_FIRST = 32921;
-constexpr UINT ID_DRAW_LAST = 32941;
-constexpr UINT ID_DRAW_HIDE = 32942;
-constexpr UINT ID_DRAW_SETTINGS = 32943;
-constexpr UINT ID_KEY_FIRST = 32902;
-constexpr UINT ID_KEY_LAST = 32909;
-// to the frame: switch the page to a period (lParam the command id)
-constexpr UINT WM_SWITCH_PERIOD_PAGE = 1154;
 
 // states of the mouse machine
 enum PageMouseMode {

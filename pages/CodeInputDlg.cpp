@@ -7,6 +7,7 @@
 #include "market/Records.h"
 #include "market/StockTables.h"
 #include "platform/core/Codec.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/Menu.h"
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 std::vector<BYTE> g_aHongKongMarkets = {80, 81, 82, 83};
 
 namespace {
-constexpr UINT WM_CODE_FOCUS_CHECK = WM_APP + 0x2E2;
 
 void RegisterCodeInputTemplate()
 {
@@ -645,7 +645,7 @@ void FillCodeInputRows(CCodeInputDlg& dlg)
                 key = name.substr(tab + 1);
             name.resize(tab);
         }
-        dlg.AddItem(0x10000000 + cmd - 32771, {key, "", name}, 5, 0);
+        dlg.AddItem(0x10000000 + cmd - ID_COMMAND_FIRST, {key, "", name}, 5, 0);
     }
     static const struct {
         const char* code;
@@ -659,7 +659,7 @@ void FillCodeInputRows(CCodeInputDlg& dlg)
         for (const auto& e : g_Menus.Entries()) {
             if (e->hMenu != ub->m_hMenu || std::strchr(e->strText.c_str(), '\t'))
                 continue;
-            dlg.AddItem(0x10000000 + e->dwCmdId - 32771, {"", "", e->strText.c_str()}, 5, GRM_CODE_ON_NAME);
+            dlg.AddItem(0x10000000 + e->dwCmdId - ID_COMMAND_FIRST, {"", "", e->strText.c_str()}, 5, GRM_CODE_ON_NAME);
         }
     }
     g.ResetScrollBarsNow();

@@ -4,6 +4,7 @@
 #pragma once
 #include "pages/GridCtrl.h"
 #include "pages/core/PageInfo.h" // SYNTHETIC_KEY
+#include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 
@@ -12,26 +13,6 @@
 
 struct STOCKCODE;
 struct QHINFO;
-
-constexpr UINT IDD_CODE_INPUT = 262;
-constexpr int IDC_CODE_EDIT = 1276;
-constexpr int IDC_CODE_LIST = 1277;
-constexpr int IDC_CODE_FILTER_LABEL = 1280;
-constexpr int IDC_CODE_RANGE = 1284;
-constexpr int IDC_CODE_EMPTY = 1120;
-constexpr UINT IDR_CODE_MARKET_MENU = 290;
-
-constexpr UINT ID_WIZARD_CHOICE = 33199;
-constexpr UINT ID_CODE_FILTER_MENU = 33202;
-constexpr UINT ID_CODE_FILTER_ALL = 33203;
-constexpr UINT ID_CODE_FILTER_FUTURES = 33204;
-constexpr UINT ID_CODE_FILTER_STOCKS = 33205;
-constexpr UINT ID_CODE_FILTER_OTHER = 33206;
-constexpr UINT ID_CODE_FILTER_HK = 33207;
-constexpr UINT ID_CODE_FILTER_MARKET = 33208; // + index in the market list, up to 33307
-constexpr UINT WM_CODE_INPUT_EMPTY = WM_USER + 0x7D;
-// the dialog's notices to its owner (the frame tells them from the trading side's)
-constexpr UINT WM_CODE_INPUT_NOTICE = WM_USER + 0x9E;
 
 // the Hong Kong market bytes of the "香港股票" filter
 extern std::vector<BYTE> g_aHongKongMarkets;

@@ -111,7 +111,7 @@ void CContractEntryDlg::OnDestroy()
 BOOL CContractEntryDlg::IsContractEditFocused()
 {
     CWnd* f = GetFocus();
-    for (int id = 1295; id <= 1298; ++id)
+    for (int id = IDC_CONTRACT_EDIT_FIRST; id <= IDC_CONTRACT_EDIT_LAST; ++id)
         if (f && f == GetDlgItem(id))
             return TRUE;
     return FALSE;
@@ -143,7 +143,7 @@ BOOL CContractEntryDlg::PreTranslateMessage(MSG* pMsg)
 void CContractEntryDlg::OnOK()
 {
     if (m_pOwnerWnd)
-        m_pOwnerWnd->PostMessage(WM_STARTUP_STEP, m_nKind | 0x1000, 0);
+        m_pOwnerWnd->PostMessage(WM_STARTUP_STEP, m_nKind | STEP_FLAG, 0);
     if (g_bKeepOrderDlgOpen && (m_byOptions & 1))
         return; // stays for the next order
     DetachCodeInput();

@@ -1,5 +1,6 @@
 #include "pages/CustomControls.h"
 
+#include "platform/core/Resource.h"
 #include "platform/ui/DC.h"
 
 #include <cstring>
@@ -204,7 +205,7 @@ void CHoverButton::OnMouseMove(UINT nFlags, CPoint)
     m_bInside = 1;
     m_nState = HOT;
     Invalidate();
-    SetTimer(1, 10);
+    SetTimer(ID_HOVER_TIMER, 10);
 }
 
 void CHoverButton::CheckCursor(bool bInside)
@@ -212,7 +213,7 @@ void CHoverButton::CheckCursor(bool bInside)
     if (bInside || !m_bInside)
         return;
     if (m_hWnd)
-        KillTimer(1);
+        KillTimer(ID_HOVER_TIMER);
     m_nState = NORMAL;
     m_bInside = 0;
     if (m_hWnd)

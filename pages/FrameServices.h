@@ -3,6 +3,7 @@
 // wizard, the information viewer, the trading engine the trade bar works on. The frame implements
 // it and hands itself over as the program assembles; without a frame every caller does nothing.
 #pragma once
+#include "platform/core/Resource.h"
 #include "platform/core/Token.h"
 #include "platform/core/WinTypes.h"
 
@@ -19,12 +20,6 @@ struct FrameSettings;
 struct HeadRecordFile;
 struct PvInfo;
 struct STOCKCODE;
-
-// WM_USER + 0x78: a start-up step for the frame; dialogs made over an owner report their closing to
-// it with their kind as the step
-constexpr UINT WM_STARTUP_STEP = 0x0400 + 0x78;
-// the kind the block settings window reports its closing by
-constexpr UINT KIND_BLOCK_SETTINGS = 2053;
 
 class IFrameServices {
 public:

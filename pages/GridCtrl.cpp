@@ -1,6 +1,7 @@
 #include "pages/GridCtrl.h"
 
 #include "market/Log.h"
+#include "platform/core/Resource.h"
 
 #include <QColor>
 #include <QImage>
@@ -17,7 +18,6 @@ GridLook g_GridLook;
 
 namespace {
 constexpr int kResizeCapture = 3;
-constexpr UINT WM_GRID_CLEANUP = WM_APP + 0x2E0;
 constexpr int kFontId = 25;
 
 // a colour of the table; a scheme without it (and without the fallback colour) leaves the

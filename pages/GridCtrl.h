@@ -4,6 +4,7 @@
 // click and tells its owner through WM_NOTIFY and posted messages.
 #pragma once
 #include "pages/core/GridModel.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/DC.h"
 #include "platform/ui/Wnd.h"
 
@@ -24,12 +25,9 @@ constexpr UINT SB_TOP = 6, SB_LEFT = 6;
 constexpr UINT SB_BOTTOM = 7, SB_RIGHT = 7;
 constexpr UINT SB_ENDSCROLL = 8;
 
-constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT DLGC_WANTARROWS = 0x0001;
 constexpr UINT DLGC_WANTTAB = 0x0002;
 constexpr UINT DLGC_WANTCHARS = 0x0080;
-constexpr UINT WM_GRID_RETURN = WM_USER + 0x7C;
-constexpr UINT ID_EDIT_SELECT_ALL = 57642;
 
 // the payload of the grid's WM_NOTIFY
 struct NM_GRIDVIEW {

@@ -4,6 +4,7 @@
 // from a running counter and a record that ties the command to its block.
 #pragma once
 class QWidget; // used by platform/Menu.h
+#include "platform/core/Resource.h"
 #include "platform/ui/Menu.h"
 #include "platform/core/String.h"
 #include "platform/core/WinTypes.h"
@@ -21,21 +22,7 @@ struct MenuBlockEntry {
     CString strText;  // the item's text (for items that reuse it)
 };
 
-// generated command id ranges
-constexpr UINT ID_QUOTE_MENU_FIRST = 34200;
-constexpr UINT ID_USER_BLOCK_FIRST = 34800;
-constexpr UINT ID_TRADE_MENU_FIRST = 33900;
-constexpr UINT ID_COLOR_STYLE_FIRST = 34900;
 constexpr DWORD BLOCK_ID_UNKNOWN = 10000;
-
-// fixed items of the trading popup
-constexpr UINT ID_TRADE_TERMINAL = 35339;
-constexpr UINT ID_DBLCLICK_TRADER = 33179;
-constexpr UINT ID_DBLCLICK_EXTERNAL = 33180;
-constexpr UINT ID_DBLCLICK_OFF = 33181;
-constexpr UINT ID_FLASH_HAND = 35337;
-constexpr UINT ID_IGNORE_ORDER_REFRESH = 35336;
-constexpr UINT ID_EXTERNAL_ORDER_SETUP = 35338;
 
 class CMenuSet {
 public:

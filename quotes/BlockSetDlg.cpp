@@ -362,7 +362,7 @@ bool CBlockSetDlg::SaveBlock()
     Changed(false);
     g_Menus.RebuildUserBlockMenu();
     if (IFrameServices* f = FrameServices())
-        f->PostStartupStep(273, number);
+        f->PostStartupStep(STEP_BLOCK_CHANGED, number);
     return true;
 }
 

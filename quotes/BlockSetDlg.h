@@ -4,21 +4,11 @@
 // through a new file and a rename; lists showing the block read it again.
 #pragma once
 #include "pages/ContractEntryDlg.h"
+#include "platform/core/Resource.h"
 
 #include <string>
 #include <utility>
 #include <vector>
-
-constexpr UINT IDD_BLOCK_SET = 210;
-constexpr int IDC_BLOCK_COMBO = 1028;
-constexpr int IDC_BLOCK_MEMBERS = 1125;
-constexpr int IDC_BLOCK_SET_NAME = 1123;
-constexpr int IDC_BLOCK_CREATE = 1029;
-constexpr int IDC_BLOCK_CLEAR = 1009;
-constexpr int IDC_BLOCK_DELETE = 1031;
-constexpr int IDC_BLOCK_STORE = 1128;
-constexpr int IDC_BLOCK_MARK = 1022;
-constexpr int IDC_BLOCK_CLOSE = 1034;
 
 class CBlockSetDlg : public CContractEntryDlg {
 public:

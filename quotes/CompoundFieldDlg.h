@@ -2,14 +2,8 @@
 // it opens on the list's current row as contract A, says whether that contract has an association
 // yet, and lists every association with the fields of the current one.
 #pragma once
+#include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
-
-constexpr UINT IDD_COMPOUND_FIELD = 1092;
-constexpr int IDC_CF_CODE_A = 1305;
-constexpr int IDC_CF_NAME_A = 1299;
-constexpr int IDC_CF_FIELDS = 1327;
-constexpr int IDC_CF_ASSOCS = 1328;
-constexpr int IDC_CF_STATE = 1330;
 
 class CCompoundFieldDlg : public CDialog {
 public:

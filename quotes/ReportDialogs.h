@@ -1,29 +1,11 @@
 // The report list's small dialogs: the block name, the name of a new header set, and the header
 // settings (the columns of each set).
 #pragma once
+#include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
 
 #include <string>
 #include <vector>
-
-constexpr UINT IDD_HEADER_SAVE = 255;
-constexpr UINT IDD_BLOCK_NAME = 258;
-constexpr UINT IDD_TITLE_FIELD = 208;
-constexpr int IDC_BLOCK_NAME = 1001;
-constexpr int IDC_HEADER_NAME = 1188;
-constexpr int IDC_HEADER_SETS = 1122;
-constexpr int IDC_ALL_COLUMNS = 1119;
-constexpr int IDC_SET_COLUMNS = 1112;
-constexpr int IDC_COLUMN_ADD = 1113;
-constexpr int IDC_COLUMN_REMOVE = 1120;
-constexpr int IDC_COLUMN_UP = 1114;
-constexpr int IDC_COLUMN_DOWN = 1115;
-constexpr int IDC_NEW_SET_NAME = 1130;
-constexpr int IDC_NEW_SET = 1131;
-constexpr int IDC_DELETE_SET = 1132;
-constexpr int IDC_SAVE_SET = 1128;
-constexpr int IDC_ALIGN_LEFT = 1116; // then centre 1117, right 1118
-constexpr int IDC_COLUMN_WIDTH = 1121;
 
 // "板块名称": refuses names the settings file cannot hold, and names over 8 characters
 class CBlockNameDlg : public CDialog {

@@ -8,6 +8,7 @@
 #include "market/MarketLink.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/Menu.h"
 #include "quotes/ReportDialogs.h"
 #include "pages/MainFrameFiles.h"
@@ -27,10 +28,6 @@ IMPLEMENT_DYNCREATE(CReportPageView, CBasePageView)
 namespace {
 
 std::time_t Now() { return std::time(nullptr); }
-
-constexpr UINT ID_ADD_RELATIVE_FIRST = 34935; // "C1加入" .. "C12加入"
-constexpr UINT ID_ADD_RELATIVE_MAIN = 34947;
-constexpr UINT ID_ADD_RELATIVE_ALL = 34948;
 
 // the list's context menus: rows (253), column headers (254), the option and combination lists
 void RegisterListMenus()
@@ -559,7 +556,7 @@ void CReportPageView::AddCurrentRowToBlock(UINT id, int block)
             return;
     }
     if (AddStockToBlockFile(BlockFilePath(m_strBlockDir, block), row) && FrameServices())
-        FrameServices()->PostStartupStep(273, static_cast<LPARAM>(block));
+        FrameServices()->PostStartupStep(STEP_BLOCK_CHANGED, static_cast<LPARAM>(block));
 }
 
 void CReportPageView::PrepareContextMenu(UINT nMenuId, CMenu& popup)
@@ -1031,7 +1028,7 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
         if (row >= 0 && row < static_cast<int>(m_aRows.size()))
             g_CompoundFieldKey = m_aRows[static_cast<std::size_t>(row)];
         if (IFrameServices* f = FrameServices())
-            f->PostStartupStep(270, 0);
+            f->PostStartupStep(STEP_COMPOUND_ASSOC, 0);
         return TRUE;
     }
     case ID_OPTION_MENU:

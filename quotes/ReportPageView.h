@@ -4,6 +4,7 @@
 #pragma once
 #include "pages/PageDoc.h"
 #include "pages/BasePageView.h"
+#include "platform/core/Resource.h"
 #include "quotes/SpecialTable.h"
 #include "quotes/core/ReportRows.h"
 
@@ -11,26 +12,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-// commands of the report list
-constexpr UINT ID_SORT_DESC = 35306;
-constexpr UINT ID_SORT_ASC = 35307;
-constexpr UINT ID_SORT_CANCEL = 35308;
-constexpr UINT ID_BLOCK_SAVE = 33170;
-constexpr UINT ID_BLOCK_SAVE_AS = 34931;
-constexpr UINT ID_BLOCK_NEW = 34932;
-constexpr UINT ID_HEADER_DEFAULT = 34930;
-constexpr UINT ID_BIG_ORDER_FIELDS = 35317;
-constexpr UINT ID_COMPOUND_FIELDS = 35318;
-constexpr UINT ID_COMPOUND_ASSOC = 35319;
-constexpr UINT ID_OPTION_MENU = 33169;
-constexpr UINT ID_COMBINATION_MENU = 35407;
-constexpr UINT ID_ADD_TO_MAIN_BLOCK = 34934;
-constexpr UINT ID_ARBITRAGE_FIRST = 34998;
-constexpr UINT ID_ARBITRAGE_LAST = 34999;
-constexpr UINT ID_ADD_TO_BLOCK_FIRST = 33800;
-constexpr UINT ID_ADD_TO_BLOCK_LAST = 33890;
-constexpr UINT WM_BIG_ORDER_RESEND = 0x0400 + 0x7E;
 
 // the arbitrage chart's contract slots
 

@@ -4,6 +4,7 @@
 // states are atomic, and a link goes idle under the queue's lock, which a send checks the state under.
 #pragma once
 #include "platform/core/AsyncSocket.h"
+#include "platform/core/Resource.h"
 #include "platform/core/WinTypes.h"
 #include "trading/GatewayFrame.h"
 #include "platform/core/ProxyHandshake.h"
@@ -19,12 +20,6 @@
 
 class QObject;
 class CGatewayConn;
-
-// Messages of the connection to its owner (the trade bar); wParam is always the account key.
-constexpr UINT WM_GW_PACKET = 0x496;
-constexpr UINT WM_GW_FLUSH = 0x497;
-constexpr UINT WM_GW_CONNECTED = 0x498;
-constexpr UINT WM_GW_CLOSED = 0x499;
 
 // The receive holder handed to the owner with every packet; the deferral fields belong to the packet layer.
 struct GWHOLDER {

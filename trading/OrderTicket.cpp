@@ -481,17 +481,17 @@ int COrderTicket::CollectOrder(int buttonId, std::string& error, int& focus)
 const char* OrderTicketHint(int id, bool trigger)
 {
     switch (id) {
-    case 1028:
+    case IDC_OD_DIRECTION:
         return "1.买 3.卖  或 ←→键切换";
-    case 1029:
+    case IDC_OD_OFFSET:
         return "1.开仓 2.平仓 3.平今仓  或 ←→键切换";
-    case 1030:
+    case IDC_OD_COMPARE:
         return "←→键切换: >= <=";
-    case 1036:
+    case IDC_OD_CONTRACT:
         return "合约输入框出现时, Esc键取消该框";
-    case 1037:
+    case IDC_OT_LOTS:
         return "←→键调整手数,或点击可开手数/可平";
-    case 1038:
+    case IDC_OT_PRICE:
         return trigger ? "委托价为0时,取触发时买/卖价为委托价" : "←→键调整,或点击买价/卖价/涨停/跌停";
     default:
         return "";

@@ -3,6 +3,7 @@
 // collection of what was entered into the order fields the trade bar reads. The order dialog keeps
 // one of these, shows its texts and forwards its controls' events; it never sends anything itself.
 #pragma once
+#include "platform/core/Resource.h"
 #include "trading/StopSettings.h"
 #include "trading/TradeHost.h"
 #include "trading/TradeRecords.h"
@@ -16,15 +17,6 @@ enum : BYTE {
     OK_SINGLE = 1,
     OK_MULTI = 0x81,
     OK_ARB = 0x40,
-};
-
-// Control ids the ticket names in its answers (focus after a refusal, clicked buttons).
-enum : int {
-    IDC_OT_LOTS = 1037,
-    IDC_OT_PRICE = 1038,
-    IDC_OT_ORDER = 1044,
-    IDC_OT_REVERSE = 1045,
-    IDC_OT_PARK = 1046,
 };
 
 // The quote the ticket shows and links its price to, in currency units.

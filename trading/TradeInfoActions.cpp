@@ -1,6 +1,7 @@
 #include "trading/TradeInfoActions.h"
 
 #include "platform/core/Codec.h"
+#include "platform/core/Resource.h"
 #include "trading/StopSettings.h"
 #include "trading/TradeLimits.h"
 
@@ -352,8 +353,8 @@ void CTradeInfoActions::TriggerAction(long key, int mode)
         else if (mode == 2) {
             m_bar.OpenTriggerModifyDialog(i);
             m_core.PostTableChange(TN_TRIGGERS);
-        } else if (mode == 35387 || mode == 35388)
-            m_bar.ExecuteTrigger(i, mode == 35388 ? 1 : 0);
+        } else if (mode == ID_TRIGGER_CLOSE_BY_HAND || mode == ID_TRIGGER_CLOSE_AT_MARKET)
+            m_bar.ExecuteTrigger(i, mode == ID_TRIGGER_CLOSE_AT_MARKET ? 1 : 0);
         return;
     }
     if ((t.bState & TS_CANCELLED) && !(t.bState & TS_FINISHED) && mode == 0) {
@@ -467,7 +468,7 @@ void CTradeInfoActions::RepriceBatch(const INFOROWREF& row)
 
 bool CTradeInfoActions::SetOrderFilter(int command, int& filter)
 {
-    const int f = command - 35395;
+    const int f = command - ID_FILTER_ALL_ORDERS;
     if (f < 0 || f > 2 || f == filter)
         return false;
     filter = f;
@@ -557,9 +558,9 @@ void CTradeInfoActions::OptionSelfClose(int command, WORD& cur)
         return;
     if (cur >= n)
         cur = 0;
-    if (command == 35401)
+    if (command == ID_SELF_CLOSE_REQUEST)
         m_bar.OptionSelfCloseDialog(cur);
-    else if (command == 35403)
+    else if (command == ID_SELF_CLOSE_QUERY)
         m_bar.QueryOptionSelfClose(cur);
 }
 
@@ -612,7 +613,7 @@ UINT FundsDoubleClickCommand(int column, long key, std::size_t accounts)
 {
     if (key < 0 || static_cast<std::size_t>(key) >= accounts)
         return 0;
-    return column == InfoColumnPositions(IP_FUNDS).wWeight ? 35377 : 35379;
+    return column == InfoColumnPositions(IP_FUNDS).wWeight ? ID_FUNDS_EDIT_WEIGHT : ID_FUNDS_ACCOUNT_ROW;
 }
 
 bool FundsSelectionChanged(long key, std::size_t accounts, WORD& cur)
@@ -626,18 +627,18 @@ bool FundsSelectionChanged(long key, std::size_t accounts, WORD& cur)
 int InfoContextMenu(int page, bool headerRow)
 {
     if (headerRow)
-        return 343;
+        return IDR_HEADER_MENU;
     switch (page == IP_TWOLIST ? IP_POSITIONS : page) {
     case IP_FUNDS:
-        return 336;
+        return IDR_FUNDS_MENU;
     case IP_POSITIONS:
-        return 344;
+        return IDR_POSITIONS_MENU;
     case IP_ORDERS:
-        return 341;
+        return IDR_ORDERS_MENU;
     case IP_TRIGGERS:
-        return 342;
+        return IDR_TRIGGERS_MENU;
     case IP_ARBS:
-        return 335;
+        return IDR_ARBS_MENU;
     default:
         return 0;
     }
@@ -646,29 +647,36 @@ int InfoContextMenu(int page, bool headerRow)
 std::vector<INFOMENUITEM> InfoMenuItems(int menu)
 {
     switch (menu) {
-    case 335:
-        return {{35364, "撤单"}, {35365, "修改"}};
-    case 341:
-        return {{35364, "单笔撤单"},
-                {35390, "全部撤单"},
-                {35391, "本批号撤单"},
-                {35392, "本组撤单"},
+    case IDR_ARBS_MENU:
+        return {{ID_ORDER_CANCEL, "撤单"}, {ID_ORDER_MODIFY, "修改"}};
+    case IDR_ORDERS_MENU:
+        return {{ID_ORDER_CANCEL, "单笔撤单"},
+                {ID_CANCEL_ALL, "全部撤单"},
+                {ID_CANCEL_BATCH, "本批号撤单"},
+                {ID_CANCEL_GROUP, "本组撤单"},
                 {0, ""},
-                {35393, "本批号改价下单"},
-                {35365, "改价下单"},
-                {35394, "显示全部帐户"},
-                {35394, "显示组"},
+                {ID_REPRICE_BATCH, "本批号改价下单"},
+                {ID_ORDER_MODIFY, "改价下单"},
+                {ID_SHOW_ACCOUNTS, "显示全部帐户"},
+                {ID_SHOW_ACCOUNTS, "显示组"},
                 {0, ""},
-                {35395, "显示全部委托单"},
-                {35396, "显示可撤委托单"},
-                {35397, "显示不可撤委托单"}};
-    case 342:
-        return {{35364, "撤单"}, {35365, "修改"}, {35387, "手动平仓"}, {35388, "市价平仓"}};
-    case 343:
-        return {{35399, "隐藏本字段"}, {35400, "显示全部字段"}};
-    case 344:
-        return {{35404, "按组汇总"},   {35398, "移仓"},           {0, ""},
-                {35401, "自对冲申请"}, {35402, "自对冲快捷申请"}, {35403, "自对冲查询"}};
+                {ID_FILTER_ALL_ORDERS, "显示全部委托单"},
+                {ID_FILTER_CANCELLABLE, "显示可撤委托单"},
+                {ID_FILTER_DONE, "显示不可撤委托单"}};
+    case IDR_TRIGGERS_MENU:
+        return {{ID_ORDER_CANCEL, "撤单"},
+                {ID_ORDER_MODIFY, "修改"},
+                {ID_TRIGGER_CLOSE_BY_HAND, "手动平仓"},
+                {ID_TRIGGER_CLOSE_AT_MARKET, "市价平仓"}};
+    case IDR_HEADER_MENU:
+        return {{ID_HIDE_COLUMN, "隐藏本字段"}, {ID_SHOW_ALL_COLUMNS, "显示全部字段"}};
+    case IDR_POSITIONS_MENU:
+        return {{ID_GROUP_SUMMARY, "按组汇总"},
+                {ID_ROLL_POSITION, "移仓"},
+                {0, ""},
+                {ID_SELF_CLOSE_REQUEST, "自对冲申请"},
+                {ID_QUICK_SELF_HEDGE, "自对冲快捷申请"},
+                {ID_SELF_CLOSE_QUERY, "自对冲查询"}};
     default:
         return {};
     }

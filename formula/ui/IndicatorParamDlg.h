@@ -6,6 +6,7 @@
 #include "formula/FormulaRecord.h"
 #include "formula/Indicator.h"
 #include "pages/GridCtrl.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
 
 #include <functional>
@@ -14,20 +15,6 @@
 
 class CFormulaStore;
 class CTechObjFormer;
-
-constexpr UINT IDD_INDICATOR_PARAM_DLG = 304;
-constexpr int IDC_PARAM_VALUE_FIRST = 1266;   // 1266..1271
-constexpr int IDC_PARAM_DEFAULT_FIRST = 1272; // 1272..1277
-constexpr int IDC_PARAM_LINE_COUNT = 1278;
-constexpr int IDC_PARAM_PERSONAL = 1333;
-constexpr int IDC_PARAM_MOVING_AVERAGE = 1335;
-constexpr int IDC_PARAM_COLOR_GRID = 1359;
-constexpr int IDC_PARAM_SPIN_FIRST = 1369;  // 1369..1374
-constexpr int IDC_PARAM_LABEL_FIRST = 1380; // 1380..1385
-constexpr int IDC_PARAM_LINE_PROMPT = 1386;
-constexpr int IDC_PARAM_COLOR_PROMPT = 1387;
-constexpr int IDC_PARAM_COLOR_HINT = 1388;
-constexpr int IDC_PARAM_NOTES = 5;
 
 void RegisterIndicatorParamDlgTemplate();
 // The usage notes of an indicator in a message box over owner; a fixed text when there are none.

@@ -1,11 +1,9 @@
 // The MIKE indicator's window N (1..365), kept per indicator and period in the settings file.
 #pragma once
+#include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
 
 #include <string>
-
-constexpr UINT IDD_MIKE_PARAM_DLG = 119;
-constexpr int IDC_MIKE_N = 1002;
 
 class CMikeParamDlg : public CDialog {
 public:

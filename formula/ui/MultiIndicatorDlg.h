@@ -2,15 +2,11 @@
 // a row's parameter dialog opens on a double click or "参数设置", its usage notes on "用法注释".
 #pragma once
 #include "formula/Indicator.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
 
 #include <string>
 #include <vector>
-
-constexpr UINT IDD_MULTI_INDICATOR_DLG = 257;
-constexpr int IDC_MULTI_LIST = 1360;
-constexpr int IDC_MULTI_PARAMS = 1361;
-constexpr int IDC_MULTI_NOTES = 1362;
 
 class CMultiIndicatorDlg : public CDialog {
 public:

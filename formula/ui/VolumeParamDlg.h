@@ -1,13 +1,10 @@
 // The volume indicator's two average windows A and B (0..365, 0 switches a line off), kept per
 // indicator and period in the settings file.
 #pragma once
+#include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
 
 #include <string>
-
-constexpr UINT IDD_VOLUME_PARAM_DLG = 145;
-constexpr int IDC_VOLUME_A = 1002;
-constexpr int IDC_VOLUME_B = 1003;
 
 class CVolumeParamDlg : public CDialog {
 public:

@@ -1,6 +1,7 @@
 #include "pages/core/GridModel.h"
 
 #include "platform/core/Codec.h"
+#include "platform/core/Resource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +14,6 @@ constexpr UINT kDefaultFormat = 0x0004 | 0x0020 | 0x0800; // DT_VCENTER | DT_SIN
 constexpr int kDefaultWidth = 80;
 // widths come from a file too: keep sums far from overflowing
 constexpr int kMaxWidth = 32767;
-constexpr UINT kStartupStep = WM_USER + 0x78;
 
 constexpr UINT VK_TAB_ = 0x09, VK_PRIOR_ = 0x21, VK_NEXT_ = 0x22, VK_END_ = 0x23, VK_HOME_ = 0x24, VK_LEFT_ = 0x25,
                VK_UP_ = 0x26, VK_RIGHT_ = 0x27, VK_DOWN_ = 0x28;
@@ -1246,7 +1246,7 @@ void CGridModel::OnHeaderSortClick(int displayCol)
         m_nSortCol = -1;
         m_bAscending = TRUE;
         Repaint();
-        PostToOwner(kStartupStep, 300, 0);
+        PostToOwner(WM_STARTUP_STEP, STEP_GRID_SORT_CANCELLED, 0);
     }
 }
 

@@ -1,12 +1,11 @@
 // The settings shared by all pages and tables (the page record itself is market/PageRecords.h).
 #pragma once
 #include "market/PageRecords.h"
+#include "platform/core/Resource.h"
 #include "platform/core/WinTypes.h"
 
 #include <cstdint>
 
-// WM_USER + 0x80: new quotes are in the security tables (lParam 1 after a page switch)
-constexpr UINT WM_QUOTE_UPDATE = 0x0480;
 // synthetic key messages that pages pass on carry this lParam
 constexpr LPARAM SYNTHETIC_KEY = static_cast<LPARAM>(0xFFFF0000u);
 

@@ -95,7 +95,7 @@ constexpr UINT WM_PASTE = 0x0302;
 constexpr UINT WM_CLEAR = 0x0303;
 constexpr UINT WM_UNDO = 0x0304;
 constexpr UINT WM_HOTKEY = 0x0312;
-constexpr UINT WM_APP = 0x8000;
+constexpr UINT WM_SETFONT = 0x0030;
 
 // WM_SIZE types
 constexpr UINT SIZE_RESTORED = 0;

@@ -44,3 +44,4 @@ constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0
 constexpr DWORD MAKELONG(WORD lo, WORD hi) { return static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16); }
 
 constexpr UINT WM_USER = 0x0400;
+constexpr UINT WM_APP = 0x8000;

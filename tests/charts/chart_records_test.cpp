@@ -157,7 +157,7 @@ TEST_F(ChartRecords, LayoutMadeTheDefaultIsKeptAndTakenByChartsWithoutTheirOwn)
     ASSERT_NE(v, nullptr);
     v->SendMessage(WM_COMMAND, 33088, 0); // four regions
     ASSERT_EQ(PanelNames(*v->m_pChart), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ"}));
-    v->SendMessage(WM_COMMAND, CTechAnalisysPageView::ID_LAYOUT_AS_DEFAULT, 0);
+    v->SendMessage(WM_COMMAND, ID_LAYOUT_AS_DEFAULT, 0);
     const HeadRecordFile* table = frame->UserFile("TorPanhou.dat");
     ASSERT_NE(table, nullptr);
     const std::vector<BYTE> blob = v->m_pChart->BuildLayoutBlob();

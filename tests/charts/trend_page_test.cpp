@@ -152,7 +152,7 @@ TEST_F(TrendPage, EnterOpensTheTrendAndTheDaysFollowKeysAndCommands)
 
     // F8 and the period commands change nothing here
     Press(t, Qt::Key_F8);
-    t->SendMessage(WM_COMMAND, CTechAnalisysPageView::ID_PERIOD_FIRST + 12, 0);
+    t->SendMessage(WM_COMMAND, ID_PERIOD_FIRST + 12, 0);
     EXPECT_EQ(c.m_series.m_nPeriod, 5);
     EXPECT_TRUE(c.IsTrendMode());
 

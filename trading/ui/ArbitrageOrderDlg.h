@@ -3,6 +3,7 @@
 // or from the panel on an arbitrage order to change it.
 #pragma once
 #include "pages/ContractEntryDlg.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "trading/ArbitrageTicket.h"
@@ -10,14 +11,6 @@
 #include "trading/ui/OrderDlg.h"
 
 #include <functional>
-
-constexpr UINT IDD_ARBORDERDLG = 1101;
-constexpr UINT IDC_AO_ACCOUNT = 1027, IDC_AO_LEG_A = 1051, IDC_AO_LEG_B = 1052, IDC_AO_RATIO_A = 1061,
-               IDC_AO_RATIO_B = 1062, IDC_AO_BUYSPREAD = 1067, IDC_AO_SELLSPREAD = 1066, IDC_AO_DIRECTION = 1028,
-               IDC_AO_OFFSET = 1029, IDC_AO_LINK = 1032, IDC_AO_UNITS = 1037, IDC_AO_SPREAD = 1038,
-               IDC_AO_TRIGGER_SIDE = 1388, IDC_AO_COMPARE = 1030, IDC_AO_CHECK_FIRST = 1132, // four: 1132..1135
-    IDC_AO_BOX_FIRST = 1039,                                                                 // four: 1039..1042
-    IDC_AO_UNITS_TEXT = 1391, IDC_AO_ORDER = 1044;
 
 class CArbitrageOrderDlg : public CContractEntryDlg {
 public:

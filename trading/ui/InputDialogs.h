@@ -2,17 +2,12 @@
 // or a text such as a new price, with an optional "撤单" button), the four-value input, and the
 // selection list (a title and a list of items; OK gives the chosen position).
 #pragma once
+#include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 
 #include <string>
 #include <vector>
-
-constexpr UINT IDD_TRADECONFIRM = 1100, IDD_TRADEINPUT = 1105, IDD_SELECTLIST = 213;
-constexpr UINT IDC_TC_NUMBER = 1394, IDC_TC_TEXT = 1395, IDC_TC_CANCELORDER = 1008, IDC_TC_LABEL = 1278,
-               IDC_TC_HINT = 1279;
-constexpr UINT IDC_TI_EDIT_FIRST = 1394, IDC_TI_LABEL_FIRST = 1278; // four rows
-constexpr UINT IDC_SL_LIST = 1129;
 
 void RegisterInputDialogTemplates();
 

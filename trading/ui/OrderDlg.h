@@ -3,6 +3,7 @@
 // order-program list, and the margin-monitoring centre opened in the user's browser.
 #pragma once
 #include "pages/ContractEntryDlg.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "trading/MultiAccountOrder.h"
@@ -14,29 +15,6 @@
 
 #include <functional>
 #include <string>
-
-constexpr UINT IDD_ORDERDLG = 1120, IDD_STOPSETTING = 1121, IDD_CONFIRM3 = 1122, IDD_TRADEPASSWORD = 1123,
-               IDD_ORDERPROGS = 1124, IDD_MULTIORDERDLG = 1111, IDD_ORDERPROGEDIT = 320;
-// multi-account ticket: the mode box, the list of accounts and the lots box's caption; the account
-// box (1031) takes the selection text
-constexpr UINT IDC_MA_MODE = 1027, IDC_MA_LIST = 1006, IDC_MA_LOTSCAPTION = 1423, IDC_MA_MODECAPTION = 1434;
-// order dialog
-constexpr UINT IDC_OD_CONTRACT = 1036, IDC_OD_DIRECTION = 1028, IDC_OD_OFFSET = 1029, IDC_OD_ACCOUNT = 1031,
-               IDC_OD_LINK = 1032, IDC_OD_TRIGGER = 1039, IDC_OD_STOPLOSS = 1040, IDC_OD_TAKEPROFIT = 1041,
-               IDC_OD_TRAIL = 1042, IDC_OD_CHECK_FIRST = 1050, // four condition boxes 1050..1053
-    IDC_OD_CLOSABLE = 1060, IDC_OD_OPENABLE = 1061, IDC_OD_QUOTE = 1062, IDC_OD_HINT = 1063;
-// messages the bar posts to an open order dialog
-constexpr UINT WM_OD_POSITIONS = 0x4CA, WM_OD_OPENABLE = 0x4CC, WM_OD_FUNDS = 0x4CD;
-// stop settings
-constexpr UINT IDC_SS_TEXT = 1070, IDC_SS_CHECK_FIRST = 1071, // lots, trigger, stop-loss, take-profit, trailing
-    IDC_SS_BOX_FIRST = 1081, IDC_SS_REMOVE = 1090;
-// confirmation and password
-constexpr UINT IDC_C3_TEXT = 1001, IDC_C3_B1 = IDOK, IDC_C3_B3 = 1003, IDC_C3_B4 = 1004;
-constexpr UINT IDC_PW_NEW = 1008, IDC_PW_CONFIRM = 1009, IDC_PW_OLD = 1010, IDC_PW_LABEL = 1013,
-               IDC_PW_CONFIRM_LABEL = 1111, IDC_PW_OLD_LABEL = 1305;
-constexpr UINT IDC_PW_KEYPAD_FIRST = 1114; // keypad buttons of 1008, 1009, 1010
-constexpr UINT IDC_OP_LIST = 1006, IDC_OP_ADD = 1071, IDC_OP_MODIFY = 1074, IDC_OP_REMOVE = 1073;
-constexpr UINT IDC_PE_NAME = 1002, IDC_PE_PATH = 1003, IDC_PE_BROWSE = 3;
 
 void RegisterOrderDialogTemplates();
 

@@ -1,6 +1,7 @@
 // The option self-close (self-hedge) application: lots, hedge kind and self-close kind of the
 // active page's option for the current account; and the list of an account's self-close requests.
 #pragma once
+#include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 
@@ -9,10 +10,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-constexpr UINT IDD_OPTIONSELFHEDGE = 355;
-constexpr UINT IDC_SH_ACCOUNT = 1442, IDC_SH_CONTRACT = 1443, IDC_SH_LOTS = 1038, IDC_SH_HEDGE_FIRST = 1357,
-               IDC_SH_TYPE_FIRST = 1354;
 
 class COptionSelfHedgeDlg : public CDialog {
 public:
@@ -27,8 +24,6 @@ public:
 private:
     std::string m_strAccount, m_strContract;
 };
-
-constexpr UINT IDD_SELFCLOSELIST = 348, IDC_SCL_LIST = 1006;
 
 // The self-close requests of one account, refilled at every query; a double click on a row asks
 // the owner to cancel that request (by its index in the session's list).

@@ -8,8 +8,10 @@
 #include "pages/core/ProgramPaths.h"
 #include "market/InstallKey.h"
 #include "market/StockTables.h"
+#include "platform/core/IdTable.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Resource.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/DialogCommon.h"
 #include "pages/BasePageView.h"
@@ -37,15 +39,13 @@
 
 namespace {
 
-constexpr UINT TRADE_TIMER_ID = 200;
-
 const char* const kTabs[8] = {"帐户资金", "查持仓", "查委托", "查成交", "双表", "触发", "预埋", "套利"};
-// captions of buttons 1390, 1391, 1393, 1394 per page; empty = hidden
+// captions of the page buttons 1, 2, 3, 4 per page; empty = hidden
 const char* const kButtons[8][4] = {{"多帐户", "刷新", "转帐", "退出"}, {"平仓", "刷新", "", ""},
                                     {"全撤", "刷新", "", ""},           {"", "刷新", "", ""},
                                     {"全撤", "刷新", "", ""},           {"修改", "撤销", "市价平", "手动平"},
                                     {"发送", "撤销", "", ""},           {"修改", "撤销", "套利", ""}};
-const UINT kButtonIds[4] = {1390, 1391, 1393, 1394};
+const UINT kButtonIds[4] = {IDC_TB_ACTION1, IDC_TB_ACTION2, IDC_TB_ACTION3, IDC_TB_ACTION4};
 
 } // namespace
 
@@ -61,11 +61,11 @@ void RegisterTradeTemplates()
                                           167,
                                           {{IDC_TB_TABS, "tab", "", 0, 8, 4, 580, 140},
                                            {IDC_TB_MESSAGE, "static", "", 0, 8, 150, 580, 12},
-                                           {1390, "button", "", 0, 300, 4, 40, 12},
-                                           {1391, "button", "", 0, 344, 4, 40, 12},
-                                           {1392, "button", "设置", 0, 388, 4, 40, 12},
-                                           {1393, "button", "", 0, 432, 4, 40, 12},
-                                           {1394, "button", "", 0, 476, 4, 40, 12},
+                                           {IDC_TB_ACTION1, "button", "", 0, 300, 4, 40, 12},
+                                           {IDC_TB_ACTION2, "button", "", 0, 344, 4, 40, 12},
+                                           {IDC_TB_SETUP, "button", "设置", 0, 388, 4, 40, 12},
+                                           {IDC_TB_ACTION3, "button", "", 0, 432, 4, 40, 12},
+                                           {IDC_TB_ACTION4, "button", "", 0, 476, 4, 40, 12},
                                            {IDC_TB_ACCOUNT, "static", "", SS_RIGHT | SS_CENTERIMAGE, 520, 6, 70, 10},
                                            {IDC_TB_ONEKEY, "check", "一键", 0, 230, 5, 30, 10},
                                            {IDC_TB_ONEKEY_NAME, "static", "", SS_CENTERIMAGE, 262, 6, 40, 10},
@@ -384,8 +384,8 @@ void CTradeBar::LayoutControls()
         x -= 4;
     };
     place(IDC_TB_ACCOUNT, 120);
-    for (int id : {1392, 1391, 1390, 1393, 1394})
-        if (Shown(id) || id == 1392)
+    for (int id : {IDC_TB_SETUP, IDC_TB_ACTION2, IDC_TB_ACTION1, IDC_TB_ACTION3, IDC_TB_ACTION4})
+        if (Shown(id) || id == IDC_TB_SETUP)
             place(id, 60);
     for (int id : {IDC_TB_DONE, IDC_TB_CANCELLABLE, IDC_TB_ALL})
         if (Shown(id))
@@ -486,85 +486,100 @@ void CTradeBar::OnTimer(UINT_PTR id)
         f->SetCtpLoggedIn(m_pModel->m_bLoggedIn != 0);
 }
 
+void CTradeBar::OnAction1(UINT, int page)
+{
+    if (page == 0) {
+        GroupLogin();
+    } else if (page == 1 && m_pList->SelectedRow() >= 0) {
+        RowAction(m_pList.get(), m_pList->SelectedRow(), -1, false);
+    } else if (page == 2 || page == 4) {
+        m_pActions->CancelAll();
+    } else if (page == 6 && m_pList->SelectedRow() >= 0) {
+        m_pActions->MarkParkedRows(m_pList->CheckedKeys());
+        m_pActions->ParkedAction(m_pList->Key(m_pList->SelectedRow()), 0);
+    } else if ((page == 5 || page == 7) && m_pList->SelectedRow() >= 0) {
+        // "修改"
+        const long key = m_pList->Key(m_pList->SelectedRow());
+        if (page == 5)
+            m_pActions->TriggerAction(key, 2);
+        else
+            m_pActions->ArbAction(key, 2);
+    }
+}
+
+void CTradeBar::OnAction2(UINT, int page)
+{
+    if (page >= 5 && m_pList->SelectedRow() >= 0) {
+        // "撤销" on the trigger, parked and arbitrage pages
+        const long key = m_pList->Key(m_pList->SelectedRow());
+        if (page == 5)
+            m_pActions->TriggerAction(key, 1);
+        else if (page == 6)
+            m_pActions->ParkedAction(key, 1);
+        else
+            m_pActions->ArbAction(key, 1);
+    } else if (page >= 0 && page <= 4) {
+        m_pModel->QueryAccounts(page == 4 ? 4 : page, true, 0xFFFF);
+    }
+    FillPage(page);
+}
+
+void CTradeBar::OnAction3Or4(UINT id, int page)
+{
+    if (page == 7 && id == IDC_TB_ACTION3) { // "套利": a new arbitrage order on the chosen pair
+        // the pair last chosen in the quote lists or the status bar
+        for (int k = 0; k < 2; ++k)
+            if (g_abArbContracts[k][0])
+                std::memcpy(m_abArbPair[k], g_abArbContracts[k], 10);
+        OpenArbitrageDialog(m_abArbPair[0][0] ? m_abArbPair[0] : nullptr, m_abArbPair[1][0] ? m_abArbPair[1] : nullptr);
+    }
+    if (page == 5 && m_pList->SelectedRow() >= 0)
+        m_pActions->TriggerAction(
+            m_pList->Key(m_pList->SelectedRow()),
+            static_cast<int>(id == IDC_TB_ACTION3 ? ID_TRIGGER_CLOSE_AT_MARKET : ID_TRIGGER_CLOSE_BY_HAND));
+    FillPage(page);
+}
+
+void CTradeBar::OnOneKeyToggle(UINT, int page)
+{
+    Relabel(page);
+    LayoutControls();
+    RefreshOneKeyStrip();
+}
+
+void CTradeBar::OnOneKeyPrice(UINT id, int) { OneKeyOrder(id == IDC_TB_ONEKEY_BUY ? 1 : 2); }
+
+void CTradeBar::OnOneKeyModeButton(UINT, int) { OnOneKeyMode(); }
+
+void CTradeBar::OnOneKeyOver(UINT, int)
+{
+    m_pOneKey->m_bOverPrice = static_cast<CButton*>(GetDlgItem(IDC_TB_ONEKEY_OVER))->GetCheck() != 0;
+    RefreshOneKeyStrip();
+}
+
+void CTradeBar::OnOrderFilterButton(UINT id, int page)
+{
+    m_nOrderFilter = static_cast<int>(id - IDC_TB_ALL);
+    FillPage(page);
+}
+
 BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
 {
     const UINT id = LOWORD(wParam);
-    const int page = m_pModel->m_nTradePage;
-    switch (id) {
-    case 1390:
-        if (page == 0) {
-            GroupLogin();
-        } else if (page == 1 && m_pList->SelectedRow() >= 0) {
-            RowAction(m_pList.get(), m_pList->SelectedRow(), -1, false);
-        } else if (page == 2 || page == 4) {
-            m_pActions->CancelAll();
-        } else if (page == 6 && m_pList->SelectedRow() >= 0) {
-            m_pActions->MarkParkedRows(m_pList->CheckedKeys());
-            m_pActions->ParkedAction(m_pList->Key(m_pList->SelectedRow()), 0);
-        } else if ((page == 5 || page == 7) && m_pList->SelectedRow() >= 0) {
-            // "修改"
-            const long key = m_pList->Key(m_pList->SelectedRow());
-            if (page == 5)
-                m_pActions->TriggerAction(key, 2);
-            else
-                m_pActions->ArbAction(key, 2);
-        }
+    using Handler = void (CTradeBar::*)(UINT, int);
+    static constexpr IdHandler<Handler> kControls[] = {
+        {IDC_TB_ACTION1, &CTradeBar::OnAction1},
+        {IDC_TB_ACTION2, &CTradeBar::OnAction2},
+        {IDC_TB_ACTION3, IDC_TB_ACTION4, &CTradeBar::OnAction3Or4},
+        {IDC_TB_ONEKEY, &CTradeBar::OnOneKeyToggle},
+        {IDC_TB_ONEKEY_BUY, IDC_TB_ONEKEY_SELL, &CTradeBar::OnOneKeyPrice},
+        {IDC_TB_ONEKEY_MODE, &CTradeBar::OnOneKeyModeButton},
+        {IDC_TB_ONEKEY_OVER, &CTradeBar::OnOneKeyOver},
+        {IDC_TB_ALL, IDC_TB_DONE, &CTradeBar::OnOrderFilterButton},
+    };
+    if (CallIdHandler(kControls, this, id, id, m_pModel->m_nTradePage))
         return TRUE;
-    case 1391:
-        if (page >= 5 && m_pList->SelectedRow() >= 0) {
-            // "撤销" on the trigger, parked and arbitrage pages
-            const long key = m_pList->Key(m_pList->SelectedRow());
-            if (page == 5)
-                m_pActions->TriggerAction(key, 1);
-            else if (page == 6)
-                m_pActions->ParkedAction(key, 1);
-            else
-                m_pActions->ArbAction(key, 1);
-        } else if (page >= 0 && page <= 4) {
-            m_pModel->QueryAccounts(page == 4 ? 4 : page, true, 0xFFFF);
-        }
-        FillPage(page);
-        return TRUE;
-    case 1393:
-    case 1394:
-        if (page == 7 && id == 1393) // "套利": a new arbitrage order on the chosen pair
-        {
-            // the pair last chosen in the quote lists or the status bar
-            for (int k = 0; k < 2; ++k)
-                if (g_abArbContracts[k][0])
-                    std::memcpy(m_abArbPair[k], g_abArbContracts[k], 10);
-            OpenArbitrageDialog(m_abArbPair[0][0] ? m_abArbPair[0] : nullptr,
-                                m_abArbPair[1][0] ? m_abArbPair[1] : nullptr);
-        }
-        if (page == 5 && m_pList->SelectedRow() >= 0)
-            m_pActions->TriggerAction(m_pList->Key(m_pList->SelectedRow()), id == 1393 ? 35388 : 35387);
-        FillPage(page);
-        return TRUE;
-    case IDC_TB_ONEKEY:
-        Relabel(page);
-        LayoutControls();
-        RefreshOneKeyStrip();
-        return TRUE;
-    case IDC_TB_ONEKEY_BUY:
-    case IDC_TB_ONEKEY_SELL:
-        OneKeyOrder(id == IDC_TB_ONEKEY_BUY ? 1 : 2);
-        return TRUE;
-    case IDC_TB_ONEKEY_MODE:
-        OnOneKeyMode();
-        return TRUE;
-    case IDC_TB_ONEKEY_OVER:
-        m_pOneKey->m_bOverPrice = static_cast<CButton*>(GetDlgItem(IDC_TB_ONEKEY_OVER))->GetCheck() != 0;
-        RefreshOneKeyStrip();
-        return TRUE;
-    case IDC_TB_ALL:
-    case IDC_TB_CANCELLABLE:
-    case IDC_TB_DONE:
-        m_nOrderFilter = static_cast<int>(id - IDC_TB_ALL);
-        FillPage(page);
-        return TRUE;
-    default:
-        return MenuCommand(id) ? TRUE : FALSE;
-    }
+    return MenuCommand(id) ? TRUE : FALSE;
 }
 
 BOOL CTradeBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
@@ -810,8 +825,85 @@ void CTradeBar::RowAction(CTradeInfoDlg* l, int row, int column, bool dblClick)
         m_pActions->MarkParkedRows(l->CheckedKeys());
     const InfoActionResult r = m_pActions->OnListAction(page, l->RowRef(row), column, dblClick, ctx);
     if (r == InfoActionResult::GroupSummary)
-        MenuCommand(35404);
+        MenuCommand(ID_GROUP_SUMMARY);
     FillPage(m_pModel->m_nTradePage, true);
+}
+
+void CTradeBar::OnCancelAll(UINT, CTradeInfoDlg&, const INFOROWREF&, long) { m_pActions->CancelAll(); }
+
+void CTradeBar::OnCancelBatch(UINT, CTradeInfoDlg&, const INFOROWREF& ref, long) { m_pActions->CancelBatch(ref); }
+
+void CTradeBar::OnCancelGroup(UINT, CTradeInfoDlg&, const INFOROWREF& ref, long) { m_pActions->CancelGroup(ref); }
+
+void CTradeBar::OnRepriceBatch(UINT, CTradeInfoDlg&, const INFOROWREF& ref, long) { m_pActions->RepriceBatch(ref); }
+
+void CTradeBar::OnOrderFilter(UINT id, CTradeInfoDlg&, const INFOROWREF&, long)
+{
+    if (m_pActions->SetOrderFilter(static_cast<int>(id), m_nOrderFilter))
+        CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL + static_cast<UINT>(m_nOrderFilter));
+}
+
+void CTradeBar::OnRollPosition(UINT, CTradeInfoDlg&, const INFOROWREF& ref, long) { m_pActions->Roll(ref); }
+
+void CTradeBar::OnSelfClose(UINT id, CTradeInfoDlg&, const INFOROWREF&, long)
+{
+    WORD cur = static_cast<WORD>(m_pModel->CurrentAccount());
+    if (m_pModel->AccountCount() == 0)
+        cur = 0xFFFF;
+    m_pActions->OptionSelfClose(static_cast<int>(id), cur);
+}
+
+void CTradeBar::OnQuickSelfHedge(UINT, CTradeInfoDlg&, const INFOROWREF& ref, long)
+{
+    m_pActions->QuickSelfHedge(ref, InfoContext());
+}
+
+void CTradeBar::OnGroupSummary(UINT, CTradeInfoDlg&, const INFOROWREF&, long)
+{
+    std::string text;
+    char line[200];
+    for (const GROUPSUMMARYLINE& g : m_pActions->GroupSummary()) {
+        std::snprintf(line, sizeof line, "组%02d %-10s %s %5ld(今%ld) 浮动盈亏 %.0f\r\n", g.nGroup, g.strCode.c_str(),
+                      g.bSell ? "卖" : "买", static_cast<long>(g.nVolume), static_cast<long>(g.nToday), g.dFloatProfit);
+        text += line;
+    }
+    ShowSystemMessage(text.empty() ? std::string("没有持仓") : text, "按组汇总持仓", 0);
+}
+
+void CTradeBar::OnTriggerClose(UINT id, CTradeInfoDlg&, const INFOROWREF&, long key)
+{
+    m_pActions->TriggerAction(key, static_cast<int>(id));
+}
+
+void CTradeBar::OnRowCancelOrModify(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key)
+{
+    // cancel the row's order, or re-price / modify it
+    const int mode = id == ID_ORDER_CANCEL ? 1 : 2;
+    if (l.Page() == IP_ORDERS)
+        m_pActions->OrderAction(ref, -1, mode);
+    else if (l.Page() == IP_TRIGGERS)
+        m_pActions->TriggerAction(key, mode);
+    else if (l.Page() == IP_ARBS)
+        m_pActions->ArbAction(key, mode);
+}
+
+void CTradeBar::OnHideColumn(UINT, CTradeInfoDlg& l, const INFOROWREF&, long)
+{
+    // the column the menu was opened on
+    if (m_nMenuColumn < 0)
+        return;
+    const std::size_t n = static_cast<std::size_t>(l.Grid().GetColumnCount());
+    m_columnMemory.HideColumn(l.Page(), n, m_nMenuColumn);
+    l.Grid().ShowColumn(m_nMenuColumn, FALSE);
+    l.Grid().Invalidate();
+}
+
+void CTradeBar::OnShowAllColumns(UINT, CTradeInfoDlg& l, const INFOROWREF&, long)
+{
+    const std::size_t n = static_cast<std::size_t>(l.Grid().GetColumnCount());
+    m_columnMemory.ShowAllColumns(l.Page(), n);
+    l.Grid().ShowColumn(0, TRUE);
+    l.Grid().Invalidate();
 }
 
 bool CTradeBar::MenuCommand(UINT id)
@@ -820,85 +912,28 @@ bool CTradeBar::MenuCommand(UINT id)
     m_pMenuList = nullptr;
     if (!l || !m_pActions)
         return false;
+    using Handler = void (CTradeBar::*)(UINT, CTradeInfoDlg&, const INFOROWREF&, long);
+    static constexpr IdHandler<Handler> kMenuCommands[] = {
+        {ID_CANCEL_ALL, &CTradeBar::OnCancelAll},
+        {ID_CANCEL_BATCH, &CTradeBar::OnCancelBatch},
+        {ID_CANCEL_GROUP, &CTradeBar::OnCancelGroup},
+        {ID_REPRICE_BATCH, &CTradeBar::OnRepriceBatch},
+        {ID_FILTER_ALL_ORDERS, ID_FILTER_DONE, &CTradeBar::OnOrderFilter},
+        {ID_ROLL_POSITION, &CTradeBar::OnRollPosition},
+        {ID_SELF_CLOSE_REQUEST, &CTradeBar::OnSelfClose},
+        {ID_SELF_CLOSE_QUERY, &CTradeBar::OnSelfClose},
+        {ID_QUICK_SELF_HEDGE, &CTradeBar::OnQuickSelfHedge},
+        {ID_GROUP_SUMMARY, &CTradeBar::OnGroupSummary},
+        {ID_TRIGGER_CLOSE_BY_HAND, ID_TRIGGER_CLOSE_AT_MARKET, &CTradeBar::OnTriggerClose},
+        {ID_ORDER_CANCEL, ID_ORDER_MODIFY, &CTradeBar::OnRowCancelOrModify},
+        {ID_HIDE_COLUMN, &CTradeBar::OnHideColumn},
+        {ID_SHOW_ALL_COLUMNS, &CTradeBar::OnShowAllColumns},
+    };
     const int row = l->SelectedRow();
     const INFOROWREF ref = row >= 0 ? l->RowRef(row) : INFOROWREF{};
     const long key = row >= 0 ? l->Key(row) : -1;
-    switch (id) {
-    case 35390:
-        m_pActions->CancelAll();
-        break;
-    case 35391:
-        m_pActions->CancelBatch(ref);
-        break;
-    case 35392:
-        m_pActions->CancelGroup(ref);
-        break;
-    case 35393:
-        m_pActions->RepriceBatch(ref);
-        break;
-    case 35395:
-    case 35396:
-    case 35397:
-        if (m_pActions->SetOrderFilter(static_cast<int>(id), m_nOrderFilter))
-            CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL + static_cast<UINT>(m_nOrderFilter));
-        break;
-    case 35398:
-        m_pActions->Roll(ref);
-        break;
-    case 35401:
-    case 35403: {
-        WORD cur = static_cast<WORD>(m_pModel->CurrentAccount());
-        if (m_pModel->AccountCount() == 0)
-            cur = 0xFFFF;
-        m_pActions->OptionSelfClose(static_cast<int>(id), cur);
-        break;
-    }
-    case 35402:
-        m_pActions->QuickSelfHedge(ref, InfoContext());
-        break;
-    case 35404: {
-        std::string text;
-        char line[200];
-        for (const GROUPSUMMARYLINE& g : m_pActions->GroupSummary()) {
-            std::snprintf(line, sizeof line, "组%02d %-10s %s %5ld(今%ld) 浮动盈亏 %.0f\r\n", g.nGroup,
-                          g.strCode.c_str(), g.bSell ? "卖" : "买", static_cast<long>(g.nVolume),
-                          static_cast<long>(g.nToday), g.dFloatProfit);
-            text += line;
-        }
-        ShowSystemMessage(text.empty() ? std::string("没有持仓") : text, "按组汇总持仓", 0);
-        break;
-    }
-    case 35387:
-    case 35388:
-        m_pActions->TriggerAction(key, static_cast<int>(id));
-        break;
-    case 35364: // cancel the row's order
-    case 35365: // re-price or modify it
-        if (l->Page() == IP_ORDERS)
-            m_pActions->OrderAction(ref, -1, id == 35364 ? 1 : 2);
-        else if (l->Page() == IP_TRIGGERS)
-            m_pActions->TriggerAction(key, id == 35364 ? 1 : 2);
-        else if (l->Page() == IP_ARBS)
-            m_pActions->ArbAction(key, id == 35364 ? 1 : 2);
-        break;
-    case 35399: // hide the column the menu was opened on
-        if (m_nMenuColumn >= 0) {
-            const std::size_t n = static_cast<std::size_t>(l->Grid().GetColumnCount());
-            m_columnMemory.HideColumn(l->Page(), n, m_nMenuColumn);
-            l->Grid().ShowColumn(m_nMenuColumn, FALSE);
-            l->Grid().Invalidate();
-        }
-        break;
-    case 35400: {
-        const std::size_t n = static_cast<std::size_t>(l->Grid().GetColumnCount());
-        m_columnMemory.ShowAllColumns(l->Page(), n);
-        l->Grid().ShowColumn(0, TRUE);
-        l->Grid().Invalidate();
-        break;
-    }
-    default:
+    if (!CallIdHandler(kMenuCommands, this, id, id, *l, ref, key))
         return false;
-    }
     FillPage(m_pModel->m_nTradePage, true);
     return true;
 }
@@ -1252,7 +1287,7 @@ void CTradeBar::ShowMessageLine(const std::string& text, COLORREF color)
 void CTradeBar::Beep()
 {
     if (m_pFrame)
-        m_pFrame->PostMessage(0x48D, 330, 100);
+        m_pFrame->PostMessage(WM_BEEP_REQUEST, 330, 100);
 }
 
 void CTradeBar::RefillPage(int page)

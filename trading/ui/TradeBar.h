@@ -1,6 +1,7 @@
 // The trade bar: the docked trading window under the main frame's view. Eight pages of trade
 // lists, the message line, the page buttons and the one-key strip; thin over CTradeBarModel.
 #pragma once
+#include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "trading/OneKeyOrder.h"
 #include "trading/TradeBarModel.h"
@@ -16,18 +17,6 @@ class COrderDlg;
 class CArbitrageOrderDlg;
 class CSelfCloseListDlg;
 class CTradeTextDlg;
-
-constexpr UINT IDD_TRADEBAR = 326;
-constexpr UINT WM_TRADE_NOTIFY = 0x4C8;
-constexpr UINT WM_QUICK_KEY = 0x4C9;
-constexpr UINT WM_MARGIN_QUERY = 0x4CB;
-constexpr UINT WM_ORDER_DIALOG = 0x478;
-constexpr UINT WM_TRADE_SHOWBAR = 0x4E0; // a message from a CTP thread asks for the bar
-constexpr UINT IDC_TB_TABS = 1381, IDC_TB_MESSAGE = 1316, IDC_TB_ACCOUNT = 1403, IDC_TB_ONEKEY = 1398,
-               IDC_TB_VOLUME = 1402, IDC_TB_ALL = 1404, IDC_TB_CANCELLABLE = 1405, IDC_TB_DONE = 1406,
-               IDC_TB_LIST = 1500, IDC_TB_ORDERLIST = 1501, IDC_TB_ONEKEY_BUY = 1395, IDC_TB_ONEKEY_SELL = 1396,
-               IDC_TB_ONEKEY_MODE = 1397, IDC_TB_ONEKEY_OVER = 1399, IDC_TB_ONEKEY_NAME = 1400, IDC_TB_SPIN_BUY = 1370,
-               IDC_TB_SPIN_SELL = 1371;
 
 class CTradeBar : public CSizingDialogBar, public ITradeBarView, public ITradeInfoBar {
 public:
@@ -163,6 +152,29 @@ protected:
     void OnLButtonDblClk(UINT nFlags, CPoint point) override;
 
 private:
+    // the bar's buttons and one-key strip, by control id (page: the page shown)
+    void OnAction1(UINT id, int page);
+    void OnAction2(UINT id, int page);
+    void OnAction3Or4(UINT id, int page);
+    void OnOneKeyToggle(UINT id, int page);
+    void OnOneKeyPrice(UINT id, int page);
+    void OnOneKeyModeButton(UINT id, int page);
+    void OnOneKeyOver(UINT id, int page);
+    void OnOrderFilterButton(UINT id, int page);
+    // the lists' context-menu commands on list l and its selected row (ref, key)
+    void OnCancelAll(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
+    void OnCancelBatch(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
+    void OnCancelGroup(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
+    void OnRepriceBatch(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
+    void OnOrderFilter(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
+    void OnRollPosition(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
+    void OnSelfClose(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
+    void OnQuickSelfHedge(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
+    void OnGroupSummary(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
+    void OnTriggerClose(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
+    void OnRowCancelOrModify(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
+    void OnHideColumn(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
+    void OnShowAllColumns(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
     void Relabel(int page);
     const BYTE* ActiveKey(BYTE* key9) const;
     void OnOneKeyMode();

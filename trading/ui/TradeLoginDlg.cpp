@@ -44,7 +44,9 @@ void RegisterTradeLoginTemplates()
                         {IDCANCEL, "button", "取消", WS_TABSTOP, 186, 204, 56, 16},
                         {0, "static", "使用提示: 双击行情买价或卖价会调出下单窗口", 0, 8, 230, 234, 10}}});
     std::vector<DialogItem> keys;
-    const UINT order[12] = {1408, 1409, 1410, 1417, 1411, 1412, 1413, 1418, 1414, 1415, 1416, 1419};
+    const UINT order[12] = {IDC_KP_FIRST,     IDC_KP_FIRST + 1, IDC_KP_FIRST + 2, IDC_KP_FIRST + 9,
+                            IDC_KP_FIRST + 3, IDC_KP_FIRST + 4, IDC_KP_FIRST + 5, IDC_KP_BACKSPACE,
+                            IDC_KP_FIRST + 6, IDC_KP_FIRST + 7, IDC_KP_FIRST + 8, IDC_KP_CLEAR};
     for (int i = 0; i < 12; ++i)
         keys.push_back({order[i], "button", "", 0, static_cast<short>(4 + (i % 4) * 26),
                         static_cast<short>(4 + (i / 4) * 18), 24, 16});
@@ -283,8 +285,8 @@ BOOL CSoftKeypadDlg::OnInitDialog()
         char t[2] = {CTradeLoginTables::KeypadDigit(m_nLayout, k), 0};
         SetDlgItemText(IDC_KP_FIRST + static_cast<UINT>(k), t);
     }
-    SetDlgItemText(1418, "←");
-    SetDlgItemText(1419, "清空");
+    SetDlgItemText(IDC_KP_BACKSPACE, "←");
+    SetDlgItemText(IDC_KP_CLEAR, "清空");
     return TRUE;
 }
 

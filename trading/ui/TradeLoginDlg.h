@@ -1,22 +1,12 @@
 // The trade login dialog with its soft keypad, the login-wait window, the settlement confirmation
 // and the text window of trade summaries and notices.
 #pragma once
+#include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "trading/TradeLogin.h"
 
 #include <string>
-
-constexpr UINT IDD_TRADELOGIN = 1098, IDD_SOFTKEYPAD = 343, IDD_LOGINWAIT = 1106, IDD_SETTLEMENT = 1096,
-               IDD_TRADETEXT = 1097;
-constexpr UINT IDC_TL_BROKER = 1026, IDC_TL_ACCOUNT = 1027, IDC_TL_PASSWORD = 1008, IDC_TL_KEYPAD = 1114,
-               IDC_TL_ONCEPWD = 1009, IDC_TL_ONCECHECK = 1132, IDC_TL_STATIONS = 1006, IDC_TL_GROUP = 1424,
-               IDC_TL_CLEARFLOW = 1436, IDC_TL_RISK = 1191, IDC_TL_REMEMBER_ALL = 1273, IDC_TL_REMEMBER_ONE = 1274,
-               IDC_TL_REMEMBER_NONE = 1275;
-constexpr UINT WM_KEYPAD_KEY = 0x4CE;
-constexpr UINT IDC_KP_FIRST = 1408; // ten digit positions, then "←" 1418 and "清空" 1419
-constexpr UINT IDC_WAIT_STATUS = 1003;
-constexpr UINT IDC_TEXT_BODY = 1001;
 
 // A soft keypad key into the target field: 0..9 digit positions (up to maxChars), 10 backspace,
 // 11 clear; 0xFFFF (the keypad closed) gives the field the focus back and forgets it.

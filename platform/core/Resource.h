@@ -1,0 +1,614 @@
+// The program's command, control and message ids in one place. The numbers are fixed: menu files
+// (resources/Menu.Cfg), stored page records and the trading side's notices carry them, so a name may
+// change here but its number never does.
+#pragma once
+#include "platform/core/WinTypes.h"
+
+// ---------------------------------------------------------------- private window messages
+constexpr UINT WM_STARTUP_STEP = WM_USER + 0x78;      // to the frame; wParam: a STEP_ code below
+constexpr UINT WM_ORDER_DIALOG = WM_USER + 0x78;      // to the trade bar (its own receiver)
+constexpr UINT WM_SPEEDTEST_END = WM_USER + 0x7B;     // wParam 1 after the passes, 0 when the test failed
+constexpr UINT WM_GRID_RETURN = WM_USER + 0x7C;       // Enter in a grid, to its owner
+constexpr UINT WM_CODE_INPUT_EMPTY = WM_USER + 0x7D;  // the code-input dialog emptied its text
+constexpr UINT WM_BIG_ORDER_RESEND = WM_USER + 0x7E;  // the big-order level changed: pages ask again
+constexpr UINT WM_SPEEDTEST_RESULTS = WM_USER + 0x7F; // the result records changed
+constexpr UINT WM_QUOTE_UPDATE = WM_USER + 0x80;      // a page shows its data again
+constexpr UINT WM_PERIOD_SWITCH = WM_USER + 0x82;     // a page asks for a period's chart (lParam: the period command)
+constexpr UINT WM_COLLAPSE_CHILD = WM_USER + 0x88;    // split panes
+constexpr UINT WM_DROP_OLD_VIEW = WM_USER + 0x89;
+constexpr UINT WM_DROP_PANE = WM_USER + 0x8A;
+// to the frame: wParam frequency (Hz), lParam duration (ms); silent with "SoundOff"
+constexpr UINT WM_BEEP_REQUEST = WM_USER + 0x8D;
+constexpr UINT WM_TRADE_NOTICE = WM_USER + 0x8E; // from the trading side only
+constexpr UINT WM_GW_PACKET = WM_USER + 0x96;    // trading gateway link
+constexpr UINT WM_GW_FLUSH = WM_USER + 0x97;
+constexpr UINT WM_GW_CONNECTED = WM_USER + 0x98;
+constexpr UINT WM_GW_CLOSED = WM_USER + 0x99;
+constexpr UINT WM_CODE_INPUT_NOTICE = WM_USER + 0x9E;
+constexpr UINT WM_TRADE_NOTIFY = WM_USER + 0xC8; // trade bar
+constexpr UINT WM_QUICK_KEY = WM_USER + 0xC9;
+constexpr UINT WM_OD_POSITIONS = WM_USER + 0xCA; // the bar to an open order dialog
+constexpr UINT WM_MARGIN_QUERY = WM_USER + 0xCB;
+constexpr UINT WM_OD_OPENABLE = WM_USER + 0xCC;
+constexpr UINT WM_OD_FUNDS = WM_USER + 0xCD;
+constexpr UINT WM_KEYPAD_KEY = WM_USER + 0xCE;
+constexpr UINT WM_TRADE_SHOWBAR = WM_USER + 0xE0; // a CTP thread asks for the bar
+constexpr UINT WM_GRID_CLEANUP = WM_APP + 0x2E0;
+constexpr UINT WM_FRAME_DESTROY = WM_APP + 0x2E1;
+constexpr UINT WM_CODE_FOCUS_CHECK = WM_APP + 0x2E2;
+// the market-data library's events come as this registered message
+constexpr char BV_MESSAGE_NAME[] = "BV Message";
+
+// ---------------------------------------------------------------- steps of WM_STARTUP_STEP (wParam & 0xFFF)
+constexpr UINT STEP_FRAME_READY = 0;           // the frame is up: connect when asked to
+constexpr UINT STEP_START_SCREEN = 1;          // the start screen and the status-bar quotes
+constexpr UINT STEP_TABLES_RENEWED = 2;        // the security tables are new
+constexpr UINT STEP_NEWS_COUNTER = 110;        // ask for the news counter
+constexpr UINT STEP_TRADE_BAR = 120;           // the trade bar window (none in this build)
+constexpr UINT STEP_STATUS_LINK = 200;         // lParam: a status-bar quote pane whose security becomes the linked one
+constexpr UINT STEP_STATUS_MENU = 201;         // lParam: a status-bar quote pane whose menu opens
+constexpr UINT STEP_VERSION_A_NEWER = 250;     // the station has newer data of version A
+constexpr UINT STEP_VERSION_B_NEWER = 251;     // ... of version B
+constexpr UINT STEP_UPGRADE_FAILED = 261;      // the upgrade file did not come
+constexpr UINT STEP_EXTRA_QUOTES = 265;        // the extra watched securities changed
+constexpr UINT STEP_RESUBSCRIBE = 266;         // renew the quote subscription
+constexpr UINT STEP_COMPOUND_ASSOC = 270;      // the compound-field association dialog
+constexpr UINT STEP_BLOCK_CHANGED = 273;       // lParam: the block number whose file changed
+constexpr UINT STEP_GRID_SORT_CANCELLED = 300; // a grid's third header click took its sort away
+constexpr UINT KIND_BLOCK_SETTINGS = 2053;     // the block settings window closed
+constexpr UINT STEP_FLAG = 0x1000;             // or'd in by a contract-entry dialog closed with OK
+
+// ---------------------------------------------------------------- timers
+constexpr UINT ID_LOGIN_WAIT_TIMER = 1;
+constexpr UINT ID_HOVER_TIMER = 1; // a hover button watches the cursor leave
+constexpr UINT STATUS_CLOCK_TIMER = 100;
+constexpr UINT TRADE_TIMER_ID = 200;
+constexpr UINT FRAME_TIMER_ID = 0x2E1;
+
+// ---------------------------------------------------------------- menus
+constexpr UINT IDR_MAINFRAME = 2;
+constexpr UINT IDR_CODE_MARKET_MENU = 290;
+constexpr UINT IDR_STATUS_QUOTE_MENU = 305;
+constexpr UINT IDR_ARBS_MENU = 335; // the trade bar's lists
+constexpr UINT IDR_FUNDS_MENU = 336;
+constexpr UINT IDR_ORDERS_MENU = 341;
+constexpr UINT IDR_TRIGGERS_MENU = 342;
+constexpr UINT IDR_HEADER_MENU = 343;
+constexpr UINT IDR_POSITIONS_MENU = 344;
+constexpr UINT IDR_TREND_MENU = 0x4060;
+constexpr UINT IDR_CHART_MENU = 0x4078;
+
+// ---------------------------------------------------------------- frame commands: system
+constexpr UINT ID_COMMAND_FIRST = 32771; // the keyboard wizard numbers frame commands from here
+constexpr UINT ID_CONNECT_SERVER = 32771;
+constexpr UINT ID_DISCONNECT_SERVER = 32772;
+constexpr UINT ID_COMM_SETTINGS = 32799;
+constexpr UINT ID_PROXY_SETTINGS = 32973;
+constexpr UINT ID_SPLIT_SCREEN = 33157;
+constexpr UINT ID_SAVE_SCREEN = 33161;
+constexpr UINT ID_LOAD_SCREEN = 33162;
+constexpr UINT ID_START_SCREEN = 33131;
+constexpr UINT ID_SINGLE_WINDOW = 35328; // the predefined screens, five of them
+constexpr UINT ID_SINGLE_WINDOW_LAST = ID_SINGLE_WINDOW + 4;
+constexpr UINT ID_FILE_PRINT = 57607;
+constexpr UINT ID_FILE_PRINT_DIRECT = 57608;
+constexpr UINT ID_FILE_PRINT_PREVIEW = 57609;
+constexpr UINT ID_EDIT_SELECT_ALL = 57642;
+constexpr UINT ID_APP_EXIT = 57665;
+constexpr UINT ID_APP_ABOUT = 32912;
+constexpr UINT ID_ABOUT_ORDER_LIBRARY = 33200;
+
+// news
+constexpr UINT ID_NEWS_TITLES_MORE = 33003;
+constexpr UINT ID_NEWS_ALL = 33999;
+constexpr UINT ID_NEWS_CATEGORIES = 35321;
+
+// periods: the page record's period byte is the command less ID_PERIOD_FIRST
+constexpr UINT ID_PERIOD_FIRST = 32977;
+constexpr UINT ID_PERIOD_TICK = 32977;
+constexpr UINT ID_PERIOD_TREND = 32978;
+constexpr UINT ID_PERIOD_CUSTOM_MINUTES = 32981; // the first K-line period
+constexpr UINT ID_PERIOD_1MIN = 32982;
+constexpr UINT ID_PERIOD_MONTH = 32991; // the last K-line period
+constexpr UINT ID_PERIOD_LAST = 32991;
+
+// index pages
+constexpr UINT ID_INDEX_SH30 = 32773;
+constexpr UINT ID_INDEX_SH_TREND = 32774;
+constexpr UINT ID_INDEX_SH_A = 32775;
+constexpr UINT ID_INDEX_SH_SECTORS = 32776;
+constexpr UINT ID_INDEX_SH_B = 32777;
+constexpr UINT ID_INDEX_SH_ADL = 32778;
+constexpr UINT ID_INDEX_SH_BULL_BEAR = 32779;
+constexpr UINT ID_INDEX_SH_FORCE = 32780;
+constexpr UINT ID_INDEX_SH_LEAD = 32781;
+constexpr UINT ID_INDEX_SZ_COMPOSITE = 32782;
+constexpr UINT ID_INDEX_SZ_COMPONENT = 32783;
+constexpr UINT ID_INDEX_SZ_A = 32784;
+constexpr UINT ID_INDEX_SZ_B = 32785;
+constexpr UINT ID_INDEX_SZ_ADL = 32786;
+constexpr UINT ID_INDEX_SZ_BULL_BEAR = 32787;
+constexpr UINT ID_INDEX_SZ_FORCE = 32788;
+constexpr UINT ID_INDEX_SZ_LEAD = 32789;
+constexpr UINT ID_INDEX_SZ_SECTORS = 32812;
+constexpr UINT ID_INDEX_SH_SZ = 32895;
+constexpr UINT ID_INDEX_SH50 = 33154;
+constexpr UINT ID_BIG_ORDER_DETAIL = 33184;
+constexpr UINT ID_BIG_LEVEL_FIRST = 35310; // big-order levels: 50, 100, 200, 300, 500 (10k yuan), custom
+constexpr UINT ID_BIG_LEVEL_LAST = 35315;
+
+// functions
+constexpr UINT ID_KEY_FIRST = 32902; // page keys
+constexpr UINT ID_KEY_LAST = 32909;
+constexpr UINT ID_CODE_FLAG = 32911; // "CODE"
+constexpr UINT ID_IMPORT_GROUP_ACCOUNTS = 32919;
+constexpr UINT ID_USER_BLOCK_SETTINGS = 32957;
+constexpr UINT ID_BLOCK_SETTINGS_ADMIN = 33130;
+constexpr UINT ID_WATCH_SETTINGS = 35005;
+constexpr UINT ID_BIG_ORDER_FIELDS = 35317;
+constexpr UINT ID_COMPOUND_FIELDS = 35318;
+constexpr UINT ID_COMPOUND_ASSOC = 35319;
+constexpr UINT ID_HOTKEY_SETTINGS = 34949;
+constexpr UINT ID_FORMULA_MANAGER = 33185;
+constexpr UINT ID_WIZARD_CHOICE = 33199; // the keyboard wizard's choice; lParam carries it
+constexpr UINT ID_ARB_CONTRACT_A = 35301;
+
+// settings
+constexpr UINT ID_PRICE_UNDERLINE = 32974;
+constexpr UINT ID_LINK_ALL = 32975;
+constexpr UINT ID_INDEX_BAR = 32976;
+constexpr UINT ID_COLOR_SETTINGS = 33129;
+constexpr UINT ID_COLOR_SAVE_AS = 33132;
+constexpr UINT ID_COLOR_LOAD = 33133;
+constexpr UINT ID_GRID_NONE = 33134; // grid styles 0..3
+constexpr UINT ID_GRID_HORZ = 33135;
+constexpr UINT ID_GRID_VERT = 33136;
+constexpr UINT ID_GRID_BOTH = 33137;
+constexpr UINT ID_ODD_EVEN_BACK = 33138;
+constexpr UINT ID_PAGE_FONT = 33139;
+constexpr UINT ID_AXIS_WITH_MA = 33140;
+constexpr UINT ID_TAB_BAR = 33146;
+constexpr UINT ID_RIGHT_QUOTE_OFF = 33150; // right-column quote modes 0..2
+constexpr UINT ID_RIGHT_QUOTE_ON = 33151;
+constexpr UINT ID_RIGHT_QUOTE_BID_ASK = 33152;
+constexpr UINT ID_PAGE_FONT_LARGER = 33165;
+constexpr UINT ID_PAGE_FONT_SMALLER = 33166;
+constexpr UINT ID_STOCK_OR_FUTURES_STYLE = 35305;
+constexpr UINT ID_CUSTOM_PERIOD_SETTINGS = 35360;
+constexpr UINT ID_SOUND_OFF = 35389;
+constexpr UINT ID_OPTION_T_QUOTE = 35408;
+
+// window
+constexpr UINT ID_ENLARGE = 33158;
+constexpr UINT ID_TOGGLE_MINI_TREND = 35004;
+constexpr UINT ID_SCREEN_NO_OP = 35326;
+constexpr UINT ID_PANE_CLOCK = 59142; // status-bar panes
+constexpr UINT ID_PANE_QUOTE1 = 59146;
+constexpr UINT ID_PANE_QUOTE2 = 59147;
+constexpr UINT ID_PANE_QUOTE3 = 59148;
+constexpr UINT ID_PANE_COMMHQ = 59149;
+constexpr UINT ID_PANE_COMMTRADE = 59150;
+constexpr UINT ID_DRAW_TOOLBAR = 59392;
+constexpr UINT ID_DRAW_TOOLS_BAR = 59395;
+constexpr UINT ID_INFO_STATUS_BAR = 59393;
+constexpr UINT ID_FIRST_PANE = 59648;
+constexpr UINT ID_WINDOW_SIZE = 61184; // the frame's system-menu commands
+constexpr UINT ID_WINDOW_MOVE = 61185;
+constexpr UINT ID_WINDOW_MINIMIZE = 61186;
+constexpr UINT ID_WINDOW_MAXIMIZE = 61187;
+constexpr UINT ID_WINDOW_RESTORE = 61202;
+
+// generated menus: id ranges
+constexpr UINT ID_ADD_TO_BLOCK_FIRST = 33800;
+constexpr UINT ID_ADD_TO_BLOCK_LAST = 33890;
+constexpr UINT ID_TRADE_MENU_FIRST = 33900;
+constexpr UINT ID_QUOTE_MENU_FIRST = 34200;
+constexpr UINT ID_USER_BLOCK_FIRST = 34800;
+constexpr UINT ID_COLOR_STYLE_FIRST = 34900;
+constexpr UINT ID_COLOR_STYLE_LAST = 34910;
+constexpr UINT ID_FORMULA_FIRST = 35006; // one per formula of the store
+constexpr UINT ID_FORMULA_LAST = ID_FORMULA_FIRST + 1023;
+
+// trading popup
+constexpr UINT ID_DBLCLICK_TRADER = 33179; // what a double-click in a list does: 1..3
+constexpr UINT ID_DBLCLICK_EXTERNAL = 33180;
+constexpr UINT ID_DBLCLICK_OFF = 33181;
+constexpr UINT ID_IGNORE_ORDER_REFRESH = 35336;
+constexpr UINT ID_FLASH_HAND = 35337;
+constexpr UINT ID_EXTERNAL_ORDER_SETUP = 35338;
+constexpr UINT ID_TRADE_TERMINAL = 35339;
+
+// ---------------------------------------------------------------- page commands
+constexpr UINT ID_DRAW_STOP = 32920;
+constexpr UINT ID_DRAW_FIRST = 32921;
+constexpr UINT ID_DRAW_LAST = 32941;
+constexpr UINT ID_DRAW_HIDE = 32942;
+constexpr UINT ID_DRAW_SETTINGS = 32943;
+constexpr UINT ID_TOOL_SEGMENT = 33301; // the drawing tool bar
+constexpr UINT ID_TOOL_RAY = 33302;
+constexpr UINT ID_TOOL_PARALLEL = 33303;
+constexpr UINT ID_TOOL_GOLDEN = 33304;
+constexpr UINT ID_TOOL_CYCLE = 33305;
+constexpr UINT ID_TOOL_TEXT = 33306;
+constexpr UINT ID_TOOL_DELETE = 33307;
+constexpr UINT ID_RELATIVE_BASE = 32960; // contract C<n> is ID_RELATIVE_BASE + n
+constexpr UINT ID_RELATIVE_FIRST = 32961;
+constexpr UINT ID_RELATIVE_LAST = 32968;
+constexpr UINT ID_OPTION_MENU = 33169;
+constexpr UINT ID_BLOCK_SAVE = 33170;
+constexpr UINT ID_SAVE_HEADER = 33171;
+constexpr UINT ID_SAVE_HEADER_AS = 33172;
+constexpr UINT ID_HEADER_SETTINGS = 33174;
+constexpr UINT ID_HEADER_DEFAULT = 34930;
+constexpr UINT ID_BLOCK_SAVE_AS = 34931;
+constexpr UINT ID_BLOCK_NEW = 34932;
+constexpr UINT ID_ADD_TO_MAIN_BLOCK = 34934;
+constexpr UINT ID_ADD_RELATIVE_FIRST = 34935; // "C1加入" .. "C12加入"
+constexpr UINT ID_ADD_RELATIVE_MAIN = 34947;
+constexpr UINT ID_ADD_RELATIVE_ALL = 34948;
+constexpr UINT ID_ARBITRAGE_FIRST = 34998; // "选为合约A/B"
+constexpr UINT ID_ARBITRAGE_LAST = 34999;
+constexpr UINT ID_ARB_CONTRACT_B = 34999;
+constexpr UINT ID_RIGHT_COLUMN = 35003;
+constexpr UINT ID_SORT_DESC = 35306;
+constexpr UINT ID_SORT_ASC = 35307;
+constexpr UINT ID_SORT_CANCEL = 35308;
+constexpr UINT ID_LINK_WINDOWS = 35361;
+constexpr UINT ID_COMBINATION_MENU = 35407;
+
+// the code-input dialog's market filter
+constexpr UINT ID_CODE_FILTER_MENU = 33202;
+constexpr UINT ID_CODE_FILTER_ALL = 33203;
+constexpr UINT ID_CODE_FILTER_FUTURES = 33204;
+constexpr UINT ID_CODE_FILTER_STOCKS = 33205;
+constexpr UINT ID_CODE_FILTER_OTHER = 33206;
+constexpr UINT ID_CODE_FILTER_HK = 33207;
+constexpr UINT ID_CODE_FILTER_MARKET = 33208; // + index in the market list, up to 33307
+
+// ---------------------------------------------------------------- chart commands
+constexpr UINT ID_TOWER_LINE = 33029;
+constexpr UINT ID_INDICATOR_MA = 33030;
+constexpr UINT ID_INDICATOR_VOL = 33031;
+constexpr UINT ID_INDICATOR_CCL = 33032; // open interest, close line, bare candles
+constexpr UINT ID_INDICATOR_CLOSE_LINE = 33033;
+constexpr UINT ID_INDICATOR_CANDLES = 33034;
+constexpr UINT ID_BAR_CANDLE = 33078;
+constexpr UINT ID_BAR_OHLC = 33079;
+constexpr UINT ID_SELECT_INDICATOR = 33082;
+constexpr UINT ID_EXPERT_INDICATOR = 33083;
+constexpr UINT ID_SECOND_AXIS_INDICATOR = 33084;
+constexpr UINT ID_PANELS_BASE = 33084; // n panels is ID_PANELS_BASE + n
+constexpr UINT ID_PANELS_FIRST = 33085;
+constexpr UINT ID_PANELS_LAST = 33092;
+constexpr UINT ID_INDICATOR_PARAMS = 33093;
+constexpr UINT ID_REMOVE_EXPERT = 33094;
+constexpr UINT ID_REMOVE_OVERLAYS = 33095;
+constexpr UINT ID_INDICATOR_OVERLAY = 33096;
+constexpr UINT ID_HISTORY_TREND = 33097;
+constexpr UINT ID_LAYOUT_AS_DEFAULT = 33098; // "图表属性存为缺省"
+constexpr UINT ID_AXIS_INVERT = 33099;
+constexpr UINT ID_AXIS_NORMAL = 33100;
+constexpr UINT ID_SHOW_DAYS_BASE = 35341; // the trend chart's days: ID_SHOW_DAYS_BASE + days
+constexpr UINT ID_SHOW_DAYS_FIRST = 35342;
+constexpr UINT ID_SHOW_DAYS_LAST = 35346;
+constexpr UINT ID_HISTORY_REVIEW_END = 35352;
+
+// ---------------------------------------------------------------- trade bar commands
+constexpr UINT ID_ORDER_CANCEL = 35364;
+constexpr UINT ID_ORDER_MODIFY = 35365;
+constexpr UINT ID_FUNDS_EDIT_WEIGHT = 35377; // a double-click on the funds page's weight column
+constexpr UINT ID_FUNDS_ACCOUNT_ROW = 35379; // elsewhere on an account row
+constexpr UINT ID_TRIGGER_CLOSE_BY_HAND = 35387;
+constexpr UINT ID_TRIGGER_CLOSE_AT_MARKET = 35388;
+constexpr UINT ID_CANCEL_ALL = 35390;
+constexpr UINT ID_CANCEL_BATCH = 35391;
+constexpr UINT ID_CANCEL_GROUP = 35392;
+constexpr UINT ID_REPRICE_BATCH = 35393;
+constexpr UINT ID_SHOW_ACCOUNTS = 35394;
+constexpr UINT ID_FILTER_ALL_ORDERS = 35395; // order filters 0..2
+constexpr UINT ID_FILTER_CANCELLABLE = 35396;
+constexpr UINT ID_FILTER_DONE = 35397;
+constexpr UINT ID_ROLL_POSITION = 35398;
+constexpr UINT ID_HIDE_COLUMN = 35399;
+constexpr UINT ID_SHOW_ALL_COLUMNS = 35400;
+constexpr UINT ID_SELF_CLOSE_REQUEST = 35401;
+constexpr UINT ID_QUICK_SELF_HEDGE = 35402;
+constexpr UINT ID_SELF_CLOSE_QUERY = 35403;
+constexpr UINT ID_GROUP_SUMMARY = 35404;
+
+// ---------------------------------------------------------------- dialogs and their controls
+// ContractEntryDlg: the code boxes of the dialogs built on it
+constexpr int IDC_CONTRACT_EDIT_FIRST = 1295;
+constexpr int IDC_CONTRACT_EDIT_LAST = 1298;
+
+// CodeInputDlg
+constexpr UINT IDD_CODE_INPUT = 262;
+constexpr int IDC_CODE_EDIT = 1276;
+constexpr int IDC_CODE_LIST = 1277;
+constexpr int IDC_CODE_FILTER_LABEL = 1280;
+constexpr int IDC_CODE_RANGE = 1284;
+constexpr int IDC_CODE_EMPTY = 1120;
+
+// ColorSetDlg
+constexpr UINT IDD_COLOR_SET_DLG = 241;
+constexpr int IDC_COLOR_GRID = 1167;
+constexpr int IDC_COLOR_PLAIN = 1132;
+constexpr int IDC_COLOR_ODD_EVEN = 1189;
+constexpr int IDC_COLOR_REFRESH_FIRST = 1273; // 1273..1275
+constexpr int IDC_COLOR_GRID_FIRST = 1276;    // 1276..1279
+
+// ExitDlg
+constexpr UINT IDD_EXIT_DLG = 1094;
+constexpr int IDC_EXIT_SAVE = 4;
+constexpr int IDC_EXIT_WARNING = 1368;
+
+// InfoViewDlg
+constexpr UINT IDD_INFO_VIEW = 233;
+constexpr int IDC_INFO_LIST = 1006;
+constexpr int IDC_INFO_TEXT = 1161;
+
+// LoginDlg
+constexpr UINT IDD_LOGIN_DLG = 110;
+constexpr UINT IDC_LOGIN_STATIONS = 1006;
+constexpr UINT IDC_LOGIN_USER = 1007;
+constexpr UINT IDC_LOGIN_PASSWORD = 1008;
+constexpr UINT IDC_LOGIN_COMM = 1001;
+constexpr UINT IDC_LOGIN_PROXY = 1002;
+constexpr UINT IDC_LOGIN_FASTEST = 1003;
+constexpr UINT IDC_LOGIN_DECLARE = 1191;
+constexpr UINT IDC_LOGIN_AUTO = 1009; // log in by itself next time: the only case the password is kept
+
+// MessageBoxDlg
+constexpr UINT IDD_MESSAGE_BOX_DLG = 260;
+constexpr UINT IDC_MESSAGE_TEXT = 1206;
+
+// ProxyDlg
+constexpr UINT IDD_PROXY_DLG = 214;
+constexpr UINT IDC_PROXY_NONE = 1174; // then 1175..1178 for kinds 1..4
+constexpr UINT IDC_PROXY_HTTP11 = 1178;
+constexpr UINT IDC_PROXY_ADDRESS = 1134;
+constexpr UINT IDC_PROXY_PORT = 1135;
+constexpr UINT IDC_PROXY_ID = 1179;
+constexpr UINT IDC_PROXY_PWD = 1180;
+
+// WaitDlg
+constexpr UINT IDD_WAIT_DLG = 121;
+constexpr UINT IDC_WAIT_TEXT = 1001;
+constexpr UINT IDC_WAIT_PROGRESS = 1000;
+constexpr UINT IDD_CONNECT_DLG = 102;
+constexpr UINT IDC_CONNECT_TEXT = 1001;
+constexpr UINT IDC_CONNECT_PROGRESS = 1000;
+
+// SelectIndicatorDlg
+constexpr UINT IDD_SELECT_INDICATOR_DLG = 256;
+constexpr int IDC_SELECT_LIST = 1363;
+
+// IndicatorParamDlg
+constexpr UINT IDD_INDICATOR_PARAM_DLG = 304;
+constexpr int IDC_PARAM_VALUE_FIRST = 1266;   // 1266..1271
+constexpr int IDC_PARAM_DEFAULT_FIRST = 1272; // 1272..1277
+constexpr int IDC_PARAM_LINE_COUNT = 1278;
+constexpr int IDC_PARAM_PERSONAL = 1333;
+constexpr int IDC_PARAM_MOVING_AVERAGE = 1335;
+constexpr int IDC_PARAM_COLOR_GRID = 1359;
+constexpr int IDC_PARAM_SPIN_FIRST = 1369;  // 1369..1374
+constexpr int IDC_PARAM_LABEL_FIRST = 1380; // 1380..1385
+constexpr int IDC_PARAM_LINE_PROMPT = 1386;
+constexpr int IDC_PARAM_COLOR_PROMPT = 1387;
+constexpr int IDC_PARAM_COLOR_HINT = 1388;
+constexpr int IDC_PARAM_NOTES = 5;
+
+// MikeParamDlg
+constexpr UINT IDD_MIKE_PARAM_DLG = 119;
+constexpr int IDC_MIKE_N = 1002;
+
+// MultiIndicatorDlg
+constexpr UINT IDD_MULTI_INDICATOR_DLG = 257;
+constexpr int IDC_MULTI_LIST = 1360;
+constexpr int IDC_MULTI_PARAMS = 1361;
+constexpr int IDC_MULTI_NOTES = 1362;
+
+// VolumeParamDlg
+constexpr UINT IDD_VOLUME_PARAM_DLG = 145;
+constexpr int IDC_VOLUME_A = 1002;
+constexpr int IDC_VOLUME_B = 1003;
+
+// BlockSetDlg
+constexpr UINT IDD_BLOCK_SET = 210;
+constexpr int IDC_BLOCK_COMBO = 1028;
+constexpr int IDC_BLOCK_MEMBERS = 1125;
+constexpr int IDC_BLOCK_SET_NAME = 1123;
+constexpr int IDC_BLOCK_CREATE = 1029;
+constexpr int IDC_BLOCK_CLEAR = 1009;
+constexpr int IDC_BLOCK_DELETE = 1031;
+constexpr int IDC_BLOCK_STORE = 1128;
+constexpr int IDC_BLOCK_MARK = 1022;
+constexpr int IDC_BLOCK_CLOSE = 1034;
+
+// CompoundFieldDlg
+constexpr UINT IDD_COMPOUND_FIELD = 1092;
+constexpr int IDC_CF_CODE_A = 1305;
+constexpr int IDC_CF_NAME_A = 1299;
+constexpr int IDC_CF_FIELDS = 1327;
+constexpr int IDC_CF_ASSOCS = 1328;
+constexpr int IDC_CF_STATE = 1330;
+
+// ReportDialogs
+constexpr UINT IDD_HEADER_SAVE = 255;
+constexpr UINT IDD_BLOCK_NAME = 258;
+constexpr UINT IDD_TITLE_FIELD = 208;
+constexpr int IDC_BLOCK_NAME = 1001;
+constexpr int IDC_HEADER_NAME = 1188;
+constexpr int IDC_HEADER_SETS = 1122;
+constexpr int IDC_ALL_COLUMNS = 1119;
+constexpr int IDC_SET_COLUMNS = 1112;
+constexpr int IDC_COLUMN_ADD = 1113;
+constexpr int IDC_COLUMN_REMOVE = 1120;
+constexpr int IDC_COLUMN_UP = 1114;
+constexpr int IDC_COLUMN_DOWN = 1115;
+constexpr int IDC_NEW_SET_NAME = 1130;
+constexpr int IDC_NEW_SET = 1131;
+constexpr int IDC_DELETE_SET = 1132;
+constexpr int IDC_SAVE_SET = 1128;
+constexpr int IDC_ALIGN_LEFT = 1116; // then centre 1117, right 1118
+constexpr int IDC_COLUMN_WIDTH = 1121;
+
+// ArbitrageOrderDlg
+constexpr UINT IDD_ARBORDERDLG = 1101;
+constexpr UINT IDC_AO_ACCOUNT = 1027;
+constexpr UINT IDC_AO_LEG_A = 1051;
+constexpr UINT IDC_AO_LEG_B = 1052;
+constexpr UINT IDC_AO_RATIO_A = 1061;
+constexpr UINT IDC_AO_RATIO_B = 1062;
+constexpr UINT IDC_AO_BUYSPREAD = 1067;
+constexpr UINT IDC_AO_SELLSPREAD = 1066;
+constexpr UINT IDC_AO_DIRECTION = 1028;
+constexpr UINT IDC_AO_OFFSET = 1029;
+constexpr UINT IDC_AO_LINK = 1032;
+constexpr UINT IDC_AO_UNITS = 1037;
+constexpr UINT IDC_AO_SPREAD = 1038;
+constexpr UINT IDC_AO_TRIGGER_SIDE = 1388;
+constexpr UINT IDC_AO_COMPARE = 1030;
+constexpr UINT IDC_AO_CHECK_FIRST = 1132; // four: 1132..1135
+constexpr UINT IDC_AO_BOX_FIRST = 1039;   // four: 1039..1042
+constexpr UINT IDC_AO_UNITS_TEXT = 1391;
+constexpr UINT IDC_AO_ORDER = 1044;
+
+// InputDialogs
+constexpr UINT IDD_TRADECONFIRM = 1100;
+constexpr UINT IDD_TRADEINPUT = 1105;
+constexpr UINT IDD_SELECTLIST = 213;
+constexpr UINT IDC_TC_NUMBER = 1394;
+constexpr UINT IDC_TC_TEXT = 1395;
+constexpr UINT IDC_TC_CANCELORDER = 1008;
+constexpr UINT IDC_TC_LABEL = 1278;
+constexpr UINT IDC_TC_HINT = 1279;
+constexpr UINT IDC_TI_EDIT_FIRST = 1394;
+constexpr UINT IDC_TI_LABEL_FIRST = 1278; // four rows
+constexpr UINT IDC_SL_LIST = 1129;
+
+// OrderDlg
+constexpr UINT IDD_ORDERDLG = 1120;
+constexpr UINT IDD_STOPSETTING = 1121;
+constexpr UINT IDD_CONFIRM3 = 1122;
+constexpr UINT IDD_TRADEPASSWORD = 1123;
+constexpr UINT IDD_ORDERPROGS = 1124;
+constexpr UINT IDD_MULTIORDERDLG = 1111;
+constexpr UINT IDD_ORDERPROGEDIT = 320;
+// multi-account ticket: the mode box, the list of accounts and the lots box's caption; the account
+// box (1031) takes the selection text
+constexpr UINT IDC_MA_MODE = 1027;
+constexpr UINT IDC_MA_LIST = 1006;
+constexpr UINT IDC_MA_LOTSCAPTION = 1423;
+constexpr UINT IDC_MA_MODECAPTION = 1434;
+// order dialog
+constexpr UINT IDC_OD_CONTRACT = 1036;
+constexpr UINT IDC_OD_DIRECTION = 1028;
+constexpr UINT IDC_OD_OFFSET = 1029;
+constexpr UINT IDC_OD_COMPARE = 1030; // the trigger comparison
+constexpr UINT IDC_OD_ACCOUNT = 1031;
+constexpr UINT IDC_OD_LINK = 1032;
+constexpr UINT IDC_OD_TRIGGER = 1039;
+constexpr UINT IDC_OD_STOPLOSS = 1040;
+constexpr UINT IDC_OD_TAKEPROFIT = 1041;
+constexpr UINT IDC_OD_TRAIL = 1042;
+constexpr UINT IDC_OD_CHECK_FIRST = 1050; // four condition boxes 1050..1053
+constexpr UINT IDC_OD_CLOSABLE = 1060;
+constexpr UINT IDC_OD_OPENABLE = 1061;
+constexpr UINT IDC_OD_QUOTE = 1062;
+constexpr UINT IDC_OD_HINT = 1063;
+// the ticket names these in its answers (focus after a refusal, clicked buttons)
+constexpr int IDC_OT_LOTS = 1037;
+constexpr int IDC_OT_PRICE = 1038;
+constexpr int IDC_OT_ORDER = 1044;
+constexpr int IDC_OT_REVERSE = 1045;
+constexpr int IDC_OT_PARK = 1046;
+// stop settings
+constexpr UINT IDC_SS_TEXT = 1070;
+constexpr UINT IDC_SS_CHECK_FIRST = 1071; // lots, trigger, stop-loss, take-profit, trailing
+constexpr UINT IDC_SS_BOX_FIRST = 1081;
+constexpr UINT IDC_SS_REMOVE = 1090;
+// confirmation and password
+constexpr UINT IDC_C3_TEXT = 1001;
+constexpr UINT IDC_C3_B1 = 1; // IDOK: the first button closes as OK
+constexpr UINT IDC_C3_B3 = 1003;
+constexpr UINT IDC_C3_B4 = 1004;
+constexpr UINT IDC_PW_NEW = 1008;
+constexpr UINT IDC_PW_CONFIRM = 1009;
+constexpr UINT IDC_PW_OLD = 1010;
+constexpr UINT IDC_PW_LABEL = 1013;
+constexpr UINT IDC_PW_CONFIRM_LABEL = 1111;
+constexpr UINT IDC_PW_OLD_LABEL = 1305;
+constexpr UINT IDC_PW_KEYPAD_FIRST = 1114; // keypad buttons of 1008, 1009, 1010
+// order programs and their editor
+constexpr UINT IDC_OP_LIST = 1006;
+constexpr UINT IDC_OP_ADD = 1071;
+constexpr UINT IDC_OP_MODIFY = 1074;
+constexpr UINT IDC_OP_REMOVE = 1073;
+constexpr UINT IDC_PE_NAME = 1002;
+constexpr UINT IDC_PE_PATH = 1003;
+constexpr UINT IDC_PE_BROWSE = 3;
+
+// SelfHedgeDlg
+constexpr UINT IDD_OPTIONSELFHEDGE = 355;
+constexpr UINT IDC_SH_ACCOUNT = 1442;
+constexpr UINT IDC_SH_CONTRACT = 1443;
+constexpr UINT IDC_SH_LOTS = 1038;
+constexpr UINT IDC_SH_HEDGE_FIRST = 1357;
+constexpr UINT IDC_SH_TYPE_FIRST = 1354;
+constexpr UINT IDD_SELFCLOSELIST = 348;
+constexpr UINT IDC_SCL_LIST = 1006;
+
+// TradeBar
+constexpr UINT IDD_TRADEBAR = 326;
+constexpr UINT IDC_TB_TABS = 1381;
+constexpr UINT IDC_TB_MESSAGE = 1316;
+constexpr UINT IDC_TB_ACCOUNT = 1403;
+constexpr UINT IDC_TB_ONEKEY = 1398;
+constexpr UINT IDC_TB_VOLUME = 1402;
+constexpr UINT IDC_TB_ALL = 1404;
+constexpr UINT IDC_TB_CANCELLABLE = 1405;
+constexpr UINT IDC_TB_DONE = 1406;
+constexpr UINT IDC_TB_LIST = 1500;
+constexpr UINT IDC_TB_ORDERLIST = 1501;
+constexpr UINT IDC_TB_ONEKEY_BUY = 1395;
+constexpr UINT IDC_TB_ONEKEY_SELL = 1396;
+constexpr UINT IDC_TB_ONEKEY_MODE = 1397;
+constexpr UINT IDC_TB_ONEKEY_OVER = 1399;
+constexpr UINT IDC_TB_ONEKEY_NAME = 1400;
+constexpr UINT IDC_TB_SPIN_BUY = 1370;
+constexpr UINT IDC_TB_SPIN_SELL = 1371;
+constexpr UINT IDC_TB_ACTION1 = 1390; // the page buttons; captions per page, 1392 is "设置"
+constexpr UINT IDC_TB_ACTION2 = 1391;
+constexpr UINT IDC_TB_SETUP = 1392;
+constexpr UINT IDC_TB_ACTION3 = 1393;
+constexpr UINT IDC_TB_ACTION4 = 1394;
+constexpr UINT IDC_BANK_BALANCE = 1430; // the bank dialog's requests
+constexpr UINT IDC_BANK_TRANSFERS = 1431;
+constexpr UINT IDC_BANK_TO_BANK = 1432;
+constexpr UINT IDC_BANK_TO_FUTURES = 1433;
+
+// TradeLoginDlg
+constexpr UINT IDD_TRADELOGIN = 1098;
+constexpr UINT IDD_SOFTKEYPAD = 343;
+constexpr UINT IDD_LOGINWAIT = 1106;
+constexpr UINT IDD_SETTLEMENT = 1096;
+constexpr UINT IDD_TRADETEXT = 1097;
+constexpr UINT IDC_TL_BROKER = 1026;
+constexpr UINT IDC_TL_ACCOUNT = 1027;
+constexpr UINT IDC_TL_PASSWORD = 1008;
+constexpr UINT IDC_TL_KEYPAD = 1114;
+constexpr UINT IDC_TL_ONCEPWD = 1009;
+constexpr UINT IDC_TL_ONCECHECK = 1132;
+constexpr UINT IDC_TL_STATIONS = 1006;
+constexpr UINT IDC_TL_GROUP = 1424;
+constexpr UINT IDC_TL_CLEARFLOW = 1436;
+constexpr UINT IDC_TL_RISK = 1191;
+constexpr UINT IDC_TL_REMEMBER_ALL = 1273;
+constexpr UINT IDC_TL_REMEMBER_ONE = 1274;
+constexpr UINT IDC_TL_REMEMBER_NONE = 1275;
+constexpr UINT IDC_KP_FIRST = 1408;     // ten digit positions
+constexpr UINT IDC_KP_BACKSPACE = 1418; // "←"
+constexpr UINT IDC_KP_CLEAR = 1419;     // "清空"
+constexpr UINT IDC_WAIT_STATUS = 1003;
+constexpr UINT IDC_TEXT_BODY = 1001;
