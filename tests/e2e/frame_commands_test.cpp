@@ -76,10 +76,12 @@ TEST_F(FrameCommands, SettingCommandsFlipTheirSettingAndCheck)
             f->SendMessage(WM_COMMAND, c.id, 0);
             const int now = round == 1 ? 1 - before : before;
             EXPECT_EQ(Check(c.id), now) << c.text << " round " << round;
-            if (c.setting)
+            if (c.setting) {
                 EXPECT_EQ(*c.setting, now) << c.text;
-            if (c.key)
+            }
+            if (c.key) {
                 EXPECT_EQ(Setup(c.key), std::to_string(now)) << c.text;
+            }
         }
     }
 }
