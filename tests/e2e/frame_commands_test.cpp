@@ -4,7 +4,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
-#include "app/SysControl.h"
+#include "pages/SysControl.h"
 #include "app/WizardChoice.h"
 #include "market/QuotePush.h"
 #include "platform/core/MsgBox.h"
