@@ -57,7 +57,8 @@ void CMainFrame::StepFrameReady(UINT, LPARAM)
 void CMainFrame::StepStartScreen(UINT, LPARAM)
 {
     // the start screen: a layout file named in the profile, by default the settings file itself
-    std::string path = GetPrivateProfileString("System", "启动屏幕", g_paths.strCfgFile.c_str(), g_paths.strProfile.c_str());
+    std::string path =
+        GetPrivateProfileString("System", "启动屏幕", g_paths.strCfgFile.c_str(), g_paths.strProfile.c_str());
     if (!FileExists(path))
         path = std::string(g_paths.strHomeDir.c_str()) + path;
     if (FileExists(path) && LoadScreenFile(path))
