@@ -88,33 +88,39 @@ def qt_include_root():
     return "/usr/include"
 
 
-def includes_follow_links(tree, lib, used):
-    """each include of a source names its own library or one it links"""
-    out = []
+def includes(tree, lib):
+    """(source, include as written) for every include of the library's own sources"""
     for f in tree.sources(lib):
         with open(f, encoding="utf-8", errors="replace") as src:
             text = src.read()
         for inc in INCLUDE.findall(text):
-            h = inc[1:-1]
-            if inc[0] == '"':
-                if not os.path.isfile(h):
-                    continue  # a header next to the source, or a system one
-                o = tree.owner_of(h)
-                if o == "-":
-                    out.append(f"{f}: includes {h}, which belongs to no library")
-                    continue
-                if o == lib:
-                    continue
-                used.add(o)
-                if o not in tree.deps[lib]:
-                    out.append(f"{f}: includes {h} of {o}, which {lib} does not link")
-            elif inc.startswith("<Q"):
-                m = tree.qt_module(h)
-                if m == "-":
-                    continue
-                used.add(m)
-                if m not in tree.deps[lib]:
-                    out.append(f"{f}: includes <{h}> of {m}, which {lib} does not link")
+            yield f, inc
+
+
+def includes_follow_links(tree, lib, used):
+    """each include of a source names its own library or one it links"""
+    out = []
+    for f, inc in includes(tree, lib):
+        h = inc[1:-1]
+        if inc[0] == '"':
+            if not os.path.isfile(h):
+                continue  # a header next to the source, or a system one
+            o = tree.owner_of(h)
+            if o == "-":
+                out.append(f"{f}: includes {h}, which belongs to no library")
+                continue
+            if o == lib:
+                continue
+            used.add(o)
+            if o not in tree.deps[lib]:
+                out.append(f"{f}: includes {h} of {o}, which {lib} does not link")
+        elif inc.startswith("<Q"):
+            m = tree.qt_module(h)
+            if m == "-":
+                continue
+            used.add(m)
+            if m not in tree.deps[lib]:
+                out.append(f"{f}: includes <{h}> of {m}, which {lib} does not link")
     return out
 
 
@@ -144,14 +150,11 @@ def pages_stay_below_the_frame(tree, lib, used):
     if not is_page_dir(tree.dir[lib]):
         return []
     out = []
-    for f in tree.sources(lib):
-        with open(f, encoding="utf-8", errors="replace") as src:
-            text = src.read()
-        for inc in INCLUDE.findall(text):
-            h = inc[1:-1]
-            if inc[0] == '"' and os.path.isfile(h) and tree.owner_of(h) == "bv_app":
-                out.append(f"{f}: includes {h} of the frame (app/), which sits above the pages; "
-                           "reach it through pages/FrameServices.h")
+    for f, inc in includes(tree, lib):
+        h = inc[1:-1]
+        if inc[0] == '"' and os.path.isfile(h) and tree.owner_of(h) == "bv_app":
+            out.append(f"{f}: includes {h} of the frame (app/), which sits above the pages; "
+                       "reach it through pages/FrameServices.h")
     if "bv_app" in tree.closure(lib):
         out.append(f"{lib} is a page library but links bv_app, the frame above it")
     return out
