@@ -863,11 +863,11 @@ void CBasePageView::OnLButtonUp(UINT nFlags, CPoint point)
                 const int to = hit & ~HIT_HEADER;
                 if (to == m_nDragFrom) {
                     m_ptMenu = point;
-                    m_nLastMenuId = 254;
+                    m_nLastMenuId = IDR_LIST_HEADER_MENU;
                     CMenu menu;
-                    if (menu.LoadMenu(254))
+                    if (menu.LoadMenu(IDR_LIST_HEADER_MENU))
                         if (CMenu* sub = menu.GetSubMenu(0)) {
-                            PrepareContextMenu(254, *sub);
+                            PrepareContextMenu(IDR_LIST_HEADER_MENU, *sub);
                             CPoint sp = point;
                             ClientToScreen(&sp);
                             sub->TrackPopupMenu(TPM_RIGHTBUTTON, sp.x, sp.y, MainWnd() ? MainWnd() : this);

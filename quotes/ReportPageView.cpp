@@ -60,18 +60,18 @@ void RegisterListMenus()
                              {1, MF_SEPARATOR, 0, nullptr},
                              {1, MF_STRING, ID_ARBITRAGE_FIRST, "选为合约A(套利等)"},
                              {1, MF_STRING, ID_ARBITRAGE_LAST, "选为合约B(套利等)"}});
-    RegisterMenuResource(253, std::move(rows));
-    RegisterMenuResource(254, {{0, MF_POPUP, 0, "抬头"},
-                               {1, MF_STRING, ID_SORT_DESC, "排序↓"},
-                               {1, MF_STRING, ID_SORT_ASC, "排序↑"},
-                               {1, MF_STRING, ID_SORT_CANCEL, "取消排序"},
-                               {1, MF_SEPARATOR, 0, nullptr},
-                               {1, MF_STRING, ID_SAVE_HEADER, "保存抬头"},
-                               {1, MF_STRING, ID_SAVE_HEADER_AS, "另存抬头"},
-                               {1, MF_STRING, ID_HEADER_SETTINGS, "抬头设置"},
-                               {1, MF_STRING, ID_HEADER_DEFAULT, "恢复缺省抬头"}});
+    RegisterMenuResource(IDR_LIST_ROW_MENU, std::move(rows));
+    RegisterMenuResource(IDR_LIST_HEADER_MENU, {{0, MF_POPUP, 0, "抬头"},
+                                                {1, MF_STRING, ID_SORT_DESC, "排序↓"},
+                                                {1, MF_STRING, ID_SORT_ASC, "排序↑"},
+                                                {1, MF_STRING, ID_SORT_CANCEL, "取消排序"},
+                                                {1, MF_SEPARATOR, 0, nullptr},
+                                                {1, MF_STRING, ID_SAVE_HEADER, "保存抬头"},
+                                                {1, MF_STRING, ID_SAVE_HEADER_AS, "另存抬头"},
+                                                {1, MF_STRING, ID_HEADER_SETTINGS, "抬头设置"},
+                                                {1, MF_STRING, ID_HEADER_DEFAULT, "恢复缺省抬头"}});
     for (const bool combinations : {false, true})
-        RegisterMenuResource(combinations ? 353 : 351,
+        RegisterMenuResource(combinations ? IDR_COMBINATION_LIST_MENU : IDR_OPTION_LIST_MENU,
                              {{0, MF_POPUP, 0, combinations ? "组合列表" : "期权列表"},
                               {1, MF_STRING, combinations ? ID_COMBINATION_MENU : ID_OPTION_MENU,
                                combinations ? "选为组合菜单" : "选为期权菜单"},
@@ -561,7 +561,7 @@ void CReportPageView::AddCurrentRowToBlock(UINT id, int block)
 
 void CReportPageView::PrepareContextMenu(UINT nMenuId, CMenu& popup)
 {
-    if (nMenuId != 253)
+    if (nMenuId != IDR_LIST_ROW_MENU)
         return;
     // "加入自选板": one item per user block after the main one
     const auto blocks = ReadUserBlocks(g_paths.strBlkAttrCfg.c_str());

@@ -13,6 +13,7 @@
 #include "trading/GroupAccounts.h"
 #include "trading/TradeCore.h"
 #include "trading/TradeLogin.h"
+#include "platform/core/Resource.h"
 
 #include <functional>
 #include <map>
@@ -30,12 +31,12 @@ enum : WPARAM {
     TN_REPAINTFRAME = 0xFF0C,
 };
 
-// The bank dialog's request, the argument of TN_BANKCOMMAND.
+// The bank dialog's request, the argument of TN_BANKCOMMAND: the id of the dialog's button.
 enum BankCommand : LPARAM {
-    BANK_BALANCE = 1430,
-    BANK_TRANSFERLIST = 1431,
-    BANK_FUTURETOBANK = 1432,
-    BANK_BANKTOFUTURE = 1433,
+    BANK_BALANCE = IDC_BANK_BALANCE,
+    BANK_TRANSFERLIST = IDC_BANK_TRANSFERS,
+    BANK_FUTURETOBANK = IDC_BANK_TO_BANK,
+    BANK_BANKTOFUTURE = IDC_BANK_TO_FUTURES,
 };
 
 // What the model asks of its window. Defaults do nothing; tests record the calls.

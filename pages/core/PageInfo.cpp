@@ -29,27 +29,27 @@ void PrintWindowExtent(int horzSizeMm, int vertSizeMm, int screenDpiX, int scree
 UINT PopupMenuId(BYTE kind, bool bHeaderHit)
 {
     if (bHeaderHit)
-        return 254;
+        return IDR_LIST_HEADER_MENU;
     switch (kind) {
     case 1:
-        return 209;
+        return IDR_PAGE_MENU_KIND1;
     case 2:
-        return 238;
+        return IDR_PAGE_MENU_KIND2;
     case 3:
     case 4:
-        return 253;
+        return IDR_LIST_ROW_MENU;
     case 5:
-        return 303;
+        return IDR_PAGE_MENU_KIND5;
     case 6:
-        return 323;
+        return IDR_PAGE_MENU_KIND6;
     case 7:
-        return 322;
+        return IDR_PAGE_MENU_KIND7;
     case 24:
-        return 351;
+        return IDR_OPTION_LIST_MENU;
     case 25:
-        return 353;
+        return IDR_COMBINATION_LIST_MENU;
     default:
-        return 120;
+        return IDR_PAGE_MENU;
     }
 }
 

@@ -75,6 +75,17 @@ constexpr UINT IDR_ORDERS_MENU = 341;
 constexpr UINT IDR_TRIGGERS_MENU = 342;
 constexpr UINT IDR_HEADER_MENU = 343;
 constexpr UINT IDR_POSITIONS_MENU = 344;
+// the pages' context menus, chosen by the page's menu kind
+constexpr UINT IDR_PAGE_MENU = 120; // any other page
+constexpr UINT IDR_PAGE_MENU_KIND1 = 209;
+constexpr UINT IDR_PAGE_MENU_KIND2 = 238;
+constexpr UINT IDR_LIST_ROW_MENU = 253;    // a quote list's rows
+constexpr UINT IDR_LIST_HEADER_MENU = 254; // any table's header
+constexpr UINT IDR_PAGE_MENU_KIND5 = 303;
+constexpr UINT IDR_PAGE_MENU_KIND7 = 322;
+constexpr UINT IDR_PAGE_MENU_KIND6 = 323;
+constexpr UINT IDR_OPTION_LIST_MENU = 351; // the option list
+constexpr UINT IDR_COMBINATION_LIST_MENU = 353;
 constexpr UINT IDR_TREND_MENU = 0x4060;
 constexpr UINT IDR_CHART_MENU = 0x4078;
 
