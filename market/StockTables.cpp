@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <ranges>
+#include "platform/core/RowSearch.h"
 #include <string_view>
 
 STOCKCODE* g_pStockCode = nullptr;
@@ -295,16 +295,14 @@ int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec)
     int hi = e.wFirst + e.wCount - 1;
     if (hi >= g_nStockCount)
         hi = g_nStockCount - 1;
-    const auto rows = std::views::iota(lo, std::max(lo, hi + 1));
     // byte order, as memcmp: the order the code table is sorted in
     auto keyOf = [](const BYTE* k) { return std::string_view(reinterpret_cast<const char*>(k), 7); };
-    const auto it =
-        std::ranges::lower_bound(rows, keyOf(key7), {}, [&](int row) { return keyOf(g_pStockCode[row].abKey); });
-    if (it == rows.end() || keyOf(g_pStockCode[*it].abKey) != keyOf(key7))
+    const int row = LowerBoundRow(lo, hi + 1, keyOf(key7), [&](int r) { return keyOf(g_pStockCode[r].abKey); });
+    if (row > hi || keyOf(g_pStockCode[row].abKey) != keyOf(key7))
         return -1;
     if (ppRec)
-        *ppRec = &g_pStockCode[*it];
-    return *it;
+        *ppRec = &g_pStockCode[row];
+    return row;
 }
 
 const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow)

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <ifaddrs.h>
 #include <new>
-#include <ranges>
+#include "platform/core/RowSearch.h"
 #include <linux/if_packet.h>
 #include <net/if.h>
 
@@ -86,10 +86,9 @@ int BinarySearchRecord(const SortTable* t, const void* key)
 {
     if (!t || !t->pBase || t->nRecSize <= 0 || t->nLow < 0 || t->nHigh < t->nLow)
         return -1;
-    const auto rows = std::views::iota(static_cast<int>(t->nLow), t->nHigh + 1);
-    const auto it =
-        std::ranges::lower_bound(rows, key, KeyLess{t}, [t](int row) -> const void* { return RecKey(t, row); });
-    return it != rows.end() && CompareKey(RecKey(t, *it), key, t->nKeyType) == 0 ? *it : -1;
+    const int row = LowerBoundRow(
+        static_cast<int>(t->nLow), t->nHigh + 1, key, [t](int r) -> const void* { return RecKey(t, r); }, KeyLess{t});
+    return row <= t->nHigh && CompareKey(RecKey(t, row), key, t->nKeyType) == 0 ? row : -1;
 }
 
 int FindInsertPosition(const SortTable* t, const void* key, int* pFlag)
@@ -106,8 +105,9 @@ int FindInsertPosition(const SortTable* t, const void* key, int* pFlag)
             result = hi + 1;
         } else {
             // first record not below key; the last one is not, so there is one
-            result = *std::ranges::lower_bound(std::views::iota(static_cast<int>(t->nLow), hi + 1), key, KeyLess{t},
-                                               [t](int row) -> const void* { return RecKey(t, row); });
+            result = LowerBoundRow(
+                static_cast<int>(t->nLow), hi + 1, key, [t](int row) -> const void* { return RecKey(t, row); },
+                KeyLess{t});
             flag = CompareKey(RecKey(t, result), key, t->nKeyType) == 0 ? 0 : 1;
         }
     }

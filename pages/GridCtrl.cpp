@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ranges>
+#include "platform/core/RowSearch.h"
 
 IMPLEMENT_DYNAMIC(CGridCtrl, CWnd)
 
@@ -493,9 +493,8 @@ void CGridCtrl::DrawNewsCell(CDC*, int row, int col, const CRect&, COLORREF& clr
     const int n = t.Count();
     // the row of the id among rows [lo, hi) (ids ascend), or -1
     auto findId = [&t, key](int lo, int hi) {
-        const auto rows = std::views::iota(lo, std::max(lo, hi));
-        const auto it = std::ranges::lower_bound(rows, key, {}, [&t](int r) { return t.IdAt(r); });
-        return it != rows.end() && t.IdAt(*it) == key ? *it : -1;
+        const int r = LowerBoundRow(lo, hi, key, [&t](int row) { return t.IdAt(row); });
+        return r < hi && t.IdAt(r) == key ? r : -1;
     };
     int found = -1;
     int c = m_nNewsCache;

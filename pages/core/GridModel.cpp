@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
-#include <ranges>
+#include "platform/core/RowSearch.h"
 
 namespace {
 constexpr UINT kDefaultFormat = 0x0004 | 0x0020 | 0x0800; // DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX
@@ -643,8 +643,7 @@ int CGridModel::FindKeyedRowPos(DWORD k)
     };
     // rows lo..hi hold keys in descending order: the first row whose key is not above k
     auto search = [&](int lo, int hi) {
-        const auto rows = std::views::iota(lo, std::max(lo, hi + 1));
-        const int a = lo + static_cast<int>(std::ranges::lower_bound(rows, k, std::greater<>(), key) - rows.begin());
+        const int a = LowerBoundRow(lo, hi + 1, k, key, std::greater<>());
         if (a <= hi && key(a) == k) {
             m_nKeyCache = a;
             return a;
