@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     a.wId = 7;
     a.bBrokerType = 0x80;
     SetField(a.szInvestor, "10001");
-    tAcc->m_arrAccount.Add(a, &d.ctp);
+    d.core.m_t.LockAccounts()->m_arrAccount.Add(a, &d.ctp);
     CCtpRows rows(d.core);
     // a settlement confirmation writes the trade INI: one scratch file, removed when the run ends
     static const std::string ini = "/tmp/bv_ctp_rows_fuzz_" + std::to_string(::getpid()) + ".ini";

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TRADEACCOUNT a = ZeroRecord<TRADEACCOUNT>();
     a.wId = 9;
     SetField(a.szInvestor, "10001");
-    tAcc->m_arrAccount.Add(a, &conn);
+    core.m_t.LockAccounts()->m_arrAccount.Add(a, &conn);
     CGatewayDispatch disp(core);
     std::vector<std::tuple<WORD, BYTE, DWORD>> replays;
     disp.m_fnPostReplay = [&replays](WORD id, BYTE m, DWORD n) { replays.emplace_back(id, m, n); };
@@ -56,10 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             o.dPrice = 3500;
             o.cStatus = OrderStatus::Sent;
             o.dwRef = how;
-            tOrd->m_arrOrder.Add(o);
+            core.m_t.LockOrders()->m_arrOrder.Add(o);
         }
-        if ((how & 8) && tOrd->m_arrOrder.GetSize())
-            core.CancelOrder(how % tOrd->m_arrOrder.GetSize(), true);
+        if (how & 8) {
+            const auto orders = core.m_t.LockOrders()->m_arrOrder.GetSize();
+            if (orders)
+                core.CancelOrder(how % orders, true);
+        }
         for (auto [id, m, n] : replays)
             disp.OnReplayPacket(id, m, n);
         replays.clear();
