@@ -216,6 +216,75 @@ inline double RunningSumStep(int j, int s, double x, const double* l)
     return j < s ? 0 : (j == s ? x : l[j - 1] + x);
 }
 
+// One bar of a window function over x[s..i] (s <= i): MA, SUM, COUNT, HHV, LLV and the dispersion
+// functions. Shared by the bar-at-a-time and the range evaluation so both give the same bits.
+inline double WindowValue(int id, const double* x, int s, int i)
+{
+    switch (id) {
+    case BF_MA: {
+        double sum = 0;
+        for (int j = s; j <= i; ++j)
+            sum += x[j];
+        return sum / (i - s + 1);
+    }
+    case BF_SUM:
+    case BF_EXPMEMA: {
+        double sum = 0;
+        for (int j = s; j <= i; ++j)
+            sum += x[j];
+        return sum;
+    }
+    case BF_COUNT: {
+        double v = x[s] != 0.0 ? 1 : 0;
+        for (int j = s + 1; j <= i; ++j)
+            v = v + (x[j] != 0.0 ? 1 : 0);
+        return v;
+    }
+    case BF_HHV: {
+        double v = x[s];
+        for (int j = s + 1; j <= i; ++j)
+            if (v == kFormulaNoValue || x[j] > v)
+                v = x[j];
+        return v;
+    }
+    case BF_LLV: {
+        double v = x[s];
+        for (int j = s + 1; j <= i; ++j)
+            if (x[j] < v)
+                v = x[j];
+        return v;
+    }
+    default: {
+        // AVEDEV, DEVSQ, VARP, VAR, STDP, STD
+        const int n = i - s + 1;
+        double m = 0;
+        for (int j = s; j <= i; ++j)
+            m += x[j];
+        m /= n;
+        double S = 0;
+        if (id == BF_AVEDEV) {
+            for (int j = s; j <= i; ++j)
+                S += std::fabs(x[j] - m);
+            return S / n;
+        }
+        for (int j = s; j <= i; ++j)
+            S += (x[j] - m) * (x[j] - m);
+        switch (id) {
+        case BF_DEVSQ:
+            return S;
+        case BF_VARP:
+            return S / n;
+        case BF_VAR:
+            return n > 1 ? S / (n - 1) : 0;
+        case BF_STDP:
+            return std::sqrt(S / n);
+        default:
+            return n > 1 ? std::sqrt(S / (n - 1)) : 0;
+        }
+    }
+    }
+}
+
 template <class Ctx>
 double Family2100(Ctx& c, int id, int argc, int i, int W, CCallState& st)
 {
@@ -232,11 +301,7 @@ double Family2100(Ctx& c, int id, int argc, int i, int W, CCallState& st)
         if (N == 0)
             return 0;
         const double* x = ArgSeries(c, st.arg, 0, i);
-        const int s = std::max(i - N + 1, 0);
-        double sum = 0;
-        for (int j = s; j <= i; ++j)
-            sum += x[j];
-        return sum / (i - s + 1);
+        return WindowValue(BF_MA, x, std::max(i - N + 1, 0), i);
     }
     case BF_EMA: {
         if (N == 0)
@@ -321,10 +386,8 @@ double Family2100(Ctx& c, int id, int argc, int i, int W, CCallState& st)
             L.nDone = i + 1;
             return l[i];
         }
-        double sum = 0;
-        for (int j = std::max({i - N + 1, 0, W - 1}); j <= i; ++j)
-            sum += x[j];
-        return sum;
+        const int s = std::max({i - N + 1, 0, W - 1});
+        return s <= i ? WindowValue(BF_SUM, x, s, i) : 0;
     }
     case BF_COUNT:
     case BF_HHV:
@@ -384,12 +447,14 @@ double Family2100(Ctx& c, int id, int argc, int i, int W, CCallState& st)
             return bars ? i - L.v[i] : L.v[i];
         }
         const int s = std::max(i - N + 1, 0);
+        if (!bars)
+            return WindowValue(id, x, s, i);
         double v;
         int k;
         first(s, v, k);
         for (int j = s + 1; j <= i; ++j)
             step(v, k, j, v, k);
-        return bars ? i - k : v;
+        return i - k;
     }
     case BF_SAR: {
         if (!c.Bars())
@@ -430,32 +495,7 @@ double Family2100(Ctx& c, int id, int argc, int i, int W, CCallState& st)
         if (N == 0)
             return 0;
         const double* x = ArgSeries(c, st.arg, 0, i);
-        const int s = std::max(i - N + 1, 0);
-        const int n = i - s + 1;
-        double m = 0;
-        for (int j = s; j <= i; ++j)
-            m += x[j];
-        m /= n;
-        double S = 0;
-        if (id == BF_AVEDEV) {
-            for (int j = s; j <= i; ++j)
-                S += std::fabs(x[j] - m);
-            return S / n;
-        }
-        for (int j = s; j <= i; ++j)
-            S += (x[j] - m) * (x[j] - m);
-        switch (id) {
-        case BF_DEVSQ:
-            return S;
-        case BF_VARP:
-            return S / n;
-        case BF_VAR:
-            return n > 1 ? S / (n - 1) : 0;
-        case BF_STDP:
-            return std::sqrt(S / n);
-        default:
-            return n > 1 ? std::sqrt(S / (n - 1)) : 0;
-        }
+        return WindowValue(id, x, std::max(i - N + 1, 0), i);
     }
     case BF_FORCAST:
     case BF_SLOPE: {

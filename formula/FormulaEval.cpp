@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -442,8 +443,64 @@ bool CFormulaEval::ReadsOnlyEarlierBars(int id)
     case BF_REF:
         return true;
     default:
+        // windows ending at the bar, and functions of the bar's own values
+        return IsWindowId(id) || IsElementwiseId(id);
+    }
+}
+
+// The window functions the range evaluation steps over the argument's history (MA and SUM apart).
+bool CFormulaEval::IsWindowId(int id)
+{
+    using namespace builtin_detail;
+    switch (id) {
+    case BF_COUNT:
+    case BF_HHV:
+    case BF_LLV:
+    case BF_AVEDEV:
+    case BF_DEVSQ:
+    case BF_VARP:
+    case BF_VAR:
+    case BF_STDP:
+    case BF_STD:
+        return true;
+    default:
         return false;
     }
+}
+
+bool CFormulaEval::IsElementwiseId(int id)
+{
+    using namespace builtin_detail;
+    return id == BF_MAX || id == BF_MIN || id == BF_ABS;
+}
+
+// MAX, MIN and ABS over a range: the bar-by-bar call reads every argument at every bar, so reading
+// them a range at a time reads the same values; the same comparisons give the same bits.
+bool CFormulaEval::ElementwiseRange(const CNode& n, int a, int b, double* out)
+{
+    using namespace builtin_detail;
+    const int len = b - a;
+    const int id = n.wId;
+    if ((id == BF_MAX || id == BF_MIN) && n.nArgc == 2) {
+        LeafRange(m_aArgs[n.nArgFirst], a, b, out, true);
+        CScratch ys(this);
+        const double* y = ys.p;
+        LeafRange(m_aArgs[n.nArgFirst + 1], a, b, ys.p, true);
+        if (id == BF_MAX)
+            for (int k = 0; k < len; ++k)
+                out[k] = out[k] < y[k] ? y[k] : out[k];
+        else
+            for (int k = 0; k < len; ++k)
+                out[k] = out[k] > y[k] ? y[k] : out[k];
+        return true;
+    }
+    if (id == BF_ABS && n.nArgc == 1) {
+        LeafRange(m_aArgs[n.nArgFirst], a, b, out, true);
+        for (int k = 0; k < len; ++k)
+            out[k] = std::fabs(out[k]);
+        return true;
+    }
+    return false;
 }
 
 void CFormulaEval::MarkTailCalls()
@@ -489,6 +546,23 @@ void CFormulaEval::MarkTailCalls()
                 n.bTail = uses[k] == 1;
         });
     }
+    // a line's partner: the first later line that averages it again (computed beside it)
+    m_aPartner.assign(m_aLines.size(), -1);
+    m_aChained.assign(m_aLines.size(), 0);
+    for (std::size_t i = 0; i < m_aLines.size(); ++i)
+        for (std::size_t j = i + 1; j < m_aLines.size(); ++j) {
+            const int r = m_aStmtRoot[m_aLines[j].nStmt];
+            if (r < 0)
+                continue;
+            const CNode& n = m_aNodes[r];
+            if (n.wKind != FN_CALL || (n.wId != BF_EMA && n.wId != BF_SMA && n.wId != BF_MEMA) || n.nArgc < 2)
+                continue;
+            const CNode& x = m_aArgs[n.nArgFirst];
+            if (x.wKind == FN_VARIABLE && x.dwA == static_cast<DWORD>(m_aLines[i].nStmt)) {
+                m_aPartner[i] = static_cast<int>(j);
+                break;
+            }
+        }
 }
 
 void CFormulaEval::SetBarCount(int n)
@@ -536,9 +610,13 @@ void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
         // still in the cache
         for (int a = nBegin; a < nEnd; a += kBlock) {
             const int b = std::min(a + kBlock, nEnd);
+            std::fill(m_aChained.begin(), m_aChained.end(), 0);
             for (std::size_t i = 0; i < m_aLines.size(); ++i) {
-                if (i + 1 < m_aLines.size() && EmaChain(m_aLines[i], m_aLines[i + 1], a, b))
-                    ++i;
+                if (m_aChained[i])
+                    continue; // computed beside its partner
+                const int j = m_aPartner[i];
+                if (j > 0 && RecChain(m_aLines[i], m_aLines[j], a, b))
+                    m_aChained[j] = 1;
                 else
                     ValueLineRange(m_aLines[i], a, b);
             }
@@ -855,7 +933,7 @@ void CFormulaEval::EvalRange(const CNode& n, int a, int b, double* out)
     constexpr double NV = kFormulaNoValue;
     if (n.wKind != FN_NEG && n.wKind != FN_NOT && n.nRight >= 0) {
         CScratch right(this);
-        if (EmaPair(m_aNodes[n.nLeft], m_aNodes[n.nRight], a, b, out, right.p)) {
+        if (RecPair(m_aNodes[n.nLeft], m_aNodes[n.nRight], a, b, out, right.p)) {
             ApplyBinary(n, len, out, right.p);
             return;
         }
@@ -1062,29 +1140,84 @@ void CFormulaEval::VariableRange(DWORD s, int a, int b, double* out)
     std::copy(rc.v.begin(), rc.v.begin() + len, out);
 }
 
-// An exponential average with a constant count whose recurrence has reached bar a past its seed,
-// so bars from a on are the plain step from the value of bar a - 1.
-bool CFormulaEval::EmaPastSeed(const CNode& c, int a, double& alpha)
+// An exponential or simple moving average with constant counts whose recurrence has reached bar a
+// past its seed, so bars from a on are the plain step from the value of bar a - 1 (the conditions of
+// CallRange's inline paths).
+bool CFormulaEval::RecPastSeed(const CNode& c, int a, CRec& r)
 {
-    double dN = 0;
-    if (a <= 0 || c.wKind != FN_CALL || c.wId != BF_EMA || c.nArgc < 2 || !ConstArg(c, 1, dN))
+    if (a <= 0 || c.wKind != FN_CALL || c.nArgc < 2)
+        return false;
+    double dN = 0, dM = 1;
+    if (!ConstArg(c, 1, dN))
         return false;
     const int N = TruncToInt(dN);
     const int W = c.nWarm;
-    const CWorkSeries& L = m_aCalls[c.nCall].res;
-    if (N <= 0 || L.nDone != a || a <= std::max(W - 1, 0) || a <= std::max(W - N, 0))
+    CWorkSeries& L = m_aCalls[c.nCall].res;
+    if (N <= 0 || L.nDone != a || (!c.bTail && L.nBase > 0))
         return false;
-    if (!c.bTail && L.nBase > 0)
+    if (c.wId == BF_EMA) {
+        if (a <= std::max(W - 1, 0) || a <= std::max(W - N, 0))
+            return false;
+        r.bSma = false;
+        r.dAlpha = 2.0 / (N + 1);
+    } else if (c.wId == BF_SMA || c.wId == BF_MEMA) {
+        if (c.wId == BF_SMA && (c.nArgc < 3 || !ConstArg(c, 2, dM)))
+            return false;
+        if (a <= W - 1)
+            return false;
+        r.bSma = true;
+        r.nN = N;
+        r.dM = dM;
+    } else {
         return false;
-    alpha = 2.0 / (N + 1);
+    }
+    r.pNode = &c;
+    r.pL = &L;
+    r.dPrev = L.v[a - 1 - L.nBase];
     return true;
 }
 
-// A line that adds or subtracts two exponential averages (DIF) followed by a line that averages
-// it again (DEA:EMA(DIF,M)): all three recurrences step in one loop over bars [a, b), so the second
-// line's chain runs beside the first's instead of after it. The same operations in the same order
-// as line by line, so the same bits. False when the pair of lines does not qualify.
-BV_NO_TRAPPING_MATH bool CFormulaEval::EmaChain(CLine& first, CLine& second, int a, int b)
+namespace {
+// One step of a recurrence, as CallRange's inline loops take it (the same expression, so the same bits).
+template <bool Sma>
+inline double RecStep(double p, double x, double alpha, int N, double M)
+{
+    if constexpr (Sma)
+        return builtin_detail::SmaStep(N, M, x, p);
+    else
+        return p + (x - p) * alpha;
+}
+} // namespace
+
+// The values of bars [a, b) computed by a fused loop go where CallRange would have put them.
+void CFormulaEval::StoreRec(const CRec& r, int a, int b, const double* out)
+{
+    CWorkSeries& L = *r.pL;
+    if (r.pNode->bTail) {
+        KeepTail(L, a, a, b, out);
+    } else {
+        L.Ensure(b);
+        std::copy(out, out + (b - a), L.v.data() + a);
+        L.nDone = b;
+    }
+}
+
+// Whether argument 0 of both calls is the same closing price of the main contract: read in the loop
+// itself, its division runs beside the recurrences.
+bool CFormulaEval::BothReadClose(const CNode& l, const CNode& r, int b) const
+{
+    const CNode& a0 = m_aArgs[l.nArgFirst];
+    const CNode& a1 = m_aArgs[r.nArgFirst];
+    return a0.wKind == FN_SERIES && a1.wKind == FN_SERIES && a0.dwA == a1.dwA && a0.dwB == a1.dwB &&
+           (a0.dwA == 4 || a0.dwA == 16) && m_pBars && EffectiveLeg(a0.dwB) == 0 && b <= m_nBarCount;
+}
+
+// A line of one or two averages past their seeds (X:EMA(C,N); or DIF:EMA(C,S)-EMA(C,L);) followed,
+// at once or further on, by a line that averages it again (DEA:EMA(DIF,M); D:SMA(K,M,1);): all the
+// recurrences step in one loop over bars [a, b), so the later line's chain runs beside the earlier's
+// instead of after it. The same operations in the same order as line by line, so the same bits.
+// False when the pair of lines does not qualify.
+BV_NO_TRAPPING_MATH bool CFormulaEval::RecChain(CLine& first, CLine& second, int a, int b)
 {
     if ((first.byKind | second.byKind) & (LK_BYTE | LK_DRAW))
         return false;
@@ -1094,150 +1227,150 @@ BV_NO_TRAPPING_MATH bool CFormulaEval::EmaChain(CLine& first, CLine& second, int
         return false;
     if (m_aInfo[s1].nLine < 0 || &m_aLines[m_aInfo[s1].nLine] != &first || (m_aInfo[s1].byFlags & 1))
         return false;
-    const CNode& op = m_aNodes[r1];
-    const CNode& ema = m_aNodes[r2];
-    if ((op.wKind != FN_SUB && op.wKind != FN_ADD) || op.nLeft < 0 || op.nRight < 0)
+    const CNode& top = m_aNodes[r1];
+    const CNode& rec2 = m_aNodes[r2];
+    CRec q2;
+    if (!rec2.bTail || !RecPastSeed(rec2, a, q2))
         return false;
-    double al2 = 0;
-    if (!ema.bTail || !EmaPastSeed(ema, a, al2))
-        return false;
-    const CNode& x2 = m_aArgs[ema.nArgFirst];
+    const CNode& x2 = m_aArgs[rec2.nArgFirst];
     if (x2.wKind != FN_VARIABLE || x2.dwA != static_cast<DWORD>(s1))
         return false;
-    const CNode& l = m_aNodes[op.nLeft];
-    const CNode& r = m_aNodes[op.nRight];
-    double al0 = 0, al1 = 0;
-    if (&l == &r || !EmaPastSeed(l, a, al0) || !EmaPastSeed(r, a, al1))
+    // the first line: one average, or the sum or difference of two
+    CRec q0, q1;
+    const bool two = top.wKind == FN_SUB || top.wKind == FN_ADD;
+    if (two) {
+        if (top.nLeft < 0 || top.nRight < 0 || top.nLeft == top.nRight)
+            return false;
+        if (!RecPastSeed(m_aNodes[top.nLeft], a, q0) || !RecPastSeed(m_aNodes[top.nRight], a, q1))
+            return false;
+    } else if (!RecPastSeed(top, a, q0)) {
         return false;
+    }
+    for (const CRec* q : {&q0, &q1})
+        if ((q == &q0 || two) && !IsLeafKind(m_aArgs[q->pNode->nArgFirst].wKind))
+            return false;
 
     m_nCurStmt = s1;
     ++m_nGen;
-    CWorkSeries& L0 = m_aCalls[l.nCall].res;
-    CWorkSeries& L1 = m_aCalls[r.nCall].res;
-    CWorkSeries& L2 = m_aCalls[ema.nCall].res;
-    const CNode& a0 = m_aArgs[l.nArgFirst];
-    const CNode& a1 = m_aArgs[r.nArgFirst];
-    const bool close = a0.wKind == FN_SERIES && a1.wKind == FN_SERIES && a0.dwA == a1.dwA && a0.dwB == a1.dwB &&
-                       (a0.dwA == 4 || a0.dwA == 16) && m_pBars && EffectiveLeg(a0.dwB) == 0 && b <= m_nBarCount;
     const int len = b - a;
     CScratch o0(this), o1(this), o2(this), xs0(this), xs1(this);
+    const bool close = two && BothReadClose(*q0.pNode, *q1.pNode, b);
     if (!close) {
-        LeafRange(a0, a, b, xs0.p, true);
-        LeafRange(a1, a, b, xs1.p, true);
+        LeafRange(m_aArgs[q0.pNode->nArgFirst], a, b, xs0.p, true);
+        if (two)
+            LeafRange(m_aArgs[q1.pNode->nArgFirst], a, b, xs1.p, true);
     }
-    double p0 = L0.v[a - 1 - L0.nBase], p1 = L1.v[a - 1 - L1.nBase], p2 = L2.v[a - 1 - L2.nBase];
     float* f1 = first.aValues.data() + a;
     float* f2 = second.aValues.data() + a;
-    const bool sub = op.wKind == FN_SUB;
-    auto run = [&](auto x0, auto x1) {
+    const bool sub = top.wKind == FN_SUB;
+    const BARRECORD* bar = m_pBars ? m_pBars + a : nullptr;
+    const double div = m_aLegs[0].dDivisor;
+    auto run = [&](auto sma0, auto sma1, auto sma2) {
+        constexpr bool S0 = decltype(sma0)::value, S1 = decltype(sma1)::value, S2 = decltype(sma2)::value;
         constexpr double NV = kFormulaNoValue;
         constexpr double kMax = FLT_MAX;
+        double p0 = q0.dPrev, p1 = q1.dPrev, p2 = q2.dPrev;
+        const double al0 = q0.dAlpha, al1 = q1.dAlpha, al2 = q2.dAlpha;
+        const int n0 = q0.nN, n1 = q1.nN, n2 = q2.nN;
+        const double m0 = q0.dM, m1 = q1.dM, m2 = q2.dM;
         for (int k = 0; k < len; ++k) {
-            p0 = p0 + (x0(k) - p0) * al0;
-            p1 = p1 + (x1(k) - p1) * al1;
-            const double d = (p0 == NV || p1 == NV) ? NV : (sub ? p0 - p1 : p0 + p1);
+            double d;
+            if (two) {
+                const double x0 = close ? bar[k].nClose / div : xs0.p[k];
+                const double x1 = close ? x0 : xs1.p[k];
+                p0 = RecStep<S0>(p0, x0, al0, n0, m0);
+                p1 = RecStep<S1>(p1, x1, al1, n1, m1);
+                d = (p0 == NV || p1 == NV) ? NV : (sub ? p0 - p1 : p0 + p1);
+                o1.p[k] = p1;
+            } else {
+                p0 = RecStep<S0>(p0, xs0.p[k], al0, n0, m0);
+                d = p0;
+            }
             const float fd = static_cast<float>(d);
             const float v1 = d >= kMax ? FLT_MAX : (d <= -kMax ? -FLT_MAX : fd);
             f1[k] = v1;
-            p2 = p2 + (static_cast<double>(v1) - p2) * al2;
+            p2 = RecStep<S2>(p2, static_cast<double>(v1), al2, n2, m2);
             const float fe = static_cast<float>(p2);
             f2[k] = p2 >= kMax ? FLT_MAX : (p2 <= -kMax ? -FLT_MAX : fe);
             o0.p[k] = p0;
-            o1.p[k] = p1;
             o2.p[k] = p2;
         }
     };
-    if (close) {
-        const BARRECORD* bar = m_pBars + a;
-        const double div = m_aLegs[0].dDivisor;
-        auto x = [&](int k) { return bar[k].nClose / div; };
-        run(x, x);
-    } else {
-        const double* x0 = xs0.p;
-        const double* x1 = xs1.p;
-        run([&](int k) { return x0[k]; }, [&](int k) { return x1[k]; });
-    }
-    const CNode* nodes[2] = {&l, &r};
-    CWorkSeries* ls[2] = {&L0, &L1};
-    const double* outs[2] = {o0.p, o1.p};
-    for (int k = 0; k < 2; ++k) {
-        CWorkSeries& L = *ls[k];
-        if (nodes[k]->bTail) {
-            KeepTail(L, a, a, b, outs[k]);
-        } else {
-            L.Ensure(b);
-            std::copy(outs[k], outs[k] + len, L.v.data() + a);
-            L.nDone = b;
-        }
-    }
-    KeepTail(L2, a, a, b, o2.p);
+    using T = std::true_type;
+    using F = std::false_type;
+    // the two averages of a difference are of one kind in every formula worth the code
+    if (two && q0.bSma != q1.bSma)
+        return false;
+    if (!q0.bSma && !q2.bSma)
+        run(F{}, F{}, F{});
+    else if (!q0.bSma)
+        run(F{}, F{}, T{});
+    else if (!q2.bSma)
+        run(T{}, T{}, F{});
+    else
+        run(T{}, T{}, T{});
+    StoreRec(q0, a, b, o0.p);
+    if (two)
+        StoreRec(q1, a, b, o1.p);
+    StoreRec(q2, a, b, o2.p);
     m_nCurStmt = s2;
     return true;
 }
 
-// Both operands are exponential averages past their seeds: their recurrences step side by side
-// in one loop, so neither waits for the other's chain. False when the pair does not qualify.
-bool CFormulaEval::EmaPair(const CNode& l, const CNode& r, int a, int b, double* outL, double* outR)
+// Both operands are averages past their seeds: their recurrences step side by side in one loop, so
+// neither waits for the other's chain. False when the pair does not qualify.
+BV_NO_TRAPPING_MATH bool CFormulaEval::RecPair(const CNode& l, const CNode& r, int a, int b, double* outL, double* outR)
 {
-    struct Side {
-        const CNode* n;
-        CWorkSeries* L;
-        double alpha;
-    } side[2];
-    const CNode* nodes[2] = {&l, &r};
     if (&l == &r)
         return false;
-    for (int k = 0; k < 2; ++k) {
-        side[k].n = nodes[k];
-        if (!EmaPastSeed(*nodes[k], a, side[k].alpha))
-            return false;
-        side[k].L = &m_aCalls[nodes[k]->nCall].res;
-    }
+    CRec q0, q1;
+    if (!RecPastSeed(l, a, q0) || !RecPastSeed(r, a, q1) || q0.bSma != q1.bSma)
+        return false;
     const CNode& a0 = m_aArgs[l.nArgFirst];
     const CNode& a1 = m_aArgs[r.nArgFirst];
-    // the same price twice (EMA(CLOSE,12)-EMA(CLOSE,26)) is read once
-    const bool same = a0.wKind == FN_SERIES && a1.wKind == FN_SERIES && a0.dwA == a1.dwA && a0.dwB == a1.dwB &&
-                      m_pBars && EffectiveLeg(a0.dwB) == 0 && b <= m_nBarCount;
+    if (!IsLeafKind(a0.wKind) || !IsLeafKind(a1.wKind))
+        return false;
     const int len = b - a;
-    const double al0 = side[0].alpha, al1 = side[1].alpha;
-    double p0 = side[0].L->v[a - 1 - side[0].L->nBase], p1 = side[1].L->v[a - 1 - side[1].L->nBase];
-    if (same && (a0.dwA == 4 || a0.dwA == 16)) {
-        // the closing price read inside the loop: its division runs beside the recurrences
-        const BARRECORD* bar = m_pBars + a;
-        const double div = m_aLegs[0].dDivisor;
-        for (int k = 0; k < len; ++k) {
-            const double x = bar[k].nClose / div;
-            p0 = p0 + (x - p0) * al0;
-            p1 = p1 + (x - p1) * al1;
-            outL[k] = p0;
-            outR[k] = p1;
-        }
-    } else {
-        CScratch xs0(this), xs1(this);
+    const bool close = BothReadClose(l, r, b);
+    // the same argument twice (EMA(CLOSE,12)-EMA(CLOSE,26)) is read once
+    const bool same = a0.wKind == a1.wKind && a0.dwA == a1.dwA && a0.dwB == a1.dwB && a0.dNum == a1.dNum &&
+                      (a0.wKind == FN_SERIES || a0.wKind == FN_VARIABLE);
+    CScratch xs0(this), xs1(this);
+    if (!close) {
         LeafRange(a0, a, b, xs0.p, true);
         if (!same)
             LeafRange(a1, a, b, xs1.p, true);
-        const double* x0 = xs0.p;
-        const double* x1 = same ? xs0.p : xs1.p;
+    }
+    const double* x0 = xs0.p;
+    const double* x1 = same ? xs0.p : xs1.p;
+    const BARRECORD* bar = m_pBars ? m_pBars + a : nullptr;
+    const double div = m_aLegs[0].dDivisor;
+    auto run = [&](auto sma) {
+        constexpr bool S = decltype(sma)::value;
+        double p0 = q0.dPrev, p1 = q1.dPrev;
         for (int k = 0; k < len; ++k) {
-            p0 = p0 + (x0[k] - p0) * al0;
-            p1 = p1 + (x1[k] - p1) * al1;
+            const double v0 = close ? bar[k].nClose / div : x0[k];
+            const double v1 = close ? v0 : x1[k];
+            p0 = RecStep<S>(p0, v0, q0.dAlpha, q0.nN, q0.dM);
+            p1 = RecStep<S>(p1, v1, q1.dAlpha, q1.nN, q1.dM);
             outL[k] = p0;
             outR[k] = p1;
         }
-    }
-    double* outs[2] = {outL, outR};
-    for (int k = 0; k < 2; ++k) {
-        CWorkSeries& L = *side[k].L;
-        if (side[k].n->bTail) {
-            KeepTail(L, a, a, b, outs[k]);
-        } else {
-            L.Ensure(b);
-            std::copy(outs[k], outs[k] + len, L.v.data() + a);
-            L.nDone = b;
-        }
-    }
+    };
+    if (q0.bSma)
+        run(std::true_type{});
+    else
+        run(std::false_type{});
+    StoreRec(q0, a, b, outL);
+    StoreRec(q1, a, b, outR);
     return true;
+}
+
+// The leaves LeafRange reads without a per-bar call.
+bool CFormulaEval::IsLeafKind(WORD kind)
+{
+    return kind == FN_NUMBER || kind == FN_PARAM || kind == FN_VARIABLE || kind == FN_SERIES || kind == FN_QUOTE ||
+           kind == FN_FINANCE;
 }
 
 bool CFormulaEval::ConstArg(const CNode& call, int k, double& v) const
@@ -1291,9 +1424,12 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
         for (int i = a; i < b; ++i)
             out[i - a] = CallBuiltin(ctx, id, i, W, st);
     };
+    if (ElementwiseRange(n, a, b, out))
+        return;
     double dN = 0, dM = 1;
-    const bool fastId =
-        id == BF_EMA || id == BF_SMA || id == BF_MEMA || id == BF_EXPMA || id == BF_MA || id == BF_SUM || id == BF_REF;
+    const bool window = IsWindowId(id);
+    const bool fastId = id == BF_EMA || id == BF_SMA || id == BF_MEMA || id == BF_EXPMA || id == BF_MA ||
+                        id == BF_SUM || id == BF_REF || window;
     if (!fastId || n.nArgc < 2 || !ConstArg(n, 1, dN) || (id == BF_SMA && (n.nArgc < 3 || !ConstArg(n, 2, dM)))) {
         generic();
         return;
@@ -1427,6 +1563,45 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
     default: {
         // windows over argument 0: its history is kept in the argument work series
         H.Ensure(b);
+        if (H.nDone == a && a + 1 >= W) {
+            // the history continues at a and every bar is past the warm-up: one loop per function
+            std::copy(x, x + (b - a), H.v.data() + a);
+            H.nDone = b;
+            const double* h = H.v.data();
+            auto each = [&](auto value) {
+                for (int i = a; i < b; ++i)
+                    out[i - a] = value(i);
+            };
+            switch (id) {
+            case BF_REF:
+                each([&](int i) { return h[std::max(i - N, 0)]; });
+                break;
+            case BF_SUM:
+                each([&](int i) {
+                    const int s = std::max({i - N + 1, 0, W - 1});
+                    return s <= i ? WindowValue(BF_SUM, h, s, i) : 0.0;
+                });
+                break;
+#define BV_WINDOW_CASE(fid)                                                                                            \
+    case fid:                                                                                                          \
+        each([&](int i) { return WindowValue(fid, h, std::max(i - N + 1, 0), i); });                                   \
+        break
+                BV_WINDOW_CASE(BF_MA);
+                BV_WINDOW_CASE(BF_COUNT);
+                BV_WINDOW_CASE(BF_HHV);
+                BV_WINDOW_CASE(BF_LLV);
+                BV_WINDOW_CASE(BF_AVEDEV);
+                BV_WINDOW_CASE(BF_DEVSQ);
+                BV_WINDOW_CASE(BF_VARP);
+                BV_WINDOW_CASE(BF_VAR);
+                BV_WINDOW_CASE(BF_STDP);
+                BV_WINDOW_CASE(BF_STD);
+#undef BV_WINDOW_CASE
+            default:
+                break;
+            }
+            return;
+        }
         for (int i = a; i < b; ++i) {
             if (i + 1 < W || H.nDone < i) {
                 out[i - a] = one(i);
@@ -1440,17 +1615,11 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
             double v;
             if (id == BF_REF) {
                 v = h[std::max(i - N, 0)];
-            } else if (id == BF_MA) {
-                const int s = std::max(i - N + 1, 0);
-                double sum = 0;
-                for (int j = s; j <= i; ++j)
-                    sum += h[j];
-                v = sum / (i - s + 1);
+            } else if (id == BF_SUM) {
+                const int s = std::max({i - N + 1, 0, W - 1});
+                v = s <= i ? WindowValue(BF_SUM, h, s, i) : 0;
             } else {
-                double sum = 0;
-                for (int j = std::max({i - N + 1, 0, W - 1}); j <= i; ++j)
-                    sum += h[j];
-                v = sum;
+                v = WindowValue(id, h, std::max(i - N + 1, 0), i);
             }
             out[i - a] = v;
         }

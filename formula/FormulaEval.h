@@ -136,13 +136,29 @@ private:
     void SeriesRange(const CNode& n, int a, int b, double* out);
     void CallRange(const CNode& n, int a, int b, double* out);
     bool ConstArg(const CNode& call, int k, double& v) const;
-    bool EmaPair(const CNode& l, const CNode& r, int a, int b, double* outL, double* outR);
-    bool EmaPastSeed(const CNode& c, int a, double& alpha);
-    bool EmaChain(CLine& first, CLine& second, int a, int b);
+    // an average past its seed, stepped inline by the fused loops
+    struct CRec {
+        const CNode* pNode = nullptr;
+        CWorkSeries* pL = nullptr;
+        bool bSma = false;
+        double dAlpha = 0; // EMA
+        int nN = 1;        // SMA
+        double dM = 1;
+        double dPrev = 0; // the value of bar a - 1
+    };
+    bool RecPastSeed(const CNode& c, int a, CRec& r);
+    void StoreRec(const CRec& r, int a, int b, const double* out);
+    bool BothReadClose(const CNode& l, const CNode& r, int b) const;
+    bool RecPair(const CNode& l, const CNode& r, int a, int b, double* outL, double* outR);
+    bool RecChain(CLine& first, CLine& second, int a, int b);
+    static bool IsLeafKind(WORD kind);
     void ApplyBinary(const CNode& n, int len, double* out, const double* r);
     static void KeepTail(CWorkSeries& L, int i0, int a, int b, const double* out);
     void MarkTailCalls();
     static bool ReadsOnlyEarlierBars(int id);
+    static bool IsWindowId(int id);
+    static bool IsElementwiseId(int id);
+    bool ElementwiseRange(const CNode& n, int a, int b, double* out);
     void ValueLineRange(CLine& line, int a, int b);
     double* PushScratch();
     void PopScratch() { --m_nScratchTop; }
@@ -197,6 +213,8 @@ private:
     int m_nBarCount = 0;
     const BARRECORD* m_pBars = nullptr;
     int m_nBegin = 0, m_nEnd = 0;
-    int m_nCurStmt = -1;       // statement of the line being computed
-    bool m_bBlockwise = false; // Calc may take all lines a block at a time
+    int m_nCurStmt = -1;          // statement of the line being computed
+    bool m_bBlockwise = false;    // Calc may take all lines a block at a time
+    std::vector<int> m_aPartner;  // per line: the later line that averages it again, or -1
+    std::vector<BYTE> m_aChained; // per line: computed beside its partner in this block
 };

@@ -2,6 +2,7 @@
 // against the same candles and volume bars drawn with bare QPainter calls in the same run; the same
 // frame over 10,000 and 1,000,000 bars of history; a push that moves the live bar and repaints.
 // "ratio" is the chart's time over its baseline's, measured in the same run.
+#include "bench/Goal.h"
 #include "charts/KLineChartObj.h"
 #include "formula/FormulaFiles.h"
 #include "formula/FormulaStore.h"
@@ -140,7 +141,7 @@ void BM_FrameVsBarePainter(benchmark::State& state)
         tBare += Seconds([&] { BareFrame(b, bars, 10000 - kVisible); });
     }
     state.counters["visible"] = ch.c->m_aPanels.front()->VisibleSpan();
-    state.counters["ratio"] = tChart / tBare;
+    ReportRatio(state, "ratio", tChart / tBare, 2);
 }
 BENCHMARK(BM_FrameVsBarePainter)->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -154,7 +155,7 @@ void BM_FrameOverLongHistory(benchmark::State& state)
         tLarge += FrameSeconds(*large.c, img);
     }
     state.counters["bars"] = large.c->BarCount();
-    state.counters["ratio"] = tLarge / tSmall;
+    ReportRatio(state, "ratio", tLarge / tSmall, 1.2);
 }
 BENCHMARK(BM_FrameOverLongHistory)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -232,7 +233,7 @@ void BM_FrameWithFormulaPanes(benchmark::State& state)
     for (auto& p : withInd.c->m_aPanels)
         formulas += static_cast<int>(p->m_aIndicators.size());
     state.counters["indicators"] = formulas;
-    state.counters["ratio"] = tInd / tPlain;
+    ReportRatio(state, "ratio", tInd / tPlain, 1.5);
 }
 BENCHMARK(BM_FrameWithFormulaPanes)->Unit(benchmark::kMillisecond)->Iterations(50);
 

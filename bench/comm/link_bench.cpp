@@ -1,5 +1,6 @@
 // Push records applied per second against a memcpy of the same bytes, and a full init of
 // 30,000 securities from the cache file against reading that file.
+#include "bench/Goal.h"
 #include "market/InitData.h"
 #include "market/QuotePush.h"
 #include "market/StockTables.h"
@@ -74,7 +75,7 @@ void BM_InitFromCache(benchmark::State& state)
     }
     state.counters["securities"] = g_nStockCount;
     state.counters["init_ms"] = tInit * 1000 / state.iterations();
-    state.counters["ratio"] = tInit / tRead;
+    ReportRatio(state, "ratio", tInit / tRead, 2);
     FreeSecurityTables();
     std::filesystem::current_path(prev);
     std::filesystem::remove_all(dir);

@@ -1,11 +1,14 @@
-// MACD(12,26,9) through the formula evaluator against a hand-written loop over the same bars.
-// "ratio" is evaluator time / loop time, measured in the same run.
+// Common formulas (MA, EMA, MACD with and without a line between its lines, KDJ, RSI, BOLL, a user
+// formula mixing them) through the formula evaluator against hand-written loops computing the same
+// values over the same bars. "ratio" is evaluator time / loop time, measured in the same run.
+#include "bench/Goal.h"
 #include "formula/FormulaEval.h"
 #include "formula/FormulaParser.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -75,36 +78,310 @@ double HandMacd(const std::vector<BARRECORD>& b, std::vector<float>& dif, std::v
     return macd[n - 1];
 }
 
+// The calling thread's CPU time: both sides run on this thread, so other load on the machine does not
+// enter the ratio.
+inline double ThreadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
 template <class Fn>
 double Seconds(Fn&& fn)
 {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return ThreadSeconds() - t0;
 }
 
-void BM_MacdWhole(benchmark::State& state)
+// A compiled formula with its parameters (name, value).
+std::vector<BYTE> Blob(const char* source, std::initializer_list<std::pair<const char*, float>> params)
 {
-    const int n = static_cast<int>(state.range(0));
+    CFormula f;
+    int i = 0;
+    for (const auto& [name, value] : params) {
+        std::strcpy(f.m_header.aParams[i].szName, name);
+        f.m_header.aParams[i].fMax = 500;
+        f.m_header.aParams[i].fDefault = f.m_header.aParams[i].fCurrent = value;
+        ++i;
+    }
+    std::vector<BYTE> blob;
+    if (CompileFormula(f, source, 0, nullptr) != 0)
+        return blob;
+    f.Flatten(blob);
+    return blob;
+}
+
+constexpr float kNone = FLT_MAX;
+
+inline float F(double v) { return v >= FLT_MAX ? FLT_MAX : (v <= -FLT_MAX ? -FLT_MAX : static_cast<float>(v)); }
+
+// The values of the hand loops: the same recurrences and windows as the evaluator's functions, one
+// pass over the bars, every line stored as the evaluator stores it (floats).
+struct Lines {
+    std::vector<std::vector<float>> v;
+    Lines(int lines, int n) : v(lines, std::vector<float>(n, kNone)) {}
+};
+
+double Close(const BARRECORD& b) { return b.nClose / 100.0; }
+
+void HandMa(const std::vector<BARRECORD>& b, Lines& out)
+{
+    const int n = static_cast<int>(b.size());
+    const int N[4] = {5, 10, 20, 60};
+    std::vector<double> c(n);
+    for (int i = 0; i < n; ++i) {
+        c[i] = Close(b[i]);
+        for (int k = 0; k < 4; ++k) {
+            if (i + 1 < N[k])
+                continue;
+            double sum = 0;
+            for (int j = i - N[k] + 1; j <= i; ++j)
+                sum += c[j];
+            out.v[k][i] = F(sum / N[k]);
+        }
+    }
+}
+
+void HandEma(const std::vector<BARRECORD>& b, Lines& out)
+{
+    const int n = static_cast<int>(b.size());
+    double e = 0;
+    for (int i = 0; i < n; ++i) {
+        const double c = Close(b[i]);
+        if (i < 11)
+            e += c;
+        else if (i == 11)
+            e = (e + c) / 12;
+        else
+            e += (c - e) * (2.0 / 13);
+        if (i >= 11)
+            out.v[0][i] = F(e);
+    }
+}
+
+// MACD(12,26,9); with bExtra a line between DIF and DEA (HIGH-LOW) is computed too
+void HandMacdLines(const std::vector<BARRECORD>& b, Lines& out, bool bExtra)
+{
+    const int n = static_cast<int>(b.size());
+    float* dif = out.v[0].data();
+    float* x = bExtra ? out.v[1].data() : nullptr;
+    float* dea = out.v[bExtra ? 2 : 1].data();
+    float* macd = out.v[bExtra ? 3 : 2].data();
+    double e12 = 0, e26 = 0, d = 0;
+    for (int j = 0; j < n; ++j) {
+        const double c = Close(b[j]);
+        if (x)
+            x[j] = F(b[j].nHigh / 100.0 - b[j].nLow / 100.0);
+        if (j < 11)
+            e12 += c;
+        else if (j == 11)
+            e12 = (e12 + c) / 12;
+        else
+            e12 += (c - e12) * (2.0 / 13);
+        if (j < 25)
+            e26 += c;
+        else if (j == 25)
+            e26 = (e26 + c) / 26;
+        else
+            e26 += (c - e26) * (2.0 / 27);
+        if (j < 25)
+            continue;
+        dif[j] = F(e12 - e26);
+        if (j < 33)
+            d += dif[j];
+        else if (j == 33)
+            d = (d + dif[j]) / 9;
+        else
+            d += (dif[j] - d) * (2.0 / 10);
+        if (j < 33)
+            continue;
+        dea[j] = F(d);
+        macd[j] = F((static_cast<double>(dif[j]) - dea[j]) * 2);
+    }
+}
+
+// KDJ(9,3,3)
+void HandKdj(const std::vector<BARRECORD>& b, Lines& out)
+{
+    const int n = static_cast<int>(b.size());
+    constexpr int N = 9;
+    double k = 0, d = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i + 1 < N)
+            continue;
+        double hh = b[i - N + 1].nHigh / 100.0, ll = b[i - N + 1].nLow / 100.0;
+        for (int j = i - N + 2; j <= i; ++j) {
+            hh = std::max(hh, b[j].nHigh / 100.0);
+            ll = std::min(ll, b[j].nLow / 100.0);
+        }
+        const double range = hh - ll;
+        const double rsv = range == 0.0 ? 0 : (Close(b[i]) - ll) / range * 100;
+        out.v[0][i] = F(rsv); // a hidden variable with a warm-up is drawn too
+        k = i == N - 1 ? rsv : (1 * rsv + (3 - 1) * k) / 3;
+        out.v[1][i] = F(k);
+        d = i == N - 1 ? out.v[1][i] : (1 * static_cast<double>(out.v[1][i]) + (3 - 1) * d) / 3;
+        out.v[2][i] = F(d);
+        out.v[3][i] = F(3 * static_cast<double>(out.v[1][i]) - 2 * static_cast<double>(out.v[2][i]));
+    }
+}
+
+// RSI(6,12,24)
+void HandRsi(const std::vector<BARRECORD>& b, Lines& out)
+{
+    const int n = static_cast<int>(b.size());
+    const int N[3] = {6, 12, 24};
+    double up[3] = {}, all[3] = {};
+    for (int i = 1; i < n; ++i) {
+        // LC and the arguments of the averages are variables with a warm-up: drawn lines, read back
+        // as the floats they are drawn with
+        out.v[0][i] = F(Close(b[i - 1]));
+        const double diff = Close(b[i]) - static_cast<double>(out.v[0][i]);
+        const double u = F(diff < 0 ? 0 : diff), a = F(std::fabs(diff));
+        for (int k = 0; k < 3; ++k) {
+            // an average is seeded at the end of its warm-up: its argument's (2) and its count's
+            if (i < N[k])
+                continue;
+            if (i == N[k]) {
+                up[k] = u;
+                all[k] = a;
+            } else {
+                up[k] = (u + (N[k] - 1) * up[k]) / N[k];
+                all[k] = (a + (N[k] - 1) * all[k]) / N[k];
+            }
+            out.v[k + 1][i] = F(all[k] == 0.0 ? 0 : up[k] / all[k] * 100);
+        }
+    }
+}
+
+// BOLL(20)
+void HandBoll(const std::vector<BARRECORD>& b, Lines& out)
+{
+    const int n = static_cast<int>(b.size());
+    constexpr int N = 20;
+    std::vector<double> c(n);
+    for (int i = 0; i < n; ++i) {
+        c[i] = Close(b[i]);
+        if (i + 1 < N)
+            continue;
+        double sum = 0;
+        for (int j = i - N + 1; j <= i; ++j)
+            sum += c[j];
+        const double m = sum / N;
+        double S = 0;
+        for (int j = i - N + 1; j <= i; ++j)
+            S += (c[j] - m) * (c[j] - m);
+        const double sd = std::sqrt(S / (N - 1));
+        const float mid = F(m);
+        out.v[0][i] = mid;
+        out.v[1][i] = F(mid + 2 * sd);
+        out.v[2][i] = F(mid - 2 * sd);
+    }
+}
+
+struct Case {
+    const char* name;
+    const char* source;
+    std::initializer_list<std::pair<const char*, float>> params;
+    int lines;
+    void (*hand)(const std::vector<BARRECORD>&, Lines&);
+};
+
+void HandMacd3(const std::vector<BARRECORD>& b, Lines& out) { HandMacdLines(b, out, false); }
+void HandMacd4(const std::vector<BARRECORD>& b, Lines& out) { HandMacdLines(b, out, true); }
+
+const Case kCases[] = {
+    {"MA",
+     "MA_1:MA(CLOSE,M1);MA_2:MA(CLOSE,M2);MA_3:MA(CLOSE,M3);MA_4:MA(CLOSE,M4);",
+     {{"M1", 5}, {"M2", 10}, {"M3", 20}, {"M4", 60}},
+     4,
+     HandMa},
+    {"EMA", "E:EMA(CLOSE,N);", {{"N", 12}}, 1, HandEma},
+    {"MACD",
+     "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);DEA:EMA(DIF,MID);MACD:(DIF-DEA)*2,COLORSTICK;",
+     {{"SHORT", 12}, {"LONG", 26}, {"MID", 9}},
+     3,
+     HandMacd3},
+    {"MACD+line",
+     "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);HL:HIGH-LOW;DEA:EMA(DIF,MID);MACD:(DIF-DEA)*2,COLORSTICK;",
+     {{"SHORT", 12}, {"LONG", 26}, {"MID", 9}},
+     4,
+     HandMacd4},
+    {"KDJ",
+     "RSV:=(CLOSE-LLV(LOW,N))/(HHV(HIGH,N)-LLV(LOW,N))*100;K:SMA(RSV,M1,1);D:SMA(K,M2,1);J:3*K-2*D;",
+     {{"N", 9}, {"M1", 3}, {"M2", 3}},
+     4,
+     HandKdj},
+    {"RSI",
+     "LC:=REF(CLOSE,1);RSI1:SMA(MAX(CLOSE-LC,0),N1,1)/SMA(ABS(CLOSE-LC),N1,1)*100;"
+     "RSI2:SMA(MAX(CLOSE-LC,0),N2,1)/SMA(ABS(CLOSE-LC),N2,1)*100;"
+     "RSI3:SMA(MAX(CLOSE-LC,0),N3,1)/SMA(ABS(CLOSE-LC),N3,1)*100;",
+     {{"N1", 6}, {"N2", 12}, {"N3", 24}},
+     4,
+     HandRsi},
+    {"BOLL", "BOLL:MA(CLOSE,M);UB:BOLL+2*STD(CLOSE,M);LB:BOLL-2*STD(CLOSE,M);", {{"M", 20}}, 3, HandBoll},
+};
+
+// How many bars differ between the hand loop's lines and the evaluator's (the baseline must compute the
+// same values for the ratio to mean anything); the first bars are left out, where the seeds of the
+// averages (which the hand loops do not copy in every detail) still show. The evaluator also draws
+// the hidden variables that have a warm-up, so each hand line is matched, in order, with the next
+// evaluator line that agrees with it at a few bars.
+constexpr int kCompareFrom = 2000;
+
+int Mismatches(const CFormulaEval& e, const Lines& hand, int n)
+{
+    auto same = [](float a, float b) { return std::fabs(a - b) <= 1e-4f * std::max(1.0f, std::fabs(b)); };
+    int bad = 0, l = 0;
+    for (const std::vector<float>& h : hand.v) {
+        while (l < e.LineCount() &&
+               !(same(e.Line(l).aValues[kCompareFrom], h[kCompareFrom]) && same(e.Line(l).aValues[n - 1], h[n - 1])))
+            ++l;
+        if (l == e.LineCount())
+            return n;
+        for (int i = kCompareFrom; i < n; ++i)
+            bad += !same(e.Line(l).aValues[i], h[i]);
+        ++l;
+    }
+    return bad;
+}
+
+// Each formula over 1,000,000 bars through the evaluator against its hand loop, alternated.
+void BM_FormulaWhole(benchmark::State& state)
+{
+    const Case& c = kCases[state.range(0)];
+    state.SetLabel(c.name);
+    const int n = 1000000;
     const std::vector<BARRECORD> bars = Bars(n);
-    const std::vector<BYTE> blob = MacdBlob();
+    const std::vector<BYTE> blob = Blob(c.source, c.params);
     CFormulaEval e;
-    if (!e.Init(blob.data(), blob.size())) {
+    if (blob.empty() || !e.Init(blob.data(), blob.size())) {
         state.SkipWithError("formula did not compile");
         return;
     }
-    e.SetupLines("MACD", 0);
+    CFormulaLegData leg;
+    leg.dDivisor = 100; // prices in cents, as the bars carry them
+    e.SetLegData(0, leg);
+    e.SetupLines(c.name, 0);
     e.SetBarCount(n);
-    std::vector<float> dif(n), dea(n), macd(n);
+    Lines hand(c.lines, n);
     double tEval = 0, tLoop = 0;
     for (auto _ : state) {
         tEval += Seconds([&] { e.Calc(bars.data(), 0, n); });
-        tLoop += Seconds([&] { benchmark::DoNotOptimize(HandMacd(bars, dif, dea, macd)); });
+        tLoop += Seconds([&] { c.hand(bars, hand); });
         benchmark::ClobberMemory();
     }
-    state.counters["ratio"] = tEval / tLoop;
+    if (const int bad = Mismatches(e, hand, n)) {
+        state.SkipWithError(("the hand loop computes other values: " + std::to_string(bad) + " bars, e.g. " +
+                             std::to_string(e.Line(0).aValues[500]) + " against " + std::to_string(hand.v[0][500]) +
+                             ", lines " + std::to_string(e.LineCount()))
+                                .c_str());
+        return;
+    }
+    ReportRatio(state, "ratio", tEval / tLoop, 2);
 }
-BENCHMARK(BM_MacdWhole)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FormulaWhole)->DenseRange(0, std::size(kCases) - 1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One new bar after a full calculation: only that bar is computed, continuing the EMAs.
 void BM_MacdAppendBar(benchmark::State& state)

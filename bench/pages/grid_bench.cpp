@@ -4,6 +4,7 @@
 // - painting a full screen (40 rows x 20 columns) of a 5,000-row grid / drawing the same texts
 //   with QPainter (goal: 2); "rows_ratio" compares the paint of a 50,000-row grid with that of a
 //   500-row grid: the rows that are not visible must cost nothing (goal: about 1).
+#include "bench/Goal.h"
 #include "pages/GridCtrl.h"
 #include "tests/pages/support/SecurityRows.h"
 
@@ -54,7 +55,7 @@ void BM_SearchKeystrokeVsPrefixScan(benchmark::State& state)
         }
     }
     benchmark::DoNotOptimize(sum);
-    state.counters["ratio"] = base > 0 ? ours / base : 0;
+    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 3);
     state.counters["us_per_key"] = ours * 1e6 / (static_cast<double>(state.iterations()) * 10);
 }
 BENCHMARK(BM_SearchKeystrokeVsPrefixScan)->Unit(benchmark::kMillisecond);
@@ -121,7 +122,7 @@ void BM_PaintScreenVsQPainter(benchmark::State& state)
         p.end();
         base += std::chrono::duration<double>(Clock::now() - t0).count();
     }
-    state.counters["ratio"] = base > 0 ? ours / base : 0;
+    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 2);
     state.counters["cells"] = static_cast<double>(texts.size());
 }
 BENCHMARK(BM_PaintScreenVsQPainter)->Unit(benchmark::kMillisecond);
@@ -135,7 +136,7 @@ void BM_PaintCostIgnoresRowsOutOfView(benchmark::State& state)
         tSmall += PaintSeconds(*small, img, 1);
         tLarge += PaintSeconds(*large, img, 1);
     }
-    state.counters["rows_ratio"] = tSmall > 0 ? tLarge / tSmall : 0;
+    ReportRatio(state, "rows_ratio", tSmall > 0 ? tLarge / tSmall : 0, 1.2);
 }
 BENCHMARK(BM_PaintCostIgnoresRowsOutOfView)->Unit(benchmark::kMillisecond);
 

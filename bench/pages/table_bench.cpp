@@ -1,5 +1,6 @@
 // Repainting a table panel of 40 rows x 20 columns after a quote push, as a ratio to drawing the
 // same texts with QPainter directly; and a push that changes one row, which repaints one row.
+#include "bench/Goal.h"
 #include "InitPackets.h"
 #include "market/StockTables.h"
 #include "pages/DrawTable.h"
@@ -138,7 +139,7 @@ void BM_TableRepaintAfterPush(benchmark::State& state)
         ours += std::chrono::duration<double>(t1 - t0).count();
         base += DrawDirect(direct, page.font.GetQFont(), page.table);
     }
-    state.counters["ratio"] = base > 0 ? ours / base : 0;
+    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 2);
     state.counters["fill_ratio"] = base > 0 ? fill / base : 0;
     state.counters["cells_drawn"] = page.table.LastDrawnCells();
 }

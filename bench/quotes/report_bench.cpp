@@ -1,6 +1,7 @@
 // The report list at scale: a quote push applied and the changed rows repainted on a 5,000-row
 // list, as a ratio to applying the push alone; and the way from installed init data to the first
 // painted list, as a ratio to showing a bare Qt window of the same size.
+#include "bench/Goal.h"
 #include "InitPackets.h"
 #include "market/ColumnDefs.h"
 #include "market/QuotePush.h"
@@ -184,7 +185,7 @@ void BM_StartToFirstPaintedList(benchmark::State& state)
         ours += std::chrono::duration<double>(t1 - t0).count();
         bare += std::chrono::duration<double>(t3 - t2).count();
     }
-    state.counters["ratio"] = bare > 0 ? ours / bare : 0; // goal: within 3
+    ReportRatio(state, "ratio", bare > 0 ? ours / bare : 0, 3); // goal: within 3
     state.counters["ours_ms"] = 1e3 * ours / static_cast<double>(state.iterations());
     state.counters["bare_ms"] = 1e3 * bare / static_cast<double>(state.iterations());
 }

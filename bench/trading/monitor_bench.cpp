@@ -1,5 +1,6 @@
 // Quote pushes checked against 1,000 armed local orders, as a ratio to a plain loop that compares
 // the same prices with the same stop values.
+#include "bench/Goal.h"
 #include "tests/trading/support/TradeFakes.h"
 
 #include <benchmark/benchmark.h>
@@ -71,7 +72,7 @@ void BM_QuotePushWith1000ArmedOrders(benchmark::State& state)
     if (d.Orders() != 0)
         state.SkipWithError("an armed order fired");
     state.counters["pushes_per_s"] = monitorSec > 0 ? static_cast<double>(state.iterations()) / monitorSec : 0;
-    state.counters["ratio"] = plainSec > 0 ? monitorSec / plainSec : 0;
+    ReportRatio(state, "ratio", plainSec > 0 ? monitorSec / plainSec : 0, 3);
 }
 BENCHMARK(BM_QuotePushWith1000ArmedOrders);
 
