@@ -16,6 +16,15 @@
 #define BV_NO_TRAPPING_MATH
 #endif
 
+// Loops over a range that are bound by arithmetic throughput (divisions of whole series) take the
+// widest vectors the processor offers, chosen once at load time; the results are the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) &&               \
+    !defined(__SANITIZE_THREAD__)
+#define BV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BV_VECTOR_CLONES
+#endif
+
 namespace {
 
 constexpr int kModuleEval = 300;
@@ -563,6 +572,82 @@ void CFormulaEval::MarkTailCalls()
                 break;
             }
         }
+    FindRepeats();
+}
+
+bool CFormulaEval::SameLeaf(const CNode& x, const CNode& y)
+{
+    return x.wKind == y.wKind && x.wId == y.wId && x.dwA == y.dwA && x.dwB == y.dwB &&
+           std::memcmp(&x.dNum, &y.dNum, sizeof x.dNum) == 0;
+}
+
+// Whether two subtrees compute the same values (a deep tree is taken as different).
+bool CFormulaEval::SameTree(int a, int b, int depth) const
+{
+    if (a == b)
+        return true;
+    if (a < 0 || b < 0 || depth > 64)
+        return false;
+    const CNode& x = m_aNodes[a];
+    const CNode& y = m_aNodes[b];
+    if (x.wKind != y.wKind || x.wId != y.wId)
+        return false;
+    if (x.wKind < FN_NUMBER)
+        return SameTree(x.nLeft, y.nLeft, depth + 1) && SameTree(x.nRight, y.nRight, depth + 1);
+    if (x.wKind != FN_CALL)
+        return SameLeaf(x, y);
+    if (x.nArgc != y.nArgc || x.nWarm != y.nWarm)
+        return false;
+    for (int k = 0; k < x.nArgc; ++k)
+        if (!SameLeaf(m_aArgs[x.nArgFirst + k], m_aArgs[y.nArgFirst + k]))
+            return false;
+    return true;
+}
+
+// Formulas repeat themselves (LLV(LOW,N) twice in KDJ, STD(CLOSE,M) in both bands of BOLL, the
+// hidden CLOSE-LC of each RSI line): a statement or a window call equal to an earlier one takes the
+// earlier one's values over a range instead of computing them again.
+void CFormulaEval::FindRepeats()
+{
+    const int nStmts = static_cast<int>(m_aStmtRoot.size());
+    m_aSameStmt.assign(nStmts, -1);
+    for (int s = 0; s < nStmts; ++s) {
+        const CStmtInfo& is = m_aInfo[s];
+        if (m_aStmtRoot[s] < 0 || (is.byFlags & 1))
+            continue;
+        const BYTE kind = is.nLine >= 0 ? m_aLines[is.nLine].byKind : 0;
+        if (kind & LK_DRAW)
+            continue;
+        for (int s0 = 0; s0 < s; ++s0) {
+            const CStmtInfo& i0 = m_aInfo[s0];
+            const BYTE kind0 = i0.nLine >= 0 ? m_aLines[i0.nLine].byKind : 0;
+            // a drawn line is read back as floats, a hidden variable at full precision: only like with like
+            if (m_aStmtRoot[s0] < 0 || (i0.byFlags & 1) || (i0.nLine >= 0) != (is.nLine >= 0) || kind0 != kind ||
+                i0.nWarm != is.nWarm)
+                continue;
+            if (SameTree(m_aStmtRoot[s0], m_aStmtRoot[s], 0)) {
+                m_aSameStmt[s] = s0;
+                break;
+            }
+        }
+    }
+    m_aSameCall.assign(m_aCalls.size(), -1);
+    m_aCallCache.assign(m_aCalls.size(), CRangeCache());
+    m_aRepeated.assign(m_aCalls.size(), 0);
+    std::vector<int> calls; // call nodes in statement order
+    for (int k = 0; k < static_cast<int>(m_aNodes.size()); ++k) {
+        const CNode& n = m_aNodes[k];
+        if (n.wKind == FN_CALL && n.nCall >= 0 && n.nCall < static_cast<int>(m_aCalls.size()) &&
+            (IsWindowId(n.wId) || IsElementwiseId(n.wId) || n.wId == BF_MA || n.wId == BF_SUM || n.wId == BF_REF))
+            calls.push_back(k);
+    }
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (m_aNodes[calls[j]].nCall != m_aNodes[calls[i]].nCall && SameTree(calls[j], calls[i], 0)) {
+                m_aSameCall[m_aNodes[calls[i]].nCall] = m_aNodes[calls[j]].nCall;
+                m_aRepeated[m_aNodes[calls[j]].nCall] = 1;
+                break;
+            }
 }
 
 void CFormulaEval::SetBarCount(int n)
@@ -596,6 +681,7 @@ void CFormulaEval::Calc(const BARRECORD* pBars, int nBegin, int nEnd)
     m_pBars = pBars;
     m_nBegin = nBegin;
     m_nEnd = nEnd;
+    ++m_nCalcSerial;
     if (m_byMode == MODE_FENSHITU || m_byMode == MODE_TICK) {
         CalcSpecialMode(nBegin, nEnd);
         return;
@@ -688,6 +774,15 @@ BV_NO_TRAPPING_MATH void CFormulaEval::ValueLineRange(CLine& line, int a, int b)
         return;
     const CNode& rn = m_aNodes[root];
     const bool bBytes = (line.byKind & LK_BYTE) != 0;
+    if (const int s0 = m_aSameStmt[line.nStmt]; s0 >= 0 && m_aInfo[s0].nLine >= 0) {
+        // the same statement was drawn earlier in this calculation: its values for these bars
+        const CLine& l0 = m_aLines[m_aInfo[s0].nLine];
+        if (bBytes)
+            std::copy(l0.aBytes.begin() + a, l0.aBytes.begin() + b, line.aBytes.begin() + a);
+        else
+            std::copy(l0.aValues.begin() + a, l0.aValues.begin() + b, line.aValues.begin() + a);
+        return;
+    }
     const int from = std::max(a, m_aInfo[line.nStmt].nWarm - 1);
     for (int j = a; j < std::min(from, b); ++j) {
         if (bBytes)
@@ -1036,7 +1131,7 @@ void CFormulaEval::LeafRange(const CNode& n, int a, int b, double* out, bool bAr
     }
 }
 
-void CFormulaEval::SeriesRange(const CNode& n, int a, int b, double* out)
+BV_VECTOR_CLONES void CFormulaEval::SeriesRange(const CNode& n, int a, int b, double* out)
 {
     const int len = b - a;
     const int field = static_cast<int>(n.dwA);
@@ -1120,6 +1215,10 @@ void CFormulaEval::VariableRange(DWORD s, int a, int b, double* out)
         }
     }
     // not drawn: computed once per range and line, like VariableValue's per-bar memo
+    if (const int s0 = m_aSameStmt[s]; s0 >= 0 && m_aInfo[s0].nLine < 0) {
+        VariableRange(static_cast<DWORD>(s0), a, b, out);
+        return;
+    }
     CRangeCache& rc = m_aRangeCache[s];
     if (!(rc.nGen == m_nGen && rc.a == a && rc.b == b)) {
         const int root = m_aStmtRoot[s];
@@ -1415,6 +1514,32 @@ void CFormulaEval::KeepTail(CWorkSeries& L, int i0, int a, int b, const double* 
 
 void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
 {
+    if (n.nCall < 0 || n.nCall >= static_cast<int>(m_aSameCall.size())) {
+        CallRangeOwn(n, a, b, out);
+        return;
+    }
+    if (const int c0 = m_aSameCall[n.nCall]; c0 >= 0) {
+        const CRangeCache& rc = m_aCallCache[c0];
+        if (rc.nGen == m_nCalcSerial && rc.a == a && rc.b == b) {
+            std::copy(rc.v.begin(), rc.v.begin() + (b - a), out);
+            return;
+        }
+    }
+    CallRangeOwn(n, a, b, out);
+    if (!m_aRepeated[n.nCall])
+        return;
+    // kept for the equal calls further on
+    CRangeCache& rc = m_aCallCache[n.nCall];
+    if (static_cast<int>(rc.v.size()) < b - a)
+        rc.v.resize(kBlock);
+    std::copy(out, out + (b - a), rc.v.begin());
+    rc.a = a;
+    rc.b = b;
+    rc.nGen = m_nCalcSerial;
+}
+
+void CFormulaEval::CallRangeOwn(const CNode& n, int a, int b, double* out)
+{
     using namespace builtin_detail;
     CCallState& st = m_aCalls[n.nCall];
     CCallCtx ctx{this, &n};
@@ -1439,6 +1564,24 @@ void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
     if (N < 0 || (bNeedsPositive && N == 0)) {
         generic();
         return;
+    }
+    if (id == BF_EMA || id == BF_SMA || id == BF_MEMA) {
+        // an average of the closing price past its seed: the price is read in the loop itself, so
+        // its division runs beside the recurrence
+        CRec q;
+        if (BothReadClose(n, n, b) && RecPastSeed(n, a, q)) {
+            const BARRECORD* bar = m_pBars + a;
+            const double div = m_aLegs[0].dDivisor;
+            double p = q.dPrev;
+            if (q.bSma)
+                for (int k = 0; k < b - a; ++k)
+                    out[k] = p = RecStep<true>(p, bar[k].nClose / div, q.dAlpha, q.nN, q.dM);
+            else
+                for (int k = 0; k < b - a; ++k)
+                    out[k] = p = RecStep<false>(p, bar[k].nClose / div, q.dAlpha, q.nN, q.dM);
+            StoreRec(q, a, b, out);
+            return;
+        }
     }
     CScratch xs(this);
     double* x = xs.p; // argument 0 over the range

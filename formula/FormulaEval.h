@@ -135,6 +135,10 @@ private:
     void VariableRange(DWORD s, int a, int b, double* out);
     void SeriesRange(const CNode& n, int a, int b, double* out);
     void CallRange(const CNode& n, int a, int b, double* out);
+    void CallRangeOwn(const CNode& n, int a, int b, double* out);
+    static bool SameLeaf(const CNode& x, const CNode& y);
+    bool SameTree(int a, int b, int depth) const;
+    void FindRepeats();
     bool ConstArg(const CNode& call, int k, double& v) const;
     // an average past its seed, stepped inline by the fused loops
     struct CRec {
@@ -213,8 +217,13 @@ private:
     int m_nBarCount = 0;
     const BARRECORD* m_pBars = nullptr;
     int m_nBegin = 0, m_nEnd = 0;
-    int m_nCurStmt = -1;          // statement of the line being computed
-    bool m_bBlockwise = false;    // Calc may take all lines a block at a time
-    std::vector<int> m_aPartner;  // per line: the later line that averages it again, or -1
-    std::vector<BYTE> m_aChained; // per line: computed beside its partner in this block
+    int m_nCurStmt = -1;                   // statement of the line being computed
+    bool m_bBlockwise = false;             // Calc may take all lines a block at a time
+    std::vector<int> m_aPartner;           // per line: the later line that averages it again, or -1
+    std::vector<BYTE> m_aChained;          // per line: computed beside its partner in this block
+    std::vector<int> m_aSameStmt;          // per statement: an earlier equal statement, or -1
+    std::vector<int> m_aSameCall;          // per call state: an earlier equal window call, or -1
+    std::vector<CRangeCache> m_aCallCache; // per call state: its values over the last range
+    std::vector<BYTE> m_aRepeated;         // per call state: a later call repeats it
+    unsigned m_nCalcSerial = 0;
 };

@@ -22,7 +22,8 @@ std::vector<BARRECORD> Bars(int n)
     for (int i = 0; i < n; ++i) {
         s = s * 1103515245u + 12345u;
         close = std::max(1000, close + static_cast<int>((s >> 16) % 2001) - 1000);
-        b[i] = BARRECORD{i * 60, close, close + 100, close - 100, close, 1000, 0};
+        const int up = static_cast<int>((s >> 8) % 150), down = static_cast<int>((s >> 12) % 150);
+        b[i] = BARRECORD{i * 60, close, close + up, close - down, close, 500 + static_cast<int>(s % 1000), 0};
     }
     return b;
 }
@@ -121,7 +122,8 @@ inline float F(double v) { return v >= FLT_MAX ? FLT_MAX : (v <= -FLT_MAX ? -FLT
 // pass over the bars, every line stored as the evaluator stores it (floats).
 struct Lines {
     std::vector<std::vector<float>> v;
-    Lines(int lines, int n) : v(lines, std::vector<float>(n, kNone)) {}
+    std::vector<double> work; // a loop's own series, allocated once like the evaluator's
+    Lines(int lines, int n) : v(lines, std::vector<float>(n, kNone)), work(n) {}
 };
 
 double Close(const BARRECORD& b) { return b.nClose / 100.0; }
@@ -130,7 +132,7 @@ void HandMa(const std::vector<BARRECORD>& b, Lines& out)
 {
     const int n = static_cast<int>(b.size());
     const int N[4] = {5, 10, 20, 60};
-    std::vector<double> c(n);
+    double* c = out.work.data();
     for (int i = 0; i < n; ++i) {
         c[i] = Close(b[i]);
         for (int k = 0; k < 4; ++k) {
@@ -260,7 +262,7 @@ void HandBoll(const std::vector<BARRECORD>& b, Lines& out)
 {
     const int n = static_cast<int>(b.size());
     constexpr int N = 20;
-    std::vector<double> c(n);
+    double* c = out.work.data();
     for (int i = 0; i < n; ++i) {
         c[i] = Close(b[i]);
         if (i + 1 < N)
@@ -277,6 +279,109 @@ void HandBoll(const std::vector<BARRECORD>& b, Lines& out)
         out.v[0][i] = mid;
         out.v[1][i] = F(mid + 2 * sd);
         out.v[2][i] = F(mid - 2 * sd);
+    }
+}
+
+// A user's formula of 20 lines mixing the common ones (averages, MACD, KDJ, RSI, bands, ratios)
+constexpr const char* kUserFormula =
+    "MA5:MA(CLOSE,5);MA10:MA(CLOSE,10);"
+    "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;"
+    "RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);J:3*K-2*D;"
+    "LC:=REF(CLOSE,1);RSI:SMA(MAX(CLOSE-LC,0),6,1)/SMA(ABS(CLOSE-LC),6,1)*100;"
+    "MID:MA(CLOSE,20);UB:MID+2*STD(CLOSE,20);LB:MID-2*STD(CLOSE,20);"
+    "BIAS:(CLOSE-MA5)/MA5*100;VMA:MA(VOL,5);VR:VOL/VMA;HL:HIGH-LOW;ATR:MA(HL,14);AMP:HL/LC*100;";
+
+// The same 20 lines in one pass; a line that a later line reads is read back as the float it is drawn
+// with, as the evaluator reads it.
+void HandUser(const std::vector<BARRECORD>& b, Lines& out)
+{
+    enum { MA5, MA10, DIF, DEA, MACD, RSV, K, D, J, LC, RSI, MID, UB, LB, BIAS, VMA, VR, HL, ATR, AMP };
+    const int n = static_cast<int>(b.size());
+    double* c = out.work.data();
+    auto& v = out.v;
+    double e12 = 0, e26 = 0, dea = 0, k = 0, d = 0, up = 0, all = 0;
+    auto ma = [&](const auto& x, int i, int N) {
+        double sum = 0;
+        for (int j = i - N + 1; j <= i; ++j)
+            sum += x(j);
+        return sum / N;
+    };
+    for (int i = 0; i < n; ++i) {
+        c[i] = Close(b[i]);
+        const double high = b[i].nHigh / 100.0, low = b[i].nLow / 100.0, vol = b[i].nVolume;
+        auto close = [&](int j) { return c[j]; };
+        if (i >= 4)
+            v[MA5][i] = F(ma(close, i, 5));
+        if (i >= 9)
+            v[MA10][i] = F(ma(close, i, 10));
+        if (i < 11)
+            e12 += c[i];
+        else if (i == 11)
+            e12 = (e12 + c[i]) / 12;
+        else
+            e12 += (c[i] - e12) * (2.0 / 13);
+        if (i < 25)
+            e26 += c[i];
+        else if (i == 25)
+            e26 = (e26 + c[i]) / 26;
+        else
+            e26 += (c[i] - e26) * (2.0 / 27);
+        if (i >= 25) {
+            v[DIF][i] = F(e12 - e26);
+            if (i < 33)
+                dea += v[DIF][i];
+            else if (i == 33)
+                dea = (dea + v[DIF][i]) / 9;
+            else
+                dea += (v[DIF][i] - dea) * (2.0 / 10);
+            if (i >= 33) {
+                v[DEA][i] = F(dea);
+                v[MACD][i] = F((static_cast<double>(v[DIF][i]) - v[DEA][i]) * 2);
+            }
+        }
+        if (i >= 8) {
+            double hh = b[i - 8].nHigh / 100.0, ll = b[i - 8].nLow / 100.0;
+            for (int j = i - 7; j <= i; ++j) {
+                hh = std::max(hh, b[j].nHigh / 100.0);
+                ll = std::min(ll, b[j].nLow / 100.0);
+            }
+            const double range = hh - ll;
+            v[RSV][i] = F(range == 0.0 ? 0 : (c[i] - ll) / range * 100);
+            k = i == 8 ? v[RSV][i] : (v[RSV][i] + 2 * k) / 3;
+            v[K][i] = F(k);
+            d = i == 8 ? v[K][i] : (v[K][i] + 2 * d) / 3;
+            v[D][i] = F(d);
+            v[J][i] = F(3 * static_cast<double>(v[K][i]) - 2 * static_cast<double>(v[D][i]));
+        }
+        if (i >= 1) {
+            v[LC][i] = F(c[i - 1]);
+            const double diff = F(c[i] - static_cast<double>(v[LC][i]));
+            const double u = F(diff < 0 ? 0 : diff), a = F(std::fabs(diff));
+            up = i == 1 ? u : (u + 5 * up) / 6;
+            all = i == 1 ? a : (a + 5 * all) / 6;
+            v[RSI][i] = F(all == 0.0 ? 0 : up / all * 100);
+        }
+        if (i >= 19) {
+            const double m = ma(close, i, 20);
+            double S = 0;
+            for (int j = i - 19; j <= i; ++j)
+                S += (c[j] - m) * (c[j] - m);
+            const double sd = std::sqrt(S / 19);
+            v[MID][i] = F(m);
+            v[UB][i] = F(v[MID][i] + 2 * sd);
+            v[LB][i] = F(v[MID][i] - 2 * sd);
+        }
+        if (i >= 4) {
+            const double m5 = v[MA5][i];
+            v[BIAS][i] = F(m5 == 0.0 ? 0 : (c[i] - m5) / m5 * 100);
+            v[VMA][i] = F(ma([&](int j) { return static_cast<double>(b[j].nVolume); }, i, 5));
+            v[VR][i] = F(v[VMA][i] == 0.0f ? 0 : vol / v[VMA][i]);
+        }
+        v[HL][i] = F(high - low);
+        if (i >= 13)
+            v[ATR][i] = F(ma([&](int j) { return static_cast<double>(v[HL][j]); }, i, 14));
+        if (i >= 1)
+            v[AMP][i] = F(v[LC][i] == 0.0f ? 0 : v[HL][i] / static_cast<double>(v[LC][i]) * 100);
     }
 }
 
@@ -321,6 +426,7 @@ const Case kCases[] = {
      4,
      HandRsi},
     {"BOLL", "BOLL:MA(CLOSE,M);UB:BOLL+2*STD(CLOSE,M);LB:BOLL-2*STD(CLOSE,M);", {{"M", 20}}, 3, HandBoll},
+    {"USER20", kUserFormula, {}, 20, HandUser},
 };
 
 // How many bars differ between the hand loop's lines and the evaluator's (the baseline must compute the
@@ -366,6 +472,9 @@ void BM_FormulaWhole(benchmark::State& state)
     e.SetupLines(c.name, 0);
     e.SetBarCount(n);
     Lines hand(c.lines, n);
+    // both sides once before timing: the work series are allocated at the first calculation and kept
+    e.Calc(bars.data(), 0, n);
+    c.hand(bars, hand);
     double tEval = 0, tLoop = 0;
     for (auto _ : state) {
         tEval += Seconds([&] { e.Calc(bars.data(), 0, n); });
