@@ -661,13 +661,19 @@ void CFormulaEval::SetBarCount(int n)
         m_nBarCount = 0;
         return;
     }
+    // room for the bars that arrive next, so a new bar does not move every line
+    auto grow = [n](auto& v, auto fill) {
+        if (v.capacity() < static_cast<std::size_t>(n))
+            v.reserve(static_cast<std::size_t>(n) + std::max(n / 8, 1024));
+        v.resize(n, fill);
+    };
     for (CLine& l : m_aLines) {
         if (l.byKind & LK_DRAW)
-            l.aDraw.resize(n, FORMULADRAWREC{0, 0, 0});
+            grow(l.aDraw, FORMULADRAWREC{0, 0, 0});
         else if (l.byKind & LK_BYTE)
-            l.aBytes.resize(n, 0);
+            grow(l.aBytes, BYTE{0});
         else
-            l.aValues.resize(n, FLT_MAX);
+            grow(l.aValues, FLT_MAX);
     }
     m_nBarCount = n;
 }

@@ -233,8 +233,18 @@ void CTechObjFormer::CalcRange(const BARRECORD* bars, int begin, int end, int re
         }
         if (l.byKind != 0 || ((l.byAttrFlags & CFormulaEval::LA_STYLE) && l.dwStyle == 7))
             continue;
-        for (int b = begin; b < end && b < static_cast<int>(l.aValues.size()); ++b)
-            take(l.aValues[b]);
+        // the same test as take(), without branches: the visible bars are scanned at every push
+        const float* v = l.aValues.data();
+        const int stop = std::min(end, static_cast<int>(l.aValues.size()));
+        float hi = m_fMax, lo = m_fMin;
+        for (int b = begin; b < stop; ++b) {
+            const float x = v[b];
+            const bool ok = x < kNoValue; // false for the no-value marker and NaN
+            hi = ok && x > hi ? x : hi;
+            lo = ok && x < lo ? x : lo;
+        }
+        m_fMax = hi;
+        m_fMin = lo;
         if ((l.byAttrFlags & CFormulaEval::LA_STYLE) && l.dwStyle == 2 && m_fMin > 0)
             m_fMin = 0;
     }

@@ -237,31 +237,62 @@ void BM_FrameWithFormulaPanes(benchmark::State& state)
 }
 BENCHMARK(BM_FrameWithFormulaPanes)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// One live bar appended to a region with MACD, KDJ and VOL: the time of that update against computing
-// every bar again (the update continues the series at the newest bars only).
-void BM_LiveBarRecomputesLastBar(benchmark::State& state)
+// A new bar reaching a region with MACD, KDJ and VOL over 10,000, 100,000 and 1,000,000 bars of
+// history: the region's update (SetData with one more bar) against the formulas' own incremental
+// steps (each indicator's Calc of the newest bar, through indicators of its own), every iteration a
+// fresh bar, the two sides alternated. The update's cost must follow what changed, not the history.
+void BM_NewBarVsFormulaSteps(benchmark::State& state)
 {
     StandardStore s;
-    const int n = 100000;
-    std::vector<Bar> bars = History(n + 1000);
+    const int n = static_cast<int>(state.range(0));
+    const int kBars = 2000; // fresh bars, one per iteration
+    std::vector<Bar> bars = History(n + kBars);
     CDrawChart panel(nullptr, 1, "MACD");
     panel.MoveTo(CRect(0, 0, kW, 200));
-    for (const char* name : {"MACD", "KDJ", "VOL"})
+    std::vector<std::unique_ptr<CTechAnalysisObj>> own;
+    for (const char* name : {"MACD", "KDJ", "VOL"}) {
         panel.SetIndicator(panel.CreateIndicator(name), 1);
+        own.push_back(panel.CreateIndicator(name));
+    }
     int count = n;
     panel.SetData(count, 0, bars.data(), 0);
-    double tAppend = 0, tFull = 0;
-    for (auto _ : state) {
-        if (count + 1 >= static_cast<int>(bars.size()))
-            count = n;
-        ++count;
-        tAppend += Seconds([&] { panel.SetData(count, 0, bars.data(), 0); });
-        tFull += Seconds([&] { panel.ComputeIndicators(0); });
+    for (auto& ind : own) {
+        ind->SetBarCount(count);
+        ind->Calc(bars.data(), 0, count);
     }
-    state.counters["indicators"] = static_cast<double>(panel.m_aIndicators.size());
-    state.counters["ratio"] = tAppend / tFull;
+    // the first new bar after a load grows every series once (to twice its length): shown on its own
+    ++count;
+    const double tFirst = Seconds([&] { panel.SetData(count, 0, bars.data(), 0); });
+    for (auto& ind : own) {
+        ind->SetBarCount(count);
+        ind->Calc(bars.data(), count - 1, count);
+    }
+    state.counters["first_us"] = tFirst * 1e6;
+    double tRegion = 0, tSteps = 0;
+    for (auto _ : state) {
+        if (count + 1 > n + kBars) {
+            state.SkipWithError("out of fresh bars");
+            return;
+        }
+        ++count;
+        tRegion += Seconds([&] { panel.SetData(count, 0, bars.data(), 0); });
+        tSteps += Seconds([&] {
+            for (auto& ind : own) {
+                ind->SetBarCount(count);
+                ind->Calc(bars.data(), count - 1, count);
+            }
+        });
+    }
+    state.counters["region_us"] = tRegion * 1e6 / static_cast<double>(state.iterations());
+    state.counters["steps_us"] = tSteps * 1e6 / static_cast<double>(state.iterations());
+    ReportRatio(state, "ratio", tSteps > 0 ? tRegion / tSteps : 0, 3);
 }
-BENCHMARK(BM_LiveBarRecomputesLastBar)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_NewBarVsFormulaSteps)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1000);
 
 } // namespace
 
