@@ -139,6 +139,8 @@ function(bv_bench name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   add_executable(${name} ${A_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_DEPS})
+  # the shipped resources (colours, fonts) the benchmarks draw with
+  target_compile_definitions(${name} PRIVATE BV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   bv_apply_warnings(${name})
 endfunction()
 

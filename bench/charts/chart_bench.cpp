@@ -3,6 +3,8 @@
 // frame over 10,000 and 1,000,000 bars of history; a push that moves the live bar and repaints.
 // "ratio" is the chart's time over its baseline's, measured in the same run.
 #include "bench/Goal.h"
+#include "bench/ProgramLook.h"
+#include "formula/TechObjFormer.h"
 #include "charts/KLineChartObj.h"
 #include "formula/FormulaFiles.h"
 #include "formula/FormulaStore.h"
@@ -84,12 +86,36 @@ struct Chart {
         BYTE k[9] = {0x30, 'C', 'U', '2', '4', '0', '7', 0xFF, 0xFF};
         c = std::make_unique<CKLineChartObj>(nullptr, key9 ? key9 : k, PERIOD_MIN1, 0);
         c->MoveTo(CRect(0, 0, kW, kH));
+        Pitch();
+        Feed(*c, History(history));
+    }
+    // kVisible bars across the regions
+    void Pitch()
+    {
         const CDrawChart& main = *c->m_aPanels.front();
         const float pitch = static_cast<float>(main.m_rcInner.Width() - 2) / kVisible;
         for (auto& p : c->m_aPanels)
             p->SetBarWidth(pitch);
-        Feed(*c, History(history));
     }
+    void Regions(int n)
+    {
+        c->SetPanelCount(n);
+        Pitch();
+        c->m_aPanels.front()->ScrollTo(c->BarCount() - kVisible);
+    }
+};
+
+// the standard formulas saved into a store of a temporary program directory
+struct StandardStore {
+    QTemporaryDir dir;
+    std::unique_ptr<CFormulaStore> store;
+    StandardStore()
+    {
+        store = std::make_unique<CFormulaStore>(CFormulaStore::Paths::InProgramDir(dir.path().toStdString() + "/"));
+        SeedStandardFormulas(*store);
+        SetChartFormulaStore(store.get());
+    }
+    ~StandardStore() { SetChartFormulaStore(nullptr); }
 };
 
 // the same candles and volume bars with bare QPainter calls
@@ -120,6 +146,40 @@ void BareFrame(QImage& img, const std::vector<Bar>& bars, int first)
     }
 }
 
+// The indicator lines of the chart's regions drawn with bare QPainter polylines over the same
+// visible bars, each region scaled to its own range, as the chart lays them out.
+void BareLines(QImage& img, const CKLineChartObj& c)
+{
+    QPainter p(&img);
+    QVector<QPointF> pts;
+    for (const auto& panel : c.m_aPanels) {
+        const CRect r = panel->m_rcInner;
+        const int first = panel->m_nFirst, span = panel->VisibleSpan();
+        const double pitch = span > 0 ? static_cast<double>(r.Width()) / span : 1;
+        for (const auto& ind : panel->m_aIndicators) {
+            const auto* f = dynamic_cast<const CTechObjFormer*>(ind.get());
+            if (!f)
+                continue;
+            float lo = 0, hi = 0;
+            f->GetMinMax(&lo, &hi);
+            const double scale = hi > lo ? r.Height() / static_cast<double>(hi - lo) : 0;
+            for (int l = 0; l < f->m_nLineCount; ++l) {
+                if (!f->IsValueLine(l))
+                    continue;
+                pts.clear();
+                for (int i = 0; i < span; ++i) {
+                    const float v = f->LineValue(l, first + i);
+                    if (v < kNoValue)
+                        pts.append(QPointF(r.left + i * pitch, r.bottom - (v - lo) * scale));
+                }
+                const COLORREF clr = f->GetLineColor(l);
+                p.setPen(QColor(GetRValue(clr), GetGValue(clr), GetBValue(clr)));
+                p.drawPolyline(pts.constData(), static_cast<int>(pts.size()));
+            }
+        }
+    }
+}
+
 double FrameSeconds(CKLineChartObj& c, QImage& img)
 {
     return Seconds([&] {
@@ -130,16 +190,29 @@ double FrameSeconds(CKLineChartObj& c, QImage& img)
     });
 }
 
+// The frame with its indicator regions (averages on the prices, VOL, MACD, KDJ from the standard
+// formulas) against bare QPainter drawing the same candles, volume bars and indicator lines.
 void BM_FrameVsBarePainter(benchmark::State& state)
 {
+    StandardStore store;
     Chart ch(10000);
+    ch.Regions(4);
     const std::vector<Bar> bars = History(10000);
     QImage a(kW, kH, QImage::Format_RGB32), b(kW, kH, QImage::Format_RGB32);
     double tChart = 0, tBare = 0;
+    FrameSeconds(*ch.c, a); // lays the regions out and computes their ranges, as the first paint does
     for (auto _ : state) {
         tChart += FrameSeconds(*ch.c, a);
-        tBare += Seconds([&] { BareFrame(b, bars, 10000 - kVisible); });
+        tBare += Seconds([&] {
+            BareFrame(b, bars, 10000 - kVisible);
+            BareLines(b, *ch.c);
+        });
     }
+    int lines = 0;
+    for (const auto& panel : ch.c->m_aPanels)
+        for (const auto& ind : panel->m_aIndicators)
+            lines += ind->m_nLineCount;
+    state.counters["lines"] = lines;
     state.counters["visible"] = ch.c->m_aPanels.front()->VisibleSpan();
     ReportRatio(state, "ratio", tChart / tBare, 2);
 }
@@ -150,9 +223,16 @@ void BM_FrameOverLongHistory(benchmark::State& state)
     Chart small(10000), large(static_cast<int>(state.range(0)));
     QImage img(kW, kH, QImage::Format_RGB32);
     double tSmall = 0, tLarge = 0;
+    bool largeFirst = false; // the two sides alternate which goes first
     for (auto _ : state) {
-        tSmall += FrameSeconds(*small.c, img);
-        tLarge += FrameSeconds(*large.c, img);
+        if (largeFirst) {
+            tLarge += FrameSeconds(*large.c, img);
+            tSmall += FrameSeconds(*small.c, img);
+        } else {
+            tSmall += FrameSeconds(*small.c, img);
+            tLarge += FrameSeconds(*large.c, img);
+        }
+        largeFirst = !largeFirst;
     }
     state.counters["bars"] = large.c->BarCount();
     ReportRatio(state, "ratio", tLarge / tSmall, 1.2);
@@ -201,28 +281,15 @@ void BM_PushUpdatesLiveBar(benchmark::State& state)
 }
 BENCHMARK(BM_PushUpdatesLiveBar)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// the standard formulas saved into a store of a temporary program directory
-struct StandardStore {
-    QTemporaryDir dir;
-    std::unique_ptr<CFormulaStore> store;
-    StandardStore()
-    {
-        store = std::make_unique<CFormulaStore>(CFormulaStore::Paths::InProgramDir(dir.path().toStdString() + "/"));
-        SeedStandardFormulas(*store);
-        SetChartFormulaStore(store.get());
-    }
-    ~StandardStore() { SetChartFormulaStore(nullptr); }
-};
-
 // The frame with the MA averages on the prices and VOL, MACD and KDJ regions against the frame of the
 // same regions without indicators.
 void BM_FrameWithFormulaPanes(benchmark::State& state)
 {
     Chart plain(10000);
-    plain.c->SetPanelCount(4);
+    plain.Regions(4);
     StandardStore s;
     Chart withInd(10000);
-    withInd.c->SetPanelCount(4);
+    withInd.Regions(4);
     QImage img(kW, kH, QImage::Format_RGB32);
     double tPlain = 0, tInd = 0;
     for (auto _ : state) {
@@ -300,6 +367,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    LoadProgramLook();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

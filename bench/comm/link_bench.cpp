@@ -37,18 +37,27 @@ void BM_PushApply(benchmark::State& state)
     std::vector<int> idx;
     for (int i = 0; i < static_cast<int>(m.Stocks().size()); ++i)
         idx.push_back(i);
-    m.Step(idx, {});
-    std::string push = m.BuildPush(idx, std::vector<bool>(idx.size(), false), {}, {}, 1);
-    std::string sink(push.size(), '\0');
+    // successive pushes of a moving market: every one changes prices and volumes, as a real one does
+    std::vector<std::string> pushes;
+    for (int k = 0; k < 64; ++k) {
+        m.Step(idx, {});
+        pushes.push_back(m.BuildPush(idx, std::vector<bool>(idx.size(), false), {}, {}, 1));
+    }
+    std::size_t next = 0;
+    std::string sink(pushes.front().size(), '\0');
     double tApply = 0, tCopy = 0;
     for (auto _ : state) {
-        tApply += Seconds([&] { ApplyQuotePush(reinterpret_cast<const BYTE*>(push.data()), push.size()); }, 20);
+        const std::string& push = pushes[next];
+        next = (next + 1) % pushes.size();
+        sink.resize(push.size());
+        // each push applied once: applied again it would move nothing
+        tApply += Seconds([&] { ApplyQuotePush(reinterpret_cast<const BYTE*>(push.data()), push.size()); }, 1);
         tCopy += Seconds(
             [&] {
                 std::memcpy(sink.data(), push.data(), push.size());
                 benchmark::DoNotOptimize(sink.data());
             },
-            20);
+            1);
     }
     state.counters["records_per_s"] = static_cast<double>(idx.size()) * state.iterations() / tApply;
     state.counters["ratio"] = tApply / tCopy;

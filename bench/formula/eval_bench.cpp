@@ -492,11 +492,13 @@ void BM_FormulaWhole(benchmark::State& state)
 }
 BENCHMARK(BM_FormulaWhole)->DenseRange(0, std::size(kCases) - 1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// One new bar after a full calculation: only that bar is computed, continuing the EMAs.
+// One new bar after a full calculation: only that bar is computed, continuing the EMAs; every
+// iteration a fresh bar.
 void BM_MacdAppendBar(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    const std::vector<BARRECORD> bars = Bars(n + 1);
+    constexpr int kFresh = 20000;
+    const std::vector<BARRECORD> bars = Bars(n + kFresh);
     const std::vector<BYTE> blob = MacdBlob();
     CFormulaEval e;
     if (!e.Init(blob.data(), blob.size())) {
@@ -506,18 +508,28 @@ void BM_MacdAppendBar(benchmark::State& state)
     e.SetupLines("MACD", 0);
     e.SetBarCount(n);
     e.Calc(bars.data(), 0, n);
-    e.SetBarCount(n + 1);
+    int count = n;
     double tEval = 0;
-    for (auto _ : state)
-        tEval += Seconds([&] { e.Calc(bars.data(), n, n + 1); });
+    for (auto _ : state) {
+        if (count == n + kFresh) {
+            state.SkipWithError("out of fresh bars");
+            return;
+        }
+        ++count;
+        tEval += Seconds([&] {
+            e.SetBarCount(count);
+            e.Calc(bars.data(), count - 1, count);
+        });
+    }
     // baseline: the hand loop's cost of one bar (whole run / bars)
-    std::vector<float> dif(n + 1), dea(n + 1), macd(n + 1);
-    const double tLoopBar = Seconds([&] { benchmark::DoNotOptimize(HandMacd(bars, dif, dea, macd)); }) / (n + 1);
+    std::vector<float> dif(n), dea(n), macd(n);
+    const std::vector<BARRECORD> head(bars.begin(), bars.begin() + n);
+    const double tLoopBar = Seconds([&] { benchmark::DoNotOptimize(HandMacd(head, dif, dea, macd)); }) / n;
     const double perBar = tEval / static_cast<double>(state.iterations());
-    state.counters["us_per_append"] = perBar * 1e6;
     state.counters["ratio"] = perBar / tLoopBar;
+    ReportRatio(state, "us_per_append", perBar * 1e6, 10);
 }
-BENCHMARK(BM_MacdAppendBar)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MacdAppendBar)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 } // namespace
 

@@ -1,0 +1,17 @@
+// The colours and fonts the program draws with, loaded as the frame loads them at start-up from the
+// shipped resources: a benchmark that times a picture times the picture a user sees.
+#pragma once
+
+#include "pages/SysControl.h"
+#include "pages/core/ProgramPaths.h"
+
+#include <string>
+
+inline void LoadProgramLook()
+{
+    const std::string home = std::string(BV_SOURCE_DIR) + "/resources/";
+    g_paths.strHomeDir = home.c_str();
+    g_SysControl.Load();
+    LoadColorScheme(home + "default.clr");
+    CacheColors();
+}
