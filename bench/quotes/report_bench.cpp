@@ -2,6 +2,7 @@
 // list, as a ratio to applying the push alone; and the way from installed init data to the first
 // painted list, as a ratio to showing a bare Qt window of the same size.
 #include "bench/Goal.h"
+#include "bench/ProgramLook.h"
 #include "InitPackets.h"
 #include "market/ColumnDefs.h"
 #include "market/QuotePush.h"
@@ -15,13 +16,21 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <malloc.h>
+#include <random>
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,15 +65,16 @@ void InstallInit()
     bvtest::InstallStockPacket(g_initPacket);
 }
 
-// a push of n records spread over the list, every one with a new last price, volume and amount
-std::string Push(int n, int tick)
+// a push of the given securities, every one with a new last price, volume and amount
+std::string Push(const std::vector<int>& rows, int tick)
 {
+    const int n = static_cast<int>(rows.size());
     std::string p(6, '\0');
     WriteLe<WORD>(&p[0], 0x0500);
     WriteLe<WORD>(&p[2], static_cast<WORD>(n));
     auto u32 = [&](DWORD v) { p.append(reinterpret_cast<const char*>(&v), 4); };
     for (int k = 0; k < n; ++k) {
-        const int i = (k * (ROWS / n) + tick) % ROWS;
+        const int i = rows[static_cast<std::size_t>(k)];
         p.push_back(static_cast<char>(0x02));
         p.push_back(static_cast<char>(0x11));
         const WORD idx = static_cast<WORD>(i);
@@ -100,41 +110,132 @@ struct ListWindow {
 // Qt's paint (a page on the screen has painted its changed cells already) is painted and shown.
 void PaintPending() { QCoreApplication::processEvents(); }
 
-void BM_PushAndRepaintOn5000Rows(benchmark::State& state)
+// the rows the list shows (the page's visible rows; the market page lists the securities in order)
+std::vector<int> ShownRows(const ListWindow& w)
+{
+    std::vector<int> rows;
+    for (int r = 0; r < w.page->m_pTable->m_nVisibleRows && r < ROWS; ++r)
+        rows.push_back(w.page->m_nTopRow + r);
+    return rows;
+}
+
+// A push of every shown row on a 5,000-row list: the repaint of its changed cells (the cells' texts
+// filled and painted, the event loop's turn) against bare QPainter drawing the same texts in the same
+// cells with the same font at the same device pixel ratio. The two sides alternate.
+void BM_PushRepaintVsBareText(benchmark::State& state)
 {
     InstallInit();
     Catalogue();
     ListWindow w;
     PaintPending();
-    double push = 0, repaint = 0, handled = 0;
+    CDrawTable& table = *w.page->m_pTable;
+    const std::vector<int> shown = ShownRows(w);
+    const qreal dpr = w.frame.GetWidget()->devicePixelRatioF();
+    QImage bare(static_cast<int>(W * dpr), static_cast<int>(H * dpr), QImage::Format_RGB32);
+    bare.setDevicePixelRatio(dpr);
+    const QFont font = table.m_pFont ? table.m_pFont->GetQFont() : QFont();
+    struct Changed {
+        QRect rc;
+        QString text;
+    };
+    std::vector<Changed> changed;
+    std::vector<std::string> before;
+    double ours = 0, base = 0;
     int tick = 0, cells = 0;
     for (auto _ : state) {
-        const std::string p = Push(500, ++tick);
-        const auto t0 = Clock::now();
+        before.resize(static_cast<std::size_t>(table.CellCount()));
+        for (int i = 0; i < table.CellCount(); ++i) {
+            int c, r;
+            table.CellFromIndex(i, c, r);
+            before[static_cast<std::size_t>(i)] = table.GetCellString(c, r);
+        }
+        const std::string p = Push(shown, ++tick);
         ApplyQuotePush(reinterpret_cast<const BYTE*>(p.data()), p.size());
-        const auto t1 = Clock::now();
-        // what the frame does after every push: each page fills its cells, and paints what changed
-        // (at once where it shows on the screen, else in the event loop's turn)
+        const auto t0 = Clock::now();
         w.page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-        const auto tf = Clock::now();
         PaintPending();
+        const auto t1 = Clock::now();
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        changed.clear();
+        for (int i = 0; i < table.CellCount(); ++i) {
+            int c, r;
+            table.CellFromIndex(i, c, r);
+            const std::string& now = table.GetCellString(c, r);
+            CRect rc;
+            if (now != before[static_cast<std::size_t>(i)] && table.GetCellRect(c, r, rc))
+                changed.push_back({QRect(rc.left, rc.top, rc.Width(), rc.Height()), QString::fromStdString(now)});
+        }
+        cells += static_cast<int>(changed.size());
         const auto t2 = Clock::now();
-        handled += std::chrono::duration<double>(tf - t1).count();
-        cells += w.page->m_pTable->LastDrawnCells();
-        push += std::chrono::duration<double>(t1 - t0).count();
-        repaint += std::chrono::duration<double>(t2 - t1).count();
+        {
+            QPainter painter(&bare);
+            painter.setFont(font);
+            painter.setPen(QColor(255, 80, 80));
+            for (const Changed& c : changed) {
+                painter.fillRect(c.rc, Qt::black);
+                painter.drawText(c.rc, Qt::AlignRight | Qt::AlignVCenter, c.text);
+            }
+        }
+        base += std::chrono::duration<double>(Clock::now() - t2).count();
     }
-    state.counters["ratio"] = push > 0 ? (push + repaint) / push : 0; // goal: at most 3 (the repaint adds 2x)
-    // of the repaint: what the push's handling does (the cells' texts and, for a page on the
-    // screen, their paint); the rest is the event loop's turn
-    state.counters["handled_share"] = repaint > 0 ? handled / repaint : 0;
     const double n = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
-    state.counters["push_us"] = push / n * 1e6;
-    state.counters["repaint_us"] = repaint / n * 1e6;
-    state.counters["rows"] = static_cast<double>(w.page->m_aRows.size());
-    state.counters["cells_drawn"] = state.iterations() ? static_cast<double>(cells) / state.iterations() : 0;
+    state.counters["shown_rows"] = static_cast<double>(shown.size());
+    state.counters["changed_cells"] = cells / n;
+    state.counters["repaint_us"] = ours / n * 1e6;
+    state.counters["bare_us"] = base / n * 1e6;
+    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 2);
 }
-BENCHMARK(BM_PushAndRepaintOn5000Rows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PushRepaintVsBareText)->Unit(benchmark::kMicrosecond);
+
+// The whole market's peak as the running program meets it: 20,000 quote updates a second (a push of
+// 200 securities every 10 ms, spread over the market, some of them among the 40 rows an open
+// 5,000-row list shows), each applied and handed to the list as the frame does, the event loop
+// painting what changed. "cpu_share" is the process's CPU time over the wall time: one core is 1.
+void BM_CpuAtMarketPeak(benchmark::State& state)
+{
+    InstallInit();
+    Catalogue();
+    ListWindow w;
+    PaintPending();
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> any(0, ROWS - 1);
+    std::vector<int> rows(200);
+    auto cpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    };
+    double share = 0;
+    for (auto _ : state) {
+        int tick = 0;
+        // pushes arrive on a timer and the event loop sleeps between them, as the program's does
+        QTimer pushes;
+        pushes.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pushes, &QTimer::timeout, [&] {
+            rows.resize(200);
+            for (int& r : rows)
+                r = any(rng);
+            std::sort(rows.begin(), rows.end());
+            rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+            const std::string p = Push(rows, ++tick);
+            ApplyQuotePush(reinterpret_cast<const BYTE*>(p.data()), p.size());
+            w.page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+        });
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        QElapsedTimer wall;
+        const double c0 = cpu();
+        wall.start();
+        pushes.start(10);
+        loop.exec();
+        pushes.stop();
+        share = (cpu() - c0) / (static_cast<double>(wall.elapsed()) / 1000);
+        state.counters["pushes"] = tick;
+    }
+    ReportRatio(state, "cpu_share", share, 0.02);
+}
+BENCHMARK(BM_CpuAtMarketPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // init data from the cache, the column file, the list window, its first paint
 void StartList()
@@ -198,6 +299,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TZ", "Asia/Shanghai", 1);
     QApplication app(argc, argv);
+    LoadProgramLook();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
