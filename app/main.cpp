@@ -2,6 +2,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
+#include "pages/PageDoc.h"
 #include "pages/TradeBarWindow.h"
 #include "formula/Indicator.h"
 
@@ -10,6 +11,9 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdio>
+#include <ctime>
 
 // the K-line page maker of the chart library, which the executable links with the frame
 CView* CreateTechAnalysisPage(const BYTE* key7, int period);
@@ -27,11 +31,44 @@ int EditIndicatorList(const std::vector<CTechAnalysisObj*>& list, const Indicato
 CDialog* CreateBlockSetDlg(CWnd* pFrame);
 CWnd* CreateCompoundFieldDialog();
 
+namespace {
+
+CView* g_pStartPage = nullptr;
+
+// For the start-up benchmark (BV_REPORT_FIRST_PAINT set, offscreen only): the monotonic time at which
+// the start page first painted a list with rows, and the main window's size, on standard output.
+class CFirstListPaint : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (m_bDone || e->type() != QEvent::Paint || !g_pStartPage || obj != g_pStartPage->GetWidget())
+            return false;
+        auto* list = dynamic_cast<IListPage*>(g_pStartPage);
+        if (!list || list->GetListRowCount() == 0)
+            return false;
+        m_bDone = true;
+        // after the paint event has been handled
+        QTimer::singleShot(0, [] {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            const CWnd* w = AfxGetMainWnd();
+            const QWidget* q = w ? w->GetWidget() : nullptr;
+            std::printf("first-paint %lld %d %d\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec,
+                        q ? q->width() : 0, q ? q->height() : 0);
+            std::fflush(stdout);
+        });
+        return false;
+    }
+    bool m_bDone = false;
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     g_pfnCreateTechPage = &CreateTechAnalysisPage;
     SetTradeBarFactory(&CreateTradeBarWindow);
-    g_pfnCreateStartPage = &CreateStartReportPage;
+    g_pfnCreateStartPage = [] { return g_pStartPage = CreateStartReportPage(); };
     g_pfnCreateCompoundFieldDlg = &CreateCompoundFieldDialog;
     RegisterPageView(PAGE_REPORT, &CreateReportPage);
     // the chart regions' parameter and indicator-list dialogs
@@ -43,6 +80,11 @@ int main(int argc, char** argv)
     theApp.m_fnAfterStart = [] {
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))
             return;
+        if (qEnvironmentVariableIsSet("BV_REPORT_FIRST_PAINT")) {
+            static CFirstListPaint watch;
+            qApp->installEventFilter(&watch);
+            return;
+        }
         QString shot = qEnvironmentVariable("BV_SCREENSHOT", QStringLiteral("screenshot.png"));
         int after = qEnvironmentVariableIntValue("BV_EXIT_AFTER_MS");
         QTimer::singleShot(after > 0 ? after : 3000, [shot] {

@@ -1,0 +1,142 @@
+// Whole-program start-up as processes: from exec to the first painted report list (the program
+// against the simulated station with 30,000 securities, the init cache present), against a bare Qt
+// window process of the same size from exec to its first paint. Both offscreen, alternated; "ratio"
+// is the median of the program's times over the median of the bare window's.
+#include "bench/Goal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+long long Now()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// Starts a process and waits for its "first-paint <ns> ..." line; returns milliseconds from the start,
+// or -1. The process is ended afterwards. out receives the rest of the line.
+double TimeToFirstPaint(const QString& exe, const QStringList& args, const QString& dir, std::string* out = nullptr)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("BV_REPORT_FIRST_PAINT", "1");
+    env.insert("TZ", "Asia/Shanghai");
+    p.setProcessEnvironment(env);
+    const long long t0 = Now();
+    p.start(exe, args);
+    double ms = -1;
+    const long long deadline = t0 + 60'000'000'000LL;
+    std::string line;
+    while (Now() < deadline && p.state() != QProcess::NotRunning) {
+        if (!p.waitForReadyRead(100) && !p.canReadLine())
+            continue;
+        while (p.canReadLine()) {
+            line = p.readLine().toStdString();
+            long long t = 0;
+            if (std::sscanf(line.c_str(), "first-paint %lld", &t) == 1) {
+                ms = static_cast<double>(t - t0) / 1e6;
+                break;
+            }
+        }
+        if (ms >= 0)
+            break;
+    }
+    if (out)
+        *out = line;
+    p.kill();
+    p.waitForFinished(5000);
+    return ms;
+}
+
+void ReplaceInFile(const std::string& path, const std::regex& re, const std::string& with)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = std::regex_replace(ss.str(), re, with);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_ProgramStartVsBareWindow(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const std::string prog = dir.path().toStdString();
+    std::filesystem::copy(std::string(BV_SOURCE_DIR) + "/resources", prog,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    const int port = 30000 + static_cast<int>(Now() / 1000 % 20000);
+    ReplaceInFile(prog + "/bvterm.ini", std::regex("Port0=[0-9]*"), "Port0=" + std::to_string(port));
+    // 7,500 stocks and funds per type and exchange: 30,000 securities
+    QProcess station;
+    station.start(BV_STATION,
+                  {"--port", QString::number(port), "--dir", QString::fromStdString(prog), "--stocks", "7500"});
+    if (!station.waitForStarted(5000)) {
+        state.SkipWithError("the station did not start");
+        return;
+    }
+    QThread::msleep(1500);
+    // a first start writes the init cache; it also tells the window's size
+    std::string line;
+    if (TimeToFirstPaint(BV_TERM, {}, QString::fromStdString(prog), &line) < 0) {
+        station.kill();
+        state.SkipWithError("the program never painted its list");
+        return;
+    }
+    int w = 1000, h = 700;
+    long long ignored = 0;
+    std::sscanf(line.c_str(), "first-paint %lld %d %d", &ignored, &w, &h);
+    const QStringList bareArgs{QString::number(w), QString::number(h)};
+    TimeToFirstPaint(BV_BARE, bareArgs, QString::fromStdString(prog));
+    std::vector<double> ours, bare;
+    for (auto _ : state) {
+        const bool programFirst = ours.size() % 2 == 0; // the two sides alternate which goes first
+        if (programFirst)
+            ours.push_back(TimeToFirstPaint(BV_TERM, {}, QString::fromStdString(prog)));
+        bare.push_back(TimeToFirstPaint(BV_BARE, bareArgs, QString::fromStdString(prog)));
+        if (!programFirst)
+            ours.push_back(TimeToFirstPaint(BV_TERM, {}, QString::fromStdString(prog)));
+    }
+    station.kill();
+    station.waitForFinished(5000);
+    if (std::any_of(ours.begin(), ours.end(), [](double v) { return v < 0; })) {
+        state.SkipWithError("a start never painted its list");
+        return;
+    }
+    state.counters["program_ms"] = Median(ours);
+    state.counters["bare_ms"] = Median(bare);
+    ReportRatio(state, "ratio", Median(bare) > 0 ? Median(ours) / Median(bare) : 0, 3);
+}
+BENCHMARK(BM_ProgramStartVsBareWindow)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
