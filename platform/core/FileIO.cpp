@@ -1,5 +1,6 @@
 #include "platform/core/FileIO.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -24,17 +25,32 @@ bool FileExists(std::string_view winPath)
 bool ReadFileBytes(std::string_view winPath, std::string& out)
 {
     out.clear();
-    FILE* f = std::fopen(MapPath(winPath).c_str(), "rb");
-    if (!f)
+    const int fd = ::open(MapPath(winPath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok)
-        out.clear();
+    // the whole file in one buffer of its size, read straight into it (a file that grows meanwhile
+    // is read to its end all the same)
+    struct stat st {};
+    std::size_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    out.resize(size + 1);
+    std::size_t got = 0;
+    bool ok = true;
+    for (;;) {
+        if (got == out.size())
+            out.resize(out.size() * 2);
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    out.resize(ok ? got : 0);
     return ok;
 }
 
