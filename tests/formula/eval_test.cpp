@@ -237,10 +237,10 @@ TEST(EvalCalc, RecalculatingFromAnyBarMatchesAFreshCalculation)
     Fixture f;
     ASSERT_TRUE(f.Build(text, bars));
     const char* names[] = {"LA", "LB", "LC", "LD", "LE", "LF"};
-    // these lines go a block of bars at a time, all lines together; a window function in the
-    // formula makes each line run over all bars in turn: both orders give the same bits
+    // these lines go a block of bars at a time, all lines together; a function that is not taken a
+    // block at a time (CROSS) makes each line run over all bars in turn: both orders give the same bits
     Fixture lineByLine;
-    ASSERT_TRUE(lineByLine.Build(std::string(text) + "W:HHV(HIGH,3);", bars));
+    ASSERT_TRUE(lineByLine.Build(std::string(text) + "W:CROSS(HIGH,LOW);", bars));
     for (const char* name : names)
         for (int j = 0; j < n; ++j)
             ASSERT_EQ(f.At(name, j), lineByLine.At(name, j)) << name << " bar " << j;
@@ -302,6 +302,17 @@ TEST(EvalCalc, AverageOfALineOfTwoAveragesMatchesLineByLine)
         {"P:EMA(HIGH,5)+EMA(LOW,8);Q:EMA(P,M);", "P", "Q"}, // two prices, a parameter count
         {"A:CLOSE;P:EMA(CLOSE,26)-EMA(CLOSE,12);Q:EMA(P,M);R:(P-Q)*2;", "P", "Q"},
         {"P:EMA(OPEN,M)-EMA(OPEN,M);Q:EMA(P,2);", "P", "Q"}, // the same average twice
+        // the line averaging it again further on, another line between
+        {"P:EMA(CLOSE,12)-EMA(CLOSE,26);HL1:HIGH-LOW;Q:EMA(P,M);R:(P-Q)*2;", "P", "Q"},
+        {"K:SMA(CLOSE,M,1);D:SMA(K,3,1);J:3*K-2*D;", "K", "D"}, // simple averages of one
+        {"P:SMA(HIGH,5,1)-SMA(LOW,6,2);Q:EMA(P,M);", "P", "Q"},
+        {"P:MEMA(CLOSE,M);Q:SMA(P,4,1);", "P", "Q"},
+        // statements and window calls written twice are computed once: the same bits as each alone
+        {"M1:MA(CLOSE,M);UB:M1+2*STD(CLOSE,M);LB:M1-2*STD(CLOSE,M);", "UB", "LB"},
+        {"X:=CLOSE-REF(CLOSE,1);Y:=CLOSE-REF(CLOSE,1);E1:SMA(MAX(X,0),6,1)/SMA(ABS(Y),6,1)*100;"
+         "E2:SMA(MAX(X,0),6,1)/SMA(ABS(Y),6,1)*100;",
+         "E1", "E2"},
+        {"R:=(CLOSE-LLV(LOW,M))/(HHV(HIGH,M)-LLV(LOW,M))*100;K:SMA(R,3,1);D:SMA(K,3,1);", "K", "D"},
     };
     const std::vector<BARRECORD> bars = Walk(2600);
     const int n = static_cast<int>(bars.size());
@@ -309,7 +320,7 @@ TEST(EvalCalc, AverageOfALineOfTwoAveragesMatchesLineByLine)
         Fixture whole;
         ASSERT_TRUE(whole.Build(c.text, bars, {{"M", 9}})) << c.text;
         Fixture lineByLine;
-        ASSERT_TRUE(lineByLine.Build(std::string(c.text) + "W:HHV(HIGH,3);", bars, {{"M", 9}})) << c.text;
+        ASSERT_TRUE(lineByLine.Build(std::string(c.text) + "W:CROSS(HIGH,LOW);", bars, {{"M", 9}})) << c.text;
         Fixture step;
         ASSERT_TRUE(step.Build(c.text, bars, {{"M", 9}}, 1)) << c.text;
         for (int j = 1; j < n; ++j) {
@@ -322,6 +333,43 @@ TEST(EvalCalc, AverageOfALineOfTwoAveragesMatchesLineByLine)
                 ASSERT_EQ(step.At(name, j), whole.At(name, j)) << c.text << " " << name << " bar " << j;
             }
         EXPECT_NE(whole.At(c.second, n - 1), FLT_MAX) << c.text;
+    }
+}
+
+TEST(EvalCalc, RepeatedStatementsAndCallsGiveTheBitsOfEachAlone)
+{
+    // a statement or a window call equal to an earlier one takes its values: every line must be what
+    // it is in a formula of its own, whole and bar by bar
+    const char* text = "X:=CLOSE-REF(CLOSE,1);Y:=CLOSE-REF(CLOSE,1);UB:MA(CLOSE,9)+2*STD(CLOSE,9);"
+                       "LB:MA(CLOSE,9)-2*STD(CLOSE,9);E1:SMA(MAX(X,0),6,1)/SMA(ABS(Y),6,1)*100;"
+                       "RV:(CLOSE-LLV(LOW,5))/(HHV(HIGH,5)-LLV(LOW,5));W1:HIGH-LOW;W2:HIGH-LOW;";
+    const struct {
+        const char* name;
+        const char* alone;
+    } lines[] = {
+        {"UB", "UB:MA(CLOSE,9)+2*STD(CLOSE,9);"},
+        {"LB", "LB:MA(CLOSE,9)-2*STD(CLOSE,9);"},
+        {"E1", "X:=CLOSE-REF(CLOSE,1);E1:SMA(MAX(X,0),6,1)/SMA(ABS(X),6,1)*100;"},
+        {"RV", "RV:(CLOSE-LLV(LOW,5))/(HHV(HIGH,5)-LLV(LOW,5));"},
+        {"W2", "W2:HIGH-LOW;"},
+    };
+    const std::vector<BARRECORD> bars = Walk(2600);
+    const int n = static_cast<int>(bars.size());
+    Fixture whole;
+    ASSERT_TRUE(whole.Build(text, bars));
+    Fixture step;
+    ASSERT_TRUE(step.Build(text, bars, {}, 1));
+    for (int j = 1; j < n; ++j) {
+        step.e.SetBarCount(j + 1);
+        step.e.Calc(bars.data(), j, j + 1);
+    }
+    for (const auto& l : lines) {
+        Fixture alone;
+        ASSERT_TRUE(alone.Build(l.alone, bars)) << l.alone;
+        for (int j = 0; j < n; ++j) {
+            ASSERT_EQ(whole.At(l.name, j), alone.At(l.name, j)) << l.name << " bar " << j;
+            ASSERT_EQ(step.At(l.name, j), alone.At(l.name, j)) << l.name << " bar " << j;
+        }
     }
 }
 
