@@ -15,8 +15,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,12 +64,13 @@ double TimeToFirstPaint(const QString& exe, const QStringList& args, const QStri
     return ms;
 }
 
-void ReplaceInFile(const std::string& path, const std::regex& re, const std::string& with)
+// Sets one "key=value" line of a profile (the line that starts with the key).
+void SetProfileLine(const std::string& path, const std::string& key, const std::string& value)
 {
     std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = std::regex_replace(ss.str(), re, with);
+    std::string text, line;
+    while (std::getline(in, line))
+        text += (line.rfind(key + "=", 0) == 0 ? key + "=" + value + (line.back() == '\r' ? "\r" : "") : line) + "\n";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
@@ -88,7 +87,7 @@ void BM_ProgramStartVsBareWindow(benchmark::State& state)
     std::filesystem::copy(std::string(BV_SOURCE_DIR) + "/resources", prog,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     const int port = 30000 + static_cast<int>(Now() / 1000 % 20000);
-    ReplaceInFile(prog + "/bvterm.ini", std::regex("Port0=[0-9]*"), "Port0=" + std::to_string(port));
+    SetProfileLine(prog + "/bvterm.ini", "Port0", std::to_string(port));
     // 7,500 stocks and funds per type and exchange: 30,000 securities
     QProcess station;
     station.start(BV_STATION,
