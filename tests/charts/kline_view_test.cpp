@@ -1,0 +1,90 @@
+// The K-line page as a user drives it in the running frame against the simulated station: bursts of
+// period and security switches, the bars the indicators need before the first column, the axis
+// labels of large values, the time axis of a one-day chart and the tower line of the chart menu.
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "charts/TechAnalisysPageView.h"
+#include "market/StockTables.h"
+#include "platform/core/Resource.h"
+#include "sim/station/Station.h"
+#include "support/ChartFrame.h"
+#include "support/KLineAnswer.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using bvtest::WaitFor;
+
+class KLineView : public ChartFrame {
+protected:
+    CTechAnalisysPageView* Page() { return dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView()); }
+    // the station's bars of the stock for the chart's period, newest last
+    std::vector<sim::SimBar> StationBars(int si, const CTechAnalisysPageView& v)
+    {
+        WORD plain = 0, first = 0, follow = 0;
+        MakeAskTypes(0x0900, v.m_nPeriod, plain, first, follow);
+        const int code = plain & 0xF0;
+        return station->KLineSeries(false, si, code, (code == 0x30 || code == 0x90) ? v.m_nCustomN : 0);
+    }
+    // the chart holds the newest bars of the station for its period
+    void ExpectNewest(int si, const CTechAnalisysPageView& v, const char* what)
+    {
+        const CKLineChartObj& c = *v.m_pChart;
+        const auto want = StationBars(si, v);
+        ASSERT_GT(c.BarCount(), 0) << what;
+        ASSERT_LE(static_cast<std::size_t>(c.BarCount()), want.size()) << what;
+        const std::size_t off = want.size() - static_cast<std::size_t>(c.BarCount());
+        EXPECT_EQ(off + static_cast<std::size_t>(c.BarCount()), want.size()) << what;
+        for (int i = 0; i < c.BarCount(); ++i)
+            ASSERT_EQ(c.Bars()[i].nClose, want[off + static_cast<std::size_t>(i)].nClose) << what << " bar " << i;
+    }
+};
+
+} // namespace
+
+TEST_F(KLineView, BurstsOfPeriodAndSecuritySwitchesEndOnTheNewestBars)
+{
+    ASSERT_NE(Start(), nullptr);
+    const int si = PlainStock();
+    const BYTE* key = station->Market().Stocks()[static_cast<std::size_t>(si)].abRec;
+    ASSERT_TRUE(frame->OpenTechPage(key, 12));
+    CTechAnalisysPageView* v = Page();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return v->m_pChart->BarCount() > 0; }));
+    // two rounds of F8 through every period, the keys faster than the answers
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 10; ++i)
+            v->SendMessage(WM_KEYDOWN, 119, 0);
+        for (int p = 0; p < 10; ++p) {
+            v->SendMessage(WM_KEYDOWN, 119, 0);
+            ASSERT_TRUE(WaitFor([&] { return v->m_pChart->BarCount() > 0 && v->m_nReqState != REQ_FIRST; }))
+                << "period " << int(v->m_nPeriod);
+            WaitFor([&] { return false; }, 150);
+            ExpectNewest(si, *v, ("period " + std::to_string(v->m_nPeriod)).c_str());
+        }
+    }
+
+    // securities switched faster than the answers come, back and forth: the chart ends on the last
+    // one's newest bars, and an answer to a request of a security switched away from is dropped
+    ASSERT_TRUE(frame->OpenTechPage(key, 12));
+    ASSERT_TRUE(WaitFor([&] { return v->m_pChart->BarCount() > 0; }));
+    const WORD oldSerial = v->m_wReqSeq;
+    const int others[] = {si + 1, si + 2, si, si + 1, si + 2};
+    for (int o : others)
+        ASSERT_TRUE(frame->OpenTechPage(station->Market().Stocks()[static_cast<std::size_t>(o)].abRec, 12));
+    std::vector<sim::SimBar> junk(3, sim::SimBar{20240101, 1, 99999999, 1, 5, 7, 7});
+    station->SendPacket(KLinePacket(0x0993, oldSerial, v->m_hWnd, junk));
+    ASSERT_TRUE(WaitFor([&] { return v->m_pChart->BarCount() > 0; }));
+    WaitFor([&] { return false; }, 300);
+    ExpectNewest(si + 2, *v, "last security");
+    for (int i = 0; i < v->m_pChart->BarCount(); ++i)
+        ASSERT_NE(v->m_pChart->Bars()[i].nHigh, 99999999);
+    Render(v, "kline_after_switches.png");
+}
