@@ -140,6 +140,14 @@ int CDrawChart::BodyWidthForPitch(float pitch)
     return std::max(1, r);
 }
 
+int CDrawChart::GetMaxCurveWidth() const
+{
+    int w = 0;
+    for (const auto& ind : m_aIndicators)
+        w = std::max(w, ind->MaxParam());
+    return w;
+}
+
 int CDrawChart::SetBarWidth(float pitch)
 {
     if (pitch <= 0)

@@ -98,7 +98,8 @@ public:
     // 215: inside the plot (1/0); -1 left of the plot; else the 1-based bar under x (0 none)
     int HitTest(int x, int y, int code) const;
     void SetCursorIndex(int bar);
-    int GetMaxCurveWidth() const { return 0; }
+    // the widest warm-up of the region's indicators: the bars they need before the first one drawn
+    int GetMaxCurveWidth() const;
     int GetMissingBarCount() const { return m_nVisible + GetMaxCurveWidth() - m_nBarCount; }
     int VisibleSpan() const { return std::max(0, std::min(m_nVisible, m_nBarCount - m_nFirst)); }
 

@@ -140,7 +140,11 @@ int CKLineChartObj::MissingBars() const
 {
     if (IsTrendMode()) // the days shown and one more, so that the oldest day shown is whole
         return m_series.Count() == 0 ? (m_series.m_nDays + 1) * m_nSlotsPerDay : 0;
-    return m_aPanels.empty() ? 0 : m_aPanels.front()->GetMissingBarCount();
+    // the window of every region filled, with the warm-up of the widest indicator shown before it
+    int missing = 0;
+    for (const auto& p : m_aPanels)
+        missing = std::max(missing, p->GetMissingBarCount());
+    return missing;
 }
 
 void CKLineChartObj::ShowSystemMessage(const std::string& text)

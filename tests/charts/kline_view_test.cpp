@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "charts/TechAnalisysPageView.h"
+#include "formula/TechObjFormer.h"
 #include "market/StockTables.h"
 #include "platform/core/Resource.h"
 #include "sim/station/Station.h"
@@ -87,4 +88,31 @@ TEST_F(KLineView, BurstsOfPeriodAndSecuritySwitchesEndOnTheNewestBars)
     for (int i = 0; i < v->m_pChart->BarCount(); ++i)
         ASSERT_NE(v->m_pChart->Bars()[i].nHigh, 99999999);
     Render(v, "kline_after_switches.png");
+}
+
+TEST_F(KLineView, IndicatorsAreDrawnFromTheFirstVisibleColumn)
+{
+    CTechAnalisysPageView* v = OpenDailyChart();
+    ASSERT_NE(v, nullptr);
+    const CKLineChartObj& c = *v->m_pChart;
+    ASSERT_TRUE(WaitFor([&] { return v->m_nReqState == REQ_RUNNING && c.BarCount() > c.m_aPanels[0]->m_nVisible; }));
+    WaitFor([&] { return false; }, 200);
+    // MA60 needs 59 bars before its first value, MACD's signal line 33: the chart asked for them
+    const CDrawChart& main = *c.m_aPanels[0];
+    EXPECT_GE(main.GetMaxCurveWidth(), 60);
+    EXPECT_GE(c.m_aPanels[2]->GetMaxCurveWidth(), 34);
+    EXPECT_GE(c.BarCount(), main.m_nVisible + 60);
+    const int first = main.m_nFirst;
+    EXPECT_EQ(first + main.m_nVisible, c.BarCount());
+    for (const auto& p : c.m_aPanels) {
+        const auto* f = dynamic_cast<const CTechObjFormer*>(p->CurrentIndicator());
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(p->m_nFirst, first);
+        for (int l = 0; l < f->m_nLineCount; ++l) {
+            if (f->Eval().Line(l).byKind == 0) {
+                EXPECT_NE(f->LineValue(l, first), kNoValue) << f->m_szName << " line " << l;
+            }
+        }
+    }
+    Render(v, "kline_warmup.png");
 }
