@@ -1219,8 +1219,41 @@ std::array<LONG, 10> CKLineChartObj::CursorValues() const
     return a;
 }
 
+bool CKLineChartObj::FitAxisStrip(CDC* dc)
+{
+    if (m_aPanels.empty())
+        return false;
+    CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
+    // the label's box starts 2 pixels right of the plot and ends a pixel short of the region's edge
+    int need = kAxisStrip;
+    for (const auto& p : m_aPanels)
+        for (const CDrawChart::AxisLabel& l : p->AxisLabels()) {
+            const std::string t = CDrawChart::ShortestAxisText(l.text);
+            need = std::max(need, dc->GetTextExtent(t.c_str(), static_cast<int>(t.size())).cx + 4);
+        }
+    const int digit = dc->GetTextExtent("0", 1).cx;
+    dc->SelectObject(oldFont);
+    // every region keeps the same strip, so that their columns stay aligned; a strip only a little
+    // wider than needed stays, or the bars would shift at every small change of the range
+    const int now = m_aPanels.front()->m_rcMargin.right;
+    if (need < now && now - need <= digit)
+        need = now;
+    bool changed = false;
+    for (auto& p : m_aPanels)
+        if (p->m_rcMargin.right != need) {
+            p->m_rcMargin.right = need;
+            changed = true;
+        }
+    if (changed)
+        LayoutPanels();
+    return changed;
+}
+
 void CKLineChartObj::Draw(CDC* dc, const CRect& clip)
 {
+    // labels of many digits widen the value strip before anything is drawn
+    if (FitAxisStrip(dc) && m_pView)
+        m_pView->Invalidate(FALSE);
     dc->FillSolidRect(&m_rcPos, SysCtrlGetColor(1));
     // the report line: code, name, period
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(3));

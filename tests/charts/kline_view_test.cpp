@@ -6,6 +6,7 @@
 #include "charts/TechAnalisysPageView.h"
 #include "formula/TechObjFormer.h"
 #include "market/StockTables.h"
+#include "pages/SysControl.h"
 #include "platform/core/Resource.h"
 #include "sim/station/Station.h"
 #include "support/ChartFrame.h"
@@ -14,6 +15,7 @@
 #include "tests/support/ui/FrameHarness.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -115,4 +117,49 @@ TEST_F(KLineView, IndicatorsAreDrawnFromTheFirstVisibleColumn)
         }
     }
     Render(v, "kline_warmup.png");
+}
+
+TEST_F(KLineView, AxisLabelsOfManyDigitsKeepTheirDigits)
+{
+    ASSERT_NE(Start(), nullptr);
+    const int si = PlainStock();
+    const BYTE* key = station->Market().Stocks()[static_cast<std::size_t>(si)].abRec;
+    // the station holds back its answer; the day bars of a heavily traded stock come instead
+    station->SetStall(true);
+    ASSERT_TRUE(frame->OpenTechPage(key, 12));
+    CTechAnalisysPageView* v = Page();
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->m_wReqSeq, 0);
+    std::vector<sim::SimBar> bars;
+    for (int i = 0; i < 150; ++i) {
+        const std::int32_t day = 20240102 + (i / 20) * 100 + i % 20;
+        const std::int32_t c = 1000 + (i * 37) % 200;
+        bars.push_back({day, c, c + 20, c - 20, c + 5, 700'000'000 + (i * 7919) % 50'000'000, 123456789});
+    }
+    station->SendPacket(KLinePacket(0x0995, v->m_wReqSeq, v->m_hWnd, bars));
+    ASSERT_TRUE(WaitFor([&] { return v->m_pChart->BarCount() == 150; }));
+    Render(v, "kline_axis_large_volume.png");
+    const CKLineChartObj& c = *v->m_pChart;
+    const QFontMetrics& fm = SysCtrlGetFont(20)->GetMetrics();
+    const CDrawChart& vol = *c.m_aPanels[1];
+    const auto labels = vol.AxisLabels();
+    ASSERT_FALSE(labels.empty());
+    bool nineDigits = false;
+    for (const auto& p : c.m_aPanels) {
+        // every region keeps the same plot width: the columns stay aligned
+        EXPECT_EQ(p->m_rcInner.right, vol.m_rcInner.right);
+        for (const auto& l : p->AxisLabels()) {
+            const std::string t = CDrawChart::ShortestAxisText(l.text);
+            nineDigits = nineDigits || t.size() >= 9;
+            EXPECT_LE(fm.horizontalAdvance(QString::fromStdString(t)), p->m_rcPos.right - 1 - (p->m_rcInner.right + 2))
+                << t;
+        }
+    }
+    EXPECT_TRUE(nineDigits);
+    // a chart of small values keeps the narrow strip
+    station->SetStall(false);
+    ASSERT_TRUE(frame->OpenTechPage(station->Market().Stocks()[static_cast<std::size_t>(si + 1)].abRec, 12));
+    ASSERT_TRUE(WaitFor([&] { return c.BarCount() > 0 && c.Bars()[0].nVolume < 1'000'000; }));
+    Render(v, "kline_axis_small_volume.png");
+    EXPECT_EQ(vol.m_rcPos.right - vol.m_rcInner.right, kAxisStrip);
 }
