@@ -1300,15 +1300,17 @@ void CKLineChartObj::DrawTimeAxis(CDC* dc)
         };
         int lastRight = m_rcTimeAxis.left - 1;
         // a label that would run off the band's left or into the previous label is left out (its tick stays)
+        // true when the label was drawn
         auto label = [&](int x, int left, const std::string& text) {
             CRect tr(x - left, top + 2,
                      x - left + dc->GetTextExtent(text.c_str(), static_cast<int>(text.size())).cx + 2,
                      m_rcTimeAxis.bottom);
             if (tr.left <= lastRight)
-                return;
+                return false;
             dc->DrawText(text.c_str(), static_cast<int>(text.size()), &tr,
                          DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
             lastRight = tr.right;
+            return true;
         };
         bool drawn = false;
         for (int i = first; i < last;) {
@@ -1319,15 +1321,15 @@ void CKLineChartObj::DrawTimeAxis(CDC* dc)
             const int x = main.GetBarX(b);
             dc->MoveTo(x, top);
             dc->LineTo(x, top + 5);
+            // only a label that was drawn counts: the first day's label often has no room left of its tick
             if (fullDate)
-                label(x, 60, fullText(b));
+                drawn = label(x, 60, fullText(b)) || drawn;
             else if (IsTrendMode() && b == first)
-                label(x, 0, GetBarTimeText(b)); // the trend's first day from its edge: mm/dd hh:mm
+                drawn = label(x, 0, GetBarTimeText(b)) || drawn; // the trend's first day from its edge: mm/dd hh:mm
             else if (IsTrendMode())
-                label(x, 14, text.substr(0, 2) + "/" + text.substr(3)); // a later day of the trend: mm/dd
+                drawn = label(x, 14, text.substr(0, 2) + "/" + text.substr(3)) || drawn; // a later day: mm/dd
             else
-                label(x, 14, text);
-            drawn = true;
+                drawn = label(x, 14, text) || drawn;
             i = b + step;
         }
         if (!drawn && first < last)

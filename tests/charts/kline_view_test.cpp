@@ -163,3 +163,35 @@ TEST_F(KLineView, AxisLabelsOfManyDigitsKeepTheirDigits)
     Render(v, "kline_axis_small_volume.png");
     EXPECT_EQ(vol.m_rcPos.right - vol.m_rcInner.right, kAxisStrip);
 }
+
+TEST_F(KLineView, AOneDayMinuteChartLabelsItsTimeAxis)
+{
+    ASSERT_NE(Start(), nullptr);
+    const BYTE* key = station->Market().Stocks()[static_cast<std::size_t>(PlainStock())].abRec;
+    // one morning of one-minute bars, the first of them at the plot's left edge
+    station->SetStall(true);
+    ASSERT_TRUE(frame->OpenTechPage(key, 5));
+    CTechAnalisysPageView* v = Page();
+    ASSERT_NE(v, nullptr);
+    std::vector<sim::SimBar> bars;
+    for (int m = 0; m < 60; ++m) {
+        const std::int32_t hhmm = 931 + m % 29 + (m / 29) * 100;
+        bars.push_back({12100000 + hhmm, 1000 + m, 1010 + m, 990 + m, 1005 + m, 500 + m, 50000});
+    }
+    station->SendPacket(KLinePacket(0x0915, v->m_wReqSeq, v->m_hWnd, bars));
+    const CKLineChartObj& c = *v->m_pChart;
+    ASSERT_TRUE(WaitFor([&] { return c.BarCount() == 60; }));
+    ASSERT_EQ(c.m_aPanels[0]->m_nFirst, 0);
+    Render(v, "kline_one_day_minutes.png");
+    // text in the time axis band: the day's full date at the first bar
+    QImage img(bvtest::screenFile("kline_one_day_minutes"));
+    ASSERT_FALSE(img.isNull());
+    const COLORREF tc = SysCtrlGetColor(80);
+    const QRgb text = qRgb(GetRValue(tc), GetGValue(tc), GetBValue(tc));
+    const CRect band(c.m_rcPos.left, c.m_aPanels.back()->m_rcPos.bottom + 3, c.m_rcPos.left + 120, c.m_rcPos.bottom);
+    int pixels = 0;
+    for (int y = band.top; y < band.bottom; ++y)
+        for (int x = band.left; x < band.right; ++x)
+            pixels += (img.pixel(x, y) | 0xFF000000) == text;
+    EXPECT_GT(pixels, 20);
+}
