@@ -257,8 +257,10 @@ void CDrawChart::Recalc()
             ind->GetMinMax(&imin, &imax);
             if (imax < imin)
                 continue;
-            imin *= m_fIndScale;
-            imax *= m_fIndScale;
+            // the tower's records are bar prices already; formula lines are in shown units
+            const float scale = dynamic_cast<const CTechAnalysisTow*>(ind.get()) ? 1.0f : m_fIndScale;
+            imin *= scale;
+            imax *= scale;
             if (any && ind.get() != m_aIndicators.front().get() && m_kind != PanelKind::Price) {
                 const float ref = imax != 0 ? imax : imin;
                 if (ref != 0) {
@@ -676,7 +678,11 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
         return;
     const int n = VisibleSpan();
     DrawNiceAxis(dc);
-    if (m_kind == PanelKind::Price && m_byUserBarStyle == 2) {
+    // an indicator that draws the prices itself (the tower) takes the bars' place
+    const bool barsDrawn = std::none_of(m_aIndicators.begin(), m_aIndicators.end(),
+                                        [](const auto& ind) { return ind->m_byMainStyle == 3; });
+    if (!barsDrawn) {
+    } else if (m_kind == PanelKind::Price && m_byUserBarStyle == 2) {
         // rising and falling bars in their own colours
         std::vector<BYTE> up(static_cast<std::size_t>(n)), down(static_cast<std::size_t>(n));
         for (int k = 0; k < n; ++k) {

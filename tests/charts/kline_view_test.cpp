@@ -195,3 +195,63 @@ TEST_F(KLineView, AOneDayMinuteChartLabelsItsTimeAxis)
             pixels += (img.pixel(x, y) | 0xFF000000) == text;
     EXPECT_GT(pixels, 20);
 }
+
+TEST_F(KLineView, TheTowerLineKeepsThePriceScale)
+{
+    CTechAnalisysPageView* v = OpenDailyChart();
+    ASSERT_NE(v, nullptr);
+    CKLineChartObj& c = *v->m_pChart;
+    ASSERT_TRUE(WaitFor([&] { return v->m_nReqState == REQ_RUNNING && c.BarCount() > c.m_aPanels[0]->m_nVisible; }));
+    WaitFor([&] { return false; }, 200);
+    const CDrawChart& main = *c.m_aPanels[0];
+    // the visible bars' prices span the plot before and after
+    auto visibleRange = [&](float& hi, float& lo) {
+        hi = -1e30f;
+        lo = 1e30f;
+        for (int i = main.m_nFirst; i < main.m_nFirst + main.VisibleSpan(); ++i) {
+            hi = std::max(hi, static_cast<float>(c.Bars()[i].nHigh));
+            lo = std::min(lo, static_cast<float>(c.Bars()[i].nLow));
+        }
+    };
+    float hi, lo;
+    visibleRange(hi, lo);
+    const float maxBefore = main.m_fMax, minBefore = main.m_fMin;
+    ASSERT_GE(maxBefore, hi);
+    ASSERT_LE(minBefore, lo);
+    Click(v, 0);
+    v->SendMessage(WM_COMMAND, ID_TOWER_LINE, 0);
+    ASSERT_NE(main.CurrentIndicator(), nullptr);
+    EXPECT_EQ(main.CurrentIndicator()->m_nId, 5000);
+    Render(v, "kline_tower.png");
+    EXPECT_GE(main.m_fMax, hi);
+    EXPECT_LE(main.m_fMin, lo);
+    // no wider than the bars and the tower need, with the region's margin
+    EXPECT_LT(main.m_fMax - main.m_fMin, (hi - lo) * 2);
+    // the tower's blocks are drawn over the plot: the region shows the rise and fall colours
+    QImage img(bvtest::screenFile("kline_tower"));
+    ASSERT_FALSE(img.isNull());
+    const COLORREF rise = SysCtrlGetColor(55), fall = SysCtrlGetColor(56);
+    int risePx = 0, fallPx = 0;
+    for (int y = main.m_rcInner.top + 1; y < main.m_rcInner.bottom; ++y)
+        for (int x = main.m_rcInner.left + 1; x < main.m_rcInner.right; ++x) {
+            const QRgb px = img.pixel(x, y) | 0xFF000000;
+            risePx += px == qRgb(GetRValue(rise), GetGValue(rise), GetBValue(rise));
+            fallPx += px == qRgb(GetRValue(fall), GetGValue(fall), GetBValue(fall));
+        }
+    EXPECT_GT(risePx, 200);
+    EXPECT_GT(fallPx, 200);
+    // in place of the candlesticks: no wick stands out above a bar's tower block
+    const auto* tow = dynamic_cast<const CTechAnalysisTow*>(main.CurrentIndicator());
+    ASSERT_NE(tow, nullptr);
+    int wicks = 0;
+    for (int i = main.m_nFirst; i < main.m_nFirst + main.VisibleSpan(); ++i) {
+        const int yHigh = main.ValueToYClamped(static_cast<float>(c.Bars()[i].nHigh));
+        const int yTop = main.ValueToYClamped(static_cast<float>(tow->m_aTow[static_cast<std::size_t>(i)].nTop));
+        if (yTop - yHigh >= 3) {
+            const QRgb px = img.pixel(main.GetBarX(i), (yHigh + yTop) / 2) | 0xFF000000;
+            wicks += px == qRgb(GetRValue(rise), GetGValue(rise), GetBValue(rise)) ||
+                     px == qRgb(GetRValue(fall), GetGValue(fall), GetBValue(fall));
+        }
+    }
+    EXPECT_EQ(wicks, 0);
+}
