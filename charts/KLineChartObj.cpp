@@ -273,7 +273,6 @@ bool CKLineChartObj::OnQuoteUpdate()
         return false;
     const int idx = KeyCachedIndex(key);
     LiveQuote q;
-    std::time_t now = std::time(nullptr);
     if (m_key[0] >= 48) {
         if (!g_pQhHq || idx < 0)
             return false;
@@ -286,7 +285,12 @@ bool CKLineChartObj::OnQuoteUpdate()
         q.nLast = static_cast<LONG>(hq.Slot(8));
         q.dwCumVol = hq.Slot(9);
         q.nOpenInterest = static_cast<LONG>(hq.Slot(23));
-        q.tQuote = now - now % 60;
+        // the record's time of its last deal, not this machine's clock; a record without one has
+        // nothing to date a bar by
+        const std::int64_t t = static_cast<LONG>(hq.Slot(1));
+        if (t <= 0)
+            return false;
+        q.tQuote = static_cast<std::time_t>(t - t % 60);
         if (m_series.m_nPeriod >= PERIOD_DAY)
             q.tQuote += m_series.m_nDayOffset;
     } else {
@@ -301,18 +305,28 @@ bool CKLineChartObj::OnQuoteUpdate()
         q.nLast = static_cast<LONG>(hq.Slot(8));
         q.dwCumVol = hq.Slot(9);
         q.dwCumAmount = hq.Slot(10);
-        q.tQuote = now - now % 60;
-        std::tm tm{};
-        localtime_r(&q.tQuote, &tm);
-        q.nMinuteIndex = MinuteToBarIndex(m_key[0], tm.tm_hour * 60 + tm.tm_min);
+        // the exchange's trading date (its session table) at the record's minute of the trading day: a
+        // quote read on a weekend or before the open belongs to the trading day the station names
+        const SESSIONTABLE* sess = GetMarketSessionTable(m_key[0]);
+        const std::time_t day = sess ? DateToTime(static_cast<int>(sess->dwDate)) : 0;
+        if (day <= 0)
+            return false;
+        const int type = m_key[0] & 0x0F;
+        const int total = type < 6 ? sess->aEntry[type].wTotalBars : 0;
+        const DWORD minute = hq.Slot(1);
+        q.nMinuteIndex = static_cast<int>(std::min<DWORD>(minute, static_cast<DWORD>(std::max(total, 0))));
+        q.tQuote = day + static_cast<std::time_t>(BarIndexToMinute(m_key[0], q.nMinuteIndex)) * 60;
         if (m_series.Count() > 0) {
             std::time_t bt = m_series.Bars()[m_series.Count() - 1].nTime;
             std::tm tb{};
             localtime_r(&bt, &tb);
             q.nBarMinuteIndex = MinuteToBarIndex(m_key[0], tb.tm_hour * 60 + tb.tm_min);
         }
+        // the bars count lots of the security's size (0: the market's usual hundred)
+        SHORT lot = 0;
+        std::memcpy(&lot, reinterpret_cast<const BYTE*>(rec) + 15, sizeof lot);
+        q.nLot = lot > 0 ? lot : 0;
     }
-    q.nLot = 0;
     int index = -1;
     std::string msg;
     const int before = m_series.Count();
