@@ -16,6 +16,7 @@
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
+#include "StationFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -30,36 +31,27 @@ namespace {
 
 using bvtest::WaitFor;
 
-class MenuLists : public ::testing::Test {
+class MenuLists : public StationFrame {
 protected:
+    // the report list's pages by kind, and one association for the first Shanghai share: a saved
+    // formula and one the store does not have
     void SetUp() override
     {
-        ClearPrompts();
-        dir.copyFrameResources();
-        dir.copyResource("TblCol.cfg");
-        station.AddUser("demo", "demo");
-        ASSERT_TRUE(station.Start());
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), "bvterm.ini");
-        g_pfnCreateStartPage = &CreateStartReportPage;
         RegisterPageView(PAGE_REPORT, &CreateReportPage);
+        const sim::SimStock& st = station.Market().Stocks()[static_cast<std::size_t>(StocksOf(0x11)[0])];
+        CompoundFieldAssoc a{};
+        std::memcpy(a.aKeys[0].abKey, st.abRec, 7);
+        std::memcpy(a.aFields[0].szFormula, "HLSPAN", 6);
+        Utf8ToField("振幅价", a.aFields[0].szField, sizeof a.aFields[0].szField);
+        a.aFields[0].bDecimals = 2;
+        a.aFields[0].wFieldId = 7;
+        std::memcpy(a.aFields[1].szFormula, "NOSUCH", 6);
+        Utf8ToField("无", a.aFields[1].szField, sizeof a.aFields[1].szField);
+        a.aFields[1].bDecimals = 2;
+        a.aFields[1].wFieldId = 8;
+        dir.write("FmFld.dat", std::string(reinterpret_cast<const char*>(&a), sizeof a));
+        StationFrame::SetUp();
     }
-    void TearDown() override
-    {
-        g_pfnCreateStartPage = nullptr;
-        if (hFrame)
-            bvtest::CloseFrame(hFrame, 3000);
-        ClearPrompts();
-    }
-    void StartFrame()
-    {
-        BuildStartupPaths();
-        frame = AssembleMainFrame("BrenvikVelmar", true);
-        ASSERT_NE(frame, nullptr);
-        bvtest::ShowFrame(frame, 1000, 700);
-        hFrame = frame->m_hWnd;
-        ASSERT_TRUE(WaitFor([&] { return Page() && g_nStockCount > 0; }, 8000));
-    }
-    CReportPageView* Page() const { return dynamic_cast<CReportPageView*>(frame->GetActiveView()); }
     // the menu item of a block in a submenu; 0 when none
     static UINT ItemOf(CMenu* menu, const std::string& text)
     {
@@ -83,33 +75,13 @@ protected:
         PumpWaitingMessages();
         EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile(name)));
     }
-
-    bvtest::TempProgramDir dir;
-    sim::CSimStation station;
-    CMainFrame* frame = nullptr;
-    HWND hFrame = 0;
 };
 
 } // namespace
 
 TEST_F(MenuLists, CompoundColumnsShowTheFormulasOverEachRowsQuote)
 {
-    // two fields for the first Shanghai share: a saved formula and one the store does not have
-    const std::vector<int> sh = StocksOf(0x11);
-    ASSERT_GE(sh.size(), 2u);
-    const sim::SimStock& st = station.Market().Stocks()[static_cast<std::size_t>(sh[0])];
-    CompoundFieldAssoc a{};
-    std::memcpy(a.aKeys[0].abKey, st.abRec, 7);
-    std::memcpy(a.aFields[0].szFormula, "HLSPAN", 6);
-    Utf8ToField("振幅价", a.aFields[0].szField, sizeof a.aFields[0].szField);
-    a.aFields[0].bDecimals = 2;
-    a.aFields[0].wFieldId = 7;
-    std::memcpy(a.aFields[1].szFormula, "NOSUCH", 6);
-    Utf8ToField("无", a.aFields[1].szField, sizeof a.aFields[1].szField);
-    a.aFields[1].bDecimals = 2;
-    a.aFields[1].wFieldId = 8;
-    dir.write("FmFld.dat", std::string(reinterpret_cast<const char*>(&a), sizeof a));
-    ASSERT_NO_FATAL_FAILURE(StartFrame());
+    const sim::SimStock& st = station.Market().Stocks()[static_cast<std::size_t>(StocksOf(0x11)[0])];
     CFormulaStore& store = *frame->Formulas();
     FORMULAEDIT e;
     e.strName = "HLSPAN";
@@ -156,7 +128,6 @@ TEST_F(MenuLists, CompoundColumnsShowTheFormulasOverEachRowsQuote)
 
 TEST_F(MenuLists, RankingMenuListsEachMarketOnceAndClaimsNoOrder)
 {
-    ASSERT_NO_FATAL_FAILURE(StartFrame());
     CMenu& bar = frame->MainMenu();
     ASSERT_EQ(bar.GetMenuString(3, MF_BYPOSITION), "沪深排行");
     CMenu* rank = bar.GetSubMenu(3);
