@@ -267,6 +267,12 @@ TEST(LiveBar, FuturesMinuteBarsAndFilters)
     EXPECT_EQ(s.Bars()[1].nTime, t0 + 60);
     EXPECT_EQ(s.Bars()[1].nOpen, 101);
     EXPECT_EQ(s.Bars()[1].nVolume, 20);
+    // a quote older than the newest bar opens no bar behind it
+    q.wStamp = 5;
+    q.tQuote = t0 - 86400;
+    EXPECT_EQ(s.UpdateLive(q, &at, nullptr), 0);
+    EXPECT_EQ(s.Count(), 2);
+    EXPECT_EQ(s.Bars()[1].nTime, t0 + 60);
     // an index contract keeps no live bar
     s.m_bSelector = 8;
     q.wStamp = 4;
