@@ -1313,8 +1313,8 @@ void CKLineChartObj::DrawTimeAxis(CDC* dc)
             return std::string(buf);
         };
         int lastRight = m_rcTimeAxis.left - 1;
-        // a label that would run off the band's left or into the previous label is left out (its tick stays)
-        // true when the label was drawn
+        // a label that would run off the band's left or into the previous label is left out (its tick
+        // stays); true when it was drawn
         auto label = [&](int x, int left, const std::string& text) {
             CRect tr(x - left, top + 2,
                      x - left + dc->GetTextExtent(text.c_str(), static_cast<int>(text.size())).cx + 2,
