@@ -2,7 +2,9 @@
 
 #include "app/BlankView.h"
 #include "app/BvSplitWnd.h"
+#include "app/CompoundColumns.h"
 #include "app/MainFrame.h"
+#include "pages/DrawTable.h"
 #include "pages/PageDoc.h"
 
 #include "platform/core/FileIO.h"
@@ -200,6 +202,8 @@ CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
     pFrame->m_bConnectOnStart = bConnectOnStart;
     // the pages reach the frame through its services from its creation on; it takes them back as it goes
     SetFrameServices(pFrame);
+    // the report list's compound-field columns are the frame's formulas over each row's quote
+    SetFormulaColumnSource(&CompoundColumnText);
     if (!pFrame->Create(nullptr, lpszTitle)) {
         delete pDoc; // a frame whose creation failed has deleted itself
         return nullptr;

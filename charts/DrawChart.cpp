@@ -55,7 +55,7 @@ int CChartPanelBase::CalcScaleStep(int range, double* step) const
 // ---- CDrawChart ----
 
 CDrawChart::CDrawChart(CKLineChartObj* owner, int index, const std::string& name)
-    : CChartPanelBase(CRect(), CRect(0, 16, 56, 0)), m_pOwner(owner), m_nIndex(index), m_strName(name)
+    : CChartPanelBase(CRect(), CRect(0, 16, kAxisStrip, 0)), m_pOwner(owner), m_nIndex(index), m_strName(name)
 {
     m_kind = index == 0 ? PanelKind::Price : (name == "VOL" || name == "VOLFS" ? PanelKind::Volume : PanelKind::Empty);
     m_bMargin = index == 0;
@@ -138,6 +138,14 @@ int CDrawChart::BodyWidthForPitch(float pitch)
     if (r >= 4 && r % 2 == 0)
         --r;
     return std::max(1, r);
+}
+
+int CDrawChart::GetMaxCurveWidth() const
+{
+    int w = 0;
+    for (const auto& ind : m_aIndicators)
+        w = std::max(w, ind->MaxParam());
+    return w;
 }
 
 int CDrawChart::SetBarWidth(float pitch)
@@ -249,8 +257,10 @@ void CDrawChart::Recalc()
             ind->GetMinMax(&imin, &imax);
             if (imax < imin)
                 continue;
-            imin *= m_fIndScale;
-            imax *= m_fIndScale;
+            // the tower's records are bar prices already; formula lines are in shown units
+            const float scale = dynamic_cast<const CTechAnalysisTow*>(ind.get()) ? 1.0f : m_fIndScale;
+            imin *= scale;
+            imax *= scale;
             if (any && ind.get() != m_aIndicators.front().get() && m_kind != PanelKind::Price) {
                 const float ref = imax != 0 ? imax : imin;
                 if (ref != 0) {
@@ -427,11 +437,12 @@ void TrimAxisLabel(CDC* dc, char* text, int width)
 
 } // namespace
 
-void CDrawChart::DrawNiceAxis(CDC* dc)
+std::vector<CDrawChart::AxisLabel> CDrawChart::AxisLabels() const
 {
+    std::vector<AxisLabel> out;
     const double r = m_fMax - m_fMin;
     if (r <= 0)
-        return;
+        return out;
     const int divisor = m_nAxisDivisor;
     int decimals = m_nAxisDecimals;
     // the step is chosen on shown values (price / divisor)
@@ -439,11 +450,41 @@ void CDrawChart::DrawNiceAxis(CDC* dc)
     int n = m_nRows > 0 ? m_nRows : 2;
     double step = NiceStep(shown, n, &decimals) * (divisor ? divisor : 1);
     if (step <= 0)
-        return;
+        return out;
     double f = m_fMin > 0 ? m_fMin + step : m_fMin;
     f = std::floor(f / step) * step;
     if (f < m_fMin)
         f += step;
+    char fmt[16];
+    std::snprintf(fmt, sizeof fmt, "%%.%dlf", decimals);
+    int lines = 0;
+    for (double v = f; v <= m_fMax && lines < 64; v += step, ++lines) {
+        const int y = ValueToYClamped(static_cast<float>(v));
+        if (y <= m_rcInner.top + 1)
+            break;
+        char text[64];
+        std::snprintf(text, sizeof text, fmt, divisor ? v / divisor : v);
+        out.push_back({y, text});
+    }
+    return out;
+}
+
+std::string CDrawChart::ShortestAxisText(const std::string& text)
+{
+    const std::size_t dot = text.find('.');
+    if (dot == std::string::npos)
+        return text;
+    std::size_t end = text.find_last_not_of('0');
+    if (end == dot)
+        return text.substr(0, dot);
+    return text.substr(0, end + 1);
+}
+
+void CDrawChart::DrawNiceAxis(CDC* dc)
+{
+    const std::vector<AxisLabel> labels = AxisLabels();
+    if (labels.empty())
+        return;
     CPen pen(PS_SOLID, m_nPenWidth, SysCtrlGetColor(37));
     CPen* oldPen = dc->SelectObject(&pen);
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
@@ -451,19 +492,14 @@ void CDrawChart::DrawNiceAxis(CDC* dc)
     dc->SetTextColor(SysCtrlGetColor(80));
     TEXTMETRIC tm{};
     dc->GetTextMetrics(&tm);
-    char fmt[16];
-    std::snprintf(fmt, sizeof fmt, "%%.%dlf", decimals);
-    int lines = 0;
-    for (double v = f; v <= m_fMax && lines < 64; v += step, ++lines) {
-        int y = ValueToYClamped(static_cast<float>(v));
-        if (y <= m_rcInner.top + 1)
-            break;
-        dc->MoveTo(m_rcInner.left + 1, y);
-        dc->LineTo(m_rcInner.right, y);
-        char text[40];
-        std::snprintf(text, sizeof text, fmt, divisor ? v / divisor : v);
-        CRect lr(m_rcInner.right + 2, y - tm.tmHeight / 2 - 1, m_rcPos.right - 1, y + tm.tmHeight / 2 + 1);
-        // a label wider than the axis strip loses trailing zero decimals rather than its leading digits
+    for (const AxisLabel& l : labels) {
+        dc->MoveTo(m_rcInner.left + 1, l.y);
+        dc->LineTo(m_rcInner.right, l.y);
+        char text[64];
+        std::snprintf(text, sizeof text, "%s", l.text.c_str());
+        CRect lr(m_rcInner.right + 2, l.y - tm.tmHeight / 2 - 1, m_rcPos.right - 1, l.y + tm.tmHeight / 2 + 1);
+        // a label wider than the axis strip loses trailing zero decimals; the chart widens the strip
+        // for its digits (CKLineChartObj::FitAxisStrip)
         TrimAxisLabel(dc, text, lr.Width());
         dc->DrawText(text, -1, &lr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }
@@ -642,7 +678,11 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
         return;
     const int n = VisibleSpan();
     DrawNiceAxis(dc);
-    if (m_kind == PanelKind::Price && m_byUserBarStyle == 2) {
+    // an indicator that draws the prices itself (the tower) takes the bars' place
+    const bool barsDrawn = std::none_of(m_aIndicators.begin(), m_aIndicators.end(),
+                                        [](const auto& ind) { return ind->m_byMainStyle == 3; });
+    if (!barsDrawn) {
+    } else if (m_kind == PanelKind::Price && m_byUserBarStyle == 2) {
         // rising and falling bars in their own colours
         std::vector<BYTE> up(static_cast<std::size_t>(n)), down(static_cast<std::size_t>(n));
         for (int k = 0; k < n; ++k) {

@@ -72,6 +72,9 @@ protected:
     void ComputeInner();
 };
 
+// the least width of the value-label strip right of a region's plot
+constexpr int kAxisStrip = 56;
+
 // what a region shows until indicators are hosted: the price bars, the volume sticks, or nothing
 enum class PanelKind { Price, Volume, Empty };
 
@@ -98,13 +101,22 @@ public:
     // 215: inside the plot (1/0); -1 left of the plot; else the 1-based bar under x (0 none)
     int HitTest(int x, int y, int code) const;
     void SetCursorIndex(int bar);
-    int GetMaxCurveWidth() const { return 0; }
+    // the widest warm-up of the region's indicators: the bars they need before the first one drawn
+    int GetMaxCurveWidth() const;
     int GetMissingBarCount() const { return m_nVisible + GetMaxCurveWidth() - m_nBarCount; }
     int VisibleSpan() const { return std::max(0, std::min(m_nVisible, m_nBarCount - m_nFirst)); }
 
     void Draw(CDC* dc, const CRect& clip);
     void DrawFrame(CDC* dc, int flag);
     void DrawTitles(CDC* dc);
+    // the nice-step axis: each line's row and label, lowest first
+    struct AxisLabel {
+        int y;
+        std::string text;
+    };
+    std::vector<AxisLabel> AxisLabels() const;
+    // a label without the zero decimals it may drop when the strip is narrow
+    static std::string ShortestAxisText(const std::string& text);
     void DrawNiceAxis(CDC* dc);
     void DrawCandles(CDC* dc, const CRect& clip, int first, int end);
     // tick mode: one line per deal in the colour of its side ('S', 'B' or neither)

@@ -140,7 +140,11 @@ int CKLineChartObj::MissingBars() const
 {
     if (IsTrendMode()) // the days shown and one more, so that the oldest day shown is whole
         return m_series.Count() == 0 ? (m_series.m_nDays + 1) * m_nSlotsPerDay : 0;
-    return m_aPanels.empty() ? 0 : m_aPanels.front()->GetMissingBarCount();
+    // the window of every region filled, with the warm-up of the widest indicator shown before it
+    int missing = 0;
+    for (const auto& p : m_aPanels)
+        missing = std::max(missing, p->GetMissingBarCount());
+    return missing;
 }
 
 void CKLineChartObj::ShowSystemMessage(const std::string& text)
@@ -269,7 +273,6 @@ bool CKLineChartObj::OnQuoteUpdate()
         return false;
     const int idx = KeyCachedIndex(key);
     LiveQuote q;
-    std::time_t now = std::time(nullptr);
     if (m_key[0] >= 48) {
         if (!g_pQhHq || idx < 0)
             return false;
@@ -282,7 +285,12 @@ bool CKLineChartObj::OnQuoteUpdate()
         q.nLast = static_cast<LONG>(hq.Slot(8));
         q.dwCumVol = hq.Slot(9);
         q.nOpenInterest = static_cast<LONG>(hq.Slot(23));
-        q.tQuote = now - now % 60;
+        // the record's time of its last deal, not this machine's clock; a record without one has
+        // nothing to date a bar by
+        const std::int64_t t = static_cast<LONG>(hq.Slot(1));
+        if (t <= 0)
+            return false;
+        q.tQuote = static_cast<std::time_t>(t - t % 60);
         if (m_series.m_nPeriod >= PERIOD_DAY)
             q.tQuote += m_series.m_nDayOffset;
     } else {
@@ -297,18 +305,28 @@ bool CKLineChartObj::OnQuoteUpdate()
         q.nLast = static_cast<LONG>(hq.Slot(8));
         q.dwCumVol = hq.Slot(9);
         q.dwCumAmount = hq.Slot(10);
-        q.tQuote = now - now % 60;
-        std::tm tm{};
-        localtime_r(&q.tQuote, &tm);
-        q.nMinuteIndex = MinuteToBarIndex(m_key[0], tm.tm_hour * 60 + tm.tm_min);
+        // the exchange's trading date (its session table) at the record's minute of the trading day: a
+        // quote read on a weekend or before the open belongs to the trading day the station names
+        const SESSIONTABLE* sess = GetMarketSessionTable(m_key[0]);
+        const std::time_t day = sess ? DateToTime(static_cast<int>(sess->dwDate)) : 0;
+        if (day <= 0)
+            return false;
+        const int type = m_key[0] & 0x0F;
+        const int total = type < 6 ? sess->aEntry[type].wTotalBars : 0;
+        const DWORD minute = hq.Slot(1);
+        q.nMinuteIndex = static_cast<int>(std::min<DWORD>(minute, static_cast<DWORD>(std::max(total, 0))));
+        q.tQuote = day + static_cast<std::time_t>(BarIndexToMinute(m_key[0], q.nMinuteIndex)) * 60;
         if (m_series.Count() > 0) {
             std::time_t bt = m_series.Bars()[m_series.Count() - 1].nTime;
             std::tm tb{};
             localtime_r(&bt, &tb);
             q.nBarMinuteIndex = MinuteToBarIndex(m_key[0], tb.tm_hour * 60 + tb.tm_min);
         }
+        // the bars count lots of the security's size (0: the market's usual hundred)
+        SHORT lot = 0;
+        std::memcpy(&lot, reinterpret_cast<const BYTE*>(rec) + 15, sizeof lot);
+        q.nLot = lot > 0 ? lot : 0;
     }
-    q.nLot = 0;
     int index = -1;
     std::string msg;
     const int before = m_series.Count();
@@ -1215,8 +1233,41 @@ std::array<LONG, 10> CKLineChartObj::CursorValues() const
     return a;
 }
 
+bool CKLineChartObj::FitAxisStrip(CDC* dc)
+{
+    if (m_aPanels.empty())
+        return false;
+    CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
+    // the label's box starts 2 pixels right of the plot and ends a pixel short of the region's edge
+    int need = kAxisStrip;
+    for (const auto& p : m_aPanels)
+        for (const CDrawChart::AxisLabel& l : p->AxisLabels()) {
+            const std::string t = CDrawChart::ShortestAxisText(l.text);
+            need = std::max(need, dc->GetTextExtent(t.c_str(), static_cast<int>(t.size())).cx + 4);
+        }
+    const int digit = dc->GetTextExtent("0", 1).cx;
+    dc->SelectObject(oldFont);
+    // every region keeps the same strip, so that their columns stay aligned; a strip only a little
+    // wider than needed stays, or the bars would shift at every small change of the range
+    const int now = m_aPanels.front()->m_rcMargin.right;
+    if (need < now && now - need <= digit)
+        need = now;
+    bool changed = false;
+    for (auto& p : m_aPanels)
+        if (p->m_rcMargin.right != need) {
+            p->m_rcMargin.right = need;
+            changed = true;
+        }
+    if (changed)
+        LayoutPanels();
+    return changed;
+}
+
 void CKLineChartObj::Draw(CDC* dc, const CRect& clip)
 {
+    // labels of many digits widen the value strip before anything is drawn
+    if (FitAxisStrip(dc) && m_pView)
+        m_pView->Invalidate(FALSE);
     dc->FillSolidRect(&m_rcPos, SysCtrlGetColor(1));
     // the report line: code, name, period
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(3));
@@ -1262,16 +1313,18 @@ void CKLineChartObj::DrawTimeAxis(CDC* dc)
             return std::string(buf);
         };
         int lastRight = m_rcTimeAxis.left - 1;
-        // a label that would run off the band's left or into the previous label is left out (its tick stays)
+        // a label that would run off the band's left or into the previous label is left out (its tick
+        // stays); true when it was drawn
         auto label = [&](int x, int left, const std::string& text) {
             CRect tr(x - left, top + 2,
                      x - left + dc->GetTextExtent(text.c_str(), static_cast<int>(text.size())).cx + 2,
                      m_rcTimeAxis.bottom);
             if (tr.left <= lastRight)
-                return;
+                return false;
             dc->DrawText(text.c_str(), static_cast<int>(text.size()), &tr,
                          DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
             lastRight = tr.right;
+            return true;
         };
         bool drawn = false;
         for (int i = first; i < last;) {
@@ -1282,15 +1335,15 @@ void CKLineChartObj::DrawTimeAxis(CDC* dc)
             const int x = main.GetBarX(b);
             dc->MoveTo(x, top);
             dc->LineTo(x, top + 5);
+            // only a label that was drawn counts: the first day's label often has no room left of its tick
             if (fullDate)
-                label(x, 60, fullText(b));
+                drawn = label(x, 60, fullText(b)) || drawn;
             else if (IsTrendMode() && b == first)
-                label(x, 0, GetBarTimeText(b)); // the trend's first day from its edge: mm/dd hh:mm
+                drawn = label(x, 0, GetBarTimeText(b)) || drawn; // the trend's first day from its edge: mm/dd hh:mm
             else if (IsTrendMode())
-                label(x, 14, text.substr(0, 2) + "/" + text.substr(3)); // a later day of the trend: mm/dd
+                drawn = label(x, 14, text.substr(0, 2) + "/" + text.substr(3)) || drawn; // a later day: mm/dd
             else
-                label(x, 14, text);
-            drawn = true;
+                drawn = label(x, 14, text) || drawn;
             i = b + step;
         }
         if (!drawn && first < last)

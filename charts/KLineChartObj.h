@@ -64,6 +64,9 @@ public:
     // maximises one region or restores them all
     void FoldRows(int row);
 
+    // The value strip right of the regions wide enough for the digits of every region's labels (never
+    // below kAxisStrip); true when the regions were laid out again.
+    bool FitAxisStrip(CDC* dc);
     void Draw(CDC* dc, const CRect& clip);
     // XOR cross-hair at the cursor bar, drawn twice to remove it
     void DrawCrossHair(CDC* dc);

@@ -131,28 +131,13 @@ bool DecideMenuPage(const MenuPageEntry& e, const std::function<int(DWORD)>& sor
     int sort = -1;
     const char c = e.cKind;
     const BYTE market = static_cast<BYTE>(std::atoi(e.strText.c_str()));
-    auto ranked = [&](BYTE b2, int col) {
-        r.dwSubKind = 0x8100 | 0x21 | static_cast<DWORD>(b2) << 16;
-        r.abKey[0] = market;
-        sort = col;
-    };
     if (c >= 'b' && c <= 'f') {
         r.dwSubKind = 0x8400;
-    } else if (c == 'm') {
+    } else if (c == 'm' || (c >= 'r' && c <= 'w')) {
+        // the ranked lists of 'r'..'w' are the ranking pages' (not built yet); until then they open the
+        // market's list unsorted, so that no rank is claimed that the rows do not have
         r.dwSubKind = 0x8100;
         r.abKey[0] = market;
-    } else if (c == 'r') {
-        ranked('+', -1);
-    } else if (c == 's') {
-        ranked('5', 9);
-    } else if (c == 't') {
-        ranked(8, -1);
-    } else if (c == 'u') {
-        ranked('1', 11);
-    } else if (c == 'v') {
-        ranked(9, 10);
-    } else if (c == 'w') {
-        ranked('/', 12);
     } else if (c == 'x') {
         r.wKind = PAGE_RANKING;
         r.dwSubKind = SUBKIND_NINE_RANKINGS;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -155,7 +156,14 @@ void CMenuSet::AddBlockItems(const std::vector<std::string>& names, const std::v
     for (std::size_t i = 0; i < names.size(); ++i, ++id)
         AddBlockItem(pMenu, BlockItemText(names[i], id), id, letter, i < params.size() ? params[i] : std::string(),
                      m_nNextId++);
-    if (letter == 'r') {
+    // a ranking submenu ends with both exchanges' A shares, unless [Stock] lists them already (by
+    // either width of the letter): the submenu names each list once
+    const auto bothAShares = [](std::string n) {
+        for (std::size_t at; (at = n.find("Ａ")) != std::string::npos;)
+            n.replace(at, std::strlen("Ａ"), "A");
+        return n == "沪深A股";
+    };
+    if (letter == 'r' && std::none_of(names.begin(), names.end(), bothAShares)) {
         pMenu->AppendMenu(MF_SEPARATOR);
         AddBlockItem(pMenu, "沪深Ａ股", id, letter, "1", m_nNextId++);
     }

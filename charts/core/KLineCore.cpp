@@ -529,6 +529,10 @@ int CKLineSeries::UpdateLive(const LiveQuote& q, int* index, std::string* msg)
     int n = Count();
     Bar bar = n > 0 ? Bars()[n - 1] : Bar{};
     int fresh = MakeLiveBar(bar, q);
+    // a quote dated before the newest bar (a trading date that lags the history) opens no bar behind
+    // it: the bars, and the day file written from them, stay in time order
+    if (fresh && n > 0 && bar.nTime < Bars()[n - 1].nTime)
+        return 0;
     m_nLastCumVol = q.dwCumVol;
     if (IsStock())
         m_nLastCumAmount = q.dwCumAmount;

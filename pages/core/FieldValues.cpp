@@ -122,7 +122,8 @@ int32_t StockValue(const FieldContext& c, WORD id, double& value)
         return FIELD_DOUBLE;
     }
     case 253:
-        Ratio((static_cast<double>(last) - prev) * 100.0, prev, value);
+        // no trade yet: no change, as for field 254 (not -100 %)
+        Ratio(last == 0 ? 0.0 : (static_cast<double>(last) - prev) * 100.0, prev, value);
         return FIELD_DOUBLE;
     case 254:
         return last == 0 ? 0 : last - prev;
@@ -168,7 +169,7 @@ int32_t FuturesValue(const FieldContext& c, WORD id, double& value)
     case 252:
         return static_cast<int32_t>(change);
     case 253:
-        Ratio((static_cast<double>(last) - ref) * 100.0, ref, value);
+        Ratio(last == 0 ? 0.0 : (static_cast<double>(last) - ref) * 100.0, ref, value);
         return FIELD_DOUBLE;
     case 254:
         return last == 0 ? 0 : last - ref;

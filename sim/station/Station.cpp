@@ -363,12 +363,14 @@ void CSimStation::OnKLineRequest(Session* s, const std::string& p)
         index = m_market.FindStock(reinterpret_cast<const BYTE*>(&p[12]));
     KLineAsk ask{t, serial, count, n, 0, GetU16(&p[2])};
     std::vector<SimBar> bars = KLineSeries(futures, index, code, (code == 0x30 || code == 0x90) ? n : 0);
-    // where this view's earlier answers for the security and period stopped; a first request starts over
+    // A request with bit 0 (a first request, or the one after a period change) asks for the block that
+    // ends at the newest bar; one without asks for the block before the last one this view was sent for
+    // the security and period.
     std::string key = std::to_string(GetU32(&p[4])) + "/" + std::to_string(GetU16(&p[2])) + "/" +
                       std::to_string(futures) + "/" + std::to_string(index) + "/" + std::to_string(code) + "/" +
                       std::to_string(n);
     std::size_t& back = s->klineBack[key];
-    if ((t & 3) == 3)
+    if (t & 1)
         back = 0;
     const std::size_t total = bars.size();
     back = std::min(back, total);

@@ -20,6 +20,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -33,41 +35,90 @@ protected:
         SetEditIndicatorParamsHook(nullptr);
         ChartFrame::TearDown();
     }
-    // the title a formula pane must show at bar: computed here by the evaluator over the chart's bars
-    std::vector<std::string> ExpectedTitles(const CKLineChartObj& c, const std::string& name,
-                                            const std::vector<float>& params, int bar)
-    {
-        CFormulaStore& store = *frame->Formulas();
-        const CFormulaBlob* f = store.GetFormula(store.FindFormulaByName(name));
-        CFormulaEval e;
-        EXPECT_TRUE(f && e.Init(f->Data(), f->Size()));
-        if (!params.empty())
-            e.SetParams(params.data(), static_cast<int>(params.size()));
-        CFormulaLegData leg;
-        leg.dDivisor = c.m_nPriceDivisor;
-        leg.dVolUnit = c.m_nVolDivisor;
-        e.SetLegData(0, leg);
-        e.SetupLines(name, 0);
-        e.SetBarCount(c.BarCount());
-        e.Calc(c.Bars(), 0, c.BarCount());
-        const char p = f->Header().chPrecision;
-        const int dec = p >= '0' && p <= '9' ? p - '0' : c.m_nDecimals;
-        std::vector<std::string> out;
-        for (int i = 0; i < e.LineCount(); ++i) {
-            if (e.Line(i).byKind != 0)
-                continue;
-            std::string title = f->StmtNameUtf8(e.Line(i).nStmt);
-            const auto u = title.find('_');
-            if (u != std::string::npos)
-                title = title.substr(0, u) + std::to_string(static_cast<int>(e.Param(title[u + 1] - '1')));
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.*f", dec,
-                          static_cast<double>(e.Line(i).aValues[static_cast<std::size_t>(bar)]));
-            out.push_back(title + ":" + buf);
-        }
-        return out;
-    }
 };
+
+// The standard formulas' lines computed here from the bars alone (not by the evaluator), as the
+// pane titles must show them: MA over closes in yuan, VOL in the chart's volume units, MACD of
+// exponential averages, KDJ of the raw stochastic value smoothed.
+using Titles = std::vector<std::pair<std::string, double>>;
+using Series = std::vector<double>;
+
+Series Ma(const Series& x, int n)
+{
+    Series y(x.size(), 0);
+    double sum = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        sum += x[i];
+        if (i >= static_cast<std::size_t>(n))
+            sum -= x[i - static_cast<std::size_t>(n)];
+        y[i] = sum / std::min<std::size_t>(i + 1, static_cast<std::size_t>(n));
+    }
+    return y;
+}
+// the weight of the new value m / n; started at the first value, whose weight fades over the bars
+Series Smooth(const Series& x, double m, double n)
+{
+    Series y(x);
+    for (std::size_t i = 1; i < x.size(); ++i)
+        y[i] = (m * x[i] + (n - m) * y[i - 1]) / n;
+    return y;
+}
+Series Ema(const Series& x, int n) { return Smooth(x, 2, n + 1); }
+
+Titles Expected(const CKLineChartObj& c, const std::string& name, const std::vector<int>& p, int bar)
+{
+    Series close, high, low, vol;
+    for (int i = 0; i < c.BarCount(); ++i) {
+        const Bar& b = c.Bars()[i];
+        close.push_back(static_cast<double>(b.nClose) / c.m_nPriceDivisor);
+        high.push_back(static_cast<double>(b.nHigh) / c.m_nPriceDivisor);
+        low.push_back(static_cast<double>(b.nLow) / c.m_nPriceDivisor);
+        vol.push_back(static_cast<double>(b.nVolume) / c.m_nVolDivisor);
+    }
+    const std::size_t at = static_cast<std::size_t>(bar);
+    if (name == "MA") {
+        Titles t;
+        for (int n : {5, 10, 20, 60})
+            t.push_back({"MA" + std::to_string(n), Ma(close, n)[at]});
+        return t;
+    }
+    if (name == "VOL")
+        return {{"VOLUME", vol[at]}, {"MA5", Ma(vol, 5)[at]}, {"MA10", Ma(vol, 10)[at]}};
+    if (name == "MACD") {
+        const Series e12 = Ema(close, 12), e26 = Ema(close, 26);
+        Series dif(close.size());
+        for (std::size_t i = 0; i < dif.size(); ++i)
+            dif[i] = e12[i] - e26[i];
+        const Series dea = Ema(dif, 9);
+        return {{"DIF", dif[at]}, {"DEA", dea[at]}, {"MACD", (dif[at] - dea[at]) * 2}};
+    }
+    // KDJ with N, M1, M2
+    const int n = p.empty() ? 9 : p[0], m1 = p.empty() ? 3 : p[1], m2 = p.empty() ? 3 : p[2];
+    Series rsv(close.size());
+    for (std::size_t i = 0; i < close.size(); ++i) {
+        const std::size_t from = i + 1 >= static_cast<std::size_t>(n) ? i + 1 - static_cast<std::size_t>(n) : 0;
+        const double hh = *std::max_element(high.begin() + static_cast<std::ptrdiff_t>(from),
+                                            high.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        const double ll = *std::min_element(low.begin() + static_cast<std::ptrdiff_t>(from),
+                                            low.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        rsv[i] = hh > ll ? (close[i] - ll) / (hh - ll) * 100 : 0;
+    }
+    const Series k = Smooth(rsv, 1, m1), d = Smooth(k, 1, m2);
+    return {{"K", k[at]}, {"D", d[at]}, {"J", 3 * k[at] - 2 * d[at]}};
+}
+
+// The titles a pane shows ("NAME:value") equal the expected names and values to the shown decimals.
+void ExpectTitles(const std::vector<std::string>& shown, const Titles& want, int decimals, const char* what)
+{
+    ASSERT_EQ(shown.size(), want.size()) << what;
+    const double half = 0.5 * std::pow(10.0, -decimals) + 1e-4;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const std::size_t colon = shown[i].find(':');
+        ASSERT_NE(colon, std::string::npos) << what << " " << shown[i];
+        EXPECT_EQ(shown[i].substr(0, colon), want[i].first) << what;
+        EXPECT_NEAR(std::stod(shown[i].substr(colon + 1)), want[i].second, half) << what << " " << shown[i];
+    }
+}
 
 float g_aNewParams[3] = {14, 5, 4};
 int SetKdjParams(CTechAnalysisObj& ind, const IndicatorEditContext&)
@@ -96,9 +147,10 @@ TEST_F(IndicatorChart, FormulaPanesTitlesKeysParametersAndDrawingStatements)
     const int bar = c.BarCount() - 3;
     ASSERT_EQ(c.TitleBar(), bar);
     const char* panes[] = {"MA", "VOL", "MACD", "KDJ"};
+    const int decimals[] = {c.m_nDecimals, 0, 3, 2};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(ShownTitles(*c.m_aPanels[static_cast<std::size_t>(i)], bar), ExpectedTitles(c, panes[i], {}, bar))
-            << panes[i];
+        ExpectTitles(ShownTitles(*c.m_aPanels[static_cast<std::size_t>(i)], bar), Expected(c, panes[i], {}, bar),
+                     decimals[i], panes[i]);
     Render(v, "indicators_daily_macd_kdj_vol");
     {
         // the MACD pane is drawn: its zero-crossing sticks leave the background in its plot
@@ -146,8 +198,8 @@ TEST_F(IndicatorChart, FormulaPanesTitlesKeysParametersAndDrawingStatements)
     Click(v, 3, WM_LBUTTONDBLCLK, true);
     const int last = c.BarCount() - 1;
     EXPECT_EQ(c.m_aPanels[3]->CurrentIndicator()->m_aParamValues[0], 14);
-    EXPECT_EQ(ShownTitles(*c.m_aPanels[3], last), ExpectedTitles(c, "KDJ", {14, 5, 4}, last));
-    EXPECT_NE(ExpectedTitles(c, "KDJ", {}, last), ExpectedTitles(c, "KDJ", {14, 5, 4}, last));
+    ExpectTitles(ShownTitles(*c.m_aPanels[3], last), Expected(c, "KDJ", {14, 5, 4}, last), 2, "KDJ 14,5,4");
+    EXPECT_GT(std::fabs(Expected(c, "KDJ", {}, last)[0].second - Expected(c, "KDJ", {14, 5, 4}, last)[0].second), 0.01);
     Render(v, "indicators_kdj_params");
 
     // a formula saved in the store with DRAWTEXT and STICKLINE, added to the active region from the menu

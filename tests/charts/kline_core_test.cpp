@@ -1,5 +1,5 @@
 // The bar series without windows: request bytes, answers read with their lengths and serials
-// checked, repair and older blocks in front, bar positions, intraday slots and the live bar.
+// checked, repair and older blocks in front, bar positions, the trend's minute splice and the live bar.
 #include "charts/core/KLineCore.h"
 
 #include <gtest/gtest.h>
@@ -193,34 +193,39 @@ TEST(KLineSeries, FindBarPosModes)
     EXPECT_EQ(empty.FindBarPos(t0, 1), -1);
 }
 
-TEST(KLineSlots, SessionMinutesAndTheBoundedLiveSlot)
+TEST(KLineSeries, TrendDaysTakeOlderDaysInFrontAndSpliceNewerMinutes)
 {
-    // 09:00-10:15, 10:30-11:30, 13:30-15:00 from a day start at midnight
-    SlotTimeRec r;
-    r.nFirstMinute = 540;
-    r.wCloseMinute = 900;
-    r.aBreak[0] = {615, 15, 74};
-    r.aBreak[1] = {690, 120, 134};
-    r.nBreaks = 2;
-    r.nSlotsPerDay = 225;
-    struct Case {
-        int minute, slot;
-        bool after;
-    } cases[] = {{500, 0, false},  {540, 0, false},   {614, 74, false}, {617, 74, true},  {625, 75, true},
-                 {630, 75, false}, {689, 134, false}, {900, 224, true}, {810, 135, false}};
-    for (const Case& c : cases) {
-        bool after = false;
-        EXPECT_EQ(SessionMinuteToBarIdx(c.minute, r, &after), c.slot) << c.minute;
-        EXPECT_EQ(after, c.after) << c.minute;
-    }
-    EXPECT_EQ(BarIdxToTime(0, 0, r), 540 * 60);
-    EXPECT_EQ(BarIdxToTime(0, 224, r), 900 * 60);
-    // the live slot counts from the 0-based current day and stays inside the allocation
-    EXPECT_EQ(LiveSlotIndex(0, 225, 0, 10, 450), 10);
-    EXPECT_EQ(LiveSlotIndex(1, 225, 0, 10, 450), 235);
-    EXPECT_EQ(LiveSlotIndex(2, 225, 0, 0, 450), -1);
-    EXPECT_EQ(LiveSlotIndex(1, 225, 0, 225, 1000), -1);
-    EXPECT_EQ(LiveSlotIndex(-1, 225, 0, 3, 450), -1);
+    // the multi-day trend's one-minute bars, as its answers arrive
+    CKLineSeries s = FuturesMinutes();
+    s.m_nDays = 2;
+    const int t0 = 1'800'000'000 - 1'800'000'000 % 60;
+    auto times = [&] {
+        std::vector<int> v;
+        for (int i = 0; i < s.Count(); ++i)
+            v.push_back(s.Bars()[i].nTime - t0);
+        return v;
+    };
+    s.AddRequest(2);
+    // today: a traded minute, an empty slot (no volume, flat at the last price), a traded minute
+    Take(s, Answer(0x8911, 2,
+                   {MakeBar(t0, 10, 12, 9, 11, 10), MakeBar(t0 + 60, 11, 11, 11, 11, 0),
+                    MakeBar(t0 + 120, 11, 13, 11, 12, 10)}));
+    // the day before, asked for when the trend shows two days: in front, the empty slot kept
+    s.AddRequest(4);
+    Take(s, Answer(0x8910, 4, {MakeBar(t0 - 86400, 9, 10, 9, 10, 5), MakeBar(t0 - 86340, 10, 10, 9, 9, 5)}));
+    EXPECT_EQ(times(), (std::vector<int>{-86400, -86340, 0, 60, 120}));
+    // newer minutes overlapping the newest held one: empty slots go, the block replaces what it covers
+    s.AddRequest(6);
+    Take(s, Answer(0x8911, 6, {MakeBar(t0 + 120, 11, 14, 11, 14, 99), MakeBar(t0 + 180, 14, 15, 13, 15, 7)}));
+    EXPECT_EQ(times(), (std::vector<int>{-86400, -86340, 0, 120, 180}));
+    EXPECT_EQ(s.Bars()[3].nVolume, 99);
+    EXPECT_EQ(s.Bars()[3].nClose, 14);
+    // a block inside the held minutes replaces just those
+    s.AddRequest(8);
+    Take(s, Answer(0x8910, 8, {MakeBar(t0 - 86340, 10, 11, 9, 11, 6), MakeBar(t0, 10, 12, 9, 11, 12)}));
+    EXPECT_EQ(times(), (std::vector<int>{-86400, -86340, 0, 120, 180}));
+    EXPECT_EQ(s.Bars()[1].nVolume, 6);
+    EXPECT_EQ(s.Bars()[2].nVolume, 12);
 }
 
 TEST(LiveBar, FuturesMinuteBarsAndFilters)
@@ -262,6 +267,12 @@ TEST(LiveBar, FuturesMinuteBarsAndFilters)
     EXPECT_EQ(s.Bars()[1].nTime, t0 + 60);
     EXPECT_EQ(s.Bars()[1].nOpen, 101);
     EXPECT_EQ(s.Bars()[1].nVolume, 20);
+    // a quote older than the newest bar opens no bar behind it
+    q.wStamp = 5;
+    q.tQuote = t0 - 86400;
+    EXPECT_EQ(s.UpdateLive(q, &at, nullptr), 0);
+    EXPECT_EQ(s.Count(), 2);
+    EXPECT_EQ(s.Bars()[1].nTime, t0 + 60);
     // an index contract keeps no live bar
     s.m_bSelector = 8;
     q.wStamp = 4;

@@ -276,34 +276,90 @@ TEST_F(TechPage, CustomPeriodsF8AndFuturesAreTheStationsBars)
     Render(v, "kline_futures_daily.png");
 }
 
-TEST_F(TechPage, PushesMoveTheLiveBar)
+TEST_F(TechPage, TheLiveBarIsTheTradingDaysBarInTheHistorysUnits)
 {
+    // the station's trading day lies more than a week back: its history ends on that day and its
+    // session tables name it, whatever this machine's clock says
+    std::time_t t = std::time(nullptr) - 8 * 86400;
+    for (std::tm tm{}; localtime_r(&t, &tm) && (tm.tm_wday == 0 || tm.tm_wday == 6);)
+        t -= 86400;
+    const int tradingDay = TimeToDate(t);
+    sim::StationConfig cfg;
+    cfg.nPushMs = 0;
+    cfg.market.dwDate = static_cast<DWORD>(tradingDay);
+    StartStation(cfg);
+    station->KLine() = sim::CSimKLine(cfg.market.nSeed, DateToTime(tradingDay) + 16 * 3600);
+    const int si = PlainStock();
+    // this stock trades in lots of ten shares: its code record says so
+    const_cast<sim::SimStock&>(station->Market().Stocks()[static_cast<std::size_t>(si)]).abRec[15] = 10;
+    const BYTE* key = station->Market().Stocks()[static_cast<std::size_t>(si)].abRec;
+    const auto days = station->KLineSeries(false, si, 0x90, 0);
+    ASSERT_EQ(TimeToDate(days.back().nTime), tradingDay);
+    // the local day history holds all but the last five days
+    const std::string his = dir.file("hq");
+    WritePrivateProfileString("System", "DataDir", his + "/", "bvterm.ini");
+    std::filesystem::create_directories(his + "/data/shase/day");
+    const std::string rel = "hq/data/shase/day/" + std::string(reinterpret_cast<const char*>(key + 1), 6) + ".day";
+    {
+        std::string file;
+        for (std::size_t i = 0; i + 5 < days.size(); ++i) {
+            const sim::SimBar& b = days[i];
+            int r[10] = {TimeToDate(b.nTime), b.nOpen, b.nHigh, b.nLow, b.nClose, b.nExtra, b.nVolume, 0, 0, 0};
+            file.append(reinterpret_cast<const char*>(r), sizeof r);
+        }
+        dir.write(rel, file);
+    }
+
     CMainFrame* f = Start();
     ASSERT_NE(f, nullptr);
-    // the station pushes its first index with every push
-    const BYTE* key = station->Market().Stocks()[0].abRec;
     ASSERT_TRUE(f->OpenTechPage(key, 12));
     CTechAnalisysPageView* v = Page(f);
     ASSERT_TRUE(v && WaitBars(v));
     CKLineChartObj& c = *v->m_pChart;
-    ASSERT_TRUE(c.m_series.m_bLiveReady);
+    // the missing days merged in from the answer, which starts the live bar
+    ASSERT_TRUE(WaitFor([&] { return c.m_series.m_bLiveReady && v->m_nReqState == REQ_STOPPED; }));
+    const int held = c.BarCount();
+    ASSERT_EQ(static_cast<std::size_t>(held), days.size());
+    ASSERT_EQ(TimeToDate(c.Bars()[held - 1].nTime), tradingDay);
     BYTE k9[9];
     std::memcpy(k9, key, 7);
     k9[7] = k9[8] = 0xFF;
     ASSERT_NE(FindStockRecord(k9, false), nullptr);
     const STOCKHQ& hq = g_pStockHq[KeyCachedIndex(k9)];
+    // the page subscribed its security: the pushes carry it
+    ASSERT_TRUE(WaitFor([&] {
+        const auto sub = station->SubscribedStocks();
+        return std::find(sub.begin(), sub.end(), si) != sub.end();
+    }));
     for (int push = 0; push < 3; ++push) {
         const WORD stamp = hq.wStamp;
         station->PushOnce();
-        ASSERT_TRUE(WaitFor([&] { return hq.wStamp != stamp; }));
+        ASSERT_TRUE(WaitFor([&] { return hq.wStamp != stamp; })) << push;
         QCoreApplication::processEvents();
-        const Bar& live = c.Bars()[c.BarCount() - 1];
+        // the trading day's bar follows the quote: no bar of another day is opened
+        ASSERT_EQ(c.BarCount(), held) << push;
+        const Bar& live = c.Bars()[held - 1];
+        EXPECT_EQ(TimeToDate(live.nTime), tradingDay) << push;
         EXPECT_EQ(live.nClose, static_cast<std::int32_t>(hq.Slot(8))) << push;
-        EXPECT_GE(live.nHigh, static_cast<std::int32_t>(hq.Slot(8))) << push;
-        EXPECT_LE(live.nLow, static_cast<std::int32_t>(hq.Slot(8))) << push;
-        EXPECT_EQ(live.nHigh, std::max<std::int32_t>(live.nHigh, static_cast<std::int32_t>(hq.Slot(6))));
+        EXPECT_EQ(live.nHigh, std::max<std::int32_t>(days.back().nHigh, static_cast<std::int32_t>(hq.Slot(6))));
+        EXPECT_EQ(live.nLow, std::min<std::int32_t>(days.back().nLow, static_cast<std::int32_t>(hq.Slot(7))));
+        // the day's volume in lots of the stock's size, the amount as the record carries it; the first
+        // push only takes the cumulative words when the answer's were still those of the day's start
+        if (push == 0)
+            continue;
+        EXPECT_EQ(live.nVolume, static_cast<std::int32_t>(hq.Slot(9) / 10)) << push;
+        EXPECT_EQ(live.nExtra, static_cast<std::int32_t>(hq.Slot(10))) << push;
     }
     Render(v, "kline_live.png");
+    // another security writes the history back: one record a day, the trading day's last
+    const std::size_t asks = station->KLineAsks().size();
+    v->SetSecurity(station->Market().Stocks()[static_cast<std::size_t>(si + 1)].abRec);
+    ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().size() > asks; }));
+    const std::string back = dir.read(rel);
+    ASSERT_EQ(back.size(), days.size() * 40);
+    int lastDate = 0;
+    std::memcpy(&lastDate, back.data() + back.size() - 40, 4);
+    EXPECT_EQ(lastDate, tradingDay);
 }
 
 TEST_F(TechPage, DayFilesAskOnlyTheMissingDaysAndAreRepaired)

@@ -23,7 +23,8 @@ protected:
     {
         InstallStockPacket(StockInitPacket({{0x10, "000001", "上证指数", 0, 300000},
                                             {0x11, "600000", "浦发银行", 1, 1000},
-                                            {0x11, "600100", "同方股份", 3, 0}},
+                                            {0x11, "600100", "同方股份", 3, 0},
+                                            {0x13, "510050", "50ETF", 4, 2500}},
                                            20, 10));
         QhPacketExtras x;
         x.varieties = {Variety(0), Variety(0)};
@@ -117,6 +118,8 @@ TEST_F(FieldValues, ValuesByFieldIdTable)
         {"stock previous close 0: amplitude has no divisor", 0x11, "600100", 242, 0, FIELD_DOUBLE, 0.0},
         {"stock no volume: average 0", 0x11, "600100", 246, 0, 0, 0},
         {"stock no bids or asks: ratio has no divisor", 0x11, "600100", 249, 0, FIELD_DOUBLE, 0.0},
+        {"fund without a trade yet: no change %", 0x13, "510050", 253, 0, FIELD_DOUBLE, 0.0},
+        {"fund without a trade yet: no change", 0x13, "510050", 254, 0, 0, 0},
         {"index slot 8", 0x10, "000001", 8, 0, 310000, 0},
         {"index field 11 is 0", 0x10, "000001", 11, 0, 0, 0},
         {"index field 12 is slot 14", 0x10, "000001", 12, 0, 600, 0},
@@ -187,6 +190,7 @@ TEST_F(FieldValues, CellTextsTable)
         {"percent ratio compared with the reference", 0x11, "600000", {253, 0x21, 0, 0, 0, 33}, "+5.00"},
         {"percent ratio as an amount", 0x11, "600000", {253, 0x20, 0, 0, 0, 33}, "5.00"},
         {"ratio without divisor is the empty mark", 0x11, "600100", {253, 0x21, 0, 0, 0, 33}, E},
+        {"change % of a row without a trade is the empty mark", 0x13, "510050", {253, 0x21, 0, 0, 0, 33}, E},
         {"tick arrow mark: up",
          0x11,
          "600000",

@@ -29,11 +29,16 @@ protected:
         dir.copyFrameResources();
         sim::StationConfig c;
         c.nPushMs = 0;
+        StartStation(c);
+        g_pfnCreateTechPage = &CreateTechAnalysisPage;
+    }
+    // a station of its own for the frame to log in to (before Start)
+    void StartStation(const sim::StationConfig& c)
+    {
         station = std::make_unique<sim::CSimStation>(c);
         station->AddUser("demo", "demo");
         ASSERT_TRUE(station->Start());
         WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
-        g_pfnCreateTechPage = &CreateTechAnalysisPage;
     }
     void TearDown() override
     {

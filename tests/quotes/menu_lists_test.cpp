@@ -1,0 +1,161 @@
+// Quote lists reached from the menus in the running frame against the simulated station, as the
+// program assembles them: compound-field columns filled by the frame's formulas over each row's
+// quote, and the ranking menu's lists, which claim no order they do not have.
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "app/PageKinds.h"
+#include "formula/FormulaStore.h"
+#include "market/StockTables.h"
+#include "pages/Menus.h"
+#include "platform/core/Codec.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/Menu.h"
+#include "quotes/ReportPageView.h"
+#include "quotes/core/CompoundFields.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
+#include "StationFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+CView* CreateStartReportPage();
+CView* CreateReportPage(const PvInfo& rec);
+
+namespace {
+
+using bvtest::WaitFor;
+
+class MenuLists : public StationFrame {
+protected:
+    // the report list's pages by kind, and one association for the first Shanghai share: a saved
+    // formula and one the store does not have
+    void SetUp() override
+    {
+        RegisterPageView(PAGE_REPORT, &CreateReportPage);
+        const sim::SimStock& st = station.Market().Stocks()[static_cast<std::size_t>(StocksOf(0x11)[0])];
+        CompoundFieldAssoc a{};
+        std::memcpy(a.aKeys[0].abKey, st.abRec, 7);
+        std::memcpy(a.aFields[0].szFormula, "HLSPAN", 6);
+        Utf8ToField("振幅价", a.aFields[0].szField, sizeof a.aFields[0].szField);
+        a.aFields[0].bDecimals = 2;
+        a.aFields[0].wFieldId = 7;
+        std::memcpy(a.aFields[1].szFormula, "NOSUCH", 6);
+        Utf8ToField("无", a.aFields[1].szField, sizeof a.aFields[1].szField);
+        a.aFields[1].bDecimals = 2;
+        a.aFields[1].wFieldId = 8;
+        dir.write("FmFld.dat", std::string(reinterpret_cast<const char*>(&a), sizeof a));
+        StationFrame::SetUp();
+    }
+    // the menu item of a block in a submenu; 0 when none
+    static UINT ItemOf(CMenu* menu, const std::string& text)
+    {
+        for (int i = 0; menu && i < menu->GetMenuItemCount(); ++i)
+            if (std::string(menu->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION).c_str()) == text)
+                return menu->GetMenuItemID(i);
+        return 0;
+    }
+    // the station's stocks of a market byte, in key order
+    std::vector<int> StocksOf(BYTE market)
+    {
+        std::vector<int> out;
+        for (std::size_t i = 0; i < station.Market().Stocks().size(); ++i)
+            if (station.Market().Stocks()[i].abRec[0] == market)
+                out.push_back(static_cast<int>(i));
+        return out;
+    }
+    void Shot(const char* name)
+    {
+        Page()->Invalidate();
+        PumpWaitingMessages();
+        EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile(name)));
+    }
+};
+
+} // namespace
+
+TEST_F(MenuLists, CompoundColumnsShowTheFormulasOverEachRowsQuote)
+{
+    const sim::SimStock& st = station.Market().Stocks()[static_cast<std::size_t>(StocksOf(0x11)[0])];
+    CFormulaStore& store = *frame->Formulas();
+    FORMULAEDIT e;
+    e.strName = "HLSPAN";
+    e.strSource = "S:HIGH-LOW+CLOSE;";
+    InitFormulaHeader(e.header);
+    e.header.chPrecision = '2';
+    ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
+    // the Shanghai A-share list with its compound columns switched on
+    const DWORD block = g_Menus.BlockIdByName("上证A股");
+    const MenuBlockEntry* entry = g_Menus.FindMenuBlockEntry(block);
+    ASSERT_NE(entry, nullptr);
+    frame->SendMessage(WM_COMMAND, entry->dwCmdId, 0);
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == block && Page()->m_pTable; }));
+    CReportPageView* p = Page();
+    frame->SendMessage(WM_COMMAND, ID_COMPOUND_FIELDS, 0);
+    PumpWaitingMessages();
+    int col = -1, none = -1;
+    const auto& cols = p->m_pTable->Columns();
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        col = cols[i].nKeyIndex == (KEY_FORMULA | 7) ? static_cast<int>(i) : col;
+        none = cols[i].nKeyIndex == (KEY_FORMULA | 8) ? static_cast<int>(i) : none;
+    }
+    ASSERT_GE(col, 0);
+    ASSERT_GE(none, 0);
+    ASSERT_EQ(std::memcmp(p->m_aRows[0].abKey, st.abRec, 7), 0);
+    // the cell is the formula over the row's live quote, in yuan with the field's decimals
+    auto want = [&] {
+        const sim::SimQuote& q = st.q;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", (q.nHigh - q.nLow + q.nLast) / 100.0);
+        return std::string(buf);
+    };
+    ASSERT_TRUE(WaitFor([&] { return p->m_pTable->GetCellString(col, 0).find(want()) != std::string::npos; }))
+        << p->m_pTable->GetCellString(col, 0) << " want " << want();
+    EXPECT_NE(p->m_pTable->GetCellString(none, 0).find("－"), std::string::npos);
+    // the next row has no association: its cell shows the empty mark, no value
+    EXPECT_EQ(p->m_pTable->GetCellString(col, 1).find_first_of("0123456789"), std::string::npos);
+    // a push moves the quote and the cell follows
+    station.PushOnce();
+    ASSERT_TRUE(WaitFor([&] { return p->m_pTable->GetCellString(col, 0).find(want()) != std::string::npos; }))
+        << p->m_pTable->GetCellString(col, 0) << " want " << want();
+    Shot("quotes_compound_values");
+}
+
+TEST_F(MenuLists, RankingMenuListsEachMarketOnceAndClaimsNoOrder)
+{
+    CMenu& bar = frame->MainMenu();
+    ASSERT_EQ(bar.GetMenuString(3, MF_BYPOSITION), "沪深排行");
+    CMenu* rank = bar.GetSubMenu(3);
+    CMenu* gain = nullptr;
+    for (int i = 0; i < rank->GetMenuItemCount(); ++i)
+        if (rank->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION) == "涨幅排名")
+            gain = rank->GetSubMenu(i);
+    ASSERT_NE(gain, nullptr);
+    // both exchanges' A shares once, whichever width its letter has
+    int both = 0;
+    for (int i = 0; i < gain->GetMenuItemCount(); ++i) {
+        const std::string t = gain->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION).c_str();
+        both += t == "沪深A股" || t == "沪深Ａ股";
+    }
+    EXPECT_EQ(both, 1);
+    // 涨幅排名 › 上证A股: the market's shares without rank numbers and without a sort claimed
+    const UINT id = ItemOf(gain, "上证A股");
+    ASSERT_NE(id, 0u);
+    frame->SendMessage(WM_COMMAND, id, 0);
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && !Page()->m_aRows.empty(); }));
+    CReportPageView* p = Page();
+    PumpWaitingMessages();
+    EXPECT_EQ(p->m_bySortKey, 0);
+    for (int r = 0; r < static_cast<int>(p->m_aRows.size()) && r < 5; ++r) {
+        const std::string name = p->m_pTable->GetCellString(0, r);
+        // the name cell without a rank in front of the name ("   1 沪A00" when ranked)
+        ASSERT_GT(name.size(), 1u);
+        EXPECT_TRUE(name[0] == ' ' && name[1] != ' ' && !std::isdigit(static_cast<unsigned char>(name[1]))) << name;
+    }
+    Shot("quotes_ranking_menu_list");
+}
