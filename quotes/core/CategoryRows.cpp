@@ -53,7 +53,8 @@ DWORD OpenInterest(int i) { return g_pQhHq ? g_pQhHq[i].Slot(23) : 0; }
 
 bool FuturesReady() { return g_pQhCode && g_pQhInfo && g_nQhCount > 0; }
 
-// the sorted contract index of one market: by code (markets 80..83 by code characters 1..4)
+} // namespace
+
 std::vector<int> SortedContracts(BYTE market)
 {
     std::vector<int> order;
@@ -65,6 +66,8 @@ std::vector<int> SortedContracts(BYTE market)
                      [n](int a, int b) { return std::memcmp(g_pQhCode[a].abKey + 1, g_pQhCode[b].abKey + 1, n) < 0; });
     return order;
 }
+
+namespace {
 
 // the second part of the futures table (options, combinations), by key
 std::vector<int> SecondPart(BYTE market)
