@@ -65,10 +65,10 @@ TEST(LocalHistory, LoadRepairsAndAsksOnlyTheMissingDays)
         {20240610, 10, false}, // today
         {20240701, 10, false}, // a clock behind the data
         {20220101, -1, true},  // more than 500 days to ask
-        {19700102, -1, true},  // a corrupt old date: no overflow, no cache
+        {19700102, -1, true},  // a corrupt old date sorts first: the newest day still decides
     };
     for (const Case& c : cases) {
-        dir.write("600001.day", StockFile({{20240531, 0, 12, 9, 11, 100, 7}, {c.lastDate, 11, 0, 0, 0, -5, 8}}));
+        dir.write("600001.day", StockFile({{20200102, 0, 12, 9, 11, 100, 7}, {c.lastDate, 11, 0, 0, 0, -5, 8}}));
         LongHis his;
         std::string msg;
         int got = LoadLocalHis(path, 0x11, 0, 950, now, his, &msg);
@@ -117,6 +117,36 @@ TEST(LocalHistory, TruncatedAndInvalidFiles)
     dir.write("600001.day", std::string(39, '\1'));
     EXPECT_EQ(LoadLocalHis(path, 0x11, 0, 950, now, his, nullptr), -1);
     EXPECT_TRUE(dir.exists("600001.day"));
+}
+
+// Records out of order, a day twice and dates no bar can hold: loaded in date order, one per day (the
+// later record of the file), the impossible ones left out and counted.
+TEST(LocalHistory, LoadSortsKeepsTheLaterOfADayAndRefusesImpossibleDates)
+{
+    bvtest::TempProgramDir dir;
+    const std::string path = dir.file("600001.day");
+    const time_t now = DateToTime(20240610) + 12 * 3600;
+    dir.write("600001.day", StockFile({{20240604, 11, 13, 10, 12, 200, 8},
+                                       {20990105, 9, 9, 9, 9, 9, 9},
+                                       {20240603, 10, 12, 9, 1, 100, 7},
+                                       {20240231, 9, 9, 9, 9, 9, 9},
+                                       {20240603, 10, 12, 9, 11, 100, 7},
+                                       {20240605, 12, 15, 11, 14, 300, 9}}));
+    LongHis his;
+    ASSERT_EQ(LoadLocalHis(path, 0x11, 0, 950, now, his, nullptr), 13); // after the newest day, 20240605
+    ASSERT_EQ(his.nLongHisCnt, 3);
+    EXPECT_EQ(TimeToDate(his.aBuf[0].nTime), 20240603);
+    EXPECT_EQ(his.aBuf[0].nClose, 11) << "the later record of the day";
+    EXPECT_EQ(TimeToDate(his.aBuf[1].nTime), 20240604);
+    EXPECT_EQ(TimeToDate(his.aBuf[2].nTime), 20240605);
+    EXPECT_EQ(his.nRefused, 2);
+    EXPECT_EQ(his.nDropped, 1);
+    EXPECT_TRUE(his.bRepaired);
+    // a clean file needs no mending
+    dir.write("600001.day", StockFile({{20240603, 10, 12, 9, 11, 100, 7}, {20240604, 11, 13, 10, 12, 200, 8}}));
+    his.Clear();
+    ASSERT_GT(LoadLocalHis(path, 0x11, 0, 950, now, his, nullptr), 0);
+    EXPECT_FALSE(his.bRepaired);
 }
 
 TEST(LocalHistory, MergeAndWriteBack)
