@@ -1,6 +1,8 @@
 // Local day history: paths, load and repair, the days to ask, merge, write-back and the weekly and
 // monthly bars built from days compared with the station's own aggregation.
+#include "app/App.h"
 #include "charts/core/KLineCore.h"
+#include "pages/core/ProgramPaths.h"
 #include "sim/station/SimKLine.h"
 #include "tests/support/TestSupport.h"
 
@@ -49,6 +51,17 @@ TEST(LocalHistory, PathsComeOnlyFromPlainCodes)
     EXPECT_EQ(GetHisPath("D\\", "Q\\", fut, 12, 7, 2), "Q\\data\\QhChn\\day\\CU2A06.day"); // selector 7
     EXPECT_EQ(GetHisPath("D\\", "Q\\", bad, 12, 0, 0), "");
     EXPECT_EQ(GetHisPath("D\\", "Q\\", sep, 12, 0, 0), "");
+}
+
+// The shipped settings put the day files under the program's "data" folder (never "datadata").
+TEST(LocalHistory, ShippedProfilePutsDayFilesUnderTheProgramsDataFolder)
+{
+    bvtest::TempProgramDir dir;
+    dir.copyResource("bvterm.ini");
+    BuildStartupPaths();
+    const BYTE sh[7] = {0x11, '6', '0', '0', '0', '0', '1'};
+    EXPECT_EQ(GetHisPath(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(), sh, 12, 0, 0),
+              dir.path().string() + "\\data\\shase\\day\\600001.day");
 }
 
 TEST(LocalHistory, LoadRepairsAndAsksOnlyTheMissingDays)
