@@ -295,9 +295,18 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
         const int n = std::sscanf(parameter.c_str(), "%63s%d%d", word, &direction, &limit);
         if (n < 1 || (letter == 'f' && n < 3))
             return;
-        const std::string w = letter == 'e' ? Utf8ToGbk(word) : std::string(word);
+        std::string w = letter == 'e' ? Utf8ToGbk(word) : std::string(word);
+        // "d <market> <text>": the prefix within one market (a bare prefix spans both exchanges,
+        // where a Shanghai index shares its code with a Shenzhen share)
+        BYTE only = 0;
+        if (letter == 'd' && haveMarket && !text.empty()) {
+            only = market;
+            w = text;
+        }
         for (int i = 0; i < g_nStockCount; ++i) {
             const STOCKCODE& rec = g_pStockCode[i];
+            if (only && rec.abKey[0] != only)
+                continue;
             if (letter == 'e') {
                 if (strnlen(rec.szName, sizeof rec.szName) < w.size() || std::memcmp(rec.szName, w.data(), w.size()))
                     continue;
@@ -309,7 +318,7 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
             rows.push_back(RowOf(rec, i));
         }
         if (letter == 'd' && addMembers)
-            members.push_back(Member(0, w));
+            members.push_back(Member(only, w));
         return;
     }
     default:
