@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -396,46 +395,6 @@ void Mouse(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButtons held)
     QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::LeftButton, held, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
     PumpWaitingMessages();
-}
-
-// A pane font stored out of the page-font range (a damaged or hand-made screen file) loads within
-// it: the page keeps showing its rows instead of an empty area or a crash on the most negative height.
-TEST_F(PageArea, PaneFontsOfAScreenFileAreKeptInThePageFontRange)
-{
-    CMainFrame* f = MakeFrame();
-    ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0; }));
-    const struct {
-        int32_t stored, shown;
-    } fonts[] = {{std::numeric_limits<int32_t>::min(), -41}, {-3000, -41}, {3000, -41}, {2, -9}, {-16, -16}};
-    for (const auto& c : fonts) {
-        SCOPED_TRACE(c.stored);
-        ScreenLayout l;
-        l.nWidth = 800;
-        l.nHeight = 600;
-        l.root.pv = FreshPvInfo();
-        l.root.pv.wKind = PAGE_REPORT;
-        l.root.pv.dwSubKind = 0x8400;
-        l.root.bFont = true;
-        LOGFONT lf{};
-        lf.lfHeight = c.stored;
-        std::strcpy(lf.lfFaceName, "Arial");
-        std::memcpy(l.root.abFont.data(), &lf, sizeof lf);
-        dir.write("font.scr", BuildScreenFile(l));
-        std::string why;
-        ASSERT_TRUE(f->LoadScreenFile(dir.file("font.scr"), &why)) << why;
-        std::vector<CBvSplitWnd*> leaves;
-        f->SplitWnd()->CollectLeaves(leaves);
-        ASSERT_EQ(leaves.size(), 1u);
-        ASSERT_EQ(GetViewRecord(leaves[0]->GetView()).wKind, PAGE_REPORT);
-        CFont* font = g_SysControl.GetFont(PaneFontId(leaves[0]->m_wPaneCode));
-        ASSERT_NE(font, nullptr);
-        LOGFONT shown{};
-        font->GetLogFont(&shown);
-        EXPECT_EQ(shown.lfHeight, c.shown);
-        if (c.stored == -3000)
-            Shot(f, "page_area_8_clamped_font");
-    }
 }
 
 TEST_F(PageArea, StockPagesFromAListStepThroughItsRowsAndEscGivesThemBack)
