@@ -200,6 +200,13 @@ TEST(LocalHistory, MergeAndWriteBack)
         many[i].nTime = static_cast<std::int32_t>(DateToTime(20240605) + 86400 * static_cast<long long>(i));
     EXPECT_FALSE(MergeLongHis(his, many.data(), static_cast<int>(many.size()), 0));
     EXPECT_EQ(his.nLongHisCnt, 3);
+    // and the chart's series says so for the system messages
+    CKLineSeries series;
+    series.m_his = his;
+    std::string msg;
+    series.StoreBars(many.data(), static_cast<int>(many.size()), &msg);
+    EXPECT_EQ(msg, "Error:nLocaSpace is too small!");
+    EXPECT_EQ(series.m_his.nLongHisCnt, 3);
     // a file that vanished is not created again
     std::filesystem::remove(path);
     EXPECT_FALSE(WriteLocalHis(path, 0x11, 0, his.aBuf.data(), 0, 3));
