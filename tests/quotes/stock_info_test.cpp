@@ -31,6 +31,31 @@ protected:
         ReadFileBytes(path, s);
         return s;
     }
+    // F10 on a row of the list: the row's security
+    const STOCKCODE* F10OnRow(int row)
+    {
+        CReportPageView* page = Page();
+        page->m_pTable->m_nCurRow = row;
+        const STOCKCODE* rec = page->GetCurrentStock();
+        if (rec)
+            page->SendMessage(WM_KEYDOWN, 121, 0);
+        return rec;
+    }
+    // an answer's 72-byte head for a security: type, tag, key, item count and text length
+    static std::string AnswerHead(WORD type, const BYTE* key, DWORD items, DWORD textLen)
+    {
+        std::string a(72, '\0');
+        bvwire::PutU16(&a[0], type);
+        bvwire::PutU16(&a[8], F10_TAG);
+        std::memcpy(&a[10], key, 7);
+        bvwire::PutU32(&a[17], items);
+        bvwire::PutU32(&a[21], textLen);
+        return a;
+    }
+    void Deliver(const std::string& a)
+    {
+        frame->OnOtherAnswer(*CBvEvent::MakeData(0, a, 4, static_cast<DWORD>(a.size()), static_cast<DWORD>(a.size())));
+    }
 };
 
 TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
@@ -71,16 +96,12 @@ TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
 
     // an update naming item 51 is refused with its message; the files stay
     const std::string idx = Read(stem + ".F10"), txt = Read(stem + ".TXT");
-    std::string a(72, '\0');
-    bvwire::PutU16(&a[0], 0x0B10);
-    bvwire::PutU16(&a[8], F10_TAG);
-    std::memcpy(&a[10], rec->abKey, 7);
-    bvwire::PutU32(&a[17], 1);
+    std::string a = AnswerHead(0x0B10, rec->abKey, 1, 0);
     std::string item(80, '\0');
     bvwire::PutU32(&item[72], 2);
     a += item + std::string("\x33\x00", 2) + "xx";
     ClearPrompts();
-    frame->OnOtherAnswer(*CBvEvent::MakeData(0, a, 4, static_cast<DWORD>(a.size()), static_cast<DWORD>(a.size())));
+    Deliver(a);
     ASSERT_EQ(GetPromptLog().size(), 1u);
     EXPECT_EQ(std::string(GetPromptLog()[0].text.c_str()), "Error in F10 CommIdxData!");
     EXPECT_EQ(Read(stem + ".F10"), idx);
@@ -129,24 +150,14 @@ std::string OverlappingIndex(const std::string& head)
 
 TEST_F(StockInfoKey, OverlappingItemsAreRefusedAndADamagedCopyIsAskedForWhole)
 {
-    CReportPageView* page = Page();
-    page->m_pTable->m_nCurRow = 1;
-    const STOCKCODE* rec = page->GetCurrentStock();
+    const STOCKCODE* rec = F10OnRow(1);
     ASSERT_NE(rec, nullptr);
     const std::string stem = StockInfoStem(g_strInfoDir, rec->abKey);
-    page->SendMessage(WM_KEYDOWN, 121, 0);
     ASSERT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3) && FileExists(stem + ".TXT"); }, 5000));
     const std::string idx = Read(stem + ".F10"), txt = Read(stem + ".TXT");
 
     // a complete answer whose items overlap is not stored
-    std::string a(72, '\0');
-    bvwire::PutU16(&a[0], 0x0B11);
-    bvwire::PutU16(&a[8], F10_TAG);
-    std::memcpy(&a[10], rec->abKey, 7);
-    bvwire::PutU32(&a[17], 3);
-    bvwire::PutU32(&a[21], 300);
-    a += OverlappingIndex("") + std::string(300, 'x');
-    frame->OnOtherAnswer(*CBvEvent::MakeData(0, a, 4, static_cast<DWORD>(a.size()), static_cast<DWORD>(a.size())));
+    Deliver(AnswerHead(0x0B11, rec->abKey, 3, 300) + OverlappingIndex("") + std::string(300, 'x'));
     PumpWaitingMessages();
     EXPECT_EQ(Read(stem + ".F10"), idx);
     EXPECT_EQ(Read(stem + ".TXT"), txt);
@@ -157,7 +168,7 @@ TEST_F(StockInfoKey, OverlappingItemsAreRefusedAndADamagedCopyIsAskedForWhole)
     ASSERT_TRUE(WriteFileAtomic(stem + ".TXT", std::string(300, 'x')));
     g_pInfoView->SendMessage(WM_COMMAND, IDCANCEL, 0);
     PumpWaitingMessages();
-    page->SendMessage(WM_KEYDOWN, 121, 0);
+    F10OnRow(1);
     EXPECT_FALSE(g_pInfoView->IsWindowVisible()) << "a damaged copy is not shown";
     ASSERT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3); }, 5000));
     EXPECT_EQ(Read(stem + ".F10"), idx);
@@ -166,11 +177,8 @@ TEST_F(StockInfoKey, OverlappingItemsAreRefusedAndADamagedCopyIsAskedForWhole)
 
 TEST_F(StockInfoKey, ClosingTheViewerAfterItsPageWasReplacedIsSafe)
 {
-    CReportPageView* page = Page();
-    page->m_pTable->m_nCurRow = 2;
-    const STOCKCODE* rec = page->GetCurrentStock();
+    const STOCKCODE* rec = F10OnRow(2);
     ASSERT_NE(rec, nullptr);
-    page->SendMessage(WM_KEYDOWN, 121, 0);
     ASSERT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3); }, 5000));
     // another stock by its code: the list page that asked is replaced by the stock's page
     TypeCodeAndEnter(std::string(reinterpret_cast<const char*>(g_pStockCode[4].abKey + 1), 6));
