@@ -27,12 +27,14 @@ namespace {
 
 std::string Home() { return g_paths.strHomeDir.c_str(); }
 
-// ".\x" is relative to the program directory; anything else stays as given
+// ".\x" is relative to the program directory; anything else stays as given. A directory ends with its
+// separator: the files below it are joined straight on
 CString ResolveDir(const std::string& v)
 {
-    if (v.size() >= 2 && v[0] == '.' && v[1] == '\\')
-        return CString((Home() + v.substr(2)).c_str());
-    return CString(v.c_str());
+    std::string dir = v.size() >= 2 && v[0] == '.' && v[1] == '\\' ? Home() + v.substr(2) : v;
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/')
+        dir += '\\';
+    return CString(dir.c_str());
 }
 
 bool PathExists(const CString& p)

@@ -78,7 +78,7 @@ void CInfoViewDlg::ShowCompanyInfoList(const BYTE* key7, const StockInfo& info, 
     const int before = same ? m_nSelected : 0;
     m_bMode = 8;
     std::memcpy(m_abKey, key7, 7);
-    m_pOwner = pOwner;
+    m_hOwner = pOwner ? pOwner->m_hWnd : 0;
     m_info = info;
     std::string name;
     {
@@ -134,8 +134,10 @@ void CInfoViewDlg::OnCancel()
 {
     // the viewer lives as long as the frame: closing hides it and gives the focus back
     ShowWindow(SW_HIDE);
-    if (m_pOwner && IsWindow(m_pOwner->m_hWnd))
-        m_pOwner->SetFocus();
+    // the owner is found again by its handle: a page switch may have deleted it meanwhile
+    if (m_hOwner && IsWindow(m_hOwner))
+        if (CWnd* owner = CWnd::FromHandle(m_hOwner))
+            owner->SetFocus();
 }
 
 int ShowF10Info(CWnd* pFrame, const BYTE* key7, CWnd* pOwner)
@@ -144,11 +146,16 @@ int ShowF10Info(CWnd* pFrame, const BYTE* key7, CWnd* pOwner)
         return 0;
     StockInfo info;
     bool textRead = false;
-    if (ReadStockInfo(g_strInfoDir, key7, info, &textRead) && !info.aItems.empty() && textRead && g_pInfoView)
+    const bool held = ReadStockInfo(g_strInfoDir, key7, info, &textRead);
+    if (held && (!textRead || !StockInfoIsWhole(info))) {
+        // a copy an update cannot work on (no text, items outside it or overlapping) is dropped
+        // and asked for whole again
+        WriteLog("stock information: a damaged local copy dropped");
+        RemoveStockInfo(g_strInfoDir, key7);
+        info = StockInfo();
+    }
+    if (!info.aItems.empty() && g_pInfoView)
         g_pInfoView->ShowCompanyInfoList(key7, info, pOwner);
-    // a copy an update cannot work on (no text, items outside it) asks for everything again
-    if (!textRead || !StockInfoIsWhole(info))
-        info.aItems.clear();
     DWORD date = 0, time = 0;
     NewestItem(info, date, time);
     std::array<BYTE, 26> req = BuildStockInfoRequest(key7, date, time);

@@ -21,7 +21,7 @@ public:
     BYTE m_bMode = 0;
     int m_nSelected = -1;
     BYTE m_abKey[7] = {};
-    CWnd* m_pOwner = nullptr;
+    HWND m_hOwner = 0; // the window that asked; a handle, since it may be gone before the viewer closes
     StockInfo m_info;
     std::string m_strCaption;
     std::string m_strText; // the shown text (UTF-8)

@@ -518,7 +518,7 @@ std::string CMainFrame::PageTitle(const PvInfo& rec) const
     auto marketName = [](BYTE m) -> std::string {
         for (const ExchangeEntry& e : g_aExchange)
             if (e.bNumber == m)
-                return std::string(e.szName, strnlen(e.szName, sizeof e.szName));
+                return ExchangeName(e);
         return m == 1 ? "沪深Ａ股" : "";
     };
     auto menuText = [](DWORD param) -> std::string {

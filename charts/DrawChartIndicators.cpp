@@ -285,6 +285,10 @@ void CDrawChart::ComputeIndicators(int from)
     for (auto& ind : m_aIndicators) {
         ind->SetBarCount(m_nBarCount);
         ind->Calc(m_pBars, from, m_nBarCount);
+        // the tower stops at a broken reference: the user is told why the rest stays empty
+        if (const auto* tow = dynamic_cast<const CTechAnalysisTow*>(ind.get());
+            tow && !tow->m_strError.empty() && m_pOwner)
+            m_pOwner->ShowSystemMessage(tow->m_strError);
     }
     m_nComputedCount = m_nBarCount;
     m_nComputedFirstTime = m_pBars[0].nTime;

@@ -164,7 +164,10 @@ int CKLineChartObj::OnCommData(const BYTE* p, std::size_t len)
         return 0;
     const bool hadBars = m_series.Count() > 0;
     int state = m_pLoadState ? *m_pLoadState : 0;
-    const int n = m_series.TakeAnswer(p, len, &state, std::time(nullptr));
+    std::string msg;
+    const int n = m_series.TakeAnswer(p, len, &state, std::time(nullptr), &msg);
+    if (!msg.empty())
+        ShowSystemMessage(msg);
     if (n < 0)
         return 0;
     if (m_pLoadState)
@@ -236,6 +239,12 @@ int CKLineChartObj::RequestLongHis()
     his.bFlags = flags;
     if (!msg.empty())
         ShowSystemMessage(msg);
+    if (his.nRefused > 0 || his.nDropped > 0 || his.bRepaired) {
+        const std::string note = "local day file " + path + " mended: " + std::to_string(his.nRefused) +
+                                 " records with an impossible date left out, " + std::to_string(his.nDropped) +
+                                 " repeated days dropped, the rest in date order";
+        WriteLog(note.c_str());
+    }
     if (missing <= 0) {
         his.aBuf.clear();
         return -1;
@@ -257,8 +266,10 @@ void CKLineChartObj::ApplyLongHis()
 void CKLineChartObj::WriteBackLongHis()
 {
     LongHis& his = m_series.m_his;
-    if (his.Active() && his.nLongHisCnt > his.nLocalRecCnt)
-        WriteLocalHis(his.strPath, m_key[0], m_series.m_nDayOffset, his.aBuf.data(), his.nLocalRecCnt, his.nLongHisCnt);
+    // a file that loading had to mend is written whole: its damaged records must not stay
+    if (his.Active() && (his.bRepaired || his.nLongHisCnt > his.nLocalRecCnt))
+        WriteLocalHis(his.strPath, m_key[0], m_series.m_nDayOffset, his.aBuf.data(),
+                      his.bRepaired ? 0 : his.nLocalRecCnt, his.nLongHisCnt);
     his.Clear();
 }
 

@@ -192,6 +192,9 @@ public:
     // the chart's key messages to its view (Enter with the cross-hair hidden): posted by default
     std::function<void(UINT)> m_fnPostKey;
 
+    // a message for the system-message window, kept and logged
+    void ShowSystemMessage(const std::string& text);
+
 private:
     // the context-menu commands, each on the active region
     void AddIndicator(CDrawChart& active, std::unique_ptr<CTechAnalysisObj> ind);
@@ -210,7 +213,6 @@ private:
     void OnAxisDirection(UINT id, CDrawChart& active);
     void OnNotThisChart(UINT id, CDrawChart& active);
     void OnFormulaIndicator(UINT id, CDrawChart& active);
-    void ShowSystemMessage(const std::string& text);
     void FeedPanels(int changedFrom, int hint);
 };
 

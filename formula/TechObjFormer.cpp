@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 IMPLEMENT_DYNCREATE(CTechObjFormer, CTechAnalysisObj)
 
@@ -368,6 +369,20 @@ void CTechObjFormer::SetParamsAndRecalc(const float* values, int n)
         m_eval.Calc(m_pBars, 0, m_nCalcEnd);
 }
 
+namespace {
+
+// a quote's field in a bar's 32-bit slot: beyond its range it stays at the bound (a cast would be
+// undefined), and no number is 0
+std::int32_t BarField(double v)
+{
+    if (!(v == v))
+        return 0;
+    return static_cast<std::int32_t>(std::clamp(v, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                                                static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+}
+
+} // namespace
+
 bool EvalForQuote(const CFormulaStore& store, const std::string& formulaName, const FormerQuote& q, double& value)
 {
     const WORD index = store.FindFormulaByName(formulaName);
@@ -379,12 +394,12 @@ bool EvalForQuote(const CFormulaStore& store, const std::string& formulaName, co
         return false;
     // the live quote as the one bar the formula is computed over
     BARRECORD bar{};
-    bar.nOpen = static_cast<std::int32_t>(q.dOpen);
-    bar.nHigh = static_cast<std::int32_t>(q.dHigh);
-    bar.nLow = static_cast<std::int32_t>(q.dLow);
-    bar.nClose = static_cast<std::int32_t>(q.dClose);
-    bar.nVolume = static_cast<std::int32_t>(q.dVolume);
-    bar.nExtra = static_cast<std::int32_t>(q.dAmount / 10000);
+    bar.nOpen = BarField(q.dOpen);
+    bar.nHigh = BarField(q.dHigh);
+    bar.nLow = BarField(q.dLow);
+    bar.nClose = BarField(q.dClose);
+    bar.nVolume = BarField(q.dVolume);
+    bar.nExtra = BarField(q.dAmount / 10000);
     CFormulaLegData leg;
     leg.dDivisor = q.dDivisor;
     eval.SetLegData(0, leg);

@@ -1,6 +1,8 @@
 #include "market/PageRecords.h"
+
 #include "platform/core/Resource.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -12,6 +14,13 @@ void SetPeriodByte(PvInfo& r, DWORD low) { r.dwSubKind = (r.dwSubKind & ~0xFFu) 
 bool FirstExchange(const BYTE* key) { return (key[0] & 0xF0) == 0x10; }
 bool CodeIs(const BYTE* key, const char* code) { return std::memcmp(key + 1, code, 6) == 0; }
 } // namespace
+
+int ClampPageFontHeight(int height)
+{
+    // the negative form in 64 bits: the most negative int has no positive twin
+    const long long h = height > 0 ? -static_cast<long long>(height) : height;
+    return static_cast<int>(std::clamp<long long>(h, kPageFontLargest, kPageFontSmallest));
+}
 
 PvInfo FreshPvInfo()
 {

@@ -44,6 +44,12 @@ constexpr DWORD SUBKIND_NINE_RANKINGS = 330; // the nine-table ranking page
 constexpr DWORD SUBKIND_BLANK_LIST = 34048;  // the list the blank page opens
 constexpr int kMaxPaneHistory = 10;
 
+// a page font's height (a LOGFONT height in its negative form) stays within these
+constexpr int kPageFontLargest = -41;
+constexpr int kPageFontSmallest = -9;
+// a stored page font height, in its negative form and within the page-font range
+int ClampPageFontHeight(int height);
+
 // kind 1, everything else 0, index and column state -1
 PvInfo FreshPvInfo();
 bool IsStockPageType(WORD kind);

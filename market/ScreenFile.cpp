@@ -54,6 +54,11 @@ struct Reader {
             if (type & kScreenLeafFont) {
                 n.bFont = true;
                 std::memcpy(n.abFont.data(), rec + at, kScreenFontSize);
+                // the height is the LOGFONT's first field: a pane font keeps to the page-font range
+                int32_t height;
+                std::memcpy(&height, n.abFont.data(), 4);
+                height = ClampPageFontHeight(height);
+                std::memcpy(n.abFont.data(), &height, 4);
             }
             pos += len;
             return true;

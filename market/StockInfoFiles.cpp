@@ -82,10 +82,31 @@ bool ReadStockInfo(const std::string& infoDir, const BYTE* key7, StockInfo& out,
     return true;
 }
 
+void RemoveStockInfo(const std::string& infoDir, const BYTE* key7)
+{
+    if (!SafeCode(key7))
+        return;
+    const std::string stem = StockInfoStem(infoDir, key7);
+    RemoveFile(stem + ".F10");
+    RemoveFile(stem + ".TXT");
+}
+
 bool StockInfoIsWhole(const StockInfo& info)
 {
-    return std::all_of(info.aItems.begin(), info.aItems.end(),
-                       [&](const InfoItem& it) { return ItemInText(it, info.strText.size()); });
+    if (!std::all_of(info.aItems.begin(), info.aItems.end(),
+                     [&](const InfoItem& it) { return ItemInText(it, info.strText.size()); }))
+        return false;
+    // an update moves the texts behind the changed one: two items sharing bytes (or an empty one
+    // inside another's text) would be left pointing past the text
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    for (const InfoItem& it : info.aItems)
+        if (it.dwOffset != INFO_WHOLE_TEXT)
+            spans.emplace_back(it.dwOffset, static_cast<std::uint64_t>(it.dwOffset) + it.dwLength);
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second)
+            return false;
+    return true;
 }
 
 std::string ItemText(const StockInfo& info, const InfoItem& item)
@@ -158,7 +179,7 @@ StockInfoAnswer SaveStockInfoAnswer(const std::string& infoDir, const BYTE* p, s
         info.strText.assign(reinterpret_cast<const char*>(p + F10_ANSWER_HEAD + n * sizeof(InfoItem)),
                             static_cast<std::size_t>(textLen));
         if (!StockInfoIsWhole(info))
-            return drop(StockInfoAnswer::MALFORMED, "stock information item outside its text");
+            return drop(StockInfoAnswer::MALFORMED, "stock information items outside their text or overlapping");
     } else {
         constexpr std::uint64_t per = sizeof(InfoItem) + 2;
         if (n > body / per)
@@ -183,8 +204,11 @@ StockInfoAnswer SaveStockInfoAnswer(const std::string& infoDir, const BYTE* p, s
         bool textRead = false;
         if (!ReadStockInfo(infoDir, a.abKey, local, &textRead) || !textRead || local.aItems.empty())
             return drop(StockInfoAnswer::NO_LOCAL, "stock information update without a local copy");
-        if (!StockInfoIsWhole(local))
+        if (!StockInfoIsWhole(local)) {
+            // the copy can never be updated: dropped, so the next request asks for everything
+            RemoveStockInfo(infoDir, a.abKey);
             return drop(StockInfoAnswer::NO_LOCAL, "stock information update over a damaged local copy");
+        }
         info.aItems = std::move(local.aItems);
         info.strText = std::move(local.strText);
         for (std::uint64_t k = 0; k < n; ++k) {

@@ -42,8 +42,11 @@ std::string StockInfoStem(const std::string& infoDir, const BYTE* key7);
 // Reads both files; false when the index cannot be read. A missing text reads as empty (*textRead
 // tells which).
 bool ReadStockInfo(const std::string& infoDir, const BYTE* key7, StockInfo& out, bool* textRead = nullptr);
-// Every item's text lies inside the text (a copy that an update can work on).
+// Every item's text lies inside the text and no two items share bytes (a copy that an update can
+// work on).
 bool StockInfoIsWhole(const StockInfo& info);
+// Removes both files of a stock (a damaged copy, asked for again whole).
+void RemoveStockInfo(const std::string& infoDir, const BYTE* key7);
 // The text of an item, cut to what the text holds.
 std::string ItemText(const StockInfo& info, const InfoItem& item);
 // The newest item: the largest date, and the largest time among that date's items; 0, 0 without items.

@@ -529,7 +529,7 @@ void CCodeInputDlg::ShowMarketMenu()
             if (i > 0)
                 markets.AppendMenu(MF_SEPARATOR);
         }
-        markets.AppendMenu(MF_STRING, ID_CODE_FILTER_MARKET + i, std::string(e.szName, strnlen(e.szName, 16)).c_str());
+        markets.AppendMenu(MF_STRING, ID_CODE_FILTER_MARKET + i, ExchangeName(e).c_str());
     }
     pop->AppendMenu(MF_POPUP, markets.m_hMenu, "按市场");
     CRect rc;
@@ -573,7 +573,7 @@ void CCodeInputDlg::ApplyFilter(UINT id)
         const BYTE m = g_aExchange[i].bNumber;
         m_grid.ShowRowsByKeyRange(0, 0xFFFFFFFF, 0xFFFFFFFF);
         m_grid.ShowRowsByMarkets(&m, 1);
-        label = std::string(g_aExchange[i].szName, strnlen(g_aExchange[i].szName, 16));
+        label = ExchangeName(g_aExchange[i]);
         break;
     }
     }

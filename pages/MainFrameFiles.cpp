@@ -3,6 +3,7 @@
 #include "market/MarketLink.h"
 
 #include "pages/SysControl.h"
+#include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
 
@@ -466,6 +467,8 @@ std::array<BYTE, 27> ReadTaBaseCfg(const std::string& path)
 std::vector<WORD> ReadStationPartners(const std::string& profile) { return ReadStationRelations(profile); }
 
 std::vector<ExchangeEntry> g_aExchange;
+
+std::string ExchangeName(const ExchangeEntry& e) { return FieldToUtf8(e.szName, sizeof e.szName); }
 std::string g_strInfoDir;
 BYTE g_bZhenzhouContrYyMm = 0;
 std::string g_strAdQhHead, g_strAdQhTail;

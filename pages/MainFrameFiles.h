@@ -124,6 +124,8 @@ struct ExchangeEntry {
 #pragma pack(pop)
 static_assert(sizeof(ExchangeEntry) == 17);
 extern std::vector<ExchangeEntry> g_aExchange;
+// an exchange's name as shown (UTF-8)
+std::string ExchangeName(const ExchangeEntry& e);
 
 // Settings the frame's creation reads for other parts of the program.
 extern std::string g_strInfoDir;  // the information directory: [System] "ZqzxDir", else data dir + "Info\"

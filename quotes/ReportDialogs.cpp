@@ -5,6 +5,7 @@
 #include "quotes/core/Blocks.h"
 #include "market/ColumnDefs.h"
 #include "platform/core/Message.h"
+#include "quotes/ReportPageView.h"
 #include "quotes/core/HeaderSets.h"
 
 #include <algorithm>
@@ -357,6 +358,7 @@ void CTitleFieldDlg::DeleteShown()
     const int gone = m_nSet;
     if (!g_HeaderSets.Remove(gone))
         return;
+    CReportPageView::HeaderSetRemoved(gone);
     if (CComboBox* c = Combo(*this)) {
         c->DeleteString(static_cast<UINT>(gone));
         c->SetCurSel(0);

@@ -117,9 +117,39 @@ void StoreCompoundBlocks()
 
 } // namespace
 
-CReportPageView::CReportPageView() { m_pvInfo = MarketPage(1); }
+namespace {
 
-CReportPageView::~CReportPageView() = default;
+// the open lists (GUI thread): a deleted header set renumbers them all
+std::vector<CReportPageView*>& OpenLists()
+{
+    static std::vector<CReportPageView*> lists;
+    return lists;
+}
+
+} // namespace
+
+CReportPageView::CReportPageView()
+{
+    m_pvInfo = MarketPage(1);
+    OpenLists().push_back(this);
+}
+
+CReportPageView::~CReportPageView() { std::erase(OpenLists(), this); }
+
+void CReportPageView::HeaderSetRemoved(int set)
+{
+    for (CReportPageView* v : OpenLists()) {
+        if (v->m_pvInfo.nColumnState >= 0)
+            v->m_pvInfo.nColumnState = static_cast<SHORT>(SetAfterRemoval(v->m_pvInfo.nColumnState, set));
+        if (!v->m_pTable)
+            continue;
+        const int now = SetAfterRemoval(v->m_pTable->m_nHeaderSet, set);
+        if (now < 0)
+            v->RestoreDefaultHeader();
+        else if (now != v->m_pTable->m_nHeaderSet)
+            v->UseHeaderSet(now);
+    }
+}
 
 PvInfo CReportPageView::MarketPage(BYTE market)
 {

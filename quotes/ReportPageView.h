@@ -25,6 +25,9 @@ public:
     static PvInfo MarketPage(BYTE market);
     static PvInfo BlockPage(int blockId);
     static PvInfo OnePage(const ReportRowKey& row);
+    // a header set was deleted: every open list follows the renumbered sets, a list of the deleted
+    // set takes its default
+    static void HeaderSetRemoved(int set);
 
     void OnInitialUpdate() override;
     BOOL RecalcLayout() override;

@@ -302,7 +302,7 @@ void CKLineSeries::ResetBars()
     m_aSerials.clear();
 }
 
-int CKLineSeries::TakeAnswer(const BYTE* p, std::size_t len, int* loadState, time_t now)
+int CKLineSeries::TakeAnswer(const BYTE* p, std::size_t len, int* loadState, time_t now, std::string* msg)
 {
     KLineAnswer a;
     if (!ParseKLineAnswer(p, len, IsStock(), a))
@@ -330,7 +330,7 @@ int CKLineSeries::TakeAnswer(const BYTE* p, std::size_t len, int* loadState, tim
         }
     }
     if (!bars.empty())
-        StoreBars(bars.data(), a.nBars);
+        StoreBars(bars.data(), a.nBars, msg);
     if (UsesLongHis()) {
         m_nLastCount = 0;
         if (loadState)
@@ -343,7 +343,7 @@ int CKLineSeries::TakeAnswer(const BYTE* p, std::size_t len, int* loadState, tim
     return a.nBars;
 }
 
-void CKLineSeries::StoreBars(Bar* bars, int n)
+void CKLineSeries::StoreBars(Bar* bars, int n, std::string* msg)
 {
     if (n <= 0)
         return;
@@ -368,7 +368,8 @@ void CKLineSeries::StoreBars(Bar* bars, int n)
             b.nExtra = 0;
     }
     if (m_nPeriod >= PERIOD_DAY && m_his.Active()) {
-        MergeLongHis(m_his, bars, n, m_bMarketFlag);
+        if (!MergeLongHis(m_his, bars, n, m_bMarketFlag) && msg)
+            *msg = "Error:nLocaSpace is too small!";
         RebuildFromLongHis();
         return;
     }

@@ -86,6 +86,10 @@ struct LongHis {
     std::vector<Bar> aBuf; // size() is the capacity
     int nLocalRecCnt = 0;  // leading records the file holds unchanged
     int nLongHisCnt = 0;   // records in the buffer
+    // what loading had to mend: the file is then written whole on write-back
+    bool bRepaired = false;
+    int nRefused = 0; // records with an impossible date (not counting undated ones at the end)
+    int nDropped = 0; // earlier records of a day the file holds twice
     bool Active() const { return !aBuf.empty(); }
     void Clear() { *this = LongHis{}; }
 };
@@ -93,8 +97,10 @@ struct LongHis {
 // digit (a code from outside never steers the path). dataDir and qhDataDir end with a separator.
 std::string GetHisPath(const std::string& dataDir, const std::string& qhDataDir, const BYTE* key7, int period,
                        BYTE selector, BYTE marketFlag);
-// Loads and repairs a day file. Returns the days to ask, or -1 (no cache). msg receives the text for
-// the system-message window when there is one. A file whose last record has no time is deleted.
+// Loads and repairs a day file: records in time order, one per day (the later in the file wins),
+// records with an impossible date left out (counted in his). Returns the days to ask, or -1 (no
+// cache). msg receives the text for the system-message window when there is one. A file without a
+// dated record is deleted.
 int LoadLocalHis(const std::string& path, BYTE market, DWORD dayOffset, LONG prevClose, time_t now, LongHis& his,
                  std::string* msg);
 // Writes bars [from, to) over the file's records from 'from' on, through a new file and a rename;
@@ -173,9 +179,10 @@ public:
     // drops every bar and the live state (a new security or period); the long history is the caller's
     void ResetBars();
     // An answer event's packet. -1: dropped (not ours, stale serial, bad lengths); else the bars taken.
-    // loadState receives 3 when nothing more is to be asked.
-    int TakeAnswer(const BYTE* p, std::size_t len, int* loadState, time_t now);
-    void StoreBars(Bar* bars, int n);
+    // loadState receives 3 when nothing more is to be asked; msg the text for the system-message
+    // window when the answer could not be taken into the long history.
+    int TakeAnswer(const BYTE* p, std::size_t len, int* loadState, time_t now, std::string* msg = nullptr);
+    void StoreBars(Bar* bars, int n, std::string* msg = nullptr);
     int FindBarPos(int t, int mode) const;
     // rebuilds the shown bars from the long history (day: the buffer itself; week, month: built)
     void RebuildFromLongHis();

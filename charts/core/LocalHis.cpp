@@ -3,10 +3,11 @@
 #include "platform/core/FileIO.h"
 
 #include <algorithm>
-#include <limits>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -23,16 +24,27 @@ std::int32_t I32(const char* p)
 }
 void PutI32(std::string& s, std::int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
 
+// a stock record's date as a bar time: 0 for a date that is no calendar day or that a bar's 32-bit
+// time cannot hold (2099 must not wrap round to 1963)
+std::int32_t DayTime(std::int32_t date)
+{
+    const time_t t = DateToTime(date);
+    if (t <= 0 || t > std::numeric_limits<std::int32_t>::max() || TimeToDate(t) != date)
+        return 0;
+    return static_cast<std::int32_t>(t);
+}
+
 // a bar from one file record; time 0 marks a record without a time
 Bar ReadRecord(const char* r, BYTE market)
 {
     Bar b{};
     if (market < 48) {
-        b.nTime = static_cast<std::int32_t>(DateToTime(I32(r)));
+        b.nTime = DayTime(I32(r));
         b.nOpen = I32(r + 4);
         b.nHigh = I32(r + 8);
         b.nLow = I32(r + 12);
         b.nClose = I32(r + 16);
+        b.nExtra = I32(r + 20); // the amount
         b.nVolume = I32(r + 24);
     } else {
         std::memcpy(&b, r, sizeof b);
@@ -108,6 +120,8 @@ int LoadLocalHis(const std::string& path, BYTE market, DWORD dayOffset, LONG pre
 {
     if (path.empty())
         return -1;
+    his.bRepaired = false;
+    his.nRefused = his.nDropped = 0;
     std::string data;
     if (!ReadFileBytes(path, data))
         return -1;
@@ -115,11 +129,39 @@ int LoadLocalHis(const std::string& path, BYTE market, DWORD dayOffset, LONG pre
     const long long count = static_cast<long long>(data.size()) / rec;
     if (count < 1)
         return -1;
-    // trailing records without a time are cut off (they are asked again); a file without any valid
-    // record is deleted
-    long long valid = count;
-    while (valid > 0 && ReadRecord(data.data() + (valid - 1) * rec, market).nTime == 0)
-        --valid;
+    // records without a possible time are left out (trailing ones are simply asked again); the
+    // rest in time order, one per day, the later record of a day in the file winning
+    std::vector<Bar> bars;
+    bars.reserve(static_cast<std::size_t>(std::min<long long>(count, kMaxRecords + 1)));
+    long long undated = 0, trailing = 0;
+    for (long long i = 0; i < count; ++i) {
+        const Bar b = ReadRecord(data.data() + i * rec, market);
+        if (b.nTime == 0) {
+            ++undated;
+            ++trailing;
+            continue;
+        }
+        trailing = 0;
+        bars.push_back(b);
+    }
+    const bool sorted = std::adjacent_find(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) {
+                            return a.nTime >= b.nTime || TimeToDate(a.nTime) == TimeToDate(b.nTime);
+                        }) == bars.end();
+    if (!sorted) {
+        std::stable_sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.nTime < b.nTime; });
+        std::vector<Bar> once;
+        once.reserve(bars.size());
+        for (const Bar& b : bars)
+            if (!once.empty() && TimeToDate(once.back().nTime) == TimeToDate(b.nTime))
+                once.back() = b;
+            else
+                once.push_back(b);
+        his.nDropped = static_cast<int>(bars.size() - once.size());
+        bars.swap(once);
+    }
+    his.nRefused = static_cast<int>(undated - trailing);
+    his.bRepaired = !sorted || his.nRefused > 0;
+    const long long valid = static_cast<long long>(bars.size());
     if (valid == 0) {
         RemoveFile(path);
         if (msg) {
@@ -129,7 +171,7 @@ int LoadLocalHis(const std::string& path, BYTE market, DWORD dayOffset, LONG pre
         }
         return -1;
     }
-    const Bar last = ReadRecord(data.data() + (valid - 1) * rec, market);
+    const Bar last = bars.back();
     // 64-bit: a corrupt old date or a clock far off never wraps the count
     long long missing = 10;
     if (static_cast<long long>(now) > last.nTime)
@@ -144,8 +186,7 @@ int LoadLocalHis(const std::string& path, BYTE market, DWORD dayOffset, LONG pre
     }
     const long long capacity = valid + missing + 10;
     his.aBuf.assign(static_cast<std::size_t>(capacity), Bar{});
-    for (long long i = 0; i < valid; ++i)
-        his.aBuf[static_cast<std::size_t>(i)] = ReadRecord(data.data() + i * rec, market);
+    std::copy(bars.begin(), bars.end(), his.aBuf.begin());
     his.nLocalRecCnt = his.nLongHisCnt = static_cast<int>(valid);
     his.strPath = path;
     for (long long i = 0; i < valid; ++i) {

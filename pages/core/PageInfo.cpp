@@ -9,15 +9,10 @@ BYTE g_bDrawingsHidden = 0;
 
 int StepFontHeight(int height, bool bLarger)
 {
-    int h = height > 0 ? -height : height;
-    if (bLarger) {
-        if (h < -40)
-            return h;
-        return h - 1;
-    }
-    if (h > -10)
-        return h;
-    return h + 1;
+    const int h = ClampPageFontHeight(height);
+    if (bLarger)
+        return h <= kPageFontLargest ? h : h - 1;
+    return h >= kPageFontSmallest ? h : h + 1;
 }
 
 void PrintWindowExtent(int horzSizeMm, int vertSizeMm, int screenDpiX, int screenDpiY, int& cx, int& cy)

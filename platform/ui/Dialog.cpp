@@ -12,6 +12,18 @@
 #include <map>
 
 namespace {
+// Qt closes a dialog on its own (Esc that no control took): that goes the way of the dialog's Cancel,
+// so every way of closing runs the class's OnCancel
+class CQtDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    void reject() override
+    {
+        if (CWnd* w = CWnd::FromWidget(this))
+            w->PostMessage(WM_COMMAND, IDCANCEL, 0);
+    }
+};
+
 std::map<UINT, DialogTemplate>& Templates()
 {
     static std::map<UINT, DialogTemplate> t;
@@ -72,7 +84,7 @@ QWidget* CDialog::CreateWidget(QWidget* parent, DWORD style)
 {
     if (style & WS_CHILD)
         return new QWidget(parent); // a caption-less page inside another window
-    auto* d = new QDialog(parent ? parent->window() : nullptr);
+    auto* d = new CQtDialog(parent ? parent->window() : nullptr);
     d->setModal(false);
     return d;
 }

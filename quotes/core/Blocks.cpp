@@ -4,9 +4,15 @@
 #include "market/StockTables.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
+#include "platform/core/RowSearch.h"
+#include "quotes/core/CategoryRows.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <limits>
 
 std::string BlockFilePath(const std::string& dir, int number) { return dir + "blk" + std::to_string(number) + ".blk"; }
 
@@ -41,6 +47,35 @@ int StockIndexOfNumber(BYTE market, WORD number)
 
 bool SameVariety(const BYTE* a, const BYTE* b) { return std::memcmp(a, b, 4) == 0; }
 
+// An all-contracts entry: the live contracts of its variety near its place in the market's sorted
+// index, at most 36. The first carries the entry's mark, so saving the list writes the entry back
+// (and next time's contracts join) instead of today's contracts.
+void AppendAllContracts(const ReportRowKey& entry, std::vector<ReportRowKey>& rows)
+{
+    if (!g_pQhCode || g_nQhCount <= 0)
+        return;
+    const std::vector<int> order = SortedContracts(entry.abKey[0]);
+    const std::string variety(reinterpret_cast<const char*>(entry.abKey), 4);
+    const int hit = LowerBoundRow(0, static_cast<int>(order.size()), variety, [&](int r) {
+        return std::string(reinterpret_cast<const char*>(g_pQhCode[order[static_cast<std::size_t>(r)]].abKey), 4);
+    });
+    constexpr int kSpan = 36;
+    const std::time_t now = std::time(nullptr);
+    int added = 0;
+    for (int r = std::max(0, hit - kSpan); r <= hit + kSpan && r < static_cast<int>(order.size()) && added < kSpan;
+         ++r) {
+        const int i = order[static_cast<std::size_t>(r)];
+        if (!SameVariety(g_pQhCode[i].abKey, entry.abKey) || !IsLiveContract(i, now))
+            continue;
+        ReportRowKey c{};
+        std::memcpy(c.abKey, g_pQhCode[i].abKey, 7);
+        c.wIndex = static_cast<WORD>(i);
+        c.bMark = added == 0 ? MARK_ALL : BYTE{0};
+        rows.push_back(c);
+        ++added;
+    }
+}
+
 } // namespace
 
 std::vector<ReportRowKey> ReadBlockFile(const std::string& path)
@@ -63,15 +98,7 @@ std::vector<ReportRowKey> ReadBlockFile(const std::string& path)
             continue;
         }
         if (s.bMark == MARK_ALL) {
-            int added = 0;
-            for (int i = 0; i < g_nQhCount && added < 36; ++i)
-                if (SameVariety(g_pQhCode[i].abKey, s.abKey)) {
-                    ReportRowKey c{};
-                    std::memcpy(c.abKey, g_pQhCode[i].abKey, 7);
-                    c.wIndex = static_cast<WORD>(i);
-                    rows.push_back(c);
-                    ++added;
-                }
+            AppendAllContracts(s, rows);
             continue;
         }
         if (s.bMark != 0) {
@@ -193,13 +220,26 @@ int CreateUserBlock(const std::string& name, const std::string& blkAttrFile, std
 
 int TakeNewBlockNumber(const std::string& blkAttrFile)
 {
-    int highest = MAIN_WATCH_BLOCK;
-    for (const auto& [n, id] : ReadUserBlocks(blkAttrFile))
-        highest = std::max(highest, id);
-    const int stored = static_cast<int>(GetPrivateProfileInt("System", "NewBlkId", MAIN_WATCH_BLOCK, blkAttrFile));
-    const int id = std::max(stored, highest) + 1;
+    std::vector<int> used;
+    std::int64_t highest = MAIN_WATCH_BLOCK;
+    for (const auto& [n, id] : ReadUserBlocks(blkAttrFile)) {
+        used.push_back(id);
+        highest = std::max<std::int64_t>(highest, id);
+    }
+    const std::int64_t stored = GetPrivateProfileInt("System", "NewBlkId", MAIN_WATCH_BLOCK, blkAttrFile);
+    std::int64_t id = std::max(stored, highest) + 1;
+    if (id > std::numeric_limits<int>::max()) {
+        // the numbers ran out at the top: the lowest one no block holds
+        std::sort(used.begin(), used.end());
+        id = MAIN_WATCH_BLOCK + 1;
+        for (int u : used)
+            if (u == id)
+                ++id;
+            else if (u > id)
+                break;
+    }
     WritePrivateProfileString("System", "NewBlkId", std::to_string(id), blkAttrFile);
-    return id;
+    return static_cast<int>(id);
 }
 
 DWORD BlockMemberHandle(const ReportRowKey& s)

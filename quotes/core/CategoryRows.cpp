@@ -53,7 +53,8 @@ DWORD OpenInterest(int i) { return g_pQhHq ? g_pQhHq[i].Slot(23) : 0; }
 
 bool FuturesReady() { return g_pQhCode && g_pQhInfo && g_nQhCount > 0; }
 
-// the sorted contract index of one market: by code (markets 80..83 by code characters 1..4)
+} // namespace
+
 std::vector<int> SortedContracts(BYTE market)
 {
     std::vector<int> order;
@@ -65,6 +66,8 @@ std::vector<int> SortedContracts(BYTE market)
                      [n](int a, int b) { return std::memcmp(g_pQhCode[a].abKey + 1, g_pQhCode[b].abKey + 1, n) < 0; });
     return order;
 }
+
+namespace {
 
 // the second part of the futures table (options, combinations), by key
 std::vector<int> SecondPart(BYTE market)
@@ -292,9 +295,18 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
         const int n = std::sscanf(parameter.c_str(), "%63s%d%d", word, &direction, &limit);
         if (n < 1 || (letter == 'f' && n < 3))
             return;
-        const std::string w = letter == 'e' ? Utf8ToGbk(word) : std::string(word);
+        std::string w = letter == 'e' ? Utf8ToGbk(word) : std::string(word);
+        // "d <market> <text>": the prefix within one market (a bare prefix spans both exchanges,
+        // where a Shanghai index shares its code with a Shenzhen share)
+        BYTE only = 0;
+        if (letter == 'd' && haveMarket && !text.empty()) {
+            only = market;
+            w = text;
+        }
         for (int i = 0; i < g_nStockCount; ++i) {
             const STOCKCODE& rec = g_pStockCode[i];
+            if (only && rec.abKey[0] != only)
+                continue;
             if (letter == 'e') {
                 if (strnlen(rec.szName, sizeof rec.szName) < w.size() || std::memcmp(rec.szName, w.data(), w.size()))
                     continue;
@@ -306,7 +318,7 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
             rows.push_back(RowOf(rec, i));
         }
         if (letter == 'd' && addMembers)
-            members.push_back(Member(0, w));
+            members.push_back(Member(only, w));
         return;
     }
     default:

@@ -25,6 +25,9 @@ struct CategoryOptions {
 // variety's relative selector, from 0x36 by its delivery month against the current one (a series
 // whose trading day starts the evening before counts one day later).
 bool IsLiveContract(int index, std::time_t now);
+// The sorted contract index of one market: futures-table indexes by code (markets 80..83 by code
+// characters 1..4).
+std::vector<int> SortedContracts(BYTE market);
 
 // Appends the rows of one category letter (A D B P J K L M b c d e f; others add none) for its
 // parameter text; with addMembers the letters the server can sort by record their member keys.

@@ -93,7 +93,31 @@ bool CHeaderSets::Remove(int index)
         return false;
     DeletePrivateProfileKey(SECTION, m_aSets[static_cast<std::size_t>(index)].strName, m_strFile);
     m_aSets.erase(m_aSets.begin() + index);
+    // the later sets moved down one place: the categories' choices follow them, and a choice of
+    // the deleted set goes (its lists take their default again)
+    if (!m_strBlkAttr.empty())
+        for (const std::string& line : GetPrivateProfileSection("BlkTitle", m_strBlkAttr)) {
+            const std::size_t eq = line.find('=');
+            if (eq == std::string::npos || eq == 0)
+                continue;
+            const std::string key = line.substr(0, eq);
+            const int set = std::atoi(line.c_str() + eq + 1);
+            if (set == index)
+                DeletePrivateProfileKey("BlkTitle", key, m_strBlkAttr);
+            else if (set > index)
+                WritePrivateProfileString("BlkTitle", key, std::to_string(set - 1), m_strBlkAttr);
+        }
+    std::erase_if(m_aTitles, [&](const auto& e) { return e.second == index; });
+    for (auto& e : m_aTitles)
+        e.second = SetAfterRemoval(e.second, index);
     return true;
+}
+
+int SetAfterRemoval(int set, int removed)
+{
+    if (set == removed)
+        return -1;
+    return set > removed ? set - 1 : set;
 }
 
 void CHeaderSets::LoadTitles(const std::string& blkAttrFile)

@@ -18,6 +18,9 @@ struct HeaderSet {
 std::vector<int> ParseHeaderSet(const std::string& value, int nColumns);
 std::string JoinHeaderSet(const std::vector<int>& columns);
 
+// A set's index after set `removed` was deleted: -1 for that set itself.
+int SetAfterRemoval(int set, int removed);
+
 class CHeaderSets {
 public:
     void Load(const std::string& settingsFile);
@@ -30,6 +33,7 @@ public:
     bool Store(int index, const std::vector<int>& columns);
     // a new named set with the columns; -1 when the name is empty or taken
     int SaveAs(const std::string& name, const std::vector<int>& columns);
+    // deletes a user set; the stored category choices are renumbered (those of this set dropped)
     bool Remove(int index);
 
     // the [BlkTitle] choice of a category: -1 none

@@ -6,6 +6,7 @@
 #include "market/StockTables.h"
 #include "app/WizardChoice.h"
 #include "platform/ui/Menu.h"
+#include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
 #include "support/InitPackets.h"
 #include "tests/support/TestSupport.h"
@@ -69,7 +70,14 @@ protected:
     {
         ClearPrompts();
         InstallFixture();
-        g_aExchange = {{0x11, "上海A股"}, {0x21, "深圳A股"}, {48, "中金所"}, {60, "上期所"}};
+        // the names in GBK, as the frame keeps them
+        g_aExchange.clear();
+        for (const auto& [m, name] : std::vector<std::pair<BYTE, std::string>>{
+                 {0x11, "上海A股"}, {0x21, "深圳A股"}, {48, "中金所"}, {60, "上期所"}}) {
+            ExchangeEntry e{m, {}};
+            Utf8ToField(name, e.szName, sizeof e.szName);
+            g_aExchange.push_back(e);
+        }
         ASSERT_TRUE(owner.Create(nullptr, "owner", WS_OVERLAPPED, CRect(0, 0, 300, 200), nullptr, 0));
         ASSERT_TRUE(dlg.Create(&owner));
         FillCodeInputRows(dlg);

@@ -27,8 +27,10 @@ TEST_F(Startup, DataDirectoriesResolveAgainstTheProgramDirectory)
     };
     std::filesystem::create_directory(dir.path() / "data");
     const Case cases[] = {
-        {"[System]\nDataDir=.\\data\n", Home() + "data", Home() + "data", 3},
-        {"[System]\nDataDir=D:\\quotes\nQhDataDir=.\\data\n", "D:\\quotes", Home() + "data", 2},
+        // a directory ends with its separator, so that the files below it join on
+        {"[System]\nDataDir=.\\data\n", Home() + "data\\", Home() + "data\\", 3},
+        {"[System]\nDataDir=D:\\quotes\nQhDataDir=.\\data\\\n", "D:\\quotes\\", Home() + "data\\", 2},
+        {"[System]\nDataDir=.\\\n", Home(), Home(), 3},
         {"[System]\n", "", "", 0},
     };
     for (const Case& c : cases) {

@@ -152,3 +152,24 @@ TEST(ChartPanel, EmptyRegionAndCrossHair)
     EXPECT_EQ(chart.m_aPanels[0]->m_rcPos.Height(), heights[0]);
     g_SysControl.RemoveAll();
 }
+
+// A tower whose reference runs outside the bars stops there and says so in the system messages.
+TEST(ChartPanel, ABrokenTowerReferenceIsReported)
+{
+    bvtest::TempProgramDir dir;
+    BuildStartupPaths();
+    BYTE key[9] = {0x11, '6', '0', '0', '0', '0', '1', 0xFF, 0xFF};
+    CKLineChartObj chart(nullptr, key, PERIOD_DAY, 0);
+    chart.MoveTo(CRect(0, 0, 600, 400));
+    CDrawChart& price = *chart.m_aPanels[0];
+    ASSERT_TRUE(chart.ChangeIndicator(0, price.CreateIndicatorById(5000)));
+    std::vector<Bar> bars = Rising(61);
+    price.SetData(60, 0, bars.data(), 0);
+    auto* tow = dynamic_cast<CTechAnalysisTow*>(price.CurrentIndicator());
+    ASSERT_NE(tow, nullptr);
+    EXPECT_TRUE(chart.m_strLastMessage.empty());
+    tow->m_aTow[58].byFlags = 0;
+    tow->m_aTow[58].nRef = 1 << 20;
+    price.SetData(61, 0, bars.data(), 0); // a new bar: recomputed from the one before it
+    EXPECT_EQ(chart.m_strLastMessage, "CTechAnalysisTow TOW_Rev Error!");
+}

@@ -1,6 +1,8 @@
 // Local day history: paths, load and repair, the days to ask, merge, write-back and the weekly and
 // monthly bars built from days compared with the station's own aggregation.
+#include "app/App.h"
 #include "charts/core/KLineCore.h"
+#include "pages/core/ProgramPaths.h"
 #include "sim/station/SimKLine.h"
 #include "tests/support/TestSupport.h"
 
@@ -51,6 +53,17 @@ TEST(LocalHistory, PathsComeOnlyFromPlainCodes)
     EXPECT_EQ(GetHisPath("D\\", "Q\\", sep, 12, 0, 0), "");
 }
 
+// The shipped settings put the day files under the program's "data" folder (never "datadata").
+TEST(LocalHistory, ShippedProfilePutsDayFilesUnderTheProgramsDataFolder)
+{
+    bvtest::TempProgramDir dir;
+    dir.copyResource("bvterm.ini");
+    BuildStartupPaths();
+    const BYTE sh[7] = {0x11, '6', '0', '0', '0', '0', '1'};
+    EXPECT_EQ(GetHisPath(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(), sh, 12, 0, 0),
+              dir.path().string() + "\\data\\shase\\day\\600001.day");
+}
+
 TEST(LocalHistory, LoadRepairsAndAsksOnlyTheMissingDays)
 {
     bvtest::TempProgramDir dir;
@@ -65,10 +78,10 @@ TEST(LocalHistory, LoadRepairsAndAsksOnlyTheMissingDays)
         {20240610, 10, false}, // today
         {20240701, 10, false}, // a clock behind the data
         {20220101, -1, true},  // more than 500 days to ask
-        {19700102, -1, true},  // a corrupt old date: no overflow, no cache
+        {19700102, -1, true},  // a corrupt old date sorts first: the newest day still decides
     };
     for (const Case& c : cases) {
-        dir.write("600001.day", StockFile({{20240531, 0, 12, 9, 11, 100, 7}, {c.lastDate, 11, 0, 0, 0, -5, 8}}));
+        dir.write("600001.day", StockFile({{20200102, 0, 12, 9, 11, 100, 7}, {c.lastDate, 11, 0, 0, 0, -5, 8}}));
         LongHis his;
         std::string msg;
         int got = LoadLocalHis(path, 0x11, 0, 950, now, his, &msg);
@@ -119,6 +132,36 @@ TEST(LocalHistory, TruncatedAndInvalidFiles)
     EXPECT_TRUE(dir.exists("600001.day"));
 }
 
+// Records out of order, a day twice and dates no bar can hold: loaded in date order, one per day (the
+// later record of the file), the impossible ones left out and counted.
+TEST(LocalHistory, LoadSortsKeepsTheLaterOfADayAndRefusesImpossibleDates)
+{
+    bvtest::TempProgramDir dir;
+    const std::string path = dir.file("600001.day");
+    const time_t now = DateToTime(20240610) + 12 * 3600;
+    dir.write("600001.day", StockFile({{20240604, 11, 13, 10, 12, 200, 8},
+                                       {20990105, 9, 9, 9, 9, 9, 9},
+                                       {20240603, 10, 12, 9, 1, 100, 7},
+                                       {20240231, 9, 9, 9, 9, 9, 9},
+                                       {20240603, 10, 12, 9, 11, 100, 7},
+                                       {20240605, 12, 15, 11, 14, 300, 9}}));
+    LongHis his;
+    ASSERT_EQ(LoadLocalHis(path, 0x11, 0, 950, now, his, nullptr), 13); // after the newest day, 20240605
+    ASSERT_EQ(his.nLongHisCnt, 3);
+    EXPECT_EQ(TimeToDate(his.aBuf[0].nTime), 20240603);
+    EXPECT_EQ(his.aBuf[0].nClose, 11) << "the later record of the day";
+    EXPECT_EQ(TimeToDate(his.aBuf[1].nTime), 20240604);
+    EXPECT_EQ(TimeToDate(his.aBuf[2].nTime), 20240605);
+    EXPECT_EQ(his.nRefused, 2);
+    EXPECT_EQ(his.nDropped, 1);
+    EXPECT_TRUE(his.bRepaired);
+    // a clean file needs no mending
+    dir.write("600001.day", StockFile({{20240603, 10, 12, 9, 11, 100, 7}, {20240604, 11, 13, 10, 12, 200, 8}}));
+    his.Clear();
+    ASSERT_GT(LoadLocalHis(path, 0x11, 0, 950, now, his, nullptr), 0);
+    EXPECT_FALSE(his.bRepaired);
+}
+
 TEST(LocalHistory, MergeAndWriteBack)
 {
     bvtest::TempProgramDir dir;
@@ -157,6 +200,13 @@ TEST(LocalHistory, MergeAndWriteBack)
         many[i].nTime = static_cast<std::int32_t>(DateToTime(20240605) + 86400 * static_cast<long long>(i));
     EXPECT_FALSE(MergeLongHis(his, many.data(), static_cast<int>(many.size()), 0));
     EXPECT_EQ(his.nLongHisCnt, 3);
+    // and the chart's series says so for the system messages
+    CKLineSeries series;
+    series.m_his = his;
+    std::string msg;
+    series.StoreBars(many.data(), static_cast<int>(many.size()), &msg);
+    EXPECT_EQ(msg, "Error:nLocaSpace is too small!");
+    EXPECT_EQ(series.m_his.nLongHisCnt, 3);
     // a file that vanished is not created again
     std::filesystem::remove(path);
     EXPECT_FALSE(WriteLocalHis(path, 0x11, 0, his.aBuf.data(), 0, 3));

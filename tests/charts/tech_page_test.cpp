@@ -1,6 +1,7 @@
 // The K-line page in the running frame against the simulated station: opened by a typed code,
 // its bars as the station holds them, cursor, zoom, period changes with a late answer injected,
-// older blocks until the history ends, the live bar from pushes, and the local day files.
+// older blocks until the history ends, the live bar from pushes, and the local day files (torn,
+// undated, out of order, a day twice, a date past 2038) mended on load and written back whole.
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "charts/TechAnalisysPageView.h"
@@ -22,6 +23,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -382,17 +384,41 @@ TEST_F(TechPage, DayFilesAskOnlyTheMissingDaysAndAreRepaired)
         return s;
     };
     const std::string rel = "hq/data/shase/day/" + code + ".day";
+    auto record = [](const std::string& file, std::size_t i) { return file.substr(i * 40, 40); };
     struct Case {
         const char* what;
         std::size_t held; // days in the file
         int tear;         // bytes cut from its end
         bool zeroLast;    // last record without a date
         bool weekly;
+        std::function<void(std::string&)> damage; // what else is wrong with the file
     } cases[] = {
-        {"present", days.size() - 5, 0, false, false},
-        {"torn", days.size() - 3, 17, false, false},
-        {"undated last record", days.size() - 4, 0, true, false},
-        {"weekly chart", days.size() - 6, 0, false, true},
+        {"present", days.size() - 5, 0, false, false, {}},
+        {"torn", days.size() - 3, 17, false, false, {}},
+        {"undated last record", days.size() - 4, 0, true, false, {}},
+        {"weekly chart", days.size() - 6, 0, false, true, {}},
+        {"days out of order", days.size() - 5, 0, false, false,
+         [&](std::string& f) {
+             const std::string a = record(f, 20), b = record(f, 21);
+             f.replace(20 * 40, 40, b);
+             f.replace(21 * 40, 40, a);
+         }},
+        // the same day twice: the later record is the one kept
+        {"a day held twice", days.size() - 5, 0, false, false,
+         [&](std::string& f) {
+             std::string stale = record(f, 30);
+             const int wrongClose = 1;
+             std::memcpy(&stale[16], &wrongClose, 4);
+             f.insert(10 * 40, stale);
+         }},
+        // a date no bar time can hold, in the middle of the file
+        {"a day in 2099", days.size() - 5, 0, false, false,
+         [&](std::string& f) {
+             std::string late = record(f, 40);
+             const int date = 20990105;
+             std::memcpy(&late[0], &date, 4);
+             f.insert(50 * 40, late);
+         }},
     };
     CMainFrame* f = Start();
     ASSERT_NE(f, nullptr);
@@ -401,6 +427,8 @@ TEST_F(TechPage, DayFilesAskOnlyTheMissingDaysAndAreRepaired)
         if (cs.zeroLast)
             std::memset(&file[file.size() - 40], 0, 4);
         file.resize(file.size() - static_cast<std::size_t>(cs.tear));
+        if (cs.damage)
+            cs.damage(file);
         dir.write(rel, file);
         const std::size_t valid = cs.zeroLast ? cs.held - 1 : (cs.tear ? cs.held - 1 : cs.held);
         const std::time_t last = days[valid - 1].nTime;

@@ -10,6 +10,9 @@
 #include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Resource.h"
+#include "platform/ui/Menu.h"
+#include "pages/MainFrameFiles.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
@@ -174,6 +177,30 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
     ASSERT_NE(d->m_pChosenInfo, nullptr);
     EXPECT_EQ(FieldToUtf8(d->m_pChosenCode->szName, 8).rfind("cu", 0), 0u);
     EXPECT_EQ(d->TypedText(), "cu") << "the key chose, it was not typed";
+}
+
+// The exchange names of the menu file reach the wizard's market menu, its filter label and the page
+// titles as the user wrote them (the table holds them in GBK).
+TEST_F(CodeInputE2E, ExchangeNamesShowAsWrittenInTheMenuFile)
+{
+    CMainFrame* f = MakeFrame();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0; }));
+    ASSERT_FALSE(g_aExchange.empty());
+    CCodeInputDlg* d = FrameCodeInput();
+    ASSERT_NE(d, nullptr);
+    FocusPage(f, Page());
+    Type("6");
+    ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible(); }, 3000));
+    // "`" opens the market menu; its first market is the menu file's first [Stock] entry
+    PushMenuAnswer(ID_CODE_FILTER_MARKET);
+    Type("`");
+    EXPECT_EQ(std::string(d->GetDlgItemText(IDC_CODE_FILTER_LABEL).c_str()), "上证A股");
+    PvInfo list = FreshPvInfo();
+    list.wKind = PAGE_REPORT;
+    list.dwSubKind = 0x100; // a market's list
+    list.abKey[0] = g_aExchange[0].bNumber;
+    EXPECT_EQ(f->PageTitle(list), "上证A股");
 }
 
 TEST_F(CodeInputE2E, EscAndFocusLeavingHideTheWizard)

@@ -246,6 +246,15 @@ TEST_F(Former, QuoteColumnValue)
     ASSERT_TRUE(EvalForQuote(store, "ZF", q, v));
     EXPECT_NEAR(v, (10.5 - 9.8) / 10.2 * 100, 1e-4);
     EXPECT_EQ(FormatQuoteValue(true, v, 2), "6.86");
+    // a volume past the bar's 32-bit field stays at its bound instead of wrapping negative
+    FORMULAEDIT vol;
+    vol.strName = "VV";
+    vol.strSource = "VV:VOL;";
+    InitFormulaHeader(vol.header);
+    ASSERT_EQ(store.SaveFormula(vol, CFormulaStore::SAVE_SOURCE, nullptr), 0);
+    q.dVolume = 5e9;
+    ASSERT_TRUE(EvalForQuote(store, "VV", q, v));
+    EXPECT_GT(v, 2e9);
     double untouched = 7;
     EXPECT_FALSE(EvalForQuote(store, "NOSUCH", q, untouched));
     EXPECT_EQ(untouched, 7);

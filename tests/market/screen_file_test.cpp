@@ -1,9 +1,11 @@
-// Screen-layout files: what a save writes loads back the same, and a damaged file is refused whole.
+// Screen-layout files: what a save writes loads back the same, a damaged file is refused whole, and
+// a pane font is read within the page-font range.
 #include "market/ScreenFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -38,10 +40,13 @@ ScreenLayout Sample()
     fontLeaf.bFont = true;
     for (int i = 0; i < kScreenFontSize; ++i)
         fontLeaf.abFont[i] = static_cast<BYTE>(i * 3);
+    const int32_t height = -16; // a height within the page-font range comes back as it was
+    std::memcpy(fontLeaf.abFont.data(), &height, 4);
     ScreenNode chart = Leaf(20, 32869);
     chart.strBlock.assign(kScreenBlockSize, '\x5A');
     chart.strBlock[0] = 1;
     chart.bFont = true;
+    std::memcpy(chart.abFont.data(), &height, 4);
     chart.abFont[28] = 'A';
     ScreenLayout l;
     l.nWidth = 800;
@@ -135,6 +140,33 @@ TEST(ScreenFile, DamagedFilesAreRefusedWhole)
         EXPECT_FALSE(ParseScreenFile(c.bytes, out, why)) << c.name;
         EXPECT_FALSE(why.empty()) << c.name;
         EXPECT_EQ(BuildScreenFile(out), good) << c.name << ": the model was touched";
+    }
+}
+
+// A pane font's height is read into the page-font range (negative form, -41..-9): a damaged height
+// must neither blank the page nor overflow when negated.
+TEST(ScreenFile, DamagedPaneFontHeightsAreReadWithinTheRange)
+{
+    const struct {
+        int32_t stored, read;
+    } cases[] = {{std::numeric_limits<int32_t>::min(), -41},
+                 {-3000, -41},
+                 {std::numeric_limits<int32_t>::max(), -41},
+                 {12, -12},
+                 {0, -9},
+                 {-5, -9},
+                 {-20, -20}};
+    for (const auto& c : cases) {
+        ScreenLayout l;
+        l.root.pv = FreshPvInfo();
+        l.root.bFont = true;
+        std::memcpy(l.root.abFont.data(), &c.stored, 4);
+        ScreenLayout back;
+        std::string why;
+        ASSERT_TRUE(ParseScreenFile(BuildScreenFile(l), back, why)) << why;
+        int32_t h = 0;
+        std::memcpy(&h, back.root.abFont.data(), 4);
+        EXPECT_EQ(h, c.read) << c.stored;
     }
 }
 

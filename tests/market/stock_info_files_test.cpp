@@ -1,6 +1,6 @@
 // Stock information files: a complete answer replaces both files, an update moves the texts behind
-// a changed item, and every malformed answer (short, counts past the bytes, bad target index, wrong
-// tag, a code that is no file name) leaves the files as they were.
+// a changed item, and every malformed answer (short, counts past the bytes, items sharing bytes, bad
+// target index, wrong tag, a code that is no file name) leaves the files as they were.
 #include "market/StockInfoFiles.h"
 
 #include "comm/BvWire.h"
@@ -190,6 +190,21 @@ TEST(StockInfoFiles, MalformedAnswersLeaveTheFilesUntouched)
              return p;
          },
          StockInfoAnswer::MALFORMED},
+        {"complete: items sharing bytes",
+         [] {
+             std::string p = Complete(kBase);
+             bvwire::PutU32(&p[72 + 80 + 76], 2); // 2..5 inside the first item's 0..4
+             return p;
+         },
+         StockInfoAnswer::MALFORMED},
+        {"complete: an empty item inside another's text",
+         [] {
+             std::string p = Complete(kBase);
+             bvwire::PutU32(&p[72 + 80 + 72], 0);
+             bvwire::PutU32(&p[72 + 80 + 76], 1);
+             return p;
+         },
+         StockInfoAnswer::MALFORMED},
         {"update: texts past the bytes",
          [] {
              std::string p = Update({{0, kBase[0]}});
@@ -237,6 +252,15 @@ TEST(StockInfoFiles, AnUpdateWithoutLocalFilesIsDropped)
     dir.write(kText, "");
     EXPECT_EQ(Apply(Update({{0, kBase[0]}})).result, StockInfoAnswer::NO_LOCAL);
     EXPECT_EQ(dir.read(kIndex).size(), F10_HEAD_SIZE);
+
+    // a copy whose items overlap cannot be updated: it is dropped, so the next request asks anew
+    ASSERT_EQ(Apply(Complete(kBase)).result, StockInfoAnswer::STORED);
+    std::string idx = dir.read(kIndex);
+    bvwire::PutU32(&idx[F10_HEAD_SIZE + 80 + 76], 1);
+    dir.write(kIndex, idx);
+    EXPECT_EQ(Apply(Update({{0, {20261201, 93000, "公司概况", "A"}}})).result, StockInfoAnswer::NO_LOCAL);
+    EXPECT_FALSE(dir.exists(kIndex));
+    EXPECT_FALSE(dir.exists(kText));
 }
 
 TEST(StockInfoFiles, RequestAsksForItemsAfterTheNewest)

@@ -7,6 +7,7 @@
 #include "support/StationFrame.h"
 
 #include <cctype>
+#include <functional>
 #include <cstring>
 #include <mutex>
 
@@ -198,6 +199,60 @@ TEST_F(BlockSettings, DeletingABlockKeepsTheFilesOwnSections)
     EXPECT_NE(Attr("System", "NewBlkId"), "");
     EXPECT_GT(std::stoi(Attr("System", "NewBlkId")), std::stoi(next));
     EXPECT_EQ(Attr("UserBlock", "自选股"), "5000");
+}
+
+TEST_F(BlockSettings, ANewBlockAfterTheLastNumberTakesAFreeOne)
+{
+    WritePrivateProfileString("System", "NewBlkId", "2147483647", "BlkAttr.cfg");
+    Open();
+    dlg->SetDlgItemText(IDC_BLOCK_SET_NAME, "新板块");
+    PushPromptAnswer(IDOK);
+    dlg->CreateBlock();
+    ASSERT_EQ(dlg->m_aBlocks.size(), 2u);
+    EXPECT_EQ(dlg->m_aBlocks[1].second, MAIN_WATCH_BLOCK + 1);
+    ASSERT_TRUE(dlg->SaveBlock());
+    EXPECT_EQ(Attr("UserBlock", "新板块"), std::to_string(MAIN_WATCH_BLOCK + 1));
+}
+
+// Esc, and the window's close button (Alt+F4 asks the same): each closes the dialog the way its own
+// close button does, so the wizard is the frame's again and the commands open the dialog anew.
+TEST_F(BlockSettings, EveryWayOfClosingGivesTheWizardBack)
+{
+    // Esc where the user's keys go: the name edit and the block list take every key themselves
+    auto esc = [](int control) {
+        return [control](CBlockSetDlg* d) {
+            d->GetWidget()->activateWindow();
+            d->GetDlgItem(control)->SetFocus();
+            PumpWaitingMessages();
+            bvtest::typeKey(QApplication::focusWidget(), Qt::Key_Escape);
+        };
+    };
+    const struct {
+        const char* how;
+        std::function<void(CBlockSetDlg*)> close;
+    } ways[] = {
+        {"Esc in the name edit", esc(IDC_BLOCK_SET_NAME)},
+        {"Esc in the block list", esc(IDC_BLOCK_COMBO)},
+        {"the window's close button", [](CBlockSetDlg* d) { d->GetWidget()->close(); }},
+    };
+    int code = 2;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        Open();
+        ASSERT_EQ(wiz->m_pOwnerWnd, dlg);
+        way.close(dlg);
+        ASSERT_TRUE(WaitFor([&] { return frame->BlockSettings() == nullptr; }, 3000));
+        EXPECT_EQ(wiz->m_pOwnerWnd, frame);
+        EXPECT_FALSE(wiz->IsWindowVisible());
+        // a code typed on the page goes to the wizard, and Enter takes it
+        const STOCKCODE* rec = &g_pStockCode[code++];
+        TypeCodeAndEnter(std::string(reinterpret_cast<const char*>(rec->abKey + 1), 6));
+        ASSERT_NE(g_pLinkStock, nullptr);
+        EXPECT_EQ(std::memcmp(g_pLinkStock->abKey, rec->abKey, 7), 0);
+        EXPECT_FALSE(wiz->IsWindowVisible());
+    }
+    Open();
+    EXPECT_TRUE(dlg->IsWindowVisible());
 }
 
 TEST_F(BlockSettings, ClosingWithChangesAsksAndGivesTheWizardBack)

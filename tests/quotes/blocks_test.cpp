@@ -86,14 +86,26 @@ TEST_F(Blocks, RelativeEntriesResolveExpandAndCompact)
     EXPECT_EQ(std::memcmp(compact[1].abKey, al.abKey, 7), 0);
 
     ASSERT_TRUE(WriteBlockFile(path, compact));
+    // only live contracts join: none while the variety does not trade, all once it does
+    EXPECT_EQ(ReadBlockFile(path).size(), 1u);
+    for (int i = 0; i < g_nQhCount; ++i)
+        g_pQhVariety[g_pQhInfo[i].wVariety].bKind = 1;
     const std::vector<ReportRowKey> rows = ReadBlockFile(path);
-    // the every-contract entry expands to the variety's contracts, then the plain one follows
+    // the every-contract entry expands to the variety's contracts, the first carrying the entry's
+    // mark; then the plain one follows
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(rows[0].abKey + 1), 6), "cu2507");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(rows[1].abKey + 1), 6), "cu2508");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(rows[2].abKey + 1), 6), "al2507");
-    for (const ReportRowKey& r : rows)
-        EXPECT_EQ(r.bMark, 0);
+    EXPECT_EQ(rows[0].bMark, MARK_ALL);
+    EXPECT_EQ(rows[1].bMark, 0);
+    EXPECT_EQ(rows[2].bMark, 0);
+    // saving the list as read writes the entry back, not today's contracts
+    const std::vector<ReportRowKey> saved = CompactBlockRows(rows);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].bMark, MARK_ALL);
+    EXPECT_EQ(std::memcmp(saved[0].abKey, all.abKey, 4), 0);
+    EXPECT_EQ(std::memcmp(saved[1].abKey, al.abKey, 7), 0);
 }
 
 TEST_F(Blocks, AddingRefusesDuplicatesOnly)

@@ -191,6 +191,10 @@ TEST_F(CategoryPage, MenuItemsShowTheirCategoriesRows)
     const Case cases[] = {
         {"上证A股", stockCodes([](const sim::SimStock& s) { return s.abRec[0] == 0x11; }), "quotes_category_b"},
         {"沪A名称", stockCodes([](const sim::SimStock& s) { return s.abRec[0] == 0x11; }), "quotes_category_e"},
+        // Shenzhen codes only: the Shanghai indices share the prefix
+        {"深市00开头",
+         stockCodes([](const sim::SimStock& s) { return s.abRec[0] == 0x21 && Code(s.abRec).rfind("00", 0) == 0; }),
+         "quotes_category_d"},
         {"低价沪A", stockCodes([](const sim::SimStock& s) {
              return Code(s.abRec).rfind("60", 0) == 0 && Le32(s.abRec + 17) < 2500;
          }),

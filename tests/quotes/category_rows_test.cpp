@@ -151,6 +151,7 @@ TEST_F(CategoryRows, EachLetterGivesItsRows)
         {'b', "11", "600000 600036 600519", "17......", mid, false},
         {'c', "600000 600100", "600000 600036", "", mid, false},
         {'d', "6000", "600000 600036", "06000..", mid, false},
+        {'d', "21 00", "000001 000002", "3300....", mid, false}, // within one market
         {'e', "招商", "600036", "", mid, false},
         {'e', "平安", "000001", "", mid, false},
         {'f', "600 0 2000", "600000 600519", "", mid, false},

@@ -4,6 +4,9 @@
 // security through the station's echo, and saves blocks and header sets that load back the same.
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "pages/SysControl.h"
+#include "market/ScreenFile.h"
+#include "app/BvSplitWnd.h"
 #include "app/PageKinds.h"
 #include "app/WizardChoice.h"
 #include "comm/BvComm.h"
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -184,6 +188,47 @@ TEST_F(ReportPage, StockPagesStepThroughTheListAndEscComesBackToItsRow)
     page = Page();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->CurrentRow(), 3);
+}
+
+// A pane font stored out of the page-font range (a damaged or hand-made screen file) loads within it:
+// the list keeps showing its rows instead of an empty area, or a crash on the most negative height.
+TEST_F(ReportPage, AScreenFilesPaneFontIsKeptInThePageFontRange)
+{
+    RegisterPageView(PAGE_REPORT, &CreateReportPage);
+    struct Restore {
+        ~Restore() { RegisterPageView(PAGE_REPORT, nullptr); }
+    } restore;
+    const PvInfo shown = GetViewRecord(frame->GetActiveView());
+    const struct {
+        int32_t stored, loaded;
+    } fonts[] = {{std::numeric_limits<int32_t>::min(), -41}, {-3000, -41}, {3000, -41}, {2, -9}, {-16, -16}};
+    for (const auto& c : fonts) {
+        SCOPED_TRACE(c.stored);
+        ScreenLayout l;
+        l.nWidth = 800;
+        l.nHeight = 600;
+        l.root.pv = shown;
+        l.root.bFont = true;
+        LOGFONT lf{};
+        lf.lfHeight = c.stored;
+        std::strcpy(lf.lfFaceName, "宋体");
+        std::memcpy(l.root.abFont.data(), &lf, sizeof lf);
+        dir.write("font.scr", BuildScreenFile(l));
+        std::string why;
+        ASSERT_TRUE(frame->LoadScreenFile(dir.file("font.scr"), &why)) << why;
+        page = Page();
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(frame->ActiveLeaf(), nullptr);
+        CFont* font = g_SysControl.GetFont(PaneFontId(frame->ActiveLeaf()->m_wPaneCode));
+        ASSERT_NE(font, nullptr);
+        LOGFONT loaded{};
+        font->GetLogFont(&loaded);
+        EXPECT_EQ(loaded.lfHeight, c.loaded);
+        ASSERT_TRUE(WaitFor([&] { return page->m_pTable && page->m_pTable->RowCount() > 0; }, 5000));
+        EXPECT_GE(page->m_nPageRows, 5) << "the rows fit the page";
+        if (c.stored == -3000)
+            Shot("quotes_report_clamped_pane_font");
+    }
 }
 
 TEST_F(ReportPage, ServerSortGivesTheStationsOrder)

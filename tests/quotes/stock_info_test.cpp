@@ -31,6 +31,31 @@ protected:
         ReadFileBytes(path, s);
         return s;
     }
+    // F10 on a row of the list: the row's security
+    const STOCKCODE* F10OnRow(int row)
+    {
+        CReportPageView* page = Page();
+        page->m_pTable->m_nCurRow = row;
+        const STOCKCODE* rec = page->GetCurrentStock();
+        if (rec)
+            page->SendMessage(WM_KEYDOWN, 121, 0);
+        return rec;
+    }
+    // an answer's 72-byte head for a security: type, tag, key, item count and text length
+    static std::string AnswerHead(WORD type, const BYTE* key, DWORD items, DWORD textLen)
+    {
+        std::string a(72, '\0');
+        bvwire::PutU16(&a[0], type);
+        bvwire::PutU16(&a[8], F10_TAG);
+        std::memcpy(&a[10], key, 7);
+        bvwire::PutU32(&a[17], items);
+        bvwire::PutU32(&a[21], textLen);
+        return a;
+    }
+    void Deliver(const std::string& a)
+    {
+        frame->OnOtherAnswer(*CBvEvent::MakeData(0, a, 4, static_cast<DWORD>(a.size()), static_cast<DWORD>(a.size())));
+    }
 };
 
 TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
@@ -71,16 +96,12 @@ TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
 
     // an update naming item 51 is refused with its message; the files stay
     const std::string idx = Read(stem + ".F10"), txt = Read(stem + ".TXT");
-    std::string a(72, '\0');
-    bvwire::PutU16(&a[0], 0x0B10);
-    bvwire::PutU16(&a[8], F10_TAG);
-    std::memcpy(&a[10], rec->abKey, 7);
-    bvwire::PutU32(&a[17], 1);
+    std::string a = AnswerHead(0x0B10, rec->abKey, 1, 0);
     std::string item(80, '\0');
     bvwire::PutU32(&item[72], 2);
     a += item + std::string("\x33\x00", 2) + "xx";
     ClearPrompts();
-    frame->OnOtherAnswer(*CBvEvent::MakeData(0, a, 4, static_cast<DWORD>(a.size()), static_cast<DWORD>(a.size())));
+    Deliver(a);
     ASSERT_EQ(GetPromptLog().size(), 1u);
     EXPECT_EQ(std::string(GetPromptLog()[0].text.c_str()), "Error in F10 CommIdxData!");
     EXPECT_EQ(Read(stem + ".F10"), idx);
@@ -107,6 +128,65 @@ TEST_F(StockInfoKey, KLinePageAsksForItsStock)
     v->SendMessage(WM_KEYDOWN, 121, 0);
     EXPECT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3); }, 5000));
     g_pfnCreateTechPage = nullptr;
+}
+
+// Items sharing bytes of the text: the viewer's old copy of a stock, or a station's answer, that an
+// update would move past the end of the text.
+std::string OverlappingIndex(const std::string& head)
+{
+    std::string idx = head;
+    const DWORD spans[3][2] = {{0, 300}, {200, 50}, {250, 50}};
+    for (const auto& sp : spans) {
+        std::string item(80, '\0');
+        bvwire::PutU32(&item[0], 20261101);
+        bvwire::PutU32(&item[4], 93000);
+        item.replace(8, 4, "item");
+        bvwire::PutU32(&item[72], sp[1]);
+        bvwire::PutU32(&item[76], sp[0]);
+        idx += item;
+    }
+    return idx;
+}
+
+TEST_F(StockInfoKey, OverlappingItemsAreRefusedAndADamagedCopyIsAskedForWhole)
+{
+    const STOCKCODE* rec = F10OnRow(1);
+    ASSERT_NE(rec, nullptr);
+    const std::string stem = StockInfoStem(g_strInfoDir, rec->abKey);
+    ASSERT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3) && FileExists(stem + ".TXT"); }, 5000));
+    const std::string idx = Read(stem + ".F10"), txt = Read(stem + ".TXT");
+
+    // a complete answer whose items overlap is not stored
+    Deliver(AnswerHead(0x0B11, rec->abKey, 3, 300) + OverlappingIndex("") + std::string(300, 'x'));
+    PumpWaitingMessages();
+    EXPECT_EQ(Read(stem + ".F10"), idx);
+    EXPECT_EQ(Read(stem + ".TXT"), txt);
+
+    // such a copy on disk (as an older program kept it): dropped, F10 asks for everything, and the
+    // station's update of every item lands on a whole copy
+    ASSERT_TRUE(WriteFileAtomic(stem + ".F10", OverlappingIndex(idx.substr(0, F10_HEAD_SIZE))));
+    ASSERT_TRUE(WriteFileAtomic(stem + ".TXT", std::string(300, 'x')));
+    g_pInfoView->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    PumpWaitingMessages();
+    F10OnRow(1);
+    EXPECT_FALSE(g_pInfoView->IsWindowVisible()) << "a damaged copy is not shown";
+    ASSERT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3); }, 5000));
+    EXPECT_EQ(Read(stem + ".F10"), idx);
+    EXPECT_EQ(Read(stem + ".TXT"), txt);
+}
+
+TEST_F(StockInfoKey, ClosingTheViewerAfterItsPageWasReplacedIsSafe)
+{
+    const STOCKCODE* rec = F10OnRow(2);
+    ASSERT_NE(rec, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3); }, 5000));
+    // another stock by its code: the list page that asked is replaced by the stock's page
+    TypeCodeAndEnter(std::string(reinterpret_cast<const char*>(g_pStockCode[4].abKey + 1), 6));
+    ASSERT_TRUE(WaitFor([&] { return Page() == nullptr; }, 3000));
+    // Esc on the viewer: it hides, and the page it would give the focus back to is gone
+    bvtest::typeKey(g_pInfoView->GetWidget(), Qt::Key_Escape);
+    PumpWaitingMessages();
+    EXPECT_FALSE(g_pInfoView->IsWindowVisible());
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // The header settings dialog keeps a width and an alignment for each chosen column while it is
 // open: they follow their column when it moves, and the stored set still holds the numbers alone.
+// Deleting a set renumbers the lists and stored choices of the sets after it.
+#include "pages/core/ProgramPaths.h"
 #include "platform/ui/Controls.h"
 #include "quotes/ReportDialogs.h"
+#include "quotes/core/Blocks.h"
 #include "quotes/core/HeaderSets.h"
 #include "support/StationFrame.h"
 
@@ -59,6 +62,43 @@ TEST_F(TitleField, WidthAndAlignmentFollowTheirColumn)
     page->HeaderSettings();
     EXPECT_TRUE(ran);
     EXPECT_EQ(g_HeaderSets.At(shown)->strValue, value) << "not saved: the set is as it was";
+}
+
+TEST_F(TitleField, DeletingASetRenumbersTheChoicesOfLaterSets)
+{
+    // the sets of this program directory, as a fresh start reads them (an earlier test's frame
+    // loaded those of its own directory)
+    g_HeaderSets.Load(g_paths.strCfgFile.c_str());
+    g_HeaderSets.LoadTitles(g_paths.strBlkAttrCfg.c_str());
+    const int a = g_HeaderSets.SaveAs("甲", {1, 2, 3});
+    const int b = g_HeaderSets.SaveAs("乙", {1, 4});
+    ASSERT_EQ(b, a + 1);
+    ASSERT_TRUE(g_HeaderSets.SetBlockTitle(777, a)); // a category that chose the set to go
+    ASSERT_TRUE(g_HeaderSets.SetBlockTitle(MAIN_WATCH_BLOCK, b));
+    ASSERT_TRUE(frame->ReplacePageView(CreateReportPage(CReportPageView::BlockPage(MAIN_WATCH_BLOCK))));
+    CReportPageView* page = Page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->m_pTable->m_nHeaderSet, b);
+
+    // the settings dialog deletes set 甲, then is left with Cancel
+    PushDialogHandler([&](CDialog& d) {
+        auto& dlg = dynamic_cast<CTitleFieldDlg&>(d);
+        dlg.ChooseSet(a);
+        PushPromptAnswer(IDYES); // "甲将被删除!"
+        dlg.DeleteShown();
+        dlg.OnCancel();
+    });
+    page->HeaderSettings();
+
+    // the list still shows 乙, now one place lower, and its stored choice says so
+    ASSERT_EQ(g_HeaderSets.At(a)->strName, "乙");
+    EXPECT_EQ(page->m_pTable->m_nHeaderSet, a);
+    EXPECT_EQ(g_HeaderSets.TitleOf(MAIN_WATCH_BLOCK), a);
+    EXPECT_EQ(GetPrivateProfileString("BlkTitle", std::to_string(MAIN_WATCH_BLOCK), "", "BlkAttr.cfg"),
+              std::to_string(a));
+    // the choice of the deleted set is gone rather than pointing at its successor
+    EXPECT_EQ(g_HeaderSets.TitleOf(777), -1);
+    EXPECT_EQ(GetPrivateProfileString("BlkTitle", "777", "", "BlkAttr.cfg"), "");
 }
 
 } // namespace

@@ -60,6 +60,26 @@ protected:
         }
     }
 
+    // a code typed where the user's keys go (the page, then the keyboard wizard it opens), then Enter
+    void TypeCodeAndEnter(const std::string& code)
+    {
+        frame->GetWidget()->activateWindow();
+        frame->GetActiveView()->SetFocus();
+        PumpWaitingMessages();
+        CCodeInputDlg* wiz = FrameCodeInput();
+        ASSERT_NE(wiz, nullptr);
+        for (char c : code) {
+            QWidget* target = wiz->IsWindowVisible() ? wiz->m_edit.GetWidget() : frame->GetActiveView()->GetWidget();
+            bvtest::typeKey(target, c, QString(QChar(c)));
+            PumpWaitingMessages();
+        }
+        ASSERT_TRUE(bvtest::WaitFor([&] { return wiz->IsWindowVisible() && wiz->TypedText() == code; }, 3000))
+            << wiz->TypedText();
+        bvtest::typeKey(wiz->m_edit.GetWidget(), Qt::Key_Return);
+        for (int i = 0; i < 5; ++i)
+            PumpWaitingMessages();
+    }
+
     bvtest::TempProgramDir dir;
     sim::CSimStation station{[] {
         sim::StationConfig c;
