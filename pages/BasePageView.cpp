@@ -3,6 +3,7 @@
 #include "market/StockTables.h"
 #include "pages/PageStyle.h"
 #include "pages/DrawTable.h"
+#include "pages/FrameServices.h"
 #include "platform/ui/App.h"
 #include "platform/ui/AppFrame.h"
 #include "platform/ui/DC.h"
@@ -28,7 +29,14 @@ constexpr UINT KEY_F5 = VK_F1 + 4;
 constexpr UINT KEY_F8 = VK_F1 + 7;
 constexpr UINT KEY_F10 = VK_F1 + 9;
 
-CWnd* MainWnd() { return AfxGetMainWnd(); }
+// the frame the page lives in, as the pages reach it
+CWnd* MainWnd()
+{
+    if (IFrameServices* f = FrameServices())
+        if (CWnd* w = f->FrameWnd())
+            return w;
+    return AfxGetMainWnd();
+}
 
 // a chart panel takes drawing tools (tag 1) or is an indicator chart (tag 2 or bit 2)
 bool IsChartPanel(const CDrawObj* p) { return p->m_bTag == 1 || p->m_bTag == 2 || (p->m_bTag & 0x04); }
@@ -588,7 +596,11 @@ BOOL CBasePageView::OnCommand(WPARAM wParam, LPARAM)
     case ID_FILE_PRINT:
     case ID_FILE_PRINT_DIRECT: {
         QPrinter printer(QPrinter::HighResolution);
-        PrintViewToPrinter(this, &printer, m_strTitle.c_str());
+        // without a printer in the system the user is told, not left with nothing happening
+        if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty())
+            AfxMessageBox("没有可用的打印机, 未能打印!");
+        else
+            PrintViewToPrinter(this, &printer, m_strTitle.c_str());
         return TRUE;
     }
     case ID_FILE_PRINT_PREVIEW:
