@@ -203,6 +203,8 @@ void LoadQtTranslations()
     if (done || !QCoreApplication::instance())
         return;
     done = true;
+    // dates and sizes in those dialogs follow the same language
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto* t = new QTranslator(QCoreApplication::instance());
     if (t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
