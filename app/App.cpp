@@ -7,17 +7,22 @@
 #include "pages/DrawTable.h"
 #include "pages/PageDoc.h"
 
+#include "market/Log.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QThread>
+#include <QLibraryInfo>
 #include <QLocalSocket>
+#include <QLocale>
+#include <QTranslator>
 
 #include <filesystem>
 
@@ -194,8 +199,27 @@ bool CInstanceGate::Listen(const std::string& homeDir, std::function<void()> onR
 
 CClientApp::~CClientApp() = default;
 
+void LoadQtTranslations()
+{
+    // Qt's own dialogs (files, colours, fonts, printing) in the program's language, whatever the
+    // desktop's locale; once per process
+    static bool done = false;
+    if (done || !QCoreApplication::instance())
+        return;
+    done = true;
+    // dates and sizes in those dialogs follow the same language
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(t);
+    else
+        WriteLog("Qt的中文翻译未安装 (qt6-translations-l10n)");
+}
+
 CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
 {
+    LoadQtTranslations();
     // the document, the main frame and the first view, as the document template would make them
     auto* pDoc = new CPageDoc;
     pDoc->m_bAutoDelete = true;

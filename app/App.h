@@ -49,6 +49,9 @@ private:
     std::unique_ptr<Impl> m_p;
 };
 
+// Qt's Chinese translations for its own dialogs (the file dialogs' words); the assembly loads them
+void LoadQtTranslations();
+
 class CMainFrame;
 // The document, the main frame and its first view, assembled as the program starts them (the
 // frame connects at once when bConnectOnStart); the frame becomes the pages' frame services.

@@ -1,4 +1,6 @@
 #include "app/MainFrame.h"
+#include "app/CommOptionsDlg.h"
+#include "app/ProxyDlg.h"
 
 #include "app/App.h"
 #include "app/BlankView.h"
@@ -40,6 +42,7 @@
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QInputDialog>
@@ -182,6 +185,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_nBvMessage = RegisterWindowMessage(BV_MESSAGE_NAME);
     if (!BVDllInit(Prof().c_str()))
         return -1;
+    BVSetOptionsDialog(&ShowCommOptions);
     m_pLink = std::make_unique<CMarketLink>(this, Prof());
     m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, g_strTradeIni.c_str(), g_paths.strTradeDir.c_str());
     m_pLink->LoadStationRelations();
@@ -273,11 +277,13 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
 BOOL CMainFrame::CreateDrawToolBars()
 {
-    static const UINT main[] = {ID_CONNECT_SERVER, ID_DISCONNECT_SERVER, ID_SEPARATOR,        ID_PERIOD_TREND,
-                                ID_PERIOD_1MIN,    ID_PERIOD_MONTH,      ID_SEPARATOR,        ID_COLOR_SETTINGS,
-                                ID_SPLIT_SCREEN,   ID_SEPARATOR,         ID_BIG_ORDER_DETAIL, ID_APP_EXIT};
-    static const char* const mainText[] = {"连接", "断开", "",     "分时", "1分钟", "月线",
-                                           "",     "颜色", "屏幕", "",     "大单",  "退出"};
+    static const UINT main[] = {
+        ID_CONNECT_SERVER, ID_DISCONNECT_SERVER, ID_SEPARATOR,    ID_PERIOD_TREND, ID_PERIOD_1MIN,      ID_PERIOD_5MIN,
+        ID_PERIOD_15MIN,   ID_PERIOD_30MIN,      ID_PERIOD_60MIN, ID_PERIOD_DAY,   ID_PERIOD_WEEK,      ID_PERIOD_MONTH,
+        ID_SEPARATOR,      ID_COLOR_SETTINGS,    ID_SPLIT_SCREEN, ID_SEPARATOR,    ID_BIG_ORDER_DETAIL, ID_APP_EXIT};
+    static const char* const mainText[] = {"连接",   "断开",   "",       "分时", "1分钟", "5分钟",
+                                           "15分钟", "30分钟", "60分钟", "日线", "周线",  "月线",
+                                           "",       "颜色",   "屏幕",   "",     "大单",  "退出"};
     if (!m_wndDrawBar.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS, CRect(), ID_DRAW_TOOLBAR) ||
         !m_wndDrawBar.SetButtons(main, static_cast<int>(std::size(main))))
         return FALSE;
@@ -542,7 +548,19 @@ bool CMainFrame::ReplacePageView(CView* v)
     SetActiveView(nv);
     nv->OnInitialUpdate();
     nv->PostMessage(WM_QUOTE_UPDATE, 0, 1);
+    // the page it replaced may have had the keyboard: PageDown works without a click
+    FocusActiveView();
     return true;
+}
+
+void CMainFrame::FocusActiveView()
+{
+    CView* v = GetActiveView();
+    if (!v || !v->GetWidget() || !GetWidget())
+        return;
+    if (QWidget* f = QApplication::focusWidget(); f && f->window() != GetWidget()->window())
+        return;
+    v->SetFocus();
 }
 
 void CMainFrame::OnCodeFlag(UINT) { g_bCodeFlag = !g_bCodeFlag; }
@@ -673,9 +691,31 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         {ID_COLOR_SETTINGS, &CMainFrame::OnColorSettings},
         {ID_PERIOD_CUSTOM_MINUTES, ID_PERIOD_MONTH, &CMainFrame::OnKLinePeriod},
         {ID_INDEX_BAR, &CMainFrame::OnIndexBar},
+        {ID_COMM_SETTINGS, &CMainFrame::OnCommSettings},
+        {ID_PROXY_SETTINGS, &CMainFrame::OnProxySettings},
+        {ID_INFO_STATUS_BAR, &CMainFrame::OnStatusBarToggle},
     };
     return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
 }
+
+void CMainFrame::OnCommSettings(UINT)
+{
+    // the link's own options dialog over the market-data stations; the login reads them anew
+    BVSetCommOptions("行情主站", m_hWnd);
+}
+
+void CMainFrame::OnProxySettings(UINT)
+{
+    CProxyDlg dlg(Prof(), this);
+    dlg.DoModal();
+}
+
+void CMainFrame::OnStatusBarToggle(UINT) { ShowControlBar(&m_wndStatusBar, !m_wndStatusBar.IsWindowVisible(), FALSE); }
+
+void CMainFrame::UpdateStatusBarToggle(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_wndStatusBar.IsWindowVisible() ? 1 : 0); }
+
+// "屏幕划分" has no action of its own (panes are split by dragging): it shows as unavailable
+void CMainFrame::UpdateSplitScreen(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
 
 void CMainFrame::UpdateConnectServer(CCmdUI* pCmdUI) { pCmdUI->Enable(!m_pLink || !m_pLink->IsConnected()); }
 
@@ -702,6 +742,8 @@ BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
         {ID_CONNECT_SERVER, &CMainFrame::UpdateConnectServer},
         {ID_DISCONNECT_SERVER, &CMainFrame::UpdateDisconnectServer},
         {ID_INDEX_BAR, &CMainFrame::UpdateIndexBar},
+        {ID_INFO_STATUS_BAR, &CMainFrame::UpdateStatusBarToggle},
+        {ID_SPLIT_SCREEN, &CMainFrame::UpdateSplitScreen},
         {ID_CODE_FLAG, &CMainFrame::UpdateCodeFlag},
         {ID_PANE_QUOTE1, ID_PANE_QUOTE3, &CMainFrame::UpdateEnabledPane},
         {ID_PANE_CLOCK, &CMainFrame::UpdateEnabledPane},

@@ -84,6 +84,9 @@ public:
     CDialog* BlockSettings() const { return m_pBlockSetDlg.get(); }
     // puts a created page view into the pane in place of the one shown (which goes)
     bool ReplacePageView(CView* v);
+    // the active page takes the keyboard, unless another window of the program (a dialog, the
+    // keyboard wizard) has it
+    void FocusActiveView();
     void CloseFrame() override;
     void ShowServerMessage(const std::string& title, const std::string& text, int style) override;
     void ShowConnectBox(const std::string& text, bool progress) override;
@@ -219,6 +222,9 @@ private:
     void OnCodeFlag(UINT id);
     void OnArbContractA(UINT id);
     void OnBlockSettingsCommand(UINT id);
+    void OnCommSettings(UINT id);
+    void OnProxySettings(UINT id);
+    void OnStatusBarToggle(UINT id);
     void OnConnectServer(UINT id);
     void OnDisconnectServer(UINT id);
     void OnAppExit(UINT id);
@@ -261,6 +267,8 @@ private:
     void UpdateConnectServer(CCmdUI* pCmdUI);
     void UpdateDisconnectServer(CCmdUI* pCmdUI);
     void UpdateIndexBar(CCmdUI* pCmdUI);
+    void UpdateStatusBarToggle(CCmdUI* pCmdUI);
+    void UpdateSplitScreen(CCmdUI* pCmdUI);
     void UpdateCodeFlag(CCmdUI* pCmdUI);
     void UpdateEnabledPane(CCmdUI* pCmdUI);
     void UpdateLinkStatePane(CCmdUI* pCmdUI);

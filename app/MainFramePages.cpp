@@ -275,6 +275,12 @@ void CMainFrame::StepLinkedRow(UINT vk)
 BOOL CMainFrame::OnEnterKey()
 {
     CView* v = GetActiveView();
+    int choiceType = 0;
+    if (const STOCKCODE* chosen = WizardEnterChoice(choiceType)) {
+        // the list passed the wizard's Enter on after linking its own row
+        g_pLinkStock = chosen;
+        g_nLinkMode = choiceType;
+    }
     const STOCKCODE* linked = g_pLinkStock;
     auto done = [] {
         g_nLinkMode = 0;
@@ -642,8 +648,10 @@ bool CMainFrame::LoadScreenFile(const std::string& path, std::string* why)
             page->RecalcLayout();
         }
     }
-    if (!leaves.empty() && leaves.front()->GetView())
+    if (!leaves.empty() && leaves.front()->GetView()) {
         SetActiveView(leaves.front()->GetView());
+        FocusActiveView();
+    }
     return true;
 }
 

@@ -25,7 +25,16 @@ BYTE g_bCodeFlag = 0;
 namespace {
 std::unique_ptr<CCodeInputDlg> g_pCodeInput;
 KeyboardInput g_keyInput;
+// the security the wizard's Enter is opening while a page handles that Enter first
+const STOCKCODE* g_pEnterChoice = nullptr;
+int g_nEnterChoiceType = 0;
 } // namespace
+
+const STOCKCODE* WizardEnterChoice(int& type)
+{
+    type = g_nEnterChoiceType;
+    return g_pEnterChoice;
+}
 
 WizardAction DecodeWizardChoice(DWORD v)
 {
@@ -207,12 +216,18 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
     g_pLinkStock = a.pCode;
     ClearKeyboardInput();
     g_dwWizardCode = v;
-    // the page switch itself comes from the Enter logic of the page area
-    const WORD kind = 0;
-    if (view && EnterGoesToView(kind))
+    // the page switch itself comes from the Enter logic of the page area; the page shown decides
+    // whether it sees the Enter first (an editable list takes the security in)
+    if (view && EnterGoesToView(GetViewRecord(view).wKind)) {
+        // a list's own Enter links its current row: the frame opens the wizard's choice instead
+        g_pEnterChoice = a.pCode;
+        g_nEnterChoiceType = a.nType;
         view->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
-    else
+        g_pEnterChoice = nullptr;
+        g_nEnterChoiceType = 0;
+    } else {
         pFrame->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
+    }
 }
 
 void TakeArbitrageContractA(int& k)

@@ -54,6 +54,9 @@ void ShowKeyboardWizardBar(int nCmdShow);
 bool KeyboardWizardChar(UINT nChar);
 // command 33199: applies the wizard's choice; a text when nothing matched
 void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText);
+// while the wizard's Enter runs through a page first: the security it opens and how it was chosen;
+// null otherwise
+const STOCKCODE* WizardEnterChoice(int& type);
 // the frame's keyboard input buffer is cleared and the wizard hidden
 void ClearKeyboardInput();
 // command 35301: the key of status-bar entry k (0..2) becomes arbitrage contract A

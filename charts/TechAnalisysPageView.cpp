@@ -367,6 +367,11 @@ BOOL CTechAnalisysPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
         pCmdUI->SetCheck(g_bIndicatorOverlay ? 1 : 0);
         return TRUE;
     }
+    if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
+        // the mark is on the period this chart shows (F8 changes it without a command)
+        pCmdUI->SetCheck(id - ID_PERIOD_FIRST == m_nPeriod ? 1 : 0);
+        return TRUE;
+    }
     if (!m_pChart || m_pChart->m_aPanels.empty())
         return CView::OnUpdateCmdUI(pCmdUI);
     const int n = static_cast<int>(m_pChart->m_aPanels.size());

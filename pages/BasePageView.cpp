@@ -595,7 +595,11 @@ BOOL CBasePageView::OnCommand(WPARAM wParam, LPARAM)
     case ID_FILE_PRINT:
     case ID_FILE_PRINT_DIRECT: {
         QPrinter printer(QPrinter::HighResolution);
-        PrintViewToPrinter(this, &printer, m_strTitle.c_str());
+        // without a printer in the system the user is told, not left with nothing happening
+        if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty())
+            AfxMessageBox("没有可用的打印机, 未能打印!");
+        else
+            PrintViewToPrinter(this, &printer, m_strTitle.c_str());
         return TRUE;
     }
     case ID_FILE_PRINT_PREVIEW:

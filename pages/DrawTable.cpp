@@ -4,6 +4,8 @@
 #include "market/StockTables.h"
 #include "pages/PageStyle.h"
 #include "pages/BasePageView.h"
+#include "pages/SysControl.h"
+#include "pages/core/ProgramPaths.h"
 #include "pages/core/Formatters.h"
 #include "pages/core/PageInfo.h"
 #include "platform/ui/DC.h"
@@ -35,6 +37,9 @@ std::time_t Now() { return g_tmNow ? g_tmNow : std::time(nullptr); }
 void CopyName(char (&dst)[31], const char* src) { std::snprintf(dst, sizeof dst, "%s", src ? src : ""); }
 
 DWORD ColorOfMark(char mark) { return mark == '+' ? COLOR_UP : (mark == '-' ? COLOR_DOWN : COLOR_EQUAL); }
+
+// while a table draws with "价格小数带下画线" on: the small underlined font of the decimals
+CFont* g_pCellDecimalFont = nullptr;
 
 // the DC's RectVisible for the many rectangles of a table: the clip's pieces taken once
 class ClipTest {
@@ -1026,7 +1031,11 @@ void CDrawTable::DrawCell(CDC* pDC, int index, int column, int row, const CRect&
         }
     }
     pDC->SetTextColor(PageColor(colorId));
-    pDC->DrawText(w, static_cast<int>(n), &text, attr.wExtra | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (g_pCellDecimalFont && (attr.wLayout & COL_DECIMALS))
+        DrawTextClipped(pDC, w, static_cast<int>(n), &text, attr.wExtra | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,
+                        g_pCellDecimalFont);
+    else
+        pDC->DrawText(w, static_cast<int>(n), &text, attr.wExtra | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 
 void CDrawTable::Draw(CDC* pDC, const CRect& clip)
@@ -1035,6 +1044,11 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
     if (m_position.IsRectEmpty())
         return;
     CFont* oldFont = m_pFont ? pDC->SelectObject(m_pFont) : nullptr;
+    LOGFONT lf{};
+    const CFont* tableFont = m_pFont ? m_pFont : PageFont(18);
+    // made once per pass from the table's font: the decimals of price columns drawn small and underlined
+    g_pCellDecimalFont =
+        g_bPriceUnderline && tableFont && tableFont->GetLogFont(&lf) ? SysCtrlSetBaseFont(&lf) : nullptr;
     const int oldMode = pDC->SetBkMode(TRANSPARENT);
     const COLORREF oldColor = pDC->GetTextColor();
     if (!m_bColumnDrag)
@@ -1124,6 +1138,7 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
     pDC->SetBkMode(oldMode);
     if (oldFont)
         pDC->SelectObject(oldFont);
+    g_pCellDecimalFont = nullptr;
 }
 
 // ---- input ----

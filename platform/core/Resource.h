@@ -120,6 +120,14 @@ constexpr UINT ID_PERIOD_TICK = 32977;
 constexpr UINT ID_PERIOD_TREND = 32978;
 constexpr UINT ID_PERIOD_CUSTOM_MINUTES = 32981; // the first K-line period
 constexpr UINT ID_PERIOD_1MIN = 32982;
+constexpr UINT ID_PERIOD_3MIN = 32983;
+constexpr UINT ID_PERIOD_5MIN = 32984;
+constexpr UINT ID_PERIOD_15MIN = 32985;
+constexpr UINT ID_PERIOD_30MIN = 32986;
+constexpr UINT ID_PERIOD_60MIN = 32987;
+constexpr UINT ID_PERIOD_120MIN = 32988;
+constexpr UINT ID_PERIOD_DAY = 32989;
+constexpr UINT ID_PERIOD_WEEK = 32990;
 constexpr UINT ID_PERIOD_MONTH = 32991; // the last K-line period
 constexpr UINT ID_PERIOD_LAST = 32991;
 
@@ -381,6 +389,15 @@ constexpr UINT IDC_PROXY_ADDRESS = 1134;
 constexpr UINT IDC_PROXY_PORT = 1135;
 constexpr UINT IDC_PROXY_ID = 1179;
 constexpr UINT IDC_PROXY_PWD = 1180;
+// the market-data link's own options: its station list
+constexpr UINT IDD_COMM_OPTIONS_DLG = 1240;
+constexpr UINT IDC_COMM_STATIONS = 1241;
+constexpr UINT IDC_COMM_NAME = 1242;
+constexpr UINT IDC_COMM_ADDRESS = 1243;
+constexpr UINT IDC_COMM_PORT = 1244;
+constexpr UINT IDC_COMM_ADD = 1245;
+constexpr UINT IDC_COMM_CHANGE = 1246;
+constexpr UINT IDC_COMM_DELETE = 1247;
 
 // WaitDlg
 constexpr UINT IDD_WAIT_DLG = 121;

@@ -8,6 +8,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFileInfo>
+#include <QWidget>
 
 namespace {
 CWinApp* g_pApp = nullptr;
@@ -27,6 +28,15 @@ CWinApp::~CWinApp()
 
 CWinApp* AfxGetApp() { return g_pApp; }
 CWnd* AfxGetMainWnd() { return g_pApp ? g_pApp->m_pMainWnd : nullptr; }
+
+QWidget* DialogOwnerWidget(const CWnd* pOwner)
+{
+    if (pOwner && pOwner->GetWidget())
+        return pOwner->GetWidget()->window();
+    if (const CWnd* main = AfxGetMainWnd(); main && main->GetWidget())
+        return main->GetWidget()->window();
+    return nullptr;
+}
 
 void PostQuitMessage(int nExitCode)
 {

@@ -5,6 +5,7 @@
 #include "platform/core/String.h"
 
 class CWnd;
+class QWidget;
 
 class CWinApp {
 public:
@@ -35,6 +36,10 @@ public:
 
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
+// The window a dialog or prompt stays above: the top-level window of the one that opened it, else
+// the main window (a dialog without a parent would be lost behind the main window); null before
+// there is any.
+QWidget* DialogOwnerWidget(const CWnd* pOwner);
 // ends the event loop with the given code
 void PostQuitMessage(int nExitCode);
 // the program's entry: makes the Qt application, runs InitInstance, the loop and ExitInstance

@@ -1,4 +1,5 @@
 #include "platform/ui/Dialog.h"
+#include "platform/ui/App.h"
 
 #include <QDialog>
 #include <QEventLoop>
@@ -84,7 +85,8 @@ QWidget* CDialog::CreateWidget(QWidget* parent, DWORD style)
 {
     if (style & WS_CHILD)
         return new QWidget(parent); // a caption-less page inside another window
-    auto* d = new CQtDialog(parent ? parent->window() : nullptr);
+    // a window of its own that stays above the window that opened it
+    auto* d = new CQtDialog(DialogOwnerWidget(m_pCreateOwner));
     d->setModal(false);
     return d;
 }
@@ -97,7 +99,10 @@ BOOL CDialog::CreateFromTemplate(CWnd* pParentWnd)
     const CRect size = DialogUnitsToPixels(CRect(0, 0, t->cx, t->cy));
     const DWORD style = t->dwStyle & ~WS_VISIBLE;
     CWnd* pParent = pParentWnd ? pParentWnd : m_pParentWnd;
-    if (!CWnd::Create(nullptr, t->lpszCaption, style, CRect(0, 0, 0, 0), pParent, 0))
+    m_pCreateOwner = pParent;
+    const BOOL created = CWnd::Create(nullptr, t->lpszCaption, style, CRect(0, 0, 0, 0), pParent, 0);
+    m_pCreateOwner = nullptr;
+    if (!created)
         return FALSE;
     GetWidget()->resize(size.Width(), size.Height());
     m_controls.clear();

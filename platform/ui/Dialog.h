@@ -68,6 +68,8 @@ protected:
 
     UINT m_nIDTemplate = 0;
     CWnd* m_pParentWnd = nullptr;
+    // the window that opens the dialog, while its window is made
+    CWnd* m_pCreateOwner = nullptr;
     std::vector<std::unique_ptr<CWnd>> m_controls;
     bool m_bModal = false;
     bool m_bEnded = false;

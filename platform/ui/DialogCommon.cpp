@@ -1,4 +1,5 @@
 #include "platform/ui/DialogCommon.h"
+#include "platform/ui/App.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -48,7 +49,7 @@ INT_PTR CFileDialog::DoModal()
         path = QString::fromUtf8(g_fileAnswers.front().c_str());
         g_fileAnswers.pop_front();
     } else if (!Headless()) {
-        QWidget* parent = m_pParent ? m_pParent->GetWidget() : nullptr;
+        QWidget* parent = DialogOwnerWidget(m_pParent);
         const QString dir = QString::fromUtf8(m_strInitialDir.c_str());
         const QString start = dir.isEmpty() ? QString::fromUtf8(m_strFileName.c_str())
                                             : dir + '/' + QString::fromUtf8(m_strFileName.c_str());
@@ -88,7 +89,7 @@ INT_PTR CColorDialog::DoModal()
     if (Headless())
         return 2;
     const QColor init(GetRValue(m_clr), GetGValue(m_clr), GetBValue(m_clr));
-    const QColor c = QColorDialog::getColor(init, m_pParent ? m_pParent->GetWidget() : nullptr);
+    const QColor c = QColorDialog::getColor(init, DialogOwnerWidget(m_pParent));
     if (!c.isValid())
         return 2;
     m_clr = RGB(c.red(), c.green(), c.blue());

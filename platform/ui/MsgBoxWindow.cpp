@@ -1,6 +1,7 @@
 // The desktop's message box behind every prompt; installed as the prompt presenter when the
 // window layer is linked. Offscreen runs keep the default answer so they never block.
 #include "platform/core/MsgBox.h"
+#include "platform/ui/App.h"
 #include "platform/ui/Wnd.h"
 
 #include <QApplication>
@@ -41,9 +42,8 @@ int ShowPromptWindow(HWND hWnd, const CString& text, const CString& caption, UIN
         return DefaultPromptAnswer(nType);
     int answer = 0;
     QMessageBox box;
-    CWnd* pOwner = CWnd::FromHandle(hWnd);
-    if (pOwner && pOwner->GetWidget())
-        box.setParent(pOwner->GetWidget()->window(), Qt::Dialog);
+    if (QWidget* owner = DialogOwnerWidget(CWnd::FromHandle(hWnd)))
+        box.setParent(owner, Qt::Dialog);
     box.setText(QString::fromUtf8(text.c_str()));
     box.setWindowTitle(QString::fromUtf8(caption.c_str()));
     const UINT icon = nType & 0xF0;

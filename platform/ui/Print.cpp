@@ -49,7 +49,7 @@ BOOL PrintViewToPdf(CView* pView, LPCTSTR lpszPath, LPCTSTR lpszDocName)
 
 BOOL PrintViewToPrinter(CView* pView, QPrinter* pPrinter, LPCTSTR lpszDocName)
 {
-    if (!pView || !pPrinter)
+    if (!pView || !pPrinter || !pPrinter->isValid())
         return FALSE;
     pPrinter->setDocName(QString::fromUtf8(lpszDocName ? lpszDocName : ""));
     return PrintPages(pView, pPrinter, lpszDocName);

@@ -1,0 +1,335 @@
+// What a user reaches on the running frame with the keyboard and the mouse: the start page takes the
+// keys at once, the keyboard wizard's Enter puts a code into a user block or opens the chosen
+// security from a list, every period is offered in the menu and the toolbar with its mark, dialogs
+// stay above the window that opened them, and Qt's own dialogs speak Chinese.
+#include "app/CommOptionsDlg.h"
+#include "app/PageKinds.h"
+#include "pages/core/ProgramPaths.h"
+#include "pages/core/PageInfo.h"
+#include "platform/core/Resource.h"
+#include "support/StationFrame.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
+
+#include <cstring>
+#include <string>
+
+// the chart library's page makers, registered as the executable registers them
+CView* CreateTechAnalysisPage(const BYTE* key7, int period);
+CView* CreateTechZoushiPage(const PvInfo& rec);
+CView* CreateReportPage(const PvInfo& rec);
+
+namespace {
+
+using bvtest::WaitFor;
+
+class FrameRoads : public StationFrame {
+protected:
+    void SetUp() override
+    {
+        g_pfnCreateTechPage = &CreateTechAnalysisPage;
+        RegisterPageView(PAGE_REPORT, &CreateReportPage);
+        RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
+        StationFrame::SetUp();
+    }
+    void TearDown() override
+    {
+        StationFrame::TearDown();
+        g_pfnCreateTechPage = nullptr;
+    }
+    QWidget* FrameWindow() const { return frame->GetWidget()->window(); }
+    // where the keys go: the focus, when it is in one of our windows
+    QWidget* KeyTarget() const
+    {
+        QWidget* f = QApplication::focusWidget();
+        CCodeInputDlg* d = FrameCodeInput();
+        const bool ours =
+            f && (f->window() == FrameWindow() || (d && d->GetWidget() && f->window() == d->GetWidget()->window()));
+        return ours ? f : nullptr;
+    }
+    void Key(int qtKey, const QString& text = QString())
+    {
+        QWidget* t = KeyTarget();
+        ASSERT_NE(t, nullptr) << "nothing of ours has the keyboard";
+        bvtest::typeKey(t, qtKey, text);
+        for (int i = 0; i < 3; ++i)
+            PumpWaitingMessages();
+    }
+    void TypeCode(const std::string& code)
+    {
+        for (char c : code)
+            Key(c, QString(QChar(c)));
+    }
+    // the user clicks into the list, as after looking elsewhere
+    void ClickPage()
+    {
+        FrameWindow()->activateWindow();
+        PumpWaitingMessages();
+        QWidget* w = frame->GetActiveView()->GetWidget();
+        bvtest::clickAt(w, w->width() / 2, w->height() - 20);
+        // a click focuses the page on a desktop; the offscreen platform leaves that to the test
+        w->setFocus(Qt::MouseFocusReason);
+        PumpWaitingMessages();
+    }
+    std::string ShownCode() const
+    {
+        const PvInfo r = GetViewRecord(frame->GetActiveView());
+        return std::string(reinterpret_cast<const char*>(r.abKey + 1), 6).c_str();
+    }
+    QMenu* MenuTitled(const QString& title) const
+    {
+        auto* mw = qobject_cast<QMainWindow*>(FrameWindow());
+        if (!mw)
+            return nullptr;
+        for (QAction* a : mw->menuBar()->actions())
+            if (a->menu() && a->text() == title)
+                return a->menu();
+        return nullptr;
+    }
+    // the menu's items as the user sees them on opening it
+    QAction* MenuItem(QMenu* m, const QString& text) const
+    {
+        emit m->aboutToShow();
+        for (QAction* a : m->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+    QToolBar* MainToolBar() const
+    {
+        for (QToolBar* t : FrameWindow()->findChildren<QToolBar*>())
+            for (QAction* a : t->actions())
+                if (a->text() == QStringLiteral("分时"))
+                    return t;
+        return nullptr;
+    }
+};
+
+TEST_F(FrameRoads, TheStartPageTakesTheKeysWithoutAClick)
+{
+    // the window manager activates the new window; nobody clicks
+    FrameWindow()->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == FrameWindow(); }, 3000));
+    CReportPageView* list = Page();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(static_cast<int>(list->m_aRows.size()), list->m_nPageRows) << "the list must be longer than a page";
+    ASSERT_NE(KeyTarget(), nullptr);
+    EXPECT_EQ(CWnd::FromWidget(KeyTarget()), static_cast<CWnd*>(list));
+    const int top = list->m_nTopRow;
+    Key(Qt::Key_PageDown);
+    EXPECT_GT(list->m_nTopRow, top) << "PageDown reached the list";
+}
+
+TEST_F(FrameRoads, WizardEnterPutsTheCodeIntoAUserBlockAndOpensTheChoiceFromAList)
+{
+    // on a list that is no block, Enter opens the typed security, not the list's current row
+    ClickPage();
+    CReportPageView* market = Page();
+    ASSERT_EQ(market->m_byBlockState, 255);
+    TypeCode("600005");
+    ASSERT_TRUE(WaitFor([&] { return FrameCodeInput()->TypedText() == "600005"; }, 3000))
+        << FrameCodeInput()->TypedText();
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return Page() != market; }, 3000)) << "Enter opened nothing";
+    EXPECT_EQ(ShownCode(), "600005");
+
+    // F6: the default user block; Enter puts the typed code into it and the page stays
+    ClickPage();
+    Key(Qt::Key_F6);
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_nBlockId == 5000; }, 3000));
+    CReportPageView* block = Page();
+    EXPECT_EQ(block->m_byBlockState, 0);
+    ClickPage();
+    TypeCode("600003");
+    ASSERT_TRUE(WaitFor([&] { return FrameCodeInput()->TypedText() == "600003"; }, 3000));
+    Key(Qt::Key_Return);
+    WaitFor([&] { return Page() != block || !block->m_aRows.empty(); }, 3000);
+    ASSERT_EQ(Page(), block) << "Enter left the block for another page";
+    ASSERT_FALSE(block->m_aRows.empty()) << "the block stayed empty";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block->m_aRows[0].abKey + 1), 6), "600003");
+    EXPECT_FALSE(FrameCodeInput()->IsWindowVisible());
+}
+
+TEST_F(FrameRoads, EveryPeriodIsOfferedWithItsMark)
+{
+    QMenu* analysis = MenuTitled(QStringLiteral("分析"));
+    ASSERT_NE(analysis, nullptr);
+    const char* const periods[] = {"分时走势", "Tick",      "1分钟线", "3分钟线", "5分钟线", "15分钟线",    "30分钟线",
+                                   "60分钟线", "120分钟线", "日线",    "周线",    "月线",    "自定义分钟线"};
+    for (const char* p : periods)
+        EXPECT_NE(MenuItem(analysis, QString::fromUtf8(p)), nullptr) << p;
+    QToolBar* bar = MainToolBar();
+    ASSERT_NE(bar, nullptr);
+    for (const char* p : {"5分钟", "15分钟", "30分钟", "60分钟", "日线", "周线", "月线"}) {
+        bool found = false;
+        for (QAction* a : bar->actions())
+            found = found || a->text() == QString::fromUtf8(p);
+        EXPECT_TRUE(found) << p;
+    }
+
+    // 日线 on the list: the mark moves to 日线, and Enter then opens the list's security as a daily chart
+    ClickPage();
+    QAction* day = MenuItem(analysis, QStringLiteral("日线"));
+    ASSERT_NE(day, nullptr);
+    day->trigger();
+    auto marked = [&] {
+        QStringList on;
+        emit analysis->aboutToShow();
+        for (QAction* a : analysis->actions())
+            if (a->isChecked())
+                on << a->text();
+        return on.join(',').toStdString();
+    };
+    ASSERT_TRUE(WaitFor([&] { return marked() == "日线"; }, 3000)) << marked();
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return GetViewRecord(frame->GetActiveView()).wKind == PAGE_KLINE; }, 3000))
+        << GetViewRecord(frame->GetActiveView()).wKind;
+    EXPECT_EQ(marked(), "日线");
+
+    // the toolbar's 周线, clicked where it is: the chart turns weekly and both marks follow
+    QAction* week = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == QStringLiteral("周线"))
+            week = a;
+    ASSERT_NE(week, nullptr);
+    QWidget* button = bar->widgetForAction(week);
+    ASSERT_NE(button, nullptr);
+    bvtest::clickAt(button, button->width() / 2, button->height() / 2);
+    ASSERT_TRUE(WaitFor([&] { return marked() == "周线"; }, 3000)) << marked();
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_TRUE(week->isChecked());
+    WaitFor([] { return false; }, 1000); // the weekly bars arrive
+    EXPECT_TRUE(bvtest::renderToPng(FrameWindow(), bvtest::screenFile("frame_week_chart_marked")));
+}
+
+TEST_F(FrameRoads, DialogsStayAboveTheWindowThatOpenedThem)
+{
+    // 功能 › 自选板块设定, chosen from the menu
+    QMenu* tools = MenuTitled(QStringLiteral("功能"));
+    ASSERT_NE(tools, nullptr);
+    QAction* blocks = MenuItem(tools, QStringLiteral("自选板块设定"));
+    ASSERT_NE(blocks, nullptr);
+    blocks->trigger();
+    QDialog* dlg = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w);
+                    d && d->isVisible() && dynamic_cast<CBlockSetDlg*>(CWnd::FromWidget(d)))
+                    dlg = d;
+            return dlg != nullptr;
+        },
+        3000));
+    EXPECT_EQ(dlg->parentWidget(), FrameWindow()) << "a dialog without its frame goes behind it on a click";
+    ASSERT_NE(dlg->windowHandle(), nullptr);
+    EXPECT_EQ(dlg->windowHandle()->transientParent(), FrameWindow()->windowHandle());
+    EXPECT_TRUE(bvtest::renderToPng(dlg, bvtest::screenFile("frame_block_settings_over_frame")));
+}
+
+TEST_F(FrameRoads, SystemSettingsAndWindowItemsDoWhatTheySay)
+{
+    QMenu* system = MenuTitled(QStringLiteral("系统"));
+    QMenu* window = MenuTitled(QStringLiteral("窗口"));
+    ASSERT_NE(system, nullptr);
+    ASSERT_NE(window, nullptr);
+    auto choose = [&](QMenu* m, const char* text) {
+        QAction* a = MenuItem(m, QString::fromUtf8(text));
+        ASSERT_NE(a, nullptr) << text;
+        ASSERT_TRUE(a->isEnabled()) << text;
+        a->trigger();
+        for (int i = 0; i < 3; ++i)
+            PumpWaitingMessages();
+    };
+
+    // 通讯设置: the link's station list, a station added and kept in the profile
+    bool commShown = false;
+    PushDialogHandler([&](CDialog& d) {
+        commShown = true;
+        d.SetDlgItemText(IDC_COMM_NAME, "备用站");
+        d.SetDlgItemText(IDC_COMM_ADDRESS, "127.0.0.1");
+        d.SetDlgItemText(IDC_COMM_PORT, "7709");
+        d.SendMessage(WM_COMMAND, MAKELONG(IDC_COMM_ADD, BN_CLICKED), 0);
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("comm_options_dialog")));
+        d.OnOK();
+    });
+    const int before = static_cast<int>(GetPrivateProfileInt("行情主站", "可选站数", 0, "bvterm.ini"));
+    choose(system, "１．通讯设置");
+    EXPECT_TRUE(commShown);
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("行情主站", "可选站数", 0, "bvterm.ini")), before + 1);
+    EXPECT_EQ(GetPrivateProfileString("行情主站", "Name" + std::to_string(before), "", "bvterm.ini"), "备用站");
+    EXPECT_EQ(GetPrivateProfileInt("行情主站", "Port" + std::to_string(before), 0, "bvterm.ini"), 7709u);
+
+    // 设置代理服务器: the proxy dialog
+    PushDialogHandler([](CDialog& d) { d.OnCancel(); });
+    const std::size_t shown = GetDialogLog().size();
+    choose(system, "设置代理服务器");
+    ASSERT_GT(GetDialogLog().size(), shown);
+    EXPECT_EQ(GetDialogLog().back(), IDD_PROXY_DLG);
+
+    // 打印 with no printer in the system says so instead of doing nothing
+    ClearPrompts();
+    choose(system, "打印");
+    ASSERT_EQ(GetPromptLog().size(), 1u);
+    EXPECT_EQ(GetPromptLog()[0].text, "没有可用的打印机, 未能打印!");
+
+    // 屏幕划分 has no action of its own: it is offered as unavailable
+    QAction* split = MenuItem(system, QStringLiteral("屏幕划分"));
+    ASSERT_NE(split, nullptr);
+    EXPECT_FALSE(split->isEnabled());
+
+    // 状态栏 hides and shows the status bar, with its mark
+    ASSERT_TRUE(frame->StatusBar().IsWindowVisible());
+    EXPECT_TRUE(MenuItem(window, QStringLiteral("状态栏"))->isChecked());
+    choose(window, "状态栏");
+    EXPECT_FALSE(frame->StatusBar().IsWindowVisible());
+    EXPECT_FALSE(MenuItem(window, QStringLiteral("状态栏"))->isChecked());
+    EXPECT_TRUE(bvtest::renderToPng(FrameWindow(), bvtest::screenFile("frame_without_status_bar")));
+    choose(window, "状态栏");
+    EXPECT_TRUE(frame->StatusBar().IsWindowVisible());
+}
+
+TEST_F(FrameRoads, PriceDecimalsUnderlinedChangeTheList)
+{
+    QMenu* settings = MenuTitled(QStringLiteral("设置"));
+    ASSERT_NE(settings, nullptr);
+    QWidget* list = Page()->GetWidget();
+    auto shot = [&] {
+        list->repaint();
+        return list->grab().toImage();
+    };
+    // no fading highlight between the pictures: only the option changes them
+    const int highlight = g_nHighlightSecs;
+    g_nHighlightSecs = 0;
+    g_bPriceUnderline = 0;
+    const QImage plain = shot();
+    // the menu is filled anew each time it opens: its item is looked up each time
+    auto underline = [&] { return MenuItem(settings, QStringLiteral("价格小数带下画线")); };
+    ASSERT_NE(underline(), nullptr);
+    underline()->trigger();
+    PumpWaitingMessages();
+    EXPECT_TRUE(underline()->isChecked());
+    const QImage underlined = shot();
+    EXPECT_NE(plain, underlined) << "the prices look the same with the option on";
+    EXPECT_TRUE(bvtest::renderToPng(list, bvtest::screenFile("report_price_decimals_underlined")));
+    underline()->trigger();
+    PumpWaitingMessages();
+    EXPECT_EQ(shot(), plain);
+    g_nHighlightSecs = highlight;
+}
+
+TEST_F(FrameRoads, QtDialogsSpeakChinese)
+{
+    // the file dialogs' own words, as the assembled program translates them
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "Look in:");
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:").toStdString(), "File &name:");
+}
+
+} // namespace
