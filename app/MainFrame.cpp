@@ -563,6 +563,17 @@ void CMainFrame::OnArbContractA(UINT)
 
 void CMainFrame::OnBlockSettingsCommand(UINT) { OpenBlockSettings(); }
 
+void (*g_pfnOpenFormulaManager)(CWnd* pFrame) = nullptr;
+
+void CMainFrame::OnFormulaManager(UINT)
+{
+    if (g_pfnOpenFormulaManager)
+        g_pfnOpenFormulaManager(this);
+}
+
+// the association dialog over the key the report list left (the list puts its row there first)
+void CMainFrame::OnCompoundAssoc(UINT) { PostStartupStep(STEP_COMPOUND_ASSOC, 0); }
+
 void CMainFrame::OnConnectServer(UINT)
 {
     if (m_pLink)
@@ -673,6 +684,8 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         {ID_COLOR_SETTINGS, &CMainFrame::OnColorSettings},
         {ID_PERIOD_CUSTOM_MINUTES, ID_PERIOD_MONTH, &CMainFrame::OnKLinePeriod},
         {ID_INDEX_BAR, &CMainFrame::OnIndexBar},
+        {ID_FORMULA_MANAGER, &CMainFrame::OnFormulaManager},
+        {ID_COMPOUND_ASSOC, &CMainFrame::OnCompoundAssoc},
     };
     return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
 }

@@ -218,8 +218,12 @@ FORMULAIMPORTRESULT ImportFormulaText(CFormulaStore& store, std::string_view tex
         if (a == std::string_view::npos)
             break;
         std::size_t b = text.find("#Former}", a);
-        if (b == std::string_view::npos)
+        if (b == std::string_view::npos) {
+            // a block that never ends is a damaged file, not the end of one
+            r.aMessages.push_back("Error!");
+            r.nErr = 1;
             break;
+        }
         std::string_view block = text.substr(a + 8, b - a - 8);
         pos = b + 8;
         Block res = ImportBlock(store, block, pOwner, r);
