@@ -57,6 +57,18 @@ BOOL CPasswordDlg::OnInitDialog()
         SetDlgItemText(IDC_PWD_PROMPT, "密码:");
         GetDlgItem(IDC_PWD_CONFIRM_PROMPT)->ShowWindow(SW_HIDE);
         GetDlgItem(IDC_PWD_CONFIRM)->ShowWindow(SW_HIDE);
+        // the buttons move up into the confirmation's row
+        const int dy = DialogUnitsToPixels(CRect(0, 0, 0, 20)).Height();
+        for (int id : {IDOK, IDCANCEL}) {
+            CWnd* b = GetDlgItem(id);
+            CRect rc;
+            b->GetWindowRect(&rc);
+            ScreenToClient(&rc);
+            b->MoveWindow(rc.left, rc.top - dy, rc.Width(), rc.Height());
+        }
+        CRect rc;
+        GetWindowRect(&rc);
+        MoveWindow(rc.left, rc.top, rc.Width(), rc.Height() - dy);
     }
     GetDlgItem(IDC_PWD_EDIT)->SetFocus();
     return FALSE;

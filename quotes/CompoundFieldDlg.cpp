@@ -37,8 +37,7 @@ void RegisterTemplate()
             13);
         add(static_cast<UINT>(IDC_CF_CODE_FIRST + i), "static", "", 0, 48, y + 2, 40, 10);
         add(static_cast<UINT>(IDC_CF_NAME_FIRST + i), "static", "", 0, 90, y + 2, 70, 10);
-        add(static_cast<UINT>(IDC_CF_RELATIVE_FIRST + i), "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 162,
-            y, 54, 120);
+        add(static_cast<UINT>(IDC_CF_RELATIVE_FIRST + i), "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST, 162, y, 54, 13);
     }
     add(IDC_CF_STATE, "static", "", 0, 226, 10, 100, 12);
     add(0xFFFF, "static", "公式ID  字段名  小数位", 0, 8, 74, 150, 10);

@@ -32,7 +32,7 @@ void RegisterTemplate()
     add(IDC_FE_PROTECT, "check", "加密", WS_TABSTOP, 86, 6, 32, 13);
     add(IDC_FE_EXTRA, "edit", "", WS_TABSTOP, 120, 6, 26, 13);
     add(kLabel, "static", "类型", 0, 152, 8, 20, 10);
-    add(IDC_FE_KIND, "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 174, 6, 84, 120);
+    add(IDC_FE_KIND, "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST, 174, 6, 84, 13);
     add(kLabel, "static", "描述", 0, 264, 8, 20, 10);
     add(IDC_FE_DESC, "edit", "", WS_TABSTOP, 286, 6, 148, 13);
     // parameter rows: three on the left, three on the right

@@ -22,7 +22,8 @@ constexpr UINT kLabel = 0xFFFF;
 constexpr const char* kNoPermission = "抱歉,该指标公式您无编辑权限!";
 constexpr const char* kTickOnly = "抱歉,您不能在非Tick图下选择Tick专用指标!";
 constexpr int kTickKind = 26;
-const char* const kIconText[4] = {"系统", "系统 密", "用户", "用户 密"};
+// the list icons as words: built-in or the user's, and 锁 for a formula protected or not to be edited
+const char* const kIconText[4] = {"系统", "系统 锁", "用户", "用户 锁"};
 
 void RegisterTemplate()
 {

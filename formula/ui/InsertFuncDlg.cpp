@@ -54,6 +54,8 @@ BOOL CInsertFuncDlg::OnInitDialog()
             types->SetItemData(at, i + 1);
         }
     types->SetCurSel(0);
+    if (m_fontList.CreatePointFont(100, "Courier New"))
+        funcs->SetFont(&m_fontList);
     m_strText = ReadFunctionExplainFile(m_strPath);
     FillFunctions(0);
     return TRUE;

@@ -4,6 +4,7 @@
 #include "formula/FormerConfig.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Gdi.h"
 
 #include <string>
 
@@ -30,4 +31,5 @@ protected:
 private:
     const CFormerConfig* m_pConfig;
     std::string m_strPath;
+    CFont m_fontList; // fixed pitch, so the descriptions line up after the 16-character names
 };
