@@ -193,6 +193,10 @@ TEST_F(FormulaWindows, FormulaWrittenInTheEditorIsSavedListedAndDrawnOnTheChart)
     ASSERT_EQ(titles.size(), 2u);
     EXPECT_EQ(titles[0].rfind("A:", 0), 0u);
     Render(v, "formula_chart_drawn");
+
+    // the frame's own commands numbered among the formula commands still reach it over a chart
+    frame->SendMessage(WM_COMMAND, ID_COMPOUND_ASSOC, 0);
+    EXPECT_TRUE(WaitFor([&] { return frame->CompoundFieldDialog() != nullptr; }, 3000));
 }
 
 TEST_F(FormulaWindows, ProtectedFormulaOpensOnlyWithTheManagerPassword)
