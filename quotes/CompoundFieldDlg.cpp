@@ -90,7 +90,8 @@ std::string FieldRow(const CompoundField& f)
 std::vector<float> Params(const CompoundField& f)
 {
     std::vector<float> v(std::min<BYTE>(f.bParams, 6));
-    std::memcpy(v.data(), f.abParams, v.size() * sizeof(float));
+    if (!v.empty())
+        std::memcpy(v.data(), f.abParams, v.size() * sizeof(float));
     return v;
 }
 
@@ -98,7 +99,8 @@ void SetParams(CompoundField& f, const std::vector<float>& v)
 {
     f.bParams = static_cast<BYTE>(std::min<std::size_t>(v.size(), 6));
     std::memset(f.abParams, 0, sizeof f.abParams);
-    std::memcpy(f.abParams, v.data(), f.bParams * sizeof(float));
+    if (f.bParams) // a formula without parameters hands over an empty list
+        std::memcpy(f.abParams, v.data(), f.bParams * sizeof(float));
 }
 } // namespace
 

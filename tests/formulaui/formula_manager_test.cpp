@@ -74,7 +74,8 @@ protected:
         frame->SendMessage(WM_COMMAND, ID_FORMULA_MANAGER, 0);
         EXPECT_TRUE(ran);
     }
-    void SaveFormula(const char* name, BYTE kind, BYTE attr, const char* source, const char* desc = "")
+    void SaveFormula(const char* name, BYTE kind, BYTE attr, const char* source, const char* desc = "",
+                     bool withParam = true)
     {
         FORMULAEDIT e;
         e.strName = name;
@@ -83,7 +84,8 @@ protected:
         e.strDesc = desc;
         e.strSource = source;
         InitFormulaHeader(e.header);
-        std::strcpy(e.header.aParams[0].szName, "N");
+        if (withParam)
+            std::strcpy(e.header.aParams[0].szName, "N");
         e.header.aParams[0].fMin = 1;
         e.header.aParams[0].fMax = 100;
         e.header.aParams[0].fDefault = e.header.aParams[0].fCurrent = 5;
@@ -325,6 +327,7 @@ TEST_F(FormulaWindows, CompoundFieldOfAContractIsPickedWithTheManagerAndKept)
 {
     ASSERT_NE(Start(), nullptr);
     SaveFormula("SPREAD", 7, 0, "X:CLOSE-OPEN*N;", "价差");
+    SaveFormula("PLAIN", 7, 0, "X:(HIGH+LOW)/2;", "平均", false);
     g_aFmFld.clear();
     const int a = PlainStock();
     ASSERT_GE(a, 0);
@@ -375,6 +378,16 @@ TEST_F(FormulaWindows, CompoundFieldOfAContractIsPickedWithTheManagerAndKept)
         d.OnOK();
     });
     dlg->SendMessage(WM_COMMAND, MAKELONG(IDC_CF_FIELDS, LBN_DBLCLK), 0);
+    // a second field of a formula without parameters
+    PushDialogHandler([&](CDialog& d) {
+        auto& m = dynamic_cast<CFormulaManagerDlg&>(d);
+        ASSERT_TRUE(m.SelectRow("PLAIN"));
+        EXPECT_FALSE(m.GetDlgItem(IDC_FM_PARAM_FIRST)->IsWindowVisible());
+        m.OnOK();
+    });
+    Press(*dlg, IDC_CF_ADD_FIELD);
+    ASSERT_EQ(dlg->FieldCount(), 2);
+    EXPECT_EQ(fields->GetText(1).str(), "PLAIN  平均  ");
     Render(dlg, "formula_compound_field_dialog");
 
     PushPromptAnswer(IDYES);
@@ -392,7 +405,11 @@ TEST_F(FormulaWindows, CompoundFieldOfAContractIsPickedWithTheManagerAndKept)
     std::memcpy(&p, rec.aFields[0].abParams, sizeof p);
     EXPECT_FLOAT_EQ(p, 8);
     EXPECT_GE(rec.aFields[0].wFieldId, 1);
-    EXPECT_EQ(rec.aFields[1].szFormula[0], 0);
+    EXPECT_EQ(std::string(rec.aFields[1].szFormula), "PLAIN");
+    EXPECT_EQ(rec.aFields[1].bParams, 0);
+    EXPECT_EQ(rec.aFields[1].bDecimals, 255);
+    EXPECT_NE(rec.aFields[1].wFieldId, rec.aFields[0].wFieldId);
+    EXPECT_EQ(rec.aFields[2].szFormula[0], 0);
     // the frame writes this when it goes
     HeadRecordFile* file = frame->UserFile("FmFld.dat");
     ASSERT_NE(file, nullptr);
