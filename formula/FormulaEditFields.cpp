@@ -10,8 +10,7 @@
 #include <sstream>
 #include <vector>
 
-namespace {
-std::vector<std::string> Words(std::string_view text)
+std::vector<std::string> FormulaFieldWords(std::string_view text)
 {
     std::vector<std::string> out;
     std::istringstream in{std::string(text)};
@@ -21,6 +20,7 @@ std::vector<std::string> Words(std::string_view text)
     return out;
 }
 
+namespace {
 // the leading numbers of words (from first), at most max, as a scanner reading "%f" after "%f" takes them
 int Numbers(const std::vector<std::string>& w, std::size_t first, int max, float* out)
 {
@@ -57,7 +57,7 @@ void ParseRefLineText(std::string_view text, FORMULAHEADER& h)
 {
     h.byHashCount = 0;
     h.byRefLineCount = 0;
-    const std::vector<std::string> w = Words(text);
+    const std::vector<std::string> w = FormulaFieldWords(text);
     if (w.empty())
         return;
     float v[7] = {};
@@ -100,7 +100,7 @@ std::string FormatRefLineText(const FORMULAHEADER& h)
 void ParseDividerText(std::string_view text, FORMULAHEADER& h)
 {
     float v[4] = {};
-    const int n = Numbers(Words(text), 0, 4, v);
+    const int n = Numbers(FormulaFieldWords(text), 0, 4, v);
     for (int i = 0; i < n; ++i)
         h.afDividers[i] = v[i];
     h.byDividerCount = static_cast<BYTE>(n);

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reads the reference-line text into the header: empty -> none; "#n a b" -> count n (0..7, else 0)
 // with the scale a..b when n is not 0; else up to seven numbers (the count is the numbers read).
@@ -15,6 +16,8 @@ std::string FormatRefLineText(const FORMULAHEADER& h);
 // Up to four numbers; the count is the numbers read.
 void ParseDividerText(std::string_view text, FORMULAHEADER& h);
 std::string FormatDividerText(const FORMULAHEADER& h);
+// The blank-separated words of a line, as a "%s" scanner reads them one after another.
+std::vector<std::string> FormulaFieldWords(std::string_view line);
 // A value as "%g" shows it.
 std::string FormulaNumberText(float v);
 // Reads a number as the editor's fields take it; false when the text is not one.

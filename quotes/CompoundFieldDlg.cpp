@@ -26,31 +26,27 @@ void RegisterTemplate()
     if (FindDialogTemplate(IDD_COMPOUND_FIELD))
         return;
     DialogTemplate t{"行情表复合字段关联设置(常用于套利)", WS_POPUP | WS_CAPTION | WS_SYSMENU, 340, 236, {}};
-    auto add = [&t](UINT id, const char* cls, const char* text, DWORD style, int x, int y, int cx, int cy) {
-        t.items.push_back({id, cls, text, style, static_cast<short>(x), static_cast<short>(y), static_cast<short>(cx),
-                           static_cast<short>(cy)});
-    };
     const char* const names[kSlots] = {"合约A", "合约B", "合约C", "合约D"};
     for (int i = 0; i < kSlots; ++i) {
         const int y = 8 + i * 16;
-        add(static_cast<UINT>(IDC_CF_SLOT_FIRST + i), "radio", names[i], WS_TABSTOP | (i == 0 ? WS_GROUP : 0), 8, y, 36,
-            13);
-        add(static_cast<UINT>(IDC_CF_CODE_FIRST + i), "static", "", 0, 48, y + 2, 40, 10);
-        add(static_cast<UINT>(IDC_CF_NAME_FIRST + i), "static", "", 0, 90, y + 2, 70, 10);
-        add(static_cast<UINT>(IDC_CF_RELATIVE_FIRST + i), "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST, 162, y, 54, 13);
+        t.Add(static_cast<UINT>(IDC_CF_SLOT_FIRST + i), "radio", names[i], WS_TABSTOP | (i == 0 ? WS_GROUP : 0), 8, y,
+              36, 13);
+        t.Add(static_cast<UINT>(IDC_CF_CODE_FIRST + i), "static", "", 0, 48, y + 2, 40, 10);
+        t.Add(static_cast<UINT>(IDC_CF_NAME_FIRST + i), "static", "", 0, 90, y + 2, 70, 10);
+        t.Add(static_cast<UINT>(IDC_CF_RELATIVE_FIRST + i), "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST, 162, y, 54, 13);
     }
-    add(IDC_CF_STATE, "static", "", 0, 226, 10, 100, 12);
-    add(0xFFFF, "static", "公式ID  字段名  小数位", 0, 8, 74, 150, 10);
-    add(IDC_CF_FIELDS, "list", "", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, 8, 86, 156, 100);
-    add(0xFFFF, "static", "记录号  合约A  代码  相对合约", 0, 176, 74, 150, 10);
-    add(IDC_CF_ASSOCS, "list", "", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, 176, 86, 156, 100);
-    add(IDC_CF_ADD_FIELD, "button", "增加字段", WS_TABSTOP, 8, 190, 50, 14);
-    add(IDC_CF_EDIT_PARAMS, "button", "修改参数", WS_TABSTOP, 61, 190, 50, 14);
-    add(IDC_CF_REMOVE_FIELD, "button", "删除字段", WS_TABSTOP, 114, 190, 50, 14);
-    add(IDC_CF_DELETE_ASSOC, "button", "删除当前关联", WS_TABSTOP, 176, 190, 76, 14);
-    add(IDC_CF_DELETE_ALL, "button", "删除全部关联", WS_TABSTOP, 256, 190, 76, 14);
-    add(IDOK, "defbutton", "确 认", WS_TABSTOP | WS_GROUP, 110, 214, 56, 14);
-    add(IDCANCEL, "button", "取 消", WS_TABSTOP, 176, 214, 56, 14);
+    t.Add(IDC_CF_STATE, "static", "", 0, 226, 10, 100, 12);
+    t.Add(0xFFFF, "static", "公式ID  字段名  小数位", 0, 8, 74, 150, 10);
+    t.Add(IDC_CF_FIELDS, "list", "", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, 8, 86, 156, 100);
+    t.Add(0xFFFF, "static", "记录号  合约A  代码  相对合约", 0, 176, 74, 150, 10);
+    t.Add(IDC_CF_ASSOCS, "list", "", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, 176, 86, 156, 100);
+    t.Add(IDC_CF_ADD_FIELD, "button", "增加字段", WS_TABSTOP, 8, 190, 50, 14);
+    t.Add(IDC_CF_EDIT_PARAMS, "button", "修改参数", WS_TABSTOP, 61, 190, 50, 14);
+    t.Add(IDC_CF_REMOVE_FIELD, "button", "删除字段", WS_TABSTOP, 114, 190, 50, 14);
+    t.Add(IDC_CF_DELETE_ASSOC, "button", "删除当前关联", WS_TABSTOP, 176, 190, 76, 14);
+    t.Add(IDC_CF_DELETE_ALL, "button", "删除全部关联", WS_TABSTOP, 256, 190, 76, 14);
+    t.Add(IDOK, "defbutton", "确 认", WS_TABSTOP | WS_GROUP, 110, 214, 56, 14);
+    t.Add(IDCANCEL, "button", "取 消", WS_TABSTOP, 176, 214, 56, 14);
     RegisterDialogTemplate(IDD_COMPOUND_FIELD, std::move(t));
 }
 
@@ -368,8 +364,13 @@ void CCompoundFieldDlg::DeleteCurrent()
 {
     if (m_nCurrent < 0 || m_nCurrent >= static_cast<int>(g_aFmFld.size()))
         return;
-    m_bChanged = true;
     g_aFmFld.erase(g_aFmFld.begin() + m_nCurrent);
+    ClearShown();
+}
+
+void CCompoundFieldDlg::ClearShown()
+{
+    m_bChanged = true;
     std::memset(m_aKeys, 0, sizeof m_aKeys);
     std::memset(m_aFields, 0, sizeof m_aFields);
     m_nCurrent = -1;
@@ -382,16 +383,8 @@ void CCompoundFieldDlg::DeleteCurrent()
 
 void CCompoundFieldDlg::DeleteAll()
 {
-    m_bChanged = true;
     g_aFmFld.clear();
-    std::memset(m_aKeys, 0, sizeof m_aKeys);
-    std::memset(m_aFields, 0, sizeof m_aFields);
-    m_nCurrent = -1;
-    FillAssociations();
-    for (int s = 0; s < kSlots; ++s)
-        ShowSlot(s);
-    ShowFields();
-    SetDlgItemText(IDC_CF_STATE, "新产生关联");
+    ClearShown();
 }
 
 void CCompoundFieldDlg::Detach()

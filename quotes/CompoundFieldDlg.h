@@ -56,6 +56,8 @@ private:
     void ShowFields();
     void FillAssociations();
     void ShowAssociation(int i);
+    // no association shown: slots, fields and the list as a new one starts (a change to keep)
+    void ClearShown();
     void Detach();
 };
 

@@ -23,55 +23,51 @@ void RegisterTemplate()
     if (FindDialogTemplate(IDD_FORMULA_EDIT))
         return;
     DialogTemplate t{"指标公式编辑器", WS_POPUP | WS_CAPTION | WS_SYSMENU, 440, 340, {}};
-    auto add = [&t](UINT id, const char* cls, const char* text, DWORD style, int x, int y, int cx, int cy) {
-        t.items.push_back({id, cls, text, style, static_cast<short>(x), static_cast<short>(y), static_cast<short>(cx),
-                           static_cast<short>(cy)});
-    };
-    add(kLabel, "static", "名称", 0, 6, 8, 20, 10);
-    add(IDC_FE_NAME, "edit", "", WS_TABSTOP, 28, 6, 52, 13);
-    add(IDC_FE_PROTECT, "check", "加密", WS_TABSTOP, 86, 6, 32, 13);
-    add(IDC_FE_EXTRA, "edit", "", WS_TABSTOP, 120, 6, 26, 13);
-    add(kLabel, "static", "类型", 0, 152, 8, 20, 10);
-    add(IDC_FE_KIND, "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST, 174, 6, 84, 13);
-    add(kLabel, "static", "描述", 0, 264, 8, 20, 10);
-    add(IDC_FE_DESC, "edit", "", WS_TABSTOP, 286, 6, 148, 13);
+    t.Add(kLabel, "static", "名称", 0, 6, 8, 20, 10);
+    t.Add(IDC_FE_NAME, "edit", "", WS_TABSTOP, 28, 6, 52, 13);
+    t.Add(IDC_FE_PROTECT, "check", "加密", WS_TABSTOP, 86, 6, 32, 13);
+    t.Add(IDC_FE_EXTRA, "edit", "", WS_TABSTOP, 120, 6, 26, 13);
+    t.Add(kLabel, "static", "类型", 0, 152, 8, 20, 10);
+    t.Add(IDC_FE_KIND, "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST, 174, 6, 84, 13);
+    t.Add(kLabel, "static", "描述", 0, 264, 8, 20, 10);
+    t.Add(IDC_FE_DESC, "edit", "", WS_TABSTOP, 286, 6, 148, 13);
     // parameter rows: three on the left, three on the right
     for (int half = 0; half < 2; ++half) {
         const int x0 = 6 + half * 218;
-        add(kLabel, "static", "参数ID", 0, x0 + 12, 24, 40, 10);
-        add(kLabel, "static", "最大", 0, x0 + 54, 24, 32, 10);
-        add(kLabel, "static", "最小", 0, x0 + 88, 24, 32, 10);
-        add(kLabel, "static", "缺省", 0, x0 + 122, 24, 32, 10);
-        add(kLabel, "static", "注释", 0, x0 + 156, 24, 50, 10);
+        t.Add(kLabel, "static", "参数ID", 0, x0 + 12, 24, 40, 10);
+        t.Add(kLabel, "static", "最大", 0, x0 + 54, 24, 32, 10);
+        t.Add(kLabel, "static", "最小", 0, x0 + 88, 24, 32, 10);
+        t.Add(kLabel, "static", "缺省", 0, x0 + 122, 24, 32, 10);
+        t.Add(kLabel, "static", "注释", 0, x0 + 156, 24, 50, 10);
         for (int r = 0; r < 3; ++r) {
             const int row = half * 3 + r, y = 36 + r * 16;
-            add(kLabel, "static", kRowMarks[row], 0, x0, y + 2, 10, 10);
-            add(static_cast<UINT>(ParamId(row, 0)), "edit", "", WS_TABSTOP, x0 + 12, y, 40, 13);
+            t.Add(kLabel, "static", kRowMarks[row], 0, x0, y + 2, 10, 10);
+            t.Add(static_cast<UINT>(ParamId(row, 0)), "edit", "", WS_TABSTOP, x0 + 12, y, 40, 13);
             for (int f = 1; f <= 3; ++f)
-                add(static_cast<UINT>(ParamId(row, f)), "edit", "", WS_TABSTOP, x0 + 20 + 34 * f, y, 32, 13);
-            add(static_cast<UINT>(ParamId(row, 4)), "edit", "", WS_TABSTOP, x0 + 156, y, 54, 13);
+                t.Add(static_cast<UINT>(ParamId(row, f)), "edit", "", WS_TABSTOP, x0 + 20 + 34 * f, y, 32, 13);
+            t.Add(static_cast<UINT>(ParamId(row, 4)), "edit", "", WS_TABSTOP, x0 + 156, y, 54, 13);
         }
     }
-    add(IDC_FE_REFLINES_LABEL, "static", "坐标线,最多7条  (可:#条数 最小 最大刻度)", 0, 6, 88, 210, 10);
-    add(IDC_FE_REFLINES, "edit", "", WS_TABSTOP, 6, 99, 210, 13);
-    add(IDC_FE_DIVIDERS_LABEL, "static", "额外Y轴分界,最多4条(空自动,空格隔开,上同)", 0, 224, 88, 210, 10);
-    add(IDC_FE_DIVIDERS, "edit", "", WS_TABSTOP, 224, 99, 210, 13);
-    add(IDC_FE_OVERLAY_LABEL, "static", "叠加图型指标:", 0, 6, 120, 56, 10);
-    add(static_cast<UINT>(IDC_FE_OVERLAY_NONE), "radio", "不叠加", WS_TABSTOP | WS_GROUP, 62, 118, 40, 13);
-    add(static_cast<UINT>(IDC_FE_OVERLAY_NONE + 1), "radio", "蜡烛线", 0, 104, 118, 40, 13);
-    add(static_cast<UINT>(IDC_FE_OVERLAY_NONE + 2), "radio", "美国线", 0, 146, 118, 40, 13);
-    add(IDC_FE_PRECISION_LABEL, "static", "纵向刻度小数位数(P同价格,空自动)", 0, 192, 120, 142, 10);
-    add(IDC_FE_PRECISION, "edit", "", WS_TABSTOP | WS_GROUP, 334, 118, 20, 13);
-    add(IDC_FE_INVERT, "check", "纵向反转显示", WS_TABSTOP, 362, 118, 72, 13);
-    add(IDC_FE_SOURCE, "custom", "", 0, 6, 136, 428, 112);
-    add(kLabel, "static", "公式源代码↑", 0, 6, 252, 60, 10);
-    add(IDC_FE_INSERT, "button", "插入函数", WS_TABSTOP, 262, 250, 54, 14);
-    add(IDC_FE_TEST, "button", "测试公式", WS_TABSTOP, 320, 250, 54, 14);
-    add(IDC_FE_NOTES, "button", "用法注释", WS_TABSTOP, 378, 250, 56, 14);
-    add(IDC_FE_RESULT_TITLE, "static", "提示信息", 0, 6, 266, 120, 10);
-    add(IDC_FE_RESULT, "edit", "", ES_MULTILINE | ES_READONLY | WS_VSCROLL, 6, 278, 428, 38);
-    add(IDOK, "defbutton", "确定", WS_TABSTOP, 320, 322, 54, 14);
-    add(IDCANCEL, "button", "取消", WS_TABSTOP, 378, 322, 56, 14);
+    t.Add(IDC_FE_REFLINES_LABEL, "static", "坐标线,最多7条  (可:#条数 最小 最大刻度)", 0, 6, 88, 210, 10);
+    t.Add(IDC_FE_REFLINES, "edit", "", WS_TABSTOP, 6, 99, 210, 13);
+    t.Add(IDC_FE_DIVIDERS_LABEL, "static", "额外Y轴分界,最多4条(空自动,空格隔开,上同)", 0, 224, 88, 210, 10);
+    t.Add(IDC_FE_DIVIDERS, "edit", "", WS_TABSTOP, 224, 99, 210, 13);
+    t.Add(IDC_FE_OVERLAY_LABEL, "static", "叠加图型指标:", 0, 6, 120, 56, 10);
+    t.Add(static_cast<UINT>(IDC_FE_OVERLAY_NONE), "radio", "不叠加", WS_TABSTOP | WS_GROUP, 62, 118, 40, 13);
+    t.Add(static_cast<UINT>(IDC_FE_OVERLAY_NONE + 1), "radio", "蜡烛线", 0, 104, 118, 40, 13);
+    t.Add(static_cast<UINT>(IDC_FE_OVERLAY_NONE + 2), "radio", "美国线", 0, 146, 118, 40, 13);
+    t.Add(IDC_FE_PRECISION_LABEL, "static", "纵向刻度小数位数(P同价格,空自动)", 0, 192, 120, 142, 10);
+    t.Add(IDC_FE_PRECISION, "edit", "", WS_TABSTOP | WS_GROUP, 334, 118, 20, 13);
+    t.Add(IDC_FE_INVERT, "check", "纵向反转显示", WS_TABSTOP, 362, 118, 72, 13);
+    t.Add(IDC_FE_SOURCE, "custom", "", 0, 6, 136, 428, 112);
+    t.Add(kLabel, "static", "公式源代码↑", 0, 6, 252, 60, 10);
+    t.Add(IDC_FE_INSERT, "button", "插入函数", WS_TABSTOP, 262, 250, 54, 14);
+    t.Add(IDC_FE_TEST, "button", "测试公式", WS_TABSTOP, 320, 250, 54, 14);
+    t.Add(IDC_FE_NOTES, "button", "用法注释", WS_TABSTOP, 378, 250, 56, 14);
+    t.Add(IDC_FE_RESULT_TITLE, "static", "提示信息", 0, 6, 266, 120, 10);
+    t.Add(IDC_FE_RESULT, "edit", "", ES_MULTILINE | ES_READONLY | WS_VSCROLL, 6, 278, 428, 38);
+    t.Add(IDOK, "defbutton", "确定", WS_TABSTOP, 320, 322, 54, 14);
+    t.Add(IDCANCEL, "button", "取消", WS_TABSTOP, 378, 322, 56, 14);
     RegisterDialogTemplate(IDD_FORMULA_EDIT, std::move(t));
 }
 

@@ -30,34 +30,30 @@ void RegisterTemplate()
     if (FindDialogTemplate(IDD_FORMULA_MANAGER))
         return;
     DialogTemplate t{"指标公式管理器 ", WS_POPUP | WS_CAPTION | WS_SYSMENU, 430, 262, {}};
-    auto add = [&t](UINT id, const char* cls, const char* text, DWORD style, int x, int y, int cx, int cy) {
-        t.items.push_back({id, cls, text, style, static_cast<short>(x), static_cast<short>(y), static_cast<short>(cx),
-                           static_cast<short>(cy)});
-    };
     // the manager's menu as a row of buttons
-    add(ID_FM_NEW, "button", "新建", WS_TABSTOP, 6, 4, 44, 14);
-    add(ID_FM_EDIT, "button", "修改", WS_TABSTOP, 52, 4, 44, 14);
-    add(ID_FM_DELETE, "button", "删除", WS_TABSTOP, 98, 4, 44, 14);
-    add(ID_FM_PASSWORD, "button", "口令设置", WS_TABSTOP, 144, 4, 52, 14);
-    add(ID_FM_IMPORT, "button", "批量导入", WS_TABSTOP, 198, 4, 52, 14);
-    add(IDC_FM_TREE, "tree", "", WS_TABSTOP | WS_BORDER, 6, 22, 110, 196);
-    add(IDC_FM_LIST, "listctrl", "", WS_TABSTOP | WS_BORDER, 120, 22, 304, 196);
-    add(IDC_FM_PARAM_PROMPT, "static", "参数:", 0, 6, 204, 22, 10);
+    t.Add(ID_FM_NEW, "button", "新建", WS_TABSTOP, 6, 4, 44, 14);
+    t.Add(ID_FM_EDIT, "button", "修改", WS_TABSTOP, 52, 4, 44, 14);
+    t.Add(ID_FM_DELETE, "button", "删除", WS_TABSTOP, 98, 4, 44, 14);
+    t.Add(ID_FM_PASSWORD, "button", "口令设置", WS_TABSTOP, 144, 4, 52, 14);
+    t.Add(ID_FM_IMPORT, "button", "批量导入", WS_TABSTOP, 198, 4, 52, 14);
+    t.Add(IDC_FM_TREE, "tree", "", WS_TABSTOP | WS_BORDER, 6, 22, 110, 196);
+    t.Add(IDC_FM_LIST, "listctrl", "", WS_TABSTOP | WS_BORDER, 120, 22, 304, 196);
+    t.Add(IDC_FM_PARAM_PROMPT, "static", "参数:", 0, 6, 204, 22, 10);
     for (int i = 0; i < 6; ++i) {
-        add(static_cast<UINT>(IDC_FM_PARAM_LABEL_FIRST + i), "static", "", 0, 30 + i * 66, 204, 30, 10);
-        add(static_cast<UINT>(IDC_FM_PARAM_FIRST + i), "edit", "", WS_TABSTOP, 62 + i * 66, 202, 30, 13);
+        t.Add(static_cast<UINT>(IDC_FM_PARAM_LABEL_FIRST + i), "static", "", 0, 30 + i * 66, 204, 30, 10);
+        t.Add(static_cast<UINT>(IDC_FM_PARAM_FIRST + i), "edit", "", WS_TABSTOP, 62 + i * 66, 202, 30, 13);
     }
-    add(IDC_FM_SOURCE_PROMPT, "static", "数据来源:", 0, 6, 222, 40, 10);
-    add(static_cast<UINT>(IDC_FM_LEG_FIRST), "radio", "合约A", WS_TABSTOP | WS_GROUP, 48, 220, 40, 13);
-    add(static_cast<UINT>(IDC_FM_LEG_FIRST + 1), "radio", "合约B", 0, 90, 220, 40, 13);
-    add(static_cast<UINT>(IDC_FM_LEG_FIRST + 2), "radio", "虚拟合约C", 0, 132, 220, 52, 13);
-    add(IDC_FM_DECIMALS_PROMPT, "static", "字段小数位:", 0, 6, 222, 46, 10);
-    add(IDC_FM_DECIMALS, "edit", "", WS_TABSTOP | WS_GROUP, 54, 220, 24, 13);
-    add(IDC_FM_FIELD_PROMPT, "static", "字段名:", 0, 86, 222, 30, 10);
-    add(IDC_FM_FIELD, "edit", "", WS_TABSTOP, 118, 220, 90, 13);
-    add(IDC_FM_NOTES, "button", "用法注释", WS_TABSTOP, 256, 242, 52, 14);
-    add(IDOK, "defbutton", "确定", WS_TABSTOP, 314, 242, 52, 14);
-    add(IDCANCEL, "button", "取消", WS_TABSTOP, 372, 242, 52, 14);
+    t.Add(IDC_FM_SOURCE_PROMPT, "static", "数据来源:", 0, 6, 222, 40, 10);
+    t.Add(static_cast<UINT>(IDC_FM_LEG_FIRST), "radio", "合约A", WS_TABSTOP | WS_GROUP, 48, 220, 40, 13);
+    t.Add(static_cast<UINT>(IDC_FM_LEG_FIRST + 1), "radio", "合约B", 0, 90, 220, 40, 13);
+    t.Add(static_cast<UINT>(IDC_FM_LEG_FIRST + 2), "radio", "虚拟合约C", 0, 132, 220, 52, 13);
+    t.Add(IDC_FM_DECIMALS_PROMPT, "static", "字段小数位:", 0, 6, 222, 46, 10);
+    t.Add(IDC_FM_DECIMALS, "edit", "", WS_TABSTOP | WS_GROUP, 54, 220, 24, 13);
+    t.Add(IDC_FM_FIELD_PROMPT, "static", "字段名:", 0, 86, 222, 30, 10);
+    t.Add(IDC_FM_FIELD, "edit", "", WS_TABSTOP, 118, 220, 90, 13);
+    t.Add(IDC_FM_NOTES, "button", "用法注释", WS_TABSTOP, 256, 242, 52, 14);
+    t.Add(IDOK, "defbutton", "确定", WS_TABSTOP, 314, 242, 52, 14);
+    t.Add(IDCANCEL, "button", "取消", WS_TABSTOP, 372, 242, 52, 14);
     RegisterDialogTemplate(IDD_FORMULA_MANAGER, std::move(t));
 }
 
