@@ -581,6 +581,17 @@ void CMainFrame::OnArbContractA(UINT)
 
 void CMainFrame::OnBlockSettingsCommand(UINT) { OpenBlockSettings(); }
 
+void (*g_pfnOpenFormulaManager)(CWnd* pFrame) = nullptr;
+
+void CMainFrame::OnFormulaManager(UINT)
+{
+    if (g_pfnOpenFormulaManager)
+        g_pfnOpenFormulaManager(this);
+}
+
+// the association dialog over the key the report list left (the list puts its row there first)
+void CMainFrame::OnCompoundAssoc(UINT) { PostStartupStep(STEP_COMPOUND_ASSOC, 0); }
+
 void CMainFrame::OnConnectServer(UINT)
 {
     if (m_pLink)
@@ -694,6 +705,8 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         {ID_COMM_SETTINGS, &CMainFrame::OnCommSettings},
         {ID_PROXY_SETTINGS, &CMainFrame::OnProxySettings},
         {ID_INFO_STATUS_BAR, &CMainFrame::OnStatusBarToggle},
+        {ID_FORMULA_MANAGER, &CMainFrame::OnFormulaManager},
+        {ID_COMPOUND_ASSOC, &CMainFrame::OnCompoundAssoc},
     };
     return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
 }

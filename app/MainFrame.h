@@ -102,6 +102,7 @@ public:
 
     CMarketLink* Link() const { return m_pLink.get(); }
     CFormulaStore* Formulas() const override { return m_pFormulas.get(); }
+    const CFormerConfig* FormulaConfig() const override { return &m_formerConfig; }
     // a record file the frame loads and saves ("TorPanhou.dat", ...); null when it is none of them
     HeadRecordFile* UserFile(const std::string& name) override
     {
@@ -225,6 +226,8 @@ private:
     void OnCommSettings(UINT id);
     void OnProxySettings(UINT id);
     void OnStatusBarToggle(UINT id);
+    void OnFormulaManager(UINT id);
+    void OnCompoundAssoc(UINT id);
     void OnConnectServer(UINT id);
     void OnDisconnectServer(UINT id);
     void OnAppExit(UINT id);
@@ -314,6 +317,8 @@ extern CView* (*g_pfnCreateStartPage)();
 extern CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame);
 // makes the compound-field association dialog (shown, modeless); set by the executable
 extern CWnd* (*g_pfnCreateCompoundFieldDlg)();
+// the formula manager of the formula library's windows (分析 › 公式管理)
+extern void (*g_pfnOpenFormulaManager)(CWnd* pFrame);
 extern CString g_strTradeIni;
 extern int g_nFrameBorderX;
 extern CString g_strScreenFile;

@@ -30,6 +30,13 @@ int EditIndicatorList(const std::vector<CTechAnalysisObj*>& list, const Indicato
 // the block settings window of the quotes library
 CDialog* CreateBlockSetDlg(CWnd* pFrame);
 CWnd* CreateCompoundFieldDialog();
+// the formula library's manager, compound-field picker and parameter dialog
+void OpenFormulaManager(CWnd* parent);
+bool PickCompoundField(CWnd* parent, std::string& formula, std::string& field, int& decimals,
+                       std::vector<float>& params);
+bool EditCompoundFieldParams(CWnd* parent, const std::string& formula, std::vector<float>& params);
+extern bool (*g_pfnPickCompoundField)(CWnd*, std::string&, std::string&, int&, std::vector<float>&);
+extern bool (*g_pfnEditCompoundParams)(CWnd*, const std::string&, std::vector<float>&);
 
 namespace {
 
@@ -75,6 +82,9 @@ int main(int argc, char** argv)
     SetEditIndicatorParamsHook(&EditIndicatorParams);
     SetEditIndicatorListHook(&EditIndicatorList);
     g_pfnCreateBlockSetDlg = &CreateBlockSetDlg;
+    g_pfnOpenFormulaManager = &OpenFormulaManager;
+    g_pfnPickCompoundField = &PickCompoundField;
+    g_pfnEditCompoundParams = &EditCompoundFieldParams;
     RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {

@@ -950,6 +950,13 @@ bool CKLineChartObj::OnCommand(UINT id)
         return false;
     if (m_nActivePanel < 0 || m_nActivePanel >= static_cast<int>(m_aPanels.size()))
         m_nActivePanel = static_cast<int>(m_aPanels.size()) - 1;
+    // a formula command exists for each formula of the store only: the ids above them in that range
+    // are the frame's (复合字段关联设置, 交易终端 ...)
+    if (id >= ID_FORMULA_FIRST && id <= ID_FORMULA_LAST && id != ID_HISTORY_REVIEW_END) {
+        const CFormulaStore* store = ChartFormulaStore();
+        if (!store || id - ID_FORMULA_FIRST >= static_cast<UINT>(store->GetCount()))
+            return false;
+    }
     using Handler = void (CKLineChartObj::*)(UINT, CDrawChart&);
     // the review's end comes before the formula range that holds it
     static constexpr IdHandler<Handler> kCommands[] = {

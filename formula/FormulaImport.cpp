@@ -1,4 +1,5 @@
 #include "formula/FormulaImport.h"
+#include "formula/FormulaEditFields.h"
 #include "formula/FormulaLexer.h"
 
 #include "platform/core/Codec.h"
@@ -11,16 +12,6 @@
 #include <sstream>
 
 namespace {
-
-std::vector<std::string> Words(std::string_view line)
-{
-    std::vector<std::string> out;
-    std::istringstream in{std::string(line)};
-    std::string w;
-    while (in >> w)
-        out.push_back(w);
-    return out;
-}
 
 bool ToFloat(const std::string& s, float& out)
 {
@@ -73,7 +64,7 @@ std::vector<std::string_view> Lines(std::string_view s)
 
 void ApplyAttr(std::string_view line, FORMULAHEADER& h)
 {
-    std::vector<std::string> w = Words(line);
+    std::vector<std::string> w = FormulaFieldWords(line);
     if (w.empty())
         return;
     const std::string& k = w[0];
@@ -134,7 +125,7 @@ Block ImportBlock(CFormulaStore& store, std::string_view block, CFormulaCompileO
     FORMULAEDIT e;
     InitFormulaHeader(e.header);
     std::vector<std::string_view> lines = Lines(block);
-    std::vector<std::string> head = lines.empty() ? std::vector<std::string>{} : Words(lines[0]);
+    std::vector<std::string> head = lines.empty() ? std::vector<std::string>{} : FormulaFieldWords(lines[0]);
     char* end = nullptr;
     if (head.size() < 2)
         return Block::FormatError;
@@ -155,13 +146,13 @@ Block ImportBlock(CFormulaStore& store, std::string_view block, CFormulaCompileO
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].substr(0, 6) != "#Param")
             continue;
-        std::vector<std::string> w = Words(lines[i].substr(6));
+        std::vector<std::string> w = FormulaFieldWords(lines[i].substr(6));
         int count = w.empty() ? 0 : std::atoi(w[0].c_str());
         if (count < 0 || count > 6)
             return Block::FormatError;
         for (int p = 0; p < count; ++p) {
             std::vector<std::string> f =
-                i + 1 + p < lines.size() ? Words(lines[i + 1 + p]) : std::vector<std::string>{};
+                i + 1 + p < lines.size() ? FormulaFieldWords(lines[i + 1 + p]) : std::vector<std::string>{};
             float v[3] = {};
             if (f.size() < 4 || !ToFloat(f[1], v[0]) || !ToFloat(f[2], v[1]) || !ToFloat(f[3], v[2])) {
                 r.aMessages.push_back("Error!");
@@ -218,8 +209,12 @@ FORMULAIMPORTRESULT ImportFormulaText(CFormulaStore& store, std::string_view tex
         if (a == std::string_view::npos)
             break;
         std::size_t b = text.find("#Former}", a);
-        if (b == std::string_view::npos)
+        if (b == std::string_view::npos) {
+            // a block that never ends is a damaged file, not the end of one
+            r.aMessages.push_back("Error!");
+            r.nErr = 1;
             break;
+        }
         std::string_view block = text.substr(a + 8, b - a - 8);
         pos = b + 8;
         Block res = ImportBlock(store, block, pOwner, r);

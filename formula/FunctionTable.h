@@ -11,6 +11,8 @@ struct FORMULAFUNCTION {
     WORD wId;
     BYTE byMinArgs;
     BYTE byMaxArgs;
+    const char* pszUsage;   // the call as written, null for a second name of an id
+    const char* pszExplain; // what it computes (UTF-8), null for a second name of an id
 };
 
 // The whole table, in id order (IF and IFF share 2300).

@@ -11,6 +11,7 @@
 #include <string>
 
 class CCodeInputDlg;
+class CFormerConfig;
 class CFormulaStore;
 class CFrameWnd;
 class CTradeCore;
@@ -37,6 +38,8 @@ public:
     // a record file the frame loads and saves ("FmFld.dat", ...); null when it is none of them
     virtual HeadRecordFile* UserFile(const std::string& name) = 0;
     virtual CFormulaStore* Formulas() const = 0;
+    // the formula categories and the function catalogue the frame read (null without them)
+    virtual const CFormerConfig* FormulaConfig() const { return nullptr; }
     // the [Setup] settings the frame read at its creation
     virtual FrameSettings& Settings() = 0;
     // the 27 trade-desk flags of "TaBaseCfg.dat"

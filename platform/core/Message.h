@@ -158,6 +158,7 @@ constexpr UINT LVN_ITEMCHANGED = static_cast<UINT>(-101);
 constexpr UINT LVN_COLUMNCLICK = static_cast<UINT>(-108);
 constexpr UINT UDN_DELTAPOS = static_cast<UINT>(-722);
 constexpr UINT TCN_SELCHANGE = static_cast<UINT>(-551);
+constexpr UINT TVN_SELCHANGED = static_cast<UINT>(-402);
 
 // virtual keys
 constexpr UINT VK_LBUTTON = 0x01;

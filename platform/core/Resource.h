@@ -441,6 +441,71 @@ constexpr UINT IDD_VOLUME_PARAM_DLG = 145;
 constexpr int IDC_VOLUME_A = 1002;
 constexpr int IDC_VOLUME_B = 1003;
 
+// FormulaEditDlg
+constexpr UINT IDD_FORMULA_EDIT = 263;
+constexpr int IDC_FE_NAME = 1209;
+constexpr int IDC_FE_PROTECT = 1132;
+constexpr int IDC_FE_EXTRA = 1210;
+constexpr int IDC_FE_KIND = 1211;
+constexpr int IDC_FE_DESC = 1212;
+constexpr int IDC_FE_PARAM_FIRST =
+    1213; // 1213..1242: row i, field j (name, max, min, default, comment) at 1213 + 5i + j
+constexpr int IDC_FE_REFLINES = 1243;
+constexpr int IDC_FE_PRECISION = 1244;
+constexpr int IDC_FE_DIVIDERS = 1245;
+constexpr int IDC_FE_SOURCE = 1250;
+constexpr int IDC_FE_RESULT = 1251;
+constexpr int IDC_FE_OVERLAY_NONE = 1252; // 1252..1254: none, candles, bars
+constexpr int IDC_FE_RESULT_TITLE = 1289;
+constexpr int IDC_FE_REFLINES_LABEL = 1305;
+constexpr int IDC_FE_DIVIDERS_LABEL = 1306;
+constexpr int IDC_FE_OVERLAY_LABEL = 1110;
+constexpr int IDC_FE_PRECISION_LABEL = 1111;
+constexpr int IDC_FE_INVERT = 1134;
+constexpr int IDC_FE_INSERT = 1007;
+constexpr int IDC_FE_TEST = 1008;
+constexpr int IDC_FE_NOTES = 1011;
+constexpr UINT IDR_FORMULA_TEXT_MENU = 325;
+constexpr UINT ID_EDIT_COPY = 57634;
+constexpr UINT ID_EDIT_CUT = 57635;
+constexpr UINT ID_EDIT_PASTE = 57637;
+constexpr UINT ID_EDIT_UNDO = 57643;
+
+// InsertFuncDlg
+constexpr UINT IDD_INSERT_FUNC = 291;
+constexpr int IDC_IF_TYPES = 1006;
+constexpr int IDC_IF_FUNCS = 1007;
+constexpr int IDC_IF_EXPLAIN = 1292;
+
+// FormulaManagerDlg
+constexpr UINT IDD_FORMULA_MANAGER = 264;
+constexpr int IDC_FM_TREE = 1255;
+constexpr int IDC_FM_LIST = 1256;
+constexpr int IDC_FM_PARAM_PROMPT = 1259;
+constexpr int IDC_FM_PARAM_LABEL_FIRST = 1260; // 1260..1265
+constexpr int IDC_FM_PARAM_FIRST = 1266;       // 1266..1271
+constexpr int IDC_FM_SOURCE_PROMPT = 1272;
+constexpr int IDC_FM_LEG_FIRST = 1273; // 1273..1275: 合约A, 合约B, 虚拟合约C
+constexpr int IDC_FM_DECIMALS_PROMPT = 1276;
+constexpr int IDC_FM_DECIMALS = 1277;
+constexpr int IDC_FM_FIELD_PROMPT = 1278;
+constexpr int IDC_FM_FIELD = 1279;
+constexpr int IDC_FM_NOTES = 5;
+// the manager's commands (its menu 268, shown as a button row)
+constexpr UINT IDR_FORMULA_MANAGER_MENU = 268;
+constexpr UINT ID_FM_NEW = 33400;
+constexpr UINT ID_FM_EDIT = 33401;
+constexpr UINT ID_FM_DELETE = 33402;
+constexpr UINT ID_FM_PASSWORD = 33403;
+constexpr UINT ID_FM_IMPORT = 33404;
+
+// PasswordDlg
+constexpr UINT IDD_PASSWORD = 309;
+constexpr int IDC_PWD_PROMPT = 1330;
+constexpr int IDC_PWD_EDIT = 1331;
+constexpr int IDC_PWD_CONFIRM_PROMPT = 1332;
+constexpr int IDC_PWD_CONFIRM = 1333;
+
 // BlockSetDlg
 constexpr UINT IDD_BLOCK_SET = 210;
 constexpr int IDC_BLOCK_COMBO = 1028;
@@ -460,6 +525,16 @@ constexpr int IDC_CF_NAME_A = 1299;
 constexpr int IDC_CF_FIELDS = 1327;
 constexpr int IDC_CF_ASSOCS = 1328;
 constexpr int IDC_CF_STATE = 1330;
+constexpr int IDC_CF_SLOT_FIRST = 1295;     // 1295..1298: radio buttons 合约A..合约D
+constexpr int IDC_CF_NAME_FIRST = 1299;     // 1299..1302
+constexpr int IDC_CF_CODE_FIRST = 1305;     // 1305..1308
+constexpr int IDC_CF_RELATIVE_FIRST = 1031; // 1031..1034
+constexpr int IDC_CF_ADD_FIELD = 1324;
+constexpr int IDC_CF_EDIT_PARAMS = 1325;
+constexpr int IDC_CF_REMOVE_FIELD = 1326;
+constexpr int IDC_CF_DELETE_ASSOC = 1329;
+constexpr int IDC_CF_DELETE_ALL = 1331;
+constexpr UINT KIND_COMPOUND_FIELD = 2051; // the compound-field association dialog closed
 
 // ReportDialogs
 constexpr UINT IDD_HEADER_SAVE = 255;

@@ -150,3 +150,21 @@ bool UnprotectSecret(const std::string& text, std::string& plain)
     sodium_memzero(key.data(), static_cast<std::size_t>(key.size()));
     return ok;
 }
+
+std::string HashPassword(const std::string& plain)
+{
+    if (!SodiumReady())
+        return {};
+    char out[crypto_pwhash_STRBYTES] = {};
+    if (crypto_pwhash_str(out, plain.data(), plain.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        return {};
+    return out;
+}
+
+bool VerifyPasswordHash(const std::string& hash, const std::string& plain)
+{
+    if (!SodiumReady() || hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    return crypto_pwhash_str_verify(hash.c_str(), plain.data(), plain.size()) == 0;
+}

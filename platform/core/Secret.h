@@ -16,3 +16,9 @@ bool IsProtectedSecret(const std::string& text);
 bool IsOutdatedSecret(const std::string& text);
 // the per-user key file: beside the registry store (its folder follows BV_REGISTRY_FILE)
 std::string SecretKeyFilePath();
+
+// A password that is only ever checked, kept as a salted slow hash (text, fits a file or a value);
+// empty when hashing failed
+std::string HashPassword(const std::string& plain);
+// true when plain is the password the hash was made from
+bool VerifyPasswordHash(const std::string& hash, const std::string& plain);

@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cstring>
 
@@ -726,6 +727,10 @@ QWidget* CListCtrl::CreateWidget(QWidget* parent, DWORD style)
                      [send](QTreeWidgetItem* it, int col) { send(NM_DBLCLK, it, col); });
     QObject::connect(t, &QTreeWidget::customContextMenuRequested, t,
                      [t, send](const QPoint& p) { send(NM_RCLICK, t->itemAt(p), t->columnAt(p.x())); });
+    // a click on a column's heading (sorting by it is the owner's business)
+    t->header()->setSectionsClickable(true);
+    QObject::connect(t->header(), &QHeaderView::sectionClicked, t,
+                     [send](int col) { send(LVN_COLUMNCLICK, nullptr, col); });
     QObject::connect(t, &QTreeWidget::currentItemChanged, t, [t, send](QTreeWidgetItem* cur, QTreeWidgetItem*) {
         if (auto* self = dynamic_cast<CListCtrl*>(CWnd::FromWidget(t))) {
             if (!self->m_bSilent)
@@ -938,6 +943,130 @@ BOOL CListCtrl::SetCheck(int nItem, BOOL f)
     return TRUE;
 }
 
+// ---- CTreeCtrl
+namespace {
+QTreeWidgetItem* TreeItem(HTREEITEM h) { return reinterpret_cast<QTreeWidgetItem*>(h); }
+HTREEITEM TreeHandle(QTreeWidgetItem* it) { return reinterpret_cast<HTREEITEM>(it); }
+} // namespace
+
+BOOL CTreeCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    return CWnd::Create(nullptr, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+}
+
+QWidget* CTreeCtrl::CreateWidget(QWidget* parent, DWORD)
+{
+    auto* t = new QTreeWidget(parent);
+    t->setHeaderHidden(true);
+    t->setColumnCount(1);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto send = [t](UINT code) {
+        if (auto* self = dynamic_cast<CTreeCtrl*>(CWnd::FromWidget(t)); self && !self->m_bSilent)
+            self->NotifyParentNm(code);
+    };
+    QObject::connect(t, &QTreeWidget::currentItemChanged, t, [send] { send(TVN_SELCHANGED); });
+    QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, [send] { send(NM_DBLCLK); });
+    return t;
+}
+
+HTREEITEM CTreeCtrl::InsertItem(LPCTSTR s, HTREEITEM hParent)
+{
+    QTreeWidget* t = Tree(m_pWidget);
+    if (!t)
+        return 0;
+    m_bSilent = true;
+    auto* it = hParent ? new QTreeWidgetItem(TreeItem(hParent)) : new QTreeWidgetItem(t);
+    it->setText(0, Q(s));
+    m_bSilent = false;
+    return TreeHandle(it);
+}
+
+BOOL CTreeCtrl::DeleteAllItems()
+{
+    QTreeWidget* t = Tree(m_pWidget);
+    if (!t)
+        return FALSE;
+    m_bSilent = true;
+    t->clear();
+    m_bSilent = false;
+    return TRUE;
+}
+
+int CTreeCtrl::GetCount() const
+{
+    QTreeWidget* t = Tree(m_pWidget);
+    int n = 0;
+    if (t)
+        for (QTreeWidgetItemIterator it(t); *it; ++it)
+            ++n;
+    return n;
+}
+
+CString CTreeCtrl::GetItemText(HTREEITEM h) const { return h ? C(TreeItem(h)->text(0)) : CString(); }
+
+BOOL CTreeCtrl::SetItemData(HTREEITEM h, DWORD_PTR d)
+{
+    if (!h)
+        return FALSE;
+    TreeItem(h)->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(d));
+    return TRUE;
+}
+
+DWORD_PTR CTreeCtrl::GetItemData(HTREEITEM h) const
+{
+    return h ? static_cast<DWORD_PTR>(TreeItem(h)->data(0, Qt::UserRole).toULongLong()) : 0;
+}
+
+HTREEITEM CTreeCtrl::GetSelectedItem() const
+{
+    QTreeWidget* t = Tree(m_pWidget);
+    return t ? TreeHandle(t->currentItem()) : 0;
+}
+
+BOOL CTreeCtrl::SelectItem(HTREEITEM h)
+{
+    QTreeWidget* t = Tree(m_pWidget);
+    if (!t)
+        return FALSE;
+    // the program's own choice notifies as the user's does, so the owner fills what depends on it
+    t->setCurrentItem(h ? TreeItem(h) : nullptr);
+    return TRUE;
+}
+
+BOOL CTreeCtrl::Expand(HTREEITEM h, UINT nCode)
+{
+    if (!h)
+        return FALSE;
+    TreeItem(h)->setExpanded(nCode == TVE_EXPAND);
+    return TRUE;
+}
+
+HTREEITEM CTreeCtrl::GetRootItem() const
+{
+    QTreeWidget* t = Tree(m_pWidget);
+    return t && t->topLevelItemCount() ? TreeHandle(t->topLevelItem(0)) : 0;
+}
+
+HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM h) const
+{
+    return h && TreeItem(h)->childCount() ? TreeHandle(TreeItem(h)->child(0)) : 0;
+}
+
+HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM h) const
+{
+    if (!h)
+        return 0;
+    QTreeWidgetItem* it = TreeItem(h);
+    QTreeWidgetItem* parent = it->parent();
+    if (parent) {
+        const int i = parent->indexOfChild(it);
+        return i + 1 < parent->childCount() ? TreeHandle(parent->child(i + 1)) : 0;
+    }
+    QTreeWidget* t = it->treeWidget();
+    const int i = t ? t->indexOfTopLevelItem(it) : -1;
+    return t && i >= 0 && i + 1 < t->topLevelItemCount() ? TreeHandle(t->topLevelItem(i + 1)) : 0;
+}
+
 std::unique_ptr<CWnd> CreateControlByClass(const char* cls, DWORD& style)
 {
     const std::string c = cls ? cls : "";
@@ -973,6 +1102,8 @@ std::unique_ptr<CWnd> CreateControlByClass(const char* cls, DWORD& style)
         return std::make_unique<CSpinButtonCtrl>();
     if (c == "tab")
         return std::make_unique<CTabCtrl>();
+    if (c == "tree")
+        return std::make_unique<CTreeCtrl>();
     // a plain window the dialog's class fills in (grids, swatches)
     return std::make_unique<CWnd>();
 }

@@ -256,5 +256,34 @@ protected:
     bool IsNativeControl() const override { return true; }
 };
 
+// a tree of text items (a category tree); items are handles that stay valid until deleted. A user's
+// change of the selected item notifies the owner with WM_NOTIFY TVN_SELCHANGED, a double click NM_DBLCLK
+using HTREEITEM = std::uintptr_t;
+constexpr HTREEITEM TVI_ROOT = 0;
+constexpr UINT TVE_EXPAND = 0x0002;
+constexpr UINT TVE_COLLAPSE = 0x0001;
+
+class CTreeCtrl : public CWnd {
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    HTREEITEM InsertItem(LPCTSTR lpszItem, HTREEITEM hParent = TVI_ROOT);
+    BOOL DeleteAllItems();
+    int GetCount() const;
+    CString GetItemText(HTREEITEM hItem) const;
+    BOOL SetItemData(HTREEITEM hItem, DWORD_PTR dwData);
+    DWORD_PTR GetItemData(HTREEITEM hItem) const;
+    HTREEITEM GetSelectedItem() const;
+    BOOL SelectItem(HTREEITEM hItem);
+    BOOL Expand(HTREEITEM hItem, UINT nCode);
+    HTREEITEM GetRootItem() const;
+    HTREEITEM GetChildItem(HTREEITEM hItem) const;
+    HTREEITEM GetNextSiblingItem(HTREEITEM hItem) const;
+
+protected:
+    QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override;
+    bool IsNativeControl() const override { return true; }
+    bool m_bSilent = false;
+};
+
 // makes the control a dialog template names by its class
 std::unique_ptr<CWnd> CreateControlByClass(const char* lpszClass, DWORD& dwStyle);

@@ -25,6 +25,12 @@ struct DialogTemplate {
     DWORD dwStyle;
     short cx, cy; // dialog units
     std::vector<DialogItem> items;
+    // one control more, placed in dialog units
+    void Add(UINT nID, const char* lpszClass, const char* lpszText, DWORD dwStyle, int x, int y, int cx, int cy)
+    {
+        items.push_back({nID, lpszClass, lpszText, dwStyle, static_cast<short>(x), static_cast<short>(y),
+                         static_cast<short>(cx), static_cast<short>(cy)});
+    }
 };
 void RegisterDialogTemplate(UINT nIDTemplate, DialogTemplate tmpl);
 const DialogTemplate* FindDialogTemplate(UINT nIDTemplate);

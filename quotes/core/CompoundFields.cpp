@@ -69,3 +69,39 @@ bool ToggleCompoundBlock(DWORD categoryId)
     g_aFmFldBlk.push_back(categoryId);
     return true;
 }
+
+void AssignFieldIds(CompoundFieldAssoc& rec, const std::vector<CompoundFieldAssoc>& all)
+{
+    WORD next = 1;
+    for (const CompoundFieldAssoc& a : all)
+        for (const CompoundField& f : a.aFields)
+            if (f.szFormula[0] && f.wFieldId >= next)
+                next = static_cast<WORD>(f.wFieldId + 1);
+    for (CompoundField& f : rec.aFields) {
+        if (!f.szFormula[0])
+            break;
+        WORD id = 0;
+        for (const CompoundFieldAssoc& a : all) {
+            if (&a == &rec)
+                continue;
+            for (const CompoundField& o : a.aFields)
+                if (!id && o.szFormula[0] && std::memcmp(o.szField, f.szField, sizeof f.szField) == 0)
+                    id = o.wFieldId;
+        }
+        if (!id) {
+            // a field of this record named as an earlier one of it shares that one's id
+            for (const CompoundField* o = rec.aFields; o != &f && !id; ++o)
+                if (std::memcmp(o->szField, f.szField, sizeof f.szField) == 0)
+                    id = o->wFieldId;
+        }
+        f.wFieldId = id ? id : next++;
+    }
+}
+
+std::string CompoundFieldsBytes(const std::vector<CompoundFieldAssoc>& all)
+{
+    std::string out(all.size() * sizeof(CompoundFieldAssoc), '\0');
+    if (!all.empty())
+        std::memcpy(out.data(), all.data(), out.size());
+    return out;
+}

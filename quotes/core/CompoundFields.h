@@ -46,6 +46,11 @@ std::string CompoundBlockListBytes(const std::vector<DWORD>& ids);
 bool CompareAssocKey(const ReportRowKey& a, const BYTE* key7);
 // the first association whose contract A matches the key; null when none
 const CompoundFieldAssoc* FindCompoundFieldRecord(const BYTE* key7);
+// Gives each named field of rec its column id: the id of the first field of the same name in any
+// other association, else the next id not in use (ids start at 1).
+void AssignFieldIds(CompoundFieldAssoc& rec, const std::vector<CompoundFieldAssoc>& all);
+// "FmFld.dat": the records one after another.
+std::string CompoundFieldsBytes(const std::vector<CompoundFieldAssoc>& all);
 // Adds the category to the shown list or takes it out; true when it is shown now.
 bool ToggleCompoundBlock(DWORD categoryId);
 bool IsCompoundBlock(DWORD categoryId);
