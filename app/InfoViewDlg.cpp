@@ -57,25 +57,17 @@ BOOL CInfoViewDlg::Create(CWnd* pParent)
 BOOL CInfoViewDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    BuildMenuBar();
     return TRUE;
 }
 
-void CInfoViewDlg::OnSize(UINT, int cx, int cy)
-{
-    CWnd* list = GetDlgItem(IDC_INFO_LIST);
-    CWnd* text = GetDlgItem(IDC_INFO_TEXT);
-    if (!list || !text || cx <= 0 || cy <= 0)
-        return;
-    const CRect rl = DialogUnitsToPixels(CRect(4, 4, 416, 74));
-    list->MoveWindow(rl.left, rl.top, cx - 2 * rl.left, rl.Height());
-    const int top = rl.bottom + rl.left;
-    text->MoveWindow(rl.left, top, cx - 2 * rl.left, std::max(0, cy - top - rl.left));
-}
+void CInfoViewDlg::OnSize(UINT, int cx, int cy) { LayoutControls(cx, cy); }
 
 void CInfoViewDlg::ShowCompanyInfoList(const BYTE* key7, const StockInfo& info, CWnd* pOwner)
 {
     const bool same = m_bMode == 8 && std::memcmp(m_abKey, key7, 7) == 0;
     const int before = same ? m_nSelected : 0;
+    SetView(VIEW_COMPANY);
     m_bMode = 8;
     std::memcpy(m_abKey, key7, 7);
     m_pOwner = pOwner;
@@ -124,9 +116,11 @@ BOOL CInfoViewDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (LOWORD(wParam) == IDC_INFO_LIST && HIWORD(wParam) == LBN_SELCHANGE) {
         if (auto* l = dynamic_cast<CListBox*>(GetDlgItem(IDC_INFO_LIST)))
-            ShowItem(l->GetCurSel());
+            m_nView == VIEW_LIST ? RequestListItem(l->GetCurSel()) : ShowItem(l->GetCurSel());
         return TRUE;
     }
+    if (HIWORD(wParam) == 0 && OnNewsCommand(LOWORD(wParam)))
+        return TRUE;
     return CDialog::OnCommand(wParam, lParam);
 }
 
