@@ -26,23 +26,22 @@ void RegisterNewsDialogTemplates()
                                          {IDCANCEL, "button", "取消", WS_TABSTOP, 116, 62, 50, 16}}});
     RegisterDialogTemplate(
         IDD_INFO_TITLE_FILL,
-        DialogTemplate{
-            "信息标题补充",
-            WS_POPUP | WS_CAPTION | WS_SYSMENU,
-            220,
-            118,
-            {{0, "static", "待补充的信息分类(请选择上面的菜单):", 0, 8, 8, 200, 10},
-             {IDC_NEWS_CATEGORY_TEXT, "edit", "", WS_BORDER | ES_READONLY, 8, 22, 204, 14},
-             {0, "static", "起始日期", 0, 8, 44, 40, 10},
-             {IDC_FILL_START_DATE, "edit", "", WS_BORDER | WS_TABSTOP, 50, 42, 70, 14},
-             {IDC_FILL_START_HOUR, "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 126, 42, 40, 120},
-             {0, "static", "时", 0, 170, 44, 14, 10},
-             {0, "static", "结束日期", 0, 8, 64, 40, 10},
-             {IDC_FILL_END_DATE, "edit", "", WS_BORDER | WS_TABSTOP, 50, 62, 70, 14},
-             {IDC_FILL_END_HOUR, "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 126, 62, 40, 120},
-             {0, "static", "时", 0, 170, 64, 14, 10},
-             {IDOK, "button", "补充信息标题", WS_TABSTOP | BS_DEFPUSHBUTTON, 40, 90, 70, 16},
-             {IDCANCEL, "button", "取消", WS_TABSTOP, 120, 90, 50, 16}}});
+        DialogTemplate{"信息标题补充",
+                       WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                       220,
+                       118,
+                       {{0, "static", "待补充的信息分类(请选择上面的菜单):", 0, 8, 8, 200, 10},
+                        {IDC_NEWS_CATEGORY_TEXT, "edit", "", WS_BORDER | ES_READONLY, 8, 22, 204, 14},
+                        {0, "static", "起始日期", 0, 8, 44, 40, 10},
+                        {IDC_FILL_START_DATE, "edit", "", WS_BORDER | WS_TABSTOP, 50, 42, 70, 14},
+                        {IDC_FILL_START_HOUR, "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 126, 42, 40, 14},
+                        {0, "static", "时", 0, 170, 44, 14, 10},
+                        {0, "static", "结束日期", 0, 8, 64, 40, 10},
+                        {IDC_FILL_END_DATE, "edit", "", WS_BORDER | WS_TABSTOP, 50, 62, 70, 14},
+                        {IDC_FILL_END_HOUR, "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 126, 62, 40, 14},
+                        {0, "static", "时", 0, 170, 64, 14, 10},
+                        {IDOK, "button", "补充信息标题", WS_TABSTOP | BS_DEFPUSHBUTTON, 40, 90, 70, 16},
+                        {IDCANCEL, "button", "取消", WS_TABSTOP, 120, 90, 50, 16}}});
 }
 
 } // namespace
