@@ -105,7 +105,9 @@ CSimNews::CSimNews(unsigned seed, std::time_t now, int count, int live)
             body = "品种    结算价    涨跌\r\n铜      68500     +120\r\n铝      19020     -35\r\n" +
                    std::string(kPhrases[Next(s) % std::size(kPhrases)]) + "\r\n";
         } else {
-            body = "\r\n" + (k % 2 ? title + "\r\n" : std::string()) + "  本报讯 " + subject + "今日" + event + "。";
+            // every other text repeats its heading first, as agencies write them; the viewer shows it once
+            body = "\r\n" + (k % 2 ? subject + event + "\r\n" : std::string()) + "  本报讯 " + subject + "今日" +
+                   event + "。";
             const int paras = 2 + static_cast<int>(Next(s) % 4);
             for (int i = 0; i < paras; ++i)
                 body += std::string("\r\n  ") + kPhrases[Next(s) % std::size(kPhrases)] +
