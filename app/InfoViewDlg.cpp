@@ -33,17 +33,6 @@ void RegisterInfoViewTemplate()
                          78, 412, 218}}});
 }
 
-// "MM-DD HH:MM" from yyyymmdd and hhmmss
-std::string Stamp(const InfoItem& it)
-{
-    char s[16];
-    std::snprintf(s, sizeof s, "%02u-%02u %02u:%02u", (it.dwDate / 100) % 100, it.dwDate % 100,
-                  (it.dwTime / 10000) % 100, (it.dwTime / 100) % 100);
-    return s;
-}
-
-std::string Title(const InfoItem& it) { return FieldToUtf8(it.szTitle, sizeof it.szTitle); }
-
 } // namespace
 
 CInfoViewDlg::CInfoViewDlg() : CDialog(IDD_INFO_VIEW, nullptr) { RegisterInfoViewTemplate(); }
@@ -86,7 +75,7 @@ void CInfoViewDlg::ShowCompanyInfoList(const BYTE* key7, const StockInfo& info, 
     if (auto* l = dynamic_cast<CListBox*>(GetDlgItem(IDC_INFO_LIST))) {
         l->ResetContent();
         for (const InfoItem& it : m_info.aItems)
-            l->AddString((Stamp(it) + "  " + Title(it)).c_str());
+            l->AddString((InfoItemStamp(it) + "  " + InfoItemTitle(it)).c_str());
     }
     const int n = static_cast<int>(m_info.aItems.size());
     ShowItem(before >= 0 && before < n ? before : 0);
@@ -108,7 +97,7 @@ void CInfoViewDlg::ShowItem(int i)
     if (auto* l = dynamic_cast<CListBox*>(GetDlgItem(IDC_INFO_LIST)))
         l->SetCurSel(i);
     m_strText = GbkToUtf8(ItemText(m_info, it));
-    SetWindowText((m_strCaption + "  " + Stamp(it) + " " + Title(it)).c_str());
+    SetWindowText((m_strCaption + "  " + InfoItemStamp(it) + " " + InfoItemTitle(it)).c_str());
     SetDlgItemText(IDC_INFO_TEXT, m_strText.c_str());
 }
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 class QMenuBar;
-class QPrinter;
 
 class CInfoViewDlg : public CDialog {
 public:
@@ -40,8 +39,8 @@ public:
     void OnItemTextAnswer(const BYTE* p, std::size_t len);
     // "1号字".."6号字"
     void SetNewsFontSize(int n);
-    // the shown text page by page ("BvNews", "宋体"); the number of pages
-    int PrintShownText(QPrinter* pPrinter);
+    // the shown text as printed page by page ("BvNews", "宋体"); the number of pages
+    std::string ShownText() const;
     int PrintShownTextToPdf(const std::string& path);
     // the item-text request of the chosen list line (26 bytes)
     std::array<BYTE, 26> BuildItemTextRequest(const InfoItem& it) const;
@@ -81,6 +80,10 @@ protected:
 };
 
 extern CInfoViewDlg* g_pInfoView;
+
+// an information item's "MM-DD HH:MM" (from yyyymmdd and hhmmss) and its title (UTF-8)
+std::string InfoItemStamp(const InfoItem& it);
+std::string InfoItemTitle(const InfoItem& it);
 
 // The information key on a stock: 0 for other keys; otherwise shows the local copy (when there is
 // one) and sends the request for newer items with the owner as its tag; 1.

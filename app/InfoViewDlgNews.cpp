@@ -17,8 +17,6 @@
 
 #include <QGuiApplication>
 #include <QMenuBar>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -29,17 +27,6 @@
 namespace {
 
 constexpr WORD kItemTag = 0x76F6;
-
-std::string ItemStamp(const InfoItem& it)
-{
-    char s[16];
-    std::snprintf(s, sizeof s, "%02u-%02u %02u:%02u", (it.dwDate / 100) % 100, it.dwDate % 100,
-                  (it.dwTime / 10000) % 100, (it.dwTime / 100) % 100);
-    return s;
-}
-
-// the title is bounded by its field: an item without a NUL in its 64 bytes is cut there
-std::string ItemTitle(const InfoItem& it) { return FieldToUtf8(it.szTitle, sizeof it.szTitle); }
 
 std::string SecurityCaption(const BYTE* key7)
 {
@@ -56,6 +43,17 @@ std::string SecurityCaption(const BYTE* key7)
 std::string Home() { return g_paths.strHomeDir.c_str(); }
 
 } // namespace
+
+std::string InfoItemStamp(const InfoItem& it)
+{
+    char s[16];
+    std::snprintf(s, sizeof s, "%02u-%02u %02u:%02u", (it.dwDate / 100) % 100, it.dwDate % 100,
+                  (it.dwTime / 10000) % 100, (it.dwTime / 100) % 100);
+    return s;
+}
+
+// the title is bounded by its field: an item without a NUL in its 64 bytes is cut there
+std::string InfoItemTitle(const InfoItem& it) { return FieldToUtf8(it.szTitle, sizeof it.szTitle); }
 
 void CInfoViewDlg::BuildMenuBar()
 {
@@ -205,7 +203,7 @@ void CInfoViewDlg::ShowStockInfoList(const BYTE* key7, const std::vector<InfoIte
     if (!l)
         return;
     for (auto it = m_aListItems.rbegin(); it != m_aListItems.rend(); ++it)
-        if (l->AddString((ItemStamp(*it) + "  " + ItemTitle(*it)).c_str()) < 0) {
+        if (l->AddString((InfoItemStamp(*it) + "  " + InfoItemTitle(*it)).c_str()) < 0) {
             AfxMessageBox("意外错误:信息地雷 列表追加出错!");
             break;
         }
@@ -290,16 +288,14 @@ void CInfoViewDlg::OnPrevNext(UINT id)
         ::PostMessage(m_pOwner->m_hWnd, WM_NEWS_PREV_NEXT, id, 0);
 }
 
-int CInfoViewDlg::PrintShownText(QPrinter* pPrinter)
+std::string CInfoViewDlg::ShownText() const
 {
-    const std::string text = m_nView == VIEW_PAGE ? m_browser.PlainText() : m_strCaption + "\n\n" + m_strText;
-    return PrintTextToPrinter(text, pPrinter, "BvNews", "宋体", 12);
+    return m_nView == VIEW_PAGE ? m_browser.PlainText() : m_strCaption + "\n\n" + m_strText;
 }
 
 int CInfoViewDlg::PrintShownTextToPdf(const std::string& path)
 {
-    const std::string text = m_nView == VIEW_PAGE ? m_browser.PlainText() : m_strCaption + "\n\n" + m_strText;
-    return PrintTextToPdf(text, MapPath(path).c_str(), "BvNews", "宋体", 12);
+    return PrintTextToPdf(ShownText(), MapPath(path).c_str(), "BvNews", "宋体", 12);
 }
 
 void CInfoViewDlg::OnPrint(UINT)
@@ -311,10 +307,7 @@ void CInfoViewDlg::OnPrint(UINT)
         PrintShownTextToPdf(Home() + "BvNews.pdf");
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dlg(&printer, GetWidget());
-    if (dlg.exec() == QDialog::Accepted)
-        PrintShownText(&printer);
+    PrintTextWithDialog(ShownText(), this, "BvNews", "宋体", 12);
 }
 
 void CInfoViewDlg::OnFontCommand(UINT id) { SetNewsFontSize(static_cast<int>(id - ID_NEWS_FONT_FIRST + 1)); }

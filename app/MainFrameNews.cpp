@@ -29,6 +29,10 @@ CMenu* NewsPopup(CMenu& bar)
 
 void CMainFrame::BuildNewsMenu()
 {
+    // what a frame knows of the pushes starts with it
+    g_News.dwFirstPushId = g_News.dwLastPushId = g_News.dwLatestNewsId = 0;
+    g_News.strLatestNews.clear();
+    g_News.bNewsState = 0;
     const CNewsStore::LoadReport r = g_News.store.Load(NewsFile());
     if (r.bMissing)
         m_dwNewsNum = 0;

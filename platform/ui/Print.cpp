@@ -2,6 +2,7 @@
 
 #include "platform/ui/AppView.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/Wnd.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
+#include <QPrintDialog>
 #include <QPrinter>
 
 namespace {
@@ -126,4 +128,13 @@ int PrintTextToPrinter(const std::string& utf8, QPrinter* pPrinter, LPCTSTR lpsz
         return 0;
     pPrinter->setDocName(QString::fromUtf8(lpszDocName ? lpszDocName : ""));
     return PrintText(utf8, pPrinter, lpszFace, nPoints);
+}
+
+int PrintTextWithDialog(const std::string& utf8, CWnd* pParent, LPCTSTR lpszDocName, LPCTSTR lpszFace, int nPoints)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dlg(&printer, pParent ? pParent->GetWidget() : nullptr);
+    if (dlg.exec() != QDialog::Accepted)
+        return 0;
+    return PrintTextToPrinter(utf8, &printer, lpszDocName, lpszFace, nPoints);
 }

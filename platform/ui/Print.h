@@ -6,6 +6,7 @@
 #include <string>
 
 class CView;
+class CWnd;
 class QPrinter;
 
 class CPrintInfo {
@@ -33,3 +34,5 @@ BOOL PrintViewToPrinter(CView* pView, QPrinter* pPrinter, LPCTSTR lpszDocName = 
 // and at the page width, a character never split. The number of pages, 0 when nothing printed.
 int PrintTextToPdf(const std::string& utf8, LPCTSTR lpszPath, LPCTSTR lpszDocName, LPCTSTR lpszFace, int nPoints);
 int PrintTextToPrinter(const std::string& utf8, QPrinter* pPrinter, LPCTSTR lpszDocName, LPCTSTR lpszFace, int nPoints);
+// the standard print dialog first; 0 when it was cancelled
+int PrintTextWithDialog(const std::string& utf8, CWnd* pParent, LPCTSTR lpszDocName, LPCTSTR lpszFace, int nPoints);
