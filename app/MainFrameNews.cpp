@@ -33,6 +33,7 @@ void CMainFrame::BuildNewsMenu()
     g_News.dwFirstPushId = g_News.dwLastPushId = g_News.dwLatestNewsId = 0;
     g_News.strLatestNews.clear();
     g_News.bNewsState = 0;
+    g_News.nCaredCategory = g_News.nCaredRead = 0;
     const CNewsStore::LoadReport r = g_News.store.Load(NewsFile());
     if (r.bMissing)
         m_dwNewsNum = 0;
@@ -55,6 +56,7 @@ void CMainFrame::BuildNewsMenu()
     }
     const int cared = static_cast<int>(GetPrivateProfileInt("Setup", "NewsTypeCare", 0, g_paths.strCfgFile.c_str()));
     g_News.nCaredCategory = cared >= 0 && cared <= g_News.categories.Count() ? cared : 0;
+    g_News.nCaredRead = g_News.nCaredCategory;
 }
 
 void CMainFrame::SaveNews()
@@ -67,8 +69,10 @@ void CMainFrame::SaveNews()
     WritePrivateProfileString("System", "NewsNum", std::to_string(m_dwNewsNum), g_paths.strProfile.c_str());
     if (g_News.store.Count() && !g_News.store.Save(NewsFile()))
         WriteLog("保存失败: news.dat");
-    WritePrivateProfileString("Setup", "NewsTypeCare", std::to_string(g_News.nCaredCategory),
-                              g_paths.strCfgFile.c_str());
+    // only a changed setting is written back
+    if (g_News.nCaredCategory != g_News.nCaredRead)
+        WritePrivateProfileString("Setup", "NewsTypeCare", std::to_string(g_News.nCaredCategory),
+                                  g_paths.strCfgFile.c_str());
 }
 
 WORD CMainFrame::NewsVersionWord() const { return m_pLink ? static_cast<WORD>(m_pLink->ServerVersion() & 0xFFFF) : 0; }

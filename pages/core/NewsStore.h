@@ -165,6 +165,7 @@ struct NewsState {
     CNewsStore store;
     CNewsCategories categories;
     int nCaredCategory = 0;
+    int nCaredRead = 0;       // as the settings file held it: written back only when changed
     NEWSTITLE current{};      // the title whose text was asked last
     std::string strCaption;   // its caption (GBK)
     DWORD dwFirstPushId = 0;  // first title of the first push since start
