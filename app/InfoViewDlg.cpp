@@ -33,17 +33,6 @@ void RegisterInfoViewTemplate()
                          78, 412, 218}}});
 }
 
-// "MM-DD HH:MM" from yyyymmdd and hhmmss
-std::string Stamp(const InfoItem& it)
-{
-    char s[16];
-    std::snprintf(s, sizeof s, "%02u-%02u %02u:%02u", (it.dwDate / 100) % 100, it.dwDate % 100,
-                  (it.dwTime / 10000) % 100, (it.dwTime / 100) % 100);
-    return s;
-}
-
-std::string Title(const InfoItem& it) { return FieldToUtf8(it.szTitle, sizeof it.szTitle); }
-
 } // namespace
 
 CInfoViewDlg::CInfoViewDlg() : CDialog(IDD_INFO_VIEW, nullptr) { RegisterInfoViewTemplate(); }
@@ -57,25 +46,17 @@ BOOL CInfoViewDlg::Create(CWnd* pParent)
 BOOL CInfoViewDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    BuildMenuBar();
     return TRUE;
 }
 
-void CInfoViewDlg::OnSize(UINT, int cx, int cy)
-{
-    CWnd* list = GetDlgItem(IDC_INFO_LIST);
-    CWnd* text = GetDlgItem(IDC_INFO_TEXT);
-    if (!list || !text || cx <= 0 || cy <= 0)
-        return;
-    const CRect rl = DialogUnitsToPixels(CRect(4, 4, 416, 74));
-    list->MoveWindow(rl.left, rl.top, cx - 2 * rl.left, rl.Height());
-    const int top = rl.bottom + rl.left;
-    text->MoveWindow(rl.left, top, cx - 2 * rl.left, std::max(0, cy - top - rl.left));
-}
+void CInfoViewDlg::OnSize(UINT, int cx, int cy) { LayoutControls(cx, cy); }
 
 void CInfoViewDlg::ShowCompanyInfoList(const BYTE* key7, const StockInfo& info, CWnd* pOwner)
 {
     const bool same = m_bMode == 8 && std::memcmp(m_abKey, key7, 7) == 0;
     const int before = same ? m_nSelected : 0;
+    SetView(VIEW_COMPANY);
     m_bMode = 8;
     std::memcpy(m_abKey, key7, 7);
     m_hOwner = pOwner ? pOwner->m_hWnd : 0;
@@ -94,7 +75,7 @@ void CInfoViewDlg::ShowCompanyInfoList(const BYTE* key7, const StockInfo& info, 
     if (auto* l = dynamic_cast<CListBox*>(GetDlgItem(IDC_INFO_LIST))) {
         l->ResetContent();
         for (const InfoItem& it : m_info.aItems)
-            l->AddString((Stamp(it) + "  " + Title(it)).c_str());
+            l->AddString((InfoItemStamp(it) + "  " + InfoItemTitle(it)).c_str());
     }
     const int n = static_cast<int>(m_info.aItems.size());
     ShowItem(before >= 0 && before < n ? before : 0);
@@ -116,7 +97,7 @@ void CInfoViewDlg::ShowItem(int i)
     if (auto* l = dynamic_cast<CListBox*>(GetDlgItem(IDC_INFO_LIST)))
         l->SetCurSel(i);
     m_strText = GbkToUtf8(ItemText(m_info, it));
-    SetWindowText((m_strCaption + "  " + Stamp(it) + " " + Title(it)).c_str());
+    SetWindowText((m_strCaption + "  " + InfoItemStamp(it) + " " + InfoItemTitle(it)).c_str());
     SetDlgItemText(IDC_INFO_TEXT, m_strText.c_str());
 }
 
@@ -124,9 +105,11 @@ BOOL CInfoViewDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (LOWORD(wParam) == IDC_INFO_LIST && HIWORD(wParam) == LBN_SELCHANGE) {
         if (auto* l = dynamic_cast<CListBox*>(GetDlgItem(IDC_INFO_LIST)))
-            ShowItem(l->GetCurSel());
+            m_nView == VIEW_LIST ? RequestListItem(l->GetCurSel()) : ShowItem(l->GetCurSel());
         return TRUE;
     }
+    if (HIWORD(wParam) == 0 && OnNewsCommand(LOWORD(wParam)))
+        return TRUE;
     return CDialog::OnCommand(wParam, lParam);
 }
 

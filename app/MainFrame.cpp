@@ -13,6 +13,7 @@
 #include "app/ExitDlg.h"
 #include "app/FrameBars.h"
 #include "app/InfoViewDlg.h"
+#include "pages/core/NewsStore.h"
 #include "market/FutVariety.h"
 #include "market/InstallKey.h"
 #include "market/Log.h"
@@ -213,6 +214,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
     m_dwNewsNum = GetPrivateProfileInt("System", "NewsNum", 0, Prof());
     g_Menus.BuildMenus(&m_menu);
+    BuildNewsMenu();
     SetMenu(&m_menu);
 
     // the formula categories and catalogue must be sound; the store loads what it can and its
@@ -384,6 +386,7 @@ void CMainFrame::SaveUserFiles()
     m_bSaved = true;
     m_settings.WriteBack(Cfg(), g_strTradeIni.c_str(), Prof());
     SaveCarePzIfChanged(Cfg());
+    SaveNews();
     g_Menus.FreeMenus();
     for (const HeadRecordFile& f : m_aUserFiles)
         if (!f.Save(Home() + f.strName))
@@ -707,6 +710,11 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         {ID_INFO_STATUS_BAR, &CMainFrame::OnStatusBarToggle},
         {ID_FORMULA_MANAGER, &CMainFrame::OnFormulaManager},
         {ID_COMPOUND_ASSOC, &CMainFrame::OnCompoundAssoc},
+        {ID_NEWS_ALL, ID_NEWS_CATEGORY_LAST, &CMainFrame::OnNewsCategoryCommand},
+        {ID_NEWS_TITLES_MORE, &CMainFrame::OnNewsFillCommand},
+        {ID_NEWS_CATEGORIES, &CMainFrame::OnNewsFollowCommand},
+        {ID_NEWS_SHOW_LATEST, &CMainFrame::OnNewsLatestCommand},
+        {ID_NEWS_FONT_FIRST, ID_NEWS_FONT_LAST, &CMainFrame::OnNewsFontCommand},
     };
     return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
 }
@@ -937,8 +945,19 @@ void CMainFrame::ForwardTradeHost(ITradeHost* host)
 void CMainFrame::OnOtherAnswer(const CBvEvent& ev)
 {
     const std::string& pk = ev.strPacket;
-    if (pk.size() >= 2 && (bvwire::GetU16(pk.data()) & 0xFFF0) == F10_ASK)
-        SaveF10Packet(reinterpret_cast<const BYTE*>(pk.data()), pk.size());
+    if (pk.size() < 2)
+        return;
+    const auto* p = reinterpret_cast<const BYTE*>(pk.data());
+    const WORD t = bvwire::GetU16(p);
+    if ((t & 0xFFF0) == F10_ASK)
+        SaveF10Packet(p, pk.size());
+    else if (t == NEWS_TITLES_PUSH || t == NEWS_TITLES_FILL)
+        OnNewsTitles(t, p, pk.size());
+    else if (t == NEWS_TEXT || t == NEWS_TEXT_OLD)
+        OnNewsText(p, pk.size());
+    else if ((t == 0x0B40 || t == 0x0B50) && g_pInfoView && pk.size() >= 8 &&
+             bvwire::GetU32(p + 4) == g_pInfoView->GetSafeHwnd())
+        g_pInfoView->OnItemTextAnswer(p, pk.size());
 }
 
 CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame) = nullptr;

@@ -77,6 +77,13 @@ public:
     void OnTablesReady() override { RefreshStatusQuotes(); }
     // answers no page asked for: the stock information files
     void OnOtherAnswer(const CBvEvent& ev) override;
+    // news (MainFrameNews.cpp): the store, the news menu, the title and text answers
+    void BuildNewsMenu();
+    void SaveNews();
+    void OnNewsTitles(WORD type, const BYTE* p, std::size_t len);
+    void OnNewsText(const BYTE* p, std::size_t len);
+    bool RequestNewsText(DWORD id, CWnd* pView) override;
+    WORD NewsVersionWord() const;
     // commands 32957 and 33130: the block settings window, made once while it exists
     void OpenBlockSettings();
     // the block settings window went (its close asked for it)
@@ -238,6 +245,11 @@ private:
     void OnKLinePeriod(UINT id);
     void OnIndexBar(UINT id);
     void OnColorStyle(UINT id);
+    void OnNewsCategoryCommand(UINT id);
+    void OnNewsFillCommand(UINT id);
+    void OnNewsFollowCommand(UINT id);
+    void OnNewsLatestCommand(UINT id);
+    void OnNewsFontCommand(UINT id);
     // the steps of WM_STARTUP_STEP (StartupSteps.cpp)
     void StepFrameReady(UINT code, LPARAM lParam);
     void StepStartScreen(UINT code, LPARAM lParam);

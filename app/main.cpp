@@ -22,6 +22,8 @@ CView* CreateTechZoushiPage(const PvInfo& rec);
 // the quote report list of the quotes library: the start page after login
 CView* CreateStartReportPage();
 CView* CreateReportPage(const PvInfo& rec);
+// the news page of the quotes library
+CView* CreateNewsPage(const PvInfo& rec);
 // the chart regions' parameter hooks and the formula library's dialogs behind them
 void SetEditIndicatorParamsHook(int (*fn)(CTechAnalysisObj&, const IndicatorEditContext&));
 void SetEditIndicatorListHook(int (*fn)(const std::vector<CTechAnalysisObj*>&, const IndicatorEditContext&));
@@ -86,6 +88,7 @@ int main(int argc, char** argv)
     g_pfnPickCompoundField = &PickCompoundField;
     g_pfnEditCompoundParams = &EditCompoundFieldParams;
     RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
+    RegisterPageView(PAGE_NEWS, &CreateNewsPage);
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

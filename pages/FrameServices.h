@@ -46,6 +46,9 @@ public:
     virtual const std::array<BYTE, 27>& TaBase() const = 0;
     // the information key on a stock; 0 when nothing was shown
     virtual int ShowF10Info(const BYTE* key7, CWnd* pOwner) = 0;
+    // a news page asks for a title's text, shown in the information viewer with the page as owner;
+    // false when the title is unknown (said in a box) or nothing went out
+    virtual bool RequestNewsText(DWORD /*id*/, CWnd* /*pView*/) { return false; }
     // the keyboard wizard: its one code-input dialog, the security it chose last (null when none or
     // taken), and the kind of the linked security that Enter and F1/F2 act on
     virtual CCodeInputDlg* FrameCodeInput() = 0;

@@ -529,7 +529,7 @@ void CGridCtrl::DrawNewsCell(CDC*, int row, int col, const CRect&, COLORREF& clr
     t.Get(found, v);
     clrText = (v.bFlags & 0x02)       ? m_aclrNews[1]
               : (v.bFlags & 0x04)     ? m_aclrNews[2]
-              : t.KeywordHit(v.bType) ? m_aclrNews[3]
+              : t.KeywordHit(v.wType) ? m_aclrNews[3]
                                       : m_aclrNews[0];
     if (col == 0) {
         char buf[32] = {};

@@ -46,7 +46,7 @@ struct NewsTitleView {
     std::time_t tTime = 0;
     std::string strText;
     BYTE bFlags = 0; // 0x02, 0x04: the two news colours
-    BYTE bType = 0;
+    WORD wType = 0;
 };
 class INewsTitleTable {
 public:
@@ -55,7 +55,7 @@ public:
     virtual DWORD IdAt(int i) const = 0;
     virtual void Get(int i, NewsTitleView& v) const = 0;
     // the title's type lies in the chosen keyword category
-    virtual bool KeywordHit(BYTE type) const { return false; }
+    virtual bool KeywordHit(WORD type) const { return false; }
 };
 
 // Where every grid takes its colours (colour-table ids; 0xFFFFFFFF for an id the table lacks),

@@ -113,6 +113,15 @@ constexpr UINT ID_ABOUT_ORDER_LIBRARY = 33200;
 constexpr UINT ID_NEWS_TITLES_MORE = 33003;
 constexpr UINT ID_NEWS_ALL = 33999;
 constexpr UINT ID_NEWS_CATEGORIES = 35321;
+constexpr UINT ID_NEWS_CATEGORY_FIRST = 34000; // one per category of "Newsfl.cfg", in file order
+constexpr UINT ID_NEWS_CATEGORY_LAST = 34099;
+constexpr UINT ID_NEWS_SHOW_LATEST = 1400; // the text of the newest title announced
+constexpr UINT ID_NEWS_FONT_FIRST = 35353; // "1号字" .. "6号字"
+constexpr UINT ID_NEWS_FONT_LAST = 35358;
+constexpr UINT ID_NEWS_PREV = 32999;
+constexpr UINT ID_NEWS_NEXT = 33000;
+constexpr UINT IDC_NEWS_GRID = 5001;
+constexpr UINT WM_NEWS_PREV_NEXT = WM_USER + 0x8C; // wParam 32999 / 33000
 
 // periods: the page record's period byte is the command less ID_PERIOD_FIRST
 constexpr UINT ID_PERIOD_FIRST = 32977;
@@ -365,6 +374,16 @@ constexpr int IDC_EXIT_WARNING = 1368;
 constexpr UINT IDD_INFO_VIEW = 233;
 constexpr int IDC_INFO_LIST = 1006;
 constexpr int IDC_INFO_TEXT = 1161;
+constexpr int IDC_INFO_BROWSER = 1367;
+
+// the news category dialogs and the notice dialog
+constexpr UINT IDD_INFO_TITLE_FILL = 235;
+constexpr UINT IDD_FOLLOW_INFO = 312;
+constexpr int IDC_NEWS_CATEGORY_TEXT = 1185;
+constexpr int IDC_FILL_START_DATE = 1362;
+constexpr int IDC_FILL_START_HOUR = 1162;
+constexpr int IDC_FILL_END_DATE = 1364;
+constexpr int IDC_FILL_END_HOUR = 1164;
 
 // LoginDlg
 constexpr UINT IDD_LOGIN_DLG = 110;

@@ -3,7 +3,10 @@
 #include "platform/core/Geometry.h"
 #include "platform/core/String.h"
 
+#include <string>
+
 class CView;
+class CWnd;
 class QPrinter;
 
 class CPrintInfo {
@@ -26,3 +29,10 @@ private:
 BOOL PrintViewToPdf(CView* pView, LPCTSTR lpszPath, LPCTSTR lpszDocName = nullptr);
 // the same on a configured printer
 BOOL PrintViewToPrinter(CView* pView, QPrinter* pPrinter, LPCTSTR lpszDocName = nullptr);
+
+// Plain text page by page in one font (face name as the Parts give it): lines break at line ends
+// and at the page width, a character never split. The number of pages, 0 when nothing printed.
+int PrintTextToPdf(const std::string& utf8, LPCTSTR lpszPath, LPCTSTR lpszDocName, LPCTSTR lpszFace, int nPoints);
+int PrintTextToPrinter(const std::string& utf8, QPrinter* pPrinter, LPCTSTR lpszDocName, LPCTSTR lpszFace, int nPoints);
+// the standard print dialog first; 0 when it was cancelled
+int PrintTextWithDialog(const std::string& utf8, CWnd* pParent, LPCTSTR lpszDocName, LPCTSTR lpszFace, int nPoints);

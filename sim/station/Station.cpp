@@ -106,6 +106,11 @@ bool CSimStation::Start()
     connect(m_pPushTimer, &QTimer::timeout, this, [this] { PushOnce(); });
     if (m_cfg.nPushMs > 0)
         m_pPushTimer->start(m_cfg.nPushMs);
+    if (m_cfg.nNewsMs > 0) {
+        auto* news = new QTimer(this);
+        connect(news, &QTimer::timeout, this, [this] { PushNews(); });
+        news->start(m_cfg.nNewsMs);
+    }
     return true;
 }
 
@@ -318,6 +323,11 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
             OnStockInfoRequest(s, p);
             return;
         }
+        if (CSimNews::Handles(t)) {
+            if (std::string a = m_news.Answer(p); !a.empty())
+                Send(s, a);
+            return;
+        }
         if (t <= 0x9000) {
             // page requests: a small answer that echoes the header, so answers find their requester
             std::string a(16, '\0');
@@ -499,6 +509,12 @@ void CSimStation::SendServerText(const std::string& utf8)
     PutU32(&p[10], static_cast<DWORD>(g.size()));
     p += g;
     SendPacket(p);
+}
+
+void CSimStation::PushNews(int n)
+{
+    if (std::string a = m_news.PublishNext(n); !a.empty() && !m_bStall)
+        SendPacket(a);
 }
 
 void CSimStation::PushOnce()

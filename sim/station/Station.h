@@ -2,6 +2,7 @@
 // pushes at a set rate for the subscribed keys, server text, the speed-test echo on port + 1,
 // and switches that drop, stall or garble the link. Runs on the thread that owns it (its event loop).
 #pragma once
+#include "sim/station/News.h"
 #include "sim/station/SimKLine.h"
 #include "sim/station/SimMarket.h"
 
@@ -35,6 +36,7 @@ struct StationConfig {
     std::string strDir; // where "Station.ini" ([Users] name=password, [Operators] name=1) lives
     MarketConfig market;
     int nPushMs = 1000; // 0: pushes only on PushOnce()
+    int nNewsMs = 5000; // a news title pushed this often; 0: only on PushNews()
     DWORD dwServerVersion = 415;
     DWORD dwMinVersion = 415;
     LONG nLimit = 0, nLoad = 10; // speed-test reply figures
@@ -63,6 +65,8 @@ public:
     void SendBytes(const std::string& bytes);           // unframed (lying lengths, cut frames)
     void SendServerText(const std::string& utf8);
     void PushOnce();
+    CSimNews& News() { return m_news; }
+    void PushNews(int n = 1); // the next n titles of the corpus to every session
 
     // what the station saw
     int SessionCount() const;
@@ -104,6 +108,7 @@ private:
     StationConfig m_cfg;
     CSimMarket m_market;
     CSimKLine m_kline;
+    CSimNews m_news{m_cfg.market.nSeed};
     std::vector<KLineAsk> m_aKLineAsks;
     QTcpServer* m_pServer = nullptr;
     QUdpSocket* m_pUdp = nullptr;

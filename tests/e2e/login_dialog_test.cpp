@@ -340,8 +340,9 @@ namespace {
 TEST(FrameLogin, ConnectCommandOpensTheDialogAndLogsIn)
 {
     bvtest::TempProgramDir dir;
-    for (const char* r : {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg", "NightTrade.cfg",
-                          "BlkIdSys.cfg", "BlkAttr.cfg", "bvterm.ini", "default.clr", "former.cfg", "FormFun.cfg"})
+    for (const char* r :
+         {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg", "NightTrade.cfg", "BlkIdSys.cfg",
+          "BlkAttr.cfg", "bvterm.ini", "default.clr", "former.cfg", "FormFun.cfg", "Newsfl.cfg"})
         dir.copyResource(r);
     sim::StationConfig c;
     c.nPushMs = 0;

@@ -60,7 +60,7 @@ public:
     int Count() const override { return static_cast<int>(items.size()); }
     DWORD IdAt(int i) const override { return items[static_cast<std::size_t>(i)].first; }
     void Get(int i, NewsTitleView& v) const override { v = items[static_cast<std::size_t>(i)].second; }
-    bool KeywordHit(BYTE type) const override { return type == 7; }
+    bool KeywordHit(WORD type) const override { return type == 7; }
 };
 
 // the colour table the program would give the grids

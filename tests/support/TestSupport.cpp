@@ -52,7 +52,7 @@ void TempProgramDir::copyFrameResources() const
 {
     for (const char* r :
          {"duZezera.cfg", "Menu.Cfg", "MenuTrade.Cfg", "InitColor.cfg", "JyTime.cfg", "NightTrade.cfg", "BlkIdSys.cfg",
-          "BlkAttr.cfg", "bvterm.ini", "default.clr", "former.cfg", "FormFun.cfg", "Enter.dat"})
+          "BlkAttr.cfg", "bvterm.ini", "default.clr", "former.cfg", "FormFun.cfg", "Enter.dat", "Newsfl.cfg"})
         copyResource(r);
 }
 
