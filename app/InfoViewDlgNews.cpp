@@ -138,7 +138,7 @@ void CInfoViewDlg::ShowNewsText(const std::string& caption, const std::string& t
     if (!pOwner)
         return;
     SetView(VIEW_NEWS);
-    m_pOwner = pOwner;
+    m_hOwner = pOwner ? pOwner->m_hWnd : 0;
     m_strCaption = GbkToUtf8(caption);
     SetWindowText(m_strCaption.c_str());
     m_strText = GbkToUtf8(text);
@@ -176,7 +176,7 @@ void CInfoViewDlg::ShowItemPage(const std::string& title, const std::string& url
     if (!pOwner)
         return;
     SetView(VIEW_PAGE);
-    m_pOwner = pOwner;
+    m_hOwner = pOwner ? pOwner->m_hWnd : 0;
     m_strCaption = title;
     SetWindowText(title.c_str());
     m_strHtml.clear();
@@ -192,7 +192,7 @@ void CInfoViewDlg::ShowStockInfoList(const BYTE* key7, const std::vector<InfoIte
         return;
     SetView(VIEW_LIST);
     m_bMode = static_cast<BYTE>(std::clamp(kind, 16, 255));
-    m_pOwner = pOwner;
+    m_hOwner = pOwner ? pOwner->m_hWnd : 0;
     std::memcpy(m_abKey, key7, 7);
     m_aListItems = items;
     m_strCaption = std::string(m_bMode == 16 ? "【个股历史资讯】" : "【个股实时资讯】") + SecurityCaption(key7);
@@ -264,7 +264,8 @@ void CInfoViewDlg::SetNewsFontSize(int n)
     // the news shown takes the new size at once
     if (m_nView == VIEW_NEWS && IsWindowVisible()) {
         const std::string caption = Utf8ToGbk(m_strCaption), text = Utf8ToGbk(m_strText);
-        CWnd* owner = m_pOwner;
+        // the owner by its handle: it may have gone since the text was shown
+        CWnd* owner = m_hOwner && IsWindow(m_hOwner) ? CWnd::FromHandle(m_hOwner) : nullptr;
         ShowNewsText(caption, text, m_bMode, owner);
     }
 }
@@ -284,8 +285,8 @@ void CInfoViewDlg::OnPrevNext(UINT id)
     }
     if (m_nView == VIEW_COMPANY)
         return;
-    if (m_pOwner && IsWindow(m_pOwner->m_hWnd))
-        ::PostMessage(m_pOwner->m_hWnd, WM_NEWS_PREV_NEXT, id, 0);
+    if (m_hOwner && IsWindow(m_hOwner))
+        ::PostMessage(m_hOwner, WM_NEWS_PREV_NEXT, id, 0);
 }
 
 std::string CInfoViewDlg::ShownText() const
