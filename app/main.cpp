@@ -39,6 +39,9 @@ int main(int argc, char** argv)
     SetEditIndicatorListHook(&EditIndicatorList);
     g_pfnCreateBlockSetDlg = &CreateBlockSetDlg;
     RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
+    // Enter with the default period 0 asks for kind 32864: until the futures tick page and the stock
+    // analysis page exist it shows the security's intraday trend rather than a blank page
+    RegisterPageView(PAGE_TICK, &CreateTechZoushiPage);
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

@@ -1,5 +1,7 @@
 #include "charts/KLineChartObj.h"
 
+#include "charts/core/TrendCore.h"
+
 #include "pages/core/ProgramPaths.h"
 #include "charts/SelectIndicatorDlg.h"
 #include "market/Log.h"
@@ -282,7 +284,9 @@ bool CKLineChartObj::OnQuoteUpdate()
         q.nLast = static_cast<LONG>(hq.Slot(8));
         q.dwCumVol = hq.Slot(9);
         q.nOpenInterest = static_cast<LONG>(hq.Slot(23));
-        q.tQuote = now - now % 60;
+        // the minute of the record's last deal (slot 1), not the local clock
+        const std::time_t dealt = hq.Slot(1) > 0 ? static_cast<std::time_t>(hq.Slot(1)) : now;
+        q.tQuote = dealt - dealt % 60;
         if (m_series.m_nPeriod >= PERIOD_DAY)
             q.tQuote += m_series.m_nDayOffset;
     } else {
@@ -297,10 +301,19 @@ bool CKLineChartObj::OnQuoteUpdate()
         q.nLast = static_cast<LONG>(hq.Slot(8));
         q.dwCumVol = hq.Slot(9);
         q.dwCumAmount = hq.Slot(10);
-        q.tQuote = now - now % 60;
-        std::tm tm{};
-        localtime_r(&q.tQuote, &tm);
-        q.nMinuteIndex = MinuteToBarIndex(m_key[0], tm.tm_hour * 60 + tm.tm_min);
+        // the exchange's trading date (its session table) at the record's minute index (slot 1)
+        const SESSIONTABLE* sess = GetMarketSessionTable(m_key[0]);
+        const std::time_t date = sess ? DateToTime(static_cast<int>(sess->dwDate)) : 0;
+        const int index = static_cast<int>(hq.Slot(1));
+        if (date > 0 && index > 0 && index <= 1440) {
+            q.tQuote = date + BarIndexToMinute(m_key[0], index) * 60;
+            q.nMinuteIndex = index;
+        } else {
+            q.tQuote = now - now % 60;
+            std::tm tm{};
+            localtime_r(&q.tQuote, &tm);
+            q.nMinuteIndex = MinuteToBarIndex(m_key[0], tm.tm_hour * 60 + tm.tm_min);
+        }
         if (m_series.Count() > 0) {
             std::time_t bt = m_series.Bars()[m_series.Count() - 1].nTime;
             std::tm tb{};
@@ -686,8 +699,10 @@ void CKLineChartObj::ResetTrendDay()
     const int n = m_series.Count();
     const Bar* bars = m_series.Bars();
     int longest = 0;
+    // days by trading date: a contract's night session opens the next trading day
+    const bool futures = !m_series.IsStock();
     for (int i = 0; i < n; ++i)
-        if (i == 0 || TimeToDate(bars[i].nTime) != TimeToDate(bars[i - 1].nTime)) {
+        if (i == 0 || TradingDateOf(bars[i].nTime, futures) != TradingDateOf(bars[i - 1].nTime, futures)) {
             if (!m_aDayStarts.empty())
                 longest = std::max(longest, i - m_aDayStarts.back());
             m_aDayStarts.push_back(i);
