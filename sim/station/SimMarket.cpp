@@ -52,8 +52,8 @@ void CSimMarket::OpenTape()
         sec.nMeanGap = (s.abRec[0] & 0x0F) == 0 ? 2 : gap(static_cast<int>(i), 3);
         sec.nLot = 100;
         m_tape.Add(StockId(static_cast<int>(i)), sec);
-        // the volume-ratio base: shares a minute on an ordinary day (about 21 hands a deal)
-        PutU32(s.abRec + 27, static_cast<DWORD>(60 * 2100 / sec.nMeanGap));
+        // the volume-ratio base: the shares of an ordinary day (241 minutes, about 21 hands a deal)
+        PutU32(s.abRec + 27, static_cast<DWORD>(241 * 60 * 2100 / sec.nMeanGap));
         FollowTape(s.q, StockId(static_cast<int>(i)), sec.nUnit);
     }
     for (std::size_t i = 0; i < m_aContracts.size(); ++i) {

@@ -19,6 +19,7 @@ struct MarketConfig {
     DWORD dwDate = 0;           // date of the session tables (yyyymmdd); 0: the tape's trading day
     DWORD dwStamp = 1717372800; // stamp of the code tables
     std::time_t tNow = 0;       // the market's clock; 0: the system clock
+    std::time_t tShift = 0;     // with the system clock: seconds added to it (a session replayed at night)
 };
 
 struct SimQuote {
@@ -68,7 +69,7 @@ public:
     int ShCount() const { return m_nShCount; }
     int FuturesCountA() const { return m_nCountA; }
     DWORD Stamp() const { return m_cfg.dwStamp; }
-    std::time_t Now() const { return m_tClock ? m_tClock : std::time(nullptr); }
+    std::time_t Now() const { return m_tClock ? m_tClock : std::time(nullptr) + m_cfg.tShift; }
     // a fixed clock (0: the system clock again)
     void SetNow(std::time_t t) { m_tClock = t; }
     CSimTape& Tape() { return m_tape; }

@@ -37,7 +37,7 @@ struct CSimStation::Session {
 };
 
 CSimStation::CSimStation(const StationConfig& cfg)
-    : m_cfg(cfg), m_market(cfg.market), m_kline(cfg.market.nSeed, cfg.market.tNow)
+    : m_cfg(cfg), m_market(cfg.market), m_kline(cfg.market.nSeed, m_market.Now())
 {
     // the trading day's bars are the tape's, so that K-lines, minutes and pushes agree
     m_kline.SetTape(&m_market.Tape(), [this] { return m_market.Now(); });
