@@ -14,12 +14,12 @@ namespace sim {
 
 struct MarketConfig {
     std::uint32_t nSeed = 20240601;
-    int nStocksPerType = 6;     // stocks and funds per exchange
-    int nIndices = 2;           // per exchange
-    DWORD dwDate = 0;           // date of the session tables (yyyymmdd); 0: the tape's trading day
-    DWORD dwStamp = 1717372800; // stamp of the code tables
-    std::time_t tNow = 0;       // the market's clock; 0: the system clock
-    std::time_t tShift = 0;     // with the system clock: seconds added to it (a session replayed at night)
+    int nStocksPerType = 6; // stocks and funds per exchange
+    int nIndices = 2;       // per exchange
+    DWORD dwDate = 0;       // date of the session tables (yyyymmdd); 0: the tape's trading day
+    DWORD dwStamp = 0;      // stamp of the code tables; 0: 08:00 of the tables' date
+    std::time_t tNow = 0;   // the market's clock; 0: the system clock
+    std::time_t tShift = 0; // with the system clock: seconds added to it (a session replayed at night)
 };
 
 struct SimQuote {

@@ -467,16 +467,17 @@ constexpr int kTicks = 11;
 void CSimStation::OnMinuteRequest(Session* s, const std::string& p)
 {
     // 0x0401 {price, cumulative volume}, 0x0403 the same with buy and sell, both after 11 ticks;
-    // 0x0402 {buy, sell} from offset 12. Volumes in shares, buy and sell cumulative.
-    if (p.size() < 19)
+    // 0x0402 {buy, sell} from offset 12. Volumes in shares, buy and sell cumulative. A request that names
+    // no known stock gets an empty answer.
+    if (p.size() < 10)
         return;
     const WORD t = GetU16(p.data());
-    const int index = m_market.FindStock(reinterpret_cast<const BYTE*>(&p[12]));
+    const int index = p.size() >= 19 ? m_market.FindStock(reinterpret_cast<const BYTE*>(&p[12])) : -1;
     std::vector<SimMinute> minutes;
     std::vector<SimDeal> ticks;
     LONG cumBefore = 0;
     const std::time_t now = m_market.Now();
-    BYTE market = static_cast<BYTE>(p[12]);
+    const BYTE market = index >= 0 ? static_cast<BYTE>(p[12]) : 0;
     if (index >= 0) {
         CSimTape& tape = m_market.Tape();
         minutes = tape.Minutes(CSimMarket::StockId(index), now);
@@ -684,8 +685,6 @@ void CSimStation::PushDue()
         }
     std::vector<int> ds, dc;
     m_market.DueNow({stocks.begin(), stocks.end()}, {contracts.begin(), contracts.end()}, ds, dc);
-    if (ds.empty() && dc.empty())
-        return;
     m_market.Step(ds, dc);
     const std::set<int> dueS(ds.begin(), ds.end()), dueC(dc.begin(), dc.end());
     const DWORD now = static_cast<DWORD>(m_market.Now());
@@ -694,13 +693,15 @@ void CSimStation::PushDue()
             continue;
         std::vector<int> vs, vc;
         std::vector<bool> fs, fc;
+        // what traded, and what the session subscribed since the last tick: its whole record at once,
+        // also outside the sessions
         for (int i : s->stocks)
-            if (dueS.count(i)) {
+            if (dueS.count(i) || !s->sentStocks.count(i)) {
                 vs.push_back(i);
                 fs.push_back(s->sentStocks.insert(i).second);
             }
         for (int i : s->contracts)
-            if (dueC.count(i)) {
+            if (dueC.count(i) || !s->sentContracts.count(i)) {
                 vc.push_back(i);
                 fc.push_back(s->sentContracts.insert(i).second);
             }
