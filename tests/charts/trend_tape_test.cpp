@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,16 @@ TEST(StationTape, QuotesKLinesAndSessionTablesAgreeWithTheTape)
         EXPECT_EQ(days[days.size() - 2].nClose, q.nPrevClose);
         EXPECT_EQ(days.back().nVolume, d.nVolume / 100);
         EXPECT_EQ(bars[off - 1].nClose, q.nPrevClose);
+        // every earlier day's minutes end at that day's close
+        for (std::size_t k = 1; k < off; ++k)
+            if (TimeToDate(bars[k].nTime) != TimeToDate(bars[k - 1].nTime)) {
+                const int date = TimeToDate(bars[k - 1].nTime);
+                const auto day = std::find_if(days.begin(), days.end(),
+                                              [&](const sim::SimBar& b) { return TimeToDate(b.nTime) == date; });
+                ASSERT_NE(day, days.end());
+                EXPECT_EQ(bars[k - 1].nClose, day->nClose) << date;
+                EXPECT_EQ(bars[k].nOpen, std::next(day)->nOpen) << date;
+            }
     }
 }
 
