@@ -1,5 +1,6 @@
 #include "charts/KLineChartObj.h"
 
+#include "charts/TrendDraw.h"
 #include "charts/core/TrendCore.h"
 
 #include "pages/core/ProgramPaths.h"
@@ -709,8 +710,9 @@ void CKLineChartObj::ResetTrendDay()
         }
     if (!m_aDayStarts.empty())
         longest = std::max(longest, n - m_aDayStarts.back());
-    // a day's slots: the fullest day held (a session's minutes), at least a stock's four hours
-    m_nSlotsPerDay = std::max(240, longest);
+    // a day's slots: a contract's trading-time record gives its minutes (night session included); else
+    // the fullest day held, at least a stock's four hours
+    m_nSlotsPerDay = std::max({240, longest, futures ? TradeTimeSlots(FindJyTimeRecord(m_key.data())) : 0});
     const int days = static_cast<int>(m_aDayStarts.size());
     m_nDayIndex = std::min(days, m_series.m_nDays);
     m_nBaseSlot = m_nDayIndex > 0 ? m_aDayStarts[static_cast<std::size_t>(days - m_nDayIndex)] : 0;

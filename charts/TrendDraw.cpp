@@ -9,6 +9,36 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+const TradeTimeRec* FindJyTimeRecord(const BYTE* key7)
+{
+    if (!key7)
+        return nullptr;
+    auto night = [&](int chars) -> const TradeTimeRec* {
+        for (const NightVarietyEntry& e : g_aNightVarieties)
+            if (e.bMarket == key7[0] && std::memcmp(e.achCode, key7 + 1, static_cast<std::size_t>(chars)) == 0 &&
+                (chars == 3 || e.achCode[2] == 0) && e.bNightRec < g_aNightTime.size())
+                return &g_aNightTime[e.bNightRec];
+        return nullptr;
+    };
+    if (const TradeTimeRec* r = night(3))
+        return r;
+    if (!(key7[1] >= '0' && key7[1] <= '9'))
+        if (const TradeTimeRec* r = night(2))
+            return r;
+    if (key7[0] == '5' && key7[1] == 'I' && g_aTradeTime.size() > 4)
+        return &g_aTradeTime[4];
+    for (const TradeTimeRec& r : g_aTradeTime) {
+        if (r[0] == 'P')
+            break;
+        if ((r[0] == 'S' && r[11] == key7[0]) || (r[0] == 'C' && key7[0] >= r[11] && key7[0] <= r[12]))
+            return &r;
+    }
+    return nullptr;
+}
+
+int TradeTimeSlots(const TradeTimeRec* rec) { return rec ? RecU16(*rec, 9) : 0; }
 
 int TrendReference(const CDrawChart& panel)
 {
@@ -55,8 +85,8 @@ void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
                       std::fabs(static_cast<double>(avg[static_cast<std::size_t>(p.m_nFirst + k)]) - ref)});
     }
     half = std::max({half, rows / 2.0, ref * 0.002});
-    p.m_fMax = static_cast<float>(ref + half * 1.02);
-    p.m_fMin = static_cast<float>(ref - half * 1.02);
+    p.m_fMax = static_cast<float>(ref + half * 1.08); // a little room above and below the extremes
+    p.m_fMin = static_cast<float>(ref - half * 1.08);
 
     dc->SetBkMode(TRANSPARENT);
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));

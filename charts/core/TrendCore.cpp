@@ -10,6 +10,13 @@ T Get(const BYTE* p)
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+// a malformed answer: its reason for the log line, nothing read
+bool Fail(std::string* why, const char* text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
 } // namespace
 
 int TradingDateOf(time_t t, bool futures)
@@ -50,11 +57,7 @@ std::vector<float> AveragePrices(const Bar* bars, int n, const std::vector<int>&
 
 bool ParseMinuteAnswer(const BYTE* p, std::size_t len, MinuteAnswer& out, std::string* why)
 {
-    auto fail = [&](const char* text) {
-        if (why)
-            *why = text;
-        return false;
-    };
+    auto fail = [&](const char* text) { return Fail(why, text); };
     if (!p || len < 12)
         return fail("minute answer shorter than its head");
     const WORD t = Get<WORD>(p);
@@ -93,11 +96,7 @@ bool ParseMinuteAnswer(const BYTE* p, std::size_t len, MinuteAnswer& out, std::s
 
 bool ParseMinuteTickAnswer(const BYTE* p, std::size_t len, MinuteTickAnswer& out, std::string* why)
 {
-    auto fail = [&](const char* text) {
-        if (why)
-            *why = text;
-        return false;
-    };
+    auto fail = [&](const char* text) { return Fail(why, text); };
     if (!p || len < 12)
         return fail("minute answer shorter than its head");
     if (Get<WORD>(p) != 0x8913)

@@ -8,22 +8,9 @@ namespace sim {
 
 namespace {
 
-std::time_t LocalMidnight(int y, int m, int d)
-{
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = m - 1;
-    tm.tm_mday = d;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
+std::time_t LocalMidnight(int y, int m, int d) { return DateMidnight(y * 10000 + m * 100 + d); }
 
-std::tm Local(std::time_t t)
-{
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm;
-}
+std::tm Local(std::time_t t) { return LocalTm(t); }
 
 std::time_t NextDay(std::time_t midnight)
 {
@@ -92,16 +79,11 @@ std::vector<SimBar> CSimKLine::Days(int security, LONG basePrice, LONG openInter
         return v;
     const BYTE market = MarketOf(security);
     const int date = CSimTape::TradingDay(market, now);
-    std::tm tm{};
-    tm.tm_year = date / 10000 - 1900;
-    tm.tm_mon = date / 100 % 100 - 1;
-    tm.tm_mday = date % 100;
-    tm.tm_isdst = -1;
     const bool stock = market < 48;
     const std::int32_t extra =
         stock ? static_cast<std::int32_t>(d.nValue / (static_cast<std::int64_t>(UnitOf(security)) * 100))
               : (openInterest > 0 ? openInterest : (v.empty() ? 0 : v.back().nExtra));
-    v.push_back({static_cast<std::int32_t>(std::mktime(&tm)), d.nOpen, d.nHigh, d.nLow, d.nLast,
+    v.push_back({static_cast<std::int32_t>(DateMidnight(date)), d.nOpen, d.nHigh, d.nLow, d.nLast,
                  stock ? d.nVolume / 100 : d.nVolume, extra});
     return v;
 }

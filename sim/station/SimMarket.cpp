@@ -37,13 +37,7 @@ CSimMarket::CSimMarket(const MarketConfig& cfg) : m_cfg(cfg), m_tClock(cfg.tNow)
     // the client asks for changes only while the tables' stamp and date name the same day
     if (!m_cfg.dwStamp) {
         const int date = m_cfg.dwDate ? static_cast<int>(m_cfg.dwDate) : CSimTape::TradingDay(0x11, Now());
-        std::tm tm{};
-        tm.tm_year = date / 10000 - 1900;
-        tm.tm_mon = date / 100 % 100 - 1;
-        tm.tm_mday = date % 100;
-        tm.tm_hour = 8;
-        tm.tm_isdst = -1;
-        m_cfg.dwStamp = static_cast<DWORD>(std::mktime(&tm));
+        m_cfg.dwStamp = static_cast<DWORD>(DateMidnight(date) + 8 * 3600);
     }
     BuildStocks();
     BuildFutures();

@@ -4,9 +4,7 @@
 
 namespace sim {
 
-namespace {
-
-std::time_t Midnight(int yyyymmdd)
+std::time_t DateMidnight(int yyyymmdd)
 {
     std::tm tm{};
     tm.tm_year = yyyymmdd / 10000 - 1900;
@@ -16,12 +14,17 @@ std::time_t Midnight(int yyyymmdd)
     return std::mktime(&tm);
 }
 
-std::tm Local(std::time_t t)
+std::tm LocalTm(std::time_t t)
 {
     std::tm tm{};
     localtime_r(&t, &tm);
     return tm;
 }
+
+namespace {
+
+std::time_t Midnight(int yyyymmdd) { return DateMidnight(yyyymmdd); }
+std::tm Local(std::time_t t) { return LocalTm(t); }
 
 int DateOf(std::time_t t)
 {

@@ -21,6 +21,10 @@ struct SessionSpan {
     int nOpen, nClose; // [open, close)
 };
 
+// local midnight of a yyyymmdd date, and the local calendar fields of a time
+std::time_t DateMidnight(int yyyymmdd);
+std::tm LocalTm(std::time_t t);
+
 // the sessions of a market as the shipped trading-time tables give them, in trading order
 std::vector<SessionSpan> MarketSessions(BYTE market);
 

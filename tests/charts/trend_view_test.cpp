@@ -191,6 +191,8 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
     EXPECT_EQ(night.front().nTime, DateToTime(20261210) + 21 * 3600);
     EXPECT_EQ(night.back().nTime, DateToTime(20261210) + 22 * 3600 + 15 * 60);
     EXPECT_EQ(c.m_aDayStarts.back(), c.BarCount() - 76);
+    // the day's slots are its trading-time record's: 330 night and 225 day minutes
+    EXPECT_EQ(c.m_nSlotsPerDay, 555);
     EXPECT_EQ(night.back().nClose, station->Market().Contracts()[0].q.nLast);
     Render(t, "trend_future_1day");
 
