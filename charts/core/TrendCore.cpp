@@ -99,7 +99,7 @@ bool ParseMinuteTickAnswer(const BYTE* p, std::size_t len, MinuteTickAnswer& out
     auto fail = [&](const char* text) { return Fail(why, text); };
     if (!p || len < 12)
         return fail("minute answer shorter than its head");
-    if (Get<WORD>(p) != 0x8913)
+    if ((Get<WORD>(p) & 0xFFF3) != 0x8913) // bit 2 (no older history) may ride along
         return fail("not a futures minute answer");
     const int n = Get<SHORT>(p + 10);
     if (n < 0 || n > kMaxDayMinutes)

@@ -430,8 +430,11 @@ void CSimStation::OnKLineRequest(Session* s, const std::string& p)
         AppendU32(a, q ? static_cast<DWORD>(q->nVolume) : 0);
         if (!futures)
             AppendU32(a, q ? static_cast<DWORD>(q->nAmount) : 0);
-        if (t == 0x8913)
+        if (t == 0x8913) {
+            // the first answer keeps both low bits of its request: its ticks follow (22 + 28n)
+            PutU16(&a[0], static_cast<WORD>(GetU16(a.data()) | 2));
             AppendTickTail(a, index);
+        }
     }
     back += take;
     ask.nAnswered = static_cast<int>(take);
