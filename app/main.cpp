@@ -89,6 +89,9 @@ int main(int argc, char** argv)
     g_pfnEditCompoundParams = &EditCompoundFieldParams;
     RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
     RegisterPageView(PAGE_NEWS, &CreateNewsPage);
+    // Enter with the default period 0 asks for kind 32864: until the futures tick page and the stock
+    // analysis page exist it shows the security's intraday trend rather than a blank page
+    RegisterPageView(PAGE_TICK, &CreateTechZoushiPage);
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

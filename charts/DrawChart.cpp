@@ -1,5 +1,7 @@
 #include "charts/DrawChart.h"
 
+#include "charts/TrendDraw.h"
+
 #include "pages/SysControl.h"
 #include "charts/KLineChartObj.h"
 
@@ -677,6 +679,11 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
     if ((m_kind == PanelKind::Empty && m_aIndicators.empty()) || m_nBarCount == 0 || m_fMax <= m_fMin)
         return;
     const int n = VisibleSpan();
+    if (m_kind == PanelKind::Price && m_pOwner && m_pOwner->IsTrendMode() && m_aIndicators.empty()) {
+        // the trend draws its own percent scale about the reference (charts/TrendDraw.cpp)
+        DrawTrendPrice(*this, dc, clip);
+        return;
+    }
     DrawNiceAxis(dc);
     // an indicator that draws the prices itself (the tower) takes the bars' place
     const bool barsDrawn = std::none_of(m_aIndicators.begin(), m_aIndicators.end(),
@@ -691,18 +698,6 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
         }
         DrawOhlcBarsWhere(dc, clip, up.data(), n, SysCtrlGetColor(55));
         DrawOhlcBarsWhere(dc, clip, down.data(), n, SysCtrlGetColor(56));
-    } else if (m_kind == PanelKind::Price && m_pOwner && m_pOwner->IsTrendMode() && m_aIndicators.empty()) {
-        // the multi-day trend: the minutes' prices as one line
-        CPen pen(PS_SOLID, 1, SysCtrlGetColor(80));
-        CPen* old = dc->SelectObject(&pen);
-        for (int k = 0; k < n; ++k) {
-            const int y = ValueToYClamped(static_cast<float>(m_pBars[m_nFirst + k].nClose));
-            if (k == 0)
-                dc->MoveTo(ColX(k), y);
-            else
-                dc->LineTo(ColX(k), y);
-        }
-        dc->SelectObject(old);
     } else if (m_kind == PanelKind::Price)
         DrawCandles(dc, clip, m_nFirst, m_nFirst + n);
     else if (m_aIndicators.empty())

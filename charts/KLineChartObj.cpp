@@ -1,5 +1,8 @@
 #include "charts/KLineChartObj.h"
 
+#include "charts/TrendDraw.h"
+#include "charts/core/TrendCore.h"
+
 #include "pages/core/ProgramPaths.h"
 #include "charts/SelectIndicatorDlg.h"
 #include "market/Log.h"
@@ -715,16 +718,19 @@ void CKLineChartObj::ResetTrendDay()
     const int n = m_series.Count();
     const Bar* bars = m_series.Bars();
     int longest = 0;
+    // days by trading date: a contract's night session opens the next trading day
+    const bool futures = !m_series.IsStock();
     for (int i = 0; i < n; ++i)
-        if (i == 0 || TimeToDate(bars[i].nTime) != TimeToDate(bars[i - 1].nTime)) {
+        if (i == 0 || TradingDateOf(bars[i].nTime, futures) != TradingDateOf(bars[i - 1].nTime, futures)) {
             if (!m_aDayStarts.empty())
                 longest = std::max(longest, i - m_aDayStarts.back());
             m_aDayStarts.push_back(i);
         }
     if (!m_aDayStarts.empty())
         longest = std::max(longest, n - m_aDayStarts.back());
-    // a day's slots: the fullest day held (a session's minutes), at least a stock's four hours
-    m_nSlotsPerDay = std::max(240, longest);
+    // a day's slots: a contract's trading-time record gives its minutes (night session included); else
+    // the fullest day held, at least a stock's four hours
+    m_nSlotsPerDay = std::max({240, longest, futures ? TradeTimeSlots(FindJyTimeRecord(m_key.data())) : 0});
     const int days = static_cast<int>(m_aDayStarts.size());
     m_nDayIndex = std::min(days, m_series.m_nDays);
     m_nBaseSlot = m_nDayIndex > 0 ? m_aDayStarts[static_cast<std::size_t>(days - m_nDayIndex)] : 0;

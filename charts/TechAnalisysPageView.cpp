@@ -301,6 +301,16 @@ LRESULT CTechAnalisysPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lP
 BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
 {
     const UINT id = LOWORD(wParam);
+    if (id == ID_PERIOD_TICK || id == ID_PERIOD_TREND) {
+        // Tick and 分时走势 are pages of their own, not periods of this chart: the frame switches
+        // (Tick only for a contract or a security that is not an index)
+        g_nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
+        if (id == ID_PERIOD_TICK && m_key[0] < 48 && (m_key[0] & 0x0F) == 0)
+            return TRUE;
+        if (IFrameServices* fs = FrameServices(); fs && fs->FrameWnd())
+            fs->FrameWnd()->SendMessage(WM_PERIOD_SWITCH, 0, static_cast<LPARAM>(id));
+        return TRUE;
+    }
     if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
         SetPeriod(static_cast<int>(id - ID_PERIOD_FIRST));
         return TRUE;

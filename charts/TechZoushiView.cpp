@@ -1,9 +1,13 @@
 #include "charts/TechZoushiView.h"
 
+#include "charts/core/TrendCore.h"
+#include "market/Log.h"
+
 #include "market/PageRecords.h"
 #include "platform/ui/Menu.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 int g_nTrendDays = 1;
@@ -75,6 +79,19 @@ void CTechZoushiView::OnShowDays(UINT id)
 
 void CTechZoushiView::OnPageAnswer(const std::string& packet)
 {
+    // a contract's first one-minute answer carries the day's ticks behind its bars: an answer whose
+    // lengths do not hold together is dropped whole, with a line in the log
+    if (packet.size() >= 2) {
+        WORD t = 0;
+        std::memcpy(&t, packet.data(), 2);
+        MinuteTickAnswer a;
+        std::string why;
+        if ((t & 0xFFF3) == 0x8913 &&
+            !ParseMinuteTickAnswer(reinterpret_cast<const BYTE*>(packet.data()), packet.size(), a, &why)) {
+            WriteLog(("trend answer dropped: " + why).c_str());
+            return;
+        }
+    }
     const int before = m_pChart ? m_pChart->BarCount() : 0;
     CTechAnalisysPageView::OnPageAnswer(packet);
     // days still missing (holidays, a short first answer): ask on until the history ends

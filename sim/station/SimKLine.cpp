@@ -1,27 +1,16 @@
 #include "sim/station/SimKLine.h"
 
+#include "sim/station/Tape.h"
+
 #include <algorithm>
 
 namespace sim {
 
 namespace {
 
-std::time_t LocalMidnight(int y, int m, int d)
-{
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = m - 1;
-    tm.tm_mday = d;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
+std::time_t LocalMidnight(int y, int m, int d) { return DateMidnight(y * 10000 + m * 100 + d); }
 
-std::tm Local(std::time_t t)
-{
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm;
-}
+std::tm Local(std::time_t t) { return LocalTm(t); }
 
 std::time_t NextDay(std::time_t midnight)
 {
@@ -59,6 +48,46 @@ std::vector<SimBar> Group(const std::vector<SimBar>& in, KeyFn key)
 
 CSimKLine::CSimKLine(std::uint32_t seed, std::time_t now) : m_nSeed(seed), m_tNow(now ? now : std::time(nullptr)) {}
 
+void CSimKLine::SetTape(CSimTape* tape, std::function<std::time_t()> clock)
+{
+    m_pTape = tape;
+    m_fnClock = std::move(clock);
+    m_days.clear();
+    m_minutes.clear();
+}
+
+BYTE CSimKLine::MarketOf(int security) const
+{
+    const CSimTape::Security* s = m_pTape ? m_pTape->Find(security) : nullptr;
+    return s ? s->bMarket : static_cast<BYTE>(security >= 100000 ? 48 : 0x11);
+}
+
+LONG CSimKLine::UnitOf(int security) const
+{
+    const CSimTape::Security* s = m_pTape ? m_pTape->Find(security) : nullptr;
+    return s && s->nUnit > 0 ? s->nUnit : 100;
+}
+
+std::vector<SimBar> CSimKLine::Days(int security, LONG basePrice, LONG openInterest)
+{
+    std::vector<SimBar> v = PastDays(security, basePrice, openInterest);
+    if (!m_pTape || !m_pTape->Find(security))
+        return v;
+    const std::time_t now = m_fnClock ? m_fnClock() : m_tNow;
+    const SimDaySummary d = m_pTape->Summary(security, now);
+    if (d.nDeals == 0)
+        return v;
+    const BYTE market = MarketOf(security);
+    const int date = CSimTape::TradingDay(market, now);
+    const bool stock = market < 48;
+    const std::int32_t extra =
+        stock ? static_cast<std::int32_t>(d.nValue / (static_cast<std::int64_t>(UnitOf(security)) * 100))
+              : (openInterest > 0 ? openInterest : (v.empty() ? 0 : v.back().nExtra));
+    v.push_back({static_cast<std::int32_t>(DateMidnight(date)), d.nOpen, d.nHigh, d.nLow, d.nLast,
+                 stock ? d.nVolume / 100 : d.nVolume, extra});
+    return v;
+}
+
 std::uint32_t CSimKLine::Hash(int security, std::uint32_t a, std::uint32_t b) const
 {
     std::uint64_t x = (static_cast<std::uint64_t>(m_nSeed) << 32) ^
@@ -72,7 +101,7 @@ std::uint32_t CSimKLine::Hash(int security, std::uint32_t a, std::uint32_t b) co
     return static_cast<std::uint32_t>(x);
 }
 
-const std::vector<SimBar>& CSimKLine::Days(int security, LONG basePrice, LONG openInterest)
+const std::vector<SimBar>& CSimKLine::PastDays(int security, LONG basePrice, LONG openInterest)
 {
     auto it = m_days.find(security);
     if (it != m_days.end())
@@ -80,7 +109,14 @@ const std::vector<SimBar>& CSimKLine::Days(int security, LONG basePrice, LONG op
     std::vector<SimBar>& v = m_days[security];
     LONG close = std::max<LONG>(100, basePrice);
     std::uint32_t n = 0;
-    for (std::time_t d = LocalMidnight(2016, 1, 4); d <= m_tNow; d = NextDay(d), ++n) {
+    // with a tape the walk stops before its trading day, which the tape holds
+    std::time_t end = m_tNow;
+    if (m_pTape && m_pTape->Find(security)) {
+        const int date = CSimTape::TradingDay(MarketOf(security), m_fnClock ? m_fnClock() : m_tNow);
+        end = LocalMidnight(date / 10000, date / 100 % 100, date % 100) - 1;
+    }
+    const LONG unit = UnitOf(security);
+    for (std::time_t d = LocalMidnight(2016, 1, 4); d <= end; d = NextDay(d), ++n) {
         std::tm tm = Local(d);
         if (tm.tm_wday == 0 || tm.tm_wday == 6)
             continue;
@@ -93,8 +129,9 @@ const std::vector<SimBar>& CSimKLine::Days(int security, LONG basePrice, LONG op
         LONG lo =
             std::max<LONG>(1, std::min(open, c) - static_cast<LONG>(static_cast<long long>(close) * (h2 % 13) / 1000));
         LONG vol = 1000 + static_cast<LONG>(Hash(security, n, 3) % 90000);
+        // hands of 100 shares at the close: hundreds of yuan = hands x price / unit
         v.push_back({static_cast<std::int32_t>(d), open, hi, lo, c, vol,
-                     static_cast<std::int32_t>(static_cast<long long>(vol) * c / 1000)});
+                     static_cast<std::int32_t>(static_cast<long long>(vol) * c / unit)});
         close = c;
     }
     // the walk is scaled so that its last close is the security's base price: the history meets the quotes
@@ -106,7 +143,7 @@ const std::vector<SimBar>& CSimKLine::Days(int security, LONG basePrice, LONG op
             b.nHigh = scale(b.nHigh);
             b.nLow = scale(b.nLow);
             b.nClose = scale(b.nClose);
-            b.nExtra = static_cast<std::int32_t>(static_cast<long long>(b.nVolume) * b.nClose / 1000);
+            b.nExtra = static_cast<std::int32_t>(static_cast<long long>(b.nVolume) * b.nClose / unit);
         }
     }
     if (openInterest > 0) {
@@ -122,35 +159,78 @@ const std::vector<SimBar>& CSimKLine::Days(int security, LONG basePrice, LONG op
     return v;
 }
 
-const std::vector<SimBar>& CSimKLine::Minutes(int security, LONG basePrice, LONG openInterest)
+const std::vector<SimBar>& CSimKLine::PastMinutes(int security, LONG basePrice, LONG openInterest)
 {
     auto it = m_minutes.find(security);
     if (it != m_minutes.end())
         return it->second;
-    const std::vector<SimBar>& days = Days(security, basePrice, openInterest);
+    const std::vector<SimBar>& days = PastDays(security, basePrice, openInterest);
     std::vector<SimBar>& v = m_minutes[security];
-    std::size_t first = days.size() > static_cast<std::size_t>(kMinuteDays) ? days.size() - kMinuteDays : 0;
+    const BYTE market = MarketOf(security);
+    const bool stock = market < 48;
+    // with a tape its trading day is the newest of the five
+    const int past = m_pTape && m_pTape->Find(security) ? kMinuteDays - 1 : kMinuteDays;
+    std::size_t first = days.size() > static_cast<std::size_t>(past) ? days.size() - past : 0;
     for (std::size_t di = first; di < days.size(); ++di) {
         const SimBar& d = days[di];
+        std::tm tm = Local(d.nTime);
+        const int date = (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
         LONG price = d.nOpen;
-        for (int i = 0; i < 240; ++i) {
-            int minute = i < 120 ? 9 * 60 + 31 + i : 13 * 60 + 1 + (i - 120);
-            std::time_t t = d.nTime + minute * 60;
-            if (t > m_tNow)
-                break;
-            std::uint32_t h = Hash(security, static_cast<std::uint32_t>(di), 1000 + i);
-            LONG step = std::max<LONG>(1, price / 500);
-            LONG c = std::max<LONG>(10, price + step * (static_cast<int>(h % 5) - 2));
-            LONG hi = std::max(price, c) + step * static_cast<LONG>(h % 3);
-            LONG lo = std::max<LONG>(1, std::min(price, c) - step * static_cast<LONG>((h >> 3) % 3));
-            LONG vol = 10 + static_cast<LONG>((h >> 8) % 900);
-            // futures minutes carry their day's open interest, moving by a few lots
-            const std::int32_t extra =
-                openInterest > 0 ? std::max<std::int32_t>(1, d.nExtra + static_cast<std::int32_t>((h >> 16) % 41) - 20)
-                                 : static_cast<std::int32_t>(static_cast<long long>(vol) * c / 1000);
-            v.push_back({static_cast<std::int32_t>(t), price, hi, lo, c, vol, extra});
-            price = c;
+        int i = 0;
+        const std::size_t dayFirst = v.size();
+        for (const auto& [a, b] : CSimTape::SessionTimes(market, date)) {
+            for (std::time_t s0 = a; s0 < b; s0 += 60, ++i) {
+                const std::time_t t = stock ? s0 + 60 : s0;
+                if (t > m_tNow)
+                    break;
+                std::uint32_t h = Hash(security, static_cast<std::uint32_t>(di), 1000 + i);
+                LONG step = std::max<LONG>(1, price / (stock ? 500 : 2000));
+                LONG c = std::max<LONG>(10, price + step * (static_cast<int>(h % 5) - 2));
+                LONG hi = std::max(price, c) + step * static_cast<LONG>(h % 3);
+                LONG lo = std::max<LONG>(1, std::min(price, c) - step * static_cast<LONG>((h >> 3) % 3));
+                LONG vol = 10 + static_cast<LONG>((h >> 8) % 900);
+                // futures minutes carry their day's open interest, moving by a few lots
+                const std::int32_t extra =
+                    openInterest > 0
+                        ? std::max<std::int32_t>(1, d.nExtra + static_cast<std::int32_t>((h >> 16) % 41) - 20)
+                        : static_cast<std::int32_t>(static_cast<long long>(vol) * c / UnitOf(security));
+                v.push_back({static_cast<std::int32_t>(t), price, hi, lo, c, vol, extra});
+                price = c;
+            }
         }
+        // the walk is bent to end at the day's close, so that the next day opens where this one closed
+        const std::size_t count = v.size() - dayFirst;
+        if (count > 1) {
+            const long long miss = static_cast<long long>(d.nClose) - v.back().nClose;
+            for (std::size_t k = 0; k < count; ++k) {
+                SimBar& m = v[dayFirst + k];
+                const auto shift =
+                    static_cast<std::int32_t>(miss * static_cast<long long>(k) / static_cast<long long>(count - 1));
+                const auto prevShift = static_cast<std::int32_t>(
+                    k == 0 ? 0 : miss * static_cast<long long>(k - 1) / static_cast<long long>(count - 1));
+                m.nOpen = std::max<std::int32_t>(1, m.nOpen + prevShift);
+                m.nClose = std::max<std::int32_t>(1, m.nClose + shift);
+                m.nHigh = std::max({m.nHigh + std::max(shift, prevShift), m.nOpen, m.nClose});
+                m.nLow = std::max<std::int32_t>(1, std::min({m.nLow + std::min(shift, prevShift), m.nOpen, m.nClose}));
+            }
+        }
+    }
+    return v;
+}
+
+std::vector<SimBar> CSimKLine::Minutes(int security, LONG basePrice, LONG openInterest)
+{
+    std::vector<SimBar> v = PastMinutes(security, basePrice, openInterest);
+    if (!m_pTape || !m_pTape->Find(security))
+        return v;
+    const bool stock = MarketOf(security) < 48;
+    const std::time_t now = m_fnClock ? m_fnClock() : m_tNow;
+    for (const SimMinute& m : m_pTape->Minutes(security, now)) {
+        const std::int32_t extra =
+            stock ? static_cast<std::int32_t>(m.nValue / (static_cast<std::int64_t>(UnitOf(security)) * 100))
+                  : (openInterest > 0 ? openInterest : 0);
+        v.push_back({static_cast<std::int32_t>(m.tTime), m.nOpen, m.nHigh, m.nLow, m.nClose,
+                     stock ? m.nVolume / 100 : m.nVolume, extra});
     }
     return v;
 }
@@ -168,17 +248,29 @@ std::vector<SimBar> CSimKLine::Series(int security, LONG basePrice, int code, in
     case 0x30: {
         static const int kMinutes[16] = {0, 1, 3, 0, 5, 15, 30, 60, 120, 0, 0, 0, 0, 0, 0, 0};
         int k = code == 0x30 ? std::max(1, n) : kMinutes[code >> 4];
-        const std::vector<SimBar>& m = Minutes(security, basePrice, openInterest);
-        // k-minute groups counted from each day's first minute
-        return Group(m, [&](std::size_t i, const SimBar& b) {
-            std::tm tm = Local(b.nTime);
-            int minute = tm.tm_hour * 60 + tm.tm_min;
-            int idx = minute <= 11 * 60 + 30 ? minute - (9 * 60 + 31) : 120 + minute - (13 * 60 + 1);
-            return static_cast<long long>(tm.tm_year * 400 + tm.tm_yday) * 1000 + idx / k;
-        });
+        const std::vector<SimBar> m = Minutes(security, basePrice, openInterest);
+        if (k == 1)
+            return m;
+        // k-minute groups counted from each trading day's first minute (a night session opens the
+        // next trading day)
+        const BYTE market = MarketOf(security);
+        std::vector<long long> keys(m.size());
+        int date = 0;
+        std::size_t dayStart = 0;
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            if (i == 0 || m[i].nTime - m[i - 1].nTime > 3600) {
+                const int d = CSimTape::TradingDay(market, m[i].nTime - (market < 48 ? 60 : 0));
+                if (d != date) {
+                    date = d;
+                    dayStart = i;
+                }
+            }
+            keys[i] = static_cast<long long>(date) * 100000 + static_cast<long long>(i - dayStart) / k;
+        }
+        return Group(m, [&](std::size_t i, const SimBar&) { return keys[i]; });
     }
     case 0x90: {
-        const std::vector<SimBar>& d = Days(security, basePrice, openInterest);
+        const std::vector<SimBar> d = Days(security, basePrice, openInterest);
         if (n <= 1)
             return d;
         // groups of n days counted back from the newest, so that the last group ends today

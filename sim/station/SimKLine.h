@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace sim {
+
+class CSimTape;
 
 struct SimBar {
     std::int32_t nTime, nOpen, nHigh, nLow, nClose, nVolume, nExtra;
@@ -22,11 +25,18 @@ public:
     // now = 0: the clock; the history ends with the last trading day not after now
     explicit CSimKLine(std::uint32_t seed, std::time_t now = 0);
 
-    // days oldest first (sessions Monday to Friday from 2016-01-04). The extra field is the amount, or,
-    // with an open interest given (futures), a walk of the open interest that ends at it.
-    const std::vector<SimBar>& Days(int security, LONG basePrice, LONG openInterest = 0);
-    // one-minute bars of the last five trading days (9:31-11:30, 13:01-15:00; today up to now)
-    const std::vector<SimBar>& Minutes(int security, LONG basePrice, LONG openInterest = 0);
+    // The tape of the trading day (and the market's clock): the days before its trading day are the
+    // seeded walk, the trading day itself and its minutes are the tape's. Without one the walk runs
+    // up to now.
+    void SetTape(CSimTape* tape, std::function<std::time_t()> clock);
+
+    // days oldest first (sessions Monday to Friday from 2016-01-04). Stocks: volume in hands, the extra
+    // field the amount in hundreds of yuan; with an open interest given (futures) the extra field is a
+    // walk of the open interest that ends at it.
+    std::vector<SimBar> Days(int security, LONG basePrice, LONG openInterest = 0);
+    // one-minute bars of the last five trading days over the security's sessions (stocks labelled by
+    // the minute's end, futures by its start; the trading day up to now)
+    std::vector<SimBar> Minutes(int security, LONG basePrice, LONG openInterest = 0);
     // bars of a K-line period code (0x10..0xB0; 0x30 custom minutes and 0x90 custom days take n)
     std::vector<SimBar> Series(int security, LONG basePrice, int code, int n, LONG openInterest = 0);
 
@@ -34,8 +44,15 @@ public:
 
 private:
     std::uint32_t Hash(int security, std::uint32_t a, std::uint32_t b) const;
+    // the days before the tape's trading day (all up to now without a tape), cached
+    const std::vector<SimBar>& PastDays(int security, LONG basePrice, LONG openInterest);
+    const std::vector<SimBar>& PastMinutes(int security, LONG basePrice, LONG openInterest);
+    BYTE MarketOf(int security) const;
+    LONG UnitOf(int security) const;
     std::uint32_t m_nSeed;
     std::time_t m_tNow;
+    CSimTape* m_pTape = nullptr;
+    std::function<std::time_t()> m_fnClock;
     std::map<int, std::vector<SimBar>> m_days, m_minutes;
 };
 

@@ -32,10 +32,67 @@ struct FutSpec {
 
 } // namespace
 
-CSimMarket::CSimMarket(const MarketConfig& cfg) : m_cfg(cfg), m_rng(cfg.nSeed)
+CSimMarket::CSimMarket(const MarketConfig& cfg) : m_cfg(cfg), m_tClock(cfg.tNow), m_tape(cfg.nSeed), m_rng(cfg.nSeed)
 {
+    // the client asks for changes only while the tables' stamp and date name the same day
+    if (!m_cfg.dwStamp) {
+        const int date = m_cfg.dwDate ? static_cast<int>(m_cfg.dwDate) : CSimTape::TradingDay(0x11, Now());
+        m_cfg.dwStamp = static_cast<DWORD>(DateMidnight(date) + 8 * 3600);
+    }
     BuildStocks();
     BuildFutures();
+    OpenTape();
+}
+
+void CSimMarket::OpenTape()
+{
+    // how often a security trades: most every few seconds, every seventh one rarely
+    auto gap = [](int i, int busy) { return i % 7 == 6 ? 60 : busy + i % 5; };
+    for (std::size_t i = 0; i < m_aStocks.size(); ++i) {
+        SimStock& s = m_aStocks[i];
+        CSimTape::Security sec;
+        sec.bMarket = s.abRec[0];
+        sec.nPrevClose = s.q.nPrevClose;
+        sec.nUnit = StockUnit(s);
+        sec.nMeanGap = (s.abRec[0] & 0x0F) == 0 ? 2 : gap(static_cast<int>(i), 3);
+        sec.nLot = 100;
+        m_tape.Add(StockId(static_cast<int>(i)), sec);
+        // the volume-ratio base: the shares of an ordinary day (241 minutes, about 21 hands a deal)
+        PutU32(s.abRec + 27, static_cast<DWORD>(241 * 60 * 2100 / sec.nMeanGap));
+        FollowTape(s.q, StockId(static_cast<int>(i)), sec.nUnit);
+    }
+    for (std::size_t i = 0; i < m_aContracts.size(); ++i) {
+        SimContract& c = m_aContracts[i];
+        CSimTape::Security sec;
+        sec.bMarket = c.abRec[0];
+        sec.nPrevClose = c.q.nPrevClose;
+        sec.nTick = c.abRec[0] == 48 && static_cast<int>(i) < m_nCountA ? 10 : 1;
+        sec.nMeanGap = static_cast<int>(i) < m_nCountA ? gap(static_cast<int>(i), 2) : 90;
+        sec.nLot = 1;
+        m_tape.Add(ContractId(static_cast<int>(i)), sec);
+        FollowTape(c.q, ContractId(static_cast<int>(i)), 1);
+    }
+}
+
+void CSimMarket::FollowTape(SimQuote& q, int id, LONG unit)
+{
+    const SimDaySummary d = m_tape.Summary(id, Now());
+    const CSimTape::Security* sec = m_tape.Find(id);
+    const LONG tick = sec ? sec->nTick : 1;
+    if (d.nDeals > 0) {
+        q.nOpen = d.nOpen;
+        q.nHigh = d.nHigh;
+        q.nLow = d.nLow;
+        q.nLast = d.nLast;
+        q.tLastDeal = m_tape.Deals(id, Now()).back().tTime;
+    }
+    q.nVolume = d.nVolume;
+    q.nValue = d.nValue;
+    // stocks: hundreds of yuan; futures: ten thousands of price units a lot
+    q.nAmount = static_cast<LONG>(sec && sec->bMarket < 48 ? d.nValue / (static_cast<std::int64_t>(unit) * 100)
+                                                           : d.nValue / 10000);
+    q.nBid = q.nLast - tick;
+    q.nAsk = q.nLast + tick;
 }
 
 void CSimMarket::BuildStocks()
@@ -59,7 +116,8 @@ void CSimMarket::BuildStocks()
             {3, m_cfg.nStocksPerType, ex == 0 ? "51" : "15", 0, ex == 0 ? "沪基" : "深基", 1000, ex == 0 ? "HJ" : "SJ"},
         };
         std::string sess(124, '\0');
-        PutU32(&sess[0], m_cfg.dwDate);
+        // the tables are dated by the trading day the tape runs, as its bars are
+        PutU32(&sess[0], m_cfg.dwDate ? m_cfg.dwDate : static_cast<DWORD>(CSimTape::TradingDay(hi, Now())));
         int firstInEx = 0;
         int exStart = static_cast<int>(m_aStocks.size());
         for (int t = 0; t < 6; ++t) {
@@ -86,6 +144,7 @@ void CSimMarket::BuildStocks()
                 LONG prev = static_cast<LONG>(1000 + m_rng() % 4000);
                 if (t == 0)
                     prev = static_cast<LONG>(300000 + m_rng() % 100000);
+                PutU16(s.abRec + 15, 100); // shares a hand
                 PutU32(s.abRec + 17, static_cast<DWORD>(prev));
                 PutU16(s.abRec + 21, static_cast<WORD>(firstInEx + i));
                 // the initials of the name, as the code-input list searches them
@@ -309,24 +368,6 @@ int CSimMarket::FindStock(const BYTE* key7) const
     return -1;
 }
 
-namespace {
-void StepQuote(SimQuote& q, std::mt19937& rng)
-{
-    int move = static_cast<int>(rng() % 5) - 2;
-    q.nLast = std::max<LONG>(1, q.nLast + move);
-    q.nHigh = std::max(q.nHigh, q.nLast);
-    q.nLow = std::min(q.nLow, q.nLast);
-    LONG dv = 1 + static_cast<LONG>(rng() % 300);
-    q.nVolume += dv;
-    q.nAmount += dv * q.nLast / 100;
-    q.nBid = q.nLast - 1;
-    q.nAsk = q.nLast + 1;
-    q.nBidVol = 1 + static_cast<LONG>(rng() % 500);
-    q.nAskVol = 1 + static_cast<LONG>(rng() % 500);
-    q.nOpenInterest += static_cast<LONG>(rng() % 7) - 3;
-}
-} // namespace
-
 void CSimMarket::SetContractLast(int contract, LONG last)
 {
     if (contract < 0 || contract >= static_cast<int>(m_aContracts.size()))
@@ -341,12 +382,38 @@ void CSimMarket::SetContractLast(int contract, LONG last)
 
 void CSimMarket::Step(const std::vector<int>& stocks, const std::vector<int>& contracts)
 {
+    const std::time_t now = Now();
+    auto deal = [&](SimQuote& q, int id, LONG unit) {
+        const CSimTape::Security* sec = m_tape.Find(id);
+        const LONG tick = sec ? sec->nTick : 1;
+        const int move = static_cast<int>(m_rng() % 5) - 2;
+        const LONG price = std::max<LONG>(tick, q.nLast + move * tick);
+        const LONG volume = (1 + static_cast<LONG>(m_rng() % 30)) * (sec ? sec->nLot : 1);
+        const char side = move > 0 ? 'B' : (move < 0 ? 'S' : (m_rng() & 1 ? 'B' : 'S'));
+        m_tape.Append(id, now, price, volume, side);
+        FollowTape(q, id, unit);
+        q.nBidVol = 1 + static_cast<LONG>(m_rng() % 500);
+        q.nAskVol = 1 + static_cast<LONG>(m_rng() % 500);
+        q.nOpenInterest += static_cast<LONG>(m_rng() % 7) - 3;
+    };
     for (int i : stocks)
         if (i >= 0 && i < static_cast<int>(m_aStocks.size()))
-            StepQuote(m_aStocks[i].q, m_rng);
+            deal(m_aStocks[i].q, StockId(i), StockUnit(m_aStocks[i]));
     for (int i : contracts)
         if (i >= 0 && i < static_cast<int>(m_aContracts.size()))
-            StepQuote(m_aContracts[i].q, m_rng);
+            deal(m_aContracts[i].q, ContractId(i), 1);
+}
+
+void CSimMarket::DueNow(const std::vector<int>& stocks, const std::vector<int>& contracts, std::vector<int>& dueStocks,
+                        std::vector<int>& dueContracts) const
+{
+    const std::time_t now = Now();
+    for (int i : stocks)
+        if (m_tape.DealDue(StockId(i), now))
+            dueStocks.push_back(i);
+    for (int i : contracts)
+        if (m_tape.DealDue(ContractId(i), now))
+            dueContracts.push_back(i);
 }
 
 std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vector<bool>& stockFull,
@@ -369,7 +436,7 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
         // bits 1..8: open, high, low, last, volume, amount, bid 1, bid volume 1; 13/14: ask 1 and its volume
         DWORD mask = 0x1FE | (1u << 13) | (1u << 14) | (1u << 31);
         if (futures) {
-            mask |= 1u << 19; // open interest
+            mask |= (1u << 19) | (1u << 11); // open interest, average price (slot 15)
             if (full)
                 mask |= 1u | (1u << 22); // previous close and previous settlement (slot 26)
         } else if (full) {
@@ -408,6 +475,9 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
             case 8:
                 v = q.nBidVol;
                 break;
+            case 11:
+                v = futures ? (q.nVolume > 0 ? static_cast<LONG>(q.nValue / q.nVolume) : 0) : 0;
+                break;
             case 13:
                 v = q.nAsk;
                 break;
@@ -430,7 +500,9 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
                 v = 0;
                 break;
             case 31:
-                v = static_cast<LONG>(time);
+                // stocks: the minute index of the trading day; futures: the time of the last deal
+                v = futures ? static_cast<LONG>(q.tLastDeal ? q.tLastDeal : time)
+                            : CSimTape::MinuteIndex(market, static_cast<std::time_t>(time));
                 break;
             default:
                 break;

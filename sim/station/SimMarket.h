@@ -2,8 +2,10 @@
 // answers built from it, and a random walk that moves prices for the pushes.
 #pragma once
 #include "platform/core/WinTypes.h"
+#include "sim/station/Tape.h"
 
 #include <cstdint>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,16 +14,20 @@ namespace sim {
 
 struct MarketConfig {
     std::uint32_t nSeed = 20240601;
-    int nStocksPerType = 6;     // stocks and funds per exchange
-    int nIndices = 2;           // per exchange
-    DWORD dwDate = 20240603;    // date of the session tables (yyyymmdd)
-    DWORD dwStamp = 1717372800; // stamp of the code tables
+    int nStocksPerType = 6; // stocks and funds per exchange
+    int nIndices = 2;       // per exchange
+    DWORD dwDate = 0;       // date of the session tables (yyyymmdd); 0: the tape's trading day
+    DWORD dwStamp = 0;      // stamp of the code tables; 0: 08:00 of the tables' date
+    std::time_t tNow = 0;   // the market's clock; 0: the system clock
+    std::time_t tShift = 0; // with the system clock: seconds added to it (a session replayed at night)
 };
 
 struct SimQuote {
     LONG nOpen = 0, nHigh = 0, nLow = 0, nLast = 0, nVolume = 0, nAmount = 0;
     LONG nBid = 0, nBidVol = 0, nAsk = 0, nAskVol = 0, nOpenInterest = 0;
     LONG nPrevClose = 0;
+    std::int64_t nValue = 0; // price x volume of the day's deals (the amount before its unit)
+    std::int64_t tLastDeal = 0;
 };
 
 struct SimStock {
@@ -47,8 +53,12 @@ public:
 
     // Puts a contract's last price (and its best prices one step either side) at a value.
     void SetContractLast(int contract, LONG last);
-    // Moves the prices of the given securities one step (deterministic).
+    // A deal for each of the given securities at the market's clock: the tape records it, the quote
+    // follows it.
     void Step(const std::vector<int>& stocks, const std::vector<int>& contracts);
+    // the securities (of those given) whose next deal falls in the current second: the market's rhythm
+    void DueNow(const std::vector<int>& stocks, const std::vector<int>& contracts, std::vector<int>& dueStocks,
+                std::vector<int>& dueContracts) const;
     // A 0x0500 push for the given stocks and contracts; full records where asked.
     std::string BuildPush(const std::vector<int>& stocks, const std::vector<bool>& stockFull,
                           const std::vector<int>& contracts, const std::vector<bool>& contractFull, DWORD time) const;
@@ -59,11 +69,25 @@ public:
     int ShCount() const { return m_nShCount; }
     int FuturesCountA() const { return m_nCountA; }
     DWORD Stamp() const { return m_cfg.dwStamp; }
+    std::time_t Now() const { return m_tClock ? m_tClock : std::time(nullptr) + m_cfg.tShift; }
+    // a fixed clock (0: the system clock again)
+    void SetNow(std::time_t t) { m_tClock = t; }
+    CSimTape& Tape() { return m_tape; }
+    // tape ids: stocks by table index, futures 100000 + contract index
+    static int StockId(int i) { return i; }
+    static int ContractId(int i) { return 100000 + i; }
+    // price units per yuan of a stock (its session-table word)
+    static LONG StockUnit(const SimStock& s) { return (s.abRec[0] & 0x0F) == 3 ? 1000 : 100; }
 
 private:
     void BuildStocks();
     void BuildFutures();
+    void OpenTape();
+    // the quote after the tape's deals of the day
+    void FollowTape(SimQuote& q, int id, LONG unit);
     MarketConfig m_cfg;
+    std::time_t m_tClock = 0;
+    CSimTape m_tape;
     std::mt19937 m_rng;
     std::vector<SimStock> m_aStocks;
     std::vector<SimContract> m_aContracts;

@@ -30,13 +30,17 @@ struct CSimStation::Session {
     // and the care list, each replaced by the request that names it
     int aStatus[3] = {-1, -1, -1};
     std::set<int> careStocks, careContracts;
+    std::set<int> pageStocks, pageContracts;      // asked for by pages (bars, minutes)
     std::set<int> stocks, contracts;              // subscribed: the union of the above
     std::set<int> sentStocks, sentContracts;      // already sent a full record
     std::map<std::string, std::size_t> klineBack; // per view, page, security and period: bars answered
 };
 
-CSimStation::CSimStation(const StationConfig& cfg) : m_cfg(cfg), m_market(cfg.market), m_kline(cfg.market.nSeed)
+CSimStation::CSimStation(const StationConfig& cfg)
+    : m_cfg(cfg), m_market(cfg.market), m_kline(cfg.market.nSeed, m_market.Now())
 {
+    // the trading day's bars are the tape's, so that K-lines, minutes and pushes agree
+    m_kline.SetTape(&m_market.Tape(), [this] { return m_market.Now(); });
     LoadUsers();
 }
 
@@ -103,7 +107,7 @@ bool CSimStation::Start()
     connect(m_pServer, &QTcpServer::newConnection, this, [this] { OnNewConnection(); });
     connect(m_pUdp, &QUdpSocket::readyRead, this, [this] { OnUdp(); });
     m_pPushTimer = new QTimer(this);
-    connect(m_pPushTimer, &QTimer::timeout, this, [this] { PushOnce(); });
+    connect(m_pPushTimer, &QTimer::timeout, this, [this] { PushDue(); });
     if (m_cfg.nPushMs > 0)
         m_pPushTimer->start(m_cfg.nPushMs);
     if (m_cfg.nNewsMs > 0) {
@@ -255,6 +259,8 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
         }
         s->stocks = s->careStocks;
         s->contracts = s->careContracts;
+        s->stocks.insert(s->pageStocks.begin(), s->pageStocks.end());
+        s->contracts.insert(s->pageContracts.begin(), s->pageContracts.end());
         for (int v : s->aStatus) {
             if (v >= 0x100000)
                 s->contracts.insert(v - 0x100000);
@@ -306,12 +312,29 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
         if (p.size() >= 19)
             Send(s, p.substr(0, 19));
         return;
+    case 0x0401:
+    case 0x0402:
+    case 0x0403:
+        SubscribeAsked(s, p);
+        OnMinuteRequest(s, p);
+        return;
+    case 0x8913:
+        SubscribeAsked(s, p);
+        // the stock analysis page's 18-byte form; the chart's 21-byte K-line request is answered as
+        // K-lines, with the same tail
+        if (p.size() < 21) {
+            OnMinuteTickRequest(s, p);
+            return;
+        }
+        OnKLineRequest(s, p);
+        return;
     default:
         if ((t & 0xF800) == 0x7000) {
             OnSortedListRequest(s, p, page, tag);
             return;
         }
         if ((t & 0x7F00) == 0x0900 && (t & 0xF0) != 0xD0) {
+            SubscribeAsked(s, p);
             OnKLineRequest(s, p);
             return;
         }
@@ -419,10 +442,162 @@ void CSimStation::OnKLineRequest(Session* s, const std::string& p)
         AppendU32(a, q ? static_cast<DWORD>(q->nVolume) : 0);
         if (!futures)
             AppendU32(a, q ? static_cast<DWORD>(q->nAmount) : 0);
+        if (t == 0x8913) {
+            // the first answer keeps both low bits of its request: its ticks follow (22 + 28n)
+            PutU16(&a[0], static_cast<WORD>(GetU16(a.data()) | 2));
+            AppendTickTail(a, index);
+        }
     }
     back += take;
     ask.nAnswered = static_cast<int>(take);
     m_aKLineAsks.push_back(ask);
+    Send(s, a);
+}
+
+namespace {
+// the 18-byte tick record: stocks a u16 bar index with 0x2000 at the bid and 0x4000 at the ask and a
+// cumulative volume (the reader differences them), others a side character and a byte and the deal's
+// volume; then u32 price, i32 volume, i32 time, i32 open-interest change
+void AppendTicks(std::string& a, const std::vector<SimDeal>& ticks, BYTE market, LONG cumBefore)
+{
+    LONG cum = cumBefore;
+    for (const SimDeal& d : ticks) {
+        cum += d.nVolume;
+        if (market < 48) {
+            const int idx = CSimTape::MinuteIndex(market, static_cast<std::time_t>(d.tTime));
+            AppendU16(a, static_cast<WORD>(idx | (d.chSide == 'S' ? 0x2000 : 0) | (d.chSide == 'B' ? 0x4000 : 0)));
+        } else {
+            a.push_back(d.chSide == 'S' ? '-' : (d.chSide == 'B' ? '+' : ' '));
+            a.push_back('\0');
+        }
+        AppendU32(a, static_cast<DWORD>(d.nPrice));
+        AppendU32(a, static_cast<DWORD>(market < 48 ? cum : d.nVolume));
+        AppendU32(a, static_cast<DWORD>(d.tTime));
+        AppendU32(a, 0);
+    }
+}
+constexpr int kTicks = 11;
+} // namespace
+
+void CSimStation::OnMinuteRequest(Session* s, const std::string& p)
+{
+    // 0x0401 {price, cumulative volume}, 0x0403 the same with buy and sell, both after 11 ticks;
+    // 0x0402 {buy, sell} from offset 12. Volumes in shares, buy and sell cumulative. A request that names
+    // no known stock gets an empty answer.
+    if (p.size() < 10)
+        return;
+    const WORD t = GetU16(p.data());
+    const int index = p.size() >= 19 ? m_market.FindStock(reinterpret_cast<const BYTE*>(&p[12])) : -1;
+    std::vector<SimMinute> minutes;
+    std::vector<SimDeal> ticks;
+    LONG cumBefore = 0;
+    const std::time_t now = m_market.Now();
+    const BYTE market = index >= 0 ? static_cast<BYTE>(p[12]) : 0;
+    if (index >= 0) {
+        CSimTape& tape = m_market.Tape();
+        minutes = tape.Minutes(CSimMarket::StockId(index), now);
+        ticks = tape.Ticks(CSimMarket::StockId(index), now, kTicks);
+        for (const SimDeal& d : tape.Deals(CSimMarket::StockId(index), now))
+            cumBefore += d.nVolume;
+        for (const SimDeal& d : ticks)
+            cumBefore -= d.nVolume;
+    }
+    std::string a(12, '\0');
+    PutU16(&a[0], t);
+    PutU16(&a[2], GetU16(&p[2]));
+    PutU32(&a[4], GetU32(&p[4]));
+    std::memcpy(&a[8], &p[8], 2);
+    PutU16(&a[10], static_cast<WORD>(minutes.size()));
+    if (t != 0x0402) {
+        AppendTicks(a, ticks, market, cumBefore);
+        a.resize(12 + kTicks * 18, '\0');
+    }
+    LONG buy = 0, sell = 0;
+    for (const SimMinute& m : minutes) {
+        buy += m.nBuy;
+        sell += m.nSell;
+        if (t != 0x0402) {
+            AppendU32(a, static_cast<DWORD>(m.nClose));
+            AppendU32(a, static_cast<DWORD>(m.nCumVolume));
+        }
+        if (t != 0x0401) {
+            AppendU32(a, static_cast<DWORD>(buy));
+            AppendU32(a, static_cast<DWORD>(sell));
+        }
+    }
+    Send(s, a);
+}
+
+void CSimStation::SubscribeAsked(Session* s, const std::string& p)
+{
+    // a page that asks for a security's minutes or bars follows its quotes: it is pushed from now on
+    if (p.size() < 17)
+        return;
+    if (static_cast<BYTE>(p[12]) < 48) {
+        if (p.size() < 19)
+            return;
+        const int k = m_market.FindStock(reinterpret_cast<const BYTE*>(&p[12]));
+        if (k >= 0) {
+            s->pageStocks.insert(k);
+            s->stocks.insert(k);
+        }
+        return;
+    }
+    const LONG idx = static_cast<LONG>(GetU32(&p[13]));
+    if (idx >= 0 && idx < static_cast<LONG>(m_market.Contracts().size())) {
+        s->pageContracts.insert(static_cast<int>(idx));
+        s->contracts.insert(static_cast<int>(idx));
+    }
+}
+
+void CSimStation::AppendTickTail(std::string& a, LONG index)
+{
+    // after the day's volume: the amount, a u16 tick count and the newest ticks (at 22 + 28n)
+    std::vector<SimDeal> ticks;
+    SimDaySummary day;
+    if (index >= 0 && index < static_cast<LONG>(m_market.Contracts().size())) {
+        const int id = CSimMarket::ContractId(static_cast<int>(index));
+        ticks = m_market.Tape().Ticks(id, m_market.Now(), kTicks);
+        day = m_market.Tape().Summary(id, m_market.Now());
+    }
+    AppendU32(a, static_cast<DWORD>(day.nValue / 10000));
+    AppendU16(a, static_cast<WORD>(ticks.size()));
+    const BYTE market = index >= 0 && index < static_cast<LONG>(m_market.Contracts().size())
+                            ? m_market.Contracts()[static_cast<std::size_t>(index)].abRec[0]
+                            : 48;
+    AppendTicks(a, ticks, market, 0);
+}
+
+void CSimStation::OnMinuteTickRequest(Session* s, const std::string& p)
+{
+    // the stock analysis page's form: a contract's minutes of the trading day as one-minute bars, the
+    // day's volume, then the tail of the K-line answer
+    if (p.size() < 18)
+        return;
+    const LONG index = static_cast<LONG>(GetU32(&p[13]));
+    std::vector<SimMinute> minutes;
+    SimDaySummary day;
+    LONG oi = 0;
+    if (index >= 0 && index < static_cast<LONG>(m_market.Contracts().size())) {
+        const int id = CSimMarket::ContractId(static_cast<int>(index));
+        minutes = m_market.Tape().Minutes(id, m_market.Now());
+        day = m_market.Tape().Summary(id, m_market.Now());
+        oi = m_market.Contracts()[static_cast<std::size_t>(index)].q.nOpenInterest;
+    }
+    if (minutes.size() > 32767)
+        minutes.resize(32767);
+    std::string a(12, '\0');
+    PutU16(&a[0], 0x8913);
+    PutU16(&a[2], GetU16(&p[2]));
+    PutU32(&a[4], GetU32(&p[4]));
+    std::memcpy(&a[8], &p[8], 2);
+    PutU16(&a[10], static_cast<WORD>(minutes.size()));
+    for (const SimMinute& m : minutes) {
+        SimBar b{static_cast<std::int32_t>(m.tTime), m.nOpen, m.nHigh, m.nLow, m.nClose, m.nVolume, oi};
+        a.append(reinterpret_cast<const char*>(&b), sizeof b);
+    }
+    AppendU32(a, static_cast<DWORD>(day.nVolume));
+    AppendTickTail(a, index);
     Send(s, a);
 }
 
@@ -517,11 +692,50 @@ void CSimStation::PushNews(int n)
         SendPacket(a);
 }
 
+void CSimStation::PushDue()
+{
+    if (m_bStall)
+        return;
+    // a market's rhythm: a security is pushed when it traded, each on average every few seconds,
+    // some rarely, none outside its sessions
+    std::set<int> stocks, contracts;
+    for (auto& [sock, s] : m_sessions)
+        if (s->bLoggedIn) {
+            stocks.insert(s->stocks.begin(), s->stocks.end());
+            contracts.insert(s->contracts.begin(), s->contracts.end());
+        }
+    std::vector<int> ds, dc;
+    m_market.DueNow({stocks.begin(), stocks.end()}, {contracts.begin(), contracts.end()}, ds, dc);
+    m_market.Step(ds, dc);
+    const std::set<int> dueS(ds.begin(), ds.end()), dueC(dc.begin(), dc.end());
+    const DWORD now = static_cast<DWORD>(m_market.Now());
+    for (auto& [sock, s] : m_sessions) {
+        if (!s->bLoggedIn)
+            continue;
+        std::vector<int> vs, vc;
+        std::vector<bool> fs, fc;
+        // what traded, and what the session subscribed since the last tick: its whole record at once,
+        // also outside the sessions
+        for (int i : s->stocks)
+            if (dueS.count(i) || !s->sentStocks.count(i)) {
+                vs.push_back(i);
+                fs.push_back(s->sentStocks.insert(i).second);
+            }
+        for (int i : s->contracts)
+            if (dueC.count(i) || !s->sentContracts.count(i)) {
+                vc.push_back(i);
+                fc.push_back(s->sentContracts.insert(i).second);
+            }
+        if (!vs.empty() || !vc.empty())
+            Send(s.get(), m_market.BuildPush(vs, fs, vc, fc, now));
+    }
+}
+
 void CSimStation::PushOnce()
 {
     if (m_bStall)
         return;
-    DWORD now = static_cast<DWORD>(std::time(nullptr));
+    DWORD now = static_cast<DWORD>(m_market.Now());
     for (auto& [sock, s] : m_sessions) {
         if (!s->bLoggedIn)
             continue;
@@ -576,7 +790,7 @@ void CSimStation::OnReportQuoteRequest(Session* s, const std::string& p, WORD pa
         fs.push_back(s->sentStocks.insert(i).second);
     for (int i : vc)
         fc.push_back(s->sentContracts.insert(i).second);
-    Send(s, m_market.BuildPush(vs, fs, vc, fc, static_cast<DWORD>(std::time(nullptr))));
+    Send(s, m_market.BuildPush(vs, fs, vc, fc, static_cast<DWORD>(m_market.Now())));
 }
 
 static double StationSortValue(const SimQuote& q, int key, bool& empty)

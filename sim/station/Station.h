@@ -35,7 +35,7 @@ struct StationConfig {
     quint16 nPort = 0;  // 0: an ephemeral loopback port
     std::string strDir; // where "Station.ini" ([Users] name=password, [Operators] name=1) lives
     MarketConfig market;
-    int nPushMs = 1000; // 0: pushes only on PushOnce()
+    int nPushMs = 1000; // the push timer's tick; 0: pushes only on PushOnce()
     int nNewsMs = 5000; // a news title pushed this often; 0: only on PushNews()
     DWORD dwServerVersion = 415;
     DWORD dwMinVersion = 415;
@@ -64,9 +64,12 @@ public:
     void SendPacket(const std::string& packet);         // framed, to every logged-in session
     void SendBytes(const std::string& bytes);           // unframed (lying lengths, cut frames)
     void SendServerText(const std::string& utf8);
+    // every subscribed security moves one deal and is pushed
     void PushOnce();
     CSimNews& News() { return m_news; }
     void PushNews(int n = 1); // the next n titles of the corpus to every session
+    // the timer's push: the securities whose next deal falls due now, as a market trades
+    void PushDue();
 
     // what the station saw
     int SessionCount() const;
@@ -98,6 +101,14 @@ private:
     void OnUdp();
     void OnKLineRequest(Session* s, const std::string& p);
     void OnInfoMarkRequest(Session* s, const std::string& p);
+    // the stock analysis answers 0x0401-0x0403: 11 ticks and the day's minutes from the tape
+    void OnMinuteRequest(Session* s, const std::string& p);
+    // 0x8913: a contract's minutes of the trading day and its newest ticks
+    void OnMinuteTickRequest(Session* s, const std::string& p);
+    // the security a page asks minutes or bars of joins the session's pushes
+    void SubscribeAsked(Session* s, const std::string& p);
+    // the tail of a contract's 0x8913 answer after the day's volume: amount, tick count, ticks
+    void AppendTickTail(std::string& a, LONG index);
     // stock information (0x0B10): the whole seeded set when the client holds none, else the newer items
     void OnStockInfoRequest(Session* s, const std::string& p);
     // the report list: quote requests (subscribe and push), the insertion echo, sorted lists

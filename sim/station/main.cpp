@@ -6,6 +6,24 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+
+namespace {
+// the market's clock starts at a local yyyymmddhhmm and runs on from there (BVSTATION_TIME alike)
+std::time_t ShiftTo(const char* text)
+{
+    const long long v = std::atoll(text);
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(v / 100000000) - 1900;
+    tm.tm_mon = static_cast<int>(v / 1000000 % 100) - 1;
+    tm.tm_mday = static_cast<int>(v / 10000 % 100);
+    tm.tm_hour = static_cast<int>(v / 100 % 100);
+    tm.tm_min = static_cast<int>(v % 100);
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    return v > 190001010000LL && t > 0 ? t - std::time(nullptr) : 0;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -14,6 +32,8 @@ int main(int argc, char** argv)
     cfg.nPort = 17709;
     // a market a user would look at: a few dozen shares per exchange
     cfg.market.nStocksPerType = 30;
+    if (const char* t = std::getenv("BVSTATION_TIME"))
+        cfg.market.tShift = ShiftTo(t);
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--port"))
             cfg.nPort = static_cast<quint16>(std::atoi(argv[i + 1]));
@@ -25,8 +45,12 @@ int main(int argc, char** argv)
             cfg.market.nStocksPerType = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--push-ms"))
             cfg.nPushMs = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--time"))
+            cfg.market.tShift = ShiftTo(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: bvstation [--port N] [--dir DIR] [--seed S] [--stocks N] [--push-ms MS]\n");
+            std::fprintf(stderr,
+                         "usage: bvstation [--port N] [--dir DIR] [--seed S] [--stocks N] [--push-ms MS] [--time "
+                         "YYYYMMDDhhmm]\n");
             return 2;
         }
     }

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -268,12 +269,18 @@ TEST_F(KLineKeys, PressesDoubleClicksAndTheContextMenu)
         // OHLC bars: a bar's column shows its body colour only on the one-pixel stem, not a full body
         QImage img(bvtest::screenFile("kline_menu_inverted_ohlc"));
         ASSERT_FALSE(img.isNull());
-        const int b = n - 5;
-        const Bar& bb = c.Bars()[b];
+        // a row of the stem away from the open and close ticks (those reach sideways by design)
+        int b = n - 5, y = -1;
+        for (; b > main.m_nFirst && y < 0; --b) {
+            const Bar& bb = c.Bars()[b];
+            auto yOf = [&](int v) { return main.ValueToYClamped(static_cast<float>(v)); };
+            for (int r = yOf(bb.nHigh) + 1; r < yOf(bb.nLow) && y < 0; ++r)
+                if (std::abs(r - yOf(bb.nOpen)) > 2 && std::abs(r - yOf(bb.nClose)) > 2)
+                    y = r;
+        }
+        ++b;
+        ASSERT_GE(y, 0);
         const int x = main.GetBarX(b);
-        const int y =
-            (main.ValueToYClamped(static_cast<float>(bb.nHigh)) + main.ValueToYClamped(static_cast<float>(bb.nLow))) /
-            2;
         const QRgb bg = img.pixel(main.m_rcInner.left + 3, main.m_rcInner.bottom - 3);
         EXPECT_NE(img.pixel(x, y), bg);
         EXPECT_EQ(img.pixel(x + 2, y), bg);

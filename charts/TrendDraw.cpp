@@ -1,0 +1,163 @@
+#include "charts/TrendDraw.h"
+
+#include "charts/KLineChartObj.h"
+#include "charts/core/TrendCore.h"
+#include "market/StockTables.h"
+#include "pages/SysControl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const TradeTimeRec* FindJyTimeRecord(const BYTE* key7)
+{
+    if (!key7)
+        return nullptr;
+    auto night = [&](int chars) -> const TradeTimeRec* {
+        for (const NightVarietyEntry& e : g_aNightVarieties)
+            if (e.bMarket == key7[0] && std::memcmp(e.achCode, key7 + 1, static_cast<std::size_t>(chars)) == 0 &&
+                (chars == 3 || e.achCode[2] == 0) && e.bNightRec < g_aNightTime.size())
+                return &g_aNightTime[e.bNightRec];
+        return nullptr;
+    };
+    if (const TradeTimeRec* r = night(3))
+        return r;
+    if (!(key7[1] >= '0' && key7[1] <= '9'))
+        if (const TradeTimeRec* r = night(2))
+            return r;
+    if (key7[0] == '5' && key7[1] == 'I' && g_aTradeTime.size() > 4)
+        return &g_aTradeTime[4];
+    for (const TradeTimeRec& r : g_aTradeTime) {
+        if (r[0] == 'P')
+            break;
+        if ((r[0] == 'S' && r[11] == key7[0]) || (r[0] == 'C' && key7[0] >= r[11] && key7[0] <= r[12]))
+            return &r;
+    }
+    return nullptr;
+}
+
+int TradeTimeSlots(const TradeTimeRec* rec) { return rec ? RecU16(*rec, 9) : 0; }
+
+int TrendReference(const CDrawChart& panel)
+{
+    const CKLineChartObj* c = panel.m_pOwner;
+    if (!c)
+        return 0;
+    // several days: the close before the oldest day shown; one day (or none before): the security's
+    // reference price, as the list shows it
+    if (c->m_series.m_nDays > 1 && c->m_nBaseSlot > 0 && c->m_nBaseSlot <= c->BarCount())
+        return c->Bars()[c->m_nBaseSlot - 1].nClose;
+    BYTE key[9];
+    std::memcpy(key, c->m_key.data(), 9);
+    const int ref = GetStockRefValue(key);
+    if (ref > 0)
+        return ref;
+    return c->BarCount() > 0 ? c->Bars()[std::min(c->m_nBaseSlot, c->BarCount() - 1)].nOpen : 0;
+}
+
+std::vector<float> TrendAverages(const CDrawChart& panel)
+{
+    const CKLineChartObj* c = panel.m_pOwner;
+    if (!c)
+        return {};
+    return AveragePrices(c->Bars(), c->BarCount(), c->m_aDayStarts, c->m_series.IsStock(), c->m_nPriceDivisor);
+}
+
+void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
+{
+    const CKLineChartObj* c = p.m_pOwner;
+    const int n = p.VisibleSpan();
+    if (!c || n <= 0 || !p.m_pBars)
+        return;
+    const std::vector<float> avg = TrendAverages(p);
+    const int ref = TrendReference(p);
+    // half the range: the farthest price or average from the reference, at least one price step a row
+    const CRect& in = p.m_rcInner;
+    int rows = std::max(2, in.Height() / 28);
+    rows -= rows % 2;
+    double half = 0;
+    for (int k = 0; k < n; ++k) {
+        const Bar& b = p.m_pBars[p.m_nFirst + k];
+        half =
+            std::max({half, std::fabs(static_cast<double>(b.nHigh) - ref), std::fabs(static_cast<double>(b.nLow) - ref),
+                      std::fabs(static_cast<double>(avg[static_cast<std::size_t>(p.m_nFirst + k)]) - ref)});
+    }
+    half = std::max({half, rows / 2.0, ref * 0.002});
+    p.m_fMax = static_cast<float>(ref + half * 1.08); // a little room above and below the extremes
+    p.m_fMin = static_cast<float>(ref - half * 1.08);
+
+    dc->SetBkMode(TRANSPARENT);
+    CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
+    TEXTMETRIC tm{};
+    dc->GetTextMetrics(&tm);
+    CPen grid(PS_SOLID, p.m_nPenWidth, SysCtrlGetColor(37));
+    CPen* oldPen = dc->SelectObject(&grid);
+    const double divisor = c->m_nPriceDivisor > 0 ? c->m_nPriceDivisor : 1;
+    char fmt[16];
+    std::snprintf(fmt, sizeof fmt, "%%.%dlf", std::max<int>(0, c->m_nDecimals));
+    for (int r = 0; r <= rows; ++r) {
+        const double v = p.m_fMin + (p.m_fMax - p.m_fMin) * r / rows;
+        const int y = p.ValueToYClamped(static_cast<float>(v));
+        const bool middle = r == rows / 2;
+        dc->MoveTo(in.left + 1, y);
+        dc->LineTo(in.right, y);
+        if (middle) { // the reference line shows double
+            dc->MoveTo(in.left + 1, y + 1);
+            dc->LineTo(in.right, y + 1);
+        }
+        if (r == 0 || r == rows)
+            continue;
+        const double price = middle ? ref : v;
+        dc->SetTextColor(SysCtrlGetColor(middle ? 17 : (price > ref ? 16 : 18)));
+        char text[40];
+        std::snprintf(text, sizeof text, fmt, price / divisor);
+        CRect lr(in.right + 2, y - tm.tmHeight / 2 - 1, p.m_rcPos.right - 1, y + tm.tmHeight / 2 + 1);
+        dc->DrawText(text, -1, &lr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        if (ref > 0) {
+            std::snprintf(text, sizeof text, middle ? "%.2f" : "%.2f%%", std::fabs(price - ref) * 100.0 / ref);
+            CRect pr(in.left + 3, y - tm.tmHeight - 1, in.left + 80, y - 1);
+            dc->DrawText(text, -1, &pr, DT_LEFT | DT_BOTTOM | DT_SINGLELINE);
+        }
+    }
+    // session separators: a solid line where a trading day begins, a dotted one at a break inside it
+    CPen sep(PS_SOLID, 1, SysCtrlGetColor(38));
+    dc->SelectObject(&sep);
+    const bool futures = !c->m_series.IsStock();
+    for (int k = 1; k < n; ++k) {
+        const Bar& a = p.m_pBars[p.m_nFirst + k - 1];
+        const Bar& b = p.m_pBars[p.m_nFirst + k];
+        const bool day = TradingDateOf(a.nTime, futures) != TradingDateOf(b.nTime, futures);
+        if (!day && b.nTime - a.nTime <= 600)
+            continue;
+        const int x = (p.ColX(k - 1) + p.ColX(k)) / 2;
+        if (day) {
+            dc->MoveTo(x, in.top + 1);
+            dc->LineTo(x, in.bottom);
+        } else {
+            for (int y = in.top + 2; y < in.bottom; y += 2)
+                dc->SetPixel(x, y, SysCtrlGetColor(38));
+        }
+    }
+    // the average line first, the price line over it
+    auto line = [&](COLORREF colour, auto value) {
+        CPen pen(PS_SOLID, 1, colour);
+        dc->SelectObject(&pen);
+        for (int k = 0; k < n; ++k) {
+            const int x = p.ColX(k);
+            const int y = p.ValueToYClamped(value(p.m_nFirst + k));
+            if (k == 0 || x > clip.right + 2) {
+                dc->MoveTo(x, y);
+                dc->SetPixel(x, y, colour);
+            } else {
+                dc->LineTo(x, y);
+            }
+        }
+        dc->SelectObject(&sep);
+    };
+    line(SysCtrlGetColor(50), [&](int i) { return avg[static_cast<std::size_t>(i)]; });
+    line(SysCtrlGetColor(49), [&](int i) { return static_cast<float>(p.m_pBars[i].nClose); });
+    dc->SelectObject(oldPen);
+    dc->SelectObject(oldFont);
+}

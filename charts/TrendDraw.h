@@ -1,0 +1,24 @@
+// The price region of the intraday trend: the minutes' price line and the average-price line over the
+// session slots, about the reference price as the middle line, with price and percent labels and the
+// session separators.
+#pragma once
+#include "pages/MainFrameFiles.h"
+#include "platform/ui/DC.h"
+
+#include <vector>
+
+class CDrawChart;
+
+// The trading-time record of a contract (the tables loaded from "JyTime.cfg" and "NightTrade.cfg"):
+// its night-session record by market and first three code characters (two for a code that starts with
+// a letter), the built-in "5I" prefix, else the first record of the table whose kind and match bytes
+// take the market; null when none does.
+const TradeTimeRec* FindJyTimeRecord(const BYTE* key7);
+// the minutes of one trading day of a record (night and day sessions), 0 without one
+int TradeTimeSlots(const TradeTimeRec* rec);
+
+// the reference the trend is drawn about: the day before the oldest day shown closed there
+int TrendReference(const CDrawChart& panel);
+// the average-price line of the panel's bars (price units)
+std::vector<float> TrendAverages(const CDrawChart& panel);
+void DrawTrendPrice(CDrawChart& panel, CDC* dc, const CRect& clip);

@@ -1,0 +1,126 @@
+#include "charts/core/TrendCore.h"
+
+#include <cstring>
+
+namespace {
+template <class T>
+T Get(const BYTE* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+// a malformed answer: its reason for the log line, nothing read
+bool Fail(std::string* why, const char* text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
+} // namespace
+
+int TradingDateOf(time_t t, bool futures)
+{
+    if (!futures)
+        return TimeToDate(t);
+    // 20:00 and later run into the next date; Saturday and Sunday roll on to the Monday
+    time_t d = DayStart(t + 4 * 3600) + 12 * 3600;
+    std::tm tm{};
+    localtime_r(&d, &tm);
+    if (tm.tm_wday == 6)
+        d += 2 * 86400;
+    else if (tm.tm_wday == 0)
+        d += 86400;
+    return TimeToDate(d);
+}
+
+std::vector<float> AveragePrices(const Bar* bars, int n, const std::vector<int>& dayStarts, bool stock, int priceUnit)
+{
+    std::vector<float> out(static_cast<std::size_t>(n > 0 ? n : 0));
+    std::size_t day = 0;
+    double vol = 0, value = 0;
+    for (int i = 0; i < n; ++i) {
+        if (day < dayStarts.size() && dayStarts[day] == i) {
+            vol = value = 0;
+            ++day;
+        }
+        const Bar& b = bars[i];
+        if (b.nVolume > 0) {
+            vol += b.nVolume;
+            value += stock ? static_cast<double>(b.nExtra) : static_cast<double>(b.nClose) * b.nVolume;
+        }
+        const double avg = vol <= 0 ? b.nClose : (stock ? value * priceUnit / vol : value / vol);
+        out[static_cast<std::size_t>(i)] = static_cast<float>(avg);
+    }
+    return out;
+}
+
+bool ParseMinuteAnswer(const BYTE* p, std::size_t len, MinuteAnswer& out, std::string* why)
+{
+    auto fail = [&](const char* text) { return Fail(why, text); };
+    if (!p || len < 12)
+        return fail("minute answer shorter than its head");
+    const WORD t = Get<WORD>(p);
+    if (t < 0x0401 || t > 0x0403)
+        return fail("not a minute answer");
+    const int n = Get<SHORT>(p + 10);
+    if (n < 0 || n > kMaxDayMinutes)
+        return fail("minute count outside a day");
+    const std::size_t rec = t == 0x0403 ? 16 : 8;
+    const std::size_t at = t == 0x0402 ? 12 : 12 + kAnswerTicks * sizeof(TICKRECORD);
+    if (at + rec * static_cast<std::size_t>(n) > len)
+        return fail("minute records pass the answer's end");
+    MinuteAnswer a;
+    a.wAskType = t;
+    a.wSerial = Get<WORD>(p + 8);
+    if (t != 0x0402)
+        for (int i = 0; i < kAnswerTicks; ++i)
+            a.aTicks.push_back(Get<TICKRECORD>(p + 12 + i * sizeof(TICKRECORD)));
+    for (int i = 0; i < n; ++i) {
+        const BYTE* r = p + at + rec * static_cast<std::size_t>(i);
+        if (t == 0x0402) {
+            a.aBuy.push_back(Get<std::int32_t>(r));
+            a.aSell.push_back(Get<std::int32_t>(r + 4));
+            continue;
+        }
+        a.aPrice.push_back(Get<std::int32_t>(r));
+        a.aCumVol.push_back(Get<std::int32_t>(r + 4));
+        if (t == 0x0403) {
+            a.aBuy.push_back(Get<std::int32_t>(r + 8));
+            a.aSell.push_back(Get<std::int32_t>(r + 12));
+        }
+    }
+    out = std::move(a);
+    return true;
+}
+
+bool ParseMinuteTickAnswer(const BYTE* p, std::size_t len, MinuteTickAnswer& out, std::string* why)
+{
+    auto fail = [&](const char* text) { return Fail(why, text); };
+    if (!p || len < 12)
+        return fail("minute answer shorter than its head");
+    if ((Get<WORD>(p) & 0xFFF3) != 0x8913) // bit 2 (no older history) may ride along
+        return fail("not a futures minute answer");
+    const int n = Get<SHORT>(p + 10);
+    if (n < 0 || n > kMaxDayMinutes)
+        return fail("minute count outside a day");
+    const std::size_t tail = 12 + 28 * static_cast<std::size_t>(n);
+    if (tail + 10 > len)
+        return fail("minute bars pass the answer's end");
+    const int k = Get<WORD>(p + tail + 8);
+    if (k > kAnswerTicks)
+        return fail("more ticks than the answer holds");
+    if (tail + 10 + sizeof(TICKRECORD) * static_cast<std::size_t>(k) > len)
+        return fail("ticks pass the answer's end");
+    MinuteTickAnswer a;
+    a.wSerial = Get<WORD>(p + 8);
+    a.aBars.resize(static_cast<std::size_t>(n));
+    if (n > 0)
+        std::memcpy(a.aBars.data(), p + 12, 28 * static_cast<std::size_t>(n));
+    a.dwCumVol = Get<DWORD>(p + tail);
+    a.dwCumAmount = Get<DWORD>(p + tail + 4);
+    for (int i = 0; i < k; ++i)
+        a.aTicks.push_back(Get<TICKRECORD>(p + tail + 10 + i * sizeof(TICKRECORD)));
+    out = std::move(a);
+    return true;
+}

@@ -1,0 +1,55 @@
+// The windowless side of the intraday trend: the trading date a minute belongs to, the average-price
+// line over the minutes, and the checked reading of the stock analysis answers (0x0401-0x0403) and of
+// the futures minutes with their ticks (0x8913).
+#pragma once
+#include "charts/core/KLineCore.h"
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+#include <vector>
+
+// The trading date (yyyymmdd) of a minute bar. Stocks: its calendar date. Futures: a night session
+// (from 20:00) opens the next trading day, and hours of the weekend belong to the Monday.
+int TradingDateOf(time_t t, bool futures);
+
+// The average price of each minute bar since its trading day began, in price units: stocks take the
+// amount (hundreds of yuan) over the volume (hands) times the price unit; futures the closes weighted by
+// volume. dayStarts: the index of each day's first bar, ascending. A minute before the day's first deal
+// takes its close.
+std::vector<float> AveragePrices(const Bar* bars, int n, const std::vector<int>& dayStarts, bool stock, int priceUnit);
+
+#pragma pack(push, 1)
+// the 18-byte tick record of the stock analysis answers
+struct TICKRECORD {
+    WORD wIndex; // stocks: minute index | 0x2000 at the bid | 0x4000 at the ask; others: side char, byte
+    DWORD dwPrice;
+    std::int32_t nVolume; // stocks: cumulative volume; others: the deal's volume
+    std::int32_t nTime;
+    std::int32_t nOiChange;
+};
+#pragma pack(pop)
+static_assert(sizeof(TICKRECORD) == 18);
+
+constexpr int kAnswerTicks = 11;
+constexpr int kMaxDayMinutes = 1440; // no trading day holds more minutes
+
+// 0x0401 {price, cumulative volume}, 0x0402 {buy, sell}, 0x0403 {price, cumulative volume, buy, sell}
+struct MinuteAnswer {
+    WORD wAskType = 0;
+    WORD wSerial = 0;
+    std::vector<TICKRECORD> aTicks; // 0x0401 and 0x0403: the 11 ticks at offset 12
+    std::vector<std::int32_t> aPrice, aCumVol, aBuy, aSell;
+};
+// false, with the reason in why, for anything but a whole answer of its type: a count below 0 or above
+// a day's minutes, or records that pass the packet's end
+bool ParseMinuteAnswer(const BYTE* p, std::size_t len, MinuteAnswer& out, std::string* why);
+
+// 0x8913: the day's one-minute bars, then u32 volume, u32 amount, u16 tick count, the ticks at 22 + 28n
+struct MinuteTickAnswer {
+    WORD wSerial = 0;
+    std::vector<Bar> aBars;
+    DWORD dwCumVol = 0, dwCumAmount = 0;
+    std::vector<TICKRECORD> aTicks;
+};
+bool ParseMinuteTickAnswer(const BYTE* p, std::size_t len, MinuteTickAnswer& out, std::string* why);

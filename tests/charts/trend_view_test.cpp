@@ -1,0 +1,230 @@
+// The intraday trend in the running frame against the simulated station with its clock fixed inside a
+// session: one point per elapsed session minute, the last price and the average price those of the
+// station's own deals, pushes moving the current minute and opening the next, and a contract's night
+// session dated by the trading day it opens.
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "app/PageKinds.h"
+#include "charts/TechZoushiView.h"
+#include "charts/TrendDraw.h"
+#include "charts/core/TrendCore.h"
+#include "market/ColumnDefs.h"
+#include "market/PageRecords.h"
+#include "market/StockTables.h"
+#include "pages/core/FieldValues.h"
+#include "platform/core/Profile.h"
+#include "sim/station/Station.h"
+#include "support/ChartFrame.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+namespace {
+
+using bvtest::WaitFor;
+
+class TrendView : public ChartFrame {
+protected:
+    void SetUp() override
+    {
+        ChartFrame::SetUp();
+        RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
+        RegisterPageView(PAGE_TICK, &CreateTechZoushiPage); // as the program registers it
+        g_nTrendDays = 1;
+        g_nDefaultPeriod = 0;
+    }
+    void TearDown() override
+    {
+        ChartFrame::TearDown();
+        RegisterPageView(PAGE_TICK, nullptr);
+    }
+    // the station again, its clock standing at t
+    void ClockAt(std::time_t t)
+    {
+        t0 = t;
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        c.market.tNow = t;
+        station = std::make_unique<sim::CSimStation>(c);
+        station->AddUser("demo", "demo");
+        ASSERT_TRUE(station->Start());
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+    }
+    // the trend page once its chart holds the minutes of the trading day
+    CTechZoushiView* Trend(int tradingDay, bool futures)
+    {
+        CTechZoushiView* t = nullptr;
+        if (!WaitFor([&] {
+                t = dynamic_cast<CTechZoushiView*>(frame->GetActiveView());
+                const CKLineChartObj* c = t ? t->m_pChart : nullptr;
+                return c && c->BarCount() > 0 && c->m_nDayIndex == c->m_series.m_nDays &&
+                       static_cast<int>(c->m_aDayStarts.size()) > c->m_series.m_nDays &&
+                       TradingDateOf(c->Bars()[c->BarCount() - 1].nTime, futures) == tradingDay;
+            })) {
+            ADD_FAILURE() << "no trend of " << tradingDay;
+            return nullptr;
+        }
+        return t;
+    }
+    // the bars of one trading day
+    static std::vector<Bar> DayBars(const CKLineChartObj& c, int day, bool futures)
+    {
+        std::vector<Bar> out;
+        for (int i = 0; i < c.BarCount(); ++i)
+            if (TradingDateOf(c.Bars()[i].nTime, futures) == day)
+                out.push_back(c.Bars()[i]);
+        return out;
+    }
+    // the station's average price of the day: its deals' value over their volume, in price units
+    double TapeAverage(int id)
+    {
+        double value = 0, volume = 0;
+        for (const sim::SimDeal& d : station->Market().Tape().Deals(id, station->Market().Now())) {
+            value += static_cast<double>(d.nValue);
+            volume += d.nVolume;
+        }
+        return volume > 0 ? value / volume : 0;
+    }
+    std::time_t t0 = 0;
+};
+
+TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
+{
+    // Friday 10:30:20: sixty whole minutes and the one in progress
+    ClockAt(DateToTime(20261211) + 10 * 3600 + 30 * 60 + 20);
+    ASSERT_NE(Start(), nullptr);
+    const int stock = PlainStock();
+    const sim::SimStock& st = station->Market().Stocks()[static_cast<std::size_t>(stock)];
+    // the share's K-line page, then 分析 › 分时走势
+    ASSERT_NE(TypePlainStock(0), nullptr);
+    frame->SendMessage(WM_COMMAND, ID_PERIOD_TREND, 0);
+    CTechZoushiView* t = Trend(20261211, false);
+    ASSERT_NE(t, nullptr);
+    CKLineChartObj& c = *t->m_pChart;
+    EXPECT_EQ(std::memcmp(t->GetCurrentStock(), st.abRec, 7), 0);
+    EXPECT_EQ(c.m_strPeriod, " 分时图");
+    // the session table the station reports is dated by the day its bars belong to
+    EXPECT_EQ(g_SessionTableSh.dwDate, 20261211u);
+
+    std::vector<Bar> day = DayBars(c, 20261211, false);
+    ASSERT_EQ(day.size(), 61u);
+    for (std::size_t i = 0; i < day.size(); ++i)
+        ASSERT_EQ(day[i].nTime, DateToTime(20261211) + (9 * 60 + 31 + static_cast<int>(i)) * 60) << i;
+
+    const int id = sim::CSimMarket::StockId(stock);
+    EXPECT_EQ(day.back().nClose, station->Market().Tape().Deals(id, station->Market().Now()).back().nPrice);
+    Render(t, "trend_share_1day");
+
+    // a push in the minute in progress moves its point; the chart, the list and the station's last deal
+    // agree on the price
+    ASSERT_TRUE(WaitFor([&] {
+        const auto s = station->SubscribedStocks();
+        return std::find(s.begin(), s.end(), stock) != s.end();
+    }));
+    const int held = c.BarCount();
+    const Bar before = c.Bars()[held - 1];
+    station->Market().SetNow(t0 + 25);
+    station->PushOnce();
+    BYTE row[10]{};
+    std::memcpy(row, st.abRec, 7);
+    FieldContext ctx;
+    ASSERT_TRUE(WaitFor([&] {
+        return BuildFieldContext(row, ctx) && FieldSlot(ctx, 8) != 0 &&
+               c.Bars()[c.BarCount() - 1].nVolume > before.nVolume;
+    }));
+    const LONG last = station->Market().Tape().Deals(id, station->Market().Now()).back().nPrice;
+    EXPECT_EQ(c.BarCount(), held);
+    EXPECT_EQ(c.Bars()[held - 1].nTime, before.nTime);
+    EXPECT_EQ(c.Bars()[held - 1].nClose, last);
+    EXPECT_EQ(static_cast<LONG>(FieldSlot(ctx, 8)), last);
+
+    // the average line and the list's 均价 are the deals' amount over their volume
+    const double avg = TapeAverage(id);
+    EXPECT_NEAR(TrendAverages(*c.m_aPanels[0]).back(), avg, 1.0);
+    COLUMNKEY col{246, 0, 0, 0, 0, -1};
+    double dv = 0;
+    EXPECT_NEAR(GetFieldValue(ctx, col, dv), avg, 1.0);
+
+    // the next minute's deal appends a point
+    station->Market().SetNow(t0 + 60);
+    station->PushOnce();
+    ASSERT_TRUE(WaitFor([&] { return c.BarCount() == held + 1; }));
+    EXPECT_EQ(c.Bars()[held].nTime, before.nTime + 60);
+    EXPECT_EQ(c.Bars()[held].nClose, station->Market().Stocks()[static_cast<std::size_t>(stock)].q.nLast);
+    EXPECT_NEAR(TrendAverages(*c.m_aPanels[0]).back(), TapeAverage(id), 1.0);
+
+    // three days: the two trading days before, each from its first minute
+    t->SendMessage(WM_COMMAND, ID_SHOW_DAYS_BASE + 3, 0);
+    ASSERT_NE(Trend(20261211, false), nullptr);
+    std::set<int> shown;
+    for (int i = c.m_nBaseSlot; i < c.BarCount(); ++i)
+        shown.insert(TradingDateOf(c.Bars()[i].nTime, false));
+    EXPECT_EQ(shown, (std::set<int>{20261209, 20261210, 20261211}));
+    EXPECT_EQ(c.m_strPeriod, "3天分时");
+    Render(t, "trend_share_3days");
+}
+
+TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
+{
+    // Thursday 22:15:20: the night session of Friday's trading day
+    ClockAt(DateToTime(20261210) + 22 * 3600 + 15 * 60 + 20);
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0; }));
+    ASSERT_EQ(g_pQhCode[0].abKey[0], 48); // a metal: night session 21:00-02:30
+    frame->m_pvCurrent = FreshPvInfo();
+    // kind 32864 (Enter with the default period 0) shows the trend until the tick page exists
+    frame->m_pvCurrent.wKind = PAGE_TICK;
+    frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
+    std::memcpy(frame->m_pvCurrent.abKey, g_pQhCode[0].abKey, 7);
+    frame->m_pvCurrent.nIndex = 0;
+    frame->SwitchPage(nullptr);
+    CTechZoushiView* t = Trend(20261211, true);
+    ASSERT_NE(t, nullptr);
+    CKLineChartObj& c = *t->m_pChart;
+
+    // the night so far: 21:00 to the minute in progress, labelled by their starts
+    const std::vector<Bar> night = DayBars(c, 20261211, true);
+    ASSERT_EQ(night.size(), 76u);
+    EXPECT_EQ(night.front().nTime, DateToTime(20261210) + 21 * 3600);
+    EXPECT_EQ(night.back().nTime, DateToTime(20261210) + 22 * 3600 + 15 * 60);
+    EXPECT_EQ(c.m_aDayStarts.back(), c.BarCount() - 76);
+    // the day's slots are its trading-time record's: 330 night and 225 day minutes
+    EXPECT_EQ(c.m_nSlotsPerDay, 555);
+    EXPECT_EQ(night.back().nClose, station->Market().Contracts()[0].q.nLast);
+    Render(t, "trend_future_1day");
+
+    // pushes: the minute in progress, then the next
+    ASSERT_TRUE(WaitFor([&] {
+        const auto s = station->SubscribedContracts();
+        return std::find(s.begin(), s.end(), 0) != s.end();
+    }));
+    const int held = c.BarCount();
+    const Bar before = c.Bars()[held - 1];
+    station->Market().SetNow(t0 + 30);
+    station->PushOnce();
+    ASSERT_TRUE(WaitFor([&] { return c.Bars()[c.BarCount() - 1].nVolume > before.nVolume; }));
+    EXPECT_EQ(c.BarCount(), held);
+    EXPECT_EQ(c.Bars()[held - 1].nClose, station->Market().Contracts()[0].q.nLast);
+    station->Market().SetNow(t0 + 60);
+    station->PushOnce();
+    ASSERT_TRUE(WaitFor([&] { return c.BarCount() == held + 1; }));
+    EXPECT_EQ(c.Bars()[held].nTime, before.nTime + 60);
+
+    t->SendMessage(WM_COMMAND, ID_SHOW_DAYS_BASE + 3, 0);
+    ASSERT_NE(Trend(20261211, true), nullptr);
+    std::set<int> shown;
+    for (int i = c.m_nBaseSlot; i < c.BarCount(); ++i)
+        shown.insert(TradingDateOf(c.Bars()[i].nTime, true));
+    EXPECT_EQ(shown, (std::set<int>{20261209, 20261210, 20261211}));
+    // Thursday's trading day: Wednesday's night and Thursday's day sessions
+    const std::vector<Bar> thursday = DayBars(c, 20261210, true);
+    ASSERT_EQ(thursday.size(), 330u + 225u);
+    EXPECT_EQ(thursday.front().nTime, DateToTime(20261209) + 21 * 3600);
+    EXPECT_EQ(thursday.back().nTime, DateToTime(20261210) + 14 * 3600 + 59 * 60);
+    Render(t, "trend_future_3days");
+}
+
+} // namespace
