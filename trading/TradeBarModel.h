@@ -229,7 +229,8 @@ public:
     bool m_bGroupImported = false;
     ITradeSession* SessionOf(std::size_t index);
     CSfitTraderSpi* SpiOf(std::size_t index);
-    long FindAccountBySpiId(WORD id);
+    // The account whose CTP session posted a notice (its token); -1 when that session is gone.
+    long FindAccountBySession(LPARAM token);
     std::size_t AccountCount();
     TRADEACCOUNT AccountAt(std::size_t index);
 

@@ -14,6 +14,9 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
+#include <tuple>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -413,6 +416,75 @@ TEST_F(CtpE2e, DropWithOrdersInFlightResumesWithoutCountingAFillTwice)
     // new orders after the resume keep growing references
     long j = SendBuy(3300, 1);
     EXPECT_GT(+OrderAt(j).dwRef, ref);
+}
+
+// Bursts of orders while the front cuts every link every half second: an order the API took
+// either reached the front or is answered as never delivered (or, when it went out just before the
+// cut, found missing by the order query after the re-login). At the end every order the API took
+// has exactly one record, in the front's state or marked as not sent, and every fill counts once.
+TEST_F(CtpE2e, OrdersAcrossLinkCutsEachEndOnceInTheFrontsState)
+{
+    front.SetMarketPrice("rb2405", 100); // bids at 101 fill at once, bids at 99 rest
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto nextCut = start + std::chrono::milliseconds(500);
+    std::size_t tried = 0, accepted = 0;
+    int cuts = 0;
+    while (Clock::now() - start < std::chrono::seconds(4)) {
+        for (int k = 0; k < 8; ++k, ++tried)
+            accepted += SendBuy(tried % 3 == 0 ? 101 : 99, 1) >= 0;
+        host.now += 1;
+        trader->m_pSpi->RunNextQuery();
+        if (Clock::now() >= nextCut) {
+            front.DropLinks();
+            ++cuts;
+            nextCut = Clock::now() + std::chrono::milliseconds(500);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(cuts, 6);
+    ASSERT_GT(accepted, 200u);
+    auto settled = [&] {
+        if (trader->CheckLink() != 0 || trader->m_pSpi->m_bReconcile || Fills() != front.Trades("10001").size())
+            return false;
+        auto tOrd = core.m_t.LockOrders();
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
+            if (tOrd->m_arrOrder[i].cStatus == OrderStatus::Sent ||
+                tOrd->m_arrOrder[i].cStatus == OrderStatus::Unconfirmed)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(Pump(settled, 30000));
+
+    std::map<std::tuple<int, int, LONG>, CThostFtdcOrderField> atFront;
+    for (const auto& f : front.Orders("10001"))
+        atFront[{int{f.FrontID}, int{f.SessionID}, std::atol(f.OrderRef)}] = f;
+    std::vector<TRADEORDER> table;
+    {
+        auto tOrd = core.m_t.LockOrders();
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
+            table.push_back(tOrd->m_arrOrder[i]);
+    }
+    EXPECT_EQ(table.size(), accepted); // none lost
+    std::set<std::tuple<int, int, LONG>> seen;
+    std::size_t notSent = 0;
+    for (const TRADEORDER& o : table) {
+        const std::tuple<int, int, LONG> k{static_cast<int>(o.nFrontId), static_cast<int>(o.dwSessionId),
+                                           static_cast<LONG>(o.dwRef)};
+        EXPECT_TRUE(seen.insert(k).second) << "doubled " << o.dwRef;
+        auto it = atFront.find(k);
+        if (it == atFront.end()) {
+            EXPECT_EQ(+o.cStatus, OrderStatus::NotSendable) << o.dwRef;
+            ++notSent;
+            continue;
+        }
+        EXPECT_EQ(+o.cStatus, CCtpRows::MapOrderStatus(it->second.OrderStatus, it->second.SequenceNo)) << o.dwRef;
+        EXPECT_EQ(+o.nFilled, int{it->second.VolumeTraded}) << o.dwRef;
+    }
+    EXPECT_EQ(atFront.size() + notSent, accepted); // every order the front holds is listed
+    EXPECT_TRUE(host.HasMessage("报单失败") || notSent == 0);
 }
 
 // Between queries the session keeps funds and positions current from its own orders and fills:
