@@ -585,7 +585,9 @@ void CTradeBarModel::OnNotifyDisconnected(WPARAM, LPARAM arg, const std::string&
         auto tAcc = m_core.m_t.LockAccounts();
         auto& a = tAcc->m_arrAccount;
         if (ai >= 0 && static_cast<std::size_t>(ai) < a.GetSize()) {
-            a[static_cast<std::size_t>(ai)].bLogin = 2;
+            // a session that already logged in again (the notice came late) stays logged in
+            ITradeSession* s = a.Session(static_cast<std::size_t>(ai));
+            a[static_cast<std::size_t>(ai)].bLogin = s && s->CheckLink() == 0 ? 3 : 2;
             id = a[static_cast<std::size_t>(ai)].wId;
             found = true;
         }
@@ -621,8 +623,7 @@ void CTradeBarModel::OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::stri
         auto& pos = tPos->m_arrPosition;
         for (std::size_t i = 0; i < pos.GetSize(); ++i) {
             double r = 0;
-            if (pos[i].acc.wId == id && pos[i].key[0] >= 48 &&
-                !m_rows.FindMarginRate(pos[i].acc.wId, pos[i].key, r))
+            if (pos[i].acc.wId == id && pos[i].key[0] >= 48 && !m_rows.FindMarginRate(pos[i].acc.wId, pos[i].key, r))
                 ask.push_back(FieldText(pos[i].szCode));
         }
     }
@@ -810,6 +811,15 @@ void CTradeBarModel::CloseLoginWait()
 
 void CTradeBarModel::OnTimer(DWORD now)
 {
+    // logged in while any account is: a reconnection sets its account's login bit on the
+    // session's side and the bar learns it here, within a tick
+    {
+        auto tAcc = m_core.m_t.LockAccounts();
+        bool any = false;
+        for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize() && !any; ++i)
+            any = (tAcc->m_arrAccount[i].bLogin & 1) != 0;
+        m_bLoggedIn = any ? 1 : 0;
+    }
     // the sessions' progress texts of a running login
     if (m_nLoginWaitGroup >= 0) {
         std::vector<std::string> t = m_rows.LoginWaitTexts();
@@ -1243,23 +1253,41 @@ bool CTradeBarModel::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG vo
     return true;
 }
 
+long CTradeBarModel::TicketAccount(const TRADEACCOUNTKEY& key, int row)
+{
+    if (!key.IsSet())
+        return row >= 0 && static_cast<std::size_t>(row) < AccountCount() ? row : -1;
+    {
+        auto tAcc = m_core.m_t.LockAccounts();
+        auto& a = tAcc->m_arrAccount;
+        for (std::size_t i = 0; i < a.GetSize(); ++i)
+            if (a[i].bBroker == key.bBroker && FieldText(a[i].szInvestor) == key.strInvestor)
+                return static_cast<long>(i);
+    }
+    // never to another account: the one the ticket showed is gone
+    ShowTradeMessage("交易帐户" + key.strInvestor + "已退出, 委托未发送!");
+    return -1;
+}
+
 bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
 {
     if (d.nSendMode == 0)
         return false;
     if (d.nKind == 0x40) {
-        if (d.nAccount < 0 || static_cast<std::size_t>(d.nAccount) >= AccountCount()) {
+        if (!d.account.IsSet() && (d.nAccount < 0 || static_cast<std::size_t>(d.nAccount) >= AccountCount())) {
             ShowTradeMessage("下单输入有误!");
             return false;
         }
-        if (d.nSendMode != 1)
+        const long ai = TicketAccount(d.account, d.nAccount);
+        if (ai < 0 || d.nSendMode != 1)
             return false;
-        return d.nModifyIndex >= 0 ? ModifyArb(d) : PlaceArbOrder(static_cast<std::size_t>(d.nAccount), d.arb);
+        return d.nModifyIndex >= 0 ? ModifyArb(d) : PlaceArbOrder(static_cast<std::size_t>(ai), d.arb);
     }
     if (d.nKind != 0x81) {
         if (d.nModifyIndex >= 0)
             return ModifyTrigger(d);
-        return PlaceOrder(d, static_cast<std::size_t>(d.nAccount), d.nVolume, d.bCond);
+        const long ai = TicketAccount(d.account, d.nAccount);
+        return ai >= 0 && PlaceOrder(d, static_cast<std::size_t>(ai), d.nVolume, d.bCond);
     }
     // several accounts, one batch number; a split close takes a second one for its close-today part
     m_core.NextBatchNo();
@@ -1267,8 +1295,13 @@ bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
     if (split)
         m_core.NextBatchNo();
     bool any = false;
-    for (const auto& [ai, volume] : d.arrAccountLots) {
+    for (std::size_t k = 0; k < d.arrAccountLots.size(); ++k) {
+        const LONG volume = d.arrAccountLots[k].second;
         if (volume <= 0)
+            continue;
+        const long ai = TicketAccount(k < d.arrAccountKeys.size() ? d.arrAccountKeys[k] : TRADEACCOUNTKEY{},
+                                      d.arrAccountLots[k].first);
+        if (ai < 0)
             continue;
         LONG today = 0, older = 0;
         if (split) {

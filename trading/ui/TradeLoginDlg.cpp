@@ -115,8 +115,7 @@ void CTradeLoginDlg::FillLists()
                       m_t.m_arrStation[static_cast<std::size_t>(si)].Name().c_str());
         int at = list->AddString(line);
         list->SetItemData(at, static_cast<DWORD_PTR>(si));
-        if (b < m_t.m_arrSvrSel.size() &&
-            m_t.m_arrStation[static_cast<std::size_t>(si)].Name() == m_t.m_arrSvrSel[b])
+        if (b < m_t.m_arrSvrSel.size() && m_t.m_arrStation[static_cast<std::size_t>(si)].Name() == m_t.m_arrSvrSel[b])
             sel = n;
         ++n;
     }
