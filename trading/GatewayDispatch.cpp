@@ -15,6 +15,16 @@ bool IsFinal(char c) { return IsFinalStatus(c); }
 // The 7-byte key of a contract named on the wire: market byte and the first six code characters.
 int ResolveContract(ITradeMarket& market, BYTE* key7, WORD& index, BYTE exch, const char* code)
 {
+    // by the contract's name (the exchange's instrument id) first, then as a key's code
+    BYTE key10[10] = {};
+    char name[32] = {};
+    std::memcpy(name, code, strnlen(code, 31));
+    int c = market.FindContractByName(name, key10);
+    if (c >= 0 && key10[0] == exch) {
+        std::memcpy(key7, key10, 7);
+        index = WORD(c);
+        return c;
+    }
     BYTE key9[9] = {};
     key9[0] = exch;
     std::memcpy(key9 + 1, code, strnlen(code, 6));

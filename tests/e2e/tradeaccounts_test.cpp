@@ -5,6 +5,7 @@
 #include "app/MainFrame.h"
 #include "app/StatusBar.h"
 #include "platform/core/Resource.h"
+#include "sim/SharedMarket.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tradeui/support/TradeFrame.h"
 #include "trading/ui/OrderDlg.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using bvtest::WaitFor;
+using tradeui::Shot;
 
 class TradeAccountsE2E : public tradeui::TradeFrame {
 protected:
@@ -132,6 +134,46 @@ TEST_F(TradeAccountsE2E, ATicketKeepsItsAccountWhileOthersLeave)
     OneTick();
     EXPECT_EQ(front.Orders("10002").size(), 1u);
     EXPECT_TRUE(front.Orders("10003").empty());
+}
+
+// The futures the station lists are the ones the front trades, by the exchange's instrument ids
+// and at the station's prices: a ticket opened on a quote of the station (cu2509, key 117509)
+// sends the instrument id, and the order fills at the front at the station's price.
+TEST_F(TradeAccountsE2E, AContractOfTheStationFillsAtTheFrontByItsInstrumentId)
+{
+    CTradeBar* bar = StartBar({});
+    ASSERT_NE(bar, nullptr);
+    double price = 0;
+    for (const sim::SHAREDCONTRACT& c : sim::SharedFutures(station->Market())) {
+        front.AddInstrument(c.strInstrument, {c.strExchange, c.nMultiple, 0.1, c.dPrice});
+        if (c.strInstrument == "cu2509")
+            price = c.dPrice;
+    }
+    ASSERT_GT(price, 0);
+    int at = -1;
+    for (int i = 0; i < g_nQhCount && at < 0; ++i)
+        if (std::strncmp(g_pQhInfo[i].szName, "cu2509", sizeof g_pQhInfo[i].szName) == 0)
+            at = i;
+    ASSERT_GE(at, 0);
+    TRADEORDER preset = NewTradeOrder();
+    std::memcpy(preset.key, g_pQhCode[at].abKey, 7);
+    preset.acc = ACCOUNTREF{0, bar->Model().AccountAt(0).wId};
+    preset.cExchange = static_cast<char>(preset.key[0]);
+    PushDialogHandler([&](CDialog& d) {
+        d.SetDlgItemText(IDC_OT_PRICE, std::to_string(static_cast<long>(price) + 10).c_str());
+        d.SetDlgItemText(IDC_OT_LOTS, "1");
+        Shot(d.GetWidget(), "ticket_shared_contract");
+        d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+        if (d.GetSafeHwnd() && d.IsWindowVisible())
+            d.OnCancel();
+    });
+    bar->OpenOrderDialog(preset);
+    ASSERT_TRUE(WaitFor([&] { return front.Trades("10001").size() == 1; }, 10000)) << bar->MessageLine();
+    const CThostFtdcTradeField t = front.Trades("10001")[0];
+    EXPECT_STREQ(t.InstrumentID, "cu2509");
+    EXPECT_DOUBLE_EQ(+t.Price, price);
+    ASSERT_TRUE(WaitFor([&] { return OrderCount(bar) == 1 && OrderAt(bar, 0).cStatus == OrderStatus::Filled; }, 5000));
+    EXPECT_EQ(FieldText(OrderAt(bar, 0).szCode), "cu2509");
 }
 
 // The lamp is green within a tick of the first login, grey while the link is down and green

@@ -56,8 +56,7 @@ protected:
         hFrame = f->m_hWnd;
         if (!WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }))
             return nullptr;
-        const char* k = reinterpret_cast<const char*>(g_pQhCode[0].abKey + 1);
-        code.assign(k, strnlen(k, 6));
+        code.assign(g_pQhInfo[0].szName, strnlen(g_pQhInfo[0].szName, sizeof g_pQhInfo[0].szName));
         if (!gw.Listen())
             return nullptr;
         gw.AddAccount("20001", "gwpass1", "网关一", 20240105, 500000.0);

@@ -78,8 +78,8 @@ protected:
         hFrame = f->m_hWnd;
         if (!bvtest::WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }))
             return nullptr;
-        const char* k = reinterpret_cast<const char*>(g_pQhCode[0].abKey + 1);
-        code.assign(k, strnlen(k, 6));
+        // the exchange's instrument id of the station's first contract: its name in the tables
+        code.assign(g_pQhInfo[0].szName, strnlen(g_pQhInfo[0].szName, sizeof g_pQhInfo[0].szName));
         for (const std::string& u : setup.users) {
             CCtpFront::Account a;
             a.broker = "9999";
