@@ -1,5 +1,5 @@
 // Runs the simulated front on a port with one demo account until it is stopped.
-#include "sim/SharedMarket.h"
+#include "sim/station/SharedMarket.h"
 #include "sim/ctpfront/CtpFront.h"
 
 #include <csignal>

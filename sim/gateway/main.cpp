@@ -1,5 +1,5 @@
 // Stand-alone trading-gateway peer on loopback: gatewaysim [port]
-#include "sim/SharedMarket.h"
+#include "sim/station/SharedMarket.h"
 #include "sim/gateway/GatewaySim.h"
 
 #include <QCoreApplication>

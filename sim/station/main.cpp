@@ -1,5 +1,5 @@
 // bvstation: the simulated market-data station as a program of its own.
-#include "sim/SharedMarket.h"
+#include "sim/station/SharedMarket.h"
 #include "sim/station/Station.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "app/MainFrame.h"
 #include "app/StatusBar.h"
 #include "platform/core/Resource.h"
-#include "sim/SharedMarket.h"
+#include "sim/station/SharedMarket.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tradeui/support/TradeFrame.h"
 #include "trading/ui/OrderDlg.h"
