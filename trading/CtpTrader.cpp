@@ -782,14 +782,17 @@ void CSfitTraderSpi::OnRspQryTradingAccount(CThostFtdcTradingAccountField* p, CT
 void CSfitTraderSpi::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* p, CThostFtdcRspInfoField* info, int,
                                               bool last)
 {
-    if (last)
-        ClearGate();
-    if (IsErrorRspInfo(info, CEC_OTHER))
+    if (IsErrorRspInfo(info, CEC_OTHER)) {
+        if (last)
+            ClearGate();
         return;
+    }
     if (p || m_nPositionSeq == 0)
         m_bar.OnCtpPosition(m_nAccountIndex, m_szInvestorID, p, m_nPositionSeq++);
     if (!last)
         return;
+    // the gate opens once the row count is done with: the next query starts it again
+    ClearGate();
     Notify(m_bLoggedInBefore ? TN_POSITIONSDONE : TN_INITDONE);
     if (!m_bLoggedInBefore) {
         // orders and fills follow once the positions are in
@@ -802,12 +805,15 @@ void CSfitTraderSpi::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* p
 
 void CSfitTraderSpi::OnRspQryOrder(CThostFtdcOrderField* p, CThostFtdcRspInfoField* info, int, bool last)
 {
-    if (last)
-        ClearGate();
-    if (IsErrorRspInfo(info, CEC_OTHER))
+    if (IsErrorRspInfo(info, CEC_OTHER)) {
+        if (last)
+            ClearGate();
         return;
+    }
     if (p)
         m_bar.OnCtpOrder(m_nAccountIndex, m_szInvestorID, *p, m_nOrderSeq++);
+    if (last)
+        ClearGate(); // after the row count: the next query starts it again
     if (last && m_bReconcile) {
         m_bReconcile = false;
         m_bar.ReconcileUnseenOrders(m_arrEarlierSessions);
@@ -817,12 +823,15 @@ void CSfitTraderSpi::OnRspQryOrder(CThostFtdcOrderField* p, CThostFtdcRspInfoFie
 
 void CSfitTraderSpi::OnRspQryTrade(CThostFtdcTradeField* p, CThostFtdcRspInfoField* info, int, bool last)
 {
-    if (last)
-        ClearGate();
-    if (IsErrorRspInfo(info, CEC_OTHER))
+    if (IsErrorRspInfo(info, CEC_OTHER)) {
+        if (last)
+            ClearGate();
         return;
+    }
     if (p)
         m_bar.OnCtpTrade(m_nAccountIndex, m_szInvestorID, *p, m_nTradeSeq++);
+    if (last)
+        ClearGate(); // after the row count: the next query starts it again
     m_bar.m_core.PostTableChange(TN_FILLS);
 }
 

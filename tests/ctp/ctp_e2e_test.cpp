@@ -663,7 +663,8 @@ TEST_F(CtpE2e, ExerciseDeclarationRoundTripsItsFlagsAndIsCancelled)
         std::size_t i = exec("rb2405", c.sent, 2);
         ASSERT_TRUE(Pump([&] { return at(i).cResult == 'n'; })) << +c.sent;
         EXPECT_EQ(+at(i).bFlags, +c.back);
-        EXPECT_TRUE(host.HasMessage(c.text)) << c.text;
+        // the message follows the record's update on the API thread
+        EXPECT_TRUE(Pump([&] { return host.HasMessage(c.text); }, 2000)) << c.text;
         EXPECT_EQ(count(), i + 1); // the return updated the record, no second one
     }
     EXPECT_EQ(+at(1).nRef, at(0).nRef + 1);
@@ -676,7 +677,7 @@ TEST_F(CtpE2e, ExerciseDeclarationRoundTripsItsFlagsAndIsCancelled)
     }
     ASSERT_TRUE(Pump([&] { return at(0).cResult == 'c'; }));
     EXPECT_NE(+at(0).dwActionTime, 0u);
-    EXPECT_TRUE(host.HasMessage("执行 已经撤消"));
+    EXPECT_TRUE(Pump([&] { return host.HasMessage("执行 已经撤消"); }, 2000));
     // a second cancel of the same declaration is refused by the front and reported
     {
         auto tExec = core.m_t.LockExec();
