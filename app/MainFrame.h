@@ -134,7 +134,7 @@ public:
     const STOCKCODE* WizardChoiceCode() const override;
     void TakeWizardChoiceCode() override;
     void SetLinkMode(int type) override;
-    void SetCtpLoggedIn(bool bLoggedIn) override { g_bCtpLoggedIn = bLoggedIn ? 1 : 0; }
+    void SetCtpLoggedIn(bool bLoggedIn) override { m_wndStatusBar.SetTradeLamp(bLoggedIn); }
     void SetInPrintPreview(bool bInPreview) override { m_bInPrintPreview = bInPreview ? 1 : 0; }
     CTradeCore* TradeCore() override;
     void ForwardTradeHost(ITradeHost* host) override;

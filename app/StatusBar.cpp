@@ -271,6 +271,20 @@ LRESULT CNewStatusBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return CControlBar::WindowProc(message, wParam, lParam);
 }
 
+void CNewStatusBar::SetTradeLamp(bool on)
+{
+    const BYTE v = on ? 1 : 0;
+    if (g_bCtpLoggedIn == v)
+        return;
+    g_bCtpLoggedIn = v;
+    const int i = CommandToIndex(ID_PANE_COMMTRADE);
+    if (i < 0 || !GetSafeHwnd())
+        return;
+    CRect rc;
+    GetItemRect(i, &rc);
+    InvalidateRect(&rc);
+}
+
 void CNewStatusBar::DrawPaneIcon(CDC* pDC, const Pane& p, CRect rc)
 {
     // the icon name: "COMMHQ", "COMMHQD", "COMMTRADE", "COMMTRADED", "COMMTRADEN"

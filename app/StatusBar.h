@@ -33,6 +33,8 @@ public:
     void SetPaneStyle(int index, UINT style);
     UINT GetItemID(int index) const;
     int CommandToIndex(UINT id) const;
+    // The trading lamp (g_bCtpLoggedIn): its pane is repainted the moment the state changes.
+    void SetTradeLamp(bool on);
     void GetItemRect(int index, LPRECT rect) const;
     int GetCount() const { return static_cast<int>(m_aPanes.size()); }
     virtual BOOL UpdatePane(UINT paneId, int a, int b) { return FALSE; }

@@ -37,6 +37,7 @@ public:
         }
         m_cv.notify_all();
         m_cvOut.notify_all();
+        m_cvWriter.notify_all();
         if (m_writer.joinable())
             m_writer.join();
         if (m_thread.joinable()) {
@@ -100,10 +101,13 @@ private:
     {
         for (std::string& f : m_dqOut)
             explicit_bzero(f.data(), f.size());
+        for (std::string& f : m_dqUndelivered)
+            explicit_bzero(f.data(), f.size());
     }
 
-    // The writer: sends the queued frames in order on the link they were queued for; frames of a
-    // link that went down are dropped (the front never saw them, as with a refused request).
+    // The writer: sends the queued frames in order on the link they were queued for. A frame of a
+    // link that went down, or one the socket did not take whole, never reached the front: it is
+    // kept for the reader, which answers it when it closes that link.
     void Write()
     {
         std::unique_lock<std::mutex> lk(m_mtxOut);
@@ -115,7 +119,9 @@ private:
             const uint64_t link = m_dqLink.front();
             m_dqOut.pop_front();
             m_dqLink.pop_front();
+            m_bWriting = true;
             lk.unlock();
+            bool sent = false;
             {
                 // the descriptor stays open while it is written to (the reader closes it under
                 // m_mtxFd); the request lock is not held, so callers never wait on the socket
@@ -126,12 +132,64 @@ private:
                     if (link == m_nLink)
                         fd = m_fd;
                 }
-                if (fd >= 0 && !ctpwire::SendAll(fd, frame))
+                sent = fd >= 0 && ctpwire::SendAll(fd, frame);
+                if (fd >= 0 && !sent)
                     ::shutdown(fd, SHUT_RDWR); // the reader sees the link go down
             }
-            explicit_bzero(frame.data(), frame.size());
             lk.lock();
+            if (sent)
+                explicit_bzero(frame.data(), frame.size());
+            else
+                m_dqUndelivered.push_back(std::move(frame));
+            m_bWriting = false;
+            m_cvWriter.notify_all();
         }
+    }
+
+    // The frames of a link that is gone and that the front never received: the ones still queued
+    // for it and the ones the writer could not send. Called once the link number moved on, so no
+    // frame of that link is queued after it; waits for a frame the writer has in hand.
+    std::vector<std::string> TakeUndelivered(uint64_t link)
+    {
+        std::vector<std::string> out;
+        std::unique_lock<std::mutex> lk(m_mtxOut);
+        m_cvWriter.wait(lk, [this] { return !m_bWriting || m_bStop.load(); });
+        for (std::string& f : m_dqUndelivered)
+            out.push_back(std::move(f));
+        m_dqUndelivered.clear();
+        for (std::size_t i = 0; i < m_dqOut.size();) {
+            if (m_dqLink[i] == link) {
+                out.push_back(std::move(m_dqOut[i]));
+                m_dqOut.erase(m_dqOut.begin() + static_cast<std::ptrdiff_t>(i));
+                m_dqLink.erase(m_dqLink.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+        }
+        return out;
+    }
+
+    // Answers a request the front never saw, as the front answers a refused one.
+    void ReportUndelivered(std::string& frame)
+    {
+        ctpwire::Frame f;
+        const bool ok = frame.size() > 4 && ctpwire::Decode(std::string_view(frame).substr(4), f);
+        explicit_bzero(frame.data(), frame.size());
+        if (!ok || !m_pSpi)
+            return;
+        CThostFtdcRspInfoField info{};
+        info.ErrorID = CTP_ERR_NOT_DELIVERED;
+        // "CTP:连接断开,请求未送达" in the API's text encoding
+        std::strncpy(info.ErrorMsg, "CTP:\xc1\xac\xbd\xd3\xb6\xcf\xbf\xaa,\xc7\xeb\xc7\xf3\xce\xb4\xcb\xcd\xb4\xef",
+                     sizeof info.ErrorMsg - 1);
+        void* row = f.row.empty() ? nullptr : f.row.data();
+        if (f.h.type == ctpwire::T_ReqOrderInsert && row)
+            m_pSpi->OnRspOrderInsert(static_cast<CThostFtdcInputOrderField*>(row), &info, f.h.reqId, true);
+        else if (f.h.type == ctpwire::T_ReqOrderAction && row)
+            m_pSpi->OnRspOrderAction(static_cast<CThostFtdcInputOrderActionField*>(row), &info, f.h.reqId, true);
+        else
+            m_pSpi->OnRspError(&info, f.h.reqId, true);
+        explicit_bzero(f.row.data(), f.row.size());
     }
 
     int Send(uint16_t type, const void* p, std::size_t size, int id)
@@ -228,6 +286,7 @@ private:
             ctpwire::Frame f;
             while (!m_bStop && ctpwire::ReadFrame(fd, f))
                 Dispatch(f);
+            uint64_t gone;
             {
                 // a write blocked on this link ends with the shutdown; none is in flight once
                 // both locks are held
@@ -235,8 +294,15 @@ private:
                 std::lock_guard<std::mutex> lf(m_mtxFd);
                 std::lock_guard<std::mutex> lk(m_mtxSend);
                 m_fd = -1;
-                ++m_nLink;
+                gone = m_nLink++;
                 ::close(fd);
+            }
+            if (!m_bStop) {
+                // what the front never received is answered while the session is still the
+                // one that sent it, before the disconnection
+                std::vector<std::string> lost = TakeUndelivered(gone);
+                for (std::string& fr : lost)
+                    ReportUndelivered(fr);
             }
             if (!m_bStop && m_pSpi)
                 m_pSpi->OnFrontDisconnected(0x1001);
@@ -316,6 +382,9 @@ private:
     std::condition_variable m_cvOut;
     std::deque<std::string> m_dqOut;
     std::deque<uint64_t> m_dqLink;
+    std::deque<std::string> m_dqUndelivered; // under m_mtxOut: frames the front never received
+    bool m_bWriting = false;                 // under m_mtxOut: the writer has a frame in hand
+    std::condition_variable m_cvWriter;
     uint64_t m_nLink = 0; // under m_mtxSend: which link a queued frame belongs to
     std::atomic<bool> m_bStop{false};
     bool m_bSelfDelete = false;

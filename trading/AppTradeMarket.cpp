@@ -106,6 +106,15 @@ bool CAppTradeMarket::ContractByIndex(int c, BYTE* key7, std::string& code)
     if (c < 0 || c >= g_nQhCount || !g_pQhCode)
         return false;
     std::memcpy(key7, g_pQhCode[c].abKey, 7);
+    // the exchange's instrument id is the contract's name in the tables (cu2509 for the key
+    // 117509): orders and margin queries name the contract so; a contract without a name goes by
+    // its key's code
+    const char* name = g_pQhInfo ? g_pQhInfo[c].szName : "";
+    const std::size_t len = g_pQhInfo ? strnlen(name, sizeof g_pQhInfo[c].szName) : 0;
+    if (len > 0) {
+        code.assign(name, len);
+        return true;
+    }
     std::size_t n = 0;
     while (n < 6 && key7[1 + n])
         ++n;

@@ -904,6 +904,46 @@ void CCtpRows::OnCtpOrderRefused(BYTE idx, const char* inv, const CThostFtdcInpu
         m_core.RemoveFailedOrder(static_cast<std::size_t>(at), info ? GbkToUtf8(Text(info->ErrorMsg)) : std::string());
 }
 
+void CCtpRows::OnCtpOrderNotDelivered(const CThostFtdcInputOrderField& f, const CThostFtdcRspInfoField& info,
+                                      int frontId, int sessionId)
+{
+    LONG ref = NumberField(f.OrderRef, sizeof f.OrderRef);
+    std::vector<std::size_t> at;
+    {
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& a = tOrd->m_arrOrder;
+        for (std::size_t k = a.GetSize(); k-- > 0;)
+            if (static_cast<LONG>(a[k].dwRef) == ref && a[k].nFrontId == frontId &&
+                static_cast<int>(a[k].dwSessionId) == sessionId && a[k].dwOrderNo == 0 &&
+                !IsFinalStatus(a[k].cStatus)) {
+                at.push_back(k);
+                break;
+            }
+    }
+    m_core.MarkOrdersNotSent(at, GbkToUtf8(Text(info.ErrorMsg)));
+}
+
+int CCtpRows::ReconcileUnseenOrders(const std::vector<std::pair<int, int>>& earlier)
+{
+    std::vector<std::size_t> at;
+    {
+        auto tOrd = m_core.m_t.LockOrders();
+        auto& a = tOrd->m_arrOrder;
+        for (std::size_t k = 0; k < a.GetSize(); ++k) {
+            const TRADEORDER& o = a[k];
+            if (o.dwOrderNo != 0 || (o.cStatus != OrderStatus::Sent && o.cStatus != OrderStatus::Unconfirmed))
+                continue;
+            for (const auto& [front, session] : earlier)
+                if (o.nFrontId == front && static_cast<int>(o.dwSessionId) == session) {
+                    at.push_back(k);
+                    break;
+                }
+        }
+    }
+    m_core.MarkOrdersNotSent(at, "交易所未收到(断线)");
+    return static_cast<int>(at.size());
+}
+
 void CCtpRows::ReportCtpError(BYTE idx, const char* inv, const CThostFtdcRspInfoField& info, int cls)
 {
     long ai = FindAccount(idx, inv);

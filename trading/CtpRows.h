@@ -32,13 +32,14 @@ enum : WPARAM {
     TN_INITDONE = 0xFF09,
     TN_TRADINGNOTICE = 0xFFA0,
     TN_FUNDSPASSWORDCHANGED = 0xFFA1,
-    TN_SELFCLOSELIST = 0xFFA3, // arg: the account id whose session holds the list
+    TN_SELFCLOSELIST = 0xFFA3, // arg: the token of the session that holds the list
     TN_MARGINCENTRE = 0xFE10,  // text: the margin-monitoring centre's form (URL-encoded, never logged)
     TN_CHANGEPASSWORD = 35375, // the command the bar receives when the front demands a new password
 };
 
-// One notification. lParam is the account id, a counter or the session's account id (never a
-// pointer); a text notification carries its text here instead of a heap block.
+// One notification. lParam is a counter or, for a session's notice, the session's token
+// (CSfitTraderSpi::m_dwSessionToken; never a pointer); a text notification carries its text here
+// instead of a heap block.
 struct CTPNOTICE {
     WPARAM code = 0;
     LPARAM arg = 0;
@@ -94,6 +95,16 @@ public:
     void OnCtpInstrumentStatus(const CThostFtdcInstrumentStatusField& f, DWORD loginTime);
     void OnCtpOrderRefused(BYTE accountIndex, const char* investor, const CThostFtdcInputOrderField& f,
                            const CThostFtdcRspInfoField* info, int frontId, int sessionId);
+    // An order insert the API answered as never delivered (the link went down before the front
+    // took it): the order of that reference, front and session without an exchange number is
+    // marked as not sent ('C') and the user told.
+    void OnCtpOrderNotDelivered(const CThostFtdcInputOrderField& f, const CThostFtdcRspInfoField& info, int frontId,
+                                int sessionId);
+    // After a re-login's order query answered in full: an order still waiting for its first
+    // answer ('g' or 'U', no exchange number) that was sent in one of the earlier sessions is one
+    // the front never received (its query would have returned it): it is marked as not sent.
+    // The number of orders marked.
+    int ReconcileUnseenOrders(const std::vector<std::pair<int, int>>& earlierSessions);
     void ReportCtpError(BYTE accountIndex, const char* investor, const CThostFtdcRspInfoField& info, int cls);
 
     // The user's answer to a settlement statement. Accepted: the confirmation is sent and the day

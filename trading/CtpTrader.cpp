@@ -87,8 +87,17 @@ int CCtpTrader::CancelOrder(TRADEORDER& order, const TRADEACCOUNT&, char action)
 
 // ---- callback object ----
 
+namespace {
+DWORD NextSessionToken()
+{
+    static std::atomic<DWORD> s_next{0};
+    DWORD t = ++s_next;
+    return t ? t : ++s_next;
+}
+} // namespace
+
 CSfitTraderSpi::CSfitTraderSpi(CThostFtdcTraderApi* api, const CTPLOGIN& l, const TRADEACCOUNT& acc, CCtpRows& bar)
-    : m_pApi(api), m_bar(bar)
+    : m_pApi(api), m_dwSessionToken(NextSessionToken()), m_bar(bar)
 {
     // a 17-character code fills the field without a terminator
     std::memcpy(m_szAuthCode, l.strAuthCode.data(), l.strAuthCode.size() < 17 ? l.strAuthCode.size() : 17);
@@ -113,7 +122,11 @@ CSfitTraderSpi::~CSfitTraderSpi()
     explicit_bzero(m_szOneTimePassword, sizeof m_szOneTimePassword);
 }
 
-void CSfitTraderSpi::Notify(WPARAM code, LPARAM arg, std::string text) { m_bar.Post(code, arg, std::move(text)); }
+// Every notice names its session: two accounts that remember no number share the account id 0.
+void CSfitTraderSpi::Notify(WPARAM code, std::string text)
+{
+    m_bar.Post(code, static_cast<LPARAM>(m_dwSessionToken), std::move(text));
+}
 
 template <class F>
 int CSfitTraderSpi::Query(DWORD bit, bool retry, bool setsSent, F&& send)
@@ -380,6 +393,10 @@ int CSfitTraderSpi::ReqTradingAccountPasswordUpdate(const std::string& oldPwd, c
 
 int CSfitTraderSpi::InsertOrder(TRADEORDER& o)
 {
+    // between a reconnection and its login the record would carry the previous session's ids
+    // while the front books the order under the new ones: nothing goes out until the login
+    if (!m_bLoggedIn)
+        return -1;
     LONG ref = m_nOrderRef++;
     o.dwRef = static_cast<DWORD>(ref);
     char szRef[13];
@@ -590,13 +607,13 @@ void CSfitTraderSpi::OnFrontDisconnected(int)
     m_bLoggedIn = false;
     ClearGate();
     if (!m_bClosing)
-        Notify(TN_DISCONNECTED, m_wAccountId);
+        Notify(TN_DISCONNECTED);
 }
 
 void CSfitTraderSpi::OnRspAuthenticate(CThostFtdcRspAuthenticateField*, CThostFtdcRspInfoField* info, int, bool last)
 {
     if (IsErrorRspInfo(info, CEC_LOGIN)) {
-        Notify(TN_LOGINFAILED, m_wAccountId);
+        Notify(TN_LOGINFAILED);
         return;
     }
     if (last)
@@ -607,14 +624,16 @@ void CSfitTraderSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRs
 {
     if (IsErrorRspInfo(info, CEC_LOGIN)) {
         if (m_byLoginFlags & 0x0F)
-            Notify(TN_CHANGEPASSWORD, m_wAccountId);
+            Notify(TN_CHANGEPASSWORD);
         else
-            Notify(TN_LOGINFAILED, m_wAccountId);
+            Notify(TN_LOGINFAILED);
         return;
     }
     if (!last || !p)
         return;
     m_byLoginFlags = 0;
+    if (m_nFrontID != 0 || m_nSessionID != 0)
+        m_arrEarlierSessions.emplace_back(m_nFrontID.load(), m_nSessionID.load());
     m_nFrontID = p->FrontID;
     m_nSessionID = p->SessionID;
     m_nTradingDay = std::atoi(m_pApi->GetTradingDay());
@@ -638,8 +657,14 @@ void CSfitTraderSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRs
         return;
     m_tLogin = m_bar.m_core.Host().Now();
     m_bLoggedIn = true;
-    if (reconnect)
+    if (reconnect) {
+        // orders and fills may have moved, or never reached the front, while the link was down:
+        // the front's lists settle them (an order it does not list is marked as not sent)
+        m_bReconcile = true;
+        std::lock_guard<std::mutex> lk(m_mtxQuery);
+        m_dwPending |= PQ_ORDERS | PQ_TRADES;
         return;
+    }
     CheckSettlementConfirmed();
 }
 
@@ -651,17 +676,17 @@ void CSfitTraderSpi::OnRspUserPasswordUpdate(CThostFtdcUserPasswordUpdateField* 
     if (IsErrorRspInfo(info, CEC_OTHER)) {
         if (m_byLoginFlags & LF_LOGGINGIN) {
             m_byLoginFlags |= LF_CHANGEFAILED;
-            Notify(TN_LOGINFAILED, m_wAccountId);
+            Notify(TN_LOGINFAILED);
         }
         return;
     }
     if (!last || !p)
         return;
     Copy(m_szPassword, FieldText(p->NewPassword).c_str());
-    Notify(TN_PASSWORDCHANGED, m_wAccountId);
+    Notify(TN_PASSWORDCHANGED);
     if (m_byLoginFlags & LF_LOGGINGIN) {
         m_byLoginFlags |= LF_CHANGED;
-        Notify(TN_LOGINFAILED, m_wAccountId);
+        Notify(TN_LOGINFAILED);
     }
 }
 
@@ -671,7 +696,7 @@ void CSfitTraderSpi::OnRspTradingAccountPasswordUpdate(CThostFtdcTradingAccountP
     if (last)
         ClearGate();
     if (!IsErrorRspInfo(info, CEC_OTHER) && last)
-        Notify(TN_FUNDSPASSWORDCHANGED, m_wAccountId);
+        Notify(TN_FUNDSPASSWORDCHANGED);
 }
 
 void CSfitTraderSpi::OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField*, CThostFtdcRspInfoField* info,
@@ -711,7 +736,7 @@ void CSfitTraderSpi::OnRspQrySettlementInfo(CThostFtdcSettlementInfoField* p, CT
         block += m_strSettlement;
         m_strSettlement.clear();
         m_bSettlementRows = false;
-        Notify(TN_SETTLEMENT, m_wAccountId, std::move(block));
+        Notify(TN_SETTLEMENT, std::move(block));
     } else if (!m_szSettleDay[0] && !m_bLoggedInBefore) {
         ReqSettlementInfoConfirm(); // nothing to show
     }
@@ -757,15 +782,18 @@ void CSfitTraderSpi::OnRspQryTradingAccount(CThostFtdcTradingAccountField* p, CT
 void CSfitTraderSpi::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* p, CThostFtdcRspInfoField* info, int,
                                               bool last)
 {
-    if (last)
-        ClearGate();
-    if (IsErrorRspInfo(info, CEC_OTHER))
+    if (IsErrorRspInfo(info, CEC_OTHER)) {
+        if (last)
+            ClearGate();
         return;
+    }
     if (p || m_nPositionSeq == 0)
         m_bar.OnCtpPosition(m_nAccountIndex, m_szInvestorID, p, m_nPositionSeq++);
     if (!last)
         return;
-    Notify(m_bLoggedInBefore ? TN_POSITIONSDONE : TN_INITDONE, m_wAccountId);
+    // the gate opens once the row count is done with: the next query starts it again
+    ClearGate();
+    Notify(m_bLoggedInBefore ? TN_POSITIONSDONE : TN_INITDONE);
     if (!m_bLoggedInBefore) {
         // orders and fills follow once the positions are in
         std::lock_guard<std::mutex> lk(m_mtxQuery);
@@ -777,23 +805,33 @@ void CSfitTraderSpi::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* p
 
 void CSfitTraderSpi::OnRspQryOrder(CThostFtdcOrderField* p, CThostFtdcRspInfoField* info, int, bool last)
 {
-    if (last)
-        ClearGate();
-    if (IsErrorRspInfo(info, CEC_OTHER))
+    if (IsErrorRspInfo(info, CEC_OTHER)) {
+        if (last)
+            ClearGate();
         return;
+    }
     if (p)
         m_bar.OnCtpOrder(m_nAccountIndex, m_szInvestorID, *p, m_nOrderSeq++);
+    if (last)
+        ClearGate(); // after the row count: the next query starts it again
+    if (last && m_bReconcile) {
+        m_bReconcile = false;
+        m_bar.ReconcileUnseenOrders(m_arrEarlierSessions);
+    }
     m_bar.m_core.PostTableChange(TN_ORDERS);
 }
 
 void CSfitTraderSpi::OnRspQryTrade(CThostFtdcTradeField* p, CThostFtdcRspInfoField* info, int, bool last)
 {
-    if (last)
-        ClearGate();
-    if (IsErrorRspInfo(info, CEC_OTHER))
+    if (IsErrorRspInfo(info, CEC_OTHER)) {
+        if (last)
+            ClearGate();
         return;
+    }
     if (p)
         m_bar.OnCtpTrade(m_nAccountIndex, m_szInvestorID, *p, m_nTradeSeq++);
+    if (last)
+        ClearGate(); // after the row count: the next query starts it again
     m_bar.m_core.PostTableChange(TN_FILLS);
 }
 
@@ -812,7 +850,7 @@ void CSfitTraderSpi::OnRspQryInstrumentMarginRate(CThostFtdcInstrumentMarginRate
     if (p) {
         m_bar.OnCtpMarginRate(m_nAccountIndex, m_szInvestorID, *p);
         if (empty)
-            Notify(TN_MARGINDONE, m_wAccountId);
+            Notify(TN_MARGINDONE);
     }
     if (last && !empty) {
         std::lock_guard<std::mutex> lk(m_mtxQuery);
@@ -831,7 +869,7 @@ void CSfitTraderSpi::OnRspQryNotice(CThostFtdcNoticeField* p, CThostFtdcRspInfoF
     if (!last)
         return;
     if (m_strNotice.size() >= 5)
-        Notify(TN_NOTICE, m_wAccountId, m_strNotice);
+        Notify(TN_NOTICE, m_strNotice);
     m_strNotice.clear();
 }
 
@@ -853,7 +891,7 @@ void CSfitTraderSpi::OnRspQryTradingNotice(CThostFtdcTradingNoticeField* p, CTho
         return;
     bool tiny = m_nTradingNoticeRows == 1 && m_strTradingNotice.size() < 3 + 2;
     if (!m_strTradingNotice.empty() && !tiny)
-        Notify(TN_TRADINGNOTICE, m_wAccountId, m_strTradingNotice);
+        Notify(TN_TRADINGNOTICE, m_strTradingNotice);
     m_strTradingNotice.clear();
     m_nTradingNoticeRows = 0;
 }
@@ -895,7 +933,12 @@ void CSfitTraderSpi::OnRspQryAccountregister(CThostFtdcAccountregisterField* p, 
 
 void CSfitTraderSpi::OnRspOrderInsert(CThostFtdcInputOrderField* p, CThostFtdcRspInfoField* info, int, bool)
 {
-    if (p && info && info->ErrorID != 0)
+    if (!p || !info || info->ErrorID == 0)
+        return;
+    // an order the front never received stays listed as not sent; one it refused leaves the table
+    if (info->ErrorID == CTP_ERR_NOT_DELIVERED)
+        m_bar.OnCtpOrderNotDelivered(*p, *info, m_nFrontID, m_nSessionID);
+    else
         m_bar.OnCtpOrderRefused(m_nAccountIndex, m_szInvestorID, *p, info, m_nFrontID, m_nSessionID);
 }
 
@@ -933,7 +976,7 @@ void CSfitTraderSpi::OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* p)
 void CSfitTraderSpi::OnRtnTradingNotice(CThostFtdcTradingNoticeInfoField* p)
 {
     if (strnlen(p->FieldContent, sizeof p->FieldContent) >= 5)
-        Notify(TN_TRADINGNOTICE, m_wAccountId, FieldText(p->SendTime) + " " + FieldText(p->FieldContent));
+        Notify(TN_TRADINGNOTICE, FieldText(p->SendTime) + " " + FieldText(p->FieldContent));
 }
 
 namespace {
@@ -967,7 +1010,7 @@ void CSfitTraderSpi::OnRtnCFMMCTradingAccountToken(CThostFtdcCFMMCTradingAccount
     std::string form = "companyID=" + FormValue(company) + "&userid=" + FormValue(FieldText(p->AccountID)) +
                        "&keyid=" + std::to_string(p->KeyID) + "&passwd=" + FormValue(FieldText(p->Token)) +
                        "&pcompinfo=BV&productinfo=VM&productversion=V3.80.0";
-    Notify(TN_MARGINCENTRE, m_wAccountId, std::move(form));
+    Notify(TN_MARGINCENTRE, std::move(form));
 }
 
 void CSfitTraderSpi::OnRspForQuoteInsert(CThostFtdcInputForQuoteField*, CThostFtdcRspInfoField* info, int, bool)
@@ -1117,7 +1160,7 @@ void CSfitTraderSpi::OnRspQryTransferSerial(CThostFtdcTransferSerialField* p, CT
     }
     if (!last)
         return;
-    Notify(TN_TRANSFERLIST, m_wAccountId, std::move(m_strTransferList));
+    Notify(TN_TRANSFERLIST, std::move(m_strTransferList));
     m_strTransferList.clear();
 }
 
@@ -1134,7 +1177,7 @@ CTP_BANK_RSP(OnRspFromFutureToBankByFuture, CThostFtdcReqTransferField)
 
 void CSfitTraderSpi::TransferResult(WPARAM code, const CThostFtdcRspTransferField& p)
 {
-    Notify(code, m_wAccountId,
+    Notify(code,
            Format("%s银行帐号：             %s\r\n转帐金额：             %16.2f\r\n币种：                 %s\r\n%s\r\n",
                   p.ErrorID != 0 ? "转帐不成功!\r\n" : "", Utf8Field(p.BankAccount).c_str(), p.TradeAmount,
                   Currency(p.CurrencyID).c_str(), Utf8Field(p.ErrorMsg).c_str()));
@@ -1150,7 +1193,7 @@ void CSfitTraderSpi::OnRtnFromFutureToBankByFuture(CThostFtdcRspTransferField* p
 
 void CSfitTraderSpi::OnRtnQueryBankBalanceByFuture(CThostFtdcNotifyQueryAccountField* p)
 {
-    Notify(TN_BANKBALANCE, m_wAccountId,
+    Notify(TN_BANKBALANCE,
            Format("银行帐号：             %s\r\n银行可用余额：         %16.2f\r\n银行可取余额：         %16.2f\r\n"
                   "币种：                 %s\r\n",
                   Utf8Field(p->BankAccount).c_str(), p->BankUseAmount, p->BankFetchAmount,
@@ -1296,7 +1339,7 @@ void CSfitTraderSpi::OnRspQryOptionSelfClose(CThostFtdcOptionSelfCloseField* p, 
         return;
     StoreSelfCloseRow(p);
     if (last)
-        Notify(TN_SELFCLOSELIST, m_wAccountId);
+        Notify(TN_SELFCLOSELIST);
 }
 
 int CSfitTraderSpi::ReqExecOrderAction(EXECORDER& e)

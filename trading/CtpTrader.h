@@ -212,6 +212,9 @@ public:
     char m_szProductInfo[11] = {};
     BYTE m_nAccountIndex = 0;
     WORD m_wAccountId = 0;
+    // The token every notice of this session carries (the bar finds the account by it; a token
+    // of a session that is gone finds nothing). Never 0, never reused in a run.
+    const DWORD m_dwSessionToken;
     std::atomic<DWORD> m_tTokenQuery{0}; // set by the GUI thread, taken by the callback
     char m_szLoginMsg[81] = {};
     std::atomic<bool> m_bLoggedInBefore{false};
@@ -229,6 +232,10 @@ public:
     LONG m_nSavedOrderRef = 0;
     DWORD m_tLogin = 0;
     bool m_bGroupImported = false;
+    // Front and session ids of this session's earlier logins, and whether the order query after
+    // the latest re-login still has to settle their unanswered orders (the API thread only).
+    std::vector<std::pair<int, int>> m_arrEarlierSessions;
+    std::atomic<bool> m_bReconcile{false};
     std::mutex m_mtxBankAccount; // the list is read by the GUI thread while the API thread fills it
     std::vector<BANKACCOUNT> m_arrBankAccount;
     std::string m_strTransferList; // transfer list being collected (UTF-8)
@@ -263,7 +270,7 @@ private:
     template <class F>
     int Query(DWORD bit, bool retry, bool setsSent, F&& send);
     void ClearGate();
-    void Notify(WPARAM code, LPARAM arg, std::string text = std::string());
+    void Notify(WPARAM code, std::string text = std::string());
     // A bank request with the bar's selection: the selected record and the bar's entries.
     int BankRequest(DWORD bit, bool transfer, const char* tradeCode);
     void TransferResult(WPARAM code, const CThostFtdcRspTransferField& p);

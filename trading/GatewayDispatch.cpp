@@ -15,6 +15,16 @@ bool IsFinal(char c) { return IsFinalStatus(c); }
 // The 7-byte key of a contract named on the wire: market byte and the first six code characters.
 int ResolveContract(ITradeMarket& market, BYTE* key7, WORD& index, BYTE exch, const char* code)
 {
+    // by the contract's name (the exchange's instrument id) first, then as a key's code
+    BYTE key10[10] = {};
+    char name[32] = {};
+    std::memcpy(name, code, strnlen(code, 31));
+    int c = market.FindContractByName(name, key10);
+    if (c >= 0 && key10[0] == exch) {
+        std::memcpy(key7, key10, 7);
+        index = WORD(c);
+        return c;
+    }
     BYTE key9[9] = {};
     key9[0] = exch;
     std::memcpy(key9 + 1, code, strnlen(code, 6));
@@ -242,7 +252,7 @@ void CGatewayDispatch::OrderConfirm(const gw::GwReply& r, WORD id)
         } else {
             o.dwOrderNo = r.dwOrderNo;
             o.cStatus = char(r.bStatus);
-            o.dwTime = r.dwTime;
+            o.dwTime = PeerTimeOk(r.dwTime) ? r.dwTime : m_core.Host().Now();
             const BYTE f = BYTE(r.hdr.w8);
             if ((f & (OF_CLOSE | OF_CLOSETODAY)) && f != o.bFlags && (f & OF_SELL) == (o.bFlags & OF_SELL))
                 o.bFlags = f;
@@ -386,16 +396,16 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
                 continue;
             o.dwOrderNo = rec.dwOrderNo;
             o.cStatus = char(rec.bStatus);
-            if (rec.dwTime)
+            if (PeerTimeOk(rec.dwTime))
                 o.dwTime = rec.dwTime;
             if (rec.dFillPrice > 0)
                 o.dFillPrice = rec.dFillPrice;
             o.nFilled = rec.nFilled;
             o.nWorking = rec.nRemaining;
             o.dwExchOrderNo = rec.dwExchOrderNo;
-            if (rec.dwInsertTime)
+            if (PeerTimeOk(rec.dwInsertTime))
                 o.dwInsertTime = rec.dwInsertTime;
-            if (rec.dwCancelTime)
+            if (PeerTimeOk(rec.dwCancelTime))
                 o.nCancelTime = LONG(rec.dwCancelTime);
             if (IsFinal(o.cStatus) && o.cCancelHeld == 'h')
                 o.cCancelHeld = 0;
@@ -411,6 +421,12 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
             o.acc.wId = id;
             std::memcpy(reinterpret_cast<BYTE*>(&o) + 14, R, sizeof(GWORDERREC));
             o.szCode[30] = 0;
+            if (!PeerTimeOk(o.dwTime))
+                o.dwTime = now;
+            if (!PeerTimeOk(o.dwInsertTime))
+                o.dwInsertTime = 0;
+            if (!PeerTimeOk(static_cast<DWORD>(o.nCancelTime)))
+                o.nCancelTime = 0;
             WORD wIndex = 0xFFFF;
             if (ResolveContract(m_core.Market(), o.key, wIndex, BYTE(o.cExchange), o.szCode) < 0)
                 mismatch = std::string("出错: 委托回报, 合约") + FieldToUtf8(o.szCode, 31) + "找不到对应的Velmar代码!";
@@ -534,6 +550,8 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
         d.acc.wId = id;
         std::memcpy(reinterpret_cast<BYTE*>(&d) + 14, F, sizeof(GWFILLREC));
         d.szCode[30] = 0;
+        if (!PeerTimeOk(d.dwTime))
+            d.dwTime = m_core.Host().Now();
         WORD wIndex = 0xFFFF;
         if (ResolveContract(m_core.Market(), d.key, wIndex, BYTE(d.cExchange), d.szCode) < 0)
             Message(std::string("查询成交明细有误: 合约") + FieldToUtf8(d.szCode, 31) + "找不到对应的Velmar代码!");

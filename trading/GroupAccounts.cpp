@@ -1,6 +1,7 @@
 #include "trading/GroupAccounts.h"
 
 #include "market/Crc32.h"
+#include "platform/core/Codec.h"
 #include "trading/Des.h"
 
 #include <cinttypes>
@@ -85,14 +86,16 @@ bool ParseGroupLine(const std::string& line, GROUPLINE& out)
     if (!num(f[0], 10, broker) || !num(f[4], 16, markets) || !num(f[5], 10, station) || !num(f[6], 10, no) ||
         !num(f[7], 16, ratio))
         return false;
-    if (f[1].size() > 17 || f[2].size() > 16 || f[3].size() > 16 || broker > 255 || station > 0xFFFF || no > 0xFFFF ||
-        ratio > 0xFFFFFFFFull)
+    // the display name fills a 16-byte GBK field: measured there, whichever encoding the line has
+    std::string name = IsValidUtf8(f[3]) ? f[3] : GbkToUtf8(f[3]);
+    if (f[1].size() > 17 || f[2].size() > 16 || Utf8ToGbk(name).size() > 16 || broker > 255 || station > 0xFFFF ||
+        no > 0xFFFF || ratio > 0xFFFFFFFFull)
         return false;
     out.nBroker = static_cast<int>(broker);
     out.strInvestor = f[1];
     out.strPassword = f[2];
     WipeString(f[2]);
-    out.strName = f[3];
+    out.strName = std::move(name);
     out.qwMarkets = markets;
     out.nStation = static_cast<int>(station);
     out.nAccountNo = static_cast<int>(no);

@@ -9,7 +9,8 @@
 
 // One listed account as the ticket sees it.
 struct MULTIACCOUNTROW {
-    int nAccount = -1; // index in the bar's account table
+    int nAccount = -1; // index in the bar's account table when the list was made
+    BYTE bBroker = 0;  // with the investor id: the account, whatever its index becomes
     std::string strInvestor;
     LONG nOpenable = -1; // -1 unknown
     LONG nLong = 0, nShort = 0, nLongToday = 0, nShortToday = 0;

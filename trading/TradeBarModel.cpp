@@ -395,13 +395,15 @@ CSfitTraderSpi* CTradeBarModel::SpiOf(std::size_t i)
     return t ? t->m_pSpi : nullptr;
 }
 
-long CTradeBarModel::FindAccountBySpiId(WORD id)
+long CTradeBarModel::FindAccountBySession(LPARAM token)
 {
     auto tAcc = m_core.m_t.LockAccounts();
     auto& a = tAcc->m_arrAccount;
-    for (std::size_t i = 0; i < a.GetSize(); ++i)
-        if (a[i].wId == id && a.Session(i) && a.Session(i)->GetKind() == ITradeSession::Kind::Ctp)
+    for (std::size_t i = 0; i < a.GetSize(); ++i) {
+        auto* t = dynamic_cast<CCtpTrader*>(a.Session(i));
+        if (t && t->m_pSpi && static_cast<LPARAM>(t->m_pSpi->m_dwSessionToken) == token)
             return static_cast<long>(i);
+    }
     return -1;
 }
 
@@ -576,44 +578,52 @@ void CTradeBarModel::OnNotifyLoginWaitEnded(WPARAM, LPARAM, const std::string&)
 void CTradeBarModel::OnNotifyDisconnected(WPARAM, LPARAM arg, const std::string&)
 {
     AppendMessage("交易断线, 正在重连.....", 128, 1);
-    long ai = FindAccountBySpiId(static_cast<WORD>(arg));
+    long ai = FindAccountBySession(arg);
+    WORD id = 0;
+    bool found = false;
     {
         auto tAcc = m_core.m_t.LockAccounts();
         auto& a = tAcc->m_arrAccount;
-        if (ai >= 0)
-            a[static_cast<std::size_t>(ai)].bLogin = 2;
+        if (ai >= 0 && static_cast<std::size_t>(ai) < a.GetSize()) {
+            // a session that already logged in again (the notice came late) stays logged in
+            ITradeSession* s = a.Session(static_cast<std::size_t>(ai));
+            a[static_cast<std::size_t>(ai)].bLogin = s && s->CheckLink() == 0 ? 3 : 2;
+            id = a[static_cast<std::size_t>(ai)].wId;
+            found = true;
+        }
         bool any = false;
         for (std::size_t i = 0; i < a.GetSize(); ++i)
             any = any || (a[i].bLogin & 1);
         if (!any)
             m_bLoggedIn = 0;
     }
-    m_setAnnounced.erase(static_cast<WORD>(arg));
+    if (found)
+        m_setAnnounced.erase(id);
 }
 
 void CTradeBarModel::OnNotifyLoginFailed(WPARAM, LPARAM arg, const std::string&)
 {
-    long ai = FindAccountBySpiId(static_cast<WORD>(arg));
+    long ai = FindAccountBySession(arg);
     if (ai >= 0)
         OnAccountLoginFailed(static_cast<std::size_t>(ai), false);
 }
 
 void CTradeBarModel::OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::string&)
 {
-    long ai = FindAccountBySpiId(static_cast<WORD>(arg));
+    long ai = FindAccountBySession(arg);
     if (ai < 0)
         return;
     if (code == TN_INITDONE)
         OnAccountLoggedIn(static_cast<std::size_t>(ai));
     CSfitTraderSpi* spi = SpiOf(static_cast<std::size_t>(ai));
+    const WORD id = AccountAt(static_cast<std::size_t>(ai)).wId;
     std::vector<std::string> ask;
     {
         auto tPos = m_core.m_t.LockPositions();
         auto& pos = tPos->m_arrPosition;
         for (std::size_t i = 0; i < pos.GetSize(); ++i) {
             double r = 0;
-            if (pos[i].acc.wId == static_cast<WORD>(arg) && pos[i].key[0] >= 48 &&
-                !m_rows.FindMarginRate(pos[i].acc.wId, pos[i].key, r))
+            if (pos[i].acc.wId == id && pos[i].key[0] >= 48 && !m_rows.FindMarginRate(pos[i].acc.wId, pos[i].key, r))
                 ask.push_back(FieldText(pos[i].szCode));
         }
     }
@@ -623,18 +633,18 @@ void CTradeBarModel::OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::stri
         spi->ReqQryInstrumentMarginRate();
     }
     if (spi && m_set.nPosRemainDays > 0) {
-        std::string summary = ExpirySummary(static_cast<WORD>(arg), static_cast<DWORD>(spi->m_nTradingDay));
+        std::string summary = ExpirySummary(id, static_cast<DWORD>(spi->m_nTradingDay));
         if (!summary.empty())
             m_view.ShowSystemMessage(summary, "快到期持仓汇总", 0);
     }
-    m_core.OnTradeDataChanged(0, static_cast<WORD>(arg), true);
+    m_core.OnTradeDataChanged(0, id, true);
 }
 
 void CTradeBarModel::OnNotifyMarginDone(WPARAM, LPARAM, const std::string&) { m_view.OrderDialogMarginsArrived(); }
 
 void CTradeBarModel::OnNotifyPasswordChanged(WPARAM, LPARAM arg, const std::string&)
 {
-    long ai = FindAccountBySpiId(static_cast<WORD>(arg));
+    long ai = FindAccountBySession(arg);
     CSfitTraderSpi* spi = ai < 0 ? nullptr : SpiOf(static_cast<std::size_t>(ai));
     if (!spi)
         return;
@@ -658,7 +668,9 @@ void CTradeBarModel::OnNotifyNotice(WPARAM, LPARAM, const std::string& text)
 
 void CTradeBarModel::OnNotifySelfCloseList(WPARAM, LPARAM arg, const std::string&)
 {
-    m_view.ShowOptionSelfCloseList(static_cast<WORD>(arg));
+    long ai = FindAccountBySession(arg);
+    if (ai >= 0)
+        m_view.ShowOptionSelfCloseList(AccountAt(static_cast<std::size_t>(ai)).wId);
 }
 
 void CTradeBarModel::OnNotifyMarginCentre(WPARAM, LPARAM, const std::string& text) { m_view.OpenMarginCenter(text); }
@@ -799,6 +811,15 @@ void CTradeBarModel::CloseLoginWait()
 
 void CTradeBarModel::OnTimer(DWORD now)
 {
+    // logged in while any account is: a reconnection sets its account's login bit on the
+    // session's side and the bar learns it here, within a tick
+    {
+        auto tAcc = m_core.m_t.LockAccounts();
+        bool any = false;
+        for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize() && !any; ++i)
+            any = (tAcc->m_arrAccount[i].bLogin & 1) != 0;
+        m_bLoggedIn = any ? 1 : 0;
+    }
     // the sessions' progress texts of a running login
     if (m_nLoginWaitGroup >= 0) {
         std::vector<std::string> t = m_rows.LoginWaitTexts();
@@ -1232,23 +1253,41 @@ bool CTradeBarModel::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG vo
     return true;
 }
 
+long CTradeBarModel::TicketAccount(const TRADEACCOUNTKEY& key, int row)
+{
+    if (!key.IsSet())
+        return row >= 0 && static_cast<std::size_t>(row) < AccountCount() ? row : -1;
+    {
+        auto tAcc = m_core.m_t.LockAccounts();
+        auto& a = tAcc->m_arrAccount;
+        for (std::size_t i = 0; i < a.GetSize(); ++i)
+            if (a[i].bBroker == key.bBroker && FieldText(a[i].szInvestor) == key.strInvestor)
+                return static_cast<long>(i);
+    }
+    // never to another account: the one the ticket showed is gone
+    ShowTradeMessage("交易帐户" + key.strInvestor + "已退出, 委托未发送!");
+    return -1;
+}
+
 bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
 {
     if (d.nSendMode == 0)
         return false;
     if (d.nKind == 0x40) {
-        if (d.nAccount < 0 || static_cast<std::size_t>(d.nAccount) >= AccountCount()) {
+        if (!d.account.IsSet() && (d.nAccount < 0 || static_cast<std::size_t>(d.nAccount) >= AccountCount())) {
             ShowTradeMessage("下单输入有误!");
             return false;
         }
-        if (d.nSendMode != 1)
+        const long ai = TicketAccount(d.account, d.nAccount);
+        if (ai < 0 || d.nSendMode != 1)
             return false;
-        return d.nModifyIndex >= 0 ? ModifyArb(d) : PlaceArbOrder(static_cast<std::size_t>(d.nAccount), d.arb);
+        return d.nModifyIndex >= 0 ? ModifyArb(d) : PlaceArbOrder(static_cast<std::size_t>(ai), d.arb);
     }
     if (d.nKind != 0x81) {
         if (d.nModifyIndex >= 0)
             return ModifyTrigger(d);
-        return PlaceOrder(d, static_cast<std::size_t>(d.nAccount), d.nVolume, d.bCond);
+        const long ai = TicketAccount(d.account, d.nAccount);
+        return ai >= 0 && PlaceOrder(d, static_cast<std::size_t>(ai), d.nVolume, d.bCond);
     }
     // several accounts, one batch number; a split close takes a second one for its close-today part
     m_core.NextBatchNo();
@@ -1256,8 +1295,13 @@ bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
     if (split)
         m_core.NextBatchNo();
     bool any = false;
-    for (const auto& [ai, volume] : d.arrAccountLots) {
+    for (std::size_t k = 0; k < d.arrAccountLots.size(); ++k) {
+        const LONG volume = d.arrAccountLots[k].second;
         if (volume <= 0)
+            continue;
+        const long ai = TicketAccount(k < d.arrAccountKeys.size() ? d.arrAccountKeys[k] : TRADEACCOUNTKEY{},
+                                      d.arrAccountLots[k].first);
+        if (ai < 0)
             continue;
         LONG today = 0, older = 0;
         if (split) {
@@ -1597,7 +1641,7 @@ std::string CTradeBarModel::GroupFilePath(int group) const
 std::vector<std::string> CTradeBarModel::StationFronts(const TRADESTATION& s)
 {
     std::vector<std::string> out;
-    for (const std::string& line : GetPrivateProfileSection(FieldText(s.szName), m_strTradeIni)) {
+    for (const std::string& line : GetPrivateProfileSection(s.Name(), m_strTradeIni)) {
         std::size_t eq = line.find('=');
         std::string v = eq == std::string::npos ? line : line.substr(eq + 1);
         if (!v.empty())
@@ -1612,8 +1656,11 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
         TRADELOGINCHOICE& c;
         ~Wiper() { c.Wipe(); }
     } wiper{c};
+    // an account is its broker and investor id (the account-state key): the same number at
+    // another broker is another account
     for (std::size_t i = 0; i < AccountCount(); ++i)
-        if ((AccountAt(i).bLogin & 1) && FieldText(AccountAt(i).szInvestor) == c.strAccount) {
+        if ((AccountAt(i).bLogin & 1) && AccountAt(i).bBroker == m_login.m_nCurBroker &&
+            FieldText(AccountAt(i).szInvestor) == c.strAccount) {
             PostTextMessage("禁止重复登录!");
             return "禁止重复登录!";
         }

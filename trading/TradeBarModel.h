@@ -76,10 +76,20 @@ public:
 };
 
 // The order dialog's values the bar reads (the dialogs fill them).
+// What names an account while the account table changes under an open ticket: its broker and
+// investor id (the account-state key). A row index does not: accounts before it may leave.
+struct TRADEACCOUNTKEY {
+    BYTE bBroker = 0;
+    std::string strInvestor; // empty: none given
+    bool IsSet() const { return !strInvestor.empty(); }
+    static TRADEACCOUNTKEY Of(const TRADEACCOUNT& a) { return {a.bBroker, FieldText(a.szInvestor)}; }
+};
+
 struct ORDERDLGVALUES {
-    int nKind = 1;     // 1 single account, 0x81 several accounts, 0x40 arbitrage
-    int nSendMode = 1; // 0 nothing, 1 send now, 100 park
-    int nAccount = 0;
+    int nKind = 1;           // 1 single account, 0x81 several accounts, 0x40 arbitrage
+    int nSendMode = 1;       // 0 nothing, 1 send now, 100 park
+    int nAccount = 0;        // the account's row when the ticket showed it (a hint only)
+    TRADEACCOUNTKEY account; // the ticket's account; the order goes to it or nowhere
     BYTE key[9] = {};
     std::string strCode;
     BYTE bDecimals = 2;
@@ -101,6 +111,7 @@ struct ORDERDLGVALUES {
     ARBORDER arb{};        // arbitrage: the record's order fields as entered
     // several accounts: each included account's index and lots
     std::vector<std::pair<int, LONG>> arrAccountLots;
+    std::vector<TRADEACCOUNTKEY> arrAccountKeys; // the account of each entry above, when given
 };
 
 struct TRADEBARSETTINGS {
@@ -229,7 +240,11 @@ public:
     bool m_bGroupImported = false;
     ITradeSession* SessionOf(std::size_t index);
     CSfitTraderSpi* SpiOf(std::size_t index);
-    long FindAccountBySpiId(WORD id);
+    // The account whose CTP session posted a notice (its token); -1 when that session is gone.
+    long FindAccountBySession(LPARAM token);
+    // The row of a ticket's account now: by its identity when the ticket gave one (-1 when that
+    // account left: the order is refused with a message), else the row the ticket showed.
+    long TicketAccount(const TRADEACCOUNTKEY& key, int row);
     std::size_t AccountCount();
     TRADEACCOUNT AccountAt(std::size_t index);
 

@@ -103,6 +103,9 @@ public:
     // Appends a copy of a prepared record and sends it; the record's index, or -1 when it failed.
     long AppendAndSendOrder(const TRADEORDER& order);
     void RemoveFailedOrder(std::size_t index, const std::string& reason);
+    // Orders the peer never received: each stays in the table as not sent ('C', final) and the
+    // user is told with the reason; indices found under the order lock just before.
+    void MarkOrdersNotSent(const std::vector<std::size_t>& indices, const std::string& reason);
     void ResumeExchangeOrders(char market);
     void CancelOrder(std::size_t index, bool quiet);
     int ConfirmOrderDialog(const TRADEORDER& order, const TRADEACCOUNT* account, int kind, bool reverse);

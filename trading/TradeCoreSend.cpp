@@ -187,6 +187,24 @@ void CTradeCore::RemoveFailedOrder(std::size_t index, const std::string& reason)
     PostTableChange(TN_ORDERS);
 }
 
+void CTradeCore::MarkOrdersNotSent(const std::vector<std::size_t>& indices, const std::string& reason)
+{
+    if (indices.empty())
+        return;
+    {
+        auto tOrd = m_t.LockOrders();
+        for (std::size_t i : indices) {
+            if (i >= tOrd->m_arrOrder.GetSize())
+                continue;
+            TRADEORDER& o = tOrd->m_arrOrder[i];
+            o.cStatus = OrderStatus::NotSendable;
+            m_host.ShowTradeMessage(FormatFillText(o, "报单失败", 0, reason));
+        }
+        MarkDirty(TT_ORDER);
+    }
+    PostTableChange(TN_ORDERS);
+}
+
 void CTradeCore::ResumeExchangeOrders(char market)
 {
     std::vector<TRADEORDER> cancels;

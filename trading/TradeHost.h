@@ -40,7 +40,8 @@ public:
     virtual const TRADEVARIETY* VarietyAt(int index) = 0;
     // Price decimals code of the contract (0 when unknown).
     virtual BYTE DecimalsCode(int contract) = 0;
-    // The 7-byte key and the code of a futures contract by its table index; false when none.
+    // The 7-byte key and the exchange's instrument id of a futures contract (its name in the tables,
+    // else its key's code) by its table index; false when none. Orders carry this code.
     virtual bool ContractByIndex(int contract, BYTE* key7, std::string& code) { return false; }
     // Contract index by its full name (a CTP instrument id, options included): an exact match of the
     // whole name, or of its first 30 characters for a 30-character text. Fills the 10-byte key

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -150,8 +151,12 @@ int CTradeLoginTables::Load(const std::string& ini)
 
     for (const std::string& key : GetPrivateProfileKeys("TradeServers", ini)) {
         TRADESTATION s = ZeroRecord<TRADESTATION>();
-        if (!SetFieldChecked(s.szName, key))
-            continue; // a name the record cannot hold would not find its own section again
+        // the record holds the name in GBK, the whole field if need be; a name it cannot hold
+        // whole would not find its own section again
+        const std::string gbk = Utf8ToGbk(key);
+        if (gbk.size() > sizeof s.szName || GbkToUtf8(gbk) != key)
+            continue;
+        std::memcpy(s.szName, gbk.data(), gbk.size());
         auto t = Tokens(GetPrivateProfileString("TradeServers", key, "", ini));
         long broker = 0, port = 0;
         if (!t.empty() && ParseLong(t[0], 10, broker))
@@ -204,7 +209,7 @@ void CTradeLoginTables::ApplyChoice(TRADELOGINCHOICE& c, bool accountsLoggedIn, 
         WritePrivateProfileString("System", "CurBroker", std::to_string(b), ini);
     const std::string key = std::to_string(b);
     if (c.nStation >= 0 && c.nStation < static_cast<int>(m_arrStation.size())) {
-        std::string name = FieldText(m_arrStation[static_cast<std::size_t>(c.nStation)].szName);
+        std::string name = m_arrStation[static_cast<std::size_t>(c.nStation)].Name();
         if (name != m_arrSvrSel[b]) {
             m_arrSvrSel[b] = name;
             WritePrivateProfileString("TaSvrSel", key, name, ini);

@@ -3,6 +3,7 @@
 // Values from the file are parsed into strings and checked against the record widths: a value
 // that does not fit is left empty rather than cut into a neighbouring field.
 #pragma once
+#include "platform/core/Codec.h"
 #include "platform/core/WinTypes.h"
 #include "trading/TradeRecords.h"
 
@@ -24,6 +25,9 @@ struct TRADESTATION {
     DWORD dwPort;
     char szText1[20];
     char szText2[20];
+
+    // The station's name (the key of its [TradeServers] line and of its front section), from GBK.
+    std::string Name() const { return FieldToUtf8(szName, sizeof szName); }
 };
 static_assert(sizeof(TRADESTATION) == 105);
 #pragma pack(pop)

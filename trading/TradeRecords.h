@@ -438,6 +438,9 @@ constexpr char NotSent = 0, Sent = 'g', WaitEnter = 'n', Entering = 's', Queued 
 // kPeerMaxLots is refused before any arithmetic uses it.
 constexpr LONG kPeerMaxLots = 10000000;
 inline bool PeerLotsOk(long long v) { return v >= 0 && v <= kPeerMaxLots; }
+// A time a peer puts into a record's time_t field: taken only within 2000-01-01 .. 2099-12-31
+// (an hhmmss number or garbage would show as a day of 1970); elsewhere the receipt time stands.
+inline bool PeerTimeOk(DWORD t) { return t >= 946684800u && t < 4102444800u; }
 
 // Statuses after which an order no longer works (re-pricing leaves them alone).
 inline bool IsFinalStatus(char c) { return c != 0 && std::strchr("CXbcdfkmq", c) != nullptr; }

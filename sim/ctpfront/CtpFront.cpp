@@ -239,6 +239,25 @@ int CCtpFront::LoginCount(const std::string& user)
     return m_mapLogins[user];
 }
 
+std::vector<CThostFtdcOrderField> CCtpFront::Orders(const std::string& user)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    std::vector<CThostFtdcOrderField> out;
+    for (const Order& o : m_arrOrder)
+        if (o.user == user)
+            out.push_back(o.f);
+    return out;
+}
+std::vector<CThostFtdcTradeField> CCtpFront::Trades(const std::string& user)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    std::vector<CThostFtdcTradeField> out;
+    for (const CThostFtdcTradeField& t : m_arrTrade)
+        if (Get(t.InvestorID) == user)
+            out.push_back(t);
+    return out;
+}
+
 void CCtpFront::SetMarketPrice(const std::string& id, double price)
 {
     std::lock_guard<std::recursive_mutex> lk(m_mtx);

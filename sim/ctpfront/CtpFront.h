@@ -69,6 +69,9 @@ public:
     std::string ConfirmedDay(const std::string& user);
     int LinkCount();
     int LoginCount(const std::string& user);
+    // The user's orders and fills as the front holds them.
+    std::vector<CThostFtdcOrderField> Orders(const std::string& user);
+    std::vector<CThostFtdcTradeField> Trades(const std::string& user);
 
 private:
     struct Conn {

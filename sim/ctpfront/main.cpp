@@ -1,4 +1,5 @@
 // Runs the simulated front on a port with one demo account until it is stopped.
+#include "sim/station/SharedMarket.h"
 #include "sim/ctpfront/CtpFront.h"
 
 #include <csignal>
@@ -18,8 +19,9 @@ int main(int argc, char** argv)
     a.password = argc > 2 ? argv[2] : "111111";
     a.settlement = {"模拟结算单\r\n"};
     front.AddAccount(a);
-    front.AddInstrument("rb2405", {"SHFE", 10, 0.1, 3500});
-    front.AddInstrument("m2405", {"DCE", 10, 0.1, 3000});
+    // the station's futures at the station's prices, by the exchange's instrument ids
+    for (const sim::SHAREDCONTRACT& c : sim::SharedFutures(sim::CSimMarket(sim::SharedMarketConfig())))
+        front.AddInstrument(c.strInstrument, {c.strExchange, c.nMultiple, 0.1, c.dPrice});
     if (front.Start(port) < 0) {
         std::fprintf(stderr, "ctpfront: cannot listen\n");
         return 1;

@@ -45,13 +45,11 @@ std::vector<uint8_t> ErrorPacket(WORD type, WORD serial, WORD id, const std::str
     return v;
 }
 
-DWORD NowHhmmss()
-{
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return DWORD(tm.tm_hour * 10000 + tm.tm_min * 100 + tm.tm_sec);
-}
+// order and fill times go out as the records hold them: time_t seconds
+DWORD Now() { return DWORD(std::time(nullptr)); }
+
+// exchange index (SHFE, DCE, CZCE, CFFEX, INE) -> the market byte of its contracts
+constexpr BYTE kExchangeMarket[5] = {'0', '1', '2', '5', '3'};
 
 } // namespace
 
@@ -267,6 +265,13 @@ void CGatewaySim::HandleLoginList(Session& s, const uint8_t* p, size_t n)
         std::memcpy(&r[18], name.data(), std::min<size_t>(8, name.size()));
         Put<DWORD>(r, 39, a.tradingDay);
         Reply(s, r);
+        // the account's trading codes, one an exchange: without them the client sends no order
+        for (BYTE x = 0; x < 5; x++) {
+            auto c = Packet(0x8401, 18, Get<WORD>(p, 6), 0, 0, e.wAccountId);
+            c[8] = kExchangeMarket[x];
+            c[9] = x;
+            Reply(s, c);
+        }
     }
 }
 
@@ -376,7 +381,7 @@ void CGatewaySim::HandleOrder(Session& s, const uint8_t* p, size_t n)
     o.rec.nVolume = b.nVolume;
     o.rec.dwOrderNo = m_dwNextOrderNo++;
     o.rec.bStatus = 'a';
-    o.rec.dwTime = NowHhmmss();
+    o.rec.dwTime = Now();
     o.rec.nRemaining = b.nVolume;
     o.rec.dwExchOrderNo = o.rec.dwOrderNo + 900000;
     o.rec.dwInsertTime = o.rec.dwTime;
@@ -408,7 +413,7 @@ void CGatewaySim::SendFill(Session& s, Order& o)
     f.rec.bFlags = o.rec.bFlags;
     f.rec.dPrice = price;
     f.rec.nVolume = o.rec.nRemaining;
-    f.rec.dwTime = NowHhmmss();
+    f.rec.dwTime = Now();
     f.rec.dwFillNo = m_dwNextFillNo++;
     f.rec.dwExchOrderNo = o.rec.dwExchOrderNo;
     f.rec.dwOrderNo = o.rec.dwOrderNo;
@@ -420,10 +425,48 @@ void CGatewaySim::SendFill(Session& s, Order& o)
     o.rec.bStatus = 'c';
     o.rec.dFillPrice = price;
     o.done = true;
+    ApplyFill(o, price);
     auto r = Packet(0x8701, 18 + sizeof(GWFILLREC), 0, 0, 0, o.accountClientId);
     Put(r, 18, f.rec);
     Reply(s, r);
     Reply(s, OrderPacket(0x8501, 0, o));
+}
+
+void CGatewaySim::ApplyFill(const Order& o, double price)
+{
+    auto it = m_accounts.find(o.investorId);
+    if (it == m_accounts.end())
+        return;
+    const bool sell = o.rec.bFlags & 0x01, close = o.rec.bFlags & (0x02 | 0x08);
+    // an opening buy is a long position, an opening sell a short one; a close takes from the other side
+    const bool shortSide = close ? !sell : sell;
+    const DWORD lots = DWORD(o.rec.nVolume);
+    std::string code(o.rec.szCode, strnlen(o.rec.szCode, sizeof o.rec.szCode));
+    auto& ps = it->second.positions;
+    auto p = std::find_if(ps.begin(), ps.end(), [&](const Position& q) {
+        return q.code == code && q.market == o.rec.bExchange && q.shortSide == shortSide;
+    });
+    if (!close) {
+        if (p == ps.end()) {
+            Position n;
+            n.code = code;
+            n.market = o.rec.bExchange;
+            n.shortSide = shortSide;
+            ps.push_back(n);
+            p = ps.end() - 1;
+        }
+        p->openPrice = (p->openPrice * p->volume + price * lots) / (p->volume + lots);
+        p->volume += lots;
+        p->today += lots;
+        p->last = price;
+    } else if (p != ps.end()) {
+        const DWORD n = std::min(lots, p->volume);
+        p->volume -= n;
+        p->today -= std::min(p->today, n);
+        p->last = price;
+        if (p->volume == 0)
+            ps.erase(p);
+    }
 }
 
 bool CGatewaySim::FillWaitingOrder(DWORD orderNo)
@@ -463,7 +506,7 @@ void CGatewaySim::HandleCancel(Session& s, const uint8_t* p, size_t n)
         }
         o.done = true;
         o.rec.bStatus = 'd';
-        o.rec.dwCancelTime = NowHhmmss();
+        o.rec.dwCancelTime = Now();
         Reply(s, Packet(0x8901, 18, serial, WORD(orderNo), 0, id));
         Reply(s, OrderPacket(0x8601, 0, o));
         return;

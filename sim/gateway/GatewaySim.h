@@ -89,6 +89,8 @@ private:
     void HandleCancel(Session& s, const uint8_t* p, size_t n);
     Account* FindByClientId(Session& s, WORD id);
     void SendFill(Session& s, Order& o);
+    // the account's position pages follow its own fills
+    void ApplyFill(const Order& o, double price);
     std::vector<uint8_t> OrderPacket(WORD type, WORD serial, const Order& o, WORD page = 0, WORD pages = 1);
 
     uint8_t m_abKek[8];

@@ -1,4 +1,5 @@
 // Stand-alone trading-gateway peer on loopback: gatewaysim [port]
+#include "sim/station/SharedMarket.h"
 #include "sim/gateway/GatewaySim.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,9 @@ int main(int argc, char** argv)
     CGatewaySim sim;
     sim.AddAccount("10001", "111111", "模拟一", 20260105, 1000000.0);
     sim.AddAccount("10002", "222222", "模拟二", 20260105, 500000.0);
-    sim.SetPrice("rb2605", 3500.0);
+    // the station's futures at the station's prices, by the exchange's instrument ids
+    for (const sim::SHAREDCONTRACT& c : sim::SharedFutures(sim::CSimMarket(sim::SharedMarketConfig())))
+        sim.SetPrice(c.strInstrument, c.dPrice);
     sim.SetHeartbeatMs(30000);
     if (!sim.Listen(port)) {
         std::fprintf(stderr, "gatewaysim: cannot listen on port %u\n", unsigned(port));

@@ -68,6 +68,7 @@ public:
     int FindStock(const BYTE* key7) const;
     int ShCount() const { return m_nShCount; }
     int FuturesCountA() const { return m_nCountA; }
+    const std::vector<std::string>& Varieties() const { return m_aVarieties; } // 46-byte variety records
     DWORD Stamp() const { return m_cfg.dwStamp; }
     std::time_t Now() const { return m_tClock ? m_tClock : std::time(nullptr) + m_cfg.tShift; }
     // a fixed clock (0: the system clock again)

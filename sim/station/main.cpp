@@ -1,4 +1,5 @@
 // bvstation: the simulated market-data station as a program of its own.
+#include "sim/station/SharedMarket.h"
 #include "sim/station/Station.h"
 
 #include <QCoreApplication>
@@ -30,8 +31,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     sim::StationConfig cfg;
     cfg.nPort = 17709;
-    // a market a user would look at: a few dozen shares per exchange
-    cfg.market.nStocksPerType = 30;
+    // a market a user would look at, the one the CTP front and the gateway trade
+    cfg.market = sim::SharedMarketConfig();
     if (const char* t = std::getenv("BVSTATION_TIME"))
         cfg.market.tShift = ShiftTo(t);
     for (int i = 1; i + 1 < argc; i += 2) {

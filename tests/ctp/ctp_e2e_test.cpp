@@ -14,6 +14,9 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
+#include <tuple>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -415,6 +418,75 @@ TEST_F(CtpE2e, DropWithOrdersInFlightResumesWithoutCountingAFillTwice)
     EXPECT_GT(+OrderAt(j).dwRef, ref);
 }
 
+// Bursts of orders while the front cuts every link every half second: an order the API took
+// either reached the front or is answered as never delivered (or, when it went out just before the
+// cut, found missing by the order query after the re-login). At the end every order the API took
+// has exactly one record, in the front's state or marked as not sent, and every fill counts once.
+TEST_F(CtpE2e, OrdersAcrossLinkCutsEachEndOnceInTheFrontsState)
+{
+    front.SetMarketPrice("rb2405", 100); // bids at 101 fill at once, bids at 99 rest
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto nextCut = start + std::chrono::milliseconds(500);
+    std::size_t tried = 0, accepted = 0;
+    int cuts = 0;
+    while (Clock::now() - start < std::chrono::seconds(4)) {
+        for (int k = 0; k < 8; ++k, ++tried)
+            accepted += SendBuy(tried % 3 == 0 ? 101 : 99, 1) >= 0;
+        host.now += 1;
+        trader->m_pSpi->RunNextQuery();
+        if (Clock::now() >= nextCut) {
+            front.DropLinks();
+            ++cuts;
+            nextCut = Clock::now() + std::chrono::milliseconds(500);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(cuts, 6);
+    ASSERT_GT(accepted, 200u);
+    auto settled = [&] {
+        if (trader->CheckLink() != 0 || trader->m_pSpi->m_bReconcile || Fills() != front.Trades("10001").size())
+            return false;
+        auto tOrd = core.m_t.LockOrders();
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
+            if (tOrd->m_arrOrder[i].cStatus == OrderStatus::Sent ||
+                tOrd->m_arrOrder[i].cStatus == OrderStatus::Unconfirmed)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(Pump(settled, 30000));
+
+    std::map<std::tuple<int, int, LONG>, CThostFtdcOrderField> atFront;
+    for (const auto& f : front.Orders("10001"))
+        atFront[{int{f.FrontID}, int{f.SessionID}, std::atol(f.OrderRef)}] = f;
+    std::vector<TRADEORDER> table;
+    {
+        auto tOrd = core.m_t.LockOrders();
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
+            table.push_back(tOrd->m_arrOrder[i]);
+    }
+    EXPECT_EQ(table.size(), accepted); // none lost
+    std::set<std::tuple<int, int, LONG>> seen;
+    std::size_t notSent = 0;
+    for (const TRADEORDER& o : table) {
+        const std::tuple<int, int, LONG> k{static_cast<int>(o.nFrontId), static_cast<int>(o.dwSessionId),
+                                           static_cast<LONG>(o.dwRef)};
+        EXPECT_TRUE(seen.insert(k).second) << "doubled " << o.dwRef;
+        auto it = atFront.find(k);
+        if (it == atFront.end()) {
+            EXPECT_EQ(+o.cStatus, OrderStatus::NotSendable) << o.dwRef;
+            ++notSent;
+            continue;
+        }
+        EXPECT_EQ(+o.cStatus, CCtpRows::MapOrderStatus(it->second.OrderStatus, it->second.SequenceNo)) << o.dwRef;
+        EXPECT_EQ(+o.nFilled, int{it->second.VolumeTraded}) << o.dwRef;
+    }
+    EXPECT_EQ(atFront.size() + notSent, accepted); // every order the front holds is listed
+    EXPECT_TRUE(host.HasMessage("报单失败") || notSent == 0);
+}
+
 // Between queries the session keeps funds and positions current from its own orders and fills:
 // 2 lots opened at 3500 x 10 x 0.1 freeze 7000; one fill moves half into margin and adds a lot to
 // the long side; the cancel of the rest gives back the other half.
@@ -591,7 +663,8 @@ TEST_F(CtpE2e, ExerciseDeclarationRoundTripsItsFlagsAndIsCancelled)
         std::size_t i = exec("rb2405", c.sent, 2);
         ASSERT_TRUE(Pump([&] { return at(i).cResult == 'n'; })) << +c.sent;
         EXPECT_EQ(+at(i).bFlags, +c.back);
-        EXPECT_TRUE(host.HasMessage(c.text)) << c.text;
+        // the message follows the record's update on the API thread
+        EXPECT_TRUE(Pump([&] { return host.HasMessage(c.text); }, 2000)) << c.text;
         EXPECT_EQ(count(), i + 1); // the return updated the record, no second one
     }
     EXPECT_EQ(+at(1).nRef, at(0).nRef + 1);
@@ -604,7 +677,7 @@ TEST_F(CtpE2e, ExerciseDeclarationRoundTripsItsFlagsAndIsCancelled)
     }
     ASSERT_TRUE(Pump([&] { return at(0).cResult == 'c'; }));
     EXPECT_NE(+at(0).dwActionTime, 0u);
-    EXPECT_TRUE(host.HasMessage("执行 已经撤消"));
+    EXPECT_TRUE(Pump([&] { return host.HasMessage("执行 已经撤消"); }, 2000));
     // a second cancel of the same declaration is refused by the front and reported
     {
         auto tExec = core.m_t.LockExec();

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -378,6 +379,62 @@ TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
     PushDialogHandler([](CDialog& d) { d.OnOK(); });
     WaitFor([&] { return !IsWindow(hFrame); }, 5000);
     ExpectNoSecretsOnDisk();
+}
+
+// The gateway road through the bar: the login brings the account's trading codes, so an order
+// entered on the bar goes out, fills, and the bar shows the peer's order and fill times (time_t,
+// not a time of day read as seconds since 1970) and its position page after the fill.
+TEST_F(GatewayBarE2E, AnOrderFromTheBarFillsWithThePeersTimesAndPositions)
+{
+    CMainFrame* f = ConnectedFrame();
+    ASSERT_NE(f, nullptr);
+    // the exchange's instrument id of the station's first contract: its name in the tables
+    const std::string code(g_pQhInfo[0].szName, strnlen(g_pQhInfo[0].szName, sizeof g_pQhInfo[0].szName));
+    StartGateway();
+    gw.SetPrice(code, 72000);
+    AnswerLogin(1, "20002", "gwpass2", 0);
+    f->SendMessage(WM_COMMAND, 35339, 0);
+    CTradeBar* bar = Bar(f);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20002"); }, 20000)) << bar->MessageLine();
+    ASSERT_TRUE(WaitFor([&] { return bar->Model().AccountAt(0).abExch[0] == '0'; }, 10000));
+
+    ORDERDLGVALUES o;
+    o.nAccount = 0;
+    o.account = TRADEACCOUNTKEY::Of(bar->Model().AccountAt(0));
+    std::memcpy(o.key, g_pQhCode[0].abKey, 7);
+    o.strCode = code;
+    o.dPrice = 72010; // through the peer's price: fills at once
+    o.nVolume = 2;
+    const std::time_t before = std::time(nullptr);
+    ASSERT_TRUE(bar->OnOrderDialogOk(o)) << bar->MessageLine();
+    ASSERT_TRUE(WaitFor([&] { return gw.Orders() == 1; }, 10000)) << bar->MessageLine();
+    auto& t = bar->Model().Core().m_t;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            auto tOrd = t.LockOrders();
+            return tOrd->m_arrOrder.GetSize() == 1 && tOrd->m_arrOrder[0].cStatus == OrderStatus::Filled;
+        },
+        10000));
+    const DWORD sent = t.LockOrders()->m_arrOrder[0].dwTime;
+    EXPECT_GE(static_cast<std::time_t>(sent), before - 5);
+    EXPECT_LE(static_cast<std::time_t>(sent), std::time(nullptr) + 5);
+    ASSERT_TRUE(WaitFor([&] { return t.LockFills()->m_arrDeal.GetSize() == 1; }, 10000));
+    EXPECT_GE(static_cast<std::time_t>(t.LockFills()->m_arrDeal[0].dwTime), before - 5);
+
+    // the positions page as the peer reports it after the fill: 2 lots long
+    bar->SetPage(1);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            bar->FillPage(1);
+            return ListHas(bar->List(), 0, code) && ListHas(bar->List(), 2, "2");
+        },
+        15000))
+        << Dump(bar, bar->List());
+    bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("tradebar_gateway_filled.png"));
+    bar->SetPage(3);
+    bar->FillPage(3);
+    bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("tradebar_gateway_fills.png"));
 }
 
 } // namespace

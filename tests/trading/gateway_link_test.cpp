@@ -176,11 +176,12 @@ TEST_F(GatewayLink, OrderFillAndCancel)
     auto o = gw::BuildOrderInsert(41, 0, b);
     ASSERT_EQ(conn.Send(o.data(), int(o.size())), 1);
     ASSERT_TRUE(WaitFor([&] { return owner.Last(0x8701) && owner.Last(0x8501); }));
-    const GwReply* confirm = owner.Last(0x8801);
-    ASSERT_NE(confirm, nullptr);
-    EXPECT_EQ(+confirm->hdr.wSerial, 41);
+    ASSERT_NE(owner.Last(0x8801), nullptr);
+    // copies: later replies grow the list the pointers point into
+    const GwReply confirm = *owner.Last(0x8801);
+    EXPECT_EQ(+confirm.hdr.wSerial, 41);
     const GwReply* fill = owner.Last(0x8701);
-    EXPECT_EQ(+fill->fill.dwOrderNo, +confirm->dwOrderNo);
+    EXPECT_EQ(+fill->fill.dwOrderNo, +confirm.dwOrderNo);
     EXPECT_EQ(+fill->fill.nVolume, 2);
     EXPECT_EQ(+fill->fill.nRemaining, 0);
     EXPECT_EQ(+owner.Last(0x8501)->order.bStatus, 'c');
@@ -197,7 +198,7 @@ TEST_F(GatewayLink, OrderFillAndCancel)
     EXPECT_EQ(+owner.Last(0x8601)->order.bStatus, 'd');
 
     // cancelling the filled order is refused with a text
-    auto c2 = gw::BuildCancel(44, 0, b, 2, confirm->dwOrderNo, 0);
+    auto c2 = gw::BuildCancel(44, 0, b, 2, confirm.dwOrderNo, 0);
     conn.Send(c2.data(), int(c2.size()));
     ASSERT_TRUE(WaitFor([&] { return owner.Last(0x8900) != nullptr; }));
     EXPECT_FALSE(owner.Last(0x8900)->error.empty());

@@ -64,6 +64,30 @@ TEST(GroupFile, RoundTripIsOwnerOnlyAndOpensOnlyUnderItsKey)
     EXPECT_FALSE(ReadGroupFile(path, other, out)); // copied from another installation
 }
 
+// A line's display name is at most 16 GBK bytes: six Chinese characters (12 GBK bytes, 18 in
+// UTF-8) are saved and read back, as is a name an older file holds in GBK; nine (18 GBK bytes) are not.
+TEST(GroupFile, NamesAreMeasuredInTheirFieldsEncoding)
+{
+    bvtest::TempProgramDir dir;
+    const std::string path = dir.file("Team01.txt");
+    GROUPLINE six = Line(0, "1001", "pw1", 0, 3);
+    six.strName = "六个汉字名称";
+    GROUPLINE gbk = Line(0, "1002", "pw2", 0, 4);
+    gbk.strName = Utf8ToGbk("旧文件");
+    ASSERT_TRUE(WriteGroupFile(path, {six, gbk}, kKey));
+    std::vector<GROUPLINE> out;
+    ASSERT_TRUE(ReadGroupFile(path, kKey, out));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].strName, "六个汉字名称");
+    EXPECT_EQ(out[1].strName, "旧文件");
+
+    GROUPLINE nine = six;
+    nine.strName = "九个汉字的帐户名称";
+    ASSERT_TRUE(WriteGroupFile(path, {nine}, kKey));
+    ASSERT_TRUE(ReadGroupFile(path, kKey, out));
+    EXPECT_TRUE(out.empty());
+}
+
 TEST(GroupFile, DamagedFilesAreRefused)
 {
     bvtest::TempProgramDir dir;
@@ -261,12 +285,52 @@ TEST_F(GroupLogin, ImportWritesAGroupFileTheLoginOpens)
     EXPECT_EQ(Login(0, "1001", "pw1", 0), ""); // the first is not logged in yet, so not a duplicate
 }
 
+// An account is its broker and its investor id: the number of a logged-in account at one broker
+// logs in at another, and only a second login at the same broker is a duplicate.
+TEST_F(GroupLogin, SameNumberAtAnotherBrokerIsNoDuplicate)
+{
+    ASSERT_EQ(Login(0, "1001", "pw1", 0), "");
+    m->Core().m_t.LockAccounts()->m_arrAccount[0].bLogin |= 1; // as its login answer leaves it
+    m->m_login.m_nCurBroker = 1;
+    EXPECT_EQ(Login(0, "1001", "pw9", 2), "");
+    EXPECT_EQ(m->AccountCount(), 2u);
+    EXPECT_EQ(+m->AccountAt(1).bBroker, 1);
+    m->m_login.m_nCurBroker = 0;
+    EXPECT_EQ(Login(0, "1001", "pw1", 0), "禁止重复登录!");
+    EXPECT_EQ(m->AccountCount(), 2u);
+}
+
 class LoginTables : public ::testing::Test {
 protected:
     bvtest::TempProgramDir dir;
     CTradeLoginTables t;
     std::string ini() { return dir.file("VuZoved.ini"); }
 };
+
+// Station names are [TradeServers] keys that the 20-byte GBK station record holds: 1 to 10 Chinese
+// characters fit (the tenth fills the field), 11 do not; the same from a UTF-8 and a GBK file, and
+// the record's name finds the station's front section again.
+TEST_F(LoginTables, StationNamesAreMeasuredInGbk)
+{
+    const std::string hanzi = "一二三四五六七八九十百";
+    for (bool gbkFile : {false, true}) {
+        std::string text = "[TradeBroke]\nctp=80 9999\n[TradeServers]\n";
+        std::vector<std::string> names;
+        for (std::size_t n = 1; n <= 11; ++n) {
+            names.push_back(hanzi.substr(0, 3 * n));
+            text += names.back() + "=0\n";
+        }
+        text += "[" + names[9] + "]\nf1=tcp://127.0.0.1:41205\n";
+        dir.write("VuZoved.ini", gbkFile ? Utf8ToGbk(text) : text);
+        ASSERT_EQ(t.Load(ini()), 1);
+        ASSERT_EQ(t.m_arrStation.size(), 10u) << gbkFile;
+        for (std::size_t n = 0; n < 10; ++n)
+            EXPECT_EQ(t.m_arrStation[n].Name(), names[n]) << gbkFile << " " << n;
+        auto fronts = GetPrivateProfileSection(t.m_arrStation[9].Name(), ini());
+        ASSERT_EQ(fronts.size(), 1u);
+        EXPECT_EQ(fronts[0], "f1=tcp://127.0.0.1:41205");
+    }
+}
 
 TEST_F(LoginTables, BrokersStationsAndProtectedCodes)
 {

@@ -82,8 +82,11 @@ BOOL CArbitrageOrderDlg::OnInitDialog()
     CContractEntryDlg::OnInitDialog();
     m_bShowing = true;
     auto* acc = static_cast<CComboBox*>(GetDlgItem(IDC_AO_ACCOUNT));
-    for (std::size_t i = 0; i < m_model.AccountCount(); ++i)
-        acc->AddString(FieldText(m_model.AccountAt(i).szInvestor).c_str());
+    for (std::size_t i = 0; i < m_model.AccountCount(); ++i) {
+        const TRADEACCOUNT a = m_model.AccountAt(i);
+        acc->AddString(FieldText(a.szInvestor).c_str());
+        m_arrAccountKeys.push_back(TRADEACCOUNTKEY::Of(a));
+    }
     if (m_nAccount < 0 && m_model.AccountCount() > 0)
         m_nAccount = 0;
     acc->SetCurSel(m_nAccount);
@@ -206,6 +209,8 @@ bool CArbitrageOrderDlg::Submit()
     v.nKind = 0x40;
     v.nSendMode = 1;
     v.nAccount = m_nAccount;
+    if (m_nAccount >= 0 && static_cast<std::size_t>(m_nAccount) < m_arrAccountKeys.size())
+        v.account = m_arrAccountKeys[static_cast<std::size_t>(m_nAccount)];
     v.nModifyIndex = m_t.m_nModify;
     if (m_nAccount < 0) {
         AfxMessageBox("没有登录的交易帐户!");

@@ -34,6 +34,7 @@ private:
     CTradeBarModel& m_model;
     CArbTicket m_t;
     int m_nAccount;
+    std::vector<TRADEACCOUNTKEY> m_arrAccountKeys; // the account of each item of the account box
     std::function<bool(const ORDERDLGVALUES&)> m_fnOk;
     bool m_bShowing = false;
     bool m_bLinked = true;

@@ -178,8 +178,11 @@ BOOL COrderDlg::OnInitDialog()
 {
     CContractEntryDlg::OnInitDialog();
     auto* acc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_ACCOUNT));
-    for (std::size_t i = 0; i < m_model.AccountCount(); ++i)
-        acc->AddString(FieldText(m_model.AccountAt(i).szInvestor).c_str());
+    for (std::size_t i = 0; i < m_model.AccountCount(); ++i) {
+        const TRADEACCOUNT a = m_model.AccountAt(i);
+        acc->AddString(FieldText(a.szInvestor).c_str());
+        m_arrAccountKeys.push_back(TRADEACCOUNTKEY::Of(a));
+    }
     if (m_nAccount < 0 && m_model.AccountCount() > 0)
         m_nAccount = 0;
     acc->SetCurSel(m_nAccount);
@@ -296,6 +299,8 @@ ORDERDLGVALUES COrderDlg::Values() const
     v.nKind = m_t.m_byKind;
     v.nSendMode = m_t.m_nSource == 100 ? 100 : 1;
     v.nAccount = m_nAccount;
+    if (m_nAccount >= 0 && static_cast<std::size_t>(m_nAccount) < m_arrAccountKeys.size())
+        v.account = m_arrAccountKeys[static_cast<std::size_t>(m_nAccount)];
     std::memcpy(v.key, m_t.m_Key, 9);
     v.strCode = m_t.m_strContract;
     v.bDecimals = m_t.Contract().bDecimals;
@@ -618,6 +623,7 @@ void CMultiAccountOrderDlg::ApplySelection(bool force)
     for (const auto& [ai, weight] : MultiSelectedAccounts(sel, infos, team)) {
         MULTIACCOUNTROW r;
         r.nAccount = ai;
+        r.bBroker = m_model.AccountAt(static_cast<std::size_t>(ai)).bBroker;
         r.strInvestor = infos[static_cast<std::size_t>(ai)].strInvestor;
         r.dWeight = weight;
         m_rows.push_back(r);
@@ -763,8 +769,10 @@ ORDERDLGVALUES CMultiAccountOrderDlg::Values() const
     v.nAccount = -1;
     auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_MA_LIST));
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (list->GetCheck(static_cast<int>(i)) && m_rows[i].nLots > 0)
+        if (list->GetCheck(static_cast<int>(i)) && m_rows[i].nLots > 0) {
             v.arrAccountLots.emplace_back(m_rows[i].nAccount, m_rows[i].nLots);
+            v.arrAccountKeys.push_back({m_rows[i].bBroker, m_rows[i].strInvestor});
+        }
     return v;
 }
 

@@ -61,6 +61,7 @@ protected:
     COrderTicket m_t;
     TRADEORDER m_preset;
     int m_nAccount;
+    std::vector<TRADEACCOUNTKEY> m_arrAccountKeys; // the account of each item of the account box
     std::function<bool(const ORDERDLGVALUES&)> m_fnOk;
     bool m_bShowing = false;
     int m_nModifyTrigger = -1;

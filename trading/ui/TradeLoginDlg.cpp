@@ -112,11 +112,10 @@ void CTradeLoginDlg::FillLists()
     for (int si : m_t.StationsOf(b)) {
         char line[64];
         std::snprintf(line, sizeof line, "%2d\t%s", n + 1,
-                      FieldText(m_t.m_arrStation[static_cast<std::size_t>(si)].szName).c_str());
+                      m_t.m_arrStation[static_cast<std::size_t>(si)].Name().c_str());
         int at = list->AddString(line);
         list->SetItemData(at, static_cast<DWORD_PTR>(si));
-        if (b < m_t.m_arrSvrSel.size() &&
-            FieldText(m_t.m_arrStation[static_cast<std::size_t>(si)].szName) == m_t.m_arrSvrSel[b])
+        if (b < m_t.m_arrSvrSel.size() && m_t.m_arrStation[static_cast<std::size_t>(si)].Name() == m_t.m_arrSvrSel[b])
             sel = n;
         ++n;
     }

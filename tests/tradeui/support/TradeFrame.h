@@ -55,6 +55,7 @@ protected:
         int pushMs = 1000;                       // 0: the station pushes quotes only when the test says so
         bool settlement = false;                 // the front shows a settlement statement at login
         std::vector<std::string> users{"10001"}; // every one logged in, the first through the frame's command
+        bool rememberNone = false;               // logged in with 不记住: no account number (id 0)
     };
     CTradeBar* LoggedInBar(int pushMs = 1000) { return StartBar({pushMs}); }
 
@@ -77,8 +78,8 @@ protected:
         hFrame = f->m_hWnd;
         if (!bvtest::WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }))
             return nullptr;
-        const char* k = reinterpret_cast<const char*>(g_pQhCode[0].abKey + 1);
-        code.assign(k, strnlen(k, 6));
+        // the exchange's instrument id of the station's first contract: its name in the tables
+        code.assign(g_pQhInfo[0].szName, strnlen(g_pQhInfo[0].szName, sizeof g_pQhInfo[0].szName));
         for (const std::string& u : setup.users) {
             CCtpFront::Account a;
             a.broker = "9999";
@@ -114,7 +115,10 @@ protected:
         CTradeBar* bar = nullptr;
         for (std::size_t i = 0; i < setup.users.size(); ++i) {
             const std::string u = setup.users[i];
-            PushDialogHandler([u](CDialog& d) {
+            const bool none = setup.rememberNone;
+            PushDialogHandler([u, none](CDialog& d) {
+                if (none)
+                    d.CheckRadioButton(IDC_TL_REMEMBER_ALL, IDC_TL_REMEMBER_NONE, IDC_TL_REMEMBER_NONE);
                 auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
                 b->SetCurSel(0);
                 d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
