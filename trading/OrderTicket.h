@@ -64,6 +64,9 @@ public:
     void RefreshQuote(const TICKETQUOTE& q);
     // Focus on the price box, a typed step, or a click on a quote price: linkage off.
     void PriceTouched() { m_byLinkMode = 0; }
+    // A price the user typed: it is the order's price until the user changes it or the contract;
+    // neither the first quote nor a linkage replaces it.
+    void PriceTyped(const std::string& text);
     // A quote price clicked: 0 ask, 1 bid, 2 limit-up, 3 limit-down.
     void ClickQuote(int which);
     void SetLinkMode(int mode);

@@ -1546,6 +1546,25 @@ int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate
     return 0;
 }
 
+bool CTradeBarModel::FindMarginRate(std::size_t ai, int contract, double& rate)
+{
+    if (ai >= AccountCount())
+        return false;
+    const TRADEACCOUNT a = AccountAt(ai);
+    BYTE key7[7] = {};
+    std::string code;
+    if (!m_market.ContractByIndex(contract, key7, code))
+        return false;
+    if (a.IsCtp())
+        return m_rows.FindMarginRate(a.wId, key7, rate);
+    for (const MARGINRATE& m : m_mapGwMargin[WORD(a.wId)])
+        if (std::memcmp(m.key, key7, 7) == 0) {
+            rate = m.dLongByMoney;
+            return true;
+        }
+    return false;
+}
+
 void CTradeBarModel::OnMarginQuery(DWORD key, int slot)
 {
     if (slot < 0 || slot > 1)

@@ -3,6 +3,8 @@
 #include "platform/core/Codec.h"
 #include "pages/core/ProgramPaths.h"
 #include "pages/CodeInputDlg.h"
+#include "pages/FrameServices.h"
+#include "pages/MainFrameFiles.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
@@ -22,6 +24,8 @@
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
+
+int g_nWtFocus = 0;
 
 namespace {
 
@@ -155,10 +159,30 @@ void RegisterOrderDialogTemplates()
 
 // ---------------------------------------------------------------- order dialog
 
+ORDERTICKETSETTINGS OrderTicketSettings(const std::string& tradeIni)
+{
+    ORDERTICKETSETTINGS s;
+    // over-price points; a value above 100 counts as none
+    for (auto [key, target] :
+         {std::pair<const char*, int*>{"PriceMoreDots", &s.nPriceMoreDots}, {"GuajiaMoreDots", &s.nGuajiaMoreDots}}) {
+        const int v = static_cast<int>(GetPrivateProfileInt("System", key, 0, tradeIni));
+        *target = v < 0 || v > 100 ? 0 : v;
+    }
+    if (IFrameServices* f = FrameServices()) {
+        const std::array<BYTE, 27>& b = f->TaBase();
+        s.bSimpleWindow = b[7] != 0;
+        s.bStopLinkage = b[10] != 0;
+        s.bHideFakFok = b[23] != 0;
+        s.bHideLinkage = b[24] != 0;
+    }
+    return s;
+}
+
 COrderDlg::COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
                      std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent, BYTE kind, UINT nIDTemplate)
-    : CContractEntryDlg(ORDER_DLG_KIND, nIDTemplate, parent), m_model(model), m_t(model.Core().Market(), kind),
-      m_preset(preset), m_nAccount(accountIndex), m_fnOk(std::move(ok))
+    : CContractEntryDlg(ORDER_DLG_KIND, nIDTemplate, parent), m_model(model),
+      m_t(model.Core().Market(), kind, OrderTicketSettings(model.m_strTradeIni)), m_preset(preset),
+      m_nAccount(accountIndex), m_fnOk(std::move(ok))
 {
     RegisterOrderDialogTemplates();
     m_nInputMode = ORDER_DLG_INPUT_MODE;
@@ -190,7 +214,7 @@ BOOL COrderDlg::OnInitDialog()
     for (const char* s : {"开仓", "平仓", "平今"})
         off->AddString(s);
     auto* link = static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK));
-    for (const char* s : {"不联动", "对价", "挂价", "最新价"})
+    for (const char* s : {"不联动", "对价联动", "挂价联动", "最新价联动", "对价超价", "挂价超价"})
         link->AddString(s);
     m_t.m_nAccountSel = static_cast<SHORT>(m_nAccount);
     m_t.ApplyPreset(m_preset, m_nAccount);
@@ -209,10 +233,14 @@ BOOL COrderDlg::OnInitDialog()
     }
     if (m_nAccount >= 0 && m_t.m_byKind == OK_SINGLE)
         m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
-    m_t.Init(0);
+    m_t.Init(SavedLinkMode());
     RefreshQuote();
     ShowTicket();
+    if (m_nAccount >= 0 && m_t.m_byKind == OK_SINGLE && m_nModifyTrigger < 0)
+        ShowOpenable(true);
     if (m_nModifyTrigger >= 0) {
+        // a changed trigger record is done with: the ticket never stays open for the next order
+        m_byOptions = 0;
         // only the conditions change: the order itself stays as it was stored
         SetWindowText("触发单修改  ");
         for (UINT id : {IDC_OD_ACCOUNT, IDC_OD_DIRECTION, UINT(IDC_OD_OFFSET), UINT(IDC_OT_LOTS)})
@@ -220,10 +248,47 @@ BOOL COrderDlg::OnInitDialog()
         GetDlgItem(IDC_OT_REVERSE)->ShowWindow(SW_HIDE);
         GetDlgItem(IDC_OT_PARK)->ShowWindow(SW_HIDE);
     }
-    const int focus = OrderTicketInitialFocus(0, m_t.m_byKind);
+    const int focus = OrderTicketInitialFocus(g_nWtFocus, m_t.m_byKind);
     if (CWnd* w = GetDlgItem(focus))
         w->SetFocus();
     return FALSE;
+}
+
+COrderDlg::~COrderDlg()
+{
+    // the linkage the user left the ticket with is the next ticket's (not a trigger's changes)
+    const int mode = m_t.LinkModeToSave();
+    if (mode >= 0 && (m_t.m_byKind & 1))
+        if (IFrameServices* f = FrameServices())
+            f->Settings().nBidAsk2WtPrice = mode;
+}
+
+int COrderDlg::SavedLinkMode() const
+{
+    IFrameServices* f = FrameServices();
+    const int mode = f ? f->Settings().nBidAsk2WtPrice : 1;
+    return mode >= 0 && mode <= 5 ? mode : 1;
+}
+
+void COrderDlg::ShowOpenable(bool ask)
+{
+    if (m_nAccount < 0 || !m_t.HasContract() || m_t.m_nContract == 0xFFFF ||
+        static_cast<std::size_t>(m_nAccount) >= m_model.AccountCount())
+        return;
+    const std::size_t ai = static_cast<std::size_t>(m_nAccount);
+    double rate = 0;
+    // asked once per contract; afterwards only looked up, so an unanswered query is not repeated
+    const bool known = ask ? m_model.RequestMarginRate(ai, m_t.m_nContract, rate) != 0
+                           : m_model.FindMarginRate(ai, m_t.m_nContract, rate);
+    if (known)
+        m_t.ComputeOpenable(rate, m_model.AccountAt(ai).dAvailable);
+    ShowLots();
+}
+
+void COrderDlg::OnMarginsArrived()
+{
+    if (GetSafeHwnd() && m_t.m_byKind == OK_SINGLE && m_nModifyTrigger < 0)
+        ShowOpenable(false);
 }
 
 void COrderDlg::ShowTicket()
@@ -232,7 +297,7 @@ void COrderDlg::ShowTicket()
     SetDlgItemText(IDC_OD_CONTRACT, m_t.m_strContract.c_str());
     static_cast<CComboBox*>(GetDlgItem(IDC_OD_DIRECTION))->SetCurSel(m_t.m_byDirection);
     static_cast<CComboBox*>(GetDlgItem(IDC_OD_OFFSET))->SetCurSel(static_cast<int>(m_t.m_nOffset));
-    static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK))->SetCurSel(m_t.m_byLinkMode < 4 ? m_t.m_byLinkMode : 0);
+    static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK))->SetCurSel(m_t.m_byLinkMode <= 5 ? m_t.m_byLinkMode : 0);
     SetDlgItemText(IDC_OT_PRICE, m_t.m_strPrice.c_str());
     SetDlgItemText(IDC_OT_LOTS, m_t.m_strLots.c_str());
     const bool stops = m_t.StopBoxesShown();
@@ -276,18 +341,20 @@ void COrderDlg::RefreshQuote()
     if (!m_model.Core().Market().GetQuote(m_t.m_nContract, q))
         return;
     const TICKETQUOTE tq = TicketQuoteOf(q);
-    // a price the user is typing stays: the ticket only moves it while linked
-    if (GetSafeHwnd())
-        m_t.m_strPrice = Text(*this, IDC_OT_PRICE);
+    // what the user typed reached the ticket as it was typed (EN_CHANGE); the box is not read
+    // here, so an empty box of a ticket not yet shown never becomes its price
     m_t.RefreshQuote(tq);
     if (!GetSafeHwnd())
         return;
     const BYTE d = m_t.Contract().bDecimals;
+    const bool showing = m_bShowing;
+    m_bShowing = true;
     SetDlgItemText(IDC_OD_QUOTE, ("卖 " + FormatBoxPrice(tq.dAsk, d) + "  买 " + FormatBoxPrice(tq.dBid, d) + "  新 " +
                                   FormatBoxPrice(tq.dLast, d))
                                      .c_str());
     if (Text(*this, IDC_OT_PRICE) != m_t.m_strPrice)
         SetDlgItemText(IDC_OT_PRICE, m_t.m_strPrice.c_str());
+    m_bShowing = showing;
 }
 
 ORDERDLGVALUES COrderDlg::Values() const
@@ -347,8 +414,10 @@ bool COrderDlg::Submit(int buttonId)
     CContractEntryDlg::OnOK();
     if (IsWindowVisible()) {
         // kept open for the next order: the lots and prices the order changed are shown again
-        if (m_nAccount >= 0 && m_t.m_byKind == OK_SINGLE)
+        if (m_nAccount >= 0 && m_t.m_byKind == OK_SINGLE) {
             m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
+            ShowOpenable(false);
+        }
         ShowLots();
     }
     return true;
@@ -393,6 +462,8 @@ void COrderDlg::OnWizardChoice()
             m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
         RefreshQuote();
         ShowTicket();
+        if (m_t.m_byKind == OK_SINGLE)
+            ShowOpenable(true);
     }
     GotoDlgCtrl(GetDlgItem(IDC_OD_DIRECTION));
 }
@@ -439,6 +510,8 @@ BOOL COrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             ReadBoxes();
             if (m_nAccount >= 0)
                 m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
+            if (m_t.m_byKind == OK_SINGLE)
+                ShowOpenable(true);
             ShowLots();
         }
         return TRUE;
@@ -462,6 +535,12 @@ BOOL COrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         }
         if (id == IDC_OT_PRICE && code == EN_SETFOCUS)
             m_t.PriceTouched();
+        if (id == IDC_OT_PRICE && code == EN_CHANGE) {
+            m_t.PriceTyped(Text(*this, IDC_OT_PRICE));
+            m_bShowing = true;
+            static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK))->SetCurSel(0);
+            m_bShowing = false;
+        }
         if (code == EN_SETFOCUS)
             SetDlgItemText(IDC_OD_HINT, OrderTicketHint(id, m_t.m_abChecked[COrderTicket::C_TRIGGER]));
         return CDialog::OnCommand(wParam, lParam);
@@ -508,12 +587,12 @@ LRESULT COrderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_OD_POSITIONS:
         if (m_t.WantsAccountChange(wParam, accountId, IsWindowVisible()) && m_nAccount >= 0) {
             m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
-            ShowLots();
+            ShowOpenable(false);
         }
         return 0;
     case WM_OD_FUNDS:
         if (m_t.WantsAccountChange(wParam, accountId, IsWindowVisible()))
-            ShowLots();
+            ShowOpenable(false);
         return 0;
     case WM_OD_OPENABLE:
         if (m_t.OnOpenableLots(wParam, lParam, accountId))

@@ -107,6 +107,8 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
     if (!CSizingDialogBar::Create(pFrame, IDD_TRADEBAR, WS_CHILD | CBRS_BOTTOM, 0xE820, TRUE))
         return FALSE;
     SetWindowText("交易管理");
+    // the top edge dragged down stops where a saved height would still be taken
+    m_nMinDockedHeight = 130;
     // the bar paints its own face; what the frame's colour scheme gives its pages is not meant here
     QWidget* w = GetWidget();
     w->setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -358,7 +360,9 @@ void CTradeBar::LayoutControls()
         return;
     rc.DeflateRect(3, 3);
     const int left = rc.left + (IsFloating() ? 2 : 12);
-    tabs->MoveWindow(left, rc.top + 8, rc.right - left, rc.Height() - 6 - 24);
+    // the strip of tabs only: the lists lie on the bar itself, so the pixel between the two lists of
+    // the combined page is the bar's and its splitter takes the mouse there
+    tabs->MoveWindow(left, rc.top + 8, rc.right - left, ListArea().top - rc.top - 8);
     GetDlgItem(IDC_TB_MESSAGE)->MoveWindow(left + 2, rc.bottom - 20, rc.right - left - 5, 18);
     CRect area = ListArea();
     const int page = m_pModel->m_nTradePage;
@@ -412,7 +416,9 @@ void CTradeBar::OnSize(UINT nType, int cx, int cy)
 
 int CTradeBar::HitTestSplitter(int x, int y) const
 {
-    if (x == m_nSplitter + (IsFloating() ? 6 : 15) && y > 24)
+    // m_nSplitter is in the bar's client coordinates already (the gripper included): the pixel
+    // between the two lists
+    if (x == m_nSplitter && y > 24)
         return 1;
     if (!IsFloating() && y < 3)
         return 10;
@@ -448,7 +454,7 @@ void CTradeBar::OnLButtonUp(UINT, CPoint pt)
     ::ReleaseCapture();
     CRect area = ListArea();
     if (mode == 1 && area.Width() > 0 && pt.x > 60 && area.right - pt.x > 60) {
-        const int pos = pt.x - (IsFloating() ? 6 : 15);
+        const int pos = pt.x;
         m_dListRatio = static_cast<double>(pos - area.left) / area.Width();
         LayoutControls();
     } else if (mode == 10) {
@@ -665,6 +671,9 @@ LRESULT CTradeBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MARGIN_QUERY:
         m_pModel->OnMarginQuery(static_cast<DWORD>(wParam), static_cast<int>(lParam));
         return 0;
+    case WM_QUICK_KEY:
+        OnQuickKey(static_cast<UINT>(wParam));
+        return 0;
     default:
         return CSizingDialogBar::WindowProc(message, wParam, lParam);
     }
@@ -804,6 +813,64 @@ void CTradeBar::OpenOrderDialog(const TRADEORDER& preset)
     }
     m_pOrderDlg = nullptr;
     FocusVisiblePage();
+}
+
+void CTradeBar::OpenOrderTicket(int direction)
+{
+    if (m_pModel->AccountCount() == 0) {
+        ShowMessageLine("没有登录的交易帐户!", 0x0000FF);
+        return;
+    }
+    TRADEORDER o{};
+    BYTE key9[9] = {};
+    if (ActiveKey(key9) && key9[0] >= 48)
+        std::memcpy(&o, key9, 9);
+    if (direction)
+        o.bFlags |= OF_SELL;
+    const std::size_t cur = m_pModel->CurrentAccount();
+    if (cur < m_pModel->AccountCount())
+        o.acc.wId = m_pModel->AccountAt(cur).wId;
+    OpenOrderDialog(o);
+}
+
+void CTradeBar::OnQuickKey(UINT vk)
+{
+    if (vk == VK_TAB) {
+        if (CView* v = m_pFrame ? m_pFrame->GetActiveView() : nullptr)
+            v->SetFocus();
+        return;
+    }
+    // either keyboard
+    const UINT ch = vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9 ? '0' + (vk - VK_NUMPAD0) : vk;
+    if (ch == '1' || ch == '2') {
+        OpenOrderTicket(ch == '2' ? 1 : 0);
+        return;
+    }
+    static constexpr struct {
+        UINT ch;
+        int page;
+        int filter; // the orders filter, -1 unchanged
+    } kPages[] = {{'3', 2, 1}, {'4', 3, -1}, {'5', 1, -1}, {'6', 2, 0}, {'8', 0, -1}};
+    for (const auto& k : kPages) {
+        if (k.ch != ch)
+            continue;
+        if (k.filter >= 0 && k.filter != m_nOrderFilter) {
+            m_nOrderFilter = k.filter;
+            CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL + static_cast<UINT>(k.filter));
+        }
+        if (m_pModel->m_nTradePage == k.page)
+            FillPage(k.page, true);
+        else
+            SetPage(k.page);
+        FocusVisiblePage();
+        return;
+    }
+}
+
+void CTradeBar::OrderDialogMarginsArrived()
+{
+    if (m_pOrderDlg && m_pOrderDlg->GetSafeHwnd())
+        m_pOrderDlg->OnMarginsArrived();
 }
 
 void CTradeBar::RowAction(CTradeInfoDlg* l, int row, int column, bool dblClick)
@@ -1421,6 +1488,11 @@ public:
     void StartLogin() override { m_bar.GroupLogin(); }
     void ImportGroupAccounts() override { m_bar.ImportGroupAccounts(); }
     void OnQuotesPushed() override { m_bar.OnQuotePush(); }
+    void OpenOrderTicket() override
+    {
+        if (AnyAccountLoggedIn())
+            m_bar.OpenOrderTicket(0);
+    }
     void EditOrderPrograms() override
     {
         m_bar.EditOrderPrograms(std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg");

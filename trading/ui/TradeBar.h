@@ -50,6 +50,11 @@ public:
     std::string m_strOnekeyHot = "123479";
     // The order dialog over a preset (a position's closing order, an order, or an empty one).
     void OpenOrderDialog(const TRADEORDER& preset) override;
+    // An empty ticket for the current account on the active page's contract (none: the contract
+    // is typed on the ticket); direction 0 buy, 1 sell. The menu and the quick keys open it.
+    void OpenOrderTicket(int direction = 0);
+    // The quick keys (0x4C9): '1' buy and '2' sell on a new ticket, '3'-'8' the pages.
+    void OnQuickKey(UINT vk);
     COrderDlg* OrderDialog() { return m_pOrderDlg; }
     // The arbitrage ticket on two contracts (10-byte keys: the quote list's chosen pair); without
     // both, the message asks the user to choose them first.
@@ -109,6 +114,7 @@ public:
     void FocusVisiblePage() override;
     void Relayout() override { LayoutControls(); }
     void RepaintFrame() override { Invalidate(); }
+    void OrderDialogMarginsArrived() override;
     void CloseMainFrame() override;
     int Confirm3(const std::string& title, const std::string& text, const std::string& button) override;
     void OpenMarginCenter(const std::string& form) override;
