@@ -138,6 +138,7 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
     double r = std::atof(GetPrivateProfileString("System", "Cof2ListsTrade", "", m_pModel->m_strTradeIni).c_str());
     if (r > 0.1 && r < 0.9)
         m_dListRatio = r;
+    g_nWtFocus = static_cast<int>(GetPrivateProfileInt("System", "WtFocus", 0, m_pModel->m_strTradeIni));
     // over-price ticks of the one-key orders; a value above 100 counts as none
     for (auto [key, target] : {std::pair<const char*, int*>{"PriceMoreDots", &m_pOneKey->m_set.nPriceMoreDots},
                                std::pair<const char*, int*>{"GuajiaMoreDots", &m_pOneKey->m_set.nGuajiaMoreDots}}) {

@@ -55,6 +55,7 @@ protected:
         int pushMs = 1000;                       // 0: the station pushes quotes only when the test says so
         bool settlement = false;                 // the front shows a settlement statement at login
         std::vector<std::string> users{"10001"}; // every one logged in, the first through the frame's command
+        bool holdings = true;                    // false: the accounts hold nothing
     };
     CTradeBar* LoggedInBar(int pushMs = 1000) { return StartBar({pushMs}); }
 
@@ -97,7 +98,8 @@ protected:
             p.Position = 2;
             p.PositionCost = 720000;
             p.OpenCost = 720000;
-            a.positions.push_back(p);
+            if (setup.holdings)
+                a.positions.push_back(p);
             if (seed)
                 seed(a);
             front.AddAccount(a);

@@ -1,0 +1,108 @@
+// The order ticket opened from the running frame for an account that holds nothing, against the
+// simulated CTP front: the 交易 menu's built-in order entry opens it on the active contract, it
+// shows the lots the account's funds open at the front's margin rate, and a limit order typed
+// into it reaches the front at the typed price and shows in the orders list.
+#include "tests/tradeui/support/TradeFrame.h"
+#include "app/WizardChoice.h"
+#include "pages/CodeInputDlg.h"
+#include "trading/ui/OrderDlg.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using bvtest::WaitFor;
+using tradeui::Shot;
+
+class TicketEntryE2E : public tradeui::TradeFrame {};
+
+TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
+{
+    CTradeBar* bar = StartBar({.users = {"10001"}, .holdings = false});
+    ASSERT_NE(bar, nullptr);
+    bar->SetPage(2);
+    const std::size_t before = OrderCount(bar);
+    std::string contract, chosen, openable, expectOpenable, refused;
+    double typedSent = 0;
+    PushDialogHandler([&](CDialog& d) {
+        auto* t = dynamic_cast<COrderDlg*>(&d);
+        if (!t) {
+            d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        // no page shows a contract: the ticket opens empty and the contract is typed on it
+        contract = d.GetDlgItemText(IDC_OD_CONTRACT).c_str();
+        CCodeInputDlg* wiz = FrameCodeInput();
+        // the name the wizard lists the contract under
+        std::string name(g_pQhCode[0].szName, strnlen(g_pQhCode[0].szName, sizeof g_pQhCode[0].szName));
+        name.erase(name.find_last_not_of(' ') + 1);
+        auto key = [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c)) ? Qt::Key_A + (std::toupper(static_cast<unsigned char>(c)) - 'A')
+                                                               : c;
+        };
+        d.GetWidget()->activateWindow();
+        d.GotoDlgCtrl(d.GetDlgItem(IDC_OD_CONTRACT));
+        PumpWaitingMessages();
+        bvtest::typeKey(d.GetDlgItem(IDC_OD_CONTRACT)->GetWidget(), key(name[0]), QString(QChar(name[0])));
+        PumpWaitingMessages();
+        WaitFor([&] { return wiz && wiz->IsWindowVisible(); }, 3000);
+        for (std::size_t i = 1; wiz && i < name.size(); ++i) {
+            bvtest::typeKey(wiz->m_edit.GetWidget(), key(name[i]), QString(QChar(name[i])));
+            PumpWaitingMessages();
+        }
+        if (wiz)
+            bvtest::typeKey(wiz->m_edit.GetWidget(), Qt::Key_Return);
+        PumpWaitingMessages();
+        chosen = d.GetDlgItemText(IDC_OD_CONTRACT).c_str();
+        // the lots the account may open: its available funds over the margin of one lot at the
+        // front's rate (10 %)
+        WaitFor(
+            [&] {
+                const TRADEACCOUNT a = bar->Model().AccountAt(0);
+                TRADEQUOTE q{};
+                const COrderTicket& k = t->Ticket();
+                if (!k.Contract().variety || !bar->Model().Core().Market().GetQuote(k.m_nContract, q))
+                    return false;
+                double ref = q.dPreSettle;
+                if (ref * k.Contract().nScale < 1)
+                    ref = q.dUpper;
+                const double perLot = ref * k.Contract().variety->nMultiplier * 0.1;
+                expectOpenable = "可开手数:" + std::to_string(static_cast<long>(std::trunc(a.dAvailable / perLot)));
+                openable = d.GetDlgItemText(IDC_OD_OPENABLE).c_str();
+                return a.dAvailable == 1000000 && openable == expectOpenable;
+            },
+            10000);
+        d.SetDlgItemText(IDC_OT_PRICE, "70000");
+        d.SetDlgItemText(IDC_OT_LOTS, "1");
+        Shot(d.GetWidget(), "ticket_entry_menu_ticket");
+        // a quote push in between leaves the typed price alone
+        WaitFor([&] { return false; }, 1500);
+        typedSent = std::atof(d.GetDlgItemText(IDC_OT_PRICE).c_str());
+        d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+        if (OrderCount(bar) == before) {
+            refused = t->m_strLastError.empty() ? "nothing placed" : t->m_strLastError;
+            d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(contract, "");
+    EXPECT_EQ(chosen, code);
+    EXPECT_EQ(openable, expectOpenable);
+    EXPECT_DOUBLE_EQ(typedSent, 70000);
+    ASSERT_EQ(OrderCount(bar), before + 1);
+    const TRADEORDER o = OrderAt(bar, before);
+    EXPECT_DOUBLE_EQ(+o.dPrice, 70000);
+    EXPECT_EQ(+o.nVolume, 1);
+    EXPECT_FALSE(o.IsSell());
+    // the front numbers it, and the orders list shows it
+    ASSERT_TRUE(WaitFor([&] { return NumberedOrders(bar) == before + 1; }, 10000));
+    CTradeInfoDlg* ol = bar->OrderList();
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, ol, "委托价", "70000") >= 0; }, 10000));
+    EXPECT_EQ(Cell(ol, FindRow(bar, ol, "委托价", "70000"), "合约"), code);
+    Shot(bar->GetWidget(), "ticket_entry_orders");
+}
+
+} // namespace
