@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -39,8 +40,9 @@ TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
         std::string name(g_pQhCode[0].szName, strnlen(g_pQhCode[0].szName, sizeof g_pQhCode[0].szName));
         name.erase(name.find_last_not_of(' ') + 1);
         auto key = [](char c) {
-            return std::isalpha(static_cast<unsigned char>(c)) ? Qt::Key_A + (std::toupper(static_cast<unsigned char>(c)) - 'A')
-                                                               : c;
+            return std::isalpha(static_cast<unsigned char>(c))
+                       ? Qt::Key_A + (std::toupper(static_cast<unsigned char>(c)) - 'A')
+                       : c;
         };
         d.GetWidget()->activateWindow();
         d.GotoDlgCtrl(d.GetDlgItem(IDC_OD_CONTRACT));
@@ -103,6 +105,63 @@ TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, ol, "委托价", "70000") >= 0; }, 10000));
     EXPECT_EQ(Cell(ol, FindRow(bar, ol, "委托价", "70000"), "合约"), code);
     Shot(bar->GetWidget(), "ticket_entry_orders");
+}
+
+TEST_F(TicketEntryE2E, ATriggerChangedOnAKeptOpenTicketKeepsItsLimitPriceAndTheTicketCloses)
+{
+    // the trade desk's switch that keeps the order window open for the next order
+    {
+        std::string flags(27, '\0');
+        flags[11] = 1;
+        std::ofstream(dir.path() / "TaBaseCfg.dat", std::ios::binary) << flags;
+    }
+    CTradeBar* bar = StartBar({});
+    ASSERT_NE(bar, nullptr);
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
+    const LONG last = station->Market().Contracts()[0].q.nLast;
+    // a closing trigger far above the market, limit price typed: it waits
+    const std::string limit = std::to_string(last - 50);
+    PushDialogHandler([&](CDialog& d) {
+        d.SetDlgItemText(IDC_OT_PRICE, limit.c_str());
+        d.SetDlgItemText(IDC_OT_LOTS, "1");
+        d.CheckDlgButton(IDC_OD_CHECK_FIRST + COrderTicket::C_TRIGGER, 1);
+        d.SendMessage(WM_COMMAND, IDC_OD_CHECK_FIRST + COrderTicket::C_TRIGGER, 0);
+        d.SetDlgItemText(IDC_OD_TRIGGER, std::to_string(last * 2).c_str());
+        d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+        d.SendMessage(WM_COMMAND, IDCANCEL, 0); // kept open: closed by hand
+    });
+    l->SelectRow(FindRow(bar, l, "合约", code));
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+    bar->SetPage(5);
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 5000));
+    auto trigger = [&] {
+        auto tOrd = bar->Model().Core().m_t.LockOrders();
+        return tOrd->m_arrTrigger.GetSize() == 1 ? tOrd->m_arrTrigger[0] : TRIGGERORDER{};
+    };
+    ASSERT_DOUBLE_EQ(+trigger().o.dPrice, std::atof(limit.c_str()));
+
+    std::string shownPrice;
+    bool ended = false;
+    PushDialogHandler([&](CDialog& d) { d.SendMessage(WM_COMMAND, IDC_C3_B3, 0); }); // "修改"
+    PushDialogHandler([&](CDialog& d) {
+        auto* t = dynamic_cast<COrderDlg*>(&d);
+        shownPrice = d.GetDlgItemText(IDC_OT_PRICE).c_str();
+        d.SetDlgItemText(IDC_OD_TRIGGER, std::to_string(last * 3).c_str());
+        Shot(d.GetWidget(), "ticket_entry_trigger_modify");
+        d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+        ended = t && t->Ended();
+        if (!ended)
+            d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    l->SelectRow(FindRow(bar, l, "合约", code));
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+    EXPECT_TRUE(ended) << "a changed trigger closes its ticket even when tickets stay open";
+    EXPECT_DOUBLE_EQ(std::atof(shownPrice.c_str()), std::atof(limit.c_str()));
+    const TRIGGERORDER tr = trigger();
+    EXPECT_DOUBLE_EQ(+tr.dTrigger, static_cast<double>(last * 3));
+    EXPECT_DOUBLE_EQ(+tr.o.dPrice, std::atof(limit.c_str())) << "the limit price stays the record's";
 }
 
 } // namespace

@@ -84,6 +84,36 @@ TEST(OrderTicket, ModeZeroTakesTheQuoteOnceThenKeepsTheTypedPrice)
     EXPECT_EQ(t.m_strPrice, "100.00");
 }
 
+TEST(OrderTicket, APriceTypedBeforeTheFirstQuoteIsNeverReplaced)
+{
+    // linked to the opposite price (the saved mode 1) and unlinked: the first quote fills an
+    // untouched price box only
+    for (int mode : {0, 1, 4}) {
+        TicketDesk d;
+        COrderTicket t(d.market, OK_SINGLE);
+        std::string err;
+        ASSERT_TRUE(t.ChangeContract(d.Key(d.bare), err)); // no quote yet
+        t.Init(mode);
+        t.PriceTyped("70000");
+        EXPECT_EQ(t.m_byLinkMode, 0) << mode;
+        TICKETQUOTE q;
+        q.dAsk = 72320;
+        q.dBid = 72310;
+        q.dLast = 72315;
+        t.RefreshQuote(q);
+        t.RefreshQuote(q);
+        EXPECT_DOUBLE_EQ(t.m_dPrice, 70000) << mode;
+        std::string error;
+        int focus = 0;
+        t.m_strLots = "1";
+        ASSERT_EQ(t.CollectOrder(IDC_OT_ORDER, error, focus), 0);
+        EXPECT_DOUBLE_EQ(t.m_dPrice, 70000) << mode;
+        // a contract chosen afterwards starts from its own first quote again
+        ASSERT_TRUE(t.ChangeContract(d.Key(d.m), err));
+        EXPECT_DOUBLE_EQ(t.m_dPrice, 100) << mode;
+    }
+}
+
 TEST(OrderTicket, AContractChosenBeforeItsFirstQuoteTakesThatQuote)
 {
     TicketDesk d;

@@ -53,6 +53,8 @@ public:
     // An order button: collects the values and hands them on; false when refused (message shown).
     bool Submit(int buttonId);
     COrderTicket& Ticket() { return m_t; }
+    // The ticket was closed (an order collected or cancelled) and its modal loop is ending.
+    bool Ended() const { return m_bEnded; }
     std::string m_strLastError;
 
 protected:
