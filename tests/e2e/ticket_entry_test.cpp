@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -162,6 +163,26 @@ TEST_F(TicketEntryE2E, ATriggerChangedOnAKeptOpenTicketKeepsItsLimitPriceAndTheT
     const TRIGGERORDER tr = trigger();
     EXPECT_DOUBLE_EQ(+tr.dTrigger, static_cast<double>(last * 3));
     EXPECT_DOUBLE_EQ(+tr.o.dPrice, std::atof(limit.c_str())) << "the limit price stays the record's";
+}
+
+TEST_F(TicketEntryE2E, TheMarginCentresPageIsRemovedWhenTheProgramEndsBeforeItsTime)
+{
+    WritePrivateProfileString("System", "MarginCenterHost", "centre.example", "VuZoved.ini");
+    std::string page;
+    SetBrowserOpener([&](const std::string& path) {
+        page = path;
+        return true;
+    });
+    CTradeBar::s_nMarginPageLifeMs = 600000;
+    // a day not yet confirmed: the session asks for the token after the statement
+    ASSERT_NE(StartBar({.settlement = true}), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !page.empty(); }, 30000));
+    EXPECT_TRUE(std::filesystem::exists(page));
+    bvtest::CloseFrame(hFrame, 5000);
+    hFrame = 0;
+    EXPECT_FALSE(std::filesystem::exists(page)) << "the token stays on disk after the program";
+    SetBrowserOpener(nullptr);
+    CTradeBar::s_nMarginPageLifeMs = 30000;
 }
 
 } // namespace

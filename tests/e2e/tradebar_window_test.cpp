@@ -107,6 +107,17 @@ TEST_F(TradeBarWindow, SplitterDropsOnlyWithRoomOnBothSides)
     EXPECT_EQ(bar->List()->Window()->GetWidget()->geometry().right(), 299);
     EXPECT_EQ(bar->OrderList()->Window()->GetWidget()->geometry().left(), 301);
     bvtest::renderToPng(w, bvtest::screenFile("tradebar_splitter"));
+    // kept for the next run: a bar made afterwards splits where this one was left
+    bar->SaveListRatio();
+    bar.reset();
+    bar = std::make_unique<CTradeBar>(market);
+    bar->m_bOwnTimer = false;
+    ASSERT_TRUE(bar->Create(frame));
+    frame->ShowControlBar(bar.get(), TRUE, FALSE);
+    frame->RecalcLayout();
+    bar->SetPage(4);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(bar->SplitterPos(), 300, 1);
 }
 
 TEST_F(TradeBarWindow, TheTopEdgeDraggedDownKeepsTheBarsMinimumHeight)

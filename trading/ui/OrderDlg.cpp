@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1240,6 +1241,22 @@ BrowserOpener& Opener()
 
 void SetBrowserOpener(BrowserOpener opener) { Opener() = std::move(opener); }
 
+namespace {
+// pages written and not yet removed: the program may end before their time is up
+std::vector<std::string>& PendingMarginPages()
+{
+    static std::vector<std::string> pages;
+    return pages;
+}
+} // namespace
+
+void RemoveMarginCenterPages()
+{
+    for (const std::string& p : PendingMarginPages())
+        RemoveMarginCenterPage(p);
+    PendingMarginPages().clear();
+}
+
 bool OpenMarginCenterPage(const std::string& dir, const std::string& url, const std::string& form, int removeAfterMs)
 {
     std::string page = MarginCenterPostPage(url, form);
@@ -1248,7 +1265,15 @@ bool OpenMarginCenterPage(const std::string& dir, const std::string& url, const 
     if (path.empty())
         return false;
     const bool opened = Opener() && Opener()(path);
-    // the token must not stay on disk once the browser has read the page
-    QTimer::singleShot(opened ? removeAfterMs : 0, [path] { RemoveMarginCenterPage(path); });
+    // the token must not stay on disk once the browser has read the page, nor after the program
+    PendingMarginPages().push_back(path);
+    QTimer::singleShot(opened ? removeAfterMs : 0, [path] {
+        auto& pending = PendingMarginPages();
+        const auto it = std::find(pending.begin(), pending.end(), path);
+        if (it == pending.end())
+            return; // removed at exit already
+        pending.erase(it);
+        RemoveMarginCenterPage(path);
+    });
     return opened;
 }

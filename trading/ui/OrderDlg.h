@@ -201,6 +201,8 @@ private:
 // removeAfterMs, by which time the browser has read it. false when it could not be opened.
 bool OpenMarginCenterPage(const std::string& dir, const std::string& url, const std::string& form,
                           int removeAfterMs = 30000);
+// Removes every centre page still waiting for its time (the program ends).
+void RemoveMarginCenterPages();
 // Opens a local file in the user's browser (tests record the file instead).
 using BrowserOpener = std::function<bool(const std::string& path)>;
 void SetBrowserOpener(BrowserOpener opener);

@@ -138,6 +138,7 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
     double r = std::atof(GetPrivateProfileString("System", "Cof2ListsTrade", "", m_pModel->m_strTradeIni).c_str());
     if (r > 0.1 && r < 0.9)
         m_dListRatio = r;
+    m_dListRatioSaved = m_dListRatio;
     g_nWtFocus = static_cast<int>(GetPrivateProfileInt("System", "WtFocus", 0, m_pModel->m_strTradeIni));
     // over-price ticks of the one-key orders; a value above 100 counts as none
     for (auto [key, target] : {std::pair<const char*, int*>{"PriceMoreDots", &m_pOneKey->m_set.nPriceMoreDots},
@@ -471,6 +472,16 @@ void CTradeBar::OnLButtonDblClk(UINT, CPoint pt)
     rc.InflateRect(0, 4);
     if (rc.PtInRect(pt))
         ShowMessageDigest();
+}
+
+void CTradeBar::SaveListRatio()
+{
+    if (!GetSafeHwnd() || m_dListRatio == m_dListRatioSaved)
+        return;
+    char text[32];
+    std::snprintf(text, sizeof text, "%f", m_dListRatio);
+    WritePrivateProfileString("System", "Cof2ListsTrade", text, m_pModel->m_strTradeIni);
+    m_dListRatioSaved = m_dListRatio;
 }
 
 void CTradeBar::ShowMessageDigest() { ShowSystemMessage(m_pModel->MessageDigest(m_pModel->Now()), "交易信息汇总", 0); }
@@ -1503,9 +1514,11 @@ public:
         if (m_bShut)
             return;
         m_bShut = true;
+        RemoveMarginCenterPages();
         if (m_bar.GetSafeHwnd() && m_bar.DockedHeight() > 100)
             WritePrivateProfileString("System", "TaHeigt", std::to_string(m_bar.DockedHeight()),
                                       m_bar.Model().m_strTradeIni);
+        m_bar.SaveListRatio();
         m_bar.Model().Shutdown();
     }
     CTradeBar& Bar() { return m_bar; }

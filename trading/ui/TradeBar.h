@@ -86,6 +86,8 @@ public:
     // Hit test of the splitter (1) and of the top edge (10).
     int HitTestSplitter(int x, int y) const;
     int SplitterPos() const { return m_nSplitter; }
+    // The combined page's split ("Cof2ListsTrade"), written at shutdown when it was dragged.
+    void SaveListRatio();
     CTradeInfoDlg* List() { return m_pList.get(); }
     CTradeInfoDlg* OrderList() { return m_pOrderList.get(); }
     CTradeTextDlg* TextWindow() { return m_pText.get(); }
@@ -202,7 +204,7 @@ private:
     std::unique_ptr<CSelfCloseListDlg> m_pSelfCloseList;
     WORD m_wSelfCloseAccount = 0xFFFF; // the account whose list is shown
     std::string m_strSelfCloseInvestor;
-    double m_dListRatio = 0.5;
+    double m_dListRatio = 0.5, m_dListRatioSaved = 0.5;
     int m_nSplitter = 0;
     int m_nTracking = 0;
     int m_nOrderFilter = 0;
