@@ -1685,10 +1685,12 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
         int marker = 4095;
         for (std::size_t k = 0; k < lines.size(); ++k) {
             GROUPLINE& l = lines[k];
+            // a line on the leader's file station goes to the station chosen in the dialog, whose
+            // broker must be the line's too
+            const int checked = l.nStation == marker ? c.nStation : l.nStation;
             if (l.nBroker < 0 || static_cast<std::size_t>(l.nBroker) >= m_login.m_arrBroker.size() || l.nStation < 0 ||
                 static_cast<std::size_t>(l.nStation) >= m_login.m_arrStation.size() ||
-                (l.nStation != marker &&
-                 m_login.m_arrStation[static_cast<std::size_t>(l.nStation)].bBroker != l.nBroker)) {
+                m_login.m_arrStation[static_cast<std::size_t>(checked)].bBroker != l.nBroker) {
                 // the verified first line is the leader: when it cannot be used the group fails
                 if (k == 0) {
                     ok = false;
