@@ -5,6 +5,8 @@
 #include "tests/tradeui/support/TradeFrame.h"
 #include "app/WizardChoice.h"
 #include "pages/CodeInputDlg.h"
+#include "pages/FrameServices.h"
+#include "pages/MainFrameFiles.h"
 #include "trading/ui/OrderDlg.h"
 
 #include <cctype>
@@ -22,9 +24,13 @@ class TicketEntryE2E : public tradeui::TradeFrame {};
 
 TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
 {
+    // the ticket focuses the direction box ("WtFocus" 6) and links its price to the same side
+    WritePrivateProfileString("System", "WtFocus", "6", "VuZoved.ini");
     CTradeBar* bar = StartBar({.users = {"10001"}, .holdings = false});
     ASSERT_NE(bar, nullptr);
+    FrameServices()->Settings().nBidAsk2WtPrice = 2;
     bar->SetPage(2);
+    int focusAtOpen = 0, linkAtOpen = -1, linkTyped = -1;
     const std::size_t before = OrderCount(bar);
     std::string contract, chosen, openable, expectOpenable, refused;
     double typedSent = 0;
@@ -34,6 +40,9 @@ TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
             d.SendMessage(WM_COMMAND, IDCANCEL, 0);
             return;
         }
+        CWnd* focus = CWnd::FromWidget(d.GetWidget()->focusWidget());
+        focusAtOpen = focus ? focus->GetDlgCtrlID() : 0;
+        linkAtOpen = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_LINK))->GetCurSel();
         // no page shows a contract: the ticket opens empty and the contract is typed on it
         contract = d.GetDlgItemText(IDC_OD_CONTRACT).c_str();
         CCodeInputDlg* wiz = FrameCodeInput();
@@ -79,6 +88,7 @@ TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
             10000);
         d.SetDlgItemText(IDC_OT_PRICE, "70000");
         d.SetDlgItemText(IDC_OT_LOTS, "1");
+        linkTyped = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_LINK))->GetCurSel();
         Shot(d.GetWidget(), "ticket_entry_menu_ticket");
         // a quote push in between leaves the typed price alone
         WaitFor([&] { return false; }, 1500);
@@ -91,6 +101,10 @@ TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
     });
     frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
     EXPECT_EQ(refused, "");
+    EXPECT_EQ(focusAtOpen, static_cast<int>(IDC_OD_DIRECTION));
+    EXPECT_EQ(linkAtOpen, 2);
+    EXPECT_EQ(linkTyped, 0) << "a typed price unlinks the ticket";
+    EXPECT_EQ(FrameServices()->Settings().nBidAsk2WtPrice, 0) << "the next ticket starts from the mode left";
     EXPECT_EQ(contract, "");
     EXPECT_EQ(chosen, code);
     EXPECT_EQ(openable, expectOpenable);
