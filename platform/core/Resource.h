@@ -594,7 +594,15 @@ constexpr UINT IDC_TB_ACTION2 = 1391;
 constexpr UINT IDC_TB_SETUP = 1392;
 constexpr UINT IDC_TB_ACTION3 = 1393;
 constexpr UINT IDC_TB_ACTION4 = 1394;
-constexpr UINT IDC_BANK_BALANCE = 1430; // the bank dialog's requests
+// the quick trade menu of the bar's keypad mode: buttons "1 买入委托" .. "8 资金查询", login, exit
+constexpr UINT IDD_QUICKMENU = 1108;
+constexpr UINT IDC_QM_FIRST = 1408; // button n sends the digit n (1409 '1' .. 1416 '8')
+constexpr UINT IDC_QM_BUY = 1409;
+constexpr UINT IDC_QM_FUNDS = 1416;
+constexpr UINT IDC_QM_EXIT = 1418;
+constexpr UINT IDC_QM_LOGIN = 1419;
+constexpr UINT ID_TRADE_EXIT_ALL = 35369; // every account leaves (the account menu)
+constexpr UINT IDC_BANK_BALANCE = 1430;   // the bank dialog's requests
 constexpr UINT IDC_BANK_TRANSFERS = 1431;
 constexpr UINT IDC_BANK_TO_BANK = 1432;
 constexpr UINT IDC_BANK_TO_FUTURES = 1433;

@@ -8,6 +8,7 @@
 #include "pages/FrameServices.h"
 #include "pages/MainFrameFiles.h"
 #include "trading/ui/OrderDlg.h"
+#include "trading/ui/QuickTradeMenuDlg.h"
 
 #include <cctype>
 #include <cmath>
@@ -177,6 +178,49 @@ TEST_F(TicketEntryE2E, ATriggerChangedOnAKeptOpenTicketKeepsItsLimitPriceAndTheT
     const TRIGGERORDER tr = trigger();
     EXPECT_DOUBLE_EQ(+tr.dTrigger, static_cast<double>(last * 3));
     EXPECT_DOUBLE_EQ(+tr.o.dPrice, std::atof(limit.c_str())) << "the limit price stays the record's";
+}
+
+TEST_F(TicketEntryE2E, TheKeypadModesQuickMenuOpensTicketsAndPagesAndEscReturnsToIt)
+{
+    // "4.启用小键盘下单模式" in the trade switches the frame reads at its creation
+    {
+        std::string flags(27, '\0');
+        flags[8] = 1;
+        std::ofstream(dir.path() / "TaBaseCfg.dat", std::ios::binary) << flags;
+    }
+    CTradeBar* bar = StartBar({});
+    ASSERT_NE(bar, nullptr);
+    CQuickTradeMenuDlg* menu = bar->QuickMenu();
+    ASSERT_NE(menu, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(menu->IsWindowVisible());
+    EXPECT_FALSE(bar->List()->Window()->IsWindowVisible());
+    EXPECT_FALSE(bar->GetDlgItem(IDC_TB_TABS)->IsWindowVisible());
+    Shot(bar->GetWidget(), "ticket_entry_quick_menu");
+    QWidget* key = menu->GetDlgItem(IDC_QM_BUY)->GetWidget();
+
+    // "2": a sell ticket
+    int direction = -1;
+    PushDialogHandler([&](CDialog& d) {
+        direction = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_DIRECTION))->GetCurSel();
+        d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    bvtest::typeKey(key, Qt::Key_2, "2");
+    WaitFor([&] { return direction >= 0; }, 5000);
+    EXPECT_EQ(direction, 1);
+
+    // "5": the positions, in place of the menu; Esc on the list brings the menu back
+    bvtest::typeKey(key, Qt::Key_5, "5");
+    ASSERT_TRUE(WaitFor([&] { return bar->ViewMode() == 1; }, 5000));
+    EXPECT_EQ(bar->Page(), 1);
+    EXPECT_TRUE(bar->List()->Window()->IsWindowVisible());
+    EXPECT_FALSE(menu->IsWindowVisible());
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, bar->List(), "合约", code) >= 0; }, 10000));
+    Shot(bar->GetWidget(), "ticket_entry_quick_positions");
+    bvtest::typeKey(bar->List()->Window()->GetWidget(), Qt::Key_Escape);
+    EXPECT_EQ(bar->ViewMode(), 2);
+    EXPECT_TRUE(menu->IsWindowVisible());
+    EXPECT_FALSE(bar->List()->Window()->IsWindowVisible());
 }
 
 TEST_F(TicketEntryE2E, TheMarginCentresPageIsRemovedWhenTheProgramEndsBeforeItsTime)

@@ -23,6 +23,7 @@
 #include "trading/ui/ArbitrageOrderDlg.h"
 #include "trading/ui/InputDialogs.h"
 #include "trading/ui/OrderDlg.h"
+#include "trading/ui/QuickTradeMenuDlg.h"
 #include "trading/ui/SelfHedgeDlg.h"
 #include "trading/ui/TradeLoginDlg.h"
 
@@ -98,6 +99,7 @@ CTradeBar::~CTradeBar()
     m_pWait.reset();
     m_pText.reset();
     m_pSelfCloseList.reset();
+    m_pQuickMenu.reset();
     m_pModel.reset();
 }
 
@@ -147,6 +149,15 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
         *target = v < 0 || v > 100 ? 0 : v;
     }
     SetPage(0);
+    if (m_bQuickMode) {
+        // the keypad mode: the quick menu in place of the tabs and lists
+        tabs->ShowWindow(SW_HIDE);
+        m_pQuickMenu = std::make_unique<CQuickTradeMenuDlg>(*this);
+        if (m_pQuickMenu->Create(this))
+            ShowQuickMenu();
+        else
+            m_pQuickMenu.reset();
+    }
     if (m_bOwnTimer)
         SetTimer(TRADE_TIMER_ID, 200);
     return TRUE;
@@ -265,9 +276,12 @@ bool CTradeBar::OnListKey(UINT message, UINT vk)
     if (message != WM_KEYDOWN && message != WM_KEYUP)
         return false;
     const bool down = message == WM_KEYDOWN;
-    // taken so they do not reach the frame; the list has no other window to go back to
-    if (vk == VK_ESCAPE || vk == VK_DIVIDE || vk == VK_OEM_2)
+    // taken so they do not reach the frame; in the keypad mode they go back to the quick menu
+    if (vk == VK_ESCAPE || vk == VK_DIVIDE || vk == VK_OEM_2) {
+        if (down && m_pQuickMenu && IsBarVisible())
+            ShowQuickMenu();
         return true;
+    }
     if (vk == VK_SUBTRACT) {
         // numpad minus twice within 3 seconds on the two-list page cancels every cancellable order
         if (down && m_pModel->m_nTradePage == 4) {
@@ -378,6 +392,14 @@ void CTradeBar::LayoutControls()
     } else {
         m_pList->Place(area, true);
         m_pOrderList->Place(area, false);
+    }
+    if (m_pQuickMenu) {
+        if (m_nViewMode == 2) {
+            m_pList->Place(area, false);
+            m_pOrderList->Place(area, false);
+        }
+        m_pQuickMenu->MoveWindow(area.left, area.top - 24, area.Width(), area.Height() + 24);
+        m_pQuickMenu->ShowWindow(m_nViewMode == 2 ? SW_SHOW : SW_HIDE);
     }
     // the top row, from the right edge leftwards
     int x = rc.right - 4;
@@ -856,6 +878,7 @@ void CTradeBar::OnQuickKey(UINT vk)
     const UINT ch = vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9 ? '0' + (vk - VK_NUMPAD0) : vk;
     if (ch == '1' || ch == '2') {
         OpenOrderTicket(ch == '2' ? 1 : 0);
+        FocusVisiblePage();
         return;
     }
     static constexpr struct {
@@ -870,13 +893,22 @@ void CTradeBar::OnQuickKey(UINT vk)
             m_nOrderFilter = k.filter;
             CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL + static_cast<UINT>(k.filter));
         }
+        m_nViewMode = 1;
         if (m_pModel->m_nTradePage == k.page)
             FillPage(k.page, true);
         else
             SetPage(k.page);
+        LayoutControls();
         FocusVisiblePage();
         return;
     }
+}
+
+void CTradeBar::ShowQuickMenu()
+{
+    m_nViewMode = 2;
+    LayoutControls();
+    FocusVisiblePage();
 }
 
 void CTradeBar::OrderDialogMarginsArrived()
@@ -1447,6 +1479,10 @@ void CTradeBar::FocusVisiblePage()
 {
     if (!IsBarVisible())
         return;
+    if (m_pQuickMenu && m_nViewMode == 2) {
+        m_pQuickMenu->SetFocus();
+        return;
+    }
     ITradeList* l = m_pModel->m_nTradePage == 2 ? m_pOrderList.get() : m_pList.get();
     if (l && l->Window()->IsWindowVisible())
         l->Window()->SetFocus();
@@ -1471,6 +1507,7 @@ public:
         m_bar.Model().m_set.nPosRemainDays = frame.Settings().nHoldDays;
         m_bar.m_bMultiAccountOrders = frame.TaBase()[9] != 0;
         m_bar.m_strOnekeyHot = frame.Settings().strOnekeyHot;
+        m_bar.m_bQuickMode = frame.TaBase()[8] != 0;
         m_bar.Create(frame.FrameWnd());
         // the trade-desk switches of "TaBaseCfg.dat" that the one-key orders read
         const std::array<BYTE, 27>& b = frame.TaBase();

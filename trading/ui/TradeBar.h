@@ -16,6 +16,7 @@ class CTradeLoginWaitDlg;
 class COrderDlg;
 class CArbitrageOrderDlg;
 class CSelfCloseListDlg;
+class CQuickTradeMenuDlg;
 class CTradeTextDlg;
 
 class CTradeBar : public CSizingDialogBar, public ITradeBarView, public ITradeInfoBar {
@@ -93,7 +94,11 @@ public:
     CTradeTextDlg* TextWindow() { return m_pText.get(); }
     CTradeLoginWaitDlg* LoginWait() { return m_pWait.get(); }
     std::string MessageLine() const;
-    bool m_bOwnTimer = true;            // tests drive the timer themselves
+    bool m_bOwnTimer = true;   // tests drive the timer themselves
+    bool m_bQuickMode = false; // "4.启用小键盘下单模式" when the bar is made: the quick menu
+    CQuickTradeMenuDlg* QuickMenu() { return m_pQuickMenu.get(); }
+    // 1 the lists are shown, 2 the quick menu
+    int ViewMode() const { return m_nViewMode; }
     bool m_bMultiAccountOrders = false; // "1.启用多帐户批量下单": the ticket for several accounts
 
     // ITradeBarView
@@ -202,6 +207,9 @@ private:
     std::unique_ptr<CTradeLoginWaitDlg> m_pWait;
     std::unique_ptr<CTradeTextDlg> m_pText;
     std::unique_ptr<CSelfCloseListDlg> m_pSelfCloseList;
+    std::unique_ptr<CQuickTradeMenuDlg> m_pQuickMenu;
+    int m_nViewMode = 1;
+    void ShowQuickMenu();
     WORD m_wSelfCloseAccount = 0xFFFF; // the account whose list is shown
     std::string m_strSelfCloseInvestor;
     double m_dListRatio = 0.5, m_dListRatioSaved = 0.5;
