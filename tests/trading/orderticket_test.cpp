@@ -489,3 +489,22 @@ TEST(OrderTicket, HintsFocusAndArrowFields)
     t.m_nModifyTrigger = 2;
     EXPECT_EQ(t.LinkModeToSave(), -1);
 }
+
+TEST(OrderTicket, SteppingBoxesOfManyDigitsStaysInRange)
+{
+    STOPCONTRACT c;
+    c.bDecimals = 0;
+    c.dStep = 5;
+    const std::string huge = "99999999999999999999999"; // past what any integer holds
+    struct Case {
+        std::string got, expect;
+    } cases[] = {
+        {StepLotsText(huge, 1, true), "99999999"},
+        {StepLotsText("-" + huge, 50, false), "1"},
+        {StepPriceText(huge, c, true, false), "100000000000004"},
+        {StepPriceText("-" + huge, c, false, true), "-100000000000004"},
+        {StepPriceText("-" + huge, c, false, false), "0"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(k.got, k.expect);
+}

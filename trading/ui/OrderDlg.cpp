@@ -35,6 +35,16 @@ const char* const kStopNames[CStopSettingsModel::BOX_COUNT] = {"手数", "触发
 
 std::string Text(const CWnd& w, UINT id) { return w.GetDlgItemText(static_cast<int>(id)).c_str(); }
 
+// The value boxes take no more digits than their values can have (a lots box 8, a price 15).
+void LimitValueBoxes(CWnd& w, UINT lots, std::initializer_list<UINT> prices)
+{
+    if (auto* e = dynamic_cast<CEdit*>(w.GetDlgItem(static_cast<int>(lots))))
+        e->LimitText(8);
+    for (UINT id : prices)
+        if (auto* e = dynamic_cast<CEdit*>(w.GetDlgItem(static_cast<int>(id))))
+            e->LimitText(15);
+}
+
 } // namespace
 
 void RegisterOrderDialogTemplates()
@@ -218,6 +228,8 @@ BOOL COrderDlg::OnInitDialog()
     for (const char* s : {"不联动", "对价联动", "挂价联动", "最新价联动", "对价超价", "挂价超价"})
         link->AddString(s);
     m_t.m_nAccountSel = static_cast<SHORT>(m_nAccount);
+    LimitValueBoxes(*this, IDC_OT_LOTS,
+                    {IDC_OT_PRICE, IDC_OD_TRIGGER, IDC_OD_TRIGGER + 1, IDC_OD_TRIGGER + 2, IDC_OD_TRIGGER + 3});
     m_t.ApplyPreset(m_preset, m_nAccount);
     if (m_nModifyTrigger >= 0) {
         // the record's own conditions, shown as they stand
@@ -926,6 +938,8 @@ BOOL CStopLossSettingDlg::OnInitDialog()
     CDialog::OnInitDialog();
     SetWindowText((std::string("止损止盈设置 - ") + m_m.Caption()).c_str());
     SetDlgItemText(IDC_SS_TEXT, m_m.m_strText.c_str());
+    LimitValueBoxes(*this, IDC_SS_BOX_FIRST,
+                    {IDC_SS_BOX_FIRST + 1, IDC_SS_BOX_FIRST + 2, IDC_SS_BOX_FIRST + 3, IDC_SS_BOX_FIRST + 4});
     GetDlgItem(IDC_SS_REMOVE)->ShowWindow(m_m.RemoveShown() ? SW_SHOW : SW_HIDE);
     ShowBoxes();
     return TRUE;
