@@ -905,8 +905,10 @@ void CTradeBarModel::OnSecond(DWORD now)
                 orders.m_bDirty = true;
                 ++unconfirmed;
             }
+            // the seconds count from the exchange's acceptance, not from the sending
+            const DWORD accepted = o.dwInsertTime ? o.dwInsertTime : o.dwSendTime;
             if (m_set.bOnekeyAutoDel && m_set.nOnekeyAutoDelSecs > 0 && (o.bMisc & 1) && o.dwOrderNo != 0 &&
-                now > o.dwSendTime + static_cast<DWORD>(m_set.nOnekeyAutoDelSecs) && !IsFinalStatus(o.cStatus))
+                now > accepted + static_cast<DWORD>(m_set.nOnekeyAutoDelSecs) && !IsFinalStatus(o.cStatus))
                 cancel.push_back(i);
         }
     }
