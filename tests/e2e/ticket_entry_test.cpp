@@ -7,6 +7,7 @@
 #include "pages/CodeInputDlg.h"
 #include "pages/FrameServices.h"
 #include "pages/MainFrameFiles.h"
+#include "trading/ui/ListPickDlg.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/QuickTradeMenuDlg.h"
 
@@ -221,6 +222,29 @@ TEST_F(TicketEntryE2E, TheKeypadModesQuickMenuOpensTicketsAndPagesAndEscReturnsT
     EXPECT_EQ(bar->ViewMode(), 2);
     EXPECT_TRUE(menu->IsWindowVisible());
     EXPECT_FALSE(bar->List()->Window()->IsWindowVisible());
+}
+
+TEST_F(TicketEntryE2E, ThePositionsByGroupInTheirListWindow)
+{
+    CTradeBar* bar = StartBar({.users = {"10001", "10002"}});
+    ASSERT_NE(bar, nullptr);
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(
+        WaitFor([&] { return FindRow(bar, l, "帐号", "10002") >= 0 && FindRow(bar, l, "帐号", "10001") >= 0; }, 15000));
+    ASSERT_TRUE(bar->MenuCommand(ID_GROUP_SUMMARY));
+    CListPickDlg* w = bar->GroupSummaryWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->IsWindowVisible());
+    EXPECT_EQ(std::string(w->GetWindowText().c_str()).rfind("持仓按组汇总", 0), 0u);
+    // both accounts are of no group: one line of both long positions
+    CListCtrl& list = w->List();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(std::string(list.GetItemText(0, 1).c_str()), code);
+    EXPECT_EQ(std::string(list.GetItemText(0, 2).c_str()), "买");
+    EXPECT_EQ(std::string(list.GetItemText(0, 3).c_str()), "4");
+    EXPECT_EQ(std::string(list.GetItemText(0, 5).c_str()), "4");
+    Shot(w->GetWidget(), "ticket_entry_group_summary");
 }
 
 TEST_F(TicketEntryE2E, TheMarginCentresPageIsRemovedWhenTheProgramEndsBeforeItsTime)

@@ -22,6 +22,7 @@
 #include "trading/Reprice.h"
 #include "trading/ui/ArbitrageOrderDlg.h"
 #include "trading/ui/InputDialogs.h"
+#include "trading/ui/ListPickDlg.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/QuickTradeMenuDlg.h"
 #include "trading/ui/SelfHedgeDlg.h"
@@ -100,6 +101,7 @@ CTradeBar::~CTradeBar()
     m_pText.reset();
     m_pSelfCloseList.reset();
     m_pQuickMenu.reset();
+    m_pGroupSummary.reset();
     m_pModel.reset();
 }
 
@@ -971,14 +973,49 @@ void CTradeBar::OnQuickSelfHedge(UINT, CTradeInfoDlg&, const INFOROWREF& ref, lo
 
 void CTradeBar::OnGroupSummary(UINT, CTradeInfoDlg&, const INFOROWREF&, long)
 {
-    std::string text;
-    char line[200];
-    for (const GROUPSUMMARYLINE& g : m_pActions->GroupSummary()) {
-        std::snprintf(line, sizeof line, "组%02d %-10s %s %5ld(今%ld) 浮动盈亏 %.0f\r\n", g.nGroup, g.strCode.c_str(),
-                      g.bSell ? "卖" : "买", static_cast<long>(g.nVolume), static_cast<long>(g.nToday), g.dFloatProfit);
-        text += line;
+    if (m_pModel->AccountCount() < 2)
+        return;
+    if (!m_pGroupSummary) {
+        m_pGroupSummary = std::make_unique<CListPickDlg>();
+        if (!m_pGroupSummary->Create(IDD_SELFCLOSELIST, nullptr)) {
+            m_pGroupSummary.reset();
+            return;
+        }
     }
-    ShowSystemMessage(text.empty() ? std::string("没有持仓") : text, "按组汇总持仓", 0);
+    static const std::vector<CListPickDlg::Column> kColumns = {
+        {"组", 48, LVCFMT_LEFT},         {"合约", 70, LVCFMT_LEFT},       {"买卖", 48, LVCFMT_LEFT},
+        {"买持仓", 70, LVCFMT_RIGHT},    {"卖持仓", 70, LVCFMT_RIGHT},    {"今买仓", 70, LVCFMT_RIGHT},
+        {"今卖仓", 70, LVCFMT_RIGHT},    {"盯市盈亏", 120, LVCFMT_RIGHT}, {"浮动盈亏", 120, LVCFMT_RIGHT},
+        {"持仓均价", 100, LVCFMT_RIGHT}, {"开仓均价", 100, LVCFMT_RIGHT}, {"最新价", 100, LVCFMT_RIGHT}};
+    std::vector<std::vector<std::string>> rows;
+    auto num = [](const char* f, double v) {
+        char b[64];
+        std::snprintf(b, sizeof b, f, v);
+        return std::string(b);
+    };
+    for (const GROUPSUMMARYLINE& g : m_pActions->GroupSummary()) {
+        std::vector<std::string> r(kColumns.size());
+        r[0] = std::to_string(g.nGroup);
+        r[1] = g.strCode;
+        r[2] = g.bSell ? "　卖" : "买";
+        r[g.bSell ? 4 : 3] = std::to_string(g.nVolume);
+        if (g.nToday)
+            r[g.bSell ? 6 : 5] = std::to_string(g.nToday);
+        r[7] = num("%.0f", g.dMarkProfit);
+        r[8] = num("%.0f", g.dFloatProfit);
+        if (g.dHoldPrice > 0)
+            r[9] = num("%.2f", g.dHoldPrice);
+        r[10] = num("%.2f", g.dOpenPrice);
+        r[11] = num("%g", g.dLast);
+        rows.push_back(std::move(r));
+    }
+    char title[96];
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    std::strftime(title, sizeof title, "持仓按组汇总            查询时间 %H:%M:%S ", &tm);
+    m_pGroupSummary->Fill(title, kColumns, rows);
+    m_pGroupSummary->ShowWindow(SW_SHOW);
 }
 
 void CTradeBar::OnTriggerClose(UINT id, CTradeInfoDlg&, const INFOROWREF&, long key)

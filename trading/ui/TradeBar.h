@@ -17,6 +17,7 @@ class COrderDlg;
 class CArbitrageOrderDlg;
 class CSelfCloseListDlg;
 class CQuickTradeMenuDlg;
+class CListPickDlg;
 class CTradeTextDlg;
 
 class CTradeBar : public CSizingDialogBar, public ITradeBarView, public ITradeInfoBar {
@@ -129,6 +130,8 @@ public:
     // A listed self-close request cancelled after the confirmation (index in the session's list).
     void CancelOptionSelfClose(std::size_t index);
     CSelfCloseListDlg* SelfCloseList() { return m_pSelfCloseList.get(); }
+    // the positions summed by group (a window that lives until the program ends)
+    CListPickDlg* GroupSummaryWindow() { return m_pGroupSummary.get(); }
     static inline int s_nMarginPageLifeMs = 30000; // how long the centre's page stays for the browser
 
     // ITradeInfoBar
@@ -208,6 +211,7 @@ private:
     std::unique_ptr<CTradeTextDlg> m_pText;
     std::unique_ptr<CSelfCloseListDlg> m_pSelfCloseList;
     std::unique_ptr<CQuickTradeMenuDlg> m_pQuickMenu;
+    std::unique_ptr<CListPickDlg> m_pGroupSummary;
     int m_nViewMode = 1;
     void ShowQuickMenu();
     WORD m_wSelfCloseAccount = 0xFFFF; // the account whose list is shown
