@@ -500,7 +500,7 @@ constexpr UINT IDC_SL_LIST = 1129;
 
 // OrderDlg
 constexpr UINT IDD_ORDERDLG = 1120;
-constexpr UINT IDD_STOPSETTING = 1121;
+constexpr UINT IDD_STOPSETTING = 1113;
 constexpr UINT IDD_CONFIRM3 = 1122;
 constexpr UINT IDD_TRADEPASSWORD = 1123;
 constexpr UINT IDD_ORDERPROGS = 1124;
@@ -539,6 +539,8 @@ constexpr UINT IDC_SS_TEXT = 1070;
 constexpr UINT IDC_SS_CHECK_FIRST = 1071; // lots, trigger, stop-loss, take-profit, trailing
 constexpr UINT IDC_SS_BOX_FIRST = 1081;
 constexpr UINT IDC_SS_REMOVE = 1090;
+constexpr UINT IDC_SS_COMPARE = 1030;   // the trigger comparison, beside its caption
+constexpr UINT IDC_SS_LASTPRICE = 1388; // "最新价"
 // confirmation and password
 constexpr UINT IDC_C3_TEXT = 1001;
 constexpr UINT IDC_C3_B1 = 1; // IDOK: the first button closes as OK

@@ -15,6 +15,7 @@
 #include "trading/ui/TradeLoginDlg.h"
 
 #include <QDesktopServices>
+#include <QLineEdit>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -112,10 +113,16 @@ void RegisterOrderDialogTemplates()
         ss.push_back(
             {IDC_SS_BOX_FIRST + static_cast<UINT>(b), "edit", "", WS_TABSTOP, 82, static_cast<short>(y - 2), 80, 13});
     }
+    // the trigger's comparison with the last price: "最新价 <= / >=" before its price box
+    for (DialogItem& it : ss)
+        if (it.nID == IDC_SS_BOX_FIRST + CStopSettingsModel::BOX_TRIGGER)
+            it.x = 160;
+    ss.push_back({IDC_SS_LASTPRICE, "static", "最新价", 0, 82, 64, 30, 10});
+    ss.push_back({IDC_SS_COMPARE, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 114, 62, 40, 13});
     ss.push_back({IDOK, "defbutton", "确定", WS_TABSTOP, 8, 132, 60, 16});
     ss.push_back({IDC_SS_REMOVE, "button", "撤 消", WS_TABSTOP, 90, 132, 60, 16});
     ss.push_back({IDCANCEL, "button", "取消", WS_TABSTOP, 172, 132, 60, 16});
-    RegisterDialogTemplate(IDD_STOPSETTING, DialogTemplate{"止损止盈设置", WS_POPUP | WS_CAPTION, 240, 156, ss});
+    RegisterDialogTemplate(IDD_STOPSETTING, DialogTemplate{"止盈止损设置", WS_POPUP | WS_CAPTION, 248, 156, ss});
 
     RegisterDialogTemplate(IDD_CONFIRM3,
                            DialogTemplate{"",
@@ -941,6 +948,14 @@ BOOL CStopLossSettingDlg::OnInitDialog()
     LimitValueBoxes(*this, IDC_SS_BOX_FIRST,
                     {IDC_SS_BOX_FIRST + 1, IDC_SS_BOX_FIRST + 2, IDC_SS_BOX_FIRST + 3, IDC_SS_BOX_FIRST + 4});
     GetDlgItem(IDC_SS_REMOVE)->ShowWindow(m_m.RemoveShown() ? SW_SHOW : SW_HIDE);
+    auto* cmp = static_cast<CComboBox*>(GetDlgItem(IDC_SS_COMPARE));
+    cmp->AddString("<=");
+    cmp->AddString(">=");
+    // the lots of a given order are that order's
+    if (m_m.m_order.key[0])
+        if (auto* lots =
+                qobject_cast<QLineEdit*>(GetDlgItem(IDC_SS_BOX_FIRST + CStopSettingsModel::BOX_LOTS)->GetWidget()))
+            lots->setReadOnly(true);
     ShowBoxes();
     return TRUE;
 }
@@ -950,13 +965,71 @@ void CStopLossSettingDlg::ShowBoxes()
     for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b) {
         CheckDlgButton(static_cast<int>(IDC_SS_CHECK_FIRST) + b, m_m.m_abChecked[b] ? 1 : 0);
         SetDlgItemText(static_cast<int>(IDC_SS_BOX_FIRST) + b, m_m.m_astrBox[b].c_str());
+        // a value box shows only while its condition is checked; the lots always
+        const bool shown = b == CStopSettingsModel::BOX_LOTS || m_m.m_abChecked[b];
+        GetDlgItem(static_cast<int>(IDC_SS_BOX_FIRST) + b)->ShowWindow(shown ? SW_SHOW : SW_HIDE);
     }
+    const bool trigger = m_m.m_abChecked[CStopSettingsModel::BOX_TRIGGER];
+    static_cast<CComboBox*>(GetDlgItem(IDC_SS_COMPARE))->SetCurSel(m_m.m_byComparison ? 1 : 0);
+    for (UINT id : {IDC_SS_COMPARE, IDC_SS_LASTPRICE})
+        GetDlgItem(static_cast<int>(id))->ShowWindow(trigger ? SW_SHOW : SW_HIDE);
 }
 
 void CStopLossSettingDlg::ReadBoxes()
 {
     for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b)
         m_m.m_astrBox[b] = Text(*this, IDC_SS_BOX_FIRST + static_cast<UINT>(b));
+    m_m.m_byComparison = static_cast<CComboBox*>(GetDlgItem(IDC_SS_COMPARE))->GetCurSel() == 1 ? 1 : 0;
+}
+
+BOOL CStopLossSettingDlg::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message != WM_KEYDOWN && pMsg->message != WM_KEYUP)
+        return CDialog::PreTranslateMessage(pMsg);
+    const UINT vk = static_cast<UINT>(pMsg->wParam);
+    const bool down = pMsg->message == WM_KEYDOWN;
+    CWnd* f = GetWidget() ? CWnd::FromWidget(GetWidget()->focusWidget()) : nullptr;
+    const int id = f ? f->GetDlgCtrlID() : 0;
+    const int box = id - static_cast<int>(IDC_SS_BOX_FIRST);
+    const bool onBox = box >= 0 && box < CStopSettingsModel::BOX_COUNT;
+    const bool onButton = id == IDOK || id == IDCANCEL || id == static_cast<int>(IDC_SS_REMOVE);
+    if (vk == VK_RETURN && onButton)
+        return CDialog::PreTranslateMessage(pMsg);
+    if ((vk == VK_LEFT || vk == VK_RIGHT) && onBox) {
+        // left steps down, right up
+        if (down) {
+            ReadBoxes();
+            m_m.Step(static_cast<CStopSettingsModel::Box>(box), vk == VK_RIGHT);
+            SetDlgItemText(static_cast<int>(id), m_m.m_astrBox[box].c_str());
+        }
+        return TRUE;
+    }
+    if (vk == VK_RETURN || vk == VK_UP || vk == VK_DOWN) {
+        // Enter and down go to the next field shown, up to the one before
+        std::vector<UINT> order;
+        for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b) {
+            if (b > 0)
+                order.push_back(IDC_SS_CHECK_FIRST + static_cast<UINT>(b));
+            if (b == CStopSettingsModel::BOX_TRIGGER)
+                order.push_back(IDC_SS_COMPARE);
+            order.push_back(IDC_SS_BOX_FIRST + static_cast<UINT>(b));
+        }
+        order.push_back(IDOK);
+        const auto at = std::find(order.begin(), order.end(), static_cast<UINT>(id));
+        if (down && at != order.end()) {
+            const int step = vk == VK_UP ? -1 : 1;
+            for (auto i = static_cast<long>(at - order.begin()) + step; i >= 0 && i < static_cast<long>(order.size());
+                 i += step) {
+                CWnd* w = GetDlgItem(static_cast<int>(order[static_cast<std::size_t>(i)]));
+                if (w && w->IsWindowVisible()) {
+                    GotoDlgCtrl(w);
+                    break;
+                }
+            }
+        }
+        return at != order.end() || vk != VK_RETURN ? TRUE : CDialog::PreTranslateMessage(pMsg);
+    }
+    return CDialog::PreTranslateMessage(pMsg);
 }
 
 void CStopLossSettingDlg::OnOK()
