@@ -499,7 +499,7 @@ constexpr UINT IDC_TI_LABEL_FIRST = 1278; // four rows
 constexpr UINT IDC_SL_LIST = 1129;
 
 // OrderDlg
-constexpr UINT IDD_ORDERDLG = 1120;
+constexpr UINT IDD_ORDERDLG = 259;
 constexpr UINT IDD_STOPSETTING = 1113;
 constexpr UINT IDD_CONFIRM3 = 1122;
 constexpr UINT IDD_TRADEPASSWORD = 1123;
@@ -528,6 +528,8 @@ constexpr UINT IDC_OD_CLOSABLE = 1060;
 constexpr UINT IDC_OD_OPENABLE = 1061;
 constexpr UINT IDC_OD_QUOTE = 1062;
 constexpr UINT IDC_OD_HINT = 1063;
+constexpr UINT IDC_OD_TIMECOND = 1033; // "普通", "FAK", "FOK"
+constexpr UINT IDC_OD_HEDGE = 1348;    // "保值&B": checked = hedge
 // the ticket names these in its answers (focus after a refusal, clicked buttons)
 constexpr int IDC_OT_LOTS = 1037;
 constexpr int IDC_OT_PRICE = 1038;

@@ -22,7 +22,16 @@ namespace {
 using bvtest::WaitFor;
 using tradeui::Shot;
 
-class TicketEntryE2E : public tradeui::TradeFrame {};
+class TicketEntryE2E : public tradeui::TradeFrame {
+protected:
+    // One switch of "TaBaseCfg.dat", which the frame reads at its creation.
+    void TradeSwitchOn(int byte)
+    {
+        std::string flags(27, '\0');
+        flags[static_cast<std::size_t>(byte)] = 1;
+        std::ofstream(dir.path() / "TaBaseCfg.dat", std::ios::binary) << flags;
+    }
+};
 
 TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
 {
@@ -126,12 +135,7 @@ TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
 
 TEST_F(TicketEntryE2E, ATriggerChangedOnAKeptOpenTicketKeepsItsLimitPriceAndTheTicketCloses)
 {
-    // the trade desk's switch that keeps the order window open for the next order
-    {
-        std::string flags(27, '\0');
-        flags[11] = 1;
-        std::ofstream(dir.path() / "TaBaseCfg.dat", std::ios::binary) << flags;
-    }
+    TradeSwitchOn(11); // "3.下单后窗口继续保留以便连续下单"
     CTradeBar* bar = StartBar({});
     ASSERT_NE(bar, nullptr);
     bar->SetPage(1);
@@ -183,12 +187,7 @@ TEST_F(TicketEntryE2E, ATriggerChangedOnAKeptOpenTicketKeepsItsLimitPriceAndTheT
 
 TEST_F(TicketEntryE2E, TheKeypadModesQuickMenuOpensTicketsAndPagesAndEscReturnsToIt)
 {
-    // "4.启用小键盘下单模式" in the trade switches the frame reads at its creation
-    {
-        std::string flags(27, '\0');
-        flags[8] = 1;
-        std::ofstream(dir.path() / "TaBaseCfg.dat", std::ios::binary) << flags;
-    }
+    TradeSwitchOn(8); // "4.启用小键盘下单模式"
     CTradeBar* bar = StartBar({});
     ASSERT_NE(bar, nullptr);
     CQuickTradeMenuDlg* menu = bar->QuickMenu();

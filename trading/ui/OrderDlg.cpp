@@ -70,6 +70,9 @@ void RegisterOrderDialogTemplates()
         {IDC_OT_LOTS, "edit", "", WS_TABSTOP, 150, 60, 40, 13},
         {IDC_OD_CLOSABLE, "static", "", 0, 196, 62, 74, 10},
         {IDC_OD_OPENABLE, "static", "", 0, 196, 74, 74, 10},
+        {0, "static", "条件", 0, 8, 76, 36, 10},
+        {IDC_OD_TIMECOND, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 46, 74, 70, 13},
+        {IDC_OD_HEDGE, "check", "保值&B", WS_TABSTOP, 124, 76, 60, 10},
     };
     for (int c = 0; c < COrderTicket::C_COUNT; ++c) {
         const short y = static_cast<short>(88 + c * 16);
@@ -102,7 +105,7 @@ void RegisterOrderDialogTemplates()
     };
     buttons(od, 154);
     buttons(ma, 238);
-    RegisterDialogTemplate(IDD_ORDERDLG, DialogTemplate{"下单", WS_POPUP | WS_CAPTION, 278, 192, od});
+    RegisterDialogTemplate(IDD_ORDERDLG, DialogTemplate{"Velmar下单", WS_POPUP | WS_CAPTION, 278, 192, od});
     RegisterDialogTemplate(IDD_MULTIORDERDLG,
                            DialogTemplate{"Velmar多帐户下单", WS_POPUP | WS_CAPTION, 278, 276, std::move(ma)});
 
@@ -192,6 +195,7 @@ ORDERTICKETSETTINGS OrderTicketSettings(const std::string& tradeIni)
         s.bStopLinkage = b[10] != 0;
         s.bHideFakFok = b[23] != 0;
         s.bHideLinkage = b[24] != 0;
+        s.bHideQuote = b[25] != 0;
     }
     return s;
 }
@@ -234,6 +238,16 @@ BOOL COrderDlg::OnInitDialog()
     auto* link = static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK));
     for (const char* s : {"不联动", "对价联动", "挂价联动", "最新价联动", "对价超价", "挂价超价"})
         link->AddString(s);
+    auto* tc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_TIMECOND));
+    for (const char* s : {"普通", "FAK", "FOK"})
+        tc->AddString(s);
+    // the trade settings that hide choices (the forced values are the ticket's)
+    const ORDERTICKETSETTINGS& set = m_t.Settings();
+    const std::pair<UINT, bool> hidden[] = {
+        {IDC_OD_TIMECOND, set.bHideFakFok}, {IDC_OD_LINK, set.bHideLinkage}, {IDC_OD_QUOTE, set.bHideQuote}};
+    for (const auto& [id, hide] : hidden)
+        if (hide)
+            GetDlgItem(static_cast<int>(id))->ShowWindow(SW_HIDE);
     m_t.m_nAccountSel = static_cast<SHORT>(m_nAccount);
     LimitValueBoxes(*this, IDC_OT_LOTS,
                     {IDC_OT_PRICE, IDC_OD_TRIGGER, IDC_OD_TRIGGER + 1, IDC_OD_TRIGGER + 2, IDC_OD_TRIGGER + 3});
@@ -318,6 +332,9 @@ void COrderDlg::ShowTicket()
     static_cast<CComboBox*>(GetDlgItem(IDC_OD_DIRECTION))->SetCurSel(m_t.m_byDirection);
     static_cast<CComboBox*>(GetDlgItem(IDC_OD_OFFSET))->SetCurSel(static_cast<int>(m_t.m_nOffset));
     static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK))->SetCurSel(m_t.m_byLinkMode <= 5 ? m_t.m_byLinkMode : 0);
+    static_cast<CComboBox*>(GetDlgItem(IDC_OD_TIMECOND))
+        ->SetCurSel(m_t.m_byTimeCondition <= 2 ? m_t.m_byTimeCondition : 0);
+    CheckDlgButton(IDC_OD_HEDGE, m_t.m_bySpeculation ? 0 : 1);
     SetDlgItemText(IDC_OT_PRICE, m_t.m_strPrice.c_str());
     SetDlgItemText(IDC_OT_LOTS, m_t.m_strLots.c_str());
     const bool stops = m_t.StopBoxesShown();
@@ -348,6 +365,9 @@ void COrderDlg::ReadBoxes()
         m_t.m_astrCond[c] = Text(*this, IDC_OD_TRIGGER + static_cast<UINT>(c));
         m_t.m_abChecked[c] = IsDlgButtonChecked(static_cast<int>(IDC_OD_CHECK_FIRST) + c) != 0;
     }
+    const int tc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_TIMECOND))->GetCurSel();
+    m_t.m_byTimeCondition = static_cast<BYTE>(tc >= 0 && tc <= 2 ? tc : 0);
+    m_t.m_bySpeculation = IsDlgButtonChecked(IDC_OD_HEDGE) ? 0 : 1;
     const int acc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_ACCOUNT))->GetCurSel();
     m_nAccount = acc;
     m_t.m_nAccountSel = static_cast<SHORT>(acc);
