@@ -96,7 +96,7 @@ TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
                 openable = d.GetDlgItemText(IDC_OD_OPENABLE).c_str();
                 return a.dAvailable == 1000000 && openable == expectOpenable;
             },
-            10000);
+            30000); // the session's queries go one a second: the rate's may wait behind the others
         d.SetDlgItemText(IDC_OT_PRICE, "70000");
         d.SetDlgItemText(IDC_OT_LOTS, "1");
         linkTyped = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_LINK))->GetCurSel();
