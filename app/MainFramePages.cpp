@@ -805,6 +805,9 @@ void CMainFrame::OnRightQuote(UINT id)
 void CMainFrame::OnDblClickTradeWay(UINT id)
 {
     m_settings.nSelTradeWay = static_cast<int>(id - ID_DBLCLICK_TRADER) + 1;
+    // the built-in order entry chosen: its ticket opens on the active page's contract
+    if (id == ID_DBLCLICK_TRADER && m_pTradeBar)
+        m_pTradeBar->OpenOrderTicket();
 }
 
 void CMainFrame::OnSoundOff(UINT) { m_settings.bSoundOff = !m_settings.bSoundOff; }

@@ -266,7 +266,7 @@ void FrameSettings::Read(const std::string& cfg, const std::string& tradeIni, co
     v = get("持仓剩余天数", 888);
     nHoldDays = v < 160 ? v : 30;
     nSelTradeWay = nSelTradeWayStart = get("SelTradeWay", 2);
-    nBidAsk2WtPrice = nBidAsk2WtPriceStart = get("TaBidAsk2WtPrice", 0);
+    nBidAsk2WtPrice = nBidAsk2WtPriceStart = get("TaBidAsk2WtPrice", 1);
     CString s;
     strOnekeyHot = ReadIniString("System", "OnekeyHot", &s, tradeIni.c_str()) ? s.c_str() : "123479";
     strOnekeyHotStart = strOnekeyHot;

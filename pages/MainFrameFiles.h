@@ -50,7 +50,7 @@ struct FrameSettings {
     BYTE bKsxdBar = 0, bKsxdBarStart = 0;
     int nHoldDays = 30;
     int nSelTradeWay = 2, nSelTradeWayStart = 2;
-    int nBidAsk2WtPrice = 0, nBidAsk2WtPriceStart = 0;
+    int nBidAsk2WtPrice = 1, nBidAsk2WtPriceStart = 1;
     std::string strOnekeyHot = "123479", strOnekeyHotStart = "123479";
     int nShfeDots = 10;
     int nNewsFont = 3, nNewsFontStart = 3;

@@ -22,6 +22,9 @@ public:
     virtual void OnQuotesPushed() {}
     // "外挂下单程序设置": the external order programs of "MenuTrade.Cfg" edited in their dialog.
     virtual void EditOrderPrograms() {}
+    // The built-in order ticket for the current account on the active page's contract (none: the
+    // contract is typed on it); nothing without a logged-in account.
+    virtual void OpenOrderTicket() {}
 };
 
 using TradeBarFactory = std::function<std::unique_ptr<ITradeBarWindow>(IFrameServices&)>;

@@ -92,7 +92,8 @@ bool COrderTicket::ApplyPreset(const TRADEORDER& o, int accountIndex)
     BYTE key9[9];
     std::memcpy(key9, o.key, 9);
     std::string error;
-    if (!ChangeContract(key9, error))
+    // a ticket opened without a contract waits for one typed on its contract box
+    if (key9[0] && !ChangeContract(key9, error))
         return false;
     if (accountIndex >= 0)
         m_nAccountSel = static_cast<SHORT>(accountIndex);
@@ -198,10 +199,19 @@ void COrderTicket::ApplyLinkedStop()
     m_astrCond[C_STOPLOSS] = FormatBoxPrice(sl, m_c.bDecimals);
 }
 
+void COrderTicket::PriceTyped(const std::string& text)
+{
+    m_strPrice = text;
+    m_dPrice = Num(text);
+    m_byLinkMode = 0;
+    m_bFirstLink = false;
+}
+
 void COrderTicket::ClickQuote(int which)
 {
     const double v = which == 0 ? m_q.dAsk : which == 1 ? m_q.dBid : which == 2 ? m_q.dUpper : m_q.dLower;
     PriceTouched();
+    m_bFirstLink = false;
     if (v != m_dPrice)
         SetPrice(v);
 }
@@ -400,6 +410,7 @@ void COrderTicket::Step(int field, bool up)
     const bool negative = m_byKind == OK_ARB || m_c.bNegativeAllowed;
     if (field == 4) {
         PriceTouched();
+        m_bFirstLink = false;
         m_strPrice = StepPriceText(m_strPrice, m_c, up, negative);
         m_dPrice = Num(m_strPrice);
         return;

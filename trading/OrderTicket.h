@@ -35,6 +35,7 @@ struct ORDERTICKETSETTINGS {
     bool bSimpleWindow = false; // "2.选用简易下单窗口"
     bool bHideFakFok = false;   // "隐藏FAK FOK交易指令选择"
     bool bHideLinkage = false;  // "隐藏价格联动选择"
+    bool bHideQuote = false;    // "隐藏下单窗口行情显示"
 };
 
 class COrderTicket {
@@ -64,6 +65,9 @@ public:
     void RefreshQuote(const TICKETQUOTE& q);
     // Focus on the price box, a typed step, or a click on a quote price: linkage off.
     void PriceTouched() { m_byLinkMode = 0; }
+    // A price the user typed: it is the order's price until the user changes it or the contract;
+    // neither the first quote nor a linkage replaces it.
+    void PriceTyped(const std::string& text);
     // A quote price clicked: 0 ask, 1 bid, 2 limit-up, 3 limit-down.
     void ClickQuote(int which);
     void SetLinkMode(int mode);
@@ -105,6 +109,7 @@ public:
     bool ReverseShown() const;
     bool StopBoxesShown() const;
     bool IsArbTemplate() const { return m_byKind == OK_ARB; }
+    const ORDERTICKETSETTINGS& Settings() const { return m_set; }
 
     // The linkage mode stored back when the ticket closes; -1 while a trigger order is modified
     // (nothing is stored then).

@@ -48,6 +48,18 @@ std::string FormatBoxPrice(double price, BYTE decimals)
     return buf;
 }
 
+namespace {
+// a price box's largest value, stepped still below what FormatBoxPrice writes
+constexpr long long kMaxBoxPrice = 99999999999999LL;
+
+// A typed number clamped into [-limit, limit]: a box of many digits cannot overflow a step.
+long long BoundedInteger(const std::string& text, long long limit)
+{
+    const long long v = std::strtoll(text.c_str(), nullptr, 10); // saturates, never undefined
+    return v > limit ? limit : v < -limit ? -limit : v;
+}
+} // namespace
+
 std::string StepPriceText(const std::string& text, const STOPCONTRACT& c, bool up, bool allowNegative)
 {
     double v;
@@ -55,7 +67,7 @@ std::string StepPriceText(const std::string& text, const STOPCONTRACT& c, bool u
         v = ParseNumber(text) + (up ? c.dStep : -c.dStep);
     } else {
         const long long step = static_cast<long long>(c.dStep) > 0 ? static_cast<long long>(c.dStep) : 1;
-        v = static_cast<double>(std::atoll(text.c_str()) + (up ? step : -step));
+        v = static_cast<double>(BoundedInteger(text, kMaxBoxPrice) + (up ? step : -step));
     }
     if (v < 0 && !allowNegative)
         v = 0;
@@ -64,7 +76,7 @@ std::string StepPriceText(const std::string& text, const STOPCONTRACT& c, bool u
 
 std::string StepLotsText(const std::string& text, int n, bool up)
 {
-    long long v = std::atoll(text.c_str()) + (up ? n : -n);
+    long long v = BoundedInteger(text, 99999999) + (up ? n : -n);
     if (v < 1)
         v = 1;
     if (v > 99999999)

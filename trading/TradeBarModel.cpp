@@ -926,8 +926,10 @@ void CTradeBarModel::OnSecond(DWORD now)
                 orders.m_bDirty = true;
                 ++unconfirmed;
             }
+            // the seconds count from the exchange's acceptance, not from the sending
+            const DWORD accepted = o.dwInsertTime ? o.dwInsertTime : o.dwSendTime;
             if (m_set.bOnekeyAutoDel && m_set.nOnekeyAutoDelSecs > 0 && (o.bMisc & 1) && o.dwOrderNo != 0 &&
-                now > o.dwSendTime + static_cast<DWORD>(m_set.nOnekeyAutoDelSecs) && !IsFinalStatus(o.cStatus))
+                now > accepted + static_cast<DWORD>(m_set.nOnekeyAutoDelSecs) && !IsFinalStatus(o.cStatus))
                 cancel.push_back(i);
         }
     }
@@ -1590,6 +1592,25 @@ int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate
     return 0;
 }
 
+bool CTradeBarModel::FindMarginRate(std::size_t ai, int contract, double& rate)
+{
+    if (ai >= AccountCount())
+        return false;
+    const TRADEACCOUNT a = AccountAt(ai);
+    BYTE key7[7] = {};
+    std::string code;
+    if (!m_market.ContractByIndex(contract, key7, code))
+        return false;
+    if (a.IsCtp())
+        return m_rows.FindMarginRate(a.wId, key7, rate);
+    for (const MARGINRATE& m : m_mapGwMargin[WORD(a.wId)])
+        if (std::memcmp(m.key, key7, 7) == 0) {
+            rate = m.dLongByMoney;
+            return true;
+        }
+    return false;
+}
+
 void CTradeBarModel::OnMarginQuery(DWORD key, int slot)
 {
     if (slot < 0 || slot > 1)
@@ -1713,10 +1734,12 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
         int marker = 4095;
         for (std::size_t k = 0; k < lines.size(); ++k) {
             GROUPLINE& l = lines[k];
+            // a line on the leader's file station goes to the station chosen in the dialog, whose
+            // broker must be the line's too
+            const int checked = l.nStation == marker ? c.nStation : l.nStation;
             if (l.nBroker < 0 || static_cast<std::size_t>(l.nBroker) >= m_login.m_arrBroker.size() || l.nStation < 0 ||
                 static_cast<std::size_t>(l.nStation) >= m_login.m_arrStation.size() ||
-                (l.nStation != marker &&
-                 m_login.m_arrStation[static_cast<std::size_t>(l.nStation)].bBroker != l.nBroker)) {
+                m_login.m_arrStation[static_cast<std::size_t>(checked)].bBroker != l.nBroker) {
                 // the verified first line is the leader: when it cannot be used the group fails
                 if (k == 0) {
                     ok = false;

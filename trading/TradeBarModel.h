@@ -225,6 +225,8 @@ public:
     void CancelAllOrders(DWORD batch, int group);
     // Margin rate for the order dialog: 1 (gateway, found), 8 (CTP, found), 0 asked for.
     int RequestMarginRate(std::size_t accountIndex, int contract, double& rate);
+    // The rate as far as it is known (no query sent).
+    bool FindMarginRate(std::size_t accountIndex, int contract, double& rate);
     void OnMarginQuery(DWORD key, int slot);
     int m_nShfeDots() const { return m_core.m_set.nShfeDots; }
 

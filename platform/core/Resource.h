@@ -610,8 +610,8 @@ constexpr UINT IDC_TI_LABEL_FIRST = 1278; // four rows
 constexpr UINT IDC_SL_LIST = 1129;
 
 // OrderDlg
-constexpr UINT IDD_ORDERDLG = 1120;
-constexpr UINT IDD_STOPSETTING = 1121;
+constexpr UINT IDD_ORDERDLG = 259;
+constexpr UINT IDD_STOPSETTING = 1113;
 constexpr UINT IDD_CONFIRM3 = 1122;
 constexpr UINT IDD_TRADEPASSWORD = 1123;
 constexpr UINT IDD_ORDERPROGS = 1124;
@@ -639,6 +639,8 @@ constexpr UINT IDC_OD_CLOSABLE = 1060;
 constexpr UINT IDC_OD_OPENABLE = 1061;
 constexpr UINT IDC_OD_QUOTE = 1062;
 constexpr UINT IDC_OD_HINT = 1063;
+constexpr UINT IDC_OD_TIMECOND = 1033; // "普通", "FAK", "FOK"
+constexpr UINT IDC_OD_HEDGE = 1348;    // "保值&B": checked = hedge
 // the ticket names these in its answers (focus after a refusal, clicked buttons)
 constexpr int IDC_OT_LOTS = 1037;
 constexpr int IDC_OT_PRICE = 1038;
@@ -650,6 +652,8 @@ constexpr UINT IDC_SS_TEXT = 1070;
 constexpr UINT IDC_SS_CHECK_FIRST = 1071; // lots, trigger, stop-loss, take-profit, trailing
 constexpr UINT IDC_SS_BOX_FIRST = 1081;
 constexpr UINT IDC_SS_REMOVE = 1090;
+constexpr UINT IDC_SS_COMPARE = 1030;   // the trigger comparison, beside its caption
+constexpr UINT IDC_SS_LASTPRICE = 1388; // "最新价"
 // confirmation and password
 constexpr UINT IDC_C3_TEXT = 1001;
 constexpr UINT IDC_C3_B1 = 1; // IDOK: the first button closes as OK
@@ -705,7 +709,15 @@ constexpr UINT IDC_TB_ACTION2 = 1391;
 constexpr UINT IDC_TB_SETUP = 1392;
 constexpr UINT IDC_TB_ACTION3 = 1393;
 constexpr UINT IDC_TB_ACTION4 = 1394;
-constexpr UINT IDC_BANK_BALANCE = 1430; // the bank dialog's requests
+// the quick trade menu of the bar's keypad mode: buttons "1 买入委托" .. "8 资金查询", login, exit
+constexpr UINT IDD_QUICKMENU = 1108;
+constexpr UINT IDC_QM_FIRST = 1408; // button n sends the digit n (1409 '1' .. 1416 '8')
+constexpr UINT IDC_QM_BUY = 1409;
+constexpr UINT IDC_QM_FUNDS = 1416;
+constexpr UINT IDC_QM_EXIT = 1418;
+constexpr UINT IDC_QM_LOGIN = 1419;
+constexpr UINT ID_TRADE_EXIT_ALL = 35369; // every account leaves (the account menu)
+constexpr UINT IDC_BANK_BALANCE = 1430;   // the bank dialog's requests
 constexpr UINT IDC_BANK_TRANSFERS = 1431;
 constexpr UINT IDC_BANK_TO_BANK = 1432;
 constexpr UINT IDC_BANK_TO_FUTURES = 1433;

@@ -7,12 +7,33 @@
 #include "trading/ui/TradeBar.h"
 #include "trading/ui/TradeLoginDlg.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
 
 LPARAM Point(int x, int y) { return static_cast<LPARAM>((static_cast<DWORD>(y) << 16) | static_cast<WORD>(x)); }
+
+// A drag as the mouse gives it: the press goes to the window under the point (a list, the tab
+// strip or the bar itself), the moves and the release to the window that took the press.
+void Drag(QWidget* top, QPoint from, QPoint to)
+{
+    QWidget* target = top->childAt(from);
+    if (!target)
+        target = top;
+    auto send = [&](QEvent::Type t, QPoint at, Qt::MouseButton b, Qt::MouseButtons held) {
+        const QPointF local = target->mapFrom(top, at);
+        QMouseEvent e(t, local, target->mapToGlobal(local), b, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+}
 
 class TradeBarWindow : public ::testing::Test {
 protected:
@@ -75,14 +96,42 @@ TEST_F(TradeBarWindow, SplitterDropsOnlyWithRoomOnBothSides)
     QCoreApplication::processEvents();
     const int x0 = bar->SplitterPos();
     ASSERT_GT(x0, 100);
-    ASSERT_EQ(bar->HitTestSplitter(x0 + 15, 40), 1);
-    bar->SendMessage(WM_LBUTTONDOWN, 0, Point(x0 + 15, 40));
-    bar->SendMessage(WM_LBUTTONUP, 0, Point(50, 40)); // too close to the left edge
+    QWidget* w = bar->GetWidget();
+    const int y = bar->List()->Window()->GetWidget()->geometry().center().y();
+    ASSERT_EQ(bar->HitTestSplitter(x0, y), 1);
+    Drag(w, {x0, y}, {50, y}); // too close to the left edge
     EXPECT_EQ(bar->SplitterPos(), x0);
-    bar->SendMessage(WM_LBUTTONDOWN, 0, Point(x0 + 15, 40));
-    bar->SendMessage(WM_LBUTTONUP, 0, Point(315, 40));
+    Drag(w, {x0, y}, {300, y});
     EXPECT_EQ(bar->SplitterPos(), 300);
-    bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("tradebar_splitter"));
+    // the lists follow: the left one ends at the splitter, the right one starts beside it
+    EXPECT_EQ(bar->List()->Window()->GetWidget()->geometry().right(), 299);
+    EXPECT_EQ(bar->OrderList()->Window()->GetWidget()->geometry().left(), 301);
+    bvtest::renderToPng(w, bvtest::screenFile("tradebar_splitter"));
+    // kept for the next run: a bar made afterwards splits where this one was left
+    bar->SaveListRatio();
+    bar.reset();
+    bar = std::make_unique<CTradeBar>(market);
+    bar->m_bOwnTimer = false;
+    ASSERT_TRUE(bar->Create(frame));
+    frame->ShowControlBar(bar.get(), TRUE, FALSE);
+    frame->RecalcLayout();
+    bar->SetPage(4);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(bar->SplitterPos(), 300, 1);
+}
+
+TEST_F(TradeBarWindow, TheTopEdgeDraggedDownKeepsTheBarsMinimumHeight)
+{
+    Open("[TradeBroke]\nsim=80 9999\n");
+    QWidget* w = bar->GetWidget();
+    const int before = bar->DockedHeight();
+    ASSERT_GT(before, 130);
+    // far below the bar's own height: the bar stays, at its minimum
+    Drag(w, {400, 1}, {400, before + 200});
+    EXPECT_EQ(bar->DockedHeight(), 130);
+    EXPECT_TRUE(bar->IsWindowVisible());
+    EXPECT_GE(w->height(), 130);
+    bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("tradebar_min_height"));
 }
 
 TEST_F(TradeBarWindow, DoubleClickOnTheMessageLineShowsTheDigest)

@@ -243,6 +243,23 @@ TEST_F(GroupLogin, TheLeaderIsTheVerifiedFirstLineAndItsStationIsReplaced)
     EXPECT_EQ(+(m->AccountAt(2).wId), 3);
 }
 
+TEST_F(GroupLogin, ALineOnTheLeadersStationIsCheckedAgainstTheChosenStationsBroker)
+{
+    // the leader names station 3 (broker 0); the user chose station 2, which is broker 1's: a
+    // later broker-0 line naming 3 would go to broker 1's station and is skipped
+    ASSERT_TRUE(WriteGroupFile(m->GroupFilePath(5),
+                               {Line(0, "1001", "pw1", 3, 1), Line(0, "1002", "pw2", 3, 2),
+                                Line(1, "1003", "pw3", 3, 3), Line(0, "1004", "pw4", 4, 4)},
+                               kKey));
+    ASSERT_EQ(Login(5, "1001", "pw1", 2), "");
+    ASSERT_EQ(m->AccountCount(), 3u);
+    EXPECT_EQ(FieldText(m->AccountAt(1).szInvestor), "1003");
+    EXPECT_EQ(+(m->AccountAt(1).nStation), 2);
+    EXPECT_EQ(+(m->AccountAt(1).bBroker), 1);
+    EXPECT_EQ(FieldText(m->AccountAt(2).szInvestor), "1004");
+    EXPECT_EQ(+(m->AccountAt(2).nStation), 4);
+}
+
 TEST_F(GroupLogin, FailuresLeaveNoAccount)
 {
     ASSERT_TRUE(

@@ -84,6 +84,36 @@ TEST(OrderTicket, ModeZeroTakesTheQuoteOnceThenKeepsTheTypedPrice)
     EXPECT_EQ(t.m_strPrice, "100.00");
 }
 
+TEST(OrderTicket, APriceTypedBeforeTheFirstQuoteIsNeverReplaced)
+{
+    // linked to the opposite price (the saved mode 1) and unlinked: the first quote fills an
+    // untouched price box only
+    for (int mode : {0, 1, 4}) {
+        TicketDesk d;
+        COrderTicket t(d.market, OK_SINGLE);
+        std::string err;
+        ASSERT_TRUE(t.ChangeContract(d.Key(d.bare), err)); // no quote yet
+        t.Init(mode);
+        t.PriceTyped("70000");
+        EXPECT_EQ(t.m_byLinkMode, 0) << mode;
+        TICKETQUOTE q;
+        q.dAsk = 72320;
+        q.dBid = 72310;
+        q.dLast = 72315;
+        t.RefreshQuote(q);
+        t.RefreshQuote(q);
+        EXPECT_DOUBLE_EQ(t.m_dPrice, 70000) << mode;
+        std::string error;
+        int focus = 0;
+        t.m_strLots = "1";
+        ASSERT_EQ(t.CollectOrder(IDC_OT_ORDER, error, focus), 0);
+        EXPECT_DOUBLE_EQ(t.m_dPrice, 70000) << mode;
+        // a contract chosen afterwards starts from its own first quote again
+        ASSERT_TRUE(t.ChangeContract(d.Key(d.m), err));
+        EXPECT_DOUBLE_EQ(t.m_dPrice, 100) << mode;
+    }
+}
+
 TEST(OrderTicket, AContractChosenBeforeItsFirstQuoteTakesThatQuote)
 {
     TicketDesk d;
@@ -458,4 +488,23 @@ TEST(OrderTicket, HintsFocusAndArrowFields)
     EXPECT_EQ(t.LinkModeToSave(), 3);
     t.m_nModifyTrigger = 2;
     EXPECT_EQ(t.LinkModeToSave(), -1);
+}
+
+TEST(OrderTicket, SteppingBoxesOfManyDigitsStaysInRange)
+{
+    STOPCONTRACT c;
+    c.bDecimals = 0;
+    c.dStep = 5;
+    const std::string huge = "99999999999999999999999"; // past what any integer holds
+    struct Case {
+        std::string got, expect;
+    } cases[] = {
+        {StepLotsText(huge, 1, true), "99999999"},
+        {StepLotsText("-" + huge, 50, false), "1"},
+        {StepPriceText(huge, c, true, false), "100000000000004"},
+        {StepPriceText("-" + huge, c, false, true), "-100000000000004"},
+        {StepPriceText("-" + huge, c, false, false), "0"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(k.got, k.expect);
 }

@@ -224,6 +224,17 @@ TEST_F(TradeBarModel, OneKeyOrdersAreCancelledOnceAfterTheirSeconds)
     for (int s = 0; s < 5; ++s)
         Second();
     EXPECT_EQ(Count(0x0900), 1);
+    // an order the exchange took 5 seconds after it was sent gets its full seconds from then
+    const std::size_t late = PutOrder(OrderStatus::Queued, 504, now, 1);
+    {
+        auto tOrd = m->Core().m_t.LockOrders();
+        tOrd->m_arrOrder[late].dwInsertTime = now + 5;
+    }
+    for (int s = 0; s < 14; ++s)
+        Second();
+    EXPECT_EQ(Status(late), OrderStatus::Queued);
+    Second();
+    EXPECT_EQ(Status(late), OrderStatus::CancelSent);
 }
 
 TEST_F(TradeBarModel, DueQueriesRotateOneKindASecondEachAtMostEveryThreeSeconds)

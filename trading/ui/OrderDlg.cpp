@@ -3,6 +3,8 @@
 #include "platform/core/Codec.h"
 #include "pages/core/ProgramPaths.h"
 #include "pages/CodeInputDlg.h"
+#include "pages/FrameServices.h"
+#include "pages/MainFrameFiles.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
@@ -13,15 +15,19 @@
 #include "trading/ui/TradeLoginDlg.h"
 
 #include <QDesktopServices>
+#include <QLineEdit>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
+
+int g_nWtFocus = 0;
 
 namespace {
 
@@ -29,6 +35,16 @@ const char* const kCondNames[COrderTicket::C_COUNT] = {"触发价", "止损价",
 const char* const kStopNames[CStopSettingsModel::BOX_COUNT] = {"手数", "触发价", "止损价", "止盈价", "追踪止损"};
 
 std::string Text(const CWnd& w, UINT id) { return w.GetDlgItemText(static_cast<int>(id)).c_str(); }
+
+// The value boxes take no more digits than their values can have (a lots box 8, a price 15).
+void LimitValueBoxes(CWnd& w, UINT lots, std::initializer_list<UINT> prices)
+{
+    if (auto* e = dynamic_cast<CEdit*>(w.GetDlgItem(static_cast<int>(lots))))
+        e->LimitText(8);
+    for (UINT id : prices)
+        if (auto* e = dynamic_cast<CEdit*>(w.GetDlgItem(static_cast<int>(id))))
+            e->LimitText(15);
+}
 
 } // namespace
 
@@ -54,6 +70,9 @@ void RegisterOrderDialogTemplates()
         {IDC_OT_LOTS, "edit", "", WS_TABSTOP, 150, 60, 40, 13},
         {IDC_OD_CLOSABLE, "static", "", 0, 196, 62, 74, 10},
         {IDC_OD_OPENABLE, "static", "", 0, 196, 74, 74, 10},
+        {0, "static", "条件", 0, 8, 76, 36, 10},
+        {IDC_OD_TIMECOND, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 46, 74, 70, 13},
+        {IDC_OD_HEDGE, "check", "保值&B", WS_TABSTOP, 124, 76, 60, 10},
     };
     for (int c = 0; c < COrderTicket::C_COUNT; ++c) {
         const short y = static_cast<short>(88 + c * 16);
@@ -86,7 +105,7 @@ void RegisterOrderDialogTemplates()
     };
     buttons(od, 154);
     buttons(ma, 238);
-    RegisterDialogTemplate(IDD_ORDERDLG, DialogTemplate{"下单", WS_POPUP | WS_CAPTION, 278, 192, od});
+    RegisterDialogTemplate(IDD_ORDERDLG, DialogTemplate{"Velmar下单", WS_POPUP | WS_CAPTION, 278, 192, od});
     RegisterDialogTemplate(IDD_MULTIORDERDLG,
                            DialogTemplate{"Velmar多帐户下单", WS_POPUP | WS_CAPTION, 278, 276, std::move(ma)});
 
@@ -97,10 +116,16 @@ void RegisterOrderDialogTemplates()
         ss.push_back(
             {IDC_SS_BOX_FIRST + static_cast<UINT>(b), "edit", "", WS_TABSTOP, 82, static_cast<short>(y - 2), 80, 13});
     }
+    // the trigger's comparison with the last price: "最新价 <= / >=" before its price box
+    for (DialogItem& it : ss)
+        if (it.nID == IDC_SS_BOX_FIRST + CStopSettingsModel::BOX_TRIGGER)
+            it.x = 160;
+    ss.push_back({IDC_SS_LASTPRICE, "static", "最新价", 0, 82, 64, 30, 10});
+    ss.push_back({IDC_SS_COMPARE, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 114, 62, 40, 13});
     ss.push_back({IDOK, "defbutton", "确定", WS_TABSTOP, 8, 132, 60, 16});
     ss.push_back({IDC_SS_REMOVE, "button", "撤 消", WS_TABSTOP, 90, 132, 60, 16});
     ss.push_back({IDCANCEL, "button", "取消", WS_TABSTOP, 172, 132, 60, 16});
-    RegisterDialogTemplate(IDD_STOPSETTING, DialogTemplate{"止损止盈设置", WS_POPUP | WS_CAPTION, 240, 156, ss});
+    RegisterDialogTemplate(IDD_STOPSETTING, DialogTemplate{"止盈止损设置", WS_POPUP | WS_CAPTION, 248, 156, ss});
 
     RegisterDialogTemplate(IDD_CONFIRM3,
                            DialogTemplate{"",
@@ -155,10 +180,31 @@ void RegisterOrderDialogTemplates()
 
 // ---------------------------------------------------------------- order dialog
 
+ORDERTICKETSETTINGS OrderTicketSettings(const std::string& tradeIni)
+{
+    ORDERTICKETSETTINGS s;
+    // over-price points; a value above 100 counts as none
+    for (auto [key, target] :
+         {std::pair<const char*, int*>{"PriceMoreDots", &s.nPriceMoreDots}, {"GuajiaMoreDots", &s.nGuajiaMoreDots}}) {
+        const int v = static_cast<int>(GetPrivateProfileInt("System", key, 0, tradeIni));
+        *target = v < 0 || v > 100 ? 0 : v;
+    }
+    if (IFrameServices* f = FrameServices()) {
+        const std::array<BYTE, 27>& b = f->TaBase();
+        s.bSimpleWindow = b[7] != 0;
+        s.bStopLinkage = b[10] != 0;
+        s.bHideFakFok = b[23] != 0;
+        s.bHideLinkage = b[24] != 0;
+        s.bHideQuote = b[25] != 0;
+    }
+    return s;
+}
+
 COrderDlg::COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
                      std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent, BYTE kind, UINT nIDTemplate)
-    : CContractEntryDlg(ORDER_DLG_KIND, nIDTemplate, parent), m_model(model), m_t(model.Core().Market(), kind),
-      m_preset(preset), m_nAccount(accountIndex), m_fnOk(std::move(ok))
+    : CContractEntryDlg(ORDER_DLG_KIND, nIDTemplate, parent), m_model(model),
+      m_t(model.Core().Market(), kind, OrderTicketSettings(model.m_strTradeIni)), m_preset(preset),
+      m_nAccount(accountIndex), m_fnOk(std::move(ok))
 {
     RegisterOrderDialogTemplates();
     m_nInputMode = ORDER_DLG_INPUT_MODE;
@@ -193,9 +239,21 @@ BOOL COrderDlg::OnInitDialog()
     for (const char* s : {"开仓", "平仓", "平今"})
         off->AddString(s);
     auto* link = static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK));
-    for (const char* s : {"不联动", "对价", "挂价", "最新价"})
+    for (const char* s : {"不联动", "对价联动", "挂价联动", "最新价联动", "对价超价", "挂价超价"})
         link->AddString(s);
+    auto* tc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_TIMECOND));
+    for (const char* s : {"普通", "FAK", "FOK"})
+        tc->AddString(s);
+    // the trade settings that hide choices (the forced values are the ticket's)
+    const ORDERTICKETSETTINGS& set = m_t.Settings();
+    const std::pair<UINT, bool> hidden[] = {
+        {IDC_OD_TIMECOND, set.bHideFakFok}, {IDC_OD_LINK, set.bHideLinkage}, {IDC_OD_QUOTE, set.bHideQuote}};
+    for (const auto& [id, hide] : hidden)
+        if (hide)
+            GetDlgItem(static_cast<int>(id))->ShowWindow(SW_HIDE);
     m_t.m_nAccountSel = static_cast<SHORT>(m_nAccount);
+    LimitValueBoxes(*this, IDC_OT_LOTS,
+                    {IDC_OT_PRICE, IDC_OD_TRIGGER, IDC_OD_TRIGGER + 1, IDC_OD_TRIGGER + 2, IDC_OD_TRIGGER + 3});
     m_t.ApplyPreset(m_preset, m_nAccount);
     if (m_nModifyTrigger >= 0) {
         // the record's own conditions, shown as they stand
@@ -212,10 +270,14 @@ BOOL COrderDlg::OnInitDialog()
     }
     if (m_nAccount >= 0 && m_t.m_byKind == OK_SINGLE)
         m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
-    m_t.Init(0);
+    m_t.Init(SavedLinkMode());
     RefreshQuote();
     ShowTicket();
+    if (m_nAccount >= 0 && m_t.m_byKind == OK_SINGLE && m_nModifyTrigger < 0)
+        ShowOpenable(true);
     if (m_nModifyTrigger >= 0) {
+        // a changed trigger record is done with: the ticket never stays open for the next order
+        m_byOptions = 0;
         // only the conditions change: the order itself stays as it was stored
         SetWindowText("触发单修改  ");
         for (UINT id : {IDC_OD_ACCOUNT, IDC_OD_DIRECTION, UINT(IDC_OD_OFFSET), UINT(IDC_OT_LOTS)})
@@ -223,10 +285,47 @@ BOOL COrderDlg::OnInitDialog()
         GetDlgItem(IDC_OT_REVERSE)->ShowWindow(SW_HIDE);
         GetDlgItem(IDC_OT_PARK)->ShowWindow(SW_HIDE);
     }
-    const int focus = OrderTicketInitialFocus(0, m_t.m_byKind);
+    const int focus = OrderTicketInitialFocus(g_nWtFocus, m_t.m_byKind);
     if (CWnd* w = GetDlgItem(focus))
         w->SetFocus();
     return FALSE;
+}
+
+COrderDlg::~COrderDlg()
+{
+    // the linkage the user left the ticket with is the next ticket's (not a trigger's changes)
+    const int mode = m_t.LinkModeToSave();
+    if (mode >= 0 && (m_t.m_byKind & 1))
+        if (IFrameServices* f = FrameServices())
+            f->Settings().nBidAsk2WtPrice = mode;
+}
+
+int COrderDlg::SavedLinkMode() const
+{
+    IFrameServices* f = FrameServices();
+    const int mode = f ? f->Settings().nBidAsk2WtPrice : 1;
+    return mode >= 0 && mode <= 5 ? mode : 1;
+}
+
+void COrderDlg::ShowOpenable(bool ask)
+{
+    if (m_nAccount < 0 || !m_t.HasContract() || m_t.m_nContract == 0xFFFF ||
+        static_cast<std::size_t>(m_nAccount) >= m_model.AccountCount())
+        return;
+    const std::size_t ai = static_cast<std::size_t>(m_nAccount);
+    double rate = 0;
+    // asked once per contract; afterwards only looked up, so an unanswered query is not repeated
+    const bool known = ask ? m_model.RequestMarginRate(ai, m_t.m_nContract, rate) != 0
+                           : m_model.FindMarginRate(ai, m_t.m_nContract, rate);
+    if (known)
+        m_t.ComputeOpenable(rate, m_model.AccountAt(ai).dAvailable);
+    ShowLots();
+}
+
+void COrderDlg::OnMarginsArrived()
+{
+    if (GetSafeHwnd() && m_t.m_byKind == OK_SINGLE && m_nModifyTrigger < 0)
+        ShowOpenable(false);
 }
 
 void COrderDlg::ShowTicket()
@@ -235,7 +334,10 @@ void COrderDlg::ShowTicket()
     SetDlgItemText(IDC_OD_CONTRACT, m_t.m_strContract.c_str());
     static_cast<CComboBox*>(GetDlgItem(IDC_OD_DIRECTION))->SetCurSel(m_t.m_byDirection);
     static_cast<CComboBox*>(GetDlgItem(IDC_OD_OFFSET))->SetCurSel(static_cast<int>(m_t.m_nOffset));
-    static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK))->SetCurSel(m_t.m_byLinkMode < 4 ? m_t.m_byLinkMode : 0);
+    static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK))->SetCurSel(m_t.m_byLinkMode <= 5 ? m_t.m_byLinkMode : 0);
+    static_cast<CComboBox*>(GetDlgItem(IDC_OD_TIMECOND))
+        ->SetCurSel(m_t.m_byTimeCondition <= 2 ? m_t.m_byTimeCondition : 0);
+    CheckDlgButton(IDC_OD_HEDGE, m_t.m_bySpeculation ? 0 : 1);
     SetDlgItemText(IDC_OT_PRICE, m_t.m_strPrice.c_str());
     SetDlgItemText(IDC_OT_LOTS, m_t.m_strLots.c_str());
     const bool stops = m_t.StopBoxesShown();
@@ -266,6 +368,9 @@ void COrderDlg::ReadBoxes()
         m_t.m_astrCond[c] = Text(*this, IDC_OD_TRIGGER + static_cast<UINT>(c));
         m_t.m_abChecked[c] = IsDlgButtonChecked(static_cast<int>(IDC_OD_CHECK_FIRST) + c) != 0;
     }
+    const int tc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_TIMECOND))->GetCurSel();
+    m_t.m_byTimeCondition = static_cast<BYTE>(tc >= 0 && tc <= 2 ? tc : 0);
+    m_t.m_bySpeculation = IsDlgButtonChecked(IDC_OD_HEDGE) ? 0 : 1;
     const int acc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_ACCOUNT))->GetCurSel();
     m_nAccount = acc;
     m_t.m_nAccountSel = static_cast<SHORT>(acc);
@@ -279,18 +384,20 @@ void COrderDlg::RefreshQuote()
     if (!m_model.Core().Market().GetQuote(m_t.m_nContract, q))
         return;
     const TICKETQUOTE tq = TicketQuoteOf(q);
-    // a price the user is typing stays: the ticket only moves it while linked
-    if (GetSafeHwnd())
-        m_t.m_strPrice = Text(*this, IDC_OT_PRICE);
+    // what the user typed reached the ticket as it was typed (EN_CHANGE); the box is not read
+    // here, so an empty box of a ticket not yet shown never becomes its price
     m_t.RefreshQuote(tq);
     if (!GetSafeHwnd())
         return;
     const BYTE d = m_t.Contract().bDecimals;
+    const bool showing = m_bShowing;
+    m_bShowing = true;
     SetDlgItemText(IDC_OD_QUOTE, ("卖 " + FormatBoxPrice(tq.dAsk, d) + "  买 " + FormatBoxPrice(tq.dBid, d) + "  新 " +
                                   FormatBoxPrice(tq.dLast, d))
                                      .c_str());
     if (Text(*this, IDC_OT_PRICE) != m_t.m_strPrice)
         SetDlgItemText(IDC_OT_PRICE, m_t.m_strPrice.c_str());
+    m_bShowing = showing;
 }
 
 ORDERDLGVALUES COrderDlg::Values() const
@@ -352,8 +459,10 @@ bool COrderDlg::Submit(int buttonId)
     CContractEntryDlg::OnOK();
     if (IsWindowVisible()) {
         // kept open for the next order: the lots and prices the order changed are shown again
-        if (m_nAccount >= 0 && m_t.m_byKind == OK_SINGLE)
+        if (m_nAccount >= 0 && m_t.m_byKind == OK_SINGLE) {
             m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
+            ShowOpenable(false);
+        }
         ShowLots();
     }
     return true;
@@ -398,6 +507,8 @@ void COrderDlg::OnWizardChoice()
             m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
         RefreshQuote();
         ShowTicket();
+        if (m_t.m_byKind == OK_SINGLE)
+            ShowOpenable(true);
     }
     GotoDlgCtrl(GetDlgItem(IDC_OD_DIRECTION));
 }
@@ -444,6 +555,8 @@ BOOL COrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             ReadBoxes();
             if (m_nAccount >= 0)
                 m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
+            if (m_t.m_byKind == OK_SINGLE)
+                ShowOpenable(true);
             ShowLots();
         }
         return TRUE;
@@ -467,6 +580,12 @@ BOOL COrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         }
         if (id == IDC_OT_PRICE && code == EN_SETFOCUS)
             m_t.PriceTouched();
+        if (id == IDC_OT_PRICE && code == EN_CHANGE) {
+            m_t.PriceTyped(Text(*this, IDC_OT_PRICE));
+            m_bShowing = true;
+            static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK))->SetCurSel(0);
+            m_bShowing = false;
+        }
         if (code == EN_SETFOCUS)
             SetDlgItemText(IDC_OD_HINT, OrderTicketHint(id, m_t.m_abChecked[COrderTicket::C_TRIGGER]));
         return CDialog::OnCommand(wParam, lParam);
@@ -513,12 +632,12 @@ LRESULT COrderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_OD_POSITIONS:
         if (m_t.WantsAccountChange(wParam, accountId, IsWindowVisible()) && m_nAccount >= 0) {
             m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
-            ShowLots();
+            ShowOpenable(false);
         }
         return 0;
     case WM_OD_FUNDS:
         if (m_t.WantsAccountChange(wParam, accountId, IsWindowVisible()))
-            ShowLots();
+            ShowOpenable(false);
         return 0;
     case WM_OD_OPENABLE:
         if (m_t.OnOpenableLots(wParam, lParam, accountId))
@@ -854,7 +973,17 @@ BOOL CStopLossSettingDlg::OnInitDialog()
     CDialog::OnInitDialog();
     SetWindowText((std::string("止损止盈设置 - ") + m_m.Caption()).c_str());
     SetDlgItemText(IDC_SS_TEXT, m_m.m_strText.c_str());
+    LimitValueBoxes(*this, IDC_SS_BOX_FIRST,
+                    {IDC_SS_BOX_FIRST + 1, IDC_SS_BOX_FIRST + 2, IDC_SS_BOX_FIRST + 3, IDC_SS_BOX_FIRST + 4});
     GetDlgItem(IDC_SS_REMOVE)->ShowWindow(m_m.RemoveShown() ? SW_SHOW : SW_HIDE);
+    auto* cmp = static_cast<CComboBox*>(GetDlgItem(IDC_SS_COMPARE));
+    cmp->AddString("<=");
+    cmp->AddString(">=");
+    // the lots of a given order are that order's
+    if (m_m.m_order.key[0])
+        if (auto* lots =
+                qobject_cast<QLineEdit*>(GetDlgItem(IDC_SS_BOX_FIRST + CStopSettingsModel::BOX_LOTS)->GetWidget()))
+            lots->setReadOnly(true);
     ShowBoxes();
     return TRUE;
 }
@@ -864,13 +993,71 @@ void CStopLossSettingDlg::ShowBoxes()
     for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b) {
         CheckDlgButton(static_cast<int>(IDC_SS_CHECK_FIRST) + b, m_m.m_abChecked[b] ? 1 : 0);
         SetDlgItemText(static_cast<int>(IDC_SS_BOX_FIRST) + b, m_m.m_astrBox[b].c_str());
+        // a value box shows only while its condition is checked; the lots always
+        const bool shown = b == CStopSettingsModel::BOX_LOTS || m_m.m_abChecked[b];
+        GetDlgItem(static_cast<int>(IDC_SS_BOX_FIRST) + b)->ShowWindow(shown ? SW_SHOW : SW_HIDE);
     }
+    const bool trigger = m_m.m_abChecked[CStopSettingsModel::BOX_TRIGGER];
+    static_cast<CComboBox*>(GetDlgItem(IDC_SS_COMPARE))->SetCurSel(m_m.m_byComparison ? 1 : 0);
+    for (UINT id : {IDC_SS_COMPARE, IDC_SS_LASTPRICE})
+        GetDlgItem(static_cast<int>(id))->ShowWindow(trigger ? SW_SHOW : SW_HIDE);
 }
 
 void CStopLossSettingDlg::ReadBoxes()
 {
     for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b)
         m_m.m_astrBox[b] = Text(*this, IDC_SS_BOX_FIRST + static_cast<UINT>(b));
+    m_m.m_byComparison = static_cast<CComboBox*>(GetDlgItem(IDC_SS_COMPARE))->GetCurSel() == 1 ? 1 : 0;
+}
+
+BOOL CStopLossSettingDlg::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message != WM_KEYDOWN && pMsg->message != WM_KEYUP)
+        return CDialog::PreTranslateMessage(pMsg);
+    const UINT vk = static_cast<UINT>(pMsg->wParam);
+    const bool down = pMsg->message == WM_KEYDOWN;
+    CWnd* f = GetWidget() ? CWnd::FromWidget(GetWidget()->focusWidget()) : nullptr;
+    const int id = f ? f->GetDlgCtrlID() : 0;
+    const int box = id - static_cast<int>(IDC_SS_BOX_FIRST);
+    const bool onBox = box >= 0 && box < CStopSettingsModel::BOX_COUNT;
+    const bool onButton = id == IDOK || id == IDCANCEL || id == static_cast<int>(IDC_SS_REMOVE);
+    if (vk == VK_RETURN && onButton)
+        return CDialog::PreTranslateMessage(pMsg);
+    if ((vk == VK_LEFT || vk == VK_RIGHT) && onBox) {
+        // left steps down, right up
+        if (down) {
+            ReadBoxes();
+            m_m.Step(static_cast<CStopSettingsModel::Box>(box), vk == VK_RIGHT);
+            SetDlgItemText(static_cast<int>(id), m_m.m_astrBox[box].c_str());
+        }
+        return TRUE;
+    }
+    if (vk == VK_RETURN || vk == VK_UP || vk == VK_DOWN) {
+        // Enter and down go to the next field shown, up to the one before
+        std::vector<UINT> order;
+        for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b) {
+            if (b > 0)
+                order.push_back(IDC_SS_CHECK_FIRST + static_cast<UINT>(b));
+            if (b == CStopSettingsModel::BOX_TRIGGER)
+                order.push_back(IDC_SS_COMPARE);
+            order.push_back(IDC_SS_BOX_FIRST + static_cast<UINT>(b));
+        }
+        order.push_back(IDOK);
+        const auto at = std::find(order.begin(), order.end(), static_cast<UINT>(id));
+        if (down && at != order.end()) {
+            const int step = vk == VK_UP ? -1 : 1;
+            for (auto i = static_cast<long>(at - order.begin()) + step; i >= 0 && i < static_cast<long>(order.size());
+                 i += step) {
+                CWnd* w = GetDlgItem(static_cast<int>(order[static_cast<std::size_t>(i)]));
+                if (w && w->IsWindowVisible()) {
+                    GotoDlgCtrl(w);
+                    break;
+                }
+            }
+        }
+        return at != order.end() || vk != VK_RETURN ? TRUE : CDialog::PreTranslateMessage(pMsg);
+    }
+    return CDialog::PreTranslateMessage(pMsg);
 }
 
 void CStopLossSettingDlg::OnOK()
@@ -1169,6 +1356,22 @@ BrowserOpener& Opener()
 
 void SetBrowserOpener(BrowserOpener opener) { Opener() = std::move(opener); }
 
+namespace {
+// pages written and not yet removed: the program may end before their time is up
+std::vector<std::string>& PendingMarginPages()
+{
+    static std::vector<std::string> pages;
+    return pages;
+}
+} // namespace
+
+void RemoveMarginCenterPages()
+{
+    for (const std::string& p : PendingMarginPages())
+        RemoveMarginCenterPage(p);
+    PendingMarginPages().clear();
+}
+
 bool OpenMarginCenterPage(const std::string& dir, const std::string& url, const std::string& form, int removeAfterMs)
 {
     std::string page = MarginCenterPostPage(url, form);
@@ -1177,7 +1380,15 @@ bool OpenMarginCenterPage(const std::string& dir, const std::string& url, const 
     if (path.empty())
         return false;
     const bool opened = Opener() && Opener()(path);
-    // the token must not stay on disk once the browser has read the page
-    QTimer::singleShot(opened ? removeAfterMs : 0, [path] { RemoveMarginCenterPage(path); });
+    // the token must not stay on disk once the browser has read the page, nor after the program
+    PendingMarginPages().push_back(path);
+    QTimer::singleShot(opened ? removeAfterMs : 0, [path] {
+        auto& pending = PendingMarginPages();
+        const auto it = std::find(pending.begin(), pending.end(), path);
+        if (it == pending.end())
+            return; // removed at exit already
+        pending.erase(it);
+        RemoveMarginCenterPage(path);
+    });
     return opened;
 }

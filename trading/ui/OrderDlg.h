@@ -21,6 +21,11 @@ void RegisterOrderDialogTemplates();
 // the kind word the order tickets are known by to their owner, and the wizard's filter while docked
 constexpr UINT ORDER_DLG_KIND = 2288, ORDER_DLG_INPUT_MODE = 33204;
 
+// "WtFocus" of the trade settings: the control a new ticket focuses (read with the trade bar)
+extern int g_nWtFocus;
+// The ticket's settings: over-price points of the trade INI, the trade-desk switches.
+ORDERTICKETSETTINGS OrderTicketSettings(const std::string& tradeIni);
+
 // The order ticket. Opened modal from a position row, an order row or the bar; its order buttons
 // hand the collected values to the bar (the OK function) and close it, unless the keep-open switch
 // keeps an ordinary ticket for the next order. Typing on the contract box picks the contract
@@ -33,6 +38,7 @@ public:
     // Before DoModal: the ticket changes the conditions of a live trigger record (index) instead
     // of placing an order; its contract, side, offset and lots stay as they are.
     void ModifyTrigger(std::size_t index, const TRIGGERORDER& t);
+    ~COrderDlg() override;
     BOOL OnInitDialog() override;
     void OnOK() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -42,14 +48,21 @@ public:
 
     // The quote of the ticket's contract, after a quote push.
     void RefreshQuote();
+    // The account's margin rates arrived (the bar's notice): the openable lots again.
+    void OnMarginsArrived();
     // An order button: collects the values and hands them on; false when refused (message shown).
     bool Submit(int buttonId);
     COrderTicket& Ticket() { return m_t; }
+    // The ticket was closed (an order collected or cancelled) and its modal loop is ending.
+    bool Ended() const { return m_bEnded; }
     std::string m_strLastError;
 
 protected:
     void ShowTicket();
     void ReadBoxes();
+    // The openable lots from the account's margin rate and funds; ask: query a rate not yet known.
+    void ShowOpenable(bool ask);
+    int SavedLinkMode() const;
     // The wizard's choice (command 33199): the chosen security becomes the contract.
     void OnWizardChoice();
     virtual void ShowLots();
@@ -113,6 +126,7 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     CStopSettingsModel& Model() { return m_m; }
 
 private:
@@ -189,6 +203,8 @@ private:
 // removeAfterMs, by which time the browser has read it. false when it could not be opened.
 bool OpenMarginCenterPage(const std::string& dir, const std::string& url, const std::string& form,
                           int removeAfterMs = 30000);
+// Removes every centre page still waiting for its time (the program ends).
+void RemoveMarginCenterPages();
 // Opens a local file in the user's browser (tests record the file instead).
 using BrowserOpener = std::function<bool(const std::string& path)>;
 void SetBrowserOpener(BrowserOpener opener);

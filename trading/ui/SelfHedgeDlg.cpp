@@ -1,5 +1,7 @@
 #include "trading/ui/SelfHedgeDlg.h"
 
+#include "trading/ui/ListPickDlg.h"
+
 #include <cstdlib>
 
 namespace {
@@ -29,19 +31,6 @@ void RegisterSelfHedgeTemplate()
                         {IDC_SH_TYPE_FIRST + 2, "radio", "3.做市商留仓", 0, 8, 80, 70, 10},
                         {IDOK, "defbutton", "确认", WS_TABSTOP, 68, 102, 56, 16},
                         {IDCANCEL, "button", "取消", WS_TABSTOP, 136, 102, 56, 16}}});
-}
-
-void RegisterSelfCloseListTemplate()
-{
-    if (FindDialogTemplate(IDD_SELFCLOSELIST))
-        return;
-    RegisterDialogTemplate(IDD_SELFCLOSELIST,
-                           DialogTemplate{"期权自对冲报单查询",
-                                          WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                          500,
-                                          150,
-                                          {{IDC_SCL_LIST, "listctrl", "", WS_TABSTOP, 4, 4, 492, 122},
-                                           {IDCANCEL, "button", "关闭", WS_TABSTOP, 440, 130, 56, 16}}});
 }
 
 } // namespace
@@ -76,10 +65,7 @@ void COptionSelfHedgeDlg::OnOK()
     CDialog::OnOK();
 }
 
-CSelfCloseListDlg::CSelfCloseListDlg(CWnd* parent) : CDialog(IDD_SELFCLOSELIST, parent)
-{
-    RegisterSelfCloseListTemplate();
-}
+CSelfCloseListDlg::CSelfCloseListDlg(CWnd* parent) : CDialog(IDD_SELFCLOSELIST, parent) { RegisterListPickTemplate(); }
 
 BOOL CSelfCloseListDlg::OnInitDialog()
 {

@@ -49,7 +49,7 @@ CSize CSizingDialogBar::CalcDynamicLayout(int nLength, DWORD dwMode)
 
 void CSizingDialogBar::SetDockedHeight(int cy)
 {
-    m_szDocked.cy = cy;
+    m_szDocked.cy = cy < m_nMinDockedHeight ? m_nMinDockedHeight : cy;
     if (m_pFrame)
         m_pFrame->RecalcLayout();
 }

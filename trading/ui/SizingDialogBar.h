@@ -9,11 +9,13 @@ public:
     CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
     // The frame's layout asks the bar for its size; the floating state change relays out.
     CSize CalcDynamicLayout(int nLength, DWORD dwMode);
+    // Never below the bar's minimum: a bar dragged flat would be gone for the rest of the run.
     void SetDockedHeight(int cy);
     int DockedHeight() const { return m_szDocked.cy; }
     bool IsFloating() const { return m_bFloating; }
     // the frame's refresh mark turns the gripper red
     bool m_bRefreshMark = false;
+    int m_nMinDockedHeight = 0;
 
 protected:
     void OnPaint() override;

@@ -22,7 +22,9 @@
 #include "trading/Reprice.h"
 #include "trading/ui/ArbitrageOrderDlg.h"
 #include "trading/ui/InputDialogs.h"
+#include "trading/ui/ListPickDlg.h"
 #include "trading/ui/OrderDlg.h"
+#include "trading/ui/QuickTradeMenuDlg.h"
 #include "trading/ui/SelfHedgeDlg.h"
 #include "trading/ui/TradeLoginDlg.h"
 
@@ -98,6 +100,8 @@ CTradeBar::~CTradeBar()
     m_pWait.reset();
     m_pText.reset();
     m_pSelfCloseList.reset();
+    m_pQuickMenu.reset();
+    m_pGroupSummary.reset();
     m_pModel.reset();
 }
 
@@ -107,6 +111,8 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
     if (!CSizingDialogBar::Create(pFrame, IDD_TRADEBAR, WS_CHILD | CBRS_BOTTOM, 0xE820, TRUE))
         return FALSE;
     SetWindowText("交易管理");
+    // the top edge dragged down stops where a saved height would still be taken
+    m_nMinDockedHeight = 130;
     // the bar paints its own face; what the frame's colour scheme gives its pages is not meant here
     QWidget* w = GetWidget();
     w->setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -136,6 +142,8 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
     double r = std::atof(GetPrivateProfileString("System", "Cof2ListsTrade", "", m_pModel->m_strTradeIni).c_str());
     if (r > 0.1 && r < 0.9)
         m_dListRatio = r;
+    m_dListRatioSaved = m_dListRatio;
+    g_nWtFocus = static_cast<int>(GetPrivateProfileInt("System", "WtFocus", 0, m_pModel->m_strTradeIni));
     // over-price ticks of the one-key orders; a value above 100 counts as none
     for (auto [key, target] : {std::pair<const char*, int*>{"PriceMoreDots", &m_pOneKey->m_set.nPriceMoreDots},
                                std::pair<const char*, int*>{"GuajiaMoreDots", &m_pOneKey->m_set.nGuajiaMoreDots}}) {
@@ -143,6 +151,15 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
         *target = v < 0 || v > 100 ? 0 : v;
     }
     SetPage(0);
+    if (m_bQuickMode) {
+        // the keypad mode: the quick menu in place of the tabs and lists
+        tabs->ShowWindow(SW_HIDE);
+        m_pQuickMenu = std::make_unique<CQuickTradeMenuDlg>(*this);
+        if (m_pQuickMenu->Create(this))
+            ShowQuickMenu();
+        else
+            m_pQuickMenu.reset();
+    }
     if (m_bOwnTimer)
         SetTimer(TRADE_TIMER_ID, 200);
     return TRUE;
@@ -261,9 +278,12 @@ bool CTradeBar::OnListKey(UINT message, UINT vk)
     if (message != WM_KEYDOWN && message != WM_KEYUP)
         return false;
     const bool down = message == WM_KEYDOWN;
-    // taken so they do not reach the frame; the list has no other window to go back to
-    if (vk == VK_ESCAPE || vk == VK_DIVIDE || vk == VK_OEM_2)
+    // taken so they do not reach the frame; in the keypad mode they go back to the quick menu
+    if (vk == VK_ESCAPE || vk == VK_DIVIDE || vk == VK_OEM_2) {
+        if (down && m_pQuickMenu && IsBarVisible())
+            ShowQuickMenu();
         return true;
+    }
     if (vk == VK_SUBTRACT) {
         // numpad minus twice within 3 seconds on the two-list page cancels every cancellable order
         if (down && m_pModel->m_nTradePage == 4) {
@@ -358,7 +378,9 @@ void CTradeBar::LayoutControls()
         return;
     rc.DeflateRect(3, 3);
     const int left = rc.left + (IsFloating() ? 2 : 12);
-    tabs->MoveWindow(left, rc.top + 8, rc.right - left, rc.Height() - 6 - 24);
+    // the strip of tabs only: the lists lie on the bar itself, so the pixel between the two lists of
+    // the combined page is the bar's and its splitter takes the mouse there
+    tabs->MoveWindow(left, rc.top + 8, rc.right - left, ListArea().top - rc.top - 8);
     GetDlgItem(IDC_TB_MESSAGE)->MoveWindow(left + 2, rc.bottom - 20, rc.right - left - 5, 18);
     CRect area = ListArea();
     const int page = m_pModel->m_nTradePage;
@@ -372,6 +394,14 @@ void CTradeBar::LayoutControls()
     } else {
         m_pList->Place(area, true);
         m_pOrderList->Place(area, false);
+    }
+    if (m_pQuickMenu) {
+        if (m_nViewMode == 2) {
+            m_pList->Place(area, false);
+            m_pOrderList->Place(area, false);
+        }
+        m_pQuickMenu->MoveWindow(area.left, area.top - 24, area.Width(), area.Height() + 24);
+        m_pQuickMenu->ShowWindow(m_nViewMode == 2 ? SW_SHOW : SW_HIDE);
     }
     // the top row, from the right edge leftwards
     int x = rc.right - 4;
@@ -412,7 +442,9 @@ void CTradeBar::OnSize(UINT nType, int cx, int cy)
 
 int CTradeBar::HitTestSplitter(int x, int y) const
 {
-    if (x == m_nSplitter + (IsFloating() ? 6 : 15) && y > 24)
+    // m_nSplitter is in the bar's client coordinates already (the gripper included): the pixel
+    // between the two lists
+    if (x == m_nSplitter && y > 24)
         return 1;
     if (!IsFloating() && y < 3)
         return 10;
@@ -448,7 +480,7 @@ void CTradeBar::OnLButtonUp(UINT, CPoint pt)
     ::ReleaseCapture();
     CRect area = ListArea();
     if (mode == 1 && area.Width() > 0 && pt.x > 60 && area.right - pt.x > 60) {
-        const int pos = pt.x - (IsFloating() ? 6 : 15);
+        const int pos = pt.x;
         m_dListRatio = static_cast<double>(pos - area.left) / area.Width();
         LayoutControls();
     } else if (mode == 10) {
@@ -464,6 +496,16 @@ void CTradeBar::OnLButtonDblClk(UINT, CPoint pt)
     rc.InflateRect(0, 4);
     if (rc.PtInRect(pt))
         ShowMessageDigest();
+}
+
+void CTradeBar::SaveListRatio()
+{
+    if (!GetSafeHwnd() || m_dListRatio == m_dListRatioSaved)
+        return;
+    char text[32];
+    std::snprintf(text, sizeof text, "%f", m_dListRatio);
+    WritePrivateProfileString("System", "Cof2ListsTrade", text, m_pModel->m_strTradeIni);
+    m_dListRatioSaved = m_dListRatio;
 }
 
 void CTradeBar::ShowMessageDigest() { ShowSystemMessage(m_pModel->MessageDigest(m_pModel->Now()), "交易信息汇总", 0); }
@@ -665,6 +707,9 @@ LRESULT CTradeBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MARGIN_QUERY:
         m_pModel->OnMarginQuery(static_cast<DWORD>(wParam), static_cast<int>(lParam));
         return 0;
+    case WM_QUICK_KEY:
+        OnQuickKey(static_cast<UINT>(wParam));
+        return 0;
     default:
         return CSizingDialogBar::WindowProc(message, wParam, lParam);
     }
@@ -806,6 +851,74 @@ void CTradeBar::OpenOrderDialog(const TRADEORDER& preset)
     FocusVisiblePage();
 }
 
+void CTradeBar::OpenOrderTicket(int direction)
+{
+    if (m_pModel->AccountCount() == 0) {
+        ShowMessageLine("没有登录的交易帐户!", 0x0000FF);
+        return;
+    }
+    TRADEORDER o{};
+    BYTE key9[9] = {};
+    if (ActiveKey(key9) && key9[0] >= 48)
+        std::memcpy(&o, key9, 9);
+    if (direction)
+        o.bFlags |= OF_SELL;
+    const std::size_t cur = m_pModel->CurrentAccount();
+    if (cur < m_pModel->AccountCount())
+        o.acc.wId = m_pModel->AccountAt(cur).wId;
+    OpenOrderDialog(o);
+}
+
+void CTradeBar::OnQuickKey(UINT vk)
+{
+    if (vk == VK_TAB) {
+        if (CView* v = m_pFrame ? m_pFrame->GetActiveView() : nullptr)
+            v->SetFocus();
+        return;
+    }
+    // either keyboard
+    const UINT ch = vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9 ? '0' + (vk - VK_NUMPAD0) : vk;
+    if (ch == '1' || ch == '2') {
+        OpenOrderTicket(ch == '2' ? 1 : 0);
+        FocusVisiblePage();
+        return;
+    }
+    static constexpr struct {
+        UINT ch;
+        int page;
+        int filter; // the orders filter, -1 unchanged
+    } kPages[] = {{'3', 2, 1}, {'4', 3, -1}, {'5', 1, -1}, {'6', 2, 0}, {'8', 0, -1}};
+    for (const auto& k : kPages) {
+        if (k.ch != ch)
+            continue;
+        if (k.filter >= 0 && k.filter != m_nOrderFilter) {
+            m_nOrderFilter = k.filter;
+            CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL + static_cast<UINT>(k.filter));
+        }
+        m_nViewMode = 1;
+        if (m_pModel->m_nTradePage == k.page)
+            FillPage(k.page, true);
+        else
+            SetPage(k.page);
+        LayoutControls();
+        FocusVisiblePage();
+        return;
+    }
+}
+
+void CTradeBar::ShowQuickMenu()
+{
+    m_nViewMode = 2;
+    LayoutControls();
+    FocusVisiblePage();
+}
+
+void CTradeBar::OrderDialogMarginsArrived()
+{
+    if (m_pOrderDlg && m_pOrderDlg->GetSafeHwnd())
+        m_pOrderDlg->OnMarginsArrived();
+}
+
 void CTradeBar::RowAction(CTradeInfoDlg* l, int row, int column, bool dblClick)
 {
     if (!l || row < 0 || row >= l->RowCount())
@@ -860,14 +973,49 @@ void CTradeBar::OnQuickSelfHedge(UINT, CTradeInfoDlg&, const INFOROWREF& ref, lo
 
 void CTradeBar::OnGroupSummary(UINT, CTradeInfoDlg&, const INFOROWREF&, long)
 {
-    std::string text;
-    char line[200];
-    for (const GROUPSUMMARYLINE& g : m_pActions->GroupSummary()) {
-        std::snprintf(line, sizeof line, "组%02d %-10s %s %5ld(今%ld) 浮动盈亏 %.0f\r\n", g.nGroup, g.strCode.c_str(),
-                      g.bSell ? "卖" : "买", static_cast<long>(g.nVolume), static_cast<long>(g.nToday), g.dFloatProfit);
-        text += line;
+    if (m_pModel->AccountCount() < 2)
+        return;
+    if (!m_pGroupSummary) {
+        m_pGroupSummary = std::make_unique<CListPickDlg>();
+        if (!m_pGroupSummary->Create(IDD_SELFCLOSELIST, nullptr)) {
+            m_pGroupSummary.reset();
+            return;
+        }
     }
-    ShowSystemMessage(text.empty() ? std::string("没有持仓") : text, "按组汇总持仓", 0);
+    static const std::vector<CListPickDlg::Column> kColumns = {
+        {"组", 48, LVCFMT_LEFT},         {"合约", 70, LVCFMT_LEFT},       {"买卖", 48, LVCFMT_LEFT},
+        {"买持仓", 70, LVCFMT_RIGHT},    {"卖持仓", 70, LVCFMT_RIGHT},    {"今买仓", 70, LVCFMT_RIGHT},
+        {"今卖仓", 70, LVCFMT_RIGHT},    {"盯市盈亏", 120, LVCFMT_RIGHT}, {"浮动盈亏", 120, LVCFMT_RIGHT},
+        {"持仓均价", 100, LVCFMT_RIGHT}, {"开仓均价", 100, LVCFMT_RIGHT}, {"最新价", 100, LVCFMT_RIGHT}};
+    std::vector<std::vector<std::string>> rows;
+    auto num = [](const char* f, double v) {
+        char b[64];
+        std::snprintf(b, sizeof b, f, v);
+        return std::string(b);
+    };
+    for (const GROUPSUMMARYLINE& g : m_pActions->GroupSummary()) {
+        std::vector<std::string> r(kColumns.size());
+        r[0] = std::to_string(g.nGroup);
+        r[1] = g.strCode;
+        r[2] = g.bSell ? "　卖" : "买";
+        r[g.bSell ? 4 : 3] = std::to_string(g.nVolume);
+        if (g.nToday)
+            r[g.bSell ? 6 : 5] = std::to_string(g.nToday);
+        r[7] = num("%.0f", g.dMarkProfit);
+        r[8] = num("%.0f", g.dFloatProfit);
+        if (g.dHoldPrice > 0)
+            r[9] = num("%.2f", g.dHoldPrice);
+        r[10] = num("%.2f", g.dOpenPrice);
+        r[11] = num("%g", g.dLast);
+        rows.push_back(std::move(r));
+    }
+    char title[96];
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    std::strftime(title, sizeof title, "持仓按组汇总            查询时间 %H:%M:%S ", &tm);
+    m_pGroupSummary->Fill(title, kColumns, rows);
+    m_pGroupSummary->ShowWindow(SW_SHOW);
 }
 
 void CTradeBar::OnTriggerClose(UINT id, CTradeInfoDlg&, const INFOROWREF&, long key)
@@ -1368,6 +1516,10 @@ void CTradeBar::FocusVisiblePage()
 {
     if (!IsBarVisible())
         return;
+    if (m_pQuickMenu && m_nViewMode == 2) {
+        m_pQuickMenu->SetFocus();
+        return;
+    }
     ITradeList* l = m_pModel->m_nTradePage == 2 ? m_pOrderList.get() : m_pList.get();
     if (l && l->Window()->IsWindowVisible())
         l->Window()->SetFocus();
@@ -1392,6 +1544,7 @@ public:
         m_bar.Model().m_set.nPosRemainDays = frame.Settings().nHoldDays;
         m_bar.m_bMultiAccountOrders = frame.TaBase()[9] != 0;
         m_bar.m_strOnekeyHot = frame.Settings().strOnekeyHot;
+        m_bar.m_bQuickMode = frame.TaBase()[8] != 0;
         m_bar.Create(frame.FrameWnd());
         // the trade-desk switches of "TaBaseCfg.dat" that the one-key orders read
         const std::array<BYTE, 27>& b = frame.TaBase();
@@ -1421,6 +1574,11 @@ public:
     void StartLogin() override { m_bar.GroupLogin(); }
     void ImportGroupAccounts() override { m_bar.ImportGroupAccounts(); }
     void OnQuotesPushed() override { m_bar.OnQuotePush(); }
+    void OpenOrderTicket() override
+    {
+        if (AnyAccountLoggedIn())
+            m_bar.OpenOrderTicket(0);
+    }
     void EditOrderPrograms() override
     {
         m_bar.EditOrderPrograms(std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg");
@@ -1430,9 +1588,11 @@ public:
         if (m_bShut)
             return;
         m_bShut = true;
+        RemoveMarginCenterPages();
         if (m_bar.GetSafeHwnd() && m_bar.DockedHeight() > 100)
             WritePrivateProfileString("System", "TaHeigt", std::to_string(m_bar.DockedHeight()),
                                       m_bar.Model().m_strTradeIni);
+        m_bar.SaveListRatio();
         m_bar.Model().Shutdown();
     }
     CTradeBar& Bar() { return m_bar; }

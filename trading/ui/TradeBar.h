@@ -16,6 +16,8 @@ class CTradeLoginWaitDlg;
 class COrderDlg;
 class CArbitrageOrderDlg;
 class CSelfCloseListDlg;
+class CQuickTradeMenuDlg;
+class CListPickDlg;
 class CTradeTextDlg;
 
 class CTradeBar : public CSizingDialogBar, public ITradeBarView, public ITradeInfoBar {
@@ -50,6 +52,11 @@ public:
     std::string m_strOnekeyHot = "123479";
     // The order dialog over a preset (a position's closing order, an order, or an empty one).
     void OpenOrderDialog(const TRADEORDER& preset) override;
+    // An empty ticket for the current account on the active page's contract (none: the contract
+    // is typed on the ticket); direction 0 buy, 1 sell. The menu and the quick keys open it.
+    void OpenOrderTicket(int direction = 0);
+    // The quick keys (0x4C9): '1' buy and '2' sell on a new ticket, '3'-'8' the pages.
+    void OnQuickKey(UINT vk);
     COrderDlg* OrderDialog() { return m_pOrderDlg; }
     // The arbitrage ticket on two contracts (10-byte keys: the quote list's chosen pair); without
     // both, the message asks the user to choose them first.
@@ -81,12 +88,18 @@ public:
     // Hit test of the splitter (1) and of the top edge (10).
     int HitTestSplitter(int x, int y) const;
     int SplitterPos() const { return m_nSplitter; }
+    // The combined page's split ("Cof2ListsTrade"), written at shutdown when it was dragged.
+    void SaveListRatio();
     CTradeInfoDlg* List() { return m_pList.get(); }
     CTradeInfoDlg* OrderList() { return m_pOrderList.get(); }
     CTradeTextDlg* TextWindow() { return m_pText.get(); }
     CTradeLoginWaitDlg* LoginWait() { return m_pWait.get(); }
     std::string MessageLine() const;
-    bool m_bOwnTimer = true;            // tests drive the timer themselves
+    bool m_bOwnTimer = true;   // tests drive the timer themselves
+    bool m_bQuickMode = false; // "4.启用小键盘下单模式" when the bar is made: the quick menu
+    CQuickTradeMenuDlg* QuickMenu() { return m_pQuickMenu.get(); }
+    // 1 the lists are shown, 2 the quick menu
+    int ViewMode() const { return m_nViewMode; }
     bool m_bMultiAccountOrders = false; // "1.启用多帐户批量下单": the ticket for several accounts
 
     // ITradeBarView
@@ -109,6 +122,7 @@ public:
     void FocusVisiblePage() override;
     void Relayout() override { LayoutControls(); }
     void RepaintFrame() override { Invalidate(); }
+    void OrderDialogMarginsArrived() override;
     void CloseMainFrame() override;
     int Confirm3(const std::string& title, const std::string& text, const std::string& button) override;
     void OpenMarginCenter(const std::string& form) override;
@@ -116,6 +130,8 @@ public:
     // A listed self-close request cancelled after the confirmation (index in the session's list).
     void CancelOptionSelfClose(std::size_t index);
     CSelfCloseListDlg* SelfCloseList() { return m_pSelfCloseList.get(); }
+    // the positions summed by group (a window that lives until the program ends)
+    CListPickDlg* GroupSummaryWindow() { return m_pGroupSummary.get(); }
     static inline int s_nMarginPageLifeMs = 30000; // how long the centre's page stays for the browser
 
     // ITradeInfoBar
@@ -194,9 +210,13 @@ private:
     std::unique_ptr<CTradeLoginWaitDlg> m_pWait;
     std::unique_ptr<CTradeTextDlg> m_pText;
     std::unique_ptr<CSelfCloseListDlg> m_pSelfCloseList;
+    std::unique_ptr<CQuickTradeMenuDlg> m_pQuickMenu;
+    std::unique_ptr<CListPickDlg> m_pGroupSummary;
+    int m_nViewMode = 1;
+    void ShowQuickMenu();
     WORD m_wSelfCloseAccount = 0xFFFF; // the account whose list is shown
     std::string m_strSelfCloseInvestor;
-    double m_dListRatio = 0.5;
+    double m_dListRatio = 0.5, m_dListRatioSaved = 0.5;
     int m_nSplitter = 0;
     int m_nTracking = 0;
     int m_nOrderFilter = 0;

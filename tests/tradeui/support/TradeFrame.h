@@ -56,6 +56,7 @@ protected:
         bool settlement = false;                 // the front shows a settlement statement at login
         std::vector<std::string> users{"10001"}; // every one logged in, the first through the frame's command
         bool rememberNone = false;               // logged in with 不记住: no account number (id 0)
+        bool holdings = true;                    // false: the accounts hold nothing
     };
     CTradeBar* LoggedInBar(int pushMs = 1000) { return StartBar({pushMs}); }
 
@@ -98,7 +99,8 @@ protected:
             p.Position = 2;
             p.PositionCost = 720000;
             p.OpenCost = 720000;
-            a.positions.push_back(p);
+            if (setup.holdings)
+                a.positions.push_back(p);
             if (seed)
                 seed(a);
             front.AddAccount(a);
