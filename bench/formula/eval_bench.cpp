@@ -28,57 +28,6 @@ std::vector<BARRECORD> Bars(int n)
     return b;
 }
 
-std::vector<BYTE> MacdBlob()
-{
-    CFormula f;
-    const char* names[] = {"SHORT", "LONG", "MID"};
-    const float values[] = {12, 26, 9};
-    for (int i = 0; i < 3; ++i) {
-        std::strcpy(f.m_header.aParams[i].szName, names[i]);
-        f.m_header.aParams[i].fMax = 200;
-        f.m_header.aParams[i].fDefault = f.m_header.aParams[i].fCurrent = values[i];
-    }
-    CompileFormula(f, "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);DEA:EMA(DIF,MID);MACD:(DIF-DEA)*2,COLORSTICK;", 0, nullptr);
-    std::vector<BYTE> blob;
-    f.Flatten(blob);
-    return blob;
-}
-
-// The same values by hand: EMAs seeded with the mean of their first N bars, lines as floats.
-double HandMacd(const std::vector<BARRECORD>& b, std::vector<float>& dif, std::vector<float>& dea,
-                std::vector<float>& macd)
-{
-    const int n = static_cast<int>(b.size());
-    double e12 = 0, e26 = 0, d = 0;
-    for (int j = 0; j < n; ++j) {
-        const double c = b[j].nClose / 100.0;
-        if (j < 11)
-            e12 += c;
-        else if (j == 11)
-            e12 = (e12 + c) / 12;
-        else
-            e12 += (c - e12) * (2.0 / 13);
-        if (j < 25)
-            e26 += c;
-        else if (j == 25)
-            e26 = (e26 + c) / 26;
-        else
-            e26 += (c - e26) * (2.0 / 27);
-        dif[j] = j < 25 ? FLT_MAX : static_cast<float>(e12 - e26);
-        if (j >= 25) {
-            if (j < 33)
-                d += dif[j];
-            else if (j == 33)
-                d = (d + dif[j]) / 9;
-            else
-                d += (dif[j] - d) * (2.0 / 10);
-        }
-        dea[j] = j < 33 ? FLT_MAX : static_cast<float>(d);
-        macd[j] = j < 33 ? FLT_MAX : (dif[j] - dea[j]) * 2;
-    }
-    return macd[n - 1];
-}
-
 // The calling thread's CPU time: both sides run on this thread, so other load on the machine does not
 // enter the ratio.
 inline double ThreadSeconds()
@@ -118,6 +67,17 @@ constexpr float kNone = FLT_MAX;
 
 inline float F(double v) { return v >= FLT_MAX ? FLT_MAX : (v <= -FLT_MAX ? -FLT_MAX : static_cast<float>(v)); }
 
+// An exponential average seeded with the mean of its first N values (j counts from its first value).
+inline void SeededEma(double& e, int j, int N, double x)
+{
+    if (j < N - 1)
+        e += x;
+    else if (j == N - 1)
+        e = (e + x) / N;
+    else
+        e += (x - e) * (2.0 / (N + 1));
+}
+
 // The values of the hand loops: the same recurrences and windows as the evaluator's functions, one
 // pass over the bars, every line stored as the evaluator stores it (floats).
 struct Lines {
@@ -151,13 +111,7 @@ void HandEma(const std::vector<BARRECORD>& b, Lines& out)
     const int n = static_cast<int>(b.size());
     double e = 0;
     for (int i = 0; i < n; ++i) {
-        const double c = Close(b[i]);
-        if (i < 11)
-            e += c;
-        else if (i == 11)
-            e = (e + c) / 12;
-        else
-            e += (c - e) * (2.0 / 13);
+        SeededEma(e, i, 12, Close(b[i]));
         if (i >= 11)
             out.v[0][i] = F(e);
     }
@@ -176,27 +130,12 @@ void HandMacdLines(const std::vector<BARRECORD>& b, Lines& out, bool bExtra)
         const double c = Close(b[j]);
         if (x)
             x[j] = F(b[j].nHigh / 100.0 - b[j].nLow / 100.0);
-        if (j < 11)
-            e12 += c;
-        else if (j == 11)
-            e12 = (e12 + c) / 12;
-        else
-            e12 += (c - e12) * (2.0 / 13);
-        if (j < 25)
-            e26 += c;
-        else if (j == 25)
-            e26 = (e26 + c) / 26;
-        else
-            e26 += (c - e26) * (2.0 / 27);
+        SeededEma(e12, j, 12, c);
+        SeededEma(e26, j, 26, c);
         if (j < 25)
             continue;
         dif[j] = F(e12 - e26);
-        if (j < 33)
-            d += dif[j];
-        else if (j == 33)
-            d = (d + dif[j]) / 9;
-        else
-            d += (dif[j] - d) * (2.0 / 10);
+        SeededEma(d, j - 25, 9, dif[j]);
         if (j < 33)
             continue;
         dea[j] = F(d);
@@ -314,26 +253,11 @@ void HandUser(const std::vector<BARRECORD>& b, Lines& out)
             v[MA5][i] = F(ma(close, i, 5));
         if (i >= 9)
             v[MA10][i] = F(ma(close, i, 10));
-        if (i < 11)
-            e12 += c[i];
-        else if (i == 11)
-            e12 = (e12 + c[i]) / 12;
-        else
-            e12 += (c[i] - e12) * (2.0 / 13);
-        if (i < 25)
-            e26 += c[i];
-        else if (i == 25)
-            e26 = (e26 + c[i]) / 26;
-        else
-            e26 += (c[i] - e26) * (2.0 / 27);
+        SeededEma(e12, i, 12, c[i]);
+        SeededEma(e26, i, 26, c[i]);
         if (i >= 25) {
             v[DIF][i] = F(e12 - e26);
-            if (i < 33)
-                dea += v[DIF][i];
-            else if (i == 33)
-                dea = (dea + v[DIF][i]) / 9;
-            else
-                dea += (v[DIF][i] - dea) * (2.0 / 10);
+            SeededEma(dea, i - 25, 9, v[DIF][i]);
             if (i >= 33) {
                 v[DEA][i] = F(dea);
                 v[MACD][i] = F((static_cast<double>(v[DIF][i]) - v[DEA][i]) * 2);
@@ -496,16 +420,20 @@ BENCHMARK(BM_FormulaWhole)->DenseRange(0, std::size(kCases) - 1)->Unit(benchmark
 // iteration a fresh bar.
 void BM_MacdAppendBar(benchmark::State& state)
 {
+    const Case& macd = kCases[2];
     const int n = static_cast<int>(state.range(0));
     constexpr int kFresh = 20000;
     const std::vector<BARRECORD> bars = Bars(n + kFresh);
-    const std::vector<BYTE> blob = MacdBlob();
+    const std::vector<BYTE> blob = Blob(macd.source, macd.params);
     CFormulaEval e;
-    if (!e.Init(blob.data(), blob.size())) {
+    if (blob.empty() || !e.Init(blob.data(), blob.size())) {
         state.SkipWithError("formula did not compile");
         return;
     }
-    e.SetupLines("MACD", 0);
+    CFormulaLegData leg;
+    leg.dDivisor = 100;
+    e.SetLegData(0, leg);
+    e.SetupLines(macd.name, 0);
     e.SetBarCount(n);
     e.Calc(bars.data(), 0, n);
     int count = n;
@@ -522,9 +450,9 @@ void BM_MacdAppendBar(benchmark::State& state)
         });
     }
     // baseline: the hand loop's cost of one bar (whole run / bars)
-    std::vector<float> dif(n), dea(n), macd(n);
+    Lines hand(macd.lines, n);
     const std::vector<BARRECORD> head(bars.begin(), bars.begin() + n);
-    const double tLoopBar = Seconds([&] { benchmark::DoNotOptimize(HandMacd(head, dif, dea, macd)); }) / n;
+    const double tLoopBar = Seconds([&] { macd.hand(head, hand); }) / n;
     const double perBar = tEval / static_cast<double>(state.iterations());
     state.counters["ratio"] = perBar / tLoopBar;
     ReportRatio(state, "us_per_append", perBar * 1e6, 10);
