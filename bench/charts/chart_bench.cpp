@@ -3,6 +3,7 @@
 // frame over 10,000 and 1,000,000 bars of history; a push that moves the live bar and repaints.
 // "ratio" is the chart's time over its baseline's, measured in the same run.
 #include "bench/Goal.h"
+#include "bench/SimTables.h"
 #include "bench/ProgramLook.h"
 #include "formula/TechObjFormer.h"
 #include "charts/KLineChartObj.h"
@@ -242,16 +243,10 @@ BENCHMARK(BM_FrameOverLongHistory)->Arg(1000000)->Unit(benchmark::kMillisecond)-
 void BM_PushUpdatesLiveBar(benchmark::State& state)
 {
     sim::CSimMarket m;
-    std::string s = m.BuildStockInit(), f = m.BuildFuturesInit();
-    auto set = std::make_unique<StockTableSet>();
-    auto qh = std::make_unique<FuturesTableSet>();
-    if (!BuildStockTables(reinterpret_cast<const BYTE*>(s.data()), s.size(), *set) ||
-        !BuildFuturesTables(reinterpret_cast<const BYTE*>(f.data()), f.size(), *qh)) {
+    if (!InstallSimTables(m)) {
         state.SkipWithError("tables");
         return;
     }
-    InstallStockTables(std::move(set));
-    InstallFuturesTables(std::move(qh));
     BYTE key[9];
     std::memcpy(key, g_pQhCode[0].abKey, 7);
     key[7] = key[8] = 0xFF;

@@ -2,6 +2,7 @@
 // scales) against bare QPainter drawing the same two polylines and bars into an image of the same
 // device pixel ratio; a quote push reaching an open trend page (the record written, the minute moved,
 // the chart drawn) against the push alone. "ratio" is the first time over its baseline, same run.
+#include "bench/SimTables.h"
 #include "charts/KLineChartObj.h"
 #include "charts/core/TrendCore.h"
 #include "market/QuotePush.h"
@@ -147,16 +148,10 @@ void BM_PushReachesTrendVsPushAlone(benchmark::State& state)
     sim::MarketConfig cfg;
     cfg.tNow = DateToTime(20261211) + 10 * 3600 + 30 * 60;
     sim::CSimMarket m(cfg);
-    const std::string s = m.BuildStockInit(), f = m.BuildFuturesInit();
-    auto set = std::make_unique<StockTableSet>();
-    auto qh = std::make_unique<FuturesTableSet>();
-    if (!BuildStockTables(reinterpret_cast<const BYTE*>(s.data()), s.size(), *set) ||
-        !BuildFuturesTables(reinterpret_cast<const BYTE*>(f.data()), f.size(), *qh)) {
+    if (!InstallSimTables(m)) {
         state.SkipWithError("tables");
         return;
     }
-    InstallStockTables(std::move(set));
-    InstallFuturesTables(std::move(qh));
     const int stock = 3;
     BYTE key[9];
     std::memcpy(key, m.Stocks()[stock].abRec, 7);
