@@ -1,5 +1,6 @@
 #include "app/MainFrame.h"
 #include "app/CommOptionsDlg.h"
+#include "app/NoticeInputDlg.h"
 #include "app/ProxyDlg.h"
 
 #include "app/App.h"
@@ -708,6 +709,7 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         {ID_COMM_SETTINGS, &CMainFrame::OnCommSettings},
         {ID_PROXY_SETTINGS, &CMainFrame::OnProxySettings},
         {ID_INFO_STATUS_BAR, &CMainFrame::OnStatusBarToggle},
+        {ID_USER_NOTICE, &CMainFrame::OnUserNotice},
         {ID_FORMULA_MANAGER, &CMainFrame::OnFormulaManager},
         {ID_COMPOUND_ASSOC, &CMainFrame::OnCompoundAssoc},
         {ID_NEWS_ALL, ID_NEWS_CATEGORY_LAST, &CMainFrame::OnNewsCategoryCommand},
@@ -723,6 +725,19 @@ void CMainFrame::OnCommSettings(UINT)
 {
     // the link's own options dialog over the market-data stations; the login reads them anew
     BVSetCommOptions("行情主站", m_hWnd);
+}
+
+// The station's user id whose notices go to other users (the operator's form of the dialog).
+constexpr const char* kNoticeOperatorId = "zurov";
+
+void CMainFrame::OnUserNotice(UINT)
+{
+    CMarketLink* link = Link();
+    CNoticeInputDlg dlg(link && link->UserId() == kNoticeOperatorId ? 1 : 0, this);
+    if (dlg.DoModal() != IDOK || dlg.m_strText.empty() || !link)
+        return;
+    CView* pView = GetActiveView();
+    link->SendUserNotice(dlg.m_strText, dlg.m_strUser, pView ? pView->GetSafeHwnd() : 0);
 }
 
 void CMainFrame::OnProxySettings(UINT)

@@ -232,6 +232,7 @@ private:
     void OnBlockSettingsCommand(UINT id);
     void OnCommSettings(UINT id);
     void OnProxySettings(UINT id);
+    void OnUserNotice(UINT id);
     void OnStatusBarToggle(UINT id);
     void OnFormulaManager(UINT id);
     void OnCompoundAssoc(UINT id);

@@ -117,6 +117,7 @@ void RegisterFrameMenuResource()
                                             {1, MF_STRING, ID_DRAW_TOOLBAR, "画线工具栏"},
                                             {1, MF_STRING, ID_INFO_STATUS_BAR, "状态栏"},
                                             {0, MF_POPUP, 0, "帮助"},
+                                            {1, MF_STRING, ID_USER_NOTICE, "用户意见"},
                                             {1, MF_STRING, ID_ABOUT_ORDER_LIBRARY, "关于闪电下单动态库"},
                                             {1, MF_STRING, ID_APP_ABOUT, "关于"},
                                         });

@@ -108,6 +108,7 @@ constexpr UINT ID_EDIT_SELECT_ALL = 57642;
 constexpr UINT ID_APP_EXIT = 57665;
 constexpr UINT ID_APP_ABOUT = 32912;
 constexpr UINT ID_ABOUT_ORDER_LIBRARY = 33200;
+constexpr UINT ID_USER_NOTICE = 33210; // 帮助 › 用户意见: the notice input dialog
 
 // news
 constexpr UINT ID_NEWS_TITLES_MORE = 33003;
@@ -410,6 +411,13 @@ constexpr UINT IDC_PROXY_ID = 1179;
 constexpr UINT IDC_PROXY_PWD = 1180;
 // the market-data link's own options: its station list
 constexpr UINT IDD_COMM_OPTIONS_DLG = 1240;
+// the notice and opinion input dialog
+constexpr UINT IDD_NOTICE_INPUT = 1089;
+constexpr UINT IDC_NOTICE_SAVE = 1000;
+constexpr UINT IDC_NOTICE_READ = 1001;
+constexpr UINT IDC_NOTICE_TEXT = 1002;
+constexpr UINT IDC_NOTICE_USER = 1257;
+constexpr UINT IDC_NOTICE_USER_LABEL = 1258;
 constexpr UINT IDC_COMM_STATIONS = 1241;
 constexpr UINT IDC_COMM_NAME = 1242;
 constexpr UINT IDC_COMM_ADDRESS = 1243;

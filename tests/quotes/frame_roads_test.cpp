@@ -7,6 +7,7 @@
 #include "pages/core/ProgramPaths.h"
 #include "pages/core/PageInfo.h"
 #include "platform/core/Resource.h"
+#include "platform/core/Codec.h"
 #include "support/StationFrame.h"
 
 #include <QCoreApplication>
@@ -232,6 +233,47 @@ TEST_F(FrameRoads, DialogsStayAboveTheWindowThatOpenedThem)
     ASSERT_NE(dlg->windowHandle(), nullptr);
     EXPECT_EQ(dlg->windowHandle()->transientParent(), FrameWindow()->windowHandle());
     EXPECT_TRUE(bvtest::renderToPng(dlg, bvtest::screenFile("frame_block_settings_over_frame")));
+}
+
+TEST_F(FrameRoads, AUsersOpinionReachesTheStation)
+{
+    // 帮助 › 用户意见: the user's form of the notice dialog (no user id); 发 送 sends the text
+    QMenu* help = MenuTitled(QStringLiteral("帮助"));
+    ASSERT_NE(help, nullptr);
+    QAction* item = MenuItem(help, QStringLiteral("用户意见"));
+    ASSERT_NE(item, nullptr);
+    bool shown = false;
+    PushDialogHandler([&](CDialog& d) {
+        shown = true;
+        EXPECT_EQ(std::string(d.GetWindowText().c_str()), "用户意见输入");
+        CWnd* user = d.GetDlgItem(IDC_NOTICE_USER);
+        ASSERT_NE(user, nullptr);
+        EXPECT_FALSE(user->IsWindowVisible());
+        d.SetDlgItemText(IDC_NOTICE_TEXT, "行情很快, 谢谢");
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("notice_input_dialog")));
+        d.OnOK();
+    });
+    item->trigger();
+    for (int i = 0; i < 3; ++i)
+        PumpWaitingMessages();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(WaitFor([&] { return !station.LastPacket(0x0C00).empty(); }));
+    const std::string p = station.LastPacket(0x0C00);
+    const std::string text = Utf8ToGbk("行情很快, 谢谢");
+    ASSERT_EQ(p.size(), 12 + text.size() + 1);
+    EXPECT_EQ(static_cast<BYTE>(p[10]) | static_cast<BYTE>(p[11]) << 8, static_cast<int>(text.size()));
+    EXPECT_EQ(p.substr(12, text.size()), text);
+
+    // nothing typed: nothing sent
+    const std::size_t before = station.Received().size();
+    PushDialogHandler([](CDialog& d) { d.OnOK(); });
+    item->trigger();
+    for (int i = 0; i < 5; ++i)
+        PumpWaitingMessages();
+    int notices = 0;
+    for (std::size_t i = before; i < station.Received().size(); ++i)
+        notices += station.Received()[i] == 0x0C00;
+    EXPECT_EQ(notices, 0);
 }
 
 TEST_F(FrameRoads, SystemSettingsAndWindowItemsDoWhatTheySay)
