@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <ctime>
@@ -96,7 +95,16 @@ void BM_ProgramStartVsBareWindow(benchmark::State& state)
         state.SkipWithError("the station did not start");
         return;
     }
-    QThread::msleep(1500);
+    // a market of 30,000 securities takes the station a while to lay out: wait for its word
+    std::string said;
+    for (int i = 0; i < 240 && said.find("listening") == std::string::npos; ++i)
+        if (station.waitForReadyRead(500))
+            said += station.readAllStandardOutput().toStdString();
+    if (said.find("listening") == std::string::npos) {
+        station.kill();
+        state.SkipWithError("the station did not listen");
+        return;
+    }
     // a first start writes the init cache; it also tells the window's size
     std::string line;
     if (TimeToFirstPaint(BV_TERM, {}, QString::fromStdString(prog), &line) < 0) {
