@@ -30,7 +30,7 @@ BOOL PrintViewToPdf(CView* pView, LPCTSTR lpszPath, LPCTSTR lpszDocName = nullpt
 // the same on a configured printer
 BOOL PrintViewToPrinter(CView* pView, QPrinter* pPrinter, LPCTSTR lpszDocName = nullptr);
 
-// Plain text page by page in one font (face name as the Parts give it): lines break at line ends
+// Plain text page by page in one font (the face name the caller gives): lines break at line ends
 // and at the page width, a character never split. The number of pages, 0 when nothing printed.
 int PrintTextToPdf(const std::string& utf8, LPCTSTR lpszPath, LPCTSTR lpszDocName, LPCTSTR lpszFace, int nPoints);
 int PrintTextToPrinter(const std::string& utf8, QPrinter* pPrinter, LPCTSTR lpszDocName, LPCTSTR lpszFace, int nPoints);
