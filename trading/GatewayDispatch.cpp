@@ -357,6 +357,7 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
     }
     const BYTE fam = r.bFamily;
     if (fam == gw::kFamOrderPage && r.bNoRecords) {
+        ReconcileClosedLink(id);
         m_core.PostTableChange(TN_ORDERS);
         return false;
     }
@@ -373,6 +374,24 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
     bool unconfirmed = false, updated = false;
     long match = -1;
     std::string mismatch;
+    auto apply = [&](TRADEORDER& o) {
+        o.dwOrderNo = rec.dwOrderNo;
+        o.cStatus = char(rec.bStatus);
+        if (PeerTimeOk(rec.dwTime))
+            o.dwTime = rec.dwTime;
+        if (rec.dFillPrice > 0)
+            o.dFillPrice = rec.dFillPrice;
+        o.nFilled = rec.nFilled;
+        o.nWorking = rec.nRemaining;
+        o.dwExchOrderNo = rec.dwExchOrderNo;
+        if (PeerTimeOk(rec.dwInsertTime))
+            o.dwInsertTime = rec.dwInsertTime;
+        if (PeerTimeOk(rec.dwCancelTime))
+            o.nCancelTime = LONG(rec.dwCancelTime);
+        if (IsFinal(o.cStatus) && o.cCancelHeld == 'h')
+            o.cCancelHeld = 0;
+        updated = true;
+    };
     {
         auto tOrd = m_core.m_t.LockOrders();
         auto& orders = tOrd->m_arrOrder;
@@ -394,22 +413,17 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
             if (fam == gw::kFamOrderReturn &&
                 (o.cStatus == 'c' || o.cStatus == 'p' || rec.bStatus == 'c' || rec.bStatus == 'p'))
                 continue;
-            o.dwOrderNo = rec.dwOrderNo;
-            o.cStatus = char(rec.bStatus);
-            if (PeerTimeOk(rec.dwTime))
-                o.dwTime = rec.dwTime;
-            if (rec.dFillPrice > 0)
-                o.dFillPrice = rec.dFillPrice;
-            o.nFilled = rec.nFilled;
-            o.nWorking = rec.nRemaining;
-            o.dwExchOrderNo = rec.dwExchOrderNo;
-            if (PeerTimeOk(rec.dwInsertTime))
-                o.dwInsertTime = rec.dwInsertTime;
-            if (PeerTimeOk(rec.dwCancelTime))
-                o.nCancelTime = LONG(rec.dwCancelTime);
-            if (IsFinal(o.cStatus) && o.cCancelHeld == 'h')
-                o.cCancelHeld = 0;
-            updated = true;
+            apply(o);
+        }
+        // an order whose confirmation the closed link lost: the page names it by the gateway's number
+        if (match < 0 && mismatch.empty() && fam == gw::kFamOrderPage) {
+            std::lock_guard<std::mutex> lk(m_mtxPending);
+            auto it = m_unseen.find(id);
+            if (it != m_unseen.end()) {
+                match = AdoptUnconfirmed(orders, id, rec, it->second);
+                if (match >= 0)
+                    apply(orders[size_t(match)]);
+            }
         }
         if (updated)
             m_core.OnOrderRecordUpdate(size_t(match));
@@ -447,8 +461,88 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
         Message("系统撤单 " + GbkToUtf8(r.text));
     if (fam == gw::kFamOrderPage)
         m_core.MarkDirty(TT_ORDER);
+    if (fam == gw::kFamOrderPage && r.bLastPage)
+        ReconcileClosedLink(id);
     m_core.PostTableChange(TN_ORDERS);
     return false;
+}
+
+namespace {
+
+bool Unconfirmed(const TRADEORDER& o)
+{
+    return o.dwOrderNo == 0 && (o.cStatus == OrderStatus::Sent || o.cStatus == OrderStatus::Unconfirmed);
+}
+
+bool InSnapshot(const std::vector<std::pair<DWORD, DWORD>>& unseen, const TRADEORDER& o)
+{
+    for (const auto& [serial, sent] : unseen)
+        if (o.dwRef == serial && o.dwTime == sent)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void CGatewayDispatch::OnLinkClosed(WORD accountId)
+{
+    std::vector<std::pair<DWORD, DWORD>> taken;
+    {
+        auto tOrd = m_core.m_t.LockOrders();
+        const auto& orders = tOrd->m_arrOrder;
+        for (size_t i = 0; i < orders.GetSize(); i++)
+            if (orders[i].acc.wId == accountId && Unconfirmed(orders[i]))
+                taken.emplace_back(orders[i].dwRef, orders[i].dwTime);
+    }
+    if (taken.empty())
+        return;
+    std::lock_guard<std::mutex> lk(m_mtxPending);
+    auto& unseen = m_unseen[accountId];
+    unseen.insert(unseen.end(), taken.begin(), taken.end());
+}
+
+bool CGatewayDispatch::ReconcilePending(WORD accountId) const
+{
+    std::lock_guard<std::mutex> lk(m_mtxPending);
+    return m_unseen.count(accountId) != 0;
+}
+
+long CGatewayDispatch::AdoptUnconfirmed(CRecordArray<TRADEORDER>& orders, WORD accountId, const GWORDERREC& rec,
+                                        const std::vector<std::pair<DWORD, DWORD>>& unseen)
+{
+    // the first of the orders sent alike (the gateway numbers them in the order they came)
+    for (size_t i = 0; i < orders.GetSize(); i++) {
+        const TRADEORDER& o = orders[i];
+        if (o.acc.wId == accountId && Unconfirmed(o) && BYTE(o.cExchange) == rec.bExchange &&
+            std::memcmp(o.szCode, rec.szCode, sizeof rec.szCode) == 0 &&
+            (o.bFlags & OF_SELL) == (rec.bFlags & OF_SELL) && o.dPrice == rec.dPrice && o.nVolume == rec.nVolume &&
+            InSnapshot(unseen, o))
+            return long(i);
+    }
+    return -1;
+}
+
+void CGatewayDispatch::ReconcileClosedLink(WORD accountId)
+{
+    std::vector<std::pair<DWORD, DWORD>> unseen;
+    {
+        std::lock_guard<std::mutex> lk(m_mtxPending);
+        auto it = m_unseen.find(accountId);
+        if (it == m_unseen.end())
+            return;
+        unseen = std::move(it->second);
+        m_unseen.erase(it);
+    }
+    // the gateway's pages after the re-login list every order it took: the rest never reached it
+    std::vector<std::size_t> at;
+    {
+        auto tOrd = m_core.m_t.LockOrders();
+        const auto& orders = tOrd->m_arrOrder;
+        for (size_t i = 0; i < orders.GetSize(); i++)
+            if (orders[i].acc.wId == accountId && Unconfirmed(orders[i]) && InSnapshot(unseen, orders[i]))
+                at.push_back(i);
+    }
+    m_core.MarkOrdersNotSent(at, "交易网关未收到(断线)");
 }
 
 bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD key, GWHOLDER& h)

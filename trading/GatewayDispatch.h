@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 
 class CGatewayDispatch {
@@ -29,6 +30,12 @@ public:
     // Gateway clock minus local clock, seconds, per exchange index.
     int m_anClockOffset[5] = {};
 
+    // The account's link closed: the orders it took without confirming them are checked against
+    // the gateway's order pages after the re-login. Those the gateway lists are taken up, those it
+    // never saw are marked not sent; none stays "sent" for ever, none is listed twice.
+    void OnLinkClosed(WORD accountId);
+    bool ReconcilePending(WORD accountId) const;
+
     size_t PendingCount() const
     {
         std::lock_guard<std::mutex> lk(m_mtxPending);
@@ -45,9 +52,14 @@ private:
     bool FillReturn(const gw::GwReply& r, WORD accountIndex, WORD accountId, DWORD key, GWHOLDER& holder);
     void Positions(const gw::GwReply& r, WORD accountIndex, WORD accountId);
     bool Defer(DWORD key, GWHOLDER& holder, BYTE market, DWORD orderNo);
+    static long AdoptUnconfirmed(CRecordArray<TRADEORDER>& orders, WORD accountId, const GWORDERREC& rec,
+                                 const std::vector<std::pair<DWORD, DWORD>>& unseen);
+    void ReconcileClosedLink(WORD accountId);
     void Message(const std::string& utf8);
 
     CTradeCore& m_core;
     mutable std::mutex m_mtxPending; // deferred packets: kept on the socket's thread, replayed by the bar
     std::deque<GWHOLDER> m_pending;
+    // Orders unconfirmed when their link closed, by account id: (serial, sending time).
+    std::map<WORD, std::vector<std::pair<DWORD, DWORD>>> m_unseen;
 };

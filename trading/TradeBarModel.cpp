@@ -1122,13 +1122,22 @@ void CTradeBarModel::QueryAccounts(int kind, bool force, std::size_t accountInde
                 spi->ReqQryTrade();
                 break;
             }
-        } else if (s->GetKind() == ITradeSession::Kind::Gateway && m_core.CheckLink(static_cast<WORD>(i)) == 0) {
-            WORD serial = m_core.GetTradeSerial();
-            m_core.SetTradeSerial(static_cast<WORD>(serial + 1));
-            auto p = gw::BuildRequest16(types[kind], serial, a.wSlot, a.wId);
-            s->SendPacket(std::string_view(reinterpret_cast<const char*>(p.data()), p.size()));
+        } else if (s->GetKind() == ITradeSession::Kind::Gateway) {
+            SendGatewayQuery(i, types[kind]);
         }
     }
+}
+
+void CTradeBarModel::SendGatewayQuery(std::size_t i, WORD type)
+{
+    ITradeSession* s = SessionOf(i);
+    if (!s || m_core.CheckLink(static_cast<WORD>(i)) != 0)
+        return;
+    TRADEACCOUNT a = AccountAt(i);
+    WORD serial = m_core.GetTradeSerial();
+    m_core.SetTradeSerial(static_cast<WORD>(serial + 1));
+    auto p = gw::BuildRequest16(type, serial, a.wSlot, a.wId);
+    s->SendPacket(std::string_view(reinterpret_cast<const char*>(p.data()), p.size()));
 }
 
 // ---------------------------------------------------------------- order entry
@@ -2014,6 +2023,9 @@ void CTradeBarModel::CheckGatewayLogins()
             OnAccountLoggedIn(i);
             for (int k = 0; k < 4; ++k)
                 QueryAccounts(k, true, i);
+            // orders the closed link left unconfirmed are settled by the order pages, asked or not
+            if (m_set.bNoOrderQueries && m_gw.ReconcilePending(WORD(a.wId)))
+                SendGatewayQuery(i, 0x4200);
         } else if ((a.bLogin & 2) && a.bState != AS_FAILED && !m_setDropped.count(WORD(a.wId))) {
             OnAccountLoginFailed(i, false);
         }
@@ -2024,6 +2036,15 @@ void CTradeBarModel::PostGatewayMessage(UINT msg, DWORD key, CGatewayConn*) { m_
 
 void CTradeBarModel::OnGatewayProxyRefused(DWORD, const std::string& reason) { ShowTradeMessage(reason); }
 
+void CTradeBarModel::OnGatewayPacketsLost(DWORD key, size_t count)
+{
+    // the link's own close or reconnect, on the window thread: the user learns nothing went out
+    ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
+    WORD ai = m_core.FindAccountById(ref);
+    const std::string who = ai == 0xFFFF ? std::string() : FieldText(AccountAt(ai).szInvestor) + " ";
+    ShowTradeMessage(who + "交易网关断线, " + std::to_string(count) + "个请求未发出; 重新登录后核对委托");
+}
+
 void CTradeBarModel::OnGatewayMessage(UINT msg, DWORD key)
 {
     ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
@@ -2031,6 +2052,7 @@ void CTradeBarModel::OnGatewayMessage(UINT msg, DWORD key)
     if (ai == 0xFFFF)
         return;
     if (msg == WM_GW_CLOSED) {
+        m_gw.OnLinkClosed(ref.wId);
         bool wasIn;
         {
             auto tAcc = m_core.m_t.LockAccounts();

@@ -183,6 +183,7 @@ public:
     void OnSecond(DWORD now);
     // Account queries: kind 0 funds, 1 positions, 2 orders, 3 fills, 4 positions and orders due.
     void QueryAccounts(int kind, bool force, std::size_t accountIndex);
+    void SendGatewayQuery(std::size_t accountIndex, WORD type);
     DWORD m_atDue[5] = {}, m_atSent[5] = {};
     DWORD m_tLastQuery = 0;
     int m_nNextQueryKind = 0;
@@ -254,6 +255,7 @@ public:
     bool OnGatewayPacket(DWORD key, GWHOLDER& holder) override;
     void PostGatewayMessage(UINT msg, DWORD key, CGatewayConn* conn) override;
     void OnGatewayProxyRefused(DWORD key, const std::string& reason) override;
+    void OnGatewayPacketsLost(DWORD key, size_t count) override;
     void OnGatewayMessage(UINT msg, DWORD key);
     // What the packet layer leaves to the bar: the 0x1000 statement and the 0x8D00 figures.
     void GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& packet);

@@ -124,6 +124,23 @@ void CGatewaySim::OnNewConnection()
     }
 }
 
+std::vector<GWORDERREC> CGatewaySim::OrdersOf(const std::string& investorId) const
+{
+    std::vector<GWORDERREC> out;
+    for (const Order& o : m_orders)
+        if (o.investorId == investorId)
+            out.push_back(o.rec);
+    return out;
+}
+
+std::size_t CGatewaySim::FillsOf(const std::string& investorId) const
+{
+    std::size_t n = 0;
+    for (const Fill& f : m_fills)
+        n += f.investorId == investorId;
+    return n;
+}
+
 void CGatewaySim::DropAll()
 {
     auto sessions = std::move(m_sessions);

@@ -59,6 +59,9 @@ public:
     int Orders() const { return m_nOrders; }
     int Cancels() const { return m_nCancels; }
     int BadPackets() const { return m_nBad; }
+    // What the gateway holds for an account: its orders as their pages report them, its fill count.
+    std::vector<GWORDERREC> OrdersOf(const std::string& investorId) const;
+    std::size_t FillsOf(const std::string& investorId) const;
     const std::vector<uint8_t>& LastHello() const { return m_lastHello; }
     // Connection key the client used in its last enciphered packet.
     const std::string& LastClientKey() const { return m_strClientKey; }

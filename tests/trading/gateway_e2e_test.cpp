@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <map>
+#include <thread>
 
 using namespace tfake;
 using bvtest::WaitFor;
@@ -34,7 +39,16 @@ public:
             }
         return kept;
     }
-    void PostGatewayMessage(UINT, DWORD, CGatewayConn*) override {}
+    // as the bar does: the closed link's unconfirmed orders wait for the pages, the link comes back
+    void PostGatewayMessage(UINT msg, DWORD, CGatewayConn*) override
+    {
+        if (msg != WM_GW_CLOSED || !reconnect)
+            return;
+        disp->OnLinkClosed(conn->m_wAccountId);
+        QTimer::singleShot(20, [this] { conn->Connect("127.0.0.1", port); });
+    }
+    bool reconnect = false;
+    uint16_t port = 0;
 };
 
 struct GatewayE2e : ::testing::Test {
@@ -88,6 +102,13 @@ struct GatewayE2e : ::testing::Test {
     }
     std::size_t Place(double price, LONG volume)
     {
+        std::size_t i = NewOrder(price, volume);
+        core.SendOrder(i);
+        return i;
+    }
+    // a buy order of rb2605 in the table, not yet sent
+    std::size_t NewOrder(double price, LONG volume)
+    {
         TRADEORDER o = NewTradeOrder();
         const Contract& k = market.c[static_cast<std::size_t>(rb)];
         std::memcpy(o.key, k.key, 7);
@@ -103,7 +124,6 @@ struct GatewayE2e : ::testing::Test {
             i = core.NewOrderRecord();
             tOrd->m_arrOrder[i] = o;
         }
-        core.SendOrder(i);
         return i;
     }
     bool Said(const char* part)
@@ -151,6 +171,79 @@ TEST_F(GatewayE2e, CancelRefusedByTheGatewayIsShownRefused)
     EXPECT_TRUE(Said("已闭市,不能撤单"));
     EXPECT_EQ(At(i).cStatus, OrderStatus::Queued);
     EXPECT_EQ(sim.Cancels(), 1);
+}
+
+// Bursts of orders while the gateway cuts every link every half second: an order the link took
+// either reached the gateway (its confirmation perhaps lost with the link, then found on the order
+// pages after the re-login) or never did and is marked not sent. At the end every order has one
+// record in the gateway's state, none "sent" for ever, none listed twice, and every fill counts once.
+TEST_F(GatewayE2e, OrdersAcrossLinkCutsEachEndOnceInTheGatewaysState)
+{
+    bar.reconnect = true;
+    bar.port = sim.Port();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto nextCut = start + std::chrono::milliseconds(500);
+    std::size_t accepted = 0, tried = 0;
+    int cuts = 0;
+    while (Clock::now() - start < std::chrono::seconds(4)) {
+        for (int k = 0; k < 8; ++k, ++tried)
+            accepted += core.SendOrder(NewOrder(tried % 3 == 0 ? 3501.0 : 3499.0, 1)); // 3501 fills at once
+        QCoreApplication::processEvents();
+        if (Clock::now() >= nextCut) {
+            sim.DropAll();
+            ++cuts;
+            nextCut = Clock::now() + std::chrono::milliseconds(500);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(cuts, 6);
+    ASSERT_GT(accepted, 100u);
+    auto settled = [&] {
+        if (conn.State() != CGatewayConn::kConnected || disp.ReconcilePending(9) || disp.PendingCount() != 0 ||
+            core.m_t.LockFills()->m_arrDeal.GetSize() != sim.FillsOf("10001"))
+            return false;
+        auto tOrd = core.m_t.LockOrders();
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
+            if (tOrd->m_arrOrder[i].cStatus == OrderStatus::Sent ||
+                tOrd->m_arrOrder[i].cStatus == OrderStatus::Unconfirmed)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitFor(settled, 30000));
+
+    std::map<DWORD, GWORDERREC> atGateway;
+    for (const GWORDERREC& r : sim.OrdersOf("10001")) {
+        const DWORD no = r.dwOrderNo; // packed records: fields by value
+        atGateway[no] = r;
+    }
+    std::vector<TRADEORDER> table;
+    {
+        auto tOrd = core.m_t.LockOrders();
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
+            table.push_back(tOrd->m_arrOrder[i]);
+    }
+    EXPECT_EQ(table.size(), accepted); // none lost
+    std::map<DWORD, int> listed;
+    std::size_t notSent = 0;
+    for (const TRADEORDER& o : table) {
+        const DWORD no = o.dwOrderNo;
+        if (no == 0) {
+            // never reached the gateway, or refused by it before the login: said so, not "sent"
+            EXPECT_TRUE(o.cStatus == OrderStatus::NotSendable || o.cStatus == OrderStatus::Erroneous) << +o.cStatus;
+            ++notSent;
+            continue;
+        }
+        EXPECT_EQ(++listed[no], 1) << "doubled " << no;
+        auto it = atGateway.find(no);
+        ASSERT_NE(it, atGateway.end()) << no;
+        const GWORDERREC g = it->second;
+        EXPECT_EQ(+o.cStatus, +char(g.bStatus)) << no;
+        EXPECT_EQ(+o.nFilled, +g.nFilled) << no;
+        EXPECT_EQ(+o.dPrice, +g.dPrice) << no;
+    }
+    EXPECT_EQ(listed.size(), atGateway.size()); // every order the gateway holds is listed
+    EXPECT_EQ(listed.size() + notSent, accepted);
 }
 
 } // namespace
