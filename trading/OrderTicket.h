@@ -29,13 +29,15 @@ struct TICKETQUOTE {
 TICKETQUOTE TicketQuoteOf(const TRADEQUOTE& q);
 
 struct ORDERTICKETSETTINGS {
-    int nPriceMoreDots = 0;     // "PriceMoreDots": ticks beyond the opposite price (mode 4)
-    int nGuajiaMoreDots = 0;    // "GuajiaMoreDots": ticks beyond the same-side price (mode 5)
-    bool bStopLinkage = false;  // "如果开仓下单启用了与行情联动" with its default stop-loss points
-    bool bSimpleWindow = false; // "2.选用简易下单窗口"
-    bool bHideFakFok = false;   // "隐藏FAK FOK交易指令选择"
-    bool bHideLinkage = false;  // "隐藏价格联动选择"
-    bool bHideQuote = false;    // "隐藏下单窗口行情显示"
+    int nPriceMoreDots = 0;       // "PriceMoreDots": ticks beyond the opposite price (mode 4)
+    int nGuajiaMoreDots = 0;      // "GuajiaMoreDots": ticks beyond the same-side price (mode 5)
+    bool bStopLinkage = false;    // "如果开仓下单启用了与行情联动" with its default stop-loss points
+    bool bSimpleWindow = false;   // "2.选用简易下单窗口"
+    bool bHideFakFok = false;     // "隐藏FAK FOK交易指令选择"
+    bool bHideLinkage = false;    // "隐藏价格联动选择"
+    bool bHideQuote = false;      // "隐藏下单窗口行情显示"
+    bool bHideLotButtons = false; // "隐藏手数快捷输入按钮"
+    bool bLotsFirst = false;      // "委托价格排在委托手数后": the window with the lots box first
 };
 
 class COrderTicket {

@@ -619,6 +619,7 @@ constexpr UINT IDC_SL_LIST = 1129;
 
 // OrderDlg
 constexpr UINT IDD_ORDERDLG = 259;
+constexpr UINT IDD_ORDERDLG2 = 1110; // the same ticket with the lots box before the price box
 constexpr UINT IDD_STOPSETTING = 1113;
 constexpr UINT IDD_CONFIRM3 = 1122;
 constexpr UINT IDD_TRADEPASSWORD = 1123;
@@ -633,6 +634,7 @@ constexpr UINT IDC_MA_LOTSCAPTION = 1423;
 constexpr UINT IDC_MA_MODECAPTION = 1434;
 // order dialog
 constexpr UINT IDC_OD_CONTRACT = 1036;
+constexpr UINT IDC_OD_ACCOUNTCAP = 1435; // the account box's caption
 constexpr UINT IDC_OD_DIRECTION = 1028;
 constexpr UINT IDC_OD_OFFSET = 1029;
 constexpr UINT IDC_OD_COMPARE = 1030; // the trigger comparison
@@ -645,7 +647,24 @@ constexpr UINT IDC_OD_TRAIL = 1042;
 constexpr UINT IDC_OD_CHECK_FIRST = 1050; // four condition boxes 1050..1053
 constexpr UINT IDC_OD_CLOSABLE = 1060;
 constexpr UINT IDC_OD_OPENABLE = 1061;
-constexpr UINT IDC_OD_QUOTE = 1062;
+// the quote display: captions, and prices a click takes as the order's price
+constexpr UINT IDC_OD_ASK = 1401;
+constexpr UINT IDC_OD_BID = 1402;
+constexpr UINT IDC_OD_UPPER = 1404;
+constexpr UINT IDC_OD_LOWER = 1405;
+constexpr UINT IDC_OD_ASKVOL = 1406;
+constexpr UINT IDC_OD_BIDVOL = 1407;
+constexpr UINT IDC_OD_CAP_ASK = 1437;
+constexpr UINT IDC_OD_CAP_BID = 1438;
+constexpr UINT IDC_OD_CAP_UPPER = 1439;
+constexpr UINT IDC_OD_CAP_LOWER = 1440;
+// lots buttons and spins: 1370..1373 lots by 1, 5, 20, 50; 1374..1378 price, trigger, stop-loss,
+// take-profit, trailing by the price step
+constexpr UINT IDC_OD_ADD5 = 1010;
+constexpr UINT IDC_OD_ADD20 = 1012;
+constexpr UINT IDC_OD_ADD50 = 1015;
+constexpr UINT IDC_OD_SPIN_LOTS = 1370;
+constexpr UINT IDC_OD_SPIN_PRICE = 1374;
 constexpr UINT IDC_OD_HINT = 1063;
 constexpr UINT IDC_OD_TIMECOND = 1033; // "普通", "FAK", "FOK"
 constexpr UINT IDC_OD_HEDGE = 1348;    // "保值&B": checked = hedge
@@ -660,8 +679,9 @@ constexpr UINT IDC_SS_TEXT = 1070;
 constexpr UINT IDC_SS_CHECK_FIRST = 1071; // lots, trigger, stop-loss, take-profit, trailing
 constexpr UINT IDC_SS_BOX_FIRST = 1081;
 constexpr UINT IDC_SS_REMOVE = 1090;
-constexpr UINT IDC_SS_COMPARE = 1030;   // the trigger comparison, beside its caption
-constexpr UINT IDC_SS_LASTPRICE = 1388; // "最新价"
+constexpr UINT IDC_SS_SPIN_FIRST = 1374; // a spin beside each box, in the boxes' order
+constexpr UINT IDC_SS_COMPARE = 1030;    // the trigger comparison, beside its caption
+constexpr UINT IDC_SS_LASTPRICE = 1388;  // "最新价"
 // confirmation and password
 constexpr UINT IDC_C3_TEXT = 1001;
 constexpr UINT IDC_C3_B1 = 1; // IDOK: the first button closes as OK

@@ -19,7 +19,10 @@
 #include "trading/ui/TradeBar.h"
 #include "trading/ui/TradeLoginDlg.h"
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -36,6 +39,24 @@ using tradeui::Shot;
 void Command(CDialog& d, UINT id, UINT code = 0)
 {
     d.SendMessage(WM_COMMAND, static_cast<WPARAM>(id | (code << 16)), 0);
+}
+
+// A click delivered where the point is: to the deepest widget of the window under it.
+void ClickControl(CDialog& d, UINT id, bool upperHalf = true)
+{
+    QWidget* top = d.GetWidget();
+    QWidget* c = d.GetDlgItem(static_cast<int>(id))->GetWidget();
+    const QPoint at = c->mapTo(top, QPoint(c->width() / 2, upperHalf ? c->height() / 4 : c->height() * 3 / 4));
+    QWidget* under = top->childAt(at);
+    ASSERT_NE(under, nullptr) << id;
+    const QPoint local = under->mapFrom(top, at);
+    bvtest::clickAt(under, local.x(), local.y());
+}
+
+QRect ControlRect(CDialog& d, UINT id)
+{
+    QWidget* c = d.GetDlgItem(static_cast<int>(id))->GetWidget();
+    return QRect(c->mapTo(d.GetWidget(), QPoint(0, 0)), c->size());
 }
 
 class TradeDialogsE2E : public tradeui::TradeFrame {
@@ -295,6 +316,118 @@ TEST_F(TradeDialogsE2E, ExternalOrderProgramsEditedFromTheTradeMenu)
     PushDialogHandler([](CDialog& d) { d.OnOK(); });
     frame->SendMessage(WM_COMMAND, 35338, 0);
     EXPECT_EQ(GetPrivateProfileKeys("交易", "MenuTrade.Cfg").size(), 2u);
+}
+
+// The ticket's quote, lots buttons and spins, clicked where they are: a quote price becomes the
+// order's price, the buttons add lots, each spin steps its field, and the order buttons take the
+// direction's colours.
+TEST_F(TradeDialogsE2E, TheTicketsQuotePricesLotsButtonsAndSpins)
+{
+    CTradeBar* bar = LoggedInBar({"10001"});
+    ASSERT_NE(bar, nullptr);
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
+    std::string ask, bid, afterAsk, afterBid, afterSpin, expectSpin;
+    std::vector<std::string> lots;
+    QColor sellFace, buyFace;
+    PushDialogHandler([&](CDialog& d) {
+        auto* t = dynamic_cast<COrderDlg*>(&d);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                ask = d.GetDlgItemText(IDC_OD_ASK).c_str();
+                bid = d.GetDlgItemText(IDC_OD_BID).c_str();
+                return std::atof(ask.c_str()) > 0 && std::atof(bid.c_str()) > 0;
+            },
+            10000));
+        Shot(d.GetWidget(), "order_dialog_quote");
+        ClickControl(d, IDC_OD_ASK);
+        afterAsk = d.GetDlgItemText(IDC_OT_PRICE).c_str();
+        ClickControl(d, IDC_OD_BID);
+        afterBid = d.GetDlgItemText(IDC_OT_PRICE).c_str();
+        // the price spin's upper arrow: one price step up
+        expectSpin = FormatBoxPrice(std::atof(afterBid.c_str()) + t->Ticket().Contract().dStep,
+                                    t->Ticket().Contract().bDecimals);
+        ClickControl(d, IDC_OD_SPIN_PRICE);
+        afterSpin = d.GetDlgItemText(IDC_OT_PRICE).c_str();
+        // lots: 1, then the 5 button, the 20 spin up, the 1 spin down
+        d.SetDlgItemText(IDC_OT_LOTS, "1");
+        const std::pair<UINT, bool> steps[] = {
+            {IDC_OD_ADD5, true}, {IDC_OD_SPIN_LOTS + 2, true}, {IDC_OD_SPIN_LOTS, false}};
+        for (const auto& [id, up] : steps) {
+            ClickControl(d, id, up);
+            lots.push_back(d.GetDlgItemText(IDC_OT_LOTS).c_str());
+        }
+        // a closing ticket of a long position sells; then buying
+        QWidget* order = d.GetDlgItem(IDC_OT_ORDER)->GetWidget();
+        sellFace = order->grab().toImage().pixelColor(4, order->height() / 2);
+        static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_DIRECTION))->SetCurSel(0);
+        Command(d, IDC_OD_DIRECTION, CBN_SELCHANGE);
+        buyFace = order->grab().toImage().pixelColor(4, order->height() / 2);
+        Shot(d.GetWidget(), "order_dialog_buy_colours");
+        Command(d, IDCANCEL);
+    });
+    l->SelectRow(FindRow(bar, l, "合约", code));
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+    EXPECT_EQ(afterAsk, ask);
+    EXPECT_EQ(afterBid, bid);
+    EXPECT_EQ(afterSpin, expectSpin);
+    EXPECT_EQ(lots, (std::vector<std::string>{"6", "26", "25"}));
+    EXPECT_GT(sellFace.blue(), sellFace.red()) << sellFace.name().toStdString();
+    EXPECT_GT(buyFace.red(), buyFace.blue()) << buyFace.name().toStdString();
+}
+
+// The trade switches that shape the ticket: the lots box before the price box (its own
+// template), the lots buttons hidden, and the simple window without condition rows, shorter, with
+// the account's name in its title instead of the account box.
+TEST_F(TradeDialogsE2E, TheTicketsLayoutSwitches)
+{
+    {
+        std::ofstream cfg("TaBaseCfg.dat", std::ios::binary);
+        char b[27] = {};
+        b[7] = 1;  // the simple window
+        b[16] = 1; // no lots buttons
+        b[17] = 1; // price after lots
+        cfg.write(b, sizeof b);
+    }
+    CTradeBar* bar = LoggedInBar({"10001"});
+    ASSERT_NE(bar, nullptr);
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
+    UINT templ = 0;
+    QRect lotsBox, priceBox, hint, firstCond, order;
+    bool buttons = true, conds = true, account = true;
+    std::string title;
+    int height = 0;
+    PushDialogHandler([&](CDialog& d) {
+        templ = d.GetTemplateID();
+        lotsBox = ControlRect(d, IDC_OT_LOTS);
+        priceBox = ControlRect(d, IDC_OT_PRICE);
+        hint = ControlRect(d, IDC_OD_HINT);
+        firstCond = ControlRect(d, IDC_OD_CHECK_FIRST);
+        order = ControlRect(d, IDC_OT_ORDER);
+        buttons = d.GetDlgItem(IDC_OD_ADD5)->IsWindowVisible() || d.GetDlgItem(IDC_OD_SPIN_LOTS + 3)->IsWindowVisible();
+        conds = d.GetDlgItem(IDC_OD_CHECK_FIRST)->IsWindowVisible();
+        account = d.GetDlgItem(IDC_OD_ACCOUNT)->IsWindowVisible();
+        title = d.GetWindowText().c_str();
+        height = d.GetWidget()->height();
+        Shot(d.GetWidget(), "order_dialog_simple_lots_first");
+        Command(d, IDCANCEL);
+    });
+    l->SelectRow(FindRow(bar, l, "合约", code));
+    bar->SendMessage(WM_GRID_RETURN, 0, 0);
+    EXPECT_EQ(templ, IDD_ORDERDLG2);
+    EXPECT_LT(lotsBox.left(), priceBox.left());
+    EXPECT_EQ(lotsBox.top(), priceBox.top());
+    EXPECT_FALSE(buttons);
+    EXPECT_FALSE(conds);
+    EXPECT_FALSE(account);
+    EXPECT_NE(title.find(" 户名:"), std::string::npos) << title;
+    // the hint and buttons moved up into the condition rows' place; the window ends under them
+    EXPECT_LE(hint.top(), firstCond.top());
+    EXPECT_LE(height, order.bottom() + 30);
 }
 
 } // namespace

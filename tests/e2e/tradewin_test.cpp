@@ -396,7 +396,8 @@ TEST_F(TradeWindowsE2E, ATicketKeptOpenAfterAnOrderTakesAContractTypedThroughThe
                 expectPrice = FormatBoxPrice(tq.dBid, dec);
                 expectQuote = "卖 " + FormatBoxPrice(tq.dAsk, dec) + "  买 " + expectPrice;
                 price = d.GetDlgItemText(IDC_OT_PRICE).c_str();
-                quote = d.GetDlgItemText(IDC_OD_QUOTE).c_str();
+                quote = "卖 " + std::string(d.GetDlgItemText(IDC_OD_ASK).c_str()) + "  买 " +
+                        std::string(d.GetDlgItemText(IDC_OD_BID).c_str());
                 return price == expectPrice && quote.rfind(expectQuote, 0) == 0;
             },
             10000);

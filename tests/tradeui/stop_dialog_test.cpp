@@ -35,7 +35,8 @@ TEST(StopDialog, BoxesComparisonArrowsAndTheOrdersLots)
         QCoreApplication::processEvents();
     };
     bool lotsReadOnly = false, stopHidden = false, compareHidden = false, compareShown = false;
-    std::string stepped, focusedAfterEnter;
+    std::string stepped, spunDown, focusedAfterEnter;
+    bool lotsSpinOff = false;
     PushDialogHandler([&](CDialog& d) {
         auto* lots = qobject_cast<QLineEdit*>(box(d, CStopSettingsModel::BOX_LOTS)->GetWidget());
         lotsReadOnly = lots && lots->isReadOnly();
@@ -56,6 +57,15 @@ TEST(StopDialog, BoxesComparisonArrowsAndTheOrdersLots)
         key(sl, Qt::Key_Right);
         key(sl, Qt::Key_Right);
         stepped = sl->GetWindowText().c_str();
+        // its spin's lower arrow, clicked where it is: one step down
+        QWidget* spin = d.GetDlgItem(IDC_SS_SPIN_FIRST + CStopSettingsModel::BOX_STOPLOSS)->GetWidget();
+        const QPoint at = spin->mapTo(d.GetWidget(), QPoint(spin->width() / 2, spin->height() * 3 / 4));
+        QWidget* under = d.GetWidget()->childAt(at);
+        ASSERT_NE(under, nullptr);
+        bvtest::clickAt(under, under->mapFrom(d.GetWidget(), at).x(), under->mapFrom(d.GetWidget(), at).y());
+        spunDown = sl->GetWindowText().c_str();
+        lotsSpinOff = !d.GetDlgItem(IDC_SS_SPIN_FIRST + CStopSettingsModel::BOX_LOTS)->IsWindowEnabled();
+        d.GotoDlgCtrl(sl);
         key(sl, Qt::Key_Return);
         CWnd* f = CWnd::FromWidget(d.GetWidget()->focusWidget());
         focusedAfterEnter = f ? std::to_string(f->GetDlgCtrlID()) : "";
@@ -70,10 +80,12 @@ TEST(StopDialog, BoxesComparisonArrowsAndTheOrdersLots)
     EXPECT_TRUE(compareHidden);
     EXPECT_TRUE(compareShown);
     EXPECT_EQ(stepped, "67820.00");
+    EXPECT_EQ(spunDown, "67810.00");
+    EXPECT_TRUE(lotsSpinOff);
     EXPECT_EQ(focusedAfterEnter, std::to_string(IDC_SS_CHECK_FIRST + CStopSettingsModel::BOX_TAKEPROFIT));
     EXPECT_EQ(m.m_byStopFlags & (CF_TRIGGER | CF_STOPLOSS), CF_TRIGGER | CF_STOPLOSS);
     EXPECT_EQ(m.m_byComparison, 1);
-    EXPECT_DOUBLE_EQ(m.m_dStopLoss, 67820);
+    EXPECT_DOUBLE_EQ(m.m_dStopLoss, 67810);
     ClearPrompts();
 }
 

@@ -52,34 +52,69 @@ void RegisterOrderDialogTemplates()
 {
     if (FindDialogTemplate(IDD_ORDERDLG))
         return;
-    std::vector<DialogItem> od = {
-        {0, "static", "帐户", 0, 8, 8, 36, 10},
-        {IDC_OD_ACCOUNT, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 46, 6, 120, 13},
-        {0, "static", "合约", 0, 8, 26, 36, 10},
-        {IDC_OD_CONTRACT, "edit", "", ES_READONLY, 46, 24, 70, 13},
-        {IDC_OD_QUOTE, "static", "", 0, 120, 26, 150, 10},
-        {0, "static", "买卖", 0, 8, 44, 36, 10},
-        {IDC_OD_DIRECTION, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 46, 42, 50, 13},
-        {0, "static", "开平", 0, 104, 44, 24, 10},
-        {IDC_OD_OFFSET, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 130, 42, 50, 13},
-        {0, "static", "联动", 0, 188, 44, 24, 10},
-        {IDC_OD_LINK, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 214, 42, 56, 13},
-        {0, "static", "价格", 0, 8, 62, 36, 10},
-        {IDC_OT_PRICE, "edit", "", WS_TABSTOP, 46, 60, 70, 13},
-        {0, "static", "手数", 0, 124, 62, 24, 10},
-        {IDC_OT_LOTS, "edit", "", WS_TABSTOP, 150, 60, 40, 13},
-        {IDC_OD_CLOSABLE, "static", "", 0, 196, 62, 74, 10},
-        {IDC_OD_OPENABLE, "static", "", 0, 196, 74, 74, 10},
-        {0, "static", "条件", 0, 8, 76, 36, 10},
-        {IDC_OD_TIMECOND, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 46, 74, 70, 13},
-        {IDC_OD_HEDGE, "check", "保值&B", WS_TABSTOP, 124, 76, 60, 10},
+    // lotsFirst: the lots box before the price box (the trade setting "委托价格排在委托手数后")
+    auto ticket = [](bool lotsFirst) {
+        const short priceX = lotsFirst ? 150 : 46, lotsX = lotsFirst ? 46 : 150;
+        std::vector<DialogItem> v = {
+            {IDC_OD_ACCOUNTCAP, "static", "帐户", 0, 8, 8, 36, 10},
+            {IDC_OD_ACCOUNT, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 46, 6, 120, 13},
+            {0, "static", "合约", 0, 8, 26, 36, 10},
+            {IDC_OD_CONTRACT, "edit", "", ES_READONLY, 46, 24, 70, 13},
+            // the quote: a click on a price takes it as the order's price
+            {IDC_OD_CAP_ASK, "static", "卖", 0, 46, 42, 12, 10},
+            {IDC_OD_ASK, "static", "", SS_NOTIFY, 60, 42, 48, 10},
+            {IDC_OD_ASKVOL, "static", "", 0, 110, 42, 30, 10},
+            {IDC_OD_CAP_BID, "static", "买", 0, 150, 42, 12, 10},
+            {IDC_OD_BID, "static", "", SS_NOTIFY, 164, 42, 48, 10},
+            {IDC_OD_BIDVOL, "static", "", 0, 214, 42, 30, 10},
+            {IDC_OD_CAP_UPPER, "static", "涨停", 0, 46, 54, 20, 10},
+            {IDC_OD_UPPER, "static", "", SS_NOTIFY, 68, 54, 60, 10},
+            {IDC_OD_CAP_LOWER, "static", "跌停", 0, 150, 54, 20, 10},
+            {IDC_OD_LOWER, "static", "", SS_NOTIFY, 172, 54, 60, 10},
+            {0, "static", "买卖", 0, 8, 70, 36, 10},
+            {IDC_OD_DIRECTION, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 46, 68, 50, 13},
+            {0, "static", "开平", 0, 104, 70, 24, 10},
+            {IDC_OD_OFFSET, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 130, 68, 50, 13},
+            {0, "static", "联动", 0, 188, 70, 24, 10},
+            {IDC_OD_LINK, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 214, 68, 56, 13},
+        };
+        const DialogItem price[] = {{0, "static", "价格", 0, short(priceX - 26), 88, 24, 10},
+                                    {IDC_OT_PRICE, "edit", "", WS_TABSTOP, priceX, 86, 62, 13},
+                                    {IDC_OD_SPIN_PRICE, "spin", "", 0, short(priceX + 62), 86, 9, 13}};
+        const DialogItem lots[] = {{IDC_MA_LOTSCAPTION, "static", "手数", 0, short(lotsX - 26), 88, 24, 10},
+                                   {IDC_OT_LOTS, "edit", "", WS_TABSTOP, lotsX, 86, 40, 13},
+                                   {IDC_OD_SPIN_LOTS, "spin", "", 0, short(lotsX + 40), 86, 9, 13}};
+        for (const DialogItem& it : lotsFirst ? lots : price)
+            v.push_back(it);
+        for (const DialogItem& it : lotsFirst ? price : lots)
+            v.push_back(it);
+        const DialogItem rest[] = {
+            {IDC_OD_CLOSABLE, "static", "", SS_NOTIFY, 212, 88, 60, 10},
+            {0, "static", "条件", 0, 8, 104, 36, 10},
+            {IDC_OD_TIMECOND, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 46, 102, 70, 13},
+            {IDC_OD_HEDGE, "check", "保值&B", WS_TABSTOP, 124, 104, 60, 10},
+            {IDC_OD_OPENABLE, "static", "", SS_NOTIFY, 196, 104, 76, 10},
+            // lots by 5, 20 and 50: a button adds, its spin steps
+            {IDC_OD_ADD5, "button", "5", 0, 158, 118, 18, 12},
+            {IDC_OD_SPIN_LOTS + 1, "spin", "", 0, 176, 118, 8, 12},
+            {IDC_OD_ADD20, "button", "20", 0, 188, 118, 18, 12},
+            {IDC_OD_SPIN_LOTS + 2, "spin", "", 0, 206, 118, 8, 12},
+            {IDC_OD_ADD50, "button", "50", 0, 218, 118, 18, 12},
+            {IDC_OD_SPIN_LOTS + 3, "spin", "", 0, 236, 118, 8, 12},
+        };
+        for (const DialogItem& it : rest)
+            v.push_back(it);
+        for (int c = 0; c < COrderTicket::C_COUNT; ++c) {
+            const short y = static_cast<short>(120 + c * 16);
+            v.push_back({IDC_OD_CHECK_FIRST + static_cast<UINT>(c), "check", kCondNames[c], WS_TABSTOP, 8, y, 60, 10});
+            v.push_back(
+                {IDC_OD_TRIGGER + static_cast<UINT>(c), "edit", "", WS_TABSTOP, 70, static_cast<short>(y - 2), 70, 13});
+            v.push_back(
+                {IDC_OD_SPIN_PRICE + 1 + static_cast<UINT>(c), "spin", "", 0, 140, static_cast<short>(y - 2), 9, 13});
+        }
+        return v;
     };
-    for (int c = 0; c < COrderTicket::C_COUNT; ++c) {
-        const short y = static_cast<short>(88 + c * 16);
-        od.push_back({IDC_OD_CHECK_FIRST + static_cast<UINT>(c), "check", kCondNames[c], WS_TABSTOP, 8, y, 60, 10});
-        od.push_back(
-            {IDC_OD_TRIGGER + static_cast<UINT>(c), "edit", "", WS_TABSTOP, 70, static_cast<short>(y - 2), 70, 13});
-    }
+    std::vector<DialogItem> od = ticket(false);
     // the multi-account ticket: the same boxes, the account box taking a typed selection, the mode
     // box beside it and the list of accounts above the buttons
     std::vector<DialogItem> ma = od;
@@ -87,15 +122,13 @@ void RegisterOrderDialogTemplates()
         if (it.nID == IDC_OD_ACCOUNT) {
             it.dwStyle = CBS_DROPDOWN | WS_TABSTOP;
             it.cx = 90;
-        } else if (it.nID == 0 && std::strcmp(it.lpszText, "帐户") == 0) {
+        } else if (it.nID == IDC_OD_ACCOUNTCAP) {
             it.lpszText = "客户";
-        } else if (it.nID == 0 && std::strcmp(it.lpszText, "手数") == 0 && it.x == 124) {
-            it.nID = IDC_MA_LOTSCAPTION;
         }
     }
     ma.push_back({IDC_MA_MODECAPTION, "static", "方式", 0, 142, 8, 24, 10});
     ma.push_back({IDC_MA_MODE, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 168, 6, 102, 13});
-    ma.push_back({IDC_MA_LIST, "listctrl", "", WS_TABSTOP, 8, 152, 262, 80});
+    ma.push_back({IDC_MA_LIST, "listctrl", "", WS_TABSTOP, 8, 184, 262, 80});
     auto buttons = [](std::vector<DialogItem>& v, short y) {
         v.push_back({IDC_OD_HINT, "static", "", 0, 8, y, 262, 10});
         v.push_back({IDC_OT_ORDER, "defbutton", "下单", WS_TABSTOP, 8, static_cast<short>(y + 14), 60, 16});
@@ -103,11 +136,14 @@ void RegisterOrderDialogTemplates()
         v.push_back({IDC_OT_PARK, "button", "预埋", WS_TABSTOP, 140, static_cast<short>(y + 14), 60, 16});
         v.push_back({IDCANCEL, "button", "取消", WS_TABSTOP, 210, static_cast<short>(y + 14), 60, 16});
     };
-    buttons(od, 154);
-    buttons(ma, 238);
-    RegisterDialogTemplate(IDD_ORDERDLG, DialogTemplate{"Velmar下单", WS_POPUP | WS_CAPTION, 278, 192, od});
+    std::vector<DialogItem> od2 = ticket(true);
+    buttons(od, 186);
+    buttons(od2, 186);
+    buttons(ma, 270);
+    RegisterDialogTemplate(IDD_ORDERDLG, DialogTemplate{"Velmar下单", WS_POPUP | WS_CAPTION, 278, 224, od});
+    RegisterDialogTemplate(IDD_ORDERDLG2, DialogTemplate{"Velmar下单", WS_POPUP | WS_CAPTION, 278, 224, od2});
     RegisterDialogTemplate(IDD_MULTIORDERDLG,
-                           DialogTemplate{"Velmar多帐户下单", WS_POPUP | WS_CAPTION, 278, 276, std::move(ma)});
+                           DialogTemplate{"Velmar多帐户下单", WS_POPUP | WS_CAPTION, 278, 308, std::move(ma)});
 
     std::vector<DialogItem> ss = {{IDC_SS_TEXT, "static", "", 0, 8, 6, 224, 34}};
     for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b) {
@@ -120,12 +156,18 @@ void RegisterOrderDialogTemplates()
     for (DialogItem& it : ss)
         if (it.nID == IDC_SS_BOX_FIRST + CStopSettingsModel::BOX_TRIGGER)
             it.x = 160;
+    // a spin beside each box steps it as the arrow keys do
+    for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b) {
+        const short y = static_cast<short>(44 + b * 16);
+        const short x = b == CStopSettingsModel::BOX_TRIGGER ? 240 : 162;
+        ss.push_back({IDC_SS_SPIN_FIRST + static_cast<UINT>(b), "spin", "", 0, x, y, 9, 13});
+    }
     ss.push_back({IDC_SS_LASTPRICE, "static", "最新价", 0, 82, 64, 30, 10});
     ss.push_back({IDC_SS_COMPARE, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 114, 62, 40, 13});
     ss.push_back({IDOK, "defbutton", "确定", WS_TABSTOP, 8, 132, 60, 16});
     ss.push_back({IDC_SS_REMOVE, "button", "撤 消", WS_TABSTOP, 90, 132, 60, 16});
     ss.push_back({IDCANCEL, "button", "取消", WS_TABSTOP, 172, 132, 60, 16});
-    RegisterDialogTemplate(IDD_STOPSETTING, DialogTemplate{"止盈止损设置", WS_POPUP | WS_CAPTION, 248, 156, ss});
+    RegisterDialogTemplate(IDD_STOPSETTING, DialogTemplate{"止盈止损设置", WS_POPUP | WS_CAPTION, 256, 156, ss});
 
     RegisterDialogTemplate(IDD_CONFIRM3,
                            DialogTemplate{"",
@@ -196,14 +238,20 @@ ORDERTICKETSETTINGS OrderTicketSettings(const std::string& tradeIni)
         s.bHideFakFok = b[23] != 0;
         s.bHideLinkage = b[24] != 0;
         s.bHideQuote = b[25] != 0;
+        s.bHideLotButtons = b[16] != 0;
+        s.bLotsFirst = b[17] != 0;
     }
     return s;
 }
 
 COrderDlg::COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
                      std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent, BYTE kind, UINT nIDTemplate)
-    : CContractEntryDlg(ORDER_DLG_KIND, nIDTemplate, parent), m_model(model),
-      m_t(model.Core().Market(), kind, OrderTicketSettings(model.m_strTradeIni)), m_preset(preset),
+    : CContractEntryDlg(ORDER_DLG_KIND,
+                        nIDTemplate == IDD_ORDERDLG && OrderTicketSettings(model.m_strTradeIni).bLotsFirst
+                            ? IDD_ORDERDLG2
+                            : nIDTemplate,
+                        parent),
+      m_model(model), m_t(model.Core().Market(), kind, OrderTicketSettings(model.m_strTradeIni)), m_preset(preset),
       m_nAccount(accountIndex), m_fnOk(std::move(ok))
 {
     RegisterOrderDialogTemplates();
@@ -246,11 +294,31 @@ BOOL COrderDlg::OnInitDialog()
         tc->AddString(s);
     // the trade settings that hide choices (the forced values are the ticket's)
     const ORDERTICKETSETTINGS& set = m_t.Settings();
-    const std::pair<UINT, bool> hidden[] = {
-        {IDC_OD_TIMECOND, set.bHideFakFok}, {IDC_OD_LINK, set.bHideLinkage}, {IDC_OD_QUOTE, set.bHideQuote}};
+    const std::pair<UINT, bool> hidden[] = {{IDC_OD_TIMECOND, set.bHideFakFok},
+                                            {IDC_OD_LINK, set.bHideLinkage},
+                                            {IDC_OD_ASK, set.bHideQuote},
+                                            {IDC_OD_BID, set.bHideQuote},
+                                            {IDC_OD_UPPER, set.bHideQuote},
+                                            {IDC_OD_LOWER, set.bHideQuote},
+                                            {IDC_OD_ASKVOL, set.bHideQuote},
+                                            {IDC_OD_BIDVOL, set.bHideQuote},
+                                            {IDC_OD_CAP_ASK, set.bHideQuote},
+                                            {IDC_OD_CAP_BID, set.bHideQuote},
+                                            {IDC_OD_CAP_UPPER, set.bHideQuote},
+                                            {IDC_OD_CAP_LOWER, set.bHideQuote},
+                                            {IDC_OD_ADD5, set.bHideLotButtons},
+                                            {IDC_OD_ADD20, set.bHideLotButtons},
+                                            {IDC_OD_ADD50, set.bHideLotButtons},
+                                            {IDC_OD_SPIN_LOTS + 1, set.bHideLotButtons},
+                                            {IDC_OD_SPIN_LOTS + 2, set.bHideLotButtons},
+                                            {IDC_OD_SPIN_LOTS + 3, set.bHideLotButtons}};
     for (const auto& [id, hide] : hidden)
         if (hide)
             GetDlgItem(static_cast<int>(id))->ShowWindow(SW_HIDE);
+    // the up arrow asks for a negative step, as with the common control's default range
+    for (UINT id = IDC_OD_SPIN_LOTS; id <= IDC_OD_SPIN_PRICE + 4; ++id)
+        if (auto* spin = dynamic_cast<CSpinButtonCtrl*>(GetDlgItem(static_cast<int>(id))))
+            spin->SetRange(100, 0);
     m_t.m_nAccountSel = static_cast<SHORT>(m_nAccount);
     LimitValueBoxes(*this, IDC_OT_LOTS,
                     {IDC_OT_PRICE, IDC_OD_TRIGGER, IDC_OD_TRIGGER + 1, IDC_OD_TRIGGER + 2, IDC_OD_TRIGGER + 3});
@@ -273,6 +341,8 @@ BOOL COrderDlg::OnInitDialog()
     m_t.Init(SavedLinkMode());
     RefreshQuote();
     ShowTicket();
+    if (m_t.m_bSimple)
+        MakeSimple();
     if (m_nAccount >= 0 && m_t.m_byKind == OK_SINGLE && m_nModifyTrigger < 0)
         ShowOpenable(true);
     if (m_nModifyTrigger >= 0) {
@@ -347,11 +417,64 @@ void COrderDlg::ShowTicket()
         SetDlgItemText(static_cast<int>(IDC_OD_TRIGGER) + c, m_t.m_astrCond[c].c_str());
         GetDlgItem(static_cast<int>(IDC_OD_CHECK_FIRST) + c)->ShowWindow(show ? SW_SHOW : SW_HIDE);
         GetDlgItem(static_cast<int>(IDC_OD_TRIGGER) + c)->ShowWindow(show ? SW_SHOW : SW_HIDE);
+        GetDlgItem(static_cast<int>(IDC_OD_SPIN_PRICE) + 1 + c)->ShowWindow(show ? SW_SHOW : SW_HIDE);
     }
     SetDlgItemText(IDC_OT_ORDER, m_t.OrderButtonCaption().c_str());
+    ColourButtons();
     GetDlgItem(IDC_OT_REVERSE)->ShowWindow(m_t.ReverseShown() && m_nModifyTrigger < 0 ? SW_SHOW : SW_HIDE);
     ShowLots();
     m_bShowing = false;
+}
+
+void COrderDlg::ColourButtons()
+{
+    // buy on a light red face, sell on a light blue one, black text
+    const char* face = m_t.m_byDirection ? "#a0c0ff" : "#ff8080";
+    const QString sheet = QString("QPushButton { background-color: %1; color: #000000; }").arg(face);
+    for (int id : {IDC_OT_ORDER, IDC_OT_REVERSE})
+        if (CWnd* b = GetDlgItem(id); b && b->GetWidget())
+            b->GetWidget()->setStyleSheet(sheet);
+}
+
+void COrderDlg::MakeSimple()
+{
+    // the condition rows go: what lies under them moves up by their height, the window shrinks
+    auto top = [this](int id) {
+        CRect r;
+        if (CWnd* w = GetDlgItem(id))
+            w->GetWindowRect(&r);
+        return r.top;
+    };
+    auto moveUp = [this](int from, int dy) {
+        for (CWnd* w : GetChildren()) {
+            CRect r;
+            w->GetWindowRect(&r);
+            if (r.top >= from) {
+                ScreenToClient(&r);
+                r.OffsetRect(0, -dy);
+                w->MoveWindow(&r);
+            }
+        }
+    };
+    int shrink = top(IDC_OD_HINT) - top(IDC_OD_CHECK_FIRST);
+    moveUp(top(IDC_OD_HINT), shrink);
+    if (m_t.m_byKind == OK_SINGLE) {
+        // one account: its name goes into the title instead of the account box
+        const int row = top(IDC_OD_CONTRACT) - top(IDC_OD_ACCOUNT);
+        for (int id : {int(IDC_OD_ACCOUNT), int(IDC_OD_ACCOUNTCAP)})
+            GetDlgItem(id)->ShowWindow(SW_HIDE);
+        moveUp(top(IDC_OD_CONTRACT), row);
+        shrink += row;
+        if (m_nAccount >= 0 && static_cast<std::size_t>(m_nAccount) < m_model.AccountCount()) {
+            const std::string title = GetWindowText().c_str();
+            const std::string name = FieldText(m_model.AccountAt(static_cast<std::size_t>(m_nAccount)).szName);
+            SetWindowText((title + " 户名:" + name).c_str());
+        }
+    }
+    CRect client;
+    GetClientRect(&client);
+    constexpr UINT kNoMove = 0x0002;
+    SetWindowPos(nullptr, 0, 0, client.Width(), client.Height() - shrink, kNoMove);
 }
 
 void COrderDlg::ShowLots()
@@ -392,9 +515,12 @@ void COrderDlg::RefreshQuote()
     const BYTE d = m_t.Contract().bDecimals;
     const bool showing = m_bShowing;
     m_bShowing = true;
-    SetDlgItemText(IDC_OD_QUOTE, ("卖 " + FormatBoxPrice(tq.dAsk, d) + "  买 " + FormatBoxPrice(tq.dBid, d) + "  新 " +
-                                  FormatBoxPrice(tq.dLast, d))
-                                     .c_str());
+    const std::pair<UINT, std::string> shown[] = {
+        {IDC_OD_ASK, FormatBoxPrice(tq.dAsk, d)},       {IDC_OD_BID, FormatBoxPrice(tq.dBid, d)},
+        {IDC_OD_ASKVOL, std::to_string(tq.nAskVolume)}, {IDC_OD_BIDVOL, std::to_string(tq.nBidVolume)},
+        {IDC_OD_UPPER, FormatBoxPrice(tq.dUpper, d)},   {IDC_OD_LOWER, FormatBoxPrice(tq.dLower, d)}};
+    for (const auto& [id, text] : shown)
+        SetDlgItemText(static_cast<int>(id), text.c_str());
     if (Text(*this, IDC_OT_PRICE) != m_t.m_strPrice)
         SetDlgItemText(IDC_OT_PRICE, m_t.m_strPrice.c_str());
     m_bShowing = showing;
@@ -565,6 +691,33 @@ BOOL COrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         m_t.ClickClosable();
         ShowTicket();
         return TRUE;
+    case IDC_OD_ASK:
+    case IDC_OD_BID:
+    case IDC_OD_UPPER:
+    case IDC_OD_LOWER: {
+        // a quote price clicked: the order's price, the linkage off
+        static const std::pair<UINT, int> which[] = {
+            {IDC_OD_ASK, 0}, {IDC_OD_BID, 1}, {IDC_OD_UPPER, 2}, {IDC_OD_LOWER, 3}};
+        ReadBoxes();
+        for (const auto& [ctl, w] : which)
+            if (static_cast<int>(ctl) == id)
+                m_t.ClickQuote(w);
+        ShowTicket();
+        return TRUE;
+    }
+    case IDC_OD_ADD5:
+    case IDC_OD_ADD20:
+    case IDC_OD_ADD50:
+        ReadBoxes();
+        m_t.AddLots(id == static_cast<int>(IDC_OD_ADD5) ? 5 : id == static_cast<int>(IDC_OD_ADD20) ? 20 : 50);
+        ShowTicket();
+        if (auto* e = dynamic_cast<CEdit*>(GetDlgItem(IDC_OT_LOTS))) {
+            e->SetFocus();
+            e->SetSel(0, -1);
+        }
+        if (m_t.m_byKind == OK_MULTI)
+            PostMessage(WM_COMMAND, MAKELONG(IDC_OT_LOTS, EN_CHANGE), 0);
+        return TRUE;
     case IDC_OD_OPENABLE:
         ReadBoxes();
         m_t.ClickOpenable();
@@ -590,6 +743,20 @@ BOOL COrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             SetDlgItemText(IDC_OD_HINT, OrderTicketHint(id, m_t.m_abChecked[COrderTicket::C_TRIGGER]));
         return CDialog::OnCommand(wParam, lParam);
     }
+}
+
+BOOL COrderDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    const auto* nm = reinterpret_cast<const NMUPDOWN*>(lParam);
+    if (nm && nm->hdr.code == UDN_DELTAPOS && wParam >= IDC_OD_SPIN_LOTS && wParam <= IDC_OD_SPIN_PRICE + 4) {
+        // fields 0-3 the lots by 1, 5, 20, 50; 4-8 the price boxes; the up arrow gives a negative step
+        ReadBoxes();
+        m_t.Step(static_cast<int>(wParam - IDC_OD_SPIN_LOTS), nm->iDelta < 0);
+        ShowTicket();
+        *pResult = 0;
+        return TRUE;
+    }
+    return CContractEntryDlg::OnNotify(wParam, lParam, pResult);
 }
 
 BOOL COrderDlg::IsContractEditFocused()
@@ -984,8 +1151,28 @@ BOOL CStopLossSettingDlg::OnInitDialog()
         if (auto* lots =
                 qobject_cast<QLineEdit*>(GetDlgItem(IDC_SS_BOX_FIRST + CStopSettingsModel::BOX_LOTS)->GetWidget()))
             lots->setReadOnly(true);
+    for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b)
+        if (auto* spin = dynamic_cast<CSpinButtonCtrl*>(GetDlgItem(static_cast<int>(IDC_SS_SPIN_FIRST) + b))) {
+            spin->SetRange(100, 0); // the up arrow: a negative step
+            if (b == CStopSettingsModel::BOX_LOTS && m_m.m_order.key[0])
+                spin->EnableWindow(FALSE);
+        }
     ShowBoxes();
     return TRUE;
+}
+
+BOOL CStopLossSettingDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    const auto* nm = reinterpret_cast<const NMUPDOWN*>(lParam);
+    const int box = static_cast<int>(wParam) - static_cast<int>(IDC_SS_SPIN_FIRST);
+    if (nm && nm->hdr.code == UDN_DELTAPOS && box >= 0 && box < CStopSettingsModel::BOX_COUNT) {
+        ReadBoxes();
+        m_m.Step(static_cast<CStopSettingsModel::Box>(box), nm->iDelta < 0);
+        SetDlgItemText(static_cast<int>(IDC_SS_BOX_FIRST) + box, m_m.m_astrBox[box].c_str());
+        *pResult = 0;
+        return TRUE;
+    }
+    return CDialog::OnNotify(wParam, lParam, pResult);
 }
 
 void CStopLossSettingDlg::ShowBoxes()
@@ -996,6 +1183,7 @@ void CStopLossSettingDlg::ShowBoxes()
         // a value box shows only while its condition is checked; the lots always
         const bool shown = b == CStopSettingsModel::BOX_LOTS || m_m.m_abChecked[b];
         GetDlgItem(static_cast<int>(IDC_SS_BOX_FIRST) + b)->ShowWindow(shown ? SW_SHOW : SW_HIDE);
+        GetDlgItem(static_cast<int>(IDC_SS_SPIN_FIRST) + b)->ShowWindow(shown ? SW_SHOW : SW_HIDE);
     }
     const bool trigger = m_m.m_abChecked[CStopSettingsModel::BOX_TRIGGER];
     static_cast<CComboBox*>(GetDlgItem(IDC_SS_COMPARE))->SetCurSel(m_m.m_byComparison ? 1 : 0);

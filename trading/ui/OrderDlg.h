@@ -42,6 +42,7 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL IsContractEditFocused() override;
@@ -66,6 +67,10 @@ protected:
     // The wizard's choice (command 33199): the chosen security becomes the contract.
     void OnWizardChoice();
     virtual void ShowLots();
+    // The order buttons in the direction's colours.
+    void ColourButtons();
+    // The simple window: no condition rows, the window shorter by them.
+    void MakeSimple();
     virtual ORDERDLGVALUES Values() const;
     // The accounts the order goes to are chosen; otherwise the message to show.
     virtual bool AccountsReady(std::string& error) const;
@@ -126,6 +131,7 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
     CStopSettingsModel& Model() { return m_m; }
 
