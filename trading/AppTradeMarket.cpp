@@ -37,6 +37,8 @@ bool CAppTradeMarket::GetQuote(int c, TRADEQUOTE& q)
     q.dUpper = price(19);
     q.dLower = price(21);
     q.dPreSettle = price(26);
+    q.nBidVolume1 = static_cast<LONG>(hq.Slot(12));
+    q.nAskVolume1 = static_cast<LONG>(hq.Slot(18));
     return true;
 }
 

@@ -43,6 +43,8 @@ TICKETQUOTE TicketQuoteOf(const TRADEQUOTE& q)
     t.dUpper = q.dUpper;
     t.dLower = q.dLower;
     t.dRef = q.dPreSettle;
+    t.nBidVolume = q.nBidVolume1;
+    t.nAskVolume = q.nAskVolume1;
     return t;
 }
 
@@ -210,6 +212,8 @@ void COrderTicket::PriceTyped(const std::string& text)
 void COrderTicket::ClickQuote(int which)
 {
     const double v = which == 0 ? m_q.dAsk : which == 1 ? m_q.dBid : which == 2 ? m_q.dUpper : m_q.dLower;
+    if (v == 0)
+        return; // a price the quote does not carry: nothing to take
     PriceTouched();
     m_bFirstLink = false;
     if (v != m_dPrice)

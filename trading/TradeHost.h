@@ -15,6 +15,7 @@ struct TRADEQUOTE {
     double dUpper = 0; // upper limit price
     double dLower = 0; // lower limit price
     double dPreSettle = 0;
+    LONG nBidVolume1 = 0, nAskVolume1 = 0;
 };
 
 // The futures-variety values the engine uses.

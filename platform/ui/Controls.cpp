@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -18,10 +20,60 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 QString Q(LPCTSTR s) { return QString::fromUtf8(s ? s : ""); }
+
+// One arrow of a spin: a raised face and a triangle drawn to its size, so an arrow a few pixels
+// high still shows (the style's own tool button draws nothing that small).
+class CSpinArrow : public QToolButton {
+public:
+    CSpinArrow(QWidget* parent, Qt::ArrowType arrow) : QToolButton(parent), m_arrow(arrow) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QPalette& pal = palette();
+        const QRect r = rect().adjusted(0, 0, -1, -1);
+        p.fillRect(rect(), isDown() ? pal.color(QPalette::Mid) : pal.color(QPalette::Button));
+        p.setPen(pal.color(QPalette::Dark));
+        p.drawRect(r);
+        const QPointF c = QRectF(rect()).center();
+        const qreal h = std::max<qreal>(1.5, std::min(width(), height()) / 4.0), w = h * 1.6;
+        QPolygonF tri;
+        switch (m_arrow) {
+        case Qt::UpArrow:
+            tri << QPointF(c.x() - w / 2, c.y() + h / 2) << QPointF(c.x() + w / 2, c.y() + h / 2)
+                << QPointF(c.x(), c.y() - h / 2);
+            break;
+        case Qt::DownArrow:
+            tri << QPointF(c.x() - w / 2, c.y() - h / 2) << QPointF(c.x() + w / 2, c.y() - h / 2)
+                << QPointF(c.x(), c.y() + h / 2);
+            break;
+        case Qt::LeftArrow:
+            tri << QPointF(c.x() + h / 2, c.y() - w / 2) << QPointF(c.x() + h / 2, c.y() + w / 2)
+                << QPointF(c.x() - h / 2, c.y());
+            break;
+        default:
+            tri << QPointF(c.x() - h / 2, c.y() - w / 2) << QPointF(c.x() - h / 2, c.y() + w / 2)
+                << QPointF(c.x() + h / 2, c.y());
+            break;
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(isEnabled() ? pal.color(QPalette::ButtonText) : pal.color(QPalette::Mid));
+        p.drawPolygon(tri);
+    }
+    QSize minimumSizeHint() const override { return {4, 4}; }
+    QSize sizeHint() const override { return {12, 8}; }
+
+private:
+    Qt::ArrowType m_arrow;
+};
+
 CString C(const QString& s) { return CString(s.toUtf8().toStdString()); }
 
 void Notify(QWidget* w, UINT code)
@@ -1121,10 +1173,8 @@ QWidget* CSpinButtonCtrl::CreateWidget(QWidget* parent, DWORD style)
     QBoxLayout* lay = bHorz ? static_cast<QBoxLayout*>(new QHBoxLayout(w)) : new QVBoxLayout(w);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    auto* up = new QToolButton(w);
-    auto* down = new QToolButton(w);
-    up->setArrowType(bHorz ? Qt::LeftArrow : Qt::UpArrow);
-    down->setArrowType(bHorz ? Qt::RightArrow : Qt::DownArrow);
+    auto* up = new CSpinArrow(w, bHorz ? Qt::LeftArrow : Qt::UpArrow);
+    auto* down = new CSpinArrow(w, bHorz ? Qt::RightArrow : Qt::DownArrow);
     up->setAutoRepeat(true);
     down->setAutoRepeat(true);
     if (bHorz) {

@@ -89,7 +89,7 @@ void RegisterOrderDialogTemplates()
         for (const DialogItem& it : lotsFirst ? price : lots)
             v.push_back(it);
         const DialogItem rest[] = {
-            {IDC_OD_CLOSABLE, "static", "", SS_NOTIFY, 212, 88, 60, 10},
+            {IDC_OD_CLOSABLE, "static", "", SS_NOTIFY, 224, 88, 50, 10},
             {0, "static", "条件", 0, 8, 104, 36, 10},
             {IDC_OD_TIMECOND, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 46, 102, 70, 13},
             {IDC_OD_HEDGE, "check", "保值&B", WS_TABSTOP, 124, 104, 60, 10},
@@ -515,10 +515,13 @@ void COrderDlg::RefreshQuote()
     const BYTE d = m_t.Contract().bDecimals;
     const bool showing = m_bShowing;
     m_bShowing = true;
+    // a value the quote does not carry (0) shows as nothing rather than as a price of 0
+    auto price = [d](double v) { return v != 0 ? FormatBoxPrice(v, d) : std::string(); };
+    auto volume = [](LONG v) { return v > 0 ? std::to_string(v) : std::string(); };
     const std::pair<UINT, std::string> shown[] = {
-        {IDC_OD_ASK, FormatBoxPrice(tq.dAsk, d)},       {IDC_OD_BID, FormatBoxPrice(tq.dBid, d)},
-        {IDC_OD_ASKVOL, std::to_string(tq.nAskVolume)}, {IDC_OD_BIDVOL, std::to_string(tq.nBidVolume)},
-        {IDC_OD_UPPER, FormatBoxPrice(tq.dUpper, d)},   {IDC_OD_LOWER, FormatBoxPrice(tq.dLower, d)}};
+        {IDC_OD_ASK, price(tq.dAsk)},           {IDC_OD_BID, price(tq.dBid)},
+        {IDC_OD_ASKVOL, volume(tq.nAskVolume)}, {IDC_OD_BIDVOL, volume(tq.nBidVolume)},
+        {IDC_OD_UPPER, price(tq.dUpper)},       {IDC_OD_LOWER, price(tq.dLower)}};
     for (const auto& [id, text] : shown)
         SetDlgItemText(static_cast<int>(id), text.c_str());
     if (Text(*this, IDC_OT_PRICE) != m_t.m_strPrice)
