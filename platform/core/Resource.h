@@ -625,6 +625,7 @@ constexpr UINT IDD_CONFIRM3 = 1122;
 constexpr UINT IDD_TRADEPASSWORD = 1123;
 constexpr UINT IDD_ORDERPROGS = 1124;
 constexpr UINT IDD_MULTIORDERDLG = 1111;
+constexpr UINT IDD_MULTIORDERDLG2 = 1099; // the same with the lots box before the price box
 constexpr UINT IDD_ORDERPROGEDIT = 320;
 // multi-account ticket: the mode box, the list of accounts and the lots box's caption; the account
 // box (1031) takes the selection text

@@ -117,18 +117,21 @@ void RegisterOrderDialogTemplates()
     std::vector<DialogItem> od = ticket(false);
     // the multi-account ticket: the same boxes, the account box taking a typed selection, the mode
     // box beside it and the list of accounts above the buttons
-    std::vector<DialogItem> ma = od;
-    for (DialogItem& it : ma) {
-        if (it.nID == IDC_OD_ACCOUNT) {
-            it.dwStyle = CBS_DROPDOWN | WS_TABSTOP;
-            it.cx = 90;
-        } else if (it.nID == IDC_OD_ACCOUNTCAP) {
-            it.lpszText = "客户";
+    auto multi = [](std::vector<DialogItem> ma) {
+        for (DialogItem& it : ma) {
+            if (it.nID == IDC_OD_ACCOUNT) {
+                it.dwStyle = CBS_DROPDOWN | WS_TABSTOP;
+                it.cx = 90;
+            } else if (it.nID == IDC_OD_ACCOUNTCAP) {
+                it.lpszText = "客户";
+            }
         }
-    }
-    ma.push_back({IDC_MA_MODECAPTION, "static", "方式", 0, 142, 8, 24, 10});
-    ma.push_back({IDC_MA_MODE, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 168, 6, 102, 13});
-    ma.push_back({IDC_MA_LIST, "listctrl", "", WS_TABSTOP, 8, 184, 262, 80});
+        ma.push_back({IDC_MA_MODECAPTION, "static", "方式", 0, 142, 8, 24, 10});
+        ma.push_back({IDC_MA_MODE, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 168, 6, 102, 13});
+        ma.push_back({IDC_MA_LIST, "listctrl", "", WS_TABSTOP, 8, 184, 262, 80});
+        return ma;
+    };
+    std::vector<DialogItem> ma = multi(od), ma2 = multi(ticket(true));
     auto buttons = [](std::vector<DialogItem>& v, short y) {
         v.push_back({IDC_OD_HINT, "static", "", 0, 8, y, 262, 10});
         v.push_back({IDC_OT_ORDER, "defbutton", "下单", WS_TABSTOP, 8, static_cast<short>(y + 14), 60, 16});
@@ -140,10 +143,13 @@ void RegisterOrderDialogTemplates()
     buttons(od, 186);
     buttons(od2, 186);
     buttons(ma, 270);
+    buttons(ma2, 270);
     RegisterDialogTemplate(IDD_ORDERDLG, DialogTemplate{"Velmar下单", WS_POPUP | WS_CAPTION, 278, 224, od});
     RegisterDialogTemplate(IDD_ORDERDLG2, DialogTemplate{"Velmar下单", WS_POPUP | WS_CAPTION, 278, 224, od2});
     RegisterDialogTemplate(IDD_MULTIORDERDLG,
                            DialogTemplate{"Velmar多帐户下单", WS_POPUP | WS_CAPTION, 278, 308, std::move(ma)});
+    RegisterDialogTemplate(IDD_MULTIORDERDLG2,
+                           DialogTemplate{"Velmar多帐户下单", WS_POPUP | WS_CAPTION, 278, 308, std::move(ma2)});
 
     std::vector<DialogItem> ss = {{IDC_SS_TEXT, "static", "", 0, 8, 6, 224, 34}};
     for (int b = 0; b < CStopSettingsModel::BOX_COUNT; ++b) {
@@ -244,13 +250,21 @@ ORDERTICKETSETTINGS OrderTicketSettings(const std::string& tradeIni)
     return s;
 }
 
+namespace {
+
+// The window with the lots box before the price box where the trade setting asks for it.
+UINT TicketTemplate(UINT id, const ORDERTICKETSETTINGS& set)
+{
+    if (!set.bLotsFirst)
+        return id;
+    return id == IDD_ORDERDLG ? IDD_ORDERDLG2 : id == IDD_MULTIORDERDLG ? IDD_MULTIORDERDLG2 : id;
+}
+
+} // namespace
+
 COrderDlg::COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
                      std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent, BYTE kind, UINT nIDTemplate)
-    : CContractEntryDlg(ORDER_DLG_KIND,
-                        nIDTemplate == IDD_ORDERDLG && OrderTicketSettings(model.m_strTradeIni).bLotsFirst
-                            ? IDD_ORDERDLG2
-                            : nIDTemplate,
-                        parent),
+    : CContractEntryDlg(ORDER_DLG_KIND, TicketTemplate(nIDTemplate, OrderTicketSettings(model.m_strTradeIni)), parent),
       m_model(model), m_t(model.Core().Market(), kind, OrderTicketSettings(model.m_strTradeIni)), m_preset(preset),
       m_nAccount(accountIndex), m_fnOk(std::move(ok))
 {
