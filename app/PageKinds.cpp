@@ -36,8 +36,21 @@ CView* MakeTechPage(const PvInfo& rec)
 
 void RegisterPageView(WORD kind, PageViewMaker maker) { Makers()[kind] = maker; }
 
+namespace {
+std::map<WORD, PageViewMaker>& ContractMakers()
+{
+    static std::map<WORD, PageViewMaker> m;
+    return m;
+}
+} // namespace
+
+void RegisterContractPageView(WORD kind, PageViewMaker maker) { ContractMakers()[kind] = maker; }
+
 PageViewMaker GetPageRuntimeClass(const PvInfo& rec)
 {
+    if (rec.abKey[0] >= 48)
+        if (auto it = ContractMakers().find(rec.wKind); it != ContractMakers().end() && it->second)
+            return it->second;
     auto it = Makers().find(rec.wKind);
     if (it != Makers().end() && it->second)
         return it->second;

@@ -1,5 +1,7 @@
 #include "charts/TechAnalisysPageView.h"
 
+#include "charts/ChartDataDlg.h"
+
 #include <ctime>
 
 #include "pages/FrameServices.h"
@@ -315,6 +317,11 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
         SetPeriod(static_cast<int>(id - ID_PERIOD_FIRST));
         return TRUE;
     }
+    if (id == ID_CHART_DATA) {
+        if (m_pChart)
+            ShowChartDataDlg(*m_pChart, this);
+        return TRUE;
+    }
     if (id == ID_LAYOUT_AS_DEFAULT) {
         // the frame writes the table's file when it closes
         if (HeadRecordFile* t = m_pChart ? LayoutTable(*m_pChart) : nullptr)
@@ -367,6 +374,7 @@ void RegisterChartMenu()
                                              {1, MF_STRING, ID_INDICATOR_OVERLAY, "指标叠加开关"},
                                              {1, MF_SEPARATOR, 0, nullptr},
                                              {1, MF_STRING, ID_LAYOUT_AS_DEFAULT, "图表属性存为缺省"},
+                                             {1, MF_STRING, ID_CHART_DATA, "查看图表数据"},
                                          });
 }
 
@@ -441,6 +449,9 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
     case 40: // down: more bars
         RequestBars(m_pChart->Zoom(ch == 38 ? 1 : -1), false, 0);
         return FALSE;
+    case 112: // F1: the bars as a list
+        ShowChartDataDlg(*m_pChart, this);
+        return TRUE;
     case 121: // F10: the stock's information
         return FrameServices() ? FrameServices()->ShowF10Info(m_key.data(), this) : FALSE;
     case 119: { // F8: next period

@@ -754,3 +754,27 @@ constexpr UINT IDC_KP_BACKSPACE = 1418; // "←"
 constexpr UINT IDC_KP_CLEAR = 1419;     // "清空"
 constexpr UINT IDC_WAIT_STATUS = 1003;
 constexpr UINT IDC_TEXT_BODY = 1001;
+
+// chart data list, interval statistics and the tick page
+constexpr UINT ID_CHART_DATA = 35322;        // "查看图表数据" (F1)
+constexpr UINT ID_CHART_DATA_EXPORT = 35359; // "保存" of the chart data list
+constexpr UINT IDD_CHART_DATA = 239;
+constexpr UINT IDC_CD_LIST = 1165;
+constexpr UINT IDD_INTERVAL_STAT = 299;
+constexpr UINT IDC_IS_ZOOM = 1007;  // "区间放大"
+constexpr UINT IDC_IS_START = 1303; // date pickers (daily bars)
+constexpr UINT IDC_IS_END = 1304;
+constexpr UINT IDC_IS_START_TEXT = 1112; // the times as text (intraday bars)
+constexpr UINT IDC_IS_END_TEXT = 1113;
+constexpr UINT IDC_IS_OPEN = 1111;
+constexpr UINT IDC_IS_HIGH = 1305;
+constexpr UINT IDC_IS_LOW = 1306;
+constexpr UINT IDC_IS_CLOSE = 1307;
+constexpr UINT IDC_IS_VOLUME = 1308;
+constexpr UINT IDC_IS_AMOUNT = 1309;
+constexpr UINT IDC_IS_AVERAGE = 1310;
+constexpr UINT IDC_IS_CHANGE = 1311;
+constexpr UINT IDC_IS_AMPLITUDE = 1312;
+constexpr UINT IDC_IS_PERIODS = 1110;
+constexpr UINT IDC_IS_TURNOVER = 1313;
+constexpr UINT IDC_IS_TURNOVER_LABEL = 1314;
