@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+namespace {
+// A stock bar's amount is the real-time record's (slot 10): hundreds of yuan. Read as ten thousands
+// the average price came out a hundred times too high.
+constexpr double kBarAmountUnit = 100.0;
+} // namespace
+
 bool ComputeIntervalStats(const Bar* bars, int count, int first, int last, bool stock, bool openInterest, int divisor,
                           IntervalStats& out)
 {
@@ -21,7 +27,7 @@ bool ComputeIntervalStats(const Bar* bars, int count, int first, int last, bool 
         out.fVolume += b.nVolume;
         out.fWeighted += (static_cast<double>(b.nOpen) + b.nHigh + b.nLow + b.nClose) * b.nVolume * 0.25;
         if (stock) {
-            out.fAmount += b.nExtra * 10000.0;
+            out.fAmount += b.nExtra * kBarAmountUnit;
             allAmounts = allAmounts && b.nExtra > 0;
         }
     }

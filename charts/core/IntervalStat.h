@@ -8,7 +8,7 @@ struct IntervalStats {
     int nPeriods = 0;
     LONG nOpen = 0, nClose = 0, nHigh = 0, nLow = 0;
     double fVolume = 0;
-    double fAmount = 0; // stocks: only when every bar's amount is positive, else 0
+    double fAmount = 0; // stocks, in yuan: only when every bar's amount is positive, else 0
     bool bAmountValid = false;
     double fWeighted = 0; // sum of (open + high + low + close) / 4 x volume
     double fAverage = 0;  // in price units (divided by the divisor)

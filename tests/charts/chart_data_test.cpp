@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 
@@ -130,7 +131,7 @@ TEST_F(ChartData, IntervalStatisticsAreTheSumsOverTheBarsAndZoomShowsTheRange)
         low = std::min(low, b.nLow);
         volume += b.nVolume;
         weighted += (static_cast<double>(b.nOpen) + b.nHigh + b.nLow + b.nClose) * b.nVolume * 0.25;
-        amount += b.nExtra * 10000.0;
+        amount += b.nExtra * 100.0; // the bars' amount: hundreds of yuan
         amounts = amounts && b.nExtra > 0;
     }
     const sim::SimBar& b0 = days[from + static_cast<std::size_t>(first)];
@@ -162,6 +163,13 @@ TEST_F(ChartData, IntervalStatisticsAreTheSumsOverTheBarsAndZoomShowsTheRange)
     std::snprintf(vol, sizeof vol, "%.0f", volume);
     EXPECT_EQ(texts[IDC_IS_VOLUME], vol);
     EXPECT_EQ(texts[IDC_IS_AVERAGE], avg);
+    char amt[64];
+    std::snprintf(amt, sizeof amt, "%.0f", amounts ? amount : 0.0);
+    EXPECT_EQ(texts[IDC_IS_AMOUNT], amt);
+    // the average price lies within the range's prices
+    const double shownAvg = std::atof(texts[IDC_IS_AVERAGE].c_str()) * div;
+    EXPECT_GE(shownAvg, low);
+    EXPECT_LE(shownAvg, high);
     EXPECT_EQ(texts[IDC_IS_CHANGE], chg);
     EXPECT_EQ(texts[IDC_IS_AMPLITUDE], amp);
     // 区间放大: the twenty bars fill the main region from the first of them
