@@ -1,6 +1,7 @@
 #include "charts/TechAnalisysPageView.h"
 
 #include "charts/ChartDataDlg.h"
+#include "charts/TrendChartMini.h"
 
 #include <ctime>
 
@@ -161,8 +162,15 @@ void CTechAnalisysPageView::OnInitialUpdate()
             p[8] = static_cast<BYTE>(m_wReqSeq);
             p[9] = static_cast<BYTE>(m_wReqSeq >> 8);
         }
+        // the day of a bar goes to the small trend, which takes only the answer to this request
+        if (n >= 2 && p[0] == 0x00 && p[1] == 0x0F && m_pMini)
+            m_pMini->SetRequestSerial(m_wReqSeq);
         Send(p, n);
     };
+    if (m_key[0] < 48 && !TrendDays()) {
+        m_pMini = std::make_unique<CTrendChartMini>(CRect(), m_key.data());
+        m_pMini->m_pHost = this;
+    }
     if (const int days = TrendDays())
         m_pChart->SetTrendDays(days);
     LoadChartLayout();
@@ -190,6 +198,11 @@ BOOL CTechAnalisysPageView::RecalcLayout()
         return FALSE;
     m_rcData = CRect(chart.right, rc.top, rc.right, rc.bottom);
     m_pChart->MoveTo(chart);
+    if (m_pMini) // the lower part of the data column, below its eight lines
+        m_pMini->MoveTo(CRect(m_rcData.left + 1,
+                              std::max(m_rcData.top + 220, m_rcData.bottom - m_rcData.Height() * 2 / 5), m_rcData.right,
+                              m_rcData.bottom),
+                        nullptr);
     if (m_nReqState != REQ_STOPPED)
         RequestBars(m_pChart->MissingBars(), false, 0);
     Invalidate(FALSE);
@@ -279,13 +292,22 @@ void CTechAnalisysPageView::OnPageAnswer(const std::string& packet)
             m_pChart->m_nInfoMarks = static_cast<int>(count);
         return;
     }
-    m_pChart->OnCommData(p, packet.size());
+    if (t == 0x0F00) {
+        if (m_pMini)
+            m_pMini->OnAnswer(packet);
+        return;
+    }
+    // a stock's first answer carries the day's minutes for the small trend
+    if (m_pChart->OnCommData(p, packet.size()) && m_pMini)
+        m_pMini->OnAnswer(packet);
 }
 
 void CTechAnalisysPageView::OnPageQuotes()
 {
     if (m_pChart)
         m_pChart->OnQuoteUpdate();
+    if (m_pMini)
+        m_pMini->OnQuote();
 }
 
 LRESULT CTechAnalisysPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -533,6 +555,8 @@ void CTechAnalisysPageView::SetSecurity(const BYTE* key7)
     if (!m_pChart)
         return;
     const int r = m_pChart->SetContract(m_key.data());
+    if (m_pMini)
+        m_pMini->SetStock(m_key.data());
     if (r > 0)
         RequestBars(r, false, REQ_FIRST);
     else
@@ -544,6 +568,9 @@ void CTechAnalisysPageView::OnLButtonDown(UINT, CPoint point)
 {
     if (CWnd* w = this; w->GetWidget())
         w->GetWidget()->setFocus();
+    // a click on the small trend switches the lower pane
+    if (m_pMini && m_pMini->HitTest(point.x, point.y, nullptr, 1))
+        return;
     if (!m_pChart || m_pChart->m_aPanels.empty())
         return;
     // a press on the selected chart first; one that only changed the active region is then taken as a
@@ -643,6 +670,8 @@ void CTechAnalisysPageView::OnDraw(CDC* pDC)
     }
     m_pChart->Draw(pDC, rc);
     DrawDataColumn(pDC, m_rcData);
+    if (m_pMini)
+        m_pMini->Draw(pDC, rc);
     // the cross-hair goes on the back image in XOR, over the freshly drawn chart
     m_pChart->DrawCrossHair(pDC);
 }

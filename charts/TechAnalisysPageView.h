@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class CTrendChartMini;
+
 class CTechAnalisysPageView : public CView, public IPageSink {
 public:
     static constexpr WORD PAGE_KIND = 99;
@@ -50,6 +52,8 @@ public:
     const BYTE* GetCurrentStock() const { return m_key.data(); }
 
     CKLineChartObj* m_pChart = nullptr;
+    // a stock's small trend in the lower right (the first answer's minutes, or the day of a bar)
+    std::unique_ptr<CTrendChartMini> m_pMini;
     int m_nReqState = REQ_STOPPED;
     int m_bReqPending = 0;
     std::array<BYTE, KLINE_REQ_SIZE> m_reqKLine{};
