@@ -31,7 +31,9 @@ CView* MakeBlankPage(const PvInfo& rec)
 CView* MakeTechPage(const PvInfo& rec)
 {
     const int low = static_cast<int>(rec.dwSubKind & 0xFF);
-    return g_pfnCreateTechPage(rec.abKey, low >= 4 && low <= 15 ? low : -1);
+    // a futures page carries its relative-contract selector above the period
+    const int sel = rec.wKind == PAGE_FUTURES_KLINE ? static_cast<int>(rec.dwSubKind >> 8 & 0xFF) : 0;
+    return g_pfnCreateTechPage(rec.abKey, low >= 4 && low <= 15 ? low | sel << 8 : -1);
 }
 
 void RegisterPageView(WORD kind, PageViewMaker maker) { Makers()[kind] = maker; }

@@ -68,17 +68,11 @@ void CQhTickPageView::OnInitialUpdate()
         Invalidate(FALSE);
         return;
     }
-    // the main contract (or the product index) of a relative page is the product's busiest month
-    if (key[0] >= 48 && (key[9] == 7 || key[9] == 8)) {
-        const std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        if (ChooseMainContract(key, (tm.tm_year + 1900) * 100 + tm.tm_mon + 1))
-            key[9] = 0;
-    }
-    if (!ResolveRelativeContract(key))
-        key[9] = 0;
-    FindStockRecord(key, false);
+    // a relative page shows the real contract it stands for (the main one: the product's busiest month)
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    ResolvePageContract(key, (tm.tm_year + 1900) * 100 + tm.tm_mon + 1);
     std::memcpy(m_key.data(), key, 10);
     const int idx = KeyCachedIndex(key);
     m_bFlags = (m_key[0] >= 48 && g_pQhInfo && idx >= 0 && idx < g_nQhCount) ? g_pQhInfo[idx].bFlags : 0;

@@ -9,6 +9,7 @@
 #include "platform/ui/AppFrame.h"
 #include "pages/MainFrameFiles.h"
 #include "formula/FormulaStore.h"
+#include "market/ContractLookups.h"
 #include "market/MarketLink.h"
 #include "market/StockTables.h"
 #include "pages/SysControl.h"
@@ -35,10 +36,13 @@ constexpr int kDataColumnWidth = 150;
 CView* CreateTechAnalysisPage(const BYTE* key7, int period) { return new CTechAnalisysPageView(key7, period); }
 
 CTechAnalisysPageView::CTechAnalisysPageView(const BYTE* key7, int period, WORD customN)
-    : m_nCustomN(customN), m_nInitialPeriod(period)
+    : m_nCustomN(customN), m_nInitialPeriod(period >= 0 ? period & 0xFF : period)
 {
     std::memcpy(m_key.data(), key7, 7);
     m_key[7] = m_key[8] = 0xFF;
+    if (period > 0xFF)
+        m_bSelector = static_cast<BYTE>(period >> 8);
+    period = m_nInitialPeriod;
     if (period >= 4 && period <= 15)
         m_nPeriod = static_cast<BYTE>(period);
 }
@@ -146,8 +150,19 @@ void CTechAnalisysPageView::OnInitialUpdate()
         return;
     }
     std::memcpy(m_key.data(), key, 9);
-    if (m_key[0] >= 48)
+    if (m_key[0] >= 48) {
         m_wAskBase = 0x8900;
+        if (m_bSelector) {
+            BYTE k10[10];
+            std::memcpy(k10, m_key.data(), 9);
+            k10[9] = m_bSelector;
+            const std::time_t now = std::time(nullptr);
+            std::tm tm{};
+            localtime_r(&now, &tm);
+            m_bSelector = ResolvePageContract(k10, (tm.tm_year + 1900) * 100 + tm.tm_mon + 1);
+            std::memcpy(m_key.data(), k10, 9);
+        }
+    }
     ChoosePeriod();
     SaveChartLayout();
     if (std::find(g_aLivePages.begin(), g_aLivePages.end(), this) == g_aLivePages.end())
@@ -155,6 +170,7 @@ void CTechAnalisysPageView::OnInitialUpdate()
     HookFormulaBroadcast();
     m_chart = std::make_unique<CKLineChartObj>(this, m_key.data(), m_nPeriod, m_nCustomN);
     m_pChart = m_chart.get();
+    m_pChart->m_series.m_bSelector = m_bSelector;
     m_pChart->m_fnSend = [this](BYTE* p, int n) {
         // the chart's own requests carry the page's next serial
         ++m_wReqSeq;
@@ -476,10 +492,12 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
         return TRUE;
     case 121: // F10: the stock's information
         return FrameServices() ? FrameServices()->ShowF10Info(m_key.data(), this) : FALSE;
-    case 119: { // F8: next period
+    case 119: { // F8: next period; a relative contract's continuous chart has days, weeks and months only
         int p = m_nPeriod + 1;
         if (p < 5 || p > 14)
-            p = 5;
+            p = m_bSelector ? PERIOD_DAY : 5;
+        else if (m_bSelector && p < PERIOD_DAY)
+            p = PERIOD_DAY;
         SetPeriod(p);
         return TRUE;
     }

@@ -16,7 +16,7 @@ class CTechAnalisysPageView : public CView, public IPageSink {
 public:
     static constexpr WORD PAGE_KIND = 99;
 
-    // key7: the security; period: -1 takes the period setting
+    // key7: the security; period: -1 takes the period setting, a relative selector rides in its second byte
     CTechAnalisysPageView(const BYTE* key7, int period = -1, WORD customN = 0);
     ~CTechAnalisysPageView() override;
 
@@ -65,6 +65,7 @@ public:
     WORD m_wReqSeq = 0;          // serial of the last request
     int m_nLastAsked = 0;        // bars asked by the last request
     bool m_bNoSecurity = false;
+    BYTE m_bSelector = 0; // a futures page's relative contract (1..6 n-th month, 7 main, 8 index)
     // sends a request packet; by default through the frame's link, stamped with this view
     std::function<void(BYTE*, int)> m_fnSend;
 

@@ -85,3 +85,20 @@ bool ChooseMainContract(BYTE* key9, int yyyymm)
     key9[7] = key9[8] = 0xFF; // the lookup finds the index again
     return true;
 }
+
+BYTE ResolvePageContract(BYTE* key10, int yyyymm)
+{
+    BYTE sel = key10[9] <= 8 ? key10[9] : 0;
+    if (key10[0] < 48)
+        sel = 0;
+    key10[9] = sel < 7 ? sel : 0;
+    if (!ResolveRelativeContract(key10))
+        sel = 0;
+    key10[9] = 0;
+    const int idx = KeyCachedIndex(key10);
+    const bool relative = g_pQhInfo && idx >= 0 && idx < g_nQhCount && (g_pQhInfo[idx].bFlags & 2);
+    if ((sel == 7 || sel == 8) && relative)
+        ChooseMainContract(key10, yyyymm);
+    FindStockRecord(key10, false);
+    return sel;
+}

@@ -16,3 +16,8 @@ bool MakeFuturesKey(BYTE* key, const char* code);
 // lies at or after now (yyyymm), the one with the largest open interest, else the larger volume. The
 // winner's key (and cached index) goes into key9; false when there is no candidate (key unchanged).
 bool ChooseMainContract(BYTE* key9, int yyyymm);
+// A page's contract from its record's key and relative selector (key10[9]: 1..6 the n-th active month,
+// 7 the main contract, 8 the product index): the relative contract resolved into a real one, the main
+// contract chosen for 7 and 8 (products with relative contracts). Returns the selector the page keeps
+// (0 when resolving failed); key10[9] is 0 afterwards.
+BYTE ResolvePageContract(BYTE* key10, int yyyymm);

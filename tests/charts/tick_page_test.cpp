@@ -253,7 +253,7 @@ TEST_F(TickPage, TheMainContractIsTheBusiestOpenMonth)
         if (std::memcmp(k, k0, 4) != 0)
             continue;
         const int m = (k[4] - '0') * 12 + (k[5] - '0') * 10 + (k[6] - '0');
-        if (m < 6 * 12 + 12)
+        if (m < 5 * 12 + 5) // May 2025 and later
             continue;
         if (best < 0 || g_pQhHq[i].Slot(23) > g_pQhHq[best].Slot(23))
             best = i;
@@ -261,14 +261,62 @@ TEST_F(TickPage, TheMainContractIsTheBusiestOpenMonth)
     BYTE key[9];
     std::memcpy(key, k0, 7);
     key[7] = key[8] = 0;
-    ASSERT_EQ(ChooseMainContract(key, 202612), best >= 0);
-    if (best >= 0) {
-        EXPECT_EQ(std::memcmp(key, g_pQhCode[best].abKey, 7), 0);
-    }
+    ASSERT_GE(best, 0);
+    ASSERT_TRUE(ChooseMainContract(key, 202505));
+    EXPECT_EQ(std::memcmp(key, g_pQhCode[best].abKey, 7), 0);
+    EXPECT_NE(best, 0); // not simply the first month
+    // months all past: nothing to choose, the key stays
+    std::memcpy(key, k0, 7);
+    EXPECT_FALSE(ChooseMainContract(key, 202912));
+    EXPECT_EQ(std::memcmp(key, k0, 7), 0);
     std::string name;
     EXPECT_EQ(GetContractName(0, name), 1);
     EXPECT_FALSE(name.empty());
     EXPECT_EQ(GetContractName(g_nQhCount, name), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TickPage, ARelativeContractsChartCyclesDaysWeeksAndMonths)
+{
+    ClockAt(DateToTime(20261211) + 10 * 3600 + 20);
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0; }));
+    // the main contract of contract 0's product, as a relative page asks for it (selector 7)
+    frame->m_pvCurrent = FreshPvInfo();
+    frame->m_pvCurrent.wKind = PAGE_FUTURES_KLINE;
+    frame->m_pvCurrent.dwSubKind = 12 | 7 << 8;
+    std::memcpy(frame->m_pvCurrent.abKey, g_pQhCode[0].abKey, 7);
+    frame->m_pvCurrent.nIndex = 0;
+    frame->SwitchPage(nullptr);
+    CTechAnalisysPageView* v = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        return v && v->m_pChart && v->m_pChart->BarCount() > 0;
+    }));
+    EXPECT_EQ(v->m_bSelector, 7);
+    // the main contract of the month now (the station's months are all past: the contract stays)
+    BYTE main[9];
+    std::memcpy(main, g_pQhCode[0].abKey, 7);
+    main[7] = main[8] = 0xFF;
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    ChooseMainContract(main, (tm.tm_year + 1900) * 100 + tm.tm_mon + 1);
+    EXPECT_EQ(std::memcmp(v->GetCurrentStock(), main, 7), 0);
+    // the request names the contract and carries the selector
+    const std::string req = station->LastPacket(0x8993);
+    ASSERT_EQ(req.size(), 21u);
+    EXPECT_EQ(static_cast<BYTE>(req[17]), 7);
+    // F8 over days, weeks and months only
+    std::vector<int> periods;
+    for (int i = 0; i < 4; ++i) {
+        Key(v, 119); // F8
+        periods.push_back(v->m_nPeriod);
+    }
+    EXPECT_EQ(periods, (std::vector<int>{PERIOD_WEEK, PERIOD_MONTH, PERIOD_DAY, PERIOD_WEEK}));
 }
 
 } // namespace
