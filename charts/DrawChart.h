@@ -14,6 +14,7 @@
 #include <vector>
 
 class CKLineChartObj;
+class CChartDrawings;
 class CFormulaStore;
 class CTechObjFormer;
 struct FORMERSETTINGS;
@@ -255,6 +256,10 @@ public:
     CRect m_rcTitle;
     BYTE m_byUserBarStyle = 0; // the price bars the user chose: 0/1 candlesticks, 2 OHLC bars
 
+    // the user's drawings on this region (charts/ChartDrawings.h), made when first asked for
+    CChartDrawings& Drawings();
+
 private:
     std::unique_ptr<CDrawLevelTable> m_pLevelTable;
+    std::unique_ptr<CChartDrawings> m_pDrawings;
 };

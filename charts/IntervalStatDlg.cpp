@@ -216,7 +216,7 @@ BOOL CIntervalStatDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     return CDialog::OnCommand(wParam, lParam);
 }
 
-int ZoomToRange(CKLineChartObj& chart, int first, int last)
+int ZoomChartToRange(CKLineChartObj& chart, int first, int last)
 {
     const int n = last - first + 1;
     if (chart.IsTrendMode() || n < 5 || chart.m_aPanels.empty() || first < 0 || last >= chart.BarCount())
@@ -244,5 +244,5 @@ void OpenIntervalStat(CKLineChartObj& chart, int first, int last, CWnd* parent)
     CIntervalStatDlg dlg(chart.m_series.m_nPeriod < PERIOD_DAY ? 16 : 1, chart.m_key.data(), a, b, chart.Bars(),
                          chart.BarCount(), parent);
     if (dlg.DoModal() == IDOK && dlg.m_bZoom)
-        ZoomToRange(chart, dlg.m_nFirst, dlg.m_nLast);
+        ZoomChartToRange(chart, dlg.m_nFirst, dlg.m_nLast);
 }

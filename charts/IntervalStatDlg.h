@@ -47,4 +47,4 @@ private:
 void OpenIntervalStat(CKLineChartObj& chart, int first, int last, CWnd* parent);
 // The chart shows bars [first, last] across its main region's width (at least 5 bars; a multi-day trend
 // chart stays as it is); returns the number of bars of the range.
-int ZoomToRange(CKLineChartObj& chart, int first, int last);
+int ZoomChartToRange(CKLineChartObj& chart, int first, int last);

@@ -360,6 +360,8 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
             ShowChartDataDlg(*m_pChart, this);
         return TRUE;
     }
+    if (m_mouse.OnCommand(m_pChart, id))
+        return TRUE;
     if (id == ID_LAYOUT_AS_DEFAULT) {
         // the frame writes the table's file when it closes
         if (HeadRecordFile* t = m_pChart ? LayoutTable(*m_pChart) : nullptr)
@@ -423,6 +425,8 @@ BOOL CTechAnalisysPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
         pCmdUI->SetCheck(g_bIndicatorOverlay ? 1 : 0);
         return TRUE;
     }
+    if (m_mouse.OnUpdateCmdUI(pCmdUI))
+        return TRUE;
     if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
         // the mark is on the period this chart shows (F8 changes it without a command)
         pCmdUI->SetCheck(id - ID_PERIOD_FIRST == m_nPeriod ? 1 : 0);
@@ -508,6 +512,8 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
 
 void CTechAnalisysPageView::OnKeyDown(UINT nChar, UINT, UINT)
 {
+    if (m_mouse.OnKeyDown(m_pChart, nChar))
+        return;
     if (!OnViewKey(nChar))
         if (CFrameWnd* f = GetParentFrame())
             f->SendMessage(WM_KEYDOWN, nChar, 0);
@@ -582,7 +588,7 @@ void CTechAnalisysPageView::SetSecurity(const BYTE* key7)
     Invalidate(FALSE);
 }
 
-void CTechAnalisysPageView::OnLButtonDown(UINT, CPoint point)
+void CTechAnalisysPageView::OnLButtonDown(UINT nFlags, CPoint point)
 {
     if (CWnd* w = this; w->GetWidget())
         w->GetWidget()->setFocus();
@@ -590,6 +596,8 @@ void CTechAnalisysPageView::OnLButtonDown(UINT, CPoint point)
     if (m_pMini && m_pMini->HitTest(point.x, point.y, nullptr, 1))
         return;
     if (!m_pChart || m_pChart->m_aPanels.empty())
+        return;
+    if (m_mouse.OnLButtonDown(m_pChart, nFlags, point))
         return;
     // a press on the selected chart first; one that only changed the active region is then taken as a
     // fresh press, which moves the cursor
@@ -602,23 +610,31 @@ void CTechAnalisysPageView::OnLButtonDown(UINT, CPoint point)
 
 void CTechAnalisysPageView::OnMouseMove(UINT nFlags, CPoint point)
 {
+    if (m_pChart && m_mouse.OnMouseMove(m_pChart, nFlags, point))
+        return;
     // dragging with the left button held moves the cursor along the bars
     if ((nFlags & MK_LBUTTON) && m_pChart && m_pChart->MoveHandleTo(point))
         Invalidate(FALSE);
 }
 
-void CTechAnalisysPageView::OnLButtonDblClk(UINT, CPoint point)
+void CTechAnalisysPageView::OnLButtonUp(UINT nFlags, CPoint point) { m_mouse.OnLButtonUp(m_pChart, nFlags, point); }
+
+void CTechAnalisysPageView::OnRButtonDown(UINT nFlags, CPoint point) { m_mouse.OnRButtonDown(m_pChart, nFlags, point); }
+
+void CTechAnalisysPageView::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
     if (!m_pChart || m_pChart->m_aPanels.empty())
+        return;
+    if (m_mouse.OnLButtonDblClk(m_pChart, nFlags, point))
         return;
     m_bChartSelected = true;
     m_pChart->OnDoubleClick(m_pChart->HitTest(point, 0x81));
     Invalidate(FALSE);
 }
 
-void CTechAnalisysPageView::OnRButtonUp(UINT, CPoint point)
+void CTechAnalisysPageView::OnRButtonUp(UINT nFlags, CPoint point)
 {
-    if (!m_pChart)
+    if (!m_pChart || m_mouse.OnRButtonUp(m_pChart, nFlags, point))
         return;
     // the menu's commands act on the region under the mouse
     m_pChart->HitPanel(point);
@@ -686,10 +702,12 @@ void CTechAnalisysPageView::OnDraw(CDC* pDC)
         pDC->FillSolidRect(&rc, SysCtrlGetColor(1));
         return;
     }
+    m_pChart->m_pDrawTool = &m_mouse.m_tool;
     m_pChart->Draw(pDC, rc);
     DrawDataColumn(pDC, m_rcData);
     if (m_pMini)
         m_pMini->Draw(pDC, rc);
     // the cross-hair goes on the back image in XOR, over the freshly drawn chart
     m_pChart->DrawCrossHair(pDC);
+    m_mouse.PaintFeedback(pDC);
 }

@@ -2,6 +2,7 @@
 // on the right; it chooses the period, builds and sends the K-line requests and takes the answers.
 #pragma once
 #include "pages/PageDoc.h"
+#include "charts/ChartMouseRouter.h"
 #include "charts/KLineChartObj.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/AppView.h"
@@ -68,6 +69,8 @@ public:
     BYTE m_bSelector = 0; // a futures page's relative contract (1..6 n-th month, 7 main, 8 index)
     // sends a request packet; by default through the frame's link, stamped with this view
     std::function<void(BYTE*, int)> m_fnSend;
+    // the drawing tools, drawing selection and range drag of the chart (every K-line view has it)
+    CChartMouseRouter m_mouse{this};
 
 protected:
     // the days of the multi-day trend mode the chart opens in; 0: an ordinary K-line chart
@@ -80,6 +83,8 @@ protected:
     void OnLButtonDblClk(UINT nFlags, CPoint point) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
     void OnRButtonUp(UINT nFlags, CPoint point) override;
+    void OnLButtonUp(UINT nFlags, CPoint point) override;
+    void OnRButtonDown(UINT nFlags, CPoint point) override;
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
 
     // the chart's layout saved into / looked up in the frame's layout table of its period

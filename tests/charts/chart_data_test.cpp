@@ -6,6 +6,7 @@
 #include "pages/core/Formatters.h"
 #include "platform/ui/DialogCommon.h"
 #include "support/ChartFrame.h"
+#include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,12 @@ TEST_F(ChartData, IntervalStatisticsAreTheSumsOverTheBarsAndZoomShowsTheRange)
         ASSERT_TRUE(bvtest::renderToPng(dlg.GetWidget(), bvtest::screenFile("interval_stat_days")));
         dlg.SendMessage(WM_COMMAND, IDC_IS_ZOOM, 0);
     });
-    OpenIntervalStat(c, last, first, v); // dragged right to left
+    // the range dragged over the bars, right to left, where the mouse is
+    const CDrawChart& m0 = *c.m_aPanels.front();
+    const int y = m0.m_rcInner.top + m0.m_rcInner.Height() / 2;
+    ASSERT_GE(first, m0.m_nFirst);
+    MDrag(v, CPoint(m0.GetBarX(last), y), CPoint(m0.GetBarX(first), y + 10));
+    ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts[IDC_IS_PERIODS], "20");
     EXPECT_EQ(texts[IDC_IS_OPEN], Price(b0.nOpen, div, dec));
     EXPECT_EQ(texts[IDC_IS_CLOSE], Price(b1.nClose, div, dec));
