@@ -36,14 +36,19 @@ void RegisterChartDataTemplate()
                                            {IDCANCEL, "button", "关闭", WS_TABSTOP, 412, 262, 52, 15}}});
 }
 
-std::string Price(std::int32_t v, int divisor, int decimals)
+std::string Price(std::int32_t v, int divisor, int decimals) { return ScaledText(v, divisor, decimals); }
+std::string Local(std::time_t t, const char* fmt) { return LocalTimeText(t, fmt); }
+
+} // namespace
+
+std::string ScaledText(std::int32_t v, int divisor, int decimals)
 {
     char buf[FORMAT_BUFFER];
     FormatScaledValue(v, divisor, static_cast<int16_t>(decimals), buf);
     return buf;
 }
 
-std::string Local(std::time_t t, const char* fmt)
+std::string LocalTimeText(time_t t, const char* fmt)
 {
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -51,8 +56,6 @@ std::string Local(std::time_t t, const char* fmt)
     std::strftime(buf, sizeof buf, fmt, &tm);
     return buf;
 }
-
-} // namespace
 
 std::string ExportMarketPrefix(BYTE m)
 {

@@ -57,6 +57,10 @@ private:
     void FitList();
 };
 
+// a scaled price as the lists show it (the security's divisor and decimals)
+std::string ScaledText(std::int32_t v, int divisor, int decimals);
+// a time in the local calendar through a strftime format
+std::string LocalTimeText(time_t t, const char* fmt);
 // the export file's market prefix: "sh", "sz", "hk", "shfe", "dce", "zce", "cff", "lme", "ny", "cbot",
 // "hz", "fx", else the market byte in hexadecimal
 std::string ExportMarketPrefix(BYTE market);

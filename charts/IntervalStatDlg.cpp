@@ -1,5 +1,6 @@
 #include "charts/IntervalStatDlg.h"
 
+#include "charts/ChartDataDlg.h"
 #include "charts/KLineChartObj.h"
 #include "market/StockTables.h"
 #include "pages/core/Formatters.h"
@@ -51,12 +52,7 @@ void RegisterIntervalStatTemplate()
     RegisterDialogTemplate(IDD_INTERVAL_STAT, t);
 }
 
-std::string Scaled(std::int32_t v, int divisor, int decimals)
-{
-    char buf[FORMAT_BUFFER];
-    FormatScaledValue(v, divisor, static_cast<int16_t>(decimals), buf);
-    return buf;
-}
+std::string Scaled(std::int32_t v, int divisor, int decimals) { return ScaledText(v, divisor, decimals); }
 
 std::string Fixed(double v, int decimals)
 {
@@ -65,14 +61,7 @@ std::string Fixed(double v, int decimals)
     return buf;
 }
 
-std::string TimeText(time_t t, const char* fmt)
-{
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, fmt, &tm);
-    return buf;
-}
+std::string TimeText(time_t t, const char* fmt) { return LocalTimeText(t, fmt); }
 
 } // namespace
 

@@ -114,42 +114,42 @@ bool CTrendChartMini::OnAnswer(const std::string& packet)
     const std::size_t len = packet.size();
     if (len < 12 || m_abKey[0] >= 48 || !HasCodeRecord())
         return false;
-    const WORD t = Get<WORD>(p);
+    const WORD t = ReadLe<WORD>(p);
     const int cap = static_cast<int>(m_aPrice.size());
     std::vector<std::int32_t> price, cum;
     if (t == 0x0F00) {
         // one past day: date, its reference, the count and 20-byte records
-        if (len < 20 || Get<WORD>(p + 8) != m_wRequestSerial)
+        if (len < 20 || ReadLe<WORD>(p + 8) != m_wRequestSerial)
             return false;
-        const int n = Get<SHORT>(p + 18);
+        const int n = ReadLe<SHORT>(p + 18);
         if (n < 0)
             return false;
         const int k = std::min({n, cap, static_cast<int>((len - 20) / 20)});
         for (int i = 0; i < k; ++i) {
-            price.push_back(Get<std::int32_t>(p + 20 + 20 * i));
-            cum.push_back(Get<std::int32_t>(p + 24 + 20 * i));
+            price.push_back(ReadLe<std::int32_t>(p + 20 + 20 * i));
+            cum.push_back(ReadLe<std::int32_t>(p + 24 + 20 * i));
         }
-        m_nShownDate = Get<std::int32_t>(p + 10);
-        m_nRef = Get<std::int32_t>(p + 14);
+        m_nShownDate = ReadLe<std::int32_t>(p + 10);
+        m_nRef = ReadLe<std::int32_t>(p + 14);
         m_bLoaded = true;
     } else {
         // the first K-line answer of a stock: after the bars and the day's volume and amount, the minute
         // count at bar end + 8 and the minutes at bar end + 208
         if ((t & 0x0F00) != 0x0900 || (t & 3) != 3 || (t & 0xF0) == 0xD0)
             return false;
-        const int bars = Get<SHORT>(p + 10);
+        const int bars = ReadLe<SHORT>(p + 10);
         if (bars < 0)
             return false;
         const std::size_t end = 12 + 28 * static_cast<std::size_t>(bars);
         if (end + 10 > len)
             return false;
-        const int n = Get<SHORT>(p + end + 8);
+        const int n = ReadLe<SHORT>(p + end + 8);
         if (n < 0 || end + 208 > len)
             return false;
         const int k = std::min({n, cap, static_cast<int>((len - end - 208) / 8)});
         for (int i = 0; i < k; ++i) {
-            price.push_back(Get<std::int32_t>(p + end + 208 + 8 * i));
-            cum.push_back(Get<std::int32_t>(p + end + 212 + 8 * i));
+            price.push_back(ReadLe<std::int32_t>(p + end + 208 + 8 * i));
+            cum.push_back(ReadLe<std::int32_t>(p + end + 212 + 8 * i));
         }
         BYTE key[9];
         std::memcpy(key, m_abKey.data(), 7);

@@ -3,6 +3,7 @@
 // kinds, the futures key from a typed code, the interval statistics and the data list's rows and file.
 #include "charts/ChartDataDlg.h"
 #include "charts/DrawLevelTable.h"
+#include "charts/IntervalStatDlg.h"
 #include "charts/core/IntervalStat.h"
 #include "charts/core/TickCore.h"
 #include "market/ContractLookups.h"
@@ -257,6 +258,19 @@ TEST(IntervalStat, SumsOverTheRange)
     EXPECT_EQ(s.nOiChange, 230);
     EXPECT_FALSE(ComputeIntervalStats(bars.data(), 2, 1, 0, false, true, 1, s));
     EXPECT_FALSE(ComputeIntervalStats(bars.data(), 2, 0, 2, false, true, 1, s));
+}
+
+TEST(IntervalStat, AnOpenOfZeroShowsNoPercentages)
+{
+    const BYTE contract[7] = {0x30, '1', '1', '7', '6', '0', '5'};
+    const std::vector<Bar> bars{Bar{0, 0, 110, 90, 100, 5, 7000}, Bar{1, 100, 120, 95, 105, 5, 7040}};
+    CIntervalStatDlg d(1, contract, 0, 1, bars.data(), 2);
+    d.m_nDivisor = 1;
+    d.m_nDecimals = 0;
+    d.Compute(0, 1);
+    EXPECT_EQ(d.m_aText[IDC_IS_CHANGE], "105 -");
+    EXPECT_EQ(d.m_aText[IDC_IS_AMPLITUDE], "-");
+    EXPECT_EQ(d.m_aText[IDC_IS_PERIODS], "2");
 }
 
 TEST(IntervalStat, PickedDatesFallOnBars)

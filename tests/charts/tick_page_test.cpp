@@ -71,15 +71,19 @@ protected:
         EXPECT_EQ(r.chSide, d.chSide == 'S' ? 'B' : 'S') << at;
         EXPECT_EQ(r.nDayVolume, dayVolume) << at;
     }
+    // the frame logged in to a station whose clock stands on Friday 10:00:20, in the contract's day
+    // session, with the futures tables in
+    bool StartInSession()
+    {
+        ClockAt(DateToTime(20261211) + 10 * 3600 + 20);
+        return Start() && WaitFor([&] { return g_nQhCount > 0; });
+    }
     std::time_t t0 = 0;
 };
 
 TEST_F(TickPage, DealsAreTheTapesAndAPushAppendsOne)
 {
-    // Friday 10:00:20, in the contract's day session
-    ClockAt(DateToTime(20261211) + 10 * 3600 + 20);
-    ASSERT_NE(Start(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0; }));
+    ASSERT_TRUE(StartInSession());
     CQhTickPageView* v = OpenTick(0);
     ASSERT_NE(v, nullptr);
     CQhTickTu& c = *v->m_pChart;
@@ -135,9 +139,7 @@ TEST_F(TickPage, DealsAreTheTapesAndAPushAppendsOne)
 
 TEST_F(TickPage, MalformedAnswersLeaveThePageAsItWas)
 {
-    ClockAt(DateToTime(20261211) + 10 * 3600 + 20);
-    ASSERT_NE(Start(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0; }));
+    ASSERT_TRUE(StartInSession());
     CQhTickPageView* v = OpenTick(0);
     ASSERT_NE(v, nullptr);
     CQhTickTu& c = *v->m_pChart;
@@ -200,9 +202,7 @@ TEST_F(TickPage, MalformedAnswersLeaveThePageAsItWas)
 
 TEST_F(TickPage, F1ListsTheDealsAndFollowsThePushes)
 {
-    ClockAt(DateToTime(20261211) + 10 * 3600 + 20);
-    ASSERT_NE(Start(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0; }));
+    ASSERT_TRUE(StartInSession());
     CQhTickPageView* v = OpenTick(0);
     ASSERT_NE(v, nullptr);
     CQhTickTu& c = *v->m_pChart;
@@ -242,9 +242,7 @@ TEST_F(TickPage, F1ListsTheDealsAndFollowsThePushes)
 
 TEST_F(TickPage, TheMainContractIsTheBusiestOpenMonth)
 {
-    ClockAt(DateToTime(20261211) + 10 * 3600 + 20);
-    ASSERT_NE(Start(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0; }));
+    ASSERT_TRUE(StartInSession());
     // by hand: the contracts of contract 0's product whose month is not past, by open interest
     const BYTE* k0 = g_pQhCode[0].abKey;
     int best = -1;
@@ -281,9 +279,7 @@ namespace {
 
 TEST_F(TickPage, ARelativeContractsChartCyclesDaysWeeksAndMonths)
 {
-    ClockAt(DateToTime(20261211) + 10 * 3600 + 20);
-    ASSERT_NE(Start(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0; }));
+    ASSERT_TRUE(StartInSession());
     // the main contract of contract 0's product, as a relative page asks for it (selector 7)
     frame->m_pvCurrent = FreshPvInfo();
     frame->m_pvCurrent.wKind = PAGE_FUTURES_KLINE;
