@@ -1,4 +1,5 @@
 #include "app/MainFrame.h"
+#include "pages/core/TechDrawPool.h"
 #include "app/CommOptionsDlg.h"
 #include "app/NoticeInputDlg.h"
 #include "app/ProxyDlg.h"
@@ -245,8 +246,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     }
     // the status bar's watched securities
     LoadCarePz(Cfg());
-    if (!m_techDraw.Load(Home() + "TechDraw.idx"))
-        AfxMessageBox("画线数据文件有误！");
+    // the drawings' index (a damaged pool tells the user and is left alone)
+    g_techDrawPool.LoadIndex(Home() + "TechDraw.idx", Home() + "TechDraw.dat");
+    g_nDrawToolContinuous = static_cast<DWORD>(m_settings.nToolDraw);
     m_aStationPartner = ReadStationPartners(Prof());
 
     // a downloaded upgrade that was not installed yet
@@ -385,6 +387,7 @@ void CMainFrame::SaveUserFiles()
     if (m_bSaved || !m_bCreated)
         return;
     m_bSaved = true;
+    m_settings.nToolDraw = static_cast<int>(g_nDrawToolContinuous);
     m_settings.WriteBack(Cfg(), g_strTradeIni.c_str(), Prof());
     SaveCarePzIfChanged(Cfg());
     SaveNews();
@@ -392,7 +395,7 @@ void CMainFrame::SaveUserFiles()
     for (const HeadRecordFile& f : m_aUserFiles)
         if (!f.Save(Home() + f.strName))
             LogTraceFailure(f.strName);
-    if (!m_techDraw.Save(Home() + "TechDraw.idx"))
+    if (!g_techDrawPool.SaveIndex())
         LogTraceFailure("TechDraw.idx");
     if (!m_gridCols.Save(std::string(g_paths.strTradeDir2.c_str()) + "GridColInfo.dat"))
         LogTraceFailure("GridColInfo.dat");

@@ -307,7 +307,6 @@ private:
     std::unique_ptr<CTradeDesk> m_pTradeDesk;
     UINT m_nBvMessage = 0;
     FrameSettings m_settings;
-    TechDrawIndex m_techDraw;
     GridColInfoFile m_gridCols;
     std::vector<HeadRecordFile> m_aUserFiles;
     std::unique_ptr<CWnd> m_pCompoundFieldDlg; // modeless, made by the quote pages' maker

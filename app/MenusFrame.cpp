@@ -45,6 +45,7 @@ void RegisterFrameMenuResource()
                                             {1, MF_SEPARATOR, 0, nullptr},
                                             {1, MF_STRING, ID_TOGGLE_MINI_TREND, "切换小分时/分笔"},
                                             {1, MF_STRING, ID_INDICATOR_OVERLAY, "指标叠加开关"},
+                                            {1, MF_STRING, ID_CHART_DATA, "查看图表数据"},
                                             {1, MF_STRING, ID_FORMULA_MANAGER, "公式管理"},
                                             {1, MF_SEPARATOR, 0, nullptr},
                                             {1, MF_POPUP, 0, "大盘"},

@@ -31,13 +31,28 @@ CView* MakeBlankPage(const PvInfo& rec)
 CView* MakeTechPage(const PvInfo& rec)
 {
     const int low = static_cast<int>(rec.dwSubKind & 0xFF);
-    return g_pfnCreateTechPage(rec.abKey, low >= 4 && low <= 15 ? low : -1);
+    // a futures page carries its relative-contract selector above the period
+    const int sel = rec.wKind == PAGE_FUTURES_KLINE ? static_cast<int>(rec.dwSubKind >> 8 & 0xFF) : 0;
+    return g_pfnCreateTechPage(rec.abKey, low >= 4 && low <= 15 ? low | sel << 8 : -1);
 }
 
 void RegisterPageView(WORD kind, PageViewMaker maker) { Makers()[kind] = maker; }
 
+namespace {
+std::map<WORD, PageViewMaker>& ContractMakers()
+{
+    static std::map<WORD, PageViewMaker> m;
+    return m;
+}
+} // namespace
+
+void RegisterContractPageView(WORD kind, PageViewMaker maker) { ContractMakers()[kind] = maker; }
+
 PageViewMaker GetPageRuntimeClass(const PvInfo& rec)
 {
+    if (rec.abKey[0] >= 48)
+        if (auto it = ContractMakers().find(rec.wKind); it != ContractMakers().end() && it->second)
+            return it->second;
     auto it = Makers().find(rec.wKind);
     if (it != Makers().end() && it->second)
         return it->second;

@@ -19,6 +19,7 @@
 CView* CreateTechAnalysisPage(const BYTE* key7, int period);
 // the multi-day trend page of the chart library
 CView* CreateTechZoushiPage(const PvInfo& rec);
+CView* CreateQhTickPage(const PvInfo& rec);
 // the quote report list of the quotes library: the start page after login
 CView* CreateStartReportPage();
 CView* CreateReportPage(const PvInfo& rec);
@@ -92,6 +93,8 @@ int main(int argc, char** argv)
     // Enter with the default period 0 asks for kind 32864: until the futures tick page and the stock
     // analysis page exist it shows the security's intraday trend rather than a blank page
     RegisterPageView(PAGE_TICK, &CreateTechZoushiPage);
+    // a futures contract's kind 32864 is its tick page
+    RegisterContractPageView(PAGE_TICK, &CreateQhTickPage);
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

@@ -4,6 +4,7 @@
 #include "platform/ui/Wnd.h"
 #include "pages/SysControl.h"
 #include "charts/DrawChart.h"
+#include "charts/ChartDrawings.h"
 #include "charts/DrawLevelTable.h"
 #include "charts/KLineChartObj.h"
 #include "formula/BuiltinSar.h"

@@ -99,3 +99,21 @@ void CDrawLevelTable::Draw(CDC* dc, const CRect& clip) const
     dc->SetBkMode(oldMode);
     dc->SelectObject(oldFont);
 }
+
+std::string CDrawLevelTable::SetDealKinds(char side, int v, int d, bool longForm)
+{
+    const std::string none = longForm ? "--------" : "----";
+    if (v == d)
+        return longForm ? "双边开仓" : "双开";
+    if (v == -d)
+        return longForm ? "双边平仓" : "双平";
+    if (v != 0 && d == 0)
+        return "换手";
+    if (v <= (d < 0 ? -d : d))
+        return none;
+    if (side == '+')
+        return d < 0 ? (longForm ? "空头平仓" : "空平") : (longForm ? "多头开仓" : "多开");
+    if (side == '-')
+        return d > 0 ? (longForm ? "空头开仓" : "空开") : (longForm ? "多头平仓" : "多平");
+    return none;
+}

@@ -24,6 +24,10 @@ public:
     {
         return m_aText[static_cast<std::size_t>(line * 3 + level)];
     }
+    // The kind of a futures deal from its side ('+' at the ask, '-' at the bid), its lots v and the
+    // open-interest change d it brought: "多开", "空平", "双开", "换手" ... ("----" when it cannot be
+    // told); the long form spells it out ("多头开仓").
+    static std::string SetDealKinds(char side, int v, int d, bool longForm = false);
     // the rectangle of a cell (line -1 is the header line, level -1 the label column)
     CRect CellRect(int line, int level) const;
 

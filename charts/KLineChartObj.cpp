@@ -1301,8 +1301,10 @@ void CKLineChartObj::Draw(CDC* dc, const CRect& clip)
     CRect hr(m_rcPos.left + 4, m_rcPos.top, m_rcPos.right - 4, m_rcPos.top + kTitleHeight);
     dc->DrawText(head.c_str(), static_cast<int>(head.size()), &hr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     for (auto& p : m_aPanels)
-        if (p->m_rcPos.Height() > 0)
+        if (p->m_rcPos.Height() > 0) {
             p->Draw(dc, clip);
+            PaintDrawings(dc, *p);
+        }
     DrawTimeAxis(dc);
     dc->SelectObject(oldFont);
 }

@@ -2,6 +2,7 @@
 // series), its region panels one above the other, the time axis, the cursor and zoom, the local day
 // history and the live bar from the quote records.
 #pragma once
+#include "charts/ChartDrawings.h"
 #include "charts/DrawChart.h"
 #include "charts/core/ChartLayout.h"
 #include "charts/core/KLineCore.h"
@@ -194,6 +195,20 @@ public:
 
     // a message for the system-message window, kept and logged
     void ShowSystemMessage(const std::string& text);
+
+    // ---- drawing tools and the view's mouse routing (charts/ChartMouseRouter.h) ----
+    // the 23-byte key of the chart's drawings: security key, relative selector at 14, period at 18
+    void GetDrawKey(BYTE* key) const;
+    // a region's drawings, and the figure being placed, over the painted region
+    void PaintDrawings(CDC* dc, CDrawChart& panel);
+    // A range of bars marked by a drag on the chart (first <= last, both within the bars): the
+    // interval statistics open on it. (charts/KLineChartRange.cpp)
+    void ZoomToRange(int first, int last);
+    // the mouse rests on the chart without a button or tool: the chart's tip for the point, if any;
+    // true when one is shown (charts/KLineChartRange.cpp)
+    bool ShowTipAt(CPoint point);
+    // the tool state of the view's routing (null: no tool, nothing being placed)
+    const DrawToolState* m_pDrawTool = nullptr;
 
 private:
     // the context-menu commands, each on the active region

@@ -1,11 +1,15 @@
 #include "charts/TechAnalisysPageView.h"
 
+#include "charts/ChartDataDlg.h"
+#include "charts/TrendChartMini.h"
+
 #include <ctime>
 
 #include "pages/FrameServices.h"
 #include "platform/ui/AppFrame.h"
 #include "pages/MainFrameFiles.h"
 #include "formula/FormulaStore.h"
+#include "market/ContractLookups.h"
 #include "market/MarketLink.h"
 #include "market/StockTables.h"
 #include "pages/SysControl.h"
@@ -32,10 +36,13 @@ constexpr int kDataColumnWidth = 150;
 CView* CreateTechAnalysisPage(const BYTE* key7, int period) { return new CTechAnalisysPageView(key7, period); }
 
 CTechAnalisysPageView::CTechAnalisysPageView(const BYTE* key7, int period, WORD customN)
-    : m_nCustomN(customN), m_nInitialPeriod(period)
+    : m_nCustomN(customN), m_nInitialPeriod(period >= 0 ? period & 0xFF : period)
 {
     std::memcpy(m_key.data(), key7, 7);
     m_key[7] = m_key[8] = 0xFF;
+    if (period > 0xFF)
+        m_bSelector = static_cast<BYTE>(period >> 8);
+    period = m_nInitialPeriod;
     if (period >= 4 && period <= 15)
         m_nPeriod = static_cast<BYTE>(period);
 }
@@ -143,8 +150,19 @@ void CTechAnalisysPageView::OnInitialUpdate()
         return;
     }
     std::memcpy(m_key.data(), key, 9);
-    if (m_key[0] >= 48)
+    if (m_key[0] >= 48) {
         m_wAskBase = 0x8900;
+        if (m_bSelector) {
+            BYTE k10[10];
+            std::memcpy(k10, m_key.data(), 9);
+            k10[9] = m_bSelector;
+            const std::time_t now = std::time(nullptr);
+            std::tm tm{};
+            localtime_r(&now, &tm);
+            m_bSelector = ResolvePageContract(k10, (tm.tm_year + 1900) * 100 + tm.tm_mon + 1);
+            std::memcpy(m_key.data(), k10, 9);
+        }
+    }
     ChoosePeriod();
     SaveChartLayout();
     if (std::find(g_aLivePages.begin(), g_aLivePages.end(), this) == g_aLivePages.end())
@@ -152,6 +170,7 @@ void CTechAnalisysPageView::OnInitialUpdate()
     HookFormulaBroadcast();
     m_chart = std::make_unique<CKLineChartObj>(this, m_key.data(), m_nPeriod, m_nCustomN);
     m_pChart = m_chart.get();
+    m_pChart->m_series.m_bSelector = m_bSelector;
     m_pChart->m_fnSend = [this](BYTE* p, int n) {
         // the chart's own requests carry the page's next serial
         ++m_wReqSeq;
@@ -159,8 +178,15 @@ void CTechAnalisysPageView::OnInitialUpdate()
             p[8] = static_cast<BYTE>(m_wReqSeq);
             p[9] = static_cast<BYTE>(m_wReqSeq >> 8);
         }
+        // the day of a bar goes to the small trend, which takes only the answer to this request
+        if (n >= 2 && p[0] == 0x00 && p[1] == 0x0F && m_pMini)
+            m_pMini->SetRequestSerial(m_wReqSeq);
         Send(p, n);
     };
+    if (m_key[0] < 48 && !TrendDays()) {
+        m_pMini = std::make_unique<CTrendChartMini>(CRect(), m_key.data());
+        m_pMini->m_pHost = this;
+    }
     if (const int days = TrendDays())
         m_pChart->SetTrendDays(days);
     LoadChartLayout();
@@ -188,6 +214,11 @@ BOOL CTechAnalisysPageView::RecalcLayout()
         return FALSE;
     m_rcData = CRect(chart.right, rc.top, rc.right, rc.bottom);
     m_pChart->MoveTo(chart);
+    if (m_pMini) // the lower part of the data column, below its eight lines
+        m_pMini->MoveTo(CRect(m_rcData.left + 1,
+                              std::max(m_rcData.top + 220, m_rcData.bottom - m_rcData.Height() * 2 / 5), m_rcData.right,
+                              m_rcData.bottom),
+                        nullptr);
     if (m_nReqState != REQ_STOPPED)
         RequestBars(m_pChart->MissingBars(), false, 0);
     Invalidate(FALSE);
@@ -277,13 +308,22 @@ void CTechAnalisysPageView::OnPageAnswer(const std::string& packet)
             m_pChart->m_nInfoMarks = static_cast<int>(count);
         return;
     }
-    m_pChart->OnCommData(p, packet.size());
+    if (t == 0x0F00) {
+        if (m_pMini)
+            m_pMini->OnAnswer(packet);
+        return;
+    }
+    // a stock's first answer carries the day's minutes for the small trend
+    if (m_pChart->OnCommData(p, packet.size()) && m_pMini)
+        m_pMini->OnAnswer(packet);
 }
 
 void CTechAnalisysPageView::OnPageQuotes()
 {
     if (m_pChart)
         m_pChart->OnQuoteUpdate();
+    if (m_pMini)
+        m_pMini->OnQuote();
 }
 
 LRESULT CTechAnalisysPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -315,6 +355,13 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
         SetPeriod(static_cast<int>(id - ID_PERIOD_FIRST));
         return TRUE;
     }
+    if (id == ID_CHART_DATA) {
+        if (m_pChart)
+            ShowChartDataDlg(*m_pChart, this);
+        return TRUE;
+    }
+    if (m_mouse.OnCommand(m_pChart, id))
+        return TRUE;
     if (id == ID_LAYOUT_AS_DEFAULT) {
         // the frame writes the table's file when it closes
         if (HeadRecordFile* t = m_pChart ? LayoutTable(*m_pChart) : nullptr)
@@ -367,6 +414,7 @@ void RegisterChartMenu()
                                              {1, MF_STRING, ID_INDICATOR_OVERLAY, "指标叠加开关"},
                                              {1, MF_SEPARATOR, 0, nullptr},
                                              {1, MF_STRING, ID_LAYOUT_AS_DEFAULT, "图表属性存为缺省"},
+                                             {1, MF_STRING, ID_CHART_DATA, "查看图表数据"},
                                          });
 }
 
@@ -377,6 +425,8 @@ BOOL CTechAnalisysPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
         pCmdUI->SetCheck(g_bIndicatorOverlay ? 1 : 0);
         return TRUE;
     }
+    if (m_mouse.OnUpdateCmdUI(pCmdUI))
+        return TRUE;
     if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
         // the mark is on the period this chart shows (F8 changes it without a command)
         pCmdUI->SetCheck(id - ID_PERIOD_FIRST == m_nPeriod ? 1 : 0);
@@ -441,12 +491,17 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
     case 40: // down: more bars
         RequestBars(m_pChart->Zoom(ch == 38 ? 1 : -1), false, 0);
         return FALSE;
+    case 112: // F1: the bars as a list
+        ShowChartDataDlg(*m_pChart, this);
+        return TRUE;
     case 121: // F10: the stock's information
         return FrameServices() ? FrameServices()->ShowF10Info(m_key.data(), this) : FALSE;
-    case 119: { // F8: next period
+    case 119: { // F8: next period; a relative contract's continuous chart has days, weeks and months only
         int p = m_nPeriod + 1;
         if (p < 5 || p > 14)
-            p = 5;
+            p = m_bSelector ? PERIOD_DAY : 5;
+        else if (m_bSelector && p < PERIOD_DAY)
+            p = PERIOD_DAY;
         SetPeriod(p);
         return TRUE;
     }
@@ -457,6 +512,8 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
 
 void CTechAnalisysPageView::OnKeyDown(UINT nChar, UINT, UINT)
 {
+    if (m_mouse.OnKeyDown(m_pChart, nChar))
+        return;
     if (!OnViewKey(nChar))
         if (CFrameWnd* f = GetParentFrame())
             f->SendMessage(WM_KEYDOWN, nChar, 0);
@@ -522,6 +579,8 @@ void CTechAnalisysPageView::SetSecurity(const BYTE* key7)
     if (!m_pChart)
         return;
     const int r = m_pChart->SetContract(m_key.data());
+    if (m_pMini)
+        m_pMini->SetStock(m_key.data());
     if (r > 0)
         RequestBars(r, false, REQ_FIRST);
     else
@@ -529,11 +588,16 @@ void CTechAnalisysPageView::SetSecurity(const BYTE* key7)
     Invalidate(FALSE);
 }
 
-void CTechAnalisysPageView::OnLButtonDown(UINT, CPoint point)
+void CTechAnalisysPageView::OnLButtonDown(UINT nFlags, CPoint point)
 {
     if (CWnd* w = this; w->GetWidget())
         w->GetWidget()->setFocus();
+    // a click on the small trend switches the lower pane
+    if (m_pMini && m_pMini->HitTest(point.x, point.y, nullptr, 1))
+        return;
     if (!m_pChart || m_pChart->m_aPanels.empty())
+        return;
+    if (m_mouse.OnLButtonDown(m_pChart, nFlags, point))
         return;
     // a press on the selected chart first; one that only changed the active region is then taken as a
     // fresh press, which moves the cursor
@@ -546,23 +610,31 @@ void CTechAnalisysPageView::OnLButtonDown(UINT, CPoint point)
 
 void CTechAnalisysPageView::OnMouseMove(UINT nFlags, CPoint point)
 {
+    if (m_pChart && m_mouse.OnMouseMove(m_pChart, nFlags, point))
+        return;
     // dragging with the left button held moves the cursor along the bars
     if ((nFlags & MK_LBUTTON) && m_pChart && m_pChart->MoveHandleTo(point))
         Invalidate(FALSE);
 }
 
-void CTechAnalisysPageView::OnLButtonDblClk(UINT, CPoint point)
+void CTechAnalisysPageView::OnLButtonUp(UINT nFlags, CPoint point) { m_mouse.OnLButtonUp(m_pChart, nFlags, point); }
+
+void CTechAnalisysPageView::OnRButtonDown(UINT nFlags, CPoint point) { m_mouse.OnRButtonDown(m_pChart, nFlags, point); }
+
+void CTechAnalisysPageView::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
     if (!m_pChart || m_pChart->m_aPanels.empty())
+        return;
+    if (m_mouse.OnLButtonDblClk(m_pChart, nFlags, point))
         return;
     m_bChartSelected = true;
     m_pChart->OnDoubleClick(m_pChart->HitTest(point, 0x81));
     Invalidate(FALSE);
 }
 
-void CTechAnalisysPageView::OnRButtonUp(UINT, CPoint point)
+void CTechAnalisysPageView::OnRButtonUp(UINT nFlags, CPoint point)
 {
-    if (!m_pChart)
+    if (!m_pChart || m_mouse.OnRButtonUp(m_pChart, nFlags, point))
         return;
     // the menu's commands act on the region under the mouse
     m_pChart->HitPanel(point);
@@ -630,8 +702,12 @@ void CTechAnalisysPageView::OnDraw(CDC* pDC)
         pDC->FillSolidRect(&rc, SysCtrlGetColor(1));
         return;
     }
+    m_pChart->m_pDrawTool = &m_mouse.m_tool;
     m_pChart->Draw(pDC, rc);
     DrawDataColumn(pDC, m_rcData);
+    if (m_pMini)
+        m_pMini->Draw(pDC, rc);
     // the cross-hair goes on the back image in XOR, over the freshly drawn chart
     m_pChart->DrawCrossHair(pDC);
+    m_mouse.PaintFeedback(pDC);
 }

@@ -2,6 +2,7 @@
 // on the right; it chooses the period, builds and sends the K-line requests and takes the answers.
 #pragma once
 #include "pages/PageDoc.h"
+#include "charts/ChartMouseRouter.h"
 #include "charts/KLineChartObj.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/AppView.h"
@@ -10,11 +11,13 @@
 #include <functional>
 #include <memory>
 
+class CTrendChartMini;
+
 class CTechAnalisysPageView : public CView, public IPageSink {
 public:
     static constexpr WORD PAGE_KIND = 99;
 
-    // key7: the security; period: -1 takes the period setting
+    // key7: the security; period: -1 takes the period setting, a relative selector rides in its second byte
     CTechAnalisysPageView(const BYTE* key7, int period = -1, WORD customN = 0);
     ~CTechAnalisysPageView() override;
 
@@ -50,6 +53,8 @@ public:
     const BYTE* GetCurrentStock() const { return m_key.data(); }
 
     CKLineChartObj* m_pChart = nullptr;
+    // a stock's small trend in the lower right (the first answer's minutes, or the day of a bar)
+    std::unique_ptr<CTrendChartMini> m_pMini;
     int m_nReqState = REQ_STOPPED;
     int m_bReqPending = 0;
     std::array<BYTE, KLINE_REQ_SIZE> m_reqKLine{};
@@ -61,8 +66,11 @@ public:
     WORD m_wReqSeq = 0;          // serial of the last request
     int m_nLastAsked = 0;        // bars asked by the last request
     bool m_bNoSecurity = false;
+    BYTE m_bSelector = 0; // a futures page's relative contract (1..6 n-th month, 7 main, 8 index)
     // sends a request packet; by default through the frame's link, stamped with this view
     std::function<void(BYTE*, int)> m_fnSend;
+    // the drawing tools, drawing selection and range drag of the chart (every K-line view has it)
+    CChartMouseRouter m_mouse{this};
 
 protected:
     // the days of the multi-day trend mode the chart opens in; 0: an ordinary K-line chart
@@ -75,6 +83,8 @@ protected:
     void OnLButtonDblClk(UINT nFlags, CPoint point) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
     void OnRButtonUp(UINT nFlags, CPoint point) override;
+    void OnLButtonUp(UINT nFlags, CPoint point) override;
+    void OnRButtonDown(UINT nFlags, CPoint point) override;
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
 
     // the chart's layout saved into / looked up in the frame's layout table of its period

@@ -838,11 +838,20 @@ void CFormulaEval::CalcSpecialMode(int nBegin, int nEnd)
         }
         return;
     }
+    // the calendar day of a record; a local day changes only at a quarter hour (every zone's offset is
+    // whole quarters), so one calendar lookup serves every record of a quarter hour
+    std::time_t cachedQuarter = -1;
+    int cachedDay = 0;
     auto dayOf = [&](int j) {
-        std::time_t t = m_pBars[j].nTime;
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        return tm.tm_mon * 100 + tm.tm_mday;
+        const std::time_t t = m_pBars[j].nTime;
+        const std::time_t quarter = t >= 0 ? t / 900 : -1 - (-1 - t) / 900;
+        if (quarter != cachedQuarter) {
+            std::tm tm{};
+            localtime_r(&t, &tm);
+            cachedQuarter = quarter;
+            cachedDay = tm.tm_mon * 100 + tm.tm_mday;
+        }
+        return cachedDay;
     };
     // the average runs from the first record of the day, which may lie before nBegin
     int k = nBegin;

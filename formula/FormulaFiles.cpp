@@ -90,10 +90,15 @@ const std::vector<StandardFormula>& StandardFormulas()
 }
 } // namespace
 
-int SeedStandardFormulas(CFormulaStore& store)
+namespace {
+// The tick chart's price region: its two lines (the deal price and the day's average) are filled by the
+// evaluator's tick mode from the deal records, whatever the lines say.
+const StandardFormula kTickFormula{"TICK", "分笔成交", "Price:CLOSE;\nAverage:CLOSE;", 0, 'P', {}};
+
+int SaveStandard(CFormulaStore& store, const std::vector<StandardFormula>& list)
 {
     int saved = 0;
-    for (const StandardFormula& f : StandardFormulas()) {
+    for (const StandardFormula& f : list) {
         FORMULAEDIT e;
         e.strName = f.name;
         e.strDesc = f.desc;
@@ -115,6 +120,16 @@ int SeedStandardFormulas(CFormulaStore& store)
             FormulaShowProgress(100, kFormerStoreModule, 590, f.name);
     }
     return saved;
+}
+} // namespace
+
+int SeedStandardFormulas(CFormulaStore& store) { return SaveStandard(store, StandardFormulas()); }
+
+bool EnsureTickFormula(CFormulaStore& store)
+{
+    if (store.FindFormulaByName("TICK") != 0xFFFF)
+        return true;
+    return SaveStandard(store, {kTickFormula}) == 1;
 }
 
 bool LoadFormulaFiles(const std::string& home, const std::string& profile, CFormerConfig& config,

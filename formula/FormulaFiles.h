@@ -23,3 +23,5 @@ bool LoadFormulaFiles(const std::string& home, const std::string& profile, CForm
 // Saves the standard formulas (MA, VOL, MACD, KDJ, RSI, BOLL, WR, CCI, BIAS, OBV) into an empty store
 // through its ordinary save path, as the first start does; returns how many were saved.
 int SeedStandardFormulas(CFormulaStore& store);
+// The tick chart's "TICK" formula saved into the store when it has none; false when it could not be.
+bool EnsureTickFormula(CFormulaStore& store);

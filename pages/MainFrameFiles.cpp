@@ -287,7 +287,7 @@ void FrameSettings::Read(const std::string& cfg, const std::string& tradeIni, co
     std::memcpy(anPeriodFlexStart, anPeriodFlex, sizeof anPeriodFlex);
     nRightQuote = nRightQuoteStart = get("技分右栏行情", 1);
     nOncePassword = nOncePasswordStart = get("OncePassword", 0);
-    nToolDraw = nToolDrawStart = static_cast<int>(GetPrivateProfileInt("System", "工具画线", 0, profile));
+    nToolDraw = nToolDrawStart = static_cast<int>(GetPrivateProfileInt("System", "工具画线", 1, profile));
     nFenShiTuMa = nFenShiTuMaStart = static_cast<int>(GetPrivateProfileInt("System", "FenShiTuMa", 0, profile));
 }
 

@@ -175,6 +175,9 @@ public:
     const Bar* Bars() const;
     Bar* Bars();
     int Count() const;
+    // the received bars as they stand, for a chart that keeps records of its own in them (the tick
+    // chart's deals): no repair, no long history
+    std::vector<Bar>& RawBars() { return m_aBars; }
 
     // drops every bar and the live state (a new security or period); the long history is the caller's
     void ResetBars();

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace {
 QString Q(LPCTSTR s) { return QString::fromUtf8(s ? s : ""); }
@@ -1156,6 +1158,8 @@ std::unique_ptr<CWnd> CreateControlByClass(const char* cls, DWORD& style)
         return std::make_unique<CTabCtrl>();
     if (c == "tree")
         return std::make_unique<CTreeCtrl>();
+    if (c == "datetime")
+        return std::make_unique<CDateTimeCtrl>();
     // a plain window the dialog's class fills in (grids, swatches)
     return std::make_unique<CWnd>();
 }
@@ -1370,4 +1374,49 @@ int CTabCtrl::HitTest(POINT pt) const
 {
     QTabBar* t = Tabs(m_pWidget);
     return t ? t->tabAt(QPoint(pt.x, pt.y)) : -1;
+}
+
+// ---- CDateTimeCtrl
+BOOL CDateTimeCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    return CWnd::Create(nullptr, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+}
+
+QWidget* CDateTimeCtrl::CreateWidget(QWidget* parent, DWORD)
+{
+    auto* w = new QDateEdit(parent);
+    w->setCalendarPopup(true);
+    w->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    QObject::connect(w, &QDateEdit::dateChanged, w, [w] {
+        if (auto* c = dynamic_cast<CDateTimeCtrl*>(CWnd::FromWidget(w)))
+            c->NotifyParentNm(DTN_DATETIMECHANGE);
+    });
+    return w;
+}
+
+BOOL CDateTimeCtrl::GetTime(time_t& t) const
+{
+    auto* w = qobject_cast<QDateEdit*>(GetWidget());
+    if (!w)
+        return FALSE;
+    const QDate d = w->date();
+    std::tm tm{};
+    tm.tm_year = d.year() - 1900;
+    tm.tm_mon = d.month() - 1;
+    tm.tm_mday = d.day();
+    tm.tm_isdst = -1;
+    t = std::mktime(&tm);
+    return TRUE;
+}
+
+BOOL CDateTimeCtrl::SetTime(time_t t)
+{
+    auto* w = qobject_cast<QDateEdit*>(GetWidget());
+    if (!w)
+        return FALSE;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const QSignalBlocker quiet(w);
+    w->setDate(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
+    return TRUE;
 }

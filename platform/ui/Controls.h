@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/ui/Wnd.h"
 
+#include <ctime>
 #include <vector>
 
 using DWORD_PTR = std::uintptr_t;
@@ -220,6 +221,22 @@ protected:
     int m_nUpper = 100;
     int m_nPos = 0;
     HWND m_hBuddy = 0;
+};
+
+// a date picker with a calendar drop-down; a user's change notifies the owner with WM_NOTIFY
+// DTN_DATETIMECHANGE (a change made by SetTime does not)
+constexpr UINT DTN_DATETIMECHANGE = static_cast<UINT>(-759);
+
+class CDateTimeCtrl : public CWnd {
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    // local midnight of the shown day
+    BOOL GetTime(time_t& t) const;
+    BOOL SetTime(time_t t);
+
+protected:
+    QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override;
+    bool IsNativeControl() const override { return true; }
 };
 
 struct TCITEM {

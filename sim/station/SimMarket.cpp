@@ -84,7 +84,10 @@ void CSimMarket::FollowTape(SimQuote& q, int id, LONG unit)
         q.nHigh = d.nHigh;
         q.nLow = d.nLow;
         q.nLast = d.nLast;
-        q.tLastDeal = m_tape.Deals(id, Now()).back().tTime;
+        const SimDeal& last = m_tape.Deals(id, Now()).back();
+        q.tLastDeal = last.tTime;
+        q.nDealVolume = last.nVolume;
+        q.chDealSide = last.chSide;
     }
     q.nVolume = d.nVolume;
     q.nValue = d.nValue;
@@ -239,6 +242,7 @@ void CSimMarket::BuildFutures()
             c.q.nAsk = prev + 1;
             c.q.nBidVol = c.q.nAskVol = 10;
             c.q.nOpenInterest = oi;
+            c.q.nPrevOpenInterest = oi;
             m_aContracts.push_back(c);
             ++nMonth;
         }
@@ -394,7 +398,8 @@ void CSimMarket::Step(const std::vector<int>& stocks, const std::vector<int>& co
         FollowTape(q, id, unit);
         q.nBidVol = 1 + static_cast<LONG>(m_rng() % 500);
         q.nAskVol = 1 + static_cast<LONG>(m_rng() % 500);
-        q.nOpenInterest += static_cast<LONG>(m_rng() % 7) - 3;
+        q.nTickOi = static_cast<LONG>(m_rng() % 7) - 3;
+        q.nOpenInterest += q.nTickOi;
     };
     for (int i : stocks)
         if (i >= 0 && i < static_cast<int>(m_aStocks.size()))
@@ -430,6 +435,9 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
             flags |= 2;
         else if (q.nLast < q.nPrevClose)
             flags |= 4;
+        // where a contract's last deal dealt: at the bid (0x10) or at the ask (0x20)
+        if (futures && !full)
+            flags |= q.chDealSide == 'S' ? 0x10 : (q.chDealSide == 'B' ? 0x20 : 0);
         p.push_back(static_cast<char>(flags));
         p.push_back(static_cast<char>(market));
         AppendU16(p, static_cast<WORD>(index));
@@ -437,6 +445,9 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
         DWORD mask = 0x1FE | (1u << 13) | (1u << 14) | (1u << 31);
         if (futures) {
             mask |= (1u << 19) | (1u << 11); // open interest, average price (slot 15)
+            // the last deal's lots (slot 4), the day's first open interest (slot 24) and the change the
+            // deal brought (slot 31)
+            mask |= (1u << 29) | (1u << 20) | (1u << 30);
             if (full)
                 mask |= 1u | (1u << 22); // previous close and previous settlement (slot 26)
         } else if (full) {
@@ -497,7 +508,13 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
                 v = q.nVolume - q.nVolume / 2;
                 break;
             case 29:
-                v = 0;
+                v = futures ? q.nDealVolume : 0;
+                break;
+            case 20:
+                v = q.nPrevOpenInterest;
+                break;
+            case 30:
+                v = q.nTickOi;
                 break;
             case 31:
                 // stocks: the minute index of the trading day; futures: the time of the last deal

@@ -28,6 +28,10 @@ struct SimQuote {
     LONG nPrevClose = 0;
     std::int64_t nValue = 0; // price x volume of the day's deals (the amount before its unit)
     std::int64_t tLastDeal = 0;
+    LONG nDealVolume = 0; // the last deal's volume and side ('B' a buyer took the ask, 'S' a seller hit the bid)
+    char chDealSide = ' ';
+    LONG nPrevOpenInterest = 0; // the day's open interest at its start
+    LONG nTickOi = 0;           // the open-interest change the last deal brought
 };
 
 struct SimStock {

@@ -1,4 +1,5 @@
 #include "sim/station/Station.h"
+#include "sim/station/TickAnswers.h"
 
 #include "comm/BvWire.h"
 #include "platform/core/Codec.h"
@@ -333,6 +334,11 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
             OnSortedListRequest(s, p, page, tag);
             return;
         }
+        if (std::string a = AnswerTickOrPastDay(m_market, p); !a.empty()) {
+            SubscribeAsked(s, p);
+            Send(s, a);
+            return;
+        }
         if ((t & 0x7F00) == 0x0900 && (t & 0xF0) != 0xD0) {
             SubscribeAsked(s, p);
             OnKLineRequest(s, p);
@@ -442,6 +448,11 @@ void CSimStation::OnKLineRequest(Session* s, const std::string& p)
         AppendU32(a, q ? static_cast<DWORD>(q->nVolume) : 0);
         if (!futures)
             AppendU32(a, q ? static_cast<DWORD>(q->nAmount) : 0);
+        if (!futures && (t & 3) == 3) {
+            // a stock's first answer carries the day's minutes for the page's small trend
+            PutU16(&a[0], static_cast<WORD>(GetU16(a.data()) | 2));
+            AppendFirstAnswerMinutes(m_market, index, a);
+        }
         if (t == 0x8913) {
             // the first answer keeps both low bits of its request: its ticks follow (22 + 28n)
             PutU16(&a[0], static_cast<WORD>(GetU16(a.data()) | 2));

@@ -151,10 +151,17 @@ CSimTape::Day& CSimTape::DayFor(int id, std::time_t now)
     // a new trading day: its deals up to now, seeded
     day.nDate = date;
     day.aDeals.clear();
+    Seed(id, *s, date, now, day.aDeals);
+    return day;
+}
+
+void CSimTape::Seed(int id, const Security& sec, int date, std::time_t until, std::vector<SimDeal>& out) const
+{
+    const Security* s = &sec;
     LONG price = s->nPrevClose;
     const LONG tick = std::max<LONG>(1, s->nTick);
     for (const auto& [a, b] : SessionTimes(s->bMarket, date)) {
-        for (std::time_t t = a; t < b && t <= now; ++t) {
+        for (std::time_t t = a; t < b && t <= until; ++t) {
             const std::uint32_t h = Hash(id, static_cast<std::uint32_t>(t), 0xD1);
             if (h % static_cast<std::uint32_t>(std::max(1, s->nMeanGap)) != 0)
                 continue;
@@ -171,10 +178,26 @@ CSimTape::Day& CSimTape::DayFor(int id, std::time_t now)
                 lots *= 40;
             const char side = move > 0 ? 'B' : (move < 0 ? 'S' : ((h2 >> 24) & 1 ? 'B' : 'S'));
             const LONG vol = lots * std::max<LONG>(1, s->nLot);
-            day.aDeals.push_back({t, price, vol, static_cast<std::int64_t>(price) * vol, side});
+            out.push_back({t, price, vol, static_cast<std::int64_t>(price) * vol, side});
         }
     }
-    return day;
+}
+
+std::vector<SimDeal> CSimTape::SeededDeals(int id, int tradingDay) const
+{
+    std::vector<SimDeal> out;
+    if (const Security* s = Find(id))
+        Seed(id, *s, tradingDay, SessionTimes(s->bMarket, tradingDay).back().second, out);
+    return out;
+}
+
+std::vector<SimMinute> CSimTape::DayMinutes(int id, int tradingDay) const
+{
+    const Security* s = Find(id);
+    if (!s)
+        return {};
+    const auto spans = SessionTimes(s->bMarket, tradingDay);
+    return MinutesOf(*s, SeededDeals(id, tradingDay), spans, spans.back().second - 1);
 }
 
 const std::vector<SimDeal>& CSimTape::Deals(int id, std::time_t now) { return DayFor(id, now).aDeals; }
@@ -210,12 +233,19 @@ SimDaySummary CSimTape::Summary(int id, std::time_t now)
 
 std::vector<SimMinute> CSimTape::Minutes(int id, std::time_t now)
 {
-    std::vector<SimMinute> out;
     const Security* s = Find(id);
     if (!s)
-        return out;
+        return {};
     const std::vector<SimDeal>& deals = Deals(id, now);
-    const auto spans = SessionTimes(s->bMarket, TradingDay(s->bMarket, now));
+    return MinutesOf(*s, deals, SessionTimes(s->bMarket, TradingDay(s->bMarket, now)), now);
+}
+
+std::vector<SimMinute> CSimTape::MinutesOf(const Security& sec, const std::vector<SimDeal>& deals,
+                                           const std::vector<std::pair<std::time_t, std::time_t>>& spans,
+                                           std::time_t now)
+{
+    std::vector<SimMinute> out;
+    const Security* s = &sec;
     const bool stock = s->bMarket < 48;
     // the session minutes elapsed, by their start
     std::vector<std::time_t> starts;

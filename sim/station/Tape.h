@@ -95,6 +95,10 @@ public:
     int DayOf(int id) const;
     // whether a deal falls due for the security in the second at now (the market's rhythm)
     bool DealDue(int id, std::time_t now) const;
+    // the seeded deals of a whole trading day and its minutes, without touching the day the tape keeps
+    // (an earlier day asked for its intraday picture)
+    std::vector<SimDeal> SeededDeals(int id, int tradingDay) const;
+    std::vector<SimMinute> DayMinutes(int id, int tradingDay) const;
 
 private:
     std::uint32_t Hash(int id, std::uint32_t a, std::uint32_t b) const;
@@ -103,6 +107,10 @@ private:
         std::vector<SimDeal> aDeals;
     };
     Day& DayFor(int id, std::time_t now);
+    void Seed(int id, const Security& s, int date, std::time_t until, std::vector<SimDeal>& out) const;
+    static std::vector<SimMinute> MinutesOf(const Security& s, const std::vector<SimDeal>& deals,
+                                            const std::vector<std::pair<std::time_t, std::time_t>>& spans,
+                                            std::time_t now);
     std::uint32_t m_nSeed;
     std::map<int, Security> m_aSec;
     std::map<int, Day> m_aDays;

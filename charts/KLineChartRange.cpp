@@ -1,0 +1,18 @@
+// The chart's answers to a marked range of bars and to a resting mouse. The routing of the views calls
+// them (charts/ChartMouseRouter.cpp); what they open belongs to the chart dialogs.
+#include "charts/KLineChartObj.h"
+
+#include "charts/IntervalStatDlg.h"
+
+void CKLineChartObj::ZoomToRange(int first, int last)
+{
+    // the marked bars' interval statistics; "区间放大" there shows just those bars
+    OpenIntervalStat(*this, first, last, m_pView);
+}
+
+bool CKLineChartObj::ShowTipAt(CPoint point)
+{
+    // no tip window yet: nothing to show
+    (void)point;
+    return false;
+}

@@ -1,0 +1,318 @@
+// The futures tick page in the running frame against the station with its clock inside a session:
+// kind 32864 of a contract opens it, its deals are the station's tape, a push appends the deal it
+// brings, malformed answers leave it as it was, F1 lists the deals.
+#include "app/PageKinds.h"
+#include "charts/ChartDataDlg.h"
+#include "charts/QhTickPageView.h"
+#include "charts/TechZoushiView.h"
+#include "market/ContractLookups.h"
+#include "market/PageRecords.h"
+#include "support/ChartFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using bvtest::WaitFor;
+
+class TickPage : public ChartFrame {
+protected:
+    void SetUp() override
+    {
+        ChartFrame::SetUp();
+        // as the program registers them
+        RegisterPageView(PAGE_TICK, &CreateTechZoushiPage);
+        RegisterContractPageView(PAGE_TICK, &CreateQhTickPage);
+    }
+    void TearDown() override
+    {
+        ChartFrame::TearDown();
+        RegisterPageView(PAGE_TICK, nullptr);
+        RegisterContractPageView(PAGE_TICK, nullptr);
+    }
+    void ClockAt(std::time_t t)
+    {
+        t0 = t;
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        c.market.tNow = t;
+        StartStation(c);
+    }
+    // kind 32864 of contract i, once its first block of deals is in
+    CQhTickPageView* OpenTick(int i)
+    {
+        frame->m_pvCurrent = FreshPvInfo();
+        frame->m_pvCurrent.wKind = PAGE_TICK;
+        frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
+        std::memcpy(frame->m_pvCurrent.abKey, g_pQhCode[i].abKey, 7);
+        frame->m_pvCurrent.nIndex = static_cast<SHORT>(i);
+        frame->SwitchPage(nullptr);
+        CQhTickPageView* v = nullptr;
+        if (!WaitFor([&] {
+                v = dynamic_cast<CQhTickPageView*>(frame->GetActiveView());
+                return v && v->m_pChart && v->m_pChart->DealCount() > 0;
+            }))
+            return nullptr;
+        return v;
+    }
+    const std::vector<sim::SimDeal>& Tape(int contract)
+    {
+        return station->Market().Tape().Deals(sim::CSimMarket::ContractId(contract), station->Market().Now());
+    }
+    // a deal the page holds against the tape's: time, price, lots, side (at the bid a sale) and day volume
+    static void ExpectSame(const Bar& b, const sim::SimDeal& d, LONG dayVolume, const std::string& at)
+    {
+        const DEALRECORD& r = AsDeal(b);
+        EXPECT_EQ(r.nTime, d.tTime) << at;
+        EXPECT_EQ(r.nPrice, d.nPrice) << at;
+        EXPECT_EQ(r.nVolume, d.nVolume) << at;
+        EXPECT_EQ(r.chSide, d.chSide == 'S' ? 'B' : 'S') << at;
+        EXPECT_EQ(r.nDayVolume, dayVolume) << at;
+    }
+    // the frame logged in to a station whose clock stands on Friday 10:00:20, in the contract's day
+    // session, with the futures tables in
+    bool StartInSession()
+    {
+        ClockAt(DateToTime(20261211) + 10 * 3600 + 20);
+        return Start() && WaitFor([&] { return g_nQhCount > 0; });
+    }
+    std::time_t t0 = 0;
+};
+
+TEST_F(TickPage, DealsAreTheTapesAndAPushAppendsOne)
+{
+    ASSERT_TRUE(StartInSession());
+    CQhTickPageView* v = OpenTick(0);
+    ASSERT_NE(v, nullptr);
+    CQhTickTu& c = *v->m_pChart;
+    EXPECT_EQ(std::memcmp(v->GetCurrentStock(), g_pQhCode[0].abKey, 7), 0);
+    // the first request: a first tick request of the contract, its bytes past the index zero
+    const std::string req = station->LastPacket(0x89D3);
+    ASSERT_EQ(req.size(), 21u);
+    EXPECT_EQ(static_cast<BYTE>(req[12]), g_pQhCode[0].abKey[0]);
+    EXPECT_EQ(req.substr(17), std::string(4, '\0'));
+
+    // the newest deals of the tape, in order, each with the day's volume up to it
+    const std::vector<sim::SimDeal>& tape = Tape(0);
+    const int n = c.DealCount();
+    ASSERT_GE(static_cast<int>(tape.size()), n);
+    ASSERT_GT(n, 20);
+    LONG cum = 0;
+    const std::size_t from = tape.size() - static_cast<std::size_t>(n);
+    for (std::size_t i = 0; i < tape.size(); ++i) {
+        cum += tape[i].nVolume;
+        if (i >= from)
+            ExpectSame(c.Deals()[i - from], tape[i], cum, "deal " + std::to_string(i));
+    }
+    // the newest deal carries the contract's open interest, the day's change from its first
+    const sim::SimQuote& q0 = station->Market().Contracts()[0].q;
+    EXPECT_EQ(AsDeal(c.Deals().back()).nOpenInterest, q0.nOpenInterest);
+    EXPECT_EQ(AsDeal(c.Deals().back()).nOiChange, q0.nOpenInterest - q0.nPrevOpenInterest);
+    Render(v, "tick_page_contract");
+
+    ASSERT_TRUE(WaitFor([&] {
+        const auto s = station->SubscribedContracts();
+        return std::find(s.begin(), s.end(), 0) != s.end();
+    }));
+    // the first push brings the contract's whole record; its deal is appended as well
+    station->Market().SetNow(t0 + 10);
+    station->PushOnce();
+    ASSERT_TRUE(WaitFor([&] { return c.DealCount() == n + 1; }));
+    EXPECT_EQ(AsDeal(c.Deals().back()).nPrice, Tape(0).back().nPrice);
+
+    // a later push: exactly one deal more, the tape's newest, at the side it dealt
+    station->Market().SetNow(t0 + 20);
+    station->PushOnce();
+    ASSERT_TRUE(WaitFor([&] { return c.DealCount() == n + 2; }));
+    const sim::SimDeal& last = Tape(0).back();
+    ExpectSame(c.Deals().back(), last, station->Market().Contracts()[0].q.nVolume, "pushed deal");
+    const sim::SimQuote& q = station->Market().Contracts()[0].q;
+    EXPECT_EQ(AsDeal(c.Deals().back()).nOpenInterest, q.nOpenInterest);
+    EXPECT_EQ(AsDeal(c.Deals().back()).nOiChange, q.nOpenInterest - q.nPrevOpenInterest);
+    EXPECT_EQ(AsDeal(c.Deals().back()).nTickOi, q.nTickOi);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.DealCount(), n + 2);
+    Render(v, "tick_page_after_push");
+}
+
+TEST_F(TickPage, MalformedAnswersLeaveThePageAsItWas)
+{
+    ASSERT_TRUE(StartInSession());
+    CQhTickPageView* v = OpenTick(0);
+    ASSERT_NE(v, nullptr);
+    CQhTickTu& c = *v->m_pChart;
+    const std::string first = station->LastPacket(0x89D3);
+    ASSERT_EQ(first.size(), 21u);
+    // a wider window asks for more deals: that request is held back, its serial stays pending
+    std::string held;
+    v->m_fnSend = [&](BYTE* p, int len) { held.assign(reinterpret_cast<char*>(p), static_cast<std::size_t>(len)); };
+    Key(v, VK_DOWN);
+    v->m_fnSend = nullptr;
+    ASSERT_EQ(held.size(), 21u);
+    const int n = c.DealCount();
+    const std::vector<Bar> before(c.Deals().begin(), c.Deals().end());
+
+    auto answer = [&](WORD type, int count, int records, bool total) {
+        std::string a = first.substr(0, 12);
+        std::memcpy(&a[0], &type, 2);
+        std::memcpy(&a[8], &held[8], 2); // the pending serial
+        const SHORT k = static_cast<SHORT>(count);
+        std::memcpy(&a[10], &k, 2);
+        for (int i = 0; i < records; ++i) {
+            Bar b{};
+            AsDeal(b).nTime = static_cast<std::int32_t>(t0 - 7200 + i);
+            AsDeal(b).nPrice = 1000 + i;
+            AsDeal(b).nVolume = 1;
+            a.append(reinterpret_cast<const char*>(&b), sizeof b);
+        }
+        if (total)
+            a.append(4, '\x01');
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::string packet;
+    };
+    const Case cases[] = {
+        {"count past the end", answer(0x89D0, 5, 3, false)},
+        {"negative count", answer(0x89D0, -2, 3, false)},
+        {"total word missing", answer(0x89D1, 3, 3, false)},
+        {"head only", answer(0x89D0, 3, 0, false).substr(0, 10)},
+    };
+    for (const Case& k : cases) {
+        c.m_strLastDrop.clear();
+        station->SendPacket(k.packet);
+        ASSERT_TRUE(WaitFor([&] { return !c.m_strLastDrop.empty(); })) << k.what;
+        EXPECT_EQ(c.DealCount(), n) << k.what;
+        EXPECT_EQ(std::memcmp(c.Deals().data(), before.data(), before.size() * sizeof(Bar)), 0) << k.what;
+    }
+    // the same serial with a whole answer is taken: three older deals in front
+    station->SendPacket(answer(0x89D0, 3, 3, false));
+    ASSERT_TRUE(WaitFor([&] { return c.DealCount() == n + 3; }));
+    EXPECT_EQ(AsDeal(c.Deals()[0]).nPrice, 1000);
+    EXPECT_EQ(std::memcmp(c.Deals().data() + 3, before.data(), before.size() * sizeof(Bar)), 0);
+    // and a repeat of it (its serial answered) is not
+    c.m_strLastDrop.clear();
+    station->SendPacket(answer(0x89D0, 3, 3, false));
+    ASSERT_TRUE(WaitFor([&] { return !c.m_strLastDrop.empty(); }));
+    EXPECT_EQ(c.DealCount(), n + 3);
+}
+
+TEST_F(TickPage, F1ListsTheDealsAndFollowsThePushes)
+{
+    ASSERT_TRUE(StartInSession());
+    CQhTickPageView* v = OpenTick(0);
+    ASSERT_NE(v, nullptr);
+    CQhTickTu& c = *v->m_pChart;
+    ASSERT_TRUE(WaitFor([&] {
+        const auto s = station->SubscribedContracts();
+        return std::find(s.begin(), s.end(), 0) != s.end();
+    }));
+    int rows = -1, rowsAfter = -1;
+    std::vector<std::string> lastRow;
+    std::string title;
+    PushDialogHandler([&](CDialog& d) {
+        auto& dlg = static_cast<CChartDataDlg&>(d);
+        rows = dlg.List().GetItemCount();
+        title = std::string(dlg.GetWindowText());
+        // a push while the list is open adds its row
+        station->Market().SetNow(t0 + 10);
+        station->PushOnce();
+        WaitFor([&] { return dlg.List().GetItemCount() > rows; });
+        rowsAfter = dlg.List().GetItemCount();
+        for (int k = 0; k < dlg.List().GetColumnCount(); ++k)
+            lastRow.push_back(std::string(dlg.List().GetItemText(rowsAfter - 1, k)));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(bvtest::renderToPng(dlg.GetWidget(), bvtest::screenFile("tick_data_list")));
+        dlg.EndDialog(IDCANCEL);
+    });
+    const int n = c.DealCount();
+    Key(v, VK_F1);
+    EXPECT_EQ(rows, n);
+    EXPECT_EQ(title, "成交、持仓变化、开平仓明细列表");
+    EXPECT_EQ(rowsAfter, n + 1);
+    ASSERT_EQ(lastRow.size(), 11u); // a contract with open interest: the open/close columns
+    const DEALRECORD& d = AsDeal(c.Deals().back());
+    EXPECT_EQ(lastRow[2], std::to_string(d.nVolume));
+    EXPECT_EQ(lastRow[6], std::to_string(d.nOpenInterest));
+    EXPECT_EQ(OpenChartDataDlg(), nullptr);
+}
+
+TEST_F(TickPage, TheMainContractIsTheBusiestOpenMonth)
+{
+    ASSERT_TRUE(StartInSession());
+    // by hand: the contracts of contract 0's product whose month is not past, by open interest
+    const BYTE* k0 = g_pQhCode[0].abKey;
+    int best = -1;
+    for (int i = 0; i < g_nQhCount; ++i) {
+        const BYTE* k = g_pQhCode[i].abKey;
+        if (std::memcmp(k, k0, 4) != 0)
+            continue;
+        const int m = (k[4] - '0') * 12 + (k[5] - '0') * 10 + (k[6] - '0');
+        if (m < 5 * 12 + 5) // May 2025 and later
+            continue;
+        if (best < 0 || g_pQhHq[i].Slot(23) > g_pQhHq[best].Slot(23))
+            best = i;
+    }
+    BYTE key[9];
+    std::memcpy(key, k0, 7);
+    key[7] = key[8] = 0;
+    ASSERT_GE(best, 0);
+    ASSERT_TRUE(ChooseMainContract(key, 202505));
+    EXPECT_EQ(std::memcmp(key, g_pQhCode[best].abKey, 7), 0);
+    EXPECT_NE(best, 0); // not simply the first month
+    // months all past: nothing to choose, the key stays
+    std::memcpy(key, k0, 7);
+    EXPECT_FALSE(ChooseMainContract(key, 202912));
+    EXPECT_EQ(std::memcmp(key, k0, 7), 0);
+    std::string name;
+    EXPECT_EQ(GetContractName(0, name), 1);
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(GetContractName(g_nQhCount, name), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TickPage, ARelativeContractsChartCyclesDaysWeeksAndMonths)
+{
+    ASSERT_TRUE(StartInSession());
+    // the main contract of contract 0's product, as a relative page asks for it (selector 7)
+    frame->m_pvCurrent = FreshPvInfo();
+    frame->m_pvCurrent.wKind = PAGE_FUTURES_KLINE;
+    frame->m_pvCurrent.dwSubKind = 12 | 7 << 8;
+    std::memcpy(frame->m_pvCurrent.abKey, g_pQhCode[0].abKey, 7);
+    frame->m_pvCurrent.nIndex = 0;
+    frame->SwitchPage(nullptr);
+    CTechAnalisysPageView* v = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        return v && v->m_pChart && v->m_pChart->BarCount() > 0;
+    }));
+    EXPECT_EQ(v->m_bSelector, 7);
+    // the main contract of the month now (the station's months are all past: the contract stays)
+    BYTE main[9];
+    std::memcpy(main, g_pQhCode[0].abKey, 7);
+    main[7] = main[8] = 0xFF;
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    ChooseMainContract(main, (tm.tm_year + 1900) * 100 + tm.tm_mon + 1);
+    EXPECT_EQ(std::memcmp(v->GetCurrentStock(), main, 7), 0);
+    // the request names the contract and carries the selector
+    const std::string req = station->LastPacket(0x8993);
+    ASSERT_EQ(req.size(), 21u);
+    EXPECT_EQ(static_cast<BYTE>(req[17]), 7);
+    // F8 over days, weeks and months only
+    std::vector<int> periods;
+    for (int i = 0; i < 4; ++i) {
+        Key(v, 119); // F8
+        periods.push_back(v->m_nPeriod);
+    }
+    EXPECT_EQ(periods, (std::vector<int>{PERIOD_WEEK, PERIOD_MONTH, PERIOD_DAY, PERIOD_WEEK}));
+}
+
+} // namespace
