@@ -175,7 +175,7 @@ void BM_PushReachesTrendVsPushAlone(benchmark::State& state)
     tr.Take(Answer(2), 2);
     QImage img = Image();
     tr.Draw(img);
-    double tPage = 0, tAlone = 0, area = 0;
+    double tPage = 0, tAlone = 0, tWhole = 0, area = 0;
     int moved = 0;
     for (auto _ : state) {
         m.Step({stock}, {});
@@ -191,11 +191,20 @@ void BM_PushReachesTrendVsPushAlone(benchmark::State& state)
         m.Step({stock}, {});
         const std::string alone = m.BuildPush({stock}, {false}, {}, {}, static_cast<DWORD>(m.Now()));
         tAlone += Seconds([&] { ApplyQuotePush(reinterpret_cast<const BYTE*>(alone.data()), alone.size()); });
+        // the same push with the whole chart drawn again, as every push was before
+        m.Step({stock}, {});
+        const std::string whole = m.BuildPush({stock}, {false}, {}, {}, static_cast<DWORD>(m.Now()));
+        tWhole += Seconds([&] {
+            ApplyQuotePush(reinterpret_cast<const BYTE*>(whole.data()), whole.size());
+            tr.c->OnQuoteUpdate();
+            tr.Draw(img);
+        });
     }
     state.counters["moved"] = moved;
     // the share of the chart a push repaints, on average
     state.counters["repainted"] = area / (static_cast<double>(kW) * kH * static_cast<double>(state.iterations()));
     state.counters["ratio"] = tPage / tAlone;
+    state.counters["whole_chart_ratio"] = tWhole / tAlone;
     FreeSecurityTables();
 }
 BENCHMARK(BM_PushReachesTrendVsPushAlone)->Unit(benchmark::kMillisecond)->Iterations(100);
