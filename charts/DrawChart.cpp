@@ -779,47 +779,17 @@ void CDrawChart::DrawSessionSeparators(CDC* dc, COLORREF c)
     dc->SelectObject(oldPen);
 }
 
-void CDrawChart::DrawOhlcBars(CDC* dc, const CRect& clip, int first, int end, BYTE colour)
+void CDrawChart::DrawCandles(CDC* dc, const CRect& clip, int first, int end, BYTE colour)
 {
-    CRect vis;
-    if (!vis.IntersectRect(&m_rcInner, &clip) || m_fMax <= m_fMin || first < 0 || first >= end || end > m_nBarCount ||
-        !m_pBars)
-        return;
-    const bool blue = (colour & 0x40) != 0;
-    CPen risePen(PS_SOLID, 1, blue ? RGB(0, 0, 255) : SysCtrlGetColor(55));
-    CPen fallPen(PS_SOLID, 1, blue ? RGB(0, 0, 255) : SysCtrlGetColor(56));
-    CPen* oldPen = dc->SelectObject(&risePen);
-    int dir = 1;
-    const int half = m_nBodyWidth / 2;
-    for (int i = first; i < end; ++i) {
-        const int c = i - m_nFirst;
-        if (c < 0)
-            continue;
-        if (c >= m_nVisible)
-            break;
-        const Bar& b = m_pBars[i];
-        const float xf = m_aColX[static_cast<std::size_t>(c)];
-        const int x = static_cast<int>(xf);
-        const int left = static_cast<int>(xf - half), right = left + m_nBodyWidth;
-        if (right < clip.left || left > clip.right)
-            continue;
-        if (const int up = b.nClose >= b.nOpen ? 1 : 0; up != dir) {
-            dir = up;
-            dc->SelectObject(up ? &risePen : &fallPen);
-        }
-        const int yO = ValueToYClamped(static_cast<float>(b.nOpen));
-        const int yC = ValueToYClamped(static_cast<float>(b.nClose)) + 1;
-        dc->MoveTo(x, ValueToYClamped(static_cast<float>(b.nHigh)));
-        dc->LineTo(x, ValueToYClamped(static_cast<float>(b.nLow)) + 1);
-        dc->MoveTo(left, yO);
-        dc->LineTo(x, yO);
-        dc->MoveTo(x, yC);
-        dc->LineTo(right, yC);
-    }
-    dc->SelectObject(oldPen);
+    DrawPriceBars(dc, clip, first, end, colour, false);
 }
 
-void CDrawChart::DrawCandles(CDC* dc, const CRect& clip, int first, int end, BYTE colour)
+void CDrawChart::DrawOhlcBars(CDC* dc, const CRect& clip, int first, int end, BYTE colour)
+{
+    DrawPriceBars(dc, clip, first, end, colour, true);
+}
+
+void CDrawChart::DrawPriceBars(CDC* dc, const CRect& clip, int first, int end, BYTE colour, bool ohlc)
 {
     CRect vis;
     if (!vis.IntersectRect(&m_rcInner, &clip) || m_fMax <= m_fMin || first < 0 || first >= end || end > m_nBarCount ||
@@ -851,14 +821,22 @@ void CDrawChart::DrawCandles(CDC* dc, const CRect& clip, int first, int end, BYT
         if (up != dir) {
             dir = up;
             dc->SelectObject(up ? &risePen : &fallPen);
-            dc->SelectObject(up ? &hollow : &solid);
+            if (!ohlc)
+                dc->SelectObject(up ? &hollow : &solid);
         }
         const int yH = ValueToYClamped(static_cast<float>(b.nHigh));
         const int yL = ValueToYClamped(static_cast<float>(b.nLow)) + 1;
-        int yO = ValueToYClamped(static_cast<float>(b.nOpen));
-        int yC = ValueToYClamped(static_cast<float>(b.nClose)) + 1;
+        const int yO = ValueToYClamped(static_cast<float>(b.nOpen));
+        const int yC = ValueToYClamped(static_cast<float>(b.nClose)) + 1;
         dc->MoveTo(x, yH);
         dc->LineTo(x, yL);
+        if (ohlc) { // the open's tick on the left, the close's on the right
+            dc->MoveTo(left, yO);
+            dc->LineTo(x, yO);
+            dc->MoveTo(x, yC);
+            dc->LineTo(right, yC);
+            continue;
+        }
         if (m_nBodyWidth <= 1)
             continue;
         dc->Rectangle(left, std::min(yO, yC - 1), right, std::max(yO + 1, yC));

@@ -168,6 +168,8 @@ public:
     // price bars; colour byte bit 6 draws rising and falling bars alike in blue
     void DrawCandles(CDC* dc, const CRect& clip, int first, int end, BYTE colour = 0);
     void DrawOhlcBars(CDC* dc, const CRect& clip, int first, int end, BYTE colour = 0);
+    // the scheme both share: the wick, then a body (hollow rising, filled falling) or the two ticks
+    void DrawPriceBars(CDC* dc, const CRect& clip, int first, int end, BYTE colour, bool ohlc);
     // the single formula's scale: rows and range when it fixes one (scale lines #n min max), or the
     // count of its levels; both 0 otherwise
     struct FormulaScale {
