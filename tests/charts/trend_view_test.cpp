@@ -18,6 +18,8 @@
 #include "support/ChartFrame.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,6 +175,20 @@ TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
         EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const CRect& r) { return r.PtInRect(CPoint(x, y)); }))
             << "the current minute's point";
         EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const CRect& r) { return r == main.m_rcTitle; }));
+        // what the window shows after painting those parts alone is what a whole repaint draws
+        QCoreApplication::processEvents();
+        t->UpdateWindow();
+        ASSERT_NE(t->GetBackImage(), nullptr);
+        const QImage partial = t->GetBackImage()->copy();
+        t->Invalidate(FALSE);
+        t->UpdateWindow();
+        const QImage whole = t->GetBackImage()->copy();
+        ASSERT_EQ(partial.size(), whole.size());
+        int differ = 0;
+        for (int yy = 0; yy < whole.height(); ++yy)
+            for (int xx = 0; xx < whole.width(); ++xx)
+                differ += partial.pixel(xx, yy) != whole.pixel(xx, yy);
+        EXPECT_EQ(differ, 0);
     }
 
     // the average line and the list's 均价 are the deals' amount over their volume
