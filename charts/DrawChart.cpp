@@ -1,6 +1,7 @@
 #include "charts/DrawChart.h"
 
 #include "charts/TrendDraw.h"
+#include "charts/core/TrendCore.h"
 
 #include "pages/SysControl.h"
 #include "charts/KLineChartObj.h"
@@ -54,6 +55,134 @@ int CChartPanelBase::CalcScaleStep(int range, double* step) const
     return m_nRows;
 }
 
+void CChartPanelBase::FillRowY()
+{
+    const int h = m_rcInner.Height();
+    if (h <= 0 || m_nRows < 1) {
+        m_aRowY.clear();
+        return;
+    }
+    m_nRowHeight = h / m_nRows;
+    m_aRowY.assign(static_cast<std::size_t>(m_nRows) + 1, 0);
+    const float step = static_cast<float>(h) / m_nRows;
+    float y = static_cast<float>(m_rcInner.bottom);
+    m_aRowY[0] = m_rcInner.bottom;
+    for (int k = 1; k < m_nRows; ++k) {
+        y -= step;
+        m_aRowY[static_cast<std::size_t>(k)] = static_cast<int>(y + 0.5f);
+    }
+    m_aRowY.back() = m_rcInner.top;
+}
+
+void CChartPanelBase::LayoutRows()
+{
+    const int h = m_rcInner.Height();
+    if (h <= 0) {
+        m_aRowY.clear();
+        return;
+    }
+    if (!(m_bFixedRows && m_nRows > 0))
+        m_nRows = std::max(1, h / std::max(1, m_nRowHeight));
+    FillRowY();
+}
+
+CRect CChartPanelBase::LabelStrip(bool* right) const
+{
+    const bool r = m_rcMargin.right > m_rcMargin.left;
+    if (right)
+        *right = r;
+    return r ? CRect(m_rcInner.right + 1, m_rcPos.top, m_rcPos.right, m_rcPos.bottom)
+             : CRect(m_rcPos.left, m_rcPos.top, m_rcInner.left, m_rcPos.bottom);
+}
+
+std::vector<CChartPanelBase::RowLabel> CChartPanelBase::PriceAxisLabels(double base, double step, int divisor,
+                                                                        int decimals, UINT flags, int decimals2,
+                                                                        double base2, double step2) const
+{
+    std::vector<RowLabel> out;
+    if (m_nRows < 1 || m_aRowY.size() != static_cast<std::size_t>(m_nRows) + 1 || step == 0 ||
+        (decimals2 != -1 && step2 == 0))
+        return out;
+    // the bottom and top rows join the labelled ones by flag; an inverted axis trades the two
+    bool bottom = (flags & 0x08) != 0, top = (flags & 0x10) != 0;
+    if (flags & 0x40)
+        std::swap(bottom, top);
+    if (step < 1.0 && decimals == 0)
+        decimals = 2;
+    char fmt[16], fmt2[16];
+    std::snprintf(fmt, sizeof fmt, (flags & 0x04) ? "%%+.%dlf" : "%%.%dlf", decimals);
+    std::snprintf(fmt2, sizeof fmt2, (flags & 0x04) ? "%%+.%dlf" : "%%.%dlf", std::max(0, decimals2));
+    const int first = bottom ? 0 : 1, last = top ? m_nRows : m_nRows - 1;
+    for (int k = first; k <= last; ++k) {
+        const double v = base + (k - first) * step, v2 = base2 + (k - first) * step2;
+        // row k counts from the bottom; an inverted axis counts from the top
+        const int y = m_aRowY[static_cast<std::size_t>((flags & 0x40) ? m_nRows - k : k)];
+        char text[64], text2[64] = "";
+        std::snprintf(text, sizeof text, fmt, divisor ? v / divisor : v);
+        if (decimals2 != -1)
+            std::snprintf(text2, sizeof text2, fmt2, divisor ? v2 / divisor : v2);
+        out.push_back({y, text, text2});
+    }
+    return out;
+}
+
+void CChartPanelBase::DrawPriceAxis(CDC* dc, const CRect& clip, double base, double step, int divisor, int decimals,
+                                    UINT flags, int decimals2, double base2, double step2)
+{
+    CRect vis;
+    if (m_nRows < 1 || m_aRowY.size() != static_cast<std::size_t>(m_nRows) + 1 || !vis.IntersectRect(&m_rcPos, &clip))
+        return;
+    const COLORREF grid = SysCtrlGetColor(37);
+    CPen pen(PS_SOLID, m_nPenWidth, grid);
+    CPen* oldPen = dc->SelectObject(&pen);
+    for (int k = 1; k < m_nRows; ++k) {
+        const int y = m_aRowY[static_cast<std::size_t>(k)];
+        if (flags & 0x02) {
+            DrawDottedHLine(dc, grid, m_rcInner.left + 2, y, m_rcInner.right - 1, 2);
+        } else {
+            dc->MoveTo(m_rcInner.left, y);
+            dc->LineTo(m_rcInner.right, y);
+        }
+    }
+    dc->SelectObject(oldPen);
+    const std::vector<RowLabel> labels = PriceAxisLabels(base, step, divisor, decimals, flags, decimals2, base2, step2);
+    if (labels.empty())
+        return;
+    bool right = false;
+    const CRect strip = LabelStrip(&right);
+    CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
+    dc->SetBkMode(TRANSPARENT);
+    TEXTMETRIC tm{};
+    dc->GetTextMetrics(&tm);
+    const COLORREF text = SysCtrlGetColor(m_byLabelMode == 3 ? 67 : 80);
+    for (const RowLabel& l : labels) {
+        CRect r(strip.left + 2, l.y - tm.tmHeight / 2 - 1, strip.right - 2, l.y + tm.tmHeight / 2 + 1);
+        if (CRect meet; !meet.IntersectRect(&r, &clip) && decimals2 == -1)
+            continue;
+        // with a second axis the two sides take their own colours
+        dc->SetTextColor(decimals2 != -1 ? SysCtrlGetColor(49) : text);
+        dc->DrawText(l.text.c_str(), -1, &r, (right ? DT_LEFT : DT_RIGHT) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        if (decimals2 != -1) {
+            dc->SetTextColor(SysCtrlGetColor(144));
+            CRect r2 = right ? CRect(m_rcInner.left + 2, r.top, m_rcInner.right - 2, r.bottom) : r;
+            dc->DrawText(l.text2.c_str(), -1, &r2, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
+    }
+    dc->SelectObject(oldFont);
+}
+
+void DrawDottedHLine(CDC* dc, COLORREF c, int x1, int y, int x2, int step)
+{
+    for (int x = x1 & ~1; x < x2; x += std::max(1, step))
+        dc->SetPixel(x, y, c);
+}
+
+void DrawDottedVLine(CDC* dc, COLORREF c, int x, int y1, int y2)
+{
+    for (int y = y1 & ~1; y < y2; y += 2)
+        dc->SetPixel(x, y, c);
+}
+
 // ---- CDrawChart ----
 
 CDrawChart::CDrawChart(CKLineChartObj* owner, int index, const std::string& name)
@@ -103,16 +232,7 @@ void CDrawChart::LayoutColumns()
         }
         m_nRows = std::max(2, count);
     }
-    m_nRowHeight = h / m_nRows;
-    m_aRowY.assign(static_cast<std::size_t>(m_nRows) + 1, 0);
-    const float step = static_cast<float>(h) / m_nRows;
-    float y = static_cast<float>(m_rcInner.bottom);
-    m_aRowY[0] = m_rcInner.bottom;
-    for (int k = 1; k < m_nRows; ++k) {
-        y -= step;
-        m_aRowY[static_cast<std::size_t>(k)] = static_cast<int>(y + 0.5f);
-    }
-    m_aRowY.back() = m_rcInner.top;
+    FillRowY();
     m_rcTitle = CRect(m_rcInner.left + 10, m_rcPos.top + 1, m_rcInner.right - 30, m_rcPos.top + 15);
 }
 
@@ -238,6 +358,31 @@ void CDrawChart::SetData(int count, int changedFrom, const Bar* bars, int hint)
 
 void CDrawChart::Recalc()
 {
+    // a single formula with a fixed scale sets the rows and the range whatever its values
+    const FormulaScale fs = FixedFormulaScale();
+    m_nFixedLevels = fs.nRows == 0 && fs.nLevels > 1 ? fs.nLevels : 0;
+    m_bFixedGrid = (m_pOwner && m_pOwner->IsTrendMode()) || fs.nRows > 0;
+    if (fs.nRows > 0 && (!m_bScaleRows || m_nRows != fs.nRows)) {
+        m_bScaleRows = m_bFixedRows = true;
+        m_nRows = fs.nRows;
+        FillRowY();
+    } else if (fs.nRows == 0 && m_bScaleRows) {
+        m_bScaleRows = m_bFixedRows = false;
+        LayoutColumns();
+    }
+    if (fs.nRows > 0 && fs.fMax > fs.fMin) {
+        m_fMax = fs.fMax * m_fIndScale;
+        m_fMin = fs.fMin * m_fIndScale;
+        m_dGridStep = (m_fMax - m_fMin) / m_nRows;
+        return;
+    }
+    if (m_kind == PanelKind::Price && m_pOwner && m_pOwner->IsTrendMode() && m_aIndicators.empty()) {
+        // the trend's percent scale about its reference
+        if (!TrendRange(*this, &m_fMax, &m_fMin))
+            m_fMax = m_fMin = 0;
+        m_dGridStep = m_nRows > 0 ? (m_fMax - m_fMin) / m_nRows : 0;
+        return;
+    }
     float hi = -FLT_MAX, lo = FLT_MAX;
     const int end = m_nFirst + VisibleSpan();
     if (m_pBars && m_kind == PanelKind::Price) {
@@ -289,9 +434,31 @@ void CDrawChart::Recalc()
     }
     if (hi == lo)
         hi = lo + 1;
+    if (m_bFixedGrid && m_nRows > 0)
+        RoundToRows(hi, lo, m_nRows);
     m_fMax = hi;
     m_fMin = lo;
     m_dGridStep = m_nRows > 0 ? (m_fMax - m_fMin) / m_nRows : 0;
+}
+
+void CDrawChart::RoundToRows(float& hi, float& lo, int rows)
+{
+    // each row a round step (1, 2, 2.5 or 5 times a power of ten) from a multiple of it: the labels are
+    // round numbers, and a live minute's volume or value growing inside the top row keeps the scale
+    const double need = (static_cast<double>(hi) - lo) / rows;
+    if (!(need > 0) || !std::isfinite(need))
+        return;
+    double p = std::pow(10.0, std::floor(std::log10(need)));
+    for (int guard = 0; guard < 8; ++guard, p *= 10)
+        for (double f : {1.0, 2.0, 2.5, 5.0}) {
+            const double step = f * p;
+            const double base = std::floor(lo / step) * step;
+            if (step >= need && base + rows * step >= hi) {
+                lo = static_cast<float>(base);
+                hi = static_cast<float>(base + rows * step);
+                return;
+            }
+        }
 }
 
 int CDrawChart::ValueToYClamped(float value) const
@@ -439,9 +606,34 @@ void TrimAxisLabel(CDC* dc, char* text, int width)
 
 } // namespace
 
+UINT CDrawChart::AxisStyle() const
+{
+    const UINT style = m_aIndicators.empty() ? 0 : m_aIndicators.front()->m_dwStyle;
+    return (style == 0xFFFF ? 0 : style & 0x07) | (m_byFlag ? 0x40u : 0u);
+}
+
+CDrawChart::AxisKind CDrawChart::Axis() const
+{
+    if (m_nFixedLevels > 1)
+        return AxisKind::Levels;
+    return m_bFixedGrid ? AxisKind::FixedRows : AxisKind::Nice;
+}
+
 std::vector<CDrawChart::AxisLabel> CDrawChart::AxisLabels() const
 {
     std::vector<AxisLabel> out;
+    if (m_kind == PanelKind::Price && m_pOwner && m_pOwner->IsTrendMode() && m_aIndicators.empty())
+        return TrendAxisLabels(*this);
+    if (Axis() == AxisKind::Levels)
+        return LevelAxisLabels();
+    if (Axis() == AxisKind::FixedRows) {
+        if (m_fMax <= m_fMin)
+            return out;
+        for (const RowLabel& l :
+             PriceAxisLabels(m_fMin + m_dGridStep, m_dGridStep, m_nAxisDivisor, m_nAxisDecimals, AxisStyle()))
+            out.push_back({l.y, l.text});
+        return out;
+    }
     const double r = m_fMax - m_fMin;
     if (r <= 0)
         return out;
@@ -482,12 +674,14 @@ std::string CDrawChart::ShortestAxisText(const std::string& text)
     return text.substr(0, end + 1);
 }
 
-void CDrawChart::DrawNiceAxis(CDC* dc)
+void CDrawChart::DrawNiceAxis(CDC* dc) { DrawAxisLines(dc, AxisLabels(), AxisStyle()); }
+
+void CDrawChart::DrawAxisLines(CDC* dc, const std::vector<AxisLabel>& labels, UINT flags)
 {
-    const std::vector<AxisLabel> labels = AxisLabels();
     if (labels.empty())
         return;
-    CPen pen(PS_SOLID, m_nPenWidth, SysCtrlGetColor(37));
+    const COLORREF grid = SysCtrlGetColor(37);
+    CPen pen(PS_SOLID, m_nPenWidth, grid);
     CPen* oldPen = dc->SelectObject(&pen);
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
     dc->SetBkMode(TRANSPARENT);
@@ -495,8 +689,12 @@ void CDrawChart::DrawNiceAxis(CDC* dc)
     TEXTMETRIC tm{};
     dc->GetTextMetrics(&tm);
     for (const AxisLabel& l : labels) {
-        dc->MoveTo(m_rcInner.left + 1, l.y);
-        dc->LineTo(m_rcInner.right, l.y);
+        if (flags & 0x02) {
+            DrawDottedHLine(dc, grid, m_rcInner.left + 2, l.y, m_rcInner.right - 1, 3);
+        } else {
+            dc->MoveTo(m_rcInner.left + 1, l.y);
+            dc->LineTo(m_rcInner.right, l.y);
+        }
         char text[64];
         std::snprintf(text, sizeof text, "%s", l.text.c_str());
         CRect lr(m_rcInner.right + 2, l.y - tm.tmHeight / 2 - 1, m_rcPos.right - 1, l.y + tm.tmHeight / 2 + 1);
@@ -509,13 +707,98 @@ void CDrawChart::DrawNiceAxis(CDC* dc)
     dc->SelectObject(oldPen);
 }
 
-void CDrawChart::DrawCandles(CDC* dc, const CRect& clip, int first, int end)
+std::vector<CDrawChart::AxisLabel> CDrawChart::LevelAxisLabels() const
+{
+    std::vector<AxisLabel> out;
+    const double r = m_fMax - m_fMin;
+    const FormulaScale fs = FixedFormulaScale();
+    if (r <= 0 || fs.aLevels.size() < 2)
+        return out;
+    int decimals = m_nAxisDecimals;
+    if (r < 10 && decimals == 0)
+        decimals = 2;
+    char fmt[16];
+    std::snprintf(fmt, sizeof fmt, (AxisStyle() & 0x04) ? "%%+.%dlf" : "%%.%dlf", decimals);
+    for (float level : fs.aLevels) {
+        const double v = static_cast<double>(level) * m_fIndScale;
+        // a level at the scale's lower edge would sit on the frame
+        if (v < m_fMin || v > m_fMax || v - m_fMin < r * 0.05)
+            continue;
+        char text[64];
+        std::snprintf(text, sizeof text, fmt, m_nAxisDivisor ? v / m_nAxisDivisor : v);
+        out.push_back({ValueToYClamped(static_cast<float>(v)), text});
+    }
+    return out;
+}
+
+void CDrawChart::DrawLevelAxis(CDC* dc, const CRect& clip, UINT flags)
+{
+    if (CRect meet; !meet.IntersectRect(&m_rcPos, &clip))
+        return;
+    DrawAxisLines(dc, LevelAxisLabels(), flags);
+}
+
+std::vector<CDrawChart::SessionMark> CDrawChart::SessionSeparators() const
+{
+    std::vector<SessionMark> out;
+    const CKLineChartObj* c = m_pOwner;
+    const int n = VisibleSpan();
+    if (!c || !c->IsTrendMode() || !m_pBars || n < 2)
+        return out;
+    const bool oneDay = c->m_series.m_nDays <= 1;
+    // the chart's day table holds the first bar of each trading day
+    const std::vector<int>& days = c->m_aDayStarts;
+    auto next = std::upper_bound(days.begin(), days.end(), m_nFirst);
+    for (int k = 1; k < n; ++k) {
+        const Bar& a = m_pBars[m_nFirst + k - 1];
+        const Bar& b = m_pBars[m_nFirst + k];
+        const bool day = next != days.end() && *next == m_nFirst + k;
+        if (day)
+            ++next;
+        // a session starts after a pause longer than a few missing minutes (the lunch break, a
+        // contract's morning break, the night session's end)
+        if (!day && b.nTime - a.nTime <= 600)
+            continue;
+        out.push_back({(ColX(k - 1) + ColX(k)) / 2, day || oneDay, m_nFirst + k});
+    }
+    return out;
+}
+
+void CDrawChart::DrawSessionSeparators(CDC* dc, COLORREF c)
+{
+    CPen pen(PS_SOLID, 1, c);
+    CPen* oldPen = dc->SelectObject(&pen);
+    for (const SessionMark& m : SessionSeparators()) {
+        if (m.bSolid) {
+            dc->MoveTo(m.x, m_rcInner.top + 1);
+            dc->LineTo(m.x, m_rcInner.bottom);
+        } else {
+            DrawDottedVLine(dc, c, m.x, m_rcInner.top + 2, m_rcInner.bottom);
+        }
+    }
+    dc->SelectObject(oldPen);
+}
+
+void CDrawChart::DrawCandles(CDC* dc, const CRect& clip, int first, int end, BYTE colour)
+{
+    DrawPriceBars(dc, clip, first, end, colour, false);
+}
+
+void CDrawChart::DrawOhlcBars(CDC* dc, const CRect& clip, int first, int end, BYTE colour)
+{
+    DrawPriceBars(dc, clip, first, end, colour, true);
+}
+
+void CDrawChart::DrawPriceBars(CDC* dc, const CRect& clip, int first, int end, BYTE colour, bool ohlc)
 {
     CRect vis;
     if (!vis.IntersectRect(&m_rcInner, &clip) || m_fMax <= m_fMin || first < 0 || first >= end || end > m_nBarCount ||
         !m_pBars)
         return;
-    const COLORREF rise = SysCtrlGetColor(55), fall = SysCtrlGetColor(56);
+    // colour byte bit 6: rising and falling bars alike in blue
+    const bool blue = (colour & 0x40) != 0;
+    const COLORREF rise = blue ? RGB(0, 0, 255) : SysCtrlGetColor(55),
+                   fall = blue ? RGB(0, 0, 255) : SysCtrlGetColor(56);
     CPen risePen(PS_SOLID, 1, rise), fallPen(PS_SOLID, 1, fall);
     CBrush hollow(SysCtrlGetColor(1)), solid(fall);
     CPen* oldPen = dc->SelectObject(&risePen);
@@ -538,14 +821,22 @@ void CDrawChart::DrawCandles(CDC* dc, const CRect& clip, int first, int end)
         if (up != dir) {
             dir = up;
             dc->SelectObject(up ? &risePen : &fallPen);
-            dc->SelectObject(up ? &hollow : &solid);
+            if (!ohlc)
+                dc->SelectObject(up ? &hollow : &solid);
         }
         const int yH = ValueToYClamped(static_cast<float>(b.nHigh));
         const int yL = ValueToYClamped(static_cast<float>(b.nLow)) + 1;
-        int yO = ValueToYClamped(static_cast<float>(b.nOpen));
-        int yC = ValueToYClamped(static_cast<float>(b.nClose)) + 1;
+        const int yO = ValueToYClamped(static_cast<float>(b.nOpen));
+        const int yC = ValueToYClamped(static_cast<float>(b.nClose)) + 1;
         dc->MoveTo(x, yH);
         dc->LineTo(x, yL);
+        if (ohlc) { // the open's tick on the left, the close's on the right
+            dc->MoveTo(left, yO);
+            dc->LineTo(x, yO);
+            dc->MoveTo(x, yC);
+            dc->LineTo(right, yC);
+            continue;
+        }
         if (m_nBodyWidth <= 1)
             continue;
         dc->Rectangle(left, std::min(yO, yC - 1), right, std::max(yO + 1, yC));
@@ -668,11 +959,17 @@ void CDrawChart::DrawOpenInterestLabels(CDC* dc)
 
 void CDrawChart::Draw(CDC* dc, const CRect& clip)
 {
-    if (m_rcPos.IsRectEmpty())
+    // a repaint of a few columns leaves the regions it does not reach alone
+    if (CRect meet; m_rcPos.IsRectEmpty() || !meet.IntersectRect(&m_rcPos, &clip))
         return;
     m_bOiDrawn = false;
     DrawFrame(dc, 0);
-    DrawTitles(dc);
+    if (CRect meet; meet.IntersectRect(&m_rcTitle, &clip))
+        DrawTitles(dc);
+    // a repaint of the title line alone (a push's new values) ends there
+    if (CRect meet, body(m_rcPos.left, m_rcInner.top - 1, m_rcPos.right, m_rcPos.bottom);
+        !meet.IntersectRect(&body, &clip))
+        return;
     // MIKE keeps no range of its own: its table shows whatever the scale
     DrawLevelTable(dc, clip);
     // a region without anything to show draws its frame and title line only
@@ -684,20 +981,25 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
         DrawTrendPrice(*this, dc, clip);
         return;
     }
-    DrawNiceAxis(dc);
+    switch (Axis()) {
+    case AxisKind::Levels:
+        DrawLevelAxis(dc, clip, AxisStyle());
+        break;
+    case AxisKind::FixedRows:
+        DrawPriceAxis(dc, clip, m_fMin + m_dGridStep, m_dGridStep, m_nAxisDivisor, m_nAxisDecimals, AxisStyle());
+        if (m_pOwner && m_pOwner->IsTrendMode())
+            DrawSessionSeparators(dc, SysCtrlGetColor(38));
+        break;
+    case AxisKind::Nice:
+        DrawNiceAxis(dc);
+        break;
+    }
     // an indicator that draws the prices itself (the tower) takes the bars' place
     const bool barsDrawn = std::none_of(m_aIndicators.begin(), m_aIndicators.end(),
                                         [](const auto& ind) { return ind->m_byMainStyle == 3; });
     if (!barsDrawn) {
     } else if (m_kind == PanelKind::Price && m_byUserBarStyle == 2) {
-        // rising and falling bars in their own colours
-        std::vector<BYTE> up(static_cast<std::size_t>(n)), down(static_cast<std::size_t>(n));
-        for (int k = 0; k < n; ++k) {
-            const Bar& b = m_pBars[m_nFirst + k];
-            (b.nClose >= b.nOpen ? up : down)[static_cast<std::size_t>(k)] = 1;
-        }
-        DrawOhlcBarsWhere(dc, clip, up.data(), n, SysCtrlGetColor(55));
-        DrawOhlcBarsWhere(dc, clip, down.data(), n, SysCtrlGetColor(56));
+        DrawOhlcBars(dc, clip, m_nFirst, m_nFirst + n);
     } else if (m_kind == PanelKind::Price)
         DrawCandles(dc, clip, m_nFirst, m_nFirst + n);
     else if (m_aIndicators.empty())

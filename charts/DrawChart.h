@@ -102,10 +102,34 @@ public:
     int m_nRowParity = 1; // 2: an even row count, so that a middle line exists
     std::vector<float> m_aMinuteX;
     std::vector<int> m_aGridX;
+    // One labelled row of the fixed-row axis: its y, the label and, with a second axis, the other side's.
+    struct RowLabel {
+        int y;
+        std::string text;
+        std::string text2;
+    };
+    // The fixed-row axis over the grid rows: rows 1..n-1 labelled from base by step (flag 0x08 adds the
+    // bottom row, 0x10 the top, the two swapped with 0x40), "%+" with 0x04; a second axis (decimals2
+    // not -1) from base2 by step2. Values are divided by divisor when it is not 0.
+    std::vector<RowLabel> PriceAxisLabels(double base, double step, int divisor, int decimals, UINT flags,
+                                          int decimals2 = -1, double base2 = 0, double step2 = 0) const;
+    // its grid lines (dotted with flag 0x02) and labels in the panel's label strip
+    void DrawPriceAxis(CDC* dc, const CRect& clip, double base, double step, int divisor, int decimals, UINT flags,
+                       int decimals2 = -1, double base2 = 0, double step2 = 0);
+    // the strip beside the plot that holds the value labels (the wider margin) and which side it is on
+    CRect LabelStrip(bool* right = nullptr) const;
+    // the grid rows laid out again from the height (or over the fixed row count)
+    void LayoutRows();
+    // the y of every row line for m_nRows rows, bottom first
+    void FillRowY();
 
 protected:
     void ComputeInner();
 };
+
+// single pixels every step from an even start (the vertical form every 2)
+void DrawDottedHLine(CDC* dc, COLORREF c, int x1, int y, int x2, int step);
+void DrawDottedVLine(CDC* dc, COLORREF c, int x, int y1, int y2);
 
 // the least width of the value-label strip right of a region's plot
 constexpr int kAxisStrip = 56;
@@ -153,7 +177,44 @@ public:
     // a label without the zero decimals it may drop when the strip is narrow
     static std::string ShortestAxisText(const std::string& text);
     void DrawNiceAxis(CDC* dc);
-    void DrawCandles(CDC* dc, const CRect& clip, int first, int end);
+    // ---- the y axis by the region's mode ----
+    // a fixed-row axis in the intraday mode and for a formula with a fixed scale, the level axis for a
+    // formula with two or more levels, else the nice-step axis
+    enum class AxisKind { Nice, FixedRows, Levels };
+    AxisKind Axis() const;
+    // the style word of the first indicator (0 without one)
+    UINT AxisStyle() const;
+    // the level axis: a line and a label at each level inside the range, none nearer the bottom edge
+    // (the top when inverted) than 5 % of the range
+    std::vector<AxisLabel> LevelAxisLabels() const;
+    void DrawLevelAxis(CDC* dc, const CRect& clip, UINT flags);
+    // the lines of an axis list, dotted with style bit 1, and its labels in the label strip
+    void DrawAxisLines(CDC* dc, const std::vector<AxisLabel>& labels, UINT flags);
+    // A line where a trading session begins in the intraday mode: solid at a day's first session and at
+    // every session start when one day is shown, dotted at the breaks inside a day of several.
+    struct SessionMark {
+        int x;
+        bool bSolid;
+        int nBar; // the session's first bar
+    };
+    std::vector<SessionMark> SessionSeparators() const;
+    void DrawSessionSeparators(CDC* dc, COLORREF c);
+    // price bars; colour byte bit 6 draws rising and falling bars alike in blue
+    void DrawCandles(CDC* dc, const CRect& clip, int first, int end, BYTE colour = 0);
+    void DrawOhlcBars(CDC* dc, const CRect& clip, int first, int end, BYTE colour = 0);
+    // the scheme both share: the wick, then a body (hollow rising, filled falling) or the two ticks
+    void DrawPriceBars(CDC* dc, const CRect& clip, int first, int end, BYTE colour, bool ohlc);
+    // the single formula's scale: rows and range when it fixes one (scale lines #n min max), or the
+    // count of its levels; both 0 otherwise
+    struct FormulaScale {
+        int nRows = 0;
+        float fMin = 0, fMax = 0;
+        int nLevels = 0;
+        std::vector<float> aLevels;
+    };
+    FormulaScale FixedFormulaScale() const;
+    // the range widened to rows of one round step from a multiple of that step
+    static void RoundToRows(float& hi, float& lo, int rows);
     // tick mode: one line per deal in the colour of its side ('S', 'B' or neither)
     void DrawVolume(CDC* dc, const CRect& clip, int first, int end, bool tickMode = false);
     // a contract whose bars carry open interest in their extra field (market flag bit 1)
@@ -255,6 +316,9 @@ public:
     int m_nMarginPct = 0;
     CRect m_rcTitle;
     BYTE m_byUserBarStyle = 0; // the price bars the user chose: 0/1 candlesticks, 2 OHLC bars
+    bool m_bFixedGrid = false; // the rows are fixed (intraday mode, a formula's fixed scale)
+    bool m_bScaleRows = false; // the row count is the formula's
+    int m_nFixedLevels = 0;    // the single formula's levels, when two or more
 
     // the user's drawings on this region (charts/ChartDrawings.h), made when first asked for
     CChartDrawings& Drawings();

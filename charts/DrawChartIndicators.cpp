@@ -1012,3 +1012,34 @@ void CDrawChart::DrawHighLowMarks(CDC* dc, const CRect& clip, int first, int cou
         DrawArrowLabel(dc, loBar, static_cast<float>(m_pBars[loBar].nLow / div), buf, true, c, nullptr);
     }
 }
+
+CDrawChart::FormulaScale CDrawChart::FixedFormulaScale() const
+{
+    FormulaScale out;
+    if (m_aIndicators.size() != 1)
+        return out;
+    const auto* f = dynamic_cast<const CTechObjFormer*>(m_aIndicators.front().get());
+    if (!f || !f->Eval().IsReady())
+        return out;
+    // the header is packed: its values are read by copy
+    FORMULAHEADER h;
+    std::memcpy(&h, &f->Eval().Blob().Header(), sizeof h);
+    float lines[7];
+    std::memcpy(lines, h.afRefLines, sizeof lines);
+    // "#n min max": a scale of n lines; otherwise up to seven reference lines are its levels
+    if (h.byHashCount >= 2 && h.byHashCount <= 7) {
+        out.nRows = h.byHashCount - 1;
+        out.fMin = std::min(lines[0], lines[1]);
+        out.fMax = std::max(lines[0], lines[1]);
+        if (!(out.fMax > out.fMin) || !std::isfinite(out.fMax) || !std::isfinite(out.fMin))
+            out.nRows = 0; // a scale without extent is none
+        return out;
+    }
+    if (h.byHashCount == 0 && h.byRefLineCount <= 7) {
+        for (int i = 0; i < h.byRefLineCount; ++i)
+            if (std::isfinite(lines[i]))
+                out.aLevels.push_back(lines[i]);
+        out.nLevels = static_cast<int>(out.aLevels.size());
+    }
+    return out;
+}

@@ -344,6 +344,8 @@ bool CKLineChartObj::OnQuoteUpdate()
     int index = -1;
     std::string msg;
     const int before = m_series.Count();
+    const std::vector<PanelScale> scales = PanelScales();
+    const float pitch = m_fBarWidth;
     if (!m_series.UpdateLive(q, &index, &msg)) {
         if (!msg.empty())
             ShowSystemMessage(msg);
@@ -351,10 +353,60 @@ bool CKLineChartObj::OnQuoteUpdate()
     }
     FeedPanels(before == m_series.Count() ? std::max(1, index) : 0, 0);
     if (IsTrendMode() && before != m_series.Count())
-        SetVisibleDays(); // a new minute may open a new day
+        SetVisibleDays(false); // a new minute may open a new day
+    m_aRepaint = LiveRepaintRects(scales, pitch, index, before != m_series.Count());
     if (m_pView)
-        m_pView->Invalidate(FALSE);
+        for (const CRect& r : m_aRepaint)
+            m_pView->InvalidateRect(&r, FALSE);
     return true;
+}
+
+std::vector<CKLineChartObj::PanelScale> CKLineChartObj::PanelScales() const
+{
+    std::vector<PanelScale> out;
+    for (const auto& p : m_aPanels)
+        out.push_back({p->m_fMax, p->m_fMin, p->m_nFirst, p->m_nVisible, p->m_rcMargin.right});
+    return out;
+}
+
+std::vector<CRect> CKLineChartObj::LiveRepaintRects(const std::vector<PanelScale>& before, float pitch, int bar,
+                                                    bool appended) const
+{
+    const std::vector<PanelScale> now = PanelScales();
+    // the bars moved or were spread again: everything
+    if (now.size() != before.size() || pitch != m_fBarWidth || bar < 0)
+        return {m_rcPos};
+    std::vector<CRect> out;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const CDrawChart& p = *m_aPanels[i];
+        const PanelScale& a = before[i];
+        const PanelScale& b = now[i];
+        if (a.nFirst != b.nFirst || a.nVisible != b.nVisible || a.nStrip != b.nStrip) // scrolled
+            return {m_rcPos};
+        if (p.m_rcPos.IsRectEmpty())
+            continue;
+        // a new range moves every line and label of the region
+        if (a.fMax != b.fMax || a.fMin != b.fMin) {
+            out.push_back(p.m_rcPos);
+            continue;
+        }
+        // the bar's column and the one before it (the segment that joins them), over the plot
+        const int c = bar - p.m_nFirst;
+        if (c < 0 || c >= p.m_nVisible)
+            continue;
+        const int half = p.m_nBodyWidth / 2 + 2;
+        const int left = (c > 0 ? p.ColX(c - 1) : p.ColX(c)) - half;
+        const int right = p.ColX(c) + half + 1;
+        out.emplace_back(std::max(left, p.m_rcInner.left), p.m_rcInner.top, std::min(right, p.m_rcInner.right + 1),
+                         p.m_rcInner.bottom + 1);
+        // the values in the title line
+        if (!p.m_rcTitle.IsRectEmpty())
+            out.push_back(p.m_rcTitle);
+    }
+    // a new minute may bring a label to the time axis
+    if (appended)
+        out.push_back(m_rcTimeAxis);
+    return out;
 }
 
 void CKLineChartObj::MoveTo(const RECT& rect)
@@ -737,10 +789,12 @@ void CKLineChartObj::ResetTrendDay()
     m_strPeriod = m_series.m_nDays <= 1 ? std::string(" 分时图") : std::to_string(m_series.m_nDays) + "天分时";
 }
 
-void CKLineChartObj::SetVisibleDays()
+void CKLineChartObj::SetVisibleDays(bool repaint)
 {
     if (!IsTrendMode() || m_aPanels.empty())
         return;
+    const float pitch = m_fBarWidth;
+    const int base = m_nBaseSlot;
     ResetTrendDay();
     const int shown = m_series.m_nDays * m_nSlotsPerDay;
     const int width = m_aPanels.front()->m_rcInner.Width() - 2;
@@ -753,7 +807,8 @@ void CKLineChartObj::SetVisibleDays()
     }
     if (m_nCursor >= 0 && m_nCursor < m_nBaseSlot)
         MoveCursor(m_nBaseSlot, m_nCursorY);
-    if (m_pView)
+    // a live minute that leaves the days as they were repaints only what it changed
+    if (m_pView && (repaint || pitch != m_fBarWidth || base != m_nBaseSlot))
         m_pView->Invalidate(FALSE);
 }
 
@@ -1289,24 +1344,38 @@ bool CKLineChartObj::FitAxisStrip(CDC* dc)
 
 void CKLineChartObj::Draw(CDC* dc, const CRect& clip)
 {
-    // labels of many digits widen the value strip before anything is drawn
-    if (FitAxisStrip(dc) && m_pView)
+    CRect part;
+    if (!part.IntersectRect(&m_rcPos, &clip))
+        return;
+    // labels of many digits widen the value strip before anything is drawn (a partial repaint comes
+    // only where the scales stayed)
+    if (part == m_rcPos && FitAxisStrip(dc) && m_pView)
         m_pView->Invalidate(FALSE);
-    dc->FillSolidRect(&m_rcPos, SysCtrlGetColor(1));
+    dc->FillSolidRect(&part, SysCtrlGetColor(1));
     // the report line: code, name, period
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(3));
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(SysCtrlGetColor(80));
-    std::string head = m_strTitleCode + "  " + m_strPeriod;
     CRect hr(m_rcPos.left + 4, m_rcPos.top, m_rcPos.right - 4, m_rcPos.top + kTitleHeight);
-    dc->DrawText(head.c_str(), static_cast<int>(head.size()), &hr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (CRect meet; meet.IntersectRect(&hr, &clip)) {
+        std::string head = m_strTitleCode + "  " + m_strPeriod;
+        dc->DrawText(head.c_str(), static_cast<int>(head.size()), &hr,
+                     DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
     for (auto& p : m_aPanels)
         if (p->m_rcPos.Height() > 0) {
             p->Draw(dc, clip);
             PaintDrawings(dc, *p);
         }
-    DrawTimeAxis(dc);
+    if (CRect meet; meet.IntersectRect(&m_rcTimeAxis, &clip))
+        DrawTimeAxis(dc);
     dc->SelectObject(oldFont);
+}
+
+void CKLineChartObj::DrawParts(CDC* dc, const std::vector<CRect>& parts)
+{
+    for (const CRect& r : parts)
+        Draw(dc, r);
 }
 
 void CKLineChartObj::DrawTimeAxis(CDC* dc)

@@ -39,8 +39,18 @@ public:
     void ApplyLongHis();
     void WriteBackLongHis();
 
-    // live bar from the security's real-time record; true when a bar changed
+    // live bar from the security's real-time record; true when a bar changed. The view is told to
+    // repaint only what changed (m_aRepaint): the bar's columns and the title lines while the scales
+    // stay, a region whose scale moved, everything when the bars moved.
     bool OnQuoteUpdate();
+    struct PanelScale {
+        float fMax, fMin;
+        int nFirst, nVisible, nStrip;
+    };
+    std::vector<PanelScale> PanelScales() const;
+    std::vector<CRect> LiveRepaintRects(const std::vector<PanelScale>& before, float pitch, int bar,
+                                        bool appended) const;
+    std::vector<CRect> m_aRepaint; // what the last live update changed
 
     void MoveTo(const RECT& rect);
     void LayoutPanels();
@@ -69,6 +79,8 @@ public:
     // below kAxisStrip); true when the regions were laid out again.
     bool FitAxisStrip(CDC* dc);
     void Draw(CDC* dc, const CRect& clip);
+    // each part of a scattered repaint (a push's columns and title lines) drawn alone
+    void DrawParts(CDC* dc, const std::vector<CRect>& parts);
     // XOR cross-hair at the cursor bar, drawn twice to remove it
     void DrawCrossHair(CDC* dc);
     void DrawCrossHairAt(CDC* dc, int bar);
@@ -120,7 +132,7 @@ public:
     bool IsTrendMode() const { return m_series.m_nDays > 0; }
     // The days laid out change to the day count: the window starts at the first bar of the oldest day
     // shown and the bar width spreads days x slots per day over the main region.
-    void SetVisibleDays();
+    void SetVisibleDays(bool repaint = true);
     // lays the held days out again; returns the bars still to ask for the days not held yet (0 none)
     int FitBars();
     // the day table of the held bars (index of each day's first bar, oldest first) and the slots of a

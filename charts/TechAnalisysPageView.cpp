@@ -29,10 +29,6 @@ int g_nCustomDays = 2;
 BYTE g_bLoadingScreen = 0;
 BYTE g_bRestoringPage = 0;
 
-namespace {
-constexpr int kDataColumnWidth = 150;
-} // namespace
-
 CView* CreateTechAnalysisPage(const BYTE* key7, int period) { return new CTechAnalisysPageView(key7, period); }
 
 CTechAnalisysPageView::CTechAnalisysPageView(const BYTE* key7, int period, WORD customN)
@@ -163,6 +159,8 @@ void CTechAnalisysPageView::OnInitialUpdate()
             std::memcpy(m_key.data(), k10, 9);
         }
     }
+    m_panes.SetSecurity(m_key.data());
+    m_panes.OnQuoteUpdate();
     ChoosePeriod();
     SaveChartLayout();
     if (std::find(g_aLivePages.begin(), g_aLivePages.end(), this) == g_aLivePages.end())
@@ -203,17 +201,26 @@ void CTechAnalisysPageView::StartLoading()
     RecalcLayout();
 }
 
+bool CTechAnalisysPageView::PlaceColumns()
+{
+    CRect rc;
+    GetClientRect(&rc);
+    const int column = CTechRightPanes::ColumnWidth(m_key.data());
+    CRect chart(rc.left, rc.top, std::max(rc.left, rc.right - column), rc.bottom);
+    if (chart.Height() <= 0 || chart.Width() <= 0)
+        return false;
+    m_rcData = CRect(chart.right, rc.top, rc.right, rc.bottom);
+    m_panes.Layout(m_rcData);
+    m_pChart->MoveTo(chart);
+    return true;
+}
+
 BOOL CTechAnalisysPageView::RecalcLayout()
 {
     if (!m_pChart)
         return TRUE;
-    CRect rc;
-    GetClientRect(&rc);
-    CRect chart(rc.left, rc.top, std::max(rc.left, rc.right - kDataColumnWidth), rc.bottom);
-    if (chart.Height() <= 0 || chart.Width() <= 0)
+    if (!PlaceColumns())
         return FALSE;
-    m_rcData = CRect(chart.right, rc.top, rc.right, rc.bottom);
-    m_pChart->MoveTo(chart);
     if (m_pMini) // the lower part of the data column, below its eight lines
         m_pMini->MoveTo(CRect(m_rcData.left + 1,
                               std::max(m_rcData.top + 220, m_rcData.bottom - m_rcData.Height() * 2 / 5), m_rcData.right,
@@ -253,7 +260,7 @@ void CTechAnalisysPageView::RequestData()
         return;
     WORD ask = m_wAskPlain;
     if (m_nReqState == REQ_FIRST) {
-        ask = m_wAskFirst;
+        ask = FirstAskType();
         m_nReqState = REQ_RUNNING;
         if (m_key[0] < 48 && (m_wAskFirst & 0xF0) == 0x90) {
             // the information marks go first; no local mark file yet: from the start
@@ -320,8 +327,10 @@ void CTechAnalisysPageView::OnPageAnswer(const std::string& packet)
 
 void CTechAnalisysPageView::OnPageQuotes()
 {
-    if (m_pChart)
-        m_pChart->OnQuoteUpdate();
+    // the chart asks for the parts it changed; the right-hand column shows the newest values
+    const bool chart = m_pChart && m_pChart->OnQuoteUpdate();
+    if (m_panes.OnQuoteUpdate() || chart)
+        InvalidateRect(&m_rcData, FALSE);
     if (m_pMini)
         m_pMini->OnQuote();
 }
@@ -576,8 +585,11 @@ void CTechAnalisysPageView::SetSecurity(const BYTE* key7)
     std::memcpy(m_key.data(), key, 9);
     m_wAskBase = m_key[0] >= 48 ? 0x8900 : 0x0900;
     SetAskTypes(m_nPeriod);
+    m_panes.SetSecurity(m_key.data());
+    m_panes.OnQuoteUpdate();
     if (!m_pChart)
         return;
+    PlaceColumns(); // a contract's column is wider than a share's
     const int r = m_pChart->SetContract(m_key.data());
     if (m_pMini)
         m_pMini->SetStock(m_key.data());
@@ -703,8 +715,17 @@ void CTechAnalisysPageView::OnDraw(CDC* pDC)
         return;
     }
     m_pChart->m_pDrawTool = &m_mouse.m_tool;
-    m_pChart->Draw(pDC, rc);
-    DrawDataColumn(pDC, m_rcData);
+    // a push repaints a few columns: what lies outside the paint's clip is left as it is
+    CRect clip;
+    if (pDC->GetClipBox(&clip) == ERROR_REGION || clip.IsRectEmpty())
+        clip = rc;
+    m_pChart->DrawParts(pDC, pDC->GetClipRects());
+    if (CRect meet; meet.IntersectRect(&m_rcData, &clip)) {
+        if (m_pChart->m_bCursorShown)
+            DrawDataColumn(pDC, m_rcData);
+        else
+            m_panes.Draw(pDC, clip);
+    }
     if (m_pMini)
         m_pMini->Draw(pDC, rc);
     // the cross-hair goes on the back image in XOR, over the freshly drawn chart

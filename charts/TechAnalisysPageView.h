@@ -4,6 +4,7 @@
 #include "pages/PageDoc.h"
 #include "charts/ChartMouseRouter.h"
 #include "charts/KLineChartObj.h"
+#include "charts/TechRightPanes.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/AppView.h"
 
@@ -71,10 +72,16 @@ public:
     std::function<void(BYTE*, int)> m_fnSend;
     // the drawing tools, drawing selection and range drag of the chart (every K-line view has it)
     CChartMouseRouter m_mouse{this};
+    // the column right of the chart: name, quote and the latest deals (the cursor bar's data while the
+    // cross-hair is shown)
+    CTechRightPanes m_panes;
+    CRect m_rcData;
 
 protected:
     // the days of the multi-day trend mode the chart opens in; 0: an ordinary K-line chart
     virtual int TrendDays() const { return 0; }
+    // the AskType of the first request after a security was set
+    virtual WORD FirstAskType() const { return m_wAskFirst; }
     void OnSize(UINT nType, int cx, int cy) override;
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     // typed characters belong to the frame (a code and Enter switch the security)
@@ -92,11 +99,12 @@ protected:
     void LoadChartLayout();
 
 private:
+    // the chart and the right-hand column side by side in the client area; false without room
+    bool PlaceColumns();
     void Send(BYTE* packet, int len);
     void DrawDataColumn(CDC* dc, const CRect& rc);
     std::unique_ptr<CKLineChartObj> m_chart;
     int m_nInitialPeriod;
-    CRect m_rcData;
     bool m_bChartSelected = false; // the chart took a press already
 };
 

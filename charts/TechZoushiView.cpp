@@ -2,6 +2,7 @@
 
 #include "charts/core/TrendCore.h"
 #include "market/Log.h"
+#include "market/StockTables.h"
 
 #include "market/PageRecords.h"
 #include "platform/ui/Menu.h"
@@ -32,20 +33,86 @@ void RegisterTrendMenu()
                                              {2, MF_STRING, ID_PANELS_BASE + 2, "2 幅图"},
                                              {2, MF_STRING, ID_PANELS_BASE + 3, "3 幅图"},
                                              {2, MF_STRING, ID_PANELS_BASE + 4, "4 幅图"},
+                                             {1, MF_POPUP, 0, "相对月份图表"},
+                                             {2, MF_STRING, ID_RELATIVE_BASE + 1, "C1"},
+                                             {2, MF_STRING, ID_RELATIVE_BASE + 2, "C2"},
+                                             {2, MF_STRING, ID_RELATIVE_BASE + 3, "C3"},
+                                             {2, MF_STRING, ID_RELATIVE_BASE + 4, "C4"},
+                                             {2, MF_STRING, ID_RELATIVE_BASE + 5, "C5"},
+                                             {2, MF_STRING, ID_RELATIVE_BASE + 6, "C6"},
+                                             {2, MF_STRING, ID_RELATIVE_BASE + 7, "主力合约"},
+                                             {2, MF_STRING, ID_RELATIVE_LAST, "品种指数"},
                                              {1, MF_STRING, ID_INDICATOR_PARAMS, "参数设置,颜色设置"},
                                              {1, MF_STRING, ID_LAYOUT_AS_DEFAULT, "图表属性存为缺省"},
                                          });
 }
 } // namespace
 
-CView* CreateTechZoushiPage(const PvInfo& rec) { return new CTechZoushiView(rec.abKey); }
+CView* CreateTechZoushiPage(const PvInfo& rec)
+{
+    // a page record of a relative contract shows the contract it stands for today
+    const int selector = static_cast<int>(rec.dwSubKind >> 8 & 0xFF);
+    BYTE key[10];
+    std::memcpy(key, rec.abKey, 7);
+    key[7] = key[8] = 0xFF;
+    key[9] = static_cast<BYTE>(selector);
+    const bool relative = rec.abKey[0] >= 48 && selector >= 1 && selector <= 8 && ResolveRelativeContract(key);
+    auto* v = new CTechZoushiView(relative ? key : rec.abKey);
+    if (relative)
+        v->m_bySelector = static_cast<BYTE>(selector);
+    return v;
+}
+
+std::string CTechZoushiView::RelativeMark(int selector)
+{
+    if (selector >= 1 && selector <= 6)
+        return " C" + std::to_string(selector);
+    return selector == 7 ? " 主力" : selector == 8 ? " 指数" : "";
+}
+
+BOOL CTechZoushiView::CanSelectRelativeContract() const
+{
+    if (m_key[0] < 48 || !g_pQhInfo)
+        return FALSE;
+    const int idx = GetStockIndex(m_key.data());
+    return idx >= 0 && idx < g_nQhCount && (g_pQhInfo[idx].bFlags & 0x02) ? TRUE : FALSE;
+}
+
+BOOL CTechZoushiView::SelectRelativeContract(int n)
+{
+    if (!CanSelectRelativeContract() || n < 1 || n > 8)
+        return FALSE;
+    BYTE key[10];
+    std::memcpy(key, m_key.data(), 9);
+    key[9] = static_cast<BYTE>(n);
+    if (!ResolveRelativeContract(key))
+        return FALSE;
+    m_bySelector = static_cast<BYTE>(n);
+    SetSecurity(key);
+    if (m_pChart)
+        m_pChart->m_strTitleCode += RelativeMark(n);
+    m_panes.SetSecurity(m_key.data(), RelativeMark(n));
+    m_panes.OnQuoteUpdate();
+    return TRUE;
+}
 
 CTechZoushiView::CTechZoushiView(const BYTE* key7) : CTechAnalisysPageView(key7, 5) {}
 
 int CTechZoushiView::TrendDays() const { return std::clamp(g_nTrendDays, 1, 5); }
 
+void CTechZoushiView::OnInitialUpdate()
+{
+    CTechAnalisysPageView::OnInitialUpdate();
+    if (m_pChart && m_bySelector) {
+        m_pChart->m_strTitleCode += RelativeMark(m_bySelector);
+        m_panes.SetSecurity(m_key.data(), RelativeMark(m_bySelector));
+        m_panes.OnQuoteUpdate();
+    }
+}
+
 bool CTechZoushiView::SetPageSecurity(const BYTE* key7, int)
 {
+    m_bySelector = 0; // a security chosen elsewhere is itself
     SetSecurity(key7);
     return true;
 }
@@ -86,10 +153,17 @@ void CTechZoushiView::OnPageAnswer(const std::string& packet)
         std::memcpy(&t, packet.data(), 2);
         MinuteTickAnswer a;
         std::string why;
-        if ((t & 0xFFF3) == 0x8913 &&
-            !ParseMinuteTickAnswer(reinterpret_cast<const BYTE*>(packet.data()), packet.size(), a, &why)) {
-            WriteLog(("trend answer dropped: " + why).c_str());
-            return;
+        if ((t & 0xFFF3) == 0x8913) {
+            if (!ParseMinuteTickAnswer(reinterpret_cast<const BYTE*>(packet.data()), packet.size(), a, &why)) {
+                WriteLog(("trend answer dropped: " + why).c_str());
+                return;
+            }
+            // the day's last deals for the column beside the chart
+            const std::vector<WORD>& asked = m_pChart ? m_pChart->m_series.m_aSerials : std::vector<WORD>();
+            if (std::find(asked.begin(), asked.end(), a.wSerial) != asked.end()) {
+                m_panes.TakeTicks(a.aTicks);
+                InvalidateRect(&m_rcData, FALSE);
+            }
         }
     }
     const int before = m_pChart ? m_pChart->BarCount() : 0;
@@ -111,6 +185,10 @@ BOOL CTechZoushiView::OnCommand(WPARAM wParam, LPARAM lParam)
     // the period commands do nothing here
     if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST)
         return TRUE;
+    if (id >= ID_RELATIVE_FIRST && id <= ID_RELATIVE_LAST) {
+        SelectRelativeContract(static_cast<int>(id - ID_RELATIVE_BASE));
+        return TRUE;
+    }
     return CTechAnalisysPageView::OnCommand(wParam, lParam);
 }
 
@@ -119,6 +197,17 @@ BOOL CTechZoushiView::OnUpdateCmdUI(CCmdUI* pCmdUI)
     const UINT id = pCmdUI->m_nID;
     if (id >= ID_SHOW_DAYS_FIRST && id <= ID_SHOW_DAYS_LAST) {
         pCmdUI->SetCheck(id == static_cast<UINT>(ID_SHOW_DAYS_BASE + g_nTrendDays) ? 1 : 0);
+        return TRUE;
+    }
+    if (id >= ID_RELATIVE_FIRST && id <= ID_RELATIVE_LAST) {
+        pCmdUI->Enable(CanSelectRelativeContract());
+        pCmdUI->SetCheck(id == ID_RELATIVE_BASE + m_bySelector ? 1 : 0);
+        return TRUE;
+    }
+    // the chart's one-minute bars are the trend's, not the "1分钟" period: the trend button is the one
+    // checked
+    if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
+        pCmdUI->SetCheck(id == ID_PERIOD_TREND ? 1 : 0);
         return TRUE;
     }
     return CTechAnalisysPageView::OnUpdateCmdUI(pCmdUI);

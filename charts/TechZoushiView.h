@@ -4,6 +4,8 @@
 #include "charts/TechAnalisysPageView.h"
 #include "platform/core/Resource.h"
 
+#include <string>
+
 struct PvInfo;
 
 class CTechZoushiView : public CTechAnalisysPageView {
@@ -12,6 +14,7 @@ public:
 
     explicit CTechZoushiView(const BYTE* key7);
 
+    void OnInitialUpdate() override;
     BOOL OnViewKey(UINT ch) override;
     // the period commands have no effect here
     void SetPeriod(int) override {}
@@ -21,9 +24,19 @@ public:
     void OnPageAnswer(const std::string& packet) override;
     // the day count chosen (35342..35346): fewer days re-lay the chart, more ask for what is missing
     void OnShowDays(UINT id);
+    // a contract whose product keeps relative months (C1..C6, the main contract, the product index)
+    BOOL CanSelectRelativeContract() const;
+    // The page shows relative contract n (1..8) of its product: the contract it stands for today, its
+    // title marked with " C<n>", " 主力" or " 指数"; false when there is none.
+    BOOL SelectRelativeContract(int n);
+    // the title mark of a relative selector ("" for none)
+    static std::string RelativeMark(int selector);
+    BYTE m_bySelector = 0; // the page record's relative contract (0 none)
 
 protected:
     int TrendDays() const override;
+    // a relative contract's first request asks as a follow-up does
+    WORD FirstAskType() const override { return m_bySelector ? m_wAskFollow : m_wAskFirst; }
     void OnRButtonUp(UINT nFlags, CPoint point) override;
 };
 

@@ -65,18 +65,20 @@ std::vector<float> TrendAverages(const CDrawChart& panel)
     return AveragePrices(c->Bars(), c->BarCount(), c->m_aDayStarts, c->m_series.IsStock(), c->m_nPriceDivisor);
 }
 
-void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
+int TrendRows(const CDrawChart& p)
 {
-    const CKLineChartObj* c = p.m_pOwner;
+    int rows = std::max(2, p.m_rcInner.Height() / 28);
+    return rows - rows % 2;
+}
+
+bool TrendRange(const CDrawChart& p, float* max, float* min)
+{
     const int n = p.VisibleSpan();
-    if (!c || n <= 0 || !p.m_pBars)
-        return;
+    if (!p.m_pOwner || n <= 0 || !p.m_pBars)
+        return false;
     const std::vector<float> avg = TrendAverages(p);
     const int ref = TrendReference(p);
     // half the range: the farthest price or average from the reference, at least one price step a row
-    const CRect& in = p.m_rcInner;
-    int rows = std::max(2, in.Height() / 28);
-    rows -= rows % 2;
     double half = 0;
     for (int k = 0; k < n; ++k) {
         const Bar& b = p.m_pBars[p.m_nFirst + k];
@@ -84,9 +86,44 @@ void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
             std::max({half, std::fabs(static_cast<double>(b.nHigh) - ref), std::fabs(static_cast<double>(b.nLow) - ref),
                       std::fabs(static_cast<double>(avg[static_cast<std::size_t>(p.m_nFirst + k)]) - ref)});
     }
-    half = std::max({half, rows / 2.0, ref * 0.002});
-    p.m_fMax = static_cast<float>(ref + half * 1.08); // a little room above and below the extremes
-    p.m_fMin = static_cast<float>(ref - half * 1.08);
+    half = std::max({half, TrendRows(p) / 2.0, ref * 0.002});
+    *max = static_cast<float>(ref + half * 1.08); // a little room above and below the extremes
+    *min = static_cast<float>(ref - half * 1.08);
+    return true;
+}
+
+std::vector<CDrawChart::AxisLabel> TrendAxisLabels(const CDrawChart& p)
+{
+    std::vector<CDrawChart::AxisLabel> out;
+    const CKLineChartObj* c = p.m_pOwner;
+    if (!c || p.m_fMax <= p.m_fMin)
+        return out;
+    const int rows = TrendRows(p);
+    const int ref = TrendReference(p);
+    const double divisor = c->m_nPriceDivisor > 0 ? c->m_nPriceDivisor : 1;
+    char fmt[16];
+    std::snprintf(fmt, sizeof fmt, "%%.%dlf", std::max<int>(0, c->m_nDecimals));
+    // the middle row is the reference itself, the others evenly above and below it
+    for (int r = 1; r < rows; ++r) {
+        const double v = r == rows / 2 ? ref : p.m_fMin + (p.m_fMax - p.m_fMin) * r / rows;
+        char text[40];
+        std::snprintf(text, sizeof text, fmt, v / divisor);
+        out.push_back({p.ValueToYClamped(static_cast<float>(p.m_fMin + (p.m_fMax - p.m_fMin) * r / rows)), text});
+    }
+    return out;
+}
+
+void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
+{
+    const CKLineChartObj* c = p.m_pOwner;
+    const int n = p.VisibleSpan();
+    if (!c || n <= 0 || !p.m_pBars || p.m_fMax <= p.m_fMin)
+        return;
+    const std::vector<float> avg = TrendAverages(p);
+    const int ref = TrendReference(p);
+    const CRect& in = p.m_rcInner;
+    const int rows = TrendRows(p);
+    const std::vector<CDrawChart::AxisLabel> labels = TrendAxisLabels(p);
 
     dc->SetBkMode(TRANSPARENT);
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
@@ -94,9 +131,6 @@ void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
     dc->GetTextMetrics(&tm);
     CPen grid(PS_SOLID, p.m_nPenWidth, SysCtrlGetColor(37));
     CPen* oldPen = dc->SelectObject(&grid);
-    const double divisor = c->m_nPriceDivisor > 0 ? c->m_nPriceDivisor : 1;
-    char fmt[16];
-    std::snprintf(fmt, sizeof fmt, "%%.%dlf", std::max<int>(0, c->m_nDecimals));
     for (int r = 0; r <= rows; ++r) {
         const double v = p.m_fMin + (p.m_fMax - p.m_fMin) * r / rows;
         const int y = p.ValueToYClamped(static_cast<float>(v));
@@ -107,54 +141,47 @@ void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
             dc->MoveTo(in.left + 1, y + 1);
             dc->LineTo(in.right, y + 1);
         }
-        if (r == 0 || r == rows)
+        if (r == 0 || r == rows || static_cast<std::size_t>(r - 1) >= labels.size())
             continue;
         const double price = middle ? ref : v;
-        dc->SetTextColor(SysCtrlGetColor(middle ? 17 : (price > ref ? 16 : 18)));
-        char text[40];
-        std::snprintf(text, sizeof text, fmt, price / divisor);
         CRect lr(in.right + 2, y - tm.tmHeight / 2 - 1, p.m_rcPos.right - 1, y + tm.tmHeight / 2 + 1);
-        dc->DrawText(text, -1, &lr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        if (ref > 0) {
+        CRect pr(in.left + 3, y - tm.tmHeight - 1, in.left + 80, y - 1);
+        // labels outside a partial repaint stay as they are
+        if (CRect meet; meet.IntersectRect(&lr, &clip)) {
+            dc->SetTextColor(SysCtrlGetColor(middle ? 17 : (price > ref ? 16 : 18)));
+            dc->DrawText(labels[static_cast<std::size_t>(r - 1)].text.c_str(), -1, &lr,
+                         DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        }
+        if (CRect meet; ref > 0 && meet.IntersectRect(&pr, &clip)) {
+            char text[40];
+            dc->SetTextColor(SysCtrlGetColor(middle ? 17 : (price > ref ? 16 : 18)));
             std::snprintf(text, sizeof text, middle ? "%.2f" : "%.2f%%", std::fabs(price - ref) * 100.0 / ref);
-            CRect pr(in.left + 3, y - tm.tmHeight - 1, in.left + 80, y - 1);
             dc->DrawText(text, -1, &pr, DT_LEFT | DT_BOTTOM | DT_SINGLELINE);
         }
     }
-    // session separators: a solid line where a trading day begins, a dotted one at a break inside it
-    CPen sep(PS_SOLID, 1, SysCtrlGetColor(38));
-    dc->SelectObject(&sep);
-    const bool futures = !c->m_series.IsStock();
-    for (int k = 1; k < n; ++k) {
-        const Bar& a = p.m_pBars[p.m_nFirst + k - 1];
-        const Bar& b = p.m_pBars[p.m_nFirst + k];
-        const bool day = TradingDateOf(a.nTime, futures) != TradingDateOf(b.nTime, futures);
-        if (!day && b.nTime - a.nTime <= 600)
-            continue;
-        const int x = (p.ColX(k - 1) + p.ColX(k)) / 2;
-        if (day) {
-            dc->MoveTo(x, in.top + 1);
-            dc->LineTo(x, in.bottom);
-        } else {
-            for (int y = in.top + 2; y < in.bottom; y += 2)
-                dc->SetPixel(x, y, SysCtrlGetColor(38));
-        }
+    p.DrawSessionSeparators(dc, SysCtrlGetColor(38));
+    // only the columns a partial repaint reaches, with the segment from the column before them
+    int from = 0, to = n;
+    if (clip.left > in.left || clip.right < in.right) {
+        const float pitch = std::max(p.m_fPitch, 0.25f);
+        from = std::clamp(static_cast<int>((clip.left - in.left - 1) / pitch) - 2, 0, n);
+        to = std::clamp(static_cast<int>((clip.right - in.left - 1) / pitch) + 2, from, n);
     }
     // the average line first, the price line over it
     auto line = [&](COLORREF colour, auto value) {
         CPen pen(PS_SOLID, 1, colour);
         dc->SelectObject(&pen);
-        for (int k = 0; k < n; ++k) {
+        for (int k = from; k < to; ++k) {
             const int x = p.ColX(k);
             const int y = p.ValueToYClamped(value(p.m_nFirst + k));
-            if (k == 0 || x > clip.right + 2) {
+            if (k == from) {
                 dc->MoveTo(x, y);
                 dc->SetPixel(x, y, colour);
             } else {
                 dc->LineTo(x, y);
             }
         }
-        dc->SelectObject(&sep);
+        dc->SelectObject(&grid);
     };
     line(SysCtrlGetColor(50), [&](int i) { return avg[static_cast<std::size_t>(i)]; });
     line(SysCtrlGetColor(49), [&](int i) { return static_cast<float>(p.m_pBars[i].nClose); });

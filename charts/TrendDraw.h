@@ -2,12 +2,11 @@
 // session slots, about the reference price as the middle line, with price and percent labels and the
 // session separators.
 #pragma once
+#include "charts/DrawChart.h"
 #include "pages/MainFrameFiles.h"
 #include "platform/ui/DC.h"
 
 #include <vector>
-
-class CDrawChart;
 
 // The trading-time record of a contract (the tables loaded from "JyTime.cfg" and "NightTrade.cfg"):
 // its night-session record by market and first three code characters (two for a code that starts with
@@ -21,4 +20,13 @@ int TradeTimeSlots(const TradeTimeRec* rec);
 int TrendReference(const CDrawChart& panel);
 // the average-price line of the panel's bars (price units)
 std::vector<float> TrendAverages(const CDrawChart& panel);
+// the percent scale's grid rows (even, so that the reference is the middle line)
+int TrendRows(const CDrawChart& panel);
+// The scale about the reference: the farthest price or average from it, with a little room; false
+// without bars shown.
+bool TrendRange(const CDrawChart& panel, float* max, float* min);
+// the price labels of the rows between the edges, the middle one the reference
+std::vector<CDrawChart::AxisLabel> TrendAxisLabels(const CDrawChart& panel);
+// the grid, labels, session separators and the two lines; a clip narrower than the plot draws only the
+// columns it reaches
 void DrawTrendPrice(CDrawChart& panel, CDC* dc, const CRect& clip);

@@ -1,7 +1,7 @@
 // The intraday trend: a 240-minute answer parsed and drawn (price and average lines, volume bars,
 // scales) against bare QPainter drawing the same two polylines and bars into an image of the same
 // device pixel ratio; a quote push reaching an open trend page (the record written, the minute moved,
-// the chart drawn) against the push alone. "ratio" is the first time over its baseline, same run.
+// the parts it changed repainted) against the push alone. "ratio" is the first time over its baseline, same run.
 #include "bench/SimTables.h"
 #include "charts/KLineChartObj.h"
 #include "charts/core/TrendCore.h"
@@ -83,6 +83,19 @@ struct Trend {
         c->Draw(&dc, CRect(0, 0, kW, kH));
         dc.ReleaseDevice();
     }
+    // what a window's paint does with the parts a push invalidated: each drawn alone, clipped to it
+    void DrawParts(QImage& img, const std::vector<CRect>& parts)
+    {
+        CDC dc;
+        dc.AttachImage(&img);
+        for (const CRect& r : parts) {
+            const int saved = dc.SaveDC();
+            dc.IntersectClipRect(&r);
+            c->Draw(&dc, r);
+            dc.RestoreDC(saved);
+        }
+        dc.ReleaseDevice();
+    }
 };
 
 // the same price and average polylines and volume bars with bare QPainter calls
@@ -161,7 +174,8 @@ void BM_PushReachesTrendVsPushAlone(benchmark::State& state)
     ApplyQuotePush(reinterpret_cast<const BYTE*>(first.data()), first.size());
     tr.Take(Answer(2), 2);
     QImage img = Image();
-    double tPage = 0, tAlone = 0;
+    tr.Draw(img);
+    double tPage = 0, tAlone = 0, tWhole = 0, area = 0;
     int moved = 0;
     for (auto _ : state) {
         m.Step({stock}, {});
@@ -169,14 +183,28 @@ void BM_PushReachesTrendVsPushAlone(benchmark::State& state)
         tPage += Seconds([&] {
             ApplyQuotePush(reinterpret_cast<const BYTE*>(push.data()), push.size());
             moved += tr.c->OnQuoteUpdate() ? 1 : 0;
-            tr.Draw(img);
+            // the page repaints what the push changed, as its window's paint would
+            tr.DrawParts(img, tr.c->m_aRepaint);
         });
+        for (const CRect& r : tr.c->m_aRepaint)
+            area += static_cast<double>(r.Width()) * r.Height();
         m.Step({stock}, {});
         const std::string alone = m.BuildPush({stock}, {false}, {}, {}, static_cast<DWORD>(m.Now()));
         tAlone += Seconds([&] { ApplyQuotePush(reinterpret_cast<const BYTE*>(alone.data()), alone.size()); });
+        // the same push with the whole chart drawn again, as every push was before
+        m.Step({stock}, {});
+        const std::string whole = m.BuildPush({stock}, {false}, {}, {}, static_cast<DWORD>(m.Now()));
+        tWhole += Seconds([&] {
+            ApplyQuotePush(reinterpret_cast<const BYTE*>(whole.data()), whole.size());
+            tr.c->OnQuoteUpdate();
+            tr.Draw(img);
+        });
     }
     state.counters["moved"] = moved;
+    // the share of the chart a push repaints, on average
+    state.counters["repainted"] = area / (static_cast<double>(kW) * kH * static_cast<double>(state.iterations()));
     state.counters["ratio"] = tPage / tAlone;
+    state.counters["whole_chart_ratio"] = tWhole / tAlone;
     FreeSecurityTables();
 }
 BENCHMARK(BM_PushReachesTrendVsPushAlone)->Unit(benchmark::kMillisecond)->Iterations(100);

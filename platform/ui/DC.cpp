@@ -969,6 +969,25 @@ int CDC::GetClipBox(LPRECT lpRect) const
     return all.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
 }
 
+std::vector<CRect> CDC::GetClipRects() const
+{
+    CRect box;
+    GetClipBox(&box);
+    std::vector<CRect> out;
+    if (!Ready() || !Painter()->hasClipping() || Painter()->clipRegion().rectCount() <= 1) {
+        if (!box.IsRectEmpty())
+            out.push_back(box);
+        return out;
+    }
+    for (const QRect& r : Painter()->clipRegion()) {
+        CRect c(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+        c &= box;
+        if (!c.IsRectEmpty())
+            out.push_back(c);
+    }
+    return out;
+}
+
 int CDC::SaveDC()
 {
     m_states.push_back(State{m_pPen, m_pBrush, m_pFont, m_clrText, m_clrBk, m_nBkMode, m_nRop2, m_ptCur, m_nMapMode,

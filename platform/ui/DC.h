@@ -167,6 +167,9 @@ public:
     int IntersectClipRect(LPCRECT r) { return IntersectClipRect(r->left, r->top, r->right, r->bottom); }
     int SelectClipRgn(CRgn* pRgn);
     int GetClipBox(LPRECT lpRect) const;
+    // the rectangles of the clip region (logical units), or the clip box when it is a rectangle: a
+    // window that repaints a few scattered parts draws each one alone
+    std::vector<CRect> GetClipRects() const;
     // whether any part of a rectangle (logical units) lies inside the clip region
     BOOL RectVisible(LPCRECT lpRect) const;
     // for many RectVisible questions: 0 when the clip leaves everything visible, 1 with the clip's

@@ -12,13 +12,17 @@
 #include "market/PageRecords.h"
 #include "market/StockTables.h"
 #include "pages/core/FieldValues.h"
+#include "pages/core/Formatters.h"
 #include "platform/core/Profile.h"
 #include "sim/station/Station.h"
 #include "support/ChartFrame.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -136,10 +140,56 @@ TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
                c.Bars()[c.BarCount() - 1].nVolume > before.nVolume;
     }));
     const LONG last = station->Market().Tape().Deals(id, station->Market().Now()).back().nPrice;
+    {
+        // the column beside the chart: the share's name and code, its last price as the list shows it,
+        // the push's deal at the bottom of the deals
+        ASSERT_TRUE(WaitFor([&] { return !t->m_panes.Deals().empty(); }));
+        const std::string code(reinterpret_cast<const char*>(st.abRec + 1), 6);
+        EXPECT_EQ(t->m_panes.NameLines()[1], code);
+        EXPECT_FALSE(t->m_panes.NameLines()[0].empty());
+        const std::string lastText = FormatFieldText(ctx, COLUMNKEY{8, 0x11, 0, 1, 0, -1}, false, false).substr(1);
+        std::string shown;
+        for (const auto& cell : t->m_panes.QuoteCells())
+            if (cell.strLabel == "最新")
+                shown = cell.strValue;
+        EXPECT_EQ(shown, lastText);
+        EXPECT_EQ(t->m_panes.Deals().back().strPrice, lastText);
+        EXPECT_EQ(t->m_panes.QuoteCells().size(), 38u);
+    }
     EXPECT_EQ(c.BarCount(), held);
     EXPECT_EQ(c.Bars()[held - 1].nTime, before.nTime);
     EXPECT_EQ(c.Bars()[held - 1].nClose, last);
     EXPECT_EQ(static_cast<LONG>(FieldSlot(ctx, 8)), last);
+    {
+        // the push repaints the minute's columns and the title lines, not the chart
+        const std::vector<CRect>& parts = c.m_aRepaint;
+        ASSERT_FALSE(parts.empty());
+        long area = 0;
+        for (const CRect& r : parts) {
+            area += static_cast<long>(r.Width()) * r.Height();
+            EXPECT_TRUE(CRect().IntersectRect(&r, &c.m_rcPos) && (r & c.m_rcPos) == r);
+        }
+        EXPECT_LT(area, static_cast<long>(c.m_rcPos.Width()) * c.m_rcPos.Height() / 4);
+        const CDrawChart& main = *c.m_aPanels[0];
+        const int x = main.GetBarX(held - 1), y = main.ValueToYClamped(static_cast<float>(last));
+        EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const CRect& r) { return r.PtInRect(CPoint(x, y)); }))
+            << "the current minute's point";
+        EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const CRect& r) { return r == main.m_rcTitle; }));
+        // what the window shows after painting those parts alone is what a whole repaint draws
+        QCoreApplication::processEvents();
+        t->UpdateWindow();
+        ASSERT_NE(t->GetBackImage(), nullptr);
+        const QImage partial = t->GetBackImage()->copy();
+        t->Invalidate(FALSE);
+        t->UpdateWindow();
+        const QImage whole = t->GetBackImage()->copy();
+        ASSERT_EQ(partial.size(), whole.size());
+        int differ = 0;
+        for (int yy = 0; yy < whole.height(); ++yy)
+            for (int xx = 0; xx < whole.width(); ++xx)
+                differ += partial.pixel(xx, yy) != whole.pixel(xx, yy);
+        EXPECT_EQ(differ, 0);
+    }
 
     // the average line and the list's 均价 are the deals' amount over their volume
     const double avg = TapeAverage(id);
@@ -164,6 +214,32 @@ TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
         shown.insert(TradingDateOf(c.Bars()[i].nTime, false));
     EXPECT_EQ(shown, (std::set<int>{20261209, 20261210, 20261211}));
     EXPECT_EQ(c.m_strPeriod, "3天分时");
+    {
+        // the session separators: solid where a day begins, dotted at the lunch break inside a day;
+        // Friday has its morning only so far
+        const CDrawChart& main = *c.m_aPanels[0];
+        std::vector<std::pair<std::time_t, bool>> marks;
+        for (const CDrawChart::SessionMark& m : main.SessionSeparators()) {
+            marks.emplace_back(c.Bars()[m.nBar].nTime, m.bSolid);
+            EXPECT_EQ(m.x, (main.GetBarX(m.nBar - 1) + main.GetBarX(m.nBar)) / 2);
+        }
+        const std::vector<std::pair<std::time_t, bool>> want = {
+            {DateToTime(20261209) + 13 * 3600 + 60, false},
+            {DateToTime(20261210) + 9 * 3600 + 31 * 60, true},
+            {DateToTime(20261210) + 13 * 3600 + 60, false},
+            {DateToTime(20261211) + 9 * 3600 + 31 * 60, true},
+        };
+        EXPECT_EQ(marks, want);
+        // the volume and MACD regions: a fixed-row axis with round steps, the same separators
+        const CDrawChart& vol = *c.m_aPanels[1];
+        EXPECT_EQ(vol.Axis(), CDrawChart::AxisKind::FixedRows);
+        EXPECT_EQ(vol.SessionSeparators().size(), want.size());
+        const auto labels = vol.AxisLabels();
+        ASSERT_EQ(static_cast<int>(labels.size()), vol.m_nRows - 1);
+        for (std::size_t k = 0; k < labels.size(); ++k)
+            EXPECT_EQ(labels[k].y, vol.m_aRowY[k + 1]) << k;
+        EXPECT_FLOAT_EQ(vol.m_fMin, 0);
+    }
     Render(t, "trend_share_3days");
 }
 
@@ -194,6 +270,19 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
     // the day's slots are its trading-time record's: 330 night and 225 day minutes
     EXPECT_EQ(c.m_nSlotsPerDay, 555);
     EXPECT_EQ(night.back().nClose, station->Market().Contracts()[0].q.nLast);
+    EXPECT_TRUE(c.m_aPanels[0]->SessionSeparators().empty()) << "the night session so far is one session";
+    // the answer's last deals in the column beside the chart, the newest the contract's last price
+    ASSERT_FALSE(t->m_panes.Deals().empty());
+    {
+        BYTE row[10]{};
+        std::memcpy(row, g_pQhCode[0].abKey, 7);
+        FieldContext ctx;
+        ASSERT_TRUE(BuildFieldContext(row, ctx));
+        char text[FORMAT_BUFFER];
+        FormatPriceVsRef(station->Market().Contracts()[0].q.nLast, ctx.nRefPrice, ctx.nDivisor, ctx.nDecimals, text);
+        EXPECT_EQ(t->m_panes.Deals().back().strPrice, std::string(text + 1));
+        EXPECT_EQ(t->m_panes.QuoteCells().size(), 22u);
+    }
     Render(t, "trend_future_1day");
 
     // pushes: the minute in progress, then the next
@@ -225,6 +314,53 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
     EXPECT_EQ(thursday.front().nTime, DateToTime(20261209) + 21 * 3600);
     EXPECT_EQ(thursday.back().nTime, DateToTime(20261210) + 14 * 3600 + 59 * 60);
     Render(t, "trend_future_3days");
+
+    // the relative pair: the product keeps relative months; its first month (C1, this contract today) shown on this page,
+    // titled so, its minutes asked as a follow-up
+    ASSERT_TRUE(t->CanSelectRelativeContract());
+    BYTE want[10];
+    std::memcpy(want, c.m_key.data(), 9);
+    want[9] = 1;
+    ASSERT_TRUE(ResolveRelativeContract(want));
+    const std::size_t asked = station->KLineAsks().size();
+    t->SendMessage(WM_COMMAND, ID_RELATIVE_BASE + 1, 0);
+    EXPECT_EQ(t->m_bySelector, 1);
+    EXPECT_EQ(std::memcmp(t->GetCurrentStock(), want, 7), 0);
+    EXPECT_NE(c.m_strTitleCode.find(" C1"), std::string::npos) << c.m_strTitleCode;
+    EXPECT_EQ(t->m_panes.NameLines()[1].substr(t->m_panes.NameLines()[1].size() - 3), " C1");
+    ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().size() > asked; }));
+    EXPECT_EQ(station->KLineAsks()[asked].wAskType, 0x8911);
+    ASSERT_NE(Trend(20261211, true), nullptr);
+    {
+        CCmdUI ui;
+        ui.m_nID = ID_RELATIVE_BASE + 1;
+        t->OnUpdateCmdUI(&ui);
+        EXPECT_TRUE(ui.m_bEnabled);
+        EXPECT_EQ(ui.m_nCheck, 1);
+    }
+    Render(t, "trend_future_relative_c1");
+}
+
+TEST_F(TrendView, AShareHasNoRelativeContracts)
+{
+    ClockAt(DateToTime(20261211) + 10 * 3600 + 30 * 60 + 20);
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_NE(TypePlainStock(0), nullptr);
+    frame->SendMessage(WM_COMMAND, ID_PERIOD_TREND, 0);
+    CTechZoushiView* t = Trend(20261211, false);
+    ASSERT_NE(t, nullptr);
+    const std::string title = t->m_pChart->m_strTitleCode;
+    EXPECT_FALSE(t->CanSelectRelativeContract());
+    t->SendMessage(WM_COMMAND, ID_RELATIVE_BASE + 7, 0);
+    EXPECT_EQ(t->m_bySelector, 0);
+    EXPECT_EQ(t->m_pChart->m_strTitleCode, title);
+    // the toolbar's period buttons show the trend, not the one-minute chart its bars are
+    for (UINT id : {ID_PERIOD_TREND, ID_PERIOD_FIRST + 5u}) {
+        CCmdUI ui;
+        ui.m_nID = id;
+        frame->OnUpdateCmdUI(&ui);
+        EXPECT_EQ(ui.m_nCheck, id == ID_PERIOD_TREND ? 1 : 0) << id;
+    }
 }
 
 } // namespace
