@@ -8,6 +8,7 @@
 #include "formula/Indicator.h"
 #include "platform/ui/DC.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,39 @@ public:
     int m_nAxisDecimals = 2;
     BYTE m_byFlag = 0;      // here: values grow downward
     BYTE m_byLabelMode = 1; // here: the row count follows the height
+
+    // ---- the minute axis of the intraday panes (ChartPanelMinutes.cpp) ----
+    virtual void SetMinuteCount(int n);
+    // minute x positions, 30-minute grid lines and the row lines from the plot rectangle
+    virtual void LayoutMinuteAxis();
+    // -1 outside the minutes / grid lines
+    int MinuteToX(int i) const;
+    int GridToX(int i) const;
+    // the plot rectangle narrowed to minutes a..b (what a change of those minutes repaints)
+    CRect GetMinuteSpanRect(int a, int b) const;
+    // 1 + the minute whose column holds the point, 0 none
+    int HitTestMinute(int x, int y) const;
+    // extremes over [first, last), from startMax and *pMin
+    static float FindMaxIntInRange(const std::int32_t* v, int first, int last, float startMax, float* pMin);
+    static std::int32_t FindMaxAbsDeviation(const std::int32_t* v, int first, int last, std::int32_t ref,
+                                            std::int32_t startMax);
+    // row lines and the 30-minute grid, integer labels left of the plot (base + k x step)
+    void DrawVolumeAxis(CDC* dc, const CRect& clip, int base, double step, int divisor, int decimals, COLORREF text,
+                        bool bSigned) const;
+    // rows about a reference: prices left, percent right (when asked), the middle line double
+    void DrawPercentAxis(CDC* dc, const CRect& clip, int ref, double step, int divisor, int decimals, COLORREF above,
+                         COLORREF equal, COLORREF below, bool bPercent) const;
+    void DrawMinuteVolumeSticks(CDC* dc, const CRect& clip, int penWidth, const std::int32_t* values,
+                                const std::int32_t* prices, std::int32_t max, std::int32_t min, int count) const;
+    void DrawSignedMinuteSticks(CDC* dc, const CRect& clip, int penWidth, COLORREF up, COLORREF down,
+                                const std::int32_t* values, std::int32_t scale, int baseY, int count) const;
+    void DrawMinuteLine(CDC* dc, const CRect& clip, int penWidth, COLORREF colour, const std::int32_t* values,
+                        std::int32_t max, std::int32_t min, int count) const;
+    int m_nMinuteCount = 241;
+    int m_nGridCount = 0;
+    int m_nRowParity = 1; // 2: an even row count, so that a middle line exists
+    std::vector<float> m_aMinuteX;
+    std::vector<int> m_aGridX;
 
 protected:
     void ComputeInner();

@@ -124,3 +124,63 @@ bool ParseMinuteTickAnswer(const BYTE* p, std::size_t len, MinuteTickAnswer& out
     out = std::move(a);
     return true;
 }
+
+int FillMinuteSeries(const std::int32_t* price, const std::int32_t* cum, int n, std::int32_t ref,
+                     std::int32_t* outPrice, std::int32_t* outVolume, int capacity, std::int32_t& runningCum)
+{
+    const int m = std::min(n, capacity);
+    for (int i = 0; i < m; ++i) {
+        std::int32_t vol = 0;
+        if (cum[i] != 0) {
+            vol = static_cast<std::int32_t>(static_cast<std::int64_t>(cum[i]) - runningCum);
+            runningCum = cum[i];
+        }
+        outVolume[i] = vol;
+        outPrice[i] = vol == 0 && price[i] == 0 ? (i == 0 ? ref : outPrice[i - 1]) : price[i];
+    }
+    return std::max(0, m);
+}
+
+TrendSessions MakeTrendSessions(int open1, int close1, int open2, int totalBars, int date)
+{
+    TrendSessions s;
+    s.nFirstMinutes = close1 - open1 + 1;
+    s.nMinutes = totalBars + 1;
+    const time_t day = DateToTime(date);
+    s.tStart1 = day + open1 * 60;
+    s.tStart2 = day + (open2 + 1) * 60;
+    return s;
+}
+
+time_t TrendMinuteTime(const TrendSessions& s, int minute)
+{
+    if (minute < s.nFirstMinutes)
+        return s.tStart1 + static_cast<time_t>(minute) * 60;
+    return s.tStart2 + static_cast<time_t>(minute - s.nFirstMinutes) * 60;
+}
+
+int TrendMinuteOfTime(const TrendSessions& s, time_t t)
+{
+    if (t < s.tStart1)
+        return -1;
+    if (t < s.tStart1 + static_cast<time_t>(s.nFirstMinutes) * 60)
+        return static_cast<int>((t - s.tStart1) / 60);
+    if (t < s.tStart2)
+        return s.nFirstMinutes - 1;
+    const int m = s.nFirstMinutes + static_cast<int>((t - s.tStart2) / 60);
+    return m < s.nMinutes ? m : -2;
+}
+
+int TrendLabelMinute(int t, bool futures)
+{
+    if (!futures)
+        return t - t % 30;
+    const int r = t % 30;
+    if (r >= 27)
+        return t - r + 30;
+    if (r <= 3)
+        return t - r;
+    if (r >= 13 && r <= 17)
+        return t - r + 15;
+    return t;
+}

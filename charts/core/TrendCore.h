@@ -53,3 +53,28 @@ struct MinuteTickAnswer {
     std::vector<TICKRECORD> aTicks;
 };
 bool ParseMinuteTickAnswer(const BYTE* p, std::size_t len, MinuteTickAnswer& out, std::string* why);
+
+// The minute series of a day from records {price, cumulative volume}: volume[i] = cumulative[i] less the
+// running cumulative (a record with cumulative 0 gives 0 and leaves the running value), price[i] the
+// record's, except that a minute without volume and with price 0 repeats the minute before (the
+// reference at minute 0). Records beyond capacity are not taken; returns the minutes filled.
+int FillMinuteSeries(const std::int32_t* price, const std::int32_t* cum, int n, std::int32_t ref,
+                     std::int32_t* outPrice, std::int32_t* outVolume, int capacity, std::int32_t& runningCum);
+
+// The two sessions of an intraday trend: the minute axis holds total + 1 minutes, the first session
+// first-session minutes of them; minute i's time is the session's start plus its index there.
+struct TrendSessions {
+    int nMinutes = 241;
+    int nFirstMinutes = 121;
+    time_t tStart1 = 0; // the first session's open
+    time_t tStart2 = 0; // one minute past the second session's open
+    bool operator==(const TrendSessions&) const = default;
+};
+// from a session table entry's minutes of the day (open1, close1, open2, total bars) on date yyyymmdd
+TrendSessions MakeTrendSessions(int open1, int close1, int open2, int totalBars, int date);
+time_t TrendMinuteTime(const TrendSessions& s, int minute);
+// the minute of a time: -1 before the open, -2 after the day's end, a time in the break the first session's last
+int TrendMinuteOfTime(const TrendSessions& s, time_t t);
+// the label of a time-axis grid line: minute t rounded down to its half hour; futures rather move
+// t by its remainder r = t mod 30 (r >= 27 up, r <= 3 down, 13..17 to the quarter, others stay)
+int TrendLabelMinute(int t, bool futures);

@@ -1,0 +1,326 @@
+// The intraday trend panes and what every trend composite shares: the minute axis of the panel base,
+// each pane's scale rules (ranges that only widen, whole percents for an index, one price step a row for
+// a stock), the minute series an answer gives, the gap a push leaves, the cursor keys and the time labels.
+#include "app/App.h"
+#include "charts/KLineChartObj.h"
+#include "charts/TrendComposite.h"
+#include "charts/TrendPanes.h"
+#include "charts/core/TrendCore.h"
+#include "pages/SysControl.h"
+#include "tests/support/TestSupport.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using Series = std::vector<std::int32_t>;
+
+TrendSeriesArgs Args(int count, int first, int ref, int high, int low, const std::vector<const std::int32_t*>& s)
+{
+    TrendSeriesArgs a;
+    a.nCount = count;
+    a.nFirstChanged = first;
+    a.nRef = ref;
+    a.nHigh = high;
+    a.nLow = low;
+    a.nSeries = static_cast<int>(s.size());
+    a.ppSeries = s.data();
+    return a;
+}
+
+TEST(TrendMinuteAxis, MinutesGridAndRowsFollowThePlot)
+{
+    // 241 minutes over 482 pixels: two pixels a minute, the last one kept inside the plot
+    CTrendVolumePane p(CRect(0, 0, 482, 100), CRect(0, 0, 0, 0));
+    EXPECT_EQ(p.MinuteToX(0), 1);
+    EXPECT_EQ(p.MinuteToX(1), 3);
+    EXPECT_EQ(p.MinuteToX(240), 481);
+    EXPECT_EQ(p.MinuteToX(241), -1);
+    EXPECT_EQ(p.m_nGridCount, 8);
+    EXPECT_EQ(p.GridToX(0), 0);
+    EXPECT_EQ(p.GridToX(1), 61);
+    EXPECT_EQ(p.GridToX(8), 482);
+    EXPECT_EQ(p.GridToX(9), -1);
+    EXPECT_EQ(p.m_nRows, 4); // 100 / 22
+    // a click between two minutes finds the nearer column's minute; outside the plot none
+    EXPECT_EQ(p.HitTestMinute(3, 50), 2);
+    EXPECT_EQ(p.HitTestMinute(3, 150), 0);
+    // the strip of minutes 10..12 that a change repaints
+    const CRect strip = p.GetMinuteSpanRect(12, 10);
+    EXPECT_EQ(strip.left, 20);
+    EXPECT_EQ(strip.right, 26);
+    struct Case {
+        int minutes, grids;
+    } cases[] = {{240, 8}, {29, 0}, {271, 9}};
+    for (const Case& c : cases) {
+        p.SetMinuteCount(c.minutes);
+        EXPECT_EQ(p.m_nGridCount, c.grids) << c.minutes;
+        EXPECT_EQ(p.GridToX(c.grids), c.grids ? 482 : 0) << c.minutes;
+    }
+    // price panes keep an even row count, so that the reference has its middle line
+    CTrendStockPricePane price(CRect(0, 0, 482, 110), CRect(0, 0, 0, 0), true);
+    EXPECT_EQ(price.m_nRows, 4); // 110 / 22 = 5, made even
+    EXPECT_EQ(price.m_aRowY.front(), 110);
+    EXPECT_EQ(price.m_aRowY.back(), 0);
+}
+
+TEST(TrendPanes, IndexHalfRangeIsAWholePercentOfTheReference)
+{
+    struct Case {
+        int ref, high, half;
+    } cases[] = {
+        {10000, 10200, 200}, // exactly 2 % stays
+        {10000, 10210, 300}, // 2.1 % becomes 3 %
+        {10000, 9950, 100},  // half a percent below: 1 %
+        {0, 50, 50},         // no reference: the deviation itself, no division by 0
+    };
+    for (const Case& c : cases) {
+        CTrendPricePane p(CRect(0, 0, 300, 200), CRect(64, 20, 45, 10), true);
+        Series price{c.ref, c.high, c.ref};
+        p.SetData(Args(3, 0, c.ref, 0, 0, {price.data()}), nullptr);
+        EXPECT_EQ(p.HalfRange(), c.half) << c.ref << " " << c.high;
+    }
+    // the range only grows: a smaller move later keeps it
+    CTrendPricePane p(CRect(0, 0, 300, 200), CRect(64, 20, 45, 10), true);
+    Series price{10000, 10250, 10010};
+    p.SetData(Args(3, 0, 10000, 0, 0, {price.data()}), nullptr);
+    price[2] = 10020;
+    p.SetData(Args(3, 2, 10000, 0, 0, {price.data()}), nullptr);
+    EXPECT_EQ(p.HalfRange(), 300);
+    EXPECT_LT(p.m_rcLastInvalid.Width(), p.m_rcPos.Width()); // only the changed minutes repaint
+}
+
+TEST(TrendPanes, StockPriceShowsAtLeastOnePriceStepARowFromItsFirstTrade)
+{
+    CTrendStockPricePane p(CRect(0, 0, 400, 20 + 8 * 22 + 10), CRect(64, 20, 45, 10), true);
+    p.m_nAxisDivisor = 1000;
+    p.m_nAxisDecimals = 2; // one step is 10 units
+    ASSERT_EQ(p.m_nRows, 8);
+    Series price(5, 0), avg(5, 0);
+    // before the first trade (high = low = 0) nothing is scaled, the whole pane repaints
+    p.SetData(Args(5, 0, 5000, 0, 0, {price.data(), avg.data()}), nullptr);
+    EXPECT_EQ(p.HalfRange(), 0);
+    EXPECT_EQ(p.m_rcLastInvalid, p.m_rcPos);
+    // a flat first trade: four rows each side, one step each
+    price.assign(5, 5000);
+    avg.assign(5, 5000);
+    p.SetData(Args(5, 0, 5000, 5000, 5000, {price.data(), avg.data()}), nullptr);
+    EXPECT_EQ(p.HalfRange(), 40);
+    // the high moves it out
+    price[4] = 5120;
+    p.SetData(Args(5, 4, 5000, 5120, 5000, {price.data(), avg.data()}), nullptr);
+    EXPECT_GE(p.HalfRange(), 120);
+    EXPECT_LE(p.PriceToY(5120), p.m_rcInner.bottom);
+    EXPECT_GE(p.PriceToY(5120), p.m_rcInner.top);
+}
+
+TEST(TrendPanes, SeriesRangesOnlyWidenUntilTheDayIsCleared)
+{
+    CTrendAdlPane adl(CRect(0, 0, 400, 120), CRect(64, 0, 45, 0));
+    EXPECT_EQ(adl.m_rcInner.top, 15); // its label line above the plot
+    Series s{-50, 20, 80};
+    adl.SetData(Args(3, 0, 0, 0, 0, {s.data()}), nullptr);
+    EXPECT_FLOAT_EQ(adl.m_fMin, -50);
+    EXPECT_GE(adl.m_fMax, 80);
+    EXPECT_EQ(adl.CursorMinute(), 2);
+    s[2] = 10; // a smaller value later: the range stays
+    adl.SetData(Args(3, 2, 0, 0, 0, {s.data()}), nullptr);
+    EXPECT_FLOAT_EQ(adl.m_fMin, -50);
+    EXPECT_GE(adl.m_fMax, 80);
+    // count 0: back to the start, no cursor
+    adl.SetData(Args(0, 0, 0, 0, 0, {}), nullptr);
+    EXPECT_EQ(adl.m_fMax, -FLT_MAX);
+    EXPECT_EQ(adl.m_fMin, FLT_MAX);
+    EXPECT_EQ(adl.CursorMinute(), -1);
+    // -1 hides the ADL label; the volume ratio shows its last value instead
+    adl.SetData(Args(3, 0, 0, 0, 0, {s.data()}), nullptr);
+    adl.SetCursor(-1, nullptr, nullptr);
+    EXPECT_EQ(adl.CursorMinute(), -1);
+    CTrendVolRatioPane ratio(CRect(0, 0, 400, 120), CRect(64, 0, 45, 0));
+    ratio.SetData(Args(3, 0, 0, 0, 0, {s.data()}), nullptr);
+    ratio.SetCursor(-1, nullptr, nullptr);
+    EXPECT_EQ(ratio.CursorMinute(), 2);
+    EXPECT_EQ(ratio.m_rcInner.top, 17);
+}
+
+class TrendPaneLook : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.copyResource("InitColor.cfg");
+        dir.copyResource("default.clr");
+        BuildStartupPaths();
+        g_SysControl.Load();
+        LoadColorScheme("default.clr");
+    }
+    void TearDown() override { g_SysControl.RemoveAll(); }
+    // how many pixels of a colour the pane leaves in its plot
+    static int Count(const QImage& img, const CRect& r, COLORREF c)
+    {
+        const QRgb want = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += img.pixel(x, y) == want;
+        return n;
+    }
+    QImage Render(CTrendPane& p)
+    {
+        QImage img(p.m_rcPos.right, p.m_rcPos.bottom, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        CDC dc;
+        EXPECT_TRUE(dc.AttachImage(&img));
+        p.Draw(&dc, p.m_rcPos);
+        dc.ReleaseDevice();
+        return img;
+    }
+    bvtest::TempProgramDir dir;
+};
+
+TEST_F(TrendPaneLook, FlatSeriesDrawNeitherLinesNorBars)
+{
+    const CRect pos(0, 0, 400, 140);
+    // buy equal to sell at every minute: frame, axis and label, no lines
+    CTrendBuySellPane bs(pos, CRect(64, 0, 45, 0));
+    Series buy{100, 200, 300, 300}, sell = buy;
+    bs.SetData(Args(4, 0, 0, 0, 0, {buy.data(), sell.data()}), nullptr);
+    QImage img = Render(bs);
+    CRect plot = bs.m_rcInner;
+    plot.DeflateRect(2, 2);
+    plot.top = bs.LabelRect().bottom + 1;
+    EXPECT_EQ(Count(img, plot, SysCtrlGetColor(49)), 0);
+    EXPECT_EQ(Count(img, plot, SysCtrlGetColor(50)), 0);
+    sell = {50, 250, 100, 300};
+    bs.SetData(Args(4, 0, 0, 0, 0, {buy.data(), sell.data()}), nullptr);
+    img = Render(bs);
+    EXPECT_GT(Count(img, plot, SysCtrlGetColor(49)), 0);
+    // a flat long/short series: no zero line, no series
+    CTrendLongShortPane ls(pos, CRect(64, 0, 45, 0));
+    Series flat{7, 7, 7};
+    ls.SetData(Args(3, 0, 0, 0, 0, {flat.data()}), nullptr);
+    img = Render(ls);
+    EXPECT_EQ(Count(img, plot, SysCtrlGetColor(65)), 0);
+    EXPECT_EQ(Count(img, plot, SysCtrlGetColor(51)), 0);
+}
+
+TEST(TrendMinutes, AnswerRecordsBecomePricesAndVolumes)
+{
+    // cumulative 0 leaves the running volume; price 0 without volume repeats the minute before (the
+    // reference at minute 0); records past the day are not taken
+    const Series price{0, 1010, 0, 1020, 1030};
+    const Series cum{0, 300, 0, 700, 700};
+    Series outP(4), outV(4);
+    std::int32_t running = 0;
+    EXPECT_EQ(FillMinuteSeries(price.data(), cum.data(), 5, 1000, outP.data(), outV.data(), 4, running), 4);
+    EXPECT_EQ(outP, (Series{1000, 1010, 1010, 1020}));
+    EXPECT_EQ(outV, (Series{0, 300, 0, 400}));
+    EXPECT_EQ(running, 700);
+}
+
+TEST(TrendMinutes, SessionsTimesAndTheirLabels)
+{
+    // a stock day: 09:30-11:30 and 13:00-15:00, 241 minutes, the first 121 in the morning
+    const TrendSessions s = MakeTrendSessions(570, 690, 780, 240, 20261211);
+    EXPECT_EQ(s.nMinutes, 241);
+    EXPECT_EQ(s.nFirstMinutes, 121);
+    struct Case {
+        int minute;
+        int hhmm;
+    } cases[] = {{0, 930}, {1, 931}, {120, 1130}, {121, 1301}, {240, 1500}};
+    for (const Case& c : cases) {
+        std::tm tm{};
+        const time_t t = TrendMinuteTime(s, c.minute);
+        localtime_r(&t, &tm);
+        EXPECT_EQ(tm.tm_hour * 100 + tm.tm_min, c.hhmm) << c.minute;
+        EXPECT_EQ(TrendMinuteOfTime(s, t), c.minute);
+    }
+    EXPECT_EQ(TrendMinuteOfTime(s, TrendMinuteTime(s, 0) - 60), -1);
+    EXPECT_EQ(TrendMinuteOfTime(s, TrendMinuteTime(s, 240) + 60), -2);
+    // futures labels move to the half or quarter hour near them
+    struct Label {
+        int t, stock, futures;
+    } labels[] = {{0, 0, 0}, {29, 0, 30}, {33, 30, 30}, {44, 30, 45}, {52, 30, 52}};
+    for (const Label& l : labels) {
+        EXPECT_EQ(TrendLabelMinute(l.t, false), l.stock) << l.t;
+        EXPECT_EQ(TrendLabelMinute(l.t, true), l.futures) << l.t;
+    }
+}
+
+// the composite rules on a bare composite of a price and a volume pane
+class BareTrend : public CTrendComposite {
+public:
+    BareTrend() : CTrendComposite(CRect(0, 0, 600, 400))
+    {
+        AddPane(std::make_unique<CTrendStockPricePane>(CRect(), CRect(64, 20, 45, 10), true));
+        AddPane(std::make_unique<CTrendVolumePane>(CRect(), CRect(64, 0, 45, 0)));
+        ApplySessions(MakeTrendSessions(570, 690, 780, 240, 20261211));
+        LayoutPanes();
+        m_nRef = 1000;
+    }
+    void LayoutPanes() override
+    {
+        const CRect& r = m_position;
+        m_apPanes[1]->MoveTo(CRect(r.left, r.bottom - 20 - 120, r.right, r.bottom - 20));
+        m_apPanes[0]->MoveTo(CRect(r.left, r.top, r.right, r.bottom - 20 - 120 + 10));
+    }
+    void Load(const Series& price, const Series& cum)
+    {
+        FillFromRecords(price.data(), cum.data(), static_cast<int>(price.size()));
+    }
+    int Gap(int m) { return FillGapTo(m); }
+};
+
+TEST(TrendComposite, KeysMoveTheCursorWithinTheFilledMinutes)
+{
+    BareTrend t;
+    t.Load({1000, 1001, 1002, 1003, 1004}, {100, 200, 300, 400, 500});
+    struct Step {
+        UINT key;
+        int cursor;
+        bool mode;
+    } steps[] = {
+        {VK_LEFT, 4, true}, // outside cursor mode Left enters at the last filled minute
+        {VK_LEFT, 3, true},  {VK_HOME, 0, true},  {VK_LEFT, 0, true}, // stays at minute 0
+        {VK_END, 4, true},   {VK_RIGHT, 4, true}, {VK_ESCAPE, -1, false},
+        {VK_RIGHT, 0, true}, // outside cursor mode Right enters at minute 0
+    };
+    for (const Step& s : steps) {
+        EXPECT_TRUE(t.OnKeyDown(s.key, 1, 0, nullptr)) << s.key;
+        EXPECT_EQ(t.CursorMinute(), s.cursor) << s.key;
+        EXPECT_EQ(t.InCursorMode(), s.mode) << s.key;
+    }
+    // outside cursor mode Home and End are the page's
+    t.SetCursor(-1, nullptr);
+    EXPECT_FALSE(t.OnKeyDown(VK_HOME, 1, 0, nullptr));
+    // a click on a minute's column puts the cursor there; a click left of the plot leaves cursor mode
+    const CTrendPane& price = *t.Panes()[0];
+    t.HitTest(price.MinuteToX(2), price.m_rcInner.CenterPoint().y, nullptr, HIT_DOWN);
+    EXPECT_EQ(t.CursorMinute(), 2);
+    EXPECT_EQ(t.MinuteStamp(2), 12110932);
+    t.HitTest(price.m_rcInner.left - 10, price.m_rcInner.CenterPoint().y, nullptr, HIT_DOWN);
+    EXPECT_FALSE(t.InCursorMode());
+    // a click past the filled minutes does not move it
+    t.HitTest(price.MinuteToX(100), price.m_rcInner.CenterPoint().y, nullptr, HIT_DOWN);
+    EXPECT_FALSE(t.InCursorMode());
+}
+
+TEST(TrendComposite, AGapRepeatsTheLastPriceWithNoVolume)
+{
+    BareTrend t;
+    t.Load({1000, 1010, 1020}, {100, 200, 300});
+    EXPECT_EQ(t.Gap(5), 3);
+    ASSERT_EQ(t.Filled(), 5);
+    EXPECT_EQ(t.Prices()[3], 1020);
+    EXPECT_EQ(t.Prices()[4], 1020);
+    EXPECT_EQ(t.Volumes()[3], 0);
+    EXPECT_EQ(t.Volumes()[4], 0);
+    // the time labels under the chart: every hour from the open, the morning's end, the close
+    EXPECT_EQ(t.TimeLabels(), (std::vector<std::string>{"09:30", "10:30", "11:30", "14:00", "15:00"}));
+}
+
+} // namespace
