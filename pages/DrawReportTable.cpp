@@ -37,6 +37,8 @@ CDrawReportTable::CDrawReportTable(const CRect& rect, int mode) : CDrawTable(rec
     m_wFlags |= TABLE_HEADER_BAR;
     m_bTag = 0x40;
     m_bHighlight = 1;
+    // a strip inside a page: the columns that do not fit are cut, the page's layout stays
+    m_bKeepWidth = 1;
     if (mode == 0)
         m_wFlags |= TABLE_HEADER;
 }

@@ -61,9 +61,8 @@ void CDrawSmallTable::SetupColumns(int rows, int mode, CBasePageView* pView)
     CFont* font = PageFont(kFontTable);
     CDC* dc = MeasureDC();
     dc->SelectObject(font);
-    int label = 0;
-    for (const char* widest : {"成交总额", "深证综指0"})
-        label = std::max<int>(label, dc->GetTextExtent(widest, -1).cx + 8);
+    // four characters name a line (an index's name too); the values take the rest
+    const int label = static_cast<int>(dc->GetTextExtent("成交总额", -1).cx) + 4;
     for (CDrawColumn& l : lines) {
         l.wLayout |= COL_SHOWN;
         l.nWanted = label;

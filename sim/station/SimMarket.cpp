@@ -55,6 +55,9 @@ void CSimMarket::OpenTape()
         sec.nPrevClose = s.q.nPrevClose;
         sec.nUnit = StockUnit(s);
         sec.nMeanGap = (s.abRec[0] & 0x0F) == 0 ? 2 : gap(static_cast<int>(i), 3);
+        // an index moves by half points, as its members' moves add up
+        if (IsIndex(s))
+            sec.nTick = 50;
         sec.nLot = 100;
         m_tape.Add(StockId(static_cast<int>(i)), sec);
         // the volume-ratio base: the shares of an ordinary day (241 minutes, about 21 hands a deal)
@@ -169,6 +172,11 @@ void CSimMarket::BuildStocks()
                 }
                 PutKey(s.abRec, static_cast<BYTE>(hi + t), code);
                 Utf8ToField(name, reinterpret_cast<char*>(s.abRec + 7), 8);
+                if (named) {
+                    // a name of the field's full eight bytes, as the exchange's tables carry it
+                    const std::string gbk = Utf8ToGbk(named->name);
+                    std::memcpy(s.abRec + 7, gbk.data(), std::min<std::size_t>(8, gbk.size()));
+                }
                 LONG prev = static_cast<LONG>(1000 + m_rng() % 4000);
                 if (t == 0)
                     prev = static_cast<LONG>(300000 + m_rng() % 100000);
