@@ -185,6 +185,20 @@ void CDaPanPageView::RequestData()
     p[10] = 1;
     std::memcpy(p + 12, m_key.data(), 7);
     m_pTrend->SetRequestSerial(m_wSerial);
-    if (IFrameServices* f = FrameServices())
-        f->SendRequest(p, sizeof p, ViewToken(), m_pvInfo.wKind);
+    IFrameServices* f = FrameServices();
+    if (!f)
+        return;
+    f->SendRequest(p, sizeof p, ViewToken(), m_pvInfo.wKind);
+    if (!m_pSmall || m_pSmall->RowCount() == 0)
+        return;
+    // the small table's indices are quoted and pushed as a quote list's rows are
+    const int n = m_pSmall->RowCount();
+    std::vector<BYTE> q(12 + 7 * static_cast<std::size_t>(n), 0);
+    const WORD type = 0x0300, serial = ++g_wReqSerial;
+    std::memcpy(q.data(), &type, 2);
+    std::memcpy(q.data() + 8, &serial, 2);
+    std::memcpy(q.data() + 10, &n, 2);
+    for (int i = 0; i < n; ++i)
+        std::memcpy(q.data() + 12 + 7 * i, m_pSmall->Row(i).data(), 7);
+    f->SendRequest(q.data(), static_cast<int>(q.size()), ViewToken(), m_pvInfo.wKind);
 }

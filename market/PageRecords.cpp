@@ -53,7 +53,7 @@ bool IsFuturesKey(const BYTE* key) { return key[0] >= 48; }
 
 namespace {
 // the overview kinds with an indicator pane of the exchange or the lead line
-bool ShowsIndicator(WORD k) { return (k >= 19 && k <= 23) || (k >= 32 && k <= 36 && k != 33); }
+bool ShowsIndicator(WORD k) { return k == 19 || k == 32 || (k >= 21 && k <= 23) || (k >= 34 && k <= 36); }
 } // namespace
 
 void NormalisePageKind(PvInfo& r)
