@@ -103,23 +103,32 @@ void BM_PushReachesOverviewVsPushAlone(benchmark::State& state)
     }
     double tPage = 0, tAlone = 0;
     int filled = 0;
+    double lastClip = 0;
     for (auto _ : state) {
         m.Step({index}, {});
         const std::string push = m.BuildPush({index}, {false}, {}, {}, static_cast<DWORD>(m.Now()));
         tPage += Seconds([&] {
             ApplyQuotePush(reinterpret_cast<const BYTE*>(push.data()), push.size());
+            for (CTrendPane* p : trend.Panes())
+                p->m_rcLastInvalid.SetRectEmpty();
             trend.OnQuoteUpdate(nullptr);
             small.OnQuoteUpdate(nullptr);
-            // what the panes and the table invalidated, drawn again
-            CRect clip = small.LastFillRect();
+            // what the panes and the table invalidated, each drawn again
+            std::vector<CRect> rects = small.LastFillRects();
             for (CTrendPane* p : trend.Panes())
                 if (!p->m_rcLastInvalid.IsRectEmpty())
-                    clip = clip.IsRectEmpty() ? p->m_rcLastInvalid : clip | p->m_rcLastInvalid;
+                    rects.push_back(p->m_rcLastInvalid);
+            lastClip = 0;
             CDC dc;
             dc.AttachImage(&img);
-            dc.IntersectClipRect(&clip);
-            trend.Draw(&dc, clip);
-            small.Draw(&dc, clip);
+            for (const CRect& r : rects) {
+                lastClip += static_cast<double>(r.Width()) * r.Height();
+                dc.SaveDC();
+                dc.IntersectClipRect(&r);
+                trend.Draw(&dc, r);
+                small.Draw(&dc, r);
+                dc.RestoreDC(-1);
+            }
             dc.ReleaseDevice();
         });
         filled = trend.Filled();
@@ -128,6 +137,7 @@ void BM_PushReachesOverviewVsPushAlone(benchmark::State& state)
         tAlone += Seconds([&] { ApplyQuotePush(reinterpret_cast<const BYTE*>(alone.data()), alone.size()); });
     }
     state.counters["minutes"] = filled;
+    state.counters["clip_px"] = lastClip;
     state.counters["ratio"] = tPage / tAlone;
     FreeSecurityTables();
 }
