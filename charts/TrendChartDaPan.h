@@ -2,19 +2,16 @@
 // answer (0x0700) also the lead line (the index's members weighed alike) and the index's MACD as signed
 // bars, continued from the previous day's state the init data carries. Follows the index's pushes.
 #pragma once
-#include "charts/TrendComposite.h"
+#include "charts/IndexTrend.h"
 
 #include <cstdint>
 #include <vector>
-
-class CDrawQuoteTable;
-class CDrawReportTable;
 
 struct IndexMacdState {
     double dEma12 = 0, dEma26 = 0, dDea = 0;
 };
 
-class CTrendChartDaPan : public CTrendComposite {
+class CTrendChartDaPan : public CIndexTrend {
 public:
     // volumeSplit: the volume pane's share of the height (the pages give 5/12)
     CTrendChartDaPan(const CRect& rect, float volumeSplit, const BYTE* key7, CBasePageView* pView);
@@ -22,7 +19,6 @@ public:
     void SetLayout(float volumeSplit, CBasePageView* pView);
     void OnCommData(LPARAM lParam, CBasePageView* pView) override;
     void OnQuoteUpdate(CBasePageView* pView) override;
-    BOOL MoveTo(const CRect& rect, CBasePageView* pView) override;
 
     // the MACD bar of a price at minute i (a repeated minute is computed again from the same base)
     std::int32_t MacdBar(std::int32_t price, int minute);
@@ -37,9 +33,6 @@ public:
         m_committed = m_working = s;
         m_nLastCommitted = -1;
     }
-
-    CDrawQuoteTable* m_pQuote = nullptr;
-    CDrawReportTable* m_pTitle = nullptr;
 
 protected:
     void LayoutPanes() override;

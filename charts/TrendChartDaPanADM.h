@@ -2,13 +2,10 @@
 // (advancing less declining), the long/short indicator or the buy/sell force of the index's exchange.
 // It reads the index minutes 0x0601-0x0603 (records sized by its sub-pane) and follows the index's pushes.
 #pragma once
-#include "charts/TrendComposite.h"
+#include "charts/IndexTrend.h"
 
 #include <cstdint>
 #include <vector>
-
-class CDrawQuoteTable;
-class CDrawReportTable;
 
 // the indicator pane of a page kind
 enum class IndexSubPane { None, Adl, LongShort, BuySell };
@@ -16,7 +13,7 @@ IndexSubPane SubPaneOfKind(int kind);
 // the request that page kind's composite reads: 0x0602 ADL, 0x0601 long/short, 0x0603 buy/sell, else 0x0600
 WORD IndexAskType(IndexSubPane sub);
 
-class CTrendChartDaPanADM : public CTrendComposite {
+class CTrendChartDaPanADM : public CIndexTrend {
 public:
     CTrendChartDaPanADM(const CRect& rect, CBasePageView* pView, const BYTE* key7, int pageKind);
 
@@ -26,7 +23,6 @@ public:
     void SetLayout(float volumeSplit, float subSplit, CBasePageView* pView);
     void OnCommData(LPARAM lParam, CBasePageView* pView) override;
     void OnQuoteUpdate(CBasePageView* pView) override;
-    BOOL MoveTo(const CRect& rect, CBasePageView* pView) override;
 
     IndexSubPane SubPane() const { return m_sub; }
     // the record size of its answers
@@ -37,13 +33,10 @@ public:
     const std::vector<std::int32_t>& Buy() const { return m_aBuy; }
     const std::vector<std::int32_t>& Sell() const { return m_aSell; }
     CTrendPane* SubPaneObject() const { return m_pSub; }
-    // the panels the page adds to its objects after the composite (it owns them)
-    CDrawQuoteTable* m_pQuote = nullptr;
-    CDrawReportTable* m_pTitle = nullptr;
 
 protected:
     void LayoutPanes() override;
-    void OnCursorReadout(int minute, CBasePageView* pView) override;
+    void OnCursorReadout(int minute, CBasePageView* pView) override { Readout(minute, 0, pView); }
     void DrawOverlay(CDC* pDC, const CRect& clip) override;
     CTrendPane* CursorLabelPane() const override { return m_pSub; }
     void ResizeMinuteArrays() override;
@@ -56,9 +49,3 @@ protected:
     float m_fVolumeSplit = 0.33f, m_fSubSplit = 0.2f;
     std::int32_t m_nHigh = 0, m_nLow = 0;
 };
-
-// the composite tables' places: the title strip over the price pane, the readout at its top left
-void PlaceIndexTables(CDrawReportTable* title, CDrawQuoteTable* quote, const CRect& rect, const CRect& pricePlot,
-                      CBasePageView* pView);
-// the title strip's height (its header line and the index's line)
-int IndexTitleHeight();

@@ -92,6 +92,12 @@ void CDrawQuoteTable::AddValue(WORD layout, DWORD color)
     m_aCells.push_back(c);
 }
 
+void CDrawQuoteTable::AddPair(const char* label, WORD layout, DWORD color)
+{
+    AddLabel(label);
+    AddValue(layout, color);
+}
+
 void CDrawQuoteTable::SetupRows(CBasePageView* pView, int layout)
 {
     if (layout == 0)
@@ -99,71 +105,48 @@ void CDrawQuoteTable::SetupRows(CBasePageView* pView, int layout)
     m_nLayout = layout;
     m_aCells.clear();
     const bool oi = (m_bKind & 0x02) != 0;
-    AddLabel("时　　间 ");
-    AddValue(0x8A00, 20);
+    AddPair("时　　间 ", 0x8A00, 20);
     switch (layout) {
     case QUOTE_TREND:
-        AddLabel("最 新 价");
-        AddValue(0x4A00, kByMark);
-        AddLabel("涨　　跌");
-        AddValue(0x6A00, kByMark);
-        AddLabel("均　　价");
-        AddValue(0x4A00, kByMark);
-        AddLabel("成 交 量");
-        AddValue(0xA00, 9);
+        AddPair("最 新 价", 0x4A00, kByMark);
+        AddPair("涨　　跌", 0x6A00, kByMark);
+        AddPair("均　　价", 0x4A00, kByMark);
+        AddPair("成 交 量", 0xA00, 9);
         if (oi) {
-            AddLabel("持 仓 量");
-            AddValue(0x4A00, 66);
+            AddPair("持 仓 量", 0x4A00, 66);
             AddValue(0xCA00, kByMark);
         }
         break;
     case QUOTE_KLINE:
-        for (const char* l : {"开　　盘", "最　　高", "最　　低", "收　　盘"}) {
-            AddLabel(l);
-            AddValue(0x4A00, kByMark);
-        }
-        AddLabel("成 交 量");
-        AddValue(0xA00, 9);
+        for (const char* l : {"开　　盘", "最　　高", "最　　低", "收　　盘"})
+            AddPair(l, 0x4A00, kByMark);
+        AddPair("成 交 量", 0xA00, 9);
         if (oi) {
-            AddLabel("持 仓 量");
-            AddValue(0x4A00, 66);
+            AddPair("持 仓 量", 0x4A00, 66);
             AddValue(0xCA00, kByMark);
         } else if (m_bKind == 0) {
-            AddLabel("成交金额");
-            AddValue(0xA00, 9);
-            AddLabel("换 手 ％");
-            AddValue(0xA00, 9);
+            AddPair("成交金额", 0xA00, 9);
+            AddPair("换 手 ％", 0xA00, 9);
         }
-        AddLabel("涨 幅 ％");
-        AddValue(0xCA00, kByMark);
-        AddLabel("震 幅 ％");
-        AddValue(0xCA00, 9);
+        AddPair("涨 幅 ％", 0xCA00, kByMark);
+        AddPair("震 幅 ％", 0xCA00, 9);
         break;
     case QUOTE_TICK:
         if (m_bKind & 0x04) {
-            AddLabel("叫 卖 价");
-            AddValue(0x4A00, 50);
-            AddLabel("中 间 价");
-            AddValue(0x4A00, 51);
-            AddLabel("叫 买 价");
-            AddValue(0x4A00, 49);
+            AddPair("叫 卖 价", 0x4A00, 50);
+            AddPair("中 间 价", 0x4A00, 51);
+            AddPair("叫 买 价", 0x4A00, 49);
             break;
         }
-        AddLabel("最 新 价");
-        AddValue(0x4A00, 49);
+        AddPair("最 新 价", 0x4A00, 49);
         if (m_bKind == 2) {
-            AddLabel("增    仓");
-            AddValue(0xCA00, kByMark);
-            AddLabel("单笔增仓");
-            AddValue(0xCA00, kByMark);
+            AddPair("增    仓", 0xCA00, kByMark);
+            AddPair("单笔增仓", 0xCA00, kByMark);
         }
-        AddLabel("总 成 交");
-        AddValue(0x4A00, 8);
-        AddLabel("成 交 量");
-        AddValue(0x1A00, 9);
+        AddPair("总 成 交", 0x4A00, 8);
+        AddPair("成 交 量", 0x1A00, 9);
         if (m_bKind == 2) {
-            AddLabel("持 仓 量");
-            AddValue(0x4A00, 66);
+            AddPair("持 仓 量", 0x4A00, 66);
         }
         break;
     case QUOTE_THREE:
@@ -172,32 +155,23 @@ void CDrawQuoteTable::SetupRows(CBasePageView* pView, int layout)
             for (int s = 0; s < 3; ++s)
                 AddValue(0xCA00, 9);
         }
-        AddLabel("成 交 量");
-        AddValue(0x8A00, 9);
+        AddPair("成 交 量", 0x8A00, 9);
         AddValue(0x8A00, 9);
         break;
     case QUOTE_LEAD:
-        AddLabel("领    先");
-        AddValue(0x4A00, kByMark);
-        AddLabel("指　　数");
-        AddValue(0x4A00, kByMark);
-        AddLabel("涨　　跌");
-        AddValue(0x6A00, kByMark);
-        AddLabel("成 交 量");
-        AddValue(0xA00, 9);
+        AddPair("领    先", 0x4A00, kByMark);
+        AddPair("指　　数", 0x4A00, kByMark);
+        AddPair("涨　　跌", 0x6A00, kByMark);
+        AddPair("成 交 量", 0xA00, 9);
         break;
     case QUOTE_LEVEL:
-        AddLabel("价　　位");
-        AddValue(0x4A00, kByMark);
+        AddPair("价　　位", 0x4A00, kByMark);
         AddValue(0x6A00, kByMark);
         AddValue(0xCA00, kByMark);
-        AddLabel("均　　价");
-        AddValue(0x4A00, kByMark);
-        AddLabel("成 交 量");
-        AddValue(0xA00, 67);
+        AddPair("均　　价", 0x4A00, kByMark);
+        AddPair("成 交 量", 0xA00, 67);
         if (oi) {
-            AddLabel("持 仓 量");
-            AddValue(0x4A00, 66);
+            AddPair("持 仓 量", 0x4A00, 66);
             AddValue(0xCA00, kByMark);
         }
         break;

@@ -76,6 +76,8 @@ private:
     };
     void AddLabel(const char* text);
     void AddValue(WORD layout, DWORD color);
+    // a label with its one value cell
+    void AddPair(const char* label, WORD layout, DWORD color);
     void Put(int cell, const std::string& text);
     void Finish(CBasePageView* pView, CDC* pDC);
     // the price divisor and decimals of the key (refreshes the kind byte of a futures key)
