@@ -7,30 +7,12 @@
 #include "platform/core/Profile.h"
 #include "platform/ui/DC.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 constexpr int kNameColumn = 40;
 constexpr char kHeaderSection[] = "抬头";
 } // namespace
-
-std::vector<int> ParseColumnNumbers(const std::string& text, int nColumns)
-{
-    std::vector<int> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t end = text.find_first_of(" ,\t\n", i);
-        const std::string item = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
-        i = end == std::string::npos ? text.size() : end + 1;
-        if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos || item.size() > 6)
-            continue;
-        const int n = std::atoi(item.c_str());
-        if (n < nColumns)
-            out.push_back(n);
-    }
-    return out;
-}
 
 CDrawReportTable::CDrawReportTable(const CRect& rect, int mode) : CDrawTable(rect), m_nMode(mode)
 {
@@ -71,7 +53,8 @@ void CDrawReportTable::SetCodeList(const BYTE* keys, int count, const char* head
     };
     if (m_nMode == 0)
         add(kNameColumn);
-    for (int c : ParseColumnNumbers(value, nColumns))
+    // the set's text reads as the big-order list's column numbers do
+    for (int c : ParseBigOrderColumns(value, nColumns))
         if (c != kNameColumn || m_nMode != 0)
             add(c);
     std::vector<CDrawColumn> cols;

@@ -20,7 +20,3 @@ public:
     BYTE m_bVisible = 1;
     int m_nMode = 0;
 };
-
-// the column numbers of a header set's text: numbers separated by any of " ,\t\n", each below
-// nColumns
-std::vector<int> ParseColumnNumbers(const std::string& text, int nColumns);

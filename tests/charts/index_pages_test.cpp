@@ -456,10 +456,4 @@ TEST_F(IndexPages, SmallTableHasALineForEachFieldAndIndexNames)
     EXPECT_EQ(three.LineCount(), 17);
 }
 
-TEST(IndexTables, HeaderSetNumbersKeepOnlyKnownColumns)
-{
-    EXPECT_EQ(ParseColumnNumbers("3,5 7\t9\n12", 10), (std::vector<int>{3, 5, 7, 9}));
-    EXPECT_EQ(ParseColumnNumbers(" x -1 4 99999999 ", 10), (std::vector<int>{4}));
-}
-
 } // namespace
