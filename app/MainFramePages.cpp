@@ -17,6 +17,7 @@
 #include "market/StockTables.h"
 #include "pages/BasePageView.h"
 #include "pages/core/PageInfo.h"
+#include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/IdTable.h"
 #include "platform/core/MsgBox.h"
@@ -747,9 +748,10 @@ void CMainFrame::OnStartScreenCommand(UINT) { OnChooseStartScreen(); }
 
 void CMainFrame::OnSh50IndexCommand(UINT)
 {
-    // the index named "上证50"
+    // the index named "上证50" (the names are GBK)
+    const std::string name = Utf8ToGbk("上证50");
     for (int i = 0; i < g_nStockCount; ++i)
-        if (g_pStockCode[i].abKey[0] == 16 && std::strncmp(g_pStockCode[i].szName, "上证50", 8) == 0) {
+        if (g_pStockCode[i].abKey[0] == 16 && std::strncmp(g_pStockCode[i].szName, name.c_str(), 8) == 0) {
             m_pvCurrent = FreshPvInfo();
             m_pvCurrent.wKind = 17;
             std::memcpy(m_pvCurrent.abKey, g_pStockCode[i].abKey, 7);

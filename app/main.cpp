@@ -23,6 +23,8 @@ CView* CreateQhTickPage(const PvInfo& rec);
 // the quote report list of the quotes library: the start page after login
 CView* CreateStartReportPage();
 CView* CreateReportPage(const PvInfo& rec);
+// the overview and index pages of the chart library
+void RegisterIndexPages(void (*fnRegister)(WORD kind, CView* (*maker)(const PvInfo& rec)));
 // the news page of the quotes library
 CView* CreateNewsPage(const PvInfo& rec);
 // the chart regions' parameter hooks and the formula library's dialogs behind them
@@ -90,6 +92,7 @@ int main(int argc, char** argv)
     g_pfnEditCompoundParams = &EditCompoundFieldParams;
     RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
     RegisterPageView(PAGE_NEWS, &CreateNewsPage);
+    RegisterIndexPages(&RegisterPageView);
     // Enter with the default period 0 asks for kind 32864: until the futures tick page and the stock
     // analysis page exist it shows the security's intraday trend rather than a blank page
     RegisterPageView(PAGE_TICK, &CreateTechZoushiPage);

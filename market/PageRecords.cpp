@@ -51,6 +51,11 @@ bool IsNonReportPage(const PvInfo& r)
 bool IsIndexKey(const BYTE* key) { return key[0] < 48 && (key[0] & 0x0F) == 0; }
 bool IsFuturesKey(const BYTE* key) { return key[0] >= 48; }
 
+namespace {
+// the overview kinds with an indicator pane of the exchange or the lead line
+bool ShowsIndicator(WORD k) { return k == 19 || k == 32 || (k >= 21 && k <= 23) || (k >= 34 && k <= 36); }
+} // namespace
+
 void NormalisePageKind(PvInfo& r)
 {
     // each rule looks at the kind the record came with
@@ -67,7 +72,8 @@ void NormalisePageKind(PvInfo& r)
             r.dwSubKind = SUBKIND_INTRADAY;
         } else if (!IsIndexKey(key)) {
             r.wKind = PAGE_TREND;
-        } else if (CodeIs(key, FirstExchange(key) ? kShMainIndex : kSzMainIndex)) {
+        } else if (CodeIs(key, FirstExchange(key) ? kShMainIndex : kSzMainIndex) && !ShowsIndicator(k)) {
+            // the main index's overview; its indicator and lead pages keep what they show
             r.wKind = PAGE_MAIN_INDEX;
         }
     }

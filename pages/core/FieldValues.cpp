@@ -80,9 +80,10 @@ int32_t StockValue(const FieldContext& c, WORD id, double& value)
     case 245: {
         if (!bIndex)
             return 0;
-        // advancing and declining counts of an index ride in its bid slots
-        const int32_t up = I(FieldSlot(c, 14)), down = I(FieldSlot(c, 15));
-        const DWORD w = FieldSlot(c, 16);
+        // an index's advancing, declining and total counts: slots 14..19 hold the figures its trend
+        // pages draw (buy and sell, ADL, lead, long and short)
+        const int32_t up = I(FieldSlot(c, 20)), down = I(FieldSlot(c, 21));
+        const DWORD w = FieldSlot(c, 22);
         const int32_t total = (w >> 16) ? static_cast<int32_t>(w >> 16) : static_cast<int32_t>(w & 0xFFFF);
         return id == 244 ? up : (id == 245 ? down : total - up - down);
     }

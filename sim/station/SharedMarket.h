@@ -16,6 +16,7 @@ inline MarketConfig SharedMarketConfig()
 {
     MarketConfig c;
     c.nStocksPerType = 30;
+    c.nIndices = 5; // each exchange's composite, A and B share, and board indices the overview pages show
     return c;
 }
 

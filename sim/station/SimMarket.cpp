@@ -55,12 +55,17 @@ void CSimMarket::OpenTape()
         sec.nPrevClose = s.q.nPrevClose;
         sec.nUnit = StockUnit(s);
         sec.nMeanGap = (s.abRec[0] & 0x0F) == 0 ? 2 : gap(static_cast<int>(i), 3);
+        // an index moves by half points, as its members' moves add up
+        if (IsIndex(s))
+            sec.nTick = 50;
         sec.nLot = 100;
         m_tape.Add(StockId(static_cast<int>(i)), sec);
         // the volume-ratio base: the shares of an ordinary day (241 minutes, about 21 hands a deal)
         PutU32(s.abRec + 27, static_cast<DWORD>(241 * 60 * 2100 / sec.nMeanGap));
         FollowTape(s.q, StockId(static_cast<int>(i)), sec.nUnit);
     }
+    for (std::size_t i = 0; i < m_aStocks.size(); ++i)
+        FollowIndex(static_cast<int>(i));
     for (std::size_t i = 0; i < m_aContracts.size(); ++i) {
         SimContract& c = m_aContracts[i];
         CSimTape::Security sec;
@@ -97,6 +102,25 @@ void CSimMarket::FollowTape(SimQuote& q, int id, LONG unit)
     q.nBid = q.nLast - tick;
     q.nAsk = q.nLast + tick;
 }
+
+namespace {
+// the indices of each exchange, by code: the first ones of the list as many as the market has
+struct IndexName {
+    const char* code;
+    const char* name;
+    const char* initials;
+};
+constexpr IndexName kShIndices[] = {{"000001", "上证指数", "SZZS"},
+                                    {"000002", "A股指数", "AGZS"},
+                                    {"000003", "B股指数", "BGZS"},
+                                    {"000010", "上证180", "S180"},
+                                    {"000016", "上证50", "SZ50"}};
+constexpr IndexName kSzIndices[] = {{"399001", "深证成指", "SZCZ"},
+                                    {"399002", "成份A指", "CFAZ"},
+                                    {"399003", "成份B指", "CFBZ"},
+                                    {"399005", "中小板指", "ZXBZ"},
+                                    {"399106", "深证综指", "SZZZ"}};
+} // namespace
 
 void CSimMarket::BuildStocks()
 {
@@ -140,10 +164,22 @@ void CSimMarket::BuildStocks()
                 char code[16];
                 int width = 6 - static_cast<int>(std::strlen(it->prefix));
                 std::snprintf(code, sizeof code, "%s%0*d", it->prefix, width, it->start + i);
-                PutKey(s.abRec, static_cast<BYTE>(hi + t), code);
                 char name[32];
                 std::snprintf(name, sizeof name, "%s%02d", it->namePrefix, i);
+                const IndexName* named = nullptr;
+                if (t == 0 && i < 5)
+                    named = &(ex == 0 ? kShIndices : kSzIndices)[i];
+                if (named) {
+                    std::snprintf(code, sizeof code, "%s", named->code);
+                    std::snprintf(name, sizeof name, "%s", named->name);
+                }
+                PutKey(s.abRec, static_cast<BYTE>(hi + t), code);
                 Utf8ToField(name, reinterpret_cast<char*>(s.abRec + 7), 8);
+                if (named) {
+                    // a name of the field's full eight bytes, as the exchange's tables carry it
+                    const std::string gbk = Utf8ToGbk(named->name);
+                    std::memcpy(s.abRec + 7, gbk.data(), std::min<std::size_t>(8, gbk.size()));
+                }
                 LONG prev = static_cast<LONG>(1000 + m_rng() % 4000);
                 if (t == 0)
                     prev = static_cast<LONG>(300000 + m_rng() % 100000);
@@ -153,6 +189,8 @@ void CSimMarket::BuildStocks()
                 // the initials of the name, as the code-input list searches them
                 char initials[16];
                 std::snprintf(initials, sizeof initials, "%s%02d", it->initials, i);
+                if (named)
+                    std::snprintf(initials, sizeof initials, "%s", named->initials);
                 std::memcpy(s.abRec + 23, initials, 4);
                 PutU32(s.abRec + 27, static_cast<DWORD>(100 + m_rng() % 1000));
                 s.nExchange = ex;
@@ -315,7 +353,13 @@ std::string CSimMarket::BuildStockInit(WORD page, DWORD tag) const
     PutU32(&p[270], 1);
     for (auto& s : m_aStocks)
         p.append(reinterpret_cast<const char*>(s.abRec), 31);
-    p.append(static_cast<std::size_t>(m_nShCount + nSz) * 12, '\0');
+    // the previous day's MACD state of each number: an index's closed flat at its previous close
+    for (auto& st : m_aStocks) {
+        float macd[3] = {0, 0, 0};
+        if (IsIndex(st))
+            macd[0] = macd[1] = static_cast<float>(st.q.nPrevClose);
+        p.append(reinterpret_cast<const char*>(macd), sizeof macd);
+    }
     p.append(static_cast<std::size_t>(m_nShCount + nSz) * 33, '\0');
     return p;
 }
@@ -404,6 +448,8 @@ void CSimMarket::Step(const std::vector<int>& stocks, const std::vector<int>& co
     for (int i : stocks)
         if (i >= 0 && i < static_cast<int>(m_aStocks.size()))
             deal(m_aStocks[i].q, StockId(i), StockUnit(m_aStocks[i]));
+    for (int i : stocks)
+        FollowIndex(i);
     for (int i : contracts)
         if (i >= 0 && i < static_cast<int>(m_aContracts.size()))
             deal(m_aContracts[i].q, ContractId(i), 1);
@@ -430,6 +476,7 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
     PutU16(&p[2], static_cast<WORD>(stocks.size()));
     PutU16(&p[4], static_cast<WORD>(contracts.size()));
     auto record = [&](BYTE market, int index, const SimQuote& q, bool full, bool futures) {
+        const bool isIndex = !futures && (market & 0x0F) == 0;
         BYTE flags = full ? 1 : 0;
         if (q.nLast > q.nPrevClose)
             flags |= 2;
@@ -453,11 +500,17 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
         } else if (full) {
             mask |= (1u << 27) | (1u << 28) | (1u << 29);
         }
+        if (isIndex)
+            mask |= 0x7FC00; // slots 14..22: the exchange's figures
         AppendU32(p, mask);
         for (int bit = 0; bit < 32; ++bit) {
             if (!(mask & (1u << bit)))
                 continue;
             LONG v = 0;
+            if (isIndex && bit >= 10 && bit <= 18) {
+                AppendU32(p, static_cast<DWORD>(q.anIndex[bit - 10]));
+                continue;
+            }
             switch (bit) {
             case 0:
                 v = q.nPrevClose;

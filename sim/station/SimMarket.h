@@ -32,6 +32,9 @@ struct SimQuote {
     char chDealSide = ' ';
     LONG nPrevOpenInterest = 0; // the day's open interest at its start
     LONG nTickOi = 0;           // the open-interest change the last deal brought
+    // an index's exchange figures (slots 14..22): buy and sell hands, advancing less declining, the
+    // lead change, above and below their average, advancing, declining and all members
+    LONG anIndex[9] = {};
 };
 
 struct SimStock {
@@ -81,6 +84,11 @@ public:
     // tape ids: stocks by table index, futures 100000 + contract index
     static int StockId(int i) { return i; }
     static int ContractId(int i) { return 100000 + i; }
+    // the securities an index is made of: every other security of its exchange (empty for a non-index)
+    std::vector<int> IndexMembers(int stock) const;
+    // an index's exchange figures after its members' deals (nothing for a non-index)
+    void FollowIndex(int stock);
+    static bool IsIndex(const SimStock& s) { return s.abRec[0] < 48 && (s.abRec[0] & 0x0F) == 0; }
     // price units per yuan of a stock (its session-table word)
     static LONG StockUnit(const SimStock& s) { return (s.abRec[0] & 0x0F) == 3 ? 1000 : 100; }
 

@@ -319,6 +319,14 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
         SubscribeAsked(s, p);
         OnMinuteRequest(s, p);
         return;
+    case 0x0600:
+    case 0x0601:
+    case 0x0602:
+    case 0x0603:
+    case 0x0700:
+    case 0x0D00:
+        OnIndexRequest(s, p);
+        return;
     case 0x8913:
         SubscribeAsked(s, p);
         // the stock analysis page's 18-byte form; the chart's 21-byte K-line request is answered as
@@ -715,6 +723,7 @@ void CSimStation::PushDue()
             stocks.insert(s->stocks.begin(), s->stocks.end());
             contracts.insert(s->contracts.begin(), s->contracts.end());
         }
+    AddIndexMembers(stocks);
     std::vector<int> ds, dc;
     m_market.DueNow({stocks.begin(), stocks.end()}, {contracts.begin(), contracts.end()}, ds, dc);
     m_market.Step(ds, dc);

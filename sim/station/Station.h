@@ -105,6 +105,10 @@ private:
     void OnMinuteRequest(Session* s, const std::string& p);
     // 0x8913: a contract's minutes of the trading day and its newest ticks
     void OnMinuteTickRequest(Session* s, const std::string& p);
+    // the index pages: minutes with the exchange's figures (0x0600-0x0603, 0x0700), two indices (0x0D00)
+    void OnIndexRequest(Session* s, const std::string& p);
+    // the members of the indices among the securities that trade: they trade too
+    void AddIndexMembers(std::set<int>& stocks) const;
     // the security a page asks minutes or bars of joins the session's pushes
     void SubscribeAsked(Session* s, const std::string& p);
     // the tail of a contract's 0x8913 answer after the day's volume: amount, tick count, ticks

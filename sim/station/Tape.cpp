@@ -284,6 +284,49 @@ std::vector<SimMinute> CSimTape::MinutesOf(const Security& sec, const std::vecto
     return out;
 }
 
+std::vector<SimIndexMinute> CSimTape::IndexMinutes(const std::vector<int>& members, std::time_t now)
+{
+    std::vector<SimIndexMinute> out;
+    std::vector<std::int64_t> leadSum;
+    int counted = 0;
+    for (int id : members) {
+        const Security* s = Find(id);
+        if (!s || s->nPrevClose <= 0)
+            continue;
+        const std::vector<SimMinute> mins = Minutes(id, now);
+        if (out.size() < mins.size()) {
+            out.resize(mins.size());
+            leadSum.resize(mins.size(), 0);
+        }
+        const LONG lot = std::max<LONG>(1, s->nLot);
+        for (std::size_t i = 0; i < mins.size(); ++i) {
+            const SimMinute& m = mins[i];
+            SimIndexMinute& x = out[i];
+            x.nAdvance += m.nClose > s->nPrevClose;
+            x.nDecline += m.nClose < s->nPrevClose;
+            // the day's average so far; before the first deal there is none
+            if (m.nCumVolume > 0) {
+                const std::int64_t close = static_cast<std::int64_t>(m.nClose) * m.nCumVolume;
+                x.nAbove += close > m.nCumValue;
+                x.nBelow += close < m.nCumValue;
+            }
+            leadSum[i] += (static_cast<std::int64_t>(m.nClose) - s->nPrevClose) * 10000 / s->nPrevClose;
+        }
+        // the buy and sell hands add up minute by minute
+        LONG buy = 0, sell = 0;
+        for (std::size_t i = 0; i < mins.size(); ++i) {
+            buy += mins[i].nBuy / lot;
+            sell += mins[i].nSell / lot;
+            out[i].nBuy += buy;
+            out[i].nSell += sell;
+        }
+        ++counted;
+    }
+    for (std::size_t i = 0; i < out.size() && counted > 0; ++i)
+        out[i].nLead = static_cast<int>(leadSum[i] / counted);
+    return out;
+}
+
 std::vector<SimDeal> CSimTape::Ticks(int id, std::time_t now, int n)
 {
     const std::vector<SimDeal>& d = Deals(id, now);

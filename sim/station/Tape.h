@@ -46,6 +46,14 @@ struct SimMinute {
     LONG nBuy = 0, nSell = 0; // volume taken at the ask, given at the bid
 };
 
+// what an index shows of its exchange at the end of a minute, over the securities it is made of
+struct SimIndexMinute {
+    int nAdvance = 0, nDecline = 0; // above / below their previous close
+    int nAbove = 0, nBelow = 0;     // above / below their own average price of the day so far
+    LONG nBuy = 0, nSell = 0;       // hands taken at the ask / given at the bid since the open
+    int nLead = 0; // the members' mean change, in 1/10000 of the previous close (every member weighs alike)
+};
+
 // the day so far, as the real-time record carries it
 struct SimDaySummary {
     LONG nOpen = 0, nHigh = 0, nLow = 0, nLast = 0;
@@ -87,6 +95,9 @@ public:
     // one record per elapsed session minute (the one in progress included), gap minutes flat at the
     // close before them (the previous close before the first deal)
     std::vector<SimMinute> Minutes(int id, std::time_t now);
+    // per elapsed session minute (as Minutes counts them) the figures of a set of securities of one
+    // exchange; empty when none of them is known
+    std::vector<SimIndexMinute> IndexMinutes(const std::vector<int>& members, std::time_t now);
     // the newest deals, oldest first (at most n)
     std::vector<SimDeal> Ticks(int id, std::time_t now, int n);
     // deals of at least minVolume

@@ -175,7 +175,7 @@ TEST_F(FrameE2E, StatusBarShowsTheWatchedQuotesMovingAndNoticesOpenOneWindow)
         for (int i = 0; i < 3; ++i)
             texts[round].push_back(sb.GetPaneText(i).c_str());
     }
-    EXPECT_EQ(texts[1][0].substr(1, texts[1][0].find(';') - 1), "上证指0"); // the record's 8-byte name
+    EXPECT_EQ(texts[1][0].substr(1, texts[1][0].find(';') - 1), "上证指数"); // the record's 8-byte name
     EXPECT_EQ(texts[1][2].substr(1, texts[1][2].find(';') - 1), "cu2509");
     ASSERT_TRUE(bvtest::renderToPng(f->GetWidget(), QString::fromStdString(Screen("frame_status_quotes.png"))));
 

@@ -44,11 +44,24 @@ TEST(PageRecords, KindFollowsTheSecurity)
         WORD want;
         DWORD wantSub;
     } cases[] = {
-        {99, kShStock, "600000", 99, 12},  {99, kShIndex, "0A0001", 611, 12},    {99, kFutures, "IF2501", 32867, 12},
-        {611, kShStock, "600000", 99, 12}, {32867, kSzIndex, "399001", 611, 12}, {96, kShIndex, "0A0002", 20, 12},
-        {96, kSzIndex, "399005", 33, 12},  {96, kShStock, "600000", 96, 12},     {17, kFutures, "IF2501", 96, 48},
-        {17, kSzStock, "000001", 96, 12},  {20, kShIndex, "0A0001", 39, 12},     {33, kSzIndex, "399001", 39, 12},
-        {33, kSzIndex, "399005", 33, 12},  {114, kShStock, "600000", 114, 12},
+        {99, kShStock, "600000", 99, 12},
+        {99, kShIndex, "0A0001", 611, 12},
+        {99, kFutures, "IF2501", 32867, 12},
+        {611, kShStock, "600000", 99, 12},
+        {32867, kSzIndex, "399001", 611, 12},
+        {96, kShIndex, "0A0002", 20, 12},
+        {96, kSzIndex, "399005", 33, 12},
+        {96, kShStock, "600000", 96, 12},
+        {17, kFutures, "IF2501", 96, 48},
+        {17, kSzStock, "000001", 96, 12},
+        {20, kShIndex, "0A0001", 39, 12},
+        {33, kSzIndex, "399001", 39, 12},
+        {33, kSzIndex, "399005", 33, 12},
+        {114, kShStock, "600000", 114, 12},
+        // the main index's indicator and lead pages stay what they are
+        {34, kSzIndex, "399001", 34, 12},
+        {32, kSzIndex, "399001", 32, 12},
+        {21, kShIndex, "0A0001", 21, 12},
     };
     for (const auto& c : cases) {
         PvInfo r = Rec(c.kind, c.market, c.code, 12);

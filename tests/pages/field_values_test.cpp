@@ -46,7 +46,7 @@ protected:
             s.Slot(kv[0]) = static_cast<DWORD>(kv[1]);
         s.wTick = 0x02 | 0x20;
         STOCKHQ& i = Stock("000001", 0x10);
-        const int indexSlots[][2] = {{8, 310000}, {11, 7}, {14, 600}, {15, 300}, {16, 1000}};
+        const int indexSlots[][2] = {{8, 310000}, {11, 7}, {14, 600}, {15, 300}, {20, 600}, {21, 300}, {22, 1000}};
         for (auto& kv : indexSlots)
             i.Slot(kv[0]) = static_cast<DWORD>(kv[1]);
         Stock("600100").Slot(8) = 500;

@@ -1,0 +1,83 @@
+#include "charts/BigTechAnalisysPageView.h"
+
+#include "charts/DaPanPageView.h"
+#include "market/PageRecords.h"
+#include "market/StockTables.h"
+#include "pages/DrawSmallTable.h"
+#include "pages/PageStyle.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr int kDataColumn = 150;
+}
+
+int IndexKLinePeriod(int recordPeriod, int defaultPeriod)
+{
+    if (recordPeriod >= 4 && recordPeriod <= 15)
+        return recordPeriod;
+    return defaultPeriod < 5 || defaultPeriod > 15 ? PERIOD_DAY : defaultPeriod;
+}
+
+CView* CreateBigTechAnalisysPage(const PvInfo& rec)
+{
+    auto* v = new CBigTechAnalisysPageView(rec.abKey,
+                                           IndexKLinePeriod(static_cast<int>(rec.dwSubKind & 0xFF), g_nDefaultPeriod));
+    return v;
+}
+
+CBigTechAnalisysPageView::CBigTechAnalisysPageView(const BYTE* key7, int period) : CTechAnalisysPageView(key7, period)
+{}
+
+CBigTechAnalisysPageView::~CBigTechAnalisysPageView() = default;
+
+void CBigTechAnalisysPageView::OnInitialUpdate()
+{
+    CTechAnalisysPageView::OnInitialUpdate();
+    if (m_bNoSecurity || m_pSmall)
+        return;
+    BYTE key[9];
+    std::memcpy(key, m_key.data(), 9);
+    if (key[0] >= 48)
+        return;
+    const auto keys = CollectIndexKeys(key);
+    std::vector<BYTE> rows(keys.size() * 10, 0);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        std::memcpy(rows.data() + 10 * i, keys[i].data(), 9);
+    m_pSmall = std::make_unique<CDrawSmallTable>(SmallTableRect());
+    m_pSmall->SetupColumns(static_cast<int>(keys.size()), keys.size() == 3 ? 3 : 0, nullptr);
+    m_pSmall->MoveTo(SmallTableRect(), nullptr);
+    m_pSmall->SetRows(rows.data(), static_cast<int>(keys.size()), nullptr);
+}
+
+CRect CBigTechAnalisysPageView::SmallTableRect() const
+{
+    CRect rc;
+    const_cast<CBigTechAnalisysPageView*>(this)->GetClientRect(&rc);
+    const int h = m_pSmall ? m_pSmall->ContentHeight() + 4 : 0;
+    return CRect(std::max(rc.left, rc.right - kDataColumn) + 1, std::max(rc.top, rc.bottom - h), rc.right, rc.bottom);
+}
+
+void CBigTechAnalisysPageView::OnDraw(CDC* pDC)
+{
+    CTechAnalisysPageView::OnDraw(pDC);
+    if (!m_pSmall)
+        return;
+    const CRect r = SmallTableRect();
+    if (r != m_pSmall->m_position)
+        m_pSmall->MoveTo(r, nullptr);
+    pDC->FillSolidRect(&r, PageColor(1));
+    m_pSmall->Draw(pDC, r);
+}
+
+void CBigTechAnalisysPageView::OnPageQuotes()
+{
+    CTechAnalisysPageView::OnPageQuotes();
+    if (!m_pSmall)
+        return;
+    m_pSmall->OnQuoteUpdate(nullptr);
+    CRect r = SmallTableRect();
+    InvalidateRect(&r, FALSE);
+}

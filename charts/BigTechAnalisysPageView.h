@@ -1,0 +1,32 @@
+// An index's K-line page (kind 611): the technical-analysis page of the index, on days when the
+// default period is tick or minutes, with the small table of the index and its exchange's indices
+// under the data column.
+#pragma once
+#include "charts/TechAnalisysPageView.h"
+
+#include <memory>
+
+class CDrawSmallTable;
+struct PvInfo;
+
+class CBigTechAnalisysPageView : public CTechAnalisysPageView {
+public:
+    static constexpr WORD PAGE_KIND = 611;
+
+    CBigTechAnalisysPageView(const BYTE* key7, int period);
+    ~CBigTechAnalisysPageView() override;
+
+    void OnInitialUpdate() override;
+    void OnDraw(CDC* pDC) override;
+    void OnPageQuotes() override;
+    CDrawSmallTable* SmallTable() const { return m_pSmall.get(); }
+    // where the small table lies: the foot of the data column
+    CRect SmallTableRect() const;
+
+private:
+    std::unique_ptr<CDrawSmallTable> m_pSmall;
+};
+
+// the period of an index's K-line page: the record's, else the default period, on days below 5
+int IndexKLinePeriod(int recordPeriod, int defaultPeriod);
+CView* CreateBigTechAnalisysPage(const PvInfo& rec);
