@@ -102,9 +102,11 @@ void CPriceVolume::Add(int32_t price, uint32_t volume)
         it->dwVolume += volume;
         return;
     }
+    // grown a hundred prices at a time; the place is kept as an index across the growth
+    const std::size_t at = static_cast<std::size_t>(it - m_a.begin());
     if (m_a.capacity() == m_a.size())
         m_a.reserve(m_a.size() + 100);
-    m_a.insert(it, Entry{price, volume});
+    m_a.insert(m_a.begin() + static_cast<std::ptrdiff_t>(at), Entry{price, volume});
 }
 
 void CPriceVolume::AddDeals(const std::vector<DealRow>& deals)

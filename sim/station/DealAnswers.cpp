@@ -80,7 +80,7 @@ RankKind CDealAnswers::KindOfRequest(WORD type)
     }
 }
 
-std::vector<std::string> CDealAnswers::Answer(const std::string& p, BigDealFeed& feed)
+std::vector<std::string> CDealAnswers::Answer(const std::string& p, BigDealFeed& feed, std::vector<int>* ranked)
 {
     if (p.size() < 10)
         return {};
@@ -91,7 +91,7 @@ std::vector<std::string> CDealAnswers::Answer(const std::string& p, BigDealFeed&
         return {IndexMinuteAnswer(p)};
     if (t == 0x0010)
         return {BigDealAnswer(p, feed)};
-    return RankingAnswers(p);
+    return RankingAnswers(p, ranked);
 }
 
 std::string CDealAnswers::DealAnswer(const std::string& p)
@@ -121,7 +121,7 @@ std::string CDealAnswers::DealAnswer(const std::string& p)
 
 std::string CDealAnswers::IndexMinuteAnswer(const std::string& p)
 {
-    // 16-byte minute records of an index: value, cumulative volume, cumulative amount (hundreds of
+    // 16-byte records of an index, one per minute index: value, cumulative volume, cumulative amount (hundreds of
     // yuan), and how many of its exchange's shares and funds stood above and below their close
     std::string a = Head(0x0202, p);
     const int index = p.size() >= 19 ? m_market.FindStock(reinterpret_cast<const BYTE*>(&p[12])) : -1;
@@ -143,6 +143,9 @@ std::string CDealAnswers::IndexMinuteAnswer(const std::string& p)
         }
     }
     const LONG unit = CSimMarket::StockUnit(idx);
+    // record 0 is the open (minute index 0), record k the day's minute k
+    AppendU32(a, static_cast<DWORD>(minutes.empty() ? idx.q.nPrevClose : minutes[0].nOpen));
+    a.append(12, '\0');
     for (std::size_t k = 0; k < minutes.size(); ++k) {
         AppendU32(a, static_cast<DWORD>(minutes[k].nClose));
         AppendU32(a, static_cast<DWORD>(minutes[k].nCumVolume));
@@ -150,7 +153,7 @@ std::string CDealAnswers::IndexMinuteAnswer(const std::string& p)
         AppendU16(a, static_cast<WORD>(up[k]));
         AppendU16(a, static_cast<WORD>(down[k]));
     }
-    PutU16(&a[10], static_cast<WORD>(minutes.size()));
+    PutU16(&a[10], static_cast<WORD>(minutes.size() + 1));
     return a;
 }
 
@@ -307,7 +310,7 @@ std::vector<int> CDealAnswers::Ranking(RankKind kind, BYTE market)
     return idx;
 }
 
-std::vector<std::string> CDealAnswers::RankingAnswers(const std::string& p)
+std::vector<std::string> CDealAnswers::RankingAnswers(const std::string& p, std::vector<int>* ranked)
 {
     if (p.size() < 17)
         return {};
@@ -320,6 +323,8 @@ std::vector<std::string> CDealAnswers::RankingAnswers(const std::string& p)
         const float v = static_cast<float>(RankValue(kind, stock));
         std::memcpy(&it[7], &v, 4);
         a += it;
+        if (ranked)
+            ranked->push_back(stock);
     };
     if (t == 0x080A) {
         // one answer per list bit of the mask: 15-byte items

@@ -43,8 +43,9 @@ public:
     {
         return type == 0x0201 || type == 0x0202 || type == 0x0010 || (type >= 0x0801 && type <= 0x080A);
     }
-    // the answers to one request (empty when it names nothing)
-    std::vector<std::string> Answer(const std::string& request, BigDealFeed& feed);
+    // the answers to one request (empty when it names nothing); the stocks a ranking names go to
+    // ranked, for the session to push their quotes
+    std::vector<std::string> Answer(const std::string& request, BigDealFeed& feed, std::vector<int>* ranked = nullptr);
     // the big deals the feed's stocks made since it last looked, as one 0x0011 packet (empty when none)
     std::string PushNew(BigDealFeed& feed);
 
@@ -60,7 +61,7 @@ private:
     std::string DealAnswer(const std::string& p);
     std::string IndexMinuteAnswer(const std::string& p);
     std::string BigDealAnswer(const std::string& p, BigDealFeed& feed);
-    std::vector<std::string> RankingAnswers(const std::string& p);
+    std::vector<std::string> RankingAnswers(const std::string& p, std::vector<int>* ranked);
     // 13-byte items of the big deals of stock i from deal k on
     void AppendBigDeals(std::string& a, int stock, std::size_t from, int level, int& count);
     double RankValue(RankKind kind, int stock);

@@ -332,8 +332,13 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
         return;
     default:
         if (CDealAnswers::Handles(t)) {
-            for (const std::string& a : CDealAnswers(m_market).Answer(p, s->bigDeals))
+            if (t == 0x0201 || t == 0x0202)
+                SubscribeAsked(s, p);
+            std::vector<int> ranked;
+            for (const std::string& a : CDealAnswers(m_market).Answer(p, s->bigDeals, &ranked))
                 Send(s, a);
+            s->pageStocks.insert(ranked.begin(), ranked.end());
+            s->stocks.insert(ranked.begin(), ranked.end());
             return;
         }
         if ((t & 0xF800) == 0x7000) {
