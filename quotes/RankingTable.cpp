@@ -46,7 +46,7 @@ void CRankingTable::Setup(CBasePageView* pView)
         if (c < n) {
             CDrawColumn col = CatalogueColumn(c);
             // the columns share the width of the panel
-            col.wLayout = static_cast<WORD>(col.wLayout | COL_SHOWN | COL_SHARE);
+            col.wLayout = static_cast<WORD>(col.wLayout | COL_SHOWN | COL_GROW | COL_SHARE);
             cols.push_back(col);
         }
     SetColumns(TABLE_HEADER | TABLE_CURSOR | TABLE_HEADER_BAR, static_cast<int>(cols.size()), kRows, 1,
