@@ -132,15 +132,27 @@ std::string CDealTableBase::ShownText(int dataRow, int column) const
     return GetCellString(column, r);
 }
 
-const std::string* CDealTableBase::Accept(LPARAM lParam) const
+void CDealTableBase::OnCommData(LPARAM lParam, CBasePageView* pView)
 {
     const auto* ev = reinterpret_cast<const CBvEvent*>(lParam);
     if (!ev || ev->State() != BV_PACKET_COMPLETE || ev->strPacket.size() < 10)
-        return nullptr;
+        return;
     const BYTE* p = reinterpret_cast<const BYTE*>(ev->strPacket.data());
     if (ReadLe<WORD>(p) != m_wType || ReadLe<WORD>(p + 8) != m_wSerial)
+        return;
+    m_bTookAnswer = Fill(p, ev->strPacket.size(), pView);
+}
+
+const STOCKHQ* CDealTableBase::LiveRecord(const STOCKCODE** ppRec) const
+{
+    RowKey k = m_key;
+    const STOCKCODE* rec = FindStockRecord(k.data(), false);
+    const int i = rec ? GetStockIndex(rec) : -1;
+    if (i < 0 || rec->abKey[0] >= 48 || !g_pStockHq)
         return nullptr;
-    return &ev->strPacket;
+    if (ppRec)
+        *ppRec = rec;
+    return &g_pStockHq[i];
 }
 
 std::string CDealTableBase::Price(int32_t value) const
@@ -158,12 +170,6 @@ std::string CDealTableBase::Signed(int32_t value) const
 }
 
 // ---- the deals ----
-
-void CStockDealTable::OnCommData(LPARAM lParam, CBasePageView* pView)
-{
-    if (const std::string* p = Accept(lParam))
-        m_bTookAnswer = Fill(reinterpret_cast<const BYTE*>(p->data()), p->size(), pView);
-}
 
 bool CStockDealTable::Fill(const BYTE* p, std::size_t len, CBasePageView* pView)
 {
@@ -190,12 +196,6 @@ void CStockDealTable::RowTexts(int row, std::vector<std::string>& out) const
 
 // ---- volume by price ----
 
-void CDrawPriceVolTable::OnCommData(LPARAM lParam, CBasePageView* pView)
-{
-    if (const std::string* p = Accept(lParam))
-        m_bTookAnswer = Fill(reinterpret_cast<const BYTE*>(p->data()), p->size(), pView);
-}
-
 bool CDrawPriceVolTable::Fill(const BYTE* p, std::size_t len, CBasePageView* pView)
 {
     std::vector<DealRow> deals;
@@ -208,14 +208,10 @@ bool CDrawPriceVolTable::Fill(const BYTE* p, std::size_t len, CBasePageView* pVi
 
 void CDrawPriceVolTable::OnQuoteUpdate(CBasePageView* pView)
 {
-    RowKey k = m_key;
-    const STOCKCODE* rec = FindStockRecord(k.data(), false);
-    const int i = rec ? GetStockIndex(rec) : -1;
-    if (i < 0 || rec->abKey[0] >= 48 || !g_pStockHq)
+    const STOCKHQ* live = LiveRecord(nullptr);
+    if (!live || live->wStamp == m_wStamp || !(live->wTick & 1))
         return;
-    const STOCKHQ& hq = g_pStockHq[i];
-    if (hq.wStamp == m_wStamp || !(hq.wTick & 1))
-        return;
+    const STOCKHQ& hq = *live;
     m_wStamp = hq.wStamp;
     if (m_dist.AddPush(static_cast<int32_t>(hq.Slot(8)), hq.Slot(9)))
         FillPage(pView);
@@ -229,12 +225,6 @@ void CDrawPriceVolTable::RowTexts(int row, std::vector<std::string>& out) const
 }
 
 // ---- an index's minutes ----
-
-void CBigDealTable::OnCommData(LPARAM lParam, CBasePageView* pView)
-{
-    if (const std::string* p = Accept(lParam))
-        m_bTookAnswer = Fill(reinterpret_cast<const BYTE*>(p->data()), p->size(), pView);
-}
 
 bool CBigDealTable::Fill(const BYTE* p, std::size_t len, CBasePageView* pView)
 {
@@ -251,14 +241,11 @@ bool CBigDealTable::Fill(const BYTE* p, std::size_t len, CBasePageView* pView)
 
 void CBigDealTable::OnQuoteUpdate(CBasePageView* pView)
 {
-    RowKey k = m_key;
-    const STOCKCODE* rec = FindStockRecord(k.data(), false);
-    const int i = rec ? GetStockIndex(rec) : -1;
-    if (i < 0 || rec->abKey[0] >= 48 || !g_pStockHq || m_aRowsData.empty())
+    const STOCKCODE* rec = nullptr;
+    const STOCKHQ* hqp = LiveRecord(&rec);
+    if (!hqp || m_aRowsData.empty() || hqp->wStamp == m_wStamp || !(hqp->wTick & 1) || hqp->Slot(9) == m_dwLastVolume)
         return;
-    const STOCKHQ& hq = g_pStockHq[i];
-    if (hq.wStamp == m_wStamp || !(hq.wTick & 1) || hq.Slot(9) == m_dwLastVolume)
-        return;
+    const STOCKHQ& hq = *hqp;
     m_wStamp = hq.wStamp;
     // the minute of the push, kept within the trading day
     const SESSIONTABLE* st = GetMarketSessionTable(rec->abKey[0]);

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct STOCKCODE;
+struct STOCKHQ;
 
 class CDealTableBase : public CDrawTable {
 public:
@@ -32,6 +33,10 @@ public:
     std::string ShownText(int dataRow, int column) const;
 
     BOOL MoveTo(const CRect& rect, CBasePageView* pView) override;
+    // a complete answer of the table's type and serial is read; another leaves the table as it was
+    void OnCommData(LPARAM lParam, CBasePageView* pView) override;
+    // the answer's rows; false leaves the table as it was
+    virtual bool Fill(const BYTE* p, std::size_t len, CBasePageView* pView) = 0;
     // the rows are not securities: a push changes nothing here
     void OnQuoteUpdate(CBasePageView* pView) override {}
     BOOL OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags, CBasePageView* pView) override;
@@ -42,8 +47,8 @@ public:
     bool m_bTookAnswer = false;
 
 protected:
-    // the packet of a complete answer of the table's type and serial, or null
-    const std::string* Accept(LPARAM lParam) const;
+    // the real-time record of the table's stock and its code record, or null
+    const STOCKHQ* LiveRecord(const STOCKCODE** ppRec) const;
     std::string Price(int32_t value) const;
     std::string Signed(int32_t value) const;
 
@@ -58,9 +63,7 @@ protected:
 
 class CStockDealTable : public CDealTableBase {
 public:
-    void OnCommData(LPARAM lParam, CBasePageView* pView) override;
-    // the deals of an answer; false leaves the table as it was
-    bool Fill(const BYTE* p, std::size_t len, CBasePageView* pView);
+    bool Fill(const BYTE* p, std::size_t len, CBasePageView* pView) override;
     int TextRows() const override { return static_cast<int>(m_aDeals.size()); }
     void RowTexts(int row, std::vector<std::string>& out) const override;
     const std::vector<DealRow>& Deals() const { return m_aDeals; }
@@ -71,8 +74,7 @@ private:
 
 class CDrawPriceVolTable : public CDealTableBase {
 public:
-    void OnCommData(LPARAM lParam, CBasePageView* pView) override;
-    bool Fill(const BYTE* p, std::size_t len, CBasePageView* pView);
+    bool Fill(const BYTE* p, std::size_t len, CBasePageView* pView) override;
     void OnQuoteUpdate(CBasePageView* pView) override;
     int TextRows() const override { return static_cast<int>(m_dist.Entries().size()); }
     void RowTexts(int row, std::vector<std::string>& out) const override;
@@ -86,8 +88,7 @@ private:
 class CBigDealTable : public CDealTableBase {
 public:
     explicit CBigDealTable(bool bFive) : m_bFive(bFive) {}
-    void OnCommData(LPARAM lParam, CBasePageView* pView) override;
-    bool Fill(const BYTE* p, std::size_t len, CBasePageView* pView);
+    bool Fill(const BYTE* p, std::size_t len, CBasePageView* pView) override;
     void OnQuoteUpdate(CBasePageView* pView) override;
     int TextRows() const override { return static_cast<int>(m_aRowsData.size()); }
     void RowTexts(int row, std::vector<std::string>& out) const override;

@@ -263,10 +263,3 @@ bool IsDateRangeValid(const char* from, const char* to, int today)
     const int a = ParseSlashDate(from), b = ParseSlashDate(to);
     return a <= today && b <= today && a <= b;
 }
-
-int TodayYmd(std::time_t now)
-{
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
-}

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -89,7 +88,5 @@ int PageKeyTop(UINT key, int top, int rows, int page);
 
 // "yyyy/m/d" as yyyymmdd, 19800101 when the year is below 1990 or month or day out of range
 int ParseSlashDate(const char* text);
-// neither date after today (yyyymmdd) and from not after to
+// neither date after today (yyyymmdd, TimeToInt of market/Utils.h) and from not after to
 bool IsDateRangeValid(const char* from, const char* to, int today);
-// today as yyyymmdd (local time)
-int TodayYmd(std::time_t now);

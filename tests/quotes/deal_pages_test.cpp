@@ -565,6 +565,18 @@ TEST_F(DealPages, MalformedAnswersLeaveEveryPageUnchanged)
         PumpWaitingMessages();
         EXPECT_EQ(Snapshot(frame->GetActiveView()), before);
     }
+    // big deals of securities the tables do not know: no row and no box, however many come
+    OpenPage(PAGE_BIG_ORDERS, Market().Stocks()[static_cast<std::size_t>(share)].abRec);
+    ASSERT_TRUE(WaitFor([&] { return Active<CDadanView>() && Active<CDadanView>()->Grid().GetRowCount() > 1; }));
+    const std::string before = Snapshot(frame->GetActiveView());
+    const std::size_t prompts = GetPromptLog().size();
+    std::string unknown = Packet(0x0011, 0, 12 + 3 * 13, 10, 3);
+    for (int i = 0; i < 3; ++i)
+        bvwire::PutU16(&unknown[12 + 13 * static_cast<std::size_t>(i)], static_cast<WORD>(30000 + i));
+    Deliver(frame->GetActiveView(), unknown);
+    PumpWaitingMessages();
+    EXPECT_EQ(Snapshot(frame->GetActiveView()), before);
+    EXPECT_EQ(GetPromptLog().size(), prompts);
 }
 
 } // namespace
