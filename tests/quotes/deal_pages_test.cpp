@@ -473,7 +473,12 @@ TEST_F(DealPages, RankingPagesShowTheOrderOfTheStationsMarket)
     want.resize(std::min<std::size_t>(want.size(), static_cast<std::size_t>(p1->RowsPerPage())));
     EXPECT_EQ(TableKeys(*p1->Table()), want);
     station.PushOnce();
-    PumpWaitingMessages();
+    WaitFor([&] {
+        for (int r = 0; r < p1->Table()->RowCount(); ++r)
+            if (p1->Table()->GetCellString(2, r).find_first_of("0123456789") == std::string::npos)
+                return false;
+        return true;
+    });
     Shot("deals_ranking_one");
 
     // a Shanghai A-share ranking steps through the markets with Tab: B shares (none here, nothing is
