@@ -719,6 +719,7 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         {ID_NEWS_TITLES_MORE, &CMainFrame::OnNewsFillCommand},
         {ID_NEWS_CATEGORIES, &CMainFrame::OnNewsFollowCommand},
         {ID_NEWS_SHOW_LATEST, &CMainFrame::OnNewsLatestCommand},
+        {ID_BIG_ORDER_DETAIL, &CMainFrame::OnBigOrderDetail},
         {ID_NEWS_FONT_FIRST, ID_NEWS_FONT_LAST, &CMainFrame::OnNewsFontCommand},
     };
     return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;

@@ -204,6 +204,7 @@ private:
     // command handlers of the frame's id tables (MainFramePages.cpp, MainFrame.cpp)
     void OnIndexPageCommand(UINT id);
     void OnBigLevelCommand(UINT id);
+    void OnBigOrderDetail(UINT id);
     void OnPeriodPageCommand(UINT id);
     void OnEnlargeCommand(UINT id);
     void OnSaveScreenCommand(UINT id);

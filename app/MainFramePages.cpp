@@ -522,19 +522,13 @@ BOOL CMainFrame::OnPageKey(UINT vk)
 
 std::string CMainFrame::PageTitle(const PvInfo& rec) const
 {
-    auto marketName = [](BYTE m) -> std::string {
-        for (const ExchangeEntry& e : g_aExchange)
-            if (e.bNumber == m)
-                return ExchangeName(e);
-        return m == 1 ? "沪深Ａ股" : "";
-    };
     auto menuText = [](DWORD param) -> std::string {
         for (const auto& e : g_Menus.Entries())
             if (e->dwBlockId == param)
                 return e->strText.c_str();
         return "";
     };
-    return BuildPageTitle(rec, marketName, menuText);
+    return BuildPageTitle(rec, &GetMarketName, menuText);
 }
 
 BOOL CMainFrame::OnMenuPageCommand(UINT id)
@@ -555,6 +549,14 @@ BOOL CMainFrame::OnMenuPageCommand(UINT id)
     m_pvCurrent = rec;
     SwitchPage(nullptr);
     return TRUE;
+}
+
+void CMainFrame::OnBigOrderDetail(UINT)
+{
+    // the big-order list takes the current pane
+    m_pvCurrent.wKind = PAGE_BIG_ORDERS;
+    m_pvCurrent.dwSubKind = 0;
+    SwitchPage(nullptr);
 }
 
 void CMainFrame::SetBigOrderLevel(int level)

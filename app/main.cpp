@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 // the K-line page maker of the chart library, which the executable links with the frame
 CView* CreateTechAnalysisPage(const BYTE* key7, int period);
@@ -27,6 +28,12 @@ CView* CreateReportPage(const PvInfo& rec);
 void RegisterIndexPages(void (*fnRegister)(WORD kind, CView* (*maker)(const PvInfo& rec)));
 // the news page of the quotes library
 CView* CreateNewsPage(const PvInfo& rec);
+// the deal tables, big-order list and ranking pages of the quotes library
+struct DealPageMaker {
+    WORD wKind;
+    CView* (*pfnMake)(const PvInfo& rec);
+};
+const std::vector<DealPageMaker>& DealPageMakers();
 // the chart regions' parameter hooks and the formula library's dialogs behind them
 void SetEditIndicatorParamsHook(int (*fn)(CTechAnalysisObj&, const IndicatorEditContext&));
 void SetEditIndicatorListHook(int (*fn)(const std::vector<CTechAnalysisObj*>&, const IndicatorEditContext&));
@@ -93,6 +100,8 @@ int main(int argc, char** argv)
     RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
     RegisterPageView(PAGE_NEWS, &CreateNewsPage);
     RegisterIndexPages(&RegisterPageView);
+    for (const DealPageMaker& m : DealPageMakers())
+        RegisterPageView(m.wKind, m.pfnMake);
     // Enter with the default period 0 asks for kind 32864: until the futures tick page and the stock
     // analysis page exist it shows the security's intraday trend rather than a blank page
     RegisterPageView(PAGE_TICK, &CreateTechZoushiPage);

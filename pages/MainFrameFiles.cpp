@@ -469,6 +469,14 @@ std::vector<WORD> ReadStationPartners(const std::string& profile) { return ReadS
 std::vector<ExchangeEntry> g_aExchange;
 
 std::string ExchangeName(const ExchangeEntry& e) { return FieldToUtf8(e.szName, sizeof e.szName); }
+
+std::string GetMarketName(BYTE market)
+{
+    for (const ExchangeEntry& e : g_aExchange)
+        if (e.bNumber == market)
+            return ExchangeName(e);
+    return market == 1 ? "沪深Ａ股" : "";
+}
 std::string g_strInfoDir;
 BYTE g_bZhenzhouContrYyMm = 0;
 std::string g_strAdQhHead, g_strAdQhTail;

@@ -126,6 +126,8 @@ static_assert(sizeof(ExchangeEntry) == 17);
 extern std::vector<ExchangeEntry> g_aExchange;
 // an exchange's name as shown (UTF-8)
 std::string ExchangeName(const ExchangeEntry& e);
+// the name of a market number in the list; market 1 without an entry is "沪深Ａ股"
+std::string GetMarketName(BYTE market);
 
 // Settings the frame's creation reads for other parts of the program.
 extern std::string g_strInfoDir;  // the information directory: [System] "ZqzxDir", else data dir + "Info\"

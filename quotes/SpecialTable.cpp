@@ -18,7 +18,9 @@ namespace {
 constexpr int COLUMN_NAME = 40;
 constexpr int COLUMN_CODE = 64;
 
-CDrawColumn ColumnOf(int n)
+} // namespace
+
+CDrawColumn CatalogueColumn(int n)
 {
     const ColumnDef& d = g_ColumnDefs.aDefs[static_cast<std::size_t>(n)];
     const COLUMNKEY& k = g_ColumnDefs.aKeys[static_cast<std::size_t>(n)];
@@ -29,6 +31,8 @@ CDrawColumn ColumnOf(int n)
     c.bKind = k.byFlag;
     return c;
 }
+
+namespace {
 
 // the fields of the rows' compound-field associations, each field id once, titled by its name
 void AppendCompoundColumns(const std::vector<ReportRowKey>& rows, std::vector<CDrawColumn>& out)
@@ -45,7 +49,7 @@ void AppendCompoundColumns(const std::vector<ReportRowKey>& rows, std::vector<CD
             const int key = KEY_FORMULA | (f.wFieldId & 0xFFF);
             if (std::any_of(out.begin(), out.end(), [&](const CDrawColumn& c) { return c.nKeyIndex == key; }))
                 continue;
-            CDrawColumn c = ColumnOf(0);
+            CDrawColumn c = CatalogueColumn(0);
             c.nKeyIndex = key;
             const std::string title = FieldToUtf8(f.szField, sizeof f.szField);
             std::snprintf(c.szName, sizeof c.szName, "%s", title.c_str());
@@ -69,7 +73,7 @@ std::vector<CDrawColumn> CSpecialTable::BuildColumns(const std::vector<ReportRow
     std::vector<CDrawColumn> out;
     const int nDefs = static_cast<int>(g_ColumnDefs.aDefs.size());
     if (nDefs > COLUMN_NAME) {
-        CDrawColumn name = ColumnOf(COLUMN_NAME);
+        CDrawColumn name = CatalogueColumn(COLUMN_NAME);
         if ((name.wLayout & 0x080) && (name.wLayout & 0x800))
             name.wLayout = static_cast<WORD>(name.wLayout & ~0x880);
         out.push_back(name);
@@ -86,13 +90,13 @@ std::vector<CDrawColumn> CSpecialTable::BuildColumns(const std::vector<ReportRow
             if ((m_bFlags & SPECIAL_BIG_ORDERS) && out.size() == 4)
                 for (WORD b : g_ColumnDefs.aBigOrder)
                     if (b < nDefs)
-                        out.push_back(ColumnOf(b));
+                        out.push_back(CatalogueColumn(b));
             if ((m_bFlags & SPECIAL_COMPOUND) && out.size() == 4 && rows)
                 AppendCompoundColumns(*rows, out);
         }
         if (n == COLUMN_NAME)
             continue; // it leads already
-        out.push_back(ColumnOf(n));
+        out.push_back(CatalogueColumn(n));
     }
     return out;
 }

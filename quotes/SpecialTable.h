@@ -13,6 +13,9 @@ class CReportPageView;
 constexpr BYTE SPECIAL_BIG_ORDERS = 0x01;
 constexpr BYTE SPECIAL_COMPOUND = 0x02;
 
+// the column of a column number of the loaded catalogue, titled and coloured as the catalogue says
+CDrawColumn CatalogueColumn(int n);
+
 class CSpecialTable : public CDrawTable {
 public:
     CSpecialTable();

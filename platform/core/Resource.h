@@ -830,3 +830,13 @@ constexpr UINT IDC_IS_AMPLITUDE = 1312;
 constexpr UINT IDC_IS_PERIODS = 1110;
 constexpr UINT IDC_IS_TURNOVER = 1313;
 constexpr UINT IDC_IS_TURNOVER_LABEL = 1314;
+
+// deal tables, big-order list, rankings
+constexpr UINT IDC_DADAN_GRID = 4999; // the big-order list's grid
+constexpr UINT IDD_DATE_EDIT = 1090;  // the date-entry popup
+constexpr UINT IDC_DATE_SPIN = 1001;
+constexpr UINT IDC_DATE_YEAR = 1004;
+constexpr UINT IDC_DATE_MONTH = 1005;
+constexpr UINT IDC_DATE_DAY = 1006;
+constexpr UINT IDC_DATE_SLASH1 = 1007;
+constexpr UINT IDC_DATE_SLASH2 = 1008;

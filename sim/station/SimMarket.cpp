@@ -436,7 +436,10 @@ void CSimMarket::Step(const std::vector<int>& stocks, const std::vector<int>& co
         const LONG tick = sec ? sec->nTick : 1;
         const int move = static_cast<int>(m_rng() % 5) - 2;
         const LONG price = std::max<LONG>(tick, q.nLast + move * tick);
-        const LONG volume = (1 + static_cast<LONG>(m_rng() % 30)) * (sec ? sec->nLot : 1);
+        // now and then a big deal, as on the seeded part of the day
+        const std::uint32_t draw = m_rng();
+        const LONG lots = (1 + static_cast<LONG>(draw % 30)) * ((draw >> 12) % 40 == 0 ? 40 : 1);
+        const LONG volume = lots * (sec ? sec->nLot : 1);
         const char side = move > 0 ? 'B' : (move < 0 ? 'S' : (m_rng() & 1 ? 'B' : 'S'));
         m_tape.Append(id, now, price, volume, side);
         FollowTape(q, id, unit);

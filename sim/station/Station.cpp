@@ -2,6 +2,7 @@
 #include "sim/station/TickAnswers.h"
 
 #include "comm/BvWire.h"
+#include "sim/station/DealAnswers.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 
@@ -35,6 +36,7 @@ struct CSimStation::Session {
     std::set<int> stocks, contracts;              // subscribed: the union of the above
     std::set<int> sentStocks, sentContracts;      // already sent a full record
     std::map<std::string, std::size_t> klineBack; // per view, page, security and period: bars answered
+    BigDealFeed bigDeals;                         // the big deals the session follows (0x0010)
 };
 
 CSimStation::CSimStation(const StationConfig& cfg)
@@ -287,7 +289,7 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
     case 0x0001:
         // the big-order level the client's big-order sums follow; no answer
         if (p.size() >= 19 && static_cast<BYTE>(p[10]) == 1)
-            m_nBigOrderLevel = static_cast<BYTE>(p[13]);
+            s->bigDeals.nLevel = m_nBigOrderLevel = static_cast<BYTE>(p[13]);
         return;
     case 0x0C00: {
         // a notice is broadcast only for a session whose user the station knows as operator
@@ -338,6 +340,16 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
         OnKLineRequest(s, p);
         return;
     default:
+        if (CDealAnswers::Handles(t)) {
+            if (t == 0x0201 || t == 0x0202)
+                SubscribeAsked(s, p);
+            std::vector<int> ranked;
+            for (const std::string& a : CDealAnswers(m_market).Answer(p, s->bigDeals, &ranked))
+                Send(s, a);
+            s->pageStocks.insert(ranked.begin(), ranked.end());
+            s->stocks.insert(ranked.begin(), ranked.end());
+            return;
+        }
         if ((t & 0xF800) == 0x7000) {
             OnSortedListRequest(s, p, page, tag);
             return;
@@ -722,6 +734,8 @@ void CSimStation::PushDue()
         if (s->bLoggedIn) {
             stocks.insert(s->stocks.begin(), s->stocks.end());
             contracts.insert(s->contracts.begin(), s->contracts.end());
+            for (int i = 0; s->bigDeals.bOn && i < static_cast<int>(m_market.Stocks().size()); ++i)
+                stocks.insert(i);
         }
     AddIndexMembers(stocks);
     std::vector<int> ds, dc;
@@ -748,6 +762,8 @@ void CSimStation::PushDue()
             }
         if (!vs.empty() || !vc.empty())
             Send(s.get(), m_market.BuildPush(vs, fs, vc, fc, now));
+        if (std::string a = CDealAnswers(m_market).PushNew(s->bigDeals); !a.empty())
+            Send(s.get(), a);
     }
 }
 
@@ -759,17 +775,23 @@ void CSimStation::PushOnce()
     for (auto& [sock, s] : m_sessions) {
         if (!s->bLoggedIn)
             continue;
-        // exactly what the session subscribed to
-        if (s->stocks.empty() && s->contracts.empty())
+        // exactly what the session subscribed to; a session following big deals sees the whole market trade
+        if (s->stocks.empty() && s->contracts.empty() && !s->bigDeals.bOn)
             continue;
         std::vector<int> vs(s->stocks.begin(), s->stocks.end()), vc(s->contracts.begin(), s->contracts.end());
         m_market.Step(vs, vc);
+        for (int i = 0; s->bigDeals.bOn && i < static_cast<int>(m_market.Stocks().size()); ++i)
+            if (!s->stocks.count(i))
+                m_market.Step({i}, {});
         std::vector<bool> fs, fc;
         for (int i : vs)
             fs.push_back(s->sentStocks.insert(i).second);
         for (int i : vc)
             fc.push_back(s->sentContracts.insert(i).second);
-        Send(s.get(), m_market.BuildPush(vs, fs, vc, fc, now));
+        if (!vs.empty() || !vc.empty())
+            Send(s.get(), m_market.BuildPush(vs, fs, vc, fc, now));
+        if (std::string a = CDealAnswers(m_market).PushNew(s->bigDeals); !a.empty())
+            Send(s.get(), a);
     }
 }
 

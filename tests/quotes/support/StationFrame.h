@@ -80,13 +80,19 @@ protected:
             PumpWaitingMessages();
     }
 
-    bvtest::TempProgramDir dir;
-    sim::CSimStation station{[] {
+    // the station pushes only when told, with 20 shares and funds a type
+    static sim::StationConfig DefaultConfig()
+    {
         sim::StationConfig c;
         c.nPushMs = 0;
         c.market.nStocksPerType = 20;
         return c;
-    }()};
+    }
+    StationFrame() = default;
+    explicit StationFrame(const sim::StationConfig& c) : station(c) {}
+
+    bvtest::TempProgramDir dir;
+    sim::CSimStation station{DefaultConfig()};
     CMainFrame* frame = nullptr;
     HWND hFrame = 0;
 };
