@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
+
 #include <QApplication>
 #include <QProcess>
 #include <QWidget>
@@ -210,10 +213,22 @@ TEST_F(NewsFrame, SupplementAndCaredCategoryDialogs)
     Open();
     ASSERT_TRUE(WaitFor([] { return g_News.store.Count() == 40; }, 5000));
     const int before = g_News.store.Count();
-    // 财经信息标题补充: a category from the dialog's own menu, yesterday 0..23 as offered
-    PushDialogHandler([](CDialog& d) {
+    // 财经信息标题补充: a category from the dialog's own menu; the dates offered are yesterday's, and the
+    // start goes back three days, before the titles held (whatever the hour: held are the last 40)
+    const std::time_t now = std::time(nullptr);
+    auto day = [](std::time_t t) {
+        std::tm tmv{};
+        localtime_r(&t, &tmv);
+        char d[16];
+        std::snprintf(d, sizeof d, "%04d-%02d-%02d", tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday);
+        return std::string(d);
+    };
+    std::string offered;
+    PushDialogHandler([&](CDialog& d) {
         d.SendMessage(WM_COMMAND, ID_NEWS_CATEGORY_FIRST, 0); // "综合要闻"
         EXPECT_EQ(std::string(d.GetDlgItemText(IDC_NEWS_CATEGORY_TEXT).c_str()), "综合要闻");
+        offered = d.GetDlgItemText(IDC_FILL_START_DATE).c_str();
+        d.SetDlgItemText(IDC_FILL_START_DATE, day(now - 3 * 86400).c_str());
         EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("news_fill_dialog")));
         d.OnOK();
     });
@@ -225,7 +240,9 @@ TEST_F(NewsFrame, SupplementAndCaredCategoryDialogs)
     const DWORD start = bvwire::GetU32(&ask[15]), end = bvwire::GetU32(&ask[22]);
     EXPECT_EQ(start % 100, 0u);
     EXPECT_EQ(end % 100, 23u);
-    EXPECT_EQ(start / 100, NewsHourStamp(std::time(nullptr) - 86400) / 100);
+    EXPECT_EQ(offered, day(now - 86400));
+    EXPECT_EQ(start / 100, NewsHourStamp(now - 3 * 86400) / 100);
+    EXPECT_EQ(end / 100, NewsHourStamp(now - 86400) / 100);
     // the older titles went in below the ones held, the store still in order
     for (int i = 1; i < g_News.store.Count(); ++i)
         ASSERT_LT(DWORD{g_News.store.At(i - 1).dwId}, DWORD{g_News.store.At(i).dwId});
