@@ -36,8 +36,16 @@ CView* MakeTechPage(const PvInfo& rec)
 
 void RegisterPageView(WORD kind, PageViewMaker maker) { Makers()[kind] = maker; }
 
+namespace {
+PageViewMaker g_pfnStockTickPage = nullptr;
+}
+
+void RegisterStockTickPage(PageViewMaker maker) { g_pfnStockTickPage = maker; }
+
 PageViewMaker GetPageRuntimeClass(const PvInfo& rec)
 {
+    if (rec.wKind == PAGE_TICK && g_pfnStockTickPage && !IsFuturesKey(rec.abKey))
+        return g_pfnStockTickPage;
     auto it = Makers().find(rec.wKind);
     if (it != Makers().end() && it->second)
         return it->second;

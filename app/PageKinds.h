@@ -12,6 +12,8 @@ using PageViewMaker = CView* (*)(const PvInfo& rec);
 PageViewMaker GetPageRuntimeClass(const PvInfo& rec);
 // a page library's view for one kind (272 also decides by the sub-kind inside its maker)
 void RegisterPageView(WORD kind, PageViewMaker maker);
+// kind 32864 of a share, fund or index: the stock analysis page (a contract's 32864 keeps the kind's view)
+void RegisterStockTickPage(PageViewMaker maker);
 // the blank page carrying rec
 CView* MakeBlankPage(const PvInfo& rec);
 // the record of a view shown in the page area (the leaf keeps it for views that are no page view)

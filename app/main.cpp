@@ -19,6 +19,8 @@
 CView* CreateTechAnalysisPage(const BYTE* key7, int period);
 // the multi-day trend page of the chart library
 CView* CreateTechZoushiPage(const PvInfo& rec);
+// the stock analysis page of the chart library (kind 32864 of a share, fund or index)
+CView* CreateStockAnalysisPage(const PvInfo& rec);
 // the quote report list of the quotes library: the start page after login
 CView* CreateStartReportPage();
 CView* CreateReportPage(const PvInfo& rec);
@@ -89,9 +91,10 @@ int main(int argc, char** argv)
     g_pfnEditCompoundParams = &EditCompoundFieldParams;
     RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
     RegisterPageView(PAGE_NEWS, &CreateNewsPage);
-    // Enter with the default period 0 asks for kind 32864: until the futures tick page and the stock
-    // analysis page exist it shows the security's intraday trend rather than a blank page
+    // Enter with the default period 0 asks for kind 32864: a share, fund or index shows the stock
+    // analysis page; until the futures tick page exists a contract shows its intraday trend
     RegisterPageView(PAGE_TICK, &CreateTechZoushiPage);
+    RegisterStockTickPage(&CreateStockAnalysisPage);
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

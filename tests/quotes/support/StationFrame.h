@@ -80,11 +80,14 @@ protected:
             PumpWaitingMessages();
     }
 
+    // the market's clock for the station of the next fixture (0: the system clock)
+    static inline std::time_t s_tClock = 0;
     bvtest::TempProgramDir dir;
     sim::CSimStation station{[] {
         sim::StationConfig c;
         c.nPushMs = 0;
         c.market.nStocksPerType = 20;
+        c.market.tNow = s_tClock;
         return c;
     }()};
     CMainFrame* frame = nullptr;
