@@ -1,4 +1,5 @@
 #include "charts/DrawTickTable.h"
+#include "pages/SecurityKey.h"
 
 #include "comm/BvComm.h"
 #include "market/Log.h"
@@ -40,15 +41,13 @@ void CDrawTickTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
     m_bHasKey = keys && count > 0;
     if (m_bHasKey) {
         std::memcpy(m_abKey, keys, 7);
-        BYTE key[9] = {};
-        std::memcpy(key, keys, 7);
-        key[7] = key[8] = 0xFF;
+        auto key = SecurityKey9(keys);
         std::int16_t dec = 2;
         BYTE flags = 0;
-        m_nDivisor = std::max(1, GetKeyExchangeInfo(key, &dec, &flags));
+        m_nDivisor = std::max(1, GetKeyExchangeInfo(key.data(), &dec, &flags));
         m_nDecimals = dec;
         m_byKind = m_abKey[0] >= 48 ? flags : 0;
-        const STOCKCODE* rec = FindStockRecord(key, false);
+        const STOCKCODE* rec = FindStockRecord(key.data(), false);
         m_nScale = rec ? (rec->abReserved[0] | (rec->abReserved[1] << 8)) : 1;
     }
     InvalidateIn(pView);
@@ -92,10 +91,8 @@ bool CDrawTickTable::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pVi
     }
     if (!IsStock()) {
         // the contract's trading day starts where its record's time says
-        BYTE key[9] = {};
-        std::memcpy(key, m_abKey, 7);
-        key[7] = key[8] = 0xFF;
-        const STOCKCODE* rec = FindStockRecord(key, false);
+        auto key = SecurityKey9(m_abKey);
+        const STOCKCODE* rec = FindStockRecord(key.data(), false);
         const int idx = rec && g_pQhCode ? static_cast<int>(rec - g_pQhCode) : -1;
         if (idx < 0 || idx >= g_nQhCount || !g_pQhHq)
             return false;
@@ -145,10 +142,8 @@ void CDrawTickTable::OnQuoteUpdate(CBasePageView* pView)
 {
     if (!m_bHasKey)
         return;
-    BYTE key[9] = {};
-    std::memcpy(key, m_abKey, 7);
-    key[7] = key[8] = 0xFF;
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    auto key = SecurityKey9(m_abKey);
+    const STOCKCODE* rec = FindStockRecord(key.data(), false);
     if (!rec)
         return;
     TICKRECORD r{};
@@ -207,10 +202,8 @@ void CDrawTickTable::Append(const TICKRECORD& t)
         std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
     }
     row.strTime = buf;
-    BYTE key[9] = {};
-    std::memcpy(key, m_abKey, 7);
-    key[7] = key[8] = 0xFF;
-    const std::int32_t ref = GetStockRefValue(key);
+    auto key = SecurityKey9(m_abKey);
+    const std::int32_t ref = GetStockRefValue(key.data());
     if (m_byKind & 0x08)
         FormatPriceVsRefSigned(static_cast<std::int32_t>(t.dwPrice), ref, m_nDivisor, m_nDecimals, buf);
     else

@@ -1,4 +1,5 @@
 #include "charts/StockAnalisysPageView.h"
+#include "pages/SecurityKey.h"
 
 #include "charts/DrawTickTable.h"
 #include "charts/TrendChartStock.h"
@@ -34,10 +35,8 @@ CStockAnalisysPageView::CStockAnalisysPageView(const PvInfo& rec)
 
 const STOCKCODE* CStockAnalisysPageView::GetCurrentStock()
 {
-    BYTE key[9] = {};
-    std::memcpy(key, m_key.data(), 7);
-    key[7] = key[8] = 0xFF;
-    return m_nIndex >= 0 ? FindStockRecord(key, false) : nullptr;
+    auto key = SecurityKey9(m_key.data());
+    return m_nIndex >= 0 ? FindStockRecord(key.data(), false) : nullptr;
 }
 
 void CStockAnalisysPageView::OnInitialUpdate()

@@ -1,4 +1,5 @@
 #include "charts/TrendChartStock.h"
+#include "pages/SecurityKey.h"
 
 #include "charts/TrendDraw.h"
 #include "comm/BvComm.h"
@@ -48,10 +49,8 @@ CTrendChartStock::~CTrendChartStock() = default;
 
 int CTrendChartStock::Index() const
 {
-    BYTE key[9] = {};
-    std::memcpy(key, m_abKey.data(), 7);
-    key[7] = key[8] = 0xFF;
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    auto key = SecurityKey9(m_abKey.data());
+    const STOCKCODE* rec = FindStockRecord(key.data(), false);
     if (!rec)
         return -1;
     if (IsFutures())
@@ -104,10 +103,8 @@ void CTrendChartStock::SetStock(const BYTE* key7, CBasePageView* pView)
     m_wStamp = 0;
     m_byFlags = 0;
     std::memcpy(m_abKey.data(), key7, 7);
-    BYTE key[9] = {};
-    std::memcpy(key, key7, 7);
-    key[7] = key[8] = 0xFF;
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    auto key = SecurityKey9(key7);
+    const STOCKCODE* rec = FindStockRecord(key.data(), false);
     if (!rec)
         return;
     if (!IsFutures()) {
@@ -122,7 +119,7 @@ void CTrendChartStock::SetStock(const BYTE* key7, CBasePageView* pView)
         m_nTimeOffset = 0;
     }
     m_nLot = static_cast<std::int16_t>(rec->abReserved[0] | (rec->abReserved[1] << 8));
-    m_nRef = GetStockRefValue(key);
+    m_nRef = GetStockRefValue(key.data());
     m_pPrice->m_nAxisDivisor = m_nPriceDivisor;
     m_pPrice->m_nAxisDecimals = m_nDecimals;
     if (IsFutures())
@@ -236,10 +233,8 @@ bool CTrendChartStock::OnStockAnswer(const BYTE* p, std::size_t len, CBasePageVi
         m_pVolume->m_nAxisDivisor = m_nLot;
         m_pBuySell->m_nAxisDivisor = m_nLot;
     }
-    BYTE key[9] = {};
-    std::memcpy(key, m_abKey.data(), 7);
-    key[7] = key[8] = 0xFF;
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    auto key = SecurityKey9(m_abKey.data());
+    const STOCKCODE* rec = FindStockRecord(key.data(), false);
     const std::int64_t base = rec ? rec->nVolBase : 0;
     const int cap = static_cast<int>(m_aPrice.size());
     if (a.wAskType != 0x0402) {
@@ -371,23 +366,25 @@ void CTrendChartStock::LiveUpdate(CBasePageView* pView, bool force)
     const int idx = Index();
     if (idx < 0)
         return;
-    BYTE key[9] = {};
-    std::memcpy(key, m_abKey.data(), 7);
-    key[7] = key[8] = 0xFF;
-    const std::int32_t ref = GetStockRefValue(key);
+    auto key = SecurityKey9(m_abKey.data());
+    const std::int32_t ref = GetStockRefValue(key.data());
     WORD stamp = 0, tick = 0;
     std::int32_t last = 0, high = 0, low = 0, cum = 0, buy = 0, sell = 0, oi = 0, avg15 = 0;
     int m = -1;
-    if (IsFutures()) {
-        if (!g_pQhHq)
-            return;
-        const QHHQ& hq = g_pQhHq[idx];
+    // what stocks and contracts carry in the same slots
+    auto common = [&](const auto& hq) {
         stamp = hq.wStamp;
         tick = hq.wTick;
         last = static_cast<std::int32_t>(hq.Slot(8));
         high = static_cast<std::int32_t>(hq.Slot(6));
         low = static_cast<std::int32_t>(hq.Slot(7));
         cum = static_cast<std::int32_t>(hq.Slot(9));
+    };
+    if (IsFutures()) {
+        if (!g_pQhHq)
+            return;
+        const QHHQ& hq = g_pQhHq[idx];
+        common(hq);
         const bool three = m_abKey[0] >= 0x50 && m_abKey[0] <= 0x53;
         buy = static_cast<std::int32_t>(hq.Slot(12) + (three ? hq.Slot(14) + hq.Slot(16) : 0));
         sell = static_cast<std::int32_t>(hq.Slot(18) + (three ? hq.Slot(20) + hq.Slot(22) : 0));
@@ -399,12 +396,7 @@ void CTrendChartStock::LiveUpdate(CBasePageView* pView, bool force)
         if (!g_pStockHq)
             return;
         const STOCKHQ& hq = g_pStockHq[idx];
-        stamp = hq.wStamp;
-        tick = hq.wTick;
-        last = static_cast<std::int32_t>(hq.Slot(8));
-        high = static_cast<std::int32_t>(hq.Slot(6));
-        low = static_cast<std::int32_t>(hq.Slot(7));
-        cum = static_cast<std::int32_t>(hq.Slot(9));
+        common(hq);
         for (int s : {12, 14, 16, 24, 26})
             buy += static_cast<std::int32_t>(hq.Slot(s));
         for (int s : {18, 20, 22, 28, 30})

@@ -1,4 +1,5 @@
 #include "pages/DrawIndexTable.h"
+#include "pages/SecurityKey.h"
 
 #include "market/StockTables.h"
 #include "pages/SysControl.h"
@@ -12,18 +13,16 @@ void CDrawIndexTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
     m_strName.clear();
     m_strCode.clear();
     if (keys && count > 0) {
-        BYTE key[9] = {};
-        std::memcpy(key, keys, 7);
-        key[7] = key[8] = 0xFF;
-        if (const STOCKCODE* rec = FindStockRecord(key, false)) {
+        auto key = SecurityKey9(keys);
+        if (const STOCKCODE* rec = FindStockRecord(key.data(), false)) {
             m_strName = GetStockDisplayName(rec);
             if (key[0] >= 48 && key[0] <= 63) {
                 char name[9] = {};
                 std::memcpy(name, rec->szName, 8);
                 m_strCode = GbkToUtf8(name);
             } else {
-                m_strCode.assign(reinterpret_cast<const char*>(key + 1),
-                                 strnlen(reinterpret_cast<const char*>(key + 1), 6));
+                m_strCode.assign(reinterpret_cast<const char*>(key.data() + 1),
+                                 strnlen(reinterpret_cast<const char*>(key.data() + 1), 6));
             }
             if (m_nRelative >= 1 && m_nRelative <= 6)
                 m_strCode += " C" + std::to_string(m_nRelative);

@@ -1,4 +1,5 @@
 #include "pages/DrawListTable.h"
+#include "pages/SecurityKey.h"
 
 #include "market/StockTables.h"
 #include "pages/BasePageView.h"
@@ -138,12 +139,10 @@ void CDrawListTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
     m_bHasKey = keys && count > 0;
     if (m_bHasKey) {
         std::memcpy(m_abKey, keys, 7);
-        BYTE key[9] = {};
-        std::memcpy(key, keys, 7);
-        key[7] = key[8] = 0xFF;
+        auto key = SecurityKey9(keys);
         std::int16_t dec = 0;
         BYTE flags = 0;
-        GetKeyExchangeInfo(key, &dec, &flags);
+        GetKeyExchangeInfo(key.data(), &dec, &flags);
         m_byKind = m_abKey[0] >= 48 ? flags : 0;
         // a contract shows its futures set when its kind says futures
         if (m_abKey[0] >= 48 && m_abKey[0] <= 63 && !(m_byKind & 0x04))
