@@ -367,7 +367,7 @@ void CTrendChartStock::LiveUpdate(CBasePageView* pView, bool force)
     if (idx < 0)
         return;
     auto key = SecurityKey9(m_abKey.data());
-    const std::int32_t ref = GetStockRefValue(key.data());
+    std::int32_t ref = GetStockRefValue(key.data());
     WORD stamp = 0, tick = 0;
     std::int32_t last = 0, high = 0, low = 0, cum = 0, buy = 0, sell = 0, oi = 0, avg15 = 0;
     int m = -1;
@@ -403,6 +403,21 @@ void CTrendChartStock::LiveUpdate(CBasePageView* pView, bool force)
             sell += static_cast<std::int32_t>(hq.Slot(s));
         m = static_cast<int>(hq.Slot(1));
     }
+    // a contract not yet pushed has neither a settlement nor a day range: its code record's close
+    // and the minutes' own extremes stand in, so that the day shows before the first push
+    if (ref <= 0) {
+        const STOCKCODE* rec = FindStockRecord(key.data(), false);
+        ref = rec && rec->nPrevClose > 0 ? rec->nPrevClose
+                                         : (m_nFilled > 0 && m_aPrice[0] != kPlaceholder ? m_aPrice[0] : 0);
+    }
+    if (high == 0 && low == 0)
+        for (int i = 0; i < m_nFilled; ++i) {
+            const std::int32_t p = m_aPrice[static_cast<std::size_t>(i)];
+            if (p == kPlaceholder || p == 0)
+                continue;
+            high = std::max(high, p);
+            low = low == 0 ? p : std::min(low, p);
+        }
     m_nRef = ref;
     m_nDayHigh = high;
     m_nDayLow = low;

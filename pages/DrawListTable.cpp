@@ -112,7 +112,8 @@ int CDrawListTable::WidthFor(const BYTE* key7, const std::vector<std::string>& r
         return 240;
     if (m >= 80 && m <= 83)
         return 220;
-    return panelWidth;
+    // a panel not placed yet takes the width a stock's quote column needs
+    return panelWidth > 50 ? panelWidth : 240;
 }
 
 bool CDrawListTable::StoreWidth(const BYTE* key7, int width, std::vector<std::string>& records)
@@ -213,7 +214,9 @@ void CDrawListTable::Draw(CDC* pDC, const CRect&)
         for (int side = 0; side < 2; ++side) {
             const std::size_t i = static_cast<std::size_t>(line + side * half);
             const Entry& e = m_aEntries[i];
-            CRect label(lr.left + side * w + 2, lr.top, lr.left + side * w + w * 2 / 5, lr.bottom);
+            // the label takes what its text needs, the value the rest of the half
+            const int labelWidth = e.szLabel ? static_cast<int>(pDC->GetTextExtent(e.szLabel).cx) + 4 : 0;
+            CRect label(lr.left + side * w + 2, lr.top, lr.left + side * w + 2 + labelWidth, lr.bottom);
             CRect value(label.right, lr.top, lr.left + (side + 1) * w - 4, lr.bottom);
             if (e.szLabel) {
                 pDC->SetTextColor(SysCtrlGetColor(22));

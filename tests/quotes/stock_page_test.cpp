@@ -283,6 +283,53 @@ TEST_F(StockPage, MalformedAnswersLeaveThePageAsItWas)
     EXPECT_EQ(t.MarkCount(), 1);
 }
 
+TEST(StockPageTables, QuoteColumnWidthIsKeptPerMarketClass)
+{
+    const BYTE shA[7] = {0x11, '6', '0', '0', '0', '0', '0'}, shB[7] = {0x11, '6', '0', '1', '0', '0', '0'};
+    const BYTE szA[7] = {0x21, '0', '0', '0', '0', '0', '1'}, shIndex[7] = {0x10, '0', '0', '0', '0', '0', '1'};
+    const BYTE cu[7] = {48, 'c', 'u', '2', '5', '0', '9'}, sr[7] = {50, 'S', 'R', '5', '0', '9', 0};
+    struct Case {
+        const BYTE *a, *b;
+        bool same;
+    } cases[] = {{shA, shB, true}, {shA, szA, true}, {shA, shIndex, false}, {cu, sr, true}, {shA, cu, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CDrawListTable::SameMarketClass(c.a, c.b), c.same) << int(c.a[0]) << " " << int(c.b[0]);
+    // without a record: the defaults of the class
+    std::vector<std::string> records;
+    EXPECT_EQ(CDrawListTable::WidthFor(cu, records, 0), 240);
+    EXPECT_EQ(CDrawListTable::WidthFor(shA, records, 300), 300);
+    // a width stored for one share serves every share of its type; a second store with the same width
+    // changes nothing; a contract's class keeps its own record
+    EXPECT_TRUE(CDrawListTable::StoreWidth(shA, 260, records));
+    EXPECT_FALSE(CDrawListTable::StoreWidth(shB, 260, records));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].size(), 14u);
+    EXPECT_EQ(CDrawListTable::WidthFor(szA, records, 300), 260);
+    EXPECT_TRUE(CDrawListTable::StoreWidth(cu, 280, records));
+    EXPECT_EQ(records.size(), 2u);
+    EXPECT_EQ(CDrawListTable::WidthFor(sr, records, 0), 280);
+    // a width from a damaged file that no window holds is not taken
+    std::int32_t huge = 1 << 30;
+    std::memcpy(&records[0][10], &huge, 4);
+    EXPECT_EQ(CDrawListTable::WidthFor(shA, records, 300), 300);
+}
+
+TEST(StockPageTables, DealKinds)
+{
+    struct Case {
+        char side;
+        int volume, change;
+        const char* kind;
+    } cases[] = {
+        {'+', 10, 10, "双开"}, {'-', 10, -10, "双平"}, {'+', 10, 0, "换手"},  {'+', 10, 4, "多开"},
+        {'+', 10, -4, "空平"}, {'-', 10, 4, "空开"},   {'-', 10, -4, "多平"}, {'-', 4, 4, "双开"},
+        {'+', 3, 8, "----"},   {' ', 10, 4, "----"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DealKindText(c.side, c.volume, c.change, false), c.kind) << c.side << c.volume << " " << c.change;
+    EXPECT_EQ(DealKindText('+', 10, 4, true), "多头开仓");
+}
+
 // a contract of a market without night sessions, by its futures-table index
 class ContractPage : public StockPage {
 protected:
