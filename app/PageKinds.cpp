@@ -44,15 +44,19 @@ std::map<WORD, PageViewMaker>& ContractMakers()
     static std::map<WORD, PageViewMaker> m;
     return m;
 }
+PageViewMaker g_pfnStockTickPage = nullptr;
 } // namespace
 
 void RegisterContractPageView(WORD kind, PageViewMaker maker) { ContractMakers()[kind] = maker; }
+void RegisterStockTickPage(PageViewMaker maker) { g_pfnStockTickPage = maker; }
 
 PageViewMaker GetPageRuntimeClass(const PvInfo& rec)
 {
     if (rec.abKey[0] >= 48)
         if (auto it = ContractMakers().find(rec.wKind); it != ContractMakers().end() && it->second)
             return it->second;
+    if (rec.wKind == PAGE_TICK && g_pfnStockTickPage && !IsFuturesKey(rec.abKey))
+        return g_pfnStockTickPage;
     auto it = Makers().find(rec.wKind);
     if (it != Makers().end() && it->second)
         return it->second;

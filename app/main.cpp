@@ -21,6 +21,8 @@ CView* CreateTechAnalysisPage(const BYTE* key7, int period);
 // the multi-day trend page of the chart library
 CView* CreateTechZoushiPage(const PvInfo& rec);
 CView* CreateQhTickPage(const PvInfo& rec);
+// the stock analysis page of the chart library (kind 32864 of a share, fund or index)
+CView* CreateStockAnalysisPage(const PvInfo& rec);
 // the quote report list of the quotes library: the start page after login
 CView* CreateStartReportPage();
 CView* CreateReportPage(const PvInfo& rec);
@@ -102,10 +104,10 @@ int main(int argc, char** argv)
     RegisterIndexPages(&RegisterPageView);
     for (const DealPageMaker& m : DealPageMakers())
         RegisterPageView(m.wKind, m.pfnMake);
-    // Enter with the default period 0 asks for kind 32864: until the futures tick page and the stock
-    // analysis page exist it shows the security's intraday trend rather than a blank page
+    // Enter with the default period 0 asks for kind 32864: a share, fund or index shows the stock
+    // analysis page, a futures contract its tick page
     RegisterPageView(PAGE_TICK, &CreateTechZoushiPage);
-    // a futures contract's kind 32864 is its tick page
+    RegisterStockTickPage(&CreateStockAnalysisPage);
     RegisterContractPageView(PAGE_TICK, &CreateQhTickPage);
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {

@@ -1,4 +1,5 @@
 #include "charts/TrendComposite.h"
+#include "pages/SecurityKey.h"
 
 #include "charts/KLineChartObj.h"
 #include "comm/BvComm.h"
@@ -41,10 +42,8 @@ const std::string* CTrendComposite::AcceptAnswer(LPARAM lParam) const
 
 bool CTrendComposite::HasCodeRecord() const
 {
-    BYTE key[9] = {};
-    std::memcpy(key, m_abKey.data(), 7);
-    key[7] = key[8] = 0xFF;
-    return FindStockRecord(key, false) != nullptr;
+    auto key = SecurityKey9(m_abKey.data());
+    return FindStockRecord(key.data(), false) != nullptr;
 }
 
 void CTrendComposite::ResizeMinuteArrays()

@@ -61,6 +61,20 @@ void CTrendPane::InvalidateStrip(CBasePageView* view, int first)
     InvalidateRect(view, GetMinuteSpanRect(std::max(0, first), std::max(0, m_nCount - 1)));
 }
 
+void CTrendPane::TakeRange(float mx, float mn, int first, CBasePageView* view)
+{
+    // unchanged extremes repaint only the changed minutes; new ones rescale the whole pane
+    if (mx == m_fMax && mn == m_fMin) {
+        InvalidateStrip(view, first);
+        return;
+    }
+    m_fMin = mn;
+    const int span = TruncSpan(static_cast<double>(mx) - mn);
+    const int range = CalcScaleStep(span, &m_dValuePerRow);
+    m_fMax = mn + static_cast<float>(std::max(range, span));
+    InvalidateAll(view);
+}
+
 void CTrendPane::DrawFrame(CDC* dc) const
 {
     CPen edge(PS_SOLID, m_nPenWidth, SysCtrlGetColor(37));
@@ -136,14 +150,7 @@ void CTrendSeriesPane::SetData(const TrendSeriesArgs& a, CBasePageView* view)
     m_nCursor = m_nCount - 1;
     float mn = m_fMin;
     const float mx = FindMaxIntInRange(m_pSeries, a.nFirstChanged, m_nCount, m_fMax, &mn);
-    if (mx == m_fMax && mn == m_fMin) {
-        InvalidateStrip(view, a.nFirstChanged);
-        return;
-    }
-    m_fMin = mn;
-    const int range = CalcScaleStep(TruncSpan(static_cast<double>(mx) - mn), &m_dValuePerRow);
-    m_fMax = mn + static_cast<float>(std::max(range, TruncSpan(static_cast<double>(mx) - mn)));
-    InvalidateAll(view);
+    TakeRange(mx, mn, a.nFirstChanged, view);
 }
 
 void CTrendSeriesPane::SetCursor(int minute, CBasePageView* view, CDC* dc)
@@ -289,14 +296,7 @@ void CTrendBuySellPane::SetData(const TrendSeriesArgs& a, CBasePageView* view)
     float mn = a.nFirstChanged == 0 ? FLT_MAX : m_fMin;
     float mx = FindMaxIntInRange(m_pBuy, a.nFirstChanged, m_nCount, startMax, &mn);
     mx = FindMaxIntInRange(m_pSell, a.nFirstChanged, m_nCount, mx, &mn);
-    if (mx == m_fMax && mn == m_fMin) {
-        InvalidateStrip(view, a.nFirstChanged);
-        return;
-    }
-    m_fMin = mn;
-    const int range = CalcScaleStep(TruncSpan(static_cast<double>(mx) - mn), &m_dValuePerRow);
-    m_fMax = mn + static_cast<float>(std::max(range, TruncSpan(static_cast<double>(mx) - mn)));
-    InvalidateAll(view);
+    TakeRange(mx, mn, a.nFirstChanged, view);
 }
 
 void CTrendBuySellPane::SetCursor(int minute, CBasePageView* view, CDC* dc)

@@ -49,6 +49,8 @@ protected:
     void InvalidateAll(CBasePageView* view);
     void InvalidateStrip(CBasePageView* view, int first);
     void InvalidateRect(CBasePageView* view, const CRect& r);
+    // the new extremes of a series pane, its step rounded as an integer axis
+    void TakeRange(float mx, float mn, int first, CBasePageView* view);
     // the pane's frame: top and bottom in colour 37, sides in colour 38
     void DrawFrame(CDC* dc) const;
     // grid and labels of min + k x step, divided by the divisor with the decimals ("%+" when signed)

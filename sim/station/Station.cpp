@@ -1,5 +1,6 @@
 #include "sim/station/Station.h"
 #include "sim/station/TickAnswers.h"
+#include "sim/station/TrendMarks.h"
 
 #include "comm/BvWire.h"
 #include "sim/station/DealAnswers.h"
@@ -368,6 +369,11 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
             OnInfoMarkRequest(s, p);
             return;
         }
+        if ((t & 0xFFF0) == 0x0B30) {
+            if (std::string a = BuildTrendMarkAnswer(p, m_market); !a.empty())
+                Send(s, a);
+            return;
+        }
         if (t == 0x0B10) {
             OnStockInfoRequest(s, p);
             return;
@@ -532,6 +538,15 @@ void CSimStation::OnMinuteRequest(Session* s, const std::string& p)
             cumBefore += d.nVolume;
         for (const SimDeal& d : ticks)
             cumBefore -= d.nVolume;
+    }
+    // minute 0 is the opening call (9:30): the first deal's price, no volume yet; the tape's minutes,
+    // each labelled by its end, follow from minute 1
+    if (!minutes.empty()) {
+        SimMinute open = minutes.front();
+        open.nClose = open.nOpen;
+        open.nCumVolume = 0;
+        open.nBuy = open.nSell = 0;
+        minutes.insert(minutes.begin(), open);
     }
     std::string a(12, '\0');
     PutU16(&a[0], t);

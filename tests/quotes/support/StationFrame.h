@@ -80,12 +80,15 @@ protected:
             PumpWaitingMessages();
     }
 
+    // the market's clock for the station of the next fixture (0: the system clock)
+    static inline std::time_t s_tClock = 0;
     // the station pushes only when told, with 20 shares and funds a type
     static sim::StationConfig DefaultConfig()
     {
         sim::StationConfig c;
         c.nPushMs = 0;
         c.market.nStocksPerType = 20;
+        c.market.tNow = s_tClock;
         return c;
     }
     StationFrame() = default;

@@ -1,0 +1,317 @@
+#include "charts/DrawTickTable.h"
+#include "pages/SecurityKey.h"
+
+#include "comm/BvComm.h"
+#include "market/Log.h"
+#include "market/StockTables.h"
+#include "market/Utils.h"
+#include "pages/BasePageView.h"
+#include "pages/SysControl.h"
+#include "pages/core/Formatters.h"
+#include "platform/core/Resource.h"
+#include "platform/ui/DC.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+std::string DealKindText(char side, std::int32_t v, std::int32_t d, bool longForm)
+{
+    if (v == d)
+        return longForm ? "双边开仓" : "双开";
+    if (v == -d)
+        return longForm ? "双边平仓" : "双平";
+    if (v != 0 && d == 0)
+        return "换手";
+    if (v <= std::abs(d))
+        return longForm ? "--------" : "----";
+    if (side == '+')
+        return d < 0 ? (longForm ? "空头平仓" : "空平") : (longForm ? "多头开仓" : "多开");
+    if (side == '-')
+        return d > 0 ? (longForm ? "空头开仓" : "空开") : (longForm ? "多头平仓" : "多平");
+    return longForm ? "--------" : "----";
+}
+
+void CDrawTickTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
+{
+    m_aRows.clear();
+    m_nLastCum = 0;
+    m_wStamp = 0;
+    m_bHasKey = keys && count > 0;
+    if (m_bHasKey) {
+        std::memcpy(m_abKey, keys, 7);
+        auto key = SecurityKey9(keys);
+        std::int16_t dec = 2;
+        BYTE flags = 0;
+        m_nDivisor = std::max(1, GetKeyExchangeInfo(key.data(), &dec, &flags));
+        m_nDecimals = dec;
+        m_byKind = m_abKey[0] >= 48 ? flags : 0;
+        const STOCKCODE* rec = FindStockRecord(key.data(), false);
+        m_nScale = rec ? (rec->abReserved[0] | (rec->abReserved[1] << 8)) : 1;
+    }
+    InvalidateIn(pView);
+}
+
+void CDrawTickTable::OnCommData(LPARAM lParam, CBasePageView* pView)
+{
+    const auto* ev = reinterpret_cast<const CBvEvent*>(lParam);
+    if (!ev || ev->State() != BV_PACKET_COMPLETE)
+        return;
+    OnAnswer(reinterpret_cast<const BYTE*>(ev->strPacket.data()), ev->strPacket.size(), pView);
+}
+
+bool CDrawTickTable::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pView)
+{
+    if (!m_bHasKey || !p || len < 10)
+        return false;
+    WORD t = 0, serial = 0;
+    std::memcpy(&t, p, 2);
+    std::memcpy(&serial, p + 8, 2);
+    if (serial != m_wRequestSerial)
+        return false;
+    std::vector<TICKRECORD> ticks;
+    std::string why;
+    if (t == 0x0401 || t == 0x0403) {
+        MinuteAnswer a;
+        if (!ParseMinuteAnswer(p, len, a, &why)) {
+            WriteLog(("tick answer dropped: " + why).c_str());
+            return false;
+        }
+        ticks = a.aTicks;
+    } else if ((t & 0x0900) == 0x0900 && (t & 3) == 3 && (t & 0xFFF3) == 0x8913) {
+        MinuteTickAnswer a;
+        if (!ParseMinuteTickAnswer(p, len, a, &why)) {
+            WriteLog(("tick answer dropped: " + why).c_str());
+            return false;
+        }
+        ticks = a.aTicks;
+    } else {
+        return false;
+    }
+    if (!IsStock()) {
+        // the contract's trading day starts where its record's time says
+        auto key = SecurityKey9(m_abKey);
+        const STOCKCODE* rec = FindStockRecord(key.data(), false);
+        const int idx = rec && g_pQhCode ? static_cast<int>(rec - g_pQhCode) : -1;
+        if (idx < 0 || idx >= g_nQhCount || !g_pQhHq)
+            return false;
+        // a record not yet timed by a push: the answer's newest tick dates the day instead of the
+        // answer being dropped (its ticks would otherwise show only after the next request)
+        std::int32_t t = static_cast<std::int32_t>(g_pQhHq[idx].Slot(1));
+        if (t <= 0)
+            for (const TICKRECORD& r : ticks)
+                t = std::max<std::int32_t>(t, std::int32_t{r.nTime});
+        if (t <= 0)
+            return false;
+        m_tDayStart = TimeToDayStart(t);
+    }
+    m_aRows.clear();
+    m_nLastCum = 0;
+    std::size_t from = 0;
+    bool differencing = false;
+    if (m_byKind == 0 && !ticks.empty() && ticks[0].nVolume != 0) {
+        m_nLastCum = ticks[0].nVolume;
+        from = 1;
+        differencing = true;
+    }
+    for (std::size_t i = from; i < ticks.size() && i < static_cast<std::size_t>(kAnswerTicks); ++i) {
+        TICKRECORD r = ticks[i];
+        if ((!IsStock() && r.nTime < m_tDayStart) || r.dwPrice == 0)
+            continue;
+        if (differencing) {
+            if (r.nVolume < 1)
+                continue;
+            const std::int32_t d = r.nVolume - m_nLastCum;
+            m_nLastCum = r.nVolume;
+            if (d < 1)
+                continue;
+            r.nVolume = d;
+        }
+        if (m_byKind & 0x04)
+            r.nVolume = 0;
+        if (m_byKind != 0 && i == 10 && r.nTime < ticks[9].nTime)
+            continue;
+        Append(r);
+    }
+    InvalidateIn(pView);
+    return true;
+}
+
+void CDrawTickTable::OnQuoteUpdate(CBasePageView* pView)
+{
+    if (!m_bHasKey)
+        return;
+    auto key = SecurityKey9(m_abKey);
+    const STOCKCODE* rec = FindStockRecord(key.data(), false);
+    if (!rec)
+        return;
+    TICKRECORD r{};
+    if (IsStock()) {
+        const int idx = g_pStockCode ? static_cast<int>(rec - g_pStockCode) : -1;
+        if (!g_pStockHq || idx < 0 || idx >= g_nStockCount)
+            return;
+        const STOCKHQ& hq = g_pStockHq[idx];
+        const auto cum = static_cast<std::int32_t>(hq.Slot(9));
+        if (hq.wStamp == m_wStamp || !(hq.wTick & 1) || cum == m_nLastCum)
+            return;
+        m_wStamp = hq.wStamp;
+        const std::int32_t d = m_nLastCum > 0 ? cum - m_nLastCum : static_cast<std::int32_t>(hq.Slot(3));
+        m_nLastCum = cum;
+        if (d < 1)
+            return;
+        r.wIndex = static_cast<WORD>((hq.Slot(1) & 0x1FFF) | ((hq.wTick & 0x10) ? 0x2000 : 0) |
+                                     ((hq.wTick & 0x20) ? 0x4000 : 0));
+        r.dwPrice = hq.Slot(8);
+        r.nVolume = d;
+    } else {
+        const int idx = g_pQhCode ? static_cast<int>(rec - g_pQhCode) : -1;
+        if (!g_pQhHq || idx < 0 || idx >= g_nQhCount)
+            return;
+        const QHHQ& hq = g_pQhHq[idx];
+        if (hq.wStamp == m_wStamp || !(hq.wTick & 1))
+            return;
+        m_wStamp = hq.wStamp;
+        const char side = (hq.wTick & 0x10) ? '-' : ((hq.wTick & 0x20) ? '+' : ' ');
+        r.wIndex = static_cast<WORD>(static_cast<BYTE>(side));
+        r.dwPrice = hq.Slot(8);
+        const auto cum = static_cast<std::int32_t>(hq.Slot(9));
+        r.nVolume = m_nLastCum > 0 ? cum - m_nLastCum : static_cast<std::int32_t>(hq.Slot(3));
+        m_nLastCum = cum;
+        r.nTime = static_cast<std::int32_t>(hq.Slot(1));
+        r.nOiChange = m_byKind == 2 ? static_cast<std::int32_t>(hq.Slot(31)) : 0;
+        if (r.nVolume < 1)
+            return;
+    }
+    Append(r);
+    InvalidateIn(pView);
+}
+
+void CDrawTickTable::Append(const TICKRECORD& t)
+{
+    Row row;
+    row.rec = t;
+    char buf[48];
+    if (IsStock()) {
+        const int minute = BarIndexToMinute(m_abKey[0], t.wIndex & 0x1FFF);
+        std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60 % 24, minute % 60);
+    } else {
+        const time_t tt = t.nTime;
+        std::tm tm{};
+        localtime_r(&tt, &tm);
+        std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
+    }
+    row.strTime = buf;
+    auto key = SecurityKey9(m_abKey);
+    const std::int32_t ref = GetStockRefValue(key.data());
+    if (m_byKind & 0x08)
+        FormatPriceVsRefSigned(static_cast<std::int32_t>(t.dwPrice), ref, m_nDivisor, m_nDecimals, buf);
+    else
+        FormatPriceVsRef(static_cast<std::int32_t>(t.dwPrice), ref, m_nDivisor, m_nDecimals, buf);
+    row.strPrice = buf;
+    const int scale = IsStock() ? (m_nScale < 1 ? 100 : m_nScale) : std::max(1, m_nScale);
+    char side = ' ';
+    if (IsStock())
+        side = (t.wIndex & 0x2000) ? '-' : ((t.wIndex & 0x4000) ? '+' : ' ');
+    else
+        side = static_cast<char>(t.wIndex & 0xFF);
+    std::snprintf(buf, sizeof buf, "%c%d", side, t.nVolume / scale);
+    row.strVolume = buf;
+    if (m_byKind == 2) {
+        std::snprintf(buf, sizeof buf, "%+d", t.nOiChange);
+        row.strOi = buf;
+        row.strKind = DealKindText(side, t.nVolume, t.nOiChange, false);
+        row.strOpen = std::to_string(std::max(0, (t.nVolume + t.nOiChange) / 2));
+        row.strClose = std::to_string(std::max(0, (t.nVolume - t.nOiChange) / 2));
+    }
+    if (static_cast<int>(m_aRows.size()) >= kMaxRows)
+        m_aRows.erase(m_aRows.begin());
+    m_aRows.push_back(std::move(row));
+}
+
+int CDrawTickTable::VisibleRows() const { return std::max(0, m_position.Height() / 18 - 1); }
+
+int CDrawTickTable::HitTest(int x, int y, CBasePageView* pView, int flags)
+{
+    if (!(flags & 0x20) || !m_position.PtInRect(CPoint(x, y)))
+        return 0;
+    if (IsStock()) {
+        if (pView)
+            pView->PostMessage(WM_COMMAND, ID_TOGGLE_MINI_TREND, 0);
+    } else {
+        m_bOiColumn = !m_bOiColumn;
+        InvalidateIn(pView);
+    }
+    return 0;
+}
+
+void CDrawTickTable::Draw(CDC* pDC, const CRect&)
+{
+    if (m_position.IsRectEmpty())
+        return;
+    pDC->FillSolidRect(&m_position, SysCtrlGetColor(1));
+    CFont* old = pDC->SelectObject(SysCtrlGetFont(3));
+    pDC->SetBkMode(TRANSPARENT);
+    const bool futures = m_byKind == 2;
+    std::vector<const char*> heads = {"时间", "价", "量"};
+    if (futures && m_bOiColumn)
+        heads.push_back("仓");
+    else if (futures)
+        heads.insert(heads.end(), {"开", "平"});
+    const int cols = static_cast<int>(heads.size());
+    const int w = m_position.Width();
+    auto colRect = [&](int c, int top) {
+        // the columns leave room at the right for the side mark behind the volume
+        const int left = m_position.left + 2 + (w - 16) * c / cols;
+        const int right = m_position.left + 2 + (w - 16) * (c + 1) / cols;
+        return CRect(left, top, right, top + 18);
+    };
+    pDC->SetTextColor(SysCtrlGetColor(33));
+    for (int c = 0; c < cols; ++c) {
+        CRect r = colRect(c, m_position.top);
+        pDC->DrawText(heads[static_cast<std::size_t>(c)], -1, &r,
+                      (c == 0 ? DT_LEFT : DT_RIGHT) | DT_SINGLELINE | DT_VCENTER);
+    }
+    CPen rule(PS_SOLID, 1, SysCtrlGetColor(37));
+    CPen* oldPen = pDC->SelectObject(&rule);
+    pDC->MoveTo(m_position.left, m_position.top + 18);
+    pDC->LineTo(m_position.right, m_position.top + 18);
+    pDC->MoveTo(m_position.left, m_position.top);
+    pDC->LineTo(m_position.right, m_position.top);
+    pDC->MoveTo(m_position.left, m_position.top);
+    pDC->LineTo(m_position.left, m_position.bottom);
+    pDC->SelectObject(oldPen);
+    // the newest rows that fit, the last at the bottom
+    const int visible = VisibleRows();
+    const int first = std::max(0, static_cast<int>(m_aRows.size()) - visible);
+    auto colourOf = [](char mark) { return SysCtrlGetColor(mark == '+' ? 16 : (mark == '-' ? 18 : 17)); };
+    for (int i = first; i < static_cast<int>(m_aRows.size()); ++i) {
+        const Row& row = m_aRows[static_cast<std::size_t>(i)];
+        const int top = m_position.top + 18 + (i - first) * 18;
+        std::vector<std::pair<std::string, COLORREF>> cells = {
+            {row.strTime, SysCtrlGetColor(20)},
+            {row.strPrice.size() > 1 ? row.strPrice.substr(1) : row.strPrice,
+             colourOf(row.strPrice.empty() ? ' ' : row.strPrice[0])},
+            {row.strVolume.size() > 1 ? row.strVolume.substr(1) : row.strVolume, SysCtrlGetColor(9)},
+        };
+        if (futures && m_bOiColumn)
+            cells.emplace_back(row.strOi, SysCtrlGetColor(66));
+        else if (futures)
+            cells.insert(cells.end(), {{row.strOpen, SysCtrlGetColor(16)}, {row.strClose, SysCtrlGetColor(18)}});
+        for (int c = 0; c < cols && c < static_cast<int>(cells.size()); ++c) {
+            CRect r = colRect(c, top);
+            pDC->SetTextColor(cells[static_cast<std::size_t>(c)].second);
+            const std::string& s = cells[static_cast<std::size_t>(c)].first;
+            pDC->DrawText(s.c_str(), -1, &r, (c == 0 ? DT_LEFT : DT_RIGHT) | DT_SINGLELINE | DT_VCENTER);
+        }
+        // the deal's side beside its volume: a small up or down mark
+        const char side = row.strVolume.empty() ? ' ' : row.strVolume[0];
+        if (side == '+' || side == '-') {
+            const CRect vr = colRect(2, top);
+            pDC->SetTextColor(colourOf(side));
+            CRect mr(vr.right + 1, vr.top, vr.right + 13, vr.bottom);
+            pDC->DrawText(side == '+' ? "↑" : "↓", -1, &mr, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+        }
+    }
+    pDC->SelectObject(old);
+}

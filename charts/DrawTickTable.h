@@ -1,0 +1,54 @@
+// The tick-by-tick deal list: the day's last ticks from the stock analysis answers (0x0401, 0x0403) or
+// a contract's minute answer tail (0x8913), then one row per new deal from the quote pushes; 40 rows
+// at most, the newest at the bottom.
+#pragma once
+#include "charts/core/TrendCore.h"
+#include "pages/DrawObj.h"
+
+#include <string>
+#include <vector>
+
+// what a futures deal was from its side, volume and open-interest change ("双开", "多平", ...)
+std::string DealKindText(char side, std::int32_t volume, std::int32_t oiChange, bool longForm);
+
+class CDrawTickTable : public CDrawObj {
+public:
+    static constexpr int kMaxRows = 40;
+    struct Row {
+        TICKRECORD rec{};
+        std::string strTime, strPrice, strVolume, strOi, strKind, strOpen, strClose;
+    };
+    explicit CDrawTickTable(const CRect& rect) : CDrawObj(rect) {}
+
+    void SetRows(const BYTE* keys, int count, CBasePageView* pView) override;
+    void OnCommData(LPARAM lParam, CBasePageView* pView) override;
+    void OnQuoteUpdate(CBasePageView* pView) override;
+    void Draw(CDC* pDC, const CRect& clip) override;
+    // a click: a stock's page switches between trend and ticks (35004), a contract's list shows the
+    // open/close pair or the open-interest change
+    int HitTest(int x, int y, CBasePageView* pView, int flags) override;
+
+    void SetRequestSerial(WORD serial) { m_wRequestSerial = serial; }
+    // the ticks of an answer (false, nothing changed, for a malformed one or another serial)
+    bool OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
+    const std::vector<Row>& Rows() const { return m_aRows; }
+    bool ShowsOpenClose() const { return !m_bOiColumn; }
+
+private:
+    void Append(const TICKRECORD& t);
+    int VisibleRows() const;
+    bool IsStock() const { return m_abKey[0] < 48; }
+
+    BYTE m_abKey[7] = {};
+    bool m_bHasKey = false;
+    int m_nDivisor = 1000;
+    std::int16_t m_nDecimals = 2;
+    BYTE m_byKind = 0;
+    int m_nScale = 100;
+    time_t m_tDayStart = 0;
+    bool m_bOiColumn = true;
+    std::int32_t m_nLastCum = 0;
+    WORD m_wStamp = 0;
+    WORD m_wRequestSerial = 0;
+    std::vector<Row> m_aRows;
+};

@@ -1,0 +1,94 @@
+// The intraday trend of one stock or futures contract: price and average price, volume (with open
+// interest for contracts that carry it) and an optional volume-ratio or buy/sell sub-pane, fed by the
+// stock analysis answers (0x0401-0x0403) or a contract's one-minute bars (0x8913), moved on by the
+// quote pushes, with the information marks of the day (0x0B3x).
+#pragma once
+#include "charts/TrendComposite.h"
+#include "pages/DrawFilledTitle.h"
+
+#include <array>
+#include <memory>
+
+class CTrendChartStock : public CTrendComposite {
+public:
+    CTrendChartStock(const CRect& rect, CBasePageView* pView, const BYTE* key7);
+    ~CTrendChartStock() override;
+
+    // kind '0' none, '1' buy/sell, '2' volume ratio; -1 (or 0 for the kind) keeps each
+    void SetLayout(int kind, float volSplit, float subSplit);
+    // another security (or the same day again): sessions, divisors, the day cleared
+    void SetStock(const BYTE* key7, CBasePageView* pView);
+    // the u16 the stock analysis page subtracts from -50 in its contract request
+    WORD TickCounter() const { return m_wTickCount; }
+    int SubKind() const { return m_nSubKind; }
+    bool IsFutures() const { return m_abKey[0] >= 48; }
+    bool Loaded() const { return (m_byFlags & 1) != 0; }
+
+    void OnCommData(LPARAM lParam, CBasePageView* pView) override;
+    void OnQuoteUpdate(CBasePageView* pView) override;
+    void Draw(CDC* pDC, const CRect& clip) override;
+    int HitTest(int x, int y, CBasePageView* pView, int flags) override;
+
+    // the answers as the page hands them on (the packet of a complete answer)
+    bool OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
+    // information marks: 80-byte records, the second i32 the time hhmmss, the text from byte 8
+    int MarkCount() const { return static_cast<int>(m_aMarks.size() / 80); }
+    // the mark tip under the mouse ("hh:mm text"), empty when none
+    std::string HitTestInfoMine(int x, int y) const;
+
+    const std::vector<std::int32_t>& Averages() const { return m_aAverage; }
+    const std::vector<std::int32_t>& VolumeRatios() const { return m_aVolRatio; }
+    const std::vector<std::int32_t>& Buys() const { return m_aBuy; }
+    const std::vector<std::int32_t>& Sells() const { return m_aSell; }
+    const std::vector<std::int32_t>& OpenInterest() const { return m_aOi; }
+    // the cursor readout: MMDDhhmm, price, average, volume / volume divisor, open interest, reference
+    const std::array<std::int32_t, 10>& Readout() const { return m_aReadout; }
+    CTrendStockPricePane* PricePaneStock() const { return m_pPrice; }
+    CTrendVolumePane* VolumePaneStock() const { return m_pVolume; }
+    CTrendVolRatioPane* VolRatioPane() const { return m_pVolRatio; }
+    CTrendBuySellPane* BuySellPane() const { return m_pBuySell; }
+    int VolumeDivisor() const { return m_nVolumeDivisor; }
+
+protected:
+    void LayoutPanes() override;
+    void OnCursorReadout(int minute, CBasePageView* pView) override;
+    int CursorBottom() const override;
+    void DrawOverlay(CDC* pDC, const CRect& clip) override;
+    bool FuturesLabels() const override { return IsFutures(); }
+    CTrendPane* CursorLabelPane() const override;
+    void ResizeMinuteArrays() override;
+
+private:
+    bool OnStockAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
+    bool OnFuturesAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
+    bool OnMarkAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
+    // the live step: with force the whole day goes to the panes (after an answer)
+    void LiveUpdate(CBasePageView* pView, bool force);
+    void HandSeries(int first, std::int32_t high, std::int32_t low, CBasePageView* pView);
+    void ClearDay();
+    bool SetupFuturesSessions();
+    int Index() const; // the security's table index, -1 none
+    std::int32_t AverageAt(int i) const;
+
+    CTrendStockPricePane* m_pPrice = nullptr;
+    CTrendVolumePane* m_pVolume = nullptr;
+    CTrendVolRatioPane* m_pVolRatio = nullptr;
+    CTrendBuySellPane* m_pBuySell = nullptr;
+    std::unique_ptr<CDrawFilledTitle> m_pTimeLabel, m_pPriceLabel;
+    std::vector<std::int32_t> m_aAverage, m_aVolRatio, m_aBuy, m_aSell, m_aOi;
+    double m_dAmount = 0;
+    int m_nCursorY = -1;
+    int m_nVolumeDivisor = 100;
+    int m_nPriceDivisor = 1000;
+    int m_nDecimals = 2;
+    float m_fVolSplit = 0.34f;
+    float m_fSubSplit = 0;
+    int m_nSubKind = '0';
+    int m_nTimeOffset = 0;
+    BYTE m_byFlags = 0;
+    std::int16_t m_nLot = 0;
+    WORD m_wTickCount = 0;
+    std::int32_t m_nDayHigh = 0, m_nDayLow = 0;
+    std::vector<BYTE> m_aMarks;
+    std::array<std::int32_t, 10> m_aReadout{};
+};

@@ -1,0 +1,272 @@
+#include "pages/DrawListTable.h"
+#include "pages/SecurityKey.h"
+
+#include "market/StockTables.h"
+#include "pages/BasePageView.h"
+#include "pages/FrameServices.h"
+#include "pages/MainFrameFiles.h"
+#include "pages/SysControl.h"
+#include "pages/core/FieldValues.h"
+#include "platform/ui/DC.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+using E = CDrawListTable::Entry;
+// left column then right column, as field ids of the real-time record and the computed fields (the
+// report list's fields); a group ends where a rule is drawn under the line
+const std::vector<E> kStocks = {
+    {249, "委比", true},  {29, "  ⑤", false},   {27, "  ④", false},   {21, "  ③", false},   {19, "  ②", false},
+    {17, "卖①", true},    {11, "买①", false},   {13, "  ②", false},   {15, "  ③", false},   {23, "  ④", false},
+    {25, "  ⑤", true},    {8, "最新", false},   {254, "涨跌", false}, {253, "涨%", false},  {242, "震%", false},
+    {9, "总量", false},   {10, "金额", false},  {247, "量比", true},  {2, "外盘", true},    {248, nullptr, true},
+    {30, nullptr, false}, {28, nullptr, false}, {22, nullptr, false}, {20, nullptr, false}, {18, nullptr, true},
+    {12, nullptr, false}, {14, nullptr, false}, {16, nullptr, false}, {24, nullptr, false}, {26, nullptr, true},
+    {246, "均价", false}, {5, "开盘", false},   {6, "最高", false},   {7, "最低", false},   {203, "净资", false},
+    {209, "换手", false}, {207, "市盈", true},  {3, "内盘", true},
+};
+const std::vector<E> kFutures = {
+    {17, "卖①", false},   {11, "买①", true},    {249, "委比", true},  {8, "最新", false},   {9, "总量", true},
+    {23, "持仓", false},  {252, "增仓", false}, {2, "外盘", false},   {3, "内盘", true},    {251, "开仓", true},
+    {18, nullptr, false}, {12, nullptr, true},  {248, nullptr, true}, {254, "涨跌", false}, {253, "涨%", true},
+    {246, "均价", false}, {5, "开盘", false},   {6, "最高", false},   {7, "最低", true},    {250, "平仓", true},
+};
+const std::vector<E> kSpread = {
+    {11, "买", true}, {8, "最新", false}, {253, "涨%", false}, {254, "涨跌", true},
+    {17, "卖", true}, {5, "开盘", false}, {6, "最高", false},  {7, "最低", true},
+};
+const std::vector<E> kOther = {
+    {249, "委比", true},  {17, "卖①", false},   {11, "买①", true},   {8, "最新", false},
+    {253, "涨%", false},  {9, "总量", false},   {4, "现量", true},   {2, "外盘", true},
+    {248, nullptr, true}, {18, nullptr, false}, {12, nullptr, true}, {254, "涨跌", false},
+    {5, "开盘", false},   {6, "最高", false},   {7, "最低", true},   {3, "内盘", true},
+};
+
+// the report list's column record of a field, so that a value reads as the list shows it; the deeper
+// levels, which no list column shows, take the record of the first level's price or volume
+COLUMNKEY KeyOfField(WORD field)
+{
+    auto find = [](WORD f) -> const COLUMNKEY* {
+        for (int c = 0; c < 1024; ++c) {
+            const COLUMNKEY* k = ColumnKeyAt(c);
+            if (!k)
+                break;
+            if (k->wField == f)
+                return k;
+        }
+        return nullptr;
+    };
+    if (const COLUMNKEY* k = find(field))
+        return *k;
+    const bool level = field >= 13 && field <= 30 && field != 23;
+    const COLUMNKEY* like = level ? find(field % 2 ? 11 : 12) : nullptr;
+    COLUMNKEY k = like ? *like : COLUMNKEY{field, 0, 0, 0, 0, -1};
+    k.wField = field;
+    return k;
+}
+
+DWORD MarkColour(char mark) { return mark == '+' ? 16 : (mark == '-' ? 18 : 17); }
+
+int MarketClass(BYTE m)
+{
+    if (m < 48)
+        return 0x100 | (m & 0x0F);
+    if (m <= 63)
+        return 0x200;
+    if (m >= 80 && m <= 83)
+        return 0x300;
+    if (m >= 96 && m <= 100)
+        return 0x400;
+    return m;
+}
+} // namespace
+
+const std::vector<CDrawListTable::Entry>& CDrawListTable::EntriesFor(BYTE kind)
+{
+    if (kind == 2)
+        return kFutures;
+    if (kind & 0x04)
+        return kSpread;
+    if (kind == 0 || kind == 1)
+        return kStocks;
+    return kOther;
+}
+
+bool CDrawListTable::SameMarketClass(const BYTE* a, const BYTE* b) { return MarketClass(a[0]) == MarketClass(b[0]); }
+
+int CDrawListTable::WidthFor(const BYTE* key7, const std::vector<std::string>& records, int panelWidth)
+{
+    for (const std::string& r : records) {
+        if (r.size() < 14 || !SameMarketClass(reinterpret_cast<const BYTE*>(r.data()), key7))
+            continue;
+        std::int32_t w = 0;
+        std::memcpy(&w, r.data() + 10, 4);
+        if (w > 50 && w < 4000) // a width no window holds is not taken from the file
+            return w;
+    }
+    const BYTE m = key7[0];
+    if (m == 53)
+        return 245;
+    if (m >= 48 && m <= 63)
+        return 240;
+    if (m >= 80 && m <= 83)
+        return 220;
+    // a panel not placed yet takes the width a stock's quote column needs
+    return panelWidth > 50 ? panelWidth : 240;
+}
+
+bool CDrawListTable::StoreWidth(const BYTE* key7, int width, std::vector<std::string>& records)
+{
+    for (std::string& r : records) {
+        if (r.size() < 14 || !SameMarketClass(reinterpret_cast<const BYTE*>(r.data()), key7))
+            continue;
+        std::int32_t w = 0;
+        std::memcpy(&w, r.data() + 10, 4);
+        if (w == width)
+            return false;
+        std::memcpy(&r[10], &width, 4);
+        return true;
+    }
+    std::string r(14, '\0');
+    std::memcpy(&r[0], key7, 7);
+    std::memcpy(&r[10], &width, 4);
+    records.push_back(r);
+    return true;
+}
+
+void CDrawListTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
+{
+    m_bHasKey = keys && count > 0;
+    if (m_bHasKey) {
+        std::memcpy(m_abKey, keys, 7);
+        auto key = SecurityKey9(keys);
+        std::int16_t dec = 0;
+        BYTE flags = 0;
+        GetKeyExchangeInfo(key.data(), &dec, &flags);
+        m_byKind = m_abKey[0] >= 48 ? flags : 0;
+        // a contract shows its futures set when its kind says futures
+        if (m_abKey[0] >= 48 && m_abKey[0] <= 63 && !(m_byKind & 0x04))
+            m_byKind = 2;
+    }
+    m_aEntries = EntriesFor(m_byKind);
+    m_aValues.assign(m_aEntries.size(), std::string());
+    HeadRecordFile* f = FrameServices() ? FrameServices()->UserFile("FormWid.dat") : nullptr;
+    static const std::vector<std::string> none;
+    m_nWidth = m_bHasKey ? WidthFor(m_abKey, f ? f->records : none, m_position.Width()) : m_position.Width();
+    Refresh();
+    InvalidateIn(pView);
+}
+
+int CDrawListTable::EntryOfField(WORD field, int from) const
+{
+    for (int i = std::max(0, from); i < static_cast<int>(m_aEntries.size()); ++i)
+        if (m_aEntries[static_cast<std::size_t>(i)].wField == field)
+            return i;
+    return -1;
+}
+
+void CDrawListTable::Refresh()
+{
+    if (!m_bHasKey)
+        return;
+    BYTE row[10] = {};
+    std::memcpy(row, m_abKey, 7);
+    row[7] = row[8] = 0xFF;
+    FieldContext ctx;
+    if (!BuildFieldContext(row, ctx))
+        return;
+    for (std::size_t i = 0; i < m_aEntries.size(); ++i) {
+        m_aValues[i] = FormatFieldText(ctx, KeyOfField(m_aEntries[i].wField), false, false);
+    }
+}
+
+void CDrawListTable::OnQuoteUpdate(CBasePageView* pView)
+{
+    const std::vector<std::string> before = m_aValues;
+    Refresh();
+    if (m_aValues != before)
+        InvalidateIn(pView);
+}
+
+CRect CDrawListTable::LineRect(int line) const
+{
+    const int lines = std::max(1, Lines());
+    const int h = std::clamp(m_position.Height() / lines, 1, 22);
+    return CRect(m_position.left, m_position.top + line * h, m_position.right, m_position.top + (line + 1) * h);
+}
+
+void CDrawListTable::Draw(CDC* pDC, const CRect&)
+{
+    if (m_position.IsRectEmpty())
+        return;
+    pDC->FillSolidRect(&m_position, SysCtrlGetColor(1));
+    CFont* old = pDC->SelectObject(SysCtrlGetFont(3));
+    pDC->SetBkMode(TRANSPARENT);
+    CPen rule(PS_SOLID, 1, SysCtrlGetColor(37));
+    CPen* oldPen = pDC->SelectObject(&rule);
+    const int half = Lines();
+    const int w = m_position.Width() / 2;
+    for (int line = 0; line < half; ++line) {
+        const CRect lr = LineRect(line);
+        if (lr.bottom > m_position.bottom)
+            break;
+        for (int side = 0; side < 2; ++side) {
+            const std::size_t i = static_cast<std::size_t>(line + side * half);
+            const Entry& e = m_aEntries[i];
+            // the label takes what its text needs, the value the rest of the half
+            const int labelWidth = e.szLabel ? static_cast<int>(pDC->GetTextExtent(e.szLabel).cx) + 4 : 0;
+            CRect label(lr.left + side * w + 2, lr.top, lr.left + side * w + 2 + labelWidth, lr.bottom);
+            CRect value(label.right, lr.top, lr.left + (side + 1) * w - 4, lr.bottom);
+            if (e.szLabel) {
+                pDC->SetTextColor(SysCtrlGetColor(22));
+                pDC->DrawText(e.szLabel, -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+            } else {
+                value.left = label.left; // a value without a label takes the label's room too
+            }
+            const std::string& v = m_aValues[i];
+            if (v.size() > 1) {
+                const COLUMNKEY k = KeyOfField(e.wField);
+                const char mark = static_cast<char>(v[0] & 0x3F);
+                pDC->SetTextColor(SysCtrlGetColor(k.nColor > 0 ? static_cast<DWORD>(k.nColor) : MarkColour(mark)));
+                pDC->DrawText(v.c_str() + 1, -1, &value, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+            }
+        }
+        // a rule under a line that ends a group on the left
+        if (m_aEntries[static_cast<std::size_t>(line)].bGroupEnd && line + 1 < half) {
+            pDC->MoveTo(lr.left, lr.bottom - 1);
+            pDC->LineTo(lr.right, lr.bottom - 1);
+        }
+    }
+    pDC->MoveTo(m_position.left, m_position.top);
+    pDC->LineTo(m_position.left, m_position.bottom);
+    pDC->SelectObject(oldPen);
+    pDC->SelectObject(old);
+}
+
+int CDrawListTable::HitTest(int x, int y, CBasePageView*, int)
+{
+    const int half = Lines();
+    for (int line = 0; line < half; ++line) {
+        const CRect lr = LineRect(line);
+        if (y < lr.top || y >= lr.bottom)
+            continue;
+        const int side = x >= m_position.left + m_position.Width() / 2 ? 1 : 0;
+        const int i = line + side * half;
+        const WORD f = m_aEntries[static_cast<std::size_t>(i)].wField;
+        return f == 11 || f == 17 ? (i | HIT_QUICK_ORDER) : 0; // the first bid or ask price
+    }
+    return 0;
+}
+
+void CDrawListTable::OnViewDestroy(CBasePageView* pView)
+{
+    if (!pView || !m_bHasKey)
+        return;
+    const int width = pView->GetLayoutCellRect(1, 0).Width();
+    if (width <= 50 || width == m_nWidth)
+        return;
+    if (HeadRecordFile* f = FrameServices() ? FrameServices()->UserFile("FormWid.dat") : nullptr)
+        StoreWidth(m_abKey, width, f->records);
+    m_nWidth = width;
+}
