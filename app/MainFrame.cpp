@@ -1,4 +1,8 @@
 #include "app/MainFrame.h"
+#include "app/AlertDlgs.h"
+#include "app/WaitDlg.h"
+#include "app/WatchSettingDlg.h"
+#include "platform/core/HttpGet.h"
 #include "app/CommOptionsDlg.h"
 #include "app/NoticeInputDlg.h"
 #include "app/ProxyDlg.h"
@@ -12,6 +16,7 @@
 #include "market/ColumnDefs.h"
 #include "market/Crc32.h"
 #include "app/ExitDlg.h"
+#include "quotes/core/PriceAlerts.h"
 #include "app/FrameBars.h"
 #include "app/InfoViewDlg.h"
 #include "pages/core/NewsStore.h"
@@ -78,7 +83,7 @@ struct UserFileDef {
 };
 const UserFileDef kUserFiles[] = {
     {"Cvi.dat", 1261, 1317}, {"TorPanhou.dat", 1261, 1277}, {"TorTick.dat", 1261, 1277}, {"TorZoushi.dat", 1261, 1277},
-    {"FormWid.dat", 0, 14},  {"FmFldBlk.dat", 0, 4},        {"FmFld.dat", 0, 356},       {"PredictAlert.dat", 0, 22},
+    {"FormWid.dat", 0, 14},  {"FmFldBlk.dat", 0, 4},        {"FmFld.dat", 0, 356},
 };
 
 const UINT kIndicators[] = {ID_PANE_QUOTE1, ID_PANE_QUOTE2,    ID_PANE_QUOTE3,
@@ -170,8 +175,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_wndStatusBar.Tick();
     if (!CreateDrawToolBars())
         return -1;
-    m_pTabBar = std::make_unique<CSwapBar>();
-    if (!m_pTabBar->Create(this, 245))
+    if (!CreateTabBars())
         return -1;
 
     // the trading defaults of the futures varieties, extended after each futures init
@@ -243,6 +247,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         f.Load(Home() + d.name);
         m_aUserFiles.push_back(std::move(f));
     }
+    CreateToolWindows();
     // the status bar's watched securities
     LoadCarePz(Cfg());
     if (!m_techDraw.Load(Home() + "TechDraw.idx"))
@@ -347,7 +352,7 @@ void CMainFrame::OnClose()
     }
     if (!m_bClosing) {
         const bool blankOnly = m_pDoc && m_pDoc->GetViewCount() == 1;
-        int r = RunExitDialog(0, blankOnly);
+        int r = RunExitDialog(m_bDownloadState, blankOnly);
         if (r == EXIT_CANCEL)
             return;
         if (r == EXIT_SAVE_SCREEN) {
@@ -366,8 +371,13 @@ void CMainFrame::OnClose()
     if (m_pLink)
         m_pLink->StopReconnecting();
     m_pServerMsg.reset();
-    m_pSystemMsg.reset();
+    for (auto& w : m_apSystemMsg)
+        w.reset();
     m_pBlockSetDlg.reset();
+    m_pAlertSet.reset();
+    m_pWatchDlg.reset();
+    m_pUpgrade.reset();
+    m_pUpgradeBox.reset();
     // the library reports when every link is closed; the frame goes then
     if (!m_pLink || !BVCloseAll(m_hWnd))
         DestroyWindow();
@@ -387,6 +397,8 @@ void CMainFrame::SaveUserFiles()
     m_bSaved = true;
     m_settings.WriteBack(Cfg(), g_strTradeIni.c_str(), Prof());
     SaveCarePzIfChanged(Cfg());
+    if (g_bAlertDirty && !SavePriceAlerts(g_aPriceAlert, Home() + "PredictAlert.dat"))
+        LogTraceFailure("PredictAlert.dat");
     SaveNews();
     g_Menus.FreeMenus();
     for (const HeadRecordFile& f : m_aUserFiles)
@@ -448,6 +460,7 @@ void CMainFrame::OnQuotesPushed()
 {
     RefreshStatusQuotes();
     UpdateLinkPane();
+    RunPriceAlerts();
     if (m_pTradeBar)
         m_pTradeBar->OnQuotesPushed();
     if (m_pDoc) {
@@ -678,7 +691,7 @@ void CMainFrame::OnColorStyle(UINT id)
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
-    if (OnPageCommand(id))
+    if (OnPageCommand(id) || OnToolCommand(id))
         return TRUE;
     if (id == ID_WIZARD_CHOICE) { // the choice comes in lParam
         m_strTyped.clear();
@@ -771,7 +784,7 @@ void CMainFrame::UpdateLinkStatePane(CCmdUI* pCmdUI)
 
 BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
 {
-    if (OnPageUpdateCmdUI(pCmdUI))
+    if (OnPageUpdateCmdUI(pCmdUI) || OnToolUpdateCmdUI(pCmdUI))
         return TRUE;
     using Handler = void (CMainFrame::*)(CCmdUI*);
     static constexpr IdHandler<Handler> kUpdates[] = {
@@ -907,12 +920,36 @@ void CMainFrame::ShowServerMessage(const std::string& title, const std::string& 
 
 void CMainFrame::ShowSystemMessage(const std::string& text, const std::string& title, int flag)
 {
-    m_pSystemMsg.reset();
-    auto dlg = std::make_unique<CMessageBoxDlg>(title, text, flag ? flag : 4);
+    // a ring of three windows: a new text goes into the next one, so the last texts stay readable
+    auto shown = [&](int i) {
+        const auto& w = m_apSystemMsg[i];
+        return w && w->GetSafeHwnd() && w->IsWindowVisible();
+    };
+    auto& cur = m_apSystemMsg[m_nSystemMsg];
+    if (cur && cur->GetSafeHwnd()) {
+        if (!cur->IsWindowVisible())
+            cur.reset();
+        else if (cur->Text() == text)
+            return;
+    }
+    int next = (m_nSystemMsg + 1) % 3;
+    if (shown(next))
+        next = (next + 1) % 3;
+    m_nSystemMsg = next;
+    m_apSystemMsg[next].reset();
+    auto dlg = std::make_unique<CMessageBoxDlg>(title.empty() ? "系统消息" : title, text, flag ? flag : 4);
     if (!dlg->Create(nullptr))
         return;
     dlg->ShowWindow(SW_SHOW);
-    m_pSystemMsg = std::move(dlg);
+    m_apSystemMsg[next] = std::move(dlg);
+}
+
+CMessageBoxDlg* CMainFrame::SystemMessageWindow(int i) const
+{
+    if (i < 0 || i > 2)
+        return nullptr;
+    const auto& w = m_apSystemMsg[i];
+    return w && w->GetSafeHwnd() ? w.get() : nullptr;
 }
 
 CMessageBoxDlg* CMainFrame::ServerMessageWindow() const
@@ -920,10 +957,7 @@ CMessageBoxDlg* CMainFrame::ServerMessageWindow() const
     return m_pServerMsg && m_pServerMsg->GetSafeHwnd() ? m_pServerMsg.get() : nullptr;
 }
 
-CMessageBoxDlg* CMainFrame::SystemMessageWindow() const
-{
-    return m_pSystemMsg && m_pSystemMsg->GetSafeHwnd() ? m_pSystemMsg.get() : nullptr;
-}
+CMessageBoxDlg* CMainFrame::SystemMessageWindow() const { return SystemMessageWindow(m_nSystemMsg); }
 
 void CMainFrame::PostStep(int step) { PostMessage(WM_STARTUP_STEP, static_cast<WPARAM>(step), 0); }
 void CMainFrame::PostCommand(UINT id) { PostMessage(WM_COMMAND, id, 0); }
