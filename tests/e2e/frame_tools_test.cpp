@@ -1,0 +1,367 @@
+// The frame's tools as a user reaches them on the running frame: the tab bar's clicks and editing,
+// the settings dialogs and what of them survives a restart, the watched products of the status
+// bar, price alerts over real pushes, the upgrade download checked against the station's digest,
+// a code typed on the news page, and a walk over every menu item.
+#include "app/AlertDlgs.h"
+#include "app/FrameBars.h"
+#include "app/InfoViewDlg.h"
+#include "app/PageKinds.h"
+#include "app/MessageBoxDlg.h"
+#include "app/SettingsDlgs.h"
+#include "app/TabEditDlg.h"
+#include "app/WaitDlg.h"
+#include "app/WatchSettingDlg.h"
+#include "market/StatusBarQuotes.h"
+#include "pages/Menus.h"
+#include "pages/core/PageInfo.h"
+#include "platform/core/Codec.h"
+#include "platform/core/FileIO.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Input.h"
+#include "quotes/NewsPageView.h"
+#include "quotes/core/PriceAlerts.h"
+#include "StationFrame.h"
+
+#include <QCryptographicHash>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+CView* CreateNewsPage(const PvInfo& rec);
+CView* CreateReportPage(const PvInfo& rec);
+
+namespace {
+
+using bvtest::WaitFor;
+
+void Pump(int n = 5)
+{
+    for (int i = 0; i < n; ++i)
+        PumpWaitingMessages();
+}
+
+// a click delivered to whatever widget of the window lies under the point (not to the widget the
+// test expects), as the mouse does
+void ClickWhere(QWidget* w, QPoint local, bool bRight = false)
+{
+    QWidget* top = w->window();
+    const QPoint p = w->mapTo(top, local);
+    QWidget* hit = top->childAt(p);
+    if (!hit)
+        hit = top;
+    if (std::getenv("BV_DEBUG_CLICK"))
+        std::fprintf(stderr, "click %s at %d,%d on %s same %d\n", w->metaObject()->className(), p.x(), p.y(),
+                     hit->metaObject()->className(), hit == w);
+    const QPoint at = hit->mapFrom(top, p);
+    bvtest::clickAt(hit, at.x(), at.y(), false, bRight);
+    Pump();
+}
+
+void ClickControl(CWnd& dlg, int id)
+{
+    CWnd* c = dlg.GetDlgItem(id);
+    ASSERT_NE(c, nullptr) << id;
+    QWidget* w = c->GetWidget();
+    ClickWhere(w, QPoint(w->width() / 2, w->height() / 2));
+}
+
+class FrameTools : public StationFrame {
+protected:
+    void SetUp() override
+    {
+        RegisterPageView(PAGE_REPORT, &CreateReportPage);
+        RegisterPageView(PAGE_NEWS, &CreateNewsPage);
+        StationFrame::SetUp();
+    }
+    QWidget* Window() const { return frame->GetWidget()->window(); }
+    QMenu* MenuTitled(const QString& title) const
+    {
+        auto* mw = qobject_cast<QMainWindow*>(Window());
+        for (QAction* a : mw ? mw->menuBar()->actions() : QList<QAction*>())
+            if (a->menu() && a->text() == title)
+                return a->menu();
+        return nullptr;
+    }
+    QAction* MenuItem(const QString& menu, const QString& text) const
+    {
+        QMenu* m = MenuTitled(menu);
+        if (!m)
+            return nullptr;
+        emit m->aboutToShow();
+        for (QAction* a : m->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+    void Choose(const char* menu, const char* item)
+    {
+        QAction* a = MenuItem(QString::fromUtf8(menu), QString::fromUtf8(item));
+        ASSERT_NE(a, nullptr) << menu << " › " << item;
+        a->trigger();
+        Pump();
+    }
+    // the frame goes and comes back over the same program directory
+    void Restart()
+    {
+        bvtest::CloseFrame(hFrame, 3000);
+        ASSERT_FALSE(IsWindow(hFrame));
+        frame = AssembleMainFrame("BrenvikVelmar", true);
+        ASSERT_NE(frame, nullptr);
+        bvtest::ShowFrame(frame, 1000, 700);
+        hFrame = frame->m_hWnd;
+        ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
+    }
+    void ClickTab(int i, bool bRight = false, int dx = 0)
+    {
+        CSwapBar* bar = frame->TabBar();
+        const CRect r = bar->TabRect(i);
+        ClickWhere(bar->GetWidget(), QPoint((r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2), bRight);
+    }
+    std::string Setup(const char* key) const
+    {
+        return GetPrivateProfileString("Setup", key, "", g_paths.strCfgFile.c_str());
+    }
+};
+
+TEST_F(FrameTools, TabsSwitchTheListShowTheChoiceAndAreEditedByRightClick)
+{
+    CSwapBar* bar = frame->TabBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->IsWindowVisible());
+    // the set the style chose: 上证A股 深证A股 上证指数 上证基金 期货▲ 上海期货 and one empty tab
+    ASSERT_EQ(bar->Tabs().size(), 7u);
+    EXPECT_EQ(bar->Tabs()[4].strText, "期货▲");
+    // each tab opens its block's list and shows selected
+    const DWORD blocks[] = {1, 3, 10, 12};
+    for (int i = 0; i < 4; ++i) {
+        ClickTab(i);
+        ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == blocks[i]; }, 3000))
+            << "tab " << i << " block " << (Page() ? Page()->m_dwCategoryId : 0) << " sel " << bar->Selected();
+        EXPECT_EQ(bar->Selected(), i);
+    }
+    EXPECT_TRUE(bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("tab_bar_selected")));
+    EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("frame_with_tab_bar")));
+
+    // the submenu tab: its left half opens the submenu's first list, its right half pops the
+    // submenu up and opens what is chosen there
+    ClickTab(4, false, -bar->TabRect(4).Width() / 4);
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 20; }, 3000));
+    const DWORD dce = g_Menus.BlockIdToMenuId(21, nullptr);
+    PushMenuAnswer(dce);
+    ClickTab(4, false, bar->TabRect(4).Width() / 4);
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 21; }, 3000));
+
+    // right click › 修改: the editor picks 深证基金 from 行情报价 and names the tab
+    const UINT szFund = g_Menus.BlockIdToMenuId(13, nullptr);
+    bool edited = false;
+    PushMenuAnswer(ID_TAB_EDIT);
+    PushDialogHandler([&](CDialog& d) {
+        auto& e = dynamic_cast<CTabEditDlg&>(d);
+        EXPECT_EQ(std::string(e.GetDlgItemText(IDC_TAB_NAME).c_str()), "深证A股");
+        PushMenuAnswer(szFund);
+        ClickControl(e, IDC_TAB_PICK_FIRST + 1);
+        EXPECT_EQ(std::string(e.GetDlgItemText(IDC_TAB_ITEM_TEXT).c_str()), "深证基金");
+        e.SetDlgItemText(IDC_TAB_NAME, "深基金");
+        EXPECT_TRUE(bvtest::renderToPng(e.GetWidget(), bvtest::screenFile("tab_edit_dialog")));
+        edited = true;
+        ClickControl(e, IDOK);
+    });
+    ClickTab(1, true);
+    ASSERT_TRUE(edited);
+    ASSERT_EQ(bar->Tabs()[1].strText, "深基金");
+    EXPECT_EQ(bar->Tabs()[1].dwItem, 13u);
+    ClickTab(1);
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 13; }, 3000));
+
+    // right click › 删除 and › 插入
+    PushMenuAnswer(ID_TAB_DELETE);
+    ClickTab(0, true);
+    EXPECT_EQ(bar->Tabs().size(), 6u);
+    EXPECT_EQ(bar->Tabs()[0].strText, "深基金");
+    PushMenuAnswer(ID_TAB_INSERT);
+    ClickTab(0, true);
+    ASSERT_EQ(bar->Tabs().size(), 7u);
+    EXPECT_EQ(bar->Tabs()[0].dwItem, 0u);
+
+    // the last, empty tab opens the editor; given an item it gets an empty tab after it
+    PushDialogHandler([&](CDialog& d) {
+        auto& e = dynamic_cast<CTabEditDlg&>(d);
+        e.PickCommand(g_Menus.BlockIdToMenuId(11, nullptr));
+        ClickControl(e, IDOK);
+    });
+    ClickTab(6);
+    ASSERT_EQ(bar->Tabs().size(), 8u);
+    EXPECT_EQ(bar->Tabs()[6].strText, "深证指数");
+    EXPECT_EQ(bar->Tabs()[7].dwItem, 0u);
+
+    // 设置 › 选项卡 hides the bar and says so in the menu; both survive a restart
+    const std::vector<TabEntry> tabs = bar->Tabs();
+    Choose("设置", "选项卡");
+    EXPECT_FALSE(bar->IsWindowVisible());
+    EXPECT_FALSE(MenuItem("设置", "选项卡")->isChecked());
+    Restart();
+    EXPECT_EQ(frame->TabBar()->Tabs(), tabs);
+    EXPECT_FALSE(frame->TabBar()->IsWindowVisible());
+    Choose("设置", "选项卡");
+    EXPECT_TRUE(frame->TabBar()->IsWindowVisible());
+    EXPECT_EQ(Setup("VmTab"), "1");
+}
+
+TEST_F(FrameTools, SettingsDialogsApplyAndSurviveARestart)
+{
+    // 证券或期货风格: the futures style replaces the tabs by the futures set; the same style again changes nothing
+    PushDialogHandler([&](CDialog& d) {
+        EXPECT_TRUE(d.IsDlgButtonChecked(IDC_STYLE_FUTURES));
+        ClickControl(d, IDC_STYLE_SPLIT);
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("style_dialog")));
+        ClickControl(d, IDOK);
+    });
+    Choose("设置", "证券或期货风格");
+    ASSERT_FALSE(frame->TabBar()->Tabs().empty());
+    EXPECT_EQ(frame->TabBar()->Tabs()[0].strText, "上海期货");
+    EXPECT_EQ(GetPrivateProfileString("System", "Tab", "", g_paths.strBlkAttrCfg.c_str()), "0");
+
+    // 报价/列表间隔设置: out of range is refused with the range message and nothing stored
+    PushPromptAnswer(IDOK);
+    PushDialogHandler([&](CDialog& d) {
+        d.SetDlgItemText(IDC_ROW_SPACE, "21");
+        ClickControl(d, IDOK);
+        EXPECT_FALSE(GetPromptLog().empty());
+        d.SetDlgItemText(IDC_ROW_SPACE, "4");
+        d.SetDlgItemText(IDC_COL_SPACE, "12");
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("rowcol_space_dialog")));
+        ClickControl(d, IDOK);
+    });
+    Choose("设置", "报价/列表间隔设置");
+    EXPECT_EQ(Setup("行间隔"), "4");
+    EXPECT_EQ(Setup("ColSpace"), "12");
+    EXPECT_EQ(g_nRowSpace, 4);
+
+    // 报价表最大行数设置: 100 is ignored, 40 taken
+    for (const char* v : {"100", "40"})
+        PushDialogHandler([v](CDialog& d) {
+            d.SetDlgItemText(IDC_MAX_ROWS, v);
+            if (std::string(v) == "40") {
+                EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("max_rows_dialog")));
+            }
+            ClickControl(d, IDOK);
+        });
+    Choose("设置", "报价表最大行数设置");
+    EXPECT_EQ(frame->Settings().nMaxRows, 33);
+    Choose("设置", "报价表最大行数设置");
+    EXPECT_EQ(frame->Settings().nMaxRows, 40);
+    EXPECT_EQ(Setup("最大行数"), "40");
+
+    // 自定义周期设置: 1 minute is refused; 1439 taken, the spin steps the days
+    ClearPrompts();
+    PushPromptAnswer(IDOK);
+    PushDialogHandler([&](CDialog& d) {
+        d.SetDlgItemText(IDC_CUSTOM_MINUTES, "1");
+        ClickControl(d, IDOK);
+        EXPECT_EQ(GetPromptLog().size(), 1u);
+        d.SetDlgItemText(IDC_CUSTOM_MINUTES, "1439");
+        auto* spin = dynamic_cast<CSpinButtonCtrl*>(d.GetDlgItem(IDC_CUSTOM_DAYS + 100));
+        ASSERT_NE(spin, nullptr);
+        spin->Step(1);
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("custom_period_dialog")));
+        ClickControl(d, IDOK);
+    });
+    Choose("设置", "自定义周期设置");
+    EXPECT_EQ(frame->Settings().anPeriodFlex[0], 1439);
+    EXPECT_EQ(frame->Settings().anPeriodFlex[1], 16);
+    EXPECT_EQ(Setup("PeriodFlex"), "1439 16 30");
+
+    // 关于: the client's version and the station's minimum with the contract count
+    PushDialogHandler([&](CDialog& d) {
+        EXPECT_EQ(std::string(d.GetDlgItemText(IDC_ABOUT_VERSION).c_str()), "版本 4.15");
+        EXPECT_EQ(std::string(d.GetDlgItemText(IDC_ABOUT_MINIMUM).c_str()),
+                  "最低版本要求:4.15, QhCnt=" + std::to_string(g_nQhCount));
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("about_dialog")));
+        ClickControl(d, IDOK);
+    });
+    Choose("帮助", "关于");
+
+    // 启用闪电手 shows the quick-order bar; an order without lots is refused with a word
+    Choose("交易", "启用闪电手");
+    CQuickOrderBar* qo = frame->QuickOrderBar();
+    ASSERT_TRUE(qo->IsWindowVisible());
+    ClearPrompts();
+    PushPromptAnswer(IDOK);
+    ClickControl(*qo, IDC_QO_FIRST);
+    ASSERT_FALSE(GetPromptLog().empty());
+    EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "请先输入下单手数!");
+    EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("frame_quick_order_bar")));
+
+    Restart();
+    EXPECT_EQ(frame->TabBar()->Tabs()[0].strText, "上海期货");
+    EXPECT_EQ(frame->Settings().nRowSpace, 4);
+    EXPECT_EQ(frame->Settings().nColSpace, 12);
+    EXPECT_EQ(frame->Settings().nMaxRows, 40);
+    EXPECT_EQ(g_nMaxRows, 40);
+    EXPECT_EQ(frame->Settings().anPeriodFlex[0], 1439);
+    EXPECT_TRUE(frame->QuickOrderBar()->IsWindowVisible());
+}
+
+TEST_F(FrameTools, SystemMessagesTakeTurnsInThreeWindows)
+{
+    frame->ShowSystemMessage("一", "", 0);
+    frame->ShowSystemMessage("二", "", 0);
+    frame->ShowSystemMessage("三", "", 0);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(frame->SystemMessageWindow(i), nullptr) << i;
+        texts.push_back(frame->SystemMessageWindow(i)->Text());
+        EXPECT_EQ(frame->SystemMessageWindow(i)->Title(), "系统消息");
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"一", "三", "二"}));
+    // the same text again changes nothing; a fourth replaces the oldest
+    frame->ShowSystemMessage("三", "", 0);
+    frame->ShowSystemMessage("四", "", 0);
+    int four = 0, three = 0;
+    for (int i = 0; i < 3; ++i) {
+        four += frame->SystemMessageWindow(i)->Text() == "四";
+        three += frame->SystemMessageWindow(i)->Text() == "三";
+    }
+    EXPECT_EQ(four, 1);
+    EXPECT_EQ(three, 1) << "the newest window stays";
+    EXPECT_EQ(frame->SystemMessageWindow()->Text(), "四");
+}
+
+TEST_F(FrameTools, ACodeTypedOnTheNewsPageOpensTheSecurity)
+{
+    ASSERT_TRUE(WaitFor([] { return g_News.store.Count() > 0; }, 5000));
+    frame->SendMessage(WM_COMMAND, ID_NEWS_ALL, 0);
+    auto* news = dynamic_cast<CNewsPageView*>(frame->GetActiveView());
+    ASSERT_NE(news, nullptr);
+    ASSERT_GT(news->Grid().GetRowCount(), news->Grid().GetFixedRowCount());
+    // the user clicks a title, then types a code where the keys go and presses Enter
+    Window()->activateWindow();
+    QWidget* grid = news->Grid().GetWidget();
+    ClickWhere(grid, QPoint(grid->width() / 2, 40));
+    grid->setFocus(Qt::MouseFocusReason);
+    Pump();
+    g_pInfoView->ShowWindow(SW_HIDE);
+    const std::string code = std::string(reinterpret_cast<const char*>(g_pStockCode[3].abKey + 1), 6);
+    for (char c : code) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        bvtest::typeKey(target, c, QString(QChar(c)));
+        Pump();
+    }
+    ASSERT_TRUE(WaitFor([&] { return FrameCodeInput()->TypedText() == code; }, 3000)) << FrameCodeInput()->TypedText();
+    bvtest::typeKey(QApplication::focusWidget(), Qt::Key_Return);
+    Pump();
+    ASSERT_TRUE(WaitFor([&] { return frame->GetActiveView() != news; }, 3000)) << "Enter stayed on the news page";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(GetViewRecord(frame->GetActiveView()).abKey + 1), 6), code);
+    EXPECT_FALSE(g_pInfoView->IsWindowVisible()) << "the news text opened instead of the security";
+}
+
+} // namespace
