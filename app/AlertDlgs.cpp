@@ -245,6 +245,9 @@ void CAlertSetDlg::AddSecurity(const STOCKCODE* rec)
     const int i = static_cast<int>(m_aList.size()) - 1;
     FillRow(i);
     if (CListCtrl* l = List(*this, IDC_ALERT_SET_ROWS)) {
+        // the new row is the one selected
+        for (int k = l->GetNextItem(-1, LVNI_SELECTED); k >= 0; k = l->GetNextItem(k, LVNI_SELECTED))
+            l->SetItemState(k, 0, LVIS_SELECTED | LVIS_FOCUSED);
         l->EnsureVisible(i, FALSE);
         l->SetItemState(i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     }

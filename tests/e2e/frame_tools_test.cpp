@@ -29,6 +29,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <ctime>
+#include <memory>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -364,4 +368,260 @@ TEST_F(FrameTools, ACodeTypedOnTheNewsPageOpensTheSecurity)
     EXPECT_FALSE(g_pInfoView->IsWindowVisible()) << "the news text opened instead of the security";
 }
 
+TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
+{
+    // a futures contract whose price the station sets, pushed as the station pushes
+    const int c = 0;
+    const std::string code = FieldToUtf8(g_pQhCode[c].szName, 8);
+    BYTE key9[9];
+    std::memcpy(key9, g_pQhCode[c].abKey, 7);
+    const int16_t index = c;
+    std::memcpy(key9 + 7, &index, 2);
+    int16_t decimals = 0;
+    const int divisor = GetKeyExchangeInfo(key9, &decimals, nullptr);
+    ASSERT_GT(divisor, 0);
+    const LONG base = station.Market().Contracts()[c].q.nLast;
+    const LONG up = base + 10 * divisor, down = base - 10 * divisor;
+    auto push = [&](LONG last) {
+        station.Market().SetContractLast(c, last);
+        station.SendPacket(station.Market().BuildPush({}, {}, {c}, {true}, static_cast<DWORD>(std::time(nullptr))));
+        ASSERT_TRUE(WaitFor([&] { return g_pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 3000));
+        Pump();
+    };
+    push(base);
+
+    // 功能 › 预警设置, 添加品种 shows the wizard beside the dialog; the contract is taken as the
+    // wizard's choice hands it over (typing a code into the wizard is the watched products' road)
+    Choose("功能", "预警设置");
+    CAlertSetDlg* dlg = frame->AlertSettings();
+    ASSERT_NE(dlg, nullptr);
+    const std::size_t before = dlg->m_aList.size();
+    ClickControl(*dlg, IDC_ALERT_ADD);
+    CCodeInputDlg* wiz = FrameCodeInput();
+    ASSERT_TRUE(wiz->IsWindowVisible());
+    wiz->m_dwChosen = 0x20000 + static_cast<DWORD>(c);
+    dlg->SendMessage(WM_COMMAND, ID_WIZARD_CHOICE, 0);
+    ASSERT_EQ(dlg->m_aList.size(), before + 1) << "the contract was not added";
+    EXPECT_EQ(std::memcmp(dlg->m_aList.back().abKey, g_pQhCode[c].abKey, 7), 0);
+
+    // 预警价格: up and down prices typed in the price dialog
+    auto text = [&](LONG v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(v) / divisor);
+        return std::string(buf);
+    };
+    PushDialogHandler([&](CDialog& d) {
+        d.SetDlgItemText(IDC_ALERT_UP, text(up).c_str());
+        d.SetDlgItemText(IDC_ALERT_DOWN, text(down).c_str());
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("price_alert_dialog")));
+        ClickControl(d, IDOK);
+    });
+    ClickControl(*dlg, IDC_ALERT_PRICE);
+    EXPECT_EQ(dlg->m_aList.back().nUp, up);
+    EXPECT_EQ(dlg->m_aList.back().nDown, down);
+    EXPECT_TRUE(bvtest::renderToPng(dlg->GetWidget(), bvtest::screenFile("alert_settings_dialog")));
+    // 确认 with the switch off asks to turn it on
+    ClearPrompts();
+    PushPromptAnswer(IDOK);
+    ClickControl(*dlg, IDOK);
+    Pump(10);
+    ASSERT_FALSE(GetPromptLog().empty());
+    EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "预警开关未打开, 打开吗?");
+    ASSERT_TRUE(frame->Settings().bAlertOn);
+    EXPECT_TRUE(MenuItem("功能", "预警开关")->isChecked());
+    EXPECT_EQ(frame->AlertSettings(), nullptr) << "the closed dialog goes";
+
+    CAlertListDlg* list = frame->AlertList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->IsWindowVisible());
+    const int beeps = BeepCount();
+    // crossing up: one row and one beep; staying above: nothing more
+    push(up + divisor);
+    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 1; }, 3000));
+    EXPECT_TRUE(list->IsWindowVisible());
+    ASSERT_TRUE(WaitFor([&] { return BeepCount() == beeps + 1; }, 3000));
+    push(up + 2 * divisor);
+    push(up);
+    EXPECT_EQ(list->RowCount(), 1);
+    // back below and up again: a second row; down through the down price: a third
+    push(base);
+    EXPECT_EQ(list->RowCount(), 1);
+    push(up);
+    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 2; }, 3000));
+    push(down);
+    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 3; }, 3000));
+    push(down - divisor);
+    EXPECT_EQ(list->RowCount(), 3);
+    ASSERT_TRUE(WaitFor([&] { return BeepCount() == beeps + 3; }, 3000));
+    auto* rows = dynamic_cast<CListCtrl*>(list->GetDlgItem(IDC_ALERT_ROWS));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(std::string(rows->GetItemText(0, 1).c_str()), "价位上破");
+    EXPECT_EQ(std::string(rows->GetItemText(2, 1).c_str()), "价位下破");
+    EXPECT_EQ(std::string(rows->GetItemText(2, 3).c_str()), text(down));
+    list->MoveWindow(40, 40, 420, 220);
+    EXPECT_TRUE(bvtest::renderToPng(list->GetWidget(), bvtest::screenFile("alert_list")));
+
+    // the switch off hides the list; the file is written by a new file at exit and read back
+    Choose("功能", "预警开关");
+    EXPECT_FALSE(list->IsWindowVisible());
+    Restart();
+    ASSERT_FALSE(g_aPriceAlert.empty());
+    EXPECT_EQ(std::memcmp(g_aPriceAlert.back().abKey, g_pQhCode[c].abKey, 7), 0);
+    EXPECT_EQ(g_aPriceAlert.back().nUp, up);
+    EXPECT_EQ(g_aPriceAlert.back().dwState, 0u);
+    EXPECT_FALSE(frame->Settings().bAlertOn);
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(dir.file("PredictAlert.dat"), bytes));
+    EXPECT_EQ(bytes.size() % sizeof(PriceAlertRec), 0u);
+}
+
+TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
+{
+    // 功能 › 关注品种设置: the third product becomes a stock typed into the wizard
+    Choose("功能", "关注品种设置");
+    CWatchSettingDlg* dlg = frame->WatchSettings();
+    ASSERT_NE(dlg, nullptr);
+    ClickControl(*dlg, IDC_WATCH_SLOT_FIRST + 2);
+    EXPECT_EQ(dlg->CheckedSlot(), 2);
+    const STOCKCODE& rec = g_pStockCode[5];
+    const std::string code(reinterpret_cast<const char*>(rec.abKey + 1), 6);
+    CCodeInputDlg* wiz = FrameCodeInput();
+    if (!wiz->IsWindowVisible())
+        wiz->ShowWindow(SW_SHOW);
+    Type(wiz->m_edit.GetWidget(), code);
+    bvtest::typeKey(wiz->m_edit.GetWidget(), Qt::Key_Return);
+    Pump();
+    EXPECT_EQ(std::string(dlg->GetDlgItemText(IDC_WATCH_CODE_FIRST + 2).c_str()), code);
+    dlg->SetDlgItemText(IDC_WATCH_SHORT_FIRST + 2, "关注三");
+    EXPECT_TRUE(bvtest::renderToPng(dlg->GetWidget(), bvtest::screenFile("watch_setting_dialog")));
+    ClickControl(*dlg, IDOK);
+    Pump(10);
+    EXPECT_EQ(frame->WatchSettings(), nullptr);
+    EXPECT_EQ(std::memcmp(g_aStatusQuotes[2].abKey, rec.abKey, 7), 0);
+    std::string pane;
+    ASSERT_TRUE(FormatStatusQuoteText(2, pane));
+    EXPECT_NE(pane.find("关注三"), std::string::npos) << pane;
+    EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("frame_watched_products")));
+    // the subscription asks for the new product
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<int> s = station.SubscribedStocks();
+            return std::find(s.begin(), s.end(), 5) != s.end();
+        },
+        3000));
+    Restart();
+    EXPECT_EQ(std::memcmp(g_aStatusQuotes[2].abKey, rec.abKey, 7), 0);
+}
+
+// An HTTP server on loopback that answers every GET with the bytes it holds.
+class FileServer {
+public:
+    explicit FileServer(std::string body) : m_body(std::move(body))
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (!s->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++m_nGets;
+                    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_body.size()) +
+                                             "\r\nConnection: close\r\n\r\n";
+                    s->write(head.data(), static_cast<qint64>(head.size()));
+                    s->write(m_body.data(), static_cast<qint64>(m_body.size()));
+                    s->disconnectFromHost();
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()) + "/VELM.exe"; }
+    int Gets() const { return m_nGets; }
+
+private:
+    QTcpServer m_server;
+    std::string m_body;
+    int m_nGets = 0;
+};
+
+// the station announces a newer version and the digest of its installer
+class UpgradeFrame : public ::testing::Test {
+protected:
+    void Start(const std::string& served)
+    {
+        ClearPrompts();
+        dir.copyFrameResources();
+        dir.copyResource("TblCol.cfg");
+        dir.write("installer.bin", m_strGood);
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        c.nNewsMs = 0;
+        c.market.nStocksPerType = 5;
+        c.dwServerVersion = 416;
+        c.strUpgradeFile = dir.file("installer.bin");
+        station = std::make_unique<sim::CSimStation>(c);
+        station->AddUser("demo", "demo");
+        ASSERT_TRUE(station->Start());
+        server = std::make_unique<FileServer>(served);
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+        WritePrivateProfileString("System", "DeltaUpdLink", server->Url(), "bvterm.ini");
+        BuildStartupPaths();
+        frame = AssembleMainFrame("BrenvikVelmar", true);
+        ASSERT_NE(frame, nullptr);
+        bvtest::ShowFrame(frame, 900, 600);
+        hFrame = frame->m_hWnd;
+    }
+    void TearDown() override
+    {
+        bvtest::CloseFrame(hFrame, 3000);
+        ClearPrompts();
+    }
+    bool Told(const std::string& part) const
+    {
+        for (const PromptRecord& r : GetPromptLog())
+            if (std::string(r.text.c_str()).find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    bvtest::TempProgramDir dir;
+    std::string m_strGood = std::string(5000, 'V') + "installer";
+    std::unique_ptr<sim::CSimStation> station;
+    std::unique_ptr<FileServer> server;
+    CMainFrame* frame = nullptr;
+    HWND hFrame = 0;
+};
+
+TEST_F(UpgradeFrame, ATamperedInstallerIsRefusedAndDeleted)
+{
+    std::string bad = m_strGood;
+    bad[100] = 'X';
+    PushPromptAnswer(IDOK);
+    Start(bad);
+    // the connection starts the download by itself; the box shows while it runs
+    ASSERT_TRUE(WaitFor([&] { return server->Gets() == 1; }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return Told("升级文件下载失败"); }, 8000));
+    EXPECT_TRUE(Told("校验失败"));
+    EXPECT_FALSE(FileExists(g_paths.strExeFile.c_str()));
+    EXPECT_FALSE(FileExists(std::string(g_paths.strExeFile.c_str()) + ".part"));
+    EXPECT_EQ(frame->DownloadState(), 0);
+    EXPECT_EQ(frame->UpgradeBox(), nullptr);
+}
+
+TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
+{
+    PushPromptAnswer(IDOK);
+    Start(m_strGood);
+    ASSERT_TRUE(WaitFor([&] { return Told("升级文件下载完毕"); }, 8000));
+    std::string got;
+    ASSERT_TRUE(ReadFileBytes(g_paths.strExeFile.c_str(), got));
+    EXPECT_EQ(got, m_strGood);
+    EXPECT_EQ(GetPrivateProfileString("Setup", "Update", "", g_paths.strCfgFile.c_str()), "1");
+    // 帮助 › 软件升级 downloads again with the please-wait box and its progress
+    ClearPrompts();
+    PushPromptAnswer(IDOK);
+    frame->SendMessage(WM_COMMAND, ID_UPGRADE, 0);
+    ASSERT_NE(frame->UpgradeBox(), nullptr);
+    EXPECT_EQ(frame->DownloadState(), 2);
+    EXPECT_TRUE(bvtest::renderToPng(frame->UpgradeBox()->GetWidget(), bvtest::screenFile("upgrade_wait_box")));
+    ASSERT_TRUE(WaitFor([&] { return server->Gets() == 2 && Told("升级文件下载完毕"); }, 8000));
+}
 } // namespace
