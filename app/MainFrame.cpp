@@ -763,7 +763,8 @@ void CMainFrame::OnStatusBarToggle(UINT) { ShowControlBar(&m_wndStatusBar, !m_wn
 
 void CMainFrame::UpdateStatusBarToggle(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_wndStatusBar.IsWindowVisible() ? 1 : 0); }
 
-// "屏幕划分" has no action of its own (panes are split by dragging): it shows as unavailable
+// "屏幕划分" (panes are split by dragging) and "关于闪电下单动态库" have no action of their own: they
+// show as unavailable
 void CMainFrame::UpdateSplitScreen(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
 
 void CMainFrame::UpdateConnectServer(CCmdUI* pCmdUI) { pCmdUI->Enable(!m_pLink || !m_pLink->IsConnected()); }
@@ -793,6 +794,7 @@ BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
         {ID_INDEX_BAR, &CMainFrame::UpdateIndexBar},
         {ID_INFO_STATUS_BAR, &CMainFrame::UpdateStatusBarToggle},
         {ID_SPLIT_SCREEN, &CMainFrame::UpdateSplitScreen},
+        {ID_ABOUT_ORDER_LIBRARY, &CMainFrame::UpdateSplitScreen},
         {ID_CODE_FLAG, &CMainFrame::UpdateCodeFlag},
         {ID_PANE_QUOTE1, ID_PANE_QUOTE3, &CMainFrame::UpdateEnabledPane},
         {ID_PANE_CLOCK, &CMainFrame::UpdateEnabledPane},

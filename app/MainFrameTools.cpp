@@ -617,6 +617,18 @@ BOOL CMainFrame::OnToolCommand(UINT id)
 
 BOOL CMainFrame::OnToolUpdateCmdUI(CCmdUI* pCmdUI)
 {
+    // chart commands are offered on chart pages only; there the page shows their state
+    if (pCmdUI->m_nID == ID_TOGGLE_MINI_TREND || pCmdUI->m_nID == ID_INDICATOR_OVERLAY) {
+        if (dynamic_cast<IPageSink*>(GetActiveView()))
+            return FALSE;
+        pCmdUI->Enable(FALSE);
+        return TRUE;
+    }
+    // the group import works on the trade bar's accounts
+    if (pCmdUI->m_nID == ID_IMPORT_GROUP_ACCOUNTS) {
+        pCmdUI->Enable(m_pTradeBar != nullptr);
+        return TRUE;
+    }
     using Handler = void (CMainFrame::*)(CCmdUI*);
     static constexpr IdHandler<Handler> kUpdates[] = {
         {ID_TAB_BAR, &CMainFrame::UpdateTabBarToggle},

@@ -17,7 +17,11 @@
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/DialogCommon.h"
 #include "platform/ui/Input.h"
+#include "formula/ui/FormulaManagerDlg.h"
+#include "pages/TradeBarWindow.h"
+#include "quotes/CompoundFieldDlg.h"
 #include "quotes/NewsPageView.h"
 #include "quotes/core/PriceAlerts.h"
 #include "StationFrame.h"
@@ -30,6 +34,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <functional>
 #include <ctime>
 #include <memory>
 
@@ -60,9 +65,6 @@ void ClickWhere(QWidget* w, QPoint local, bool bRight = false)
     QWidget* hit = top->childAt(p);
     if (!hit)
         hit = top;
-    if (std::getenv("BV_DEBUG_CLICK"))
-        std::fprintf(stderr, "click %s at %d,%d on %s same %d\n", w->metaObject()->className(), p.x(), p.y(),
-                     hit->metaObject()->className(), hit == w);
     const QPoint at = hit->mapFrom(top, p);
     bvtest::clickAt(hit, at.x(), at.y(), false, bRight);
     Pump();
@@ -623,5 +625,206 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
     EXPECT_EQ(frame->DownloadState(), 2);
     EXPECT_TRUE(bvtest::renderToPng(frame->UpgradeBox()->GetWidget(), bvtest::screenFile("upgrade_wait_box")));
     ASSERT_TRUE(WaitFor([&] { return server->Gets() == 2 && Told("升级文件下载完毕"); }, 8000));
+}
+
+// Items whose pages or windows other work is building just now: they are walked, but an item of
+// them that changes nothing is not yet a failure. This list empties as that work lands.
+const char* const kItemsOfWorkInProgress[] = {
+    "分析 › 大盘",
+    "分析 › 　９．上证分类指数走势",
+    "分析 › １８．深证分类指数走势",
+    "分析 › 上证50指数",
+    "分析 › 大单明细",
+    "分析 › 分时走势",
+    "分析 › Tick",
+    "沪深排行",
+    "窗口 › 画线工具栏",
+};
+// Items that put back a state the frame shows already at the walk's start: the list's default header.
+const char* const kItemsAlreadyInTheirState[] = {"功能 › 恢复缺省抬头"};
+
+bool Listed(const std::string& path, const char* const* list, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (path.rfind(list[i], 0) == 0)
+            return true;
+    return false;
+}
+bool InProgress(const std::string& path)
+{
+    return Listed(path, kItemsOfWorkInProgress, std::size(kItemsOfWorkInProgress));
+}
+
+struct FrameState {
+    CView* pView = nullptr;
+    std::string strRecord;
+    std::size_t nDialogs = 0, nPrompts = 0;
+    int nFileDialogs = 0;
+    std::string strChecks, strBars, strTops, strFiles;
+    QImage page; // what the active page shows
+    bool bConnected = false;
+    bool operator==(const FrameState&) const = default;
+};
+
+TEST_F(FrameTools, EveryMenuItemDoesSomething)
+{
+    // the windows the executable registers with the frame
+    g_pfnOpenFormulaManager = &OpenFormulaManager;
+    g_pfnCreateCompoundFieldDlg = &CreateCompoundFieldDialog;
+    SetTradeBarFactory(&CreateTradeBarWindow);
+    auto* mw = qobject_cast<QMainWindow*>(Window());
+    ASSERT_NE(mw, nullptr);
+    // items by the texts along their way: the menus are filled anew each time they open
+    std::vector<std::vector<QString>> items;
+    std::function<void(QMenu*, std::vector<QString>)> collect = [&](QMenu* m, std::vector<QString> path) {
+        emit m->aboutToShow();
+        std::vector<std::pair<QString, QMenu*>> subs;
+        for (QAction* a : m->actions()) {
+            if (a->isSeparator())
+                continue;
+            std::vector<QString> p = path;
+            p.push_back(a->text());
+            if (a->menu())
+                subs.emplace_back(a->text(), a->menu());
+            else
+                items.push_back(p);
+        }
+        for (auto& [text, sub] : subs) {
+            std::vector<QString> p = path;
+            p.push_back(text);
+            collect(sub, p);
+        }
+    };
+    for (QAction* top : mw->menuBar()->actions())
+        if (top->menu())
+            collect(top->menu(), {top->text()});
+    // the item as the user reaches it: each menu on the way opened
+    auto resolve = [&](const std::vector<QString>& path) -> QAction* {
+        QMenu* m = nullptr;
+        for (QAction* top : mw->menuBar()->actions())
+            if (top->menu() && top->text() == path[0])
+                m = top->menu();
+        for (std::size_t i = 1; m && i < path.size(); ++i) {
+            emit m->aboutToShow();
+            QAction* found = nullptr;
+            for (QAction* a : m->actions())
+                if (!a->isSeparator() && a->text() == path[i]) {
+                    found = a;
+                    break;
+                }
+            if (!found)
+                return nullptr;
+            if (i + 1 == path.size())
+                return found;
+            m = found->menu();
+        }
+        return nullptr;
+    };
+    ASSERT_GT(items.size(), 60u);
+
+    auto checks = [&] {
+        std::string out;
+        std::function<void(QMenu*)> walk = [&](QMenu* m) {
+            emit m->aboutToShow();
+            for (QAction* a : m->actions())
+                if (a->menu())
+                    walk(a->menu());
+                else if (!a->isSeparator())
+                    out += a->isChecked() ? '1' : '0';
+        };
+        for (QAction* top : mw->menuBar()->actions())
+            if (top->menu())
+                walk(top->menu());
+        return out;
+    };
+    auto state = [&] {
+        FrameState s;
+        s.pView = frame->GetActiveView();
+        if (s.pView) {
+            const PvInfo r = GetViewRecord(s.pView);
+            s.strRecord.assign(reinterpret_cast<const char*>(&r), sizeof r);
+        }
+        s.nDialogs = GetDialogLog().size();
+        s.nPrompts = GetPromptLog().size();
+        s.nFileDialogs = FileDialogsShown();
+        s.strChecks = checks();
+        for (QWidget* c : mw->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            s.strBars += c->isVisible() ? '1' : '0';
+        s.strBars += std::to_string(static_cast<int>(mw->windowState()));
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t != mw && t->isVisible())
+                s.strTops += std::to_string(reinterpret_cast<std::uintptr_t>(t)) + ";";
+        for (const char* f : {"duZezera.cfg", "BlkAttr.cfg", "bvterm.ini"}) {
+            std::string bytes;
+            ReadFileBytes(dir.file(f), bytes);
+            s.strFiles += bytes;
+        }
+        s.bConnected = frame->Link() && frame->Link()->IsConnected();
+        if (s.pView && s.pView->GetWidget())
+            s.page = s.pView->GetWidget()->grab().toImage();
+        return s;
+    };
+    // what an item opened goes again, so that the next item starts from the frame alone on its list
+    auto tidy = [&] {
+        if (!Page()) {
+            frame->SendMessage(WM_COMMAND, g_Menus.BlockIdToMenuId(1, nullptr), 0);
+            WaitFor([&] { return Page() != nullptr; }, 3000);
+        }
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t != mw && t->isVisible()) {
+                if (auto* d = dynamic_cast<CDialog*>(CWnd::FromWidget(t)))
+                    d->OnCancel();
+                else
+                    t->hide();
+            }
+        Pump();
+    };
+
+    std::vector<std::string> idle, progressing;
+    for (const std::vector<QString>& way : items) {
+        std::string path;
+        for (const QString& t : way)
+            path += (path.empty() ? "" : " › ") + t.toStdString();
+        ClearPrompts();
+        tidy();
+        const FrameState before = state();
+        QAction* action = resolve(way);
+        ASSERT_NE(action, nullptr) << path;
+        if (!action->isEnabled())
+            continue;
+        // prompts are answered with their default; modal dialogs, menus and file dialogs end unanswered
+        // the current choice of a group is shown checked and choosing it again changes nothing
+        const bool current = action->isChecked();
+        action->trigger();
+        Pump(10);
+        const FrameState after = state();
+        const bool already = Listed(path, kItemsAlreadyInTheirState, std::size(kItemsAlreadyInTheirState));
+        if (after == before && !current && !already)
+            (InProgress(path) ? progressing : idle).push_back(path);
+        // an item that toggled a state is left as it was found
+        if (after.strChecks != before.strChecks && !after.bConnected == !before.bConnected) {
+            if (QAction* again = resolve(way)) {
+                again->trigger();
+                Pump(5);
+            }
+        }
+        if (!frame->Link()->IsConnected() && path.find("断开") != std::string::npos) {
+            frame->SendMessage(WM_COMMAND, ID_CONNECT_SERVER, 0);
+            WaitFor([&] { return frame->Link()->IsConnected(); }, 5000);
+        }
+    }
+    tidy();
+    g_pfnOpenFormulaManager = nullptr;
+    g_pfnCreateCompoundFieldDlg = nullptr;
+    SetTradeBarFactory(nullptr);
+    std::string list;
+    for (const std::string& p : idle)
+        list += "\n  " + p;
+    EXPECT_TRUE(idle.empty()) << "items that change nothing:" << list;
+    std::string wip;
+    for (const std::string& p : progressing)
+        wip += "\n  " + p;
+    if (!progressing.empty())
+        std::printf("items of work in progress that change nothing yet:%s\n", wip.c_str());
 }
 } // namespace
