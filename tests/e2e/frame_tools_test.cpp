@@ -419,8 +419,8 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
         ClickControl(d, IDOK);
     });
     ClickControl(*dlg, IDC_ALERT_PRICE);
-    EXPECT_EQ(dlg->m_aList.back().nUp, up);
-    EXPECT_EQ(dlg->m_aList.back().nDown, down);
+    EXPECT_EQ(LONG{dlg->m_aList.back().nUp}, up);
+    EXPECT_EQ(LONG{dlg->m_aList.back().nDown}, down);
     EXPECT_TRUE(bvtest::renderToPng(dlg->GetWidget(), bvtest::screenFile("alert_settings_dialog")));
     // 确认 with the switch off asks to turn it on
     ClearPrompts();
@@ -469,8 +469,8 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     Restart();
     ASSERT_FALSE(g_aPriceAlert.empty());
     EXPECT_EQ(std::memcmp(g_aPriceAlert.back().abKey, g_pQhCode[c].abKey, 7), 0);
-    EXPECT_EQ(g_aPriceAlert.back().nUp, up);
-    EXPECT_EQ(g_aPriceAlert.back().dwState, 0u);
+    EXPECT_EQ(LONG{g_aPriceAlert.back().nUp}, up);
+    EXPECT_EQ(DWORD{g_aPriceAlert.back().dwState}, 0u);
     EXPECT_FALSE(frame->Settings().bAlertOn);
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(dir.file("PredictAlert.dat"), bytes));
