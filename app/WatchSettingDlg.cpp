@@ -25,7 +25,7 @@ void RegisterWatchTemplate()
         t.Add(IDC_WATCH_SLOT_FIRST + k, "radio", kSlots[k], WS_TABSTOP | (k == 0 ? WS_GROUP : 0), 6, y, 60, 12);
         t.Add(IDC_WATCH_CODE_FIRST + k, "static", "", 0, 70, y + 2, 50, 10);
         t.Add(IDC_WATCH_NAME_FIRST + k, "static", "", 0, 124, y + 2, 60, 10);
-        t.Add(IDC_WATCH_RELATIVE_FIRST + k, "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST, 188, y, 50, 60);
+        t.Add(IDC_WATCH_RELATIVE_FIRST + k, "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 188, y, 50, 14);
         t.Add(IDC_WATCH_SHORT_FIRST + k, "edit", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 244, y, 50, 12);
     }
     t.Add(IDOK, "defbutton", "确定", WS_TABSTOP | WS_GROUP, 170, 96, 60, 16);
