@@ -1,7 +1,14 @@
 #include "app/FrameBars.h"
 
 #include "pages/SysControl.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Resource.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/DC.h"
+#include "platform/ui/Dialog.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <cstring>
 
@@ -51,7 +58,8 @@ bool SwapBarState::MouseMove(std::time_t now, int x)
 
 BOOL CSwapBar::Create(CWnd* pParent, UINT nID)
 {
-    m_dwBarStyle = CBRS_TOP;
+    // below the page area
+    m_dwBarStyle = CBRS_BOTTOM;
     SetBackgroundColor(SysCtrlGetColor(85));
     if (!CWnd::Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), pParent, nID))
         return FALSE;
@@ -80,6 +88,77 @@ void CSwapBar::OnMouseMove(UINT, CPoint point)
 
 CSize CSwapBar::CalcFixedLayout(BOOL, BOOL) { return CSize(32767, 22); }
 
+void CSwapBar::SetTabs(std::vector<TabEntry> tabs)
+{
+    m_aTabs = std::move(tabs);
+    if (m_nSelected >= static_cast<int>(m_aTabs.size()))
+        m_nSelected = -1;
+    if (m_hWnd)
+        Invalidate();
+}
+
+void CSwapBar::SetSelected(int i)
+{
+    m_nSelected = i >= 0 && i < static_cast<int>(m_aTabs.size()) ? i : -1;
+    if (m_hWnd)
+        Invalidate();
+}
+
+namespace {
+constexpr int kTabLeft = 6;
+constexpr int kTabGap = 2;
+constexpr int kTabPad = 16;
+constexpr int kEmptyTabWidth = 40;
+} // namespace
+
+int CSwapBar::TabWidth(int i) const
+{
+    if (i < static_cast<int>(m_aWidths.size()) && m_aWidths[static_cast<std::size_t>(i)] > 0)
+        return m_aWidths[static_cast<std::size_t>(i)];
+    // before the first paint: measured with the bar's font
+    CClientDC dc(const_cast<CSwapBar*>(this));
+    if (CFont* f = SysCtrlGetFont(24))
+        dc.SelectObject(f);
+    const std::string& t = m_aTabs[static_cast<std::size_t>(i)].strText;
+    return t.empty() ? kEmptyTabWidth : dc.GetTextExtent(t.c_str()).cx + kTabPad;
+}
+
+CRect CSwapBar::TabRect(int i) const
+{
+    CRect rc;
+    GetClientRect(&rc);
+    int x = kTabLeft;
+    for (int k = 0; k < i && k < static_cast<int>(m_aTabs.size()); ++k)
+        x += TabWidth(k) + kTabGap;
+    if (i < 0 || i >= static_cast<int>(m_aTabs.size()))
+        return CRect();
+    return CRect(x, rc.top + 2, x + TabWidth(i), rc.bottom - 2);
+}
+
+int CSwapBar::TabAt(CPoint pt) const
+{
+    if (m_state.bSwapped)
+        return -1;
+    for (int i = 0; i < static_cast<int>(m_aTabs.size()); ++i)
+        if (TabRect(i).PtInRect(pt))
+            return i;
+    return -1;
+}
+
+void CSwapBar::OnLButtonDown(UINT, CPoint point)
+{
+    const int i = TabAt(point);
+    if (i >= 0 && m_fnClick)
+        m_fnClick(i, point, false);
+}
+
+void CSwapBar::OnRButtonDown(UINT, CPoint point)
+{
+    const int i = TabAt(point);
+    if (i >= 0 && m_fnClick)
+        m_fnClick(i, point, true);
+}
+
 void CSwapBar::OnPaint()
 {
     CPaintDC dc(this);
@@ -89,23 +168,88 @@ void CSwapBar::OnPaint()
     dc.SetBkMode(TRANSPARENT);
     if (CFont* f = SysCtrlGetFont(24))
         dc.SelectObject(f);
-    rc.DeflateRect(6, 0);
     if (m_state.bSwapped) {
+        CRect line = rc;
+        line.DeflateRect(kTabLeft, 0);
         dc.SetTextColor(SysCtrlGetColor(32));
-        dc.DrawText(("资讯  " + m_state.strShown).c_str(), -1, &rc, DT_SINGLELINE | DT_VCENTER);
+        dc.DrawText(("资讯  " + m_state.strShown).c_str(), -1, &line, DT_SINGLELINE | DT_VCENTER);
         return;
     }
-    // the page tabs
-    static const char* const tabs[] = {"沪深A股", "上证A股", "深证A股", "上海期货", "大连商品", "郑州商品"};
-    int x = rc.left;
-    for (const char* t : tabs) {
-        int w = dc.GetTextExtent(t).cx + 16;
-        CRect r(x, rc.top + 2, x + w, rc.bottom - 2);
-        dc.FillSolidRect(&r, SysCtrlGetColor(1));
-        dc.SetTextColor(SysCtrlGetColor(5));
-        dc.DrawText(t, -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
-        x += w + 2;
+    m_aWidths.assign(m_aTabs.size(), 0);
+    int x = kTabLeft;
+    for (std::size_t i = 0; i < m_aTabs.size(); ++i) {
+        const std::string& t = m_aTabs[i].strText;
+        const int w = t.empty() ? kEmptyTabWidth : dc.GetTextExtent(t.c_str()).cx + kTabPad;
+        m_aWidths[i] = w;
+        const bool sel = static_cast<int>(i) == m_nSelected;
+        // the selected tab stands out: the highlight fill, a bright frame and text
+        CRect r(x, rc.top + (sel ? 0 : 2), x + w, rc.bottom - 2);
+        dc.FillSolidRect(&r, sel ? SysCtrlGetColor(0x2A) : SysCtrlGetColor(1));
+        if (sel) {
+            CPen pen(PS_SOLID, 1, SysCtrlGetColor(0x28));
+            CPen* old = dc.SelectObject(&pen);
+            dc.MoveTo(r.left, r.top);
+            dc.LineTo(r.left, r.bottom - 1);
+            dc.LineTo(r.right - 1, r.bottom - 1);
+            dc.LineTo(r.right - 1, r.top - 1);
+            dc.SelectObject(old);
+        }
+        dc.SetTextColor(sel ? SysCtrlGetColor(0x28) : SysCtrlGetColor(5));
+        dc.DrawText(t.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        x += w + kTabGap;
     }
+}
+
+BOOL CQuickOrderBar::Create(CWnd* pParent)
+{
+    m_dwBarStyle = CBRS_BOTTOM;
+    if (!FindDialogTemplate(IDD_QUICK_ORDER_BAR)) {
+        DialogTemplate t{"闪电手", WS_CHILD, 400, 14, {}};
+        t.Add(0, "static", "手数", 0, 4, 3, 20, 10);
+        t.Add(IDC_QO_LOTS, "edit", "", WS_BORDER | WS_TABSTOP | ES_NUMBER, 26, 1, 30, 12);
+        static const char* const kButtons[6] = {"买开仓", "卖开仓", "买平仓", "卖平仓", "买平今", "卖平今"};
+        for (int i = 0; i < 6; ++i)
+            t.Add(IDC_QO_FIRST + i, "button", kButtons[i], WS_TABSTOP, 62 + 44 * i, 0, 40, 14);
+        RegisterDialogTemplate(IDD_QUICK_ORDER_BAR, std::move(t));
+    }
+    if (!CWnd::Create(nullptr, nullptr, WS_CHILD, CRect(), pParent, IDD_QUICK_ORDER_BAR))
+        return FALSE;
+    CreateTemplateControls(this, *FindDialogTemplate(IDD_QUICK_ORDER_BAR), m_controls);
+    return TRUE;
+}
+
+int CQuickOrderBar::Lots() const
+{
+    const std::string t = GetDlgItemText(IDC_QO_LOTS).c_str();
+    return std::max(0, std::atoi(t.c_str()));
+}
+
+BOOL CQuickOrderBar::OnCommand(WPARAM wParam, LPARAM)
+{
+    const int id = LOWORD(wParam);
+    if (id < IDC_QO_FIRST || id > IDC_QO_FIRST + 5)
+        return FALSE;
+    const int lots = Lots();
+    if (lots <= 0) {
+        AfxMessageBox("请先输入下单手数!");
+        return TRUE;
+    }
+    if (m_fnOrder)
+        m_fnOrder(id - IDC_QO_FIRST, lots);
+    return TRUE;
+}
+
+CSize CQuickOrderBar::CalcFixedLayout(BOOL, BOOL)
+{
+    return CSize(32767, DialogUnitsToPixels(CRect(0, 0, 0, 16)).Height());
+}
+
+void CQuickOrderBar::OnPaint()
+{
+    CPaintDC dc(this);
+    CRect rc;
+    GetClientRect(&rc);
+    dc.FillSolidRect(&rc, SysCtrlGetColor(85));
 }
 
 CPoint PlaceTip(int x, int y, int width, int height, int cxScreen, int cyScreen)

@@ -1,10 +1,14 @@
 // Small pieces around the main frame: the tab bar that alternates page tabs with an information
 // line, and the tip window's placement.
 #pragma once
+#include "pages/MainFrameFiles.h"
 #include "platform/ui/AppFrame.h"
 
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 // The swap rules of the tab bar, apart from its window (the frame's timer drives Tick).
 struct SwapBarState {
@@ -21,16 +25,53 @@ struct SwapBarState {
     bool MouseMove(std::time_t now, int x);
 };
 
+// The tab bar below the page area: one tab per menu command of the user's tab set; a click opens
+// the tab's item, a right click its editing menu (the frame does both through m_fnClick).
 class CSwapBar : public CControlBar {
 public:
     BOOL Create(CWnd* pParent, UINT nID);
     void Tick(std::time_t now);
+    void SetTabs(std::vector<TabEntry> tabs);
+    const std::vector<TabEntry>& Tabs() const { return m_aTabs; }
+    // the tab under a point of the bar, -1 none
+    int TabAt(CPoint pt) const;
+    CRect TabRect(int i) const;
+    void SetSelected(int i);
+    int Selected() const { return m_nSelected; }
     SwapBarState m_state;
+    // tab index, the point in the bar, right button
+    std::function<void(int, CPoint, bool)> m_fnClick;
 
 protected:
     void OnPaint() override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
+    void OnRButtonDown(UINT nFlags, CPoint point) override;
     CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+
+private:
+    std::vector<TabEntry> m_aTabs;
+    std::vector<int> m_aWidths; // measured when painted
+    int m_nSelected = -1;
+    int TabWidth(int i) const;
+};
+
+// The quick-order bar ("闪电手"): a lots edit and six buttons (buy/sell to open, to close, to close
+// today); a button passes lots and its number on through m_fnOrder.
+class CQuickOrderBar : public CControlBar {
+public:
+    BOOL Create(CWnd* pParent);
+    // the lots typed, 0 none
+    int Lots() const;
+    std::function<void(int button, int lots)> m_fnOrder;
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    void OnPaint() override;
+
+private:
+    std::vector<std::unique_ptr<CWnd>> m_controls;
 };
 
 // where a tip of the given size goes next to (x, y) on a screen of cx by cy

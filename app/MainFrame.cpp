@@ -1,5 +1,9 @@
 #include "app/MainFrame.h"
 #include "pages/core/TechDrawPool.h"
+#include "app/AlertDlgs.h"
+#include "app/WaitDlg.h"
+#include "app/WatchSettingDlg.h"
+#include "platform/core/HttpGet.h"
 #include "app/CommOptionsDlg.h"
 #include "app/NoticeInputDlg.h"
 #include "app/ProxyDlg.h"
@@ -13,6 +17,7 @@
 #include "market/ColumnDefs.h"
 #include "market/Crc32.h"
 #include "app/ExitDlg.h"
+#include "quotes/core/PriceAlerts.h"
 #include "app/FrameBars.h"
 #include "app/InfoViewDlg.h"
 #include "pages/core/NewsStore.h"
@@ -79,7 +84,7 @@ struct UserFileDef {
 };
 const UserFileDef kUserFiles[] = {
     {"Cvi.dat", 1261, 1317}, {"TorPanhou.dat", 1261, 1277}, {"TorTick.dat", 1261, 1277}, {"TorZoushi.dat", 1261, 1277},
-    {"FormWid.dat", 0, 14},  {"FmFldBlk.dat", 0, 4},        {"FmFld.dat", 0, 356},       {"PredictAlert.dat", 0, 22},
+    {"FormWid.dat", 0, 14},  {"FmFldBlk.dat", 0, 4},        {"FmFld.dat", 0, 356},
 };
 
 const UINT kIndicators[] = {ID_PANE_QUOTE1, ID_PANE_QUOTE2,    ID_PANE_QUOTE3,
@@ -171,8 +176,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_wndStatusBar.Tick();
     if (!CreateDrawToolBars())
         return -1;
-    m_pTabBar = std::make_unique<CSwapBar>();
-    if (!m_pTabBar->Create(this, 245))
+    if (!CreateTabBars())
         return -1;
 
     // the trading defaults of the futures varieties, extended after each futures init
@@ -244,6 +248,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         f.Load(Home() + d.name);
         m_aUserFiles.push_back(std::move(f));
     }
+    CreateToolWindows();
     // the status bar's watched securities
     LoadCarePz(Cfg());
     // the drawings' index (a damaged pool tells the user and is left alone)
@@ -349,7 +354,7 @@ void CMainFrame::OnClose()
     }
     if (!m_bClosing) {
         const bool blankOnly = m_pDoc && m_pDoc->GetViewCount() == 1;
-        int r = RunExitDialog(0, blankOnly);
+        int r = RunExitDialog(m_bDownloadState, blankOnly);
         if (r == EXIT_CANCEL)
             return;
         if (r == EXIT_SAVE_SCREEN) {
@@ -368,8 +373,13 @@ void CMainFrame::OnClose()
     if (m_pLink)
         m_pLink->StopReconnecting();
     m_pServerMsg.reset();
-    m_pSystemMsg.reset();
+    for (auto& w : m_apSystemMsg)
+        w.reset();
     m_pBlockSetDlg.reset();
+    m_pAlertSet.reset();
+    m_pWatchDlg.reset();
+    m_pUpgrade.reset();
+    m_pUpgradeBox.reset();
     // the library reports when every link is closed; the frame goes then
     if (!m_pLink || !BVCloseAll(m_hWnd))
         DestroyWindow();
@@ -390,6 +400,8 @@ void CMainFrame::SaveUserFiles()
     m_settings.nToolDraw = static_cast<int>(g_nDrawToolContinuous);
     m_settings.WriteBack(Cfg(), g_strTradeIni.c_str(), Prof());
     SaveCarePzIfChanged(Cfg());
+    if (g_bAlertDirty && !SavePriceAlerts(g_aPriceAlert, Home() + "PredictAlert.dat"))
+        LogTraceFailure("PredictAlert.dat");
     SaveNews();
     g_Menus.FreeMenus();
     for (const HeadRecordFile& f : m_aUserFiles)
@@ -451,6 +463,7 @@ void CMainFrame::OnQuotesPushed()
 {
     RefreshStatusQuotes();
     UpdateLinkPane();
+    RunPriceAlerts();
     if (m_pTradeBar)
         m_pTradeBar->OnQuotesPushed();
     if (m_pDoc) {
@@ -681,7 +694,7 @@ void CMainFrame::OnColorStyle(UINT id)
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
-    if (OnPageCommand(id))
+    if (OnPageCommand(id) || OnToolCommand(id))
         return TRUE;
     if (id == ID_WIZARD_CHOICE) { // the choice comes in lParam
         m_strTyped.clear();
@@ -754,7 +767,8 @@ void CMainFrame::OnStatusBarToggle(UINT) { ShowControlBar(&m_wndStatusBar, !m_wn
 
 void CMainFrame::UpdateStatusBarToggle(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_wndStatusBar.IsWindowVisible() ? 1 : 0); }
 
-// "屏幕划分" has no action of its own (panes are split by dragging): it shows as unavailable
+// "屏幕划分" (panes are split by dragging) and "关于闪电下单动态库" have no action of their own: they
+// show as unavailable
 void CMainFrame::UpdateSplitScreen(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
 
 void CMainFrame::UpdateConnectServer(CCmdUI* pCmdUI) { pCmdUI->Enable(!m_pLink || !m_pLink->IsConnected()); }
@@ -775,7 +789,7 @@ void CMainFrame::UpdateLinkStatePane(CCmdUI* pCmdUI)
 
 BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
 {
-    if (OnPageUpdateCmdUI(pCmdUI))
+    if (OnPageUpdateCmdUI(pCmdUI) || OnToolUpdateCmdUI(pCmdUI))
         return TRUE;
     using Handler = void (CMainFrame::*)(CCmdUI*);
     static constexpr IdHandler<Handler> kUpdates[] = {
@@ -784,6 +798,7 @@ BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
         {ID_INDEX_BAR, &CMainFrame::UpdateIndexBar},
         {ID_INFO_STATUS_BAR, &CMainFrame::UpdateStatusBarToggle},
         {ID_SPLIT_SCREEN, &CMainFrame::UpdateSplitScreen},
+        {ID_ABOUT_ORDER_LIBRARY, &CMainFrame::UpdateSplitScreen},
         {ID_CODE_FLAG, &CMainFrame::UpdateCodeFlag},
         {ID_PANE_QUOTE1, ID_PANE_QUOTE3, &CMainFrame::UpdateEnabledPane},
         {ID_PANE_CLOCK, &CMainFrame::UpdateEnabledPane},
@@ -911,12 +926,36 @@ void CMainFrame::ShowServerMessage(const std::string& title, const std::string& 
 
 void CMainFrame::ShowSystemMessage(const std::string& text, const std::string& title, int flag)
 {
-    m_pSystemMsg.reset();
-    auto dlg = std::make_unique<CMessageBoxDlg>(title, text, flag ? flag : 4);
+    // a ring of three windows: a new text goes into the next one, so the last texts stay readable
+    auto shown = [&](int i) {
+        const auto& w = m_apSystemMsg[i];
+        return w && w->GetSafeHwnd() && w->IsWindowVisible();
+    };
+    auto& cur = m_apSystemMsg[m_nSystemMsg];
+    if (cur && cur->GetSafeHwnd()) {
+        if (!cur->IsWindowVisible())
+            cur.reset();
+        else if (cur->Text() == text)
+            return;
+    }
+    int next = (m_nSystemMsg + 1) % 3;
+    if (shown(next))
+        next = (next + 1) % 3;
+    m_nSystemMsg = next;
+    m_apSystemMsg[next].reset();
+    auto dlg = std::make_unique<CMessageBoxDlg>(title.empty() ? "系统消息" : title, text, flag ? flag : 4);
     if (!dlg->Create(nullptr))
         return;
     dlg->ShowWindow(SW_SHOW);
-    m_pSystemMsg = std::move(dlg);
+    m_apSystemMsg[next] = std::move(dlg);
+}
+
+CMessageBoxDlg* CMainFrame::SystemMessageWindow(int i) const
+{
+    if (i < 0 || i > 2)
+        return nullptr;
+    const auto& w = m_apSystemMsg[i];
+    return w && w->GetSafeHwnd() ? w.get() : nullptr;
 }
 
 CMessageBoxDlg* CMainFrame::ServerMessageWindow() const
@@ -924,10 +963,7 @@ CMessageBoxDlg* CMainFrame::ServerMessageWindow() const
     return m_pServerMsg && m_pServerMsg->GetSafeHwnd() ? m_pServerMsg.get() : nullptr;
 }
 
-CMessageBoxDlg* CMainFrame::SystemMessageWindow() const
-{
-    return m_pSystemMsg && m_pSystemMsg->GetSafeHwnd() ? m_pSystemMsg.get() : nullptr;
-}
+CMessageBoxDlg* CMainFrame::SystemMessageWindow() const { return SystemMessageWindow(m_nSystemMsg); }
 
 void CMainFrame::PostStep(int step) { PostMessage(WM_STARTUP_STEP, static_cast<WPARAM>(step), 0); }
 void CMainFrame::PostCommand(UINT id) { PostMessage(WM_COMMAND, id, 0); }

@@ -27,6 +27,12 @@ class CPageDoc;
 class CSwapBar;
 class CInfoViewDlg;
 class CDialog;
+class CQuickOrderBar;
+class CAlertListDlg;
+class CAlertSetDlg;
+class CWatchSettingDlg;
+class CWaitDlg;
+class CHttpGet;
 
 // results of the exit confirmation
 enum ExitChoice { EXIT_CANCEL = 0, EXIT_QUIT = 1, EXIT_SAVE_SCREEN = 2 };
@@ -191,6 +197,38 @@ public:
     // notices of the trading side: 1 and 2 a text, 3 an error box, 32 a contract for block 88
     LRESULT OnTradeNotice(WPARAM kind, LPARAM lParam);
 
+    // ---- frame tools (MainFrameTools.cpp): tabs, settings dialogs, watched products, alerts,
+    // upgrade and help ----
+    BOOL CreateTabBars();
+    // the alert list (hidden) and the alert file, at creation
+    void CreateToolWindows();
+    void LoadTabs();
+    void SaveTabs();
+    void OnTabClick(int i, CPoint pt);
+    void OnTabRightClick(int i, CPoint pt);
+    void SetTabBarHidden(BOOL bHidden);
+    // the style dialog; at start-up only when no style was ever chosen
+    void ChooseStyle(BOOL bAtStartup);
+    void OpenWatchSettings(int slot);
+    void OpenAlertSettings();
+    // after each applied push: the alert list gets the rows of the alerts that fired
+    void RunPriceAlerts();
+    // the upgrade download: 0 idle, 1 starting, 2 downloading
+    void StartUpgradeDownload();
+    void StartUpgrade(DWORD serverVersion) override;
+    BYTE DownloadState() const { return m_bDownloadState; }
+    CSwapBar* TabBar() const { return m_pTabBar.get(); }
+    CQuickOrderBar* QuickOrderBar() const { return m_pQuickOrderBar.get(); }
+    CAlertListDlg* AlertList() const { return m_pAlertList.get(); }
+    CAlertSetDlg* AlertSettings() const { return m_pAlertSet.get(); }
+    CWatchSettingDlg* WatchSettings() const { return m_pWatchDlg.get(); }
+    CWaitDlg* UpgradeBox() const { return m_pUpgradeBox.get(); }
+    // the three system-message windows of the ring (null where none)
+    CMessageBoxDlg* SystemMessageWindow(int i) const;
+    int m_nTabRightClick = -1;
+    BYTE m_bTabBarShown = 1, m_bTabBarHidden = 0, m_bTabsModified = 0, m_bTabSetReplaced = 0;
+    BYTE m_bUpgradeSuppressed = 0;
+
     PvInfo m_pvCurrent = FreshPvInfo();
     BYTE m_bGoBack = 0;
     int m_nStatusMenuEntry = -1;         // the status-bar quote entry whose menu was opened last, -1 none
@@ -252,6 +290,35 @@ private:
     void OnNewsFollowCommand(UINT id);
     void OnNewsLatestCommand(UINT id);
     void OnNewsFontCommand(UINT id);
+    // frame tools (MainFrameTools.cpp)
+    void OnTabEditCommand(UINT id);
+    void OnTabBarToggle(UINT id);
+    void OnHotKeySettings(UINT id);
+    void OnStyleCommand(UINT id);
+    void OnRowColSpace(UINT id);
+    void OnMaxRows(UINT id);
+    void OnCustomPeriod(UINT id);
+    void OnAbout(UINT id);
+    void OnQuickOrderBarToggle(UINT id);
+    void OnWatchSettings(UINT id);
+    void OnAlertSwitch(UINT id);
+    void OnAlertSettings(UINT id);
+    void OnAlertList(UINT id);
+    void OnHelpPage(UINT id);
+    void OnUpgradeCommand(UINT id);
+    void OnDrawToolsToggle(UINT id);
+    void OnTradeProgram(UINT id);
+    void OnHeaderSettingsFrame(UINT id);
+    void UpdateTabBarToggle(CCmdUI* pCmdUI);
+    void UpdateQuickOrderBar(CCmdUI* pCmdUI);
+    void UpdateAlertSwitch(CCmdUI* pCmdUI);
+    void UpdateDrawToolsToggle(CCmdUI* pCmdUI);
+    // the frame tools' commands and menu states; FALSE for others
+    BOOL OnToolCommand(UINT id);
+    BOOL OnToolUpdateCmdUI(CCmdUI* pCmdUI);
+    void StepUpgradeReady(UINT code, LPARAM lParam);
+    void StepWatchClosed(UINT code, LPARAM lParam);
+    void StepAlertSetClosed(UINT code, LPARAM lParam);
     // the steps of WM_STARTUP_STEP (StartupSteps.cpp)
     void StepFrameReady(UINT code, LPARAM lParam);
     void StepStartScreen(UINT code, LPARAM lParam);
@@ -300,7 +367,6 @@ private:
     std::unique_ptr<CMarketLink> m_pLink;
     std::unique_ptr<CConnectDlg> m_pConnectDlg;
     std::unique_ptr<CMessageBoxDlg> m_pServerMsg;
-    std::unique_ptr<CMessageBoxDlg> m_pSystemMsg;
     std::unique_ptr<CInfoViewDlg> m_pInfoView;
     std::unique_ptr<CDialog> m_pBlockSetDlg;
     std::unique_ptr<CFormulaStore> m_pFormulas;
@@ -315,6 +381,15 @@ private:
     bool m_bCreated = false;
     bool m_bSaved = false;
     BYTE m_bTradeCloseAsked = 0;
+    std::unique_ptr<CQuickOrderBar> m_pQuickOrderBar;
+    std::unique_ptr<CAlertListDlg> m_pAlertList;
+    std::unique_ptr<CAlertSetDlg> m_pAlertSet;
+    std::unique_ptr<CWatchSettingDlg> m_pWatchDlg;
+    std::unique_ptr<CMessageBoxDlg> m_apSystemMsg[3]; // the ring of system-message windows
+    int m_nSystemMsg = 0;
+    std::unique_ptr<CHttpGet> m_pUpgrade;
+    std::unique_ptr<CWaitDlg> m_pUpgradeBox;
+    BYTE m_bDownloadState = 0;
     std::unique_ptr<ITradeBarWindow> m_pTradeBar; // goes before the engine it works on
 };
 
@@ -335,3 +410,5 @@ extern void (*g_pfnOpenFormulaManager)(CWnd* pFrame);
 extern CString g_strTradeIni;
 extern int g_nFrameBorderX;
 extern CString g_strScreenFile;
+// sets the charts' custom minute and day periods; set by the executable's assembly
+extern void (*g_pfnSetCustomPeriods)(int minutes, int days);

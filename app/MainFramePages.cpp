@@ -910,7 +910,15 @@ void CMainFrame::UpdateBigLevel(CCmdUI* pCmdUI)
     pCmdUI->SetCheck(g_nBigDealLevel == pCmdUI->m_nID - ID_BIG_LEVEL_FIRST);
 }
 
-void CMainFrame::UpdateEnlarge(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bEnlarged ? 1 : 0); }
+void CMainFrame::UpdateEnlarge(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(g_bEnlarged ? 1 : 0);
+    // one pane has nothing to enlarge over
+    std::vector<CBvSplitWnd*> leaves;
+    if (m_pSplitWnd)
+        m_pSplitWnd->CollectLeaves(leaves);
+    pCmdUI->Enable(g_bEnlarged || leaves.size() > 1);
+}
 
 void CMainFrame::UpdatePriceUnderline(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bPriceUnderline ? 1 : 0); }
 

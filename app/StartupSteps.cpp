@@ -50,6 +50,8 @@ void CMainFrame::StepFrameReady(UINT, LPARAM)
         g_nLogPixelsX = dc.GetDeviceCaps(LOGPIXELSX);
         g_nLogPixelsY = dc.GetDeviceCaps(LOGPIXELSY);
     }
+    // the first run chooses its tab style before anything else
+    ChooseStyle(TRUE);
     if (m_bConnectOnStart)
         SendMessage(WM_COMMAND, ID_CONNECT_SERVER, 0);
 }
@@ -150,8 +152,6 @@ void CMainFrame::StepStatusMenu(UINT, LPARAM lParam)
     }
 }
 
-void CMainFrame::StepUpgradeFailed(UINT, LPARAM) { AfxMessageBox("升级文件下载失败!"); }
-
 void CMainFrame::StepBlockSettingsClosed(UINT, LPARAM) { CloseBlockSettings(); }
 
 void CMainFrame::StepBlockChanged(UINT, LPARAM lParam)
@@ -167,7 +167,7 @@ void CMainFrame::StepBlockChanged(UINT, LPARAM lParam)
 
 LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
 {
-    // STEP_FLAG (a contract-entry dialog closed with OK) changes nothing here
+    // STEP_FLAG marks a contract-entry dialog closed with OK
     const UINT code = static_cast<UINT>(wParam) & 0xFFF;
     using Handler = void (CMainFrame::*)(UINT, LPARAM);
     // no trade bar window in this build (STEP_TRADE_BAR); 0x800..0x804 free the modeless slots, and no
@@ -183,9 +183,13 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
         {STEP_STATUS_LINK, &CMainFrame::StepStatusLink},
         {STEP_STATUS_MENU, &CMainFrame::StepStatusMenu},
         {STEP_UPGRADE_FAILED, &CMainFrame::StepUpgradeFailed},
+        {STEP_UPGRADE_READY, &CMainFrame::StepUpgradeReady},
+        {KIND_WATCH_SETTING, &CMainFrame::StepWatchClosed},
+        {KIND_ALERT_SET, &CMainFrame::StepAlertSetClosed},
         {KIND_BLOCK_SETTINGS, &CMainFrame::StepBlockSettingsClosed},
         {STEP_BLOCK_CHANGED, &CMainFrame::StepBlockChanged},
     };
-    CallIdHandler(kSteps, this, code, code, lParam);
+    // a handler sees the flag in the code it is given
+    CallIdHandler(kSteps, this, code, static_cast<UINT>(wParam), lParam);
     return 0;
 }

@@ -49,6 +49,9 @@ void OpenFormulaManager(CWnd* parent);
 bool PickCompoundField(CWnd* parent, std::string& formula, std::string& field, int& decimals,
                        std::vector<float>& params);
 bool EditCompoundFieldParams(CWnd* parent, const std::string& formula, std::vector<float>& params);
+// the chart library's custom periods, which the custom-period dialog sets
+extern int g_nCustomMinutes;
+extern int g_nCustomDays;
 extern bool (*g_pfnPickCompoundField)(CWnd*, std::string&, std::string&, int&, std::vector<float>&);
 extern bool (*g_pfnEditCompoundParams)(CWnd*, const std::string&, std::vector<float>&);
 
@@ -97,6 +100,10 @@ int main(int argc, char** argv)
     SetEditIndicatorListHook(&EditIndicatorList);
     g_pfnCreateBlockSetDlg = &CreateBlockSetDlg;
     g_pfnOpenFormulaManager = &OpenFormulaManager;
+    g_pfnSetCustomPeriods = [](int minutes, int days) {
+        g_nCustomMinutes = minutes;
+        g_nCustomDays = days;
+    };
     g_pfnPickCompoundField = &PickCompoundField;
     g_pfnEditCompoundParams = &EditCompoundFieldParams;
     RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);

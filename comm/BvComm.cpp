@@ -208,7 +208,10 @@ struct Link {
             return;
         }
         bLoggedIn = true;
-        Post(hWnd, CBvEvent::MakeConnected(handle, w, server, minimum));
+        auto ev = CBvEvent::MakeConnected(handle, w, server, minimum);
+        // what follows the text: the upgrade file's digest when the station offers a newer version
+        ev->strPacket = p.substr(bvwire::kLoginAnswerHead + n);
+        Post(hWnd, std::move(ev));
     }
 
     void OnConnected()

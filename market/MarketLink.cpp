@@ -391,6 +391,7 @@ void CMarketLink::OnConnected(const CBvEvent& ev)
     m_wServerWord = ev.ConnWord();
     m_dwServerVersion = ev.ServerVersion();
     m_dwMinVersion = ev.MinVersion();
+    m_strUpgradeDigest = ev.strPacket.size() >= 32 ? ev.strPacket.substr(0, 32) : std::string();
     if (m_dwServerVersion > BV_CLIENT_VERSION) {
         m_pHost->StartUpgrade(m_dwServerVersion);
         if (m_dwMinVersion > BV_CLIENT_VERSION) {

@@ -119,6 +119,9 @@ public:
     // pauses (ms) before the automatic reconnection attempts since the last drop
     int ReconnectAttempts() const { return m_nAttempt; }
     DWORD ServerVersion() const { return m_dwServerVersion; }
+    DWORD MinVersion() const { return m_dwMinVersion; }
+    // the SHA-256 of the upgrade file the station named with its version (32 bytes, or empty)
+    const std::string& UpgradeDigest() const { return m_strUpgradeDigest; }
     const std::string& UserId() const { return m_strUserId; }
     int CurrentStation() const;
     void SetScheduledExit(std::time_t t) { m_tmExit = t; }
@@ -153,6 +156,7 @@ private:
     std::string m_strPending;
     WORD m_wServerWord = 0;
     DWORD m_dwServerVersion = 0, m_dwMinVersion = 0;
+    std::string m_strUpgradeDigest;
     double m_dProgress = 0;
     std::vector<WORD> m_aPartner;
     CInitData m_init;

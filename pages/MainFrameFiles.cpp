@@ -8,6 +8,7 @@
 #include "platform/core/Profile.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 std::vector<TradeTimeRec> g_aTradeTime;
@@ -262,7 +263,8 @@ void FrameSettings::Read(const std::string& cfg, const std::string& tradeIni, co
     bSoundOff = bSoundOffStart = get("SoundOff", 0) != 0;
     bWtCjRefreshOff = bWtCjRefreshOffStart = get("WtCjRefreshOff", 0) != 0;
     bOptT = bOptTStart = get("Opt_T", 0) != 0;
-    bKsxdBar = bKsxdBarStart = get("KsxdBar", 0) != 0;
+    v = get("KsxdBar", 0);
+    bKsxdBar = bKsxdBarStart = static_cast<BYTE>(v == 1 || v == 2 ? v : 0);
     v = get("持仓剩余天数", 888);
     nHoldDays = v < 160 ? v : 30;
     nSelTradeWay = nSelTradeWayStart = get("SelTradeWay", 2);
@@ -491,4 +493,67 @@ void ReadFrameStartSettings(const std::string& profile, const std::string& dataD
         g_strAdQhHead = GetPrivateProfileString("AdQhgs", "AdHead", "", profile);
         g_strAdQhTail = GetPrivateProfileString("AdQhgs", "AdTail", "", profile);
     }
+}
+
+std::vector<TabEntry> ReadTabSection(const std::string& section, const std::string& file)
+{
+    std::vector<TabEntry> tabs;
+    for (const std::string& line : GetPrivateProfileSection(section, file)) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        TabEntry t;
+        t.dwItem = static_cast<DWORD>(std::strtoul(line.substr(0, eq).c_str(), nullptr, 10));
+        t.strText = line.substr(eq + 1);
+        // cut on a character boundary
+        if (t.strText.size() > TAB_TEXT_MAX) {
+            std::size_t n = TAB_TEXT_MAX;
+            while (n > 0 && (static_cast<unsigned char>(t.strText[n]) & 0xC0) == 0x80)
+                --n;
+            t.strText.resize(n);
+        }
+        tabs.push_back(std::move(t));
+    }
+    return tabs;
+}
+
+std::vector<TabEntry> LoadTabs(const std::string& blkAttrFile)
+{
+    std::vector<TabEntry> tabs = ReadTabSection("VmTab", blkAttrFile);
+    if (tabs.empty())
+        tabs.emplace_back();
+    return tabs;
+}
+
+bool SaveTabs(const std::vector<TabEntry>& tabs, const std::string& blkAttrFile)
+{
+    std::vector<std::string> lines;
+    for (const TabEntry& t : tabs) {
+        std::string text = t.strText;
+        // a line break would end the line early
+        for (char& c : text)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        lines.push_back(std::to_string(t.dwItem) + "=" + text);
+    }
+    return WritePrivateProfileSection("VmTab", lines, blkAttrFile) != FALSE;
+}
+
+int StoredTabStyle(const std::string& blkAttrFile)
+{
+    const std::string v = GetPrivateProfileString("System", "Tab", "", blkAttrFile);
+    return v.empty() ? -1 : std::atoi(v.c_str());
+}
+
+bool ApplyTabStyle(int style, const std::string& menuCfg, const std::string& blkAttrFile)
+{
+    if (style == StoredTabStyle(blkAttrFile))
+        return false;
+    std::vector<TabEntry> preset = ReadTabSection(style == 1 ? "TabZq" : "TabQh", menuCfg);
+    if (preset.empty())
+        return false;
+    preset.emplace_back();
+    if (!SaveTabs(preset, blkAttrFile))
+        return false;
+    return WritePrivateProfileString("System", "Tab", std::to_string(style), blkAttrFile) != FALSE;
 }

@@ -135,3 +135,25 @@ extern BYTE g_bZhenzhouContrYyMm; // profile [System] "ZhenzhouContrYyMm"
 extern std::string g_strAdQhHead, g_strAdQhTail; // [AdQhgs] "AdHead" / "AdTail" when "Count" is set
 // Reads the settings above from the profile.
 void ReadFrameStartSettings(const std::string& profile, const std::string& dataDir);
+
+// One tab of the frame's tab bar: its text and the item it opens, a block id or a command id, with
+// TAB_SUBMENU when it opens the submenu holding that command; 0 for an empty tab.
+struct TabEntry {
+    std::string strText;
+    DWORD dwItem = 0;
+    bool operator==(const TabEntry&) const = default;
+};
+constexpr DWORD TAB_SUBMENU = 0x40000000;
+constexpr std::size_t TAB_TEXT_MAX = 45;
+// the tabs of a section ("decimal item=text" lines, in order; texts cut to 45 characters)
+std::vector<TabEntry> ReadTabSection(const std::string& section, const std::string& file);
+// [VmTab] of "BlkAttr.cfg": one empty tab when missing or empty
+std::vector<TabEntry> LoadTabs(const std::string& blkAttrFile);
+// [VmTab] replaced by the tabs (a new file, then rename)
+bool SaveTabs(const std::vector<TabEntry>& tabs, const std::string& blkAttrFile);
+// The style choice: a preset of "Menu.Cfg" ([TabZq] for style 1, [TabQh] for 0) replaces [VmTab]
+// (plus one empty tab) and [System] "Tab" takes the style. False, with nothing written, when the
+// style is the stored one or the preset is empty.
+bool ApplyTabStyle(int style, const std::string& menuCfg, const std::string& blkAttrFile);
+// [System] "Tab" of "BlkAttr.cfg": -1 when never chosen
+int StoredTabStyle(const std::string& blkAttrFile);

@@ -42,6 +42,16 @@ bool TwoWords(const std::string& v, std::string& a, std::string& b)
 
 } // namespace
 
+std::string HotKeyOfValue(const std::string& value)
+{
+    // "text key": the key is the last word (a value of one word is the key alone)
+    std::string v = value;
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.pop_back();
+    const std::size_t blank = v.find_last_of(" \t");
+    return blank == std::string::npos ? v : v.substr(blank + 1);
+}
+
 CMenuSet::~CMenuSet() = default;
 
 CMenu* CMenuSet::NewPopup()
@@ -233,10 +243,8 @@ void CMenuSet::BuildMenus(CMenu* pFrameMenu)
     {
         std::vector<std::string> k = Keys("HotKey", attr), v = Values("HotKey", attr);
         for (std::size_t i = 0; i < k.size() && i < v.size(); ++i) {
-            std::string a, b;
-            TwoWords(v[i], a, b);
             m_aHotKeyIds.push_back(static_cast<DWORD>(std::strtoul(k[i].c_str(), nullptr, 10)));
-            m_aHotKeyTexts.push_back(a);
+            m_aHotKeyTexts.push_back(HotKeyOfValue(v[i]));
         }
     }
 

@@ -91,3 +91,6 @@ private:
 };
 
 extern CMenuSet g_Menus;
+
+// the hot key of a "BlkAttr.cfg" [HotKey] value "text key" (written by the hot-key dialog)
+std::string HotKeyOfValue(const std::string& value);

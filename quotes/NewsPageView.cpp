@@ -1,9 +1,12 @@
 #include "quotes/NewsPageView.h"
 
+#include "pages/CodeInputDlg.h"
 #include "pages/FrameServices.h"
+#include "pages/core/PageInfo.h"
 #include "pages/MainFrameFiles.h"
 #include "pages/SysControl.h"
 #include "platform/core/MsgBox.h"
+#include "platform/ui/AppFrame.h"
 
 #include <cstring>
 
@@ -152,6 +155,20 @@ void CNewsPageView::OnNewsCareChanged()
         m_grid.Invalidate();
 }
 
+namespace {
+// the character a key stands for in a code: digits (also of the keypad) and letters
+char CodeEntryChar(UINT vk)
+{
+    if (vk >= '0' && vk <= '9')
+        return static_cast<char>(vk);
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)
+        return static_cast<char>('0' + (vk - VK_NUMPAD0));
+    if (vk >= 'A' && vk <= 'Z')
+        return static_cast<char>(vk);
+    return 0;
+}
+} // namespace
+
 LRESULT CNewsPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NOTIFY && wParam == IDC_NEWS_GRID) {
@@ -160,7 +177,21 @@ LRESULT CNewsPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             OpenRow(nm->iRow);
         return 0;
     }
+    if (message == WM_KEYDOWN && lParam != SYNTHETIC_KEY) {
+        // a character key the list passed on starts code entry on the frame, as on every page
+        if (const char ch = CodeEntryChar(static_cast<UINT>(wParam))) {
+            if (CFrameWnd* f = FrameServices() ? FrameServices()->FrameWnd() : nullptr)
+                f->SendMessage(WM_CHAR, static_cast<WPARAM>(ch), SYNTHETIC_KEY);
+            return 0;
+        }
+    }
     if (message == WM_GRID_RETURN) {
+        // a code being typed wins over the list's own Enter
+        if (CCodeInputDlg* wiz = FrameServices() ? FrameServices()->FrameCodeInput() : nullptr;
+            wiz && wiz->IsWindowVisible() && !wiz->TypedText().empty()) {
+            wiz->m_edit.SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+            return 0;
+        }
         const int row = m_grid.GetFocusRow();
         if (row < 0)
             AfxMessageBox("Error: LB_ERR!");

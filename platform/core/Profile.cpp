@@ -432,6 +432,34 @@ BOOL DeletePrivateProfileSection(const std::string& section, const std::string& 
     });
 }
 
+BOOL WritePrivateProfileSection(const std::string& section, const std::vector<std::string>& lines,
+                                const std::string& file)
+{
+    if (section.empty() || section.find_first_of("]\r\n") != std::string::npos)
+        return FALSE;
+    for (const std::string& l : lines)
+        if (l.find_first_of("\r\n") != std::string::npos || l.find('=') == std::string::npos)
+            return FALSE;
+    return modify(file, false, true, [&](IniFile& f) {
+        std::size_t b, e;
+        std::size_t at = f.lines.size();
+        bool first = true;
+        while (findSection(f, section, b, e)) {
+            f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(b),
+                          f.lines.begin() + static_cast<std::ptrdiff_t>(e));
+            if (first)
+                at = b;
+            first = false;
+        }
+        std::vector<IniLine> add;
+        add.push_back(parseLine("[" + section + "]"));
+        for (const std::string& l : lines)
+            add.push_back(parseLine(l));
+        f.lines.insert(f.lines.begin() + static_cast<std::ptrdiff_t>(at), add.begin(), add.end());
+        return true;
+    });
+}
+
 std::string RegistryFilePath()
 {
     if (const char* p = std::getenv("BV_REGISTRY_FILE"); p && *p)

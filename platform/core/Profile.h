@@ -20,6 +20,10 @@ BOOL WritePrivateProfileString(const std::string& section, const std::string& ke
                                const std::string& file);
 BOOL DeletePrivateProfileKey(const std::string& section, const std::string& key, const std::string& file);
 BOOL DeletePrivateProfileSection(const std::string& section, const std::string& file);
+// replaces a section by "key=value" lines as given (keys may repeat, as in a list of tabs); false
+// for a line that holds a line break or no '='
+BOOL WritePrivateProfileSection(const std::string& section, const std::vector<std::string>& lines,
+                                const std::string& file);
 
 // The registry store: a small INI file in the user's configuration folder (BV_REGISTRY_FILE overrides it).
 // keyPath like "Software\\Microsoft\\Windows\\DispFont".

@@ -42,8 +42,14 @@ CFileDialog::CFileDialog(BOOL bOpen, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, D
       m_strFilter(lpszFilter ? lpszFilter : ""), m_dwFlags(dwFlags), m_pParent(pParentWnd)
 {}
 
+namespace {
+int g_nFileDialogs = 0;
+}
+int FileDialogsShown() { return g_nFileDialogs; }
+
 INT_PTR CFileDialog::DoModal()
 {
+    ++g_nFileDialogs;
     QString path;
     if (!g_fileAnswers.empty()) {
         path = QString::fromUtf8(g_fileAnswers.front().c_str());

@@ -44,4 +44,6 @@ private:
 
 // tests: the next file dialog answers this path (empty: cancelled); the next colour dialog this colour
 void PushFileDialogAnswer(const CString& strPath);
+// file dialogs run so far (answered or not)
+int FileDialogsShown();
 void PushColorDialogAnswer(COLORREF clr, BOOL bOk = TRUE);

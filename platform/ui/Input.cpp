@@ -1,6 +1,8 @@
 #include "platform/ui/Input.h"
 
 #include <QApplication>
+
+#include <atomic>
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -173,8 +175,15 @@ BOOL GetCursorPos(POINT* pt)
     return TRUE;
 }
 
+namespace {
+std::atomic<int> g_nBeeps{0};
+}
+
 void Beep(DWORD dwFreq, DWORD dwDuration)
 {
     // no tone generator: the system bell stands in for any frequency
+    ++g_nBeeps;
     QApplication::beep();
 }
+
+int BeepCount() { return g_nBeeps.load(); }

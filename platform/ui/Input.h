@@ -20,3 +20,5 @@ private:
 };
 BOOL GetCursorPos(POINT* pt);
 void Beep(DWORD dwFreq, DWORD dwDuration);
+// beeps sounded since the start (tests hear them this way)
+int BeepCount();

@@ -1,6 +1,7 @@
 #include "sim/station/Station.h"
 #include "sim/station/TickAnswers.h"
 #include "sim/station/TrendMarks.h"
+#include "sim/station/Upgrade.h"
 
 #include "comm/BvWire.h"
 #include "sim/station/DealAnswers.h"
@@ -196,6 +197,8 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
         std::string text = ok ? std::string() : Utf8ToGbk("用户名或密码错误!");
         PutU16(&a[22], static_cast<WORD>(text.size()));
         a += text;
+        if (ok)
+            a += UpgradeDigestTail(m_cfg);
         Send(s, a);
         if (!ok) {
             s->sock->flush();

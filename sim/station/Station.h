@@ -39,6 +39,8 @@ struct StationConfig {
     int nNewsMs = 5000; // a news title pushed this often; 0: only on PushNews()
     DWORD dwServerVersion = 415;
     DWORD dwMinVersion = 415;
+    // the installer a newer version offers: its SHA-256 follows the login answer's text
+    std::string strUpgradeFile;
     LONG nLimit = 0, nLoad = 10; // speed-test reply figures
 };
 

@@ -48,10 +48,14 @@ int main(int argc, char** argv)
             cfg.nPushMs = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--time"))
             cfg.market.tShift = ShiftTo(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--version"))
+            cfg.dwServerVersion = static_cast<DWORD>(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (!std::strcmp(argv[i], "--upgrade"))
+            cfg.strUpgradeFile = argv[i + 1];
         else {
             std::fprintf(stderr,
                          "usage: bvstation [--port N] [--dir DIR] [--seed S] [--stocks N] [--push-ms MS] [--time "
-                         "YYYYMMDDhhmm]\n");
+                         "YYYYMMDDhhmm] [--version N --upgrade FILE]\n");
             return 2;
         }
     }

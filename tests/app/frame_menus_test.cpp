@@ -16,7 +16,7 @@ protected:
         ClearPrompts();
         dir.write("BlkIdSys.cfg", "[BlkId]\n上证A股=1\nAbc=2\n边界=10000\n越界=10001\n沪深分类股=100\n涨幅=200\n"
                                   "[ChkStkBlk]\n行业=@300\n[@300]\n银行=301\n大=10001\n细分=@302\n[@302]\n券商=303\n");
-        dir.write("BlkAttr.cfg", "[System]\nNewBlkId=5000\n[HotKey]\n1=61 x\n[UserBlock]\n自选股=5000\n");
+        dir.write("BlkAttr.cfg", "[System]\nNewBlkId=5000\n[HotKey]\n1=上证A股 61\n[UserBlock]\n自选股=5000\n");
         dir.write("MenuTrade.Cfg", "[交易]\n下单一=prog1\n下单二=prog2\n");
     }
     void Build(const std::string& quoteSection, const std::string& extra = "")

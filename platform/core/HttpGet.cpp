@@ -1,0 +1,142 @@
+#include "platform/core/HttpGet.h"
+
+#include "platform/core/FileIO.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <cstdio>
+
+CHttpGet::CHttpGet() : m_pNet(std::make_unique<QNetworkAccessManager>()) {}
+
+CHttpGet::~CHttpGet() { Cancel(); }
+
+bool CHttpGet::Start(const std::string& url, const std::string& path, const std::string& sha256, Progress progress,
+                     Done done)
+{
+    if (m_pReply)
+        return false;
+    const QUrl u(QString::fromStdString(url));
+    if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")))
+        return false;
+    m_strPath = MapPath(path);
+    m_strDigest = sha256;
+    m_nDone = 0;
+    m_nTotal = -1;
+    m_bFailed = false;
+    m_fnProgress = std::move(progress);
+    m_fnDone = std::move(done);
+    m_pFile = std::make_unique<QFile>(QString::fromStdString(m_strPath + ".part"));
+    if (!m_pFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_pFile.reset();
+        return false;
+    }
+    QNetworkRequest req(u);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_pReply = m_pNet->get(req);
+    m_pReply->setReadBufferSize(16 * kBlock);
+    connect(m_pReply, &QNetworkReply::readyRead, this, &CHttpGet::OnReadable);
+    connect(m_pReply, &QNetworkReply::finished, this, &CHttpGet::OnFinished);
+    return true;
+}
+
+void CHttpGet::Cancel()
+{
+    if (!m_pReply)
+        return;
+    QNetworkReply* r = m_pReply;
+    m_pReply = nullptr;
+    r->disconnect(this);
+    r->abort();
+    r->deleteLater();
+    if (m_pFile) {
+        m_pFile->close();
+        m_pFile->remove();
+        m_pFile.reset();
+    }
+}
+
+void CHttpGet::OnReadable()
+{
+    if (!m_pReply || m_bFailed)
+        return;
+    const int status = m_pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 0 && (status < 200 || status > 299)) {
+        m_bFailed = true;
+        return;
+    }
+    if (m_nTotal < 0) {
+        const QVariant len = m_pReply->header(QNetworkRequest::ContentLengthHeader);
+        if (len.isValid())
+            m_nTotal = len.toLongLong();
+    }
+    char block[kBlock];
+    while (m_pReply->bytesAvailable() > 0) {
+        const qint64 n = m_pReply->read(block, kBlock);
+        if (n <= 0)
+            break;
+        if (m_pFile->write(block, n) != n) {
+            m_bFailed = true;
+            m_pReply->abort();
+            return;
+        }
+        m_nDone += n;
+        if (m_fnProgress)
+            m_fnProgress(m_nDone, m_nTotal);
+    }
+}
+
+void CHttpGet::OnFinished()
+{
+    if (!m_pReply)
+        return;
+    OnReadable();
+    Result r;
+    r.nStatus = m_pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool netError = m_pReply->error() != QNetworkReply::NoError;
+    m_pReply->deleteLater();
+    m_pReply = nullptr;
+    m_pFile->close();
+    if (r.nStatus < 200 || r.nStatus > 299) {
+        r.strWhy = r.nStatus ? "HTTP " + std::to_string(r.nStatus) : "连接失败";
+    } else if (m_bFailed) {
+        r.strWhy = "写文件失败";
+    } else if (netError || (m_nTotal >= 0 && m_nDone != m_nTotal)) {
+        // a body cut short is no file
+        r.strWhy = "下载不完整";
+    } else {
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        if (m_pFile->open(QIODevice::ReadOnly))
+            h.addData(m_pFile.get());
+        m_pFile->close();
+        const QByteArray d = h.result();
+        if (m_strDigest.size() != static_cast<std::size_t>(d.size()) ||
+            std::string(d.constData(), static_cast<std::size_t>(d.size())) != m_strDigest)
+            r.strWhy = "校验失败";
+        else
+            r.bOk = true;
+    }
+    if (r.bOk) {
+        QFile::remove(QString::fromStdString(m_strPath));
+        if (!m_pFile->rename(QString::fromStdString(m_strPath))) {
+            r.bOk = false;
+            r.strWhy = "写文件失败";
+        }
+    }
+    if (!r.bOk)
+        m_pFile->remove();
+    m_pFile.reset();
+    Finish(std::move(r));
+}
+
+void CHttpGet::Finish(Result r)
+{
+    Done done = std::move(m_fnDone);
+    m_fnDone = nullptr;
+    if (done)
+        done(r);
+}

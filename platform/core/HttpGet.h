@@ -1,0 +1,51 @@
+// One HTTP GET into a file, on the event loop of the thread that starts it: the body is read in
+// blocks of 1024 bytes into "<path>.part", progress is reported after each block, and the part
+// file becomes the file only once the body came whole (as long as the server said) and its SHA-256
+// matches the expected digest. A failure removes every byte written and says why.
+#pragma once
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QFile;
+
+class CHttpGet : public QObject {
+public:
+    struct Result {
+        bool bOk = false;
+        int nStatus = 0;    // the HTTP status, 0 when none came
+        std::string strWhy; // why it failed
+    };
+    // bytes so far and the length the server gave (-1 unknown)
+    using Progress = std::function<void(std::int64_t, std::int64_t)>;
+    using Done = std::function<void(const Result&)>;
+
+    CHttpGet();
+    ~CHttpGet() override;
+    // false when a download runs already or the address is no http(s) address
+    bool Start(const std::string& url, const std::string& path, const std::string& sha256, Progress progress,
+               Done done);
+    void Cancel();
+    bool Running() const { return m_pReply != nullptr; }
+
+    static constexpr std::int64_t kBlock = 1024;
+
+private:
+    void OnReadable();
+    void OnFinished();
+    void Finish(Result r);
+
+    std::unique_ptr<QNetworkAccessManager> m_pNet;
+    QNetworkReply* m_pReply = nullptr;
+    std::unique_ptr<QFile> m_pFile;
+    std::string m_strPath, m_strDigest;
+    std::int64_t m_nDone = 0, m_nTotal = -1;
+    bool m_bFailed = false;
+    Progress m_fnProgress;
+    Done m_fnDone;
+};

@@ -1,0 +1,146 @@
+#include "quotes/core/PriceAlerts.h"
+
+#include "market/StockTables.h"
+#include "market/Utils.h"
+#include "pages/core/Formatters.h"
+#include "platform/core/Codec.h"
+#include "platform/core/FileIO.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+std::vector<PriceAlertRec> g_aPriceAlert;
+BYTE g_bAlertDirty = 0;
+
+std::vector<AlertRow> CheckPriceAlerts(std::vector<PriceAlertRec>& list)
+{
+    std::vector<AlertRow> rows;
+    for (PriceAlertRec& a : list) {
+        BYTE key9[9];
+        std::memcpy(key9, a.abKey, 7);
+        std::memcpy(key9 + 7, &a.nIndex, 2);
+        const STOCKCODE* rec = FindStockRecord(key9, false);
+        if (!rec)
+            continue;
+        std::memcpy(&a.nIndex, key9 + 7, 2);
+        const bool stock = a.abKey[0] < 48;
+        const int index = a.nIndex;
+        const DWORD* slots = nullptr;
+        WORD stamp = 0;
+        int32_t divisor = 1;
+        int16_t decimals = 0;
+        if (stock) {
+            if (!g_pStockHq || index < 0 || index >= g_nStockCount)
+                continue;
+            stamp = g_pStockHq[index].wStamp;
+            slots = g_pStockHq[index].adwSlot;
+            divisor = GetSessionWordB(a.abKey[0]);
+            decimals = static_cast<int16_t>(GetPriceDecimals(rec));
+        } else {
+            if (!g_pQhHq || !g_pQhInfo || index < 0 || index >= g_nQhCount)
+                continue;
+            stamp = g_pQhHq[index].wStamp;
+            slots = g_pQhHq[index].adwSlot;
+            decimals = static_cast<int16_t>(g_pQhInfo[index].bDecimals);
+            divisor = PriceDecimalsToScale(decimals);
+        }
+        if (stamp == 0)
+            continue;
+        const int32_t last = static_cast<int32_t>(slots[8 - 1]);
+        // no deal yet: a price of 0 crosses nothing
+        if (last == 0)
+            continue;
+        int fired = 0;
+        if (a.nUp != 0) {
+            if (last >= a.nUp) {
+                if (!(a.dwState & ALERT_UP_FIRED)) {
+                    a.dwState |= ALERT_UP_FIRED;
+                    fired |= 1;
+                }
+            } else {
+                a.dwState &= ~ALERT_UP_FIRED;
+            }
+        }
+        if (a.nDown != 0) {
+            if (last <= a.nDown) {
+                if (!(a.dwState & ALERT_DOWN_FIRED)) {
+                    a.dwState |= ALERT_DOWN_FIRED;
+                    fired |= 2;
+                }
+            } else {
+                a.dwState &= ~ALERT_DOWN_FIRED;
+            }
+        }
+        if (!fired)
+            continue;
+        AlertRow row;
+        row.nKind = fired;
+        row.dwItem = stock ? static_cast<DWORD>(index) + 10000 : static_cast<DWORD>(index);
+        row.astrText[0] = FieldToUtf8(rec->szName, sizeof rec->szName);
+        row.astrText[1] = fired == 1 ? "价位上破" : fired == 2 ? "价位下破" : "";
+        int hh = 0, mm = 0;
+        if (stock) {
+            const int minute = BarIndexToMinute(a.abKey[0], static_cast<int>(slots[1 - 1]));
+            hh = minute / 60;
+            mm = minute % 60;
+        } else {
+            const std::time_t t = std::max<std::int64_t>(0, static_cast<int32_t>(slots[1 - 1]));
+            std::tm tm{};
+            localtime_r(&t, &tm);
+            hh = tm.tm_hour;
+            mm = tm.tm_min;
+        }
+        char buf[FORMAT_BUFFER];
+        std::snprintf(buf, sizeof buf, "%02d:%02d", hh, mm);
+        row.astrText[2] = buf;
+        FormatScaledValue(last, divisor, decimals, buf);
+        row.astrText[3] = buf;
+        FormatScaledValue(static_cast<int32_t>(slots[4 - 1]), 1, 0, buf);
+        row.astrText[4] = buf;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<PriceAlertRec> LoadPriceAlerts(const std::string& path)
+{
+    std::vector<PriceAlertRec> list;
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes))
+        return list;
+    list.resize(bytes.size() / sizeof(PriceAlertRec));
+    if (!list.empty())
+        std::memcpy(list.data(), bytes.data(), list.size() * sizeof(PriceAlertRec));
+    // the edge memory starts clear
+    for (PriceAlertRec& a : list)
+        a.dwState = 0;
+    return list;
+}
+
+bool SavePriceAlerts(const std::vector<PriceAlertRec>& list, const std::string& path)
+{
+    std::string bytes(list.size() * sizeof(PriceAlertRec), '\0');
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        PriceAlertRec a = list[i];
+        a.dwState = 0;
+        std::memcpy(&bytes[i * sizeof a], &a, sizeof a);
+    }
+    return WriteFileAtomic(path, bytes);
+}
+
+int32_t ParseAlertPrice(const std::string& text, int32_t divisor)
+{
+    const std::string t = text.substr(0, 38);
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (end == t.c_str() || !std::isfinite(v))
+        return 0;
+    const double scaled = std::trunc(v * divisor);
+    if (scaled > 2147483647.0 || scaled < -2147483648.0)
+        return 0;
+    return static_cast<int32_t>(scaled);
+}

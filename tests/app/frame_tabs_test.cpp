@@ -1,0 +1,129 @@
+// The tab sets of the settings files (read, written with repeated keys, replaced by a style's
+// preset) and the upgrade download's HTTP GET against a local server: whole, cut short, refused.
+#include "pages/MainFrameFiles.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/HttpGet.h"
+#include "platform/core/Profile.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <string>
+
+namespace {
+
+TEST(FrameTabs, SectionsReadWriteAndStylePresets)
+{
+    bvtest::TempProgramDir dir;
+    dir.write("Menu.Cfg", "[TabZq]\n1=上证A股\n1073741844=期货▲\n[TabQh]\n20=上海期货\n");
+    dir.write("BlkAttr.cfg", "[System]\nNewBlkId=5000\n[UserBlock]\n自选股=5000\n");
+    const std::string attr = dir.file("BlkAttr.cfg"), menu = dir.file("Menu.Cfg");
+    // nothing stored: one empty tab, no style chosen yet
+    ASSERT_EQ(LoadTabs(attr).size(), 1u);
+    EXPECT_EQ(LoadTabs(attr)[0], TabEntry{});
+    EXPECT_EQ(StoredTabStyle(attr), -1);
+
+    // the securities style: its preset plus an empty tab; the same style again writes nothing
+    ASSERT_TRUE(ApplyTabStyle(1, menu, attr));
+    const std::vector<TabEntry> want = {{"上证A股", 1}, {"期货▲", 20 | TAB_SUBMENU}, {}};
+    EXPECT_EQ(LoadTabs(attr), want);
+    EXPECT_EQ(StoredTabStyle(attr), 1);
+    const std::string before = dir.read("BlkAttr.cfg");
+    EXPECT_FALSE(ApplyTabStyle(1, menu, attr));
+    EXPECT_EQ(dir.read("BlkAttr.cfg"), before);
+
+    // two empty tabs keep their repeated key; other sections stay; long names are cut
+    std::vector<TabEntry> tabs = {{}, {"深证A股", 3}, {}, {std::string(30, 'x') + "深证深证深证深证深证深证", 11}};
+    ASSERT_TRUE(SaveTabs(tabs, attr));
+    const std::vector<TabEntry> back = LoadTabs(attr);
+    ASSERT_EQ(back.size(), 4u);
+    EXPECT_EQ(back[1], tabs[1]);
+    EXPECT_EQ(back[2], TabEntry{});
+    EXPECT_EQ(back[3].strText.size(), 45u);
+    EXPECT_EQ(GetPrivateProfileString("UserBlock", "自选股", "", attr), "5000");
+    // a line break in a name cannot make a second line
+    ASSERT_TRUE(SaveTabs({{"a\nb=c", 1}}, attr));
+    ASSERT_EQ(LoadTabs(attr).size(), 1u);
+    EXPECT_EQ(LoadTabs(attr)[0].strText, "a b=c");
+}
+
+// answers every GET with a status and a body, optionally claiming a longer length than it sends
+class OneShotServer {
+public:
+    OneShotServer(int status, std::string body, std::size_t claimed)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [=, this] {
+            QTcpSocket* s = m_server.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [=] {
+                s->readAll();
+                const std::string head = "HTTP/1.1 " + std::to_string(status) +
+                                         " X\r\nContent-Length: " + std::to_string(claimed) +
+                                         "\r\nConnection: close\r\n\r\n";
+                s->write((head + body).data(), static_cast<qint64>(head.size() + body.size()));
+                s->disconnectFromHost();
+            });
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()) + "/x.exe"; }
+
+private:
+    QTcpServer m_server;
+};
+
+std::string Sha256(const std::string& s)
+{
+    const QByteArray d =
+        QCryptographicHash::hash(QByteArray(s.data(), static_cast<qsizetype>(s.size())), QCryptographicHash::Sha256);
+    return std::string(d.constData(), static_cast<std::size_t>(d.size()));
+}
+
+TEST(FrameUpgradeGet, OnlyAWholeCheckedBodyBecomesTheFile)
+{
+    bvtest::TempProgramDir dir;
+    const std::string body(3000, 'b'), path = dir.file("VELM.exe");
+    struct Case {
+        const char* what;
+        int status;
+        std::size_t claimed;
+        std::string digest;
+        bool ok;
+        const char* why;
+    } cases[] = {
+        {"whole and checked", 200, body.size(), Sha256(body), true, ""},
+        {"cut short", 200, body.size() + 500, Sha256(body), false, "下载不完整"},
+        {"refused", 404, body.size(), Sha256(body), false, "HTTP 404"},
+        {"no digest from the station", 200, body.size(), "", false, "校验失败"},
+    };
+    for (const Case& c : cases) {
+        RemoveFile(path);
+        OneShotServer server(c.status, body, c.claimed);
+        CHttpGet get;
+        CHttpGet::Result result;
+        bool done = false;
+        std::int64_t last = 0;
+        ASSERT_TRUE(get.Start(
+            server.Url(), path, c.digest, [&](std::int64_t n, std::int64_t) { last = n; },
+            [&](const CHttpGet::Result& r) {
+                result = r;
+                done = true;
+            }))
+            << c.what;
+        ASSERT_TRUE(bvtest::WaitFor([&] { return done; }, 5000)) << c.what;
+        EXPECT_EQ(result.bOk, c.ok) << c.what;
+        EXPECT_EQ(result.strWhy, c.why) << c.what;
+        EXPECT_EQ(FileExists(path), c.ok) << c.what;
+        EXPECT_FALSE(FileExists(path + ".part")) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(last, static_cast<std::int64_t>(body.size()));
+        }
+    }
+    CHttpGet get;
+    EXPECT_FALSE(get.Start("file:///etc/passwd", path, "", nullptr, nullptr));
+}
+
+} // namespace

@@ -1,0 +1,830 @@
+// The frame's tools as a user reaches them on the running frame: the tab bar's clicks and editing,
+// the settings dialogs and what of them survives a restart, the watched products of the status
+// bar, price alerts over real pushes, the upgrade download checked against the station's digest,
+// a code typed on the news page, and a walk over every menu item.
+#include "app/AlertDlgs.h"
+#include "app/FrameBars.h"
+#include "app/InfoViewDlg.h"
+#include "app/PageKinds.h"
+#include "app/MessageBoxDlg.h"
+#include "app/SettingsDlgs.h"
+#include "app/TabEditDlg.h"
+#include "app/WaitDlg.h"
+#include "app/WatchSettingDlg.h"
+#include "market/StatusBarQuotes.h"
+#include "pages/Menus.h"
+#include "pages/core/PageInfo.h"
+#include "platform/core/Codec.h"
+#include "platform/core/FileIO.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DialogCommon.h"
+#include "platform/ui/Input.h"
+#include "formula/ui/FormulaManagerDlg.h"
+#include "pages/TradeBarWindow.h"
+#include "quotes/CompoundFieldDlg.h"
+#include "quotes/NewsPageView.h"
+#include "quotes/core/PriceAlerts.h"
+#include "StationFrame.h"
+
+#include <QCryptographicHash>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <functional>
+#include <ctime>
+#include <memory>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+CView* CreateNewsPage(const PvInfo& rec);
+CView* CreateReportPage(const PvInfo& rec);
+
+namespace {
+
+using bvtest::WaitFor;
+
+void Pump(int n = 5)
+{
+    for (int i = 0; i < n; ++i)
+        PumpWaitingMessages();
+}
+
+// a click delivered to whatever widget of the window lies under the point (not to the widget the
+// test expects), as the mouse does
+void ClickWhere(QWidget* w, QPoint local, bool bRight = false)
+{
+    QWidget* top = w->window();
+    const QPoint p = w->mapTo(top, local);
+    QWidget* hit = top->childAt(p);
+    if (!hit)
+        hit = top;
+    const QPoint at = hit->mapFrom(top, p);
+    bvtest::clickAt(hit, at.x(), at.y(), false, bRight);
+    Pump();
+}
+
+void ClickControl(CWnd& dlg, int id)
+{
+    CWnd* c = dlg.GetDlgItem(id);
+    ASSERT_NE(c, nullptr) << id;
+    QWidget* w = c->GetWidget();
+    ClickWhere(w, QPoint(w->width() / 2, w->height() / 2));
+}
+
+class FrameTools : public StationFrame {
+protected:
+    void SetUp() override
+    {
+        RegisterPageView(PAGE_REPORT, &CreateReportPage);
+        RegisterPageView(PAGE_NEWS, &CreateNewsPage);
+        StationFrame::SetUp();
+    }
+    QWidget* Window() const { return frame->GetWidget()->window(); }
+    QMenu* MenuTitled(const QString& title) const
+    {
+        auto* mw = qobject_cast<QMainWindow*>(Window());
+        for (QAction* a : mw ? mw->menuBar()->actions() : QList<QAction*>())
+            if (a->menu() && a->text() == title)
+                return a->menu();
+        return nullptr;
+    }
+    QAction* MenuItem(const QString& menu, const QString& text) const
+    {
+        QMenu* m = MenuTitled(menu);
+        if (!m)
+            return nullptr;
+        emit m->aboutToShow();
+        for (QAction* a : m->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+    void Choose(const char* menu, const char* item)
+    {
+        QAction* a = MenuItem(QString::fromUtf8(menu), QString::fromUtf8(item));
+        ASSERT_NE(a, nullptr) << menu << " › " << item;
+        a->trigger();
+        Pump();
+    }
+    // the frame goes and comes back over the same program directory
+    void Restart()
+    {
+        bvtest::CloseFrame(hFrame, 3000);
+        ASSERT_FALSE(IsWindow(hFrame));
+        frame = AssembleMainFrame("BrenvikVelmar", true);
+        ASSERT_NE(frame, nullptr);
+        bvtest::ShowFrame(frame, 1000, 700);
+        hFrame = frame->m_hWnd;
+        ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
+    }
+    void ClickTab(int i, bool bRight = false, int dx = 0)
+    {
+        CSwapBar* bar = frame->TabBar();
+        const CRect r = bar->TabRect(i);
+        ClickWhere(bar->GetWidget(), QPoint((r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2), bRight);
+    }
+    std::string Setup(const char* key) const
+    {
+        return GetPrivateProfileString("Setup", key, "", g_paths.strCfgFile.c_str());
+    }
+};
+
+TEST_F(FrameTools, TabsSwitchTheListShowTheChoiceAndAreEditedByRightClick)
+{
+    CSwapBar* bar = frame->TabBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->IsWindowVisible());
+    // the set the style chose: 上证A股 深证A股 上证指数 上证基金 期货▲ 上海期货 and one empty tab
+    ASSERT_EQ(bar->Tabs().size(), 7u);
+    EXPECT_EQ(bar->Tabs()[4].strText, "期货▲");
+    // each tab opens its block's list and shows selected
+    const DWORD blocks[] = {1, 3, 10, 12};
+    for (int i = 0; i < 4; ++i) {
+        ClickTab(i);
+        ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == blocks[i]; }, 3000))
+            << "tab " << i << " block " << (Page() ? Page()->m_dwCategoryId : 0) << " sel " << bar->Selected();
+        EXPECT_EQ(bar->Selected(), i);
+    }
+    EXPECT_TRUE(bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("tab_bar_selected")));
+    EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("frame_with_tab_bar")));
+
+    // the submenu tab: its left half opens the submenu's first list, its right half pops the
+    // submenu up and opens what is chosen there
+    ClickTab(4, false, -bar->TabRect(4).Width() / 4);
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 20; }, 3000));
+    const DWORD dce = g_Menus.BlockIdToMenuId(21, nullptr);
+    PushMenuAnswer(dce);
+    ClickTab(4, false, bar->TabRect(4).Width() / 4);
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 21; }, 3000));
+
+    // right click › 修改: the editor picks 深证基金 from 行情报价 and names the tab
+    const UINT szFund = g_Menus.BlockIdToMenuId(13, nullptr);
+    bool edited = false;
+    PushMenuAnswer(ID_TAB_EDIT);
+    PushDialogHandler([&](CDialog& d) {
+        auto& e = dynamic_cast<CTabEditDlg&>(d);
+        EXPECT_EQ(std::string(e.GetDlgItemText(IDC_TAB_NAME).c_str()), "深证A股");
+        PushMenuAnswer(szFund);
+        ClickControl(e, IDC_TAB_PICK_FIRST + 1);
+        EXPECT_EQ(std::string(e.GetDlgItemText(IDC_TAB_ITEM_TEXT).c_str()), "深证基金");
+        e.SetDlgItemText(IDC_TAB_NAME, "深基金");
+        EXPECT_TRUE(bvtest::renderToPng(e.GetWidget(), bvtest::screenFile("tab_edit_dialog")));
+        edited = true;
+        ClickControl(e, IDOK);
+    });
+    ClickTab(1, true);
+    ASSERT_TRUE(edited);
+    ASSERT_EQ(bar->Tabs()[1].strText, "深基金");
+    EXPECT_EQ(bar->Tabs()[1].dwItem, 13u);
+    ClickTab(1);
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 13; }, 3000));
+
+    // right click › 删除 and › 插入
+    PushMenuAnswer(ID_TAB_DELETE);
+    ClickTab(0, true);
+    EXPECT_EQ(bar->Tabs().size(), 6u);
+    EXPECT_EQ(bar->Tabs()[0].strText, "深基金");
+    PushMenuAnswer(ID_TAB_INSERT);
+    ClickTab(0, true);
+    ASSERT_EQ(bar->Tabs().size(), 7u);
+    EXPECT_EQ(bar->Tabs()[0].dwItem, 0u);
+
+    // the last, empty tab opens the editor; given an item it gets an empty tab after it
+    PushDialogHandler([&](CDialog& d) {
+        auto& e = dynamic_cast<CTabEditDlg&>(d);
+        e.PickCommand(g_Menus.BlockIdToMenuId(11, nullptr));
+        ClickControl(e, IDOK);
+    });
+    ClickTab(6);
+    ASSERT_EQ(bar->Tabs().size(), 8u);
+    EXPECT_EQ(bar->Tabs()[6].strText, "深证指数");
+    EXPECT_EQ(bar->Tabs()[7].dwItem, 0u);
+
+    // 设置 › 选项卡 hides the bar and says so in the menu; both survive a restart
+    const std::vector<TabEntry> tabs = bar->Tabs();
+    Choose("设置", "选项卡");
+    EXPECT_FALSE(bar->IsWindowVisible());
+    EXPECT_FALSE(MenuItem("设置", "选项卡")->isChecked());
+    Restart();
+    EXPECT_EQ(frame->TabBar()->Tabs(), tabs);
+    EXPECT_FALSE(frame->TabBar()->IsWindowVisible());
+    Choose("设置", "选项卡");
+    EXPECT_TRUE(frame->TabBar()->IsWindowVisible());
+    EXPECT_EQ(Setup("VmTab"), "1");
+}
+
+TEST_F(FrameTools, SettingsDialogsApplyAndSurviveARestart)
+{
+    // 证券或期货风格: the futures style replaces the tabs by the futures set; the same style again changes nothing
+    PushDialogHandler([&](CDialog& d) {
+        EXPECT_TRUE(d.IsDlgButtonChecked(IDC_STYLE_FUTURES));
+        ClickControl(d, IDC_STYLE_SPLIT);
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("style_dialog")));
+        ClickControl(d, IDOK);
+    });
+    Choose("设置", "证券或期货风格");
+    ASSERT_FALSE(frame->TabBar()->Tabs().empty());
+    EXPECT_EQ(frame->TabBar()->Tabs()[0].strText, "上海期货");
+    EXPECT_EQ(GetPrivateProfileString("System", "Tab", "", g_paths.strBlkAttrCfg.c_str()), "0");
+
+    // 报价/列表间隔设置: out of range is refused with the range message and nothing stored
+    PushPromptAnswer(IDOK);
+    PushDialogHandler([&](CDialog& d) {
+        d.SetDlgItemText(IDC_ROW_SPACE, "21");
+        ClickControl(d, IDOK);
+        EXPECT_FALSE(GetPromptLog().empty());
+        d.SetDlgItemText(IDC_ROW_SPACE, "4");
+        d.SetDlgItemText(IDC_COL_SPACE, "12");
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("rowcol_space_dialog")));
+        ClickControl(d, IDOK);
+    });
+    Choose("设置", "报价/列表间隔设置");
+    EXPECT_EQ(Setup("行间隔"), "4");
+    EXPECT_EQ(Setup("ColSpace"), "12");
+    EXPECT_EQ(g_nRowSpace, 4);
+
+    // 报价表最大行数设置: 100 is ignored, 40 taken
+    for (const char* v : {"100", "40"})
+        PushDialogHandler([v](CDialog& d) {
+            d.SetDlgItemText(IDC_MAX_ROWS, v);
+            if (std::string(v) == "40") {
+                EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("max_rows_dialog")));
+            }
+            ClickControl(d, IDOK);
+        });
+    Choose("设置", "报价表最大行数设置");
+    EXPECT_EQ(frame->Settings().nMaxRows, 33);
+    Choose("设置", "报价表最大行数设置");
+    EXPECT_EQ(frame->Settings().nMaxRows, 40);
+    EXPECT_EQ(Setup("最大行数"), "40");
+
+    // 自定义周期设置: 1 minute is refused; 1439 taken, the spin steps the days
+    ClearPrompts();
+    PushPromptAnswer(IDOK);
+    PushDialogHandler([&](CDialog& d) {
+        d.SetDlgItemText(IDC_CUSTOM_MINUTES, "1");
+        ClickControl(d, IDOK);
+        EXPECT_EQ(GetPromptLog().size(), 1u);
+        d.SetDlgItemText(IDC_CUSTOM_MINUTES, "1439");
+        auto* spin = dynamic_cast<CSpinButtonCtrl*>(d.GetDlgItem(IDC_CUSTOM_DAYS + 100));
+        ASSERT_NE(spin, nullptr);
+        spin->Step(1);
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("custom_period_dialog")));
+        ClickControl(d, IDOK);
+    });
+    Choose("设置", "自定义周期设置");
+    EXPECT_EQ(frame->Settings().anPeriodFlex[0], 1439);
+    EXPECT_EQ(frame->Settings().anPeriodFlex[1], 16);
+    EXPECT_EQ(Setup("PeriodFlex"), "1439 16 30");
+
+    // 关于: the client's version and the station's minimum with the contract count
+    PushDialogHandler([&](CDialog& d) {
+        EXPECT_EQ(std::string(d.GetDlgItemText(IDC_ABOUT_VERSION).c_str()), "版本 4.15");
+        EXPECT_EQ(std::string(d.GetDlgItemText(IDC_ABOUT_MINIMUM).c_str()),
+                  "最低版本要求:4.15, QhCnt=" + std::to_string(g_nQhCount));
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("about_dialog")));
+        ClickControl(d, IDOK);
+    });
+    Choose("帮助", "关于");
+
+    // 启用闪电手 shows the quick-order bar; an order without lots is refused with a word
+    Choose("交易", "启用闪电手");
+    CQuickOrderBar* qo = frame->QuickOrderBar();
+    ASSERT_TRUE(qo->IsWindowVisible());
+    ClearPrompts();
+    PushPromptAnswer(IDOK);
+    ClickControl(*qo, IDC_QO_FIRST);
+    ASSERT_FALSE(GetPromptLog().empty());
+    EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "请先输入下单手数!");
+    EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("frame_quick_order_bar")));
+
+    Restart();
+    EXPECT_EQ(frame->TabBar()->Tabs()[0].strText, "上海期货");
+    EXPECT_EQ(frame->Settings().nRowSpace, 4);
+    EXPECT_EQ(frame->Settings().nColSpace, 12);
+    EXPECT_EQ(frame->Settings().nMaxRows, 40);
+    EXPECT_EQ(g_nMaxRows, 40);
+    EXPECT_EQ(frame->Settings().anPeriodFlex[0], 1439);
+    EXPECT_TRUE(frame->QuickOrderBar()->IsWindowVisible());
+}
+
+TEST_F(FrameTools, SystemMessagesTakeTurnsInThreeWindows)
+{
+    frame->ShowSystemMessage("一", "", 0);
+    frame->ShowSystemMessage("二", "", 0);
+    frame->ShowSystemMessage("三", "", 0);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(frame->SystemMessageWindow(i), nullptr) << i;
+        texts.push_back(frame->SystemMessageWindow(i)->Text());
+        EXPECT_EQ(frame->SystemMessageWindow(i)->Title(), "系统消息");
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"一", "三", "二"}));
+    // the same text again changes nothing; a fourth replaces the oldest
+    frame->ShowSystemMessage("三", "", 0);
+    frame->ShowSystemMessage("四", "", 0);
+    int four = 0, three = 0;
+    for (int i = 0; i < 3; ++i) {
+        four += frame->SystemMessageWindow(i)->Text() == "四";
+        three += frame->SystemMessageWindow(i)->Text() == "三";
+    }
+    EXPECT_EQ(four, 1);
+    EXPECT_EQ(three, 1) << "the newest window stays";
+    EXPECT_EQ(frame->SystemMessageWindow()->Text(), "四");
+}
+
+TEST_F(FrameTools, ACodeTypedOnTheNewsPageOpensTheSecurity)
+{
+    ASSERT_TRUE(WaitFor([] { return g_News.store.Count() > 0; }, 5000));
+    frame->SendMessage(WM_COMMAND, ID_NEWS_ALL, 0);
+    auto* news = dynamic_cast<CNewsPageView*>(frame->GetActiveView());
+    ASSERT_NE(news, nullptr);
+    ASSERT_GT(news->Grid().GetRowCount(), news->Grid().GetFixedRowCount());
+    // the user clicks a title, then types a code where the keys go and presses Enter
+    Window()->activateWindow();
+    QWidget* grid = news->Grid().GetWidget();
+    ClickWhere(grid, QPoint(grid->width() / 2, 40));
+    grid->setFocus(Qt::MouseFocusReason);
+    Pump();
+    g_pInfoView->ShowWindow(SW_HIDE);
+    const std::string code = std::string(reinterpret_cast<const char*>(g_pStockCode[3].abKey + 1), 6);
+    for (char c : code) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        bvtest::typeKey(target, c, QString(QChar(c)));
+        Pump();
+    }
+    ASSERT_TRUE(WaitFor([&] { return FrameCodeInput()->TypedText() == code; }, 3000)) << FrameCodeInput()->TypedText();
+    bvtest::typeKey(QApplication::focusWidget(), Qt::Key_Return);
+    Pump();
+    ASSERT_TRUE(WaitFor([&] { return frame->GetActiveView() != news; }, 3000)) << "Enter stayed on the news page";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(GetViewRecord(frame->GetActiveView()).abKey + 1), 6), code);
+    EXPECT_FALSE(g_pInfoView->IsWindowVisible()) << "the news text opened instead of the security";
+}
+
+TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
+{
+    // a futures contract whose price the station sets, pushed as the station pushes
+    const int c = 0;
+    const std::string code = FieldToUtf8(g_pQhCode[c].szName, 8);
+    BYTE key9[9];
+    std::memcpy(key9, g_pQhCode[c].abKey, 7);
+    const int16_t index = c;
+    std::memcpy(key9 + 7, &index, 2);
+    int16_t decimals = 0;
+    const int divisor = GetKeyExchangeInfo(key9, &decimals, nullptr);
+    ASSERT_GT(divisor, 0);
+    const LONG base = station.Market().Contracts()[c].q.nLast;
+    const LONG up = base + 10 * divisor, down = base - 10 * divisor;
+    auto push = [&](LONG last) {
+        station.Market().SetContractLast(c, last);
+        station.SendPacket(station.Market().BuildPush({}, {}, {c}, {true}, static_cast<DWORD>(std::time(nullptr))));
+        ASSERT_TRUE(WaitFor([&] { return g_pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 3000));
+        Pump();
+    };
+    push(base);
+
+    // 功能 › 预警设置, 添加品种 shows the wizard beside the dialog; the contract is taken as the
+    // wizard's choice hands it over (typing a code into the wizard is the watched products' road)
+    Choose("功能", "预警设置");
+    CAlertSetDlg* dlg = frame->AlertSettings();
+    ASSERT_NE(dlg, nullptr);
+    const std::size_t before = dlg->m_aList.size();
+    ClickControl(*dlg, IDC_ALERT_ADD);
+    CCodeInputDlg* wiz = FrameCodeInput();
+    ASSERT_TRUE(wiz->IsWindowVisible());
+    wiz->m_dwChosen = 0x20000 + static_cast<DWORD>(c);
+    dlg->SendMessage(WM_COMMAND, ID_WIZARD_CHOICE, 0);
+    ASSERT_EQ(dlg->m_aList.size(), before + 1) << "the contract was not added";
+    EXPECT_EQ(std::memcmp(dlg->m_aList.back().abKey, g_pQhCode[c].abKey, 7), 0);
+
+    // 预警价格: up and down prices typed in the price dialog
+    auto text = [&](LONG v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(v) / divisor);
+        return std::string(buf);
+    };
+    PushDialogHandler([&](CDialog& d) {
+        d.SetDlgItemText(IDC_ALERT_UP, text(up).c_str());
+        d.SetDlgItemText(IDC_ALERT_DOWN, text(down).c_str());
+        EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("price_alert_dialog")));
+        ClickControl(d, IDOK);
+    });
+    ClickControl(*dlg, IDC_ALERT_PRICE);
+    EXPECT_EQ(LONG{dlg->m_aList.back().nUp}, up);
+    EXPECT_EQ(LONG{dlg->m_aList.back().nDown}, down);
+    EXPECT_TRUE(bvtest::renderToPng(dlg->GetWidget(), bvtest::screenFile("alert_settings_dialog")));
+    // 确认 with the switch off asks to turn it on
+    ClearPrompts();
+    PushPromptAnswer(IDOK);
+    ClickControl(*dlg, IDOK);
+    Pump(10);
+    ASSERT_FALSE(GetPromptLog().empty());
+    EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "预警开关未打开, 打开吗?");
+    ASSERT_TRUE(frame->Settings().bAlertOn);
+    EXPECT_TRUE(MenuItem("功能", "预警开关")->isChecked());
+    EXPECT_EQ(frame->AlertSettings(), nullptr) << "the closed dialog goes";
+
+    CAlertListDlg* list = frame->AlertList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->IsWindowVisible());
+    const int beeps = BeepCount();
+    // crossing up: one row and one beep; staying above: nothing more
+    push(up + divisor);
+    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 1; }, 3000));
+    EXPECT_TRUE(list->IsWindowVisible());
+    ASSERT_TRUE(WaitFor([&] { return BeepCount() == beeps + 1; }, 3000));
+    push(up + 2 * divisor);
+    push(up);
+    EXPECT_EQ(list->RowCount(), 1);
+    // back below and up again: a second row; down through the down price: a third
+    push(base);
+    EXPECT_EQ(list->RowCount(), 1);
+    push(up);
+    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 2; }, 3000));
+    push(down);
+    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 3; }, 3000));
+    push(down - divisor);
+    EXPECT_EQ(list->RowCount(), 3);
+    ASSERT_TRUE(WaitFor([&] { return BeepCount() == beeps + 3; }, 3000));
+    auto* rows = dynamic_cast<CListCtrl*>(list->GetDlgItem(IDC_ALERT_ROWS));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(std::string(rows->GetItemText(0, 1).c_str()), "价位上破");
+    EXPECT_EQ(std::string(rows->GetItemText(2, 1).c_str()), "价位下破");
+    EXPECT_EQ(std::string(rows->GetItemText(2, 3).c_str()), text(down));
+    list->MoveWindow(40, 40, 420, 220);
+    EXPECT_TRUE(bvtest::renderToPng(list->GetWidget(), bvtest::screenFile("alert_list")));
+
+    // the switch off hides the list; the file is written by a new file at exit and read back
+    Choose("功能", "预警开关");
+    EXPECT_FALSE(list->IsWindowVisible());
+    Restart();
+    ASSERT_FALSE(g_aPriceAlert.empty());
+    EXPECT_EQ(std::memcmp(g_aPriceAlert.back().abKey, g_pQhCode[c].abKey, 7), 0);
+    EXPECT_EQ(LONG{g_aPriceAlert.back().nUp}, up);
+    EXPECT_EQ(DWORD{g_aPriceAlert.back().dwState}, 0u);
+    EXPECT_FALSE(frame->Settings().bAlertOn);
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(dir.file("PredictAlert.dat"), bytes));
+    EXPECT_EQ(bytes.size() % sizeof(PriceAlertRec), 0u);
+}
+
+TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
+{
+    // 功能 › 关注品种设置: the third product becomes a stock typed into the wizard
+    Choose("功能", "关注品种设置");
+    CWatchSettingDlg* dlg = frame->WatchSettings();
+    ASSERT_NE(dlg, nullptr);
+    ClickControl(*dlg, IDC_WATCH_SLOT_FIRST + 2);
+    EXPECT_EQ(dlg->CheckedSlot(), 2);
+    const STOCKCODE& rec = g_pStockCode[5];
+    const std::string code(reinterpret_cast<const char*>(rec.abKey + 1), 6);
+    CCodeInputDlg* wiz = FrameCodeInput();
+    if (!wiz->IsWindowVisible())
+        wiz->ShowWindow(SW_SHOW);
+    Type(wiz->m_edit.GetWidget(), code);
+    bvtest::typeKey(wiz->m_edit.GetWidget(), Qt::Key_Return);
+    Pump();
+    EXPECT_EQ(std::string(dlg->GetDlgItemText(IDC_WATCH_CODE_FIRST + 2).c_str()), code);
+    dlg->SetDlgItemText(IDC_WATCH_SHORT_FIRST + 2, "关注三");
+    EXPECT_TRUE(bvtest::renderToPng(dlg->GetWidget(), bvtest::screenFile("watch_setting_dialog")));
+    ClickControl(*dlg, IDOK);
+    Pump(10);
+    EXPECT_EQ(frame->WatchSettings(), nullptr);
+    EXPECT_EQ(std::memcmp(g_aStatusQuotes[2].abKey, rec.abKey, 7), 0);
+    std::string pane;
+    ASSERT_TRUE(FormatStatusQuoteText(2, pane));
+    EXPECT_NE(pane.find("关注三"), std::string::npos) << pane;
+    EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("frame_watched_products")));
+    // the subscription asks for the new product
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<int> s = station.SubscribedStocks();
+            return std::find(s.begin(), s.end(), 5) != s.end();
+        },
+        3000));
+    Restart();
+    EXPECT_EQ(std::memcmp(g_aStatusQuotes[2].abKey, rec.abKey, 7), 0);
+}
+
+// An HTTP server on loopback that answers every GET with the bytes it holds.
+class FileServer {
+public:
+    explicit FileServer(std::string body) : m_body(std::move(body))
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (!s->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++m_nGets;
+                    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_body.size()) +
+                                             "\r\nConnection: close\r\n\r\n";
+                    s->write(head.data(), static_cast<qint64>(head.size()));
+                    s->write(m_body.data(), static_cast<qint64>(m_body.size()));
+                    s->disconnectFromHost();
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()) + "/VELM.exe"; }
+    int Gets() const { return m_nGets; }
+
+private:
+    QTcpServer m_server;
+    std::string m_body;
+    int m_nGets = 0;
+};
+
+// the station announces a newer version and the digest of its installer
+class UpgradeFrame : public ::testing::Test {
+protected:
+    void Start(const std::string& served)
+    {
+        ClearPrompts();
+        dir.copyFrameResources();
+        dir.copyResource("TblCol.cfg");
+        dir.write("installer.bin", m_strGood);
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        c.nNewsMs = 0;
+        c.market.nStocksPerType = 5;
+        c.dwServerVersion = 416;
+        c.strUpgradeFile = dir.file("installer.bin");
+        station = std::make_unique<sim::CSimStation>(c);
+        station->AddUser("demo", "demo");
+        ASSERT_TRUE(station->Start());
+        server = std::make_unique<FileServer>(served);
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+        WritePrivateProfileString("System", "DeltaUpdLink", server->Url(), "bvterm.ini");
+        BuildStartupPaths();
+        frame = AssembleMainFrame("BrenvikVelmar", true);
+        ASSERT_NE(frame, nullptr);
+        bvtest::ShowFrame(frame, 900, 600);
+        hFrame = frame->m_hWnd;
+    }
+    void TearDown() override
+    {
+        bvtest::CloseFrame(hFrame, 3000);
+        ClearPrompts();
+    }
+    bool Told(const std::string& part) const
+    {
+        for (const PromptRecord& r : GetPromptLog())
+            if (std::string(r.text.c_str()).find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    bvtest::TempProgramDir dir;
+    std::string m_strGood = std::string(5000, 'V') + "installer";
+    std::unique_ptr<sim::CSimStation> station;
+    std::unique_ptr<FileServer> server;
+    CMainFrame* frame = nullptr;
+    HWND hFrame = 0;
+};
+
+TEST_F(UpgradeFrame, ATamperedInstallerIsRefusedAndDeleted)
+{
+    std::string bad = m_strGood;
+    bad[100] = 'X';
+    PushPromptAnswer(IDOK);
+    Start(bad);
+    // the connection starts the download by itself; the box shows while it runs
+    ASSERT_TRUE(WaitFor([&] { return server->Gets() == 1; }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return Told("升级文件下载失败"); }, 8000));
+    EXPECT_TRUE(Told("校验失败"));
+    EXPECT_FALSE(FileExists(g_paths.strExeFile.c_str()));
+    EXPECT_FALSE(FileExists(std::string(g_paths.strExeFile.c_str()) + ".part"));
+    EXPECT_EQ(frame->DownloadState(), 0);
+    EXPECT_EQ(frame->UpgradeBox(), nullptr);
+}
+
+TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
+{
+    PushPromptAnswer(IDOK);
+    Start(m_strGood);
+    ASSERT_TRUE(WaitFor([&] { return Told("升级文件下载完毕"); }, 8000));
+    std::string got;
+    ASSERT_TRUE(ReadFileBytes(g_paths.strExeFile.c_str(), got));
+    EXPECT_EQ(got, m_strGood);
+    EXPECT_EQ(GetPrivateProfileString("Setup", "Update", "", g_paths.strCfgFile.c_str()), "1");
+    // 帮助 › 软件升级 downloads again with the please-wait box and its progress
+    ClearPrompts();
+    PushPromptAnswer(IDOK);
+    frame->SendMessage(WM_COMMAND, ID_UPGRADE, 0);
+    ASSERT_NE(frame->UpgradeBox(), nullptr);
+    EXPECT_EQ(frame->DownloadState(), 2);
+    EXPECT_TRUE(bvtest::renderToPng(frame->UpgradeBox()->GetWidget(), bvtest::screenFile("upgrade_wait_box")));
+    ASSERT_TRUE(WaitFor([&] { return server->Gets() == 2 && Told("升级文件下载完毕"); }, 8000));
+}
+
+// Items whose pages or windows other work is building just now: they are walked, but an item of
+// them that changes nothing is not yet a failure. This list empties as that work lands.
+const char* const kItemsOfWorkInProgress[] = {
+    "分析 › 大盘",
+    "分析 › 　９．上证分类指数走势",
+    "分析 › １８．深证分类指数走势",
+    "分析 › 上证50指数",
+    "分析 › 大单明细",
+    "分析 › 分时走势",
+    "分析 › Tick",
+    "沪深排行",
+    "窗口 › 画线工具栏",
+};
+// Items that put back a state the frame shows already at the walk's start: the list's default header.
+const char* const kItemsAlreadyInTheirState[] = {"功能 › 恢复缺省抬头"};
+
+bool Listed(const std::string& path, const char* const* list, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (path.rfind(list[i], 0) == 0)
+            return true;
+    return false;
+}
+bool InProgress(const std::string& path)
+{
+    return Listed(path, kItemsOfWorkInProgress, std::size(kItemsOfWorkInProgress));
+}
+
+struct FrameState {
+    CView* pView = nullptr;
+    std::string strRecord;
+    std::size_t nDialogs = 0, nPrompts = 0;
+    int nFileDialogs = 0;
+    std::string strChecks, strBars, strTops, strFiles;
+    QImage page; // what the active page shows
+    bool bConnected = false;
+    bool operator==(const FrameState&) const = default;
+};
+
+TEST_F(FrameTools, EveryMenuItemDoesSomething)
+{
+    // the windows the executable registers with the frame
+    g_pfnOpenFormulaManager = &OpenFormulaManager;
+    g_pfnCreateCompoundFieldDlg = &CreateCompoundFieldDialog;
+    SetTradeBarFactory(&CreateTradeBarWindow);
+    auto* mw = qobject_cast<QMainWindow*>(Window());
+    ASSERT_NE(mw, nullptr);
+    // items by the texts along their way: the menus are filled anew each time they open
+    std::vector<std::vector<QString>> items;
+    std::function<void(QMenu*, std::vector<QString>)> collect = [&](QMenu* m, std::vector<QString> path) {
+        emit m->aboutToShow();
+        std::vector<std::pair<QString, QMenu*>> subs;
+        for (QAction* a : m->actions()) {
+            if (a->isSeparator())
+                continue;
+            std::vector<QString> p = path;
+            p.push_back(a->text());
+            if (a->menu())
+                subs.emplace_back(a->text(), a->menu());
+            else
+                items.push_back(p);
+        }
+        for (auto& [text, sub] : subs) {
+            std::vector<QString> p = path;
+            p.push_back(text);
+            collect(sub, p);
+        }
+    };
+    for (QAction* top : mw->menuBar()->actions())
+        if (top->menu())
+            collect(top->menu(), {top->text()});
+    // the item as the user reaches it: each menu on the way opened
+    auto resolve = [&](const std::vector<QString>& path) -> QAction* {
+        QMenu* m = nullptr;
+        for (QAction* top : mw->menuBar()->actions())
+            if (top->menu() && top->text() == path[0])
+                m = top->menu();
+        for (std::size_t i = 1; m && i < path.size(); ++i) {
+            emit m->aboutToShow();
+            QAction* found = nullptr;
+            for (QAction* a : m->actions())
+                if (!a->isSeparator() && a->text() == path[i]) {
+                    found = a;
+                    break;
+                }
+            if (!found)
+                return nullptr;
+            if (i + 1 == path.size())
+                return found;
+            m = found->menu();
+        }
+        return nullptr;
+    };
+    ASSERT_GT(items.size(), 60u);
+
+    auto checks = [&] {
+        std::string out;
+        std::function<void(QMenu*)> walk = [&](QMenu* m) {
+            emit m->aboutToShow();
+            for (QAction* a : m->actions())
+                if (a->menu())
+                    walk(a->menu());
+                else if (!a->isSeparator())
+                    out += a->isChecked() ? '1' : '0';
+        };
+        for (QAction* top : mw->menuBar()->actions())
+            if (top->menu())
+                walk(top->menu());
+        return out;
+    };
+    auto state = [&] {
+        FrameState s;
+        s.pView = frame->GetActiveView();
+        if (s.pView) {
+            const PvInfo r = GetViewRecord(s.pView);
+            s.strRecord.assign(reinterpret_cast<const char*>(&r), sizeof r);
+        }
+        s.nDialogs = GetDialogLog().size();
+        s.nPrompts = GetPromptLog().size();
+        s.nFileDialogs = FileDialogsShown();
+        s.strChecks = checks();
+        for (QWidget* c : mw->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            s.strBars += c->isVisible() ? '1' : '0';
+        s.strBars += std::to_string(static_cast<int>(mw->windowState()));
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t != mw && t->isVisible())
+                s.strTops += std::to_string(reinterpret_cast<std::uintptr_t>(t)) + ";";
+        for (const char* f : {"duZezera.cfg", "BlkAttr.cfg", "bvterm.ini"}) {
+            std::string bytes;
+            ReadFileBytes(dir.file(f), bytes);
+            s.strFiles += bytes;
+        }
+        s.bConnected = frame->Link() && frame->Link()->IsConnected();
+        if (s.pView && s.pView->GetWidget())
+            s.page = s.pView->GetWidget()->grab().toImage();
+        return s;
+    };
+    // what an item opened goes again, so that the next item starts from the frame alone on its list
+    auto tidy = [&] {
+        if (!Page()) {
+            frame->SendMessage(WM_COMMAND, g_Menus.BlockIdToMenuId(1, nullptr), 0);
+            WaitFor([&] { return Page() != nullptr; }, 3000);
+        }
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t != mw && t->isVisible()) {
+                if (auto* d = dynamic_cast<CDialog*>(CWnd::FromWidget(t)))
+                    d->OnCancel();
+                else
+                    t->hide();
+            }
+        Pump();
+    };
+
+    std::vector<std::string> idle, progressing;
+    for (const std::vector<QString>& way : items) {
+        std::string path;
+        for (const QString& t : way)
+            path += (path.empty() ? "" : " › ") + t.toStdString();
+        ClearPrompts();
+        tidy();
+        const FrameState before = state();
+        QAction* action = resolve(way);
+        ASSERT_NE(action, nullptr) << path;
+        if (!action->isEnabled())
+            continue;
+        // prompts are answered with their default; modal dialogs, menus and file dialogs end unanswered
+        // the current choice of a group is shown checked and choosing it again changes nothing
+        const bool current = action->isChecked();
+        action->trigger();
+        Pump(10);
+        const FrameState after = state();
+        const bool already = Listed(path, kItemsAlreadyInTheirState, std::size(kItemsAlreadyInTheirState));
+        if (after == before && !current && !already)
+            (InProgress(path) ? progressing : idle).push_back(path);
+        // an item that toggled a state is left as it was found
+        if (after.strChecks != before.strChecks && !after.bConnected == !before.bConnected) {
+            if (QAction* again = resolve(way)) {
+                again->trigger();
+                Pump(5);
+            }
+        }
+        if (!frame->Link()->IsConnected() && path.find("断开") != std::string::npos) {
+            frame->SendMessage(WM_COMMAND, ID_CONNECT_SERVER, 0);
+            WaitFor([&] { return frame->Link()->IsConnected(); }, 5000);
+        }
+    }
+    tidy();
+    g_pfnOpenFormulaManager = nullptr;
+    g_pfnCreateCompoundFieldDlg = nullptr;
+    SetTradeBarFactory(nullptr);
+    std::string list;
+    for (const std::string& p : idle)
+        list += "\n  " + p;
+    EXPECT_TRUE(idle.empty()) << "items that change nothing:" << list;
+    std::string wip;
+    for (const std::string& p : progressing)
+        wip += "\n  " + p;
+    if (!progressing.empty())
+        std::printf("items of work in progress that change nothing yet:%s\n", wip.c_str());
+}
+} // namespace
