@@ -234,6 +234,8 @@ private:
     void OnProxySettings(UINT id);
     void OnUserNotice(UINT id);
     void OnStatusBarToggle(UINT id);
+    void OnDrawToolsToggle(UINT id);
+    void UpdateDrawToolsToggle(CCmdUI* pCmdUI);
     void OnFormulaManager(UINT id);
     void OnCompoundAssoc(UINT id);
     void OnConnectServer(UINT id);
