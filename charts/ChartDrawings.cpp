@@ -444,7 +444,7 @@ void CChartDrawings::PaintDrawing(CDC* dc, const POINT* px, UINT tool, int count
     }
     case ID_DRAW_GOLDEN_CIRCLES: {
         const double d = Dist(p0, p1);
-        dc->SetPixel(p0, m_pPanel ? SysCtrlGetColor(kPenColor) : 0);
+        Line(dc, p0.x, p0.y, p0.x + 1, p0.y); // the centre's one pixel
         for (const double f : {1.0, 0.382, 0.618}) {
             const int r = static_cast<int>(d * f + 0.5);
             if (r > 0)
@@ -583,17 +583,24 @@ void CChartDrawings::Paint(CDC* dc, const DrawToolState& tool)
         return;
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(&p.m_rcInner);
-    dc->SetROP2(R2_XORPEN);
     CPen pen(PS_SOLID, 1, SysCtrlGetColor(kPenColor));
     CPen* oldPen = dc->SelectObject(&pen);
     dc->SelectStockObject(NULL_BRUSH);
+    // The figures go over the freshly painted frame as they are: a raster operation would make the
+    // painter hand every line to its worker threads. What comes and goes without a repaint (the
+    // selection marks, the figure being placed) is XORed, so that drawing it again takes it away.
+    PaintAllDrawings(dc);
     if (placing) {
-        // the rubber band survives a repaint
         const int count = tool.nStep >= 4 ? 3 : (tool.nStep >= 2 ? 2 : 0);
+        dc->SetROP2(R2_XORPEN);
         if (count)
             PaintDrawing(dc, g_aDrawPlacePts, tool.nTool, count);
+        if (count == 2 && tool.nTool == ID_DRAW_ELLIPSE) {
+            CRect box(g_aDrawPlacePts[0].x, g_aDrawPlacePts[0].y, g_aDrawPlacePts[1].x, g_aDrawPlacePts[1].y);
+            box.NormalizeRect();
+            dc->DrawFocusRect(&box);
+        }
     }
-    PaintAllDrawings(dc);
     dc->SelectObject(oldPen);
     dc->RestoreDC(saved);
 }
@@ -609,7 +616,9 @@ void CChartDrawings::PaintAllDrawings(CDC* dc)
         DrawDrawingLabels(dc, rec, px);
         if (static_cast<int>(i) == m_nSel) {
             std::copy(px, px + 3, m_aSelPx);
+            const int rop = dc->SetROP2(R2_XORPEN);
             DrawSelectionMarks(dc);
+            dc->SetROP2(rop);
         }
     }
 }

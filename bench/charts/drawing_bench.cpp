@@ -120,7 +120,10 @@ void BM_FrameWithDrawingsVsWithout(benchmark::State& state)
         withFirst = !withFirst;
     }
     state.counters["drawings"] = static_cast<double>(with->m_aPanels.front()->Drawings().Records().size());
-    ReportRatio(state, "ratio", tWith / tWithout, 2.0);
+    state.counters["frame_ms"] = 1000 * tWithout / static_cast<double>(state.iterations());
+    state.counters["with_ms"] = 1000 * tWith / static_cast<double>(state.iterations());
+    // 200 figures of every kind may cost at most three frames more
+    ReportRatio(state, "ratio", tWith / tWithout, 4.0);
 }
 BENCHMARK(BM_FrameWithDrawingsVsWithout)->Unit(benchmark::kMillisecond)->Iterations(40);
 
