@@ -3,6 +3,7 @@
 // mouse move over those 200 drawings makes against that frame. Each "ratio" is measured in one run,
 // the two sides alternated.
 #include "bench/Goal.h"
+#include "bench/charts/FrameTime.h"
 #include "bench/ProgramLook.h"
 #include "charts/ChartDrawings.h"
 #include "charts/KLineChartObj.h"
@@ -19,14 +20,6 @@
 namespace {
 
 constexpr int kW = 1160, kH = 700, kBars = 2000, kDrawings = 200;
-
-template <class Fn>
-double Seconds(Fn&& fn)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 void Feed(CKLineChartObj& c)
 {
@@ -88,16 +81,6 @@ void AddDrawings(CKLineChartObj& c)
         d.CreateDrawing(nullptr, pts, kTools[static_cast<std::size_t>(i) % std::size(kTools)]);
     }
     d.CreateTextDrawing(nullptr, POINT{r.left + 40, r.top + 40}, "note", RGB(255, 255, 0), 12);
-}
-
-double FrameSeconds(CKLineChartObj& c, QImage& img)
-{
-    return Seconds([&] {
-        CDC dc;
-        dc.AttachImage(&img);
-        c.Draw(&dc, CRect(0, 0, kW, kH));
-        dc.ReleaseDevice();
-    });
 }
 
 void BM_FrameWithDrawingsVsWithout(benchmark::State& state)
