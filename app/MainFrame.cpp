@@ -300,9 +300,34 @@ BOOL CMainFrame::CreateDrawToolBars()
     for (int i = 0; i < static_cast<int>(std::size(main)); ++i)
         if (main[i] != ID_SEPARATOR)
             m_wndDrawBar.SetButtonText(i, mainText[i]);
-    static const UINT tools[] = {ID_TOOL_SEGMENT, ID_TOOL_RAY,  ID_TOOL_PARALLEL, ID_TOOL_GOLDEN,
-                                 ID_TOOL_CYCLE,   ID_TOOL_TEXT, ID_TOOL_DELETE};
-    static const char* const toolText[] = {"线段", "射线", "平行", "黄金", "周期", "文字", "删除"};
+    // the chart's drawing commands: stop, every tool, delete all, hide/show and the settings
+    static const UINT tools[] = {ID_DRAW_STOP,
+                                 ID_DRAW_SEGMENT,
+                                 ID_DRAW_LINE,
+                                 ID_DRAW_RAY,
+                                 ID_DRAW_RECT,
+                                 ID_DRAW_PARALLEL,
+                                 ID_DRAW_GOLDEN,
+                                 ID_DRAW_GANN,
+                                 ID_DRAW_SPEED,
+                                 ID_DRAW_CHANNEL,
+                                 ID_DRAW_ELLIPSE,
+                                 ID_DRAW_GOLDEN_CIRCLES,
+                                 ID_DRAW_GOLDEN_VERTICALS,
+                                 ID_DRAW_CYCLE,
+                                 ID_DRAW_FIBONACCI,
+                                 ID_DRAW_HLINE,
+                                 ID_DRAW_VLINE,
+                                 ID_DRAW_RISE_MARK,
+                                 ID_DRAW_FALL_MARK,
+                                 ID_DRAW_TEXT,
+                                 ID_DRAW_DELETE_ALL,
+                                 ID_DRAW_HIDE,
+                                 ID_DRAW_SETTINGS};
+    static const char* const toolText[] = {"停止", "线段", "直线", "射线", "矩形", "平行", "黄金", "甘氏",
+                                           "阻速", "回归", "椭圆", "同心", "黄竖", "周期", "费氏", "水平",
+                                           "竖直", "上涨", "下跌", "文字", "全删", "隐藏", "设置"};
+    static_assert(std::size(tools) == std::size(toolText));
     if (!m_wndDrawTools.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_LEFT | CBRS_TOOLTIPS, CRect(),
                                  ID_DRAW_TOOLS_BAR) ||
         !m_wndDrawTools.SetButtons(tools, static_cast<int>(std::size(tools))))
@@ -725,6 +750,8 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         {ID_COMM_SETTINGS, &CMainFrame::OnCommSettings},
         {ID_PROXY_SETTINGS, &CMainFrame::OnProxySettings},
         {ID_INFO_STATUS_BAR, &CMainFrame::OnStatusBarToggle},
+        {ID_DRAW_TOOLBAR, &CMainFrame::OnDrawToolsToggle},
+        {ID_SHOW_DRAW_TOOLBAR, &CMainFrame::OnDrawToolsToggle},
         {ID_USER_NOTICE, &CMainFrame::OnUserNotice},
         {ID_FORMULA_MANAGER, &CMainFrame::OnFormulaManager},
         {ID_COMPOUND_ASSOC, &CMainFrame::OnCompoundAssoc},
@@ -767,6 +794,11 @@ void CMainFrame::OnStatusBarToggle(UINT) { ShowControlBar(&m_wndStatusBar, !m_wn
 
 void CMainFrame::UpdateStatusBarToggle(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_wndStatusBar.IsWindowVisible() ? 1 : 0); }
 
+// 窗口 › 画线工具栏 and "选择画线工具": the drawing tools' bar shown or hidden
+void CMainFrame::OnDrawToolsToggle(UINT) { ShowControlBar(&m_wndDrawTools, !m_wndDrawTools.IsWindowVisible(), FALSE); }
+
+void CMainFrame::UpdateDrawToolsToggle(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_wndDrawTools.IsWindowVisible() ? 1 : 0); }
+
 // "屏幕划分" (panes are split by dragging) and "关于闪电下单动态库" have no action of their own: they
 // show as unavailable
 void CMainFrame::UpdateSplitScreen(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
@@ -797,6 +829,8 @@ BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
         {ID_DISCONNECT_SERVER, &CMainFrame::UpdateDisconnectServer},
         {ID_INDEX_BAR, &CMainFrame::UpdateIndexBar},
         {ID_INFO_STATUS_BAR, &CMainFrame::UpdateStatusBarToggle},
+        {ID_DRAW_TOOLBAR, &CMainFrame::UpdateDrawToolsToggle},
+        {ID_SHOW_DRAW_TOOLBAR, &CMainFrame::UpdateDrawToolsToggle},
         {ID_SPLIT_SCREEN, &CMainFrame::UpdateSplitScreen},
         {ID_ABOUT_ORDER_LIBRARY, &CMainFrame::UpdateSplitScreen},
         {ID_CODE_FLAG, &CMainFrame::UpdateCodeFlag},

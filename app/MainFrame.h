@@ -273,6 +273,8 @@ private:
     void OnProxySettings(UINT id);
     void OnUserNotice(UINT id);
     void OnStatusBarToggle(UINT id);
+    void OnDrawToolsToggle(UINT id);
+    void UpdateDrawToolsToggle(CCmdUI* pCmdUI);
     void OnFormulaManager(UINT id);
     void OnCompoundAssoc(UINT id);
     void OnConnectServer(UINT id);
@@ -306,13 +308,11 @@ private:
     void OnAlertList(UINT id);
     void OnHelpPage(UINT id);
     void OnUpgradeCommand(UINT id);
-    void OnDrawToolsToggle(UINT id);
     void OnTradeProgram(UINT id);
     void OnHeaderSettingsFrame(UINT id);
     void UpdateTabBarToggle(CCmdUI* pCmdUI);
     void UpdateQuickOrderBar(CCmdUI* pCmdUI);
     void UpdateAlertSwitch(CCmdUI* pCmdUI);
-    void UpdateDrawToolsToggle(CCmdUI* pCmdUI);
     // the frame tools' commands and menu states; FALSE for others
     BOOL OnToolCommand(UINT id);
     BOOL OnToolUpdateCmdUI(CCmdUI* pCmdUI);

@@ -565,10 +565,6 @@ void CMainFrame::OnHelpPage(UINT id)
         }
 }
 
-void CMainFrame::OnDrawToolsToggle(UINT) { ShowControlBar(&m_wndDrawTools, !m_wndDrawTools.IsWindowVisible(), FALSE); }
-
-void CMainFrame::UpdateDrawToolsToggle(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_wndDrawTools.IsWindowVisible() ? 1 : 0); }
-
 void CMainFrame::OnTradeProgram(UINT id)
 {
     const std::string file = Home() + "MenuTrade.Cfg";
@@ -608,7 +604,6 @@ BOOL CMainFrame::OnToolCommand(UINT id)
         {ID_ALERT_LIST, &CMainFrame::OnAlertList},
         {ID_HELP_TOPICS, ID_HELP_SMS, &CMainFrame::OnHelpPage},
         {ID_UPGRADE, &CMainFrame::OnUpgradeCommand},
-        {ID_DRAW_TOOLS_TOGGLE, &CMainFrame::OnDrawToolsToggle},
         {ID_TRADE_MENU_FIRST, ID_TRADE_MENU_LAST, &CMainFrame::OnTradeProgram},
         {ID_FRAME_HEADER_SETTINGS, &CMainFrame::OnHeaderSettingsFrame},
     };
@@ -634,7 +629,6 @@ BOOL CMainFrame::OnToolUpdateCmdUI(CCmdUI* pCmdUI)
         {ID_TAB_BAR, &CMainFrame::UpdateTabBarToggle},
         {ID_FLASH_HAND, &CMainFrame::UpdateQuickOrderBar},
         {ID_ALERT_SWITCH, &CMainFrame::UpdateAlertSwitch},
-        {ID_DRAW_TOOLS_TOGGLE, &CMainFrame::UpdateDrawToolsToggle},
     };
     return CallIdHandler(kUpdates, this, pCmdUI->m_nID, pCmdUI) ? TRUE : FALSE;
 }

@@ -121,7 +121,7 @@ void RegisterFrameMenuResource()
                                             {0, MF_POPUP, 0, "窗口"},
                                             {1, MF_STRING, ID_ENLARGE, "窗口放大/恢复(F11)"},
                                             {1, MF_STRING, ID_DRAW_TOOLBAR, "画线工具栏"},
-                                            {1, MF_STRING, ID_DRAW_TOOLS_TOGGLE, "选择画线工具"},
+                                            {1, MF_STRING, ID_SHOW_DRAW_TOOLBAR, "选择画线工具"},
                                             {1, MF_STRING, ID_INFO_STATUS_BAR, "状态栏"},
                                             {0, MF_POPUP, 0, "帮助"},
                                             {1, MF_STRING, ID_HELP_TOPICS, "帮助主题"},

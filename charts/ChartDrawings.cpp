@@ -444,7 +444,7 @@ void CChartDrawings::PaintDrawing(CDC* dc, const POINT* px, UINT tool, int count
     }
     case ID_DRAW_GOLDEN_CIRCLES: {
         const double d = Dist(p0, p1);
-        dc->SetPixel(p0, m_pPanel ? SysCtrlGetColor(kPenColor) : 0);
+        Line(dc, p0.x, p0.y, p0.x + 1, p0.y); // the centre's one pixel
         for (const double f : {1.0, 0.382, 0.618}) {
             const int r = static_cast<int>(d * f + 0.5);
             if (r > 0)
@@ -583,17 +583,19 @@ void CChartDrawings::Paint(CDC* dc, const DrawToolState& tool)
         return;
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(&p.m_rcInner);
-    dc->SetROP2(R2_XORPEN);
     CPen pen(PS_SOLID, 1, SysCtrlGetColor(kPenColor));
     CPen* oldPen = dc->SelectObject(&pen);
     dc->SelectStockObject(NULL_BRUSH);
-    if (placing) {
-        // the rubber band survives a repaint
-        const int count = tool.nStep >= 4 ? 3 : (tool.nStep >= 2 ? 2 : 0);
-        if (count)
-            PaintDrawing(dc, g_aDrawPlacePts, tool.nTool, count);
-    }
+    // The figures go over the freshly painted frame as they are: a raster operation would make the
+    // painter hand every line to its worker threads. What comes and goes without a repaint (the
+    // selection marks, the figure being placed) is XORed, so that drawing it again takes it away.
     PaintAllDrawings(dc);
+    if (placing) {
+        const int count = tool.nStep >= 4 ? 3 : (tool.nStep >= 2 ? 2 : 0);
+        dc->SetROP2(R2_XORPEN);
+        if (count)
+            PaintPlacing(dc, g_aDrawPlacePts, tool.nTool, count);
+    }
     dc->SelectObject(oldPen);
     dc->RestoreDC(saved);
 }
@@ -609,12 +611,16 @@ void CChartDrawings::PaintAllDrawings(CDC* dc)
         DrawDrawingLabels(dc, rec, px);
         if (static_cast<int>(i) == m_nSel) {
             std::copy(px, px + 3, m_aSelPx);
+            const int rop = dc->SetROP2(R2_XORPEN);
             DrawSelectionMarks(dc);
+            dc->SetROP2(rop);
         }
     }
 }
 
-void CChartDrawings::XorFigure(CWnd* view, const POINT* px, UINT tool, int count, bool focusRect)
+// draws once more what a client DC of the view already shows in XOR, so that it appears or goes
+template <class Fn>
+void CChartDrawings::XorOnView(CWnd* view, Fn&& draw)
 {
     if (!view || !view->GetSafeHwnd())
         return;
@@ -625,26 +631,30 @@ void CChartDrawings::XorFigure(CWnd* view, const POINT* px, UINT tool, int count
     CPen pen(PS_SOLID, 1, SysCtrlGetColor(kPenColor));
     CPen* oldPen = dc.SelectObject(&pen);
     dc.SelectStockObject(NULL_BRUSH);
-    PaintDrawing(&dc, px, tool, count);
-    if (focusRect) {
-        CRect box(px[0].x, px[0].y, px[1].x, px[1].y);
-        box.NormalizeRect();
-        dc.DrawFocusRect(&box);
-    }
+    draw(&dc);
     dc.SelectObject(oldPen);
     dc.RestoreDC(saved);
 }
 
+void CChartDrawings::PaintPlacing(CDC* dc, const POINT* px, UINT tool, int count) const
+{
+    PaintDrawing(dc, px, tool, count);
+    // the ellipse is placed with the focus rectangle of its box
+    if (count == 2 && tool == ID_DRAW_ELLIPSE) {
+        CRect box(px[0].x, px[0].y, px[1].x, px[1].y);
+        box.NormalizeRect();
+        dc->DrawFocusRect(&box);
+    }
+}
+
+void CChartDrawings::XorFigure(CWnd* view, const POINT* px, UINT tool, int count)
+{
+    XorOnView(view, [&](CDC* dc) { PaintPlacing(dc, px, tool, count); });
+}
+
 void CChartDrawings::XorMarks(CWnd* view)
 {
-    if (!view || !view->GetSafeHwnd())
-        return;
-    CClientDC dc(view);
-    const int saved = dc.SaveDC();
-    dc.IntersectClipRect(&m_pPanel->m_rcInner);
-    dc.SetROP2(R2_XORPEN);
-    DrawSelectionMarks(&dc);
-    dc.RestoreDC(saved);
+    XorOnView(view, [&](CDC* dc) { DrawSelectionMarks(dc); });
 }
 
 void CChartDrawings::Invalidate(CWnd* view) const
@@ -737,11 +747,11 @@ int CChartDrawings::DrawRubberBand(int x, int y, CWnd* view, DrawToolState& tool
             tool.pPlacing = this;
         } else if (held && tool.nStep >= 1 && tool.pPlacing == this) {
             if (tool.nStep >= 2)
-                XorFigure(view, P, t, 2, t == ID_DRAW_ELLIPSE);
+                XorFigure(view, P, t, 2);
             else
                 tool.nStep = 2;
             P[1] = pt;
-            XorFigure(view, P, t, 2, t == ID_DRAW_ELLIPSE);
+            XorFigure(view, P, t, 2);
         } else if (release && tool.nStep == 2 && tool.pPlacing == this) {
             CreateDrawing(nullptr, P, t);
             created(ContinuousBit(t));
@@ -751,13 +761,13 @@ int CChartDrawings::DrawRubberBand(int x, int y, CWnd* view, DrawToolState& tool
     if (t == ID_DRAW_PARALLEL || t == ID_DRAW_CHANNEL) {
         if (tool.nStep >= 3 && tool.pPlacing == this) {
             if (tool.nStep == 3) {
-                XorFigure(view, P, t, 2, false);
+                XorFigure(view, P, t, 2);
                 tool.nStep = 4;
             } else {
-                XorFigure(view, P, t, 3, false);
+                XorFigure(view, P, t, 3);
             }
             P[2] = pt;
-            XorFigure(view, P, t, 3, false);
+            XorFigure(view, P, t, 3);
             if (press) {
                 CreateDrawing(nullptr, P, t);
                 created(0);
@@ -768,11 +778,11 @@ int CChartDrawings::DrawRubberBand(int x, int y, CWnd* view, DrawToolState& tool
             tool.pPlacing = this;
         } else if (held && (tool.nStep == 1 || tool.nStep == 2) && tool.pPlacing == this) {
             if (tool.nStep == 2)
-                XorFigure(view, P, t, 2, false);
+                XorFigure(view, P, t, 2);
             else
                 tool.nStep = 2;
             P[1] = pt;
-            XorFigure(view, P, t, 2, false);
+            XorFigure(view, P, t, 2);
         } else if (release && tool.nStep == 2 && tool.pPlacing == this) {
             tool.nStep = 3; // the base line stays; the parallel follows the mouse
         }
@@ -788,10 +798,10 @@ int CChartDrawings::DrawRubberBand(int x, int y, CWnd* view, DrawToolState& tool
             tool.pPlacing = this;
         } else if (held && tool.nStep >= 1 && tool.pPlacing == this) {
             if (tool.nStep > 1 && P[1].x - P[0].x >= w)
-                XorFigure(view, P, t, 2, false);
+                XorFigure(view, P, t, 2);
             P[1] = s;
             if (P[1].x - P[0].x >= w) {
-                XorFigure(view, P, t, 2, false);
+                XorFigure(view, P, t, 2);
                 tool.nStep = std::max(tool.nStep, 2);
             }
         } else if (release && tool.nStep == 2 && tool.pPlacing == this) {

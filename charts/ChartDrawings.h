@@ -103,7 +103,10 @@ public:
     CDrawChart* m_pPanel;
 
 private:
-    void XorFigure(CWnd* view, const POINT* px, UINT tool, int count, bool focusRect);
+    template <class Fn>
+    void XorOnView(CWnd* view, Fn&& draw);
+    void PaintPlacing(CDC* dc, const POINT* px, UINT tool, int count) const;
+    void XorFigure(CWnd* view, const POINT* px, UINT tool, int count);
     void XorMarks(CWnd* view);
     void Invalidate(CWnd* view) const;
     void EndTool(DrawToolState& tool, DWORD continuousBit) const;

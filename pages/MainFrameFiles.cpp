@@ -354,52 +354,6 @@ bool HeadRecordFile::Save(const std::string& path) const
     return WriteFileAtomic(path, bytes);
 }
 
-bool TechDrawIndex::Load(const std::string& path)
-{
-    dwCapacity = 20;
-    dwCount = dwOffset = 0;
-    entries.assign(dwCapacity, std::string(29, '\0'));
-    loaded.clear();
-    std::string bytes;
-    if (!ReadFileBytes(path, bytes)) {
-        // a missing index starts empty on disk as well
-        WriteFileAtomic(path, Bytes());
-        loaded = Bytes();
-        return true;
-    }
-    bool ok = bytes.size() >= 16;
-    DWORD cap = ok ? GetU32(bytes, 4) : 0, count = ok ? GetU32(bytes, 8) : 0;
-    ok = ok && GetU32(bytes, 0) == 415 && cap >= 1 && cap <= 200 && count <= cap && bytes.size() >= 16 + cap * 29;
-    if (!ok)
-        return false;
-    dwCapacity = cap;
-    dwCount = count;
-    dwOffset = GetU32(bytes, 12);
-    entries.clear();
-    for (DWORD i = 0; i < cap; ++i)
-        entries.push_back(bytes.substr(16 + i * 29, 29));
-    loaded = bytes;
-    return true;
-}
-
-std::string TechDrawIndex::Bytes() const
-{
-    std::string out(16, '\0');
-    PutU32(out, 0, 415);
-    PutU32(out, 4, dwCapacity);
-    PutU32(out, 8, dwCount);
-    PutU32(out, 12, dwOffset);
-    for (DWORD i = 0; i < dwCapacity; ++i)
-        out += i < entries.size() ? entries[i] : std::string(29, '\0');
-    return out;
-}
-
-bool TechDrawIndex::Save(const std::string& path) const
-{
-    std::string bytes = Bytes();
-    return bytes == loaded || WriteFileAtomic(path, bytes);
-}
-
 void GridColInfoFile::Load(const std::string& path)
 {
     for (GridColLayout& l : aLayouts)

@@ -81,19 +81,6 @@ struct HeadRecordFile {
     bool Save(const std::string& path) const;
 };
 
-// "TechDraw.idx": u32 magic 415, capacity 1..200, entry count, append offset; capacity entries of 29 bytes
-struct TechDrawIndex {
-    DWORD dwCapacity = 20;
-    DWORD dwCount = 0;
-    DWORD dwOffset = 0;
-    std::vector<std::string> entries; // capacity entries of 29 bytes
-    std::string loaded;
-    // false with the index empty when the file is damaged (the caller shows the message)
-    bool Load(const std::string& path);
-    std::string Bytes() const;
-    bool Save(const std::string& path) const;
-};
-
 // "GridColInfo.dat": up to 7 saved grid column layouts
 struct GridColLayout {
     std::vector<DWORD> aOrder, aWidth;

@@ -3,6 +3,7 @@
 // frame over 10,000 and 1,000,000 bars of history; a push that moves the live bar and repaints.
 // "ratio" is the chart's time over its baseline's, measured in the same run.
 #include "bench/Goal.h"
+#include "bench/charts/FrameTime.h"
 #include "bench/SimTables.h"
 #include "bench/ProgramLook.h"
 #include "formula/TechObjFormer.h"
@@ -26,14 +27,6 @@
 namespace {
 
 constexpr int kW = 1160, kH = 700, kVisible = 1000;
-
-template <class Fn>
-double Seconds(Fn&& fn)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 std::vector<Bar> History(int n)
 {
@@ -179,16 +172,6 @@ void BareLines(QImage& img, const CKLineChartObj& c)
             }
         }
     }
-}
-
-double FrameSeconds(CKLineChartObj& c, QImage& img)
-{
-    return Seconds([&] {
-        CDC dc;
-        dc.AttachImage(&img);
-        c.Draw(&dc, CRect(0, 0, kW, kH));
-        dc.ReleaseDevice();
-    });
 }
 
 // The frame with its indicator regions (averages on the prices, VOL, MACD, KDJ from the standard

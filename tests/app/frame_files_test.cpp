@@ -161,30 +161,6 @@ TEST_F(FrameFiles, FailedReplaceLeavesNoHalfWrittenFile)
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
-TEST_F(FrameFiles, TechDrawIndexChecksItsHeader)
-{
-    TechDrawIndex t;
-    EXPECT_TRUE(t.Load("TechDraw.idx")); // missing: created empty
-    EXPECT_EQ(dir.read("TechDraw.idx").size(), 16u + 20 * 29);
-
-    struct Case {
-        DWORD magic, cap, count;
-        std::size_t entries;
-        bool ok;
-    } cases[] = {
-        {415, 2, 1, 2, true},      {414, 2, 1, 2, false}, {415, 0, 0, 0, false},
-        {415, 201, 0, 201, false}, {415, 2, 3, 2, false}, {415, 3, 1, 2, false},
-    };
-    for (const Case& c : cases) {
-        dir.write("TechDraw.idx", U32(c.magic) + U32(c.cap) + U32(c.count) + U32(7) + std::string(c.entries * 29, 'e'));
-        TechDrawIndex x;
-        EXPECT_EQ(x.Load("TechDraw.idx"), c.ok) << c.magic << " " << c.cap << " " << c.count;
-        if (!c.ok) {
-            EXPECT_EQ(x.dwCount, 0u);
-        }
-    }
-}
-
 TEST_F(FrameFiles, GridColumnLayoutsStopAtABadBlock)
 {
     std::string good = U32(GridColInfoFile::MAGIC) + U32(2) + U32(1) + U32(0) + U32(60) + U32(80);
