@@ -155,6 +155,7 @@ CTradeBarModel::~CTradeBarModel()
     }
     m_arrOwned.clear();
     m_arrRetired.clear();
+    m_arrLeaving.clear();
 }
 
 std::string CTradeBarModel::RatioCacheFile(std::size_t i)
@@ -451,6 +452,7 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
         {TN_MARGINCENTRE, &CTradeBarModel::OnNotifyMarginCentre},
         {TN_RELAYOUT, &CTradeBarModel::OnNotifyRelayout},
         {TN_REPAINTFRAME, &CTradeBarModel::OnNotifyRepaintFrame},
+        {TN_CHANGEPASSWORD, &CTradeBarModel::OnNotifyChangePassword},
     };
     for (const Entry& e : kHandlers)
         if (e.code == code) {
@@ -529,6 +531,11 @@ void CTradeBarModel::OnNotifySettlement(WPARAM, LPARAM, const std::string& text)
     CSfitTraderSpi* spi = ai < 0 ? nullptr : SpiOf(static_cast<std::size_t>(ai));
     if (!spi)
         return;
+    // asked for from the account menu: only to be read
+    if (spi->m_szSettleDay[0]) {
+        m_view.ShowSystemMessage(GbkToUtf8(std::string_view(text).substr(14)), "查询结算单", 19);
+        return;
+    }
     const TRADEACCOUNT a = AccountAt(static_cast<std::size_t>(ai));
     bool ok = true;
     if (a.nGroup == 0) {
@@ -898,6 +905,7 @@ std::string CTradeBarModel::ExpirySummary(WORD accountId, DWORD tradingDay)
 void CTradeBarModel::OnSecond(DWORD now)
 {
     m_arrRetired.clear();
+    CloseLeavingLinks(now);
     // due queries: one kind a second, in turn
     if (now - m_tLastQuery > 2 || now < m_tLastQuery) {
         const int k = m_nNextQueryKind;

@@ -59,6 +59,9 @@ public:
     int Orders() const { return m_nOrders; }
     int Cancels() const { return m_nCancels; }
     int BadPackets() const { return m_nBad; }
+    int Logouts() const { return m_nLogouts; }
+    // The investor is logged in on some link.
+    bool LoggedIn(const std::string& investorId) const;
     const std::vector<uint8_t>& LastHello() const { return m_lastHello; }
     // Connection key the client used in its last enciphered packet.
     const std::string& LastClientKey() const { return m_strClientKey; }
@@ -87,6 +90,8 @@ private:
     void HandleQuery(Session& s, WORD type, WORD accountId);
     void HandleOrder(Session& s, const uint8_t* p, size_t n);
     void HandleCancel(Session& s, const uint8_t* p, size_t n);
+    // 0x3F00: the account leaves; a link without accounts is closed (no reply is awaited)
+    void HandleLogout(Session& s, WORD accountId);
     Account* FindByClientId(Session& s, WORD id);
     void SendFill(Session& s, Order& o);
     // the account's position pages follow its own fills
@@ -109,6 +114,7 @@ private:
     DWORD m_dwNextFillNo = 5001;
     bool m_bEncipher = false;
     std::string m_strCancelRefusal;
+    int m_nLogouts = 0;
     int m_nHellos = 0, m_nLoginLists = 0, m_nKeepAlives = 0, m_nOrders = 0, m_nCancels = 0, m_nBad = 0;
     std::vector<uint8_t> m_lastHello;
     std::string m_strClientKey;

@@ -1151,6 +1151,8 @@ CTradePasswordDlg::~CTradePasswordDlg() { WipeString(m_strOld); }
 BOOL CTradePasswordDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    if (!m_strTitle.empty())
+        SetWindowText(m_strTitle.c_str());
     for (UINT id : {IDC_PW_NEW, IDC_PW_CONFIRM, IDC_PW_OLD})
         static_cast<CEdit*>(GetDlgItem(static_cast<int>(id)))->LimitText(kPasswordMaxChars);
     if (m_bCheck) {
