@@ -494,11 +494,8 @@ void CTradeBarModel::OnNotifyBankCommand(WPARAM, LPARAM arg, const std::string&)
     default:
         break;
     }
-    // the request has been built: the bar's copies of the passwords go now
-    CTPBANKSELECTION wiped;
-    m_rows.GetBankSelection(wiped, true);
-    std::memset(wiped.szFundsPassword, 0, sizeof wiped.szFundsPassword);
-    std::memset(wiped.szBankPassword, 0, sizeof wiped.szBankPassword);
+    // the bar's copies of the passwords go when the request leaves (the session takes them then; a
+    // request held back by the session's gate leaves later) or when the dialog closes
 }
 
 void CTradeBarModel::OnNotifyBankText(WPARAM code, LPARAM, const std::string& text)

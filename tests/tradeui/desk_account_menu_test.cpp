@@ -242,7 +242,8 @@ TEST_F(DeskAccountMenu, ABankTransferChangesTheFrontsBalanceByTheAmountOnce)
     ASSERT_NE(bar, nullptr);
     CSfitTraderSpi* spi = bar->Model().SpiOf(0);
     ASSERT_NE(spi, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !spi->BankAccounts().empty(); }, 10000));
+    // the bank accounts come with the login's queries, one every two seconds
+    ASSERT_TRUE(WaitFor([&] { return !spi->BankAccounts().empty(); }, 40000));
     const double before = front.Available("10001");
     std::string line;
     int currency = -1;

@@ -77,6 +77,21 @@ TEST_F(DeskSettingsSheet, MultiAccountOrdersSwitchedOnTheSheetMakeTheTicketMulti
 
 TEST_F(DeskSettingsSheet, AVarietysDefaultsAreEditedInRangeAndWritten)
 {
+    // two varieties' defaults as a program that ran before keeps them
+    std::string records(2 * sizeof(FUTVARIETYREC), '\0');
+    for (int i = 0; i < 2; ++i) {
+        FUTVARIETYREC r{};
+        const char key[4] = {'0', '1', '1', static_cast<char>('7' + i)};
+        std::memcpy(&r.dwKey, key, 4);
+        r.achShort[0] = 'c';
+        r.achShort[1] = static_cast<char>('u' + i);
+        r.dPriceStep = 10;
+        r.nMultiplier = 5;
+        r.nDefaultLots = 2;
+        r.nStopLoss = 20;
+        std::memcpy(&records[i * sizeof r], &r, sizeof r);
+    }
+    dir.write(kFutVarietyFile, records);
     CTradeBar* bar = LoggedInBar(0);
     ASSERT_NE(bar, nullptr);
     ASSERT_FALSE(g_aFutVariety.empty());
@@ -113,6 +128,9 @@ TEST_F(DeskSettingsSheet, TheKeypadModesQuickOrderSendsItsLotsSplitAgainstThePos
 {
     CTradeBar* bar = LoggedInBar(0);
     ASSERT_NE(bar, nullptr);
+    // the position (today's long of 2) has arrived
+    bar->SetPage(1);
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, bar->List(), "合约", code) >= 0; }, 10000));
     FitFrameToScreen();
     ASSERT_TRUE(ShowContractList());
     AnswerSheet(8);
@@ -139,13 +157,14 @@ TEST_F(DeskSettingsSheet, TheKeypadModesQuickOrderSendsItsLotsSplitAgainstThePos
     CWnd* price = q->GetDlgItem(IDC_QO_PRICE);
     price->SetFocus();
     bvtest::typeKey(price->GetWidget(), Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 2; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 2; }, 10000)) << bar->MessageLine();
     EXPECT_NE(asked.find("操作: 卖"), std::string::npos) << asked;
     const auto orders = front.Orders("10001");
+    const int first = orders[0].VolumeTotalOriginal, second = orders[1].VolumeTotalOriginal;
     EXPECT_EQ(orders[0].CombOffsetFlag[0], THOST_FTDC_OF_CloseToday);
-    EXPECT_EQ(orders[0].VolumeTotalOriginal, 2);
+    EXPECT_EQ(first, 2);
     EXPECT_EQ(orders[1].CombOffsetFlag[0], THOST_FTDC_OF_Open);
-    EXPECT_EQ(orders[1].VolumeTotalOriginal, 1);
+    EXPECT_EQ(second, 1);
     for (const auto& o : orders)
         EXPECT_EQ(o.Direction, THOST_FTDC_D_Sell);
 }
