@@ -1,6 +1,7 @@
 #include "trading/TradeSettings.h"
 
 #include "market/FutVariety.h"
+#include "market/Utils.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Resource.h"
@@ -106,18 +107,7 @@ std::string KbdVarietyCode(const std::string& value)
 
 std::string VarietyExchangeName(const FUTVARIETYREC& r)
 {
-    switch (static_cast<char>(r.dwKey & 0xFF)) {
-    case '0':
-        return "上期";
-    case '1':
-        return "大连";
-    case '2':
-        return "郑州";
-    case '3':
-        return "沪能源";
-    case '5':
-        return "中金";
-    default:
-        return "";
-    }
+    const char exchange = static_cast<char>(r.dwKey & 0xFF);
+    // the energy exchange sits in Shanghai
+    return (exchange == '3' ? "沪" : "") + std::string(GetExchangeValue(exchange));
 }

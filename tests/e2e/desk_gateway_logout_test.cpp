@@ -83,8 +83,7 @@ TEST_F(DeskGatewayLogout, TheAccountMenusLogoutEndsTheGatewaySession)
     const std::string ini = "VuZoved.ini";
     WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 9 a b", ini);
     WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:9", ini);
-    WritePrivateProfileString("TradeServers", "模拟网关", "1 127.0.0.1 " + std::to_string(gw.Port()) + " VM1 VM2",
-                              ini);
+    WritePrivateProfileString("TradeServers", "模拟网关", "1 127.0.0.1 " + std::to_string(gw.Port()) + " VM1 VM2", ini);
 
     AnswerLogin("20001", "gwpass1");
     f->SendMessage(WM_COMMAND, 35339, 0);

@@ -25,12 +25,8 @@ protected:
         PushDialogHandler([=](CDialog& d) {
             ASSERT_EQ(d.GetTemplateID(), IDD_PROPERTYSHEET);
             auto& sheet = static_cast<CTradeConfigSheet&>(d);
-            if (!png.empty()) {
-                Shot(d.GetWidget(), png + "_base");
-                ASSERT_TRUE(sheet.SetActivePage(1));
-                Shot(d.GetWidget(), png + "_varieties");
-                ASSERT_TRUE(sheet.SetActivePage(0));
-            }
+            if (!png.empty())
+                Shot(d.GetWidget(), png);
             static_cast<CButton*>(sheet.m_base.GetDlgItem(static_cast<int>(TaBaseSwitchBox(byte))))->SetCheck(1);
             d.SendMessage(WM_COMMAND, IDOK, 0);
         });
@@ -54,7 +50,7 @@ TEST_F(DeskSettingsSheet, MultiAccountOrdersSwitchedOnTheSheetMakeTheTicketMulti
     ASSERT_NE(bar, nullptr);
     FitFrameToScreen();
     ASSERT_FALSE(bar->m_bMultiAccountOrders);
-    AnswerSheet(9, "desk_settings");
+    AnswerSheet(9, "desk_settings_base");
     CWnd* setup = bar->GetDlgItem(IDC_TB_SETUP);
     ASSERT_EQ(std::string(setup->GetWindowText().c_str()), "设置");
     ASSERT_TRUE(ClickControl(setup));
@@ -109,6 +105,7 @@ TEST_F(DeskSettingsSheet, AVarietysDefaultsAreEditedInRangeAndWritten)
         });
         sheet.m_pz.EditRow(0);
         EXPECT_EQ(std::string(sheet.m_pz.List().GetItemText(0, 4).c_str()), "4999");
+        Shot(d.GetWidget(), "desk_settings_varieties");
         d.SendMessage(WM_COMMAND, IDCANCEL, 0);
     });
     frame->SendMessage(WM_COMMAND, ID_TRADE_SETTINGS, 0);

@@ -105,7 +105,14 @@ protected:
         }
         codes.clear();
         // market byte, variety key, year digit, month
-        for (const char* k : {"01173" "09", "01174" "09", "01174" "10", "12824" "09"}) {
+        for (const char* k : {"01173"
+                              "09",
+                              "01174"
+                              "09",
+                              "01174"
+                              "10",
+                              "12824"
+                              "09"}) {
             STOCKCODE s{};
             std::memcpy(s.abKey, k, 7);
             codes.push_back(s);

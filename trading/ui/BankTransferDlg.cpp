@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 void RegisterBankTransferTemplate()
 {
@@ -23,9 +22,9 @@ void RegisterBankTransferTemplate()
                        250,
                        170,
                        {{0, "static", "选择银行帐号", 0, 10, 12, 60, 10},
-                        {IDC_BANK_ACCOUNTS, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 74, 10, 166, 80},
+                        {IDC_BANK_ACCOUNTS, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 74, 9, 166, 13},
                         {0, "static", "币种选择", 0, 10, 30, 60, 10},
-                        {IDC_BANK_CURRENCY, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 74, 28, 70, 40},
+                        {IDC_BANK_CURRENCY, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 74, 27, 70, 13},
                         {0, "static", "资金帐户密码", 0, 10, 48, 60, 10},
                         {IDC_BANK_FUNDS_PWD, "edit", "", ES_PASSWORD | WS_TABSTOP, 74, 46, 100, 13},
                         {IDC_BANK_KEYPAD_FUNDS, "button", "…", 0, 178, 46, 16, 13},
@@ -111,10 +110,7 @@ BOOL CBankTransferDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     if (id == IDC_BANK_KEYPAD_FUNDS || id == IDC_BANK_KEYPAD_BANK) {
         m_pKeypadTarget =
             GetDlgItem(static_cast<int>(id == IDC_BANK_KEYPAD_FUNDS ? IDC_BANK_FUNDS_PWD : IDC_BANK_BANK_PWD));
-        CRect rc;
-        m_pKeypadTarget->GetWindowRect(&rc);
-        CSoftKeypadDlg pad(rc, m_keypad.NextKeypadLayout(static_cast<DWORD>(std::time(nullptr))), m_hWnd);
-        pad.DoModal();
+        ShowSoftKeypadFor(m_pKeypadTarget, m_keypad, m_hWnd);
         return TRUE;
     }
     return CDialog::OnCommand(wParam, lParam);

@@ -1202,12 +1202,7 @@ void CTradePasswordDlg::ShowSoftKeypad(UINT buttonId)
 {
     // each keypad button serves the edit whose id is 106 lower
     m_pKeypadTarget = GetDlgItem(static_cast<int>(buttonId) - 106);
-    if (!m_pKeypadTarget)
-        return;
-    CRect rc;
-    m_pKeypadTarget->GetWindowRect(&rc);
-    CSoftKeypadDlg pad(rc, m_keypad.NextKeypadLayout(static_cast<DWORD>(std::time(nullptr))), m_hWnd);
-    pad.DoModal();
+    ShowSoftKeypadFor(m_pKeypadTarget, m_keypad, m_hWnd);
 }
 
 LRESULT CTradePasswordDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -20,7 +20,7 @@ void RegisterQuickOrderTemplate()
 {
     if (FindDialogTemplate(IDD_QUICKORDER))
         return;
-    DialogTemplate t{"", WS_CHILD, 400, 100, {}};
+    DialogTemplate t{"", WS_CHILD, 400, 120, {}};
     t.Add(IDC_QO_DIRECTION, "button", "买入委托", 0, 6, 4, 70, 14);
     const struct {
         UINT id;
@@ -46,12 +46,12 @@ void RegisterQuickOrderTemplate()
     t.Add(IDC_QO_OPENABLE, "static", "", 0, 80, 6, 60, 10);
     t.Add(IDC_QO_CLOSABLE, "static", "", 0, 142, 6, 70, 10);
     int y = 72;
-    for (const char* rule : {"合约输入方法:  默认品种:2位月份数字  其他:2位序号2位月份",
-                             "跨年品种(如白糖)在月份前加1位年数字  空白回车则调入当前行情合约"}) {
+    for (const char* rule : {"合约输入方法:", "默认品种:2位月份数字  其他:2位序号2位月份",
+                             "跨年品种(如白糖)在月份前加1位年数字", "空白回车则调入当前行情合约"}) {
         t.Add(0, "static", rule, 0, 6, y, 210, 10);
         y += 11;
     }
-    t.Add(IDC_QO_VARIETIES, "listctrl", "", 0, 220, 4, 176, 92);
+    t.Add(IDC_QO_VARIETIES, "listctrl", "", 0, 220, 4, 176, 112);
     RegisterDialogTemplate(IDD_QUICKORDER, std::move(t));
 }
 

@@ -407,7 +407,7 @@ void CTradeBar::LayoutControls()
             m_pList->Place(area, false);
             m_pOrderList->Place(area, false);
         }
-        m_pQuickOrder->MoveWindow(area.left, area.top - 24, area.Width(), area.Height() + 24);
+        m_pQuickOrder->MoveWindow(area.left, area.top, area.Width(), area.Height());
         m_pQuickOrder->ShowWindow(m_nViewMode == 3 ? SW_SHOW : SW_HIDE);
     }
     // the top row, from the right edge leftwards

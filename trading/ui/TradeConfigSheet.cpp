@@ -83,16 +83,18 @@ void RegisterTradeConfigTemplates()
                     {IDC_TCFG_FONT, "交易管理窗列表字号(0-2):"},       {IDC_TCFG_WTFOCUS, "下单后光标停留位置"}};
     for (int i = 0; i < 6; ++i) {
         const int x = 6 + (i % 3) * 130, row = 180 + (i / 3) * 17;
+        if (kNumbers[i].id == IDC_TCFG_WTFOCUS) {
+            base.Add(0, "static", kNumbers[i].label, 0, x, row + 2, 72, 10);
+            base.Add(IDC_TCFG_WTFOCUS, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, x + 72, row - 1, 56, 13);
+            continue;
+        }
         base.Add(0, "static", kNumbers[i].label, 0, x, row + 2, 100, 10);
-        if (kNumbers[i].id == IDC_TCFG_WTFOCUS)
-            base.Add(IDC_TCFG_WTFOCUS, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, x + 62, row, 62, 80);
-        else
-            base.Add(kNumbers[i].id, "edit", "", WS_TABSTOP, x + 102, row, 22, 12);
+        base.Add(kNumbers[i].id, "edit", "", WS_TABSTOP, x + 102, row, 22, 12);
     }
     for (int i = 0; i < 6; ++i) {
-        const int x = 6 + i * 65, row = 218;
-        base.Add(0, "static", kHotKeyText[i], 0, x, row + 2, 40, 10);
-        base.Add(IDC_TCFG_HOTKEY_FIRST + static_cast<UINT>(i), "edit", "", WS_TABSTOP, x + 42, row, 14, 12);
+        const int x = 6 + i * 64, row = 218;
+        base.Add(0, "static", kHotKeyText[i], 0, x, row + 2, 38, 10);
+        base.Add(IDC_TCFG_HOTKEY_FIRST + static_cast<UINT>(i), "edit", "", WS_TABSTOP, x + 40, row, 14, 12);
     }
     RegisterDialogTemplate(IDD_TRADECFG_BASE, std::move(base));
     RegisterDialogTemplate(
