@@ -235,6 +235,9 @@ void CTradeBarModel::Shutdown()
     m_nTradePage = -1;
     for (std::size_t i = AccountCount(); i-- > 0;)
         RemoveAccount(i);
+    // the links that left end now, while the host their threads report to is still there
+    m_arrRetired.clear();
+    m_arrLeaving.clear();
 }
 
 // ---------------------------------------------------------------- messages
