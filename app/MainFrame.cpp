@@ -668,6 +668,15 @@ void CMainFrame::OnExternalOrderSetup(UINT)
         m_pTradeBar->EditOrderPrograms();
 }
 
+void CMainFrame::OnTradeSettings(UINT)
+{
+    // the settings need no login: the bar is made (hidden) for its sheet
+    if (!m_pTradeBar && GetTradeBarFactory() && m_pTradeDesk)
+        m_pTradeBar = GetTradeBarFactory()(*this);
+    if (m_pTradeBar)
+        m_pTradeBar->OpenSettings();
+}
+
 void CMainFrame::OnColorSettings(UINT)
 {
     // the colour dialog edits the current scheme; OK has cached the new colours
@@ -744,6 +753,7 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         {ID_TRADE_TERMINAL, &CMainFrame::OnTradeTerminal},
         {ID_IMPORT_GROUP_ACCOUNTS, &CMainFrame::OnImportGroupAccounts},
         {ID_EXTERNAL_ORDER_SETUP, &CMainFrame::OnExternalOrderSetup},
+        {ID_TRADE_SETTINGS, &CMainFrame::OnTradeSettings},
         {ID_COLOR_SETTINGS, &CMainFrame::OnColorSettings},
         {ID_PERIOD_CUSTOM_MINUTES, ID_PERIOD_MONTH, &CMainFrame::OnKLinePeriod},
         {ID_INDEX_BAR, &CMainFrame::OnIndexBar},

@@ -45,6 +45,7 @@ public:
     // the trading command: refused before the market-data login; shows, hides or logs in
     void OnTradeCommand();
     ITradeBarWindow* TradeBar() const { return m_pTradeBar.get(); }
+    ITradeBarWindow* TradeBarWindow() override { return m_pTradeBar.get(); }
     // Closes the orderly way without the exit question (a scheduled exit, the end of an unattended run).
     void CloseWithoutAsking();
     CMainFrame();
@@ -135,6 +136,7 @@ public:
     void PostStartupStep(int step, LPARAM arg) override;
     void RequestBeep() override;
     const std::array<BYTE, 27>& TaBase() const override { return m_abTaBase; }
+    void SetTaBase(const std::array<BYTE, 27>& block) override { m_abTaBase = block; }
     int ShowF10Info(const BYTE* key7, CWnd* pOwner) override;
     CCodeInputDlg* FrameCodeInput() override;
     const STOCKCODE* WizardChoiceCode() const override;
@@ -283,6 +285,7 @@ private:
     void OnTradeTerminal(UINT id);
     void OnImportGroupAccounts(UINT id);
     void OnExternalOrderSetup(UINT id);
+    void OnTradeSettings(UINT id);
     void OnColorSettings(UINT id);
     void OnKLinePeriod(UINT id);
     void OnIndexBar(UINT id);

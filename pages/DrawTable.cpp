@@ -1,5 +1,7 @@
 #include "pages/DrawTable.h"
 
+#include "pages/TradeBarWindow.h"
+
 #include "market/MarketLink.h"
 #include "market/StockTables.h"
 #include "pages/PageStyle.h"
@@ -1168,8 +1170,7 @@ int CDrawTable::HitTest(int x, int y, CBasePageView* pView, int flags)
             m_nCurCol = c;
             ShowCell(0, m_nCurRow, pView, FALSE);
         }
-        const int key = m_aColumns[static_cast<std::size_t>(c)].nKeyIndex;
-        return (key == 10 || key == 16) ? (i | HIT_QUICK_ORDER) : i + 1;
+        return QuickOrderSide(c) >= 0 ? (i | HIT_QUICK_ORDER) : i + 1;
     }
     if (m_bColumnDrag && m_nHeaderHeight > 0) {
         CRect content;
@@ -1264,7 +1265,23 @@ void CDrawTable::OnDoubleClick(int hit, CBasePageView* pView)
         pView->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
 }
 
-void CDrawTable::OnCellDoubleClick(int, CBasePageView*)
+int CDrawTable::QuickOrderSide(int column) const
 {
-    // quick orders belong to the trade panel, which starts them from its own column handler
+    // the bid and ask columns by the field they show: their column numbers depend on the column file
+    if (column < 0 || column >= ColumnCount())
+        return -1;
+    const int key = m_aColumns[static_cast<std::size_t>(column)].nKeyIndex;
+    const COLUMNKEY* k = (key & KEY_FORMULA) ? nullptr : ColumnKeyAt(key);
+    if (!k)
+        return -1;
+    return k->wField == FIELD_BID1 ? 1 : k->wField == FIELD_ASK1 ? 0 : -1;
+}
+
+void CDrawTable::OnCellDoubleClick(int code, CBasePageView*)
+{
+    int c, r;
+    CellFromIndex(code, c, r);
+    const int side = QuickOrderSide(c);
+    if (side >= 0 && r >= 0 && r < RowCount())
+        QuickOrderFromQuote(side, m_aRows[static_cast<std::size_t>(r)].data(), 0);
 }

@@ -17,6 +17,7 @@ class CFrameWnd;
 class CTradeCore;
 class CWnd;
 class ITradeHost;
+class ITradeBarWindow;
 struct FrameSettings;
 struct HeadRecordFile;
 struct PvInfo;
@@ -44,6 +45,8 @@ public:
     virtual FrameSettings& Settings() = 0;
     // the 27 trade-desk flags of "TaBaseCfg.dat"
     virtual const std::array<BYTE, 27>& TaBase() const = 0;
+    // the trade settings sheet changed them (the file is written already)
+    virtual void SetTaBase(const std::array<BYTE, 27>& block) {}
     // the information key on a stock; 0 when nothing was shown
     virtual int ShowF10Info(const BYTE* key7, CWnd* pOwner) = 0;
     // a news page asks for a title's text, shown in the information viewer with the page as owner;
@@ -62,6 +65,8 @@ public:
     // the frame's trading engine (null without one) and who takes its notices (null: the frame)
     virtual CTradeCore* TradeCore() = 0;
     virtual void ForwardTradeHost(ITradeHost* host) = 0;
+    // the trade bar once the first trading command made it (null before)
+    virtual ITradeBarWindow* TradeBarWindow() { return nullptr; }
 };
 
 // the frame that assembled the program; null before and after it

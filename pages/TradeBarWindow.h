@@ -1,6 +1,8 @@
 // The trade bar as the frame sees it: docked at the bottom of the frame over the frame's trading
 // engine. The trading window library provides it; the program registers its factory.
 #pragma once
+#include "platform/core/WinTypes.h"
+
 #include <functional>
 #include <memory>
 
@@ -25,6 +27,11 @@ public:
     // The built-in order ticket for the current account on the active page's contract (none: the
     // contract is typed on it); nothing without a logged-in account.
     virtual void OpenOrderTicket() {}
+    // A price double-clicked in a quote table: side 1 the bid (a sell at it), 0 the ask (a buy);
+    // the row's 10-byte key. An option asks for a quote instead unless flag is set.
+    virtual void QuickOrderFromQuote(int side, const BYTE* rowKey10, int flag) {}
+    // The trade settings sheet "Velmar交易师设置" (33182).
+    virtual void OpenSettings() {}
 };
 
 using TradeBarFactory = std::function<std::unique_ptr<ITradeBarWindow>(IFrameServices&)>;
@@ -34,3 +41,9 @@ const TradeBarFactory& GetTradeBarFactory();
 // Made by the trading window library, which the program links: the trade bar over the frame's
 // trading engine, docked at the bottom of the frame and hidden.
 std::unique_ptr<ITradeBarWindow> CreateTradeBarWindow(IFrameServices& frame);
+
+// What a quote table calls on a double click on a bid (side 1) or ask (side 0) price: the trade
+// bar opens its ticket for the row's futures contract at that price (an option's row asks for a
+// quote when flag is 0). Nothing without the frame's trade bar, with double clicks switched off
+// (33181) or for a row that is no futures contract.
+void QuickOrderFromQuote(int side, const BYTE* rowKey10, int flag = 0);

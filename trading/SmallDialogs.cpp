@@ -249,3 +249,14 @@ void RemoveMarginCenterPage(const std::string& path)
     }
     unlink(path.c_str());
 }
+
+std::string BankAccountLine(const std::string& bankName, const std::string& number, bool dollar)
+{
+    std::string line = bankName;
+    if (number.empty())
+        return line;
+    // the whole number never shows: enough of it to tell the accounts apart
+    line += number.size() > 6 ? " ***" + number.substr(number.size() - 6) : " " + number;
+    line += dollar ? " 美元" : " 人民币";
+    return line;
+}

@@ -51,6 +51,11 @@ private:
     std::vector<std::string>& m_paths;
 };
 
+// ---- bank-futures transfer ----
+// A bank account's line in the transfer dialog: the bank's name, then (with a number) the number
+// as "***" and its last 6 characters when longer than 6, and the currency.
+std::string BankAccountLine(const std::string& bankName, const std::string& number, bool dollar);
+
 // ---- margin-monitoring centre ----
 // application/x-www-form-urlencoded value: every byte but letters, digits and "-._*" percent-encoded,
 // a blank as '+', so a value can never add or change a field of the form.

@@ -155,6 +155,7 @@ CTradeBarModel::~CTradeBarModel()
     }
     m_arrOwned.clear();
     m_arrRetired.clear();
+    m_arrLeaving.clear();
 }
 
 std::string CTradeBarModel::RatioCacheFile(std::size_t i)
@@ -234,6 +235,9 @@ void CTradeBarModel::Shutdown()
     m_nTradePage = -1;
     for (std::size_t i = AccountCount(); i-- > 0;)
         RemoveAccount(i);
+    // the links that left end now, while the host their threads report to is still there
+    m_arrRetired.clear();
+    m_arrLeaving.clear();
 }
 
 // ---------------------------------------------------------------- messages
@@ -451,6 +455,7 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
         {TN_MARGINCENTRE, &CTradeBarModel::OnNotifyMarginCentre},
         {TN_RELAYOUT, &CTradeBarModel::OnNotifyRelayout},
         {TN_REPAINTFRAME, &CTradeBarModel::OnNotifyRepaintFrame},
+        {TN_CHANGEPASSWORD, &CTradeBarModel::OnNotifyChangePassword},
     };
     for (const Entry& e : kHandlers)
         if (e.code == code) {
@@ -492,11 +497,8 @@ void CTradeBarModel::OnNotifyBankCommand(WPARAM, LPARAM arg, const std::string&)
     default:
         break;
     }
-    // the request has been built: the bar's copies of the passwords go now
-    CTPBANKSELECTION wiped;
-    m_rows.GetBankSelection(wiped, true);
-    std::memset(wiped.szFundsPassword, 0, sizeof wiped.szFundsPassword);
-    std::memset(wiped.szBankPassword, 0, sizeof wiped.szBankPassword);
+    // the bar's copies of the passwords go when the request leaves (the session takes them then; a
+    // request held back by the session's gate leaves later) or when the dialog closes
 }
 
 void CTradeBarModel::OnNotifyBankText(WPARAM code, LPARAM, const std::string& text)
@@ -529,6 +531,11 @@ void CTradeBarModel::OnNotifySettlement(WPARAM, LPARAM, const std::string& text)
     CSfitTraderSpi* spi = ai < 0 ? nullptr : SpiOf(static_cast<std::size_t>(ai));
     if (!spi)
         return;
+    // asked for from the account menu: only to be read
+    if (spi->m_szSettleDay[0]) {
+        m_view.ShowSystemMessage(GbkToUtf8(std::string_view(text).substr(14)), "查询结算单", 19);
+        return;
+    }
     const TRADEACCOUNT a = AccountAt(static_cast<std::size_t>(ai));
     bool ok = true;
     if (a.nGroup == 0) {
@@ -898,6 +905,7 @@ std::string CTradeBarModel::ExpirySummary(WORD accountId, DWORD tradingDay)
 void CTradeBarModel::OnSecond(DWORD now)
 {
     m_arrRetired.clear();
+    CloseLeavingLinks(now);
     // due queries: one kind a second, in turn
     if (now - m_tLastQuery > 2 || now < m_tLastQuery) {
         const int k = m_nNextQueryKind;

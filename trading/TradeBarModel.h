@@ -73,6 +73,8 @@ public:
     virtual void OpenMarginCenter(const std::string& form) {}
     // The engine's confirmation question: 1 yes, 0 no.
     virtual int Confirm3(const std::string& title, const std::string& text, const std::string& button) { return 1; }
+    // An account-menu command for an account (the front demanded a new password: 35375).
+    virtual void AccountCommand(UINT id, std::size_t account) {}
 };
 
 // The order dialog's values the bar reads (the dialogs fill them).
@@ -260,6 +262,41 @@ public:
     // What the packet layer leaves to the bar: the 0x1000 statement and the 0x8D00 figures.
     void GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& packet);
 
+    // ---- the keypad order (the quick-order dialog's send) ----
+    // After the user's confirmation, the lots go to the account as close-today, close and open
+    // orders against the other side's closable lots; false (with the reason shown) when nothing
+    // was sent.
+    bool SendQuickOrder(std::size_t account, const BYTE* key9, const std::string& code, BYTE decimals, int direction,
+                        double price, LONG lots, bool speculation);
+
+    // ---- the account menu (the funds list's menu; window thread only) ----
+    // The account may take the menu's commands: in the table and of a broker of the login tables.
+    bool MenuAccountValid(std::size_t index);
+    // Accounts leave (by id): a CTP session ends at once; a gateway link is told (0x3F00) and
+    // closed a moment later, once the packet is out. Their records leave the table.
+    void LogoutAccounts(const std::vector<WORD>& ids);
+    // 35367 the current account, 35368 its group (nothing when its group is 0), 35369 every account
+    void LogoutCurrent();
+    void LogoutGroup();
+    void LogoutAll();
+    // The statement of a day (yyyymmdd) or the latest (empty day), shown when it arrives; false
+    // when the account has no CTP session past its first login.
+    bool QuerySettlement(std::size_t index, const std::string& day);
+    bool QueryCfmmcToken(std::size_t index);
+    // The password dialog's title for 35373-35375, with the front's reason for a forced change.
+    std::string PasswordTitle(UINT cmd, std::size_t index);
+    // A change typed in the password dialog: 0 sent, 1 the old trading password is not the
+    // account's (nothing sent), -1 no CTP session.
+    int ChangePassword(UINT cmd, std::size_t index, const std::string& oldPwd, const std::string& newPwd);
+    // The dialog closed without a change: a change the front demanded ends the account's login.
+    void PasswordNotChanged(std::size_t index);
+    // Every account into group file n (0-99); n > 0 also becomes every account's group.
+    bool SaveAccountsToGroup(int n);
+    // The account's weight from the typed text; true when it changed.
+    bool SetWeight(std::size_t index, const std::string& text);
+    // The US-dollar summary; empty when the account has no US-dollar values.
+    std::string UsdSummary(std::size_t index);
+
     // ---- engine ----
     CTradeCore& Core() { return m_core; }
     CCtpRows& Rows() { return m_rows; }
@@ -302,6 +339,7 @@ private:
     void OnNotifyMarginCentre(WPARAM code, LPARAM arg, const std::string& text);
     void OnNotifyRelayout(WPARAM code, LPARAM arg, const std::string& text);
     void OnNotifyRepaintFrame(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyChangePassword(WPARAM code, LPARAM arg, const std::string& text);
     class CBarHost;
     void SetPaths();
     void RemoveAccount(std::size_t index);
@@ -320,6 +358,9 @@ private:
     CGatewayDispatch m_gw;
     std::vector<std::unique_ptr<ITradeSession>> m_arrOwned; // the links of the accounts
     std::vector<std::unique_ptr<ITradeSession>> m_arrRetired;
+    // gateway links of accounts that logged out: closed once their logout packet is out (the second)
+    std::vector<std::pair<std::unique_ptr<ITradeSession>, DWORD>> m_arrLeaving;
+    void CloseLeavingLinks(DWORD now);
     std::set<WORD> m_setAnnounced;                         // accounts whose login was reported
     std::set<WORD> m_setRatesLoaded;                       // accounts whose margin-rate cache was read this run
     std::map<WORD, std::vector<MARGINRATE>> m_mapGwMargin; // gateway per-contract figures by account id

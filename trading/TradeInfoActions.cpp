@@ -668,6 +668,23 @@ std::vector<INFOMENUITEM> InfoMenuItems(int menu)
                 {ID_ORDER_MODIFY, "修改"},
                 {ID_TRIGGER_CLOSE_BY_HAND, "手动平仓"},
                 {ID_TRIGGER_CLOSE_AT_MARKET, "市价平仓"}};
+    case IDR_FUNDS_MENU:
+        return {{ID_FUNDS_ACCOUNT_ROW, "美元帐户(双击鼠标)"},
+                {0, ""},
+                {ID_SETTLEMENT_LATEST, "查阅结算单"},
+                {ID_SETTLEMENT_BY_DATE, "按日期查阅结算单"},
+                {ID_CFMMC_TOKEN, "CFMMC结算单"},
+                {0, ""},
+                {ID_ACCOUNT_LOGOUT, "帐户退出"},
+                {ID_GROUP_LOGOUT, "组退出"},
+                {ID_TRADE_EXIT_ALL, "交易退出"},
+                {0, ""},
+                {ID_PASSWORD_TRADE, "修改交易密码"},
+                {ID_PASSWORD_FUNDS, "修改资金密码"},
+                {ID_PASSWORD_USD, "修改美元资金密码"},
+                {0, ""},
+                {ID_FUNDS_EDIT_WEIGHT, "修改权数"},
+                {ID_ACCOUNTS_SAVE, "帐户保存"}};
     case IDR_HEADER_MENU:
         return {{ID_HIDE_COLUMN, "隐藏本字段"}, {ID_SHOW_ALL_COLUMNS, "显示全部字段"}};
     case IDR_POSITIONS_MENU:

@@ -24,6 +24,8 @@ constexpr int32_t FIELD_DOUBLE = INT32_MIN;
 
 constexpr WORD FIELD_TIME = 1;
 constexpr WORD FIELD_LAST = 8;
+constexpr WORD FIELD_BID1 = 11;
+constexpr WORD FIELD_ASK1 = 17;
 constexpr WORD FIELD_PREV_CLOSE = 32;
 constexpr WORD FIELD_OPTION_EXPIRY = 128;
 constexpr WORD FIELD_OPTION_VALUE = 129;

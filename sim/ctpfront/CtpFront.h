@@ -25,6 +25,9 @@ public:
         double preBalance = 1000000, available = 1000000, currMargin = 0, frozenMargin = 0, closeProfit = 0;
         std::vector<CThostFtdcInvestorPositionField> positions;
         std::vector<CThostFtdcTransferSerialField> transfers; // the day's bank transfers
+        std::map<std::string, std::string> settlementByDay;   // earlier days' statements (yyyymmdd)
+        int passwordState = 0; // 1 weak password expired, 2 first login, 4 expired: a new one is due
+        double usdPreDeposit = 0, usdAvailable = 0; // US-dollar funds (none when both are 0)
     };
     struct Instrument {
         std::string exchange;
@@ -72,6 +75,12 @@ public:
     // The user's orders and fills as the front holds them.
     std::vector<CThostFtdcOrderField> Orders(const std::string& user);
     std::vector<CThostFtdcTradeField> Trades(const std::string& user);
+    // The instruments the user asked quotes for, in order.
+    std::vector<std::string> ForQuotes(const std::string& user);
+    // Links on which the user is logged in now.
+    int Sessions(const std::string& user);
+    double Available(const std::string& user);
+    std::string FundsPassword(const std::string& user);
 
 private:
     struct Conn {
@@ -80,6 +89,7 @@ private:
         std::string user;
         bool authed = false;
         bool loggedIn = false;
+        bool mustChangePassword = false; // the login was refused until the password changes
         int frontId = 1;
         int sessionId = 0;
         ctpwire::RESUME resume{};
@@ -157,8 +167,13 @@ private:
     bool m_bReplayAll = false;
     int m_nSession = 0;
     int m_nSysId = 0;
-    std::vector<CThostFtdcExecOrderField> m_arrExec;            // exercise declarations, for their cancels
-    std::vector<CThostFtdcOptionSelfCloseField> m_arrSelfClose; // self-close requests, for the query and cancels
+    std::vector<CThostFtdcExecOrderField> m_arrExec;                // exercise declarations, for their cancels
+    std::vector<CThostFtdcOptionSelfCloseField> m_arrSelfClose;     // self-close requests, for the query and cancels
+    std::vector<std::pair<std::string, std::string>> m_arrForQuote; // (user, instrument)
+    // a login refused until the password changes: the error for the account's password state
+    bool RefuseForPasswordState(Conn& c, const Account& a, int reqId, const void* row, std::size_t size);
+    // the statement rows of a day ("" or the trading day: the current one)
+    std::vector<CThostFtdcSettlementInfoField> SettlementRows(const Account& a, const std::string& day);
     int m_nLocalId = 0;
     int m_nSeq = 0;
     int m_nTradeId = 0;

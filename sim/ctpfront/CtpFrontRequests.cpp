@@ -86,7 +86,7 @@ void CCtpFront::Handle(Conn& c, const Frame& f)
     };
     for (const Entry& e : kHandlers)
         if (e.type == t) {
-            if (e.bLoggedIn && !c.loggedIn)
+            if (e.bLoggedIn && !c.loggedIn && !(c.mustChangePassword && t == T_ReqUserPasswordUpdate))
                 break;
             return (this->*e.fn)(c, f);
         }
@@ -132,6 +132,8 @@ void CCtpFront::OnReqUserLogin(Conn& c, const Frame& f)
         Error(c, T_OnRspUserLogin, id, a->loginError, a->loginErrorMsg.c_str(), &out, sizeof out);
         return;
     }
+    if (RefuseForPasswordState(c, *a, id, &out, sizeof out))
+        return;
     c.user = a->user;
     c.loggedIn = true;
     ++m_mapLogins[c.user];
@@ -168,6 +170,8 @@ void CCtpFront::OnReqUserPasswordUpdate(Conn& c, const Frame& f)
         return Error(c, T_OnRspUserPasswordUpdate, id, 12, "CTP:原口令不匹配", &r, sizeof r);
     a.password = Get(r.NewPassword);
     a.loginError = 0;
+    a.passwordState = 0;
+    c.mustChangePassword = false;
     Reply(c, T_OnRspUserPasswordUpdate, id, true, nullptr, &r, sizeof r);
 }
 
@@ -196,17 +200,8 @@ void CCtpFront::OnReqQrySettlementInfo(Conn& c, const Frame& f)
 {
     const int id = f.h.reqId;
     Account& a = m_mapAccount[c.user];
-    std::vector<CThostFtdcSettlementInfoField> rows;
-    for (const std::string& text : a.settlement)
-        for (std::size_t p = 0; p < text.size(); p += 500) {
-            CThostFtdcSettlementInfoField s{};
-            Put(s.TradingDay, m_strDay);
-            Put(s.InvestorID, a.user);
-            s.SequenceNo = static_cast<int>(rows.size()) + 1;
-            Put(s.Content, text.substr(p, 500));
-            rows.push_back(s);
-        }
-    return Rows(c, T_OnRspQrySettlementInfo, id, rows);
+    auto r = Row<CThostFtdcQrySettlementInfoField>(f);
+    return Rows(c, T_OnRspQrySettlementInfo, id, SettlementRows(a, Get(r.TradingDay)));
 }
 
 void CCtpFront::OnReqQryInvestor(Conn& c, const Frame& f)
@@ -250,7 +245,17 @@ void CCtpFront::OnReqQryTradingAccount(Conn& c, const Frame& f)
     r.CloseProfit = a.closeProfit;
     r.Balance = a.preBalance + a.closeProfit;
     Put(r.CurrencyID, "CNY");
-    return Rows(c, T_OnRspQryTradingAccount, id, std::vector<CThostFtdcTradingAccountField>{r});
+    std::vector<CThostFtdcTradingAccountField> rows{r};
+    if (a.usdPreDeposit || a.usdAvailable) {
+        CThostFtdcTradingAccountField u{};
+        Put(u.BrokerID, a.broker);
+        Put(u.AccountID, a.user);
+        u.PreDeposit = a.usdPreDeposit;
+        u.Available = u.WithdrawQuota = a.usdAvailable;
+        Put(u.CurrencyID, "USD");
+        rows.push_back(u);
+    }
+    return Rows(c, T_OnRspQryTradingAccount, id, rows);
 }
 
 void CCtpFront::OnReqQryInvestorPosition(Conn& c, const Frame& f)
@@ -546,6 +551,7 @@ void CCtpFront::OnReqForQuoteInsert(Conn& c, const Frame& f)
 {
     const int id = f.h.reqId;
     auto r = Row<CThostFtdcInputForQuoteField>(f);
+    m_arrForQuote.emplace_back(c.user, Get(r.InstrumentID));
     return Reply(c, T_OnRspForQuoteInsert, id, true, nullptr, &r, sizeof r);
 }
 

@@ -237,6 +237,9 @@ void CGatewaySim::OnPacket(Session& s, std::vector<uint8_t>&& p)
         break;
     case 0x1100:
         break;
+    case 0x3F00:
+        HandleLogout(s, Get<WORD>(p.data(), 14));
+        break;
     default:
         m_nBad++;
         break;
@@ -529,4 +532,25 @@ void CGatewaySim::HandleCancel(Session& s, const uint8_t* p, size_t n)
         return;
     }
     Reply(s, ErrorPacket(0x8900, serial, id, "找不到原委托"));
+}
+
+void CGatewaySim::HandleLogout(Session& s, WORD accountId)
+{
+    Account* a = FindByClientId(s, accountId);
+    if (!a)
+        return;
+    ++m_nLogouts;
+    std::erase(s.loggedIn, a->investorId);
+    // the link served only its accounts: with none left the session ends
+    if (s.loggedIn.empty() && s.sock)
+        s.sock->disconnectFromHost();
+}
+
+bool CGatewaySim::LoggedIn(const std::string& investorId) const
+{
+    for (const auto& s : m_sessions)
+        if (s->sock && s->sock->state() == QAbstractSocket::ConnectedState &&
+            std::find(s->loggedIn.begin(), s->loggedIn.end(), investorId) != s->loggedIn.end())
+            return true;
+    return false;
 }

@@ -62,6 +62,9 @@ public:
     // What the gateway holds for an account: its orders as their pages report them, its fill count.
     std::vector<GWORDERREC> OrdersOf(const std::string& investorId) const;
     std::size_t FillsOf(const std::string& investorId) const;
+    int Logouts() const { return m_nLogouts; }
+    // The investor is logged in on some link.
+    bool LoggedIn(const std::string& investorId) const;
     const std::vector<uint8_t>& LastHello() const { return m_lastHello; }
     // Connection key the client used in its last enciphered packet.
     const std::string& LastClientKey() const { return m_strClientKey; }
@@ -90,6 +93,8 @@ private:
     void HandleQuery(Session& s, WORD type, WORD accountId);
     void HandleOrder(Session& s, const uint8_t* p, size_t n);
     void HandleCancel(Session& s, const uint8_t* p, size_t n);
+    // 0x3F00: the account leaves; a link without accounts is closed (no reply is awaited)
+    void HandleLogout(Session& s, WORD accountId);
     Account* FindByClientId(Session& s, WORD id);
     void SendFill(Session& s, Order& o);
     // the account's position pages follow its own fills
@@ -112,6 +117,7 @@ private:
     DWORD m_dwNextFillNo = 5001;
     bool m_bEncipher = false;
     std::string m_strCancelRefusal;
+    int m_nLogouts = 0;
     int m_nHellos = 0, m_nLoginLists = 0, m_nKeepAlives = 0, m_nOrders = 0, m_nCancels = 0, m_nBad = 0;
     std::vector<uint8_t> m_lastHello;
     std::string m_strClientKey;

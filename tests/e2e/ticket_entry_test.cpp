@@ -9,6 +9,7 @@
 #include "pages/MainFrameFiles.h"
 #include "trading/ui/ListPickDlg.h"
 #include "trading/ui/OrderDlg.h"
+#include "trading/ui/QuickOrderDlg.h"
 #include "trading/ui/QuickTradeMenuDlg.h"
 
 #include <cctype>
@@ -199,15 +200,11 @@ TEST_F(TicketEntryE2E, TheKeypadModesQuickMenuOpensTicketsAndPagesAndEscReturnsT
     Shot(bar->GetWidget(), "ticket_entry_quick_menu");
     QWidget* key = menu->GetDlgItem(IDC_QM_BUY)->GetWidget();
 
-    // "2": a sell ticket
-    int direction = -1;
-    PushDialogHandler([&](CDialog& d) {
-        direction = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_DIRECTION))->GetCurSel();
-        d.SendMessage(WM_COMMAND, IDCANCEL, 0);
-    });
+    // "2": a sell on the keypad mode's quick-order dialog
     bvtest::typeKey(key, Qt::Key_2, "2");
-    WaitFor([&] { return direction >= 0; }, 5000);
-    EXPECT_EQ(direction, 1);
+    ASSERT_TRUE(WaitFor([&] { return bar->ViewMode() == 3; }, 5000));
+    ASSERT_NE(bar->QuickOrder(), nullptr);
+    EXPECT_EQ(bar->QuickOrder()->m_nDirection, 1);
 
     // "5": the positions, in place of the menu; Esc on the list brings the menu back
     bvtest::typeKey(key, Qt::Key_5, "5");

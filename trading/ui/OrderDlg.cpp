@@ -1356,6 +1356,8 @@ CTradePasswordDlg::~CTradePasswordDlg() { WipeString(m_strOld); }
 BOOL CTradePasswordDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    if (!m_strTitle.empty())
+        SetWindowText(m_strTitle.c_str());
     for (UINT id : {IDC_PW_NEW, IDC_PW_CONFIRM, IDC_PW_OLD})
         static_cast<CEdit*>(GetDlgItem(static_cast<int>(id)))->LimitText(kPasswordMaxChars);
     if (m_bCheck) {
@@ -1405,12 +1407,7 @@ void CTradePasswordDlg::ShowSoftKeypad(UINT buttonId)
 {
     // each keypad button serves the edit whose id is 106 lower
     m_pKeypadTarget = GetDlgItem(static_cast<int>(buttonId) - 106);
-    if (!m_pKeypadTarget)
-        return;
-    CRect rc;
-    m_pKeypadTarget->GetWindowRect(&rc);
-    CSoftKeypadDlg pad(rc, m_keypad.NextKeypadLayout(static_cast<DWORD>(std::time(nullptr))), m_hWnd);
-    pad.DoModal();
+    ShowSoftKeypadFor(m_pKeypadTarget, m_keypad, m_hWnd);
 }
 
 LRESULT CTradePasswordDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -170,7 +170,8 @@ public:
     // The soft keypad for the edit of keypad button id (1114-1116).
     void ShowSoftKeypad(UINT buttonId);
     bool m_bMatched = false;
-    std::string m_strOld; // change mode: the old password as typed
+    std::string m_strOld;   // change mode: the old password as typed
+    std::string m_strTitle; // the caption, when given
 
 private:
     bool m_bCheck;

@@ -24,6 +24,7 @@
 #include "trading/ui/InputDialogs.h"
 #include "trading/ui/ListPickDlg.h"
 #include "trading/ui/OrderDlg.h"
+#include "trading/ui/QuickOrderDlg.h"
 #include "trading/ui/QuickTradeMenuDlg.h"
 #include "trading/ui/SelfHedgeDlg.h"
 #include "trading/ui/TradeLoginDlg.h"
@@ -101,6 +102,7 @@ CTradeBar::~CTradeBar()
     m_pText.reset();
     m_pSelfCloseList.reset();
     m_pQuickMenu.reset();
+    m_pQuickOrder.reset();
     m_pGroupSummary.reset();
     m_pModel.reset();
 }
@@ -151,15 +153,12 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
         *target = v < 0 || v > 100 ? 0 : v;
     }
     SetPage(0);
-    if (m_bQuickMode) {
-        // the keypad mode: the quick menu in place of the tabs and lists
-        tabs->ShowWindow(SW_HIDE);
-        m_pQuickMenu = std::make_unique<CQuickTradeMenuDlg>(*this);
-        if (m_pQuickMenu->Create(this))
-            ShowQuickMenu();
-        else
-            m_pQuickMenu.reset();
-    }
+    // the colour buttons of the one-key strip: buy in red, sell in blue
+    GetDlgItem(IDC_TB_ONEKEY_BUY)->GetWidget()->setStyleSheet("color: #FF0000");
+    GetDlgItem(IDC_TB_ONEKEY_SELL)->GetWidget()->setStyleSheet("color: #0000FF");
+    // the keypad mode: the quick menu in place of the tabs and lists
+    if (m_bQuickMode)
+        SetQuickMode(true);
     if (m_bOwnTimer)
         SetTimer(TRADE_TIMER_ID, 200);
     return TRUE;
@@ -403,6 +402,14 @@ void CTradeBar::LayoutControls()
         m_pQuickMenu->MoveWindow(area.left, area.top - 24, area.Width(), area.Height() + 24);
         m_pQuickMenu->ShowWindow(m_nViewMode == 2 ? SW_SHOW : SW_HIDE);
     }
+    if (m_pQuickOrder) {
+        if (m_nViewMode == 3) {
+            m_pList->Place(area, false);
+            m_pOrderList->Place(area, false);
+        }
+        m_pQuickOrder->MoveWindow(area.left, area.top, area.Width(), area.Height());
+        m_pQuickOrder->ShowWindow(m_nViewMode == 3 ? SW_SHOW : SW_HIDE);
+    }
     // the top row, from the right edge leftwards
     int x = rc.right - 4;
     auto place = [&](int id, int w) {
@@ -568,6 +575,10 @@ void CTradeBar::OnAction2(UINT, int page)
 
 void CTradeBar::OnAction3Or4(UINT id, int page)
 {
+    if (page == 0) { // "转帐" and "退出"
+        PostMessage(WM_COMMAND, id == IDC_TB_ACTION3 ? ID_BANK_TRANSFER : ID_TRADE_EXIT_ALL, 0);
+        return;
+    }
     if (page == 7 && id == IDC_TB_ACTION3) { // "套利": a new arbitrage order on the chosen pair
         // the pair last chosen in the quote lists or the status bar
         for (int k = 0; k < 2; ++k)
@@ -618,8 +629,12 @@ BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
         {IDC_TB_ONEKEY_MODE, &CTradeBar::OnOneKeyModeButton},
         {IDC_TB_ONEKEY_OVER, &CTradeBar::OnOneKeyOver},
         {IDC_TB_ALL, IDC_TB_DONE, &CTradeBar::OnOrderFilterButton},
+        {IDC_TB_SETUP, &CTradeBar::OnSetupButton},
+        {IDC_TB_ACCOUNT, &CTradeBar::OnNextAccount},
     };
     if (CallIdHandler(kControls, this, id, id, m_pModel->m_nTradePage))
+        return TRUE;
+    if (OnAccountMenu(id))
         return TRUE;
     return MenuCommand(id) ? TRUE : FALSE;
 }
@@ -660,6 +675,11 @@ BOOL CTradeBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
             if (menu) {
                 if (g->iRow >= 1)
                     l->SelectRow(g->iRow - 1);
+                // the account menu acts on the account right-clicked
+                WORD cur = static_cast<WORD>(m_pModel->CurrentAccount());
+                if (l->Page() == IP_FUNDS && g->iRow >= 1 &&
+                    FundsSelectionChanged(l->Key(g->iRow - 1), m_pModel->AccountCount(), cur))
+                    m_pModel->SelectAccount(cur);
                 m_pMenuList = l;
                 m_nMenuColumn = g->iColumn;
                 CMenu m;
@@ -780,6 +800,8 @@ void CTradeBar::OnQuotePush()
         m_pOrderDlg->RefreshQuote();
     if (m_pArbDlg && m_pArbDlg->GetSafeHwnd())
         m_pArbDlg->RefreshQuote();
+    if (m_pQuickOrder && m_nViewMode == 3)
+        m_pQuickOrder->RefreshQuote();
 }
 
 void CTradeBar::EditOrderPrograms(const std::string& menuFile)
@@ -831,10 +853,10 @@ void CTradeBar::OpenOrderDialog(const TRADEORDER& preset)
 {
     if (m_pOrderDlg)
         return; // one ticket at a time
-    int account = -1;
-    for (std::size_t i = 0; i < m_pModel->AccountCount(); ++i)
-        if (m_pModel->AccountAt(i).wId == preset.acc.wId)
-            account = static_cast<int>(i);
+    // the preset's account by its reference: the row hint first, then the id (ids may repeat)
+    ACCOUNTREF ref = preset.acc;
+    const WORD found = m_pModel->Core().FindAccountById(ref);
+    int account = found == 0xFFFF ? -1 : static_cast<int>(found);
     if (account < 0 && m_pModel->AccountCount() > 0)
         account = static_cast<int>(m_pModel->CurrentAccount());
     auto ok = [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); };
@@ -878,8 +900,17 @@ void CTradeBar::OnQuickKey(UINT vk)
     }
     // either keyboard
     const UINT ch = vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9 ? '0' + (vk - VK_NUMPAD0) : vk;
+    if (vk == VK_ESCAPE) {
+        if (m_pQuickMenu)
+            ShowQuickMenu();
+        return;
+    }
     if (ch == '1' || ch == '2') {
-        OpenOrderTicket(ch == '2' ? 1 : 0);
+        // the keypad mode starts the order on its quick-order dialog
+        if (m_pQuickOrder)
+            ShowQuickOrder(ch == '2' ? 1 : 0);
+        else
+            OpenOrderTicket(ch == '2' ? 1 : 0);
         FocusVisiblePage();
         return;
     }
@@ -1520,6 +1551,8 @@ void CTradeBar::FocusVisiblePage()
         m_pQuickMenu->SetFocus();
         return;
     }
+    if (m_pQuickOrder && m_nViewMode == 3)
+        return; // the quick-order dialog keeps its own focus
     ITradeList* l = m_pModel->m_nTradePage == 2 ? m_pOrderList.get() : m_pList.get();
     if (l && l->Window()->IsWindowVisible())
         l->Window()->SetFocus();
@@ -1542,19 +1575,10 @@ public:
         frame.ForwardTradeHost(&m_bar.Model().Host());
         std::memcpy(m_bar.Model().m_abFileKey, g_abInstallKey, 8);
         m_bar.Model().m_set.nPosRemainDays = frame.Settings().nHoldDays;
-        m_bar.m_bMultiAccountOrders = frame.TaBase()[9] != 0;
         m_bar.m_strOnekeyHot = frame.Settings().strOnekeyHot;
         m_bar.m_bQuickMode = frame.TaBase()[8] != 0;
         m_bar.Create(frame.FrameWnd());
-        // the trade-desk switches of "TaBaseCfg.dat" that the one-key orders read
-        const std::array<BYTE, 27>& b = frame.TaBase();
-        ONEKEYSETTINGS& s = m_bar.OneKey().m_set;
-        s.bConfirm = b[0] != 0;
-        s.bDefaultStopLoss = b[4] != 0;
-        s.bDefaultTakeProfit = b[5] != 0;
-        s.bKeyboard = b[14] != 0;
-        s.bDefaultTrail = b[19] != 0;
-        g_bKeepOrderDlgOpen = b[11];
+        m_bar.ApplyTaBase(frame.TaBase());
         frame.FrameWnd()->ShowControlBar(&m_bar, FALSE, FALSE);
     }
     ~CTradeBarWindow() override
@@ -1579,6 +1603,11 @@ public:
         if (AnyAccountLoggedIn())
             m_bar.OpenOrderTicket(0);
     }
+    void QuickOrderFromQuote(int side, const BYTE* rowKey10, int flag) override
+    {
+        m_bar.QuickOrderFromQuote(side, rowKey10, flag);
+    }
+    void OpenSettings() override { m_bar.OpenSettings("Velmar交易师设置"); }
     void EditOrderPrograms() override
     {
         m_bar.EditOrderPrograms(std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg");

@@ -8,6 +8,7 @@
 #include "trading/ui/SizingDialogBar.h"
 #include "trading/ui/TradeInfoDlg.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,8 @@ class CSelfCloseListDlg;
 class CQuickTradeMenuDlg;
 class CListPickDlg;
 class CTradeTextDlg;
+class CBankTransferDlg;
+class CQuickOrderDlg;
 
 class CTradeBar : public CSizingDialogBar, public ITradeBarView, public ITradeInfoBar {
 public:
@@ -55,6 +58,31 @@ public:
     // An empty ticket for the current account on the active page's contract (none: the contract
     // is typed on the ticket); direction 0 buy, 1 sell. The menu and the quick keys open it.
     void OpenOrderTicket(int direction = 0);
+    // A quote table's price double click on a futures row (side 1 the bid: a sell at it, 0 the ask:
+    // a buy): the ticket for the current account at that price; an option's row asks for a quote
+    // instead unless flag is set.
+    void QuickOrderFromQuote(int side, const BYTE* rowKey10, int flag);
+    // The quote request of an option through the current CTP account, after the user's yes.
+    void ForQuote(const std::string& code);
+    // The trade settings sheet (the frame's "Velmar交易师设置", the bar's "下单设置"); afterwards the
+    // bar takes what changed: the switches, the one-key numbers, the quick mode.
+    void OpenSettings(const std::string& caption);
+    // The trade-desk switches the bar and its one-key orders follow.
+    void ApplyTaBase(const std::array<BYTE, 27>& block);
+    // The keypad mode on (the quick menu in place of the tabs and lists) or off.
+    void SetQuickMode(bool on);
+    CQuickOrderDlg* QuickOrder() { return m_pQuickOrder.get(); }
+    // 3 the quick-order dialog is shown (keypad mode)
+    void ShowQuickOrder(int direction);
+    // The quick-order dialog's Enter on its price: its order split into close-today, close and open
+    // after the confirmation; false when nothing was sent.
+    bool ConfirmAndSendOrder();
+    // The account menu of the funds list (35367-35379) on the current account; false for other ids.
+    bool OnAccountMenu(UINT id);
+    // The open bank-futures transfer dialog (null when none).
+    CBankTransferDlg* BankDialog() { return m_pBankDlg; }
+    // The active page's security as a 9-byte key (null when none).
+    const BYTE* ActiveSecurity(BYTE* key9) const { return ActiveKey(key9); }
     // The quick keys (0x4C9): '1' buy and '2' sell on a new ticket, '3'-'8' the pages.
     void OnQuickKey(UINT vk);
     COrderDlg* OrderDialog() { return m_pOrderDlg; }
@@ -126,6 +154,7 @@ public:
     void CloseMainFrame() override;
     int Confirm3(const std::string& title, const std::string& text, const std::string& button) override;
     void OpenMarginCenter(const std::string& form) override;
+    void AccountCommand(UINT id, std::size_t account) override;
     void ShowOptionSelfCloseList(WORD accountId) override;
     // A listed self-close request cancelled after the confirmation (index in the session's list).
     void CancelOptionSelfClose(std::size_t index);
@@ -177,6 +206,8 @@ private:
     void OnOneKeyModeButton(UINT id, int page);
     void OnOneKeyOver(UINT id, int page);
     void OnOrderFilterButton(UINT id, int page);
+    void OnSetupButton(UINT id, int page);
+    void OnNextAccount(UINT id, int page);
     // the lists' context-menu commands on list l and its selected row (ref, key)
     void OnCancelAll(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
     void OnCancelBatch(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
@@ -191,6 +222,15 @@ private:
     void OnRowCancelOrModify(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
     void OnHideColumn(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
     void OnShowAllColumns(UINT id, CTradeInfoDlg& l, const INFOROWREF& ref, long key);
+    // the account menu's commands on the current account (cur)
+    void OnLogoutCommand(UINT id, std::size_t cur);
+    void OnSettlementCommand(UINT id, std::size_t cur);
+    void OnCfmmcCommand(UINT id, std::size_t cur);
+    void OnPasswordCommand(UINT id, std::size_t cur);
+    void OnAccountsSaveCommand(UINT id, std::size_t cur);
+    void OnWeightCommand(UINT id, std::size_t cur);
+    void OnBankTransferCommand(UINT id, std::size_t cur);
+    void OnUsdCommand(UINT id, std::size_t cur);
     void Relabel(int page);
     const BYTE* ActiveKey(BYTE* key9) const;
     void OnOneKeyMode();
@@ -203,6 +243,7 @@ private:
     std::unique_ptr<CTradeInfoActions> m_pActions;
     std::unique_ptr<COneKeyOrders> m_pOneKey;
     COrderDlg* m_pOrderDlg = nullptr;
+    CBankTransferDlg* m_pBankDlg = nullptr;
     CArbitrageOrderDlg* m_pArbDlg = nullptr;
     BYTE m_abArbPair[2][10] = {};
     CTradeInfoDlg* m_pMenuList = nullptr; // the list whose context menu is open
@@ -211,6 +252,7 @@ private:
     std::unique_ptr<CTradeTextDlg> m_pText;
     std::unique_ptr<CSelfCloseListDlg> m_pSelfCloseList;
     std::unique_ptr<CQuickTradeMenuDlg> m_pQuickMenu;
+    std::unique_ptr<CQuickOrderDlg> m_pQuickOrder;
     std::unique_ptr<CListPickDlg> m_pGroupSummary;
     int m_nViewMode = 1;
     void ShowQuickMenu();

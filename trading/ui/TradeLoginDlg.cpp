@@ -364,3 +364,13 @@ BOOL CTradeTextDlg::Show(const std::string& title, const std::string& text)
     ShowWindow(SW_SHOW);
     return TRUE;
 }
+
+void ShowSoftKeypadFor(CWnd* field, CTradeLoginTables& layouts, HWND owner)
+{
+    if (!field)
+        return;
+    CRect rc;
+    field->GetWindowRect(&rc);
+    CSoftKeypadDlg pad(rc, layouts.NextKeypadLayout(static_cast<DWORD>(std::time(nullptr))), owner);
+    pad.DoModal();
+}

@@ -11,6 +11,8 @@
 // A soft keypad key into the target field: 0..9 digit positions (up to maxChars), 10 backspace,
 // 11 clear; 0xFFFF (the keypad closed) gives the field the focus back and forgets it.
 void ApplyKeypadKey(CWnd*& target, WPARAM key, int layout, std::size_t maxChars);
+// The soft keypad beside a field, modal, with the next digit layout; its keys come to owner.
+void ShowSoftKeypadFor(CWnd* field, CTradeLoginTables& layouts, HWND owner);
 
 class CTradeLoginDlg : public CDialog {
 public:

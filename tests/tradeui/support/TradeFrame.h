@@ -16,7 +16,9 @@
 #include "trading/ui/TradeBar.h"
 #include "trading/ui/TradeLoginDlg.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -191,6 +193,33 @@ protected:
         for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
             n += tOrd->m_arrOrder[i].dwOrderNo != 0;
         return n;
+    }
+
+    // The frame within the screen (the offscreen screen is smaller than the frame the fixture
+    // shows), so that the mouse reaches every part of the bar.
+    void FitFrameToScreen()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        frame->MoveWindow(0, 0, screen.width() - 4, screen.height() - 4);
+        PumpWaitingMessages();
+    }
+    // A click (or double click) at a point of w, given to the widget under that point as the
+    // mouse gives it; false when no window is there.
+    static bool ClickWhereTheMouseIs(QWidget* w, QPoint at, bool right = false, bool dbl = false)
+    {
+        const QPoint global = w->mapToGlobal(at);
+        QWidget* under = QApplication::widgetAt(global);
+        if (!under)
+            return false;
+        const QPoint local = under->mapFromGlobal(global);
+        bvtest::clickAt(under, local.x(), local.y(), dbl, right);
+        return true;
+    }
+    static bool ClickControl(CWnd* c)
+    {
+        CRect rc;
+        c->GetClientRect(&rc);
+        return ClickWhereTheMouseIs(c->GetWidget(), QPoint(rc.CenterPoint().x, rc.CenterPoint().y));
     }
 
     // more of each account's holdings, seeded once the station's tables are known

@@ -1,0 +1,126 @@
+// A gateway account's logout from the funds list's account menu in the running frame: the bar
+// tells the simulated gateway (0x3F00), which ends the account's session and the link, and the
+// account leaves the bar; the other account on its own link stays.
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "market/StockTables.h"
+#include "pages/TradeBarWindow.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Menu.h"
+#include "sim/gateway/GatewaySim.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
+#include "trading/ui/TradeBar.h"
+#include "trading/ui/TradeLoginDlg.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+using bvtest::WaitFor;
+
+class DeskGatewayLogout : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        dir.copyFrameResources();
+        dir.copyResource("VuZoved.ini");
+        SetTradeBarFactory(&CreateTradeBarWindow);
+    }
+    void TearDown() override
+    {
+        bvtest::CloseFrame(hFrame, 5000);
+        ClearPrompts();
+    }
+    static void AnswerLogin(const char* id, const char* pwd)
+    {
+        PushDialogHandler([=](CDialog& d) {
+            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
+            b->SetCurSel(1);
+            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
+            d.SetDlgItemText(IDC_TL_ACCOUNT, id);
+            d.SetDlgItemText(IDC_TL_PASSWORD, pwd);
+            d.SetDlgItemText(IDC_TL_GROUP, "0");
+            d.OnOK();
+        });
+    }
+    static bool Logged(CTradeBar* bar, const char* id)
+    {
+        for (std::size_t i = 0; i < bar->Model().AccountCount(); ++i) {
+            TRADEACCOUNT a = bar->Model().AccountAt(i);
+            if (FieldText(a.szInvestor) == id && (a.bLogin & 1))
+                return true;
+        }
+        return false;
+    }
+    bvtest::TempProgramDir dir;
+    std::unique_ptr<sim::CSimStation> station;
+    HWND hFrame = 0;
+};
+
+TEST_F(DeskGatewayLogout, TheAccountMenusLogoutEndsTheGatewaySession)
+{
+    station = std::make_unique<sim::CSimStation>(sim::StationConfig{});
+    station->AddUser("demo", "demo");
+    ASSERT_TRUE(station->Start());
+    WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+    BuildStartupPaths();
+    CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
+    ASSERT_NE(f, nullptr);
+    bvtest::ShowFrame(f, 1200, 800);
+    hFrame = f->m_hWnd;
+    ASSERT_TRUE(WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }));
+    CGatewaySim gw;
+    ASSERT_TRUE(gw.Listen());
+    gw.AddAccount("20001", "gwpass1", "网关一", 20240105, 500000.0);
+    gw.AddAccount("20002", "gwpass2", "网关二", 20240105, 300000.0);
+    const std::string ini = "VuZoved.ini";
+    WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 9 a b", ini);
+    WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:9", ini);
+    WritePrivateProfileString("TradeServers", "模拟网关", "1 127.0.0.1 " + std::to_string(gw.Port()) + " VM1 VM2", ini);
+
+    AnswerLogin("20001", "gwpass1");
+    f->SendMessage(WM_COMMAND, 35339, 0);
+    CTradeBar* bar = TradeBarOf(f->TradeBar());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20001"); }, 20000)) << bar->MessageLine();
+    AnswerLogin("20002", "gwpass2");
+    bar->GroupLogin();
+    ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20002"); }, 20000)) << bar->MessageLine();
+    ASSERT_TRUE(gw.LoggedIn("20001"));
+
+    // the right click on the first account's row, where the mouse is, then "帐户退出"
+    bar->SetPage(0);
+    bar->FillPage(0);
+    CTradeInfoDlg* l = bar->List();
+    int row = -1;
+    for (int r = 0; r < l->RowCount(); ++r)
+        if (l->Cell(r, l->Column("帐号")) == "20001")
+            row = r;
+    ASSERT_GE(row, 0);
+    CRect rc;
+    ASSERT_TRUE(l->Grid().GetCellRect(row + 1, 0, rc));
+    const QPoint global = l->Grid().GetWidget()->mapToGlobal(QPoint(rc.CenterPoint().x, rc.CenterPoint().y));
+    QWidget* under = QApplication::widgetAt(global);
+    ASSERT_NE(under, nullptr);
+    PushMenuAnswer(ID_ACCOUNT_LOGOUT);
+    const QPoint local = under->mapFromGlobal(global);
+    bvtest::clickAt(under, local.x(), local.y(), false, true);
+    PumpWaitingMessages();
+
+    ASSERT_TRUE(WaitFor([&] { return gw.Logouts() == 1 && !gw.LoggedIn("20001"); }, 10000));
+    EXPECT_TRUE(gw.LoggedIn("20002"));
+    ASSERT_EQ(bar->Model().AccountCount(), 1u);
+    EXPECT_TRUE(Logged(bar, "20002"));
+    // the closed link is dropped within its grace second; the other account keeps trading
+    ASSERT_TRUE(WaitFor([&] { return gw.Connections() == 1; }, 10000));
+    bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("desk_gateway_after_logout.png"));
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// Orders from the quote side in the running frame against the simulated CTP front: a double click
+// on the ask (bid) of a futures row of the report list opens the ticket on that contract as a buy
+// (sell) at that price, and the order it sends is the front's; an option's row asks for a quote
+// instead; a ticket opened for an account sends to that account when two share an account number.
+#include "quotes/ReportPageView.h"
+#include "quotes/core/ReportRows.h"
+#include "support/TradeFrame.h"
+#include "trading/ui/OrderDlg.h"
+
+#include <cmath>
+
+namespace {
+
+using bvtest::WaitFor;
+using tradeui::Shot;
+
+class DeskQuoteOrders : public tradeui::TradeFrame {
+protected:
+    // The report list of one contract as the active page.
+    CReportPageView* ShowContractList(int contract)
+    {
+        PvInfo rec{};
+        rec.wKind = PAGE_REPORT;
+        rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
+        std::memcpy(rec.abKey, g_pQhCode[contract].abKey, 7);
+        rec.nIndex = static_cast<WORD>(contract);
+        if (!frame->ReplacePageView(CreateReportPage(rec)))
+            return nullptr;
+        auto* page = dynamic_cast<CReportPageView*>(frame->GetActiveView());
+        if (!page || !WaitFor([&] { return !page->m_aRows.empty() && page->m_pTable->RowCount() > 0; }, 5000))
+            return nullptr;
+        return page;
+    }
+    // A double click on the row's bid (side 1) or ask (side 0) cell, given to the widget under the
+    // point as the mouse gives it.
+    bool DoubleClickPrice(CReportPageView* page, int side)
+    {
+        CSpecialTable& t = *page->m_pTable;
+        int col = -1;
+        for (int c = 0; c < t.ColumnCount() && col < 0; ++c)
+            if (t.QuickOrderSide(c) == side)
+                col = c;
+        CRect cell;
+        if (col < 0 || !t.GetCellRect(col, 0, cell))
+            return false;
+        return ClickWhereTheMouseIs(page->GetWidget(), QPoint(cell.CenterPoint().x, cell.CenterPoint().y), false, true);
+    }
+    double QuotePrice(CTradeBar* bar, int contract, int side)
+    {
+        BYTE k[9] = {};
+        std::memcpy(k, g_pQhCode[contract].abKey, 7);
+        ITradeMarket& m = bar->Model().Core().Market();
+        TRADEQUOTE q;
+        m.GetQuote(m.FindContract(k), q);
+        return side ? q.dBid1 : q.dAsk1;
+    }
+};
+
+TEST_F(DeskQuoteOrders, APriceDoubleClickedInTheListOpensTheTicketAtItAndTheOrderReachesTheFront)
+{
+    CTradeBar* bar = StartBar({0});
+    ASSERT_NE(bar, nullptr);
+    CReportPageView* page = ShowContractList(0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return QuotePrice(bar, 0, 0) > 0 && QuotePrice(bar, 0, 1) > 0; }, 5000));
+    struct Case {
+        int side;
+        int direction; // what the ticket shows: 0 buy, 1 sell
+        bool sell;
+        const char* png;
+    } cases[] = {{1, 1, true, "desk_ticket_from_bid"}, {0, 0, false, "desk_ticket_from_ask"}};
+    int buyRef = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.png);
+        const double price = QuotePrice(bar, 0, c.side);
+        std::string contract, priceShown;
+        int direction = -1;
+        PushDialogHandler([&](CDialog& d) {
+            ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+            contract = d.GetDlgItemText(IDC_OD_CONTRACT).c_str();
+            direction = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_DIRECTION))->GetCurSel();
+            priceShown = d.GetDlgItemText(IDC_OT_PRICE).c_str();
+            d.SetDlgItemText(IDC_OT_LOTS, "1");
+            Shot(d.GetWidget(), c.png);
+            d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+        });
+        const std::size_t before = front.Orders("10001").size();
+        ASSERT_TRUE(DoubleClickPrice(page, c.side));
+        EXPECT_EQ(contract, code);
+        EXPECT_EQ(direction, c.direction);
+        EXPECT_NEAR(std::atof(priceShown.c_str()), price, 1e-6);
+        ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == before + 1; }, 10000));
+        const CThostFtdcOrderField o = front.Orders("10001").back();
+        EXPECT_EQ(std::string(o.InstrumentID), code);
+        EXPECT_EQ(o.Direction, c.sell ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy);
+        EXPECT_NEAR(o.LimitPrice, price, 1e-6);
+        buyRef = std::atoi(o.OrderRef);
+    }
+    // the buy (the last) fills at the front's market (now, or when the front fills it): the orders
+    // list shows it traded, and the fills list has it
+    front.Fill("10001", buyRef, 1, QuotePrice(bar, 0, 0));
+    bar->SetPage(2);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return FindRow(bar, bar->OrderList(), "委托号", std::to_string(buyRef), "状态", "全部成交") >= 0 ||
+                   FindRow(bar, bar->OrderList(), "买卖", "买", "状态", "全部成交") >= 0;
+        },
+        10000));
+    Shot(bar->GetWidget(), "desk_orders_after_quote_order");
+    ASSERT_FALSE(front.Trades("10001").empty());
+    bar->SetPage(3);
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, bar->List(), "合约", code) >= 0; }, 10000));
+}
+
+TEST_F(DeskQuoteOrders, AnOptionsPriceAsksForAQuoteOnlyWhenTheUserSaysYes)
+{
+    CTradeBar* bar = StartBar({0});
+    ASSERT_NE(bar, nullptr);
+    int option = -1;
+    for (int c = 0; c < g_nQhCount && option < 0; ++c)
+        if ((g_pQhInfo[c].bKind & 0x02) && g_pQhCode[c].abKey[0] == '0')
+            option = c;
+    ASSERT_GE(option, 0);
+    const std::string name(g_pQhInfo[option].szName, strnlen(g_pQhInfo[option].szName, 30));
+    CReportPageView* page = ShowContractList(option);
+    ASSERT_NE(page, nullptr);
+    for (int answer : {IDNO, IDCANCEL, IDYES}) {
+        PushPromptAnswer(answer);
+        ASSERT_TRUE(DoubleClickPrice(page, 0));
+    }
+    ASSERT_TRUE(WaitFor([&] { return !front.ForQuotes("10001").empty(); }, 10000));
+    EXPECT_EQ(front.ForQuotes("10001"), std::vector<std::string>{name}) << "no and cancel send nothing";
+    EXPECT_EQ(bar->OrderDialog(), nullptr);
+}
+
+TEST_F(DeskQuoteOrders, ATicketOpenedForTheSecondOfTwoAccountsWithOneNumberSendsToIt)
+{
+    // logged in with 不记住: both accounts carry account number 0
+    BarSetup s;
+    s.pushMs = 0;
+    s.users = {"10001", "10002"};
+    s.rememberNone = true;
+    CTradeBar* bar = StartBar(s);
+    ASSERT_NE(bar, nullptr);
+    const WORD id0 = bar->Model().AccountAt(0).wId, id1 = bar->Model().AccountAt(1).wId;
+    ASSERT_EQ(id0, id1);
+    const char* users[] = {"10001", "10002"};
+    for (WORD row : {WORD(1), WORD(0)}) {
+        SCOPED_TRACE(users[row]);
+        TRADEORDER preset{};
+        std::memcpy(&preset, g_pQhCode[0].abKey, 7);
+        preset.acc = ACCOUNTREF{row, bar->Model().AccountAt(row).wId};
+        PushDialogHandler([](CDialog& d) {
+            d.SetDlgItemText(IDC_OT_PRICE, "72000");
+            d.SetDlgItemText(IDC_OT_LOTS, "1");
+            d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+        });
+        bar->OpenOrderDialog(preset);
+        ASSERT_TRUE(WaitFor([&] { return front.Orders(users[row]).size() == 1; }, 10000));
+    }
+    EXPECT_EQ(front.Orders("10001").size(), 1u);
+    EXPECT_EQ(front.Orders("10002").size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+// The account menu of the funds list: logouts, statements, passwords, the group file, the weight
+// and the US-dollar summary. Every change of the account table here runs on the window thread.
+#include "market/Utils.h"
+#include "platform/core/Codec.h"
+#include "trading/GatewayPackets.h"
+#include "trading/TradeBarModel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+bool CTradeBarModel::MenuAccountValid(std::size_t index)
+{
+    return index < AccountCount() && AccountAt(index).bBroker < m_login.m_arrBroker.size();
+}
+
+void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& ids)
+{
+    if (ids.empty())
+        return;
+    // the links end first: a CTP session at once, a gateway account is told it leaves
+    for (std::size_t i = AccountCount(); i-- > 0;) {
+        const TRADEACCOUNT a = AccountAt(i);
+        const WORD id = a.wId;
+        if (std::find(ids.begin(), ids.end(), id) == ids.end() || !MenuAccountValid(i))
+            continue;
+        ITradeSession* s = SessionOf(i);
+        if (!s)
+            continue;
+        if (CSfitTraderSpi* spi = SpiOf(i)) {
+            spi->m_bClosing = true;
+            DropSession(i);
+            continue;
+        }
+        auto* gc = dynamic_cast<CGatewayConn*>(s);
+        if (!gc)
+            continue;
+        if (m_core.CheckLink(static_cast<WORD>(i)) == 0) {
+            const WORD serial = m_core.GetTradeSerial();
+            m_core.SetTradeSerial(static_cast<WORD>(serial + 1));
+            const auto p = gw::BuildRequest16(0x3F00, serial, a.wSlot, a.wId);
+            gc->Send(p.data(), static_cast<int>(p.size()));
+            gc->FlushSendQueue();
+        }
+        // the link is kept until its packet is out; nothing it brings reaches an account now
+        gc->m_bRetired = 1;
+        gc->m_wAccountId = 0xFFFF;
+        {
+            auto tAcc = m_core.m_t.LockAccounts();
+            tAcc->m_arrAccount.SetSession(i, nullptr);
+        }
+        for (auto it = m_arrOwned.begin(); it != m_arrOwned.end(); ++it)
+            if (it->get() == s) {
+                m_arrLeaving.emplace_back(std::move(*it), Now() + 1);
+                m_arrOwned.erase(it);
+                break;
+            }
+    }
+    // then the records leave, last to first
+    for (std::size_t i = AccountCount(); i-- > 0;) {
+        const WORD id = AccountAt(i).wId;
+        if (std::find(ids.begin(), ids.end(), id) != ids.end() && MenuAccountValid(i))
+            RemoveAccount(i);
+    }
+    if (m_nTradePage == 0)
+        m_core.PostTableChange(TN_FUNDS);
+}
+
+void CTradeBarModel::CloseLeavingLinks(DWORD now)
+{
+    std::erase_if(m_arrLeaving, [now](const auto& l) { return now >= l.second; });
+}
+
+void CTradeBarModel::LogoutCurrent()
+{
+    const std::size_t cur = CurrentAccount();
+    if (AccountCount() == 0 || !MenuAccountValid(cur))
+        return;
+    const WORD id = AccountAt(cur).wId;
+    LogoutAccounts({id});
+}
+
+void CTradeBarModel::LogoutGroup()
+{
+    const std::size_t cur = CurrentAccount();
+    if (AccountCount() == 0 || !MenuAccountValid(cur))
+        return;
+    const SHORT group = AccountAt(cur).nGroup;
+    if (group == 0)
+        return;
+    std::vector<WORD> ids;
+    for (std::size_t i = 0; i < AccountCount(); ++i) {
+        const TRADEACCOUNT a = AccountAt(i);
+        const WORD id = a.wId;
+        if (a.nGroup == group)
+            ids.push_back(id);
+    }
+    LogoutAccounts(ids);
+}
+
+void CTradeBarModel::LogoutAll()
+{
+    std::vector<WORD> ids;
+    for (std::size_t i = 0; i < AccountCount(); ++i) {
+        const WORD id = AccountAt(i).wId;
+        ids.push_back(id);
+    }
+    LogoutAccounts(ids);
+}
+
+bool CTradeBarModel::QuerySettlement(std::size_t index, const std::string& day)
+{
+    CSfitTraderSpi* spi = MenuAccountValid(index) ? SpiOf(index) : nullptr;
+    if (!spi || !spi->m_bLoggedInBefore)
+        return false;
+    // "M": the latest statement, shown rather than confirmed
+    std::snprintf(spi->m_szSettleDay, sizeof spi->m_szSettleDay, "%s", day.empty() ? "M" : day.c_str());
+    spi->ReqQrySettlementInfo();
+    return true;
+}
+
+bool CTradeBarModel::QueryCfmmcToken(std::size_t index)
+{
+    CSfitTraderSpi* spi = MenuAccountValid(index) ? SpiOf(index) : nullptr;
+    return spi && spi->ReqQueryCFMMCTradingAccountToken() == 0;
+}
+
+std::string CTradeBarModel::PasswordTitle(UINT cmd, std::size_t index)
+{
+    std::string title = cmd == ID_PASSWORD_TRADE   ? "修改交易密码"
+                        : cmd == ID_PASSWORD_FUNDS ? "修改资金密码"
+                                                   : "修改美元资金密码";
+    CSfitTraderSpi* spi = MenuAccountValid(index) ? SpiOf(index) : nullptr;
+    switch (spi ? spi->m_byLoginFlags & 0x0F : 0) {
+    case 1:
+        title += " CTP:弱密码过期，请修改密码后重新登录";
+        break;
+    case 2:
+        title += " CTP:首次登陆，请修改密码后重新登录";
+        break;
+    case 4:
+        title += " CTP:密码过期，请修改密码后重新登录";
+        break;
+    default:
+        break;
+    }
+    return title;
+}
+
+int CTradeBarModel::ChangePassword(UINT cmd, std::size_t index, const std::string& oldPwd, const std::string& newPwd)
+{
+    CSfitTraderSpi* spi = MenuAccountValid(index) ? SpiOf(index) : nullptr;
+    if (!spi)
+        return -1;
+    if (cmd != ID_PASSWORD_TRADE) {
+        spi->ReqTradingAccountPasswordUpdate(oldPwd, newPwd, cmd == ID_PASSWORD_USD);
+        return 0;
+    }
+    // the login password is the one the account logged in with: a wrong old one goes nowhere
+    TRADEACCOUNT a = AccountAt(index);
+    std::string stored = FieldText(a.szPassword);
+    std::memset(a.szPassword, 0, sizeof a.szPassword);
+    const bool same = stored == oldPwd;
+    if (same)
+        spi->ReqUserPasswordUpdate(stored, newPwd);
+    std::fill(stored.begin(), stored.end(), '\0');
+    return same ? 0 : 1;
+}
+
+void CTradeBarModel::PasswordNotChanged(std::size_t index)
+{
+    CSfitTraderSpi* spi = MenuAccountValid(index) ? SpiOf(index) : nullptr;
+    if (!spi || (spi->m_byLoginFlags & 0x0F) == 0)
+        return;
+    std::snprintf(spi->m_szErrorMsg, sizeof spi->m_szErrorMsg, "%s", Utf8ToGbk("未修改密码").c_str());
+    OnAccountLoginFailed(index, false);
+}
+
+void CTradeBarModel::OnNotifyChangePassword(WPARAM, LPARAM arg, const std::string&)
+{
+    const long ai = FindAccountBySession(arg);
+    if (ai >= 0)
+        m_view.AccountCommand(ID_PASSWORD_TRADE, static_cast<std::size_t>(ai));
+}
+
+bool CTradeBarModel::SaveAccountsToGroup(int n)
+{
+    if (n < 0 || n >= 100 || AccountCount() == 0)
+        return false;
+    // every account goes into the file; with n > 0 the accounts keep n as their group
+    std::vector<SHORT> groups;
+    {
+        auto tAcc = m_core.m_t.LockAccounts();
+        for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize(); ++i) {
+            groups.push_back(tAcc->m_arrAccount[i].nGroup);
+            tAcc->m_arrAccount[i].nGroup = static_cast<SHORT>(n);
+        }
+    }
+    const bool ok = SaveGroupFile(n);
+    if (n == 0) {
+        auto tAcc = m_core.m_t.LockAccounts();
+        for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize() && i < groups.size(); ++i)
+            tAcc->m_arrAccount[i].nGroup = groups[i];
+    }
+    if (n > 0 && m_nTradePage == 0)
+        m_core.PostTableChange(TN_FUNDS);
+    return ok;
+}
+
+bool CTradeBarModel::SetWeight(std::size_t index, const std::string& text)
+{
+    if (!MenuAccountValid(index))
+        return false;
+    const float w = static_cast<float>(std::atof(text.c_str()));
+    {
+        auto tAcc = m_core.m_t.LockAccounts();
+        TRADEACCOUNT& a = tAcc->m_arrAccount[index];
+        if (a.fWeight == w)
+            return false;
+        a.fWeight = w;
+    }
+    if (m_nTradePage == 0)
+        m_core.PostTableChange(TN_FUNDS);
+    return true;
+}
+
+std::string CTradeBarModel::UsdSummary(std::size_t index)
+{
+    if (!MenuAccountValid(index) || !SpiOf(index))
+        return {};
+    const TRADEACCOUNT a = AccountAt(index);
+    // as the session stores them: previous deposit, deposits, withdrawals, available, withdrawable,
+    // previous pledged in, previous pledged out, pledged in, pledged out, pledge balance, pledgeable
+    double u[11];
+    std::memcpy(u, a.adUsd, sizeof u); // the packed record's doubles are not aligned
+    if (!(u[0] || u[1] || u[2] || u[3] || u[6] || u[8] || u[9] || u[10]))
+        return {};
+    char text[1400];
+    std::snprintf(text, sizeof text,
+                  "\t\t\t\t\t\t美元帐户  币种：美元\r\n%s\r\n\r\n"
+                  "上次存款    \t\t%16.2f\r\n\r\n"
+                  "上次货币质出\t\t%16.2f\t\t\t货币质出    \t\t%16.2f\r\n\r\n"
+                  "今日入金    \t\t%16.2f\t\t\t今日出金    \t\t%16.2f\r\n\r\n"
+                  "可用资金    \t\t%16.2f\t\t\t可取资金    \t\t%16.2f\r\n\r\n"
+                  "上次货币质入\t\t%16.2f\t\t\t货币质入    \t\t%16.2f\r\n\r\n"
+                  "货币质押余额\t\t%16.2f\t\t\t可质押货币额\t\t%16.2f\r\n\r\n",
+                  std::string(100, '-').c_str(), u[0], u[6], u[8], u[1], u[2], u[3], u[4], u[5], u[7], u[9], u[10]);
+    return text;
+}

@@ -1,0 +1,46 @@
+// The keypad order form of the trade bar's quick mode: a contract by short code (or name, or the
+// page's security on a blank Enter), the lots, the price, and Enter in the price box sends through
+// the bar's confirm-and-send. The numbered varieties beside it are the key to the short codes.
+#pragma once
+#include "platform/core/Resource.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+
+#include <string>
+
+class CTradeBar;
+
+void RegisterQuickOrderTemplate();
+
+class CQuickOrderDlg : public CDialog {
+public:
+    explicit CQuickOrderDlg(CTradeBar& bar);
+    BOOL Create(CWnd* parent);
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
+
+    // Starts a buy (0) or sell (1) for the current account; false without a logged-in account.
+    bool SetDirection(int direction);
+    // Enter in the contract box: the short code, a name, or blank for the page's security.
+    bool EnterContract();
+    // Enter in the price box: the order through the bar; false when nothing was sent.
+    bool SendOrder();
+    // The quote of the contract (after a quote push).
+    void RefreshQuote();
+
+    int m_nDirection = 0;
+    int m_nAccount = -1;
+    BYTE m_abKey[9] = {};
+    std::string m_strCode;
+    BYTE m_bDecimals = 2;
+    bool m_bSpeculation = true;
+    BYTE m_abDefaultVariety[4] = {}; // "VaritySmlKbdDefault": market byte and three key characters
+
+private:
+    bool SetContract(const BYTE* key9);
+    void ShowLots();
+    CTradeBar& m_bar;
+    bool m_bFirstPrice = true;
+};

@@ -1,0 +1,151 @@
+// The trade bar's settings: the settings sheet and what the bar takes from it, the keypad mode
+// with its quick menu and quick-order dialog, and the keypad order's send.
+#include "market/FutVariety.h"
+#include "pages/FrameServices.h"
+#include "pages/MainFrameFiles.h"
+#include "pages/core/ProgramPaths.h"
+#include "trading/ui/OrderDlg.h"
+#include "trading/ui/QuickOrderDlg.h"
+#include "trading/ui/QuickTradeMenuDlg.h"
+#include "trading/ui/TradeBar.h"
+#include "trading/ui/TradeConfigSheet.h"
+
+#include <QDir>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+std::string HomeDir()
+{
+    std::string h = g_paths.strHomeDir.c_str();
+    return h.empty() ? QDir::currentPath().toStdString() + "/" : h;
+}
+} // namespace
+
+void CTradeBar::ApplyTaBase(const std::array<BYTE, 27>& b)
+{
+    m_bMultiAccountOrders = b[9] != 0;
+    // the one-key orders' switches
+    ONEKEYSETTINGS& s = m_pOneKey->m_set;
+    s.bConfirm = b[0] != 0;
+    s.bDefaultStopLoss = b[4] != 0;
+    s.bDefaultTakeProfit = b[5] != 0;
+    s.bKeyboard = b[14] != 0;
+    s.bDefaultTrail = b[19] != 0;
+    g_bKeepOrderDlgOpen = b[11];
+    m_pModel->m_set.bOnekeyAutoDel = b[12] != 0;
+    const TRADESYSTEMVALUES v = TRADESYSTEMVALUES::Load(m_pModel->m_strTradeIni);
+    s.nPriceMoreDots = v.nPriceMoreDots;
+    s.nGuajiaMoreDots = v.nGuajiaMoreDots;
+    m_pModel->m_set.nOnekeyAutoDelSecs = v.nOnekeyAutoDelSecs;
+    g_nWtFocus = v.nWtFocus;
+    if (m_pQuickOrder) {
+        std::memset(m_pQuickOrder->m_abDefaultVariety, 0, 4);
+        const int var = FindVarietyByCode(KbdVarietyCode(v.strKbdVariety));
+        if (var >= 0)
+            std::memcpy(m_pQuickOrder->m_abDefaultVariety, &g_aFutVariety[static_cast<std::size_t>(var)].dwKey, 4);
+    }
+}
+
+void CTradeBar::OpenSettings(const std::string& caption)
+{
+    IFrameServices* f = FrameServices();
+    TRADESETTINGSEDIT e;
+    if (f)
+        e.block = f->TaBase();
+    e.strBlockFile = HomeDir() + "TaBaseCfg.dat";
+    e.strTradeIni = m_pModel->m_strTradeIni;
+    e.values = TRADESYSTEMVALUES::Load(e.strTradeIni);
+    e.strHotKeys = m_strOnekeyHot;
+    e.bSoundOff = f && f->Settings().bSoundOff;
+    e.strVarietyFile = HomeDir() + kFutVarietyFile;
+    const bool wasQuick = m_bQuickMode;
+    CTradeConfigSheet sheet(caption, e, this);
+    const bool ok = sheet.DoModal() == IDOK;
+    // the hot keys change as they are typed
+    m_strOnekeyHot = e.strHotKeys;
+    if (f)
+        f->Settings().strOnekeyHot = e.strHotKeys;
+    if (ok) {
+        if (f) {
+            f->SetTaBase(e.block);
+            f->Settings().bSoundOff = e.bSoundOff ? 1 : 0;
+        }
+        ApplyTaBase(e.block);
+        const bool quick = e.block[8] != 0;
+        if (quick != wasQuick)
+            SetQuickMode(quick);
+        Relabel(m_pModel->m_nTradePage < 0 ? 0 : m_pModel->m_nTradePage);
+        LayoutControls();
+    }
+    m_pModel->SelectAccount(m_pModel->CurrentAccount());
+    FocusVisiblePage();
+}
+
+void CTradeBar::OnSetupButton(UINT, int) { OpenSettings("下单设置"); }
+
+void CTradeBar::OnNextAccount(UINT, int)
+{
+    const std::size_t n = m_pModel->AccountCount();
+    if (n)
+        m_pModel->SelectAccount((m_pModel->CurrentAccount() + 1) % n);
+    FillPage(m_pModel->m_nTradePage, true);
+}
+
+void CTradeBar::SetQuickMode(bool on)
+{
+    m_bQuickMode = on;
+    auto* tabs = GetDlgItem(IDC_TB_TABS);
+    if (on) {
+        // the one-key strip goes with the lists
+        static_cast<CButton*>(GetDlgItem(IDC_TB_ONEKEY))->SetCheck(0);
+        tabs->ShowWindow(SW_HIDE);
+        if (!m_pQuickMenu) {
+            m_pQuickMenu = std::make_unique<CQuickTradeMenuDlg>(*this);
+            if (!m_pQuickMenu->Create(this))
+                m_pQuickMenu.reset();
+        }
+        if (!m_pQuickOrder) {
+            m_pQuickOrder = std::make_unique<CQuickOrderDlg>(*this);
+            if (!m_pQuickOrder->Create(this))
+                m_pQuickOrder.reset();
+            else
+                ApplyTaBase(FrameServices() ? FrameServices()->TaBase() : std::array<BYTE, 27>{});
+        }
+        ShowQuickMenu();
+        return;
+    }
+    if (m_pQuickMenu)
+        m_pQuickMenu->ShowWindow(SW_HIDE);
+    if (m_pQuickOrder)
+        m_pQuickOrder->ShowWindow(SW_HIDE);
+    tabs->ShowWindow(SW_SHOW);
+    m_nViewMode = 1;
+    const int page = m_pModel->m_nTradePage;
+    m_pModel->m_nTradePage = -1;
+    SetPage(page < 0 ? 0 : page);
+    LayoutControls();
+}
+
+void CTradeBar::ShowQuickOrder(int direction)
+{
+    if (!m_pQuickOrder || !m_pQuickOrder->SetDirection(direction))
+        return;
+    m_nViewMode = 3;
+    LayoutControls();
+}
+
+bool CTradeBar::ConfirmAndSendOrder()
+{
+    CQuickOrderDlg* q = m_pQuickOrder.get();
+    if (!q || q->m_nAccount < 0 || static_cast<std::size_t>(q->m_nAccount) >= m_pModel->AccountCount())
+        return false;
+    const double price = std::atof(q->GetDlgItemText(IDC_QO_PRICE).c_str());
+    const long lots = std::atol(q->GetDlgItemText(IDC_QO_LOTS).c_str());
+    const bool sent = m_pModel->SendQuickOrder(static_cast<std::size_t>(q->m_nAccount), q->m_abKey, q->m_strCode,
+                                               q->m_bDecimals, q->m_nDirection, price, lots, q->m_bSpeculation);
+    if (sent)
+        FillPage(m_pModel->m_nTradePage, true);
+    return sent;
+}
