@@ -206,10 +206,10 @@ BOOL CQuickOrderBar::Create(CWnd* pParent)
     if (!FindDialogTemplate(IDD_QUICK_ORDER_BAR)) {
         DialogTemplate t{"闪电手", WS_CHILD, 400, 14, {}};
         t.Add(0, "static", "手数", 0, 4, 3, 20, 10);
-        t.Add(IDC_QO_LOTS, "edit", "", WS_BORDER | WS_TABSTOP | ES_NUMBER, 26, 1, 30, 12);
+        t.Add(IDC_QOB_LOTS, "edit", "", WS_BORDER | WS_TABSTOP | ES_NUMBER, 26, 1, 30, 12);
         static const char* const kButtons[6] = {"买开仓", "卖开仓", "买平仓", "卖平仓", "买平今", "卖平今"};
         for (int i = 0; i < 6; ++i)
-            t.Add(IDC_QO_FIRST + i, "button", kButtons[i], WS_TABSTOP, 62 + 44 * i, 0, 40, 14);
+            t.Add(IDC_QOB_FIRST + i, "button", kButtons[i], WS_TABSTOP, 62 + 44 * i, 0, 40, 14);
         RegisterDialogTemplate(IDD_QUICK_ORDER_BAR, std::move(t));
     }
     if (!CWnd::Create(nullptr, nullptr, WS_CHILD, CRect(), pParent, IDD_QUICK_ORDER_BAR))
@@ -220,14 +220,14 @@ BOOL CQuickOrderBar::Create(CWnd* pParent)
 
 int CQuickOrderBar::Lots() const
 {
-    const std::string t = GetDlgItemText(IDC_QO_LOTS).c_str();
+    const std::string t = GetDlgItemText(IDC_QOB_LOTS).c_str();
     return std::max(0, std::atoi(t.c_str()));
 }
 
 BOOL CQuickOrderBar::OnCommand(WPARAM wParam, LPARAM)
 {
     const int id = LOWORD(wParam);
-    if (id < IDC_QO_FIRST || id > IDC_QO_FIRST + 5)
+    if (id < IDC_QOB_FIRST || id > IDC_QOB_FIRST + 5)
         return FALSE;
     const int lots = Lots();
     if (lots <= 0) {
@@ -235,7 +235,7 @@ BOOL CQuickOrderBar::OnCommand(WPARAM wParam, LPARAM)
         return TRUE;
     }
     if (m_fnOrder)
-        m_fnOrder(id - IDC_QO_FIRST, lots);
+        m_fnOrder(id - IDC_QOB_FIRST, lots);
     return TRUE;
 }
 

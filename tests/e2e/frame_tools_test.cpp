@@ -300,7 +300,7 @@ TEST_F(FrameTools, SettingsDialogsApplyAndSurviveARestart)
     ASSERT_TRUE(qo->IsWindowVisible());
     ClearPrompts();
     PushPromptAnswer(IDOK);
-    ClickControl(*qo, IDC_QO_FIRST);
+    ClickControl(*qo, IDC_QOB_FIRST);
     ASSERT_FALSE(GetPromptLog().empty());
     EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "请先输入下单手数!");
     EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("frame_quick_order_bar")));
