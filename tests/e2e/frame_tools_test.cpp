@@ -627,18 +627,11 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
     ASSERT_TRUE(WaitFor([&] { return server->Gets() == 2 && Told("升级文件下载完毕"); }, 8000));
 }
 
-// Items whose pages or windows other work is building just now: they are walked, but an item of
-// them that changes nothing is not yet a failure. This list empties as that work lands.
+// Items whose pages are not built yet (the category index trends): they are walked, but one of them
+// that changes nothing is not yet a failure. This list empties as those pages land.
 const char* const kItemsOfWorkInProgress[] = {
-    "分析 › 大盘",
     "分析 › 　９．上证分类指数走势",
     "分析 › １８．深证分类指数走势",
-    "分析 › 上证50指数",
-    "分析 › 大单明细",
-    "分析 › 分时走势",
-    "分析 › Tick",
-    "沪深排行",
-    "窗口 › 画线工具栏",
 };
 // Items that put back a state the frame shows already at the walk's start: the list's default header.
 const char* const kItemsAlreadyInTheirState[] = {"功能 › 恢复缺省抬头"};
