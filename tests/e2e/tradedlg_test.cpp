@@ -42,7 +42,7 @@ void Command(CDialog& d, UINT id, UINT code = 0)
 }
 
 // A click delivered where the point is: to the deepest widget of the window under it.
-void ClickControl(CDialog& d, UINT id, bool upperHalf = true)
+void ClickOnDialog(CDialog& d, UINT id, bool upperHalf = true)
 {
     QWidget* top = d.GetWidget();
     QWidget* c = d.GetDlgItem(static_cast<int>(id))->GetWidget();
@@ -342,21 +342,21 @@ TEST_F(TradeDialogsE2E, TheTicketsQuotePricesLotsButtonsAndSpins)
             },
             10000));
         Shot(d.GetWidget(), "order_dialog_quote");
-        ClickControl(d, IDC_OD_ASK);
+        ClickOnDialog(d, IDC_OD_ASK);
         afterAsk = d.GetDlgItemText(IDC_OT_PRICE).c_str();
-        ClickControl(d, IDC_OD_BID);
+        ClickOnDialog(d, IDC_OD_BID);
         afterBid = d.GetDlgItemText(IDC_OT_PRICE).c_str();
         // the price spin's upper arrow: one price step up
         expectSpin = FormatBoxPrice(std::atof(afterBid.c_str()) + t->Ticket().Contract().dStep,
                                     t->Ticket().Contract().bDecimals);
-        ClickControl(d, IDC_OD_SPIN_PRICE);
+        ClickOnDialog(d, IDC_OD_SPIN_PRICE);
         afterSpin = d.GetDlgItemText(IDC_OT_PRICE).c_str();
         // lots: 1, then the 5 button, the 20 spin up, the 1 spin down
         d.SetDlgItemText(IDC_OT_LOTS, "1");
         const std::pair<UINT, bool> steps[] = {
             {IDC_OD_ADD5, true}, {IDC_OD_SPIN_LOTS + 2, true}, {IDC_OD_SPIN_LOTS, false}};
         for (const auto& [id, up] : steps) {
-            ClickControl(d, id, up);
+            ClickOnDialog(d, id, up);
             lots.push_back(d.GetDlgItemText(IDC_OT_LOTS).c_str());
         }
         // a closing ticket of a long position sells; then buying
