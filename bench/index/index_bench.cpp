@@ -1,6 +1,7 @@
 // The market-overview page: a quote push of its index reaching the open page (the record written, the
 // trend's current minute and the small table refilled, what they invalidated drawn again) against the
 // push alone. "ratio" is the first time over its baseline, same run.
+#include "bench/OffscreenMain.h"
 #include "bench/ProgramLook.h"
 #include "bench/SimTables.h"
 #include "charts/TrendChartDaPan.h"
@@ -145,12 +146,4 @@ BENCHMARK(BM_PushReachesOverviewVsPushAlone)->Unit(benchmark::kMillisecond)->Ite
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BV_OFFSCREEN_BENCH_MAIN(QGuiApplication)

@@ -3,6 +3,7 @@
 // same deals shown, into an image of the same device pixel ratio; a quote push appending one deal
 // (the record written, the deal made, the indicators carried on) against the push alone. "ratio" is the
 // first time over its baseline, same run.
+#include "bench/OffscreenMain.h"
 #include "bench/Goal.h"
 #include "bench/SimTables.h"
 #include "charts/QhTickTu.h"
@@ -209,12 +210,4 @@ BENCHMARK(BM_PushAppendingOneDealVsPushAlone)->Unit(benchmark::kMillisecond)->It
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BV_OFFSCREEN_BENCH_MAIN(QGuiApplication)

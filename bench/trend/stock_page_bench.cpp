@@ -1,6 +1,7 @@
 // The stock analysis page under quote pushes: a push reaching the page (the record written, the trend's
 // minute moved, a tick row added, the trend, quote column and tick list drawn again at the screen's
 // device pixel ratio) against the push alone. "ratio" is the first time over its baseline, same run.
+#include "bench/OffscreenMain.h"
 #include "bench/Goal.h"
 #include "bench/ProgramLook.h"
 #include "bench/SimTables.h"
@@ -130,12 +131,4 @@ BENCHMARK(BM_PushReachesStockPageVsPushAlone)->Unit(benchmark::kMillisecond)->It
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BV_OFFSCREEN_BENCH_MAIN(QGuiApplication)

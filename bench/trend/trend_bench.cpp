@@ -2,6 +2,7 @@
 // scales) against bare QPainter drawing the same two polylines and bars into an image of the same
 // device pixel ratio; a quote push reaching an open trend page (the record written, the minute moved,
 // the parts it changed repainted) against the push alone. "ratio" is the first time over its baseline, same run.
+#include "bench/OffscreenMain.h"
 #include "bench/SimTables.h"
 #include "charts/KLineChartObj.h"
 #include "charts/core/TrendCore.h"
@@ -211,12 +212,4 @@ BENCHMARK(BM_PushReachesTrendVsPushAlone)->Unit(benchmark::kMillisecond)->Iterat
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BV_OFFSCREEN_BENCH_MAIN(QGuiApplication)
