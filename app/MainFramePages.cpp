@@ -389,8 +389,11 @@ void CMainFrame::OnPeriodSwitch(WPARAM, LPARAM lParam)
 void CMainFrame::OpenIndexPage(WORD kind)
 {
     const STOCKCODE* index = GetIndexSecurityForBoard(kind);
-    if (!index)
+    if (!index) {
+        // the station lists no such index: said, rather than a command that does nothing
+        AfxMessageBox("行情中没有该指数!");
         return;
+    }
     m_pvCurrent = FreshPvInfo();
     m_pvCurrent.wKind = kind;
     BYTE key9[9];
@@ -759,8 +762,9 @@ void CMainFrame::OnSh50IndexCommand(UINT)
             std::memcpy(m_pvCurrent.abKey, g_pStockCode[i].abKey, 7);
             m_pvCurrent.nIndex = static_cast<SHORT>(i);
             SwitchPage(nullptr);
-            break;
+            return;
         }
+    AfxMessageBox("行情中没有该指数!");
 }
 
 void CMainFrame::OnMiniTrendCommand(UINT) { OnPageKey(VK_END); }

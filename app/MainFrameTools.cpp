@@ -613,7 +613,8 @@ BOOL CMainFrame::OnToolCommand(UINT id)
 BOOL CMainFrame::OnToolUpdateCmdUI(CCmdUI* pCmdUI)
 {
     // chart commands are offered on chart pages only; there the page shows their state
-    if (pCmdUI->m_nID == ID_TOGGLE_MINI_TREND || pCmdUI->m_nID == ID_INDICATOR_OVERLAY) {
+    if (pCmdUI->m_nID == ID_TOGGLE_MINI_TREND || pCmdUI->m_nID == ID_INDICATOR_OVERLAY ||
+        pCmdUI->m_nID == ID_CHART_DATA) {
         if (dynamic_cast<IPageSink*>(GetActiveView()))
             return FALSE;
         pCmdUI->Enable(FALSE);
