@@ -84,11 +84,7 @@ COLORREF MarkColour(char mark)
 }
 
 // a cell's text without its mark byte, and the mark
-std::string Unmarked(const std::string& text, char* mark)
-{
-    *mark = text.empty() ? 0 : text[0];
-    return text.size() > 1 ? text.substr(1) : std::string();
-}
+std::string Unmarked(const std::string& text, char* mark) { return ShownFieldText(text, mark); }
 
 } // namespace
 

@@ -224,12 +224,12 @@ void CDrawListTable::Draw(CDC* pDC, const CRect&)
             } else {
                 value.left = label.left; // a value without a label takes the label's room too
             }
-            const std::string& v = m_aValues[i];
-            if (v.size() > 1) {
+            char mark = ' ';
+            const std::string v = ShownFieldText(m_aValues[i], &mark);
+            if (!v.empty()) {
                 const COLUMNKEY k = KeyOfField(e.wField);
-                const char mark = static_cast<char>(v[0] & 0x3F);
                 pDC->SetTextColor(SysCtrlGetColor(k.nColor > 0 ? static_cast<DWORD>(k.nColor) : MarkColour(mark)));
-                pDC->DrawText(v.c_str() + 1, -1, &value, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+                pDC->DrawText(v.c_str(), -1, &value, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
             }
         }
         // a rule under a line that ends a group on the left

@@ -529,3 +529,11 @@ std::string FormatFieldText(const FieldContext& ctx, const COLUMNKEY& col, bool 
     }
     return text;
 }
+
+std::string ShownFieldText(const std::string& text, char* mark)
+{
+    const char m = text.empty() ? ' ' : static_cast<char>(text[0] & 0x3F);
+    const bool marked = !text.empty() && (m == '+' || m == '-' || m == ' ');
+    *mark = marked ? m : ' ';
+    return marked ? text.substr(1) : text;
+}

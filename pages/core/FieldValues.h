@@ -71,3 +71,7 @@ int32_t GetFieldValue(const FieldContext& ctx, const COLUMNKEY& col, double& val
 // bits 0x80 / 0x40 ask for an arrow). bSignedPrices: the panel formats prices with their own sign.
 // bTenThousands: amount columns in units of 10 000. Returns the text (UTF-8).
 std::string FormatFieldText(const FieldContext& ctx, const COLUMNKEY& col, bool bSignedPrices, bool bTenThousands);
+// A cell text as shown: without its leading mark byte ('+', '-' or ' ', arrow bits aside) when it has
+// one; *mark gets the mark (' ' for a text without one). Ratios of their own carry no mark: their first
+// digit stays.
+std::string ShownFieldText(const std::string& text, char* mark);

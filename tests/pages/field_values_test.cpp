@@ -227,6 +227,26 @@ TEST_F(FieldValues, CellTextsTable)
     EXPECT_EQ(FormatFieldText(Ctx(0x11, "600000"), COLUMNKEY{202, 0, 0, 0, 0, 33}, false, false), "0.500㈡");
 }
 
+// A cell's mark byte comes off as it is drawn; a ratio without one keeps its first digit (5.39, not .39).
+TEST(ShownFieldText, TakesOffOnlyAMark)
+{
+    struct Case {
+        std::string text, shown;
+        char mark;
+    } cases[] = {{"+19.31", "19.31", '+'},
+                 {"-0.67", "0.67", '-'},
+                 {" 18.98", "18.98", ' '},
+                 {std::string(1, static_cast<char>('+' | 0x80)) + "7", "7", '+'},
+                 {"5.39", "5.39", ' '},
+                 {".99", ".99", ' '},
+                 {"", "", ' '}};
+    for (const Case& c : cases) {
+        char mark = 0;
+        EXPECT_EQ(ShownFieldText(c.text, &mark), c.shown) << c.text;
+        EXPECT_EQ(mark, c.mark) << c.text;
+    }
+}
+
 TEST_F(FieldValues, UnknownSecurityHasNoContext)
 {
     std::string k = Key(0x11, "999999", -1);
