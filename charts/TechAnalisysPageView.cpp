@@ -236,22 +236,9 @@ void CTechAnalisysPageView::OnSize(UINT, int, int) { RecalcLayout(); }
 
 void CTechAnalisysPageView::RequestBars(int count, bool checkHeld, int newState)
 {
-    if (newState != 0)
-        m_nReqState = newState;
-    else if (m_nReqState == REQ_STOPPED)
-        return;
-    if (checkHeld && m_pChart) {
-        const int last = m_pChart->m_series.m_nLastCount;
-        m_pChart->m_series.m_nLastCount = 0;
-        // the history is exhausted when the last answer brought fewer bars than asked
-        if (last < 1 || last < m_nLastAsked)
-            return;
-    }
-    if (count < 1)
-        return;
-    m_nLastAsked = count;
-    m_bReqPending = 0;
-    RequestData();
+    if (TakeBarRequest(m_nReqState, m_bReqPending, m_nLastAsked, m_pChart ? &m_pChart->m_series : nullptr, count,
+                       checkHeld, newState))
+        RequestData();
 }
 
 void CTechAnalisysPageView::RequestData()

@@ -559,3 +559,23 @@ int CKLineSeries::UpdateLive(const LiveQuote& q, int* index, std::string* msg)
         *index = at;
     return 1;
 }
+
+bool TakeBarRequest(int& state, int& pending, int& lastAsked, CKLineSeries* series, int count, bool checkHeld,
+                    int newState)
+{
+    if (newState != 0)
+        state = newState;
+    else if (state == REQ_STOPPED)
+        return false;
+    if (checkHeld && series) {
+        const int last = series->m_nLastCount;
+        series->m_nLastCount = 0;
+        if (last < 1 || last < lastAsked)
+            return false;
+    }
+    if (count < 1)
+        return false;
+    lastAsked = count;
+    pending = 0;
+    return true;
+}

@@ -198,3 +198,10 @@ private:
     std::vector<Bar> m_aBars;  // received bars (the shown ones unless the long history feeds them)
     std::vector<Bar> m_aBuilt; // weeks or months built from the long history
 };
+
+// The request gate of a page asking for bars. A new state (non-zero) replaces the page's; a stopped page
+// asks nothing. checkHeld: the series' last answer decides whether more exists (fewer than asked: the
+// history is exhausted). True when a request for count bars is to go out now; the count is kept and the
+// pending flag cleared.
+bool TakeBarRequest(int& state, int& pending, int& lastAsked, CKLineSeries* series, int count, bool checkHeld,
+                    int newState);
