@@ -4,6 +4,7 @@
 #include "pages/SysControl.h"
 #include "market/PageCommands.h"
 #include "pages/BasePageView.h"
+#include "pages/PageDoc.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/AppFrame.h"
@@ -368,9 +369,13 @@ ScreenNode CBvSplitWnd::SaveLayout() const
         n.bLeaf = true;
         n.wPaneCode = m_wPaneCode;
         n.pv = m_pView ? GetViewRecord(m_pView) : m_pPaneInfo->pvShown;
-        if (n.pv.wKind == PAGE_MULTI_CHART &&
-            m_pPaneInfo->strSecond.size() == static_cast<std::size_t>(kScreenBlockSize))
+        if (auto* arb = dynamic_cast<ISettingsBlockPage*>(m_pView); arb && n.pv.wKind == PAGE_MULTI_CHART)
+            n.strBlock = arb->SaveSettingsBlock();
+        else if (n.pv.wKind == PAGE_MULTI_CHART &&
+                 m_pPaneInfo->strSecond.size() == static_cast<std::size_t>(kScreenBlockSize))
             n.strBlock = m_pPaneInfo->strSecond;
+        if (n.strBlock.size() != static_cast<std::size_t>(kScreenBlockSize))
+            n.strBlock.clear();
         if (CFont* f = g_SysControl.GetFont(PaneFontId(m_wPaneCode))) {
             LOGFONT lf{};
             if (f->GetLogFont(&lf)) {
@@ -412,8 +417,12 @@ void CBvSplitWnd::LoadLayout(const ScreenNode& node, double scaleY, double scale
             else
                 delete f;
         }
-        if (!node.strBlock.empty())
+        if (!node.strBlock.empty()) {
             leaf->m_pPaneInfo->strSecond = node.strBlock;
+            // the page starts from its own setting (its initial update comes after the whole screen)
+            if (auto* arb = dynamic_cast<ISettingsBlockPage*>(leaf->GetView()))
+                arb->RestoreSettingsBlock(node.strBlock);
+        }
         m_aChildren.push_back(leaf);
         leaf->RelayoutUp();
         return;

@@ -2,6 +2,7 @@
 #include "pages/core/TechDrawPool.h"
 #include "app/AlertDlgs.h"
 #include "app/WaitDlg.h"
+#include "app/MultiContractDlg.h"
 #include "app/WatchSettingDlg.h"
 #include "platform/core/HttpGet.h"
 #include "app/CommOptionsDlg.h"
@@ -403,6 +404,7 @@ void CMainFrame::OnClose()
     m_pBlockSetDlg.reset();
     m_pAlertSet.reset();
     m_pWatchDlg.reset();
+    m_pMultiContractDlg.reset();
     m_pUpgrade.reset();
     m_pUpgradeBox.reset();
     // the library reports when every link is closed; the frame goes then

@@ -31,6 +31,7 @@ class CQuickOrderBar;
 class CAlertListDlg;
 class CAlertSetDlg;
 class CWatchSettingDlg;
+class CMultiContractDlg;
 class CWaitDlg;
 class CHttpGet;
 
@@ -306,6 +307,7 @@ private:
     void OnAbout(UINT id);
     void OnQuickOrderBarToggle(UINT id);
     void OnWatchSettings(UINT id);
+    void OnMultiContract(UINT id);
     void OnAlertSwitch(UINT id);
     void OnAlertSettings(UINT id);
     void OnAlertList(UINT id);
@@ -321,6 +323,7 @@ private:
     BOOL OnToolUpdateCmdUI(CCmdUI* pCmdUI);
     void StepUpgradeReady(UINT code, LPARAM lParam);
     void StepWatchClosed(UINT code, LPARAM lParam);
+    void StepMultiContractClosed(UINT code, LPARAM lParam);
     void StepAlertSetClosed(UINT code, LPARAM lParam);
     // the steps of WM_STARTUP_STEP (StartupSteps.cpp)
     void StepFrameReady(UINT code, LPARAM lParam);
@@ -388,6 +391,7 @@ private:
     std::unique_ptr<CAlertListDlg> m_pAlertList;
     std::unique_ptr<CAlertSetDlg> m_pAlertSet;
     std::unique_ptr<CWatchSettingDlg> m_pWatchDlg;
+    std::unique_ptr<CMultiContractDlg> m_pMultiContractDlg;
     std::unique_ptr<CMessageBoxDlg> m_apSystemMsg[3]; // the ring of system-message windows
     int m_nSystemMsg = 0;
     std::unique_ptr<CHttpGet> m_pUpgrade;

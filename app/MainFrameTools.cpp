@@ -8,6 +8,7 @@
 #include "app/SettingsDlgs.h"
 #include "app/TabEditDlg.h"
 #include "app/WaitDlg.h"
+#include "app/MultiContractDlg.h"
 #include "app/WatchSettingDlg.h"
 #include "market/CareList.h"
 #include "market/StatusBarQuotes.h"
@@ -414,6 +415,36 @@ void CMainFrame::StepWatchClosed(UINT code, LPARAM)
     m_pWatchDlg.reset();
 }
 
+// ---- multi-contract (arbitrage) analysis
+
+void CMainFrame::OnMultiContract(UINT)
+{
+    if (m_pMultiContractDlg && m_pMultiContractDlg->GetSafeHwnd()) {
+        m_pMultiContractDlg->ShowWindow(SW_SHOW);
+        return;
+    }
+    HeadRecordFile* saved = UserFile("Cvi.dat");
+    m_pMultiContractDlg = std::make_unique<CMultiContractDlg>(saved ? &saved->records : nullptr, this);
+    if (!m_pMultiContractDlg->CreateModeless()) {
+        m_pMultiContractDlg.reset();
+        return;
+    }
+    m_pMultiContractDlg->ShowWindow(SW_SHOW);
+}
+
+void CMainFrame::StepMultiContractClosed(UINT code, LPARAM)
+{
+    m_pMultiContractDlg.reset();
+    if (!(code & STEP_FLAG))
+        return;
+    // the arbitrage page opens on the current setting; its record names contract A
+    m_pvCurrent = FreshPvInfo();
+    m_pvCurrent.wKind = PAGE_MULTI_CHART;
+    std::memcpy(m_pvCurrent.abKey, g_abCompSetting, 7);
+    std::memcpy(&m_pvCurrent.nIndex, g_abCompSetting + 7, 2);
+    SwitchPage(nullptr);
+}
+
 // ---- price alerts
 
 void CMainFrame::CreateToolWindows()
@@ -599,6 +630,7 @@ BOOL CMainFrame::OnToolCommand(UINT id)
         {ID_APP_ABOUT, &CMainFrame::OnAbout},
         {ID_FLASH_HAND, &CMainFrame::OnQuickOrderBarToggle},
         {ID_WATCH_SETTINGS, &CMainFrame::OnWatchSettings},
+        {ID_MULTI_CONTRACT, &CMainFrame::OnMultiContract},
         {ID_ALERT_SWITCH, &CMainFrame::OnAlertSwitch},
         {ID_ALERT_SETTINGS, &CMainFrame::OnAlertSettings},
         {ID_ALERT_LIST, &CMainFrame::OnAlertList},

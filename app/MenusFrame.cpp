@@ -47,6 +47,7 @@ void RegisterFrameMenuResource()
                                             {1, MF_STRING, ID_INDICATOR_OVERLAY, "指标叠加开关"},
                                             {1, MF_STRING, ID_CHART_DATA, "查看图表数据"},
                                             {1, MF_STRING, ID_FORMULA_MANAGER, "公式管理"},
+                                            {1, MF_STRING, ID_MULTI_CONTRACT, "多合约分析"},
                                             {1, MF_SEPARATOR, 0, nullptr},
                                             {1, MF_POPUP, 0, "大盘"},
                                             {2, MF_STRING, ID_INDEX_SH30, "１．上证３０指数"},

@@ -185,6 +185,7 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
         {STEP_UPGRADE_FAILED, &CMainFrame::StepUpgradeFailed},
         {STEP_UPGRADE_READY, &CMainFrame::StepUpgradeReady},
         {KIND_WATCH_SETTING, &CMainFrame::StepWatchClosed},
+        {KIND_MULTI_CONTRACT, &CMainFrame::StepMultiContractClosed},
         {KIND_ALERT_SET, &CMainFrame::StepAlertSetClosed},
         {KIND_BLOCK_SETTINGS, &CMainFrame::StepBlockSettingsClosed},
         {STEP_BLOCK_CHANGED, &CMainFrame::StepBlockChanged},

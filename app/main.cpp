@@ -21,6 +21,7 @@ CView* CreateTechAnalysisPage(const BYTE* key7, int period);
 // the multi-day trend page of the chart library
 CView* CreateTechZoushiPage(const PvInfo& rec);
 CView* CreateQhTickPage(const PvInfo& rec);
+CView* CreateQhTechCompPage(const PvInfo& rec);
 // the stock analysis page of the chart library (kind 32864 of a share, fund or index)
 CView* CreateStockAnalysisPage(const PvInfo& rec);
 // the quote report list of the quotes library: the start page after login
@@ -116,6 +117,7 @@ int main(int argc, char** argv)
     RegisterPageView(PAGE_TICK, &CreateTechZoushiPage);
     RegisterStockTickPage(&CreateStockAnalysisPage);
     RegisterContractPageView(PAGE_TICK, &CreateQhTickPage);
+    RegisterPageView(PAGE_MULTI_CHART, &CreateQhTechCompPage);
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

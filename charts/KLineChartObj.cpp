@@ -276,18 +276,15 @@ void CKLineChartObj::WriteBackLongHis()
     his.Clear();
 }
 
-bool CKLineChartObj::OnQuoteUpdate()
+bool ReadLiveQuote(const BYTE* key9, const CKLineSeries& series, LiveQuote& q)
 {
-    if (m_series.m_bSelector == 8 || !m_series.m_bLiveReady)
-        return false;
     BYTE key[9];
-    std::memcpy(key, m_key.data(), 9);
+    std::memcpy(key, key9, 9);
     const STOCKCODE* rec = FindStockRecord(key, false);
     if (!rec)
         return false;
     const int idx = KeyCachedIndex(key);
-    LiveQuote q;
-    if (m_key[0] >= 48) {
+    if (key9[0] >= 48) {
         if (!g_pQhHq || idx < 0)
             return false;
         const QHHQ& hq = g_pQhHq[idx];
@@ -305,8 +302,8 @@ bool CKLineChartObj::OnQuoteUpdate()
         if (t <= 0)
             return false;
         q.tQuote = static_cast<std::time_t>(t - t % 60);
-        if (m_series.m_nPeriod >= PERIOD_DAY)
-            q.tQuote += m_series.m_nDayOffset;
+        if (series.m_nPeriod >= PERIOD_DAY)
+            q.tQuote += series.m_nDayOffset;
     } else {
         if (!g_pStockHq || idx < 0)
             return false;
@@ -321,26 +318,36 @@ bool CKLineChartObj::OnQuoteUpdate()
         q.dwCumAmount = hq.Slot(10);
         // the exchange's trading date (its session table) at the record's minute of the trading day: a
         // quote read on a weekend or before the open belongs to the trading day the station names
-        const SESSIONTABLE* sess = GetMarketSessionTable(m_key[0]);
+        const SESSIONTABLE* sess = GetMarketSessionTable(key9[0]);
         const std::time_t day = sess ? DateToTime(static_cast<int>(sess->dwDate)) : 0;
         if (day <= 0)
             return false;
-        const int type = m_key[0] & 0x0F;
+        const int type = key9[0] & 0x0F;
         const int total = type < 6 ? sess->aEntry[type].wTotalBars : 0;
         const DWORD minute = hq.Slot(1);
         q.nMinuteIndex = static_cast<int>(std::min<DWORD>(minute, static_cast<DWORD>(std::max(total, 0))));
-        q.tQuote = day + static_cast<std::time_t>(BarIndexToMinute(m_key[0], q.nMinuteIndex)) * 60;
-        if (m_series.Count() > 0) {
-            std::time_t bt = m_series.Bars()[m_series.Count() - 1].nTime;
+        q.tQuote = day + static_cast<std::time_t>(BarIndexToMinute(key9[0], q.nMinuteIndex)) * 60;
+        if (series.Count() > 0) {
+            std::time_t bt = series.Bars()[series.Count() - 1].nTime;
             std::tm tb{};
             localtime_r(&bt, &tb);
-            q.nBarMinuteIndex = MinuteToBarIndex(m_key[0], tb.tm_hour * 60 + tb.tm_min);
+            q.nBarMinuteIndex = MinuteToBarIndex(key9[0], tb.tm_hour * 60 + tb.tm_min);
         }
         // the bars count lots of the security's size (0: the market's usual hundred)
         SHORT lot = 0;
         std::memcpy(&lot, reinterpret_cast<const BYTE*>(rec) + 15, sizeof lot);
         q.nLot = lot > 0 ? lot : 0;
     }
+    return true;
+}
+
+bool CKLineChartObj::OnQuoteUpdate()
+{
+    if (m_series.m_bSelector == 8 || !m_series.m_bLiveReady)
+        return false;
+    LiveQuote q;
+    if (!ReadLiveQuote(m_key.data(), m_series, q))
+        return false;
     int index = -1;
     std::string msg;
     const int before = m_series.Count();

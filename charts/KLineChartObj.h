@@ -243,6 +243,10 @@ private:
     void FeedPanels(int changedFrom, int hint);
 };
 
+// the live-bar quote of a security from its real-time record (the series dates it); false when the
+// record has nothing to date a bar by
+bool ReadLiveQuote(const BYTE* key9, const CKLineSeries& series, LiveQuote& q);
+
 // Enter with the cross-hair hidden alternates F5 and Esc across every chart: 0 sends F5 next, 1 Esc
 extern int g_nChartEnterToggle;
 // the indicator-overlay switch of the chart menu

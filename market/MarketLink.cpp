@@ -489,9 +489,29 @@ void CMarketLink::OnData(const CBvEvent& ev)
         DWORD view = pk.size() >= 8 ? bvwire::GetU32(p + 4) : 0;
         if (view != 0 && t != 0x0102 && t != 0x8101 && t != 0x8106)
             m_pHost->DeliverToView(view, ev); // a view closed meanwhile finds nothing
-    } else if (t >= 0xFF00) {
-        // library-level, never reaches here
+    } else if (t < 0xFF00 && TakeLegAnswer(p, pk.size())) {
+        m_pHost->DeliverToView(bvwire::GetU32(p + 4), ev);
     }
+}
+
+namespace {
+// an arbitrage leg's K-line: 0x49x8 (stock leg) or 0xC9x8 (futures leg) with the period code and flags
+bool IsLegKLineType(WORD t) { return (t & 0x7F08) == 0x4908 && (t & 0xF0) != 0xD0; }
+} // namespace
+
+bool CMarketLink::TakeLegAnswer(const BYTE* p, std::size_t len)
+{
+    // bit 15 cleared, a K-line answer of a leg, and the serial and view of a leg request still pending
+    const WORD t = bvwire::GetU16(p);
+    if (len < 10 || !IsLegKLineType(t))
+        return false;
+    const WORD serial = bvwire::GetU16(p + 8);
+    const DWORD view = bvwire::GetU32(p + 4);
+    auto it = std::find(m_aLegRequests.begin(), m_aLegRequests.end(), std::make_pair(serial, view));
+    if (it == m_aLegRequests.end() || view == 0)
+        return false;
+    m_aLegRequests.erase(it);
+    return true;
 }
 
 void CMarketLink::ShowServerText(const BYTE* p, std::size_t len)
@@ -571,6 +591,12 @@ void CMarketLink::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId)
         pageId = code;
     bvwire::PutU16(packet + 2, pageId);
     bvwire::PutU32(packet + 4, view);
+    if (len >= 10 && IsLegKLineType(bvwire::GetU16(packet)) && (packet[1] & 0x80) && view) {
+        // a futures leg's answer comes above 0x9000: the link lets it through for this request only
+        if (m_aLegRequests.size() >= 64)
+            m_aLegRequests.erase(m_aLegRequests.begin());
+        m_aLegRequests.emplace_back(bvwire::GetU16(packet + 8), view);
+    }
     if (m_bConnected && m_dwHandle)
         BVSendData(m_dwHandle, packet, len);
 }

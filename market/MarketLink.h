@@ -136,6 +136,9 @@ private:
     void OnData(const CBvEvent& ev);
     void SendInitRequests();
     void ShowServerText(const BYTE* p, std::size_t len);
+    // an arbitrage leg's answer above 0x9000 (a futures leg): passed on only for a leg request still
+    // pending, which it answers
+    bool TakeLegAnswer(const BYTE* p, std::size_t len);
 
     ILinkHost* m_pHost;
     std::string m_strProfile;
@@ -154,6 +157,8 @@ private:
     std::shared_ptr<int> m_pAlive = std::make_shared<int>(0); // queued work finds the link gone
     std::time_t m_tmExit = 0;
     std::string m_strPending;
+    // the serials and views of the arbitrage leg requests sent and not yet answered (oldest first)
+    std::vector<std::pair<WORD, DWORD>> m_aLegRequests;
     WORD m_wServerWord = 0;
     DWORD m_dwServerVersion = 0, m_dwMinVersion = 0;
     std::string m_strUpgradeDigest;

@@ -7,7 +7,8 @@
 #include <QWidget>
 
 BYTE g_bKeepOrderDlgOpen = 0;
-BYTE g_abArbContracts[4][10] = {};
+BYTE g_abCompSetting[kCompSettingSize] = {};
+BYTE (&g_abArbContracts)[4][10] = *reinterpret_cast<BYTE (*)[4][10]>(g_abCompSetting);
 CONTRACTENTRYPOS g_aContractEntryPos[3];
 
 CContractEntryDlg::CContractEntryDlg(UINT nKind, UINT nIDTemplate, CWnd* pParent)

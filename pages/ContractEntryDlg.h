@@ -10,9 +10,12 @@ class CCodeInputDlg;
 // the trading side's "keep the order window open after an order" switch: non-zero keeps a dialog
 // whose option bit 0 is set open after OK
 extern BYTE g_bKeepOrderDlgOpen;
-// the arbitrage contracts A..D chosen from quote lists and the status bar (10-byte keys, zero when
-// none); the arbitrage order dialogs read A and B
-extern BYTE g_abArbContracts[4][10];
+// The current arbitrage setting (1317 bytes) the multi-contract dialog edits and a fresh arbitrage
+// page starts from; its first 40 bytes are the arbitrage contracts A..D chosen from quote lists and the
+// status bar (10-byte keys, zero when none), which the arbitrage order dialogs read as A and B.
+constexpr int kCompSettingSize = 1317;
+extern BYTE g_abCompSetting[kCompSettingSize];
+extern BYTE (&g_abArbContracts)[4][10];
 
 // where a dialog was last closed, for the dialogs that remember their place (three slots)
 struct CONTRACTENTRYPOS {

@@ -27,6 +27,16 @@ public:
     virtual bool PageSetupFailed() const { return false; }
 };
 
+// A page whose settings a screen file carries byte for byte (the multi-contract chart page's block).
+class ISettingsBlockPage {
+public:
+    virtual ~ISettingsBlockPage() = default;
+    // the block as it stands now (empty: none)
+    virtual std::string SaveSettingsBlock() const = 0;
+    // before the page's initial update: the page starts from the block, not from the current setting
+    virtual void RestoreSettingsBlock(const std::string& block) = 0;
+};
+
 // A quote list or ranking page as page switching sees it: its state word and current row are kept
 // in the pane's history, and a quote list hands its rows to the stock pages opened from it (PgUp and
 // PgDn step through them) and gets them back with Esc.

@@ -4,6 +4,7 @@
 #include "sim/station/Upgrade.h"
 
 #include "comm/BvWire.h"
+#include "sim/station/ArbAnswers.h"
 #include "sim/station/DealAnswers.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
@@ -344,6 +345,10 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
         OnKLineRequest(s, p);
         return;
     default:
+        if (IsArbLegRequest(t)) {
+            OnArbLegRequest(s, p);
+            return;
+        }
         if (CDealAnswers::Handles(t)) {
             if (t == 0x0201 || t == 0x0202)
                 SubscribeAsked(s, p);
@@ -414,7 +419,7 @@ std::vector<SimBar> CSimStation::KLineSeries(bool futures, int index, int code, 
     return m_kline.Series(index, base, code, n);
 }
 
-void CSimStation::OnKLineRequest(Session* s, const std::string& p)
+void CSimStation::OnKLineRequest(Session* s, const std::string& p, WORD legType)
 {
     if (p.size() < 21)
         return;
@@ -444,7 +449,7 @@ void CSimStation::OnKLineRequest(Session* s, const std::string& p)
     back = std::min(back, total);
     const std::size_t take = std::min<std::size_t>(count > 0 ? static_cast<std::size_t>(count) : 0, total - back);
     const std::size_t end = total - back, begin = end - take;
-    WORD at = static_cast<WORD>(t & 0xFFF0);
+    WORD at = static_cast<WORD>(legType ? legType & 0xFFF8 : t & 0xFFF0);
     const bool newest = back == 0;
     if (newest)
         at |= 1;
@@ -477,7 +482,7 @@ void CSimStation::OnKLineRequest(Session* s, const std::string& p)
         AppendU32(a, q ? static_cast<DWORD>(q->nVolume) : 0);
         if (!futures)
             AppendU32(a, q ? static_cast<DWORD>(q->nAmount) : 0);
-        if (!futures && (t & 3) == 3) {
+        if (!futures && (t & 3) == 3 && !legType) {
             // a stock's first answer carries the day's minutes for the page's small trend
             PutU16(&a[0], static_cast<WORD>(GetU16(a.data()) | 2));
             AppendFirstAnswerMinutes(m_market, index, a);

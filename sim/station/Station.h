@@ -101,7 +101,10 @@ private:
     void OnPacket(Session* s, const std::string& p);
     void Send(Session* s, const std::string& packet);
     void OnUdp();
-    void OnKLineRequest(Session* s, const std::string& p);
+    // legType: an arbitrage leg's request answered as this K-line request, under the leg's type
+    void OnKLineRequest(Session* s, const std::string& p, WORD legType = 0);
+    // an arbitrage leg (0x49x8 / 0xC9x8): the plain K-line's bars (sim/station/ArbAnswers.cpp)
+    void OnArbLegRequest(Session* s, const std::string& p);
     void OnInfoMarkRequest(Session* s, const std::string& p);
     // the stock analysis answers 0x0401-0x0403: 11 ticks and the day's minutes from the tape
     void OnMinuteRequest(Session* s, const std::string& p);

@@ -1,0 +1,381 @@
+#include "charts/QhTechCompView.h"
+
+#include "charts/TechAnalisysPageView.h"
+#include "charts/core/ChartLayout.h"
+#include "market/ContractLookups.h"
+#include "market/MarketLink.h"
+#include "market/PageRecords.h"
+#include "market/StockTables.h"
+#include "pages/ContractEntryDlg.h"
+#include "pages/FrameServices.h"
+#include "pages/MainFrameFiles.h"
+#include "pages/SysControl.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Resource.h"
+#include "platform/ui/AppFrame.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Menu.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+static_assert(sizeof(ArbSetting) == kCompSettingSize);
+
+namespace {
+constexpr UINT kKeyF5 = VK_F1 + 4;
+constexpr UINT kKeyF8 = VK_F1 + 7;
+} // namespace
+
+CView* CreateQhTechCompPage(const PvInfo&) { return new CQhTechCompView; }
+
+CQhTechCompView::CQhTechCompView() = default;
+
+CQhTechCompView::~CQhTechCompView() { StoreSetting(); }
+
+int CQhTechCompView::OnCreate(LPCREATESTRUCT)
+{
+    if (CWnd* w = this; w->GetWidget())
+        w->GetWidget()->setFocusPolicy(Qt::StrongFocus);
+    return 0;
+}
+
+void CQhTechCompView::Send(BYTE* packet, int len)
+{
+    if (m_fnSend) {
+        m_fnSend(packet, len);
+        return;
+    }
+    if (IFrameServices* f = FrameServices())
+        f->SendRequest(packet, len, m_hWnd, PAGE_KIND);
+}
+
+std::string CQhTechCompView::SaveSettingsBlock() const
+{
+    ArbSetting s = m_def;
+    if (m_pChart) {
+        const std::vector<BYTE> blob = m_pChart->BuildLayoutBlob();
+        if (blob.size() == sizeof s.abLayout)
+            std::memcpy(s.abLayout, blob.data(), blob.size());
+    }
+    return std::string(reinterpret_cast<const char*>(&s), sizeof s);
+}
+
+void CQhTechCompView::RestoreSettingsBlock(const std::string& block)
+{
+    if (block.size() != sizeof m_def)
+        return;
+    std::memcpy(&m_def, block.data(), sizeof m_def);
+    m_bRestored = true;
+}
+
+void CQhTechCompView::StoreSetting()
+{
+    IFrameServices* f = FrameServices();
+    if (!m_pChart || m_bNoSecurity || !f)
+        return;
+    if (HeadRecordFile* t = f->UserFile("Cvi.dat")) {
+        const std::string s = SaveSettingsBlock();
+        std::vector<BYTE> blob(s.begin() + static_cast<std::ptrdiff_t>(kCviHeadSize), s.end());
+        StoreCviLayout(t->records, reinterpret_cast<const BYTE*>(s.data()), blob,
+                       static_cast<std::uint32_t>(std::time(nullptr)));
+    }
+}
+
+void CQhTechCompView::SetLegAskTypes(int period, int leg)
+{
+    auto& a = m_awAsk[static_cast<std::size_t>(leg)];
+    MakeLegAskTypes(m_def.aLegs[leg].abKey[0] >= 48, period, a[0], a[1], a[2]);
+}
+
+void CQhTechCompView::OnInitialUpdate()
+{
+    if (!m_bRestored) {
+        // a fresh page takes the current setting; its contracts are then chosen anew
+        std::memcpy(&m_def, g_abCompSetting, sizeof m_def);
+        std::memset(g_abCompSetting, 0, sizeof m_def.aLegs);
+    }
+    if (m_def.bPeriod < 5 || m_def.bPeriod > 14)
+        m_def.bPeriod = PERIOD_DAY;
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    for (int k = 0; k < 2; ++k) {
+        ArbLegKey& leg = m_def.aLegs[k];
+        BYTE key[10];
+        std::memcpy(key, &leg, 10);
+        key[7] = key[8] = 0xFF;
+        if (!FindStockRecord(key, false)) {
+            m_bNoSecurity = true;
+            Invalidate(FALSE);
+            return;
+        }
+        // a relative contract is shown as the real contract it stands for now; the setting keeps the choice
+        const BYTE selector = leg.bSelector;
+        if (key[0] >= 48 && selector) {
+            key[9] = selector;
+            ResolvePageContract(key, (tm.tm_year + 1900) * 100 + tm.tm_mon + 1);
+        }
+        std::memcpy(leg.abKey, key, 7);
+        std::memcpy(&leg.nIndex, key + 7, 2);
+        leg.bSelector = selector;
+    }
+    // without regions of its own the pair's saved layout, else the default for arbitrage pages
+    if (m_def.abLayout[0] == 0)
+        if (IFrameServices* f = FrameServices())
+            if (HeadRecordFile* t = f->UserFile("Cvi.dat")) {
+                const int at = FindCviRecord(t->records, reinterpret_cast<const BYTE*>(&m_def));
+                if (at >= 0)
+                    std::memcpy(m_def.abLayout, t->records[static_cast<std::size_t>(at)].data() + kCviHeadSize,
+                                sizeof m_def.abLayout);
+                else if (t->head.size() == sizeof m_def.abLayout && t->head[0] != 0)
+                    std::memcpy(m_def.abLayout, t->head.data(), sizeof m_def.abLayout);
+            }
+    m_pChart = std::make_unique<CQhTechCompTu>(this, &m_def);
+    for (int k = 0; k < 2; ++k) {
+        SetLegAskTypes(m_def.bPeriod, k);
+        m_anReqState[static_cast<std::size_t>(k)] = REQ_FIRST;
+    }
+    m_nCombined = 0;
+    RecalcLayout();
+}
+
+BOOL CQhTechCompView::RecalcLayout()
+{
+    if (!m_pChart)
+        return TRUE;
+    CRect rc;
+    GetClientRect(&rc);
+    if (rc.Width() <= 0 || rc.Height() <= 0)
+        return FALSE;
+    m_pChart->MoveTo(rc);
+    if (m_anReqState[0] != REQ_STOPPED && m_anReqState[1] != REQ_STOPPED)
+        RequestLegBars(m_pChart->MissingBars() - m_pChart->BarCount(), true);
+    Invalidate(FALSE);
+    return TRUE;
+}
+
+void CQhTechCompView::OnSize(UINT, int, int) { RecalcLayout(); }
+
+void CQhTechCompView::RequestLegBars(int count, bool reset)
+{
+    if (count < 1 || m_nCombined == 3 || !m_pChart)
+        return;
+    if (reset) {
+        m_nRequested = count;
+        m_nReceived = 0;
+    }
+    for (int k = 0; k < 2; ++k) {
+        const int need = count + 100;
+        const int unmerged = m_pChart->m_combo.m_legs[k].Unmerged();
+        if (unmerged >= need) {
+            m_anReqCount[static_cast<std::size_t>(k)] = 0;
+            m_abNothingToAsk[static_cast<std::size_t>(k)] = 1;
+        } else {
+            m_anReqCount[static_cast<std::size_t>(k)] = -(need - std::max(unmerged, 0));
+            m_abNothingToAsk[static_cast<std::size_t>(k)] = 0;
+        }
+    }
+    RequestData();
+}
+
+void CQhTechCompView::RequestData()
+{
+    if (!m_pChart)
+        return;
+    CArbCombo& c = m_pChart->m_combo;
+    for (int k = 0; k < 2; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (m_abNothingToAsk[i])
+            continue;
+        // one request per leg at a time: its answer decides what comes next
+        if (c.m_legs[k].wReqSeq != 0)
+            continue;
+        const auto& ask = m_awAsk[i];
+        WORD t = ask[0];
+        int count = m_anReqCount[i];
+        if (m_anReqState[i] == REQ_STOPPED) {
+            count = 0;
+        } else if (m_anReqState[i] == REQ_FIRST) {
+            t = ask[1];
+            m_anReqState[i] = REQ_RUNNING;
+        } else if (m_anReqState[i] == REQ_FOLLOW) {
+            t = ask[2];
+            m_anReqState[i] = REQ_RUNNING;
+        }
+        m_abNothingToAsk[i] = 1;
+        if (count >= 0)
+            continue;
+        const WORD serial = NextLegSerial(g_wReqSerial, k);
+        g_wReqSerial = serial;
+        c.m_legs[k].wReqSeq = serial;
+        c.m_legs[k].series.AddRequest(serial);
+        const ArbLegKey& leg = m_def.aLegs[k];
+        const bool futures = leg.abKey[0] >= 48;
+        // leg A's request that ends at the newest bar names leg B as well
+        const BYTE* pair = k == 0 && (t & 1) ? m_def.aLegs[1].abKey : nullptr;
+        std::vector<BYTE> p =
+            BuildLegRequest(t, serial, -count, leg, futures, static_cast<LONG>(m_pChart->m_aContract[i]), pair);
+        Send(p.data(), static_cast<int>(p.size()));
+    }
+}
+
+void CQhTechCompView::OnPageAnswer(const std::string& packet)
+{
+    if (!m_pChart)
+        return;
+    const int before = m_pChart->BarCount();
+    int leg = -1;
+    bool complete = false;
+    if (!m_pChart->OnLegAnswer(reinterpret_cast<const BYTE*>(packet.data()), packet.size(), &leg, &complete))
+        return;
+    if (complete)
+        m_anReqState[static_cast<std::size_t>(leg)] = REQ_STOPPED;
+    m_anReqCount[static_cast<std::size_t>(leg)] = 0;
+    Invalidate(FALSE);
+    const CArbCombo& c = m_pChart->m_combo;
+    if (c.m_legs[0].wReqSeq != 0 || c.m_legs[1].wReqSeq != 0)
+        return;
+    m_nReceived += m_pChart->BarCount() - before;
+    const bool doneA = m_anReqState[0] == REQ_STOPPED, doneB = m_anReqState[1] == REQ_STOPPED;
+    if ((doneA && (doneB || c.m_legs[1].Unmerged() > 0)) || (doneB && c.m_legs[0].Unmerged() > 0))
+        m_nCombined = 3;
+    if (m_nReceived < m_nRequested && m_nCombined != 3)
+        RequestLegBars(m_nRequested - m_nReceived, false);
+}
+
+void CQhTechCompView::OnPageQuotes()
+{
+    if (m_pChart && m_pChart->OnLegQuotes())
+        Invalidate(FALSE);
+}
+
+void CQhTechCompView::SetPeriod(int n)
+{
+    if (!m_pChart || n < 5 || n > 14 || n == m_def.bPeriod)
+        return;
+    if ((m_def.aLegs[0].bSelector || m_def.aLegs[1].bSelector) && n < PERIOD_DAY) {
+        AfxMessageBox("相对合约连续图 周期只能选日、月、周!");
+        return;
+    }
+    const int r = m_pChart->SetArbPeriod(n);
+    for (int k = 0; k < 2; ++k) {
+        SetLegAskTypes(n, k);
+        m_anReqState[static_cast<std::size_t>(k)] = REQ_FOLLOW;
+    }
+    m_nCombined = 0;
+    RequestLegBars(r, true);
+    Invalidate(FALSE);
+}
+
+BOOL CQhTechCompView::OnViewKey(UINT ch)
+{
+    if (!m_pChart)
+        return FALSE;
+    const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    if (m_pChart->OnKeyDown(ch, ctrl)) {
+        Invalidate(FALSE);
+        return TRUE;
+    }
+    switch (ch) {
+    case VK_LEFT: // at the first bar: older history in blocks of the last request's size
+        RequestLegBars(std::max(m_nRequested, 100), true);
+        return FALSE;
+    case VK_UP:
+    case VK_DOWN:
+        RequestLegBars(m_pChart->Zoom(ch == VK_UP ? 1 : -1), true);
+        Invalidate(FALSE);
+        return FALSE;
+    case kKeyF5:
+        m_pChart->ToggleMode();
+        Invalidate(FALSE);
+        return TRUE;
+    case kKeyF8: { // the next period the arbitrage page offers
+        static const int kCycle[] = {5, 7, 8, 9, 10, 11, 12, 13, 14};
+        int next = 5;
+        for (std::size_t i = 0; i < std::size(kCycle); ++i)
+            if (kCycle[i] == m_def.bPeriod)
+                next = kCycle[(i + 1) % std::size(kCycle)];
+        if ((m_def.aLegs[0].bSelector || m_def.aLegs[1].bSelector) && next < PERIOD_DAY)
+            next = PERIOD_DAY;
+        SetPeriod(next);
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+void CQhTechCompView::OnKeyDown(UINT nChar, UINT, UINT)
+{
+    if (!OnViewKey(nChar))
+        if (CFrameWnd* f = GetParentFrame())
+            f->SendMessage(WM_KEYDOWN, nChar, 0);
+}
+
+void CQhTechCompView::OnChar(UINT nChar, UINT, UINT)
+{
+    if (CFrameWnd* f = GetParentFrame())
+        f->SendMessage(WM_CHAR, nChar, 0);
+}
+
+void CQhTechCompView::OnLButtonDown(UINT, CPoint point)
+{
+    if (CWnd* w = this; w->GetWidget())
+        w->GetWidget()->setFocus();
+    if (m_pChart && !m_pChart->m_aPanels.empty()) {
+        m_pChart->HitTest(point, 1);
+        Invalidate(FALSE);
+    }
+}
+
+void CQhTechCompView::OnMouseMove(UINT nFlags, CPoint point)
+{
+    if ((nFlags & MK_LBUTTON) && m_pChart && m_pChart->MoveHandleTo(point))
+        Invalidate(FALSE);
+}
+
+void CQhTechCompView::OnRButtonUp(UINT, CPoint point)
+{
+    if (!m_pChart)
+        return;
+    m_pChart->HitPanel(point);
+    RegisterChartMenu();
+    CMenu menu;
+    if (!menu.LoadMenu(IDR_CHART_MENU))
+        return;
+    if (CMenu* sub = menu.GetSubMenu(0)) {
+        CPoint sp = point;
+        ClientToScreen(&sp);
+        sub->TrackPopupMenu(TPM_RIGHTBUTTON, sp.x, sp.y, this);
+    }
+}
+
+BOOL CQhTechCompView::OnCommand(WPARAM wParam, LPARAM)
+{
+    const UINT id = LOWORD(wParam);
+    if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
+        SetPeriod(static_cast<int>(id - ID_PERIOD_FIRST));
+        return TRUE;
+    }
+    if (m_pChart && m_pChart->OnCommand(id)) {
+        RecalcLayout();
+        Invalidate(FALSE);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CQhTechCompView::OnDraw(CDC* pDC)
+{
+    CRect rc;
+    GetClientRect(&rc);
+    if (!m_pChart) {
+        pDC->FillSolidRect(&rc, SysCtrlGetColor(1));
+        return;
+    }
+    m_pChart->DrawParts(pDC, pDC->GetClipRects());
+    m_pChart->DrawCrossHair(pDC);
+}

@@ -1,0 +1,419 @@
+#include "charts/core/ArbCore.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+void PutU16(BYTE* p, WORD v)
+{
+    p[0] = static_cast<BYTE>(v);
+    p[1] = static_cast<BYTE>(v >> 8);
+}
+
+// a product truncated toward zero into the bar's field
+std::int32_t Field(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    v = std::trunc(v);
+    return static_cast<std::int32_t>(std::clamp(v, double{INT_MIN}, double{INT_MAX}));
+}
+
+int Sign(long long d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
+
+bool LocalDay(int t, std::tm& out)
+{
+    const std::time_t tt = t;
+    return localtime_r(&tt, &out) != nullptr;
+}
+} // namespace
+
+int ArbPeriodSeconds(int period)
+{
+    switch (period) {
+    case 5:
+        return 60;
+    case 6:
+        return 180;
+    case 7:
+        return 300;
+    case 8:
+        return 900;
+    case 9:
+        return 1800;
+    case 10:
+        return 3600;
+    case 11:
+        return 7200;
+    case PERIOD_DAY:
+        return 86400;
+    case PERIOD_WEEK:
+        return 604800;
+    case PERIOD_MONTH:
+        return 2678400;
+    default:
+        return 10000000;
+    }
+}
+
+void MakeLegAskTypes(bool futures, int period, WORD& plain, WORD& first, WORD& follow)
+{
+    const BYTE code = period >= 5 && period <= 14 ? GetPeriodInfo(period).askCode : 0;
+    plain = static_cast<WORD>((futures ? 0xC908 : 0x4908) | code);
+    first = static_cast<WORD>(plain | 3);
+    follow = static_cast<WORD>(plain | 1);
+}
+
+WORD NextLegSerial(WORD g, int leg)
+{
+    WORD s = static_cast<WORD>(g + 1);
+    if ((s & 1) != (leg & 1))
+        ++s;
+    if (s == 0) // 0 marks "nothing pending"
+        s = static_cast<WORD>(leg & 1 ? 1 : 2);
+    return s;
+}
+
+std::vector<BYTE> BuildLegRequest(WORD askType, WORD serial, int count, const ArbLegKey& leg, bool futures,
+                                  LONG contractIndex, const BYTE* pairKey7)
+{
+    std::vector<BYTE> p(pairKey7 ? ARB_LEG_REQ_PAIR_SIZE : ARB_LEG_REQ_SIZE, 0);
+    PutU16(p.data(), askType);
+    PutU16(p.data() + 8, serial);
+    PutU16(p.data() + 10, static_cast<WORD>(static_cast<SHORT>(std::clamp(-count, -32768, 0))));
+    if (futures) {
+        p[12] = leg.abKey[0];
+        std::memcpy(p.data() + 13, &contractIndex, 4);
+        p[17] = leg.bSelector;
+    } else {
+        std::memcpy(p.data() + 12, leg.abKey, 7);
+    }
+    if (pairKey7)
+        std::memcpy(p.data() + 19, pairKey7, 7);
+    return p;
+}
+
+bool IsLegAnswerType(WORD t)
+{
+    const WORD u = static_cast<WORD>(t & 0x0FFF);
+    return (u & 0x0F00) == 0x0900 && (u & 0xF0) != 0xD0;
+}
+
+void ChooseRatioScale(double v, int& scale, int& decimals)
+{
+    if (v > 10000) {
+        scale = 1;
+        decimals = 0;
+    } else if (v > 100) {
+        scale = 10;
+        decimals = 1;
+    } else if (v > 10) {
+        scale = 100;
+        decimals = 2;
+    } else {
+        scale = 10000;
+        decimals = 4;
+    }
+}
+
+int CompareArbTime(int a, int b, int period, int barSeconds)
+{
+    const long long d = static_cast<long long>(a) - b;
+    if (d > barSeconds)
+        return 1;
+    if (d < -barSeconds)
+        return -1;
+    std::tm ta{}, tb{};
+    if (period >= PERIOD_DAY && period <= PERIOD_MONTH) {
+        if (!LocalDay(a, ta) || !LocalDay(b, tb))
+            return Sign(d);
+        if (period == PERIOD_DAY && ta.tm_mday == tb.tm_mday && ta.tm_mon == tb.tm_mon && ta.tm_year == tb.tm_year)
+            return 0;
+        // two weekly bars stand for the same week even when a holiday ended one leg's week earlier
+        if (period == PERIOD_WEEK && IsSamePeriod(a, b, 0xA0))
+            return 0;
+        if (period == PERIOD_MONTH && ta.tm_mon == tb.tm_mon && ta.tm_year == tb.tm_year)
+            return 0;
+        return Sign(d);
+    }
+    if (period == PERIOD_MIN1)
+        return a / 60 == b / 60 ? 0 : Sign(d);
+    if (barSeconds > 0 && barSeconds < 10000000) {
+        const long long qa = a / barSeconds, qb = b / barSeconds;
+        return qa == qb ? 0 : Sign(qa - qb);
+    }
+    return Sign(d);
+}
+
+ArbCoeffs MakeArbCoeffs(const ArbSetting& s, int divA, int decA, int divB, int decB, LONG prevA, LONG prevB)
+{
+    divA = std::max(divA, 1);
+    divB = std::max(divB, 1);
+    ArbCoeffs k;
+    k.bRatio = s.bMode != 0;
+    if (!k.bRatio) {
+        const int S = std::max(divA, divB);
+        float mult = 0, constant = 0;
+        std::memcpy(&mult, reinterpret_cast<const BYTE*>(&s) + 43, 4);
+        std::memcpy(&constant, reinterpret_cast<const BYTE*>(&s) + 47, 4);
+        if (!std::isfinite(mult))
+            mult = 0;
+        if (!std::isfinite(constant))
+            constant = 0;
+        k.nScale = S;
+        k.nDecimals = std::max(decA, decB);
+        k.k0 = static_cast<double>(S) / divA * mult;
+        k.k1 = static_cast<double>(S) / divB;
+        k.k2 = std::trunc(static_cast<double>(S) * constant);
+        return k;
+    }
+    k.k0 = static_cast<double>(divB) / divA;
+    k.k1 = 1;
+    k.k2 = 0;
+    k.nScale = 0;
+    k.nDecimals = 0;
+    if (prevA != 0 && prevB != 0)
+        ChooseRatioScale(prevA * k.k0 / prevB, k.nScale, k.nDecimals);
+    return k;
+}
+
+Bar CombineArbBar(const Bar& a, const Bar& b, const ArbCoeffs& k, LONG prevClose)
+{
+    Bar c{};
+    c.nTime = a.nTime;
+    c.nVolume = std::min(a.nVolume, b.nVolume);
+    if (!k.bRatio) {
+        c.nOpen = Field(a.nOpen * k.k0 - b.nOpen * k.k1 + k.k2);
+        c.nClose = Field(a.nClose * k.k0 - b.nClose * k.k1 + k.k2);
+        c.nHigh = Field(a.nHigh * k.k0 - b.nLow * k.k1 + k.k2);
+        c.nLow = Field(a.nLow * k.k0 - b.nHigh * k.k1 + k.k2);
+        return c;
+    }
+    // a ratio over a price of 0 (a padded or broken bar) has no value: the bar stays where C stood
+    if (b.nOpen <= 0 || b.nHigh <= 0 || b.nLow <= 0 || b.nClose <= 0 || k.nScale <= 0) {
+        c.nOpen = c.nHigh = c.nLow = c.nClose = prevClose;
+        return c;
+    }
+    const double f = static_cast<double>(k.nScale) * k.k0;
+    c.nOpen = Field(a.nOpen * f / b.nOpen);
+    c.nClose = Field(a.nClose * f / b.nClose);
+    c.nHigh = Field(a.nHigh * f / b.nLow);
+    c.nLow = Field(a.nLow * f / b.nHigh);
+    return c;
+}
+
+CArbCombo::CArbCombo() { Reset(PERIOD_DAY); }
+
+void CArbCombo::Reset(int period)
+{
+    m_nPeriod = period;
+    m_nBarSeconds = ArbPeriodSeconds(period);
+    for (ArbLeg& l : m_legs) {
+        l.series.ResetBars();
+        l.series.m_nPeriod = period;
+        l.nConsumed = 0;
+        l.wReqSeq = 0;
+    }
+    m_aC.clear();
+    m_aA.clear();
+    m_aB.clear();
+}
+
+int CArbCombo::TakeLegAnswer(const BYTE* p, std::size_t len, int* leg, bool* complete, std::time_t now)
+{
+    if (!p || len < 12) {
+        m_strLastDrop = "short";
+        return 0;
+    }
+    const WORD t = static_cast<WORD>(p[0] | p[1] << 8);
+    if (!IsLegAnswerType(t)) {
+        m_strLastDrop = "type";
+        return 0;
+    }
+    const WORD serial = static_cast<WORD>(p[8] | p[9] << 8);
+    int k = -1;
+    for (int i = 0; i < 2; ++i)
+        if (m_legs[i].wReqSeq != 0 && m_legs[i].wReqSeq == serial)
+            k = i;
+    if (k < 0) {
+        m_strLastDrop = "serial";
+        return 0;
+    }
+    // read as the plain K-line answer it is modulo 4096
+    std::string q(reinterpret_cast<const char*>(p), len);
+    q[0] = static_cast<char>(t & 0xFF);
+    q[1] = static_cast<char>((t & 0x0FFF) >> 8);
+    ArbLeg& l = m_legs[k];
+    int state = REQ_RUNNING;
+    const int n = l.series.TakeAnswer(reinterpret_cast<const BYTE*>(q.data()), q.size(), &state, now);
+    if (n < 0) {
+        m_strLastDrop = "lengths";
+        return 0;
+    }
+    l.wReqSeq = 0;
+    if (leg)
+        *leg = k;
+    if (complete)
+        *complete = state == REQ_STOPPED;
+    return 1;
+}
+
+void CArbCombo::EnsureRatioScale()
+{
+    if (!m_k.bRatio || m_k.nScale > 0)
+        return;
+    const CKLineSeries& a = m_legs[0].series;
+    const CKLineSeries& b = m_legs[1].series;
+    if (a.Count() == 0 || b.Count() == 0)
+        return;
+    const LONG ca = a.Bars()[a.Count() - 1].nClose, cb = b.Bars()[b.Count() - 1].nClose;
+    if (ca > 0 && cb > 0)
+        ChooseRatioScale(ca * m_k.k0 / cb, m_k.nScale, m_k.nDecimals);
+}
+
+void CArbCombo::CombineAt(std::size_t i)
+{
+    const LONG prev = i > 0 ? m_aC[i - 1].nClose : 0;
+    m_aC[i] = CombineArbBar(m_aA[i], m_aB[i], m_k, prev);
+}
+
+int CArbCombo::Merge()
+{
+    ArbLeg& A = m_legs[0];
+    ArbLeg& B = m_legs[1];
+    const int n = std::min(A.Unmerged(), B.Unmerged());
+    if (n < 1)
+        return 0;
+    EnsureRatioScale();
+    const bool first = m_aC.empty();
+    const Bar* a = A.series.Bars();
+    const Bar* b = B.series.Bars();
+    int ia = A.series.Count() - A.nConsumed - 1, ib = B.series.Count() - B.nConsumed - 1;
+    // older history goes in front of what C holds: anything not older than C's oldest bar is no pair
+    long long lastA = first ? LLONG_MAX : m_aA.front().nTime, lastB = first ? LLONG_MAX : m_aB.front().nTime;
+    std::vector<Bar> na, nb; // newest first
+    while (static_cast<int>(na.size()) < n && ia >= 0 && ib >= 0) {
+        if (a[ia].nTime == 0 || a[ia].nTime >= lastA) {
+            --ia;
+            ++A.nConsumed;
+            continue;
+        }
+        if (b[ib].nTime == 0 || b[ib].nTime >= lastB) {
+            --ib;
+            ++B.nConsumed;
+            continue;
+        }
+        const int c = Compare(a[ia].nTime, b[ib].nTime);
+        if (c == 0) {
+            na.push_back(a[ia]);
+            nb.push_back(b[ib]);
+            lastA = a[ia--].nTime;
+            lastB = b[ib--].nTime;
+            ++A.nConsumed;
+            ++B.nConsumed;
+        } else if (c > 0) { // A's bar has no B bar of its time
+            lastA = a[ia--].nTime;
+            ++A.nConsumed;
+        } else {
+            lastB = b[ib--].nTime;
+            ++B.nConsumed;
+        }
+    }
+    // the first merge keeps the leading bars of the leg that starts earlier, against the other leg's
+    // oldest close held flat
+    if (first && !na.empty() && (ia < 0) != (ib < 0)) {
+        const bool aLeads = ia >= 0;
+        ArbLeg& lead = aLeads ? A : B;
+        const Bar* lb = aLeads ? a : b;
+        int& il = aLeads ? ia : ib;
+        long long& last = aLeads ? lastA : lastB;
+        Bar flat = aLeads ? nb.back() : na.back();
+        flat.nOpen = flat.nHigh = flat.nLow = flat.nClose;
+        flat.nVolume = 0;
+        flat.nExtra = 0;
+        for (; il >= 0; --il) {
+            ++lead.nConsumed;
+            if (lb[il].nTime == 0 || lb[il].nTime >= last)
+                continue;
+            last = lb[il].nTime;
+            Bar f = flat;
+            f.nTime = lb[il].nTime;
+            na.push_back(aLeads ? lb[il] : f);
+            nb.push_back(aLeads ? f : lb[il]);
+        }
+    }
+    const std::size_t added = na.size();
+    if (added == 0)
+        return 0;
+    std::reverse(na.begin(), na.end());
+    std::reverse(nb.begin(), nb.end());
+    m_aA.insert(m_aA.begin(), na.begin(), na.end());
+    m_aB.insert(m_aB.begin(), nb.begin(), nb.end());
+    m_aC.insert(m_aC.begin(), added, Bar{});
+    for (std::size_t i = 0; i < added; ++i)
+        CombineAt(i);
+    return static_cast<int>(added);
+}
+
+void CArbCombo::Recombine()
+{
+    for (std::size_t i = 0; i < m_aC.size(); ++i)
+        CombineAt(i);
+}
+
+bool CArbCombo::OnLegBarChanged(int leg, int countBefore)
+{
+    if (leg < 0 || leg > 1)
+        return false;
+    ArbLeg& l = m_legs[leg];
+    const CKLineSeries& sa = m_legs[0].series;
+    const CKLineSeries& sb = m_legs[1].series;
+    // before the first merge the merge takes every bar
+    if (m_aC.empty() || sa.Count() == 0 || sb.Count() == 0)
+        return false;
+    // a bar the live update appended is taken here, not by a later merge
+    if (l.series.Count() > countBefore)
+        l.nConsumed += l.series.Count() - countBefore;
+    EnsureRatioScale();
+    const Bar& na = sa.Bars()[sa.Count() - 1];
+    const Bar& nb = sb.Bars()[sb.Count() - 1];
+    const int lead = Compare(na.nTime, nb.nTime) < 0 ? 1 : 0;
+    const Bar& ln = lead ? nb : na;
+    const Bar& on = lead ? na : nb;
+    std::vector<Bar>& al = lead ? m_aB : m_aA;
+    std::vector<Bar>& ao = lead ? m_aA : m_aB;
+    const int c = Compare(ln.nTime, al.back().nTime);
+    if (c < 0)
+        return false;
+    if (c > 0) {
+        m_aA.push_back(Bar{});
+        m_aB.push_back(Bar{});
+        m_aC.push_back(Bar{});
+    }
+    const std::size_t last = m_aC.size() - 1;
+    al[last] = ln;
+    // the other leg back to its newest bar: that slot takes it, later slots stand flat at its close
+    for (std::size_t i = last + 1; i-- > 0;) {
+        const int d = Compare(al[i].nTime, on.nTime);
+        if (d < 0)
+            break;
+        if (d == 0) {
+            ao[i] = on;
+        } else {
+            Bar f = on;
+            f.nTime = al[i].nTime;
+            f.nOpen = f.nHigh = f.nLow = f.nClose;
+            f.nVolume = 0;
+            f.nExtra = 0;
+            ao[i] = f;
+        }
+        CombineAt(i);
+        m_aC[i].nTime = al[i].nTime;
+        if (d == 0)
+            break;
+    }
+    return true;
+}
