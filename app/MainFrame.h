@@ -225,6 +225,7 @@ public:
     CAlertListDlg* AlertList() const { return m_pAlertList.get(); }
     CAlertSetDlg* AlertSettings() const { return m_pAlertSet.get(); }
     CWatchSettingDlg* WatchSettings() const { return m_pWatchDlg.get(); }
+    CMultiContractDlg* MultiContractDialog() const { return m_pMultiContractDlg.get(); }
     CWaitDlg* UpgradeBox() const { return m_pUpgradeBox.get(); }
     // the three system-message windows of the ring (null where none)
     CMessageBoxDlg* SystemMessageWindow(int i) const;

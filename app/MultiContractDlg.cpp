@@ -30,7 +30,7 @@ void RegisterMultiContractTemplate()
 {
     if (FindDialogTemplate(IDD_MULTI_CONTRACT))
         return;
-    DialogTemplate t{"多合约分析(套利分析)", WS_POPUP | WS_CAPTION | WS_SYSMENU, 330, 262, {}};
+    DialogTemplate t{"多合约分析(套利分析)", WS_POPUP | WS_CAPTION | WS_SYSMENU, 400, 262, {}};
     t.Add(0, "static", "代码", 0, 56, 6, 50, 10);
     t.Add(0, "static", "名称", 0, 110, 6, 70, 10);
     t.Add(0, "static", "相对合约", 0, 186, 6, 50, 10);
@@ -42,12 +42,12 @@ void RegisterMultiContractTemplate()
         t.Add(IDC_MC_NAME_FIRST + k, "static", "", 0, 110, y + 2, 72, 10);
         t.Add(IDC_MC_RELATIVE_FIRST + k, "combo", "", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 186, y, 50, 14);
     }
-    t.Add(IDC_MC_RATIO, "radio", "比价", WS_TABSTOP | WS_GROUP, 246, 20, 76, 12);
-    t.Add(IDC_MC_SPREAD, "radio", "差价 (分析中可通过F5切换)", WS_TABSTOP, 246, 36, 80, 24);
-    t.Add(0, "static", "k1", 0, 246, 64, 14, 10);
-    t.Add(IDC_MC_K1, "edit", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 262, 62, 56, 12);
-    t.Add(0, "static", "k2", 0, 246, 80, 14, 10);
-    t.Add(IDC_MC_K2, "edit", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 262, 78, 56, 12);
+    t.Add(IDC_MC_RATIO, "radio", "比价", WS_TABSTOP | WS_GROUP, 246, 20, 140, 12);
+    t.Add(IDC_MC_SPREAD, "radio", "差价 (分析中可通过F5切换)", WS_TABSTOP, 246, 36, 150, 12);
+    t.Add(0, "static", "k1", 0, 246, 58, 14, 10);
+    t.Add(IDC_MC_K1, "edit", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 262, 56, 60, 12);
+    t.Add(0, "static", "k2", 0, 246, 74, 14, 10);
+    t.Add(IDC_MC_K2, "edit", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 262, 72, 60, 12);
     t.Add(0, "static", "周期", 0, 6, 96, 40, 10);
     static const char* const kLabels[9] = {"分钟即时", "5分钟", "15分钟", "30分钟", "60分钟",
                                            "120分钟",  "日",    "周",     "月"};
@@ -55,10 +55,10 @@ void RegisterMultiContractTemplate()
         t.Add(kPeriods[i].id, "radio", kLabels[i], WS_TABSTOP | (i == 0 ? WS_GROUP : 0), 6 + (i % 5) * 64,
               108 + (i / 5) * 14, 60, 12);
     t.Add(0, "static", "经典套利记录", 0, 6, 140, 80, 10);
-    t.Add(IDC_MC_SAVED, "listctrl", "", WS_BORDER | WS_TABSTOP, 6, 152, 318, 84);
+    t.Add(IDC_MC_SAVED, "listctrl", "", WS_BORDER | WS_TABSTOP, 6, 152, 388, 84);
     t.Add(IDC_MC_DELETE, "button", "删除套利记录", WS_TABSTOP | WS_GROUP, 6, 242, 70, 16);
-    t.Add(IDOK, "defbutton", "确定", WS_TABSTOP, 200, 242, 60, 16);
-    t.Add(IDCANCEL, "button", "取消", WS_TABSTOP, 264, 242, 60, 16);
+    t.Add(IDOK, "defbutton", "确定", WS_TABSTOP, 270, 242, 60, 16);
+    t.Add(IDCANCEL, "button", "取消", WS_TABSTOP, 334, 242, 60, 16);
     RegisterDialogTemplate(IDD_MULTI_CONTRACT, std::move(t));
 }
 
@@ -103,9 +103,9 @@ BOOL CMultiContractDlg::OnInitDialog()
     if (CListCtrl* l = SavedList(*this)) {
         l->SetExtendedStyle(LVS_EX_FULLROWSELECT);
         l->InsertColumn(0, "序号", LVCFMT_LEFT, 40);
-        l->InsertColumn(1, "合约A", LVCFMT_LEFT, 90);
+        l->InsertColumn(1, "合约A", LVCFMT_LEFT, 120);
         l->InsertColumn(2, "相对", LVCFMT_LEFT, 40);
-        l->InsertColumn(3, "合约B", LVCFMT_LEFT, 90);
+        l->InsertColumn(3, "合约B", LVCFMT_LEFT, 120);
         l->InsertColumn(4, "相对", LVCFMT_LEFT, 40);
     }
     for (int k = 0; k < 4; ++k)
@@ -175,7 +175,8 @@ void CMultiContractDlg::ShowSetting()
     SetDlgItemText(IDC_MC_K1, buf);
     std::snprintf(buf, sizeof buf, "%g", k2);
     SetDlgItemText(IDC_MC_K2, buf);
-    int id = 0;
+    // a setting never edited shows days, which OK takes without a choice as well
+    int id = g_abCompSetting[kPeriodAt] == 0 ? IDC_MC_PERIOD_DAY : 0;
     for (const PeriodRadio& p : kPeriods)
         if (p.period == g_abCompSetting[kPeriodAt])
             id = p.id;

@@ -152,7 +152,7 @@ BOOL CQhTechCompView::RecalcLayout()
         return FALSE;
     m_pChart->MoveTo(rc);
     if (m_anReqState[0] != REQ_STOPPED && m_anReqState[1] != REQ_STOPPED)
-        RequestLegBars(m_pChart->MissingBars() - m_pChart->BarCount(), true);
+        RequestLegBars(m_pChart->MissingBars(), true);
     Invalidate(FALSE);
     return TRUE;
 }

@@ -657,3 +657,59 @@ TEST_F(LinkE2E, StationThatNeverSendsTablesForTenMinutesKeepsTheLogSmall)
     EXPECT_GE(a->LoginCount(), 5);
     EXPECT_EQ(g_nStockCount, 0);
 }
+
+TEST_F(LinkE2E, AFuturesLegAnswerPassesOnlyForItsPendingRequest)
+{
+    ASSERT_TRUE(LoginAndInit());
+    host.views[601] = 0;
+    host.views[602] = 0;
+    // a futures leg asks 0xC99B; its answer comes back above 0x9000 and reaches the view
+    auto leg = [&](WORD serial) {
+        std::string req(19, '\0');
+        bvwire::PutU16(&req[0], 0xC99B);
+        bvwire::PutU16(&req[8], serial);
+        bvwire::PutU16(&req[10], static_cast<WORD>(-10));
+        req[12] = static_cast<char>(g_pQhCode[0].abKey[0]);
+        link->SendRequest(reinterpret_cast<BYTE*>(req.data()), 19, 601, 16);
+    };
+    leg(40);
+    ASSERT_TRUE(WaitFor([&] { return host.views[601] == 1; }));
+    auto answer = [&](WORD type, WORD serial, DWORD view) {
+        std::string a(16, '\0');
+        bvwire::PutU16(&a[0], type);
+        bvwire::PutU32(&a[4], view);
+        bvwire::PutU16(&a[8], serial);
+        return a;
+    };
+    auto settle = [] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 100)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    a->SetStall(true);
+    leg(42); // pending: the station says nothing
+    settle();
+    struct Case {
+        const char* what;
+        std::string packet;
+    } const cases[] = {
+        {"the serial answered already", answer(0xC99D, 40, 601)},
+        {"a serial never asked", answer(0xC99D, 44, 601)},
+        {"another view", answer(0xC99D, 42, 602)},
+        {"a tick answer", answer(0xC9D1, 42, 601)},
+        {"no K-line at all", answer(0xCA01, 42, 601)},
+    };
+    for (const Case& k : cases) {
+        a->SendPacket(k.packet);
+        settle();
+        EXPECT_EQ(host.views[601], 1) << k.what;
+        EXPECT_EQ(host.views[602], 0) << k.what;
+    }
+    // the pending one passes, once
+    a->SendPacket(answer(0xC99D, 42, 601));
+    ASSERT_TRUE(WaitFor([&] { return host.views[601] == 2; }));
+    a->SendPacket(answer(0xC99D, 42, 601));
+    settle();
+    EXPECT_EQ(host.views[601], 2);
+}

@@ -1,0 +1,264 @@
+// The arbitrage analysis page in the running frame against the station: contracts A and B chosen,
+// 分析 › 多合约分析 → OK opens the page, whose bars are A - B (F5: A / B) of the two contracts' bars as
+// the station serves them; pushes move the newest bar; answers not for a pending leg request change
+// nothing; a screen file brings the page back with its legs.
+#include "app/MultiContractDlg.h"
+#include "app/PageKinds.h"
+#include "charts/QhTechCompView.h"
+#include "market/PageRecords.h"
+#include "platform/core/FileIO.h"
+#include "support/ChartFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+using bvtest::WaitFor;
+
+class ArbPage : public ChartFrame {
+protected:
+    void SetUp() override
+    {
+        ChartFrame::SetUp();
+        RegisterPageView(PAGE_MULTI_CHART, &CreateQhTechCompPage); // as the program registers it
+    }
+    void TearDown() override
+    {
+        ChartFrame::TearDown();
+        RegisterPageView(PAGE_MULTI_CHART, nullptr);
+        std::memset(g_abCompSetting, 0, sizeof g_abCompSetting);
+    }
+    // the frame logged in to a station whose clock stands on Friday 10:00:20, in the day session
+    bool StartInSession()
+    {
+        t0 = DateToTime(20261211) + 10 * 3600 + 20;
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        c.market.tNow = t0;
+        StartStation(c);
+        return Start(760) && WaitFor([&] { return g_nQhCount > 1; });
+    }
+    // two contracts as the report list's 选为合约A / 选为合约B leave them, then the dialog and OK
+    CQhTechCompView* OpenArb(int a, int b, const char* png = nullptr)
+    {
+        for (int k = 0; k < 2; ++k) {
+            const int i = k == 0 ? a : b;
+            std::memset(g_abArbContracts[k], 0, 10);
+            std::memcpy(g_abArbContracts[k], g_pQhCode[i].abKey, 7);
+            const SHORT index = static_cast<SHORT>(i);
+            std::memcpy(g_abArbContracts[k] + 7, &index, 2);
+        }
+        frame->SendMessage(WM_COMMAND, ID_MULTI_CONTRACT, 0);
+        CMultiContractDlg* dlg = frame->MultiContractDialog();
+        if (!dlg || !dlg->GetSafeHwnd())
+            return nullptr;
+        if (png)
+            Render(dlg, png);
+        dlg->SendMessage(WM_COMMAND, IDOK, 0);
+        CQhTechCompView* v = nullptr;
+        if (!WaitFor([&] {
+                v = dynamic_cast<CQhTechCompView*>(frame->GetActiveView());
+                return v && v->m_pChart && v->m_pChart->BarCount() > 50 &&
+                       v->m_pChart->m_combo.m_legs[0].wReqSeq == 0 && v->m_pChart->m_combo.m_legs[1].wReqSeq == 0;
+            }))
+            return nullptr;
+        return v;
+    }
+    // contract i's bars as the station serves them, by time
+    std::map<int, sim::SimBar> StationBars(int i, int code)
+    {
+        std::map<int, sim::SimBar> out;
+        for (const sim::SimBar& b : station->KLineSeries(true, i, code, 0))
+            out[b.nTime] = b;
+        return out;
+    }
+    // every C bar against the two contracts' bars of its time, read from the station on their own
+    void ExpectCombined(const CQhTechCompView& v, int a, int b, int code, const std::string& at)
+    {
+        const auto ba = StationBars(a, code), bb = StationBars(b, code);
+        const CArbCombo& c = v.m_pChart->m_combo;
+        ASSERT_EQ(v.m_pChart->BarCount(), static_cast<int>(c.m_aC.size())) << at;
+        int checked = 0;
+        for (std::size_t i = 0; i < c.m_aC.size(); ++i) {
+            const Bar& cb = v.m_pChart->Bars()[i];
+            auto ia = ba.find(cb.nTime), ib = bb.find(cb.nTime);
+            ASSERT_TRUE(ia != ba.end() && ib != bb.end()) << at << " bar " << i;
+            const sim::SimBar &x = ia->second, &y = ib->second;
+            if (!c.m_k.bRatio) {
+                EXPECT_EQ(cb.nClose, x.nClose - y.nClose) << at << " bar " << i;
+                EXPECT_EQ(cb.nHigh, x.nHigh - y.nLow) << at << " bar " << i;
+                EXPECT_EQ(cb.nLow, x.nLow - y.nHigh) << at << " bar " << i;
+            } else {
+                const double s = c.m_k.nScale * c.m_k.k0;
+                EXPECT_EQ(cb.nClose, static_cast<std::int32_t>(x.nClose * s / y.nClose)) << at << " bar " << i;
+                EXPECT_EQ(cb.nHigh, static_cast<std::int32_t>(x.nHigh * s / y.nLow)) << at << " bar " << i;
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 50) << at;
+    }
+    std::time_t t0 = 0;
+};
+
+TEST_F(ArbPage, BarsAreTheLegsSpreadThenRatioInEachPeriod)
+{
+    ASSERT_TRUE(StartInSession());
+    CQhTechCompView* v = OpenArb(0, 1, "arb_dialog");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->m_pChart->m_strTitleCode.find("套利分析 虚拟合约C为差价") != std::string::npos, true)
+        << v->m_pChart->m_strTitleCode;
+    // leg A's first request names leg B as well; both went out as futures legs of days
+    const std::string first = station->LastPacket(0xC99B);
+    ASSERT_FALSE(first.empty());
+    ExpectCombined(*v, 0, 1, 0x90, "spread");
+    // MACD sits under the combined bars
+    bool macd = false;
+    for (const auto& p : v->m_pChart->m_aPanels)
+        macd = macd || (p->CurrentIndicator() && std::string(p->CurrentIndicator()->m_szName) == "MACD");
+    EXPECT_TRUE(macd);
+    Render(v, "arb_page_spread");
+
+    Key(v, VK_F1 + 4); // F5
+    EXPECT_TRUE(v->m_pChart->m_combo.m_k.bRatio);
+    EXPECT_NE(v->m_pChart->m_strTitleCode.find("比价"), std::string::npos);
+    ExpectCombined(*v, 0, 1, 0x90, "ratio");
+    Render(v, "arb_page_ratio");
+
+    // 5 minutes from the frame's period command: both legs asked again, paired by their minutes
+    Key(v, VK_F1 + 4);
+    frame->SendMessage(WM_COMMAND, ID_PERIOD_FIRST + 7, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        return v->m_pChart->m_combo.m_nPeriod == 7 && v->m_pChart->BarCount() > 50 &&
+               v->m_pChart->m_combo.m_legs[0].wReqSeq == 0 && v->m_pChart->m_combo.m_legs[1].wReqSeq == 0;
+    }));
+    EXPECT_FALSE(station->LastPacket(0xC949).empty());
+    ExpectCombined(*v, 0, 1, 0x40, "5 minutes");
+    Render(v, "arb_page_5min");
+}
+
+TEST_F(ArbPage, APushMovesTheNewestBarOfBothLegs)
+{
+    ASSERT_TRUE(StartInSession());
+    CQhTechCompView* v = OpenArb(0, 1);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto s = station->SubscribedContracts();
+        return std::find(s.begin(), s.end(), 0) != s.end() && std::find(s.begin(), s.end(), 1) != s.end();
+    }));
+    const CArbCombo& c = v->m_pChart->m_combo;
+    const std::size_t n = c.m_aC.size();
+    for (int step = 1; step <= 2; ++step) {
+        station->Market().SetNow(t0 + 10 * step);
+        station->PushOnce();
+        const LONG lastA = station->Market().Contracts()[0].q.nLast, lastB = station->Market().Contracts()[1].q.nLast;
+        ASSERT_TRUE(WaitFor([&] { return c.m_aA.back().nClose == lastA && c.m_aB.back().nClose == lastB; })) << step;
+        // today's bar of each leg moved: the newest C bar is their spread, no bar was added
+        EXPECT_EQ(c.m_aC.size(), n) << step;
+        EXPECT_EQ(v->m_pChart->Bars()[n - 1].nClose, lastA - lastB) << step;
+        EXPECT_EQ(v->m_pChart->BarCount(), static_cast<int>(n)) << step;
+    }
+    Render(v, "arb_page_after_push");
+}
+
+TEST_F(ArbPage, AnswersForNoPendingLegRequestChangeNothing)
+{
+    ASSERT_TRUE(StartInSession());
+    CQhTechCompView* v = OpenArb(0, 1);
+    ASSERT_NE(v, nullptr);
+    CArbCombo& c = v->m_pChart->m_combo;
+    const std::string head = station->LastPacket(0xC99B).substr(0, 8); // page id and view as stamped
+    ASSERT_EQ(head.size(), 8u);
+    const WORD answered = static_cast<WORD>(static_cast<BYTE>(station->LastPacket(0xC99B)[8]) |
+                                            static_cast<BYTE>(station->LastPacket(0xC99B)[9]) << 8);
+    // more bars wanted while the station answers nothing: both legs' requests stay pending
+    station->SetStall(true);
+    for (int i = 0; i < 12 && c.m_legs[0].wReqSeq == 0; ++i)
+        Key(v, VK_DOWN);
+    ASSERT_TRUE(c.m_legs[0].wReqSeq != 0 && c.m_legs[1].wReqSeq != 0);
+    ASSERT_TRUE(WaitFor([&] { return station->Received().size() > 0; }));
+    QCoreApplication::processEvents();
+    const WORD pa = c.m_legs[0].wReqSeq, pb = c.m_legs[1].wReqSeq;
+    const std::vector<Bar> before = c.m_aC;
+    const int heldA = c.m_legs[0].series.Count(), heldB = c.m_legs[1].series.Count();
+
+    auto answer = [&](WORD type, WORD serial, int count, int records, bool tail, DWORD view = 0) {
+        std::string a = head + std::string(4, '\0');
+        std::memcpy(&a[0], &type, 2);
+        if (view)
+            std::memcpy(&a[4], &view, 4);
+        std::memcpy(&a[8], &serial, 2);
+        const SHORT k = static_cast<SHORT>(count);
+        std::memcpy(&a[10], &k, 2);
+        for (int i = 0; i < records; ++i) {
+            const Bar b{static_cast<std::int32_t>(t0 - (400 + i) * 86400), 100, 120, 90, 110, 5, 0};
+            a.append(reinterpret_cast<const char*>(&b), sizeof b);
+        }
+        if (tail)
+            a.append(4, '\0');
+        return a;
+    };
+    DWORD view = 0;
+    std::memcpy(&view, head.data() + 4, 4);
+    struct Case {
+        const char* what;
+        std::string packet;
+    };
+    const Case cases[] = {
+        {"the serial answered already", answer(0xC998, answered, 3, 3, false)},
+        {"a serial never asked", answer(0xC998, static_cast<WORD>(pa + 100), 3, 3, false)},
+        {"another view", answer(0xC998, pa, 3, 3, false, view + 1)},
+        {"a tick answer", answer(0xC9D0, pa, 3, 3, false)},
+        {"not a K-line", answer(0xCA08, pa, 3, 3, false)},
+        {"a plain K-line of another page", answer(0x8998, static_cast<WORD>(pa + 2), 3, 3, false)},
+        // leg B's pending serial with lengths that do not hold together
+        {"count past the end", answer(0xC998, pb, 5, 3, false)},
+    };
+    for (const Case& k : cases) {
+        station->SendPacket(k.packet);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(c.m_legs[0].series.Count(), heldA) << k.what;
+        EXPECT_EQ(c.m_legs[1].series.Count(), heldB) << k.what;
+        EXPECT_EQ(c.m_legs[0].wReqSeq, pa) << k.what;
+        EXPECT_EQ(c.m_legs[1].wReqSeq, pb) << k.what;
+        ASSERT_EQ(c.m_aC.size(), before.size()) << k.what;
+        EXPECT_EQ(std::memcmp(c.m_aC.data(), before.data(), before.size() * sizeof(Bar)), 0) << k.what;
+    }
+    // leg A's pending serial with a whole block is taken: three older bars in front of the leg, C waits
+    // for leg B
+    station->SendPacket(answer(0xC998, pa, 3, 3, false));
+    ASSERT_TRUE(WaitFor([&] { return c.m_legs[0].series.Count() == heldA + 3; }));
+    EXPECT_EQ(c.m_legs[0].wReqSeq, 0);
+    EXPECT_EQ(c.m_aC.size(), before.size());
+    station->SetStall(false);
+}
+
+TEST_F(ArbPage, AScreenFileBringsThePageBackWithItsLegs)
+{
+    ASSERT_TRUE(StartInSession());
+    CQhTechCompView* v = OpenArb(0, 2);
+    ASSERT_NE(v, nullptr);
+    Key(v, VK_F1 + 4); // ratio
+    const std::string path = dir.file("arb.scr");
+    ASSERT_TRUE(frame->SaveScreenFile(path));
+    // the current setting was used up by the page: the screen alone knows the pair
+    EXPECT_EQ(g_abCompSetting[0], 0);
+    std::string why;
+    ASSERT_TRUE(frame->LoadScreenFile(path, &why)) << why;
+    CQhTechCompView* w = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        w = dynamic_cast<CQhTechCompView*>(frame->GetActiveView());
+        return w && w != v && w->m_pChart && w->m_pChart->BarCount() > 50 &&
+               w->m_pChart->m_combo.m_legs[1].wReqSeq == 0;
+    }));
+    EXPECT_EQ(std::memcmp(w->m_def.aLegs[0].abKey, g_pQhCode[0].abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(w->m_def.aLegs[1].abKey, g_pQhCode[2].abKey, 7), 0);
+    EXPECT_TRUE(w->m_pChart->m_combo.m_k.bRatio);
+    ExpectCombined(*w, 0, 2, 0x90, "restored");
+    Render(w, "arb_page_restored");
+}
+
+} // namespace
