@@ -1,0 +1,106 @@
+// The arbitrage chart's windowless work: two legs' answers of 10,000 daily bars each taken, paired by
+// time and combined as a ratio, against one leg's answer of the same 10,000 bars taken into a K-line
+// series (what a plain chart does with it). "ratio" is the first time over the second, same run.
+#include "bench/Goal.h"
+#include "charts/core/ArbCore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kBars = 10000;
+
+template <class Fn>
+double Seconds(Fn&& fn)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// a futures leg's answer of n daily bars ending at the newest one (bit 0, with the volume word); every
+// seventh day one leg has no bar, so that the pairing has gaps to step over
+std::string LegAnswer(WORD serial, int n, unsigned seed, int skipEvery)
+{
+    std::string p(12, '\0');
+    const WORD t = 0xC99D;
+    std::memcpy(&p[0], &t, 2);
+    std::memcpy(&p[8], &serial, 2);
+    int price = 35000, taken = 0;
+    std::string bars;
+    const std::int32_t t0 = static_cast<std::int32_t>(DateToTime(19900102));
+    for (int i = 0; i < n + n / 5; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        price = std::max(1000, price + static_cast<int>((seed >> 16) % 201) - 100);
+        if (skipEvery && i % skipEvery == skipEvery - 1)
+            continue;
+        if (taken == n)
+            break;
+        const Bar b{t0 + i * 86400, price, price + 80, price - 80, price + 10, 100 + static_cast<int>(seed % 50), 0};
+        bars.append(reinterpret_cast<const char*>(&b), sizeof b);
+        ++taken;
+    }
+    const SHORT k = static_cast<SHORT>(std::min(taken, 32767));
+    std::memcpy(&p[10], &k, 2);
+    p += bars;
+    p.append(4, '\0');
+    return p;
+}
+
+void Prepare(CKLineSeries& s)
+{
+    s.m_bMarket = 0x30;
+    s.m_bMarketFlag = 1;
+    s.m_nPeriod = PERIOD_DAY;
+}
+
+void BM_TwoLegsMergedAsRatioVsOneLeg(benchmark::State& state)
+{
+    const std::string a = LegAnswer(2, kBars, 7, 0), b = LegAnswer(3, kBars, 11, 7);
+    ArbSetting def{};
+    def.bMode = 1;
+    double tArb = 0, tOne = 0;
+    std::size_t made = 0;
+    for (auto _ : state) {
+        tArb += Seconds([&] {
+            CArbCombo c;
+            for (ArbLeg& l : c.m_legs)
+                Prepare(l.series);
+            c.Reset(PERIOD_DAY);
+            c.m_k = MakeArbCoeffs(def, 1, 0, 1, 0, 0, 0);
+            const std::string* answers[2] = {&a, &b};
+            for (int k = 0; k < 2; ++k) {
+                const WORD serial = static_cast<WORD>(2 + k);
+                c.m_legs[k].wReqSeq = serial;
+                c.m_legs[k].series.AddRequest(serial);
+                c.TakeLegAnswer(reinterpret_cast<const BYTE*>(answers[k]->data()), answers[k]->size(), nullptr, nullptr,
+                                0x7FFFFFFF);
+            }
+            c.Merge();
+            made = c.m_aC.size();
+            benchmark::DoNotOptimize(c.m_aC.data());
+        });
+        tOne += Seconds([&] {
+            CKLineSeries s;
+            Prepare(s);
+            s.AddRequest(2);
+            std::string plain = a;
+            const WORD t = 0x899D;
+            std::memcpy(plain.data(), &t, 2);
+            int st = REQ_RUNNING;
+            s.TakeAnswer(reinterpret_cast<const BYTE*>(plain.data()), plain.size(), &st, 0x7FFFFFFF);
+            benchmark::DoNotOptimize(s.Bars());
+        });
+    }
+    state.counters["combined_bars"] = static_cast<double>(made);
+    ReportRatio(state, "ratio", tArb / tOne, 4.0);
+}
+BENCHMARK(BM_TwoLegsMergedAsRatioVsOneLeg)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+} // namespace
+
+BENCHMARK_MAIN();
