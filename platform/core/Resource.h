@@ -966,3 +966,8 @@ constexpr UINT IDD_UPGRADE_WAIT = 21121;
 constexpr UINT KIND_WATCH_SETTING = 2050; // the watched-products dialog closed
 constexpr UINT KIND_ALERT_SET = 2052;     // the alert settings dialog closed
 constexpr UINT ID_FRAME_HEADER_SETTINGS = 33160;
+
+// ---------------------------------------------------------------- after-hours import
+// to the download progress window (its own receiver): wParam the block type on a block's first message,
+// else 0; lParam a DLPROGRESS (charts/core/AfterHoursImport.h) valid during the call
+constexpr UINT WM_IMPORT_PROGRESS = WM_USER + 0x8A;
