@@ -967,6 +967,10 @@ constexpr UINT KIND_WATCH_SETTING = 2050; // the watched-products dialog closed
 constexpr UINT KIND_ALERT_SET = 2052;     // the alert settings dialog closed
 constexpr UINT ID_FRAME_HEADER_SETTINGS = 33160;
 
+// ---------------------------------------------------------------- after-hours import
+// to the download progress window (its own receiver): wParam the block type on a block's first message,
+// else 0; lParam a DLPROGRESS (charts/core/AfterHoursImport.h) valid during the call
+constexpr UINT WM_IMPORT_PROGRESS = WM_USER + 0x8A;
 // The after-hours download (系统 › 盘后数据下载, an entry of ours), its dialogs and messages.
 constexpr UINT ID_AFTER_HOURS_DOWNLOAD = 33240;
 constexpr UINT WM_TRANSFER_END = WM_USER + 0x89;      // to the frame: the transfer ended, import its files
