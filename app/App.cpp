@@ -4,10 +4,12 @@
 #include "app/BvSplitWnd.h"
 #include "app/CompoundColumns.h"
 #include "app/MainFrame.h"
+#include "charts/core/DataFiles.h"
 #include "pages/DrawTable.h"
 #include "pages/PageDoc.h"
 
 #include "market/Log.h"
+#include "market/StockTables.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
@@ -24,6 +26,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <cstring>
 #include <filesystem>
 
 CClientApp theApp;
@@ -48,6 +51,24 @@ bool PathExists(const CString& p)
         return false;
     std::error_code ec;
     return std::filesystem::exists(MapPath(p.c_str()), ec);
+}
+
+// the after-hours import writes the files of listed securities only
+bool IsListedSecurity(const BYTE* key7)
+{
+    BYTE key[9] = {};
+    std::memcpy(key, key7, 7);
+    return FindStockRecord(key, false) != nullptr;
+}
+
+bool SeriesTimeOffset(BYTE market, DWORD& offset)
+{
+    for (int i = 0; g_pQhSeries && i < g_nQhSeries; ++i)
+        if (g_pQhSeries[i].bMarket == market) {
+            offset = g_pQhSeries[i].dwTimeOffset;
+            return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -94,6 +115,8 @@ void BuildStartupPaths()
         g_paths.bDataDirs |= 1;
     if (PathExists(g_paths.strQhDataDir))
         g_paths.bDataDirs |= 2;
+    InitDataPaths(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str());
+    SetDataFileHooks(&IsListedSecurity, &SeriesTimeOffset);
 }
 
 bool CheckSettingsFileAndReadOptions()

@@ -6,6 +6,8 @@
 #include "app/WatchSettingDlg.h"
 #include "platform/core/HttpGet.h"
 #include "app/CommOptionsDlg.h"
+#include "app/DownloadProgressDlg.h"
+#include "market/AfterHoursTransfer.h"
 #include "app/NoticeInputDlg.h"
 #include "app/ProxyDlg.h"
 
@@ -765,6 +767,7 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         {ID_DRAW_TOOLBAR, &CMainFrame::OnDrawToolsToggle},
         {ID_SHOW_DRAW_TOOLBAR, &CMainFrame::OnDrawToolsToggle},
         {ID_USER_NOTICE, &CMainFrame::OnUserNotice},
+        {ID_AFTER_HOURS_DOWNLOAD, &CMainFrame::OnAfterHoursDownload},
         {ID_FORMULA_MANAGER, &CMainFrame::OnFormulaManager},
         {ID_COMPOUND_ASSOC, &CMainFrame::OnCompoundAssoc},
         {ID_NEWS_ALL, ID_NEWS_CATEGORY_LAST, &CMainFrame::OnNewsCategoryCommand},
@@ -875,6 +878,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_FRAME_DESTROY:
         DestroyWindow();
+        return 0;
+    case WM_TRANSFER_END:
+        OnTransferEnd();
         return 0;
     case WM_CODE_INPUT_NOTICE:
         // notices of the code-input dialog carry small values, never a block: nothing to free
@@ -1050,7 +1056,9 @@ void CMainFrame::OnOtherAnswer(const CBvEvent& ev)
         return;
     const auto* p = reinterpret_cast<const BYTE*>(pk.data());
     const WORD t = bvwire::GetU16(p);
-    if ((t & 0xFFF0) == F10_ASK)
+    if (t == 0xDFFF)
+        OnDataTransfer(ev);
+    else if ((t & 0xFFF0) == F10_ASK)
         SaveF10Packet(p, pk.size());
     else if (t == NEWS_TITLES_PUSH || t == NEWS_TITLES_FILL)
         OnNewsTitles(t, p, pk.size());

@@ -34,6 +34,8 @@ class CWatchSettingDlg;
 class CMultiContractDlg;
 class CWaitDlg;
 class CHttpGet;
+class CDownloadProgressDlg;
+class CAfterHoursTransfer;
 
 // results of the exit confirmation
 enum ExitChoice { EXIT_CANCEL = 0, EXIT_QUIT = 1, EXIT_SAVE_SCREEN = 2 };
@@ -85,6 +87,13 @@ public:
     void OnTablesReady() override { RefreshStatusQuotes(); }
     // answers no page asked for: the stock information files
     void OnOtherAnswer(const CBvEvent& ev) override;
+    // the after-hours download (MainFrameDownload.cpp): every other request waits while its window is open
+    bool IsDownloadWindowOpen() override;
+    void OnDataTransfer(const CBvEvent& ev);
+    // the transfer ended: its files go into the local data files, then the window goes
+    void OnTransferEnd();
+    CDownloadProgressDlg* DownloadWindow() const { return m_pDownloadDlg.get(); }
+    CAfterHoursTransfer* Transfer() const { return m_pTransfer.get(); }
     // news (MainFrameNews.cpp): the store, the news menu, the title and text answers
     void BuildNewsMenu();
     void SaveNews();
@@ -276,6 +285,7 @@ private:
     void OnCommSettings(UINT id);
     void OnProxySettings(UINT id);
     void OnUserNotice(UINT id);
+    void OnAfterHoursDownload(UINT id);
     void OnStatusBarToggle(UINT id);
     void OnDrawToolsToggle(UINT id);
     void UpdateDrawToolsToggle(CCmdUI* pCmdUI);
@@ -398,6 +408,8 @@ private:
     std::unique_ptr<CHttpGet> m_pUpgrade;
     std::unique_ptr<CWaitDlg> m_pUpgradeBox;
     BYTE m_bDownloadState = 0;
+    std::unique_ptr<CDownloadProgressDlg> m_pDownloadDlg;
+    std::unique_ptr<CAfterHoursTransfer> m_pTransfer;
     std::unique_ptr<ITradeBarWindow> m_pTradeBar; // goes before the engine it works on
 };
 

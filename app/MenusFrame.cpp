@@ -16,6 +16,8 @@ void RegisterFrameMenuResource()
                                             {1, MF_STRING, ID_COMM_SETTINGS, "１．通讯设置"},
                                             {1, MF_STRING, ID_PROXY_SETTINGS, "设置代理服务器"},
                                             {1, MF_SEPARATOR, 0, nullptr},
+                                            {1, MF_STRING, ID_AFTER_HOURS_DOWNLOAD, "盘后数据下载"},
+                                            {1, MF_SEPARATOR, 0, nullptr},
                                             {1, MF_STRING, ID_SPLIT_SCREEN, "屏幕划分"},
                                             {1, MF_STRING, ID_SAVE_SCREEN, "保存当前屏幕"},
                                             {1, MF_STRING, ID_LOAD_SCREEN, "读取屏幕文件"},

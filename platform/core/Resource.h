@@ -983,3 +983,54 @@ constexpr int IDC_MC_K1 = 1159;
 constexpr int IDC_MC_K2 = 1160;
 constexpr int IDC_MC_SAVED = 1331; // 经典套利记录
 constexpr int IDC_MC_DELETE = 3;   // 删除套利记录
+
+// ---------------------------------------------------------------- after-hours import
+// to the download progress window (its own receiver): wParam the block type on a block's first message,
+// else 0; lParam a DLPROGRESS (charts/core/AfterHoursImport.h) valid during the call
+constexpr UINT WM_IMPORT_PROGRESS = WM_USER + 0x8A;
+// The after-hours download (系统 › 盘后数据下载, an entry of ours), its dialogs and messages.
+constexpr UINT ID_AFTER_HOURS_DOWNLOAD = 33240;
+constexpr UINT WM_TRANSFER_END = WM_USER + 0x89;      // to the frame: the transfer ended, import its files
+constexpr UINT IDD_DOWNLOAD_PROGRESS = 191;
+constexpr UINT IDD_DOWNLOAD_SEL = 1084;
+constexpr UINT IDD_DOWNLOAD_SET = 1087;
+constexpr UINT IDD_BROWSE_DIR = 1088;
+constexpr int IDC_DL_ALL_LIST = 1005;
+constexpr int IDC_DL_BY_ABBR = 1006;
+constexpr int IDC_DL_BY_CODE = 1007;
+constexpr int IDC_DL_SEARCH = 1008;
+constexpr int IDC_DL_PAGE_DAY = 1140; // the five large buttons
+constexpr int IDC_DL_PAGE_KLINE = 1141;
+constexpr int IDC_DL_PAGE_TREND = 1142;
+constexpr int IDC_DL_PAGE_INFO = 1143;
+constexpr int IDC_DL_NEW_PROGRAM = 1144;
+constexpr int IDC_DL_AUTOCUT = 1145;
+constexpr int IDC_DL_SEARCH_LABEL = 1146;
+constexpr int IDC_DL_SH_A = 1036; // the selection page's categories
+constexpr int IDC_DL_SH_B = 1025;
+constexpr int IDC_DL_SH_BOND = 1027;
+constexpr int IDC_DL_SH_INDEX = 1029;
+constexpr int IDC_DL_SZ_A = 1022;
+constexpr int IDC_DL_SZ_B = 1026;
+constexpr int IDC_DL_SZ_BOND = 1028;
+constexpr int IDC_DL_SZ_INDEX = 1030;
+constexpr int IDC_DL_OWN = 1032;
+constexpr int IDC_DL_SERIES = 1037;
+constexpr int IDC_DL_START = 1020;
+constexpr int IDC_DL_END = 1021;
+constexpr int IDC_DL_DAILY = 1132;
+constexpr int IDC_DL_FIVEMIN = 1199;
+constexpr int IDC_DL_OWN_LIST = 1031;
+constexpr int IDC_DL_SERIES_LABEL = 1147;
+constexpr int IDC_DL_START_LABEL = 1148;
+constexpr int IDC_DL_END_LABEL = 1149;
+constexpr int IDC_DL_OWN_LABEL = 1150;
+constexpr int IDC_DL_CONTENT = 1098;     // the progress window: content text, labels, counters, bars
+constexpr int IDC_DL_LABEL_FIRST = 1151; // 1151..1155
+constexpr int IDC_DL_STATE = 1156;
+constexpr int IDC_DL_TOTAL = 1157;
+constexpr int IDC_DL_DONE = 1158;
+constexpr int IDC_DL_PIECE_BAR = 1159;
+constexpr int IDC_DL_WHOLE_BAR = 1160;
+constexpr int IDC_BROWSE_LIST = 1000;
+constexpr int IDC_BROWSE_PATH = 1003;

@@ -349,6 +349,10 @@ void CSimStation::OnPacket(Session* s, const std::string& p)
             OnArbLegRequest(s, p);
             return;
         }
+        if (t == 0xDFFF) {
+            SendTransfer(s->sock, p);
+            return;
+        }
         if (CDealAnswers::Handles(t)) {
             if (t == 0x0201 || t == 0x0202)
                 SubscribeAsked(s, p);

@@ -8,6 +8,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <set>
@@ -66,6 +68,13 @@ public:
     void SendPacket(const std::string& packet);         // framed, to every logged-in session
     void SendBytes(const std::string& bytes);           // unframed (lying lengths, cut frames)
     void SendServerText(const std::string& utf8);
+    // the after-hours transfer: the pause between the stream's slices, and a stream a test puts in
+    // place of the one the station builds from the request
+    void SetTransferPause(int ms) { m_nTransferPauseMs = ms; }
+    void SetTransferStream(std::function<std::vector<std::string>(const std::string& request)> fn)
+    {
+        m_fnTransfer = std::move(fn);
+    }
     // every subscribed security moves one deal and is pushed
     void PushOnce();
     CSimNews& News() { return m_news; }
@@ -124,6 +133,8 @@ private:
     void OnReportQuoteRequest(Session* s, const std::string& p, WORD page, DWORD tag);
     void OnSortedListRequest(Session* s, const std::string& p, WORD page, DWORD tag);
     void LoadUsers();
+    // answers 0xDFFF (DownloadAnswers.cpp)
+    void SendTransfer(QTcpSocket* sock, const std::string& request);
 
     StationConfig m_cfg;
     CSimMarket m_market;
@@ -148,6 +159,8 @@ private:
     std::vector<std::string> m_aNotices;
     std::vector<WORD> m_aReleasedPanes;
     int m_nBigOrderLevel = -1;
+    int m_nTransferPauseMs = 40;
+    std::function<std::vector<std::string>(const std::string&)> m_fnTransfer;
 };
 
 } // namespace sim

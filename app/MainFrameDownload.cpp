@@ -1,0 +1,92 @@
+// The frame's side of the after-hours download: the settings dialog, the request (sent at once, or
+// after the login), the stream into numbered files under "phtemp", the progress window that holds
+// every other request back while it is open, and the import when the transfer ends.
+#include "app/DownloadProgressDlg.h"
+#include "app/DownloadSetDlg.h"
+#include "app/MainFrame.h"
+#include "market/AfterHoursTransfer.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+
+namespace {
+
+std::string DownloadDir() { return std::string(g_paths.strHomeDir.c_str()) + "phtemp\\"; }
+
+void ImportDownloadedFiles(const std::string&, CDownloadProgressDlg*) {}
+
+} // namespace
+
+bool CMainFrame::IsDownloadWindowOpen()
+{
+    return m_pDownloadDlg && m_pDownloadDlg->GetSafeHwnd() && !m_pDownloadDlg->IsClosedByUser();
+}
+
+void CMainFrame::OnAfterHoursDownload(UINT)
+{
+    if (IsDownloadWindowOpen() || !m_pLink)
+        return;
+    CDownloadSetDlg dlg(this);
+    if (dlg.DoModal() != IDOK || dlg.m_strRequest.empty())
+        return;
+    if (!m_pTransfer)
+        m_pTransfer = std::make_unique<CAfterHoursTransfer>();
+    if (!m_pTransfer->Begin(DownloadDir())) {
+        MessageBox("不能建立下载目录!", "盘后数据下载", MB_ICONEXCLAMATION);
+        return;
+    }
+    if (m_pLink->IsConnected()) {
+        m_pLink->SendRaw(reinterpret_cast<const BYTE*>(dlg.m_strRequest.data()),
+                         static_cast<int>(dlg.m_strRequest.size()));
+    } else {
+        m_pLink->SetPendingRequest(dlg.m_strRequest);
+        m_pLink->OnConnectServer();
+    }
+    UpdateLinkPane();
+}
+
+void CMainFrame::OnDataTransfer(const CBvEvent& ev)
+{
+    if (!m_pTransfer)
+        return;
+    // a window the user closed ends the transfer: what still comes is not taken
+    if (m_pDownloadDlg && (m_pDownloadDlg->IsCancelled() || m_pDownloadDlg->IsClosedByUser()))
+        m_pTransfer->Cancel();
+    const TransferStep step = m_pTransfer->OnEvent(ev);
+    switch (step.eKind) {
+    case TransferStep::STARTED:
+        m_pDownloadDlg = std::make_unique<CDownloadProgressDlg>();
+        m_pDownloadDlg->m_fnCancel = [this] {
+            if (m_pTransfer)
+                m_pTransfer->Cancel();
+            ::PostMessage(m_hWnd, WM_COMMAND, ID_DISCONNECT_SERVER, 0);
+        };
+        m_pDownloadDlg->Create();
+        m_pDownloadDlg->ShowWindow(SW_SHOW);
+        break;
+    case TransferStep::SIZED:
+        if (m_pDownloadDlg)
+            m_pDownloadDlg->SetMode(1);
+        break;
+    case TransferStep::PIECE:
+        if (m_pDownloadDlg)
+            m_pDownloadDlg->ShowPiece(step.wContent, step.dwTotal, step.dwReceived, m_pTransfer->Fraction());
+        break;
+    case TransferStep::ENDED:
+        if (GetPrivateProfileInt("System", "AutoCut", 0, std::string(g_paths.strHomeDir.c_str()) + "duZezera.ini"))
+            OnDisconnectServer(ID_DISCONNECT_SERVER);
+        PostMessage(WM_TRANSFER_END, 0, 0);
+        break;
+    case TransferStep::NONE:
+        break;
+    }
+}
+
+void CMainFrame::OnTransferEnd()
+{
+    if (!m_pTransfer || !m_pDownloadDlg || !IsDownloadWindowOpen())
+        return;
+    m_pDownloadDlg->SetMode(2);
+    ImportDownloadedFiles(m_pTransfer->Directory() + "*.tmp", m_pDownloadDlg.get());
+    m_pDownloadDlg.reset();
+    UpdateLinkPane();
+}

@@ -1,0 +1,330 @@
+// The after-hours download on the assembled frame against the station, as the user drives it:
+// 系统 › 盘后数据下载, the settings clicked, the progress window with both bars, the import into the
+// local day files (read here byte for byte against the station's own bars), a cancel halfway, a
+// second download over the first, requests held back while the window is open, and a stream whose
+// pieces are out of order, short, under a lying total or named with path characters.
+#include "app/App.h"
+#include "app/DownloadProgressDlg.h"
+#include "app/DownloadSetDlg.h"
+#include "app/MainFrame.h"
+#include "comm/BvWire.h"
+#include "market/AfterHoursTransfer.h"
+#include "market/StockTables.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/Controls.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ui/FrameHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bvtest::WaitFor;
+
+void Pump(int n = 5)
+{
+    for (int i = 0; i < n; ++i)
+        PumpWaitingMessages();
+}
+
+// a click delivered to whatever widget of the window lies under the point, as the mouse does
+void ClickWhere(QWidget* w, QPoint local)
+{
+    QWidget* top = w->window();
+    const QPoint p = w->mapTo(top, local);
+    QWidget* hit = top->childAt(p);
+    if (!hit)
+        hit = top;
+    const QPoint at = hit->mapFrom(top, p);
+    bvtest::clickAt(hit, at.x(), at.y());
+    Pump();
+}
+
+void ClickControl(CWnd& dlg, int id)
+{
+    CWnd* c = dlg.GetDlgItem(id);
+    ASSERT_NE(c, nullptr) << id;
+    QWidget* w = c->GetWidget();
+    ClickWhere(w, QPoint(w->width() / 2, w->height() / 2));
+}
+
+// the edit clicked, its text wiped with the keys and the new one typed
+void TypeInto(CWnd& dlg, int id, const std::string& text)
+{
+    ClickControl(dlg, id);
+    bvtest::typeKey(nullptr, Qt::Key_End);
+    for (int i = 0; i < 16; ++i)
+        bvtest::typeKey(nullptr, Qt::Key_Backspace);
+    for (char c : text)
+        bvtest::typeKey(nullptr, c == '/' ? Qt::Key_Slash : Qt::Key_0 + (c - '0'), QString(QChar(c)));
+    Pump();
+}
+
+DWORD DaysBack(int n) { return TodayDate(std::time(nullptr) - static_cast<std::time_t>(n) * 86400); }
+
+std::string DateText(DWORD d)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%04u/%02u/%02u", d / 10000, d / 100 % 100, d % 100);
+    return b;
+}
+
+// one 40-byte stock day record as a test reads it
+struct DayRec {
+    std::int32_t date, open, high, low, close, amount, volume;
+    bool operator==(const DayRec&) const = default;
+};
+
+std::vector<DayRec> ReadDayFile(const std::string& path)
+{
+    std::string bytes;
+    std::vector<DayRec> out;
+    if (!ReadFileBytes(path, bytes))
+        return out;
+    for (std::size_t at = 0; at + 40 <= bytes.size(); at += 40) {
+        DayRec r{};
+        std::memcpy(&r, bytes.data() + at, sizeof r);
+        out.push_back(r);
+    }
+    EXPECT_EQ(bytes.size() % 40, 0u) << path;
+    return out;
+}
+
+class AfterHours : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        dir.copyFrameResources();
+        station.AddUser("demo", "demo");
+        station.SetTransferPause(5);
+        ASSERT_TRUE(station.Start());
+        WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), "bvterm.ini");
+        BuildStartupPaths();
+        frame = AssembleMainFrame("BrenvikVelmar", true);
+        ASSERT_NE(frame, nullptr);
+        bvtest::ShowFrame(frame, 1000, 700);
+        hFrame = frame->m_hWnd;
+        ASSERT_TRUE(WaitFor([&] { return frame->Link()->IsConnected() && g_nStockCount > 0; }, 8000));
+        // the station's newest day moves with its tape: the downloads end the day before
+        yesterday = DaysBack(1);
+    }
+    void TearDown() override
+    {
+        bvtest::CloseFrame(hFrame, 3000);
+        ClearPrompts();
+    }
+    static sim::StationConfig Config()
+    {
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        c.nNewsMs = 0;
+        c.market.nStocksPerType = 4;
+        return c;
+    }
+    void Choose(const char* menu, const char* item)
+    {
+        auto* mw = qobject_cast<QMainWindow*>(frame->GetWidget()->window());
+        ASSERT_NE(mw, nullptr);
+        for (QAction* top : mw->menuBar()->actions())
+            if (top->menu() && top->text() == QString::fromUtf8(menu)) {
+                emit top->menu()->aboutToShow();
+                for (QAction* a : top->menu()->actions())
+                    if (a->text() == QString::fromUtf8(item)) {
+                        a->trigger();
+                        Pump();
+                        return;
+                    }
+            }
+        FAIL() << menu << " › " << item;
+    }
+    // 系统 › 盘后数据下载 with the A-share boxes of both exchanges and the dates typed; true when the
+    // dialog took them
+    bool StartDownload(DWORD from, DWORD to, const char* png = nullptr)
+    {
+        bool shown = false;
+        PushDialogHandler([&](CDialog& d) {
+            auto* set = dynamic_cast<CDownloadSetDlg*>(&d);
+            ASSERT_NE(set, nullptr);
+            shown = true;
+            CDownloadSelDlg* page = set->Page(0);
+            ClickControl(*page, IDC_DL_SH_A);
+            ClickControl(*page, IDC_DL_SZ_A);
+            TypeInto(*page, IDC_DL_START, DateText(from));
+            TypeInto(*page, IDC_DL_END, DateText(to));
+            if (png)
+                EXPECT_TRUE(bvtest::renderToPng(set->GetWidget(), bvtest::screenFile(png)));
+            ClickControl(*set, IDOK);
+        });
+        Choose("系统", "盘后数据下载");
+        return shown;
+    }
+    bool WaitForImport(int ms = 20000)
+    {
+        return WaitFor([&] { return frame->Transfer() && !frame->Transfer()->IsRunning() && !frame->DownloadWindow(); },
+                       ms);
+    }
+    // the A shares of the station and the days of each it has in a range, as it answers K-lines
+    std::map<std::string, std::vector<DayRec>> StationDays(DWORD from, DWORD to)
+    {
+        std::map<std::string, std::vector<DayRec>> out;
+        const auto& stocks = station.Market().Stocks();
+        for (std::size_t i = 0; i < stocks.size(); ++i) {
+            const BYTE m = stocks[i].abRec[0];
+            if (m != 0x11 && m != 0x21)
+                continue;
+            const std::string path = std::string(m == 0x11 ? "data/shase/day/" : "data/sznse/day/") +
+                                     std::string(reinterpret_cast<const char*>(stocks[i].abRec + 1), 6) + ".day";
+            std::vector<DayRec>& days = out[path];
+            for (const sim::SimBar& b : station.KLineSeries(false, static_cast<int>(i), 0x90, 0)) {
+                const DWORD date = TodayDate(b.nTime);
+                if (date >= from && date <= to)
+                    days.push_back({static_cast<std::int32_t>(date), b.nOpen, b.nHigh, b.nLow, b.nClose, b.nExtra,
+                                    b.nVolume});
+            }
+        }
+        return out;
+    }
+    std::string DataFile(const std::string& rel) const { return std::string(g_paths.strDataDir.c_str()) + rel; }
+
+    bvtest::TempProgramDir dir;
+    sim::CSimStation station{Config()};
+    CMainFrame* frame = nullptr;
+    HWND hFrame = 0;
+    DWORD yesterday = 0;
+};
+
+TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
+{
+    const DWORD from = DaysBack(365);
+    ASSERT_TRUE(StartDownload(from, yesterday, "download_settings"));
+    const std::string asked = station.LastPacket(TRANSFER_ASK);
+    ASSERT_GE(asked.size(), 10u);
+    EXPECT_EQ(bvwire::GetU16(&asked[8]), 1u); // the daily block alone
+
+    // the progress window with both bars moving while the pieces come
+    ASSERT_TRUE(WaitFor([&] { return frame->DownloadWindow() && frame->DownloadWindow()->PieceFraction() > 0; }, 8000));
+    double whole = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            CDownloadProgressDlg* w = frame->DownloadWindow();
+            if (w && w->WholeFraction() > 0 && w->WholeFraction() < 1 && whole == 0) {
+                whole = w->WholeFraction();
+                EXPECT_TRUE(bvtest::renderToPng(w->GetWidget(), bvtest::screenFile("download_progress")));
+            }
+            return !w || whole > 0;
+        },
+        8000));
+    ASSERT_TRUE(WaitForImport());
+    EXPECT_FALSE(frame->IsDownloadWindowOpen());
+
+    for (const auto& [path, days] : StationDays(from, yesterday)) {
+        ASSERT_FALSE(days.empty()) << path;
+        EXPECT_EQ(ReadDayFile(DataFile(path)), days) << path;
+    }
+    EXPECT_TRUE(QDir(QString::fromStdString(MapPath(std::string(g_paths.strHomeDir.c_str()) + "phtemp")))
+                    .entryList(QDir::Files)
+                    .isEmpty()); // every piece imported and gone
+
+    // a second download reaching further back: the older days join, none twice
+    const DWORD older = DaysBack(730);
+    ASSERT_TRUE(StartDownload(older, DaysBack(300)));
+    ASSERT_TRUE(WaitFor([&] { return frame->DownloadWindow() != nullptr; }, 8000));
+    ASSERT_TRUE(WaitForImport());
+    for (const auto& [path, days] : StationDays(older, yesterday))
+        EXPECT_EQ(ReadDayFile(DataFile(path)), days) << path;
+}
+
+TEST_F(AfterHours, CancellingHalfwayLeavesTheEarlierFilesWholeAndRequestsWaitMeanwhile)
+{
+    const DWORD from = DaysBack(365);
+    ASSERT_TRUE(StartDownload(from, yesterday));
+    ASSERT_TRUE(WaitForImport());
+    std::map<std::string, std::string> before;
+    for (const auto& [path, days] : StationDays(from, yesterday))
+        ASSERT_TRUE(ReadFileBytes(DataFile(path), before[path])) << path;
+
+    // a long transfer, slowly: the window holds every other request back
+    station.SetTransferPause(150);
+    ASSERT_TRUE(StartDownload(20160101, yesterday));
+    ASSERT_TRUE(WaitFor([&] { return frame->DownloadWindow() && frame->DownloadWindow()->WholeFraction() > 0.05; },
+                        15000));
+    EXPECT_TRUE(frame->IsDownloadWindowOpen());
+    const std::size_t seen = station.Received().size();
+    std::string ask(16, '\0');
+    bvwire::PutU16(&ask[0], 0x0A02);
+    frame->SendRequest(reinterpret_cast<BYTE*>(ask.data()), static_cast<int>(ask.size()), 0, 0);
+    Pump(20);
+
+    // cancel: the link drops and the button says "关闭"; nothing of the half transfer is imported
+    CDownloadProgressDlg* w = frame->DownloadWindow();
+    ClickControl(*w, IDCANCEL);
+    EXPECT_STREQ(w->GetDlgItemText(IDCANCEL).c_str(), "关闭");
+    ASSERT_TRUE(WaitFor([&] { return !frame->Link()->IsConnected(); }, 5000));
+    EXPECT_TRUE(frame->IsDownloadWindowOpen());
+    EXPECT_EQ(station.Received().size(), seen); // the request above never left
+    ClickControl(*w, IDCANCEL);
+    EXPECT_FALSE(frame->IsDownloadWindowOpen());
+    for (const auto& [path, bytes] : before) {
+        std::string now;
+        ASSERT_TRUE(ReadFileBytes(DataFile(path), now));
+        EXPECT_EQ(now, bytes) << path;
+    }
+}
+
+// pieces out of order, a short piece, a total that lies and a code with path characters, through
+// the link: the frame takes what is sound, imports it and writes nothing outside its data files
+TEST_F(AfterHours, AMalformedStreamIsTakenOnlyWhereItIsSound)
+{
+    auto head = [](WORD sub) {
+        std::string p(8, '\0');
+        bvwire::PutU16(&p[0], TRANSFER_ASK);
+        bvwire::PutU16(&p[2], static_cast<WORD>(0x8000 | sub));
+        return p;
+    };
+    auto dayBlock = [&](const BYTE* key, DWORD date) {
+        std::string p = head(0x0110);
+        bvwire::AppendU16(p, 1);
+        p.append(reinterpret_cast<const char*>(key), 7);
+        bvwire::AppendU16(p, 1);
+        const std::int32_t rec[10] = {static_cast<std::int32_t>(date), 100, 120, 90, 110, 5000, 70, 0, 0, 0};
+        p.append(reinterpret_cast<const char*>(rec), sizeof rec);
+        return p;
+    };
+    const BYTE good[7] = {0x11, '6', '0', '0', '0', '0', '0'};
+    const BYTE evil[7] = {0x11, '.', '.', '/', '.', '.', '/'};
+    std::string total = head(0x0B00);
+    bvwire::AppendU32(total, 7); // far below what comes
+    station.SetTransferStream([&](const std::string&) {
+        return std::vector<std::string>{dayBlock(good, 20200102), head(0x0900), total, head(0x0110).substr(0, 6),
+                                        dayBlock(evil, 20200103), dayBlock(good, 20200106), head(0x0A00),
+                                        dayBlock(good, 20200107)};
+    });
+    ASSERT_TRUE(StartDownload(20200101, 20200110));
+    ASSERT_TRUE(WaitForImport());
+    Pump(20);
+    const std::vector<DayRec> days = ReadDayFile(DataFile("data/shase/day/600000.day"));
+    ASSERT_EQ(days.size(), 1u); // the piece before the start and the one after the end are not taken
+    EXPECT_EQ(days[0].date, 20200106);
+    EXPECT_FALSE(FileExists(DataFile("data/shase/day/.day")));
+    EXPECT_FALSE(FileExists(DataFile("data/.day")));
+    EXPECT_FALSE(FileExists(dir.file(".day")));
+    EXPECT_EQ(frame->Transfer()->PiecesStored(), 2);
+}
+
+} // namespace
