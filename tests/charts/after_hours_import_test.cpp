@@ -527,3 +527,21 @@ TEST_F(AfterHoursImport, WeekAndMonthRules)
     EXPECT_EQ(months[16], 500);                  // June's five days
     EXPECT_EQ(months[15], 5000 + 20240603 % 10); // a month keeps its first day's amount
 }
+
+// A quit request stops the import after the current item and stays posted, so the program still ends.
+// (Last in the file: the request cannot be taken back in this process.)
+TEST_F(AfterHoursImport, QuitRequestStopsTheImportAndStaysPosted)
+{
+    const Key a = Listing(0x11, "600300"), b = Listing(0x11, "600301");
+    const auto days = m_station.Days(30, 1000);
+    CDownloadBlockWriter w(DLKIND_DAY);
+    w.AddKLineItem(a.b, reinterpret_cast<const Bar*>(days.data()), 10);
+    w.AddKLineItem(b.b, reinterpret_cast<const Bar*>(days.data()), 10);
+    Store("ph1.tmp", w.Take());
+    SetQuitPosted(0);
+    const IMPORTRESULT r = ImportAfterHoursFiles(Pattern(), 0);
+    EXPECT_TRUE(r.bStopped);
+    EXPECT_EQ(r.nItems, 1);
+    EXPECT_EQ(r.nKept, 1);
+    EXPECT_FALSE(PumpWaitingMessages());
+}
