@@ -8,7 +8,7 @@
 #include <string>
 
 // The fixed paths, each the data directory followed by its relative path (Windows separators).
-extern std::string g_szDataPath;     // data\ .
+extern std::string g_szDataPath;     // data\ (the folder)
 extern std::string g_szSzNowPath;    // dat\sznow.dat
 extern std::string g_szShNowPath;    // dat\shnow.dat
 extern std::string g_szSzTracePath;  // dat\sztrace.dat
