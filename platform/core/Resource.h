@@ -966,3 +966,10 @@ constexpr UINT IDD_UPGRADE_WAIT = 21121;
 constexpr UINT KIND_WATCH_SETTING = 2050; // the watched-products dialog closed
 constexpr UINT KIND_ALERT_SET = 2052;     // the alert settings dialog closed
 constexpr UINT ID_FRAME_HEADER_SETTINGS = 33160;
+// ex-rights adjustment of the K-line chart menu, and the page views' tip window
+constexpr UINT ID_ADJUST_NONE = 33193;     // 还原
+constexpr UINT ID_ADJUST_FORWARD = 33194;  // 向前复权
+constexpr UINT ID_ADJUST_BACKWARD = 33195; // 向后复权
+constexpr UINT ID_ADJUST_FIXED = 33196;    // 高级复权
+constexpr UINT IDD_MEASURE = 294;
+constexpr int IDC_MEASURE_TEXT = 1299;
