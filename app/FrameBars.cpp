@@ -252,17 +252,6 @@ void CQuickOrderBar::OnPaint()
     dc.FillSolidRect(&rc, SysCtrlGetColor(85));
 }
 
-CPoint PlaceTip(int x, int y, int width, int height, int cxScreen, int cyScreen)
-{
-    int left = x + 10;
-    if (x + 10 + width > cxScreen)
-        left = x - 10 - width;
-    int top = y;
-    if (y + height > cyScreen)
-        top = y - height;
-    return CPoint(left, top);
-}
-
 void KeyboardInput::Set(const char* text, int linkMode)
 {
     const int len = text ? static_cast<int>(std::strlen(text)) : 0;

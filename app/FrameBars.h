@@ -3,6 +3,7 @@
 #pragma once
 #include "pages/MainFrameFiles.h"
 #include "platform/ui/AppFrame.h"
+#include "platform/ui/MeasureDlg.h" // PlaceTip
 
 #include <ctime>
 #include <functional>
@@ -73,9 +74,6 @@ protected:
 private:
     std::vector<std::unique_ptr<CWnd>> m_controls;
 };
-
-// where a tip of the given size goes next to (x, y) on a screen of cx by cy
-CPoint PlaceTip(int x, int y, int width, int height, int cxScreen, int cyScreen);
 
 // The keyboard wizard's input buffer: up to 9 characters; in link mode 2 and above a text shorter
 // than 7 characters is kept as a 7-byte key (code part NUL-padded).

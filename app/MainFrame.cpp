@@ -23,6 +23,7 @@
 #include "quotes/core/PriceAlerts.h"
 #include "app/FrameBars.h"
 #include "app/InfoViewDlg.h"
+#include "platform/ui/MeasureDlg.h"
 #include "pages/core/NewsStore.h"
 #include "market/FutVariety.h"
 #include "market/InstallKey.h"
@@ -123,6 +124,8 @@ CMainFrame::~CMainFrame()
         SetFrameServices(nullptr);
     if (g_pInfoView == m_pInfoView.get())
         g_pInfoView = nullptr;
+    if (g_pTipWnd == m_pTipWnd.get())
+        g_pTipWnd = nullptr;
     if (g_pPageDocument == m_pOwnDoc) {
         // the page area's hooks belong to this frame's document only
         g_fnSendPanePacket = nullptr;
@@ -190,6 +193,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_pInfoView = std::make_unique<CInfoViewDlg>();
     if (m_pInfoView->Create(this))
         g_pInfoView = m_pInfoView.get();
+    m_pTipWnd = std::make_unique<CMeasureDlg>();
+    if (m_pTipWnd->Create(this))
+        g_pTipWnd = m_pTipWnd.get();
 
     // the communication library with the full profile path; events come back as "BV Message"
     m_nBvMessage = RegisterWindowMessage(BV_MESSAGE_NAME);
@@ -242,6 +248,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
     // settings other parts read
     ReadFrameStartSettings(Prof(), g_paths.strDataDir.c_str());
+    if (!OpenFhkgFiles(g_strInfoDir))
+        AfxMessageBox("无法打开Fhkg文件！");
 
     for (const UserFileDef& d : kUserFiles) {
         HeadRecordFile f;
@@ -1031,6 +1039,25 @@ bool CMainFrame::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId)
 void CMainFrame::PostStartupStep(int step, LPARAM arg) { PostMessage(WM_STARTUP_STEP, static_cast<WPARAM>(step), arg); }
 void CMainFrame::RequestBeep() { PostMessage(WM_BEEP_REQUEST, 0, 0); }
 int CMainFrame::ShowF10Info(const BYTE* key7, CWnd* pOwner) { return ::ShowF10Info(this, key7, pOwner); }
+
+void CMainFrame::ShowStockInfoList(const BYTE* key7, const std::vector<InfoItem>& items, int selected, CWnd* pOwner,
+                                   int kind)
+{
+    if (g_pInfoView)
+        g_pInfoView->ShowStockInfoList(key7, items, selected, pOwner, kind);
+}
+
+bool OpenFhkgFiles(const std::string& dir)
+{
+    // the ex-rights files of both exchanges: made empty when missing, so that the charts find them
+    MakeDirs(dir);
+    for (const char* name : {"FhkgSh.dat", "FhkgSh.Idx", "FhkgSz.dat", "FhkgSz.Idx"}) {
+        std::string bytes;
+        if ((!FileExists(dir + name) && !WriteFileAtomic(dir + name, {})) || !ReadFileBytes(dir + name, bytes))
+            return false;
+    }
+    return true;
+}
 CCodeInputDlg* CMainFrame::FrameCodeInput() { return ::FrameCodeInput(); }
 const STOCKCODE* CMainFrame::WizardChoiceCode() const { return g_pWizardChoiceCode; }
 void CMainFrame::TakeWizardChoiceCode() { g_pWizardChoiceCode = nullptr; }

@@ -26,6 +26,7 @@ struct CTradeDesk;
 class CPageDoc;
 class CSwapBar;
 class CInfoViewDlg;
+class CMeasureDlg;
 class CDialog;
 class CQuickOrderBar;
 class CAlertListDlg;
@@ -148,6 +149,9 @@ public:
     const std::array<BYTE, 27>& TaBase() const override { return m_abTaBase; }
     void SetTaBase(const std::array<BYTE, 27>& block) override { m_abTaBase = block; }
     int ShowF10Info(const BYTE* key7, CWnd* pOwner) override;
+    DWORD ServerVersion() const override { return m_pLink ? m_pLink->ServerVersion() : 0; }
+    void ShowStockInfoList(const BYTE* key7, const std::vector<InfoItem>& items, int selected, CWnd* pOwner,
+                           int kind) override;
     CCodeInputDlg* FrameCodeInput() override;
     const STOCKCODE* WizardChoiceCode() const override;
     void TakeWizardChoiceCode() override;
@@ -385,6 +389,7 @@ private:
     std::unique_ptr<CConnectDlg> m_pConnectDlg;
     std::unique_ptr<CMessageBoxDlg> m_pServerMsg;
     std::unique_ptr<CInfoViewDlg> m_pInfoView;
+    std::unique_ptr<CMeasureDlg> m_pTipWnd;
     std::unique_ptr<CDialog> m_pBlockSetDlg;
     std::unique_ptr<CFormulaStore> m_pFormulas;
     CFormerConfig m_formerConfig;
@@ -432,3 +437,5 @@ extern int g_nFrameBorderX;
 extern CString g_strScreenFile;
 // sets the charts' custom minute and day periods; set by the executable's assembly
 extern void (*g_pfnSetCustomPeriods)(int minutes, int days);
+// the ex-rights files of the information directory made when missing; false when one cannot be used
+bool OpenFhkgFiles(const std::string& dir);

@@ -130,6 +130,8 @@ int CKLineChartObj::SetContract(const BYTE* key9)
         LayoutPanels();
     }
     UpdatePanelScales();
+    LoadExRights();
+    LoadHidFile();
     m_bFirstSet = false;
     m_bCursorShown = false;
     m_nCursor = m_nCursorY = -1;
@@ -163,7 +165,9 @@ int CKLineChartObj::OnCommData(const BYTE* p, std::size_t len)
     if (!p || len < 2)
         return 0;
     const WORD t = static_cast<WORD>(p[0] | p[1] << 8);
-    if ((t & 0xFFF0) == 0x0B20 || (t & 0xFFF0) == 0x0B30)
+    if ((t & 0xFFF0) == 0x0B20)
+        return SaveHidPacket(p, len) ? 1 : 0;
+    if ((t & 0xFFF0) == 0x0B30)
         return 0;
     const bool hadBars = m_series.Count() > 0;
     int state = m_pLoadState ? *m_pLoadState : 0;
@@ -197,7 +201,9 @@ void CKLineChartObj::FeedPanels(int changedFrom, int hint)
             p->Recalc();
             continue;
         }
-        p->SetData(count, changedFrom, m_series.Bars(), hint);
+        if (p == m_aPanels.front())
+            ComputeAdjusted(changedFrom > 0 && static_cast<int>(m_aAdjusted.size()) == count ? changedFrom : 0);
+        p->SetData(count, changedFrom, ShownBars(), hint);
         if (m_nCursor < 0)
             p->m_nCursor = count - 1;
     }
@@ -711,7 +717,7 @@ bool CKLineChartObj::ChangeIndicator(int panel, std::unique_ptr<CTechAnalysisObj
     p.m_strName = p.CurrentIndicator()->m_szName;
     UpdatePanelScales();
     if (m_series.Count() > 0)
-        p.SetData(m_series.Count(), 0, m_series.Bars(), 0);
+        p.SetData(m_series.Count(), 0, ShownBars(), 0);
     p.Recalc();
     if (m_pView)
         m_pView->Invalidate(FALSE);
@@ -927,7 +933,7 @@ void CKLineChartObj::AddIndicator(CDrawChart& active, std::unique_ptr<CTechAnaly
         return;
     active.SetIndicator(std::move(ind), 1);
     UpdatePanelScales();
-    active.SetData(m_series.Count(), 0, m_series.Bars(), 0);
+    active.SetData(m_series.Count(), 0, ShownBars(), 0);
     if (m_pView)
         m_pView->Invalidate(FALSE);
 }
@@ -1052,7 +1058,7 @@ void CKLineChartObj::OnFormulaSaved(const std::string& name)
     bool any = false;
     for (auto& p : m_aPanels)
         if (p->RefreshFormulaIndicators(name)) {
-            p->SetData(m_series.Count(), 0, m_series.Bars(), 0);
+            p->SetData(m_series.Count(), 0, ShownBars(), 0);
             any = true;
         }
     if (any && m_pView)
@@ -1284,7 +1290,7 @@ std::string CKLineChartObj::PanelTitle(const CDrawChart& panel) const
         return panel.m_strName;
     if (n == 0 || at < 0 || at >= n)
         return panel.m_kind == PanelKind::Price ? m_strPeriod : panel.m_strName;
-    const Bar& b = m_series.Bars()[at];
+    const Bar& b = ShownBars()[at];
     char buf[160];
     if (panel.m_kind == PanelKind::Volume) {
         std::snprintf(buf, sizeof buf, "VOL  %ld", static_cast<long>(b.nVolume / static_cast<long>(m_nVolDivisor)));
@@ -1303,7 +1309,7 @@ std::array<LONG, 10> CKLineChartObj::CursorValues() const
     const int at = m_bCursorShown && m_nCursor >= 0 ? m_nCursor : n - 1;
     if (at < 0 || at >= n)
         return a;
-    const Bar* bars = m_series.Bars();
+    const Bar* bars = ShownBars();
     const Bar& b = bars[at];
     std::time_t t = b.nTime;
     a[0] = m_series.m_nPeriod >= PERIOD_DAY ? TimeToDate(t) : TimeToInt(t, true);
@@ -1372,6 +1378,8 @@ void CKLineChartObj::Draw(CDC* dc, const CRect& clip)
     for (auto& p : m_aPanels)
         if (p->m_rcPos.Height() > 0) {
             p->Draw(dc, clip);
+            if (p == m_aPanels.front())
+                DrawMarks(dc, *p);
             PaintDrawings(dc, *p);
         }
     if (CRect meet; meet.IntersectRect(&m_rcTimeAxis, &clip))

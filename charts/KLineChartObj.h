@@ -5,6 +5,8 @@
 #include "charts/ChartDrawings.h"
 #include "charts/DrawChart.h"
 #include "charts/core/ChartLayout.h"
+#include "charts/core/ExRights.h"
+#include "charts/core/HidFile.h"
 #include "charts/core/KLineCore.h"
 
 #include <array>
@@ -171,7 +173,8 @@ public:
     // the historical intraday request for a bar (26 bytes, zero-filled first); false for none
     bool BuildHistoryTrendRequest(int bar, WORD serial, std::array<BYTE, 26>& out) const;
 
-    const Bar* Bars() const { return m_series.Bars(); }
+    // the bars the regions show: the adjusted copy while an adjustment is on, else those received
+    const Bar* Bars() const { return ShownBars(); }
     int BarCount() const { return m_series.Count(); }
 
     CWnd* m_pView;
@@ -221,6 +224,37 @@ public:
     bool ShowTipAt(CPoint point);
     // the tool state of the view's routing (null: no tool, nothing being placed)
     const DrawToolState* m_pDrawTool = nullptr;
+
+    // ---- ex-rights adjustment, information and ex-rights marks (charts/KLineChartMarks.cpp) ----
+    // the stock's ex-rights events from the information directory's files (none for other markets)
+    void LoadExRights();
+    // 0 none, 1 forward, 2 backward, 4 forward to a fixed date; returns the previous mode
+    int SetAdjustMode(int mode);
+    // the adjustment applies: a mode, day bars or longer of a stock with events
+    bool IsAdjusting() const;
+    // the shown copy rebuilt from the received bars, from bar 'from' on (the others kept)
+    void ComputeAdjusted(int from = 0);
+    const Bar* ShownBars() const;
+    // the stock's information items from its .HID file
+    void LoadHidFile();
+    // a 0x0B2x answer merged into the items and stored; false when it was not for this chart
+    bool SaveHidPacket(const BYTE* p, std::size_t len);
+    // 8 (and the record's index) when an information item is dated on the 1-based bar, else 0
+    int FindInfoRec(int bar, int* rec) const;
+    // 1 when an ex-rights record is dated on the bar, 129 when that record shows no tip, else 0
+    int FindExRightsMark(int bar, int* rec) const;
+    // the tip of a mark under the point (client coordinates); true when one shows
+    bool GetExRightsTip(CPoint pt);
+    // a double click while an information tip shows: the items listed in the information viewer
+    bool ShowInfoMine(CPoint pt);
+    // the marks of the visible bars in the main region's top (information) and bottom (ex-rights) strips
+    void DrawMarks(CDC* dc, const CDrawChart& panel) const;
+    bool MarksShown() const;
+    int m_nAdjustMode = ADJUST_NONE;
+    ExRights m_exRights;
+    std::vector<Bar> m_aAdjusted;
+    HidStore m_hid;
+    int m_nTipRec = -1; // the record whose tip this chart shows
 
 private:
     // the context-menu commands, each on the active region

@@ -3,6 +3,7 @@
 #include "charts/KLineChartObj.h"
 
 #include "charts/IntervalStatDlg.h"
+#include "platform/ui/MeasureDlg.h"
 
 void CKLineChartObj::ZoomToRange(int first, int last)
 {
@@ -12,7 +13,11 @@ void CKLineChartObj::ZoomToRange(int first, int last)
 
 bool CKLineChartObj::ShowTipAt(CPoint point)
 {
-    // no tip window yet: nothing to show
-    (void)point;
+    if (GetExRightsTip(point))
+        return true;
+    // the mouse left the marks: a mark's tip goes
+    if (g_pTipWnd && g_pTipWnd->IsShown() && (g_pTipWnd->m_nFlag == 1 || g_pTipWnd->m_nFlag == 16))
+        g_pTipWnd->Hide();
+    m_nTipRec = -1;
     return false;
 }

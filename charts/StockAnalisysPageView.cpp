@@ -39,6 +39,20 @@ const STOCKCODE* CStockAnalisysPageView::GetCurrentStock()
     return m_nIndex >= 0 ? FindStockRecord(key.data(), false) : nullptr;
 }
 
+void CStockAnalisysPageView::OnMouseMove(UINT nFlags, CPoint point)
+{
+    CBasePageView::OnMouseMove(nFlags, point);
+    if (m_pTrend && !(nFlags & (MK_LBUTTON | MK_RBUTTON)) && GetCapture() != this)
+        m_pTrend->ShowInfoMineTip(point.x, point.y, this);
+}
+
+void CStockAnalisysPageView::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    if (m_pTrend && m_pTrend->ShowInfoMine(this))
+        return;
+    CBasePageView::OnLButtonDblClk(nFlags, point);
+}
+
 void CStockAnalisysPageView::OnInitialUpdate()
 {
     CBasePageView::OnInitialUpdate();

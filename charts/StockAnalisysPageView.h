@@ -50,6 +50,11 @@ public:
     std::int16_t m_nIndex = -1;
     WORD m_wReqSerial = 0;
 
+protected:
+    // the trend's information marks: a tip where the mouse rests, the list on a double click
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    void OnLButtonDblClk(UINT nFlags, CPoint point) override;
+
 private:
     void SetupLayout();
     void SetMode(char mode);

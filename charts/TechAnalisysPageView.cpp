@@ -250,8 +250,9 @@ void CTechAnalisysPageView::RequestData()
         ask = FirstAskType();
         m_nReqState = REQ_RUNNING;
         if (m_key[0] < 48 && (m_wAskFirst & 0xF0) == 0x90) {
-            // the information marks go first; no local mark file yet: from the start
-            auto mark = BuildInfoMarkRequest(m_key.data(), 0, 0);
+            // the information marks go first: what is newer than the items the .HID file holds
+            auto mark = BuildInfoMarkRequest(m_key.data(), static_cast<DWORD>(m_pChart->m_hid.nNewestDate),
+                                             static_cast<WORD>(m_pChart->m_hid.nNewestTime / 100));
             Send(mark.data(), static_cast<int>(mark.size()));
         }
     } else if (m_nReqState == REQ_FOLLOW) {
@@ -293,13 +294,8 @@ void CTechAnalisysPageView::OnPageAnswer(const std::string& packet)
     const BYTE* p = reinterpret_cast<const BYTE*>(packet.data());
     const WORD t = static_cast<WORD>(p[0] | p[1] << 8);
     if ((t & 0xFFF0) == 0x0B20) {
-        // information marks: our tag and key, and no more records than the packet holds
-        if (packet.size() < 72 || (p[8] | p[9] << 8) != INFOMARK_TAG || std::memcmp(p + 10, m_key.data(), 7) != 0)
-            return;
-        DWORD count = 0;
-        std::memcpy(&count, p + 17, 4);
-        if (count <= (packet.size() - 72) / 80)
-            m_pChart->m_nInfoMarks = static_cast<int>(count);
+        // information items: merged into the chart's .HID store (tag, key and count checked there)
+        m_pChart->OnCommData(p, packet.size());
         return;
     }
     if (t == 0x0F00) {
@@ -351,6 +347,8 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
         SetPeriod(static_cast<int>(id - ID_PERIOD_FIRST));
         return TRUE;
     }
+    if (OnAdjustCommand(id))
+        return TRUE;
     if (id == ID_CHART_DATA) {
         if (m_pChart)
             ShowChartDataDlg(*m_pChart, this);
@@ -372,6 +370,24 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
     return FALSE;
 }
 
+int CTechAnalisysPageView::AdjustModeOf(UINT id)
+{
+    static const int kModes[] = {ADJUST_NONE, ADJUST_FORWARD, ADJUST_BACKWARD, ADJUST_FIXED};
+    return id >= ID_ADJUST_NONE && id <= ID_ADJUST_FIXED ? kModes[id - ID_ADJUST_NONE] : -1;
+}
+
+bool CTechAnalisysPageView::OnAdjustCommand(UINT id)
+{
+    const int mode = AdjustModeOf(id);
+    if (mode < 0)
+        return false;
+    if (m_pChart) {
+        m_pChart->SetAdjustMode(mode);
+        Invalidate(FALSE);
+    }
+    return true;
+}
+
 void RegisterChartMenu()
 {
     static bool done = false;
@@ -381,6 +397,11 @@ void RegisterChartMenu()
     RegisterMenuResource(IDR_CHART_MENU, {
                                              {0, MF_POPUP, 0, "图表"},
                                              {1, MF_STRING, ID_HISTORY_TREND, "历史小分时图"},
+                                             {1, MF_POPUP, 0, "复权"},
+                                             {2, MF_STRING, ID_ADJUST_NONE, "还原"},
+                                             {2, MF_STRING, ID_ADJUST_FORWARD, "向前复权"},
+                                             {2, MF_STRING, ID_ADJUST_BACKWARD, "向后复权"},
+                                             {2, MF_STRING, ID_ADJUST_FIXED, "高级复权"},
                                              {1, MF_SEPARATOR, 0, nullptr},
                                              {1, MF_STRING, ID_INDICATOR_MA, "MA移动平均线"},
                                              {1, MF_STRING, ID_INDICATOR_VOL, "VOL成交持仓指标"},
@@ -423,6 +444,10 @@ BOOL CTechAnalisysPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
     }
     if (m_mouse.OnUpdateCmdUI(pCmdUI))
         return TRUE;
+    if (id >= ID_ADJUST_NONE && id <= ID_ADJUST_FIXED) {
+        pCmdUI->SetCheck(m_pChart && m_pChart->m_nAdjustMode == AdjustModeOf(id) ? 1 : 0);
+        return TRUE;
+    }
     if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
         // the mark is on the period this chart shows (F8 changes it without a command)
         pCmdUI->SetCheck(id - ID_PERIOD_FIRST == m_nPeriod ? 1 : 0);
@@ -623,6 +648,9 @@ void CTechAnalisysPageView::OnRButtonDown(UINT nFlags, CPoint point) { m_mouse.O
 void CTechAnalisysPageView::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
     if (!m_pChart || m_pChart->m_aPanels.empty())
+        return;
+    // a double click while an information tip shows lists the stock's items
+    if (m_pChart->ShowInfoMine(point))
         return;
     if (m_mouse.OnLButtonDblClk(m_pChart, nFlags, point))
         return;

@@ -103,6 +103,9 @@ private:
     bool PlaceColumns();
     void Send(BYTE* packet, int len);
     void DrawDataColumn(CDC* dc, const CRect& rc);
+    // 还原/向前复权/向后复权/高级复权: the chart's adjustment mode; false for other ids
+    bool OnAdjustCommand(UINT id);
+    static int AdjustModeOf(UINT id);
     std::unique_ptr<CKLineChartObj> m_chart;
     int m_nInitialPeriod;
     bool m_bChartSelected = false; // the chart took a press already

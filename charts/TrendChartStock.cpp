@@ -5,7 +5,11 @@
 #include "comm/BvComm.h"
 #include "market/Log.h"
 #include "market/StockTables.h"
+#include "market/StockInfoFiles.h"
 #include "market/Utils.h"
+#include "pages/FrameServices.h"
+#include "platform/core/Codec.h"
+#include "platform/ui/MeasureDlg.h"
 #include "pages/BasePageView.h"
 #include "pages/SysControl.h"
 
@@ -581,22 +585,82 @@ int CTrendChartStock::HitTest(int x, int y, CBasePageView* pView, int flags)
     return r;
 }
 
-std::string CTrendChartStock::HitTestInfoMine(int x, int y) const
+int CTrendChartStock::InfoMineAt(int x, int y) const
 {
     if (IsFutures() || m_aMarks.empty() || y < m_pPrice->m_rcInner.top || y > m_pPrice->m_rcInner.top + 10)
-        return {};
+        return -1;
     const int minute = m_pPrice->HitTestMinute(x, m_pPrice->m_rcInner.top + 1) - 1;
     for (std::size_t i = 0; i + 80 <= m_aMarks.size(); i += 80) {
-        const std::int32_t hhmmss = Get<std::int32_t>(&m_aMarks[i + 4]);
-        const int hhmm = hhmmss / 100;
-        if (MinuteToBarIndex(m_abKey[0], hhmm / 100 * 60 + hhmm % 100) != minute)
-            continue;
-        char head[16];
-        std::snprintf(head, sizeof head, "%02d:%02d ", hhmm / 100, hhmm % 100);
-        const char* text = reinterpret_cast<const char*>(&m_aMarks[i + 8]);
-        return head + std::string(text, strnlen(text, 72));
+        const int hhmm = Get<std::int32_t>(&m_aMarks[i + 4]) / 100;
+        if (MinuteToBarIndex(m_abKey[0], hhmm / 100 * 60 + hhmm % 100) == minute)
+            return static_cast<int>(i / 80);
     }
-    return {};
+    return -1;
+}
+
+namespace {
+// "hh:mm " of a mark and its bounded text (GBK)
+std::pair<std::string, std::string> MarkTexts(const BYTE* rec)
+{
+    std::int32_t hhmmss = 0;
+    std::memcpy(&hhmmss, rec + 4, 4);
+    const int hhmm = hhmmss / 100;
+    char head[16];
+    std::snprintf(head, sizeof head, "%02d:%02d ", hhmm / 100 % 100, hhmm % 100);
+    const char* text = reinterpret_cast<const char*>(rec + 8);
+    return {head, std::string(text, strnlen(text, 72))};
+}
+constexpr BYTE kInfoTip = 16;
+} // namespace
+
+std::string CTrendChartStock::HitTestInfoMine(int x, int y) const
+{
+    const int i = InfoMineAt(x, y);
+    if (i < 0)
+        return {};
+    const auto [head, text] = MarkTexts(&m_aMarks[static_cast<std::size_t>(i) * 80]);
+    return head + text;
+}
+
+bool CTrendChartStock::ShowInfoMineTip(int x, int y, CWnd* pView)
+{
+    if (!g_pTipWnd)
+        return false;
+    const int i = InfoMineAt(x, y);
+    if (i < 0) {
+        if (g_pTipWnd->IsShown() && g_pTipWnd->m_nFlag == kInfoTip)
+            g_pTipWnd->Hide();
+        m_nTipMark = -1;
+        return false;
+    }
+    const BYTE* rec = &m_aMarks[static_cast<std::size_t>(i) * 80];
+    std::int32_t hhmmss = 0;
+    std::memcpy(&hhmmss, rec + 4, 4);
+    if (g_pTipWnd->IsShown() && g_pTipWnd->m_nFlag == kInfoTip && m_nTipMark == i)
+        return true;
+    const auto [head, text] = MarkTexts(rec);
+    CPoint sp(x + 5, y);
+    if (pView)
+        pView->ClientToScreen(&sp);
+    m_nTipMark = i;
+    g_pTipWnd->Measure(sp.x, sp.y, head, GbkToUtf8(text), static_cast<DWORD>(hhmmss), kInfoTip);
+    return true;
+}
+
+bool CTrendChartStock::ShowInfoMine(CWnd* pView)
+{
+    const int n = MarkCount();
+    if (!g_pTipWnd || !g_pTipWnd->IsShown() || g_pTipWnd->m_nFlag != kInfoTip || n == 0)
+        return false;
+    IFrameServices* f = FrameServices();
+    if (!f)
+        return false;
+    std::vector<InfoItem> items(static_cast<std::size_t>(n));
+    std::memcpy(items.data(), m_aMarks.data(), items.size() * sizeof(InfoItem));
+    const int selected = m_nTipMark >= 0 && m_nTipMark < n ? m_nTipMark : -1;
+    g_pTipWnd->Hide();
+    f->ShowStockInfoList(m_abKey.data(), items, selected, pView, 32);
+    return true;
 }
 
 void CTrendChartStock::DrawOverlay(CDC* pDC, const CRect& clip)

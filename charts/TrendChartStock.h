@@ -35,6 +35,11 @@ public:
     int MarkCount() const { return static_cast<int>(m_aMarks.size() / 80); }
     // the mark tip under the mouse ("hh:mm text"), empty when none
     std::string HitTestInfoMine(int x, int y) const;
+    // the mark under the mouse in the page views' tip window (caption "hh:mm ", the mark's text), the
+    // tip taken away when the mouse leaves the marks; true when one shows
+    bool ShowInfoMineTip(int x, int y, CWnd* pView);
+    // a double click while a mark's tip shows: the day's marks listed in the information viewer
+    bool ShowInfoMine(CWnd* pView);
 
     const std::vector<std::int32_t>& Averages() const { return m_aAverage; }
     const std::vector<std::int32_t>& VolumeRatios() const { return m_aVolRatio; }
@@ -59,6 +64,8 @@ protected:
     void ResizeMinuteArrays() override;
 
 private:
+    // the record (0-based) of the mark under the mouse, -1 none
+    int InfoMineAt(int x, int y) const;
     bool OnStockAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
     bool OnFuturesAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
     bool OnMarkAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
@@ -90,5 +97,6 @@ private:
     WORD m_wTickCount = 0;
     std::int32_t m_nDayHigh = 0, m_nDayLow = 0;
     std::vector<BYTE> m_aMarks;
+    int m_nTipMark = -1; // the mark whose tip shows
     std::array<std::int32_t, 10> m_aReadout{};
 };

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 class CCodeInputDlg;
 class CFormerConfig;
@@ -20,6 +21,7 @@ class ITradeHost;
 class ITradeBarWindow;
 struct FrameSettings;
 struct HeadRecordFile;
+struct InfoItem;
 struct PvInfo;
 struct STOCKCODE;
 
@@ -49,6 +51,12 @@ public:
     virtual void SetTaBase(const std::array<BYTE, 27>& block) {}
     // the information key on a stock; 0 when nothing was shown
     virtual int ShowF10Info(const BYTE* key7, CWnd* pOwner) = 0;
+    // the station's version word (0 before a login)
+    virtual DWORD ServerVersion() const { return 0; }
+    // a stock's information items listed in the information viewer (kind 16 history, 32 real time)
+    virtual void ShowStockInfoList(const BYTE* /*key7*/, const std::vector<InfoItem>& /*items*/, int /*selected*/,
+                                   CWnd* /*pOwner*/, int /*kind*/)
+    {}
     // a news page asks for a title's text, shown in the information viewer with the page as owner;
     // false when the title is unknown (said in a box) or nothing went out
     virtual bool RequestNewsText(DWORD /*id*/, CWnd* /*pView*/) { return false; }

@@ -1034,3 +1034,10 @@ constexpr int IDC_DL_PIECE_BAR = 1159;
 constexpr int IDC_DL_WHOLE_BAR = 1160;
 constexpr int IDC_BROWSE_LIST = 1000;
 constexpr int IDC_BROWSE_PATH = 1003;
+// ex-rights adjustment of the K-line chart menu, and the page views' tip window
+constexpr UINT ID_ADJUST_NONE = 33193;     // 还原
+constexpr UINT ID_ADJUST_FORWARD = 33194;  // 向前复权
+constexpr UINT ID_ADJUST_BACKWARD = 33195; // 向后复权
+constexpr UINT ID_ADJUST_FIXED = 33196;    // 高级复权
+constexpr UINT IDD_MEASURE = 294;
+constexpr int IDC_MEASURE_TEXT = 1299;

@@ -675,7 +675,7 @@ void CSimStation::OnInfoMarkRequest(Session* s, const std::string& p)
     PutU16(&a[8], 0x72F2);
     std::memcpy(&a[10], &p[12], 7);
     int count = 0;
-    for (std::size_t back : {5u, 40u, 200u}) {
+    for (std::size_t back : {200u, 40u, 5u}) { // oldest first, as the client keeps them
         if (back >= days.size())
             continue;
         std::time_t tt = days[days.size() - 1 - back].nTime;
@@ -685,7 +685,9 @@ void CSimStation::OnInfoMarkRequest(Session* s, const std::string& p)
         PutU32(&r[0], static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday));
         PutU32(&r[4], 93000);
         std::string text = Utf8ToGbk("公司公告 " + std::to_string(count + 1));
-        std::memcpy(&r[8], text.data(), std::min<std::size_t>(text.size(), 71));
+        std::memcpy(&r[8], text.data(), std::min<std::size_t>(text.size(), 63));
+        PutU32(&r[72], 120); // the item's text: its length and offset for the viewer's request
+        PutU32(&r[76], static_cast<DWORD>(count * 120));
         a += r;
         ++count;
     }

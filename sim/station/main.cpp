@@ -1,5 +1,6 @@
 // bvstation: the simulated market-data station as a program of its own.
 #include "sim/station/SharedMarket.h"
+#include "sim/station/ExRightsSeed.h"
 #include "sim/station/Station.h"
 
 #include <QCoreApplication>
@@ -60,6 +61,9 @@ int main(int argc, char** argv)
         }
     }
     sim::CSimStation station(cfg);
+    // the program run against this station finds ex-rights files in its information directory
+    if (!cfg.strDir.empty() && !sim::SeedExRightsFiles(station, cfg.strDir + "/Info/"))
+        std::fprintf(stderr, "bvstation: cannot write the ex-rights files\n");
     if (!station.Start()) {
         std::fprintf(stderr, "bvstation: cannot listen on 127.0.0.1:%u\n", static_cast<unsigned>(cfg.nPort));
         return 1;
