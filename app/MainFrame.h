@@ -212,6 +212,10 @@ public:
     std::string PageTitle(const PvInfo& rec) const;
     // notices of the trading side: 1 and 2 a text, 3 an error box, 32 a contract for block 88
     LRESULT OnTradeNotice(WPARAM kind, LPARAM lParam);
+    // lists the frame opens by itself (MainFrameLists.cpp): the trading side's contract into the
+    // list of block 88, shown; an exchange's index list
+    void ShowTradedContractList(const char* name);
+    void OnCategoryIndexTrend(UINT id);
 
     // ---- frame tools (MainFrameTools.cpp): tabs, settings dialogs, watched products, alerts,
     // upgrade and help ----

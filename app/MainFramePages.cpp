@@ -360,7 +360,7 @@ LRESULT CMainFrame::OnTradeNotice(WPARAM kind, LPARAM lParam)
         break;
     case 32:
         if (block)
-            WriteLog((std::string("交易合约加入板块88: ") + (block + 4)).c_str());
+            ShowTradedContractList(block + 4);
         break;
     default:
         return 0; // kinds the trading side does not send
@@ -523,16 +523,7 @@ BOOL CMainFrame::OnPageKey(UINT vk)
     }
 }
 
-std::string CMainFrame::PageTitle(const PvInfo& rec) const
-{
-    auto menuText = [](DWORD param) -> std::string {
-        for (const auto& e : g_Menus.Entries())
-            if (e->dwBlockId == param)
-                return e->strText.c_str();
-        return "";
-    };
-    return BuildPageTitle(rec, &GetMarketName, menuText);
-}
+std::string CMainFrame::PageTitle(const PvInfo& rec) const { return GetPageTitle(rec); }
 
 BOOL CMainFrame::OnMenuPageCommand(UINT id)
 {
@@ -546,7 +537,8 @@ BOOL CMainFrame::OnMenuPageCommand(UINT id)
     m.strText = e->strParam.c_str();
     PvInfo rec;
     int sort = -1;
-    if (!DecideMenuPage(m, nullptr, rec, sort))
+    if (!DecideMenuPage(
+            m, [](DWORD param) { return g_Menus.SortColumnOf(param); }, rec, sort))
         return TRUE;
     m_nMenuSortColumn = sort;
     m_pvCurrent = rec;
@@ -900,8 +892,8 @@ BOOL CMainFrame::OnPageCommand(UINT id)
         {ID_WINDOW_RESTORE, &CMainFrame::OnWindowRestore},
         // nothing of their own
         {ID_WINDOW_SIZE, ID_WINDOW_MOVE, &CMainFrame::OnNoOwnCommand},
-        {ID_INDEX_SH_SECTORS, &CMainFrame::OnNoOwnCommand},
-        {ID_INDEX_SZ_SECTORS, &CMainFrame::OnNoOwnCommand},
+        {ID_INDEX_SH_SECTORS, &CMainFrame::OnCategoryIndexTrend},
+        {ID_INDEX_SZ_SECTORS, &CMainFrame::OnCategoryIndexTrend},
         {ID_SPLIT_SCREEN, &CMainFrame::OnNoOwnCommand},
         {ID_ABOUT_ORDER_LIBRARY, &CMainFrame::OnNoOwnCommand},
         {ID_SCREEN_NO_OP, &CMainFrame::OnNoOwnCommand},

@@ -126,18 +126,32 @@ WORD OtherExchangeKind(WORD k)
 
 bool DecideMenuPage(const MenuPageEntry& e, const std::function<int(DWORD)>& sortTable, PvInfo& out, int& sortColumn)
 {
+    // the ranked lists: sorted by the server, descending, by the key the letter gives
+    struct Ranked {
+        char cLetter;
+        BYTE bKey;
+        int nColumn;
+    };
+    static constexpr Ranked kRanked[] = {{'r', '+', -1}, {'s', '5', 9}, {'t', 8, -1},
+                                         {'u', '1', 11}, {'v', 9, 10},  {'w', '/', 12}};
     PvInfo r = FreshPvInfo();
     r.wKind = PAGE_REPORT;
     int sort = -1;
     const char c = e.cKind;
     const BYTE market = static_cast<BYTE>(std::atoi(e.strText.c_str()));
+    const Ranked* ranked = nullptr;
+    for (const Ranked& k : kRanked)
+        if (k.cLetter == c)
+            ranked = &k;
     if (c >= 'b' && c <= 'f') {
         r.dwSubKind = 0x8400;
-    } else if (c == 'm' || (c >= 'r' && c <= 'w')) {
-        // the ranked lists of 'r'..'w' are the ranking pages' (not built yet); until then they open the
-        // market's list unsorted, so that no rank is claimed that the rows do not have
+    } else if (c == 'm') {
         r.dwSubKind = 0x8100;
         r.abKey[0] = market;
+    } else if (ranked) {
+        r.dwSubKind = 0x8100 | 0x21 | (static_cast<DWORD>(ranked->bKey) << 16);
+        r.abKey[0] = market;
+        sort = ranked->nColumn;
     } else if (c == 'x') {
         r.wKind = PAGE_RANKING;
         r.dwSubKind = SUBKIND_NINE_RANKINGS;
@@ -153,6 +167,10 @@ bool DecideMenuPage(const MenuPageEntry& e, const std::function<int(DWORD)>& sor
         if (col >= 0)
             sort = col;
     }
+    // a list sorts by a column's key number, which is its number in this program's column file:
+    // a known sort column is the key the list is sorted by
+    if (ranked && sort >= 0 && sort <= 0xFF)
+        r.dwSubKind = (r.dwSubKind & 0xFF00FFFFu) | (static_cast<DWORD>(sort) << 16);
     out = r;
     sortColumn = sort;
     return true;

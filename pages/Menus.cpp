@@ -1,5 +1,7 @@
 #include "pages/Menus.h"
 
+#include "market/PageCommands.h"
+#include "pages/MainFrameFiles.h"
 #include "pages/core/ProgramPaths.h"
 #include "pages/SysControl.h"
 #include "platform/core/FileIO.h"
@@ -281,7 +283,15 @@ void CMenuSet::BuildMenus(CMenu* pFrameMenu)
                 continue;
             }
             CMenu* sub = NewPopup();
+            const std::size_t first = m_aEntries.size();
             AddBlockItems(m_aStockNames, m_aStockBytes, sub, v[i][0], BlockIdByName(k[i]));
+            // a column after the letter sorts every list of the submenu by it
+            const std::string col = v[i].substr(1);
+            if (col.find_first_of("0123456789") != std::string::npos) {
+                const long n = std::strtol(col.c_str(), nullptr, 10);
+                for (std::size_t e = first; n >= 0 && n <= 0xFFFF && e < m_aEntries.size(); ++e)
+                    m_aSortTable.push_back({m_aEntries[e]->dwBlockId, static_cast<WORD>(n)});
+            }
             pRank->AppendMenu(MF_POPUP, sub->m_hMenu, k[i].c_str());
         }
     }
@@ -346,6 +356,7 @@ void CMenuSet::FreeMenus()
         WriteIniString("System", "NewBlkId", std::to_string(m_dwNewBlkId).c_str(), g_paths.strBlkAttrCfg.c_str());
     m_dwNewBlkIdSaved = m_dwNewBlkId;
     m_aEntries.clear();
+    m_aSortTable.clear();
     m_aPopups.clear();
     m_pQuoteMenu = m_pUserBlockMenu = nullptr;
     m_pFrameMenu = nullptr;
@@ -382,6 +393,25 @@ DWORD CMenuSet::BlockIdToMenuId(DWORD id, MenuBlockEntry** ppEntry) const
     if (ppEntry)
         *ppEntry = e;
     return e ? e->dwCmdId : id;
+}
+
+int CMenuSet::SortColumnOf(DWORD param) const
+{
+    for (const SortTableEntry& e : m_aSortTable)
+        if (e.dwParam == param)
+            return e.wColumn;
+    return -1;
+}
+
+std::string GetPageTitle(const PvInfo& rec)
+{
+    auto menuText = [](DWORD param) -> std::string {
+        for (const auto& e : g_Menus.Entries())
+            if (e->dwBlockId == param)
+                return e->strText.c_str();
+        return "";
+    };
+    return BuildPageTitle(rec, &GetMarketName, menuText);
 }
 
 DWORD CMenuSet::MenuIdToBlockId(DWORD cmdId) const

@@ -24,6 +24,15 @@ struct MenuBlockEntry {
 
 constexpr DWORD BLOCK_ID_UNKNOWN = 10000;
 
+// the sort table: the column a ranked list of the menu is sorted by, per list (block) id
+#pragma pack(push, 1)
+struct SortTableEntry {
+    DWORD dwParam;
+    WORD wColumn;
+};
+#pragma pack(pop)
+static_assert(sizeof(SortTableEntry) == 6);
+
 class CMenuSet {
 public:
     CMenuSet() = default;
@@ -51,6 +60,10 @@ public:
     bool HasBlockName(const std::string& name) const;
     // text of the hot key of a block, "" when it has none
     std::string HotKeyText(DWORD blockId) const;
+    // the sort table's column of a list id, -1 when it has none; filled from the ranking lines of
+    // "Menu.Cfg" [沪深排行] whose letter is followed by a column number ("s 15")
+    int SortColumnOf(DWORD param) const;
+    const std::vector<SortTableEntry>& SortTable() const { return m_aSortTable; }
 
     const std::vector<std::unique_ptr<MenuBlockEntry>>& Entries() const { return m_aEntries; }
     int ColorStyleCount() const { return m_nColorStyles; }
@@ -77,6 +90,7 @@ private:
     std::string BlockItemText(const std::string& name, DWORD blockId) const;
 
     std::vector<std::unique_ptr<MenuBlockEntry>> m_aEntries;
+    std::vector<SortTableEntry> m_aSortTable;
     std::vector<std::unique_ptr<CMenu>> m_aPopups; // generated popups, deleted at shutdown
     CMenu* m_pFrameMenu = nullptr;
     CMenu* m_pQuoteMenu = nullptr;
@@ -91,6 +105,11 @@ private:
 };
 
 extern CMenuSet g_Menus;
+
+struct PvInfo;
+// The title of a quote list or ranking page: the market's name, or the text of the menu item that
+// opens the list (cut before its tab); empty for other pages.
+std::string GetPageTitle(const PvInfo& rec);
 
 // the hot key of a "BlkAttr.cfg" [HotKey] value "text key" (written by the hot-key dialog)
 std::string HotKeyOfValue(const std::string& value);

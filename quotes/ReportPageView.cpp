@@ -345,6 +345,9 @@ void CReportPageView::OnInitialUpdate()
     }
     m_pvInfo.nColumnState = static_cast<SHORT>(set);
     m_pTable->m_nHeaderSet = static_cast<int16_t>(set);
+    // the frame's caption names the list
+    SetTitle(GetPageTitle(m_pvInfo).c_str());
+    UpdateFrameTitle();
     m_byMode = static_cast<BYTE>(m_pvInfo.dwSubKind & 0xFF);
     m_bySortKey = static_cast<BYTE>((m_pvInfo.dwSubKind >> 16) & 0xFF);
     m_pTable->m_dwSortKey = m_bySortKey;
@@ -416,7 +419,9 @@ void CReportPageView::AskForRows(int n)
         if (m_byMode & SORT_WHOLE) {
             RequestRows(0, static_cast<int>(m_aRows.size()));
         } else if (m_byMode & SORT_SERVER) {
-            RequestSortedList();
+            // the first request goes when the page shows rows; until then the sort waits
+            if (!RequestSortedList())
+                return;
             m_byMode |= SORT_SENT;
             m_tmLastRequest = Now();
             return;
@@ -445,15 +450,17 @@ void CReportPageView::RequestRows(int first, int count)
     Send(p);
 }
 
-void CReportPageView::RequestSortedList()
+bool CReportPageView::RequestSortedList()
 {
     const int visible = VisibleRowCount(static_cast<int>(m_aRows.size()), m_nPageRows, m_nTopRow);
     if (visible <= 0)
-        return;
+        return false;
     m_wSerial = ++g_wReqSerial;
+    m_wSortSerial = m_wSerial;
     std::vector<BYTE> p = BuildSortedListRequest(m_bySortKey, m_byMode, (FlagByte() & SPECIAL_BIG_ORDERS) != 0,
                                                  m_wSerial, m_nTopRow, visible, m_aMemberKeys);
     Send(p);
+    return true;
 }
 
 void CReportPageView::SortLocally() { SortRows(m_aRows, m_bySortKey, m_byMode); }
@@ -463,7 +470,9 @@ void CReportPageView::OnAnswer(const BYTE* p, std::size_t len)
     if (len < 10)
         return;
     const WORD type = ReadLe<WORD>(p);
-    if (ReadLe<WORD>(p + 8) != m_wSerial)
+    const WORD serial = ReadLe<WORD>(p + 8);
+    const bool sorted = (type & 0xF800) == 0x7000;
+    if (serial != m_wSerial && !(sorted && serial == m_wSortSerial && m_wSortSerial))
         return; // an answer to an older request
     if ((type & 0xFFF7) == 0x03A0) {
         if (m_byMode & SORT_WHOLE) {
@@ -473,7 +482,8 @@ void CReportPageView::OnAnswer(const BYTE* p, std::size_t len)
         }
         return;
     }
-    if ((type & 0xF800) == 0x7000) {
+    if (sorted) {
+        m_wSortSerial = 0;
         std::vector<ReportRowKey> rows;
         std::string why;
         if (!ParseSortedListAnswer(p, len, rows, &why)) {
@@ -786,6 +796,7 @@ void CReportPageView::Sort(UINT id, int key)
         if (!m_byMode)
             return;
         m_byMode = 0;
+        m_wSortSerial = 0;
         m_bySortKey = 0;
         StoreSortState();
         LoadPageRows();

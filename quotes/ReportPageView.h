@@ -70,7 +70,8 @@ public:
     // the sort commands on a column key (the header hit gives it in the running program)
     void Sort(UINT id, int key);
     void SortLocally();
-    void RequestSortedList();
+    // false when no row is shown yet: nothing went out
+    bool RequestSortedList();
     // an answer for this page (the event of "BV Message")
     void OnAnswer(const BYTE* p, std::size_t len);
     // the table's call on the insertion answer: kind 0x10 / 0x11, the echoed position and row
@@ -106,6 +107,7 @@ public:
     int m_nReqFirst = -1, m_nReqLast = -1;
     int m_nScrollDir = 0;
     WORD m_wSerial = 0;
+    WORD m_wSortSerial = 0; // of the last sorted-list request: quote requests after it do not void its answer
     std::vector<std::string> m_aDropped; // why answers were dropped (the log has them too)
     // the menu category the page shows (list kind 4): its id, letter and parameter
     DWORD m_dwCategoryId = 0;

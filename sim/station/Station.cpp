@@ -893,6 +893,13 @@ static double StationSortValue(const SimQuote& q, int key, bool& empty)
         return q.nAsk;
     case 14:
         return q.nAmount;
+    case 15:
+        // amplitude: the day's range over the previous close
+        if (q.nPrevClose == 0 || q.nHigh == 0) {
+            empty = true;
+            return 0;
+        }
+        return (q.nHigh - q.nLow) * 100.0 / q.nPrevClose;
     default:
         empty = true;
         return 0;

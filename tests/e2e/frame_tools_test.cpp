@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 CView* CreateNewsPage(const PvInfo& rec);
 CView* CreateReportPage(const PvInfo& rec);
@@ -629,10 +630,7 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
 
 // Items whose pages are not built yet (the category index trends): they are walked, but one of them
 // that changes nothing is not yet a failure. This list empties as those pages land.
-const char* const kItemsOfWorkInProgress[] = {
-    "分析 › 　９．上证分类指数走势",
-    "分析 › １８．深证分类指数走势",
-};
+const std::vector<const char*> kItemsOfWorkInProgress = {};
 // Items that put back a state the frame shows already at the walk's start: the list's default header.
 const char* const kItemsAlreadyInTheirState[] = {"功能 › 恢复缺省抬头"};
 
@@ -645,7 +643,7 @@ bool Listed(const std::string& path, const char* const* list, std::size_t n)
 }
 bool InProgress(const std::string& path)
 {
-    return Listed(path, kItemsOfWorkInProgress, std::size(kItemsOfWorkInProgress));
+    return Listed(path, kItemsOfWorkInProgress.data(), kItemsOfWorkInProgress.size());
 }
 
 struct FrameState {

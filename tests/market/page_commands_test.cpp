@@ -134,14 +134,15 @@ TEST(MenuPages, LettersMakeTheirRecords)
     } cases[] = {
         {'b', 5, false, true, 114, 0x8400, 0, -1},
         {'m', 5, false, true, 114, 0x8100, 3, -1},
-        // the ranked lists open the market's list unsorted until the ranking pages exist
-        {'r', 5, false, true, 114, 0x8100, 3, -1},
-        {'s', 5, false, true, 114, 0x8100, 3, -1},
-        {'s', 77, true, true, 114, 0x8100, 3, 4},
-        {'t', 5, false, true, 114, 0x8100, 3, -1},
-        {'u', 5, false, true, 114, 0x8100, 3, -1},
-        {'v', 5, false, true, 114, 0x8100, 3, -1},
-        {'w', 5, false, true, 114, 0x8100, 3, -1},
+        // the ranked lists: sorted by the server, descending; a known sort column is the sort key
+        {'r', 5, false, true, 114, 0x2B8121, 3, -1},
+        {'s', 5, false, true, 114, 0x098121, 3, 9},
+        {'s', 77, true, true, 114, 0x048121, 3, 4},
+        {'t', 5, false, true, 114, 0x088121, 3, -1},
+        {'t', 77, true, true, 114, 0x048121, 3, 4},
+        {'u', 5, false, true, 114, 0x0B8121, 3, 11},
+        {'v', 5, false, true, 114, 0x0A8121, 3, 10},
+        {'w', 5, false, true, 114, 0x0C8121, 3, 12},
         {'x', 5, false, true, 272, 330, 3, -1},
         {'q', 5, false, false, 0, 0, 0, 0},
         {'Z', 5, false, true, 114, 0x8400, 0, -1},

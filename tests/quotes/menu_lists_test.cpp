@@ -12,6 +12,7 @@
 #include "platform/core/Profile.h"
 #include "platform/ui/Menu.h"
 #include "quotes/ReportPageView.h"
+#include "quotes/core/SortValues.h"
 #include "quotes/core/CompoundFields.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
@@ -126,36 +127,62 @@ TEST_F(MenuLists, CompoundColumnsShowTheFormulasOverEachRowsQuote)
     Shot("quotes_compound_values");
 }
 
-TEST_F(MenuLists, RankingMenuListsEachMarketOnceAndClaimsNoOrder)
+TEST_F(MenuLists, RankingMenuListsEachMarketOnceSortedByTheServer)
 {
     CMenu& bar = frame->MainMenu();
     ASSERT_EQ(bar.GetMenuString(3, MF_BYPOSITION), "沪深排行");
     CMenu* rank = bar.GetSubMenu(3);
-    CMenu* gain = nullptr;
-    for (int i = 0; i < rank->GetMenuItemCount(); ++i)
-        if (rank->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION) == "涨幅排名")
-            gain = rank->GetSubMenu(i);
-    ASSERT_NE(gain, nullptr);
-    // both exchanges' A shares once, whichever width its letter has
-    int both = 0;
-    for (int i = 0; i < gain->GetMenuItemCount(); ++i) {
-        const std::string t = gain->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION).c_str();
-        both += t == "沪深A股" || t == "沪深Ａ股";
-    }
-    EXPECT_EQ(both, 1);
-    // 涨幅排名 › 上证A股: the market's shares without rank numbers and without a sort claimed
-    const UINT id = ItemOf(gain, "上证A股");
-    ASSERT_NE(id, 0u);
-    frame->SendMessage(WM_COMMAND, id, 0);
-    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && !Page()->m_aRows.empty(); }));
-    CReportPageView* p = Page();
-    PumpWaitingMessages();
-    EXPECT_EQ(p->m_bySortKey, 0);
-    for (int r = 0; r < static_cast<int>(p->m_aRows.size()) && r < 5; ++r) {
-        const std::string name = p->m_pTable->GetCellString(0, r);
-        // the name cell without a rank in front of the name ("   1 沪A00" when ranked)
-        ASSERT_GT(name.size(), 1u);
-        EXPECT_TRUE(name[0] == ' ' && name[1] != ' ' && !std::isdigit(static_cast<unsigned char>(name[1]))) << name;
+    // the letters r..w: each list sorted by the column its menu line names (our column file's numbers)
+    const struct {
+        const char* menu;
+        int column;
+    } kLists[] = {{"涨幅排名", 5}, {"振幅排名", 15}, {"总手排名", 4}, {"涨跌排名", 2}, {"最新价排名", 1}};
+    for (const auto& l : kLists) {
+        CMenu* sub = nullptr;
+        for (int i = 0; i < rank->GetMenuItemCount(); ++i)
+            if (rank->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION) == l.menu)
+                sub = rank->GetSubMenu(i);
+        ASSERT_NE(sub, nullptr) << l.menu;
+        // both exchanges' A shares once, whichever width its letter has
+        int both = 0;
+        for (int i = 0; i < sub->GetMenuItemCount(); ++i) {
+            const std::string t = sub->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION).c_str();
+            both += t == "沪深A股" || t == "沪深Ａ股";
+        }
+        EXPECT_EQ(both, 1) << l.menu;
+        const UINT id = ItemOf(sub, "上证A股");
+        ASSERT_NE(id, 0u) << l.menu;
+        frame->SendMessage(WM_COMMAND, id, 0);
+        ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && !Page()->m_aRows.empty(); })) << l.menu;
+        CReportPageView* p = Page();
+        EXPECT_EQ(p->m_bySortKey, l.column) << l.menu;
+        EXPECT_EQ(p->m_byMode & (SORT_SERVER | SORT_DESC), SORT_SERVER | SORT_DESC) << l.menu;
+        // the rows come back in the server's order: the sorted field descends over the page shown
+        // (the rows below it have no quotes asked for)
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const auto& rows = p->m_aRows;
+                const std::size_t shown = std::min<std::size_t>(rows.size(), 8);
+                for (std::size_t i = 0; i < shown; ++i) {
+                    const SortValue a = RowSortValue(rows[i], l.column);
+                    if (a.bEmpty || (i > 0 && RowSortValue(rows[i - 1], l.column).d < a.d))
+                        return false;
+                }
+                return shown > 1;
+            },
+            4000))
+            << l.menu << [&] {
+                   std::string t;
+                   for (std::size_t i = 0; i < p->m_aRows.size() && i < 8; ++i) {
+                       const SortValue v = RowSortValue(p->m_aRows[i], l.column);
+                       t += " " + (v.bEmpty ? std::string("-") : std::to_string(v.d));
+                   }
+                   return t + " mode " + std::to_string(p->m_byMode) + " members " +
+                          std::to_string(p->m_aMemberKeys.size()) + " dropped " + std::to_string(p->m_aDropped.size());
+               }();
+        // the frame's caption names the list
+        EXPECT_NE(std::string(frame->GetWindowText().c_str()).find("上证"), std::string::npos)
+            << frame->GetWindowText().c_str();
     }
     Shot("quotes_ranking_menu_list");
 }
