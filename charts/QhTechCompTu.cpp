@@ -59,6 +59,8 @@ bool CQhTechCompTu::SetLegs()
 {
     auto keyA = LegKey9(m_pDef->aLegs[0]);
     CKLineChartObj::SetContract(keyA.data());
+    // C has no open interest of its own: the volume region shows none
+    m_series.m_bMarketFlag = static_cast<BYTE>(m_series.m_bMarketFlag & ~0x02);
     m_combo.Reset(m_series.m_nPeriod);
     m_bLegBAnswered = false;
     bool ok = true;
