@@ -5,14 +5,12 @@
 #include "platform/core/Codec.h"
 #include "sim/station/Station.h"
 
-#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <memory>
 
 namespace sim {
 
@@ -168,40 +166,50 @@ std::vector<std::string> BuildAfterHoursStream(CSimStation& st, const std::strin
     return out;
 }
 
-namespace {
-
-struct TransferFeed {
-    QPointer<QTcpSocket> sock;
-    std::string bytes;
-    std::size_t pos = 0;
-    int pause = 0;
-};
-
-// slices a little over the library's progress step, one per pause, so that pieces arrive in parts
-void WriteNextSlice(const std::shared_ptr<TransferFeed>& f)
-{
-    constexpr std::size_t kSlice = 16 * 1024 + 512;
-    if (!f->sock || f->sock->state() != QAbstractSocket::ConnectedState)
-        return;
-    const std::size_t n = std::min(kSlice, f->bytes.size() - f->pos);
-    f->sock->write(f->bytes.data() + f->pos, static_cast<qint64>(n));
-    f->pos += n;
-    if (f->pos < f->bytes.size())
-        QTimer::singleShot(f->pause, f->sock.data(), [f] { WriteNextSlice(f); });
-}
-
-} // namespace
-
 void CSimStation::SendTransfer(QTcpSocket* sock, const std::string& request)
 {
     const std::vector<std::string> packets =
         m_fnTransfer ? m_fnTransfer(request) : BuildAfterHoursStream(*this, request);
-    auto f = std::make_shared<TransferFeed>();
-    f->sock = sock;
-    f->pause = m_nTransferPauseMs;
+    std::string bytes;
     for (const std::string& p : packets)
-        f->bytes += Frame(p);
-    WriteNextSlice(f);
+        bytes += Frame(p);
+    auto it = m_transfers.find(sock);
+    if (it != m_transfers.end()) {
+        it->second.bytes += bytes; // a second request queues behind the first stream
+        return;
+    }
+    m_transfers[sock].bytes = std::move(bytes);
+    WriteNextSlice(sock);
+}
+
+bool CSimStation::HoldDuringTransfer(QTcpSocket* sock, const std::string& frame)
+{
+    auto it = m_transfers.find(sock);
+    if (it == m_transfers.end())
+        return false;
+    it->second.bytes += frame;
+    return true;
+}
+
+// slices a little over the library's progress step, one per pause, so that pieces arrive in parts
+void CSimStation::WriteNextSlice(QTcpSocket* sock)
+{
+    constexpr std::size_t kSlice = 16 * 1024 + 512;
+    auto it = m_transfers.find(sock);
+    if (it == m_transfers.end())
+        return;
+    TransferFeed& f = it->second;
+    if (sock->state() != QAbstractSocket::ConnectedState) {
+        m_transfers.erase(it);
+        return;
+    }
+    const std::size_t n = std::min(kSlice, f.bytes.size() - f.pos);
+    sock->write(f.bytes.data() + f.pos, static_cast<qint64>(n));
+    f.pos += n;
+    if (f.pos < f.bytes.size())
+        QTimer::singleShot(m_nTransferPauseMs, sock, [this, sock] { WriteNextSlice(sock); });
+    else
+        m_transfers.erase(it);
 }
 
 } // namespace sim

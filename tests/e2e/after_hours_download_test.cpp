@@ -221,7 +221,10 @@ protected:
 
 TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
 {
-    const DWORD from = DaysBack(365);
+    const DWORD from = DaysBack(365), older = DaysBack(730);
+    // the station's days as they stand before the push below moves its newest bar
+    const std::map<std::string, std::vector<DayRec>> want = StationDays(older, yesterday);
+    station.SetTransferPause(50);
     ASSERT_TRUE(StartDownload(from, yesterday, "download_settings"));
     const std::string asked = station.LastPacket(TRANSFER_ASK);
     ASSERT_GE(asked.size(), 10u);
@@ -229,6 +232,8 @@ TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
 
     // the progress window with both bars moving while the pieces come
     ASSERT_TRUE(WaitFor([&] { return frame->DownloadWindow() && frame->DownloadWindow()->PieceFraction() > 0; }, 8000));
+    // a push due while a piece is half sent waits behind the stream instead of cutting into it
+    station.PushOnce();
     double whole = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -243,20 +248,23 @@ TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
     ASSERT_TRUE(WaitForImport());
     EXPECT_FALSE(frame->IsDownloadWindowOpen());
 
-    for (const auto& [path, days] : StationDays(from, yesterday)) {
-        ASSERT_FALSE(days.empty()) << path;
-        EXPECT_EQ(ReadDayFile(DataFile(path)), days) << path;
+    for (const auto& [path, days] : want) {
+        std::vector<DayRec> recent;
+        for (const DayRec& d : days)
+            if (static_cast<DWORD>(d.date) >= from)
+                recent.push_back(d);
+        ASSERT_FALSE(recent.empty()) << path;
+        EXPECT_EQ(ReadDayFile(DataFile(path)), recent) << path;
     }
     EXPECT_TRUE(QDir(QString::fromStdString(MapPath(std::string(g_paths.strHomeDir.c_str()) + "phtemp")))
                     .entryList(QDir::Files)
                     .isEmpty()); // every piece imported and gone
 
     // a second download reaching further back: the older days join, none twice
-    const DWORD older = DaysBack(730);
     ASSERT_TRUE(StartDownload(older, DaysBack(300)));
     ASSERT_TRUE(WaitFor([&] { return frame->DownloadWindow() != nullptr; }, 8000));
     ASSERT_TRUE(WaitForImport());
-    for (const auto& [path, days] : StationDays(older, yesterday))
+    for (const auto& [path, days] : want)
         EXPECT_EQ(ReadDayFile(DataFile(path)), days) << path;
 }
 
