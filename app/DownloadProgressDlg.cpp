@@ -1,8 +1,10 @@
 #include "app/DownloadProgressDlg.h"
 
+#include "charts/core/AfterHoursImport.h"
 #include "market/AfterHoursTransfer.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -75,16 +77,21 @@ void CDownloadProgressDlg::SetMode(int mode)
         SetText(IDC_DL_LABEL_FIRST + i, kLabels[m][i]);
     SetText(IDC_DL_STATE, "");
     m_wKind = 0xFFFF;
+    m_nPiece = -1;
     m_nTotal = m_nDone = -1;
     m_piece.SetFraction(0);
     if (mode == 2)
         m_whole.SetFraction(0);
 }
 
-void CDownloadProgressDlg::ShowPiece(WORD kind, DWORD total, DWORD received, double whole)
+void CDownloadProgressDlg::ShowPiece(WORD kind, long piece, DWORD total, DWORD received, double whole)
 {
     if (m_nMode != 1)
         SetMode(1);
+    if (piece != m_nPiece) {
+        m_nPiece = piece;
+        SetText(IDC_DL_STATE, Number(piece));
+    }
     // the texts change only with what they show
     if (kind != m_wKind) {
         m_wKind = kind;
@@ -133,9 +140,23 @@ void CDownloadProgressDlg::OnCancel()
     }
     m_bClosed = true;
     ShowWindow(SW_HIDE);
+    // an import running finds the window gone and stops after its item
+    PostMessage(WM_DL_WINDOW_CLOSE, 0, 0);
 }
 
 LRESULT CDownloadProgressDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_IMPORT_PROGRESS) {
+        if (const auto* p = reinterpret_cast<const DLPROGRESS*>(lParam)) {
+            char code[sizeof p->szCode + 1] = {};
+            std::memcpy(code, p->szCode, sizeof p->szCode);
+            ShowConversion(static_cast<WORD>(wParam & 0x7FFF), code, p->nTotal, p->nDone);
+        }
+        return 0;
+    }
+    if (message == WM_DL_WINDOW_CLOSE) {
+        DestroyWindow();
+        return 0;
+    }
     return CDialog::WindowProc(message, wParam, lParam);
 }

@@ -25,8 +25,8 @@ public:
     // 1 download, 2 conversion
     void SetMode(int mode);
     int Mode() const { return m_nMode; }
-    // a piece of a kind arriving: its counters and the whole transfer's share done
-    void ShowPiece(WORD kind, DWORD total, DWORD received, double whole);
+    // the piece-th piece, of a kind, arriving: its counters and the whole transfer's share done
+    void ShowPiece(WORD kind, long piece, DWORD total, DWORD received, double whole);
     // a step of the conversion: the block's kind (0: the same block), the security and the counters
     void ShowConversion(WORD kind, const std::string& code, long total, long done);
 
@@ -43,6 +43,6 @@ private:
     bool m_bCancelled = false;
     bool m_bClosed = false;
     WORD m_wKind = 0xFFFF;
-    long m_nTotal = -1, m_nDone = -1;
+    long m_nTotal = -1, m_nDone = -1, m_nPiece = -1;
     CProgressStrip m_piece, m_whole;
 };

@@ -4,15 +4,15 @@
 #include "app/DownloadProgressDlg.h"
 #include "app/DownloadSetDlg.h"
 #include "app/MainFrame.h"
+#include "charts/core/AfterHoursImport.h"
 #include "market/AfterHoursTransfer.h"
+#include "pages/core/ProgramPaths.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 
 namespace {
 
 std::string DownloadDir() { return std::string(g_paths.strHomeDir.c_str()) + "phtemp\\"; }
-
-void ImportDownloadedFiles(const std::string&, CDownloadProgressDlg*) {}
 
 } // namespace
 
@@ -69,7 +69,8 @@ void CMainFrame::OnDataTransfer(const CBvEvent& ev)
         break;
     case TransferStep::PIECE:
         if (m_pDownloadDlg)
-            m_pDownloadDlg->ShowPiece(step.wContent, step.dwTotal, step.dwReceived, m_pTransfer->Fraction());
+            m_pDownloadDlg->ShowPiece(step.wContent, m_pTransfer->PiecesStored() + (step.strFile.empty() ? 1 : 0),
+                                      step.dwTotal, step.dwReceived, m_pTransfer->Fraction());
         break;
     case TransferStep::ENDED:
         if (GetPrivateProfileInt("System", "AutoCut", 0, std::string(g_paths.strHomeDir.c_str()) + "duZezera.ini"))
@@ -83,10 +84,15 @@ void CMainFrame::OnDataTransfer(const CBvEvent& ev)
 
 void CMainFrame::OnTransferEnd()
 {
-    if (!m_pTransfer || !m_pDownloadDlg || !IsDownloadWindowOpen())
+    if (!m_pTransfer)
         return;
-    m_pDownloadDlg->SetMode(2);
-    ImportDownloadedFiles(m_pTransfer->Directory() + "*.tmp", m_pDownloadDlg.get());
+    // the whole transfer came: it goes into the local files, shown in the window while that is open
+    HWND hProgress = 0;
+    if (IsDownloadWindowOpen()) {
+        m_pDownloadDlg->SetMode(2);
+        hProgress = m_pDownloadDlg->GetSafeHwnd();
+    }
+    ImportAfterHoursFiles(m_pTransfer->Directory() + "*.tmp", hProgress);
     m_pDownloadDlg.reset();
     UpdateLinkPane();
 }

@@ -988,9 +988,11 @@ constexpr int IDC_MC_DELETE = 3;   // 删除套利记录
 // to the download progress window (its own receiver): wParam the block type on a block's first message,
 // else 0; lParam a DLPROGRESS (charts/core/AfterHoursImport.h) valid during the call
 constexpr UINT WM_IMPORT_PROGRESS = WM_USER + 0x8A;
+
 // The after-hours download (系统 › 盘后数据下载, an entry of ours), its dialogs and messages.
 constexpr UINT ID_AFTER_HOURS_DOWNLOAD = 33240;
-constexpr UINT WM_TRANSFER_END = WM_USER + 0x89;      // to the frame: the transfer ended, import its files
+constexpr UINT WM_TRANSFER_END = WM_USER + 0x89;    // to the frame: the transfer ended, import its files
+constexpr UINT WM_DL_WINDOW_CLOSE = WM_USER + 0x8B; // the progress window, to itself: it goes once the click is over
 constexpr UINT IDD_DOWNLOAD_PROGRESS = 191;
 constexpr UINT IDD_DOWNLOAD_SEL = 1084;
 constexpr UINT IDD_DOWNLOAD_SET = 1087;

@@ -1,17 +1,16 @@
 #include "sim/station/DownloadAnswers.h"
 
+#include "charts/core/DownloadBlock.h"
 #include "comm/BvWire.h"
 #include "platform/core/Codec.h"
 #include "sim/station/Station.h"
 
-#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <memory>
 
 namespace sim {
 
@@ -36,8 +35,6 @@ int DateOf(std::time_t t)
     return (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
 }
 
-void PutI32(std::string& s, std::int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
-
 // the securities an entry names: a whole market (series or stock category) or one security;
 // stocks by table index, contracts by their index + 100000
 std::vector<int> Members(CSimMarket& m, const BYTE* e)
@@ -46,26 +43,20 @@ std::vector<int> Members(CSimMarket& m, const BYTE* e)
     bool whole = true;
     for (int i = 1; i < 7; ++i)
         whole = whole && e[i] == 0;
-    if (!whole) {
-        if (e[0] < 48) {
+    if (e[0] < 48) {
+        if (!whole) {
             if (int i = m.FindStock(e); i >= 0)
                 out.push_back(i);
-        } else {
-            for (const SimContract& c : m.Contracts())
-                if (std::memcmp(c.abRec, e, 7) == 0)
-                    out.push_back(100000 + c.nIndex);
+            return out;
         }
-        return out;
-    }
-    if (e[0] < 48) {
         for (std::size_t i = 0; i < m.Stocks().size(); ++i)
             if (m.Stocks()[i].abRec[0] == e[0])
                 out.push_back(static_cast<int>(i));
-    } else {
-        for (const SimContract& c : m.Contracts())
-            if (c.abRec[0] == e[0])
-                out.push_back(100000 + c.nIndex);
+        return out;
     }
+    for (const SimContract& c : m.Contracts())
+        if (whole ? c.abRec[0] == e[0] : std::memcmp(c.abRec, e, 7) == 0)
+            out.push_back(100000 + c.nIndex);
     return out;
 }
 
@@ -75,71 +66,41 @@ const BYTE* KeyOf(CSimMarket& m, int id)
                         : m.Stocks()[static_cast<std::size_t>(id)].abRec;
 }
 
-// one security's item of a K-line block: key, count, records (stocks 40-byte day records, others bars)
-std::string KLineItem(CSimStation& st, int id, int code, int from, int to)
-{
-    const bool futures = id >= 100000;
-    const BYTE* key = KeyOf(st.Market(), id);
-    std::vector<SimBar> bars = st.KLineSeries(futures, futures ? id - 100000 : id, code, 0);
-    std::string recs;
-    WORD n = 0;
-    for (const SimBar& b : bars) {
-        const int date = DateOf(b.nTime);
-        if (date < from || date > to || n == 0xFFFF)
-            continue;
-        if (key[0] < 0x30) {
-            PutI32(recs, date);
-            PutI32(recs, b.nOpen);
-            PutI32(recs, b.nHigh);
-            PutI32(recs, b.nLow);
-            PutI32(recs, b.nClose);
-            PutI32(recs, b.nExtra); // amount
-            PutI32(recs, b.nVolume);
-            recs.append(12, '\0');
-        } else {
-            recs.append(reinterpret_cast<const char*>(&b), sizeof b);
+// the blocks of one content kind, each cut at about kTransferPieceBytes
+class CPieces {
+public:
+    CPieces(std::vector<std::string>& out, WORD kind) : m_out(out), m_kind(kind), m_w(kind) {}
+    ~CPieces() { Flush(); }
+    template <class Add>
+    void Item(Add add)
+    {
+        if (!add(m_w)) {
+            Flush();
+            add(m_w);
         }
-        ++n;
+        if (m_w.Size() >= kTransferPieceBytes)
+            Flush();
     }
-    std::string item(reinterpret_cast<const char*>(key), 7);
-    AppendU16(item, n);
-    return item + recs;
-}
 
-std::string InfoItem(CSimMarket& m, int id)
+private:
+    void Flush()
+    {
+        if (m_w.Count() > 0)
+            m_out.push_back(m_w.Take());
+        m_w = CDownloadBlockWriter(m_kind);
+    }
+    std::vector<std::string>& m_out;
+    WORD m_kind;
+    CDownloadBlockWriter m_w;
+};
+
+std::string InfoText(CSimMarket& m, int id)
 {
     const BYTE* key = KeyOf(m, id);
     char name[9] = {};
     std::memcpy(name, key + 7, 8);
-    std::string text = Utf8ToGbk("个股资料 ") + std::string(reinterpret_cast<const char*>(key + 1), 6) + " " + name +
-                       Utf8ToGbk("\r\n公司概况: 模拟主站的资料。\r\n");
-    std::string item(reinterpret_cast<const char*>(key), 7);
-    item.append(6, '\0');
-    AppendU32(item, static_cast<DWORD>(text.size()));
-    return item + text;
-}
-
-// items gathered into pieces of one kind, each piece a whole block
-void AddPieces(std::vector<std::string>& out, WORD kind, const std::vector<std::string>& items)
-{
-    std::string piece;
-    WORD count = 0;
-    auto flush = [&] {
-        if (count == 0)
-            return;
-        std::string p = Head(kind);
-        AppendU16(p, count);
-        out.push_back(p + piece);
-        piece.clear();
-        count = 0;
-    };
-    for (const std::string& i : items) {
-        piece += i;
-        ++count;
-        if (piece.size() >= kTransferPieceBytes || count == 0x7FFF)
-            flush();
-    }
-    flush();
+    return Utf8ToGbk("个股资料 ") + std::string(reinterpret_cast<const char*>(key + 1), 6) + " " + name +
+           Utf8ToGbk("\r\n公司概况: 模拟主站的资料。\r\n");
 }
 
 } // namespace
@@ -166,16 +127,31 @@ std::vector<std::string> BuildAfterHoursStream(CSimStation& st, const std::strin
                 if (std::find(ids.begin(), ids.end(), id) == ids.end())
                     ids.push_back(id);
         at += 12 + 7 * n;
-        std::vector<std::string> items;
-        if (kind == 0x0110) {
+        if (kind == DLKIND_DAY) {
+            CPieces pieces(content, DLKIND_DAY);
+            for (int id : ids) {
+                const bool futures = id >= 100000;
+                std::vector<Bar> bars;
+                for (const SimBar& sb : st.KLineSeries(futures, futures ? id - 100000 : id, 0x90, 0)) {
+                    const int date = DateOf(sb.nTime);
+                    if (date >= from && date <= to && bars.size() < DL_MAX_RECORDS) {
+                        Bar b{};
+                        std::memcpy(&b, &sb, sizeof b);
+                        bars.push_back(b);
+                    }
+                }
+                const BYTE* key = KeyOf(st.Market(), id);
+                pieces.Item([&](CDownloadBlockWriter& w) {
+                    return w.AddKLineItem(key, bars.data(), static_cast<int>(bars.size()));
+                });
+            }
+        } else if (kind == DLKIND_STOCK_BASE) {
+            CPieces pieces(content, DLKIND_STOCK_BASE);
             for (int id : ids)
-                items.push_back(KLineItem(st, id, 0x90, from, to));
-            AddPieces(content, 0x0110, items);
-        } else if (kind == 0x0305) {
-            for (int id : ids)
-                if (id < 100000)
-                    items.push_back(InfoItem(st.Market(), id));
-            AddPieces(content, 0x0305, items);
+                if (id < 100000) {
+                    const std::string text = InfoText(st.Market(), id);
+                    pieces.Item([&](CDownloadBlockWriter& w) { return w.AddInfoItem(KeyOf(st.Market(), id), text); });
+                }
         }
     }
     std::vector<std::string> out{Head(0x0900)};
@@ -190,40 +166,50 @@ std::vector<std::string> BuildAfterHoursStream(CSimStation& st, const std::strin
     return out;
 }
 
-namespace {
-
-struct TransferFeed {
-    QPointer<QTcpSocket> sock;
-    std::string bytes;
-    std::size_t pos = 0;
-    int pause = 0;
-};
-
-// slices a little over the library's progress step, one per pause, so that pieces arrive in parts
-void WriteNextSlice(const std::shared_ptr<TransferFeed>& f)
-{
-    constexpr std::size_t kSlice = 16 * 1024 + 512;
-    if (!f->sock || f->sock->state() != QAbstractSocket::ConnectedState)
-        return;
-    const std::size_t n = std::min(kSlice, f->bytes.size() - f->pos);
-    f->sock->write(f->bytes.data() + f->pos, static_cast<qint64>(n));
-    f->pos += n;
-    if (f->pos < f->bytes.size())
-        QTimer::singleShot(f->pause, f->sock.data(), [f] { WriteNextSlice(f); });
-}
-
-} // namespace
-
 void CSimStation::SendTransfer(QTcpSocket* sock, const std::string& request)
 {
     const std::vector<std::string> packets =
         m_fnTransfer ? m_fnTransfer(request) : BuildAfterHoursStream(*this, request);
-    auto f = std::make_shared<TransferFeed>();
-    f->sock = sock;
-    f->pause = m_nTransferPauseMs;
+    std::string bytes;
     for (const std::string& p : packets)
-        f->bytes += Frame(p);
-    WriteNextSlice(f);
+        bytes += Frame(p);
+    auto it = m_transfers.find(sock);
+    if (it != m_transfers.end()) {
+        it->second.bytes += bytes; // a second request queues behind the first stream
+        return;
+    }
+    m_transfers[sock].bytes = std::move(bytes);
+    WriteNextSlice(sock);
+}
+
+bool CSimStation::HoldDuringTransfer(QTcpSocket* sock, const std::string& frame)
+{
+    auto it = m_transfers.find(sock);
+    if (it == m_transfers.end())
+        return false;
+    it->second.bytes += frame;
+    return true;
+}
+
+// slices a little over the library's progress step, one per pause, so that pieces arrive in parts
+void CSimStation::WriteNextSlice(QTcpSocket* sock)
+{
+    constexpr std::size_t kSlice = 16 * 1024 + 512;
+    auto it = m_transfers.find(sock);
+    if (it == m_transfers.end())
+        return;
+    TransferFeed& f = it->second;
+    if (sock->state() != QAbstractSocket::ConnectedState) {
+        m_transfers.erase(it);
+        return;
+    }
+    const std::size_t n = std::min(kSlice, f.bytes.size() - f.pos);
+    sock->write(f.bytes.data() + f.pos, static_cast<qint64>(n));
+    f.pos += n;
+    if (f.pos < f.bytes.size())
+        QTimer::singleShot(m_nTransferPauseMs, sock, [this, sock] { WriteNextSlice(sock); });
+    else
+        m_transfers.erase(it);
 }
 
 } // namespace sim

@@ -134,6 +134,7 @@ void CSimStation::OnNewConnection()
         connect(sock, &QTcpSocket::readyRead, this, [this, raw] { OnRead(raw); });
         // the session may be inside its own handler when the socket closes: forget it afterwards
         connect(sock, &QTcpSocket::disconnected, this, [this, sock] {
+            m_transfers.erase(sock);
             QMetaObject::invokeMethod(
                 this,
                 [this, sock] {
@@ -172,6 +173,8 @@ void CSimStation::OnRead(Session* s)
 void CSimStation::Send(Session* s, const std::string& packet)
 {
     std::string f = Frame(packet);
+    if (HoldDuringTransfer(s->sock, f))
+        return;
     s->sock->write(f.data(), static_cast<qint64>(f.size()));
 }
 

@@ -133,8 +133,11 @@ private:
     void OnReportQuoteRequest(Session* s, const std::string& p, WORD page, DWORD tag);
     void OnSortedListRequest(Session* s, const std::string& p, WORD page, DWORD tag);
     void LoadUsers();
-    // answers 0xDFFF (DownloadAnswers.cpp)
+    // answers 0xDFFF (DownloadAnswers.cpp); while its stream goes out in slices every other packet for
+    // that socket waits behind it, so that no frame lands inside one of the stream's frames
     void SendTransfer(QTcpSocket* sock, const std::string& request);
+    bool HoldDuringTransfer(QTcpSocket* sock, const std::string& frame);
+    void WriteNextSlice(QTcpSocket* sock);
 
     StationConfig m_cfg;
     CSimMarket m_market;
@@ -161,6 +164,11 @@ private:
     int m_nBigOrderLevel = -1;
     int m_nTransferPauseMs = 40;
     std::function<std::vector<std::string>(const std::string&)> m_fnTransfer;
+    struct TransferFeed {
+        std::string bytes; // the stream, then what was held behind it
+        std::size_t pos = 0;
+    };
+    std::map<QTcpSocket*, TransferFeed> m_transfers;
 };
 
 } // namespace sim

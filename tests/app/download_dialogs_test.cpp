@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 using namespace bvtest;
@@ -62,11 +64,12 @@ void DoubleClickLine(CWnd& dlg, int id, int i)
     ClickWhere(view->viewport(), r.center(), true);
 }
 
-void TypeText(const std::string& text)
+// the keys go to the edit the user clicked
+void TypeText(QWidget* edit, const std::string& text)
 {
     for (char c : text) {
         const int key = c == '/' ? Qt::Key_Slash : (c >= '0' && c <= '9' ? Qt::Key_0 + (c - '0') : c);
-        typeKey(nullptr, key, QString(QChar(c)));
+        typeKey(edit, key, QString(QChar(c)));
     }
     Pump();
 }
@@ -74,10 +77,21 @@ void TypeText(const std::string& text)
 void TypeInto(CWnd& dlg, int id, const std::string& text)
 {
     ClickControl(dlg, id);
-    typeKey(nullptr, Qt::Key_End);
+    QWidget* edit = dlg.GetDlgItem(id)->GetWidget();
+    typeKey(edit, Qt::Key_End);
     for (int i = 0; i < 16; ++i)
-        typeKey(nullptr, Qt::Key_Backspace);
-    TypeText(text);
+        typeKey(edit, Qt::Key_Backspace);
+    TypeText(edit, text);
+}
+
+// a handler that stops half way still ends its dialog, so that a failure never leaves a test waiting
+std::function<void(CDialog&)> Ending(std::function<void(CDialog&)> body)
+{
+    return [body](CDialog& d) {
+        body(d);
+        if (::testing::Test::HasFatalFailure())
+            d.EndDialog(IDCANCEL);
+    };
 }
 
 bool Told(const char* text)
@@ -114,7 +128,7 @@ protected:
 TEST_F(DownloadDialogs, TheSettingsBuildTheRequestFromWhatWasClicked)
 {
     std::string request;
-    PushDialogHandler([&](CDialog& d) {
+    PushDialogHandler(Ending([&](CDialog& d) {
         auto& set = dynamic_cast<CDownloadSetDlg&>(d);
         set.m_dwToday = 20240628;
         auto* all = dynamic_cast<CListBox*>(set.GetDlgItem(IDC_DL_ALL_LIST));
@@ -123,7 +137,7 @@ TEST_F(DownloadDialogs, TheSettingsBuildTheRequestFromWhatWasClicked)
         ASSERT_EQ(all->GetCount(), 4);
         // the search selects the first line that starts with what was typed
         ClickControl(set, IDC_DL_SEARCH);
-        TypeText("6000");
+        TypeText(set.GetDlgItem(IDC_DL_SEARCH)->GetWidget(), "6000");
         ASSERT_GE(all->GetCurSel(), 0);
         EXPECT_EQ(std::string(all->GetText(all->GetCurSel()).c_str()).substr(0, 6), "600000");
         DoubleClickLine(set, IDC_DL_ALL_LIST, all->GetCurSel());
@@ -158,7 +172,7 @@ TEST_F(DownloadDialogs, TheSettingsBuildTheRequestFromWhatWasClicked)
         EXPECT_TRUE(renderToPng(set.GetWidget(), screenFile("download_settings_info")));
         ClickControl(set, IDOK);
         request = set.m_strRequest;
-    });
+    }));
     CDownloadSetDlg dlg;
     ASSERT_EQ(dlg.DoModal(), IDOK);
 
@@ -188,7 +202,7 @@ TEST_F(DownloadDialogs, TheSettingsBuildTheRequestFromWhatWasClicked)
 
     // the own list comes back with the next dialog, from the settings file
     EXPECT_EQ(GetPrivateProfileSection("五分钟设置", dir.file("duZezera.cfg")).size(), 2u);
-    PushDialogHandler([&](CDialog& d) {
+    PushDialogHandler(Ending([&](CDialog& d) {
         auto& set = dynamic_cast<CDownloadSetDlg&>(d);
         auto* own = dynamic_cast<CListBox*>(set.Page(0)->GetDlgItem(IDC_DL_OWN_LIST));
         EXPECT_EQ(own->GetCount(), 2);
@@ -196,7 +210,7 @@ TEST_F(DownloadDialogs, TheSettingsBuildTheRequestFromWhatWasClicked)
         DoubleClickLine(*set.Page(0), IDC_DL_OWN_LIST, 0);
         EXPECT_EQ(own->GetCount(), 1);
         set.OnCancel();
-    });
+    }));
     CDownloadSetDlg again;
     EXPECT_EQ(again.DoModal(), IDCANCEL);
 }
@@ -211,10 +225,11 @@ TEST_F(DownloadDialogs, ProgressWindowModesCountersAndCancel)
     Pump();
     EXPECT_STREQ(w.GetDlgItemText(IDC_DL_STATE).c_str(), "等候接收盘后数据");
     w.SetMode(1);
-    w.ShowPiece(0x0110, 40000, 10000, 0.4);
+    w.ShowPiece(0x0110, 3, 40000, 10000, 0.4);
     Pump();
     EXPECT_STREQ(w.GetWindowText().c_str(), "盘后数据下载");
     EXPECT_STREQ(w.GetDlgItemText(IDC_DL_LABEL_FIRST).c_str(), "正在传输");
+    EXPECT_STREQ(w.GetDlgItemText(IDC_DL_STATE).c_str(), "3");
     EXPECT_STREQ(w.GetDlgItemText(IDC_DL_CONTENT).c_str(), "日线数据...");
     EXPECT_STREQ(w.GetDlgItemText(IDC_DL_TOTAL).c_str(), "40000");
     EXPECT_STREQ(w.GetDlgItemText(IDC_DL_DONE).c_str(), "10000");
@@ -252,7 +267,7 @@ TEST_F(DownloadDialogs, TheDirectoryPickerWalksFoldersAndReturnsThePath)
     dir.write("picks/beta/two.txt", "x");
     const std::string root = dir.file("picks");
     std::string chosen;
-    PushDialogHandler([&](CDialog& d) {
+    PushDialogHandler(Ending([&](CDialog& d) {
         auto& b = dynamic_cast<CBrowseDirDlg&>(d);
         auto* list = dynamic_cast<CListBox*>(b.GetDlgItem(IDC_BROWSE_LIST));
         ASSERT_NE(list, nullptr);
@@ -269,7 +284,7 @@ TEST_F(DownloadDialogs, TheDirectoryPickerWalksFoldersAndReturnsThePath)
         DoubleClickLine(b, IDC_BROWSE_LIST, list->FindStringExact(0, "[beta]"));
         ClickControl(b, IDOK);
         chosen = b.Path();
-    });
+    }));
     CBrowseDirDlg dlg(root);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(chosen, root + "/beta/");

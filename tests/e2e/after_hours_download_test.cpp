@@ -67,11 +67,12 @@ void ClickControl(CWnd& dlg, int id)
 void TypeInto(CWnd& dlg, int id, const std::string& text)
 {
     ClickControl(dlg, id);
-    bvtest::typeKey(nullptr, Qt::Key_End);
+    QWidget* edit = dlg.GetDlgItem(id)->GetWidget();
+    bvtest::typeKey(edit, Qt::Key_End);
     for (int i = 0; i < 16; ++i)
-        bvtest::typeKey(nullptr, Qt::Key_Backspace);
+        bvtest::typeKey(edit, Qt::Key_Backspace);
     for (char c : text)
-        bvtest::typeKey(nullptr, c == '/' ? Qt::Key_Slash : Qt::Key_0 + (c - '0'), QString(QChar(c)));
+        bvtest::typeKey(edit, c == '/' ? Qt::Key_Slash : Qt::Key_0 + (c - '0'), QString(QChar(c)));
     Pump();
 }
 
@@ -159,6 +160,16 @@ protected:
     {
         bool shown = false;
         PushDialogHandler([&](CDialog& d) {
+            Fill(d, from, to, png, shown);
+            if (::testing::Test::HasFatalFailure())
+                d.EndDialog(IDCANCEL); // a fill that stopped half way never leaves the test waiting
+        });
+        Choose("系统", "盘后数据下载");
+        return shown;
+    }
+    void Fill(CDialog& d, DWORD from, DWORD to, const char* png, bool& shown)
+    {
+        {
             auto* set = dynamic_cast<CDownloadSetDlg*>(&d);
             ASSERT_NE(set, nullptr);
             shown = true;
@@ -167,12 +178,11 @@ protected:
             ClickControl(*page, IDC_DL_SZ_A);
             TypeInto(*page, IDC_DL_START, DateText(from));
             TypeInto(*page, IDC_DL_END, DateText(to));
-            if (png)
+            if (png) {
                 EXPECT_TRUE(bvtest::renderToPng(set->GetWidget(), bvtest::screenFile(png)));
+            }
             ClickControl(*set, IDOK);
-        });
-        Choose("系统", "盘后数据下载");
-        return shown;
+        }
     }
     bool WaitForImport(int ms = 20000)
     {
@@ -194,8 +204,8 @@ protected:
             for (const sim::SimBar& b : station.KLineSeries(false, static_cast<int>(i), 0x90, 0)) {
                 const DWORD date = TodayDate(b.nTime);
                 if (date >= from && date <= to)
-                    days.push_back({static_cast<std::int32_t>(date), b.nOpen, b.nHigh, b.nLow, b.nClose, b.nExtra,
-                                    b.nVolume});
+                    days.push_back(
+                        {static_cast<std::int32_t>(date), b.nOpen, b.nHigh, b.nLow, b.nClose, b.nExtra, b.nVolume});
             }
         }
         return out;
@@ -211,7 +221,10 @@ protected:
 
 TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
 {
-    const DWORD from = DaysBack(365);
+    const DWORD from = DaysBack(365), older = DaysBack(730);
+    // the station's days as they stand before the push below moves its newest bar
+    const std::map<std::string, std::vector<DayRec>> want = StationDays(older, yesterday);
+    station.SetTransferPause(50);
     ASSERT_TRUE(StartDownload(from, yesterday, "download_settings"));
     const std::string asked = station.LastPacket(TRANSFER_ASK);
     ASSERT_GE(asked.size(), 10u);
@@ -219,6 +232,8 @@ TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
 
     // the progress window with both bars moving while the pieces come
     ASSERT_TRUE(WaitFor([&] { return frame->DownloadWindow() && frame->DownloadWindow()->PieceFraction() > 0; }, 8000));
+    // a push due while a piece is half sent waits behind the stream instead of cutting into it
+    station.PushOnce();
     double whole = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -233,20 +248,23 @@ TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
     ASSERT_TRUE(WaitForImport());
     EXPECT_FALSE(frame->IsDownloadWindowOpen());
 
-    for (const auto& [path, days] : StationDays(from, yesterday)) {
-        ASSERT_FALSE(days.empty()) << path;
-        EXPECT_EQ(ReadDayFile(DataFile(path)), days) << path;
+    for (const auto& [path, days] : want) {
+        std::vector<DayRec> recent;
+        for (const DayRec& d : days)
+            if (static_cast<DWORD>(d.date) >= from)
+                recent.push_back(d);
+        ASSERT_FALSE(recent.empty()) << path;
+        EXPECT_EQ(ReadDayFile(DataFile(path)), recent) << path;
     }
     EXPECT_TRUE(QDir(QString::fromStdString(MapPath(std::string(g_paths.strHomeDir.c_str()) + "phtemp")))
                     .entryList(QDir::Files)
                     .isEmpty()); // every piece imported and gone
 
     // a second download reaching further back: the older days join, none twice
-    const DWORD older = DaysBack(730);
     ASSERT_TRUE(StartDownload(older, DaysBack(300)));
     ASSERT_TRUE(WaitFor([&] { return frame->DownloadWindow() != nullptr; }, 8000));
     ASSERT_TRUE(WaitForImport());
-    for (const auto& [path, days] : StationDays(older, yesterday))
+    for (const auto& [path, days] : want)
         EXPECT_EQ(ReadDayFile(DataFile(path)), days) << path;
 }
 
@@ -262,8 +280,8 @@ TEST_F(AfterHours, CancellingHalfwayLeavesTheEarlierFilesWholeAndRequestsWaitMea
     // a long transfer, slowly: the window holds every other request back
     station.SetTransferPause(150);
     ASSERT_TRUE(StartDownload(20160101, yesterday));
-    ASSERT_TRUE(WaitFor([&] { return frame->DownloadWindow() && frame->DownloadWindow()->WholeFraction() > 0.05; },
-                        15000));
+    ASSERT_TRUE(
+        WaitFor([&] { return frame->DownloadWindow() && frame->DownloadWindow()->WholeFraction() > 0.05; }, 15000));
     EXPECT_TRUE(frame->IsDownloadWindowOpen());
     const std::size_t seen = station.Received().size();
     std::string ask(16, '\0');
@@ -311,8 +329,13 @@ TEST_F(AfterHours, AMalformedStreamIsTakenOnlyWhereItIsSound)
     std::string total = head(0x0B00);
     bvwire::AppendU32(total, 7); // far below what comes
     station.SetTransferStream([&](const std::string&) {
-        return std::vector<std::string>{dayBlock(good, 20200102), head(0x0900), total, head(0x0110).substr(0, 6),
-                                        dayBlock(evil, 20200103), dayBlock(good, 20200106), head(0x0A00),
+        return std::vector<std::string>{dayBlock(good, 20200102),
+                                        head(0x0900),
+                                        total,
+                                        head(0x0110).substr(0, 6),
+                                        dayBlock(evil, 20200103),
+                                        dayBlock(good, 20200106),
+                                        head(0x0A00),
                                         dayBlock(good, 20200107)};
     });
     ASSERT_TRUE(StartDownload(20200101, 20200110));
