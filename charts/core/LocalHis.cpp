@@ -209,6 +209,30 @@ int LoadLocalHis(const std::string& path, BYTE market, DWORD dayOffset, LONG pre
     return static_cast<int>(missing);
 }
 
+void AppendHisRecord(std::string& out, const Bar& b, BYTE market, DWORD dayOffset)
+{
+    if (market >= 48) {
+        PutI32(out, static_cast<std::int32_t>(b.nTime - static_cast<long long>(dayOffset)));
+        PutI32(out, b.nOpen);
+        PutI32(out, b.nHigh);
+        PutI32(out, b.nLow);
+        PutI32(out, b.nClose);
+        PutI32(out, b.nVolume);
+        PutI32(out, b.nExtra);
+        return;
+    }
+    PutI32(out, TimeToDate(b.nTime));
+    PutI32(out, b.nOpen);
+    PutI32(out, b.nHigh);
+    PutI32(out, b.nLow);
+    PutI32(out, b.nClose);
+    PutI32(out, b.nExtra);
+    PutI32(out, b.nVolume);
+    PutI32(out, 0);
+    PutI32(out, 0);
+    PutI32(out, 0);
+}
+
 bool WriteLocalHis(const std::string& path, BYTE market, DWORD dayOffset, const Bar* bars, int from, int to)
 {
     if (!bars || path.empty() || from < 0 || to < from)
@@ -222,27 +246,7 @@ bool WriteLocalHis(const std::string& path, BYTE market, DWORD dayOffset, const 
     // records the file lacked before 'from' cannot be made up: write from where the file ends
     int start = static_cast<int>(keep / rec);
     for (int i = start; i < to; ++i) {
-        const Bar& b = bars[i];
-        if (market >= 48) {
-            PutI32(out, static_cast<std::int32_t>(b.nTime - static_cast<long long>(dayOffset)));
-            PutI32(out, b.nOpen);
-            PutI32(out, b.nHigh);
-            PutI32(out, b.nLow);
-            PutI32(out, b.nClose);
-            PutI32(out, b.nVolume);
-            PutI32(out, b.nExtra);
-        } else {
-            PutI32(out, TimeToDate(b.nTime));
-            PutI32(out, b.nOpen);
-            PutI32(out, b.nHigh);
-            PutI32(out, b.nLow);
-            PutI32(out, b.nClose);
-            PutI32(out, b.nExtra);
-            PutI32(out, b.nVolume);
-            PutI32(out, 0);
-            PutI32(out, 0);
-            PutI32(out, 0);
-        }
+        AppendHisRecord(out, bars[i], market, dayOffset);
     }
     return WriteFileAtomic(path, out);
 }
