@@ -90,43 +90,8 @@ bool CAfterHoursImport::GoOn()
     return !m_hProgress || IsWindow(m_hProgress);
 }
 
-bool CAfterHoursImport::MergeHisRecords(const BYTE* block, std::size_t total, WORD type)
-{
-    const int period = DownloadKindPeriodCode(type);
-    CDownloadBlockReader rd(block, total);
-    m_progress.nTotal = static_cast<std::int32_t>(std::min<std::size_t>(total, 0x7FFFFFFF));
-    m_progress.nDone = 0;
-    std::memset(m_progress.szCode, 0, sizeof m_progress.szCode);
-    Report(type);
-    DLITEM it;
-    std::string merged;
-    while (rd.Next(it)) {
-        SetProgressCode(m_progress, it.pKey);
-        Report(0);
-        const BYTE market = it.pKey[0];
-        const std::string path = IsKnownSecurity(it.pKey) ? GetHisFilePath(it.pKey, period) : std::string();
-        bool changed = false;
-        if (path.empty() || !MergeIntoFile(path, DownloadRecordSize(market), it.pData, it.nRecords, merged, changed)) {
-            ++m_result.nRefused;
-        } else {
-            ++m_result.nItems;
-            // the week and month files follow the day file; a market without its group's offset is left
-            DWORD offset = 0;
-            if (period == 0x90 && !merged.empty() && (market < 0x30 || SeriesDayOffset(market, offset)) &&
-                (changed || !FileExists(GetHisFilePath(it.pKey, 0xA0)) || !FileExists(GetHisFilePath(it.pKey, 0xB0))))
-                RebuildWeekMonthFromDays(it.pKey, merged, offset);
-        }
-        m_progress.nDone = static_cast<std::int32_t>(std::min<std::size_t>(rd.Offset() - DL_BLOCK_HEAD, 0x7FFFFFFF));
-        Report(0);
-        if (!GoOn()) {
-            m_result.bStopped = true;
-            break;
-        }
-    }
-    return FinishBlock(rd);
-}
-
-bool CAfterHoursImport::SaveInfoTexts(const BYTE* block, std::size_t total, WORD type)
+bool CAfterHoursImport::EachItem(const BYTE* block, std::size_t total, WORD type,
+                                 const std::function<bool(const DLITEM&)>& take)
 {
     CDownloadBlockReader rd(block, total);
     m_progress.nTotal = static_cast<std::int32_t>(std::min<std::size_t>(total, 0x7FFFFFFF));
@@ -137,10 +102,7 @@ bool CAfterHoursImport::SaveInfoTexts(const BYTE* block, std::size_t total, WORD
     while (rd.Next(it)) {
         SetProgressCode(m_progress, it.pKey);
         Report(0);
-        const bool stockFile = type == DLKIND_STOCK_BASE;
-        const std::string path = (!stockFile || IsKnownSecurity(it.pKey)) ? GetInfoFilePath(it.pKey, type) : "";
-        if (!path.empty() &&
-            WriteDataFile(path, std::string_view(reinterpret_cast<const char*>(it.pData), it.nDataLen)))
+        if (take(it))
             ++m_result.nItems;
         else
             ++m_result.nRefused;
@@ -152,6 +114,36 @@ bool CAfterHoursImport::SaveInfoTexts(const BYTE* block, std::size_t total, WORD
         }
     }
     return FinishBlock(rd);
+}
+
+bool CAfterHoursImport::MergeHisRecords(const BYTE* block, std::size_t total, WORD type)
+{
+    const int period = DownloadKindPeriodCode(type);
+    std::string merged;
+    return EachItem(block, total, type, [&](const DLITEM& it) {
+        const BYTE market = it.pKey[0];
+        const std::string path = IsKnownSecurity(it.pKey) ? GetHisFilePath(it.pKey, period) : std::string();
+        bool changed = false;
+        if (path.empty() || !MergeIntoFile(path, DownloadRecordSize(market), it.pData, it.nRecords, merged, changed))
+            return false;
+        // the week and month files follow the day file; a market without its group's offset is left
+        DWORD offset = 0;
+        if (period == 0x90 && !merged.empty() && (market < 0x30 || SeriesDayOffset(market, offset)) &&
+            (changed || !FileExists(GetHisFilePath(it.pKey, 0xA0)) || !FileExists(GetHisFilePath(it.pKey, 0xB0))))
+            RebuildWeekMonthFromDays(it.pKey, merged, offset);
+        return true;
+    });
+}
+
+bool CAfterHoursImport::SaveInfoTexts(const BYTE* block, std::size_t total, WORD type)
+{
+    return EachItem(block, total, type, [&](const DLITEM& it) {
+        // a stock's own text only for a listed stock
+        const bool listed = type != DLKIND_STOCK_BASE || IsKnownSecurity(it.pKey);
+        const std::string path = listed ? GetInfoFilePath(it.pKey, type) : std::string();
+        return !path.empty() &&
+               WriteDataFile(path, std::string_view(reinterpret_cast<const char*>(it.pData), it.nDataLen));
+    });
 }
 
 bool CAfterHoursImport::FinishBlock(const CDownloadBlockReader& rd)

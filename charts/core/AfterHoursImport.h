@@ -13,6 +13,7 @@
 #include "platform/core/Message.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #pragma pack(push, 1)
@@ -46,6 +47,9 @@ public:
     const IMPORTRESULT& Result() const { return m_result; }
 
 private:
+    // the progress frame of a block: each item handed to take (true: written), its bytes counted, the
+    // waiting messages run
+    bool EachItem(const BYTE* block, std::size_t total, WORD type, const std::function<bool(const DLITEM&)>& take);
     bool MergeHisRecords(const BYTE* block, std::size_t total, WORD type);
     bool SaveInfoTexts(const BYTE* block, std::size_t total, WORD type);
     bool FinishBlock(const CDownloadBlockReader& rd);

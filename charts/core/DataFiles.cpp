@@ -30,6 +30,7 @@ std::string g_strQhDataDir;
 
 namespace {
 
+std::string s_strDataDir;
 bool (*s_pfnKnownSecurity)(const BYTE*) = nullptr;
 bool (*s_pfnSeriesDayOffset)(BYTE, DWORD&) = nullptr;
 
@@ -85,6 +86,7 @@ bool WriteDataFile(const std::string& path, std::string_view bytes)
 int InitDataPaths(const std::string& dataDir, const std::string& qhDataDir)
 {
     const std::string d = EnsureSeparator(dataDir);
+    s_strDataDir = d;
     g_szDataPath = d + "data\\";
     g_szSzNowPath = d + "dat\\sznow.dat";
     g_szShNowPath = d + "dat\\shnow.dat";
@@ -123,46 +125,24 @@ std::string GetHisFilePath(const BYTE* key7, int periodCode, bool dirOnly)
 {
     if (g_szDataPath.empty())
         return {};
+    // the stock exchanges' folders only; other markets in the futures data directory
     const BYTE m = key7[0];
-    std::string dir;
-    if (m >= 0x30) {
-        dir = g_strQhDataDir + "data\\";
-        if (m < 0x40)
-            dir += "QhChn\\";
-        else if (m >= 0x50 && m <= 0x53)
-            dir += "Hk\\";
-        else
-            dir += "Qh\\";
-    } else if ((m & 0xF0) == 0x10) {
-        dir = g_szShStockDir;
-    } else if ((m & 0xF0) == 0x20) {
-        dir = g_szSzStockDir;
-    } else {
+    if (m < 0x30 && (m & 0xF0) != 0x10 && (m & 0xF0) != 0x20)
         return {};
+    if (dirOnly) {
+        const std::string day = GetHisPath(s_strDataDir, g_strQhDataDir, key7, PERIOD_DAY, 0, 0);
+        const std::size_t file = day.rfind('\\');
+        return file == std::string::npos || file == 0 ? std::string() : day.substr(0, day.rfind('\\', file - 1) + 1);
     }
-    if (dirOnly)
-        return dir;
-    const char* sub = nullptr;
-    const char* ext = nullptr;
-    if (periodCode >= 0x40 && periodCode <= 0x80 && (periodCode & 0x0F) == 0) {
-        sub = "min\\";
-        ext = ".nmn";
-    } else if (periodCode == 0x90) {
-        sub = "day\\";
-        ext = ".day";
-    } else if (periodCode == 0xA0) {
-        sub = "week\\";
-        ext = ".wek";
-    } else if (periodCode == 0xB0) {
-        sub = "month\\";
-        ext = ".mnt";
-    } else {
+    // the chart's path rule: the code's period index, the code as it stands
+    int period = -1;
+    if (periodCode >= 0x40 && periodCode <= 0x80 && (periodCode & 0x0F) == 0)
+        period = PERIOD_MIN1;
+    else if (periodCode >= 0x90 && periodCode <= 0xB0 && (periodCode & 0x0F) == 0)
+        period = PERIOD_DAY + (periodCode - 0x90) / 0x10;
+    if (period < 0)
         return {};
-    }
-    std::string code;
-    if (!KeyCodeText(key7, code))
-        return {};
-    return dir + sub + code + ext;
+    return GetHisPath(s_strDataDir, g_strQhDataDir, key7, period, 0, 0);
 }
 
 int ComparePeriod(time_t t1, time_t t2, int periodCode)

@@ -11,7 +11,6 @@ void PutU16(std::string& s, WORD v)
     const char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
     s.append(b, 2);
 }
-void PutI32(std::string& s, std::int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
 WORD U16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
 std::uint32_t U32(const BYTE* p)
 {
@@ -63,23 +62,9 @@ bool CDownloadBlockWriter::AddKLineItem(const BYTE* key7, const Bar* bars, int n
         return false;
     m_strBuf.append(reinterpret_cast<const char*>(key7), 7);
     PutU16(m_strBuf, static_cast<WORD>(n));
-    const bool stock = key7[0] < 0x30;
     m_strBuf.reserve(m_strBuf.size() + static_cast<std::size_t>(n) * DownloadRecordSize(key7[0]));
-    for (int i = 0; i < n; ++i) {
-        const Bar& b = bars[i];
-        if (stock) {
-            PutI32(m_strBuf, TimeToDate(b.nTime));
-            PutI32(m_strBuf, b.nOpen);
-            PutI32(m_strBuf, b.nHigh);
-            PutI32(m_strBuf, b.nLow);
-            PutI32(m_strBuf, b.nClose);
-            PutI32(m_strBuf, b.nExtra);
-            PutI32(m_strBuf, b.nVolume);
-            m_strBuf.append(12, '\0');
-        } else {
-            m_strBuf.append(reinterpret_cast<const char*>(&b), sizeof b);
-        }
-    }
+    for (int i = 0; i < n; ++i)
+        AppendHisRecord(m_strBuf, bars[i], key7[0], 0);
     ++m_nCount;
     return true;
 }
@@ -101,7 +86,8 @@ bool CDownloadBlockWriter::AddInfoItem(const BYTE* key7, std::string_view text)
         return false;
     m_strBuf.append(reinterpret_cast<const char*>(key7), 7);
     m_strBuf.append(6, '\0');
-    PutI32(m_strBuf, static_cast<std::int32_t>(text.size()));
+    const std::uint32_t len = static_cast<std::uint32_t>(text.size());
+    m_strBuf.append(reinterpret_cast<const char*>(&len), 4);
     m_strBuf.append(text);
     ++m_nCount;
     return true;

@@ -103,8 +103,12 @@ std::string GetHisPath(const std::string& dataDir, const std::string& qhDataDir,
 // dated record is deleted.
 int LoadLocalHis(const std::string& path, BYTE market, DWORD dayOffset, LONG prevClose, time_t now, LongHis& his,
                  std::string* msg);
+// One history-file record of a bar: 40 bytes for a stock (market byte below 48: yyyymmdd, open, high, low,
+// close, amount, volume, three zero words), else the 28-byte bar with dayOffset taken off its time.
+void AppendHisRecord(std::string& out, const Bar& b, BYTE market, DWORD dayOffset);
 // Writes bars [from, to) over the file's records from 'from' on, through a new file and a rename;
-// nothing when the file is gone. Futures times lose the daily offset in the file.
+// nothing when the file is gone. Futures times lose the daily offset in the file. Days the file gained
+// since it was loaded (found by the time of bar from - 1 standing elsewhere) stay around the bars.
 bool WriteLocalHis(const std::string& path, BYTE market, DWORD dayOffset, const Bar* bars, int from, int to);
 // false ("Error:nLocaSpace is too small!") when the block does not fit
 bool MergeLongHis(LongHis& his, const Bar* bars, int n, BYTE marketFlag);

@@ -209,6 +209,30 @@ int LoadLocalHis(const std::string& path, BYTE market, DWORD dayOffset, LONG pre
     return static_cast<int>(missing);
 }
 
+void AppendHisRecord(std::string& out, const Bar& b, BYTE market, DWORD dayOffset)
+{
+    if (market >= 48) {
+        PutI32(out, static_cast<std::int32_t>(b.nTime - static_cast<long long>(dayOffset)));
+        PutI32(out, b.nOpen);
+        PutI32(out, b.nHigh);
+        PutI32(out, b.nLow);
+        PutI32(out, b.nClose);
+        PutI32(out, b.nVolume);
+        PutI32(out, b.nExtra);
+        return;
+    }
+    PutI32(out, TimeToDate(b.nTime));
+    PutI32(out, b.nOpen);
+    PutI32(out, b.nHigh);
+    PutI32(out, b.nLow);
+    PutI32(out, b.nClose);
+    PutI32(out, b.nExtra);
+    PutI32(out, b.nVolume);
+    PutI32(out, 0);
+    PutI32(out, 0);
+    PutI32(out, 0);
+}
+
 bool WriteLocalHis(const std::string& path, BYTE market, DWORD dayOffset, const Bar* bars, int from, int to)
 {
     if (!bars || path.empty() || from < 0 || to < from)
@@ -217,32 +241,37 @@ bool WriteLocalHis(const std::string& path, BYTE market, DWORD dayOffset, const 
     if (!ReadFileBytes(path, old))
         return false; // only files that exist are written
     const int rec = RecordSize(market);
-    std::size_t keep = std::min(old.size() / rec, static_cast<std::size_t>(from)) * rec;
-    std::string out = old.substr(0, keep);
+    const std::size_t count = old.size() / rec;
+    std::size_t keep = std::min(count, static_cast<std::size_t>(from));
     // records the file lacked before 'from' cannot be made up: write from where the file ends
-    int start = static_cast<int>(keep / rec);
-    for (int i = start; i < to; ++i) {
-        const Bar& b = bars[i];
-        if (market >= 48) {
-            PutI32(out, static_cast<std::int32_t>(b.nTime - static_cast<long long>(dayOffset)));
-            PutI32(out, b.nOpen);
-            PutI32(out, b.nHigh);
-            PutI32(out, b.nLow);
-            PutI32(out, b.nClose);
-            PutI32(out, b.nVolume);
-            PutI32(out, b.nExtra);
-        } else {
-            PutI32(out, TimeToDate(b.nTime));
-            PutI32(out, b.nOpen);
-            PutI32(out, b.nHigh);
-            PutI32(out, b.nLow);
-            PutI32(out, b.nClose);
-            PutI32(out, b.nExtra);
-            PutI32(out, b.nVolume);
-            PutI32(out, 0);
-            PutI32(out, 0);
-            PutI32(out, 0);
+    int start = static_cast<int>(keep);
+    bool moved = false;
+    if (from > 0 && count > 0) {
+        // the last record loaded unchanged, found by its time: the file may have gained days in front
+        // since it was loaded (an after-hours import), which stay
+        std::string anchor;
+        AppendHisRecord(anchor, bars[from - 1], market, dayOffset);
+        auto timeAt = [&](std::size_t i) { return I32(old.data() + i * rec); };
+        const std::int32_t t = I32(anchor.data());
+        if (keep != static_cast<std::size_t>(from) || timeAt(keep - 1) != t) {
+            for (std::size_t i = 0; i < count; ++i)
+                if (timeAt(i) == t) {
+                    keep = i + 1;
+                    start = from;
+                    moved = true;
+                    break;
+                }
         }
+    }
+    std::string out = old.substr(0, keep * rec);
+    for (int i = start; i < to; ++i)
+        AppendHisRecord(out, bars[i], market, dayOffset);
+    if (moved && !out.empty()) {
+        // and the days it gained behind the bars written
+        const std::int32_t last = I32(out.data() + out.size() - rec);
+        for (std::size_t i = keep; i < count; ++i)
+            if (I32(old.data() + i * rec) > last)
+                out.append(old, i * rec, rec);
     }
     return WriteFileAtomic(path, out);
 }

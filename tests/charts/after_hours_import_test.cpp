@@ -528,6 +528,28 @@ TEST_F(AfterHoursImport, WeekAndMonthRules)
     EXPECT_EQ(months[15], 5000 + 20240603 % 10); // a month keeps its first day's amount
 }
 
+// A daily chart open during the download writes its new days back into the file as the import left it:
+// the older history the import put in front stays.
+TEST_F(AfterHoursImport, ChartWriteBackKeepsTheHistoryImportedMeanwhile)
+{
+    const Key k = Listing(0x11, "600400");
+    const auto days = m_station.Days(40, 1500);
+    const std::size_t n = days.size();
+    const std::string path = m_dir.path().string() + "\\data\\shase\\day\\600400.day";
+    // the chart's file held the last 120 days but 10; it loads them and takes the 10 from an answer
+    Store("ph1.tmp", KLineBlock(DLKIND_DAY, k, days, n - 120, n - 10));
+    ImportAfterHoursFiles(Pattern(), 0);
+    LongHis his;
+    ASSERT_GT(LoadLocalHis(path, 0x11, 0, 1000, days.back().nTime + 3600, his, nullptr), 0);
+    ASSERT_TRUE(MergeLongHis(his, reinterpret_cast<const Bar*>(days.data()) + n - 10, 10, 0));
+    ASSERT_EQ(his.nLongHisCnt, 120);
+    // meanwhile the download brings the whole history
+    Store("ph1.tmp", KLineBlock(DLKIND_DAY, k, days, 0, n - 10));
+    ImportAfterHoursFiles(Pattern(), 0);
+    ASSERT_TRUE(WriteLocalHis(path, 0x11, 0, his.aBuf.data(), his.nLocalRecCnt, his.nLongHisCnt));
+    ExpectStockFileEquals(Read(path), days, "after the write-back");
+}
+
 // A quit request stops the import after the current item and stays posted, so the program still ends.
 // (Last in the file: the request cannot be taken back in this process.)
 TEST_F(AfterHoursImport, QuitRequestStopsTheImportAndStaysPosted)

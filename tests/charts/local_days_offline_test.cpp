@@ -57,15 +57,6 @@ TEST_F(LocalDaysOffline, DailyChartShowsTheImportedDaysWithTheLinkCut)
     ASSERT_TRUE(WaitFor([&] { return v->m_pChart && v->m_pChart->BarCount() > 0; }));
     const CKLineChartObj& c = *v->m_pChart;
     ASSERT_EQ(static_cast<std::size_t>(c.BarCount()), days.size());
-    for (int i = 0; i < c.BarCount(); ++i) {
-        const Bar& b = c.Bars()[i];
-        const sim::SimBar& w = days[static_cast<std::size_t>(i)];
-        ASSERT_EQ(TimeToDate(b.nTime), TimeToDate(w.nTime)) << i;
-        ASSERT_EQ(b.nOpen, w.nOpen) << i;
-        ASSERT_EQ(b.nHigh, w.nHigh) << i;
-        ASSERT_EQ(b.nLow, w.nLow) << i;
-        ASSERT_EQ(b.nClose, w.nClose) << i;
-        ASSERT_EQ(b.nVolume, w.nVolume) << i;
-    }
+    ExpectStationDays(c, days);
     Render(v, "kline_local_days_offline.png");
 }

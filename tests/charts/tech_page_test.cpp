@@ -38,24 +38,6 @@ protected:
     }
 };
 
-// bars equal to the station's newest ones, compared by day (stock bars arrive as dates)
-void ExpectStationDays(const CKLineChartObj& c, const std::vector<sim::SimBar>& want)
-{
-    const int n = c.BarCount();
-    ASSERT_LE(static_cast<std::size_t>(n), want.size());
-    const std::size_t off = want.size() - static_cast<std::size_t>(n);
-    for (int i = 0; i < n; ++i) {
-        const Bar& b = c.Bars()[i];
-        const sim::SimBar& w = want[off + static_cast<std::size_t>(i)];
-        ASSERT_EQ(TimeToDate(b.nTime), TimeToDate(w.nTime)) << i;
-        ASSERT_EQ(b.nOpen, w.nOpen) << i;
-        ASSERT_EQ(b.nHigh, w.nHigh) << i;
-        ASSERT_EQ(b.nLow, w.nLow) << i;
-        ASSERT_EQ(b.nClose, w.nClose) << i;
-        ASSERT_EQ(b.nVolume, w.nVolume) << i;
-    }
-}
-
 } // namespace
 
 TEST_F(TechPage, TypedCodeOpensTheDailyChartWithCursorAndZoom)
