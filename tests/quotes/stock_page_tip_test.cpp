@@ -64,10 +64,16 @@ TEST_F(StockPageTip, RestingOnAMarkShowsItsTipAndADoubleClickListsTheMarks)
     // the first mark along the price plot's top band
     const CRect inner = t.PricePaneStock()->m_rcInner;
     const int y = inner.top + 4;
-    int x = inner.left;
-    while (x < inner.right && t.HitTestInfoMine(x, y).empty())
-        ++x;
-    ASSERT_LT(x, inner.right);
+    int first = inner.left;
+    while (first < inner.right && t.HitTestInfoMine(first, y).empty())
+        ++first;
+    ASSERT_LT(first, inner.right);
+    int last = first;
+    while (!t.HitTestInfoMine(last + 1, y).empty() && t.HitTestInfoMine(last + 1, y) == t.HitTestInfoMine(first, y))
+        ++last;
+    // the mouse finds the mark over its whole icon, which is drawn about the middle of that span
+    EXPECT_LE(last - first, 12);
+    const int x = (first + last) / 2;
     const std::string tip = t.HitTestInfoMine(x, y);
 
     MMove(v, CPoint(x, y), Qt::NoButton);
