@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -589,13 +590,17 @@ int CTrendChartStock::InfoMineAt(int x, int y) const
 {
     if (IsFutures() || m_aMarks.empty() || y < m_pPrice->m_rcInner.top || y > m_pPrice->m_rcInner.top + 10)
         return -1;
-    const int minute = m_pPrice->HitTestMinute(x, m_pPrice->m_rcInner.top + 1) - 1;
+    // the mark whose drawn icon lies under the mouse (the nearest when icons overlap)
+    int best = -1, bestDist = kMarkHalfWidth + 1;
     for (std::size_t i = 0; i + 80 <= m_aMarks.size(); i += 80) {
         const int hhmm = Get<std::int32_t>(&m_aMarks[i + 4]) / 100;
-        if (MinuteToBarIndex(m_abKey[0], hhmm / 100 * 60 + hhmm % 100) == minute)
-            return static_cast<int>(i / 80);
+        const int mx = m_pPrice->MinuteToX(MinuteToBarIndex(m_abKey[0], hhmm / 100 * 60 + hhmm % 100));
+        if (mx >= 0 && std::abs(x - mx) < bestDist) {
+            bestDist = std::abs(x - mx);
+            best = static_cast<int>(i / 80);
+        }
     }
-    return -1;
+    return best;
 }
 
 namespace {
@@ -677,8 +682,8 @@ void CTrendChartStock::DrawOverlay(CDC* pDC, const CRect& clip)
     for (std::size_t i = 0; m_nFilled > 0 && i + 80 <= m_aMarks.size(); i += 80) {
         const int hhmm = Get<std::int32_t>(&m_aMarks[i + 4]) / 100;
         const int x = m_pPrice->MinuteToX(MinuteToBarIndex(m_abKey[0], hhmm / 100 * 60 + hhmm % 100));
-        if (x >= 0)
-            DrawTriangle(pDC, x - 3, m_pPrice->m_rcInner.top + 1, 6, false);
+        if (x >= 0) // centred on the mark's minute, where the mouse finds it
+            DrawTriangle(pDC, x, m_pPrice->m_rcInner.top + 1, kMarkHalfWidth, false);
     }
     if (m_bCursorMode && m_nCursorY >= 0) {
         CPen pen(PS_SOLID, 1, SysCtrlGetColor(39));

@@ -97,6 +97,7 @@ private:
     WORD m_wTickCount = 0;
     std::int32_t m_nDayHigh = 0, m_nDayLow = 0;
     std::vector<BYTE> m_aMarks;
-    int m_nTipMark = -1; // the mark whose tip shows
+    int m_nTipMark = -1;                     // the mark whose tip shows
+    static constexpr int kMarkHalfWidth = 6; // a mark's icon reaches this far either side of its minute
     std::array<std::int32_t, 10> m_aReadout{};
 };

@@ -14,6 +14,8 @@
 CMeasureDlg* g_pTipWnd = nullptr;
 
 namespace {
+constexpr int kCaptionButtons = 96;
+
 void RegisterMeasureTemplate()
 {
     if (FindDialogTemplate(IDD_MEASURE))
@@ -102,7 +104,8 @@ void CMeasureDlg::Measure(int x, int y, const std::string& title, const std::str
         fm = QFontMetrics(edit->GetWidget()->font());
     for (const std::string& l : lines)
         longest = std::max(longest, fm.horizontalAdvance(QString::fromStdString(l)));
-    longest = std::max(longest, fm.horizontalAdvance(QString::fromStdString(title)));
+    // the caption shares its bar with the window's icon and buttons
+    longest = std::max(longest, fm.horizontalAdvance(QString::fromStdString(title)) + kCaptionButtons);
     const int width = longest + m_cxChar + 5 + 8;
     const int height = m_cyLine * std::max<int>(1, static_cast<int>(lines.size())) + 30;
     const CPoint at = PlaceTip(x, y, width, height, m_cxScreen, m_cyScreen);

@@ -61,14 +61,15 @@ int main(int argc, char** argv)
         }
     }
     sim::CSimStation station(cfg);
-    // the program run against this station finds ex-rights files in its information directory
-    if (!cfg.strDir.empty() && !sim::SeedExRightsFiles(station, cfg.strDir + "/Info/"))
-        std::fprintf(stderr, "bvstation: cannot write the ex-rights files\n");
     if (!station.Start()) {
         std::fprintf(stderr, "bvstation: cannot listen on 127.0.0.1:%u\n", static_cast<unsigned>(cfg.nPort));
         return 1;
     }
     std::printf("bvstation: listening on 127.0.0.1:%u\n", static_cast<unsigned>(station.Port()));
     std::fflush(stdout);
+    // the program run against this station finds ex-rights files in its information directory (written
+    // once the station listens, so that a program started with it logs in at once)
+    if (!cfg.strDir.empty() && !sim::SeedExRightsFiles(station, cfg.strDir + "/Info/"))
+        std::fprintf(stderr, "bvstation: cannot write the ex-rights files\n");
     return app.exec();
 }
