@@ -8,6 +8,7 @@
 #include "platform/core/MsgBox.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/AppFrame.h"
+#include "platform/ui/DC.h"
 
 #include <QWidget>
 
@@ -21,6 +22,7 @@ BYTE g_bDeferInitialUpdate = 0;
 
 namespace {
 constexpr int kEdgeStrip = 4;
+constexpr int kPaneBorder = 2;
 
 CFrameWnd* FrameOf(CWnd* w)
 {
@@ -64,6 +66,8 @@ CBvSplitWnd* CBvSplitWnd::CreatePane(CWnd* pParent, UINT nID, bool bLeaf, bool b
         delete n;
         return nullptr;
     }
+    if (bLeaf)
+        n->SetBorder(kPaneBorder);
     return n;
 }
 
@@ -347,6 +351,7 @@ int CBvSplitWnd::HitTest(CPoint pt) const
     g.aColWidths = rows || sizes.empty() ? std::vector<int>{g.nWidth} : sizes;
     g.aRowHeights = !rows || sizes.empty() ? std::vector<int>{g.nHeight} : sizes;
     g.nGap = m_cxSplitterGap;
+    g.bEnlarged = g_bEnlarged != 0;
     // the edges of the whole page area in this node's coordinates
     const CBvSplitWnd* top = this;
     while (const CBvSplitWnd* p = top->ParentSplit())
@@ -360,6 +365,50 @@ int CBvSplitWnd::HitTest(CPoint pt) const
         g.nAreaBottom = t.y() + top->GetWidget()->height() - o.y();
     }
     return SplitHitTest(g, pt.x, pt.y);
+}
+
+HCURSOR CBvSplitWnd::SetSplitCursor(int ht)
+{
+    // the program's own cursors: images of its choice, the standard sizing looks
+    static const bool registered = [] {
+        RegisterCursorLook(IDC_SPLIT_NEW_ROW, IDC_SIZENS);
+        RegisterCursorLook(IDC_SPLIT_NEW_ROW_COLS, IDC_SIZENS);
+        RegisterCursorLook(IDC_SPLIT_NEW_COL, IDC_SIZEWE);
+        RegisterCursorLook(IDC_SPLIT_NEW_COL_ROWS, IDC_SIZEWE);
+        RegisterCursorLook(IDC_SPLIT_ROW_BAR, IDC_SIZENS);
+        RegisterCursorLook(IDC_SPLIT_COLUMN_BAR, IDC_SIZEWE);
+        RegisterCursorLook(IDC_SPLIT_BOTH, IDC_SIZEALL);
+        return true;
+    }();
+    (void)registered;
+    const bool split = !m_bLeaf && m_aChildren.size() > 1;
+    UINT id = IDC_ARROW;
+    if (ht == 1)
+        id = split && !IsRowsLayout() ? IDC_SPLIT_NEW_ROW_COLS : IDC_SPLIT_NEW_ROW;
+    else if (ht == 2)
+        id = split && IsRowsLayout() ? IDC_SPLIT_NEW_COL_ROWS : IDC_SPLIT_NEW_COL;
+    else if (ht >= 101 && ht <= 115)
+        id = IDC_SPLIT_ROW_BAR;
+    else if (ht >= 201 && ht <= 215)
+        id = IDC_SPLIT_COLUMN_BAR;
+    else if (ht == 3 || (ht >= 301 && ht <= 525))
+        id = IDC_SPLIT_BOTH;
+    return LoadStandardCursor(id);
+}
+
+void CBvSplitWnd::OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& rect)
+{
+    CFrameWnd* f = FrameOf(this);
+    if (pDC && nType == splitBorder && m_bLeaf && m_pView && f && f->GetActiveView() == m_pView) {
+        // the active pane: two 1-pixel frames
+        const COLORREF c = SysCtrlGetColor(CLR_ACTIVE_PANE_FRAME);
+        CRect r = rect;
+        pDC->Draw3dRect(&r, c, c);
+        r.DeflateRect(1, 1);
+        pDC->Draw3dRect(&r, c, c);
+        return;
+    }
+    CSplitterWnd::OnDrawSplitter(pDC, nType, rect);
 }
 
 ScreenNode CBvSplitWnd::SaveLayout() const

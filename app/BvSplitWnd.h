@@ -64,8 +64,11 @@ public:
     void ReleasePaneCodes();
     void CollectLeaves(std::vector<CBvSplitWnd*>& out);
     CBvSplitWnd* LeafOfView(CView* pView);
-    // hit code of a point in this node (client coordinates)
-    int HitTest(CPoint pt) const;
+    // hit code of a point in this node (client coordinates); 0 while a page fills the area
+    int HitTest(CPoint pt) const override;
+    HCURSOR SetSplitCursor(int ht) override;
+    // a leaf frames its page: the active page in the active pane's colour
+    void OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& rect) override;
 
     // the tree as a screen-file model (sizes are the current ones)
     ScreenNode SaveLayout() const;

@@ -67,6 +67,17 @@ void CDrawReportTable::SetCodeList(const BYTE* keys, int count, const char* head
         cols.back().wLayout |= COL_REST;
     std::vector<CDrawColumn> lines1;
     SetColumns(0, static_cast<int>(cols.size()), std::max(count, 1), 1, font, 0, 2, 0, 97, cols, lines1, pView);
+    // a header strip measures its columns by their titles: a character's room between two titles
+    // keeps them apart, and the columns that then do not fit are cut
+    if (m_nMode == 0) {
+        TEXTMETRIC tm{};
+        MeasureDC()->GetTextMetrics(&tm);
+        for (CDrawColumn& c : m_aColumns) {
+            c.nWanted += tm.tmAveCharWidth;
+            c.nWidth += tm.tmAveCharWidth;
+        }
+        MoveTo(m_position, pView);
+    }
     m_bShowNames = 1;
     CDrawTable::SetRows(keys, count, pView);
 }

@@ -692,7 +692,6 @@ constexpr UINT IDC_AO_ORDER = 1044;
 // InputDialogs
 constexpr UINT IDD_TRADECONFIRM = 1100;
 constexpr UINT IDD_TRADEINPUT = 1105;
-constexpr UINT IDD_SELECTLIST = 213;
 constexpr UINT IDC_TC_NUMBER = 1394;
 constexpr UINT IDC_TC_TEXT = 1395;
 constexpr UINT IDC_TC_CANCELORDER = 1008;
@@ -700,7 +699,6 @@ constexpr UINT IDC_TC_LABEL = 1278;
 constexpr UINT IDC_TC_HINT = 1279;
 constexpr UINT IDC_TI_EDIT_FIRST = 1394;
 constexpr UINT IDC_TI_LABEL_FIRST = 1278; // four rows
-constexpr UINT IDC_SL_LIST = 1129;
 
 // OrderDlg
 constexpr UINT IDD_ORDERDLG = 259;
@@ -789,6 +787,26 @@ constexpr UINT IDC_PE_NAME = 1002;
 constexpr UINT IDC_PE_PATH = 1003;
 constexpr UINT IDC_PE_BROWSE = 3;
 
+// cursors of the page area's splitter: the new-row and new-column strips (275/276 where the node
+// already has two or more columns/rows), the row bars, the column bars, a crossing of both
+constexpr UINT IDC_SPLIT_NEW_ROW_COLS = 275;
+constexpr UINT IDC_SPLIT_NEW_COL_ROWS = 276;
+constexpr UINT IDC_SPLIT_NEW_ROW = 277;
+constexpr UINT IDC_SPLIT_NEW_COL = 278;
+constexpr UINT IDC_SPLIT_BOTH = 30979;
+constexpr UINT IDC_SPLIT_COLUMN_BAR = 30980;
+constexpr UINT IDC_SPLIT_ROW_BAR = 30981;
+// colour of the active pane's frame
+constexpr DWORD CLR_ACTIVE_PANE_FRAME = 133;
+
+// the frame's list dialogs (pages/SelectListDlg, pages/ListPickDlg), which the trading side opens:
+// the selection list of a shared index, and the list window whose double click reports the row
+constexpr UINT IDD_SELECTLIST = 213;
+constexpr UINT IDC_SL_LIST = 1129;
+constexpr UINT IDD_LISTPICK = 348;
+constexpr UINT IDC_LISTPICK_LIST = 1006;
+constexpr WPARAM TN_LIST_PICKED = 0xFFA4; // WM_TRADE_NOTIFY to the list window's owner, lParam the row's data
+
 // SelfHedgeDlg
 constexpr UINT IDD_OPTIONSELFHEDGE = 355;
 constexpr UINT IDC_SH_ACCOUNT = 1442;
@@ -796,8 +814,6 @@ constexpr UINT IDC_SH_CONTRACT = 1443;
 constexpr UINT IDC_SH_LOTS = 1038;
 constexpr UINT IDC_SH_HEDGE_FIRST = 1357;
 constexpr UINT IDC_SH_TYPE_FIRST = 1354;
-constexpr UINT IDD_SELFCLOSELIST = 348;
-constexpr UINT IDC_SCL_LIST = 1006;
 
 // TradeBar
 constexpr UINT IDD_TRADEBAR = 326;

@@ -1,4 +1,5 @@
 #include "platform/ui/AppFrame.h"
+#include "platform/ui/Splitter.h"
 
 #include "platform/ui/App.h"
 
@@ -421,6 +422,11 @@ void CFrameWnd::SetActiveView(CView* pViewNew, BOOL bNotify)
     if (pOld == pViewNew)
         return;
     m_pActiveView = pViewNew;
+    // a splitter frames the active view: the panes of both draw their borders anew
+    for (CView* v : {pOld, pViewNew})
+        if (v && CWnd::FromHandle(v->GetSafeHwnd()) == v)
+            if (auto* s = dynamic_cast<CSplitterWnd*>(v->GetParent()))
+                s->RedrawSplitter();
     if (!bNotify)
         return;
     const HWND hNew = pViewNew ? pViewNew->GetSafeHwnd() : 0;

@@ -1,9 +1,13 @@
 #include "platform/ui/Splitter.h"
 
+#include "platform/ui/DC.h"
+
 #include <QList>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QTimer>
 
 IMPLEMENT_DYNAMIC(CSplitterWnd, CWnd)
@@ -12,6 +16,79 @@ CSplitterWnd::~CSplitterWnd() = default;
 
 namespace {
 QSplitter* Box(QWidget* w) { return qobject_cast<QSplitter*>(w); }
+
+CSplitterWnd* OwnerOf(const QWidget* w) { return dynamic_cast<CSplitterWnd*>(CWnd::FromWidget(w)); }
+
+// a bar between two cells: drawn by its splitter, the cursor by the hit code under the mouse
+class CBarHandle : public QSplitterHandle {
+public:
+    CBarHandle(Qt::Orientation o, QSplitter* parent) : QSplitterHandle(o, parent) { setMouseTracking(true); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        CSplitterWnd* owner = OwnerOf(splitter());
+        CDC dc;
+        if (owner && dc.AttachDevice(this))
+            owner->OnDrawSplitter(&dc, CSplitterWnd::splitBar, CRect(0, 0, width(), height()));
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (!(e->buttons() & Qt::LeftButton))
+            ShowCursorAt(e->position().toPoint());
+        QSplitterHandle::mouseMoveEvent(e);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        // a bar whose hit code is 0 rests (a page fills the area)
+        if (HitAt(e->position().toPoint()) == 0) {
+            e->accept();
+            return;
+        }
+        QSplitterHandle::mousePressEvent(e);
+    }
+
+private:
+    int HitAt(QPoint p) const
+    {
+        CSplitterWnd* owner = OwnerOf(splitter());
+        const QPoint inNode = mapToParent(p);
+        return owner ? owner->HitTest(CPoint(inNode.x(), inNode.y())) : 0;
+    }
+    void ShowCursorAt(QPoint p)
+    {
+        if (CSplitterWnd* owner = OwnerOf(splitter()))
+            ApplyCursor(this, owner->SetSplitCursor(HitAt(p)));
+    }
+};
+
+// the splitter's own widget: its bars are ours, and a one-cell splitter draws the border around its cell
+class CBarSplitter : public QSplitter {
+public:
+    CBarSplitter(Qt::Orientation o, QWidget* parent) : QSplitter(o, parent) {}
+
+protected:
+    QSplitterHandle* createHandle() override { return new CBarHandle(orientation(), this); }
+    bool event(QEvent* e) override
+    {
+        // a splitter taking this one in as a cell resets its margins: the border keeps its room
+        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Resize || e->type() == QEvent::Show)
+            if (CSplitterWnd* owner = OwnerOf(this); owner && owner->m_cxBorder > 0) {
+                const int b = owner->m_cxBorder;
+                if (contentsMargins() != QMargins(b, b, b, b))
+                    setContentsMargins(b, b, b, b);
+            }
+        return QSplitter::event(e);
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        QSplitter::paintEvent(e);
+        CSplitterWnd* owner = OwnerOf(this);
+        CDC dc;
+        if (owner && owner->m_cxBorder > 0 && dc.AttachDevice(this))
+            owner->OnDrawSplitter(&dc, CSplitterWnd::splitBorder, CRect(0, 0, width(), height()));
+    }
+};
 
 // the strips along the right and bottom edge: a press there and a release elsewhere is a drag
 class CStripFilter : public QObject {
@@ -36,12 +113,7 @@ public:
         if (e->type() == QEvent::MouseMove && !m_nStrip) {
             // over a strip the cursor says which way a drag splits
             const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
-            const int strip = m_pOwner->m_nEdgeStrip;
-            const bool right = p.x() >= w->width() - strip, bottom = p.y() >= w->height() - strip;
-            w->setCursor(right && bottom ? Qt::SizeAllCursor
-                         : right         ? Qt::SplitHCursor
-                         : bottom        ? Qt::SplitVCursor
-                                         : Qt::ArrowCursor);
+            ApplyCursor(w, m_pOwner->SetSplitCursor(m_pOwner->HitTest(CPoint(p.x(), p.y()))));
             return false;
         }
         if (e->type() == QEvent::MouseButtonRelease && m_nStrip) {
@@ -62,7 +134,7 @@ private:
 
 QWidget* CSplitterWnd::CreateWidget(QWidget* pParentWidget, DWORD)
 {
-    auto* s = new QSplitter(m_bRows ? Qt::Vertical : Qt::Horizontal, pParentWidget);
+    auto* s = new CBarSplitter(m_bRows ? Qt::Vertical : Qt::Horizontal, pParentWidget);
     s->setHandleWidth(m_cxSplitterGap);
     // a bar dragged onto its neighbour's edge folds that pane away; OnPaneFolded decides what goes
     s->setChildrenCollapsible(true);
@@ -139,4 +211,52 @@ void CSplitterWnd::PlaceChild(CWnd* pChild, int index)
         s->insertWidget(index, pChild->GetWidget());
     if (s)
         s->refresh();
+}
+
+void CSplitterWnd::OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& rect)
+{
+    constexpr COLORREF kFace = RGB(192, 192, 192), kHighlight = RGB(255, 255, 255), kShadow = RGB(128, 128, 128),
+                       kFrame = RGB(0, 0, 0);
+    if (!pDC)
+        return;
+    CRect r = rect;
+    if (nType == splitBorder) {
+        // sunken: shadow and frame above and left, highlight and face below and right
+        pDC->Draw3dRect(&r, kShadow, kHighlight);
+        r.DeflateRect(1, 1);
+        pDC->Draw3dRect(&r, kFrame, kFace);
+        return;
+    }
+    pDC->FillSolidRect(&r, kFace);
+    if (nType == splitBar)
+        pDC->Draw3dRect(&r, kHighlight, kShadow);
+}
+
+int CSplitterWnd::HitTest(CPoint) const { return 0; }
+
+HCURSOR CSplitterWnd::SetSplitCursor(int ht)
+{
+    if (ht >= 101 && ht <= 115)
+        return LoadStandardCursor(IDC_SIZENS);
+    if (ht >= 201 && ht <= 215)
+        return LoadStandardCursor(IDC_SIZEWE);
+    return LoadStandardCursor(ht == 3 || (ht >= 301 && ht <= 525) ? IDC_SIZEALL : IDC_ARROW);
+}
+
+void CSplitterWnd::SetBorder(int cx)
+{
+    m_cxBorder = cx;
+    if (QSplitter* s = Box(GetWidget()))
+        s->setContentsMargins(cx, cx, cx, cx);
+}
+
+void CSplitterWnd::RedrawSplitter()
+{
+    QSplitter* s = Box(GetWidget());
+    if (!s)
+        return;
+    s->update();
+    for (int i = 0; i < s->count(); ++i)
+        if (QSplitterHandle* h = s->handle(i))
+            h->update();
 }

@@ -1,6 +1,8 @@
 // A splitter window: its child windows lie side by side in one row or stacked in one column, with
 // bars between them that the user drags to share the space. Children join in creation order and
-// can be moved to another place; sizes are read and set per child.
+// can be moved to another place; sizes are read and set per child. The bars and the border around a
+// one-cell splitter are drawn by OnDrawSplitter; the cursor over a bar or an edge strip is the one
+// SetSplitCursor gives for the hit code of HitTest.
 #pragma once
 #include "platform/ui/Wnd.h"
 
@@ -9,9 +11,13 @@
 
 class QObject;
 
+class CDC;
+
 class CSplitterWnd : public CWnd {
     DECLARE_DYNAMIC(CSplitterWnd)
 public:
+    enum ESplitType { splitBox, splitBar, splitIntersection, splitBorder };
+
     CSplitterWnd() = default;
     ~CSplitterWnd() override;
 
@@ -34,9 +40,23 @@ public:
     // a bar was dragged by the user
     virtual void OnBarMoved() {}
 
+    // draws a bar (its rectangle in the bar's own coordinates) or the border of the cell (this
+    // window's client rectangle): standard face, highlight and shadow
+    virtual void OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& rect);
+    // hit code of a point of this window (0 nothing, 1/2 the new-row/new-column strip, 101+r a row
+    // bar, 201+c a column bar); a press on a bar whose code is 0 does not move it
+    virtual int HitTest(CPoint pt) const;
+    // the cursor shown for a hit code
+    virtual HCURSOR SetSplitCursor(int ht);
+    // a frame of this width around the cell (one-cell splitters), drawn by OnDrawSplitter
+    void SetBorder(int cx);
+    // the bars and the border drawn anew (the active pane changed)
+    void RedrawSplitter();
+
     // width of the bars between children
     int m_cxSplitterGap = 5;
     int m_nEdgeStrip = 0;
+    int m_cxBorder = 0;
 
 protected:
     QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override;

@@ -1331,8 +1331,16 @@ bool CWnd::DispatchQtEvent(QWidget* pWidget, void* pEv)
 }
 
 namespace {
+std::map<UINT, UINT>& CursorLooks()
+{
+    static std::map<UINT, UINT> looks;
+    return looks;
+}
+
 Qt::CursorShape ShapeOf(HCURSOR h)
 {
+    if (auto it = CursorLooks().find(h); it != CursorLooks().end() && it->second != h)
+        h = it->second;
     switch (h) {
     case IDC_IBEAM:
         return Qt::IBeamCursor;
@@ -1364,6 +1372,14 @@ HCURSOR g_hCursor = IDC_ARROW;
 } // namespace
 
 HCURSOR LoadStandardCursor(UINT nID) { return ShapeOf(nID) == Qt::ArrowCursor ? IDC_ARROW : nID; }
+
+void RegisterCursorLook(UINT nID, UINT nStandardID) { CursorLooks()[nID] = nStandardID; }
+
+void ApplyCursor(QWidget* pWidget, HCURSOR hCursor)
+{
+    if (pWidget)
+        pWidget->setCursor(ShapeOf(hCursor));
+}
 
 HCURSOR SetCursor(HCURSOR hCursor)
 {

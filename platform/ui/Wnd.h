@@ -299,8 +299,13 @@ constexpr UINT IDC_SIZENS = 32645;
 constexpr UINT IDC_SIZEALL = 32646;
 constexpr UINT IDC_NO = 32648;
 constexpr UINT IDC_HAND = 32649;
-// a standard cursor; the program's own cursor ids fall back to the arrow
+// a standard cursor, or one of the program's own that RegisterCursorLook gave a look; any other id
+// falls back to the arrow
 HCURSOR LoadStandardCursor(UINT nID);
+// the program's own cursor nID looks like the standard one (its image is the program's choice)
+void RegisterCursorLook(UINT nID, UINT nStandardID);
+// shows a cursor over a widget that is no window of its own (a splitter's bar or strip)
+void ApplyCursor(QWidget* pWidget, HCURSOR hCursor);
 // shows the cursor over the window under the mouse (or the capturing window); returns the previous
 HCURSOR SetCursor(HCURSOR hCursor);
 class CWaitCursor {

@@ -7,7 +7,7 @@
 #include "pages/CodeInputDlg.h"
 #include "pages/FrameServices.h"
 #include "pages/MainFrameFiles.h"
-#include "trading/ui/ListPickDlg.h"
+#include "pages/ListPickDlg.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/QuickOrderDlg.h"
 #include "trading/ui/QuickTradeMenuDlg.h"

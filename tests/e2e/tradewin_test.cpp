@@ -473,10 +473,10 @@ TEST_F(TradeWindowsE2E, SelfCloseRequestsListedFromTheFrontAndOneCancelled)
         d.SendMessage(WM_COMMAND, IDOK, 0);
     });
     NMITEMACTIVATE nm{};
-    nm.hdr.idFrom = IDC_SCL_LIST;
+    nm.hdr.idFrom = IDC_LISTPICK_LIST;
     nm.hdr.code = NM_DBLCLK;
     nm.iItem = 0;
-    list->SendMessage(WM_NOTIFY, IDC_SCL_LIST, reinterpret_cast<LPARAM>(&nm));
+    list->SendMessage(WM_NOTIFY, IDC_LISTPICK_LIST, reinterpret_cast<LPARAM>(&nm));
     EXPECT_EQ(asked, "帐号: 10001\n合约: " + code + ", 手数: 2, 投机, 期权自对冲");
     ASSERT_TRUE(bar->MenuCommand(35403));
     ASSERT_TRUE(WaitFor([&] { return list->List().GetItemCount() == 1 && cell(5) == "已经取消"; }, 15000)) << cell(5);

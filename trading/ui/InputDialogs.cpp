@@ -32,13 +32,6 @@ void RegisterInputDialogTemplates()
     in.push_back({IDOK, "defbutton", "确 认", WS_TABSTOP, 20, 86, 60, 16});
     in.push_back({IDCANCEL, "button", "取 消", WS_TABSTOP, 100, 86, 60, 16});
     RegisterDialogTemplate(IDD_TRADEINPUT, DialogTemplate{"", WS_POPUP | WS_CAPTION, 180, 110, in});
-    RegisterDialogTemplate(IDD_SELECTLIST, DialogTemplate{"请选择",
-                                                          WS_POPUP | WS_CAPTION,
-                                                          180,
-                                                          150,
-                                                          {{IDC_SL_LIST, "list", "", WS_TABSTOP, 6, 6, 168, 114},
-                                                           {IDOK, "defbutton", "确定", WS_TABSTOP, 30, 128, 56, 16},
-                                                           {IDCANCEL, "button", "取消", WS_TABSTOP, 94, 128, 56, 16}}});
 }
 
 // ---------------------------------------------------------------- confirmation and input
@@ -124,43 +117,4 @@ void CTradeInputDlg::OnOK()
     for (int r = 0; r < 4; ++r)
         m_anValue[r] = v[r];
     EndDialog(IDOK);
-}
-
-// ---------------------------------------------------------------- selection list
-
-CSelectListDlg::CSelectListDlg(const std::string& title, const std::vector<std::string>& items, CWnd* parent)
-    : CDialog(IDD_SELECTLIST, parent), m_strTitle(title), m_items(items)
-{
-    RegisterInputDialogTemplates();
-}
-
-BOOL CSelectListDlg::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    if (!m_strTitle.empty())
-        SetWindowText(m_strTitle.c_str());
-    auto* l = static_cast<CListBox*>(GetDlgItem(IDC_SL_LIST));
-    for (const std::string& s : m_items)
-        l->AddString(s.c_str());
-    l->SetCurSel(m_items.empty() ? -1 : 0);
-    l->SetFocus();
-    return FALSE;
-}
-
-void CSelectListDlg::OnOK()
-{
-    const int sel = static_cast<CListBox*>(GetDlgItem(IDC_SL_LIST))->GetCurSel();
-    if (sel < 0 || static_cast<std::size_t>(sel) >= m_items.size())
-        return; // nothing chosen: the dialog stays
-    m_nSelected = sel;
-    EndDialog(IDOK);
-}
-
-BOOL CSelectListDlg::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    if (LOWORD(wParam) == IDC_SL_LIST && HIWORD(wParam) == LBN_DBLCLK) {
-        OnOK();
-        return TRUE;
-    }
-    return CDialog::OnCommand(wParam, lParam);
 }

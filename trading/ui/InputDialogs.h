@@ -2,6 +2,7 @@
 // or a text such as a new price, with an optional "撤单" button), the four-value input, and the
 // selection list (a title and a list of items; OK gives the chosen position).
 #pragma once
+#include "pages/SelectListDlg.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
@@ -41,18 +42,4 @@ public:
     std::string m_strCaption;
     std::string m_astrLabel[4];
     long m_anValue[4] = {};
-};
-
-// OK with a chosen line gives its position in m_nSelected; the first line is chosen at the start.
-class CSelectListDlg : public CDialog {
-public:
-    CSelectListDlg(const std::string& title, const std::vector<std::string>& items, CWnd* parent = nullptr);
-    BOOL OnInitDialog() override;
-    void OnOK() override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    int m_nSelected = -1;
-
-private:
-    std::string m_strTitle;
-    std::vector<std::string> m_items;
 };

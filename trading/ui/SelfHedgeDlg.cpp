@@ -1,6 +1,6 @@
 #include "trading/ui/SelfHedgeDlg.h"
 
-#include "trading/ui/ListPickDlg.h"
+#include "pages/ListPickDlg.h"
 
 #include <cstdlib>
 
@@ -65,7 +65,7 @@ void COptionSelfHedgeDlg::OnOK()
     CDialog::OnOK();
 }
 
-CSelfCloseListDlg::CSelfCloseListDlg(CWnd* parent) : CDialog(IDD_SELFCLOSELIST, parent) { RegisterListPickTemplate(); }
+CSelfCloseListDlg::CSelfCloseListDlg(CWnd* parent) : CDialog(IDD_LISTPICK, parent) { RegisterListPickTemplate(); }
 
 BOOL CSelfCloseListDlg::OnInitDialog()
 {
@@ -105,7 +105,7 @@ void CSelfCloseListDlg::Fill(const std::string& investor, const std::string& tim
 BOOL CSelfCloseListDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-    if (hdr && hdr->idFrom == IDC_SCL_LIST && hdr->code == NM_DBLCLK) {
+    if (hdr && hdr->idFrom == IDC_LISTPICK_LIST && hdr->code == NM_DBLCLK) {
         const int item = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
         if (item >= 0 && item < List().GetItemCount() && m_fnCancel)
             m_fnCancel(static_cast<std::size_t>(List().GetItemData(item)));

@@ -35,6 +35,6 @@ public:
     void OnOK() override {}
     // The list anew: the title with the investor and the time, one row per record.
     void Fill(const std::string& investor, const std::string& time, const std::vector<SELFCLOSE>& records);
-    CListCtrl& List() { return *static_cast<CListCtrl*>(GetDlgItem(IDC_SCL_LIST)); }
+    CListCtrl& List() { return *static_cast<CListCtrl*>(GetDlgItem(IDC_LISTPICK_LIST)); }
     std::function<void(std::size_t index)> m_fnCancel;
 };

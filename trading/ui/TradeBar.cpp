@@ -22,7 +22,7 @@
 #include "trading/Reprice.h"
 #include "trading/ui/ArbitrageOrderDlg.h"
 #include "trading/ui/InputDialogs.h"
-#include "trading/ui/ListPickDlg.h"
+#include "pages/ListPickDlg.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/QuickOrderDlg.h"
 #include "trading/ui/QuickTradeMenuDlg.h"
@@ -1008,7 +1008,7 @@ void CTradeBar::OnGroupSummary(UINT, CTradeInfoDlg&, const INFOROWREF&, long)
         return;
     if (!m_pGroupSummary) {
         m_pGroupSummary = std::make_unique<CListPickDlg>();
-        if (!m_pGroupSummary->Create(IDD_SELFCLOSELIST, nullptr)) {
+        if (!m_pGroupSummary->Create(IDD_LISTPICK, nullptr)) {
             m_pGroupSummary.reset();
             return;
         }
@@ -1278,7 +1278,7 @@ void CTradeBar::ShowOptionSelfCloseList(WORD accountId)
     m_strSelfCloseInvestor = investor;
     if (!m_pSelfCloseList) {
         m_pSelfCloseList = std::make_unique<CSelfCloseListDlg>();
-        if (!m_pSelfCloseList->Create(IDD_SELFCLOSELIST, nullptr)) {
+        if (!m_pSelfCloseList->Create(IDD_LISTPICK, nullptr)) {
             m_pSelfCloseList.reset();
             return;
         }
@@ -1419,7 +1419,10 @@ int CTradeBar::SelectFromList(const std::string& title, const std::vector<std::s
     if (items.empty())
         return -1;
     CSelectListDlg dlg(title, items, this);
-    return dlg.DoModal() == IDOK ? dlg.m_nSelected : -1;
+    g_nSelectListIndex = SELECT_LIST_FIRST;
+    const int chosen = dlg.DoModal() == IDOK ? dlg.m_nSelected : -1;
+    g_nSelectListIndex = 0;
+    return chosen;
 }
 
 void CTradeBar::MessageBox(const std::string& text) { AfxMessageBox(text.c_str()); }
