@@ -7,6 +7,7 @@
 #include "pages/TradeBarWindow.h"
 #include "pages/core/ProgramPaths.h"
 #include "market/InstallKey.h"
+#include "market/QuotePush.h"
 #include "market/StockTables.h"
 #include "platform/core/IdTable.h"
 #include "platform/core/MsgBox.h"
@@ -1580,9 +1581,13 @@ public:
         m_bar.Create(frame.FrameWnd());
         m_bar.ApplyTaBase(frame.TaBase());
         frame.FrameWnd()->ShowControlBar(&m_bar, FALSE, FALSE);
+        // the push watches for exchanges that trade before their status says so
+        g_bTradeStateWatch = true;
+        TakeTradingExchanges();
     }
     ~CTradeBarWindow() override
     {
+        g_bTradeStateWatch = false;
         Shutdown();
         m_frame.ForwardTradeHost(nullptr);
     }
@@ -1597,7 +1602,15 @@ public:
     }
     void StartLogin() override { m_bar.GroupLogin(); }
     void ImportGroupAccounts() override { m_bar.ImportGroupAccounts(); }
-    void OnQuotesPushed() override { m_bar.OnQuotePush(); }
+    void OnQuotesPushed() override
+    {
+        m_bar.OnQuotePush();
+        // an exchange whose contracts trade outside its breaks is trading, whatever its status said
+        const BYTE seen = TakeTradingExchanges();
+        for (BYTE x = 0; x < 5; ++x)
+            if (seen & (1u << x))
+                m_bar.Model().Core().ShowExchangeStatus(x, 8, 1);
+    }
     void OpenOrderTicket() override
     {
         if (AnyAccountLoggedIn())
