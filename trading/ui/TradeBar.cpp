@@ -400,7 +400,8 @@ void CTradeBar::LayoutControls()
             m_pList->Place(area, false);
             m_pOrderList->Place(area, false);
         }
-        m_pQuickMenu->MoveWindow(area.left, area.top - 24, area.Width(), area.Height() + 24);
+        // below the top row: over it the menu would take the clicks of 设置, 转帐 and 退出
+        m_pQuickMenu->MoveWindow(area.left, area.top, area.Width(), area.Height());
         m_pQuickMenu->ShowWindow(m_nViewMode == 2 ? SW_SHOW : SW_HIDE);
     }
     if (m_pQuickOrder) {
