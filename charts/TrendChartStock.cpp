@@ -73,21 +73,42 @@ void CTrendChartStock::ResizeMinuteArrays()
         a->assign(n, 0);
 }
 
-bool CTrendChartStock::SetupFuturesSessions()
+bool CTrendChartStock::SetupFuturesSessions(time_t at)
 {
-    // the contract's trading-time record, or 09:00-11:30 and 13:30 on with 151 morning minutes; today
+    // the contract's trading-time record: a night session the evening before, the day cut by its
+    // breaks; without one 09:00-11:30 and 13:30 on with 151 morning minutes. The trading day a time
+    // belongs to is its date after the group's offset, so that an evening's night session opens
+    // the next trading day
     const TradeTimeRec* rec = FindJyTimeRecord(m_abKey.data());
-    const time_t now = std::time(nullptr);
-    const int today = TimeToDate(now);
+    const int date = TimeToDate(at + m_nTimeOffset);
     TrendSessions s;
-    if (rec && RecU16(*rec, 9) > 0)
-        s = MakeTrendSessions(RecU16(*rec, 1), RecU16(*rec, 3), RecU16(*rec, 5), RecU16(*rec, 9), today);
-    else
-        s = MakeTrendSessions(540, 690, 810, 225, today);
+    const int dayMinutes = rec ? (RecU16(*rec, 101) ? RecU16(*rec, 101) : RecU16(*rec, 9)) : 0;
+    if (rec && dayMinutes > 0) {
+        const bool night = (*rec)[0] == 'N';
+        std::vector<std::pair<int, int>> breaks;
+        for (int off : {13, 19, 25})
+            breaks.emplace_back(RecU16(*rec, off), RecU16(*rec, off + 2));
+        s = MakeSpanSessions(night ? RecU16(*rec, 107) : 0, night ? RecU16(*rec, 111) : 0, RecU16(*rec, 1), dayMinutes,
+                             breaks, date);
+    } else {
+        s = MakeTrendSessions(540, 690, 810, 225, date);
+    }
     if (s == m_sessions && static_cast<int>(m_aPrice.size()) == s.nMinutes)
         return false;
     ApplySessions(s);
     return true;
+}
+
+int CTrendChartStock::GroupTimeOffset() const
+{
+    const int idx = Index();
+    if (idx < 0 || !g_pQhInfo || !g_pQhSeries)
+        return 0;
+    const int series = g_pQhInfo[idx].chSeries;
+    if (series < 0 || series >= g_nQhSeries)
+        return 0;
+    const auto off = static_cast<std::int32_t>(g_pQhSeries[series].dwTimeOffset);
+    return off <= -86400 || off >= 86400 ? 0 : off;
 }
 
 void CTrendChartStock::ClearDay()
@@ -121,14 +142,14 @@ void CTrendChartStock::SetStock(const BYTE* key7, CBasePageView* pView)
         BYTE flags = 0;
         m_nPriceDivisor = std::max(1, GetCodeExchangeInfo(m_abKey.data(), &dec, &flags));
         m_nDecimals = dec;
-        m_nTimeOffset = 0;
+        m_nTimeOffset = GroupTimeOffset();
     }
     m_nLot = static_cast<std::int16_t>(rec->abReserved[0] | (rec->abReserved[1] << 8));
     m_nRef = GetStockRefValue(key.data());
     m_pPrice->m_nAxisDivisor = m_nPriceDivisor;
     m_pPrice->m_nAxisDecimals = m_nDecimals;
     if (IsFutures())
-        SetupFuturesSessions();
+        SetupFuturesSessions(std::time(nullptr));
     else
         SetupStockSessions();
     ClearDay();
@@ -253,9 +274,7 @@ bool CTrendChartStock::OnStockAnswer(const BYTE* p, std::size_t len, CBasePageVi
             if (m_aPrice[u] != kPlaceholder)
                 m_dAmount += static_cast<double>(m_aVolume[u]) * m_aPrice[u];
             m_aAverage[u] = cum > 0 ? static_cast<std::int32_t>(m_dAmount / cum + 0.5) : kPlaceholder;
-            m_aVolRatio[u] = base > 0 ? static_cast<std::int32_t>(static_cast<double>(MinuteCount()) * cum * 100.0 /
-                                                                  (static_cast<double>(i + 1) * base))
-                                      : 0;
+            m_aVolRatio[u] = VolumeRatio(cum, i, base);
         }
     }
     if (a.wAskType != 0x0401) {
@@ -291,8 +310,12 @@ bool CTrendChartStock::OnFuturesAnswer(const BYTE* p, std::size_t len, CBasePage
     if (!a.aBars.empty()) {
         // a last bar on another day moves the sessions by whole days towards it
         const time_t last = a.aBars.back().nTime;
-        const time_t end = m_sessions.tStart2 + static_cast<time_t>(MinuteCount() - FirstSessionMinutes()) * 60;
-        if (last < m_sessions.tStart1 - 3600 || last > end + 3600) {
+        const time_t end = TrendDayEnd(m_sessions);
+        if (!m_sessions.aSpans.empty() && (last < m_sessions.tStart1 - 3600 || last > end + 3600)) {
+            // the spans of the bar's own trading day: a weekend lies between a night and its day
+            SetupFuturesSessions(last);
+            ClearDay();
+        } else if (last < m_sessions.tStart1 - 3600 || last > end + 3600) {
             const time_t gap = last < m_sessions.tStart1 ? last - m_sessions.tStart1 : last - end;
             const time_t days = (std::llabs(gap) + 86399) / 86400;
             const time_t shift = (gap < 0 ? -days : days) * 86400;
@@ -336,8 +359,21 @@ bool CTrendChartStock::OnFuturesAnswer(const BYTE* p, std::size_t len, CBasePage
             m_nFilled = 1;
         }
     }
+    // the sub-panes from the answer as well: the volume ratio of every minute from the bars, and the
+    // book's bid and ask volumes for the minute in progress (no bar carries the book)
+    const std::int64_t base = VolumeRatioBase();
+    std::int64_t cum = 0;
+    for (int i = 0; i < m_nFilled; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        cum += m_aVolume[u];
+        m_aVolRatio[u] = VolumeRatio(cum, i, base);
+    }
+    if (m_nFilled > 0) {
+        const auto u = static_cast<std::size_t>(m_nFilled - 1);
+        BookVolumes(m_aBuy[u], m_aSell[u]);
+    }
     ++m_wTickCount;
-    m_byFlags |= 9;
+    m_byFlags |= 0x30 | 9;
     LiveUpdate(pView, true);
     return true;
 }
@@ -361,6 +397,49 @@ bool CTrendChartStock::OnMarkAnswer(const BYTE* p, std::size_t len, CBasePageVie
 }
 
 // ---- live ----
+
+std::int64_t CTrendChartStock::VolumeRatioBase() const
+{
+    const int idx = Index();
+    if (idx < 0)
+        return 0;
+    if (IsFutures())
+        return g_pQhCode ? g_pQhCode[idx].nVolBase : 0;
+    return g_pStockCode ? g_pStockCode[idx].nVolBase : 0;
+}
+
+std::int32_t CTrendChartStock::VolumeRatio(std::int64_t cum, int minute, std::int64_t base) const
+{
+    if (base <= 0)
+        return 0;
+    return static_cast<std::int32_t>(static_cast<double>(MinuteCount()) * static_cast<double>(cum) * 100.0 /
+                                     (static_cast<double>(minute + 1) * static_cast<double>(base)));
+}
+
+void CTrendChartStock::BookVolumes(std::int32_t& buy, std::int32_t& sell) const
+{
+    buy = sell = 0;
+    const int idx = Index();
+    if (idx < 0)
+        return;
+    if (IsFutures()) {
+        if (!g_pQhHq)
+            return;
+        // the three levels of the markets that quote them, else the first
+        const QHHQ& hq = g_pQhHq[idx];
+        const bool three = m_abKey[0] >= 0x50 && m_abKey[0] <= 0x53;
+        buy = static_cast<std::int32_t>(hq.Slot(12) + (three ? hq.Slot(14) + hq.Slot(16) : 0));
+        sell = static_cast<std::int32_t>(hq.Slot(18) + (three ? hq.Slot(20) + hq.Slot(22) : 0));
+        return;
+    }
+    if (!g_pStockHq)
+        return;
+    const STOCKHQ& hq = g_pStockHq[idx];
+    for (int s : {12, 14, 16, 24, 26})
+        buy += static_cast<std::int32_t>(hq.Slot(s));
+    for (int s : {18, 20, 22, 28, 30})
+        sell += static_cast<std::int32_t>(hq.Slot(s));
+}
 
 void CTrendChartStock::OnQuoteUpdate(CBasePageView* pView) { LiveUpdate(pView, false); }
 
@@ -390,24 +469,26 @@ void CTrendChartStock::LiveUpdate(CBasePageView* pView, bool force)
             return;
         const QHHQ& hq = g_pQhHq[idx];
         common(hq);
-        const bool three = m_abKey[0] >= 0x50 && m_abKey[0] <= 0x53;
-        buy = static_cast<std::int32_t>(hq.Slot(12) + (three ? hq.Slot(14) + hq.Slot(16) : 0));
-        sell = static_cast<std::int32_t>(hq.Slot(18) + (three ? hq.Slot(20) + hq.Slot(22) : 0));
         oi = static_cast<std::int32_t>(hq.Slot(23));
         avg15 = static_cast<std::int32_t>(hq.Slot(15));
         const auto t = static_cast<std::int32_t>(hq.Slot(1));
         m = t > 0 ? TrendMinuteOfTime(m_sessions, t) : -1;
+        // a deal past the day's end opens the next trading day when that day is today's
+        if (m == -2 && TimeToDate(t + m_nTimeOffset) == TimeToDate(std::time(nullptr) + m_nTimeOffset) &&
+            SetupFuturesSessions(t)) {
+            ClearDay();
+            ClearPanes(pView);
+            m_wStamp = 0;
+            m = TrendMinuteOfTime(m_sessions, t);
+        }
     } else {
         if (!g_pStockHq)
             return;
         const STOCKHQ& hq = g_pStockHq[idx];
         common(hq);
-        for (int s : {12, 14, 16, 24, 26})
-            buy += static_cast<std::int32_t>(hq.Slot(s));
-        for (int s : {18, 20, 22, 28, 30})
-            sell += static_cast<std::int32_t>(hq.Slot(s));
         m = static_cast<int>(hq.Slot(1));
     }
+    BookVolumes(buy, sell);
     // a contract not yet pushed has neither a settlement nor a day range: its code record's close
     // and the minutes' own extremes stand in, so that the day shows before the first push
     if (ref <= 0) {
@@ -480,12 +561,7 @@ void CTrendChartStock::LiveUpdate(CBasePageView* pView, bool force)
         } else {
             m_aAverage[u] = AverageAt(at);
         }
-        std::int64_t base = 0;
-        if (!IsFutures() && g_pStockCode)
-            base = g_pStockCode[idx].nVolBase;
-        m_aVolRatio[u] = base > 0 ? static_cast<std::int32_t>(static_cast<double>(MinuteCount()) * cum * 100.0 /
-                                                              (static_cast<double>(at + 1) * base))
-                                  : 0;
+        m_aVolRatio[u] = VolumeRatio(cum, at, VolumeRatioBase());
         ++m_wTickCount;
     } else if (!force) {
         return;

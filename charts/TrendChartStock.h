@@ -32,6 +32,7 @@ public:
     // the answers as the page hands them on (the packet of a complete answer)
     bool OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
     // information marks: 80-byte records, the second i32 the time hhmmss, the text from byte 8
+    int TimeOffset() const { return m_nTimeOffset; }
     int MarkCount() const { return static_cast<int>(m_aMarks.size() / 80); }
     // the mark tip under the mouse ("hh:mm text"), empty when none
     std::string HitTestInfoMine(int x, int y) const;
@@ -73,9 +74,17 @@ private:
     void LiveUpdate(CBasePageView* pView, bool force);
     void HandSeries(int first, std::int32_t high, std::int32_t low, CBasePageView* pView);
     void ClearDay();
-    bool SetupFuturesSessions();
+    // the sessions of the trading day time at belongs to; true when they changed
+    bool SetupFuturesSessions(time_t at);
+    // the contract group's time offset in seconds (0 when a day or more)
+    int GroupTimeOffset() const;
     int Index() const; // the security's table index, -1 none
     std::int32_t AverageAt(int i) const;
+    // the code record's volume-ratio base, and the ratio (x 100) of a cumulative volume at a minute
+    std::int64_t VolumeRatioBase() const;
+    std::int32_t VolumeRatio(std::int64_t cum, int minute, std::int64_t base) const;
+    // the book's bid and ask volumes: five levels of a stock, three or one of a contract
+    void BookVolumes(std::int32_t& buy, std::int32_t& sell) const;
 
     CTrendStockPricePane* m_pPrice = nullptr;
     CTrendVolumePane* m_pVolume = nullptr;

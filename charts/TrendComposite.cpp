@@ -279,8 +279,10 @@ std::vector<std::string> CTrendComposite::TimeLabels() const
     const int firstHalves = m_sessions.nFirstMinutes / 30;
     for (int g = 0; vol->GridToX(g) >= 0; g += 2) {
         const bool second = 30 * g >= m_sessions.nFirstMinutes;
-        const time_t at = (second ? m_sessions.tStart2 : m_sessions.tStart1) +
-                          static_cast<time_t>(second ? g - firstHalves : g) * 30 * 60;
+        // a contract's spans name their own minutes; two sessions count half hours from each open
+        const time_t at = !m_sessions.aSpans.empty() ? TrendMinuteTime(m_sessions, 30 * g)
+                                                     : (second ? m_sessions.tStart2 : m_sessions.tStart1) +
+                                                           static_cast<time_t>(second ? g - firstHalves : g) * 30 * 60;
         std::tm tm{};
         localtime_r(&at, &tm);
         const int clock = TrendLabelMinute(tm.tm_hour * 60 + tm.tm_min, FuturesLabels());

@@ -8,8 +8,23 @@
 
 WORD g_wPushStamp = 1;
 BYTE g_nBigDealLevel = 0;
+bool g_bTradeStateWatch = false;
 
 namespace {
+
+BYTE s_byTradingSeen = 0;
+
+struct BreakWindow {
+    int nFrom, nTo; // seconds of the day
+};
+constexpr int Hms(int h, int m, int s) { return h * 3600 + m * 60 + s; }
+// before the opening call, the morning break, lunch and before the night session; the financial
+// exchange has its own
+constexpr BreakWindow kBreaks[] = {{Hms(8, 56, 30), Hms(8, 59, 30)},
+                                   {Hms(10, 13, 0), Hms(10, 29, 0)},
+                                   {Hms(11, 28, 0), Hms(13, 29, 0)},
+                                   {Hms(20, 56, 30), Hms(20, 59, 30)}};
+constexpr BreakWindow kFinancialBreaks[] = {{Hms(9, 11, 30), Hms(9, 14, 30)}, {Hms(11, 28, 0), Hms(12, 59, 0)}};
 
 using bvwire::GetU16;
 using bvwire::GetU32;
@@ -58,6 +73,46 @@ void LogBad(const char* what)
 }
 
 } // namespace
+
+int WatchedExchange(BYTE market)
+{
+    static constexpr int kExchange[] = {0, 1, 2, 4, 4, 3};
+    return market >= 48 && market <= 53 ? kExchange[market - 48] : -1;
+}
+
+bool InExchangeBreak(BYTE market, std::time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const int sec = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    auto inside = [sec](const auto& windows) {
+        for (const BreakWindow& w : windows)
+            if (sec >= w.nFrom && sec <= w.nTo)
+                return true;
+        return false;
+    };
+    return market == 53 ? inside(kFinancialBreaks) : inside(kBreaks);
+}
+
+void WatchContractTick(BYTE market, DWORD oldVolume, DWORD newVolume, DWORD tickTime, std::time_t now)
+{
+    if (!g_bTradeStateWatch || oldVolume == 0 || newVolume == 0 || oldVolume == newVolume)
+        return;
+    const int x = WatchedExchange(market);
+    if (x < 0)
+        return;
+    const std::time_t tick = static_cast<std::time_t>(tickTime);
+    if (tick > now + 120 || tick < now - 120 || InExchangeBreak(market, tick))
+        return;
+    s_byTradingSeen = static_cast<BYTE>(s_byTradingSeen | 1u << x);
+}
+
+BYTE TakeTradingExchanges()
+{
+    const BYTE seen = s_byTradingSeen;
+    s_byTradingSeen = 0;
+    return seen;
+}
 
 bool ApplyQuotePush(const BYTE* p, std::size_t len)
 {
@@ -251,6 +306,8 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len)
                         hq.wTick |= 1;
                     hq.wTick |= flags & 0x30;
                 }
+                if (!volRule)
+                    WatchContractTick(market, oldVol, newVol, hq.Slot(1), std::time(nullptr));
             }
         }
         pos += need;

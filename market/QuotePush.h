@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/core/WinTypes.h"
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,20 @@ extern BYTE g_nBigDealLevel;
 // the bytes left) stay applied; true only when the whole packet was applied, so that the caller
 // notifies the pages. The push stamp advances after a whole packet.
 bool ApplyQuotePush(const BYTE* packet, std::size_t len);
+
+// The trading-state watch, on while the trade bar exists: a contract's tick with a new volume (old and
+// new volume non-zero) whose time lies within 120 s of now but outside every break window of its
+// exchange notes the exchange as trading; the trade bar takes the notes after the push.
+extern bool g_bTradeStateWatch;
+// The exchange index of a futures market byte (48 0, 49 1, 50 2, 51 and 52 4, 53 3), -1 for others.
+int WatchedExchange(BYTE market);
+// Whether local time t lies in a break window of the market's exchange (the trade bar's session
+// windows: one table for market 53, one for the others).
+bool InExchangeBreak(BYTE market, std::time_t t);
+// One tick of a contract seen by the watch: notes its exchange when the rule above holds.
+void WatchContractTick(BYTE market, DWORD oldVolume, DWORD newVolume, DWORD tickTime, std::time_t now);
+// The exchanges noted since the last call (bit i = exchange i); the notes are cleared.
+BYTE TakeTradingExchanges();
 
 // One subscription entry: a stock by its 7-byte key, a futures contract by its market byte and table index.
 struct CareEntry {

@@ -6,6 +6,7 @@
 #include "pages/FrameServices.h"
 #include "pages/MainFrameFiles.h"
 #include "pages/SysControl.h"
+#include "pages/TradeBarWindow.h"
 #include "pages/core/FieldValues.h"
 #include "platform/ui/DC.h"
 
@@ -42,6 +43,9 @@ const std::vector<E> kOther = {
     {248, nullptr, true}, {18, nullptr, false}, {12, nullptr, true}, {254, "涨跌", false},
     {5, "开盘", false},   {6, "最高", false},   {7, "最低", true},   {3, "内盘", true},
 };
+// the right-hand column set to "突出买卖价": the short sets beside the highlighted bid and ask
+const std::vector<E> kShortSpread = {{8, "最新", true}, {254, "涨跌", true}};
+const std::vector<E> kShortOther = {{12, "买量", false}, {246, "均价", true}, {18, "卖量", false}, {254, "涨跌", true}};
 
 // the report list's column record of a field, so that a value reads as the list shows it; the deeper
 // levels, which no list column shows, take the record of the first level's price or volume
@@ -82,8 +86,10 @@ int MarketClass(BYTE m)
 }
 } // namespace
 
-const std::vector<CDrawListTable::Entry>& CDrawListTable::EntriesFor(BYTE kind)
+const std::vector<CDrawListTable::Entry>& CDrawListTable::EntriesFor(BYTE kind, int rightSetting)
 {
+    if (rightSetting == 2)
+        return (kind & 0x04) ? kShortSpread : kShortOther;
     if (kind == 2)
         return kFutures;
     if (kind & 0x04)
@@ -149,7 +155,7 @@ void CDrawListTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
         if (m_abKey[0] >= 48 && m_abKey[0] <= 63 && !(m_byKind & 0x04))
             m_byKind = 2;
     }
-    m_aEntries = EntriesFor(m_byKind);
+    m_aEntries = EntriesFor(m_byKind, FrameServices() ? FrameServices()->Settings().nRightQuote : 1);
     m_aValues.assign(m_aEntries.size(), std::string());
     HeadRecordFile* f = FrameServices() ? FrameServices()->UserFile("FormWid.dat") : nullptr;
     static const std::vector<std::string> none;
@@ -257,6 +263,19 @@ int CDrawListTable::HitTest(int x, int y, CBasePageView*, int)
         return f == 11 || f == 17 ? (i | HIT_QUICK_ORDER) : 0; // the first bid or ask price
     }
     return 0;
+}
+
+void CDrawListTable::OnCellDoubleClick(int code, CBasePageView*)
+{
+    if (!m_bHasKey || code < 0 || code >= static_cast<int>(m_aEntries.size()))
+        return;
+    const WORD f = m_aEntries[static_cast<std::size_t>(code)].wField;
+    if (f != 11 && f != 17)
+        return;
+    // the row key without a trusted index, so that the lookup searches by the code
+    BYTE key10[10] = {};
+    std::memcpy(key10, SecurityKey9(m_abKey).data(), 9);
+    QuickOrderFromQuote(f == 11 ? 1 : 0, key10, 0);
 }
 
 void CDrawListTable::OnViewDestroy(CBasePageView* pView)

@@ -24,11 +24,14 @@ public:
     void Draw(CDC* pDC, const CRect& clip) override;
     // a bid or ask price cell: its entry index | 0x8000000 (what a double click would order at)
     int HitTest(int x, int y, CBasePageView* pView, int flags) override;
+    // a double-clicked bid or ask price hands the security to the trade bar's ticket
+    void OnCellDoubleClick(int code, CBasePageView* pView) override;
     // the width of the view's right-hand cell goes back into the class's record when it changed
     void OnViewDestroy(CBasePageView* pView) override;
 
-    // the entry set of a kind byte (0 stocks, 2 futures, bit 0x04 spreads)
-    static const std::vector<Entry>& EntriesFor(BYTE kind);
+    // the entry set of a kind byte (0 stocks, 2 futures, bit 0x04 spreads); the right-hand column
+    // setting 2 ("突出买卖价") takes the short sets
+    static const std::vector<Entry>& EntriesFor(BYTE kind, int rightSetting = 1);
     // two keys share a width when their markets are of one class
     static bool SameMarketClass(const BYTE* a, const BYTE* b);
     // the width of the key's class in 14-byte records {10-byte key, i32 width}, else the default

@@ -7,7 +7,10 @@
 #include "pages/FrameServices.h"
 #include "pages/MainFrameFiles.h"
 #include "pages/PageStyle.h"
+#include "pages/core/ProgramPaths.h"
+#include "platform/core/Resource.h"
 #include "platform/ui/DC.h"
+#include "quotes/core/Blocks.h"
 #include "quotes/core/DealTables.h"
 #include "quotes/core/ReportRows.h"
 
@@ -35,6 +38,21 @@ bool LinkRow(const RowKey& key)
     if (IFrameServices* f = FrameServices())
         f->SetLinkMode(1);
     return true;
+}
+
+// "加入主自选板": the security joins the main user block as the report list adds its row
+void AddToMainBlock(const STOCKCODE* rec)
+{
+    if (!rec)
+        return;
+    const bool stock = rec->abKey[0] < 48;
+    const STOCKCODE* table = stock ? g_pStockCode : g_pQhCode;
+    const int count = stock ? g_nStockCount : g_nQhCount;
+    if (!table || rec < table || rec >= table + count)
+        return;
+    const ReportRowKey row = RowOf(*rec, static_cast<int>(rec - table));
+    if (AddStockToBlockFile(BlockFilePath(g_paths.strHomeDir.c_str(), MAIN_WATCH_BLOCK), row) && FrameServices())
+        FrameServices()->PostStartupStep(STEP_BLOCK_CHANGED, MAIN_WATCH_BLOCK);
 }
 
 } // namespace
@@ -246,6 +264,15 @@ void CSpecialReportPageView::OnTimerTick(std::time_t now)
         RequestData();
 }
 
+BOOL CSpecialReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) == ID_ADD_TO_MAIN_BLOCK) {
+        AddToMainBlock(GetCurrentStock());
+        return TRUE;
+    }
+    return CBasePageView::OnCommand(wParam, lParam);
+}
+
 const STOCKCODE* CSpecialReportPageView::GetCurrentStock()
 {
     const int row = m_pTable ? m_pTable->CurrentRow() : -1;
@@ -279,6 +306,8 @@ const char* CSpecialReportPageView11::PositionTitle(int position)
 
 void CSpecialReportPageView11::OnInitialUpdate()
 {
+    // the lists' rows take the list menu, as on the single ranking
+    m_bPopupMenuKind = 4;
     CBasePageView::OnInitialUpdate();
     SetTitle(BuildPageTitle(m_pvInfo, &GetMarketName, nullptr).c_str());
     UpdateFrameTitle();
@@ -416,11 +445,16 @@ void CSpecialReportPageView11::OnLButtonDown(UINT nFlags, CPoint point)
     CPoint lp = point;
     DPtoLP(&lp);
     for (int i = 0; i < 9; ++i) {
-        CRect r =
-            m_apTables[static_cast<std::size_t>(i)] ? m_apTables[static_cast<std::size_t>(i)]->m_position : CRect();
+        CRankingTable* t = m_apTables[static_cast<std::size_t>(i)];
+        CRect r = t ? t->m_position : CRect();
         r.UnionRect(&r, &m_arcTitles[static_cast<std::size_t>(i)]);
         if (r.PtInRect(lp)) {
+            // the row the mouse pressed stays current: the list change would take the old list's row
+            const int pressed =
+                t && t->m_position.PtInRect(lp) && t->HitTest(lp.x, lp.y, this, 0) ? t->CurrentRow() : -1;
             SetCurrent(i);
+            if (pressed >= 0 && pressed < t->RowCount())
+                t->SetCurrentCellAt(0, pressed, this);
             break;
         }
     }
@@ -439,6 +473,15 @@ void CSpecialReportPageView11::OnTimerTick(std::time_t now)
     CBasePageView::OnTimerTick(now);
     if (now - m_tLastRequest > 30 && IsWindowVisible())
         RequestData();
+}
+
+BOOL CSpecialReportPageView11::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) == ID_ADD_TO_MAIN_BLOCK) {
+        AddToMainBlock(GetCurrentStock());
+        return TRUE;
+    }
+    return CBasePageView::OnCommand(wParam, lParam);
 }
 
 const STOCKCODE* CSpecialReportPageView11::GetCurrentStock()

@@ -22,6 +22,8 @@ public:
     void OnTimerTick(std::time_t now) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     const STOCKCODE* GetCurrentStock() override;
+    // 34934 "加入主自选板": the current row's security into the main user block
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     // IListPage: the first row stands for the list's state
     DWORD GetListState() const override { return static_cast<DWORD>(m_nFirst); }
@@ -60,6 +62,8 @@ public:
     void DrawBackground(CDC* pDC) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     const STOCKCODE* GetCurrentStock() override;
+    // 34934: the current list's current row into the main user block
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     CRankingTable* List(int position) const { return m_apTables[static_cast<std::size_t>(position)]; }
     int Current() const { return m_nCurrent; }

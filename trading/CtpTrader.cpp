@@ -737,7 +737,12 @@ void CSfitTraderSpi::OnRspQrySettlementInfo(CThostFtdcSettlementInfoField* p, CT
         m_strSettlement.clear();
         m_bSettlementRows = false;
         Notify(TN_SETTLEMENT, std::move(block));
-    } else if (!m_szSettleDay[0] && !m_bLoggedInBefore) {
+    } else if (m_szSettleDay[0]) {
+        // asked for from the account menu: an answer without a statement says so, not nothing
+        const bool latest = std::strlen(m_szSettleDay) < 2;
+        m_bar.m_core.Host().ShowTradeMessage(std::string(m_szInvestorID) +
+                                             (latest ? " 当前" : " " + std::string(m_szSettleDay)) + " 没有结算单");
+    } else if (!m_bLoggedInBefore) {
         ReqSettlementInfoConfirm(); // nothing to show
     }
 }

@@ -1,5 +1,6 @@
 #include "charts/core/TrendCore.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -152,8 +153,70 @@ TrendSessions MakeTrendSessions(int open1, int close1, int open2, int totalBars,
     return s;
 }
 
+TrendSessions MakeSpanSessions(int nightOpen, int nightMinutes, int dayOpen, int dayMinutes,
+                               const std::vector<std::pair<int, int>>& breaks, int tradingDate)
+{
+    TrendSessions s;
+    const time_t day = DateToTime(tradingDate);
+    if (nightMinutes > 0) {
+        // the evening of the weekday before: Friday's night belongs to Monday
+        time_t eve = day - 86400;
+        for (int i = 0; i < 3; ++i) {
+            std::tm tm{};
+            const time_t noon = eve + 43200;
+            localtime_r(&noon, &tm);
+            if (tm.tm_wday != 0 && tm.tm_wday != 6)
+                break;
+            eve -= 86400;
+        }
+        s.aSpans.push_back({eve + static_cast<time_t>(nightOpen) * 60, nightMinutes});
+    }
+    std::vector<std::pair<int, int>> cuts;
+    for (const auto& b : breaks)
+        if (b.first > dayOpen && b.second > 0)
+            cuts.push_back(b);
+    std::sort(cuts.begin(), cuts.end());
+    int at = dayOpen, left = std::max(0, dayMinutes);
+    for (const auto& [start, len] : cuts) {
+        if (left <= 0)
+            break;
+        const int n = std::min(left, start - at);
+        if (n > 0)
+            s.aSpans.push_back({day + static_cast<time_t>(at) * 60, n});
+        left -= std::max(0, n);
+        at = start + len;
+    }
+    if (left > 0)
+        s.aSpans.push_back({day + static_cast<time_t>(at) * 60, left});
+    int total = 0;
+    for (const TrendSpan& sp : s.aSpans)
+        total += sp.nMinutes;
+    s.nMinutes = std::min(total + 1, kMaxDayMinutes);
+    s.nFirstMinutes = s.aSpans.empty() ? 0 : s.aSpans.front().nMinutes;
+    s.tStart1 = s.aSpans.empty() ? day : s.aSpans.front().tStart;
+    s.tStart2 = s.aSpans.size() > 1 ? s.aSpans[1].tStart : s.tStart1;
+    return s;
+}
+
+time_t TrendDayEnd(const TrendSessions& s)
+{
+    if (!s.aSpans.empty())
+        return s.aSpans.back().tStart + static_cast<time_t>(s.aSpans.back().nMinutes + 1) * 60;
+    return s.tStart2 + static_cast<time_t>(s.nMinutes - s.nFirstMinutes) * 60;
+}
+
 time_t TrendMinuteTime(const TrendSessions& s, int minute)
 {
+    if (!s.aSpans.empty()) {
+        int first = 0;
+        for (const TrendSpan& sp : s.aSpans) {
+            if (minute < first + sp.nMinutes)
+                return sp.tStart + static_cast<time_t>(std::max(0, minute - first)) * 60;
+            first += sp.nMinutes;
+        }
+        const TrendSpan& last = s.aSpans.back();
+        return last.tStart + static_cast<time_t>(last.nMinutes + minute - first) * 60;
+    }
     if (minute < s.nFirstMinutes)
         return s.tStart1 + static_cast<time_t>(minute) * 60;
     return s.tStart2 + static_cast<time_t>(minute - s.nFirstMinutes) * 60;
@@ -161,6 +224,20 @@ time_t TrendMinuteTime(const TrendSessions& s, int minute)
 
 int TrendMinuteOfTime(const TrendSessions& s, time_t t)
 {
+    if (!s.aSpans.empty()) {
+        if (t < s.aSpans.front().tStart)
+            return -1;
+        int first = 0;
+        for (const TrendSpan& sp : s.aSpans) {
+            if (t < sp.tStart)
+                return first - 1; // in a break: the minute before it
+            if (t < sp.tStart + static_cast<time_t>(sp.nMinutes) * 60)
+                return first + static_cast<int>((t - sp.tStart) / 60);
+            first += sp.nMinutes;
+        }
+        // the closing minute's own slot, then nothing
+        return t < TrendDayEnd(s) && first < s.nMinutes ? first : -2;
+    }
     if (t < s.tStart1)
         return -1;
     if (t < s.tStart1 + static_cast<time_t>(s.nFirstMinutes) * 60)

@@ -63,15 +63,30 @@ int FillMinuteSeries(const std::int32_t* price, const std::int32_t* cum, int n, 
 
 // The two sessions of an intraday trend: the minute axis holds total + 1 minutes, the first session
 // first-session minutes of them; minute i's time is the session's start plus its index there.
+// A contract's day is rather a list of trading spans (a night session the evening before, the day
+// session cut by its breaks): when spans are given they alone map minutes and times.
+struct TrendSpan {
+    time_t tStart = 0;
+    int nMinutes = 0;
+    bool operator==(const TrendSpan&) const = default;
+};
 struct TrendSessions {
     int nMinutes = 241;
     int nFirstMinutes = 121;
     time_t tStart1 = 0; // the first session's open
     time_t tStart2 = 0; // one minute past the second session's open
+    std::vector<TrendSpan> aSpans;
     bool operator==(const TrendSessions&) const = default;
 };
 // from a session table entry's minutes of the day (open1, close1, open2, total bars) on date yyyymmdd
 TrendSessions MakeTrendSessions(int open1, int close1, int open2, int totalBars, int date);
+// The trading spans of a contract's trading day from its trading-time record's minutes of the day:
+// the night session (open, length; length 0 none) on the weekday evening before the trading date, then
+// the day from its open for dayMinutes trading minutes, cut by up to three breaks {start, length}.
+TrendSessions MakeSpanSessions(int nightOpen, int nightMinutes, int dayOpen, int dayMinutes,
+                               const std::vector<std::pair<int, int>>& breaks, int tradingDate);
+// the end of the day's last minute slot (the close's minute included)
+time_t TrendDayEnd(const TrendSessions& s);
 time_t TrendMinuteTime(const TrendSessions& s, int minute);
 // the minute of a time: -1 before the open, -2 after the day's end, a time in the break the first session's last
 int TrendMinuteOfTime(const TrendSessions& s, time_t t);

@@ -3,6 +3,7 @@
 #include "sim/ctpfront/CtpFront.h"
 
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -18,6 +19,15 @@ int main(int argc, char** argv)
     a.user = "10001";
     a.password = argc > 2 ? argv[2] : "111111";
     a.settlement = {"模拟结算单\r\n"};
+    // the week before today has its statements too, so that a day chosen on the desk shows one
+    for (int back = 1; back <= 7; ++back) {
+        const std::time_t t = std::time(nullptr) - back * 86400;
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char day[16];
+        std::strftime(day, sizeof day, "%Y%m%d", &tm);
+        a.settlementByDay[day] = std::string("模拟结算单 ") + day + "\r\n";
+    }
     front.AddAccount(a);
     // the station's futures at the station's prices, by the exchange's instrument ids
     for (const sim::SHAREDCONTRACT& c : sim::SharedFutures(sim::CSimMarket(sim::SharedMarketConfig())))

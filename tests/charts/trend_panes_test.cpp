@@ -251,6 +251,38 @@ TEST(TrendMinutes, SessionsTimesAndTheirLabels)
     }
 }
 
+TEST(TrendMinutes, AContractsSpansRunFromTheNightBeforeThroughTheDaysBreaks)
+{
+    // a metal's trading day of Monday 2026-12-14: the night session from 21:00 on Friday for 330
+    // minutes, then 09:00-10:15, 10:30-11:30 and 13:30-15:00
+    const std::vector<std::pair<int, int>> breaks = {{690, 120}, {615, 15}, {0, 0}};
+    const TrendSessions s = MakeSpanSessions(1260, 330, 540, 225, breaks, 20261214);
+    ASSERT_EQ(s.aSpans.size(), 4u);
+    EXPECT_EQ(s.nMinutes, 330 + 225 + 1);
+    struct Case {
+        int minute;
+        int mday, hhmm;
+    } cases[] = {{0, 11, 2100},   {179, 11, 2359}, {180, 12, 0},    {329, 12, 229},  {330, 14, 900},
+                 {404, 14, 1014}, {405, 14, 1030}, {465, 14, 1330}, {554, 14, 1459}, {555, 14, 1500}};
+    for (const Case& c : cases) {
+        std::tm tm{};
+        const time_t t = TrendMinuteTime(s, c.minute);
+        localtime_r(&t, &tm);
+        EXPECT_EQ(tm.tm_mday * 10000 + tm.tm_hour * 100 + tm.tm_min, c.mday * 10000 + c.hhmm) << c.minute;
+        EXPECT_EQ(TrendMinuteOfTime(s, t), c.minute) << c.minute;
+    }
+    // before the night, in a break, after the close
+    EXPECT_EQ(TrendMinuteOfTime(s, TrendMinuteTime(s, 0) - 1), -1);
+    EXPECT_EQ(TrendMinuteOfTime(s, TrendMinuteTime(s, 404) + 5 * 60), 404) << "10:19 in the break";
+    EXPECT_EQ(TrendMinuteOfTime(s, TrendMinuteTime(s, 329) + 3 * 3600), 329) << "the night's close";
+    EXPECT_EQ(TrendMinuteOfTime(s, TrendMinuteTime(s, 555) + 60), -2);
+    // a Tuesday's night is Monday evening's; a day without a night starts at its open
+    EXPECT_EQ(MakeSpanSessions(1260, 120, 540, 225, breaks, 20261215).tStart1, TrendMinuteTime(s, 555) + 6 * 3600);
+    const TrendSessions day = MakeSpanSessions(0, 0, 540, 225, breaks, 20261214);
+    EXPECT_EQ(day.nMinutes, 226);
+    EXPECT_EQ(day.tStart1, TrendMinuteTime(s, 330));
+}
+
 // the composite rules on a bare composite of a price and a volume pane
 class BareTrend : public CTrendComposite {
 public:

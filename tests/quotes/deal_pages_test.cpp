@@ -16,6 +16,8 @@
 #include "quotes/ReportPageView.h"
 #include "quotes/SpecialReportPageView.h"
 #include "quotes/StockDealTablePageView.h"
+#include "quotes/core/Blocks.h"
+#include "pages/core/ProgramPaths.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 #include "StationFrame.h"
@@ -490,6 +492,56 @@ TEST_F(DealPages, RankingPagesShowTheOrderOfTheStationsMarket)
     EXPECT_EQ(Active<CSpecialReportPageView>()->m_pvInfo.abKey[0], 0x12);
     Active<CSpecialReportPageView>()->SendMessage(WM_KEYDOWN, VK_TAB, 0);
     ASSERT_TRUE(WaitFor([&] { return static_cast<BYTE>(station.LastPacket(0x0804)[12]) == 0x21; }));
+}
+
+TEST_F(DealPages, ARankedRowJoinsTheMainUserBlockFromItsMenu)
+{
+    const std::string block = std::string(g_paths.strHomeDir.c_str()) + "blk5000.blk";
+    auto blockHas = [&](const BYTE* key7) {
+        for (const ReportRowKey& r : ReadBlockFile(block))
+            if (std::memcmp(r.abKey, key7, 7) == 0)
+                return true;
+        return false;
+    };
+    // a right click where a row is drawn, answered with "加入主自选板"
+    auto addRowAt = [&](CBasePageView* page, CDrawTable& t, int row) {
+        CRect cell;
+        if (!t.GetCellRect(0, row, cell))
+            return false;
+        PushMenuAnswer(ID_ADD_TO_MAIN_BLOCK);
+        bvtest::clickAt(page->GetWidget(), cell.CenterPoint().x, cell.CenterPoint().y);
+        bvtest::clickAt(page->GetWidget(), cell.CenterPoint().x, cell.CenterPoint().y, false, true);
+        PumpWaitingMessages();
+        return true;
+    };
+    OpenPage(PAGE_RANKING, Market().Stocks()[static_cast<std::size_t>(FirstOf(0x11))].abRec, 64);
+    ASSERT_TRUE(WaitFor([&] {
+        auto* p = Active<CSpecialReportPageView>();
+        return p && p->Table() && p->Table()->RowCount() > 2;
+    }));
+    CSpecialReportPageView* p1 = Active<CSpecialReportPageView>();
+    ASSERT_TRUE(addRowAt(p1, *p1->Table(), 2));
+    const STOCKCODE* third = p1->GetCurrentStock();
+    ASSERT_NE(third, nullptr);
+    ASSERT_EQ(p1->Table()->CurrentRow(), 2);
+    EXPECT_TRUE(blockHas(third->abKey));
+    // the nine lists: the row of the list the mouse is on
+    OpenPage(PAGE_RANKING, Market().Stocks()[static_cast<std::size_t>(FirstOf(0x11))].abRec, SUBKIND_NINE_RANKINGS);
+    ASSERT_TRUE(WaitFor([&] {
+        auto* p = Active<CSpecialReportPageView11>();
+        return p && p->List(4)->RowCount() > 1;
+    }));
+    CSpecialReportPageView11* p9 = Active<CSpecialReportPageView11>();
+    ASSERT_TRUE(addRowAt(p9, *p9->List(4), 1));
+    EXPECT_EQ(p9->Current(), 4);
+    const STOCKCODE* picked = p9->GetCurrentStock();
+    ASSERT_NE(picked, nullptr);
+    EXPECT_EQ(std::memcmp(picked->abKey, p9->List(4)->Row(1).data(), 7), 0);
+    EXPECT_TRUE(blockHas(picked->abKey));
+    // the same security twice stays one row
+    const std::size_t rows = ReadBlockFile(block).size();
+    ASSERT_TRUE(addRowAt(p9, *p9->List(4), 1));
+    EXPECT_EQ(ReadBlockFile(block).size(), rows);
 }
 
 // ---- malformed answers ----

@@ -9,12 +9,14 @@
 #include "charts/StockAnalisysPageView.h"
 #include "charts/TechZoushiView.h"
 #include "charts/TrendChartStock.h"
+#include "charts/TrendDraw.h"
 #include "comm/BvComm.h"
 #include "comm/BvWire.h"
 #include "market/MarketLink.h"
 #include "market/PageRecords.h"
 #include "pages/DrawIndexTable.h"
 #include "pages/DrawListTable.h"
+#include "pages/MainFrameFiles.h"
 #include "pages/core/FieldValues.h"
 #include "pages/core/Formatters.h"
 #include "platform/ui/MeasureDlg.h"
@@ -230,6 +232,36 @@ TEST_F(StockPage, EndAndHomeCycleTheArrangements)
     EXPECT_FALSE(t.InCursorMode());
 }
 
+TEST_F(StockPage, TheBidAskSettingGivesTheQuoteColumnItsShortSet)
+{
+    const int i = PlainStock();
+    const BYTE* key = station.Market().Stocks()[static_cast<std::size_t>(i)].abRec;
+    auto fields = [](const CDrawListTable& t) {
+        std::vector<WORD> f;
+        for (const CDrawListTable::Entry& e : t.Entries())
+            f.push_back(e.wField);
+        return f;
+    };
+    // 右栏行情 › 突出买卖价 says the charts take it when opened again
+    PushPromptAnswer(IDOK);
+    frame->SendMessage(WM_COMMAND, ID_RIGHT_QUOTE_BID_ASK, 0);
+    CStockAnalisysPageView* v = Open(key, -1);
+    ASSERT_NE(v, nullptr);
+    const CDrawListTable& list = *v->m_pListTable;
+    // bid and ask volumes over the average and the change
+    EXPECT_EQ(fields(list), (std::vector<WORD>{12, 246, 18, 254}));
+    EXPECT_EQ(list.Lines(), 2);
+    ASSERT_TRUE(WaitFor([&] { return !list.ValueText(0).empty() && !list.ValueText(2).empty(); }));
+    Render(frame, "stock_page_share_bid_ask_setting");
+    // a spread takes its two cells
+    EXPECT_EQ(CDrawListTable::EntriesFor(0x04, 2).size(), 2u);
+    // shown again: the whole set
+    frame->SendMessage(WM_COMMAND, ID_RIGHT_QUOTE_ON, 0);
+    v = Open(key, -1, '2');
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(fields(*v->m_pListTable).size(), CDrawListTable::EntriesFor(0).size());
+}
+
 TEST_F(StockPage, MalformedAnswersLeaveThePageAsItWas)
 {
     const int i = PlainStock();
@@ -398,6 +430,48 @@ TEST_F(ContractPage, AContractAsksWithAnEvenSerialAndShowsItsMinutesAndTicks)
     bvwire::PutU16(&bad[12 + 28 + 8], 4);
     Deliver(v, bad);
     EXPECT_EQ(t.Filled(), filled);
+}
+
+TEST_F(ContractPage, ANightContractsAxisRunsFromTheEveningBeforeAndItsSubPanesFillFromTheAnswer)
+{
+    // a metal: its group's day starts 3 hours early, its trading-time record is a night record
+    int k = -1;
+    for (int c = 0; c < g_nQhCount && k < 0; ++c) {
+        const TradeTimeRec* r = FindJyTimeRecord(g_pQhCode[c].abKey);
+        if (g_pQhCode[c].abKey[0] == 48 && g_pQhInfo[c].bFlags != 0 && r && (*r)[0] == 'N')
+            k = c;
+    }
+    ASSERT_GE(k, 0);
+    const int id = sim::CSimMarket::ContractId(k);
+    const auto minutes = station.Market().Tape().Minutes(id, station.Market().Now());
+    ASSERT_FALSE(minutes.empty());
+    for (char mode : {'1', '2'}) {
+        SCOPED_TRACE(mode);
+        CStockAnalisysPageView* v = Open(g_pQhCode[k].abKey, k, mode);
+        ASSERT_NE(v, nullptr);
+        const CTrendChartStock& t = *v->m_pTrend;
+        EXPECT_EQ(t.TimeOffset(), 3 * 3600);
+        // Thursday 21:00 to 02:30, then Friday's day session cut by its breaks
+        ASSERT_EQ(t.Sessions().aSpans.size(), 4u);
+        std::tm tm{};
+        const time_t open = t.Sessions().tStart1;
+        localtime_r(&open, &tm);
+        EXPECT_EQ(tm.tm_mday * 10000 + tm.tm_hour * 100 + tm.tm_min, 10 * 10000 + 2100);
+        EXPECT_EQ(t.TimeLabels().front(), "21:00");
+        // 10:30:20: the night's 330 minutes, 09:00-10:15 and the minute now in progress
+        EXPECT_GE(t.Filled(), 330 + 75);
+        EXPECT_LE(t.Filled(), 330 + 75 + 1);
+        EXPECT_EQ(t.Prices()[static_cast<std::size_t>(t.Filled() - 1)], minutes.back().nClose);
+        // the sub-pane has the answer's series before any push
+        const CTrendPane* sub = mode == '1' ? static_cast<const CTrendPane*>(t.BuySellPane()) : t.VolRatioPane();
+        EXPECT_EQ(sub->Count(), t.Filled());
+        if (mode == '1') {
+            const QHHQ& hq = g_pQhHq[k];
+            EXPECT_EQ(t.Buys()[static_cast<std::size_t>(t.Filled() - 1)], static_cast<std::int32_t>(hq.Slot(12)));
+            EXPECT_EQ(t.Sells()[static_cast<std::size_t>(t.Filled() - 1)], static_cast<std::int32_t>(hq.Slot(18)));
+        }
+        Render(frame, std::string("stock_page_night_contract_") + mode);
+    }
 }
 
 TEST_F(ContractPage, AContractWithoutInfoFlagsShowsNothing)

@@ -112,6 +112,14 @@ TEST_F(DeskAccountMenu, StatementsOfTheLatestDayAndOfADayChosenAreTheFrontsOfTha
         ASSERT_TRUE(WaitFor([&] { return Shows(bar, "查询结算单", std::string("结算单 ") + day); }, 10000));
     }
     Shot(bar->TextWindow()->GetWidget(), "desk_settlement_of_day");
+    // a day the front holds no statement for is named in the bar's messages, not passed over in silence
+    bar->ShowBar();
+    PushDialogHandler([&](CDialog& d) {
+        static_cast<CSettlementDateDlg&>(d).Picker()->setDate(QDate(2024, 1, 2));
+        d.OnOK();
+    });
+    AccountMenu(bar, "10001", ID_SETTLEMENT_BY_DATE);
+    ASSERT_TRUE(WaitFor([&] { return HasMessage(bar, "20240102 没有结算单"); }, 10000));
     // the latest: today's statement, shown, not confirmed again
     AccountMenu(bar, "10001", ID_SETTLEMENT_LATEST);
     ASSERT_TRUE(WaitFor([&] { return Shows(bar, "查询结算单", "结算单 10001"); }, 10000));

@@ -2,11 +2,15 @@
 // on the ask (bid) of a futures row of the report list opens the ticket on that contract as a buy
 // (sell) at that price, and the order it sends is the front's; an option's row asks for a quote
 // instead; a ticket opened for an account sends to that account when two share an account number.
+// The stock analysis page's quote column orders the same way.
+#include "charts/StockAnalisysPageView.h"
+#include "pages/DrawListTable.h"
 #include "quotes/ReportPageView.h"
 #include "quotes/core/ReportRows.h"
 #include "support/TradeFrame.h"
 #include "trading/ui/OrderDlg.h"
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -110,6 +114,59 @@ TEST_F(DeskQuoteOrders, APriceDoubleClickedInTheListOpensTheTicketAtItAndTheOrde
     ASSERT_FALSE(front.Trades("10001").empty());
     bar->SetPage(3);
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, bar->List(), "合约", code) >= 0; }, 10000));
+}
+
+TEST_F(DeskQuoteOrders, TheAskDoubleClickedInTheStockPagesQuoteColumnOpensTheTicketAtIt)
+{
+    CTradeBar* bar = StartBar({0});
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen(); // the quote column lies at the frame's right edge
+    PvInfo rec{};
+    rec.wKind = PAGE_TICK;
+    rec.dwSubKind = '0';
+    std::memcpy(rec.abKey, g_pQhCode[0].abKey, 7);
+    rec.nIndex = 0;
+    ASSERT_TRUE(frame->ReplacePageView(CreateStockAnalysisPage(rec)));
+    auto* page = dynamic_cast<CStockAnalisysPageView*>(frame->GetActiveView());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->Drawable());
+    // the page's contract is pushed once the page asked for it
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            station->PushOnce();
+            return QuotePrice(bar, 0, 0) > 0 && QuotePrice(bar, 0, 1) > 0;
+        },
+        5000));
+    PumpWaitingMessages();
+    // the middle of where the column draws its first ask price: the points its own hit test names
+    CDrawListTable& list = *page->m_pListTable;
+    const int ask = list.EntryOfField(17);
+    ASSERT_GE(ask, 0);
+    const CRect area = list.m_position;
+    CRect cell(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            if (list.HitTest(x, y, page, 0) == (ask | HIT_QUICK_ORDER))
+                cell = CRect(std::min<int>(cell.left, x), std::min<int>(cell.top, y), std::max<int>(cell.right, x),
+                             std::max<int>(cell.bottom, y));
+    ASSERT_LE(cell.left, cell.right);
+    const CPoint at = cell.CenterPoint();
+    const double price = QuotePrice(bar, 0, 0);
+    std::string contract, priceShown;
+    int direction = -1;
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+        contract = d.GetDlgItemText(IDC_OD_CONTRACT).c_str();
+        direction = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_DIRECTION))->GetCurSel();
+        priceShown = d.GetDlgItemText(IDC_OT_PRICE).c_str();
+        Shot(d.GetWidget(), "desk_ticket_from_stock_page_ask");
+        d.OnCancel();
+    });
+    Shot(frame->GetWidget(), "desk_stock_page_contract");
+    ASSERT_TRUE(ClickWhereTheMouseIs(page->GetWidget(), QPoint(at.x, at.y), false, true));
+    EXPECT_EQ(contract, code);
+    EXPECT_EQ(direction, 0) << "the ask buys";
+    EXPECT_NEAR(std::atof(priceShown.c_str()), price, 1e-6);
 }
 
 TEST_F(DeskQuoteOrders, AnOptionsPriceAsksForAQuoteOnlyWhenTheUserSaysYes)

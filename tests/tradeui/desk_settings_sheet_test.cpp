@@ -19,15 +19,15 @@ using tradeui::Shot;
 
 class DeskSettingsSheet : public tradeui::TradeFrame {
 protected:
-    // The sheet answered: the switch of byte b ticked on the base page, then OK.
-    static void AnswerSheet(int byte, const std::string& png = {})
+    // The sheet answered: the switch of byte b ticked (or cleared) on the base page, then OK.
+    static void AnswerSheet(int byte, const std::string& png = {}, int check = 1)
     {
         PushDialogHandler([=](CDialog& d) {
             ASSERT_EQ(d.GetTemplateID(), IDD_PROPERTYSHEET);
             auto& sheet = static_cast<CTradeConfigSheet&>(d);
             if (!png.empty())
                 Shot(d.GetWidget(), png);
-            static_cast<CButton*>(sheet.m_base.GetDlgItem(static_cast<int>(TaBaseSwitchBox(byte))))->SetCheck(1);
+            static_cast<CButton*>(sheet.m_base.GetDlgItem(static_cast<int>(TaBaseSwitchBox(byte))))->SetCheck(check);
             d.SendMessage(WM_COMMAND, IDOK, 0);
         });
     }
@@ -135,6 +135,17 @@ TEST_F(DeskSettingsSheet, TheKeypadModesQuickOrderSendsItsLotsSplitAgainstThePos
     ASSERT_NE(bar->QuickMenu(), nullptr);
     EXPECT_EQ(bar->ViewMode(), 2);
     Shot(bar->GetWidget(), "desk_quick_menu");
+    // the top row stays the user's: 设置 where the mouse is opens the sheet, which ends the keypad mode
+    AnswerSheet(8, {}, 0);
+    const std::size_t dialogs = GetDialogLog().size();
+    ASSERT_TRUE(ClickControl(bar->GetDlgItem(IDC_TB_SETUP)));
+    ASSERT_EQ(GetDialogLog().size(), dialogs + 1);
+    EXPECT_EQ(GetDialogLog().back(), IDD_PROPERTYSHEET);
+    EXPECT_NE(bar->ViewMode(), 2);
+    EXPECT_FALSE(bar->QuickMenu() && bar->QuickMenu()->IsWindowVisible());
+    AnswerSheet(8);
+    frame->SendMessage(WM_COMMAND, ID_TRADE_SETTINGS, 0);
+    ASSERT_EQ(bar->ViewMode(), 2);
     // "2 卖出委托": the quick-order dialog on the page's contract
     ASSERT_TRUE(ClickControl(bar->QuickMenu()->GetDlgItem(IDC_QM_BUY + 1)));
     ASSERT_TRUE(WaitFor([&] { return bar->ViewMode() == 3; }, 3000));

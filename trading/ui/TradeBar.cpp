@@ -7,6 +7,7 @@
 #include "pages/TradeBarWindow.h"
 #include "pages/core/ProgramPaths.h"
 #include "market/InstallKey.h"
+#include "market/QuotePush.h"
 #include "market/StockTables.h"
 #include "platform/core/IdTable.h"
 #include "platform/core/MsgBox.h"
@@ -399,7 +400,8 @@ void CTradeBar::LayoutControls()
             m_pList->Place(area, false);
             m_pOrderList->Place(area, false);
         }
-        m_pQuickMenu->MoveWindow(area.left, area.top - 24, area.Width(), area.Height() + 24);
+        // below the top row: over it the menu would take the clicks of 设置, 转帐 and 退出
+        m_pQuickMenu->MoveWindow(area.left, area.top, area.Width(), area.Height());
         m_pQuickMenu->ShowWindow(m_nViewMode == 2 ? SW_SHOW : SW_HIDE);
     }
     if (m_pQuickOrder) {
@@ -1583,9 +1585,13 @@ public:
         m_bar.Create(frame.FrameWnd());
         m_bar.ApplyTaBase(frame.TaBase());
         frame.FrameWnd()->ShowControlBar(&m_bar, FALSE, FALSE);
+        // the push watches for exchanges that trade before their status says so
+        g_bTradeStateWatch = true;
+        TakeTradingExchanges();
     }
     ~CTradeBarWindow() override
     {
+        g_bTradeStateWatch = false;
         Shutdown();
         m_frame.ForwardTradeHost(nullptr);
     }
@@ -1600,7 +1606,15 @@ public:
     }
     void StartLogin() override { m_bar.GroupLogin(); }
     void ImportGroupAccounts() override { m_bar.ImportGroupAccounts(); }
-    void OnQuotesPushed() override { m_bar.OnQuotePush(); }
+    void OnQuotesPushed() override
+    {
+        m_bar.OnQuotePush();
+        // an exchange whose contracts trade outside its breaks is trading, whatever its status said
+        const BYTE seen = TakeTradingExchanges();
+        for (BYTE x = 0; x < 5; ++x)
+            if (seen & (1u << x))
+                m_bar.Model().Core().ShowExchangeStatus(x, 8, 1);
+    }
     void OpenOrderTicket() override
     {
         if (AnyAccountLoggedIn())
