@@ -1146,7 +1146,60 @@ void CFormulaEval::LeafRange(const CNode& n, int a, int b, double* out, bool bAr
     }
 }
 
-BV_VECTOR_CLONES void CFormulaEval::SeriesRange(const CNode& n, int a, int b, double* out)
+namespace {
+
+// The divisors for which the reciprocal with one correction step gives every 32-bit integer's
+// quotient exactly (each was checked against the division over all of them): the price and volume
+// divisors in use. Others divide.
+bool ReciprocalExact(double d) { return d == 1 || d == 10 || d == 100 || d == 1000 || d == 10000 || d == 100000; }
+
+BV_VECTOR_CLONES void DivideField(const BARRECORD* p, int len, BarFieldPtr f, double d, double* out)
+{
+    for (int k = 0; k < len; ++k)
+        out[k] = p[k].*f / d;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BV_FMA_DIVIDE 1
+// A range of quotients is bound by the divider's throughput; the multiply and its correction take
+// a fraction of that and give the same bits (the quotient rounded once, as the division rounds it).
+__attribute__((target("avx2,fma"))) void DivideFieldFma(const BARRECORD* p, int len, BarFieldPtr f, double d,
+                                                        double* out)
+{
+    const double r = 1.0 / d;
+    constexpr int kChunk = 256;
+    std::int32_t v[kChunk];
+    for (int k0 = 0; k0 < len; k0 += kChunk) {
+        // the field gathered first, so the arithmetic runs over whole vectors
+        const int m = std::min(kChunk, len - k0);
+        for (int k = 0; k < m; ++k)
+            v[k] = p[k0 + k].*f;
+        double* o = out + k0;
+        for (int k = 0; k < m; ++k) {
+            const double x = v[k];
+            const double q = x * r;
+            o[k] = std::fma(std::fma(-q, d, x), r, q);
+        }
+    }
+}
+
+const bool g_bFma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#endif
+
+} // namespace
+
+void DivideBarField(const BARRECORD* p, int len, BarFieldPtr f, double d, double* out)
+{
+#ifdef BV_FMA_DIVIDE
+    if (g_bFma && ReciprocalExact(d)) {
+        DivideFieldFma(p, len, f, d, out);
+        return;
+    }
+#endif
+    DivideField(p, len, f, d, out);
+}
+
+void CFormulaEval::SeriesRange(const CNode& n, int a, int b, double* out)
 {
     const int len = b - a;
     const int field = static_cast<int>(n.dwA);
@@ -1167,20 +1220,20 @@ BV_VECTOR_CLONES void CFormulaEval::SeriesRange(const CNode& n, int a, int b, do
     };
     switch (field) {
     case 1:
-        fill([&](const BARRECORD& r) { return (tick ? r.nClose : r.nOpen) / div; });
+        DivideBarField(p, len, tick ? &BARRECORD::nClose : &BARRECORD::nOpen, div, out);
         return;
     case 2:
-        fill([&](const BARRECORD& r) { return (tick ? r.nClose : r.nHigh) / div; });
+        DivideBarField(p, len, tick ? &BARRECORD::nClose : &BARRECORD::nHigh, div, out);
         return;
     case 3:
-        fill([&](const BARRECORD& r) { return (tick ? r.nClose : r.nLow) / div; });
+        DivideBarField(p, len, tick ? &BARRECORD::nClose : &BARRECORD::nLow, div, out);
         return;
     case 4:
     case 16:
-        fill([&](const BARRECORD& r) { return r.nClose / div; });
+        DivideBarField(p, len, &BARRECORD::nClose, div, out);
         return;
     case 5:
-        fill([&](const BARRECORD& r) { return r.nVolume / unit; });
+        DivideBarField(p, len, &BARRECORD::nVolume, unit, out);
         return;
     case 6:
         fill([&](const BARRECORD& r) { return static_cast<double>(r.nExtra); });
@@ -1189,13 +1242,13 @@ BV_VECTOR_CLONES void CFormulaEval::SeriesRange(const CNode& n, int a, int b, do
         fill([&](const BARRECORD& r) { return r.nExtra * 10000.0; });
         return;
     case 17:
-        fill([&](const BARRECORD& r) { return r.nOpen / div; });
+        DivideBarField(p, len, &BARRECORD::nOpen, div, out);
         return;
     case 18:
-        fill([&](const BARRECORD& r) { return r.nExtra / div; });
+        DivideBarField(p, len, &BARRECORD::nExtra, div, out);
         return;
     case 19:
-        fill([&](const BARRECORD& r) { return r.nHigh / unit; });
+        DivideBarField(p, len, &BARRECORD::nHigh, unit, out);
         return;
     default:
         std::fill(out, out + len, 0.0);

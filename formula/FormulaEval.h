@@ -38,6 +38,11 @@ struct CFormulaLegData {
     double aFinance[42] = {}; // financial record (field 7 the share capital, in 10000 shares)
 };
 
+using BarFieldPtr = std::int32_t BARRECORD::*;
+
+// out[k] = field f of p[k] divided by d, for k < len: the bits of the division, whatever way it is computed.
+void DivideBarField(const BARRECORD* p, int len, BarFieldPtr f, double d, double* out);
+
 class CFormulaEval {
 public:
     enum LineKind : BYTE { LK_BYTE = 1, LK_VARIABLE = 2, LK_DRAW = 8 };

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -262,6 +264,33 @@ TEST(EvalCalc, RecalculatingFromAnyBarMatchesAFreshCalculation)
     const float last = f.At("LC", n - 1);
     f.e.Calc(bars.data(), n - 1, n);
     EXPECT_EQ(f.At("LC", n - 1), last);
+}
+
+// Prices and volumes are read a range at a time: the quotients must be the division's bits for
+// every 32-bit field value, with the usual divisors and others.
+TEST(EvalCalc, RangeReadsOfFieldsAreTheDivisionsBits)
+{
+    std::vector<BARRECORD> bars;
+    for (int v : {INT32_MIN, INT32_MIN + 1, -100000001, -1, 0, 1, 7, 99, 100, 101, 2147483, 123456789, INT32_MAX - 1,
+                  INT32_MAX})
+        bars.push_back(MakeBar(0, v, v, v, v, v));
+    unsigned s = 99;
+    for (int i = 0; i < 5000; ++i) {
+        s = s * 1103515245u + 12345u;
+        const int v = static_cast<int>(s ^ (s >> 13));
+        bars.push_back(MakeBar(0, v, v / 3, v / 77, v % 1000003, v / 100000));
+    }
+    const int n = static_cast<int>(bars.size());
+    std::vector<double> got(bars.size());
+    for (double d : {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 3.0, 0.25, 1e-3})
+        for (BarFieldPtr f :
+             {&BARRECORD::nOpen, &BARRECORD::nHigh, &BARRECORD::nLow, &BARRECORD::nClose, &BARRECORD::nVolume}) {
+            DivideBarField(bars.data(), n, f, d, got.data());
+            for (int i = 0; i < n; ++i) {
+                const double want = bars[i].*f / d;
+                ASSERT_EQ(std::memcmp(&got[i], &want, sizeof want), 0) << bars[i].*f << " / " << d;
+            }
+        }
 }
 
 TEST(EvalCalc, BlocksAndSingleBarsAgree)
