@@ -141,6 +141,49 @@ TEST_F(ArbPage, BarsAreTheLegsSpreadThenRatioInEachPeriod)
     Render(v, "arb_page_5min");
 }
 
+TEST_F(ArbPage, ARelativeLegKeepsToDaysWeeksAndMonths)
+{
+    ASSERT_TRUE(StartInSession());
+    int rel = -1;
+    for (int i = 0; i < g_nQhCount && rel < 0; ++i)
+        if (g_pQhInfo[i].bFlags & 0x02)
+            rel = i;
+    ASSERT_GE(rel, 0);
+    for (int k = 0; k < 2; ++k) {
+        std::memset(g_abArbContracts[k], 0, 10);
+        std::memcpy(g_abArbContracts[k], g_pQhCode[k == 0 ? rel : (rel == 0 ? 1 : 0)].abKey, 7);
+    }
+    frame->SendMessage(WM_COMMAND, ID_MULTI_CONTRACT, 0);
+    CMultiContractDlg* dlg = frame->MultiContractDialog();
+    ASSERT_NE(dlg, nullptr);
+    auto* combo = dynamic_cast<CComboBox*>(dlg->GetDlgItem(IDC_MC_RELATIVE_FIRST));
+    ASSERT_TRUE(combo && combo->IsWindowEnabled());
+    combo->SetCurSel(1); // C1
+    dlg->CheckRadioButton(IDC_MC_PERIOD_DAY, IDC_MC_PERIOD_1MIN, IDC_MC_PERIOD_5MIN);
+    ClearPrompts();
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    ASSERT_EQ(GetPromptLog().size(), 1u);
+    EXPECT_EQ(std::string(GetPromptLog()[0].text), "相对合约连续图 周期只能选日、月、周!");
+    ASSERT_EQ(frame->MultiContractDialog(), dlg); // it stays for another choice
+    dlg->CheckRadioButton(IDC_MC_PERIOD_DAY, IDC_MC_PERIOD_1MIN, IDC_MC_PERIOD_DAY);
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    CQhTechCompView* v = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        v = dynamic_cast<CQhTechCompView*>(frame->GetActiveView());
+        return v && v->m_pChart && v->m_pChart->BarCount() > 50;
+    }));
+    EXPECT_EQ(v->m_def.aLegs[0].bSelector, 1);
+    EXPECT_NE(v->m_pChart->m_strTitleCode.find("C1与"), std::string::npos) << v->m_pChart->m_strTitleCode;
+    // minutes are refused on the page as well; weeks are taken
+    ClearPrompts();
+    frame->SendMessage(WM_COMMAND, ID_PERIOD_FIRST + 7, 0);
+    ASSERT_EQ(GetPromptLog().size(), 1u);
+    EXPECT_EQ(v->m_def.bPeriod, PERIOD_DAY);
+    frame->SendMessage(WM_COMMAND, ID_PERIOD_FIRST + PERIOD_WEEK, 0);
+    EXPECT_EQ(v->m_def.bPeriod, PERIOD_WEEK);
+    ASSERT_TRUE(WaitFor([&] { return v->m_pChart->BarCount() > 20 && v->m_pChart->m_combo.m_legs[1].wReqSeq == 0; }));
+}
+
 TEST_F(ArbPage, TwoSharesPairByTheirTradingDays)
 {
     ASSERT_TRUE(StartInSession());
