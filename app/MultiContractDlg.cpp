@@ -1,5 +1,7 @@
 #include "app/MultiContractDlg.h"
 
+#include "app/WatchSettingDlg.h"
+
 #include "market/StockTables.h"
 #include "pages/CodeInputDlg.h"
 #include "platform/core/Codec.h"
@@ -68,14 +70,6 @@ const STOCKCODE* FindLeg(const BYTE* key10)
     std::memcpy(key9, key10, 7);
     key9[7] = key9[8] = 0xFF;
     return FindStockRecord(key9, false);
-}
-
-// a futures contract that stands for "the n-th listed month" of its product: its information flags
-BYTE RelativeFlags(const STOCKCODE* rec)
-{
-    if (!rec || rec->abKey[0] < 48 || !g_pQhCode || !g_pQhInfo || rec < g_pQhCode || rec >= g_pQhCode + g_nQhCount)
-        return 0;
-    return g_pQhInfo[rec - g_pQhCode].bFlags;
 }
 
 std::string LegCode(const BYTE* key10) { return FieldToUtf8(reinterpret_cast<const char*>(key10 + 1), 6); }
@@ -152,7 +146,7 @@ void CMultiContractDlg::ShowSlot(int k)
     if (!rec || leg[9] >= 7)
         leg[9] = 0;
     if (auto* c = dynamic_cast<CComboBox*>(GetDlgItem(IDC_MC_RELATIVE_FIRST + k))) {
-        c->EnableWindow((RelativeFlags(rec) & 0x02) != 0);
+        c->EnableWindow((ContractInfoFlags(rec) & 0x02) != 0);
         c->SetCurSel(leg[9]);
     }
 }
@@ -276,7 +270,7 @@ void CMultiContractDlg::OnOK()
             Beep();
             return;
         }
-        const BYTE flags = RelativeFlags(rec);
+        const BYTE flags = ContractInfoFlags(rec);
         if (k < 2)
             g_abCompSetting[kFlagsAt + k] = flags;
         auto* c = dynamic_cast<CComboBox*>(GetDlgItem(IDC_MC_RELATIVE_FIRST + k));

@@ -34,14 +34,16 @@ void RegisterWatchTemplate()
 }
 
 // a futures contract that stands for "the n-th listed month" of its product
-bool IsRelativeFutures(const STOCKCODE* rec)
-{
-    if (!rec || rec->abKey[0] < 48 || !g_pQhCode || !g_pQhInfo || rec < g_pQhCode || rec >= g_pQhCode + g_nQhCount)
-        return false;
-    return (g_pQhInfo[rec - g_pQhCode].bFlags & 0x02) != 0;
-}
+bool IsRelativeFutures(const STOCKCODE* rec) { return (ContractInfoFlags(rec) & 0x02) != 0; }
 
 } // namespace
+
+BYTE ContractInfoFlags(const STOCKCODE* rec)
+{
+    if (!rec || rec->abKey[0] < 48 || !g_pQhCode || !g_pQhInfo || rec < g_pQhCode || rec >= g_pQhCode + g_nQhCount)
+        return 0;
+    return g_pQhInfo[rec - g_pQhCode].bFlags;
+}
 
 CWatchSettingDlg::CWatchSettingDlg(int slot, const std::array<WatchedProduct, 3>& current, CWnd* pParent)
     : CContractEntryDlg(KIND_WATCH_SETTING, IDD_WATCH_SETTING, pParent), m_aProducts(current),

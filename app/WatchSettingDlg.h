@@ -9,6 +9,10 @@
 
 struct STOCKCODE;
 
+// the information flags of a futures contract of the table (bit 1: it has relative months); 0 for
+// anything else
+BYTE ContractInfoFlags(const STOCKCODE* rec);
+
 struct WatchedProduct {
     std::array<BYTE, 10> abKey{}; // 7-byte key, i16 table index, relative selector
     std::string strShort;         // the short name shown (UTF-8)

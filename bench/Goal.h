@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 // Goal: the ratio may be at most this.
@@ -17,4 +18,13 @@ inline void ReportRatio(benchmark::State& state, const std::string& name, double
 inline void ReportRatio(benchmark::State& state, const std::string& name, double ratio)
 {
     state.counters[name] = ratio;
+}
+
+// the wall time of a piece of work, in seconds
+template <class Fn>
+double TimedSeconds(Fn&& fn)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }

@@ -42,15 +42,7 @@ int CQhTechCompView::OnCreate(LPCREATESTRUCT)
     return 0;
 }
 
-void CQhTechCompView::Send(BYTE* packet, int len)
-{
-    if (m_fnSend) {
-        m_fnSend(packet, len);
-        return;
-    }
-    if (IFrameServices* f = FrameServices())
-        f->SendRequest(packet, len, m_hWnd, PAGE_KIND);
-}
+void CQhTechCompView::Send(BYTE* packet, int len) { SendChartPageRequest(m_fnSend, this, PAGE_KIND, packet, len); }
 
 std::string CQhTechCompView::SaveSettingsBlock() const
 {
@@ -339,18 +331,8 @@ void CQhTechCompView::OnMouseMove(UINT nFlags, CPoint point)
 
 void CQhTechCompView::OnRButtonUp(UINT, CPoint point)
 {
-    if (!m_pChart)
-        return;
-    m_pChart->HitPanel(point);
-    RegisterChartMenu();
-    CMenu menu;
-    if (!menu.LoadMenu(IDR_CHART_MENU))
-        return;
-    if (CMenu* sub = menu.GetSubMenu(0)) {
-        CPoint sp = point;
-        ClientToScreen(&sp);
-        sub->TrackPopupMenu(TPM_RIGHTBUTTON, sp.x, sp.y, this);
-    }
+    if (m_pChart)
+        TrackChartMenu(this, *m_pChart, point);
 }
 
 BOOL CQhTechCompView::OnCommand(WPARAM wParam, LPARAM)

@@ -1,5 +1,7 @@
 #include "charts/QhTickPageView.h"
 
+#include "charts/TechAnalisysPageView.h"
+
 #include "charts/ChartDataDlg.h"
 #include "charts/DrawLevelTable.h"
 #include "formula/FormulaFiles.h"
@@ -46,15 +48,7 @@ int CQhTickPageView::OnCreate(LPCREATESTRUCT)
     return 0;
 }
 
-void CQhTickPageView::Send(BYTE* packet, int len)
-{
-    if (m_fnSend) {
-        m_fnSend(packet, len);
-        return;
-    }
-    if (IFrameServices* f = FrameServices())
-        f->SendRequest(packet, len, m_hWnd, PAGE_KIND);
-}
+void CQhTickPageView::Send(BYTE* packet, int len) { SendChartPageRequest(m_fnSend, this, PAGE_KIND, packet, len); }
 
 void CQhTickPageView::SetTickAskTypes() { MakeTickAskTypes(m_key[0] >= 48, m_wAskPlain, m_wAskFirst, m_wAskFollow); }
 

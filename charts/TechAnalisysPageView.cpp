@@ -99,14 +99,19 @@ int CTechAnalisysPageView::OnCreate(LPCREATESTRUCT)
     return 0;
 }
 
-void CTechAnalisysPageView::Send(BYTE* packet, int len)
+void SendChartPageRequest(const std::function<void(BYTE*, int)>& fnSend, CWnd* view, WORD kind, BYTE* packet, int len)
 {
-    if (m_fnSend) {
-        m_fnSend(packet, len);
+    if (fnSend) {
+        fnSend(packet, len);
         return;
     }
     if (IFrameServices* f = FrameServices())
-        f->SendRequest(packet, len, m_hWnd, PAGE_KIND);
+        f->SendRequest(packet, len, view->m_hWnd, kind);
+}
+
+void CTechAnalisysPageView::Send(BYTE* packet, int len)
+{
+    SendChartPageRequest(m_fnSend, this, PAGE_KIND, packet, len);
 }
 
 void CTechAnalisysPageView::ChoosePeriod()
@@ -663,16 +668,21 @@ void CTechAnalisysPageView::OnRButtonUp(UINT nFlags, CPoint point)
 {
     if (!m_pChart || m_mouse.OnRButtonUp(m_pChart, nFlags, point))
         return;
+    TrackChartMenu(this, *m_pChart, point);
+}
+
+void TrackChartMenu(CWnd* view, CKLineChartObj& chart, CPoint point, UINT menuId)
+{
     // the menu's commands act on the region under the mouse
-    m_pChart->HitPanel(point);
+    chart.HitPanel(point);
     RegisterChartMenu();
     CMenu menu;
-    if (!menu.LoadMenu(IDR_CHART_MENU))
+    if (!menu.LoadMenu(menuId))
         return;
     if (CMenu* sub = menu.GetSubMenu(0)) {
         CPoint sp = point;
-        ClientToScreen(&sp);
-        sub->TrackPopupMenu(TPM_RIGHTBUTTON, sp.x, sp.y, this);
+        view->ClientToScreen(&sp);
+        sub->TrackPopupMenu(TPM_RIGHTBUTTON, sp.x, sp.y, view);
     }
 }
 

@@ -113,6 +113,12 @@ private:
 
 // the chart's context menu under IDR_CHART_MENU (registered once)
 void RegisterChartMenu();
+// a chart page's menu (IDR_CHART_MENU unless another is named) at a point of the view, its commands
+// acting on the region under the point
+void TrackChartMenu(CWnd* view, CKLineChartObj& chart, CPoint point, UINT menuId = IDR_CHART_MENU);
+// a chart page's request: through the page's own sender when it has one, else the frame's link
+// stamped with the view and its page kind
+void SendChartPageRequest(const std::function<void(BYTE*, int)>& fnSend, CWnd* view, WORD kind, BYTE* packet, int len);
 
 // the frame's factory for the page of kind 99
 CView* CreateTechAnalysisPage(const BYTE* key7, int period);

@@ -217,14 +217,6 @@ void CTechZoushiView::OnRButtonUp(UINT, CPoint point)
 {
     if (!m_pChart)
         return;
-    m_pChart->HitPanel(point);
     RegisterTrendMenu();
-    CMenu menu;
-    if (!menu.LoadMenu(IDR_TREND_MENU))
-        return;
-    if (CMenu* sub = menu.GetSubMenu(0)) {
-        CPoint sp = point;
-        ClientToScreen(&sp);
-        sub->TrackPopupMenu(TPM_RIGHTBUTTON, sp.x, sp.y, this);
-    }
+    TrackChartMenu(this, *m_pChart, point, IDR_TREND_MENU);
 }

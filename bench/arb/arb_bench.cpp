@@ -6,21 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 
 namespace {
 
 constexpr int kBars = 10000;
-
-template <class Fn>
-double Seconds(Fn&& fn)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // a futures leg's answer of n daily bars ending at the newest one (bit 0, with the volume word); every
 // seventh day one leg has no bar, so that the pairing has gaps to step over
@@ -66,7 +57,7 @@ void BM_TwoLegsMergedAsRatioVsOneLeg(benchmark::State& state)
     double tArb = 0, tOne = 0;
     std::size_t made = 0;
     for (auto _ : state) {
-        tArb += Seconds([&] {
+        tArb += TimedSeconds([&] {
             CArbCombo c;
             for (ArbLeg& l : c.m_legs)
                 Prepare(l.series);
@@ -84,7 +75,7 @@ void BM_TwoLegsMergedAsRatioVsOneLeg(benchmark::State& state)
             made = c.m_aC.size();
             benchmark::DoNotOptimize(c.m_aC.data());
         });
-        tOne += Seconds([&] {
+        tOne += TimedSeconds([&] {
             CKLineSeries s;
             Prepare(s);
             s.AddRequest(2);

@@ -266,45 +266,35 @@ TEST(ArbCore, ALiveBarOnEitherLegMovesTheNewestCBar)
     ASSERT_TRUE(l.Feed(0, 2, a));
     ASSERT_TRUE(l.Feed(1, 3, b));
     ASSERT_EQ(l.c.Merge(), 3);
-    LiveQuote q;
-    q.nOpen = 200;
-    q.nHigh = 230;
-    q.nLow = 190;
-    q.nLast = 225;
-    q.dwCumVol = 50;
-    q.tQuote = kT0 + 2 * kDay + 10 * 3600;
+    // a quote on leg k: its live bar moves, then C follows
+    WORD stamp = 0;
+    auto push = [&](int k, LONG o, LONG h, LONG lo, LONG last, int t) {
+        LiveQuote q;
+        q.nOpen = o;
+        q.nHigh = h;
+        q.nLow = lo;
+        q.nLast = last;
+        q.dwCumVol = 50;
+        q.wStamp = ++stamp;
+        q.tQuote = t;
+        int at = -1;
+        const int before = l.c.m_legs[k].series.Count();
+        return l.c.m_legs[k].series.UpdateLive(q, &at, nullptr) == 1 && l.c.OnLegBarChanged(k, before);
+    };
     // A's newest bar moves: C's newest bar follows, no bar is added
-    int at = -1;
-    int before = l.c.m_legs[0].series.Count();
-    ASSERT_EQ(l.c.m_legs[0].series.UpdateLive(q, &at, nullptr), 1);
-    ASSERT_TRUE(l.c.OnLegBarChanged(0, before));
+    ASSERT_TRUE(push(0, 200, 230, 190, 225, kT0 + 2 * kDay + 10 * 3600));
     ASSERT_EQ(l.c.m_aC.size(), 3u);
     EXPECT_EQ(l.c.m_aC.back().nClose, 225 - 100);
     EXPECT_EQ(l.c.m_aC.back().nHigh, 230 - 90);
     // B opens the next day first: a new C bar with A standing flat at its close
-    q.nOpen = 101;
-    q.nHigh = 104;
-    q.nLow = 99;
-    q.nLast = 103;
-    q.wStamp = 2;
-    q.tQuote = kT0 + 3 * kDay + 9 * 3600;
-    before = l.c.m_legs[1].series.Count();
-    ASSERT_EQ(l.c.m_legs[1].series.UpdateLive(q, &at, nullptr), 1);
-    ASSERT_TRUE(l.c.OnLegBarChanged(1, before));
+    ASSERT_TRUE(push(1, 101, 104, 99, 103, kT0 + 3 * kDay + 9 * 3600));
     ASSERT_EQ(l.c.m_aC.size(), 4u);
     EXPECT_EQ(l.c.m_aA.back().nVolume, 0);
     EXPECT_EQ(l.c.m_aC.back().nClose, 225 - 103);
     EXPECT_EQ(l.c.m_aC.back().nHigh, 225 - 99);
     EXPECT_EQ(l.c.m_aC.back().nTime, kT0 + 3 * kDay + 9 * 3600);
     // then A deals on that day too: the slot takes A's real bar
-    q.nOpen = 226;
-    q.nHigh = 228;
-    q.nLow = 220;
-    q.nLast = 221;
-    q.wStamp = 3;
-    before = l.c.m_legs[0].series.Count();
-    ASSERT_EQ(l.c.m_legs[0].series.UpdateLive(q, &at, nullptr), 1);
-    ASSERT_TRUE(l.c.OnLegBarChanged(0, before));
+    ASSERT_TRUE(push(0, 226, 228, 220, 221, kT0 + 3 * kDay + 9 * 3600));
     ASSERT_EQ(l.c.m_aC.size(), 4u);
     EXPECT_EQ(l.c.m_aC.back().nClose, 221 - 103);
     EXPECT_EQ(l.c.m_aC.back().nHigh, 228 - 99);

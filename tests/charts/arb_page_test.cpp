@@ -6,7 +6,9 @@
 #include "app/PageKinds.h"
 #include "charts/QhTechCompView.h"
 #include "market/PageRecords.h"
+#include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
+#include "platform/ui/Controls.h"
 #include "support/ChartFrame.h"
 
 #include <gtest/gtest.h>
@@ -41,13 +43,13 @@ protected:
         StartStation(c);
         return Start(760) && WaitFor([&] { return g_nQhCount > 1; });
     }
-    // two contracts as the report list's 选为合约A / 选为合约B leave them, then the dialog and OK
-    CQhTechCompView* OpenArb(int a, int b, const char* png = nullptr)
+    // two contracts (or shares) as the report list's 选为合约A / 选为合约B leave them, then the dialog and OK
+    CQhTechCompView* OpenArb(int a, int b, const char* png = nullptr, bool stocks = false)
     {
         for (int k = 0; k < 2; ++k) {
             const int i = k == 0 ? a : b;
             std::memset(g_abArbContracts[k], 0, 10);
-            std::memcpy(g_abArbContracts[k], g_pQhCode[i].abKey, 7);
+            std::memcpy(g_abArbContracts[k], (stocks ? g_pStockCode : g_pQhCode)[i].abKey, 7);
             const SHORT index = static_cast<SHORT>(i);
             std::memcpy(g_abArbContracts[k] + 7, &index, 2);
         }
@@ -137,6 +139,74 @@ TEST_F(ArbPage, BarsAreTheLegsSpreadThenRatioInEachPeriod)
     EXPECT_FALSE(station->LastPacket(0xC949).empty());
     ExpectCombined(*v, 0, 1, 0x40, "5 minutes");
     Render(v, "arb_page_5min");
+}
+
+TEST_F(ArbPage, ARelativeLegKeepsToDaysWeeksAndMonths)
+{
+    ASSERT_TRUE(StartInSession());
+    int rel = -1;
+    for (int i = 0; i < g_nQhCount && rel < 0; ++i)
+        if (g_pQhInfo[i].bFlags & 0x02)
+            rel = i;
+    ASSERT_GE(rel, 0);
+    for (int k = 0; k < 2; ++k) {
+        std::memset(g_abArbContracts[k], 0, 10);
+        std::memcpy(g_abArbContracts[k], g_pQhCode[k == 0 ? rel : (rel == 0 ? 1 : 0)].abKey, 7);
+    }
+    frame->SendMessage(WM_COMMAND, ID_MULTI_CONTRACT, 0);
+    CMultiContractDlg* dlg = frame->MultiContractDialog();
+    ASSERT_NE(dlg, nullptr);
+    auto* combo = dynamic_cast<CComboBox*>(dlg->GetDlgItem(IDC_MC_RELATIVE_FIRST));
+    ASSERT_TRUE(combo && combo->IsWindowEnabled());
+    combo->SetCurSel(1); // C1
+    dlg->CheckRadioButton(IDC_MC_PERIOD_DAY, IDC_MC_PERIOD_1MIN, IDC_MC_PERIOD_5MIN);
+    ClearPrompts();
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    ASSERT_EQ(GetPromptLog().size(), 1u);
+    EXPECT_EQ(std::string(GetPromptLog()[0].text), "相对合约连续图 周期只能选日、月、周!");
+    ASSERT_EQ(frame->MultiContractDialog(), dlg); // it stays for another choice
+    dlg->CheckRadioButton(IDC_MC_PERIOD_DAY, IDC_MC_PERIOD_1MIN, IDC_MC_PERIOD_DAY);
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    CQhTechCompView* v = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        v = dynamic_cast<CQhTechCompView*>(frame->GetActiveView());
+        return v && v->m_pChart && v->m_pChart->BarCount() > 50;
+    }));
+    EXPECT_EQ(v->m_def.aLegs[0].bSelector, 1);
+    EXPECT_NE(v->m_pChart->m_strTitleCode.find("C1与"), std::string::npos) << v->m_pChart->m_strTitleCode;
+    // minutes are refused on the page as well; weeks are taken
+    ClearPrompts();
+    frame->SendMessage(WM_COMMAND, ID_PERIOD_FIRST + 7, 0);
+    ASSERT_EQ(GetPromptLog().size(), 1u);
+    EXPECT_EQ(v->m_def.bPeriod, PERIOD_DAY);
+    frame->SendMessage(WM_COMMAND, ID_PERIOD_FIRST + PERIOD_WEEK, 0);
+    EXPECT_EQ(v->m_def.bPeriod, PERIOD_WEEK);
+    ASSERT_TRUE(WaitFor([&] { return v->m_pChart->BarCount() > 20 && v->m_pChart->m_combo.m_legs[1].wReqSeq == 0; }));
+}
+
+TEST_F(ArbPage, TwoSharesPairByTheirTradingDays)
+{
+    ASSERT_TRUE(StartInSession());
+    const int a = PlainStock();
+    ASSERT_GE(a, 0);
+    CQhTechCompView* v = OpenArb(a, a + 1, nullptr, true);
+    ASSERT_NE(v, nullptr);
+    // stock legs ask 0x4908 with the day code and get their dates as packed days
+    EXPECT_FALSE(station->LastPacket(0x499B).empty());
+    std::map<int, sim::SimBar> ba, bb;
+    for (const sim::SimBar& b : station->KLineSeries(false, a, 0x90, 0))
+        ba[TimeToDate(b.nTime)] = b;
+    for (const sim::SimBar& b : station->KLineSeries(false, a + 1, 0x90, 0))
+        bb[TimeToDate(b.nTime)] = b;
+    const int n = v->m_pChart->BarCount();
+    ASSERT_GT(n, 50);
+    for (int i = 0; i < n; ++i) {
+        const Bar& c = v->m_pChart->Bars()[i];
+        const int day = TimeToDate(c.nTime);
+        ASSERT_TRUE(ba.count(day) && bb.count(day)) << day;
+        EXPECT_EQ(c.nClose, ba[day].nClose - bb[day].nClose) << day;
+        EXPECT_EQ(c.nLow, ba[day].nLow - bb[day].nHigh) << day;
+    }
 }
 
 TEST_F(ArbPage, APushMovesTheNewestBarOfBothLegs)
@@ -259,6 +329,17 @@ TEST_F(ArbPage, AScreenFileBringsThePageBackWithItsLegs)
     EXPECT_TRUE(w->m_pChart->m_combo.m_k.bRatio);
     ExpectCombined(*w, 0, 2, 0x90, "restored");
     Render(w, "arb_page_restored");
+    // the page the screen replaced kept its pair among the saved settings: the dialog lists it
+    frame->SendMessage(WM_COMMAND, ID_MULTI_CONTRACT, 0);
+    CMultiContractDlg* dlg = frame->MultiContractDialog();
+    ASSERT_NE(dlg, nullptr);
+    auto* list = dynamic_cast<CListCtrl*>(dlg->GetDlgItem(IDC_MC_SAVED));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(std::string(list->GetItemText(0, 1)), std::string(FieldToUtf8(g_pQhCode[0].szName, 8)));
+    EXPECT_EQ(std::string(list->GetItemText(0, 3)), std::string(FieldToUtf8(g_pQhCode[2].szName, 8)));
+    Render(dlg, "arb_dialog_saved");
+    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
 }
 
 } // namespace
