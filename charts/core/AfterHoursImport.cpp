@@ -175,6 +175,14 @@ bool CAfterHoursImport::ImportBlock(const BYTE* block, std::size_t len)
 
 int CAfterHoursImport::ImportFiles(const std::string& pattern)
 {
+    // the messages run between items may ask for an import again: the running one takes the files
+    static bool s_bRunning = false;
+    if (s_bRunning)
+        return 0;
+    s_bRunning = true;
+    struct CDone {
+        ~CDone() { s_bRunning = false; }
+    } done;
     const std::size_t cut = pattern.find_last_of("\\/");
     const std::string dir = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
     const std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);

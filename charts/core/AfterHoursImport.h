@@ -40,7 +40,8 @@ class CAfterHoursImport {
 public:
     explicit CAfterHoursImport(HWND hProgress = 0) : m_hProgress(hProgress) {}
     // Every file matching pattern (a directory, then a wildcard name such as "*.tmp"; '\' or '/'),
-    // in the order of the numbers in their names. Returns the files deleted.
+    // in the order of the numbers in their names. Returns the files deleted. A call made while an import
+    // runs (from a message handled between its items) does nothing.
     int ImportFiles(const std::string& pattern);
     // One block; false when the import stopped inside it.
     bool ImportBlock(const BYTE* block, std::size_t len);

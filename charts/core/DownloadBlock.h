@@ -52,8 +52,8 @@ inline std::size_t DownloadRecordSize(BYTE market) { return market < 0x30 ? DL_S
 class CDownloadBlockWriter {
 public:
     explicit CDownloadBlockWriter(WORD kind);
-    // A K-line item. Stock records (market byte below 0x30) take each bar's local day as yyyymmdd, the
-    // amount from nExtra and the volume from nVolume; other markets' bars are written as they are (their
+    // A K-line item. Stock records (market byte below 0x30) are day records: each bar's local day as
+    // yyyymmdd, the amount from nExtra and the volume from nVolume; other markets' bars are written as they are (their
     // times already less the daily offset). false (nothing added) when n is outside 0..65535 or the
     // block holds its most items.
     bool AddKLineItem(const BYTE* key7, const Bar* bars, int n);

@@ -550,6 +550,35 @@ TEST_F(AfterHoursImport, ChartWriteBackKeepsTheHistoryImportedMeanwhile)
     ExpectStockFileEquals(Read(path), days, "after the write-back");
 }
 
+// An import asked for again from a message handled between the items (a second end of transfer) does
+// nothing: the running import takes every file once.
+TEST_F(AfterHoursImport, ImportAskedAgainWhileRunningDoesNothing)
+{
+    const Key a = Listing(0x11, "600500"), b = Listing(0x11, "600501");
+    const auto days = m_station.Days(50, 1000);
+    Store("ph1.tmp", KLineBlock(DLKIND_DAY, a, days, 0, days.size()));
+    Store("ph2.tmp", KLineBlock(DLKIND_DAY, b, days, 0, days.size()));
+    class CReentering : public CProgressStandIn {
+    public:
+        explicit CReentering(std::string pattern) : m_strPattern(std::move(pattern)) {}
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+        {
+            if (message == WM_IMPORT_PROGRESS && wParam == 0)
+                nested.push_back(ImportAfterHoursFiles(m_strPattern, 0));
+            return CProgressStandIn::WindowProc(message, wParam, lParam);
+        }
+        std::vector<IMPORTRESULT> nested;
+        std::string m_strPattern;
+    } progress(Pattern());
+    const IMPORTRESULT r = ImportAfterHoursFiles(Pattern(), progress.m_hWnd);
+    EXPECT_EQ(r.nDeleted, 2);
+    EXPECT_EQ(r.nItems, 2);
+    ASSERT_FALSE(progress.nested.empty());
+    for (const IMPORTRESULT& n : progress.nested)
+        EXPECT_EQ(n.nFiles, 0);
+    ExpectStockFileEquals(Read(m_dir.path().string() + "\\data\\shase\\day\\600501.day"), days, "600501");
+}
+
 // A quit request stops the import after the current item and stays posted, so the program still ends.
 // (Last in the file: the request cannot be taken back in this process.)
 TEST_F(AfterHoursImport, QuitRequestStopsTheImportAndStaysPosted)
