@@ -22,8 +22,18 @@ constexpr BYTE TIP_EXRIGHTS = 1, TIP_INFO = 16;
 bool IsStockKey(const std::array<BYTE, 10>& key) { return key[0] < 48; }
 } // namespace
 
+void CKLineChartObj::HideMarkTip()
+{
+    // a tip of this chart's marks does not outlive the stock or the chart it was shown for
+    if (m_nTipRec >= 0 && g_pTipWnd && g_pTipWnd->IsShown() &&
+        (g_pTipWnd->m_nFlag == TIP_EXRIGHTS || g_pTipWnd->m_nFlag == TIP_INFO))
+        g_pTipWnd->Hide();
+    m_nTipRec = -1;
+}
+
 void CKLineChartObj::LoadExRights()
 {
+    HideMarkTip();
     m_exRights.Clear();
     m_aAdjusted.clear();
     if (!IsStockKey(m_key))

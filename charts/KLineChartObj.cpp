@@ -40,7 +40,11 @@ CKLineChartObj::CKLineChartObj(CWnd* view, const BYTE* key9, int period, WORD cu
     SetPeriod(period, customN);
 }
 
-CKLineChartObj::~CKLineChartObj() { WriteBackLongHis(); }
+CKLineChartObj::~CKLineChartObj()
+{
+    HideMarkTip();
+    WriteBackLongHis();
+}
 
 void CKLineChartObj::CreatePanels()
 {

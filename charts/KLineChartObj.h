@@ -250,6 +250,7 @@ public:
     // the marks of the visible bars in the main region's top (information) and bottom (ex-rights) strips
     void DrawMarks(CDC* dc, const CDrawChart& panel) const;
     bool MarksShown() const;
+    void HideMarkTip();
     int m_nAdjustMode = ADJUST_NONE;
     ExRights m_exRights;
     std::vector<Bar> m_aAdjusted;
