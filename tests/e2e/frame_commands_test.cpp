@@ -117,10 +117,11 @@ TEST_F(FrameCommands, IdsOfNoTableAreLeftUnhandled)
         EXPECT_EQ(Check(id), -1) << id;
         EXPECT_FALSE(f->OnCommand(id, 0)) << id;
     }
-    // "上证分类指数", a gap inside the index pages' range, has no page of its own: taken, nothing changes
-    const PvInfo before = GetViewRecord(f->GetActiveView());
+    // "上证分类指数", a gap inside the index pages' range, is no index page: it lists the exchange's indices
     EXPECT_TRUE(f->OnCommand(32776, 0));
-    EXPECT_EQ(GetViewRecord(f->GetActiveView()).wKind, before.wKind);
+    const PvInfo shown = GetViewRecord(f->GetActiveView());
+    EXPECT_EQ(shown.wKind, PAGE_REPORT);
+    EXPECT_EQ(shown.abKey[0], 0x10);
 }
 
 } // namespace

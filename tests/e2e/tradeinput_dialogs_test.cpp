@@ -131,7 +131,10 @@ TEST(TradeInputDialogs, SelectionListGivesTheChosenLine)
                 d.SendMessage(WM_COMMAND, IDOK, 0);
             }
         });
+        // as its callers do: the shared index marked "the first line" before, reset after
+        g_nSelectListIndex = SELECT_LIST_FIRST;
         EXPECT_EQ(dlg.DoModal(), c.result) << c.pick;
+        g_nSelectListIndex = 0;
         EXPECT_EQ(dlg.m_nSelected, c.selected) << c.pick;
     }
 }
