@@ -16,6 +16,7 @@
 #include "platform/ui/Controls.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/DialogInput.h"
 #include "tests/support/ui/FrameHarness.h"
 
 #include <gtest/gtest.h>
@@ -34,47 +35,11 @@
 
 namespace {
 
+using bvtest::ClickControl;
+using bvtest::TypeInto;
 using bvtest::WaitFor;
 
-void Pump(int n = 5)
-{
-    for (int i = 0; i < n; ++i)
-        PumpWaitingMessages();
-}
-
-// a click delivered to whatever widget of the window lies under the point, as the mouse does
-void ClickWhere(QWidget* w, QPoint local)
-{
-    QWidget* top = w->window();
-    const QPoint p = w->mapTo(top, local);
-    QWidget* hit = top->childAt(p);
-    if (!hit)
-        hit = top;
-    const QPoint at = hit->mapFrom(top, p);
-    bvtest::clickAt(hit, at.x(), at.y());
-    Pump();
-}
-
-void ClickControl(CWnd& dlg, int id)
-{
-    CWnd* c = dlg.GetDlgItem(id);
-    ASSERT_NE(c, nullptr) << id;
-    QWidget* w = c->GetWidget();
-    ClickWhere(w, QPoint(w->width() / 2, w->height() / 2));
-}
-
-// the edit clicked, its text wiped with the keys and the new one typed
-void TypeInto(CWnd& dlg, int id, const std::string& text)
-{
-    ClickControl(dlg, id);
-    QWidget* edit = dlg.GetDlgItem(id)->GetWidget();
-    bvtest::typeKey(edit, Qt::Key_End);
-    for (int i = 0; i < 16; ++i)
-        bvtest::typeKey(edit, Qt::Key_Backspace);
-    for (char c : text)
-        bvtest::typeKey(edit, c == '/' ? Qt::Key_Slash : Qt::Key_0 + (c - '0'), QString(QChar(c)));
-    Pump();
-}
+void Pump(int n = 5) { bvtest::PumpMessages(n); }
 
 DWORD DaysBack(int n) { return TodayDate(std::time(nullptr) - static_cast<std::time_t>(n) * 86400); }
 
@@ -303,6 +268,28 @@ TEST_F(AfterHours, CancellingHalfwayLeavesTheEarlierFilesWholeAndRequestsWaitMea
         ASSERT_TRUE(ReadFileBytes(DataFile(path), now));
         EXPECT_EQ(now, bytes) << path;
     }
+}
+
+TEST_F(AfterHours, ADropEndsTheTransferAndTheReconnectionIsNotHeldBack)
+{
+    station.SetTransferPause(150);
+    ASSERT_TRUE(StartDownload(20160101, yesterday));
+    ASSERT_TRUE(
+        WaitFor([&] { return frame->DownloadWindow() && frame->DownloadWindow()->WholeFraction() > 0.02; }, 15000));
+    const int logins = station.LoginCount();
+    const std::size_t seen = station.Received().size();
+    station.DropAll();
+    ASSERT_TRUE(WaitFor([&] { return !frame->IsDownloadWindowOpen(); }, 5000));
+    EXPECT_FALSE(frame->Transfer()->IsRunning());
+    // the reconnection logs in again and its init request goes out
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<WORD>& r = station.Received();
+            return station.LoginCount() > logins && std::any_of(r.begin() + static_cast<long>(seen), r.end(),
+                                                                [](WORD t) { return t == 0x0101 || t == 0x0111; });
+        },
+        20000));
+    EXPECT_TRUE(QDir(QString::fromStdString(MapPath(DataFile("data/shase/day")))).entryList(QDir::Files).isEmpty());
 }
 
 // pieces out of order, a short piece, a total that lies and a code with path characters, through
