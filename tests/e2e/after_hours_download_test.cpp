@@ -143,6 +143,12 @@ protected:
             ClickControl(*page, IDC_DL_SZ_A);
             TypeInto(*page, IDC_DL_START, DateText(from));
             TypeInto(*page, IDC_DL_END, DateText(to));
+            if (m_bInfo) {
+                ClickControl(*set, IDC_DL_PAGE_INFO);
+                ClickControl(*set->Page(1), IDC_DL_SH_A);
+            }
+            if (m_bAutoCut)
+                ClickControl(*set, IDC_DL_AUTOCUT);
             if (png) {
                 EXPECT_TRUE(bvtest::renderToPng(set->GetWidget(), bvtest::screenFile(png)));
             }
@@ -182,6 +188,8 @@ protected:
     CMainFrame* frame = nullptr;
     HWND hFrame = 0;
     DWORD yesterday = 0;
+    bool m_bInfo = false;    // the information page's 上证Ａ股 box as well
+    bool m_bAutoCut = false; // "自动断开连接" ticked
 };
 
 TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
@@ -290,6 +298,22 @@ TEST_F(AfterHours, ADropEndsTheTransferAndTheReconnectionIsNotHeldBack)
         },
         20000));
     EXPECT_TRUE(QDir(QString::fromStdString(MapPath(DataFile("data/shase/day")))).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(AfterHours, SecurityTextsComeWithTheDaysAndAutoCutDropsTheLinkAtTheEnd)
+{
+    m_bInfo = m_bAutoCut = true;
+    ASSERT_TRUE(StartDownload(DaysBack(30), yesterday));
+    const std::string asked = station.LastPacket(TRANSFER_ASK);
+    ASSERT_GE(asked.size(), 10u);
+    EXPECT_EQ(bvwire::GetU16(&asked[8]), 2u); // the daily block and the information block
+    ASSERT_TRUE(WaitForImport());
+    EXPECT_TRUE(WaitFor([&] { return !frame->Link()->IsConnected(); }, 5000));
+    EXPECT_EQ(GetPrivateProfileInt("System", "AutoCut", 0, dir.file("duZezera.ini")), 1u);
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(DataFile("data/shase/base/600000.txt"), text));
+    EXPECT_NE(text.find("600000"), std::string::npos);
+    EXPECT_FALSE(FileExists(DataFile("data/sznse/base/000001.txt"))); // not chosen on that page
 }
 
 // pieces out of order, a short piece, a total that lies and a code with path characters, through
