@@ -874,6 +874,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         LRESULT r = 0;
         if (m_pLink && ev && *ev)
             r = m_pLink->OnBvMessage(wParam, **ev);
+        EndTransferOnDrop();
         UpdateLinkPane();
         return r;
     }

@@ -93,6 +93,8 @@ public:
     void OnDataTransfer(const CBvEvent& ev);
     // the transfer ended: its files go into the local data files, then the window goes
     void OnTransferEnd();
+    // a drop the user did not ask for ends a transfer under way
+    void EndTransferOnDrop();
     CDownloadProgressDlg* DownloadWindow() const { return m_pDownloadDlg.get(); }
     CAfterHoursTransfer* Transfer() const { return m_pTransfer.get(); }
     // news (MainFrameNews.cpp): the store, the news menu, the title and text answers

@@ -96,3 +96,13 @@ void CMainFrame::OnTransferEnd()
     m_pDownloadDlg.reset();
     UpdateLinkPane();
 }
+
+void CMainFrame::EndTransferOnDrop()
+{
+    if (!m_pTransfer || !m_pTransfer->HasStarted() || !m_pLink || m_pLink->IsConnected())
+        return;
+    // nothing more can come; the window would only hold back the reconnection's requests
+    m_pTransfer->Cancel();
+    if (m_pDownloadDlg && !m_pDownloadDlg->IsCancelled())
+        m_pDownloadDlg.reset();
+}

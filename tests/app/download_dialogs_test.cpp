@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "support/InitPackets.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/DialogInput.h"
 
 #include <gtest/gtest.h>
 
@@ -24,65 +25,6 @@
 using namespace bvtest;
 
 namespace {
-
-void Pump(int n = 5)
-{
-    for (int i = 0; i < n; ++i)
-        PumpWaitingMessages();
-}
-
-void ClickWhere(QWidget* w, QPoint local, bool bDouble = false)
-{
-    QWidget* top = w->window();
-    const QPoint p = w->mapTo(top, local);
-    QWidget* hit = top->childAt(p);
-    if (!hit)
-        hit = top;
-    const QPoint at = hit->mapFrom(top, p);
-    clickAt(hit, at.x(), at.y(), bDouble);
-    Pump();
-}
-
-void ClickControl(CWnd& dlg, int id)
-{
-    CWnd* c = dlg.GetDlgItem(id);
-    ASSERT_NE(c, nullptr) << id;
-    QWidget* w = c->GetWidget();
-    ClickWhere(w, QPoint(w->width() / 2, w->height() / 2));
-}
-
-// a double click on the list's line i, where the line is
-void DoubleClickLine(CWnd& dlg, int id, int i)
-{
-    auto* list = dynamic_cast<CListBox*>(dlg.GetDlgItem(id));
-    ASSERT_NE(list, nullptr);
-    auto* view = dynamic_cast<QAbstractItemView*>(list->GetWidget());
-    ASSERT_NE(view, nullptr);
-    view->scrollTo(view->model()->index(i, 0));
-    const QRect r = view->visualRect(view->model()->index(i, 0));
-    ClickWhere(view->viewport(), r.center());
-    ClickWhere(view->viewport(), r.center(), true);
-}
-
-// the keys go to the edit the user clicked
-void TypeText(QWidget* edit, const std::string& text)
-{
-    for (char c : text) {
-        const int key = c == '/' ? Qt::Key_Slash : (c >= '0' && c <= '9' ? Qt::Key_0 + (c - '0') : c);
-        typeKey(edit, key, QString(QChar(c)));
-    }
-    Pump();
-}
-
-void TypeInto(CWnd& dlg, int id, const std::string& text)
-{
-    ClickControl(dlg, id);
-    QWidget* edit = dlg.GetDlgItem(id)->GetWidget();
-    typeKey(edit, Qt::Key_End);
-    for (int i = 0; i < 16; ++i)
-        typeKey(edit, Qt::Key_Backspace);
-    TypeText(edit, text);
-}
 
 // a handler that stops half way still ends its dialog, so that a failure never leaves a test waiting
 std::function<void(CDialog&)> Ending(std::function<void(CDialog&)> body)
@@ -222,11 +164,11 @@ TEST_F(DownloadDialogs, ProgressWindowModesCountersAndCancel)
     w.m_fnCancel = [&] { ++cancels; };
     ASSERT_TRUE(w.Create());
     w.ShowWindow(SW_SHOW);
-    Pump();
+    PumpMessages();
     EXPECT_STREQ(w.GetDlgItemText(IDC_DL_STATE).c_str(), "等候接收盘后数据");
     w.SetMode(1);
     w.ShowPiece(0x0110, 3, 40000, 10000, 0.4);
-    Pump();
+    PumpMessages();
     EXPECT_STREQ(w.GetWindowText().c_str(), "盘后数据下载");
     EXPECT_STREQ(w.GetDlgItemText(IDC_DL_LABEL_FIRST).c_str(), "正在传输");
     EXPECT_STREQ(w.GetDlgItemText(IDC_DL_STATE).c_str(), "3");
@@ -250,7 +192,7 @@ TEST_F(DownloadDialogs, ProgressWindowModesCountersAndCancel)
     ASSERT_TRUE(c.Create());
     c.ShowWindow(SW_SHOW);
     c.ShowConversion(0x8110, "600000", 5000, 2500);
-    Pump();
+    PumpMessages();
     EXPECT_STREQ(c.GetWindowText().c_str(), "盘后数据转档");
     EXPECT_STREQ(c.GetDlgItemText(IDC_DL_LABEL_FIRST + 4).c_str(), "现在已处理");
     EXPECT_STREQ(c.GetDlgItemText(IDC_DL_STATE).c_str(), "600000");

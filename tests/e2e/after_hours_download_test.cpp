@@ -16,6 +16,7 @@
 #include "platform/ui/Controls.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/DialogInput.h"
 #include "tests/support/ui/FrameHarness.h"
 
 #include <gtest/gtest.h>
@@ -34,47 +35,11 @@
 
 namespace {
 
+using bvtest::ClickControl;
+using bvtest::TypeInto;
 using bvtest::WaitFor;
 
-void Pump(int n = 5)
-{
-    for (int i = 0; i < n; ++i)
-        PumpWaitingMessages();
-}
-
-// a click delivered to whatever widget of the window lies under the point, as the mouse does
-void ClickWhere(QWidget* w, QPoint local)
-{
-    QWidget* top = w->window();
-    const QPoint p = w->mapTo(top, local);
-    QWidget* hit = top->childAt(p);
-    if (!hit)
-        hit = top;
-    const QPoint at = hit->mapFrom(top, p);
-    bvtest::clickAt(hit, at.x(), at.y());
-    Pump();
-}
-
-void ClickControl(CWnd& dlg, int id)
-{
-    CWnd* c = dlg.GetDlgItem(id);
-    ASSERT_NE(c, nullptr) << id;
-    QWidget* w = c->GetWidget();
-    ClickWhere(w, QPoint(w->width() / 2, w->height() / 2));
-}
-
-// the edit clicked, its text wiped with the keys and the new one typed
-void TypeInto(CWnd& dlg, int id, const std::string& text)
-{
-    ClickControl(dlg, id);
-    QWidget* edit = dlg.GetDlgItem(id)->GetWidget();
-    bvtest::typeKey(edit, Qt::Key_End);
-    for (int i = 0; i < 16; ++i)
-        bvtest::typeKey(edit, Qt::Key_Backspace);
-    for (char c : text)
-        bvtest::typeKey(edit, c == '/' ? Qt::Key_Slash : Qt::Key_0 + (c - '0'), QString(QChar(c)));
-    Pump();
-}
+void Pump(int n = 5) { bvtest::PumpMessages(n); }
 
 DWORD DaysBack(int n) { return TodayDate(std::time(nullptr) - static_cast<std::time_t>(n) * 86400); }
 
@@ -178,6 +143,12 @@ protected:
             ClickControl(*page, IDC_DL_SZ_A);
             TypeInto(*page, IDC_DL_START, DateText(from));
             TypeInto(*page, IDC_DL_END, DateText(to));
+            if (m_bInfo) {
+                ClickControl(*set, IDC_DL_PAGE_INFO);
+                ClickControl(*set->Page(1), IDC_DL_SH_A);
+            }
+            if (m_bAutoCut)
+                ClickControl(*set, IDC_DL_AUTOCUT);
             if (png) {
                 EXPECT_TRUE(bvtest::renderToPng(set->GetWidget(), bvtest::screenFile(png)));
             }
@@ -217,6 +188,8 @@ protected:
     CMainFrame* frame = nullptr;
     HWND hFrame = 0;
     DWORD yesterday = 0;
+    bool m_bInfo = false;    // the information page's 上证Ａ股 box as well
+    bool m_bAutoCut = false; // "自动断开连接" ticked
 };
 
 TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
@@ -303,6 +276,44 @@ TEST_F(AfterHours, CancellingHalfwayLeavesTheEarlierFilesWholeAndRequestsWaitMea
         ASSERT_TRUE(ReadFileBytes(DataFile(path), now));
         EXPECT_EQ(now, bytes) << path;
     }
+}
+
+TEST_F(AfterHours, ADropEndsTheTransferAndTheReconnectionIsNotHeldBack)
+{
+    station.SetTransferPause(150);
+    ASSERT_TRUE(StartDownload(20160101, yesterday));
+    ASSERT_TRUE(
+        WaitFor([&] { return frame->DownloadWindow() && frame->DownloadWindow()->WholeFraction() > 0.02; }, 15000));
+    const int logins = station.LoginCount();
+    const std::size_t seen = station.Received().size();
+    station.DropAll();
+    ASSERT_TRUE(WaitFor([&] { return !frame->IsDownloadWindowOpen(); }, 5000));
+    EXPECT_FALSE(frame->Transfer()->IsRunning());
+    // the reconnection logs in again and its init request goes out
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<WORD>& r = station.Received();
+            return station.LoginCount() > logins && std::any_of(r.begin() + static_cast<long>(seen), r.end(),
+                                                                [](WORD t) { return t == 0x0101 || t == 0x0111; });
+        },
+        20000));
+    EXPECT_TRUE(QDir(QString::fromStdString(MapPath(DataFile("data/shase/day")))).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(AfterHours, SecurityTextsComeWithTheDaysAndAutoCutDropsTheLinkAtTheEnd)
+{
+    m_bInfo = m_bAutoCut = true;
+    ASSERT_TRUE(StartDownload(DaysBack(30), yesterday));
+    const std::string asked = station.LastPacket(TRANSFER_ASK);
+    ASSERT_GE(asked.size(), 10u);
+    EXPECT_EQ(bvwire::GetU16(&asked[8]), 2u); // the daily block and the information block
+    ASSERT_TRUE(WaitForImport());
+    EXPECT_TRUE(WaitFor([&] { return !frame->Link()->IsConnected(); }, 5000));
+    EXPECT_EQ(GetPrivateProfileInt("System", "AutoCut", 0, dir.file("duZezera.ini")), 1u);
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(DataFile("data/shase/base/600000.txt"), text));
+    EXPECT_NE(text.find("600000"), std::string::npos);
+    EXPECT_FALSE(FileExists(DataFile("data/sznse/base/000001.txt"))); // not chosen on that page
 }
 
 // pieces out of order, a short piece, a total that lies and a code with path characters, through
