@@ -23,6 +23,7 @@ public:
         int loginError = 0;                  // scripted login refusal (131, 140, 141, ...)
         std::string loginErrorMsg;
         double preBalance = 1000000, available = 1000000, currMargin = 0, frozenMargin = 0, closeProfit = 0;
+        double deposit = 0, withdraw = 0; // the day's bank transfers in and out
         std::vector<CThostFtdcInvestorPositionField> positions;
         std::vector<CThostFtdcTransferSerialField> transfers; // the day's bank transfers
         std::map<std::string, std::string> settlementByDay;   // earlier days' statements (yyyymmdd)

@@ -243,7 +243,9 @@ void CCtpFront::OnReqQryTradingAccount(Conn& c, const Frame& f)
     r.CurrMargin = a.currMargin;
     r.FrozenMargin = a.frozenMargin;
     r.CloseProfit = a.closeProfit;
-    r.Balance = a.preBalance + a.closeProfit;
+    r.Deposit = a.deposit;
+    r.Withdraw = a.withdraw;
+    r.Balance = a.preBalance + a.closeProfit + a.deposit - a.withdraw;
     Put(r.CurrencyID, "CNY");
     std::vector<CThostFtdcTradingAccountField> rows{r};
     if (a.usdPreDeposit || a.usdAvailable) {
@@ -415,6 +417,7 @@ void CCtpFront::OnReqBankFutureTransfer(Conn& c, const Frame& f)
         Put(out.ErrorMsg, "CTP:资金不足");
     } else {
         a.available += in ? r.TradeAmount : -r.TradeAmount;
+        (in ? a.deposit : a.withdraw) += r.TradeAmount;
     }
     out.FutureSerial = static_cast<int>(a.transfers.size()) + 1;
     CThostFtdcTransferSerialField s{};

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -49,6 +50,21 @@ protected:
             return false;
         return ClickWhereTheMouseIs(page->GetWidget(), QPoint(cell.CenterPoint().x, cell.CenterPoint().y), false, true);
     }
+    // What the ticket shows when it opens, then what the test does with it.
+    struct Ticket {
+        std::string contract, price;
+        int direction = -1; // 0 buy, 1 sell
+    };
+    static void ReadTicket(Ticket& t, std::function<void(CDialog&)> then)
+    {
+        PushDialogHandler([&t, then](CDialog& d) {
+            ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+            t.contract = d.GetDlgItemText(IDC_OD_CONTRACT).c_str();
+            t.direction = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_DIRECTION))->GetCurSel();
+            t.price = d.GetDlgItemText(IDC_OT_PRICE).c_str();
+            then(d);
+        });
+    }
     double QuotePrice(CTradeBar* bar, int contract, int side)
     {
         BYTE k[9] = {};
@@ -77,22 +93,17 @@ TEST_F(DeskQuoteOrders, APriceDoubleClickedInTheListOpensTheTicketAtItAndTheOrde
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
         const double price = QuotePrice(bar, 0, c.side);
-        std::string contract, priceShown;
-        int direction = -1;
-        PushDialogHandler([&](CDialog& d) {
-            ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
-            contract = d.GetDlgItemText(IDC_OD_CONTRACT).c_str();
-            direction = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_DIRECTION))->GetCurSel();
-            priceShown = d.GetDlgItemText(IDC_OT_PRICE).c_str();
+        Ticket t;
+        ReadTicket(t, [&](CDialog& d) {
             d.SetDlgItemText(IDC_OT_LOTS, "1");
             Shot(d.GetWidget(), c.png);
             d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
         });
         const std::size_t before = front.Orders("10001").size();
         ASSERT_TRUE(DoubleClickPrice(page, c.side));
-        EXPECT_EQ(contract, code);
-        EXPECT_EQ(direction, c.direction);
-        EXPECT_NEAR(std::atof(priceShown.c_str()), price, 1e-6);
+        EXPECT_EQ(t.contract, code);
+        EXPECT_EQ(t.direction, c.direction);
+        EXPECT_NEAR(std::atof(t.price.c_str()), price, 1e-6);
         ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == before + 1; }, 10000));
         const CThostFtdcOrderField o = front.Orders("10001").back();
         EXPECT_EQ(std::string(o.InstrumentID), code);
@@ -152,21 +163,16 @@ TEST_F(DeskQuoteOrders, TheAskDoubleClickedInTheStockPagesQuoteColumnOpensTheTic
     ASSERT_LE(cell.left, cell.right);
     const CPoint at = cell.CenterPoint();
     const double price = QuotePrice(bar, 0, 0);
-    std::string contract, priceShown;
-    int direction = -1;
-    PushDialogHandler([&](CDialog& d) {
-        ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
-        contract = d.GetDlgItemText(IDC_OD_CONTRACT).c_str();
-        direction = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_DIRECTION))->GetCurSel();
-        priceShown = d.GetDlgItemText(IDC_OT_PRICE).c_str();
+    Ticket t;
+    ReadTicket(t, [](CDialog& d) {
         Shot(d.GetWidget(), "desk_ticket_from_stock_page_ask");
         d.OnCancel();
     });
     Shot(frame->GetWidget(), "desk_stock_page_contract");
     ASSERT_TRUE(ClickWhereTheMouseIs(page->GetWidget(), QPoint(at.x, at.y), false, true));
-    EXPECT_EQ(contract, code);
-    EXPECT_EQ(direction, 0) << "the ask buys";
-    EXPECT_NEAR(std::atof(priceShown.c_str()), price, 1e-6);
+    EXPECT_EQ(t.contract, code);
+    EXPECT_EQ(t.direction, 0) << "the ask buys";
+    EXPECT_NEAR(std::atof(t.price.c_str()), price, 1e-6);
 }
 
 TEST_F(DeskQuoteOrders, AnOptionsPriceAsksForAQuoteOnlyWhenTheUserSaysYes)

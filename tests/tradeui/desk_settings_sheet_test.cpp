@@ -177,4 +177,29 @@ TEST_F(DeskSettingsSheet, TheKeypadModesQuickOrderSendsItsLotsSplitAgainstThePos
         EXPECT_EQ(o.Direction, THOST_FTDC_D_Sell);
 }
 
+TEST_F(DeskSettingsSheet, OnANarrowFrameTheTopRowLeavesTheTabsTheirOwnRoom)
+{
+    CTradeBar* bar = LoggedInBar(0);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    for (int page : {0, 2, 4}) {
+        SCOPED_TRACE(page);
+        bar->SetPage(page);
+        PumpWaitingMessages();
+        CRect tabs;
+        bar->GetDlgItem(IDC_TB_TABS)->GetWindowRect(&tabs);
+        ASSERT_GT(tabs.Width(), 0);
+        for (int id : {IDC_TB_SETUP, IDC_TB_ACTION1, IDC_TB_ACTION2, IDC_TB_ACTION3, IDC_TB_ACTION4, IDC_TB_ALL,
+                       IDC_TB_CANCELLABLE, IDC_TB_DONE, IDC_TB_ONEKEY}) {
+            CWnd* c = bar->GetDlgItem(id);
+            if (!c || !c->IsWindowVisible())
+                continue;
+            CRect rc, meet;
+            c->GetWindowRect(&rc);
+            EXPECT_FALSE(meet.IntersectRect(&rc, &tabs)) << "control " << id << " lies on the tabs";
+        }
+    }
+    Shot(bar->GetWidget(), "desk_bar_narrow");
+}
+
 } // namespace

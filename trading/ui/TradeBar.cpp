@@ -441,6 +441,8 @@ void CTradeBar::LayoutControls()
             if (id == IDC_TB_SPIN_SELL || id == IDC_TB_SPIN_BUY)
                 x += 3;
         }
+    // the tabs end where the top row begins: on a narrow frame they scroll rather than lie under it
+    tabs->MoveWindow(left, rc.top + 8, std::max(0, x - left), ListArea().top - rc.top - 8);
 }
 
 void CTradeBar::OnSize(UINT nType, int cx, int cy)
