@@ -258,14 +258,16 @@ struct Link {
 
     void OnReadyRead()
     {
-        QByteArray b = sock->readAll();
         if (proxy) {
+            QByteArray b = sock->readAll();
             std::string rest;
             if (!OnProxyBytes(b, rest))
                 return;
             reader.Feed(rest.data(), rest.size());
-        } else {
-            reader.Feed(b.constData(), static_cast<std::size_t>(b.size()));
+        } else if (const qint64 n = sock->bytesAvailable(); n > 0) {
+            // straight into the reader's buffer: a large answer is copied once on its way in
+            const qint64 got = sock->read(reader.Space(static_cast<std::size_t>(n)), n);
+            reader.Commit(got > 0 ? static_cast<std::size_t>(got) : 0);
         }
         std::string pkt;
         for (;;) {

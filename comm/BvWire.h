@@ -59,7 +59,21 @@ class CFrameReader {
 public:
     enum Result { NeedMore, Packet, Broken };
 
-    void Feed(const char* p, std::size_t n) { m_strBuf.append(p, n); }
+    void Feed(const char* p, std::size_t n)
+    {
+        Reserve();
+        m_strBuf.append(p, n);
+    }
+    // Room for n more bytes at the end, to be filled by the caller (a socket read); Commit(k) keeps
+    // the first k of them. A frame whose length is known is laid out once, not grown as it arrives.
+    char* Space(std::size_t n)
+    {
+        Reserve();
+        m_nFill = m_strBuf.size();
+        m_strBuf.resize(m_nFill + n);
+        return m_strBuf.data() + m_nFill;
+    }
+    void Commit(std::size_t k) { m_strBuf.resize(m_nFill + k); }
 
     // Takes the next complete packet out of the buffer.
     Result Next(std::string& packet)
@@ -80,6 +94,13 @@ public:
         if (m_strBuf.size() - m_nPos - 4 < len) {
             Compact();
             return NeedMore;
+        }
+        if (m_nPos == 0 && m_strBuf.size() == 4 + static_cast<std::size_t>(len)) {
+            // the buffer is this one packet (a large answer, as a rule): handed over, not copied
+            m_strBuf.erase(0, 4);
+            packet.swap(m_strBuf);
+            m_strBuf.clear();
+            return Packet;
         }
         packet.assign(m_strBuf, m_nPos + 4, len);
         m_nPos += 4 + len;
@@ -112,6 +133,15 @@ public:
     }
 
 private:
+    // the whole of a frame whose length is in: one allocation for it (the length is checked first)
+    void Reserve()
+    {
+        if (m_bBroken || m_strBuf.size() - m_nPos < 4)
+            return;
+        const DWORD len = GetU32(m_strBuf.data() + m_nPos);
+        if (len >= kMinFrame && len <= kMaxFrame && m_strBuf.capacity() < m_nPos + 4 + len)
+            m_strBuf.reserve(m_nPos + 4 + len);
+    }
     void Compact()
     {
         if (m_nPos) {
@@ -121,6 +151,7 @@ private:
     }
     std::string m_strBuf;
     std::size_t m_nPos = 0;
+    std::size_t m_nFill = 0;
     bool m_bBroken = false;
 };
 

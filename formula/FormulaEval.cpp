@@ -1183,7 +1183,11 @@ __attribute__((target("avx2,fma"))) void DivideFieldFma(const BARRECORD* p, int 
     }
 }
 
-const bool g_bFma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+// (the processor is asked itself: this may run among the static initialisers, before the library's)
+const bool g_bFma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}();
 #endif
 
 } // namespace

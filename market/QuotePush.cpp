@@ -127,6 +127,28 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len)
         return false;
     }
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    // The records of a push lie scattered over the whole table: their lines are asked for all at
+    // once, so the memory fetches overlap instead of each record waiting for its own.
+    std::size_t at = 6;
+    for (int r = 0; r < nStock && len - at >= 8; ++r) {
+        const BYTE flags = p[at];
+        const BYTE market = p[at + 1];
+        const int index = static_cast<SHORT>(GetU16(p + at + 2));
+        const STOCKHQ* part = market < 32 ? g_pStockHq : (market < 48 ? g_pSzHq : nullptr);
+        const int count = market < 32 ? g_nShCount : g_nSzCount;
+        if (!part || index < 0 || index >= count)
+            break; // the pass below says what is wrong
+        const char* rec = reinterpret_cast<const char*>(part + index);
+        for (std::size_t k = 0; k < sizeof(STOCKHQ); k += 64)
+            __builtin_prefetch(rec + k, 1);
+        __builtin_prefetch(rec + sizeof(STOCKHQ) - 1, 1);
+        std::size_t need = 8 + 4u * static_cast<std::size_t>(PopCount(GetU32(p + at + 4)));
+        if (flags & 1)
+            need += ((flags & 0x40) ? 10 : 0) + ((flags & 0x80) ? 10 : 0);
+        if (len - at < need)
+            break;
+        at += need;
+    }
     std::size_t pos = 6;
     for (int r = 0; r < nStock + nFut; ++r) {
         bool isStock = r < nStock;

@@ -9,25 +9,45 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using bvwire::CFrameReader;
 
 TEST(FrameReader, CutsPacketsFedInAnyPieces)
 {
-    std::string stream = bvwire::Frame("ab") + bvwire::Frame(std::string(70000, 'x')) + bvwire::Frame("xyz12345");
-    for (std::size_t piece : {1u, 3u, 4096u, 200000u}) {
-        CFrameReader r;
-        std::vector<std::string> got;
-        for (std::size_t i = 0; i < stream.size(); i += piece) {
-            r.Feed(stream.data() + i, std::min(piece, stream.size() - i));
-            std::string p;
-            while (r.Next(p) == CFrameReader::Packet)
-                got.push_back(p);
+    std::string big(70000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 + i / 251);
+    const std::string frames[] = {bvwire::Frame("ab"), bvwire::Frame(big), bvwire::Frame("xyz12345")};
+    const std::string stream = frames[0] + frames[1] + frames[2];
+    // pieces of one size over the whole stream, or (0) each frame on its own, as a socket read gives
+    // a large answer; copied in by Feed, or read into the reader's own room
+    for (bool bRoom : {false, true})
+        for (std::size_t piece : {1u, 3u, 4096u, 200000u, 0u}) {
+            CFrameReader r;
+            std::vector<std::string> got;
+            auto give = [&](const char* p, std::size_t n) {
+                if (bRoom) {
+                    std::memcpy(r.Space(n + 16), p, n); // more room than the read fills
+                    r.Commit(n);
+                } else {
+                    r.Feed(p, n);
+                }
+                std::string out;
+                while (r.Next(out) == CFrameReader::Packet)
+                    got.push_back(out);
+            };
+            if (piece == 0)
+                for (const std::string& f : frames)
+                    give(f.data(), f.size());
+            else
+                for (std::size_t i = 0; i < stream.size(); i += piece)
+                    give(stream.data() + i, std::min(piece, stream.size() - i));
+            ASSERT_EQ(got.size(), 3u) << piece << bRoom;
+            EXPECT_EQ(got[0], "ab");
+            EXPECT_TRUE(got[1] == big) << piece << bRoom;
+            EXPECT_EQ(got[2], "xyz12345");
         }
-        ASSERT_EQ(got.size(), 3u) << piece;
-        EXPECT_EQ(got[0], "ab");
-        EXPECT_EQ(got[1].size(), 70000u);
-        EXPECT_EQ(got[2], "xyz12345");
-    }
 }
 
 TEST(FrameReader, LengthOutsideLimitsBreaksTheStream)
