@@ -44,6 +44,7 @@ CTechAnalisysPageView::CTechAnalisysPageView(const BYTE* key7, int period, WORD 
 }
 
 namespace {
+constexpr int kMiniTrendMinHeight = 80;
 std::vector<CTechAnalisysPageView*> g_aLivePages;
 
 // a formula saved in the store is rebuilt on every open chart
@@ -226,11 +227,14 @@ BOOL CTechAnalisysPageView::RecalcLayout()
         return TRUE;
     if (!PlaceColumns())
         return FALSE;
-    if (m_pMini) // the lower part of the data column, below its eight lines
-        m_pMini->MoveTo(CRect(m_rcData.left + 1,
-                              std::max(m_rcData.top + 220, m_rcData.bottom - m_rcData.Height() * 2 / 5), m_rcData.right,
-                              m_rcData.bottom),
+    if (m_pMini) { // the lower part of the data column, never over its quote lines
+        const int top = std::max(m_panes.m_rcQuote.bottom, m_rcData.bottom - m_rcData.Height() * 2 / 5);
+        // too short to carry a price and a volume axis: the deals keep the room
+        const bool room = m_rcData.bottom - top >= kMiniTrendMinHeight;
+        m_pMini->MoveTo(room ? CRect(m_rcData.left + 1, top, m_rcData.right, m_rcData.bottom)
+                             : CRect(m_rcData.left, m_rcData.bottom, m_rcData.right, m_rcData.bottom),
                         nullptr);
+    }
     if (m_nReqState != REQ_STOPPED)
         RequestBars(m_pChart->MissingBars(), false, 0);
     Invalidate(FALSE);

@@ -228,7 +228,7 @@ void CTrendChartMini::Draw(CDC* pDC, const CRect& clip)
         if (!p->m_rcPos.IsRectEmpty() && meet.IntersectRect(&p->m_rcPos, &clip))
             p->Draw(pDC, clip);
     }
-    if (m_nShownDate == 0)
+    if (m_nShownDate == 0 || m_position.IsRectEmpty())
         return;
     // the day shown, at the top right
     char buf[16];
@@ -236,7 +236,10 @@ void CTrendChartMini::Draw(CDC* pDC, const CRect& clip)
     CFont* old = pDC->SelectObject(SysCtrlGetFont(22));
     pDC->SetBkMode(TRANSPARENT);
     pDC->SetTextColor(SysCtrlGetColor(20));
-    CRect tr(m_position.left, m_position.top, m_position.right - 5, m_position.top + 16);
+    TEXTMETRIC tm{};
+    pDC->GetTextMetrics(&tm);
+    CRect tr(m_position.left, m_position.top, m_position.right - 5,
+             m_position.top + std::max(16, static_cast<int>(tm.tmHeight)));
     pDC->DrawText(buf, -1, &tr, DT_RIGHT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     pDC->SelectObject(old);
 }

@@ -42,6 +42,8 @@ TEST_F(MiniTrend, TodayFromTheFirstAnswerThenADayOfABar)
         ASSERT_EQ(m.Prices()[static_cast<std::size_t>(i)], today[static_cast<std::size_t>(i)].nClose) << i;
     EXPECT_EQ(m.ShownDate(), 20261211);
     Render(v, "mini_trend_today");
+    // it stands below the quote lines, never over them
+    EXPECT_GE(m.m_position.top, v->m_panes.m_rcQuote.bottom);
 
     // a double click on a bar before the last (no cross-hair up) asks for its day
     CKLineChartObj& c = *v->m_pChart;
