@@ -24,6 +24,8 @@ public:
     void RequestData() override;
     BOOL RecalcLayout() override;
     const STOCKCODE* GetCurrentStock() override;
+    // a period command asks the frame for the page of that period
+    int PeriodReaction() const override { return 1; }
 
     CTrendComposite* Trend() const { return m_pTrend; }
     CDrawSmallTable* SmallTable() const { return m_pSmall; }

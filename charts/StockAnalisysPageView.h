@@ -26,6 +26,8 @@ public:
     void RequestData() override;
     BOOL RecalcLayout() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // a period command asks the frame for the page of that period
+    int PeriodReaction() const override { return 1; }
 
     // another security on this page (window linkage); a key not found changes nothing more
     void SetStock(const BYTE* key7);

@@ -7,6 +7,7 @@
 #include "app/PageKinds.h"
 #include "charts/DrawTickTable.h"
 #include "charts/StockAnalisysPageView.h"
+#include "charts/TechAnalisysPageView.h"
 #include "charts/TechZoushiView.h"
 #include "charts/TrendChartStock.h"
 #include "charts/TrendDraw.h"
@@ -230,6 +231,23 @@ TEST_F(StockPage, EndAndHomeCycleTheArrangements)
     EXPECT_EQ(t.Readout()[1], t.Prices()[0]);
     v->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_FALSE(t.InCursorMode());
+}
+
+TEST_F(StockPage, APeriodCommandOpensTheSharesKLineOfThatPeriod)
+{
+    const int i = PlainStock();
+    ASSERT_GE(i, 0);
+    const BYTE* key = station.Market().Stocks()[static_cast<std::size_t>(i)].abRec;
+    ASSERT_NE(Open(key, -1), nullptr);
+    auto* const before = g_pfnCreateTechPage;
+    g_pfnCreateTechPage = &CreateTechAnalysisPage; // as the program registers it
+    // the toolbar's 日线, as the frame receives it
+    frame->SendMessage(WM_COMMAND, ID_PERIOD_DAY, 0);
+    auto* k = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+    g_pfnCreateTechPage = before;
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(std::memcmp(k->GetCurrentStock(), key, 7), 0);
+    EXPECT_EQ(k->m_pChart->m_strPeriod, "日线");
 }
 
 TEST_F(StockPage, TheBidAskSettingGivesTheQuoteColumnItsShortSet)
