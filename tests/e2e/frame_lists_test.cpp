@@ -18,6 +18,7 @@
 #include "quotes/core/ReportRows.h"
 #include "quotes/core/SortValues.h"
 #include "StationFrame.h"
+#include "tests/support/ui/DialogInput.h"
 
 #include <QMainWindow>
 #include <QMenu>
@@ -131,18 +132,7 @@ TEST_F(FrameLists, CategoryIndexItemsListTheExchangesIndices)
 namespace {
 
 // a double click given where the mouse is: to the widget of the window under the point
-void DoubleClickWhere(QWidget* w, QPoint local)
-{
-    QWidget* top = w->window();
-    const QPoint p = w->mapTo(top, local);
-    QWidget* hit = top->childAt(p);
-    if (!hit)
-        hit = top;
-    const QPoint at = hit->mapFrom(top, p);
-    bvtest::clickAt(hit, at.x(), at.y(), true);
-    for (int i = 0; i < 5; ++i)
-        PumpWaitingMessages();
-}
+void DoubleClickWhere(QWidget* w, QPoint local) { bvtest::ClickWhere(w, local, true); }
 
 TEST(FrameListDialogs, TheSelectionListStartsAtTheSharedIndexAndWritesTheChoiceBack)
 {

@@ -25,6 +25,7 @@
 #include "quotes/NewsPageView.h"
 #include "quotes/core/PriceAlerts.h"
 #include "StationFrame.h"
+#include "tests/support/ui/DialogInput.h"
 
 #include <QCryptographicHash>
 #include <QMainWindow>
@@ -51,33 +52,10 @@ namespace {
 
 using bvtest::WaitFor;
 
-void Pump(int n = 5)
-{
-    for (int i = 0; i < n; ++i)
-        PumpWaitingMessages();
-}
-
-// a click delivered to whatever widget of the window lies under the point (not to the widget the
-// test expects), as the mouse does
-void ClickWhere(QWidget* w, QPoint local, bool bRight = false)
-{
-    QWidget* top = w->window();
-    const QPoint p = w->mapTo(top, local);
-    QWidget* hit = top->childAt(p);
-    if (!hit)
-        hit = top;
-    const QPoint at = hit->mapFrom(top, p);
-    bvtest::clickAt(hit, at.x(), at.y(), false, bRight);
-    Pump();
-}
-
-void ClickControl(CWnd& dlg, int id)
-{
-    CWnd* c = dlg.GetDlgItem(id);
-    ASSERT_NE(c, nullptr) << id;
-    QWidget* w = c->GetWidget();
-    ClickWhere(w, QPoint(w->width() / 2, w->height() / 2));
-}
+using bvtest::ClickControl;
+// a click delivered to whatever widget of the window lies under the point, as the mouse does
+void ClickWhere(QWidget* w, QPoint local, bool bRight = false) { bvtest::ClickWhere(w, local, false, bRight); }
+void Pump(int n = 5) { bvtest::PumpMessages(n); }
 
 class FrameTools : public StationFrame {
 protected:

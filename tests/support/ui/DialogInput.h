@@ -22,7 +22,7 @@ inline void PumpMessages(int n = 5)
         PumpWaitingMessages();
 }
 
-inline void ClickWhere(QWidget* w, QPoint local, bool bDouble = false)
+inline void ClickWhere(QWidget* w, QPoint local, bool bDouble = false, bool bRight = false)
 {
     QWidget* top = w->window();
     const QPoint p = w->mapTo(top, local);
@@ -30,7 +30,7 @@ inline void ClickWhere(QWidget* w, QPoint local, bool bDouble = false)
     if (!hit)
         hit = top;
     const QPoint at = hit->mapFrom(top, p);
-    clickAt(hit, at.x(), at.y(), bDouble);
+    clickAt(hit, at.x(), at.y(), bDouble, bRight);
     PumpMessages();
 }
 
