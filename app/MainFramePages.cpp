@@ -7,6 +7,7 @@
 #include "app/MainFrame.h"
 #include "pages/Menus.h"
 #include "pages/PageDoc.h"
+#include "pages/PageStyle.h"
 #include "app/PageKinds.h"
 #include "pages/SysControl.h"
 #include "app/WizardChoice.h"
@@ -233,6 +234,8 @@ BOOL CMainFrame::SwitchPage(const PvInfo* pRec)
     if (auto* page = dynamic_cast<CBasePageView*>(nv)) {
         page->UpdateFrameTitle();
         page->RecalcLayout();
+    } else {
+        SetWindowText(PageCaption()); // a chart page has no title of its own: no earlier page's stays
     }
     nv->PostMessage(WM_QUOTE_UPDATE, 0, 1);
     if (leaf->GetWidget())

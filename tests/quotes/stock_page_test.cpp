@@ -18,6 +18,7 @@
 #include "pages/DrawIndexTable.h"
 #include "pages/DrawListTable.h"
 #include "pages/MainFrameFiles.h"
+#include "pages/PageStyle.h"
 #include "pages/core/FieldValues.h"
 #include "pages/core/Formatters.h"
 #include "platform/ui/MeasureDlg.h"
@@ -248,6 +249,7 @@ TEST_F(StockPage, APeriodCommandOpensTheSharesKLineOfThatPeriod)
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(std::memcmp(k->GetCurrentStock(), key, 7), 0);
     EXPECT_EQ(k->m_pChart->m_strPeriod, "日线");
+    EXPECT_EQ(std::string(frame->GetWindowText().c_str()), PageCaption()); // not the stock page's title
 }
 
 TEST_F(StockPage, TheBidAskSettingGivesTheQuoteColumnItsShortSet)
