@@ -7,6 +7,11 @@
 
 namespace sim {
 
+// Events for the first shares of each exchange: a large market (the start-up benchmark's 30,000
+// securities) would otherwise keep the station from answering for minutes while it lays out every
+// share's days before its first login.
+constexpr std::size_t kSeededPerExchange = 200;
+
 bool SeedExRightsFiles(CSimStation& station, const std::string& dir)
 {
     std::vector<FhkgStockSpec> sh, sz;
@@ -15,6 +20,8 @@ bool SeedExRightsFiles(CSimStation& station, const std::string& dir)
         const SimStock& s = stocks[i];
         const BYTE m = s.abRec[0];
         if (CSimMarket::IsIndex(s) || m >= 48 || !(m & 0x30))
+            continue;
+        if (((m & 0x10) ? sh : sz).size() >= kSeededPerExchange)
             continue;
         const std::vector<SimBar> days = station.KLineSeries(false, static_cast<int>(i), 0x90, 0);
         auto dateBack = [&](std::size_t back) {
