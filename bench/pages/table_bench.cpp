@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "bench/OffscreenMain.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -172,13 +173,4 @@ BENCHMARK(BM_OneRowPushRepaintsOneRow)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("TZ", "Asia/Shanghai", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BV_OFFSCREEN_BENCH_MAIN(QApplication)
