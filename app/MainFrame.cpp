@@ -46,6 +46,7 @@
 #include "pages/BasePageView.h"
 #include "pages/core/PageInfo.h"
 #include "formula/FormulaStore.h"
+#include "formula/TechObjFormer.h"
 #include "comm/BvComm.h"
 #include "comm/BvWire.h"
 #include "platform/core/Codec.h"
@@ -265,6 +266,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // the drawings' index (a damaged pool tells the user and is left alone)
     g_techDrawPool.LoadIndex(Home() + "TechDraw.idx", Home() + "TechDraw.dat");
     g_nDrawToolContinuous = static_cast<DWORD>(m_settings.nToolDraw);
+    g_nFenShiTuMa = m_settings.nFenShiTuMa;
     m_aStationPartner = ReadStationPartners(Prof());
 
     // a downloaded upgrade that was not installed yet
@@ -435,6 +437,7 @@ void CMainFrame::SaveUserFiles()
         return;
     m_bSaved = true;
     m_settings.nToolDraw = static_cast<int>(g_nDrawToolContinuous);
+    m_settings.nFenShiTuMa = g_nFenShiTuMa;
     m_settings.WriteBack(Cfg(), g_strTradeIni.c_str(), Prof());
     SaveCarePzIfChanged(Cfg());
     if (g_bAlertDirty && !SavePriceAlerts(g_aPriceAlert, Home() + "PredictAlert.dat"))

@@ -376,7 +376,7 @@ void CDrawChart::Recalc()
         m_dGridStep = (m_fMax - m_fMin) / m_nRows;
         return;
     }
-    if (m_kind == PanelKind::Price && m_pOwner && m_pOwner->IsTrendMode() && m_aIndicators.empty()) {
+    if (IsTrendPriceRegion(*this)) {
         // the trend's percent scale about its reference
         if (!TrendRange(*this, &m_fMax, &m_fMin))
             m_fMax = m_fMin = 0;
@@ -579,7 +579,9 @@ void CDrawChart::DrawTitles(CDC* dc)
                      DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         left += dc->GetTextExtent(text.c_str(), static_cast<int>(text.size())).cx + 12;
     }
-    DrawIndicatorTitles(dc, left);
+    // the trend's day average is the chart's own: its indicator is titled only with the moving average
+    if (!IsTrendPriceRegion(*this) || TrendTitled(*this))
+        DrawIndicatorTitles(dc, left);
     dc->SelectObject(oldFont);
 }
 
@@ -622,7 +624,7 @@ CDrawChart::AxisKind CDrawChart::Axis() const
 std::vector<CDrawChart::AxisLabel> CDrawChart::AxisLabels() const
 {
     std::vector<AxisLabel> out;
-    if (m_kind == PanelKind::Price && m_pOwner && m_pOwner->IsTrendMode() && m_aIndicators.empty())
+    if (IsTrendPriceRegion(*this))
         return TrendAxisLabels(*this);
     if (Axis() == AxisKind::Levels)
         return LevelAxisLabels();
@@ -976,7 +978,7 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
     if ((m_kind == PanelKind::Empty && m_aIndicators.empty()) || m_nBarCount == 0 || m_fMax <= m_fMin)
         return;
     const int n = VisibleSpan();
-    if (m_kind == PanelKind::Price && m_pOwner && m_pOwner->IsTrendMode() && m_aIndicators.empty()) {
+    if (IsTrendPriceRegion(*this)) {
         // the trend draws its own percent scale about the reference (charts/TrendDraw.cpp)
         DrawTrendPrice(*this, dc, clip);
         return;

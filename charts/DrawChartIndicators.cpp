@@ -7,6 +7,7 @@
 #include "charts/ChartDrawings.h"
 #include "charts/DrawLevelTable.h"
 #include "charts/KLineChartObj.h"
+#include "charts/TrendDraw.h"
 #include "formula/BuiltinSar.h"
 #include "formula/FormulaStore.h"
 #include "formula/FunctionTable.h"
@@ -108,6 +109,7 @@ bool CDrawChart::EditParams()
     IndicatorEditContext ctx;
     ctx.pStore = ChartFormulaStore();
     ctx.fnPreview = [this] { RefreshAfterEdit(true); };
+    ctx.bAverageLineOption = IsTrendPriceRegion(*this);
     int code = 0;
     if (m_aIndicators.size() < 2) {
         code = g_pfnEditParams ? g_pfnEditParams(*m_aIndicators.front(), ctx) : 0;

@@ -14,6 +14,7 @@
 #include "market/Utils.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Wnd.h"
+#include "formula/FormulaFiles.h"
 #include "formula/FormulaStore.h"
 #include "formula/TechObjFormer.h"
 
@@ -766,7 +767,10 @@ void CKLineChartObj::SetTrendDays(int days)
     m_series.m_nDays = std::clamp(days, 0, 5); // the layouts of this mode are the intraday table's
     if (!IsTrendMode())
         return;
-    // the trend's regions: the price line, its volume and MACD
+    // the trend's regions: the price line, its volume and MACD; the price region's formula is saved
+    // into a store that has none yet
+    if (CFormulaStore* store = ChartFormulaStore())
+        EnsureTrendFormula(*store);
     m_aPanels.clear();
     static const char* const kTrend[] = {"FenShiTu", "VOLFS", "MACD"};
     int index = 0;

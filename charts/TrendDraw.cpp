@@ -2,10 +2,12 @@
 
 #include "charts/KLineChartObj.h"
 #include "charts/core/TrendCore.h"
+#include "formula/TechObjFormer.h"
 #include "market/StockTables.h"
 #include "pages/SysControl.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,13 +59,49 @@ int TrendReference(const CDrawChart& panel)
     return c->BarCount() > 0 ? c->Bars()[std::min(c->m_nBaseSlot, c->BarCount() - 1)].nOpen : 0;
 }
 
+const CTechObjFormer* TrendFormula(const CDrawChart& panel)
+{
+    if (panel.m_aIndicators.size() != 1)
+        return nullptr;
+    const auto* f = dynamic_cast<const CTechObjFormer*>(panel.m_aIndicators.front().get());
+    return f && f->HasAverageLineSwitch() ? f : nullptr;
+}
+
+bool IsTrendPriceRegion(const CDrawChart& panel)
+{
+    return panel.m_kind == PanelKind::Price && panel.m_pOwner && panel.m_pOwner->IsTrendMode() &&
+           (panel.m_aIndicators.empty() || TrendFormula(panel));
+}
+
 std::vector<float> TrendAverages(const CDrawChart& panel)
 {
     const CKLineChartObj* c = panel.m_pOwner;
     if (!c)
         return {};
-    return AveragePrices(c->Bars(), c->BarCount(), c->m_aDayStarts, c->m_series.IsStock(), c->m_nPriceDivisor);
+    const CTechObjFormer* f = TrendFormula(panel);
+    if (!f || !f->ShowsMovingAverage() || f->m_nBarCount < c->BarCount())
+        return AveragePrices(c->Bars(), c->BarCount(), c->m_aDayStarts, c->m_series.IsStock(), c->m_nPriceDivisor);
+    // the indicator's line 1 in the chart's price units
+    const double divisor = c->m_nPriceDivisor > 0 ? c->m_nPriceDivisor : 1;
+    std::vector<float> out(static_cast<std::size_t>(c->BarCount()));
+    for (int i = 0; i < c->BarCount(); ++i) {
+        const float v = f->LineValue(1, i);
+        out[static_cast<std::size_t>(i)] = v < FLT_MAX ? static_cast<float>(v * divisor) : FLT_MAX;
+    }
+    return out;
 }
+
+bool TrendTitled(const CDrawChart& panel)
+{
+    const CTechObjFormer* f = TrendFormula(panel);
+    return f && f->ShowsMovingAverage();
+}
+
+namespace {
+// the average line is drawn unless the day's average has no volume to weigh with: a market without
+// volume (data kind bit 4) while the moving average is not asked for
+bool DrawsAverage(const CDrawChart& p) { return TrendTitled(p) || !(p.m_pOwner->m_series.m_bMarketFlag & 0x10); }
+} // namespace
 
 int TrendRows(const CDrawChart& p)
 {
@@ -82,9 +120,10 @@ bool TrendRange(const CDrawChart& p, float* max, float* min)
     double half = 0;
     for (int k = 0; k < n; ++k) {
         const Bar& b = p.m_pBars[p.m_nFirst + k];
+        const float a = avg[static_cast<std::size_t>(p.m_nFirst + k)];
         half =
             std::max({half, std::fabs(static_cast<double>(b.nHigh) - ref), std::fabs(static_cast<double>(b.nLow) - ref),
-                      std::fabs(static_cast<double>(avg[static_cast<std::size_t>(p.m_nFirst + k)]) - ref)});
+                      a < FLT_MAX ? std::fabs(static_cast<double>(a) - ref) : 0.0});
     }
     half = std::max({half, TrendRows(p) / 2.0, ref * 0.002});
     *max = static_cast<float>(ref + half * 1.08); // a little room above and below the extremes
@@ -168,23 +207,34 @@ void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
         to = std::clamp(static_cast<int>((clip.right - in.left - 1) / pitch) + 2, from, n);
     }
     // the average line first, the price line over it
+    // a moving average has no value before its first whole window: the line starts there
     auto line = [&](COLORREF colour, auto value) {
         CPen pen(PS_SOLID, 1, colour);
         dc->SelectObject(&pen);
+        bool started = false;
         for (int k = from; k < to; ++k) {
+            const float v = value(p.m_nFirst + k);
+            if (!(v < FLT_MAX)) {
+                started = false;
+                continue;
+            }
             const int x = p.ColX(k);
-            const int y = p.ValueToYClamped(value(p.m_nFirst + k));
-            if (k == from) {
+            const int y = p.ValueToYClamped(v);
+            if (!started) {
                 dc->MoveTo(x, y);
                 dc->SetPixel(x, y, colour);
+                started = true;
             } else {
                 dc->LineTo(x, y);
             }
         }
         dc->SelectObject(&grid);
     };
-    line(SysCtrlGetColor(50), [&](int i) { return avg[static_cast<std::size_t>(i)]; });
-    line(SysCtrlGetColor(49), [&](int i) { return static_cast<float>(p.m_pBars[i].nClose); });
+    // the indicator's line colours, as its dialog sets them (by default the same colours 49 and 50)
+    const CTechObjFormer* f = TrendFormula(p);
+    if (DrawsAverage(p))
+        line(f ? f->GetLineColor(1) : SysCtrlGetColor(50), [&](int i) { return avg[static_cast<std::size_t>(i)]; });
+    line(f ? f->GetLineColor(0) : SysCtrlGetColor(49), [&](int i) { return static_cast<float>(p.m_pBars[i].nClose); });
     dc->SelectObject(oldPen);
     dc->SelectObject(oldFont);
 }

@@ -16,9 +16,19 @@ const TradeTimeRec* FindJyTimeRecord(const BYTE* key7);
 // the minutes of one trading day of a record (night and day sessions), 0 without one
 int TradeTimeSlots(const TradeTimeRec* rec);
 
+// The trend's own price region: the price region of a chart in trend mode holding no indicator or only
+// its "FenShiTu" indicator, which draws through the trend's scale and lines.
+bool IsTrendPriceRegion(const CDrawChart& panel);
+// that region's "FenShiTu" indicator; null without one
+const CTechObjFormer* TrendFormula(const CDrawChart& panel);
+// the region's title line names its indicator's lines: while the moving average is shown
+bool TrendTitled(const CDrawChart& panel);
+
 // the reference the trend is drawn about: the day before the oldest day shown closed there
 int TrendReference(const CDrawChart& panel);
-// the average-price line of the panel's bars (price units)
+// the average line of the panel's bars (price units): the day's average price, or the moving average of
+// the "FenShiTu" indicator while its average-line switch is set (no value where its window is not
+// whole yet)
 std::vector<float> TrendAverages(const CDrawChart& panel);
 // the percent scale's grid rows (even, so that the reference is the middle line)
 int TrendRows(const CDrawChart& panel);

@@ -838,6 +838,10 @@ void CFormulaEval::CalcSpecialMode(int nBegin, int nEnd)
         }
         return;
     }
+    if (m_byMode == MODE_FENSHITU && m_bMovingAverage && m_nParams > 0) {
+        CalcMovingAverage(nBegin, nEnd);
+        return;
+    }
     // the calendar day of a record; a local day changes only at a quarter hour (every zone's offset is
     // whole quarters), so one calendar lookup serves every record of a quarter hour
     std::time_t cachedQuarter = -1;
@@ -875,6 +879,32 @@ void CFormulaEval::CalcSpecialMode(int nBegin, int nEnd)
             l0[j] = ToFloat(price);
             l1[j] = ToFloat(avg);
         }
+    }
+}
+
+int CFormulaEval::MovingAverageLength() const
+{
+    const float p = m_afParams[0];
+    return p >= 1 && p < 100000 ? static_cast<int>(p) : 1;
+}
+
+void CFormulaEval::CalcMovingAverage(int nBegin, int nEnd)
+{
+    const double div = m_aLegs[0].dDivisor;
+    std::vector<float>& l0 = m_aLines[0].aValues;
+    std::vector<float>& l1 = m_aLines[1].aValues;
+    const int n = MovingAverageLength();
+    for (int j = nBegin; j < nEnd; ++j) {
+        l0[j] = ToFloat(m_pBars[j].nClose / div);
+        if (j + 1 < n) {
+            l1[j] = FLT_MAX; // as MA: no value before a whole window
+            continue;
+        }
+        // each window summed afresh: a push's one-record Calc gives the bits a whole Calc gives
+        double sum = 0;
+        for (int k = j + 1 - n; k <= j; ++k)
+            sum += m_pBars[k].nClose / div;
+        l1[j] = ToFloat(sum / n);
     }
 }
 

@@ -96,6 +96,12 @@ public:
     int DrawCallId(int i) const;
     std::string DrawTextOf(int i) const;
     BYTE GetMode() const { return m_byMode; }
+    // "FenShiTu" mode: set, line 1 is the moving average of the price over the first parameter's
+    // number of records instead of the day's volume-weighted average
+    void SetMovingAverage(bool on) { m_bMovingAverage = on; }
+    bool MovingAverage() const { return m_bMovingAverage; }
+    // the moving average's length: the first parameter as a whole number of records, at least one
+    int MovingAverageLength() const;
 
     void SetBarCount(int n);
     int BarCount() const { return m_nBarCount; }
@@ -187,6 +193,7 @@ private:
     bool UsesSeriesNode(const CNode& n, bool bArg, DWORD code);
     bool StmtUsesSeries(int s, DWORD code);
     void CalcSpecialMode(int nBegin, int nEnd);
+    void CalcMovingAverage(int nBegin, int nEnd);
 
     CFormulaBlob m_blob;
     std::vector<CNode> m_aNodes; // tree nodes
@@ -217,6 +224,7 @@ private:
     int m_nMaxWarm = 1;
     BYTE m_byLeg = 0;
     BYTE m_byMode = MODE_NORMAL;
+    bool m_bMovingAverage = false;
     CFormulaLegData m_aLegs[6];
     std::vector<CLine> m_aLines;
     int m_nBarCount = 0;

@@ -94,6 +94,10 @@ namespace {
 // The tick chart's price region: its two lines (the deal price and the day's average) are filled by the
 // evaluator's tick mode from the deal records, whatever the lines say.
 const StandardFormula kTickFormula{"TICK", "分笔成交", "Price:CLOSE;\nAverage:CLOSE;", 0, 'P', {}};
+// The multi-day trend's price region, filled the same way; its parameter is the length of the moving
+// average the average-line switch puts in place of the day's average price.
+const StandardFormula kTrendFormula{"FenShiTu", "分时走势", "Price:CLOSE;\nAverage:CLOSE;",
+                                    0,          'P',        {{"N", 1, 240, 10}}};
 
 int SaveStandard(CFormulaStore& store, const std::vector<StandardFormula>& list)
 {
@@ -125,12 +129,18 @@ int SaveStandard(CFormulaStore& store, const std::vector<StandardFormula>& list)
 
 int SeedStandardFormulas(CFormulaStore& store) { return SaveStandard(store, StandardFormulas()); }
 
-bool EnsureTickFormula(CFormulaStore& store)
+namespace {
+bool EnsureStandard(CFormulaStore& store, const StandardFormula& f)
 {
-    if (store.FindFormulaByName("TICK") != 0xFFFF)
+    if (store.FindFormulaByName(f.name) != 0xFFFF)
         return true;
-    return SaveStandard(store, {kTickFormula}) == 1;
+    return SaveStandard(store, {f}) == 1;
 }
+} // namespace
+
+bool EnsureTickFormula(CFormulaStore& store) { return EnsureStandard(store, kTickFormula); }
+
+bool EnsureTrendFormula(CFormulaStore& store) { return EnsureStandard(store, kTrendFormula); }
 
 bool LoadFormulaFiles(const std::string& home, const std::string& profile, CFormerConfig& config,
                       std::unique_ptr<CFormulaStore>& store, std::vector<std::string>& messages)

@@ -25,3 +25,6 @@ bool LoadFormulaFiles(const std::string& home, const std::string& profile, CForm
 int SeedStandardFormulas(CFormulaStore& store);
 // The tick chart's "TICK" formula saved into the store when it has none; false when it could not be.
 bool EnsureTickFormula(CFormulaStore& store);
+// The multi-day trend's "FenShiTu" formula (its price and average lines, the moving average's length)
+// saved into the store when it has none; false when it could not be.
+bool EnsureTrendFormula(CFormulaStore& store);

@@ -35,6 +35,7 @@ class CFormulaStore;
 struct IndicatorEditContext {
     CFormulaStore* pStore = nullptr;
     std::function<void()> fnPreview;
+    bool bAverageLineOption = false; // the chart offers the intraday average-line switch
 };
 
 // One piece of an indicator's title line: text at x in the given colour.

@@ -10,9 +10,17 @@
 
 IMPLEMENT_DYNCREATE(CTechObjFormer, CTechAnalysisObj)
 
+int g_nFenShiTuMa = 0;
+
 namespace {
 constexpr DWORD kNoColor = 0xFFFFFFFF;
 } // namespace
+
+void CTechObjFormer::TakeAverageLineSwitch()
+{
+    m_bFenShiTuMa = HasAverageLineSwitch() && g_nFenShiTuMa ? 1 : 0;
+    m_eval.SetMovingAverage(m_bFenShiTuMa != 0);
+}
 
 bool CTechObjFormer::Bind(const CFormulaStore& store, int index)
 {
@@ -49,6 +57,7 @@ bool CTechObjFormer::Init(const CFormulaStore& store, int index, const FORMERSET
     }
     UpdatePrecision(sec);
     m_eval.SetupLines(m_strFormula, m_sec.byDataKind);
+    TakeAverageLineSwitch();
     m_nLineCount = m_eval.LineCount();
     SetupColors();
     if (settings) {
@@ -291,7 +300,8 @@ std::vector<TitleItem> CTechObjFormer::TitleItems(int bar, int, int, int left,
         return items;
     int x = left;
     std::string head = m_szName;
-    if (m_nParamCount > 0) {
+    // the trend's parameter is the moving average's length: without it the parameter has no use
+    if (m_nParamCount > 0 && (!HasAverageLineSwitch() || m_bFenShiTuMa)) {
         head += "(";
         for (int i = 0; i < m_nParamCount; ++i) {
             char buf[32];
@@ -320,6 +330,11 @@ std::vector<TitleItem> CTechObjFormer::TitleItems(int bar, int, int, int left,
                 name = "Bid";
             else if (name == "Average")
                 name = "Ask";
+        }
+        if (i == 1 && ShowsMovingAverage()) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "MA%d", m_eval.MovingAverageLength());
+            name = buf;
         }
         if (v >= kNoValue || name.size() >= 21)
             continue;
@@ -365,6 +380,7 @@ void CTechObjFormer::SetParamsAndRecalc(const float* values, int n)
     for (int i = 0; i < n; ++i)
         m_aParamValues[i] = values[i];
     m_eval.SetParams(m_aParamValues, m_nParamCount);
+    TakeAverageLineSwitch();
     if (m_pBars && m_nCalcEnd > 0)
         m_eval.Calc(m_pBars, 0, m_nCalcEnd);
 }

@@ -29,6 +29,12 @@ struct FormerSecurity {
     BYTE byDataKind = 0;    // 2: tick series; bit 4: ticks of bid and ask prices
 };
 
+// The intraday trend's average-line switch (profile [System] "FenShiTuMa", kept by the frame): set,
+// a "FenShiTu" indicator shows the moving average of its first parameter's length in place of the
+// day's average price. An indicator takes its own copy when it is set up and when its parameters are
+// applied.
+extern int g_nFenShiTuMa;
+
 class CTechObjFormer : public CTechAnalysisObj {
     DECLARE_DYNCREATE(CTechObjFormer)
 public:
@@ -61,6 +67,11 @@ public:
     // the first two lines' values at a bar (FLT_MAX where missing)
     void GetLineValueAt(int bar, float out[2]) const;
 
+    // a "FenShiTu" indicator, whose average line the switch above chooses
+    bool HasAverageLineSwitch() const { return m_eval.GetMode() == CFormulaEval::MODE_FENSHITU; }
+    // its copy of the switch is set: line 1 is the moving average
+    bool ShowsMovingAverage() const { return HasAverageLineSwitch() && m_bFenShiTuMa; }
+
     const CFormulaEval& Eval() const { return m_eval; }
     bool HasFixedScale() const;
     int m_nFormula = -1;
@@ -73,10 +84,12 @@ public:
     const BARRECORD* m_pBars = nullptr;
     int m_nCalcEnd = 0;
     std::string m_strFormula; // the formula's name in the store
+    BYTE m_bFenShiTuMa = 0;   // the copy of g_nFenShiTuMa taken in the "FenShiTu" mode
 
 private:
     bool Bind(const CFormulaStore& store, int index);
     void SetupColors();
+    void TakeAverageLineSwitch();
     CFormulaEval m_eval;
 };
 

@@ -95,6 +95,8 @@ BOOL CIndicatorParamDlg::OnInitDialog()
         if (CWnd* w = GetDlgItem(id))
             w->ShowWindow(on ? SW_SHOW : SW_HIDE);
     };
+    // with the average-line switch the rows wait for its state (below)
+    const bool averageSwitch = AverageSwitchShown();
     for (int i = 0; i < kSlots; ++i) {
         const FORMULAPARAM& p = m_header.aParams[i];
         const bool used = i < m_nParamCount && p.szName[0] != 0;
@@ -108,13 +110,16 @@ BOOL CIndicatorParamDlg::OnInitDialog()
                 spin->SetRange(100, 0); // as the common control: the upper arrow steps negative
         }
         for (int id : {IDC_PARAM_LABEL_FIRST, IDC_PARAM_VALUE_FIRST, IDC_PARAM_SPIN_FIRST, IDC_PARAM_DEFAULT_FIRST})
-            show(id + i, used);
+            show(id + i, used && !averageSwitch);
     }
     // the line-count option only for formulas that have it
     show(IDC_PARAM_LINE_PROMPT, m_header.byReserved != 0);
     show(IDC_PARAM_LINE_COUNT, m_header.byReserved != 0);
-    // the intraday average-line switch belongs to the multi-day intraday charts
-    show(IDC_PARAM_MOVING_AVERAGE, false);
+    // the intraday average-line switch belongs to the multi-day trend's price line; the data exchange
+    // has set its state, which shows the length's row or not
+    show(IDC_PARAM_MOVING_AVERAGE, averageSwitch);
+    if (averageSwitch)
+        ShowAverageRows();
     if (m_pColors) {
         m_wndColorGrid.m_bMode = 2;
         m_wndColorGrid.m_nNoHighlightCols = 1;
@@ -218,6 +223,33 @@ void CIndicatorParamDlg::LineCountChanged()
     }
 }
 
+bool CIndicatorParamDlg::AverageSwitchShown() const
+{
+    return m_bAverageOption && m_pOwner && m_pOwner->HasAverageLineSwitch();
+}
+
+void CIndicatorParamDlg::ShowAverageRows()
+{
+    const bool on = m_bUseMovingAverage && m_nParamCount > 0 && m_header.aParams[0].szName[0] != 0;
+    for (int id : {IDC_PARAM_LABEL_FIRST, IDC_PARAM_VALUE_FIRST, IDC_PARAM_SPIN_FIRST, IDC_PARAM_DEFAULT_FIRST})
+        if (CWnd* w = GetDlgItem(id))
+            w->ShowWindow(on ? SW_SHOW : SW_HIDE);
+}
+
+void CIndicatorParamDlg::AverageSwitchClicked()
+{
+    if (!AverageSwitchShown())
+        return;
+    m_bUseMovingAverage = IsDlgButtonChecked(IDC_PARAM_MOVING_AVERAGE) == BST_CHECKED ? 1 : 0;
+    ShowAverageRows();
+    if (!m_pOwner)
+        return;
+    // the switch is the program's: the indicator takes its copy as it is recomputed
+    g_nFenShiTuMa = m_bUseMovingAverage;
+    m_pOwner->SetParamsAndRecalc(m_afValue, m_nParamCount);
+    Preview();
+}
+
 void ShowUsageNotes(CWnd& owner, CFormulaStore* store, const std::string& name)
 {
     std::string text, title;
@@ -234,6 +266,11 @@ BOOL CIndicatorParamDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     if (id == IDC_PARAM_LINE_COUNT && code == EN_CHANGE) {
         if (m_bReady && m_pOwner)
             LineCountChanged();
+        return TRUE;
+    }
+    if (id == IDC_PARAM_MOVING_AVERAGE && code == BN_CLICKED) {
+        if (m_bReady)
+            AverageSwitchClicked();
         return TRUE;
     }
     if (id == IDC_PARAM_NOTES && code == BN_CLICKED) {
@@ -289,6 +326,9 @@ void CIndicatorParamDlg::OnOK()
                     m_header.aParams[i].fCurrent = m_afValue[i];
     }
     LineCountChanged();
+    // the average-line choice is the program's setting, which the frame keeps
+    if (AverageSwitchShown())
+        g_nFenShiTuMa = m_bUseMovingAverage ? 1 : 0;
     // the stored formula changes only where its bytes do: personal values stay with the chart
     if (m_bChanged && m_pStore) {
         const CFormulaBlob* blob = m_pStore->GetFormula(m_nIndex);
@@ -317,6 +357,8 @@ int EditFormulaIndicatorParams(CTechObjFormer& f, const IndicatorEditContext& ct
         return 0;
     std::vector<DWORD> colors = LineColors(f);
     CIndicatorParamDlg dlg(ctx.pStore, index, f.m_aParamValues, &colors, 0, &f, ctx.fnPreview, AfxGetMainWnd());
+    dlg.m_bAverageOption = ctx.bAverageLineOption;
+    dlg.m_bUseMovingAverage = f.m_bFenShiTuMa;
     if (dlg.DoModal() != IDOK)
         return 0;
     f.SetParamsAndRecalc(dlg.m_afValue, dlg.m_nParamCount);

@@ -45,6 +45,8 @@ public:
     CFormulaStore* m_pStore;
     DWORD m_dwReserved;
     bool m_bStoreWritten = false; // OK wrote the slots or the line count into the stored formula
+    // the owner's chart offers the intraday average-line switch (a multi-day trend's price region)
+    bool m_bAverageOption = false;
 
     // one spin-button step of parameter i (delta as the control gives it: negative raises)
     void StepParam(int i, int delta);
@@ -65,6 +67,11 @@ private:
     float SlotMax(int i) const { return m_header.aParams[i].fMax; }
     void ShowValue(int i);
     void LineCountChanged();
+    // the average-line switch applies: a "FenShiTu" owner on a chart that offers it
+    bool AverageSwitchShown() const;
+    // the first parameter's row (the moving average's length) shown while the switch is checked
+    void ShowAverageRows();
+    void AverageSwitchClicked();
     void Preview();
     std::function<void()> m_fnPreview;
     bool m_bReady = false;

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -287,6 +290,110 @@ TEST_F(Former, AppendedBarContinuesTheLinesAsAFullCalculationWould)
                 EXPECT_FLOAT_EQ(o->LineValue(i, b), want[static_cast<std::size_t>(b)]) << i << " " << b;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The multi-day trend's "FenShiTu" indicator: its price line and the day's volume-weighted average, or,
+// with the program's average-line switch taken, the moving average of its first parameter's length.
+TEST_F(Former, TrendAverageLineSwitch)
+{
+    ASSERT_TRUE(EnsureTrendFormula(store));
+    ASSERT_TRUE(EnsureTrendFormula(store)); // once only
+    EXPECT_EQ(store.GetCount(), 11);
+    // minute records of two calendar days: the average starts again with the second
+    std::vector<BARRECORD> mins;
+    for (int i = 0; i < 40; ++i) {
+        const int price = 10000 + static_cast<int>(300 * std::sin(i * 0.3)) + i * 7;
+        mins.push_back({1600000000 + (i < 20 ? i * 60 : 86400 + i * 60), price, price + 20, price - 20, price,
+                        i % 9 == 4 ? 0 : 100 + (i * 37) % 400, 0});
+    }
+    const int n = static_cast<int>(mins.size());
+    auto make = [&] {
+        auto o = std::make_unique<CTechObjFormer>();
+        EXPECT_TRUE(o->Init(store, store.FindFormulaByName("FenShiTu"), nullptr, false, sec));
+        o->SetBarCount(n);
+        o->Calc(mins.data(), 0, n);
+        return o;
+    };
+    auto line = [&](const CTechObjFormer& o, int l) {
+        std::vector<float> v;
+        for (int b = 0; b < n; ++b)
+            v.push_back(o.LineValue(l, b));
+        return v;
+    };
+    auto titles = [&](const CTechObjFormer& o) {
+        std::vector<std::string> v;
+        for (const TitleItem& t : o.TitleItems(n - 1, 1000, 2, 0, &Width))
+            v.push_back(t.text);
+        return v;
+    };
+
+    g_nFenShiTuMa = 0;
+    auto o = make();
+    ASSERT_TRUE(o->HasAverageLineSwitch());
+    EXPECT_FALSE(o->ShowsMovingAverage());
+    const std::vector<float> price = line(*o, 0), dayAverage = line(*o, 1);
+    {
+        // the day's average: price times volume over volume since the day's first record
+        double sv = 0, spv = 0;
+        for (int b = 0; b < n; ++b) {
+            const double p = mins[b].nClose / sec.dDivisor;
+            if (b == 0 || b == 20) {
+                sv = 0;
+                spv = 0;
+            }
+            sv += mins[b].nVolume;
+            spv += p * mins[b].nVolume;
+            const double want = b == 0 || b == 20 || sv == 0 ? p : spv / sv;
+            ASSERT_EQ(dayAverage[b], static_cast<float>(want)) << b;
+            ASSERT_EQ(price[b], static_cast<float>(p)) << b;
+        }
+    }
+    // the parameter is of no use for the day's average: the title leaves it out
+    EXPECT_EQ(titles(*o)[0], "FenShiTu");
+
+    // the switch is copied when the parameters are applied, not read while it changes
+    g_nFenShiTuMa = 1;
+    o->Calc(mins.data(), 0, n);
+    EXPECT_EQ(line(*o, 1), dayAverage);
+    const float len[1] = {5};
+    o->SetParamsAndRecalc(len, 1);
+    ASSERT_TRUE(o->ShowsMovingAverage());
+    const std::vector<float> ma = line(*o, 1);
+    EXPECT_EQ(line(*o, 0), price);
+    for (int b = 0; b < n; ++b) {
+        if (b < 4) {
+            EXPECT_EQ(ma[b], FLT_MAX) << b; // no value before a whole window
+            continue;
+        }
+        double sum = 0;
+        for (int k = b - 4; k <= b; ++k)
+            sum += mins[k].nClose / sec.dDivisor;
+        EXPECT_EQ(ma[b], static_cast<float>(sum / 5)) << b;
+    }
+    char p[32], m[32];
+    std::snprintf(p, sizeof p, "Price:%.2f", static_cast<double>(price[n - 1]));
+    std::snprintf(m, sizeof m, "MA5:%.2f", static_cast<double>(ma[n - 1]));
+    EXPECT_EQ(titles(*o), (std::vector<std::string>{"FenShiTu(5)", p, m}));
+    // a push's Calc of the newest record alone gives what the whole Calc gives
+    mins[n - 1].nClose += 250;
+    o->Calc(mins.data(), n - 1, n);
+    const float pushed = o->LineValue(1, n - 1);
+    EXPECT_NE(pushed, ma[n - 1]);
+    o->Calc(mins.data(), 0, n);
+    EXPECT_EQ(o->LineValue(1, n - 1), pushed);
+    mins[n - 1].nClose -= 250;
+    o->Calc(mins.data(), 0, n);
+    EXPECT_TRUE(make()->ShowsMovingAverage()); // a new indicator takes the switch as it is set up
+
+    // off again: the day's average bit for bit
+    g_nFenShiTuMa = 0;
+    o->SetParamsAndRecalc(len, 1);
+    EXPECT_FALSE(o->ShowsMovingAverage());
+    EXPECT_EQ(std::memcmp(line(*o, 1).data(), dayAverage.data(), sizeof(float) * dayAverage.size()), 0);
 }
 
 } // namespace
