@@ -118,6 +118,8 @@ TEST_F(TrendAverageSwitch, OfferedOnTheTrendLineDrawsTheMovingAverageAndIsKept)
     CTechZoushiView* t = ToTrend();
     ASSERT_NE(t, nullptr);
     CKLineChartObj& c = *t->m_pChart;
+    // the price region holds the trend's formula, found in the store or saved into it
+    ASSERT_NE(dynamic_cast<const CTechObjFormer*>(c.m_aPanels[0]->CurrentIndicator()), nullptr);
     ASSERT_TRUE(Trend(c).HasAverageLineSwitch());
     const std::vector<Bar> bars = Bars(c);
     const std::vector<float> dayLine1 = Line1(c), dayDrawn = TrendAverages(*c.m_aPanels[0]);
