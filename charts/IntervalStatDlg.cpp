@@ -174,9 +174,15 @@ void CIntervalStatDlg::OnDateChange(UINT id)
     time_t picked = 0;
     if (!p || !p->GetTime(picked))
         return;
-    const int bar = DateToBarIndex(m_pBars, m_nCount, picked - m_nTimeOffset);
+    const time_t at = picked - m_nTimeOffset;
+    int bar = DateToBarIndex(m_pBars, m_nCount, at);
     if (bar < 0)
         return;
+    // a day stepped back onto one without a bar takes the bar before it: the next bar would put the
+    // picker back on the day it left, and the step back would never happen
+    const time_t shown = id == IDC_IS_START ? m_tStart : m_tEnd;
+    if (TimeToDate(picked) < TimeToDate(shown) && bar > 0 && TimeToDate(m_pBars[bar].nTime) > TimeToDate(at))
+        --bar;
     if (id == IDC_IS_START)
         Compute(bar, m_nLast);
     else

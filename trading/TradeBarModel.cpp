@@ -692,9 +692,28 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
     if (a.dwTradingDay && a.dwTradingDay != m_core.GetTradingDay()) {
         if (m_core.GetTradingDay())
             m_core.SaveDayFiles();
+        // a CTP session reports its login after its first positions answer: those rows are the
+        // front's word on the account today and outrank what the day's files kept of it
+        const bool answered = SpiOf(i) != nullptr;
+        std::vector<TRADEPOSITION> own;
+        if (answered) {
+            auto tPos = m_core.m_t.LockPositions();
+            for (std::size_t k = 0; k < tPos->m_arrPosition.GetSize(); ++k)
+                if (tPos->m_arrPosition[k].acc.wId == a.wId)
+                    own.push_back(tPos->m_arrPosition[k]);
+        }
         m_core.SetTradingDay(a.dwTradingDay);
         for (const std::string& f : m_core.LoadDayFiles())
             ShowTradeMessage("日文件有误: " + f);
+        if (answered) {
+            auto tPos = m_core.m_t.LockPositions();
+            auto& pos = tPos->m_arrPosition;
+            for (std::size_t k = pos.GetSize(); k-- > 0;)
+                if (pos[k].acc.wId == a.wId)
+                    pos.RemoveAt(k);
+            for (const TRADEPOSITION& p : own)
+                pos.Add(p);
+        }
     }
     {
         auto tAcc = m_core.m_t.LockAccounts();

@@ -58,11 +58,17 @@ void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& ids)
             }
     }
     // then the records leave, last to first
+    bool removed = false;
     for (std::size_t i = AccountCount(); i-- > 0;) {
         const WORD id = AccountAt(i).wId;
-        if (std::find(ids.begin(), ids.end(), id) != ids.end() && MenuAccountValid(i))
+        if (std::find(ids.begin(), ids.end(), id) != ids.end() && MenuAccountValid(i)) {
             RemoveAccount(i);
+            removed = true;
+        }
     }
+    // what the message line said (a login's success above all) no longer holds
+    if (removed)
+        m_view.ShowMessageLine("", 0);
     if (m_nTradePage == 0)
         m_core.PostTableChange(TN_FUNDS);
 }

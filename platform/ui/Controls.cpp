@@ -1387,6 +1387,9 @@ QWidget* CDateTimeCtrl::CreateWidget(QWidget* parent, DWORD)
     auto* w = new QDateEdit(parent);
     w->setCalendarPopup(true);
     w->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    // as the platform's picker: the arrows step the field under the caret round its range (the day
+    // within its month, the month within its year) instead of stopping at an end of it
+    w->setWrapping(true);
     QObject::connect(w, &QDateEdit::dateChanged, w, [w] {
         if (auto* c = dynamic_cast<CDateTimeCtrl*>(CWnd::FromWidget(w)))
             c->NotifyParentNm(DTN_DATETIMECHANGE);

@@ -32,6 +32,46 @@ protected:
         flags[static_cast<std::size_t>(byte)] = 1;
         std::ofstream(dir.path() / "TaBaseCfg.dat", std::ios::binary) << flags;
     }
+    // The station's first contract typed on the ticket's contract box: the keys go on to the
+    // keyboard wizard, whose Enter chooses it.
+    static void TypeContract(CDialog& d)
+    {
+        CCodeInputDlg* wiz = FrameCodeInput();
+        // the name the wizard lists the contract under
+        std::string name(g_pQhCode[0].szName, strnlen(g_pQhCode[0].szName, sizeof g_pQhCode[0].szName));
+        name.erase(name.find_last_not_of(' ') + 1);
+        auto key = [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c))
+                       ? Qt::Key_A + (std::toupper(static_cast<unsigned char>(c)) - 'A')
+                       : c;
+        };
+        d.GetWidget()->activateWindow();
+        d.GotoDlgCtrl(d.GetDlgItem(IDC_OD_CONTRACT));
+        PumpWaitingMessages();
+        bvtest::typeKey(d.GetDlgItem(IDC_OD_CONTRACT)->GetWidget(), key(name[0]), QString(QChar(name[0])));
+        PumpWaitingMessages();
+        WaitFor([&] { return wiz && wiz->IsWindowVisible(); }, 3000);
+        for (std::size_t i = 1; wiz && i < name.size(); ++i) {
+            bvtest::typeKey(wiz->m_edit.GetWidget(), key(name[i]), QString(QChar(name[i])));
+            PumpWaitingMessages();
+        }
+        if (wiz)
+            bvtest::typeKey(wiz->m_edit.GetWidget(), Qt::Key_Return);
+        PumpWaitingMessages();
+    }
+    // The lots an account may open in the ticket's contract: its available funds over the margin of
+    // one lot at the front's rate (10 %); -1 while the quote is not known.
+    static long Openable(CTradeBar* bar, const COrderTicket& k, double available)
+    {
+        TRADEQUOTE q{};
+        if (!k.Contract().variety || !bar->Model().Core().Market().GetQuote(k.m_nContract, q))
+            return -1;
+        double ref = q.dPreSettle;
+        if (ref * k.Contract().nScale < 1)
+            ref = q.dUpper;
+        const double perLot = ref * k.Contract().variety->nMultiplier * 0.1;
+        return static_cast<long>(std::trunc(available / perLot));
+    }
 };
 
 TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
@@ -57,43 +97,15 @@ TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
         linkAtOpen = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_LINK))->GetCurSel();
         // no page shows a contract: the ticket opens empty and the contract is typed on it
         contract = d.GetDlgItemText(IDC_OD_CONTRACT).c_str();
-        CCodeInputDlg* wiz = FrameCodeInput();
-        // the name the wizard lists the contract under
-        std::string name(g_pQhCode[0].szName, strnlen(g_pQhCode[0].szName, sizeof g_pQhCode[0].szName));
-        name.erase(name.find_last_not_of(' ') + 1);
-        auto key = [](char c) {
-            return std::isalpha(static_cast<unsigned char>(c))
-                       ? Qt::Key_A + (std::toupper(static_cast<unsigned char>(c)) - 'A')
-                       : c;
-        };
-        d.GetWidget()->activateWindow();
-        d.GotoDlgCtrl(d.GetDlgItem(IDC_OD_CONTRACT));
-        PumpWaitingMessages();
-        bvtest::typeKey(d.GetDlgItem(IDC_OD_CONTRACT)->GetWidget(), key(name[0]), QString(QChar(name[0])));
-        PumpWaitingMessages();
-        WaitFor([&] { return wiz && wiz->IsWindowVisible(); }, 3000);
-        for (std::size_t i = 1; wiz && i < name.size(); ++i) {
-            bvtest::typeKey(wiz->m_edit.GetWidget(), key(name[i]), QString(QChar(name[i])));
-            PumpWaitingMessages();
-        }
-        if (wiz)
-            bvtest::typeKey(wiz->m_edit.GetWidget(), Qt::Key_Return);
-        PumpWaitingMessages();
+        TypeContract(d);
         chosen = d.GetDlgItemText(IDC_OD_CONTRACT).c_str();
-        // the lots the account may open: its available funds over the margin of one lot at the
-        // front's rate (10 %)
         WaitFor(
             [&] {
                 const TRADEACCOUNT a = bar->Model().AccountAt(0);
-                TRADEQUOTE q{};
-                const COrderTicket& k = t->Ticket();
-                if (!k.Contract().variety || !bar->Model().Core().Market().GetQuote(k.m_nContract, q))
+                const long n = Openable(bar, t->Ticket(), a.dAvailable);
+                if (n < 0)
                     return false;
-                double ref = q.dPreSettle;
-                if (ref * k.Contract().nScale < 1)
-                    ref = q.dUpper;
-                const double perLot = ref * k.Contract().variety->nMultiplier * 0.1;
-                expectOpenable = "可开手数:" + std::to_string(static_cast<long>(std::trunc(a.dAvailable / perLot)));
+                expectOpenable = "可开手数:" + std::to_string(n);
                 openable = d.GetDlgItemText(IDC_OD_OPENABLE).c_str();
                 return a.dAvailable == 1000000 && openable == expectOpenable;
             },
@@ -132,6 +144,54 @@ TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, ol, "委托价", "70000") >= 0; }, 10000));
     EXPECT_EQ(Cell(ol, FindRow(bar, ol, "委托价", "70000"), "合约"), code);
     Shot(bar->GetWidget(), "ticket_entry_orders");
+}
+
+TEST_F(TicketEntryE2E, TheTicketForSeveralAccountsListsWhatEachMayOpenAndClose)
+{
+    TradeSwitchOn(9); // "1.启用多帐户批量下单"
+    CTradeBar* bar = StartBar({.users = {"10001", "10002"}});
+    ASSERT_NE(bar, nullptr);
+    std::vector<std::string> rowsAtOpen, openable, closable, today;
+    std::string expect;
+    PushDialogHandler([&](CDialog& d) {
+        auto* t = dynamic_cast<CMultiAccountOrderDlg*>(&d);
+        if (!t) {
+            d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        auto* list = static_cast<CListCtrl*>(d.GetDlgItem(IDC_MA_LIST));
+        auto column = [&](int c) {
+            std::vector<std::string> v;
+            for (int r = 0; r < list->GetItemCount(); ++r)
+                v.push_back(list->GetItemText(r, c).c_str());
+            return v;
+        };
+        rowsAtOpen = column(1);
+        // the contract typed on the ticket, then a sell: both accounts hold 2 long, opened today
+        TypeContract(d);
+        static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_DIRECTION))->SetCurSel(1);
+        d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_OD_DIRECTION | (CBN_SELCHANGE << 16)), 0);
+        // each account's openable lots once the front has told each session its margin rate
+        WaitFor(
+            [&] {
+                const long n = Openable(bar, t->Ticket(), 1000000);
+                expect = std::to_string(n);
+                openable = column(2);
+                return n >= 0 && openable == std::vector<std::string>{expect, expect};
+            },
+            30000);
+        closable = column(3);
+        today = column(4);
+        Shot(d.GetWidget(), "ticket_entry_multi_account_ticket");
+        d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    // the 交易 menu's order entry
+    frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
+    EXPECT_EQ(rowsAtOpen, (std::vector<std::string>{"10001", "10002"}));
+    EXPECT_NE(expect, "0");
+    EXPECT_EQ(openable, (std::vector<std::string>{expect, expect}));
+    EXPECT_EQ(closable, (std::vector<std::string>{"2", "2"}));
+    EXPECT_EQ(today, (std::vector<std::string>{"2", "2"}));
 }
 
 TEST_F(TicketEntryE2E, ATriggerChangedOnAKeptOpenTicketKeepsItsLimitPriceAndTheTicketCloses)

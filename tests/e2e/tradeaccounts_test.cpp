@@ -139,6 +139,19 @@ TEST_F(TradeAccountsE2E, ATicketKeepsItsAccountWhileOthersLeave)
 // The futures the station lists are the ones the front trades, by the exchange's instrument ids
 // and at the station's prices: a ticket opened on a quote of the station (cu2509, key 117509)
 // sends the instrument id, and the order fills at the front at the station's price.
+// The first login of the run takes the account's trading day and loads that day's files: the
+// positions the front gave the session before it reported its login stay, without another query.
+TEST_F(TradeAccountsE2E, TheFirstLoginOfTheDayKeepsThePositionsTheFrontGave)
+{
+    CTradeBar* bar = StartBar({.pushMs = 0, .users = {"10001"}});
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Model().Core().GetTradingDay(), 20240105u);
+    LONG held = 0, shorts = 0, heldToday = 0, shortsToday = 0;
+    EXPECT_TRUE(bar->Model().Core().GetPositionVolumes(0, g_pQhCode[0].abKey, held, shorts, heldToday, shortsToday));
+    EXPECT_EQ(held, 2);
+    EXPECT_EQ(heldToday, 2);
+}
+
 TEST_F(TradeAccountsE2E, AContractOfTheStationFillsAtTheFrontByItsInstrumentId)
 {
     CTradeBar* bar = StartBar({});

@@ -186,9 +186,11 @@ TEST_F(DeskAccountMenu, LogoutsEndTheSessionsAtTheFront)
     CTradeBar* bar = StartBar(s);
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(WaitFor([&] { return front.Sessions("10001") == 1 && front.Sessions("10002") == 1; }, 5000));
-    // the second account's row: only it leaves
+    ASSERT_TRUE(WaitFor([&] { return bar->MessageLine().find("交易登录成功") != std::string::npos; }, 5000));
+    // the second account's row: only it leaves, and the login's success is no longer said
     AccountMenu(bar, "10002", ID_ACCOUNT_LOGOUT);
     ASSERT_TRUE(WaitFor([&] { return front.Sessions("10002") == 0; }, 10000));
+    EXPECT_EQ(bar->MessageLine(), "");
     EXPECT_EQ(front.Sessions("10001"), 1);
     ASSERT_EQ(bar->Model().AccountCount(), 1u);
     EXPECT_EQ(FindRow(bar, bar->List(), "帐号", "10002"), -1);

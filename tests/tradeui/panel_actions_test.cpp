@@ -202,6 +202,13 @@ TEST_F(PanelActions, RollOffersTheProductsOtherContractsAndMovesThePosition)
     for (const ROLLCANDIDATE& c : all)
         EXPECT_FALSE(c.strName.empty());
     l->SelectRow(FindRow(bar, l, "合约", code));
+    // the close goes at the bid the user sees: the contract's quote is in first
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            TRADEQUOTE q{};
+            return bar->Model().Core().Market().GetQuote(0, q) && q.dBid1 > 0;
+        },
+        10000));
     // the choice of the new contract: the first one offered
     std::string caption;
     PushDialogHandler([&](CDialog& d) {

@@ -650,7 +650,7 @@ void COrderDlg::OnWizardChoice()
             m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
         RefreshQuote();
         ShowTicket();
-        if (m_t.m_byKind == OK_SINGLE)
+        if (m_t.m_byKind == OK_SINGLE || m_t.m_byKind == OK_MULTI)
             ShowOpenable(true);
     }
     GotoDlgCtrl(GetDlgItem(IDC_OD_DIRECTION));
@@ -937,7 +937,7 @@ void CMultiAccountOrderDlg::ApplySelection(bool force)
     GetDlgItem(IDC_MA_MODECAPTION)->ShowWindow(any ? SW_SHOW : SW_HIDE);
     if (!any)
         SetDlgItemText(IDC_MA_LOTSCAPTION, "手数");
-    LoadRows();
+    LoadRows(true);
     Allocate();
 }
 
@@ -969,7 +969,19 @@ void CMultiAccountOrderDlg::ShowRow(int row)
     list->SetItemText(row, 5, std::to_string(r.nLots).c_str());
 }
 
-void CMultiAccountOrderDlg::LoadRows()
+void CMultiAccountOrderDlg::ShowOpenable(bool ask)
+{
+    LoadRows(ask);
+    Allocate();
+}
+
+void CMultiAccountOrderDlg::OnMarginsArrived()
+{
+    if (GetSafeHwnd() && m_nModifyTrigger < 0)
+        ShowOpenable(false);
+}
+
+void CMultiAccountOrderDlg::LoadRows(bool ask)
 {
     if (!m_t.HasContract())
         return;
@@ -983,8 +995,9 @@ void CMultiAccountOrderDlg::LoadRows()
         // the openable lots come from the account's margin rate once it is known
         double rate = 0;
         r.nOpenable = -1;
-        if (m_t.m_nContract != 0xFFFF &&
-            m_model.RequestMarginRate(static_cast<std::size_t>(r.nAccount), m_t.m_nContract, rate) != 0) {
+        const std::size_t ai = static_cast<std::size_t>(r.nAccount);
+        if (m_t.m_nContract != 0xFFFF && (ask ? m_model.RequestMarginRate(ai, m_t.m_nContract, rate) != 0
+                                              : m_model.FindMarginRate(ai, m_t.m_nContract, rate))) {
             m_t.ComputeOpenable(rate, a.dAvailable);
             r.nOpenable = m_t.m_nOpenable;
         }
@@ -1138,8 +1151,7 @@ LRESULT CMultiAccountOrderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lP
 {
     // what the bar posts about one account: that account's row, then the lots again
     if (message == WM_OD_POSITIONS || message == WM_OD_FUNDS || message == WM_OD_OPENABLE) {
-        LoadRows();
-        Allocate();
+        ShowOpenable(false);
         return 0;
     }
     return COrderDlg::WindowProc(message, wParam, lParam);

@@ -50,7 +50,7 @@ public:
     // The quote of the ticket's contract, after a quote push.
     void RefreshQuote();
     // The account's margin rates arrived (the bar's notice): the openable lots again.
-    void OnMarginsArrived();
+    virtual void OnMarginsArrived();
     // An order button: collects the values and hands them on; false when refused (message shown).
     bool Submit(int buttonId);
     COrderTicket& Ticket() { return m_t; }
@@ -62,7 +62,7 @@ protected:
     void ShowTicket();
     void ReadBoxes();
     // The openable lots from the account's margin rate and funds; ask: query a rate not yet known.
-    void ShowOpenable(bool ask);
+    virtual void ShowOpenable(bool ask);
     int SavedLinkMode() const;
     // The wizard's choice (command 33199): the chosen security becomes the contract.
     void OnWizardChoice();
@@ -103,15 +103,20 @@ public:
     // The lots of one row edited by hand (a double click on it).
     void EditRowLots(int row);
     const std::vector<MULTIACCOUNTROW>& Rows() const { return m_rows; }
+    void OnMarginsArrived() override;
 
 protected:
+    // every listed account's closable lots, and its openable lots from its margin rate and funds
+    void ShowOpenable(bool ask) override;
     void ShowLots() override;
     ORDERDLGVALUES Values() const override;
     bool AccountsReady(std::string& error) const override;
 
 private:
     void FillList();
-    void LoadRows();
+    // ask: query a margin rate not yet known (once per list or contract; its answer comes back as
+    // OnMarginsArrived, which only looks the rates up)
+    void LoadRows(bool ask);
     void ModeChanged();
     void Allocate();
     int Mode() const;

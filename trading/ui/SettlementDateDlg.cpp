@@ -1,10 +1,9 @@
 #include "trading/ui/SettlementDateDlg.h"
 
 #include "platform/core/Resource.h"
+#include "platform/ui/Controls.h"
 
 #include <QDateEdit>
-#include <QHBoxLayout>
-#include <QWidget>
 
 namespace {
 void RegisterSettlementDateTemplate()
@@ -17,7 +16,7 @@ void RegisterSettlementDateTemplate()
                                           160,
                                           70,
                                           {{0, "static", "结算日期", 0, 10, 14, 40, 10},
-                                           {IDC_SD_DATE, "custom", "", WS_TABSTOP, 54, 10, 96, 16},
+                                           {IDC_SD_DATE, "datetime", "", WS_TABSTOP, 54, 10, 96, 16},
                                            {IDOK, "defbutton", "确 认", WS_TABSTOP, 14, 44, 56, 16},
                                            {IDCANCEL, "button", "取 消", WS_TABSTOP, 90, 44, 56, 16}}});
 }
@@ -31,22 +30,23 @@ CSettlementDateDlg::CSettlementDateDlg(CWnd* parent) : CDialog(IDD_SETTLEMENTDAT
 BOOL CSettlementDateDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    // the picker fills the template's place for it
-    if (CWnd* host = GetDlgItem(IDC_SD_DATE); host && host->GetWidget()) {
-        auto* lay = new QHBoxLayout(host->GetWidget());
-        lay->setContentsMargins(0, 0, 0, 0);
-        m_pPicker = new QDateEdit(QDate::currentDate(), host->GetWidget());
-        m_pPicker->setCalendarPopup(true);
-        m_pPicker->setDisplayFormat("yyyy-MM-dd");
-        lay->addWidget(m_pPicker);
-        m_pPicker->setFocus();
+    if (auto* p = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(IDC_SD_DATE))) {
+        p->SetTime(std::time(nullptr));
+        p->SetFocus();
     }
     return FALSE;
 }
 
+QDateEdit* CSettlementDateDlg::Picker()
+{
+    CWnd* p = GetDlgItem(IDC_SD_DATE);
+    return p ? qobject_cast<QDateEdit*>(p->GetWidget()) : nullptr;
+}
+
 void CSettlementDateDlg::OnOK()
 {
-    const QDate d = m_pPicker ? m_pPicker->date() : QDate::currentDate();
-    m_tDate = static_cast<std::time_t>(d.startOfDay().toSecsSinceEpoch());
+    auto* p = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(IDC_SD_DATE));
+    std::time_t t = 0;
+    m_tDate = p && p->GetTime(t) ? t : static_cast<std::time_t>(QDate::currentDate().startOfDay().toSecsSinceEpoch());
     EndDialog(IDOK);
 }

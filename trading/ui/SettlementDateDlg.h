@@ -13,8 +13,6 @@ public:
     void OnOK() override;
     // the chosen day at 00:00 local time
     std::time_t m_tDate = 0;
-    QDateEdit* Picker() { return m_pPicker; }
-
-private:
-    QDateEdit* m_pPicker = nullptr;
+    // the picker's widget, for a test's hands
+    QDateEdit* Picker();
 };

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <string>
@@ -74,6 +76,19 @@ inline void TypeInto(CWnd& dlg, int id, const std::string& text)
     for (int i = 0; i < 16; ++i)
         typeKey(edit, Qt::Key_Backspace);
     TypeText(edit, text);
+}
+
+// a click on a date picker's field that begins at character `at` of the date it shows
+inline void ClickDateField(CWnd& picker, int at)
+{
+    auto* edit = picker.GetWidget()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const QString text = edit->text();
+    const QFontMetrics fm(edit->font());
+    const int x = 2 + fm.horizontalAdvance(text.left(at)) + fm.horizontalAdvance(text.mid(at, 1));
+    // a press sent by hand does not move the focus as the desktop's press does
+    picker.GetWidget()->setFocus(Qt::MouseFocusReason);
+    ClickWhere(edit, QPoint(x, edit->height() / 2));
 }
 
 } // namespace bvtest
