@@ -577,21 +577,9 @@ void CTrendChartStock::HandSeries(int first, std::int32_t high, std::int32_t low
 {
     if (m_nFilled <= 0)
         return;
-    const std::int32_t* price[] = {m_aPrice.data(), m_aAverage.data()};
-    TrendSeriesArgs a;
-    a.nCount = m_nFilled;
-    a.nFirstChanged = first;
-    a.nRef = m_nRef;
-    a.nHigh = high;
-    a.nLow = low;
-    a.nSeries = 2;
-    a.ppSeries = price;
-    m_pPrice->SetData(a, pView);
     const bool oi = IsFutures() && !m_aOi.empty();
-    const std::int32_t* vol[] = {m_aVolume.data(), m_aPrice.data(), m_aOi.data()};
-    a.nSeries = oi ? 3 : 2;
-    a.ppSeries = vol;
-    m_pVolume->SetData(a, pView);
+    HandOutPriceVolume(first, high, low, m_aAverage.data(), nullptr, pView, oi ? m_aOi.data() : nullptr);
+    TrendSeriesArgs a = SeriesArgs(first, high, low);
     if (m_byFlags & 0x10) {
         const std::int32_t* ratio[] = {m_aVolRatio.data()};
         a.nSeries = 1;
