@@ -10,16 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-template <class T>
-T Get(const BYTE* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-} // namespace
-
 CTrendChartMini::CTrendChartMini(const CRect& rect, const BYTE* key7) : CTrendComposite(rect)
 {
     m_pPrice = AddPane(std::make_unique<CTrendStockPricePane>(CRect(), CRect(45, 16, 1, 10), false));
