@@ -148,33 +148,6 @@ int CIndexTrend::TakeDeal(const STOCKHQ& hq, int minute)
     return old;
 }
 
-TrendSeriesArgs CIndexTrend::SeriesArgs(int first, std::int32_t high, std::int32_t low) const
-{
-    TrendSeriesArgs a;
-    a.nCount = m_nFilled;
-    a.nFirstChanged = std::max(0, first);
-    a.nRef = m_nRef;
-    a.nHigh = high;
-    a.nLow = low;
-    return a;
-}
-
-void CIndexTrend::HandOutPriceVolume(int first, std::int32_t high, std::int32_t low, const std::int32_t* second,
-                                     const std::int32_t* bars, CBasePageView* pView)
-{
-    TrendSeriesArgs a = SeriesArgs(first, high, low);
-    const std::int32_t* price[3] = {m_aPrice.data(), second, bars};
-    a.nSeries = bars ? 3 : (second ? 2 : 1);
-    a.ppSeries = price;
-    if (CTrendPane* p = PricePane())
-        p->SetData(a, pView);
-    const std::int32_t* vol[2] = {m_aVolume.data(), m_aPrice.data()};
-    a.nSeries = 2;
-    a.ppSeries = vol;
-    if (CTrendPane* v = VolumePane())
-        v->SetData(a, pView);
-}
-
 void CIndexTrend::Readout(int minute, std::int32_t lead, CBasePageView* pView)
 {
     if (!m_pQuote)

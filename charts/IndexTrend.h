@@ -36,11 +36,6 @@ protected:
     const STOCKHQ* NewDeal(int& minute);
     // the deal's price and volume at its minute, the minutes before it filled; the old count
     int TakeDeal(const STOCKHQ& hq, int minute);
-    // price (with up to two more series of the price pane) and volume to the panes from minute first on
-    void HandOutPriceVolume(int first, std::int32_t high, std::int32_t low, const std::int32_t* second,
-                            const std::int32_t* bars, CBasePageView* pView);
-    // the panes' arguments for the filled minutes from minute first on
-    TrendSeriesArgs SeriesArgs(int first, std::int32_t high, std::int32_t low) const;
     // the readout of a minute (the lead value a[3] where there is one); a minute outside: live again
     void Readout(int minute, std::int32_t lead, CBasePageView* pView);
 };

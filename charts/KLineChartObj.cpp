@@ -287,6 +287,22 @@ void CKLineChartObj::WriteBackLongHis()
     his.Clear();
 }
 
+namespace {
+// what a contract's and a share's real-time records share: the stamp, the new-deal mark, the day's
+// prices so far and the cumulative volume
+template <class HQ>
+void ReadDaySlots(const HQ& hq, LiveQuote& q)
+{
+    q.wStamp = hq.wStamp;
+    q.bNewDeal = (hq.wTick & 1) != 0;
+    q.nOpen = static_cast<LONG>(hq.Slot(5));
+    q.nHigh = static_cast<LONG>(hq.Slot(6));
+    q.nLow = static_cast<LONG>(hq.Slot(7));
+    q.nLast = static_cast<LONG>(hq.Slot(8));
+    q.dwCumVol = hq.Slot(9);
+}
+} // namespace
+
 bool ReadLiveQuote(const BYTE* key9, const CKLineSeries& series, LiveQuote& q)
 {
     BYTE key[9];
@@ -299,13 +315,7 @@ bool ReadLiveQuote(const BYTE* key9, const CKLineSeries& series, LiveQuote& q)
         if (!g_pQhHq || idx < 0)
             return false;
         const QHHQ& hq = g_pQhHq[idx];
-        q.wStamp = hq.wStamp;
-        q.bNewDeal = (hq.wTick & 1) != 0;
-        q.nOpen = static_cast<LONG>(hq.Slot(5));
-        q.nHigh = static_cast<LONG>(hq.Slot(6));
-        q.nLow = static_cast<LONG>(hq.Slot(7));
-        q.nLast = static_cast<LONG>(hq.Slot(8));
-        q.dwCumVol = hq.Slot(9);
+        ReadDaySlots(hq, q);
         q.nOpenInterest = static_cast<LONG>(hq.Slot(23));
         // the record's time of its last deal, not this machine's clock; a record without one has
         // nothing to date a bar by
@@ -319,13 +329,7 @@ bool ReadLiveQuote(const BYTE* key9, const CKLineSeries& series, LiveQuote& q)
         if (!g_pStockHq || idx < 0)
             return false;
         const STOCKHQ& hq = g_pStockHq[idx];
-        q.wStamp = hq.wStamp;
-        q.bNewDeal = (hq.wTick & 1) != 0;
-        q.nOpen = static_cast<LONG>(hq.Slot(5));
-        q.nHigh = static_cast<LONG>(hq.Slot(6));
-        q.nLow = static_cast<LONG>(hq.Slot(7));
-        q.nLast = static_cast<LONG>(hq.Slot(8));
-        q.dwCumVol = hq.Slot(9);
+        ReadDaySlots(hq, q);
         q.dwCumAmount = hq.Slot(10);
         // the exchange's trading date (its session table) at the record's minute of the trading day: a
         // quote read on a weekend or before the open belongs to the trading day the station names

@@ -1,6 +1,5 @@
 #include "charts/QhTechCompView.h"
 
-#include "charts/TechAnalisysPageView.h"
 #include "charts/core/ChartLayout.h"
 #include "market/ContractLookups.h"
 #include "market/MarketLink.h"
@@ -9,14 +8,9 @@
 #include "pages/ContractEntryDlg.h"
 #include "pages/FrameServices.h"
 #include "pages/MainFrameFiles.h"
-#include "pages/SysControl.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Resource.h"
-#include "platform/ui/AppFrame.h"
 #include "platform/ui/Input.h"
-#include "platform/ui/Menu.h"
-
-#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -31,18 +25,9 @@ constexpr UINT kKeyF8 = VK_F1 + 7;
 
 CView* CreateQhTechCompPage(const PvInfo&) { return new CQhTechCompView; }
 
-CQhTechCompView::CQhTechCompView() = default;
+CQhTechCompView::CQhTechCompView() : CChartPageView(PAGE_KIND) {}
 
 CQhTechCompView::~CQhTechCompView() { StoreSetting(); }
-
-int CQhTechCompView::OnCreate(LPCREATESTRUCT)
-{
-    if (CWnd* w = this; w->GetWidget())
-        w->GetWidget()->setFocusPolicy(Qt::StrongFocus);
-    return 0;
-}
-
-void CQhTechCompView::Send(BYTE* packet, int len) { SendChartPageRequest(m_fnSend, this, PAGE_KIND, packet, len); }
 
 std::string CQhTechCompView::SaveSettingsBlock() const
 {
@@ -91,9 +76,7 @@ void CQhTechCompView::OnInitialUpdate()
     }
     if (m_def.bPeriod < 5 || m_def.bPeriod > 14)
         m_def.bPeriod = PERIOD_DAY;
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    const int month = PageContractMonth();
     for (int k = 0; k < 2; ++k) {
         ArbLegKey& leg = m_def.aLegs[k];
         BYTE key[10];
@@ -108,7 +91,7 @@ void CQhTechCompView::OnInitialUpdate()
         const BYTE selector = leg.bSelector;
         if (key[0] >= 48 && selector) {
             key[9] = selector;
-            ResolvePageContract(key, (tm.tm_year + 1900) * 100 + tm.tm_mon + 1);
+            ResolvePageContract(key, month);
         }
         std::memcpy(leg.abKey, key, 7);
         std::memcpy(&leg.nIndex, key + 7, 2);
@@ -148,8 +131,6 @@ BOOL CQhTechCompView::RecalcLayout()
     Invalidate(FALSE);
     return TRUE;
 }
-
-void CQhTechCompView::OnSize(UINT, int, int) { RecalcLayout(); }
 
 void CQhTechCompView::RequestLegBars(int count, bool reset)
 {
@@ -266,8 +247,7 @@ BOOL CQhTechCompView::OnViewKey(UINT ch)
 {
     if (!m_pChart)
         return FALSE;
-    const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    if (m_pChart->OnKeyDown(ch, ctrl)) {
+    if (m_pChart->OnKeyDown(ch, CtrlHeld())) {
         Invalidate(FALSE);
         return TRUE;
     }
@@ -300,35 +280,6 @@ BOOL CQhTechCompView::OnViewKey(UINT ch)
     }
 }
 
-void CQhTechCompView::OnKeyDown(UINT nChar, UINT, UINT)
-{
-    if (!OnViewKey(nChar))
-        if (CFrameWnd* f = GetParentFrame())
-            f->SendMessage(WM_KEYDOWN, nChar, 0);
-}
-
-void CQhTechCompView::OnChar(UINT nChar, UINT, UINT)
-{
-    if (CFrameWnd* f = GetParentFrame())
-        f->SendMessage(WM_CHAR, nChar, 0);
-}
-
-void CQhTechCompView::OnLButtonDown(UINT, CPoint point)
-{
-    if (CWnd* w = this; w->GetWidget())
-        w->GetWidget()->setFocus();
-    if (m_pChart && !m_pChart->m_aPanels.empty()) {
-        m_pChart->HitTest(point, 1);
-        Invalidate(FALSE);
-    }
-}
-
-void CQhTechCompView::OnMouseMove(UINT nFlags, CPoint point)
-{
-    if ((nFlags & MK_LBUTTON) && m_pChart && m_pChart->MoveHandleTo(point))
-        Invalidate(FALSE);
-}
-
 void CQhTechCompView::OnRButtonUp(UINT, CPoint point)
 {
     if (m_pChart)
@@ -342,22 +293,11 @@ BOOL CQhTechCompView::OnCommand(WPARAM wParam, LPARAM)
         SetPeriod(static_cast<int>(id - ID_PERIOD_FIRST));
         return TRUE;
     }
-    if (m_pChart && m_pChart->OnCommand(id)) {
-        RecalcLayout();
-        Invalidate(FALSE);
-        return TRUE;
-    }
-    return FALSE;
+    return OnChartCommand(id) ? TRUE : FALSE;
 }
 
-void CQhTechCompView::OnDraw(CDC* pDC)
+void CQhTechCompView::DrawPage(CDC* pDC, const CRect&)
 {
-    CRect rc;
-    GetClientRect(&rc);
-    if (!m_pChart) {
-        pDC->FillSolidRect(&rc, SysCtrlGetColor(1));
-        return;
-    }
     m_pChart->DrawParts(pDC, pDC->GetClipRects());
     m_pChart->DrawCrossHair(pDC);
 }

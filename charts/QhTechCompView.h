@@ -2,17 +2,15 @@
 // by time and drawn as the virtual contract C = A - B (F5: A / B) with its indicators. A fresh page
 // starts from the current arbitrage setting; a screen file brings its own setting back.
 #pragma once
+#include "charts/ChartPageView.h"
 #include "charts/QhTechCompTu.h"
-#include "pages/PageDoc.h"
-#include "platform/ui/AppView.h"
 
 #include <array>
-#include <functional>
 #include <memory>
 
 struct PvInfo;
 
-class CQhTechCompView : public CView, public IPageSink, public ISettingsBlockPage {
+class CQhTechCompView : public CChartPageView, public ISettingsBlockPage {
 public:
     static constexpr WORD PAGE_KIND = 32869;
 
@@ -20,9 +18,6 @@ public:
     ~CQhTechCompView() override;
 
     void OnInitialUpdate() override;
-    void OnDraw(CDC* pDC) override;
-    bool PaintsWholeClient() const override { return false; }
-    bool PaintsStraight() const override { return false; }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     // IPageSink
@@ -42,13 +37,12 @@ public:
     // asks both legs for what count more C bars need (each leg count + 100, less its unpaired bars)
     void RequestLegBars(int count, bool reset);
     void RequestData();
-    BOOL RecalcLayout();
-    BOOL OnViewKey(UINT ch);
+    BOOL RecalcLayout() override;
+    BOOL OnViewKey(UINT ch) override;
     void SetPeriod(int n);
 
     ArbSetting m_def{};
     bool m_bRestored = false;
-    bool m_bNoSecurity = false;
     std::unique_ptr<CQhTechCompTu> m_pChart;
     std::array<BYTE, 2> m_abNothingToAsk{1, 1};
     std::array<int, 2> m_anReqState{REQ_FIRST, REQ_FIRST};
@@ -56,20 +50,13 @@ public:
     std::array<std::array<WORD, 3>, 2> m_awAsk{}; // per leg: plain, first, follow-up
     int m_nCombined = 0;                          // 3: both histories done
     int m_nRequested = 0, m_nReceived = 0;
-    // sends a request packet; by default through the frame's link, stamped with this view
-    std::function<void(BYTE*, int)> m_fnSend;
 
 protected:
-    void OnSize(UINT nType, int cx, int cy) override;
-    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
-    void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) override;
-    void OnLButtonDown(UINT nFlags, CPoint point) override;
-    void OnMouseMove(UINT nFlags, CPoint point) override;
+    CKLineChartObj* ChartObj() const override { return m_pChart.get(); }
+    void DrawPage(CDC* pDC, const CRect& rc) override;
     void OnRButtonUp(UINT nFlags, CPoint point) override;
-    int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
 
 private:
-    void Send(BYTE* packet, int len);
     // the pair's layout into the settings file of arbitrage settings
     void StoreSetting();
 };

@@ -1,7 +1,5 @@
 #include "charts/QhTickPageView.h"
 
-#include "charts/TechAnalisysPageView.h"
-
 #include "charts/ChartDataDlg.h"
 #include "charts/DrawLevelTable.h"
 #include "formula/FormulaFiles.h"
@@ -15,8 +13,6 @@
 #include "platform/core/Resource.h"
 #include "platform/ui/AppFrame.h"
 #include "platform/ui/Input.h"
-
-#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,7 +28,7 @@ CView* CreateQhTickPage(const PvInfo& rec)
     return new CQhTickPageView(rec.abKey, static_cast<BYTE>((rec.dwSubKind >> 8) & 0xFF));
 }
 
-CQhTickPageView::CQhTickPageView(const BYTE* key7, BYTE selector)
+CQhTickPageView::CQhTickPageView(const BYTE* key7, BYTE selector) : CBarPageView(PAGE_KIND)
 {
     std::memcpy(m_key.data(), key7, 7);
     m_key[7] = m_key[8] = 0xFF;
@@ -41,14 +37,11 @@ CQhTickPageView::CQhTickPageView(const BYTE* key7, BYTE selector)
 
 CQhTickPageView::~CQhTickPageView() = default;
 
-int CQhTickPageView::OnCreate(LPCREATESTRUCT)
+BYTE CQhTickPageView::ContractFlags(const BYTE* key)
 {
-    if (CWnd* w = this; w->GetWidget())
-        w->GetWidget()->setFocusPolicy(Qt::StrongFocus);
-    return 0;
+    const int idx = KeyCachedIndex(key);
+    return key[0] >= 48 && g_pQhInfo && idx >= 0 && idx < g_nQhCount ? g_pQhInfo[idx].bFlags : 0;
 }
-
-void CQhTickPageView::Send(BYTE* packet, int len) { SendChartPageRequest(m_fnSend, this, PAGE_KIND, packet, len); }
 
 void CQhTickPageView::SetTickAskTypes() { MakeTickAskTypes(m_key[0] >= 48, m_wAskPlain, m_wAskFirst, m_wAskFollow); }
 
@@ -63,13 +56,9 @@ void CQhTickPageView::OnInitialUpdate()
         return;
     }
     // a relative page shows the real contract it stands for (the main one: the product's busiest month)
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    ResolvePageContract(key, (tm.tm_year + 1900) * 100 + tm.tm_mon + 1);
+    ResolvePageContract(key, PageContractMonth());
     std::memcpy(m_key.data(), key, 10);
-    const int idx = KeyCachedIndex(key);
-    m_bFlags = (m_key[0] >= 48 && g_pQhInfo && idx >= 0 && idx < g_nQhCount) ? g_pQhInfo[idx].bFlags : 0;
+    m_bFlags = ContractFlags(key);
     m_bMenuKind = static_cast<BYTE>(((m_bFlags & 2) | 12) / 2);
     SetTickAskTypes();
     // the price region's formula, for a store that has none yet
@@ -80,57 +69,24 @@ void CQhTickPageView::OnInitialUpdate()
     StartLoading();
 }
 
-void CQhTickPageView::StartLoading()
-{
-    if (!m_pChart)
-        return;
-    m_pChart->m_pLoadState = &m_nReqState;
-    m_nReqState = REQ_FIRST;
-    m_bReqPending = 0;
-    RecalcLayout();
-}
-
 BOOL CQhTickPageView::RecalcLayout()
 {
     if (!m_pChart)
         return TRUE;
-    CRect rc;
-    GetClientRect(&rc);
-    CRect chart(rc.left, rc.top, std::max(rc.left, rc.right - kDataColumnWidth), rc.bottom);
-    if (chart.Height() <= 0 || chart.Width() <= 0)
+    if (!PlaceChart(kDataColumnWidth))
         return FALSE;
-    m_rcData = CRect(chart.right, rc.top, rc.right, rc.bottom);
-    m_pChart->MoveTo(chart);
     if (m_nReqState != REQ_STOPPED)
         RequestBars(m_pChart->MissingBars(), false, 0);
     Invalidate(FALSE);
     return TRUE;
 }
 
-void CQhTickPageView::OnSize(UINT, int, int) { RecalcLayout(); }
-
-void CQhTickPageView::RequestBars(int count, bool checkHeld, int newState)
-{
-    if (TakeBarRequest(m_nReqState, m_bReqPending, m_nLastAsked, m_pChart ? &m_pChart->m_series : nullptr, count,
-                       checkHeld, newState))
-        RequestData();
-}
-
 void CQhTickPageView::RequestData()
 {
     if (m_bReqPending || m_nReqState == REQ_STOPPED || !m_pChart)
         return;
-    WORD ask = m_wAskPlain;
-    if (m_nReqState == REQ_FIRST) {
-        ask = m_wAskFirst;
-        m_nReqState = REQ_RUNNING;
-    } else if (m_nReqState == REQ_FOLLOW) {
-        ask = m_wAskFollow;
-        m_nReqState = REQ_RUNNING;
-    }
-    const WORD serial = NextEvenSerial(g_wReqSerial);
-    g_wReqSerial = serial;
-    m_wReqSeq = serial;
+    const WORD ask = TakeAskType(m_wAskFirst);
+    const WORD serial = TakeSerial();
     auto req = BuildTickRequest(ask, serial, m_nLastAsked, m_key.data(), static_cast<LONG>(m_pChart->m_nContractIndex));
     m_pChart->AddRequest(serial);
     m_bReqPending = 1;
@@ -161,8 +117,7 @@ bool CQhTickPageView::SetPageSecurity(const BYTE* key7, int)
     if (!FindStockRecord(key, false))
         return true;
     std::memcpy(m_key.data(), key, 10);
-    const int idx = KeyCachedIndex(key);
-    m_bFlags = (m_key[0] >= 48 && g_pQhInfo && idx >= 0 && idx < g_nQhCount) ? g_pQhInfo[idx].bFlags : 0;
+    m_bFlags = ContractFlags(key);
     SetTickAskTypes();
     if (!m_pChart)
         return true;
@@ -172,15 +127,6 @@ bool CQhTickPageView::SetPageSecurity(const BYTE* key7, int)
     RequestBars(m_pChart->MissingBars(), false, REQ_FIRST);
     Invalidate(FALSE);
     return true;
-}
-
-LRESULT CQhTickPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_QUOTE_UPDATE) {
-        OnPageQuotes();
-        return 0;
-    }
-    return CView::WindowProc(message, wParam, lParam);
 }
 
 BOOL CQhTickPageView::OnCommand(WPARAM wParam, LPARAM)
@@ -200,24 +146,13 @@ BOOL CQhTickPageView::OnCommand(WPARAM wParam, LPARAM)
     if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST && id != ID_PERIOD_TREND)
         return TRUE;
     if (id == ID_PERIOD_TREND) {
-        if (IFrameServices* fs = FrameServices(); fs && fs->FrameWnd())
-            fs->FrameWnd()->SendMessage(WM_PERIOD_SWITCH, 0, static_cast<LPARAM>(id));
+        SwitchFramePage(id);
         return TRUE;
     }
-    if (m_pChart && m_pChart->OnCommand(id)) {
-        RecalcLayout();
-        return TRUE;
-    }
-    return FALSE;
+    return OnChartCommand(id) ? TRUE : FALSE;
 }
 
-BOOL CQhTickPageView::CanSelectRelativeContract() const
-{
-    if (m_key[0] < 48)
-        return FALSE;
-    const int idx = KeyCachedIndex(m_key.data());
-    return g_pQhInfo && idx >= 0 && idx < g_nQhCount && (g_pQhInfo[idx].bFlags & 2) ? TRUE : FALSE;
-}
+BOOL CQhTickPageView::CanSelectRelativeContract() const { return (ContractFlags(m_key.data()) & 2) ? TRUE : FALSE; }
 
 BOOL CQhTickPageView::SelectRelativeContract(int n)
 {
@@ -240,8 +175,7 @@ BOOL CQhTickPageView::OnViewKey(UINT ch)
     if (!m_pChart)
         return FALSE;
     const int first = m_pChart->m_aPanels.empty() ? 0 : m_pChart->m_aPanels.front()->m_nFirst;
-    const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    if (m_pChart->OnKeyDown(ch, ctrl)) {
+    if (m_pChart->OnKeyDown(ch, CtrlHeld())) {
         Invalidate(FALSE);
         return TRUE;
     }
@@ -269,29 +203,6 @@ BOOL CQhTickPageView::OnViewKey(UINT ch)
     }
 }
 
-void CQhTickPageView::OnKeyDown(UINT nChar, UINT, UINT)
-{
-    if (!OnViewKey(nChar))
-        if (CFrameWnd* f = GetParentFrame())
-            f->SendMessage(WM_KEYDOWN, nChar, 0);
-}
-
-void CQhTickPageView::OnChar(UINT nChar, UINT, UINT)
-{
-    if (CFrameWnd* f = GetParentFrame())
-        f->SendMessage(WM_CHAR, nChar, 0);
-}
-
-void CQhTickPageView::OnLButtonDown(UINT, CPoint point)
-{
-    if (CWnd* w = this; w->GetWidget())
-        w->GetWidget()->setFocus();
-    if (!m_pChart || m_pChart->m_aPanels.empty())
-        return;
-    m_pChart->HitTest(point, 1);
-    Invalidate(FALSE);
-}
-
 void CQhTickPageView::OnLButtonDblClk(UINT, CPoint point)
 {
     if (!m_pChart || m_pChart->m_aPanels.empty())
@@ -300,20 +211,9 @@ void CQhTickPageView::OnLButtonDblClk(UINT, CPoint point)
     Invalidate(FALSE);
 }
 
-void CQhTickPageView::OnMouseMove(UINT nFlags, CPoint point)
-{
-    if ((nFlags & MK_LBUTTON) && m_pChart && m_pChart->MoveHandleTo(point))
-        Invalidate(FALSE);
-}
-
 void CQhTickPageView::DrawDealColumn(CDC* dc, const CRect& rc)
 {
-    dc->FillSolidRect(&rc, SysCtrlGetColor(1));
-    CPen pen(PS_SOLID, 1, SysCtrlGetColor(96));
-    CPen* oldPen = dc->SelectObject(&pen);
-    dc->MoveTo(rc.left, rc.top);
-    dc->LineTo(rc.left, rc.bottom);
-    dc->SelectObject(oldPen);
+    DrawColumnFrame(dc, rc);
     if (!m_pChart || m_pChart->DealCount() == 0)
         return;
     const int n = m_pChart->DealCount();
@@ -332,8 +232,7 @@ void CQhTickPageView::DrawDealColumn(CDC* dc, const CRect& rc)
                   tm.tm_sec);
     lines.emplace_back(buf, SysCtrlGetColor(80));
     std::snprintf(buf, sizeof buf, "价格 %.*f", dec, d.nPrice / div);
-    lines.emplace_back(buf, d.nPrice > ref ? SysCtrlGetColor(55)
-                                           : (d.nPrice < ref ? SysCtrlGetColor(56) : SysCtrlGetColor(80)));
+    lines.emplace_back(buf, PriceColor(d.nPrice, ref));
     std::snprintf(buf, sizeof buf, "现手 %ld %s", static_cast<long>(d.nVolume),
                   d.chSide == 'B' ? "S" : (d.chSide == 'S' ? "B" : ""));
     lines.emplace_back(buf, SysCtrlGetColor(80));
@@ -349,28 +248,11 @@ void CQhTickPageView::DrawDealColumn(CDC* dc, const CRect& rc)
         const char sign = d.chSide == 'B' ? '-' : (d.chSide == 'S' ? '+' : ' ');
         lines.emplace_back(CDrawLevelTable::SetDealKinds(sign, d.nVolume, d.nTickOi, true), SysCtrlGetColor(80));
     }
-    CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
-    dc->SetBkMode(TRANSPARENT);
-    TEXTMETRIC tmx{};
-    dc->GetTextMetrics(&tmx);
-    const int lh = tmx.tmHeight + tmx.tmExternalLeading + 4;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        dc->SetTextColor(lines[i].second);
-        const int top = rc.top + 24 + static_cast<int>(i) * lh;
-        CRect r(rc.left + 6, top, rc.right - 4, top + lh);
-        dc->DrawText(lines[i].first.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    }
-    dc->SelectObject(oldFont);
+    DrawColumnLines(dc, rc, lines);
 }
 
-void CQhTickPageView::OnDraw(CDC* pDC)
+void CQhTickPageView::DrawPage(CDC* pDC, const CRect& rc)
 {
-    CRect rc;
-    GetClientRect(&rc);
-    if (!m_pChart) {
-        pDC->FillSolidRect(&rc, SysCtrlGetColor(1));
-        return;
-    }
     m_pChart->Draw(pDC, rc);
     DrawDealColumn(pDC, m_rcData);
     m_pChart->DrawCrossHair(pDC);

@@ -16,9 +16,6 @@
 #include "platform/core/Message.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Input.h"
-#include "platform/ui/Menu.h"
-
-#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,7 +29,7 @@ BYTE g_bRestoringPage = 0;
 CView* CreateTechAnalysisPage(const BYTE* key7, int period) { return new CTechAnalisysPageView(key7, period); }
 
 CTechAnalisysPageView::CTechAnalisysPageView(const BYTE* key7, int period, WORD customN)
-    : m_nCustomN(customN), m_nInitialPeriod(period >= 0 ? period & 0xFF : period)
+    : CBarPageView(PAGE_KIND), m_nCustomN(customN), m_nInitialPeriod(period >= 0 ? period & 0xFF : period)
 {
     std::memcpy(m_key.data(), key7, 7);
     m_key[7] = m_key[8] = 0xFF;
@@ -92,29 +89,6 @@ void CTechAnalisysPageView::LoadChartLayout()
         m_pChart->LoadLayout(t->records, t->head);
 }
 
-int CTechAnalisysPageView::OnCreate(LPCREATESTRUCT)
-{
-    // the page takes its answers and keys itself
-    if (CWnd* w = this; w->GetWidget())
-        w->GetWidget()->setFocusPolicy(Qt::StrongFocus);
-    return 0;
-}
-
-void SendChartPageRequest(const std::function<void(BYTE*, int)>& fnSend, CWnd* view, WORD kind, BYTE* packet, int len)
-{
-    if (fnSend) {
-        fnSend(packet, len);
-        return;
-    }
-    if (IFrameServices* f = FrameServices())
-        f->SendRequest(packet, len, view->m_hWnd, kind);
-}
-
-void CTechAnalisysPageView::Send(BYTE* packet, int len)
-{
-    SendChartPageRequest(m_fnSend, this, PAGE_KIND, packet, len);
-}
-
 void CTechAnalisysPageView::ChoosePeriod()
 {
     if (g_bLoadingScreen || g_bRestoringPage || (m_nInitialPeriod >= 4 && m_nInitialPeriod <= 15)) {
@@ -158,10 +132,7 @@ void CTechAnalisysPageView::OnInitialUpdate()
             BYTE k10[10];
             std::memcpy(k10, m_key.data(), 9);
             k10[9] = m_bSelector;
-            const std::time_t now = std::time(nullptr);
-            std::tm tm{};
-            localtime_r(&now, &tm);
-            m_bSelector = ResolvePageContract(k10, (tm.tm_year + 1900) * 100 + tm.tm_mon + 1);
+            m_bSelector = ResolvePageContract(k10, PageContractMonth());
             std::memcpy(m_key.data(), k10, 9);
         }
     }
@@ -197,27 +168,11 @@ void CTechAnalisysPageView::OnInitialUpdate()
     StartLoading();
 }
 
-void CTechAnalisysPageView::StartLoading()
-{
-    if (!m_pChart)
-        return;
-    m_pChart->m_pLoadState = &m_nReqState;
-    m_nReqState = REQ_FIRST;
-    m_bReqPending = 0;
-    RecalcLayout();
-}
-
 bool CTechAnalisysPageView::PlaceColumns()
 {
-    CRect rc;
-    GetClientRect(&rc);
-    const int column = CTechRightPanes::ColumnWidth(m_key.data());
-    CRect chart(rc.left, rc.top, std::max(rc.left, rc.right - column), rc.bottom);
-    if (chart.Height() <= 0 || chart.Width() <= 0)
+    if (!PlaceChart(CTechRightPanes::ColumnWidth(m_key.data())))
         return false;
-    m_rcData = CRect(chart.right, rc.top, rc.right, rc.bottom);
     m_panes.Layout(m_rcData);
-    m_pChart->MoveTo(chart);
     return true;
 }
 
@@ -241,36 +196,19 @@ BOOL CTechAnalisysPageView::RecalcLayout()
     return TRUE;
 }
 
-void CTechAnalisysPageView::OnSize(UINT, int, int) { RecalcLayout(); }
-
-void CTechAnalisysPageView::RequestBars(int count, bool checkHeld, int newState)
-{
-    if (TakeBarRequest(m_nReqState, m_bReqPending, m_nLastAsked, m_pChart ? &m_pChart->m_series : nullptr, count,
-                       checkHeld, newState))
-        RequestData();
-}
-
 void CTechAnalisysPageView::RequestData()
 {
     if (m_bReqPending || m_nReqState == REQ_STOPPED || !m_pChart)
         return;
-    WORD ask = m_wAskPlain;
-    if (m_nReqState == REQ_FIRST) {
-        ask = FirstAskType();
-        m_nReqState = REQ_RUNNING;
-        if (m_key[0] < 48 && (m_wAskFirst & 0xF0) == 0x90) {
-            // the information marks go first: what is newer than the items the .HID file holds
-            auto mark = BuildInfoMarkRequest(m_key.data(), static_cast<DWORD>(m_pChart->m_hid.nNewestDate),
-                                             static_cast<WORD>(m_pChart->m_hid.nNewestTime / 100));
-            Send(mark.data(), static_cast<int>(mark.size()));
-        }
-    } else if (m_nReqState == REQ_FOLLOW) {
-        ask = m_wAskFollow;
-        m_nReqState = REQ_RUNNING;
+    const bool first = m_nReqState == REQ_FIRST;
+    WORD ask = TakeAskType(FirstAskType());
+    if (first && m_key[0] < 48 && (m_wAskFirst & 0xF0) == 0x90) {
+        // the information marks go first: what is newer than the items the .HID file holds
+        auto mark = BuildInfoMarkRequest(m_key.data(), static_cast<DWORD>(m_pChart->m_hid.nNewestDate),
+                                         static_cast<WORD>(m_pChart->m_hid.nNewestTime / 100));
+        Send(mark.data(), static_cast<int>(mark.size()));
     }
-    const WORD serial = NextEvenSerial(g_wReqSerial);
-    g_wReqSerial = serial;
-    m_wReqSeq = serial;
+    const WORD serial = TakeSerial();
     int count = m_nLastAsked;
     const int r = m_pChart->RequestLongHis();
     if (r == -8888) {
@@ -329,14 +267,10 @@ void CTechAnalisysPageView::OnPageQuotes()
 
 LRESULT CTechAnalisysPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_QUOTE_UPDATE) {
-        OnPageQuotes();
-        return 0;
-    }
     // the layout goes into the frame's table while the frame still holds it
     if (message == WM_DESTROY)
         SaveChartLayout();
-    return CView::WindowProc(message, wParam, lParam);
+    return CBarPageView::WindowProc(message, wParam, lParam);
 }
 
 BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
@@ -346,10 +280,8 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
         // Tick and 分时走势 are pages of their own, not periods of this chart: the frame switches
         // (Tick only for a contract or a security that is not an index)
         g_nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
-        if (id == ID_PERIOD_TICK && m_key[0] < 48 && (m_key[0] & 0x0F) == 0)
-            return TRUE;
-        if (IFrameServices* fs = FrameServices(); fs && fs->FrameWnd())
-            fs->FrameWnd()->SendMessage(WM_PERIOD_SWITCH, 0, static_cast<LPARAM>(id));
+        if (id != ID_PERIOD_TICK || m_key[0] >= 48 || (m_key[0] & 0x0F) != 0)
+            SwitchFramePage(id);
         return TRUE;
     }
     if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
@@ -371,12 +303,7 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
             m_pChart->StoreAsDefault(t->head);
         return TRUE;
     }
-    if (m_pChart && m_pChart->OnCommand(id)) {
-        RecalcLayout();
-        Invalidate(FALSE);
-        return TRUE;
-    }
-    return FALSE;
+    return OnChartCommand(id) ? TRUE : FALSE;
 }
 
 int CTechAnalisysPageView::AdjustModeOf(UINT id)
@@ -395,53 +322,6 @@ bool CTechAnalisysPageView::OnAdjustCommand(UINT id)
         Invalidate(FALSE);
     }
     return true;
-}
-
-void RegisterChartMenu()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    RegisterMenuResource(IDR_CHART_MENU, {
-                                             {0, MF_POPUP, 0, "图表"},
-                                             {1, MF_STRING, ID_HISTORY_TREND, "历史小分时图"},
-                                             {1, MF_POPUP, 0, "复权"},
-                                             {2, MF_STRING, ID_ADJUST_NONE, "还原"},
-                                             {2, MF_STRING, ID_ADJUST_FORWARD, "向前复权"},
-                                             {2, MF_STRING, ID_ADJUST_BACKWARD, "向后复权"},
-                                             {2, MF_STRING, ID_ADJUST_FIXED, "高级复权"},
-                                             {1, MF_SEPARATOR, 0, nullptr},
-                                             {1, MF_STRING, ID_INDICATOR_MA, "MA移动平均线"},
-                                             {1, MF_STRING, ID_INDICATOR_VOL, "VOL成交持仓指标"},
-                                             {1, MF_STRING, ID_TOWER_LINE, "宝塔线"},
-                                             {1, MF_STRING, ID_SELECT_INDICATOR, "选择指标 专家指示"},
-                                             {1, MF_STRING, ID_EXPERT_INDICATOR, "专家指示"},
-                                             {1, MF_STRING, ID_SECOND_AXIS_INDICATOR, "第二坐标选择指标"},
-                                             {1, MF_SEPARATOR, 0, nullptr},
-                                             {1, MF_POPUP, 0, "主图类型"},
-                                             {2, MF_STRING, ID_BAR_CANDLE, "蜡烛线"},
-                                             {2, MF_STRING, ID_BAR_OHLC, "美国线"},
-                                             {1, MF_POPUP, 0, "图区数"},
-                                             {2, MF_STRING, ID_PANELS_FIRST, "1 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 2, "2 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 3, "3 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 4, "4 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 5, "5 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 6, "6 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 7, "7 幅图"},
-                                             {2, MF_STRING, ID_PANELS_LAST, "8 幅图"},
-                                             {1, MF_STRING, ID_AXIS_INVERT, "坐标反转"},
-                                             {1, MF_STRING, ID_AXIS_NORMAL, "坐标反转恢复"},
-                                             {1, MF_SEPARATOR, 0, nullptr},
-                                             {1, MF_STRING, ID_INDICATOR_PARAMS, "参数设置,颜色设置"},
-                                             {1, MF_STRING, ID_REMOVE_EXPERT, "删除专家指示"},
-                                             {1, MF_STRING, ID_REMOVE_OVERLAYS, "删除叠加指标/指示"},
-                                             {1, MF_STRING, ID_INDICATOR_OVERLAY, "指标叠加开关"},
-                                             {1, MF_SEPARATOR, 0, nullptr},
-                                             {1, MF_STRING, ID_LAYOUT_AS_DEFAULT, "图表属性存为缺省"},
-                                             {1, MF_STRING, ID_CHART_DATA, "查看图表数据"},
-                                         });
 }
 
 BOOL CTechAnalisysPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
@@ -493,8 +373,7 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
     const int before = m_pChart->m_nCursor;
     const bool shown = m_pChart->m_bCursorShown;
     const int first = m_pChart->m_aPanels.empty() ? 0 : m_pChart->m_aPanels.front()->m_nFirst;
-    const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    if (m_pChart->OnKeyDown(ch, ctrl)) {
+    if (m_pChart->OnKeyDown(ch, CtrlHeld())) {
         if (shown && m_pChart->m_bCursorShown && !m_pChart->m_aPanels.empty() &&
             m_pChart->m_aPanels.front()->m_nFirst == first && GetWidget()) {
             // the bars stay where they are: the cross-hair moves in XOR on the back image, the titles
@@ -544,15 +423,7 @@ void CTechAnalisysPageView::OnKeyDown(UINT nChar, UINT, UINT)
 {
     if (m_mouse.OnKeyDown(m_pChart, nChar))
         return;
-    if (!OnViewKey(nChar))
-        if (CFrameWnd* f = GetParentFrame())
-            f->SendMessage(WM_KEYDOWN, nChar, 0);
-}
-
-void CTechAnalisysPageView::OnChar(UINT nChar, UINT, UINT)
-{
-    if (CFrameWnd* f = GetParentFrame())
-        f->SendMessage(WM_CHAR, nChar, 0);
+    CBarPageView::OnKeyDown(nChar, 0, 0);
 }
 
 void CTechAnalisysPageView::SetPeriod(int n)
@@ -623,8 +494,7 @@ void CTechAnalisysPageView::SetSecurity(const BYTE* key7)
 
 void CTechAnalisysPageView::OnLButtonDown(UINT nFlags, CPoint point)
 {
-    if (CWnd* w = this; w->GetWidget())
-        w->GetWidget()->setFocus();
+    TakeFocus();
     // a click on the small trend switches the lower pane
     if (m_pMini && m_pMini->HitTest(point.x, point.y, nullptr, 1))
         return;
@@ -645,9 +515,7 @@ void CTechAnalisysPageView::OnMouseMove(UINT nFlags, CPoint point)
 {
     if (m_pChart && m_mouse.OnMouseMove(m_pChart, nFlags, point))
         return;
-    // dragging with the left button held moves the cursor along the bars
-    if ((nFlags & MK_LBUTTON) && m_pChart && m_pChart->MoveHandleTo(point))
-        Invalidate(FALSE);
+    CBarPageView::OnMouseMove(nFlags, point);
 }
 
 void CTechAnalisysPageView::OnLButtonUp(UINT nFlags, CPoint point) { m_mouse.OnLButtonUp(m_pChart, nFlags, point); }
@@ -675,74 +543,40 @@ void CTechAnalisysPageView::OnRButtonUp(UINT nFlags, CPoint point)
     TrackChartMenu(this, *m_pChart, point);
 }
 
-void TrackChartMenu(CWnd* view, CKLineChartObj& chart, CPoint point, UINT menuId)
-{
-    // the menu's commands act on the region under the mouse
-    chart.HitPanel(point);
-    RegisterChartMenu();
-    CMenu menu;
-    if (!menu.LoadMenu(menuId))
-        return;
-    if (CMenu* sub = menu.GetSubMenu(0)) {
-        CPoint sp = point;
-        view->ClientToScreen(&sp);
-        sub->TrackPopupMenu(TPM_RIGHTBUTTON, sp.x, sp.y, view);
-    }
-}
-
 void CTechAnalisysPageView::DrawDataColumn(CDC* dc, const CRect& rc)
 {
-    dc->FillSolidRect(&rc, SysCtrlGetColor(1));
-    CPen pen(PS_SOLID, 1, SysCtrlGetColor(96));
-    CPen* oldPen = dc->SelectObject(&pen);
-    dc->MoveTo(rc.left, rc.top);
-    dc->LineTo(rc.left, rc.bottom);
-    dc->SelectObject(oldPen);
+    DrawColumnFrame(dc, rc);
     if (!m_pChart || m_pChart->BarCount() == 0)
         return;
     auto v = m_pChart->CursorValues();
     const double d = m_pChart->m_nPriceDivisor ? m_pChart->m_nPriceDivisor : 1;
     const int dec = m_pChart->m_nDecimals;
-    char buf[10][64];
     const int at =
         m_pChart->m_bCursorShown && m_pChart->m_nCursor >= 0 ? m_pChart->m_nCursor : m_pChart->BarCount() - 1;
-    std::string when = m_pChart->GetBarTimeText(at);
-    std::snprintf(buf[0], 64, "%s", when.c_str());
-    std::snprintf(buf[1], 64, "开盘 %.*f", dec, v[1] / d);
-    std::snprintf(buf[2], 64, "最高 %.*f", dec, v[2] / d);
-    std::snprintf(buf[3], 64, "最低 %.*f", dec, v[3] / d);
-    std::snprintf(buf[4], 64, "收盘 %.*f", dec, v[4] / d);
-    std::snprintf(buf[5], 64, "成交量 %ld", static_cast<long>(v[6]));
-    if (m_key[0] < 48)
-        std::snprintf(buf[6], 64, "成交额 %ld", static_cast<long>(v[5]));
-    else
-        std::snprintf(buf[6], 64, "持仓 %ld", static_cast<long>(v[7]));
-    const double chg = v[8] ? (v[4] - v[8]) * 100.0 / v[8] : 0;
-    std::snprintf(buf[7], 64, "涨幅 %+.2f%%", chg);
-    CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
-    dc->SetBkMode(TRANSPARENT);
-    TEXTMETRIC tm{};
-    dc->GetTextMetrics(&tm);
-    const int lh = tm.tmHeight + tm.tmExternalLeading + 4;
-    for (int i = 0; i < 8; ++i) {
-        COLORREF c = SysCtrlGetColor(80);
-        if (i >= 1 && i <= 4)
-            c = v[i] > v[8] ? SysCtrlGetColor(55) : (v[i] < v[8] ? SysCtrlGetColor(56) : SysCtrlGetColor(80));
-        dc->SetTextColor(c);
-        CRect r(rc.left + 6, rc.top + 24 + i * lh, rc.right - 4, rc.top + 24 + (i + 1) * lh);
-        dc->DrawText(buf[i], -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    const COLORREF plain = SysCtrlGetColor(80);
+    std::vector<std::pair<std::string, COLORREF>> lines;
+    lines.emplace_back(m_pChart->GetBarTimeText(at), plain);
+    char buf[64];
+    static const char* const kPrices[] = {"开盘", "最高", "最低", "收盘"};
+    for (int i = 1; i <= 4; ++i) {
+        std::snprintf(buf, sizeof buf, "%s %.*f", kPrices[i - 1], dec, v[static_cast<std::size_t>(i)] / d);
+        lines.emplace_back(buf, PriceColor(v[static_cast<std::size_t>(i)], v[8]));
     }
-    dc->SelectObject(oldFont);
+    std::snprintf(buf, sizeof buf, "成交量 %ld", static_cast<long>(v[6]));
+    lines.emplace_back(buf, plain);
+    if (m_key[0] < 48)
+        std::snprintf(buf, sizeof buf, "成交额 %ld", static_cast<long>(v[5]));
+    else
+        std::snprintf(buf, sizeof buf, "持仓 %ld", static_cast<long>(v[7]));
+    lines.emplace_back(buf, plain);
+    const double chg = v[8] ? (v[4] - v[8]) * 100.0 / v[8] : 0;
+    std::snprintf(buf, sizeof buf, "涨幅 %+.2f%%", chg);
+    lines.emplace_back(buf, plain);
+    DrawColumnLines(dc, rc, lines);
 }
 
-void CTechAnalisysPageView::OnDraw(CDC* pDC)
+void CTechAnalisysPageView::DrawPage(CDC* pDC, const CRect& rc)
 {
-    CRect rc;
-    GetClientRect(&rc);
-    if (!m_pChart) {
-        pDC->FillSolidRect(&rc, SysCtrlGetColor(1));
-        return;
-    }
     m_pChart->m_pDrawTool = &m_mouse.m_tool;
     // a push repaints a few columns: what lies outside the paint's clip is left as it is
     CRect clip;

@@ -10,16 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-template <class T>
-T Get(const BYTE* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-} // namespace
-
 CTrendChartMini::CTrendChartMini(const CRect& rect, const BYTE* key7) : CTrendComposite(rect)
 {
     m_pPrice = AddPane(std::make_unique<CTrendStockPricePane>(CRect(), CRect(45, 16, 1, 10), false));
@@ -90,20 +80,7 @@ void CTrendChartMini::Feed(int firstChanged)
         hi = std::max(hi, m_aPrice[static_cast<std::size_t>(i)]);
         lo = std::min(lo, m_aPrice[static_cast<std::size_t>(i)]);
     }
-    const std::int32_t* price[2] = {m_aPrice.data(), m_aAverage.data()};
-    TrendSeriesArgs a;
-    a.nCount = m_nFilled;
-    a.nFirstChanged = firstChanged;
-    a.nRef = m_nRef;
-    a.nHigh = hi;
-    a.nLow = lo;
-    a.nSeries = 2;
-    a.ppSeries = price;
-    m_pPrice->SetData(a, nullptr);
-    const std::int32_t* vol[2] = {m_aVolume.data(), m_aPrice.data()};
-    TrendSeriesArgs v = a;
-    v.ppSeries = vol;
-    m_pVolume->SetData(v, nullptr);
+    HandOutPriceVolume(firstChanged, hi, lo, m_aAverage.data(), nullptr, nullptr);
     if (m_pHost)
         m_pHost->Invalidate(FALSE);
 }

@@ -26,13 +26,6 @@ namespace {
 constexpr std::int32_t kPlaceholder = INT32_MIN;
 constexpr int kLabelStrip = 20;
 
-template <class T>
-T Get(const BYTE* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 } // namespace
 
 CTrendChartStock::CTrendChartStock(const CRect& rect, CBasePageView* pView, const BYTE* key7) : CTrendComposite(rect)
@@ -214,7 +207,7 @@ void CTrendChartStock::OnCommData(LPARAM lParam, CBasePageView* pView)
         return;
     const BYTE* p = reinterpret_cast<const BYTE*>(ev->strPacket.data());
     // information marks carry their own tag where other answers carry the serial
-    if ((Get<WORD>(p) & 0xFFF0) == 0x0B30) {
+    if ((ReadLe<WORD>(p) & 0xFFF0) == 0x0B30) {
         OnMarkAnswer(p, ev->strPacket.size(), pView);
         return;
     }
@@ -226,7 +219,7 @@ bool CTrendChartStock::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* p
 {
     if (!p || len < 10 || !HasCodeRecord())
         return false;
-    const WORD t = Get<WORD>(p);
+    const WORD t = ReadLe<WORD>(p);
     if (t >= 0x0401 && t <= 0x0403 && !IsFutures())
         return OnStockAnswer(p, len, pView);
     if ((t & 0xFFF3) == 0x8913 && IsFutures())
@@ -380,14 +373,14 @@ bool CTrendChartStock::OnFuturesAnswer(const BYTE* p, std::size_t len, CBasePage
 
 bool CTrendChartStock::OnMarkAnswer(const BYTE* p, std::size_t len, CBasePageView* pView)
 {
-    if (IsFutures() || len < 72 || Get<WORD>(p + 8) != 0x73F3 || std::memcmp(p + 10, m_abKey.data(), 7) != 0)
+    if (IsFutures() || len < 72 || ReadLe<WORD>(p + 8) != 0x73F3 || std::memcmp(p + 10, m_abKey.data(), 7) != 0)
         return false;
-    const std::int32_t n = Get<std::int32_t>(p + 17);
+    const std::int32_t n = ReadLe<std::int32_t>(p + 17);
     if (n < 0 || static_cast<std::size_t>(n) > (len - 72) / 80) {
         WriteLog("trend marks dropped: count past the answer's end");
         return false;
     }
-    if (Get<WORD>(p) & 1)
+    if (ReadLe<WORD>(p) & 1)
         m_aMarks.assign(p + 72, p + 72 + 80 * static_cast<std::size_t>(n));
     else
         m_aMarks.insert(m_aMarks.end(), p + 72, p + 72 + 80 * static_cast<std::size_t>(n));
@@ -577,21 +570,9 @@ void CTrendChartStock::HandSeries(int first, std::int32_t high, std::int32_t low
 {
     if (m_nFilled <= 0)
         return;
-    const std::int32_t* price[] = {m_aPrice.data(), m_aAverage.data()};
-    TrendSeriesArgs a;
-    a.nCount = m_nFilled;
-    a.nFirstChanged = first;
-    a.nRef = m_nRef;
-    a.nHigh = high;
-    a.nLow = low;
-    a.nSeries = 2;
-    a.ppSeries = price;
-    m_pPrice->SetData(a, pView);
     const bool oi = IsFutures() && !m_aOi.empty();
-    const std::int32_t* vol[] = {m_aVolume.data(), m_aPrice.data(), m_aOi.data()};
-    a.nSeries = oi ? 3 : 2;
-    a.ppSeries = vol;
-    m_pVolume->SetData(a, pView);
+    HandOutPriceVolume(first, high, low, m_aAverage.data(), nullptr, pView, oi ? m_aOi.data() : nullptr);
+    TrendSeriesArgs a = SeriesArgs(first, high, low);
     if (m_byFlags & 0x10) {
         const std::int32_t* ratio[] = {m_aVolRatio.data()};
         a.nSeries = 1;
@@ -669,7 +650,7 @@ int CTrendChartStock::InfoMineAt(int x, int y) const
     // the mark whose drawn icon lies under the mouse (the nearest when icons overlap)
     int best = -1, bestDist = kMarkHalfWidth + 1;
     for (std::size_t i = 0; i + 80 <= m_aMarks.size(); i += 80) {
-        const int hhmm = Get<std::int32_t>(&m_aMarks[i + 4]) / 100;
+        const int hhmm = ReadLe<std::int32_t>(&m_aMarks[i + 4]) / 100;
         const int mx = m_pPrice->MinuteToX(MinuteToBarIndex(m_abKey[0], hhmm / 100 * 60 + hhmm % 100));
         if (mx >= 0 && std::abs(x - mx) < bestDist) {
             bestDist = std::abs(x - mx);
@@ -756,7 +737,7 @@ void CTrendChartStock::DrawOverlay(CDC* pDC, const CRect& clip)
     }
     // the day's information marks at the price plot's top
     for (std::size_t i = 0; m_nFilled > 0 && i + 80 <= m_aMarks.size(); i += 80) {
-        const int hhmm = Get<std::int32_t>(&m_aMarks[i + 4]) / 100;
+        const int hhmm = ReadLe<std::int32_t>(&m_aMarks[i + 4]) / 100;
         const int x = m_pPrice->MinuteToX(MinuteToBarIndex(m_abKey[0], hhmm / 100 * 60 + hhmm % 100));
         if (x >= 0) // centred on the mark's minute, where the mouse finds it
             DrawTriangle(pDC, x, m_pPrice->m_rcInner.top + 1, kMarkHalfWidth, false);

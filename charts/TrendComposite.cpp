@@ -110,6 +110,33 @@ int CTrendComposite::FillGapTo(int m)
     return old;
 }
 
+TrendSeriesArgs CTrendComposite::SeriesArgs(int first, std::int32_t high, std::int32_t low) const
+{
+    TrendSeriesArgs a;
+    a.nCount = m_nFilled;
+    a.nFirstChanged = std::max(0, first);
+    a.nRef = m_nRef;
+    a.nHigh = high;
+    a.nLow = low;
+    return a;
+}
+
+void CTrendComposite::HandOutPriceVolume(int first, std::int32_t high, std::int32_t low, const std::int32_t* second,
+                                         const std::int32_t* bars, CBasePageView* pView, const std::int32_t* oi)
+{
+    TrendSeriesArgs a = SeriesArgs(first, high, low);
+    const std::int32_t* price[3] = {m_aPrice.data(), second, bars};
+    a.nSeries = bars ? 3 : (second ? 2 : 1);
+    a.ppSeries = price;
+    if (CTrendPane* p = PricePane())
+        p->SetData(a, pView);
+    const std::int32_t* vol[3] = {m_aVolume.data(), m_aPrice.data(), oi};
+    a.nSeries = oi ? 3 : 2;
+    a.ppSeries = vol;
+    if (CTrendPane* v = VolumePane())
+        v->SetData(a, pView);
+}
+
 void CTrendComposite::InvalidateAll(CBasePageView* pView) { InvalidateIn(pView); }
 
 CTrendPane* CTrendComposite::PaneAt(int x, int y) const

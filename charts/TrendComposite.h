@@ -93,6 +93,12 @@ protected:
     // minutes from the filled count up to m - 1 repeat the last price with no volume; returns the old count
     int FillGapTo(int m);
     void InvalidateAll(CBasePageView* pView);
+    // the panes' arguments for the filled minutes from minute first on
+    TrendSeriesArgs SeriesArgs(int first, std::int32_t high, std::int32_t low) const;
+    // price (with up to two more series of the price pane) and volume (with the open interest when
+    // given) to the price and volume panes from minute first on
+    void HandOutPriceVolume(int first, std::int32_t high, std::int32_t low, const std::int32_t* second,
+                            const std::int32_t* bars, CBasePageView* pView, const std::int32_t* oi = nullptr);
     // the pane under a point (in drawing order), null none
     CTrendPane* PaneAt(int x, int y) const;
     CTrendPane* PricePane() const { return m_apPanes.empty() ? nullptr : m_apPanes.front(); }

@@ -1697,6 +1697,27 @@ void CFormulaEval::CallRangeOwn(const CNode& n, int a, int b, double* out)
     // the function's own bar-by-bar path, for bars the inline step cannot take (warm-up seeds,
     // a work series that is behind)
     auto one = [&](int i) { return CallBuiltin(ctx, id, i, W, st); };
+    // a recurrence past its seed: from bar i on each value follows from the one before by step, all of
+    // them kept in the work series, or only its tail for a shown line
+    auto runOn = [&](int i, auto step) {
+        double prev = L.v[i - 1 - L.nBase];
+        const int i0 = i;
+        if (n.bTail) {
+            for (; i < b; ++i) {
+                prev = step(x[i - a], prev);
+                out[i - a] = prev;
+            }
+            KeepTail(L, i0, a, b, out);
+            return;
+        }
+        double* l = L.v.data();
+        for (; i < b; ++i) {
+            prev = step(x[i - a], prev);
+            l[i] = prev;
+            out[i - a] = prev;
+        }
+        L.nDone = b;
+    };
     switch (id) {
     case BF_EMA: {
         const int last = std::max(W - 1, 0), s = std::max(W - N, 0);
@@ -1706,23 +1727,7 @@ void CFormulaEval::CallRangeOwn(const CNode& n, int a, int b, double* out)
         for (int i = a; i < b; ++i) {
             if (i == L.nDone && i > last && i > s) {
                 // past the seed: the plain recurrence for the rest of the range
-                double prev = L.v[i - 1 - L.nBase];
-                const int i0 = i;
-                if (n.bTail) {
-                    for (; i < b; ++i) {
-                        prev = prev + (x[i - a] - prev) * alpha;
-                        out[i - a] = prev;
-                    }
-                    KeepTail(L, i0, a, b, out);
-                    return;
-                }
-                double* l = L.v.data();
-                for (; i < b; ++i) {
-                    prev = prev + (x[i - a] - prev) * alpha;
-                    l[i] = prev;
-                    out[i - a] = prev;
-                }
-                L.nDone = b;
+                runOn(i, [alpha](double v, double prev) { return prev + (v - prev) * alpha; });
                 return;
             }
             double v;
@@ -1747,23 +1752,7 @@ void CFormulaEval::CallRangeOwn(const CNode& n, int a, int b, double* out)
             L.Ensure(b);
         for (int i = a; i < b; ++i) {
             if (id != BF_EXPMA && i == L.nDone && i > 0 && i > W - 1) {
-                double prev = L.v[i - 1 - L.nBase];
-                const int i0 = i;
-                if (n.bTail) {
-                    for (; i < b; ++i) {
-                        prev = SmaStep(N, dM, x[i - a], prev);
-                        out[i - a] = prev;
-                    }
-                    KeepTail(L, i0, a, b, out);
-                    return;
-                }
-                double* l = L.v.data();
-                for (; i < b; ++i) {
-                    prev = SmaStep(N, dM, x[i - a], prev);
-                    l[i] = prev;
-                    out[i - a] = prev;
-                }
-                L.nDone = b;
+                runOn(i, [N, dM](double v, double prev) { return SmaStep(N, dM, v, prev); });
                 return;
             }
             double v;

@@ -481,6 +481,18 @@ bool CFormulaParser::ParseDataRef(FORMULANODE& out)
         Shift();
         return true;
     };
+    // a field read by its number in parentheses, below count
+    auto fieldInParens = [&](int count, const char* outOfRange, WORD kind) {
+        int n = 0;
+        if (!intInParens(n))
+            return false;
+        if (n < 0 || n >= count) {
+            Error(outOfRange);
+            return StatementFails().bOk;
+        }
+        out = Leaf(kind, static_cast<DWORD>(n));
+        return true;
+    };
     switch (tok) {
     case TK_LEG: {
         Shift();
@@ -517,28 +529,10 @@ bool CFormulaParser::ParseDataRef(FORMULANODE& out)
         Shift();
         out = Leaf(FN_QUOTE, static_cast<DWORD>(v));
         return true;
-    case TK_REALHQ: {
-        int n = 0;
-        if (!intInParens(n))
-            return false;
-        if (n < 0 || n >= 30) {
-            Error("REAL_HQ参数超出范围");
-            return StatementFails().bOk;
-        }
-        out = Leaf(FN_QUOTE, static_cast<DWORD>(n));
-        return true;
-    }
-    case TK_FINANCE: {
-        int n = 0;
-        if (!intInParens(n))
-            return false;
-        if (n < 0 || n >= 42) {
-            Error("FINANCE参数超出范围");
-            return StatementFails().bOk;
-        }
-        out = Leaf(FN_FINANCE, static_cast<DWORD>(n));
-        return true;
-    }
+    case TK_REALHQ:
+        return fieldInParens(30, "REAL_HQ参数超出范围", FN_QUOTE);
+    case TK_FINANCE:
+        return fieldInParens(42, "FINANCE参数超出范围", FN_FINANCE);
     case TK_COMPOSITE: {
         Shift();
         if (m_tok != TK_LPAREN)

@@ -827,6 +827,21 @@ void CBasePageView::OnMouseMove(UINT nFlags, CPoint point)
     }
 }
 
+bool CBasePageView::EndRangeDrag(CPoint point)
+{
+    CRect r(m_ptDown, m_ptLast);
+    r.NormalizeRect();
+    FocusRect(r);
+    m_nMouseMode = MOUSE_IDLE;
+    if (std::abs(point.x - m_ptDown.x) + std::abs(point.y - m_ptDown.y) <= 5)
+        return false;
+    CRect range(m_ptDown, point);
+    range.NormalizeRect();
+    DPtoLP(&range);
+    ZoomToRange(range);
+    return true;
+}
+
 void CBasePageView::OnLButtonUp(UINT nFlags, CPoint point)
 {
     if (!m_bActive) {
@@ -836,19 +851,9 @@ void CBasePageView::OnLButtonUp(UINT nFlags, CPoint point)
     CPoint lp = point;
     DPtoLP(&lp);
     switch (m_nMouseMode) {
-    case MOUSE_RANGE_LEFT: {
-        CRect r(m_ptDown, m_ptLast);
-        r.NormalizeRect();
-        FocusRect(r);
-        m_nMouseMode = MOUSE_IDLE;
-        if (std::abs(point.x - m_ptDown.x) + std::abs(point.y - m_ptDown.y) > 5) {
-            CRect range(m_ptDown, point);
-            range.NormalizeRect();
-            DPtoLP(&range);
-            ZoomToRange(range);
-        }
+    case MOUSE_RANGE_LEFT:
+        EndRangeDrag(point);
         break;
-    }
     case MOUSE_RUBBER_BAND: {
         CRect r(m_ptDown, m_ptLast);
         r.NormalizeRect();
@@ -920,19 +925,8 @@ void CBasePageView::OnRButtonUp(UINT, CPoint point)
 {
     if (!m_bActive)
         return;
-    if (m_nMouseMode == MOUSE_RANGE_RIGHT) {
-        CRect r(m_ptDown, m_ptLast);
-        r.NormalizeRect();
-        FocusRect(r);
-        m_nMouseMode = MOUSE_IDLE;
-        if (std::abs(point.x - m_ptDown.x) + std::abs(point.y - m_ptDown.y) > 5) {
-            CRect range(m_ptDown, point);
-            range.NormalizeRect();
-            DPtoLP(&range);
-            ZoomToRange(range);
-            return;
-        }
-    }
+    if (m_nMouseMode == MOUSE_RANGE_RIGHT && EndRangeDrag(point))
+        return;
     if (m_nDrawToolMode) {
         m_nDrawToolMode = 0;
         m_bDrawingInProgress = 0;

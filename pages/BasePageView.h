@@ -184,6 +184,9 @@ protected:
     void OnDrawToolCommand(UINT id);
     void PrintPreview();
     void FocusRect(const CRect& r);
+    // the end of a range drag: its rectangle taken off the view and the range zoomed to when the mouse
+    // went further than a click; true when it zoomed
+    bool EndRangeDrag(CPoint point);
     CDrawTable* FirstTable() const;
     CDrawObj* SingleSelection() const { return m_listSelection.size() == 1 ? m_listSelection[0] : nullptr; }
 

@@ -94,23 +94,7 @@ char CCtpRows::ExchangeChar(const char* e)
     }
 }
 
-BYTE CCtpRows::ExchangeIndex(const char* e)
-{
-    switch (ExchangeChar(e)) {
-    case '0':
-        return 0;
-    case '1':
-        return 1;
-    case '2':
-        return 2;
-    case '5':
-        return 3;
-    case '3':
-        return 4;
-    default:
-        return 255;
-    }
-}
+BYTE CCtpRows::ExchangeIndex(const char* e) { return ExchangeCharToIndex(ExchangeChar(e)); }
 
 LONG CCtpRows::NumberField(const char* text, std::size_t n)
 {
@@ -414,6 +398,21 @@ int CCtpRows::RowContract(const char (&instrument)[N], char exch, BYTE* key10, c
     return c;
 }
 
+namespace {
+// what every row of a contract carries: its key, its account, the exchange and the CTP code
+template <class R, std::size_t N>
+void SetRowContract(R& r, const BYTE* key10, WORD wSlot, WORD wId, char exch, const char (&instrument)[N])
+{
+    static_assert(N >= sizeof r.szCode);
+    std::memcpy(r.key, key10, 10);
+    r.acc.wHint = wSlot;
+    r.acc.wId = wId;
+    r.cExchange = exch;
+    std::memcpy(r.szCode, instrument, sizeof r.szCode);
+    r.szCode[sizeof r.szCode - 1] = 0;
+}
+} // namespace
+
 void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestorPositionField* p, DWORD row)
 {
     WORD wSlot = 0, wId = 0;
@@ -457,12 +456,7 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
     bool fresh = at < 0;
     if (fresh) {
         TRADEPOSITION n = ZeroRecord<TRADEPOSITION>();
-        std::memcpy(n.key, key, 10);
-        n.acc.wHint = wSlot;
-        n.acc.wId = wId;
-        n.cExchange = exch;
-        std::memcpy(n.szCode, p->InstrumentID, sizeof n.szCode);
-        n.szCode[sizeof n.szCode - 1] = 0;
+        SetRowContract(n, key, wSlot, wId, exch, p->InstrumentID);
         n.bHedge = hedge;
         at = static_cast<long>(pos.Add(n));
         if (m_core.Market().AddExtraQuoteKey(key))
@@ -631,12 +625,7 @@ void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField&
         } else {
             m_core.MarkDirty(TT_ORDER);
             TRADEORDER o = NewTradeOrder();
-            std::memcpy(o.key, key, 10);
-            o.acc.wHint = wSlot;
-            o.acc.wId = wId;
-            o.cExchange = exch;
-            std::memcpy(o.szCode, f.InstrumentID, sizeof o.szCode);
-            o.szCode[sizeof o.szCode - 1] = 0;
+            SetRowContract(o, key, wSlot, wId, exch, f.InstrumentID);
             o.bFlags = flags;
             o.dPrice = f.LimitPrice;
             o.nVolume = f.VolumeTotalOriginal;
@@ -699,6 +688,10 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
     long finished = -1;
     bool leftToFill = false, linked = false;
     int orderFront = 0, orderSession = 0;
+    // the order of the fill: account, exchange, local number and reference
+    const auto ofFill = [&](const TRADEORDER& o) {
+        return o.acc.wId == wId && o.cExchange == exch && o.dwOrderNo == localId && static_cast<LONG>(o.dwRef) == ref;
+    };
     {
         auto tFill = m_core.m_t.LockFills();
         auto& d = tFill->m_arrDeal;
@@ -720,12 +713,7 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
         }
         TRADEDEAL& r = d[static_cast<std::size_t>(at)];
         r.nSeqNo = ret ? f.SequenceNo : r.nSeqNo;
-        std::memcpy(r.key, key, 10);
-        r.acc.wHint = wSlot;
-        r.acc.wId = wId;
-        r.cExchange = exch;
-        std::memcpy(r.szCode, f.InstrumentID, sizeof r.szCode);
-        r.szCode[sizeof r.szCode - 1] = 0;
+        SetRowContract(r, key, wSlot, wId, exch, f.InstrumentID);
         r.bFlags = flags;
         r.dPrice = f.Price;
         r.nVolume = f.Volume;
@@ -739,8 +727,7 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
         auto tOrd = m_core.m_t.LockOrders();
         auto& o = tOrd->m_arrOrder;
         for (std::size_t k = 0; k < o.GetSize(); ++k)
-            if (o[k].acc.wId == wId && o[k].cExchange == exch && o[k].dwOrderNo == localId &&
-                static_cast<LONG>(o[k].dwRef) == ref) {
+            if (ofFill(o[k])) {
                 o[k].dFillPrice = f.Price;
                 r.nOrderLeft = o[k].nWorking;
                 linked = true;
@@ -757,8 +744,7 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
         auto tOrd = m_core.m_t.LockOrders();
         auto& o = tOrd->m_arrOrder;
         for (std::size_t k = 0; k < o.GetSize(); ++k)
-            if (o[k].acc.wId == wId && o[k].cExchange == exch && o[k].dwOrderNo == localId &&
-                static_cast<LONG>(o[k].dwRef) == ref) {
+            if (ofFill(o[k])) {
                 m_core.OnTradeRecord(k);
                 break;
             }

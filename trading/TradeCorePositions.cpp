@@ -157,6 +157,17 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
             // only a finished order that filled something carries over
             if (o.nWorking == 0 && o.nFilled > 0 && o.nRelated < 0) {
                 const DWORD now = m_host.Now();
+                // the trigger the filled order made: stored, its contract watched, the order linked to it
+                auto storeMade = [&](const TRIGGERORDER& t) {
+                    const std::size_t ti = tOrd->m_arrTrigger.Add(t);
+                    std::memcpy(watchKey, t.o.key, 9);
+                    watch = true;
+                    TRADEORDER& src = tOrd->m_arrOrder[idx];
+                    src.bLinkKind |= LK_STOPMADE;
+                    src.nRelated = static_cast<SHORT>(ti);
+                    MarkDirty(TT_TRIGGER);
+                    postTrig = true;
+                };
                 if (o.bLinkState == 192) {
                     BYTE key7[7];
                     std::string code;
@@ -177,14 +188,7 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                         t.o.nRelated = -1;
                         t.bMode = 1;
                         t.dwStoreTime = now;
-                        std::size_t ti = tOrd->m_arrTrigger.Add(t);
-                        std::memcpy(watchKey, t.o.key, 9);
-                        watch = true;
-                        TRADEORDER& src = tOrd->m_arrOrder[idx];
-                        src.bLinkKind |= LK_STOPMADE;
-                        src.nRelated = static_cast<SHORT>(ti);
-                        MarkDirty(TT_TRIGGER);
-                        postTrig = true;
+                        storeMade(t);
                     }
                 } else if (o.bLinkState == 128) {
                     std::size_t ni = NewOrderRecord();
@@ -229,14 +233,7 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                     t.bState = TS_WATCHING;
                     t.dTrigger = 0;
                     t.dwStoreTime = now;
-                    std::size_t ti = tOrd->m_arrTrigger.Add(t);
-                    std::memcpy(watchKey, t.o.key, 9);
-                    watch = true;
-                    TRADEORDER& src = tOrd->m_arrOrder[idx];
-                    src.bLinkKind |= LK_STOPMADE;
-                    src.nRelated = static_cast<SHORT>(ti);
-                    MarkDirty(TT_TRIGGER);
-                    postTrig = true;
+                    storeMade(t);
                 }
             }
         } else if (tOrd->m_arrTrigger.IsValid(o.nLinkIndex) &&

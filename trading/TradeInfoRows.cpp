@@ -168,6 +168,40 @@ std::string StopCell(const TRADEORDER& o, bool stop)
     return FormatCellPrice(stop ? o.dStopLoss : o.dTakeProfit, o.bDecimals);
 }
 
+ACCOUNTREF RecordAccount(const TRIGGERORDER& r) { return r.o.acc; }
+template <class T>
+ACCOUNTREF RecordAccount(const T& r)
+{
+    return r.acc;
+}
+
+// a record's contract (its 9-byte key) is one the information pages show; contract: its index
+template <class T>
+bool RecordVisible(ITradeMarket& m, const T& rec, int* contract = nullptr)
+{
+    BYTE key9[9];
+    std::memcpy(key9, rec.key, 9);
+    return InfoContractVisible(m, key9, contract);
+}
+
+// The rows of a table, newest record first: a record whose account is still known gets the row
+// fill(row, record, its account) builds, unless fill returns false (a record the page leaves out); a
+// row's key is its record's index.
+template <class T, class Fill>
+void AddRowsNewestFirst(INFOPAGE& pg, const AccountCopy& acc, const std::vector<T>& records, Fill fill)
+{
+    for (std::size_t k = records.size(); k-- > 0;) {
+        const TRADEACCOUNT* a = acc.Find(RecordAccount(records[k]));
+        if (!a)
+            continue;
+        RowBuilder r(pg.columns);
+        if (!fill(r, records[k], k, *a))
+            continue;
+        pg.rows.push_back(r.Take());
+        pg.keys.push_back(static_cast<long>(k));
+    }
+}
+
 std::string NonZeroInt(long long v) { return v ? Int(v) : std::string(); }
 std::string NonZeroPrice(double v, BYTE dec) { return v != 0 ? FormatCellPrice(v, dec) : std::string(); }
 
@@ -222,10 +256,8 @@ void BuildPositions(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCO
         pg.columns[3].strHeader = "今可用";
     for (std::size_t i = 0; i < pos.size(); ++i) {
         const TRADEPOSITION& p = pos[i];
-        BYTE key9[9];
-        std::memcpy(key9, p.key, 9);
         int c = -1;
-        if (!InfoContractVisible(m, key9, &c))
+        if (!RecordVisible(m, p, &c))
             continue;
         const TRADEACCOUNT* a = acc.Find(p.acc);
         if (!a)
@@ -308,19 +340,12 @@ void BuildOrders(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTE
         }
         orders = CopyTable(t.LockOrders()->m_arrOrder);
     }
-    for (std::size_t k = orders.size(); k-- > 0;) {
-        const TRADEORDER& o = orders[k];
+    AddRowsNewestFirst(pg, acc, orders, [&](RowBuilder& r, const TRADEORDER& o, std::size_t, const TRADEACCOUNT& a) {
         const ORDERSTATUSWORD sw = OrderStatusWord(o.cStatus);
         if ((ctx.nOrderFilter == 1 && !sw.bCancellable) || (ctx.nOrderFilter == 2 && sw.bCancellable))
-            continue;
-        BYTE key9[9];
-        std::memcpy(key9, o.key, 9);
-        if (!InfoContractVisible(m, key9))
-            continue;
-        const TRADEACCOUNT* a = acc.Find(o.acc);
-        if (!a)
-            continue;
-        RowBuilder r(pg.columns);
+            return false;
+        if (!RecordVisible(m, o))
+            return false;
         r.Set(0, Int(o.dwOrderNo));
         r.Set(1, Text(o.szCode));
         if (o.cCancelHeld == 'h')
@@ -343,28 +368,20 @@ void BuildOrders(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTE
         r.Set(15, OrderHedgeWord(o.bFlags));
         r.Set(16, ConditionWord(o.bTimeCond));
         r.Set(17, Int(o.dwExchOrderNo));
-        AccountCells(r, 18, *a, ctx, true);
-        pg.rows.push_back(r.Take());
-        pg.keys.push_back(static_cast<long>(k));
-    }
+        AccountCells(r, 18, a, ctx, true);
+        return true;
+    });
 }
 
 void BuildFills(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEXT& ctx)
 {
     const AccountCopy acc = CopyAccounts(t);
     const std::vector<TRADEDEAL> deals = CopyTable(t.LockFills()->m_arrDeal);
-    for (std::size_t k = deals.size(); k-- > 0;) {
-        const TRADEDEAL& d = deals[k];
-        BYTE key9[9];
-        std::memcpy(key9, d.key, 9);
+    AddRowsNewestFirst(pg, acc, deals, [&](RowBuilder& r, const TRADEDEAL& d, std::size_t, const TRADEACCOUNT& a) {
         int c = -1;
-        if (!InfoContractVisible(m, key9, &c))
-            continue;
-        const TRADEACCOUNT* a = acc.Find(d.acc);
-        if (!a)
-            continue;
+        if (!RecordVisible(m, d, &c))
+            return false;
         const BYTE dec = m.DecimalsCode(c);
-        RowBuilder r(pg.columns);
         r.Set(0, Int(d.dwFillNo));
         r.Set(1, Text(d.szCode));
         r.Set(2, DirectionWord(d.bFlags), (d.bFlags & OF_SELL) ? CC_BLUE : CC_RED);
@@ -374,27 +391,19 @@ void BuildFills(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEX
         r.Set(6, FormatCellTime(d.dwTime));
         r.Set(7, Int(d.dwOrderNo));
         r.Set(8, OrderHedgeWord(d.bFlags));
-        AccountCells(r, 9, *a, ctx, true);
-        pg.rows.push_back(r.Take());
-        pg.keys.push_back(static_cast<long>(k));
-    }
+        AccountCells(r, 9, a, ctx, true);
+        return true;
+    });
 }
 
 void BuildTriggers(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEXT& ctx)
 {
     const AccountCopy acc = CopyAccounts(t);
     const std::vector<TRIGGERORDER> trig = CopyTable(t.LockOrders()->m_arrTrigger);
-    for (std::size_t k = trig.size(); k-- > 0;) {
-        const TRIGGERORDER& tr = trig[k];
+    AddRowsNewestFirst(pg, acc, trig, [&](RowBuilder& r, const TRIGGERORDER& tr, std::size_t k, const TRADEACCOUNT& a) {
         const TRADEORDER& o = tr.o;
-        BYTE key9[9];
-        std::memcpy(key9, o.key, 9);
-        if (!InfoContractVisible(m, key9))
-            continue;
-        const TRADEACCOUNT* a = acc.Find(o.acc);
-        if (!a)
-            continue;
-        RowBuilder r(pg.columns);
+        if (!RecordVisible(m, o))
+            return false;
         r.Set(0, Int(static_cast<long long>(k) + 1));
         r.Set(1, Text(o.szCode));
         r.Set(2, DirectionWord(o.bFlags));
@@ -413,22 +422,16 @@ void BuildTriggers(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCON
             r.Set(12, FormatCellPrice(o.dTrail, o.bDecimals));
         r.Set(13, NonZeroPrice(tr.dClosePrice, o.bDecimals));
         r.Set(14, NonZeroInt(tr.dwCloseOrderNo));
-        AccountCells(r, 15, *a, ctx, false);
-        pg.rows.push_back(r.Take());
-        pg.keys.push_back(static_cast<long>(k));
-    }
+        AccountCells(r, 15, a, ctx, false);
+        return true;
+    });
 }
 
 void BuildParked(INFOPAGE& pg, CTradeTables& t, const INFOCONTEXT& ctx)
 {
     const AccountCopy acc = CopyAccounts(t);
     const std::vector<TRADEORDER> parked = CopyTable(t.LockOrders()->m_arrParked);
-    for (std::size_t k = parked.size(); k-- > 0;) {
-        const TRADEORDER& o = parked[k];
-        const TRADEACCOUNT* a = acc.Find(o.acc);
-        if (!a)
-            continue;
-        RowBuilder r(pg.columns);
+    AddRowsNewestFirst(pg, acc, parked, [&](RowBuilder& r, const TRADEORDER& o, std::size_t, const TRADEACCOUNT& a) {
         r.Set(0, o.bDone == '1' ? "1" : "0");
         r.Set(1, Text(o.szCode));
         r.Set(2, DirectionWord(o.bFlags));
@@ -441,10 +444,9 @@ void BuildParked(INFOPAGE& pg, CTradeTables& t, const INFOCONTEXT& ctx)
         if (o.bCond & CF_TRAIL)
             r.Set(9, FormatCellPrice(o.dTrail, o.bDecimals));
         r.Set(10, OrderHedgeWord(o.bFlags));
-        AccountCells(r, 11, *a, ctx, false);
-        pg.rows.push_back(r.Take());
-        pg.keys.push_back(static_cast<long>(k));
-    }
+        AccountCells(r, 11, a, ctx, false);
+        return true;
+    });
 }
 
 void BuildArbs(INFOPAGE& pg, CTradeTables& t, const INFOCONTEXT& ctx)
@@ -452,13 +454,8 @@ void BuildArbs(INFOPAGE& pg, CTradeTables& t, const INFOCONTEXT& ctx)
     static const char* const kOffsets[] = {"开-开", "平-平", "平今-平今", "平-平今", "平今-平"};
     const AccountCopy acc = CopyAccounts(t);
     const std::vector<ARBORDER> arbs = CopyTable(t.LockOrders()->m_arrArb);
-    for (std::size_t k = arbs.size(); k-- > 0;) {
-        const ARBORDER& a = arbs[k];
-        const TRADEACCOUNT* ac = acc.Find(a.acc);
-        if (!ac)
-            continue;
+    AddRowsNewestFirst(pg, acc, arbs, [&](RowBuilder& r, const ARBORDER& a, std::size_t k, const TRADEACCOUNT& ac) {
         const BYTE dec = a.bDecimals;
-        RowBuilder r(pg.columns);
         r.Set(0, Int(static_cast<long long>(k) + 1));
         r.Set(1, Text(a.leg[0].szCode) + "*" + Int(a.leg[0].nLots) + "-" + Text(a.leg[1].szCode) + "*" +
                      Int(a.leg[1].nLots));
@@ -479,10 +476,9 @@ void BuildArbs(INFOPAGE& pg, CTradeTables& t, const INFOCONTEXT& ctx)
         r.Set(13, NonZeroInt(a.adwOpenNo[1]));
         r.Set(14, NonZeroInt(a.adwCloseNo[0]));
         r.Set(15, NonZeroInt(a.adwCloseNo[1]));
-        AccountCells(r, 16, *ac, ctx, false);
-        pg.rows.push_back(r.Take());
-        pg.keys.push_back(static_cast<long>(k));
-    }
+        AccountCells(r, 16, ac, ctx, false);
+        return true;
+    });
 }
 
 // Compares two cells as numbers when both read as numbers, else as texts.

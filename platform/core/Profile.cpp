@@ -339,22 +339,36 @@ UINT GetPrivateProfileInt(const std::string& section, const std::string& key, in
     return neg ? static_cast<UINT>(0u - u) : u;
 }
 
-std::vector<std::string> GetPrivateProfileSection(const std::string& section, const std::string& file)
+namespace {
+// the key lines of a section in file order (none when the file or the section is missing)
+template <class Fn>
+void eachKeyLine(const std::string& section, const std::string& file, Fn fn)
 {
-    std::vector<std::string> out;
     auto f = load(file);
     std::size_t b, e;
     if (!f || !findSection(*f, section, b, e))
-        return out;
-    for (std::size_t i = b + 1; i < e; ++i) {
-        const IniLine& l = f->lines[i];
-        if (l.kind != LineKind::Key)
-            continue;
-        if (l.raw.find('=') == std::string::npos)
-            out.push_back(l.name);
-        else
-            out.push_back(l.name + "=" + l.value);
-    }
+        return;
+    for (std::size_t i = b + 1; i < e; ++i)
+        if (f->lines[i].kind == LineKind::Key)
+            fn(f->lines[i]);
+}
+
+// a name added unless the list holds it already (as the profile compares names)
+void addName(std::vector<std::string>& out, const std::string& name)
+{
+    for (const std::string& s : out)
+        if (sameName(s, name))
+            return;
+    out.push_back(name);
+}
+} // namespace
+
+std::vector<std::string> GetPrivateProfileSection(const std::string& section, const std::string& file)
+{
+    std::vector<std::string> out;
+    eachKeyLine(section, file, [&](const IniLine& l) {
+        out.push_back(l.raw.find('=') == std::string::npos ? l.name : l.name + "=" + l.value);
+    });
     return out;
 }
 
@@ -364,35 +378,16 @@ std::vector<std::string> GetPrivateProfileSectionNames(const std::string& file)
     auto f = load(file);
     if (!f)
         return out;
-    for (const IniLine& l : f->lines) {
-        if (l.kind != LineKind::Section)
-            continue;
-        bool seen = false;
-        for (const std::string& s : out)
-            seen = seen || sameName(s, l.name);
-        if (!seen)
-            out.push_back(l.name);
-    }
+    for (const IniLine& l : f->lines)
+        if (l.kind == LineKind::Section)
+            addName(out, l.name);
     return out;
 }
 
 std::vector<std::string> GetPrivateProfileKeys(const std::string& section, const std::string& file)
 {
     std::vector<std::string> out;
-    auto f = load(file);
-    std::size_t b, e;
-    if (!f || !findSection(*f, section, b, e))
-        return out;
-    for (std::size_t i = b + 1; i < e; ++i) {
-        const IniLine& l = f->lines[i];
-        if (l.kind != LineKind::Key)
-            continue;
-        bool seen = false;
-        for (const std::string& k : out)
-            seen = seen || sameName(k, l.name);
-        if (!seen)
-            out.push_back(l.name);
-    }
+    eachKeyLine(section, file, [&](const IniLine& l) { addName(out, l.name); });
     return out;
 }
 

@@ -251,35 +251,28 @@ BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nID, LPCTSTR text)
     return TRUE;
 }
 
-BOOL CMenu::RemoveMenu(UINT nPosition, UINT nFlags)
+namespace {
+// takes an item out of the menu it is in; the submenu it held is one parent less, and destroyed with
+// destroy once no menu holds it
+bool TakeOutItem(HMENU hMenu, UINT nPosition, UINT nFlags, bool destroy)
 {
     HMENU hOwner = 0;
     int index = -1;
-    if (!Find(m_hMenu, nPosition, nFlags, &hOwner, &index))
-        return FALSE;
+    if (!Find(hMenu, nPosition, nFlags, &hOwner, &index))
+        return false;
     MenuData* d = Data(hOwner);
     const HMENU hSub = d->items[static_cast<std::size_t>(index)].hSub;
     d->items.erase(d->items.begin() + index);
     if (hSub)
-        if (MenuData* s = Data(hSub))
-            --s->nParents;
-    return TRUE;
-}
-
-BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags)
-{
-    HMENU hOwner = 0;
-    int index = -1;
-    if (!Find(m_hMenu, nPosition, nFlags, &hOwner, &index))
-        return FALSE;
-    MenuData* d = Data(hOwner);
-    const HMENU hSub = d->items[static_cast<std::size_t>(index)].hSub;
-    d->items.erase(d->items.begin() + index);
-    if (hSub)
-        if (MenuData* s = Data(hSub); s && --s->nParents <= 0)
+        if (MenuData* s = Data(hSub); s && --s->nParents <= 0 && destroy)
             Destroy(hSub);
-    return TRUE;
+    return true;
 }
+} // namespace
+
+BOOL CMenu::RemoveMenu(UINT nPosition, UINT nFlags) { return TakeOutItem(m_hMenu, nPosition, nFlags, false); }
+
+BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags) { return TakeOutItem(m_hMenu, nPosition, nFlags, true); }
 
 UINT CMenu::CheckMenuItem(UINT nID, UINT nCheck)
 {

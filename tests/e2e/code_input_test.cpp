@@ -15,7 +15,7 @@
 #include "pages/MainFrameFiles.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/ui/FrameHarness.h"
+#include "tests/support/ui/FrameTest.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -28,32 +28,19 @@ namespace {
 
 using bvtest::WaitFor;
 
-class CodeInputE2E : public ::testing::Test {
+class CodeInputE2E : public bvtest::FrameTest {
 protected:
     void SetUp() override
     {
-        ClearPrompts();
-        dir.copyFrameResources();
+        FrameTest::SetUp();
         station.AddUser("demo", "demo");
         ASSERT_TRUE(station.Start());
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), "bvterm.ini");
+        PointAtStation(station.Port());
     }
-    void TearDown() override
-    {
-        bvtest::CloseFrame(hFrame, 3000);
-        ClearPrompts();
-    }
-    // the frame with its document and blank view, as the program assembles them
     CMainFrame* MakeFrame()
     {
-        BuildStartupPaths();
-        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
-        if (!f)
-            return nullptr;
-        bvtest::ShowFrame(f, 1000, 700);
-        hFrame = f->m_hWnd;
-        frame = f;
-        return f;
+        frame = FrameTest::MakeFrame(true);
+        return frame;
     }
     // a character typed where the focus is (the page at first, the wizard's edit box once it is open)
     void Type(const std::string& text)
@@ -96,13 +83,11 @@ protected:
         return g_pLinkStock ? std::string(reinterpret_cast<const char*>(g_pLinkStock->abKey + 1), 6) : std::string();
     }
 
-    bvtest::TempProgramDir dir;
     sim::CSimStation station{[] {
         sim::StationConfig c;
         c.nPushMs = 0;
         return c;
     }()};
-    HWND hFrame = 0;
     CMainFrame* frame = nullptr;
     // the page shown now: Enter may have switched the pane to another page
     CView* Page() const { return frame->GetActiveView(); }

@@ -12,7 +12,7 @@
 #include "sim/gateway/GatewaySim.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/ui/FrameHarness.h"
+#include "tests/support/ui/FrameTest.h"
 #include "trading/ui/TradeBar.h"
 #include "trading/ui/TradeLoginDlg.h"
 
@@ -24,19 +24,14 @@ namespace {
 
 using bvtest::WaitFor;
 
-class DeskGatewayLogout : public ::testing::Test {
+class DeskGatewayLogout : public bvtest::FrameTest {
 protected:
     void SetUp() override
     {
-        ClearPrompts();
-        dir.copyFrameResources();
+        FrameTest::SetUp();
         dir.copyResource("VuZoved.ini");
         SetTradeBarFactory(&CreateTradeBarWindow);
-    }
-    void TearDown() override
-    {
-        bvtest::CloseFrame(hFrame, 5000);
-        ClearPrompts();
+        m_nCloseMs = 5000;
     }
     static void AnswerLogin(const char* id, const char* pwd)
     {
@@ -59,9 +54,7 @@ protected:
         }
         return false;
     }
-    bvtest::TempProgramDir dir;
     std::unique_ptr<sim::CSimStation> station;
-    HWND hFrame = 0;
 };
 
 TEST_F(DeskGatewayLogout, TheAccountMenusLogoutEndsTheGatewaySession)
@@ -69,12 +62,9 @@ TEST_F(DeskGatewayLogout, TheAccountMenusLogoutEndsTheGatewaySession)
     station = std::make_unique<sim::CSimStation>(sim::StationConfig{});
     station->AddUser("demo", "demo");
     ASSERT_TRUE(station->Start());
-    WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
-    BuildStartupPaths();
-    CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
+    PointAtStation(station->Port());
+    CMainFrame* f = MakeFrame(true, 1200, 800);
     ASSERT_NE(f, nullptr);
-    bvtest::ShowFrame(f, 1200, 800);
-    hFrame = f->m_hWnd;
     ASSERT_TRUE(WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }));
     CGatewaySim gw;
     ASSERT_TRUE(gw.Listen());

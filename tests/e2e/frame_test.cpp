@@ -22,7 +22,7 @@
 #include "platform/core/Profile.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/ui/FrameHarness.h"
+#include "tests/support/ui/FrameTest.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -47,29 +47,8 @@ std::string Screen(const std::string& name)
     return d + "/" + name;
 }
 
-class FrameE2E : public ::testing::Test {
+class FrameE2E : public bvtest::FrameTest {
 protected:
-    void SetUp() override
-    {
-        ClearPrompts();
-        dir.copyFrameResources();
-    }
-    void TearDown() override
-    {
-        bvtest::CloseFrame(hFrame, 3000);
-        ClearPrompts();
-    }
-    // the frame with its document and blank view, as the application makes them
-    CMainFrame* MakeFrame(bool connect)
-    {
-        BuildStartupPaths();
-        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", connect);
-        if (!f)
-            return nullptr;
-        bvtest::ShowFrame(f, 1000, 700);
-        hFrame = f->m_hWnd;
-        return f;
-    }
     // a station on loopback that pushes only when told, with the shipped user, where the profile points
     sim::CSimStation& QuietStation()
     {
@@ -78,17 +57,11 @@ protected:
         m_pStation = std::make_unique<sim::CSimStation>(c);
         m_pStation->AddUser("demo", "demo");
         EXPECT_TRUE(m_pStation->Start());
-        SetStationPort(m_pStation->Port());
+        PointAtStation(m_pStation->Port());
         return *m_pStation;
     }
-    void SetStationPort(quint16 port)
-    {
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(port), "bvterm.ini");
-    }
 
-    bvtest::TempProgramDir dir;
     std::unique_ptr<sim::CSimStation> m_pStation;
-    HWND hFrame = 0;
 };
 
 TEST_F(FrameE2E, FrameShowsMenusBarsAndStatusPanesInItsColours)
@@ -331,7 +304,7 @@ TEST_F(FrameE2E, ClosingTheFrameStopsAReconnectionAlreadyQueued)
     station->AddUser("demo", "demo");
     ASSERT_TRUE(station->Start());
     const quint16 port = station->Port();
-    SetStationPort(port);
+    PointAtStation(port);
     CMainFrame* f = MakeFrame(true);
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(WaitFor([&] { return f->Link()->IsConnected(); }));

@@ -19,7 +19,7 @@
 #include "platform/core/Profile.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/ui/FrameHarness.h"
+#include "tests/support/ui/FrameTest.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -36,36 +36,25 @@ namespace {
 
 using bvtest::WaitFor;
 
-class PageArea : public ::testing::Test {
+class PageArea : public bvtest::FrameTest {
 protected:
     void SetUp() override
     {
-        ClearPrompts();
-        dir.copyFrameResources();
+        FrameTest::SetUp();
         dir.copyResource("TblCol.cfg");
         station.AddUser("demo", "demo");
         ASSERT_TRUE(station.Start());
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), "bvterm.ini");
+        PointAtStation(station.Port());
         g_pfnCreateTechPage = &CreateTechAnalysisPage;
         g_nDefaultPeriod = 12; // a stock chosen from a list opens its daily K-line
     }
     void TearDown() override
     {
-        bvtest::CloseFrame(hFrame, 3000);
+        FrameTest::TearDown();
         g_pfnCreateTechPage = nullptr;
         g_nDefaultPeriod = 0;
-        ClearPrompts();
     }
-    CMainFrame* MakeFrame()
-    {
-        BuildStartupPaths();
-        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
-        if (!f)
-            return nullptr;
-        bvtest::ShowFrame(f, 1000, 700);
-        hFrame = f->m_hWnd;
-        return f;
-    }
+    CMainFrame* MakeFrame() { return FrameTest::MakeFrame(true); }
     static PvInfo Shown(CMainFrame* f) { return GetViewRecord(f->GetActiveView()); }
     static std::string Code(const PvInfo& r) { return std::string(reinterpret_cast<const char*>(r.abKey + 1), 6); }
     void Shot(CMainFrame* f, const std::string& name)
@@ -117,13 +106,11 @@ protected:
         return v;
     }
 
-    bvtest::TempProgramDir dir;
     sim::CSimStation station{[] {
         sim::StationConfig c;
         c.nPushMs = 0;
         return c;
     }()};
-    HWND hFrame = 0;
 };
 
 TEST_F(PageArea, LoginMenuCommandTypedCodeAndEscMoveBetweenPages)

@@ -16,7 +16,7 @@
 #include "sim/station/Station.h"
 #include "tests/support/ProxyServers.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/ui/FrameHarness.h"
+#include "tests/support/ui/FrameTest.h"
 #include "trading/ui/TradeBar.h"
 #include "trading/ui/TradeLoginDlg.h"
 
@@ -36,30 +36,16 @@ using bvtest::WaitFor;
 
 const char* const kSecrets[] = {"secret1", "fund1", "gwpass1", "gwpass2"};
 
-class TradeBarE2E : public ::testing::Test {
+class TradeBarE2E : public bvtest::FrameTest {
 protected:
     void SetUp() override
     {
-        ClearPrompts();
-        dir.copyFrameResources();
+        FrameTest::SetUp();
         dir.copyResource("VuZoved.ini");
         SetTradeBarFactory(&CreateTradeBarWindow);
+        m_nCloseMs = 5000;
     }
-    void TearDown() override
-    {
-        bvtest::CloseFrame(hFrame, 5000);
-        ClearPrompts();
-    }
-    CMainFrame* MakeFrame(bool connect)
-    {
-        BuildStartupPaths();
-        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", connect);
-        if (!f)
-            return nullptr;
-        bvtest::ShowFrame(f, 1200, 800);
-        hFrame = f->m_hWnd;
-        return f;
-    }
+    CMainFrame* MakeFrame(bool connect) { return FrameTest::MakeFrame(connect, 1200, 800); }
     // The frame logged in to the simulated station with the futures tables loaded.
     CMainFrame* ConnectedFrame()
     {
@@ -67,7 +53,7 @@ protected:
         station->AddUser("demo", "demo");
         if (!station->Start())
             return nullptr;
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+        PointAtStation(station->Port());
         CMainFrame* f = MakeFrame(true);
         if (!f || !WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }))
             return nullptr;
@@ -150,9 +136,7 @@ protected:
         }
     }
 
-    bvtest::TempProgramDir dir;
     std::unique_ptr<sim::CSimStation> station;
-    HWND hFrame = 0;
 };
 
 TEST_F(TradeBarE2E, TradingCommandIsRefusedBeforeTheMarketLogin)

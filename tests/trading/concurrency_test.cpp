@@ -20,18 +20,8 @@ TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
     d.AddAccount(9, true);
     d.market.Quote(c, 100, 99, 101);
     const TRADEORDER proto = d.Order(c, 9, 0, 100, 1);
-    {
-        // a few stops that never fire, so the monitor walks the tables too
-        auto tOrd = d.core.m_t.LockOrders();
-        for (int k = 0; k < 20; ++k) {
-            TRIGGERORDER t = NewTriggerOrder();
-            t.o = proto;
-            t.o.bCond = CF_STOPLOSS;
-            t.o.dStopLoss = 1;
-            t.bState = TS_WATCHING;
-            tOrd->m_arrTrigger.Add(t);
-        }
-    }
+    // a few stops that never fire, so the monitor walks the tables too
+    d.AddIdleStops(proto, 20);
 
     constexpr int N = 3000;
     std::atomic<bool> done{false};

@@ -40,20 +40,11 @@ struct ActionDesk : Desk {
     }
     std::size_t PutPosition(int c, LONG l, LONG lt, LONG s, LONG st)
     {
-        TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
-        const Contract& k = market.c[static_cast<std::size_t>(c)];
-        std::memcpy(p.key, k.key, 7);
-        p.wIndex = static_cast<WORD>(c);
-        p.acc.wId = 9;
-        p.cExchange = static_cast<char>(k.key[0]);
-        SetField(p.szCode, k.code.c_str());
-        p.nLong = l;
+        TRADEPOSITION p = PositionRecord(c, 9, l, s);
         p.nLongToday = lt;
-        p.nShort = s;
         p.nShortToday = st;
-        p.dLast = k.q.dLast;
-        auto tPos = core.m_t.LockPositions();
-        return tPos->m_arrPosition.Add(p);
+        p.dLast = market.c[static_cast<std::size_t>(c)].q.dLast;
+        return AddPosition(p);
     }
     INFOROWREF PositionRow(std::size_t i, bool sell, const char* code)
     {

@@ -31,24 +31,7 @@ struct PanelDesk : Desk {
         auto tOrd = core.m_t.LockOrders();
         tOrd->m_arrTrigger.Add(t);
     }
-    void PutPosition(const TRADEPOSITION& p)
-    {
-        auto tPos = core.m_t.LockPositions();
-        tPos->m_arrPosition.Add(p);
-    }
-    TRADEPOSITION Position(int c, LONG l, LONG s)
-    {
-        TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
-        const Contract& k = market.c[static_cast<std::size_t>(c)];
-        std::memcpy(p.key, k.key, 7);
-        p.wIndex = static_cast<WORD>(c);
-        p.acc.wId = 9;
-        p.cExchange = static_cast<char>(k.key[0]);
-        SetField(p.szCode, k.code.c_str());
-        p.nLong = l;
-        p.nShort = s;
-        return p;
-    }
+    TRADEPOSITION Position(int c, LONG l, LONG s) { return PositionRecord(c, 9, l, s); }
     INFOPAGE Page(int page, int filter = 0)
     {
         INFOCONTEXT ctx;
@@ -201,8 +184,8 @@ TEST(InfoRows, PositionRowsPerSideWithAvailableAndLinkedStops)
     p.dLongMargin = 34000.4;
     p.nLongStop = 1;  // the trigger below
     p.nShortStop = 9; // out of the table: no cells
-    d.PutPosition(p);
-    d.PutPosition(d.Position(d.m, 0, 0)); // nothing held: no row
+    d.AddPosition(p);
+    d.AddPosition(d.Position(d.m, 0, 0)); // nothing held: no row
     TRIGGERORDER t = NewTriggerOrder();
     t.o = d.Order(d.cu, 9, 0, 0, 5);
     t.bMode = 2;

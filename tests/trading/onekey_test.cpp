@@ -37,19 +37,10 @@ struct OneKeyDesk : Desk {
     }
     void Position(int c, LONG l, LONG lt, LONG s, LONG st)
     {
-        TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
-        const Contract& k = market.c[static_cast<std::size_t>(c)];
-        std::memcpy(p.key, k.key, 7);
-        p.wIndex = static_cast<WORD>(c);
-        p.acc.wId = 9;
-        p.cExchange = static_cast<char>(k.key[0]);
-        SetField(p.szCode, k.code.c_str());
-        p.nLong = l;
+        TRADEPOSITION p = PositionRecord(c, 9, l, s);
         p.nLongToday = lt;
-        p.nShort = s;
         p.nShortToday = st;
-        auto tPos = core.m_t.LockPositions();
-        tPos->m_arrPosition.Add(p);
+        AddPosition(p);
     }
     int Place(int keyCode, const char* lots = "5", const char* buy = "", const char* sell = "")
     {

@@ -19,17 +19,7 @@ TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
     d.market.Quote(c, 68000, 67990, 68010);
     const TRADEORDER proto = d.Order(c, 9, 0, 68000, 1);
     PanelBar bar;
-    {
-        auto tOrd = d.core.m_t.LockOrders();
-        for (int k = 0; k < 10; ++k) {
-            TRIGGERORDER t = NewTriggerOrder();
-            t.o = proto;
-            t.o.bCond = CF_STOPLOSS;
-            t.o.dStopLoss = 1;
-            t.bState = TS_WATCHING;
-            tOrd->m_arrTrigger.Add(t);
-        }
-    }
+    d.AddIdleStops(proto, 10);
 
     constexpr int N = 2000;
     std::atomic<bool> done{false};

@@ -12,7 +12,7 @@
 #include "quotes/ReportPageView.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/ui/FrameHarness.h"
+#include "tests/support/ui/FrameTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +21,19 @@
 
 #include <string>
 
-class StationFrame : public ::testing::Test {
+class StationFrame : public bvtest::FrameTest {
 protected:
     void SetUp() override
     {
-        ClearPrompts();
-        dir.copyFrameResources();
+        FrameTest::SetUp();
         dir.copyResource("TblCol.cfg");
         station.AddUser("demo", "demo");
         ASSERT_TRUE(station.Start());
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), "bvterm.ini");
+        PointAtStation(station.Port());
         g_pfnCreateStartPage = &CreateStartReportPage;
         g_pfnCreateBlockSetDlg = &CreateBlockSetDlg;
-        BuildStartupPaths();
-        frame = AssembleMainFrame("BrenvikVelmar", true);
+        frame = MakeFrame(true);
         ASSERT_NE(frame, nullptr);
-        bvtest::ShowFrame(frame, 1000, 700);
-        hFrame = frame->m_hWnd;
         ASSERT_TRUE(
             bvtest::WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
     }
@@ -45,8 +41,7 @@ protected:
     {
         g_pfnCreateStartPage = nullptr;
         g_pfnCreateBlockSetDlg = nullptr;
-        bvtest::CloseFrame(hFrame, 3000);
-        ClearPrompts();
+        FrameTest::TearDown();
     }
     CReportPageView* Page() const { return dynamic_cast<CReportPageView*>(frame->GetActiveView()); }
     // keys typed on a widget of ours, as the user types them
@@ -94,8 +89,6 @@ protected:
     StationFrame() = default;
     explicit StationFrame(const sim::StationConfig& c) : station(c) {}
 
-    bvtest::TempProgramDir dir;
     sim::CSimStation station{DefaultConfig()};
     CMainFrame* frame = nullptr;
-    HWND hFrame = 0;
 };

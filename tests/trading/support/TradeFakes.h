@@ -196,20 +196,57 @@ struct Desk {
         return static_cast<WORD>(tAcc->m_arrAccount.Add(a, isCtp ? static_cast<ITradeSession*>(&ctp) : &gateway));
     }
 
+    // the contract's key, index, exchange and code and the account in an order or position record
+    template <class R>
+    void SetContract(R& r, int contract, WORD accountId)
+    {
+        const Contract& k = market.c[static_cast<std::size_t>(contract)];
+        std::memcpy(r.key, k.key, 7);
+        r.wIndex = static_cast<WORD>(contract);
+        r.acc.wId = accountId;
+        r.cExchange = static_cast<char>(k.key[0]);
+        SetField(r.szCode, k.code.c_str());
+    }
+
     TRADEORDER Order(int contract, WORD accountId, BYTE flags, double price, LONG volume)
     {
         TRADEORDER o = NewTradeOrder();
-        const Contract& k = market.c[static_cast<std::size_t>(contract)];
-        std::memcpy(o.key, k.key, 7);
-        o.wIndex = static_cast<WORD>(contract);
-        o.acc.wId = accountId;
-        o.cExchange = static_cast<char>(k.key[0]);
-        SetField(o.szCode, k.code.c_str());
+        SetContract(o, contract, accountId);
         o.bFlags = flags;
         o.dPrice = price;
         o.nVolume = volume;
-        o.bDecimals = k.decimals;
+        o.bDecimals = market.c[static_cast<std::size_t>(contract)].decimals;
         return o;
+    }
+
+    // a position record of the account in the contract, its long and short lots
+    TRADEPOSITION PositionRecord(int contract, WORD accountId, LONG longLots, LONG shortLots)
+    {
+        TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
+        SetContract(p, contract, accountId);
+        p.nLong = longLots;
+        p.nShort = shortLots;
+        return p;
+    }
+    // appends a record to the position table and gives its index
+    std::size_t AddPosition(const TRADEPOSITION& p)
+    {
+        auto tPos = core.m_t.LockPositions();
+        return tPos->m_arrPosition.Add(p);
+    }
+
+    // n stop-loss triggers of the order at price 1, watching and never firing: the monitor walks them
+    void AddIdleStops(const TRADEORDER& proto, int n)
+    {
+        auto tOrd = core.m_t.LockOrders();
+        for (int k = 0; k < n; ++k) {
+            TRIGGERORDER t = NewTriggerOrder();
+            t.o = proto;
+            t.o.bCond = CF_STOPLOSS;
+            t.o.dStopLoss = 1;
+            t.bState = TS_WATCHING;
+            tOrd->m_arrTrigger.Add(t);
+        }
     }
 
     // Appends a record to the order table and gives its index.

@@ -1,0 +1,268 @@
+#include "charts/ChartPageView.h"
+
+#include "charts/KLineChartObj.h"
+#include "market/MarketLink.h"
+#include "pages/FrameServices.h"
+#include "pages/SysControl.h"
+#include "platform/core/Message.h"
+#include "platform/core/Resource.h"
+#include "platform/ui/AppFrame.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Menu.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <ctime>
+
+int PageContractMonth()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return (tm.tm_year + 1900) * 100 + tm.tm_mon + 1;
+}
+
+// ---- the chart menu ----
+
+void RegisterChartMenu()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RegisterMenuResource(IDR_CHART_MENU, {
+                                             {0, MF_POPUP, 0, "图表"},
+                                             {1, MF_STRING, ID_HISTORY_TREND, "历史小分时图"},
+                                             {1, MF_POPUP, 0, "复权"},
+                                             {2, MF_STRING, ID_ADJUST_NONE, "还原"},
+                                             {2, MF_STRING, ID_ADJUST_FORWARD, "向前复权"},
+                                             {2, MF_STRING, ID_ADJUST_BACKWARD, "向后复权"},
+                                             {2, MF_STRING, ID_ADJUST_FIXED, "高级复权"},
+                                             {1, MF_SEPARATOR, 0, nullptr},
+                                             {1, MF_STRING, ID_INDICATOR_MA, "MA移动平均线"},
+                                             {1, MF_STRING, ID_INDICATOR_VOL, "VOL成交持仓指标"},
+                                             {1, MF_STRING, ID_TOWER_LINE, "宝塔线"},
+                                             {1, MF_STRING, ID_SELECT_INDICATOR, "选择指标 专家指示"},
+                                             {1, MF_STRING, ID_EXPERT_INDICATOR, "专家指示"},
+                                             {1, MF_STRING, ID_SECOND_AXIS_INDICATOR, "第二坐标选择指标"},
+                                             {1, MF_SEPARATOR, 0, nullptr},
+                                             {1, MF_POPUP, 0, "主图类型"},
+                                             {2, MF_STRING, ID_BAR_CANDLE, "蜡烛线"},
+                                             {2, MF_STRING, ID_BAR_OHLC, "美国线"},
+                                             {1, MF_POPUP, 0, "图区数"},
+                                             {2, MF_STRING, ID_PANELS_FIRST, "1 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 2, "2 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 3, "3 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 4, "4 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 5, "5 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 6, "6 幅图"},
+                                             {2, MF_STRING, ID_PANELS_BASE + 7, "7 幅图"},
+                                             {2, MF_STRING, ID_PANELS_LAST, "8 幅图"},
+                                             {1, MF_STRING, ID_AXIS_INVERT, "坐标反转"},
+                                             {1, MF_STRING, ID_AXIS_NORMAL, "坐标反转恢复"},
+                                             {1, MF_SEPARATOR, 0, nullptr},
+                                             {1, MF_STRING, ID_INDICATOR_PARAMS, "参数设置,颜色设置"},
+                                             {1, MF_STRING, ID_REMOVE_EXPERT, "删除专家指示"},
+                                             {1, MF_STRING, ID_REMOVE_OVERLAYS, "删除叠加指标/指示"},
+                                             {1, MF_STRING, ID_INDICATOR_OVERLAY, "指标叠加开关"},
+                                             {1, MF_SEPARATOR, 0, nullptr},
+                                             {1, MF_STRING, ID_LAYOUT_AS_DEFAULT, "图表属性存为缺省"},
+                                             {1, MF_STRING, ID_CHART_DATA, "查看图表数据"},
+                                         });
+}
+
+void TrackChartMenu(CWnd* view, CKLineChartObj& chart, CPoint point, UINT menuId)
+{
+    // the menu's commands act on the region under the mouse
+    chart.HitPanel(point);
+    RegisterChartMenu();
+    CMenu menu;
+    if (!menu.LoadMenu(menuId))
+        return;
+    if (CMenu* sub = menu.GetSubMenu(0)) {
+        CPoint sp = point;
+        view->ClientToScreen(&sp);
+        sub->TrackPopupMenu(TPM_RIGHTBUTTON, sp.x, sp.y, view);
+    }
+}
+
+// ---- every chart page ----
+
+int CChartPageView::OnCreate(LPCREATESTRUCT)
+{
+    // the page takes its answers and keys itself
+    if (CWnd* w = this; w->GetWidget())
+        w->GetWidget()->setFocusPolicy(Qt::StrongFocus);
+    return 0;
+}
+
+void CChartPageView::TakeFocus()
+{
+    if (CWnd* w = this; w->GetWidget())
+        w->GetWidget()->setFocus();
+}
+
+bool CChartPageView::CtrlHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
+
+void CChartPageView::Send(BYTE* packet, int len)
+{
+    if (m_fnSend) {
+        m_fnSend(packet, len);
+        return;
+    }
+    if (IFrameServices* f = FrameServices())
+        f->SendRequest(packet, len, m_hWnd, m_wPageKind);
+}
+
+void CChartPageView::SwitchFramePage(UINT id)
+{
+    if (IFrameServices* fs = FrameServices(); fs && fs->FrameWnd())
+        fs->FrameWnd()->SendMessage(WM_PERIOD_SWITCH, 0, static_cast<LPARAM>(id));
+}
+
+bool CChartPageView::OnChartCommand(UINT id)
+{
+    CKLineChartObj* chart = ChartObj();
+    if (!chart || !chart->OnCommand(id))
+        return false;
+    RecalcLayout();
+    Invalidate(FALSE);
+    return true;
+}
+
+LRESULT CChartPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_QUOTE_UPDATE) {
+        OnPageQuotes();
+        return 0;
+    }
+    return CView::WindowProc(message, wParam, lParam);
+}
+
+void CChartPageView::OnDraw(CDC* pDC)
+{
+    CRect rc;
+    GetClientRect(&rc);
+    if (!ChartObj()) {
+        pDC->FillSolidRect(&rc, SysCtrlGetColor(1));
+        return;
+    }
+    DrawPage(pDC, rc);
+}
+
+void CChartPageView::OnSize(UINT, int, int) { RecalcLayout(); }
+
+void CChartPageView::OnKeyDown(UINT nChar, UINT, UINT)
+{
+    if (!OnViewKey(nChar))
+        if (CFrameWnd* f = GetParentFrame())
+            f->SendMessage(WM_KEYDOWN, nChar, 0);
+}
+
+void CChartPageView::OnChar(UINT nChar, UINT, UINT)
+{
+    if (CFrameWnd* f = GetParentFrame())
+        f->SendMessage(WM_CHAR, nChar, 0);
+}
+
+void CChartPageView::OnLButtonDown(UINT, CPoint point)
+{
+    TakeFocus();
+    CKLineChartObj* chart = ChartObj();
+    if (!chart || chart->m_aPanels.empty())
+        return;
+    chart->HitTest(point, 1);
+    Invalidate(FALSE);
+}
+
+void CChartPageView::OnMouseMove(UINT nFlags, CPoint point)
+{
+    if (CKLineChartObj* chart = ChartObj(); (nFlags & MK_LBUTTON) && chart && chart->MoveHandleTo(point))
+        Invalidate(FALSE);
+}
+
+// ---- the pages of one security ----
+
+void CBarPageView::StartLoading()
+{
+    CKLineChartObj* chart = ChartObj();
+    if (!chart)
+        return;
+    chart->m_pLoadState = &m_nReqState;
+    m_nReqState = REQ_FIRST;
+    m_bReqPending = 0;
+    RecalcLayout();
+}
+
+void CBarPageView::RequestBars(int count, bool checkHeld, int newState)
+{
+    CKLineChartObj* chart = ChartObj();
+    if (TakeBarRequest(m_nReqState, m_bReqPending, m_nLastAsked, chart ? &chart->m_series : nullptr, count, checkHeld,
+                       newState))
+        RequestData();
+}
+
+WORD CBarPageView::TakeAskType(WORD first)
+{
+    WORD ask = m_wAskPlain;
+    if (m_nReqState == REQ_FIRST) {
+        ask = first;
+        m_nReqState = REQ_RUNNING;
+    } else if (m_nReqState == REQ_FOLLOW) {
+        ask = m_wAskFollow;
+        m_nReqState = REQ_RUNNING;
+    }
+    return ask;
+}
+
+WORD CBarPageView::TakeSerial()
+{
+    const WORD serial = NextEvenSerial(g_wReqSerial);
+    g_wReqSerial = serial;
+    m_wReqSeq = serial;
+    return serial;
+}
+
+bool CBarPageView::PlaceChart(int column)
+{
+    CRect rc;
+    GetClientRect(&rc);
+    CRect chart(rc.left, rc.top, std::max(rc.left, rc.right - column), rc.bottom);
+    if (chart.Height() <= 0 || chart.Width() <= 0)
+        return false;
+    m_rcData = CRect(chart.right, rc.top, rc.right, rc.bottom);
+    ChartObj()->MoveTo(chart);
+    return true;
+}
+
+void CBarPageView::DrawColumnFrame(CDC* dc, const CRect& rc)
+{
+    dc->FillSolidRect(&rc, SysCtrlGetColor(1));
+    CPen pen(PS_SOLID, 1, SysCtrlGetColor(96));
+    CPen* oldPen = dc->SelectObject(&pen);
+    dc->MoveTo(rc.left, rc.top);
+    dc->LineTo(rc.left, rc.bottom);
+    dc->SelectObject(oldPen);
+}
+
+void CBarPageView::DrawColumnLines(CDC* dc, const CRect& rc, const std::vector<std::pair<std::string, COLORREF>>& lines)
+{
+    CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
+    dc->SetBkMode(TRANSPARENT);
+    TEXTMETRIC tm{};
+    dc->GetTextMetrics(&tm);
+    const int lh = tm.tmHeight + tm.tmExternalLeading + 4;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        dc->SetTextColor(lines[i].second);
+        const int top = rc.top + 24 + static_cast<int>(i) * lh;
+        CRect r(rc.left + 6, top, rc.right - 4, top + lh);
+        dc->DrawText(lines[i].first.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    dc->SelectObject(oldFont);
+}
+
+COLORREF CBarPageView::PriceColor(double value, double ref)
+{
+    return value > ref ? SysCtrlGetColor(55) : (value < ref ? SysCtrlGetColor(56) : SysCtrlGetColor(80));
+}
