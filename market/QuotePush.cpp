@@ -31,13 +31,7 @@ using bvwire::GetU32;
 
 constexpr double kBigAmount[5] = {50, 100, 200, 300, 500};
 
-int PopCount(DWORD m)
-{
-    int n = 0;
-    for (; m; m &= m - 1)
-        ++n;
-    return n;
-}
+int PopCount(DWORD m) { return __builtin_popcount(m); }
 
 // slot of a stock mask bit (0 none); full-only bits 27..29
 int StockSlot(int bit, bool full)
@@ -191,9 +185,9 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len)
                     hq.Slot(s) = 0;
             }
             bool any = false;
-            for (int bit = 0; bit < 32; ++bit) {
-                if (!(mask & (1u << bit)))
-                    continue;
+            // the values follow in the order of the mask's set bits, lowest first
+            for (DWORD m = mask; m; m &= m - 1) {
+                const int bit = __builtin_ctz(m);
                 DWORD val = GetU32(v);
                 v += 4;
                 int slot = StockSlot(bit, full);
@@ -293,9 +287,8 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len)
                 hq.Slot(31) = (mask & (1u << 30)) ? hq.Slot(31) : 0;
             }
             bool any = false;
-            for (int bit = 0; bit < 32; ++bit) {
-                if (!(mask & (1u << bit)))
-                    continue;
+            for (DWORD m = mask; m; m &= m - 1) {
+                const int bit = __builtin_ctz(m);
                 DWORD val = GetU32(v);
                 v += 4;
                 any = true;
