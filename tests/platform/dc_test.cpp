@@ -466,6 +466,21 @@ TEST(DC, TextIsDrawnWhereThePainterLayoutPutsItAtRatiosOneAndTwo)
     EXPECT_GT(plain, 0) << "the installed faces lay numbers out without shaping";
 }
 
+namespace {
+// the DC's clip: the rects of a region (device units), as a push's paint clips to its cells
+void SelectClipPieces(CDC& dc, const QRegion& clip)
+{
+    CRgn rgn;
+    rgn.CreateRectRgn(0, 0, 0, 0);
+    for (const QRect& r : clip) {
+        CRgn part;
+        part.CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+        rgn.CombineRgn(&rgn, &part, RGN_OR);
+    }
+    dc.SelectClipRgn(&rgn);
+}
+} // namespace
+
 TEST(DC, TextAndFillsInOnePieceOfAClipOfManyDrawAsTheClippedPainterDoes)
 {
     // a push's paint clips to a rectangle per changed cell: a cell's text and fill inside one of
@@ -489,14 +504,7 @@ TEST(DC, TextAndFillsInOnePieceOfAClipOfManyDrawAsTheClippedPainterDoes)
                     img.setDevicePixelRatio(ratio);
                     CDC dc;
                     ASSERT_TRUE(dc.AttachImage(&img));
-                    CRgn rgn;
-                    rgn.CreateRectRgn(0, 0, 0, 0);
-                    for (const QRect& r : clip) {
-                        CRgn part;
-                        part.CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
-                        rgn.CombineRgn(&rgn, &part, RGN_OR);
-                    }
-                    dc.SelectClipRgn(&rgn);
+                    SelectClipPieces(dc, clip);
                     dc.FillSolidRect(cell.x(), cell.y(), cell.width(), cell.height(), RGB(255, 255, 255));
                     dc.SelectObject(font);
                     dc.SetBkMode(TRANSPARENT);
@@ -524,14 +532,7 @@ TEST(DC, AFillAcrossSeveralPiecesOfAClipSetsWhatTheClippedPainterSets)
             img.setDevicePixelRatio(ratio);
             CDC dc;
             ASSERT_TRUE(dc.AttachImage(&img));
-            CRgn rgn;
-            rgn.CreateRectRgn(0, 0, 0, 0);
-            for (const QRect& r : clip) {
-                CRgn part;
-                part.CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
-                rgn.CombineRgn(&rgn, &part, RGN_OR);
-            }
-            dc.SelectClipRgn(&rgn);
+            SelectClipPieces(dc, clip);
             dc.SetViewportOrg(org.x(), org.y());
             dc.FillSolidRect(&fill, RGB(0, 90, 160));
             dc.ReleaseDevice();
