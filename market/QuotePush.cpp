@@ -31,7 +31,15 @@ using bvwire::GetU32;
 
 constexpr double kBigAmount[5] = {50, 100, 200, 300, 500};
 
-int PopCount(DWORD m) { return __builtin_popcount(m); }
+// a loop over the set bits: the build targets no popcount instruction, and the library call it
+// would take instead costs more than the few bits of a mask
+int PopCount(DWORD m)
+{
+    int n = 0;
+    for (; m; m &= m - 1)
+        ++n;
+    return n;
+}
 
 // slot of a stock mask bit (0 none); full-only bits 27..29
 int StockSlot(int bit, bool full)

@@ -661,20 +661,12 @@ void CDC::FillDeviceRect(const CRect& rc, COLORREF clr)
     if (mode != QPainter::CompositionMode_SourceOver)
         Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
     QPoint d;
-    const QRegion* clip = DeviceClip(d);
-    if (clip && clip->rectCount() >= 2) {
-        // a clip of several pieces (a push's changed cells): the part of each piece filled without
-        // the clip sets the same pixels as the clipped fill, for less
-        const QRect dev = QRectOf(r).translated(d);
-        const QColor c = Qc(clr);
+    const bool bWhole = InOnePiece(DeviceClip(d), d, QRectF(QRectOf(r)));
+    if (bWhole)
         Painter()->setClipping(false);
-        for (const QRect& piece : *clip)
-            if (const QRect part = piece & dev; !part.isEmpty())
-                Painter()->fillRect(part.translated(-d), c);
+    Painter()->fillRect(QRectOf(r), Qc(clr));
+    if (bWhole)
         Painter()->setClipping(true);
-    } else {
-        Painter()->fillRect(QRectOf(r), Qc(clr));
-    }
     if (mode != QPainter::CompositionMode_SourceOver)
         Painter()->setCompositionMode(mode);
 }
