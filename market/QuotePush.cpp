@@ -31,6 +31,8 @@ using bvwire::GetU32;
 
 constexpr double kBigAmount[5] = {50, 100, 200, 300, 500};
 
+// a loop over the set bits: the build targets no popcount instruction, and the library call it
+// would take instead costs more than the few bits of a mask
 int PopCount(DWORD m)
 {
     int n = 0;
@@ -191,9 +193,9 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len)
                     hq.Slot(s) = 0;
             }
             bool any = false;
-            for (int bit = 0; bit < 32; ++bit) {
-                if (!(mask & (1u << bit)))
-                    continue;
+            // the values follow in the order of the mask's set bits, lowest first
+            for (DWORD m = mask; m; m &= m - 1) {
+                const int bit = __builtin_ctz(m);
                 DWORD val = GetU32(v);
                 v += 4;
                 int slot = StockSlot(bit, full);
@@ -293,9 +295,8 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len)
                 hq.Slot(31) = (mask & (1u << 30)) ? hq.Slot(31) : 0;
             }
             bool any = false;
-            for (int bit = 0; bit < 32; ++bit) {
-                if (!(mask & (1u << bit)))
-                    continue;
+            for (DWORD m = mask; m; m &= m - 1) {
+                const int bit = __builtin_ctz(m);
                 DWORD val = GetU32(v);
                 v += 4;
                 any = true;

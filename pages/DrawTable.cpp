@@ -785,7 +785,7 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
         if (StoreCellText(column, row, text, first, &r))
             grew = true;
         ++changed;
-        AddFillRect(CellPaintRect(column, r));
+        AddJoinedRect(m_aFillRects, CellPaintRect(column, r));
     };
     if (m_wFlags & TABLE_ROW_LABELS) {
         // each row line shows one field of the row its list flags name
@@ -838,35 +838,43 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
     m_rcRedraw = m_rcFilled;
 }
 
-void CDrawTable::AddFillRect(CRect r)
+void CDrawTable::AddJoinedRect(std::vector<CRect>& rects, CRect r)
 {
     // the view normalizes each rect it is given; one with nothing inside invalidates nothing
     r.NormalizeRect();
     if (r.IsRectEmpty())
         return;
-    if (!m_aFillRects.empty()) {
-        CRect& last = m_aFillRects.back();
+    if (!rects.empty()) {
+        CRect& last = rects.back();
         if (last.top == r.top && last.bottom == r.bottom && r.left <= last.right && r.right >= last.left) {
             last.left = std::min(last.left, r.left);
             last.right = std::max(last.right, r.right);
             return;
         }
     }
-    m_aFillRects.push_back(r);
+    rects.push_back(r);
 }
 
 void CDrawTable::ExpireHighlights(std::time_t now, CBasePageView* pView)
 {
     if (!m_bHighlight)
         return;
-    for (DWORD t : m_aCellTimes) {
-        if (t > 1 && now > static_cast<std::time_t>(t) + g_nHighlightSecs) {
-            m_rcRedraw = m_rcSaved;
-            if (pView)
-                pView->InvalidateObject(this);
-            return;
-        }
+    // only the cells whose highlight is over are painted again: while the market is busy most of
+    // a list is still highlighted, and the list is not painted whole every second
+    std::vector<CRect>& cells = m_aExpiredRects;
+    cells.clear();
+    for (int i = 0; i < CellCount(); ++i) {
+        const DWORD t = m_aCellTimes[static_cast<std::size_t>(i)];
+        if (t <= 1 || now <= static_cast<std::time_t>(t) + g_nHighlightSecs)
+            continue;
+        int column, row;
+        CellFromIndex(i, column, row);
+        CRect r;
+        if (GetCellRect(column, row, r))
+            AddJoinedRect(cells, CellPaintRect(column, r));
     }
+    if (pView)
+        pView->RedrawObjectRects(cells);
 }
 
 // ---- drawing ----

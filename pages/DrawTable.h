@@ -194,9 +194,8 @@ protected:
             r.left -= cell.Height();
         return r;
     }
-    // adds a changed cell's paint rect to the fill's rects, joined with the one before where their
-    // union is a rect
-    void AddFillRect(CRect r);
+    // adds a cell's paint rect to rects, joined with the one before where their union is a rect
+    static void AddJoinedRect(std::vector<CRect>& rects, CRect r);
     void FillNameCell(int row);
     // SetCellText, giving the cell's rect (empty where it has none) to a caller that needs it too
     BOOL StoreCellText(int column, int row, const std::string& text, bool bNoHighlight, CRect* pCell);
@@ -217,7 +216,8 @@ protected:
     std::vector<CDrawColumn> m_aRowLines;
     std::unique_ptr<CDC> m_pMeasure;
     CRect m_rcFilled;
-    std::vector<CRect> m_aFillRects;   // kept: a push fills it again
-    std::vector<CRect> m_aDrawColumns; // the cells across a column group while drawing, kept likewise
+    std::vector<CRect> m_aFillRects;    // kept: a push fills it again
+    std::vector<CRect> m_aExpiredRects; // cells whose highlight ended, kept likewise
+    std::vector<CRect> m_aDrawColumns;  // the cells across a column group while drawing, kept likewise
     int m_nDrawnCells = 0;
 };

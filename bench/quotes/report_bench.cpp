@@ -33,6 +33,7 @@
 #include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,49 +192,81 @@ BENCHMARK(BM_PushRepaintVsBareText)->Unit(benchmark::kMicrosecond);
 // 200 securities every 10 ms, spread over the market, some of them among the 40 rows an open
 // 5,000-row list shows), each applied and handed to the list as the frame does, the event loop
 // painting what changed. "cpu_share" is the process's CPU time over the wall time: one core is 1.
+// The program receives its pushes, it does not build them: the packets (each with new prices and
+// moving volumes) are made before the timed window, so the figure holds only what the program
+// spends on them.
+// "idle_share" is the same process waking at the same rate with nothing to do (the same timer, an
+// empty handler), taken in the same run, the two sides alternating: what any process receiving 100
+// packets a second pays the system for waking up, which the program cannot spend less than. It is
+// shown for reading; the goal stays on "cpu_share".
 void BM_CpuAtMarketPeak(benchmark::State& state)
 {
     InstallInit();
     Catalogue();
     ListWindow w;
     PaintPending();
+    constexpr int ROUNDS = 3, ROUND_MS = 1000, EVERY_MS = 10;
+    // more packets than the rounds take, so that none is applied twice
+    constexpr int PACKETS = ROUNDS * ROUND_MS / EVERY_MS * 2;
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> any(0, ROWS - 1);
+    std::vector<std::string> packets;
+    packets.reserve(PACKETS);
     std::vector<int> rows(200);
+    for (int tick = 1; tick <= PACKETS; ++tick) {
+        rows.resize(200);
+        for (int& r : rows)
+            r = any(rng);
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        packets.push_back(Push(rows, tick));
+    }
     auto cpu = [] {
         rusage u{};
         getrusage(RUSAGE_SELF, &u);
         return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
     };
-    double share = 0;
-    for (auto _ : state) {
-        int tick = 0;
-        // pushes arrive on a timer and the event loop sleeps between them, as the program's does
-        QTimer pushes;
-        pushes.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&pushes, &QTimer::timeout, [&] {
-            rows.resize(200);
-            for (int& r : rows)
-                r = any(rng);
-            std::sort(rows.begin(), rows.end());
-            rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-            const std::string p = Push(rows, ++tick);
-            ApplyQuotePush(reinterpret_cast<const BYTE*>(p.data()), p.size());
-            w.page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-        });
+    // one round: a timer every 10 ms for a second, the event loop sleeping between its shots, as the
+    // program's does between packets; returns (cpu, wall) seconds
+    auto round = [&](const std::function<void()>& each) {
+        QTimer shots;
+        shots.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&shots, &QTimer::timeout, each);
         QEventLoop loop;
-        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(ROUND_MS, &loop, &QEventLoop::quit);
         QElapsedTimer wall;
         const double c0 = cpu();
         wall.start();
-        pushes.start(10);
+        shots.start(EVERY_MS);
         loop.exec();
-        pushes.stop();
-        share = (cpu() - c0) / (static_cast<double>(wall.elapsed()) / 1000);
-        state.counters["pushes"] = tick;
+        shots.stop();
+        return std::pair<double, double>(cpu() - c0, static_cast<double>(wall.nsecsElapsed()) * 1e-9);
+    };
+    double share = 0, idle = 0;
+    for (auto _ : state) {
+        std::size_t next = 0;
+        int idleShots = 0;
+        double cpuOurs = 0, wallOurs = 0, cpuIdle = 0, wallIdle = 0;
+        for (int k = 0; k < ROUNDS; ++k) {
+            const auto [c, t] = round([&] {
+                const std::string& p = packets[next++ % packets.size()];
+                ApplyQuotePush(reinterpret_cast<const BYTE*>(p.data()), p.size());
+                w.page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+            });
+            cpuOurs += c;
+            wallOurs += t;
+            const auto [ci, ti] = round([&] { ++idleShots; });
+            cpuIdle += ci;
+            wallIdle += ti;
+        }
+        share = wallOurs > 0 ? cpuOurs / wallOurs : 0;
+        idle = wallIdle > 0 ? cpuIdle / wallIdle : 0;
+        state.counters["pushes"] = static_cast<double>(next);
+        state.counters["idle_shots"] = idleShots;
     }
     ReportRatio(state, "cpu_share", share, 0.02);
+    ReportRatio(state, "idle_share", idle);
 }
 BENCHMARK(BM_CpuAtMarketPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 

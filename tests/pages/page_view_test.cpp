@@ -308,6 +308,43 @@ TEST_F(PageView, APushRepaintsItsChangedCellsAloneAndTheWindowLooksAsIfPaintedWh
     ASSERT_TRUE(page->GetBackImage()->save(QString::fromStdString(Screens() + "/pages_table_cells_repainted.png")));
 }
 
+TEST_F(PageView, HighlightsEndingRepaintTheirCellsAloneAndTheWindowLooksAsIfPaintedWhole)
+{
+    CDrawTable& t = *page->table;
+    page->UpdateWindow();
+    const std::vector<std::string> before = AllCells();
+    PushFirstAndThirdRows();
+    ASSERT_GT(ChangedCells(before), 1);
+    PumpWaitingMessages();
+    std::vector<int> lit;
+    for (int i = 0; i < t.CellCount(); ++i)
+        if (t.CellTime(i) > 1)
+            lit.push_back(i);
+    ASSERT_FALSE(lit.empty());
+    ASSERT_LT(static_cast<int>(lit.size()), t.CellCount());
+
+    // the period passes: the cells whose highlight ends are painted again, and they alone
+    g_tmNow = std::time(nullptr) + g_nHighlightSecs + 1;
+    page->OnTimerTick(g_tmNow);
+    PumpWaitingMessages();
+    EXPECT_EQ(t.LastDrawnCells(), static_cast<int>(lit.size()));
+    for (int i : lit)
+        EXPECT_EQ(t.CellTime(i), 1u) << "cell " << i << " drawn in its own colour again";
+    const QImage partial = page->GetBackImage()->copy();
+    page->Invalidate(FALSE);
+    page->UpdateWindow();
+    g_tmNow = 0;
+    EXPECT_GT(t.LastDrawnCells(), static_cast<int>(lit.size()));
+    EXPECT_TRUE(*page->GetBackImage() == partial) << "the window shows what a whole paint shows";
+    ASSERT_TRUE(partial.save(QString::fromStdString(Screens() + "/pages_table_highlights_ended.png")));
+
+    // nothing is highlighted any more: the next tick paints nothing
+    const int paints = page->paints;
+    page->OnTimerTick(std::time(nullptr) + 2 * g_nHighlightSecs + 2);
+    PumpWaitingMessages();
+    EXPECT_EQ(page->paints, paints);
+}
+
 TEST_F(PageView, APageOnTheScreenPaintsStraightIntoItAndShowsWhatAWholePaintShows)
 {
     // while nothing asks for an image of its own, the page paints straight into the screen's

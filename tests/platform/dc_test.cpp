@@ -466,6 +466,21 @@ TEST(DC, TextIsDrawnWhereThePainterLayoutPutsItAtRatiosOneAndTwo)
     EXPECT_GT(plain, 0) << "the installed faces lay numbers out without shaping";
 }
 
+namespace {
+// the DC's clip: the rects of a region (device units), as a push's paint clips to its cells
+void SelectClipPieces(CDC& dc, const QRegion& clip)
+{
+    CRgn rgn;
+    rgn.CreateRectRgn(0, 0, 0, 0);
+    for (const QRect& r : clip) {
+        CRgn part;
+        part.CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+        rgn.CombineRgn(&rgn, &part, RGN_OR);
+    }
+    dc.SelectClipRgn(&rgn);
+}
+} // namespace
+
 TEST(DC, TextAndFillsInOnePieceOfAClipOfManyDrawAsTheClippedPainterDoes)
 {
     // a push's paint clips to a rectangle per changed cell: a cell's text and fill inside one of
@@ -489,14 +504,7 @@ TEST(DC, TextAndFillsInOnePieceOfAClipOfManyDrawAsTheClippedPainterDoes)
                     img.setDevicePixelRatio(ratio);
                     CDC dc;
                     ASSERT_TRUE(dc.AttachImage(&img));
-                    CRgn rgn;
-                    rgn.CreateRectRgn(0, 0, 0, 0);
-                    for (const QRect& r : clip) {
-                        CRgn part;
-                        part.CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
-                        rgn.CombineRgn(&rgn, &part, RGN_OR);
-                    }
-                    dc.SelectClipRgn(&rgn);
+                    SelectClipPieces(dc, clip);
                     dc.FillSolidRect(cell.x(), cell.y(), cell.width(), cell.height(), RGB(255, 255, 255));
                     dc.SelectObject(font);
                     dc.SetBkMode(TRANSPARENT);
@@ -510,6 +518,34 @@ TEST(DC, TextAndFillsInOnePieceOfAClipOfManyDrawAsTheClippedPainterDoes)
                     ASSERT_EQ(Rgb(img), Rgb(want)) << "'" << t << "' piece " << piece.x() << "," << piece.y() << " "
                                                    << piece.width() << "x" << piece.height() << " ratio " << ratio;
                 }
+}
+
+TEST(DC, AFillAcrossSeveralPiecesOfAClipSetsWhatTheClippedPainterSets)
+{
+    // a page's background fill under a push's clip, one piece per changed run of cells: the fill
+    // reaches into some pieces whole, some in part, some not at all, under a shifted origin
+    const QRegion clip = QRegion(4, 2, 30, 8) + QRegion(40, 2, 12, 8) + QRegion(10, 20, 50, 6) + QRegion(70, 30, 5, 5);
+    const CRect fill(8, 0, 48, 24); // logical
+    for (const QPoint org : {QPoint(0, 0), QPoint(3, -2)})
+        for (const int ratio : {1, 2}) {
+            QImage img = Canvas(80 * ratio, 40 * ratio);
+            img.setDevicePixelRatio(ratio);
+            CDC dc;
+            ASSERT_TRUE(dc.AttachImage(&img));
+            SelectClipPieces(dc, clip);
+            dc.SetViewportOrg(org.x(), org.y());
+            dc.FillSolidRect(&fill, RGB(0, 90, 160));
+            dc.ReleaseDevice();
+
+            QImage want = Canvas(80 * ratio, 40 * ratio);
+            want.setDevicePixelRatio(ratio);
+            {
+                QPainter p(&want);
+                p.setClipRegion(clip);
+                p.fillRect(QRect(fill.left, fill.top, fill.Width(), fill.Height()).translated(org), QColor(0, 90, 160));
+            }
+            EXPECT_EQ(Rgb(img), Rgb(want)) << "origin " << org.x() << "," << org.y() << " ratio " << ratio;
+        }
 }
 
 namespace {
