@@ -260,7 +260,9 @@ void BM_PushUpdatesLiveBar(benchmark::State& state)
 BENCHMARK(BM_PushUpdatesLiveBar)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // The frame with the MA averages on the prices and VOL, MACD and KDJ regions against the frame of the
-// same regions without indicators.
+// same regions without indicators. Each chart is painted once before the timing: the process's first
+// paint loads the fonts (tens of milliseconds), which would otherwise fall on whichever side came
+// first; the two sides alternate which goes first.
 void BM_FrameWithFormulaPanes(benchmark::State& state)
 {
     Chart plain(10000);
@@ -269,15 +271,27 @@ void BM_FrameWithFormulaPanes(benchmark::State& state)
     Chart withInd(10000);
     withInd.Regions(4);
     QImage img(kW, kH, QImage::Format_RGB32);
+    FrameSeconds(*plain.c, img);
+    FrameSeconds(*withInd.c, img);
     double tPlain = 0, tInd = 0;
+    bool indFirst = false;
     for (auto _ : state) {
-        tPlain += FrameSeconds(*plain.c, img);
-        tInd += FrameSeconds(*withInd.c, img);
+        if (indFirst) {
+            tInd += FrameSeconds(*withInd.c, img);
+            tPlain += FrameSeconds(*plain.c, img);
+        } else {
+            tPlain += FrameSeconds(*plain.c, img);
+            tInd += FrameSeconds(*withInd.c, img);
+        }
+        indFirst = !indFirst;
     }
     int formulas = 0;
     for (auto& p : withInd.c->m_aPanels)
         formulas += static_cast<int>(p->m_aIndicators.size());
+    const double n = static_cast<double>(state.iterations());
     state.counters["indicators"] = formulas;
+    state.counters["plain_us"] = tPlain * 1e6 / n;
+    state.counters["panes_us"] = tInd * 1e6 / n;
     ReportRatio(state, "ratio", tInd / tPlain, 1.5);
 }
 BENCHMARK(BM_FrameWithFormulaPanes)->Unit(benchmark::kMillisecond)->Iterations(50);
