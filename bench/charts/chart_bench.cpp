@@ -202,22 +202,29 @@ void BM_FrameVsBarePainter(benchmark::State& state)
 }
 BENCHMARK(BM_FrameVsBarePainter)->Unit(benchmark::kMillisecond)->Iterations(50);
 
+// the two charts' frames every iteration, each summed into its time; the two sides alternate which
+// goes first
+void AlternateFrames(benchmark::State& state, CKLineChartObj& a, CKLineChartObj& b, QImage& img, double& ta, double& tb)
+{
+    bool bFirst = false;
+    for (auto _ : state) {
+        if (bFirst) {
+            tb += FrameSeconds(b, img);
+            ta += FrameSeconds(a, img);
+        } else {
+            ta += FrameSeconds(a, img);
+            tb += FrameSeconds(b, img);
+        }
+        bFirst = !bFirst;
+    }
+}
+
 void BM_FrameOverLongHistory(benchmark::State& state)
 {
     Chart small(10000), large(static_cast<int>(state.range(0)));
     QImage img(kW, kH, QImage::Format_RGB32);
     double tSmall = 0, tLarge = 0;
-    bool largeFirst = false; // the two sides alternate which goes first
-    for (auto _ : state) {
-        if (largeFirst) {
-            tLarge += FrameSeconds(*large.c, img);
-            tSmall += FrameSeconds(*small.c, img);
-        } else {
-            tSmall += FrameSeconds(*small.c, img);
-            tLarge += FrameSeconds(*large.c, img);
-        }
-        largeFirst = !largeFirst;
-    }
+    AlternateFrames(state, *small.c, *large.c, img, tSmall, tLarge);
     state.counters["bars"] = large.c->BarCount();
     ReportRatio(state, "ratio", tLarge / tSmall, 1.2);
 }
@@ -274,17 +281,7 @@ void BM_FrameWithFormulaPanes(benchmark::State& state)
     FrameSeconds(*plain.c, img);
     FrameSeconds(*withInd.c, img);
     double tPlain = 0, tInd = 0;
-    bool indFirst = false;
-    for (auto _ : state) {
-        if (indFirst) {
-            tInd += FrameSeconds(*withInd.c, img);
-            tPlain += FrameSeconds(*plain.c, img);
-        } else {
-            tPlain += FrameSeconds(*plain.c, img);
-            tInd += FrameSeconds(*withInd.c, img);
-        }
-        indFirst = !indFirst;
-    }
+    AlternateFrames(state, *plain.c, *withInd.c, img, tPlain, tInd);
     int formulas = 0;
     for (auto& p : withInd.c->m_aPanels)
         formulas += static_cast<int>(p->m_aIndicators.size());
