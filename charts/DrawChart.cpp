@@ -1,5 +1,6 @@
 #include "charts/DrawChart.h"
 
+#include "charts/DrawChartFills.h"
 #include "charts/TrendDraw.h"
 #include "charts/core/TrendCore.h"
 
@@ -690,10 +691,13 @@ void CDrawChart::DrawAxisLines(CDC* dc, const std::vector<AxisLabel>& labels, UI
     dc->SetTextColor(SysCtrlGetColor(80));
     TEXTMETRIC tm{};
     dc->GetTextMetrics(&tm);
+    CLineFills rows(dc);
     for (const AxisLabel& l : labels) {
-        if (flags & 0x02) {
+        if (flags & 0x02)
             DrawDottedHLine(dc, grid, m_rcInner.left + 2, l.y, m_rcInner.right - 1, 3);
-        } else {
+        else if (m_nPenWidth <= 1)
+            rows.Line(m_rcInner.left + 1, l.y, m_rcInner.right, l.y, grid);
+        else {
             dc->MoveTo(m_rcInner.left + 1, l.y);
             dc->LineTo(m_rcInner.right, l.y);
         }

@@ -4,6 +4,7 @@
 #include "platform/ui/Wnd.h"
 #include "pages/SysControl.h"
 #include "charts/DrawChart.h"
+#include "charts/DrawChartFills.h"
 #include "charts/ChartDrawings.h"
 #include "charts/DrawLevelTable.h"
 #include "charts/KLineChartObj.h"
@@ -512,6 +513,9 @@ void CDrawChart::DrawUpDownSticks(CDC* dc, const CRect& clip, int first, int cou
     CBrush hollow(SysCtrlGetColor(1)), solid(SysCtrlGetColor(56));
     const int y0 = YOn(0, max, min);
     const int half = m_nBodyWidth / 2;
+    CLineFills sticks(dc);
+    // sticks filled as columns need no pens or brushes
+    const bool select = m_nBodyWidth > 1 || !sticks.Fills();
     int dir = -1;
     for (int i = first; i < first + count; ++i) {
         const int c = i - m_nFirst;
@@ -521,18 +525,16 @@ void CDrawChart::DrawUpDownSticks(CDC* dc, const CRect& clip, int first, int cou
         if (left + m_nBodyWidth < vis.left || left > vis.right)
             continue;
         const int up = m_pBars[i].nClose >= m_pBars[i].nOpen ? 1 : 0;
-        if (up != dir) {
+        if (up != dir && select) {
             dir = up;
             dc->SelectObject(up ? &risePen : &fallPen);
             dc->SelectObject(up ? &hollow : &solid);
         }
         const int y = YOn(byBar[i], max, min);
-        if (m_nBodyWidth <= 1) {
-            dc->MoveTo(left, y0);
-            dc->LineTo(left, y);
-        } else {
+        if (m_nBodyWidth <= 1)
+            sticks.Line(left, y0, left, y, up ? risePen.m_clr : fallPen.m_clr);
+        else
             dc->Rectangle(left, std::min(y, y0), left + m_nBodyWidth, std::max(y, y0) + 1);
-        }
     }
 }
 
@@ -584,9 +586,15 @@ void CDrawChart::DrawScaledLine(CDC* dc, const CRect& clip, const CTechAnalysisO
         const int yEnd = y + (y < yBase ? -1 : 1);
         (v > base ? ups : downs).push_back(QLine(x, yBase, x, yEnd));
     }
+    CLineFills columns(dc);
     auto draw = [&](const std::vector<QLine>& lines, CPen& pen) {
         if (lines.empty())
             return;
+        if (width <= 1 && columns.Fills()) {
+            for (const QLine& l : lines)
+                columns.Line(l.x1(), l.y1(), l.x2(), l.y2(), pen.m_clr);
+            return;
+        }
         dc->SelectObject(&pen);
         for (const QLine& l : lines) {
             dc->MoveTo(l.x1(), l.y1());

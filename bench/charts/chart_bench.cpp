@@ -202,22 +202,29 @@ void BM_FrameVsBarePainter(benchmark::State& state)
 }
 BENCHMARK(BM_FrameVsBarePainter)->Unit(benchmark::kMillisecond)->Iterations(50);
 
+// the two charts' frames every iteration, each summed into its time; the two sides alternate which
+// goes first
+void AlternateFrames(benchmark::State& state, CKLineChartObj& a, CKLineChartObj& b, QImage& img, double& ta, double& tb)
+{
+    bool bFirst = false;
+    for (auto _ : state) {
+        if (bFirst) {
+            tb += FrameSeconds(b, img);
+            ta += FrameSeconds(a, img);
+        } else {
+            ta += FrameSeconds(a, img);
+            tb += FrameSeconds(b, img);
+        }
+        bFirst = !bFirst;
+    }
+}
+
 void BM_FrameOverLongHistory(benchmark::State& state)
 {
     Chart small(10000), large(static_cast<int>(state.range(0)));
     QImage img(kW, kH, QImage::Format_RGB32);
     double tSmall = 0, tLarge = 0;
-    bool largeFirst = false; // the two sides alternate which goes first
-    for (auto _ : state) {
-        if (largeFirst) {
-            tLarge += FrameSeconds(*large.c, img);
-            tSmall += FrameSeconds(*small.c, img);
-        } else {
-            tSmall += FrameSeconds(*small.c, img);
-            tLarge += FrameSeconds(*large.c, img);
-        }
-        largeFirst = !largeFirst;
-    }
+    AlternateFrames(state, *small.c, *large.c, img, tSmall, tLarge);
     state.counters["bars"] = large.c->BarCount();
     ReportRatio(state, "ratio", tLarge / tSmall, 1.2);
 }
@@ -260,7 +267,9 @@ void BM_PushUpdatesLiveBar(benchmark::State& state)
 BENCHMARK(BM_PushUpdatesLiveBar)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // The frame with the MA averages on the prices and VOL, MACD and KDJ regions against the frame of the
-// same regions without indicators.
+// same regions without indicators. Each chart is painted once before the timing: the process's first
+// paint loads the fonts (tens of milliseconds), which would otherwise fall on whichever side came
+// first; the two sides alternate which goes first.
 void BM_FrameWithFormulaPanes(benchmark::State& state)
 {
     Chart plain(10000);
@@ -269,15 +278,17 @@ void BM_FrameWithFormulaPanes(benchmark::State& state)
     Chart withInd(10000);
     withInd.Regions(4);
     QImage img(kW, kH, QImage::Format_RGB32);
+    FrameSeconds(*plain.c, img);
+    FrameSeconds(*withInd.c, img);
     double tPlain = 0, tInd = 0;
-    for (auto _ : state) {
-        tPlain += FrameSeconds(*plain.c, img);
-        tInd += FrameSeconds(*withInd.c, img);
-    }
+    AlternateFrames(state, *plain.c, *withInd.c, img, tPlain, tInd);
     int formulas = 0;
     for (auto& p : withInd.c->m_aPanels)
         formulas += static_cast<int>(p->m_aIndicators.size());
+    const double n = static_cast<double>(state.iterations());
     state.counters["indicators"] = formulas;
+    state.counters["plain_us"] = tPlain * 1e6 / n;
+    state.counters["panes_us"] = tInd * 1e6 / n;
     ReportRatio(state, "ratio", tInd / tPlain, 1.5);
 }
 BENCHMARK(BM_FrameWithFormulaPanes)->Unit(benchmark::kMillisecond)->Iterations(50);

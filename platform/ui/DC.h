@@ -195,6 +195,10 @@ public:
     void DPtoLP(SIZE* lpSize) const;
 
     int GetDeviceCaps(int nIndex) const;
+    // where a one-pixel pen draws through the middle of the pixels (device pixel ratios above 1): a
+    // line then leaves out its last point; elsewhere a vertical line leaves out its bottom row, whichever
+    // way it runs
+    bool ThinPenOnHalves() const;
 
 protected:
     struct State;
@@ -209,8 +213,6 @@ protected:
     QTransform OwnMapping() const; // from the mapping mode, origin and extents
     // the device's pixels per logical pixel of the screen (1 on printers, whose dpi says it)
     qreal Ratio() const;
-    // where a one-pixel pen draws through the middle of the pixels (device pixel ratios above 1)
-    bool ThinPenOnHalves() const;
     void DeviceSize(int& w, int& h) const;
     void FillDeviceRect(const CRect& rcLogical, COLORREF clr);
     // a single line of text drawn from the glyph run its font keeps; false leaves it to the

@@ -269,6 +269,56 @@ TEST_F(Primitives, TickVolumeLinesTakeTheColourOfTheDealSide)
     }
 }
 
+// At a pixel or less per bar the indicator sticks (VOLSTICK, COLORSTICK) are filled as columns, and
+// the grid lines as rows: they cover the pixels the stroked lines did, rising and falling alike and on a dense screen too (the
+// stroked form drawn under XOR on black leaves the same pixels), and leave the DC's background colour
+// for the texts after them.
+TEST_F(Primitives, SticksFilledAsColumnsCoverTheStrokedLinesPixels)
+{
+    panel.SetBarWidth(1);
+    panel.SetData(kBars, 0, bars.data(), 0);
+    ASSERT_EQ(panel.m_nBodyWidth, 1);
+    const int first = panel.m_nFirst, n = panel.VisibleSpan();
+    // sticks up from the bottom (as volumes), and either way from a middle line
+    std::vector<float> byBar(kBars);
+    for (int i = 0; i < kBars; ++i)
+        byBar[static_cast<std::size_t>(i)] = static_cast<float>(bars[static_cast<std::size_t>(i)].nClose);
+    const std::vector<float> closes = Closes();
+    const std::function<void(CDC&)> painters[] = {
+        [&](CDC& dc) { panel.DrawUpDownSticks(&dc, all, first, n, byBar.data(), nullptr); },
+        [&](CDC& dc) {
+            panel.DrawScaledLine(&dc, all, nullptr, 1, RGB(255, 60, 60), RGB(0, 255, 255), closes.data(), 1000, n);
+        },
+        [&](CDC& dc) { panel.DrawNiceAxis(&dc); }, // the grid lines, filled as rows
+    };
+    for (const double ratio : {1.0, 2.0})
+        for (const auto& paint : painters) {
+            SCOPED_TRACE(ratio);
+            auto render = [&](int rop) {
+                QImage img(static_cast<int>(kW * ratio), static_cast<int>(kH * ratio), QImage::Format_RGB32);
+                img.setDevicePixelRatio(ratio);
+                img.fill(Qt::black);
+                CDC dc;
+                EXPECT_TRUE(dc.AttachImage(&img));
+                dc.SetROP2(rop);
+                dc.SetBkColor(RGB(1, 2, 3));
+                paint(dc);
+                EXPECT_EQ(dc.SetBkColor(0), RGB(1, 2, 3));
+                dc.ReleaseDevice();
+                return img;
+            };
+            const QImage filled = render(R2_COPYPEN), stroked = render(R2_XORPEN);
+            int lit = 0, differ = 0;
+            for (int y = 0; y < filled.height(); ++y)
+                for (int x = 0; x < filled.width(); ++x) {
+                    lit += filled.pixel(x, y) != qRgb(0, 0, 0);
+                    differ += filled.pixel(x, y) != stroked.pixel(x, y);
+                }
+            EXPECT_GT(lit, 10 * n);
+            EXPECT_EQ(differ, 0);
+        }
+}
+
 } // namespace
 
 namespace {
