@@ -84,6 +84,26 @@ bool CInitData::ProcInitData(const BYTE* p, std::size_t len)
 
 int CInitData::LoadInitDataFile(const char* name)
 {
+    CReadFile file(name);
+    if (!file.IsOpen())
+        return -1;
+    BYTE head[kStockTablesHead] = {};
+    const std::size_t got = std::min(file.Size(), sizeof head);
+    if (got < 8 || !file.Read(head, got)) {
+        LogRefused(name, "file too short");
+        return -2;
+    }
+    if (GetU16(head) == 0x0102) {
+        // the stock tables are the large answer: read into their tables as they come off the file, so
+        // start-up touches their memory once (no whole copy of the file first)
+        auto set = std::make_unique<StockTableSet>();
+        std::string err;
+        if (!BuildStockTables(head, file, *set, &err)) {
+            LogRefused("0x0102", err);
+            return -2;
+        }
+        return TakeStock(std::move(set), {}, true) ? 0 : -2;
+    }
     std::string bytes;
     if (!ReadFileBytes(name, bytes))
         return -1;
@@ -103,8 +123,13 @@ bool CInitData::ProcStock(const BYTE* p, std::size_t len, bool replayed)
         LogRefused("0x0102", err);
         return false;
     }
+    return TakeStock(std::move(set), std::string_view(reinterpret_cast<const char*>(p), len), replayed);
+}
+
+bool CInitData::TakeStock(std::unique_ptr<StockTableSet> set, std::string_view packet, bool replayed)
+{
     // only a packet that was taken is cached, so a bad one never replaces a good cache
-    if (!replayed && !WriteFileAtomic(kStockCache, std::string_view(reinterpret_cast<const char*>(p), len)))
+    if (!replayed && !WriteFileAtomic(kStockCache, packet))
         WriteLog("写初始化数据缓存失败");
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
     if (StockTableSet* old = CurrentStockTables(); old && old->codes.size() == set->codes.size()) {

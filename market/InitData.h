@@ -5,7 +5,11 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+
+struct StockTableSet;
 
 class CInitData {
 public:
@@ -39,6 +43,8 @@ public:
 
 private:
     bool ProcStock(const BYTE* p, std::size_t len, bool replayed);
+    // Installs a built stock set; packet is the answer it came from, cached unless replayed.
+    bool TakeStock(std::unique_ptr<StockTableSet> set, std::string_view packet, bool replayed);
     bool ProcFutures(const BYTE* p, std::size_t len, bool replayed);
     bool ProcAdded(const BYTE* p, std::size_t len);
 };

@@ -24,6 +24,7 @@
 // posted messages); a worker that reads them takes SecurityTablesMutex().
 #pragma once
 #include "market/Records.h"
+#include "platform/core/ZeroPages.h"
 
 #include <cstdlib>
 #include <memory>
@@ -33,27 +34,40 @@
 #include <type_traits>
 #include <vector>
 
+class CReadFile;
+
 // ---- owned sets ----
 
-// Storage of the real-time records, which start as zeros: taken zeroed from calloc, whose fresh pages
-// from the system are zero without being written, so records that nothing ever shows or updates cost
-// neither a write nor a page. A value-initialised element is therefore left as the storage has it:
-// zero in fresh storage; whoever grows such a vector where it had shrunk zeroes the new elements.
+// Storage of the real-time records, which start as zeros: a large table takes pages straight from the
+// system, which are zero without being written (calloc may hand out a block it kept, which it must clear),
+// so records that nothing ever shows or updates cost neither a write nor a page. A value-initialised
+// element is therefore left as the storage has it: zero in fresh storage; whoever grows such a vector
+// where it had shrunk zeroes the new elements.
 template <class T>
 struct ZeroedRecords {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
     using value_type = T;
+    static constexpr std::size_t kPagesFrom = 64 * 1024; // bytes; smaller tables come from calloc
     ZeroedRecords() = default;
     template <class U>
     ZeroedRecords(const ZeroedRecords<U>&) noexcept
     {}
     T* allocate(std::size_t n)
     {
-        if (void* p = std::calloc(n, sizeof(T)))
-            return static_cast<T*>(p);
-        throw std::bad_alloc();
+        if (n > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_alloc();
+        void* p = n * sizeof(T) >= kPagesFrom ? AllocZeroPages(n * sizeof(T)) : std::calloc(n, sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
     }
-    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) >= kPagesFrom)
+            FreeZeroPages(p, n * sizeof(T));
+        else
+            std::free(p);
+    }
     template <class U>
     void construct(U*) noexcept
     {}
@@ -99,6 +113,12 @@ struct FuturesTableSet {
 // Builds a set from the 0x0102 answer (stock tables). false, with a reason, when the packet is short or
 // its counts are inconsistent; the set is then unspecified and must not be installed.
 bool BuildStockTables(const BYTE* packet, std::size_t len, StockTableSet& out, std::string* err = nullptr);
+// The head of that answer: sessions, number-map sizes, versions.
+constexpr std::size_t kStockTablesHead = 274;
+// The same from a file holding that answer (the init cache), its records read straight into the set's
+// tables: head holds the file's first kStockTablesHead bytes, already read (when the file has them), and
+// the file stands after them. A file shorter than its counts, or that shrinks meanwhile, is refused.
+bool BuildStockTables(const BYTE* head, CReadFile& file, StockTableSet& out, std::string* err = nullptr);
 // Builds a set from the 0x8101 answer (futures tables): splits every contract record (SplitQhContract),
 // sorts the products and fills their rows. Option linking and the sort orders are left to the caller.
 bool BuildFuturesTables(const BYTE* packet, std::size_t len, FuturesTableSet& out, std::string* err = nullptr);

@@ -3,6 +3,8 @@
 // cache file replayed as one) is refused and the tables in use stay as they are.
 #include "market/StockTables.h"
 
+#include "platform/core/FileIO.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,12 +17,19 @@ bool Fail(std::string* err, const char* why)
     return false;
 }
 
-constexpr std::size_t kStockHead = 274;
+constexpr std::size_t kStockHead = kStockTablesHead;
 constexpr std::size_t kQhHead = 22;
 
 } // namespace
 
-bool BuildStockTables(const BYTE* p, std::size_t len, StockTableSet& out, std::string* err)
+namespace {
+
+// The 0x0102 answer after its head: the code records, then per number of both exchanges a MACD record,
+// then the capital records of the first exchange and of the second. read(dst, n) hands over the next n
+// bytes of the answer, wherever it lies (a packet in memory, or the cache file read straight into the
+// tables' storage); false when they are not there.
+template <class Read>
+bool BuildStockSet(const BYTE* p, std::size_t len, Read&& read, StockTableSet& out, std::string* err)
 {
     if (!p || len < kStockHead)
         return Fail(err, "stock tables: packet shorter than its head");
@@ -59,24 +68,17 @@ bool BuildStockTables(const BYTE* p, std::size_t len, StockTableSet& out, std::s
 
     out.nShCount = static_cast<int16_t>(shCount);
     out.nSzCount = static_cast<int16_t>(szLocal);
-    const BYTE* q = p + kStockHead;
     out.codes.resize(static_cast<std::size_t>(n));
-    if (n > 0)
-        std::memcpy(out.codes.data(), q, static_cast<std::size_t>(n) * sizeof(STOCKCODE));
-    q += static_cast<std::size_t>(n) * sizeof(STOCKCODE);
+    out.indexMacd.resize(static_cast<std::size_t>(map1 + map2));
+    out.shCapital.resize(static_cast<std::size_t>(map1));
+    out.szCapital.resize(static_cast<std::size_t>(map2));
+    if (!read(out.codes.data(), out.codes.size() * sizeof(STOCKCODE)) ||
+        !read(out.indexMacd.data(), out.indexMacd.size() * sizeof(INDEXMACD)) ||
+        !read(out.shCapital.data(), out.shCapital.size() * sizeof(STOCKCAPITAL)) ||
+        !read(out.szCapital.data(), out.szCapital.size() * sizeof(STOCKCAPITAL)))
+        return Fail(err, "stock tables: packet shorter than its counts");
     // fresh zeroed storage, whatever the set held before
     decltype(out.hq)(static_cast<std::size_t>(n)).swap(out.hq);
-    out.indexMacd.resize(static_cast<std::size_t>(map1 + map2));
-    if (map1 + map2 > 0)
-        std::memcpy(out.indexMacd.data(), q, static_cast<std::size_t>(map1 + map2) * sizeof(INDEXMACD));
-    q += static_cast<std::size_t>(map1 + map2) * sizeof(INDEXMACD);
-    out.shCapital.resize(static_cast<std::size_t>(map1));
-    if (map1 > 0)
-        std::memcpy(out.shCapital.data(), q, static_cast<std::size_t>(map1) * sizeof(STOCKCAPITAL));
-    q += static_cast<std::size_t>(map1) * sizeof(STOCKCAPITAL);
-    out.szCapital.resize(static_cast<std::size_t>(map2));
-    if (map2 > 0)
-        std::memcpy(out.szCapital.data(), q, static_cast<std::size_t>(map2) * sizeof(STOCKCAPITAL));
 
     out.shNumToIndex.assign(static_cast<std::size_t>(map1), 0xFFFF);
     out.szNumToIndex.assign(static_cast<std::size_t>(map2), 0xFFFF);
@@ -87,6 +89,28 @@ bool BuildStockTables(const BYTE* p, std::size_t len, StockTableSet& out, std::s
             map[rec.wNumber] = static_cast<WORD>(i);
     }
     return true;
+}
+
+} // namespace
+
+bool BuildStockTables(const BYTE* p, std::size_t len, StockTableSet& out, std::string* err)
+{
+    const BYTE* q = p ? p + kStockHead : nullptr;
+    return BuildStockSet(
+        p, len,
+        [&](void* dst, std::size_t n) {
+            if (n > 0)
+                std::memcpy(dst, q, n);
+            q += n;
+            return true;
+        },
+        out, err);
+}
+
+bool BuildStockTables(const BYTE* head, CReadFile& file, StockTableSet& out, std::string* err)
+{
+    return BuildStockSet(
+        head, file.Size(), [&](void* dst, std::size_t n) { return n == 0 || file.Read(dst, n); }, out, err);
 }
 
 bool SplitQhContract(FuturesTableSet& set, const QHCONTRACTREC& rec)

@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 namespace {
@@ -65,30 +68,59 @@ void BM_PushApply(benchmark::State& state)
 }
 BENCHMARK(BM_PushApply)->Unit(benchmark::kMicrosecond);
 
+// Initialisation from the cache at start-up against reading the same file into a buffer, both as a
+// starting program does them: into memory fresh from the system. A loop would otherwise hand both sides
+// warm memory from the second time on (freed blocks stay with malloc, and glibc raises its mmap threshold
+// once a large block is freed), which a starting program does not have: its large blocks are new pages,
+// each first touch a page fault, which is most of the cost of both sides where faults are dear. So the
+// threshold stays pinned (this is the program's last benchmark), free memory goes back to the system
+// before each side, each read has a buffer of its own, and each init starts with no tables installed.
+// Neither side is charged for freeing what it built. The two sides alternate.
 void BM_InitFromCache(benchmark::State& state)
 {
     auto dir = std::filesystem::temp_directory_path() / ("bvbench" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     auto prev = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    sim::MarketConfig cfg;
-    cfg.nStocksPerType = 7500; // 2 exchanges x 2 kinds x 7,500 = 30,000 securities
-    sim::CSimMarket m(cfg);
-    WriteFileAtomic(CInitData::kStockCache, m.BuildStockInit());
-    double tInit = 0, tRead = 0;
-    for (auto _ : state) {
-        CInitData init;
-        tInit += Seconds([&] { init.LoadInitDataFile(CInitData::kStockCache); }, 3);
-        std::string bytes;
-        tRead += Seconds([&] { ReadFileBytes(CInitData::kStockCache, bytes); }, 3);
+    {
+        sim::MarketConfig cfg;
+        cfg.nStocksPerType = 7500; // 2 exchanges x 2 kinds x 7,500 = 30,000 securities
+        sim::CSimMarket m(cfg);
+        WriteFileAtomic(CInitData::kStockCache, m.BuildStockInit());
     }
+    auto coldStart = [] {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    };
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+    double tInit = 0, tRead = 0;
+    int taken = 0;
+    for (auto _ : state) {
+        for (int rep = 0; rep < 3; ++rep) {
+            FreeSecurityTables();
+            coldStart();
+            CInitData init;
+            tInit += Seconds([&] { taken += init.LoadInitDataFile(CInitData::kStockCache) == 0; }, 1);
+            coldStart();
+            std::string bytes;
+            tRead += Seconds([&] { ReadFileBytes(CInitData::kStockCache, bytes); }, 1);
+            benchmark::DoNotOptimize(bytes.data());
+        }
+    }
+    if (taken != 3 * static_cast<int>(state.iterations()))
+        state.SkipWithError("the cache was refused");
     state.counters["securities"] = g_nStockCount;
-    state.counters["init_ms"] = tInit * 1000 / state.iterations();
+    state.counters["init_ms"] = tInit * 1000 / (3 * state.iterations());
+    state.counters["read_ms"] = tRead * 1000 / (3 * state.iterations());
     ReportRatio(state, "ratio", tInit / tRead, 2);
     FreeSecurityTables();
     std::filesystem::current_path(prev);
     std::filesystem::remove_all(dir);
 }
+
 BENCHMARK(BM_InitFromCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

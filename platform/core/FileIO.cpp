@@ -54,6 +54,37 @@ bool ReadFileBytes(std::string_view winPath, std::string& out)
     return ok;
 }
 
+CReadFile::CReadFile(std::string_view winPath)
+{
+    m_nFd = ::open(MapPath(winPath).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (m_nFd >= 0 && ::fstat(m_nFd, &st) == 0 && st.st_size > 0)
+        m_nSize = static_cast<std::size_t>(st.st_size);
+}
+
+CReadFile::~CReadFile()
+{
+    if (m_nFd >= 0)
+        ::close(m_nFd);
+}
+
+bool CReadFile::Read(void* dst, std::size_t n)
+{
+    if (m_nFd < 0)
+        return false;
+    auto* p = static_cast<char*>(dst);
+    while (n > 0) {
+        const ssize_t got = ::read(m_nFd, p, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 bool WriteFileAtomic(std::string_view winPath, std::string_view bytes, bool ownerOnly)
 {
     std::string path = MapPath(winPath);

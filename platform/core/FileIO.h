@@ -1,6 +1,7 @@
 // File-system boundary: Windows-style paths of the program map here, whole-file reads,
 // and replacement of a stored file by writing a new one and renaming it over the old.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,25 @@ std::string MapPath(std::string_view winPath);
 bool FileExists(std::string_view winPath);
 // Reads the whole file; false (and out empty) when it cannot be opened.
 bool ReadFileBytes(std::string_view winPath, std::string& out);
+
+// A file read piece by piece from its start straight into the caller's storage, for large files whose
+// parts have homes of their own: no whole copy of the file is made first.
+class CReadFile {
+public:
+    explicit CReadFile(std::string_view winPath);
+    ~CReadFile();
+    CReadFile(const CReadFile&) = delete;
+    CReadFile& operator=(const CReadFile&) = delete;
+    bool IsOpen() const { return m_nFd >= 0; }
+    // the size when it was opened
+    std::size_t Size() const { return m_nSize; }
+    // The next n bytes; false when the file ends before them (it shrank) or cannot be read.
+    bool Read(void* dst, std::size_t n);
+
+private:
+    int m_nFd = -1;
+    std::size_t m_nSize = 0;
+};
 // Writes to "<path>.tmp<pid>", flushes, then renames over path: a crash never leaves a half-written file.
 // ownerOnly makes the file readable and writable by its owner alone (files that hold secrets).
 bool WriteFileAtomic(std::string_view winPath, std::string_view bytes, bool ownerOnly = false);

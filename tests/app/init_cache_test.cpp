@@ -1,0 +1,126 @@
+// The init cache replayed at start-up: the stock tables read from the file straight into their storage
+// must be the tables the station's packet gives, and a damaged or vanished file leaves the tables alone.
+#include "market/InitData.h"
+#include "market/StockTables.h"
+#include "platform/core/FileIO.h"
+#include "support/InitPackets.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+using namespace bvtest;
+
+namespace {
+
+std::string StockPacket(int shares)
+{
+    std::vector<StockSeed> s = {{0x10, "000001", "上证指数", 0, 3000}, {0x20, "399001", "深证成指", 0, 9000}};
+    for (int i = 0; i < shares; ++i)
+        s.push_back({static_cast<BYTE>(i % 2 ? 0x21 : 0x11), std::to_string(600000 + i), "股票",
+                     static_cast<WORD>(1 + i / 2), 1000 + i});
+    return StockInitPacket(s, shares / 2 + 4, shares / 2 + 3);
+}
+
+template <class T, class A>
+bool SameBytes(const T* a, const std::vector<T, A>& b, int n)
+{
+    return n == static_cast<int>(b.size()) && (n == 0 || !std::memcmp(a, b.data(), b.size() * sizeof(T)));
+}
+
+class InitCacheTest : public ::testing::Test {
+protected:
+    void TearDown() override { FreeSecurityTables(); }
+    TempProgramDir m_dir;
+};
+
+} // namespace
+
+TEST_F(InitCacheTest, CacheFileGivesTheTablesOfThePacketAndStaysAsItIs)
+{
+    for (int shares : {0, 3000}) {
+        FreeSecurityTables();
+        const std::string packet = StockPacket(shares);
+        m_dir.write(CInitData::kStockCache, packet);
+        StockTableSet want;
+        ASSERT_TRUE(BuildStockTables(reinterpret_cast<const BYTE*>(packet.data()), packet.size(), want));
+
+        CInitData init;
+        ASSERT_EQ(init.LoadInitDataFile(CInitData::kStockCache), 0) << shares;
+        EXPECT_EQ(init.m_dwStockStamp, want.dwStamp);
+        EXPECT_EQ(g_nShCount, want.nShCount);
+        EXPECT_EQ(g_nSzCount, want.nSzCount);
+        EXPECT_TRUE(SameBytes(g_pStockCode, want.codes, g_nStockCount));
+        EXPECT_TRUE(SameBytes(g_pIndexMacd, want.indexMacd, g_nIndexMacd));
+        EXPECT_TRUE(SameBytes(g_aShCapital, want.shCapital, g_nShCapital));
+        EXPECT_TRUE(SameBytes(g_aSzCapital, want.szCapital, g_nSzCapital));
+        EXPECT_TRUE(SameBytes(g_aShNumToIndex, want.shNumToIndex, g_nShNumCount));
+        EXPECT_TRUE(SameBytes(g_aSzNumToIndex, want.szNumToIndex, g_nSzNumCount));
+        EXPECT_FALSE(std::memcmp(&g_SessionTableSz, &want.sessionSz, sizeof want.sessionSz));
+        EXPECT_FALSE(std::memcmp(&g_SessionTableSh, &want.sessionSh, sizeof want.sessionSh));
+        const STOCKHQ zero{};
+        for (int i = 0; i < g_nStockCount; ++i)
+            ASSERT_FALSE(std::memcmp(&g_pStockHq[i], &zero, sizeof zero)) << i;
+        // a replay never rewrites the cache (the replay mark is not written back)
+        EXPECT_EQ(m_dir.read(CInitData::kStockCache), packet);
+    }
+
+    // the futures cache still replays whole
+    QhPacketExtras x;
+    const std::string qh = QhInitPacket({{48, "IFA501", "a"}, {48, "IFA502", "b"}}, x);
+    m_dir.write(CInitData::kFuturesCache, qh);
+    CInitData init;
+    EXPECT_EQ(init.LoadInitDataFile(CInitData::kFuturesCache), 0);
+    EXPECT_EQ(g_nQhCount, 2);
+}
+
+TEST_F(InitCacheTest, DamagedOrMissingCacheLeavesTheTables)
+{
+    const std::string good = StockPacket(40);
+    std::string negMap = good;
+    const int16_t neg = -1;
+    std::memcpy(&negMap[262], &neg, 2);
+    const struct {
+        const char* what;
+        std::string bytes; // empty: no file
+        int result;
+    } cases[] = {
+        {"missing", "", -1},
+        {"shorter than a head word", good.substr(0, 5), -2},
+        {"head only", good.substr(0, 274), -2},
+        {"one byte short", good.substr(0, good.size() - 1), -2},
+        {"negative map size", negMap, -2},
+    };
+    const std::string kept = StockPacket(6);
+    for (const auto& c : cases) {
+        InstallStockPacket(kept);
+        const int count = g_nStockCount;
+        const STOCKCODE* codes = g_pStockCode;
+        std::filesystem::remove(m_dir.file(CInitData::kStockCache));
+        if (!c.bytes.empty())
+            m_dir.write(CInitData::kStockCache, c.bytes);
+        CInitData init;
+        EXPECT_EQ(init.LoadInitDataFile(CInitData::kStockCache), c.result) << c.what;
+        EXPECT_EQ(g_nStockCount, count) << c.what;
+        EXPECT_EQ(g_pStockCode, codes) << c.what;
+        EXPECT_EQ(init.m_dwStockStamp, 0u) << c.what;
+    }
+}
+
+TEST_F(InitCacheTest, FileReaderStopsWhereTheFileEnds)
+{
+    m_dir.write("f.dat", "0123456789");
+    CReadFile f("f.dat");
+    ASSERT_TRUE(f.IsOpen());
+    EXPECT_EQ(f.Size(), 10u);
+    char buf[8] = {};
+    EXPECT_TRUE(f.Read(buf, 4));
+    EXPECT_EQ(std::string(buf, 4), "0123");
+    // a file cut short after it was opened: the rest is not there, and a read says so
+    std::filesystem::resize_file(m_dir.file("f.dat"), 6);
+    EXPECT_FALSE(f.Read(buf, 4));
+    EXPECT_FALSE(CReadFile("none.dat").IsOpen());
+    EXPECT_FALSE(CReadFile("none.dat").Read(buf, 1));
+}
