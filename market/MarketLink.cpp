@@ -575,6 +575,7 @@ void CMarketLink::OnTimer(std::time_t now)
             } else if (now - m_tmInitRequest > kInitTimeoutSec) {
                 m_tmInitRequest = 0;
                 m_bInitPending = false;
+                m_init.FlushCacheWrites();
                 bool missing = (m_init.m_bWantStock && !FileExists(CInitData::kStockCache)) ||
                                (m_init.m_bWantFutures && !FileExists(CInitData::kFuturesCache));
                 if (!missing) {

@@ -147,7 +147,9 @@ protected:
     bool LoginAndInit()
     {
         link->OnConnectServer();
-        return WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0 && !link->InitData().m_bWantStock; });
+        const bool in = WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0 && !link->InitData().m_bWantStock; });
+        link->InitData().FlushCacheWrites();
+        return in;
     }
 
     bvtest::TempProgramDir dir;

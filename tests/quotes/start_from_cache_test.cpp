@@ -21,6 +21,7 @@ bool AskedForQuotesSince(const sim::CSimStation& s, std::size_t seen)
 TEST_F(StartFromCache, SecondStartShowsTheCachedListBeforeTheStationAnswers)
 {
     const int stocks = g_nStockCount;
+    frame->Link()->InitData().FlushCacheWrites();
     ASSERT_TRUE(FileExists("VidaVozo0.dat") && FileExists("VidaVozo1.dat"));
     bvtest::CloseFrame(hFrame, 3000);
     ASSERT_FALSE(IsWindow(hFrame));
