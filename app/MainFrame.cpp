@@ -204,6 +204,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         return -1;
     BVSetOptionsDialog(&ShowCommOptions);
     m_pLink = std::make_unique<CMarketLink>(this, Prof());
+    // the list of the last session shows while the station is reached
+    m_pLink->SetCachedTablesFirst(true);
     m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, g_strTradeIni.c_str(), g_paths.strTradeDir.c_str());
     m_pLink->LoadStationRelations();
 

@@ -129,8 +129,8 @@ bool CInitData::ProcStock(const BYTE* p, std::size_t len, bool replayed)
 bool CInitData::TakeStock(std::unique_ptr<StockTableSet> set, std::string_view packet, bool replayed)
 {
     // only a packet that was taken is cached, so a bad one never replaces a good cache
-    if (!replayed && !WriteFileAtomic(kStockCache, packet))
-        WriteLog("写初始化数据缓存失败");
+    if (!replayed)
+        m_cacheWriter.Write(kStockCache, std::string(packet));
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
     if (StockTableSet* old = CurrentStockTables(); old && old->codes.size() == set->codes.size()) {
         bool same = true;
@@ -165,16 +165,18 @@ bool CInitData::TakeStock(std::unique_ptr<StockTableSet> set, std::string_view p
 
 bool CInitData::ProcFutures(const BYTE* p, std::size_t len, bool replayed)
 {
-    if (m_bWantStock && !replayed)
+    if (m_bWantStock && !replayed) {
+        m_cacheWriter.Flush();
         LoadInitDataFile(kStockCache);
+    }
     auto set = std::make_unique<FuturesTableSet>();
     std::string err;
     if (!BuildFuturesTables(p, len, *set, &err)) {
         LogRefused("0x8101", err);
         return false;
     }
-    if (!replayed && !WriteFileAtomic(kFuturesCache, std::string_view(reinterpret_cast<const char*>(p), len)))
-        WriteLog("写初始化数据缓存失败");
+    if (!replayed)
+        m_cacheWriter.Write(kFuturesCache, std::string(reinterpret_cast<const char*>(p), len));
     m_bWantFutures = false;
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
     if (FuturesTableSet* old = CurrentFuturesTables(); old && old->codes.size() == set->codes.size()) {

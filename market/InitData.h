@@ -1,6 +1,7 @@
 // Init data: the code-table answers (0x0102 stock tables, 0x8101 futures tables, 0x8106 added
 // contracts) turned into the security tables, their cache files, and the init request.
 #pragma once
+#include "market/CacheWriter.h"
 #include "platform/core/WinTypes.h"
 
 #include <ctime>
@@ -38,10 +39,15 @@ public:
     // Replays a cache file; -1 when it is missing, -2 when it is refused, 0 when taken.
     int LoadInitDataFile(const char* name);
 
+    // the cache files are written on a thread of their own; this waits until they are on disk
+    void FlushCacheWrites() { m_cacheWriter.Flush(); }
+
     static constexpr const char* kStockCache = "VidaVozo0.dat";
     static constexpr const char* kFuturesCache = "VidaVozo1.dat";
 
 private:
+    CCacheWriter m_cacheWriter;
+
     bool ProcStock(const BYTE* p, std::size_t len, bool replayed);
     // Installs a built stock set; packet is the answer it came from, cached unless replayed.
     bool TakeStock(std::unique_ptr<StockTableSet> set, std::string_view packet, bool replayed);

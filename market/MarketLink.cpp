@@ -224,7 +224,19 @@ void CMarketLink::OnConnectServer()
         }
     }
     m_pHost->CloseConnectBox();
+    if (m_bCachedTablesFirst && m_init.m_dwStockStamp == 0 && !m_init.m_bFuturesInitDone)
+        TakeCachedTables();
     Connect();
+}
+
+void CMarketLink::TakeCachedTables()
+{
+    if (!FileExists(CInitData::kStockCache) || (m_init.m_bFuturesMode && !FileExists(CInitData::kFuturesCache)))
+        return;
+    // a refused stock cache leaves the start to the station's answer, as without a cache
+    if (m_init.LoadInitDataFile(CInitData::kStockCache) != 0 || !m_init.m_bFuturesMode)
+        return;
+    m_init.LoadInitDataFile(CInitData::kFuturesCache);
 }
 
 void CMarketLink::StopReconnecting()
@@ -563,6 +575,7 @@ void CMarketLink::OnTimer(std::time_t now)
             } else if (now - m_tmInitRequest > kInitTimeoutSec) {
                 m_tmInitRequest = 0;
                 m_bInitPending = false;
+                m_init.FlushCacheWrites();
                 bool missing = (m_init.m_bWantStock && !FileExists(CInitData::kStockCache)) ||
                                (m_init.m_bWantFutures && !FileExists(CInitData::kFuturesCache));
                 if (!missing) {

@@ -84,6 +84,10 @@ public:
 
     // login (command 32771 and start-up step 0)
     void OnConnectServer();
+    // The first login of the program takes the tables of the last session from the init caches
+    // before it connects, so the pages show them at once; the station's answer, asked for as the
+    // changes since the cached stamp, is applied when it comes. The frame turns this on.
+    void SetCachedTablesFirst(bool on) { m_bCachedTablesFirst = on; }
     void OnDisconnect(); // command 32772
     // the frame closes: a drop is no longer answered and a reconnection already queued is dropped
     void StopReconnecting();
@@ -135,6 +139,8 @@ private:
     void OnReconnectFailed();
     void OnData(const CBvEvent& ev);
     void SendInitRequests();
+    // both caches taken (futures mode) or the stock cache alone; nothing when one is missing
+    void TakeCachedTables();
     void ShowServerText(const BYTE* p, std::size_t len);
     // an arbitrage leg's answer above 0x9000 (a futures leg): passed on only for a leg request still
     // pending, which it answers
@@ -147,6 +153,7 @@ private:
     std::string m_strUserId, m_strPassword;
     DWORD m_dwHandle = 0;
     bool m_bConnected = false;
+    bool m_bCachedTablesFirst = false;
     int m_nReconnect = -1;
     std::time_t m_tmInitRequest = 0;
     bool m_bInitPending = false;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -27,8 +28,10 @@ long long Now()
 }
 
 // Starts a process and waits for its "first-paint <ns> ..." line; returns milliseconds from the start,
-// or -1. The process is ended afterwards. out receives the rest of the line.
-double TimeToFirstPaint(const QString& exe, const QStringList& args, const QString& dir, std::string* out = nullptr)
+// or -1. The process is ended afterwards, once keep (when given) holds or 30 s have passed. out
+// receives the rest of the line.
+double TimeToFirstPaint(const QString& exe, const QStringList& args, const QString& dir, std::string* out = nullptr,
+                        const std::function<bool()>& keep = {})
 {
     QProcess p;
     p.setWorkingDirectory(dir);
@@ -58,6 +61,8 @@ double TimeToFirstPaint(const QString& exe, const QStringList& args, const QStri
     }
     if (out)
         *out = line;
+    for (const long long until = Now() + 30'000'000'000LL; keep && !keep() && Now() < until;)
+        p.waitForFinished(50);
     p.kill();
     p.waitForFinished(5000);
     return ms;
@@ -105,11 +110,15 @@ void BM_ProgramStartVsBareWindow(benchmark::State& state)
         state.SkipWithError("the station did not listen");
         return;
     }
-    // a first start writes the init cache; it also tells the window's size
+    // a first start writes the init caches (after its first paint, on a thread of its own: it is
+    // ended only once both are there); it also tells the window's size
     std::string line;
-    if (TimeToFirstPaint(BV_TERM, {}, QString::fromStdString(prog), &line) < 0) {
+    const auto cached = [&] {
+        return std::filesystem::exists(prog + "/VidaVozo0.dat") && std::filesystem::exists(prog + "/VidaVozo1.dat");
+    };
+    if (TimeToFirstPaint(BV_TERM, {}, QString::fromStdString(prog), &line, cached) < 0 || !cached()) {
         station.kill();
-        state.SkipWithError("the program never painted its list");
+        state.SkipWithError(cached() ? "the program never painted its list" : "the first start wrote no init cache");
         return;
     }
     int w = 1000, h = 700;

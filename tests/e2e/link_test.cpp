@@ -10,6 +10,7 @@
 #include "comm/BvWire.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Resource.h"
 #include "platform/core/Secret.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
@@ -146,7 +147,9 @@ protected:
     bool LoginAndInit()
     {
         link->OnConnectServer();
-        return WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0 && !link->InitData().m_bWantStock; });
+        const bool in = WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0 && !link->InitData().m_bWantStock; });
+        link->InitData().FlushCacheWrites();
+        return in;
     }
 
     bvtest::TempProgramDir dir;
@@ -250,6 +253,79 @@ TEST_F(LinkE2E, InitTimeoutReplaysTheCacheThenReconnectsAskingForChanges)
         return std::find(a->Received().begin() + static_cast<long>(seen), a->Received().end(), 0x0111) !=
                a->Received().end();
     }));
+}
+
+// The frame's start: the first login takes the tables of the caches before the station answers
+TEST_F(LinkE2E, FirstLoginShowsTheCachedTablesAtOnceAndTakesTheAnswerWhenItComes)
+{
+    ASSERT_TRUE(LoginAndInit());
+    const int stocks = g_nStockCount, contracts = g_nQhCount;
+    link->OnDisconnect();
+    ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
+    // a new start of the program: no tables, a station that is slow to answer
+    link.reset();
+    FreeSecurityTables();
+    MakeLink();
+    link->SetCachedTablesFirst(true);
+    host.steps.clear();
+    a->SetAnswerInit(false);
+    const std::size_t seen = a->Received().size();
+    link->OnConnectServer();
+    EXPECT_FALSE(link->IsConnected());
+    EXPECT_EQ(g_nStockCount, stocks);
+    EXPECT_EQ(g_nQhCount, contracts);
+    EXPECT_EQ(host.steps, std::vector<int>{static_cast<int>(STEP_START_SCREEN)});
+    // the station is asked for the changes since the cached stamp
+    ASSERT_TRUE(WaitFor([&] {
+        return std::find(a->Received().begin() + static_cast<long>(seen), a->Received().end(), 0x0111) !=
+               a->Received().end();
+    }));
+    STOCKCODE* codes = g_pStockCode;
+    g_pStockHq[2].Slot(8) = 4242;
+    a->SendPacket(a->Market().BuildStockInit());
+    a->SendPacket(a->Market().BuildFuturesInit());
+    ASSERT_TRUE(WaitFor([&] { return !link->InitData().m_bWantStock && !link->InitData().m_bWantFutures; }));
+    // the unchanged table keeps its records; the pages ask again
+    EXPECT_EQ(g_pStockCode, codes);
+    EXPECT_EQ(g_pStockHq[2].Slot(8), 4242u);
+    EXPECT_NE(std::find(host.steps.begin(), host.steps.end(), STEP_TABLES_RENEWED), host.steps.end());
+}
+
+TEST_F(LinkE2E, FirstLoginWithoutSoundCachesWaitsForTheStation)
+{
+    ASSERT_TRUE(LoginAndInit());
+    const std::string stockCache = dir.read("VidaVozo0.dat");
+    struct Case {
+        const char* what;
+        std::string stock; // empty: no file
+        bool futures;
+    };
+    const Case cases[] = {
+        {"stock cache cut short", stockCache.substr(0, 600), true},
+        {"no futures cache", stockCache, false},
+        {"no stock cache", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        link->OnDisconnect();
+        ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
+        link.reset();
+        FreeSecurityTables();
+        RemoveFile("VidaVozo0.dat");
+        if (!c.stock.empty())
+            dir.write("VidaVozo0.dat", c.stock);
+        if (!c.futures)
+            RemoveFile("VidaVozo1.dat");
+        MakeLink();
+        link->SetCachedTablesFirst(true);
+        host.steps.clear();
+        link->OnConnectServer();
+        EXPECT_EQ(g_nStockCount, 0);
+        EXPECT_TRUE(host.steps.empty());
+        // the station's tables start the program as without a cache
+        ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0 && !link->InitData().m_bWantStock; }));
+        EXPECT_NE(std::find(host.steps.begin(), host.steps.end(), STEP_START_SCREEN), host.steps.end());
+    }
 }
 
 TEST_F(LinkE2E, StationThatNeverSendsTablesOnTheFirstConnectionEndsInAReconnection)
