@@ -1173,8 +1173,11 @@ void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionI
             announce = !clamped;
         }
     }
-    if (announce)
+    if (announce) {
         m_core.OnTradeDataChanged(0, wId, true);
+        // the booking above moved the account's funds: a shown funds page is stale until told
+        m_core.PostTableChange(TN_FUNDS);
+    }
     if (queryFunds) {
         auto tAcc = m_core.m_t.LockAccounts();
         long cur = AccountIndexById(wId);

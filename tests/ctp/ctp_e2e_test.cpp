@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -65,7 +66,13 @@ public:
     std::atomic<DWORD> now{1704420000};
     std::mutex mtx;
     std::vector<std::string> messages;
+    std::vector<WPARAM> notes; // table notices posted to the bar
     DWORD Now() override { return now; }
+    void PostNotify(WPARAM code, LPARAM) override
+    {
+        std::lock_guard<std::mutex> lk(mtx);
+        notes.push_back(code);
+    }
     void ShowTradeMessage(const std::string& t) override
     {
         std::lock_guard<std::mutex> lk(mtx);
@@ -501,8 +508,15 @@ TEST_F(CtpE2e, OpeningOrderFreezesFillsAndReleasesFundsLocally)
     ASSERT_TRUE(Pump([&] { return Account().dFrozen1 - a0.dFrozen1 > 6999; }));
     EXPECT_DOUBLE_EQ(Account().dAvailable, a0.dAvailable - 7000);
 
+    // the funds shown move with the booking: the session asks the front nothing here
+    auto fundsNotes = [&] {
+        std::lock_guard<std::mutex> lk(host.mtx);
+        return std::count_if(host.notes.begin(), host.notes.end(), [](WPARAM n) { return n == TN_FUNDS; });
+    };
+    const auto fundsBefore = fundsNotes();
     ASSERT_TRUE(front.Fill("10001", static_cast<int>(ref), 1, 3530));
     ASSERT_TRUE(Pump([&] { return Position().nLong == 3; }));
+    EXPECT_GT(fundsNotes(), fundsBefore);
     TRADEACCOUNT a = Account();
     EXPECT_DOUBLE_EQ(+a.dMargin1, a0.dMargin1 + 3500);
     EXPECT_DOUBLE_EQ(+a.dFrozen1, a0.dFrozen1 + 3500);
