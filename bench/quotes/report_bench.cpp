@@ -31,6 +31,7 @@
 #include <malloc.h>
 #include <random>
 #include <sys/resource.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -120,13 +121,20 @@ std::vector<int> ShownRows(const ListWindow& w)
     return rows;
 }
 
+// the pace clock of push repaints read as if each push came a second after the last
+std::int64_t g_spacedNow = 0;
+std::int64_t SpacedPushes() { return g_spacedNow += 1'000'000; }
+
 // A push of every shown row on a 5,000-row list: the repaint of its changed cells (the cells' texts
 // filled and painted, the event loop's turn) against bare QPainter drawing the same texts in the same
-// cells with the same font at the same device pixel ratio. The two sides alternate.
+// cells with the same font at the same device pixel ratio. The two sides alternate. Each push is
+// the first of its display frame, which paints at once (later ones in the frame wait for the next).
 void BM_PushRepaintVsBareText(benchmark::State& state)
 {
     InstallInit();
     Catalogue();
+    std::int64_t (*const steady)() = CWnd::s_fnPaceClock;
+    CWnd::s_fnPaceClock = SpacedPushes;
     ListWindow w;
     PaintPending();
     CDrawTable& table = *w.page->m_pTable;
@@ -185,6 +193,7 @@ void BM_PushRepaintVsBareText(benchmark::State& state)
     state.counters["repaint_us"] = ours / n * 1e6;
     state.counters["bare_us"] = base / n * 1e6;
     ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 2);
+    CWnd::s_fnPaceClock = steady;
 }
 BENCHMARK(BM_PushRepaintVsBareText)->Unit(benchmark::kMicrosecond);
 
@@ -198,7 +207,7 @@ BENCHMARK(BM_PushRepaintVsBareText)->Unit(benchmark::kMicrosecond);
 // "idle_share" is the same process waking at the same rate with nothing to do (the same timer, an
 // empty handler), taken in the same run, the two sides alternating: what any process receiving 100
 // packets a second pays the system for waking up, which the program cannot spend less than. It is
-// shown for reading; the goal stays on "cpu_share".
+// shown for reading; the goal stays on "cpu_share". The list paints at most once per display frame.
 void BM_CpuAtMarketPeak(benchmark::State& state)
 {
     InstallInit();

@@ -22,6 +22,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -272,6 +274,8 @@ void CWnd::ReleaseWidget(bool bDelete)
     for (auto& [id, t] : m_timers)
         delete t;
     m_timers.clear();
+    delete m_pFrameTimer;
+    m_pFrameTimer = nullptr;
     if (g_hCapture == m_hWnd) {
         g_hCapture = 0;
         if (m_pWidget)
@@ -317,6 +321,7 @@ void CWnd::HookWidgetGone()
     for (auto& [id, t] : m_timers)
         (void)t; // timers were children of the widget's hook and are gone with it
     m_timers.clear();
+    m_pFrameTimer = nullptr;
     if (m_hWnd)
         TokenRelease(m_hWnd);
     if (g_hCapture == m_hWnd)
@@ -678,8 +683,58 @@ void CWnd::RedrawRects(const CRect* pRects, int nCount)
     if (!m_pInvalid)
         m_pInvalid = std::make_unique<QRegion>();
     *m_pInvalid += rgn;
+    if (WaitsForFrame())
+        return;
     if (!PaintInvalidNow())
         m_pWidget->update(rgn);
+}
+
+namespace {
+std::int64_t SteadyMicroseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+std::int64_t (*CWnd::s_fnPaceClock)() = SteadyMicroseconds;
+
+bool CWnd::WaitsForFrame()
+{
+    // Painting more often than the screen shows frames shows nothing more: at the market's peak
+    // pushes come every few milliseconds, and each paint costs far more than gathering its cells.
+    if (m_nLastPaced < 0 || !StraightMode() || !m_pHook)
+        return false;
+    const QScreen* pScreen = m_pWidget->screen();
+    const double hz = std::clamp(pScreen ? pScreen->refreshRate() : 60.0, 30.0, 240.0);
+    const auto frame = static_cast<std::int64_t>(1e6 / hz);
+    const std::int64_t since = s_fnPaceClock() - m_nLastPaced;
+    if (since >= frame)
+        return false;
+    if (!m_pFrameTimer) {
+        m_pFrameTimer = new QTimer(m_pHook);
+        m_pFrameTimer->setSingleShot(true);
+        m_pFrameTimer->setTimerType(Qt::PreciseTimer);
+        const HWND h = m_hWnd;
+        QObject::connect(m_pFrameTimer, &QTimer::timeout, m_pHook, [h] {
+            CDispatchDepth d;
+            if (CWnd* p = CWnd::FromHandle(h))
+                p->PaintFrame();
+        });
+    }
+    // two frames after the last paint: a push stream faster than the frames paints on its own
+    // calls (one a frame or more after the last paint) and never wakes the program for this
+    if (!m_pFrameTimer->isActive())
+        m_pFrameTimer->start(static_cast<int>((2 * frame - since + 999) / 1000));
+    return true;
+}
+
+void CWnd::PaintFrame()
+{
+    if (!m_pWidget || !m_pInvalid || m_pInvalid->isEmpty())
+        return;
+    if (!PaintInvalidNow())
+        m_pWidget->update(*m_pInvalid);
 }
 
 bool CWnd::ShowsAlone(const QRegion& rgn) const
@@ -744,6 +799,9 @@ bool CWnd::PaintInvalidNow()
         PaintOn(view, std::move(need));
     pStore->endPaint();
     pStore->flush(shown, pWindow);
+    m_nLastPaced = s_fnPaceClock();
+    if (m_pFrameTimer && m_pFrameTimer->isActive())
+        m_pFrameTimer->stop();
     return true;
 }
 

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -139,10 +140,18 @@ std::string RowKey10(BYTE market, const char* code)
     return k;
 }
 
+// the clock that paces a page's push repaints: unless a test stops it, every reading is a second
+// after the last, so each push comes long after the last paint
+std::int64_t g_paceNow = 0;
+std::int64_t g_paceStep = 1'000'000;
+std::int64_t PaceNow() { return g_paceNow += g_paceStep; }
+
 class PageView : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        g_paceStep = 1'000'000;
+        CWnd::s_fnPaceClock = PaceNow;
         dir.copyResource("InitColor.cfg");
         g_SysControl.Load();
         InstallStockPacket(StockInitPacket({{0x10, "000001", "上证指数", 0, 300000},
@@ -181,7 +190,9 @@ protected:
         theApp.m_pMainWnd = nullptr;
         frame.DestroyWindow();
         g_ColumnDefs.aKeys.clear();
+        CWnd::s_fnPaceClock = s_fnSteady;
     }
+    std::int64_t (*const s_fnSteady)() = CWnd::s_fnPaceClock;
     // what the quote push writes into a real-time record: the values, the tick flags, a new stamp
     static void Push(BYTE market, const char* code, int last, int volume, WORD tick)
     {
@@ -440,6 +451,64 @@ TEST_F(PageView, APushOnTheScreenPaintsItsCellsAtOnceExceptUnderAnotherWindow)
     EXPECT_EQ(page->paints, covered + 1);
     EXPECT_EQ(screen().pixel(under) & 0xFFFFFF, 0x010203u) << "the other window still shows";
     EXPECT_NE(Cell(2, 0), before[2]);
+}
+
+TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherByTheNextFrame)
+{
+    CDrawTable& t = *page->table;
+    PumpWaitingMessages();
+    ASSERT_FALSE(page->KeepsImage());
+    QWidget* w = page->GetWidget();
+    auto screen = [&] {
+        const auto* img = static_cast<const QImage*>(w->backingStore()->paintDevice());
+        return img->copy(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
+    };
+    // the screen's frames come 1/60 s apart; the clock stands still unless moved
+    g_paceStep = 0;
+    auto at = [](int ms) { g_paceNow = 1'000'000'000 + ms * 1000; };
+    at(0);
+    const int paints = page->paints;
+    PushFirstAndThirdRows();
+    EXPECT_EQ(page->paints, paints + 1) << "the first push after a quiet frame paints at once";
+
+    // the next pushes in that frame only gather their cells (no event loop runs in between: the
+    // frame timer would paint them)
+    const std::vector<std::string> before = AllCells();
+    at(5);
+    Push(0x11, "600036", 3410, 5100, 0x02 | 0x01);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    at(12);
+    Push(0x10, "000001", 311000, 9100000, 0x02);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    EXPECT_EQ(page->paints, paints + 1);
+    const int gathered = ChangedCells(before);
+    ASSERT_GT(gathered, 2);
+
+    // the first push a frame after the paint paints them all with its own
+    at(17);
+    Push(0x11, "600000", 1085, 26500, 0x02 | 0x01);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    EXPECT_EQ(page->paints, paints + 2);
+    EXPECT_EQ(t.LastDrawnCells(), ChangedCells(before));
+    const QImage pushed = screen();
+    page->Invalidate(FALSE);
+    page->UpdateWindow();
+    EXPECT_TRUE(screen() == pushed) << "the screen shows what a whole paint shows";
+
+    // a push in the frame after that, and none after it: the frame timer paints it
+    const std::vector<std::string> last = AllCells();
+    const int whole = page->paints;
+    at(25);
+    Push(0x11, "600519", 148000, 400, 0x04 | 0x01);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    EXPECT_EQ(page->paints, whole);
+    EXPECT_TRUE(WaitFor([&] { return page->paints > whole; }, 5000));
+    EXPECT_EQ(page->paints, whole + 1);
+    EXPECT_EQ(t.LastDrawnCells(), ChangedCells(last));
+    const QImage timed = screen();
+    page->Invalidate(FALSE);
+    page->UpdateWindow();
+    EXPECT_TRUE(screen() == timed);
 }
 
 TEST_F(PageView, ANewPageImageIsSetWholeByItsFirstPaint)
