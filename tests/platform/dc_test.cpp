@@ -548,6 +548,58 @@ TEST(DC, AFillAcrossSeveralPiecesOfAClipSetsWhatTheClippedPainterSets)
         }
 }
 
+TEST(DC, SmallSolidShapesSetWhatThePaintersOutlinedPolygonSets)
+{
+    // a list's tick arrows and marks: filled from the runs of pixels the shape was once found to
+    // set, they must match the painter's outlined polygon wherever they are drawn, cut by a clip of
+    // many pieces or not, and the painter must still draw them where runs would not be the same
+    struct Shape {
+        const char* name;
+        std::vector<POINT> pts;
+    };
+    const Shape shapes[] = {
+        {"up arrow", {{6, 10}, {14, 10}, {10, 6}}}, {"down arrow", {{6, 7}, {14, 7}, {10, 11}}},
+        {"triangle", {{3, 12}, {9, 4}, {15, 12}}},  {"diamond", {{10, 2}, {16, 8}, {10, 14}, {4, 8}}},
+        {"thin", {{2, 5}, {18, 6}, {2, 7}}},
+    };
+    const QRegion clip = QRegion(0, 0, 11, 40) + QRegion(14, 3, 30, 6) + QRegion(50, 0, 30, 40);
+    for (const Shape& shape : shapes)
+        for (const QPoint at : {QPoint(0, 0), QPoint(7, 3), QPoint(33, 17), QPoint(52, 21)})
+            for (const bool clipped : {false, true})
+                for (const int ratio : {1, 2})
+                    for (const int rop : {R2_COPYPEN, R2_XORPEN}) {
+                        auto draw = [&](bool bSolid) {
+                            QImage img = Canvas(80 * ratio, 40 * ratio);
+                            img.setDevicePixelRatio(ratio);
+                            CDC dc;
+                            EXPECT_TRUE(dc.AttachImage(&img));
+                            if (clipped)
+                                SelectClipPieces(dc, clip);
+                            dc.SetViewportOrg(at.x(), at.y());
+                            dc.SetROP2(rop);
+                            const COLORREF c = RGB(230, 40, 40);
+                            if (bSolid) {
+                                dc.SolidPolygon(shape.pts.data(), static_cast<int>(shape.pts.size()), c);
+                            } else {
+                                CPen pen(PS_SOLID, 1, c);
+                                CBrush brush(c);
+                                CPen* op = dc.SelectObject(&pen);
+                                CBrush* ob = dc.SelectObject(&brush);
+                                dc.Polygon(shape.pts.data(), static_cast<int>(shape.pts.size()));
+                                dc.SelectObject(op);
+                                dc.SelectObject(ob);
+                            }
+                            dc.ReleaseDevice();
+                            return img;
+                        };
+                        // twice: the first finds the shape's runs, the second fills them
+                        for (int pass = 0; pass < 2; ++pass)
+                            ASSERT_EQ(Rgb(draw(true)), Rgb(draw(false)))
+                                << shape.name << " at " << at.x() << "," << at.y() << (clipped ? " clipped" : "")
+                                << " ratio " << ratio << " rop " << rop << " pass " << pass;
+                    }
+}
+
 namespace {
 // lines, frames, fills, shapes and marks of the kinds pages and charts draw, with one-pixel and
 // wider pens, under a shifted origin and a clip
