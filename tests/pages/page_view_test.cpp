@@ -234,6 +234,13 @@ protected:
         return n;
     }
     // the first and third rows change in their price columns; the row between them, names and codes stay
+    // the page's part of the screen's image
+    QImage Screen() const
+    {
+        QWidget* w = page->GetWidget();
+        const auto* img = static_cast<const QImage*>(w->backingStore()->paintDevice());
+        return img->copy(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
+    }
     void PushFirstAndThirdRows()
     {
         Push(0x11, "600000", 1080, 26000, 0x02 | 0x01);
@@ -363,11 +370,7 @@ TEST_F(PageView, APageOnTheScreenPaintsStraightIntoItAndShowsWhatAWholePaintShow
     CDrawTable& t = *page->table;
     PumpWaitingMessages();
     ASSERT_FALSE(page->KeepsImage());
-    auto screen = [&] {
-        QWidget* w = page->GetWidget();
-        const auto* img = static_cast<const QImage*>(w->backingStore()->paintDevice());
-        return img->copy(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
-    };
+    auto screen = [&] { return Screen(); };
     const std::vector<std::string> before = AllCells();
     PushFirstAndThirdRows();
     const int changed = ChangedCells(before);
@@ -412,10 +415,7 @@ TEST_F(PageView, APushOnTheScreenPaintsItsCellsAtOnceExceptUnderAnotherWindow)
     PumpWaitingMessages();
     ASSERT_FALSE(page->KeepsImage());
     QWidget* w = page->GetWidget();
-    auto screen = [&] {
-        const auto* img = static_cast<const QImage*>(w->backingStore()->paintDevice());
-        return img->copy(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
-    };
+    auto screen = [&] { return Screen(); };
     const std::vector<std::string> before = AllCells();
     const int paints = page->paints;
     PushFirstAndThirdRows(); // no event loop runs in between
@@ -458,11 +458,7 @@ TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherByTheNextFra
     CDrawTable& t = *page->table;
     PumpWaitingMessages();
     ASSERT_FALSE(page->KeepsImage());
-    QWidget* w = page->GetWidget();
-    auto screen = [&] {
-        const auto* img = static_cast<const QImage*>(w->backingStore()->paintDevice());
-        return img->copy(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
-    };
+    auto screen = [&] { return Screen(); };
     // the screen's frames come 1/60 s apart; the clock stands still unless moved
     g_paceStep = 0;
     auto at = [](int ms) { g_paceNow = 1'000'000'000 + ms * 1000; };
