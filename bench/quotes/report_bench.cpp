@@ -128,7 +128,7 @@ std::int64_t SpacedPushes() { return g_spacedNow += 1'000'000; }
 // A push of every shown row on a 5,000-row list: the repaint of its changed cells (the cells' texts
 // filled and painted, the event loop's turn) against bare QPainter drawing the same texts in the same
 // cells with the same font at the same device pixel ratio. The two sides alternate. Each push is
-// the first of its display frame, which paints at once (later ones in the frame wait for the next).
+// the first of its frame, which paints at once (later ones in the frame wait for the next).
 void BM_PushRepaintVsBareText(benchmark::State& state)
 {
     InstallInit();
@@ -207,7 +207,7 @@ BENCHMARK(BM_PushRepaintVsBareText)->Unit(benchmark::kMicrosecond);
 // "idle_share" is the same process waking at the same rate with nothing to do (the same timer, an
 // empty handler), taken in the same run, the two sides alternating: what any process receiving 100
 // packets a second pays the system for waking up, which the program cannot spend less than. It is
-// shown for reading; the goal stays on "cpu_share". The list paints at most once per display frame.
+// shown for reading; the goal stays on "cpu_share". The list paints pushes at most 30 times a second.
 void BM_CpuAtMarketPeak(benchmark::State& state)
 {
     InstallInit();

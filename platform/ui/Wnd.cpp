@@ -701,13 +701,12 @@ std::int64_t (*CWnd::s_fnPaceClock)() = SteadyMicroseconds;
 
 bool CWnd::WaitsForFrame()
 {
-    // Painting more often than the screen shows frames shows nothing more: at the market's peak
-    // pushes come every few milliseconds, and each paint costs far more than gathering its cells.
+    // At the market's peak pushes come every few milliseconds, and each paint costs far more than
+    // gathering its cells: changing numbers are painted at most 30 times a second, more than
+    // anyone reads them.
     if (m_nLastPaced < 0 || !StraightMode() || !m_pHook)
         return false;
-    const QScreen* pScreen = m_pWidget->screen();
-    const double hz = std::clamp(pScreen ? pScreen->refreshRate() : 60.0, 30.0, 240.0);
-    const auto frame = static_cast<std::int64_t>(1e6 / hz);
+    const std::int64_t frame = kPushFrameMicroseconds;
     const std::int64_t since = s_fnPaceClock() - m_nLastPaced;
     if (since >= frame)
         return false;
@@ -722,10 +721,10 @@ bool CWnd::WaitsForFrame()
                 p->PaintFrame();
         });
     }
-    // two frames after the last paint: a push stream faster than the frames paints on its own
-    // calls (one a frame or more after the last paint) and never wakes the program for this
+    // half a frame after the frame is over: a push stream faster than the frames paints on its
+    // own calls (the first a frame or more after the last paint) and never wakes the program for this
     if (!m_pFrameTimer->isActive())
-        m_pFrameTimer->start(static_cast<int>((2 * frame - since + 999) / 1000));
+        m_pFrameTimer->start(static_cast<int>((frame + frame / 2 - since + 999) / 1000));
     return true;
 }
 

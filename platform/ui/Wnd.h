@@ -130,10 +130,11 @@ public:
     void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
     // invalidates the rectangles (a push's changed cells) and paints them now: straight into the
     // screen's image where the window paints there and nothing else shows in them, else through
-    // the next paint as InvalidateRect does. A window that painted so less than a display frame
-    // ago gathers the rectangles instead: the first call a frame or more after that paint paints
-    // them all, or, when none comes, a timer two frames after it does.
+    // the next paint as InvalidateRect does. A window that painted so less than a frame
+    // (kPushFrameMicroseconds) ago gathers the rectangles instead: the first call a frame or more
+    // after that paint paints them all, or, when none comes, a timer half a frame later does.
     void RedrawRects(const CRect* pRects, int nCount);
+    static constexpr std::int64_t kPushFrameMicroseconds = 1'000'000 / 30;
     // the steady clock (microseconds) that paces RedrawRects; tests may pin it
     static std::int64_t (*s_fnPaceClock)();
     void ValidateRect(LPCRECT lpRect);
@@ -264,7 +265,7 @@ private:
     // paints what is invalid straight into the screen's image and shows it, without waiting for
     // Qt's paint; false (nothing done) where that cannot be done exactly
     bool PaintInvalidNow();
-    // true where RedrawRects waits for the next display frame (the frame timer runs)
+    // true where RedrawRects waits for the next frame (the frame timer runs)
     bool WaitsForFrame();
     void PaintFrame();
     // WM_PAINT for a region, straight into the screen's image under the window

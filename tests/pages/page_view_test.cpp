@@ -459,7 +459,7 @@ TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherByTheNextFra
     PumpWaitingMessages();
     ASSERT_FALSE(page->KeepsImage());
     auto screen = [&] { return Screen(); };
-    // the screen's frames come 1/60 s apart; the clock stands still unless moved
+    // push repaints come at most 30 a second; the clock stands still unless moved
     g_paceStep = 0;
     auto at = [](int ms) { g_paceNow = 1'000'000'000 + ms * 1000; };
     at(0);
@@ -481,7 +481,7 @@ TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherByTheNextFra
     ASSERT_GT(gathered, 2);
 
     // the first push a frame after the paint paints them all with its own
-    at(17);
+    at(34);
     Push(0x11, "600000", 1085, 26500, 0x02 | 0x01);
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
     EXPECT_EQ(page->paints, paints + 2);
@@ -494,7 +494,7 @@ TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherByTheNextFra
     // a push in the frame after that, and none after it: the frame timer paints it
     const std::vector<std::string> last = AllCells();
     const int whole = page->paints;
-    at(25);
+    at(45);
     Push(0x11, "600519", 148000, 400, 0x04 | 0x01);
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
     EXPECT_EQ(page->paints, whole);
