@@ -1,4 +1,5 @@
 #include "trading/TradeBarModel.h"
+#include "platform/core/Clock.h"
 
 #include "market/Log.h"
 #include "platform/core/Codec.h"
@@ -113,16 +114,16 @@ private:
 };
 
 CTradeBarModel::CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir)
-    : m_fnNow([] { return static_cast<DWORD>(std::time(nullptr)); }), m_strHome(homeDir), m_market(market),
-      m_view(view), m_pHost(std::make_unique<CBarHost>(*this)),
-      m_pOwnCore(std::make_unique<CTradeCore>(market, *m_pHost)), m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core)
+    : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(market), m_view(view),
+      m_pHost(std::make_unique<CBarHost>(*this)), m_pOwnCore(std::make_unique<CTradeCore>(market, *m_pHost)),
+      m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core)
 {
     SetPaths();
 }
 
 CTradeBarModel::CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir)
-    : m_fnNow([] { return static_cast<DWORD>(std::time(nullptr)); }), m_strHome(homeDir), m_market(core.Market()),
-      m_view(view), m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core)
+    : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(core.Market()), m_view(view),
+      m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core)
 {
     SetPaths();
 }
@@ -143,7 +144,7 @@ void CTradeBarModel::SetPaths()
 
 CTradeBarModel::~CTradeBarModel()
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = ClockNow();
     std::tm tm{};
     localtime_r(&now, &tm);
     SaveRatioCaches(static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday));
