@@ -82,6 +82,9 @@ public:
     void OnFrontConnected() override { ++connected; }
 };
 
+// An order the library could not deliver is answered with the code the trading side reads as such.
+static_assert(ctpwire::kErrNotDelivered == kCtpErrNotDelivered);
+
 TEST(TraderApi, RequestsNeverWaitOnTheNetwork)
 {
     DeafFront front;

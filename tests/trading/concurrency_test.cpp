@@ -75,7 +75,7 @@ TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
         }
         if (n) {
             seed = seed * 1103515245 + 12345;
-            d.core.CancelOrder((seed >> 8) % n, true);
+            d.core.CancelOrder(d.KeyAt((seed >> 8) % n), true);
             ++cancels;
         }
         d.core.OnQuotePush();

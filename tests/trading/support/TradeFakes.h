@@ -262,6 +262,8 @@ struct Desk {
         auto tOrd = core.m_t.LockOrders();
         return tOrd->m_arrOrder[i];
     }
+    // the key of the order at an index (no other thread changes the table meanwhile)
+    ORDERKEY KeyAt(std::size_t i) { return CTradeCore::OrderKey(At(i)); }
     std::size_t Orders()
     {
         auto tOrd = core.m_t.LockOrders();
