@@ -1286,9 +1286,10 @@ bool CTradeBarModel::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG vo
             send.push_back(ri);
         }
         m_core.MarkDirty(TT_ORDER);
+        // sent under the same hold: the indices name these records only while it lasts
+        if (d.nSendMode == 1)
+            m_core.SendOrders(send);
     }
-    if (d.nSendMode == 1)
-        m_core.SendOrders(send);
     m_core.PostTableChange(TN_ORDERS);
     return true;
 }
