@@ -1,7 +1,9 @@
 // A second thread appends orders and fills, changes statuses and removes refused orders, as the
 // CTP thread does, while the main thread reads, cancels and runs the monitor (run under ASan).
 #include "support/TradeFakes.h"
+#include "tests/support/TestSupport.h"
 #include "trading/CtpRows.h"
+#include "trading/TradeBarModel.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +334,75 @@ TEST(Concurrency, RefusalsFailedSendsReconcilesAndCancelsEachEndTheirOwnOrderOnc
             EXPECT_EQ(++cancels[price], 1) << "round " << round << " cancel of " << price;
         }
         EXPECT_TRUE(d.host.errors.empty()) << d.host.errors.front();
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
+// 全撤 while two CTP sessions refuse the orders between the working ones: every working order gets
+// its cancel once, and no cancel goes twice to one order (run under ThreadSanitizer and
+// AddressSanitizer).
+TEST(Concurrency, CancelAllReachesEveryWorkingOrderOnceWhileRefusalsRemoveOthers)
+{
+    struct View : ITradeBarView {
+        void PostToBar(WPARAM, LPARAM) override {}
+    };
+    constexpr int kRounds = 40, kPerAccount = 40;
+    const char* const investors[2] = {"10001", "10002"};
+    const WORD ids[2] = {9, 8};
+    for (int round = 0; round < kRounds; ++round) {
+        bvtest::TempProgramDir dir;
+        Desk d;
+        View view;
+        CTradeBarModel bar(d.core, view, dir.path().string() + "/");
+        int c = d.market.Add('1', "m2405");
+        d.AddAccount(ids[0], true, investors[0]);
+        d.AddAccount(ids[1], true, investors[1]);
+        CCtpRows rows(d.core);
+        for (int k = 0; k < kPerAccount; ++k)
+            for (int a = 0; a < 2; ++a) {
+                TRADEORDER o = d.Order(c, ids[a], 0, 1000 + k, 1);
+                o.dwRef = static_cast<DWORD>(k + 1);
+                o.nFrontId = a + 1;
+                o.dwSessionId = static_cast<DWORD>(100 * (a + 1));
+                o.cStatus = OrderStatus::Sent;
+                if (k % 2) { // working at the exchange
+                    o.dwOrderNo = o.dwRef;
+                    o.cStatus = OrderStatus::Queued;
+                }
+                d.Put(o);
+            }
+        std::atomic<bool> go{false};
+        auto refuse = [&](int a) {
+            while (!go)
+                std::this_thread::yield();
+            CThostFtdcRspInfoField info{};
+            std::strcpy(info.ErrorMsg, "CTP:refused");
+            for (int k = 0; k < kPerAccount; k += 2) {
+                CThostFtdcInputOrderField f{};
+                std::snprintf(f.OrderRef, sizeof f.OrderRef, "%d", k + 1);
+                rows.OnCtpOrderRefused(0, investors[a], f, &info, a + 1, 100 * (a + 1));
+            }
+        };
+        std::thread s0(refuse, 0), s1(refuse, 1);
+        go = true;
+        bar.CancelAllOrders(0, 0);
+        s0.join();
+        s1.join();
+
+        std::map<std::pair<LONG, DWORD>, int> cancels; // by front and reference
+        for (const TRADEORDER& o : d.ctp.cancelled) {
+            const LONG front = o.nFrontId; // the record is packed
+            const DWORD ref = o.dwRef;
+            ++cancels[{front, ref}];
+        }
+        for (const auto& [k, n] : cancels)
+            EXPECT_EQ(n, 1) << "round " << round << " front " << k.first << " ref " << k.second;
+        for (int a = 0; a < 2; ++a)
+            for (int k = 1; k < kPerAccount; k += 2)
+                EXPECT_EQ(cancels.count({a + 1, static_cast<DWORD>(k + 1)}), 1u)
+                    << "round " << round << " working order " << a + 1 << "/" << k + 1 << " not cancelled";
+        EXPECT_EQ(d.Orders(), static_cast<std::size_t>(kPerAccount));
         if (::testing::Test::HasFailure())
             break;
     }
