@@ -182,7 +182,7 @@ bool CTradeCore::RemoveFailedOrder(std::size_t index, const std::string& reason)
             return false;
         // an order the peer answered is no longer one that failed to go out
         if (!OrderStatusMoveAllowed(a[index].cStatus, OrderStatus::Refused)) {
-            SetOrderStatus(a[index], OrderStatus::Refused, "RemoveFailedOrder");
+            LogRefusedMove(a[index], OrderStatus::Refused, "RemoveFailedOrder");
             return false;
         }
         m_host.ShowTradeMessage(FormatFillText(a[index], "报单失败", 0, reason));
