@@ -82,9 +82,6 @@ public:
     void OnFrontConnected() override { ++connected; }
 };
 
-// An order the library could not deliver is answered with the code the trading side reads as such.
-static_assert(ctpwire::kErrNotDelivered == kCtpErrNotDelivered);
-
 TEST(TraderApi, RequestsNeverWaitOnTheNetwork)
 {
     DeafFront front;
@@ -272,3 +269,6 @@ TEST_F(Session, QuoteRequestAndCancelErrorsAreReported)
 }
 
 } // namespace
+
+// An order the library could not deliver is answered with the code the trading side reads as such.
+static_assert(ctpwire::kErrNotDelivered == kCtpErrNotDelivered);
