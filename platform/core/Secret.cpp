@@ -11,6 +11,9 @@
 
 #include <filesystem>
 #include <mutex>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -47,9 +50,20 @@ QByteArray UserKey(bool create)
         return {};
     QByteArray key(kKeyBytes, '\0');
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
-    if (!WriteFileAtomic(path, std::string_view(key.constData(), static_cast<std::size_t>(key.size())), true))
+    // Another process may make its key at the same moment: the key is written whole to a file of this
+    // process and linked into place only where no key file is yet, so one key wins and the loser
+    // reads the winner's (two keys in turn would leave what was sealed under the first unreadable).
+    const std::string mine = path + "." + std::to_string(::getpid()) + ".new";
+    if (!WriteFileAtomic(mine, std::string_view(key.constData(), static_cast<std::size_t>(key.size())), true))
         return {};
-    return key;
+    const bool won = ::link(mine.c_str(), path.c_str()) == 0;
+    std::error_code ec;
+    std::filesystem::remove(mine, ec);
+    if (won)
+        return key;
+    if (ReadFileBytes(path, bytes) && bytes.size() == kKeyBytes)
+        return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
+    return {};
 }
 
 const unsigned char* Bytes(const QByteArray& b) { return reinterpret_cast<const unsigned char*>(b.constData()); }
