@@ -40,11 +40,18 @@ QByteArray UserKey(bool create)
 {
     std::lock_guard<std::mutex> lock(g_keyMutex);
     const std::string path = SecretKeyFilePath();
-    std::string bytes;
-    if (ReadFileBytes(path, bytes) && bytes.size() == kKeyBytes)
-        return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
-    if (!create || FileExists(path))
+    auto readKey = [&path]() -> QByteArray {
+        std::string bytes;
+        if (ReadFileBytes(path, bytes) && bytes.size() == kKeyBytes)
+            return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
         return {};
+    };
+    if (QByteArray key = readKey(); !key.isEmpty())
+        return key;
+    // a key file that appeared since is another program's new key (read again); one still unreadable
+    // is damaged and is never replaced, so that what was sealed under it is not lost for good
+    if (!create || FileExists(path))
+        return create ? readKey() : QByteArray();
     std::filesystem::path dir = std::filesystem::path(path).parent_path();
     if (!dir.empty() && !MakeDirs(dir.string()))
         return {};
@@ -59,11 +66,7 @@ QByteArray UserKey(bool create)
     const bool won = ::link(mine.c_str(), path.c_str()) == 0;
     std::error_code ec;
     std::filesystem::remove(mine, ec);
-    if (won)
-        return key;
-    if (ReadFileBytes(path, bytes) && bytes.size() == kKeyBytes)
-        return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
-    return {};
+    return won ? key : readKey();
 }
 
 const unsigned char* Bytes(const QByteArray& b) { return reinterpret_cast<const unsigned char*>(b.constData()); }
