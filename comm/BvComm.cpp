@@ -145,6 +145,7 @@ struct Link {
     std::unique_ptr<gw::CProxyHandshake> proxy;
     std::string strProxyIn;
 
+    Link() { reader.CheckAnswerTypes(); }
     ~Link()
     {
         if (loginTimer) {

@@ -224,8 +224,9 @@ TEST_F(TradeWindowsE2E, ACancelAskedInTheConfirmationAndARefusedOrder)
     // a day not yet confirmed: the session asks for the token after the statement
     CTradeBar* bar = LoggedInBar(true);
     ASSERT_NE(bar, nullptr);
-    // the session asks its queries one a second after the login
-    ASSERT_TRUE(WaitFor([&] { return !pagePath.empty(); }, 30000));
+    // the token is the eleventh query, the session asking them two seconds apart and each after the
+    // answer to the last: some 25 s on an idle machine, longer on a loaded one
+    ASSERT_TRUE(WaitFor([&] { return !pagePath.empty(); }, 120000));
     EXPECT_NE(pageText.find("https://centre.example/loginByKey.do"), std::string::npos) << pageText;
     EXPECT_NE(pageText.find("SIMTOKEN"), std::string::npos);
     EXPECT_EQ(pageMode, 0600);
