@@ -126,14 +126,15 @@ void CLiveMarket::Write(int contract, const SimQuote& q)
     if (contract < 0 || static_cast<std::uint32_t>(contract) >= m_pTable->nRows)
         return;
     ROW& r = m_pTable->Rows()[contract];
-    const std::uint32_t seq = r.nSeq.load(std::memory_order_relaxed);
-    r.nSeq.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    r.nBid.store(q.nBid, std::memory_order_relaxed);
-    r.nAsk.store(q.nAsk, std::memory_order_relaxed);
-    r.nLast.store(q.nLast, std::memory_order_relaxed);
-    r.nSeq.store(seq + 2, std::memory_order_release);
-    m_pTable->nMoves.fetch_add(1, std::memory_order_release);
+    // one writer; every access is sequentially consistent, so a reader that finds the same even
+    // sequence before and after its reads has one move's prices
+    const std::uint32_t seq = r.nSeq.load();
+    r.nSeq.store(seq + 1);
+    r.nBid.store(q.nBid);
+    r.nAsk.store(q.nAsk);
+    r.nLast.store(q.nLast);
+    r.nSeq.store(seq + 2);
+    m_pTable->nMoves.fetch_add(1);
 }
 
 bool CLiveMarket::Read(const std::string& instrument, LIVEQUOTE& q) const
@@ -144,12 +145,11 @@ bool CLiveMarket::Read(const std::string& instrument, LIVEQUOTE& q) const
     const ROW& r = m_pTable->Rows()[it->second];
     std::int32_t bid = 0, ask = 0, last = 0;
     for (;;) {
-        const std::uint32_t seq = r.nSeq.load(std::memory_order_acquire);
-        bid = r.nBid.load(std::memory_order_relaxed);
-        ask = r.nAsk.load(std::memory_order_relaxed);
-        last = r.nLast.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (!(seq & 1) && r.nSeq.load(std::memory_order_relaxed) == seq)
+        const std::uint32_t seq = r.nSeq.load();
+        bid = r.nBid.load();
+        ask = r.nAsk.load();
+        last = r.nLast.load();
+        if (!(seq & 1) && r.nSeq.load() == seq)
             break;
     }
     const double d = r.nDivisor > 0 ? r.nDivisor : 1;
@@ -159,6 +159,6 @@ bool CLiveMarket::Read(const std::string& instrument, LIVEQUOTE& q) const
     return true;
 }
 
-std::uint64_t CLiveMarket::Moves() const { return m_pTable->nMoves.load(std::memory_order_acquire); }
+std::uint64_t CLiveMarket::Moves() const { return m_pTable->nMoves.load(); }
 
 } // namespace sim
