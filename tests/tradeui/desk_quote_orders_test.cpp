@@ -75,6 +75,26 @@ protected:
         m.GetQuote(m.FindContract(k), q);
         return side ? q.dBid1 : q.dAsk1;
     }
+    // The bar on a station that moves only when the test says, and the list of its first contract
+    // showing the station's prices; nullptr when either fails.
+    CReportPageView* ListAtTheStationsPrices(CTradeBar*& bar)
+    {
+        bar = StartBar({0});
+        CReportPageView* page = bar ? ShowContractList(0) : nullptr;
+        return page && SeesTheStationsPrices(bar) ? page : nullptr;
+    }
+    // A double click on the list's bid (side 1) or ask (side 0) opens the ticket; it orders the lots
+    // at the limit.
+    bool OrderFromTheList(CReportPageView* page, int side, long limit, const char* lots)
+    {
+        Ticket t;
+        ReadTicket(t, [limit, lots](CDialog& d) {
+            d.SetDlgItemText(IDC_OT_PRICE, std::to_string(limit).c_str());
+            d.SetDlgItemText(IDC_OT_LOTS, lots);
+            d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+        });
+        return DoubleClickPrice(page, side);
+    }
 };
 
 TEST_F(DeskQuoteOrders, APriceDoubleClickedInTheListOpensTheTicketAtItAndTheOrderReachesTheFront)
@@ -230,29 +250,21 @@ TEST_F(DeskQuoteOrders, ATicketOpenedForTheSecondOfTwoAccountsWithOneNumberSends
 // once at the bid, one from the ask priced above it buys at once at the ask.
 TEST_F(DeskQuoteOrders, AMarketableTicketFillsAtTheLivePriceItMeets)
 {
-    CTradeBar* bar = StartBar({0});
-    ASSERT_NE(bar, nullptr);
-    CReportPageView* page = ShowContractList(0);
+    CTradeBar* bar = nullptr;
+    CReportPageView* page = ListAtTheStationsPrices(bar);
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(SeesTheStationsPrices(bar));
     for (int side : {1, 0}) {
         SCOPED_TRACE(side ? "sell from the bid" : "buy from the ask");
         const double market = QuotePrice(bar, 0, side);
         // five ticks past the market: the order takes what the market offers, not its own price
-        const double limit = side ? market - 50 : market + 50;
-        Ticket t;
-        ReadTicket(t, [&](CDialog& d) {
-            d.SetDlgItemText(IDC_OT_PRICE, std::to_string(static_cast<long>(limit)).c_str());
-            d.SetDlgItemText(IDC_OT_LOTS, "1");
-            d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
-        });
+        const long limit = static_cast<long>(market) + (side ? -50 : 50);
         const std::size_t before = front.Trades("10001").size();
-        ASSERT_TRUE(DoubleClickPrice(page, side));
+        ASSERT_TRUE(OrderFromTheList(page, side, limit, "1"));
         ASSERT_TRUE(WaitFor([&] { return front.Trades("10001").size() == before + 1; }, 10000));
         const CThostFtdcTradeField fill = front.Trades("10001").back();
         EXPECT_EQ(fill.Direction, side ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy);
         EXPECT_NEAR(fill.Price, market, 1e-6);
-        EXPECT_NEAR(front.Orders("10001").back().LimitPrice, limit, 1e-6);
+        EXPECT_NEAR(front.Orders("10001").back().LimitPrice, static_cast<double>(limit), 1e-6);
     }
     bar->SetPage(2);
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, bar->OrderList(), "买卖", "买", "状态", "全部成交") >= 0; }, 10000));
@@ -263,19 +275,11 @@ TEST_F(DeskQuoteOrders, AMarketableTicketFillsAtTheLivePriceItMeets)
 // price once the market comes down through it; the orders list then shows it traded.
 TEST_F(DeskQuoteOrders, ARestingBuyFillsAtItsPriceWhenTheMarketComesDownThroughIt)
 {
-    CTradeBar* bar = StartBar({0});
-    ASSERT_NE(bar, nullptr);
-    CReportPageView* page = ShowContractList(0);
+    CTradeBar* bar = nullptr;
+    CReportPageView* page = ListAtTheStationsPrices(bar);
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(SeesTheStationsPrices(bar));
     const long limit = static_cast<long>(QuotePrice(bar, 0, 0)) - 30; // three ticks below the ask
-    Ticket t;
-    ReadTicket(t, [&](CDialog& d) {
-        d.SetDlgItemText(IDC_OT_PRICE, std::to_string(limit).c_str());
-        d.SetDlgItemText(IDC_OT_LOTS, "2");
-        d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
-    });
-    ASSERT_TRUE(DoubleClickPrice(page, 0));
+    ASSERT_TRUE(OrderFromTheList(page, 0, limit, "2"));
     ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 1; }, 10000));
     EXPECT_EQ(front.Orders("10001")[0].OrderStatus, THOST_FTDC_OST_NoTradeQueueing);
     bar->SetPage(2);
