@@ -109,9 +109,11 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     ExpectGridShowsRows(l);
     Shot(bar->GetWidget(), "tradewin_positions");
 
-    // Enter on the position row opens the ticket preset to close it; one lot goes
+    // Enter on the position row opens the ticket preset to close it; one lot goes, priced through the
+    // market's bid so that it fills at once however the pushes move the market meanwhile
     std::string shownContract, shownLots;
-    AnswerOrderDialog(-1, -1, "72000", "1", "order_dialog", &shownContract, &shownLots);
+    const std::string through = std::to_string(station->Market().Contracts()[0].q.nBid - 500);
+    AnswerOrderDialog(-1, -1, through.c_str(), "1", "order_dialog", &shownContract, &shownLots);
     l->SelectRow(row);
     bar->SendMessage(WM_GRID_RETURN, 0, 0);
     EXPECT_EQ(shownContract, code);
