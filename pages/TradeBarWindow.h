@@ -18,6 +18,9 @@ public:
     virtual void StartLogin() = 0;
     // The group-account import (a text file chosen by the user into a group file).
     virtual void ImportGroupAccounts() = 0;
+    // The frame is asked to close: true while the accounts are logging out first (the frame is
+    // closed again when they are out).
+    virtual bool PrepareClose() { return false; }
     // The frame closes: accounts leave, files are written.
     virtual void Shutdown() = 0;
     // After the frame has taken a quote push: the engine's monitors, the order dialog's quote.

@@ -34,12 +34,15 @@ std::string MacOfAddress(uint32_t ip)
 
 } // namespace
 
-void GetGatewayEnvelopeKey(uint8_t kek[8])
+namespace {
+constexpr char kDefaultEnvelopeKey[] = "Wd4%Hs7m";
+}
+
+void GetGatewayEnvelopeKey(const std::string& tradeIni, uint8_t kek[8])
 {
-    static const char kDefault[] = "Wd4%Hs7m";
-    std::string v = GetPrivateProfileString("TradeGateway", "EnvelopeKey", kDefault, "VuZoved.ini");
+    std::string v = GetPrivateProfileString("TradeGateway", "EnvelopeKey", kDefaultEnvelopeKey, tradeIni);
     if (v.size() != 8)
-        v = kDefault;
+        v = kDefaultEnvelopeKey;
     std::memcpy(kek, v.data(), 8);
 }
 
@@ -74,6 +77,7 @@ void CProxySocket::OnClose(int)
 CGatewayConn::CGatewayConn() : m_pContext(new QObject)
 {
     m_tCreated = m_tActivity = Now();
+    std::memcpy(m_abEnvelopeKey, kDefaultEnvelopeKey, sizeof m_abEnvelopeKey);
     MakeRandomToken(m_szKey);
     m_decoder.onPacket = [this](std::vector<uint8_t>&& p) { OnPacket(std::move(p)); };
 }
@@ -301,9 +305,7 @@ int CGatewayConn::SendEncrypted(const uint8_t* packet, int len)
 {
     if (len < 1)
         return 0;
-    uint8_t kek[8];
-    GetGatewayEnvelopeKey(kek);
-    std::vector<uint8_t> env = gw::SealEnvelope(packet, size_t(len), m_szKey, kek);
+    std::vector<uint8_t> env = gw::SealEnvelope(packet, size_t(len), m_szKey, m_abEnvelopeKey);
     if (env.empty())
         return 0;
     return Send(env.data(), int(env.size()));
@@ -405,9 +407,7 @@ void CGatewayConn::OnReceive()
 void CGatewayConn::OnPacket(std::vector<uint8_t>&& payload)
 {
     m_tActivity = Now();
-    uint8_t kek[8];
-    GetGatewayEnvelopeKey(kek);
-    if (gw::OpenEnvelope(payload, kek) == gw::EnvelopeResult::Dropped)
+    if (gw::OpenEnvelope(payload, m_abEnvelopeKey) == gw::EnvelopeResult::Dropped)
         return;
     m_holder = GWHOLDER{};
     m_holder.packet = std::move(payload);

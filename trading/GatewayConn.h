@@ -102,6 +102,7 @@ public:
     BYTE m_bAcct1 = 0, m_bAcct2 = 10; // the account-connection code's own bytes
     gw::ProxySettings m_proxy;        // the application's proxy settings at connect time
     std::string m_strMac;             // adapter MAC as hex digits (empty when unknown)
+    uint8_t m_abEnvelopeKey[8];       // GetGatewayEnvelopeKey's value; the gateway's default until set
 
     DWORD Key() const { return DWORD(m_wHint) | DWORD(m_wAccountId) << 16; }
     DWORD State() const { return m_nState; }
@@ -158,6 +159,7 @@ private:
     QObject* m_pContext = nullptr; // lives on the GUI thread; flushes posted to it die with it
 };
 
-// The key under which enciphered packets carry their own key: "VuZoved.ini" [TradeGateway]
-// "EnvelopeKey", 8 characters; the gateway's value by default. A value of another length is ignored.
-void GetGatewayEnvelopeKey(uint8_t kek[8]);
+// The key under which enciphered packets carry their own key: the trade settings file's ("VuZoved.ini",
+// by its full path) [TradeGateway] "EnvelopeKey", 8 characters; the gateway's value by default. A value
+// of another length is ignored.
+void GetGatewayEnvelopeKey(const std::string& tradeIni, uint8_t kek[8]);

@@ -411,13 +411,13 @@ TEST(GatewayEnvelopeKey, IsASettingWithTheGatewayDefault)
 {
     bvtest::TempProgramDir dir;
     uint8_t kek[8];
-    GetGatewayEnvelopeKey(kek);
+    GetGatewayEnvelopeKey(dir.file("VuZoved.ini"), kek);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(kek), 8), "Wd4%Hs7m");
     dir.write("VuZoved.ini", "[TradeGateway]\r\nEnvelopeKey=K3y-8chr\r\n");
-    GetGatewayEnvelopeKey(kek);
+    GetGatewayEnvelopeKey(dir.file("VuZoved.ini"), kek);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(kek), 8), "K3y-8chr");
     dir.write("VuZoved.ini", "[TradeGateway]\r\nEnvelopeKey=short\r\n");
-    GetGatewayEnvelopeKey(kek);
+    GetGatewayEnvelopeKey(dir.file("VuZoved.ini"), kek);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(kek), 8), "Wd4%Hs7m");
 
     // a gateway on another key cannot read the login list; one on the configured key can
@@ -432,6 +432,7 @@ TEST(GatewayEnvelopeKey, IsASettingWithTheGatewayDefault)
         owner.accounts = {Entry(9, "10001", "111111")};
         conn.m_pOwner = &owner;
         conn.m_wAccountId = 9;
+        GetGatewayEnvelopeKey(dir.file("VuZoved.ini"), conn.m_abEnvelopeKey);
         ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
         ASSERT_TRUE(WaitFor([&] { return sim.LoginLists() + sim.BadPackets() > 0; }));
         if (configured) {

@@ -1631,6 +1631,7 @@ public:
     {
         m_bar.EditOrderPrograms(std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg");
     }
+    bool PrepareClose() override { return !m_bShut && m_bar.Model().PrepareExit(); }
     void Shutdown() override
     {
         if (m_bShut)
