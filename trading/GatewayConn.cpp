@@ -194,42 +194,40 @@ void CGatewayConn::SendRaw(const std::vector<uint8_t>& bytes)
 
 void CGatewayConn::OnProxyReply()
 {
-    uint8_t buf[1039];
-    int total = 0;
-    int r = m_pSocket->Receive(buf, sizeof buf);
+    // a reply may come in pieces: what has come waits in m_strProxyIn for the rest
+    uint8_t buf[kChunk];
+    const int r = m_pSocket->Receive(buf, sizeof buf);
     if (r < 1) {
-        Reset();
+        if (r == 0)
+            Reset(); // the proxy hung up
         return;
     }
-    total = r;
-    while (total < int(sizeof buf)) {
-        r = m_pSocket->Receive(buf + total, int(sizeof buf) - total);
-        if (r < 1)
-            break;
-        total += r;
-    }
-    if (total < 2) {
-        Reset();
-        return;
-    }
+    m_strProxyIn.append(reinterpret_cast<const char*>(buf), size_t(r));
     std::vector<uint8_t> send;
-    switch (m_pHandshake->OnReply(buf, size_t(total), send)) {
+    switch (m_pHandshake->Feed(m_strProxyIn, send)) {
     case gw::CProxyHandshake::Result::Failed:
         if (m_pOwner)
             m_pOwner->OnGatewayProxyRefused(Key(), m_pHandshake->FailReason());
         Reset();
         return;
     case gw::CProxyHandshake::Result::Continue:
-        SendRaw(send);
+        if (!send.empty())
+            SendRaw(send);
         return;
-    case gw::CProxyHandshake::Result::Done:
+    case gw::CProxyHandshake::Result::Done: {
         m_pHandshake.reset();
         m_nState = kConnected; // before the hello, which goes through the queue
         SendHello();
         m_tLastIdle = Now();
         if (m_pOwner)
             m_pOwner->PostGatewayMessage(WM_GW_CONNECTED, Key(), this);
+        // what the gateway sent behind the proxy's last reply
+        std::string rest;
+        rest.swap(m_strProxyIn);
+        if (!rest.empty())
+            m_decoder.Feed(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
         return;
+    }
     }
 }
 
@@ -451,6 +449,7 @@ void CGatewayConn::Reset()
         m_pSocket = nullptr;
     }
     m_pHandshake.reset();
+    m_strProxyIn.clear();
     std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
     m_nState = kIdle;
     m_nState2 = 1;

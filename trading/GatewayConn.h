@@ -153,6 +153,7 @@ private:
     std::string m_strTargetHost;
     uint16_t m_nTargetPort = 0;
     std::unique_ptr<gw::CProxyHandshake> m_pHandshake;
+    std::string m_strProxyIn; // the proxy's reply so far
     bool m_bProxyAuth = false;
     DWORD m_tLastIdle = 0;
     char m_szKey[9] = {};
