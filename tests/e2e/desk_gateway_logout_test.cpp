@@ -90,6 +90,16 @@ protected:
             return nullptr;
         return bar;
     }
+    // ... and the second one too, through the bar's login
+    CTradeBar* LoginBoth()
+    {
+        CTradeBar* bar = LoginFirst();
+        if (!bar)
+            return nullptr;
+        AnswerLogin("20002", "gwpass2");
+        bar->GroupLogin();
+        return WaitFor([&] { return Logged(bar, "20002"); }, 20000) ? bar : nullptr;
+    }
     std::unique_ptr<sim::CSimStation> station;
     CMainFrame* frame = nullptr;
     CGatewaySim gw{"K3y-8chr"};
@@ -98,11 +108,8 @@ protected:
 
 TEST_F(DeskGatewayLogout, TheAccountMenusLogoutEndsTheGatewaySession)
 {
-    CTradeBar* bar = LoginFirst();
+    CTradeBar* bar = LoginBoth();
     ASSERT_NE(bar, nullptr);
-    AnswerLogin("20002", "gwpass2");
-    bar->GroupLogin();
-    ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20002"); }, 20000)) << bar->MessageLine();
     ASSERT_TRUE(gw.LoggedIn("20001"));
 
     // the right click on the first account's row, where the mouse is, then "帐户退出"
@@ -149,11 +156,8 @@ TEST_F(DeskGatewayLogout, TheEnvelopeKeyIsTheProgramsWhateverTheWorkingDirectory
 // Leaving the program logs the gateway accounts out as 帐户退出 does, before the links go.
 TEST_F(DeskGatewayLogout, ExitLogsTheGatewayAccountsOut)
 {
-    CTradeBar* bar = LoginFirst();
+    CTradeBar* bar = LoginBoth();
     ASSERT_NE(bar, nullptr);
-    AnswerLogin("20002", "gwpass2");
-    bar->GroupLogin();
-    ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20002"); }, 20000)) << bar->MessageLine();
     bvtest::CloseFrame(hFrame, 10000);
     EXPECT_FALSE(IsWindow(hFrame));
     ASSERT_TRUE(WaitFor([&] { return gw.Logouts() == 2; }, 5000));

@@ -95,6 +95,15 @@ GWLOGINENTRY Entry(WORD id, const char* investor, const char* pwd)
     return e;
 }
 
+// The link's owner logs account 9 (investor 10001) in on it.
+void Wire(Owner& owner, CGatewayConn& conn)
+{
+    owner.conn = &conn;
+    owner.accounts = {Entry(9, "10001", "111111")};
+    conn.m_pOwner = &owner;
+    conn.m_wAccountId = 9;
+}
+
 class GatewayLink : public ::testing::Test {
 protected:
     CGatewaySim sim;
@@ -108,10 +117,7 @@ protected:
         sim.AddAccount("10001", "111111", "模拟一", 20260105, 1000000.0,
                        {{"rb2605", '0', false, 3, 1, 3490.0, 3500.0}});
         sim.SetPrice("rb2605", 3500.0);
-        owner.conn = &conn;
-        owner.accounts = {Entry(9, "10001", "111111")};
-        conn.m_pOwner = &owner;
-        conn.m_wAccountId = 9;
+        Wire(owner, conn);
         conn.m_strText1 = "station";
         conn.m_strText2 = "text2";
         conn.m_fnNow = [this] { return clock; };
@@ -429,10 +435,7 @@ TEST(GatewayEnvelopeKey, IsASettingWithTheGatewayDefault)
         sim.AddAccount("10001", "111111", "A", 20260105, 1.0);
         Owner owner;
         CGatewayConn conn;
-        owner.conn = &conn;
-        owner.accounts = {Entry(9, "10001", "111111")};
-        conn.m_pOwner = &owner;
-        conn.m_wAccountId = 9;
+        Wire(owner, conn);
         GetGatewayEnvelopeKey(dir.file("VuZoved.ini"), conn.m_abEnvelopeKey);
         ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
         ASSERT_TRUE(WaitFor([&] { return sim.LoginLists() + sim.BadPackets() > 0; }));
@@ -605,10 +608,7 @@ TEST_F(GatewayLink, AProxyReplyCutAtAnyByteStillOpensTheTunnel)
             ASSERT_TRUE(proxy.Listen());
             Owner o;
             CGatewayConn c;
-            o.conn = &c;
-            o.accounts = {Entry(9, "10001", "111111")};
-            c.m_pOwner = &o;
-            c.m_wAccountId = 9;
+            Wire(o, c);
             c.m_fnNow = [this] { return clock; };
             c.m_proxy = gw::ProxySettings{type, "127.0.0.1", proxy.Port(), {}, {}};
             const int hellos = sim.Hellos();
