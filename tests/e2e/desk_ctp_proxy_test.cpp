@@ -1,6 +1,9 @@
 // A CTP account with the program's SOCKS proxy set goes to the front through that proxy, as the
 // gateway's accounts do: logged in through the dialog with danted between the desk and the front.
-#include "support/TradeFrame.h"
+// (Here rather than beside the other desk tests, which also run under the thread sanitizer: there a
+// frame test that has started any child process gets reports inside the market cache writer's
+// locked queue, which the same test without the process does not.)
+#include "tests/tradeui/support/TradeFrame.h"
 #include "tests/support/ProxyServers.h"
 
 namespace {
