@@ -225,7 +225,7 @@ void CGatewayConn::OnProxyReply()
         std::string rest;
         rest.swap(m_strProxyIn);
         if (!rest.empty())
-            m_decoder.Feed(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
+            FeedReceived(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
         return;
     }
     }
@@ -388,18 +388,20 @@ void CGatewayConn::OnReceive()
     }
     if (m_bInReceive)
         return;
-    m_bInReceive = true;
-    const DWORD before = m_nState;
     uint8_t buf[kChunk];
     int r = m_pSocket->Receive(buf, sizeof buf);
     if (r >= 1)
-        m_decoder.Feed(buf, size_t(r));
-    if (before != kIdle && m_nState == kIdle) {
-        m_bInReceive = false;
-        OnClose();
-        return;
-    }
+        FeedReceived(buf, size_t(r));
+}
+
+void CGatewayConn::FeedReceived(const uint8_t* p, size_t n)
+{
+    m_bInReceive = true;
+    const DWORD before = m_nState;
+    m_decoder.Feed(p, n);
     m_bInReceive = false;
+    if (before != kIdle && m_nState == kIdle)
+        OnClose();
 }
 
 void CGatewayConn::OnPacket(std::vector<uint8_t>&& payload)

@@ -131,6 +131,8 @@ private:
     int Enqueue(const uint8_t* packet, int len, bool first);
     void OnPacket(std::vector<uint8_t>&& payload);
     void OnProxyReply();
+    // Received bytes into the frame decoder; a packet handler that reset the link closes it.
+    void FeedReceived(const uint8_t* p, size_t n);
     void QueueFlush();
     uint32_t LocalIpv4() const;
     void SendRaw(const std::vector<uint8_t>& bytes);
