@@ -116,6 +116,8 @@ function(bv_tests folder)
     endif()
     set(label tsan)
   endif()
+  string(REPLACE ";" " " deps "${A_DEPS}")
+  set_property(GLOBAL APPEND PROPERTY BV_TEST_FOLDERS "${folder} ${deps}")
   set(main bv_testmain)
   if(A_UI)
     set(main bv_testmain_ui)
@@ -142,6 +144,25 @@ function(bv_tests folder)
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS ${label} TIMEOUT 300)
+  endforeach()
+endfunction()
+
+# bv_tests_by_include(folder REGEX regex LIBS libs...): the tests of the folder whose source includes a header
+# matching regex link libs as well; a page folder's tests still hosted in the assembled frame (they include
+# app/ or the folder's frame fixture) link the whole program this way, the others its library alone.
+function(bv_tests_by_include folder)
+  cmake_parse_arguments(A "" "REGEX" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  foreach(t ${tests})
+    get_filename_component(base ${t} NAME_WE)
+    if(TARGET ${folder}_${base})
+      # an edit of the includes decides again
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${t})
+      file(STRINGS ${t} hits REGEX "^#include \"(${A_REGEX})")
+      if(hits)
+        target_link_libraries(${folder}_${base} PRIVATE ${A_LIBS})
+      endif()
+    endif()
   endforeach()
 endfunction()
 
@@ -178,9 +199,13 @@ function(bv_fuzz name src)
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai")
 endfunction()
 
-# writes <build>/layers.txt: one line per library, "name kind folder deps...", for scripts/check-layers
+# writes <build>/layers.txt: one line per library, "name kind folder deps...", and <build>/test_layers.txt: one
+# line per test folder, "folder deps...", for scripts/check-layers
 function(bv_write_layers)
   get_property(lines GLOBAL PROPERTY BV_LAYERS)
   list(JOIN lines "\n" text)
   file(WRITE ${PROJECT_BINARY_DIR}/layers.txt "${text}\n")
+  get_property(lines GLOBAL PROPERTY BV_TEST_FOLDERS)
+  list(JOIN lines "\n" text)
+  file(WRITE ${PROJECT_BINARY_DIR}/test_layers.txt "${text}\n")
 endfunction()

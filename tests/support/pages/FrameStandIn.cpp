@@ -1,5 +1,7 @@
 #include "FrameStandIn.h"
 
+#include "comm/BvComm.h"
+#include "pages/BasePageView.h"
 #include "pages/PageDoc.h"
 #include "platform/core/Message.h"
 #include "platform/ui/AppView.h"
@@ -15,11 +17,19 @@ bool CStandInServices::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pag
 
 bool CStandInServices::Answer(TOKEN32 view, const std::string& packet)
 {
-    auto* sink = dynamic_cast<IPageSink*>(CWnd::FromHandle(view));
-    if (!sink)
-        return false;
-    sink->OnPageAnswer(packet);
-    return true;
+    CWnd* target = CWnd::FromHandle(view);
+    // a page of panels takes the answer as the link's complete packet and offers it to its panels
+    if (auto* page = dynamic_cast<CBasePageView*>(target)) {
+        const auto size = static_cast<DWORD>(packet.size());
+        auto ev = CBvEvent::MakeData(0, packet, BV_PACKET_COMPLETE, size, size);
+        page->SendMessage(BvMessageId(), 0, reinterpret_cast<LPARAM>(ev.get()));
+        return true;
+    }
+    if (auto* sink = dynamic_cast<IPageSink*>(target)) {
+        sink->OnPageAnswer(packet);
+        return true;
+    }
+    return false;
 }
 
 std::vector<CStandInServices::Request> CStandInServices::RequestsOfSize(std::size_t len) const

@@ -47,8 +47,9 @@ public:
     CTradeCore* TradeCore() override { return nullptr; }
     void ForwardTradeHost(ITradeHost*) override {}
 
-    // the frame's way back: the view the request was stamped with takes the answer; false when that
-    // view is gone or takes no answers
+    // the frame's way back: the view the request was stamped with takes the answer (a page of panels
+    // as the link's complete packet, a page of its own as its answer); false when that view is gone or
+    // takes no answers
     bool Answer(TOKEN32 view, const std::string& packet);
     // the requests of one length (one kind of request), in the order the page sent them
     std::vector<Request> RequestsOfSize(std::size_t len) const;
