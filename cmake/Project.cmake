@@ -166,6 +166,20 @@ function(bv_tests_by_include folder)
   endforeach()
 endfunction()
 
+# bv_testinitpackets: the station's init answers as bytes, installed through the table builders
+# (tests/support/market/InitPackets.h); the tests and the benchmarks over security tables share it, made by
+# whichever tree comes first
+function(bv_testinitpackets_library)
+  if(TARGET bv_testinitpackets)
+    return()
+  endif()
+  find_package(GTest REQUIRED)
+  add_library(bv_testinitpackets STATIC ${PROJECT_SOURCE_DIR}/tests/support/market/InitPackets.cpp)
+  target_include_directories(bv_testinitpackets PUBLIC ${PROJECT_SOURCE_DIR}/tests/support/market)
+  target_link_libraries(bv_testinitpackets PUBLIC bv_market bv_platform_core GTest::gtest)
+  bv_apply_warnings(bv_testinitpackets)
+endfunction()
+
 # bv_bench(name sources... DEPS libs...)
 function(bv_bench name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
