@@ -1,6 +1,7 @@
 #include "FrameStandIn.h"
 
 #include "comm/BvComm.h"
+#include "market/StockTables.h"
 #include "pages/BasePageView.h"
 #include "pages/PageDoc.h"
 #include "platform/core/Message.h"
@@ -17,19 +18,88 @@ bool CStandInServices::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pag
 
 bool CStandInServices::Answer(TOKEN32 view, const std::string& packet)
 {
+    const auto size = static_cast<DWORD>(packet.size());
+    return AnswerEvent(view, *CBvEvent::MakeData(0, packet, BV_PACKET_COMPLETE, size, size));
+}
+
+bool CStandInServices::AnswerEvent(TOKEN32 view, const CBvEvent& ev)
+{
     CWnd* target = CWnd::FromHandle(view);
-    // a page of panels takes the answer as the link's complete packet and offers it to its panels
+    // a page of panels takes the link's packet and offers it to its panels
     if (auto* page = dynamic_cast<CBasePageView*>(target)) {
-        const auto size = static_cast<DWORD>(packet.size());
-        auto ev = CBvEvent::MakeData(0, packet, BV_PACKET_COMPLETE, size, size);
-        page->SendMessage(BvMessageId(), 0, reinterpret_cast<LPARAM>(ev.get()));
+        page->SendMessage(BvMessageId(), 0, reinterpret_cast<LPARAM>(&ev));
         return true;
     }
     if (auto* sink = dynamic_cast<IPageSink*>(target)) {
-        sink->OnPageAnswer(packet);
+        sink->OnPageAnswer(ev.strPacket);
         return true;
     }
     return false;
+}
+
+CLinkedServices::CLinkedServices(CFrameWnd& host, const std::string& profile, std::string user, std::string password)
+    : CStandInServices(host), m_rHost(host), m_strProfile(profile), m_strUser(std::move(user)),
+      m_strPassword(std::move(password))
+{}
+
+CLinkedServices::~CLinkedServices()
+{
+    BVSetPoster(nullptr);
+    if (m_pLink) {
+        m_pLink->StopReconnecting();
+        m_pLink->OnDisconnect();
+    }
+}
+
+bool CLinkedServices::Connect()
+{
+    m_nBvMessage = RegisterWindowMessage(BV_MESSAGE_NAME);
+    if (!BVDllInit(m_strProfile.c_str()))
+        return false;
+    // the link's events come back to the host window, as to the frame
+    const HWND hHost = m_rHost.m_hWnd;
+    const UINT msg = m_nBvMessage;
+    BVSetPoster([hHost, msg](DWORD, WPARAM w, std::shared_ptr<CBvEvent> ev) {
+        ::PostMessageWithObject(hHost, msg, w, std::make_unique<std::shared_ptr<CBvEvent>>(std::move(ev)));
+    });
+    m_pLink = std::make_unique<CMarketLink>(this, m_strProfile);
+    m_pLink->LoadStationRelations();
+    m_pLink->OnConnectServer();
+    return true;
+}
+
+bool CLinkedServices::OnHostMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    if (!m_nBvMessage || message != m_nBvMessage)
+        return false;
+    auto* ev = reinterpret_cast<std::shared_ptr<CBvEvent>*>(lParam);
+    result = (m_pLink && ev && *ev) ? m_pLink->OnBvMessage(wParam, **ev) : 0;
+    return true;
+}
+
+bool CLinkedServices::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId)
+{
+    CStandInServices::SendRequest(packet, len, view, pageId);
+    if (m_pLink)
+        m_pLink->SendRequest(packet, len, view, pageId);
+    return true;
+}
+
+DWORD CLinkedServices::WindowToken() { return m_rHost.m_hWnd; }
+
+bool CLinkedServices::RunLoginDialog(LoginData& d)
+{
+    d.strUserId = m_strUser;
+    d.strPassword = m_strPassword;
+    return true;
+}
+
+LRESULT CStandInFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT r = 0;
+    if (m_pLinked && m_pLinked->OnHostMessage(message, wParam, lParam, r))
+        return r;
+    return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
 std::vector<CStandInServices::Request> CStandInServices::RequestsOfSize(std::size_t len) const
@@ -52,6 +122,20 @@ void FrameStandIn::TearDown()
 {
     SetFrameServices(nullptr);
     host.DestroyWindow();
+    host.m_pLinked = nullptr;
+    linked.reset();
+}
+
+bool FrameStandIn::LogIn(const std::string& user, const std::string& password)
+{
+    linked = std::make_unique<CLinkedServices>(host, dir.file("bvterm.ini"), user, password);
+    linked->m_pFormulas = frame.m_pFormulas;
+    linked->m_pFormulaConfig = frame.m_pFormulaConfig;
+    host.m_pLinked = linked.get();
+    SetFrameServices(linked.get());
+    return linked->Connect() && WaitFor([&] {
+               return linked->Link().IsConnected() && g_nStockCount > 0 && !linked->Link().InitRequestTime();
+           });
 }
 
 void FrameStandIn::HostPage(CView* page)
