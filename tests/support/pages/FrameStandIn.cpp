@@ -85,6 +85,15 @@ bool CLinkedServices::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD page
     return true;
 }
 
+void CLinkedServices::OnQuotesPushed()
+{
+    CView* v = m_rHost.GetActiveView();
+    if (auto* sink = dynamic_cast<IPageSink*>(v))
+        sink->OnPageQuotes();
+    else if (auto* page = dynamic_cast<CBasePageView*>(v))
+        page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+}
+
 DWORD CLinkedServices::WindowToken() { return m_rHost.m_hWnd; }
 
 bool CLinkedServices::RunLoginDialog(LoginData& d)
@@ -142,6 +151,7 @@ void FrameStandIn::HostPage(CView* page)
 {
     ASSERT_TRUE(page->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &host, AFX_IDW_PANE_FIRST));
     host.RecalcLayout();
+    host.SetActiveView(page);
     host.ShowWindow(SW_SHOW);
     page->OnInitialUpdate();
     PumpWaitingMessages();

@@ -87,6 +87,8 @@ public:
     DWORD WindowToken() override;
     bool RunLoginDialog(LoginData& d) override;
     bool DeliverToView(TOKEN32 view, const CBvEvent& ev) override { return AnswerEvent(view, ev); }
+    // a push was applied: the hosted page shows the new quotes, as the frame's views do
+    void OnQuotesPushed() override;
 
 private:
     CFrameWnd& m_rHost;
@@ -108,7 +110,7 @@ class FrameStandIn : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // the page as the frame's pane, laid out, shown and given its first update
+    // the page as the frame's pane and its active view, laid out, shown and given its first update
     void HostPage(CView* page);
     // from here on the services are the linked stand-in's, logged in to the station of the profile in
     // the program directory; false when the security tables did not come
