@@ -13,11 +13,21 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class ChartDriver {
 protected:
+    // the test runs at a moment of the market's week: the clock moved there and a station of that
+    // moment in place of the fixture's (before the chart opens)
+    void RunAt(long long yyyymmddhhmm)
+    {
+        clock.emplace(yyyymmddhhmm);
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        StartStation(c);
+    }
     // a station of its own for the frame to log in to (before it does)
     void StartStation(const sim::StationConfig& c)
     {
@@ -95,5 +105,6 @@ protected:
         ASSERT_TRUE(bvtest::renderToPng(w->GetWidget(), bvtest::screenFile(name)));
     }
 
+    std::optional<bvtest::PinnedClock> clock; // the moment RunAt moved the clock to
     std::unique_ptr<sim::CSimStation> station;
 };
