@@ -154,9 +154,9 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
 {
     CMainFrame* f = ConnectedFrame();
     ASSERT_NE(f, nullptr);
-    // a contract of the station's futures table, as the front names it
-    const char* k = reinterpret_cast<const char*>(g_pQhCode[0].abKey + 1);
-    const std::string code(k, strnlen(k, 6));
+    // a contract of the station's futures table, as the front names it: its instrument id, the name
+    // the station's live prices go by
+    const std::string code(g_pQhInfo[0].szName, strnlen(g_pQhInfo[0].szName, sizeof g_pQhInfo[0].szName));
     CCtpFront front;
     CCtpFront::Account a;
     a.broker = "9999";
