@@ -2,9 +2,7 @@
 // pictures (tests/charts/golden): a daily K-line page with its indicators and the trend page it
 // leads to. The clock stands after the day's close and the station pushes nothing, so the bars,
 // the day's minutes and every number on the page are the same at each run.
-#include "app/PageKinds.h"
 #include "charts/TechZoushiView.h"
-#include "market/PageRecords.h"
 #include "support/ChartFrame.h"
 #include "tests/support/ui/Golden.h"
 #include "tests/support/ui/HiDpi.h"
@@ -25,9 +23,7 @@ protected:
     void SetUp() override
     {
         ChartFrame::SetUp();
-        RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
-        g_nChartEnterToggle = 0;
-        g_nTrendDays = 1;
+        UseTrendPage();
         RunAt(bvtest::moment::kAfterClose);
     }
 };

@@ -2,10 +2,8 @@
 // pictures (tests/quotes/golden): the start list and the stock analysis page of a share opened
 // from it. The market's clock and the program's stand after the day's close and the station pushes
 // nothing, so every price, the day's trend and the ticks are the same at each run.
-#include "app/PageKinds.h"
 #include "charts/DrawTickTable.h"
 #include "charts/StockAnalisysPageView.h"
-#include "charts/TechZoushiView.h"
 #include "charts/TrendChartStock.h"
 #include "support/StationFrame.h"
 #include "tests/support/ui/Golden.h"
@@ -14,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-
-CView* CreateStockAnalysisPage(const PvInfo& rec);
 
 namespace {
 
@@ -29,20 +25,12 @@ protected:
     static void TearDownTestSuite() { s_tClock = 0; }
     void SetUp() override
     {
-        g_nDefaultPeriod = 0;
-        RegisterPageView(PAGE_TICK, &CreateTechZoushiPage); // as the program registers them
-        RegisterStockTickPage(&CreateStockAnalysisPage);
+        UseStockPage();
         StationFrame::SetUp();
         // with the station's prices in (the third column is the last price)
         ASSERT_TRUE(WaitFor([&] {
             return Page() && Page()->m_pTable->GetCellString(2, 0).find_first_of("0123456789") != std::string::npos;
         }));
-    }
-    void TearDown() override
-    {
-        StationFrame::TearDown();
-        RegisterPageView(PAGE_TICK, nullptr);
-        RegisterStockTickPage(nullptr);
     }
     bvtest::PinnedClock clock{bvtest::moment::kAfterClose};
 };

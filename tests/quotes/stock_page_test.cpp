@@ -48,16 +48,8 @@ protected:
     static void TearDownTestSuite() { s_tClock = 0; }
     void SetUp() override
     {
-        g_nDefaultPeriod = 0;
-        RegisterPageView(PAGE_TICK, &CreateTechZoushiPage); // as the program registers them
-        RegisterStockTickPage(&CreateStockAnalysisPage);
+        UseStockPage();
         StationFrame::SetUp();
-    }
-    void TearDown() override
-    {
-        StationFrame::TearDown();
-        RegisterPageView(PAGE_TICK, nullptr);
-        RegisterStockTickPage(nullptr);
     }
     // the page shown for a record of kind 32864, once its trend holds the day
     CStockAnalisysPageView* Open(const BYTE* key7, int index, char mode = '0')

@@ -1,6 +1,6 @@
 // The trade windows as the user sees them, at device pixel ratios 1 and 2, against their reference
 // pictures (tests/tradeui/golden): the trade bar logged in to the simulated front with its
-// position, and the order ticket the menu's built-in order entry opens. The clock is pinned and the station
+// position, and the order ticket a double click on the position opens to close it. The clock is pinned and the station
 // pushes nothing, so the quotes and the account's figures are the same at each run.
 #include "support/TradeFrame.h"
 #include "tests/support/ui/Golden.h"
@@ -39,17 +39,21 @@ TEST_F(TradeGolden, TheOrderTicket)
 {
     CTradeBar* bar = LoggedInBar(0);
     ASSERT_NE(bar, nullptr);
-    // the positions page: today's long of 2
+    FitFrameToScreen(); // the mouse reaches the whole bar
     bar->SetPage(1);
-    ASSERT_TRUE(bvtest::WaitFor([&] { return FindRow(bar, bar->List(), "合约", code) >= 0; }));
+    int row = -1;
+    ASSERT_TRUE(bvtest::WaitFor([&] { return (row = FindRow(bar, bar->List(), "合约", code)) >= 0; }));
     UINT shown = 0;
     PushDialogHandler([&](CDialog& d) {
         shown = d.GetTemplateID();
         bvtest::ExpectWindowMatchesGolden(d.GetWidget(), "tradeui", "order_ticket");
         d.OnCancel();
     });
-    // the menu's built-in order entry: a buy ticket on the position's contract
-    frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
+    // a double click on the position's contract: the ticket that closes it
+    CGridCtrl& g = bar->List()->Grid();
+    CRect rc;
+    ASSERT_TRUE(g.GetCellRect(row + 1, 0, rc));
+    ASSERT_TRUE(ClickWhereTheMouseIs(g.GetWidget(), QPoint(rc.CenterPoint().x, rc.CenterPoint().y), false, true));
     ASSERT_TRUE(bvtest::WaitFor([&] { return shown != 0; }, 5000));
     EXPECT_EQ(shown, IDD_ORDERDLG);
 }
