@@ -27,7 +27,8 @@ void ExpectMatchesGolden(const QImage& actual, const std::string& folder, const 
 
 // A window's picture at device pixel ratios 1 and 2 against <name>_ratio1.png and <name>_ratio2.png:
 // the test executable runs at ratio 2 (bvtest::RunAtRatioTwo from a static of its own) and runs the
-// same test again at ratio 1 in a child process, which compares its own picture. masks (in w's
+// same test again at ratio 1 in a child process, which compares its own picture (not under the
+// thread sanitizer). masks (in w's
 // logical coordinates) are small parts that show the running clock, filled with one colour first.
 // Text carets stop blinking, so a focused field looks the same at every shot.
 void ExpectWindowMatchesGolden(QWidget* w, const std::string& folder, const std::string& name,
