@@ -6,6 +6,7 @@
 #include "charts/StockAnalisysPageView.h"
 #include "charts/TrendChartStock.h"
 #include "support/StationFrame.h"
+#include "support/StockPageFrame.h"
 #include "tests/support/ui/Golden.h"
 #include "tests/support/ui/HiDpi.h"
 
@@ -19,14 +20,13 @@ using bvtest::WaitFor;
 
 const bool g_bRatioTwo = bvtest::RunAtRatioTwo();
 
-class QuoteGolden : public StationFrame {
+class QuoteGolden : public StockPageFrame {
 protected:
     static void SetUpTestSuite() { s_tClock = bvtest::MomentTime(bvtest::moment::kAfterClose); }
     static void TearDownTestSuite() { s_tClock = 0; }
     void SetUp() override
     {
-        UseStockPage();
-        StationFrame::SetUp();
+        StockPageFrame::SetUp();
         // with the station's prices in (the third column is the last price)
         ASSERT_TRUE(WaitFor([&] {
             return Page() && Page()->m_pTable->GetCellString(2, 0).find_first_of("0123456789") != std::string::npos;

@@ -2,9 +2,6 @@
 // what the report list, block editor and information tests start from.
 #pragma once
 #include "app/App.h"
-#include "app/PageKinds.h"
-#include "charts/StockAnalisysPageView.h"
-#include "charts/TechZoushiView.h"
 #include "pages/CodeInputDlg.h"
 #include "app/MainFrame.h"
 #include "app/WizardChoice.h"
@@ -45,19 +42,6 @@ protected:
         g_pfnCreateStartPage = nullptr;
         g_pfnCreateBlockSetDlg = nullptr;
         FrameTest::TearDown();
-        if (m_bStockPage) {
-            RegisterPageView(PAGE_TICK, nullptr);
-            RegisterStockTickPage(nullptr);
-        }
-    }
-    // the stock analysis page as the program registers it (until TearDown): Enter on a share of the
-    // list opens it with the default period 0
-    void UseStockPage()
-    {
-        g_nDefaultPeriod = 0;
-        RegisterPageView(PAGE_TICK, &CreateTechZoushiPage);
-        RegisterStockTickPage(&CreateStockAnalysisPage);
-        m_bStockPage = true;
     }
     CReportPageView* Page() const { return dynamic_cast<CReportPageView*>(frame->GetActiveView()); }
     // keys typed on a widget of ours, as the user types them
@@ -107,5 +91,4 @@ protected:
 
     sim::CSimStation station{DefaultConfig()};
     CMainFrame* frame = nullptr;
-    bool m_bStockPage = false;
 };
