@@ -3,7 +3,9 @@
 #pragma once
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/PageKinds.h"
 #include "charts/TechAnalisysPageView.h"
+#include "charts/TechZoushiView.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
@@ -32,6 +34,13 @@ protected:
         c.nPushMs = 0;
         StartStation(c);
         g_pfnCreateTechPage = &CreateTechAnalysisPage;
+    }
+    // the trend page registered as the program does: one day shown, Enter on a chart opens it
+    static void UseTrendPage()
+    {
+        RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
+        g_nChartEnterToggle = 0;
+        g_nTrendDays = 1;
     }
     void TearDown() override
     {
