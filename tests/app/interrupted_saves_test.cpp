@@ -2,10 +2,14 @@
 // of the file layer in turn (half of a file written, before and after each rename, before a commit
 // file goes). The next start then finds either the old or the new whole set of files, never a mix
 // (an old drawing index over new blocks brings deleted drawings back), and no file a save left behind.
+// The same saves are also killed by the clock at random moments.
 #include "charts/core/ExRights.h"
 #include "formula/FormulaStore.h"
+#include "market/CacheWriter.h"
 #include "market/StockInfoFiles.h"
+#include "pages/core/NewsStore.h"
 #include "pages/core/TechDrawPool.h"
+#include "quotes/core/PriceAlerts.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Resource.h"
@@ -14,12 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -151,6 +158,62 @@ std::string LoadFormulas()
     return seen;
 }
 
+void SaveNews(DWORD firstId, int n)
+{
+    CNewsStore store;
+    store.Load("News.dat");
+    std::vector<NEWSTITLE> recs;
+    for (int i = 0; i < n; ++i) {
+        NEWSTITLE t{};
+        std::snprintf(t.szText, sizeof t.szText, "title %d", i);
+        t.dwId = firstId + static_cast<DWORD>(i);
+        t.dwTime = 20261214;
+        recs.push_back(t);
+    }
+    store.Merge(recs);
+    ASSERT_TRUE(store.Save("News.dat"));
+}
+
+std::string LoadNews()
+{
+    CNewsStore store;
+    const CNewsStore::LoadReport r = store.Load("News.dat");
+    std::string seen = r.bTorn || r.nRefused ? "torn:" : "";
+    for (int i = 0; i < store.Count(); ++i)
+        seen += std::to_string(store.At(i).dwId) + store.At(i).szText + ";";
+    return seen;
+}
+
+void SaveAlerts(int n)
+{
+    std::vector<PriceAlertRec> list;
+    for (int i = 0; i < n; ++i)
+        list.push_back({{0x11, '6', '0', '0', '0', '0', static_cast<BYTE>('0' + i)}, 0, 0, 1000 + i, 900 - i, 0});
+    ASSERT_TRUE(SavePriceAlerts(list, "PriceAlert.dat"));
+}
+
+std::string LoadAlerts()
+{
+    std::string seen;
+    for (const PriceAlertRec& a : LoadPriceAlerts("PriceAlert.dat"))
+        seen += std::string(reinterpret_cast<const char*>(a.abKey), 7) + std::to_string(a.nUp) + ";";
+    return seen;
+}
+
+void WriteCache(const std::string& bytes)
+{
+    CCacheWriter writer;
+    writer.Write("Tables.cache", bytes);
+    writer.Flush();
+}
+
+std::string ReadWhole(const char* path)
+{
+    std::string bytes;
+    ReadFileBytes(path, bytes);
+    return bytes;
+}
+
 const std::vector<StoreCase>& Cases()
 {
     static const std::vector<StoreCase> cases = {
@@ -193,14 +256,14 @@ const std::vector<StoreCase>& Cases()
         // a formula added: the index, the content and its source file
         {"formulas", [] { SaveFormula("MYMA", "X:CLOSE;"); }, [] { SaveFormula("MYMB", "X:HIGH-LOW;\nY:CLOSE+1;"); },
          LoadFormulas},
-        // a single file replaced on its own
+        // files replaced on their own
         {"profile", [] { WritePrivateProfileString("System", "NewsNum", "3", "bvterm.ini"); },
          [] { WritePrivateProfileString("System", "NewsNum", "12", "bvterm.ini"); },
-         [] {
-             std::string bytes;
-             ReadFileBytes("bvterm.ini", bytes);
-             return bytes;
-         }},
+         [] { return ReadWhole("bvterm.ini"); }},
+        {"news titles", [] { SaveNews(100, 3); }, [] { SaveNews(103, 40); }, LoadNews},
+        {"alerts", [] { SaveAlerts(2); }, [] { SaveAlerts(5); }, LoadAlerts},
+        {"init cache", [] { WriteCache(std::string(3000, 'a')); }, [] { WriteCache(std::string(70000, 'b')); },
+         [] { return ReadWhole("Tables.cache"); }},
     };
     return cases;
 }
@@ -269,6 +332,48 @@ TEST(InterruptedSaves, AKillAtAnyStepLeavesTheOldOrTheNewFilesAndNoLeftovers)
                 EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
                 EXPECT_EQ(c.load(), seen);
             }
+    }
+}
+
+// The same saves killed by the clock instead, at random moments of their run (bounded: a few kills each).
+TEST(InterruptedSaves, KillsAtRandomMomentsLeaveTheOldOrTheNewFiles)
+{
+    std::mt19937 rng(60);
+    for (const StoreCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        std::string oldSeen, newSeen;
+        std::chrono::microseconds took{};
+        {
+            bvtest::TempProgramDir dir;
+            c.before();
+            oldSeen = c.load();
+            const auto t0 = std::chrono::steady_clock::now();
+            c.save();
+            took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+            newSeen = c.load();
+        }
+        // the child needs longer than the save itself to start: the moments spread over twice its time
+        std::uniform_int_distribution<long> when(0, 2 * took.count() + 200);
+        for (int kill = 0; kill < 12; ++kill) {
+            bvtest::TempProgramDir dir;
+            c.before();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::alarm(30);
+                c.save();
+                ::pause(); // the kill comes in any case
+                ::_exit(0);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(when(rng)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            RemoveInterruptedSaves({dir.path().string()});
+            const std::string seen = c.load();
+            EXPECT_TRUE(seen == oldSeen || seen == newSeen) << "kill " << kill << ": " << seen;
+            EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+        }
     }
 }
 
