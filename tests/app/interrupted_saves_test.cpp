@@ -15,6 +15,7 @@
 #include "platform/core/Resource.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/market/StockInfoPackets.h"
+#include "tests/support/ui/FrameTest.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,33 @@ void CountOrKill(const char*, const std::string&)
 {
     if (s_nStep++ == s_nKillAt)
         ::raise(SIGKILL);
+}
+
+// a save committed but not yet renamed into place: killed just before its first file's rename
+std::string s_strCommittedTarget;
+void KillOnceCommitted(const char* step, const std::string& path)
+{
+    if (std::strcmp(step, "rename") == 0 && path == s_strCommittedTarget)
+        ::raise(SIGKILL);
+}
+
+// runs save in a child process that the hook kills at its step (killAt counted by CountOrKill);
+// true when it was killed
+bool KilledInChild(const std::function<void()>& save, FileStepHook hook, int killAt = -1)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::alarm(30); // a child that hangs ends too
+        s_nStep = 0;
+        s_nKillAt = killAt;
+        g_pfnFileStep = hook;
+        save();
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 // what a store's save does and what its next load shows
@@ -311,19 +339,7 @@ TEST(InterruptedSaves, AKillAtAnyStepLeavesTheOldOrTheNewFilesAndNoLeftovers)
                 SCOPED_TRACE("killed at step " + std::to_string(k) + (sweepFirst ? ", swept first" : ""));
                 bvtest::TempProgramDir dir;
                 c.before();
-                const pid_t child = ::fork();
-                ASSERT_GE(child, 0);
-                if (child == 0) {
-                    ::alarm(30); // a child that hangs ends too
-                    s_nStep = 0;
-                    s_nKillAt = k;
-                    g_pfnFileStep = &CountOrKill;
-                    c.save();
-                    ::_exit(0);
-                }
-                int status = 0;
-                ASSERT_EQ(::waitpid(child, &status, 0), child);
-                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+                ASSERT_TRUE(KilledInChild(c.save, &CountOrKill, k));
                 if (sweepFirst)
                     RemoveInterruptedSaves({dir.path().string()});
                 const std::string seen = c.load();
@@ -375,6 +391,28 @@ TEST(InterruptedSaves, KillsAtRandomMomentsLeaveTheOldOrTheNewFiles)
             EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
         }
     }
+}
+
+// The frame's start settles what kills left: a committed drawings save is finished before the pool is
+// read, and the temporary files of the formula store and of the drawings are gone.
+class StartAfterKills : public bvtest::FrameTest {};
+
+TEST_F(StartAfterKills, TheFrameFinishesCommittedSavesAndRemovesWhatKillsLeft)
+{
+    SaveCharts({{'A', 3}, {'B', 2}}, 0);
+    s_strCommittedTarget = "TechDraw.idx";
+    ASSERT_TRUE(KilledInChild([] { SaveCharts({{'A', 1}}, 1); }, &KillOnceCommitted));
+    ASSERT_TRUE(dir.exists("TechDraw.idx.jnl"));
+    MakeDirs("former");
+    ASSERT_TRUE(KilledInChild([] { SaveFormula("MYMA", "X:CLOSE;"); }, &CountOrKill, 0)); // half of a file written
+    ASSERT_NE(Leftovers(dir.path()), std::vector<std::string>{});
+
+    ASSERT_NE(MakeFrame(false), nullptr);
+    std::vector<std::string> records;
+    ASSERT_TRUE(g_techDrawPool.LoadDrawings(Chart('A'), records));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], Segment(1000u * 'A' + 100u));
+    EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
 }
 
 // What others still need stays: the temporary file of a run that is still going, a download's pieces,
