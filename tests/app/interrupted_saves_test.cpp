@@ -9,10 +9,10 @@
 #include "market/StockInfoFiles.h"
 #include "pages/core/NewsStore.h"
 #include "pages/core/TechDrawPool.h"
-#include "quotes/core/PriceAlerts.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Resource.h"
+#include "quotes/core/PriceAlerts.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/market/StockInfoPackets.h"
 #include "tests/support/ui/FrameTest.h"
@@ -22,9 +22,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <random>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
