@@ -212,7 +212,7 @@ TEST_F(DeskQuoteOrders, ATicketOpenedForTheSecondOfTwoAccountsWithOneNumberSends
         SCOPED_TRACE(users[row]);
         TRADEORDER preset{};
         std::memcpy(&preset, g_pQhCode[0].abKey, 7);
-        preset.acc = ACCOUNTREF{row, bar->Model().AccountAt(row).wId};
+        preset.acc = ACCOUNTREF{row, bar->Model().AccountAt(row).wKey};
         PushDialogHandler([](CDialog& d) {
             d.SetDlgItemText(IDC_OT_PRICE, "72000");
             d.SetDlgItemText(IDC_OT_LOTS, "1");

@@ -810,7 +810,7 @@ BOOL COrderDlg::PreTranslateMessage(MSG* pMsg)
 LRESULT COrderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const WORD accountId = m_nAccount >= 0 && static_cast<std::size_t>(m_nAccount) < m_model.AccountCount()
-                               ? m_model.AccountAt(static_cast<std::size_t>(m_nAccount)).wId
+                               ? m_model.AccountAt(static_cast<std::size_t>(m_nAccount)).wKey
                                : 0xFFFF;
     switch (message) {
     case WM_OD_POSITIONS:
@@ -854,7 +854,7 @@ BOOL CMultiAccountOrderDlg::OnInitDialog()
     for (std::size_t i = 0; i < n; ++i) {
         const TRADEACCOUNT a = m_model.AccountAt(i);
         const int at = box->AddString((FieldText(a.szInvestor) + "-" + FieldToUtf8(a.szName, sizeof a.szName)).c_str());
-        box->SetItemData(at, a.wId);
+        box->SetItemData(at, a.wKey);
     }
     box->SetCurSel(0);
     if (n == 1)
@@ -863,7 +863,7 @@ BOOL CMultiAccountOrderDlg::OnInitDialog()
     if (m_t.m_nOffset != 0 && m_preset.acc.wId != 0) {
         for (std::size_t i = 0; i < n; ++i) {
             const TRADEACCOUNT a = m_model.AccountAt(i);
-            if (a.wId == m_preset.acc.wId && a.nGroup > 0 && a.nGroup < 100)
+            if (a.wKey == m_preset.acc.wId && a.nGroup > 0 && a.nGroup < 100)
                 mem.nGroup = a.nGroup;
         }
     }
