@@ -4,8 +4,6 @@
 // account menu act on, and 帐户退出 logs out that account alone; the keypad's quick-order form
 // sends to its own account after an account before it left, and its confirmation names it; an
 // open ticket reloads its closable lots when its own account's position changes.
-#include "quotes/ReportPageView.h"
-#include "quotes/core/ReportRows.h"
 #include "support/TradeFrame.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/QuickOrderDlg.h"
@@ -31,23 +29,6 @@ protected:
             p.PositionCost = p.OpenCost = 360000.0 * Held(a.user);
         };
     }
-    // A click where the investor's funds row is: the right button opens its account menu, answered
-    // with the command.
-    void ClickFundsRow(CTradeBar* bar, const std::string& investor, UINT menuCommand = 0)
-    {
-        bar->SetPage(0);
-        const int row = FindRow(bar, bar->List(), "帐号", investor);
-        ASSERT_GE(row, 0) << investor;
-        CGridCtrl& g = bar->List()->Grid();
-        CRect rc;
-        ASSERT_TRUE(g.GetCellRect(row + 1, 0, rc));
-        if (menuCommand)
-            PushMenuAnswer(menuCommand);
-        ASSERT_TRUE(
-            ClickWhereTheMouseIs(g.GetWidget(), QPoint(rc.CenterPoint().x, rc.CenterPoint().y), menuCommand != 0));
-        // a chosen command arrives posted: it runs before this returns
-        PumpWaitingMessages();
-    }
     // The investor's position row in the contract: its total, -1 without one.
     int PositionTotal(CTradeBar* bar, const std::string& investor)
     {
@@ -55,16 +36,24 @@ protected:
         const int row = FindRow(bar, bar->List(), "帐号", investor, "合约", code);
         return row < 0 ? -1 : std::atoi(Cell(bar->List(), row, "总仓").c_str());
     }
-    bool ShowContractList()
+    // The menu's ticket on the page's contract: a resting buy of 1 at 70000 sent from it; the
+    // account it showed.
+    std::string BuyFromTheMenuTicket(const std::string& png = {})
     {
-        PvInfo rec{};
-        rec.wKind = PAGE_REPORT;
-        rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
-        std::memcpy(rec.abKey, g_pQhCode[0].abKey, 7);
-        if (!frame->ReplacePageView(CreateReportPage(rec)))
-            return false;
-        auto* page = dynamic_cast<CReportPageView*>(frame->GetActiveView());
-        return page && WaitFor([&] { return page->GetCurrentStock() != nullptr; }, 5000);
+        std::string account;
+        PushDialogHandler([&](CDialog& d) {
+            ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+            account = d.GetDlgItemText(IDC_OD_ACCOUNT).c_str();
+            if (!png.empty())
+                Shot(d.GetWidget(), png);
+            d.SetDlgItemText(IDC_OT_PRICE, "70000");
+            d.SetDlgItemText(IDC_OT_LOTS, "1");
+            d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+            if (d.GetSafeHwnd() && d.IsWindowVisible())
+                d.OnCancel();
+        });
+        frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
+        return account;
     }
     // The user's next login is refused; every link drops so that all log in again.
     void RefuseNextLogin(const std::string& user)
@@ -109,20 +98,7 @@ TEST_F(DeskAccounts, AccountsWithoutANumberKeepTheirPositionsSelectionTicketsAnd
         ClickFundsRow(bar, u);
         EXPECT_EQ(bar->Model().CurrentAccount(), row);
         EXPECT_EQ(std::string(bar->GetDlgItemText(IDC_TB_ACCOUNT).c_str()), u);
-        std::string account;
-        PushDialogHandler([&](CDialog& d) {
-            ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
-            account = d.GetDlgItemText(IDC_OD_ACCOUNT).c_str();
-            if (row == 2)
-                Shot(d.GetWidget(), "desk_accounts_ticket");
-            d.SetDlgItemText(IDC_OT_PRICE, "70000");
-            d.SetDlgItemText(IDC_OT_LOTS, "1");
-            d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
-            if (d.GetSafeHwnd() && d.IsWindowVisible())
-                d.OnCancel();
-        });
-        frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
-        EXPECT_EQ(account, u);
+        EXPECT_EQ(BuyFromTheMenuTicket(row == 2 ? "desk_accounts_ticket" : ""), u);
         EXPECT_TRUE(WaitFor([&] { return front.Orders(u).size() == 1; }, 10000)) << bar->MessageLine();
     }
     for (const std::string& u : s.users)
@@ -203,14 +179,7 @@ TEST_F(DeskAccounts, AnOpenTicketReloadsTheClosableLotsOfItsOwnAccount)
     ASSERT_TRUE(ShowContractList());
     // a resting buy of the second account
     ClickFundsRow(bar, "10002");
-    PushDialogHandler([](CDialog& d) {
-        d.SetDlgItemText(IDC_OT_PRICE, "70000");
-        d.SetDlgItemText(IDC_OT_LOTS, "1");
-        d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
-        if (d.GetSafeHwnd() && d.IsWindowVisible())
-            d.OnCancel();
-    });
-    frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
+    EXPECT_EQ(BuyFromTheMenuTicket(), "10002");
     ASSERT_TRUE(WaitFor([&] { return front.Orders("10002").size() == 1; }, 10000)) << bar->MessageLine();
     const int ref = std::atoi(front.Orders("10002")[0].OrderRef);
     ClickFundsRow(bar, "10001");
