@@ -167,26 +167,28 @@ TEST_F(DeskAccounts, TheQuickOrderFormSendsToItsAccountAfterAnAccountBeforeItLef
 }
 
 // The ticket shows the second account while the first is current; a fill of the second account's
-// resting buy raises its long, and the open ticket's closable lots follow.
+// resting buy raises its long, and the open ticket's closable lots follow; so they do after the
+// first account left and the second moved up a row.
 TEST_F(DeskAccounts, AnOpenTicketReloadsTheClosableLotsOfItsOwnAccount)
 {
     BarSetup s;
     s.pushMs = 0;
-    s.users = {"10001", "10002"};
+    s.users = {"10001", "10002", "10003"};
     CTradeBar* bar = StartBar(s);
     ASSERT_NE(bar, nullptr);
     FitFrameToScreen();
     ASSERT_TRUE(ShowContractList());
-    // a resting buy of the second account
+    // two resting buys of the second account
     ClickFundsRow(bar, "10002");
     EXPECT_EQ(BuyFromTheMenuTicket(), "10002");
-    ASSERT_TRUE(WaitFor([&] { return front.Orders("10002").size() == 1; }, 10000)) << bar->MessageLine();
-    const int ref = std::atoi(front.Orders("10002")[0].OrderRef);
+    EXPECT_EQ(BuyFromTheMenuTicket(), "10002");
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10002").size() == 2; }, 10000)) << bar->MessageLine();
+    const int ref = std::atoi(front.Orders("10002")[0].OrderRef), ref2 = std::atoi(front.Orders("10002")[1].OrderRef);
     ClickFundsRow(bar, "10001");
     ASSERT_EQ(bar->Model().CurrentAccount(), 0u);
     ASSERT_TRUE(WaitFor([&] { return PositionTotal(bar, "10002") == 2; }, 10000));
 
-    std::string before, after;
+    std::string before, after, moved;
     PushDialogHandler([&](CDialog& d) {
         auto* acc = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_ACCOUNT));
         acc->SetCurSel(1);
@@ -196,14 +198,25 @@ TEST_F(DeskAccounts, AnOpenTicketReloadsTheClosableLotsOfItsOwnAccount)
         d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_OD_DIRECTION | (CBN_SELCHANGE << 16)), 0);
         before = d.GetDlgItemText(IDC_OD_CLOSABLE).c_str();
         front.Fill("10002", ref, 1, 70000);
-        WaitFor([&] { return std::string(d.GetDlgItemText(IDC_OD_CLOSABLE).c_str()) != before; }, 10000);
+        const auto shows = [&](const char* text) {
+            return std::string(d.GetDlgItemText(IDC_OD_CLOSABLE).c_str()) == text;
+        };
+        WaitFor([&] { return shows("可平/今:3/3"); }, 10000);
         after = d.GetDlgItemText(IDC_OD_CLOSABLE).c_str();
         Shot(d.GetWidget(), "desk_accounts_ticket_reloaded");
+        RefuseNextLogin("10001");
+        ASSERT_TRUE(WaitFor(
+            [&] { return bar->Model().AccountCount() == 2 && Listed(bar, "10002") && Listed(bar, "10003"); }, 20000))
+            << bar->MessageLine();
+        front.Fill("10002", ref2, 1, 70000);
+        WaitFor([&] { return shows("可平/今:4/4"); }, 10000);
+        moved = d.GetDlgItemText(IDC_OD_CLOSABLE).c_str();
         d.OnCancel();
     });
     frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
     EXPECT_EQ(before, "可平/今:2/2");
     EXPECT_EQ(after, "可平/今:3/3");
+    EXPECT_EQ(moved, "可平/今:4/4");
 }
 
 } // namespace
