@@ -11,6 +11,8 @@
 #include "trading/ui/TradeConfigSheet.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,18 @@ protected:
         bar->SetPage(1);
         const int row = FindRow(bar, bar->List(), "帐号", investor, "合约", code);
         return row < 0 ? -1 : std::atoi(Cell(bar->List(), row, "总仓").c_str());
+    }
+    // Accounts 10001, 10002 and 10003 logged in through the dialog, the frame within the screen.
+    CTradeBar* ThreeAccounts(bool rememberNone = false)
+    {
+        BarSetup s;
+        s.pushMs = 0;
+        s.users = {"10001", "10002", "10003"};
+        s.rememberNone = rememberNone;
+        CTradeBar* bar = StartBar(s);
+        if (bar)
+            FitFrameToScreen();
+        return bar;
     }
     // The menu's ticket on the page's contract: a resting buy of 1 at 70000 sent from it; the
     // account it showed.
@@ -73,17 +87,13 @@ protected:
 TEST_F(DeskAccounts, AccountsWithoutANumberKeepTheirPositionsSelectionTicketsAndLogout)
 {
     SeedHoldings();
-    BarSetup s;
-    s.pushMs = 0;
-    s.users = {"10001", "10002", "10003"};
-    s.rememberNone = true;
-    CTradeBar* bar = StartBar(s);
+    CTradeBar* bar = ThreeAccounts(true);
     ASSERT_NE(bar, nullptr);
+    const std::vector<std::string> users = {"10001", "10002", "10003"};
     for (std::size_t i = 0; i < 3; ++i)
         ASSERT_EQ(+bar->Model().AccountAt(i).wId, 0) << "logged in without a number";
-    FitFrameToScreen();
     // each account's position answer leaves the others' positions alone
-    for (const std::string& u : s.users) {
+    for (const std::string& u : users) {
         SCOPED_TRACE(u);
         EXPECT_TRUE(WaitFor([&] { return PositionTotal(bar, u) == Held(u); }, 10000)) << PositionTotal(bar, u);
     }
@@ -93,7 +103,7 @@ TEST_F(DeskAccounts, AccountsWithoutANumberKeepTheirPositionsSelectionTicketsAnd
     // order it sends reaches that account at the front
     ASSERT_TRUE(ShowContractList());
     for (std::size_t row : {std::size_t{1}, std::size_t{2}, std::size_t{0}}) {
-        const std::string u = s.users[row];
+        const std::string u = users[row];
         SCOPED_TRACE(u);
         ClickFundsRow(bar, u);
         EXPECT_EQ(bar->Model().CurrentAccount(), row);
@@ -101,7 +111,7 @@ TEST_F(DeskAccounts, AccountsWithoutANumberKeepTheirPositionsSelectionTicketsAnd
         EXPECT_EQ(BuyFromTheMenuTicket(row == 2 ? "desk_accounts_ticket" : ""), u);
         EXPECT_TRUE(WaitFor([&] { return front.Orders(u).size() == 1; }, 10000)) << bar->MessageLine();
     }
-    for (const std::string& u : s.users)
+    for (const std::string& u : users)
         EXPECT_EQ(front.Orders(u).size(), 1u) << u;
 
     // 帐户退出 on the second account's row: it alone leaves
@@ -123,12 +133,8 @@ TEST_F(DeskAccounts, AccountsWithoutANumberKeepTheirPositionsSelectionTicketsAnd
 // refused) while the form is shown: Enter sends to the second, and the confirmation says so.
 TEST_F(DeskAccounts, TheQuickOrderFormSendsToItsAccountAfterAnAccountBeforeItLeft)
 {
-    BarSetup s;
-    s.pushMs = 0;
-    s.users = {"10001", "10002", "10003"};
-    CTradeBar* bar = StartBar(s);
+    CTradeBar* bar = ThreeAccounts();
     ASSERT_NE(bar, nullptr);
-    FitFrameToScreen();
     ClickFundsRow(bar, "10002");
     ASSERT_TRUE(ShowContractList());
     // "4.启用小键盘下单模式" ticked in the sheet
@@ -171,12 +177,8 @@ TEST_F(DeskAccounts, TheQuickOrderFormSendsToItsAccountAfterAnAccountBeforeItLef
 // first account left and the second moved up a row.
 TEST_F(DeskAccounts, AnOpenTicketReloadsTheClosableLotsOfItsOwnAccount)
 {
-    BarSetup s;
-    s.pushMs = 0;
-    s.users = {"10001", "10002", "10003"};
-    CTradeBar* bar = StartBar(s);
+    CTradeBar* bar = ThreeAccounts();
     ASSERT_NE(bar, nullptr);
-    FitFrameToScreen();
     ASSERT_TRUE(ShowContractList());
     // two resting buys of the second account
     ClickFundsRow(bar, "10002");
