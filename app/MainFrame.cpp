@@ -407,6 +407,12 @@ void CMainFrame::OnClose()
         }
     }
     m_bClosing = 1;
+    // the trading accounts log out first; the trade bar closes the frame again once they have
+    if (m_pTradeBar && !m_bTradeCloseAsked) {
+        m_bTradeCloseAsked = 1;
+        if (m_pTradeBar->PrepareClose())
+            return;
+    }
     KillTimer(FRAME_TIMER_ID);
     if (m_pTradeBar)
         m_pTradeBar->Shutdown();
