@@ -276,7 +276,7 @@ int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, con
             BYTE none = TA_NONE;
             m_bTradingActive.compare_exchange_strong(none, TA_CTPLOGIN);
             // a new login asks for the day's rates afresh: none of an earlier login is used
-            const WORD id = a.wId; // a packed field: copied, never bound by reference
+            const WORD id = a.wKey; // a packed field: copied, never bound by reference
             std::lock_guard<std::mutex> lm(m_mtxMargin);
             m_mapMargin.erase(id);
         }
@@ -364,7 +364,7 @@ void CCtpRows::OnCtpTradingCode(BYTE idx, const char* inv, const CThostFtdcTradi
     t[static_cast<std::size_t>(i)].abExch[x] = static_cast<BYTE>(c);
 }
 
-// The account of a row and its slot and id, found and read under one hold of the account lock.
+// The account of a row and its slot and key, found and read under one hold of the account lock.
 long CCtpRows::FindAccountIds(BYTE idx, const char* inv, WORD& wSlot, WORD& wId)
 {
     auto tAcc = m_core.m_t.LockAccounts();
@@ -373,17 +373,27 @@ long CCtpRows::FindAccountIds(BYTE idx, const char* inv, WORD& wSlot, WORD& wId)
         return -1;
     const auto& a = tAcc->m_arrAccount[static_cast<std::size_t>(ai)];
     wSlot = a.wSlot;
-    wId = a.wId;
+    wId = a.wKey;
     return ai;
 }
 
-// The account's index now, by its id; the caller holds the account lock to keep it. -1 when it is gone.
+WORD CCtpRows::AccountKey(BYTE idx, const char* inv)
+{
+    auto tAcc = m_core.m_t.LockAccounts();
+    const long ai = FindAccount(idx, inv);
+    if (ai < 0)
+        return CTradeAccountTable::kNoKey;
+    const WORD key = tAcc->m_arrAccount[static_cast<std::size_t>(ai)].wKey; // a packed field: copied
+    return key;
+}
+
+// The account's index now, by its key; the caller holds the account lock to keep it. -1 when it is gone.
 long CCtpRows::AccountIndexById(WORD wId)
 {
     auto tAcc = m_core.m_t.LockAccounts();
     auto& a = tAcc->m_arrAccount;
     for (std::size_t k = 0; k < a.GetSize(); ++k)
-        if (a[k].wId == wId)
+        if (a[k].wKey == wId)
             return static_cast<long>(k);
     return -1;
 }
@@ -774,7 +784,7 @@ void CCtpRows::OnCtpMarginRate(BYTE idx, const char* inv, const CThostFtdcInstru
     WORD wId;
     {
         auto tAcc = m_core.m_t.LockAccounts();
-        wId = tAcc->m_arrAccount[static_cast<std::size_t>(ai)].wId;
+        wId = tAcc->m_arrAccount[static_cast<std::size_t>(ai)].wKey;
     }
     // the row carries no exchange: try each exchange character for the code
     BYTE key[10];
@@ -1155,7 +1165,7 @@ void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionI
     if (announce) {
         m_core.OnTradeDataChanged(0, wId, true);
         // the booking above moved the account's funds: a shown funds page is stale until told
-        m_core.PostTableChange(TN_FUNDS);
+        m_core.PostTableChange(TN_FUNDS, wId);
     }
     if (queryFunds) {
         auto tAcc = m_core.m_t.LockAccounts();
@@ -1287,7 +1297,7 @@ void CCtpRows::OnCtpExecOrder(BYTE accountIndex, const CThostFtdcExecOrderField&
     {
         auto tAcc = m_core.m_t.LockAccounts();
         const TRADEACCOUNT& a = tAcc->m_arrAccount[static_cast<std::size_t>(ai)];
-        wId = a.wId;
+        wId = a.wKey;
         wWord = a.wSlot;
     }
     std::string code = FieldText(f.InstrumentID);

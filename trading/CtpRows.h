@@ -152,6 +152,8 @@ public:
     int RowContract(const char (&instrument)[N], char exch, BYTE* key10, const char* what);
     // The highest order reference among the account's stored orders (0 none).
     LONG HighestOrderRef(WORD accountId);
+    // The key of the logged-in account of this broker and investor; kNoKey when there is none.
+    WORD AccountKey(BYTE idx, const char* inv);
     long FindAccountIds(BYTE idx, const char* inv, WORD& wSlot, WORD& wId);
     long AccountIndexById(WORD wId);
 

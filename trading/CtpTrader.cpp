@@ -107,7 +107,7 @@ CSfitTraderSpi::CSfitTraderSpi(CThostFtdcTraderApi* api, const CTPLOGIN& l, cons
     Copy(m_szOneTimePassword, l.strOneTimePassword.c_str());
     Copy(m_szProductInfo, l.strProductInfo.c_str());
     m_nAccountIndex = acc.bBroker;
-    m_wAccountId = acc.wId;
+    m_wAccountId = acc.wKey;
     m_wGroup = acc.nGroup;
     m_nSavedDay = acc.dwTradingDay;
     m_nSavedOrderRef = l.nSavedOrderRef;
@@ -647,7 +647,7 @@ void CSfitTraderSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRs
     if (m_nSavedDay == static_cast<DWORD>(m_nTradingDay) && m_nSavedOrderRef > m_nOrderRef)
         m_nOrderRef = m_nSavedOrderRef >= kMaxOrderRef - 100 ? kMaxOrderRef : m_nSavedOrderRef + 100;
     {
-        LONG stored = m_bar.HighestOrderRef(m_wAccountId);
+        LONG stored = m_bar.HighestOrderRef(m_bar.AccountKey(m_nAccountIndex, m_szInvestorID));
         if (stored >= m_nOrderRef)
             m_nOrderRef = stored >= kMaxOrderRef ? kMaxOrderRef : stored + 1;
     }
@@ -780,7 +780,7 @@ void CSfitTraderSpi::OnRspQryTradingAccount(CThostFtdcTradingAccountField* p, CT
         return;
     if (!last)
         return;
-    m_bar.m_core.PostTableChange(TN_FUNDS);
+    m_bar.m_core.PostTableChange(TN_FUNDS, m_bar.AccountKey(m_nAccountIndex, m_szInvestorID));
     LoginProgress("查询资金账户成功");
 }
 
@@ -805,7 +805,7 @@ void CSfitTraderSpi::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* p
         m_dwPending |= PQ_ORDERS | PQ_TRADES;
     }
     m_bLoggedInBefore = true;
-    m_bar.m_core.PostTableChange(TN_POSITIONS);
+    m_bar.m_core.PostTableChange(TN_POSITIONS, m_bar.AccountKey(m_nAccountIndex, m_szInvestorID));
 }
 
 void CSfitTraderSpi::OnRspQryOrder(CThostFtdcOrderField* p, CThostFtdcRspInfoField* info, int, bool last)

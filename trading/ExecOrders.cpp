@@ -57,7 +57,7 @@ int CExecOrders::Send(const TRADEPOSITION& p, int code)
         if (code == 100) {
             for (std::size_t i = t.GetSize(); i-- > 0;) {
                 EXECORDER& e = t[i];
-                if (e.wId == a.wId && std::strncmp(e.szCode, p.szCode, sizeof e.szCode) == 0 &&
+                if (e.wId == a.wKey && std::strncmp(e.szCode, p.szCode, sizeof e.szCode) == 0 &&
                     e.nVolume == part.nVolume && (e.bFlags & 0x08) == today && (e.bFlags & 0x04) == hedge &&
                     (p.nExecFrozen < 1 || (e.bFlags & 0x40))) {
                     if (m_action(ai, e) == 0)
@@ -73,7 +73,7 @@ int CExecOrders::Send(const TRADEPOSITION& p, int code)
         std::memcpy(e.key, p.key, 7);
         e.wIndex = p.wIndex;
         e.wSlot = a.wSlot;
-        e.wId = a.wId;
+        e.wId = a.wKey;
         std::memcpy(e.szCode, p.szCode, sizeof e.szCode);
         e.szCode[sizeof e.szCode - 1] = 0;
         e.nPosVolume = p.nLongToday;

@@ -71,8 +71,14 @@ bool CGatewayDispatch::OnTradePacket(DWORD key, GWHOLDER& h)
         LinkFamily(r, *conn, idx);
         return false;
     }
-    const WORD id = m_core.m_t.LockAccounts()->m_arrAccount[idx].wId;
-    if (r.hdr.w16 != id)
+    WORD id, wireId;
+    {
+        auto tAcc = m_core.m_t.LockAccounts();
+        // the wire names the account by its id; records name it by its key
+        id = tAcc->m_arrAccount[idx].wKey;
+        wireId = tAcc->m_arrAccount[idx].wId;
+    }
+    if (r.hdr.w16 != wireId)
         return false; // a reply for another account: dropped without a word
 
     switch (r.bFamily) {
@@ -160,7 +166,7 @@ void CGatewayDispatch::SendAccountList(CGatewayConn& conn)
         auto& accounts = tAcc->m_arrAccount;
         for (size_t i = 0; i < accounts.GetSize(); i++) {
             const TRADEACCOUNT& a = accounts[i];
-            if (a.wId != conn.m_wAccountId)
+            if (a.wKey != conn.m_wAccountId)
                 continue;
             GWLOGINENTRY e;
             std::memcpy(&e, reinterpret_cast<const BYTE*>(&a) + 1, sizeof e);
@@ -221,8 +227,9 @@ void CGatewayDispatch::Funds(const gw::GwReply& r, WORD idx)
         a.fRisk = float(margin == 0 ? 10.0 : equity / margin);
     else
         a.fRisk = float(equity != 0 ? margin / equity * 100.0 : (margin < 2.0 ? 0.0 : 999.0));
+    const WORD key = a.wKey;
     tAcc.Unlock();
-    m_core.PostTableChange(TN_FUNDS);
+    m_core.PostTableChange(TN_FUNDS, key);
 }
 
 void CGatewayDispatch::OrderConfirm(const gw::GwReply& r, WORD id)

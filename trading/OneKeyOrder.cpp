@@ -235,7 +235,7 @@ int COneKeyOrders::OneKeyOrder(int keyCode, const BYTE* active, std::size_t cur,
         return 0;
     }
     m_core.MarkDirty(TT_ORDER);
-    ACCOUNTREF ref{a.wSlot, a.wId};
+    ACCOUNTREF ref{a.wSlot, a.wKey};
     const WORD ai = m_core.FindAccountById(ref);
     if (ai == 0xFFFF || m_core.CheckLink(ai) != 0)
         return 0;

@@ -175,7 +175,7 @@ std::string CTradeBarModel::RatioCacheFile(std::size_t i)
 void CTradeBarModel::LoadRatioCache(std::size_t i)
 {
     const TRADEACCOUNT a = AccountAt(i);
-    if (!m_setRatesLoaded.insert(WORD(a.wId)).second)
+    if (!m_setRatesLoaded.insert(WORD(a.wKey)).second)
         return; // once a run
     const std::string path = RatioCacheFile(i);
     std::string bytes;
@@ -188,9 +188,9 @@ void CTradeBarModel::LoadRatioCache(std::size_t i)
     std::vector<MARGINRATE> rates((bytes.size() - 4) / sizeof(MARGINRATE));
     std::memcpy(rates.data(), bytes.data() + 4, rates.size() * sizeof(MARGINRATE));
     if (a.bBrokerType & 0x80)
-        m_rows.SetMarginRates(WORD(a.wId), std::move(rates));
+        m_rows.SetMarginRates(WORD(a.wKey), std::move(rates));
     else
-        m_mapGwMargin[WORD(a.wId)] = std::move(rates);
+        m_mapGwMargin[WORD(a.wKey)] = std::move(rates);
 }
 
 void CTradeBarModel::SaveRatioCaches(DWORD today)
@@ -201,8 +201,8 @@ void CTradeBarModel::SaveRatioCaches(DWORD today)
             continue;
         std::vector<MARGINRATE> rates;
         if (a.bBrokerType & 0x80) {
-            rates = m_rows.MarginRates(WORD(a.wId));
-        } else if (auto it = m_mapGwMargin.find(WORD(a.wId)); it != m_mapGwMargin.end()) {
+            rates = m_rows.MarginRates(WORD(a.wKey));
+        } else if (auto it = m_mapGwMargin.find(WORD(a.wKey)); it != m_mapGwMargin.end()) {
             rates = it->second;
         }
         const std::string path = RatioCacheFile(i);
@@ -439,6 +439,8 @@ std::string CTradeBarModel::AccountTitle(std::size_t i)
 void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& text)
 {
     if (code < 8) {
+        for (WORD key : m_core.TakeChangedAccounts(code))
+            m_view.AccountDataChanged(code, key);
         const bool shown = m_nTradePage == static_cast<int>(code) || (m_nTradePage == 4 && (code == 1 || code == 2));
         if (shown && arg > m_anShown[code]) {
             m_anShown[code] = static_cast<LONG>(arg);
@@ -613,7 +615,7 @@ void CTradeBarModel::OnNotifyDisconnected(WPARAM, LPARAM arg, const std::string&
             // a session that already logged in again (the notice came late) stays logged in
             ITradeSession* s = a.Session(static_cast<std::size_t>(ai));
             a[static_cast<std::size_t>(ai)].bLogin = s && s->CheckLink() == 0 ? 3 : 2;
-            id = a[static_cast<std::size_t>(ai)].wId;
+            id = a[static_cast<std::size_t>(ai)].wKey;
             found = true;
         }
         bool any = false;
@@ -641,7 +643,7 @@ void CTradeBarModel::OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::stri
     if (code == TN_INITDONE)
         OnAccountLoggedIn(static_cast<std::size_t>(ai));
     CSfitTraderSpi* spi = SpiOf(static_cast<std::size_t>(ai));
-    const WORD id = AccountAt(static_cast<std::size_t>(ai)).wId;
+    const WORD id = AccountAt(static_cast<std::size_t>(ai)).wKey;
     std::vector<std::string> ask;
     {
         auto tPos = m_core.m_t.LockPositions();
@@ -695,7 +697,7 @@ void CTradeBarModel::OnNotifySelfCloseList(WPARAM, LPARAM arg, const std::string
 {
     long ai = FindAccountBySession(arg);
     if (ai >= 0)
-        m_view.ShowOptionSelfCloseList(AccountAt(static_cast<std::size_t>(ai)).wId);
+        m_view.ShowOptionSelfCloseList(AccountAt(static_cast<std::size_t>(ai)).wKey);
 }
 
 void CTradeBarModel::OnNotifyMarginCentre(WPARAM, LPARAM, const std::string& text) { m_view.OpenMarginCenter(text); }
@@ -717,7 +719,7 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
         if (answered) {
             auto tPos = m_core.m_t.LockPositions();
             for (std::size_t k = 0; k < tPos->m_arrPosition.GetSize(); ++k)
-                if (tPos->m_arrPosition[k].acc.wId == a.wId)
+                if (tPos->m_arrPosition[k].acc.wId == a.wKey)
                     own.push_back(tPos->m_arrPosition[k]);
         }
         m_core.SetTradingDay(a.dwTradingDay);
@@ -727,7 +729,7 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
             auto tPos = m_core.m_t.LockPositions();
             auto& pos = tPos->m_arrPosition;
             for (std::size_t k = pos.GetSize(); k-- > 0;)
-                if (pos[k].acc.wId == a.wId)
+                if (pos[k].acc.wId == a.wKey)
                     pos.RemoveAt(k);
             for (const TRADEPOSITION& p : own)
                 pos.Add(p);
@@ -743,7 +745,7 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
     LoadRatioCache(i);
     m_bTradingActive = TA_LOGGEDIN;
     m_bLoggedIn = 1;
-    m_setAnnounced.insert(WORD(a.wId));
+    m_setAnnounced.insert(WORD(a.wKey));
     if (!m_view.IsBarVisible()) {
         m_view.PostFrameStep(120, 3);
         SelectAccount(CurrentAccount());
@@ -829,7 +831,7 @@ std::size_t CTradeBarModel::CurrentAccount()
     auto tAcc = m_core.m_t.LockAccounts();
     auto& a = tAcc->m_arrAccount;
     for (std::size_t i = 0; i < a.GetSize(); ++i)
-        if (a[i].wId == m_wCurAccountId)
+        if (a[i].wKey == m_wCurAccountKey)
             return i;
     return 0;
 }
@@ -840,7 +842,7 @@ void CTradeBarModel::SelectAccount(std::size_t i)
         m_view.ShowCurrentAccount("");
         return;
     }
-    m_wCurAccountId = AccountAt(i).wId;
+    m_wCurAccountKey = AccountAt(i).wKey;
     m_view.ShowCurrentAccount(AccountTitle(i));
 }
 
@@ -1005,7 +1007,7 @@ void CTradeBarModel::OnSecond(DWORD now)
                    static_cast<std::size_t>(a.nStation) < m_login.m_arrStation.size()) {
             const TRADESTATION& st = m_login.m_arrStation[static_cast<std::size_t>(a.nStation)];
             gc->m_wHint = static_cast<WORD>(i);
-            gc->m_wAccountId = a.wId;
+            gc->m_wAccountId = a.wKey;
             gc->m_proxy = gw::ProxySettings{};
             ProxySet p = m_fnProxy();
             if (p.nUsed > 0)
@@ -1098,8 +1100,8 @@ void CTradeBarModel::DropSession(std::size_t i)
 
 void CTradeBarModel::RemoveAccount(std::size_t i)
 {
-    const WORD cur = m_wCurAccountId;
-    const WORD id = AccountAt(i).wId;
+    const WORD cur = m_wCurAccountKey;
+    const WORD id = AccountAt(i).wKey;
     DropSession(i);
     {
         auto tAcc = m_core.m_t.LockAccounts();
@@ -1108,7 +1110,7 @@ void CTradeBarModel::RemoveAccount(std::size_t i)
     m_setAnnounced.erase(id);
     // the current account stays the same account; when it was the one removed, the first takes over
     if (id == cur || AccountCount() == 0)
-        m_wCurAccountId = AccountCount() ? AccountAt(0).wId : 0;
+        m_wCurAccountKey = AccountCount() ? AccountAt(0).wKey : CTradeAccountTable::kNoKey;
     if (!m_bClosing)
         SelectAccount(CurrentAccount());
 }
@@ -1264,7 +1266,7 @@ bool CTradeBarModel::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG vo
     {
         auto tOrd = m_core.m_t.LockOrders();
         TRADEORDER o = NewTradeOrder();
-        o.acc = ACCOUNTREF{static_cast<WORD>(ai), a.wId};
+        o.acc = ACCOUNTREF{static_cast<WORD>(ai), a.wKey};
         FillOrderFromDialog(d, volume, o);
         if (d.nSendMode == 100) {
             o.dwSendTime = Now();
@@ -1412,7 +1414,7 @@ bool CTradeBarModel::PlaceArbOrder(std::size_t ai, const ARBORDER& e)
         auto tOrd = m_core.m_t.LockOrders();
         ARBORDER r;
         std::memset(&r, 0, sizeof r);
-        r.acc = ACCOUNTREF{static_cast<WORD>(ai), a.wId};
+        r.acc = ACCOUNTREF{static_cast<WORD>(ai), a.wKey};
         std::memcpy(r.leg, e.leg, sizeof r.leg);
         r.bFlags = static_cast<BYTE>(e.bFlags & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT | CF_TRIGGER));
         CopyArbTerms(r, e);
@@ -1625,7 +1627,7 @@ int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate
     if (!m_market.ContractByIndex(contract, key7, code))
         return 0;
     if (a.IsCtp()) {
-        if (m_rows.FindMarginRate(a.wId, key7, rate))
+        if (m_rows.FindMarginRate(a.wKey, key7, rate))
             return 8;
         if (CSfitTraderSpi* spi = SpiOf(ai)) {
             spi->QueueMarginRateQuery(code);
@@ -1633,7 +1635,7 @@ int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate
         }
         return 0;
     }
-    for (const MARGINRATE& m : m_mapGwMargin[WORD(a.wId)])
+    for (const MARGINRATE& m : m_mapGwMargin[WORD(a.wKey)])
         if (std::memcmp(m.key, key7, 7) == 0) {
             rate = m.dLongByMoney;
             return 1;
@@ -1644,7 +1646,7 @@ int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate
         r.awMarginContract[0] = static_cast<WORD>(contract);
         r.adwMarginState[0] = 0xFFFFFFFF;
     }
-    OnMarginQuery(DWORD(a.wSlot) | DWORD(a.wId) << 16, 0);
+    OnMarginQuery(DWORD(a.wSlot) | DWORD(a.wKey) << 16, 0);
     return 0;
 }
 
@@ -1658,8 +1660,8 @@ bool CTradeBarModel::FindMarginRate(std::size_t ai, int contract, double& rate)
     if (!m_market.ContractByIndex(contract, key7, code))
         return false;
     if (a.IsCtp())
-        return m_rows.FindMarginRate(a.wId, key7, rate);
-    for (const MARGINRATE& m : m_mapGwMargin[WORD(a.wId)])
+        return m_rows.FindMarginRate(a.wKey, key7, rate);
+    for (const MARGINRATE& m : m_mapGwMargin[WORD(a.wKey)])
         if (std::memcmp(m.key, key7, 7) == 0) {
             rate = m.dLongByMoney;
             return true;
@@ -1767,8 +1769,8 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
         leader = tAcc->m_arrAccount.Add(a);
     }
     std::memset(a.szPassword, 0, sizeof a.szPassword);
-    if (m_wCurAccountId == 0 && AccountCount() == 1)
-        m_wCurAccountId = a.wId;
+    if (AccountCount() == 1)
+        m_wCurAccountKey = AccountAt(leader).wKey;
 
     if (c.nGroup == 0) {
         m_nLoginWaitGroup = 0;
@@ -1916,7 +1918,7 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
     c->m_bAcct1 = a.bBroker;
     c->m_bAcct2 = 0;
     c->m_wHint = a.wSlot;
-    c->m_wAccountId = a.wId;
+    c->m_wAccountId = a.wKey;
     c->m_fnNow = m_fnNow;
     std::memcpy(c->m_abEnvelopeKey, m_abEnvelopeKey, sizeof m_abEnvelopeKey);
     ProxySet p = m_fnProxy();
@@ -2005,7 +2007,7 @@ void CTradeBarModel::GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& 
         return;
     ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
     WORD ai = m_core.FindAccountById(ref);
-    if (ai == 0xFFFF || r.hdr.w16 != ref.wId)
+    if (ai == 0xFFFF || r.hdr.w16 != AccountAt(ai).wId)
         return;
     TRADEACCOUNT a = AccountAt(ai);
     if (r.bFamily == gw::kFamNotice) {
@@ -2032,7 +2034,7 @@ void CTradeBarModel::GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& 
         const TRADEVARIETY* v = m_market.VarietyOf(r.nContract);
         const double mult = v && v->nMultiplier > 0 ? v->nMultiplier : 1;
         const double funds = a.dAvailable;
-        auto& list = m_mapGwMargin[WORD(a.wId)];
+        auto& list = m_mapGwMargin[WORD(a.wKey)];
         auto it = std::find_if(list.begin(), list.end(),
                                [&](const MARGINRATE& m) { return std::memcmp(m.key, key7, 7) == 0; });
         if (it == list.end()) {
@@ -2064,17 +2066,17 @@ void CTradeBarModel::CheckGatewayLogins()
     for (std::size_t i = 0; i < AccountCount(); ++i) {
         TRADEACCOUNT a = AccountAt(i);
         ITradeSession* s = SessionOf(i);
-        if (!s || s->GetKind() != ITradeSession::Kind::Gateway || m_setAnnounced.count(WORD(a.wId)))
+        if (!s || s->GetKind() != ITradeSession::Kind::Gateway || m_setAnnounced.count(WORD(a.wKey)))
             continue;
         if (a.bLogin & 1) {
-            m_setDropped.erase(WORD(a.wId));
+            m_setDropped.erase(WORD(a.wKey));
             OnAccountLoggedIn(i);
             for (int k = 0; k < 4; ++k)
                 QueryAccounts(k, true, i);
             // orders the closed link left unconfirmed are settled by the order pages, asked or not
-            if (m_set.bNoOrderQueries && m_gw.ReconcilePending(WORD(a.wId)))
+            if (m_set.bNoOrderQueries && m_gw.ReconcilePending(WORD(a.wKey)))
                 SendGatewayQuery(i, 0x4200);
-        } else if ((a.bLogin & 2) && a.bState != AS_FAILED && !m_setDropped.count(WORD(a.wId))) {
+        } else if ((a.bLogin & 2) && a.bState != AS_FAILED && !m_setDropped.count(WORD(a.wKey))) {
             OnAccountLoginFailed(i, false);
         }
     }

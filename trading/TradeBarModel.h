@@ -50,11 +50,13 @@ public:
     virtual void ShowMessageLine(const std::string& text, COLORREF color) {}
     virtual void Beep() {}
     virtual void RefillPage(int page) {}
+    // The funds (TN_FUNDS) or positions (TN_POSITIONS) of the account with this key changed.
+    virtual void AccountDataChanged(WPARAM code, WORD accountKey) {}
     virtual bool IsBarVisible() { return true; }
     virtual void ShowBar() {}
     virtual void ShowFrameText(const std::string& text) {}
     virtual void ShowSystemMessage(const std::string& text, const std::string& title, int style) {}
-    // the self-close list of the account (by id) arrived from its CTP session
+    // the self-close list of the account (by key) arrived from its CTP session
     virtual void ShowOptionSelfCloseList(WORD accountId) {}
     // The statement in a modal confirmation; 1 = OK.
     virtual int AskSettlement(const std::string& statement) { return 0; }
@@ -201,10 +203,10 @@ public:
     // The summary of an account's positions that expire within the set days of the trading day.
     std::string ExpirySummary(WORD accountId, DWORD tradingDay);
 
-    // ---- current account (kept by id, so that a removal does not move it to another account) ----
+    // ---- current account (kept by key, so that a removal does not move it to another account) ----
     std::size_t CurrentAccount();
     void SelectAccount(std::size_t index);
-    WORD m_wCurAccountId = 0;
+    WORD m_wCurAccountKey = CTradeAccountTable::kNoKey;
 
     // ---- order entry ----
     // The order dialog's OK; false when nothing was placed.
@@ -275,9 +277,9 @@ public:
     // ---- the account menu (the funds list's menu; window thread only) ----
     // The account may take the menu's commands: in the table and of a broker of the login tables.
     bool MenuAccountValid(std::size_t index);
-    // Accounts leave (by id): a CTP session ends at once; a gateway link is told (0x3F00) and
+    // Accounts leave (by key): a CTP session ends at once; a gateway link is told (0x3F00) and
     // closed a moment later, once the packet is out. Their records leave the table.
-    void LogoutAccounts(const std::vector<WORD>& ids);
+    void LogoutAccounts(const std::vector<WORD>& keys);
     // 35367 the current account, 35368 its group (nothing when its group is 0), 35369 every account
     void LogoutCurrent();
     void LogoutGroup();

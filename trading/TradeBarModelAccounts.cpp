@@ -15,15 +15,15 @@ bool CTradeBarModel::MenuAccountValid(std::size_t index)
     return index < AccountCount() && AccountAt(index).bBroker < m_login.m_arrBroker.size();
 }
 
-void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& ids)
+void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& keys)
 {
-    if (ids.empty())
+    if (keys.empty())
         return;
     // the links end first: a CTP session at once, a gateway account is told it leaves
     for (std::size_t i = AccountCount(); i-- > 0;) {
         const TRADEACCOUNT a = AccountAt(i);
-        const WORD id = a.wId;
-        if (std::find(ids.begin(), ids.end(), id) == ids.end() || !MenuAccountValid(i))
+        const WORD id = a.wKey;
+        if (std::find(keys.begin(), keys.end(), id) == keys.end() || !MenuAccountValid(i))
             continue;
         ITradeSession* s = SessionOf(i);
         if (!s)
@@ -60,8 +60,8 @@ void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& ids)
     // then the records leave, last to first
     bool removed = false;
     for (std::size_t i = AccountCount(); i-- > 0;) {
-        const WORD id = AccountAt(i).wId;
-        if (std::find(ids.begin(), ids.end(), id) != ids.end() && MenuAccountValid(i)) {
+        const WORD id = AccountAt(i).wKey;
+        if (std::find(keys.begin(), keys.end(), id) != keys.end() && MenuAccountValid(i)) {
             RemoveAccount(i);
             removed = true;
         }
@@ -83,7 +83,7 @@ void CTradeBarModel::LogoutCurrent()
     const std::size_t cur = CurrentAccount();
     if (AccountCount() == 0 || !MenuAccountValid(cur))
         return;
-    const WORD id = AccountAt(cur).wId;
+    const WORD id = AccountAt(cur).wKey;
     LogoutAccounts({id});
 }
 
@@ -98,7 +98,7 @@ void CTradeBarModel::LogoutGroup()
     std::vector<WORD> ids;
     for (std::size_t i = 0; i < AccountCount(); ++i) {
         const TRADEACCOUNT a = AccountAt(i);
-        const WORD id = a.wId;
+        const WORD id = a.wKey;
         if (a.nGroup == group)
             ids.push_back(id);
     }
@@ -109,7 +109,7 @@ void CTradeBarModel::LogoutAll()
 {
     std::vector<WORD> ids;
     for (std::size_t i = 0; i < AccountCount(); ++i) {
-        const WORD id = AccountAt(i).wId;
+        const WORD id = AccountAt(i).wKey;
         ids.push_back(id);
     }
     LogoutAccounts(ids);

@@ -19,9 +19,11 @@ bool CTradeBarModel::SendQuickOrder(std::size_t ai, const BYTE* key9, const std:
         ShowTradeMessage("断线, 不能委托!");
         return false;
     }
-    char text[160];
-    std::snprintf(text, sizeof text, "合约: %s   操作: %s\r\n价格: %.2f  手数:%d", code.c_str(),
-                  direction ? "卖" : "买", price, static_cast<int>(lots));
+    // the confirmation names the account the order goes to
+    char text[200];
+    std::snprintf(text, sizeof text, "帐户: %s\r\n合约: %s   操作: %s\r\n价格: %.2f  手数:%d",
+                  FieldText(a.szInvestor).c_str(), code.c_str(), direction ? "卖" : "买", price,
+                  static_cast<int>(lots));
     if (m_view.Confirm3("确认", text, "确认") != 1)
         return false;
     LONG nLong = 0, nShort = 0, nLongToday = 0, nShortToday = 0;

@@ -1,6 +1,7 @@
 // Accounts, counters and change notifications of the trading engine.
 #include "trading/TradeCore.h"
 
+#include <algorithm>
 #include <ctime>
 
 DWORD TradeDayStart(DWORD t)
@@ -146,6 +147,25 @@ void CTradeCore::PostTableChange(WPARAM code)
     if (code < 8)
         m_anChangeLatest[code] = n;
     m_host.PostNotify(code, n);
+}
+
+void CTradeCore::PostTableChange(WPARAM code, WORD accountKey)
+{
+    if (code == TN_FUNDS || code == TN_POSITIONS) {
+        std::lock_guard<std::mutex> lk(m_mtxChanged);
+        std::vector<WORD>& keys = m_arrChanged[code];
+        if (std::find(keys.begin(), keys.end(), accountKey) == keys.end())
+            keys.push_back(accountKey);
+    }
+    PostTableChange(code);
+}
+
+std::vector<WORD> CTradeCore::TakeChangedAccounts(WPARAM code)
+{
+    if (code != TN_FUNDS && code != TN_POSITIONS)
+        return {};
+    std::lock_guard<std::mutex> lk(m_mtxChanged);
+    return std::exchange(m_arrChanged[code], {});
 }
 
 void CTradeCore::MarkDirty(TradeTable t)

@@ -85,6 +85,11 @@ public:
 
     // Table change: increments the change counter and posts the code with it.
     void PostTableChange(WPARAM code);
+    // The funds (TN_FUNDS) or positions (TN_POSITIONS) of one account changed: noted by the
+    // account's key, so that the open tickets of that account, and only those, reload.
+    void PostTableChange(WPARAM code, WORD accountKey);
+    // The keys of the accounts whose funds or positions changed since the last call.
+    std::vector<WORD> TakeChangedAccounts(WPARAM code);
     void MarkDirty(TradeTable t);
 
     // ---- day files ----
@@ -154,6 +159,8 @@ public:
     void OnQuotePush();
 
     static std::string BuildOrderPacket(const TRADEORDER& order, WORD serial);
+    // The order as the gateway's packets carry it: the account named by its id, not its key.
+    TRADEORDER OnWire(const TRADEORDER& order, WORD accountIndex);
     static std::string BuildCancelPacket(const TRADEORDER& order, WORD serial, BYTE decimals);
 
     // ---- local order monitor ----
@@ -226,6 +233,8 @@ private:
     std::atomic<DWORD> m_dwDayCleared{0};
     std::atomic<LONG> m_nChangeCounter{0};
     std::atomic<LONG> m_anChangeLatest[8] = {};
+    std::mutex m_mtxChanged; // the CTP thread notes changes, the window thread takes them
+    std::vector<WORD> m_arrChanged[2];
     bool m_bPosDirty = false;
 };
 

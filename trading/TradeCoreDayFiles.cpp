@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -118,16 +120,52 @@ LoadResult LoadTable(CRecordArray<T>& a, const std::string& path, std::size_t ma
     return r;
 }
 
+// The account a record names: in memory its key, on file the account's id.
+WORD AccountWord(const TRADEORDER& r) { return r.acc.wId; }
+WORD AccountWord(const TRIGGERORDER& r) { return r.o.acc.wId; }
+WORD AccountWord(const TRADEPOSITION& r) { return r.acc.wId; }
+WORD AccountWord(const TRADEDEAL& r) { return r.acc.wId; }
+WORD AccountWord(const ARBORDER& r) { return r.acc.wId; }
+WORD AccountWord(const EXECORDER& r) { return r.wId; }
+void SetAccountWord(TRADEORDER& r, WORD w) { r.acc.wId = w; }
+void SetAccountWord(TRIGGERORDER& r, WORD w) { r.o.acc.wId = w; }
+void SetAccountWord(TRADEPOSITION& r, WORD w) { r.acc.wId = w; }
+void SetAccountWord(TRADEDEAL& r, WORD w) { r.acc.wId = w; }
+void SetAccountWord(ARBORDER& r, WORD w) { r.acc.wId = w; }
+void SetAccountWord(EXECORDER& r, WORD w) { r.wId = w; }
+
+using StandIns = std::vector<std::pair<WORD, WORD>>;
+
+// The table as stored: records of an account keyed in place of a shared id carry that id.
+template <class T>
+std::string StoredBytes(const CRecordArray<T>& a, const StandIns& standIn)
+{
+    std::string bytes = a.ToBytes();
+    if (standIn.empty())
+        return bytes;
+    for (std::size_t at = 0; at + sizeof(T) <= bytes.size(); at += sizeof(T)) {
+        T rec;
+        std::memcpy(static_cast<void*>(&rec), bytes.data() + at, sizeof(T));
+        for (const auto& [key, id] : standIn)
+            if (AccountWord(rec) == key) {
+                SetAccountWord(rec, id);
+                std::memcpy(bytes.data() + at, &rec, sizeof(T));
+                break;
+            }
+    }
+    return bytes;
+}
+
 // The table is clean only once its file is written: a failed write keeps it dirty for the next try.
 template <class T>
-bool StoreTable(CRecordArray<T>& a, const std::string& path)
+bool StoreTable(CRecordArray<T>& a, const std::string& path, const StandIns& standIn)
 {
     bool ok = true;
     if (a.IsEmpty()) {
         if (FileExists(path))
             ok = RemoveFile(path);
     } else {
-        ok = WriteFileAtomic(path, a.ToBytes());
+        ok = WriteFileAtomic(path, StoredBytes(a, standIn));
     }
     if (ok)
         a.m_bDirty = false;
@@ -178,28 +216,29 @@ bool CTradeCore::SaveDayFiles()
                     today = true;
         }
         if (today) {
+            const StandIns standIn = m_t.LockAccounts()->m_arrAccount.StandInKeys();
             bool ok = true;
             {
                 auto tOrd = m_t.LockOrders();
-                ok = StoreTable(tOrd->m_arrOrder, DayFilePath(TT_ORDER)) && ok;
+                ok = StoreTable(tOrd->m_arrOrder, DayFilePath(TT_ORDER), standIn) && ok;
             }
             {
                 auto tPos = m_t.LockPositions();
-                ok = StoreTable(tPos->m_arrPosition, DayFilePath(TT_POSITION)) && ok;
+                ok = StoreTable(tPos->m_arrPosition, DayFilePath(TT_POSITION), standIn) && ok;
             }
             {
                 auto tFill = m_t.LockFills();
-                ok = StoreTable(tFill->m_arrDeal, DayFilePath(TT_DEAL)) && ok;
+                ok = StoreTable(tFill->m_arrDeal, DayFilePath(TT_DEAL), standIn) && ok;
             }
             {
                 auto tOrd = m_t.LockOrders();
-                ok = StoreTable(tOrd->m_arrTrigger, DayFilePath(TT_TRIGGER)) && ok;
-                ok = StoreTable(tOrd->m_arrParked, DayFilePath(TT_PARKED)) && ok;
-                ok = StoreTable(tOrd->m_arrArb, DayFilePath(TT_ARB)) && ok;
+                ok = StoreTable(tOrd->m_arrTrigger, DayFilePath(TT_TRIGGER), standIn) && ok;
+                ok = StoreTable(tOrd->m_arrParked, DayFilePath(TT_PARKED), standIn) && ok;
+                ok = StoreTable(tOrd->m_arrArb, DayFilePath(TT_ARB), standIn) && ok;
             }
             {
                 auto tExec = m_t.LockExec();
-                ok = StoreTable(tExec->m_arrExec, DayFilePath(TT_EXEC)) && ok;
+                ok = StoreTable(tExec->m_arrExec, DayFilePath(TT_EXEC), standIn) && ok;
             }
             if (!ok) {
                 m_host.ShowTradeMessage("交易日文件写入失败, 将在下次保存时重试");
@@ -229,23 +268,24 @@ void CTradeCore::RewriteDayFile(TradeTable t)
 {
     if (m_dwTradingDay == 0)
         return;
+    const StandIns standIn = m_t.LockAccounts()->m_arrAccount.StandInKeys();
     auto tOrd = m_t.LockOrders();
     bool written = true;
     switch (t) {
     case TT_ORDER:
         if (!tOrd->m_arrOrder.m_bDirty)
             return;
-        written = StoreTable(tOrd->m_arrOrder, DayFilePath(t));
+        written = StoreTable(tOrd->m_arrOrder, DayFilePath(t), standIn);
         break;
     case TT_TRIGGER:
         if (!tOrd->m_arrTrigger.m_bDirty)
             return;
-        written = StoreTable(tOrd->m_arrTrigger, DayFilePath(t));
+        written = StoreTable(tOrd->m_arrTrigger, DayFilePath(t), standIn);
         break;
     case TT_ARB:
         if (!tOrd->m_arrArb.m_bDirty)
             return;
-        written = StoreTable(tOrd->m_arrArb, DayFilePath(t));
+        written = StoreTable(tOrd->m_arrArb, DayFilePath(t), standIn);
         break;
     default:
         return;

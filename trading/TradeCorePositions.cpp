@@ -278,7 +278,7 @@ long CTradeCore::FindOpenPosition(WORD accountId, const BYTE* key7, bool shortSi
 
 void CTradeCore::OnTradeDataChanged(WORD value, WORD accountId, bool quiet)
 {
-    PostTableChange(TN_POSITIONS);
+    PostTableChange(TN_POSITIONS, accountId);
     if (quiet)
         return;
     const DWORD now = m_host.Now();
@@ -375,7 +375,7 @@ void CTradeCore::ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long pi)
     const TRADEDEAL* first = nullptr;
     for (std::size_t i = 0; i < tFill->m_arrDeal.GetSize(); ++i) {
         const TRADEDEAL& d = tFill->m_arrDeal[i];
-        if (d.acc.wId != acc.wId || !SameKey(d.key, key7))
+        if (d.acc.wId != acc.wKey || !SameKey(d.key, key7))
             continue;
         if (d.dwFillNo <= baseline)
             continue;
@@ -469,7 +469,7 @@ bool CTradeCore::GetPositionVolumes(WORD accountIndex, const BYTE* key7, LONG& n
     const bool given = pos.IsValid(pi);
     auto findFirst = [&]() -> long {
         for (std::size_t i = 0; i < pos.GetSize(); ++i)
-            if (pos[i].acc.wId == acc.wId && SameKey(pos[i].key, key7))
+            if (pos[i].acc.wId == acc.wKey && SameKey(pos[i].key, key7))
                 return static_cast<long>(i);
         return -1;
     };
@@ -531,7 +531,7 @@ bool CTradeCore::GetPositionVolumes(WORD accountIndex, const BYTE* key7, LONG& n
                 long long n = 0;
                 for (std::size_t i = 0; i < tFill->m_arrDeal.GetSize(); ++i) {
                     const TRADEDEAL& d = tFill->m_arrDeal[i];
-                    if (d.acc.wId == acc.wId && SameKey(d.key, key7) && !(d.bFlags & (OF_CLOSE | OF_CLOSETODAY)) &&
+                    if (d.acc.wId == acc.wKey && SameKey(d.key, key7) && !(d.bFlags & (OF_CLOSE | OF_CLOSETODAY)) &&
                         ((d.bFlags & OF_SELL) != 0) == isShort) {
                         sum += d.dPrice * static_cast<double>(d.nVolume);
                         n += d.nVolume;
@@ -566,7 +566,7 @@ bool CTradeCore::GetPositionVolumes(WORD accountIndex, const BYTE* key7, LONG& n
         auto tOrd = m_t.LockOrders();
         for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
             TRADEORDER& o = tOrd->m_arrOrder[i];
-            if (o.acc.wId != acc.wId || !SameKey(o.key, key7) || !o.IsClose())
+            if (o.acc.wId != acc.wKey || !SameKey(o.key, key7) || !o.IsClose())
                 continue;
             if (o.cStatus && std::strchr("agns", o.cStatus)) {
                 LONG open;

@@ -60,6 +60,15 @@ std::string CTradeCore::BuildCancelPacket(const TRADEORDER& order, WORD serial, 
     return p;
 }
 
+TRADEORDER CTradeCore::OnWire(const TRADEORDER& order, WORD accountIndex)
+{
+    TRADEORDER w = order;
+    auto tAcc = m_t.LockAccounts();
+    if (accountIndex < tAcc->m_arrAccount.GetSize())
+        w.acc.wId = tAcc->m_arrAccount[accountIndex].wId;
+    return w;
+}
+
 std::size_t CTradeCore::NewOrderRecord()
 {
     auto tOrd = m_t.LockOrders();
@@ -119,7 +128,7 @@ bool CTradeCore::SendOrderLocked(std::size_t index)
     }
     if (s->GetKind() == ITradeSession::Kind::Gateway) {
         // sent only once the link took the packet
-        if (!s->SendPacket(BuildOrderPacket(o, serial))) {
+        if (!s->SendPacket(BuildOrderPacket(OnWire(o, ai), serial))) {
             RemoveFailedOrder(index, "交易通讯断开");
             return false;
         }
@@ -338,7 +347,7 @@ void CTradeCore::CancelOrder(const ORDERKEY& key, bool quiet)
                 WORD serial = NextPacketSerial();
                 const DWORD oldRef = o.dwRef;
                 o.dwRef = serial;
-                sent = s->SendPacket(BuildCancelPacket(o, serial, decimals));
+                sent = s->SendPacket(BuildCancelPacket(OnWire(o, ai), serial, decimals));
                 // a repeated cancel of a finished order leaves its status as it is
                 if (sent && OrderStatusMoveAllowed(o.cStatus, OrderStatus::CancelSent))
                     SetOrderStatus(o, OrderStatus::CancelSent, "CancelOrder");

@@ -115,10 +115,10 @@ struct AccountCopy {
     std::vector<TRADEACCOUNT> a;
     const TRADEACCOUNT* Find(ACCOUNTREF ref) const
     {
-        if (ref.wHint < a.size() && a[ref.wHint].wId == ref.wId)
+        if (ref.wHint < a.size() && a[ref.wHint].wKey == ref.wId)
             return &a[ref.wHint];
         for (const TRADEACCOUNT& x : a)
-            if (x.wId == ref.wId)
+            if (x.wKey == ref.wId)
                 return &x;
         return nullptr;
     }

@@ -10,7 +10,9 @@
 
 #pragma pack(push, 1)
 
-// Account reference: index hint into the account table and account id.
+// Account reference: index hint into the account table and the account's key (TRADEACCOUNT::wKey),
+// which is its id unless another logged-in account holds that id (accounts logged in without a
+// remembered number all have id 0).
 struct ACCOUNTREF {
     WORD wHint;
     WORD wId;
@@ -73,7 +75,8 @@ struct TRADEACCOUNT {
     BYTE bExcluded;           // 294
     LONG nBatchVolume;        // 295
     float fWeight;            // 299
-    BYTE abUnused303[8];      // 303
+    WORD wKey;                // 303 the account's key inside the program (see ACCOUNTREF)
+    BYTE abUnused305[6];      // 305
     LONG nOpenable;           // 311
     LONG nClosableLong;       // 315
     LONG nClosableShort;      // 319

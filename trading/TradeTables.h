@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class ITradeSession;
@@ -94,12 +95,13 @@ public:
         if (i < m_a.size())
             m_a[i]->pSession = p;
     }
-    // Appends a record; its slot word becomes its index. Returns the index.
+    // Appends a record; its slot word becomes its index and it gets its key. Returns the index.
     std::size_t Add(const TRADEACCOUNT& r, ITradeSession* pSession = nullptr)
     {
         auto e = std::make_unique<TradeAccountEntry>();
         e->rec = r;
         e->rec.wSlot = static_cast<WORD>(m_a.size());
+        e->rec.wKey = NewKey(r.wId);
         e->pSession = pSession;
         m_a.push_back(std::move(e));
         return m_a.size() - 1;
@@ -115,20 +117,55 @@ public:
     // visited record's own index into its slot word and the found index into the reference.
     WORD FindAccountById(ACCOUNTREF& ref)
     {
-        if (ref.wHint < m_a.size() && m_a[ref.wHint]->rec.wId == ref.wId)
+        if (ref.wHint < m_a.size() && m_a[ref.wHint]->rec.wKey == ref.wId)
             return ref.wHint;
         for (std::size_t i = 0; i < m_a.size(); ++i) {
             m_a[i]->rec.wSlot = static_cast<WORD>(i);
-            if (m_a[i]->rec.wId == ref.wId) {
+            if (m_a[i]->rec.wKey == ref.wId) {
                 ref.wHint = static_cast<WORD>(i);
                 return static_cast<WORD>(i);
             }
         }
         return 0xFFFF;
     }
+    // The index of the account with this key, or 0xFFFF.
+    WORD FindAccountByKey(WORD key)
+    {
+        ACCOUNTREF ref{0, key};
+        return FindAccountById(ref);
+    }
+    // Keys given in place of an id that another account held, each with the id it stands for (0
+    // for accounts without a remembered number): a stored record names the account by that id.
+    const std::vector<std::pair<WORD, WORD>>& StandInKeys() const { return m_arrStandIn; }
+
+    static constexpr WORD kNoKey = 0xFFFF;
 
 private:
+    // An account's key: its id while no logged-in account holds it and no stand-in key equals it;
+    // otherwise a key never given before in this run, counted down from the top, so that a record
+    // an account left behind never names the next account logged in without a number.
+    WORD NewKey(WORD id)
+    {
+        const auto taken = [this](WORD k) {
+            for (const auto& e : m_a)
+                if (e->rec.wKey == k)
+                    return true;
+            for (const auto& s : m_arrStandIn)
+                if (s.first == k)
+                    return true;
+            return k == kNoKey;
+        };
+        if (!taken(id))
+            return id;
+        while (taken(--m_wNextKey))
+            ;
+        m_arrStandIn.emplace_back(m_wNextKey, id);
+        return m_wNextKey;
+    }
+
     std::vector<std::unique_ptr<TradeAccountEntry>> m_a;
+    std::vector<std::pair<WORD, WORD>> m_arrStandIn; // stand-in key, the id it stands for
+    WORD m_wNextKey = kNoKey;
 };
 
 // The message ring: at most 100 entries, the oldest overwritten.

@@ -1,7 +1,8 @@
 // Orders from the quote side in the running frame against the simulated CTP front: a double click
 // on the ask (bid) of a futures row of the report list opens the ticket on that contract as a buy
 // (sell) at that price, and the order it sends is the front's; an option's row asks for a quote
-// instead; a ticket opened for an account sends to that account when two share an account number.
+// instead; a ticket opened for an account sends to that account when two share an account number,
+// and a price double-clicked after a click on the second one's funds row opens its ticket.
 // The stock analysis page's quote column orders the same way. The front fills them at the live
 // market the list shows.
 #include "charts/StockAnalisysPageView.h"
@@ -233,7 +234,7 @@ TEST_F(DeskQuoteOrders, ATicketOpenedForTheSecondOfTwoAccountsWithOneNumberSends
         SCOPED_TRACE(users[row]);
         TRADEORDER preset{};
         std::memcpy(&preset, g_pQhCode[0].abKey, 7);
-        preset.acc = ACCOUNTREF{row, bar->Model().AccountAt(row).wId};
+        preset.acc = ACCOUNTREF{row, bar->Model().AccountAt(row).wKey};
         PushDialogHandler([](CDialog& d) {
             d.SetDlgItemText(IDC_OT_PRICE, "72000");
             d.SetDlgItemText(IDC_OT_LOTS, "1");
@@ -244,6 +245,21 @@ TEST_F(DeskQuoteOrders, ATicketOpenedForTheSecondOfTwoAccountsWithOneNumberSends
     }
     EXPECT_EQ(front.Orders("10001").size(), 1u);
     EXPECT_EQ(front.Orders("10002").size(), 1u);
+    // the second account's funds row clicked: a price double-clicked in the list opens its ticket
+    FitFrameToScreen();
+    ClickFundsRow(bar, "10002");
+    CReportPageView* page = ShowContractList(0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return QuotePrice(bar, 0, 0) > 0; }, 5000));
+    std::string account;
+    Ticket t;
+    ReadTicket(t, [&](CDialog& d) {
+        account = d.GetDlgItemText(IDC_OD_ACCOUNT).c_str();
+        d.OnCancel();
+    });
+    ASSERT_TRUE(DoubleClickPrice(page, 0));
+    EXPECT_EQ(t.contract, code);
+    EXPECT_EQ(account, "10002");
 }
 
 // The front trades at the market the list shows: a ticket from the bid priced below it sells at

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 using namespace tfake;
@@ -273,3 +274,44 @@ TEST_F(DayFiles, SerialContinuesAfterTheDaysStoredOrders)
 }
 
 } // namespace
+
+// Two accounts logged in without a number share id 0; inside the program the second has a key of
+// its own, and its records are stored under the id 0 the file format gives them.
+TEST_F(DayFiles, RecordsOfAccountsWithoutANumberAreStoredUnderIdZero)
+{
+    Desk d;
+    Setup(d);
+    const WORD first = d.AddAccount(0, true, "10001"), second = d.AddAccount(0, true, "10002");
+    WORD keys[2];
+    {
+        auto tAcc = d.core.m_t.LockAccounts();
+        keys[0] = tAcc->m_arrAccount[first].wKey;
+        keys[1] = tAcc->m_arrAccount[second].wKey;
+    }
+    ASSERT_NE(keys[0], keys[1]);
+    const int c = d.market.Add('0', "rb2405");
+    for (WORD key : keys) {
+        TRADEORDER o = d.Order(c, key, OF_SELL, 3500, 2);
+        o.dwTime = d.host.now;
+        d.Put(o);
+        TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
+        p.acc.wId = key;
+        p.nLong = 3;
+        d.core.m_t.LockPositions()->m_arrPosition.Add(p);
+    }
+    ASSERT_TRUE(d.core.SaveDayFiles());
+    const std::string orders = dir.read("20231115Wt"), positions = dir.read("20231115Cc");
+    ASSERT_EQ(orders.size(), 2 * sizeof(TRADEORDER));
+    ASSERT_EQ(positions.size(), 2 * sizeof(TRADEPOSITION));
+    for (std::size_t i = 0; i < 2; ++i) {
+        TRADEORDER o;
+        std::memcpy(static_cast<void*>(&o), orders.data() + i * sizeof o, sizeof o);
+        TRADEPOSITION p;
+        std::memcpy(static_cast<void*>(&p), positions.data() + i * sizeof p, sizeof p);
+        EXPECT_EQ(+o.acc.wId, 0) << i;
+        EXPECT_EQ(+p.acc.wId, 0) << i;
+    }
+    // in memory the records keep naming their own accounts
+    auto tOrd = d.core.m_t.LockOrders();
+    EXPECT_EQ(+tOrd->m_arrOrder[1].acc.wId, +keys[1]);
+}

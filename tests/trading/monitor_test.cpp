@@ -141,6 +141,46 @@ TEST_F(Monitor, StopsAndTriggersOnOnePush)
     }
 }
 
+// Three gateway accounts logged in without a number all have id 0: a stop of the third fires on
+// the third account's link, and its packet names the account by the id the gateway knows.
+TEST(MonitorAccounts, AStopOfTheThirdAccountWithoutANumberGoesOutOnItsOwnLink)
+{
+    Desk dd;
+    const int c = dd.market.Add('1', "m2405");
+    Session links[3] = {Session(ITradeSession::Kind::Gateway), Session(ITradeSession::Kind::Gateway),
+                        Session(ITradeSession::Kind::Gateway)};
+    WORD third = 0;
+    {
+        auto tAcc = dd.core.m_t.LockAccounts();
+        for (int k = 0; k < 3; ++k) {
+            TRADEACCOUNT a = ZeroRecord<TRADEACCOUNT>();
+            SetField(a.szInvestor, ("1000" + std::to_string(k + 1)).c_str());
+            const std::size_t i = tAcc->m_arrAccount.Add(a, &links[k]);
+            third = tAcc->m_arrAccount[i].wKey;
+        }
+    }
+    TRIGGERORDER t = NewTriggerOrder();
+    t.o = dd.Order(c, third, 0, 100, 2);
+    t.o.acc.wHint = 0; // a stale hint: the record is found by its key
+    t.o.bCond = CF_STOPLOSS;
+    t.o.dStopLoss = 95;
+    t.bState = TS_WATCHING;
+    {
+        auto tOrd = dd.core.m_t.LockOrders();
+        tOrd->m_arrTrigger.Add(t);
+    }
+    dd.market.Quote(c, 94, 93, 95);
+    dd.core.OnQuotePush();
+    ASSERT_EQ(dd.Orders(), 1u);
+    EXPECT_TRUE(links[0].packets.empty());
+    EXPECT_TRUE(links[1].packets.empty());
+    ASSERT_EQ(links[2].packets.size(), 1u);
+    const std::string& p = links[2].packets[0];
+    ASSERT_GE(p.size(), 16u);
+    EXPECT_EQ(static_cast<BYTE>(p[14]) | static_cast<BYTE>(p[15]) << 8, 0) << "the account's id on the wire";
+    EXPECT_EQ(+dd.At(0).acc.wId, +third);
+}
+
 TEST_F(Monitor, PositionStopSplitsTodaysLotsOnTheCloseTodayExchange)
 {
     TRIGGERORDER t = Stop(rb, false, CF_STOPLOSS, 3500);

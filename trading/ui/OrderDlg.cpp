@@ -393,10 +393,10 @@ int COrderDlg::SavedLinkMode() const
 
 void COrderDlg::ShowOpenable(bool ask)
 {
-    if (m_nAccount < 0 || !m_t.HasContract() || m_t.m_nContract == 0xFFFF ||
-        static_cast<std::size_t>(m_nAccount) >= m_model.AccountCount())
+    const long row = AccountRowNow();
+    if (row < 0 || !m_t.HasContract() || m_t.m_nContract == 0xFFFF)
         return;
-    const std::size_t ai = static_cast<std::size_t>(m_nAccount);
+    const std::size_t ai = static_cast<std::size_t>(row);
     double rate = 0;
     // asked once per contract; afterwards only looked up, so an unanswered query is not repeated
     const bool known = ask ? m_model.RequestMarginRate(ai, m_t.m_nContract, rate) != 0
@@ -807,15 +807,30 @@ BOOL COrderDlg::PreTranslateMessage(MSG* pMsg)
     return CDialog::PreTranslateMessage(pMsg);
 }
 
+long COrderDlg::AccountRowNow()
+{
+    if (m_nAccount < 0 || static_cast<std::size_t>(m_nAccount) >= m_arrAccountKeys.size())
+        return -1;
+    const TRADEACCOUNTKEY& k = m_arrAccountKeys[static_cast<std::size_t>(m_nAccount)];
+    for (std::size_t i = 0; i < m_model.AccountCount(); ++i) {
+        const TRADEACCOUNT a = m_model.AccountAt(i);
+        if (a.bBroker == k.bBroker && FieldText(a.szInvestor) == k.strInvestor)
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
 LRESULT COrderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    const WORD accountId = m_nAccount >= 0 && static_cast<std::size_t>(m_nAccount) < m_model.AccountCount()
-                               ? m_model.AccountAt(static_cast<std::size_t>(m_nAccount)).wId
-                               : 0xFFFF;
+    if (message != WM_OD_POSITIONS && message != WM_OD_FUNDS && message != WM_OD_OPENABLE)
+        return CDialog::WindowProc(message, wParam, lParam);
+    // the changes are of one account, named by its key: the ticket's own account is found again
+    const long row = AccountRowNow();
+    const WORD accountId = row >= 0 ? m_model.AccountAt(static_cast<std::size_t>(row)).wKey : 0xFFFF;
     switch (message) {
     case WM_OD_POSITIONS:
-        if (m_t.WantsAccountChange(wParam, accountId, IsWindowVisible()) && m_nAccount >= 0) {
-            m_t.LoadPositions(m_model.Core(), static_cast<WORD>(m_nAccount));
+        if (m_t.WantsAccountChange(wParam, accountId, IsWindowVisible()) && row >= 0) {
+            m_t.LoadPositions(m_model.Core(), static_cast<WORD>(row));
             ShowOpenable(false);
         }
         return 0;
@@ -854,7 +869,7 @@ BOOL CMultiAccountOrderDlg::OnInitDialog()
     for (std::size_t i = 0; i < n; ++i) {
         const TRADEACCOUNT a = m_model.AccountAt(i);
         const int at = box->AddString((FieldText(a.szInvestor) + "-" + FieldToUtf8(a.szName, sizeof a.szName)).c_str());
-        box->SetItemData(at, a.wId);
+        box->SetItemData(at, a.wKey);
     }
     box->SetCurSel(0);
     if (n == 1)
@@ -863,7 +878,7 @@ BOOL CMultiAccountOrderDlg::OnInitDialog()
     if (m_t.m_nOffset != 0 && m_preset.acc.wId != 0) {
         for (std::size_t i = 0; i < n; ++i) {
             const TRADEACCOUNT a = m_model.AccountAt(i);
-            if (a.wId == m_preset.acc.wId && a.nGroup > 0 && a.nGroup < 100)
+            if (a.wKey == m_preset.acc.wId && a.nGroup > 0 && a.nGroup < 100)
                 mem.nGroup = a.nGroup;
         }
     }

@@ -74,6 +74,9 @@ protected:
     virtual ORDERDLGVALUES Values() const;
     // The accounts the order goes to are chosen; otherwise the message to show.
     virtual bool AccountsReady(std::string& error) const;
+    // The row of the ticket's account now (it moves when an account before it leaves); -1 once
+    // that account left.
+    long AccountRowNow();
 
     CTradeBarModel& m_model;
     COrderTicket m_t;

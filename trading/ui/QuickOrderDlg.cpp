@@ -89,7 +89,8 @@ bool CQuickOrderDlg::SetDirection(int direction)
         return false;
     m_nDirection = direction ? 1 : 0;
     const std::size_t cur = m.CurrentAccount();
-    m_nAccount = static_cast<int>(cur < m.AccountCount() ? cur : 0);
+    const std::size_t account = cur < m.AccountCount() ? cur : 0;
+    m_wAccountKey = m.AccountAt(account).wKey;
     auto* b = GetDlgItem(IDC_QO_DIRECTION);
     b->SetWindowText(m_nDirection ? "卖出委托" : "买入委托");
     // the trading dialogs' faces: buy 0x8080FF, sell 0xFFC0A0 (as colour references)
@@ -97,7 +98,7 @@ bool CQuickOrderDlg::SetDirection(int direction)
     if (!m_abKey[0]) {
         // the page's security when the account trades its market
         BYTE k[9] = {};
-        const TRADEACCOUNT a = m.AccountAt(static_cast<std::size_t>(m_nAccount));
+        const TRADEACCOUNT a = m.AccountAt(account);
         if (m_bar.ActiveSecurity(k) && k[0] >= 48 && std::memchr(a.abExch, k[0], 5))
             SetContract(k);
     } else {
@@ -133,12 +134,19 @@ bool CQuickOrderDlg::SetContract(const BYTE* key9)
     return true;
 }
 
+long CQuickOrderDlg::AccountIndex()
+{
+    const WORD i = m_bar.Model().Core().m_t.LockAccounts()->m_arrAccount.FindAccountByKey(m_wAccountKey);
+    return i == 0xFFFF ? -1 : static_cast<long>(i);
+}
+
 void CQuickOrderDlg::ShowLots()
 {
-    if (!m_abKey[0] || m_nAccount < 0)
+    const long account = AccountIndex();
+    if (!m_abKey[0] || account < 0)
         return;
     LONG nLong = 0, nShort = 0, nLongToday = 0, nShortToday = 0;
-    m_bar.Model().Core().GetPositionVolumes(static_cast<WORD>(m_nAccount), m_abKey, nLong, nShort, nLongToday,
+    m_bar.Model().Core().GetPositionVolumes(static_cast<WORD>(account), m_abKey, nLong, nShort, nLongToday,
                                             nShortToday);
     // what this side can close: a sell closes longs, a buy shorts
     const LONG closable = m_nDirection ? nLong : nShort, today = m_nDirection ? nLongToday : nShortToday;

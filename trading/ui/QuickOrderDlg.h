@@ -5,6 +5,7 @@
 #include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+#include "trading/TradeTables.h"
 
 #include <string>
 
@@ -31,7 +32,10 @@ public:
     void RefreshQuote();
 
     int m_nDirection = 0;
-    int m_nAccount = -1;
+    // The form's account by its key (its row moves when an account before it leaves).
+    WORD m_wAccountKey = CTradeAccountTable::kNoKey;
+    // The account's row now, or -1 when it has left.
+    long AccountIndex();
     BYTE m_abKey[9] = {};
     std::string m_strCode;
     BYTE m_bDecimals = 2;

@@ -672,7 +672,7 @@ BOOL CTradeBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
         } else if (code == GVN_SELCHANGED && l->Page() == IP_FUNDS && g->iRow >= 1) {
             WORD cur = static_cast<WORD>(m_pModel->CurrentAccount());
             if (FundsSelectionChanged(l->Key(g->iRow - 1), m_pModel->AccountCount(), cur)) {
-                m_pModel->m_wCurAccountId = m_pModel->AccountAt(cur).wId;
+                m_pModel->m_wCurAccountKey = m_pModel->AccountAt(cur).wKey;
                 ShowCurrentAccount(FieldText(m_pModel->AccountAt(cur).szInvestor));
             }
         } else if (code == GVN_RCLICK) {
@@ -858,7 +858,7 @@ void CTradeBar::OpenOrderDialog(const TRADEORDER& preset)
 {
     if (m_pOrderDlg)
         return; // one ticket at a time
-    // the preset's account by its reference: the row hint first, then the id (ids may repeat)
+    // the preset's account by its reference: the row hint first, then the key
     ACCOUNTREF ref = preset.acc;
     const WORD found = m_pModel->Core().FindAccountById(ref);
     int account = found == 0xFFFF ? -1 : static_cast<int>(found);
@@ -890,7 +890,7 @@ bool CTradeBar::TicketPreset(TRADEORDER& o)
         std::memcpy(&o, key9, 9);
     const std::size_t cur = m_pModel->CurrentAccount();
     if (cur < m_pModel->AccountCount())
-        o.acc.wId = m_pModel->AccountAt(cur).wId;
+        o.acc = ACCOUNTREF{static_cast<WORD>(cur), m_pModel->AccountAt(cur).wKey};
     return true;
 }
 
@@ -1304,7 +1304,7 @@ void CTradeBar::ShowOptionSelfCloseList(WORD accountId)
     CSfitTraderSpi* spi = nullptr;
     std::string investor;
     for (std::size_t i = 0; i < m_pModel->AccountCount() && !spi; ++i)
-        if (m_pModel->AccountAt(i).wId == accountId) {
+        if (m_pModel->AccountAt(i).wKey == accountId) {
             spi = m_pModel->SpiOf(static_cast<WORD>(i));
             investor = FieldText(m_pModel->AccountAt(i).szInvestor);
         }
@@ -1335,7 +1335,7 @@ void CTradeBar::CancelOptionSelfClose(std::size_t index)
     CSfitTraderSpi* spi = nullptr;
     for (std::size_t i = 0; i < m_pModel->AccountCount() && !spi; ++i) {
         const TRADEACCOUNT a = m_pModel->AccountAt(i);
-        if (a.wId == m_wSelfCloseAccount && FieldText(a.szInvestor) == m_strSelfCloseInvestor)
+        if (a.wKey == m_wSelfCloseAccount && FieldText(a.szInvestor) == m_strSelfCloseInvestor)
             spi = m_pModel->SpiOf(static_cast<WORD>(i));
     }
     if (!spi)
@@ -1513,12 +1513,14 @@ void CTradeBar::RefillPage(int page)
     const int shown = m_pModel->m_nTradePage;
     if (shown == page || (shown == 4 && (page == 1 || page == 2)))
         FillPage(shown, false);
-    // the open ticket reloads its lots and funds for its account
-    if (m_pOrderDlg && m_pOrderDlg->GetSafeHwnd() && (page == 0 || page == 1)) {
-        const std::size_t cur = m_pModel->CurrentAccount();
-        const WORD id = cur < m_pModel->AccountCount() ? m_pModel->AccountAt(cur).wId : 0xFFFF;
-        m_pOrderDlg->PostMessage(page == 1 ? WM_OD_POSITIONS : WM_OD_FUNDS, static_cast<WPARAM>(id) << 16, 0);
-    }
+}
+
+void CTradeBar::AccountDataChanged(WPARAM code, WORD accountKey)
+{
+    // the open ticket reloads its lots and funds when they are its account's
+    if (m_pOrderDlg && m_pOrderDlg->GetSafeHwnd())
+        m_pOrderDlg->PostMessage(code == TN_POSITIONS ? WM_OD_POSITIONS : WM_OD_FUNDS,
+                                 static_cast<WPARAM>(accountKey) << 16, 0);
 }
 
 bool CTradeBar::IsBarVisible()

@@ -138,6 +138,7 @@ public:
     void ShowMessageLine(const std::string& text, COLORREF color) override;
     void Beep() override;
     void RefillPage(int page) override;
+    void AccountDataChanged(WPARAM code, WORD accountKey) override;
     bool IsBarVisible() override;
     void ShowBar() override;
     void ShowFrameText(const std::string& text) override;

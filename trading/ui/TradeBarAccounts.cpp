@@ -129,7 +129,7 @@ void CTradeBar::OnBankTransferCommand(UINT, std::size_t cur)
     CSfitTraderSpi* spi = m_pModel->SpiOf(cur);
     if (!a.IsCtp() || !spi || m_pBankDlg)
         return;
-    m_pModel->m_wBankAccountId = a.wId;
+    m_pModel->m_wBankAccountId = a.wKey;
     std::vector<BANKACCOUNT> banks = spi->BankAccounts();
     // the bank list arrives with the login's queries
     const DWORD now = m_pModel->Now();

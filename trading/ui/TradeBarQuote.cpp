@@ -48,7 +48,7 @@ void CTradeBar::QuickOrderFromQuote(int side, const BYTE* rowKey10, int flag)
     o.dPrice = price;
     const std::size_t cur = m_pModel->CurrentAccount();
     if (cur < m_pModel->AccountCount())
-        o.acc = ACCOUNTREF{static_cast<WORD>(cur), m_pModel->AccountAt(cur).wId};
+        o.acc = ACCOUNTREF{static_cast<WORD>(cur), m_pModel->AccountAt(cur).wKey};
     OpenOrderDialog(o);
 }
 

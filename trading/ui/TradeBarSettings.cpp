@@ -139,11 +139,16 @@ void CTradeBar::ShowQuickOrder(int direction)
 bool CTradeBar::ConfirmAndSendOrder()
 {
     CQuickOrderDlg* q = m_pQuickOrder.get();
-    if (!q || q->m_nAccount < 0 || static_cast<std::size_t>(q->m_nAccount) >= m_pModel->AccountCount())
+    const long account = q ? q->AccountIndex() : -1;
+    if (account < 0) {
+        // the form's account has left: the order goes to no other
+        if (q)
+            ShowMessageLine("下单帐户已退出!", 0x0000FF);
         return false;
+    }
     const double price = std::atof(q->GetDlgItemText(IDC_QO_PRICE).c_str());
     const long lots = std::atol(q->GetDlgItemText(IDC_QO_LOTS).c_str());
-    const bool sent = m_pModel->SendQuickOrder(static_cast<std::size_t>(q->m_nAccount), q->m_abKey, q->m_strCode,
+    const bool sent = m_pModel->SendQuickOrder(static_cast<std::size_t>(account), q->m_abKey, q->m_strCode,
                                                q->m_bDecimals, q->m_nDirection, price, lots, q->m_bSpeculation);
     if (sent)
         FillPage(m_pModel->m_nTradePage, true);

@@ -5,6 +5,8 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "pages/TradeBarWindow.h"
+#include "quotes/ReportPageView.h"
+#include "quotes/core/ReportRows.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
@@ -246,6 +248,36 @@ protected:
         CRect rc;
         c->GetClientRect(&rc);
         return ClickWhereTheMouseIs(c->GetWidget(), QPoint(rc.CenterPoint().x, rc.CenterPoint().y));
+    }
+
+    // A click where the investor's funds row is: the right button opens its account menu, answered
+    // with the command.
+    void ClickFundsRow(CTradeBar* bar, const std::string& investor, UINT menuCommand = 0)
+    {
+        bar->SetPage(0);
+        const int row = FindRow(bar, bar->List(), "帐号", investor);
+        ASSERT_GE(row, 0) << investor;
+        CGridCtrl& g = bar->List()->Grid();
+        CRect rc;
+        ASSERT_TRUE(g.GetCellRect(row + 1, 0, rc));
+        if (menuCommand)
+            PushMenuAnswer(menuCommand);
+        ASSERT_TRUE(
+            ClickWhereTheMouseIs(g.GetWidget(), QPoint(rc.CenterPoint().x, rc.CenterPoint().y), menuCommand != 0));
+        // a chosen command arrives posted: it runs before this returns
+        PumpWaitingMessages();
+    }
+    // The report list of the station's first contract as the active page, its security current.
+    bool ShowContractList()
+    {
+        PvInfo rec{};
+        rec.wKind = PAGE_REPORT;
+        rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
+        std::memcpy(rec.abKey, g_pQhCode[0].abKey, 7);
+        if (!frame->ReplacePageView(CreateReportPage(rec)))
+            return false;
+        auto* page = dynamic_cast<CReportPageView*>(frame->GetActiveView());
+        return page && bvtest::WaitFor([&] { return page->GetCurrentStock() != nullptr; }, 5000);
     }
 
     // more of each account's holdings, seeded once the station's tables are known
