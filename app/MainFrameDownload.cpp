@@ -28,6 +28,9 @@ void CMainFrame::OnAfterHoursDownload(UINT)
     CDownloadSetDlg dlg(this);
     if (dlg.DoModal() != IDOK || dlg.m_strRequest.empty())
         return;
+    // what an import cut short by a kill or a stop left goes in before the directory is emptied
+    if (!ImportLeftPieces(DownloadDir()))
+        return;
     if (!m_pTransfer)
         m_pTransfer = std::make_unique<CAfterHoursTransfer>();
     if (!m_pTransfer->Begin(DownloadDir())) {
@@ -92,7 +95,7 @@ void CMainFrame::OnTransferEnd()
         m_pDownloadDlg->SetMode(2);
         hProgress = m_pDownloadDlg->GetSafeHwnd();
     }
-    ImportAfterHoursFiles(m_pTransfer->Directory() + "*.tmp", hProgress);
+    ImportTransferPieces(m_pTransfer->Directory(), hProgress);
     m_pDownloadDlg.reset();
     UpdateLinkPane();
 }
