@@ -76,6 +76,8 @@ void CMainFrame::OnDataTransfer(const CBvEvent& ev)
                                       step.dwTotal, step.dwReceived, m_pTransfer->Fraction());
         break;
     case TransferStep::ENDED:
+        // from here the pieces are a whole transfer's: a kill before their import leaves them for the next
+        MarkTransferEnded(m_pTransfer->Directory());
         if (GetPrivateProfileInt("System", "AutoCut", 0, std::string(g_paths.strHomeDir.c_str()) + "duZezera.ini"))
             OnDisconnectServer(ID_DISCONNECT_SERVER);
         PostMessage(WM_TRANSFER_END, 0, 0);

@@ -248,24 +248,29 @@ IMPORTRESULT ImportAfterHoursFiles(const std::string& pattern, HWND hProgress)
     return imp.Result();
 }
 
+void MarkTransferEnded(const std::string& dir)
+{
+    const std::string mark = PiecesMarkPath(dir);
+    if (!FileExists(mark))
+        WriteFileAtomic(mark, {});
+}
+
 IMPORTRESULT ImportTransferPieces(const std::string& dir, HWND hProgress)
 {
     if (s_bRunning)
         return {};
-    const std::string mark = PiecesMarkPath(dir);
-    if (!FileExists(mark))
-        WriteFileAtomic(mark, {});
+    MarkTransferEnded(dir);
     IMPORTRESULT r = ImportAfterHoursFiles(dir + "*.tmp", hProgress);
     if (!r.bStopped)
-        RemoveFile(mark);
+        RemoveFile(PiecesMarkPath(dir));
     return r;
 }
 
 bool ImportLeftPieces(const std::string& dir)
 {
-    if (s_bRunning || !FileExists(PiecesMarkPath(dir)))
-        return true;
-    return !ImportTransferPieces(dir, 0).bStopped;
+    if (s_bRunning)
+        return false; // the running import still reads the folder
+    return !FileExists(PiecesMarkPath(dir)) || !ImportTransferPieces(dir, 0).bStopped;
 }
 
 bool WriteWholeFile(const void* buffer, std::size_t size, const std::string& path)

@@ -70,11 +70,15 @@ std::string GetInfoFilePath(const BYTE* key7, WORD kind);
 bool ImportDownloadBlock(const BYTE* block, std::size_t len, HWND hProgress);
 // See CAfterHoursImport::ImportFiles; the result tells what was done.
 IMPORTRESULT ImportAfterHoursFiles(const std::string& pattern, HWND hProgress);
-// The pieces of a transfer that has ended, in dir (ending in a separator): as ImportAfterHoursFiles on
-// "*.tmp", with a mark kept in dir until no piece waits any more.
+// Marks the pieces in dir (ending in a separator) as those of a transfer that has ended: they wait for
+// an import until ImportTransferPieces has taken them all.
+void MarkTransferEnded(const std::string& dir);
+// The pieces of a transfer that has ended, in dir: as ImportAfterHoursFiles on "*.tmp", the mark
+// removed once no piece waits any more.
 IMPORTRESULT ImportTransferPieces(const std::string& dir, HWND hProgress);
-// The pieces a killed or stopped import left in dir, imported again before the directory is emptied for a
-// new transfer (a cancelled transfer's pieces are not); false when this import was stopped too.
+// The pieces a killed or stopped import left in dir, imported before the directory is emptied for a new
+// transfer (a cancelled transfer's pieces are not); false when this import was stopped too or another
+// import runs.
 bool ImportLeftPieces(const std::string& dir);
 // Writes a buffer as a whole file (a new file renamed over the old); false when it cannot.
 bool WriteWholeFile(const void* buffer, std::size_t size, const std::string& path);
