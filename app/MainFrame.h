@@ -250,7 +250,7 @@ public:
     CMessageBoxDlg* SystemMessageWindow(int i) const;
     int m_nTabRightClick = -1;
     BYTE m_bTabBarShown = 1, m_bTabBarHidden = 0, m_bTabsModified = 0, m_bTabSetReplaced = 0;
-    BYTE m_bUpgradeSuppressed = 0;
+    BYTE m_bUpgradeSuppressed = 0; // a download was kept or refused: no connection starts another
 
     PvInfo m_pvCurrent = FreshPvInfo();
     BYTE m_bGoBack = 0;

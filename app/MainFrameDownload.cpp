@@ -28,6 +28,9 @@ void CMainFrame::OnAfterHoursDownload(UINT)
     CDownloadSetDlg dlg(this);
     if (dlg.DoModal() != IDOK || dlg.m_strRequest.empty())
         return;
+    // what an import cut short by a kill or a stop left goes in before the directory is emptied
+    if (!ImportLeftPieces(DownloadDir()))
+        return;
     if (!m_pTransfer)
         m_pTransfer = std::make_unique<CAfterHoursTransfer>();
     if (!m_pTransfer->Begin(DownloadDir())) {
@@ -73,6 +76,8 @@ void CMainFrame::OnDataTransfer(const CBvEvent& ev)
                                       step.dwTotal, step.dwReceived, m_pTransfer->Fraction());
         break;
     case TransferStep::ENDED:
+        // from here the pieces are a whole transfer's: a kill before their import leaves them for the next
+        MarkTransferEnded(m_pTransfer->Directory());
         if (GetPrivateProfileInt("System", "AutoCut", 0, std::string(g_paths.strHomeDir.c_str()) + "duZezera.ini"))
             OnDisconnectServer(ID_DISCONNECT_SERVER);
         PostMessage(WM_TRANSFER_END, 0, 0);
@@ -92,7 +97,7 @@ void CMainFrame::OnTransferEnd()
         m_pDownloadDlg->SetMode(2);
         hProgress = m_pDownloadDlg->GetSafeHwnd();
     }
-    ImportAfterHoursFiles(m_pTransfer->Directory() + "*.tmp", hProgress);
+    ImportTransferPieces(m_pTransfer->Directory(), hProgress);
     m_pDownloadDlg.reset();
     UpdateLinkPane();
 }

@@ -522,11 +522,17 @@ void CMainFrame::StepAlertSetClosed(UINT, LPARAM) { m_pAlertSet.reset(); }
 
 // ---- upgrade and help
 
-void CMainFrame::StartUpgrade(DWORD) { StartUpgradeDownload(); }
+void CMainFrame::StartUpgrade(DWORD)
+{
+    // the station offers the upgrade at every connection: once a download was kept or refused, only the
+    // user's command fetches it again in this run
+    if (!m_bUpgradeSuppressed)
+        StartUpgradeDownload();
+}
 
 void CMainFrame::StartUpgradeDownload()
 {
-    if (m_bDownloadState || m_bUpgradeSuppressed || m_pUpgradeBox)
+    if (m_bDownloadState || m_pUpgradeBox)
         return;
     // the update installer serves a client the station still accepts, the full one otherwise
     const DWORD minimum = m_pLink ? m_pLink->MinVersion() : 0;
@@ -545,6 +551,7 @@ void CMainFrame::StartUpgradeDownload()
     const HWND hSelf = m_hWnd;
     const bool started = m_pUpgrade->Start(
         url, g_paths.strExeFile.c_str(), m_pLink ? m_pLink->UpgradeDigest() : std::string(),
+        m_pLink ? m_pLink->UpgradeSize() : 0,
         [this](std::int64_t done, std::int64_t total) {
             if (m_pUpgradeBox && total > 0)
                 m_pUpgradeBox->SetProgress(static_cast<double>(done) / static_cast<double>(total));
@@ -566,6 +573,7 @@ void CMainFrame::OnUpgradeCommand(UINT) { StartUpgradeDownload(); }
 void CMainFrame::StepUpgradeReady(UINT, LPARAM)
 {
     m_bDownloadState = 0;
+    m_bUpgradeSuppressed = 1;
     m_pUpgradeBox.reset();
     // the checked file is offered to the user; the program never starts it
     WriteIniString("Setup", "Update", "1", Cfg().c_str());
@@ -578,6 +586,7 @@ void CMainFrame::StepUpgradeReady(UINT, LPARAM)
 void CMainFrame::StepUpgradeFailed(UINT, LPARAM)
 {
     m_bDownloadState = 0;
+    m_bUpgradeSuppressed = 1;
     m_pUpgradeBox.reset();
     m_pUpgrade.reset();
     AfxMessageBox(g_strUpgradeWhy.empty() ? "升级文件下载失败!"

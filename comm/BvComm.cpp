@@ -210,7 +210,7 @@ struct Link {
         }
         bLoggedIn = true;
         auto ev = CBvEvent::MakeConnected(handle, w, server, minimum);
-        // what follows the text: the upgrade file's digest when the station offers a newer version
+        // what follows the text: the upgrade file's digest and length when the station offers a newer version
         ev->strPacket = p.substr(bvwire::kLoginAnswerHead + n);
         Post(hWnd, std::move(ev));
     }

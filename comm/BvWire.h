@@ -14,7 +14,8 @@ namespace bvwire {
 // answer dispatch (which drops everything above 0x9000) never sees them.
 constexpr WORD kLogin = 0xFF01; // C->S: header, u32 client version, u16 word, char[32] user, char[32] password
 constexpr WORD kLoginAnswer =
-    0xFF02; // S->C: header, u32 result (0 ok), u16 word, u32 server version, u32 min version, u16 n, n bytes text
+    0xFF02; // S->C: header, u32 result (0 ok), u16 word, u32 server version, u32 min version, u16 n, n bytes text,
+            // then, when a newer version is offered, its installer's SHA-256 (32 bytes) and u32 length
 constexpr WORD kAlive = 0xFF03;       // C->S: header only
 constexpr WORD kAliveAnswer = 0xFF04; // S->C: header only, the answer to kAlive
 constexpr std::size_t kLoginSize = 8 + 4 + 2 + 32 + 32;

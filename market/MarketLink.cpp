@@ -405,6 +405,7 @@ void CMarketLink::OnConnected(const CBvEvent& ev)
     m_dwServerVersion = ev.ServerVersion();
     m_dwMinVersion = ev.MinVersion();
     m_strUpgradeDigest = ev.strPacket.size() >= 32 ? ev.strPacket.substr(0, 32) : std::string();
+    m_dwUpgradeSize = ev.strPacket.size() >= 36 ? bvwire::GetU32(ev.strPacket.data() + 32) : 0;
     if (m_dwServerVersion > BV_CLIENT_VERSION) {
         m_pHost->StartUpgrade(m_dwServerVersion);
         if (m_dwMinVersion > BV_CLIENT_VERSION) {

@@ -126,6 +126,8 @@ public:
     DWORD MinVersion() const { return m_dwMinVersion; }
     // the SHA-256 of the upgrade file the station named with its version (32 bytes, or empty)
     const std::string& UpgradeDigest() const { return m_strUpgradeDigest; }
+    // the installer's length the station announced (0: none)
+    DWORD UpgradeSize() const { return m_dwUpgradeSize; }
     const std::string& UserId() const { return m_strUserId; }
     int CurrentStation() const;
     void SetScheduledExit(std::time_t t) { m_tmExit = t; }
@@ -169,6 +171,7 @@ private:
     WORD m_wServerWord = 0;
     DWORD m_dwServerVersion = 0, m_dwMinVersion = 0;
     std::string m_strUpgradeDigest;
+    DWORD m_dwUpgradeSize = 0;
     double m_dProgress = 0;
     std::vector<WORD> m_aPartner;
     CInitData m_init;

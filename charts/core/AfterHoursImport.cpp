@@ -126,10 +126,11 @@ bool CAfterHoursImport::MergeHisRecords(const BYTE* block, std::size_t total, WO
         bool changed = false;
         if (path.empty() || !MergeIntoFile(path, DownloadRecordSize(market), it.pData, it.nRecords, merged, changed))
             return false;
-        // the week and month files follow the day file; a market without its group's offset is left
+        // the week and month files are made again from the day file even when it did not change: a kill
+        // between the day file and them leaves them behind it, and the import done again mends them; a
+        // market without its group's offset is left
         DWORD offset = 0;
-        if (period == 0x90 && !merged.empty() && (market < 0x30 || SeriesDayOffset(market, offset)) &&
-            (changed || !FileExists(GetHisFilePath(it.pKey, 0xA0)) || !FileExists(GetHisFilePath(it.pKey, 0xB0))))
+        if (period == 0x90 && !merged.empty() && (market < 0x30 || SeriesDayOffset(market, offset)))
             RebuildWeekMonthFromDays(it.pKey, merged, offset);
         return true;
     });
@@ -173,10 +174,19 @@ bool CAfterHoursImport::ImportBlock(const BYTE* block, std::size_t len)
     return true; // another kind: nothing imports it
 }
 
+namespace {
+
+// the messages run between items may ask for an import again: the running one takes the files
+bool s_bRunning = false;
+
+// in a transfer's directory from its end until every piece is imported: pieces beside it are whole and
+// wait for an import a kill or a stop cut short, those without it are a cancelled transfer's
+std::string PiecesMarkPath(const std::string& dir) { return dir + "import.run"; }
+
+} // namespace
+
 int CAfterHoursImport::ImportFiles(const std::string& pattern)
 {
-    // the messages run between items may ask for an import again: the running one takes the files
-    static bool s_bRunning = false;
     if (s_bRunning)
         return 0;
     s_bRunning = true;
@@ -236,6 +246,31 @@ IMPORTRESULT ImportAfterHoursFiles(const std::string& pattern, HWND hProgress)
     CAfterHoursImport imp(hProgress);
     imp.ImportFiles(pattern);
     return imp.Result();
+}
+
+void MarkTransferEnded(const std::string& dir)
+{
+    const std::string mark = PiecesMarkPath(dir);
+    if (!FileExists(mark))
+        WriteFileAtomic(mark, {});
+}
+
+IMPORTRESULT ImportTransferPieces(const std::string& dir, HWND hProgress)
+{
+    if (s_bRunning)
+        return {};
+    MarkTransferEnded(dir);
+    IMPORTRESULT r = ImportAfterHoursFiles(dir + "*.tmp", hProgress);
+    if (!r.bStopped)
+        RemoveFile(PiecesMarkPath(dir));
+    return r;
+}
+
+bool ImportLeftPieces(const std::string& dir)
+{
+    if (s_bRunning)
+        return false; // the running import still reads the folder
+    return !FileExists(PiecesMarkPath(dir)) || !ImportTransferPieces(dir, 0).bStopped;
 }
 
 bool WriteWholeFile(const void* buffer, std::size_t size, const std::string& path)

@@ -7,7 +7,8 @@
 // first message of a block and 0 on the others, lParam = the address of a DLPROGRESS valid during the call. Between items the waiting
 // messages run (PumpWaitingMessages); the import stops after the current item when the progress window
 // is gone (closed by the user) or the program was asked to quit (the request stays for the caller).
-// A stopped block's file stays for a later import: importing a block again gives the same files.
+// A stopped block's file stays for a later import (ImportLeftPieces): importing a block again gives the same
+// files, the week and month files included, whatever a kill left.
 #pragma once
 #include "charts/core/DownloadBlock.h"
 #include "platform/core/Message.h"
@@ -69,5 +70,15 @@ std::string GetInfoFilePath(const BYTE* key7, WORD kind);
 bool ImportDownloadBlock(const BYTE* block, std::size_t len, HWND hProgress);
 // See CAfterHoursImport::ImportFiles; the result tells what was done.
 IMPORTRESULT ImportAfterHoursFiles(const std::string& pattern, HWND hProgress);
+// Marks the pieces in dir (ending in a separator) as those of a transfer that has ended: they wait for
+// an import until ImportTransferPieces has taken them all.
+void MarkTransferEnded(const std::string& dir);
+// The pieces of a transfer that has ended, in dir: as ImportAfterHoursFiles on "*.tmp", the mark
+// removed once no piece waits any more.
+IMPORTRESULT ImportTransferPieces(const std::string& dir, HWND hProgress);
+// The pieces a killed or stopped import left in dir, imported before the directory is emptied for a new
+// transfer (a cancelled transfer's pieces are not); false when this import was stopped too or another
+// import runs.
+bool ImportLeftPieces(const std::string& dir);
 // Writes a buffer as a whole file (a new file renamed over the old); false when it cannot.
 bool WriteWholeFile(const void* buffer, std::size_t size, const std::string& path);

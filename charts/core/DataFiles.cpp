@@ -83,6 +83,19 @@ bool WriteDataFile(const std::string& path, std::string_view bytes)
     return WriteFileAtomic(path, bytes);
 }
 
+namespace {
+
+// a file already holding these bytes is left as it is (the week and month files are made again at every import)
+bool WriteDataFileIfChanged(const std::string& path, std::string_view bytes)
+{
+    std::string now;
+    if (ReadFileBytes(path, now) && now == bytes)
+        return true;
+    return WriteDataFile(path, bytes);
+}
+
+} // namespace
+
 int InitDataPaths(const std::string& dataDir, const std::string& qhDataDir)
 {
     const std::string d = EnsureSeparator(dataDir);
@@ -230,7 +243,8 @@ bool RebuildWeekMonthFromDays(const BYTE* key7, std::string_view days, DWORD tim
         complete(acc[k], last);
         out[k].append(acc[k].rec.data(), rs);
     }
-    return WriteDataFile(GetHisFilePath(key7, 0xA0), out[0]) && WriteDataFile(GetHisFilePath(key7, 0xB0), out[1]);
+    return WriteDataFileIfChanged(GetHisFilePath(key7, 0xA0), out[0]) &&
+           WriteDataFileIfChanged(GetHisFilePath(key7, 0xB0), out[1]);
 }
 
 bool RebuildWeekMonthFiles(const BYTE* key7, DWORD timeOffset)

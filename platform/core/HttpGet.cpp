@@ -7,16 +7,21 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
 
-CHttpGet::CHttpGet() : m_pNet(std::make_unique<QNetworkAccessManager>()) {}
+CHttpGet::CHttpGet() : m_pNet(std::make_unique<QNetworkAccessManager>()), m_pStall(std::make_unique<QTimer>())
+{
+    m_pStall->setSingleShot(true);
+    connect(m_pStall.get(), &QTimer::timeout, this, &CHttpGet::OnStalled);
+}
 
 CHttpGet::~CHttpGet() { Cancel(); }
 
-bool CHttpGet::Start(const std::string& url, const std::string& path, const std::string& sha256, Progress progress,
-                     Done done)
+bool CHttpGet::Start(const std::string& url, const std::string& path, const std::string& sha256, std::int64_t maxBytes,
+                     Progress progress, Done done)
 {
     if (m_pReply)
         return false;
@@ -27,7 +32,8 @@ bool CHttpGet::Start(const std::string& url, const std::string& path, const std:
     m_strDigest = sha256;
     m_nDone = 0;
     m_nTotal = -1;
-    m_bFailed = false;
+    m_nMax = maxBytes;
+    m_bFailed = m_bTooLong = m_bStalled = false;
     m_fnProgress = std::move(progress);
     m_fnDone = std::move(done);
     m_pFile = std::make_unique<QFile>(QString::fromStdString(m_strPath + ".part"));
@@ -41,6 +47,7 @@ bool CHttpGet::Start(const std::string& url, const std::string& path, const std:
     m_pReply->setReadBufferSize(16 * kBlock);
     connect(m_pReply, &QNetworkReply::readyRead, this, &CHttpGet::OnReadable);
     connect(m_pReply, &QNetworkReply::finished, this, &CHttpGet::OnFinished);
+    m_pStall->start(m_nStallMs);
     return true;
 }
 
@@ -48,6 +55,7 @@ void CHttpGet::Cancel()
 {
     if (!m_pReply)
         return;
+    m_pStall->stop();
     QNetworkReply* r = m_pReply;
     m_pReply = nullptr;
     r->disconnect(this);
@@ -62,7 +70,7 @@ void CHttpGet::Cancel()
 
 void CHttpGet::OnReadable()
 {
-    if (!m_pReply || m_bFailed)
+    if (!m_pReply || m_bFailed || m_bTooLong || m_bStalled)
         return;
     const int status = m_pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && (status < 200 || status > 299)) {
@@ -74,11 +82,23 @@ void CHttpGet::OnReadable()
         if (len.isValid())
             m_nTotal = len.toLongLong();
     }
+    // longer than the file can be: not a byte more is written
+    if (m_nTotal > m_nMax) {
+        m_bTooLong = true;
+        m_pReply->abort();
+        return;
+    }
+    m_pStall->start(m_nStallMs);
     char block[kBlock];
     while (m_pReply->bytesAvailable() > 0) {
         const qint64 n = m_pReply->read(block, kBlock);
         if (n <= 0)
             break;
+        if (m_nDone + n > m_nMax) {
+            m_bTooLong = true;
+            m_pReply->abort();
+            return;
+        }
         if (m_pFile->write(block, n) != n) {
             m_bFailed = true;
             m_pReply->abort();
@@ -98,10 +118,15 @@ void CHttpGet::OnFinished()
     Result r;
     r.nStatus = m_pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool netError = m_pReply->error() != QNetworkReply::NoError;
+    m_pStall->stop();
     m_pReply->deleteLater();
     m_pReply = nullptr;
     m_pFile->close();
-    if (r.nStatus < 200 || r.nStatus > 299) {
+    if (m_bStalled) {
+        r.strWhy = "下载超时";
+    } else if (m_bTooLong) {
+        r.strWhy = "文件超过预告长度";
+    } else if (r.nStatus < 200 || r.nStatus > 299) {
         r.strWhy = r.nStatus ? "HTTP " + std::to_string(r.nStatus) : "连接失败";
     } else if (m_bFailed) {
         r.strWhy = "写文件失败";
@@ -131,6 +156,14 @@ void CHttpGet::OnFinished()
         m_pFile->remove();
     m_pFile.reset();
     Finish(std::move(r));
+}
+
+void CHttpGet::OnStalled()
+{
+    if (!m_pReply)
+        return;
+    m_bStalled = true;
+    m_pReply->abort(); // finishes the download as failed
 }
 
 void CHttpGet::Finish(Result r)

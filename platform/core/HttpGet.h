@@ -1,7 +1,9 @@
 // One HTTP GET into a file, on the event loop of the thread that starts it: the body is read in
 // blocks of 1024 bytes into "<path>.part", progress is reported after each block, and the part
 // file becomes the file only once the body came whole (as long as the server said) and its SHA-256
-// matches the expected digest. A failure removes every byte written and says why.
+// matches the expected digest. A body longer than the caller allows is stopped before its excess is
+// written, and one that stalls (no byte within the stall time) is given up. A failure removes every
+// byte written and says why.
 #pragma once
 #include <QObject>
 
@@ -13,6 +15,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QFile;
+class QTimer;
 
 class CHttpGet : public QObject {
 public:
@@ -27,25 +30,32 @@ public:
 
     CHttpGet();
     ~CHttpGet() override;
-    // false when a download runs already or the address is no http(s) address
-    bool Start(const std::string& url, const std::string& path, const std::string& sha256, Progress progress,
-               Done done);
+    // false when a download runs already or the address is no http(s) address; maxBytes: the longest
+    // body taken
+    bool Start(const std::string& url, const std::string& path, const std::string& sha256, std::int64_t maxBytes,
+               Progress progress, Done done);
+    // the time without a byte after which a download is given up (for the next Start)
+    void SetStallTimeout(int ms) { m_nStallMs = ms; }
     void Cancel();
     bool Running() const { return m_pReply != nullptr; }
 
     static constexpr std::int64_t kBlock = 1024;
+    static constexpr int kStallMs = 60000;
 
 private:
     void OnReadable();
     void OnFinished();
     void Finish(Result r);
+    void OnStalled();
 
     std::unique_ptr<QNetworkAccessManager> m_pNet;
     QNetworkReply* m_pReply = nullptr;
     std::unique_ptr<QFile> m_pFile;
     std::string m_strPath, m_strDigest;
-    std::int64_t m_nDone = 0, m_nTotal = -1;
-    bool m_bFailed = false;
+    std::unique_ptr<QTimer> m_pStall;
+    std::int64_t m_nDone = 0, m_nTotal = -1, m_nMax = 0;
+    int m_nStallMs = kStallMs;
+    bool m_bFailed = false, m_bTooLong = false, m_bStalled = false;
     Progress m_fnProgress;
     Done m_fnDone;
 };

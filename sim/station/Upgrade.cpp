@@ -1,6 +1,7 @@
 #include "sim/station/Upgrade.h"
 
 #include "comm/BvComm.h"
+#include "comm/BvWire.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -18,7 +19,9 @@ std::string UpgradeDigestTail(const StationConfig& cfg)
     if (!h.addData(&f))
         return {};
     const QByteArray d = h.result();
-    return std::string(d.constData(), static_cast<std::size_t>(d.size()));
+    std::string tail(d.constData(), static_cast<std::size_t>(d.size()));
+    bvwire::AppendU32(tail, static_cast<DWORD>(f.size()));
+    return tail;
 }
 
 } // namespace sim

@@ -1,5 +1,6 @@
 // The tab sets of the settings files (read, written with repeated keys, replaced by a style's
-// preset) and the upgrade download's HTTP GET against a local server: whole, cut short, refused.
+// preset) and the upgrade download's HTTP GET against a local server: whole, cut short, refused,
+// longer than allowed, stalled.
 #include "pages/MainFrameFiles.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/HttpGet.h"
@@ -51,20 +52,25 @@ TEST(FrameTabs, SectionsReadWriteAndStylePresets)
     EXPECT_EQ(LoadTabs(attr)[0].strText, "a b=c");
 }
 
-// answers every GET with a status and a body, optionally claiming a longer length than it sends
+constexpr std::size_t kNoLength = std::string::npos;
+
+// answers every GET with a status and a body, optionally claiming a longer length than it sends (or
+// none), and then closes or (hold) keeps the connection open sending nothing more
 class OneShotServer {
 public:
-    OneShotServer(int status, std::string body, std::size_t claimed)
+    OneShotServer(int status, std::string body, std::size_t claimed, bool hold = false)
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, [=, this] {
             QTcpSocket* s = m_server.nextPendingConnection();
             QObject::connect(s, &QTcpSocket::readyRead, s, [=] {
                 s->readAll();
-                const std::string head = "HTTP/1.1 " + std::to_string(status) +
-                                         " X\r\nContent-Length: " + std::to_string(claimed) +
-                                         "\r\nConnection: close\r\n\r\n";
+                std::string head = "HTTP/1.1 " + std::to_string(status) + " X\r\n";
+                if (claimed != kNoLength)
+                    head += "Content-Length: " + std::to_string(claimed) + "\r\n";
+                head += "Connection: close\r\n\r\n";
                 s->write((head + body).data(), static_cast<qint64>(head.size() + body.size()));
-                s->disconnectFromHost();
+                if (!hold)
+                    s->disconnectFromHost();
             });
         });
         m_server.listen(QHostAddress::LocalHost, 0);
@@ -93,21 +99,29 @@ TEST(FrameUpgradeGet, OnlyAWholeCheckedBodyBecomesTheFile)
         std::string digest;
         bool ok;
         const char* why;
+        std::size_t max = 3000; // the length the station announced
+        bool hold = false;      // the server stops sending without closing
     } cases[] = {
         {"whole and checked", 200, body.size(), Sha256(body), true, ""},
-        {"cut short", 200, body.size() + 500, Sha256(body), false, "下载不完整"},
+        {"cut short", 200, body.size() + 500, Sha256(body), false, "下载不完整", 3500},
         {"refused", 404, body.size(), Sha256(body), false, "HTTP 404"},
         {"no digest from the station", 200, body.size(), "", false, "校验失败"},
+        {"longer than announced", 200, body.size(), Sha256(body), false, "文件超过预告长度", 2999},
+        {"longer than announced, no length given", 200, kNoLength, Sha256(body), false, "文件超过预告长度", 2047},
+        {"stalled", 200, body.size() + 500, Sha256(body), false, "下载超时", 3500, true},
     };
     for (const Case& c : cases) {
         RemoveFile(path);
-        OneShotServer server(c.status, body, c.claimed);
+        OneShotServer server(c.status, body, c.claimed, c.hold);
         CHttpGet get;
+        if (c.hold)
+            get.SetStallTimeout(300);
         CHttpGet::Result result;
         bool done = false;
         std::int64_t last = 0;
         ASSERT_TRUE(get.Start(
-            server.Url(), path, c.digest, [&](std::int64_t n, std::int64_t) { last = n; },
+            server.Url(), path, c.digest, static_cast<std::int64_t>(c.max),
+            [&](std::int64_t n, std::int64_t) { last = n; },
             [&](const CHttpGet::Result& r) {
                 result = r;
                 done = true;
@@ -118,12 +132,13 @@ TEST(FrameUpgradeGet, OnlyAWholeCheckedBodyBecomesTheFile)
         EXPECT_EQ(result.strWhy, c.why) << c.what;
         EXPECT_EQ(FileExists(path), c.ok) << c.what;
         EXPECT_FALSE(FileExists(path + ".part")) << c.what;
+        EXPECT_LE(last, static_cast<std::int64_t>(c.max)) << c.what; // nothing written past the cap
         if (c.ok) {
             EXPECT_EQ(last, static_cast<std::int64_t>(body.size()));
         }
     }
     CHttpGet get;
-    EXPECT_FALSE(get.Start("file:///etc/passwd", path, "", nullptr, nullptr));
+    EXPECT_FALSE(get.Start("file:///etc/passwd", path, "", 1000, nullptr, nullptr));
 }
 
 } // namespace

@@ -11,11 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +40,26 @@ bool DayOffset(BYTE market, DWORD& off)
 {
     off = kFuturesOffset;
     return market == 0x31;
+}
+
+// Kill points of a forked import: the step counted before each item and between an item's day file and
+// its week and month files (the two questions the import asks there); the process dies at the chosen one.
+int s_nKillAt = -1;
+int s_nSteps = 0;
+void StepOrDie()
+{
+    if (s_nSteps++ == s_nKillAt)
+        ::raise(SIGKILL);
+}
+bool KnownKeyOrDie(const BYTE* key7)
+{
+    StepOrDie();
+    return KnownKey(key7);
+}
+bool DayOffsetOrDie(BYTE market, DWORD& off)
+{
+    StepOrDie();
+    return DayOffset(market, off);
 }
 
 struct Key {
@@ -577,6 +602,88 @@ TEST_F(AfterHoursImport, ImportAskedAgainWhileRunningDoesNothing)
     for (const IMPORTRESULT& n : progress.nested)
         EXPECT_EQ(n.nFiles, 0);
     ExpectStockFileEquals(Read(m_dir.path().string() + "\\data\\shase\\day\\600501.day"), days, "600501");
+}
+
+// An import killed at each of its steps, then the next download as the frame runs it: the pieces the kill
+// left are imported before the new transfer's, and every data file, the week and month files included,
+// ends as an import nobody killed leaves it.
+TEST_F(AfterHoursImport, AnImportKilledAtAnyStepIsFinishedByTheNextDownload)
+{
+    const Key keys[2] = {Listing(0x31, "CU2407"), Listing(0x31, "AL2407")};
+    std::vector<sim::SimBar> days[2];
+    for (int i = 0; i < 2; ++i) {
+        days[i] = m_station.Days(100001 + i, 68000 - 50000 * i, 50000);
+        for (sim::SimBar& b : days[i])
+            b.nTime -= kFuturesOffset;
+    }
+    const std::size_t n = days[0].size(), a = n / 2, b = n * 3 / 4;
+    ASSERT_GT(n - b, 40u); // the new days run over weeks and months
+    auto dataFiles = [](const std::string& root) {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(MapPath(root))) {
+            const std::string rel = fs::relative(e.path(), MapPath(root)).string();
+            std::string bytes;
+            if (e.is_regular_file() && rel.rfind("phtemp", 0) != 0 && ReadFileBytes(e.path().string(), bytes))
+                out[rel] = bytes;
+        }
+        return out;
+    };
+    // one round in its own folder: an earlier download, then a transfer of three pieces whose import runs
+    // in a child killed at step killAt (-1: not killed), then the next download
+    auto round = [&](int killAt, bool& killed) {
+        const std::string root = m_dir.path().string() + "\\k" + std::to_string(killAt) + "\\";
+        const std::string tmp = root + "phtemp\\";
+        InitDataPaths(root, root + "qh\\");
+        EXPECT_TRUE(MakeDirs(tmp));
+        auto store = [&](const std::string& name, WORD kind, int k, std::size_t from, std::size_t to) {
+            const std::string block = KLineBlock(kind, keys[k], days[k], from, to);
+            EXPECT_TRUE(WriteWholeFile(block.data(), block.size(), tmp + name));
+        };
+        for (int k = 0; k < 2; ++k)
+            store("ph" + std::to_string(k + 1) + ".tmp", DLKIND_DAY, k, 0, a);
+        EXPECT_EQ(ImportTransferPieces(tmp, 0).nItems, 2);
+        store("ph1.tmp", DLKIND_DAY, 0, a, b);
+        store("ph2.tmp", DLKIND_DAY, 1, a, n);
+        store("ph3.tmp", DLKIND_DAY2, 0, b, n);
+        killed = false;
+        if (killAt >= 0) {
+            const pid_t pid = ::fork();
+            EXPECT_GE(pid, 0);
+            if (pid == 0) {
+                s_nSteps = 0;
+                s_nKillAt = killAt;
+                SetDataFileHooks(&KnownKeyOrDie, &DayOffsetOrDie);
+                ImportTransferPieces(tmp, 0);
+                ::_exit(0);
+            }
+            int status = 0;
+            EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+            killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "step " << killAt;
+        } else {
+            EXPECT_EQ(ImportTransferPieces(tmp, 0).nItems, 3);
+        }
+        // the next download: what the kill left first, then the new transfer (its last days again)
+        EXPECT_TRUE(ImportLeftPieces(tmp));
+        EXPECT_FALSE(fs::exists(MapPath(tmp)) && !fs::is_empty(MapPath(tmp))) << "step " << killAt;
+        store("ph1.tmp", DLKIND_DAY, 0, n - 3, n);
+        EXPECT_EQ(ImportTransferPieces(tmp, 0).nItems, 1);
+        return dataFiles(root);
+    };
+    bool killed = false;
+    const std::map<std::string, std::string> whole = round(-1, killed);
+    ASSERT_EQ(whole.size(), 6u); // day, week and month files of both
+    int kills = 0;
+    for (int step = 0; step < 20; ++step) {
+        const std::map<std::string, std::string> after = round(step, killed);
+        if (!killed)
+            break;
+        ++kills;
+        ASSERT_EQ(after.size(), whole.size()) << "killed at step " << step;
+        for (const auto& [rel, bytes] : whole)
+            EXPECT_TRUE(after.count(rel) && after.at(rel) == bytes) << rel << " killed at step " << step;
+    }
+    EXPECT_EQ(kills, 6); // before each of the three items and between its day file and the others
 }
 
 // A quit request stops the import after the current item and stays posted, so the program still ends.

@@ -1,8 +1,9 @@
 // The after-hours download on the assembled frame against the station, as the user drives it:
 // 系统 › 盘后数据下载, the settings clicked, the progress window with both bars, the import into the
 // local day files (read here byte for byte against the station's own bars), a cancel halfway, a
-// second download over the first, requests held back while the window is open, and a stream whose
-// pieces are out of order, short, under a lying total or named with path characters.
+// second download over the first, an import cut short finished by the next download, requests held
+// back while the window is open, and a stream whose pieces are out of order, short, under a lying
+// total or named with path characters.
 #include "platform/core/Clock.h"
 #include "app/App.h"
 #include "app/DownloadProgressDlg.h"
@@ -26,6 +27,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -200,8 +202,9 @@ TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
     const std::map<std::string, std::vector<DayRec>> want = StationDays(older, yesterday);
     station.SetTransferPause(50);
     ASSERT_TRUE(StartDownload(from, yesterday, "download_settings"));
+    // the request reaches the station through its event loop
+    ASSERT_TRUE(WaitFor([&] { return station.LastPacket(TRANSFER_ASK).size() >= 10; }, 8000));
     const std::string asked = station.LastPacket(TRANSFER_ASK);
-    ASSERT_GE(asked.size(), 10u);
     EXPECT_EQ(bvwire::GetU16(&asked[8]), 1u); // the daily block alone
 
     // the progress window with both bars moving while the pieces come
@@ -301,12 +304,50 @@ TEST_F(AfterHours, ADropEndsTheTransferAndTheReconnectionIsNotHeldBack)
     EXPECT_TRUE(QDir(QString::fromStdString(MapPath(DataFile("data/shase/day")))).entryList(QDir::Files).isEmpty());
 }
 
+// The window closed while the pieces are converted stops the import; the next download imports what
+// was left before its own pieces replace them.
+TEST_F(AfterHours, PiecesLeftByAnImportCutShortGoInWithTheNextDownload)
+{
+    const DWORD recent = DaysBack(30), from = DaysBack(365), to = DaysBack(200);
+    // the user closes the window as soon as the conversion shows in it
+    bool closed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        CDownloadProgressDlg* w = frame->DownloadWindow();
+        if (!closed && w && w->Mode() == 2 && w->IsWindowVisible()) {
+            closed = true;
+            ClickControl(*w, IDCANCEL);
+        }
+    });
+    watch.start(0);
+    ASSERT_TRUE(StartDownload(recent, yesterday));
+    ASSERT_TRUE(WaitForImport());
+    watch.stop();
+    ASSERT_TRUE(closed);
+    const std::map<std::string, std::vector<DayRec>> want = StationDays(recent, yesterday);
+    int partial = 0;
+    for (const auto& [path, days] : want)
+        partial += ReadDayFile(DataFile(path)) != days;
+    ASSERT_GT(partial, 0); // the import stopped with securities left
+
+    ASSERT_TRUE(StartDownload(from, to));
+    ASSERT_TRUE(WaitFor([&] { return frame->DownloadWindow() != nullptr; }, 8000));
+    ASSERT_TRUE(WaitForImport());
+    const std::map<std::string, std::vector<DayRec>> older = StationDays(from, to);
+    for (const auto& [path, days] : want) {
+        std::vector<DayRec> both = older.at(path);
+        both.insert(both.end(), days.begin(), days.end());
+        EXPECT_EQ(ReadDayFile(DataFile(path)), both) << path;
+    }
+}
+
 TEST_F(AfterHours, SecurityTextsComeWithTheDaysAndAutoCutDropsTheLinkAtTheEnd)
 {
     m_bInfo = m_bAutoCut = true;
     ASSERT_TRUE(StartDownload(DaysBack(30), yesterday));
+    // the request reaches the station through its event loop
+    ASSERT_TRUE(WaitFor([&] { return station.LastPacket(TRANSFER_ASK).size() >= 10; }, 8000));
     const std::string asked = station.LastPacket(TRANSFER_ASK);
-    ASSERT_GE(asked.size(), 10u);
     EXPECT_EQ(bvwire::GetU16(&asked[8]), 2u); // the daily block and the information block
     ASSERT_TRUE(WaitForImport());
     EXPECT_TRUE(WaitFor([&] { return !frame->Link()->IsConnected(); }, 5000));

@@ -564,6 +564,36 @@ protected:
                 return true;
         return false;
     }
+    void RefusedOnce(const std::string& served, const char* why)
+    {
+        PushPromptAnswer(IDOK);
+        Start(served);
+        // the connection starts the download by itself; the box shows while it runs
+        ASSERT_TRUE(WaitFor([&] { return server->Gets() == 1; }, 8000));
+        ASSERT_TRUE(WaitFor([&] { return Told("升级文件下载失败"); }, 8000));
+        EXPECT_TRUE(Told(why));
+        EXPECT_FALSE(FileExists(g_paths.strExeFile.c_str()));
+        EXPECT_FALSE(FileExists(std::string(g_paths.strExeFile.c_str()) + ".part"));
+        EXPECT_EQ(frame->DownloadState(), 0);
+        EXPECT_EQ(frame->UpgradeBox(), nullptr);
+        ClearPrompts();
+        Reconnect(2);
+        EXPECT_EQ(server->Gets(), 1);
+        EXPECT_FALSE(Told("升级文件下载"));
+    }
+    // the station drops the link: each reconnection logs in again
+    void Reconnect(int times)
+    {
+        for (int i = 0; i < times; ++i) {
+            const int logins = station->LoginCount();
+            station->DropAll();
+            ASSERT_TRUE(
+                WaitFor([&] { return station->LoginCount() > logins && frame->Link() && frame->Link()->IsConnected(); },
+                        15000));
+            // a download the connection started would run now
+            EXPECT_EQ(frame->DownloadState(), 0) << "reconnection " << i;
+        }
+    }
     bvtest::TempProgramDir dir;
     std::string m_strGood = std::string(5000, 'V') + "installer";
     std::unique_ptr<sim::CSimStation> station;
@@ -572,20 +602,18 @@ protected:
     HWND hFrame = 0;
 };
 
-TEST_F(UpgradeFrame, ATamperedInstallerIsRefusedAndDeleted)
+// A served installer the check refuses is deleted, and the station's offer at the next connections
+// fetches nothing more.
+TEST_F(UpgradeFrame, ATamperedInstallerIsRefusedAndNotFetchedAgain)
 {
-    std::string bad = m_strGood;
-    bad[100] = 'X';
-    PushPromptAnswer(IDOK);
-    Start(bad);
-    // the connection starts the download by itself; the box shows while it runs
-    ASSERT_TRUE(WaitFor([&] { return server->Gets() == 1; }, 8000));
-    ASSERT_TRUE(WaitFor([&] { return Told("升级文件下载失败"); }, 8000));
-    EXPECT_TRUE(Told("校验失败"));
-    EXPECT_FALSE(FileExists(g_paths.strExeFile.c_str()));
-    EXPECT_FALSE(FileExists(std::string(g_paths.strExeFile.c_str()) + ".part"));
-    EXPECT_EQ(frame->DownloadState(), 0);
-    EXPECT_EQ(frame->UpgradeBox(), nullptr);
+    std::string tampered = m_strGood;
+    tampered[100] = 'X';
+    RefusedOnce(tampered, "校验失败");
+}
+
+TEST_F(UpgradeFrame, AnInstallerLongerThanAnnouncedIsStoppedAndNotFetchedAgain)
+{
+    RefusedOnce(m_strGood + std::string(200000, 'V'), "文件超过预告长度");
 }
 
 TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
@@ -597,6 +625,11 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
     ASSERT_TRUE(ReadFileBytes(g_paths.strExeFile.c_str(), got));
     EXPECT_EQ(got, m_strGood);
     EXPECT_EQ(GetPrivateProfileString("Setup", "Update", "", g_paths.strCfgFile.c_str()), "1");
+    // kept: the next connections leave it as it is
+    ClearPrompts();
+    Reconnect(2);
+    EXPECT_EQ(server->Gets(), 1);
+    EXPECT_FALSE(Told("升级文件下载"));
     // 帮助 › 软件升级 downloads again with the please-wait box and its progress
     ClearPrompts();
     PushPromptAnswer(IDOK);
