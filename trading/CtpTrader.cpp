@@ -134,7 +134,7 @@ int CSfitTraderSpi::Query(DWORD bit, bool retry, bool setsSent, F&& send)
     DWORD now = m_bar.m_core.Host().Now();
     {
         std::lock_guard<std::mutex> lk(m_mtxQuery);
-        if (m_tQuerySent != 0 || now - m_tLastQuery < 2) {
+        if (m_tQuerySent != 0 || now - m_tLastQuery < 2 || (m_dwReconcileFirst && !(bit & m_dwReconcileFirst))) {
             m_dwPending |= bit;
             return 0;
         }
@@ -157,9 +157,12 @@ int CSfitTraderSpi::Query(DWORD bit, bool retry, bool setsSent, F&& send)
         }
         m_fnRetryWait();
     }
-    if (r != 0 && setsSent) {
+    {
+        // asked (or lost with the link, whose re-login asks again): the queries behind it may go
         std::lock_guard<std::mutex> lk(m_mtxQuery);
-        m_tQuerySent = 0;
+        m_dwReconcileFirst &= ~bit;
+        if (r != 0 && setsSent)
+            m_tQuerySent = 0;
     }
     return r;
 }
@@ -488,8 +491,9 @@ void CSfitTraderSpi::RunNextQuery()
             PQ_SETTLEMENT,      PQ_INVESTOR,   PQ_TRADINGCODE,    PQ_FUNDS,         PQ_POSITIONS,    PQ_ORDERS,
             PQ_TRADES,          PQ_MARGINRATE, PQ_NOTICE,         PQ_TRADINGNOTICE, PQ_TOKEN,        PQ_CONTRACTBANK,
             PQ_ACCOUNTREGISTER, PQ_BANKMONEY,  PQ_TRANSFERSERIAL, PQ_BANKTOFUTURE,  PQ_FUTURETOBANK, PQ_SELFCLOSE};
+        const DWORD first = m_dwPending & m_dwReconcileFirst;
         for (DWORD b : kOrder) {
-            if (!(m_dwPending & b))
+            if (!(m_dwPending & b) || (first && !(b & first)))
                 continue;
             if (b != PQ_SETTLEMENT && !m_bConfirmed)
                 continue;
@@ -663,6 +667,7 @@ void CSfitTraderSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRs
         m_bReconcile = true;
         std::lock_guard<std::mutex> lk(m_mtxQuery);
         m_dwPending |= PQ_ORDERS | PQ_TRADES;
+        m_dwReconcileFirst = PQ_ORDERS | PQ_TRADES;
         return;
     }
     CheckSettlementConfirmed();

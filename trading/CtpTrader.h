@@ -260,6 +260,9 @@ public:
     // Scheduler state, under m_mtxQuery.
     std::mutex m_mtxQuery;
     DWORD m_dwPending = 0;
+    // the reconcile's order and trade queries not yet asked after a re-login: until they are, no
+    // other query (a fill's positions or funds) takes the link's one query slot before them
+    DWORD m_dwReconcileFirst = 0;
     DWORD m_tLastQuery = 0;
     DWORD m_tQuerySent = 0;
 

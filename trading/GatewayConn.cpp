@@ -120,6 +120,10 @@ int CGatewayConn::Connect(const std::string& host, uint16_t port, const std::str
     m_decoder.Reset();
     // what was queued for the link and never went out is kept: it follows the new link's hello
     DropQueued(true);
+    {
+        std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
+        m_bLoggedIn = false; // what is held waits for the new link's login
+    }
     m_nAttempts++;
     m_pSocket = new CProxySocket(this);
     if (!m_pSocket->Create(0, SOCK_STREAM, kAllEvents)) {
@@ -312,7 +316,37 @@ int CGatewayConn::SendEncrypted(const uint8_t* packet, int len)
 
 bool CGatewayConn::SendPacket(std::string_view packet)
 {
+    {
+        std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
+        if (!m_bLoggedIn) {
+            if (m_nState == kIdle || packet.size() > gw::kMaxPayload ||
+                m_queue.size() + m_held.size() > size_t(kMaxQueued))
+                return false;
+            m_held.push_back(gw::BuildFrame(reinterpret_cast<const uint8_t*>(packet.data()), packet.size()));
+            return true;
+        }
+    }
     return Send(reinterpret_cast<const uint8_t*>(packet.data()), int(packet.size())) == 1;
+}
+
+void CGatewayConn::OnLoggedIn()
+{
+    bool wasPending;
+    {
+        std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
+        if (m_bLoggedIn || m_nState == kIdle)
+            return;
+        m_bLoggedIn = true;
+        if (m_held.empty())
+            return;
+        for (std::vector<uint8_t>& f : m_held)
+            m_queue.push_back({std::move(f), 0});
+        m_held.clear();
+        wasPending = m_bFlushPending != 0;
+        m_bFlushPending = 1;
+    }
+    if (!wasPending)
+        FlushSendQueue(); // the login's answer is handled on the GUI thread
 }
 
 void CGatewayConn::FlushSendQueue()
@@ -351,6 +385,7 @@ void CGatewayConn::ClearSendQueue()
 {
     std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
     m_queue.clear();
+    m_held.clear();
     m_bFlushPending = 0;
 }
 
@@ -360,8 +395,9 @@ size_t CGatewayConn::DropQueued(bool keepWhole)
     {
         std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
         if (!keepWhole) {
-            lost = m_queue.size();
+            lost = m_queue.size() + m_held.size();
             m_queue.clear();
+            m_held.clear();
         } else if (!m_queue.empty() && m_queue.front().sent != 0) {
             // its start went out on the old link: the rest would garble the new one
             m_queue.pop_front();
@@ -457,6 +493,7 @@ void CGatewayConn::Reset()
     m_nState = kIdle;
     m_nState2 = 1;
     m_bFlushPending = 0;
+    m_bLoggedIn = false; // the next link logs in again
 }
 
 int CGatewayConn::CheckLink() const

@@ -90,7 +90,11 @@ public:
     // ITradeSession
     Kind GetKind() const override { return Kind::Gateway; }
     int CheckLink() const override;
+    // Orders, cancels and queries: until the link's login is answered they wait, in their order,
+    // since the gateway refuses them before it; a closed link loses them as it loses its queue.
     bool SendPacket(std::string_view packet) override;
+    // The gateway took the link's login: what waited for it goes out now, ahead of later packets.
+    void OnLoggedIn();
 
     // Set by the account-connection code before Connect.
     IGatewayOwner* m_pOwner = nullptr;
@@ -148,6 +152,9 @@ private:
     DWORD m_bFlushPending = 0;
     std::recursive_mutex m_mtxQueue;
     std::deque<QueueEntry> m_queue;
+    // under m_mtxQueue: the gateway answered this link's login; SendPacket's frames held until then
+    bool m_bLoggedIn = false;
+    std::deque<std::vector<uint8_t>> m_held;
     gw::CFrameDecoder m_decoder;
     GWHOLDER m_holder;
     bool m_bInReceive = false;

@@ -212,6 +212,8 @@ void CGatewayDispatch::LoginReply(const gw::GwReply& r, CGatewayConn& conn, WORD
         a.bLogin |= 0x01;
         day = a.dwTradingDay;
     }
+    // orders placed while the login was on its way go out behind it
+    conn.OnLoggedIn();
     // the day files follow the trading day the gateway names
     m_core.SwitchTradingDay(day);
 }

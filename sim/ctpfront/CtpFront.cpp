@@ -111,6 +111,9 @@ void CCtpFront::ConnLoop(std::shared_ptr<Conn> c)
     Frame f;
     while (!m_bStop && ReadFrame(c->fd, f)) {
         std::lock_guard<std::recursive_mutex> lk(m_mtx);
+        m_arrRequests.push_back(f.h.type);
+        if (m_bLoseOrders && f.h.type == T_ReqOrderInsert)
+            continue;
         Handle(*c, f);
     }
     std::lock_guard<std::recursive_mutex> lk(m_mtx);
@@ -209,6 +212,11 @@ void CCtpFront::SetReplayAll(bool b)
     std::lock_guard<std::recursive_mutex> lk(m_mtx);
     m_bReplayAll = b;
 }
+void CCtpFront::SetLoseOrders(bool b)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    m_bLoseOrders = b;
+}
 void CCtpFront::SetNotice(const std::string& text)
 {
     std::lock_guard<std::recursive_mutex> lk(m_mtx);
@@ -243,6 +251,11 @@ int CCtpFront::LoginCount(const std::string& user)
 {
     std::lock_guard<std::recursive_mutex> lk(m_mtx);
     return m_mapLogins[user];
+}
+std::vector<uint16_t> CCtpFront::Requests()
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    return m_arrRequests;
 }
 
 std::vector<CThostFtdcOrderField> CCtpFront::Orders(const std::string& user)

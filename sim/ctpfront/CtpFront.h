@@ -60,6 +60,9 @@ public:
     void SetReplayAll(bool b);
     void SetNotice(const std::string& text);
     void SetLoginError(const std::string& user, int errorId, const std::string& msg);
+    // Order inserts that arrive are dropped unanswered, as when the link goes down under them after
+    // the client's library took them: the front never books them.
+    void SetLoseOrders(bool b);
 
     // ---- market and operator actions ----
     // Trades at a market's live prices: an order that reaches the best price on the other side fills
@@ -79,6 +82,8 @@ public:
     std::string ConfirmedDay(const std::string& user);
     int LinkCount();
     int LoginCount(const std::string& user);
+    // The type of every request read so far, in the order the front read them.
+    std::vector<uint16_t> Requests();
     // The user's orders and fills as the front holds them.
     std::vector<CThostFtdcOrderField> Orders(const std::string& user);
     std::vector<CThostFtdcTradeField> Trades(const std::string& user);
@@ -181,6 +186,8 @@ private:
     std::string m_strNotice;
     ctpwire::FRONTHELLO m_hello{0, 0}; // no limits unless a test sets them
     bool m_bReplayAll = false;
+    bool m_bLoseOrders = false;
+    std::vector<uint16_t> m_arrRequests;
     int m_nSession = 0;
     int m_nSysId = 0;
     std::vector<CThostFtdcExecOrderField> m_arrExec;                // exercise declarations, for their cancels

@@ -15,7 +15,8 @@ struct CGatewaySim::Session {
     QTcpSocket* sock = nullptr;
     gw::CFrameDecoder decoder;
     bool hello = false;
-    std::vector<std::string> loggedIn; // investor ids
+    std::vector<std::string> loggedIn;               // investor ids
+    std::vector<std::vector<uint8_t>> waitingLogins; // login lists held unanswered
 };
 
 namespace {
@@ -257,9 +258,31 @@ CGatewaySim::Account* CGatewaySim::FindByClientId(Session& s, WORD id)
     return nullptr;
 }
 
+void CGatewaySim::SetHoldLogins(bool on)
+{
+    m_bHoldLogins = on;
+    if (on)
+        return;
+    for (auto& s : m_sessions) {
+        auto lists = std::move(s->waitingLogins);
+        s->waitingLogins.clear();
+        for (const auto& l : lists)
+            AnswerLoginList(*s, l.data(), l.size());
+    }
+}
+
 void CGatewaySim::HandleLoginList(Session& s, const uint8_t* p, size_t n)
 {
     m_nLoginLists++;
+    if (m_bHoldLogins) {
+        s.waitingLogins.emplace_back(p, p + n);
+        return;
+    }
+    AnswerLoginList(s, p, n);
+}
+
+void CGatewaySim::AnswerLoginList(Session& s, const uint8_t* p, size_t n)
+{
     if (n < 12)
         return;
     WORD count = Get<WORD>(p, 10);

@@ -51,6 +51,9 @@ public:
     void SendExchangeStatus(BYTE exchangeIndex, BYTE state);
     // Every cancel is refused with this text while it is not empty (as an exchange that takes none).
     void SetCancelRefusal(const std::string& text) { m_strCancelRefusal = text; }
+    // While on, login lists are taken (and counted) but not answered, as a slow gateway's; turned
+    // off, the held ones are answered in their order.
+    void SetHoldLogins(bool on);
 
     int Connections() const;
     int Hellos() const { return m_nHellos; }
@@ -90,6 +93,7 @@ private:
     void OnPacket(Session& s, std::vector<uint8_t>&& p);
     void Reply(Session& s, std::vector<uint8_t> packet);
     void HandleLoginList(Session& s, const uint8_t* p, size_t n);
+    void AnswerLoginList(Session& s, const uint8_t* p, size_t n);
     void HandleQuery(Session& s, WORD type, WORD accountId);
     void HandleOrder(Session& s, const uint8_t* p, size_t n);
     void HandleCancel(Session& s, const uint8_t* p, size_t n);
@@ -117,6 +121,7 @@ private:
     DWORD m_dwNextFillNo = 5001;
     bool m_bEncipher = false;
     std::string m_strCancelRefusal;
+    bool m_bHoldLogins = false;
     int m_nLogouts = 0;
     int m_nHellos = 0, m_nLoginLists = 0, m_nKeepAlives = 0, m_nOrders = 0, m_nCancels = 0, m_nBad = 0;
     std::vector<uint8_t> m_lastHello;

@@ -2,6 +2,7 @@
 // orders filled, cancelled and refused, flow-control retry, a dropped link with orders in flight,
 // wrong password and a refused settlement statement.
 #include "platform/core/Codec.h"
+#include "ctpapi/CtpWire.h"
 #include "platform/core/Profile.h"
 #include "sim/ctpfront/CtpFront.h"
 #include "tests/support/TestSupport.h"
@@ -492,6 +493,85 @@ TEST_F(CtpE2e, OrdersAcrossLinkCutsEachEndOnceInTheFrontsState)
     }
     EXPECT_EQ(atFront.size() + notSent, accepted); // every order the front holds is listed
     EXPECT_TRUE(host.HasMessage("报单失败") || notSent == 0);
+}
+
+// Orders the front never got across a link cut are found by the order query after the re-login;
+// fills that go on meanwhile ask for positions and funds, which wait behind the order and trade
+// queries: the orders are marked as not sent within a few seconds however long the fills go on.
+TEST_F(CtpE2e, ReconcileAfterReloginGoesBeforeTheQueriesOfSteadyFills)
+{
+    front.SetMarketPrice("rb2405", 100); // bids at 99 rest until the front fills them
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    std::vector<DWORD> resting;
+    for (int k = 0; k < 60; ++k)
+        resting.push_back(OrderAt(SendBuy(99, 1)).dwRef);
+    ASSERT_TRUE(Pump([&] { return front.Orders("10001").size() == resting.size(); }));
+    auto inserts = [&] {
+        auto r = front.Requests();
+        return std::count(r.begin(), r.end(), ctpwire::T_ReqOrderInsert);
+    };
+    const auto before = inserts();
+    front.SetLoseOrders(true);
+    std::vector<DWORD> lost;
+    for (int k = 0; k < 3; ++k)
+        lost.push_back(OrderAt(SendBuy(99, 1)).dwRef);
+    ASSERT_TRUE(Pump([&] { return inserts() == before + 3; })); // on the front's side of the link
+    front.DropLinks();
+    front.SetLoseOrders(false);
+    ASSERT_TRUE(rows.WaitNotice(TN_DISCONNECTED, 5000));
+
+    // fills go on through the cut and after the re-login: one an order, one a clock second
+    std::size_t next = 0;
+    auto fillOne = [&] {
+        if (next >= resting.size())
+            return;
+        const std::size_t had = Fills();
+        ASSERT_TRUE(front.Fill("10001", static_cast<int>(resting[next++]), 1, 99));
+        if (trader->CheckLink() == 0)
+            bvtest::WaitFor([&] { return Fills() > had; }, 2000);
+    };
+    for (int k = 0; k < 3; ++k)
+        fillOne();
+    DWORD tLogin = 0;
+    auto lostMarked = [&] {
+        for (DWORD ref : lost)
+            if (OrderAt(FindOrder(ref)).cStatus != OrderStatus::NotSendable)
+                return false;
+        return true;
+    };
+    DWORD tMarked = 0;
+    ASSERT_TRUE(Pump(
+        [&] {
+            if (!tLogin && trader->CheckLink() == 0)
+                tLogin = host.now;
+            if (tLogin && !tMarked && lostMarked())
+                tMarked = host.now;
+            if (tLogin && host.now - tLogin >= 40)
+                return true;
+            if (tLogin)
+                fillOne();
+            return false;
+        },
+        60000));
+    ASSERT_GT(next, resting.size() / 2); // the fills went on all along
+    EXPECT_NE(tMarked, 0u) << "still shown as sent 40 s after the re-login";
+    if (tMarked) {
+        EXPECT_LE(tMarked - tLogin, 8u);
+    }
+
+    // the front's requests after the second login: orders, then trades, then the fills' queries
+    std::vector<uint16_t> asked;
+    int logins = 0;
+    for (uint16_t t : front.Requests()) {
+        logins += t == ctpwire::T_ReqUserLogin;
+        if (logins == 2 && (t == ctpwire::T_ReqQryOrder || t == ctpwire::T_ReqQryTrade ||
+                            t == ctpwire::T_ReqQryInvestorPosition || t == ctpwire::T_ReqQryTradingAccount))
+            asked.push_back(t);
+    }
+    ASSERT_GE(asked.size(), 3u);
+    EXPECT_EQ(asked[0], ctpwire::T_ReqQryOrder);
+    EXPECT_EQ(asked[1], ctpwire::T_ReqQryTrade);
 }
 
 // Between queries the session keeps funds and positions current from its own orders and fills:

@@ -173,6 +173,31 @@ TEST_F(GatewayE2e, CancelRefusedByTheGatewayIsShownRefused)
     EXPECT_EQ(sim.Cancels(), 1);
 }
 
+// An order placed after the link came back but before the gateway answered its login waits for
+// that answer and then goes out once: the gateway takes it instead of refusing an account it has
+// not logged in yet.
+TEST_F(GatewayE2e, OrderPlacedBeforeTheReloginIsAnsweredGoesOutOnceAfterIt)
+{
+    bar.reconnect = true;
+    bar.port = sim.Port();
+    sim.SetHoldLogins(true);
+    const int lists = sim.LoginLists(), orders = sim.Orders();
+    sim.DropAll();
+    ASSERT_TRUE(WaitFor([&] { return sim.LoginLists() > lists; })); // the new link's login is on its way
+    const std::size_t i = Place(3400.0, 1);                         // rests: the price is 3500
+    EXPECT_EQ(+At(i).cStatus, OrderStatus::Sent);
+    for (int k = 0; k < 20; ++k) { // the gateway has had time to read anything sent
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(sim.Orders(), orders);
+    sim.SetHoldLogins(false);
+    ASSERT_TRUE(WaitFor([&] { return At(i).dwOrderNo != 0; }));
+    EXPECT_EQ(+At(i).cStatus, +char(sim.OrdersOf("10001").back().bStatus));
+    EXPECT_EQ(sim.Orders(), orders + 1);
+    EXPECT_FALSE(Said("账户未登录"));
+}
+
 // Bursts of orders while the gateway cuts every link every half second: an order the link took
 // either reached the gateway (its confirmation perhaps lost with the link, then found on the order
 // pages after the re-login) or never did and is marked not sent. At the end every order has one
@@ -229,8 +254,8 @@ TEST_F(GatewayE2e, OrdersAcrossLinkCutsEachEndOnceInTheGatewaysState)
     for (const TRADEORDER& o : table) {
         const DWORD no = o.dwOrderNo;
         if (no == 0) {
-            // never reached the gateway, or refused by it before the login: said so, not "sent"
-            EXPECT_TRUE(o.cStatus == OrderStatus::NotSendable || o.cStatus == OrderStatus::Erroneous) << +o.cStatus;
+            // never reached the gateway: said so, not "sent" (none goes before the link's login)
+            EXPECT_EQ(+o.cStatus, OrderStatus::NotSendable);
             ++notSent;
             continue;
         }
