@@ -567,6 +567,8 @@ ORDERDLGVALUES COrderDlg::Values() const
     v.nTriggerDirection = m_t.m_byCondition;
     v.bTimeCond = m_t.m_byTimeCondition;
     v.bReverse = m_t.m_bReverse != 0;
+    // the simple window has no stop boxes: its opening orders may take the one-key default stops
+    v.bOneKey = m_t.m_bSimple;
     v.nModifyIndex = m_nModifyTrigger;
     return v;
 }

@@ -1159,7 +1159,11 @@ void CTradeBar::RepriceFailedOrders(DWORD batch, const TRADEORDER& order, std::s
     FillPage(m_pModel->m_nTradePage, true);
 }
 
-void CTradeBar::QuickClose(const TRADEORDER& order) { m_pModel->Core().AppendAndSendOrder(order); }
+void CTradeBar::QuickClose(const TRADEORDER& order)
+{
+    if (m_pOneKey->QuickClose(order))
+        FillPage(m_pModel->m_nTradePage, true);
+}
 
 void CTradeBar::ExecuteTrigger(std::size_t index, int) { m_pModel->ExecuteTrigger(index, true); }
 

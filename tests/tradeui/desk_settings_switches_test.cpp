@@ -1,0 +1,169 @@
+// The trade settings sheet's switches on the user's road: each is ticked on the sheet the bar's
+// "设置" opens, then the desk is used as a trader uses it (the ticket, Enter on a list row) and
+// the switch's effect is checked at the simulated CTP front and in the questions asked.
+#include "quotes/ReportPageView.h"
+#include "quotes/core/ReportRows.h"
+#include "support/TradeFrame.h"
+#include "trading/ui/OrderDlg.h"
+#include "trading/ui/TradeConfigSheet.h"
+
+#include <cstdlib>
+
+namespace {
+
+using bvtest::WaitFor;
+using tradeui::Shot;
+
+class DeskSettingsSwitches : public tradeui::TradeFrame {
+protected:
+    // The sheet opened by the bar's "设置" where the mouse is: the switches ticked, then OK.
+    void TickOnSheet(CTradeBar* bar, std::vector<int> bytes, std::function<void(CTradeConfigSheet&)> more = nullptr)
+    {
+        PushDialogHandler([=](CDialog& d) {
+            ASSERT_EQ(d.GetTemplateID(), IDD_PROPERTYSHEET);
+            auto& sheet = static_cast<CTradeConfigSheet&>(d);
+            for (int b : bytes)
+                static_cast<CButton*>(sheet.m_base.GetDlgItem(static_cast<int>(TaBaseSwitchBox(b))))->SetCheck(1);
+            if (more)
+                more(sheet);
+            d.SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        const std::size_t dialogs = GetDialogLog().size();
+        ASSERT_TRUE(ClickControl(bar->GetDlgItem(IDC_TB_SETUP)));
+        ASSERT_EQ(GetDialogLog().size(), dialogs + 1);
+    }
+    // A question the desk asks, answered yes (the first button) or back.
+    struct Question {
+        std::string title, text;
+        int asked = 0;
+    };
+    static void Answer(Question& q, bool yes, const std::string& png = {})
+    {
+        PushDialogHandler([&q, yes, png](CDialog& d) {
+            ASSERT_EQ(d.GetTemplateID(), IDD_CONFIRM3);
+            ++q.asked;
+            q.title = d.GetWindowText().c_str();
+            q.text = d.GetDlgItemText(IDC_C3_TEXT).c_str();
+            if (!png.empty())
+                Shot(d.GetWidget(), png);
+            d.SendMessage(WM_COMMAND, yes ? IDC_C3_B1 : IDCANCEL, 0);
+        });
+    }
+    // Enter on the row of a list as the keyboard gives it.
+    static void EnterOnRow(CTradeInfoDlg* l, int row)
+    {
+        l->SelectRow(row);
+        l->Window()->SetFocus();
+        bvtest::typeKey(l->Window()->GetWidget(), Qt::Key_Return);
+        PumpWaitingMessages();
+    }
+    bool ShowContractList()
+    {
+        PvInfo rec{};
+        rec.wKind = PAGE_REPORT;
+        rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
+        std::memcpy(rec.abKey, g_pQhCode[0].abKey, 7);
+        if (!frame->ReplacePageView(CreateReportPage(rec)))
+            return false;
+        auto* page = dynamic_cast<CReportPageView*>(frame->GetActiveView());
+        return page && WaitFor([&] { return page->GetCurrentStock() != nullptr; }, 5000);
+    }
+    TRADEQUOTE Quote(CTradeBar* bar)
+    {
+        BYTE k[9] = {};
+        std::memcpy(k, g_pQhCode[0].abKey, 7);
+        ITradeMarket& m = bar->Model().Core().Market();
+        TRADEQUOTE q;
+        m.GetQuote(m.FindContract(k), q);
+        return q;
+    }
+};
+
+TEST_F(DeskSettingsSwitches, TheTicketsOrderAndItsCancelWaitForTheConfirmationsTicked)
+{
+    CTradeBar* bar = LoggedInBar(0);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    // "普通下单和快速平仓需确认" and "撤单需确认"
+    TickOnSheet(bar, {1, 2});
+    ASSERT_TRUE(ShowContractList());
+    Question first, second;
+    std::size_t afterBack = 99;
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+        d.SetDlgItemText(IDC_OT_PRICE, "70000");
+        d.SetDlgItemText(IDC_OT_LOTS, "1");
+        // back: nothing is placed and the ticket stays for the user
+        Answer(first, false);
+        d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+        afterBack = OrderCount(bar);
+        Answer(second, true, "desk_switch_order_confirmation");
+        d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+    });
+    frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
+    EXPECT_EQ(afterBack, 0u);
+    EXPECT_EQ(first.asked, 1);
+    EXPECT_EQ(second.asked, 1);
+    EXPECT_EQ(second.title, "Velmar下单确认");
+    EXPECT_NE(second.text.find("客户: 10001"), std::string::npos) << second.text;
+    EXPECT_NE(second.text.find("操作: 买、开仓、投机"), std::string::npos) << second.text;
+    EXPECT_NE(second.text.find("手数: 1"), std::string::npos) << second.text;
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 1; }, 10000)) << bar->MessageLine();
+    EXPECT_NEAR(front.Orders("10001")[0].LimitPrice, 70000, 1e-6);
+
+    // Enter on the resting order cancels it, after its own question
+    bar->SetPage(2);
+    CTradeInfoDlg* ol = bar->OrderList();
+    int row = -1;
+    ASSERT_TRUE(
+        WaitFor([&] { return NumberedOrders(bar) == 1 && (row = FindRow(bar, ol, "买卖", "买")) >= 0; }, 10000));
+    Question cancelBack, cancelYes;
+    Answer(cancelBack, false);
+    EnterOnRow(ol, row);
+    EXPECT_EQ(cancelBack.asked, 1);
+    EXPECT_EQ(cancelBack.title, "Velmar撤单确认");
+    EXPECT_NE(cancelBack.text.find("客户号: 10001"), std::string::npos) << cancelBack.text;
+    EXPECT_TRUE(front.Orders("10001")[0].OrderStatus != THOST_FTDC_OST_Canceled);
+    Answer(cancelYes, true);
+    EnterOnRow(ol, row);
+    EXPECT_EQ(cancelYes.asked, 1);
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, ol, "状态", "已经撤消") >= 0; }, 10000)) << Cell(ol, row, "状态");
+}
+
+TEST_F(DeskSettingsSwitches, QuickCloseTickedOnTheSheetClosesAtTheBidAfterTheQuestion)
+{
+    CTradeBar* bar = LoggedInBar(0);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    // "启用对价快速平仓" with "普通下单和快速平仓需确认"
+    TickOnSheet(bar, {1, 22});
+    // the contract on the page: its quote comes
+    ASSERT_TRUE(ShowContractList());
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    int row = -1;
+    ASSERT_TRUE(WaitFor([&] { return (row = FindRow(bar, l, "合约", code)) >= 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Quote(bar).dBid1 > 0; }, 5000));
+    const double bid = Quote(bar).dBid1;
+    Question back, yes;
+    Answer(back, false);
+    const std::size_t dialogs = GetDialogLog().size();
+    EnterOnRow(l, row);
+    // no ticket: the question is the only window
+    ASSERT_EQ(GetDialogLog().size(), dialogs + 1);
+    EXPECT_EQ(back.asked, 1);
+    EXPECT_EQ(OrderCount(bar), 0u);
+    EXPECT_TRUE(front.Orders("10001").empty());
+    Answer(yes, true, "desk_switch_quick_close");
+    EnterOnRow(l, row);
+    EXPECT_EQ(yes.title, "Velmar一键下单确认");
+    EXPECT_NE(yes.text.find("操作: 卖、平今仓"), std::string::npos) << yes.text;
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 1; }, 10000)) << bar->MessageLine();
+    const CThostFtdcOrderField o = front.Orders("10001")[0];
+    EXPECT_EQ(o.Direction, THOST_FTDC_D_Sell);
+    EXPECT_EQ(o.CombOffsetFlag[0], THOST_FTDC_OF_CloseToday);
+    EXPECT_EQ(o.VolumeTotalOriginal, 2);
+    EXPECT_NEAR(o.LimitPrice, bid, 1e-6);
+}
+
+} // namespace
