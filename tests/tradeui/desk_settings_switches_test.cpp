@@ -162,8 +162,95 @@ TEST_F(DeskSettingsSwitches, QuickCloseTickedOnTheSheetClosesAtTheBidAfterTheQue
     const CThostFtdcOrderField o = front.Orders("10001")[0];
     EXPECT_EQ(o.Direction, THOST_FTDC_D_Sell);
     EXPECT_EQ(o.CombOffsetFlag[0], THOST_FTDC_OF_CloseToday);
-    EXPECT_EQ(o.VolumeTotalOriginal, 2);
+    EXPECT_EQ(+o.VolumeTotalOriginal, 2);
     EXPECT_NEAR(o.LimitPrice, bid, 1e-6);
+}
+
+TEST_F(DeskSettingsSwitches, AReverseSentTogetherGoesOutWithItsCloseAtOnce)
+{
+    CTradeBar* bar = LoggedInBar(0);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    // "反手单与平仓单同时申报(会冻结双份资金)"
+    TickOnSheet(bar, {6});
+    ASSERT_TRUE(ShowContractList());
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    int row = -1;
+    ASSERT_TRUE(WaitFor([&] { return (row = FindRow(bar, l, "合约", code)) >= 0; }, 10000));
+    // Enter on the long opens the ticket that closes it; "反手" closes and reverses
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+        d.SetDlgItemText(IDC_OT_PRICE, "80000");
+        Shot(d.GetWidget(), "desk_switch_reverse_ticket");
+        d.SendMessage(WM_COMMAND, IDC_OT_REVERSE, 0);
+    });
+    EnterOnRow(l, row);
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 2; }, 10000)) << bar->MessageLine();
+    const auto orders = front.Orders("10001");
+    EXPECT_EQ(orders[0].CombOffsetFlag[0], THOST_FTDC_OF_CloseToday);
+    EXPECT_EQ(orders[1].CombOffsetFlag[0], THOST_FTDC_OF_Open);
+    for (const auto& o : orders) {
+        EXPECT_EQ(o.Direction, THOST_FTDC_D_Sell);
+        EXPECT_EQ(+o.VolumeTotalOriginal, 2);
+    }
+}
+
+TEST_F(DeskSettingsSwitches, AParkedOrderIsSentOnlyAfterItsQuestion)
+{
+    CTradeBar* bar = LoggedInBar(0);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    // "预埋单委托发送需确认"
+    TickOnSheet(bar, {3});
+    ASSERT_TRUE(ShowContractList());
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+        d.SetDlgItemText(IDC_OT_PRICE, "70000");
+        d.SetDlgItemText(IDC_OT_LOTS, "1");
+        d.SendMessage(WM_COMMAND, IDC_OT_PARK, 0);
+    });
+    frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
+    bar->SetPage(6);
+    CTradeInfoDlg* l = bar->List();
+    int row = -1;
+    ASSERT_TRUE(WaitFor([&] { return (row = FindRow(bar, l, "合约", code)) >= 0; }, 10000));
+    Question back, yes;
+    Answer(back, false);
+    EnterOnRow(l, row);
+    EXPECT_EQ(back.asked, 1);
+    EXPECT_EQ(back.title, "委托发送确认(预埋单)");
+    EXPECT_EQ(OrderCount(bar), 0u);
+    Answer(yes, true);
+    EnterOnRow(l, row);
+    EXPECT_EQ(yes.asked, 1);
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 1; }, 10000)) << bar->MessageLine();
+    EXPECT_NEAR(front.Orders("10001")[0].LimitPrice, 70000, 1e-6);
+}
+
+TEST_F(DeskSettingsSwitches, TheRiskFormulaChosenOnTheSheetShowsOnTheFundsPageAtOnce)
+{
+    // the long's margin: 5 % of the equity
+    seed = [](CCtpFront::Account& a) { a.currMargin = 50000; };
+    CTradeBar* bar = LoggedInBar(0);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    bar->SetPage(0);
+    CTradeInfoDlg* l = bar->List();
+    // the funds of the account holding its long: margin over equity, in per cent
+    ASSERT_TRUE(WaitFor([&] { return bar->Model().AccountAt(0).fRisk > 0; }, 20000));
+    const float before = bar->Model().AccountAt(0).fRisk;
+    const std::string shown = Cell(l, 0, "风险度");
+    // "权益/保证金"
+    TickOnSheet(bar, {}, [](CTradeConfigSheet& sheet) {
+        sheet.m_base.CheckRadioButton(IDC_TCFG_RISK_MARGIN, IDC_TCFG_RISK_EQUITY, IDC_TCFG_RISK_EQUITY);
+    });
+    EXPECT_EQ(frame->TaBase()[15], 1);
+    // the funds are asked again: equity over margin
+    ASSERT_TRUE(WaitFor([&] { return std::abs(bar->Model().AccountAt(0).fRisk * before - 100) < 0.5; }, 10000))
+        << bar->Model().AccountAt(0).fRisk << " after " << before;
+    ASSERT_TRUE(WaitFor([&] { return Cell(l, 0, "风险度") != shown; }, 5000));
+    Shot(bar->GetWidget(), "desk_switch_risk_formula");
 }
 
 } // namespace
