@@ -4,6 +4,7 @@
 #include "trading/TradeCore.h"
 #include "trading/TradeLimits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -511,6 +512,14 @@ const char* OrderTicketHint(int id, bool trigger)
     default:
         return "";
     }
+}
+
+void EditTailRange(const std::string& text, int count, int decimals, int& start, int& end)
+{
+    end = static_cast<int>(text.size());
+    if (decimals != 0 && count > decimals)
+        ++count;
+    start = std::max(0, end - count);
 }
 
 int OrderTicketInitialFocus(int wtFocus, BYTE kind)

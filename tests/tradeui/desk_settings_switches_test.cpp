@@ -7,6 +7,8 @@
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/TradeConfigSheet.h"
 
+#include <QLineEdit>
+
 #include <cstdlib>
 
 namespace {
@@ -251,6 +253,70 @@ TEST_F(DeskSettingsSwitches, TheRiskFormulaChosenOnTheSheetShowsOnTheFundsPageAt
         << bar->Model().AccountAt(0).fRisk << " after " << before;
     ASSERT_TRUE(WaitFor([&] { return Cell(l, 0, "风险度") != shown; }, 5000));
     Shot(bar->GetWidget(), "desk_switch_risk_formula");
+}
+
+TEST_F(DeskSettingsSwitches, TheTicketTakesItsKeysSelectsThePriceDigitsAndClearsTheLotsAfterAnOrder)
+{
+    CTradeBar* bar = LoggedInBar(0);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    // the ticket stays for the next order and starts it at 0 lots; three price digits selected
+    TickOnSheet(bar, {11, 13},
+                [](CTradeConfigSheet& sheet) { sheet.m_base.SetDlgItemText(IDC_TCFG_MASK_DIGITS, "3"); });
+    EXPECT_EQ(GetPrivateProfileString("System", "PriceMaskDigtals", "", "VuZoved.ini"), "3");
+    ASSERT_TRUE(ShowContractList());
+    std::string account, priceText, selected, lotsAfter, lotsSelected;
+    std::vector<std::string> directions, offsets;
+    int direction = -1, offset = -1;
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+        auto* acc = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_ACCOUNT));
+        account = acc->GetLBText(acc->GetCurSel()).c_str();
+        auto* dir = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_DIRECTION));
+        auto* off = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_OFFSET));
+        for (int i = 0; i < dir->GetCount(); ++i)
+            directions.push_back(dir->GetLBText(i).c_str());
+        for (int i = 0; i < off->GetCount(); ++i)
+            offsets.push_back(off->GetLBText(i).c_str());
+        // '3' on the direction sells, '2' on the offset closes
+        dir->SetFocus();
+        bvtest::typeKey(dir->GetWidget(), Qt::Key_3, "3");
+        PumpWaitingMessages();
+        off->SetFocus();
+        bvtest::typeKey(off->GetWidget(), Qt::Key_2, "2");
+        PumpWaitingMessages();
+        direction = dir->GetCurSel();
+        offset = off->GetCurSel();
+        // the price box focused: its last digits selected
+        CWnd* price = d.GetDlgItem(IDC_OT_PRICE);
+        d.SetDlgItemText(IDC_OT_PRICE, "80000");
+        price->SetFocus();
+        PumpWaitingMessages();
+        priceText = price->GetWindowText().c_str();
+        selected = static_cast<QLineEdit*>(price->GetWidget())->selectedText().toStdString();
+        d.SetDlgItemText(IDC_OT_LOTS, "1");
+        d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+        CWnd* lots = d.GetDlgItem(IDC_OT_LOTS);
+        lotsAfter = lots->GetWindowText().c_str();
+        lotsSelected = static_cast<QLineEdit*>(lots->GetWidget())->selectedText().toStdString();
+        Shot(d.GetWidget(), "desk_switch_ticket_kept");
+        d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
+    EXPECT_EQ(account, "10001-模拟客户@模拟CTP");
+    EXPECT_EQ(directions, (std::vector<std::string>{"买", "　卖"}));
+    EXPECT_EQ(offsets, (std::vector<std::string>{"开仓", "　平仓", "　平今仓"}));
+    EXPECT_EQ(direction, 1);
+    EXPECT_EQ(offset, 1);
+    // three digits, and the point when the price has decimals
+    const std::size_t tail = priceText.find('.') == std::string::npos ? 3 : 4;
+    ASSERT_GT(priceText.size(), tail) << priceText;
+    EXPECT_EQ(selected, priceText.substr(priceText.size() - tail)) << priceText;
+    EXPECT_EQ(lotsAfter, "0");
+    EXPECT_EQ(lotsSelected, "0");
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 1; }, 10000)) << bar->MessageLine();
+    EXPECT_EQ(front.Orders("10001")[0].Direction, THOST_FTDC_D_Sell);
+    EXPECT_EQ(front.Orders("10001")[0].CombOffsetFlag[0], THOST_FTDC_OF_Close);
 }
 
 } // namespace
