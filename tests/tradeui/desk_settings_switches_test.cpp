@@ -1,6 +1,7 @@
 // The trade settings sheet's switches on the user's road: each is ticked on the sheet the bar's
 // "设置" opens, then the desk is used as a trader uses it (the ticket, Enter on a list row) and
 // the switch's effect is checked at the simulated CTP front and in the questions asked.
+#include "pages/SysControl.h"
 #include "quotes/ReportPageView.h"
 #include "quotes/core/ReportRows.h"
 #include "support/TradeFrame.h"
@@ -317,6 +318,32 @@ TEST_F(DeskSettingsSwitches, TheTicketTakesItsKeysSelectsThePriceDigitsAndClears
     ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 1; }, 10000)) << bar->MessageLine();
     EXPECT_EQ(front.Orders("10001")[0].Direction, THOST_FTDC_D_Sell);
     EXPECT_EQ(front.Orders("10001")[0].CombOffsetFlag[0], THOST_FTDC_OF_Close);
+}
+
+TEST_F(DeskSettingsSwitches, TheListFontChosenOnTheSheetRedrawsTheListsWithTheirColumnsMeasuredAgain)
+{
+    CTradeBar* bar = LoggedInBar(0);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    bar->SetPage(1);
+    CTradeInfoDlg* l = bar->List();
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
+    LOGFONT before{}, after{}, want{};
+    ASSERT_TRUE(l->Grid().GetGridFont()->GetLogFont(&before));
+    const int widthBefore = l->Grid().GetColumnWidth(l->Column("合约"));
+    // "交易管理窗列表字号(0-2):" 2
+    TickOnSheet(bar, {}, [](CTradeConfigSheet& sheet) { sheet.m_base.SetDlgItemText(IDC_TCFG_FONT, "2"); });
+    EXPECT_EQ(frame->TaBase()[21], 2);
+    ASSERT_TRUE(l->Grid().GetGridFont()->GetLogFont(&after));
+    ASSERT_TRUE(SysCtrlGetFont(8)->GetLogFont(&want));
+    EXPECT_EQ(after.lfHeight, want.lfHeight);
+    EXPECT_NE(after.lfHeight, before.lfHeight);
+    // the rows are all there and the columns fit the new font's texts
+    ASSERT_GE(FindRow(bar, l, "合约", code), 0);
+    ExpectGridShowsRows(l);
+    EXPECT_GE(l->Grid().GetColumnWidth(l->Column("合约")), l->Grid().GetTextExtent(code.c_str()).cx)
+        << "width before " << widthBefore;
+    Shot(bar->GetWidget(), "desk_switch_list_font");
 }
 
 } // namespace

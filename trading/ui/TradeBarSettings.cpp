@@ -46,6 +46,11 @@ void CTradeBar::ApplyTaBase(const std::array<BYTE, 27>& b)
     bar.bStopTrail = b[19] != 0;
     bar.bStopLoss = b[4] != 0;
     bar.bStopProfit = b[5] != 0;
+    // performance mode: the order table grows in larger steps
+    core.nOrderReserve = b[18] ? 12000 : 3000;
+    for (CTradeInfoDlg* l : {m_pList.get(), m_pOrderList.get()})
+        if (l)
+            l->SetFontSize(b[kTaBaseFont] <= 2 ? b[kTaBaseFont] : 0);
     m_pModel->Rows().m_bAltRisk = b[kTaBaseRisk] != 0;
     m_pModel->Gateway().m_bRiskFormula = b[kTaBaseRisk] != 0;
     m_pModel->m_set.bOnekeyAutoDel = b[12] != 0;
@@ -93,6 +98,7 @@ void CTradeBar::OpenSettings(const std::string& caption)
             SetQuickMode(quick);
         Relabel(m_pModel->m_nTradePage < 0 ? 0 : m_pModel->m_nTradePage);
         LayoutControls();
+        FillPage(m_pModel->m_nTradePage, true);
         // the funds page shows the risk by the new formula once the funds come again
         if (riskChanged && m_pModel->m_nTradePage == 0)
             m_pModel->QueryAccounts(0, true, 0xFFFF);

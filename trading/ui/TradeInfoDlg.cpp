@@ -1,5 +1,7 @@
 #include "trading/ui/TradeInfoDlg.h"
 
+#include "pages/SysControl.h"
+
 CTradeInfoDlg::CTradeInfoDlg(CWnd* parent, UINT id, CInfoColumnMemory& memory) : m_memory(memory)
 {
     m_grid.m_bMode = 8;
@@ -8,6 +10,21 @@ CTradeInfoDlg::CTradeInfoDlg(CWnd* parent, UINT id, CInfoColumnMemory& memory) :
     m_grid.SetFixedRowCount(1);
     m_grid.Create(CRect(0, 0, 100, 100), parent, id, WS_CHILD | WS_TABSTOP | WS_BORDER);
     m_grid.SetGridLines(3);
+}
+
+void CTradeInfoDlg::SetFontSize(int size)
+{
+    if (size < 0 || size > 2 || size == m_nFontSize)
+        return;
+    m_nFontSize = size;
+    static const DWORD kFontIds[] = {22, 26, 8};
+    LOGFONT lf{};
+    if (CFont* f = SysCtrlGetFont(kFontIds[size]); f && f->GetLogFont(&lf)) {
+        m_grid.SetGridFont(lf);
+        // the rows as high as the new font's text
+        m_grid.AutoSizeTimeColumn(10);
+    }
+    m_nPage = -1;
 }
 
 std::string CTradeInfoDlg::CellOf(const INFOPAGE&, const INFOCELL& c, std::size_t col) const
