@@ -27,6 +27,10 @@ struct TICKETQUOTE {
     double dRef = 0; // reference price of the margin estimate
 };
 TICKETQUOTE TicketQuoteOf(const TRADEQUOTE& q);
+// The lots the available funds open: one lot's margin is the reference price (the upper limit when
+// the reference is below one price unit of 1 / scale) × multiplier × the margin ratio; -1 when
+// that margin is not above 1.0.
+LONG OpenableLots(double ratio, const TICKETQUOTE& q, int scale, LONG multiplier, double available);
 
 struct ORDERTICKETSETTINGS {
     int nPriceMoreDots = 0;       // "PriceMoreDots": ticks beyond the opposite price (mode 4)

@@ -6,6 +6,8 @@
 #include "quotes/core/ReportRows.h"
 #include "support/TradeFrame.h"
 #include "trading/ui/OrderDlg.h"
+#include "trading/ui/QuickOrderDlg.h"
+#include "trading/ui/QuickTradeMenuDlg.h"
 #include "trading/ui/TradeConfigSheet.h"
 
 #include <QLineEdit>
@@ -344,6 +346,52 @@ TEST_F(DeskSettingsSwitches, TheListFontChosenOnTheSheetRedrawsTheListsWithTheir
     EXPECT_GE(l->Grid().GetColumnWidth(l->Column("合约")), l->Grid().GetTextExtent(code.c_str()).cx)
         << "width before " << widthBefore;
     Shot(bar->GetWidget(), "desk_switch_list_font");
+}
+
+TEST_F(DeskSettingsSwitches, TheKeypadFormShowsWhatCanBeOpenedTheQueueAndTakesTheKeypadsKeys)
+{
+    CTradeBar* bar = LoggedInBar();
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    ASSERT_TRUE(ShowContractList());
+    // "4.启用小键盘下单模式"; the price box selects its last three digits
+    TickOnSheet(bar, {8}, [](CTradeConfigSheet& sheet) { sheet.m_base.SetDlgItemText(IDC_TCFG_MASK_DIGITS, "3"); });
+    ASSERT_NE(bar->QuickMenu(), nullptr);
+    // "1 买入委托"
+    ASSERT_TRUE(ClickControl(bar->QuickMenu()->GetDlgItem(IDC_QM_BUY)));
+    ASSERT_TRUE(WaitFor([&] { return bar->ViewMode() == 3; }, 3000));
+    CQuickOrderDlg* q = bar->QuickOrder();
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(std::string(q->GetDlgItemText(IDC_QO_CONTRACT).c_str()), code);
+    // the lots the funds open at the front's margin rate, and the queue at the best prices
+    ASSERT_TRUE(WaitFor(
+        [&] { return std::string(q->GetDlgItemText(IDC_QO_OPENABLE).c_str()).rfind("可开手数:", 0) == 0; }, 30000))
+        << bar->MessageLine();
+    ASSERT_TRUE(WaitFor([&] { return Quote(bar).nAskVolume1 > 0; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return std::string(q->GetDlgItemText(IDC_QO_ASK_VOLUME).c_str()) != ""; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return std::string(q->GetDlgItemText(IDC_QO_BID_VOLUME).c_str()) != ""; }, 5000));
+    Shot(bar->GetWidget(), "desk_keypad_form");
+    // the lots box focused: all selected; the keypad's '*' takes the last digit back
+    auto* lots = static_cast<CEdit*>(q->GetDlgItem(IDC_QO_LOTS));
+    q->GetWidget()->window()->activateWindow();
+    PumpWaitingMessages();
+    q->SetDlgItemText(IDC_QO_LOTS, "12");
+    q->GetDlgItem(IDC_QO_CONTRACT)->SetFocus();
+    lots->SetFocus();
+    PumpWaitingMessages();
+    EXPECT_EQ(static_cast<QLineEdit*>(lots->GetWidget())->selectedText().toStdString(), "12");
+    lots->SetSel(2, 2);
+    bvtest::typeKey(lots->GetWidget(), Qt::Key_Asterisk, "*");
+    EXPECT_EQ(std::string(lots->GetWindowText().c_str()), "1");
+    // the price box focused: its last three digits
+    CWnd* price = q->GetDlgItem(IDC_QO_PRICE);
+    q->SetDlgItemText(IDC_QO_PRICE, "71560");
+    price->SetFocus();
+    PumpWaitingMessages();
+    EXPECT_EQ(static_cast<QLineEdit*>(price->GetWidget())->selectedText().toStdString(), "560");
+    // Esc goes back to the menu
+    bvtest::typeKey(price->GetWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return bar->ViewMode() == 2; }, 3000));
 }
 
 } // namespace

@@ -952,6 +952,8 @@ void CTradeBar::OrderDialogMarginsArrived()
 {
     if (m_pOrderDlg && m_pOrderDlg->GetSafeHwnd())
         m_pOrderDlg->OnMarginsArrived();
+    if (m_pQuickOrder && m_pQuickOrder->GetSafeHwnd())
+        m_pQuickOrder->OnMarginsArrived();
 }
 
 void CTradeBar::RowAction(CTradeInfoDlg* l, int row, int column, bool dblClick)
@@ -1490,6 +1492,13 @@ void CTradeBar::RefillPage(int page)
         const std::size_t cur = m_pModel->CurrentAccount();
         const WORD id = cur < m_pModel->AccountCount() ? m_pModel->AccountAt(cur).wId : 0xFFFF;
         m_pOrderDlg->PostMessage(page == 1 ? WM_OD_POSITIONS : WM_OD_FUNDS, static_cast<WPARAM>(id) << 16, 0);
+    }
+    // the keypad form likewise, for the account it shows
+    if (CQuickOrderDlg* q = m_pQuickOrder.get(); q && q->GetSafeHwnd() && (page == 0 || page == 1) &&
+                                                 q->m_nAccount >= 0 &&
+                                                 static_cast<std::size_t>(q->m_nAccount) < m_pModel->AccountCount()) {
+        const WORD id = m_pModel->AccountAt(static_cast<std::size_t>(q->m_nAccount)).wId;
+        q->PostMessage(page == 1 ? WM_OD_POSITIONS : WM_OD_FUNDS, static_cast<WPARAM>(id) << 16, 0);
     }
 }
 

@@ -74,6 +74,12 @@ public:
     CQuickOrderDlg* QuickOrder() { return m_pQuickOrder.get(); }
     // 3 the quick-order dialog is shown (keypad mode)
     void ShowQuickOrder(int direction);
+    // A click into the quick-order form: the keypad is the form's again (state 3), the focus the page's.
+    void QuickFormClicked()
+    {
+        m_nViewMode = 3;
+        FocusVisiblePage();
+    }
     // The quick-order dialog's Enter on its price: its order split into close-today, close and open
     // after the confirmation; false when nothing was sent.
     bool ConfirmAndSendOrder();

@@ -60,6 +60,7 @@ void CTradeBar::ApplyTaBase(const std::array<BYTE, 27>& b)
     m_pModel->m_set.nOnekeyAutoDelSecs = v.nOnekeyAutoDelSecs;
     g_nWtFocus = v.nWtFocus;
     if (m_pQuickOrder) {
+        m_pQuickOrder->m_nMaskDigits = v.nPriceMaskDigits;
         std::memset(m_pQuickOrder->m_abDefaultVariety, 0, 4);
         const int var = FindVarietyByCode(KbdVarietyCode(v.strKbdVariety));
         if (var >= 0)
