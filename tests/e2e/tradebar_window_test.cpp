@@ -161,3 +161,48 @@ TEST_F(TradeBarWindow, BrokenTradeSettingsLeaveTheBarWithoutPages)
 }
 
 } // namespace
+
+TEST_F(TradeBarWindow, TheSplitterDraggedShowsItsLineWhereTheMouseIs)
+{
+    Open("[TradeBroke]\nsim=80 9999\n");
+    bar->SetPage(4);
+    QCoreApplication::processEvents();
+    const int x0 = bar->SplitterPos();
+    QWidget* w = bar->GetWidget();
+    const int y = bar->List()->Window()->GetWidget()->geometry().center().y();
+    QWidget* target = w->childAt(QPoint(x0, y));
+    if (!target)
+        target = w;
+    auto send = [&](QEvent::Type t, QPoint at, Qt::MouseButton b, Qt::MouseButtons held) {
+        const QPointF local = target->mapFrom(w, at);
+        QMouseEvent e(t, local, target->mapToGlobal(local), b, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+        QCoreApplication::processEvents();
+    };
+    send(QEvent::MouseButtonPress, {x0, y}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {300, y}, Qt::NoButton, Qt::LeftButton);
+    // the line follows the mouse over the lists while the splitter stays
+    ASSERT_NE(bar->TrackingLine(), nullptr);
+    EXPECT_TRUE(bar->TrackingLine()->isVisible());
+    EXPECT_EQ(bar->TrackingLine()->geometry().left(), 300);
+    EXPECT_EQ(bar->SplitterPos(), x0);
+    bvtest::renderToPng(w, bvtest::screenFile("tradebar_splitter_tracking"));
+    send(QEvent::MouseButtonRelease, {300, y}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(bar->TrackingLine()->isVisible());
+    EXPECT_EQ(bar->SplitterPos(), 300);
+}
+
+TEST_F(TradeBarWindow, AHeightSavedUnderATallerFrameStartsAt250)
+{
+    struct Case {
+        const char* saved;
+        int height;
+    } cases[] = {{"5000", 250}, {"400", 400}, {"100", 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        Open(std::string("[TradeBroke]\nsim=80 9999\n[System]\nTaHeigt=") + c.saved + "\n");
+        EXPECT_EQ(bar->DockedHeight(), c.height);
+        TearDown();
+        frame = nullptr;
+    }
+}

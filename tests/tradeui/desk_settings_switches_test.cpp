@@ -394,4 +394,30 @@ TEST_F(DeskSettingsSwitches, TheKeypadFormShowsWhatCanBeOpenedTheQueueAndTakesTh
     ASSERT_TRUE(WaitFor([&] { return bar->ViewMode() == 2; }, 3000));
 }
 
+TEST_F(DeskSettingsSwitches, OneKeyStaysOnAcrossPagesUnlessTheKeyboardOrdersWithIt)
+{
+    CTradeBar* bar = LoggedInBar(0);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    auto* oneKey = static_cast<CButton*>(bar->GetDlgItem(IDC_TB_ONEKEY));
+    auto roundTrip = [&] {
+        bar->SetPage(2);
+        PumpWaitingMessages();
+        if (!oneKey->GetCheck()) {
+            ASSERT_TRUE(ClickControl(oneKey));
+        }
+        ASSERT_TRUE(bar->OneKeyOn());
+        bar->SetPage(0);
+        bar->SetPage(2);
+        PumpWaitingMessages();
+    };
+    // the mouse strip: the switch is the user's, the funds page only hides it
+    roundTrip();
+    EXPECT_TRUE(bar->OneKeyOn());
+    // "采用键盘一键下单(不选:用鼠标一键下单)": the hot keys must not order from another page
+    TickOnSheet(bar, {14});
+    roundTrip();
+    EXPECT_FALSE(bar->OneKeyOn());
+}
+
 } // namespace

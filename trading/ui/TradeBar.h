@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+class QWidget;
 class CTradeLoginWaitDlg;
 class COrderDlg;
 class CArbitrageOrderDlg;
@@ -122,6 +123,8 @@ public:
     // Hit test of the splitter (1) and of the top edge (10).
     int HitTestSplitter(int x, int y) const;
     int SplitterPos() const { return m_nSplitter; }
+    // The line that follows the mouse while the splitter is dragged (null before the first drag).
+    const QWidget* TrackingLine() const { return m_pTrackLine; }
     // The combined page's split ("Cof2ListsTrade"), written at shutdown when it was dragged.
     void SaveListRatio();
     CTradeInfoDlg* List() { return m_pList.get(); }
@@ -267,6 +270,8 @@ private:
     double m_dListRatio = 0.5, m_dListRatioSaved = 0.5;
     int m_nSplitter = 0;
     int m_nTracking = 0;
+    void MoveTrackingLine(int x);
+    QWidget* m_pTrackLine = nullptr; // a child of the bar's widget, which deletes it
     int m_nOrderFilter = 0;
     std::atomic<bool> m_bVisible{false};
 };

@@ -95,6 +95,13 @@ void CTradeInfoDlg::Fill(const INFOPAGE& page)
 {
     if (page.nPage != m_nPage || page.columns.size() != m_columns.size())
         SetupColumns(page);
+    // a header that follows the accounts ("今仓" / "今可用") is renamed in place
+    for (std::size_t c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].strHeader != page.columns[c].strHeader) {
+            m_columns[c].strHeader = page.columns[c].strHeader;
+            m_grid.SetItemText(0, static_cast<int>(c), m_columns[c].strHeader);
+            FitColumn(c, m_columns[c].strHeader + "  ");
+        }
     const DWORD selKey = SelectedRow() >= 0 ? static_cast<DWORD>(Key(SelectedRow())) : 0xFFFFFFFF;
     m_list.Fill(page);
     const int rows = static_cast<int>(m_list.GetRowCount());
