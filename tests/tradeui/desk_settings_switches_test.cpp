@@ -45,10 +45,12 @@ protected:
     static void Answer(Question& q, bool yes, const std::string& png = {})
     {
         PushDialogHandler([&q, yes, png](CDialog& d) {
-            ASSERT_EQ(d.GetTemplateID(), IDD_CONFIRM3);
+            // the confirmation as its resource lays it out: 1104, the text in 1397, "确 认" and "返 回"
+            ASSERT_EQ(d.GetTemplateID(), 1104u);
+            EXPECT_EQ(std::string(d.GetDlgItem(2)->GetWindowText().c_str()), "返 回");
             ++q.asked;
             q.title = d.GetWindowText().c_str();
-            q.text = d.GetDlgItemText(IDC_C3_TEXT).c_str();
+            q.text = d.GetDlgItemText(1397).c_str();
             if (!png.empty())
                 Shot(d.GetWidget(), png);
             d.SendMessage(WM_COMMAND, yes ? IDC_C3_B1 : IDCANCEL, 0);

@@ -173,9 +173,9 @@ void RegisterOrderDialogTemplates()
     }
     ss.push_back({IDC_SS_LASTPRICE, "static", "最新价", 0, 82, 64, 30, 10});
     ss.push_back({IDC_SS_COMPARE, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 114, 62, 40, 13});
-    ss.push_back({IDOK, "defbutton", "确定", WS_TABSTOP, 8, 132, 60, 16});
+    ss.push_back({IDOK, "defbutton", "确 认", WS_TABSTOP, 8, 132, 60, 16});
     ss.push_back({IDC_SS_REMOVE, "button", "撤 消", WS_TABSTOP, 90, 132, 60, 16});
-    ss.push_back({IDCANCEL, "button", "取消", WS_TABSTOP, 172, 132, 60, 16});
+    ss.push_back({IDCANCEL, "button", "取 消", WS_TABSTOP, 172, 132, 60, 16});
     RegisterDialogTemplate(IDD_STOPSETTING, DialogTemplate{"止盈止损设置", WS_POPUP | WS_CAPTION, 256, 156, ss});
 
     RegisterDialogTemplate(IDD_CONFIRM3,
@@ -184,7 +184,7 @@ void RegisterOrderDialogTemplates()
                                           260,
                                           120,
                                           {{IDC_C3_TEXT, "edit", "", ES_MULTILINE | ES_READONLY, 6, 6, 248, 84},
-                                           {IDC_C3_B1, "defbutton", "确认", WS_TABSTOP, 6, 98, 56, 16},
+                                           {IDC_C3_B1, "defbutton", "确 认", WS_TABSTOP, 6, 98, 56, 16},
                                            {IDC_C3_B3, "button", "确认2", WS_TABSTOP, 68, 98, 56, 16},
                                            {IDC_C3_B4, "button", "确认3", WS_TABSTOP, 130, 98, 56, 16},
                                            {IDCANCEL, "button", "返 回", WS_TABSTOP, 198, 98, 56, 16}}});
