@@ -1182,21 +1182,22 @@ void CTradeBarModel::FillOrderFromDialog(const ORDERDLGVALUES& d, LONG volume, T
                                  (d.nOffset == 1 ? OF_CLOSE : 0) | (d.nOffset == 2 ? OF_CLOSETODAY : 0));
     o.dPrice = d.dPrice;
     o.nVolume = volume;
+    // a trigger closed by hand is marked sent whichever ticket closes it: it must not fire again
+    if (d.bLinkKind) {
+        o.bLinkKind = d.bLinkKind;
+        o.bLinkState = d.bLinkState;
+        o.nLinkIndex = d.nLinkIndex < 0 ? 0 : d.nLinkIndex;
+        auto tOrd = m_core.m_t.LockOrders();
+        if (tOrd->m_arrTrigger.IsValid(o.nLinkIndex)) {
+            tOrd->m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)].bState = TS_HANDSENT;
+            o.bLinkState = TS_HANDSENT;
+        }
+    }
     if (!d.bOneKey) {
         o.dTrail = d.dTrail;
         o.dStopLoss = d.dStopLoss;
         o.dTakeProfit = d.dTakeProfit;
         o.bCond = d.bCond;
-        if (d.bLinkKind) {
-            o.bLinkKind = d.bLinkKind;
-            o.bLinkState = d.bLinkState;
-            o.nLinkIndex = d.nLinkIndex < 0 ? 0 : d.nLinkIndex;
-            auto tOrd = m_core.m_t.LockOrders();
-            if (tOrd->m_arrTrigger.IsValid(o.nLinkIndex)) {
-                tOrd->m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)].bState = TS_HANDSENT;
-                o.bLinkState = TS_HANDSENT;
-            }
-        }
         return;
     }
     if (d.nOffset != 0 || !m_set.bDefaultStops)

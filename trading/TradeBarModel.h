@@ -108,7 +108,7 @@ struct ORDERDLGVALUES {
     BYTE bLinkKind = 0, bLinkState = 0;
     SHORT nLinkIndex = -1;
     bool bReverse = false;
-    bool bOneKey = false;
+    bool bOneKey = false;  // the simple ticket: an opening takes the one-key default stops (no stop boxes)
     int nModifyIndex = -1; // the trigger or arbitrage record being modified, -1 for a new order
     ARBORDER arb{};        // arbitrage: the record's order fields as entered
     // several accounts: each included account's index and lots

@@ -1,10 +1,12 @@
 // The trade settings sheet's switches on the user's road: each is ticked on the sheet the bar's
 // "设置" opens, then the desk is used as a trader uses it (the ticket, Enter on a list row) and
 // the switch's effect is checked at the simulated CTP front and in the questions asked.
+#include "market/FutVariety.h"
 #include "pages/SysControl.h"
 #include "quotes/ReportPageView.h"
 #include "quotes/core/ReportRows.h"
 #include "support/TradeFrame.h"
+#include "trading/ui/InputDialogs.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/QuickOrderDlg.h"
 #include "trading/ui/QuickTradeMenuDlg.h"
@@ -35,7 +37,8 @@ protected:
         });
         const std::size_t dialogs = GetDialogLog().size();
         ASSERT_TRUE(ClickControl(bar->GetDlgItem(IDC_TB_SETUP)));
-        ASSERT_EQ(GetDialogLog().size(), dialogs + 1);
+        ASSERT_GT(GetDialogLog().size(), dialogs);
+        ASSERT_EQ(GetDialogLog()[dialogs], IDD_PROPERTYSHEET);
     }
     // A question the desk asks, answered yes (the first button) or back.
     struct Question {
@@ -420,6 +423,52 @@ TEST_F(DeskSettingsSwitches, OneKeyStaysOnAcrossPagesUnlessTheKeyboardOrdersWith
     TickOnSheet(bar, {14});
     roundTrip();
     EXPECT_FALSE(bar->OneKeyOn());
+}
+
+TEST_F(DeskSettingsSwitches, TheSimpleTicketsOpeningTakesTheOneKeyDefaultStop)
+{
+    // a variety the program knew before: the station's are added beside it at the start
+    FUTVARIETYREC known{};
+    const char key[4] = {'0', 'z', 'z', 'z'};
+    std::memcpy(&known.dwKey, key, 4);
+    known.achShort[0] = 'z';
+    known.dPriceStep = 1;
+    known.nMultiplier = 1;
+    known.nDefaultLots = 1;
+    dir.write(kFutVarietyFile, std::string(reinterpret_cast<const char*>(&known), sizeof known));
+    CTradeBar* bar = LoggedInBar(0);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    const WORD variety = g_pQhInfo[0].wFutVariety;
+    ASSERT_LT(variety, g_aFutVariety.size());
+    // "2.选用简易下单窗口", "简易下单窗口止损止盈按一键下单规则", "一键下单开仓采用默认止损点数止损", and
+    // the contract's variety gets a default stop of 10 points on the sheet's second page
+    TickOnSheet(bar, {7, 20, 4}, [&](CTradeConfigSheet& sheet) {
+        ASSERT_TRUE(sheet.SetActivePage(1));
+        PushDialogHandler([](CDialog& in) {
+            in.SetDlgItemText(IDC_TI_EDIT_FIRST + 1, "10");
+            in.OnOK();
+        });
+        sheet.m_pz.EditRow(variety);
+        ASSERT_TRUE(sheet.SetActivePage(0));
+    });
+    const double step = g_aFutVariety[variety].dPriceStep;
+    ASSERT_GT(step, 0);
+    ASSERT_TRUE(ShowContractList());
+    PushDialogHandler([&](CDialog& d) {
+        ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+        // the simple window: no stop boxes
+        EXPECT_FALSE(d.GetDlgItem(IDC_OD_CHECK_FIRST + 1)->IsWindowVisible());
+        d.SetDlgItemText(IDC_OT_PRICE, "70000");
+        d.SetDlgItemText(IDC_OT_LOTS, "1");
+        Shot(d.GetWidget(), "desk_switch_simple_ticket");
+        d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+    });
+    frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
+    ASSERT_EQ(OrderCount(bar), 1u);
+    const TRADEORDER o = OrderAt(bar, 0);
+    EXPECT_EQ(int(o.bCond), int(CF_STOPLOSS | CF_DISTANCE));
+    EXPECT_NEAR(o.dStopLossDist, -10 * step, 1e-9);
 }
 
 } // namespace
