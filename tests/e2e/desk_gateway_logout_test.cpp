@@ -1,6 +1,7 @@
-// A gateway account's logout from the funds list's account menu in the running frame: the bar
+// Gateway accounts in the running frame. A logout from the funds list's account menu: the bar
 // tells the simulated gateway (0x3F00), which ends the account's session and the link, and the
-// account leaves the bar; the other account on its own link stays.
+// account leaves the bar; the other account on its own link stays. A broker whose accounts report
+// their own available volumes (kind 0x22): the positions page names its today column "今可用".
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "market/StockTables.h"
@@ -24,7 +25,7 @@ namespace {
 
 using bvtest::WaitFor;
 
-class DeskGatewayLogout : public bvtest::FrameTest {
+class DeskGateway : public bvtest::FrameTest {
 protected:
     void SetUp() override
     {
@@ -54,26 +55,34 @@ protected:
         }
         return false;
     }
+    // The frame on the station with the simulated gateway listening; null when either failed.
+    CMainFrame* StartDesk()
+    {
+        station = std::make_unique<sim::CSimStation>(sim::StationConfig{});
+        station->AddUser("demo", "demo");
+        if (!station->Start())
+            return nullptr;
+        PointAtStation(station->Port());
+        CMainFrame* f = MakeFrame(true, 1200, 800);
+        if (!f || !WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }) || !gw.Listen())
+            return nullptr;
+        const std::string ini = "VuZoved.ini";
+        WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 9 a b", ini);
+        WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:9", ini);
+        WritePrivateProfileString("TradeServers", "模拟网关", "1 127.0.0.1 " + std::to_string(gw.Port()) + " VM1 VM2",
+                                  ini);
+        return f;
+    }
     std::unique_ptr<sim::CSimStation> station;
+    CGatewaySim gw;
 };
 
-TEST_F(DeskGatewayLogout, TheAccountMenusLogoutEndsTheGatewaySession)
+TEST_F(DeskGateway, TheAccountMenusLogoutEndsTheGatewaySession)
 {
-    station = std::make_unique<sim::CSimStation>(sim::StationConfig{});
-    station->AddUser("demo", "demo");
-    ASSERT_TRUE(station->Start());
-    PointAtStation(station->Port());
-    CMainFrame* f = MakeFrame(true, 1200, 800);
+    CMainFrame* f = StartDesk();
     ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }));
-    CGatewaySim gw;
-    ASSERT_TRUE(gw.Listen());
     gw.AddAccount("20001", "gwpass1", "网关一", 20240105, 500000.0);
     gw.AddAccount("20002", "gwpass2", "网关二", 20240105, 300000.0);
-    const std::string ini = "VuZoved.ini";
-    WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 9 a b", ini);
-    WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:9", ini);
-    WritePrivateProfileString("TradeServers", "模拟网关", "1 127.0.0.1 " + std::to_string(gw.Port()) + " VM1 VM2", ini);
 
     AnswerLogin("20001", "gwpass1");
     f->SendMessage(WM_COMMAND, 35339, 0);
@@ -111,6 +120,43 @@ TEST_F(DeskGatewayLogout, TheAccountMenusLogoutEndsTheGatewaySession)
     // the closed link is dropped within its grace second; the other account keeps trading
     ASSERT_TRUE(WaitFor([&] { return gw.Connections() == 1; }, 10000));
     bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("desk_gateway_after_logout.png"));
+}
+
+TEST_F(DeskGateway, ThePositionsPageShownBeforeTheLoginNamesTodaysColumnByTheBrokersKind)
+{
+    CMainFrame* f = StartDesk();
+    ASSERT_NE(f, nullptr);
+    gw.AddAccount("20001", "gwpass1", "网关一", 20240105, 500000.0);
+    // the gateway broker's accounts are of kind 0x22
+    WritePrivateProfileString("TradeBroke", "模拟网关", "22 8888", "VuZoved.ini");
+    CTradeBar* bar = nullptr;
+    PushDialogHandler([&](CDialog& d) {
+        // the bar is there while the user fills the login: the positions page is the one shown
+        bar = TradeBarOf(f->TradeBar());
+        if (bar) {
+            bar->SetPage(1);
+            bar->FillPage(1);
+        }
+        auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
+        b->SetCurSel(1);
+        d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
+        d.SetDlgItemText(IDC_TL_ACCOUNT, "20001");
+        d.SetDlgItemText(IDC_TL_PASSWORD, "gwpass1");
+        d.SetDlgItemText(IDC_TL_GROUP, "0");
+        d.OnOK();
+    });
+    f->SendMessage(WM_COMMAND, 35339, 0);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(
+        WaitFor([&] { return bar->Model().AccountCount() == 1 && (bar->Model().AccountAt(0).bLogin & 1); }, 20000))
+        << bar->MessageLine();
+    EXPECT_EQ(bar->Model().AccountAt(0).bBrokerType, 0x22);
+    bar->FillPage(1);
+    CTradeInfoDlg* l = bar->List();
+    EXPECT_GE(l->Column("今可用"), 0);
+    EXPECT_LT(l->Column("今仓"), 0);
+    EXPECT_EQ(l->Grid().GetItemText(0, l->Column("今可用")), "今可用");
+    bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("desk_gateway_today_available.png"));
 }
 
 } // namespace

@@ -31,17 +31,6 @@ protected:
             d.SendMessage(WM_COMMAND, IDOK, 0);
         });
     }
-    bool ShowContractList()
-    {
-        PvInfo rec{};
-        rec.wKind = PAGE_REPORT;
-        rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
-        std::memcpy(rec.abKey, g_pQhCode[0].abKey, 7);
-        if (!frame->ReplacePageView(CreateReportPage(rec)))
-            return false;
-        auto* page = dynamic_cast<CReportPageView*>(frame->GetActiveView());
-        return page && WaitFor([&] { return page->GetCurrentStock() != nullptr; }, 5000);
-    }
 };
 
 TEST_F(DeskSettingsSheet, MultiAccountOrdersSwitchedOnTheSheetMakeTheTicketMultiAccount)
@@ -129,7 +118,7 @@ TEST_F(DeskSettingsSheet, TheKeypadModesQuickOrderSendsItsLotsSplitAgainstThePos
     bar->SetPage(1);
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, bar->List(), "合约", code) >= 0; }, 10000));
     FitFrameToScreen();
-    ASSERT_TRUE(ShowContractList());
+    ASSERT_NE(ShowContractList(), nullptr);
     AnswerSheet(8);
     frame->SendMessage(WM_COMMAND, ID_TRADE_SETTINGS, 0);
     ASSERT_NE(bar->QuickMenu(), nullptr);

@@ -67,17 +67,6 @@ protected:
         bvtest::typeKey(l->Window()->GetWidget(), Qt::Key_Return);
         PumpWaitingMessages();
     }
-    bool ShowContractList()
-    {
-        PvInfo rec{};
-        rec.wKind = PAGE_REPORT;
-        rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
-        std::memcpy(rec.abKey, g_pQhCode[0].abKey, 7);
-        if (!frame->ReplacePageView(CreateReportPage(rec)))
-            return false;
-        auto* page = dynamic_cast<CReportPageView*>(frame->GetActiveView());
-        return page && WaitFor([&] { return page->GetCurrentStock() != nullptr; }, 5000);
-    }
     TRADEQUOTE Quote(CTradeBar* bar)
     {
         BYTE k[9] = {};
@@ -96,7 +85,7 @@ TEST_F(DeskSettingsSwitches, TheTicketsOrderAndItsCancelWaitForTheConfirmationsT
     FitFrameToScreen();
     // "普通下单和快速平仓需确认" and "撤单需确认"
     TickOnSheet(bar, {1, 2});
-    ASSERT_TRUE(ShowContractList());
+    ASSERT_NE(ShowContractList(), nullptr);
     Question first, second;
     std::size_t afterBack = 99;
     PushDialogHandler([&](CDialog& d) {
@@ -148,7 +137,7 @@ TEST_F(DeskSettingsSwitches, QuickCloseTickedOnTheSheetClosesAtTheBidAfterTheQue
     // "启用对价快速平仓" with "普通下单和快速平仓需确认"
     TickOnSheet(bar, {1, 22});
     // the contract on the page: its quote comes
-    ASSERT_TRUE(ShowContractList());
+    ASSERT_NE(ShowContractList(), nullptr);
     bar->SetPage(1);
     CTradeInfoDlg* l = bar->List();
     int row = -1;
@@ -183,7 +172,7 @@ TEST_F(DeskSettingsSwitches, AReverseSentTogetherGoesOutWithItsCloseAtOnce)
     FitFrameToScreen();
     // "反手单与平仓单同时申报(会冻结双份资金)"
     TickOnSheet(bar, {6});
-    ASSERT_TRUE(ShowContractList());
+    ASSERT_NE(ShowContractList(), nullptr);
     bar->SetPage(1);
     CTradeInfoDlg* l = bar->List();
     int row = -1;
@@ -213,7 +202,7 @@ TEST_F(DeskSettingsSwitches, AParkedOrderIsSentOnlyAfterItsQuestion)
     FitFrameToScreen();
     // "预埋单委托发送需确认"
     TickOnSheet(bar, {3});
-    ASSERT_TRUE(ShowContractList());
+    ASSERT_NE(ShowContractList(), nullptr);
     PushDialogHandler([&](CDialog& d) {
         ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
         d.SetDlgItemText(IDC_OT_PRICE, "70000");
@@ -272,7 +261,7 @@ TEST_F(DeskSettingsSwitches, TheTicketTakesItsKeysSelectsThePriceDigitsAndClears
     TickOnSheet(bar, {11, 13},
                 [](CTradeConfigSheet& sheet) { sheet.m_base.SetDlgItemText(IDC_TCFG_MASK_DIGITS, "3"); });
     EXPECT_EQ(GetPrivateProfileString("System", "PriceMaskDigtals", "", "VuZoved.ini"), "3");
-    ASSERT_TRUE(ShowContractList());
+    ASSERT_NE(ShowContractList(), nullptr);
     std::string account, priceText, selected, lotsAfter, lotsSelected;
     std::vector<std::string> directions, offsets;
     int direction = -1, offset = -1;
@@ -358,7 +347,7 @@ TEST_F(DeskSettingsSwitches, TheKeypadFormShowsWhatCanBeOpenedTheQueueAndTakesTh
     CTradeBar* bar = LoggedInBar();
     ASSERT_NE(bar, nullptr);
     FitFrameToScreen();
-    ASSERT_TRUE(ShowContractList());
+    ASSERT_NE(ShowContractList(), nullptr);
     // "4.启用小键盘下单模式"; the price box selects its last three digits
     TickOnSheet(bar, {8}, [](CTradeConfigSheet& sheet) { sheet.m_base.SetDlgItemText(IDC_TCFG_MASK_DIGITS, "3"); });
     ASSERT_NE(bar->QuickMenu(), nullptr);
@@ -454,7 +443,7 @@ TEST_F(DeskSettingsSwitches, TheSimpleTicketsOpeningTakesTheOneKeyDefaultStop)
     });
     const double step = g_aFutVariety[variety].dPriceStep;
     ASSERT_GT(step, 0);
-    ASSERT_TRUE(ShowContractList());
+    ASSERT_NE(ShowContractList(), nullptr);
     PushDialogHandler([&](CDialog& d) {
         ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
         // the simple window: no stop boxes
