@@ -1,4 +1,5 @@
 #include "app/MainFrame.h"
+#include "platform/core/Clock.h"
 #include "pages/core/TechDrawPool.h"
 #include "app/AlertDlgs.h"
 #include "app/WaitDlg.h"
@@ -406,6 +407,12 @@ void CMainFrame::OnClose()
         }
     }
     m_bClosing = 1;
+    // the trading accounts log out first; the trade bar closes the frame again once they have
+    if (m_pTradeBar && !m_bTradeCloseAsked) {
+        m_bTradeCloseAsked = 1;
+        if (m_pTradeBar->PrepareClose())
+            return;
+    }
     KillTimer(FRAME_TIMER_ID);
     if (m_pTradeBar)
         m_pTradeBar->Shutdown();
@@ -459,7 +466,7 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent != FRAME_TIMER_ID)
         return;
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = ClockNow();
     if (m_pLink)
         m_pLink->OnTimer(now);
     if (m_tmExit && now >= m_tmExit) {

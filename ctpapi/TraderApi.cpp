@@ -178,7 +178,7 @@ private:
         if (!ok || !m_pSpi)
             return;
         CThostFtdcRspInfoField info{};
-        info.ErrorID = CTP_ERR_NOT_DELIVERED;
+        info.ErrorID = ctpwire::kErrNotDelivered;
         // "CTP:连接断开,请求未送达" in the API's text encoding
         std::strncpy(info.ErrorMsg, "CTP:\xc1\xac\xbd\xd3\xb6\xcf\xbf\xaa,\xc7\xeb\xc7\xf3\xce\xb4\xcb\xcd\xb4\xef",
                      sizeof info.ErrorMsg - 1);
@@ -243,10 +243,8 @@ private:
                 Wait();
                 continue;
             }
-            std::string host;
-            int port = 0;
             const std::string& addr = m_arrFront[next++ % m_arrFront.size()];
-            int fd = ctpwire::ParseFrontAddress(addr, host, port) ? ctpwire::ConnectTcp(host, port) : -1;
+            int fd = ctpwire::ConnectFront(addr);
             if (fd < 0) {
                 Wait();
                 continue;

@@ -1,4 +1,5 @@
 #include "trading/TradeBarModel.h"
+#include "platform/core/Clock.h"
 
 #include "market/Log.h"
 #include "platform/core/Codec.h"
@@ -95,6 +96,7 @@ public:
     void PostNotify(WPARAM code, LPARAM arg) override { m_m.m_view.PostToBar(code, arg); }
     void ShowTradeMessage(const std::string& text) override { m_m.ShowTradeMessage(text); }
     void PostTextMessage(const std::string& text) override { m_m.PostTextMessage(text); }
+    void LogError(const std::string& line) override { AppendLogLine(m_m.m_strErrLog, line.c_str()); }
     int Confirm3(const std::string& title, const std::string& text, const std::string& button) override
     {
         return m_m.m_view.Confirm3(title, text, button);
@@ -113,16 +115,16 @@ private:
 };
 
 CTradeBarModel::CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir)
-    : m_fnNow([] { return static_cast<DWORD>(std::time(nullptr)); }), m_strHome(homeDir), m_market(market),
-      m_view(view), m_pHost(std::make_unique<CBarHost>(*this)),
-      m_pOwnCore(std::make_unique<CTradeCore>(market, *m_pHost)), m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core)
+    : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(market), m_view(view),
+      m_pHost(std::make_unique<CBarHost>(*this)), m_pOwnCore(std::make_unique<CTradeCore>(market, *m_pHost)),
+      m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core)
 {
     SetPaths();
 }
 
 CTradeBarModel::CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir)
-    : m_fnNow([] { return static_cast<DWORD>(std::time(nullptr)); }), m_strHome(homeDir), m_market(core.Market()),
-      m_view(view), m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core)
+    : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(core.Market()), m_view(view),
+      m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core)
 {
     SetPaths();
 }
@@ -143,7 +145,7 @@ void CTradeBarModel::SetPaths()
 
 CTradeBarModel::~CTradeBarModel()
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = ClockNow();
     std::tm tm{};
     localtime_r(&now, &tm);
     SaveRatioCaches(static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday));
@@ -219,10 +221,26 @@ bool CTradeBarModel::Init()
     MakeOwnerOnlyDir(m_strTradeDir);
     MakeOwnerOnlyDir(m_strTradeDir2);
     MakeOwnerOnlyFile(m_strTradeIni); // it holds the brokers' authentication codes
+    GetGatewayEnvelopeKey(m_strTradeIni, m_abEnvelopeKey);
     LoadMessageLog();
     m_core.SetTradeSerial(static_cast<WORD>(GetPrivateProfileInt("System", "TaIndex", 0, m_strTradeIni) + 1000));
     m_gw.m_fnPostReplay = [this](WORD id, BYTE market, DWORD no) { m_gw.OnReplayPacket(id, market, no); };
     return m_login.Load(m_strTradeIni) > 0;
+}
+
+bool CTradeBarModel::PrepareExit()
+{
+    // how long a gateway that takes no logout can hold the exit up
+    constexpr DWORD kExitWaitSeconds = 5;
+    if (m_bClosing || AccountCount() == 0)
+        return false;
+    LogoutAll();
+    // without the timer's second nothing would close the frame again
+    if (m_bTradingActive == TA_NONE && m_rows.m_bTradingActive == TA_NONE)
+        return false;
+    m_bExitWhenDone = true;
+    m_tExitBy = Now() + kExitWaitSeconds;
+    return true;
 }
 
 void CTradeBarModel::Shutdown()
@@ -940,16 +958,17 @@ void CTradeBarModel::OnSecond(DWORD now)
         for (TradeTable t : {TT_ORDER, TT_TRIGGER, TT_ARB})
             m_core.RewriteDayFile(t);
     }
-    // unconfirmed orders and aged one-key orders
-    std::vector<std::size_t> cancel;
+    // unconfirmed orders and aged one-key orders; the cancels name their orders by key, for the
+    // table may change before each goes out
+    std::vector<ORDERKEY> cancel;
     int unconfirmed = 0;
     {
         auto tOrd = m_core.m_t.LockOrders();
         auto& orders = tOrd->m_arrOrder;
         for (std::size_t i = 0; i < orders.GetSize(); ++i) {
             TRADEORDER& o = orders[i];
-            if (o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent && now > o.dwTime + 10) {
-                o.cStatus = OrderStatus::Unconfirmed;
+            if (o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent && now > o.dwTime + 10 &&
+                m_core.SetOrderStatus(o, OrderStatus::Unconfirmed, "OnSecond")) {
                 orders.m_bDirty = true;
                 ++unconfirmed;
             }
@@ -957,15 +976,15 @@ void CTradeBarModel::OnSecond(DWORD now)
             const DWORD accepted = o.dwInsertTime ? o.dwInsertTime : o.dwSendTime;
             if (m_set.bOnekeyAutoDel && m_set.nOnekeyAutoDelSecs > 0 && (o.bMisc & 1) && o.dwOrderNo != 0 &&
                 now > accepted + static_cast<DWORD>(m_set.nOnekeyAutoDelSecs) && !IsFinalStatus(o.cStatus))
-                cancel.push_back(i);
+                cancel.push_back(CTradeCore::OrderKey(o));
         }
     }
     for (int n = 0; n < unconfirmed; ++n)
         ShowTradeMessage("委托超过10秒未确认");
     if (unconfirmed)
         m_core.PostTableChange(TN_ORDERS);
-    for (std::size_t i : cancel)
-        m_core.CancelOrder(i, true);
+    for (const ORDERKEY& k : cancel)
+        m_core.CancelOrder(k, true);
 
     // accounts, last to first
     bool anyLoggedIn = false, removed = false;
@@ -1008,7 +1027,8 @@ void CTradeBarModel::OnSecond(DWORD now)
         m_bLoggedIn = 0;
     if (removed && m_nTradePage == 0)
         m_view.RefillPage(0);
-    if (m_bExitWhenDone && AccountCount() == 0) {
+    // the logouts of the exit are out once their links have gone
+    if (m_bExitWhenDone && ((AccountCount() == 0 && m_arrLeaving.empty()) || now >= m_tExitBy)) {
         m_bExitWhenDone = false;
         m_bTradingActive = TA_NONE;
         m_bLoggedIn = 0;
@@ -1285,9 +1305,10 @@ bool CTradeBarModel::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG vo
             send.push_back(ri);
         }
         m_core.MarkDirty(TT_ORDER);
+        // sent under the same hold: the indices name these records only while it lasts
+        if (d.nSendMode == 1)
+            m_core.SendOrders(send);
     }
-    if (d.nSendMode == 1)
-        m_core.SendOrders(send);
     m_core.PostTableChange(TN_ORDERS);
     return true;
 }
@@ -1594,7 +1615,7 @@ bool CTradeBarModel::ExecuteTrigger(std::size_t index, bool sendNow, TRADEORDER*
 
 void CTradeBarModel::CancelAllOrders(DWORD batch, int group)
 {
-    std::vector<std::size_t> cancel;
+    std::vector<ORDERKEY> cancel;
     bool held = false;
     {
         auto tOrd = m_core.m_t.LockOrders();
@@ -1612,18 +1633,17 @@ void CTradeBarModel::CancelAllOrders(DWORD batch, int group)
             if (o.cStatus != 0 && std::strchr("CXbcdfkmq", o.cStatus))
                 continue;
             if (o.cStatus == OrderStatus::Held) {
-                o.cStatus = OrderStatus::CancelledUnsent;
-                held = true;
+                held |= m_core.SetOrderStatus(o, OrderStatus::CancelledUnsent, "CancelAllOrders");
                 continue;
             }
-            cancel.push_back(i);
+            cancel.push_back(CTradeCore::OrderKey(o));
         }
         orders.m_bDirty = true;
     }
     if (held)
         m_core.PostTableChange(TN_ORDERS);
-    for (std::size_t i : cancel)
-        m_core.CancelOrder(i, true);
+    for (const ORDERKEY& k : cancel)
+        m_core.CancelOrder(k, true);
 }
 
 int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate)
@@ -1929,6 +1949,7 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
     c->m_wHint = a.wSlot;
     c->m_wAccountId = a.wId;
     c->m_fnNow = m_fnNow;
+    std::memcpy(c->m_abEnvelopeKey, m_abEnvelopeKey, sizeof m_abEnvelopeKey);
     ProxySet p = m_fnProxy();
     if (p.nUsed > 0)
         c->m_proxy = gw::ProxySettings{p.nUsed >= 3 ? gw::kProxyHttp : p.nUsed, p.strAddress,

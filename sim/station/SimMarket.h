@@ -1,6 +1,7 @@
 // The station's market: a seeded, deterministic set of stock and futures securities, the init
 // answers built from it, and a random walk that moves prices for the pushes.
 #pragma once
+#include "platform/core/Clock.h"
 #include "platform/core/WinTypes.h"
 #include "sim/station/Tape.h"
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace sim {
+
+class CLiveMarket;
 
 struct MarketConfig {
     std::uint32_t nSeed = 20240601;
@@ -60,6 +63,8 @@ public:
 
     // Puts a contract's last price (and its best prices one step either side) at a value.
     void SetContractLast(int contract, LONG last);
+    // where the listed futures' prices go as they move, for the trading peers (nullptr: nowhere)
+    void SetLive(CLiveMarket* live) { m_pLive = live; }
     // A deal for each of the given securities at the market's clock: the tape records it, the quote
     // follows it.
     void Step(const std::vector<int>& stocks, const std::vector<int>& contracts);
@@ -77,7 +82,7 @@ public:
     int FuturesCountA() const { return m_nCountA; }
     const std::vector<std::string>& Varieties() const { return m_aVarieties; } // 46-byte variety records
     DWORD Stamp() const { return m_cfg.dwStamp; }
-    std::time_t Now() const { return m_tClock ? m_tClock : std::time(nullptr) + m_cfg.tShift; }
+    std::time_t Now() const { return m_tClock ? m_tClock : ClockNow() + m_cfg.tShift; }
     // a fixed clock (0: the system clock again)
     void SetNow(std::time_t t) { m_tClock = t; }
     CSimTape& Tape() { return m_tape; }
@@ -99,6 +104,7 @@ private:
     // the quote after the tape's deals of the day
     void FollowTape(SimQuote& q, int id, LONG unit);
     MarketConfig m_cfg;
+    CLiveMarket* m_pLive = nullptr;
     std::time_t m_tClock = 0;
     CSimTape m_tape;
     std::mt19937 m_rng;

@@ -1,11 +1,12 @@
-// The y axis of a chart region by what it hosts, in the running frame against the simulated station: a
+// The y axis of a chart region by what it hosts, on a chart of the simulated station's stock: a
 // formula that fixes its scale ("#n min max") draws on that scale whatever its values, one with
 // reference lines gets a line and a label at each level (none hugging the bottom edge), and the price
 // bars come as candlesticks or OHLC bars.
 #include "charts/TechAnalisysPageView.h"
 #include "formula/FormulaStore.h"
+#include "pages/FrameServices.h"
 #include "pages/SysControl.h"
-#include "support/ChartFrame.h"
+#include "support/ChartStandIn.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -15,13 +16,13 @@
 
 namespace {
 
-class ChartAxis : public ChartFrame {
+class ChartAxis : public ChartStandIn {
 protected:
-    // a formula saved in the frame's store with the reference-line settings given, put in region 2
+    // a formula saved in the store of the frame's services with the reference-line settings given, put in region 2
     CDrawChart& Host(CKLineChartObj& c, const std::string& name, const std::string& source, BYTE hash, BYTE lines,
                      std::vector<float> values)
     {
-        CFormulaStore& store = *frame->Formulas();
+        CFormulaStore& store = *FrameServices()->Formulas();
         FORMULAEDIT e;
         e.strName = name;
         e.strSource = source;
@@ -91,10 +92,15 @@ TEST_F(ChartAxis, OhlcBarsAndBlueCandles)
     ASSERT_NE(v, nullptr);
     CKLineChartObj& c = *v->m_pChart;
     CDrawChart& p = *c.m_aPanels[0];
-    // a falling bar in view, drawn alone on black
+    // a falling bar in view whose body is a few pixels high (its middle row is neither tick's), drawn
+    // alone on black; how many bars are in view, and so how wide a body is, follows the hour the history
+    // ends at, so the pixels looked at below are those of any body of three pixels or more
+    auto bodyHeight = [&](const Bar& b) {
+        return p.ValueToYClamped(static_cast<float>(b.nClose)) - p.ValueToYClamped(static_cast<float>(b.nOpen));
+    };
     int fall = -1;
     for (int b = p.m_nFirst; b < p.m_nFirst + p.VisibleSpan(); ++b)
-        if (c.Bars()[b].nOpen - c.Bars()[b].nClose > 0 && p.m_nBodyWidth >= 3)
+        if (c.Bars()[b].nOpen - c.Bars()[b].nClose > 0 && bodyHeight(c.Bars()[b]) >= 4 && p.m_nBodyWidth >= 3)
             fall = b;
     ASSERT_GE(fall, 0);
     const Bar& b = c.Bars()[fall];
@@ -117,10 +123,10 @@ TEST_F(ChartAxis, OhlcBarsAndBlueCandles)
     const QRgb want = qRgb(GetRValue(fallColour), GetGValue(fallColour), GetBValue(fallColour));
     EXPECT_EQ(ohlc.pixel(x, yMid), want);
     EXPECT_EQ(ohlc.pixel(left, p.ValueToYClamped(static_cast<float>(b.nOpen))), want) << "the open tick";
-    EXPECT_EQ(ohlc.pixel(left + 1, yMid), qRgb(0, 0, 0)) << "no body";
+    EXPECT_EQ(ohlc.pixel(left, yMid), qRgb(0, 0, 0)) << "no body";
     // colour byte bit 6: the filled body in blue
     QImage blue = paint([&](CDC& dc) { p.DrawCandles(&dc, p.m_rcPos, fall, fall + 1, 0x40); });
-    EXPECT_EQ(blue.pixel(left + 1, yMid), qRgb(0, 0, 255));
+    EXPECT_EQ(blue.pixel(left, yMid), qRgb(0, 0, 255));
     // the OHLC style chosen from the chart's menu draws so in the page
     c.SetBarStyle(0, 2);
     Render(v, "axis_ohlc_bars");

@@ -2,7 +2,6 @@
 // compared with its checked-in picture (tests/charts/golden, a small tolerance for anti-aliased
 // edges), and the rules that matter to a reader of the chart: gaps break lines, a lone value is a
 // pixel, labels flip at the right edge.
-#include "app/App.h"
 #include "pages/SysControl.h"
 #include "charts/DrawChart.h"
 #include "charts/KLineChartObj.h"
@@ -29,7 +28,6 @@ protected:
     {
         dir.copyResource("InitColor.cfg");
         dir.copyResource("default.clr");
-        BuildStartupPaths();
         g_SysControl.Load();
         LoadColorScheme("default.clr");
         for (int i = 0; i < kBars; ++i) {

@@ -18,25 +18,34 @@
 #include "trading/ui/TradeLoginDlg.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 namespace {
 
 using bvtest::WaitFor;
 
-class DeskGateway : public bvtest::FrameTest {
+class DeskGatewayLogout : public bvtest::FrameTest {
 protected:
     void SetUp() override
     {
         FrameTest::SetUp();
         dir.copyResource("VuZoved.ini");
+        // the gateway's envelope key is the program's setting
+        WritePrivateProfileString("TradeGateway", "EnvelopeKey", "K3y-8chr", "VuZoved.ini");
         SetTradeBarFactory(&CreateTradeBarWindow);
         m_nCloseMs = 5000;
     }
-    static void AnswerLogin(const char* id, const char* pwd)
+    // first: what the user does while the login dialog is open
+    static void AnswerLogin(const char* id, const char* pwd, std::function<void()> first = nullptr)
     {
         PushDialogHandler([=](CDialog& d) {
+            if (first)
+                first();
             auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
             b->SetCurSel(1);
             d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
@@ -55,43 +64,57 @@ protected:
         }
         return false;
     }
-    // The frame on the station with the simulated gateway listening; null when either failed.
-    CMainFrame* StartDesk()
+    // The frame on the simulated station, the gateway's two accounts and the trade settings naming
+    // it; the first account logged in through the dialog (null when something failed).
+    CTradeBar* LoginFirst()
     {
         station = std::make_unique<sim::CSimStation>(sim::StationConfig{});
         station->AddUser("demo", "demo");
         if (!station->Start())
             return nullptr;
         PointAtStation(station->Port());
-        CMainFrame* f = MakeFrame(true, 1200, 800);
-        if (!f || !WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }) || !gw.Listen())
+        frame = MakeFrame(true, 1200, 800);
+        if (!frame || !WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nQhCount > 0; }))
             return nullptr;
+        if (!gw.Listen())
+            return nullptr;
+        gw.AddAccount("20001", "gwpass1", "网关一", 20240105, 500000.0);
+        gw.AddAccount("20002", "gwpass2", "网关二", 20240105, 300000.0);
         const std::string ini = "VuZoved.ini";
         WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 9 a b", ini);
         WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:9", ini);
         WritePrivateProfileString("TradeServers", "模拟网关", "1 127.0.0.1 " + std::to_string(gw.Port()) + " VM1 VM2",
                                   ini);
-        return f;
+        if (beforeLogin)
+            beforeLogin();
+        AnswerLogin("20001", "gwpass1", duringLogin);
+        frame->SendMessage(WM_COMMAND, 35339, 0);
+        CTradeBar* bar = TradeBarOf(frame->TradeBar());
+        if (!bar || !WaitFor([&] { return Logged(bar, "20001"); }, 20000))
+            return nullptr;
+        return bar;
+    }
+    // ... and the second one too, through the bar's login
+    CTradeBar* LoginBoth()
+    {
+        CTradeBar* bar = LoginFirst();
+        if (!bar)
+            return nullptr;
+        AnswerLogin("20002", "gwpass2");
+        bar->GroupLogin();
+        return WaitFor([&] { return Logged(bar, "20002"); }, 20000) ? bar : nullptr;
     }
     std::unique_ptr<sim::CSimStation> station;
-    CGatewaySim gw;
+    CMainFrame* frame = nullptr;
+    CGatewaySim gw{"K3y-8chr"};
+    std::function<void()> beforeLogin; // after the bar's settings are written, before the login
+    std::function<void()> duringLogin; // while the first login's dialog is open
 };
 
-TEST_F(DeskGateway, TheAccountMenusLogoutEndsTheGatewaySession)
+TEST_F(DeskGatewayLogout, TheAccountMenusLogoutEndsTheGatewaySession)
 {
-    CMainFrame* f = StartDesk();
-    ASSERT_NE(f, nullptr);
-    gw.AddAccount("20001", "gwpass1", "网关一", 20240105, 500000.0);
-    gw.AddAccount("20002", "gwpass2", "网关二", 20240105, 300000.0);
-
-    AnswerLogin("20001", "gwpass1");
-    f->SendMessage(WM_COMMAND, 35339, 0);
-    CTradeBar* bar = TradeBarOf(f->TradeBar());
+    CTradeBar* bar = LoginBoth();
     ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20001"); }, 20000)) << bar->MessageLine();
-    AnswerLogin("20002", "gwpass2");
-    bar->GroupLogin();
-    ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20002"); }, 20000)) << bar->MessageLine();
     ASSERT_TRUE(gw.LoggedIn("20001"));
 
     // the right click on the first account's row, where the mouse is, then "帐户退出"
@@ -122,34 +145,44 @@ TEST_F(DeskGateway, TheAccountMenusLogoutEndsTheGatewaySession)
     bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("desk_gateway_after_logout.png"));
 }
 
-TEST_F(DeskGateway, ThePositionsPageShownBeforeTheLoginNamesTodaysColumnByTheBrokersKind)
+// The envelope key is read from the program's own settings file, not from wherever the working
+// directory happens to be when a packet comes.
+TEST_F(DeskGatewayLogout, TheEnvelopeKeyIsTheProgramsWhateverTheWorkingDirectory)
 {
-    CMainFrame* f = StartDesk();
-    ASSERT_NE(f, nullptr);
-    gw.AddAccount("20001", "gwpass1", "网关一", 20240105, 500000.0);
-    // the gateway broker's accounts are of kind 0x22
-    WritePrivateProfileString("TradeBroke", "模拟网关", "22 8888", "VuZoved.ini");
-    CTradeBar* bar = nullptr;
-    PushDialogHandler([&](CDialog& d) {
-        // the bar is there while the user fills the login: the positions page is the one shown
-        bar = TradeBarOf(f->TradeBar());
-        if (bar) {
-            bar->SetPage(1);
-            bar->FillPage(1);
-        }
-        auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
-        b->SetCurSel(1);
-        d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
-        d.SetDlgItemText(IDC_TL_ACCOUNT, "20001");
-        d.SetDlgItemText(IDC_TL_PASSWORD, "gwpass1");
-        d.SetDlgItemText(IDC_TL_GROUP, "0");
-        d.OnOK();
-    });
-    f->SendMessage(WM_COMMAND, 35339, 0);
+    QTemporaryDir elsewhere;
+    beforeLogin = [&] { std::filesystem::current_path(elsewhere.path().toStdString()); };
+    CTradeBar* bar = LoginFirst();
+    std::filesystem::current_path(dir.path());
     ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(
-        WaitFor([&] { return bar->Model().AccountCount() == 1 && (bar->Model().AccountAt(0).bLogin & 1); }, 20000))
-        << bar->MessageLine();
+    EXPECT_TRUE(gw.LoggedIn("20001"));
+    EXPECT_EQ(gw.BadPackets(), 0);
+}
+
+// Leaving the program logs the gateway accounts out as 帐户退出 does, before the links go.
+TEST_F(DeskGatewayLogout, ExitLogsTheGatewayAccountsOut)
+{
+    CTradeBar* bar = LoginBoth();
+    ASSERT_NE(bar, nullptr);
+    bvtest::CloseFrame(hFrame, 10000);
+    EXPECT_FALSE(IsWindow(hFrame));
+    ASSERT_TRUE(WaitFor([&] { return gw.Logouts() == 2; }, 5000));
+    EXPECT_FALSE(gw.LoggedIn("20001"));
+    EXPECT_FALSE(gw.LoggedIn("20002"));
+}
+
+TEST_F(DeskGatewayLogout, ThePositionsPageShownBeforeTheLoginNamesTodaysColumnByTheBrokersKind)
+{
+    // the gateway broker's accounts are of kind 0x22
+    beforeLogin = [] { WritePrivateProfileString("TradeBroke", "模拟网关", "22 8888", "VuZoved.ini"); };
+    // the bar is there while the user fills the login: the positions page is the one shown
+    duringLogin = [&] {
+        if (CTradeBar* b = TradeBarOf(frame->TradeBar())) {
+            b->SetPage(1);
+            b->FillPage(1);
+        }
+    };
+    CTradeBar* bar = LoginFirst();
+    ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Model().AccountAt(0).bBrokerType, 0x22);
     bar->FillPage(1);
     CTradeInfoDlg* l = bar->List();

@@ -3,6 +3,7 @@
 // peers, an order entered on the bar and filled, a dropped front that reconnects, gateway logins
 // through real SOCKS5 and HTTP proxies, a group file of two accounts, and no password in any
 // file or log afterwards. Every page of the bar is rendered to build/screens/.
+#include "platform/core/Clock.h"
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "pages/TradeBarWindow.h"
@@ -175,6 +176,7 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
     a.positions.push_back(p);
     front.AddAccount(a);
     front.AddInstrument(code, {"SHFE", 10, 0.1, 72000});
+    front.FollowMarket(station->LiveMarket()); // it trades at the station's prices
     front.SetTradingDay("20240105");
     ASSERT_GT(front.Start(), 0);
     PointStations(front.Port(), 9);
@@ -215,14 +217,15 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
         10000))
         << Dump(bar, bar->List()) << " code " << code;
 
-    // an order entered on the bar fills at the front; the position page follows
+    // an order entered on the bar, priced through the market's ask, fills at the front; the position
+    // page follows
     ORDERDLGVALUES o;
     o.nAccount = 0;
     BYTE key9[9] = {};
     std::memcpy(key9, g_pQhCode[0].abKey, 7);
     std::memcpy(o.key, key9, 9);
     o.strCode = code;
-    o.dPrice = 72010;
+    o.dPrice = station->Market().Contracts()[0].q.nAsk + 500;
     o.nVolume = 1;
     ASSERT_TRUE(bar->OnOrderDialogOk(o));
     ASSERT_TRUE(WaitFor(
@@ -390,7 +393,7 @@ TEST_F(GatewayBarE2E, AnOrderFromTheBarFillsWithThePeersTimesAndPositions)
     o.strCode = code;
     o.dPrice = 72010; // through the peer's price: fills at once
     o.nVolume = 2;
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = ClockNow();
     ASSERT_TRUE(bar->OnOrderDialogOk(o)) << bar->MessageLine();
     ASSERT_TRUE(WaitFor([&] { return gw.Orders() == 1; }, 10000)) << bar->MessageLine();
     auto& t = bar->Model().Core().m_t;
@@ -402,7 +405,7 @@ TEST_F(GatewayBarE2E, AnOrderFromTheBarFillsWithThePeersTimesAndPositions)
         10000));
     const DWORD sent = t.LockOrders()->m_arrOrder[0].dwTime;
     EXPECT_GE(static_cast<std::time_t>(sent), before - 5);
-    EXPECT_LE(static_cast<std::time_t>(sent), std::time(nullptr) + 5);
+    EXPECT_LE(static_cast<std::time_t>(sent), ClockNow() + 5);
     ASSERT_TRUE(WaitFor([&] { return t.LockFills()->m_arrDeal.GetSize() == 1; }, 10000));
     EXPECT_GE(static_cast<std::time_t>(t.LockFills()->m_arrDeal[0].dwTime), before - 5);
 

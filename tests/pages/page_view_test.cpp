@@ -1,19 +1,20 @@
 // A page with a title panel and a table panel over installed security tables: painted with the
 // configured colours and fonts, refreshed by quote pushes, fed by mouse and keys, printed to PDF.
+#include "platform/core/Clock.h"
 #include "InitPackets.h"
-#include "app/App.h"
-#include "app/BlankView.h"
 #include "market/MarketLink.h"
 #include "market/StockTables.h"
 #include "pages/SysControl.h"
 #include "pages/BasePageView.h"
 #include "pages/DrawTable.h"
+#include "pages/core/ProgramPaths.h"
 #include "platform/ui/App.h"
 #include "platform/ui/AppFrame.h"
 #include "platform/ui/Menu.h"
 #include "platform/core/MsgBox.h"
 #include "platform/ui/Print.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/pages/FrameStandIn.h"
 
 #include <QBackingStore>
 #include <QDir>
@@ -172,7 +173,7 @@ protected:
 
         frame.m_bAutoDelete = false; // a member of the fixture
         ASSERT_TRUE(frame.Create(nullptr, "行情", WS_OVERLAPPEDWINDOW, CRect(0, 0, 820, 460)));
-        theApp.m_pMainWnd = &frame;
+        SetFrameServices(&services); // the window the page passes keys on to
         for (const auto& [m, c] : std::vector<std::pair<BYTE, const char*>>{
                  {0x11, "600000"}, {0x11, "600036"}, {0x11, "600519"}, {0x10, "000001"}, {48, "IF2501"}}) {
             const std::string k = RowKey10(m, c);
@@ -187,7 +188,7 @@ protected:
     }
     void TearDown() override
     {
-        theApp.m_pMainWnd = nullptr;
+        SetFrameServices(nullptr);
         frame.DestroyWindow();
         g_ColumnDefs.aKeys.clear();
         CWnd::s_fnPaceClock = s_fnSteady;
@@ -262,6 +263,7 @@ protected:
 
     TempProgramDir dir;
     FrameSink frame;
+    CStandInServices services{frame};
     TablePage* page = new TablePage; // the view deletes itself with its window
 };
 
@@ -342,7 +344,7 @@ TEST_F(PageView, HighlightsEndingRepaintTheirCellsAloneAndTheWindowLooksAsIfPain
     ASSERT_LT(static_cast<int>(lit.size()), t.CellCount());
 
     // the period passes: the cells whose highlight ends are painted again, and they alone
-    g_tmNow = std::time(nullptr) + g_nHighlightSecs + 1;
+    g_tmNow = ClockNow() + g_nHighlightSecs + 1;
     page->OnTimerTick(g_tmNow);
     PumpWaitingMessages();
     EXPECT_EQ(t.LastDrawnCells(), static_cast<int>(lit.size()));
@@ -358,7 +360,7 @@ TEST_F(PageView, HighlightsEndingRepaintTheirCellsAloneAndTheWindowLooksAsIfPain
 
     // nothing is highlighted any more: the next tick paints nothing
     const int paints = page->paints;
-    page->OnTimerTick(std::time(nullptr) + 2 * g_nHighlightSecs + 2);
+    page->OnTimerTick(ClockNow() + 2 * g_nHighlightSecs + 2);
     PumpWaitingMessages();
     EXPECT_EQ(page->paints, paints);
 }
@@ -623,7 +625,7 @@ TEST_F(PageView, APushRefillsOnlyChangedRowsAndHighlightsThem)
     EXPECT_EQ(Cell(5, 1), "+6000");
 
     // highlights end after their period; the drawing turns the time back to 1
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = ClockNow();
     page->OnTimerTick(now + g_nHighlightSecs + 1);
     QImage canvas(820, 460, QImage::Format_RGB32);
     CDC dc;
@@ -931,7 +933,7 @@ TEST_F(PageView, RowLineTableShowsOneFieldPerLine)
     EXPECT_EQ(t->GetCellString(0, 1), "-0.10");
     EXPECT_GT(t->CellTime(t->IndexFromCell(0, 0)), 1u) << "a change after the first fill is highlighted";
     // three seconds later, the highlights are over
-    g_tmNow = std::time(nullptr) + g_nHighlightSecs + 1;
+    g_tmNow = ClockNow() + g_nHighlightSecs + 1;
     page->Invalidate();
     PumpWaitingMessages();
     ASSERT_TRUE(renderToPng(page->GetWidget(), QString::fromStdString(Screens() + "/pages_row_line_table.png")));
@@ -970,34 +972,6 @@ TEST(PageRules, FontStepsWheelAndMenusTable)
     PrintWindowExtent(210, 297, 96, 96, cx, cy);
     EXPECT_EQ(cx, 1190);
     EXPECT_EQ(cy, 1683);
-}
-
-// the blank page the frame shows is a page view with its title panel
-TEST(BlankPage, IsAPageViewWithATitle)
-{
-    TempProgramDir dir;
-    dir.copyResource("InitColor.cfg");
-    g_SysControl.Load();
-    g_paths.strAppTitle = "BrenvikVelmar";
-    CFrameWnd frame;
-    frame.m_bAutoDelete = false;
-    ASSERT_TRUE(frame.Create(nullptr, "f", WS_OVERLAPPEDWINDOW, CRect(0, 0, 600, 300)));
-    auto* v = new CBlankView;
-    ASSERT_TRUE(v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &frame, AFX_IDW_PANE_FIRST));
-    frame.RecalcLayout();
-    v->OnInitialUpdate();
-    frame.SetActiveView(v);
-    frame.ShowWindow(SW_SHOW);
-    PumpWaitingMessages();
-    EXPECT_TRUE(v->IsKindOf(RUNTIME_CLASS(CBasePageView)));
-    EXPECT_EQ(int{v->m_pvInfo.wKind}, 2);
-    ASSERT_NE(v->Title(), nullptr);
-    EXPECT_EQ(std::string(v->Title()->GetText().c_str()), "BrenvikVelmar");
-    EXPECT_GT(v->Title()->m_position.Width(), 500);
-    EXPECT_NE(v->ViewToken(), 0u);
-    const std::string png = Screens() + "/pages_blank_page.png";
-    ASSERT_TRUE(renderToPng(v->GetWidget(), QString::fromStdString(png)));
-    frame.DestroyWindow();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The trade bar's account menu (the funds list's menu): the dialogs of its commands over the
 // model's account operations.
+#include "platform/core/Clock.h"
 #include "market/Utils.h"
 #include "platform/core/IdTable.h"
 #include "platform/core/MsgBox.h"
@@ -69,7 +70,7 @@ void CTradeBar::OnSettlementCommand(UINT id, std::size_t cur)
     if (dlg.DoModal() != IDOK)
         return;
     // a day ahead has no statement yet; the front's clock may run up to two hours ahead of ours
-    if (dlg.m_tDate >= std::time(nullptr) + 7200)
+    if (dlg.m_tDate >= ClockNow() + 7200)
         return;
     std::tm tm{};
     localtime_r(&dlg.m_tDate, &tm);
@@ -87,12 +88,15 @@ void CTradeBar::OnPasswordCommand(UINT id, std::size_t cur)
     std::string newPwd;
     CTradePasswordDlg dlg(false, newPwd, this);
     dlg.m_strTitle = m_pModel->PasswordTitle(id, cur);
+    bool changed = false;
     if (dlg.DoModal() == IDOK && dlg.m_bMatched) {
-        if (m_pModel->ChangePassword(id, cur, dlg.m_strOld, newPwd) == 1)
+        changed = m_pModel->ChangePassword(id, cur, dlg.m_strOld, newPwd) != 1;
+        if (!changed)
             AfxMessageBox("原交易密码错误, 密码未修改!");
-    } else {
-        m_pModel->PasswordNotChanged(cur);
     }
+    // a login that waits for the change ends as with Cancel when nothing was changed
+    if (!changed)
+        m_pModel->PasswordNotChanged(cur);
     WipeString(newPwd);
 }
 
