@@ -132,6 +132,11 @@ void CHotKeyComboBox::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags)
     CComboBox::OnChar(nChar, nRepCnt, nFlags);
 }
 
+void RegisterHotKeyComboClass()
+{
+    RegisterControlClass("hotkeycombo", [] { return std::unique_ptr<CWnd>(std::make_unique<CHotKeyComboBox>()); });
+}
+
 // ---- CSelfdrawButton
 
 void CSelfdrawButton::SetColors(UINT* pGroupSelectedId, CFont* pFont)

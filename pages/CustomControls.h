@@ -44,6 +44,9 @@ protected:
     void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) override;
 };
 
+// Templates name the combo box with item keys "hotkeycombo".
+void RegisterHotKeyComboClass();
+
 class CSelfdrawButton : public CButton {
 public:
     // the caption is kept by the window itself: these buttons draw it

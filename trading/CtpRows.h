@@ -162,7 +162,8 @@ public:
     // the bar's page, set on the window thread and read on the CTP thread: orders (2, 4) and
     // positions (1, 4) post on returns
     std::atomic<int> m_nTradePage{4};
-    bool m_bAltRisk = false; // risk as equity / margin
+    // risk as equity / margin; the settings sheet sets it on the GUI thread, the CTP thread reads it
+    std::atomic<bool> m_bAltRisk{false};
     // TradingActive: set on the CTP thread at a login's answer, read by the bar's timer
     std::atomic<BYTE> m_bTradingActive{TA_NONE};
 

@@ -25,7 +25,7 @@ public:
 
     // Posts 0x4CF (account id, market byte, order number) to the bar; set by the bar.
     std::function<void(WORD, BYTE, DWORD)> m_fnPostReplay;
-    // Risk formula setting: on = margin / equity, off = equity-based percentage.
+    // "风险度算法": on = equity / margin, off = margin / equity × 100%.
     bool m_bRiskFormula = false;
     // Gateway clock minus local clock, seconds, per exchange index.
     int m_anClockOffset[5] = {};

@@ -294,6 +294,53 @@ int COneKeyOrders::OneKeyOrder(int keyCode, const BYTE* active, std::size_t cur,
     return 1;
 }
 
+int COneKeyOrders::QuickClose(const TRADEORDER& prepared)
+{
+    ITradeHost& host = m_core.Host();
+    ITradeMarket& m = m_core.Market();
+    if (prepared.key[0] == 0)
+        return 0;
+    ACCOUNTREF ref = prepared.acc;
+    const WORD ai = m_core.FindAccountById(ref);
+    if (ai == 0xFFFF)
+        return 0;
+    TRADEACCOUNT a;
+    {
+        auto tAcc = m_core.m_t.LockAccounts();
+        a = tAcc->m_arrAccount[ai];
+    }
+    if (!std::memchr(a.abExch, prepared.key[0], 5)) {
+        host.ShowTradeMessage("该帐户无交易编码! 如帐户分组中某帐户新开通交易编码,需重新建立分组!");
+        return 0;
+    }
+    if (prepared.key[0] < 48)
+        return 0; // a stock key: no futures order
+    BYTE key9[9];
+    std::memcpy(key9, prepared.key, 9);
+    const int c = m.FindContract(key9);
+    if (c < 0 || !m.VarietyOf(c)) {
+        host.PostTextMessage("快速平仓错误: pFutVarity==NULL!");
+        return 0;
+    }
+    // at the opposite best price: a price of 0 would go out as an order at any price
+    TRADEQUOTE q;
+    const double price = !m.GetQuote(c, q) ? 0 : prepared.IsSell() ? q.dBid1 : q.dAsk1;
+    if (!(price > 0)) {
+        host.PostTextMessage("忽略快速平仓: 当前行情不适合快速平仓!");
+        return 0;
+    }
+    if (m_core.CheckLink(ai) != 0)
+        return 0;
+    TRADEORDER o = prepared;
+    o.acc = ref;
+    o.dPrice = price;
+    o.bDecimals = m.DecimalsCode(c);
+    if (m_core.m_set.bOrderConfirm && m_core.ConfirmOrderDialog(o, &a, 1, false) != 1)
+        return 0;
+    m_core.MarkDirty(TT_ORDER);
+    return m_core.AppendAndSendOrder(o) >= 0 ? 1 : 0;
+}
+
 int OneKeyHotkeyNumber(const std::string& keys, int vk)
 {
     static const int kNumpadShift[] = {48, 48, 48, 48, 47, 46};

@@ -63,6 +63,12 @@ public:
     int OneKeyOrder(int keyCode, const BYTE* activeKey9, std::size_t curAccount, const std::string& lotsText,
                     const std::string& buyText, const std::string& sellText);
 
+    // Quick close of a position side (a prepared closing order of the positions page): the
+    // account's trading code, the variety record, the opposite best price (0 refuses), the link and,
+    // with "普通下单和快速平仓需确认", the user's yes; then the order goes out at that price.
+    // Returns the number of orders sent.
+    int QuickClose(const TRADEORDER& prepared);
+
     // A spin of a price field: one price step up for a negative delta, down for a positive one.
     // False when the strip has no contract; the text is rewritten otherwise.
     bool Spin(bool sellField, int delta, std::string& text);

@@ -4,6 +4,7 @@
 #include "trading/TradeCore.h"
 #include "trading/TradeLimits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -249,20 +250,26 @@ bool COrderTicket::LoadPositions(CTradeCore& core, WORD accountIndex)
     return true;
 }
 
+LONG OpenableLots(double ratio, const TICKETQUOTE& q, int scale, LONG multiplier, double available)
+{
+    if (!(ratio > 0))
+        return -1;
+    double ref = q.dRef;
+    if (ref * scale < 1)
+        ref = q.dUpper;
+    const double perLot = ref * multiplier * ratio;
+    if (!std::isfinite(perLot) || perLot <= 1.0 || !std::isfinite(available))
+        return -1;
+    const double lots = std::trunc(available / perLot);
+    return lots < 0 ? -1 : static_cast<LONG>(lots > kMaxLots ? kMaxLots : lots);
+}
+
 void COrderTicket::ComputeOpenable(double ratio, double available)
 {
     m_nOpenable = -1;
-    if (!(ratio > 0) || !m_c.variety || m_Key[0] < 48)
+    if (!m_c.variety || m_Key[0] < 48)
         return;
-    double ref = m_q.dRef;
-    if (ref * m_c.nScale < 1)
-        ref = m_q.dUpper;
-    const double perLot = ref * m_c.variety->nMultiplier * ratio;
-    if (!std::isfinite(perLot) || perLot <= 1.0 || !std::isfinite(available))
-        return;
-    const double lots = std::trunc(available / perLot);
-    if (lots >= 0)
-        m_nOpenable = static_cast<LONG>(lots > kMaxLots ? kMaxLots : lots);
+    m_nOpenable = OpenableLots(ratio, m_q, m_c.nScale, m_c.variety->nMultiplier, available);
 }
 
 std::string COrderTicket::OpenableText() const
@@ -511,6 +518,14 @@ const char* OrderTicketHint(int id, bool trigger)
     default:
         return "";
     }
+}
+
+void EditTailRange(const std::string& text, int count, int decimals, int& start, int& end)
+{
+    end = static_cast<int>(text.size());
+    if (decimals != 0 && count > decimals)
+        ++count;
+    start = std::max(0, end - count);
 }
 
 int OrderTicketInitialFocus(int wtFocus, BYTE kind)

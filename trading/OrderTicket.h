@@ -27,6 +27,10 @@ struct TICKETQUOTE {
     double dRef = 0; // reference price of the margin estimate
 };
 TICKETQUOTE TicketQuoteOf(const TRADEQUOTE& q);
+// The lots the available funds open: one lot's margin is the reference price (the upper limit when
+// the reference is below one price unit of 1 / scale) × multiplier × the margin ratio; -1 when
+// that margin is not above 1.0.
+LONG OpenableLots(double ratio, const TICKETQUOTE& q, int scale, LONG multiplier, double available);
 
 struct ORDERTICKETSETTINGS {
     int nPriceMoreDots = 0;       // "PriceMoreDots": ticks beyond the opposite price (mode 4)
@@ -38,6 +42,8 @@ struct ORDERTICKETSETTINGS {
     bool bHideQuote = false;      // "隐藏下单窗口行情显示"
     bool bHideLotButtons = false; // "隐藏手数快捷输入按钮"
     bool bLotsFirst = false;      // "委托价格排在委托手数后": the window with the lots box first
+    bool bClearLots = false;      // "清除上次报单手数": a ticket kept open starts the next order at 0 lots
+    int nPriceMaskDigits = 2;     // "PriceMaskDigtals": the price box's digits selected on focus
 };
 
 class COrderTicket {
@@ -176,5 +182,9 @@ private:
 const char* OrderTicketHint(int controlId, bool triggerChecked);
 // The control focused at opening by the "WtFocus" setting (0-7); the lots box for the spread ticket.
 int OrderTicketInitialFocus(int wtFocus, BYTE kind);
+// The characters [start, end) of a box's text selected on focus: the last count characters, one more
+// when the price has decimals and count exceeds them (the decimal point goes with them); a count of
+// 240 or more selects all.
+void EditTailRange(const std::string& text, int count, int decimals, int& start, int& end);
 // Field code of a value box for the arrow keys (1037 lots, 1038-1042 prices), -1 for other controls.
 int OrderTicketFieldOfBox(int controlId);

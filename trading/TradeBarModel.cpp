@@ -1204,21 +1204,22 @@ void CTradeBarModel::FillOrderFromDialog(const ORDERDLGVALUES& d, LONG volume, T
                                  (d.nOffset == 1 ? OF_CLOSE : 0) | (d.nOffset == 2 ? OF_CLOSETODAY : 0));
     o.dPrice = d.dPrice;
     o.nVolume = volume;
+    // a trigger closed by hand is marked sent whichever ticket closes it: it must not fire again
+    if (d.bLinkKind) {
+        o.bLinkKind = d.bLinkKind;
+        o.bLinkState = d.bLinkState;
+        o.nLinkIndex = d.nLinkIndex < 0 ? 0 : d.nLinkIndex;
+        auto tOrd = m_core.m_t.LockOrders();
+        if (tOrd->m_arrTrigger.IsValid(o.nLinkIndex)) {
+            tOrd->m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)].bState = TS_HANDSENT;
+            o.bLinkState = TS_HANDSENT;
+        }
+    }
     if (!d.bOneKey) {
         o.dTrail = d.dTrail;
         o.dStopLoss = d.dStopLoss;
         o.dTakeProfit = d.dTakeProfit;
         o.bCond = d.bCond;
-        if (d.bLinkKind) {
-            o.bLinkKind = d.bLinkKind;
-            o.bLinkState = d.bLinkState;
-            o.nLinkIndex = d.nLinkIndex < 0 ? 0 : d.nLinkIndex;
-            auto tOrd = m_core.m_t.LockOrders();
-            if (tOrd->m_arrTrigger.IsValid(o.nLinkIndex)) {
-                tOrd->m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)].bState = TS_HANDSENT;
-                o.bLinkState = TS_HANDSENT;
-            }
-        }
         return;
     }
     if (d.nOffset != 0 || !m_set.bDefaultStops)
@@ -1330,6 +1331,31 @@ long CTradeBarModel::TicketAccount(const TRADEACCOUNTKEY& key, int row)
     return -1;
 }
 
+bool CTradeBarModel::ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCOUNT* account, int kind)
+{
+    if (!m_core.m_set.bOrderConfirm || d.nSendMode != 1 || (d.bCond & CF_TRIGGER))
+        return true;
+    if (!account) {
+        // the question lists each account of the batch with its lots
+        auto tAcc = m_core.m_t.LockAccounts();
+        auto& arr = tAcc->m_arrAccount;
+        for (std::size_t i = 0; i < arr.GetSize(); ++i)
+            arr[i].nBatchVolume = 0;
+        for (std::size_t k = 0; k < d.arrAccountLots.size(); ++k) {
+            const TRADEACCOUNTKEY key = k < d.arrAccountKeys.size() ? d.arrAccountKeys[k] : TRADEACCOUNTKEY{};
+            for (std::size_t i = 0; i < arr.GetSize(); ++i)
+                if (key.IsSet() ? arr[i].bBroker == key.bBroker && FieldText(arr[i].szInvestor) == key.strInvestor
+                                : static_cast<int>(i) == d.arrAccountLots[k].first)
+                    arr[i].nBatchVolume = d.arrAccountLots[k].second;
+        }
+    }
+    ORDERDLGVALUES shown = d;
+    shown.bLinkKind = 0; // asking must not mark the linked trigger as sent
+    TRADEORDER o = NewTradeOrder();
+    FillOrderFromDialog(shown, d.nVolume, o);
+    return m_core.ConfirmOrderDialog(o, account, kind, d.bReverse) == 1;
+}
+
 bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
 {
     if (d.nSendMode == 0)
@@ -1348,8 +1374,13 @@ bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
         if (d.nModifyIndex >= 0)
             return ModifyTrigger(d);
         const long ai = TicketAccount(d.account, d.nAccount);
-        return ai >= 0 && PlaceOrder(d, static_cast<std::size_t>(ai), d.nVolume, d.bCond);
+        if (ai < 0)
+            return false;
+        const TRADEACCOUNT a = AccountAt(static_cast<std::size_t>(ai));
+        return ConfirmTicketOrder(d, &a, 0) && PlaceOrder(d, static_cast<std::size_t>(ai), d.nVolume, d.bCond);
     }
+    if (!ConfirmTicketOrder(d, nullptr, 2))
+        return false;
     // several accounts, one batch number; a split close takes a second one for its close-today part
     m_core.NextBatchNo();
     const bool split = d.nOffset == 1 && HasCloseToday(static_cast<char>(d.key[0]));

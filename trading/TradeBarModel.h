@@ -110,7 +110,7 @@ struct ORDERDLGVALUES {
     BYTE bLinkKind = 0, bLinkState = 0;
     SHORT nLinkIndex = -1;
     bool bReverse = false;
-    bool bOneKey = false;
+    bool bOneKey = false;  // the simple ticket: an opening takes the one-key default stops (no stop boxes)
     int nModifyIndex = -1; // the trigger or arbitrage record being modified, -1 for a new order
     ARBORDER arb{};        // arbitrage: the record's order fields as entered
     // several accounts: each included account's index and lots
@@ -211,6 +211,9 @@ public:
     // ---- order entry ----
     // The order dialog's OK; false when nothing was placed.
     bool OnOrderDialogOk(const ORDERDLGVALUES& d);
+    // "普通下单和快速平仓需确认": the ticket's order asked before it is placed (kind 0 one account,
+    // 2 several: account null); true when sent without asking or confirmed.
+    bool ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCOUNT* account, int kind);
     // The order dialog's values written into the live trigger record being modified; false with
     // the message when it is gone, finished or cancelled.
     bool ModifyTrigger(const ORDERDLGVALUES& d);

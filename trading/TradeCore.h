@@ -22,6 +22,7 @@
 
 struct TRADESETTINGS {
     int nShfeDots = 10;               // over-price ticks of a market order on exchanges '0' and '3'
+    bool bOrderConfirm = false;       // "普通下单和快速平仓需确认"
     bool bCancelConfirm = false;      // "撤单需确认"
     std::size_t nOrderReserve = 3000; // order-table reserve and grow step
     std::string strTradeDir;          // trade directory with a trailing separator

@@ -89,6 +89,9 @@ public:
         : m_core(core), m_bar(bar), m_set(settings)
     {}
 
+    // The switches of the trade settings, taken again after the settings sheet's OK.
+    void SetSettings(const INFOACTIONSETTINGS& settings) { m_set = settings; }
+
     // Enter (column -1, dblClick false) or a double-click on a row of a page, as the page does it:
     // positions close or act by column, orders cancel or act by column, trigger and arbitrage
     // orders ask, parked orders send; funds and fills do nothing here.

@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <string>
 
 namespace {
 QString Q(LPCTSTR s) { return QString::fromUtf8(s ? s : ""); }
@@ -1121,9 +1123,21 @@ HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM h) const
     return t && i >= 0 && i + 1 < t->topLevelItemCount() ? TreeHandle(t->topLevelItem(i + 1)) : 0;
 }
 
+namespace {
+std::map<std::string, std::unique_ptr<CWnd> (*)()>& ControlClasses()
+{
+    static std::map<std::string, std::unique_ptr<CWnd> (*)()> classes;
+    return classes;
+}
+} // namespace
+
+void RegisterControlClass(const std::string& name, std::unique_ptr<CWnd> (*make)()) { ControlClasses()[name] = make; }
+
 std::unique_ptr<CWnd> CreateControlByClass(const char* cls, DWORD& style)
 {
     const std::string c = cls ? cls : "";
+    if (auto it = ControlClasses().find(c); it != ControlClasses().end())
+        return it->second();
     if (c == "button")
         return std::make_unique<CButton>();
     if (c == "defbutton") {

@@ -6,6 +6,8 @@
 #include "platform/ui/Wnd.h"
 
 #include <ctime>
+#include <memory>
+#include <string>
 #include <vector>
 
 using DWORD_PTR = std::uintptr_t;
@@ -304,3 +306,6 @@ protected:
 
 // makes the control a dialog template names by its class
 std::unique_ptr<CWnd> CreateControlByClass(const char* lpszClass, DWORD& dwStyle);
+// A class name of the program's own for templates: its controls are made by make (a control class
+// derived from one of the layer's, as a window class registered with the system would be).
+void RegisterControlClass(const std::string& name, std::unique_ptr<CWnd> (*make)());

@@ -1,6 +1,7 @@
-// A gateway account's logout from the funds list's account menu in the running frame: the bar
+// Gateway accounts in the running frame. A logout from the funds list's account menu: the bar
 // tells the simulated gateway (0x3F00), which ends the account's session and the link, and the
-// account leaves the bar; the other account on its own link stays.
+// account leaves the bar; the other account on its own link stays. A broker whose accounts report
+// their own available volumes (kind 0x22): the positions page names its today column "今可用".
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "market/StockTables.h"
@@ -39,9 +40,12 @@ protected:
         SetTradeBarFactory(&CreateTradeBarWindow);
         m_nCloseMs = 5000;
     }
-    static void AnswerLogin(const char* id, const char* pwd)
+    // first: what the user does while the login dialog is open
+    static void AnswerLogin(const char* id, const char* pwd, std::function<void()> first = nullptr)
     {
         PushDialogHandler([=](CDialog& d) {
+            if (first)
+                first();
             auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
             b->SetCurSel(1);
             d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
@@ -83,7 +87,7 @@ protected:
                                   ini);
         if (beforeLogin)
             beforeLogin();
-        AnswerLogin("20001", "gwpass1");
+        AnswerLogin("20001", "gwpass1", duringLogin);
         frame->SendMessage(WM_COMMAND, 35339, 0);
         CTradeBar* bar = TradeBarOf(frame->TradeBar());
         if (!bar || !WaitFor([&] { return Logged(bar, "20001"); }, 20000))
@@ -104,6 +108,7 @@ protected:
     CMainFrame* frame = nullptr;
     CGatewaySim gw{"K3y-8chr"};
     std::function<void()> beforeLogin; // after the bar's settings are written, before the login
+    std::function<void()> duringLogin; // while the first login's dialog is open
 };
 
 TEST_F(DeskGatewayLogout, TheAccountMenusLogoutEndsTheGatewaySession)
@@ -163,6 +168,28 @@ TEST_F(DeskGatewayLogout, ExitLogsTheGatewayAccountsOut)
     ASSERT_TRUE(WaitFor([&] { return gw.Logouts() == 2; }, 5000));
     EXPECT_FALSE(gw.LoggedIn("20001"));
     EXPECT_FALSE(gw.LoggedIn("20002"));
+}
+
+TEST_F(DeskGatewayLogout, ThePositionsPageShownBeforeTheLoginNamesTodaysColumnByTheBrokersKind)
+{
+    // the gateway broker's accounts are of kind 0x22
+    beforeLogin = [] { WritePrivateProfileString("TradeBroke", "模拟网关", "22 8888", "VuZoved.ini"); };
+    // the bar is there while the user fills the login: the positions page is the one shown
+    duringLogin = [&] {
+        if (CTradeBar* b = TradeBarOf(frame->TradeBar())) {
+            b->SetPage(1);
+            b->FillPage(1);
+        }
+    };
+    CTradeBar* bar = LoginFirst();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Model().AccountAt(0).bBrokerType, 0x22);
+    bar->FillPage(1);
+    CTradeInfoDlg* l = bar->List();
+    EXPECT_GE(l->Column("今可用"), 0);
+    EXPECT_LT(l->Column("今仓"), 0);
+    EXPECT_EQ(l->Grid().GetItemText(0, l->Column("今可用")), "今可用");
+    bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("desk_gateway_today_available.png"));
 }
 
 } // namespace

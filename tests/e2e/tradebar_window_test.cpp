@@ -19,20 +19,27 @@ LPARAM Point(int x, int y) { return static_cast<LPARAM>((static_cast<DWORD>(y) <
 
 // A drag as the mouse gives it: the press goes to the window under the point (a list, the tab
 // strip or the bar itself), the moves and the release to the window that took the press.
+// A mouse event at a point of top, given to the child that was under the press (the capture).
+void SendMouse(QWidget* top, QWidget* target, QEvent::Type t, QPoint at, Qt::MouseButton b, Qt::MouseButtons held)
+{
+    const QPointF local = target->mapFrom(top, at);
+    QMouseEvent e(t, local, target->mapToGlobal(local), b, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+    QCoreApplication::processEvents();
+}
+
+QWidget* UnderPoint(QWidget* top, QPoint at)
+{
+    QWidget* target = top->childAt(at);
+    return target ? target : top;
+}
+
 void Drag(QWidget* top, QPoint from, QPoint to)
 {
-    QWidget* target = top->childAt(from);
-    if (!target)
-        target = top;
-    auto send = [&](QEvent::Type t, QPoint at, Qt::MouseButton b, Qt::MouseButtons held) {
-        const QPointF local = target->mapFrom(top, at);
-        QMouseEvent e(t, local, target->mapToGlobal(local), b, held, Qt::NoModifier);
-        QApplication::sendEvent(target, &e);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-    QCoreApplication::processEvents();
+    QWidget* target = UnderPoint(top, from);
+    SendMouse(top, target, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(top, target, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    SendMouse(top, target, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
 class TradeBarWindow : public ::testing::Test {
@@ -161,3 +168,40 @@ TEST_F(TradeBarWindow, BrokenTradeSettingsLeaveTheBarWithoutPages)
 }
 
 } // namespace
+
+TEST_F(TradeBarWindow, TheSplitterDraggedShowsItsLineWhereTheMouseIs)
+{
+    Open("[TradeBroke]\nsim=80 9999\n");
+    bar->SetPage(4);
+    QCoreApplication::processEvents();
+    const int x0 = bar->SplitterPos();
+    QWidget* w = bar->GetWidget();
+    const int y = bar->List()->Window()->GetWidget()->geometry().center().y();
+    QWidget* target = UnderPoint(w, QPoint(x0, y));
+    SendMouse(w, target, QEvent::MouseButtonPress, {x0, y}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(w, target, QEvent::MouseMove, {300, y}, Qt::NoButton, Qt::LeftButton);
+    // the line follows the mouse over the lists while the splitter stays
+    ASSERT_NE(bar->TrackingLine(), nullptr);
+    EXPECT_TRUE(bar->TrackingLine()->isVisible());
+    EXPECT_EQ(bar->TrackingLine()->geometry().left(), 300);
+    EXPECT_EQ(bar->SplitterPos(), x0);
+    bvtest::renderToPng(w, bvtest::screenFile("tradebar_splitter_tracking"));
+    SendMouse(w, target, QEvent::MouseButtonRelease, {300, y}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(bar->TrackingLine()->isVisible());
+    EXPECT_EQ(bar->SplitterPos(), 300);
+}
+
+TEST_F(TradeBarWindow, AHeightSavedUnderATallerFrameStartsAt250)
+{
+    struct Case {
+        const char* saved;
+        int height;
+    } cases[] = {{"5000", 250}, {"400", 400}, {"100", 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        Open(std::string("[TradeBroke]\nsim=80 9999\n[System]\nTaHeigt=") + c.saved + "\n");
+        EXPECT_EQ(bar->DockedHeight(), c.height);
+        TearDown();
+        frame = nullptr;
+    }
+}

@@ -23,21 +23,6 @@ using tradeui::Shot;
 
 class DeskQuoteOrders : public tradeui::TradeFrame {
 protected:
-    // The report list of one contract as the active page.
-    CReportPageView* ShowContractList(int contract)
-    {
-        PvInfo rec{};
-        rec.wKind = PAGE_REPORT;
-        rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
-        std::memcpy(rec.abKey, g_pQhCode[contract].abKey, 7);
-        rec.nIndex = static_cast<WORD>(contract);
-        if (!frame->ReplacePageView(CreateReportPage(rec)))
-            return nullptr;
-        auto* page = dynamic_cast<CReportPageView*>(frame->GetActiveView());
-        if (!page || !WaitFor([&] { return !page->m_aRows.empty() && page->m_pTable->RowCount() > 0; }, 5000))
-            return nullptr;
-        return page;
-    }
     // A double click on the row's bid (side 1) or ask (side 0) cell, given to the widget under the
     // point as the mouse gives it.
     bool DoubleClickPrice(CReportPageView* page, int side)

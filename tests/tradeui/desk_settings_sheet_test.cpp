@@ -118,7 +118,7 @@ TEST_F(DeskSettingsSheet, TheKeypadModesQuickOrderSendsItsLotsSplitAgainstThePos
     bar->SetPage(1);
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, bar->List(), "合约", code) >= 0; }, 10000));
     FitFrameToScreen();
-    ASSERT_TRUE(ShowContractList());
+    ASSERT_NE(ShowContractList(), nullptr);
     AnswerSheet(8);
     frame->SendMessage(WM_COMMAND, ID_TRADE_SETTINGS, 0);
     ASSERT_NE(bar->QuickMenu(), nullptr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace tfake;
 
@@ -252,4 +253,62 @@ TEST(OneKey, HotKeysMatchTheirCharacterOrTheirNumpadKey)
     };
     for (const Case& c : cases)
         EXPECT_EQ(OneKeyHotkeyNumber(c.keys, c.vk), c.n) << c.keys << " " << c.vk;
+}
+
+TEST(OneKey, QuickCloseGoesAtTheOppositePriceOnlyAfterItsChecks)
+{
+    struct Case {
+        const char* name;
+        BYTE flags;
+        std::function<void(OneKeyDesk&)> setup;
+        double price;        // 0: nothing is sent
+        const char* message; // posted text, or the message line with a leading '!'
+    } cases[] = {
+        {"a long closed today at the bid", OF_SELL | OF_CLOSETODAY, nullptr, 3500.0, nullptr},
+        {"a short closed at the ask", OF_CLOSE, nullptr, 3500.8, nullptr},
+        {"no bid: never an order at any price", OF_SELL | OF_CLOSE, [](OneKeyDesk& d) { d.market.c[0].q.dBid1 = 0; }, 0,
+         "忽略快速平仓: 当前行情不适合快速平仓!"},
+        {"no variety", OF_SELL | OF_CLOSE, nullptr, 0, "快速平仓错误: pFutVarity==NULL!"},
+        {"no trading code", OF_SELL | OF_CLOSE,
+         [](OneKeyDesk& d) {
+             auto tAcc = d.core.m_t.LockAccounts();
+             std::memset(tAcc->m_arrAccount[0].abExch, 0, 8);
+         },
+         0, "!该帐户无交易编码! 如帐户分组中某帐户新开通交易编码,需重新建立分组!"},
+        {"link down", OF_SELL | OF_CLOSE, [](OneKeyDesk& d) { d.ctp.link = -1; }, 0, "!链路不通:客户<==>Velmar网关!"},
+        {"confirmation refused", OF_SELL | OF_CLOSE,
+         [](OneKeyDesk& d) {
+             d.core.m_set.bOrderConfirm = true;
+             d.host.answers.push_back(0);
+         },
+         0, nullptr},
+        {"confirmed", OF_SELL | OF_CLOSE, [](OneKeyDesk& d) { d.core.m_set.bOrderConfirm = true; }, 3500.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        OneKeyDesk d;
+        if (c.setup)
+            c.setup(d);
+        // the positions page prepares the close at the quote it saw
+        const TRADEORDER o = d.Order(std::strstr(c.name, "variety") ? d.bare : d.cu, 9, c.flags, 1, 2);
+        EXPECT_EQ(d.ok.QuickClose(o), c.price > 0 ? 1 : 0) << c.name;
+        if (c.price > 0) {
+            ASSERT_EQ(d.ctp.inserted.size(), 1u) << c.name;
+            EXPECT_DOUBLE_EQ(d.ctp.inserted[0].dPrice, c.price) << c.name;
+            EXPECT_EQ(int(d.ctp.inserted[0].bFlags), int(c.flags)) << c.name;
+            EXPECT_EQ(+d.ctp.inserted[0].nVolume, 2) << c.name;
+        } else {
+            EXPECT_EQ(d.Orders(), 0u) << c.name;
+            EXPECT_TRUE(d.ctp.inserted.empty()) << c.name;
+        }
+        if (d.core.m_set.bOrderConfirm) {
+            ASSERT_EQ(d.host.questions.size(), 1u) << c.name;
+            EXPECT_EQ(d.host.questions[0].substr(0, d.host.questions[0].find('|')), "Velmar一键下单确认");
+            EXPECT_NE(d.host.questions[0].find("操作: 卖、平仓"), std::string::npos) << d.host.questions[0];
+        }
+        if (!c.message)
+            continue;
+        const std::vector<std::string>& got = c.message[0] == '!' ? d.host.messages : d.host.texts;
+        ASSERT_FALSE(got.empty()) << c.name;
+        EXPECT_EQ(got.back(), c.message[0] == '!' ? c.message + 1 : c.message) << c.name;
+    }
 }

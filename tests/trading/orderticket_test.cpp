@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace tfake;
 
 namespace {
@@ -507,4 +509,25 @@ TEST(OrderTicket, SteppingBoxesOfManyDigitsStaysInRange)
     };
     for (const Case& k : cases)
         EXPECT_EQ(k.got, k.expect);
+}
+
+TEST(OrderTicket, AFocusedBoxSelectsItsTailWithTheDecimalPoint)
+{
+    struct Case {
+        const char* text;
+        int count, decimals, start;
+    } cases[] = {
+        {"72000", 2, 0, 3},   // the last two digits
+        {"3500.80", 2, 2, 5}, // the decimals only
+        {"3500.80", 3, 2, 3}, // one more: the point goes with the digit before it
+        {"3500.8", 9, 1, 0},  // never before the start
+        {"12", 240, 0, 0},    // lots: all
+        {"", 2, 2, 0},
+    };
+    for (const Case& c : cases) {
+        int start = -1, end = -1;
+        EditTailRange(c.text, c.count, c.decimals, start, end);
+        EXPECT_EQ(start, c.start) << c.text << " " << c.count;
+        EXPECT_EQ(end, static_cast<int>(std::strlen(c.text))) << c.text;
+    }
 }

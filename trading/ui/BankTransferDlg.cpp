@@ -37,7 +37,8 @@ void RegisterBankTransferTemplate()
                         {IDC_BANK_TRANSFERS, "button", "查询转帐明细", WS_TABSTOP, 130, 106, 110, 16},
                         {IDC_BANK_TO_BANK, "button", "转帐: 期货=>银行", WS_TABSTOP, 10, 126, 110, 16},
                         {IDC_BANK_TO_FUTURES, "button", "转帐: 银行=>期货", WS_TABSTOP, 130, 126, 110, 16},
-                        {IDCANCEL, "button", "返回", WS_TABSTOP, 95, 148, 60, 16}}});
+                        {IDOK, "button", "登录", WS_TABSTOP, 40, 148, 60, 16},
+                        {IDCANCEL, "button", "返回", WS_TABSTOP, 150, 148, 60, 16}}});
 }
 
 CBankTransferDlg::CBankTransferDlg(CTradeBarModel& model, const std::string& investor,
@@ -140,7 +141,7 @@ BOOL CBankTransferDlg::PreTranslateMessage(MSG* pMsg)
                 OnRequest(id);
             return TRUE;
         }
-        if (id == IDCANCEL)
+        if (id == IDOK || id == IDCANCEL)
             return CDialog::PreTranslateMessage(pMsg);
     }
     // Enter elsewhere and Down go to the next control, Up to the one before

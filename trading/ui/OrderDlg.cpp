@@ -3,6 +3,7 @@
 #include "platform/core/Codec.h"
 #include "pages/core/ProgramPaths.h"
 #include "pages/CodeInputDlg.h"
+#include "pages/CustomControls.h"
 #include "pages/FrameServices.h"
 #include "pages/MainFrameFiles.h"
 #include "market/StockTables.h"
@@ -10,6 +11,7 @@
 #include "platform/core/Profile.h"
 #include "trading/GroupAccounts.h"
 #include "trading/TradeCore.h"
+#include "trading/TradeSettings.h"
 #include "platform/ui/DialogCommon.h"
 #include "trading/ui/InputDialogs.h"
 #include "trading/ui/TradeLoginDlg.h"
@@ -52,6 +54,7 @@ void RegisterOrderDialogTemplates()
 {
     if (FindDialogTemplate(IDD_ORDERDLG))
         return;
+    RegisterHotKeyComboClass();
     // lotsFirst: the lots box before the price box (the trade setting "委托价格排在委托手数后")
     auto ticket = [](bool lotsFirst) {
         const short priceX = lotsFirst ? 150 : 46, lotsX = lotsFirst ? 46 : 150;
@@ -72,11 +75,11 @@ void RegisterOrderDialogTemplates()
             {IDC_OD_CAP_LOWER, "static", "跌停", 0, 150, 54, 20, 10},
             {IDC_OD_LOWER, "static", "", SS_NOTIFY, 172, 54, 60, 10},
             {0, "static", "买卖", 0, 8, 70, 36, 10},
-            {IDC_OD_DIRECTION, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 46, 68, 50, 13},
+            {IDC_OD_DIRECTION, "hotkeycombo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 46, 68, 50, 13},
             {0, "static", "开平", 0, 104, 70, 24, 10},
-            {IDC_OD_OFFSET, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 130, 68, 50, 13},
+            {IDC_OD_OFFSET, "hotkeycombo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 130, 68, 50, 13},
             {0, "static", "联动", 0, 188, 70, 24, 10},
-            {IDC_OD_LINK, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 214, 68, 56, 13},
+            {IDC_OD_LINK, "hotkeycombo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 214, 68, 56, 13},
         };
         const DialogItem price[] = {{0, "static", "价格", 0, short(priceX - 26), 88, 24, 10},
                                     {IDC_OT_PRICE, "edit", "", WS_TABSTOP, priceX, 86, 62, 13},
@@ -170,9 +173,9 @@ void RegisterOrderDialogTemplates()
     }
     ss.push_back({IDC_SS_LASTPRICE, "static", "最新价", 0, 82, 64, 30, 10});
     ss.push_back({IDC_SS_COMPARE, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 114, 62, 40, 13});
-    ss.push_back({IDOK, "defbutton", "确定", WS_TABSTOP, 8, 132, 60, 16});
+    ss.push_back({IDOK, "defbutton", "确 认", WS_TABSTOP, 8, 132, 60, 16});
     ss.push_back({IDC_SS_REMOVE, "button", "撤 消", WS_TABSTOP, 90, 132, 60, 16});
-    ss.push_back({IDCANCEL, "button", "取消", WS_TABSTOP, 172, 132, 60, 16});
+    ss.push_back({IDCANCEL, "button", "取 消", WS_TABSTOP, 172, 132, 60, 16});
     RegisterDialogTemplate(IDD_STOPSETTING, DialogTemplate{"止盈止损设置", WS_POPUP | WS_CAPTION, 256, 156, ss});
 
     RegisterDialogTemplate(IDD_CONFIRM3,
@@ -181,7 +184,7 @@ void RegisterOrderDialogTemplates()
                                           260,
                                           120,
                                           {{IDC_C3_TEXT, "edit", "", ES_MULTILINE | ES_READONLY, 6, 6, 248, 84},
-                                           {IDC_C3_B1, "defbutton", "确认", WS_TABSTOP, 6, 98, 56, 16},
+                                           {IDC_C3_B1, "defbutton", "确 认", WS_TABSTOP, 6, 98, 56, 16},
                                            {IDC_C3_B3, "button", "确认2", WS_TABSTOP, 68, 98, 56, 16},
                                            {IDC_C3_B4, "button", "确认3", WS_TABSTOP, 130, 98, 56, 16},
                                            {IDCANCEL, "button", "返 回", WS_TABSTOP, 198, 98, 56, 16}}});
@@ -228,6 +231,12 @@ void RegisterOrderDialogTemplates()
 
 // ---------------------------------------------------------------- order dialog
 
+std::string TicketAccountItem(const TRADEACCOUNT& a, const std::vector<std::string>& brokerNames)
+{
+    const std::string server = a.bBroker < brokerNames.size() ? brokerNames[a.bBroker] : std::string();
+    return FieldText(a.szInvestor) + "-" + FieldToUtf8(a.szName, sizeof a.szName) + "@" + server;
+}
+
 ORDERTICKETSETTINGS OrderTicketSettings(const std::string& tradeIni)
 {
     ORDERTICKETSETTINGS s;
@@ -246,7 +255,9 @@ ORDERTICKETSETTINGS OrderTicketSettings(const std::string& tradeIni)
         s.bHideQuote = b[25] != 0;
         s.bHideLotButtons = b[16] != 0;
         s.bLotsFirst = b[17] != 0;
+        s.bClearLots = b[13] != 0;
     }
+    s.nPriceMaskDigits = TRADESYSTEMVALUES::Load(tradeIni).nPriceMaskDigits;
     return s;
 }
 
@@ -288,21 +299,30 @@ BOOL COrderDlg::OnInitDialog()
     auto* acc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_ACCOUNT));
     for (std::size_t i = 0; i < m_model.AccountCount(); ++i) {
         const TRADEACCOUNT a = m_model.AccountAt(i);
-        acc->AddString(FieldText(a.szInvestor).c_str());
+        acc->AddString(TicketAccountItem(a, m_model.m_login.m_arrBrokerName).c_str());
         m_arrAccountKeys.push_back(TRADEACCOUNTKEY::Of(a));
     }
     if (m_nAccount < 0 && m_model.AccountCount() > 0)
         m_nAccount = 0;
     acc->SetCurSel(m_nAccount);
     auto* dir = static_cast<CComboBox*>(GetDlgItem(IDC_OD_DIRECTION));
-    dir->AddString("买入");
-    dir->AddString("卖出");
+    for (const char* s : {"买", "　卖"})
+        dir->AddString(s);
     auto* off = static_cast<CComboBox*>(GetDlgItem(IDC_OD_OFFSET));
-    for (const char* s : {"开仓", "平仓", "平今"})
+    for (const char* s : {"开仓", "　平仓", "　平今仓"})
         off->AddString(s);
     auto* link = static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK));
     for (const char* s : {"不联动", "对价联动", "挂价联动", "最新价联动", "对价超价", "挂价超价"})
         link->AddString(s);
+    // a digit typed on a choice picks its item: direction '1' buy '3' sell, offset '1'-'3', linkage '1'-'6'
+    const std::pair<UINT, const char*> keys[] = {{IDC_OD_DIRECTION, "13"},
+                                                 {IDC_OD_OFFSET, m_t.m_byKind == OK_ARB ? "12345" : "123"},
+                                                 {IDC_OD_LINK, m_t.m_byKind == OK_ARB ? "12" : "123456"}};
+    for (const auto& [id, k] : keys)
+        if (auto* c = dynamic_cast<CHotKeyComboBox*>(GetDlgItem(static_cast<int>(id)))) {
+            c->SetNotifyId(id);
+            c->SetItemKeys(std::vector<char>(k, k + std::strlen(k)));
+        }
     auto* tc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_TIMECOND));
     for (const char* s : {"普通", "FAK", "FOK"})
         tc->AddString(s);
@@ -370,9 +390,33 @@ BOOL COrderDlg::OnInitDialog()
         GetDlgItem(IDC_OT_PARK)->ShowWindow(SW_HIDE);
     }
     const int focus = OrderTicketInitialFocus(g_nWtFocus, m_t.m_byKind);
-    if (CWnd* w = GetDlgItem(focus))
+    if (CWnd* w = GetDlgItem(focus)) {
         w->SetFocus();
+        SelectEditTail(focus);
+    }
     return FALSE;
+}
+
+void COrderDlg::SelectEditTail(int id)
+{
+    auto* e = dynamic_cast<CEdit*>(GetDlgItem(id));
+    if (!e || OrderTicketFieldOfBox(id) < 0)
+        return;
+    // lots all, prices the digits a trader changes
+    const bool lots = id == IDC_OT_LOTS;
+    int start = 0, end = 0;
+    EditTailRange(std::string(e->GetWindowText().c_str()), lots ? 240 : m_t.Settings().nPriceMaskDigits,
+                  lots ? 0 : m_t.Contract().bDecimals, start, end);
+    e->SetSel(start, end);
+}
+
+void COrderDlg::ClearLots()
+{
+    SetDlgItemText(IDC_OT_LOTS, "0");
+    if (CWnd* w = GetDlgItem(IDC_OT_LOTS)) {
+        w->SetFocus();
+        SelectEditTail(IDC_OT_LOTS);
+    }
 }
 
 COrderDlg::~COrderDlg()
@@ -567,6 +611,8 @@ ORDERDLGVALUES COrderDlg::Values() const
     v.nTriggerDirection = m_t.m_byCondition;
     v.bTimeCond = m_t.m_byTimeCondition;
     v.bReverse = m_t.m_bReverse != 0;
+    // the simple window has no stop boxes: its opening orders may take the one-key default stops
+    v.bOneKey = m_t.m_bSimple;
     v.nModifyIndex = m_nModifyTrigger;
     return v;
 }
@@ -607,6 +653,8 @@ bool COrderDlg::Submit(int buttonId)
             ShowOpenable(false);
         }
         ShowLots();
+        if (m_t.Settings().bClearLots)
+            ClearLots();
     }
     return true;
 }
@@ -756,8 +804,10 @@ BOOL COrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             static_cast<CComboBox*>(GetDlgItem(IDC_OD_LINK))->SetCurSel(0);
             m_bShowing = false;
         }
-        if (code == EN_SETFOCUS)
+        if (code == EN_SETFOCUS) {
             SetDlgItemText(IDC_OD_HINT, OrderTicketHint(id, m_t.m_abChecked[COrderTicket::C_TRIGGER]));
+            SelectEditTail(id);
+        }
         return CDialog::OnCommand(wParam, lParam);
     }
 }

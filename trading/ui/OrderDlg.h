@@ -54,6 +54,10 @@ public:
     // An order button: collects the values and hands them on; false when refused (message shown).
     bool Submit(int buttonId);
     COrderTicket& Ticket() { return m_t; }
+    // "清除上次报单手数": the lots box back to 0, focused and selected, for the next order.
+    void ClearLots();
+    // A value box focused: the lots all selected, a price's last "PriceMaskDigtals" digits.
+    void SelectEditTail(int id);
     // The ticket was closed (an order collected or cancelled) and its modal loop is ending.
     bool Ended() const { return m_bEnded; }
     std::string m_strLastError;
@@ -88,6 +92,10 @@ protected:
     int m_nModifyTrigger = -1;
     TRIGGERORDER m_modify{};
 };
+
+// An item of the ticket's account box: investor id, "-", the account's name, "@" and its broker
+// platform's name.
+std::string TicketAccountItem(const TRADEACCOUNT& a, const std::vector<std::string>& brokerNames);
 
 // The ticket for several accounts at once: the account box chooses all accounts, a group or one
 // account; the list shows what each may open and close and the lots each gets; the mode box turns

@@ -2,12 +2,15 @@
 
 #include "market/FutVariety.h"
 #include "market/StockTables.h"
+#include "market/Utils.h"
 #include "platform/core/Codec.h"
+#include "trading/OrderTicket.h"
 #include "trading/QuickOrderEntry.h"
 #include "trading/StopSettings.h"
 #include "trading/TradeSettings.h"
 #include "trading/ui/TradeBar.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 
@@ -140,7 +143,7 @@ long CQuickOrderDlg::AccountIndex()
     return i == 0xFFFF ? -1 : static_cast<long>(i);
 }
 
-void CQuickOrderDlg::ShowLots()
+void CQuickOrderDlg::ShowAvailableLots(int mode)
 {
     const long account = AccountIndex();
     if (!m_abKey[0] || account < 0)
@@ -155,7 +158,36 @@ void CQuickOrderDlg::ShowLots()
         std::snprintf(text, sizeof text, "可平/今:%d/%d", static_cast<int>(closable), static_cast<int>(today));
     else
         std::snprintf(text, sizeof text, "可平:%d", static_cast<int>(closable));
-    SetDlgItemText(IDC_QO_CLOSABLE, text);
+    SetDlgItemText(IDC_QO_CLOSABLE, closable > 0 ? text : "");
+    if (mode != 0) {
+        m_nOpenable = -1;
+        BYTE k[9];
+        std::memcpy(k, m_abKey, 9);
+        ITradeMarket& market = m_bar.Model().Core().Market();
+        const int c = market.FindContract(k);
+        const TRADEVARIETY* v = c < 0 ? nullptr : market.VarietyOf(c);
+        TRADEQUOTE q;
+        double rate = 0;
+        const std::size_t ai = static_cast<std::size_t>(account);
+        const bool known =
+            mode == 2 ? m_bar.Model().RequestMarginRate(ai, c, rate) != 0 : m_bar.Model().FindMarginRate(ai, c, rate);
+        if (known && v && m_abKey[0] >= 48 && market.GetQuote(c, q))
+            m_nOpenable = OpenableLots(rate, TicketQuoteOf(q), PriceDecimalsToScale(m_bDecimals), v->nMultiplier,
+                                       m_bar.Model().AccountAt(ai).dAvailable);
+    }
+    SetDlgItemText(IDC_QO_OPENABLE, m_nOpenable >= 0 ? ("可开手数:" + std::to_string(m_nOpenable)).c_str() : "");
+}
+
+void CQuickOrderDlg::ShowLots()
+{
+    const long account = AccountIndex();
+    if (!m_abKey[0] || account < 0)
+        return;
+    ShowAvailableLots(2);
+    LONG nLong = 0, nShort = 0, nLongToday = 0, nShortToday = 0;
+    m_bar.Model().Core().GetPositionVolumes(static_cast<WORD>(account), m_abKey, nLong, nShort, nLongToday,
+                                            nShortToday);
+    const LONG closable = m_nDirection ? nLong : nShort, today = m_nDirection ? nLongToday : nShortToday;
     LONG lots = today > 0 ? today : closable;
     if (lots <= 0) {
         BYTE k[9];
@@ -178,6 +210,8 @@ void CQuickOrderDlg::RefreshQuote()
         return;
     SetDlgItemText(IDC_QO_ASK, FormatBoxPrice(q.dAsk1, m_bDecimals).c_str());
     SetDlgItemText(IDC_QO_BID, FormatBoxPrice(q.dBid1, m_bDecimals).c_str());
+    SetDlgItemText(IDC_QO_ASK_VOLUME, q.nAskVolume1 > 0 ? std::to_string(q.nAskVolume1).c_str() : "");
+    SetDlgItemText(IDC_QO_BID_VOLUME, q.nBidVolume1 > 0 ? std::to_string(q.nBidVolume1).c_str() : "");
     SetDlgItemText(IDC_QO_UPPER, FormatBoxPrice(q.dUpper, m_bDecimals).c_str());
     SetDlgItemText(IDC_QO_LOWER, FormatBoxPrice(q.dLower, m_bDecimals).c_str());
     // the price box follows the market only while empty or just after the contract was chosen
@@ -238,14 +272,52 @@ bool CQuickOrderDlg::SendOrder()
     return sent;
 }
 
+void CQuickOrderDlg::SelectOnFocus(int id)
+{
+    auto* e = dynamic_cast<CEdit*>(GetDlgItem(id));
+    if (!e)
+        return;
+    int start = 0, end = 0;
+    // the price's last "PriceMaskDigtals" digits, the contract and the lots all
+    EditTailRange(std::string(e->GetWindowText().c_str()), id == static_cast<int>(IDC_QO_PRICE) ? m_nMaskDigits : 240,
+                  id == static_cast<int>(IDC_QO_PRICE) ? m_bDecimals : 0, start, end);
+    e->SetSel(start, end);
+}
+
 BOOL CQuickOrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (LOWORD(wParam) == IDC_QO_DIRECTION)
         return TRUE;
+    const int id = LOWORD(wParam);
+    if (HIWORD(wParam) == EN_SETFOCUS && (id == static_cast<int>(IDC_QO_CONTRACT) ||
+                                          id == static_cast<int>(IDC_QO_LOTS) || id == static_cast<int>(IDC_QO_PRICE)))
+        SelectOnFocus(id);
     return CDialog::OnCommand(wParam, lParam);
 }
 
-void CQuickOrderDlg::OnLButtonDown(UINT, CPoint) { m_bar.FocusVisiblePage(); }
+LRESULT CQuickOrderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // the bar's news of the form's account: positions (0x4CA), funds (0x4CD), openable lots (0x4CC)
+    const bool ours = m_wAccountKey != CTradeAccountTable::kNoKey && HIWORD(wParam) == m_wAccountKey;
+    if (message == WM_OD_POSITIONS || message == WM_OD_FUNDS) {
+        if (ours && m_abKey[0] && (message == WM_OD_FUNDS || IsWindowVisible()))
+            ShowAvailableLots(1);
+        return 0;
+    }
+    if (message == WM_OD_OPENABLE) {
+        const WORD contract = static_cast<WORD>(LOWORD(lParam));
+        WORD own = 0xFFFF;
+        std::memcpy(&own, m_abKey + 7, 2);
+        if (ours && m_abKey[0] && contract == own) {
+            m_nOpenable = static_cast<LONG>(HIWORD(lParam));
+            ShowAvailableLots(0);
+        }
+        return 0;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+void CQuickOrderDlg::OnLButtonDown(UINT, CPoint) { m_bar.QuickFormClicked(); }
 
 BOOL CQuickOrderDlg::PreTranslateMessage(MSG* pMsg)
 {
@@ -275,6 +347,12 @@ BOOL CQuickOrderDlg::PreTranslateMessage(MSG* pMsg)
     if (vk == VK_UP || vk == VK_DOWN) {
         if (down)
             vk == VK_UP ? PrevDlgCtrl() : NextDlgCtrl();
+        return TRUE;
+    }
+    if (vk == VK_MULTIPLY) {
+        // the keypad's '*' is its Backspace: the hand stays on the keypad
+        if (auto* e = focus ? qobject_cast<QLineEdit*>(focus->GetWidget()) : nullptr; e && down)
+            e->backspace();
         return TRUE;
     }
     return CDialog::PreTranslateMessage(pMsg);

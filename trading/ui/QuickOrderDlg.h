@@ -20,6 +20,7 @@ public:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
 
     // Starts a buy (0) or sell (1) for the current account; false without a logged-in account.
@@ -30,6 +31,8 @@ public:
     bool SendOrder();
     // The quote of the contract (after a quote push).
     void RefreshQuote();
+    // The account's margin rates arrived: what the funds open.
+    void OnMarginsArrived() { ShowAvailableLots(1); }
 
     int m_nDirection = 0;
     // The form's account by its key (its row moves when an account before it leaves).
@@ -42,9 +45,17 @@ public:
     bool m_bSpeculation = true;
     BYTE m_abDefaultVariety[4] = {}; // "VaritySmlKbdDefault": market byte and three key characters
 
+    LONG m_nOpenable = -1; // lots the account's funds open, -1 unknown
+    int m_nMaskDigits = 2; // "PriceMaskDigtals"
+
 private:
     bool SetContract(const BYTE* key9);
     void ShowLots();
+    // "可平" from the position volumes; "可开手数" (mode 1 from the rate known, 2 asking for it, 0 as
+    // stored from the bar's message).
+    void ShowAvailableLots(int mode);
+    // The price box's tail, the other boxes all selected (on focus).
+    void SelectOnFocus(int id);
     CTradeBar& m_bar;
     bool m_bFirstPrice = true;
 };

@@ -142,6 +142,11 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
     int h = static_cast<int>(GetPrivateProfileInt("System", "TaHeigt", 250, m_pModel->m_strTradeIni));
     if (h < 130)
         h = 150;
+    // a height saved under a taller frame would leave the frame no room for its pages
+    CRect client;
+    pFrame->GetClientRect(&client);
+    if (client.Height() > 0 && h > client.Height())
+        h = 250;
     SetDockedHeight(h);
     double r = std::atof(GetPrivateProfileString("System", "Cof2ListsTrade", "", m_pModel->m_strTradeIni).c_str());
     if (r > 0.1 && r < 0.9)
@@ -176,9 +181,10 @@ void CTradeBar::Relabel(int page)
     const bool orders = page == 2 || page == 4;
     for (UINT id : {IDC_TB_ALL, IDC_TB_CANCELLABLE, IDC_TB_DONE})
         GetDlgItem(static_cast<int>(id))->ShowWindow(orders ? SW_SHOW : SW_HIDE);
-    // the one-key switch belongs to the order pages; elsewhere it is turned off
+    // the one-key switch belongs to the order pages; the keyboard's hot keys must not order from
+    // another page, so with them it is turned off there (the mouse strip only hides)
     auto* oneKey = static_cast<CButton*>(GetDlgItem(IDC_TB_ONEKEY));
-    if (!orders)
+    if (!orders && m_pOneKey->m_set.bKeyboard)
         oneKey->SetCheck(0);
     oneKey->ShowWindow(orders ? SW_SHOW : SW_HIDE);
     const bool strip = orders && oneKey->GetCheck();
@@ -472,7 +478,27 @@ void CTradeBar::OnLButtonDown(UINT, CPoint pt)
         m_nTracking = hit;
         SetCapture();
         ::SetCursor(LoadStandardCursor((hit == 1 ? IDC_SIZEWE : IDC_SIZENS)));
+        if (hit == 1)
+            MoveTrackingLine(pt.x);
     }
+}
+
+void CTradeBar::MoveTrackingLine(int x)
+{
+    // the line lies over the lists while the splitter is dragged: a window of its own above them
+    if (!m_pTrackLine) {
+        m_pTrackLine = new QWidget(GetWidget());
+        m_pTrackLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_pTrackLine->setAutoFillBackground(true);
+        QPalette pal = m_pTrackLine->palette();
+        pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+        m_pTrackLine->setPalette(pal);
+    }
+    CRect rc;
+    GetClientRect(&rc);
+    m_pTrackLine->setGeometry(x, 28, 2, std::max(0, rc.Height() - 25 - 28));
+    m_pTrackLine->raise();
+    m_pTrackLine->show();
 }
 
 void CTradeBar::OnMouseMove(UINT, CPoint pt)
@@ -480,6 +506,8 @@ void CTradeBar::OnMouseMove(UINT, CPoint pt)
     if (!m_nTracking) {
         int hit = HitTestSplitter(pt.x, pt.y);
         ::SetCursor(LoadStandardCursor((hit == 1 ? IDC_SIZEWE : hit == 10 ? IDC_SIZENS : IDC_ARROW)));
+    } else if (m_nTracking == 1) {
+        MoveTrackingLine(pt.x);
     }
 }
 
@@ -490,6 +518,8 @@ void CTradeBar::OnLButtonUp(UINT, CPoint pt)
         return;
     m_nTracking = 0;
     ::ReleaseCapture();
+    if (m_pTrackLine)
+        m_pTrackLine->hide();
     CRect area = ListArea();
     if (mode == 1 && area.Width() > 0 && pt.x > 60 && area.right - pt.x > 60) {
         const int pos = pt.x;
@@ -984,6 +1014,8 @@ void CTradeBar::OrderDialogMarginsArrived()
 {
     if (m_pOrderDlg && m_pOrderDlg->GetSafeHwnd())
         m_pOrderDlg->OnMarginsArrived();
+    if (m_pQuickOrder && m_pQuickOrder->GetSafeHwnd())
+        m_pQuickOrder->OnMarginsArrived();
 }
 
 void CTradeBar::RowAction(CTradeInfoDlg* l, int row, int column, bool dblClick)
@@ -1191,7 +1223,11 @@ void CTradeBar::RepriceFailedOrders(DWORD batch, const TRADEORDER& order, std::s
     FillPage(m_pModel->m_nTradePage, true);
 }
 
-void CTradeBar::QuickClose(const TRADEORDER& order) { m_pModel->Core().AppendAndSendOrder(order); }
+void CTradeBar::QuickClose(const TRADEORDER& order)
+{
+    if (m_pOneKey->QuickClose(order))
+        FillPage(m_pModel->m_nTradePage, true);
+}
 
 void CTradeBar::ExecuteTrigger(std::size_t index, int) { m_pModel->ExecuteTrigger(index, true); }
 
@@ -1517,10 +1553,12 @@ void CTradeBar::RefillPage(int page)
 
 void CTradeBar::AccountDataChanged(WPARAM code, WORD accountKey)
 {
-    // the open ticket reloads its lots and funds when they are its account's
+    // the open ticket and the keypad form reload their lots and funds when they are their account's
+    const UINT msg = code == TN_POSITIONS ? WM_OD_POSITIONS : WM_OD_FUNDS;
     if (m_pOrderDlg && m_pOrderDlg->GetSafeHwnd())
-        m_pOrderDlg->PostMessage(code == TN_POSITIONS ? WM_OD_POSITIONS : WM_OD_FUNDS,
-                                 static_cast<WPARAM>(accountKey) << 16, 0);
+        m_pOrderDlg->PostMessage(msg, static_cast<WPARAM>(accountKey) << 16, 0);
+    if (CQuickOrderDlg* q = m_pQuickOrder.get(); q && q->GetSafeHwnd())
+        q->PostMessage(msg, static_cast<WPARAM>(accountKey) << 16, 0);
 }
 
 bool CTradeBar::IsBarVisible()

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+class QWidget;
 class CTradeLoginWaitDlg;
 class COrderDlg;
 class CArbitrageOrderDlg;
@@ -76,6 +77,12 @@ public:
     CQuickOrderDlg* QuickOrder() { return m_pQuickOrder.get(); }
     // 3 the quick-order dialog is shown (keypad mode)
     void ShowQuickOrder(int direction);
+    // A click into the quick-order form: the keypad is the form's again (state 3), the focus the page's.
+    void QuickFormClicked()
+    {
+        m_nViewMode = 3;
+        FocusVisiblePage();
+    }
     // The quick-order dialog's Enter on its price: its order split into close-today, close and open
     // after the confirmation; false when nothing was sent.
     bool ConfirmAndSendOrder();
@@ -118,6 +125,8 @@ public:
     // Hit test of the splitter (1) and of the top edge (10).
     int HitTestSplitter(int x, int y) const;
     int SplitterPos() const { return m_nSplitter; }
+    // The line that follows the mouse while the splitter is dragged (null before the first drag).
+    const QWidget* TrackingLine() const { return m_pTrackLine; }
     // The combined page's split ("Cof2ListsTrade"), written at shutdown when it was dragged.
     void SaveListRatio();
     CTradeInfoDlg* List() { return m_pList.get(); }
@@ -267,6 +276,8 @@ private:
     double m_dListRatio = 0.5, m_dListRatioSaved = 0.5;
     int m_nSplitter = 0;
     int m_nTracking = 0;
+    void MoveTrackingLine(int x);
+    QWidget* m_pTrackLine = nullptr; // a child of the bar's widget, which deletes it
     int m_nOrderFilter = 0;
     std::atomic<bool> m_bVisible{false};
 };

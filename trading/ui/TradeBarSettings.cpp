@@ -34,6 +34,25 @@ void CTradeBar::ApplyTaBase(const std::array<BYTE, 27>& b)
     s.bKeyboard = b[14] != 0;
     s.bDefaultTrail = b[19] != 0;
     g_bKeepOrderDlgOpen = b[11];
+    TRADESETTINGS& core = m_pModel->Core().m_set;
+    core.bOrderConfirm = b[1] != 0;
+    core.bCancelConfirm = b[2] != 0;
+    // a cancel of an order held for the opening is a cancel too
+    m_pActions->SetSettings({b[2] != 0, b[3] != 0, b[22] != 0});
+    TRADEBARSETTINGS& bar = m_pModel->m_set;
+    bar.bSendReverseTogether = b[6] != 0;
+    // the simple ticket's opening orders take the one-key default stops
+    bar.bDefaultStops = b[20] != 0;
+    bar.bStopTrail = b[19] != 0;
+    bar.bStopLoss = b[4] != 0;
+    bar.bStopProfit = b[5] != 0;
+    // performance mode: the order table grows in larger steps
+    core.nOrderReserve = b[18] ? 12000 : 3000;
+    for (CTradeInfoDlg* l : {m_pList.get(), m_pOrderList.get()})
+        if (l)
+            l->SetFontSize(b[kTaBaseFont] <= 2 ? b[kTaBaseFont] : 0);
+    m_pModel->Rows().m_bAltRisk = b[kTaBaseRisk] != 0;
+    m_pModel->Gateway().m_bRiskFormula = b[kTaBaseRisk] != 0;
     m_pModel->m_set.bOnekeyAutoDel = b[12] != 0;
     const TRADESYSTEMVALUES v = TRADESYSTEMVALUES::Load(m_pModel->m_strTradeIni);
     s.nPriceMoreDots = v.nPriceMoreDots;
@@ -41,6 +60,7 @@ void CTradeBar::ApplyTaBase(const std::array<BYTE, 27>& b)
     m_pModel->m_set.nOnekeyAutoDelSecs = v.nOnekeyAutoDelSecs;
     g_nWtFocus = v.nWtFocus;
     if (m_pQuickOrder) {
+        m_pQuickOrder->m_nMaskDigits = v.nPriceMaskDigits;
         std::memset(m_pQuickOrder->m_abDefaultVariety, 0, 4);
         const int var = FindVarietyByCode(KbdVarietyCode(v.strKbdVariety));
         if (var >= 0)
@@ -68,6 +88,7 @@ void CTradeBar::OpenSettings(const std::string& caption)
     if (f)
         f->Settings().strOnekeyHot = e.strHotKeys;
     if (ok) {
+        const bool riskChanged = f && f->TaBase()[kTaBaseRisk] != e.block[kTaBaseRisk];
         if (f) {
             f->SetTaBase(e.block);
             f->Settings().bSoundOff = e.bSoundOff ? 1 : 0;
@@ -78,6 +99,10 @@ void CTradeBar::OpenSettings(const std::string& caption)
             SetQuickMode(quick);
         Relabel(m_pModel->m_nTradePage < 0 ? 0 : m_pModel->m_nTradePage);
         LayoutControls();
+        FillPage(m_pModel->m_nTradePage, true);
+        // the funds page shows the risk by the new formula once the funds come again
+        if (riskChanged && m_pModel->m_nTradePage == 0)
+            m_pModel->QueryAccounts(0, true, 0xFFFF);
     }
     m_pModel->SelectAccount(m_pModel->CurrentAccount());
     FocusVisiblePage();

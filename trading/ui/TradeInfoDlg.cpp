@@ -1,5 +1,7 @@
 #include "trading/ui/TradeInfoDlg.h"
 
+#include "pages/SysControl.h"
+
 CTradeInfoDlg::CTradeInfoDlg(CWnd* parent, UINT id, CInfoColumnMemory& memory) : m_memory(memory)
 {
     m_grid.m_bMode = 8;
@@ -8,6 +10,21 @@ CTradeInfoDlg::CTradeInfoDlg(CWnd* parent, UINT id, CInfoColumnMemory& memory) :
     m_grid.SetFixedRowCount(1);
     m_grid.Create(CRect(0, 0, 100, 100), parent, id, WS_CHILD | WS_TABSTOP | WS_BORDER);
     m_grid.SetGridLines(3);
+}
+
+void CTradeInfoDlg::SetFontSize(int size)
+{
+    if (size < 0 || size > 2 || size == m_nFontSize)
+        return;
+    m_nFontSize = size;
+    static const DWORD kFontIds[] = {22, 26, 8};
+    LOGFONT lf{};
+    if (CFont* f = SysCtrlGetFont(kFontIds[size]); f && f->GetLogFont(&lf)) {
+        m_grid.SetGridFont(lf);
+        // the rows as high as the new font's text
+        m_grid.AutoSizeTimeColumn(10);
+    }
+    m_nPage = -1;
 }
 
 std::string CTradeInfoDlg::CellOf(const INFOPAGE&, const INFOCELL& c, std::size_t col) const
@@ -78,6 +95,13 @@ void CTradeInfoDlg::Fill(const INFOPAGE& page)
 {
     if (page.nPage != m_nPage || page.columns.size() != m_columns.size())
         SetupColumns(page);
+    // a header that follows the accounts ("今仓" / "今可用") is renamed in place
+    for (std::size_t c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].strHeader != page.columns[c].strHeader) {
+            m_columns[c].strHeader = page.columns[c].strHeader;
+            m_grid.SetItemText(0, static_cast<int>(c), m_columns[c].strHeader);
+            FitColumn(c, m_columns[c].strHeader + "  ");
+        }
     const DWORD selKey = SelectedRow() >= 0 ? static_cast<DWORD>(Key(SelectedRow())) : 0xFFFFFFFF;
     m_list.Fill(page);
     const int rows = static_cast<int>(m_list.GetRowCount());

@@ -50,6 +50,10 @@ public:
     // The rows whose check box is set (parked orders).
     std::vector<long> CheckedKeys() const;
     void Sort(int column, bool ascending);
+    // "交易管理窗列表字号(0-2)": the list's font (font 22, 26 or 8); a change makes the rows as high
+    // as the font's text and sets the columns up again at the next fill, measured in the new font.
+    void SetFontSize(int size);
+    int FontSize() const { return m_nFontSize; }
 
 private:
     void SetupColumns(const INFOPAGE& page);
@@ -66,4 +70,5 @@ private:
     int m_nPage = -1;
     std::vector<std::size_t> m_widest; // longest text per column measured so far
     BYTE m_bLayoutDirty = 0;
+    int m_nFontSize = 0;
 };

@@ -12,6 +12,8 @@
 #include "platform/core/Profile.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogCommon.h"
+#include "quotes/ReportPageView.h"
+#include "quotes/core/ReportRows.h"
 #include "sim/ctpfront/CtpFront.h"
 #include "sim/station/SharedMarket.h"
 #include "sim/station/Station.h"
@@ -152,6 +154,27 @@ protected:
         }
         frame = f;
         return bar;
+    }
+
+    // The report list of one contract as the active page, its rows shown; null when it did not come.
+    CReportPageView* ShowContractList(int contract = 0)
+    {
+        PvInfo rec{};
+        rec.wKind = PAGE_REPORT;
+        rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
+        std::memcpy(rec.abKey, g_pQhCode[contract].abKey, 7);
+        rec.nIndex = static_cast<WORD>(contract);
+        if (!frame->ReplacePageView(CreateReportPage(rec)))
+            return nullptr;
+        auto* page = dynamic_cast<CReportPageView*>(frame->GetActiveView());
+        if (!page || !bvtest::WaitFor(
+                         [&] {
+                             return !page->m_aRows.empty() && page->m_pTable->RowCount() > 0 &&
+                                    page->GetCurrentStock() != nullptr;
+                         },
+                         5000))
+            return nullptr;
+        return page;
     }
 
     // The row of the list whose column shows text, -1 when none (after a forced fill).
