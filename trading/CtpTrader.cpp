@@ -318,15 +318,17 @@ int CSfitTraderSpi::ReqQryNotice()
 
 int CSfitTraderSpi::ReqQueryCFMMCTradingAccountToken()
 {
-    int r = Query(PQ_TOKEN, false, false, [this](int id) {
+    return Query(PQ_TOKEN, false, false, [this](int id) {
         auto f = Zero<CThostFtdcQueryCFMMCTradingAccountTokenField>();
         Copy(f.BrokerID, m_szBrokerID);
         Copy(f.InvestorID, m_szInvestorID);
-        return m_pApi->ReqQueryCFMMCTradingAccountToken(&f, id);
-    });
-    if (r == 0)
+        // stamped before it goes: the token may come back on the API's thread before the send returns
         m_tTokenQuery = m_bar.m_core.Host().Now();
-    return r;
+        const int r = m_pApi->ReqQueryCFMMCTradingAccountToken(&f, id);
+        if (r != 0)
+            m_tTokenQuery = 0;
+        return r;
+    });
 }
 
 int CSfitTraderSpi::ReqQryContractBank()

@@ -290,18 +290,6 @@ protected:
         // a chosen command arrives posted: it runs before this returns
         PumpWaitingMessages();
     }
-    // The report list of the station's first contract as the active page, its security current.
-    bool ShowContractList()
-    {
-        PvInfo rec{};
-        rec.wKind = PAGE_REPORT;
-        rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
-        std::memcpy(rec.abKey, g_pQhCode[0].abKey, 7);
-        if (!frame->ReplacePageView(CreateReportPage(rec)))
-            return false;
-        auto* page = dynamic_cast<CReportPageView*>(frame->GetActiveView());
-        return page && bvtest::WaitFor([&] { return page->GetCurrentStock() != nullptr; }, 5000);
-    }
 
     // more of each account's holdings, seeded once the station's tables are known
     std::function<void(CCtpFront::Account&)> seed;
