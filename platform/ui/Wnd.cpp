@@ -741,30 +741,15 @@ bool CWnd::PaintInvalidNow()
         return false;
     QWidget* top = m_pWidget->window();
     QWindow* pWindow = top->windowHandle();
-    QBackingStore* pStore = top->backingStore();
-    if (!pWindow || !pWindow->isExposed() || !pStore)
+    if (!pWindow || !pWindow->isExposed() || !top->backingStore())
         return false;
     QRegion need = *m_pInvalid;
     if (!m_pWidget->rect().contains(need.boundingRect()))
         need &= m_pWidget->rect();
     if (!ShowsAlone(need))
         return false;
-    const QRegion shown = need.translated(m_pWidget->mapTo(top, QPoint(0, 0)));
-    // the store is told of the paint as Qt's own paints do (a surface still being shown waits)
-    pStore->beginPaint(shown);
-    QRect at;
-    QImage* dst = ScreenImage(at);
-    if (!dst) {
-        pStore->endPaint();
-        return false;
-    }
-    QImage& view = KeptPart(*dst, at);
-    // what is painted now is valid from the start, as in PaintStraight
-    *m_pInvalid = QRegion();
-    if (!need.isEmpty())
-        PaintOn(view, std::move(need));
-    pStore->endPaint();
-    pStore->flush(shown, pWindow);
+    // Qt's own paint, now: its paint event paints straight into the screen's image
+    m_pWidget->repaint(need);
     return true;
 }
 

@@ -260,8 +260,8 @@ private:
     // no image; false where there is none to draw on
     bool ScreenView(QImage& view) const;
     bool StraightMode() const { return !m_pBack && PaintsStraight(); }
-    // paints what is invalid straight into the screen's image and shows it, without waiting for
-    // Qt's paint; false (nothing done) where that cannot be done exactly
+    // paints what is invalid now, through Qt's paint event (straight into the screen's image), where
+    // the window paints there and nothing else shows in it; false (nothing done) elsewhere
     bool PaintInvalidNow();
     // WM_PAINT for a region, straight into the screen's image under the window
     void PaintOn(QImage& view, QRegion need);
