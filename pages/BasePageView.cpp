@@ -1,4 +1,5 @@
 #include "pages/BasePageView.h"
+#include "pages/PushPacer.h"
 
 #include "market/StockTables.h"
 #include "pages/PageStyle.h"
@@ -48,7 +49,7 @@ UINT BvMessageId()
     return id;
 }
 
-CBasePageView::CBasePageView()
+CBasePageView::CBasePageView() : m_pPushPacer(std::make_unique<CPushPacer>(*this))
 {
     m_layout.fnDrawRect = [this] {
         CRect r;
@@ -166,7 +167,7 @@ void CBasePageView::RedrawObjectRects(const std::vector<CRect>& rects)
         r.NormalizeRect();
         dev.push_back(r);
     }
-    RedrawRects(dev.data(), static_cast<int>(dev.size()));
+    m_pPushPacer->Redraw(dev.data(), static_cast<int>(dev.size()));
 }
 
 void CBasePageView::DrawAll(CDC* pDC, const CRect& clip)

@@ -9,9 +9,11 @@
 #include "platform/ui/AppView.h"
 
 #include <ctime>
+#include <memory>
 #include <vector>
 
 class CDrawTable;
+class CPushPacer;
 struct STOCKCODE;
 
 // states of the mouse machine
@@ -78,7 +80,8 @@ public:
     void SelectWithinRect(CRect rect, BOOL bAdd = FALSE);
     CDrawObj* ObjectAt(CPoint point);
     void InvalidateObject(CDrawObj* pObj);
-    // rectangles of an object (page units) invalidated and painted at once (a push's changes)
+    // rectangles of an object (page units) invalidated and painted at once, or with the next pushes
+    // of the same frame (a push's changes; pages/PushPacer.h)
     void RedrawObjectRects(const std::vector<CRect>& rects);
     void InvalidateObjectRect(CDrawObj* pObj) { InvalidateObject(pObj); }
     void DrawAll(CDC* pDC, const CRect& clip);
@@ -192,7 +195,8 @@ protected:
 
     std::vector<CDrawObj*> m_listObjects;
     std::vector<CDrawObj*> m_listSelection;
-    std::vector<CRect> m_aInvalidRects; // RedrawObjectRects' device rects, kept between pushes
+    std::vector<CRect> m_aInvalidRects;       // RedrawObjectRects' device rects, kept between pushes
+    std::unique_ptr<CPushPacer> m_pPushPacer; // paces RedrawObjectRects' paints
     CCellLayout m_layout;
     int m_nDragFrom = 0;
     bool m_bScrollSizesSet = false;

@@ -8,6 +8,7 @@
 #include "market/QuotePush.h"
 #include "market/Records.h"
 #include "market/StockTables.h"
+#include "pages/PushPacer.h"
 #include "platform/ui/AppFrame.h"
 #include "platform/ui/DC.h"
 #include "platform/ui/Gdi.h"
@@ -133,8 +134,8 @@ void BM_PushRepaintVsBareText(benchmark::State& state)
 {
     InstallInit();
     Catalogue();
-    std::int64_t (*const steady)() = CWnd::s_fnPaceClock;
-    CWnd::s_fnPaceClock = SpacedPushes;
+    std::int64_t (*const steady)() = CPushPacer::s_fnClock;
+    CPushPacer::s_fnClock = SpacedPushes;
     ListWindow w;
     PaintPending();
     CDrawTable& table = *w.page->m_pTable;
@@ -193,7 +194,7 @@ void BM_PushRepaintVsBareText(benchmark::State& state)
     state.counters["repaint_us"] = ours / n * 1e6;
     state.counters["bare_us"] = base / n * 1e6;
     ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 2);
-    CWnd::s_fnPaceClock = steady;
+    CPushPacer::s_fnClock = steady;
 }
 BENCHMARK(BM_PushRepaintVsBareText)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,6 @@
 #include "platform/ui/DC.h"
 
+#include "platform/ui/PieceFill.h"
 #include "platform/ui/PlainText.h"
 #include "platform/ui/Wnd.h"
 
@@ -12,7 +13,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -615,8 +615,6 @@ BOOL CDC::SolidPolygon(const POINT* pts, int n, COLORREF clr)
 {
     if (!Ready() || !pts || n < 2)
         return FALSE;
-    if (FillPolygonRuns(pts, n, clr))
-        return TRUE;
     CBrush brush(clr);
     CPen pen(PS_SOLID, 1, clr);
     CBrush* ob = SelectObject(&brush);
@@ -625,85 +623,6 @@ BOOL CDC::SolidPolygon(const POINT* pts, int n, COLORREF clr)
     SelectObject(ob);
     SelectObject(op);
     return TRUE;
-}
-
-bool CDC::FillPolygonRuns(const POINT* pts, int n, COLORREF clr)
-{
-    // A list's tick arrows come back in every repaint of a push: the painter's polygon with its
-    // outline costs many times the few rects its pixels make. Unscaled, on whole pixels, with the
-    // plain copy mode and no smoothing, a shape moved by whole pixels sets the same pixels moved.
-    constexpr int kMost = 8, kSize = 32, kMargin = 2;
-    if (n > kMost || Ratio() != 1.0 || m_nRop2 != R2_COPYPEN ||
-        Painter()->compositionMode() != QPainter::CompositionMode_SourceOver ||
-        Painter()->testRenderHint(QPainter::Antialiasing))
-        return false;
-    const QTransform t = Painter()->worldTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
-        return false;
-    int x0 = pts[0].x, y0 = pts[0].y, x1 = x0, y1 = y0;
-    for (int i = 1; i < n; ++i) {
-        x0 = std::min<int>(x0, pts[i].x), x1 = std::max<int>(x1, pts[i].x);
-        y0 = std::min<int>(y0, pts[i].y), y1 = std::max<int>(y1, pts[i].y);
-    }
-    if (x1 - x0 > kSize || y1 - y0 > kSize)
-        return false;
-    // the shape: its points from its top left corner
-    std::array<int, 2 * kMost> key{};
-    for (int i = 0; i < n; ++i)
-        key[static_cast<std::size_t>(2 * i)] = pts[i].x - x0, key[static_cast<std::size_t>(2 * i + 1)] = pts[i].y - y0;
-    struct Shape {
-        int n;
-        std::array<int, 2 * kMost> pts;
-        bool ok; // every pixel set whole
-        std::vector<QRect> runs;
-    };
-    static std::vector<Shape> s_shapes; // drawn on the GUI thread; a handful of shapes
-    auto it = std::find_if(s_shapes.begin(), s_shapes.end(), [&](const Shape& s) { return s.n == n && s.pts == key; });
-    if (it == s_shapes.end()) {
-        if (s_shapes.size() >= 64)
-            s_shapes.clear();
-        Shape shape{n, key, true, {}};
-        QImage img(x1 - x0 + 1 + 2 * kMargin, y1 - y0 + 1 + 2 * kMargin, QImage::Format_ARGB32_Premultiplied);
-        img.fill(0);
-        {
-            CBrush brush(0);
-            CPen pen(PS_SOLID, 1, 0);
-            CDC dc;
-            dc.AttachImage(&img);
-            std::array<POINT, kMost> at{};
-            for (int i = 0; i < n; ++i)
-                at[static_cast<std::size_t>(i)] = POINT{key[static_cast<std::size_t>(2 * i)] + kMargin,
-                                                        key[static_cast<std::size_t>(2 * i + 1)] + kMargin};
-            dc.SelectObject(&brush);
-            dc.SelectObject(&pen);
-            dc.PaintPolygon(at.data(), n);
-            dc.ReleaseDevice();
-        }
-        for (int y = 0; y < img.height() && shape.ok; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-            for (int x = 0; x < img.width(); ++x) {
-                const int a = qAlpha(line[x]);
-                if (a != 0 && a != 255) {
-                    shape.ok = false;
-                    break;
-                }
-                if (a == 0)
-                    continue;
-                const int from = x;
-                while (x + 1 < img.width() && qAlpha(line[x + 1]) == 255)
-                    ++x;
-                shape.runs.emplace_back(from - kMargin, y - kMargin, x - from + 1, 1);
-            }
-        }
-        s_shapes.push_back(std::move(shape));
-        it = std::prev(s_shapes.end());
-    }
-    if (!it->ok)
-        return false;
-    const QColor c = Qc(clr);
-    for (const QRect& r : it->runs)
-        Painter()->fillRect(r.translated(x0, y0), c);
-    return true;
 }
 
 BOOL CDC::Polygon(const POINT* pts, int n)
@@ -744,20 +663,8 @@ void CDC::FillDeviceRect(const CRect& rc, COLORREF clr)
         Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
     QPoint d;
     const QRegion* clip = DeviceClip(d);
-    const QRect all = QRectOf(r);
-    if (clip && clip->rectCount() > 1 && clip->rectCount() <= 64) {
-        // a clip of a few pieces (a push's changed cells): each piece the rect meets is filled
-        // unclipped, the same pixels; the painter's own clipping walks every line of the rect
-        Painter()->setClipping(false);
-        const QColor c = Qc(clr);
-        const QRect dev = all.translated(d);
-        for (const QRect& piece : *clip)
-            if (const QRect in = piece & dev; !in.isEmpty())
-                Painter()->fillRect(in.translated(-d), c);
-        Painter()->setClipping(true);
-    } else {
-        Painter()->fillRect(all, Qc(clr));
-    }
+    if (!clip || !FillClipPieces(*Painter(), *clip, d, QRectOf(r), Qc(clr)))
+        Painter()->fillRect(QRectOf(r), Qc(clr));
     if (mode != QPainter::CompositionMode_SourceOver)
         Painter()->setCompositionMode(mode);
 }

@@ -224,9 +224,6 @@ protected:
     void StrokeLine(const POINT* pts, int n);
     // the painter's polygon with the selected pen and brush
     void PaintPolygon(const POINT* pts, int n);
-    // a small solid polygon filled as the runs of pixels the painter sets for its shape, taken
-    // once per shape; false where that would not be the same pixels (the caller paints it)
-    bool FillPolygonRuns(const POINT* pts, int n, COLORREF clr);
     // the device pixels of a logical one, for raster operations done by hand
     QRect DevicePixels(int x, int y) const;
 

@@ -23,7 +23,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -274,8 +273,6 @@ void CWnd::ReleaseWidget(bool bDelete)
     for (auto& [id, t] : m_timers)
         delete t;
     m_timers.clear();
-    delete m_pFrameTimer;
-    m_pFrameTimer = nullptr;
     if (g_hCapture == m_hWnd) {
         g_hCapture = 0;
         if (m_pWidget)
@@ -321,7 +318,6 @@ void CWnd::HookWidgetGone()
     for (auto& [id, t] : m_timers)
         (void)t; // timers were children of the widget's hook and are gone with it
     m_timers.clear();
-    m_pFrameTimer = nullptr;
     if (m_hWnd)
         TokenRelease(m_hWnd);
     if (g_hCapture == m_hWnd)
@@ -667,7 +663,7 @@ void CWnd::InvalidateRect(LPCRECT lpRect, BOOL bErase)
     m_pWidget->update(r);
 }
 
-void CWnd::RedrawRects(const CRect* pRects, int nCount)
+void CWnd::InvalidateRects(const CRect* pRects, int nCount)
 {
     if (!m_pWidget || !pRects || nCount <= 0)
         return;
@@ -675,65 +671,36 @@ void CWnd::RedrawRects(const CRect* pRects, int nCount)
         m_pWidget->update();
         return;
     }
-    QRegion rgn;
+    if (!m_pInvalid)
+        m_pInvalid = std::make_unique<QRegion>();
     for (int i = 0; i < nCount; ++i) {
+        const CRect& r = pRects[i];
+        *m_pInvalid += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+}
+
+BOOL CWnd::RedrawRects(const CRect* pRects, int nCount)
+{
+    if (!m_pWidget)
+        return FALSE;
+    if (IsNativeControl()) {
+        m_pWidget->update();
+        return FALSE;
+    }
+    QRegion rgn;
+    for (int i = 0; pRects && i < nCount; ++i) {
         const CRect& r = pRects[i];
         rgn += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
     if (!m_pInvalid)
         m_pInvalid = std::make_unique<QRegion>();
     *m_pInvalid += rgn;
-    if (WaitsForFrame())
-        return;
-    if (!PaintInvalidNow())
-        m_pWidget->update(rgn);
-}
-
-namespace {
-std::int64_t SteadyMicroseconds()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-} // namespace
-
-std::int64_t (*CWnd::s_fnPaceClock)() = SteadyMicroseconds;
-
-bool CWnd::WaitsForFrame()
-{
-    // At the market's peak pushes come every few milliseconds, and each paint costs far more than
-    // gathering its cells: changing numbers are painted at most 30 times a second, more than
-    // anyone reads them.
-    if (m_nLastPaced < 0 || !StraightMode() || !m_pHook)
-        return false;
-    const std::int64_t frame = kPushFrameMicroseconds;
-    const std::int64_t since = s_fnPaceClock() - m_nLastPaced;
-    if (since >= frame)
-        return false;
-    if (!m_pFrameTimer) {
-        m_pFrameTimer = new QTimer(m_pHook);
-        m_pFrameTimer->setSingleShot(true);
-        m_pFrameTimer->setTimerType(Qt::PreciseTimer);
-        const HWND h = m_hWnd;
-        QObject::connect(m_pFrameTimer, &QTimer::timeout, m_pHook, [h] {
-            CDispatchDepth d;
-            if (CWnd* p = CWnd::FromHandle(h))
-                p->PaintFrame();
-        });
-    }
-    // half a frame after the frame is over: a push stream faster than the frames paints on its
-    // own calls (the first a frame or more after the last paint) and never wakes the program for this
-    if (!m_pFrameTimer->isActive())
-        m_pFrameTimer->start(static_cast<int>((frame + frame / 2 - since + 999) / 1000));
-    return true;
-}
-
-void CWnd::PaintFrame()
-{
-    if (!m_pWidget || !m_pInvalid || m_pInvalid->isEmpty())
-        return;
-    if (!PaintInvalidNow())
-        m_pWidget->update(*m_pInvalid);
+    if (m_pInvalid->isEmpty())
+        return FALSE;
+    if (PaintInvalidNow())
+        return TRUE;
+    m_pWidget->update(rgn.isEmpty() ? *m_pInvalid : rgn);
+    return FALSE;
 }
 
 bool CWnd::ShowsAlone(const QRegion& rgn) const
@@ -774,33 +741,15 @@ bool CWnd::PaintInvalidNow()
         return false;
     QWidget* top = m_pWidget->window();
     QWindow* pWindow = top->windowHandle();
-    QBackingStore* pStore = top->backingStore();
-    if (!pWindow || !pWindow->isExposed() || !pStore)
+    if (!pWindow || !pWindow->isExposed() || !top->backingStore())
         return false;
     QRegion need = *m_pInvalid;
     if (!m_pWidget->rect().contains(need.boundingRect()))
         need &= m_pWidget->rect();
     if (!ShowsAlone(need))
         return false;
-    const QRegion shown = need.translated(m_pWidget->mapTo(top, QPoint(0, 0)));
-    // the store is told of the paint as Qt's own paints do (a surface still being shown waits)
-    pStore->beginPaint(shown);
-    QRect at;
-    QImage* dst = ScreenImage(at);
-    if (!dst) {
-        pStore->endPaint();
-        return false;
-    }
-    QImage& view = KeptPart(*dst, at);
-    // what is painted now is valid from the start, as in PaintStraight
-    *m_pInvalid = QRegion();
-    if (!need.isEmpty())
-        PaintOn(view, std::move(need));
-    pStore->endPaint();
-    pStore->flush(shown, pWindow);
-    m_nLastPaced = s_fnPaceClock();
-    if (m_pFrameTimer && m_pFrameTimer->isActive())
-        m_pFrameTimer->stop();
+    // Qt's own paint, now: its paint event paints straight into the screen's image
+    m_pWidget->repaint(need);
     return true;
 }
 

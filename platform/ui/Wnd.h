@@ -128,15 +128,13 @@ public:
     // painting
     void Invalidate(BOOL bErase = TRUE);
     void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
-    // invalidates the rectangles (a push's changed cells) and paints them now: straight into the
-    // screen's image where the window paints there and nothing else shows in them, else through
-    // the next paint as InvalidateRect does. A window that painted so less than a frame
-    // (kPushFrameMicroseconds) ago gathers the rectangles instead: the first call a frame or more
-    // after that paint paints them all, or, when none comes, a timer half a frame later does.
-    void RedrawRects(const CRect* pRects, int nCount);
-    static constexpr std::int64_t kPushFrameMicroseconds = 1'000'000 / 30;
-    // the steady clock (microseconds) that paces RedrawRects; tests may pin it
-    static std::int64_t (*s_fnPaceClock)();
+    // marks the rectangles invalid without asking for a paint: the window's next paint or
+    // RedrawRects paints them
+    void InvalidateRects(const CRect* pRects, int nCount);
+    // invalidates the rectangles and paints what is invalid now: straight into the screen's image
+    // where the window paints there and nothing else shows in it, else through the next paint as
+    // InvalidateRect does; TRUE where painted at once. No rectangles: what is invalid already.
+    BOOL RedrawRects(const CRect* pRects, int nCount);
     void ValidateRect(LPCRECT lpRect);
     void UpdateWindow();
     void RedrawWindow()
@@ -262,12 +260,9 @@ private:
     // no image; false where there is none to draw on
     bool ScreenView(QImage& view) const;
     bool StraightMode() const { return !m_pBack && PaintsStraight(); }
-    // paints what is invalid straight into the screen's image and shows it, without waiting for
-    // Qt's paint; false (nothing done) where that cannot be done exactly
+    // paints what is invalid now, through Qt's paint event (straight into the screen's image), where
+    // the window paints there and nothing else shows in it; false (nothing done) elsewhere
     bool PaintInvalidNow();
-    // true where RedrawRects waits for the next frame (the frame timer runs)
-    bool WaitsForFrame();
-    void PaintFrame();
     // WM_PAINT for a region, straight into the screen's image under the window
     void PaintOn(QImage& view, QRegion need);
     // the screen's image and where the window lies in it (device pixels), where it paints there plainly
@@ -290,8 +285,6 @@ private:
     QImage* m_pStraight = nullptr;              // the screen's image under the window while a straight paint runs
     std::unique_ptr<QImage> m_pKeptPart;        // the last such image, kept with its paint engine
     std::map<UINT_PTR, QTimer*> m_timers;
-    QTimer* m_pFrameTimer = nullptr; // paints what RedrawRects gathered when no later call does
-    std::int64_t m_nLastPaced = -1;  // when RedrawRects last painted straight (pace clock)
 };
 
 BOOL ReleaseCapture();

@@ -1,10 +1,8 @@
 #include "sim/station/Station.h"
+#include "sim/station/StationSession.h"
 #include "sim/station/TickAnswers.h"
-#include "sim/station/TrendMarks.h"
-#include "sim/station/Upgrade.h"
 
 #include "comm/BvWire.h"
-#include "sim/station/ArbAnswers.h"
 #include "sim/station/DealAnswers.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
@@ -24,23 +22,6 @@
 namespace sim {
 
 using namespace bvwire;
-
-struct CSimStation::Session {
-    QTcpSocket* sock = nullptr;
-    CFrameReader reader;
-    bool bLoggedIn = false;
-    bool bOperator = false;
-    std::string strUser;
-    // the subscription: the three status-bar entries (stock index, or futures index + 0x100000)
-    // and the care list, each replaced by the request that names it
-    int aStatus[3] = {-1, -1, -1};
-    std::set<int> careStocks, careContracts;
-    std::set<int> pageStocks, pageContracts;      // asked for by pages (bars, minutes)
-    std::set<int> stocks, contracts;              // subscribed: the union of the above
-    std::set<int> sentStocks, sentContracts;      // already sent a full record
-    std::map<std::string, std::size_t> klineBack; // per view, page, security and period: bars answered
-    BigDealFeed bigDeals;                         // the big deals the session follows (0x0010)
-};
 
 CSimStation::CSimStation(const StationConfig& cfg)
     : m_cfg(cfg), m_market(cfg.market), m_pLive(CLiveMarket::Create(m_market, cfg.strLiveShm)),
@@ -178,240 +159,6 @@ void CSimStation::Send(Session* s, const std::string& packet)
     if (HoldDuringTransfer(s->sock, f))
         return;
     s->sock->write(f.data(), static_cast<qint64>(f.size()));
-}
-
-void CSimStation::OnPacket(Session* s, const std::string& p)
-{
-    WORD t = GetU16(p.data());
-    m_aReceived.push_back(t);
-    m_aLastPacket[t] = p;
-    if (!s->bLoggedIn) {
-        if (t != kLogin || p.size() < kLoginSize) {
-            s->sock->abort();
-            return;
-        }
-        std::string user = FieldToUtf8(&p[14], 32);
-        std::string pwd = FieldToUtf8(&p[46], 32);
-        auto it = m_users.find(user);
-        bool ok = it != m_users.end() && it->second.strPassword == pwd;
-        std::string a(kLoginAnswerHead, '\0');
-        PutU16(&a[0], kLoginAnswer);
-        PutU32(&a[8], ok ? 0 : 1);
-        PutU16(&a[12], 1);
-        PutU32(&a[14], m_cfg.dwServerVersion);
-        PutU32(&a[18], m_cfg.dwMinVersion);
-        std::string text = ok ? std::string() : Utf8ToGbk("用户名或密码错误!");
-        PutU16(&a[22], static_cast<WORD>(text.size()));
-        a += text;
-        if (ok)
-            a += UpgradeDigestTail(m_cfg);
-        Send(s, a);
-        if (!ok) {
-            s->sock->flush();
-            s->sock->disconnectFromHost();
-            return;
-        }
-        ++m_nLogins;
-        s->bLoggedIn = true;
-        s->strUser = user;
-        s->bOperator = it->second.bOperator;
-        return;
-    }
-    if (p.size() < 8)
-        return;
-    WORD page = GetU16(&p[2]);
-    DWORD tag = GetU32(&p[4]);
-    switch (t) {
-    case kAlive: {
-        ++m_nAlive;
-        std::string a(8, '\0');
-        PutU16(&a[0], kAliveAnswer);
-        Send(s, a);
-        return;
-    }
-    case 0x0101:
-    case 0x0111:
-        if (m_bAnswerInit)
-            Send(s, m_market.BuildStockInit(page, tag));
-        return;
-    case 0x8101:
-        if (m_bAnswerInit)
-            Send(s, m_market.BuildFuturesInit(page, tag));
-        return;
-    case 0x0340: {
-        if (p.size() < 12)
-            return;
-        const BYTE mask = static_cast<BYTE>(p[8]);
-        const int careCount = static_cast<BYTE>(p[9]) - 3;
-        const int n = static_cast<SHORT>(GetU16(&p[10]));
-        if (n < 0 || 12 + 7 * static_cast<std::size_t>(n) > p.size())
-            return;
-        // an item as a stock index, or a futures index + 0x100000; -1 unknown
-        auto item = [&](int i) {
-            const BYTE* e = reinterpret_cast<const BYTE*>(&p[12 + 7 * i]);
-            if (e[0] < 48)
-                return m_market.FindStock(e);
-            LONG idx = static_cast<LONG>(GetU32(e + 1));
-            return idx >= 0 && idx < static_cast<LONG>(m_market.Contracts().size()) ? 0x100000 + idx : -1;
-        };
-        int next = 0;
-        for (int k = 0; k < 3 && next < n; ++k)
-            if (mask & (1u << k))
-                s->aStatus[k] = item(next++);
-        // the care list travels whole behind the changed entries; a request without it keeps it
-        if (n - next == careCount && careCount >= 0) {
-            s->careStocks.clear();
-            s->careContracts.clear();
-            for (int i = next; i < n; ++i) {
-                int v = item(i);
-                if (v >= 0x100000)
-                    s->careContracts.insert(v - 0x100000);
-                else if (v >= 0)
-                    s->careStocks.insert(v);
-            }
-        }
-        s->stocks = s->careStocks;
-        s->contracts = s->careContracts;
-        s->stocks.insert(s->pageStocks.begin(), s->pageStocks.end());
-        s->contracts.insert(s->pageContracts.begin(), s->pageContracts.end());
-        for (int v : s->aStatus) {
-            if (v >= 0x100000)
-                s->contracts.insert(v - 0x100000);
-            else if (v >= 0)
-                s->stocks.insert(v);
-        }
-        ++m_nSubscriptions;
-        return;
-    }
-    case 0x5000: {
-        // panes the client closed: their codes, or 333 with no codes when the whole screen went
-        if (p.size() < 12)
-            return;
-        const std::size_t n = GetU16(&p[10]);
-        if (GetU16(&p[8]) == 333 && n == 0) {
-            m_aReleasedPanes.push_back(333);
-            return;
-        }
-        for (std::size_t i = 0; i < n && 12 + 2 * (i + 1) <= p.size(); ++i)
-            m_aReleasedPanes.push_back(GetU16(&p[12 + 2 * i]));
-        return;
-    }
-    case 0x0001:
-        // the big-order level the client's big-order sums follow; no answer
-        if (p.size() >= 19 && static_cast<BYTE>(p[10]) == 1)
-            s->bigDeals.nLevel = m_nBigOrderLevel = static_cast<BYTE>(p[13]);
-        return;
-    case 0x0C00: {
-        // a notice is broadcast only for a session whose user the station knows as operator
-        if (!s->bOperator || p.size() < 13)
-            return;
-        std::size_t len1 = GetU16(&p[10]);
-        if (12 + len1 > p.size())
-            return;
-        std::string text = GbkToUtf8(std::string_view(p).substr(12, len1));
-        m_aNotices.push_back(text);
-        SendServerText(text);
-        return;
-    }
-    case 0x0300:
-    case 0x0308:
-    case 0x03A0:
-    case 0x03A8:
-        OnReportQuoteRequest(s, p, page, tag);
-        return;
-    case 0x0310:
-    case 0x0311:
-        // the insertion is echoed as asked: position code and row at 8..11, the security after
-        if (p.size() >= 19)
-            Send(s, p.substr(0, 19));
-        return;
-    case 0x0401:
-    case 0x0402:
-    case 0x0403:
-        SubscribeAsked(s, p);
-        OnMinuteRequest(s, p);
-        return;
-    case 0x0600:
-    case 0x0601:
-    case 0x0602:
-    case 0x0603:
-    case 0x0700:
-    case 0x0D00:
-        OnIndexRequest(s, p);
-        return;
-    case 0x8913:
-        SubscribeAsked(s, p);
-        // the stock analysis page's 18-byte form; the chart's 21-byte K-line request is answered as
-        // K-lines, with the same tail
-        if (p.size() < 21) {
-            OnMinuteTickRequest(s, p);
-            return;
-        }
-        OnKLineRequest(s, p);
-        return;
-    default:
-        if (IsArbLegRequest(t)) {
-            OnArbLegRequest(s, p);
-            return;
-        }
-        if (t == 0xDFFF) {
-            SendTransfer(s->sock, p);
-            return;
-        }
-        if (CDealAnswers::Handles(t)) {
-            if (t == 0x0201 || t == 0x0202)
-                SubscribeAsked(s, p);
-            std::vector<int> ranked;
-            for (const std::string& a : CDealAnswers(m_market).Answer(p, s->bigDeals, &ranked))
-                Send(s, a);
-            s->pageStocks.insert(ranked.begin(), ranked.end());
-            s->stocks.insert(ranked.begin(), ranked.end());
-            return;
-        }
-        if ((t & 0xF800) == 0x7000) {
-            OnSortedListRequest(s, p, page, tag);
-            return;
-        }
-        if (std::string a = AnswerTickOrPastDay(m_market, p); !a.empty()) {
-            SubscribeAsked(s, p);
-            Send(s, a);
-            return;
-        }
-        if ((t & 0x7F00) == 0x0900 && (t & 0xF0) != 0xD0) {
-            SubscribeAsked(s, p);
-            OnKLineRequest(s, p);
-            return;
-        }
-        if ((t & 0xFFF0) == 0x0B20) {
-            OnInfoMarkRequest(s, p);
-            return;
-        }
-        if ((t & 0xFFF0) == 0x0B30) {
-            if (std::string a = BuildTrendMarkAnswer(p, m_market); !a.empty())
-                Send(s, a);
-            return;
-        }
-        if (t == 0x0B10) {
-            OnStockInfoRequest(s, p);
-            return;
-        }
-        if (CSimNews::Handles(t)) {
-            if (std::string a = m_news.Answer(p); !a.empty())
-                Send(s, a);
-            return;
-        }
-        if (t <= 0x9000) {
-            // page requests: a small answer that echoes the header, so answers find their requester
-            std::string a(16, '\0');
-            PutU16(&a[0], t);
-            PutU16(&a[2], page);
-            PutU32(&a[4], tag);
-            if (p.size() >= 10)
-                std::memcpy(&a[8], &p[8], 2);
-            Send(s, a);
-        }
-        return;
-    }
 }
 
 std::vector<SimBar> CSimStation::KLineSeries(bool futures, int index, int code, int n)
@@ -829,10 +576,12 @@ void CSimStation::PushOnce()
     }
 }
 
-void CSimStation::OnReportQuoteRequest(Session* s, const std::string& p, WORD page, DWORD tag)
+void CSimStation::OnReportQuoteRequest(Session* s, const std::string& p)
 {
     if (p.size() < 12)
         return;
+    const WORD page = GetU16(&p[2]);
+    const DWORD tag = GetU32(&p[4]);
     const int n = static_cast<SHORT>(GetU16(&p[10]));
     std::vector<int> vs, vc;
     for (int i = 0; i < n && 12 + 7 * (i + 1) <= static_cast<int>(p.size()); ++i) {
@@ -911,10 +660,12 @@ static double StationSortValue(const SimQuote& q, int key, bool& empty)
     }
 }
 
-void CSimStation::OnSortedListRequest(Session* s, const std::string& p, WORD page, DWORD tag)
+void CSimStation::OnSortedListRequest(Session* s, const std::string& p)
 {
     if (p.size() < 19)
         return;
+    const WORD page = GetU16(&p[2]);
+    const DWORD tag = GetU32(&p[4]);
     const WORD type = GetU16(p.data());
     const int key = type & 0xFF;
     const bool ascending = (type & 0x0100) != 0;

@@ -114,7 +114,27 @@ private:
     struct Session;
     void OnNewConnection();
     void OnRead(Session* s);
+    // a packet of a session: the login first, then the request table (sim/station/StationRequests.cpp)
     void OnPacket(Session* s, const std::string& p);
+    void OnLogin(Session* s, const std::string& p);
+    // the request handlers of OnPacket, one a request kind
+    void OnAliveRequest(Session* s, const std::string& p);
+    void OnStockInitRequest(Session* s, const std::string& p);
+    void OnFuturesInitRequest(Session* s, const std::string& p);
+    void OnSubscriptionRequest(Session* s, const std::string& p);
+    void OnPanesReleased(Session* s, const std::string& p);
+    void OnBigOrderLevel(Session* s, const std::string& p);
+    void OnNoticeRequest(Session* s, const std::string& p);
+    void OnInsertionRequest(Session* s, const std::string& p);
+    void OnStockAnalysisRequest(Session* s, const std::string& p);
+    void OnContractAnalysisRequest(Session* s, const std::string& p);
+    void OnTransferRequest(Session* s, const std::string& p);
+    void OnDealRequest(Session* s, const std::string& p);
+    void OnTickOrPastDayRequest(Session* s, const std::string& p);
+    void OnPlainKLineRequest(Session* s, const std::string& p);
+    void OnTrendMarkRequest(Session* s, const std::string& p);
+    void OnNewsRequest(Session* s, const std::string& p);
+    void OnOtherPageRequest(Session* s, const std::string& p);
     void Send(Session* s, const std::string& packet);
     void OnUdp();
     // legType: an arbitrage leg's request answered as this K-line request, under the leg's type
@@ -137,8 +157,8 @@ private:
     // stock information (0x0B10): the whole seeded set when the client holds none, else the newer items
     void OnStockInfoRequest(Session* s, const std::string& p);
     // the report list: quote requests (subscribe and push), the insertion echo, sorted lists
-    void OnReportQuoteRequest(Session* s, const std::string& p, WORD page, DWORD tag);
-    void OnSortedListRequest(Session* s, const std::string& p, WORD page, DWORD tag);
+    void OnReportQuoteRequest(Session* s, const std::string& p);
+    void OnSortedListRequest(Session* s, const std::string& p);
     void LoadUsers();
     // answers 0xDFFF (DownloadAnswers.cpp); while its stream goes out in slices every other packet for
     // that socket waits behind it, so that no frame lands inside one of the stream's frames

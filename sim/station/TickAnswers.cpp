@@ -72,6 +72,8 @@ std::string DealRecords(CSimMarket& market, bool futures, int index)
     return out;
 }
 
+bool IsTickOrPastDayRequest(WORD t) { return t == 0x0F00 || ((t & 0x7F00) == 0x0900 && (t & 0xF0) == 0xD0); }
+
 std::string AnswerTickOrPastDay(CSimMarket& market, const std::string& p)
 {
     if (p.size() < 12)

@@ -7,6 +7,8 @@
 
 namespace sim {
 
+// whether a request type is a tick request (0x09Dx / 0x89Dx) or a past day's minutes (0x0F00)
+bool IsTickOrPastDayRequest(WORD type);
 // the answer to a tick request (0x09Dx / 0x89Dx) or to a past day's minutes (0x0F00); empty when the
 // packet is neither (or names no security the station knows)
 std::string AnswerTickOrPastDay(CSimMarket& market, const std::string& request);

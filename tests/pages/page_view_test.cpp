@@ -7,6 +7,7 @@
 #include "pages/SysControl.h"
 #include "pages/BasePageView.h"
 #include "pages/DrawTable.h"
+#include "pages/PushPacer.h"
 #include "pages/core/ProgramPaths.h"
 #include "platform/ui/App.h"
 #include "platform/ui/AppFrame.h"
@@ -152,7 +153,7 @@ protected:
     void SetUp() override
     {
         g_paceStep = 1'000'000;
-        CWnd::s_fnPaceClock = PaceNow;
+        CPushPacer::s_fnClock = PaceNow;
         dir.copyResource("InitColor.cfg");
         g_SysControl.Load();
         InstallStockPacket(StockInitPacket({{0x10, "000001", "上证指数", 0, 300000},
@@ -191,9 +192,9 @@ protected:
         SetFrameServices(nullptr);
         frame.DestroyWindow();
         g_ColumnDefs.aKeys.clear();
-        CWnd::s_fnPaceClock = s_fnSteady;
+        CPushPacer::s_fnClock = s_fnSteady;
     }
-    std::int64_t (*const s_fnSteady)() = CWnd::s_fnPaceClock;
+    std::int64_t (*const s_fnSteady)() = CPushPacer::s_fnClock;
     // what the quote push writes into a real-time record: the values, the tick flags, a new stamp
     static void Push(BYTE market, const char* code, int last, int volume, WORD tick)
     {

@@ -550,9 +550,8 @@ TEST(DC, AFillAcrossSeveralPiecesOfAClipSetsWhatTheClippedPainterSets)
 
 TEST(DC, SmallSolidShapesSetWhatThePaintersOutlinedPolygonSets)
 {
-    // a list's tick arrows and marks: filled from the runs of pixels the shape was once found to
-    // set, they must match the painter's outlined polygon wherever they are drawn, cut by a clip of
-    // many pieces or not, and the painter must still draw them where runs would not be the same
+    // a list's tick arrows and marks: a solid shape must match the painter's outlined polygon
+    // wherever it is drawn, cut by a clip of many pieces or not, at any ratio and raster operation
     struct Shape {
         const char* name;
         std::vector<POINT> pts;
@@ -592,7 +591,7 @@ TEST(DC, SmallSolidShapesSetWhatThePaintersOutlinedPolygonSets)
                             dc.ReleaseDevice();
                             return img;
                         };
-                        // twice: the first finds the shape's runs, the second fills them
+                        // twice: a shape drawn again sets the same pixels
                         for (int pass = 0; pass < 2; ++pass)
                             ASSERT_EQ(Rgb(draw(true)), Rgb(draw(false)))
                                 << shape.name << " at " << at.x() << "," << at.y() << (clipped ? " clipped" : "")
