@@ -115,7 +115,15 @@ TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
         linkTyped = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_LINK))->GetCurSel();
         Shot(d.GetWidget(), "ticket_entry_menu_ticket");
         // a quote push in between leaves the typed price alone
-        WaitFor([&] { return false; }, 1500);
+        auto stamp = [&] {
+            TRADEQUOTE q{};
+            bar->Model().Core().Market().GetQuote(t->Ticket().m_nContract, q);
+            return q.wStamp;
+        };
+        const WORD stampTyped = stamp();
+        station->PushOnce();
+        EXPECT_TRUE(WaitFor([&] { return stamp() != stampTyped; })) << "no push reached the contract";
+        bvtest::Settle();
         typedSent = std::atof(d.GetDlgItemText(IDC_OT_PRICE).c_str());
         d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
         if (OrderCount(bar) == before) {

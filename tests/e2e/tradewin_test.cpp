@@ -197,9 +197,20 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     };
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) < 0; }, 20000))
         << bar->MessageLine() << " " << state();
+    // more pushes below the stop send nothing more: each is seen by the triggers before the count
+    auto stamp = [&] {
+        auto& core = bar->Model().Core();
+        BYTE key9[9] = {};
+        std::memcpy(key9, core.m_t.LockOrders()->m_arrTrigger[0].o.key, 7);
+        TRADEQUOTE q{};
+        core.Market().GetQuote(core.Market().FindContract(key9), q);
+        return q.wStamp;
+    };
     for (int i = 0; i < 3; ++i) {
+        const WORD seen = stamp();
         station->PushOnce();
-        WaitFor([] { return false; }, 300);
+        ASSERT_TRUE(WaitFor([&] { return stamp() != seen; })) << i;
+        bvtest::Settle();
     }
     EXPECT_EQ(OrderCount(bar), before + 1);
     bar->SetPage(5);

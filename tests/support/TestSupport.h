@@ -47,6 +47,10 @@ void typeKey(QWidget* w, int qtKey, const QString& text = QString(), bool bShift
 
 // Runs the event loop until done() holds or ms milliseconds passed; returns done().
 bool WaitFor(const std::function<bool()>& done, int ms = 15000);
+// Runs the event loop until everything posted before the call has been handled, and what that
+// posted in turn (a marker posted now comes back, twice). A check that something does not happen
+// follows it when whatever would make it happen was posted before the call.
+void Settle();
 
 // Source and build directories as CTest passes them.
 std::string sourceDir();

@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "charts/TechAnalisysPageView.h"
+#include "comm/BvComm.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
@@ -57,6 +58,15 @@ protected:
         if (!bvtest::WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nStockCount > 0; }))
             return nullptr;
         return frame;
+    }
+    // true once the station has had everything the frame sent so far: a keep-alive goes after it on
+    // the same link and the station counts it (what the frame had posted is handled first)
+    bool StationCaughtUp()
+    {
+        bvtest::Settle();
+        const int alive = station->AliveCount();
+        BVSendAliveSign();
+        return bvtest::WaitFor([&] { return station->AliveCount() > alive; });
     }
     // the station's table index of a stock of the first exchange that is not an index
     int PlainStock() const
