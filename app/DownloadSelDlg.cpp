@@ -1,4 +1,5 @@
 #include "app/DownloadSelDlg.h"
+#include "platform/core/Clock.h"
 
 #include "market/StockTables.h"
 #include "pages/core/ProgramPaths.h"
@@ -109,7 +110,7 @@ BOOL CDownloadSelDlg::OnInitDialog()
             series->SetItemData(at, s.bMarket);
         }
     char today[16];
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = ClockNow();
     std::tm tm{};
     localtime_r(&now, &tm);
     std::snprintf(today, sizeof today, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);

@@ -1,4 +1,5 @@
 #include "app/DownloadSetDlg.h"
+#include "platform/core/Clock.h"
 
 #include "market/StockTables.h"
 #include "pages/core/ProgramPaths.h"
@@ -172,7 +173,7 @@ BOOL CDownloadSetDlg::OnCommand(WPARAM wParam, LPARAM)
 
 void CDownloadSetDlg::OnOK()
 {
-    const DWORD today = m_dwToday ? m_dwToday : TodayDate(std::time(nullptr));
+    const DWORD today = m_dwToday ? m_dwToday : TodayDate(ClockNow());
     std::string kline, info;
     if (!m_pages[0] || !m_pages[1] || !m_pages[0]->CollectSelection(kline, today) ||
         !m_pages[1]->CollectSelection(info, today))

@@ -1,4 +1,5 @@
 #include "app/FrameBars.h"
+#include "platform/core/Clock.h"
 
 #include "pages/SysControl.h"
 #include "platform/core/MsgBox.h"
@@ -82,7 +83,7 @@ void CSwapBar::Tick(std::time_t now)
 
 void CSwapBar::OnMouseMove(UINT, CPoint point)
 {
-    if (m_state.MouseMove(std::time(nullptr), point.x))
+    if (m_state.MouseMove(ClockNow(), point.x))
         Invalidate();
 }
 

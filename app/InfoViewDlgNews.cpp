@@ -1,5 +1,6 @@
 // The information viewer's news, page and stock-information-list modes, its menu bar, font sizes
 // and printing.
+#include "platform/core/Clock.h"
 #include "app/InfoViewDlg.h"
 
 #include "app/MainFrame.h"
@@ -82,7 +83,7 @@ void CInfoViewDlg::BuildMenuBar()
                 g_strAdQhHead.empty()
                     ? 0
                     : static_cast<int>(GetPrivateProfileInt("AdQhgs", "Count", 0, g_paths.strProfile.c_str())),
-                std::time(nullptr));
+                ClockNow());
     SetView(VIEW_COMPANY);
 }
 

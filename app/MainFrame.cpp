@@ -1,4 +1,5 @@
 #include "app/MainFrame.h"
+#include "platform/core/Clock.h"
 #include "pages/core/TechDrawPool.h"
 #include "app/AlertDlgs.h"
 #include "app/WaitDlg.h"
@@ -459,7 +460,7 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent != FRAME_TIMER_ID)
         return;
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = ClockNow();
     if (m_pLink)
         m_pLink->OnTimer(now);
     if (m_tmExit && now >= m_tmExit) {

@@ -1,5 +1,6 @@
 // The frame's news: the store opened and written back, the news menu from "Newsfl.cfg", the title
 // and text answers, the text requests of the news pages, and the 财经信息 commands.
+#include "platform/core/Clock.h"
 #include "app/InfoViewDlg.h"
 #include "app/MainFrame.h"
 #include "app/NewsDialogs.h"
@@ -98,7 +99,7 @@ void CMainFrame::OnNewsTitles(WORD type, const BYTE* p, std::size_t len)
     if (type == NEWS_TITLES_PUSH && g_News.store.Count() && g_News.store.LastId() != g_News.dwLatestNewsId) {
         const NEWSTITLE& t = g_News.store.At(g_News.store.Count() - 1);
         g_News.dwLatestNewsId = t.dwId;
-        g_News.tmLatestNews = std::time(nullptr);
+        g_News.tmLatestNews = ClockNow();
         g_News.strLatestNews = NewsTitleText(t);
         g_News.bNewsState = 100;
         ++m_dwNewsCounter;
@@ -152,7 +153,7 @@ void CMainFrame::OnNewsFillCommand(UINT)
     CInfoTitleFillDlg dlg(this);
     if (dlg.DoModal() != IDOK || dlg.m_nCategory < 0)
         return;
-    if (!NewsFillTimesValid(NewsHourStamp(std::time(nullptr)), dlg.m_dwStart, dlg.m_dwEnd)) {
+    if (!NewsFillTimesValid(NewsHourStamp(ClockNow()), dlg.m_dwStart, dlg.m_dwEnd)) {
         AfxMessageBox("时间输入有误!");
         return;
     }

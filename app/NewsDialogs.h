@@ -1,6 +1,7 @@
 // The two dialogs that choose a news category from the news menu in their own menu bar: the cared
 // category ("选择关注信息") and the title supplement ("信息标题补充") with its period.
 #pragma once
+#include "platform/core/Clock.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
@@ -34,7 +35,7 @@ public:
 
 class CInfoTitleFillDlg : public CNewsMenuDlg {
 public:
-    explicit CInfoTitleFillDlg(CWnd* pParent = nullptr, std::time_t now = std::time(nullptr));
+    explicit CInfoTitleFillDlg(CWnd* pParent = nullptr, std::time_t now = ClockNow());
     // after OK: yymmddhh of both ends
     DWORD m_dwStart = 0, m_dwEnd = 0;
 

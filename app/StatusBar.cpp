@@ -1,4 +1,5 @@
 #include "app/StatusBar.h"
+#include "platform/core/Clock.h"
 
 #include "market/StatusBarQuotes.h"
 #include "pages/SysControl.h"
@@ -418,7 +419,7 @@ LRESULT CInfoStatusBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CInfoStatusBar::Tick()
 {
-    std::time_t now = std::time(nullptr);
+    std::time_t now = ClockNow();
     std::tm tmv{};
     localtime_r(&now, &tmv);
     g_nClockHour = tmv.tm_hour;

@@ -1,4 +1,5 @@
 #include "app/TradeDesk.h"
+#include "platform/core/Clock.h"
 
 #include "app/MainFrame.h"
 #include "market/Log.h"
@@ -10,7 +11,7 @@
 #include <ctime>
 #include <vector>
 
-DWORD CFrameTradeHost::Now() { return m_pForward ? m_pForward->Now() : static_cast<DWORD>(std::time(nullptr)); }
+DWORD CFrameTradeHost::Now() { return m_pForward ? m_pForward->Now() : static_cast<DWORD>(ClockNow()); }
 
 void CFrameTradeHost::PostNotify(WPARAM code, LPARAM arg)
 {

@@ -1,4 +1,5 @@
 #include "charts/ChartPageView.h"
+#include "platform/core/Clock.h"
 
 #include "charts/KLineChartObj.h"
 #include "market/MarketLink.h"
@@ -17,7 +18,7 @@
 
 int PageContractMonth()
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = ClockNow();
     std::tm tm{};
     localtime_r(&now, &tm);
     return (tm.tm_year + 1900) * 100 + tm.tm_mon + 1;

@@ -1,4 +1,5 @@
 #include "charts/KLineChartObj.h"
+#include "platform/core/Clock.h"
 
 #include "charts/TrendDraw.h"
 #include "charts/core/TrendCore.h"
@@ -177,7 +178,7 @@ int CKLineChartObj::OnCommData(const BYTE* p, std::size_t len)
     const bool hadBars = m_series.Count() > 0;
     int state = m_pLoadState ? *m_pLoadState : 0;
     std::string msg;
-    const int n = m_series.TakeAnswer(p, len, &state, std::time(nullptr), &msg);
+    const int n = m_series.TakeAnswer(p, len, &state, ClockNow(), &msg);
     if (!msg.empty())
         ShowSystemMessage(msg);
     if (n < 0)
@@ -249,7 +250,7 @@ int CKLineChartObj::RequestLongHis()
     his.bFlags |= 2;
     std::string msg;
     BYTE flags = his.bFlags;
-    int missing = LoadLocalHis(path, m_key[0], m_series.m_nDayOffset, rec->nPrevClose, std::time(nullptr), his, &msg);
+    int missing = LoadLocalHis(path, m_key[0], m_series.m_nDayOffset, rec->nPrevClose, ClockNow(), his, &msg);
     his.bFlags = flags;
     if (!msg.empty())
         ShowSystemMessage(msg);

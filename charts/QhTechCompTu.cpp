@@ -1,4 +1,5 @@
 #include "charts/QhTechCompTu.h"
+#include "platform/core/Clock.h"
 
 #include "charts/core/ChartLayout.h"
 #include "market/StockTables.h"
@@ -126,7 +127,7 @@ int CQhTechCompTu::OnLegAnswer(const BYTE* p, std::size_t len, int* leg, bool* c
 {
     int k = -1;
     bool done = false;
-    if (!m_combo.TakeLegAnswer(p, len, &k, &done, std::time(nullptr)))
+    if (!m_combo.TakeLegAnswer(p, len, &k, &done, ClockNow()))
         return 0;
     if (leg)
         *leg = k;

@@ -1,4 +1,5 @@
 #include "charts/QhTechCompView.h"
+#include "platform/core/Clock.h"
 
 #include "charts/core/ChartLayout.h"
 #include "market/ContractLookups.h"
@@ -57,7 +58,7 @@ void CQhTechCompView::StoreSetting()
         const std::string s = SaveSettingsBlock();
         std::vector<BYTE> blob(s.begin() + static_cast<std::ptrdiff_t>(kCviHeadSize), s.end());
         StoreCviLayout(t->records, reinterpret_cast<const BYTE*>(s.data()), blob,
-                       static_cast<std::uint32_t>(std::time(nullptr)));
+                       static_cast<std::uint32_t>(ClockNow()));
     }
 }
 

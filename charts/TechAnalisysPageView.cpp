@@ -1,4 +1,5 @@
 #include "charts/TechAnalisysPageView.h"
+#include "platform/core/Clock.h"
 
 #include "charts/ChartDataDlg.h"
 #include "charts/TrendChartMini.h"
@@ -78,7 +79,7 @@ void CTechAnalisysPageView::SaveChartLayout()
     if (!m_pChart || m_pChart->m_aPanels.empty())
         return;
     if (HeadRecordFile* t = LayoutTable(*m_pChart))
-        m_pChart->SaveLayout(t->records, static_cast<std::uint32_t>(std::time(nullptr)));
+        m_pChart->SaveLayout(t->records, static_cast<std::uint32_t>(ClockNow()));
 }
 
 void CTechAnalisysPageView::LoadChartLayout()

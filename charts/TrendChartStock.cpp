@@ -1,4 +1,5 @@
 #include "charts/TrendChartStock.h"
+#include "platform/core/Clock.h"
 #include "pages/SecurityKey.h"
 
 #include "charts/TrendDraw.h"
@@ -142,7 +143,7 @@ void CTrendChartStock::SetStock(const BYTE* key7, CBasePageView* pView)
     m_pPrice->m_nAxisDivisor = m_nPriceDivisor;
     m_pPrice->m_nAxisDecimals = m_nDecimals;
     if (IsFutures())
-        SetupFuturesSessions(std::time(nullptr));
+        SetupFuturesSessions(ClockNow());
     else
         SetupStockSessions();
     ClearDay();
@@ -467,7 +468,7 @@ void CTrendChartStock::LiveUpdate(CBasePageView* pView, bool force)
         const auto t = static_cast<std::int32_t>(hq.Slot(1));
         m = t > 0 ? TrendMinuteOfTime(m_sessions, t) : -1;
         // a deal past the day's end opens the next trading day when that day is today's
-        if (m == -2 && TimeToDate(t + m_nTimeOffset) == TimeToDate(std::time(nullptr) + m_nTimeOffset) &&
+        if (m == -2 && TimeToDate(t + m_nTimeOffset) == TimeToDate(ClockNow() + m_nTimeOffset) &&
             SetupFuturesSessions(t)) {
             ClearDay();
             ClearPanes(pView);

@@ -93,11 +93,6 @@
     X(OnErrRtnOptionSelfCloseInsert, CThostFtdcInputOptionSelfCloseField)                                              \
     X(OnErrRtnOptionSelfCloseAction, CThostFtdcOptionSelfCloseActionField)
 
-// ErrorID of the answer the API gives a request it accepted but could not put on the link (the link
-// went down first): the front never saw it. An order insert or action is answered through its
-// own response callback, anything else through OnRspError, before OnFrontDisconnected.
-constexpr int CTP_ERR_NOT_DELIVERED = 0x1001;
-
 // The callback class declares no destructor, as the published interface does: a program deletes
 // its own derived object through its own type (which declares a virtual destructor of its own).
 class CThostFtdcTraderSpi {

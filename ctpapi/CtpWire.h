@@ -12,6 +12,12 @@
 
 namespace ctpwire {
 
+// ErrorID of the answer the API gives a request it accepted but could not put on the link (the link
+// went down first): the front never saw it. An order insert or action is answered through its
+// own response callback, anything else through OnRspError, before OnFrontDisconnected. The
+// published API has no such answer; the trading side keeps its own name for the code.
+constexpr int kErrNotDelivered = 0x1001;
+
 enum : uint16_t {
 #define CTP_ENUM_REQ(name, field, kind) T_##name,
     T_REQ_BEFORE = 0,

@@ -178,7 +178,7 @@ private:
         if (!ok || !m_pSpi)
             return;
         CThostFtdcRspInfoField info{};
-        info.ErrorID = CTP_ERR_NOT_DELIVERED;
+        info.ErrorID = ctpwire::kErrNotDelivered;
         // "CTP:连接断开,请求未送达" in the API's text encoding
         std::strncpy(info.ErrorMsg, "CTP:\xc1\xac\xbd\xd3\xb6\xcf\xbf\xaa,\xc7\xeb\xc7\xf3\xce\xb4\xcb\xcd\xb4\xef",
                      sizeof info.ErrorMsg - 1);

@@ -1,4 +1,5 @@
 #include "market/Log.h"
+#include "platform/core/Clock.h"
 
 #include "platform/core/FileIO.h"
 
@@ -18,7 +19,7 @@ std::mutex g_logMutex;
 
 std::string Stamp()
 {
-    time_t now = time(nullptr);
+    time_t now = ClockNow();
     struct tm t {};
     localtime_r(&now, &t);
     char buf[40];

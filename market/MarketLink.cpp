@@ -1,4 +1,5 @@
 #include "market/MarketLink.h"
+#include "platform/core/Clock.h"
 
 #include "market/Log.h"
 #include "market/QuotePush.h"
@@ -87,7 +88,7 @@ CMarketLink::CMarketLink(ILinkHost* host, std::string profile) : m_pHost(host), 
 {
     // the clock runs from the start: the first connection may come before the first timer tick
     if (g_tmNow == 0)
-        g_tmNow = std::time(nullptr);
+        g_tmNow = ClockNow();
     m_init.postStep = [this](int step) { m_pHost->PostStep(step); };
 }
 

@@ -1,4 +1,5 @@
 #include "market/QuotePush.h"
+#include "platform/core/Clock.h"
 
 #include "market/Log.h"
 #include "market/StockTables.h"
@@ -330,7 +331,7 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len)
                     hq.wTick |= flags & 0x30;
                 }
                 if (!volRule)
-                    WatchContractTick(market, oldVol, newVol, hq.Slot(1), std::time(nullptr));
+                    WatchContractTick(market, oldVol, newVol, hq.Slot(1), ClockNow());
             }
         }
         pos += need;

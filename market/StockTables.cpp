@@ -1,4 +1,5 @@
 #include "market/StockTables.h"
+#include "platform/core/Clock.h"
 
 #include "market/Utils.h"
 #include "platform/core/Codec.h"
@@ -99,7 +100,7 @@ void LocalDate(int nToday, int& year, int& month, int& day)
         day = nToday % 100;
         return;
     }
-    time_t now = time(nullptr);
+    time_t now = ClockNow();
     struct tm t {};
     localtime_r(&now, &t);
     year = t.tm_year + 1900;

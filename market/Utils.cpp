@@ -1,4 +1,5 @@
 #include "market/Utils.h"
+#include "platform/core/Clock.h"
 
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
@@ -240,7 +241,7 @@ time_t IntToCTimeAt(int value, time_t now)
     return mktime(&tmv);
 }
 
-time_t IntToCTime(int value) { return IntToCTimeAt(value, time(nullptr)); }
+time_t IntToCTime(int value) { return IntToCTimeAt(value, ClockNow()); }
 
 const char* GetExchangeValue(char exchange)
 {

@@ -1,4 +1,5 @@
 #include "pages/DateEditPopup.h"
+#include "platform/core/Clock.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +63,7 @@ BOOL CDateEditPopup::OnInitDialog()
     DayEdit()->LimitText(2);
     m_spin.Create(WS_CHILD | WS_VISIBLE, CRect(78, 0, 90, 20), this, IDC_DATE_SPIN);
     m_spin.SetRange32(-1000, 1000);
-    SetDate(std::time(nullptr));
+    SetDate(ClockNow());
     return TRUE;
 }
 
@@ -94,7 +95,7 @@ std::time_t CDateEditPopup::GetDate() const
 {
     int y, m, d;
     ReadParts(y, m, d);
-    return DateOf(y, m, d, false, std::time(nullptr));
+    return DateOf(y, m, d, false, ClockNow());
 }
 
 void CDateEditPopup::SetDate(std::time_t t)
@@ -114,7 +115,7 @@ void CDateEditPopup::StepDay(int delta)
     int y, m, d;
     ReadParts(y, m, d);
     // noon keeps a day's step a day across a change of clock
-    const std::time_t t = DateOf(y, m, d, true, std::time(nullptr)) + 43200 + delta * 86400LL;
+    const std::time_t t = DateOf(y, m, d, true, ClockNow()) + 43200 + delta * 86400LL;
     SetDate(t);
 }
 

@@ -1,4 +1,5 @@
 #include "pages/DrawTable.h"
+#include "platform/core/Clock.h"
 
 #include "pages/TradeBarWindow.h"
 
@@ -34,7 +35,7 @@ constexpr DWORD COLOR_GRID_LINE = 97;
 constexpr DWORD COLOR_CURRENT_ROW = 129;
 constexpr int NAME_KEY_INDEX = 40;
 
-std::time_t Now() { return g_tmNow ? g_tmNow : std::time(nullptr); }
+std::time_t Now() { return g_tmNow ? g_tmNow : ClockNow(); }
 
 void CopyName(char (&dst)[31], const char* src) { std::snprintf(dst, sizeof dst, "%s", src ? src : ""); }
 

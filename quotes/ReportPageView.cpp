@@ -1,4 +1,5 @@
 #include "quotes/ReportPageView.h"
+#include "platform/core/Clock.h"
 
 #include "pages/ContractEntryDlg.h"
 #include "pages/FrameServices.h"
@@ -27,7 +28,7 @@ IMPLEMENT_DYNCREATE(CReportPageView, CBasePageView)
 
 namespace {
 
-std::time_t Now() { return std::time(nullptr); }
+std::time_t Now() { return ClockNow(); }
 
 // the list's context menus: rows (253), column headers (254), the option and combination lists
 void RegisterListMenus()

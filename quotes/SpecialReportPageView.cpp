@@ -1,4 +1,5 @@
 #include "quotes/SpecialReportPageView.h"
+#include "platform/core/Clock.h"
 
 #include "comm/BvComm.h"
 #include "market/MarketLink.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-std::time_t NowTime() { return g_tmNow ? g_tmNow : std::time(nullptr); }
+std::time_t NowTime() { return g_tmNow ? g_tmNow : ClockNow(); }
 
 void SendPage(BYTE* p, int len, CBasePageView* view)
 {

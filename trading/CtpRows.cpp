@@ -603,12 +603,13 @@ void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField&
             if (ret && CtpOrderStatusRank(st) < CtpOrderStatusRank(o.cStatus))
                 return; // an older return arriving late
             statusChanged = st && st != o.cStatus;
+            // a row that would move the order back in its life is stale: it changes nothing
+            if (st && !m_core.SetOrderStatus(o, st, "OnCtpOrder"))
+                return;
             tradedChanged = o.nFilled != f.VolumeTraded;
             o.nSeqNo = f.SequenceNo;
             o.dwOrderNo = static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID));
             o.dwExchOrderNo = static_cast<DWORD>(NumberField(f.OrderSysID, sizeof f.OrderSysID));
-            if (st)
-                o.cStatus = st;
             o.dwInsertTime = insert;
             if (!o.nCancelTime)
                 o.nCancelTime = static_cast<LONG>(cancel);
@@ -874,60 +875,38 @@ void CCtpRows::OnCtpInstrumentStatus(const CThostFtdcInstrumentStatusField& f, D
 void CCtpRows::OnCtpOrderRefused(BYTE idx, const char* inv, const CThostFtdcInputOrderField& f,
                                  const CThostFtdcRspInfoField* info, int frontId, int sessionId)
 {
-    LONG ref = NumberField(f.OrderRef, sizeof f.OrderRef);
-    long at = -1;
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& a = tOrd->m_arrOrder;
-        for (std::size_t k = a.GetSize(); k-- > 0;)
-            if (static_cast<LONG>(a[k].dwRef) == ref && a[k].nFrontId == frontId &&
-                static_cast<int>(a[k].dwSessionId) == sessionId && a[k].dwOrderNo == 0) {
-                at = static_cast<long>(k);
-                break;
-            }
-    }
-    if (at >= 0)
-        m_core.RemoveFailedOrder(static_cast<std::size_t>(at), info ? GbkToUtf8(Text(info->ErrorMsg)) : std::string());
+    WORD wSlot = 0;
+    ORDERKEY k;
+    if (FindAccountIds(idx, inv, wSlot, k.wAccountId) < 0)
+        return;
+    k.nFrontId = frontId;
+    k.dwSessionId = static_cast<DWORD>(sessionId);
+    k.dwRef = static_cast<DWORD>(NumberField(f.OrderRef, sizeof f.OrderRef));
+    // found and removed under one hold of the order lock: another removal cannot slip in between
+    m_core.RemoveFailedOrder(k, info ? GbkToUtf8(Text(info->ErrorMsg)) : std::string());
 }
 
 void CCtpRows::OnCtpOrderNotDelivered(const CThostFtdcInputOrderField& f, const CThostFtdcRspInfoField& info,
                                       int frontId, int sessionId)
 {
-    LONG ref = NumberField(f.OrderRef, sizeof f.OrderRef);
-    std::vector<std::size_t> at;
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& a = tOrd->m_arrOrder;
-        for (std::size_t k = a.GetSize(); k-- > 0;)
-            if (static_cast<LONG>(a[k].dwRef) == ref && a[k].nFrontId == frontId &&
-                static_cast<int>(a[k].dwSessionId) == sessionId && a[k].dwOrderNo == 0 &&
-                !IsFinalStatus(a[k].cStatus)) {
-                at.push_back(k);
-                break;
-            }
-    }
-    m_core.MarkOrdersNotSent(at, GbkToUtf8(Text(info.ErrorMsg)));
+    const DWORD ref = static_cast<DWORD>(NumberField(f.OrderRef, sizeof f.OrderRef));
+    m_core.MarkOrdersNotSent(
+        [&](const TRADEORDER& o) {
+            return o.dwRef == ref && o.nFrontId == frontId && static_cast<int>(o.dwSessionId) == sessionId;
+        },
+        GbkToUtf8(Text(info.ErrorMsg)));
 }
 
 int CCtpRows::ReconcileUnseenOrders(const std::vector<std::pair<int, int>>& earlier)
 {
-    std::vector<std::size_t> at;
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& a = tOrd->m_arrOrder;
-        for (std::size_t k = 0; k < a.GetSize(); ++k) {
-            const TRADEORDER& o = a[k];
-            if (o.dwOrderNo != 0 || (o.cStatus != OrderStatus::Sent && o.cStatus != OrderStatus::Unconfirmed))
-                continue;
+    return m_core.MarkOrdersNotSent(
+        [&](const TRADEORDER& o) {
             for (const auto& [front, session] : earlier)
-                if (o.nFrontId == front && static_cast<int>(o.dwSessionId) == session) {
-                    at.push_back(k);
-                    break;
-                }
-        }
-    }
-    m_core.MarkOrdersNotSent(at, "交易所未收到(断线)");
-    return static_cast<int>(at.size());
+                if (o.nFrontId == front && static_cast<int>(o.dwSessionId) == session)
+                    return true;
+            return false;
+        },
+        "交易所未收到(断线)");
 }
 
 void CCtpRows::ReportCtpError(BYTE idx, const char* inv, const CThostFtdcRspInfoField& info, int cls)

@@ -941,7 +941,7 @@ void CSfitTraderSpi::OnRspOrderInsert(CThostFtdcInputOrderField* p, CThostFtdcRs
     if (!p || !info || info->ErrorID == 0)
         return;
     // an order the front never received stays listed as not sent; one it refused leaves the table
-    if (info->ErrorID == CTP_ERR_NOT_DELIVERED)
+    if (info->ErrorID == kCtpErrNotDelivered)
         m_bar.OnCtpOrderNotDelivered(*p, *info, m_nFrontID, m_nSessionID);
     else
         m_bar.OnCtpOrderRefused(m_nAccountIndex, m_szInvestorID, *p, info, m_nFrontID, m_nSessionID);

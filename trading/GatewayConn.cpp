@@ -1,4 +1,5 @@
 #include "trading/GatewayConn.h"
+#include "platform/core/Clock.h"
 
 #include "market/Log.h"
 #include "market/Utils.h"
@@ -86,7 +87,7 @@ CGatewayConn::~CGatewayConn()
     delete m_pContext; // pending queued calls for this object die with it
 }
 
-DWORD CGatewayConn::Now() const { return m_fnNow ? m_fnNow() : DWORD(std::time(nullptr)); }
+DWORD CGatewayConn::Now() const { return m_fnNow ? m_fnNow() : DWORD(ClockNow()); }
 
 size_t CGatewayConn::QueuedFrames()
 {

@@ -246,12 +246,13 @@ void CGatewayDispatch::OrderConfirm(const gw::GwReply& r, WORD id)
         }
         TRADEORDER& o = orders[found];
         if (!r.bOk) {
-            o.cStatus = OrderStatus::Erroneous;
+            m_core.SetOrderStatus(o, OrderStatus::Erroneous, "OrderConfirm");
             m_core.MarkDirty(TT_ORDER);
             copy = o;
         } else {
+            // the gateway took the order: its number holds even when the status it gives cannot be taken
             o.dwOrderNo = r.dwOrderNo;
-            o.cStatus = char(r.bStatus);
+            m_core.SetOrderStatus(o, char(r.bStatus), "OrderConfirm");
             o.dwTime = PeerTimeOk(r.dwTime) ? r.dwTime : m_core.Host().Now();
             const BYTE f = BYTE(r.hdr.w8);
             if ((f & (OF_CLOSE | OF_CLOSETODAY)) && f != o.bFlags && (f & OF_SELL) == (o.bFlags & OF_SELL))
@@ -292,7 +293,7 @@ void CGatewayDispatch::CancelConfirm(const gw::GwReply& r, WORD id)
         if (!r.bOk) {
             // the order still works: it is no longer shown as being cancelled
             if (o.cStatus == OrderStatus::CancelSent) {
-                o.cStatus = o.nFilled > 0 ? OrderStatus::Partial : OrderStatus::Queued;
+                m_core.SetOrderStatus(o, o.nFilled > 0 ? OrderStatus::Partial : OrderStatus::Queued, "CancelConfirm");
                 m_core.MarkDirty(TT_ORDER);
             }
             refused = true;
@@ -375,8 +376,10 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
     long match = -1;
     std::string mismatch;
     auto apply = [&](TRADEORDER& o) {
+        // a return that would move the order back in its life is stale: it changes nothing
+        if (!m_core.SetOrderStatus(o, char(rec.bStatus), "OrderReturn"))
+            return;
         o.dwOrderNo = rec.dwOrderNo;
-        o.cStatus = char(rec.bStatus);
         if (PeerTimeOk(rec.dwTime))
             o.dwTime = rec.dwTime;
         if (rec.dFillPrice > 0)
@@ -534,15 +537,9 @@ void CGatewayDispatch::ReconcileClosedLink(WORD accountId)
         m_unseen.erase(it);
     }
     // the gateway's pages after the re-login list every order it took: the rest never reached it
-    std::vector<std::size_t> at;
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        const auto& orders = tOrd->m_arrOrder;
-        for (size_t i = 0; i < orders.GetSize(); i++)
-            if (orders[i].acc.wId == accountId && Unconfirmed(orders[i]) && InSnapshot(unseen, orders[i]))
-                at.push_back(i);
-    }
-    m_core.MarkOrdersNotSent(at, "交易网关未收到(断线)");
+    m_core.MarkOrdersNotSent(
+        [&](const TRADEORDER& o) { return o.acc.wId == accountId && Unconfirmed(o) && InSnapshot(unseen, o); },
+        "交易网关未收到(断线)");
 }
 
 bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD key, GWHOLDER& h)
@@ -620,7 +617,7 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
                     o.dFillPrice = f.dPrice;
                     o.dwExchOrderNo = f.dwExchOrderNo;
                     if (fam == gw::kFamFillReturn)
-                        o.cStatus = char(f.bStatus);
+                        m_core.SetOrderStatus(o, char(f.bStatus), "FillReturn");
                     m_core.MarkDirty(TT_ORDER);
                 }
             }

@@ -91,7 +91,8 @@ void CRepricer::Apply(DWORD batch, const TRADEORDER& shown, std::size_t index, c
             return;
         }
     }
-    std::vector<std::size_t> cancels, resend;
+    std::vector<std::size_t> resend;
+    std::vector<ORDERKEY> cancels; // each cancel may ask: the orders are named by key across it
     {
         auto tOrd = m_core.m_t.LockOrders();
         if (!SameOrder(index, shown))
@@ -109,7 +110,7 @@ void CRepricer::Apply(DWORD batch, const TRADEORDER& shown, std::size_t index, c
                 o.dNewPrice = price;
                 o.bMisc |= 0x10;
             }
-            cancels.push_back(i);
+            cancels.push_back(CTradeCore::OrderKey(o));
         };
         if (batch == 0) {
             take(index);
@@ -126,8 +127,8 @@ void CRepricer::Apply(DWORD batch, const TRADEORDER& shown, std::size_t index, c
         for (std::size_t i : resend)
             m_core.SendReplacementOrder(i);
     }
-    for (std::size_t i : cancels)
-        m_core.CancelOrder(i, false);
+    for (const ORDERKEY& k : cancels)
+        m_core.CancelOrder(k, false);
     if (!cancels.empty())
         m_core.PostTableChange(TN_ORDERS);
 }

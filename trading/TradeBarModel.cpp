@@ -1,4 +1,5 @@
 #include "trading/TradeBarModel.h"
+#include "platform/core/Clock.h"
 
 #include "market/Log.h"
 #include "platform/core/Codec.h"
@@ -95,6 +96,7 @@ public:
     void PostNotify(WPARAM code, LPARAM arg) override { m_m.m_view.PostToBar(code, arg); }
     void ShowTradeMessage(const std::string& text) override { m_m.ShowTradeMessage(text); }
     void PostTextMessage(const std::string& text) override { m_m.PostTextMessage(text); }
+    void LogError(const std::string& line) override { AppendLogLine(m_m.m_strErrLog, line.c_str()); }
     int Confirm3(const std::string& title, const std::string& text, const std::string& button) override
     {
         return m_m.m_view.Confirm3(title, text, button);
@@ -113,16 +115,16 @@ private:
 };
 
 CTradeBarModel::CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir)
-    : m_fnNow([] { return static_cast<DWORD>(std::time(nullptr)); }), m_strHome(homeDir), m_market(market),
-      m_view(view), m_pHost(std::make_unique<CBarHost>(*this)),
-      m_pOwnCore(std::make_unique<CTradeCore>(market, *m_pHost)), m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core)
+    : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(market), m_view(view),
+      m_pHost(std::make_unique<CBarHost>(*this)), m_pOwnCore(std::make_unique<CTradeCore>(market, *m_pHost)),
+      m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core)
 {
     SetPaths();
 }
 
 CTradeBarModel::CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir)
-    : m_fnNow([] { return static_cast<DWORD>(std::time(nullptr)); }), m_strHome(homeDir), m_market(core.Market()),
-      m_view(view), m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core)
+    : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(core.Market()), m_view(view),
+      m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core)
 {
     SetPaths();
 }
@@ -143,7 +145,7 @@ void CTradeBarModel::SetPaths()
 
 CTradeBarModel::~CTradeBarModel()
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = ClockNow();
     std::tm tm{};
     localtime_r(&now, &tm);
     SaveRatioCaches(static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday));
@@ -940,16 +942,17 @@ void CTradeBarModel::OnSecond(DWORD now)
         for (TradeTable t : {TT_ORDER, TT_TRIGGER, TT_ARB})
             m_core.RewriteDayFile(t);
     }
-    // unconfirmed orders and aged one-key orders
-    std::vector<std::size_t> cancel;
+    // unconfirmed orders and aged one-key orders; the cancels name their orders by key, for the
+    // table may change before each goes out
+    std::vector<ORDERKEY> cancel;
     int unconfirmed = 0;
     {
         auto tOrd = m_core.m_t.LockOrders();
         auto& orders = tOrd->m_arrOrder;
         for (std::size_t i = 0; i < orders.GetSize(); ++i) {
             TRADEORDER& o = orders[i];
-            if (o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent && now > o.dwTime + 10) {
-                o.cStatus = OrderStatus::Unconfirmed;
+            if (o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent && now > o.dwTime + 10 &&
+                m_core.SetOrderStatus(o, OrderStatus::Unconfirmed, "OnSecond")) {
                 orders.m_bDirty = true;
                 ++unconfirmed;
             }
@@ -957,15 +960,15 @@ void CTradeBarModel::OnSecond(DWORD now)
             const DWORD accepted = o.dwInsertTime ? o.dwInsertTime : o.dwSendTime;
             if (m_set.bOnekeyAutoDel && m_set.nOnekeyAutoDelSecs > 0 && (o.bMisc & 1) && o.dwOrderNo != 0 &&
                 now > accepted + static_cast<DWORD>(m_set.nOnekeyAutoDelSecs) && !IsFinalStatus(o.cStatus))
-                cancel.push_back(i);
+                cancel.push_back(CTradeCore::OrderKey(o));
         }
     }
     for (int n = 0; n < unconfirmed; ++n)
         ShowTradeMessage("委托超过10秒未确认");
     if (unconfirmed)
         m_core.PostTableChange(TN_ORDERS);
-    for (std::size_t i : cancel)
-        m_core.CancelOrder(i, true);
+    for (const ORDERKEY& k : cancel)
+        m_core.CancelOrder(k, true);
 
     // accounts, last to first
     bool anyLoggedIn = false, removed = false;
@@ -1284,9 +1287,10 @@ bool CTradeBarModel::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG vo
             send.push_back(ri);
         }
         m_core.MarkDirty(TT_ORDER);
+        // sent under the same hold: the indices name these records only while it lasts
+        if (d.nSendMode == 1)
+            m_core.SendOrders(send);
     }
-    if (d.nSendMode == 1)
-        m_core.SendOrders(send);
     m_core.PostTableChange(TN_ORDERS);
     return true;
 }
@@ -1563,7 +1567,7 @@ bool CTradeBarModel::ExecuteTrigger(std::size_t index, bool sendNow, TRADEORDER*
 
 void CTradeBarModel::CancelAllOrders(DWORD batch, int group)
 {
-    std::vector<std::size_t> cancel;
+    std::vector<ORDERKEY> cancel;
     bool held = false;
     {
         auto tOrd = m_core.m_t.LockOrders();
@@ -1581,18 +1585,17 @@ void CTradeBarModel::CancelAllOrders(DWORD batch, int group)
             if (o.cStatus != 0 && std::strchr("CXbcdfkmq", o.cStatus))
                 continue;
             if (o.cStatus == OrderStatus::Held) {
-                o.cStatus = OrderStatus::CancelledUnsent;
-                held = true;
+                held |= m_core.SetOrderStatus(o, OrderStatus::CancelledUnsent, "CancelAllOrders");
                 continue;
             }
-            cancel.push_back(i);
+            cancel.push_back(CTradeCore::OrderKey(o));
         }
         orders.m_bDirty = true;
     }
     if (held)
         m_core.PostTableChange(TN_ORDERS);
-    for (std::size_t i : cancel)
-        m_core.CancelOrder(i, true);
+    for (const ORDERKEY& k : cancel)
+        m_core.CancelOrder(k, true);
 }
 
 int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate)

@@ -27,6 +27,21 @@ struct TRADESETTINGS {
     std::string strTradeDir;          // trade directory with a trailing separator
 };
 
+// What names one order when a step crosses an unlock or a thread (an index names a record only
+// while the order lock it was found under is held): the account, the exchange and the peer's own
+// numbers for the order. A CTP order is its reference with the front and session that sent it; a
+// gateway order is the gateway's order number, or the serial of its insert until the gateway
+// confirmed it (the exchange counts only there). An order that never went out has no key of its
+// own.
+struct ORDERKEY {
+    WORD wAccountId = 0;
+    char cExchange = 0;
+    LONG nFrontId = 0;
+    DWORD dwSessionId = 0;
+    DWORD dwRef = 0;
+    DWORD dwOrderNo = 0;
+};
+
 // Day-file tables, in the order they are written.
 enum TradeTable : int { TT_ORDER = 0, TT_POSITION, TT_DEAL, TT_TRIGGER, TT_PARKED, TT_ARB, TT_EXEC, TT_COUNT };
 
@@ -92,6 +107,20 @@ public:
     bool ClearLists();
     DWORD GetDayWritten() const { return m_dwDayWritten; }
 
+    // ---- order records: keys and status ----
+    static ORDERKEY OrderKey(const TRADEORDER& order);
+    static bool IsOrder(const TRADEORDER& order, const ORDERKEY& key);
+    // The index of the order the key names, or -1; the caller holds the order lock.
+    static long FindOrder(const CRecordArray<TRADEORDER>& orders, const ORDERKEY& key);
+    // The one way a record of the order table changes its status (the caller holds the order lock
+    // it found the record under). The moves follow the order's life: not sent or held -> sent ->
+    // being entered -> accepted -> partly filled -> filled, cancelled or refused; a cancel in flight
+    // goes back to working when it is refused; an order the peer never received ends as not sent.
+    // Any other move is refused and written to the error log with the caller's name, and the record
+    // keeps its status. True when the record has the status afterwards.
+    bool SetOrderStatus(TRADEORDER& order, char status, const char* by);
+    static bool OrderStatusMoveAllowed(char from, char to);
+
     // ---- order sending and cancelling ----
     // Appends an empty order (zero, related index -1) and returns its index; the caller holds the order lock (LockOrders) to keep the index.
     std::size_t NewOrderRecord();
@@ -102,12 +131,20 @@ public:
     void SendOrders(std::vector<std::size_t> indices);
     // Appends a copy of a prepared record and sends it; the record's index, or -1 when it failed.
     long AppendAndSendOrder(const TRADEORDER& order);
-    void RemoveFailedOrder(std::size_t index, const std::string& reason);
-    // Orders the peer never received: each stays in the table as not sent ('C', final) and the
-    // user is told with the reason; indices found under the order lock just before.
-    void MarkOrdersNotSent(const std::vector<std::size_t>& indices, const std::string& reason);
+    // An order that could not go out or that the peer refused on entry leaves the table, shown with
+    // "报单失败" and the reason. By index only while the caller holds the order lock it found the
+    // index under (the send path); from another thread by the order's key, found and removed under
+    // one hold of the lock. False when no such order (still waiting for its entry) was there.
+    bool RemoveFailedOrder(std::size_t index, const std::string& reason);
+    bool RemoveFailedOrder(const ORDERKEY& key, const std::string& reason);
+    // Orders the peer never received: each order that pick chooses among those still waiting for
+    // their first answer is marked as not sent ('C', final) and the user told with the reason; all
+    // under one hold of the order lock. The number of orders marked.
+    int MarkOrdersNotSent(const std::function<bool(const TRADEORDER&)>& pick, const std::string& reason);
     void ResumeExchangeOrders(char market);
-    void CancelOrder(std::size_t index, bool quiet);
+    // Cancels the order the key names. The order is found again by its key after every question
+    // (the lock is never held across one), so the cancel reaches that order or none.
+    void CancelOrder(const ORDERKEY& key, bool quiet);
     int ConfirmOrderDialog(const TRADEORDER& order, const TRADEACCOUNT* account, int kind, bool reverse);
     std::string FormatConfirmText(const TRADEORDER& order, const TRADEACCOUNT* account, bool reverse);
     // Registers the contracts of the tables for quote pushes: 5 triggers, 7 arbitrage, 1 positions,
@@ -153,6 +190,7 @@ public:
 
 private:
     bool SendOrderLocked(std::size_t index);
+    void LogRefusedMove(const TRADEORDER& order, char status, const char* by);
     ITradeSession* SessionOf(WORD accountIndex);
     void TriggerLog(const char* tag, std::size_t index, const TRIGGERORDER& t, double last, int reason);
     bool FireTrigger(std::size_t index, int reason, const TRADEQUOTE& q, const TRADEVARIETY* v);

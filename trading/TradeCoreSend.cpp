@@ -29,12 +29,6 @@ std::string Printf(const char* fmt, ...)
     return buf;
 }
 
-bool SameOrder(const TRADEORDER& a, const TRADEORDER& b)
-{
-    return a.acc.wId == b.acc.wId && a.dwOrderNo == b.dwOrderNo && a.dwSessionId == b.dwSessionId &&
-           a.nFrontId == b.nFrontId && a.dwRef == b.dwRef && std::memcmp(a.szCode, b.szCode, sizeof a.szCode) == 0;
-}
-
 } // namespace
 
 std::string CTradeCore::BuildOrderPacket(const TRADEORDER& order, WORD serial)
@@ -90,6 +84,11 @@ bool CTradeCore::SendOrderLocked(std::size_t index)
     if (index >= a.GetSize())
         return false;
     TRADEORDER& o = a[index];
+    // a record goes out once: it is new or held for its exchange
+    if (o.cStatus != OrderStatus::NotSent && o.cStatus != OrderStatus::Held) {
+        LogRefusedMove(o, OrderStatus::Sent, "SendOrder");
+        return true;
+    }
     // only two exchanges take close-today orders
     if ((o.bFlags & OF_CLOSETODAY) && !HasCloseToday(o.cExchange)) {
         o.bFlags &= static_cast<BYTE>(~OF_CLOSETODAY);
@@ -104,7 +103,7 @@ bool CTradeCore::SendOrderLocked(std::size_t index)
     }
     BYTE st = m_abExchState[ex];
     if (st == 1 || st == 5 || st == 9) {
-        o.cStatus = OrderStatus::Held;
+        SetOrderStatus(o, OrderStatus::Held, "SendOrder");
         MarkDirty(TT_ORDER);
         return true;
     }
@@ -124,7 +123,7 @@ bool CTradeCore::SendOrderLocked(std::size_t index)
             RemoveFailedOrder(index, "交易通讯断开");
             return false;
         }
-        o.cStatus = OrderStatus::Sent;
+        SetOrderStatus(o, OrderStatus::Sent, "SendOrder");
         o.dwTime = now;
         return true;
     }
@@ -138,7 +137,7 @@ bool CTradeCore::SendOrderLocked(std::size_t index)
         acc = tAcc->m_arrAccount[ai];
     }
     // a CTP answer may come before the call returns: the record is marked sent first
-    o.cStatus = OrderStatus::Sent;
+    SetOrderStatus(o, OrderStatus::Sent, "SendOrder");
     o.dwTime = now;
     if (s->InsertOrder(o, acc) != 0) {
         RemoveFailedOrder(index, std::string());
@@ -174,40 +173,62 @@ long CTradeCore::AppendAndSendOrder(const TRADEORDER& order)
     return idx;
 }
 
-void CTradeCore::RemoveFailedOrder(std::size_t index, const std::string& reason)
+bool CTradeCore::RemoveFailedOrder(std::size_t index, const std::string& reason)
 {
     {
         auto tOrd = m_t.LockOrders();
-        if (index >= tOrd->m_arrOrder.GetSize())
-            return;
-        m_host.ShowTradeMessage(FormatFillText(tOrd->m_arrOrder[index], "报单失败", 0, reason));
-        tOrd->m_arrOrder.RemoveAt(index);
+        auto& a = tOrd->m_arrOrder;
+        if (index >= a.GetSize())
+            return false;
+        // an order the peer answered is no longer one that failed to go out
+        if (!OrderStatusMoveAllowed(a[index].cStatus, OrderStatus::Refused)) {
+            LogRefusedMove(a[index], OrderStatus::Refused, "RemoveFailedOrder");
+            return false;
+        }
+        m_host.ShowTradeMessage(FormatFillText(a[index], "报单失败", 0, reason));
+        a.RemoveAt(index);
         MarkDirty(TT_ORDER);
     }
     PostTableChange(TN_ORDERS);
+    return true;
 }
 
-void CTradeCore::MarkOrdersNotSent(const std::vector<std::size_t>& indices, const std::string& reason)
+bool CTradeCore::RemoveFailedOrder(const ORDERKEY& key, const std::string& reason)
 {
-    if (indices.empty())
-        return;
+    auto tOrd = m_t.LockOrders();
+    const long at = FindOrder(tOrd->m_arrOrder, key);
+    if (at < 0 || tOrd->m_arrOrder[static_cast<std::size_t>(at)].dwOrderNo != 0)
+        return false;
+    return RemoveFailedOrder(static_cast<std::size_t>(at), reason);
+}
+
+int CTradeCore::MarkOrdersNotSent(const std::function<bool(const TRADEORDER&)>& pick, const std::string& reason)
+{
+    int marked = 0;
     {
         auto tOrd = m_t.LockOrders();
-        for (std::size_t i : indices) {
-            if (i >= tOrd->m_arrOrder.GetSize())
+        auto& a = tOrd->m_arrOrder;
+        for (std::size_t i = 0; i < a.GetSize(); ++i) {
+            TRADEORDER& o = a[i];
+            if (o.dwOrderNo != 0 || (o.cStatus != OrderStatus::Sent && o.cStatus != OrderStatus::Unconfirmed) ||
+                !pick(o))
                 continue;
-            TRADEORDER& o = tOrd->m_arrOrder[i];
-            o.cStatus = OrderStatus::NotSendable;
+            if (!SetOrderStatus(o, OrderStatus::NotSendable, "MarkOrdersNotSent"))
+                continue;
             m_host.ShowTradeMessage(FormatFillText(o, "报单失败", 0, reason));
+            ++marked;
         }
-        MarkDirty(TT_ORDER);
+        if (marked)
+            MarkDirty(TT_ORDER);
     }
-    PostTableChange(TN_ORDERS);
+    if (marked)
+        PostTableChange(TN_ORDERS);
+    return marked;
 }
 
 void CTradeCore::ResumeExchangeOrders(char market)
 {
-    std::vector<TRADEORDER> cancels;
+    std::vector<ORDERKEY> cancels;
     {
         auto tOrd = m_t.LockOrders();
         for (std::size_t k = tOrd->m_arrOrder.GetSize(); k-- > 0;) {
@@ -219,33 +240,23 @@ void CTradeCore::ResumeExchangeOrders(char market)
             if (o.cStatus == OrderStatus::Held)
                 SendOrderLocked(k);
             else if (o.cCancelHeld == 'h')
-                cancels.push_back(o);
+                cancels.push_back(OrderKey(o));
         }
     }
     // cancels may ask questions: never while holding the order lock
-    for (const TRADEORDER& c : cancels) {
-        long at = -1;
-        {
-            auto tOrd = m_t.LockOrders();
-            for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
-                if (SameOrder(tOrd->m_arrOrder[i], c)) {
-                    at = static_cast<long>(i);
-                    break;
-                }
-        }
-        if (at >= 0)
-            CancelOrder(static_cast<std::size_t>(at), false);
-    }
+    for (const ORDERKEY& c : cancels)
+        CancelOrder(c, false);
 }
 
-void CTradeCore::CancelOrder(std::size_t index, bool quiet)
+void CTradeCore::CancelOrder(const ORDERKEY& key, bool quiet)
 {
     TRADEORDER snap;
     {
         auto tOrd = m_t.LockOrders();
-        if (index >= tOrd->m_arrOrder.GetSize())
+        const long at = FindOrder(tOrd->m_arrOrder, key);
+        if (at < 0)
             return;
-        snap = tOrd->m_arrOrder[index];
+        snap = tOrd->m_arrOrder[static_cast<std::size_t>(at)];
     }
     if (snap.dwOrderNo == 0 && snap.dwSessionId == 0) {
         if (!quiet)
@@ -307,10 +318,7 @@ void CTradeCore::CancelOrder(std::size_t index, bool quiet)
         auto tOrd = m_t.LockOrders();
         // the table may have changed while a question was open: find the same order again
         auto& a = tOrd->m_arrOrder;
-        long at = index < a.GetSize() && SameOrder(a[index], snap) ? static_cast<long>(index) : -1;
-        for (std::size_t i = 0; at < 0 && i < a.GetSize(); ++i)
-            if (SameOrder(a[i], snap))
-                at = static_cast<long>(i);
+        const long at = FindOrder(a, key);
         if (at < 0)
             return;
         TRADEORDER& o = a[static_cast<std::size_t>(at)];
@@ -331,8 +339,9 @@ void CTradeCore::CancelOrder(std::size_t index, bool quiet)
                 const DWORD oldRef = o.dwRef;
                 o.dwRef = serial;
                 sent = s->SendPacket(BuildCancelPacket(o, serial, decimals));
-                if (sent)
-                    o.cStatus = OrderStatus::CancelSent;
+                // a repeated cancel of a finished order leaves its status as it is
+                if (sent && OrderStatusMoveAllowed(o.cStatus, OrderStatus::CancelSent))
+                    SetOrderStatus(o, OrderStatus::CancelSent, "CancelOrder");
                 else
                     o.dwRef = oldRef;
             }

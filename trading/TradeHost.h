@@ -84,6 +84,8 @@ public:
     virtual void PostNotify(WPARAM code, LPARAM arg) {}
     // The message line and the error log.
     virtual void ShowTradeMessage(const std::string& text) {}
+    // A line for the error log only: what the program refused of its own accord, shown to nobody.
+    virtual void LogError(const std::string& line) {}
     // A text shown by the frame as a trade message.
     virtual void PostTextMessage(const std::string& text) {}
     // Three-button confirmation; 1 = the confirm button.

@@ -152,23 +152,23 @@ void CTradeInfoActions::OrderAction(const INFOROWREF& row, int column, int mode)
                 TRADEORDER& cur = tOrd->m_arrOrder[index];
                 if (!SameOrderRecord(cur, o) || cur.cStatus != OrderStatus::Held)
                     return;
-                cur.cStatus = OrderStatus::CancelledUnsent;
+                if (!m_core.SetOrderStatus(cur, OrderStatus::CancelledUnsent, "OrderAction"))
+                    return;
                 m_core.MarkDirty(TT_ORDER);
             }
             m_core.PostTableChange(TN_ORDERS);
             m_bar.PostFrame(0x48D, 330, 100);
             return;
         }
-        // the cancel takes the order at this index: it is checked and taken under one hold of the lock,
-        // unless the cancel will ask a question first (the lock is never held across a dialog; the
-        // cancel then finds the same order again after the answer)
-        const bool asks = m_core.m_set.bCancelConfirm || IsCancelledOrCancelling(o.cStatus);
-        auto tOrd = m_core.m_t.LockOrders();
-        if (!tOrd->m_arrOrder.IsValid(row.nKey) || !SameOrderRecord(tOrd->m_arrOrder[index], o))
-            return;
-        if (asks)
-            tOrd.Unlock();
-        m_core.CancelOrder(index, false);
+        // the row still shows this order: from here on the cancel names it by its key
+        ORDERKEY key;
+        {
+            auto tOrd = m_core.m_t.LockOrders();
+            if (!tOrd->m_arrOrder.IsValid(row.nKey) || !SameOrderRecord(tOrd->m_arrOrder[index], o))
+                return;
+            key = CTradeCore::OrderKey(tOrd->m_arrOrder[index]);
+        }
+        m_core.CancelOrder(key, false);
         return;
     }
     if (mode == 2) {

@@ -208,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             TRADEORDER o = d.Order(0, 7, how & 0x0B, 3500, 1 + (how & 3));
             long i = d.core.AppendAndSendOrder(o);
             if (i >= 0 && (how & 0x40))
-                d.core.CancelOrder(static_cast<std::size_t>(i), true);
+                d.core.CancelOrder(d.KeyAt(static_cast<std::size_t>(i)), true);
             d.core.OnQuotePush();
             LONG nl, ns, nlt, nst;
             d.core.GetPositionVolumes(0, d.market.c[0].key, nl, ns, nlt, nst);

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (how & 8) {
             const auto orders = core.m_t.LockOrders()->m_arrOrder.GetSize();
             if (orders)
-                core.CancelOrder(how % orders, true);
+                core.CancelOrder(CTradeCore::OrderKey(core.m_t.LockOrders()->m_arrOrder[how % orders]), true);
         }
         for (auto [id, m, n] : replays)
             disp.OnReplayPacket(id, m, n);

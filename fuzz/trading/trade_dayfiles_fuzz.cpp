@@ -327,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         d.core.OnTradeRecord(i);
     }
     for (std::size_t i = 0; i < d.Orders(); ++i)
-        d.core.CancelOrder(i, true);
+        d.core.CancelOrder(d.KeyAt(i), true);
     std::vector<TRADEPOSITION> pos;
     {
         auto tPos = d.core.m_t.LockPositions();

@@ -1,4 +1,5 @@
 #include "quotes/core/Blocks.h"
+#include "platform/core/Clock.h"
 
 #include "market/Records.h"
 #include "market/StockTables.h"
@@ -60,7 +61,7 @@ void AppendAllContracts(const ReportRowKey& entry, std::vector<ReportRowKey>& ro
         return std::string(reinterpret_cast<const char*>(g_pQhCode[order[static_cast<std::size_t>(r)]].abKey), 4);
     });
     constexpr int kSpan = 36;
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = ClockNow();
     int added = 0;
     for (int r = std::max(0, hit - kSpan); r <= hit + kSpan && r < static_cast<int>(order.size()) && added < kSpan;
          ++r) {

@@ -1,4 +1,5 @@
 #include "quotes/core/CategoryRows.h"
+#include "platform/core/Clock.h"
 
 #include "market/Records.h"
 #include "market/StockTables.h"
@@ -191,7 +192,7 @@ bool IsLiveContract(int index, std::time_t now)
         !IsDigit(static_cast<char>(key[6])))
         return false;
     if (now == 0)
-        now = std::time(nullptr);
+        now = ClockNow();
     if (g_pQhSeries && info.chSeries >= 0 && info.chSeries < g_nQhSeries &&
         g_pQhSeries[info.chSeries].dwTimeOffset > 10800)
         now += 86400; // the trading day starts the evening before
@@ -205,7 +206,7 @@ bool IsLiveContract(int index, std::time_t now)
 void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers, const CategoryOptions& options,
                       std::vector<ReportRowKey>& rows, std::vector<MemberKey>& members)
 {
-    const std::time_t now = options.now ? options.now : std::time(nullptr);
+    const std::time_t now = options.now ? options.now : ClockNow();
     BYTE market = 0;
     std::string text;
     const bool haveMarket = MarketAndText(parameter, market, text);

@@ -1,4 +1,5 @@
 #include "sim/ctpfront/CtpFront.h"
+#include "platform/core/Clock.h"
 
 #include "platform/core/Codec.h"
 
@@ -164,7 +165,7 @@ CCtpFront::Account* CCtpFront::FindAccount(const std::string& user)
 
 void CCtpFront::StampTimes(char* date, char* time)
 {
-    std::time_t t = std::time(nullptr);
+    std::time_t t = ClockNow();
     std::tm tm{};
     localtime_r(&t, &tm);
     if (date)

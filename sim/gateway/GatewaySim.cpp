@@ -1,4 +1,5 @@
 #include "sim/gateway/GatewaySim.h"
+#include "platform/core/Clock.h"
 
 #include "platform/core/Codec.h"
 
@@ -46,7 +47,7 @@ std::vector<uint8_t> ErrorPacket(WORD type, WORD serial, WORD id, const std::str
 }
 
 // order and fill times go out as the records hold them: time_t seconds
-DWORD Now() { return DWORD(std::time(nullptr)); }
+DWORD Now() { return DWORD(ClockNow()); }
 
 // exchange index (SHFE, DCE, CZCE, CFFEX, INE) -> the market byte of its contracts
 constexpr BYTE kExchangeMarket[5] = {'0', '1', '2', '5', '3'};
@@ -195,7 +196,7 @@ void CGatewaySim::OnPacket(Session& s, std::vector<uint8_t>&& p)
             auto r = Packet(0x8200, 31);
             const BYTE states[5] = {8, 8, 8, 8, 8};
             std::memcpy(&r[6], states, 5);
-            DWORD now = DWORD(std::time(nullptr));
+            DWORD now = DWORD(ClockNow());
             for (int i = 0; i < 5; i++)
                 Put<DWORD>(r, 11 + 4 * i, now);
             Reply(s, r);

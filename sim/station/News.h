@@ -3,6 +3,7 @@
 // title answers, pushes new titles, answers the text requests with the text scrambled in pieces,
 // and the item-text requests of the information viewer.
 #pragma once
+#include "platform/core/Clock.h"
 #include "platform/core/WinTypes.h"
 
 #include <ctime>
@@ -24,7 +25,7 @@ public:
         std::string strText;  // GBK
     };
     // count titles, one every half hour up to now; the newest `live` are published later by pushes
-    explicit CSimNews(unsigned seed = 7, std::time_t now = std::time(nullptr), int count = 240, int live = 20);
+    explicit CSimNews(unsigned seed = 7, std::time_t now = ClockNow(), int count = 240, int live = 20);
 
     static bool Handles(WORD askType);
     // the answer to a news request (empty: none)

@@ -1,4 +1,5 @@
 #include "sim/station/SimKLine.h"
+#include "platform/core/Clock.h"
 
 #include "sim/station/Tape.h"
 
@@ -46,7 +47,7 @@ std::vector<SimBar> Group(const std::vector<SimBar>& in, KeyFn key)
 
 } // namespace
 
-CSimKLine::CSimKLine(std::uint32_t seed, std::time_t now) : m_nSeed(seed), m_tNow(now ? now : std::time(nullptr)) {}
+CSimKLine::CSimKLine(std::uint32_t seed, std::time_t now) : m_nSeed(seed), m_tNow(now ? now : ClockNow()) {}
 
 void CSimKLine::SetTape(CSimTape* tape, std::function<std::time_t()> clock)
 {

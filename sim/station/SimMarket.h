@@ -1,6 +1,7 @@
 // The station's market: a seeded, deterministic set of stock and futures securities, the init
 // answers built from it, and a random walk that moves prices for the pushes.
 #pragma once
+#include "platform/core/Clock.h"
 #include "platform/core/WinTypes.h"
 #include "sim/station/Tape.h"
 
@@ -77,7 +78,7 @@ public:
     int FuturesCountA() const { return m_nCountA; }
     const std::vector<std::string>& Varieties() const { return m_aVarieties; } // 46-byte variety records
     DWORD Stamp() const { return m_cfg.dwStamp; }
-    std::time_t Now() const { return m_tClock ? m_tClock : std::time(nullptr) + m_cfg.tShift; }
+    std::time_t Now() const { return m_tClock ? m_tClock : ClockNow() + m_cfg.tShift; }
     // a fixed clock (0: the system clock again)
     void SetNow(std::time_t t) { m_tClock = t; }
     CSimTape& Tape() { return m_tape; }

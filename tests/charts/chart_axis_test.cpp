@@ -91,10 +91,15 @@ TEST_F(ChartAxis, OhlcBarsAndBlueCandles)
     ASSERT_NE(v, nullptr);
     CKLineChartObj& c = *v->m_pChart;
     CDrawChart& p = *c.m_aPanels[0];
-    // a falling bar in view, drawn alone on black
+    // a falling bar in view whose body is a few pixels high (its middle row is neither tick's), drawn
+    // alone on black; how many bars are in view, and so how wide a body is, follows the hour the history
+    // ends at, so the pixels looked at below are those of any body of three pixels or more
+    auto bodyHeight = [&](const Bar& b) {
+        return p.ValueToYClamped(static_cast<float>(b.nClose)) - p.ValueToYClamped(static_cast<float>(b.nOpen));
+    };
     int fall = -1;
     for (int b = p.m_nFirst; b < p.m_nFirst + p.VisibleSpan(); ++b)
-        if (c.Bars()[b].nOpen - c.Bars()[b].nClose > 0 && p.m_nBodyWidth >= 3)
+        if (c.Bars()[b].nOpen - c.Bars()[b].nClose > 0 && bodyHeight(c.Bars()[b]) >= 4 && p.m_nBodyWidth >= 3)
             fall = b;
     ASSERT_GE(fall, 0);
     const Bar& b = c.Bars()[fall];
@@ -117,10 +122,10 @@ TEST_F(ChartAxis, OhlcBarsAndBlueCandles)
     const QRgb want = qRgb(GetRValue(fallColour), GetGValue(fallColour), GetBValue(fallColour));
     EXPECT_EQ(ohlc.pixel(x, yMid), want);
     EXPECT_EQ(ohlc.pixel(left, p.ValueToYClamped(static_cast<float>(b.nOpen))), want) << "the open tick";
-    EXPECT_EQ(ohlc.pixel(left + 1, yMid), qRgb(0, 0, 0)) << "no body";
+    EXPECT_EQ(ohlc.pixel(left, yMid), qRgb(0, 0, 0)) << "no body";
     // colour byte bit 6: the filled body in blue
     QImage blue = paint([&](CDC& dc) { p.DrawCandles(&dc, p.m_rcPos, fall, fall + 1, 0x40); });
-    EXPECT_EQ(blue.pixel(left + 1, yMid), qRgb(0, 0, 255));
+    EXPECT_EQ(blue.pixel(left, yMid), qRgb(0, 0, 255));
     // the OHLC style chosen from the chart's menu draws so in the page
     c.SetBarStyle(0, 2);
     Render(v, "axis_ohlc_bars");

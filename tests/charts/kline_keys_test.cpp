@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "pages/Menus.h"
+#include "pages/SysControl.h"
 #include "app/PageKinds.h"
 #include "charts/TechAnalisysPageView.h"
 #include "market/PageRecords.h"
@@ -281,7 +282,10 @@ TEST_F(KLineKeys, PressesDoubleClicksAndTheContextMenu)
         ++b;
         ASSERT_GE(y, 0);
         const int x = main.GetBarX(b);
-        const QRgb bg = img.pixel(main.m_rcInner.left + 3, main.m_rcInner.bottom - 3);
+        // the page's background colour (a corner of the region may hold a bar, depending on the hour
+        // the history ends at)
+        const COLORREF bgColour = SysCtrlGetColor(1);
+        const QRgb bg = qRgb(GetRValue(bgColour), GetGValue(bgColour), GetBValue(bgColour));
         EXPECT_NE(img.pixel(x, y), bg);
         EXPECT_EQ(img.pixel(x + 2, y), bg);
     }

@@ -2,6 +2,7 @@
 // its bars as the station holds them, cursor, zoom, period changes with a late answer injected,
 // older blocks until the history ends, the live bar from pushes, and the local day files (torn,
 // undated, out of order, a day twice, a date past 2038) mended on load and written back whole.
+#include "platform/core/Clock.h"
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "charts/TechAnalisysPageView.h"
@@ -280,7 +281,7 @@ TEST_F(TechPage, TheLiveBarIsTheTradingDaysBarInTheHistorysUnits)
 {
     // the station's trading day lies more than a week back: its history ends on that day and its
     // session tables name it, whatever this machine's clock says
-    std::time_t t = std::time(nullptr) - 8 * 86400;
+    std::time_t t = ClockNow() - 8 * 86400;
     for (std::tm tm{}; localtime_r(&t, &tm) && (tm.tm_wday == 0 || tm.tm_wday == 6);)
         t -= 86400;
     const int tradingDay = TimeToDate(t);
@@ -438,7 +439,7 @@ TEST_F(TechPage, DayFilesAskOnlyTheMissingDaysAndAreRepaired)
             << cs.what;
         const sim::KLineAsk& a = station->KLineAsks()[asks];
         EXPECT_EQ(a.wAskType, 0x0993) << cs.what; // a weekly chart asks for days too
-        EXPECT_EQ(a.nCount, static_cast<int>((std::time(nullptr) - last) * 5 / 604800 + 10)) << cs.what;
+        EXPECT_EQ(a.nCount, static_cast<int>((ClockNow() - last) * 5 / 604800 + 10)) << cs.what;
         EXPECT_EQ(station->KLineAsks().size(), asks + 1) << cs.what;
         CKLineChartObj& c = *v->m_pChart;
         if (cs.weekly) {

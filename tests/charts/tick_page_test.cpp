@@ -1,6 +1,7 @@
 // The futures tick page in the running frame against the station with its clock inside a session:
 // kind 32864 of a contract opens it, its deals are the station's tape, a push appends the deal it
 // brings, malformed answers leave it as it was, F1 lists the deals.
+#include "platform/core/Clock.h"
 #include "app/PageKinds.h"
 #include "charts/ChartDataDlg.h"
 #include "charts/QhTickPageView.h"
@@ -297,7 +298,7 @@ TEST_F(TickPage, ARelativeContractsChartCyclesDaysWeeksAndMonths)
     BYTE main[9];
     std::memcpy(main, g_pQhCode[0].abKey, 7);
     main[7] = main[8] = 0xFF;
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = ClockNow();
     std::tm tm{};
     localtime_r(&now, &tm);
     ChooseMainContract(main, (tm.tm_year + 1900) * 100 + tm.tm_mon + 1);

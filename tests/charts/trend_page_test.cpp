@@ -87,6 +87,8 @@ protected:
 
 TEST_F(TrendPage, EnterOpensTheTrendAndTheDaysFollowKeysAndCommands)
 {
+    // after the close: the minutes first held are today's whole day and the day before
+    RunAt(bvtest::moment::kAfterClose);
     CTechAnalisysPageView* k = OpenDailyChart();
     ASSERT_NE(k, nullptr);
     // Enter with the cross-hair hidden: F5, the trend page of the same security
@@ -177,4 +179,32 @@ TEST_F(TrendPage, EnterOpensTheTrendAndTheDaysFollowKeysAndCommands)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->m_pChart->m_series.m_nDays, 3);
     ExpectDays(*t->m_pChart, 3);
+}
+
+// In the morning session the first answer holds this morning, the whole day before and part of the day
+// before that: a second day needs no ask, a third one does.
+TEST_F(TrendPage, InTheMorningTheFirstAnswerAlreadyHoldsTheDayBefore)
+{
+    RunAt(bvtest::moment::kMorning);
+    CTechAnalisysPageView* k = OpenDailyChart();
+    ASSERT_NE(k, nullptr);
+    Press(k, Qt::Key_Return);
+    CTechZoushiView* t = Trend();
+    ASSERT_NE(t, nullptr);
+    CKLineChartObj& c = *t->m_pChart;
+    ExpectDays(c, 1);
+    // today's minutes from 9:30 to the one in progress, 10:15
+    EXPECT_EQ(c.BarCount() - c.m_nBaseSlot, 46);
+    const std::size_t asks = station->KLineAsks().size();
+    Press(t, Qt::Key_Down);
+    ASSERT_NE(Trend(), nullptr);
+    EXPECT_EQ(c.m_series.m_nDays, 2);
+    ExpectDays(c, 2);
+    EXPECT_EQ(station->KLineAsks().size(), asks);
+    Press(t, Qt::Key_Down);
+    ASSERT_NE(Trend(), nullptr);
+    EXPECT_EQ(c.m_series.m_nDays, 3);
+    EXPECT_GT(station->KLineAsks().size(), asks);
+    ExpectDays(c, 3);
+    Render(t, "trend_3days_morning");
 }

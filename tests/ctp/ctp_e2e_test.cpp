@@ -353,7 +353,7 @@ TEST_F(CtpE2e, CancelEndsTheOrderAndASecondCancelIsReported)
     long i = SendBuy(3400, 1);
     DWORD ref = OrderAt(i).dwRef;
     ASSERT_TRUE(Pump([&] { return OrderAt(FindOrder(ref)).cStatus == OrderStatus::Queued; }));
-    core.CancelOrder(static_cast<std::size_t>(FindOrder(ref)), true);
+    core.CancelOrder(CTradeCore::OrderKey(OrderAt(FindOrder(ref))), true);
     ASSERT_TRUE(Pump([&] { return OrderAt(FindOrder(ref)).cStatus == OrderStatus::Cancelled; }));
     EXPECT_NE(+OrderAt(FindOrder(ref)).nCancelTime, 0);
     // the front refuses a cancel of a finished order; the bar shows the error
@@ -539,7 +539,7 @@ TEST_F(CtpE2e, OpeningOrderFreezesFillsAndReleasesFundsLocally)
     EXPECT_DOUBLE_EQ(+p.dLongHold, (2 * 3500.0 + 3530) / 3);
     EXPECT_DOUBLE_EQ(+p.dLongTodayOpen, 3530);
 
-    core.CancelOrder(static_cast<std::size_t>(FindOrder(ref)), true);
+    core.CancelOrder(CTradeCore::OrderKey(OrderAt(FindOrder(ref))), true);
     ASSERT_TRUE(Pump([&] { return Account().dFrozen1 - a0.dFrozen1 < 1; }));
     EXPECT_DOUBLE_EQ(Account().dAvailable, a0.dAvailable - 3500);
     // a repeated cancelled return releases nothing more: a refused second cancel comes back after it

@@ -269,3 +269,6 @@ TEST_F(Session, QuoteRequestAndCancelErrorsAreReported)
 }
 
 } // namespace
+
+// An order the library could not deliver is answered with the code the trading side reads as such.
+static_assert(ctpwire::kErrNotDelivered == kCtpErrNotDelivered);

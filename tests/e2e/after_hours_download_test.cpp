@@ -3,6 +3,7 @@
 // local day files (read here byte for byte against the station's own bars), a cancel halfway, a
 // second download over the first, requests held back while the window is open, and a stream whose
 // pieces are out of order, short, under a lying total or named with path characters.
+#include "platform/core/Clock.h"
 #include "app/App.h"
 #include "app/DownloadProgressDlg.h"
 #include "app/DownloadSetDlg.h"
@@ -41,7 +42,7 @@ using bvtest::WaitFor;
 
 void Pump(int n = 5) { bvtest::PumpMessages(n); }
 
-DWORD DaysBack(int n) { return TodayDate(std::time(nullptr) - static_cast<std::time_t>(n) * 86400); }
+DWORD DaysBack(int n) { return TodayDate(ClockNow() - static_cast<std::time_t>(n) * 86400); }
 
 std::string DateText(DWORD d)
 {

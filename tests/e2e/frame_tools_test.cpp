@@ -2,6 +2,7 @@
 // the settings dialogs and what of them survives a restart, the watched products of the status
 // bar, price alerts over real pushes, the upgrade download checked against the station's digest,
 // a code typed on the news page, and a walk over every menu item.
+#include "platform/core/Clock.h"
 #include "app/AlertDlgs.h"
 #include "app/FrameBars.h"
 #include "app/InfoViewDlg.h"
@@ -365,7 +366,7 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     const LONG up = base + 10 * divisor, down = base - 10 * divisor;
     auto push = [&](LONG last) {
         station.Market().SetContractLast(c, last);
-        station.SendPacket(station.Market().BuildPush({}, {}, {c}, {true}, static_cast<DWORD>(std::time(nullptr))));
+        station.SendPacket(station.Market().BuildPush({}, {}, {c}, {true}, static_cast<DWORD>(ClockNow())));
         ASSERT_TRUE(WaitFor([&] { return g_pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 3000));
         Pump();
     };

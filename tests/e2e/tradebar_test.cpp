@@ -3,6 +3,7 @@
 // peers, an order entered on the bar and filled, a dropped front that reconnects, gateway logins
 // through real SOCKS5 and HTTP proxies, a group file of two accounts, and no password in any
 // file or log afterwards. Every page of the bar is rendered to build/screens/.
+#include "platform/core/Clock.h"
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "pages/TradeBarWindow.h"
@@ -390,7 +391,7 @@ TEST_F(GatewayBarE2E, AnOrderFromTheBarFillsWithThePeersTimesAndPositions)
     o.strCode = code;
     o.dPrice = 72010; // through the peer's price: fills at once
     o.nVolume = 2;
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = ClockNow();
     ASSERT_TRUE(bar->OnOrderDialogOk(o)) << bar->MessageLine();
     ASSERT_TRUE(WaitFor([&] { return gw.Orders() == 1; }, 10000)) << bar->MessageLine();
     auto& t = bar->Model().Core().m_t;
@@ -402,7 +403,7 @@ TEST_F(GatewayBarE2E, AnOrderFromTheBarFillsWithThePeersTimesAndPositions)
         10000));
     const DWORD sent = t.LockOrders()->m_arrOrder[0].dwTime;
     EXPECT_GE(static_cast<std::time_t>(sent), before - 5);
-    EXPECT_LE(static_cast<std::time_t>(sent), std::time(nullptr) + 5);
+    EXPECT_LE(static_cast<std::time_t>(sent), ClockNow() + 5);
     ASSERT_TRUE(WaitFor([&] { return t.LockFills()->m_arrDeal.GetSize() == 1; }, 10000));
     EXPECT_GE(static_cast<std::time_t>(t.LockFills()->m_arrDeal[0].dwTime), before - 5);
 

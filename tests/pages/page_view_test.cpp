@@ -1,5 +1,6 @@
 // A page with a title panel and a table panel over installed security tables: painted with the
 // configured colours and fonts, refreshed by quote pushes, fed by mouse and keys, printed to PDF.
+#include "platform/core/Clock.h"
 #include "InitPackets.h"
 #include "app/App.h"
 #include "app/BlankView.h"
@@ -342,7 +343,7 @@ TEST_F(PageView, HighlightsEndingRepaintTheirCellsAloneAndTheWindowLooksAsIfPain
     ASSERT_LT(static_cast<int>(lit.size()), t.CellCount());
 
     // the period passes: the cells whose highlight ends are painted again, and they alone
-    g_tmNow = std::time(nullptr) + g_nHighlightSecs + 1;
+    g_tmNow = ClockNow() + g_nHighlightSecs + 1;
     page->OnTimerTick(g_tmNow);
     PumpWaitingMessages();
     EXPECT_EQ(t.LastDrawnCells(), static_cast<int>(lit.size()));
@@ -358,7 +359,7 @@ TEST_F(PageView, HighlightsEndingRepaintTheirCellsAloneAndTheWindowLooksAsIfPain
 
     // nothing is highlighted any more: the next tick paints nothing
     const int paints = page->paints;
-    page->OnTimerTick(std::time(nullptr) + 2 * g_nHighlightSecs + 2);
+    page->OnTimerTick(ClockNow() + 2 * g_nHighlightSecs + 2);
     PumpWaitingMessages();
     EXPECT_EQ(page->paints, paints);
 }
@@ -623,7 +624,7 @@ TEST_F(PageView, APushRefillsOnlyChangedRowsAndHighlightsThem)
     EXPECT_EQ(Cell(5, 1), "+6000");
 
     // highlights end after their period; the drawing turns the time back to 1
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = ClockNow();
     page->OnTimerTick(now + g_nHighlightSecs + 1);
     QImage canvas(820, 460, QImage::Format_RGB32);
     CDC dc;
@@ -931,7 +932,7 @@ TEST_F(PageView, RowLineTableShowsOneFieldPerLine)
     EXPECT_EQ(t->GetCellString(0, 1), "-0.10");
     EXPECT_GT(t->CellTime(t->IndexFromCell(0, 0)), 1u) << "a change after the first fill is highlighted";
     // three seconds later, the highlights are over
-    g_tmNow = std::time(nullptr) + g_nHighlightSecs + 1;
+    g_tmNow = ClockNow() + g_nHighlightSecs + 1;
     page->Invalidate();
     PumpWaitingMessages();
     ASSERT_TRUE(renderToPng(page->GetWidget(), QString::fromStdString(Screens() + "/pages_row_line_table.png")));

@@ -3,6 +3,7 @@
 // and next walk the list, font sizes and printing work, the store survives a restart and a damaged
 // store is refused in part with a message; the supplement and cared-category dialogs; the viewer's
 // stock information list asks the station for item texts; hostile answers change nothing.
+#include "platform/core/Clock.h"
 #include "app/App.h"
 #include "app/InfoViewDlg.h"
 #include "app/MainFrame.h"
@@ -215,7 +216,7 @@ TEST_F(NewsFrame, SupplementAndCaredCategoryDialogs)
     const int before = g_News.store.Count();
     // 财经信息标题补充: a category from the dialog's own menu; the dates offered are yesterday's, and the
     // start goes back three days, before the titles held (whatever the hour: held are the last 40)
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = ClockNow();
     auto day = [](std::time_t t) {
         std::tm tmv{};
         localtime_r(&t, &tmv);

@@ -1,4 +1,7 @@
-// GoogleTest entry of the windowless tests: one event loop for the whole run, local time pinned to the exchanges' zone.
+// GoogleTest entry of the windowless tests: one event loop for the whole run, local time pinned to the exchanges' zone
+// and the program's clock to the default moment of the tests (tests/support/TestSupport.h).
+#include "tests/support/TestSupport.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -9,6 +12,8 @@ int main(int argc, char** argv)
 {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
+    // every test runs at a stated moment of the market's week, whatever the hour of the run
+    bvtest::PinDefaultMoment();
     // the user's configuration folder (registry store, secret key) of the run, never the real one
     QTemporaryDir userConfig;
     if (!getenv("BV_REGISTRY_FILE") && userConfig.isValid())

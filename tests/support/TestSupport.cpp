@@ -1,4 +1,5 @@
 #include "tests/support/TestSupport.h"
+#include "platform/core/Clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,6 +65,35 @@ QString screenFile(const std::string& name)
     std::filesystem::create_directories(dir, ec);
     const bool hasSuffix = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
     return QString::fromStdString((dir / (hasSuffix ? name : name + ".png")).string());
+}
+
+std::time_t MomentTime(long long v)
+{
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(v / 100000000) - 1900;
+    tm.tm_mon = static_cast<int>(v / 1000000 % 100) - 1;
+    tm.tm_mday = static_cast<int>(v / 10000 % 100);
+    tm.tm_hour = static_cast<int>(v / 100 % 100);
+    tm.tm_min = static_cast<int>(v % 100);
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+PinnedClock::PinnedClock(long long yyyymmddhhmm) : m_nMoment(yyyymmddhhmm), m_tAt(MomentTime(yyyymmddhhmm))
+{
+    PinClock(m_tAt);
+}
+
+PinnedClock::~PinnedClock() { PinDefaultMoment(); }
+
+std::string PinnedClock::StationTime() const { return std::to_string(m_nMoment); }
+
+void PinDefaultMoment()
+{
+    // BV_TEST_MOMENT (yyyymmddhhmm) runs the tests that state no moment at another one
+    const char* env = std::getenv("BV_TEST_MOMENT");
+    const long long at = env && *env ? std::atoll(env) : 0;
+    PinClock(MomentTime(at > 190001010000LL ? at : moment::kDefault));
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms)

@@ -2,6 +2,7 @@
 #pragma once
 #include <QString>
 #include <QTemporaryDir>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -51,6 +52,47 @@ bool WaitFor(const std::function<bool()>& done, int ms = 15000);
 // posted in turn (a marker posted now comes back, twice). A check that something does not happen
 // follows it when whatever would make it happen was posted before the call.
 void Settle();
+
+// The moments of the Shanghai market's week a test runs at, as local yyyymmddhhmm: a Wednesday's
+// session times (the stock exchanges trade 9:30-11:30 and 13:00-15:00, the futures' night session
+// opens at 21:00) and a Saturday.
+namespace moment {
+constexpr long long kBeforeOpen = 202612090845;    // before the call auction
+constexpr long long kMorning = 202612091015;       // the morning session
+constexpr long long kLunchBreak = 202612091205;    // between the sessions
+constexpr long long kAfternoon = 202612091420;     // the afternoon session
+constexpr long long kAfterClose = 202612091700;    // the day is over, the night not begun
+constexpr long long kNight = 202612092130;         // the futures' night session
+constexpr long long kAfterMidnight = 202612100130; // the night session past midnight
+constexpr long long kWeekend = 202612121100;       // a Saturday
+// the moment every test runs at unless it states another (the test mains move the clock there)
+constexpr long long kDefault = kAfterClose;
+} // namespace moment
+
+// A local yyyymmddhhmm as a time value.
+std::time_t MomentTime(long long yyyymmddhhmm);
+
+// Moves the program's clock (and with it the station, CTP front and gateway the test runs in its own
+// process) to a local yyyymmddhhmm for the object's life; the clock runs on from there, and goes back
+// to the default moment afterwards. A station started as a program takes the same moment from
+// StationTime() (its --time option or BVSTATION_TIME).
+class PinnedClock {
+public:
+    explicit PinnedClock(long long yyyymmddhhmm);
+    ~PinnedClock();
+    PinnedClock(const PinnedClock&) = delete;
+    PinnedClock& operator=(const PinnedClock&) = delete;
+    std::time_t At() const { return m_tAt; }
+    std::string StationTime() const;
+
+private:
+    long long m_nMoment;
+    std::time_t m_tAt;
+};
+
+// Moves the clock to the default moment (the test mains call it before any test), or to the
+// yyyymmddhhmm of BV_TEST_MOMENT when it is set.
+void PinDefaultMoment();
 
 // Source and build directories as CTest passes them.
 std::string sourceDir();

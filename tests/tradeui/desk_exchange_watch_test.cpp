@@ -1,5 +1,6 @@
 // The trading-state watch of the quote push: a contract that trades outside its exchange's breaks
 // marks the exchange as trading, and the trade bar says so once (" 行情已变化!").
+#include "platform/core/Clock.h"
 #include "comm/BvWire.h"
 #include "market/QuotePush.h"
 #include "support/TradeFrame.h"
@@ -99,7 +100,7 @@ TEST_F(DeskExchangeWatch, AContractTradingOutsideTheBreaksOpensItsExchangeOnce)
     CTradeCore& core = bar->Model().Core();
     ASSERT_NE(core.GetExchangeState(static_cast<BYTE>(x)), 8);
     // whether the clock stands in a break decides what the push may say
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = ClockNow();
     const bool trading = !InExchangeBreak(market, now);
     const DWORD base = g_pQhHq[0].Slot(9) + 100;
     for (DWORD step : {0u, 5u, 9u}) {

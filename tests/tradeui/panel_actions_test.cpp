@@ -9,6 +9,8 @@
 #include "trading/OneKeyOrder.h"
 #include "trading/ui/InputDialogs.h"
 
+#include <cstdlib>
+
 namespace {
 
 using bvtest::WaitFor;
@@ -224,8 +226,16 @@ TEST_F(PanelActions, RollOffersTheProductsOtherContractsAndMovesThePosition)
     EXPECT_NE(+o.nRollTarget, 0);
     EXPECT_EQ(int(o.bFlags), int(OF_SELL | OF_CLOSETODAY));
     EXPECT_EQ(+o.nVolume, 2);
-    // once the close fills, the opening in the new contract waits in the trigger table
-    ASSERT_TRUE(front.Fill("10001", static_cast<int>(o.dwRef), 2, o.dPrice));
+    // once the close fills, the opening in the new contract waits in the trigger table; the close goes
+    // at the bid, which the front's market may take at once (as it does at some hours), else the
+    // front fills it now
+    const auto filledAtFront = [&] {
+        for (const CThostFtdcOrderField& f : front.Orders("10001"))
+            if (std::atoi(f.OrderRef) == static_cast<int>(o.dwRef))
+                return f.OrderStatus == THOST_FTDC_OST_AllTraded;
+        return false;
+    };
+    ASSERT_TRUE(filledAtFront() || front.Fill("10001", static_cast<int>(o.dwRef), 2, o.dPrice));
     auto& t = bar->Model().Core().m_t;
     ASSERT_TRUE(WaitFor(
         [&] {

@@ -1,14 +1,19 @@
 // A second thread appends orders and fills, changes statuses and removes refused orders, as the
 // CTP thread does, while the main thread reads, cancels and runs the monitor (run under ASan).
 #include "support/TradeFakes.h"
+#include "tests/support/TestSupport.h"
 #include "trading/CtpRows.h"
+#include "trading/TradeBarModel.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace tfake;
 
@@ -75,7 +80,7 @@ TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
         }
         if (n) {
             seed = seed * 1103515245 + 12345;
-            d.core.CancelOrder((seed >> 8) % n, true);
+            d.core.CancelOrder(d.KeyAt((seed >> 8) % n), true);
             ++cancels;
         }
         d.core.OnQuotePush();
@@ -164,4 +169,241 @@ TEST(Concurrency, FilledOrdersStopStaysWithThatOrderWhileOrdersAreRemoved)
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(missing, 0);
+}
+
+// Two CTP sessions refuse, report undelivered and reconcile their orders and cancel returns come
+// in, while the GUI thread resumes held orders whose sends fail, sends orders that fail and cancels
+// the working ones: each order ends once in the state its peer gave (refused and failed sends gone
+// with one "报单失败" each, undelivered and unseen ones not sent, working ones cancelled), and every
+// cancel went to a working order, once (run under ThreadSanitizer and AddressSanitizer).
+TEST(Concurrency, RefusalsFailedSendsReconcilesAndCancelsEachEndTheirOwnOrderOnce)
+{
+    enum Kind { kRefused, kUndelivered, kUnseen, kWorking, kHeldFails, kSendFails };
+    struct Placed {
+        Kind kind;
+        int account; // 0 or 1
+        DWORD ref;
+        double price; // names the order in the messages
+    };
+    constexpr int kRounds = 40, kPerAccount = 40;
+    constexpr LONG kFailingLots = 7;
+    const char* const investors[2] = {"10001", "10002"};
+    const WORD ids[2] = {9, 8};
+    const int fronts[2] = {1, 2};
+    for (int round = 0; round < kRounds; ++round) {
+        Desk d;
+        int c = d.market.Add('1', "m2405");
+        d.AddAccount(ids[0], true, investors[0]);
+        d.AddAccount(ids[1], true, investors[1]);
+        d.ctp.refuseVolume = kFailingLots;
+        CCtpRows rows(d.core);
+        std::vector<Placed> placed;
+        double nextPrice = 1000;
+        auto record = [&](Kind kind, int a, DWORD ref) {
+            const bool fails = kind == kHeldFails || kind == kSendFails;
+            TRADEORDER o = d.Order(c, ids[a], 0, nextPrice, fails ? kFailingLots : static_cast<LONG>(1 + ref % 2));
+            o.dwRef = ref;
+            o.nFrontId = fronts[a];
+            o.dwSessionId = static_cast<DWORD>(fronts[a] * 100 + (kind == kUnseen ? -1 : 0));
+            o.cStatus = kind == kUnseen ? OrderStatus::Unconfirmed : OrderStatus::Sent;
+            if (kind == kWorking) {
+                o.dwOrderNo = ref;
+                o.cStatus = OrderStatus::Queued;
+            } else if (fails) {
+                o.nFrontId = 0;
+                o.dwSessionId = 0;
+                o.dwRef = 0;
+                o.cStatus = kind == kHeldFails ? OrderStatus::Held : OrderStatus::NotSent;
+            }
+            placed.push_back({kind, a, ref, nextPrice++});
+            return o;
+        };
+        // held orders in front of the others: their failed sends move everything behind them
+        for (int k = 0; k < 6; ++k)
+            d.Put(record(kHeldFails, k % 2, 0));
+        for (int k = 0; k < kPerAccount; ++k)
+            for (int a = 0; a < 2; ++a)
+                d.Put(record(static_cast<Kind>(k % 4), a, static_cast<DWORD>(k + 1)));
+        std::vector<TRADEORDER> sendFails;
+        for (int k = 0; k < kPerAccount / 4; ++k)
+            sendFails.push_back(record(kSendFails, k % 2, 0));
+        std::vector<ORDERKEY> working;
+        {
+            auto tOrd = d.core.m_t.LockOrders();
+            for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
+                if (tOrd->m_arrOrder[i].cStatus == OrderStatus::Queued)
+                    working.push_back(CTradeCore::OrderKey(tOrd->m_arrOrder[i]));
+        }
+
+        std::atomic<bool> go{false};
+        auto session = [&](int a) {
+            while (!go)
+                std::this_thread::yield();
+            CThostFtdcRspInfoField info{};
+            info.ErrorID = 31;
+            std::strcpy(info.ErrorMsg, "CTP:refused");
+            int step = 0;
+            for (const Placed& p : placed) {
+                if (p.account != a)
+                    continue;
+                if (++step == kPerAccount / 2)
+                    rows.ReconcileUnseenOrders({{fronts[a], fronts[a] * 100 - 1}});
+                if (p.kind == kRefused || p.kind == kUndelivered) {
+                    CThostFtdcInputOrderField f{};
+                    std::snprintf(f.OrderRef, sizeof f.OrderRef, "%u", static_cast<unsigned>(p.ref));
+                    if (p.kind == kRefused)
+                        rows.OnCtpOrderRefused(0, investors[a], f, &info, fronts[a], fronts[a] * 100);
+                    else
+                        rows.OnCtpOrderNotDelivered(f, info, fronts[a], fronts[a] * 100);
+                } else if (p.kind == kWorking) {
+                    CThostFtdcOrderField f{};
+                    std::strcpy(f.InstrumentID, "m2405");
+                    std::strcpy(f.ExchangeID, "DCE");
+                    std::snprintf(f.OrderRef, sizeof f.OrderRef, "%u", static_cast<unsigned>(p.ref));
+                    std::snprintf(f.OrderLocalID, sizeof f.OrderLocalID, "%u", static_cast<unsigned>(p.ref));
+                    f.FrontID = fronts[a];
+                    f.SessionID = fronts[a] * 100;
+                    f.OrderStatus = '5';
+                    f.VolumeTotalOriginal = static_cast<int>(1 + p.ref % 2);
+                    f.SequenceNo = static_cast<int>(p.ref);
+                    rows.OnCtpOrder(0, investors[a], f, 0xFFFF);
+                }
+            }
+        };
+        std::thread s0(session, 0), s1(session, 1);
+        go = true;
+        d.core.ResumeExchangeOrders('1');
+        for (std::size_t k = 0; k < working.size(); ++k) {
+            d.core.CancelOrder(working[k], true);
+            if (k % 2 == 0 && k / 2 < sendFails.size())
+                d.core.AppendAndSendOrder(sendFails[k / 2]);
+        }
+        s0.join();
+        s1.join();
+
+        // the table holds the undelivered, unseen and working orders, once each, in their end state
+        std::map<double, TRADEORDER> left;
+        {
+            auto tOrd = d.core.m_t.LockOrders();
+            for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
+                const TRADEORDER& o = tOrd->m_arrOrder[i];
+                const double price = o.dPrice; // the record is packed
+                ASSERT_TRUE(left.emplace(price, o).second) << "round " << round << " twice: " << price;
+            }
+        }
+        std::map<double, int> failedTexts;
+        for (const std::string& m : d.host.messages)
+            if (m.rfind("报单失败", 0) == 0)
+                for (const Placed& p : placed) {
+                    char t[32];
+                    std::snprintf(t, sizeof t, " %.2f ", p.price);
+                    if (m.find(t) != std::string::npos)
+                        ++failedTexts[p.price];
+                }
+        std::map<double, Kind> kindOf;
+        for (const Placed& p : placed) {
+            kindOf[p.price] = p.kind;
+            SCOPED_TRACE("round " + std::to_string(round) + " order " + std::to_string(p.price));
+            auto it = left.find(p.price);
+            switch (p.kind) {
+            case kRefused:
+            case kHeldFails:
+            case kSendFails:
+                EXPECT_TRUE(it == left.end());
+                EXPECT_EQ(failedTexts[p.price], 1);
+                break;
+            case kUndelivered:
+            case kUnseen:
+                ASSERT_TRUE(it != left.end());
+                EXPECT_EQ(it->second.cStatus, OrderStatus::NotSendable);
+                EXPECT_EQ(failedTexts[p.price], 1);
+                break;
+            case kWorking:
+                ASSERT_TRUE(it != left.end());
+                EXPECT_EQ(it->second.cStatus, OrderStatus::Cancelled);
+                EXPECT_EQ(failedTexts[p.price], 0);
+                break;
+            }
+        }
+        EXPECT_EQ(left.size(), static_cast<std::size_t>(kPerAccount * 2 * 3 / 4));
+        // each cancel went to a working order, at most once
+        std::map<double, int> cancels;
+        for (const TRADEORDER& o : d.ctp.cancelled) {
+            const double price = o.dPrice;
+            EXPECT_EQ(kindOf[price], kWorking) << "round " << round << " cancel of " << price;
+            EXPECT_EQ(++cancels[price], 1) << "round " << round << " cancel of " << price;
+        }
+        EXPECT_TRUE(d.host.errors.empty()) << d.host.errors.front();
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
+// 全撤 while two CTP sessions refuse the orders between the working ones: every working order gets
+// its cancel once, and no cancel goes twice to one order (run under ThreadSanitizer and
+// AddressSanitizer).
+TEST(Concurrency, CancelAllReachesEveryWorkingOrderOnceWhileRefusalsRemoveOthers)
+{
+    struct View : ITradeBarView {
+        void PostToBar(WPARAM, LPARAM) override {}
+    };
+    constexpr int kRounds = 40, kPerAccount = 40;
+    const char* const investors[2] = {"10001", "10002"};
+    const WORD ids[2] = {9, 8};
+    for (int round = 0; round < kRounds; ++round) {
+        bvtest::TempProgramDir dir;
+        Desk d;
+        View view;
+        CTradeBarModel bar(d.core, view, dir.path().string() + "/");
+        int c = d.market.Add('1', "m2405");
+        d.AddAccount(ids[0], true, investors[0]);
+        d.AddAccount(ids[1], true, investors[1]);
+        CCtpRows rows(d.core);
+        for (int k = 0; k < kPerAccount; ++k)
+            for (int a = 0; a < 2; ++a) {
+                TRADEORDER o = d.Order(c, ids[a], 0, 1000 + k, 1);
+                o.dwRef = static_cast<DWORD>(k + 1);
+                o.nFrontId = a + 1;
+                o.dwSessionId = static_cast<DWORD>(100 * (a + 1));
+                o.cStatus = OrderStatus::Sent;
+                if (k % 2) { // working at the exchange
+                    o.dwOrderNo = o.dwRef;
+                    o.cStatus = OrderStatus::Queued;
+                }
+                d.Put(o);
+            }
+        std::atomic<bool> go{false};
+        auto refuse = [&](int a) {
+            while (!go)
+                std::this_thread::yield();
+            CThostFtdcRspInfoField info{};
+            std::strcpy(info.ErrorMsg, "CTP:refused");
+            for (int k = 0; k < kPerAccount; k += 2) {
+                CThostFtdcInputOrderField f{};
+                std::snprintf(f.OrderRef, sizeof f.OrderRef, "%d", k + 1);
+                rows.OnCtpOrderRefused(0, investors[a], f, &info, a + 1, 100 * (a + 1));
+            }
+        };
+        std::thread s0(refuse, 0), s1(refuse, 1);
+        go = true;
+        bar.CancelAllOrders(0, 0);
+        s0.join();
+        s1.join();
+
+        std::map<std::pair<LONG, DWORD>, int> cancels; // by front and reference
+        for (const TRADEORDER& o : d.ctp.cancelled) {
+            const LONG front = o.nFrontId; // the record is packed
+            const DWORD ref = o.dwRef;
+            ++cancels[{front, ref}];
+        }
+        for (const auto& [k, n] : cancels)
+            EXPECT_EQ(n, 1) << "round " << round << " front " << k.first << " ref " << k.second;
+        for (int a = 0; a < 2; ++a)
+            for (int k = 1; k < kPerAccount; k += 2)
+                EXPECT_EQ(cancels.count({a + 1, static_cast<DWORD>(k + 1)}), 1u)
+                    << "round " << round << " working order " << a + 1 << "/" << k + 1 << " not cancelled";
+        EXPECT_EQ(d.Orders(), static_cast<std::size_t>(kPerAccount));
+        if (::testing::Test::HasFailure())
+            break;
+    }
 }

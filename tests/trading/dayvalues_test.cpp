@@ -221,7 +221,7 @@ TEST_F(DayValues, VolumesInRangeThatAddUpPast2To31AreNotWrapped)
     }
 
     // a cancel of one of them carries its open lots as they are
-    d.core.CancelOrder(0, true);
+    d.core.CancelOrder(d.KeyAt(0), true);
     ASSERT_EQ(d.gateway.packets.size(), 1u);
     EXPECT_EQ(Le<LONG>(d.gateway.packets[0], 61), kMaxLots);
 }
@@ -251,7 +251,7 @@ TEST_F(DayValues, CancelOfAnOrderWhoseOpenLotsWouldWrapIsRefused)
     TRADEORDER o = Close(kIntMax);
     o.nFilled = -1;
     std::size_t i = d.Put(o);
-    d.core.CancelOrder(i, false);
+    d.core.CancelOrder(d.KeyAt(i), false);
     EXPECT_TRUE(d.gateway.packets.empty());
     ASSERT_EQ(d.host.texts.size(), 1u);
     EXPECT_EQ(d.host.texts[0], "委托手数无效, 无法撤单!");

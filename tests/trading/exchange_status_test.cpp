@@ -120,7 +120,7 @@ TEST_F(ExchangeStatus, HeldCancelIsRetriedWhenTheExchangeOpens)
         tOrd->m_arrOrder[i].cStatus = OrderStatus::Queued;
     }
     Deliver(StatusPacket(0, 5));
-    d.core.CancelOrder(i, true);
+    d.core.CancelOrder(d.KeyAt(i), true);
     EXPECT_EQ(d.At(i).cCancelHeld, 'h');
     EXPECT_EQ(d.gateway.packets.size(), 1u);
     d.host.now += 60;

@@ -165,7 +165,7 @@ TEST_F(GatewayE2e, CancelRefusedByTheGatewayIsShownRefused)
     ASSERT_TRUE(WaitFor([&] { return At(i).dwOrderNo != 0; }));
     EXPECT_EQ(At(i).cStatus, OrderStatus::Queued);
     sim.SetCancelRefusal("已闭市,不能撤单");
-    core.CancelOrder(i, true);
+    core.CancelOrder(CTradeCore::OrderKey(At(i)), true);
     EXPECT_EQ(At(i).cStatus, OrderStatus::CancelSent);
     ASSERT_TRUE(WaitFor([&] { return Said("撤单被拒绝"); }));
     EXPECT_TRUE(Said("已闭市,不能撤单"));

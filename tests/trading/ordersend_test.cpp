@@ -48,7 +48,7 @@ TEST_F(OrderSend, GatewayOrderAndCancelPackets)
         tOrd->m_arrOrder[i].nFilled = 2;
         tOrd->m_arrOrder[i].cStatus = 'p';
     }
-    d.core.CancelOrder(i, false);
+    d.core.CancelOrder(d.KeyAt(i), false);
     ASSERT_EQ(d.gateway.packets.size(), 2u);
     const std::string c = d.gateway.packets[1];
     ASSERT_EQ(c.size(), 73u);
@@ -143,9 +143,9 @@ TEST_F(OrderSend, CancelRefusals)
         o.cStatus = 'a';
         std::size_t i = d.Put(o);
         d.host.texts.clear();
-        d.core.CancelOrder(i, true);
+        d.core.CancelOrder(d.KeyAt(i), true);
         EXPECT_TRUE(d.host.texts.empty());
-        d.core.CancelOrder(i, false);
+        d.core.CancelOrder(d.KeyAt(i), false);
         ASSERT_EQ(d.host.texts.size(), 1u);
         EXPECT_EQ(d.host.texts[0], k.text);
         EXPECT_EQ(d.At(i).cStatus, 'a');
@@ -159,7 +159,7 @@ TEST_F(OrderSend, CancelRefusals)
     std::size_t i = d.Put(o);
     d.gateway.link = -2;
     d.host.texts.clear();
-    d.core.CancelOrder(i, false);
+    d.core.CancelOrder(d.KeyAt(i), false);
     ASSERT_EQ(d.host.texts.size(), 1u);
     EXPECT_EQ(d.host.texts[0], "交易通讯断开, 无法撤单!  请您在交易通讯正常后再撤单");
     EXPECT_EQ(d.At(i).cStatus, 'a');
@@ -172,14 +172,14 @@ TEST_F(OrderSend, SecondCancelAsksFirst)
     o.cStatus = 'f';
     std::size_t i = d.Put(o);
     d.host.answers = {2};
-    d.core.CancelOrder(i, false);
+    d.core.CancelOrder(d.KeyAt(i), false);
     ASSERT_EQ(d.host.questions.size(), 1u);
     EXPECT_NE(d.host.questions[0].find("委托号: 31"), std::string::npos);
     EXPECT_TRUE(d.gateway.packets.empty());
-    d.core.CancelOrder(i, true); // quiet: no question, nothing sent
+    d.core.CancelOrder(d.KeyAt(i), true); // quiet: no question, nothing sent
     EXPECT_EQ(d.host.questions.size(), 1u);
     EXPECT_TRUE(d.gateway.packets.empty());
-    d.core.CancelOrder(i, false); // confirmed
+    d.core.CancelOrder(d.KeyAt(i), false); // confirmed
     EXPECT_EQ(d.gateway.packets.size(), 1u);
 }
 
@@ -190,7 +190,7 @@ TEST_F(OrderSend, CancelHeldWhileTheExchangeIsClosedGoesOutWhenItOpens)
     o.cStatus = 'a';
     std::size_t i = d.Put(o);
     d.core.SetExchangeState(0, 9);
-    d.core.CancelOrder(i, false);
+    d.core.CancelOrder(d.KeyAt(i), false);
     EXPECT_EQ(d.At(i).cCancelHeld, 'h');
     EXPECT_TRUE(d.gateway.packets.empty());
     d.core.SetExchangeState(0, 4);
@@ -270,7 +270,7 @@ TEST_F(OrderSend, CancelThatDidNotGoOutLeavesTheOrderWorking)
         std::size_t i = e.Put(o);
         e.gateway.refuseSend = true;
         e.ctp.cancelResult = -1;
-        e.core.CancelOrder(i, false);
+        e.core.CancelOrder(e.KeyAt(i), false);
         EXPECT_EQ(e.At(i).cStatus, OrderStatus::Queued);
         ASSERT_FALSE(e.host.messages.empty());
         EXPECT_EQ(e.host.messages.back().rfind("撤单失败", 0), 0u);

@@ -1,5 +1,6 @@
 // The trade bar without its window: the notification dispatcher, the timer's steps with a fake
 // clock, account queries, trigger execution prices, the message ring with its log and digest.
+#include "platform/core/Clock.h"
 #include "platform/core/Codec.h"
 #include "tests/support/TestSupport.h"
 #include "tests/trading/support/TradeFakes.h"
@@ -525,7 +526,7 @@ namespace {
 
 TEST_F(TradeBarModel, MarginRatesComeFromTheDaysCacheAndGoBackToIt)
 {
-    const std::time_t t = std::time(nullptr);
+    const std::time_t t = ClockNow();
     std::tm tm{};
     localtime_r(&t, &tm);
     const DWORD today = static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday);

@@ -1,4 +1,6 @@
 #include "trading/ui/SettlementDateDlg.h"
+#include "market/Utils.h"
+#include "platform/core/Clock.h"
 
 #include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
@@ -31,7 +33,7 @@ BOOL CSettlementDateDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     if (auto* p = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(IDC_SD_DATE))) {
-        p->SetTime(std::time(nullptr));
+        p->SetTime(ClockNow());
         p->SetFocus();
     }
     return FALSE;
@@ -47,6 +49,6 @@ void CSettlementDateDlg::OnOK()
 {
     auto* p = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(IDC_SD_DATE));
     std::time_t t = 0;
-    m_tDate = p && p->GetTime(t) ? t : static_cast<std::time_t>(QDate::currentDate().startOfDay().toSecsSinceEpoch());
+    m_tDate = p && p->GetTime(t) ? t : TimeToDayStart(ClockNow());
     EndDialog(IDOK);
 }

@@ -1,4 +1,5 @@
 #include "trading/ui/TradeBar.h"
+#include "platform/core/Clock.h"
 
 #include "platform/core/Message.h"
 #include "pages/ContractEntryDlg.h"
@@ -1045,7 +1046,7 @@ void CTradeBar::OnGroupSummary(UINT, CTradeInfoDlg&, const INFOROWREF&, long)
         rows.push_back(std::move(r));
     }
     char title[96];
-    const std::time_t t = std::time(nullptr);
+    const std::time_t t = ClockNow();
     std::tm tm{};
     localtime_r(&t, &tm);
     std::strftime(title, sizeof title, "持仓按组汇总            查询时间 %H:%M:%S ", &tm);
@@ -1289,7 +1290,7 @@ void CTradeBar::ShowOptionSelfCloseList(WORD accountId)
         m_pSelfCloseList->m_fnCancel = [this](std::size_t index) { CancelOptionSelfClose(index); };
     }
     char now[16];
-    const std::time_t t = std::time(nullptr);
+    const std::time_t t = ClockNow();
     std::tm tm{};
     localtime_r(&t, &tm);
     std::strftime(now, sizeof now, "%H:%M:%S", &tm);

@@ -1,5 +1,6 @@
 // The trade bar's account menu (the funds list's menu): the dialogs of its commands over the
 // model's account operations.
+#include "platform/core/Clock.h"
 #include "market/Utils.h"
 #include "platform/core/IdTable.h"
 #include "platform/core/MsgBox.h"
@@ -69,7 +70,7 @@ void CTradeBar::OnSettlementCommand(UINT id, std::size_t cur)
     if (dlg.DoModal() != IDOK)
         return;
     // a day ahead has no statement yet; the front's clock may run up to two hours ahead of ours
-    if (dlg.m_tDate >= std::time(nullptr) + 7200)
+    if (dlg.m_tDate >= ClockNow() + 7200)
         return;
     std::tm tm{};
     localtime_r(&dlg.m_tDate, &tm);

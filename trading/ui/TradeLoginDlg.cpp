@@ -1,4 +1,5 @@
 #include "trading/ui/TradeLoginDlg.h"
+#include "platform/core/Clock.h"
 
 #include "platform/core/Message.h"
 #include "platform/core/MsgBox.h"
@@ -208,7 +209,7 @@ void CTradeLoginDlg::ShowSoftKeypad()
     m_pKeypadTarget = GetDlgItem(IDC_TL_PASSWORD);
     CRect rc;
     m_pKeypadTarget->GetWindowRect(&rc);
-    const int layout = m_t.NextKeypadLayout(static_cast<DWORD>(std::time(nullptr)));
+    const int layout = m_t.NextKeypadLayout(static_cast<DWORD>(ClockNow()));
     CSoftKeypadDlg pad(rc, layout, m_hWnd);
     pad.DoModal();
 }
@@ -371,6 +372,6 @@ void ShowSoftKeypadFor(CWnd* field, CTradeLoginTables& layouts, HWND owner)
         return;
     CRect rc;
     field->GetWindowRect(&rc);
-    CSoftKeypadDlg pad(rc, layouts.NextKeypadLayout(static_cast<DWORD>(std::time(nullptr))), owner);
+    CSoftKeypadDlg pad(rc, layouts.NextKeypadLayout(static_cast<DWORD>(ClockNow())), owner);
     pad.DoModal();
 }

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,15 @@ protected:
         c.nPushMs = 0;
         StartStation(c);
         g_pfnCreateTechPage = &CreateTechAnalysisPage;
+    }
+    // the test runs at a moment of the market's week: the clock moved there and a station of that
+    // moment in place of the fixture's (before Start)
+    void RunAt(long long yyyymmddhhmm)
+    {
+        clock.emplace(yyyymmddhhmm);
+        sim::StationConfig c;
+        c.nPushMs = 0;
+        StartStation(c);
     }
     // a station of its own for the frame to log in to (before Start)
     void StartStation(const sim::StationConfig& c)
@@ -155,6 +165,7 @@ protected:
     }
 
     bvtest::TempProgramDir dir;
+    std::optional<bvtest::PinnedClock> clock; // the moment RunAt moved the clock to
     std::unique_ptr<sim::CSimStation> station;
     CMainFrame* frame = nullptr;
     HWND hFrame = 0;

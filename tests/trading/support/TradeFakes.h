@@ -99,6 +99,7 @@ public:
     std::vector<std::string> messages;  // message line
     std::vector<std::string> texts;     // posted texts
     std::vector<std::string> log;       // trigger log
+    std::vector<std::string> errors;    // error log lines
     std::vector<std::string> questions; // confirmation texts asked
     std::deque<int> answers;            // answers to questions; 1 when empty
     std::vector<std::pair<WPARAM, LPARAM>> notes;
@@ -121,6 +122,11 @@ public:
     {
         std::lock_guard<std::mutex> lk(mtx);
         texts.push_back(t);
+    }
+    void LogError(const std::string& line) override
+    {
+        std::lock_guard<std::mutex> lk(mtx);
+        errors.push_back(line);
     }
     int Confirm3(const std::string& title, const std::string& text, const std::string& button) override
     {
@@ -262,6 +268,8 @@ struct Desk {
         auto tOrd = core.m_t.LockOrders();
         return tOrd->m_arrOrder[i];
     }
+    // the key of the order at an index (no other thread changes the table meanwhile)
+    ORDERKEY KeyAt(std::size_t i) { return CTradeCore::OrderKey(At(i)); }
     std::size_t Orders()
     {
         auto tOrd = core.m_t.LockOrders();
