@@ -39,15 +39,7 @@ protected:
     // the chart ends on the newest closes of the station for its period
     bool ShowsNewest(int si, const CTechAnalisysPageView& v)
     {
-        const CKLineChartObj& c = *v.m_pChart;
-        const auto want = StationBars(si, v);
-        const std::size_t n = static_cast<std::size_t>(c.BarCount());
-        if (n == 0 || n > want.size())
-            return false;
-        for (std::size_t i = 0; i < n; ++i)
-            if (c.Bars()[i].nClose != want[want.size() - n + i].nClose)
-                return false;
-        return true;
+        return ChartFrame::ShowsNewest(*v.m_pChart, StationBars(si, v));
     }
     // every region holds the bars its indicator needs before the first one shown
     static bool WarmedUp(const CKLineChartObj& c)

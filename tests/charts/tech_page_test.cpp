@@ -37,17 +37,6 @@ protected:
     {
         return WaitFor([&] { return v->m_pChart && v->m_pChart->BarCount() >= atLeast; });
     }
-    // the chart ends on the newest closes of want
-    static bool ShowsNewest(const CKLineChartObj& c, const std::vector<sim::SimBar>& want)
-    {
-        const std::size_t n = static_cast<std::size_t>(c.BarCount());
-        if (n == 0 || n > want.size())
-            return false;
-        for (std::size_t i = 0; i < n; ++i)
-            if (c.Bars()[i].nClose != want[want.size() - n + i].nClose)
-                return false;
-        return true;
-    }
 };
 
 } // namespace

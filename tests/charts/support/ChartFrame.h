@@ -78,6 +78,17 @@ protected:
         BVSendAliveSign();
         return bvtest::WaitFor([&] { return station->AliveCount() > alive; });
     }
+    // the chart ends on the newest closes of want (the station's bars, oldest first)
+    static bool ShowsNewest(const CKLineChartObj& c, const std::vector<sim::SimBar>& want)
+    {
+        const std::size_t n = static_cast<std::size_t>(c.BarCount());
+        if (n == 0 || n > want.size())
+            return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (c.Bars()[i].nClose != want[want.size() - n + i].nClose)
+                return false;
+        return true;
+    }
     // the station's table index of a stock of the first exchange that is not an index
     int PlainStock() const
     {
