@@ -109,7 +109,7 @@ TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
                 openable = d.GetDlgItemText(IDC_OD_OPENABLE).c_str();
                 return a.dAvailable == 1000000 && openable == expectOpenable;
             },
-            90000); // the session's queries go one a second: the rate's may wait behind the others
+            60000); // the session's queries go one a second: the rate's may wait behind the others
         d.SetDlgItemText(IDC_OT_PRICE, "70000");
         d.SetDlgItemText(IDC_OT_LOTS, "1");
         linkTyped = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_LINK))->GetCurSel();
@@ -187,7 +187,7 @@ TEST_F(TicketEntryE2E, TheTicketForSeveralAccountsListsWhatEachMayOpenAndClose)
                 openable = column(2);
                 return n >= 0 && openable == std::vector<std::string>{expect, expect};
             },
-            90000);
+            60000);
         closable = column(3);
         today = column(4);
         Shot(d.GetWidget(), "ticket_entry_multi_account_ticket");
@@ -322,7 +322,7 @@ TEST_F(TicketEntryE2E, TheMarginCentresPageIsRemovedWhenTheProgramEndsBeforeItsT
     CTradeBar::s_nMarginPageLifeMs = 600000;
     // a day not yet confirmed: the session asks for the token after the statement
     ASSERT_NE(StartBar({.settlement = true}), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !page.empty(); }, 90000));
+    ASSERT_TRUE(WaitFor([&] { return !page.empty(); }, 60000));
     EXPECT_TRUE(std::filesystem::exists(page));
     bvtest::CloseFrame(hFrame, 5000);
     hFrame = 0;

@@ -236,7 +236,7 @@ TEST_F(TradeWindowsE2E, ACancelAskedInTheConfirmationAndARefusedOrder)
     CTradeBar* bar = LoggedInBar(true);
     ASSERT_NE(bar, nullptr);
     // the session asks its queries one a second after the login
-    ASSERT_TRUE(WaitFor([&] { return !pagePath.empty(); }, 90000));
+    ASSERT_TRUE(WaitFor([&] { return !pagePath.empty(); }, 60000));
     EXPECT_NE(pageText.find("https://centre.example/loginByKey.do"), std::string::npos) << pageText;
     EXPECT_NE(pageText.find("SIMTOKEN"), std::string::npos);
     EXPECT_EQ(pageMode, 0600);
@@ -462,7 +462,7 @@ TEST_F(TradeWindowsE2E, SelfCloseRequestsListedFromTheFrontAndOneCancelled)
             list = bar->SelfCloseList();
             return list && list->IsWindowVisible() && list->List().GetItemCount() == 1;
         },
-        90000)) // behind the queries of the login, two seconds apart
+        60000)) // behind the queries of the login, two seconds apart
         << bar->MessageLine();
     auto cell = [&](int c) { return std::string(list->List().GetItemText(0, c).c_str()); };
     EXPECT_EQ(cell(0), code);
