@@ -2,6 +2,7 @@
 #include "platform/core/Clock.h"
 
 #include "pages/SysControl.h"
+#include "pages/TradeBarWindow.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
@@ -205,17 +206,31 @@ BOOL CQuickOrderBar::Create(CWnd* pParent)
 {
     m_dwBarStyle = CBRS_BOTTOM;
     if (!FindDialogTemplate(IDD_QUICK_ORDER_BAR)) {
-        DialogTemplate t{"闪电手", WS_CHILD, 400, 14, {}};
+        DialogTemplate t{"闪电手", WS_CHILD, 480, 14, {}};
         t.Add(0, "static", "手数", 0, 4, 3, 20, 10);
         t.Add(IDC_QOB_LOTS, "edit", "", WS_BORDER | WS_TABSTOP | ES_NUMBER, 26, 1, 30, 12);
+        t.Add(IDC_QOB_SPIN_FIRST, "spin", "", 0, 56, 1, 8, 12);
+        // lots by 5, 20 and 50: a button adds, its spin steps
+        static const char* const kAdds[3] = {"5", "20", "50"};
+        for (int i = 0; i < 3; ++i) {
+            const short x = static_cast<short>(68 + 30 * i);
+            t.Add(IDC_QOB_ADD_FIRST + i, "button", kAdds[i], 0, x, 1, 18, 12);
+            t.Add(IDC_QOB_SPIN_FIRST + 1 + i, "spin", "", 0, static_cast<short>(x + 18), 1, 8, 12);
+        }
+        t.Add(IDC_QOB_HEDGE, "check", "套保", WS_TABSTOP, 160, 2, 32, 10);
+        t.Add(IDC_QOB_FAK, "check", "FAK", WS_TABSTOP, 194, 2, 30, 10);
         static const char* const kButtons[6] = {"买开仓", "卖开仓", "买平仓", "卖平仓", "买平今", "卖平今"};
         for (int i = 0; i < 6; ++i)
-            t.Add(IDC_QOB_FIRST + i, "button", kButtons[i], WS_TABSTOP, 62 + 44 * i, 0, 40, 14);
+            t.Add(IDC_QOB_FIRST + i, "button", kButtons[i], WS_TABSTOP, 228 + 42 * i, 0, 40, 14);
         RegisterDialogTemplate(IDD_QUICK_ORDER_BAR, std::move(t));
     }
     if (!CWnd::Create(nullptr, nullptr, WS_CHILD, CRect(), pParent, IDD_QUICK_ORDER_BAR))
         return FALSE;
     CreateTemplateControls(this, *FindDialogTemplate(IDD_QUICK_ORDER_BAR), m_controls);
+    // the common control's own range: its up arrow gives a negative step
+    for (int i = 0; i < 4; ++i)
+        if (auto* spin = dynamic_cast<CSpinButtonCtrl*>(GetDlgItem(IDC_QOB_SPIN_FIRST + i)))
+            spin->SetRange(100, 0);
     return TRUE;
 }
 
@@ -225,9 +240,25 @@ int CQuickOrderBar::Lots() const
     return std::max(0, std::atoi(t.c_str()));
 }
 
+namespace {
+// what the lots steps of the bar move by: the spins 1370-1373 and the buttons 1260-1262
+constexpr int kSpinSteps[4] = {1, 5, 20, 50};
+constexpr int kAddSteps[3] = {5, 20, 50};
+} // namespace
+
+void CQuickOrderBar::StepLots(int delta)
+{
+    const long long lots = static_cast<long long>(Lots()) + delta;
+    SetDlgItemText(IDC_QOB_LOTS, std::to_string(std::clamp<long long>(lots, 0, 999999)).c_str());
+}
+
 BOOL CQuickOrderBar::OnCommand(WPARAM wParam, LPARAM)
 {
     const int id = LOWORD(wParam);
+    if (id >= IDC_QOB_ADD_FIRST && id < IDC_QOB_ADD_FIRST + 3) {
+        StepLots(kAddSteps[id - IDC_QOB_ADD_FIRST]);
+        return TRUE;
+    }
     if (id < IDC_QOB_FIRST || id > IDC_QOB_FIRST + 5)
         return FALSE;
     const int lots = Lots();
@@ -235,8 +266,26 @@ BOOL CQuickOrderBar::OnCommand(WPARAM wParam, LPARAM)
         AfxMessageBox("请先输入下单手数!");
         return TRUE;
     }
+    BYTE options = 0;
+    if (IsDlgButtonChecked(IDC_QOB_HEDGE))
+        options |= QO_HEDGE;
+    if (IsDlgButtonChecked(IDC_QOB_FAK))
+        options |= QO_FAK;
     if (m_fnOrder)
-        m_fnOrder(id - IDC_QOB_FIRST, lots);
+        m_fnOrder(static_cast<UINT>(id), lots, options);
+    return TRUE;
+}
+
+BOOL CQuickOrderBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    const auto* nm = reinterpret_cast<const NMUPDOWN*>(lParam);
+    const int id = static_cast<int>(wParam);
+    if (!nm || nm->hdr.code != UDN_DELTAPOS || id < IDC_QOB_SPIN_FIRST || id >= IDC_QOB_SPIN_FIRST + 4)
+        return FALSE;
+    // the up arrow gives a negative delta
+    const int step = kSpinSteps[id - IDC_QOB_SPIN_FIRST];
+    StepLots(nm->iDelta < 0 ? step : -step);
+    *pResult = 0;
     return TRUE;
 }
 
@@ -250,7 +299,8 @@ void CQuickOrderBar::OnPaint()
     CPaintDC dc(this);
     CRect rc;
     GetClientRect(&rc);
-    dc.FillSolidRect(&rc, SysCtrlGetColor(85));
+    // a dialog bar's face, as the trade bar's: its labels and boxes are drawn in the system's text colour
+    dc.FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
 }
 
 void KeyboardInput::Set(const char* text, int linkMode)

@@ -57,21 +57,25 @@ private:
     int TabWidth(int i) const;
 };
 
-// The quick-order bar ("闪电手"): a lots edit and six buttons (buy/sell to open, to close, to close
-// today); a button passes lots and its number on through m_fnOrder.
+// The quick-order bar ("闪电手"): a lots edit with its spin and the "5", "20", "50" buttons with
+// theirs, the check boxes "套保" and "FAK", and six buttons (buy/sell to open, to close, to close
+// today); a button passes its id (1007-1012), the lots and the boxes (QO_*) on through m_fnOrder.
 class CQuickOrderBar : public CControlBar {
 public:
     BOOL Create(CWnd* pParent);
     // the lots typed, 0 none
     int Lots() const;
-    std::function<void(int button, int lots)> m_fnOrder;
+    std::function<void(UINT button, int lots, BYTE options)> m_fnOrder;
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
     void OnPaint() override;
 
 private:
+    // the lots moved by delta, never below 0
+    void StepLots(int delta);
     std::vector<std::unique_ptr<CWnd>> m_controls;
 };
 

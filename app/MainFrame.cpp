@@ -252,6 +252,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
     // settings other parts read
     ReadFrameStartSettings(Prof(), g_paths.strDataDir.c_str());
+    // what saves cut short by a kill left behind (the formula store has settled its own by now)
+    RemoveInterruptedSaves({Home(), g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(), g_strInfoDir});
     if (!OpenFhkgFiles(g_strInfoDir))
         AfxMessageBox("无法打开Fhkg文件！");
 
@@ -407,6 +409,12 @@ void CMainFrame::OnClose()
         }
     }
     m_bClosing = 1;
+    // the trading accounts log out first; the trade bar closes the frame again once they have
+    if (m_pTradeBar && !m_bTradeCloseAsked) {
+        m_bTradeCloseAsked = 1;
+        if (m_pTradeBar->PrepareClose())
+            return;
+    }
     KillTimer(FRAME_TIMER_ID);
     if (m_pTradeBar)
         m_pTradeBar->Shutdown();

@@ -126,9 +126,9 @@ BOOL CMainFrame::CreateTabBars()
     if (!m_pQuickOrderBar->Create(this))
         return FALSE;
     // the bar's order goes to the trading side once it is there; before, the trade login starts
-    m_pQuickOrderBar->m_fnOrder = [this](int, int) {
+    m_pQuickOrderBar->m_fnOrder = [this](UINT button, int lots, BYTE options) {
         if (m_pTradeBar && m_pTradeBar->AnyAccountLoggedIn())
-            m_pTradeBar->OpenOrderTicket();
+            m_pTradeBar->QuickOrderEntry(button, lots, options);
         else
             OnTradeCommand();
     };

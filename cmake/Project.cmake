@@ -100,6 +100,9 @@ endif()
 
 # bv_tests(folder [UI] DEPS libs...): each tests/<folder>/*_test.cpp becomes one gtest executable;
 # UI folders run under a QApplication (offscreen) and may render windows, the others under a QCoreApplication.
+# The folder's helpers (tests/<folder>/support/*.cpp) build once, into bv_testsupport_<folder>, which every
+# test of the folder links. DEPS name the libraries the folder tests and the test support libraries it uses;
+# a test that needs more (the whole program, for a test of the assembled frame) links it by name.
 function(bv_tests folder)
   cmake_parse_arguments(A "UI" "" "DEPS;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*_test.cpp)
@@ -113,15 +116,25 @@ function(bv_tests folder)
     endif()
     set(label tsan)
   endif()
+  string(REPLACE ";" " " deps "${A_DEPS}")
+  set_property(GLOBAL APPEND PROPERTY BV_TEST_FOLDERS "${folder} ${deps}")
+  set(main bv_testmain)
+  if(A_UI)
+    set(main bv_testmain_ui)
+  endif()
+  set(support ${main})
+  if(helpers)
+    set(support bv_testsupport_${folder})
+    add_library(${support} STATIC ${helpers})
+    target_include_directories(${support} PUBLIC ${PROJECT_SOURCE_DIR}/tests/${folder}/support)
+    target_link_libraries(${support} PUBLIC ${main} ${A_DEPS})
+    bv_apply_warnings(${support})
+  endif()
   foreach(t ${tests})
     get_filename_component(base ${t} NAME_WE)
     set(exe ${folder}_${base})
-    add_executable(${exe} ${t} ${helpers})
-    if(A_UI)
-      target_link_libraries(${exe} PRIVATE bv_testmain_ui ${A_DEPS})
-    else()
-      target_link_libraries(${exe} PRIVATE bv_testmain ${A_DEPS})
-    endif()
+    add_executable(${exe} ${t})
+    target_link_libraries(${exe} PRIVATE ${support} ${main} ${A_DEPS})
     bv_apply_warnings(${exe})
     if("tsan" IN_LIST A_LABELS)
       add_dependencies(tsan_tests ${exe})
@@ -132,6 +145,39 @@ function(bv_tests folder)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS ${label} TIMEOUT 300)
   endforeach()
+endfunction()
+
+# bv_tests_by_include(folder REGEX regex LIBS libs...): the tests of the folder whose source includes a header
+# matching regex link libs as well; a page folder's tests still hosted in the assembled frame (they include
+# app/ or the folder's frame fixture) link the whole program this way, the others its library alone.
+function(bv_tests_by_include folder)
+  cmake_parse_arguments(A "" "REGEX" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  foreach(t ${tests})
+    get_filename_component(base ${t} NAME_WE)
+    if(TARGET ${folder}_${base})
+      # an edit of the includes decides again
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${t})
+      file(STRINGS ${t} hits REGEX "^#include \"(${A_REGEX})")
+      if(hits)
+        target_link_libraries(${folder}_${base} PRIVATE ${A_LIBS})
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# bv_testinitpackets: the station's init answers as bytes, installed through the table builders
+# (tests/support/market/InitPackets.h); the tests and the benchmarks over security tables share it, made by
+# whichever tree comes first
+function(bv_testinitpackets_library)
+  if(TARGET bv_testinitpackets)
+    return()
+  endif()
+  find_package(GTest REQUIRED)
+  add_library(bv_testinitpackets STATIC ${PROJECT_SOURCE_DIR}/tests/support/market/InitPackets.cpp)
+  target_include_directories(bv_testinitpackets PUBLIC ${PROJECT_SOURCE_DIR}/tests/support/market)
+  target_link_libraries(bv_testinitpackets PUBLIC bv_market bv_platform_core GTest::gtest)
+  bv_apply_warnings(bv_testinitpackets)
 endfunction()
 
 # bv_bench(name sources... DEPS libs...)
@@ -167,9 +213,13 @@ function(bv_fuzz name src)
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai")
 endfunction()
 
-# writes <build>/layers.txt: one line per library, "name kind folder deps...", for scripts/check-layers
+# writes <build>/layers.txt: one line per library, "name kind folder deps...", and <build>/test_layers.txt: one
+# line per test folder, "folder deps...", for scripts/check-layers
 function(bv_write_layers)
   get_property(lines GLOBAL PROPERTY BV_LAYERS)
   list(JOIN lines "\n" text)
   file(WRITE ${PROJECT_BINARY_DIR}/layers.txt "${text}\n")
+  get_property(lines GLOBAL PROPERTY BV_TEST_FOLDERS)
+  list(JOIN lines "\n" text)
+  file(WRITE ${PROJECT_BINARY_DIR}/test_layers.txt "${text}\n")
 endfunction()

@@ -145,6 +145,7 @@ struct Link {
     std::unique_ptr<gw::CProxyHandshake> proxy;
     std::string strProxyIn;
 
+    Link() { reader.CheckAnswerTypes(); }
     ~Link()
     {
         if (loginTimer) {
@@ -232,24 +233,17 @@ struct Link {
     bool OnProxyBytes(const QByteArray& b, std::string& rest)
     {
         strProxyIn.append(b.constData(), static_cast<std::size_t>(b.size()));
-        while (proxy) {
-            auto* p = reinterpret_cast<const uint8_t*>(strProxyIn.data());
-            std::size_t n = proxy->ReplySize(p, strProxyIn.size());
-            if (n == 0)
-                return false;
-            std::vector<uint8_t> send;
-            auto r = proxy->OnReply(p, n, send);
-            strProxyIn.erase(0, n);
-            if (r == gw::CProxyHandshake::Result::Failed) {
-                End(proxy->AuthRefused() ? "代理服务器拒绝了用户名或密码" : "代理服务器拒绝连接");
-                return false;
-            }
-            if (r == gw::CProxyHandshake::Result::Continue) {
-                sock->write(reinterpret_cast<const char*>(send.data()), static_cast<qint64>(send.size()));
-                continue;
-            }
-            proxy.reset();
+        std::vector<uint8_t> send;
+        const auto r = proxy->Feed(strProxyIn, send);
+        if (r == gw::CProxyHandshake::Result::Failed) {
+            End(proxy->AuthRefused() ? "代理服务器拒绝了用户名或密码" : "代理服务器拒绝连接");
+            return false;
         }
+        if (!send.empty())
+            sock->write(reinterpret_cast<const char*>(send.data()), static_cast<qint64>(send.size()));
+        if (r == gw::CProxyHandshake::Result::Continue)
+            return false;
+        proxy.reset();
         rest.swap(strProxyIn);
         strProxyIn.clear();
         SendLogin();

@@ -43,6 +43,22 @@ inline void PutU32(void* p, DWORD v) { std::memcpy(p, &v, 4); }
 inline void AppendU16(std::string& s, WORD v) { s.append(reinterpret_cast<const char*>(&v), 2); }
 inline void AppendU32(std::string& s, DWORD v) { s.append(reinterpret_cast<const char*>(&v), 4); }
 
+// The longest packet of a type that the station sends a client. The library's own answers are short
+// and of known shape; the answer dispatch takes page answers up to 0x9000 and the after-hours transfer;
+// a packet of any other type is passed over, and a station has no reason to send a long one: a long
+// length before such a type is a stream out of step, refused at once instead of being read on into.
+constexpr DWORD kMaxOtherAnswer = 64u * 1024u;
+inline DWORD MaxAnswerSize(WORD type)
+{
+    if (type == kLoginAnswer)
+        return static_cast<DWORD>(kLoginAnswerHead) + 0xFFFF + 1024; // the text, then the upgrade's digest
+    if (type == kAliveAnswer)
+        return 64;
+    if (type <= 0x9000 || type == 0xDFFF)
+        return kMaxFrame;
+    return kMaxOtherAnswer;
+}
+
 // Wraps one packet for the stream.
 inline std::string Frame(std::string_view packet)
 {
@@ -58,6 +74,10 @@ inline std::string Frame(std::string_view packet)
 class CFrameReader {
 public:
     enum Result { NeedMore, Packet, Broken };
+
+    // A reader of the station's answers: a frame whose length cannot be true for its type breaks the
+    // stream as soon as the type is in (MaxAnswerSize).
+    void CheckAnswerTypes() { m_bAnswers = true; }
 
     void Feed(const char* p, std::size_t n)
     {
@@ -85,7 +105,7 @@ public:
             return NeedMore;
         }
         DWORD len = GetU32(m_strBuf.data() + m_nPos);
-        if (len < kMinFrame || len > kMaxFrame) {
+        if (len < kMinFrame || len > kMaxFrame || !TypeFits()) {
             m_bBroken = true;
             m_strBuf.clear();
             m_nPos = 0;
@@ -133,13 +153,21 @@ public:
     }
 
 private:
-    // the whole of a frame whose length is in: one allocation for it (the length is checked first)
+    // the pending frame's length against its type, once the type is in (true before that)
+    bool TypeFits() const
+    {
+        if (!m_bAnswers || m_strBuf.size() - m_nPos < 6)
+            return true;
+        return GetU32(m_strBuf.data() + m_nPos) <= MaxAnswerSize(GetU16(m_strBuf.data() + m_nPos + 4));
+    }
+    // the whole of a frame whose length is in: one allocation for it (the length, and for answers the
+    // type, checked first)
     void Reserve()
     {
-        if (m_bBroken || m_strBuf.size() - m_nPos < 4)
+        if (m_bBroken || m_strBuf.size() - m_nPos < (m_bAnswers ? 6u : 4u))
             return;
         const DWORD len = GetU32(m_strBuf.data() + m_nPos);
-        if (len >= kMinFrame && len <= kMaxFrame && m_strBuf.capacity() < m_nPos + 4 + len)
+        if (len >= kMinFrame && len <= kMaxFrame && TypeFits() && m_strBuf.capacity() < m_nPos + 4 + len)
             m_strBuf.reserve(m_nPos + 4 + len);
     }
     void Compact()
@@ -153,6 +181,7 @@ private:
     std::size_t m_nPos = 0;
     std::size_t m_nFill = 0;
     bool m_bBroken = false;
+    bool m_bAnswers = false;
 };
 
 } // namespace bvwire

@@ -1,12 +1,16 @@
 #include "ctpapi/CtpWire.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace ctpwire {
@@ -183,12 +187,10 @@ bool ReadFrame(int fd, Frame& f)
     return Decode(body, f);
 }
 
-bool ParseFrontAddress(const std::string& addr, std::string& host, int& port)
+namespace {
+
+bool ParseHostPort(const std::string& a, std::string& host, int& port)
 {
-    std::string a = addr.substr(0, addr.find(' ')); // a proxy part follows after a blank
-    std::size_t p = a.find("://");
-    if (p != std::string::npos)
-        a = a.substr(p + 3);
     std::size_t c = a.rfind(':');
     if (c == std::string::npos || c == 0)
         return false;
@@ -199,6 +201,142 @@ bool ParseFrontAddress(const std::string& addr, std::string& host, int& port)
         return false;
     port = static_cast<int>(v);
     return true;
+}
+
+// A SOCKS4 (4a for a name) CONNECT; the user name travels as the user id.
+bool Socks4Connect(int fd, const FRONTPROXY& p, const std::string& host, int port)
+{
+    std::string m = {4, 1, static_cast<char>(port >> 8), static_cast<char>(port & 0xFF)};
+    in_addr ip{};
+    const bool dotted = ::inet_pton(AF_INET, host.c_str(), &ip) == 1;
+    if (dotted)
+        m.append(reinterpret_cast<const char*>(&ip), 4);
+    else
+        m.append({0, 0, 0, 1});
+    m += p.strUser;
+    m.push_back(0);
+    if (!dotted) {
+        m += host;
+        m.push_back(0);
+    }
+    char r[8];
+    return SendAll(fd, m) && ReadExact(fd, r, sizeof r) && r[0] == 0 && r[1] == 0x5A;
+}
+
+// SOCKS5 with no authentication or with user and password, then CONNECT to the front.
+bool Socks5Connect(int fd, const FRONTPROXY& p, const std::string& host, int port)
+{
+    const bool auth = !p.strUser.empty();
+    if (p.strUser.size() > 255 || p.strPassword.size() > 255 || host.size() > 255)
+        return false;
+    char r[4];
+    if (!SendAll(fd, auth ? std::string{5, 2, 0, 2} : std::string{5, 1, 0}) || !ReadExact(fd, r, 2) || r[0] != 5)
+        return false;
+    if (r[1] == 2 && auth) {
+        std::string m = {1, static_cast<char>(p.strUser.size())};
+        m += p.strUser;
+        m.push_back(static_cast<char>(p.strPassword.size()));
+        m += p.strPassword;
+        const bool sent = SendAll(fd, m);
+        std::fill(m.begin(), m.end(), '\0');
+        if (!sent || !ReadExact(fd, r, 2) || r[1] != 0)
+            return false;
+    } else if (r[1] != 0) {
+        return false;
+    }
+    std::string m = {5, 1, 0};
+    in_addr ip{};
+    if (::inet_pton(AF_INET, host.c_str(), &ip) == 1) {
+        m.push_back(1);
+        m.append(reinterpret_cast<const char*>(&ip), 4);
+    } else {
+        m.push_back(3);
+        m.push_back(static_cast<char>(host.size()));
+        m += host;
+    }
+    m.push_back(static_cast<char>(port >> 8));
+    m.push_back(static_cast<char>(port & 0xFF));
+    if (!SendAll(fd, m) || !ReadExact(fd, r, 4) || r[0] != 5 || r[1] != 0)
+        return false;
+    // the bound address that ends the reply
+    std::size_t rest = r[3] == 1 ? 4 : r[3] == 4 ? 16 : 0;
+    if (r[3] == 3) {
+        unsigned char len = 0;
+        if (!ReadExact(fd, reinterpret_cast<char*>(&len), 1))
+            return false;
+        rest = len;
+    } else if (rest == 0) {
+        return false;
+    }
+    char bound[258];
+    return ReadExact(fd, bound, rest + 2);
+}
+
+} // namespace
+
+bool ParseFrontProxy(const std::string& addr, FRONTPROXY& proxy)
+{
+    proxy = FRONTPROXY{};
+    const std::size_t blank = addr.find(' ');
+    const std::size_t from = blank == std::string::npos ? std::string::npos : addr.find_first_not_of(' ', blank);
+    if (from == std::string::npos)
+        return true;
+    std::string a = addr.substr(from);
+    for (const auto& [scheme, version] :
+         {std::pair<const char*, int>{"sock4://", 4}, {"sock5://", 5}, {"socks4://", 4}, {"socks5://", 5}})
+        if (a.rfind(scheme, 0) == 0) {
+            proxy.nVersion = version;
+            a.erase(0, std::strlen(scheme));
+            break;
+        }
+    if (proxy.nVersion == 0)
+        return false;
+    // the password may hold '@' or ':': the host follows the last '@', the user ends at the first ':'
+    const std::size_t at = a.rfind('@');
+    if (at != std::string::npos) {
+        const std::string cred = a.substr(0, at);
+        const std::size_t colon = cred.find(':');
+        proxy.strUser = cred.substr(0, colon);
+        if (colon != std::string::npos)
+            proxy.strPassword = cred.substr(colon + 1);
+        a.erase(0, at + 1);
+    }
+    return ParseHostPort(a, proxy.strHost, proxy.nPort);
+}
+
+int ConnectFront(const std::string& addr)
+{
+    std::string host;
+    int port = 0;
+    FRONTPROXY proxy;
+    if (!ParseFrontAddress(addr, host, port) || !ParseFrontProxy(addr, proxy))
+        return -1;
+    if (proxy.nVersion == 0)
+        return ConnectTcp(host, port);
+    const int fd = ConnectTcp(proxy.strHost, proxy.nPort);
+    if (fd < 0)
+        return -1;
+    // a proxy that stops answering does not hold the session's thread for long
+    timeval wait{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const bool ok = proxy.nVersion == 4 ? Socks4Connect(fd, proxy, host, port) : Socks5Connect(fd, proxy, host, port);
+    std::fill(proxy.strPassword.begin(), proxy.strPassword.end(), '\0');
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    wait = timeval{0, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return fd;
+}
+
+bool ParseFrontAddress(const std::string& addr, std::string& host, int& port)
+{
+    std::string a = addr.substr(0, addr.find(' ')); // a proxy part follows after a blank
+    std::size_t p = a.find("://");
+    if (p != std::string::npos)
+        a = a.substr(p + 3);
+    return ParseHostPort(a, host, port);
 }
 
 } // namespace ctpwire

@@ -100,4 +100,17 @@ bool ReadFrame(int fd, Frame& f);
 // "tcp://host:port[ proxy...]" -> host and port; false when it cannot be read.
 bool ParseFrontAddress(const std::string& addr, std::string& host, int& port);
 
+// The proxy part of a front address: " sock4://user:password@host:port" or " sock5://..." (the
+// "socks4"/"socks5" spellings too). nVersion 0 when the address names none.
+struct FRONTPROXY {
+    int nVersion = 0; // 4 or 5
+    std::string strUser, strPassword, strHost;
+    int nPort = 0;
+};
+// false when a proxy part is there but cannot be read.
+bool ParseFrontProxy(const std::string& addr, FRONTPROXY& proxy);
+// Connects to the front an address names, through its proxy when it names one (never around it);
+// -1 when the address cannot be read, the connection fails or the proxy refuses.
+int ConnectFront(const std::string& addr);
+
 } // namespace ctpwire

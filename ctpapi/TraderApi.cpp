@@ -243,10 +243,8 @@ private:
                 Wait();
                 continue;
             }
-            std::string host;
-            int port = 0;
             const std::string& addr = m_arrFront[next++ % m_arrFront.size()];
-            int fd = ctpwire::ParseFrontAddress(addr, host, port) ? ctpwire::ConnectTcp(host, port) : -1;
+            int fd = ctpwire::ConnectFront(addr);
             if (fd < 0) {
                 Wait();
                 continue;

@@ -134,10 +134,7 @@ bool JournalLeafSound(const std::string& leaf)
 
 bool CFormulaFileOps::Write(const std::string& path, std::string_view bytes) { return WriteFileAtomic(path, bytes); }
 
-bool CFormulaFileOps::Rename(const std::string& from, const std::string& to)
-{
-    return std::rename(MapPath(from).c_str(), MapPath(to).c_str()) == 0;
-}
+bool CFormulaFileOps::Rename(const std::string& from, const std::string& to) { return RenameFile(from, to); }
 
 bool CFormulaFileOps::Remove(const std::string& path)
 {

@@ -451,7 +451,11 @@ void CMarketLink::SendInitRequests()
 void CMarketLink::OnData(const CBvEvent& ev)
 {
     g_tmLastSend = g_tmNow;
-    m_tmLastReceive = g_tmNow;
+    // whole packets (and the keep-alive's answer) show that the station's stream lives; the progress of
+    // a frame still arriving does not: a stream out of step reads on into a length that never completes,
+    // and only the silent-station check below ends that
+    if (ev.State() != BV_PACKET_PARTIAL)
+        m_tmLastReceive = g_tmNow;
     if (m_pHost->HasConnectBox() && ev.Total() > 0) {
         double f = static_cast<double>(ev.Received()) / ev.Total();
         if (f - m_dProgress >= 0.1 || f < m_dProgress) {

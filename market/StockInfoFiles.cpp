@@ -65,6 +65,7 @@ bool ReadStockInfo(const std::string& infoDir, const BYTE* key7, StockInfo& out,
     if (!SafeCode(key7))
         return false;
     const std::string stem = StockInfoStem(infoDir, key7);
+    SettleFilesTogether({stem + ".F10", stem + ".TXT"});
     std::string idx;
     if (!ReadFileBytes(stem + ".F10", idx))
         return false;
@@ -87,6 +88,7 @@ void RemoveStockInfo(const std::string& infoDir, const BYTE* key7)
     if (!SafeCode(key7))
         return;
     const std::string stem = StockInfoStem(infoDir, key7);
+    SettleFilesTogether({stem + ".F10", stem + ".TXT"});
     RemoveFile(stem + ".F10");
     RemoveFile(stem + ".TXT");
 }
@@ -241,7 +243,8 @@ StockInfoAnswer SaveStockInfoAnswer(const std::string& infoDir, const BYTE* p, s
 
     const std::string stem = StockInfoStem(infoDir, a.abKey);
     MakeDirs(Folder(stem));
-    if (!WriteFileAtomic(stem + ".TXT", info.strText) || !WriteFileAtomic(stem + ".F10", IndexBytes(info)))
+    // the index and its text as one: items of one version never point into the other's text
+    if (!WriteFilesTogether({{stem + ".F10", IndexBytes(info)}, {stem + ".TXT", info.strText}}))
         return drop(StockInfoAnswer::WRITE_FAILED, "stock information files could not be written");
     a.result = StockInfoAnswer::STORED;
     return a;

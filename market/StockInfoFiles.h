@@ -39,7 +39,7 @@ struct StockInfo {
 // the extensions ".F10" and ".TXT" follow
 std::string StockInfoStem(const std::string& infoDir, const BYTE* key7);
 
-// Reads both files; false when the index cannot be read. A missing text reads as empty (*textRead
+// Reads both files (a save a kill cut short is settled first); false when the index cannot be read. A missing text reads as empty (*textRead
 // tells which).
 bool ReadStockInfo(const std::string& infoDir, const BYTE* key7, StockInfo& out, bool* textRead = nullptr);
 // Every item's text lies inside the text and no two items share bytes (a copy that an update can
@@ -69,6 +69,6 @@ struct StockInfoAnswer {
     StockInfo info;     // what the files hold now (or would, when writing failed)
 };
 
-// Applies an answer to the files under infoDir. version is the server's version word, stored in
+// Applies an answer to the files under infoDir (both files replaced as one). version is the server's version word, stored in
 // the index head.
 StockInfoAnswer SaveStockInfoAnswer(const std::string& infoDir, const BYTE* packet, std::size_t len, WORD version);

@@ -8,6 +8,12 @@
 
 class IFrameServices;
 
+// The quick-order bar's check boxes as QuickOrderEntry takes them.
+enum : BYTE {
+    QO_HEDGE = 0x01, // "套保": a hedging order
+    QO_FAK = 0x02,   // "FAK": filled at once or cancelled
+};
+
 class ITradeBarWindow {
 public:
     virtual ~ITradeBarWindow() = default;
@@ -18,6 +24,9 @@ public:
     virtual void StartLogin() = 0;
     // The group-account import (a text file chosen by the user into a group file).
     virtual void ImportGroupAccounts() = 0;
+    // The frame is asked to close: true while the accounts are logging out first (the frame is
+    // closed again when they are out).
+    virtual bool PrepareClose() { return false; }
     // The frame closes: accounts leave, files are written.
     virtual void Shutdown() = 0;
     // After the frame has taken a quote push: the engine's monitors, the order dialog's quote.
@@ -27,6 +36,10 @@ public:
     // The built-in order ticket for the current account on the active page's contract (none: the
     // contract is typed on it); nothing without a logged-in account.
     virtual void OpenOrderTicket() {}
+    // A button of the quick-order bar (1007-1012: 买开仓 卖开仓 买平仓 卖平仓 买平今 卖平今): the
+    // ticket for the current account on the active page's contract with the button's side and
+    // offset, the lots (>= 1) and the bar's boxes (QO_*); nothing without a logged-in account.
+    virtual void QuickOrderEntry(UINT button, int lots, BYTE options) {}
     // A price double-clicked in a quote table: side 1 the bid (a sell at it), 0 the ask (a buy);
     // the row's 10-byte key. An option asks for a quote instead unless flag is set.
     virtual void QuickOrderFromQuote(int side, const BYTE* rowKey10, int flag) {}

@@ -2,7 +2,8 @@
 """Holds every library to its link line: a source may include headers of its own library and of
 the libraries it links directly, and every library it links must be included somewhere.
 Windowless libraries must not reach the window layer or Qt Widgets/Gui, even through others.
-The page folders sit below the frame: none of their libraries includes app/ or links bv_app.
+The page folders sit below the frame: none of their libraries includes app/ or links bv_app, and
+their test folders test them without the frame (only the tests that include it link bv_app).
 Usage: scripts/check-layers <build dir>   (reads <build dir>/layers.txt written by CMake)
 
 Each rule is a function over one library that returns its complaints; add a rule to RULES."""
@@ -162,6 +163,24 @@ def pages_stay_below_the_frame(tree, lib, used):
 
 RULES = [includes_follow_links, links_are_used, windowless_stays_windowless, pages_stay_below_the_frame]
 
+# the test folders of the page libraries
+PAGE_TEST_DIRS = ("pages", "quotes", "charts", "tradeui", "formulaui")
+
+
+def page_tests_stay_below_the_frame(build):
+    """a page folder's tests link its library: the whole program only for the tests that need the frame"""
+    out = []
+    path = os.path.join(build, "test_layers.txt")
+    if not os.path.isfile(path):
+        return out
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if parts and parts[0] in PAGE_TEST_DIRS and "bv_app" in parts[1:]:
+                out.append(f"tests/{parts[0]} links bv_app for every test: link it to the tests that use the "
+                           "assembled frame (bv_tests_by_include) and host the others under FrameStandIn")
+    return out
+
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/asan")
@@ -178,6 +197,9 @@ def main():
             for complaint in rule(tree, lib, used):
                 print(complaint)
                 status = 1
+    for complaint in page_tests_stay_below_the_frame(build):
+        print(complaint)
+        status = 1
     print("check-layers: every include is covered by its library's link line" if status == 0
           else "check-layers: FAILED")
     return status

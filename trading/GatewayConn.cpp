@@ -35,12 +35,15 @@ std::string MacOfAddress(uint32_t ip)
 
 } // namespace
 
-void GetGatewayEnvelopeKey(uint8_t kek[8])
+namespace {
+constexpr char kDefaultEnvelopeKey[] = "Wd4%Hs7m";
+}
+
+void GetGatewayEnvelopeKey(const std::string& tradeIni, uint8_t kek[8])
 {
-    static const char kDefault[] = "Wd4%Hs7m";
-    std::string v = GetPrivateProfileString("TradeGateway", "EnvelopeKey", kDefault, "VuZoved.ini");
+    std::string v = GetPrivateProfileString("TradeGateway", "EnvelopeKey", kDefaultEnvelopeKey, tradeIni);
     if (v.size() != 8)
-        v = kDefault;
+        v = kDefaultEnvelopeKey;
     std::memcpy(kek, v.data(), 8);
 }
 
@@ -75,6 +78,7 @@ void CProxySocket::OnClose(int)
 CGatewayConn::CGatewayConn() : m_pContext(new QObject)
 {
     m_tCreated = m_tActivity = Now();
+    std::memcpy(m_abEnvelopeKey, kDefaultEnvelopeKey, sizeof m_abEnvelopeKey);
     MakeRandomToken(m_szKey);
     m_decoder.onPacket = [this](std::vector<uint8_t>&& p) { OnPacket(std::move(p)); };
 }
@@ -191,42 +195,40 @@ void CGatewayConn::SendRaw(const std::vector<uint8_t>& bytes)
 
 void CGatewayConn::OnProxyReply()
 {
-    uint8_t buf[1039];
-    int total = 0;
-    int r = m_pSocket->Receive(buf, sizeof buf);
+    // a reply may come in pieces: what has come waits in m_strProxyIn for the rest
+    uint8_t buf[kChunk];
+    const int r = m_pSocket->Receive(buf, sizeof buf);
     if (r < 1) {
-        Reset();
+        if (r == 0)
+            Reset(); // the proxy hung up
         return;
     }
-    total = r;
-    while (total < int(sizeof buf)) {
-        r = m_pSocket->Receive(buf + total, int(sizeof buf) - total);
-        if (r < 1)
-            break;
-        total += r;
-    }
-    if (total < 2) {
-        Reset();
-        return;
-    }
+    m_strProxyIn.append(reinterpret_cast<const char*>(buf), size_t(r));
     std::vector<uint8_t> send;
-    switch (m_pHandshake->OnReply(buf, size_t(total), send)) {
+    switch (m_pHandshake->Feed(m_strProxyIn, send)) {
     case gw::CProxyHandshake::Result::Failed:
         if (m_pOwner)
             m_pOwner->OnGatewayProxyRefused(Key(), m_pHandshake->FailReason());
         Reset();
         return;
     case gw::CProxyHandshake::Result::Continue:
-        SendRaw(send);
+        if (!send.empty())
+            SendRaw(send);
         return;
-    case gw::CProxyHandshake::Result::Done:
+    case gw::CProxyHandshake::Result::Done: {
         m_pHandshake.reset();
         m_nState = kConnected; // before the hello, which goes through the queue
         SendHello();
         m_tLastIdle = Now();
         if (m_pOwner)
             m_pOwner->PostGatewayMessage(WM_GW_CONNECTED, Key(), this);
+        // what the gateway sent behind the proxy's last reply
+        std::string rest;
+        rest.swap(m_strProxyIn);
+        if (!rest.empty())
+            FeedReceived(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
         return;
+    }
     }
 }
 
@@ -302,9 +304,7 @@ int CGatewayConn::SendEncrypted(const uint8_t* packet, int len)
 {
     if (len < 1)
         return 0;
-    uint8_t kek[8];
-    GetGatewayEnvelopeKey(kek);
-    std::vector<uint8_t> env = gw::SealEnvelope(packet, size_t(len), m_szKey, kek);
+    std::vector<uint8_t> env = gw::SealEnvelope(packet, size_t(len), m_szKey, m_abEnvelopeKey);
     if (env.empty())
         return 0;
     return Send(env.data(), int(env.size()));
@@ -389,26 +389,26 @@ void CGatewayConn::OnReceive()
     }
     if (m_bInReceive)
         return;
-    m_bInReceive = true;
-    const DWORD before = m_nState;
     uint8_t buf[kChunk];
     int r = m_pSocket->Receive(buf, sizeof buf);
     if (r >= 1)
-        m_decoder.Feed(buf, size_t(r));
-    if (before != kIdle && m_nState == kIdle) {
-        m_bInReceive = false;
-        OnClose();
-        return;
-    }
+        FeedReceived(buf, size_t(r));
+}
+
+void CGatewayConn::FeedReceived(const uint8_t* p, size_t n)
+{
+    m_bInReceive = true;
+    const DWORD before = m_nState;
+    m_decoder.Feed(p, n);
     m_bInReceive = false;
+    if (before != kIdle && m_nState == kIdle)
+        OnClose();
 }
 
 void CGatewayConn::OnPacket(std::vector<uint8_t>&& payload)
 {
     m_tActivity = Now();
-    uint8_t kek[8];
-    GetGatewayEnvelopeKey(kek);
-    if (gw::OpenEnvelope(payload, kek) == gw::EnvelopeResult::Dropped)
+    if (gw::OpenEnvelope(payload, m_abEnvelopeKey) == gw::EnvelopeResult::Dropped)
         return;
     m_holder = GWHOLDER{};
     m_holder.packet = std::move(payload);
@@ -452,6 +452,7 @@ void CGatewayConn::Reset()
         m_pSocket = nullptr;
     }
     m_pHandshake.reset();
+    m_strProxyIn.clear();
     std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
     m_nState = kIdle;
     m_nState2 = 1;

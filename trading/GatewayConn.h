@@ -102,6 +102,7 @@ public:
     BYTE m_bAcct1 = 0, m_bAcct2 = 10; // the account-connection code's own bytes
     gw::ProxySettings m_proxy;        // the application's proxy settings at connect time
     std::string m_strMac;             // adapter MAC as hex digits (empty when unknown)
+    uint8_t m_abEnvelopeKey[8];       // GetGatewayEnvelopeKey's value; the gateway's default until set
 
     DWORD Key() const { return DWORD(m_wHint) | DWORD(m_wAccountId) << 16; }
     DWORD State() const { return m_nState; }
@@ -130,6 +131,8 @@ private:
     int Enqueue(const uint8_t* packet, int len, bool first);
     void OnPacket(std::vector<uint8_t>&& payload);
     void OnProxyReply();
+    // Received bytes into the frame decoder; a packet handler that reset the link closes it.
+    void FeedReceived(const uint8_t* p, size_t n);
     void QueueFlush();
     uint32_t LocalIpv4() const;
     void SendRaw(const std::vector<uint8_t>& bytes);
@@ -152,12 +155,14 @@ private:
     std::string m_strTargetHost;
     uint16_t m_nTargetPort = 0;
     std::unique_ptr<gw::CProxyHandshake> m_pHandshake;
+    std::string m_strProxyIn; // the proxy's reply so far
     bool m_bProxyAuth = false;
     DWORD m_tLastIdle = 0;
     char m_szKey[9] = {};
     QObject* m_pContext = nullptr; // lives on the GUI thread; flushes posted to it die with it
 };
 
-// The key under which enciphered packets carry their own key: "VuZoved.ini" [TradeGateway]
-// "EnvelopeKey", 8 characters; the gateway's value by default. A value of another length is ignored.
-void GetGatewayEnvelopeKey(uint8_t kek[8]);
+// The key under which enciphered packets carry their own key: the trade settings file's ("VuZoved.ini",
+// by its full path) [TradeGateway] "EnvelopeKey", 8 characters; the gateway's value by default. A value
+// of another length is ignored.
+void GetGatewayEnvelopeKey(const std::string& tradeIni, uint8_t kek[8]);

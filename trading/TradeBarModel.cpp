@@ -221,10 +221,26 @@ bool CTradeBarModel::Init()
     MakeOwnerOnlyDir(m_strTradeDir);
     MakeOwnerOnlyDir(m_strTradeDir2);
     MakeOwnerOnlyFile(m_strTradeIni); // it holds the brokers' authentication codes
+    GetGatewayEnvelopeKey(m_strTradeIni, m_abEnvelopeKey);
     LoadMessageLog();
     m_core.SetTradeSerial(static_cast<WORD>(GetPrivateProfileInt("System", "TaIndex", 0, m_strTradeIni) + 1000));
     m_gw.m_fnPostReplay = [this](WORD id, BYTE market, DWORD no) { m_gw.OnReplayPacket(id, market, no); };
     return m_login.Load(m_strTradeIni) > 0;
+}
+
+bool CTradeBarModel::PrepareExit()
+{
+    // how long a gateway that takes no logout can hold the exit up
+    constexpr DWORD kExitWaitSeconds = 5;
+    if (m_bClosing || AccountCount() == 0)
+        return false;
+    LogoutAll();
+    // without the timer's second nothing would close the frame again
+    if (m_bTradingActive == TA_NONE && m_rows.m_bTradingActive == TA_NONE)
+        return false;
+    m_bExitWhenDone = true;
+    m_tExitBy = Now() + kExitWaitSeconds;
+    return true;
 }
 
 void CTradeBarModel::Shutdown()
@@ -1011,7 +1027,8 @@ void CTradeBarModel::OnSecond(DWORD now)
         m_bLoggedIn = 0;
     if (removed && m_nTradePage == 0)
         m_view.RefillPage(0);
-    if (m_bExitWhenDone && AccountCount() == 0) {
+    // the logouts of the exit are out once their links have gone
+    if (m_bExitWhenDone && ((AccountCount() == 0 && m_arrLeaving.empty()) || now >= m_tExitBy)) {
         m_bExitWhenDone = false;
         m_bTradingActive = TA_NONE;
         m_bLoggedIn = 0;
@@ -1901,6 +1918,7 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
     c->m_wHint = a.wSlot;
     c->m_wAccountId = a.wId;
     c->m_fnNow = m_fnNow;
+    std::memcpy(c->m_abEnvelopeKey, m_abEnvelopeKey, sizeof m_abEnvelopeKey);
     ProxySet p = m_fnProxy();
     if (p.nUsed > 0)
         c->m_proxy = gw::ProxySettings{p.nUsed >= 3 ? gw::kProxyHttp : p.nUsed, p.strAddress,

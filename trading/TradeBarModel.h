@@ -151,6 +151,9 @@ public:
     // Initialisation of the bar: the message log, the gateway serial, the login tables. false when
     // the trade INI has no broker platforms (the bar then shows "Error in VuZoved.ini").
     bool Init();
+    // The program is to end: every account logs out as 35369 does; true while the logouts are on
+    // their way (the timer closes the frame again once they are out, or after a few seconds).
+    bool PrepareExit();
     void Shutdown();
 
     // ---- messages ----
@@ -315,6 +318,8 @@ public:
     std::string m_strHome, m_strTradeDir, m_strTradeDir2, m_strTradeIni, m_strErrLog, m_strLogFile;
     // The per-install key of the group files; set by the application.
     BYTE m_abFileKey[8] = {};
+    // The gateway envelope key, read once from the trade settings file by Init.
+    uint8_t m_abEnvelopeKey[8] = {};
     // The front addresses of a CTP station; tests point them at the simulated front.
     std::vector<std::string> StationFronts(const TRADESTATION& s);
     // The application proxy (kind 0 none, 1 SOCKS4, 2 SOCKS5, 3 and 4 HTTP).
@@ -367,6 +372,7 @@ private:
     std::set<WORD> m_setDropped;                           // gateway accounts whose link dropped after their login
     BYTE m_nTick = 0;
     DWORD m_tLastSave = 0, m_tLastPricePass = 0;
+    DWORD m_tExitBy = 0; // the exit waits for the logouts until then
     std::size_t m_nMsgSerial = 0, m_nMsgShown = 0;
     std::size_t m_nLoginWaitTexts = 0;
 };

@@ -114,6 +114,7 @@ FhkgLoad LoadExRightsFiles(const std::string& dir, const BYTE* key7, double pric
     const std::string stem = key7 ? FhkgStem(key7[0]) : std::string();
     if (stem.empty())
         return FhkgLoad::NotStock;
+    SettleFilesTogether({dir + stem + ".Idx", dir + stem + ".dat"});
     std::string idx;
     if (!ReadFileBytes(dir + stem + ".Idx", idx))
         return FhkgLoad::NoFile;
@@ -318,5 +319,6 @@ bool WriteFhkgFiles(const std::string& dir, const std::string& stem, const std::
     std::string dat, idx;
     BuildFhkgFiles(stocks, dat, idx);
     MakeDirs(dir);
-    return WriteFileAtomic(dir + stem + ".dat", dat) && WriteFileAtomic(dir + stem + ".Idx", idx);
+    // the index with its data as one: a kill between the two would leave offsets into another data file
+    return WriteFilesTogether({{dir + stem + ".Idx", idx}, {dir + stem + ".dat", dat}});
 }

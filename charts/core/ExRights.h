@@ -123,5 +123,5 @@ struct FhkgStockSpec {
 };
 // The .dat and .Idx bytes of stocks (sorted by code here).
 void BuildFhkgFiles(std::vector<FhkgStockSpec> stocks, std::string& dat, std::string& idx);
-// writes dir + stem + ".dat" / ".Idx", each through a new file and a rename
+// writes dir + stem + ".Idx" / ".dat" as one (WriteFilesTogether); loading settles a write a kill cut short
 bool WriteFhkgFiles(const std::string& dir, const std::string& stem, const std::vector<FhkgStockSpec>& stocks);

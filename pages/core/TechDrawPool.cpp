@@ -105,6 +105,8 @@ CTechDrawPool::Result CTechDrawPool::LoadIndex(const std::string& idxPath, const
     Reset();
     m_strIdx = idxPath;
     m_strDat = datPath;
+    // a save a kill cut short is finished (or dropped) before either file is read
+    SettleFilesTogether({idxPath, datPath});
     std::string bytes;
     if (!ReadFileBytes(idxPath, bytes))
         return MISSING;
@@ -247,9 +249,10 @@ bool CTechDrawPool::SaveDrawings(const DrawKey& key, const std::vector<std::stri
         if (dat.size() < off + static_cast<std::size_t>(len))
             dat.resize(off + static_cast<std::size_t>(len), '\0');
         std::memcpy(dat.data() + off, block.data(), block.size());
-        if (!WriteFileAtomic(m_strDat, dat))
-            return false;
     }
+    // the ring as it was, should the files not take the change
+    const std::vector<DrawEntry> oldRing = m_aRing;
+    const DWORD oldCursor = m_nCursor, oldAppend = m_nAppend;
     m_nAppend = append;
     if (len > 0)
         for (std::size_t i = 0; i < m_aRing.size(); ++i) {
@@ -270,6 +273,14 @@ bool CTechDrawPool::SaveDrawings(const DrawKey& key, const std::vector<std::stri
     PutU32At(e.data() + 23, off);
     const std::int16_t l16 = static_cast<std::int16_t>(len);
     std::memcpy(e.data() + 27, &l16, 2);
-    // the index follows every block, so that an abnormal end leaves the two files agreeing
-    return SaveIndex();
+    // A changed block goes with its index as one (a kill between the two would pair an old index with
+    // the new blocks, and a shortened block would bring deleted drawings back); an emptied entry
+    // changes the index alone.
+    const bool ok = len > 0 ? WriteFilesTogether({{m_strIdx, IndexBytes()}, {m_strDat, dat}}) : SaveIndex();
+    if (!ok) {
+        m_aRing = oldRing;
+        m_nCursor = oldCursor;
+        m_nAppend = oldAppend;
+    }
+    return ok;
 }

@@ -1,7 +1,8 @@
 // The chart drawings kept between runs: "TechDraw.idx", a ring of 29-byte entries (a 23-byte chart key,
 // the u32 offset and i16 length of the chart's block) behind a 16-byte header, and "TechDraw.dat", a
-// pool of blocks of drawing records that starts again at 0 after 10000 bytes. Both files are replaced
-// by writing a new file and renaming it; a damaged pool is refused whole and left as it is.
+// pool of blocks of drawing records that starts again at 0 after 10000 bytes. A save replaces both as
+// one (WriteFilesTogether: new files, a commit file, then the renames; loading finishes or drops a save
+// a kill cut short); a damaged pool is refused whole and left as it is.
 #pragma once
 #include "platform/core/WinTypes.h"
 

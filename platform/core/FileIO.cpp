@@ -1,6 +1,9 @@
 #include "platform/core/FileIO.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -85,6 +88,40 @@ bool CReadFile::Read(void* dst, std::size_t n)
     return true;
 }
 
+FileStepHook g_pfnFileStep = nullptr;
+
+namespace {
+
+void Step(const char* step, const std::string& path)
+{
+    if (g_pfnFileStep)
+        g_pfnFileStep(step, path);
+}
+
+bool WriteAll(int fd, const char* p, std::size_t left)
+{
+    while (left > 0) {
+        const ssize_t w = ::write(fd, p, left);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        left -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool Rename(const std::string& from, const std::string& to)
+{
+    Step("rename", to);
+    const bool ok = std::rename(from.c_str(), to.c_str()) == 0;
+    Step("renamed", to);
+    return ok;
+}
+
+} // namespace
+
 bool WriteFileAtomic(std::string_view winPath, std::string_view bytes, bool ownerOnly)
 {
     std::string path = MapPath(winPath);
@@ -94,27 +131,232 @@ bool WriteFileAtomic(std::string_view winPath, std::string_view bytes, bool owne
         return false;
     if (ownerOnly)
         ::fchmod(fd, 0600);
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        p += w;
-        left -= static_cast<std::size_t>(w);
-    }
+    const std::size_t half = bytes.size() / 2;
+    bool ok = WriteAll(fd, bytes.data(), half);
+    Step("write", path);
+    ok = ok && WriteAll(fd, bytes.data() + half, bytes.size() - half);
     if (ok && ::fsync(fd) != 0)
         ok = false;
     if (::close(fd) != 0)
         ok = false;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0)
+    if (ok && !Rename(tmp, path))
         ok = false;
     if (!ok)
         ::unlink(tmp.c_str());
     return ok;
+}
+
+namespace {
+
+constexpr const char* kCommitHead = "BVFILES 1";
+
+std::uint64_t Digest(std::string_view bytes)
+{
+    std::uint64_t h = 1469598103934665603ULL;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+struct CommitEntry {
+    std::size_t nSize = 0;
+    std::uint64_t nDigest = 0;
+    std::string strLeaf;
+};
+
+bool SameContent(const std::string& path, const CommitEntry& e)
+{
+    std::string bytes;
+    return ReadFileBytes(path, bytes) && bytes.size() == e.nSize && Digest(bytes) == e.nDigest;
+}
+
+// the entries of a commit file; false when it is not one of ours or is damaged
+bool ReadCommit(const std::string& jnl, std::vector<CommitEntry>& out)
+{
+    std::string text;
+    if (!ReadFileBytes(jnl, text))
+        return false;
+    std::size_t pos = 0;
+    bool head = true;
+    while (pos < text.size()) {
+        const std::size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos)
+            return false;
+        const std::string line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (head) {
+            if (line != kCommitHead)
+                return false;
+            head = false;
+            continue;
+        }
+        CommitEntry e;
+        unsigned long long size = 0, digest = 0;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%llu %llx %n", &size, &digest, &used) < 2 || used <= 0)
+            return false;
+        e.nSize = static_cast<std::size_t>(size);
+        e.nDigest = digest;
+        e.strLeaf = line.substr(static_cast<std::size_t>(used));
+        // only files beside the commit file
+        if (e.strLeaf.empty() || e.strLeaf.find('/') != std::string::npos || e.strLeaf == "." || e.strLeaf == "..")
+            return false;
+        out.push_back(std::move(e));
+    }
+    return !head && !out.empty();
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// Finishes the renames a commit file names (a file already renamed holds what was committed) and
+// removes it. false, touching nothing, when it is no sound commit file of ours.
+bool FinishCommit(const std::string& jnl)
+{
+    std::vector<CommitEntry> entries;
+    if (!ReadCommit(jnl, entries))
+        return false;
+    const std::string dir = FolderOf(jnl);
+    for (const CommitEntry& e : entries) {
+        const std::string target = dir + e.strLeaf;
+        if (SameContent(target + ".new", e))
+            Rename(target + ".new", target);
+    }
+    Step("remove", jnl);
+    ::unlink(jnl.c_str());
+    return true;
+}
+
+bool EndsWith(const std::string& s, std::string_view tail)
+{
+    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// "<file>.tmp<pid>" of a process that is no longer running (this one's own are never touched)
+bool DeadProcessTemp(const std::string& name)
+{
+    const std::size_t at = name.rfind(".tmp");
+    if (at == std::string::npos || at == 0 || at + 4 == name.size() || name.size() - at > 14)
+        return false;
+    for (std::size_t i = at + 4; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    const long pid = std::stol(name.substr(at + 4));
+    if (pid <= 0 || pid == ::getpid())
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+bool WriteFilesTogether(const std::vector<FileImage>& files)
+{
+    if (files.empty())
+        return true;
+    const std::string jnl = MapPath(files.front().strPath) + ".jnl";
+    // an earlier save cut short is settled first, or its commit file would outlive these new files
+    std::vector<std::string> paths;
+    for (const FileImage& f : files)
+        paths.push_back(f.strPath);
+    SettleFilesTogether(paths);
+    std::string commit = std::string(kCommitHead) + "\n";
+    bool ok = true;
+    for (const FileImage& f : files) {
+        const std::string path = MapPath(f.strPath);
+        ok = ok && FolderOf(path) == FolderOf(jnl) && WriteFileAtomic(path + ".new", f.strBytes);
+        char line[64];
+        std::snprintf(line, sizeof line, "%zu %016llx ", f.strBytes.size(),
+                      static_cast<unsigned long long>(Digest(f.strBytes)));
+        commit += line + path.substr(FolderOf(path).size()) + "\n";
+    }
+    if (!ok || !WriteFileAtomic(jnl, commit)) {
+        for (const FileImage& f : files)
+            ::unlink((MapPath(f.strPath) + ".new").c_str());
+        return false;
+    }
+    // committed: from here the change stands, whatever happens to the renames (the next reader finishes them)
+    for (const FileImage& f : files) {
+        const std::string path = MapPath(f.strPath);
+        if (!Rename(path + ".new", path))
+            return false;
+    }
+    Step("remove", jnl);
+    ::unlink(jnl.c_str());
+    return true;
+}
+
+void SettleFilesTogether(const std::vector<std::string>& winPaths)
+{
+    if (winPaths.empty())
+        return;
+    const std::string jnl = MapPath(winPaths.front()) + ".jnl";
+    struct stat st {};
+    // a damaged one was never complete (it is put in place by a rename): nothing was committed
+    if (::stat(jnl.c_str(), &st) == 0 && !FinishCommit(jnl))
+        ::unlink(jnl.c_str());
+    // what is left is either finished or never committed
+    for (const std::string& p : winPaths) {
+        const std::string fresh = MapPath(p) + ".new";
+        if (::stat(fresh.c_str(), &st) == 0)
+            ::unlink(fresh.c_str());
+    }
+}
+
+void RemoveInterruptedSaves(const std::vector<std::string>& winDirs)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> roots;
+    for (const std::string& d : winDirs) {
+        std::string r = MapPath(d);
+        if (r.empty())
+            continue;
+        if (r.back() != '/')
+            r += '/';
+        roots.push_back(std::move(r));
+    }
+    std::sort(roots.begin(), roots.end());
+    std::vector<std::string> folders;
+    for (const std::string& r : roots) {
+        // a folder inside one already walked is not walked again
+        if (std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return r.rfind(f, 0) == 0; }))
+            continue;
+        folders.push_back(r);
+    }
+    for (const std::string& root : folders) {
+        std::error_code ec;
+        std::vector<std::string> dirs{root};
+        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                dirs.push_back(it->path().string() + "/");
+        for (const std::string& dir : dirs) {
+            std::vector<std::string> names, journals;
+            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+                if (it->is_regular_file(ec))
+                    names.push_back(it->path().filename().string());
+            for (const std::string& n : names)
+                if (DeadProcessTemp(n))
+                    ::unlink((dir + n).c_str());
+            for (const std::string& n : names)
+                if (EndsWith(n, ".jnl") && !FinishCommit(dir + n))
+                    journals.push_back(n);
+            // a journal of another kind (the formula store's) still needs its new files
+            if (!journals.empty())
+                continue;
+            for (const std::string& n : names)
+                if (EndsWith(n, ".new"))
+                    ::unlink((dir + n).c_str());
+        }
+    }
+}
+
+bool RenameFile(std::string_view fromWinPath, std::string_view toWinPath)
+{
+    return Rename(MapPath(fromWinPath), MapPath(toWinPath));
 }
 
 bool MakeDirs(std::string_view winPath)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // '\' becomes '/'; a path is used as it is otherwise (relative paths are relative to the program directory).
 std::string MapPath(std::string_view winPath);
@@ -32,6 +33,34 @@ private:
 // Writes to "<path>.tmp<pid>", flushes, then renames over path: a crash never leaves a half-written file.
 // ownerOnly makes the file readable and writable by its owner alone (files that hold secrets).
 bool WriteFileAtomic(std::string_view winPath, std::string_view bytes, bool ownerOnly = false);
+
+// Files of one folder whose contents refer to each other (an index and its data) are replaced as one:
+// each new file is first written whole as "<file>.new", then a commit file "<first file>.jnl" naming
+// every new file with its size and digest is put in place (new file, then rename); that is the moment
+// the change counts as made. Only then are the new files renamed over the old ones and the commit file
+// removed. The files keep their own formats, so files written without it load as they are.
+struct FileImage {
+    std::string strPath;
+    std::string strBytes;
+};
+bool WriteFilesTogether(const std::vector<FileImage>& files);
+// What a kill left of a WriteFilesTogether over these files (first file first, as written) is settled
+// before they are read: with its commit file the renames are finished, without it the new files are
+// dropped and the old set stands.
+void SettleFilesTogether(const std::vector<std::string>& winPaths);
+// At start: removes what killed saves left under the folders (and their subfolders): the temporary
+// files of WriteFileAtomic of processes no longer running, and "<file>.new" files; commit files of
+// WriteFilesTogether are settled first, and a folder holding any other journal keeps its new files
+// for the store that owns it.
+void RemoveInterruptedSaves(const std::vector<std::string>& winDirs);
+
+// Test seam: called at each step of a replacement ("write" with half of the bytes written, "rename"
+// just before a rename, "renamed" just after, "remove" before a commit file goes), with the path the
+// step is about. Null in the program; tests end the process there to stand for a kill.
+using FileStepHook = void (*)(const char* step, const std::string& path);
+extern FileStepHook g_pfnFileStep;
+// renames from over to (replacing it); a step of the test seam below
+bool RenameFile(std::string_view fromWinPath, std::string_view toWinPath);
 bool MakeDirs(std::string_view winPath);
 bool RemoveFile(std::string_view winPath);
 // Makes an existing file owner-only (0600).

@@ -150,6 +150,23 @@ size_t CProxyHandshake::ReplySize(const uint8_t* p, size_t n) const
     }
 }
 
+CProxyHandshake::Result CProxyHandshake::Feed(std::string& in, std::vector<uint8_t>& send)
+{
+    send.clear();
+    for (;;) {
+        const auto* p = reinterpret_cast<const uint8_t*>(in.data());
+        const size_t n = ReplySize(p, in.size());
+        if (n == 0)
+            return m_bFailed ? Result::Failed : Result::Continue;
+        std::vector<uint8_t> next;
+        const Result r = OnReply(p, n, next);
+        in.erase(0, n);
+        send.insert(send.end(), next.begin(), next.end());
+        if (r != Result::Continue)
+            return r;
+    }
+}
+
 CProxyHandshake::Result CProxyHandshake::OnReply(const uint8_t* p, size_t n, std::vector<uint8_t>& send)
 {
     send.clear();

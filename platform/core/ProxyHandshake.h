@@ -34,6 +34,10 @@ public:
     // For a reader that takes the stream as it comes: how many of the n bytes at p make the reply
     // now awaited (what follows it belongs to the tunnelled peer); 0 while more must arrive.
     size_t ReplySize(const uint8_t* p, size_t n) const;
+    // The proxy's bytes as they come, however the network cuts them: in collects them, every
+    // complete reply is taken, and what to send next goes into send. Continue while more must come;
+    // Done once the tunnel stands, in then holds what came after the last reply (the peer's first bytes).
+    Result Feed(std::string& in, std::vector<uint8_t>& send);
 
     bool Failed() const { return m_bFailed; }
     // What went wrong, for the user ("proxy refused the user name or password", ...)

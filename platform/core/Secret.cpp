@@ -11,6 +11,9 @@
 
 #include <filesystem>
 #include <mutex>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -37,19 +40,33 @@ QByteArray UserKey(bool create)
 {
     std::lock_guard<std::mutex> lock(g_keyMutex);
     const std::string path = SecretKeyFilePath();
-    std::string bytes;
-    if (ReadFileBytes(path, bytes) && bytes.size() == kKeyBytes)
-        return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
-    if (!create || FileExists(path))
+    auto readKey = [&path]() -> QByteArray {
+        std::string bytes;
+        if (ReadFileBytes(path, bytes) && bytes.size() == kKeyBytes)
+            return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
         return {};
+    };
+    if (QByteArray key = readKey(); !key.isEmpty())
+        return key;
+    // a key file that appeared since is another program's new key (read again); one still unreadable
+    // is damaged and is never replaced, so that what was sealed under it is not lost for good
+    if (!create || FileExists(path))
+        return create ? readKey() : QByteArray();
     std::filesystem::path dir = std::filesystem::path(path).parent_path();
     if (!dir.empty() && !MakeDirs(dir.string()))
         return {};
     QByteArray key(kKeyBytes, '\0');
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
-    if (!WriteFileAtomic(path, std::string_view(key.constData(), static_cast<std::size_t>(key.size())), true))
+    // Another process may make its key at the same moment: the key is written whole to a file of this
+    // process and linked into place only where no key file is yet, so one key wins and the loser
+    // reads the winner's (two keys in turn would leave what was sealed under the first unreadable).
+    const std::string mine = path + "." + std::to_string(::getpid()) + ".new";
+    if (!WriteFileAtomic(mine, std::string_view(key.constData(), static_cast<std::size_t>(key.size())), true))
         return {};
-    return key;
+    const bool won = ::link(mine.c_str(), path.c_str()) == 0;
+    std::error_code ec;
+    std::filesystem::remove(mine, ec);
+    return won ? key : readKey();
 }
 
 const unsigned char* Bytes(const QByteArray& b) { return reinterpret_cast<const unsigned char*>(b.constData()); }

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "sim/ctpfront/FieldText.h"
 
@@ -55,6 +57,7 @@ int CCtpFront::Start(int port)
     m_nPort = ntohs(a.sin_port);
     m_bStop = false;
     m_thAccept = std::thread([this] { AcceptLoop(); });
+    m_thWatch = std::thread([this] { WatchLoop(); });
     return m_nPort;
 }
 
@@ -64,6 +67,8 @@ void CCtpFront::Stop()
         return;
     if (m_thAccept.joinable())
         m_thAccept.join();
+    if (m_thWatch.joinable())
+        m_thWatch.join();
     if (m_fdListen >= 0)
         ::close(m_fdListen);
     m_fdListen = -1;
@@ -259,6 +264,13 @@ std::vector<CThostFtdcTradeField> CCtpFront::Trades(const std::string& user)
     return out;
 }
 
+void CCtpFront::FollowMarket(std::shared_ptr<const sim::CLiveMarket> market)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    m_pLive = std::move(market);
+    m_nMovesSeen = 0;
+}
+
 void CCtpFront::SetMarketPrice(const std::string& id, double price)
 {
     std::lock_guard<std::recursive_mutex> lk(m_mtx);
@@ -266,19 +278,48 @@ void CCtpFront::SetMarketPrice(const std::string& id, double price)
     MatchLocked(id);
 }
 
-void CCtpFront::MatchLocked(const std::string& id)
+void CCtpFront::WatchLoop()
 {
-    double px = m_mapInstrument[id].market;
-    if (px <= 0)
-        return;
+    while (!m_bStop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard<std::recursive_mutex> lk(m_mtx);
+        if (!m_pLive || m_pLive->Moves() == m_nMovesSeen)
+            continue;
+        m_nMovesSeen = m_pLive->Moves();
+        std::set<std::string> working;
+        for (const Order& o : m_arrOrder)
+            if (o.f.OrderStatus == '1' || o.f.OrderStatus == '3')
+                working.insert(Get(o.f.InstrumentID));
+        for (const std::string& id : working)
+            MatchLocked(id);
+    }
+}
+
+sim::LIVEQUOTE CCtpFront::QuoteLocked(const std::string& id)
+{
+    sim::LIVEQUOTE q;
+    if (m_pLive && m_pLive->Read(id, q))
+        return q;
+    auto it = m_mapInstrument.find(id);
+    const double px = it == m_mapInstrument.end() ? 0 : it->second.market;
+    return {px, px, px};
+}
+
+void CCtpFront::MatchLocked(const std::string& id, const Order* entered)
+{
+    const sim::LIVEQUOTE q = QuoteLocked(id);
     for (Order& o : m_arrOrder) {
         char st = o.f.OrderStatus;
         if (Get(o.f.InstrumentID) != id || (st != '1' && st != '3'))
             continue;
         bool buy = o.f.Direction == THOST_FTDC_D_Buy;
         bool any = o.f.OrderPriceType == THOST_FTDC_OPT_AnyPrice;
-        if (any || (buy ? o.f.LimitPrice >= px : o.f.LimitPrice <= px))
-            FillLocked(o, o.f.VolumeTotal, px);
+        const double other = buy ? q.dAsk : q.dBid; // the best price on the other side
+        if (other <= 0 || (!any && (buy ? o.f.LimitPrice < other : o.f.LimitPrice > other)))
+            continue;
+        // an order entered into the market takes the price it meets; the market comes to a resting
+        // one at its own price
+        FillLocked(o, o.f.VolumeTotal, any || &o == entered ? other : o.f.LimitPrice);
     }
 }
 

@@ -1,10 +1,12 @@
 // A simulated futures front for the trader API stand-in: accounts with passwords and optional
 // authentication codes, settlement statements and their confirmation, funds, positions, orders
-// and fills with a simple matching rule against prices it is given, margin rates, notices, bank
+// and fills with a simple matching rule against the station's live prices (or prices it is given),
+// margin rates, notices, bank
 // accounts and transfers, password changes, option requests; a per-account private stream that
 // it replays when a link resumes, and a drop of every link on request. Listens on loopback.
 #pragma once
 #include "ctpapi/CtpWire.h"
+#include "sim/station/LiveMarket.h"
 
 #include <atomic>
 #include <map>
@@ -34,7 +36,7 @@ public:
         std::string exchange;
         int multiple = 10;
         double marginRate = 0.1;
-        double market = 0; // 0 = no price: orders rest
+        double market = 0; // 0 = no price: orders rest (the live market's price, when it lists the instrument)
     };
 
     CCtpFront();
@@ -60,7 +62,11 @@ public:
     void SetLoginError(const std::string& user, int errorId, const std::string& msg);
 
     // ---- market and operator actions ----
-    // Sets the market price; resting orders that cross it fill at it.
+    // Trades at a market's live prices: an order that reaches the best price on the other side fills
+    // there at once, a resting one fills at its own price when the market comes to it. Instruments the
+    // market does not list keep the price they were added with.
+    void FollowMarket(std::shared_ptr<const sim::CLiveMarket> market);
+    // Sets the price of an instrument the live market does not list (bid, ask and last at once).
     void SetMarketPrice(const std::string& instrument, double price);
     // Fills part of a resting order of the user (by OrderRef number); false when none works.
     bool Fill(const std::string& user, int orderRef, int volume, double price);
@@ -145,7 +151,13 @@ private:
     void Error(Conn& c, uint16_t type, int reqId, int id, const char* msg, const void* row, std::size_t size);
     void Publish(const std::string& user, uint16_t type, const void* row, std::size_t size);
     void FillLocked(Order& o, int volume, double price);
-    void MatchLocked(const std::string& instrument);
+    // the instrument's best prices now: the live market's, else its own price
+    sim::LIVEQUOTE QuoteLocked(const std::string& instrument);
+    // fills the working orders the prices reach: the one just entered at the price it met, the
+    // resting ones at their own
+    void MatchLocked(const std::string& instrument, const Order* entered = nullptr);
+    // resting orders meet the live market as it moves
+    void WatchLoop();
     Account* FindAccount(const std::string& user);
     void StampTimes(char* date, char* time);
 
@@ -154,6 +166,9 @@ private:
     int m_nPort = -1;
     std::atomic<bool> m_bStop{false};
     std::thread m_thAccept;
+    std::thread m_thWatch;
+    std::shared_ptr<const sim::CLiveMarket> m_pLive;
+    std::uint64_t m_nMovesSeen = 0;
     std::vector<std::shared_ptr<Conn>> m_arrConn;
     std::vector<std::thread> m_arrThreads;
     std::map<std::string, Account> m_mapAccount;

@@ -447,7 +447,10 @@ void CCtpFront::OnReqOrderInsert(Conn& c, const Frame& f)
         return Error(c, T_OnRspOrderInsert, id, 15, "CTP:报单字段有误", &r, sizeof r);
     const Instrument& ins = it->second;
     bool open = r.CombOffsetFlag[0] == THOST_FTDC_OF_Open;
-    double px = r.OrderPriceType == THOST_FTDC_OPT_AnyPrice ? ins.market : r.LimitPrice;
+    const sim::LIVEQUOTE q = QuoteLocked(it->first);
+    double px = r.OrderPriceType != THOST_FTDC_OPT_AnyPrice ? r.LimitPrice
+                : r.Direction == THOST_FTDC_D_Buy           ? q.dAsk
+                                                            : q.dBid;
     if (open && px * r.VolumeTotalOriginal * ins.multiple * ins.marginRate > a.available)
         return Error(c, T_OnRspOrderInsert, id, 31, "CTP:资金不足", &r, sizeof r);
     Order o;
@@ -476,7 +479,7 @@ void CCtpFront::OnReqOrderInsert(Conn& c, const Frame& f)
     Put(o.f.StatusMsg, "未成交");
     m_arrOrder.push_back(o);
     Publish(c.user, T_OnRtnOrder, &o.f, sizeof o.f);
-    MatchLocked(Get(r.InstrumentID));
+    MatchLocked(Get(r.InstrumentID), &m_arrOrder.back());
     // an immediate order that found no price does not rest
     Order& k = m_arrOrder.back();
     if (k.f.TimeCondition == THOST_FTDC_TC_IOC && (k.f.OrderStatus == '1' || k.f.OrderStatus == '3')) {

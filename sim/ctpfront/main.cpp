@@ -1,4 +1,5 @@
-// Runs the simulated front on a port with one demo account until it is stopped.
+// Runs the simulated front on a port with one demo account until it is stopped, trading at the
+// prices of the bvstation started beside it.
 #include "sim/station/SharedMarket.h"
 #include "sim/ctpfront/CtpFront.h"
 
@@ -29,7 +30,8 @@ int main(int argc, char** argv)
         a.settlementByDay[day] = std::string("模拟结算单 ") + day + "\r\n";
     }
     front.AddAccount(a);
-    // the station's futures at the station's prices, by the exchange's instrument ids
+    // the station's futures by the exchange's instrument ids, at the station's opening prices until
+    // its live ones are found
     for (const sim::SHAREDCONTRACT& c : sim::SharedFutures(sim::CSimMarket(sim::SharedMarketConfig())))
         front.AddInstrument(c.strInstrument, {c.strExchange, c.nMultiple, 0.1, c.dPrice});
     if (front.Start(port) < 0) {
@@ -40,8 +42,19 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     std::signal(SIGINT, [](int) { g_bQuit = 1; });
     std::signal(SIGTERM, [](int) { g_bQuit = 1; });
-    while (!g_bQuit)
+    // the station its launcher started beside it shares its prices once it runs: orders then fill
+    // as the terminal's quotes move
+    const std::string market = sim::CLiveMarket::NameFor(static_cast<long>(::getppid()));
+    bool following = false;
+    while (!g_bQuit) {
+        if (!following)
+            if (auto live = sim::CLiveMarket::Open(market)) {
+                front.FollowMarket(std::move(live));
+                following = true;
+                std::fprintf(stderr, "ctpfront: trading at the live prices of the station beside it\n");
+            }
         ::usleep(100000);
+    }
     front.Stop();
     return 0;
 }

@@ -25,6 +25,7 @@ struct SHAREDCONTRACT {
     std::string strExchange;   // SHFE, DCE, CZCE
     BYTE bMarket = 0;          // market byte of the security key
     int nMultiple = 1;         // lot size
+    int nDivisor = 1;          // the tables' price units per yuan
     double dPrice = 0;         // the station's last price
 };
 
@@ -49,7 +50,8 @@ inline std::vector<SHAREDCONTRACT> SharedFutures(const CSimMarket& m)
             std::memcpy(&divisor, vs[v].data() + 26, 4);
         }
         s.nMultiple = multiple ? static_cast<int>(multiple) : 1;
-        s.dPrice = static_cast<double>(c.q.nLast) / (divisor ? divisor : 1);
+        s.nDivisor = divisor ? static_cast<int>(divisor) : 1;
+        s.dPrice = static_cast<double>(c.q.nLast) / s.nDivisor;
         out.push_back(s);
     }
     return out;

@@ -1,6 +1,7 @@
 #include "sim/station/SimMarket.h"
 
 #include "comm/BvWire.h"
+#include "sim/station/LiveMarket.h"
 #include "platform/core/Codec.h"
 
 #include <algorithm>
@@ -426,6 +427,8 @@ void CSimMarket::SetContractLast(int contract, LONG last)
     q.nHigh = std::max(q.nHigh, last);
     q.nBid = last - 1;
     q.nAsk = last + 1;
+    if (m_pLive)
+        m_pLive->Write(contract, q);
 }
 
 void CSimMarket::Step(const std::vector<int>& stocks, const std::vector<int>& contracts)
@@ -454,8 +457,11 @@ void CSimMarket::Step(const std::vector<int>& stocks, const std::vector<int>& co
     for (int i : stocks)
         FollowIndex(i);
     for (int i : contracts)
-        if (i >= 0 && i < static_cast<int>(m_aContracts.size()))
+        if (i >= 0 && i < static_cast<int>(m_aContracts.size())) {
             deal(m_aContracts[i].q, ContractId(i), 1);
+            if (m_pLive)
+                m_pLive->Write(i, m_aContracts[i].q);
+        }
 }
 
 void CSimMarket::DueNow(const std::vector<int>& stocks, const std::vector<int>& contracts, std::vector<int>& dueStocks,

@@ -13,6 +13,8 @@
 
 namespace sim {
 
+class CLiveMarket;
+
 struct MarketConfig {
     std::uint32_t nSeed = 20240601;
     int nStocksPerType = 6; // stocks and funds per exchange
@@ -61,6 +63,8 @@ public:
 
     // Puts a contract's last price (and its best prices one step either side) at a value.
     void SetContractLast(int contract, LONG last);
+    // where the listed futures' prices go as they move, for the trading peers (nullptr: nowhere)
+    void SetLive(CLiveMarket* live) { m_pLive = live; }
     // A deal for each of the given securities at the market's clock: the tape records it, the quote
     // follows it.
     void Step(const std::vector<int>& stocks, const std::vector<int>& contracts);
@@ -100,6 +104,7 @@ private:
     // the quote after the tape's deals of the day
     void FollowTape(SimQuote& q, int id, LONG unit);
     MarketConfig m_cfg;
+    CLiveMarket* m_pLive = nullptr;
     std::time_t m_tClock = 0;
     CSimTape m_tape;
     std::mt19937 m_rng;

@@ -43,8 +43,10 @@ struct CSimStation::Session {
 };
 
 CSimStation::CSimStation(const StationConfig& cfg)
-    : m_cfg(cfg), m_market(cfg.market), m_kline(cfg.market.nSeed, m_market.Now())
+    : m_cfg(cfg), m_market(cfg.market), m_pLive(CLiveMarket::Create(m_market, cfg.strLiveShm)),
+      m_kline(cfg.market.nSeed, m_market.Now())
 {
+    m_market.SetLive(m_pLive.get());
     // the trading day's bars are the tape's, so that K-lines, minutes and pushes agree
     m_kline.SetTape(&m_market.Tape(), [this] { return m_market.Now(); });
     LoadUsers();

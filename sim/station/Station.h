@@ -2,6 +2,7 @@
 // pushes at a set rate for the subscribed keys, server text, the speed-test echo on port + 1,
 // and switches that drop, stall or garble the link. Runs on the thread that owns it (its event loop).
 #pragma once
+#include "sim/station/LiveMarket.h"
 #include "sim/station/News.h"
 #include "sim/station/SimKLine.h"
 #include "sim/station/SimMarket.h"
@@ -44,6 +45,9 @@ struct StationConfig {
     // the installer a newer version offers: its SHA-256 follows the login answer's text
     std::string strUpgradeFile;
     LONG nLimit = 0, nLoad = 10; // speed-test reply figures
+    // the shared-memory name the listed futures' live prices go under for a CTP front in another
+    // process; empty: they stay in this one
+    std::string strLiveShm;
 };
 
 class CSimStation : public QObject {
@@ -54,6 +58,9 @@ public:
     bool Start();
     quint16 Port() const { return m_nPort; }
     CSimMarket& Market() { return m_market; }
+    // the listed futures' prices as the market moves them, for a CTP front to trade at (nullptr when
+    // the shared table could not be made)
+    std::shared_ptr<const CLiveMarket> LiveMarket() const { return m_pLive; }
     CSimKLine& KLine() { return m_kline; }
     // K-line bars of a security as the station answers them: stocks by table index, futures by
     // contract index (code: the request's period code; n: its custom count)
@@ -141,6 +148,7 @@ private:
 
     StationConfig m_cfg;
     CSimMarket m_market;
+    std::shared_ptr<CLiveMarket> m_pLive;
     CSimKLine m_kline;
     CSimNews m_news{m_cfg.market.nSeed};
     std::vector<KLineAsk> m_aKLineAsks;

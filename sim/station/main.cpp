@@ -4,13 +4,18 @@
 #include "sim/station/Station.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 
 namespace {
+volatile std::sig_atomic_t g_bQuit = 0;
+
 // the market's clock starts at a local yyyymmddhhmm and runs on from there (BVSTATION_TIME alike)
 std::time_t ShiftTo(const char* text)
 {
@@ -34,6 +39,8 @@ int main(int argc, char** argv)
     cfg.nPort = 17709;
     // a market a user would look at, the one the CTP front and the gateway trade
     cfg.market = sim::SharedMarketConfig();
+    // the CTP front its launcher starts beside it trades at the prices it pushes
+    cfg.strLiveShm = sim::CLiveMarket::NameFor(static_cast<long>(::getppid()));
     if (const char* t = std::getenv("BVSTATION_TIME"))
         cfg.market.tShift = ShiftTo(t);
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -61,6 +68,8 @@ int main(int argc, char** argv)
         }
     }
     sim::CSimStation station(cfg);
+    if (!station.LiveMarket())
+        std::fprintf(stderr, "bvstation: cannot share the futures' prices with a CTP front\n");
     if (!station.Start()) {
         std::fprintf(stderr, "bvstation: cannot listen on 127.0.0.1:%u\n", static_cast<unsigned>(cfg.nPort));
         return 1;
@@ -71,5 +80,14 @@ int main(int argc, char** argv)
     // once the station listens, so that a program started with it logs in at once)
     if (!cfg.strDir.empty() && !sim::SeedExRightsFiles(station, cfg.strDir + "/Info/"))
         std::fprintf(stderr, "bvstation: cannot write the ex-rights files\n");
+    // ended by a signal, it still removes the shared prices on the way out
+    std::signal(SIGINT, [](int) { g_bQuit = 1; });
+    std::signal(SIGTERM, [](int) { g_bQuit = 1; });
+    QTimer quit;
+    QObject::connect(&quit, &QTimer::timeout, &app, [&app] {
+        if (g_bQuit)
+            app.quit();
+    });
+    quit.start(100);
     return app.exec();
 }

@@ -8,7 +8,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
-#include "support/InitPackets.h"
+#include "InitPackets.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>

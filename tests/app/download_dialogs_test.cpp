@@ -10,7 +10,7 @@
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/Controls.h"
-#include "support/InitPackets.h"
+#include "InitPackets.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/DialogInput.h"
 

@@ -2,7 +2,7 @@
 // colouring, and new tables replacing the old ones underneath the entries.
 #include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
-#include "support/InitPackets.h"
+#include "InitPackets.h"
 
 #include "platform/core/Codec.h"
 

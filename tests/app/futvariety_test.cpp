@@ -1,6 +1,6 @@
 #include "market/FutVariety.h"
 #include "market/StockTables.h"
-#include "support/InitPackets.h"
+#include "InitPackets.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // lookup stays inside its arrays (the sanitizers catch any stray read).
 #include "market/FutVariety.h"
 #include "market/StockTables.h"
-#include "support/InitPackets.h"
+#include "InitPackets.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "market/InitData.h"
 #include "market/StockTables.h"
 #include "platform/core/FileIO.h"
-#include "support/InitPackets.h"
+#include "InitPackets.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

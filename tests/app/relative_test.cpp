@@ -1,5 +1,5 @@
 #include "market/StockTables.h"
-#include "support/InitPackets.h"
+#include "InitPackets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "market/StockTables.h"
 #include "platform/core/Codec.h"
-#include "support/InitPackets.h"
+#include "InitPackets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
-// The y axis of a chart region by what it hosts, in the running frame against the simulated station: a
+// The y axis of a chart region by what it hosts, on a chart of the simulated station's stock: a
 // formula that fixes its scale ("#n min max") draws on that scale whatever its values, one with
 // reference lines gets a line and a label at each level (none hugging the bottom edge), and the price
 // bars come as candlesticks or OHLC bars.
 #include "charts/TechAnalisysPageView.h"
 #include "formula/FormulaStore.h"
+#include "pages/FrameServices.h"
 #include "pages/SysControl.h"
-#include "support/ChartFrame.h"
+#include "support/ChartStandIn.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -15,13 +16,13 @@
 
 namespace {
 
-class ChartAxis : public ChartFrame {
+class ChartAxis : public ChartStandIn {
 protected:
-    // a formula saved in the frame's store with the reference-line settings given, put in region 2
+    // a formula saved in the store of the frame's services with the reference-line settings given, put in region 2
     CDrawChart& Host(CKLineChartObj& c, const std::string& name, const std::string& source, BYTE hash, BYTE lines,
                      std::vector<float> values)
     {
-        CFormulaStore& store = *frame->Formulas();
+        CFormulaStore& store = *FrameServices()->Formulas();
         FORMULAEDIT e;
         e.strName = name;
         e.strSource = source;

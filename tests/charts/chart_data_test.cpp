@@ -1,11 +1,11 @@
-// The chart data list and the interval statistics of a share's daily chart in the running frame: the
+// The chart data list and the interval statistics of a share's daily chart against the station: the
 // list's rows are the station's bars (read from the station, not the chart), the export file holds the
 // last 100 of them, and the statistics are the sums over the same bars; "区间放大" shows just the range.
 #include "charts/ChartDataDlg.h"
 #include "charts/IntervalStatDlg.h"
 #include "pages/core/Formatters.h"
 #include "platform/ui/DialogCommon.h"
-#include "support/ChartFrame.h"
+#include "support/ChartStandIn.h"
 #include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ std::string Price(std::int32_t v, int divisor, int decimals)
     return b;
 }
 
-class ChartData : public ChartFrame {
+class ChartData : public ChartStandIn {
 protected:
     // the station's daily bars of the chart's stock, the newest last
     std::vector<sim::SimBar> StationDays() { return station->KLineSeries(false, PlainStock(), 0x90, 0); }
@@ -109,7 +109,7 @@ TEST_F(ChartData, RowsAreTheStationsBarsAndTheExportTheLast100)
         again = static_cast<CChartDataDlg&>(d).List().GetItemCount();
         d.EndDialog(IDCANCEL);
     });
-    frame->SendMessage(WM_COMMAND, ID_CHART_DATA, 0);
+    host.SendMessage(WM_COMMAND, ID_CHART_DATA, 0);
     EXPECT_EQ(again, n);
 }
 

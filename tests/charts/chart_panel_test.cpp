@@ -1,6 +1,5 @@
 // Chart panels without a station: body widths, nice steps, hit tests, value mapping, scrolling as
 // bars come, an empty region drawn as frame and title only, and the XOR cross-hair.
-#include "app/App.h"
 #include "pages/SysControl.h"
 #include "charts/DrawChart.h"
 #include "charts/KLineChartObj.h"
@@ -94,7 +93,6 @@ TEST(ChartPanel, EmptyRegionAndCrossHair)
     bvtest::TempProgramDir dir;
     dir.copyResource("InitColor.cfg");
     dir.copyResource("default.clr");
-    BuildStartupPaths();
     g_SysControl.Load();
     LoadColorScheme("default.clr");
     QImage img(600, 400, QImage::Format_RGB32);
@@ -157,7 +155,6 @@ TEST(ChartPanel, EmptyRegionAndCrossHair)
 TEST(ChartPanel, ABrokenTowerReferenceIsReported)
 {
     bvtest::TempProgramDir dir;
-    BuildStartupPaths();
     BYTE key[9] = {0x11, '6', '0', '0', '0', '0', '1', 0xFF, 0xFF};
     CKLineChartObj chart(nullptr, key, PERIOD_DAY, 0);
     chart.MoveTo(CRect(0, 0, 600, 400));

@@ -5,13 +5,10 @@
 #include "InitPackets.h"
 #include "charts/TechAnalisysPageView.h"
 #include "market/StockTables.h"
-#include "pages/FrameServices.h"
-#include "pages/MainFrameFiles.h"
-#include "pages/PageDoc.h"
 #include "platform/core/Message.h"
-#include "platform/ui/AppFrame.h"
 #include "support/KLineAnswer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/pages/FrameStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -23,97 +20,25 @@ namespace {
 
 using namespace bvtest;
 
-// records what a page asks of the frame; answers nothing by itself
-class CStandInFrame : public IFrameServices {
-public:
-    struct Request {
-        std::string packet;
-        TOKEN32 view;
-        WORD pageId;
-    };
-    explicit CStandInFrame(CFrameWnd& host) : m_host(host) {}
-
-    CFrameWnd* FrameWnd() override { return &m_host; }
-    bool SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId) override
-    {
-        m_aRequests.push_back(
-            {std::string(reinterpret_cast<const char*>(packet), static_cast<std::size_t>(len)), view, pageId});
-        return true;
-    }
-    BOOL SwitchPage(const PvInfo*) override { return FALSE; }
-    void PostStartupStep(int, LPARAM) override {}
-    void RequestBeep() override {}
-    HeadRecordFile* UserFile(const std::string&) override { return nullptr; }
-    CFormulaStore* Formulas() const override { return nullptr; }
-    FrameSettings& Settings() override { return m_settings; }
-    const std::array<BYTE, 27>& TaBase() const override { return m_abTaBase; }
-    int ShowF10Info(const BYTE*, CWnd*) override { return 0; }
-    CCodeInputDlg* FrameCodeInput() override { return nullptr; }
-    const STOCKCODE* WizardChoiceCode() const override { return nullptr; }
-    void TakeWizardChoiceCode() override {}
-    void SetLinkMode(int) override {}
-    void SetCtpLoggedIn(bool) override {}
-    void SetInPrintPreview(bool) override {}
-    CTradeCore* TradeCore() override { return nullptr; }
-    void ForwardTradeHost(ITradeHost*) override {}
-
-    // the frame's way back: the view the request was stamped with takes the answer
-    bool Answer(TOKEN32 view, const std::string& packet)
-    {
-        auto* sink = dynamic_cast<IPageSink*>(CWnd::FromHandle(view));
-        if (!sink)
-            return false;
-        sink->OnPageAnswer(packet);
-        return true;
-    }
-
-    std::vector<Request> m_aRequests;
-
-private:
-    CFrameWnd& m_host;
-    FrameSettings m_settings;
-    std::array<BYTE, 27> m_abTaBase{};
-};
-
 WORD U16(const std::string& p, std::size_t off)
 {
     return static_cast<WORD>(static_cast<BYTE>(p[off]) | static_cast<BYTE>(p[off + 1]) << 8);
 }
 
-class FrameStandIn : public ::testing::Test {
+// the K-line page of one stock, hosted alone
+class FrameStandIn : public bvtest::FrameStandIn {
 protected:
     void SetUp() override
     {
+        bvtest::FrameStandIn::SetUp();
         InstallStockPacket(StockInitPacket({{0x11, "600000", "浦发银行", 1, 1000}}, 20, 10));
-        host.m_bAutoDelete = false; // a member of the fixture
-        ASSERT_TRUE(host.Create(nullptr, "K线", WS_OVERLAPPEDWINDOW, CRect(0, 0, 820, 460)));
-        SetFrameServices(&frame);
         const std::string key = Key(0x11, "600000");
         page = new CTechAnalisysPageView(reinterpret_cast<const BYTE*>(key.data()), PERIOD_DAY);
-        ASSERT_TRUE(page->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &host, AFX_IDW_PANE_FIRST));
-        host.RecalcLayout();
-        host.ShowWindow(SW_SHOW);
-        page->OnInitialUpdate();
-        PumpWaitingMessages();
-    }
-    void TearDown() override
-    {
-        SetFrameServices(nullptr);
-        host.DestroyWindow();
+        HostPage(page);
     }
     // the K-line requests the page sent, in order
-    std::vector<CStandInFrame::Request> KLineRequests() const
-    {
-        std::vector<CStandInFrame::Request> r;
-        for (const auto& q : frame.m_aRequests)
-            if (q.packet.size() == KLINE_REQ_SIZE)
-                r.push_back(q);
-        return r;
-    }
+    std::vector<CStandInServices::Request> KLineRequests() const { return frame.RequestsOfSize(KLINE_REQ_SIZE); }
 
-    TempProgramDir dir;
-    CFrameWnd host;
-    CStandInFrame frame{host};
     CTechAnalisysPageView* page = nullptr;
 };
 
@@ -121,7 +46,7 @@ TEST_F(FrameStandIn, PageRequestsThroughTheServicesAndTakesTheAnswerByItsView)
 {
     const auto asked = KLineRequests();
     ASSERT_EQ(asked.size(), 1u) << frame.m_aRequests.size() << " requests in all";
-    const CStandInFrame::Request& q = asked[0];
+    const CStandInServices::Request& q = asked[0];
     EXPECT_EQ(q.view, page->m_hWnd);
     EXPECT_EQ(q.pageId, CTechAnalisysPageView::PAGE_KIND);
     EXPECT_EQ(0, std::memcmp(q.packet.data() + 12, Key(0x11, "600000").data(), 7)) << "the page's security";

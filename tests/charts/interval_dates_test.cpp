@@ -2,7 +2,7 @@
 // statistics: a step back over a weekend reaches the Friday before, a step forward the Monday after,
 // and the statistics follow.
 #include "charts/IntervalStatDlg.h"
-#include "support/ChartFrame.h"
+#include "support/ChartStandIn.h"
 #include "support/MouseEvents.h"
 #include "tests/support/ui/DialogInput.h"
 
@@ -19,7 +19,7 @@ int Weekday(time_t t)
     return tm.tm_wday;
 }
 
-TEST_F(ChartFrame, ArrowKeysOnARangeEndStepOverTheDaysWithoutBars)
+TEST_F(ChartStandIn, ArrowKeysOnARangeEndStepOverTheDaysWithoutBars)
 {
     CTechAnalisysPageView* v = OpenDailyChart();
     ASSERT_NE(v, nullptr);

@@ -1,9 +1,9 @@
-// A daily K-line chart at device pixel ratio 2, as on a dense screen: the chart page opened in
-// the assembled frame, its window drawn at twice the pixels (bars, polylines and text sharp, not
+// A daily K-line chart at device pixel ratio 2, as on a dense screen: the chart page of a station's
+// stock, its window drawn at twice the pixels (bars, polylines and text sharp, not
 // scaled up), and as the page's own drawing through a DC on an image at that ratio shows it.
 #include "charts/TechAnalisysPageView.h"
 #include "platform/ui/DC.h"
-#include "support/ChartFrame.h"
+#include "support/ChartStandIn.h"
 #include "tests/support/ui/HiDpi.h"
 
 #include <QImage>
@@ -13,7 +13,7 @@ namespace {
 
 const bool g_bRatioTwo = bvtest::RunAtRatioTwo();
 
-class KLineHiDpi : public ChartFrame {};
+class KLineHiDpi : public ChartStandIn {};
 
 TEST_F(KLineHiDpi, TheChartIsSharpAtRatioTwo)
 {

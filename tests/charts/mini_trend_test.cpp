@@ -1,8 +1,8 @@
-// The small trend of a share's daily chart in the running frame: the first answer's minutes are the
+// The small trend of a share's daily chart against the station: the first answer's minutes are the
 // station's, pushes move it; a double click on a bar shows that day's minutes with its date and pushes
 // no longer reach it; a malformed past-day answer changes nothing.
 #include "charts/TrendChartMini.h"
-#include "support/ChartFrame.h"
+#include "support/ChartStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@ namespace {
 
 using bvtest::WaitFor;
 
-class MiniTrend : public ChartFrame {
+class MiniTrend : public ChartStandIn {
 protected:
     void SetUp() override
     {
-        ChartFrame::SetUp();
+        ChartStandIn::SetUp();
         // Friday 10:30:20: sixty-one minutes of the session
         t0 = DateToTime(20261211) + 10 * 3600 + 30 * 60 + 20;
         sim::StationConfig c;

@@ -1,10 +1,9 @@
-// The indicator dialogs on the daily chart of the running frame against the simulated station: the
+// The indicator dialogs on the daily chart of a station's stock: the
 // formula parameter dialog opened by a double click on a region's title (new values titled as the
 // evaluator computes them, Cancel, values pulled into the slot's range, the spin preview, values
 // written into the stored formula, line colours), the list dialog of a region with two indicators,
 // and the MIKE level table with its own parameter dialog.
-#include "app/App.h"
-#include "app/MainFrame.h"
+#include "pages/FrameServices.h"
 #include "pages/SysControl.h"
 #include "charts/SelectIndicatorDlg.h"
 #include "charts/TechAnalisysPageView.h"
@@ -20,9 +19,8 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogCommon.h"
 #include "sim/station/Station.h"
-#include "support/ChartFrame.h"
+#include "support/ChartStandIn.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/ui/FrameHarness.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -37,11 +35,11 @@ using bvtest::WaitFor;
 
 constexpr int kMacd = 2; // the default regions: MA, VOL, MACD
 
-class ParamDialog : public ChartFrame {
+class ParamDialog : public ChartStandIn {
 protected:
     void SetUp() override
     {
-        ChartFrame::SetUp();
+        ChartStandIn::SetUp();
         // as the executable installs them
         SetEditIndicatorParamsHook(&EditIndicatorParams);
         SetEditIndicatorListHook(&EditIndicatorList);
@@ -50,14 +48,14 @@ protected:
     {
         SetEditIndicatorParamsHook(nullptr);
         SetEditIndicatorListHook(nullptr);
-        ChartFrame::TearDown();
+        ChartStandIn::TearDown();
     }
     // a click (or double click) on a region's title line
     static void TitleClick(CTechAnalisysPageView* v, int panel, UINT msg) { Click(v, panel, msg, true); }
     // the MACD title at bar with params, computed here by the evaluator over the chart's bars
     std::vector<std::string> ExpectedMacd(const CKLineChartObj& c, const std::vector<float>& params, int bar)
     {
-        CFormulaStore& store = *frame->Formulas();
+        CFormulaStore& store = *FrameServices()->Formulas();
         const CFormulaBlob* f = store.GetFormula(store.FindFormulaByName("MACD"));
         CFormulaEval e;
         EXPECT_TRUE(f && e.Init(f->Data(), f->Size()));
@@ -87,7 +85,7 @@ protected:
     }
     const FORMULAPARAM& StoredSlot(int i)
     {
-        CFormulaStore& store = *frame->Formulas();
+        CFormulaStore& store = *FrameServices()->Formulas();
         return store.GetFormula(store.FindFormulaByName("MACD"))->Header().aParams[i];
     }
 };
@@ -269,7 +267,7 @@ TEST_F(ParamDialog, TitleLineCount)
     CKLineChartObj& c = *v->m_pChart;
     const int last = c.BarCount() - 1;
     // a formula whose title shows its first line only
-    CFormulaStore& store = *frame->Formulas();
+    CFormulaStore& store = *FrameServices()->Formulas();
     FORMULAEDIT e;
     e.strName = "TWOMA";
     e.strSource = "A:MA(CLOSE,N);\nB:MA(CLOSE,N*2);";

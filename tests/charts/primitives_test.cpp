@@ -2,19 +2,17 @@
 // compared with its checked-in picture (tests/charts/golden, a small tolerance for anti-aliased
 // edges), and the rules that matter to a reader of the chart: gaps break lines, a lone value is a
 // pixel, labels flip at the right edge.
-#include "app/App.h"
 #include "pages/SysControl.h"
 #include "charts/DrawChart.h"
 #include "charts/KLineChartObj.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/Golden.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,7 +27,6 @@ protected:
     {
         dir.copyResource("InitColor.cfg");
         dir.copyResource("default.clr");
-        BuildStartupPaths();
         g_SysControl.Load();
         LoadColorScheme("default.clr");
         for (int i = 0; i < kBars; ++i) {
@@ -62,28 +59,11 @@ protected:
         dc.ReleaseDevice();
         return img;
     }
-    // the picture against its golden copy; BV_WRITE_GOLDEN=1 writes the copy instead
+    // the picture against its golden copy (tests/charts/golden)
     void Golden(const std::string& name, const QImage& img, double tolerance = 0.004)
     {
         img.save(bvtest::screenFile("primitive_" + name));
-        const std::string path = bvtest::sourceDir() + "/tests/charts/golden/" + name + ".png";
-        if (getenv("BV_WRITE_GOLDEN")) {
-            ASSERT_TRUE(img.save(QString::fromStdString(path)));
-            return;
-        }
-        QImage want(QString::fromStdString(path));
-        ASSERT_FALSE(want.isNull()) << path;
-        want = want.convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(want.size(), img.size());
-        int differ = 0;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const QRgb a = img.pixel(x, y), b = want.pixel(x, y);
-                if (std::abs(qRed(a) - qRed(b)) > 48 || std::abs(qGreen(a) - qGreen(b)) > 48 ||
-                    std::abs(qBlue(a) - qBlue(b)) > 48)
-                    ++differ;
-            }
-        EXPECT_LE(differ, static_cast<int>(tolerance * kW * kH)) << name;
+        bvtest::ExpectMatchesGolden(img, "charts", name, {48, tolerance});
         // and the painter drew something at all
         int lit = 0;
         for (int y = 0; y < kH; ++y)

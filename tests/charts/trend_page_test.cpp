@@ -33,9 +33,7 @@ protected:
     void SetUp() override
     {
         ChartFrame::SetUp();
-        RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
-        g_nChartEnterToggle = 0;
-        g_nTrendDays = 1;
+        UseTrendPage();
     }
     CTechAnalisysPageView* OpenDailyChart()
     {

@@ -1,7 +1,6 @@
 // The intraday trend panes and what every trend composite shares: the minute axis of the panel base,
 // each pane's scale rules (ranges that only widen, whole percents for an index, one price step a row for
 // a stock), the minute series an answer gives, the gap a push leaves, the cursor keys and the time labels.
-#include "app/App.h"
 #include "charts/KLineChartObj.h"
 #include "charts/TrendComposite.h"
 #include "charts/TrendPanes.h"
@@ -154,7 +153,6 @@ protected:
     {
         dir.copyResource("InitColor.cfg");
         dir.copyResource("default.clr");
-        BuildStartupPaths();
         g_SysControl.Load();
         LoadColorScheme("default.clr");
     }

@@ -64,6 +64,46 @@ TEST(FrameReader, LengthOutsideLimitsBreaksTheStream)
     }
 }
 
+// A reader of answers refuses a length its type cannot have as soon as the type is in, and takes the
+// same bytes whole where the type allows them.
+TEST(FrameReader, AnswerLengthIsCheckedAgainstItsType)
+{
+    struct Case {
+        WORD type;
+        DWORD len;
+        bool fits;
+    };
+    const Case cases[] = {
+        {bvwire::kAliveAnswer, 8, true},
+        {bvwire::kAliveAnswer, 100000, false},
+        {bvwire::kLoginAnswer, 40, true},
+        {bvwire::kLoginAnswer, 1000000, false},
+        {0x0500, 2000000, true},
+        {0xDFFF, 3000000, true},
+        {0x9500, 12, true},
+        {0x9500, bvwire::kMaxOtherAnswer + 1, false},
+        {0xA000, 1000000, false},
+    };
+    for (const Case& c : cases) {
+        CFrameReader r;
+        r.CheckAnswerTypes();
+        std::string s;
+        bvwire::AppendU32(s, c.len);
+        bvwire::AppendU16(s, c.type);
+        std::string p;
+        // the length alone is not enough to judge
+        r.Feed(s.data(), 4);
+        EXPECT_EQ(r.Next(p), CFrameReader::NeedMore) << c.type;
+        r.Feed(s.data() + 4, 2);
+        EXPECT_EQ(r.Next(p), c.fits ? CFrameReader::NeedMore : CFrameReader::Broken) << c.type << " " << c.len;
+        if (c.fits && c.len < 100) {
+            const std::string rest(c.len - 2, 'x');
+            r.Feed(rest.data(), rest.size());
+            EXPECT_EQ(r.Next(p), CFrameReader::Packet);
+        }
+    }
+}
+
 namespace {
 
 struct Events {

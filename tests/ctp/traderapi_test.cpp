@@ -82,6 +82,44 @@ public:
     void OnFrontConnected() override { ++connected; }
 };
 
+// The proxy part the session writes after each front address is read back as written, and a part
+// that cannot be read never leads to the front directly.
+TEST(TraderApi, FrontAddressesCarryTheSessionsProxy)
+{
+    CTPLOGIN l;
+    l.strProxyHost = "10.0.0.9";
+    l.nProxyPort = 1080;
+    const struct {
+        int type;
+        const char* user;
+        const char* password;
+        int version;
+    } kCases[] = {{0, "", "", 0}, {1, "", "", 4}, {2, "", "", 5}, {2, "u", "p:w@d", 5}, {3, "u", "p", 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.type);
+        l.nProxyType = c.type;
+        l.strProxyUser = c.user;
+        l.strProxyPassword = c.password;
+        ctpwire::FRONTPROXY p;
+        ASSERT_TRUE(ctpwire::ParseFrontProxy("tcp://127.0.0.1:17001" + CCtpTrader::ProxySuffix(l), p));
+        EXPECT_EQ(p.nVersion, c.version);
+        if (c.version) {
+            EXPECT_EQ(p.strUser, c.user);
+            EXPECT_EQ(p.strPassword, c.password);
+            EXPECT_EQ(p.strHost, "10.0.0.9");
+            EXPECT_EQ(p.nPort, 1080);
+        }
+    }
+    DeafFront front;
+    const std::string direct = "tcp://127.0.0.1:" + std::to_string(front.Port());
+    for (const char* bad : {" http://127.0.0.1:8080", " sock5://:@127.0.0.1:0", " sock4://127.0.0.1"}) {
+        SCOPED_TRACE(bad);
+        ctpwire::FRONTPROXY p;
+        EXPECT_FALSE(ctpwire::ParseFrontProxy(direct + bad, p));
+        EXPECT_EQ(ctpwire::ConnectFront(direct + bad), -1);
+    }
+}
+
 TEST(TraderApi, RequestsNeverWaitOnTheNetwork)
 {
     DeafFront front;

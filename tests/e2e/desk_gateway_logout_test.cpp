@@ -17,8 +17,12 @@
 #include "trading/ui/TradeLoginDlg.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -30,6 +34,8 @@ protected:
     {
         FrameTest::SetUp();
         dir.copyResource("VuZoved.ini");
+        // the gateway's envelope key is the program's setting
+        WritePrivateProfileString("TradeGateway", "EnvelopeKey", "K3y-8chr", "VuZoved.ini");
         SetTradeBarFactory(&CreateTradeBarWindow);
         m_nCloseMs = 5000;
     }
@@ -54,35 +60,56 @@ protected:
         }
         return false;
     }
+    // The frame on the simulated station, the gateway's two accounts and the trade settings naming
+    // it; the first account logged in through the dialog (null when something failed).
+    CTradeBar* LoginFirst()
+    {
+        station = std::make_unique<sim::CSimStation>(sim::StationConfig{});
+        station->AddUser("demo", "demo");
+        if (!station->Start())
+            return nullptr;
+        PointAtStation(station->Port());
+        frame = MakeFrame(true, 1200, 800);
+        if (!frame || !WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nQhCount > 0; }))
+            return nullptr;
+        if (!gw.Listen())
+            return nullptr;
+        gw.AddAccount("20001", "gwpass1", "网关一", 20240105, 500000.0);
+        gw.AddAccount("20002", "gwpass2", "网关二", 20240105, 300000.0);
+        const std::string ini = "VuZoved.ini";
+        WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 9 a b", ini);
+        WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:9", ini);
+        WritePrivateProfileString("TradeServers", "模拟网关", "1 127.0.0.1 " + std::to_string(gw.Port()) + " VM1 VM2",
+                                  ini);
+        if (beforeLogin)
+            beforeLogin();
+        AnswerLogin("20001", "gwpass1");
+        frame->SendMessage(WM_COMMAND, 35339, 0);
+        CTradeBar* bar = TradeBarOf(frame->TradeBar());
+        if (!bar || !WaitFor([&] { return Logged(bar, "20001"); }, 20000))
+            return nullptr;
+        return bar;
+    }
+    // ... and the second one too, through the bar's login
+    CTradeBar* LoginBoth()
+    {
+        CTradeBar* bar = LoginFirst();
+        if (!bar)
+            return nullptr;
+        AnswerLogin("20002", "gwpass2");
+        bar->GroupLogin();
+        return WaitFor([&] { return Logged(bar, "20002"); }, 20000) ? bar : nullptr;
+    }
     std::unique_ptr<sim::CSimStation> station;
+    CMainFrame* frame = nullptr;
+    CGatewaySim gw{"K3y-8chr"};
+    std::function<void()> beforeLogin; // after the bar's settings are written, before the login
 };
 
 TEST_F(DeskGatewayLogout, TheAccountMenusLogoutEndsTheGatewaySession)
 {
-    station = std::make_unique<sim::CSimStation>(sim::StationConfig{});
-    station->AddUser("demo", "demo");
-    ASSERT_TRUE(station->Start());
-    PointAtStation(station->Port());
-    CMainFrame* f = MakeFrame(true, 1200, 800);
-    ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }));
-    CGatewaySim gw;
-    ASSERT_TRUE(gw.Listen());
-    gw.AddAccount("20001", "gwpass1", "网关一", 20240105, 500000.0);
-    gw.AddAccount("20002", "gwpass2", "网关二", 20240105, 300000.0);
-    const std::string ini = "VuZoved.ini";
-    WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 9 a b", ini);
-    WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:9", ini);
-    WritePrivateProfileString("TradeServers", "模拟网关", "1 127.0.0.1 " + std::to_string(gw.Port()) + " VM1 VM2", ini);
-
-    AnswerLogin("20001", "gwpass1");
-    f->SendMessage(WM_COMMAND, 35339, 0);
-    CTradeBar* bar = TradeBarOf(f->TradeBar());
+    CTradeBar* bar = LoginBoth();
     ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20001"); }, 20000)) << bar->MessageLine();
-    AnswerLogin("20002", "gwpass2");
-    bar->GroupLogin();
-    ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20002"); }, 20000)) << bar->MessageLine();
     ASSERT_TRUE(gw.LoggedIn("20001"));
 
     // the right click on the first account's row, where the mouse is, then "帐户退出"
@@ -111,6 +138,31 @@ TEST_F(DeskGatewayLogout, TheAccountMenusLogoutEndsTheGatewaySession)
     // the closed link is dropped within its grace second; the other account keeps trading
     ASSERT_TRUE(WaitFor([&] { return gw.Connections() == 1; }, 10000));
     bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("desk_gateway_after_logout.png"));
+}
+
+// The envelope key is read from the program's own settings file, not from wherever the working
+// directory happens to be when a packet comes.
+TEST_F(DeskGatewayLogout, TheEnvelopeKeyIsTheProgramsWhateverTheWorkingDirectory)
+{
+    QTemporaryDir elsewhere;
+    beforeLogin = [&] { std::filesystem::current_path(elsewhere.path().toStdString()); };
+    CTradeBar* bar = LoginFirst();
+    std::filesystem::current_path(dir.path());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(gw.LoggedIn("20001"));
+    EXPECT_EQ(gw.BadPackets(), 0);
+}
+
+// Leaving the program logs the gateway accounts out as 帐户退出 does, before the links go.
+TEST_F(DeskGatewayLogout, ExitLogsTheGatewayAccountsOut)
+{
+    CTradeBar* bar = LoginBoth();
+    ASSERT_NE(bar, nullptr);
+    bvtest::CloseFrame(hFrame, 10000);
+    EXPECT_FALSE(IsWindow(hFrame));
+    ASSERT_TRUE(WaitFor([&] { return gw.Logouts() == 2; }, 5000));
+    EXPECT_FALSE(gw.LoggedIn("20001"));
+    EXPECT_FALSE(gw.LoggedIn("20002"));
 }
 
 } // namespace

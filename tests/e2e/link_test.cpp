@@ -68,6 +68,9 @@ struct TestHost : ILinkHost {
     bool IsDownloadWindowOpen() override { return bDownloadOpen; }
     void ShowServerMessage(const std::string&, const std::string& text, int) override { serverTexts.push_back(text); }
     void OnQuotesPushed() override { ++nPushes; }
+    // the progress of an after-hours transfer still arriving
+    int nTransferProgress = 0;
+    void OnOtherAnswer(const CBvEvent& ev) override { nTransferProgress += ev.State() == BV_PACKET_PARTIAL; }
     // pauses are recorded; the tests wait a tenth of a second at most
     std::vector<int> pauses;
     void RunLater(int ms, std::function<void()> fn) override
@@ -515,6 +518,39 @@ TEST_F(LinkE2E, MalformedPacketsChangeNothingAndKeepTheLink)
     std::string lying(4, '\xFF');
     a->SendBytes(lying + "junk");
     ASSERT_TRUE(WaitFor([&] { return a->LoginCount() == 2 && link->IsConnected(); }));
+    // so does a length that cannot be true of the type it stands before
+    std::string wrongType;
+    bvwire::AppendU32(wrongType, 1000000);
+    bvwire::AppendU16(wrongType, 0xA000);
+    a->SendBytes(wrongType + "junk");
+    ASSERT_TRUE(WaitFor([&] { return a->LoginCount() == 3 && link->IsConnected(); }));
+}
+
+// A stream out of step on a length its type allows (a frame cut short by a station or proxy fault, then
+// a length read from the middle of other data) yields no packet however much arrives: the link counts
+// as silent, and is dropped and logged in again within the quiet-link time.
+TEST_F(LinkE2E, StreamOutOfStepOnAPlausibleLengthIsDroppedAndLoggedInAgain)
+{
+    ASSERT_TRUE(LoginAndInit());
+    const std::time_t t0 = g_tmNow;
+    std::string cut;
+    bvwire::AppendU32(cut, 2000000);
+    bvwire::AppendU16(cut, 0xDFFF);
+    cut += std::string(100, '\0');
+    a->SendBytes(cut);
+    // the station goes on sending (the keep-alive's answer and a notice among it), all of it read into
+    // that length, the progress of which the link reports
+    link->OnTimer(t0 + 71);
+    ASSERT_TRUE(WaitFor([&] { return a->AliveCount() == 1; }));
+    a->SendServerText("好");
+    a->SendBytes(std::string(40000, '\x11'));
+    ASSERT_TRUE(WaitFor([&] { return host.nTransferProgress >= 1; }));
+    EXPECT_TRUE(host.serverTexts.empty());
+    link->OnTimer(t0 + 71 + 30);
+    EXPECT_TRUE(link->IsConnected());
+    link->OnTimer(t0 + 71 + 31);
+    ASSERT_TRUE(WaitFor([&] { return a->LoginCount() == 2 && link->IsConnected(); }));
+    EXPECT_NE(dir.read("log.txt").find("主站无应答"), std::string::npos);
 }
 
 TEST_F(LinkE2E, AnswerForAViewClosedMeanwhileFindsNothing)

@@ -322,7 +322,9 @@ TEST_F(TicketEntryE2E, TheMarginCentresPageIsRemovedWhenTheProgramEndsBeforeItsT
     CTradeBar::s_nMarginPageLifeMs = 600000;
     // a day not yet confirmed: the session asks for the token after the statement
     ASSERT_NE(StartBar({.settlement = true}), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !page.empty(); }, 60000));
+    // the token is the eleventh query, the session asking them two seconds apart and each after the
+    // answer to the last: some 25 s on an idle machine, longer on a loaded one
+    ASSERT_TRUE(WaitFor([&] { return !page.empty(); }, 120000));
     EXPECT_TRUE(std::filesystem::exists(page));
     bvtest::CloseFrame(hFrame, 5000);
     hFrame = 0;

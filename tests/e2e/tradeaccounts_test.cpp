@@ -164,7 +164,7 @@ TEST_F(TradeAccountsE2E, TheFirstLoginOfTheDayKeepsThePositionsTheFrontGave)
 
 TEST_F(TradeAccountsE2E, AContractOfTheStationFillsAtTheFrontByItsInstrumentId)
 {
-    CTradeBar* bar = StartBar({});
+    CTradeBar* bar = StartBar({.pushMs = 0}); // the market stays where the order meets it
     ASSERT_NE(bar, nullptr);
     double price = 0;
     for (const sim::SHAREDCONTRACT& c : sim::SharedFutures(station->Market())) {
@@ -194,7 +194,7 @@ TEST_F(TradeAccountsE2E, AContractOfTheStationFillsAtTheFrontByItsInstrumentId)
     ASSERT_TRUE(WaitFor([&] { return front.Trades("10001").size() == 1; }, 10000)) << bar->MessageLine();
     const CThostFtdcTradeField t = front.Trades("10001")[0];
     EXPECT_STREQ(t.InstrumentID, "cu2509");
-    EXPECT_DOUBLE_EQ(+t.Price, price);
+    EXPECT_DOUBLE_EQ(+t.Price, price + 10) << "at the station's ask, a tick above its last";
     ASSERT_TRUE(WaitFor([&] { return OrderCount(bar) == 1 && OrderAt(bar, 0).cStatus == OrderStatus::Filled; }, 5000));
     EXPECT_EQ(FieldText(OrderAt(bar, 0).szCode), "cu2509");
 }

@@ -154,9 +154,9 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
 {
     CMainFrame* f = ConnectedFrame();
     ASSERT_NE(f, nullptr);
-    // a contract of the station's futures table, as the front names it
-    const char* k = reinterpret_cast<const char*>(g_pQhCode[0].abKey + 1);
-    const std::string code(k, strnlen(k, 6));
+    // a contract of the station's futures table, as the front names it: its instrument id, the name
+    // the station's live prices go by
+    const std::string code(g_pQhInfo[0].szName, strnlen(g_pQhInfo[0].szName, sizeof g_pQhInfo[0].szName));
     CCtpFront front;
     CCtpFront::Account a;
     a.broker = "9999";
@@ -176,6 +176,7 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
     a.positions.push_back(p);
     front.AddAccount(a);
     front.AddInstrument(code, {"SHFE", 10, 0.1, 72000});
+    front.FollowMarket(station->LiveMarket()); // it trades at the station's prices
     front.SetTradingDay("20240105");
     ASSERT_GT(front.Start(), 0);
     PointStations(front.Port(), 9);
@@ -216,14 +217,15 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
         10000))
         << Dump(bar, bar->List()) << " code " << code;
 
-    // an order entered on the bar fills at the front; the position page follows
+    // an order entered on the bar, priced through the market's ask, fills at the front; the position
+    // page follows
     ORDERDLGVALUES o;
     o.nAccount = 0;
     BYTE key9[9] = {};
     std::memcpy(key9, g_pQhCode[0].abKey, 7);
     std::memcpy(o.key, key9, 9);
     o.strCode = code;
-    o.dPrice = 72010;
+    o.dPrice = station->Market().Contracts()[0].q.nAsk + 500;
     o.nVolume = 1;
     ASSERT_TRUE(bar->OnOrderDialogOk(o));
     ASSERT_TRUE(WaitFor(

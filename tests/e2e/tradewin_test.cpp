@@ -109,9 +109,11 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     ExpectGridShowsRows(l);
     Shot(bar->GetWidget(), "tradewin_positions");
 
-    // Enter on the position row opens the ticket preset to close it; one lot goes
+    // Enter on the position row opens the ticket preset to close it; one lot goes, priced through the
+    // market's bid so that it fills at once however the pushes move the market meanwhile
     std::string shownContract, shownLots;
-    AnswerOrderDialog(-1, -1, "72000", "1", "order_dialog", &shownContract, &shownLots);
+    const std::string through = std::to_string(station->Market().Contracts()[0].q.nBid - 500);
+    AnswerOrderDialog(-1, -1, through.c_str(), "1", "order_dialog", &shownContract, &shownLots);
     l->SelectRow(row);
     bar->SendMessage(WM_GRID_RETURN, 0, 0);
     EXPECT_EQ(shownContract, code);
@@ -235,8 +237,9 @@ TEST_F(TradeWindowsE2E, ACancelAskedInTheConfirmationAndARefusedOrder)
     // a day not yet confirmed: the session asks for the token after the statement
     CTradeBar* bar = LoggedInBar(true);
     ASSERT_NE(bar, nullptr);
-    // the session asks its queries one a second after the login
-    ASSERT_TRUE(WaitFor([&] { return !pagePath.empty(); }, 60000));
+    // the token is the eleventh query, the session asking them two seconds apart and each after the
+    // answer to the last: some 25 s on an idle machine, longer on a loaded one
+    ASSERT_TRUE(WaitFor([&] { return !pagePath.empty(); }, 120000));
     EXPECT_NE(pageText.find("https://centre.example/loginByKey.do"), std::string::npos) << pageText;
     EXPECT_NE(pageText.find("SIMTOKEN"), std::string::npos);
     EXPECT_EQ(pageMode, 0600);

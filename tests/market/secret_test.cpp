@@ -8,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +120,48 @@ TEST_F(StoredSecret, DamagedOrCutValuesAreRefusedWhole)
     std::string plain;
     EXPECT_FALSE(UnprotectSecret(good, plain));
     EXPECT_FALSE(UnprotectSecret(kOldDemo, plain));
+}
+
+// Programs started at once each make the per-user key when none is there: one key wins, and what each
+// of them sealed opens under it.
+TEST_F(StoredSecret, ProgramsMakingTheKeyAtOnceAllSealUnderTheOneThatWins)
+{
+    constexpr int kRounds = 12, kPrograms = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(RemoveFile(SecretKeyFilePath()));
+        const std::string go = dir.file("go");
+        std::remove(go.c_str());
+        std::vector<pid_t> children;
+        for (int i = 0; i < kPrograms; ++i) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                // all start together, as processes the user starts at once
+                while (::access(go.c_str(), F_OK) != 0)
+                    ::usleep(100);
+                const std::string sealed = ProtectSecret("pw" + std::to_string(i));
+                const bool ok = !sealed.empty() && WriteFileAtomic(dir.file("sealed" + std::to_string(i)), sealed);
+                ::_exit(ok ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        dir.write("go", "");
+        for (pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        for (int i = 0; i < kPrograms; ++i) {
+            std::string plain;
+            EXPECT_TRUE(UnprotectSecret(dir.read("sealed" + std::to_string(i)), plain)) << "round " << round;
+            EXPECT_EQ(plain, "pw" + std::to_string(i));
+        }
+        // no file of a losing program is left beside the key
+        int files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.file("cfg")))
+            files += e.path().filename().string().rfind("secret.key", 0) == 0;
+        EXPECT_EQ(files, 1);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "comm/BvWire.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/market/StockInfoPackets.h"
 
 #include <gtest/gtest.h>
 
@@ -20,45 +21,13 @@ const std::string kDir = "Info\\";
 const std::string kIndex = "Info/shase/Base/600000.F10";
 const std::string kText = "Info/shase/Base/600000.TXT";
 
-struct Item {
-    DWORD date, time;
-    std::string title, text;
-};
-
-InfoItem Raw(const Item& i, DWORD offset)
-{
-    InfoItem r{};
-    r.dwDate = i.date;
-    r.dwTime = i.time;
-    std::snprintf(r.szTitle, sizeof r.szTitle, "%s", i.title.c_str());
-    r.dwLength = static_cast<DWORD>(i.text.size());
-    r.dwOffset = offset;
-    return r;
-}
-
-std::string Head(WORD type, const BYTE* key, DWORD n, DWORD textLen)
-{
-    std::string p(F10_ANSWER_HEAD, '\0');
-    bvwire::PutU16(&p[0], type);
-    bvwire::PutU32(&p[4], 0x1234);
-    bvwire::PutU16(&p[8], F10_TAG);
-    std::memcpy(&p[10], key, 7);
-    bvwire::PutU32(&p[17], n);
-    bvwire::PutU32(&p[21], textLen);
-    for (int i = 25; i < 72; ++i)
-        p[static_cast<std::size_t>(i)] = static_cast<char>(i); // head bytes are stored as received
-    return p;
-}
+using bvtest::Head;
+using bvtest::Item;
+using bvtest::Raw;
 
 std::string Complete(const std::vector<Item>& items, const BYTE* key = kKey)
 {
-    std::string text, body;
-    for (const Item& i : items) {
-        const InfoItem r = Raw(i, static_cast<DWORD>(text.size()));
-        body.append(reinterpret_cast<const char*>(&r), sizeof r);
-        text += i.text;
-    }
-    return Head(0x0B11, key, static_cast<DWORD>(items.size()), static_cast<DWORD>(text.size())) + body + text;
+    return bvtest::CompleteAnswer(items, key);
 }
 
 std::string Update(const std::vector<std::pair<SHORT, Item>>& items)

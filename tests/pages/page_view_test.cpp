@@ -2,19 +2,19 @@
 // configured colours and fonts, refreshed by quote pushes, fed by mouse and keys, printed to PDF.
 #include "platform/core/Clock.h"
 #include "InitPackets.h"
-#include "app/App.h"
-#include "app/BlankView.h"
 #include "market/MarketLink.h"
 #include "market/StockTables.h"
 #include "pages/SysControl.h"
 #include "pages/BasePageView.h"
 #include "pages/DrawTable.h"
+#include "pages/core/ProgramPaths.h"
 #include "platform/ui/App.h"
 #include "platform/ui/AppFrame.h"
 #include "platform/ui/Menu.h"
 #include "platform/core/MsgBox.h"
 #include "platform/ui/Print.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/pages/FrameStandIn.h"
 
 #include <QBackingStore>
 #include <QDir>
@@ -173,7 +173,7 @@ protected:
 
         frame.m_bAutoDelete = false; // a member of the fixture
         ASSERT_TRUE(frame.Create(nullptr, "行情", WS_OVERLAPPEDWINDOW, CRect(0, 0, 820, 460)));
-        theApp.m_pMainWnd = &frame;
+        SetFrameServices(&services); // the window the page passes keys on to
         for (const auto& [m, c] : std::vector<std::pair<BYTE, const char*>>{
                  {0x11, "600000"}, {0x11, "600036"}, {0x11, "600519"}, {0x10, "000001"}, {48, "IF2501"}}) {
             const std::string k = RowKey10(m, c);
@@ -188,7 +188,7 @@ protected:
     }
     void TearDown() override
     {
-        theApp.m_pMainWnd = nullptr;
+        SetFrameServices(nullptr);
         frame.DestroyWindow();
         g_ColumnDefs.aKeys.clear();
         CWnd::s_fnPaceClock = s_fnSteady;
@@ -263,6 +263,7 @@ protected:
 
     TempProgramDir dir;
     FrameSink frame;
+    CStandInServices services{frame};
     TablePage* page = new TablePage; // the view deletes itself with its window
 };
 
@@ -971,34 +972,6 @@ TEST(PageRules, FontStepsWheelAndMenusTable)
     PrintWindowExtent(210, 297, 96, 96, cx, cy);
     EXPECT_EQ(cx, 1190);
     EXPECT_EQ(cy, 1683);
-}
-
-// the blank page the frame shows is a page view with its title panel
-TEST(BlankPage, IsAPageViewWithATitle)
-{
-    TempProgramDir dir;
-    dir.copyResource("InitColor.cfg");
-    g_SysControl.Load();
-    g_paths.strAppTitle = "BrenvikVelmar";
-    CFrameWnd frame;
-    frame.m_bAutoDelete = false;
-    ASSERT_TRUE(frame.Create(nullptr, "f", WS_OVERLAPPEDWINDOW, CRect(0, 0, 600, 300)));
-    auto* v = new CBlankView;
-    ASSERT_TRUE(v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &frame, AFX_IDW_PANE_FIRST));
-    frame.RecalcLayout();
-    v->OnInitialUpdate();
-    frame.SetActiveView(v);
-    frame.ShowWindow(SW_SHOW);
-    PumpWaitingMessages();
-    EXPECT_TRUE(v->IsKindOf(RUNTIME_CLASS(CBasePageView)));
-    EXPECT_EQ(int{v->m_pvInfo.wKind}, 2);
-    ASSERT_NE(v->Title(), nullptr);
-    EXPECT_EQ(std::string(v->Title()->GetText().c_str()), "BrenvikVelmar");
-    EXPECT_GT(v->Title()->m_position.Width(), 500);
-    EXPECT_NE(v->ViewToken(), 0u);
-    const std::string png = Screens() + "/pages_blank_page.png";
-    ASSERT_TRUE(renderToPng(v->GetWidget(), QString::fromStdString(png)));
-    frame.DestroyWindow();
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "pages/core/Formatters.h"
 #include "platform/ui/MeasureDlg.h"
 #include "support/StationFrame.h"
+#include "support/StockPageFrame.h"
 #include "tests/charts/support/MouseEvents.h"
 
 #include <gtest/gtest.h>
@@ -42,23 +43,10 @@ using bvtest::WaitFor;
 // Friday 2026-12-11, 10:30:20: the morning session runs
 constexpr std::time_t kNow = 1796956220;
 
-class StockPage : public StationFrame {
+class StockPage : public StockPageFrame {
 protected:
     static void SetUpTestSuite() { s_tClock = kNow; }
     static void TearDownTestSuite() { s_tClock = 0; }
-    void SetUp() override
-    {
-        g_nDefaultPeriod = 0;
-        RegisterPageView(PAGE_TICK, &CreateTechZoushiPage); // as the program registers them
-        RegisterStockTickPage(&CreateStockAnalysisPage);
-        StationFrame::SetUp();
-    }
-    void TearDown() override
-    {
-        StationFrame::TearDown();
-        RegisterPageView(PAGE_TICK, nullptr);
-        RegisterStockTickPage(nullptr);
-    }
     // the page shown for a record of kind 32864, once its trend holds the day
     CStockAnalisysPageView* Open(const BYTE* key7, int index, char mode = '0')
     {

@@ -93,12 +93,24 @@ std::string ProxyServer::StartDante(const char* method)
                        "user.privileged: root\n"
                        "user.unprivileged: nobody\n"
                        "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                       "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n";
+                       "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect\n"
+                       "  log: connect\n"
+                       "}\n";
     if (!WriteText(conf, text))
         return "cannot write the danted config";
     std::string why;
     if (!Start("/usr/sbin/danted", {"-f", conf, "-N", "1", "-p", m_dir.filePath("danted.pid")}, why))
         return why;
+    return {};
+}
+
+std::string ProxyServer::Log() const
+{
+    for (const char* name : {"danted.log", "tinyproxy.log"}) {
+        QFile f(m_dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            return f.readAll().toStdString();
+    }
     return {};
 }
 

@@ -27,6 +27,8 @@ public:
     std::string StartDante(const char* method);
     // connectPort: the one port CONNECT may reach
     std::string StartTinyproxy(uint16_t connectPort);
+    // The server's log so far; danted names each connection it passes ("... -> 127.0.0.1.<port>").
+    std::string Log() const;
 
 private:
     bool Start(const QString& binary, const QStringList& args, std::string& why);

@@ -153,7 +153,7 @@ TEST_F(DeskAccountMenu, APasswordTheFrontDemandsAtTheFirstLoginIsChangedOrTheLog
 {
     CTradeBar* bar = LoggedInBar(0);
     ASSERT_NE(bar, nullptr);
-    for (const char* user : {"10002", "10003"}) {
+    for (const char* user : {"10002", "10003", "10004"}) {
         CCtpFront::Account a = FrontAccount(user);
         a.passwordState = 2;
         front.AddAccount(a);
@@ -176,6 +176,23 @@ TEST_F(DeskAccountMenu, APasswordTheFrontDemandsAtTheFirstLoginIsChangedOrTheLog
     ASSERT_TRUE(WaitFor([&] { return HasMessage(bar, "未修改密码"); }, 10000));
     EXPECT_EQ(front.Password("10003"), "secret1");
     EXPECT_EQ(front.Sessions("10003"), 0);
+    // a wrong old password: said so, and the login ends as with Cancel
+    LoginDialogFor("10004", "secret1");
+    AnswerPassword("wrong", "fresh4");
+    ClearPrompts();
+    PushPromptAnswer(IDOK);
+    bar->GroupLogin();
+    ASSERT_TRUE(WaitFor([&] { return !GetPromptLog().empty(); }, 10000));
+    EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "原交易密码错误, 密码未修改!");
+    auto present = [&] {
+        for (std::size_t i = 0; i < bar->Model().AccountCount(); ++i)
+            if (FieldText(bar->Model().AccountAt(i).szInvestor) == "10004")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitFor([&] { return !present(); }, 10000));
+    EXPECT_EQ(front.Password("10004"), "secret1");
+    EXPECT_EQ(front.Sessions("10004"), 0);
 }
 
 TEST_F(DeskAccountMenu, LogoutsEndTheSessionsAtTheFront)

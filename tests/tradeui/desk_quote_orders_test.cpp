@@ -2,7 +2,8 @@
 // on the ask (bid) of a futures row of the report list opens the ticket on that contract as a buy
 // (sell) at that price, and the order it sends is the front's; an option's row asks for a quote
 // instead; a ticket opened for an account sends to that account when two share an account number.
-// The stock analysis page's quote column orders the same way.
+// The stock analysis page's quote column orders the same way. The front fills them at the live
+// market the list shows.
 #include "charts/StockAnalisysPageView.h"
 #include "pages/DrawListTable.h"
 #include "quotes/ReportPageView.h"
@@ -73,6 +74,26 @@ protected:
         TRADEQUOTE q;
         m.GetQuote(m.FindContract(k), q);
         return side ? q.dBid1 : q.dAsk1;
+    }
+    // The bar on a station that moves only when the test says, and the list of its first contract
+    // showing the station's prices; nullptr when either fails.
+    CReportPageView* ListAtTheStationsPrices(CTradeBar*& bar)
+    {
+        bar = StartBar({0});
+        CReportPageView* page = bar ? ShowContractList(0) : nullptr;
+        return page && SeesTheStationsPrices(bar) ? page : nullptr;
+    }
+    // A double click on the list's bid (side 1) or ask (side 0) opens the ticket; it orders the lots
+    // at the limit.
+    bool OrderFromTheList(CReportPageView* page, int side, long limit, const char* lots)
+    {
+        Ticket t;
+        ReadTicket(t, [limit, lots](CDialog& d) {
+            d.SetDlgItemText(IDC_OT_PRICE, std::to_string(limit).c_str());
+            d.SetDlgItemText(IDC_OT_LOTS, lots);
+            d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+        });
+        return DoubleClickPrice(page, side);
     }
 };
 
@@ -223,6 +244,60 @@ TEST_F(DeskQuoteOrders, ATicketOpenedForTheSecondOfTwoAccountsWithOneNumberSends
     }
     EXPECT_EQ(front.Orders("10001").size(), 1u);
     EXPECT_EQ(front.Orders("10002").size(), 1u);
+}
+
+// The front trades at the market the list shows: a ticket from the bid priced below it sells at
+// once at the bid, one from the ask priced above it buys at once at the ask.
+TEST_F(DeskQuoteOrders, AMarketableTicketFillsAtTheLivePriceItMeets)
+{
+    CTradeBar* bar = nullptr;
+    CReportPageView* page = ListAtTheStationsPrices(bar);
+    ASSERT_NE(page, nullptr);
+    for (int side : {1, 0}) {
+        SCOPED_TRACE(side ? "sell from the bid" : "buy from the ask");
+        const double market = QuotePrice(bar, 0, side);
+        // five ticks past the market: the order takes what the market offers, not its own price
+        const long limit = static_cast<long>(market) + (side ? -50 : 50);
+        const std::size_t before = front.Trades("10001").size();
+        ASSERT_TRUE(OrderFromTheList(page, side, limit, "1"));
+        ASSERT_TRUE(WaitFor([&] { return front.Trades("10001").size() == before + 1; }, 10000));
+        const CThostFtdcTradeField fill = front.Trades("10001").back();
+        EXPECT_EQ(fill.Direction, side ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy);
+        EXPECT_NEAR(fill.Price, market, 1e-6);
+        EXPECT_NEAR(front.Orders("10001").back().LimitPrice, static_cast<double>(limit), 1e-6);
+    }
+    bar->SetPage(2);
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, bar->OrderList(), "买卖", "买", "状态", "全部成交") >= 0; }, 10000));
+    Shot(bar->GetWidget(), "desk_marketable_orders_filled");
+}
+
+// A buy below the ask waits at the front while the market stays above it, and fills at its own
+// price once the market comes down through it; the orders list then shows it traded.
+TEST_F(DeskQuoteOrders, ARestingBuyFillsAtItsPriceWhenTheMarketComesDownThroughIt)
+{
+    CTradeBar* bar = nullptr;
+    CReportPageView* page = ListAtTheStationsPrices(bar);
+    ASSERT_NE(page, nullptr);
+    const long limit = static_cast<long>(QuotePrice(bar, 0, 0)) - 30; // three ticks below the ask
+    ASSERT_TRUE(OrderFromTheList(page, 0, limit, "2"));
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 1; }, 10000));
+    EXPECT_EQ(front.Orders("10001")[0].OrderStatus, THOST_FTDC_OST_NoTradeQueueing);
+    bar->SetPage(2);
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, bar->OrderList(), "买卖", "买", "状态", "在队列中") >= 0; }, 10000));
+
+    // the market trades down to well below the order (a push moves it up to two ticks more)
+    const int divisor = sim::SharedFutures(station->Market())[0].nDivisor;
+    station->Market().SetContractLast(0, static_cast<LONG>((limit - 60) * divisor));
+    station->PushOnce();
+    ASSERT_TRUE(WaitFor([&] { return front.Trades("10001").size() == 1; }, 10000));
+    const CThostFtdcTradeField fill = front.Trades("10001")[0];
+    EXPECT_EQ(fill.Direction, THOST_FTDC_D_Buy);
+    EXPECT_EQ(+fill.Volume, 2);
+    EXPECT_NEAR(fill.Price, static_cast<double>(limit), 1e-6) << "a resting order fills at its own price";
+    ASSERT_TRUE(WaitFor([&] { return FindRow(bar, bar->OrderList(), "买卖", "买", "状态", "全部成交") >= 0; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return QuotePrice(bar, 0, 0) < static_cast<double>(limit); }, 10000))
+        << "the list shows the market that filled it";
+    Shot(bar->GetWidget(), "desk_resting_buy_filled");
 }
 
 } // namespace

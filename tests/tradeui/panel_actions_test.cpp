@@ -9,8 +9,6 @@
 #include "trading/OneKeyOrder.h"
 #include "trading/ui/InputDialogs.h"
 
-#include <cstdlib>
-
 namespace {
 
 using bvtest::WaitFor;
@@ -192,7 +190,7 @@ TEST_F(PanelActions, RepricingAnOrderCancelsItAndSendsTheReplacement)
 
 TEST_F(PanelActions, RollOffersTheProductsOtherContractsAndMovesThePosition)
 {
-    CTradeBar* bar = LoggedInBar();
+    CTradeBar* bar = LoggedInBar(0); // the market stays where the close meets it
     ASSERT_NE(bar, nullptr);
     bar->SetPage(1);
     CTradeInfoDlg* l = bar->List();
@@ -205,12 +203,7 @@ TEST_F(PanelActions, RollOffersTheProductsOtherContractsAndMovesThePosition)
         EXPECT_FALSE(c.strName.empty());
     l->SelectRow(FindRow(bar, l, "合约", code));
     // the close goes at the bid the user sees: the contract's quote is in first
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            TRADEQUOTE q{};
-            return bar->Model().Core().Market().GetQuote(0, q) && q.dBid1 > 0;
-        },
-        10000));
+    ASSERT_TRUE(SeesTheStationsPrices(bar));
     // the choice of the new contract: the first one offered
     std::string caption;
     PushDialogHandler([&](CDialog& d) {
@@ -226,16 +219,10 @@ TEST_F(PanelActions, RollOffersTheProductsOtherContractsAndMovesThePosition)
     EXPECT_NE(+o.nRollTarget, 0);
     EXPECT_EQ(int(o.bFlags), int(OF_SELL | OF_CLOSETODAY));
     EXPECT_EQ(+o.nVolume, 2);
-    // once the close fills, the opening in the new contract waits in the trigger table; the close goes
-    // at the bid, which the front's market may take at once (as it does at some hours), else the
-    // front fills it now
-    const auto filledAtFront = [&] {
-        for (const CThostFtdcOrderField& f : front.Orders("10001"))
-            if (std::atoi(f.OrderRef) == static_cast<int>(o.dwRef))
-                return f.OrderStatus == THOST_FTDC_OST_AllTraded;
-        return false;
-    };
-    ASSERT_TRUE(filledAtFront() || front.Fill("10001", static_cast<int>(o.dwRef), 2, o.dPrice));
+    // the close meets the market at that bid and fills; the opening in the new contract then waits
+    // in the trigger table
+    ASSERT_TRUE(WaitFor([&] { return front.Trades("10001").size() == 1; }, 10000));
+    EXPECT_NEAR(front.Trades("10001")[0].Price, o.dPrice, 1e-6);
     auto& t = bar->Model().Core().m_t;
     ASSERT_TRUE(WaitFor(
         [&] {

@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -94,6 +95,15 @@ GWLOGINENTRY Entry(WORD id, const char* investor, const char* pwd)
     return e;
 }
 
+// The link's owner logs account 9 (investor 10001) in on it.
+void Wire(Owner& owner, CGatewayConn& conn)
+{
+    owner.conn = &conn;
+    owner.accounts = {Entry(9, "10001", "111111")};
+    conn.m_pOwner = &owner;
+    conn.m_wAccountId = 9;
+}
+
 class GatewayLink : public ::testing::Test {
 protected:
     CGatewaySim sim;
@@ -107,10 +117,7 @@ protected:
         sim.AddAccount("10001", "111111", "模拟一", 20260105, 1000000.0,
                        {{"rb2605", '0', false, 3, 1, 3490.0, 3500.0}});
         sim.SetPrice("rb2605", 3500.0);
-        owner.conn = &conn;
-        owner.accounts = {Entry(9, "10001", "111111")};
-        conn.m_pOwner = &owner;
-        conn.m_wAccountId = 9;
+        Wire(owner, conn);
         conn.m_strText1 = "station";
         conn.m_strText2 = "text2";
         conn.m_fnNow = [this] { return clock; };
@@ -411,13 +418,13 @@ TEST(GatewayEnvelopeKey, IsASettingWithTheGatewayDefault)
 {
     bvtest::TempProgramDir dir;
     uint8_t kek[8];
-    GetGatewayEnvelopeKey(kek);
+    GetGatewayEnvelopeKey(dir.file("VuZoved.ini"), kek);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(kek), 8), "Wd4%Hs7m");
     dir.write("VuZoved.ini", "[TradeGateway]\r\nEnvelopeKey=K3y-8chr\r\n");
-    GetGatewayEnvelopeKey(kek);
+    GetGatewayEnvelopeKey(dir.file("VuZoved.ini"), kek);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(kek), 8), "K3y-8chr");
     dir.write("VuZoved.ini", "[TradeGateway]\r\nEnvelopeKey=short\r\n");
-    GetGatewayEnvelopeKey(kek);
+    GetGatewayEnvelopeKey(dir.file("VuZoved.ini"), kek);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(kek), 8), "Wd4%Hs7m");
 
     // a gateway on another key cannot read the login list; one on the configured key can
@@ -428,10 +435,8 @@ TEST(GatewayEnvelopeKey, IsASettingWithTheGatewayDefault)
         sim.AddAccount("10001", "111111", "A", 20260105, 1.0);
         Owner owner;
         CGatewayConn conn;
-        owner.conn = &conn;
-        owner.accounts = {Entry(9, "10001", "111111")};
-        conn.m_pOwner = &owner;
-        conn.m_wAccountId = 9;
+        Wire(owner, conn);
+        GetGatewayEnvelopeKey(dir.file("VuZoved.ini"), conn.m_abEnvelopeKey);
         ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
         ASSERT_TRUE(WaitFor([&] { return sim.LoginLists() + sim.BadPackets() > 0; }));
         if (configured) {
@@ -514,6 +519,111 @@ TEST_F(GatewayProxy, HttpConnectThroughTinyproxy)
     ASSERT_TRUE(why.empty()) << why;
     UseProxy(gw::kProxyHttp);
     ExpectLogin();
+}
+
+// ---------------------------------------------------------------- replies in pieces
+
+// A proxy that answers every step of the handshake rightly but cuts what it answers in two at one
+// byte, the second piece a moment later, as a real network may hand a reply over; then it tunnels.
+class CutProxy {
+public:
+    CutProxy(int type, uint16_t target, size_t cut) : m_nType(type), m_nTarget(target), m_nCut(cut)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            m_pClient = m_server.nextPendingConnection();
+            QObject::connect(m_pClient, &QTcpSocket::readyRead, [this] { OnRead(); });
+        });
+    }
+    bool Listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    uint16_t Port() const { return m_server.serverPort(); }
+    static std::string Answers(int type)
+    {
+        if (type == gw::kProxySocks4)
+            return std::string("\x00\x5A\x00\x00\x00\x00\x00\x00", 8);
+        if (type == gw::kProxySocks5)
+            return std::string("\x05\x00", 2) + std::string("\x05\x00\x00\x01\x7F\x00\x00\x01\x00\x00", 10);
+        return "HTTP/1.0 200 Connection established\r\nProxy-agent: cut\r\n\r\n";
+    }
+
+private:
+    void OnRead()
+    {
+        m_strIn += m_pClient->readAll().toStdString();
+        if (m_pUp) {
+            m_pUp->write(m_strIn.data(), qint64(m_strIn.size()));
+            m_strIn.clear();
+            return;
+        }
+        const std::string all = Answers(m_nType);
+        size_t need = 0, answer = 0;
+        if (m_nType == gw::kProxySocks4) {
+            need = 9;
+            answer = 8;
+        } else if (m_nType == gw::kProxySocks5) {
+            need = m_nSent == 0 ? 3 : 10;
+            answer = m_nSent == 0 ? 2 : 10;
+        } else {
+            const size_t end = m_strIn.find("\r\n\r\n");
+            need = end == std::string::npos ? m_strIn.size() + 1 : end + 4;
+            answer = all.size();
+        }
+        if (m_strIn.size() < need)
+            return;
+        m_strIn.erase(0, need);
+        const std::string reply = all.substr(m_nSent, answer);
+        const size_t from = m_nSent;
+        m_nSent += answer;
+        if (m_nCut > from && m_nCut < m_nSent) {
+            const std::string first = reply.substr(0, m_nCut - from), second = reply.substr(m_nCut - from);
+            m_pClient->write(first.data(), qint64(first.size()));
+            m_pClient->flush();
+            QTimer::singleShot(30, m_pClient, [this, second] { Answer(second); });
+        } else {
+            Answer(reply);
+        }
+    }
+    void Answer(const std::string& bytes)
+    {
+        m_pClient->write(bytes.data(), qint64(bytes.size()));
+        if (m_nSent < Answers(m_nType).size())
+            return;
+        // the tunnel to the gateway: what the client sends next goes through it
+        m_pUp = new QTcpSocket(m_pClient);
+        QObject::connect(m_pUp, &QTcpSocket::readyRead, [this] { m_pClient->write(m_pUp->readAll()); });
+        m_pUp->connectToHost(QHostAddress::LocalHost, m_nTarget);
+    }
+
+    QTcpServer m_server;
+    QTcpSocket* m_pClient = nullptr;
+    QTcpSocket* m_pUp = nullptr;
+    int m_nType;
+    uint16_t m_nTarget;
+    size_t m_nCut;
+    size_t m_nSent = 0;
+    std::string m_strIn;
+};
+
+TEST_F(GatewayLink, AProxyReplyCutAtAnyByteStillOpensTheTunnel)
+{
+    for (int type : {gw::kProxySocks4, gw::kProxySocks5, gw::kProxyHttp}) {
+        for (size_t cut = 1; cut < CutProxy::Answers(type).size(); ++cut) {
+            SCOPED_TRACE("type " + std::to_string(type) + " cut at " + std::to_string(cut));
+            CutProxy proxy(type, sim.Port(), cut);
+            ASSERT_TRUE(proxy.Listen());
+            Owner o;
+            CGatewayConn c;
+            Wire(o, c);
+            c.m_fnNow = [this] { return clock; };
+            c.m_proxy = gw::ProxySettings{type, "127.0.0.1", proxy.Port(), {}, {}};
+            const int hellos = sim.Hellos();
+            ASSERT_EQ(c.Connect("127.0.0.1", sim.Port()), 1);
+            ASSERT_TRUE(WaitFor([&] { return sim.Hellos() > hellos || c.State() == CGatewayConn::kIdle; }, 10000));
+            EXPECT_EQ(c.State(), CGatewayConn::kConnected);
+            EXPECT_EQ(sim.Hellos(), hellos + 1);
+            EXPECT_TRUE(o.proxyRefusals.empty());
+            c.Reset();
+        }
+    }
 }
 
 } // namespace

@@ -878,21 +878,52 @@ void CTradeBar::OpenOrderDialog(const TRADEORDER& preset)
     FocusVisiblePage();
 }
 
-void CTradeBar::OpenOrderTicket(int direction)
+bool CTradeBar::TicketPreset(TRADEORDER& o)
 {
     if (m_pModel->AccountCount() == 0) {
         ShowMessageLine("没有登录的交易帐户!", 0x0000FF);
-        return;
+        return false;
     }
-    TRADEORDER o{};
+    o = TRADEORDER{};
     BYTE key9[9] = {};
     if (ActiveKey(key9) && key9[0] >= 48)
         std::memcpy(&o, key9, 9);
-    if (direction)
-        o.bFlags |= OF_SELL;
     const std::size_t cur = m_pModel->CurrentAccount();
     if (cur < m_pModel->AccountCount())
         o.acc.wId = m_pModel->AccountAt(cur).wId;
+    return true;
+}
+
+void CTradeBar::OpenOrderTicket(int direction)
+{
+    TRADEORDER o;
+    if (!TicketPreset(o))
+        return;
+    if (direction)
+        o.bFlags |= OF_SELL;
+    OpenOrderDialog(o);
+}
+
+void CTradeBar::QuickOrderEntry(UINT button, int lots, BYTE options)
+{
+    if (button < static_cast<UINT>(IDC_QOB_FIRST) || button > static_cast<UINT>(IDC_QOB_FIRST + 5) || lots < 1)
+        return;
+    TRADEORDER o;
+    if (!TicketPreset(o))
+        return;
+    // the buttons in pairs, buy then sell: to open, to close, to close today
+    const UINT k = button - IDC_QOB_FIRST;
+    if (k & 1)
+        o.bFlags |= OF_SELL;
+    if (k >= 4)
+        o.bFlags |= OF_CLOSETODAY;
+    else if (k >= 2)
+        o.bFlags |= OF_CLOSE;
+    if (options & QO_HEDGE)
+        o.bFlags |= OF_HEDGE;
+    if (options & QO_FAK)
+        o.bTimeCond = 1;
+    o.nVolume = lots;
     OpenOrderDialog(o);
 }
 
@@ -1623,6 +1654,11 @@ public:
         if (AnyAccountLoggedIn())
             m_bar.OpenOrderTicket(0);
     }
+    void QuickOrderEntry(UINT button, int lots, BYTE options) override
+    {
+        if (AnyAccountLoggedIn())
+            m_bar.QuickOrderEntry(button, lots, options);
+    }
     void QuickOrderFromQuote(int side, const BYTE* rowKey10, int flag) override
     {
         m_bar.QuickOrderFromQuote(side, rowKey10, flag);
@@ -1632,6 +1668,7 @@ public:
     {
         m_bar.EditOrderPrograms(std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg");
     }
+    bool PrepareClose() override { return !m_bShut && m_bar.Model().PrepareExit(); }
     void Shutdown() override
     {
         if (m_bShut)

@@ -58,6 +58,8 @@ public:
     // An empty ticket for the current account on the active page's contract (none: the contract
     // is typed on the ticket); direction 0 buy, 1 sell. The menu and the quick keys open it.
     void OpenOrderTicket(int direction = 0);
+    // The quick-order bar's button (1007-1012) with its lots and boxes (QO_*): the ticket preset with them.
+    void QuickOrderEntry(UINT button, int lots, BYTE options);
     // A quote table's price double click on a futures row (side 1 the bid: a sell at it, 0 the ask:
     // a buy): the ticket for the current account at that price; an option's row asks for a quote
     // instead unless flag is set.
@@ -233,6 +235,9 @@ private:
     void OnUsdCommand(UINT id, std::size_t cur);
     void Relabel(int page);
     const BYTE* ActiveKey(BYTE* key9) const;
+    // A ticket's preset: the active page's contract and the current account; false (said on the
+    // message line) without accounts.
+    bool TicketPreset(TRADEORDER& o);
     void OnOneKeyMode();
     bool Shown(int id) const;
     CRect ListArea() const;

@@ -88,12 +88,15 @@ void CTradeBar::OnPasswordCommand(UINT id, std::size_t cur)
     std::string newPwd;
     CTradePasswordDlg dlg(false, newPwd, this);
     dlg.m_strTitle = m_pModel->PasswordTitle(id, cur);
+    bool changed = false;
     if (dlg.DoModal() == IDOK && dlg.m_bMatched) {
-        if (m_pModel->ChangePassword(id, cur, dlg.m_strOld, newPwd) == 1)
+        changed = m_pModel->ChangePassword(id, cur, dlg.m_strOld, newPwd) != 1;
+        if (!changed)
             AfxMessageBox("原交易密码错误, 密码未修改!");
-    } else {
-        m_pModel->PasswordNotChanged(cur);
     }
+    // a login that waits for the change ends as with Cancel when nothing was changed
+    if (!changed)
+        m_pModel->PasswordNotChanged(cur);
     WipeString(newPwd);
 }
 

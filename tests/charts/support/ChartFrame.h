@@ -3,7 +3,9 @@
 #pragma once
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/PageKinds.h"
 #include "charts/TechAnalisysPageView.h"
+#include "charts/TechZoushiView.h"
 #include "comm/BvComm.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
@@ -11,6 +13,7 @@
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
+#include "ChartDriver.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -19,11 +22,10 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-class ChartFrame : public ::testing::Test {
+class ChartFrame : public ::testing::Test, protected ChartDriver {
 protected:
     void SetUp() override
     {
@@ -34,22 +36,12 @@ protected:
         StartStation(c);
         g_pfnCreateTechPage = &CreateTechAnalysisPage;
     }
-    // the test runs at a moment of the market's week: the clock moved there and a station of that
-    // moment in place of the fixture's (before Start)
-    void RunAt(long long yyyymmddhhmm)
+    // the trend page registered as the program does: one day shown, Enter on a chart opens it
+    static void UseTrendPage()
     {
-        clock.emplace(yyyymmddhhmm);
-        sim::StationConfig c;
-        c.nPushMs = 0;
-        StartStation(c);
-    }
-    // a station of its own for the frame to log in to (before Start)
-    void StartStation(const sim::StationConfig& c)
-    {
-        station = std::make_unique<sim::CSimStation>(c);
-        station->AddUser("demo", "demo");
-        ASSERT_TRUE(station->Start());
-        WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+        RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
+        g_nChartEnterToggle = 0;
+        g_nTrendDays = 1;
     }
     void TearDown() override
     {
@@ -89,16 +81,7 @@ protected:
                 return false;
         return true;
     }
-    // the station's table index of a stock of the first exchange that is not an index
-    int PlainStock() const
-    {
-        const auto& st = station->Market().Stocks();
-        for (std::size_t i = 0; i < st.size(); ++i)
-            if ((st[i].abRec[0] & 0xF0) == 0x10 && (st[i].abRec[0] & 0x0F) != 0)
-                return static_cast<int>(i);
-        return -1;
-    }
-    // the chart of that stock, opened by typing its code and Enter, once it holds more than the bars given
+    // the chart of the plain stock, opened by typing its code and Enter, once it holds more than the bars given
     CTechAnalisysPageView* TypePlainStock(int moreBarsThan)
     {
         const int i = PlainStock();
@@ -115,69 +98,7 @@ protected:
     }
     // the frame with the daily chart of a plain stock open
     CTechAnalisysPageView* OpenDailyChart() { return Start(760) ? TypePlainStock(100) : nullptr; }
-    // the indicator each region of a chart shows, top to bottom ("" for none)
-    static std::vector<std::string> PanelNames(const CKLineChartObj& c)
-    {
-        std::vector<std::string> out;
-        for (const auto& p : c.m_aPanels)
-            out.push_back(p->CurrentIndicator() ? p->CurrentIndicator()->m_szName : "");
-        return out;
-    }
-    // a key as the desktop delivers it to the page, with or without Ctrl held
-    static void Press(CWnd* v, int qtKey, bool ctrl = false)
-    {
-        QKeyEvent e(QEvent::KeyPress, qtKey, ctrl ? Qt::ControlModifier : Qt::NoModifier);
-        QCoreApplication::sendEvent(v->GetWidget(), &e);
-    }
-    static void Key(CWnd* v, UINT vk) { v->SendMessage(WM_KEYDOWN, vk, 0); }
-    static void Mouse(CWnd* v, UINT msg, int x, int y)
-    {
-        v->SendMessage(msg, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
-    }
-    // a click in the middle of a region, or on its title line
-    static void Click(CTechAnalisysPageView* v, int panel, UINT msg = WM_LBUTTONDOWN, bool title = false)
-    {
-        const CDrawChart& p = *v->m_pChart->m_aPanels[static_cast<std::size_t>(panel)];
-        const int x = p.m_rcInner.left + p.m_rcInner.Width() / 2;
-        const int y = title ? p.m_rcPos.top + 6 : p.m_rcInner.top + p.m_rcInner.Height() / 2;
-        Mouse(v, msg, x, y);
-    }
-    // the titles a region shows at bar, without its name
-    static std::vector<std::string> ShownTitles(const CDrawChart& p, int bar)
-    {
-        std::vector<std::string> out;
-        auto items = p.CurrentIndicator()->TitleItems(
-            bar, 0, 0, 0, [](const std::string& s) { return static_cast<int>(s.size()) * 7; });
-        for (std::size_t i = 1; i < items.size(); ++i)
-            out.push_back(items[i].text);
-        return out;
-    }
-    // bars equal to the station's newest ones, compared by day (stock bars arrive as dates)
-    static void ExpectStationDays(const CKLineChartObj& c, const std::vector<sim::SimBar>& want)
-    {
-        const int n = c.BarCount();
-        ASSERT_LE(static_cast<std::size_t>(n), want.size());
-        const std::size_t off = want.size() - static_cast<std::size_t>(n);
-        for (int i = 0; i < n; ++i) {
-            const Bar& b = c.Bars()[i];
-            const sim::SimBar& w = want[off + static_cast<std::size_t>(i)];
-            ASSERT_EQ(TimeToDate(b.nTime), TimeToDate(w.nTime)) << i;
-            ASSERT_EQ(b.nOpen, w.nOpen) << i;
-            ASSERT_EQ(b.nHigh, w.nHigh) << i;
-            ASSERT_EQ(b.nLow, w.nLow) << i;
-            ASSERT_EQ(b.nClose, w.nClose) << i;
-            ASSERT_EQ(b.nVolume, w.nVolume) << i;
-        }
-    }
-    static void Render(CWnd* w, const std::string& name)
-    {
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(bvtest::renderToPng(w->GetWidget(), bvtest::screenFile(name)));
-    }
-
     bvtest::TempProgramDir dir;
-    std::optional<bvtest::PinnedClock> clock; // the moment RunAt moved the clock to
-    std::unique_ptr<sim::CSimStation> station;
     CMainFrame* frame = nullptr;
     HWND hFrame = 0;
 };

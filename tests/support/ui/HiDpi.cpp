@@ -29,7 +29,7 @@ QImage Shoot(QWidget* w, const std::string& name)
     return img;
 }
 
-QImage RenderedAtRatioOne(const std::string& name)
+bool PassesAtRatioOne()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
@@ -39,10 +39,10 @@ QImage RenderedAtRatioOne(const std::string& name)
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QString("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
-    if (!child.waitForFinished(240000) || child.exitCode() != 0)
-        return QImage();
-    return QImage(screenFile(name));
+    return child.waitForFinished(240000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
+
+QImage RenderedAtRatioOne(const std::string& name) { return PassesAtRatioOne() ? QImage(screenFile(name)) : QImage(); }
 
 void ExpectSharpAtRatioTwo(const QImage& twoIn, const QImage& oneIn)
 {

@@ -16,6 +16,8 @@ namespace bvtest {
 bool RunAtRatioTwo();
 // the ratio the application draws at
 double RunRatio();
+// the current test run again at ratio 1 in a child process (its output forwarded); true when it passed
+bool PassesAtRatioOne();
 // the current test run again at ratio 1, where it leaves its picture under name; that picture
 // (null when the run failed)
 QImage RenderedAtRatioOne(const std::string& name);

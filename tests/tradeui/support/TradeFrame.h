@@ -1,5 +1,6 @@
 // The frame on the simulated station with the trade bar logged in to the simulated CTP front: the
-// front holds a long position of 2 (today's) in the station's first futures contract.
+// front holds a long position of 2 (today's) in the station's first futures contract and trades at
+// the station's live prices.
 #pragma once
 #include "app/App.h"
 #include "app/MainFrame.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogCommon.h"
 #include "sim/ctpfront/CtpFront.h"
+#include "sim/station/SharedMarket.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
@@ -107,8 +109,10 @@ protected:
                 seed(a);
             front.AddAccount(a);
         }
-        // the station's variety has 5 units a lot for this market
+        // the station's variety has 5 units a lot for this market; the front trades at the station's
+        // prices as they move
         front.AddInstrument(code, {"SHFE", 5, 0.1, 72000});
+        front.FollowMarket(station->LiveMarket());
         front.SetTradingDay("20240105");
         if (front.Start() <= 0)
             return nullptr;
@@ -193,6 +197,28 @@ protected:
         for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
             n += tOrd->m_arrOrder[i].dwOrderNo != 0;
         return n;
+    }
+
+    // The station's prices of its first contract on the trade side as the user sees them: a push
+    // brings them in (again, when one went by before the contract was asked for; the quotes of an
+    // earlier frame in the process may linger until then).
+    bool SeesTheStationsPrices(CTradeBar* bar)
+    {
+        const double divisor = sim::SharedFutures(station->Market())[0].nDivisor;
+        auto same = [&] {
+            const sim::SimQuote& q = station->Market().Contracts()[0].q;
+            BYTE key[9] = {};
+            std::memcpy(key, g_pQhCode[0].abKey, 7);
+            ITradeMarket& m = bar->Model().Core().Market();
+            TRADEQUOTE t;
+            return m.GetQuote(m.FindContract(key), t) && t.dAsk1 == q.nAsk / divisor && t.dBid1 == q.nBid / divisor;
+        };
+        for (int push = 0; push < 10; ++push) {
+            station->PushOnce();
+            if (bvtest::WaitFor(same, 1000))
+                return true;
+        }
+        return false;
     }
 
     // The frame within the screen (the offscreen screen is smaller than the frame the fixture

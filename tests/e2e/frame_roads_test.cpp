@@ -9,7 +9,7 @@
 #include "pages/core/PageInfo.h"
 #include "platform/core/Resource.h"
 #include "platform/core/Codec.h"
-#include "support/StationFrame.h"
+#include "StationFrame.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,0 +1,440 @@
+// Saves cut short by a kill: each store's save is run in a child process that is killed at every step
+// of the file layer in turn (half of a file written, before and after each rename, before a commit
+// file goes). The next start then finds either the old or the new whole set of files, never a mix
+// (an old drawing index over new blocks brings deleted drawings back), and no file a save left behind.
+// The same saves are also killed by the clock at random moments.
+#include "charts/core/ExRights.h"
+#include "formula/FormulaStore.h"
+#include "market/CacheWriter.h"
+#include "market/StockInfoFiles.h"
+#include "pages/core/NewsStore.h"
+#include "pages/core/TechDrawPool.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Resource.h"
+#include "quotes/core/PriceAlerts.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/market/StockInfoPackets.h"
+#include "tests/support/ui/FrameTest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int s_nStep = 0;
+int s_nKillAt = -1;
+
+void CountOrKill(const char*, const std::string&)
+{
+    if (s_nStep++ == s_nKillAt)
+        ::raise(SIGKILL);
+}
+
+// a save committed but not yet renamed into place: killed just before its first file's rename
+std::string s_strCommittedTarget;
+void KillOnceCommitted(const char* step, const std::string& path)
+{
+    if (std::strcmp(step, "rename") == 0 && path == s_strCommittedTarget)
+        ::raise(SIGKILL);
+}
+
+// runs save in a child process that the hook kills at its step (killAt counted by CountOrKill);
+// true when it was killed
+bool KilledInChild(const std::function<void()>& save, FileStepHook hook, int killAt = -1)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::alarm(30); // a child that hangs ends too
+        s_nStep = 0;
+        s_nKillAt = killAt;
+        g_pfnFileStep = hook;
+        save();
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// what a store's save does and what its next load shows
+struct StoreCase {
+    const char* name;
+    std::function<void()> before; // the files as they were
+    std::function<void()> save;   // the change
+    std::function<std::string()> load;
+};
+
+std::string U32(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+std::string Segment(DWORD time)
+{
+    const float pitch = 7.0f;
+    std::string r = U32(ID_DRAW_SEGMENT) + std::string(reinterpret_cast<const char*>(&pitch), 4) + '\x02';
+    for (DWORD i = 0; i < 2; ++i)
+        r += U32(time + i) + std::string(6, '\x02');
+    return r;
+}
+
+DrawKey Chart(BYTE code)
+{
+    DrawKey k{};
+    k[0] = 0x11;
+    k[1] = code;
+    k[18] = 12;
+    return k;
+}
+
+// each chart's n segments; gen tells the versions of a chart's drawings apart
+void SaveCharts(const std::vector<std::pair<BYTE, int>>& charts, DWORD gen)
+{
+    CTechDrawPool pool;
+    pool.LoadIndex("TechDraw.idx", "TechDraw.dat");
+    for (const auto& [code, n] : charts) {
+        std::vector<std::string> records;
+        for (int i = 0; i < n; ++i)
+            records.push_back(Segment(1000u * code + 100u * gen + static_cast<DWORD>(i)));
+        ASSERT_TRUE(pool.SaveDrawings(Chart(code), records));
+    }
+}
+
+std::string LoadCharts()
+{
+    CTechDrawPool pool;
+    pool.LoadIndex("TechDraw.idx", "TechDraw.dat");
+    std::string seen;
+    for (BYTE code : {BYTE('A'), BYTE('B')}) {
+        std::vector<std::string> records;
+        seen += pool.LoadDrawings(Chart(code), records) ? std::to_string(records.size()) : "refused";
+        for (const std::string& r : records)
+            seen += r;
+        seen += '|';
+    }
+    return seen;
+}
+
+const BYTE kStock[7] = {0x11, '6', '0', '0', '0', '0', '0'};
+
+void StoreInfo(const std::vector<bvtest::Item>& items)
+{
+    const std::string p = bvtest::CompleteAnswer(items, kStock);
+    ASSERT_EQ(SaveStockInfoAnswer("Info\\", reinterpret_cast<const BYTE*>(p.data()), p.size(), 7).result,
+              StockInfoAnswer::STORED);
+}
+
+std::string LoadInfo()
+{
+    StockInfo info;
+    if (!ReadStockInfo("Info\\", kStock, info))
+        return "none";
+    std::string seen = StockInfoIsWhole(info) ? "whole:" : "broken:";
+    for (const InfoItem& it : info.aItems)
+        seen += std::string(it.szTitle) + "=" + ItemText(info, it) + ";";
+    return seen;
+}
+
+const BYTE kShare[7] = {0x11, '6', '0', '0', '1', '2', '3'};
+const BYTE kOther[7] = {0x11, '6', '0', '0', '0', '0', '1'};
+
+std::string LoadExRights()
+{
+    std::string seen;
+    for (const BYTE* key : {kShare, kOther}) {
+        ExRights r;
+        seen += std::to_string(static_cast<int>(LoadExRightsFiles("Info/", key, 1000, r))) + ":";
+        for (const ExRightsRec& rec : r.aRecs)
+            seen += std::to_string(rec.nDate) + "," + std::to_string(rec.fRatio) + ";";
+        seen += '|';
+    }
+    return seen;
+}
+
+void SaveFormula(const char* name, const char* source)
+{
+    CFormulaStore store(CFormulaStore::Paths::InProgramDir(""));
+    store.LoadFormulaIndex();
+    FORMULAEDIT e;
+    e.strName = name;
+    e.strSource = source;
+    InitFormulaHeader(e.header);
+    ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
+}
+
+std::string LoadFormulas()
+{
+    CFormulaStore store(CFormulaStore::Paths::InProgramDir(""));
+    if (!store.LoadFormulaIndex() || store.IsDamaged())
+        return "damaged";
+    std::string seen = std::to_string(store.GetCount()) + ":";
+    for (const char* leaf : {"former/former.idx", "former/former.con", "former/MYMA.sr", "former/MYMB.sr"}) {
+        std::string bytes;
+        ReadFileBytes(leaf, bytes);
+        seen += bytes + '|';
+    }
+    return seen;
+}
+
+void SaveNews(DWORD firstId, int n)
+{
+    CNewsStore store;
+    store.Load("News.dat");
+    std::vector<NEWSTITLE> recs;
+    for (int i = 0; i < n; ++i) {
+        NEWSTITLE t{};
+        std::snprintf(t.szText, sizeof t.szText, "title %d", i);
+        t.dwId = firstId + static_cast<DWORD>(i);
+        t.dwTime = 20261214;
+        recs.push_back(t);
+    }
+    store.Merge(recs);
+    ASSERT_TRUE(store.Save("News.dat"));
+}
+
+std::string LoadNews()
+{
+    CNewsStore store;
+    const CNewsStore::LoadReport r = store.Load("News.dat");
+    std::string seen = r.bTorn || r.nRefused ? "torn:" : "";
+    for (int i = 0; i < store.Count(); ++i)
+        seen += std::to_string(store.At(i).dwId) + store.At(i).szText + ";";
+    return seen;
+}
+
+void SaveAlerts(int n)
+{
+    std::vector<PriceAlertRec> list;
+    for (int i = 0; i < n; ++i)
+        list.push_back({{0x11, '6', '0', '0', '0', '0', static_cast<BYTE>('0' + i)}, 0, 0, 1000 + i, 900 - i, 0});
+    ASSERT_TRUE(SavePriceAlerts(list, "PriceAlert.dat"));
+}
+
+std::string LoadAlerts()
+{
+    std::string seen;
+    for (const PriceAlertRec& a : LoadPriceAlerts("PriceAlert.dat"))
+        seen += std::string(reinterpret_cast<const char*>(a.abKey), 7) + std::to_string(a.nUp) + ";";
+    return seen;
+}
+
+void WriteCache(const std::string& bytes)
+{
+    CCacheWriter writer;
+    writer.Write("Tables.cache", bytes);
+    writer.Flush();
+}
+
+std::string ReadWhole(const char* path)
+{
+    std::string bytes;
+    ReadFileBytes(path, bytes);
+    return bytes;
+}
+
+const std::vector<StoreCase>& Cases()
+{
+    static const std::vector<StoreCase> cases = {
+        // the user deletes two of chart A's three drawings: its block is rewritten shorter in place
+        {"drawings",
+         [] {
+             SaveCharts({{'A', 3}, {'B', 2}}, 0);
+         },
+         [] {
+             SaveCharts({{'A', 1}}, 1);
+         },
+         LoadCharts},
+        // a chart's block moves to the end of the pool, over nothing else's
+        {"drawings appended",
+         [] {
+             SaveCharts({{'A', 1}, {'B', 1}}, 0);
+         },
+         [] {
+             SaveCharts({{'A', 4}}, 1);
+         },
+         LoadCharts},
+        {"stock information",
+         [] {
+             StoreInfo({{20261201, 93000, "概况", "AAAAAAAA"}, {20261205, 150000, "财务", "BBBBBB"}});
+         },
+         [] {
+             StoreInfo({{20261210, 93000, "概况", "A2"}, {20261210, 150000, "财务", "B2B2B2B2B2B2"}});
+         },
+         LoadInfo},
+        {"ex-rights",
+         [] {
+             ASSERT_TRUE(WriteFhkgFiles("Info/", "FhkgSh",
+                                        {{"600123", {{0, 20050101, {{0x20, 1.0f}}}, {0, 20060101, {{0x20, 2.0f}}}}},
+                                         {"600001", {{0, 20070101, {{0x20, 3.0f}}}}}}));
+         },
+         [] {
+             ASSERT_TRUE(WriteFhkgFiles("Info/", "FhkgSh", {{"600123", {{0, 20080101, {{0x20, 5.0f}}}}}}));
+         },
+         LoadExRights},
+        // a formula added: the index, the content and its source file
+        {"formulas", [] { SaveFormula("MYMA", "X:CLOSE;"); }, [] { SaveFormula("MYMB", "X:HIGH-LOW;\nY:CLOSE+1;"); },
+         LoadFormulas},
+        // files replaced on their own
+        {"profile", [] { WritePrivateProfileString("System", "NewsNum", "3", "bvterm.ini"); },
+         [] { WritePrivateProfileString("System", "NewsNum", "12", "bvterm.ini"); },
+         [] { return ReadWhole("bvterm.ini"); }},
+        {"news titles", [] { SaveNews(100, 3); }, [] { SaveNews(103, 40); }, LoadNews},
+        {"alerts", [] { SaveAlerts(2); }, [] { SaveAlerts(5); }, LoadAlerts},
+        {"init cache", [] { WriteCache(std::string(3000, 'a')); }, [] { WriteCache(std::string(70000, 'b')); },
+         [] { return ReadWhole("Tables.cache"); }},
+    };
+    return cases;
+}
+
+// files a save leaves only while it runs
+std::vector<std::string> Leftovers(const std::filesystem::path& root)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec)) {
+        const std::string name = e.path().filename().string();
+        const std::size_t tmp = name.rfind(".tmp");
+        const bool temp = tmp != std::string::npos && tmp + 4 < name.size() &&
+                          name.find_first_not_of("0123456789", tmp + 4) == std::string::npos;
+        if (temp || name.ends_with(".new") || name.ends_with(".jnl"))
+            out.push_back(name);
+    }
+    return out;
+}
+
+TEST(InterruptedSaves, AKillAtAnyStepLeavesTheOldOrTheNewFilesAndNoLeftovers)
+{
+    for (const StoreCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        std::string oldSeen, newSeen;
+        int steps = 0;
+        {
+            bvtest::TempProgramDir dir;
+            c.before();
+            oldSeen = c.load();
+            s_nStep = 0;
+            s_nKillAt = -1;
+            g_pfnFileStep = &CountOrKill;
+            c.save();
+            g_pfnFileStep = nullptr;
+            steps = s_nStep;
+            newSeen = c.load();
+        }
+        ASSERT_NE(oldSeen, newSeen);
+        ASSERT_GT(steps, 0);
+        // the next start either settles the files before a reader comes (the frame's sweep) or the
+        // reader comes first
+        for (const bool sweepFirst : {true, false})
+            for (int k = 0; k < steps; ++k) {
+                SCOPED_TRACE("killed at step " + std::to_string(k) + (sweepFirst ? ", swept first" : ""));
+                bvtest::TempProgramDir dir;
+                c.before();
+                ASSERT_TRUE(KilledInChild(c.save, &CountOrKill, k));
+                if (sweepFirst)
+                    RemoveInterruptedSaves({dir.path().string()});
+                const std::string seen = c.load();
+                EXPECT_TRUE(seen == oldSeen || seen == newSeen) << seen;
+                RemoveInterruptedSaves({dir.path().string()});
+                EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+                EXPECT_EQ(c.load(), seen);
+            }
+    }
+}
+
+// The same saves killed by the clock instead, at random moments of their run (bounded: a few kills each).
+TEST(InterruptedSaves, KillsAtRandomMomentsLeaveTheOldOrTheNewFiles)
+{
+    std::mt19937 rng(60);
+    for (const StoreCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        std::string oldSeen, newSeen;
+        std::chrono::microseconds took{};
+        {
+            bvtest::TempProgramDir dir;
+            c.before();
+            oldSeen = c.load();
+            const auto t0 = std::chrono::steady_clock::now();
+            c.save();
+            took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+            newSeen = c.load();
+        }
+        // the child needs longer than the save itself to start: the moments spread over twice its time
+        std::uniform_int_distribution<long> when(0, 2 * took.count() + 200);
+        for (int kill = 0; kill < 12; ++kill) {
+            bvtest::TempProgramDir dir;
+            c.before();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::alarm(30);
+                c.save();
+                ::pause(); // the kill comes in any case
+                ::_exit(0);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(when(rng)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            RemoveInterruptedSaves({dir.path().string()});
+            const std::string seen = c.load();
+            EXPECT_TRUE(seen == oldSeen || seen == newSeen) << "kill " << kill << ": " << seen;
+            EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+        }
+    }
+}
+
+// The frame's start settles what kills left: a committed drawings save is finished before the pool is
+// read, and the temporary files of the formula store and of the drawings are gone.
+class StartAfterKills : public bvtest::FrameTest {};
+
+TEST_F(StartAfterKills, TheFrameFinishesCommittedSavesAndRemovesWhatKillsLeft)
+{
+    SaveCharts({{'A', 3}, {'B', 2}}, 0);
+    s_strCommittedTarget = "TechDraw.idx";
+    ASSERT_TRUE(KilledInChild([] { SaveCharts({{'A', 1}}, 1); }, &KillOnceCommitted));
+    ASSERT_TRUE(dir.exists("TechDraw.idx.jnl"));
+    MakeDirs("former");
+    ASSERT_TRUE(KilledInChild([] { SaveFormula("MYMA", "X:CLOSE;"); }, &CountOrKill, 0)); // half of a file written
+    ASSERT_NE(Leftovers(dir.path()), std::vector<std::string>{});
+
+    ASSERT_NE(MakeFrame(false), nullptr);
+    std::vector<std::string> records;
+    ASSERT_TRUE(g_techDrawPool.LoadDrawings(Chart('A'), records));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], Segment(1000u * 'A' + 100u));
+    EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+}
+
+// What others still need stays: the temporary file of a run that is still going, a download's pieces,
+// and the new files a journal of another kind (the formula store's, finished when it loads) names.
+TEST(InterruptedSaves, TheSweepKeepsWhatOthersStillNeed)
+{
+    bvtest::TempProgramDir dir;
+    MakeDirs("former");
+    const std::string live = "former/former.idx.tmp" + std::to_string(::getppid());
+    const std::string dead = "former/former.con.tmp999999999";
+    dir.write(live, "x");
+    dir.write(dead, "x");
+    dir.write("former/ph1.tmp", "piece"); // an after-hours piece waiting for its import
+    dir.write("former/former.jnl", "journal");
+    dir.write("former/former.idx.new", "index");
+    dir.write("stray.new", "x");
+    RemoveInterruptedSaves({dir.path().string(), dir.file("former")});
+    EXPECT_TRUE(dir.exists(live));
+    EXPECT_FALSE(dir.exists(dead));
+    EXPECT_TRUE(dir.exists("former/ph1.tmp"));
+    EXPECT_TRUE(dir.exists("former/former.idx.new"));
+    EXPECT_FALSE(dir.exists("stray.new"));
+}
+
+} // namespace

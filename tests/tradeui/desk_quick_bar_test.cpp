@@ -1,0 +1,103 @@
+// The quick-order bar (启用闪电手) in the running frame against the simulated CTP front: each of its
+// six buttons, clicked where it is on the shown bar, opens the ticket on the active page's contract
+// with the button's side and offset, the lots stepped on the bar and its two boxes; the order the
+// ticket sends is the front's.
+#include "app/FrameBars.h"
+#include "quotes/ReportPageView.h"
+#include "support/TradeFrame.h"
+#include "trading/ui/OrderDlg.h"
+
+namespace {
+
+using bvtest::WaitFor;
+using tradeui::Shot;
+
+class DeskQuickBar : public tradeui::TradeFrame {};
+
+TEST_F(DeskQuickBar, EachButtonOpensTheTicketWithItsSideOffsetAndTheBarsLots)
+{
+    CTradeBar* bar = StartBar({0});
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    // the station's first contract is the active page's
+    PvInfo rec{};
+    rec.wKind = PAGE_REPORT;
+    rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
+    std::memcpy(rec.abKey, g_pQhCode[0].abKey, 7);
+    ASSERT_TRUE(frame->ReplacePageView(CreateReportPage(rec)));
+    frame->SendMessage(WM_COMMAND, ID_FLASH_HAND, 0);
+    CQuickOrderBar* qo = frame->QuickOrderBar();
+    ASSERT_TRUE(qo->IsWindowVisible());
+    PumpWaitingMessages();
+
+    // lots: "5" and "20" add, the lots spin's arrows step by one, never below 0
+    ASSERT_TRUE(ClickControl(qo->GetDlgItem(IDC_QOB_ADD_FIRST)));
+    ASSERT_TRUE(ClickControl(qo->GetDlgItem(IDC_QOB_ADD_FIRST + 1)));
+    auto* spin = dynamic_cast<CSpinButtonCtrl*>(qo->GetDlgItem(IDC_QOB_SPIN_FIRST));
+    ASSERT_NE(spin, nullptr);
+    spin->Step(-1);
+    EXPECT_EQ(qo->Lots(), 24);
+    qo->SetDlgItemText(IDC_QOB_LOTS, "0");
+    spin->Step(-1);
+    EXPECT_EQ(qo->Lots(), 0);
+    ASSERT_TRUE(ClickControl(qo->GetDlgItem(IDC_QOB_ADD_FIRST)));
+    spin->Step(1);
+    spin->Step(1);
+    ASSERT_EQ(qo->Lots(), 7);
+    ASSERT_TRUE(ClickControl(qo->GetDlgItem(IDC_QOB_HEDGE)));
+    Shot(qo->GetWidget(), "desk_quick_order_bar");
+
+    struct Shown {
+        std::string contract, lots;
+        int direction = -1, offset = -1, timeCond = -1;
+        bool hedge = false;
+    };
+    const struct {
+        int direction, offset;
+    } kButtons[6] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}};
+    for (int b = 0; b < 6; ++b) {
+        SCOPED_TRACE(b);
+        if (b == 4) { // FAK from here on
+            ASSERT_TRUE(ClickControl(qo->GetDlgItem(IDC_QOB_FAK)));
+        }
+        Shown s;
+        PushDialogHandler([&s, b](CDialog& d) {
+            ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+            s.contract = d.GetDlgItemText(IDC_OD_CONTRACT).c_str();
+            s.lots = d.GetDlgItemText(IDC_OT_LOTS).c_str();
+            s.direction = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_DIRECTION))->GetCurSel();
+            s.offset = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_OFFSET))->GetCurSel();
+            s.timeCond = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_TIMECOND))->GetCurSel();
+            s.hedge = d.IsDlgButtonChecked(IDC_OD_HEDGE) != 0;
+            if (b == 1)
+                Shot(d.GetWidget(), "desk_ticket_from_quick_bar");
+            d.OnCancel();
+        });
+        ASSERT_TRUE(ClickControl(qo->GetDlgItem(IDC_QOB_FIRST + b)));
+        PumpWaitingMessages();
+        EXPECT_EQ(s.contract, code);
+        EXPECT_EQ(s.direction, kButtons[b].direction);
+        EXPECT_EQ(s.offset, kButtons[b].offset);
+        EXPECT_EQ(s.lots, "7");
+        EXPECT_TRUE(s.hedge);
+        EXPECT_EQ(s.timeCond, b >= 4 ? 1 : 0);
+    }
+
+    // 卖平今 sent: the front closes today's long of 2 (the bar's lots changed to 2)
+    qo->SetDlgItemText(IDC_QOB_LOTS, "2");
+    ASSERT_TRUE(ClickControl(qo->GetDlgItem(IDC_QOB_HEDGE)));
+    ASSERT_TRUE(ClickControl(qo->GetDlgItem(IDC_QOB_FAK)));
+    PushDialogHandler([](CDialog& d) {
+        d.SetDlgItemText(IDC_OT_PRICE, "72000");
+        d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+    });
+    ASSERT_TRUE(ClickControl(qo->GetDlgItem(IDC_QOB_FIRST + 5)));
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 1; }, 10000));
+    const CThostFtdcOrderField o = front.Orders("10001").back();
+    EXPECT_EQ(std::string(o.InstrumentID), code);
+    EXPECT_EQ(o.Direction, THOST_FTDC_D_Sell);
+    EXPECT_EQ(o.CombOffsetFlag[0], THOST_FTDC_OF_CloseToday);
+    EXPECT_EQ(o.VolumeTotalOriginal, 2);
+}
+
+} // namespace
