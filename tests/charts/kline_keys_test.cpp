@@ -234,7 +234,7 @@ TEST_F(KLineKeys, PressesDoubleClicksAndTheContextMenu)
     ASSERT_EQ(main.m_nFirst, 0);
     Mouse(v, WM_LBUTTONDBLCLK, main.GetBarX(0), midY(main));
     EXPECT_EQ(c.m_nCursor, 0);
-    WaitFor([&] { return false; }, 200);
+    ASSERT_TRUE(StationCaughtUp());
     EXPECT_EQ(HistoryRequests(), 2);
     // in a lower region a double click maximises it and a second one restores the regions
     const int lowHeight = low.m_rcPos.Height();

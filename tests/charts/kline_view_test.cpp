@@ -36,6 +36,19 @@ protected:
         const int code = plain & 0xF0;
         return station->KLineSeries(false, si, code, (code == 0x30 || code == 0x90) ? v.m_nCustomN : 0);
     }
+    // the chart ends on the newest closes of the station for its period
+    bool ShowsNewest(int si, const CTechAnalisysPageView& v)
+    {
+        return ChartFrame::ShowsNewest(*v.m_pChart, StationBars(si, v));
+    }
+    // every region holds the bars its indicator needs before the first one shown
+    static bool WarmedUp(const CKLineChartObj& c)
+    {
+        for (const auto& p : c.m_aPanels)
+            if (p->m_nFirst < p->GetMaxCurveWidth() - 1)
+                return false;
+        return c.BarCount() > 0;
+    }
     // the chart holds the newest bars of the station for its period
     void ExpectNewest(int si, const CTechAnalisysPageView& v, const char* what)
     {
@@ -69,7 +82,7 @@ TEST_F(KLineView, BurstsOfPeriodAndSecuritySwitchesEndOnTheNewestBars)
             v->SendMessage(WM_KEYDOWN, 119, 0);
             ASSERT_TRUE(WaitFor([&] { return v->m_pChart->BarCount() > 0 && v->m_nReqState != REQ_FIRST; }))
                 << "period " << int(v->m_nPeriod);
-            WaitFor([&] { return false; }, 150);
+            WaitFor([&] { return ShowsNewest(si, *v); });
             ExpectNewest(si, *v, ("period " + std::to_string(v->m_nPeriod)).c_str());
         }
     }
@@ -83,9 +96,9 @@ TEST_F(KLineView, BurstsOfPeriodAndSecuritySwitchesEndOnTheNewestBars)
     for (int o : others)
         ASSERT_TRUE(frame->OpenTechPage(station->Market().Stocks()[static_cast<std::size_t>(o)].abRec, 12));
     std::vector<sim::SimBar> junk(3, sim::SimBar{20240101, 1, 99999999, 1, 5, 7, 7});
+    // sent before the station has read the requests: it comes ahead of their answers
     station->SendPacket(KLinePacket(0x0993, oldSerial, v->m_hWnd, junk));
-    ASSERT_TRUE(WaitFor([&] { return v->m_pChart->BarCount() > 0; }));
-    WaitFor([&] { return false; }, 300);
+    WaitFor([&] { return ShowsNewest(si + 2, *v); });
     ExpectNewest(si + 2, *v, "last security");
     for (int i = 0; i < v->m_pChart->BarCount(); ++i)
         ASSERT_NE(v->m_pChart->Bars()[i].nHigh, 99999999);
@@ -98,7 +111,7 @@ TEST_F(KLineView, IndicatorsAreDrawnFromTheFirstVisibleColumn)
     ASSERT_NE(v, nullptr);
     const CKLineChartObj& c = *v->m_pChart;
     ASSERT_TRUE(WaitFor([&] { return v->m_nReqState == REQ_RUNNING && c.BarCount() > c.m_aPanels[0]->m_nVisible; }));
-    WaitFor([&] { return false; }, 200);
+    WaitFor([&] { return WarmedUp(c); });
     // MA60 needs 59 bars before its first value, MACD's signal line 33: the chart asked for them
     const CDrawChart& main = *c.m_aPanels[0];
     EXPECT_GE(main.GetMaxCurveWidth(), 60);
@@ -202,7 +215,7 @@ TEST_F(KLineView, TheTowerLineKeepsThePriceScale)
     ASSERT_NE(v, nullptr);
     CKLineChartObj& c = *v->m_pChart;
     ASSERT_TRUE(WaitFor([&] { return v->m_nReqState == REQ_RUNNING && c.BarCount() > c.m_aPanels[0]->m_nVisible; }));
-    WaitFor([&] { return false; }, 200);
+    WaitFor([&] { return WarmedUp(c); });
     const CDrawChart& main = *c.m_aPanels[0];
     // the visible bars' prices span the plot before and after
     auto visibleRange = [&](float& hi, float& lo) {

@@ -76,7 +76,9 @@ TEST_F(TechPage, TypedCodeOpensTheDailyChartWithCursorAndZoom)
 
     // Insert shows the cursor on the newest bar, Left walks it back; its data are the station's bar
     Key(v, VK_INSERT);
-    WaitFor([&] { return false; }, 100); // the cursor's first showing is painted; later moves are XOR only
+    // the cursor's first showing is painted; later moves are XOR only
+    bvtest::Settle();
+    v->UpdateWindow();
     Key(v, VK_LEFT);
     Key(v, VK_LEFT);
     const int n = c.BarCount();
@@ -140,15 +142,18 @@ TEST_F(TechPage, PeriodChangeDropsTheLateAnswerAndOlderBlocksRunToTheEnd)
     ASSERT_TRUE(WaitBars(v));
     const WORD daySerial = v->m_wReqSeq;
 
-    // to one-minute bars through the frame's period command; the day answer arriving late is dropped
+    // to one-minute bars through the frame's period command; the day answer arriving late is dropped:
+    // it goes out before the station has read the new request, so it comes ahead of that one's answer
     f->SendMessage(WM_COMMAND, 32977 + 5, 0);
     EXPECT_EQ(v->m_nPeriod, 5);
-    ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().back().wAskType == 0x0911; }));
     std::vector<sim::SimBar> junk(3, sim::SimBar{20240101, 1, 99999999, 1, 5, 7, 7});
     station->SendPacket(KLinePacket(0x0991, daySerial, v->m_hWnd, junk));
+    ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().back().wAskType == 0x0911; }));
     const auto mins = station->KLineSeries(false, si, 0x10, 0);
-    ASSERT_TRUE(WaitFor([&] { return v->m_pChart->BarCount() > 0; }));
-    WaitFor([&] { return false; }, 300);
+    ASSERT_TRUE(WaitFor([&] {
+        const CKLineChartObj& k = *v->m_pChart;
+        return k.BarCount() > 0 && k.Bars()[k.BarCount() - 1].nTime == mins.back().nTime;
+    }));
     CKLineChartObj& c = *v->m_pChart;
     ASSERT_GT(c.BarCount(), 0);
     for (int i = 0; i < c.BarCount(); ++i)
@@ -209,9 +214,9 @@ TEST_F(TechPage, CustomPeriodsF8AndFuturesAreTheStationsBars)
         const sim::KLineAsk& a = station->KLineAsks().back();
         EXPECT_EQ(a.wAskType, cs.ask) << cs.period;
         EXPECT_EQ(a.wCustomN, cs.n) << cs.period;
-        WaitFor([&] { return false; }, 100);
         const auto want = station->KLineSeries(false, si, cs.code, cs.n);
         CKLineChartObj& c = *v->m_pChart;
+        WaitFor([&] { return ShowsNewest(c, want); });
         ASSERT_LE(static_cast<std::size_t>(c.BarCount()), want.size());
         const std::size_t off = want.size() - static_cast<std::size_t>(c.BarCount());
         for (int i = 0; i < c.BarCount(); ++i) {
@@ -236,9 +241,9 @@ TEST_F(TechPage, CustomPeriodsF8AndFuturesAreTheStationsBars)
     ASSERT_TRUE(f->OpenTechPage(g_pQhCode[0].abKey, 12));
     ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().size() > asks && v->m_pChart->BarCount() > 0; }));
     EXPECT_EQ(station->KLineAsks().back().wAskType, 0x8993);
-    WaitFor([&] { return false; }, 100);
     const auto want = station->KLineSeries(true, 0, 0x90, 0);
     CKLineChartObj& c = *v->m_pChart;
+    WaitFor([&] { return ShowsNewest(c, want); });
     ASSERT_GT(c.BarCount(), 0);
     ASSERT_LE(static_cast<std::size_t>(c.BarCount()), want.size());
     const std::size_t off = want.size() - static_cast<std::size_t>(c.BarCount());
@@ -251,7 +256,7 @@ TEST_F(TechPage, CustomPeriodsF8AndFuturesAreTheStationsBars)
     const std::size_t asked = station->KLineAsks().size();
     const int held = c.BarCount();
     ASSERT_TRUE(f->OpenTechPage(unknown, 12));
-    WaitFor([&] { return false; }, 200);
+    ASSERT_TRUE(StationCaughtUp());
     EXPECT_EQ(std::memcmp(v->GetCurrentStock(), g_pQhCode[0].abKey, 7), 0);
     EXPECT_EQ(c.BarCount(), held);
     EXPECT_EQ(station->KLineAsks().size(), asked);

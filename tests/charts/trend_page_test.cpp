@@ -147,7 +147,7 @@ TEST_F(TrendPage, EnterOpensTheTrendAndTheDaysFollowKeysAndCommands)
     ExpectDays(c, 1);
     t->SendMessage(WM_COMMAND, 35344, 0);
     ExpectDays(c, 3);
-    WaitFor([&] { return false; }, 100);
+    ASSERT_TRUE(StationCaughtUp());
     EXPECT_EQ(station->KLineAsks().size(), asks);
 
     // F8 and the period commands change nothing here

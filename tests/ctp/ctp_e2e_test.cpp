@@ -216,6 +216,17 @@ protected:
         std::memcpy(key, market.c[0].key, 7);
         return Pump([&] { return rows.FindMarginRate(7, key, r); });
     }
+    // a funds query of the session answered: what the front sent before that answer is handled
+    bool FundsAnswered()
+    {
+        auto funds = [&] {
+            std::lock_guard<std::mutex> lk(host.mtx);
+            return std::count(host.notes.begin(), host.notes.end(), WPARAM{TN_FUNDS});
+        };
+        const auto before = funds();
+        trader->m_pSpi->ReqQryTradingAccount();
+        return Pump([&] { return funds() > before; });
+    }
     TRADEPOSITION Position()
     {
         auto tPos = core.m_t.LockPositions();
@@ -380,8 +391,9 @@ TEST_F(CtpE2e, QueriesRefusedByFlowControlAreRetried)
     CThostFtdcQryInvestorField q{};
     std::strcpy(q.BrokerID, "9999");
     std::strcpy(q.InvestorID, "10001");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // the login's queries leave the window
-    int first = s.m_pApi->ReqQryTradingAccount(&q, 900);
+    // the login's queries leave the window: the first query goes once there is room
+    int first = -1;
+    bvtest::WaitFor([&] { return (first = s.m_pApi->ReqQryTradingAccount(&q, 900)) == 0; });
     int second = s.m_pApi->ReqQryTradingAccount(&q, 901);
     EXPECT_EQ(first, 0);
     EXPECT_TRUE(second == -2 || second == -3) << second;
@@ -415,7 +427,9 @@ TEST_F(CtpE2e, DropWithOrdersInFlightResumesWithoutCountingAFillTwice)
     ASSERT_TRUE(Pump([&] { return trader->CheckLink() == 0 && Fills() == 2; }));
     EXPECT_TRUE(host.HasMessage("交易登录（重连）成功"));
     EXPECT_FALSE(rows.WaitNotice(TN_SETTLEMENT, 0)); // a reconnection asks for no statement
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // a refused cancel of the filled order comes back after the rest of the replay
+    EXPECT_EQ(trader->m_pSpi->CancelOrder(OrderAt(FindOrder(ref)), '0'), 0);
+    ASSERT_TRUE(Pump([&] { return host.HasMessage("撤单错误"); }));
     EXPECT_EQ(Fills(), 2u);
     TRADEORDER o = OrderAt(FindOrder(ref));
     EXPECT_EQ(+o.cStatus, OrderStatus::Filled); // the replayed older returns do not lower it
@@ -608,8 +622,9 @@ TEST_F(CtpE2e, OpeningOrderFreezesFillsAndReleasesFundsLocally)
     core.CancelOrder(CTradeCore::OrderKey(OrderAt(FindOrder(ref))), true);
     ASSERT_TRUE(Pump([&] { return Account().dFrozen1 - a0.dFrozen1 < 1; }));
     EXPECT_DOUBLE_EQ(Account().dAvailable, a0.dAvailable - 3500);
-    // a repeated cancelled return releases nothing more
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // a repeated cancelled return releases nothing more: a refused second cancel comes back after it
+    EXPECT_EQ(trader->m_pSpi->CancelOrder(OrderAt(FindOrder(ref)), '0'), 0);
+    ASSERT_TRUE(Pump([&] { return host.HasMessage("撤单错误"); }));
     EXPECT_DOUBLE_EQ(Account().dAvailable, a0.dAvailable - 3500);
 }
 
@@ -648,8 +663,9 @@ TEST_F(CtpE2e, LoginProgressTextsReachTheWaitWindowOfThisAccountOnly)
                                                                "请求查询持仓......"}));
     // a window opened for another investor shows nothing of this session
     rows.OpenLoginWait(1, "10002", 0);
-    trader->m_pSpi->ReqQryTradingAccount();
-    Pump([] { return false; }, 500);
+    // the funds answer's text would be shown by the time a later answer comes
+    ASSERT_TRUE(FundsAnswered());
+    ASSERT_TRUE(FundsAnswered());
     EXPECT_TRUE(rows.LoginWaitTexts().empty());
 }
 
@@ -667,13 +683,13 @@ TEST_F(CtpE2e, BankBalanceTransfersAndTransferListWithPasswordsTakenOnce)
     };
     std::string text;
 
-    // no selection: nothing is sent
+    // no selection: nothing is sent (its answer would come before the next one's)
     spi.ReqQueryBankAccountMoneyByFuture();
-    EXPECT_FALSE(rows.WaitNotice(TN_BANKBALANCE, 300));
 
     rows.SetBankSelection(0, "fund1", "bank1", 0);
     spi.ReqQueryBankAccountMoneyByFuture();
     ASSERT_TRUE(answer(TN_BANKBALANCE, text));
+    EXPECT_FALSE(rows.WaitNotice(TN_BANKBALANCE, 0));
     EXPECT_EQ(text, "银行帐号：             6222000010001\r\n银行可用余额：                 50000.00\r\n"
                     "银行可取余额：                 50000.00\r\n币种：                 CNY\r\n");
     CTPBANKSELECTION sel;
@@ -697,16 +713,17 @@ TEST_F(CtpE2e, BankBalanceTransfersAndTransferListWithPasswordsTakenOnce)
     rows.SetBankSelection(0, "wrong", "bank1", 10);
     spi.ReqFromFutureToBankByFuture();
     ASSERT_TRUE(Pump([&] { return host.HasMessage("代码12"); }));
-    EXPECT_FALSE(rows.WaitNotice(TN_FUTURETOBANK, 200));
 
     // out-of-range bank index: nothing is sent
     rows.SetBankSelection(1, "fund1", "bank1", 10);
     spi.ReqQryTransferSerial();
-    EXPECT_FALSE(rows.WaitNotice(TN_TRANSFERLIST, 300));
 
     rows.SetBankSelection(0, "", "", 0);
     spi.ReqQryTransferSerial();
     ASSERT_TRUE(answer(TN_TRANSFERLIST, text));
+    // what the two before would have brought came ahead of this answer
+    EXPECT_FALSE(rows.WaitNotice(TN_FUTURETOBANK, 0));
+    EXPECT_FALSE(rows.WaitNotice(TN_TRANSFERLIST, 0));
     std::string first = "银行帐号:6222000010001 期货流水:1 银行=>期货转帐 金额:1000.00￥ 成功   20240105 ";
     std::string second = "银行帐号:6222000010001 期货流水:2 期货=>银行转帐 金额:5000000.00￥ 失败   20240105 ";
     EXPECT_EQ(text.rfind(first, 0), 0u) << text;
@@ -717,7 +734,8 @@ TEST_F(CtpE2e, BankBalanceTransfersAndTransferListWithPasswordsTakenOnce)
 
     rows.EndBankSelection();
     spi.ReqQryTransferSerial();
-    EXPECT_FALSE(rows.WaitNotice(TN_TRANSFERLIST, 300));
+    ASSERT_TRUE(FundsAnswered());
+    EXPECT_FALSE(rows.WaitNotice(TN_TRANSFERLIST, 0));
 }
 
 TEST_F(CtpE2e, ExerciseDeclarationRoundTripsItsFlagsAndIsCancelled)

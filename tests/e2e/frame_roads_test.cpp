@@ -4,6 +4,7 @@
 // stay above the window that opened them, and Qt's own dialogs speak Chinese.
 #include "app/CommOptionsDlg.h"
 #include "app/PageKinds.h"
+#include "charts/TechAnalisysPageView.h"
 #include "pages/core/ProgramPaths.h"
 #include "pages/core/PageInfo.h"
 #include "platform/core/Resource.h"
@@ -207,7 +208,14 @@ TEST_F(FrameRoads, EveryPeriodIsOfferedWithItsMark)
     ASSERT_TRUE(WaitFor([&] { return marked() == "周线"; }, 3000)) << marked();
     frame->OnIdleUpdateCmdUI();
     EXPECT_TRUE(week->isChecked());
-    WaitFor([] { return false; }, 1000); // the weekly bars arrive
+    // the weekly bars arrive: the chart holds what the station answered to its weekly request
+    auto* chart = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(WaitFor([&] {
+        const auto& asks = station.KLineAsks();
+        return !asks.empty() && (asks.back().wAskType & 0xF0) == 0xA0 && asks.back().nAnswered > 0 && chart->m_pChart &&
+               chart->m_pChart->BarCount() >= asks.back().nAnswered;
+    }));
     EXPECT_TRUE(bvtest::renderToPng(FrameWindow(), bvtest::screenFile("frame_week_chart_marked")));
 }
 

@@ -31,9 +31,10 @@
 #include <QImage>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -386,17 +387,21 @@ TEST_F(FrameE2E, SecondCopyRaisesTheFirstUnlessMultiRunIsAllowed)
         p->start(exe, {});
         return p;
     };
-    auto first = start(15000);
+    auto first = start(60000); // ended by the test
     ASSERT_TRUE(first->waitForStarted());
-    QThread::msleep(2500);
+    // the first copy answers a knock once it runs
+    CInstanceGate probe;
+    ASSERT_TRUE(probe.RaiseHolder(dir.path().string() + "/", 15000));
     auto second = start(15000);
-    EXPECT_TRUE(second->waitForFinished(8000)); // found the first copy and ended
+    EXPECT_TRUE(second->waitForFinished(30000)); // found the first copy and ended
     EXPECT_EQ(first->state(), QProcess::Running);
 
     WritePrivateProfileString("System", "VmMultiRun", "30517", "bvterm.ini");
+    std::filesystem::remove(dir.file("s.png"));
     auto third = start(1500);
-    EXPECT_FALSE(third->waitForFinished(1000)); // runs beside the first
-    third->waitForFinished(15000);
+    // runs beside the first: it gets as far as its window, whose picture it leaves as it ends
+    EXPECT_TRUE(third->waitForFinished(30000));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("s.png")));
     first->kill();
     first->waitForFinished(5000);
 }
@@ -413,7 +418,7 @@ TEST_F(FrameE2E, TwoCopiesStartedTogetherLeaveOneRunningWithItsSocket)
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("BV_EXIT_AFTER_MS", "12000");
+        env.insert("BV_EXIT_AFTER_MS", "60000"); // ended by the test
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(QString::fromStdString(dir.path().string()));
         p->start(exe, {});
@@ -425,7 +430,7 @@ TEST_F(FrameE2E, TwoCopiesStartedTogetherLeaveOneRunningWithItsSocket)
     ASSERT_TRUE(two->waitForStarted());
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 8000 && !one->waitForFinished(50) && !two->waitForFinished(50)) {
+    while (t.elapsed() < 30000 && !one->waitForFinished(50) && !two->waitForFinished(50)) {
     }
     // exactly one copy ended, the other still runs and still answers a third copy
     ASSERT_NE(one->state() == QProcess::Running, two->state() == QProcess::Running);

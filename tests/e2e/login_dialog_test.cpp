@@ -60,7 +60,7 @@ protected:
     void TearDown() override
     {
         BVCloseAll(78);
-        WaitFor([] { return false; }, 50);
+        bvtest::Settle(); // the close's notices reach the link while it is still there
         BVSetPoster(nullptr);
         link.reset();
         FreeSecurityTables();
@@ -125,13 +125,16 @@ TEST_F(LoginDialog, EnteredUserAndPasswordLogInAndAreKept)
 TEST_F(LoginDialog, CancelDoesNotConnectAndAWrongPasswordShowsTheRefusal)
 {
     WriteProfile("");
-    PushDialogHandler([](CDialog& d) {
+    bool cancelled = false;
+    PushDialogHandler([&](CDialog& d) {
         d.SetDlgItemText(IDC_LOGIN_USER, "u1");
         d.SetDlgItemText(IDC_LOGIN_PASSWORD, "pw1");
         d.OnCancel();
+        cancelled = true;
     });
     link->OnConnectServer();
-    WaitFor([] { return false; }, 200);
+    ASSERT_TRUE(WaitFor([&] { return cancelled; }));
+    bvtest::Settle(); // a connection the cancel started would have been asked for by now
     EXPECT_FALSE(link->IsConnected());
     EXPECT_EQ(link->Handle(), 0u);
     EXPECT_FALSE(FileExists("Enter.dat"));
@@ -151,19 +154,18 @@ TEST_F(LoginDialog, ChosenStationIsStoredAndEnterMovesOn)
     PushDialogHandler([](CDialog& d) {
         // Enter in the password goes on to the station list instead of closing the dialog; Up goes back
         d.GotoDlgCtrl(d.GetDlgItem(IDC_LOGIN_PASSWORD));
-        auto key = [&](UINT vk) {
+        // each key moves the focus to the control named
+        auto key = [&](UINT vk, int to) {
             MSG m{};
             m.message = WM_KEYDOWN;
             m.wParam = vk;
             EXPECT_TRUE(d.PreTranslateMessage(&m));
-            WaitFor([] { return false; }, 20);
+            WaitFor([&] { return CWnd::FromWidget(d.GetWidget()->focusWidget()) == d.GetDlgItem(to); });
+            EXPECT_EQ(CWnd::FromWidget(d.GetWidget()->focusWidget()), d.GetDlgItem(to)) << vk;
         };
-        key(VK_RETURN);
-        EXPECT_EQ(CWnd::FromWidget(d.GetWidget()->focusWidget()), d.GetDlgItem(IDC_LOGIN_STATIONS));
-        key(VK_UP);
-        EXPECT_EQ(CWnd::FromWidget(d.GetWidget()->focusWidget()), d.GetDlgItem(IDC_LOGIN_PASSWORD));
-        key(VK_DOWN);
-        EXPECT_EQ(CWnd::FromWidget(d.GetWidget()->focusWidget()), d.GetDlgItem(IDC_LOGIN_STATIONS));
+        key(VK_RETURN, IDC_LOGIN_STATIONS);
+        key(VK_UP, IDC_LOGIN_PASSWORD);
+        key(VK_DOWN, IDC_LOGIN_STATIONS);
         static_cast<CListBox*>(d.GetDlgItem(IDC_LOGIN_STATIONS))->SetCurSel(0);
         d.OnOK();
     });
@@ -231,7 +233,7 @@ TEST_F(LoginDialog, DialogGoingAwayDuringTheOpeningTestLeavesNothingBehind)
         CLoginDlg dlg("bvterm.ini");
         EXPECT_EQ(dlg.DoModal(), IDCANCEL); // nobody answers: closed with its wait box up
     }
-    WaitFor([] { return false; }, 200);
+    bvtest::Settle(); // what the test's end posted is handled
     EXPECT_FALSE(CSpeedTest::IsRunning());
     EXPECT_TRUE(GetPromptLog().empty());
 }
@@ -325,8 +327,8 @@ TEST(ConnectBox, CancelAsksToDisconnectOnceThenCloses)
     EXPECT_FALSE(box.IsClosedByUser());
     box.OnCancel();
     EXPECT_TRUE(box.IsClosedByUser());
-    WaitFor([&] { return !owner.commands.empty(); }, 500);
-    WaitFor([] { return false; }, 20);
+    ASSERT_TRUE(WaitFor([&] { return !owner.commands.empty(); }));
+    bvtest::Settle(); // a second command would have been posted with the first
     EXPECT_EQ(owner.commands, std::vector<UINT>{32772});
     owner.DestroyWindow();
 }
@@ -378,7 +380,7 @@ TEST(FrameLogin, ConnectCommandOpensTheDialogAndLogsIn)
     EXPECT_DOUBLE_EQ(f->ConnectBox()->Progress(), 0.25);
     f->ConnectBox()->OnCancel();
     ASSERT_TRUE(WaitFor([&] { return !f->Link()->IsConnected(); }));
-    WaitFor([] { return false; }, 100);
+    bvtest::Settle(); // a reconnection the drop started would have begun by now
     EXPECT_FALSE(f->Link()->IsConnected());
     EXPECT_EQ(f->Link()->ReconnectState(), 1);
 

@@ -192,8 +192,11 @@ TEST_F(PageArea, LoginMenuCommandTypedCodeAndEscMoveBetweenPages)
     ASSERT_TRUE(WaitFor([&] { return station.BigOrderLevel() == 2; }, 3000));
     const auto asked = std::count(station.Received().begin(), station.Received().end(), 0x0001);
     f->SendMessage(WM_COMMAND, 35312, 0);
-    WaitFor([] { return false; }, 200);
-    EXPECT_EQ(std::count(station.Received().begin(), station.Received().end(), 0x0001), asked);
+    // another level goes out after it on the same link: once the station has that, the repeat would
+    // have arrived before it
+    f->SendMessage(WM_COMMAND, 35313, 0);
+    ASSERT_TRUE(WaitFor([&] { return station.BigOrderLevel() == 3; }));
+    EXPECT_EQ(std::count(station.Received().begin(), station.Received().end(), 0x0001), asked + 1);
 }
 
 TEST_F(PageArea, SplitPanesAndScreenFiles)

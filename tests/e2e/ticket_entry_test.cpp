@@ -109,13 +109,21 @@ TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
                 openable = d.GetDlgItemText(IDC_OD_OPENABLE).c_str();
                 return a.dAvailable == 1000000 && openable == expectOpenable;
             },
-            30000); // the session's queries go one a second: the rate's may wait behind the others
+            60000); // the session's queries go one a second: the rate's may wait behind the others
         d.SetDlgItemText(IDC_OT_PRICE, "70000");
         d.SetDlgItemText(IDC_OT_LOTS, "1");
         linkTyped = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_LINK))->GetCurSel();
         Shot(d.GetWidget(), "ticket_entry_menu_ticket");
         // a quote push in between leaves the typed price alone
-        WaitFor([&] { return false; }, 1500);
+        auto stamp = [&] {
+            TRADEQUOTE q{};
+            bar->Model().Core().Market().GetQuote(t->Ticket().m_nContract, q);
+            return q.wStamp;
+        };
+        const WORD stampTyped = stamp();
+        station->PushOnce();
+        EXPECT_TRUE(WaitFor([&] { return stamp() != stampTyped; })) << "no push reached the contract";
+        bvtest::Settle();
         typedSent = std::atof(d.GetDlgItemText(IDC_OT_PRICE).c_str());
         d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
         if (OrderCount(bar) == before) {
@@ -179,7 +187,7 @@ TEST_F(TicketEntryE2E, TheTicketForSeveralAccountsListsWhatEachMayOpenAndClose)
                 openable = column(2);
                 return n >= 0 && openable == std::vector<std::string>{expect, expect};
             },
-            30000);
+            60000);
         closable = column(3);
         today = column(4);
         Shot(d.GetWidget(), "ticket_entry_multi_account_ticket");

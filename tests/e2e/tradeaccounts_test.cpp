@@ -8,6 +8,7 @@
 #include "sim/station/SharedMarket.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tradeui/support/TradeFrame.h"
+#include "trading/CtpTrader.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/TradeBar.h"
 
@@ -56,10 +57,10 @@ protected:
         return img.pixel(static_cast<int>((rc.left + 7) * dpr), static_cast<int>((rc.top + rc.Height() / 2) * dpr));
     }
     static bool Green(QRgb c) { return qGreen(c) > 150 && qRed(c) < 60 && qBlue(c) < 60; }
-    // Waits one tick of the bar's timer and a little more for the paint.
-    static void OneTick()
+    // Waits for the bar's timer to set the trading lamp (its pane is repainted as it changes).
+    static void WaitLamp(bool on)
     {
-        WaitFor([] { return false; }, 260);
+        EXPECT_TRUE(WaitFor([&] { return (g_bCtpLoggedIn != 0) == on; })) << "lamp " << on;
     }
     // The next login of the user is refused; every link drops so that all log in again.
     void RefuseNextLogin(const char* user)
@@ -131,7 +132,16 @@ TEST_F(TradeAccountsE2E, ATicketKeepsItsAccountWhileOthersLeave)
     enterOrder("10002", "10003");
     bar->OpenOrderDialog(preset);
     EXPECT_TRUE(WaitFor([&] { return Messages(bar, "交易帐户10002已退出, 委托未发送!") == 1; }, 5000));
-    OneTick();
+    // an order that went out anyway for the account that stays would reach the front before a request
+    // sent after it on the same session (the front takes no order from the account logged out)
+    bvtest::Settle();
+    const long stays = Row(bar, "10003");
+    ASSERT_GE(stays, 0);
+    CSfitTraderSpi* spi = bar->Model().SpiOf(static_cast<std::size_t>(stays));
+    ASSERT_NE(spi, nullptr);
+    const std::size_t asked = front.ForQuotes("10003").size();
+    EXPECT_EQ(spi->ReqForQuoteInsert(code), 0);
+    ASSERT_TRUE(WaitFor([&] { return front.ForQuotes("10003").size() > asked; }));
     EXPECT_EQ(front.Orders("10002").size(), 1u);
     EXPECT_TRUE(front.Orders("10003").empty());
 }
@@ -195,17 +205,17 @@ TEST_F(TradeAccountsE2E, TheTradingLampFollowsTheLoginAcrossAReconnection)
 {
     CTradeBar* bar = StartBar({});
     ASSERT_NE(bar, nullptr);
-    OneTick();
+    WaitLamp(true);
     EXPECT_TRUE(Green(Lamp("status_trade_lamp_login.png")));
 
     front.Stop(); // down, and it stays down until started again
     ASSERT_TRUE(WaitFor([&] { return !Logged(bar, "10001"); }, 10000));
-    OneTick();
+    WaitLamp(false);
     EXPECT_FALSE(Green(Lamp("status_trade_lamp_down.png")));
 
     ASSERT_GT(front.Start(front.Port()), 0);
     ASSERT_TRUE(WaitFor([&] { return Messages(bar, "交易登录（重连）成功") >= 1; }, 20000)) << bar->MessageLine();
-    OneTick();
+    WaitLamp(true);
     EXPECT_TRUE(Green(Lamp("status_trade_lamp_reconnect.png")));
 }
 

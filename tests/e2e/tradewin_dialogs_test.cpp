@@ -85,8 +85,9 @@ TEST(TradeSmallDialogs, PasswordKeypadTypesIntoItsEditAndEnterMovesOn)
         m.message = WM_KEYDOWN;
         m.wParam = VK_RETURN;
         EXPECT_TRUE(d.PreTranslateMessage(&m));
-        bvtest::WaitFor([] { return false; }, 20);
-        enterMovedOn = CWnd::FromWidget(d.GetWidget()->focusWidget()) == d.GetDlgItem(IDC_PW_NEW);
+        auto onNew = [&] { return CWnd::FromWidget(d.GetWidget()->focusWidget()) == d.GetDlgItem(IDC_PW_NEW); };
+        bvtest::WaitFor(onNew);
+        enterMovedOn = onNew();
         // the old password's keypad: two digits, a backspace, one more digit, then closed
         PushDialogHandler([&](CDialog& pad) {
             for (UINT k = 0; k < 10; ++k)
@@ -97,8 +98,10 @@ TEST(TradeSmallDialogs, PasswordKeypadTypesIntoItsEditAndEnterMovesOn)
             pad.OnOK();
         });
         d.SendMessage(WM_COMMAND, IDC_PW_KEYPAD_FIRST + 2, 0);
-        bvtest::WaitFor([&] { return !d.GetDlgItemText(IDC_PW_OLD).IsEmpty(); }, 1000);
-        bvtest::WaitFor([] { return false; }, 50);
+        // the keypad's digits land in the box as a whole
+        bvtest::WaitFor([&] {
+            return faces.size() == 10 && d.GetDlgItemText(IDC_PW_OLD).c_str() == std::string() + faces[3] + faces[7];
+        });
         typed = d.GetDlgItemText(IDC_PW_OLD).c_str();
         d.OnCancel();
     });

@@ -199,9 +199,20 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     };
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) < 0; }, 20000))
         << bar->MessageLine() << " " << state();
+    // more pushes below the stop send nothing more: each is seen by the triggers before the count
+    auto stamp = [&] {
+        auto& core = bar->Model().Core();
+        BYTE key9[9] = {};
+        std::memcpy(key9, core.m_t.LockOrders()->m_arrTrigger[0].o.key, 7);
+        TRADEQUOTE q{};
+        core.Market().GetQuote(core.Market().FindContract(key9), q);
+        return q.wStamp;
+    };
     for (int i = 0; i < 3; ++i) {
+        const WORD seen = stamp();
         station->PushOnce();
-        WaitFor([] { return false; }, 300);
+        ASSERT_TRUE(WaitFor([&] { return stamp() != seen; })) << i;
+        bvtest::Settle();
     }
     EXPECT_EQ(OrderCount(bar), before + 1);
     bar->SetPage(5);
@@ -454,7 +465,7 @@ TEST_F(TradeWindowsE2E, SelfCloseRequestsListedFromTheFrontAndOneCancelled)
             list = bar->SelfCloseList();
             return list && list->IsWindowVisible() && list->List().GetItemCount() == 1;
         },
-        40000)) // behind the queries of the login, two seconds apart
+        60000)) // behind the queries of the login, two seconds apart
         << bar->MessageLine();
     auto cell = [&](int c) { return std::string(list->List().GetItemText(0, c).c_str()); };
     EXPECT_EQ(cell(0), code);

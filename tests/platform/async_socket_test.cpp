@@ -1,4 +1,5 @@
 #include "platform/core/AsyncSocket.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,7 +12,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000)
+bool waitFor(const std::function<bool()>& done, int ms = 15000)
 {
     QElapsedTimer t;
     t.start();
@@ -127,8 +128,8 @@ TEST(AsyncSocket, PeerClosesWithDataUnread)
     EXPECT_EQ(p.client.Receive(buf + 3, 16), 2);
     EXPECT_EQ(std::string(buf, 5), "hello");
     EXPECT_EQ(p.client.Receive(buf, 16), 0); // orderly close
-    // one close notice only
-    waitFor([] { return false; }, 100);
+    // one close notice only: a second one would have been posted before the loop settles
+    bvtest::Settle();
     EXPECT_EQ(std::count(p.client.events.begin(), p.client.events.end(), "close"), 1);
 }
 
@@ -266,5 +267,6 @@ TEST(AsyncSocket, OwnerMayDeleteItselfInANotice)
     ASSERT_TRUE(waitFor([&] { return srv.sendNotices > 0; }));
     srv.Send("abc", 3);
     ASSERT_TRUE(waitFor([&] { return gone; }));
-    waitFor([] { return false; }, 100); // no notice may reach the deleted object
+    // no notice may reach the deleted object: what its receipt posted is handled by now
+    bvtest::Settle();
 }

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -37,7 +38,7 @@ public:
     void OnTimer(UINT_PTR id) override { m_timers.push_back(id); }
 };
 
-bool WaitFor(const std::function<bool()>& done, int ms = 3000)
+bool WaitFor(const std::function<bool()>& done, int ms = 15000)
 {
     QElapsedTimer t;
     t.start();
@@ -116,9 +117,11 @@ TEST(Message, TimersFireThroughTheProcedureAndStop)
     EXPECT_FALSE(w.KillTimer(200));
     PumpWaitingMessages();
     const std::size_t n = w.m_timers.size();
-    QThread::msleep(30);
-    PumpWaitingMessages();
-    EXPECT_EQ(w.m_timers.size(), n);
+    // a second timer of the same period firing twice: the first would have fired meanwhile
+    EXPECT_EQ(w.SetTimer(201, 5), 201u);
+    ASSERT_TRUE(WaitFor([&] { return std::count(w.m_timers.begin(), w.m_timers.end(), 201u) >= 2; }));
+    EXPECT_TRUE(w.KillTimer(201));
+    EXPECT_EQ(std::count(w.m_timers.begin(), w.m_timers.end(), 200u), static_cast<std::ptrdiff_t>(n));
 }
 
 TEST(Message, RegisteredIdsAreStableAndDistinct)

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace bvtest {
@@ -106,6 +107,17 @@ bool WaitFor(const std::function<bool()>& done, int ms)
         QThread::msleep(1);
     }
     return true;
+}
+
+void Settle()
+{
+    for (int round = 0; round < 2; ++round) {
+        // shared: a marker that outlives a timed-out wait has somewhere to land
+        auto back = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [back] { *back = true; }, Qt::QueuedConnection);
+        WaitFor([&] { return *back; });
+    }
 }
 
 std::string sourceDir()

@@ -48,6 +48,10 @@ void typeKey(QWidget* w, int qtKey, const QString& text = QString(), bool bShift
 
 // Runs the event loop until done() holds or ms milliseconds passed; returns done().
 bool WaitFor(const std::function<bool()>& done, int ms = 15000);
+// Runs the event loop until everything posted before the call has been handled, and what that
+// posted in turn (a marker posted now comes back, twice). A check that something does not happen
+// follows it when whatever would make it happen was posted before the call.
+void Settle();
 
 // The moments of the Shanghai market's week a test runs at, as local yyyymmddhhmm: a Wednesday's
 // session times (the stock exchanges trade 9:30-11:30 and 13:00-15:00, the futures' night session

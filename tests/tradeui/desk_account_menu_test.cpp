@@ -289,8 +289,11 @@ TEST_F(DeskAccountMenu, ABankTransferChangesTheFrontsBalanceByTheAmountOnce)
         bvtest::typeKey(in->GetWidget(), Qt::Key_Return);
         ASSERT_TRUE(WaitFor([&] { return front.Available("10001") == before + 1000; }, 10000));
         ASSERT_TRUE(WaitFor([&] { return Shows(bar, "银行=>期货转帐", "1000.00"); }, 10000));
-        // once: nothing more arrives
-        WaitFor([] { return false; }, 1500);
+        // once: nothing more arrives (a request sent after it reaches the front after a second one)
+        bvtest::Settle();
+        const std::size_t asked = front.ForQuotes("10001").size();
+        EXPECT_EQ(spi->ReqForQuoteInsert("rb2405"), 0);
+        EXPECT_TRUE(WaitFor([&] { return front.ForQuotes("10001").size() > asked; }));
         EXPECT_EQ(front.Available("10001"), before + 1000);
         // the passwords left the boxes with the request
         d.OnCancel();

@@ -442,7 +442,11 @@ TEST(GatewayEnvelopeKey, IsASettingWithTheGatewayDefault)
         if (configured) {
             EXPECT_TRUE(WaitFor([&] { return owner.Count(0x8101) == 1; }));
         } else {
-            WaitFor([] { return false; }, 200);
+            // a keep-alive sent after the list is answered: an answer to the list would have come first
+            const std::size_t answers = owner.replies.size() + std::size_t(owner.badPackets);
+            auto k = gw::BuildRequest16(0x4000, 99, 0, 9);
+            ASSERT_EQ(conn.Send(k.data(), int(k.size())), 1);
+            ASSERT_TRUE(WaitFor([&] { return owner.replies.size() + std::size_t(owner.badPackets) > answers; }));
             EXPECT_EQ(owner.Count(0x8101), 0);
         }
     }

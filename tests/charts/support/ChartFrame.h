@@ -6,6 +6,7 @@
 #include "app/PageKinds.h"
 #include "charts/TechAnalisysPageView.h"
 #include "charts/TechZoushiView.h"
+#include "comm/BvComm.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
@@ -59,6 +60,26 @@ protected:
         if (!bvtest::WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nStockCount > 0; }))
             return nullptr;
         return frame;
+    }
+    // true once the station has had everything the frame sent so far: a keep-alive goes after it on
+    // the same link and the station counts it (what the frame had posted is handled first)
+    bool StationCaughtUp()
+    {
+        bvtest::Settle();
+        const int alive = station->AliveCount();
+        BVSendAliveSign();
+        return bvtest::WaitFor([&] { return station->AliveCount() > alive; });
+    }
+    // the chart ends on the newest closes of want (the station's bars, oldest first)
+    static bool ShowsNewest(const CKLineChartObj& c, const std::vector<sim::SimBar>& want)
+    {
+        const std::size_t n = static_cast<std::size_t>(c.BarCount());
+        if (n == 0 || n > want.size())
+            return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (c.Bars()[i].nClose != want[want.size() - n + i].nClose)
+                return false;
+        return true;
     }
     // the chart of the plain stock, opened by typing its code and Enter, once it holds more than the bars given
     CTechAnalisysPageView* TypePlainStock(int moreBarsThan)
