@@ -57,7 +57,11 @@ protected:
         std::string account;
         PushDialogHandler([&](CDialog& d) {
             ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
-            account = d.GetDlgItemText(IDC_OD_ACCOUNT).c_str();
+            {
+                // the account item reads "id-name@server"
+                const std::string item = d.GetDlgItemText(IDC_OD_ACCOUNT).c_str();
+                account = item.substr(0, item.find('-'));
+            }
             if (!png.empty())
                 Shot(d.GetWidget(), png);
             d.SetDlgItemText(IDC_OT_PRICE, "70000");

@@ -239,7 +239,11 @@ TEST_F(DeskQuoteOrders, ATicketOpenedForTheSecondOfTwoAccountsWithOneNumberSends
     std::string account;
     Ticket t;
     ReadTicket(t, [&](CDialog& d) {
-        account = d.GetDlgItemText(IDC_OD_ACCOUNT).c_str();
+        {
+            // the account item reads "id-name@server"
+            const std::string item = d.GetDlgItemText(IDC_OD_ACCOUNT).c_str();
+            account = item.substr(0, item.find('-'));
+        }
         d.OnCancel();
     });
     ASSERT_TRUE(DoubleClickPrice(page, 0));
