@@ -14,3 +14,7 @@ void PinClock(std::time_t at);
 
 // The seconds the clock runs ahead of the system clock (0 when not moved).
 std::time_t ClockOffset();
+
+// A local yyyymmddhhmm as a time value (0 when it is no such moment): how a moment is written where
+// the clock is moved by hand (the simulated station's --time, the tests' moments).
+std::time_t LocalMomentTime(long long yyyymmddhhmm);

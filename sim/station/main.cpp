@@ -2,6 +2,7 @@
 #include "sim/station/SharedMarket.h"
 #include "sim/station/ExRightsSeed.h"
 #include "sim/station/Station.h"
+#include "platform/core/Clock.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -19,16 +20,8 @@ volatile std::sig_atomic_t g_bQuit = 0;
 // the market's clock starts at a local yyyymmddhhmm and runs on from there (BVSTATION_TIME alike)
 std::time_t ShiftTo(const char* text)
 {
-    const long long v = std::atoll(text);
-    std::tm tm{};
-    tm.tm_year = static_cast<int>(v / 100000000) - 1900;
-    tm.tm_mon = static_cast<int>(v / 1000000 % 100) - 1;
-    tm.tm_mday = static_cast<int>(v / 10000 % 100);
-    tm.tm_hour = static_cast<int>(v / 100 % 100);
-    tm.tm_min = static_cast<int>(v % 100);
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    return v > 190001010000LL && t > 0 ? t - std::time(nullptr) : 0;
+    const std::time_t t = LocalMomentTime(std::atoll(text));
+    return t ? t - ClockNow() : 0;
 }
 } // namespace
 

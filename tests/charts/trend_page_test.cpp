@@ -78,6 +78,17 @@ protected:
         EXPECT_NEAR(c.m_fBarWidth * static_cast<float>(days * c.m_nSlotsPerDay),
                     static_cast<float>(main.m_rcInner.Width() - 2), 1.0f);
     }
+    // At a moment of the market's week: the daily chart opened, then Enter with the cross-hair hidden
+    // (F5), the trend page of the same security.
+    CTechZoushiView* EnterTrendAt(long long moment)
+    {
+        RunAt(moment);
+        CTechAnalisysPageView* k = OpenDailyChart();
+        if (!k)
+            return nullptr;
+        Press(k, Qt::Key_Return);
+        return Trend();
+    }
     int stock = -1;
 };
 
@@ -86,12 +97,7 @@ protected:
 TEST_F(TrendPage, EnterOpensTheTrendAndTheDaysFollowKeysAndCommands)
 {
     // after the close: the minutes first held are today's whole day and the day before
-    RunAt(bvtest::moment::kAfterClose);
-    CTechAnalisysPageView* k = OpenDailyChart();
-    ASSERT_NE(k, nullptr);
-    // Enter with the cross-hair hidden: F5, the trend page of the same security
-    Press(k, Qt::Key_Return);
-    CTechZoushiView* t = Trend();
+    CTechZoushiView* t = EnterTrendAt(bvtest::moment::kAfterClose);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(GetViewRecord(t).wKind, PAGE_TREND);
     EXPECT_EQ(std::memcmp(t->GetCurrentStock(), station->Market().Stocks()[static_cast<std::size_t>(stock)].abRec, 7),
@@ -183,11 +189,7 @@ TEST_F(TrendPage, EnterOpensTheTrendAndTheDaysFollowKeysAndCommands)
 // before that: a second day needs no ask, a third one does.
 TEST_F(TrendPage, InTheMorningTheFirstAnswerAlreadyHoldsTheDayBefore)
 {
-    RunAt(bvtest::moment::kMorning);
-    CTechAnalisysPageView* k = OpenDailyChart();
-    ASSERT_NE(k, nullptr);
-    Press(k, Qt::Key_Return);
-    CTechZoushiView* t = Trend();
+    CTechZoushiView* t = EnterTrendAt(bvtest::moment::kMorning);
     ASSERT_NE(t, nullptr);
     CKLineChartObj& c = *t->m_pChart;
     ExpectDays(c, 1);

@@ -67,17 +67,7 @@ QString screenFile(const std::string& name)
     return QString::fromStdString((dir / (hasSuffix ? name : name + ".png")).string());
 }
 
-std::time_t MomentTime(long long v)
-{
-    std::tm tm{};
-    tm.tm_year = static_cast<int>(v / 100000000) - 1900;
-    tm.tm_mon = static_cast<int>(v / 1000000 % 100) - 1;
-    tm.tm_mday = static_cast<int>(v / 10000 % 100);
-    tm.tm_hour = static_cast<int>(v / 100 % 100);
-    tm.tm_min = static_cast<int>(v % 100);
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
+std::time_t MomentTime(long long v) { return LocalMomentTime(v); }
 
 PinnedClock::PinnedClock(long long yyyymmddhhmm) : m_nMoment(yyyymmddhhmm), m_tAt(MomentTime(yyyymmddhhmm))
 {
