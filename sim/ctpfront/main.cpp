@@ -1,7 +1,8 @@
-// Runs the simulated front on a port with one demo account until it is stopped, trading at the
-// prices of the bvstation started beside it.
+// Runs the simulated front on a port with two demo accounts (10001 and 10002, one password) until it
+// is stopped, trading at the prices of the bvstation started beside it.
 #include "sim/station/SharedMarket.h"
 #include "sim/ctpfront/CtpFront.h"
+#include "platform/core/Clock.h"
 
 #include <csignal>
 #include <ctime>
@@ -15,21 +16,24 @@ int main(int argc, char** argv)
 {
     int port = argc > 1 ? std::atoi(argv[1]) : 0;
     CCtpFront front;
-    CCtpFront::Account a;
-    a.broker = "9999";
-    a.user = "10001";
-    a.password = argc > 2 ? argv[2] : "111111";
-    a.settlement = {"模拟结算单\r\n"};
-    // the week before today has its statements too, so that a day chosen on the desk shows one
-    for (int back = 1; back <= 7; ++back) {
-        const std::time_t t = std::time(nullptr) - back * 86400;
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        char day[16];
-        std::strftime(day, sizeof day, "%Y%m%d", &tm);
-        a.settlementByDay[day] = std::string("模拟结算单 ") + day + "\r\n";
+    // two accounts, so that several logged in side by side can be tried on the desk
+    for (const char* user : {"10001", "10002"}) {
+        CCtpFront::Account a;
+        a.broker = "9999";
+        a.user = user;
+        a.password = argc > 2 ? argv[2] : "111111";
+        a.settlement = {"模拟结算单\r\n"};
+        // the week before today has its statements too, so that a day chosen on the desk shows one
+        for (int back = 1; back <= 7; ++back) {
+            const std::time_t t = ClockNow() - back * 86400;
+            std::tm tm{};
+            localtime_r(&t, &tm);
+            char day[16];
+            std::strftime(day, sizeof day, "%Y%m%d", &tm);
+            a.settlementByDay[day] = std::string("模拟结算单 ") + day + "\r\n";
+        }
+        front.AddAccount(a);
     }
-    front.AddAccount(a);
     // the station's futures by the exchange's instrument ids, at the station's opening prices until
     // its live ones are found
     for (const sim::SHAREDCONTRACT& c : sim::SharedFutures(sim::CSimMarket(sim::SharedMarketConfig())))
