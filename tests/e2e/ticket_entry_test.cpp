@@ -109,7 +109,7 @@ TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
                 openable = d.GetDlgItemText(IDC_OD_OPENABLE).c_str();
                 return a.dAvailable == 1000000 && openable == expectOpenable;
             },
-            60000); // the session's queries go one a second: the rate's may wait behind the others
+            120000); // the session's queries go two seconds apart: the rate's waits behind the others
         d.SetDlgItemText(IDC_OT_PRICE, "70000");
         d.SetDlgItemText(IDC_OT_LOTS, "1");
         linkTyped = static_cast<CComboBox*>(d.GetDlgItem(IDC_OD_LINK))->GetCurSel();
@@ -187,7 +187,7 @@ TEST_F(TicketEntryE2E, TheTicketForSeveralAccountsListsWhatEachMayOpenAndClose)
                 openable = column(2);
                 return n >= 0 && openable == std::vector<std::string>{expect, expect};
             },
-            60000);
+            120000); // behind the queries of the login, two seconds apart
         closable = column(3);
         today = column(4);
         Shot(d.GetWidget(), "ticket_entry_multi_account_ticket");

@@ -465,7 +465,7 @@ TEST_F(TradeWindowsE2E, SelfCloseRequestsListedFromTheFrontAndOneCancelled)
             list = bar->SelfCloseList();
             return list && list->IsWindowVisible() && list->List().GetItemCount() == 1;
         },
-        60000)) // behind the queries of the login, two seconds apart
+        120000)) // behind the queries of the login, two seconds apart
         << bar->MessageLine();
     auto cell = [&](int c) { return std::string(list->List().GetItemText(0, c).c_str()); };
     EXPECT_EQ(cell(0), code);

@@ -359,7 +359,7 @@ TEST_F(DeskSettingsSwitches, TheKeypadFormShowsWhatCanBeOpenedTheQueueAndTakesTh
     ASSERT_EQ(std::string(q->GetDlgItemText(IDC_QO_CONTRACT).c_str()), code);
     // the lots the funds open at the front's margin rate, and the queue at the best prices
     ASSERT_TRUE(WaitFor(
-        [&] { return std::string(q->GetDlgItemText(IDC_QO_OPENABLE).c_str()).rfind("可开手数:", 0) == 0; }, 60000))
+        [&] { return std::string(q->GetDlgItemText(IDC_QO_OPENABLE).c_str()).rfind("可开手数:", 0) == 0; }, 120000))
         << bar->MessageLine();
     ASSERT_TRUE(WaitFor([&] { return Quote(bar).nAskVolume1 > 0; }, 5000));
     EXPECT_TRUE(WaitFor([&] { return std::string(q->GetDlgItemText(IDC_QO_ASK_VOLUME).c_str()) != ""; }, 5000));
