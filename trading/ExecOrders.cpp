@@ -34,16 +34,10 @@ bool SelfCloseChoice(long lots, int h, int t, char& hedge, char& flag)
 int CExecOrders::Send(const TRADEPOSITION& p, int code)
 {
     ACCOUNTREF ref = p.acc;
-    const WORD ai = m_core.FindAccountById(ref);
+    TRADEACCOUNT a{};
+    const WORD ai = m_core.m_t.CopyAccount(ref, a);
     if (ai == 0xFFFF)
         return 0;
-    TRADEACCOUNT a;
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        if (ai >= tAcc->m_arrAccount.GetSize())
-            return 0;
-        a = tAcc->m_arrAccount[ai];
-    }
     if (!a.IsCtp())
         return 0; // the gateway has no option declarations
     const BYTE hedge = (p.bHedge & 0x04) ? 0x04 : 0;

@@ -301,14 +301,10 @@ int COneKeyOrders::QuickClose(const TRADEORDER& prepared)
     if (prepared.key[0] == 0)
         return 0;
     ACCOUNTREF ref = prepared.acc;
-    const WORD ai = m_core.FindAccountById(ref);
+    TRADEACCOUNT a{};
+    const WORD ai = m_core.m_t.CopyAccount(ref, a);
     if (ai == 0xFFFF)
         return 0;
-    TRADEACCOUNT a;
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        a = tAcc->m_arrAccount[ai];
-    }
     if (!std::memchr(a.abExch, prepared.key[0], 5)) {
         host.ShowTradeMessage("该帐户无交易编码! 如帐户分组中某帐户新开通交易编码,需重新建立分组!");
         return 0;

@@ -284,6 +284,16 @@ public:
 
     // Account lookup under the account lock.
     WORD FindAccountById(ACCOUNTREF& ref) { return LockAccounts()->m_arrAccount.FindAccountById(ref); }
+    // The account ref names (its index refreshed), copied out under the same hold of the lock that found
+    // it; 0xFFFF when it is gone.
+    WORD CopyAccount(ACCOUNTREF& ref, TRADEACCOUNT& out)
+    {
+        auto t = LockAccounts();
+        const WORD ai = t->m_arrAccount.FindAccountById(ref);
+        if (ai != 0xFFFF)
+            out = t->m_arrAccount[ai];
+        return ai;
+    }
 
 private:
     CTableLock m_lkPos{TableRank::Positions};
