@@ -134,6 +134,7 @@ CMainFrame::~CMainFrame()
         g_pPageDocument = nullptr;
     }
     BVSetPoster(nullptr);
+    MarketData().Unsubscribe(this);
     m_pLink.reset();
     DestroyKeyboardWizardBar();
     if (m_pTradeDesk)
@@ -199,8 +200,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (m_pTipWnd->Create(this))
         g_pTipWnd = m_pTipWnd.get();
 
-    // the communication library with the full profile path; events come back as "BV Message"
-    m_nBvMessage = RegisterWindowMessage(BV_MESSAGE_NAME);
+    // the communication library with the full profile path; its events go to the market-data
+    // service as "BV Message", which hands them to the link
     if (!BVDllInit(Prof().c_str()))
         return -1;
     BVSetOptionsDialog(&ShowCommOptions);
@@ -218,10 +219,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         PostMessage(WM_CLOSE);
     }
     const HWND hSelf = m_hWnd;
-    const UINT msg = m_nBvMessage;
-    BVSetPoster([hSelf, msg](DWORD, WPARAM w, std::shared_ptr<CBvEvent> ev) {
-        ::PostMessageWithObject(hSelf, msg, w, std::make_unique<std::shared_ptr<CBvEvent>>(std::move(ev)));
-    });
+    MarketData().InstallPoster();
+    MarketData().Subscribe(this);
 
     // text files ("免责声明" and the like) show in the frame's system-message window
     g_pfnShowSystemMessage = [](const char* text, const char* title, int flag) {
@@ -510,37 +509,21 @@ void CMainFrame::BindStatusQuotes(bool bStocks)
     RefreshStatusQuotes();
 }
 
-void CMainFrame::OnQuotesPushed()
+void CMainFrame::OnQuotesChanged(const CQuoteChanges&)
 {
     RefreshStatusQuotes();
     UpdateLinkPane();
     RunPriceAlerts();
     if (m_pTradeBar)
         m_pTradeBar->OnQuotesPushed();
-    if (m_pDoc) {
-        for (CView* v : std::vector<CView*>(m_pDoc->GetViews())) {
-            if (auto* sink = dynamic_cast<IPageSink*>(v))
-                sink->OnPageQuotes();
-            else if (auto* page = dynamic_cast<CBasePageView*>(v))
-                page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-        }
-    }
 }
 
-bool CMainFrame::DeliverToView(TOKEN32 view, const CBvEvent& ev)
+bool CMainFrame::DeliverToView(TOKEN32 view, const CBvEvent& ev) { return MarketData().DeliverAnswer(view, ev); }
+
+void CMainFrame::OnLinkEvent()
 {
-    CWnd* target = CWnd::FromHandle(view);
-    // a page of panels takes the answer as "BV Message" and offers it to its panels
-    if (auto* page = dynamic_cast<CBasePageView*>(target)) {
-        page->SendMessage(BvMessageId(), 0, reinterpret_cast<LPARAM>(&ev));
-        return true;
-    }
-    if (auto* sink = dynamic_cast<IPageSink*>(target)) {
-        sink->OnPageAnswer(ev.strPacket);
-        return true;
-    }
-    // a view without a window of its own, registered by its token; a closed one finds nothing
-    return DeliverToPageView(view, ev);
+    EndTransferOnDrop();
+    UpdateLinkPane();
 }
 
 CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period) = nullptr;
@@ -883,15 +866,6 @@ BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (m_nBvMessage && message == m_nBvMessage) {
-        auto* ev = reinterpret_cast<std::shared_ptr<CBvEvent>*>(lParam);
-        LRESULT r = 0;
-        if (m_pLink && ev && *ev)
-            r = m_pLink->OnBvMessage(wParam, **ev);
-        EndTransferOnDrop();
-        UpdateLinkPane();
-        return r;
-    }
     switch (message) {
     case WM_STARTUP_STEP:
         return OnStartupStep(wParam, lParam);

@@ -1,8 +1,10 @@
 // The one main window: builds every setting, user file, bar and menu at creation, owns the
-// market-data link and routes "BV Message" to it, runs the start-up steps and the one-second
-// timer, asks before closing, and writes back what changed when it goes.
+// market-data link (whose events reach it through the market-data service, not through this window),
+// runs the start-up steps and the one-second timer, asks before closing, and writes back what changed
+// when it goes.
 #pragma once
 #include "pages/MainFrameFiles.h"
+#include "market/MarketData.h"
 #include "market/MarketLink.h"
 #include "app/StatusBar.h"
 #include "pages/FrameServices.h"
@@ -44,7 +46,7 @@ enum ExitChoice { EXIT_CANCEL = 0, EXIT_QUIT = 1, EXIT_SAVE_SCREEN = 2 };
 // (offered unless bNoSave), "取消" stays
 int RunExitDialog(BYTE bDownloadState, bool bNoSave);
 
-class CMainFrame : public CFrameWnd, public ILinkHost, public IFrameServices {
+class CMainFrame : public CFrameWnd, public ILinkHost, public IFrameServices, public IQuoteSubscriber {
 public:
     // the trading command: refused before the market-data login; shows, hides or logs in
     void OnTradeCommand();
@@ -80,8 +82,12 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption) override;
     void PostStep(int step) override;
     void PostCommand(UINT id) override;
-    void OnQuotesPushed() override;
-    bool DeliverToView(TOKEN32 view, const CBvEvent& ev) override;
+    void OnLinkEvent() override;
+    // IQuoteSubscriber: after a push, the status-bar quotes, the link pane, the price alerts and the
+    // trade bar (the pages hear of it from the service themselves)
+    void OnQuotesChanged(const CQuoteChanges& changes) override;
+    // an answer to the view of the token, through the market-data service
+    bool DeliverToView(TOKEN32 view, const CBvEvent& ev);
     WORD PaneCodeOf(TOKEN32 view) override;
     // opens the K-line page of a security (or switches the open one to it); false without a page maker
     bool OpenTechPage(const BYTE* key7, int period);
@@ -400,7 +406,6 @@ private:
     std::unique_ptr<CFormulaStore> m_pFormulas;
     CFormerConfig m_formerConfig;
     std::unique_ptr<CTradeDesk> m_pTradeDesk;
-    UINT m_nBvMessage = 0;
     FrameSettings m_settings;
     GridColInfoFile m_gridCols;
     std::vector<HeadRecordFile> m_aUserFiles;

@@ -132,7 +132,8 @@ bool CMainFrame::RequestNewsText(DWORD id, CWnd* pView)
     }
     g_News.current = g_News.store.At(i);
     g_News.strCaption = NewsCaption(g_News.current);
-    std::array<BYTE, 19> req = BuildNewsTextRequest(g_News.current, NewsVersionWord(), ++g_wReqSerial);
+    std::array<BYTE, 19> req =
+        BuildNewsTextRequest(g_News.current, NewsVersionWord(), MarketData().NextRequestSerial());
     const TOKEN32 token = pView ? pView->GetSafeHwnd() : 0;
     return SendRequest(req.data(), static_cast<int>(req.size()), token, token ? PaneCodeOf(token) : 0);
 }

@@ -563,7 +563,7 @@ void CMainFrame::SetBigOrderLevel(int level)
         return;
     g_nBigDealLevel = static_cast<BYTE>(level);
     if (m_pLink && m_pLink->IsConnected()) {
-        const std::string req = BuildBigOrderLevelRequest(++g_wReqSerial, static_cast<BYTE>(level));
+        const std::string req = BuildBigOrderLevelRequest(MarketData().NextRequestSerial(), static_cast<BYTE>(level));
         m_pLink->SendRaw(reinterpret_cast<const BYTE*>(req.data()), static_cast<int>(req.size()));
     }
     {

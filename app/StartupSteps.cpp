@@ -116,7 +116,7 @@ void CMainFrame::StepCompoundAssoc(UINT, LPARAM)
 void CMainFrame::StepNewsCounter(UINT, LPARAM)
 {
     if (m_pLink) {
-        auto req = BuildNewsCounterRequest(++g_wReqSerial, m_dwNewsNum, m_dwNewsCounter);
+        auto req = BuildNewsCounterRequest(MarketData().NextRequestSerial(), m_dwNewsNum, m_dwNewsCounter);
         m_pLink->SendRaw(req.data(), static_cast<int>(req.size()));
     }
 }

@@ -1,6 +1,7 @@
 #include "market/StockTables.h"
 #include "platform/core/Clock.h"
 
+#include "market/MarketData.h"
 #include "market/Utils.h"
 #include "platform/core/Codec.h"
 
@@ -140,6 +141,8 @@ FuturesTableSet* CurrentFuturesTables() { return g_qhSet.get(); }
 void InstallStockTables(std::unique_ptr<StockTableSet> set)
 {
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+    // rows shown from the old set are all stale: the next push repaints every one
+    MarketData().MarkAllChanged();
     if (IsStockRecord(g_pLinkStock))
         g_pLinkStock = nullptr;
     g_stockSet = std::move(set);
@@ -186,6 +189,7 @@ void InstallStockTables(std::unique_ptr<StockTableSet> set)
 void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set)
 {
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+    MarketData().MarkAllChanged();
     if (IsQhRecord(g_pLinkStock))
         g_pLinkStock = nullptr;
     g_pDisplayQhInfo = nullptr;

@@ -68,6 +68,7 @@ CBasePageView::CBasePageView() : m_pPushPacer(std::make_unique<CPushPacer>(*this
 
 CBasePageView::~CBasePageView()
 {
+    MarketData().Unsubscribe(this);
     m_layout.ClearLayout();
     for (CDrawObj* p : m_listObjects)
         delete p;
@@ -80,6 +81,8 @@ BOOL CBasePageView::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD 
 {
     if (!CScrollView::Create(lpszClassName, lpszWindowName, dwStyle & ~WS_BORDER, rect, pParentWnd, nID))
         return FALSE;
+    // a page with a window is fed by the market-data service until the window goes
+    MarketData().Subscribe(this);
     return TRUE;
 }
 
@@ -318,6 +321,14 @@ LRESULT CBasePageView::OnBvMessage(WPARAM, LPARAM lParam)
     return 0;
 }
 
+void CBasePageView::OnQuotesChanged(const CQuoteChanges& changes)
+{
+    for (CDrawObj* p : m_listObjects)
+        p->OnQuotesChanged(this, changes);
+}
+
+void CBasePageView::OnMarketAnswer(const CBvEvent& ev) { SendMessage(BvMessageId(), 0, reinterpret_cast<LPARAM>(&ev)); }
+
 LRESULT CBasePageView::OnQuoteUpdate(WPARAM, LPARAM lParam)
 {
     for (CDrawObj* p : m_listObjects) {
@@ -415,6 +426,7 @@ void CBasePageView::OnSetFocus(CWnd* pOldWnd)
 
 void CBasePageView::OnDestroy()
 {
+    MarketData().Unsubscribe(this);
     for (CDrawObj* p : m_listObjects)
         p->OnViewDestroy(this);
     CScrollView::OnDestroy();

@@ -1,7 +1,7 @@
 #include "quotes/StockDealTablePageView.h"
 
 #include "comm/BvComm.h"
-#include "market/MarketLink.h"
+#include "market/MarketData.h"
 #include "market/StockTables.h"
 #include "pages/FrameServices.h"
 
@@ -65,7 +65,7 @@ void CDealPageBase::RequestData()
     BYTE p[19] = {};
     const WORD type = RequestType();
     std::memcpy(p, &type, 2);
-    m_wSerial = ++g_wReqSerial;
+    m_wSerial = MarketData().NextRequestSerial();
     m_pTable->m_wSerial = m_wSerial;
     std::memcpy(p + 8, &m_wSerial, 2);
     const WORD one = 1;

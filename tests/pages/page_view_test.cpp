@@ -345,8 +345,8 @@ TEST_F(PageView, HighlightsEndingRepaintTheirCellsAloneAndTheWindowLooksAsIfPain
     ASSERT_LT(static_cast<int>(lit.size()), t.CellCount());
 
     // the period passes: the cells whose highlight ends are painted again, and they alone
-    g_tmNow = ClockNow() + g_nHighlightSecs + 1;
-    page->OnTimerTick(g_tmNow);
+    MarketData().SetNow(ClockNow() + g_nHighlightSecs + 1);
+    page->OnTimerTick(MarketData().Now());
     PumpWaitingMessages();
     EXPECT_EQ(t.LastDrawnCells(), static_cast<int>(lit.size()));
     for (int i : lit)
@@ -354,7 +354,7 @@ TEST_F(PageView, HighlightsEndingRepaintTheirCellsAloneAndTheWindowLooksAsIfPain
     const QImage partial = page->GetBackImage()->copy();
     page->Invalidate(FALSE);
     page->UpdateWindow();
-    g_tmNow = 0;
+    MarketData().SetNow(0);
     EXPECT_GT(t.LastDrawnCells(), static_cast<int>(lit.size()));
     EXPECT_TRUE(*page->GetBackImage() == partial) << "the window shows what a whole paint shows";
     ASSERT_TRUE(partial.save(QString::fromStdString(Screens() + "/pages_table_highlights_ended.png")));
@@ -631,9 +631,9 @@ TEST_F(PageView, APushRefillsOnlyChangedRowsAndHighlightsThem)
     QImage canvas(820, 460, QImage::Format_RGB32);
     CDC dc;
     dc.AttachImage(&canvas);
-    g_tmNow = now + g_nHighlightSecs + 1;
+    MarketData().SetNow(now + g_nHighlightSecs + 1);
     t.Draw(&dc, CRect(0, 0, 820, 460));
-    g_tmNow = 0;
+    MarketData().SetNow(0);
     EXPECT_EQ(t.CellTime(t.IndexFromCell(2, 0)), 1u);
     const std::string png = Screens() + "/pages_table_after_push.png";
     ASSERT_TRUE(renderToPng(page->GetWidget(), QString::fromStdString(png)));
@@ -934,11 +934,11 @@ TEST_F(PageView, RowLineTableShowsOneFieldPerLine)
     EXPECT_EQ(t->GetCellString(0, 1), "-0.10");
     EXPECT_GT(t->CellTime(t->IndexFromCell(0, 0)), 1u) << "a change after the first fill is highlighted";
     // three seconds later, the highlights are over
-    g_tmNow = ClockNow() + g_nHighlightSecs + 1;
+    MarketData().SetNow(ClockNow() + g_nHighlightSecs + 1);
     page->Invalidate();
     PumpWaitingMessages();
     ASSERT_TRUE(renderToPng(page->GetWidget(), QString::fromStdString(Screens() + "/pages_row_line_table.png")));
-    g_tmNow = 0;
+    MarketData().SetNow(0);
 }
 
 TEST(PageRules, FontStepsWheelAndMenusTable)
