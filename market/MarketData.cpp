@@ -3,6 +3,7 @@
 #include "market/MarketLink.h"
 #include "market/PageViewRegistry.h"
 #include "market/QuotePush.h"
+#include "market/StockTables.h"
 #include "comm/BvComm.h"
 #include "platform/core/Resource.h"
 #include "platform/core/Token.h"
@@ -45,6 +46,18 @@ CMarketData::CMarketData()
 {}
 
 CMarketData::~CMarketData() { TokenRelease(m_hTarget, TokenKind::Window); }
+
+StockTableSet* CMarketData::KeepTables(std::unique_ptr<StockTableSet> set)
+{
+    m_pStocks = std::move(set);
+    return m_pStocks.get();
+}
+
+FuturesTableSet* CMarketData::KeepTables(std::unique_ptr<FuturesTableSet> set)
+{
+    m_pFutures = std::move(set);
+    return m_pFutures.get();
+}
 
 CMarketData& MarketData()
 {

@@ -1,6 +1,7 @@
 // The market-data service: what the link receives comes here and goes down to the pages, never up
-// through the frame. It keeps the link's clock and its request serials, applies the quote pushes to
-// the security tables, hands answers to the view that asked, and tells every subscriber which
+// through the frame. It owns the security tables the init data installs (market/StockTables.h: the
+// g_ pointers there are views of them), keeps the link's clock and its request serials, applies the
+// quote pushes to the tables, hands answers to the view that asked, and tells every subscriber which
 // securities a push changed.
 //
 // A quote push makes these calls: the communication library posts "BV Message" to the service's own
@@ -17,10 +18,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 class CBvEvent;
 class CMarketLink;
+struct StockTableSet;
+struct FuturesTableSet;
 
 // The securities a push changed: one bit per stock (its index in the stock table, first exchange
 // first) and one per futures contract; "all" when the tables were replaced or a page asks for all.
@@ -78,6 +82,13 @@ public:
     void InstallPoster();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // ---- the security tables (installed through InstallStockTables / InstallFuturesTables) ----
+    StockTableSet* StockTables() const { return m_pStocks.get(); }
+    FuturesTableSet* FuturesTables() const { return m_pFutures.get(); }
+    // takes the set in place of the one before (which is freed); the set as it is kept
+    StockTableSet* KeepTables(std::unique_ptr<StockTableSet> set);
+    FuturesTableSet* KeepTables(std::unique_ptr<FuturesTableSet> set);
+
     // ---- the link's clock: the one-second timer's time, the wall clock before the first tick ----
     std::time_t Now() const { return m_tmNow ? m_tmNow : ClockNow(); }
     void SetNow(std::time_t t) { m_tmNow = t; }
@@ -113,6 +124,8 @@ public:
     bool DeliverAnswer(TOKEN32 view, const CBvEvent& ev);
 
 private:
+    std::unique_ptr<StockTableSet> m_pStocks;
+    std::unique_ptr<FuturesTableSet> m_pFutures;
     HWND m_hTarget = 0;
     UINT m_nBvMessage = 0;
     CMarketLink* m_pLink = nullptr;

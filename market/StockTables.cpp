@@ -48,9 +48,6 @@ const QHINFO* g_pDisplayQhInfo = nullptr;
 
 namespace {
 
-std::unique_ptr<StockTableSet> g_stockSet;
-std::unique_ptr<FuturesTableSet> g_qhSet;
-
 template <class V>
 auto DataOrNull(V& v) -> decltype(v.data())
 {
@@ -135,8 +132,8 @@ std::recursive_mutex& SecurityTablesMutex()
     return m;
 }
 
-StockTableSet* CurrentStockTables() { return g_stockSet.get(); }
-FuturesTableSet* CurrentFuturesTables() { return g_qhSet.get(); }
+StockTableSet* CurrentStockTables() { return MarketData().StockTables(); }
+FuturesTableSet* CurrentFuturesTables() { return MarketData().FuturesTables(); }
 
 void InstallStockTables(std::unique_ptr<StockTableSet> set)
 {
@@ -145,8 +142,7 @@ void InstallStockTables(std::unique_ptr<StockTableSet> set)
     MarketData().MarkAllChanged();
     if (IsStockRecord(g_pLinkStock))
         g_pLinkStock = nullptr;
-    g_stockSet = std::move(set);
-    StockTableSet* s = g_stockSet.get();
+    StockTableSet* s = MarketData().KeepTables(std::move(set));
     if (!s) {
         g_pStockCode = nullptr;
         g_nStockCount = 0;
@@ -193,8 +189,7 @@ void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set)
     if (IsQhRecord(g_pLinkStock))
         g_pLinkStock = nullptr;
     g_pDisplayQhInfo = nullptr;
-    g_qhSet = std::move(set);
-    FuturesTableSet* s = g_qhSet.get();
+    FuturesTableSet* s = MarketData().KeepTables(std::move(set));
     if (!s) {
         g_pQhCode = nullptr;
         g_nQhCount = 0;

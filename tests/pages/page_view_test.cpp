@@ -412,6 +412,59 @@ TEST_F(PageView, APageOnTheScreenPaintsStraightIntoItAndShowsWhatAWholePaintShow
     EXPECT_TRUE(screen() == *page->GetBackImage()) << "the kept image reaches the screen";
 }
 
+// The station's push of one security's last price and volume (mask bits 4 and 5: slots 8 and 9).
+std::string PushPacket(BYTE market, const char* code, int last, int volume)
+{
+    const std::string k = Key(market, code);
+    int index = SearchStockKey(reinterpret_cast<const BYTE*>(k.data()));
+    if (market >= 32 && market < 48)
+        index -= g_nShCount; // the second exchange's records count from its own first
+    std::string p(6, '\0');
+    WriteLe<WORD>(&p[0], 0x0500);
+    WriteLe<WORD>(&p[market < 48 ? 2 : 4], 1);
+    std::string r(16, '\0');
+    r[1] = static_cast<char>(market);
+    WriteLe<WORD>(&r[2], static_cast<WORD>(index));
+    WriteLe<DWORD>(&r[4], (1u << 4) | (1u << 5));
+    WriteLe<DWORD>(&r[8], static_cast<DWORD>(last));
+    WriteLe<DWORD>(&r[12], static_cast<DWORD>(volume));
+    return p + r;
+}
+
+// A push through the market-data service refills only the rows of the securities it names; whatever
+// came before it (tables replaced too), the list then shows what a refill of every row shows.
+TEST_F(PageView, APushThroughTheServiceShowsWhatARefillOfEveryRowShows)
+{
+    CDrawTable& t = *page->table;
+    auto push = [](BYTE market, const char* code, int last, int volume) {
+        const std::string p = PushPacket(market, code, last, volume);
+        ASSERT_TRUE(MarketData().ApplyPush(reinterpret_cast<const BYTE*>(p.data()), p.size()));
+    };
+    auto asRefilled = [&](const char* what) {
+        const std::vector<std::string> pushed = AllCells();
+        page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+        EXPECT_EQ(AllCells(), pushed) << what;
+    };
+    const std::vector<std::string> before = AllCells();
+    push(0x11, "600036", 3450, 5600);
+    EXPECT_EQ(Cell(2, 1), "\xAD"
+                          "34.50");
+    for (int c = 0; c < t.ColumnCount(); ++c)
+        for (int r : {0, 2, 3, 4})
+            EXPECT_EQ(Cell(c, r), before[static_cast<std::size_t>(r * t.ColumnCount() + c)]) << c << "," << r;
+    asRefilled("one security named");
+
+    // new tables (a reconnection's init data): the next push shows them in every row
+    InstallStockPacket(StockInitPacket({{0x10, "000001", "上证指数", 0, 300000},
+                                        {0x11, "600000", "浦发银行", 1, 1000},
+                                        {0x11, "600036", "招商银行", 2, 3500},
+                                        {0x11, "600519", "贵州茅台", 3, 150000}},
+                                       20, 10));
+    push(0x11, "600519", 152000, 500);
+    EXPECT_NE(Cell(2, 0), before[2]) << "the first row shows its new, empty record";
+    asRefilled("tables replaced");
+}
+
 TEST_F(PageView, APushOnTheScreenPaintsItsCellsAtOnceExceptUnderAnotherWindow)
 {
     CDrawTable& t = *page->table;
