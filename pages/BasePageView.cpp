@@ -323,18 +323,23 @@ LRESULT CBasePageView::OnBvMessage(WPARAM, LPARAM lParam)
 
 void CBasePageView::OnQuotesChanged(const CQuoteChanges& changes)
 {
-    for (CDrawObj* p : m_listObjects)
-        p->OnQuotesChanged(this, changes);
+    // as the page's own message, so that a page kind that follows pushes itself (its WindowProc) sees
+    // them as it sees a request to show everything again
+    const CQuoteChanges* outer = m_pPushChanges;
+    m_pPushChanges = &changes;
+    SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    m_pPushChanges = outer;
 }
 
 void CBasePageView::OnMarketAnswer(const CBvEvent& ev) { SendMessage(BvMessageId(), 0, reinterpret_cast<LPARAM>(&ev)); }
 
 LRESULT CBasePageView::OnQuoteUpdate(WPARAM, LPARAM lParam)
 {
+    const CQuoteChanges& changes = m_pPushChanges ? *m_pPushChanges : CQuoteChanges::Everything();
     for (CDrawObj* p : m_listObjects) {
         if (lParam == 1 && (p->m_wFlags & DRAWOBJ_NOREFRESH))
             continue;
-        p->OnQuoteUpdate(this);
+        p->OnQuotesChanged(this, changes);
     }
     return 0;
 }

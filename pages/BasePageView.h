@@ -201,8 +201,9 @@ protected:
 
     std::vector<CDrawObj*> m_listObjects;
     std::vector<CDrawObj*> m_listSelection;
-    std::vector<CRect> m_aInvalidRects;       // RedrawObjectRects' device rects, kept between pushes
-    std::unique_ptr<CPushPacer> m_pPushPacer; // paces RedrawObjectRects' paints
+    std::vector<CRect> m_aInvalidRects;            // RedrawObjectRects' device rects, kept between pushes
+    std::unique_ptr<CPushPacer> m_pPushPacer;      // paces RedrawObjectRects' paints
+    const CQuoteChanges* m_pPushChanges = nullptr; // the push being shown; null: show everything
     CCellLayout m_layout;
     int m_nDragFrom = 0;
     bool m_bScrollSizesSet = false;

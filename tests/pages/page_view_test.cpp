@@ -72,7 +72,13 @@ public:
     std::vector<BYTE> rowKeys;
     int recalcs = 0;
     int paints = 0;
+    int quoteMessages = 0; // WM_QUOTE_UPDATE as a page kind that follows pushes itself sees it
 
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        quoteMessages += message == WM_QUOTE_UPDATE;
+        return CBasePageView::WindowProc(message, wParam, lParam);
+    }
     void OnDraw(CDC* pDC) override
     {
         ++paints;
@@ -446,7 +452,9 @@ TEST_F(PageView, APushThroughTheServiceShowsWhatARefillOfEveryRowShows)
         EXPECT_EQ(AllCells(), pushed) << what;
     };
     const std::vector<std::string> before = AllCells();
+    const int messages = page->quoteMessages;
     push(0x11, "600036", 3450, 5600);
+    EXPECT_EQ(page->quoteMessages, messages + 1) << "the page's own procedure sees the push";
     EXPECT_EQ(Cell(2, 1), "\xAD"
                           "34.50");
     for (int c = 0; c < t.ColumnCount(); ++c)
