@@ -135,6 +135,7 @@ CMainFrame::~CMainFrame()
     }
     BVSetPoster(nullptr);
     MarketData().Unsubscribe(this);
+    MarketData().Unsubscribe(&m_afterPagesQuotes);
     m_pLink.reset();
     DestroyKeyboardWizardBar();
     if (m_pTradeDesk)
@@ -221,6 +222,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     const HWND hSelf = m_hWnd;
     MarketData().InstallPoster();
     MarketData().Subscribe(this);
+    MarketData().Subscribe(&m_afterPagesQuotes, CMarketData::Turn::AfterOthers);
 
     // text files ("免责声明" and the like) show in the frame's system-message window
     g_pfnShowSystemMessage = [](const char* text, const char* title, int flag) {
@@ -513,6 +515,10 @@ void CMainFrame::OnQuotesChanged(const CQuoteChanges&)
 {
     RefreshStatusQuotes();
     UpdateLinkPane();
+}
+
+void CMainFrame::OnQuotesShownByPages()
+{
     RunPriceAlerts();
     if (m_pTradeBar)
         m_pTradeBar->OnQuotesPushed();

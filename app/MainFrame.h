@@ -83,8 +83,8 @@ public:
     void PostStep(int step) override;
     void PostCommand(UINT id) override;
     void OnLinkEvent() override;
-    // IQuoteSubscriber: after a push, the status-bar quotes, the link pane, the price alerts and the
-    // trade bar (the pages hear of it from the service themselves)
+    // IQuoteSubscriber: after a push, the status-bar quotes and the link pane before the pages, the
+    // price alerts and the trade bar after them (the pages hear of it from the service themselves)
     void OnQuotesChanged(const CQuoteChanges& changes) override;
     // an answer to the view of the token, through the market-data service
     bool DeliverToView(TOKEN32 view, const CBvEvent& ev);
@@ -397,6 +397,8 @@ private:
     CToolBar m_wndDrawTools;
     std::unique_ptr<CSwapBar> m_pTabBar;
     CMenu m_menu;
+    CQuoteCallback m_afterPagesQuotes{[this](const CQuoteChanges&) { OnQuotesShownByPages(); }};
+    void OnQuotesShownByPages();
     std::unique_ptr<CMarketLink> m_pLink;
     std::unique_ptr<CConnectDlg> m_pConnectDlg;
     std::unique_ptr<CMessageBoxDlg> m_pServerMsg;

@@ -88,22 +88,26 @@ LRESULT CMarketData::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return m_pLink && ev && *ev ? m_pLink->OnLinkMessage(wParam, **ev) : 0;
 }
 
-void CMarketData::Subscribe(IQuoteSubscriber* s)
+void CMarketData::Subscribe(IQuoteSubscriber* s, Turn turn)
 {
-    if (s && std::find(m_aSubscribers.begin(), m_aSubscribers.end(), s) == m_aSubscribers.end())
-        m_aSubscribers.push_back(s);
+    if (!s)
+        return;
+    Unsubscribe(s);
+    (turn == Turn::AfterOthers ? m_aLate : m_aSubscribers).push_back(s);
 }
 
 void CMarketData::Unsubscribe(IQuoteSubscriber* s)
 {
-    auto it = std::find(m_aSubscribers.begin(), m_aSubscribers.end(), s);
-    if (it == m_aSubscribers.end())
-        return;
-    // a subscriber may leave while the others are told (a page closed by a push): its slot empties
-    if (m_nNotifying)
-        *it = nullptr;
-    else
-        m_aSubscribers.erase(it);
+    for (auto* list : {&m_aSubscribers, &m_aLate}) {
+        auto it = std::find(list->begin(), list->end(), s);
+        if (it == list->end())
+            continue;
+        // a subscriber may leave while the others are told (a page closed by a push): its slot empties
+        if (m_nNotifying)
+            *it = nullptr;
+        else
+            list->erase(it);
+    }
 }
 
 bool CMarketData::ApplyPush(const BYTE* packet, std::size_t len)
@@ -122,21 +126,25 @@ void CMarketData::NotifySubscribers()
     m_changes.Clear();
     ++m_nNotifying;
     // those who subscribe while the others are told hear from the next push on
-    for (std::size_t i = 0, n = m_aSubscribers.size(); i < n; ++i)
-        if (IQuoteSubscriber* s = m_aSubscribers[i])
-            s->OnQuotesChanged(changes);
+    for (auto* list : {&m_aSubscribers, &m_aLate})
+        for (std::size_t i = 0, n = list->size(); i < n; ++i)
+            if (IQuoteSubscriber* s = (*list)[i])
+                s->OnQuotesChanged(changes);
     if (--m_nNotifying == 0)
-        m_aSubscribers.erase(std::remove(m_aSubscribers.begin(), m_aSubscribers.end(), nullptr), m_aSubscribers.end());
+        for (auto* list : {&m_aSubscribers, &m_aLate})
+            list->erase(std::remove(list->begin(), list->end(), nullptr), list->end());
 }
 
 bool CMarketData::DeliverAnswer(TOKEN32 view, const CBvEvent& ev)
 {
     if (view == 0)
         return false;
-    for (IQuoteSubscriber* s : m_aSubscribers) {
-        if (s && s->SubscriberToken() == view) {
-            s->OnMarketAnswer(ev);
-            return true;
+    for (auto* list : {&m_aSubscribers, &m_aLate}) {
+        for (IQuoteSubscriber* s : *list) {
+            if (s && s->SubscriberToken() == view) {
+                s->OnMarketAnswer(ev);
+                return true;
+            }
         }
     }
     // a view without a window of its own, registered by its token; a closed one finds nothing

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,7 @@ private:
 
 // What a page (or anything else showing market data) implements to be told of pushes and handed the
 // answers to its requests. A subscriber subscribes itself and unsubscribes before it goes away.
+// (CQuoteCallback below is one made of a function, for an owner with several turns.)
 class IQuoteSubscriber {
 public:
     virtual ~IQuoteSubscriber() = default;
@@ -63,6 +65,15 @@ public:
     // the token its requests carry (+4 of their header); 0: it asks for nothing
     virtual TOKEN32 SubscriberToken() const { return 0; }
     virtual void OnMarketAnswer(const CBvEvent&) {}
+};
+
+class CQuoteCallback : public IQuoteSubscriber {
+public:
+    explicit CQuoteCallback(std::function<void(const CQuoteChanges&)> fn) : m_fn(std::move(fn)) {}
+    void OnQuotesChanged(const CQuoteChanges& changes) override { m_fn(changes); }
+
+private:
+    std::function<void(const CQuoteChanges&)> m_fn;
 };
 
 class CMarketData : public CMsgTarget {
@@ -111,7 +122,10 @@ public:
     WORD LastRequestSerial() const { return m_wReqSerial; }
 
     // ---- pushes and answers ----
-    void Subscribe(IQuoteSubscriber* s);
+    // subscribers are told in the order they came; a late one after all the others (the frame's price
+    // alerts and trade bar follow the pages)
+    enum class Turn { InOrder, AfterOthers };
+    void Subscribe(IQuoteSubscriber* s, Turn turn = Turn::InOrder);
     void Unsubscribe(IQuoteSubscriber* s);
     // Applies one push (0x0500); a whole packet tells the subscribers what changed since the last
     // notice (a packet refused halfway keeps its changes for the next).
@@ -132,7 +146,7 @@ private:
     std::time_t m_tmNow = 0;
     WORD m_wReqSerial = 0;
     CQuoteChanges m_changes;
-    std::vector<IQuoteSubscriber*> m_aSubscribers; // null: left while being told
+    std::vector<IQuoteSubscriber*> m_aSubscribers, m_aLate; // null: left while being told
     int m_nNotifying = 0;
 };
 

@@ -229,8 +229,18 @@ TEST_F(QuotePush, TheServiceTellsItsSubscribersWhichSecuritiesEachWholePushChang
     EXPECT_TRUE(log.notices[3].All());
 }
 
-TEST_F(QuotePush, SubscribersMayLeaveWhileTheOthersAreToldAndAnswersFindTheirsByToken)
+TEST_F(QuotePush, SubscribersAreToldInTheirTurnMayLeaveMeanwhileAndAnswersFindTheirsByToken)
 {
+    // one subscribed for the turn after the others (the frame's alerts after the pages) comes last
+    std::vector<std::string> order;
+    NoticeLog late, early;
+    MarketData().Subscribe(&late, CMarketData::Turn::AfterOthers);
+    late.onNotice = [&] { order.push_back("late"); };
+    early.onNotice = [&] { order.push_back("early"); };
+    ASSERT_TRUE(ApplyThroughService(Push({Quote(0, 1, 999, 9, 1, 2)})));
+    EXPECT_EQ(order, (std::vector<std::string>{"early", "late"}));
+    late.onNotice = early.onNotice = nullptr;
+
     NoticeLog first;
     auto second = std::make_unique<NoticeLog>();
     NoticeLog third;
