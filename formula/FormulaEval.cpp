@@ -41,6 +41,50 @@ inline float ToFloat(double v)
     return static_cast<float>(v);
 }
 
+// The value of binary operator kind over a and b (both with a value); false, with 0, for an
+// operator that is not one.
+inline bool BinaryValue(WORD kind, double a, double b, double& v)
+{
+    switch (kind) {
+    case FN_ADD:
+        v = a + b;
+        return true;
+    case FN_SUB:
+        v = a - b;
+        return true;
+    case FN_MUL:
+        v = a * b;
+        return true;
+    case FN_DIV:
+        v = b == 0.0 ? 0 : a / b;
+        return true;
+    case FN_EQ:
+        v = a == b ? 1 : 0;
+        return true;
+    case FN_GT:
+        v = a > b ? 1 : 0;
+        return true;
+    case FN_LT:
+        v = a < b ? 1 : 0;
+        return true;
+    case FN_GE:
+        v = a >= b ? 1 : 0;
+        return true;
+    case FN_LE:
+        v = a <= b ? 1 : 0;
+        return true;
+    case FN_AND:
+        v = a == 1.0 && b == 1.0 ? 1 : 0;
+        return true;
+    case FN_OR:
+        v = a == 1.0 || b == 1.0 ? 1 : 0;
+        return true;
+    default:
+        v = 0;
+        return false;
+    }
+}
+
 } // namespace
 
 // Hands a call node's arguments to the built-in functions.
@@ -949,33 +993,10 @@ double CFormulaEval::EvalNode(const CNode& n, int nBar)
         const double b = n.nRight >= 0 ? EvalNode(m_aNodes[n.nRight], nBar) : 0.0;
         if (b == kFormulaNoValue)
             return kFormulaNoValue;
-        switch (n.wKind) {
-        case FN_ADD:
-            return a + b;
-        case FN_SUB:
-            return a - b;
-        case FN_MUL:
-            return a * b;
-        case FN_DIV:
-            return b == 0.0 ? 0 : a / b;
-        case FN_EQ:
-            return a == b ? 1 : 0;
-        case FN_GT:
-            return a > b ? 1 : 0;
-        case FN_LT:
-            return a < b ? 1 : 0;
-        case FN_GE:
-            return a >= b ? 1 : 0;
-        case FN_LE:
-            return a <= b ? 1 : 0;
-        case FN_AND:
-            return a == 1.0 && b == 1.0 ? 1 : 0;
-        case FN_OR:
-            return a == 1.0 || b == 1.0 ? 1 : 0;
-        default:
+        double v = 0;
+        if (!BinaryValue(n.wKind, a, b, v))
             Report(100);
-            return 0;
-        }
+        return v;
     }
     if (n.wKind == FN_CALL) {
         CCallCtx ctx{this, &n};
@@ -1905,6 +1926,162 @@ double CFormulaEval::TimeValue(int nCode, int nBar, int nLeg)
     }
 }
 
+// ---- one value for live quotes (quote tables) -------------------------------------------------
+
+double CFormulaEval::EvaluateQuote(int nStmt, const CQuoteInput& in)
+{
+    if (nStmt < 0 || nStmt >= StmtCount() || m_aStmtRoot[nStmt] < 0)
+        return kFormulaNoValue;
+    return QuoteNode(m_aNodes[m_aStmtRoot[nStmt]], nStmt, in);
+}
+
+double CFormulaEval::QuoteNode(const CNode& n, int nStmt, const CQuoteInput& in)
+{
+    if (n.wKind < FN_NUMBER) {
+        if (n.nLeft < 0) {
+            Report(100);
+            return 0;
+        }
+        const double a = QuoteNode(m_aNodes[n.nLeft], nStmt, in);
+        if (a == kFormulaNoValue)
+            return kFormulaNoValue;
+        if (n.wKind == FN_NEG)
+            return -a;
+        if (n.wKind == FN_NOT)
+            return a == 0.0 ? 1 : 0;
+        const double b = n.nRight >= 0 ? QuoteNode(m_aNodes[n.nRight], nStmt, in) : 0.0;
+        if (b == kFormulaNoValue)
+            return kFormulaNoValue;
+        double v = 0;
+        if (!BinaryValue(n.wKind, a, b, v))
+            Report(100);
+        return v;
+    }
+    if (n.wKind == FN_CALL)
+        return QuoteCall(n, nStmt, in);
+    return QuoteLeaf(n, nStmt, in, false);
+}
+
+double CFormulaEval::QuoteCall(const CNode& n, int nStmt, const CQuoteInput& in)
+{
+    const bool two = n.wId == BF_MAX || n.wId == BF_MIN || n.wId == BF_POW;
+    const bool one = n.wId >= BF_SIN && n.wId <= BF_SQRT;
+    if (!two && !one)
+        return kFormulaNoValue; // a function over bars has nothing to work on here
+    if (n.nArgc != (two ? 2 : 1)) {
+        Report(140);
+        return kFormulaNoValue;
+    }
+    double arg[2] = {0, 0};
+    for (int k = 0; k < n.nArgc; ++k) {
+        arg[k] = QuoteLeaf(m_aArgs[n.nArgFirst + k], nStmt, in, true);
+        if (arg[k] == kFormulaNoValue)
+            return kFormulaNoValue;
+    }
+    const double a = arg[0], b = arg[1];
+    switch (n.wId) {
+    case BF_MAX:
+        return a < b ? b : a;
+    case BF_MIN:
+        return a > b ? b : a;
+    case BF_POW:
+        return std::pow(a, b);
+    case BF_SIN:
+        return std::sin(a);
+    case BF_COS:
+        return std::cos(a);
+    case BF_TAN:
+        return std::tan(a);
+    case BF_ASIN:
+        return std::asin(a);
+    case BF_ACOS:
+        return std::acos(a);
+    case BF_ATAN:
+        return std::atan(a);
+    case BF_EXP:
+        return std::exp(a);
+    case BF_LN:
+        return std::log(a);
+    case BF_LOG:
+        return std::log10(a);
+    case BF_ABS:
+        return std::fabs(a);
+    default:
+        return std::sqrt(a);
+    }
+}
+
+double CFormulaEval::QuoteLeaf(const CNode& n, int nStmt, const CQuoteInput& in, bool bArgument)
+{
+    const int leg = n.dwB <= 5 ? static_cast<int>(n.dwB) : 0;
+    switch (n.wKind) {
+    case FN_NUMBER:
+        return n.dNum;
+    case FN_PARAM:
+        return n.dwA < 6 ? m_afParams[n.dwA] : 0;
+    case FN_VARIABLE: {
+        // statements refer only to earlier ones: the walk ends however the blob is made
+        const DWORD s = n.dwA;
+        if (s >= static_cast<DWORD>(nStmt) || s >= m_aInfo.size()) {
+            Report(153);
+            return kFormulaNoValue;
+        }
+        if (m_aInfo[s].byFlags & 1)
+            return m_aInfo[s].dConst;
+        return EvaluateQuote(static_cast<int>(s), in);
+    }
+    case FN_SERIES: {
+        const CFormulaLegData* d = in.apLegs[leg];
+        if (!d)
+            return kFormulaNoValue;
+        switch (n.dwA) {
+        case 1:
+            return d->aQuote[QF_OPEN];
+        case 2:
+            return d->aQuote[QF_HIGH];
+        case 3:
+            return d->aQuote[QF_LOW];
+        case 4:
+        case 16:
+            return d->aQuote[QF_NEW];
+        case 5:
+        case 19:
+            return d->aQuote[QF_VOL];
+        case 6:
+            return d->aQuote[QF_OPENINT];
+        case 7:
+            return d->aQuote[QF_AMOUNT];
+        case 17:
+            return d->aQuote[QF_BUY];
+        case 18:
+            return d->aQuote[QF_SELL];
+        default:
+            return 0;
+        }
+    }
+    case FN_QUOTE: {
+        const CFormulaLegData* d = in.apLegs[leg];
+        if (!d)
+            return kFormulaNoValue;
+        return n.dwA < 30 ? d->aQuote[n.dwA] : 0;
+    }
+    case FN_FINANCE: {
+        const CFormulaLegData* d = in.apLegs[leg];
+        if (!d)
+            return kFormulaNoValue;
+        if (leg > 3 || n.dwA >= 42)
+            return 0;
+        return n.dwA == FF_CAPITAL ? d->aFinance[n.dwA] * 10000 : d->aFinance[n.dwA];
+    }
+    case FN_COMPOSITE:
+        return in.fnColumn ? in.fnColumn(m_blob.PoolString(n.dwA)) : kFormulaNoValue;
+    default:
+        // a time function or a string: nothing of one quote answers it
+        Report(bArgument ? 155 : 150);
+        return kFormulaNoValue;
+    }
+}
+
 // ---- data access ----------------------------------------------------------------------------
 
 const BARRECORD* CFormulaEval::LegBar(int nBar, int nLeg)
@@ -1995,7 +2172,7 @@ double CFormulaEval::GetStockField(int nField, int nLeg)
     if (leg > 3 || nField < 0 || nField >= 42)
         return 0;
     const double v = m_aLegs[leg].aFinance[nField];
-    return nField == 7 ? v * 10000 : v;
+    return nField == FF_CAPITAL ? v * 10000 : v;
 }
 
 int CFormulaEval::DrawCallId(int i) const

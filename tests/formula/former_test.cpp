@@ -236,32 +236,92 @@ TEST_F(Former, TickLinesAreTitledBidAndAskForBidAskTicks)
     EXPECT_EQ(titles(0x10), (std::vector<std::string>{"TICK", "Bid:10.09", "Ask:10.11"}));
 }
 
-TEST_F(Former, QuoteColumnValue)
+// A quote-table row's formula columns, each the formula's first statement over the live quotes of
+// the row's contracts: what has no value without bars stays empty, the column's own parameters,
+// the legs of the association, and another column of the row read by name.
+TEST_F(Former, QuoteColumnsFollowTheRowsQuotesLegsParametersAndColumns)
 {
-    FORMULAEDIT e;
-    e.strName = "ZF";
-    e.strSource = "ZF:(HIGH-LOW)/CLOSE*100;";
-    InitFormulaHeader(e.header);
-    ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
-    FormerQuote q;
-    q.dOpen = 10000, q.dHigh = 10500, q.dLow = 9800, q.dClose = 10200, q.dVolume = 1234;
-    double v = -1;
-    ASSERT_TRUE(EvalForQuote(store, "ZF", q, v));
-    EXPECT_NEAR(v, (10.5 - 9.8) / 10.2 * 100, 1e-4);
-    EXPECT_EQ(FormatQuoteValue(true, v, 2), "6.86");
-    // a volume past the bar's 32-bit field stays at its bound instead of wrapping negative
-    FORMULAEDIT vol;
-    vol.strName = "VV";
-    vol.strSource = "VV:VOL;";
-    InitFormulaHeader(vol.header);
-    ASSERT_EQ(store.SaveFormula(vol, CFormulaStore::SAVE_SOURCE, nullptr), 0);
-    q.dVolume = 5e9;
-    ASSERT_TRUE(EvalForQuote(store, "VV", q, v));
-    EXPECT_GT(v, 2e9);
-    double untouched = 7;
-    EXPECT_FALSE(EvalForQuote(store, "NOSUCH", q, untouched));
-    EXPECT_EQ(untouched, 7);
-    EXPECT_EQ(FormatQuoteValue(false, 0, 2), " －");
+    struct Case {
+        const char* name;
+        const char* source;
+        BYTE kind;
+        BYTE decimals;
+        float param; // stored with the column over the default 2 (0: none stored)
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ZF", "ZF:(HIGH-LOW)/CLOSE*100;", 0, 2, 0, "6.86"},
+        // averages and references need bars: no value, not the quote's own figure
+        {"MA1", "M:MA(CLOSE,5);", 0, 2, 0, " －"},
+        {"REF1", "R:REF(CLOSE,1)+1;", 0, 2, 0, " －"},
+        {"SUM1", "S:SUM(VOL,0);", 0, 2, 0, " －"},
+        {"FNS", "F:MAX(CLOSE,OPEN)+POW(2,3)+SQRT(ABS(-16));", 0, 2, 0, "22.20"},
+        {"RN", "X:REAL_NEW*2+REAL_AMOUNT/1000000;", 0, 2, 0, "25.40"},
+        {"CAP", "CP:CAPITAL;", 0, 0, 0, "30000000"},
+        {"PAR", "Q:CLOSE*N;", 0, 2, 3, "30.60"},
+        {"PARD", "Q:CLOSE*N;", 0, 2, 0, "20.40"},
+        // A is the row's own contract, B the association's next one; it has no D
+        {"LEGS", "LG:B.CLOSE-A.CLOSE;", 7, 2, 0, "9.80"},
+        {"LEGD", "LG:D.CLOSE;", 7, 2, 0, " －"},
+        {"COMP", "K:COMPOSITE(\"ZF\")+1;", 0, 3, 0, "7.863"},
+        {"TIME", "T:DATE;", 0, 2, 0, " －"},
+    };
+    FormerQuoteRow row;
+    for (const Case& c : cases) {
+        FORMULAEDIT e;
+        e.strName = c.name;
+        e.strSource = c.source;
+        e.byKind = c.kind;
+        InitFormulaHeader(e.header);
+        std::strcpy(e.header.aParams[0].szName, "N");
+        e.header.aParams[0].fMax = 100;
+        e.header.aParams[0].fDefault = e.header.aParams[0].fCurrent = 2;
+        ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0)
+            << c.name << ::testing::PrintToString(log);
+    }
+    // the own quote: open 10, high 10.5, low 9.8, last 10.2, 5 million yuan, 3000 x 10000 shares
+    CFormulaLegData own;
+    own.aQuote[QF_OPEN] = 10, own.aQuote[QF_HIGH] = 10.5, own.aQuote[QF_LOW] = 9.8, own.aQuote[QF_NEW] = 10.2;
+    own.aQuote[QF_VOL] = 1234, own.aQuote[QF_AMOUNT] = 5e6;
+    own.aFinance[FF_CAPITAL] = 3000;
+    row.aLegs[0] = row.aLegs[1] = own;
+    row.aLegs[2].aQuote[QF_NEW] = 20;
+    row.abLeg[0] = row.abLeg[1] = row.abLeg[2] = true;
+    const std::size_t per = 5; // a row has five columns: the cases in rows of five, ZF first in each
+    for (std::size_t first = 0; first < std::size(cases); first += per - 1) {
+        row.nColumns = 0;
+        std::vector<const Case*> shown{&cases[0]};
+        for (std::size_t i = std::max<std::size_t>(first, 1); i < std::size(cases) && shown.size() < per; ++i)
+            shown.push_back(&cases[i]);
+        for (const Case* c : shown) {
+            FormerColumn& col = row.aColumns[row.nColumns];
+            std::memset(col.szFormula, 0, sizeof col.szFormula);
+            std::strcpy(col.szFormula, c->name);
+            col.nId = 100 + row.nColumns;
+            col.byDecimals = c->decimals;
+            col.nParams = c->param ? 1 : 0;
+            col.afParams[0] = c->param;
+            col.dValue = FLT_MAX;
+            ++row.nColumns;
+        }
+        for (int i = 0; i < row.nColumns; ++i) {
+            std::string text;
+            ASSERT_TRUE(EvalForQuote(store, row, 100 + i, text));
+            EXPECT_EQ(text, shown[static_cast<std::size_t>(i)]->text) << shown[static_cast<std::size_t>(i)]->name;
+            EXPECT_EQ(row.aColumns[i].dValue < FLT_MAX, text != " －") << shown[static_cast<std::size_t>(i)]->name;
+        }
+    }
+    // a time function has nothing to read in one quote: reported with its code
+    EXPECT_NE(std::find(log.begin(), log.end(), "150"), log.end()) << ::testing::PrintToString(log);
+    // no column of the id: nothing computed; a formula the store lacks shows the empty mark
+    std::string text = "kept";
+    EXPECT_FALSE(EvalForQuote(store, row, 999, text));
+    EXPECT_EQ(text, "kept");
+    std::strcpy(row.aColumns[0].szFormula, "NOSUCH");
+    row.aColumns[0].dValue = 1;
+    ASSERT_TRUE(EvalForQuote(store, row, 100, text));
+    EXPECT_EQ(text, " －");
+    EXPECT_EQ(row.aColumns[0].dValue, FLT_MAX);
 }
 
 } // namespace
