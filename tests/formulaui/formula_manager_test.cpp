@@ -231,36 +231,38 @@ TEST_F(FormulaWindows, UsageNotesAreTypedInTheLowerPaneAndSaved)
         ASSERT_TRUE(m.SelectRow("NOTED"));
         PushDialogHandler([&](CDialog& d) {
             auto& e = dynamic_cast<CFormulaEditDlg&>(d);
+            auto* pane = dynamic_cast<CEdit*>(e.GetDlgItem(IDC_FE_RESULT));
+            ASSERT_NE(pane, nullptr);
             EXPECT_EQ(TextOf(e, IDC_FE_RESULT_TITLE), "用法注释");
             // a click into the pane gives it the keys (the offscreen platform leaves the focus to the test)
             bvtest::ClickControl(e, IDC_FE_RESULT);
-            e.m_wndPane.SetFocus();
-            Type(e.m_wndPane.GetWidget(), "USE");
+            pane->SetFocus();
+            Type(pane->GetWidget(), "USE");
             EXPECT_EQ(TextOf(e, IDC_FE_RESULT), "USE");
             // cut from the menu, then undone from it: the pane's own menu works on the notes
-            e.m_wndPane.SetSel(0, -1);
+            pane->SetSel(0, -1);
             PushMenuAnswer(ID_EDIT_CUT);
-            rightClick(e.m_wndPane);
+            rightClick(*pane);
             EXPECT_EQ(TextOf(e, IDC_FE_RESULT), "");
             PushMenuAnswer(ID_EDIT_UNDO);
-            rightClick(e.m_wndPane);
+            rightClick(*pane);
             EXPECT_EQ(TextOf(e, IDC_FE_RESULT), "USE");
             // a test compile shows its result, which takes no typing and no cut
             Press(e, IDC_FE_TEST);
             EXPECT_EQ(TextOf(e, IDC_FE_RESULT_TITLE), "测试结果");
             EXPECT_EQ(TextOf(e, IDC_FE_RESULT), "公式未改变!");
             bvtest::ClickControl(e, IDC_FE_RESULT);
-            Type(e.m_wndPane.GetWidget(), "X");
-            e.m_wndPane.SetSel(0, -1);
+            Type(pane->GetWidget(), "X");
+            pane->SetSel(0, -1);
             PushMenuAnswer(ID_EDIT_CUT);
-            rightClick(e.m_wndPane);
+            rightClick(*pane);
             EXPECT_EQ(TextOf(e, IDC_FE_RESULT), "公式未改变!");
             // back to the notes: what was typed is there and can be added to
             Press(e, IDC_FE_NOTES);
             EXPECT_EQ(TextOf(e, IDC_FE_RESULT), "USE");
             bvtest::ClickControl(e, IDC_FE_RESULT);
-            e.m_wndPane.SetSel(3, 3);
-            Type(e.m_wndPane.GetWidget(), " IT");
+            pane->SetSel(3, 3);
+            Type(pane->GetWidget(), " IT");
             Render(&e, "formula_editor_usage_notes");
             e.OnOK();
         });
