@@ -192,6 +192,8 @@ void CFormulaEval::SetLegData(int nLeg, const CFormulaLegData& d)
     if (nLeg < 0 || nLeg > 5)
         return;
     m_aLegs[nLeg] = d;
+    if (nLeg >= 4)
+        m_aAuxCursor[nLeg - 4] = 0;
     if (m_aLegs[nLeg].dDivisor == 0)
         m_aLegs[nLeg].dDivisor = 1;
     if (m_aLegs[nLeg].dVolUnit == 0)
@@ -2098,10 +2100,19 @@ const BARRECORD* CFormulaEval::LegBar(int nBar, int nLeg)
     const CFormulaLegData& d = m_aLegs[nLeg];
     if (nLeg <= 3)
         return d.pBars && nBar < d.nCount ? &d.pBars[nBar] : nullptr;
-    // auxiliary contract: its latest bar not after the main bar
+    // auxiliary contract: its latest bar not after the main bar; bar after bar that is the bar the
+    // last search found or the next one, so the search runs only on a jump
     if (!m_pBars || nBar >= m_nBarCount || !d.pBars || d.nCount <= 0)
         return nullptr;
     const std::int32_t t = m_pBars[nBar].nTime;
+    int& cursor = m_aAuxCursor[nLeg - 4];
+    auto fits = [&](int k) {
+        return k >= 0 && k < d.nCount && d.pBars[k].nTime <= t && (k + 1 == d.nCount || d.pBars[k + 1].nTime > t);
+    };
+    if (fits(cursor))
+        return &d.pBars[cursor];
+    if (fits(cursor + 1))
+        return &d.pBars[++cursor];
     const BARRECORD* end = d.pBars + d.nCount;
     const BARRECORD* it =
         std::upper_bound(d.pBars, end, t, [](std::int32_t v, const BARRECORD& b) { return v < b.nTime; });
@@ -2109,6 +2120,7 @@ const BARRECORD* CFormulaEval::LegBar(int nBar, int nLeg)
         Report(303, 200);
         return nullptr;
     }
+    cursor = static_cast<int>(it - 1 - d.pBars);
     return it - 1;
 }
 

@@ -263,6 +263,7 @@ private:
     int m_nParams = 0;
     int m_nMaxWarm = 1;
     BYTE m_byLeg = 0;
+    int m_aAuxCursor[2] = {0, 0}; // legs D and E: the bar the last search found
     BYTE m_byMode = MODE_NORMAL;
     bool m_bMovingAverage = false;
     CFormulaLegData m_aLegs[6];

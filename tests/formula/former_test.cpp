@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -234,6 +237,88 @@ TEST_F(Former, TickLinesAreTitledBidAndAskForBidAskTicks)
     EXPECT_EQ(titles(0), (std::vector<std::string>{"TICK", "Price:10.10", "Average:10.07"}));
     // bid/ask ticks: the bid and the ask of each record, titled as such
     EXPECT_EQ(titles(0x10), (std::vector<std::string>{"TICK", "Bid:10.09", "Ask:10.11"}));
+}
+
+// the live quotes of the legs B and E as the frame's source gives them
+bool LegQuotes(const BYTE* key7, CFormulaLegData& leg)
+{
+    std::fill(std::begin(leg.aQuote), std::end(leg.aQuote), 0.0);
+    if (key7[1] == 'B')
+        leg.aQuote[QF_NEW] = 7.5;
+    else if (key7[1] == 'E')
+        leg.aQuote[QF_PRECLOSE] = 12.5;
+    else
+        return false;
+    return true;
+}
+
+// On an arbitrage pair an ordinary formula reads the leg chosen for it and says so in its name; a
+// pair formula reads the legs A and B by their prefixes, the auxiliary legs D and E by time (no
+// bars of E: its previous close), and the live quote of each leg.
+TEST_F(Former, PairLegsByTheirPrefixesAndAuxiliaryLegsByTime)
+{
+    g_pfnFormerQuoteSource = &LegQuotes;
+    const int n = static_cast<int>(bars.size());
+    std::vector<BARRECORD> legB = Bars(n);
+    for (BARRECORD& b : legB)
+        b.nClose += 500;
+    // D: one bar to every three of the pair, from the pair's third bar on
+    std::vector<BARRECORD> legD;
+    for (int i = 2; i < n; i += 3)
+        legD.push_back({bars[static_cast<std::size_t>(i)].nTime, 0, 0, 0, 1000 * i, 0, 0});
+    const BYTE keyB[7] = {0x30, 'B', 'B', '0', '0', '0', '1'}, keyE[7] = {0x30, 'E', 'E', '0', '0', '0', '1'};
+    for (const auto& [name, source, kind] :
+         {std::tuple{"CL", "CL:CLOSE;", 0},
+          std::tuple{"PAIR", "SPR:A.CLOSE-B.CLOSE;\nDD:D.CLOSE;\nEE:E.CLOSE;\nRB:B.REAL_NEW;", 5}}) {
+        FORMULAEDIT e;
+        e.strName = name;
+        e.strSource = source;
+        e.byKind = static_cast<BYTE>(kind);
+        InitFormulaHeader(e.header);
+        ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0)
+            << name << ::testing::PrintToString(log);
+    }
+    FormerSecurity pair = sec;
+    pair.byChartKind = 6;
+    auto make = [&](const char* name, BYTE selected) {
+        g_nFormerLeg = selected;
+        auto o = std::make_unique<CTechObjFormer>();
+        EXPECT_TRUE(o->Init(store, store.FindFormulaByName(name), nullptr, false, pair));
+        o->SetLeg(1, bars.data(), n, 1000, 1, nullptr);
+        o->SetLeg(2, legB.data(), n, 100, 1, keyB);
+        o->SetLeg(4, legD.data(), static_cast<int>(legD.size()), 1000, 1, nullptr);
+        o->SetLeg(5, nullptr, 0, 1000, 1, keyE);
+        o->SetBarCount(n);
+        o->Calc(bars.data(), 0, n);
+        return o;
+    };
+    // leg B chosen: "B.CL" over B's closes at B's divisor; a choice past C is leg A
+    auto b = make("CL", 1);
+    EXPECT_STREQ(b->m_szName, "B.CL");
+    EXPECT_FLOAT_EQ(b->LineValue(0, 40), legB[40].nClose / 100.0f);
+    EXPECT_STREQ(make("CL", 3)->m_szName, "A.CL");
+    // bound again after the store changed, it stays on its leg whatever the chart chooses now
+    g_nFormerLeg = 0;
+    ASSERT_TRUE(b->ResolveFormula(store));
+    EXPECT_STREQ(b->m_szName, "B.CL");
+    EXPECT_FLOAT_EQ(b->LineValue(0, 41), legB[41].nClose / 100.0f);
+
+    log.clear();
+    auto p = make("PAIR", 1);
+    EXPECT_STREQ(p->m_szName, "PAIR");
+    for (int i : {2, 3, 4, 5, 100, n - 1}) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        EXPECT_NEAR(p->LineValue(0, i), bars[k].nClose / 1000.0 - legB[k].nClose / 100.0, 1e-3) << i;
+        EXPECT_FLOAT_EQ(p->LineValue(1, i), static_cast<float>(i - (i - 2) % 3)) << i;
+        EXPECT_FLOAT_EQ(p->LineValue(2, i), 12.5f) << i;
+        EXPECT_FLOAT_EQ(p->LineValue(3, i), 7.5f) << i;
+    }
+    // before D's first bar nothing of D is there: reported, no figure of its own
+    EXPECT_EQ(p->LineValue(1, 0), 0);
+    EXPECT_NE(std::find(log.begin(), log.end(), "303"), log.end()) << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "0套利分析中缺辅助合约数据,可能是您未安装加强包"), log.end());
+    g_pfnFormerQuoteSource = nullptr;
+    g_nFormerLeg = 0;
 }
 
 // A quote-table row's formula columns, each the formula's first statement over the live quotes of
