@@ -85,6 +85,27 @@ inline bool BinaryValue(WORD kind, double a, double b, double& v)
     }
 }
 
+// A price series of one live quote: the bar it would be made of now (tick series: last, bid, ask,
+// volume); 0 for other series.
+double QuoteSeries(const CFormulaLegData& d, DWORD series)
+{
+    static const std::pair<DWORD, int> kFields[] = {{1, QF_OPEN}, {2, QF_HIGH},    {3, QF_LOW},    {4, QF_NEW},
+                                                    {5, QF_VOL},  {6, QF_OPENINT}, {7, QF_AMOUNT}, {16, QF_NEW},
+                                                    {17, QF_BUY}, {18, QF_SELL},   {19, QF_VOL}};
+    for (const auto& [code, field] : kFields)
+        if (code == series)
+            return d.aQuote[field];
+    return 0;
+}
+
+// FINANCE(field) of a leg: the capital (field 7) in shares; the auxiliary legs D and E have no record.
+double FinanceValue(const CFormulaLegData& d, int leg, DWORD field)
+{
+    if (leg > 3 || field >= 42)
+        return 0;
+    return field == FF_CAPITAL ? d.aFinance[field] * 10000 : d.aFinance[field];
+}
+
 } // namespace
 
 // Hands a call node's arguments to the built-in functions.
@@ -978,28 +999,33 @@ double CFormulaEval::GetOperandValueNode(const CNode& call, int k, int nBar)
     return LeafValue(m_aArgs[call.nArgFirst + k], nBar, true);
 }
 
+template <class F>
+double CFormulaEval::OperatorValue(const CNode& n, F&& child)
+{
+    if (n.nLeft < 0) {
+        Report(100);
+        return 0;
+    }
+    const double a = child(n.nLeft);
+    if (a == kFormulaNoValue)
+        return kFormulaNoValue;
+    if (n.wKind == FN_NEG)
+        return -a;
+    if (n.wKind == FN_NOT)
+        return a == 0.0 ? 1 : 0;
+    const double b = n.nRight >= 0 ? child(n.nRight) : 0.0;
+    if (b == kFormulaNoValue)
+        return kFormulaNoValue;
+    double v = 0;
+    if (!BinaryValue(n.wKind, a, b, v))
+        Report(100);
+    return v;
+}
+
 double CFormulaEval::EvalNode(const CNode& n, int nBar)
 {
-    if (n.wKind < FN_NUMBER) {
-        if (n.nLeft < 0) {
-            Report(100);
-            return 0;
-        }
-        const double a = EvalNode(m_aNodes[n.nLeft], nBar);
-        if (a == kFormulaNoValue)
-            return kFormulaNoValue;
-        if (n.wKind == FN_NEG)
-            return -a;
-        if (n.wKind == FN_NOT)
-            return a == 0.0 ? 1 : 0;
-        const double b = n.nRight >= 0 ? EvalNode(m_aNodes[n.nRight], nBar) : 0.0;
-        if (b == kFormulaNoValue)
-            return kFormulaNoValue;
-        double v = 0;
-        if (!BinaryValue(n.wKind, a, b, v))
-            Report(100);
-        return v;
-    }
+    if (n.wKind < FN_NUMBER)
+        return OperatorValue(n, [&](int child) { return EvalNode(m_aNodes[child], nBar); });
     if (n.wKind == FN_CALL) {
         CCallCtx ctx{this, &n};
         return CallBuiltin(ctx, n.wId, nBar, n.nWarm, m_aCalls[n.nCall]);
@@ -1939,26 +1965,8 @@ double CFormulaEval::EvaluateQuote(int nStmt, const CQuoteInput& in)
 
 double CFormulaEval::QuoteNode(const CNode& n, int nStmt, const CQuoteInput& in)
 {
-    if (n.wKind < FN_NUMBER) {
-        if (n.nLeft < 0) {
-            Report(100);
-            return 0;
-        }
-        const double a = QuoteNode(m_aNodes[n.nLeft], nStmt, in);
-        if (a == kFormulaNoValue)
-            return kFormulaNoValue;
-        if (n.wKind == FN_NEG)
-            return -a;
-        if (n.wKind == FN_NOT)
-            return a == 0.0 ? 1 : 0;
-        const double b = n.nRight >= 0 ? QuoteNode(m_aNodes[n.nRight], nStmt, in) : 0.0;
-        if (b == kFormulaNoValue)
-            return kFormulaNoValue;
-        double v = 0;
-        if (!BinaryValue(n.wKind, a, b, v))
-            Report(100);
-        return v;
-    }
+    if (n.wKind < FN_NUMBER)
+        return OperatorValue(n, [&](int child) { return QuoteNode(m_aNodes[child], nStmt, in); });
     if (n.wKind == FN_CALL)
         return QuoteCall(n, nStmt, in);
     return QuoteLeaf(n, nStmt, in, false);
@@ -1967,8 +1975,7 @@ double CFormulaEval::QuoteNode(const CNode& n, int nStmt, const CQuoteInput& in)
 double CFormulaEval::QuoteCall(const CNode& n, int nStmt, const CQuoteInput& in)
 {
     const bool two = n.wId == BF_MAX || n.wId == BF_MIN || n.wId == BF_POW;
-    const bool one = n.wId >= BF_SIN && n.wId <= BF_SQRT;
-    if (!two && !one)
+    if (!two && (n.wId < BF_SIN || n.wId > BF_SQRT))
         return kFormulaNoValue; // a function over bars has nothing to work on here
     if (n.nArgc != (two ? 2 : 1)) {
         Report(140);
@@ -1980,37 +1987,9 @@ double CFormulaEval::QuoteCall(const CNode& n, int nStmt, const CQuoteInput& in)
         if (arg[k] == kFormulaNoValue)
             return kFormulaNoValue;
     }
-    const double a = arg[0], b = arg[1];
-    switch (n.wId) {
-    case BF_MAX:
-        return a < b ? b : a;
-    case BF_MIN:
-        return a > b ? b : a;
-    case BF_POW:
-        return std::pow(a, b);
-    case BF_SIN:
-        return std::sin(a);
-    case BF_COS:
-        return std::cos(a);
-    case BF_TAN:
-        return std::tan(a);
-    case BF_ASIN:
-        return std::asin(a);
-    case BF_ACOS:
-        return std::acos(a);
-    case BF_ATAN:
-        return std::atan(a);
-    case BF_EXP:
-        return std::exp(a);
-    case BF_LN:
-        return std::log(a);
-    case BF_LOG:
-        return std::log10(a);
-    case BF_ABS:
-        return std::fabs(a);
-    default:
-        return std::sqrt(a);
-    }
+    double v = 0;
+    PlainFunctionValue(n.wId, n.nArgc, arg[0], arg[1], v);
+    return v;
 }
 
 double CFormulaEval::QuoteLeaf(const CNode& n, int nStmt, const CQuoteInput& in, bool bArgument)
@@ -2032,48 +2011,17 @@ double CFormulaEval::QuoteLeaf(const CNode& n, int nStmt, const CQuoteInput& in,
             return m_aInfo[s].dConst;
         return EvaluateQuote(static_cast<int>(s), in);
     }
-    case FN_SERIES: {
-        const CFormulaLegData* d = in.apLegs[leg];
-        if (!d)
-            return kFormulaNoValue;
-        switch (n.dwA) {
-        case 1:
-            return d->aQuote[QF_OPEN];
-        case 2:
-            return d->aQuote[QF_HIGH];
-        case 3:
-            return d->aQuote[QF_LOW];
-        case 4:
-        case 16:
-            return d->aQuote[QF_NEW];
-        case 5:
-        case 19:
-            return d->aQuote[QF_VOL];
-        case 6:
-            return d->aQuote[QF_OPENINT];
-        case 7:
-            return d->aQuote[QF_AMOUNT];
-        case 17:
-            return d->aQuote[QF_BUY];
-        case 18:
-            return d->aQuote[QF_SELL];
-        default:
-            return 0;
-        }
-    }
-    case FN_QUOTE: {
-        const CFormulaLegData* d = in.apLegs[leg];
-        if (!d)
-            return kFormulaNoValue;
-        return n.dwA < 30 ? d->aQuote[n.dwA] : 0;
-    }
+    case FN_SERIES:
+    case FN_QUOTE:
     case FN_FINANCE: {
         const CFormulaLegData* d = in.apLegs[leg];
         if (!d)
-            return kFormulaNoValue;
-        if (leg > 3 || n.dwA >= 42)
-            return 0;
-        return n.dwA == FF_CAPITAL ? d->aFinance[n.dwA] * 10000 : d->aFinance[n.dwA];
+            return kFormulaNoValue; // the row has no such contract
+        if (n.wKind == FN_SERIES)
+            return QuoteSeries(*d, n.dwA);
+        if (n.wKind == FN_QUOTE)
+            return n.dwA < 30 ? d->aQuote[n.dwA] : 0;
+        return FinanceValue(*d, leg, n.dwA);
     }
     case FN_COMPOSITE:
         return in.fnColumn ? in.fnColumn(m_blob.PoolString(n.dwA)) : kFormulaNoValue;
@@ -2181,10 +2129,7 @@ double CFormulaEval::GetQuoteField(int nField, int nLeg)
 double CFormulaEval::GetStockField(int nField, int nLeg)
 {
     const int leg = EffectiveLeg(static_cast<DWORD>(nLeg));
-    if (leg > 3 || nField < 0 || nField >= 42)
-        return 0;
-    const double v = m_aLegs[leg].aFinance[nField];
-    return nField == FF_CAPITAL ? v * 10000 : v;
+    return nField < 0 ? 0 : FinanceValue(m_aLegs[leg], leg, static_cast<DWORD>(nField));
 }
 
 int CFormulaEval::DrawCallId(int i) const

@@ -176,6 +176,10 @@ private:
     friend struct CCallCtx;
 
     double EvalNode(const CNode& n, int nBar);
+    // an operator node: its left child, then its right (no value in either gives none), then the
+    // operator; child(node index) evaluates a child
+    template <class F>
+    double OperatorValue(const CNode& n, F&& child);
     double QuoteNode(const CNode& n, int nStmt, const CQuoteInput& in);
     double QuoteLeaf(const CNode& n, int nStmt, const CQuoteInput& in, bool bArgument);
     double QuoteCall(const CNode& n, int nStmt, const CQuoteInput& in);

@@ -9,7 +9,6 @@
 #include "formula/FormulaStore.h"
 #include "formula/TechObjFormer.h"
 #include "market/StockTables.h"
-#include "pages/Menus.h"
 #include "pages/core/FieldValues.h"
 #include "platform/core/Codec.h"
 #include "quotes/ReportPageView.h"
@@ -122,14 +121,8 @@ TEST_F(FormulaQuotes, ListColumnsAndTheDailyChartShowTheListsLastPriceAndTheCapi
     Save("SPRD", "DIFF:B.CLOSE-A.CLOSE+N;", 7);
     Save("TWICE", "TW:COMPOSITE(\"RNEW\")*2;");
     Save("RNCP", "RN:REAL_NEW;\nCP:CAPITAL/10000;");
-    const DWORD block = g_Menus.BlockIdByName("上证A股");
-    const MenuBlockEntry* entry = g_Menus.FindMenuBlockEntry(block);
-    ASSERT_NE(entry, nullptr);
-    frame->SendMessage(WM_COMMAND, entry->dwCmdId, 0);
-    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == block && Page()->m_pTable; }));
-    CReportPageView* p = Page();
-    frame->SendMessage(WM_COMMAND, ID_COMPOUND_FIELDS, 0);
-    PumpWaitingMessages();
+    CReportPageView* p = OpenCompoundList("上证A股");
+    ASSERT_NE(p, nullptr);
     const int last = ColumnOf(p, 1); // 最新
     const int rn = ColumnOf(p, KEY_FORMULA | 20), cap = ColumnOf(p, KEY_FORMULA | 21);
     const int spread = ColumnOf(p, KEY_FORMULA | 22), twice = ColumnOf(p, KEY_FORMULA | 23);
