@@ -91,14 +91,8 @@ TEST_F(MenuLists, CompoundColumnsShowTheFormulasOverEachRowsQuote)
     e.header.chPrecision = '2';
     ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
     // the Shanghai A-share list with its compound columns switched on
-    const DWORD block = g_Menus.BlockIdByName("上证A股");
-    const MenuBlockEntry* entry = g_Menus.FindMenuBlockEntry(block);
-    ASSERT_NE(entry, nullptr);
-    frame->SendMessage(WM_COMMAND, entry->dwCmdId, 0);
-    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == block && Page()->m_pTable; }));
-    CReportPageView* p = Page();
-    frame->SendMessage(WM_COMMAND, ID_COMPOUND_FIELDS, 0);
-    PumpWaitingMessages();
+    CReportPageView* p = OpenCompoundList("上证A股");
+    ASSERT_NE(p, nullptr);
     int col = -1, none = -1;
     const auto& cols = p->m_pTable->Columns();
     for (std::size_t i = 0; i < cols.size(); ++i) {
