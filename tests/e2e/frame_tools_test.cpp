@@ -37,6 +37,8 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ctime>
 #include <memory>
@@ -591,6 +593,58 @@ TEST_F(FrameTools, ConfirmingTheAlertSettingsDoesNotFireAgainAnAlertThatFiredWhi
     push(base);
     push(up);
     EXPECT_TRUE(WaitFor([&] { return list->RowCount() == 2; }, 3000));
+}
+
+TEST_F(FrameTools, TheTradeMenusExternalProgramsStartWhereTheirCommandLinesSay)
+{
+    // the user's folders in the test's own directory
+    const std::filesystem::path home = dir.path() / "home";
+    const std::string out = (dir.path() / "ran").string();
+    std::filesystem::create_directories(out);
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / ".config").string()));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((home / ".local/share").string()));
+    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString((dir.path() / "common").string()));
+    // each program notes the folder it runs in
+    auto program = [&](const std::filesystem::path& at, const std::string& note) {
+        std::filesystem::create_directories(at.parent_path());
+        std::ofstream(at) << "#!/bin/sh\npwd > '" << out << "/" << note << "'\n";
+        std::filesystem::permissions(at, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    };
+    program(home / "Desktop" / "desk.exe", "desk");
+    program(dir.path() / "common" / "applications" / "tool.exe", "tool");
+    const std::filesystem::path own = dir.path() / "prog dir" / "run.exe";
+    program(own, "run");
+    std::string winOwn = own.string();
+    std::replace(winOwn.begin(), winOwn.end(), '/', '\\');
+    const std::string menu = dir.file("MenuTrade.Cfg");
+    const std::pair<const char*, std::string> items[] = {{"短", "x"},
+                                                         {"桌面", "%DeskTop%\\desk.exe"},
+                                                         {"程序组", "%Programs%\\tool.exe"},
+                                                         {"直接", winOwn},
+                                                         {"没有", "/nowhere/none.exe"}};
+    for (const auto& [name, line] : items)
+        WritePrivateProfileString("交易", name, line, menu);
+    Restart();
+
+    auto ran = [&](const char* note) {
+        std::string text;
+        return WaitFor([&] { return ReadFileBytes(out + "/" + note, text) && !text.empty(); }, 10000) ? text
+                                                                                                      : std::string();
+    };
+    ClearPrompts();
+    Choose("交易", "短");
+    EXPECT_TRUE(GetPromptLog().empty()) << "a one-character command line is tried";
+    Choose("交易", "桌面");
+    EXPECT_FALSE(ran("desk").empty()) << "not found in the desktop folder";
+    Choose("交易", "程序组");
+    EXPECT_FALSE(ran("tool").empty()) << "not found among the programs of every user";
+    Choose("交易", "直接");
+    EXPECT_EQ(ran("run"), std::filesystem::canonical(own.parent_path()).string() + "\n") << "not run in its own folder";
+    EXPECT_TRUE(GetPromptLog().empty());
+    Choose("交易", "没有");
+    ASSERT_EQ(GetPromptLog().size(), 1u);
+    EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "没有 未安装!");
 }
 
 TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
