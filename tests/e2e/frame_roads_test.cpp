@@ -312,6 +312,45 @@ TEST_F(FrameRoads, TheMultiContractAnalysisLeavesTheWizardWhole)
     EXPECT_TRUE(WaitFor([&] { return ShownCode() == "600005"; }, 3000)) << ShownCode();
 }
 
+TEST_F(FrameRoads, TheCurrentDealsVolumeIsTheLastDealsAfterComingBackToTheList)
+{
+    ClickPage();
+    CReportPageView* list = Page();
+    ASSERT_NE(list, nullptr);
+    ASSERT_FALSE(list->m_aRows.empty());
+    const ReportRowKey row = list->m_aRows[static_cast<std::size_t>(list->m_nTopRow)];
+    const int k = station.Market().FindStock(row.abKey);
+    ASSERT_GE(k, 0);
+    const STOCKCODE* rec = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+        BYTE key9[9] = {};
+        std::memcpy(key9, row.abKey, 7);
+        rec = FindStockRecord(key9, false);
+    }
+    ASSERT_NE(rec, nullptr);
+    const STOCKHQ& hq = g_pStockHq[GetStockIndex(rec)];
+    const auto& q = station.Market().Stocks()[static_cast<std::size_t>(k)].q;
+    // a deal pushed while the list is shown
+    station.Market().Step({k}, {});
+    station.SendPacket(station.Market().BuildPush({k}, {false}, {}, {}, static_cast<DWORD>(ClockNow())));
+    ASSERT_TRUE(WaitFor([&] { return hq.Slot(9) == static_cast<DWORD>(q.nVolume); }, 3000));
+    EXPECT_EQ(hq.Slot(4), static_cast<DWORD>(q.nDealVolume));
+
+    // away on the security's own page (Enter), where the list's row hears nothing; deals go on
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetActiveView() != list; }, 3000));
+    for (int i = 0; i < 3; ++i)
+        station.Market().Step({k}, {});
+    const DWORD away = static_cast<DWORD>(q.nVolume) - hq.Slot(9);
+    ASSERT_NE(away, static_cast<DWORD>(q.nDealVolume));
+    // back with Esc: the list asks for its rows again; 现手 is the last deal's, not what traded meanwhile
+    Key(Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return dynamic_cast<CReportPageView*>(frame->GetActiveView()) != nullptr; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return hq.Slot(9) == static_cast<DWORD>(q.nVolume); }, 3000));
+    EXPECT_EQ(hq.Slot(4), static_cast<DWORD>(q.nDealVolume)) << "the volume traded while away: " << away;
+}
+
 TEST_F(FrameRoads, DialogsStayAboveTheWindowThatOpenedThem)
 {
     // 功能 › 自选板块设定, chosen from the menu
