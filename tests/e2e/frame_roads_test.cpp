@@ -107,6 +107,16 @@ protected:
                 return a;
         return nullptr;
     }
+    // a menu item chosen as the user chooses it
+    void Choose(const char* menu, const char* item)
+    {
+        QMenu* m = MenuTitled(QString::fromUtf8(menu));
+        ASSERT_NE(m, nullptr) << menu;
+        QAction* a = MenuItem(m, QString::fromUtf8(item));
+        ASSERT_NE(a, nullptr) << menu << " › " << item;
+        a->trigger();
+        PumpWaitingMessages();
+    }
     QToolBar* MainToolBar() const
     {
         for (QToolBar* t : FrameWindow()->findChildren<QToolBar*>())
@@ -225,12 +235,7 @@ TEST_F(FrameRoads, TheWizardFindsAnIndicatorByNameAndEnterPutsItOnTheChart)
 {
     // a daily chart of the list's security
     ClickPage();
-    QMenu* analysis = MenuTitled(QStringLiteral("分析"));
-    ASSERT_NE(analysis, nullptr);
-    QAction* day = MenuItem(analysis, QStringLiteral("日线"));
-    ASSERT_NE(day, nullptr);
-    day->trigger();
-    PumpWaitingMessages();
+    Choose("分析", "日线");
     Key(Qt::Key_Return);
     auto* chart = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
     ASSERT_TRUE(WaitFor([&] {
@@ -280,12 +285,7 @@ TEST_F(FrameRoads, TheMultiContractAnalysisLeavesTheWizardWhole)
         ASSERT_TRUE(WaitFor([&] { return wiz->TypedText() == text; }, 3000)) << wiz->TypedText();
     };
     // 分析 › 多合约分析: contract A typed into the docked wizard and taken with Enter
-    QMenu* analysis = MenuTitled(QStringLiteral("分析"));
-    ASSERT_NE(analysis, nullptr);
-    QAction* multi = MenuItem(analysis, QStringLiteral("多合约分析"));
-    ASSERT_NE(multi, nullptr);
-    multi->trigger();
-    PumpWaitingMessages();
+    Choose("分析", "多合约分析");
     CMultiContractDlg* dlg = frame->MultiContractDialog();
     ASSERT_NE(dlg, nullptr);
     ASSERT_TRUE(WaitFor([&] { return wiz->IsWindowVisible(); }, 3000));

@@ -63,6 +63,15 @@ protected:
         return *m_pStation;
     }
 
+    // the program as built beside the test (the test binary lies in <build>/tests/e2e); empty when not built
+    static QString TermExe()
+    {
+        QString exe = QString::fromStdString(bvtest::binaryDir() + "/app/bvterm");
+        if (!QFileInfo::exists(exe))
+            exe = QCoreApplication::applicationDirPath() + "/../../app/bvterm";
+        return QFileInfo::exists(exe) ? exe : QString();
+    }
+
     std::unique_ptr<sim::CSimStation> m_pStation;
 };
 
@@ -371,11 +380,9 @@ TEST_F(FrameE2E, ColumnFileWithALineOutOfPlaceClosesTheProgramWithItsMessage)
 
 TEST_F(FrameE2E, SecondCopyRaisesTheFirstUnlessMultiRunIsAllowed)
 {
-    QString exe = QString::fromStdString(bvtest::binaryDir() + "/app/bvterm");
-    if (!QFileInfo::exists(exe)) // the test binary lies in <build>/tests/e2e
-        exe = QCoreApplication::applicationDirPath() + "/../../app/bvterm";
-    if (!QFileInfo::exists(exe))
-        GTEST_SKIP() << "bvterm not built: " << exe.toStdString();
+    const QString exe = TermExe();
+    if (exe.isEmpty())
+        GTEST_SKIP() << "bvterm not built";
     WritePrivateProfileString("行情主站", "Port0", "1", "bvterm.ini"); // nothing listens there
     auto start = [&](int ms) {
         auto p = std::make_unique<QProcess>();
@@ -410,11 +417,9 @@ TEST_F(FrameE2E, SecondCopyRaisesTheFirstUnlessMultiRunIsAllowed)
 TEST_F(FrameE2E, StartsAndPaintsItsListOnARealDisplayAtRatioTwo)
 {
     // offscreen the program never meets a window system's backing store: this start is on an X server
-    QString exe = QString::fromStdString(bvtest::binaryDir() + "/app/bvterm");
-    if (!QFileInfo::exists(exe))
-        exe = QCoreApplication::applicationDirPath() + "/../../app/bvterm";
-    if (!QFileInfo::exists(exe))
-        GTEST_SKIP() << "bvterm not built: " << exe.toStdString();
+    const QString exe = TermExe();
+    if (exe.isEmpty())
+        GTEST_SKIP() << "bvterm not built";
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed: the start on an X display cannot be tried";
@@ -469,11 +474,9 @@ TEST_F(FrameE2E, StartsAndPaintsItsListOnARealDisplayAtRatioTwo)
 
 TEST_F(FrameE2E, TwoCopiesStartedTogetherLeaveOneRunningWithItsSocket)
 {
-    QString exe = QString::fromStdString(bvtest::binaryDir() + "/app/bvterm");
-    if (!QFileInfo::exists(exe))
-        exe = QCoreApplication::applicationDirPath() + "/../../app/bvterm";
-    if (!QFileInfo::exists(exe))
-        GTEST_SKIP() << "bvterm not built: " << exe.toStdString();
+    const QString exe = TermExe();
+    if (exe.isEmpty())
+        GTEST_SKIP() << "bvterm not built";
     WritePrivateProfileString("行情主站", "Port0", "1", "bvterm.ini"); // nothing listens there
     auto start = [&] {
         auto p = std::make_unique<QProcess>();
