@@ -577,7 +577,7 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
                 v = q.nVolume - q.nVolume / 2;
                 break;
             case 29:
-                v = futures ? q.nDealVolume : 0;
+                v = q.nDealVolume; // the last deal's volume (现手)
                 break;
             case 20:
                 v = q.nPrevOpenInterest;
