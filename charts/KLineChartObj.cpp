@@ -721,6 +721,13 @@ bool CKLineChartObj::ChangeIndicator(int panel, std::unique_ptr<CTechAnalysisObj
 {
     if (panel < 0 || panel >= static_cast<int>(m_aPanels.size()) || !ind)
         return false;
+    if (panel == 0 && IsTrendMode()) {
+        // the trend's main region is its price line, never an indicator
+        AfxMessageBox("分时走势主图不能更换指标!");
+        if (m_pView)
+            m_pView->Invalidate(FALSE);
+        return false;
+    }
     CDrawChart& p = *m_aPanels[static_cast<std::size_t>(panel)];
     if (!p.SetIndicator(std::move(ind), 0))
         return false;

@@ -12,6 +12,7 @@
 #include "platform/ui/Menu.h"
 #include "sim/station/Station.h"
 #include "support/ChartFrame.h"
+#include "support/MouseEvents.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
 
@@ -207,4 +208,47 @@ TEST_F(TrendPage, InTheMorningTheFirstAnswerAlreadyHoldsTheDayBefore)
     EXPECT_GT(station->KLineAsks().size(), asks);
     ExpectDays(c, 3);
     Render(t, "trend_3days_morning");
+}
+
+// With the cross-hair hidden, End and Home step the clicked region's indicator, but the trend's price
+// line stays: a click on the price region and then either key only says so.
+TEST_F(TrendPage, EndAndHomeNeverReplaceThePriceLine)
+{
+    CTechZoushiView* t = EnterTrendAt(bvtest::moment::kAfterClose);
+    ASSERT_NE(t, nullptr);
+    CKLineChartObj& c = *t->m_pChart;
+    ASSERT_EQ(c.m_aPanels.size(), 3u);
+    auto click = [&](const CDrawChart& p) {
+        const CPoint at((p.m_rcInner.left + p.m_rcInner.right) / 2, (p.m_rcInner.top + p.m_rcInner.bottom) / 2);
+        MPress(t, at);
+        MRelease(t, at);
+        // the click shows the cross-hair, where End and Home move it; Esc hides it again
+        Press(t, Qt::Key_Escape);
+    };
+    CDrawChart& main = *c.m_aPanels[0];
+    const CTechAnalysisObj* price = main.CurrentIndicator();
+    const std::string name = main.m_strName;
+    click(main);
+    ASSERT_EQ(c.m_nActivePanel, 0);
+    ASSERT_FALSE(c.m_bCursorShown);
+    for (int key : {Qt::Key_End, Qt::Key_Home}) {
+        ClearPrompts();
+        Press(t, static_cast<Qt::Key>(key));
+        ASSERT_EQ(GetPromptLog().size(), 1u) << key;
+        EXPECT_EQ(GetPromptLog()[0].text, "分时走势主图不能更换指标!");
+        EXPECT_EQ(main.CurrentIndicator(), price);
+        EXPECT_EQ(main.m_strName, name);
+        EXPECT_EQ(main.m_kind, PanelKind::Price);
+    }
+    Render(t, "trend_price_kept");
+
+    // the volume region below still steps through its list, silently
+    ClearPrompts();
+    CDrawChart& vol = *c.m_aPanels[1];
+    const std::string volName = vol.m_strName;
+    click(vol);
+    ASSERT_EQ(c.m_nActivePanel, 1);
+    Press(t, Qt::Key_End);
+    EXPECT_TRUE(GetPromptLog().empty());
+    EXPECT_NE(vol.m_strName, volName);
 }
