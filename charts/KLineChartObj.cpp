@@ -797,29 +797,70 @@ void CKLineChartObj::SetTrendDays(int days)
     ResetTrendDay();
 }
 
-void CKLineChartObj::ResetTrendDay()
+bool CKLineChartObj::TrendSlotRec(SlotTimeRec& rec) const
+{
+    if (m_series.IsStock()) {
+        const SESSIONTABLE* sess = GetMarketSessionTable(m_key[0]);
+        const int type = m_key[0] & 0x0F;
+        if (!sess || type > 5)
+            return false;
+        const SESSIONENTRY& e = sess->aEntry[type];
+        if (!(e.wOpen1 < e.wClose1 && e.wClose1 <= e.wOpen2 && e.wOpen2 < e.wClose2))
+            return false;
+        rec = SlotTimeForShares(e.wOpen1, e.wClose1, e.wOpen2, e.wClose2);
+    } else {
+        const TradeTimeRec* r = FindJyTimeRecord(m_key.data());
+        if (!r)
+            return false;
+        rec = SlotTimeFromTradeTime(r->data());
+    }
+    return rec.nSlotsPerDay > 0 && rec.wCloseMinute > 0 && rec.TradingDaySlots() <= 1440;
+}
+
+void CKLineChartObj::FindTrendDays()
 {
     m_aDayStarts.clear();
     const int n = m_series.Count();
     const Bar* bars = m_series.Bars();
-    int longest = 0;
     // days by trading date: a contract's night session opens the next trading day
     const bool futures = !m_series.IsStock();
     for (int i = 0; i < n; ++i)
-        if (i == 0 || TradingDateOf(bars[i].nTime, futures) != TradingDateOf(bars[i - 1].nTime, futures)) {
-            if (!m_aDayStarts.empty())
-                longest = std::max(longest, i - m_aDayStarts.back());
+        if (i == 0 || TradingDateOf(bars[i].nTime, futures) != TradingDateOf(bars[i - 1].nTime, futures))
             m_aDayStarts.push_back(i);
-        }
-    if (!m_aDayStarts.empty())
-        longest = std::max(longest, n - m_aDayStarts.back());
-    // a day's slots: a contract's trading-time record gives its minutes (night session included); else
-    // the fullest day held, at least a stock's four hours
-    m_nSlotsPerDay = std::max({240, longest, futures ? TradeTimeSlots(FindJyTimeRecord(m_key.data())) : 0});
-    const int days = static_cast<int>(m_aDayStarts.size());
-    m_nDayIndex = std::min(days, m_series.m_nDays);
-    m_nBaseSlot = m_nDayIndex > 0 ? m_aDayStarts[static_cast<std::size_t>(days - m_nDayIndex)] : 0;
+}
+
+bool CKLineChartObj::ResetTrendDay()
+{
+    FindTrendDays();
+    SlotTimeRec rec;
+    const bool haveSlots = TrendSlotRec(rec);
+    int longest = 0;
+    for (std::size_t d = 0; d < m_aDayStarts.size(); ++d)
+        longest =
+            std::max(longest, (d + 1 < m_aDayStarts.size() ? m_aDayStarts[d + 1] : m_series.Count()) - m_aDayStarts[d]);
+    // a day's slots are its sessions' minutes; without a session record the fullest day held, at least a
+    // share's four hours
+    m_nSlotsPerDay = haveSlots ? rec.TradingDaySlots() : std::max(240, longest);
+    m_nBaseSlot = FindDayBase(m_aDayStarts, m_series.m_nDays, &m_nDayIndex);
     m_strPeriod = m_series.m_nDays <= 1 ? std::string(" 分时图") : std::to_string(m_series.m_nDays) + "天分时";
+    // the days shown lie in their minutes' slots: a minute without a deal keeps its column, so that every
+    // later minute, the time axis and the session separators stay where their times are
+    bool changed = false;
+    const int n = m_series.Count();
+    if (haveSlots && m_nDayIndex > 0 && !m_series.UsesLongHis()) {
+        const int firstShown = static_cast<int>(m_aDayStarts.size()) - m_nDayIndex;
+        std::vector<Bar> laid = LayTrendSlots(m_series.Bars(), n, m_aDayStarts, firstShown, rec, m_series.IsStock());
+        changed = static_cast<int>(laid.size()) != n ||
+                  std::memcmp(laid.data(), m_series.Bars(), laid.size() * sizeof(Bar)) != 0;
+        if (changed) {
+            m_series.RawBars() = std::move(laid);
+            FindTrendDays();
+            m_nBaseSlot = FindDayBase(m_aDayStarts, m_series.m_nDays, &m_nDayIndex);
+            if (m_nCursor >= m_series.Count())
+                m_nCursor = m_series.Count() - 1;
+        }
+    }
+    return changed;
 }
 
 void CKLineChartObj::SetVisibleDays(bool repaint)
@@ -828,7 +869,9 @@ void CKLineChartObj::SetVisibleDays(bool repaint)
         return;
     const float pitch = m_fBarWidth;
     const int base = m_nBaseSlot;
-    ResetTrendDay();
+    const bool relaid = ResetTrendDay();
+    if (relaid)
+        FeedPanels(0, 0); // the bars were laid again: the regions hold them anew
     const int shown = m_series.m_nDays * m_nSlotsPerDay;
     const int width = m_aPanels.front()->m_rcInner.Width() - 2;
     if (width > 0 && shown > 0) {
@@ -841,7 +884,7 @@ void CKLineChartObj::SetVisibleDays(bool repaint)
     if (m_nCursor >= 0 && m_nCursor < m_nBaseSlot)
         MoveCursor(m_nBaseSlot, m_nCursorY);
     // a live minute that leaves the days as they were repaints only what it changed
-    if (m_pView && (repaint || pitch != m_fBarWidth || base != m_nBaseSlot))
+    if (m_pView && (repaint || relaid || pitch != m_fBarWidth || base != m_nBaseSlot))
         m_pView->Invalidate(FALSE);
 }
 
