@@ -1580,7 +1580,7 @@ void CKLineChartObj::DrawCrossHairAt(CDC* dc, int bar)
                 y = m_nCursorY;
             }
     // over the background the XOR pen shows the cross-hair colour; one equal to the background shows white
-    COLORREF xc = (SysCtrlGetColor(17) ^ SysCtrlGetColor(1)) & 0xFFFFFF;
+    COLORREF xc = (SysCtrlGetColor(39) ^ SysCtrlGetColor(1)) & 0xFFFFFF;
     CPen pen(PS_SOLID, 1, xc ? xc : 0xFFFFFF);
     CPen* old = dc->SelectObject(&pen);
     const int rop = dc->SetROP2(R2_XORPEN);

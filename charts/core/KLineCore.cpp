@@ -783,8 +783,7 @@ bool TakeBarRequest(int& state, int& pending, int& lastAsked, CKLineSeries* seri
     else if (state == REQ_STOPPED)
         return false;
     if (checkHeld && series) {
-        const int last = series->m_nLastCount;
-        series->m_nLastCount = 0;
+        const int last = series->TakeLastCount();
         if (last < 1 || last < lastAsked)
             return false;
     }

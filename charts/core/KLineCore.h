@@ -215,7 +215,13 @@ public:
     DWORD m_nLastCumVol = 0, m_nLastCumAmount = 0;
     bool m_bLiveReady = false;
     int m_tNewest = 0;
-    int m_nLastCount = 0;
+    int m_nLastCount = 0; // bars of the last answer, until the page takes them
+    int TakeLastCount()
+    {
+        const int n = m_nLastCount;
+        m_nLastCount = 0;
+        return n;
+    }
     WORD m_wStamp = 0;
     // serials of the K-line requests sent for this security and period and not yet answered; an answer
     // with any other serial (an earlier security or period, or a repeat) is dropped

@@ -132,6 +132,10 @@ TEST(ChartPanel, EmptyRegionAndCrossHair)
     const QImage before = img.copy();
     chart.DrawCrossHair(&dc);
     EXPECT_NE(img, before);
+    // over the empty region's background its vertical line shows the cross-hair colour
+    const int x = chart.m_aPanels.front()->GetBarX(40);
+    const COLORREF hair = SysCtrlGetColor(39) != SysCtrlGetColor(1) ? SysCtrlGetColor(39) : 0xFFFFFF;
+    EXPECT_EQ(img.pixel(x, (in.top + in.bottom) / 2), qRgb(GetRValue(hair), GetGValue(hair), GetBValue(hair)));
     chart.DrawCrossHair(&dc);
     EXPECT_EQ(img, before);
     dc.ReleaseDevice();
