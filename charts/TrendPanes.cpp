@@ -195,7 +195,7 @@ void CTrendSeriesPane::DrawAxis(CDC* dc, const CRect& clip) const
 
 void CTrendSeriesPane::DrawSeries(CDC* dc, const CRect& clip)
 {
-    DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(51), m_pSeries, SaturateI32(m_fMax), SaturateI32(m_fMin),
+    DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(51), m_pSeries, TruncToInt(m_fMax), TruncToInt(m_fMin),
                    m_nCount);
 }
 
@@ -367,10 +367,8 @@ void CTrendBuySellPane::Draw(CDC* dc, const CRect& clip)
         const int y0 = m_rcInner.bottom - static_cast<int>(h * 0.25 - h * dmin / span * 0.5 + 0.5);
         DrawSignedMinuteSticks(dc, clip, m_nBarWidth, SysCtrlGetColor(16), SysCtrlGetColor(18), m_aDiff.data(),
                                static_cast<std::int32_t>(std::min(2.0 * span, 2.0e9)), y0, n);
-        DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(49), m_pBuy, SaturateI32(m_fMax), SaturateI32(m_fMin),
-                       n);
-        DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(50), m_pSell, SaturateI32(m_fMax), SaturateI32(m_fMin),
-                       n);
+        DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(49), m_pBuy, TruncToInt(m_fMax), TruncToInt(m_fMin), n);
+        DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(50), m_pSell, TruncToInt(m_fMax), TruncToInt(m_fMin), n);
     }
     DrawLabel(dc);
 }
@@ -436,9 +434,9 @@ void CTrendVolumePane::Draw(CDC* dc, const CRect& clip)
     DrawVolumeAxis(dc, clip, 0, m_dValuePerRow, m_nAxisDivisor, m_nAxisDecimals, SysCtrlGetColor(9), false);
     if (m_nCount < 1 || !m_pVolume || m_fMax <= 0)
         return;
-    DrawMinuteVolumeSticks(dc, clip, m_nBarWidth, m_pVolume, m_pPrice, SaturateI32(m_fMax), 0, m_nCount);
+    DrawMinuteVolumeSticks(dc, clip, m_nBarWidth, m_pVolume, m_pPrice, TruncToInt(m_fMax), 0, m_nCount);
     if (m_pThird && m_fThirdMax > m_fThirdMin)
-        DrawMinuteLine(dc, clip, 1, SysCtrlGetColor(66), m_pThird, SaturateI32(m_fThirdMax), SaturateI32(m_fThirdMin),
+        DrawMinuteLine(dc, clip, 1, SysCtrlGetColor(66), m_pThird, TruncToInt(m_fThirdMax), TruncToInt(m_fThirdMin),
                        m_nCount);
 }
 
@@ -539,8 +537,8 @@ void CTrendStockPricePane::Draw(CDC* dc, const CRect& clip)
                     SysCtrlGetColor(17), SysCtrlGetColor(18), m_bPercentAxis);
     if (m_nCount < 1 || !m_pPrice)
         return;
-    const std::int32_t max = SaturateI32(m_nRef + (m_nRows / 2) * m_dValuePerRow + 0.5);
-    const std::int32_t min = SaturateI32(m_nRef - (m_nRows / 2) * m_dValuePerRow + 0.5);
+    const std::int32_t max = TruncToInt(m_nRef + (m_nRows / 2) * m_dValuePerRow + 0.5);
+    const std::int32_t min = TruncToInt(m_nRef - (m_nRows / 2) * m_dValuePerRow + 0.5);
     if (m_pAverage)
         DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(50), m_pAverage, max, min, m_nCount);
     DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(49), m_pPrice, max, min, m_nCount);
@@ -604,8 +602,8 @@ void CTrendPricePane::Draw(CDC* dc, const CRect& clip)
                     SysCtrlGetColor(17), SysCtrlGetColor(18), m_bPercentAxis);
     if (m_nCount < 1 || !m_apSeries[0])
         return;
-    const std::int32_t max = SaturateI32(m_nRef + (m_nRows / 2) * m_dValuePerRow + 0.5);
-    const std::int32_t min = SaturateI32(m_nRef - (m_nRows / 2) * m_dValuePerRow + 0.5);
+    const std::int32_t max = TruncToInt(m_nRef + (m_nRows / 2) * m_dValuePerRow + 0.5);
+    const std::int32_t min = TruncToInt(m_nRef - (m_nRows / 2) * m_dValuePerRow + 0.5);
     DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(49), m_apSeries[0], max, min, m_nCount);
     if (m_apSeries[2]) {
         const int mid = m_nRows >= 1 && static_cast<int>(m_aRowY.size()) > m_nRows / 2

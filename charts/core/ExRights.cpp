@@ -164,7 +164,7 @@ LONG AdjustForward(LONG p, const ExRightsRec& r)
         div += r.fRatio;
     const double adjusted = v / div + 0.5;
     // an event that divides by nothing leaves the price as it was
-    return std::isfinite(adjusted) ? SaturateI32(adjusted) : p;
+    return std::isfinite(adjusted) ? TruncToInt(adjusted) : p;
 }
 
 LONG AdjustBackward(LONG p, const ExRightsRec& r)
@@ -176,7 +176,7 @@ LONG AdjustBackward(LONG p, const ExRightsRec& r)
         v += (v - r.fRightsPrice) * r.fRightsRatio;
     if (r.bFlags & 0x01)
         v += r.fAmount;
-    return std::isfinite(v) ? SaturateI32(v + 0.5) : p;
+    return std::isfinite(v) ? TruncToInt(v + 0.5) : p;
 }
 
 void AdjustBars(const Bar* src, int n, Bar* dst, const std::vector<ExRightsRec>& recs, int mode)

@@ -3,6 +3,7 @@
 // older blocks in front, intraday splice, local daily history, live bar from quotes).
 #pragma once
 #include "formula/BarRecord.h"
+#include "formula/Builtin.h"
 #include "platform/core/WinTypes.h"
 
 #include <array>
@@ -14,19 +15,9 @@
 
 using Bar = BARRECORD;
 
-// A value computed from received figures, stored in an i32 field: a cast of a double beyond the range is
-// undefined, so a value past either end stays at that end, short of the placeholder 0x80000000 that marks
-// a minute without a value; not a number is 0.
-inline std::int32_t SaturateI32(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483647.0)
-        return -2147483647;
-    return static_cast<std::int32_t>(v);
-}
+// A value computed from received figures goes into an i32 field through TruncToInt (formula/Builtin.h):
+// a cast of a double beyond the range is undefined, so a value past either end stays near that end, short
+// of the placeholder 0x80000000 that marks a minute without a value.
 
 constexpr int PERIOD_TICK = 0;
 constexpr int PERIOD_CUSTOM_MIN = 4;

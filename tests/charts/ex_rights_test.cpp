@@ -166,8 +166,8 @@ TEST_F(ExRightsFiles, EventsOfExtremeTermsKeepAdjustedPricesDefined)
         // ten rights shares back per ten: divided by 1 - 1 = 0, the price stays as it was
         {"rights ratio of -1 forward", {0, 20060101, {{0x11, -10.0f}}}, ADJUST_FORWARD, 20500},
         // a bonus of 3.4e37 per share multiplies the price past every i32
-        {"bonus past the range backward", {0, 20040101, {{0x01, FLT_MAX}}}, ADJUST_BACKWARD, 2147483647},
-        {"dividend past the range backward", {0, 20040101, {{0x00, -3e30f}}}, ADJUST_BACKWARD, -2147483647},
+        {"bonus past the range backward", {0, 20040101, {{0x01, FLT_MAX}}}, ADJUST_BACKWARD, 2000000000},
+        {"dividend past the range backward", {0, 20040101, {{0x00, -3e30f}}}, ADJUST_BACKWARD, -2000000000},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteFhkgFiles(dir, "FhkgSh", {{"600123", {c.event}}})) << c.name;

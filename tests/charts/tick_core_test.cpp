@@ -191,13 +191,13 @@ TEST(TickCore, QuotesMakeDealsOnlyWhenTheDayMoved)
     EXPECT_EQ(AsDeal(out).chSide, 'S');
 }
 
-// a quote push whose open interests lie far apart: the change is a figure at the end of its range
+// a quote push whose open interests lie far apart: the change is a figure near the end of its range
 TEST(TickCore, AnOpenInterestChangePastTheRangeStaysAtItsEnd)
 {
     struct Case {
         LONG oi, prev;
         std::int32_t change;
-    } cases[] = {{2147483647, -2147483647 - 1, 2147483647}, {-2000000000, 2000000000, -2147483647}, {5, 9, -4}};
+    } cases[] = {{2147483647, -2147483647 - 1, 2000000000}, {-2000000000, 2000000000, -2000000000}, {5, 9, -4}};
     for (const Case& c : cases) {
         TickQuote q;
         q.wStamp = 2;

@@ -211,8 +211,9 @@ TEST_F(TrendPaneLook, FlatSeriesDrawNeitherLinesNorBars)
 
 // Minute answers of a share whose figures pass what the series hold: a price near the top of the range,
 // a cumulative volume that falls (the amount over the volume passes every i32), prices far below zero,
-// a volume at the top of the range and buy and sell volumes at both ends. The averages stay at the range's end rather than becoming the
-// placeholder of a minute without a value, and both trends draw inside their panes.
+// a volume at the top of the range and buy and sell volumes at both ends. The averages stay near the
+// range's end rather than becoming the placeholder of a minute without a value, and both trends draw
+// inside their panes.
 TEST_F(TrendPaneLook, MinuteAnswersOfExtremeFiguresKeepDefinedAveragesAndDraw)
 {
     bvtest::InstallStockPacket(bvtest::StockInitPacket({{0x11, "600000", "浦发银行", 1, 1000}}, 20, 10));
@@ -245,8 +246,8 @@ TEST_F(TrendPaneLook, MinuteAnswersOfExtremeFiguresKeepDefinedAveragesAndDraw)
     ASSERT_TRUE(mini.OnAnswer(klineAnswer));
     for (const std::vector<std::int32_t>* avg : {&stock.Averages(), &mini.Averages()}) {
         ASSERT_GE(avg->size(), 3u);
-        EXPECT_EQ((*avg)[1], 2147483647); // 2e12 over 500
-        EXPECT_EQ((*avg)[2], 2147483647); // 1.8e12 over 600
+        EXPECT_EQ((*avg)[1], 2000000000); // 2e12 over 500
+        EXPECT_EQ((*avg)[2], 2000000000); // 1.8e12 over 600
     }
     for (CTrendComposite* c : {static_cast<CTrendComposite*>(&stock), static_cast<CTrendComposite*>(&mini)}) {
         QImage img(c->m_position.right, c->m_position.bottom, QImage::Format_RGB32);
