@@ -261,6 +261,17 @@ TEST_F(TrendPaneLook, MinuteAnswersOfExtremeFiguresKeepDefinedAveragesAndDraw)
     }
 }
 
+// A series spanning more than an i32 between its lowest and highest value still draws inside its pane.
+TEST_F(TrendPaneLook, ASeriesWiderThanTheRangeDrawsInsideItsPane)
+{
+    const CRect pos(0, 0, 400, 140);
+    CTrendLongShortPane ls(pos, CRect(64, 0, 45, 0));
+    Series wide{1500000000, -1900000000, 0, 1200000000};
+    ls.SetData(Args(4, 0, 0, 0, 0, {wide.data()}), nullptr);
+    const QImage img = Render(ls);
+    EXPECT_GT(Count(img, ls.m_rcInner, SysCtrlGetColor(51)), 0);
+}
+
 TEST(TrendMinutes, AnswerRecordsBecomePricesAndVolumes)
 {
     // cumulative 0 leaves the running volume; price 0 without volume repeats the minute before (the
