@@ -1365,6 +1365,23 @@ std::string CKLineChartObj::PanelTitle(const CDrawChart& panel) const
     return buf;
 }
 
+LONG CKLineChartObj::TurnoverOf(const Bar& b) const
+{
+    // the share's turnover base is its per-number capital record; without one there is no turnover
+    BYTE key[9];
+    std::memcpy(key, m_key.data(), 9);
+    const STOCKCODE* rec = FindStockRecord(key, false);
+    if (!rec)
+        return -1;
+    const bool first = (m_key[0] & 0xF0) == 0x10;
+    const STOCKCAPITAL* table = first ? g_aShCapital : g_aSzCapital;
+    const int count = first ? g_nShCapital : g_nSzCapital;
+    const double base = table && rec->wNumber < count ? table[rec->wNumber].dCapital : 0;
+    if (!(base > 0))
+        return -1;
+    return TruncToInt(static_cast<double>(b.nVolume) * (m_nVolDivisor ? m_nVolDivisor : 1) / base * 100 + 0.5);
+}
+
 std::array<LONG, 10> CKLineChartObj::CursorValues() const
 {
     std::array<LONG, 10> a{};
@@ -1384,7 +1401,7 @@ std::array<LONG, 10> CKLineChartObj::CursorValues() const
     a[6] = static_cast<LONG>(b.nVolume / static_cast<LONG>(m_nVolDivisor ? m_nVolDivisor : 1));
     a[7] = m_key[0] >= 48 ? b.nExtra : 0;
     a[8] = at > 0 ? bars[at - 1].nClose : b.nOpen;
-    a[9] = m_key[0] >= 48 ? (at > 0 ? b.nExtra - bars[at - 1].nExtra : b.nExtra) : -1;
+    a[9] = m_key[0] >= 48 ? (at > 0 ? b.nExtra - bars[at - 1].nExtra : b.nExtra) : TurnoverOf(b);
     return a;
 }
 

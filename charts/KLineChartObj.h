@@ -106,6 +106,8 @@ public:
     // the quote-table values of the cursor bar (layout 2): time number, O, H, L, C, amount, volume,
     // open interest, reference, change/turnover
     std::array<LONG, 10> CursorValues() const;
+    // a share's turnover percentage of a bar (volume over the capital base); -1 without a base
+    LONG TurnoverOf(const Bar& b) const;
 
     // ---- indicators and layout ----
     // the panel's indicator replaced by ind (null: nothing changes); false when refused
