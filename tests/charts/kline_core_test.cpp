@@ -400,3 +400,35 @@ TEST(TrendSlots, DaysShownAreLaidIntoTheirSlotsWithGapsFilledAtTheCloseBefore)
                           laid.data(), laid.size() * sizeof(Bar)),
               0);
 }
+
+TEST(TrendSlots, ANightRecordLaysTheNightFirstAndTheDaySessionAfterIt)
+{
+    const SlotTimeRec night = SlotTimeFromTradeTime(TradeTimeRecord(true).data());
+    auto minute = [](time_t t, int close) { return MakeBar(static_cast<int>(t), close, close, close, close, 3, 500); };
+    // the trading day of 12-09: its night on the evening of 12-08 (21:00 and 21:03 traded), its morning
+    // (9:00 and 10:30, the break 10:15-10:30 between); then the night of 12-09 has begun (21:01)
+    std::vector<Bar> bars = {minute(At(20261208, 21, 0), 100), minute(At(20261208, 21, 3), 101),
+                             minute(At(20261209, 9, 0), 102), minute(At(20261209, 10, 30), 103),
+                             minute(At(20261209, 21, 1), 104)};
+    const std::vector<int> dayStarts = {0, 4};
+    const std::vector<Bar> laid = LayTrendSlots(bars.data(), static_cast<int>(bars.size()), dayStarts, 0, night, false);
+    // the first day whole (345 slots), the second to its minute 21:01 (slot 1)
+    ASSERT_EQ(laid.size(), 345u + 2u);
+    struct Slot {
+        int at;
+        time_t t;
+        int close, volume;
+    } want[] = {
+        {0, At(20261208, 21, 0), 100, 3},         {1, At(20261208, 21, 1), 100, 0},
+        {3, At(20261208, 21, 3), 101, 3},         {119, At(20261208, 22, 59), 101, 0},
+        {120, At(20261209, 9, 0), 102, 3},        {120 + 74, At(20261209, 10, 14), 102, 0},
+        {120 + 75, At(20261209, 10, 30), 103, 3}, {344, At(20261209, 14, 59), 103, 0},
+        {345, At(20261209, 21, 0), 103, 0},       {346, At(20261209, 21, 1), 104, 3},
+    };
+    for (const Slot& s : want) {
+        EXPECT_EQ(laid[static_cast<std::size_t>(s.at)].nTime, s.t) << s.at;
+        EXPECT_EQ(laid[static_cast<std::size_t>(s.at)].nClose, s.close) << s.at;
+        EXPECT_EQ(laid[static_cast<std::size_t>(s.at)].nVolume, s.volume) << s.at;
+        EXPECT_EQ(laid[static_cast<std::size_t>(s.at)].nExtra, 500) << s.at; // a contract's open interest stays
+    }
+}
