@@ -154,7 +154,7 @@ int COneKeyOrders::OneKeyOrder(int keyCode, const BYTE* active, std::size_t cur,
         return 0;
     TRADEACCOUNT a;
     {
-        auto tAcc = m_core.m_t.LockAccounts();
+        auto tAcc = m_core.ReadAccounts();
         const std::size_t n = tAcc->m_arrAccount.GetSize();
         if (n == 0)
             return 0;
@@ -302,7 +302,7 @@ int COneKeyOrders::QuickClose(const TRADEORDER& prepared)
         return 0;
     ACCOUNTREF ref = prepared.acc;
     TRADEACCOUNT a{};
-    const WORD ai = m_core.m_t.CopyAccount(ref, a);
+    const WORD ai = m_core.CopyAccount(ref, a);
     if (ai == 0xFFFF)
         return 0;
     if (!std::memchr(a.abExch, prepared.key[0], 5)) {

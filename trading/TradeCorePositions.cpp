@@ -41,8 +41,8 @@ void CTradeCore::OnOrderRecordUpdate(std::size_t idx)
             ARBORDER& a = tOrd->m_arrArb[static_cast<std::size_t>(o.nLinkIndex)];
             const int leg = o.bLeg & 1;
             MarkDirty(TT_ARB);
-            if (o.bLinkState == 2 || o.bLinkState == 5) {
-                const bool opening = o.bLinkState == 2;
+            if (o.bLinkState == LS_ARBOPENING || o.bLinkState == LS_ARBCLOSING) {
+                const bool opening = o.bLinkState == LS_ARBOPENING;
                 if (opening)
                     a.adwOpenNo[leg] = o.dwOrderNo;
                 else
@@ -168,7 +168,7 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                     MarkDirty(TT_TRIGGER);
                     postTrig = true;
                 };
-                if (o.bLinkState == 192) {
+                if (o.bLinkState == LS_ROLL) {
                     BYTE key7[7];
                     std::string code;
                     if (o.nRollTarget >= 0 && o.nRollTarget != static_cast<SHORT>(o.wIndex) &&
@@ -190,7 +190,7 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                         t.dwStoreTime = now;
                         storeMade(t);
                     }
-                } else if (o.bLinkState == 128) {
+                } else if (o.bLinkState == LS_REVERSEWAITS) {
                     std::size_t ni = NewOrderRecord();
                     TRADEORDER n = NewTradeOrder();
                     std::memcpy(&n, &tOrd->m_arrOrder[idx], 59);

@@ -199,6 +199,33 @@ static_assert(offsetof(TRADEORDER, dwBatch) == 185);
 static_assert(offsetof(TRADEORDER, dNewPrice) == 189);
 static_assert(offsetof(TRADEORDER, bTimeCond) == 199);
 
+// Link states of an order (TRADEORDER offset 157): a trigger's order carries its trigger's state
+// (TS_*), an arbitrage leg the state its record had when the leg went out; otherwise what follows
+// the order's fill.
+enum : BYTE {
+    LS_ARBOPENING = 2,     // an arbitrage leg that opens
+    LS_ARBCLOSING = 5,     // an arbitrage leg that closes
+    LS_REVERSEWAITS = 128, // the opening of a reverse, sent when its close has filled
+    LS_ROLL = 192,         // a roll: its fill stores the opening on the target contract
+};
+
+// The exchanges' trading states, as the gateway's link report and the CTP instrument status give them.
+enum : BYTE {
+    ES_INIT = 1,          // "初始化"
+    ES_AUCTIONORDER = 4,  // "集合竞价报单开始": orders are taken again
+    ES_AUCTIONCLOSED = 5, // "集合竞价报单结束": orders and cancels wait
+    ES_SESSIONOPEN = 8,   // "节开盘"
+    ES_SESSIONCLOSED = 9, // "节收盘": orders and cancels wait
+    ES_CLOSED = 11,       // "收市"
+};
+// An exchange in one of these states takes no order: a new order is held until it opens again.
+inline bool ExchangeHoldsOrders(BYTE state)
+{
+    return state == ES_INIT || state == ES_AUCTIONCLOSED || state == ES_SESSIONCLOSED;
+}
+// The states in which an exchange takes orders again (held orders resume).
+inline bool ExchangeTakesOrders(BYTE state) { return state == ES_AUCTIONORDER || state == ES_SESSIONOPEN; }
+
 // Trigger states (TRIGGERORDER offset 200).
 enum : BYTE {
     TS_OWNSENT = 2,

@@ -1,5 +1,6 @@
 // Order sending and cancelling: the wire bytes, orders held while an exchange takes none,
 // cancels with their refusals and questions, and records that leave the table mid-send.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFakes.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST_F(OrderSend, GatewayOrderAndCancelPackets)
 
     // the exchange accepted 2 of 5
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrOrder[i].dwOrderNo = 77;
         tOrd->m_arrOrder[i].dwExchOrderNo = 88;
         tOrd->m_arrOrder[i].nFilled = 2;
@@ -205,7 +206,7 @@ TEST_F(OrderSend, ConfirmTexts)
 {
     TRADEACCOUNT a;
     {
-        auto tAcc = d.core.m_t.LockAccounts();
+        auto tAcc = TablesOf(d.core).LockAccounts();
         a = tAcc->m_arrAccount[acc];
     }
     TRADEORDER o = d.Order(rb, 7, 0, 3500, 2);
@@ -228,7 +229,7 @@ TEST_F(OrderSend, ConfirmTexts)
 
     // several accounts: one line per account with a batch volume
     {
-        auto tAcc = d.core.m_t.LockAccounts();
+        auto tAcc = TablesOf(d.core).LockAccounts();
         tAcc->m_arrAccount[acc].nBatchVolume = 3;
     }
     d.AddAccount(8, false, "20002");

@@ -348,7 +348,7 @@ void CTradeBar::FillPage(int page, bool forced)
     const DWORD now = GetTickCount();
     auto fill = [&](CTradeInfoDlg& l, int p) {
         if (l.AllowRefill(now, forced))
-            l.Fill(BuildInfoPage(core.m_t, core.Market(), p, ctx));
+            l.Fill(BuildInfoPage(core, core.Market(), p, ctx));
     };
     if (page == 4) {
         fill(*m_pList, IP_POSITIONS);
@@ -1238,7 +1238,7 @@ void CTradeBar::OpenTriggerModifyDialog(std::size_t index)
     TRIGGERORDER t;
     {
         CTradeCore& core = m_pModel->Core();
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = core.ReadOrders();
         if (index >= tOrd->m_arrTrigger.GetSize() || tOrd->m_arrTrigger[index].bState >= 64)
             return;
         t = tOrd->m_arrTrigger[index];
@@ -1265,7 +1265,7 @@ void CTradeBar::OpenArbModifyDialog(std::size_t index)
     ARBORDER a;
     {
         CTradeCore& core = m_pModel->Core();
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = core.ReadOrders();
         if (index >= tOrd->m_arrArb.GetSize() || tOrd->m_arrArb[index].IsDone())
             return;
         a = tOrd->m_arrArb[index];
@@ -1287,26 +1287,15 @@ void CTradeBar::OpenArbModifyDialog(std::size_t index)
 
 void CTradeBar::SendExecOrder(const TRADEPOSITION& position, int code)
 {
-    CTradeBarModel& m = *m_pModel;
-    CExecOrders exec(
-        m.Core(),
-        [&m](std::size_t ai, EXECORDER& e) {
-            CSfitTraderSpi* spi = m.SpiOf(ai);
-            return spi ? spi->ReqExecOrderInsert(e) : -1;
-        },
-        [&m](std::size_t ai, EXECORDER& e) {
-            CSfitTraderSpi* spi = m.SpiOf(ai);
-            return spi ? spi->ReqExecOrderAction(e) : -1;
-        });
-    exec.Send(position, code);
+    m_pModel->Core().SendExecOrder(position, code);
 }
 
 void CTradeBar::OptionSelfCloseDialog(WORD account)
 {
     // a CTP account and an option on the active page
-    CSfitTraderSpi* spi = account < m_pModel->AccountCount() ? m_pModel->SpiOf(account) : nullptr;
+    ITradeSession* session = m_pModel->CtpSessionOf(account);
     BYTE key9[9] = {};
-    if (!spi || !ActiveKey(key9) || key9[0] < 48)
+    if (!session || !ActiveKey(key9) || key9[0] < 48)
         return;
     const int c = m_pModel->Core().Market().FindContract(key9);
     if (c < 0 || !g_pQhInfo || c >= g_nQhCount)
@@ -1325,26 +1314,26 @@ void CTradeBar::OptionSelfCloseDialog(WORD account)
         return;
     char hedge = '1', flag = '1';
     if (SelfCloseChoice(dlg.m_nLots, dlg.m_nHedge, dlg.m_nType, hedge, flag))
-        spi->ReqOptionSelfCloseInsert(code, static_cast<LONG>(dlg.m_nLots), hedge, flag);
+        session->InsertSelfClose(code, static_cast<LONG>(dlg.m_nLots), hedge, flag);
 }
 
 void CTradeBar::QueryOptionSelfClose(WORD account)
 {
     // the list is shown when the session's answer arrives
-    if (CSfitTraderSpi* spi = account < m_pModel->AccountCount() ? m_pModel->SpiOf(account) : nullptr)
-        spi->ReqQryOptionSelfClose();
+    if (ITradeSession* session = m_pModel->CtpSessionOf(account))
+        session->QuerySelfClose();
 }
 
 void CTradeBar::ShowOptionSelfCloseList(WORD accountId)
 {
-    CSfitTraderSpi* spi = nullptr;
+    ITradeSession* session = nullptr;
     std::string investor;
-    for (std::size_t i = 0; i < m_pModel->AccountCount() && !spi; ++i)
+    for (std::size_t i = 0; i < m_pModel->AccountCount() && !session; ++i)
         if (m_pModel->AccountAt(i).wKey == accountId) {
-            spi = m_pModel->SpiOf(static_cast<WORD>(i));
+            session = m_pModel->CtpSessionOf(i);
             investor = FieldText(m_pModel->AccountAt(i).szInvestor);
         }
-    if (!spi)
+    if (!session)
         return;
     m_wSelfCloseAccount = accountId;
     m_strSelfCloseInvestor = investor;
@@ -1361,22 +1350,22 @@ void CTradeBar::ShowOptionSelfCloseList(WORD accountId)
     std::tm tm{};
     localtime_r(&t, &tm);
     std::strftime(now, sizeof now, "%H:%M:%S", &tm);
-    m_pSelfCloseList->Fill(investor, now, spi->SelfCloseRecords());
+    m_pSelfCloseList->Fill(investor, now, session->SelfCloseRecords());
     m_pSelfCloseList->ShowWindow(SW_SHOW);
 }
 
 void CTradeBar::CancelOptionSelfClose(std::size_t index)
 {
     // the account the list was shown for, found again: it may have logged out since
-    CSfitTraderSpi* spi = nullptr;
-    for (std::size_t i = 0; i < m_pModel->AccountCount() && !spi; ++i) {
+    ITradeSession* session = nullptr;
+    for (std::size_t i = 0; i < m_pModel->AccountCount() && !session; ++i) {
         const TRADEACCOUNT a = m_pModel->AccountAt(i);
         if (a.wKey == m_wSelfCloseAccount && FieldText(a.szInvestor) == m_strSelfCloseInvestor)
-            spi = m_pModel->SpiOf(static_cast<WORD>(i));
+            session = m_pModel->CtpSessionOf(i);
     }
-    if (!spi)
+    if (!session)
         return;
-    const std::vector<SELFCLOSE> records = spi->SelfCloseRecords();
+    const std::vector<SELFCLOSE> records = session->SelfCloseRecords();
     if (index >= records.size())
         return;
     const SELFCLOSE& s = records[index];
@@ -1385,17 +1374,15 @@ void CTradeBar::CancelOptionSelfClose(std::size_t index)
     std::snprintf(text, sizeof text, "帐号: %s\r\n合约: %s, 手数: %d, %s, %s", m_strSelfCloseInvestor.c_str(),
                   FieldText(s.szCode).c_str(), volume, HedgeFlagText(s.cHedge), SelfCloseFlagText(s.cSelfClose));
     if (Confirm3("期权自对冲报单撤销确认", text, "撤销", "", "") == 1)
-        spi->ReqOptionSelfCloseAction(index);
+        session->CancelSelfClose(index);
 }
 
 void CTradeBar::SendOptionSelfClose(const TRADEPOSITION& position, bool sellSide, WORD account, LONG volume)
 {
     // only a CTP session takes self-close requests
-    CSfitTraderSpi* spi = account < m_pModel->AccountCount() ? m_pModel->SpiOf(account) : nullptr;
-    if (!spi)
-        return;
-    spi->ReqOptionSelfCloseInsert(FieldText(position.szCode), volume, SelfCloseHedgeFlag(position.bHedge),
-                                  sellSide ? '3' : '1');
+    if (ITradeSession* session = m_pModel->CtpSessionOf(account))
+        session->InsertSelfClose(FieldText(position.szCode), volume, SelfCloseHedgeFlag(position.bHedge),
+                                 sellSide ? '3' : '1');
 }
 
 std::vector<ROLLCANDIDATE> CTradeBar::ProductContracts(int contract)
