@@ -100,6 +100,15 @@ int CCtpTrader::CancelSelfClose(std::size_t index) { return m_pSpi->ReqOptionSel
 
 std::vector<SELFCLOSE> CCtpTrader::SelfCloseRecords() { return m_pSpi->SelfCloseRecords(); }
 
+int CCtpTrader::RequestForQuote(const std::string& code) { return m_pSpi->ReqForQuoteInsert(code); }
+
+int CCtpTrader::QueryMarginRates(const std::vector<std::string>& codes)
+{
+    for (const std::string& c : codes)
+        m_pSpi->QueueMarginRateQuery(c);
+    return m_pSpi->ReqQryInstrumentMarginRate();
+}
+
 // ---- callback object ----
 
 namespace {

@@ -303,6 +303,8 @@ public:
     int QuerySelfClose() override;
     int CancelSelfClose(std::size_t index) override;
     std::vector<SELFCLOSE> SelfCloseRecords() override;
+    int RequestForQuote(const std::string& code) override;
+    int QueryMarginRates(const std::vector<std::string>& codes) override;
 
     // " sock4://user:pass@host:port" for proxy types 1 and 2, else empty. Never logged.
     static std::string ProxySuffix(const CTPLOGIN& login);

@@ -237,7 +237,7 @@ int COneKeyOrders::OneKeyOrder(int keyCode, const BYTE* active, std::size_t cur,
     m_core.MarkDirty(TT_ORDER);
     ACCOUNTREF ref{a.wSlot, a.wKey};
     const WORD ai = m_core.FindAccountById(ref);
-    if (ai == 0xFFFF || m_core.CheckLink(ai) != 0)
+    if (ai == kNoAccount || m_core.CheckLink(ai) != 0)
         return 0;
 
     TRADEORDER o = NewTradeOrder();
@@ -303,7 +303,7 @@ int COneKeyOrders::QuickClose(const TRADEORDER& prepared)
     ACCOUNTREF ref = prepared.acc;
     TRADEACCOUNT a{};
     const WORD ai = m_core.CopyAccount(ref, a);
-    if (ai == 0xFFFF)
+    if (ai == kNoAccount)
         return 0;
     if (!std::memchr(a.abExch, prepared.key[0], 5)) {
         host.ShowTradeMessage("该帐户无交易编码! 如帐户分组中某帐户新开通交易编码,需重新建立分组!");

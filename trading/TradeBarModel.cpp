@@ -440,7 +440,8 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
     if (code < 8) {
         for (WORD key : m_core.TakeChangedAccounts(code))
             m_view.AccountDataChanged(code, key);
-        const bool shown = m_nTradePage == static_cast<int>(code) || (m_nTradePage == 4 && (code == 1 || code == 2));
+        const bool shown = m_nTradePage == static_cast<int>(code) ||
+                           (m_nTradePage == IP_TWOLIST && (code == TN_POSITIONS || code == TN_ORDERS));
         if (shown && arg > m_anShown[code]) {
             m_anShown[code] = static_cast<LONG>(arg);
             m_view.RefillPage(static_cast<int>(code));
@@ -491,7 +492,7 @@ void CTradeBarModel::OnNotifyBankCommand(WPARAM, LPARAM arg, const std::string&)
         return;
     ACCOUNTREF ref{0, m_wBankAccountId};
     WORD ai = m_core.FindAccountById(ref);
-    CSfitTraderSpi* spi = ai == 0xFFFF ? nullptr : SpiOf(ai);
+    CSfitTraderSpi* spi = ai == kNoAccount ? nullptr : SpiOf(ai);
     CTPBANKSELECTION sel;
     if (!spi || !m_rows.GetBankSelection(sel, false) || sel.nBankIndex < 0 ||
         sel.nBankIndex >= static_cast<int>(spi->BankAccounts().size())) {
@@ -655,11 +656,8 @@ void CTradeBarModel::OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::stri
                 ask.push_back(FieldText(pos[i].szCode));
         }
     }
-    if (spi && !ask.empty()) {
-        for (auto& c : ask)
-            spi->QueueMarginRateQuery(c);
-        spi->ReqQryInstrumentMarginRate();
-    }
+    if (ITradeSession* session = CtpSessionOf(static_cast<std::size_t>(ai)); session && !ask.empty())
+        session->QueryMarginRates(ask);
     if (spi && m_set.nPosRemainDays > 0) {
         std::string summary = ExpirySummary(id, static_cast<DWORD>(spi->m_nTradingDay));
         if (!summary.empty())
@@ -998,7 +996,7 @@ void CTradeBarModel::OnSecond(DWORD now)
     }
     if (!anyLoggedIn)
         m_bLoggedIn = 0;
-    if (removed && m_nTradePage == 0)
+    if (removed && m_nTradePage == IP_FUNDS)
         m_view.RefillPage(0);
     // the logouts of the exit are out once their links have gone
     if (m_bExitWhenDone && ((AccountCount() == 0 && m_arrLeaving.empty()) || now >= m_tExitBy)) {
@@ -1007,7 +1005,7 @@ void CTradeBarModel::OnSecond(DWORD now)
         m_bLoggedIn = 0;
         m_view.CloseMainFrame();
     }
-    if ((m_nTradePage == 1 || m_nTradePage == 4) && now - m_tLastPricePass > 5) {
+    if ((m_nTradePage == IP_POSITIONS || m_nTradePage == IP_TWOLIST) && now - m_tLastPricePass > 5) {
         m_tLastPricePass = now;
         UpdatePositionPrices();
     }
@@ -1483,7 +1481,7 @@ bool CTradeBarModel::ExecuteTrigger(std::size_t index, bool sendNow, TRADEORDER*
     }
     ACCOUNTREF ref = t.o.acc;
     WORD ai = m_core.FindAccountById(ref);
-    if (ai == 0xFFFF || m_core.CheckLink(ai) != 0)
+    if (ai == kNoAccount || m_core.CheckLink(ai) != 0)
         return false;
     TRADEORDER o = NewTradeOrder();
     std::memcpy(o.key, t.o.key, 7);
@@ -1522,7 +1520,7 @@ void CTradeBarModel::CancelAllOrders(DWORD batch, int group)
         inGroup = [this, group](const TRADEORDER& o) {
             ACCOUNTREF ref = o.acc;
             WORD ai = m_core.FindAccountById(ref);
-            return ai == 0xFFFF || AccountAt(ai).nGroup == group;
+            return ai == kNoAccount || AccountAt(ai).nGroup == group;
         };
     const bool held = m_core.CancelAllOrders(batch, inGroup, cancel);
     if (held)
@@ -1543,10 +1541,8 @@ int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate
     if (a.IsCtp()) {
         if (m_rows.FindMarginRate(a.wKey, key7, rate))
             return 8;
-        if (CSfitTraderSpi* spi = SpiOf(ai)) {
-            spi->QueueMarginRateQuery(code);
-            spi->ReqQryInstrumentMarginRate();
-        }
+        if (ITradeSession* session = CtpSessionOf(ai))
+            session->QueryMarginRates({code});
         return 0;
     }
     for (const MARGINRATE& m : m_mapGwMargin[WORD(a.wKey)])
@@ -1587,7 +1583,7 @@ void CTradeBarModel::OnMarginQuery(DWORD key, int slot)
         return;
     ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
     WORD ai = m_core.FindAccountById(ref);
-    if (ai == 0xFFFF)
+    if (ai == kNoAccount)
         return;
     TRADEACCOUNT a = AccountAt(ai);
     if (a.adwMarginState[slot] != 0xFFFFFFFF)
@@ -1900,7 +1896,7 @@ void CTradeBarModel::GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& 
         return;
     ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
     WORD ai = m_core.FindAccountById(ref);
-    if (ai == 0xFFFF || r.hdr.w16 != AccountAt(ai).wId)
+    if (ai == kNoAccount || r.hdr.w16 != AccountAt(ai).wId)
         return;
     TRADEACCOUNT a = AccountAt(ai);
     if (r.bFamily == gw::kFamNotice) {
@@ -1982,7 +1978,7 @@ void CTradeBarModel::OnGatewayPacketsLost(DWORD key, size_t count)
     // the link's own close or reconnect, on the window thread: the user learns nothing went out
     ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
     WORD ai = m_core.FindAccountById(ref);
-    const std::string who = ai == 0xFFFF ? std::string() : FieldText(AccountAt(ai).szInvestor) + " ";
+    const std::string who = ai == kNoAccount ? std::string() : FieldText(AccountAt(ai).szInvestor) + " ";
     ShowTradeMessage(who + "交易网关断线, " + std::to_string(count) + "个请求未发出; 重新登录后核对委托");
 }
 
@@ -1990,7 +1986,7 @@ void CTradeBarModel::OnGatewayMessage(UINT msg, DWORD key)
 {
     ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
     WORD ai = m_core.FindAccountById(ref);
-    if (ai == 0xFFFF)
+    if (ai == kNoAccount)
         return;
     if (msg == WM_GW_CLOSED) {
         m_gw.OnLinkClosed(ref.wId);

@@ -12,6 +12,7 @@
 #include "trading/GatewayDispatch.h"
 #include "trading/GroupAccounts.h"
 #include "trading/TradeCore.h"
+#include "trading/TradeInfoRows.h"
 #include "trading/TradeLogin.h"
 #include "trading/OrderTicket.h"
 #include "platform/core/Resource.h"

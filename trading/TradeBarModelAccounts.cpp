@@ -66,7 +66,7 @@ void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& keys)
     // what the message line said (a login's success above all) no longer holds
     if (removed)
         m_view.ShowMessageLine("", 0);
-    if (m_nTradePage == 0)
+    if (m_nTradePage == IP_FUNDS)
         m_core.PostTableChange(TN_FUNDS);
 }
 
@@ -202,7 +202,7 @@ bool CTradeBarModel::SaveAccountsToGroup(int n)
     if (n == 0)
         for (std::size_t i = 0; i < groups.size(); ++i)
             m_core.UpdateAccount(i, [&groups, i](TRADEACCOUNT& a) { a.nGroup = groups[i]; });
-    if (n > 0 && m_nTradePage == 0)
+    if (n > 0 && m_nTradePage == IP_FUNDS)
         m_core.PostTableChange(TN_FUNDS);
     return ok;
 }
@@ -219,7 +219,7 @@ bool CTradeBarModel::SetWeight(std::size_t index, const std::string& text)
     });
     if (!changed)
         return false;
-    if (m_nTradePage == 0)
+    if (m_nTradePage == IP_FUNDS)
         m_core.PostTableChange(TN_FUNDS);
     return true;
 }

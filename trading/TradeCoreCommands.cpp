@@ -178,7 +178,7 @@ bool CTradeCore::CancelArbOrder(std::size_t index, const std::function<bool(cons
     ARBORDER& cur = tOrd->m_arrArb[index];
     if (!same(cur) || cur.IsDone())
         return false;
-    cur.bState |= 0x40;
+    cur.bState |= TS_CANCELLED;
     MarkDirty(TT_ARB);
     return true;
 }
@@ -277,24 +277,32 @@ bool CTradeCore::MarkTriggerHandSent(std::size_t index)
     return true;
 }
 
+namespace {
+// A ticket's modify changes a record that is still live; false when it is done or gone.
+template <class R>
+bool ModifyLive(CRecordArray<R>& table, std::size_t index, const std::function<void(R&)>& change)
+{
+    if (index >= table.GetSize() || table[index].IsDone())
+        return false;
+    change(table[index]);
+    return true;
+}
+} // namespace
+
 bool CTradeCore::ModifyTrigger(std::size_t index, const std::function<void(TRIGGERORDER&)>& change)
 {
-    auto tOrd = m_t.LockOrders();
-    if (index >= tOrd->m_arrTrigger.GetSize() || tOrd->m_arrTrigger[index].IsDone())
-        return false;
-    change(tOrd->m_arrTrigger[index]);
-    MarkDirty(TT_TRIGGER);
-    return true;
+    const bool live = ModifyLive(m_t.LockOrders()->m_arrTrigger, index, change);
+    if (live)
+        MarkDirty(TT_TRIGGER);
+    return live;
 }
 
 bool CTradeCore::ModifyArbOrder(std::size_t index, const std::function<void(ARBORDER&)>& change)
 {
-    auto tOrd = m_t.LockOrders();
-    if (index >= tOrd->m_arrArb.GetSize() || tOrd->m_arrArb[index].IsDone())
-        return false;
-    change(tOrd->m_arrArb[index]);
-    MarkDirty(TT_ARB);
-    return true;
+    const bool live = ModifyLive(m_t.LockOrders()->m_arrArb, index, change);
+    if (live)
+        MarkDirty(TT_ARB);
+    return live;
 }
 
 int CTradeCore::CheckUnconfirmedOrders(DWORD now, DWORD autoCancelSecs, std::vector<ORDERKEY>& cancel)

@@ -10,7 +10,7 @@ int CTradeCore::SendExecOrder(const TRADEPOSITION& p, int code)
     ACCOUNTREF ref = p.acc;
     TRADEACCOUNT a{};
     const WORD ai = m_t.CopyAccount(ref, a);
-    if (ai == 0xFFFF)
+    if (ai == kNoAccount)
         return 0;
     if (!a.IsCtp())
         return 0; // the gateway has no option declarations

@@ -121,7 +121,7 @@ bool CTradeCore::SendOrderLocked(std::size_t index)
     MarkDirty(TT_ORDER);
 
     WORD ai = FindAccountById(o.acc);
-    ITradeSession* s = ai == 0xFFFF ? nullptr : SessionOf(ai);
+    ITradeSession* s = ai == kNoAccount ? nullptr : SessionOf(ai);
     if (!s) {
         RemoveFailedOrder(index, "交易通讯断开");
         return false;
@@ -293,7 +293,7 @@ void CTradeCore::CancelOrder(const ORDERKEY& key, bool quiet)
     }
     ACCOUNTREF ref = snap.acc;
     WORD ai = FindAccountById(ref);
-    if (ai == 0xFFFF)
+    if (ai == kNoAccount)
         return;
     TRADEACCOUNT acc;
     {

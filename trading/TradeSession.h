@@ -46,4 +46,9 @@ public:
     virtual int QuerySelfClose() { return -1; }
     virtual int CancelSelfClose(std::size_t index) { return -1; }
     virtual std::vector<SELFCLOSE> SelfCloseRecords() { return {}; }
+
+    // CTP: a request for quote of the contract; the margin rates of the contracts asked for (queued
+    // behind the session's paced queries). Non-zero when refused.
+    virtual int RequestForQuote(const std::string& code) { return -1; }
+    virtual int QueryMarginRates(const std::vector<std::string>& codes) { return -1; }
 };

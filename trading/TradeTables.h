@@ -81,6 +81,9 @@ struct TradeAccountEntry {
     ITradeSession* pSession = nullptr; // not owned here; the connection code owns it
 };
 
+// An account index that names no account (what the searches give when none matches).
+constexpr WORD kNoAccount = 0xFFFF;
+
 // The account table. Entries stay at their address while the table grows (the CTP thread
 // writes funds rows in place); it is grown and shrunk on the GUI thread while CTP threads write,
 // under the account lock.
@@ -316,7 +319,7 @@ public:
     {
         auto t = LockAccounts();
         const WORD ai = t->m_arrAccount.FindAccountById(ref);
-        if (ai != 0xFFFF)
+        if (ai != kNoAccount)
             out = t->m_arrAccount[ai];
         return ai;
     }

@@ -7,6 +7,20 @@
 
 using namespace tfake;
 
+// The engine's tables have one door: outside the engine they are read through the views and
+// changed through the commands, never reached as a member.
+template <class T>
+concept TablesReachable = requires(T& core)
+{
+    core.m_t;
+};
+template <class T>
+concept TablesReadable = requires(T& core)
+{
+    core.ReadOrders();
+};
+static_assert(!TablesReachable<CTradeCore> && TablesReadable<CTradeCore>);
+
 namespace {
 
 template <class T>

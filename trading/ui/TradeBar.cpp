@@ -178,7 +178,7 @@ void CTradeBar::Relabel(int page)
         w->SetWindowText(kButtons[page][b]);
         w->ShowWindow(*kButtons[page][b] ? SW_SHOW : SW_HIDE);
     }
-    const bool orders = page == 2 || page == 4;
+    const bool orders = page == IP_ORDERS || page == IP_TWOLIST;
     for (UINT id : {IDC_TB_ALL, IDC_TB_CANCELLABLE, IDC_TB_DONE})
         GetDlgItem(static_cast<int>(id))->ShowWindow(orders ? SW_SHOW : SW_HIDE);
     // the one-key switch belongs to the order pages; the keyboard's hot keys must not order from
@@ -293,7 +293,7 @@ bool CTradeBar::OnListKey(UINT message, UINT vk)
     }
     if (vk == VK_SUBTRACT) {
         // numpad minus twice within 3 seconds on the two-list page cancels every cancellable order
-        if (down && m_pModel->m_nTradePage == 4) {
+        if (down && m_pModel->m_nTradePage == IP_TWOLIST) {
             m_pActions->MinusPressed(m_pModel->Now());
             FillPage(4, true);
         }
@@ -320,12 +320,12 @@ void CTradeBar::SetPage(int page)
     m_pModel->m_nTradePage = page;
     m_pModel->Rows().m_nTradePage = page;
     static_cast<CTabCtrl*>(GetDlgItem(IDC_TB_TABS))->SetCurSel(page);
-    if (old == 4 || page == 4 || old < 0)
+    if (old == IP_TWOLIST || page == IP_TWOLIST || old < 0)
         LayoutControls();
     else
         LayoutControls();
     FillPage(page);
-    m_pModel->QueryAccounts(page == 4 ? 1 : page, false, 0xFFFF);
+    m_pModel->QueryAccounts(page == IP_TWOLIST ? 1 : page, false, 0xFFFF);
 }
 
 INFOCONTEXT CTradeBar::InfoContext() const
@@ -350,10 +350,10 @@ void CTradeBar::FillPage(int page, bool forced)
         if (l.AllowRefill(now, forced))
             l.Fill(BuildInfoPage(core, core.Market(), p, ctx));
     };
-    if (page == 4) {
+    if (page == IP_TWOLIST) {
         fill(*m_pList, IP_POSITIONS);
         fill(*m_pOrderList, IP_ORDERS);
-    } else if (page == 2) {
+    } else if (page == IP_ORDERS) {
         fill(*m_pOrderList, IP_ORDERS);
     } else if (page >= 0) {
         fill(*m_pList, page);
@@ -391,11 +391,11 @@ void CTradeBar::LayoutControls()
     GetDlgItem(IDC_TB_MESSAGE)->MoveWindow(left + 2, rc.bottom - 20, rc.right - left - 5, 18);
     CRect area = ListArea();
     const int page = m_pModel->m_nTradePage;
-    if (page == 4) {
+    if (page == IP_TWOLIST) {
         m_nSplitter = area.left + static_cast<int>(area.Width() * m_dListRatio);
         m_pList->Place(CRect(area.left, area.top, m_nSplitter, area.bottom), true);
         m_pOrderList->Place(CRect(m_nSplitter + 1, area.top, area.right, area.bottom), true);
-    } else if (page == 2) {
+    } else if (page == IP_ORDERS) {
         m_pList->Place(area, false);
         m_pOrderList->Place(area, true);
     } else {
@@ -471,7 +471,7 @@ int CTradeBar::HitTestSplitter(int x, int y) const
 
 void CTradeBar::OnLButtonDown(UINT, CPoint pt)
 {
-    int hit = m_pModel->m_nTradePage == 4 ? HitTestSplitter(pt.x, pt.y) : 0;
+    int hit = m_pModel->m_nTradePage == IP_TWOLIST ? HitTestSplitter(pt.x, pt.y) : 0;
     if (!hit && !IsFloating())
         hit = HitTestSplitter(pt.x, pt.y) == 10 ? 10 : 0;
     if (hit) {
@@ -572,19 +572,19 @@ void CTradeBar::OnTimer(UINT_PTR id)
 
 void CTradeBar::OnAction1(UINT, int page)
 {
-    if (page == 0) {
+    if (page == IP_FUNDS) {
         GroupLogin();
-    } else if (page == 1 && m_pList->SelectedRow() >= 0) {
+    } else if (page == IP_POSITIONS && m_pList->SelectedRow() >= 0) {
         RowAction(m_pList.get(), m_pList->SelectedRow(), -1, false);
-    } else if (page == 2 || page == 4) {
+    } else if (page == IP_ORDERS || page == IP_TWOLIST) {
         m_pActions->CancelAll();
-    } else if (page == 6 && m_pList->SelectedRow() >= 0) {
+    } else if (page == IP_PARKED && m_pList->SelectedRow() >= 0) {
         m_pActions->MarkParkedRows(m_pList->CheckedKeys());
         m_pActions->ParkedAction(m_pList->Key(m_pList->SelectedRow()), 0);
-    } else if ((page == 5 || page == 7) && m_pList->SelectedRow() >= 0) {
+    } else if ((page == IP_TRIGGERS || page == IP_ARBS) && m_pList->SelectedRow() >= 0) {
         // "修改"
         const long key = m_pList->Key(m_pList->SelectedRow());
-        if (page == 5)
+        if (page == IP_TRIGGERS)
             m_pActions->TriggerAction(key, 2);
         else
             m_pActions->ArbAction(key, 2);
@@ -596,32 +596,32 @@ void CTradeBar::OnAction2(UINT, int page)
     if (page >= 5 && m_pList->SelectedRow() >= 0) {
         // "撤销" on the trigger, parked and arbitrage pages
         const long key = m_pList->Key(m_pList->SelectedRow());
-        if (page == 5)
+        if (page == IP_TRIGGERS)
             m_pActions->TriggerAction(key, 1);
-        else if (page == 6)
+        else if (page == IP_PARKED)
             m_pActions->ParkedAction(key, 1);
         else
             m_pActions->ArbAction(key, 1);
     } else if (page >= 0 && page <= 4) {
-        m_pModel->QueryAccounts(page == 4 ? 4 : page, true, 0xFFFF);
+        m_pModel->QueryAccounts(page == IP_TWOLIST ? 4 : page, true, 0xFFFF);
     }
     FillPage(page);
 }
 
 void CTradeBar::OnAction3Or4(UINT id, int page)
 {
-    if (page == 0) { // "转帐" and "退出"
+    if (page == IP_FUNDS) { // "转帐" and "退出"
         PostMessage(WM_COMMAND, id == IDC_TB_ACTION3 ? ID_BANK_TRANSFER : ID_TRADE_EXIT_ALL, 0);
         return;
     }
-    if (page == 7 && id == IDC_TB_ACTION3) { // "套利": a new arbitrage order on the chosen pair
+    if (page == IP_ARBS && id == IDC_TB_ACTION3) { // "套利": a new arbitrage order on the chosen pair
         // the pair last chosen in the quote lists or the status bar
         for (int k = 0; k < 2; ++k)
             if (g_abArbContracts[k][0])
                 std::memcpy(m_abArbPair[k], g_abArbContracts[k], 10);
         OpenArbitrageDialog(m_abArbPair[0][0] ? m_abArbPair[0] : nullptr, m_abArbPair[1][0] ? m_abArbPair[1] : nullptr);
     }
-    if (page == 5 && m_pList->SelectedRow() >= 0)
+    if (page == IP_TRIGGERS && m_pList->SelectedRow() >= 0)
         m_pActions->TriggerAction(
             m_pList->Key(m_pList->SelectedRow()),
             static_cast<int>(id == IDC_TB_ACTION3 ? ID_TRIGGER_CLOSE_AT_MARKET : ID_TRIGGER_CLOSE_BY_HAND));
@@ -752,8 +752,8 @@ LRESULT CTradeBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GRID_RETURN: {
         // Enter on the focused list acts on its selected row
-        CTradeInfoDlg* l = m_pModel->m_nTradePage == 2 ? m_pOrderList.get() : m_pList.get();
-        if (m_pModel->m_nTradePage == 4 && m_pOrderList && CWnd::GetFocus() == m_pOrderList->Window())
+        CTradeInfoDlg* l = m_pModel->m_nTradePage == IP_ORDERS ? m_pOrderList.get() : m_pList.get();
+        if (m_pModel->m_nTradePage == IP_TWOLIST && m_pOrderList && CWnd::GetFocus() == m_pOrderList->Window())
             l = m_pOrderList.get();
         if (l && l->SelectedRow() >= 0)
             RowAction(l, l->SelectedRow(), -1, false);
@@ -1155,7 +1155,8 @@ void CTradeBar::OnShowAllColumns(UINT, CTradeInfoDlg& l, const INFOROWREF&, long
 
 bool CTradeBar::MenuCommand(UINT id)
 {
-    CTradeInfoDlg* l = m_pMenuList ? m_pMenuList : (m_pModel->m_nTradePage == 2 ? m_pOrderList.get() : m_pList.get());
+    CTradeInfoDlg* l =
+        m_pMenuList ? m_pMenuList : (m_pModel->m_nTradePage == IP_ORDERS ? m_pOrderList.get() : m_pList.get());
     m_pMenuList = nullptr;
     if (!l || !m_pActions)
         return false;
@@ -1246,7 +1247,7 @@ void CTradeBar::OpenTriggerModifyDialog(std::size_t index)
     }
     ACCOUNTREF ref = t.o.acc;
     const WORD account = m_pModel->Core().FindAccountById(ref);
-    if (account == 0xFFFF)
+    if (account == kNoAccount)
         return;
     COrderDlg dlg(
         *m_pModel, t.o, account, [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
@@ -1273,7 +1274,7 @@ void CTradeBar::OpenArbModifyDialog(std::size_t index)
     }
     ACCOUNTREF ref = a.acc;
     const WORD account = m_pModel->Core().FindAccountById(ref);
-    if (account == 0xFFFF)
+    if (account == kNoAccount)
         return;
     CArbitrageOrderDlg dlg(
         *m_pModel, account, nullptr, nullptr, [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
@@ -1534,7 +1535,7 @@ void CTradeBar::Beep()
 void CTradeBar::RefillPage(int page)
 {
     const int shown = m_pModel->m_nTradePage;
-    if (shown == page || (shown == 4 && (page == 1 || page == 2)))
+    if (shown == page || (shown == IP_TWOLIST && (page == IP_POSITIONS || page == IP_ORDERS)))
         FillPage(shown, false);
 }
 
@@ -1619,7 +1620,7 @@ void CTradeBar::FocusVisiblePage()
     }
     if (m_pQuickOrder && m_nViewMode == 3)
         return; // the quick-order dialog keeps its own focus
-    ITradeList* l = m_pModel->m_nTradePage == 2 ? m_pOrderList.get() : m_pList.get();
+    ITradeList* l = m_pModel->m_nTradePage == IP_ORDERS ? m_pOrderList.get() : m_pList.get();
     if (l && l->Window()->IsWindowVisible())
         l->Window()->SetFocus();
 }
