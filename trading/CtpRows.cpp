@@ -880,7 +880,7 @@ void CCtpRows::OnCtpInstrumentStatus(const CThostFtdcInstrumentStatusField& f, D
     default:
         break;
     }
-    m_core.ShowExchangeStatus(x, state, 0);
+    m_core.ShowExchangeStatus(x, state, CTradeCore::ESS_TRADING);
 }
 
 void CCtpRows::OnCtpOrderRefused(BYTE idx, const char* inv, const CThostFtdcInputOrderField& f,

@@ -151,7 +151,7 @@ void CGatewayDispatch::LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD
         break;
     }
     case 0x8280:
-        m_core.ShowExchangeStatus(r.bExchIndex, r.bExchState, 0);
+        m_core.ShowExchangeStatus(r.bExchIndex, r.bExchState, CTradeCore::ESS_TRADING);
         break;
     default:
         break;

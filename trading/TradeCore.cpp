@@ -95,9 +95,9 @@ bool CTradeCore::ShowExchangeStatus(BYTE index, BYTE state, int source)
         if ((tm.tm_hour >= 22 || tm.tm_hour < 5) && !ExchangeTakesOrders(state))
             return false;
         const DWORD since = now - m_adwExchStateTime[index];
-        if (source == 1 && since < 20)
+        if (source == ESS_QUOTES && since < 20)
             return false;
-        if (source == 0 && ExchangeTakesOrders(old) && since < 10)
+        if (source == ESS_TRADING && ExchangeTakesOrders(old) && since < 10)
             return false;
         m_adwExchStateTime[index] = now;
         m_abExchState[index] = state;
@@ -125,7 +125,7 @@ bool CTradeCore::ShowExchangeStatus(BYTE index, BYTE state, int source)
     default:
         break;
     }
-    if (source == 1)
+    if (source == ESS_QUOTES)
         text += " 行情已变化!";
     if (ExchangeTakesOrders(state))
         ResumeExchangeOrders(ExchangeMarket(index));

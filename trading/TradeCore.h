@@ -101,7 +101,9 @@ public:
     // report gives it and resumes held orders when the exchange takes orders again.
     void SetExchangeState(BYTE index, BYTE state);
     BYTE GetExchangeState(BYTE index) const { return index < 5 ? m_abExchState[index].load() : 0; }
-    // A change of an exchange's state: source 0 the gateway or CTP, 1 the quote side. Filters night
+    // Where a change of an exchange's state comes from.
+    enum : int { ESS_TRADING = 0 /* the gateway or CTP */, ESS_QUOTES = 1 /* the quote side */ };
+    // A change of an exchange's state, from source (ESS_*). Filters night
     // states and repeats, tells the user, resumes held orders and cancels on 4 and 8, and starts a
     // new trading day's lists for the states before the session opens. False when ignored.
     bool ShowExchangeStatus(BYTE index, BYTE state, int source);

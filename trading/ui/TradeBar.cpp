@@ -1675,7 +1675,7 @@ public:
         const BYTE seen = TakeTradingExchanges();
         for (BYTE x = 0; x < 5; ++x)
             if (seen & (1u << x))
-                m_bar.Model().Core().ShowExchangeStatus(x, 8, 1);
+                m_bar.Model().Core().ShowExchangeStatus(x, ES_SESSIONOPEN, CTradeCore::ESS_QUOTES);
     }
     void OpenOrderTicket() override
     {
