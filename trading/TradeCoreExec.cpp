@@ -47,7 +47,7 @@ int CTradeCore::SendExecOrder(const TRADEPOSITION& p, int code)
         e.nPosVolume = p.nLongToday;
         e.bFlags = static_cast<BYTE>((code == '1' ? 0x40 : 0) | hedge | today);
         e.nVolume = part.nVolume;
-        e.dwInsertTime = Host().Now();
+        e.dwInsertTime = m_host.Now();
         const std::size_t i = t.Add(e);
         if (ITradeSession* s = SessionOf(ai); s && s->InsertExecOrder(t[i]) == 0)
             ++sent;
