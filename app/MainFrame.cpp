@@ -401,13 +401,8 @@ void CMainFrame::OnClose()
         int r = RunExitDialog(m_bDownloadState, blankOnly);
         if (r == EXIT_CANCEL)
             return;
-        if (r == EXIT_SAVE_SCREEN) {
-            std::string scr = g_strScreenFile.c_str();
-            if (!scr.empty() && !FileExists(scr))
-                scr = Home() + scr;
-            if (!scr.empty() && FileExists(scr))
-                WritePrivateProfileString("System", "启动屏幕", scr, Prof());
-        }
+        if (r == EXIT_SAVE_SCREEN)
+            SaveStartScreen();
     }
     m_bClosing = 1;
     // the trading accounts log out first; the trade bar closes the frame again once they have

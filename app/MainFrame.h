@@ -213,6 +213,8 @@ public:
     bool SaveScreenFile(const std::string& path);
     // false, with the reason, when the file is no sound screen (the screen shown stays)
     bool LoadScreenFile(const std::string& path, std::string* why = nullptr);
+    // 保存后退出: the current screen saved as the start screen
+    void SaveStartScreen();
     void OnSaveScreen();
     void OnLoadScreen();
     void OnChooseStartScreen();

@@ -11,6 +11,10 @@
 #include <cstring>
 
 namespace {
+// Pixels from a value's place on the scale; a value far off the scale (a malformed answer) stays off the
+// pane without leaving the range of a pixel position. The caller clamps it into the plot.
+int PixelOffset(double d) { return static_cast<int>(std::clamp(d + 0.5, -1e6, 1e6)); }
+
 // the panel's position met with the caller's clip; empty: nothing to draw
 CRect ClipOf(const CRect& pos, const CRect& clip)
 {
@@ -264,9 +268,8 @@ void CChartPanelBase::DrawMinuteVolumeSticks(CDC* dc, const CRect& clip, int pen
         const int x = MinuteToX(i);
         if (x + penWidth < c.left || x - penWidth > c.right)
             continue;
-        int y = in.bottom -
-                static_cast<int>(
-                    static_cast<double>(in.Height()) * (static_cast<double>(values[i]) - min) / (max - min) + 0.5);
+        int y = in.bottom - PixelOffset(static_cast<double>(in.Height()) * (static_cast<double>(values[i]) - min) /
+                                        (static_cast<double>(max) - min));
         y = std::clamp(y, static_cast<int>(in.top) + m_nPenWidth, static_cast<int>(in.bottom) - m_nPenWidth);
         dc->SelectObject(pen);
         dc->MoveTo(x, in.bottom - m_nPenWidth);
@@ -289,7 +292,7 @@ void CChartPanelBase::DrawSignedMinuteSticks(CDC* dc, const CRect& clip, int pen
         if (values[i] == 0)
             continue;
         const int x = MinuteToX(i);
-        int y = baseY - static_cast<int>(static_cast<double>(in.Height()) * values[i] / scale + 0.5);
+        int y = baseY - PixelOffset(static_cast<double>(in.Height()) * values[i] / scale);
         y = std::clamp(y, static_cast<int>(in.top) + m_nPenWidth, static_cast<int>(in.bottom) - m_nPenWidth);
         dc->SelectObject(values[i] > 0 ? &upPen : &downPen);
         dc->MoveTo(x, baseY);
@@ -311,9 +314,8 @@ void CChartPanelBase::DrawMinuteLine(CDC* dc, const CRect& clip, int penWidth, C
     bool open = false;
     for (int i = 0; i < n; ++i) {
         const int x = MinuteToX(i);
-        int y = in.bottom -
-                static_cast<int>(
-                    static_cast<double>(in.Height()) * (static_cast<double>(values[i]) - min) / (max - min) + 0.5);
+        int y = in.bottom - PixelOffset(static_cast<double>(in.Height()) * (static_cast<double>(values[i]) - min) /
+                                        (static_cast<double>(max) - min));
         y = std::clamp(y, static_cast<int>(in.top) + m_nPenWidth, static_cast<int>(in.bottom) - m_nPenWidth);
         const bool inside = x >= c.left - 2 && x <= c.right + 2;
         if (open)

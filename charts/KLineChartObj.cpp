@@ -690,6 +690,7 @@ void CKLineChartObj::UpdatePanelScales()
     sec.dDivisor = m_nPriceDivisor ? m_nPriceDivisor : 1;
     sec.dVolUnit = m_nVolDivisor ? m_nVolDivisor : 1;
     sec.nDecimals = m_nDecimals;
+    std::memcpy(sec.abKey, m_key.data(), sizeof sec.abKey);
     for (auto& p : m_aPanels) {
         int decimals = 0;
         for (auto& ind : p->m_aIndicators)
@@ -721,6 +722,13 @@ bool CKLineChartObj::ChangeIndicator(int panel, std::unique_ptr<CTechAnalysisObj
 {
     if (panel < 0 || panel >= static_cast<int>(m_aPanels.size()) || !ind)
         return false;
+    if (panel == 0 && IsTrendMode()) {
+        // the trend's main region is its price line, never an indicator
+        AfxMessageBox("分时走势主图不能更换指标!");
+        if (m_pView)
+            m_pView->Invalidate(FALSE);
+        return false;
+    }
     CDrawChart& p = *m_aPanels[static_cast<std::size_t>(panel)];
     if (!p.SetIndicator(std::move(ind), 0))
         return false;
@@ -790,29 +798,70 @@ void CKLineChartObj::SetTrendDays(int days)
     ResetTrendDay();
 }
 
-void CKLineChartObj::ResetTrendDay()
+bool CKLineChartObj::TrendSlotRec(SlotTimeRec& rec) const
+{
+    if (m_series.IsStock()) {
+        const SESSIONTABLE* sess = GetMarketSessionTable(m_key[0]);
+        const int type = m_key[0] & 0x0F;
+        if (!sess || type > 5)
+            return false;
+        const SESSIONENTRY& e = sess->aEntry[type];
+        if (!(e.wOpen1 < e.wClose1 && e.wClose1 <= e.wOpen2 && e.wOpen2 < e.wClose2))
+            return false;
+        rec = SlotTimeForShares(e.wOpen1, e.wClose1, e.wOpen2, e.wClose2);
+    } else {
+        const TradeTimeRec* r = FindJyTimeRecord(m_key.data());
+        if (!r)
+            return false;
+        rec = SlotTimeFromTradeTime(r->data());
+    }
+    return rec.nSlotsPerDay > 0 && rec.wCloseMinute > 0 && rec.TradingDaySlots() <= 1440;
+}
+
+void CKLineChartObj::FindTrendDays()
 {
     m_aDayStarts.clear();
     const int n = m_series.Count();
     const Bar* bars = m_series.Bars();
-    int longest = 0;
     // days by trading date: a contract's night session opens the next trading day
     const bool futures = !m_series.IsStock();
     for (int i = 0; i < n; ++i)
-        if (i == 0 || TradingDateOf(bars[i].nTime, futures) != TradingDateOf(bars[i - 1].nTime, futures)) {
-            if (!m_aDayStarts.empty())
-                longest = std::max(longest, i - m_aDayStarts.back());
+        if (i == 0 || TradingDateOf(bars[i].nTime, futures) != TradingDateOf(bars[i - 1].nTime, futures))
             m_aDayStarts.push_back(i);
-        }
-    if (!m_aDayStarts.empty())
-        longest = std::max(longest, n - m_aDayStarts.back());
-    // a day's slots: a contract's trading-time record gives its minutes (night session included); else
-    // the fullest day held, at least a stock's four hours
-    m_nSlotsPerDay = std::max({240, longest, futures ? TradeTimeSlots(FindJyTimeRecord(m_key.data())) : 0});
-    const int days = static_cast<int>(m_aDayStarts.size());
-    m_nDayIndex = std::min(days, m_series.m_nDays);
-    m_nBaseSlot = m_nDayIndex > 0 ? m_aDayStarts[static_cast<std::size_t>(days - m_nDayIndex)] : 0;
+}
+
+bool CKLineChartObj::ResetTrendDay()
+{
+    FindTrendDays();
+    SlotTimeRec rec;
+    const bool haveSlots = TrendSlotRec(rec);
+    int longest = 0;
+    for (std::size_t d = 0; d < m_aDayStarts.size(); ++d)
+        longest =
+            std::max(longest, (d + 1 < m_aDayStarts.size() ? m_aDayStarts[d + 1] : m_series.Count()) - m_aDayStarts[d]);
+    // a day's slots are its sessions' minutes; without a session record the fullest day held, at least a
+    // share's four hours
+    m_nSlotsPerDay = haveSlots ? rec.TradingDaySlots() : std::max(240, longest);
+    m_nBaseSlot = FindDayBase(m_aDayStarts, m_series.m_nDays, &m_nDayIndex);
     m_strPeriod = m_series.m_nDays <= 1 ? std::string(" 分时图") : std::to_string(m_series.m_nDays) + "天分时";
+    // the days shown lie in their minutes' slots: a minute without a deal keeps its column, so that every
+    // later minute, the time axis and the session separators stay where their times are
+    bool changed = false;
+    const int n = m_series.Count();
+    if (haveSlots && m_nDayIndex > 0 && !m_series.UsesLongHis()) {
+        const int firstShown = static_cast<int>(m_aDayStarts.size()) - m_nDayIndex;
+        std::vector<Bar> laid = LayTrendSlots(m_series.Bars(), n, m_aDayStarts, firstShown, rec, m_series.IsStock());
+        changed = static_cast<int>(laid.size()) != n ||
+                  std::memcmp(laid.data(), m_series.Bars(), laid.size() * sizeof(Bar)) != 0;
+        if (changed) {
+            m_series.RawBars() = std::move(laid);
+            FindTrendDays();
+            m_nBaseSlot = FindDayBase(m_aDayStarts, m_series.m_nDays, &m_nDayIndex);
+            if (m_nCursor >= m_series.Count())
+                m_nCursor = m_series.Count() - 1;
+        }
+    }
+    return changed;
 }
 
 void CKLineChartObj::SetVisibleDays(bool repaint)
@@ -821,7 +870,9 @@ void CKLineChartObj::SetVisibleDays(bool repaint)
         return;
     const float pitch = m_fBarWidth;
     const int base = m_nBaseSlot;
-    ResetTrendDay();
+    const bool relaid = ResetTrendDay();
+    if (relaid)
+        FeedPanels(0, 0); // the bars were laid again: the regions hold them anew
     const int shown = m_series.m_nDays * m_nSlotsPerDay;
     const int width = m_aPanels.front()->m_rcInner.Width() - 2;
     if (width > 0 && shown > 0) {
@@ -834,7 +885,7 @@ void CKLineChartObj::SetVisibleDays(bool repaint)
     if (m_nCursor >= 0 && m_nCursor < m_nBaseSlot)
         MoveCursor(m_nBaseSlot, m_nCursorY);
     // a live minute that leaves the days as they were repaints only what it changed
-    if (m_pView && (repaint || pitch != m_fBarWidth || base != m_nBaseSlot))
+    if (m_pView && (repaint || relaid || pitch != m_fBarWidth || base != m_nBaseSlot))
         m_pView->Invalidate(FALSE);
 }
 
@@ -1315,6 +1366,23 @@ std::string CKLineChartObj::PanelTitle(const CDrawChart& panel) const
     return buf;
 }
 
+LONG CKLineChartObj::TurnoverOf(const Bar& b) const
+{
+    // the share's turnover base is its per-number capital record; without one there is no turnover
+    BYTE key[9];
+    std::memcpy(key, m_key.data(), 9);
+    const STOCKCODE* rec = FindStockRecord(key, false);
+    if (!rec)
+        return -1;
+    const bool first = (m_key[0] & 0xF0) == 0x10;
+    const STOCKCAPITAL* table = first ? g_aShCapital : g_aSzCapital;
+    const int count = first ? g_nShCapital : g_nSzCapital;
+    const double base = table && rec->wNumber < count ? table[rec->wNumber].dCapital : 0;
+    if (!(base > 0))
+        return -1;
+    return TruncToInt(static_cast<double>(b.nVolume) * (m_nVolDivisor ? m_nVolDivisor : 1) / base * 100 + 0.5);
+}
+
 std::array<LONG, 10> CKLineChartObj::CursorValues() const
 {
     std::array<LONG, 10> a{};
@@ -1334,7 +1402,7 @@ std::array<LONG, 10> CKLineChartObj::CursorValues() const
     a[6] = static_cast<LONG>(b.nVolume / static_cast<LONG>(m_nVolDivisor ? m_nVolDivisor : 1));
     a[7] = m_key[0] >= 48 ? b.nExtra : 0;
     a[8] = at > 0 ? bars[at - 1].nClose : b.nOpen;
-    a[9] = m_key[0] >= 48 ? (at > 0 ? b.nExtra - bars[at - 1].nExtra : b.nExtra) : -1;
+    a[9] = m_key[0] >= 48 ? (at > 0 ? b.nExtra - bars[at - 1].nExtra : b.nExtra) : TurnoverOf(b);
     return a;
 }
 
@@ -1530,7 +1598,7 @@ void CKLineChartObj::DrawCrossHairAt(CDC* dc, int bar)
                 y = m_nCursorY;
             }
     // over the background the XOR pen shows the cross-hair colour; one equal to the background shows white
-    COLORREF xc = (SysCtrlGetColor(17) ^ SysCtrlGetColor(1)) & 0xFFFFFF;
+    COLORREF xc = (SysCtrlGetColor(39) ^ SysCtrlGetColor(1)) & 0xFFFFFF;
     CPen pen(PS_SOLID, 1, xc ? xc : 0xFFFFFF);
     CPen* old = dc->SelectObject(&pen);
     const int rop = dc->SetROP2(R2_XORPEN);

@@ -106,6 +106,8 @@ public:
     // the quote-table values of the cursor bar (layout 2): time number, O, H, L, C, amount, volume,
     // open interest, reference, change/turnover
     std::array<LONG, 10> CursorValues() const;
+    // a share's turnover percentage of a bar (volume over the capital base); -1 without a base
+    LONG TurnoverOf(const Bar& b) const;
 
     // ---- indicators and layout ----
     // the panel's indicator replaced by ind (null: nothing changes); false when refused
@@ -139,7 +141,12 @@ public:
     int FitBars();
     // the day table of the held bars (index of each day's first bar, oldest first) and the slots of a
     // day; called after every change of the bars
-    void ResetTrendDay();
+    // the trading days held and the slots of the days shown (the bars laid again when a minute had no
+    // deal); true when the bars changed
+    bool ResetTrendDay();
+    void FindTrendDays();
+    // the session slots of the security: a share's session table, a contract's trading-time record
+    bool TrendSlotRec(SlotTimeRec& rec) const;
     int m_nDayIndex = 0; // days laid out
     int m_nBaseSlot = 0; // first bar of the oldest day shown
     int m_nSlotsPerDay = 240;

@@ -68,7 +68,7 @@ void CTrendChartMini::Averages(int from)
         amount += static_cast<double>(m_aVolume[static_cast<std::size_t>(i)]) * m_aPrice[static_cast<std::size_t>(i)];
         if (i >= from)
             m_aAverage[static_cast<std::size_t>(i)] =
-                cum > 0 ? static_cast<std::int32_t>(amount / static_cast<double>(cum) + 0.5) : m_nRef;
+                cum > 0 ? TruncToInt(amount / static_cast<double>(cum) + 0.5) : m_nRef;
     }
     m_fAmount = amount;
 }

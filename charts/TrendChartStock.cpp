@@ -235,7 +235,7 @@ std::int32_t CTrendChartStock::AverageAt(int i) const
     (void)i;
     if (m_nCumVolume <= 0)
         return m_nRef;
-    return static_cast<std::int32_t>(m_dAmount / m_nCumVolume + 0.5);
+    return TruncToInt(m_dAmount / m_nCumVolume + 0.5);
 }
 
 bool CTrendChartStock::OnStockAnswer(const BYTE* p, std::size_t len, CBasePageView* pView)
@@ -267,7 +267,7 @@ bool CTrendChartStock::OnStockAnswer(const BYTE* p, std::size_t len, CBasePageVi
                 cum = a.aCumVol[u];
             if (m_aPrice[u] != kPlaceholder)
                 m_dAmount += static_cast<double>(m_aVolume[u]) * m_aPrice[u];
-            m_aAverage[u] = cum > 0 ? static_cast<std::int32_t>(m_dAmount / cum + 0.5) : kPlaceholder;
+            m_aAverage[u] = cum > 0 ? TruncToInt(m_dAmount / cum + 0.5) : kPlaceholder;
             m_aVolRatio[u] = VolumeRatio(cum, i, base);
         }
     }
@@ -345,7 +345,7 @@ bool CTrendChartStock::OnFuturesAnswer(const BYTE* p, std::size_t len, CBasePage
             }
             m_dAmount += static_cast<double>(bar.nClose) * bar.nVolume;
             m_nCumVolume += bar.nVolume;
-            m_aAverage[u] = m_nCumVolume > 0 ? static_cast<std::int32_t>(m_dAmount / m_nCumVolume + 0.5) : kPlaceholder;
+            m_aAverage[u] = m_nCumVolume > 0 ? TruncToInt(m_dAmount / m_nCumVolume + 0.5) : kPlaceholder;
         }
         m_nFilled = lastIdx + 1;
         if (m_nFilled < 1 && cap > 0) {
@@ -406,8 +406,8 @@ std::int32_t CTrendChartStock::VolumeRatio(std::int64_t cum, int minute, std::in
 {
     if (base <= 0)
         return 0;
-    return static_cast<std::int32_t>(static_cast<double>(MinuteCount()) * static_cast<double>(cum) * 100.0 /
-                                     (static_cast<double>(minute + 1) * static_cast<double>(base)));
+    return TruncToInt(static_cast<double>(MinuteCount()) * static_cast<double>(cum) * 100.0 /
+                      (static_cast<double>(minute + 1) * static_cast<double>(base)));
 }
 
 void CTrendChartStock::BookVolumes(std::int32_t& buy, std::int32_t& sell) const

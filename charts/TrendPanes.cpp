@@ -1,4 +1,5 @@
 #include "charts/TrendPanes.h"
+#include "charts/core/KLineCore.h"
 
 #include "pages/BasePageView.h"
 #include "pages/SysControl.h"
@@ -194,8 +195,8 @@ void CTrendSeriesPane::DrawAxis(CDC* dc, const CRect& clip) const
 
 void CTrendSeriesPane::DrawSeries(CDC* dc, const CRect& clip)
 {
-    DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(51), m_pSeries, static_cast<std::int32_t>(m_fMax),
-                   static_cast<std::int32_t>(m_fMin), m_nCount);
+    DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(51), m_pSeries, TruncToInt(m_fMax), TruncToInt(m_fMin),
+                   m_nCount);
 }
 
 void CTrendSeriesPane::Draw(CDC* dc, const CRect& clip)
@@ -214,7 +215,8 @@ void CTrendLongShortPane::DrawSeries(CDC* dc, const CRect& clip)
 {
     const double span = static_cast<double>(m_fMax) - m_fMin;
     const int h = m_rcInner.Height();
-    const int y = m_rcInner.bottom - static_cast<int>(std::lround(h * -static_cast<double>(m_fMin) / span));
+    const int y = m_rcInner.bottom -
+                  static_cast<int>(std::lround(std::clamp(h * -static_cast<double>(m_fMin) / span, -1e6, 1e6)));
     if (y >= m_rcInner.top && y <= m_rcInner.bottom) {
         CPen zero(PS_SOLID, 1, SysCtrlGetColor(65));
         CPen* old = dc->SelectObject(&zero);
@@ -365,10 +367,8 @@ void CTrendBuySellPane::Draw(CDC* dc, const CRect& clip)
         const int y0 = m_rcInner.bottom - static_cast<int>(h * 0.25 - h * dmin / span * 0.5 + 0.5);
         DrawSignedMinuteSticks(dc, clip, m_nBarWidth, SysCtrlGetColor(16), SysCtrlGetColor(18), m_aDiff.data(),
                                static_cast<std::int32_t>(std::min(2.0 * span, 2.0e9)), y0, n);
-        DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(49), m_pBuy, static_cast<std::int32_t>(m_fMax),
-                       static_cast<std::int32_t>(m_fMin), n);
-        DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(50), m_pSell, static_cast<std::int32_t>(m_fMax),
-                       static_cast<std::int32_t>(m_fMin), n);
+        DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(49), m_pBuy, TruncToInt(m_fMax), TruncToInt(m_fMin), n);
+        DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(50), m_pSell, TruncToInt(m_fMax), TruncToInt(m_fMin), n);
     }
     DrawLabel(dc);
 }
@@ -434,10 +434,10 @@ void CTrendVolumePane::Draw(CDC* dc, const CRect& clip)
     DrawVolumeAxis(dc, clip, 0, m_dValuePerRow, m_nAxisDivisor, m_nAxisDecimals, SysCtrlGetColor(9), false);
     if (m_nCount < 1 || !m_pVolume || m_fMax <= 0)
         return;
-    DrawMinuteVolumeSticks(dc, clip, m_nBarWidth, m_pVolume, m_pPrice, static_cast<std::int32_t>(m_fMax), 0, m_nCount);
+    DrawMinuteVolumeSticks(dc, clip, m_nBarWidth, m_pVolume, m_pPrice, TruncToInt(m_fMax), 0, m_nCount);
     if (m_pThird && m_fThirdMax > m_fThirdMin)
-        DrawMinuteLine(dc, clip, 1, SysCtrlGetColor(66), m_pThird, static_cast<std::int32_t>(m_fThirdMax),
-                       static_cast<std::int32_t>(m_fThirdMin), m_nCount);
+        DrawMinuteLine(dc, clip, 1, SysCtrlGetColor(66), m_pThird, TruncToInt(m_fThirdMax), TruncToInt(m_fThirdMin),
+                       m_nCount);
 }
 
 // ---- a stock's price ----
@@ -523,7 +523,9 @@ int CTrendStockPricePane::PriceToY(std::int32_t price) const
     const double top = m_nRef + (m_nRows / 2) * m_dValuePerRow, bottom = m_nRef - (m_nRows / 2) * m_dValuePerRow;
     if (top <= bottom)
         return m_rcInner.CenterPoint().y;
-    return m_rcInner.bottom - static_cast<int>(m_rcInner.Height() * (price - bottom) / (top - bottom) + 0.5);
+    // a price far outside the scale lies off the pane, never past the range of a pixel position
+    const double dy = std::clamp(m_rcInner.Height() * (price - bottom) / (top - bottom) + 0.5, -1e6, 1e6);
+    return m_rcInner.bottom - static_cast<int>(dy);
 }
 
 void CTrendStockPricePane::Draw(CDC* dc, const CRect& clip)
@@ -535,8 +537,8 @@ void CTrendStockPricePane::Draw(CDC* dc, const CRect& clip)
                     SysCtrlGetColor(17), SysCtrlGetColor(18), m_bPercentAxis);
     if (m_nCount < 1 || !m_pPrice)
         return;
-    const auto max = static_cast<std::int32_t>(m_nRef + (m_nRows / 2) * m_dValuePerRow + 0.5);
-    const auto min = static_cast<std::int32_t>(m_nRef - (m_nRows / 2) * m_dValuePerRow + 0.5);
+    const std::int32_t max = TruncToInt(m_nRef + (m_nRows / 2) * m_dValuePerRow + 0.5);
+    const std::int32_t min = TruncToInt(m_nRef - (m_nRows / 2) * m_dValuePerRow + 0.5);
     if (m_pAverage)
         DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(50), m_pAverage, max, min, m_nCount);
     DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(49), m_pPrice, max, min, m_nCount);
@@ -600,8 +602,8 @@ void CTrendPricePane::Draw(CDC* dc, const CRect& clip)
                     SysCtrlGetColor(17), SysCtrlGetColor(18), m_bPercentAxis);
     if (m_nCount < 1 || !m_apSeries[0])
         return;
-    const auto max = static_cast<std::int32_t>(m_nRef + (m_nRows / 2) * m_dValuePerRow + 0.5);
-    const auto min = static_cast<std::int32_t>(m_nRef - (m_nRows / 2) * m_dValuePerRow + 0.5);
+    const std::int32_t max = TruncToInt(m_nRef + (m_nRows / 2) * m_dValuePerRow + 0.5);
+    const std::int32_t min = TruncToInt(m_nRef - (m_nRows / 2) * m_dValuePerRow + 0.5);
     DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(49), m_apSeries[0], max, min, m_nCount);
     if (m_apSeries[2]) {
         const int mid = m_nRows >= 1 && static_cast<int>(m_aRowY.size()) > m_nRows / 2

@@ -7,6 +7,7 @@
 #include "platform/ui/DC.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -162,10 +163,12 @@ std::string CDealTableBase::Price(int32_t value) const
     return buf;
 }
 
-std::string CDealTableBase::Signed(int32_t value) const
+std::string CDealTableBase::Signed(std::int64_t value) const
 {
+    // the change of two received prices may pass the i32 the formatter takes: it stays at the end
+    value = std::clamp<std::int64_t>(value, -INT32_MAX, INT32_MAX);
     char buf[FORMAT_BUFFER];
-    FormatPriceVsRefSigned(value, 0, m_nDivisor, m_nDecimals, buf);
+    FormatPriceVsRefSigned(static_cast<int32_t>(value), 0, m_nDivisor, m_nDecimals, buf);
     return buf;
 }
 
@@ -186,7 +189,7 @@ void CStockDealTable::RowTexts(int row, std::vector<std::string>& out) const
     const DealRow& d = m_aDeals[static_cast<std::size_t>(row)];
     out.push_back(ClockText(m_key[0], d.nMinute));
     out.push_back(Price(d.nPrice));
-    out.push_back(d.nPrice ? Signed(d.nPrice - m_nPrevClose) : std::string(EMPTY_MARK));
+    out.push_back(d.nPrice ? Signed(static_cast<std::int64_t>(d.nPrice) - m_nPrevClose) : std::string(EMPTY_MARK));
     out.push_back(Price(d.nBid));
     out.push_back(Price(d.nAsk));
     std::string v = Int(d.nVolume / m_nHand);
@@ -281,10 +284,10 @@ void CBigDealTable::RowTexts(int row, std::vector<std::string>& out) const
     const IndexMinuteRow& r = m_aRowsData[static_cast<std::size_t>(row)];
     out.push_back(ClockText(m_key[0], r.nMinute));
     out.push_back(Price(r.nValue));
-    out.push_back(r.nValue ? Signed(r.nValue - m_nPrevClose) : std::string(EMPTY_MARK));
+    out.push_back(r.nValue ? Signed(static_cast<std::int64_t>(r.nValue) - m_nPrevClose) : std::string(EMPTY_MARK));
     char buf[FORMAT_BUFFER];
     if (r.nValue && m_nPrevClose) {
-        FormatDoubleVsRef2((r.nValue - m_nPrevClose) * 100.0 / m_nPrevClose, 0.0, 2, buf);
+        FormatDoubleVsRef2((static_cast<double>(r.nValue) - m_nPrevClose) * 100.0 / m_nPrevClose, 0.0, 2, buf);
         out.push_back(std::string(buf) + "%");
     } else {
         out.push_back(EMPTY_MARK);

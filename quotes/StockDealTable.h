@@ -6,6 +6,7 @@
 #include "pages/DrawTable.h"
 #include "quotes/core/DealTables.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,7 @@ protected:
     // the real-time record of the table's stock and its code record, or null
     const STOCKHQ* LiveRecord(const STOCKCODE** ppRec) const;
     std::string Price(int32_t value) const;
-    std::string Signed(int32_t value) const;
+    std::string Signed(std::int64_t value) const;
 
     RowKey m_key{};
     int m_nTop = 0;

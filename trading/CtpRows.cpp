@@ -3,6 +3,7 @@
 #include "platform/core/Codec.h"
 #include "platform/core/Profile.h"
 #include "trading/CtpTrader.h"
+#include "trading/TradeInfoRows.h"
 
 #include <algorithm>
 #include <chrono>
@@ -668,7 +669,7 @@ void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField&
     if (ret && statusChanged) {
         if (f.SequenceNo > 0 && !tradedChanged)
             ApplyCtpOrderChange(wId, ref, f.FrontID, f.SessionID, 0);
-        if (m_nTradePage == 2 || m_nTradePage == 4)
+        if (m_nTradePage == IP_ORDERS || m_nTradePage == IP_TWOLIST)
             m_core.PostTableChange(TN_ORDERS);
     }
 }
@@ -764,7 +765,7 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
         return;
     ApplyCtpOrderChange(wId, ref, orderFront, orderSession, f.Volume);
     if (leftToFill) {
-        if (m_nTradePage == 1 || m_nTradePage == 4)
+        if (m_nTradePage == IP_POSITIONS || m_nTradePage == IP_TWOLIST)
             m_core.PostTableChange(TN_POSITIONS);
     } else {
         auto tAcc = m_core.m_t.LockAccounts();
@@ -772,7 +773,7 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
         if (CSfitTraderSpi* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
             s->ReqQryInvestorPosition();
     }
-    if (m_nTradePage == 2 || m_nTradePage == 4)
+    if (m_nTradePage == IP_ORDERS || m_nTradePage == IP_TWOLIST)
         m_core.PostTableChange(TN_ORDERS);
 }
 
@@ -879,7 +880,7 @@ void CCtpRows::OnCtpInstrumentStatus(const CThostFtdcInstrumentStatusField& f, D
     default:
         break;
     }
-    m_core.ShowExchangeStatus(x, state, 0);
+    m_core.ShowExchangeStatus(x, state, CTradeCore::ESS_TRADING);
 }
 
 void CCtpRows::OnCtpOrderRefused(BYTE idx, const char* inv, const CThostFtdcInputOrderField& f,

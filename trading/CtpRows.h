@@ -69,6 +69,11 @@ class CCtpRows {
 public:
     explicit CCtpRows(CTradeCore& core) : m_core(core) {}
 
+    // ---- what a session reaches of the host ----
+    // The host's clock and its message line, so that a session never goes round the engine.
+    DWORD Now() { return m_core.Host().Now(); }
+    void ShowTradeMessage(const std::string& text) { m_core.Host().ShowTradeMessage(text); }
+
     // ---- notifications ----
     void Post(WPARAM code, LPARAM arg, std::string text = std::string());
     // Waits for the next notice of a code (any code when 0); false on time-out. Earlier notices

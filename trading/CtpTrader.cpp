@@ -85,6 +85,30 @@ int CCtpTrader::CancelOrder(TRADEORDER& order, const TRADEACCOUNT&, char action)
     return m_pSpi->CancelOrder(order, action);
 }
 
+int CCtpTrader::InsertExecOrder(EXECORDER& e) { return m_pSpi->ReqExecOrderInsert(e); }
+
+int CCtpTrader::CancelExecOrder(EXECORDER& e) { return m_pSpi->ReqExecOrderAction(e); }
+
+int CCtpTrader::InsertSelfClose(const std::string& code, LONG volume, char hedge, char flag)
+{
+    return m_pSpi->ReqOptionSelfCloseInsert(code, volume, hedge, flag);
+}
+
+int CCtpTrader::QuerySelfClose() { return m_pSpi->ReqQryOptionSelfClose(); }
+
+int CCtpTrader::CancelSelfClose(std::size_t index) { return m_pSpi->ReqOptionSelfCloseAction(index); }
+
+std::vector<SELFCLOSE> CCtpTrader::SelfCloseRecords() { return m_pSpi->SelfCloseRecords(); }
+
+int CCtpTrader::RequestForQuote(const std::string& code) { return m_pSpi->ReqForQuoteInsert(code); }
+
+int CCtpTrader::QueryMarginRates(const std::vector<std::string>& codes)
+{
+    for (const std::string& c : codes)
+        m_pSpi->QueueMarginRateQuery(c);
+    return m_pSpi->ReqQryInstrumentMarginRate();
+}
+
 // ---- callback object ----
 
 namespace {
@@ -131,7 +155,7 @@ void CSfitTraderSpi::Notify(WPARAM code, std::string text)
 template <class F>
 int CSfitTraderSpi::Query(DWORD bit, bool retry, bool setsSent, F&& send)
 {
-    DWORD now = m_bar.m_core.Host().Now();
+    DWORD now = m_bar.Now();
     {
         std::lock_guard<std::mutex> lk(m_mtxQuery);
         if (m_tQuerySent != 0 || now - m_tLastQuery < 2 || (m_dwReconcileFirst && !(bit & m_dwReconcileFirst))) {
@@ -323,7 +347,7 @@ int CSfitTraderSpi::ReqQueryCFMMCTradingAccountToken()
         Copy(f.BrokerID, m_szBrokerID);
         Copy(f.InvestorID, m_szInvestorID);
         // stamped before it goes: the token may come back on the API's thread before the send returns
-        m_tTokenQuery = m_bar.m_core.Host().Now();
+        m_tTokenQuery = m_bar.Now();
         const int r = m_pApi->ReqQueryCFMMCTradingAccountToken(&f, id);
         if (r != 0)
             m_tTokenQuery = 0;
@@ -360,7 +384,7 @@ int CSfitTraderSpi::ReqUserPasswordUpdate(const std::string& oldPwd, const std::
     Copy(f.UserID, m_szInvestorID);
     Copy(f.OldPassword, oldPwd.c_str());
     Copy(f.NewPassword, newPwd.c_str());
-    DWORD now = m_bar.m_core.Host().Now();
+    DWORD now = m_bar.Now();
     {
         std::lock_guard<std::mutex> lk(m_mtxQuery);
         m_tLastQuery = now;
@@ -382,7 +406,7 @@ int CSfitTraderSpi::ReqTradingAccountPasswordUpdate(const std::string& oldPwd, c
     Copy(f.OldPassword, oldPwd.c_str());
     Copy(f.NewPassword, newPwd.c_str());
     Copy(f.CurrencyID, dollar ? "USD" : "CNY");
-    DWORD now = m_bar.m_core.Host().Now();
+    DWORD now = m_bar.Now();
     {
         std::lock_guard<std::mutex> lk(m_mtxQuery);
         m_tLastQuery = now;
@@ -481,7 +505,7 @@ void CSfitTraderSpi::RunNextQuery()
     DWORD bit = 0;
     {
         std::lock_guard<std::mutex> lk(m_mtxQuery);
-        DWORD now = m_bar.m_core.Host().Now();
+        DWORD now = m_bar.Now();
         if (m_tQuerySent) {
             if (now - m_tQuerySent >= 120)
                 m_tQuerySent = 0; // the answer is given up
@@ -661,7 +685,7 @@ void CSfitTraderSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRs
     bool reconnect = m_bLoggedInBefore;
     if (!m_bar.OnCtpLogin(m_nAccountIndex, m_szInvestorID, m_nTradingDay, reconnect, m_szLoginMsg))
         return;
-    m_tLogin = m_bar.m_core.Host().Now();
+    m_tLogin = m_bar.Now();
     m_bLoggedIn = true;
     if (reconnect) {
         // orders and fills may have moved, or never reached the front, while the link was down:
@@ -747,8 +771,8 @@ void CSfitTraderSpi::OnRspQrySettlementInfo(CThostFtdcSettlementInfoField* p, CT
     } else if (m_szSettleDay[0]) {
         // asked for from the account menu: an answer without a statement says so, not nothing
         const bool latest = std::strlen(m_szSettleDay) < 2;
-        m_bar.m_core.Host().ShowTradeMessage(std::string(m_szInvestorID) +
-                                             (latest ? " 当前" : " " + std::string(m_szSettleDay)) + " 没有结算单");
+        m_bar.ShowTradeMessage(std::string(m_szInvestorID) + (latest ? " 当前" : " " + std::string(m_szSettleDay)) +
+                               " 没有结算单");
     } else if (!m_bLoggedInBefore) {
         ReqSettlementInfoConfirm(); // nothing to show
     }
@@ -1013,7 +1037,7 @@ std::string FormValue(const std::string& v)
 void CSfitTraderSpi::OnRtnCFMMCTradingAccountToken(CThostFtdcCFMMCTradingAccountTokenField* p)
 {
     // only a token that was asked for, and within ten minutes of asking
-    const DWORD now = m_bar.m_core.Host().Now();
+    const DWORD now = m_bar.Now();
     const DWORD asked = m_tTokenQuery.exchange(0);
     if (asked == 0 || now - asked >= 601)
         return;
@@ -1293,8 +1317,8 @@ int CSfitTraderSpi::ReqOptionSelfCloseAction(std::size_t index)
     f.ActionFlag = '0';
     const int r = m_pApi->ReqOptionSelfCloseAction(&f, ++m_nRequestID);
     if (r != 0)
-        m_bar.m_core.Host().ShowTradeMessage("期权自对冲申请撤销操作失败: " + std::string(m_szInvestorID) + " " +
-                                             GbkToUtf8(code) + "\r\n");
+        m_bar.ShowTradeMessage("期权自对冲申请撤销操作失败: " + std::string(m_szInvestorID) + " " + GbkToUtf8(code) +
+                               "\r\n");
     return r;
 }
 
@@ -1320,8 +1344,7 @@ void CSfitTraderSpi::StoreSelfCloseRow(const CThostFtdcOptionSelfCloseField* p)
     const char exch = CCtpRows::ExchangeChar(p->ExchangeID);
     SELFCLOSE s{};
     if (exch == 0 || m_bar.FindContract(code.c_str(), exch, s.key) < 0) {
-        m_bar.m_core.Host().ShowTradeMessage("SfitRspQryOptionSelfClose: 合约" + GbkToUtf8(code) +
-                                             "找不到对应的Velmar代码!");
+        m_bar.ShowTradeMessage("SfitRspQryOptionSelfClose: 合约" + GbkToUtf8(code) + "找不到对应的Velmar代码!");
         return;
     }
     s.wAccountIndex = m_nAccountIndex;
@@ -1365,7 +1388,7 @@ int CSfitTraderSpi::ReqExecOrderAction(EXECORDER& e)
     f.ActionFlag = '0';
     Copy(f.InstrumentID, FieldText(e.szCode).c_str());
     e.cSendStatus = 'f';
-    e.dwActionTime = m_bar.m_core.Host().Now();
+    e.dwActionTime = m_bar.Now();
     int r = m_pApi->ReqExecOrderAction(&f, ++m_nRequestID);
     if (r != 0)
         e.cSendStatus = 'F';

@@ -297,6 +297,14 @@ public:
     int CheckLink() const override;
     int InsertOrder(TRADEORDER& order, const TRADEACCOUNT& account) override;
     int CancelOrder(TRADEORDER& order, const TRADEACCOUNT& account, char action) override;
+    int InsertExecOrder(EXECORDER& e) override;
+    int CancelExecOrder(EXECORDER& e) override;
+    int InsertSelfClose(const std::string& code, LONG volume, char hedge, char flag) override;
+    int QuerySelfClose() override;
+    int CancelSelfClose(std::size_t index) override;
+    std::vector<SELFCLOSE> SelfCloseRecords() override;
+    int RequestForQuote(const std::string& code) override;
+    int QueryMarginRates(const std::vector<std::string>& codes) override;
 
     // " sock4://user:pass@host:port" for proxy types 1 and 2, else empty. Never logged.
     static std::string ProxySuffix(const CTPLOGIN& login);

@@ -4,7 +4,6 @@
 #pragma once
 #include "trading/TradeCore.h"
 
-#include <functional>
 #include <vector>
 
 // One declaration of a position: its lots and whether they are today's.
@@ -23,20 +22,3 @@ char SelfCloseHedgeFlag(BYTE hedgeBits);
 // side's futures '3', 2 market maker's reserve '2'. false for lots outside 1..5000 or an index
 // outside its group.
 bool SelfCloseChoice(long lots, int hedgeIndex, int typeIndex, char& hedge, char& flag);
-
-class CExecOrders {
-public:
-    // insert / action: the account's session request (account index, record); non-zero refused.
-    using Request = std::function<int(std::size_t account, EXECORDER& e)>;
-    CExecOrders(CTradeCore& core, Request insert, Request action)
-        : m_core(core), m_insert(std::move(insert)), m_action(std::move(action))
-    {}
-
-    // code '1' exercise, '2' abandon, 100 cancel the declaration. Only for a CTP account that is
-    // still logged in. Returns the number of requests sent.
-    int Send(const TRADEPOSITION& position, int code);
-
-private:
-    CTradeCore& m_core;
-    Request m_insert, m_action;
-};

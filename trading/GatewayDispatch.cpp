@@ -57,7 +57,7 @@ bool CGatewayDispatch::OnTradePacket(DWORD key, GWHOLDER& h)
 {
     ACCOUNTREF ref{WORD(key & 0xFFFF), WORD(key >> 16)};
     WORD idx = m_core.FindAccountById(ref);
-    if (idx == 0xFFFF)
+    if (idx == kNoAccount)
         return false;
     auto* conn = dynamic_cast<CGatewayConn*>(m_core.m_t.LockAccounts()->m_arrAccount.Session(idx));
     if (!conn)
@@ -151,7 +151,7 @@ void CGatewayDispatch::LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD
         break;
     }
     case 0x8280:
-        m_core.ShowExchangeStatus(r.bExchIndex, r.bExchState, 0);
+        m_core.ShowExchangeStatus(r.bExchIndex, r.bExchState, CTradeCore::ESS_TRADING);
         break;
     default:
         break;

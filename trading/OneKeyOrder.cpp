@@ -154,7 +154,7 @@ int COneKeyOrders::OneKeyOrder(int keyCode, const BYTE* active, std::size_t cur,
         return 0;
     TRADEACCOUNT a;
     {
-        auto tAcc = m_core.m_t.LockAccounts();
+        auto tAcc = m_core.ReadAccounts();
         const std::size_t n = tAcc->m_arrAccount.GetSize();
         if (n == 0)
             return 0;
@@ -237,7 +237,7 @@ int COneKeyOrders::OneKeyOrder(int keyCode, const BYTE* active, std::size_t cur,
     m_core.MarkDirty(TT_ORDER);
     ACCOUNTREF ref{a.wSlot, a.wKey};
     const WORD ai = m_core.FindAccountById(ref);
-    if (ai == 0xFFFF || m_core.CheckLink(ai) != 0)
+    if (ai == kNoAccount || m_core.CheckLink(ai) != 0)
         return 0;
 
     TRADEORDER o = NewTradeOrder();
@@ -302,8 +302,8 @@ int COneKeyOrders::QuickClose(const TRADEORDER& prepared)
         return 0;
     ACCOUNTREF ref = prepared.acc;
     TRADEACCOUNT a{};
-    const WORD ai = m_core.m_t.CopyAccount(ref, a);
-    if (ai == 0xFFFF)
+    const WORD ai = m_core.CopyAccount(ref, a);
+    if (ai == kNoAccount)
         return 0;
     if (!std::memchr(a.abExch, prepared.key[0], 5)) {
         host.ShowTradeMessage("该帐户无交易编码! 如帐户分组中某帐户新开通交易编码,需重新建立分组!");

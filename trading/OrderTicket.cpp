@@ -463,7 +463,7 @@ int COrderTicket::CollectOrder(int buttonId, std::string& error, int& focus)
     m_bReverse = 0;
     m_byStopFlags = 0;
     m_dPrice = Num(m_strPrice);
-    m_nSource = buttonId == IDC_OT_PARK ? 100 : 1;
+    m_nSource = buttonId == IDC_OT_PARK ? SM_PARK : SM_SEND;
     if (!m_bSimple) {
         if (m_abChecked[C_TRIGGER] && buttonId == IDC_OT_PARK) {
             error = "触发单不能作为预埋单!";

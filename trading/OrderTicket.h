@@ -19,6 +19,14 @@ enum : BYTE {
     OK_ARB = 0x40,
 };
 
+// How a ticket's order goes (the ticket's source, the bar's send mode): nothing, sent now, or
+// parked to be sent later by hand.
+enum : int {
+    SM_NONE = 0,
+    SM_SEND = 1,
+    SM_PARK = 100,
+};
+
 // The quote the ticket shows and links its price to, in currency units.
 struct TICKETQUOTE {
     double dBid = 0, dAsk = 0, dLast = 0;

@@ -12,12 +12,8 @@
 bool CRepricer::SameOrder(std::size_t index, const TRADEORDER& shown) const
 {
     // the caller holds the order lock, so that the index stays good after the check
-    auto tOrd = m_core.m_t.LockOrders();
-    if (index >= tOrd->m_arrOrder.GetSize())
-        return false;
-    const TRADEORDER& o = tOrd->m_arrOrder[index];
-    return o.dwOrderNo == shown.dwOrderNo && o.acc.wId == shown.acc.wId && std::memcmp(o.key, shown.key, 7) == 0 &&
-           o.nVolume == shown.nVolume && o.bFlags == shown.bFlags;
+    auto tOrd = m_core.ReadOrders();
+    return index < tOrd->m_arrOrder.GetSize() && CTradeCore::IsShownOrder(tOrd->m_arrOrder[index], shown);
 }
 
 bool CRepricer::Ask(DWORD batch, const TRADEORDER& shown, std::size_t index, REPRICEASK& ask)
@@ -25,7 +21,7 @@ bool CRepricer::Ask(DWORD batch, const TRADEORDER& shown, std::size_t index, REP
     TRADEORDER o;
     LONG ordered = 0, filled = 0;
     {
-        auto tOrd = m_core.m_t.LockOrders();
+        auto tOrd = m_core.ReadOrders();
         if (!SameOrder(index, shown))
             return false;
         o = tOrd->m_arrOrder[index];
@@ -91,42 +87,9 @@ void CRepricer::Apply(DWORD batch, const TRADEORDER& shown, std::size_t index, c
             return;
         }
     }
-    std::vector<std::size_t> resend;
     std::vector<ORDERKEY> cancels; // each cancel may ask: the orders are named by key across it
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        if (!SameOrder(index, shown))
-            return;
-        auto take = [&](std::size_t i) {
-            TRADEORDER& o = tOrd->m_arrOrder[i];
-            if (ask.bErrorMode) {
-                o.dNewPrice = price;
-                resend.push_back(i);
-                return;
-            }
-            if (IsFinalStatus(o.cStatus))
-                return;
-            if (!answer.bCancelOnly) {
-                o.dNewPrice = price;
-                o.bMisc |= 0x10;
-            }
-            cancels.push_back(CTradeCore::OrderKey(o));
-        };
-        if (batch == 0) {
-            take(index);
-        } else {
-            for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
-                const TRADEORDER& o = tOrd->m_arrOrder[i];
-                if (o.dwBatch == batch && o.nVolume != o.nFilled)
-                    take(i);
-            }
-        }
-        if (!cancels.empty() || !resend.empty())
-            m_core.MarkDirty(TT_ORDER);
-        // replacements are appended behind: the indices taken above stay valid while they go out
-        for (std::size_t i : resend)
-            m_core.SendReplacementOrder(i);
-    }
+    if (!m_core.RepriceOrders(batch, index, shown, ask.bErrorMode, answer.bCancelOnly, price, cancels))
+        return;
     for (const ORDERKEY& k : cancels)
         m_core.CancelOrder(k, false);
     if (!cancels.empty())
@@ -137,18 +100,7 @@ bool CRepricer::AssignBatch(DWORD first, DWORD last)
 {
     if (first < 1 || last < 1)
         return false;
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        m_core.NextBatchNo();
-        const DWORD b = m_core.GetBatchNo();
-        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
-            TRADEORDER& o = tOrd->m_arrOrder[i];
-            if (o.dwOrderNo >= first && o.dwOrderNo <= last)
-                o.dwBatch = b;
-        }
-        m_core.NextBatchNo();
-        m_core.MarkDirty(TT_ORDER);
-    }
+    m_core.AssignBatch(first, last);
     m_core.PostTableChange(TN_ORDERS);
     return true;
 }

@@ -150,11 +150,8 @@ CTradeBarModel::~CTradeBarModel()
     localtime_r(&now, &tm);
     SaveRatioCaches(static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday));
     // sessions go before the tables their callbacks write
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize(); ++i)
-            tAcc->m_arrAccount.SetSession(i, nullptr);
-    }
+    for (std::size_t i = 0, n = AccountCount(); i < n; ++i)
+        m_core.SetAccountSession(i, nullptr);
     m_arrOwned.clear();
     m_arrRetired.clear();
     m_arrLeaving.clear();
@@ -262,16 +259,12 @@ void CTradeBarModel::Shutdown()
 
 void CTradeBarModel::AppendMessage(const std::string& text, BYTE kind, BYTE sub)
 {
-    {
-        auto tMsg = m_core.m_t.LockMessages();
-        TRADEMSG m;
-        m.bKind = kind;
-        m.bSub = sub;
-        m.dwTime = Now();
-        m.strText = TimeText(m.dwTime, " %H:%M:%S ") + text;
-        tMsg->m_arrMessage.Add(std::move(m));
-        ++m_nMsgSerial;
-    }
+    TRADEMSG m;
+    m.bKind = kind;
+    m.bSub = sub;
+    m.dwTime = Now();
+    m.strText = TimeText(m.dwTime, " %H:%M:%S ") + text;
+    m_core.AddMessage(std::move(m));
     m_view.PostToBar(TN_LATESTMESSAGE, 0);
 }
 
@@ -279,11 +272,11 @@ void CTradeBarModel::ShowLatestMessage()
 {
     TRADEMSG m;
     {
-        auto tMsg = m_core.m_t.LockMessages();
+        auto tMsg = m_core.ReadMessages();
         const TRADEMSG* p = tMsg->m_arrMessage.Latest();
-        if (!p || m_nMsgSerial == m_nMsgShown)
+        if (!p || tMsg->m_arrMessage.Serial() == m_nMsgShown)
             return;
-        m_nMsgShown = m_nMsgSerial;
+        m_nMsgShown = tMsg->m_arrMessage.Serial();
         m = *p;
     }
     const DWORD now = Now();
@@ -317,7 +310,7 @@ bool CTradeBarModel::SaveMessageLog()
     const std::string path = Native(m_strTradeDir2 + "TradeMsg.Log");
     std::vector<MSGLOGREC> recs;
     {
-        auto tMsg = m_core.m_t.LockMessages();
+        auto tMsg = m_core.ReadMessages();
         auto& ring = tMsg->m_arrMessage;
         for (std::size_t i = 0; i < ring.GetSize(); ++i) {
             const TRADEMSG& m = ring.Oldest(i);
@@ -352,8 +345,7 @@ bool CTradeBarModel::LoadMessageLog()
     std::ifstream f(Native(m_strTradeDir2 + "TradeMsg.Log"), std::ios::binary);
     if (!f)
         return false;
-    auto tMsg = m_core.m_t.LockMessages();
-    tMsg->m_arrMessage.RemoveAll();
+    std::vector<TRADEMSG> loaded;
     MSGLOGREC r;
     for (int n = 0; n < 100 && f.read(reinterpret_cast<char*>(&r), sizeof r); ++n) {
         TRADEMSG m;
@@ -361,16 +353,17 @@ bool CTradeBarModel::LoadMessageLog()
         m.bSub = r.bSub;
         m.dwTime = r.dwTime;
         m.strText = GbkToUtf8(std::string_view(r.szText, strnlen(r.szText, sizeof r.szText)));
-        tMsg->m_arrMessage.Add(std::move(m));
+        loaded.push_back(std::move(m));
     }
-    m_nMsgShown = m_nMsgSerial;
+    m_core.LoadMessages(std::move(loaded));
+    m_nMsgShown = m_core.ReadMessages()->m_arrMessage.Serial();
     return true;
 }
 
 std::string CTradeBarModel::MessageDigest(DWORD now)
 {
     std::string out;
-    auto tMsg = m_core.m_t.LockMessages();
+    auto tMsg = m_core.ReadMessages();
     auto& ring = tMsg->m_arrMessage;
     for (std::size_t i = ring.GetSize(); i-- > 0;) {
         const TRADEMSG& m = ring.Oldest(i);
@@ -394,20 +387,26 @@ void CTradeBarModel::OnPostedNotify(WPARAM code, LPARAM arg)
 
 std::size_t CTradeBarModel::AccountCount()
 {
-    auto tAcc = m_core.m_t.LockAccounts();
+    auto tAcc = m_core.ReadAccounts();
     return tAcc->m_arrAccount.GetSize();
 }
 
 TRADEACCOUNT CTradeBarModel::AccountAt(std::size_t i)
 {
-    auto tAcc = m_core.m_t.LockAccounts();
+    auto tAcc = m_core.ReadAccounts();
     return i < tAcc->m_arrAccount.GetSize() ? tAcc->m_arrAccount[i] : ZeroRecord<TRADEACCOUNT>();
 }
 
 ITradeSession* CTradeBarModel::SessionOf(std::size_t i)
 {
-    auto tAcc = m_core.m_t.LockAccounts();
+    auto tAcc = m_core.ReadAccounts();
     return tAcc->m_arrAccount.Session(i);
+}
+
+ITradeSession* CTradeBarModel::CtpSessionOf(std::size_t i)
+{
+    ITradeSession* s = SessionOf(i);
+    return s && s->GetKind() == ITradeSession::Kind::Ctp ? s : nullptr;
 }
 
 CSfitTraderSpi* CTradeBarModel::SpiOf(std::size_t i)
@@ -419,7 +418,7 @@ CSfitTraderSpi* CTradeBarModel::SpiOf(std::size_t i)
 
 long CTradeBarModel::FindAccountBySession(LPARAM token)
 {
-    auto tAcc = m_core.m_t.LockAccounts();
+    auto tAcc = m_core.ReadAccounts();
     auto& a = tAcc->m_arrAccount;
     for (std::size_t i = 0; i < a.GetSize(); ++i) {
         auto* t = dynamic_cast<CCtpTrader*>(a.Session(i));
@@ -441,7 +440,8 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
     if (code < 8) {
         for (WORD key : m_core.TakeChangedAccounts(code))
             m_view.AccountDataChanged(code, key);
-        const bool shown = m_nTradePage == static_cast<int>(code) || (m_nTradePage == 4 && (code == 1 || code == 2));
+        const bool shown = m_nTradePage == static_cast<int>(code) ||
+                           (m_nTradePage == IP_TWOLIST && (code == TN_POSITIONS || code == TN_ORDERS));
         if (shown && arg > m_anShown[code]) {
             m_anShown[code] = static_cast<LONG>(arg);
             m_view.RefillPage(static_cast<int>(code));
@@ -492,7 +492,7 @@ void CTradeBarModel::OnNotifyBankCommand(WPARAM, LPARAM arg, const std::string&)
         return;
     ACCOUNTREF ref{0, m_wBankAccountId};
     WORD ai = m_core.FindAccountById(ref);
-    CSfitTraderSpi* spi = ai == 0xFFFF ? nullptr : SpiOf(ai);
+    CSfitTraderSpi* spi = ai == kNoAccount ? nullptr : SpiOf(ai);
     CTPBANKSELECTION sel;
     if (!spi || !m_rows.GetBankSelection(sel, false) || sel.nBankIndex < 0 ||
         sel.nBankIndex >= static_cast<int>(spi->BankAccounts().size())) {
@@ -541,7 +541,7 @@ void CTradeBarModel::OnNotifySettlement(WPARAM, LPARAM, const std::string& text)
     std::memcpy(inv, text.data() + 1, 13);
     long ai = -1;
     {
-        auto tAcc = m_core.m_t.LockAccounts();
+        auto tAcc = m_core.ReadAccounts();
         auto& a = tAcc->m_arrAccount;
         for (std::size_t i = 0; i < a.GetSize(); ++i)
             if (a[i].bBroker == idx && std::strncmp(a[i].szInvestor, inv, 13) == 0 && a.Session(i) &&
@@ -608,16 +608,18 @@ void CTradeBarModel::OnNotifyDisconnected(WPARAM, LPARAM arg, const std::string&
     long ai = FindAccountBySession(arg);
     WORD id = 0;
     bool found = false;
+    if (ai >= 0) {
+        // a session that already logged in again (the notice came late) stays logged in
+        ITradeSession* s = SessionOf(static_cast<std::size_t>(ai));
+        const BYTE login = s && s->CheckLink() == 0 ? 3 : 2;
+        found = m_core.UpdateAccount(static_cast<std::size_t>(ai), [&](TRADEACCOUNT& a) {
+            a.bLogin = login;
+            id = a.wKey;
+        });
+    }
     {
-        auto tAcc = m_core.m_t.LockAccounts();
+        auto tAcc = m_core.ReadAccounts();
         auto& a = tAcc->m_arrAccount;
-        if (ai >= 0 && static_cast<std::size_t>(ai) < a.GetSize()) {
-            // a session that already logged in again (the notice came late) stays logged in
-            ITradeSession* s = a.Session(static_cast<std::size_t>(ai));
-            a[static_cast<std::size_t>(ai)].bLogin = s && s->CheckLink() == 0 ? 3 : 2;
-            id = a[static_cast<std::size_t>(ai)].wKey;
-            found = true;
-        }
         bool any = false;
         for (std::size_t i = 0; i < a.GetSize(); ++i)
             any = any || (a[i].bLogin & 1);
@@ -646,7 +648,7 @@ void CTradeBarModel::OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::stri
     const WORD id = AccountAt(static_cast<std::size_t>(ai)).wKey;
     std::vector<std::string> ask;
     {
-        auto tPos = m_core.m_t.LockPositions();
+        auto tPos = m_core.ReadPositions();
         auto& pos = tPos->m_arrPosition;
         for (std::size_t i = 0; i < pos.GetSize(); ++i) {
             double r = 0;
@@ -654,11 +656,8 @@ void CTradeBarModel::OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::stri
                 ask.push_back(FieldText(pos[i].szCode));
         }
     }
-    if (spi && !ask.empty()) {
-        for (auto& c : ask)
-            spi->QueueMarginRateQuery(c);
-        spi->ReqQryInstrumentMarginRate();
-    }
+    if (ITradeSession* session = CtpSessionOf(static_cast<std::size_t>(ai)); session && !ask.empty())
+        session->QueryMarginRates(ask);
     if (spi && m_set.nPosRemainDays > 0) {
         std::string summary = ExpirySummary(id, static_cast<DWORD>(spi->m_nTradingDay));
         if (!summary.empty())
@@ -675,10 +674,8 @@ void CTradeBarModel::OnNotifyPasswordChanged(WPARAM, LPARAM arg, const std::stri
     CSfitTraderSpi* spi = ai < 0 ? nullptr : SpiOf(static_cast<std::size_t>(ai));
     if (!spi)
         return;
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        SetField(tAcc->m_arrAccount[static_cast<std::size_t>(ai)].szPassword, spi->m_szPassword);
-    }
+    m_core.UpdateAccount(static_cast<std::size_t>(ai),
+                         [spi](TRADEACCOUNT& a) { SetField(a.szPassword, spi->m_szPassword); });
     if (!(spi->m_byLoginFlags & 0x20))
         AppendMessage("修改交易密码成功", 0, 1);
 }
@@ -717,7 +714,7 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
         const bool answered = SpiOf(i) != nullptr;
         std::vector<TRADEPOSITION> own;
         if (answered) {
-            auto tPos = m_core.m_t.LockPositions();
+            auto tPos = m_core.ReadPositions();
             for (std::size_t k = 0; k < tPos->m_arrPosition.GetSize(); ++k)
                 if (tPos->m_arrPosition[k].acc.wId == a.wKey)
                     own.push_back(tPos->m_arrPosition[k]);
@@ -725,23 +722,13 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
         m_core.SetTradingDay(a.dwTradingDay);
         for (const std::string& f : m_core.LoadDayFiles())
             ShowTradeMessage("日文件有误: " + f);
-        if (answered) {
-            auto tPos = m_core.m_t.LockPositions();
-            auto& pos = tPos->m_arrPosition;
-            for (std::size_t k = pos.GetSize(); k-- > 0;)
-                if (pos[k].acc.wId == a.wKey)
-                    pos.RemoveAt(k);
-            for (const TRADEPOSITION& p : own)
-                pos.Add(p);
-        }
+        if (answered)
+            m_core.ReplaceAccountPositions(a.wKey, own);
     }
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        if (i < tAcc->m_arrAccount.GetSize()) {
-            tAcc->m_arrAccount[i].bLogin |= 1;
-            tAcc->m_arrAccount[i].bState |= AS_ACTIVE;
-        }
-    }
+    m_core.UpdateAccount(i, [](TRADEACCOUNT& r) {
+        r.bLogin |= 1;
+        r.bState |= AS_ACTIVE;
+    });
     LoadRatioCache(i);
     m_bTradingActive = TA_LOGGEDIN;
     m_bLoggedIn = 1;
@@ -781,16 +768,14 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
 void CTradeBarModel::OnAccountLoginFailed(std::size_t i, bool quiet)
 {
     TRADEACCOUNT a;
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        if (i >= tAcc->m_arrAccount.GetSize())
-            return;
-        TRADEACCOUNT& r = tAcc->m_arrAccount[i];
-        r.bState = AS_FAILED;
-        r.bLogin |= 2;
-        r.dwStamp = Now();
-        a = r;
-    }
+    const DWORD now = Now();
+    if (!m_core.UpdateAccount(i, [&](TRADEACCOUNT& r) {
+            r.bState = AS_FAILED;
+            r.bLogin |= 2;
+            r.dwStamp = now;
+            a = r;
+        }))
+        return;
     if (m_bTradingActive == TA_NONE)
         m_bTradingActive = TA_LOGINFAILED;
     if (!quiet) {
@@ -828,7 +813,7 @@ void CTradeBarModel::OnAccountLoginFailed(std::size_t i, bool quiet)
 
 std::size_t CTradeBarModel::CurrentAccount()
 {
-    auto tAcc = m_core.m_t.LockAccounts();
+    auto tAcc = m_core.ReadAccounts();
     auto& a = tAcc->m_arrAccount;
     for (std::size_t i = 0; i < a.GetSize(); ++i)
         if (a[i].wKey == m_wCurAccountKey)
@@ -860,7 +845,7 @@ void CTradeBarModel::OnTimer(DWORD now)
     // logged in while any account is: a reconnection sets its account's login bit on the
     // session's side and the bar learns it here, within a tick
     {
-        auto tAcc = m_core.m_t.LockAccounts();
+        auto tAcc = m_core.ReadAccounts();
         bool any = false;
         for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize() && !any; ++i)
             any = (tAcc->m_arrAccount[i].bLogin & 1) != 0;
@@ -916,7 +901,7 @@ std::string CTradeBarModel::ExpirySummary(WORD accountId, DWORD tradingDay)
     std::string lines;
     std::vector<TRADEPOSITION> v;
     {
-        auto tPos = m_core.m_t.LockPositions();
+        auto tPos = m_core.ReadPositions();
         for (std::size_t i = 0; i < tPos->m_arrPosition.GetSize(); ++i)
             if (tPos->m_arrPosition[i].acc.wId == accountId && tPos->m_arrPosition[i].key[0] >= 48)
                 v.push_back(tPos->m_arrPosition[i]);
@@ -963,24 +948,9 @@ void CTradeBarModel::OnSecond(DWORD now)
     // unconfirmed orders and aged one-key orders; the cancels name their orders by key, for the
     // table may change before each goes out
     std::vector<ORDERKEY> cancel;
-    int unconfirmed = 0;
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& orders = tOrd->m_arrOrder;
-        for (std::size_t i = 0; i < orders.GetSize(); ++i) {
-            TRADEORDER& o = orders[i];
-            if (o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent && now > o.dwTime + 10 &&
-                m_core.SetOrderStatus(o, OrderStatus::Unconfirmed, "OnSecond")) {
-                orders.m_bDirty = true;
-                ++unconfirmed;
-            }
-            // the seconds count from the exchange's acceptance, not from the sending
-            const DWORD accepted = o.dwInsertTime ? o.dwInsertTime : o.dwSendTime;
-            if (m_set.bOnekeyAutoDel && m_set.nOnekeyAutoDelSecs > 0 && (o.bMisc & 1) && o.dwOrderNo != 0 &&
-                now > accepted + static_cast<DWORD>(m_set.nOnekeyAutoDelSecs) && !IsFinalStatus(o.cStatus))
-                cancel.push_back(CTradeCore::OrderKey(o));
-        }
-    }
+    const DWORD autoCancel =
+        m_set.bOnekeyAutoDel && m_set.nOnekeyAutoDelSecs > 0 ? static_cast<DWORD>(m_set.nOnekeyAutoDelSecs) : 0;
+    const int unconfirmed = m_core.CheckUnconfirmedOrders(now, autoCancel, cancel);
     for (int n = 0; n < unconfirmed; ++n)
         ShowTradeMessage("委托超过10秒未确认");
     if (unconfirmed)
@@ -995,8 +965,7 @@ void CTradeBarModel::OnSecond(DWORD now)
         if (a.bPosRefresh && now > a.dwPosRefreshTime + 1) {
             QueryAccounts(1, true, i);
             QueryAccounts(0, true, i);
-            auto tAcc = m_core.m_t.LockAccounts();
-            tAcc->m_arrAccount[i].bPosRefresh = 0;
+            m_core.UpdateAccount(i, [](TRADEACCOUNT& r) { r.bPosRefresh = 0; });
         }
         ITradeSession* s = SessionOf(i);
         auto* gc = dynamic_cast<CGatewayConn*>(s);
@@ -1027,7 +996,7 @@ void CTradeBarModel::OnSecond(DWORD now)
     }
     if (!anyLoggedIn)
         m_bLoggedIn = 0;
-    if (removed && m_nTradePage == 0)
+    if (removed && m_nTradePage == IP_FUNDS)
         m_view.RefillPage(0);
     // the logouts of the exit are out once their links have gone
     if (m_bExitWhenDone && ((AccountCount() == 0 && m_arrLeaving.empty()) || now >= m_tExitBy)) {
@@ -1036,7 +1005,7 @@ void CTradeBarModel::OnSecond(DWORD now)
         m_bLoggedIn = 0;
         m_view.CloseMainFrame();
     }
-    if ((m_nTradePage == 1 || m_nTradePage == 4) && now - m_tLastPricePass > 5) {
+    if ((m_nTradePage == IP_POSITIONS || m_nTradePage == IP_TWOLIST) && now - m_tLastPricePass > 5) {
         m_tLastPricePass = now;
         UpdatePositionPrices();
     }
@@ -1044,44 +1013,13 @@ void CTradeBarModel::OnSecond(DWORD now)
 
 void CTradeBarModel::UpdatePositionPrices()
 {
-    bool changed = false;
-    {
-        auto tPos = m_core.m_t.LockPositions();
-        auto& pos = tPos->m_arrPosition;
-        for (std::size_t i = 0; i < pos.GetSize(); ++i) {
-            TRADEPOSITION& p = pos[i];
-            if (p.key[0] < 48)
-                continue;
-            BYTE key9[9];
-            std::memcpy(key9, p.key, 7);
-            std::memcpy(key9 + 7, &p.wIndex, 2);
-            int c = m_market.FindContract(key9);
-            TRADEQUOTE q;
-            if (c < 0 || !m_market.GetQuote(c, q) || q.wStamp == 0)
-                continue;
-            if (q.dUpper > 0 && (q.dLast > q.dUpper || q.dLast < q.dLower))
-                continue;
-            double price = q.dLast != 0 ? q.dLast : q.dPreSettle;
-            const TRADEVARIETY* v = m_market.VarietyOf(c);
-            if (price != p.dLast && v) {
-                p.dLast = price;
-                CTradeCore::UpdatePositionProfit(p, *v);
-                changed = true;
-            }
-        }
-    }
-    if (changed)
+    if (m_core.UpdatePositionPrices())
         m_core.PostTableChange(TN_POSITIONS);
 }
 
 void CTradeBarModel::DropSession(std::size_t i)
 {
-    ITradeSession* s;
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        s = tAcc->m_arrAccount.Session(i);
-        tAcc->m_arrAccount.SetSession(i, nullptr);
-    }
+    ITradeSession* s = m_core.SetAccountSession(i, nullptr);
     if (!s)
         return;
     if (auto* gc = dynamic_cast<CGatewayConn*>(s)) {
@@ -1103,10 +1041,7 @@ void CTradeBarModel::RemoveAccount(std::size_t i)
     const WORD cur = m_wCurAccountKey;
     const WORD id = AccountAt(i).wKey;
     DropSession(i);
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        tAcc->m_arrAccount.RemoveAt(i);
-    }
+    m_core.RemoveAccount(i);
     m_setAnnounced.erase(id);
     // the current account stays the same account; when it was the one removed, the first takes over
     if (id == cur || AccountCount() == 0)
@@ -1209,11 +1144,8 @@ void CTradeBarModel::FillOrderFromDialog(const ORDERDLGVALUES& d, LONG volume, T
         o.bLinkKind = d.bLinkKind;
         o.bLinkState = d.bLinkState;
         o.nLinkIndex = d.nLinkIndex < 0 ? 0 : d.nLinkIndex;
-        auto tOrd = m_core.m_t.LockOrders();
-        if (tOrd->m_arrTrigger.IsValid(o.nLinkIndex)) {
-            tOrd->m_arrTrigger[static_cast<std::size_t>(o.nLinkIndex)].bState = TS_HANDSENT;
+        if (m_core.MarkTriggerHandSent(static_cast<std::size_t>(o.nLinkIndex)))
             o.bLinkState = TS_HANDSENT;
-        }
     }
     if (!d.bOneKey) {
         o.dTrail = d.dTrail;
@@ -1259,20 +1191,17 @@ bool CTradeBarModel::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG vo
         return false;
     }
     const bool trigger = (flags & CF_TRIGGER) != 0;
-    if (!a.IsCtp() && d.nSendMode == 1 && !trigger && m_core.CheckLink(static_cast<WORD>(ai)) != 0) {
+    if (!a.IsCtp() && d.nSendMode == SM_SEND && !trigger && m_core.CheckLink(static_cast<WORD>(ai)) != 0) {
         ShowTradeMessage("断线, 不能委托!");
         return false;
     }
-    std::vector<std::size_t> send;
     {
-        auto tOrd = m_core.m_t.LockOrders();
         TRADEORDER o = NewTradeOrder();
         o.acc = ACCOUNTREF{static_cast<WORD>(ai), a.wKey};
         FillOrderFromDialog(d, volume, o);
-        if (d.nSendMode == 100) {
+        if (d.nSendMode == SM_PARK) {
             o.dwSendTime = Now();
-            tOrd->m_arrParked.Add(o);
-            tOrd->m_arrParked.m_bDirty = true;
+            m_core.ParkOrder(o);
             return true;
         }
         if (trigger) {
@@ -1282,34 +1211,26 @@ bool CTradeBarModel::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG vo
             t.dwStoreTime = Now();
             t.dTrigger = d.dTrigger;
             t.bDirection = static_cast<BYTE>(d.nTriggerDirection);
-            tOrd->m_arrTrigger.Add(t);
-            m_core.MarkDirty(TT_TRIGGER);
+            m_core.AddTrigger(t);
             return true;
         }
         const bool reverse = d.bReverse && d.nOffset != 0;
         if (reverse && !m_set.bSendReverseTogether)
-            o.bLinkState = 128;
-        if (flags & 0x40) {
+            o.bLinkState = LS_REVERSEWAITS;
+        if (flags & PF_TODAYPART) {
             o.bFlags = static_cast<BYTE>((o.bFlags & ~OF_CLOSE) | OF_CLOSETODAY);
             o.dwBatch = m_core.GetBatchNo() - 1;
-        } else if (d.nKind == 0x81) {
+        } else if (d.nKind == OK_MULTI) {
             o.dwBatch = m_core.GetBatchNo();
         }
-        std::size_t oi = m_core.NewOrderRecord();
-        tOrd->m_arrOrder[oi] = o;
-        send.push_back(oi);
+        std::vector<TRADEORDER> place{o};
         if (reverse && m_set.bSendReverseTogether) {
             TRADEORDER r = o;
             r.bFlags &= static_cast<BYTE>(~(OF_CLOSE | OF_CLOSETODAY));
             r.bLinkState = 0;
-            std::size_t ri = m_core.NewOrderRecord();
-            tOrd->m_arrOrder[ri] = r;
-            send.push_back(ri);
+            place.push_back(r);
         }
-        m_core.MarkDirty(TT_ORDER);
-        // sent under the same hold: the indices name these records only while it lasts
-        if (d.nSendMode == 1)
-            m_core.SendOrders(send);
+        m_core.PlaceOrders(place, d.nSendMode == SM_SEND);
     }
     m_core.PostTableChange(TN_ORDERS);
     return true;
@@ -1320,7 +1241,7 @@ long CTradeBarModel::TicketAccount(const TRADEACCOUNTKEY& key, int row)
     if (!key.IsSet())
         return row >= 0 && static_cast<std::size_t>(row) < AccountCount() ? row : -1;
     {
-        auto tAcc = m_core.m_t.LockAccounts();
+        auto tAcc = m_core.ReadAccounts();
         auto& a = tAcc->m_arrAccount;
         for (std::size_t i = 0; i < a.GetSize(); ++i)
             if (a[i].bBroker == key.bBroker && FieldText(a[i].szInvestor) == key.strInvestor)
@@ -1333,21 +1254,20 @@ long CTradeBarModel::TicketAccount(const TRADEACCOUNTKEY& key, int row)
 
 bool CTradeBarModel::ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCOUNT* account, int kind)
 {
-    if (!m_core.m_set.bOrderConfirm || d.nSendMode != 1 || (d.bCond & CF_TRIGGER))
+    if (!m_core.m_set.bOrderConfirm || d.nSendMode != SM_SEND || (d.bCond & CF_TRIGGER))
         return true;
     if (!account) {
         // the question lists each account of the batch with its lots
-        auto tAcc = m_core.m_t.LockAccounts();
-        auto& arr = tAcc->m_arrAccount;
-        for (std::size_t i = 0; i < arr.GetSize(); ++i)
-            arr[i].nBatchVolume = 0;
-        for (std::size_t k = 0; k < d.arrAccountLots.size(); ++k) {
-            const TRADEACCOUNTKEY key = k < d.arrAccountKeys.size() ? d.arrAccountKeys[k] : TRADEACCOUNTKEY{};
-            for (std::size_t i = 0; i < arr.GetSize(); ++i)
-                if (key.IsSet() ? arr[i].bBroker == key.bBroker && FieldText(arr[i].szInvestor) == key.strInvestor
-                                : static_cast<int>(i) == d.arrAccountLots[k].first)
-                    arr[i].nBatchVolume = d.arrAccountLots[k].second;
-        }
+        for (std::size_t i = 0, n = AccountCount(); i < n; ++i)
+            m_core.UpdateAccount(i, [&](TRADEACCOUNT& a) {
+                a.nBatchVolume = 0;
+                for (std::size_t k = 0; k < d.arrAccountLots.size(); ++k) {
+                    const TRADEACCOUNTKEY key = k < d.arrAccountKeys.size() ? d.arrAccountKeys[k] : TRADEACCOUNTKEY{};
+                    if (key.IsSet() ? a.bBroker == key.bBroker && FieldText(a.szInvestor) == key.strInvestor
+                                    : static_cast<int>(i) == d.arrAccountLots[k].first)
+                        a.nBatchVolume = d.arrAccountLots[k].second;
+                }
+            });
     }
     ORDERDLGVALUES shown = d;
     shown.bLinkKind = 0; // asking must not mark the linked trigger as sent
@@ -1358,19 +1278,19 @@ bool CTradeBarModel::ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCO
 
 bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
 {
-    if (d.nSendMode == 0)
+    if (d.nSendMode == SM_NONE)
         return false;
-    if (d.nKind == 0x40) {
+    if (d.nKind == OK_ARB) {
         if (!d.account.IsSet() && (d.nAccount < 0 || static_cast<std::size_t>(d.nAccount) >= AccountCount())) {
             ShowTradeMessage("下单输入有误!");
             return false;
         }
         const long ai = TicketAccount(d.account, d.nAccount);
-        if (ai < 0 || d.nSendMode != 1)
+        if (ai < 0 || d.nSendMode != SM_SEND)
             return false;
         return d.nModifyIndex >= 0 ? ModifyArb(d) : PlaceArbOrder(static_cast<std::size_t>(ai), d.arb);
     }
-    if (d.nKind != 0x81) {
+    if (d.nKind != OK_MULTI) {
         if (d.nModifyIndex >= 0)
             return ModifyTrigger(d);
         const long ai = TicketAccount(d.account, d.nAccount);
@@ -1401,7 +1321,8 @@ bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
             m_core.GetPositionVolumes(static_cast<WORD>(ai), d.key, nl, ns, nlt, nst);
             const bool buy = d.nDirection == 0;
             if (SplitClose(volume, buy ? ns : nl, buy ? nst : nlt, today, older) && today > 0) {
-                any = PlaceOrder(d, static_cast<std::size_t>(ai), today, static_cast<BYTE>(d.bCond | 0x40)) || any;
+                any = PlaceOrder(d, static_cast<std::size_t>(ai), today, static_cast<BYTE>(d.bCond | PF_TODAYPART)) ||
+                      any;
                 if (older > 0)
                     any = PlaceOrder(d, static_cast<std::size_t>(ai), older, d.bCond) || any;
                 continue;
@@ -1442,7 +1363,6 @@ bool CTradeBarModel::PlaceArbOrder(std::size_t ai, const ARBORDER& e)
             return false;
         }
     {
-        auto tOrd = m_core.m_t.LockOrders();
         ARBORDER r;
         std::memset(&r, 0, sizeof r);
         r.acc = ACCOUNTREF{static_cast<WORD>(ai), a.wKey};
@@ -1450,8 +1370,7 @@ bool CTradeBarModel::PlaceArbOrder(std::size_t ai, const ARBORDER& e)
         r.bFlags = static_cast<BYTE>(e.bFlags & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT | CF_TRIGGER));
         CopyArbTerms(r, e);
         r.dwStoreTime = Now();
-        tOrd->m_arrArb.Add(r);
-        m_core.MarkDirty(TT_ARB);
+        m_core.AddArbOrder(r);
     }
     m_core.MonitorArbOrders();
     m_core.PostTableChange(TN_ARBS);
@@ -1460,25 +1379,16 @@ bool CTradeBarModel::PlaceArbOrder(std::size_t ai, const ARBORDER& e)
 
 bool CTradeBarModel::ModifyArb(const ORDERDLGVALUES& d)
 {
-    bool live = false;
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& arbs = tOrd->m_arrArb;
-        const std::size_t i = static_cast<std::size_t>(d.nModifyIndex);
-        live = i < arbs.GetSize() && !arbs[i].IsDone();
-        if (live) {
-            ARBORDER& r = arbs[i];
-            const ARBORDER& e = d.arb;
-            BYTE flags = static_cast<BYTE>((e.bFlags & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT | CF_TRIGGER)) |
-                                           (r.bFlags & CF_TRAILSTARTED));
-            // a new or changed trailing distance starts its watch again
-            if ((flags & CF_TRAIL) && (!(r.bFlags & CF_TRAIL) || e.dTrail != r.dTrail))
-                flags = static_cast<BYTE>(flags & ~CF_TRAILSTARTED);
-            r.bFlags = flags;
-            CopyArbTerms(r, e);
-            m_core.MarkDirty(TT_ARB);
-        }
-    }
+    const bool live = m_core.ModifyArbOrder(static_cast<std::size_t>(d.nModifyIndex), [&d](ARBORDER& r) {
+        const ARBORDER& e = d.arb;
+        BYTE flags = static_cast<BYTE>((e.bFlags & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT | CF_TRIGGER)) |
+                                       (r.bFlags & CF_TRAILSTARTED));
+        // a new or changed trailing distance starts its watch again
+        if ((flags & CF_TRAIL) && (!(r.bFlags & CF_TRAIL) || e.dTrail != r.dTrail))
+            flags = static_cast<BYTE>(flags & ~CF_TRAILSTARTED);
+        r.bFlags = flags;
+        CopyArbTerms(r, e);
+    });
     if (!live) {
         ShowTradeMessage("套利单已经撤单或完成, 不能再修改!");
         return false;
@@ -1501,39 +1411,30 @@ bool CTradeBarModel::SplitClose(LONG volume, LONG closable, LONG closableToday, 
 bool CTradeBarModel::ModifyTrigger(const ORDERDLGVALUES& d)
 {
     char line[160];
-    bool live = false;
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& triggers = tOrd->m_arrTrigger;
-        const std::size_t i = static_cast<std::size_t>(d.nModifyIndex);
-        live = i < triggers.GetSize() && !triggers[i].IsDone();
-        if (live) {
-            TRIGGERORDER& t = triggers[i];
-            const BYTE old = t.o.bCond;
-            const double oldTrail = t.o.dTrail;
-            BYTE cond = static_cast<BYTE>((d.bCond & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT | CF_TRIGGER)) |
-                                          (old & (CF_DISTANCE | CF_TRAILSTARTED)));
-            if (d.bCond & CF_TRIGGER) {
-                t.dTrigger = d.dTrigger;
-                t.bDirection = static_cast<BYTE>(d.nTriggerDirection);
-                if (t.bState == 0)
-                    t.o.dPrice = d.dPrice;
-            }
-            if (d.bCond & CF_TRAIL)
-                t.o.dTrail = d.dTrail;
-            if (d.bCond & CF_STOPLOSS)
-                t.o.dStopLoss = d.dStopLoss;
-            if (d.bCond & CF_TAKEPROFIT)
-                t.o.dTakeProfit = d.dTakeProfit;
-            // a new or changed trailing distance starts its watch again
-            if ((d.bCond & CF_TRAIL) && (!(old & CF_TRAIL) || t.o.dTrail != oldTrail))
-                cond = static_cast<BYTE>(cond & ~CF_TRAILSTARTED);
-            t.o.bCond = cond;
-            std::snprintf(line, sizeof line, "ModiTrig: Num=%d TriType=%x Zz=%0.2f Zs=%0.2f Hl=%0.2f", d.nModifyIndex,
-                          cond, t.o.dTrail, t.o.dStopLoss, t.o.dTakeProfit);
-            m_core.MarkDirty(TT_TRIGGER);
+    const bool live = m_core.ModifyTrigger(static_cast<std::size_t>(d.nModifyIndex), [&](TRIGGERORDER& t) {
+        const BYTE old = t.o.bCond;
+        const double oldTrail = t.o.dTrail;
+        BYTE cond = static_cast<BYTE>((d.bCond & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT | CF_TRIGGER)) |
+                                      (old & (CF_DISTANCE | CF_TRAILSTARTED)));
+        if (d.bCond & CF_TRIGGER) {
+            t.dTrigger = d.dTrigger;
+            t.bDirection = static_cast<BYTE>(d.nTriggerDirection);
+            if (t.bState == 0)
+                t.o.dPrice = d.dPrice;
         }
-    }
+        if (d.bCond & CF_TRAIL)
+            t.o.dTrail = d.dTrail;
+        if (d.bCond & CF_STOPLOSS)
+            t.o.dStopLoss = d.dStopLoss;
+        if (d.bCond & CF_TAKEPROFIT)
+            t.o.dTakeProfit = d.dTakeProfit;
+        // a new or changed trailing distance starts its watch again
+        if ((d.bCond & CF_TRAIL) && (!(old & CF_TRAIL) || t.o.dTrail != oldTrail))
+            cond = static_cast<BYTE>(cond & ~CF_TRAILSTARTED);
+        t.o.bCond = cond;
+        std::snprintf(line, sizeof line, "ModiTrig: Num=%d TriType=%x Zz=%0.2f Zs=%0.2f Hl=%0.2f", d.nModifyIndex, cond,
+                      t.o.dTrail, t.o.dStopLoss, t.o.dTakeProfit);
+    });
     if (!live) {
         ShowTradeMessage("触发单已经撤单或完成, 不能再修改!");
         return false;
@@ -1573,14 +1474,14 @@ bool CTradeBarModel::ExecuteTrigger(std::size_t index, bool sendNow, TRADEORDER*
         return false;
     TRIGGERORDER t;
     {
-        auto tOrd = m_core.m_t.LockOrders();
+        auto tOrd = m_core.ReadOrders();
         if (index >= tOrd->m_arrTrigger.GetSize() || tOrd->m_arrTrigger[index].IsDone())
             return false;
         t = tOrd->m_arrTrigger[index];
     }
     ACCOUNTREF ref = t.o.acc;
     WORD ai = m_core.FindAccountById(ref);
-    if (ai == 0xFFFF || m_core.CheckLink(ai) != 0)
+    if (ai == kNoAccount || m_core.CheckLink(ai) != 0)
         return false;
     TRADEORDER o = NewTradeOrder();
     std::memcpy(o.key, t.o.key, 7);
@@ -1605,11 +1506,7 @@ bool CTradeBarModel::ExecuteTrigger(std::size_t index, bool sendNow, TRADEORDER*
         return false;
     o.dPrice = price;
     o.bLinkState = TS_HANDSENT;
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        if (index < tOrd->m_arrTrigger.GetSize())
-            tOrd->m_arrTrigger[index].bState = TS_HANDSENT;
-    }
+    m_core.MarkTriggerHandSent(index);
     if (out)
         *out = o;
     return m_core.AppendAndSendOrder(o) >= 0;
@@ -1618,30 +1515,14 @@ bool CTradeBarModel::ExecuteTrigger(std::size_t index, bool sendNow, TRADEORDER*
 void CTradeBarModel::CancelAllOrders(DWORD batch, int group)
 {
     std::vector<ORDERKEY> cancel;
-    bool held = false;
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& orders = tOrd->m_arrOrder;
-        for (std::size_t i = 0; i < orders.GetSize(); ++i) {
-            TRADEORDER& o = orders[i];
-            if (batch && o.dwBatch != batch)
-                continue;
-            if (group) {
-                ACCOUNTREF ref = o.acc;
-                WORD ai = m_core.FindAccountById(ref);
-                if (ai != 0xFFFF && AccountAt(ai).nGroup != group)
-                    continue;
-            }
-            if (o.cStatus != 0 && std::strchr("CXbcdfkmq", o.cStatus))
-                continue;
-            if (o.cStatus == OrderStatus::Held) {
-                held |= m_core.SetOrderStatus(o, OrderStatus::CancelledUnsent, "CancelAllOrders");
-                continue;
-            }
-            cancel.push_back(CTradeCore::OrderKey(o));
-        }
-        orders.m_bDirty = true;
-    }
+    std::function<bool(const TRADEORDER&)> inGroup;
+    if (group)
+        inGroup = [this, group](const TRADEORDER& o) {
+            ACCOUNTREF ref = o.acc;
+            WORD ai = m_core.FindAccountById(ref);
+            return ai == kNoAccount || AccountAt(ai).nGroup == group;
+        };
+    const bool held = m_core.CancelAllOrders(batch, inGroup, cancel);
     if (held)
         m_core.PostTableChange(TN_ORDERS);
     for (const ORDERKEY& k : cancel)
@@ -1660,10 +1541,8 @@ int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate
     if (a.IsCtp()) {
         if (m_rows.FindMarginRate(a.wKey, key7, rate))
             return 8;
-        if (CSfitTraderSpi* spi = SpiOf(ai)) {
-            spi->QueueMarginRateQuery(code);
-            spi->ReqQryInstrumentMarginRate();
-        }
+        if (ITradeSession* session = CtpSessionOf(ai))
+            session->QueryMarginRates({code});
         return 0;
     }
     for (const MARGINRATE& m : m_mapGwMargin[WORD(a.wKey)])
@@ -1671,12 +1550,10 @@ int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate
             rate = m.dLongByMoney;
             return 1;
         }
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        TRADEACCOUNT& r = tAcc->m_arrAccount[ai];
+    m_core.UpdateAccount(ai, [contract](TRADEACCOUNT& r) {
         r.awMarginContract[0] = static_cast<WORD>(contract);
         r.adwMarginState[0] = 0xFFFFFFFF;
-    }
+    });
     OnMarginQuery(DWORD(a.wSlot) | DWORD(a.wKey) << 16, 0);
     return 0;
 }
@@ -1706,7 +1583,7 @@ void CTradeBarModel::OnMarginQuery(DWORD key, int slot)
         return;
     ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
     WORD ai = m_core.FindAccountById(ref);
-    if (ai == 0xFFFF)
+    if (ai == kNoAccount)
         return;
     TRADEACCOUNT a = AccountAt(ai);
     if (a.adwMarginState[slot] != 0xFFFFFFFF)
@@ -1717,10 +1594,7 @@ void CTradeBarModel::OnMarginQuery(DWORD key, int slot)
     if (!m_market.ContractByIndex(contract, key7, code) || !std::memchr(a.abExch, key7[0], 5) ||
         m_core.CheckLink(ai) != 0)
         return;
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        tAcc->m_arrAccount[ai].adwMarginState[slot] = 0xFFFFFFFE;
-    }
+    m_core.UpdateAccount(ai, [slot](TRADEACCOUNT& r) { r.adwMarginState[slot] = 0xFFFFFFFE; });
     TRADEQUOTE q;
     double price = m_market.GetQuote(contract, q) ? (q.dLast >= 1 ? q.dLast : q.dPreSettle) : 0;
     WORD serial = m_core.GetTradeSerial();
@@ -1794,11 +1668,7 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
     a.bBrokerType = broker < m_login.m_arrBroker.size() ? m_login.m_arrBroker[broker].bType : 0;
     a.dwLastAlive = Now();
     a.nStation = static_cast<SHORT>(c.nStation);
-    std::size_t leader;
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        leader = tAcc->m_arrAccount.Add(a);
-    }
+    const std::size_t leader = m_core.AddAccount(a);
     std::memset(a.szPassword, 0, sizeof a.szPassword);
     if (AccountCount() == 1)
         m_wCurAccountKey = AccountAt(leader).wKey;
@@ -1843,13 +1713,13 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
                 if (l.nStation != c.nStation)
                     marker = l.nStation;
                 station = c.nStation;
-                auto tAcc = m_core.m_t.LockAccounts();
-                TRADEACCOUNT& r = tAcc->m_arrAccount[leader];
-                Utf8ToField(l.strName, r.szName, sizeof r.szName);
-                std::memcpy(r.abExch, &l.qwMarkets, 8);
-                std::memcpy(&r.fWeight, &l.dwRatioBits, 4);
-                r.nGroup = static_cast<SHORT>(c.nGroup);
-                r.nStation = static_cast<SHORT>(station);
+                m_core.UpdateAccount(leader, [&](TRADEACCOUNT& r) {
+                    Utf8ToField(l.strName, r.szName, sizeof r.szName);
+                    std::memcpy(r.abExch, &l.qwMarkets, 8);
+                    std::memcpy(&r.fWeight, &l.dwRatioBits, 4);
+                    r.nGroup = static_cast<SHORT>(c.nGroup);
+                    r.nStation = static_cast<SHORT>(station);
+                });
             } else {
                 TRADEACCOUNT m = ZeroRecord<TRADEACCOUNT>();
                 m.bBroker = static_cast<BYTE>(l.nBroker);
@@ -1863,11 +1733,7 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
                 m.nStation = static_cast<SHORT>(station);
                 m.nGroup = static_cast<SHORT>(c.nGroup);
                 std::memcpy(&m.fWeight, &l.dwRatioBits, 4);
-                std::size_t mi;
-                {
-                    auto tAcc = m_core.m_t.LockAccounts();
-                    mi = tAcc->m_arrAccount.Add(m);
-                }
+                const std::size_t mi = m_core.AddAccount(m);
                 std::memset(m.szPassword, 0, sizeof m.szPassword);
                 ConnectAccount(mi);
             }
@@ -1879,11 +1745,8 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
     for (auto& l : lines)
         WipeString(l.strPassword);
     if (!ok || taken == 0) {
-        {
-            auto tAcc = m_core.m_t.LockAccounts();
-            // the members were appended after the leader; none was taken when the leader failed
-            tAcc->m_arrAccount.RemoveAt(leader);
-        }
+        // the members were appended after the leader; none was taken when the leader failed
+        m_core.RemoveAccount(leader);
         m_bLoginRunning = false;
         m_view.ShowSystemMessage("组登录失败!", "交易登录", 0);
         if (AccountCount() == 0)
@@ -1912,8 +1775,7 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
         unsigned ref = 0;
         int day = 0;
         if (!state.empty() && std::sscanf(state.c_str(), "%x%d", &ref, &day) == 2) {
-            auto tAcc = m_core.m_t.LockAccounts();
-            tAcc->m_arrAccount[i].dwTradingDay = static_cast<DWORD>(day);
+            m_core.UpdateAccount(i, [day](TRADEACCOUNT& r) { r.dwTradingDay = static_cast<DWORD>(day); });
             l.nSavedOrderRef = static_cast<LONG>(ref);
         }
         l.arrFront = StationFronts(st);
@@ -1936,8 +1798,7 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
         WipeString(l.strProxyPassword);
         ITradeSession* s = t.get();
         m_arrOwned.push_back(std::move(t));
-        auto tAcc = m_core.m_t.LockAccounts();
-        tAcc->m_arrAccount.SetSession(i, s);
+        m_core.SetAccountSession(i, s);
         std::memset(a.szPassword, 0, sizeof a.szPassword);
         return;
     }
@@ -1958,10 +1819,7 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
                                        static_cast<uint16_t>(p.nPort), p.strId, p.strPwd};
     CGatewayConn* raw = c.get();
     m_arrOwned.push_back(std::move(c));
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        tAcc->m_arrAccount.SetSession(i, raw);
-    }
+    m_core.SetAccountSession(i, raw);
     std::memset(a.szPassword, 0, sizeof a.szPassword);
     raw->Connect(FieldText(st.szAddress), static_cast<uint16_t>(st.dwPort));
 }
@@ -2038,7 +1896,7 @@ void CTradeBarModel::GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& 
         return;
     ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
     WORD ai = m_core.FindAccountById(ref);
-    if (ai == 0xFFFF || r.hdr.w16 != AccountAt(ai).wId)
+    if (ai == kNoAccount || r.hdr.w16 != AccountAt(ai).wId)
         return;
     TRADEACCOUNT a = AccountAt(ai);
     if (r.bFamily == gw::kFamNotice) {
@@ -2053,12 +1911,10 @@ void CTradeBarModel::GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& 
         return;
     }
     // per-contract figures for the order dialogs: two slots only (the parser refuses others)
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        TRADEACCOUNT& rec = tAcc->m_arrAccount[ai];
+    m_core.UpdateAccount(ai, [&r](TRADEACCOUNT& rec) {
         rec.awMarginContract[r.bSlot] = static_cast<WORD>(r.nContract);
         rec.adwMarginState[r.bSlot] = r.dwCount;
-    }
+    });
     BYTE key7[7];
     std::string code;
     if (r.dwCount > 0 && r.dAmount > 0 && m_market.ContractByIndex(r.nContract, key7, code)) {
@@ -2122,7 +1978,7 @@ void CTradeBarModel::OnGatewayPacketsLost(DWORD key, size_t count)
     // the link's own close or reconnect, on the window thread: the user learns nothing went out
     ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
     WORD ai = m_core.FindAccountById(ref);
-    const std::string who = ai == 0xFFFF ? std::string() : FieldText(AccountAt(ai).szInvestor) + " ";
+    const std::string who = ai == kNoAccount ? std::string() : FieldText(AccountAt(ai).szInvestor) + " ";
     ShowTradeMessage(who + "交易网关断线, " + std::to_string(count) + "个请求未发出; 重新登录后核对委托");
 }
 
@@ -2130,18 +1986,16 @@ void CTradeBarModel::OnGatewayMessage(UINT msg, DWORD key)
 {
     ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
     WORD ai = m_core.FindAccountById(ref);
-    if (ai == 0xFFFF)
+    if (ai == kNoAccount)
         return;
     if (msg == WM_GW_CLOSED) {
         m_gw.OnLinkClosed(ref.wId);
-        bool wasIn;
-        {
-            auto tAcc = m_core.m_t.LockAccounts();
-            TRADEACCOUNT& a = tAcc->m_arrAccount[ai];
+        bool wasIn = false;
+        m_core.UpdateAccount(ai, [&wasIn](TRADEACCOUNT& a) {
             wasIn = (a.bLogin & 1) != 0;
             if (wasIn)
                 a.bLogin = 2;
-        }
+        });
         if (wasIn) {
             m_setAnnounced.erase(WORD(ref.wId));
             m_setDropped.insert(WORD(ref.wId));

@@ -12,7 +12,9 @@
 #include "trading/GatewayDispatch.h"
 #include "trading/GroupAccounts.h"
 #include "trading/TradeCore.h"
+#include "trading/TradeInfoRows.h"
 #include "trading/TradeLogin.h"
+#include "trading/OrderTicket.h"
 #include "platform/core/Resource.h"
 
 #include <functional>
@@ -90,8 +92,8 @@ struct TRADEACCOUNTKEY {
 };
 
 struct ORDERDLGVALUES {
-    int nKind = 1;           // 1 single account, 0x81 several accounts, 0x40 arbitrage
-    int nSendMode = 1;       // 0 nothing, 1 send now, 100 park
+    int nKind = OK_SINGLE;   // OK_SINGLE one account, OK_MULTI several accounts, OK_ARB arbitrage
+    int nSendMode = SM_SEND; // SM_NONE nothing, SM_SEND send now, SM_PARK park
     int nAccount = 0;        // the account's row when the ticket showed it (a hint only)
     TRADEACCOUNTKEY account; // the ticket's account; the order goes to it or nowhere
     BYTE key[9] = {};
@@ -226,6 +228,9 @@ public:
     // cannot cover is closed as today. false when that part exceeds today's closable lots (the
     // whole volume then goes as one close).
     static bool SplitClose(LONG volume, LONG closable, LONG closableToday, LONG& today, LONG& older);
+    // flags: the ticket's condition flags (CF_*), with PF_TODAYPART for the close-today part of a
+    // split close (it goes with the batch before).
+    static constexpr BYTE PF_TODAYPART = 0x40;
     bool PlaceOrder(const ORDERDLGVALUES& d, std::size_t accountIndex, LONG volume, BYTE flags);
     void FillOrderFromDialog(const ORDERDLGVALUES& d, LONG volume, TRADEORDER& o);
     // A trigger order closed at once; false when it cannot run. With sendNow false the order is
@@ -252,6 +257,9 @@ public:
     std::string GroupFilePath(int group) const;
     bool m_bGroupImported = false;
     ITradeSession* SessionOf(std::size_t index);
+    // The account's session when it is a CTP one (exercise and self-close go only there); null
+    // for a gateway account or an index past the table.
+    ITradeSession* CtpSessionOf(std::size_t index);
     CSfitTraderSpi* SpiOf(std::size_t index);
     // The account whose CTP session posted a notice (its token); -1 when that session is gone.
     long FindAccountBySession(LPARAM token);
@@ -377,7 +385,7 @@ private:
     std::set<WORD> m_setDropped;                           // gateway accounts whose link dropped after their login
     BYTE m_nTick = 0;
     DWORD m_tLastSave = 0, m_tLastPricePass = 0;
-    DWORD m_tExitBy = 0; // the exit waits for the logouts until then
-    std::size_t m_nMsgSerial = 0, m_nMsgShown = 0;
+    DWORD m_tExitBy = 0;         // the exit waits for the logouts until then
+    std::size_t m_nMsgShown = 0; // the message ring's serial last shown
     std::size_t m_nLoginWaitTexts = 0;
 };

@@ -46,10 +46,7 @@ void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& keys)
         // the link is kept until its packet is out; nothing it brings reaches an account now
         gc->m_bRetired = 1;
         gc->m_wAccountId = 0xFFFF;
-        {
-            auto tAcc = m_core.m_t.LockAccounts();
-            tAcc->m_arrAccount.SetSession(i, nullptr);
-        }
+        m_core.SetAccountSession(i, nullptr);
         for (auto it = m_arrOwned.begin(); it != m_arrOwned.end(); ++it)
             if (it->get() == s) {
                 m_arrLeaving.emplace_back(std::move(*it), Now() + 1);
@@ -69,7 +66,7 @@ void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& keys)
     // what the message line said (a login's success above all) no longer holds
     if (removed)
         m_view.ShowMessageLine("", 0);
-    if (m_nTradePage == 0)
+    if (m_nTradePage == IP_FUNDS)
         m_core.PostTableChange(TN_FUNDS);
 }
 
@@ -196,20 +193,16 @@ bool CTradeBarModel::SaveAccountsToGroup(int n)
         return false;
     // every account goes into the file; with n > 0 the accounts keep n as their group
     std::vector<SHORT> groups;
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize(); ++i) {
-            groups.push_back(tAcc->m_arrAccount[i].nGroup);
-            tAcc->m_arrAccount[i].nGroup = static_cast<SHORT>(n);
-        }
-    }
+    for (std::size_t i = 0, count = AccountCount(); i < count; ++i)
+        m_core.UpdateAccount(i, [&groups, n](TRADEACCOUNT& a) {
+            groups.push_back(a.nGroup);
+            a.nGroup = static_cast<SHORT>(n);
+        });
     const bool ok = SaveGroupFile(n);
-    if (n == 0) {
-        auto tAcc = m_core.m_t.LockAccounts();
-        for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize() && i < groups.size(); ++i)
-            tAcc->m_arrAccount[i].nGroup = groups[i];
-    }
-    if (n > 0 && m_nTradePage == 0)
+    if (n == 0)
+        for (std::size_t i = 0; i < groups.size(); ++i)
+            m_core.UpdateAccount(i, [&groups, i](TRADEACCOUNT& a) { a.nGroup = groups[i]; });
+    if (n > 0 && m_nTradePage == IP_FUNDS)
         m_core.PostTableChange(TN_FUNDS);
     return ok;
 }
@@ -219,14 +212,14 @@ bool CTradeBarModel::SetWeight(std::size_t index, const std::string& text)
     if (!MenuAccountValid(index))
         return false;
     const float w = static_cast<float>(std::atof(text.c_str()));
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        TRADEACCOUNT& a = tAcc->m_arrAccount[index];
-        if (a.fWeight == w)
-            return false;
+    bool changed = false;
+    m_core.UpdateAccount(index, [w, &changed](TRADEACCOUNT& a) {
+        changed = a.fWeight != w;
         a.fWeight = w;
-    }
-    if (m_nTradePage == 0)
+    });
+    if (!changed)
+        return false;
+    if (m_nTradePage == IP_FUNDS)
         m_core.PostTableChange(TN_FUNDS);
     return true;
 }

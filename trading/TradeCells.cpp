@@ -210,22 +210,22 @@ std::string ArbStateWord(const ARBORDER& a)
     case 1:
         w = "触发监测";
         break;
-    case 2:
+    case AST_OPENSENT:
         w = "触发发送";
         break;
-    case 3:
+    case AST_OPENACCEPTED:
         w = "触发报入";
         break;
-    case 4:
+    case AST_OPEN:
         w = "触发成交";
         break;
-    case 5:
+    case AST_CLOSESENT:
         w = FiredWord(a.bCloseReason, "追止发送", "止损发送", "止盈发送");
         break;
-    case 6:
+    case AST_CLOSEACCEPTED:
         w = FiredWord(a.bCloseReason, "追止报入", "止损报入", "止盈报入");
         break;
-    case 7:
+    case AST_CLOSED:
         w = FiredWord(a.bCloseReason, "追止成交", "止损成交", "止盈成交");
         break;
     default:

@@ -69,9 +69,9 @@ void CTradeCore::SetExchangeState(BYTE index, BYTE state)
             return;
         m_abExchState[index] = state;
         m_adwExchStateTime[index] = m_host.Now();
-        resume = state == 4 || state == 8;
+        resume = ExchangeTakesOrders(state);
     }
-    if (state <= 8)
+    if (state <= ES_SESSIONOPEN)
         CheckTradingDay();
     if (resume)
         ResumeExchangeOrders(ExchangeMarket(index));
@@ -92,45 +92,45 @@ bool CTradeCore::ShowExchangeStatus(BYTE index, BYTE state, int source)
         std::tm tm{};
         localtime_r(&tt, &tm);
         // at night only the opening states count: the rest are the day session's leftovers
-        if ((tm.tm_hour >= 22 || tm.tm_hour < 5) && state != 4 && state != 8)
+        if ((tm.tm_hour >= 22 || tm.tm_hour < 5) && !ExchangeTakesOrders(state))
             return false;
         const DWORD since = now - m_adwExchStateTime[index];
-        if (source == 1 && since < 20)
+        if (source == ESS_QUOTES && since < 20)
             return false;
-        if (source == 0 && (old == 4 || old == 8) && since < 10)
+        if (source == ESS_TRADING && ExchangeTakesOrders(old) && since < 10)
             return false;
         m_adwExchStateTime[index] = now;
         m_abExchState[index] = state;
     }
     std::string text = kName[index];
     switch (state) {
-    case 1:
+    case ES_INIT:
         text += "初始化";
         break;
-    case 4:
+    case ES_AUCTIONORDER:
         text += "集合竞价报单开始";
         break;
-    case 5:
+    case ES_AUCTIONCLOSED:
         text += "集合竞价报单结束";
         break;
-    case 8:
+    case ES_SESSIONOPEN:
         text += "节开盘";
         break;
-    case 9:
+    case ES_SESSIONCLOSED:
         text += "节收盘";
         break;
-    case 11:
+    case ES_CLOSED:
         text += "收市";
         break;
     default:
         break;
     }
-    if (source == 1)
+    if (source == ESS_QUOTES)
         text += " 行情已变化!";
-    if (state == 4 || state == 8)
+    if (ExchangeTakesOrders(state))
         ResumeExchangeOrders(ExchangeMarket(index));
     m_host.ShowTradeMessage(text);
-    if (state < 8)
+    if (state < ES_SESSIONOPEN)
         CheckTradingDay();
     return true;
 }

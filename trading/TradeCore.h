@@ -3,7 +3,8 @@
 // and forwards to it; the CTP session and the gateway link write rows into its tables.
 //
 // Threads: the GUI thread runs everything here; CTP callbacks change the tables on the CTP thread
-// through the tables' lock handles (m_t.LockOrders() and the others). Every order, trigger and
+// through the tables' lock handles (m_t.LockOrders() and the others). The tables are private: other
+// code reads them through the Read... views and changes them through the engine's commands. Every order, trigger and
 // arbitrage record is visited and changed only under the order lock (recursive), addressed by index,
 // so a concurrent append or removal never leaves a dangling record.
 #pragma once
@@ -54,13 +55,37 @@ public:
     CTradeCore(const CTradeCore&) = delete;
     CTradeCore& operator=(const CTradeCore&) = delete;
 
-    CTradeTables m_t;
     TRADESETTINGS m_set;
+
+    // ---- reading the tables ----
+    // Each view holds its table's lock for its life (the nesting order of TradeTables.h applies) and
+    // gives the rows read-only: the tables change only through the commands below.
+    CReadLocked<CPositionTable> ReadPositions() { return m_t.LockPositions(); }
+    CReadLocked<CFillTable> ReadFills() { return m_t.LockFills(); }
+    CReadLocked<COrderTables> ReadOrders() { return m_t.LockOrders(); }
+    CReadLocked<CExecTable> ReadExec() { return m_t.LockExec(); }
+    CReadLocked<CMessageTable> ReadMessages() { return m_t.LockMessages(); }
+    CReadLocked<CAccountTables> ReadAccounts() { return m_t.LockAccounts(); }
 
     // ---- accounts ----
     WORD FindAccountById(ACCOUNTREF& ref) { return m_t.FindAccountById(ref); }
+    // The account ref names copied out under one hold of the lock; 0xFFFF when it is gone.
+    WORD CopyAccount(ACCOUNTREF& ref, TRADEACCOUNT& out) { return m_t.CopyAccount(ref, out); }
     // 0 when the account's link is up; otherwise shows the link text and gives -1, -2 or -10.
     int CheckLink(WORD accountIndex);
+
+    // The account table's commands (the bar's logins and links): an account added with its link,
+    // taken away, given its link, and the fields the bar keeps of an account changed in place
+    // under the lock (false when index is past the table).
+    std::size_t AddAccount(const TRADEACCOUNT& account, ITradeSession* session = nullptr);
+    void RemoveAccount(std::size_t index);
+    ITradeSession* SetAccountSession(std::size_t index, ITradeSession* session); // the link it had
+    bool UpdateAccount(std::size_t index, const std::function<void(TRADEACCOUNT&)>& change);
+
+    // ---- messages ----
+    // Appends to the message ring (any thread); the message log's entries replace the ring.
+    void AddMessage(TRADEMSG message);
+    void LoadMessages(std::vector<TRADEMSG> messages);
 
     // ---- process-wide counters ----
     // Orders, cancels and queries draw from one serial, saved as "TaIndex" and carried past the
@@ -76,7 +101,9 @@ public:
     // report gives it and resumes held orders when the exchange takes orders again.
     void SetExchangeState(BYTE index, BYTE state);
     BYTE GetExchangeState(BYTE index) const { return index < 5 ? m_abExchState[index].load() : 0; }
-    // A change of an exchange's state: source 0 the gateway or CTP, 1 the quote side. Filters night
+    // Where a change of an exchange's state comes from.
+    enum : int { ESS_TRADING = 0 /* the gateway or CTP */, ESS_QUOTES = 1 /* the quote side */ };
+    // A change of an exchange's state, from source (ESS_*). Filters night
     // states and repeats, tells the user, resumes held orders and cancels on 4 and 8, and starts a
     // new trading day's lists for the states before the session opens. False when ignored.
     bool ShowExchangeStatus(BYTE index, BYTE state, int source);
@@ -164,6 +191,75 @@ public:
     TRADEORDER OnWire(const TRADEORDER& order, WORD accountIndex);
     static std::string BuildCancelPacket(const TRADEORDER& order, WORD serial, BYTE decimals);
 
+    // ---- reprice ----
+    // Whether a record is still the order a window showed (its number, account, contract, lots and
+    // flags).
+    static bool IsShownOrder(const TRADEORDER& order, const TRADEORDER& shown);
+    // Reprices the shown order at index (batch 0) or every open order of its batch: an erroneous
+    // order (errorMode) is sent again at the price at once; an open one takes the new price for
+    // its replacement (none with cancelOnly) and its key goes to cancels, for the caller to cancel
+    // outside the lock. False when the record at index is no longer the shown order.
+    bool RepriceOrders(DWORD batch, std::size_t index, const TRADEORDER& shown, bool errorMode, bool cancelOnly,
+                       double price, std::vector<ORDERKEY>& cancels);
+    // The orders numbered first..last become one new batch.
+    void AssignBatch(DWORD first, DWORD last);
+
+    // ---- placing orders ----
+    // A ticket's order kept to be sent later by hand.
+    void ParkOrder(const TRADEORDER& order);
+    // A trigger order for the local monitor.
+    void AddTrigger(const TRIGGERORDER& trigger);
+    // An arbitrage order for the local monitor.
+    void AddArbOrder(const ARBORDER& arb);
+    // Appends the orders (a ticket's order and its reverse) and, with send, sends them under the
+    // same hold of the order lock.
+    void PlaceOrders(const std::vector<TRADEORDER>& orders, bool send);
+    // A trigger closed by hand must not fire again; false when no such trigger.
+    bool MarkTriggerHandSent(std::size_t index);
+    // Changes a live trigger or arbitrage order (not done) as a ticket's modify asks; false when it
+    // is done or gone.
+    bool ModifyTrigger(std::size_t index, const std::function<void(TRIGGERORDER&)>& change);
+    bool ModifyArbOrder(std::size_t index, const std::function<void(ARBORDER&)>& change);
+    // Orders sent more than 10 s before now without a number become unconfirmed; keys of the
+    // one-key orders older than autoCancelSecs (0 none) since their acceptance go to cancel. The
+    // number marked unconfirmed.
+    int CheckUnconfirmedOrders(DWORD now, DWORD autoCancelSecs, std::vector<ORDERKEY>& cancel);
+    // Every open order (of a batch, of an account group by pick) is cancelled: held ones here,
+    // unsent; keys of the others go to cancel. True when a held one was cancelled.
+    bool CancelAllOrders(DWORD batch, const std::function<bool(const TRADEORDER&)>& pick,
+                         std::vector<ORDERKEY>& cancel);
+    // Position prices from the quotes; true when any changed.
+    bool UpdatePositionPrices();
+    // The rows of one account answered by the front replace those the day files kept of it.
+    void ReplaceAccountPositions(WORD accountId, const std::vector<TRADEPOSITION>& rows);
+
+    // ---- list marks ----
+    // A cancel waiting for the opening is forgotten once its order can no longer be cancelled.
+    void ForgetStaleCancelHolds();
+
+    // ---- commands of the lists ----
+    // Each names its record by index and by what the list showed (same): the record must still be
+    // that one, or nothing changes (false).
+    // A held order that never reached the exchange is cancelled here, unsent.
+    bool CancelHeldOrder(std::size_t index, const std::function<bool(const TRADEORDER&)>& same);
+    // The stop record linked to a position side (link = stop index + 1, 0 none).
+    void LinkPositionStop(long positionIndex, const TRADEPOSITION& shown, bool shortSide, SHORT link);
+    // Cancels (on) or restores an unfinished trigger order.
+    bool SetTriggerCancelled(std::size_t index, const std::function<bool(const TRIGGERORDER&)>& same, bool on);
+    // Parked orders: removal of the record the list showed (byte for byte), the send of a copy
+    // (the parked order stays; the sent order's index or -1), and the list's check marks.
+    bool RemoveParkedOrder(std::size_t index, const TRADEORDER& shown);
+    long SendParkedOrder(std::size_t index, const std::function<bool(const TRADEORDER&)>& same);
+    void MarkParkedOrders(const std::vector<long>& checked);
+    // An unfinished arbitrage order is cancelled (its monitor stops).
+    bool CancelArbOrder(std::size_t index, const std::function<bool(const ARBORDER&)>& same);
+
+    // ---- option exercise ----
+    // Declarations of an option position through its account's session: code '1' exercise, '2'
+    // abandon, 100 cancel the declaration. Only for a CTP account that is still logged in. The
+    // number of requests sent.
+    int SendExecOrder(const TRADEPOSITION& position, int code);
+
     // ---- local order monitor ----
     void MonitorTriggers();
     void MonitorArbOrders();
@@ -197,6 +293,15 @@ public:
     ITradeHost& Host() { return m_host; }
 
 private:
+    // The peers' row writers are the engine's own hands: the CTP session's callbacks and the
+    // gateway's answers book their rows into the tables directly, under the tables' handles.
+    friend class CCtpRows;
+    friend class CGatewayDispatch;
+    // Tests and fuzzers lay out a table as a peer's answers would have left it.
+    friend struct CTradeCoreTestAccess;
+
+    CTradeTables m_t;
+
     bool SendOrderLocked(std::size_t index);
     void LogRefusedMove(const TRADEORDER& order, char status, const char* by);
     ITradeSession* SessionOf(WORD accountIndex);

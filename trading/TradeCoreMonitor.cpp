@@ -194,7 +194,7 @@ void CTradeCore::MonitorTriggers()
         if ((t.bMode == 1 && t.bState != 0) || t.bState == TS_POSSTOP)
             continue;
         WORD ai = FindAccountById(t.o.acc);
-        if (ai == 0xFFFF)
+        if (ai == kNoAccount)
             continue;
         BYTE key9[9];
         std::memcpy(key9, &t.o, 9);
@@ -314,7 +314,7 @@ bool CTradeCore::FireTrigger(std::size_t i, int reason, const TRADEQUOTE& q, con
         return false;
     }
     WORD ai = FindAccountById(t.o.acc);
-    if (ai == 0xFFFF || CheckLink(ai) != 0 || (HasCloseToday(t.o.cExchange) && !v))
+    if (ai == kNoAccount || CheckLink(ai) != 0 || (HasCloseToday(t.o.cExchange) && !v))
         return false;
 
     std::vector<std::size_t> toSend;
@@ -430,7 +430,7 @@ void CTradeCore::MonitorArbOrders()
             a = tOrd->m_arrArb[i];
         }
         WORD ai = FindAccountById(a.acc);
-        if (ai == 0xFFFF)
+        if (ai == kNoAccount)
             continue;
         TRADEQUOTE q[2];
         const TRADEVARIETY* v[2] = {nullptr, nullptr};
@@ -461,14 +461,14 @@ void CTradeCore::MonitorArbOrders()
         const bool sold = a.bDirection != 0;
         bool open = false;
         int reason = 0;
-        if (a.bState <= 1) {
+        if (a.bState < AST_OPENSENT) {
             if (!(a.bFlags & CF_TRIGGER))
                 open = true;
             else {
                 double diff = sold ? a.leg[0].dBid - a.leg[1].dAsk : a.leg[0].dAsk - a.leg[1].dBid;
                 open = a.bLimitMode ? diff >= a.dLimit - kEps : diff <= a.dLimit + kEps;
             }
-        } else if (a.bState == 4) {
+        } else if (a.bState == AST_OPEN) {
             double diff = sold ? a.leg[0].dAsk - a.leg[1].dBid : a.leg[0].dBid - a.leg[1].dAsk;
             if (a.bFlags & CF_TRAIL) {
                 if (!(a.bFlags & CF_TRAILSTARTED)) {
@@ -533,17 +533,17 @@ void CTradeCore::MonitorArbOrders()
                 legLots[k] = lotsOk ? static_cast<LONG>(lots) : 0;
             }
             if (!lotsOk) {
-                rec.bState |= 0x40;
+                rec.bState |= TS_CANCELLED;
                 m_host.ShowTradeMessage("套利单手数无效, 未发送委托, 已撤销");
                 PostTableChange(TN_ARBS);
                 continue;
             }
             const DWORD now = m_host.Now();
             if (open) {
-                rec.bState = 2;
+                rec.bState = AST_OPENSENT;
                 rec.dwOpenTime = now;
             } else {
-                rec.bState = 5;
+                rec.bState = AST_CLOSESENT;
                 rec.dwCloseTime = now;
                 rec.bCloseReason = static_cast<BYTE>(reason);
             }

@@ -41,8 +41,8 @@ void CTradeCore::OnOrderRecordUpdate(std::size_t idx)
             ARBORDER& a = tOrd->m_arrArb[static_cast<std::size_t>(o.nLinkIndex)];
             const int leg = o.bLeg & 1;
             MarkDirty(TT_ARB);
-            if (o.bLinkState == 2 || o.bLinkState == 5) {
-                const bool opening = o.bLinkState == 2;
+            if (o.bLinkState == AST_OPENSENT || o.bLinkState == AST_CLOSESENT) {
+                const bool opening = o.bLinkState == AST_OPENSENT;
                 if (opening)
                     a.adwOpenNo[leg] = o.dwOrderNo;
                 else
@@ -130,24 +130,24 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
         if ((o.bLinkKind & LK_ARB) && tOrd->m_arrArb.IsValid(o.nLinkIndex)) {
             ARBORDER& a = tOrd->m_arrArb[static_cast<std::size_t>(o.nLinkIndex)];
             const int leg = o.bLeg & 1;
-            if (a.bState == 2 || a.bState == 3) {
+            if (a.bState == AST_OPENSENT || a.bState == AST_OPENACCEPTED) {
                 a.abLegFlags[leg] |= 0x80;
                 a.anLegWorking[leg] = o.nWorking;
                 a.adOpenFill[leg] = o.dFillPrice;
-                if (a.bState == 3 && a.anLegWorking[0] == 0 && a.anLegWorking[1] == 0 && a.adOpenFill[0] != 0 &&
-                    a.adOpenFill[1] != 0) {
-                    a.bState = 4;
+                if (a.bState == AST_OPENACCEPTED && a.anLegWorking[0] == 0 && a.anLegWorking[1] == 0 &&
+                    a.adOpenFill[0] != 0 && a.adOpenFill[1] != 0) {
+                    a.bState = AST_OPEN;
                     a.dOpenDiff = a.adOpenFill[0] - a.adOpenFill[1];
                     if (!(a.bFlags & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT)))
-                        a.bState = 0x84;
+                        a.bState = static_cast<BYTE>(TS_FINISHED | BYTE(AST_OPEN));
                 }
-            } else if (a.bState == 5 || a.bState == 6) {
+            } else if (a.bState == AST_CLOSESENT || a.bState == AST_CLOSEACCEPTED) {
                 a.abLegFlags[leg] |= 0x80;
                 a.anLegWorking[leg] = o.nWorking;
                 a.adCloseFill[leg] = o.dFillPrice;
-                if (a.bState == 6 && a.anLegWorking[0] == 0 && a.anLegWorking[1] == 0 && a.adCloseFill[0] != 0 &&
-                    a.adCloseFill[1] != 0)
-                    a.bState = 0x87;
+                if (a.bState == AST_CLOSEACCEPTED && a.anLegWorking[0] == 0 && a.anLegWorking[1] == 0 &&
+                    a.adCloseFill[0] != 0 && a.adCloseFill[1] != 0)
+                    a.bState = static_cast<BYTE>(TS_FINISHED | BYTE(AST_CLOSED));
             }
             MarkDirty(TT_ARB);
             postArb = true;
@@ -168,7 +168,7 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                     MarkDirty(TT_TRIGGER);
                     postTrig = true;
                 };
-                if (o.bLinkState == 192) {
+                if (o.bLinkState == LS_ROLL) {
                     BYTE key7[7];
                     std::string code;
                     if (o.nRollTarget >= 0 && o.nRollTarget != static_cast<SHORT>(o.wIndex) &&
@@ -190,7 +190,7 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                         t.dwStoreTime = now;
                         storeMade(t);
                     }
-                } else if (o.bLinkState == 128) {
+                } else if (o.bLinkState == LS_REVERSEWAITS) {
                     std::size_t ni = NewOrderRecord();
                     TRADEORDER n = NewTradeOrder();
                     std::memcpy(&n, &tOrd->m_arrOrder[idx], 59);
@@ -244,7 +244,8 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                 t.o.nFilled = o.nFilled;
                 t.o.nWorking = o.nWorking;
                 if (o.nWorking == 0 && o.dFillPrice != 0)
-                    t.bState = (t.o.bCond & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT)) ? TS_WATCHING : 0x84;
+                    t.bState = (t.o.bCond & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT)) ? TS_WATCHING
+                                                                                      : TS_FINISHED | TS_WATCHING;
             } else if (t.bState == TS_STOPACCEPTED || t.bState == TS_HANDACCEPTED) {
                 t.o.nWorking = o.nWorking;
                 t.dClosePrice = o.dFillPrice;

@@ -111,7 +111,7 @@ bool CTradeCore::SendOrderLocked(std::size_t index)
         return false;
     }
     BYTE st = m_abExchState[ex];
-    if (st == 1 || st == 5 || st == 9) {
+    if (ExchangeHoldsOrders(st)) {
         SetOrderStatus(o, OrderStatus::Held, "SendOrder");
         MarkDirty(TT_ORDER);
         return true;
@@ -121,7 +121,7 @@ bool CTradeCore::SendOrderLocked(std::size_t index)
     MarkDirty(TT_ORDER);
 
     WORD ai = FindAccountById(o.acc);
-    ITradeSession* s = ai == 0xFFFF ? nullptr : SessionOf(ai);
+    ITradeSession* s = ai == kNoAccount ? nullptr : SessionOf(ai);
     if (!s) {
         RemoveFailedOrder(index, "交易通讯断开");
         return false;
@@ -293,7 +293,7 @@ void CTradeCore::CancelOrder(const ORDERKEY& key, bool quiet)
     }
     ACCOUNTREF ref = snap.acc;
     WORD ai = FindAccountById(ref);
-    if (ai == 0xFFFF)
+    if (ai == kNoAccount)
         return;
     TRADEACCOUNT acc;
     {
@@ -335,7 +335,7 @@ void CTradeCore::CancelOrder(const ORDERKEY& key, bool quiet)
         LONG left;
         if (!OpenLots(o, left) || left <= 0)
             return;
-        if (m_abExchState[ex] == 5 || m_abExchState[ex] == 9) {
+        if (m_abExchState[ex] == ES_AUCTIONCLOSED || m_abExchState[ex] == ES_SESSIONCLOSED) {
             o.cCancelHeld = 'h';
             MarkDirty(TT_ORDER);
             return;

@@ -35,7 +35,7 @@ int CTradeCore::EditStops(long orderIndex, const TRADEORDER& record, bool positi
 {
     ACCOUNTREF ref = record.acc;
     const WORD ai = FindAccountById(ref);
-    if (ai == 0xFFFF)
+    if (ai == kNoAccount)
         return -100;
     TRADEACCOUNT acc;
     {

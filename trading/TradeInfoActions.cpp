@@ -53,11 +53,9 @@ std::string Printf(const char* fmt, ...)
 
 bool CTradeInfoActions::AccountOf(ACCOUNTREF ref, TRADEACCOUNT& a, WORD* index)
 {
-    auto tAcc = m_core.m_t.LockAccounts();
-    const WORD i = tAcc->m_arrAccount.FindAccountById(ref);
+    const WORD i = m_core.CopyAccount(ref, a);
     if (i == 0xFFFF)
         return false;
-    a = tAcc->m_arrAccount[i];
     if (index)
         *index = i;
     return true;
@@ -66,7 +64,7 @@ bool CTradeInfoActions::AccountOf(ACCOUNTREF ref, TRADEACCOUNT& a, WORD* index)
 bool CTradeInfoActions::FindOrder(const INFOROWREF& row, TRADEORDER& o, TRADEACCOUNT& a)
 {
     {
-        auto tOrd = m_core.m_t.LockOrders();
+        auto tOrd = m_core.ReadOrders();
         if (!tOrd->m_arrOrder.IsValid(row.nKey))
             return false;
         o = tOrd->m_arrOrder[static_cast<std::size_t>(row.nKey)];
@@ -81,7 +79,7 @@ bool CTradeInfoActions::FindPosition(const INFOROWREF& row, TRADEPOSITION& p, TR
     if (row.nKey < 0)
         return false;
     {
-        auto tPos = m_core.m_t.LockPositions();
+        auto tPos = m_core.ReadPositions();
         const long i = row.nKey / 2;
         if (!tPos->m_arrPosition.IsValid(i))
             return false;
@@ -145,17 +143,8 @@ void CTradeInfoActions::OrderAction(const INFOROWREF& row, int column, int mode)
             // held for the opening: it never reached the exchange, so it is dropped here
             if (m_set.bUnsentCancelConfirm && m_core.ConfirmOrderDialog(o, &a, 4, false) != 1)
                 return;
-            {
-                auto tOrd = m_core.m_t.LockOrders();
-                if (!tOrd->m_arrOrder.IsValid(row.nKey))
-                    return;
-                TRADEORDER& cur = tOrd->m_arrOrder[index];
-                if (!SameOrderRecord(cur, o) || cur.cStatus != OrderStatus::Held)
-                    return;
-                if (!m_core.SetOrderStatus(cur, OrderStatus::CancelledUnsent, "OrderAction"))
-                    return;
-                m_core.MarkDirty(TT_ORDER);
-            }
+            if (!m_core.CancelHeldOrder(index, [&o](const TRADEORDER& cur) { return SameOrderRecord(cur, o); }))
+                return;
             m_core.PostTableChange(TN_ORDERS);
             m_bar.PostFrame(0x48D, 330, 100);
             return;
@@ -163,7 +152,7 @@ void CTradeInfoActions::OrderAction(const INFOROWREF& row, int column, int mode)
         // the row still shows this order: from here on the cancel names it by its key
         ORDERKEY key;
         {
-            auto tOrd = m_core.m_t.LockOrders();
+            auto tOrd = m_core.ReadOrders();
             if (!tOrd->m_arrOrder.IsValid(row.nKey) || !SameOrderRecord(tOrd->m_arrOrder[index], o))
                 return;
             key = CTradeCore::OrderKey(tOrd->m_arrOrder[index]);
@@ -173,7 +162,7 @@ void CTradeInfoActions::OrderAction(const INFOROWREF& row, int column, int mode)
     }
     if (mode == 2) {
         {
-            auto tOrd = m_core.m_t.LockOrders();
+            auto tOrd = m_core.ReadOrders();
             if (!tOrd->m_arrOrder.IsValid(row.nKey) || !SameOrderRecord(tOrd->m_arrOrder[index], o))
                 return;
             o = tOrd->m_arrOrder[index];
@@ -240,7 +229,7 @@ InfoActionResult CTradeInfoActions::PositionAction(const INFOROWREF& row, int co
         const SHORT link = sellRow ? p.nShortStop : p.nLongStop;
         bool linked = false;
         {
-            auto tOrd = m_core.m_t.LockOrders();
+            auto tOrd = m_core.ReadOrders();
             if (link > 0 && static_cast<std::size_t>(link) <= tOrd->m_arrTrigger.GetSize()) {
                 const TRIGGERORDER& t = tOrd->m_arrTrigger[static_cast<std::size_t>(link - 1)];
                 if (t.bMode == 2 && std::memcmp(t.o.key, p.key, 7) == 0 && t.o.IsSell() == sellRow) {
@@ -257,19 +246,7 @@ InfoActionResult CTradeInfoActions::PositionAction(const INFOROWREF& row, int co
             rec.dFillPrice = p.dLast;
         const int n = m_core.EditStops(-1, rec, true, [this](CStopSettingsModel& d) { return m_bar.RunStopDialog(d); });
         if (n == -200 || n >= 0) {
-            auto tPos = m_core.m_t.LockPositions();
-            const long i = row.nKey / 2;
-            if (tPos->m_arrPosition.IsValid(i)) {
-                TRADEPOSITION& cur = tPos->m_arrPosition[static_cast<std::size_t>(i)];
-                if (std::memcmp(cur.key, p.key, 7) == 0 && cur.acc.wId == p.acc.wId) {
-                    const SHORT v = n == -200 ? 0 : static_cast<SHORT>(n + 1);
-                    if (sellRow)
-                        cur.nShortStop = v;
-                    else
-                        cur.nLongStop = v;
-                    m_core.MarkDirty(TT_POSITION);
-                }
-            }
+            m_core.LinkPositionStop(row.nKey / 2, p, sellRow, n == -200 ? 0 : static_cast<SHORT>(n + 1));
         }
         return InfoActionResult::Done;
     }
@@ -302,7 +279,7 @@ InfoActionResult CTradeInfoActions::PositionAction(const INFOROWREF& row, int co
     }
 
     if (column >= 0 && column == cp.wFloat) {
-        auto tAcc = m_core.m_t.LockAccounts();
+        auto tAcc = m_core.ReadAccounts();
         if (tAcc->m_arrAccount.GetSize() > 1)
             return InfoActionResult::GroupSummary;
     }
@@ -321,7 +298,7 @@ void CTradeInfoActions::TriggerAction(long key, int mode)
 {
     TRIGGERORDER t;
     {
-        auto tOrd = m_core.m_t.LockOrders();
+        auto tOrd = m_core.ReadOrders();
         if (!tOrd->m_arrTrigger.IsValid(key))
             return;
         t = tOrd->m_arrTrigger[static_cast<std::size_t>(key)];
@@ -330,19 +307,9 @@ void CTradeInfoActions::TriggerAction(long key, int mode)
     const std::string text = Printf("触发单号:%d", static_cast<int>(key + 1));
     // the cancelled bit changes only while the record is the one the row showed and still unfinished
     auto setCancelled = [&](bool on) {
-        {
-            auto tOrd = m_core.m_t.LockOrders();
-            if (!tOrd->m_arrTrigger.IsValid(key))
-                return;
-            TRIGGERORDER& cur = tOrd->m_arrTrigger[i];
-            if (!SameTrigger(cur, t) || (cur.bState & TS_FINISHED))
-                return;
-            if (on)
-                cur.bState |= TS_CANCELLED;
-            else
-                cur.bState &= static_cast<BYTE>(~TS_CANCELLED);
-            m_core.MarkDirty(TT_TRIGGER);
-        }
+        if (!m_core.SetTriggerCancelled(
+                i, [&t](const TRIGGERORDER& cur) { return SameTrigger(cur, t); }, on))
+            return;
         m_core.PostTableChange(TN_TRIGGERS);
     };
     if (!(t.bState & (TS_CANCELLED | TS_FINISHED))) {
@@ -367,20 +334,14 @@ void CTradeInfoActions::ParkedAction(long key, int mode)
 {
     TRADEORDER o;
     {
-        auto tOrd = m_core.m_t.LockOrders();
+        auto tOrd = m_core.ReadOrders();
         if (!tOrd->m_arrParked.IsValid(key))
             return;
         o = tOrd->m_arrParked[static_cast<std::size_t>(key)];
     }
     if (mode == 1) {
-        {
-            auto tOrd = m_core.m_t.LockOrders();
-            if (!tOrd->m_arrParked.IsValid(key) ||
-                std::memcmp(&tOrd->m_arrParked[static_cast<std::size_t>(key)], &o, sizeof o) != 0)
-                return;
-            tOrd->m_arrParked.RemoveAt(static_cast<std::size_t>(key));
-            m_core.MarkDirty(TT_PARKED);
-        }
+        if (!m_core.RemoveParkedOrder(static_cast<std::size_t>(key), o))
+            return;
         m_core.PostTableChange(TN_PARKED);
         return;
     }
@@ -392,26 +353,15 @@ void CTradeInfoActions::ParkedAction(long key, int mode)
         return;
     if (m_core.CheckLink(ai) != 0)
         return;
-    TRADEORDER n;
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        if (!tOrd->m_arrParked.IsValid(key) || !SameOrderRecord(tOrd->m_arrParked[static_cast<std::size_t>(key)], o))
-            return;
-        // the parked order stays: each send is an order of its own
-        n = tOrd->m_arrParked[static_cast<std::size_t>(key)];
-        n.bDone = 0;
-        n.dwRef = 0;
-        n.cStatus = 0;
-        n.nRelated = -1;
-        m_core.AppendAndSendOrder(n);
-    }
+    m_core.SendParkedOrder(static_cast<std::size_t>(key),
+                           [&o](const TRADEORDER& cur) { return SameOrderRecord(cur, o); });
 }
 
 void CTradeInfoActions::ArbAction(long key, int mode)
 {
     ARBORDER a;
     {
-        auto tOrd = m_core.m_t.LockOrders();
+        auto tOrd = m_core.ReadOrders();
         if (!tOrd->m_arrArb.IsValid(key))
             return;
         a = tOrd->m_arrArb[static_cast<std::size_t>(key)];
@@ -421,14 +371,9 @@ void CTradeInfoActions::ArbAction(long key, int mode)
     if (mode == 0)
         mode = m_bar.Confirm3("Velmar套利", Printf("套利单号:%d", static_cast<int>(key + 1)), "撤单", "修改");
     if (mode == 1) {
-        auto tOrd = m_core.m_t.LockOrders();
-        if (!tOrd->m_arrArb.IsValid(key))
+        if (!m_core.CancelArbOrder(static_cast<std::size_t>(key),
+                                   [&a](const ARBORDER& cur) { return SameArb(cur, a); }))
             return;
-        ARBORDER& cur = tOrd->m_arrArb[static_cast<std::size_t>(key)];
-        if (!SameArb(cur, a) || cur.IsDone())
-            return;
-        cur.bState |= 0x40;
-        m_core.MarkDirty(TT_ARB);
     } else if (mode == 2) {
         m_bar.OpenArbModifyDialog(static_cast<std::size_t>(key));
     } else {
@@ -513,7 +458,7 @@ void CTradeInfoActions::Roll(const INFOROWREF& row)
     std::memcpy(key10 + 7, &ti, 2);
     if (m.AddExtraQuoteKey(key10))
         m.ResubscribeQuotes();
-    o.bLinkState = 0xC0;
+    o.bLinkState = LS_ROLL;
     o.nRollTarget = static_cast<SHORT>(target);
     m_core.AppendAndSendOrder(o);
 }
@@ -550,7 +495,7 @@ void CTradeInfoActions::OptionSelfClose(int command, WORD& cur)
 {
     std::size_t n;
     {
-        auto tAcc = m_core.m_t.LockAccounts();
+        auto tAcc = m_core.ReadAccounts();
         n = tAcc->m_arrAccount.GetSize();
     }
     // without a logged-in account there is nobody to ask for
@@ -568,7 +513,7 @@ std::vector<GROUPSUMMARYLINE> CTradeInfoActions::GroupSummary()
 {
     std::vector<TRADEPOSITION> pos;
     {
-        auto tPos = m_core.m_t.LockPositions();
+        auto tPos = m_core.ReadPositions();
         for (std::size_t i = 0; i < tPos->m_arrPosition.GetSize(); ++i)
             pos.push_back(tPos->m_arrPosition[i]);
     }
@@ -589,16 +534,7 @@ std::vector<GROUPSUMMARYLINE> CTradeInfoActions::GroupSummary()
     });
 }
 
-void CTradeInfoActions::MarkParkedRows(const std::vector<long>& checked)
-{
-    auto tOrd = m_core.m_t.LockOrders();
-    auto& parked = tOrd->m_arrParked;
-    for (std::size_t i = 0; i < parked.GetSize(); ++i)
-        parked[i].dwRef &= 0xFFFF0000u;
-    for (long k : checked)
-        if (parked.IsValid(k))
-            parked[static_cast<std::size_t>(k)].dwRef = (parked[static_cast<std::size_t>(k)].dwRef & 0xFFFF0000u) | 1u;
-}
+void CTradeInfoActions::MarkParkedRows(const std::vector<long>& checked) { m_core.MarkParkedOrders(checked); }
 
 bool CTradeInfoActions::MinusPressed(DWORD now)
 {

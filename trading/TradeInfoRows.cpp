@@ -124,10 +124,10 @@ struct AccountCopy {
     }
 };
 
-AccountCopy CopyAccounts(CTradeTables& t)
+AccountCopy CopyAccounts(CTradeCore& t)
 {
     AccountCopy c;
-    auto tAcc = t.LockAccounts();
+    auto tAcc = t.ReadAccounts();
     c.a.reserve(tAcc->m_arrAccount.GetSize());
     for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize(); ++i)
         c.a.push_back(tAcc->m_arrAccount[i]);
@@ -205,7 +205,7 @@ void AddRowsNewestFirst(INFOPAGE& pg, const AccountCopy& acc, const std::vector<
 std::string NonZeroInt(long long v) { return v ? Int(v) : std::string(); }
 std::string NonZeroPrice(double v, BYTE dec) { return v != 0 ? FormatCellPrice(v, dec) : std::string(); }
 
-void BuildFunds(INFOPAGE& pg, CTradeTables& t, const INFOCONTEXT& ctx)
+void BuildFunds(INFOPAGE& pg, CTradeCore& t, const INFOCONTEXT& ctx)
 {
     const AccountCopy acc = CopyAccounts(t);
     for (std::size_t i = 0; i < acc.a.size(); ++i) {
@@ -247,11 +247,11 @@ void AccountCells(RowBuilder& r, std::size_t first, const TRADEACCOUNT& a, const
     }
 }
 
-void BuildPositions(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEXT& ctx)
+void BuildPositions(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx)
 {
     const AccountCopy acc = CopyAccounts(t);
-    const std::vector<TRADEPOSITION> pos = CopyTable(t.LockPositions()->m_arrPosition);
-    const std::vector<TRIGGERORDER> trig = CopyTable(t.LockOrders()->m_arrTrigger);
+    const std::vector<TRADEPOSITION> pos = CopyTable(t.ReadPositions()->m_arrPosition);
+    const std::vector<TRIGGERORDER> trig = CopyTable(t.ReadOrders()->m_arrTrigger);
     if (!acc.a.empty() && acc.a[0].bBrokerType == 0x22)
         pg.columns[3].strHeader = "今可用";
     for (std::size_t i = 0; i < pos.size(); ++i) {
@@ -324,21 +324,14 @@ void BuildPositions(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCO
     }
 }
 
-void BuildOrders(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEXT& ctx)
+void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx)
 {
     const AccountCopy acc = CopyAccounts(t);
     std::vector<TRADEORDER> orders;
     {
-        auto tOrd = t.LockOrders();
-        // a cancel waiting for the opening is forgotten once the order can no longer be cancelled
-        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
-            TRADEORDER& o = tOrd->m_arrOrder[i];
-            if (o.cCancelHeld == 'h' && !OrderStatusWord(o.cStatus).bCancellable) {
-                o.cCancelHeld = 0;
-                tOrd->m_arrOrder.m_bDirty = true;
-            }
-        }
-        orders = CopyTable(t.LockOrders()->m_arrOrder);
+        auto tOrd = t.ReadOrders();
+        t.ForgetStaleCancelHolds();
+        orders = CopyTable(tOrd->m_arrOrder);
     }
     AddRowsNewestFirst(pg, acc, orders, [&](RowBuilder& r, const TRADEORDER& o, std::size_t, const TRADEACCOUNT& a) {
         const ORDERSTATUSWORD sw = OrderStatusWord(o.cStatus);
@@ -373,10 +366,10 @@ void BuildOrders(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTE
     });
 }
 
-void BuildFills(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEXT& ctx)
+void BuildFills(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx)
 {
     const AccountCopy acc = CopyAccounts(t);
-    const std::vector<TRADEDEAL> deals = CopyTable(t.LockFills()->m_arrDeal);
+    const std::vector<TRADEDEAL> deals = CopyTable(t.ReadFills()->m_arrDeal);
     AddRowsNewestFirst(pg, acc, deals, [&](RowBuilder& r, const TRADEDEAL& d, std::size_t, const TRADEACCOUNT& a) {
         int c = -1;
         if (!RecordVisible(m, d, &c))
@@ -396,10 +389,10 @@ void BuildFills(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEX
     });
 }
 
-void BuildTriggers(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCONTEXT& ctx)
+void BuildTriggers(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx)
 {
     const AccountCopy acc = CopyAccounts(t);
-    const std::vector<TRIGGERORDER> trig = CopyTable(t.LockOrders()->m_arrTrigger);
+    const std::vector<TRIGGERORDER> trig = CopyTable(t.ReadOrders()->m_arrTrigger);
     AddRowsNewestFirst(pg, acc, trig, [&](RowBuilder& r, const TRIGGERORDER& tr, std::size_t k, const TRADEACCOUNT& a) {
         const TRADEORDER& o = tr.o;
         if (!RecordVisible(m, o))
@@ -427,10 +420,10 @@ void BuildTriggers(INFOPAGE& pg, CTradeTables& t, ITradeMarket& m, const INFOCON
     });
 }
 
-void BuildParked(INFOPAGE& pg, CTradeTables& t, const INFOCONTEXT& ctx)
+void BuildParked(INFOPAGE& pg, CTradeCore& t, const INFOCONTEXT& ctx)
 {
     const AccountCopy acc = CopyAccounts(t);
-    const std::vector<TRADEORDER> parked = CopyTable(t.LockOrders()->m_arrParked);
+    const std::vector<TRADEORDER> parked = CopyTable(t.ReadOrders()->m_arrParked);
     AddRowsNewestFirst(pg, acc, parked, [&](RowBuilder& r, const TRADEORDER& o, std::size_t, const TRADEACCOUNT& a) {
         r.Set(0, o.bDone == '1' ? "1" : "0");
         r.Set(1, Text(o.szCode));
@@ -449,11 +442,11 @@ void BuildParked(INFOPAGE& pg, CTradeTables& t, const INFOCONTEXT& ctx)
     });
 }
 
-void BuildArbs(INFOPAGE& pg, CTradeTables& t, const INFOCONTEXT& ctx)
+void BuildArbs(INFOPAGE& pg, CTradeCore& t, const INFOCONTEXT& ctx)
 {
     static const char* const kOffsets[] = {"开-开", "平-平", "平今-平今", "平-平今", "平今-平"};
     const AccountCopy acc = CopyAccounts(t);
-    const std::vector<ARBORDER> arbs = CopyTable(t.LockOrders()->m_arrArb);
+    const std::vector<ARBORDER> arbs = CopyTable(t.ReadOrders()->m_arrArb);
     AddRowsNewestFirst(pg, acc, arbs, [&](RowBuilder& r, const ARBORDER& a, std::size_t k, const TRADEACCOUNT& ac) {
         const BYTE dec = a.bDecimals;
         r.Set(0, Int(static_cast<long long>(k) + 1));
@@ -588,7 +581,7 @@ INFOCELL IntrinsicValueCell(const TRADEOPTIONINFO& o, long long under)
     return c;
 }
 
-INFOPAGE BuildInfoPage(CTradeTables& t, ITradeMarket& m, int page, const INFOCONTEXT& ctx)
+INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& m, int page, const INFOCONTEXT& ctx)
 {
     INFOPAGE pg;
     pg.nPage = page == IP_TWOLIST ? IP_POSITIONS : page;

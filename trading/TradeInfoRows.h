@@ -12,7 +12,7 @@
 #pragma once
 #include "trading/TradeCells.h"
 #include "trading/TradeHost.h"
-#include "trading/TradeTables.h"
+#include "trading/TradeCore.h"
 
 #include <functional>
 #include <string>
@@ -95,7 +95,7 @@ std::vector<INFOCOLUMN> InfoPageColumns(int page, bool brokerVolumes = false);
 INFOCOLUMNPOS InfoColumnPositions(int page);
 
 // The page's rows from the tables.
-INFOPAGE BuildInfoPage(CTradeTables& t, ITradeMarket& market, int page, const INFOCONTEXT& ctx);
+INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& market, int page, const INFOCONTEXT& ctx);
 
 // Whether a row of a contract is shown: a futures market byte (48..63) whose contract is still in
 // the code table (found by its key; the cached index is only a hint).

@@ -199,6 +199,42 @@ static_assert(offsetof(TRADEORDER, dwBatch) == 185);
 static_assert(offsetof(TRADEORDER, dNewPrice) == 189);
 static_assert(offsetof(TRADEORDER, bTimeCond) == 199);
 
+// Link states of an order (TRADEORDER offset 157): a trigger's order carries its trigger's state
+// (TS_*), an arbitrage leg the state its record had when the leg went out (AST_OPENSENT or
+// AST_CLOSESENT); otherwise what follows the order's fill.
+enum : BYTE {
+    LS_REVERSEWAITS = 128, // the opening of a reverse, sent when its close has filled
+    LS_ROLL = 192,         // a roll: its fill stores the opening on the target contract
+};
+
+// The exchanges' trading states, as the gateway's link report and the CTP instrument status give them.
+enum : BYTE {
+    ES_INIT = 1,          // "初始化"
+    ES_AUCTIONORDER = 4,  // "集合竞价报单开始": orders are taken again
+    ES_AUCTIONCLOSED = 5, // "集合竞价报单结束": orders and cancels wait
+    ES_SESSIONOPEN = 8,   // "节开盘"
+    ES_SESSIONCLOSED = 9, // "节收盘": orders and cancels wait
+    ES_CLOSED = 11,       // "收市"
+};
+// An exchange in one of these states takes no order: a new order is held until it opens again.
+inline bool ExchangeHoldsOrders(BYTE state)
+{
+    return state == ES_INIT || state == ES_AUCTIONCLOSED || state == ES_SESSIONCLOSED;
+}
+// The states in which an exchange takes orders again (held orders resume).
+inline bool ExchangeTakesOrders(BYTE state) { return state == ES_AUCTIONORDER || state == ES_SESSIONOPEN; }
+
+// Arbitrage states (ARBORDER offset 165; below 2 watched for the opening), with the done bits
+// TS_CANCELLED and TS_FINISHED of the trigger states.
+enum : BYTE {
+    AST_OPENSENT = 2,
+    AST_OPENACCEPTED = 3,
+    AST_OPEN = 4, // both opening legs filled: watched for the close
+    AST_CLOSESENT = 5,
+    AST_CLOSEACCEPTED = 6,
+    AST_CLOSED = 7,
+};
+
 // Trigger states (TRIGGERORDER offset 200).
 enum : BYTE {
     TS_OWNSENT = 2,
@@ -289,7 +325,7 @@ struct ARBORDER {
     DWORD dwStoreTime;     // 290
     BYTE abUnused294[4];   // 294
 
-    bool IsDone() const { return (bState & 0xC0) != 0; }
+    bool IsDone() const { return (bState & (TS_CANCELLED | TS_FINISHED)) != 0; }
 };
 static_assert(sizeof(ARBORDER) == 298);
 static_assert(offsetof(ARBORDER, bFlags) == 164);

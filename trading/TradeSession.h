@@ -2,9 +2,12 @@
 // CTP session each implement this. The engine builds gateway packets itself and hands them over;
 // CTP requests are built by the session from the order record.
 #pragma once
+#include "trading/SelfClose.h"
 #include "trading/TradeRecords.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 class ITradeSession {
 public:
@@ -29,4 +32,23 @@ public:
 
     // CTP: order action (action '0' = delete). Non-zero when refused.
     virtual int CancelOrder(TRADEORDER& order, const TRADEACCOUNT& account, char action) { return -1; }
+
+    // CTP: an exercise or abandon declaration already in the exercise table (the caller holds its
+    // lock; the session stamps the reference, front and session ids into it), and its cancel.
+    // Non-zero when refused.
+    virtual int InsertExecOrder(EXECORDER& e) { return -1; }
+    virtual int CancelExecOrder(EXECORDER& e) { return -1; }
+
+    // CTP: an option self-close application (hedge and self-close flag characters as CTP takes
+    // them), the query of the account's applications (the list arrives as a notice), the cancel of
+    // a listed one, and a copy of the list. Non-zero when refused.
+    virtual int InsertSelfClose(const std::string& code, LONG volume, char hedge, char flag) { return -1; }
+    virtual int QuerySelfClose() { return -1; }
+    virtual int CancelSelfClose(std::size_t index) { return -1; }
+    virtual std::vector<SELFCLOSE> SelfCloseRecords() { return {}; }
+
+    // CTP: a request for quote of the contract; the margin rates of the contracts asked for (queued
+    // behind the session's paced queries). Non-zero when refused.
+    virtual int RequestForQuote(const std::string& code) { return -1; }
+    virtual int QueryMarginRates(const std::vector<std::string>& codes) { return -1; }
 };

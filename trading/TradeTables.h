@@ -81,6 +81,9 @@ struct TradeAccountEntry {
     ITradeSession* pSession = nullptr; // not owned here; the connection code owns it
 };
 
+// An account index that names no account (what the searches give when none matches).
+constexpr WORD kNoAccount = 0xFFFF;
+
 // The account table. Entries stay at their address while the table grows (the CTP thread
 // writes funds rows in place); it is grown and shrunk on the GUI thread while CTP threads write,
 // under the account lock.
@@ -134,6 +137,14 @@ public:
         ACCOUNTREF ref{0, key};
         return FindAccountById(ref);
     }
+    // The same search for a reader, leaving the slot words as they are.
+    WORD FindAccountByKey(WORD key) const
+    {
+        for (std::size_t i = 0; i < m_a.size(); ++i)
+            if (m_a[i]->rec.wKey == key)
+                return static_cast<WORD>(i);
+        return 0xFFFF;
+    }
     // Keys given in place of an id that another account held, each with the id it stands for (0
     // for accounts without a remembered number): a stored record names the account by that id.
     const std::vector<std::pair<WORD, WORD>>& StandInKeys() const { return m_arrStandIn; }
@@ -180,7 +191,10 @@ public:
             m_a[m_nNext] = std::move(m);
         m_nLatest = m_a.size() < kMax ? m_a.size() - 1 : m_nNext;
         m_nNext = (m_nLatest + 1) % kMax;
+        ++m_nSerial;
     }
+    // Counts every entry added, so a reader knows whether the latest is one it has shown.
+    std::size_t Serial() const { return m_nSerial; }
     std::size_t GetSize() const { return m_a.size(); }
     // i-th oldest entry
     const TRADEMSG& Oldest(std::size_t i) const { return m_a.size() < kMax ? m_a[i] : m_a[(m_nNext + i) % kMax]; }
@@ -195,6 +209,7 @@ private:
     std::vector<TRADEMSG> m_a;
     std::size_t m_nNext = 0;
     std::size_t m_nLatest = 0;
+    std::size_t m_nSerial = 0;
 };
 
 // The lock ranks of the trade tables, in the order they are taken when nested: positions, then
@@ -237,6 +252,20 @@ public:
 private:
     std::unique_lock<CTableLock> m_lk;
     T* m_pTable;
+};
+
+// A table read under its lock: the same hold as CLocked, with the table's rows read-only. Windows and
+// the bar model read the engine's tables through these; only the engine's commands change them.
+template <class T>
+class CReadLocked {
+public:
+    CReadLocked(CLocked<T>&& handle) : m_h(std::move(handle)) {}
+    const T* operator->() const { return &*m_h; }
+    const T& operator*() const { return *m_h; }
+    void Unlock() { m_h.Unlock(); }
+
+private:
+    CLocked<T> m_h;
 };
 
 // The tables guarded by one lock each.
@@ -290,7 +319,7 @@ public:
     {
         auto t = LockAccounts();
         const WORD ai = t->m_arrAccount.FindAccountById(ref);
-        if (ai != 0xFFFF)
+        if (ai != kNoAccount)
             out = t->m_arrAccount[ai];
         return ai;
     }

@@ -2,6 +2,7 @@
 // under the lock, every cell formatted and bounded, rows rewritten in place), as a ratio to a plain
 // loop that copies the same records and prints one number per row.
 // Counters: "refills_per_s" and "ratio" = refill time / plain-loop time.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "tests/trading/support/TradeFakes.h"
 #include "trading/TradeInfoRows.h"
 
@@ -36,10 +37,10 @@ void BM_OrdersPageRefill(benchmark::State& state)
     double refillSec = 0, plainSec = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        list.Fill(BuildInfoPage(d.core.m_t, d.market, IP_ORDERS, ctx));
+        list.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx));
         auto t1 = Clock::now();
         {
-            auto tOrd = d.core.m_t.LockOrders();
+            auto tOrd = TablesOf(d.core).LockOrders();
             copy.assign(tOrd->m_arrOrder.GetData(), tOrd->m_arrOrder.GetData() + tOrd->m_arrOrder.GetSize());
         }
         plain.resize(copy.size());

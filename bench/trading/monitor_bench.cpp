@@ -1,5 +1,6 @@
 // Quote pushes checked against 1,000 armed local orders, as a ratio to a plain loop that compares
 // the same prices with the same stop values.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "bench/Goal.h"
 #include "tests/trading/support/TradeFakes.h"
 
@@ -32,7 +33,7 @@ void BM_QuotePushWith1000ArmedOrders(benchmark::State& state)
     d.AddAccount(7, false);
     std::vector<Plain> plain;
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         for (int k = 0; k < kArmed; ++k) {
             int c = k % kContracts;
             TRIGGERORDER t = NewTriggerOrder();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,15 @@ bool ReadRange(const std::string& path, std::uint64_t offset, std::size_t len, s
 }
 
 constexpr double kPerTen = 0.1;
+
+// an item's value as scaled for its record; false when the float field cannot hold it (a damaged file)
+bool Scaled(double v, float& out)
+{
+    if (!(std::fabs(v) <= FLT_MAX))
+        return false;
+    out = static_cast<float>(v);
+    return true;
+}
 } // namespace
 
 bool ParseExRightsBlock(const BYTE* raw, std::size_t len, int events, int items, double priceDivisor, ExRights& out)
@@ -64,18 +74,24 @@ bool ParseExRightsBlock(const BYTE* raw, std::size_t len, int events, int items,
             if (!std::isfinite(item.fValue))
                 return false;
             const bool rights = item.bKind & 0x10, shares = item.bKind & 0x01;
+            const double value = item.fValue;
+            float ratio = 0;
+            bool sound = true;
             if (!rights && shares) {
                 r.bFlags |= 0x04;
-                r.fRatio += static_cast<float>(item.fValue * kPerTen);
+                sound = Scaled(value * kPerTen, ratio);
+                r.fRatio += ratio;
             } else if (!rights) {
                 r.bFlags |= 0x01;
-                r.fAmount = static_cast<float>(priceDivisor * item.fValue * kPerTen);
+                sound = Scaled(priceDivisor * value * kPerTen, r.fAmount);
             } else if (shares) {
                 r.bFlags |= 0x02;
-                r.fRightsRatio = static_cast<float>(item.fValue * kPerTen);
+                sound = Scaled(value * kPerTen, r.fRightsRatio);
             } else {
-                r.fRightsPrice = static_cast<float>(priceDivisor * item.fValue);
+                sound = Scaled(priceDivisor * value, r.fRightsPrice);
             }
+            if (!sound)
+                return false;
         }
         recs.push_back(r);
     }
@@ -146,7 +162,9 @@ LONG AdjustForward(LONG p, const ExRightsRec& r)
     }
     if (r.bFlags & 0x04)
         div += r.fRatio;
-    return static_cast<LONG>(v / div + 0.5);
+    const double adjusted = v / div + 0.5;
+    // an event that divides by nothing leaves the price as it was
+    return std::isfinite(adjusted) ? TruncToInt(adjusted) : p;
 }
 
 LONG AdjustBackward(LONG p, const ExRightsRec& r)
@@ -158,7 +176,7 @@ LONG AdjustBackward(LONG p, const ExRightsRec& r)
         v += (v - r.fRightsPrice) * r.fRightsRatio;
     if (r.bFlags & 0x01)
         v += r.fAmount;
-    return static_cast<LONG>(v + 0.5);
+    return std::isfinite(v) ? TruncToInt(v + 0.5) : p;
 }
 
 void AdjustBars(const Bar* src, int n, Bar* dst, const std::vector<ExRightsRec>& recs, int mode)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace {
 // the live bar's running sums stay within their i32 fields however long the session
@@ -220,6 +221,68 @@ int CompareBarDay(time_t t1, time_t t2, BYTE marketFlag)
 
 // ---- trading-time slots ----
 
+namespace {
+WORD U16At(const BYTE* p, int off) { return static_cast<WORD>(p[off] | (p[off + 1] << 8)); }
+int MinuteOfDay(time_t t)
+{
+    std::tm tm{};
+    if (!LocalTm(t, tm))
+        return 0;
+    return tm.tm_hour * 60 + tm.tm_min;
+}
+} // namespace
+
+SlotTimeRec SlotTimeFromTradeTime(const BYTE* r)
+{
+    SlotTimeRec rec;
+    if (!r)
+        return rec;
+    rec.chKind = static_cast<char>(r[0]);
+    rec.nFirstMinute = static_cast<SHORT>(U16At(r, 1));
+    rec.wCloseMinute = U16At(r, 7);
+    const int total = U16At(r, 9), day = U16At(r, 101);
+    for (int b = 0; b < 3; ++b) {
+        const int at = 13 + 6 * b;
+        const WORD start = U16At(r, at);
+        if (start == 0)
+            continue;
+        TradeBreak& br = rec.aBreak[rec.nBreaks++];
+        br.wStart = start;
+        br.nLength = static_cast<SHORT>(U16At(r, at + 2));
+        br.nSlot = static_cast<SHORT>(U16At(r, at + 4));
+    }
+    if (rec.chKind == 'N') {
+        rec.wNightOpen = U16At(r, 107);
+        rec.nNightSlots = static_cast<SHORT>(U16At(r, 111));
+        rec.nSlotsPerDay = static_cast<SHORT>(day > 0 ? day : std::max(0, total - rec.nNightSlots));
+        const int hours[4] = {U16At(r, 113), U16At(r, 115), U16At(r, 117), U16At(r, 119)};
+        if (hours[0] > 0 && hours[2] > 0) {
+            rec.nNightStartHour = hours[0];
+            rec.nNightEndHour = hours[1];
+            rec.nDayStartHour = hours[2];
+            rec.nDayEndHour = hours[3];
+        }
+    } else {
+        rec.nSlotsPerDay = static_cast<SHORT>(total);
+    }
+    return rec;
+}
+
+SlotTimeRec SlotTimeForShares(int open1, int close1, int open2, int close2)
+{
+    SlotTimeRec rec;
+    rec.nFirstMinute = static_cast<SHORT>(open1 + 1);
+    rec.wCloseMinute = static_cast<WORD>(close2);
+    rec.nSlotsPerDay = static_cast<SHORT>((close1 - open1) + (close2 - open2));
+    if (open2 > close1) {
+        TradeBreak& br = rec.aBreak[rec.nBreaks++];
+        br.wStart = static_cast<WORD>(close1 + 1);
+        br.nLength = static_cast<SHORT>(open2 - close1);
+        br.nSlot = static_cast<SHORT>(close1 - open1 - 1);
+    }
+    return rec;
+}
+
 int SessionMinuteToBarIdx(int m, const SlotTimeRec& rec, bool* afterClose)
 {
     if (afterClose)
@@ -262,6 +325,158 @@ time_t BarIdxToTime(time_t dayStart, int slot, const SlotTimeRec& rec)
             return dayStart + (br.wStart + br.nLength + (slot - br.nSlot) - 1) * 60;
     }
     return dayStart + (rec.nFirstMinute + slot) * 60;
+}
+
+int NightTimeToBarIdx(time_t t, const SlotTimeRec& rec, bool* afterClose)
+{
+    if (afterClose)
+        *afterClose = false;
+    const int mod = MinuteOfDay(t);
+    // the day session: its own slots after the night's
+    if (mod >= rec.nDayStartHour * 60 && mod < rec.nDayEndHour * 60)
+        return rec.nNightSlots + SessionMinuteToBarIdx(mod, rec, afterClose);
+    // the night runs from its start hour over midnight to its end hour
+    const bool evening = mod >= rec.nNightStartHour * 60;
+    if (!evening && mod >= rec.nNightEndHour * 60)
+        return -1;
+    const int m = evening ? mod - rec.wNightOpen : mod + 1440 - rec.wNightOpen;
+    if (m < 0)
+        return 0;
+    if (m >= rec.nNightSlots) {
+        if (afterClose)
+            *afterClose = true;
+        return std::max(0, rec.nNightSlots - 1);
+    }
+    return m;
+}
+
+time_t NightBarIdxToTime(time_t evening, time_t dayStart, int slot, const SlotTimeRec& rec)
+{
+    if (slot < rec.nNightSlots)
+        return evening + (rec.wNightOpen + slot) * 60;
+    return BarIdxToTime(dayStart, slot - rec.nNightSlots, rec);
+}
+
+int TradingSlotOf(time_t t, const SlotTimeRec& rec, bool* afterClose)
+{
+    if (rec.chKind == 'N' && rec.nNightSlots > 0)
+        return NightTimeToBarIdx(t, rec, afterClose);
+    return SessionMinuteToBarIdx(MinuteOfDay(t), rec, afterClose);
+}
+
+namespace {
+Bar FlatBar(time_t t, const Bar& prev, bool keepExtra)
+{
+    Bar b{};
+    b.nTime = static_cast<std::int32_t>(t);
+    b.nOpen = b.nHigh = b.nLow = b.nClose = prev.nClose;
+    b.nExtra = keepExtra ? prev.nExtra : 0;
+    return b;
+}
+} // namespace
+
+int FillGapSlots(std::vector<Bar>& bars, int dayBase, int upTo, time_t dayStart, const SlotTimeRec& rec,
+                 const Bar* prev, bool keepExtra)
+{
+    if (!prev)
+        return -1;
+    const Bar from = *prev;
+    for (int pos = static_cast<int>(bars.size()); pos < dayBase + upTo; ++pos)
+        bars.push_back(FlatBar(BarIdxToTime(dayStart, pos - dayBase, rec), from, keepExtra));
+    return 0;
+}
+
+int FillGapSlotsNight(std::vector<Bar>& bars, int dayBase, int upTo, time_t evening, time_t dayStart,
+                      const SlotTimeRec& rec, const Bar* prev, bool keepExtra)
+{
+    if (!prev)
+        return -1;
+    const Bar from = *prev;
+    for (int pos = static_cast<int>(bars.size()); pos < dayBase + upTo; ++pos)
+        bars.push_back(FlatBar(NightBarIdxToTime(evening, dayStart, pos - dayBase, rec), from, keepExtra));
+    return 0;
+}
+
+int FindDayBase(const std::vector<int>& dayStarts, int daysShown, int* dayIndex)
+{
+    const int held = static_cast<int>(dayStarts.size());
+    const int shown = std::clamp(daysShown, 0, held);
+    if (dayIndex)
+        *dayIndex = shown;
+    return shown > 0 ? dayStarts[static_cast<std::size_t>(held - shown)] : 0;
+}
+
+std::vector<Bar> LayTrendSlots(const Bar* bars, int n, const std::vector<int>& dayStarts, int firstShownDay,
+                               const SlotTimeRec& rec, bool isStock)
+{
+    const int days = static_cast<int>(dayStarts.size());
+    const int base =
+        firstShownDay >= 0 && firstShownDay < days ? dayStarts[static_cast<std::size_t>(firstShownDay)] : n;
+    std::vector<Bar> out(bars, bars + std::min(base, n));
+    const int perDay = rec.TradingDaySlots();
+    if (perDay < 1 || base >= n)
+        return std::vector<Bar>(bars, bars + n);
+    const bool night = rec.chKind == 'N' && rec.nNightSlots > 0;
+    const bool keepExtra = !isStock;
+    const int shown = days - firstShownDay;
+    const int capacity = base + shown * perDay;
+    time_t lastDayStart = 0;
+    for (int k = 0; k < shown; ++k) {
+        const int from = dayStarts[static_cast<std::size_t>(firstShownDay + k)];
+        const int to = firstShownDay + k + 1 < days ? dayStarts[static_cast<std::size_t>(firstShownDay + k + 1)] : n;
+        const int dayBase = base + k * perDay;
+        // the day's midnights: the day session's from its last bar (a share's 15:00 is still its day), the
+        // night's the evening before it
+        time_t dayStart = DayStart(bars[to - 1].nTime - (isStock ? 60 : 0));
+        if (night && MinuteOfDay(bars[to - 1].nTime) >= rec.nNightStartHour * 60)
+            dayStart += 86400; // only the night has traded yet: the day session is tomorrow's
+        time_t evening = lastDayStart ? lastDayStart : dayStart - 86400;
+        for (int i = from; i < to; ++i)
+            if (night && MinuteOfDay(bars[i].nTime) >= rec.nNightStartHour * 60) {
+                evening = DayStart(bars[i].nTime);
+                break;
+            }
+        // flat bars up to a slot of the day at the close before (with nothing before: the first deal's open)
+        auto fill = [&](int upTo, const Bar& first) {
+            Bar before = first;
+            before.nClose = first.nOpen;
+            const Bar* prev = out.empty() ? &before : &out.back();
+            if (night)
+                FillGapSlotsNight(out, dayBase, upTo, evening, dayStart, rec, prev, keepExtra);
+            else
+                FillGapSlots(out, dayBase, upTo, dayStart, rec, prev, keepExtra);
+        };
+        for (int i = from; i < to; ++i) {
+            const Bar& b = bars[i];
+            const int slot = TradingSlotOf(b.nTime, rec, nullptr);
+            const int pos = LiveSlotIndex(k, perDay, base, std::clamp(slot, 0, perDay - 1), capacity);
+            if (slot < 0 || pos < 0)
+                continue; // outside the sessions
+            if (pos < static_cast<int>(out.size())) {
+                // a minute after the close (or inside a break) counts in its slot's bar, when that is the last
+                if (pos != static_cast<int>(out.size()) - 1 || pos < dayBase)
+                    continue;
+                Bar& last = out.back();
+                last.nClose = b.nClose;
+                last.nHigh = std::max(last.nHigh, b.nHigh);
+                last.nLow = std::min(last.nLow, b.nLow);
+                last.nVolume += b.nVolume;
+                if (isStock)
+                    last.nExtra += b.nExtra;
+                else
+                    last.nExtra = b.nExtra;
+                continue;
+            }
+            if (pos > static_cast<int>(out.size()))
+                fill(pos - dayBase, b);
+            out.push_back(b);
+        }
+        // a day before the newest is whole: its last minutes without a deal stand at its close
+        if (k + 1 < shown && !out.empty())
+            fill(perDay, out.back());
+        lastDayStart = dayStart;
+    }
+    return out;
 }
 
 int LiveSlotIndex(int dayIndex0, int slotsPerDay, int baseSlot, int slot, int capacity)
@@ -568,8 +783,7 @@ bool TakeBarRequest(int& state, int& pending, int& lastAsked, CKLineSeries* seri
     else if (state == REQ_STOPPED)
         return false;
     if (checkHeld && series) {
-        const int last = series->m_nLastCount;
-        series->m_nLastCount = 0;
+        const int last = series->TakeLastCount();
         if (last < 1 || last < lastAsked)
             return false;
     }

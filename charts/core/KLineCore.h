@@ -3,15 +3,21 @@
 // older blocks in front, intraday splice, local daily history, live bar from quotes).
 #pragma once
 #include "formula/BarRecord.h"
+#include "formula/Builtin.h"
 #include "platform/core/WinTypes.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
 
 using Bar = BARRECORD;
+
+// A value computed from received figures goes into an i32 field through TruncToInt (formula/Builtin.h):
+// a cast of a double beyond the range is undefined, so a value past either end stays near that end, short
+// of the placeholder 0x80000000 that marks a minute without a value.
 
 constexpr int PERIOD_TICK = 0;
 constexpr int PERIOD_CUSTOM_MIN = 4;
@@ -127,12 +133,52 @@ struct SlotTimeRec {
     WORD wCloseMinute = 0; // 0: one slot per minute
     TradeBreak aBreak[3];
     int nBreaks = 0;
-    SHORT nSlotsPerDay = 0;
+    SHORT nSlotsPerDay = 0; // the day session's slots
+    // a night record: the night session's slots (they come first in the trading day), its opening minute,
+    // and the hours that part the night from the day session
+    SHORT nNightSlots = 0;
+    WORD wNightOpen = 0;
+    int nNightStartHour = 20, nNightEndHour = 4, nDayStartHour = 8, nDayEndHour = 16;
+    // every slot of one trading day, the night's included
+    int TradingDaySlots() const { return nSlotsPerDay + nNightSlots; }
 };
+// The slot record of a contract's 121-byte trading-time record (opening minute at 1, last minute at 7,
+// trading minutes at 9, breaks {start, length, bar index} at 13, 19 and 25, the day's minutes at 101; a
+// night record's opening minute, length and hours at 107..120). Futures bars are named by their minute's
+// start.
+SlotTimeRec SlotTimeFromTradeTime(const BYTE* rec121);
+// The slot record of a share's two sessions (minutes of the day); share bars are named by their minute's
+// end, so that 9:31 is the first slot and 15:00 the last.
+SlotTimeRec SlotTimeForShares(int open1, int close1, int open2, int close2);
 int SessionMinuteToBarIdx(int m, const SlotTimeRec& rec, bool* afterClose);
 time_t BarIdxToTime(time_t dayStart, int slot, const SlotTimeRec& rec);
+// A night record: the slot of a time within its trading day (the night's slots first, then the day
+// session's); -1 for a time in neither part.
+int NightTimeToBarIdx(time_t t, const SlotTimeRec& rec, bool* afterClose);
+// a night record's slot as a time: evening is the midnight before the night session, dayStart the
+// midnight of the day session
+time_t NightBarIdxToTime(time_t evening, time_t dayStart, int slot, const SlotTimeRec& rec);
+// the slot of a bar's time within its trading day, for either kind of record
+int TradingSlotOf(time_t t, const SlotTimeRec& rec, bool* afterClose);
 // slot index of the live bar: the 0-based current day's run from the base slot; -1 outside [0, capacity)
 int LiveSlotIndex(int dayIndex0, int slotsPerDay, int baseSlot, int slot, int capacity);
+// The gap of a day's run filled up to (not including) the slot upTo with flat bars at prev's close and
+// no volume (the open interest kept for keepExtra), each at its slot's time; dayBase is where the day's
+// run starts in bars. 0, or -1 without a previous bar.
+int FillGapSlots(std::vector<Bar>& bars, int dayBase, int upTo, time_t dayStart, const SlotTimeRec& rec,
+                 const Bar* prev, bool keepExtra);
+int FillGapSlotsNight(std::vector<Bar>& bars, int dayBase, int upTo, time_t evening, time_t dayStart,
+                      const SlotTimeRec& rec, const Bar* prev, bool keepExtra);
+// The days shown and where they begin: dayStarts holds the first bar of each trading day held; the
+// newest daysShown of them are shown. dayIndex receives the days shown (fewer when fewer are held); the
+// result is the first bar of the oldest day shown (0 without bars).
+int FindDayBase(const std::vector<int>& dayStarts, int daysShown, int* dayIndex);
+// The held bars with the days shown laid into their time slots: bars before base stay as they are; each
+// day from base on runs over slotsPerDay slots, a minute without a deal filled at the close before it, a
+// second bar of a slot (a minute after the close) merged into it, every day but the newest filled to its
+// end. isStock: amounts add up when bars merge; otherwise the open interest of the later one is taken.
+std::vector<Bar> LayTrendSlots(const Bar* bars, int n, const std::vector<int>& dayStarts, int firstShownDay,
+                               const SlotTimeRec& rec, bool isStock);
 
 // ---- live bar ----
 struct LiveQuote {
@@ -160,7 +206,13 @@ public:
     DWORD m_nLastCumVol = 0, m_nLastCumAmount = 0;
     bool m_bLiveReady = false;
     int m_tNewest = 0;
-    int m_nLastCount = 0;
+    int m_nLastCount = 0; // bars of the last answer, until the page takes them
+    int TakeLastCount()
+    {
+        const int n = m_nLastCount;
+        m_nLastCount = 0;
+        return n;
+    }
     WORD m_wStamp = 0;
     // serials of the K-line requests sent for this security and period and not yet answered; an answer
     // with any other serial (an earlier security or period, or a repeat) is dropped

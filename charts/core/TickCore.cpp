@@ -136,7 +136,7 @@ int MakeTickDeal(const TickQuote& q, BYTE flags, const Bar* newest, TickLiveStat
     st.dwLastTotal = static_cast<DWORD>(q.nTotal);
     if (flags == 2) {
         d.nOpenInterest = q.nOpenInterest;
-        d.nOiChange = q.nOpenInterest - q.nPrevOpenInterest;
+        d.nOiChange = TruncToInt(static_cast<double>(q.nOpenInterest) - q.nPrevOpenInterest);
         d.nTickOi = static_cast<std::int16_t>(q.wTickOi);
     }
     d.chSide = (q.wTick & 0x10) ? 'B' : ((q.wTick & 0x20) ? 'S' : '-');

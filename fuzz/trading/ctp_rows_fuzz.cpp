@@ -1,6 +1,7 @@
 // Fuzzes the CTP session's callbacks as a front may deliver them: a sequence of answer and return
 // rows (raw records, fields unterminated, any values) into CSfitTraderSpi and the trade tables,
 // with the engine's own steps (send, cancel, quote push, position volumes) between them.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "tests/trading/support/TradeFakes.h"
 #include "trading/CtpTrader.h"
 
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     a.wId = 7;
     a.bBrokerType = 0x80;
     SetField(a.szInvestor, "10001");
-    d.core.m_t.LockAccounts()->m_arrAccount.Add(a, &d.ctp);
+    TablesOf(d.core).LockAccounts()->m_arrAccount.Add(a, &d.ctp);
     CCtpRows rows(d.core);
     // a settlement confirmation writes the trade INI: one scratch file, removed when the run ends
     static const std::string ini = "/tmp/bv_ctp_rows_fuzz_" + std::to_string(::getpid()) + ".ini";

@@ -1,6 +1,7 @@
 // Fuzzes the gateway reply dispatch into the trade tables: a sequence of packets (length-led, the
 // account id often set to the account's so that the families are reached), deferred returns
 // replayed, with orders placed and cancelled between them.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "tests/trading/support/TradeFakes.h"
 #include "trading/GatewayDispatch.h"
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TRADEACCOUNT a = ZeroRecord<TRADEACCOUNT>();
     a.wId = 9;
     SetField(a.szInvestor, "10001");
-    core.m_t.LockAccounts()->m_arrAccount.Add(a, &conn);
+    TablesOf(core).LockAccounts()->m_arrAccount.Add(a, &conn);
     CGatewayDispatch disp(core);
     std::vector<std::tuple<WORD, BYTE, DWORD>> replays;
     disp.m_fnPostReplay = [&replays](WORD id, BYTE m, DWORD n) { replays.emplace_back(id, m, n); };
@@ -56,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             o.dPrice = 3500;
             o.cStatus = OrderStatus::Sent;
             o.dwRef = how;
-            core.m_t.LockOrders()->m_arrOrder.Add(o);
+            TablesOf(core).LockOrders()->m_arrOrder.Add(o);
         }
         if (how & 8) {
-            const auto orders = core.m_t.LockOrders()->m_arrOrder.GetSize();
+            const auto orders = TablesOf(core).LockOrders()->m_arrOrder.GetSize();
             if (orders)
-                core.CancelOrder(CTradeCore::OrderKey(core.m_t.LockOrders()->m_arrOrder[how % orders]), true);
+                core.CancelOrder(CTradeCore::OrderKey(TablesOf(core).LockOrders()->m_arrOrder[how % orders]), true);
         }
         for (auto [id, m, n] : replays)
             disp.OnReplayPacket(id, m, n);

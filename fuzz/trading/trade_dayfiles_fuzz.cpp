@@ -4,6 +4,7 @@
 // with a short input. The files are loaded, quotes are pushed through the local monitor, and every
 // table is walked the way the trade bar walks it (closable volumes, cancels, confirmation and fill
 // texts, order changes carried over to their records), then saved again.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "tests/trading/support/TradeFakes.h"
 
 #include <algorithm>
@@ -315,7 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // what the trade bar does with the tables after a load
     TRADEACCOUNT acc0;
     {
-        auto tAcc = d.core.m_t.LockAccounts();
+        auto tAcc = TablesOf(d.core).LockAccounts();
         acc0 = tAcc->m_arrAccount[0];
     }
     for (std::size_t i = 0; i < d.Orders(); ++i) {
@@ -330,7 +331,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         d.core.CancelOrder(d.KeyAt(i), true);
     std::vector<TRADEPOSITION> pos;
     {
-        auto tPos = d.core.m_t.LockPositions();
+        auto tPos = TablesOf(d.core).LockPositions();
         for (std::size_t i = 0; i < tPos->m_arrPosition.GetSize(); ++i)
             pos.push_back(tPos->m_arrPosition[i]);
     }

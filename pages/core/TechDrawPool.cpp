@@ -82,6 +82,7 @@ void CTechDrawPool::Reset()
 {
     m_nCapacity = TECHDRAW_DEFAULT_CAPACITY;
     m_nCursor = m_nAppend = 0;
+    m_bWrapped = false;
     m_aRing.assign(m_nCapacity, DrawEntry{});
     m_bRefused = false;
     m_strLastMessage.clear();
@@ -91,6 +92,7 @@ void CTechDrawPool::Refuse()
 {
     m_nCapacity = TECHDRAW_DEFAULT_CAPACITY;
     m_nCursor = m_nAppend = 0;
+    m_bWrapped = false;
     m_aRing.assign(m_nCapacity, DrawEntry{});
     if (m_bRefused)
         return;
@@ -134,6 +136,7 @@ CTechDrawPool::Result CTechDrawPool::LoadIndex(const std::string& idxPath, const
     }
     // a full ring was written oldest first: its next entry takes the oldest slot, 0
     m_nCursor = count == cap ? 0 : count;
+    m_bWrapped = count == cap;
     m_nAppend = append;
     return LOADED;
 }
@@ -253,6 +256,7 @@ bool CTechDrawPool::SaveDrawings(const DrawKey& key, const std::vector<std::stri
     // the ring as it was, should the files not take the change
     const std::vector<DrawEntry> oldRing = m_aRing;
     const DWORD oldCursor = m_nCursor, oldAppend = m_nAppend;
+    const bool oldWrapped = m_bWrapped;
     m_nAppend = append;
     if (len > 0)
         for (std::size_t i = 0; i < m_aRing.size(); ++i) {
@@ -267,6 +271,8 @@ bool CTechDrawPool::SaveDrawings(const DrawKey& key, const std::vector<std::stri
     if (slot < 0) {
         slot = static_cast<int>(m_nCursor);
         m_nCursor = (m_nCursor + 1) % m_nCapacity;
+        if (m_nCursor == 0)
+            m_bWrapped = true;
     }
     DrawEntry& e = m_aRing[static_cast<std::size_t>(slot)];
     std::memcpy(e.data(), key.data(), DRAW_KEY_SIZE);
@@ -281,6 +287,7 @@ bool CTechDrawPool::SaveDrawings(const DrawKey& key, const std::vector<std::stri
         m_aRing = oldRing;
         m_nCursor = oldCursor;
         m_nAppend = oldAppend;
+        m_bWrapped = oldWrapped;
     }
     return ok;
 }

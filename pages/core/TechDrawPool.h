@@ -58,7 +58,9 @@ public:
     // the ring slot holding key, newest first; -1 none
     int FindEntry(const DrawKey& key) const;
     int ValidCount() const;
-    bool Wrapped() const { return !m_aRing.empty() && m_aRing[m_nCursor][0] != 0; }
+    // Whether the cursor has gone round the ring: kept as a state, never read from the slot at the cursor,
+    // which a block overwritten at the data area's wrap may have emptied while the ring is full.
+    bool Wrapped() const { return m_bWrapped && !m_aRing.empty(); }
     static DWORD EntryOffset(const DrawEntry& e);
     static int EntryLength(const DrawEntry& e);
     void Reset();
@@ -66,6 +68,7 @@ public:
     DWORD m_nCapacity = TECHDRAW_DEFAULT_CAPACITY;
     DWORD m_nCursor = 0;
     DWORD m_nAppend = 0;
+    bool m_bWrapped = false;
     std::vector<DrawEntry> m_aRing;
     bool m_bRefused = false;
     std::string m_strIdx, m_strDat;

@@ -63,6 +63,12 @@ BYTE CSimKLine::MarketOf(int security) const
     return s ? s->bMarket : static_cast<BYTE>(security >= 100000 ? 48 : 0x11);
 }
 
+bool CSimKLine::Illiquid(int security) const
+{
+    const BYTE market = MarketOf(security);
+    return market < 48 && (market & 0x0F) == 3;
+}
+
 LONG CSimKLine::UnitOf(int security) const
 {
     const CSimTape::Security* s = m_pTape ? m_pTape->Find(security) : nullptr;
@@ -169,6 +175,7 @@ const std::vector<SimBar>& CSimKLine::PastMinutes(int security, LONG basePrice, 
     std::vector<SimBar>& v = m_minutes[security];
     const BYTE market = MarketOf(security);
     const bool stock = market < 48;
+    const bool thin = Illiquid(security);
     // with a tape its trading day is the newest of the five
     const int past = m_pTape && m_pTape->Find(security) ? kMinuteDays - 1 : kMinuteDays;
     std::size_t first = days.size() > static_cast<std::size_t>(past) ? days.size() - past : 0;
@@ -185,6 +192,9 @@ const std::vector<SimBar>& CSimKLine::PastMinutes(int security, LONG basePrice, 
                 if (t > m_tNow)
                     break;
                 std::uint32_t h = Hash(security, static_cast<std::uint32_t>(di), 1000 + i);
+                // a thinly traded fund has minutes without a deal, which the answers leave out
+                if (thin && (h >> 24) % 3 == 0)
+                    continue;
                 LONG step = std::max<LONG>(1, price / (stock ? 500 : 2000));
                 LONG c = std::max<LONG>(10, price + step * (static_cast<int>(h % 5) - 2));
                 LONG hi = std::max(price, c) + step * static_cast<LONG>(h % 3);
@@ -226,7 +236,10 @@ std::vector<SimBar> CSimKLine::Minutes(int security, LONG basePrice, LONG openIn
         return v;
     const bool stock = MarketOf(security) < 48;
     const std::time_t now = m_fnClock ? m_fnClock() : m_tNow;
+    const bool thin = Illiquid(security);
     for (const SimMinute& m : m_pTape->Minutes(security, now)) {
+        if (thin && m.nVolume == 0)
+            continue; // no deal in the minute: no bar
         const std::int32_t extra =
             stock ? static_cast<std::int32_t>(m.nValue / (static_cast<std::int64_t>(UnitOf(security)) * 100))
                   : (openInterest > 0 ? openInterest : 0);

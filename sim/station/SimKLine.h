@@ -48,6 +48,8 @@ private:
     const std::vector<SimBar>& PastDays(int security, LONG basePrice, LONG openInterest);
     const std::vector<SimBar>& PastMinutes(int security, LONG basePrice, LONG openInterest);
     BYTE MarketOf(int security) const;
+    // the funds trade thinly: their one-minute bars leave out the minutes without a deal
+    bool Illiquid(int security) const;
     LONG UnitOf(int security) const;
     std::uint32_t m_nSeed;
     std::time_t m_tNow;

@@ -4,6 +4,7 @@
 #include "charts/DrawChart.h"
 #include "charts/KLineChartObj.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/market/InitPackets.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -18,6 +19,24 @@ std::vector<Bar> Rising(int n)
     for (int i = 0; i < n; ++i)
         v.push_back(Bar{1'700'000'000 + 86400 * i, 1000 + i, 1010 + i, 990 + i, 1005 + i, 100 + i, 0});
     return v;
+}
+
+// days of Rising(n) reach the chart the way a daily answer does
+void FeedDays(CKLineChartObj& chart, int count)
+{
+    std::vector<Bar> bars = Rising(count);
+    for (Bar& b : bars)
+        b.nTime = TimeToDate(b.nTime);
+    std::string p(12, '\0');
+    WORD t = 0x0995, serial = 2;
+    SHORT n = static_cast<SHORT>(count);
+    std::memcpy(&p[0], &t, 2);
+    std::memcpy(&p[8], &serial, 2);
+    std::memcpy(&p[10], &n, 2);
+    p.append(reinterpret_cast<const char*>(bars.data()), bars.size() * sizeof(Bar));
+    p.append(8, '\0');
+    chart.m_series.AddRequest(2);
+    ASSERT_EQ(chart.OnCommData(reinterpret_cast<const BYTE*>(p.data()), p.size()), 1);
 }
 
 } // namespace
@@ -102,20 +121,7 @@ TEST(ChartPanel, EmptyRegionAndCrossHair)
     ASSERT_EQ(chart.m_aPanels.size(), 3u);
     CDrawChart& macd = *chart.m_aPanels[2];
     EXPECT_EQ(macd.m_kind, PanelKind::Empty);
-    // bars reach the chart the way answers do
-    std::vector<Bar> bars = Rising(80);
-    for (Bar& b : bars)
-        b.nTime = TimeToDate(b.nTime);
-    std::string p(12, '\0');
-    WORD t = 0x0995, serial = 2;
-    SHORT n = 80;
-    std::memcpy(&p[0], &t, 2);
-    std::memcpy(&p[8], &serial, 2);
-    std::memcpy(&p[10], &n, 2);
-    p.append(reinterpret_cast<const char*>(bars.data()), bars.size() * sizeof(Bar));
-    p.append(8, '\0');
-    chart.m_series.AddRequest(2);
-    ASSERT_EQ(chart.OnCommData(reinterpret_cast<const BYTE*>(p.data()), p.size()), 1);
+    FeedDays(chart, 80);
     ASSERT_EQ(chart.BarCount(), 80);
     CDC dc;
     ASSERT_TRUE(dc.AttachImage(&img));
@@ -132,6 +138,10 @@ TEST(ChartPanel, EmptyRegionAndCrossHair)
     const QImage before = img.copy();
     chart.DrawCrossHair(&dc);
     EXPECT_NE(img, before);
+    // over the empty region's background its vertical line shows the cross-hair colour
+    const int x = chart.m_aPanels.front()->GetBarX(40);
+    const COLORREF hair = SysCtrlGetColor(39) != SysCtrlGetColor(1) ? SysCtrlGetColor(39) : 0xFFFFFF;
+    EXPECT_EQ(img.pixel(x, (in.top + in.bottom) / 2), qRgb(GetRValue(hair), GetGValue(hair), GetBValue(hair)));
     chart.DrawCrossHair(&dc);
     EXPECT_EQ(img, before);
     dc.ReleaseDevice();
@@ -169,4 +179,20 @@ TEST(ChartPanel, ABrokenTowerReferenceIsReported)
     tow->m_aTow[58].nRef = 1 << 20;
     price.SetData(61, 0, bars.data(), 0); // a new bar: recomputed from the one before it
     EXPECT_EQ(chart.m_strLastMessage, "CTechAnalysisTow TOW_Rev Error!");
+}
+
+// The cursor bar's data carry a share's turnover: its volume over the capital base of its per-number
+// record; a share without a base has none (-1).
+TEST(ChartPanel, CursorDataCarryAShareTurnover)
+{
+    // numbers 0 and 1: capital bases 1000 and 1001
+    bvtest::InstallStockPacket(bvtest::StockInitPacket({{0x11, "600001", "浦发银行", 1, 1000}}, 2, 0));
+    BYTE key[9] = {0x11, '6', '0', '0', '0', '0', '1', 0xFF, 0xFF};
+    CKLineChartObj chart(nullptr, key, PERIOD_DAY, 0);
+    chart.MoveTo(CRect(0, 0, 600, 400));
+    FeedDays(chart, 80);
+    chart.SetCursor(40); // volume 140
+    EXPECT_EQ(chart.CursorValues()[9], static_cast<LONG>(140.0 / 1001.0 * 100 + 0.5));
+    bvtest::InstallStockPacket(bvtest::StockInitPacket({{0x11, "600001", "浦发银行", 5, 1000}}, 2, 0));
+    EXPECT_EQ(chart.CursorValues()[9], -1); // number 5 has no capital record
 }

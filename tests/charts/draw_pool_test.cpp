@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,59 @@ TEST_F(DrawPool, TheWrapNeverGivesAChartAnotherChartsRecords)
     EXPECT_EQ(Load(q, Key(3)).size(), 1u);
     EXPECT_EQ(Load(q, Key(2)).size(), 1u);
     EXPECT_TRUE(GetPromptLog().empty());
+}
+
+TEST_F(DrawPool, AWrappedPoolKeepsItsChartsThroughManySavesDeletesAndRestarts)
+{
+    // Ordinary use over many runs: more charts than the ring holds, each chart's drawings growing by one
+    // until the user deletes them all, so that every save appends, the data area wraps again and again,
+    // and the blocks of older charts are overwritten.
+    std::map<int, std::vector<std::string>> saved; // what each chart was last given
+    const UINT tools[] = {ID_DRAW_SEGMENT, ID_DRAW_CHANNEL, ID_DRAW_HLINE, ID_DRAW_TEXT};
+    unsigned seed = 7;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    // the charts given a slot, oldest first: a new one takes the oldest's slot
+    std::deque<int> order;
+    std::vector<int> lastRun; // the charts changed in the run before, whose slot and block nothing took since
+    for (int run = 0; run < 60; ++run) {
+        CTechDrawPool p = Fresh();
+        for (const auto& [k, recs] : saved) {
+            const std::vector<std::string> got = Load(p, Key(static_cast<BYTE>(k)));
+            if (std::find(lastRun.begin(), lastRun.end(), k) != lastRun.end())
+                EXPECT_EQ(got, recs) << "run " << run << " chart " << k;
+            else // an older chart's block may have been overwritten or its slot taken: none, never others'
+                EXPECT_TRUE(got.empty() || got == recs) << "run " << run << " chart " << k;
+        }
+        lastRun.clear();
+        for (int op = 0; op < 5; ++op) {
+            const int k = 1 + static_cast<int>(next(24));
+            std::vector<std::string> recs = saved[k];
+            std::size_t bytes = 0;
+            for (const std::string& r : recs)
+                bytes += r.size();
+            if (bytes > 900)
+                recs.clear(); // all deleted
+            else
+                recs.push_back(
+                    Record(tools[next(4)], static_cast<DWORD>(run * 100 + op), std::string(1 + next(60), 'a')));
+            if (p.FindEntry(Key(static_cast<BYTE>(k))) < 0 && !recs.empty()) {
+                std::replace(order.begin(), order.end(), k, 0); // its old slot was emptied
+                order.push_back(k);
+                if (order.size() > TECHDRAW_DEFAULT_CAPACITY) {
+                    lastRun.erase(std::remove(lastRun.begin(), lastRun.end(), order.front()), lastRun.end());
+                    order.pop_front();
+                }
+            }
+            ASSERT_TRUE(p.SaveDrawings(Key(static_cast<BYTE>(k)), recs)) << run;
+            saved[k] = recs;
+            lastRun.erase(std::remove(lastRun.begin(), lastRun.end(), k), lastRun.end());
+            lastRun.push_back(k);
+        }
+        ASSERT_TRUE(p.SaveIndex());
+    }
 }
 
 TEST_F(DrawPool, ABlockTooLongForItsLengthFieldKeepsTheStoredOne)

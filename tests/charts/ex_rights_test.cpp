@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -152,6 +153,32 @@ TEST_F(ExRightsFiles, AdjustedBarsEqualTheEventsAppliedByHandInEveryMode)
     EXPECT_LT(fwd.front().nClose, src.front().nClose / 2); // 10送5转2 and more halve the old prices
 }
 
+TEST_F(ExRightsFiles, EventsOfExtremeTermsKeepAdjustedPricesDefined)
+{
+    // sound files whose terms make no sense as prices: the adjusted price stays a defined figure
+    const Bar bar{static_cast<std::int32_t>(DateToTime(20050103)), 20000, 21000, 19000, 20500, 1000, 2000};
+    struct Case {
+        const char* name;
+        FhkgEventSpec event;
+        int mode;
+        LONG close; // the adjusted close
+    } cases[] = {
+        // ten rights shares back per ten: divided by 1 - 1 = 0, the price stays as it was
+        {"rights ratio of -1 forward", {0, 20060101, {{0x11, -10.0f}}}, ADJUST_FORWARD, 20500},
+        // a bonus of 3.4e37 per share multiplies the price past every i32
+        {"bonus past the range backward", {0, 20040101, {{0x01, FLT_MAX}}}, ADJUST_BACKWARD, 2000000000},
+        {"dividend past the range backward", {0, 20040101, {{0x00, -3e30f}}}, ADJUST_BACKWARD, -2000000000},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFhkgFiles(dir, "FhkgSh", {{"600123", {c.event}}})) << c.name;
+        ExRights exr;
+        ASSERT_EQ(LoadExRightsFiles(dir, kKey, kDiv, exr), FhkgLoad::Loaded) << c.name;
+        Bar got{};
+        AdjustBars(&bar, 1, &got, exr.aRecs, c.mode);
+        EXPECT_EQ(got.nClose, c.close) << c.name;
+    }
+}
+
 TEST_F(ExRightsFiles, DamagedFilesLoadNothing)
 {
     std::string dat, idx;
@@ -183,6 +210,13 @@ TEST_F(ExRightsFiles, DamagedFilesLoadNothing)
         {"event count negative", entry([&](std::string&, std::string& d) { put16(d, 1 + 9 + 7, -3); }),
          FhkgLoad::Damaged},
         {"data file cut", entry([&](std::string&, std::string& d) { d.resize(d.size() - 1); }), FhkgLoad::Damaged},
+        // the third event's rights price (its second item, the fifth of the block) times the price divisor
+        // is past what its float field holds
+        {"rights price past a float", entry([&](std::string&, std::string& d) {
+             const float huge = FLT_MAX;
+             std::memcpy(&d[1 + 4 * 9 + 4 * 5 + 1], &huge, 4);
+         }),
+         FhkgLoad::Damaged},
         {"index entry cut", entry([&](std::string& i, std::string&) { i.resize(13); }), FhkgLoad::NotFound},
         {"empty files", std::make_pair(std::string(), std::string()), FhkgLoad::NotFound},
     };

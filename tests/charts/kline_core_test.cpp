@@ -278,3 +278,157 @@ TEST(LiveBar, FuturesMinuteBarsAndFilters)
     q.wStamp = 4;
     EXPECT_EQ(s.UpdateLive(q, &at, nullptr), 0);
 }
+
+namespace {
+// a 121-byte trading-time record: day session 9:00-10:15, 10:30-11:30, 13:30-15:00 (225 minutes), night
+// 21:00-23:00 (120 minutes) when night is set
+std::vector<BYTE> TradeTimeRecord(bool night)
+{
+    std::vector<BYTE> r(121, 0);
+    auto put = [&](int at, int v) {
+        r[static_cast<std::size_t>(at)] = static_cast<BYTE>(v);
+        r[static_cast<std::size_t>(at + 1)] = static_cast<BYTE>(v >> 8);
+    };
+    r[0] = night ? 'N' : 'S';
+    put(1, 540);
+    put(7, 899);
+    put(9, night ? 345 : 225);
+    put(101, 225);
+    put(13, 615), put(15, 15), put(17, 74);   // 10:15, 15 minutes
+    put(19, 690), put(21, 120), put(23, 134); // 11:30, two hours
+    if (night)
+        put(107, 1260), put(109, 1380), put(111, 120), put(113, 20), put(115, 4), put(117, 8), put(119, 16);
+    return r;
+}
+time_t At(int date, int hh, int mm) { return DateToTime(date) + hh * 3600 + mm * 60; }
+} // namespace
+
+TEST(TrendSlots, MinutesMapToTheirSessionSlotsAndBack)
+{
+    const SlotTimeRec share = SlotTimeForShares(570, 690, 780, 900);
+    const SlotTimeRec fut = SlotTimeFromTradeTime(TradeTimeRecord(false).data());
+    const SlotTimeRec night = SlotTimeFromTradeTime(TradeTimeRecord(true).data());
+    EXPECT_EQ(share.TradingDaySlots(), 240);
+    EXPECT_EQ(fut.TradingDaySlots(), 225);
+    EXPECT_EQ(night.TradingDaySlots(), 345);
+    struct Case {
+        const char* what;
+        const SlotTimeRec* rec;
+        time_t t;
+        int slot;
+        bool afterClose;
+        bool roundTrip; // the slot's time is t
+    } cases[] = {
+        {"share's first minute (named by its end)", &share, At(20261209, 9, 31), 0, false, true},
+        {"share's last morning minute", &share, At(20261209, 11, 30), 119, false, true},
+        {"share's first afternoon minute", &share, At(20261209, 13, 1), 120, false, true},
+        {"share's close", &share, At(20261209, 15, 0), 239, true, true},
+        {"share's minute before the open", &share, At(20261209, 9, 20), 0, false, false},
+        {"share's lunch, its first minutes", &share, At(20261209, 11, 33), 119, true, false},
+        {"share's lunch, later", &share, At(20261209, 12, 0), 120, true, false},
+        {"contract's open (named by its start)", &fut, At(20261209, 9, 0), 0, false, true},
+        {"contract's minute before its break", &fut, At(20261209, 10, 14), 74, false, true},
+        {"contract's minute after its break", &fut, At(20261209, 10, 30), 75, false, true},
+        {"contract's afternoon", &fut, At(20261209, 13, 30), 135, false, true},
+        {"contract's last minute", &fut, At(20261209, 14, 59), 224, true, true},
+        {"night's open", &night, At(20261208, 21, 0), 0, false, false},
+        {"night's last minute", &night, At(20261208, 22, 59), 119, false, false},
+        {"after the night's end", &night, At(20261208, 23, 30), 119, true, false},
+        {"day session after the night", &night, At(20261209, 9, 0), 120, false, false},
+        {"night record's afternoon", &night, At(20261209, 13, 30), 255, false, false},
+    };
+    for (const Case& c : cases) {
+        bool after = !c.afterClose;
+        EXPECT_EQ(TradingSlotOf(c.t, *c.rec, &after), c.slot) << c.what;
+        EXPECT_EQ(after, c.afterClose) << c.what;
+        if (c.roundTrip) {
+            EXPECT_EQ(BarIdxToTime(DayStart(c.t - 60), c.slot, *c.rec), c.t) << c.what;
+        }
+    }
+    // a night record's slots as times: the night's from the evening before, the day's from its midnight
+    EXPECT_EQ(NightBarIdxToTime(DateToTime(20261208), DateToTime(20261209), 5, night), At(20261208, 21, 5));
+    EXPECT_EQ(NightBarIdxToTime(DateToTime(20261208), DateToTime(20261209), 120, night), At(20261209, 9, 0));
+    EXPECT_EQ(NightTimeToBarIdx(At(20261209, 5, 0), night, nullptr), -1); // neither session
+}
+
+TEST(TrendSlots, DaysShownAreLaidIntoTheirSlotsWithGapsFilledAtTheCloseBefore)
+{
+    const SlotTimeRec share = SlotTimeForShares(570, 690, 780, 900);
+    auto minute = [](int date, int hh, int mm, int close, int vol) {
+        return MakeBar(static_cast<int>(At(date, hh, mm)), close, close + 1, close - 1, close, vol, vol * 10);
+    };
+    // a held minute of the day before the days shown, then two days with minutes missing: 9:31 and
+    // 9:32-9:33 on the first, the whole afternoon's end on it; on the second its first minutes, a
+    // minute after the close is merged into 15:00 on the first
+    std::vector<Bar> bars = {minute(20261207, 15, 0, 90, 1),  minute(20261208, 9, 32, 100, 5),
+                             minute(20261208, 9, 35, 103, 6), minute(20261208, 14, 58, 110, 7),
+                             minute(20261208, 15, 0, 111, 8), minute(20261208, 15, 1, 112, 9),
+                             minute(20261209, 9, 34, 120, 4)};
+    const std::vector<int> dayStarts = {0, 1, 6};
+    int days = 0;
+    const int base = FindDayBase(dayStarts, 2, &days);
+    ASSERT_EQ(base, 1);
+    ASSERT_EQ(days, 2);
+    const std::vector<Bar> laid = LayTrendSlots(bars.data(), static_cast<int>(bars.size()), dayStarts, 1, share, true);
+    // the day before stays; the first day shown is whole (240 slots); the second runs to its last minute
+    ASSERT_EQ(laid.size(), 1u + 240u + 4u);
+    EXPECT_EQ(laid[0].nTime, bars[0].nTime);
+    struct Slot {
+        int at;
+        time_t t;
+        int close, volume;
+    } want[] = {
+        {1, At(20261208, 9, 31), 90, 0},  // before the first deal: the day before's close
+        {2, At(20261208, 9, 32), 100, 5}, // the first deal in its own slot
+        {3, At(20261208, 9, 33), 100, 0},        {4, At(20261208, 9, 34), 100, 0},
+        {5, At(20261208, 9, 35), 103, 6},        {1 + 120, At(20261208, 13, 1), 103, 0},
+        {1 + 237, At(20261208, 14, 58), 110, 7}, {1 + 238, At(20261208, 14, 59), 110, 0},
+        {1 + 239, At(20261208, 15, 0), 112, 17}, // 15:00 and the minute after the close
+        {241, At(20261209, 9, 31), 112, 0},      // the next day opens at the close before
+        {244, At(20261209, 9, 34), 120, 4},
+    };
+    for (const Slot& s : want) {
+        EXPECT_EQ(laid[static_cast<std::size_t>(s.at)].nTime, s.t) << s.at;
+        EXPECT_EQ(laid[static_cast<std::size_t>(s.at)].nClose, s.close) << s.at;
+        EXPECT_EQ(laid[static_cast<std::size_t>(s.at)].nVolume, s.volume) << s.at;
+    }
+    EXPECT_EQ(laid[1 + 239].nExtra, 170); // the amounts of a merged minute add up
+    EXPECT_EQ(laid[1 + 239].nHigh, 113);
+    // laid again, nothing moves
+    const std::vector<int> again = {0, 1, 241};
+    EXPECT_EQ(std::memcmp(LayTrendSlots(laid.data(), static_cast<int>(laid.size()), again, 1, share, true).data(),
+                          laid.data(), laid.size() * sizeof(Bar)),
+              0);
+}
+
+TEST(TrendSlots, ANightRecordLaysTheNightFirstAndTheDaySessionAfterIt)
+{
+    const SlotTimeRec night = SlotTimeFromTradeTime(TradeTimeRecord(true).data());
+    auto minute = [](time_t t, int close) { return MakeBar(static_cast<int>(t), close, close, close, close, 3, 500); };
+    // the trading day of 12-09: its night on the evening of 12-08 (21:00 and 21:03 traded), its morning
+    // (9:00 and 10:30, the break 10:15-10:30 between); then the night of 12-09 has begun (21:01)
+    std::vector<Bar> bars = {minute(At(20261208, 21, 0), 100), minute(At(20261208, 21, 3), 101),
+                             minute(At(20261209, 9, 0), 102), minute(At(20261209, 10, 30), 103),
+                             minute(At(20261209, 21, 1), 104)};
+    const std::vector<int> dayStarts = {0, 4};
+    const std::vector<Bar> laid = LayTrendSlots(bars.data(), static_cast<int>(bars.size()), dayStarts, 0, night, false);
+    // the first day whole (345 slots), the second to its minute 21:01 (slot 1)
+    ASSERT_EQ(laid.size(), 345u + 2u);
+    struct Slot {
+        int at;
+        time_t t;
+        int close, volume;
+    } want[] = {
+        {0, At(20261208, 21, 0), 100, 3},         {1, At(20261208, 21, 1), 100, 0},
+        {3, At(20261208, 21, 3), 101, 3},         {119, At(20261208, 22, 59), 101, 0},
+        {120, At(20261209, 9, 0), 102, 3},        {120 + 74, At(20261209, 10, 14), 102, 0},
+        {120 + 75, At(20261209, 10, 30), 103, 3}, {344, At(20261209, 14, 59), 103, 0},
+        {345, At(20261209, 21, 0), 103, 0},       {346, At(20261209, 21, 1), 104, 3},
+    };
+    for (const Slot& s : want) {
+        EXPECT_EQ(laid[static_cast<std::size_t>(s.at)].nTime, s.t) << s.at;
+        EXPECT_EQ(laid[static_cast<std::size_t>(s.at)].nClose, s.close) << s.at;
+        EXPECT_EQ(laid[static_cast<std::size_t>(s.at)].nVolume, s.volume) << s.at;
+        EXPECT_EQ(laid[static_cast<std::size_t>(s.at)].nExtra, 500) << s.at; // a contract's open interest stays
+    }
+}

@@ -191,6 +191,29 @@ TEST(TickCore, QuotesMakeDealsOnlyWhenTheDayMoved)
     EXPECT_EQ(AsDeal(out).chSide, 'S');
 }
 
+// a quote push whose open interests lie far apart: the change is a figure near the end of its range
+TEST(TickCore, AnOpenInterestChangePastTheRangeStaysAtItsEnd)
+{
+    struct Case {
+        LONG oi, prev;
+        std::int32_t change;
+    } cases[] = {{2147483647, -2147483647 - 1, 2000000000}, {-2000000000, 2000000000, -2000000000}, {5, 9, -4}};
+    for (const Case& c : cases) {
+        TickQuote q;
+        q.wStamp = 2;
+        q.wTick = 1;
+        q.nLast = 3500;
+        q.nTotal = 44;
+        q.nOpenInterest = c.oi;
+        q.nPrevOpenInterest = c.prev;
+        TickLiveState st;
+        st.dwLastTotal = 40;
+        Bar out{};
+        ASSERT_EQ(MakeTickDeal(q, 2, nullptr, st, out), 1);
+        EXPECT_EQ(AsDeal(out).nOiChange, c.change) << c.oi << " " << c.prev;
+    }
+}
+
 TEST(TickCore, DealKinds)
 {
     struct Case {

@@ -12,6 +12,7 @@
 #include "platform/ui/Menu.h"
 #include "sim/station/Station.h"
 #include "support/ChartFrame.h"
+#include "support/MouseEvents.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
 
@@ -21,7 +22,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace {
@@ -88,6 +91,69 @@ protected:
             return nullptr;
         Press(k, Qt::Key_Return);
         return Trend();
+    }
+    // At a moment of the market's week: the daily chart of the first fund (the station's funds trade
+    // thinly), then Enter: its trend page.
+    CTechZoushiView* EnterFundTrendAt(long long moment)
+    {
+        RunAt(moment);
+        if (!Start())
+            return nullptr;
+        const auto& st = station->Market().Stocks();
+        for (std::size_t i = 0; i < st.size() && stock < 0; ++i)
+            if (st[i].abRec[0] == 0x13)
+                stock = static_cast<int>(i);
+        if (stock < 0)
+            return nullptr;
+        for (int k = 1; k <= 6; ++k)
+            frame->SendMessage(WM_CHAR, st[static_cast<std::size_t>(stock)].abRec[k], 0);
+        frame->SendMessage(WM_CHAR, 13, 0);
+        auto* k = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        if (!k || !WaitFor([&] { return k->m_pChart && k->m_pChart->BarCount() > 100; }))
+            return nullptr;
+        Press(k, Qt::Key_Return);
+        return Trend();
+    }
+    // a share's minute slot as a time: 9:31 the first, 13:01 the first after the lunch break
+    static std::time_t SlotTime(std::time_t day, int slot)
+    {
+        return day + (slot < 120 ? 9 * 3600 + 31 * 60 + slot * 60 : 13 * 3600 + 60 + (slot - 120) * 60);
+    }
+    // every minute of the days shown stands in its time's column: the station's minutes where it has
+    // one, a flat minute at the close before (no volume) where it has none
+    void ExpectMinutesInTheirColumns(const CKLineChartObj& c, int days, bool gaps = true)
+    {
+        ASSERT_EQ(c.m_nSlotsPerDay, 240);
+        const auto mins = station->KLineSeries(false, stock, 0x10, 0);
+        int flat = 0;
+        for (int d = 0; d < days; ++d) {
+            const int dayBase = c.m_nBaseSlot + d * 240;
+            ASSERT_LT(dayBase, c.BarCount());
+            const std::time_t day = DayStart(c.Bars()[dayBase].nTime);
+            std::map<std::time_t, const sim::SimBar*> station;
+            for (const sim::SimBar& m : mins)
+                if (DayStart(m.nTime - 60) == day)
+                    station[m.nTime] = &m;
+            const int shown = std::min(240, c.BarCount() - dayBase);
+            for (int slot = 0; slot < shown; ++slot) {
+                const Bar& b = c.Bars()[dayBase + slot];
+                const std::time_t t = SlotTime(day, slot);
+                ASSERT_EQ(b.nTime, t) << d << " " << slot;
+                auto it = station.find(t);
+                if (it != station.end()) {
+                    EXPECT_EQ(b.nClose, it->second->nClose) << d << " " << slot;
+                    EXPECT_EQ(b.nVolume, it->second->nVolume) << d << " " << slot;
+                } else {
+                    ++flat;
+                    EXPECT_EQ(b.nVolume, 0) << d << " " << slot;
+                    ASSERT_GT(dayBase + slot, 0);
+                    EXPECT_EQ(b.nClose, c.Bars()[dayBase + slot - 1].nClose) << d << " " << slot;
+                }
+            }
+        }
+        if (gaps) {
+            EXPECT_GT(flat, 0); // the fund does leave minutes without a deal
+        }
     }
     int stock = -1;
 };
@@ -207,4 +273,98 @@ TEST_F(TrendPage, InTheMorningTheFirstAnswerAlreadyHoldsTheDayBefore)
     EXPECT_GT(station->KLineAsks().size(), asks);
     ExpectDays(c, 3);
     Render(t, "trend_3days_morning");
+}
+
+// With the cross-hair hidden, End and Home step the clicked region's indicator, but the trend's price
+// line stays: a click on the price region and then either key only says so.
+TEST_F(TrendPage, EndAndHomeNeverReplaceThePriceLine)
+{
+    CTechZoushiView* t = EnterTrendAt(bvtest::moment::kAfterClose);
+    ASSERT_NE(t, nullptr);
+    CKLineChartObj& c = *t->m_pChart;
+    ASSERT_EQ(c.m_aPanels.size(), 3u);
+    auto click = [&](const CDrawChart& p) {
+        const CPoint at((p.m_rcInner.left + p.m_rcInner.right) / 2, (p.m_rcInner.top + p.m_rcInner.bottom) / 2);
+        MPress(t, at);
+        MRelease(t, at);
+        // the click shows the cross-hair, where End and Home move it; Esc hides it again
+        Press(t, Qt::Key_Escape);
+    };
+    CDrawChart& main = *c.m_aPanels[0];
+    const CTechAnalysisObj* price = main.CurrentIndicator();
+    const std::string name = main.m_strName;
+    click(main);
+    ASSERT_EQ(c.m_nActivePanel, 0);
+    ASSERT_FALSE(c.m_bCursorShown);
+    for (int key : {Qt::Key_End, Qt::Key_Home}) {
+        ClearPrompts();
+        Press(t, static_cast<Qt::Key>(key));
+        ASSERT_EQ(GetPromptLog().size(), 1u) << key;
+        EXPECT_EQ(GetPromptLog()[0].text, "分时走势主图不能更换指标!");
+        EXPECT_EQ(main.CurrentIndicator(), price);
+        EXPECT_EQ(main.m_strName, name);
+        EXPECT_EQ(main.m_kind, PanelKind::Price);
+    }
+    Render(t, "trend_price_kept");
+
+    // the volume region below still steps through its list, silently
+    ClearPrompts();
+    CDrawChart& vol = *c.m_aPanels[1];
+    const std::string volName = vol.m_strName;
+    click(vol);
+    ASSERT_EQ(c.m_nActivePanel, 1);
+    Press(t, Qt::Key_End);
+    EXPECT_TRUE(GetPromptLog().empty());
+    EXPECT_NE(vol.m_strName, volName);
+}
+
+// A thinly traded fund: the station's answers leave out its minutes without a deal, as real answers do.
+// Each minute keeps its time's column over two days, the gaps flat at the close before, and the lunch
+// break's separator stands between 11:30 and 13:01.
+TEST_F(TrendPage, AMinuteWithoutADealKeepsItsColumn)
+{
+    CTechZoushiView* t = EnterFundTrendAt(bvtest::moment::kAfterClose);
+    ASSERT_NE(t, nullptr);
+    CKLineChartObj& c = *t->m_pChart;
+    Press(t, Qt::Key_Down);
+    ASSERT_NE(Trend(), nullptr);
+    ASSERT_EQ(c.m_series.m_nDays, 2);
+    // both days are over: each fills its 240 columns
+    EXPECT_EQ(c.BarCount() - c.m_nBaseSlot, 2 * 240);
+    ExpectMinutesInTheirColumns(c, 2);
+    const auto marks = c.m_aPanels.front()->SessionSeparators();
+    std::set<int> at;
+    for (const auto& m : marks)
+        at.insert(m.nBar);
+    EXPECT_EQ(at, (std::set<int>{c.m_nBaseSlot + 120, c.m_nBaseSlot + 240, c.m_nBaseSlot + 360}));
+    Render(t, "trend_fund_2days_gaps");
+}
+
+// In the session, a minute that comes after minutes without a deal goes to its own column, the
+// minutes between filled flat.
+TEST_F(TrendPage, ALiveMinuteAfterAGapGoesToItsColumn)
+{
+    CTechZoushiView* t = EnterFundTrendAt(bvtest::moment::kMorning);
+    ASSERT_NE(t, nullptr);
+    CKLineChartObj& c = *t->m_pChart;
+    ExpectMinutesInTheirColumns(c, 1, false);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto s = station->SubscribedStocks();
+        return std::find(s.begin(), s.end(), stock) != s.end();
+    }));
+    // ten minutes on, a deal: 10:25 is its minute's column (9:31 is the first)
+    const std::time_t now = station->Market().Now();
+    const int before = c.BarCount();
+    station->Market().SetNow(now + 10 * 60);
+    station->Market().Step({stock}, {});
+    station->PushOnce();
+    ASSERT_TRUE(WaitFor([&] { return c.BarCount() > before; }));
+    const Bar& last = c.Bars()[c.BarCount() - 1];
+    const std::time_t day = DayStart(last.nTime);
+    EXPECT_EQ(c.BarCount() - 1 - c.m_nBaseSlot, static_cast<int>((last.nTime - SlotTime(day, 0)) / 60));
+    for (int i = before; i < c.BarCount() - 1; ++i) {
+        EXPECT_EQ(c.Bars()[i].nVolume, 0) << i;
+        EXPECT_EQ(c.Bars()[i].nTime, c.Bars()[i - 1].nTime + 60) << i;
+    }
+    Render(t, "trend_fund_live_after_gap");
 }

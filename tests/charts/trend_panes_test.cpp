@@ -3,10 +3,13 @@
 // a stock), the minute series an answer gives, the gap a push leaves, the cursor keys and the time labels.
 #include "charts/KLineChartObj.h"
 #include "charts/TrendComposite.h"
+#include "charts/TrendChartMini.h"
+#include "charts/TrendChartStock.h"
 #include "charts/TrendPanes.h"
 #include "charts/core/TrendCore.h"
 #include "pages/SysControl.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/market/InitPackets.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -204,6 +207,69 @@ TEST_F(TrendPaneLook, FlatSeriesDrawNeitherLinesNorBars)
     img = Render(ls);
     EXPECT_EQ(Count(img, plot, SysCtrlGetColor(65)), 0);
     EXPECT_EQ(Count(img, plot, SysCtrlGetColor(51)), 0);
+}
+
+// Minute answers of a share whose figures pass what the series hold: a price near the top of the range,
+// a cumulative volume that falls (the amount over the volume passes every i32), prices far below zero,
+// a volume at the top of the range and buy and sell volumes at both ends. The averages stay near the
+// range's end rather than becoming the placeholder of a minute without a value, and both trends draw
+// inside their panes.
+TEST_F(TrendPaneLook, MinuteAnswersOfExtremeFiguresKeepDefinedAveragesAndDraw)
+{
+    bvtest::InstallStockPacket(bvtest::StockInitPacket({{0x11, "600000", "浦发银行", 1, 1000}}, 20, 10));
+    const BYTE key[7] = {0x11, '6', '0', '0', '0', '0', '0'};
+    // price, cumulative volume, and for the share's buy/sell pane the buy and sell volumes
+    const std::int32_t minutes[][4] = {{2000000000, 1000, 2000000000, -2000000000},
+                                       {1, 500, -2000000000, 2000000000},
+                                       {-2000000000, 600, 5, 5},
+                                       {2000000000, 2147483647, 2147483647, -2147483647}};
+    const int n = 4;
+    // 0x0403: head, count at 10, the ticks, then the 16-byte minutes
+    std::string stockAnswer(12 + kAnswerTicks * sizeof(TICKRECORD), '\0');
+    stockAnswer[0] = 0x03;
+    stockAnswer[1] = 0x04;
+    stockAnswer[10] = static_cast<char>(n);
+    for (const auto& m : minutes)
+        stockAnswer.append(reinterpret_cast<const char*>(m), 16);
+    // the small trend's K-line answer: no bars, the minute count at bar end + 8, the minutes from + 208
+    std::string klineAnswer(12 + 208, '\0');
+    klineAnswer[0] = 0x13;
+    klineAnswer[1] = 0x09;
+    klineAnswer[12 + 8] = static_cast<char>(n);
+    for (const auto& m : minutes)
+        klineAnswer.append(reinterpret_cast<const char*>(m), 8);
+
+    CTrendChartStock stock(CRect(0, 0, 480, 360), nullptr, key);
+    stock.SetLayout('1', -1, -1); // the buy/sell pane below the volume
+    ASSERT_TRUE(stock.OnAnswer(reinterpret_cast<const BYTE*>(stockAnswer.data()), stockAnswer.size(), nullptr));
+    CTrendChartMini mini(CRect(0, 0, 240, 200), key);
+    ASSERT_TRUE(mini.OnAnswer(klineAnswer));
+    for (const std::vector<std::int32_t>* avg : {&stock.Averages(), &mini.Averages()}) {
+        ASSERT_GE(avg->size(), 3u);
+        EXPECT_EQ((*avg)[1], 2000000000); // 2e12 over 500
+        EXPECT_EQ((*avg)[2], 2000000000); // 1.8e12 over 600
+    }
+    for (CTrendComposite* c : {static_cast<CTrendComposite*>(&stock), static_cast<CTrendComposite*>(&mini)}) {
+        QImage img(c->m_position.right, c->m_position.bottom, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        CDC dc;
+        ASSERT_TRUE(dc.AttachImage(&img));
+        c->Draw(&dc, c->m_position);
+        dc.ReleaseDevice();
+        // the price line is there, inside the composite
+        EXPECT_GT(Count(img, c->m_position, SysCtrlGetColor(49)), 0);
+    }
+}
+
+// A series spanning more than an i32 between its lowest and highest value still draws inside its pane.
+TEST_F(TrendPaneLook, ASeriesWiderThanTheRangeDrawsInsideItsPane)
+{
+    const CRect pos(0, 0, 400, 140);
+    CTrendLongShortPane ls(pos, CRect(64, 0, 45, 0));
+    Series wide{1500000000, -1900000000, 0, 1200000000};
+    ls.SetData(Args(4, 0, 0, 0, 0, {wide.data()}), nullptr);
+    const QImage img = Render(ls);
+    EXPECT_GT(Count(img, ls.m_rcInner, SysCtrlGetColor(51)), 0);
 }
 
 TEST(TrendMinutes, AnswerRecordsBecomePricesAndVolumes)

@@ -1,6 +1,7 @@
 // The CTP session against the simulated front on loopback: login to the first full set of tables,
 // orders filled, cancelled and refused, flow-control retry, a dropped link with orders in flight,
 // wrong password and a refused settlement statement.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "platform/core/Codec.h"
 #include "ctpapi/CtpWire.h"
 #include "platform/core/Profile.h"
@@ -137,7 +138,7 @@ protected:
         SetField(acc.szPassword, password.c_str());
         std::size_t i;
         {
-            auto tAcc = core.m_t.LockAccounts();
+            auto tAcc = TablesOf(core).LockAccounts();
             i = tAcc->m_arrAccount.Add(acc);
         }
         CTPLOGIN l;
@@ -146,7 +147,7 @@ protected:
         l.strFlowDir = "flow/7/";
         trader = std::make_unique<CCtpTrader>(l, acc, rows);
         trader->m_pSpi->m_fnRetryWait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
-        core.m_t.LockAccounts()->m_arrAccount.SetSession(i, trader.get());
+        TablesOf(core).LockAccounts()->m_arrAccount.SetSession(i, trader.get());
     }
     // Runs the bar's timer with a clock that moves a second per tick until the condition holds.
     bool Pump(const std::function<bool()>& done, int timeoutMs = 8000)
@@ -172,12 +173,12 @@ protected:
     }
     TRADEACCOUNT Account()
     {
-        auto tAcc = core.m_t.LockAccounts();
+        auto tAcc = TablesOf(core).LockAccounts();
         return tAcc->m_arrAccount[0];
     }
     long FindOrder(DWORD ref)
     {
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
             if (tOrd->m_arrOrder[i].dwRef == ref)
                 return static_cast<long>(i);
@@ -185,12 +186,12 @@ protected:
     }
     TRADEORDER OrderAt(long i)
     {
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         return tOrd->m_arrOrder[static_cast<std::size_t>(i)];
     }
     std::size_t Fills()
     {
-        auto tFill = core.m_t.LockFills();
+        auto tFill = TablesOf(core).LockFills();
         return tFill->m_arrDeal.GetSize();
     }
     long SendBuy(double price, LONG volume, BYTE flags = 0)
@@ -229,7 +230,7 @@ protected:
     }
     TRADEPOSITION Position()
     {
-        auto tPos = core.m_t.LockPositions();
+        auto tPos = TablesOf(core).LockPositions();
         return tPos->m_arrPosition.GetSize() ? tPos->m_arrPosition[0] : ZeroRecord<TRADEPOSITION>();
     }
 
@@ -264,7 +265,7 @@ TEST_F(CtpE2e, LoginSequenceFillsFundsPositionsCodesAndRecordsTheConfirmedDay)
     EXPECT_EQ(a.abExch[3], '5');
     EXPECT_EQ(FieldToUtf8(a.szName, sizeof a.szName), "模拟客户");
     {
-        auto tPos = core.m_t.LockPositions();
+        auto tPos = TablesOf(core).LockPositions();
         ASSERT_EQ(tPos->m_arrPosition.GetSize(), 1u);
         const TRADEPOSITION& p = tPos->m_arrPosition[0];
         EXPECT_EQ(+p.nLong, 2);
@@ -289,7 +290,7 @@ TEST_F(CtpE2e, RefusedStatementIsNotRecordedAndIsAskedAgain)
     EXPECT_EQ(front.ConfirmedDay("10001"), "");
     trader.reset();
     {
-        auto tAcc = core.m_t.LockAccounts();
+        auto tAcc = TablesOf(core).LockAccounts();
         tAcc->m_arrAccount.RemoveAll();
     }
     Connect();
@@ -335,13 +336,13 @@ TEST_F(CtpE2e, OrderFilledInTwoPartsIsCountedOnce)
     EXPECT_EQ(+o.nWorking, 0);
     EXPECT_DOUBLE_EQ(+o.dFillPrice, 3500);
     {
-        auto tFill = core.m_t.LockFills();
+        auto tFill = TablesOf(core).LockFills();
         EXPECT_EQ(+tFill->m_arrDeal[1].nOrderLeft, 0);
         EXPECT_EQ(tFill->m_arrDeal[0].nVolume + tFill->m_arrDeal[1].nVolume, 5);
     }
     // a fully filled order asks for the positions again: 2 old and 5 new lots merge into one line
     EXPECT_TRUE(Pump([&] {
-        auto tPos = core.m_t.LockPositions();
+        auto tPos = TablesOf(core).LockPositions();
         return tPos->m_arrPosition.GetSize() == 1 && tPos->m_arrPosition[0].nLong == 7 &&
                tPos->m_arrPosition[0].nLongToday == 5;
     }));
@@ -367,11 +368,11 @@ TEST_F(CtpE2e, RefusedOrderLeavesTheTableWithTheFrontsText)
 {
     Connect();
     ASSERT_TRUE(LoginToTables());
-    std::size_t before = core.m_t.LockOrders()->m_arrOrder.GetSize();
+    std::size_t before = TablesOf(core).LockOrders()->m_arrOrder.GetSize();
     long i = SendBuy(3500, 100000); // more than the funds allow
     ASSERT_GE(i, 0);
     EXPECT_TRUE(Pump([&] {
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         return tOrd->m_arrOrder.GetSize() == before;
     }));
     EXPECT_TRUE(host.HasMessage("报单失败"));
@@ -471,7 +472,7 @@ TEST_F(CtpE2e, OrdersAcrossLinkCutsEachEndOnceInTheFrontsState)
     auto settled = [&] {
         if (trader->CheckLink() != 0 || trader->m_pSpi->m_bReconcile || Fills() != front.Trades("10001").size())
             return false;
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
             if (tOrd->m_arrOrder[i].cStatus == OrderStatus::Sent ||
                 tOrd->m_arrOrder[i].cStatus == OrderStatus::Unconfirmed)
@@ -485,7 +486,7 @@ TEST_F(CtpE2e, OrdersAcrossLinkCutsEachEndOnceInTheFrontsState)
         atFront[{int{f.FrontID}, int{f.SessionID}, std::atol(f.OrderRef)}] = f;
     std::vector<TRADEORDER> table;
     {
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
             table.push_back(tOrd->m_arrOrder[i]);
     }
@@ -750,17 +751,17 @@ TEST_F(CtpE2e, ExerciseDeclarationRoundTripsItsFlagsAndIsCancelled)
         SetField(e.szCode, code);
         e.bFlags = flags;
         e.nVolume = volume;
-        auto tExec = core.m_t.LockExec();
+        auto tExec = TablesOf(core).LockExec();
         std::size_t i = tExec->m_arrExec.Add(e);
         EXPECT_EQ(spi.ReqExecOrderInsert(tExec->m_arrExec[i]), 0);
         return i;
     };
     auto at = [&](std::size_t i) {
-        auto tExec = core.m_t.LockExec();
+        auto tExec = TablesOf(core).LockExec();
         return tExec->m_arrExec[i];
     };
     auto count = [&] {
-        auto tExec = core.m_t.LockExec();
+        auto tExec = TablesOf(core).LockExec();
         return tExec->m_arrExec.GetSize();
     };
 
@@ -783,7 +784,7 @@ TEST_F(CtpE2e, ExerciseDeclarationRoundTripsItsFlagsAndIsCancelled)
     EXPECT_EQ(+at(0).nFrontId, spi.m_nFrontID.load());
 
     {
-        auto tExec = core.m_t.LockExec();
+        auto tExec = TablesOf(core).LockExec();
         EXPECT_EQ(spi.ReqExecOrderAction(tExec->m_arrExec[0]), 0);
         EXPECT_EQ(tExec->m_arrExec[0].cSendStatus, 'f');
     }
@@ -792,7 +793,7 @@ TEST_F(CtpE2e, ExerciseDeclarationRoundTripsItsFlagsAndIsCancelled)
     EXPECT_TRUE(Pump([&] { return host.HasMessage("执行 已经撤消"); }, 2000));
     // a second cancel of the same declaration is refused by the front and reported
     {
-        auto tExec = core.m_t.LockExec();
+        auto tExec = TablesOf(core).LockExec();
         spi.ReqExecOrderAction(tExec->m_arrExec[0]);
     }
     EXPECT_TRUE(Pump([&] { return host.HasMessage("代码90"); }));
@@ -824,7 +825,7 @@ TEST_F(CtpE2e, RestartWithinTheDayNewOrderConfirmationLandsOnTheNewRecordOnly)
     ASSERT_TRUE(core.SaveDayFiles());
     front.Stop();
     {
-        auto tAcc = core.m_t.LockAccounts();
+        auto tAcc = TablesOf(core).LockAccounts();
         tAcc->m_arrAccount.RemoveAll();
     }
     core.LoadDayFiles();
@@ -874,7 +875,7 @@ TEST_F(CtpE2e, RefusedLoginWhileTheBarsTimerTicks)
     SetField(acc.szPassword, "wrong");
     std::size_t i;
     {
-        auto tAcc = bar.Core().m_t.LockAccounts();
+        auto tAcc = TablesOf(bar.Core()).LockAccounts();
         i = tAcc->m_arrAccount.Add(acc);
     }
     CTPLOGIN l;
@@ -883,7 +884,7 @@ TEST_F(CtpE2e, RefusedLoginWhileTheBarsTimerTicks)
     l.strFlowDir = "flow/7/";
     auto session = std::make_unique<CCtpTrader>(l, acc, bar.Rows());
     {
-        auto tAcc = bar.Core().m_t.LockAccounts();
+        auto tAcc = TablesOf(bar.Core()).LockAccounts();
         tAcc->m_arrAccount.SetSession(i, session.get());
     }
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);

@@ -2,6 +2,7 @@
 // API queues it for its own writer), a refused query is never waited for on the API's callback
 // thread, and the session's callbacks that report to the user (token form, quote and cancel
 // errors).
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "ctpapi/CtpWire.h"
 #include "tests/support/TestSupport.h"
 #include "trading/CtpTrader.h"
@@ -227,7 +228,7 @@ struct Session : ::testing::Test {
         a.bBrokerType = 0x80;
         SetField(a.szInvestor, "10001");
         {
-            auto tAcc = core.m_t.LockAccounts();
+            auto tAcc = TablesOf(core).LockAccounts();
             tAcc->m_arrAccount.Add(a);
         }
         CTPLOGIN l;

@@ -2,6 +2,7 @@
 // simulated CTP front: the 交易 menu's built-in order entry opens it on the active contract, it
 // shows the lots the account's funds open at the front's margin rate, and a limit order typed
 // into it reaches the front at the typed price and shows in the orders list.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "tests/tradeui/support/TradeFrame.h"
 #include "app/WizardChoice.h"
 #include "pages/CodeInputDlg.h"
@@ -227,7 +228,7 @@ TEST_F(TicketEntryE2E, ATriggerChangedOnAKeptOpenTicketKeepsItsLimitPriceAndTheT
     bar->SetPage(5);
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 5000));
     auto trigger = [&] {
-        auto tOrd = bar->Model().Core().m_t.LockOrders();
+        auto tOrd = TablesOf(bar->Model().Core()).LockOrders();
         return tOrd->m_arrTrigger.GetSize() == 1 ? tOrd->m_arrTrigger[0] : TRIGGERORDER{};
     };
     ASSERT_DOUBLE_EQ(+trigger().o.dPrice, std::atof(limit.c_str()));

@@ -2,6 +2,7 @@
 // without a remembered number each get their own login and notices; a ticket keeps its account
 // while accounts before it leave, and refuses an order whose account left; the status bar's
 // trading lamp follows the login state after a first login and after a reconnection.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "app/MainFrame.h"
 #include "app/StatusBar.h"
 #include "platform/core/Resource.h"
@@ -26,7 +27,7 @@ class TradeAccountsE2E : public tradeui::TradeFrame {
 protected:
     long Messages(CTradeBar* bar, const std::string& part)
     {
-        auto tMsg = bar->Model().Core().m_t.LockMessages();
+        auto tMsg = TablesOf(bar->Model().Core()).LockMessages();
         long n = 0;
         for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
             n += tMsg->m_arrMessage.Oldest(i).strText.find(part) != std::string::npos;

@@ -3,6 +3,7 @@
 // peers, an order entered on the bar and filled, a dropped front that reconnects, gateway logins
 // through real SOCKS5 and HTTP proxies, a group file of two accounts, and no password in any
 // file or log afterwards. Every page of the bar is rendered to build/screens/.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "platform/core/Clock.h"
 #include "app/App.h"
 #include "app/MainFrame.h"
@@ -87,7 +88,7 @@ protected:
     CTradeBar* Bar(CMainFrame* f) { return TradeBarOf(f->TradeBar()); }
     long FindMessage(CTradeBar* bar, const std::string& part)
     {
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tMsg = t.LockMessages();
         long n = 0;
         for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
@@ -110,7 +111,7 @@ protected:
                 s += l->Cell(r, c) + "|";
             s += "\n";
         }
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tMsg = t.LockMessages();
         for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
             s += tMsg->m_arrMessage.Oldest(i).strText + "\n";
@@ -316,7 +317,7 @@ TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
 
     // the same account leaves; the second login goes through tinyproxy
     {
-        auto tAcc = bar->Model().Core().m_t.LockAccounts();
+        auto tAcc = TablesOf(bar->Model().Core()).LockAccounts();
         tAcc->m_arrAccount[0].bState = 16;
         tAcc->m_arrAccount[0].bLogin = 0;
     }
@@ -332,7 +333,7 @@ TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
 
     // a group file made from both accounts logs both in
     {
-        auto tAcc = bar->Model().Core().m_t.LockAccounts();
+        auto tAcc = TablesOf(bar->Model().Core()).LockAccounts();
         tAcc->m_arrAccount[0].bState = 16;
         tAcc->m_arrAccount[0].bLogin = 0;
     }
@@ -396,7 +397,7 @@ TEST_F(GatewayBarE2E, AnOrderFromTheBarFillsWithThePeersTimesAndPositions)
     const std::time_t before = ClockNow();
     ASSERT_TRUE(bar->OnOrderDialogOk(o)) << bar->MessageLine();
     ASSERT_TRUE(WaitFor([&] { return gw.Orders() == 1; }, 10000)) << bar->MessageLine();
-    auto& t = bar->Model().Core().m_t;
+    auto& t = TablesOf(bar->Model().Core());
     ASSERT_TRUE(WaitFor(
         [&] {
             auto tOrd = t.LockOrders();

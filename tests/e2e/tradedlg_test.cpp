@@ -2,6 +2,7 @@
 // order modified from the panel's trigger page, and one order for two accounts from the
 // multi-account ticket, filled for each account with its own lots. Dialogs and pages are
 // rendered to build/screens/.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "pages/TradeBarWindow.h"
@@ -87,7 +88,7 @@ TEST_F(TradeDialogsE2E, ATriggerOrderModifiedFromThePanel)
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 5000));
     int row = FindRow(bar, l, "合约", code);
     EXPECT_DOUBLE_EQ(std::atof(Cell(l, row, "触发价").c_str()), static_cast<double>(last * 2));
-    const std::size_t ordersBefore = bar->Model().Core().m_t.LockOrders()->m_arrOrder.GetSize();
+    const std::size_t ordersBefore = TablesOf(bar->Model().Core()).LockOrders()->m_arrOrder.GetSize();
 
     // Enter on the row asks; "修改" opens the ticket on the trigger with its own values
     std::string title, shownTrigger;
@@ -118,7 +119,7 @@ TEST_F(TradeDialogsE2E, ATriggerOrderModifiedFromThePanel)
     EXPECT_TRUE(lotsLocked);
     EXPECT_TRUE(stopShown);
     {
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tOrd = t.LockOrders();
         ASSERT_EQ(tOrd->m_arrTrigger.GetSize(), 1u);
         const TRIGGERORDER tr = tOrd->m_arrTrigger[0];
@@ -197,7 +198,7 @@ TEST_F(TradeDialogsE2E, OneOrderForTwoAccountsFromTheMultiAccountTicket)
     EXPECT_EQ(closable, (std::vector<std::string>{"2", "2"}));
     EXPECT_EQ(lotsCaption, "手数");
     {
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tOrd = t.LockOrders();
         ASSERT_EQ(tOrd->m_arrOrder.GetSize(), 2u);
         for (std::size_t i = 0; i < 2; ++i) {
@@ -284,7 +285,7 @@ TEST_F(TradeDialogsE2E, AnArbitrageOrderPlacedOnTheChosenPairThenChangedFromTheP
     EXPECT_EQ(title, "套利单修改");
     EXPECT_EQ(units, "2");
     EXPECT_TRUE(ratioLocked);
-    auto& t = bar->Model().Core().m_t;
+    auto& t = TablesOf(bar->Model().Core());
     auto tOrd = t.LockOrders();
     ASSERT_EQ(tOrd->m_arrArb.GetSize(), 1u);
     const ARBORDER a = tOrd->m_arrArb[0];

@@ -3,6 +3,7 @@
 // on the position in the stop dialog and fired once by a quote push from the station; the same
 // road with a cancel (asked through the confirmation dialog) and with an order the front refuses.
 // Every panel page and dialog is rendered to build/screens/.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "app/App.h"
 #include "pages/CodeInputDlg.h"
 #include "app/MainFrame.h"
@@ -63,7 +64,7 @@ protected:
     }
     long MessageCount(CTradeBar* bar, const std::string& part)
     {
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tMsg = t.LockMessages();
         long n = 0;
         for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
@@ -117,9 +118,9 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     l->SelectRow(row);
     bar->SendMessage(WM_GRID_RETURN, 0, 0);
     EXPECT_EQ(shownContract, code);
-    ASSERT_NE(bar->Model().Core().m_t.LockOrders()->m_arrOrder.GetSize(), 0u);
+    ASSERT_NE(TablesOf(bar->Model().Core()).LockOrders()->m_arrOrder.GetSize(), 0u);
     {
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tOrd = t.LockOrders();
         // packed records: the fields are read through copies
         const TRADEORDER o = tOrd->m_arrOrder[tOrd->m_arrOrder.GetSize() - 1];
@@ -169,7 +170,7 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     EXPECT_GT(stop, 60000) << stopText;
     EXPECT_LT(stop, static_cast<double>(station->Market().Contracts()[0].q.nLast)) << stopText;
     {
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tOrd = t.LockOrders();
         ASSERT_EQ(tOrd->m_arrTrigger.GetSize(), 1u);
         const TRIGGERORDER tr = tOrd->m_arrTrigger[0];
@@ -185,7 +186,7 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     station->Market().SetContractLast(0, last - last / 20);
     station->PushOnce();
     auto state = [&] {
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tOrd = t.LockOrders();
         const TRIGGERORDER& tr = tOrd->m_arrTrigger[0];
         BYTE key9[9] = {};
@@ -203,7 +204,7 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     auto stamp = [&] {
         auto& core = bar->Model().Core();
         BYTE key9[9] = {};
-        std::memcpy(key9, core.m_t.LockOrders()->m_arrTrigger[0].o.key, 7);
+        std::memcpy(key9, TablesOf(core).LockOrders()->m_arrTrigger[0].o.key, 7);
         TRADEQUOTE q{};
         core.Market().GetQuote(core.Market().FindContract(key9), q);
         return q.wStamp;
@@ -451,7 +452,7 @@ TEST_F(TradeWindowsE2E, SelfCloseRequestsListedFromTheFrontAndOneCancelled)
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
     TRADEPOSITION position;
     {
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tPos = t.LockPositions();
         ASSERT_GT(tPos->m_arrPosition.GetSize(), 0u);
         position = tPos->m_arrPosition[0];
@@ -545,14 +546,14 @@ TEST_F(TradeWindowsE2E, AnOptionPositionExercisedFromItsRowAndTheFrontsReturnSho
     EXPECT_NE(asked.find("昨仓:3"), std::string::npos) << asked;
     ASSERT_TRUE(WaitFor(
         [&] {
-            auto& t = bar->Model().Core().m_t;
+            auto& t = TablesOf(bar->Model().Core());
             auto tExec = t.LockExec();
             return tExec->m_arrExec.GetSize() == 1 && tExec->m_arrExec[0].cResult == 'n';
         },
         15000))
         << bar->MessageLine();
     {
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tExec = t.LockExec();
         const EXECORDER e = tExec->m_arrExec[0];
         EXPECT_EQ(FieldText(e.szCode), option);

@@ -636,4 +636,36 @@ TEST_F(DealPages, MalformedAnswersLeaveEveryPageUnchanged)
     EXPECT_EQ(GetPromptLog().size(), prompts);
 }
 
+// An answer whose price lies further from the previous close than an i32 reaches: the change column
+// shows the figure at the end of its range.
+TEST_F(DealPages, AChangePastTheRangeIsShownAtItsEnd)
+{
+    struct Case {
+        const char* what;
+        WORD kind;
+        int stock;
+        WORD type;
+        std::size_t record;
+    } cases[] = {
+        {"a share's deals", 97, FirstOf(0x11), 0x0201, 18},
+        {"an index's minutes", 48, FirstOf(0x10), 0x0202, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenPage(c.kind, Market().Stocks()[static_cast<std::size_t>(c.stock)].abRec);
+        ASSERT_TRUE(WaitFor([&] {
+            auto* d = Active<CDealPageBase>();
+            return d && d->Table() && d->Table()->TextRows() > 0;
+        }));
+        auto* d = Active<CDealPageBase>();
+        std::string p = Packet(c.type, d->Serial(), 12 + c.record, 10, 1);
+        bvwire::PutU32(&p[c.type == 0x0201 ? 14 : 12], static_cast<DWORD>(-2147483647)); // the price
+        Deliver(d, p);
+        PumpWaitingMessages();
+        ASSERT_EQ(d->Table()->TextRows(), 1);
+        const std::string change = d->Table()->ShownText(0, 2);
+        EXPECT_NE(change.find("-2147483"), std::string::npos) << change;
+    }
+}
+
 } // namespace

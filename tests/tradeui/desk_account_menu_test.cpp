@@ -3,6 +3,7 @@
 // password changes (a wrong old password is reported and nothing goes out), the change the front
 // demands at a first login, logouts that end the sessions at the front, the weight, the group
 // file, the US-dollar summary, and the bank-futures transfer against the front's balance.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFrame.h"
 #include "trading/GroupAccounts.h"
 #include "trading/ui/BankTransferDlg.h"
@@ -57,7 +58,7 @@ protected:
     }
     bool HasMessage(CTradeBar* bar, const std::string& part)
     {
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tMsg = t.LockMessages();
         for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
             if (tMsg->m_arrMessage.Oldest(i).strText.find(part) != std::string::npos)

@@ -1,5 +1,6 @@
 // The trading-state watch of the quote push: a contract that trades outside its exchange's breaks
 // marks the exchange as trading, and the trade bar says so once (" 行情已变化!").
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "platform/core/Clock.h"
 #include "comm/BvWire.h"
 #include "market/QuotePush.h"
@@ -80,7 +81,7 @@ protected:
     }
     std::size_t Messages(CTradeBar* bar, const std::string& part)
     {
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tMsg = t.LockMessages();
         std::size_t n = 0;
         for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)

@@ -3,6 +3,7 @@
 // prices at the market on each quote push and its buttons order at them, re-pricing an order from
 // the order list cancels it and sends the replacement at the new price, and a roll closes the
 // position and leaves its opening in the chosen contract waiting.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "quotes/ReportPageView.h"
 #include "quotes/core/ReportRows.h"
 #include "support/TradeFrame.h"
@@ -223,7 +224,7 @@ TEST_F(PanelActions, RollOffersTheProductsOtherContractsAndMovesThePosition)
     // in the trigger table
     ASSERT_TRUE(WaitFor([&] { return front.Trades("10001").size() == 1; }, 10000));
     EXPECT_NEAR(front.Trades("10001")[0].Price, o.dPrice, 1e-6);
-    auto& t = bar->Model().Core().m_t;
+    auto& t = TablesOf(bar->Model().Core());
     ASSERT_TRUE(WaitFor(
         [&] {
             auto tOrd = t.LockOrders();

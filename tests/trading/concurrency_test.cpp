@@ -1,5 +1,6 @@
 // A second thread appends orders and fills, changes statuses and removes refused orders, as the
 // CTP thread does, while the main thread reads, cancels and runs the monitor (run under ASan).
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFakes.h"
 #include "tests/support/TestSupport.h"
 #include "trading/CtpRows.h"
@@ -33,7 +34,7 @@ TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
     std::thread worker([&] {
         for (int k = 0; k < N; ++k) {
             {
-                auto tOrd = d.core.m_t.LockOrders();
+                auto tOrd = TablesOf(d.core).LockOrders();
                 std::size_t i = d.core.NewOrderRecord();
                 TRADEORDER& o = tOrd->m_arrOrder[i];
                 o = proto;
@@ -46,14 +47,14 @@ TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
             }
             if (k % 7 == 0) {
                 // an order the API refuses leaves the table
-                auto tOrd = d.core.m_t.LockOrders();
+                auto tOrd = TablesOf(d.core).LockOrders();
                 std::size_t i = d.core.NewOrderRecord();
                 tOrd->m_arrOrder[i] = proto;
                 tOrd->m_arrOrder[i].cExchange = 'Z';
                 d.core.SendOrder(i);
             }
             {
-                auto tFill = d.core.m_t.LockFills();
+                auto tFill = TablesOf(d.core).LockFills();
                 TRADEDEAL x = ZeroRecord<TRADEDEAL>();
                 x.dwFillNo = static_cast<DWORD>(k + 1);
                 x.nVolume = 1;
@@ -68,7 +69,7 @@ TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
     while (!done) {
         std::size_t n;
         {
-            auto tOrd = d.core.m_t.LockOrders();
+            auto tOrd = TablesOf(d.core).LockOrders();
             n = tOrd->m_arrOrder.GetSize();
             // the records read here are whole
             for (std::size_t i = 0; i < n; ++i) {
@@ -89,9 +90,9 @@ TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
     }
     worker.join();
 
-    EXPECT_EQ(d.core.m_t.LockFills()->m_arrDeal.GetSize(), static_cast<std::size_t>(N));
+    EXPECT_EQ(TablesOf(d.core).LockFills()->m_arrDeal.GetSize(), static_cast<std::size_t>(N));
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         ASSERT_EQ(tOrd->m_arrOrder.GetSize(), static_cast<std::size_t>(N));
         for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
             ASSERT_EQ(+tOrd->m_arrOrder[i].dwOrderNo, i + 1);
@@ -116,7 +117,7 @@ TEST(Concurrency, FilledOrdersStopStaysWithThatOrderWhileOrdersAreRemoved)
     for (int r = 0; r < kRounds; ++r) {
         const DWORD targetNo = 1000 + static_cast<DWORD>(r);
         {
-            auto tOrd = d.core.m_t.LockOrders();
+            auto tOrd = TablesOf(d.core).LockOrders();
             tOrd->m_arrOrder.RemoveAll();
             tOrd->m_arrTrigger.RemoveAll();
             TRADEORDER refused = d.Order(c, 9, 0, 3000, 1);
@@ -135,7 +136,7 @@ TEST(Concurrency, FilledOrdersStopStaysWithThatOrderWhileOrdersAreRemoved)
             }
         }
         {
-            auto tFill = d.core.m_t.LockFills();
+            auto tFill = TablesOf(d.core).LockFills();
             tFill->m_arrDeal.RemoveAll();
         }
         CThostFtdcTradeField f{};
@@ -160,7 +161,7 @@ TEST(Concurrency, FilledOrdersStopStaysWithThatOrderWhileOrdersAreRemoved)
         rows.OnCtpTrade(0, "10001", f, 0xFFFF);
         gui.join();
 
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         auto& t = tOrd->m_arrTrigger;
         if (t.GetSize() != 1)
             ++missing;
@@ -229,7 +230,7 @@ TEST(Concurrency, RefusalsFailedSendsReconcilesAndCancelsEachEndTheirOwnOrderOnc
             sendFails.push_back(record(kSendFails, k % 2, 0));
         std::vector<ORDERKEY> working;
         {
-            auto tOrd = d.core.m_t.LockOrders();
+            auto tOrd = TablesOf(d.core).LockOrders();
             for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
                 if (tOrd->m_arrOrder[i].cStatus == OrderStatus::Queued)
                     working.push_back(CTradeCore::OrderKey(tOrd->m_arrOrder[i]));
@@ -284,7 +285,7 @@ TEST(Concurrency, RefusalsFailedSendsReconcilesAndCancelsEachEndTheirOwnOrderOnc
         // the table holds the undelivered, unseen and working orders, once each, in their end state
         std::map<double, TRADEORDER> left;
         {
-            auto tOrd = d.core.m_t.LockOrders();
+            auto tOrd = TablesOf(d.core).LockOrders();
             for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
                 const TRADEORDER& o = tOrd->m_arrOrder[i];
                 const double price = o.dPrice; // the record is packed

@@ -1,5 +1,6 @@
 // CTP rows as the front sends them: values out of range are refused before any arithmetic, and
 // fixed-width fields are read within their width whether or not the front terminated them.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFakes.h"
 #include "trading/CtpRows.h"
 
@@ -54,7 +55,7 @@ TEST_F(CtpRowsFixture, TradeReturnWithVolumeOutOfRangeIsRefused)
 {
     std::size_t i = PutOrder(5, 2);
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrOrder[i].dwOrderNo = 88;
     }
     for (int v : {-5, INT_MIN, 0, kPeerMaxLots + 1}) {
@@ -70,8 +71,8 @@ TEST_F(CtpRowsFixture, TradeReturnWithVolumeOutOfRangeIsRefused)
         f.Price = 3000;
         f.SequenceNo = 1;
         rows.OnCtpTrade(0, "10001", f, 0xFFFF);
-        EXPECT_EQ(d.core.m_t.LockFills()->m_arrDeal.GetSize(), 0u);
-        EXPECT_EQ(d.core.m_t.LockPositions()->m_arrPosition.GetSize(), 0u);
+        EXPECT_EQ(TablesOf(d.core).LockFills()->m_arrDeal.GetSize(), 0u);
+        EXPECT_EQ(TablesOf(d.core).LockPositions()->m_arrPosition.GetSize(), 0u);
         EXPECT_TRUE(Said("不合理"));
     }
 }
@@ -114,15 +115,15 @@ TEST_F(CtpRowsFixture, PositionRowsSummedPastTheLotBoundAreRefused)
     };
     auto p1 = row(kPeerMaxLots, 0, kPeerMaxLots);
     rows.OnCtpPosition(0, "10001", &p1, 0);
-    ASSERT_EQ(d.core.m_t.LockPositions()->m_arrPosition.GetSize(), 1u);
-    EXPECT_EQ(+d.core.m_t.LockPositions()->m_arrPosition[0].nLong, kPeerMaxLots);
+    ASSERT_EQ(TablesOf(d.core).LockPositions()->m_arrPosition.GetSize(), 1u);
+    EXPECT_EQ(+TablesOf(d.core).LockPositions()->m_arrPosition[0].nLong, kPeerMaxLots);
     auto p2 = row(5, 5, 0); // a second row of the same contract would pass the bound
     rows.OnCtpPosition(0, "10001", &p2, 1);
-    EXPECT_EQ(+d.core.m_t.LockPositions()->m_arrPosition[0].nLong, kPeerMaxLots);
+    EXPECT_EQ(+TablesOf(d.core).LockPositions()->m_arrPosition[0].nLong, kPeerMaxLots);
     EXPECT_TRUE(Said("不合理"));
     auto p3 = row(-4, 0, 0);
     rows.OnCtpPosition(0, "10001", &p3, 1);
-    EXPECT_EQ(+d.core.m_t.LockPositions()->m_arrPosition[0].nLong, kPeerMaxLots);
+    EXPECT_EQ(+TablesOf(d.core).LockPositions()->m_arrPosition[0].nLong, kPeerMaxLots);
 }
 
 TEST_F(CtpRowsFixture, FixedFieldsAreReadWithinTheirWidth)
@@ -206,7 +207,7 @@ TEST(CtpRowsContracts, OptionsAreResolvedByTheirWholeInstrumentId)
     a.wId = 9;
     a.bBrokerType = 0x80;
     SetField(a.szInvestor, "10001");
-    core.m_t.LockAccounts()->m_arrAccount.Add(a);
+    TablesOf(core).LockAccounts()->m_arrAccount.Add(a);
     CCtpRows rows{core};
     market.AddNamed('1', "m2405-C-3000");
     const int put = market.AddNamed('1', "m2405-P-3000");
@@ -226,8 +227,8 @@ TEST(CtpRowsContracts, OptionsAreResolvedByTheirWholeInstrumentId)
     f.VolumeTotalOriginal = 1;
     f.VolumeTotal = 1;
     rows.OnCtpOrder(0, "10001", f, 0);
-    ASSERT_EQ(core.m_t.LockOrders()->m_arrOrder.GetSize(), 1u);
-    EXPECT_EQ(+core.m_t.LockOrders()->m_arrOrder[0].wIndex, put);
+    ASSERT_EQ(TablesOf(core).LockOrders()->m_arrOrder.GetSize(), 1u);
+    EXPECT_EQ(+TablesOf(core).LockOrders()->m_arrOrder[0].wIndex, put);
 }
 
 TEST_F(CtpRowsFixture, NewestMarginRateIsFoundAndALoginClearsTheAccountsRates)

@@ -1,5 +1,6 @@
 // Day files: a restart in the middle of a trading day restores every table; damaged files load
 // their sound records; a new trading day starts clean.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFakes.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,7 +31,7 @@ struct DayFiles : ::testing::Test {
         o.dwTime = d.host.now;
         o.dwBatch = 41;
         d.Put(o);
-        auto& t = d.core.m_t;
+        auto& t = TablesOf(d.core);
         TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
         p.nLong = 3;
         SetField(p.szCode, "rb2405");
@@ -77,7 +78,7 @@ TEST_F(DayFiles, RestartInTheMiddleOfTheDayRestoresEveryTable)
     Desk d;
     Setup(d);
     EXPECT_TRUE(d.core.LoadDayFiles().empty());
-    auto& t = d.core.m_t;
+    auto& t = TablesOf(d.core);
     ASSERT_EQ(t.LockOrders()->m_arrOrder.GetSize(), 1u);
     EXPECT_EQ(+t.LockOrders()->m_arrOrder[0].nVolume, 2);
     EXPECT_EQ(FieldText(t.LockOrders()->m_arrOrder[0].szCode), "rb2405");
@@ -115,7 +116,7 @@ TEST_F(DayFiles, DamagedFilesLoadTheirWholeRecordsAndSaySo)
     Setup(d);
     auto damaged = d.core.LoadDayFiles();
     EXPECT_EQ(damaged.size(), 2u);
-    auto& t = d.core.m_t;
+    auto& t = TablesOf(d.core);
     ASSERT_EQ(t.LockPositions()->m_arrPosition.GetSize(), 2u);
     EXPECT_EQ(+t.LockPositions()->m_arrPosition[0].nLong, 5);
     EXPECT_EQ(+t.LockPositions()->m_arrPosition[1].nLong, 6);
@@ -137,10 +138,10 @@ TEST_F(DayFiles, NewTradingDayStartsClean)
     Desk d;
     Setup(d);
     d.core.LoadDayFiles();
-    EXPECT_EQ(d.core.m_t.LockPositions()->m_arrPosition.GetSize(), 1u);
+    EXPECT_EQ(TablesOf(d.core).LockPositions()->m_arrPosition.GetSize(), 1u);
     d.core.SetTradingDay(20231116);
     d.core.LoadDayFiles();
-    auto& t = d.core.m_t;
+    auto& t = TablesOf(d.core);
     auto tt = t.LockTrading();
     EXPECT_EQ(tt.orders->m_arrOrder.GetSize() + tt.pos->m_arrPosition.GetSize() + tt.fills->m_arrDeal.GetSize() +
                   tt.orders->m_arrTrigger.GetSize() + tt.orders->m_arrParked.GetSize() + tt.orders->m_arrArb.GetSize() +
@@ -179,7 +180,7 @@ TEST_F(DayFiles, NightSessionIsSavedAfterMidnight)
     // orders placed at 21:30, saved at 01:00 the next calendar day
     DWORD evening = TradeDayStart(d.host.now) + 21 * 3600 + 1800;
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrOrder[0].dwTime = evening;
         tOrd->m_arrTrigger[0].dwStoreTime = evening;
         tOrd->m_arrParked[0].dwSendTime = evening;
@@ -198,10 +199,10 @@ TEST_F(DayFiles, RewriteOfOneDirtyTable)
     d.core.MarkDirty(TT_ORDER);
     d.core.RewriteDayFile(TT_ORDER);
     EXPECT_EQ(dir.read("20231115Wt").size(), 200u);
-    EXPECT_FALSE(d.core.m_t.LockOrders()->m_arrOrder.m_bDirty);
+    EXPECT_FALSE(TablesOf(d.core).LockOrders()->m_arrOrder.m_bDirty);
     // an empty dirty table removes its file
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrOrder.RemoveAll();
     }
     d.core.MarkDirty(TT_ORDER);
@@ -222,14 +223,14 @@ TEST_F(DayFiles, TableStaysDirtyUntilItsFileIsWritten)
     Fill(d);
     d.core.MarkDirty(TT_ORDER);
     EXPECT_FALSE(d.core.SaveDayFiles());
-    EXPECT_TRUE(d.core.m_t.LockOrders()->m_arrOrder.m_bDirty);
+    EXPECT_TRUE(TablesOf(d.core).LockOrders()->m_arrOrder.m_bDirty);
     d.core.RewriteDayFile(TT_ORDER);
-    EXPECT_TRUE(d.core.m_t.LockOrders()->m_arrOrder.m_bDirty);
+    EXPECT_TRUE(TablesOf(d.core).LockOrders()->m_arrOrder.m_bDirty);
 
     // once the directory is there, the next rewrite writes it
     std::filesystem::create_directory(tradeDir() + "missing");
     d.core.RewriteDayFile(TT_ORDER);
-    EXPECT_FALSE(d.core.m_t.LockOrders()->m_arrOrder.m_bDirty);
+    EXPECT_FALSE(TablesOf(d.core).LockOrders()->m_arrOrder.m_bDirty);
     EXPECT_TRUE(dir.exists("missing/20231115Wt"));
 }
 
@@ -284,7 +285,7 @@ TEST_F(DayFiles, RecordsOfAccountsWithoutANumberAreStoredUnderIdZero)
     const WORD first = d.AddAccount(0, true, "10001"), second = d.AddAccount(0, true, "10002");
     WORD keys[2];
     {
-        auto tAcc = d.core.m_t.LockAccounts();
+        auto tAcc = TablesOf(d.core).LockAccounts();
         keys[0] = tAcc->m_arrAccount[first].wKey;
         keys[1] = tAcc->m_arrAccount[second].wKey;
     }
@@ -297,7 +298,7 @@ TEST_F(DayFiles, RecordsOfAccountsWithoutANumberAreStoredUnderIdZero)
         TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
         p.acc.wId = key;
         p.nLong = 3;
-        d.core.m_t.LockPositions()->m_arrPosition.Add(p);
+        TablesOf(d.core).LockPositions()->m_arrPosition.Add(p);
     }
     ASSERT_TRUE(d.core.SaveDayFiles());
     const std::string orders = dir.read("20231115Wt"), positions = dir.read("20231115Cc");
@@ -312,6 +313,6 @@ TEST_F(DayFiles, RecordsOfAccountsWithoutANumberAreStoredUnderIdZero)
         EXPECT_EQ(+p.acc.wId, 0) << i;
     }
     // in memory the records keep naming their own accounts
-    auto tOrd = d.core.m_t.LockOrders();
+    auto tOrd = TablesOf(d.core).LockOrders();
     EXPECT_EQ(+tOrd->m_arrOrder[1].acc.wId, +keys[1]);
 }

@@ -2,6 +2,7 @@
 // and records each in range whose volumes add up past 2^31 are summed without wrapping, at every
 // place the engine does arithmetic on them (closable volumes, cancel packets, arbitrage legs, prices
 // shown in texts). Each input here once ran into undefined behaviour.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFakes.h"
 #include "tests/support/TestSupport.h"
 #include "trading/TradeLimits.h"
@@ -128,7 +129,7 @@ const BadRecord kBadRecords[] = {
 
 std::size_t TableSize(CTradeCore& c, const std::string& suffix)
 {
-    auto& t = c.m_t;
+    auto& t = TablesOf(c);
     if (suffix == "Wt")
         return t.LockOrders()->m_arrOrder.GetSize();
     if (suffix == "Ymd")
@@ -213,7 +214,7 @@ TEST_F(DayValues, VolumesInRangeThatAddUpPast2To31AreNotWrapped)
     // closes of all of them freeze all of it
     EXPECT_EQ(l, 0);
     {
-        auto tPos = d.core.m_t.LockPositions();
+        auto tPos = TablesOf(d.core).LockPositions();
         const TRADEPOSITION& q = tPos->m_arrPosition[0];
         EXPECT_EQ(+q.nLong, kMaxLots);
         EXPECT_EQ(+q.nLongFrozen, kMaxLots);
@@ -239,7 +240,7 @@ TEST_F(DayValues, PositionStopStoredAtTheEndOfTimeWaitsForItsPosition)
     dir.write("20231115Cf", Raw(t));
     EXPECT_TRUE(d.core.LoadDayFiles().empty());
     d.core.OnTradeDataChanged(0, 7, false);
-    auto tOrd = d.core.m_t.LockOrders();
+    auto tOrd = TablesOf(d.core).LockOrders();
     EXPECT_FALSE(tOrd->m_arrTrigger[0].IsDone());
 }
 
@@ -283,7 +284,7 @@ TEST_F(DayValues, PricesBeyondAnIntAreShownWithoutACast)
     WORD acc = d.AddAccount(7, false);
     TRADEACCOUNT a;
     {
-        auto tAcc = d.core.m_t.LockAccounts();
+        auto tAcc = TablesOf(d.core).LockAccounts();
         a = tAcc->m_arrAccount[acc];
     }
     for (const Case& c : cases) {
@@ -323,7 +324,7 @@ TEST_F(DayValues, ArbitrageLegWhoseLotsTimesUnitsWrapSendsNothing)
         a.nUnits = c.units;
         std::size_t i;
         {
-            auto tOrd = d.core.m_t.LockOrders();
+            auto tOrd = TablesOf(d.core).LockOrders();
             i = tOrd->m_arrArb.Add(a);
         }
         d.market.Quote(ru, 12000, 11995, 12005, 11000, 13000);
@@ -334,7 +335,7 @@ TEST_F(DayValues, ArbitrageLegWhoseLotsTimesUnitsWrapSendsNothing)
         EXPECT_TRUE(d.gateway.packets.empty());
         ASSERT_EQ(d.host.messages.size(), 1u);
         EXPECT_EQ(d.host.messages[0], "套利单手数无效, 未发送委托, 已撤销");
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         EXPECT_TRUE(tOrd->m_arrArb[i].IsDone());
     }
 }

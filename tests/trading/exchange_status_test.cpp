@@ -1,6 +1,7 @@
 // Exchange states: an order held while an exchange takes none goes out when it opens, from the
 // gateway's status packets and from CTP instrument status alike; the night filter, the repeats
 // and the debounce; the trading day's lists cleared before the session opens.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFakes.h"
 #include "trading/CtpRows.h"
 #include "trading/GatewayDispatch.h"
@@ -54,7 +55,7 @@ struct ExchangeStatus : ::testing::Test {
         a.wId = 7;
         SetField(a.szInvestor, "10001");
         {
-            auto tAcc = d.core.m_t.LockAccounts();
+            auto tAcc = TablesOf(d.core).LockAccounts();
             tAcc->m_arrAccount.Add(a, &conn);
         }
         acc = d.AddAccount(8, false, "10002");
@@ -115,7 +116,7 @@ TEST_F(ExchangeStatus, HeldCancelIsRetriedWhenTheExchangeOpens)
 {
     std::size_t i = Place(rb);
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrOrder[i].dwOrderNo = 41;
         tOrd->m_arrOrder[i].cStatus = OrderStatus::Queued;
     }

@@ -1,4 +1,5 @@
 // Exercise and abandon declarations of an option position and their cancellation.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFakes.h"
 #include "trading/ExecOrders.h"
 
@@ -10,18 +11,6 @@ namespace {
 
 struct ExecDesk : Desk {
     int opt = market.Add('0', "cu2405C70000", 10, 5);
-    std::vector<EXECORDER> inserted, actions;
-    int refuse = 0;
-    CExecOrders exec{core,
-                     [this](std::size_t, EXECORDER& e) {
-                         e.nRef = static_cast<LONG>(inserted.size() + 1);
-                         inserted.push_back(e);
-                         return refuse;
-                     },
-                     [this](std::size_t, EXECORDER& e) {
-                         actions.push_back(e);
-                         return 0;
-                     }};
     TRADEPOSITION Position(char exch, LONG l, LONG lt, BYTE hedge = 0)
     {
         TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
@@ -67,30 +56,30 @@ TEST(ExecOrders, DeclarationsAreStoredSentAndCancelledByTheirOwnRecord)
     ExecDesk d;
     d.AddAccount(9, true);
     const TRADEPOSITION p = d.Position('0', 5, 2, 0x04);
-    EXPECT_EQ(d.exec.Send(p, '1'), 2);
-    ASSERT_EQ(d.inserted.size(), 2u);
-    EXPECT_EQ(int(d.inserted[0].bFlags), 0x44);
-    EXPECT_EQ(+d.inserted[0].nVolume, 3);
-    EXPECT_EQ(int(d.inserted[1].bFlags), 0x4C);
-    EXPECT_EQ(+d.inserted[1].nVolume, 2);
-    EXPECT_EQ(+d.inserted[1].nPosVolume, 2);
+    EXPECT_EQ(d.core.SendExecOrder(p, '1'), 2);
+    ASSERT_EQ(d.ctp.execInserted.size(), 2u);
+    EXPECT_EQ(int(d.ctp.execInserted[0].bFlags), 0x44);
+    EXPECT_EQ(+d.ctp.execInserted[0].nVolume, 3);
+    EXPECT_EQ(int(d.ctp.execInserted[1].bFlags), 0x4C);
+    EXPECT_EQ(+d.ctp.execInserted[1].nVolume, 2);
+    EXPECT_EQ(+d.ctp.execInserted[1].nPosVolume, 2);
     {
         // the table holds them with the session's reference
-        auto tExec = d.core.m_t.LockExec();
+        auto tExec = TablesOf(d.core).LockExec();
         ASSERT_EQ(tExec->m_arrExec.GetSize(), 2u);
         EXPECT_EQ(+tExec->m_arrExec[1].nRef, 2);
         EXPECT_EQ(+tExec->m_arrExec[0].wId, 9u);
     }
     // an abandon carries no exercise bit
-    EXPECT_EQ(d.exec.Send(d.Position('1', 1, 0), '2'), 1);
-    EXPECT_EQ(int(d.inserted[2].bFlags), 0);
+    EXPECT_EQ(d.core.SendExecOrder(d.Position('1', 1, 0), '2'), 1);
+    EXPECT_EQ(int(d.ctp.execInserted[2].bFlags), 0);
     // cancelling finds each part's latest record of the same lots, day and hedge
-    EXPECT_EQ(d.exec.Send(p, 100), 2);
-    ASSERT_EQ(d.actions.size(), 2u);
-    EXPECT_EQ(+d.actions[0].nRef, 1);
-    EXPECT_EQ(+d.actions[1].nRef, 2);
+    EXPECT_EQ(d.core.SendExecOrder(p, 100), 2);
+    ASSERT_EQ(d.ctp.execCancelled.size(), 2u);
+    EXPECT_EQ(+d.ctp.execCancelled[0].nRef, 1);
+    EXPECT_EQ(+d.ctp.execCancelled[1].nRef, 2);
     // no record of a part's lots: nothing is cancelled
-    EXPECT_EQ(d.exec.Send(d.Position('0', 7, 1, 0x04), 100), 0);
+    EXPECT_EQ(d.core.SendExecOrder(d.Position('0', 7, 1, 0x04), 100), 0);
 }
 
 TEST(ExecOrders, GatewayAccountsAndMissingAccountsDeclareNothing)
@@ -98,14 +87,14 @@ TEST(ExecOrders, GatewayAccountsAndMissingAccountsDeclareNothing)
     {
         ExecDesk d;
         d.AddAccount(9, false);
-        EXPECT_EQ(d.exec.Send(d.Position('0', 5, 2), '1'), 0);
-        EXPECT_TRUE(d.inserted.empty());
+        EXPECT_EQ(d.core.SendExecOrder(d.Position('0', 5, 2), '1'), 0);
+        EXPECT_TRUE(d.ctp.execInserted.empty());
     }
     {
         ExecDesk d;
         d.AddAccount(8, true);
-        EXPECT_EQ(d.exec.Send(d.Position('0', 5, 2), '1'), 0);
-        EXPECT_TRUE(d.inserted.empty());
+        EXPECT_EQ(d.core.SendExecOrder(d.Position('0', 5, 2), '1'), 0);
+        EXPECT_TRUE(d.ctp.execInserted.empty());
     }
 }
 

@@ -1,5 +1,6 @@
 // Gateway replies applied to the trade tables: account checks, login, funds, order confirmation and
 // returns, fills (also before their confirmation), positions.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "trading/GatewayDispatch.h"
 #include "tests/support/TestSupport.h"
 #include "tests/trading/support/TradeFakes.h"
@@ -51,7 +52,7 @@ protected:
         TRADEACCOUNT a{};
         a.wId = 9;
         std::strcpy(a.szInvestor, "10001");
-        core.m_t.LockAccounts()->m_arrAccount.Add(a, &conn);
+        TablesOf(core).LockAccounts()->m_arrAccount.Add(a, &conn);
         conn.m_wAccountId = 9;
         disp.m_fnPostReplay = [this](WORD id, BYTE m, DWORD n) { replays.emplace_back(id, m, n); };
     }
@@ -72,7 +73,7 @@ protected:
         o.nVolume = volume;
         o.cStatus = OrderStatus::Sent;
         o.dwRef = serial;
-        return core.m_t.LockOrders()->m_arrOrder.Add(o);
+        return TablesOf(core).LockOrders()->m_arrOrder.Add(o);
     }
 
     Bytes Confirm(WORD serial, DWORD orderNo, char status = 'a')
@@ -100,7 +101,7 @@ protected:
         return f;
     }
 
-    TRADEORDER Order(size_t i) { return core.m_t.LockOrders()->m_arrOrder[i]; }
+    TRADEORDER Order(size_t i) { return TablesOf(core).LockOrders()->m_arrOrder[i]; }
 };
 
 TEST_F(GatewayDispatch, AccountChecksLoginAndTradingCode)
@@ -112,21 +113,21 @@ TEST_F(GatewayDispatch, AccountChecksLoginAndTradingCode)
     Bytes other = login;
     other[16] = 8;
     EXPECT_FALSE(Deliver(other));
-    EXPECT_EQ(+core.m_t.LockAccounts()->m_arrAccount[0].dwTradingDay, 0u);
+    EXPECT_EQ(+TablesOf(core).LockAccounts()->m_arrAccount[0].dwTradingDay, 0u);
     // an unknown key finds no account
     EXPECT_FALSE(Deliver(login, 7u << 16));
-    EXPECT_EQ(+core.m_t.LockAccounts()->m_arrAccount[0].dwTradingDay, 0u);
+    EXPECT_EQ(+TablesOf(core).LockAccounts()->m_arrAccount[0].dwTradingDay, 0u);
 
     EXPECT_FALSE(Deliver(login));
-    EXPECT_EQ(+core.m_t.LockAccounts()->m_arrAccount[0].dwTradingDay, 20170308u); // an older day is raised
-    EXPECT_STREQ(core.m_t.LockAccounts()->m_arrAccount[0].szName, "NAME1234");
+    EXPECT_EQ(+TablesOf(core).LockAccounts()->m_arrAccount[0].dwTradingDay, 20170308u); // an older day is raised
+    EXPECT_STREQ(TablesOf(core).LockAccounts()->m_arrAccount[0].szName, "NAME1234");
 
     Bytes code = Pkt(0x8400, 18, 0, 0x0203); // market byte 3 for exchange index 2
     Deliver(code);
-    EXPECT_EQ(+core.m_t.LockAccounts()->m_arrAccount[0].abExch[2], 3);
+    EXPECT_EQ(+TablesOf(core).LockAccounts()->m_arrAccount[0].abExch[2], 3);
     Bytes bad = Pkt(0x8400, 18, 0, 0x0703); // exchange index 7 is refused
     Deliver(bad);
-    EXPECT_EQ(+core.m_t.LockAccounts()->m_arrAccount[0].abExch[7], 0);
+    EXPECT_EQ(+TablesOf(core).LockAccounts()->m_arrAccount[0].abExch[7], 0);
 }
 
 TEST_F(GatewayDispatch, FundsAndRisk)
@@ -150,7 +151,7 @@ TEST_F(GatewayDispatch, FundsAndRisk)
         f.dEquity = c.equity;
         Put(p, 18, f);
         Deliver(p);
-        auto tAcc = core.m_t.LockAccounts();
+        auto tAcc = TablesOf(core).LockAccounts();
         const TRADEACCOUNT& a = tAcc->m_arrAccount[0];
         EXPECT_DOUBLE_EQ(+a.dAvailable, 777);
         EXPECT_FLOAT_EQ(+a.fRisk, c.risk) << c.formula << " " << c.m1 << " " << c.equity;
@@ -173,15 +174,15 @@ TEST_F(GatewayDispatch, ConfirmationThenFill)
     EXPECT_EQ(+Order(i).nFilled, 2);
     EXPECT_EQ(+Order(i).nWorking, 0);
     EXPECT_EQ(+Order(i).cStatus, 'c');
-    ASSERT_EQ(core.m_t.LockFills()->m_arrDeal.GetSize(), 1u);
-    EXPECT_EQ(+core.m_t.LockFills()->m_arrDeal[0].dwFillNo, 5001u);
-    EXPECT_EQ(+core.m_t.LockAccounts()->m_arrAccount[0].dwLastFillNo, 5001u);
+    ASSERT_EQ(TablesOf(core).LockFills()->m_arrDeal.GetSize(), 1u);
+    EXPECT_EQ(+TablesOf(core).LockFills()->m_arrDeal[0].dwFillNo, 5001u);
+    EXPECT_EQ(+TablesOf(core).LockAccounts()->m_arrAccount[0].dwLastFillNo, 5001u);
     // the same fill again (a query page) overwrites instead of adding
     Bytes page = Fill(1001, 5001, 2, 0);
     page[0] = 0x01;
     page[1] = 0xC3;
     Deliver(page);
-    EXPECT_EQ(core.m_t.LockFills()->m_arrDeal.GetSize(), 1u);
+    EXPECT_EQ(TablesOf(core).LockFills()->m_arrDeal.GetSize(), 1u);
 
     // an error confirmation marks the order erroneous and shows the text
     size_t j = AddSentOrder(42, 1);
@@ -198,7 +199,7 @@ TEST_F(GatewayDispatch, FillBeforeConfirmationIsReplayedWithinTwentySeconds)
     size_t i = AddSentOrder(41, 2);
     EXPECT_TRUE(Deliver(Fill(1001, 5001, 2, 0))); // kept: an order of the account is unconfirmed
     EXPECT_EQ(disp.PendingCount(), 1u);
-    EXPECT_EQ(core.m_t.LockFills()->m_arrDeal.GetSize(), 0u);
+    EXPECT_EQ(TablesOf(core).LockFills()->m_arrDeal.GetSize(), 0u);
 
     host.now += 19;
     Deliver(Confirm(41, 1001));
@@ -207,7 +208,7 @@ TEST_F(GatewayDispatch, FillBeforeConfirmationIsReplayedWithinTwentySeconds)
     disp.OnReplayPacket(id, market, no);
     EXPECT_EQ(disp.PendingCount(), 0u);
     EXPECT_EQ(+Order(i).nFilled, 2);
-    EXPECT_EQ(core.m_t.LockFills()->m_arrDeal.GetSize(), 1u);
+    EXPECT_EQ(TablesOf(core).LockFills()->m_arrDeal.GetSize(), 1u);
 
     // a second order whose confirmation comes too late: its fill is dropped
     AddSentOrder(43, 1);
@@ -216,7 +217,7 @@ TEST_F(GatewayDispatch, FillBeforeConfirmationIsReplayedWithinTwentySeconds)
     Deliver(Confirm(43, 1002));
     disp.OnReplayPacket(9, '0', 1002);
     EXPECT_EQ(disp.PendingCount(), 0u);
-    EXPECT_EQ(core.m_t.LockFills()->m_arrDeal.GetSize(), 1u);
+    EXPECT_EQ(TablesOf(core).LockFills()->m_arrDeal.GetSize(), 1u);
 }
 
 TEST_F(GatewayDispatch, OrderReturnsMatchUpdateOrAppend)
@@ -251,7 +252,7 @@ TEST_F(GatewayDispatch, OrderReturnsMatchUpdateOrAppend)
     Bytes page = Pkt(0xC201, 100, 0, 0, 1);
     Put(page, 18, fresh);
     Deliver(page);
-    ASSERT_EQ(core.m_t.LockOrders()->m_arrOrder.GetSize(), 2u);
+    ASSERT_EQ(TablesOf(core).LockOrders()->m_arrOrder.GetSize(), 2u);
     EXPECT_EQ(+Order(1).dwOrderNo, 2002u);
     EXPECT_EQ(+Order(1).wIndex, 0);
     EXPECT_EQ(Order(1).key[0], '0');
@@ -273,8 +274,9 @@ TEST_F(GatewayDispatch, PositionPages)
     };
     Deliver(Pos(0, false, 3, 300.0));
     Deliver(Pos(1, true, 2, 200.0));
-    ASSERT_EQ(core.m_t.LockPositions()->m_arrPosition.GetSize(), 2u);
-    TRADEPOSITION l = core.m_t.LockPositions()->m_arrPosition[0], s = core.m_t.LockPositions()->m_arrPosition[1];
+    ASSERT_EQ(TablesOf(core).LockPositions()->m_arrPosition.GetSize(), 2u);
+    TRADEPOSITION l = TablesOf(core).LockPositions()->m_arrPosition[0],
+                  s = TablesOf(core).LockPositions()->m_arrPosition[1];
     EXPECT_EQ(+l.nLong, 3);
     EXPECT_EQ(+l.nLongToday, 1);
     EXPECT_EQ(+l.nLongFrozen, 1);
@@ -283,11 +285,11 @@ TEST_F(GatewayDispatch, PositionPages)
     EXPECT_DOUBLE_EQ(+s.dShortHold, 3500.0 + 200.0 / 10 / 2);
     // a new first page replaces the account's positions
     Deliver(Pos(0, false, 5, 0.0));
-    ASSERT_EQ(core.m_t.LockPositions()->m_arrPosition.GetSize(), 1u);
-    EXPECT_EQ(+core.m_t.LockPositions()->m_arrPosition[0].nLong, 5);
+    ASSERT_EQ(TablesOf(core).LockPositions()->m_arrPosition.GetSize(), 1u);
+    EXPECT_EQ(+TablesOf(core).LockPositions()->m_arrPosition[0].nLong, 5);
     // "no records" clears them all
     Deliver(Pkt(0xC105, 18, 0, 0xFFFF, 0x8000));
-    EXPECT_EQ(core.m_t.LockPositions()->m_arrPosition.GetSize(), 0u);
+    EXPECT_EQ(TablesOf(core).LockPositions()->m_arrPosition.GetSize(), 0u);
 }
 
 TEST_F(GatewayDispatch, LiveFillReachesThePositionOnceAndIsAnnounced)
@@ -296,10 +298,10 @@ TEST_F(GatewayDispatch, LiveFillReachesThePositionOnceAndIsAnnounced)
     Deliver(Confirm(41, 1001));
     host.messages.clear();
     Deliver(Fill(1001, 5001, 2, 0));
-    ASSERT_EQ(core.m_t.LockPositions()->m_arrPosition.GetSize(), 1u);
-    EXPECT_EQ(+core.m_t.LockPositions()->m_arrPosition[0].nLong, 2);
-    EXPECT_EQ(+core.m_t.LockPositions()->m_arrPosition[0].nLongToday, 2);
-    EXPECT_DOUBLE_EQ(+core.m_t.LockPositions()->m_arrPosition[0].dLongOpen, 3500.0);
+    ASSERT_EQ(TablesOf(core).LockPositions()->m_arrPosition.GetSize(), 1u);
+    EXPECT_EQ(+TablesOf(core).LockPositions()->m_arrPosition[0].nLong, 2);
+    EXPECT_EQ(+TablesOf(core).LockPositions()->m_arrPosition[0].nLongToday, 2);
+    EXPECT_DOUBLE_EQ(+TablesOf(core).LockPositions()->m_arrPosition[0].dLongOpen, 3500.0);
     bool announced = false;
     for (const std::string& m : host.messages)
         announced = announced || (m.rfind("成交回报", 0) == 0 && m.find("成交2手") != std::string::npos);
@@ -315,8 +317,8 @@ TEST_F(GatewayDispatch, LiveFillReachesThePositionOnceAndIsAnnounced)
     page[1] = 0xC3;
     Deliver(page);
     LONG l, sh, lt, st;
-    core.GetPositionVolumes(0, core.m_t.LockPositions()->m_arrPosition[0].key, l, sh, lt, st);
-    EXPECT_EQ(+core.m_t.LockPositions()->m_arrPosition[0].nLong, 2);
+    core.GetPositionVolumes(0, TablesOf(core).LockPositions()->m_arrPosition[0].key, l, sh, lt, st);
+    EXPECT_EQ(+TablesOf(core).LockPositions()->m_arrPosition[0].nLong, 2);
 
     // the gateway's own position rows then hold the fill: a second live fill adds to them
     Bytes pos = Pkt(0xC105, 99, 0, 0, 1);
@@ -328,12 +330,12 @@ TEST_F(GatewayDispatch, LiveFillReachesThePositionOnceAndIsAnnounced)
     Put<double>(pos, 66, 3500.0);
     Put<double>(pos, 90, 3500.0);
     Deliver(pos);
-    ASSERT_EQ(core.m_t.LockPositions()->m_arrPosition.GetSize(), 1u);
+    ASSERT_EQ(TablesOf(core).LockPositions()->m_arrPosition.GetSize(), 1u);
     AddSentOrder(42, 1);
     Deliver(Confirm(42, 1002));
     Deliver(Fill(1002, 5002, 1, 0));
-    ASSERT_EQ(core.m_t.LockPositions()->m_arrPosition.GetSize(), 1u);
-    EXPECT_EQ(+core.m_t.LockPositions()->m_arrPosition[0].nLong, 3);
+    ASSERT_EQ(TablesOf(core).LockPositions()->m_arrPosition.GetSize(), 1u);
+    EXPECT_EQ(+TablesOf(core).LockPositions()->m_arrPosition[0].nLong, 3);
 }
 
 TEST_F(GatewayDispatch, RefusedCancelIsShownRefusedAndTheOrderKeepsWorking)
@@ -341,7 +343,7 @@ TEST_F(GatewayDispatch, RefusedCancelIsShownRefusedAndTheOrderKeepsWorking)
     size_t i = AddSentOrder(41, 2);
     Deliver(Confirm(41, 1001));
     {
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         tOrd->m_arrOrder[i].cStatus = OrderStatus::CancelSent;
         tOrd->m_arrOrder[i].dwRef = 57; // the cancel's serial
     }
@@ -369,7 +371,7 @@ TEST_F(GatewayDispatch, LoginFundsAndPositionFieldsAsTheRecordsDefineThem)
     host.now = 1700000123;
     Bytes funds = Pkt(0xC001, 119);
     Deliver(funds);
-    EXPECT_EQ(+core.m_t.LockAccounts()->m_arrAccount[0].dwLastAlive, 1700000123u);
+    EXPECT_EQ(+TablesOf(core).LockAccounts()->m_arrAccount[0].dwLastAlive, 1700000123u);
 
     // the hedge bit keeps the order flag's value
     Bytes pos = Pkt(0xC105, 99, 0, 0, 1);
@@ -379,8 +381,8 @@ TEST_F(GatewayDispatch, LoginFundsAndPositionFieldsAsTheRecordsDefineThem)
     Put<DWORD>(pos, 58, 1);
     pos[98] = 4;
     Deliver(pos);
-    ASSERT_EQ(core.m_t.LockPositions()->m_arrPosition.GetSize(), 1u);
-    EXPECT_EQ(+core.m_t.LockPositions()->m_arrPosition[0].bHedge, OF_HEDGE);
+    ASSERT_EQ(TablesOf(core).LockPositions()->m_arrPosition.GetSize(), 1u);
+    EXPECT_EQ(+TablesOf(core).LockPositions()->m_arrPosition[0].bHedge, OF_HEDGE);
 }
 
 TEST_F(GatewayDispatch, LoginSwitchesTheDayFilesToTheGatewaysTradingDay)
@@ -407,7 +409,7 @@ TEST_F(GatewayDispatch, LoginSwitchesTheDayFilesToTheGatewaysTradingDay)
     Put<DWORD>(login, 39, 20231116);
     Deliver(login);
     EXPECT_EQ(core.GetTradingDay(), 20231116u);
-    ASSERT_EQ(core.m_t.LockOrders()->m_arrOrder.GetSize(), 1u);
+    ASSERT_EQ(TablesOf(core).LockOrders()->m_arrOrder.GetSize(), 1u);
     EXPECT_EQ(+Order(0).dwOrderNo, 777u);
 }
 
@@ -428,8 +430,8 @@ TEST_F(GatewayDispatch, PeerVolumesOutOfRangeAreRefused)
         Deliver(Fill(1001, 5001, c.volume, c.remaining));
         EXPECT_EQ(+Order(i).nFilled, 0);
         EXPECT_EQ(+Order(i).nWorking, 0);
-        EXPECT_EQ(core.m_t.LockFills()->m_arrDeal.GetSize(), 0u);
-        EXPECT_EQ(core.m_t.LockPositions()->m_arrPosition.GetSize(), 0u);
+        EXPECT_EQ(TablesOf(core).LockFills()->m_arrDeal.GetSize(), 0u);
+        EXPECT_EQ(TablesOf(core).LockPositions()->m_arrPosition.GetSize(), 0u);
         ASSERT_FALSE(host.messages.empty());
         EXPECT_NE(host.messages.back().find("不合理"), std::string::npos);
     }
@@ -451,7 +453,7 @@ TEST_F(GatewayDispatch, PeerVolumesOutOfRangeAreRefused)
     std::memcpy(&pos[19], "rb2605", 6);
     Put<DWORD>(pos, 50, 0x80000001u);
     Deliver(pos);
-    EXPECT_EQ(core.m_t.LockPositions()->m_arrPosition.GetSize(), 0u);
+    EXPECT_EQ(TablesOf(core).LockPositions()->m_arrPosition.GetSize(), 0u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The trading engine against the simulated gateway on loopback: an order placed while the
 // exchange takes none is held, goes out when the gateway says the exchange opened, fills, and the
 // position follows; a cancel the gateway refuses is shown refused and the order keeps working.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "sim/gateway/GatewaySim.h"
 #include "support/TradeFakes.h"
 #include "tests/support/TestSupport.h"
@@ -74,7 +75,7 @@ struct GatewayE2e : ::testing::Test {
         SetField(a.szInvestor, "10001");
         SetField(a.szPassword, "111111");
         {
-            auto tAcc = core.m_t.LockAccounts();
+            auto tAcc = TablesOf(core).LockAccounts();
             tAcc->m_arrAccount.Add(a, &conn);
         }
         bar.disp = &disp;
@@ -85,19 +86,19 @@ struct GatewayE2e : ::testing::Test {
         conn.m_strText2 = "text2";
         ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
         // logged in, the position pages arrived
-        ASSERT_TRUE(
-            WaitFor([&] { return core.m_t.LockPositions()->m_arrPosition.GetSize() == 1 && sim.Connections() == 1; }));
+        ASSERT_TRUE(WaitFor(
+            [&] { return TablesOf(core).LockPositions()->m_arrPosition.GetSize() == 1 && sim.Connections() == 1; }));
         ASSERT_TRUE(WaitFor([&] { return core.GetTradingDay() == 20231115; }));
     }
 
     LONG Long()
     {
-        auto tPos = core.m_t.LockPositions();
+        auto tPos = TablesOf(core).LockPositions();
         return tPos->m_arrPosition.GetSize() ? tPos->m_arrPosition[0].nLong : 0;
     }
     TRADEORDER At(std::size_t i)
     {
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         return tOrd->m_arrOrder[i];
     }
     std::size_t Place(double price, LONG volume)
@@ -120,7 +121,7 @@ struct GatewayE2e : ::testing::Test {
         o.bDecimals = 2;
         std::size_t i;
         {
-            auto tOrd = core.m_t.LockOrders();
+            auto tOrd = TablesOf(core).LockOrders();
             i = core.NewOrderRecord();
             tOrd->m_arrOrder[i] = o;
         }
@@ -226,9 +227,9 @@ TEST_F(GatewayE2e, OrdersAcrossLinkCutsEachEndOnceInTheGatewaysState)
     ASSERT_GT(accepted, 100u);
     auto settled = [&] {
         if (conn.State() != CGatewayConn::kConnected || disp.ReconcilePending(9) || disp.PendingCount() != 0 ||
-            core.m_t.LockFills()->m_arrDeal.GetSize() != sim.FillsOf("10001"))
+            TablesOf(core).LockFills()->m_arrDeal.GetSize() != sim.FillsOf("10001"))
             return false;
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
             if (tOrd->m_arrOrder[i].cStatus == OrderStatus::Sent ||
                 tOrd->m_arrOrder[i].cStatus == OrderStatus::Unconfirmed)
@@ -244,7 +245,7 @@ TEST_F(GatewayE2e, OrdersAcrossLinkCutsEachEndOnceInTheGatewaysState)
     }
     std::vector<TRADEORDER> table;
     {
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
             table.push_back(tOrd->m_arrOrder[i]);
     }

@@ -1,5 +1,6 @@
 // Group-account files and the login tables: round trips, damaged files and lines, the leader
 // check, the station rule, remember modes, protected codes and the soft keypad's layouts.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "platform/core/Profile.h"
 #include "tests/support/TestSupport.h"
 #include "tests/trading/support/TradeFakes.h"
@@ -307,7 +308,7 @@ TEST_F(GroupLogin, ImportWritesAGroupFileTheLoginOpens)
 TEST_F(GroupLogin, SameNumberAtAnotherBrokerIsNoDuplicate)
 {
     ASSERT_EQ(Login(0, "1001", "pw1", 0), "");
-    m->Core().m_t.LockAccounts()->m_arrAccount[0].bLogin |= 1; // as its login answer leaves it
+    TablesOf(m->Core()).LockAccounts()->m_arrAccount[0].bLogin |= 1; // as its login answer leaves it
     m->m_login.m_nCurBroker = 1;
     EXPECT_EQ(Login(0, "1001", "pw9", 2), "");
     EXPECT_EQ(m->AccountCount(), 2u);

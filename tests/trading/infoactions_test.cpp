@@ -1,5 +1,6 @@
 // Actions on the rows of the trade information panel: each finds its record again and checks it
 // against the row before it acts.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/PanelFakes.h"
 #include "trading/OrderTicket.h"
 
@@ -56,7 +57,7 @@ struct ActionDesk : Desk {
     }
     TRIGGERORDER Trigger(std::size_t i)
     {
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         return tOrd->m_arrTrigger[i];
     }
 };
@@ -112,7 +113,7 @@ TEST(InfoActions, StopsOfAFilledOrderFromItsStopColumn)
     ActionDesk d;
     std::size_t i = d.PutOrder('c', 501);
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         TRADEORDER& o = tOrd->m_arrOrder[i];
         o.nFilled = 3;
         o.dFillPrice = 68000;
@@ -124,7 +125,7 @@ TEST(InfoActions, StopsOfAFilledOrderFromItsStopColumn)
     };
     d.Actions().OrderAction(d.OrderRow(i, 501), 11, 0);
     ASSERT_EQ(d.bar.stopDialogs, 1);
-    ASSERT_EQ(d.core.m_t.LockOrders()->m_arrTrigger.GetSize(), 1u);
+    ASSERT_EQ(TablesOf(d.core).LockOrders()->m_arrTrigger.GetSize(), 1u);
     const TRIGGERORDER t = d.Trigger(0);
     EXPECT_EQ(t.bState, TS_WATCHING);
     EXPECT_EQ(t.o.bCond, CF_STOPLOSS);
@@ -182,8 +183,8 @@ TEST(InfoActions, PositionStopsSetThenFireOnceAndRemoved)
         return m.Accept(e);
     };
     EXPECT_EQ(d.Actions().PositionAction(d.PositionRow(i, false, "cu2405"), 19, {}), InfoActionResult::Done);
-    ASSERT_EQ(d.core.m_t.LockOrders()->m_arrTrigger.GetSize(), 1u);
-    EXPECT_EQ(+d.core.m_t.LockPositions()->m_arrPosition[i].nLongStop, 1);
+    ASSERT_EQ(TablesOf(d.core).LockOrders()->m_arrTrigger.GetSize(), 1u);
+    EXPECT_EQ(+TablesOf(d.core).LockPositions()->m_arrPosition[i].nLongStop, 1);
     TRIGGERORDER t = d.Trigger(0);
     EXPECT_EQ(t.bMode, 2);
     EXPECT_EQ(+t.o.dwSendTime, 3u);
@@ -206,7 +207,7 @@ TEST(InfoActions, PositionStopsSetThenFireOnceAndRemoved)
         return true;
     };
     d.Actions().PositionAction(d.PositionRow(i, false, "cu2405"), 20, {});
-    EXPECT_EQ(+d.core.m_t.LockPositions()->m_arrPosition[i].nLongStop, 0);
+    EXPECT_EQ(+TablesOf(d.core).LockPositions()->m_arrPosition[i].nLongStop, 0);
     EXPECT_TRUE(d.Trigger(0).bState & TS_CANCELLED);
 }
 
@@ -218,7 +219,7 @@ TEST(InfoActions, TriggerCancelAndRestoreGiveTheEarlierStateBack)
     t.o.bCond = CF_TRIGGER;
     t.dTrigger = 67000;
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrTrigger.Add(t);
     }
     const std::string before = TriggerStateWord(d.Trigger(0));
@@ -235,7 +236,7 @@ TEST(InfoActions, TriggerCancelAndRestoreGiveTheEarlierStateBack)
     EXPECT_EQ(Count(d.bar.calls, "ModifyTrigger 0"), 1u);
     // a filled record is left alone
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrTrigger[0].bState = 0x84;
     }
     d.Actions().TriggerAction(0, 1);
@@ -248,7 +249,7 @@ TEST(InfoActions, ParkedOrderSentTwiceIsTwoOrdersAndDeleted)
     TRADEORDER p = d.Order(d.cu, 9, 0, 68000, 2);
     p.bDone = '1';
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrParked.Add(p);
     }
     d.Actions().ParkedAction(0, 0);
@@ -256,21 +257,21 @@ TEST(InfoActions, ParkedOrderSentTwiceIsTwoOrdersAndDeleted)
     EXPECT_EQ(d.Orders(), 2u);
     EXPECT_EQ(d.ctp.inserted.size(), 2u);
     EXPECT_EQ(d.At(0).bDone, 0);
-    EXPECT_EQ(d.core.m_t.LockOrders()->m_arrParked.GetSize(), 1u);
+    EXPECT_EQ(TablesOf(d.core).LockOrders()->m_arrParked.GetSize(), 1u);
     d.ctp.link = -2; // link down: nothing goes
     d.Actions().ParkedAction(0, 0);
     EXPECT_EQ(d.Orders(), 2u);
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrParked.Add(p);
         tOrd->m_arrParked[0].dwRef = 1;
     }
     d.Actions().MarkParkedRows({1, 5}); // a key past the table is ignored
-    EXPECT_EQ(+d.core.m_t.LockOrders()->m_arrParked[0].dwRef, 0u);
-    EXPECT_EQ(+d.core.m_t.LockOrders()->m_arrParked[1].dwRef, 1u);
+    EXPECT_EQ(+TablesOf(d.core).LockOrders()->m_arrParked[0].dwRef, 0u);
+    EXPECT_EQ(+TablesOf(d.core).LockOrders()->m_arrParked[1].dwRef, 1u);
     d.Actions().ParkedAction(0, 1);
     d.Actions().ParkedAction(0, 1);
-    EXPECT_EQ(d.core.m_t.LockOrders()->m_arrParked.GetSize(), 0u);
+    EXPECT_EQ(TablesOf(d.core).LockOrders()->m_arrParked.GetSize(), 0u);
 }
 
 TEST(InfoActions, ArbitrageCancelAndModifyOnlyWhileLive)
@@ -280,14 +281,14 @@ TEST(InfoActions, ArbitrageCancelAndModifyOnlyWhileLive)
     a.acc.wId = 9;
     a.bState = 1;
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrArb.Add(a);
     }
     d.bar.confirmAnswers = {2};
     d.Actions().ArbAction(0, 0);
     EXPECT_EQ(Count(d.bar.calls, "ModifyArb 0"), 1u);
     d.Actions().ArbAction(0, 1);
-    EXPECT_EQ(d.core.m_t.LockOrders()->m_arrArb[0].bState, 0x41);
+    EXPECT_EQ(TablesOf(d.core).LockOrders()->m_arrArb[0].bState, 0x41);
     d.Actions().ArbAction(0, 2);
     EXPECT_EQ(Count(d.bar.calls, "ModifyArb 0"), 1u);
 }
@@ -304,7 +305,7 @@ TEST(InfoActions, BatchGroupAndFilterCommands)
     act.CancelBatch(d.OrderRow(b, 502));
     act.RepriceBatch(d.OrderRow(b, 502));
     {
-        auto tAcc = d.core.m_t.LockAccounts();
+        auto tAcc = TablesOf(d.core).LockAccounts();
         tAcc->m_arrAccount[0].nGroup = 4;
     }
     act.CancelGroup(d.OrderRow(a, 501));
@@ -328,7 +329,7 @@ TEST(InfoActions, SelfCloseNeedsAnAccountAndTheSelfHedgeTakesOneTo4999)
     EXPECT_EQ(cur, 0);
     EXPECT_EQ(d.bar.calls.back(), "SelfCloseDialog 0");
     {
-        auto tAcc = d.core.m_t.LockAccounts();
+        auto tAcc = TablesOf(d.core).LockAccounts();
         tAcc->m_arrAccount.RemoveAll();
     }
     cur = 0;
@@ -372,7 +373,7 @@ TEST(InfoActions, ExerciseChoicesByAvailableLots)
         ActionDesk d;
         const std::size_t i = d.PutPosition(d.cu, 2, 1, 0, 0);
         {
-            auto tPos = d.core.m_t.LockPositions();
+            auto tPos = TablesOf(d.core).LockPositions();
             tPos->m_arrPosition[i].nLongFrozen = c.frozen;
             tPos->m_arrPosition[i].nExecFrozen = c.exec;
         }
@@ -485,7 +486,7 @@ TEST(InfoActions, EnterAndDoubleClickByPage)
         ARBORDER a = ZeroRecord<ARBORDER>();
         a.acc.wId = 9;
         {
-            auto tOrd = d.core.m_t.LockOrders();
+            auto tOrd = TablesOf(d.core).LockOrders();
             tOrd->m_arrTrigger.Add(t);
             tOrd->m_arrArb.Add(a);
             tOrd->m_arrParked.Add(d.Order(d.cu, 9, 0, 1, 1));

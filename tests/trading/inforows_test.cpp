@@ -1,5 +1,6 @@
 // Rows of the trade information panel: the cell texts per page, which rows show, the bounds of a
 // cell, the list's refill, column memory and the refresh limit.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "platform/core/Codec.h"
 #include "support/TradeFakes.h"
 #include "trading/TradeInfoRows.h"
@@ -28,7 +29,7 @@ struct PanelDesk : Desk {
     }
     void PutTrigger(const TRIGGERORDER& t)
     {
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         tOrd->m_arrTrigger.Add(t);
     }
     TRADEPOSITION Position(int c, LONG l, LONG s) { return PositionRecord(c, 9, l, s); }
@@ -37,7 +38,7 @@ struct PanelDesk : Desk {
         INFOCONTEXT ctx;
         ctx.brokerNames = {"模拟期货"};
         ctx.nOrderFilter = filter;
-        return BuildInfoPage(core.m_t, market, page, ctx);
+        return BuildInfoPage(core, market, page, ctx);
     }
 };
 
@@ -150,7 +151,7 @@ TEST(InfoRows, RowsOfGoneContractsAccountsAndStockKeysAreHidden)
 
     // fills and triggers follow the same rule; parked orders need only their account
     {
-        auto tFill = d.core.m_t.LockFills();
+        auto tFill = TablesOf(d.core).LockFills();
         for (const TRADEORDER& o : {ok, left, gone}) {
             TRADEDEAL x = ZeroRecord<TRADEDEAL>();
             std::memcpy(&x, &o, 46);
@@ -160,7 +161,7 @@ TEST(InfoRows, RowsOfGoneContractsAccountsAndStockKeysAreHidden)
     }
     EXPECT_EQ(d.Page(IP_FILLS).keys, (std::vector<long>{0}));
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         for (const TRADEORDER& o : {ok, stale, gone})
             tOrd->m_arrParked.Add(o);
     }
@@ -212,7 +213,7 @@ TEST(InfoRows, PositionRowsPerSideWithAvailableAndLinkedStops)
 
     // a trigger of the other side is not this row's stop
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrTrigger[0].o.bFlags = OF_SELL;
     }
     EXPECT_EQ(Texts(d.Page(IP_POSITIONS).rows[0])[19], "");
@@ -233,23 +234,23 @@ TEST(InfoRows, LongCodesAndChineseNamesStayInsideTheirCells)
     a.bState = 0x47;
     a.bCloseReason = 2;
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrArb.Add(a);
     }
     {
-        auto tAcc = d.core.m_t.LockAccounts();
+        auto tAcc = TablesOf(d.core).LockAccounts();
         Utf8ToField("张三丰李四", tAcc->m_arrAccount[0].szName, sizeof tAcc->m_arrAccount[0].szName);
     }
     INFOCONTEXT ctx;
     ctx.brokerNames = {longName};
-    const INFOPAGE pg = BuildInfoPage(d.core.m_t, d.market, IP_ARBS, ctx);
+    const INFOPAGE pg = BuildInfoPage(d.core, d.market, IP_ARBS, ctx);
     ASSERT_EQ(pg.rows.size(), 1u);
     const std::string combo = pg.rows[0][1].strText;
     EXPECT_EQ(combo, std::string(30, 'A') + "*1-" + std::string(16, 'B')); // 49 bytes
     EXPECT_EQ(pg.rows[0][11].strText, "止损成交 撤单");
     EXPECT_EQ(pg.rows[0][17].strText, longName.substr(0, 24 * 3));
 
-    const INFOPAGE funds = BuildInfoPage(d.core.m_t, d.market, IP_FUNDS, ctx);
+    const INFOPAGE funds = BuildInfoPage(d.core, d.market, IP_FUNDS, ctx);
     // a name cut by its 9-byte field keeps whole characters only
     EXPECT_EQ(funds.rows[0][16].strText, "张三丰李");
     for (const INFOPAGE* p : {&pg, &funds})
@@ -264,7 +265,7 @@ TEST(InfoRows, FundsRowsAndTheListCutWhenTheLastAccountLeaves)
     PanelDesk d;
     d.AddAccount(10, false, "20002");
     {
-        auto tAcc = d.core.m_t.LockAccounts();
+        auto tAcc = TablesOf(d.core).LockAccounts();
         TRADEACCOUNT& a = tAcc->m_arrAccount[1];
         a.dPreBalance = 1000000;
         a.dCloseProfit = -12.5;
@@ -278,7 +279,7 @@ TEST(InfoRows, FundsRowsAndTheListCutWhenTheLastAccountLeaves)
     INFOCONTEXT ctx;
     ctx.brokerNames = {"模拟期货"};
     ctx.wCurAccount = 1;
-    const INFOPAGE pg = BuildInfoPage(d.core.m_t, d.market, IP_FUNDS, ctx);
+    const INFOPAGE pg = BuildInfoPage(d.core, d.market, IP_FUNDS, ctx);
     ASSERT_EQ(pg.rows.size(), 2u);
     EXPECT_EQ(+pg.nTopKey, 1);
     const std::vector<std::string> t = Texts(pg.rows[1]);
@@ -296,10 +297,10 @@ TEST(InfoRows, FundsRowsAndTheListCutWhenTheLastAccountLeaves)
     CInfoList list;
     list.Fill(pg);
     {
-        auto tAcc = d.core.m_t.LockAccounts();
+        auto tAcc = TablesOf(d.core).LockAccounts();
         tAcc->m_arrAccount.RemoveAll();
     }
-    const CInfoList::FILLRESULT r = list.Fill(BuildInfoPage(d.core.m_t, d.market, IP_FUNDS, ctx));
+    const CInfoList::FILLRESULT r = list.Fill(BuildInfoPage(d.core, d.market, IP_FUNDS, ctx));
     EXPECT_EQ(+r.nCut, 2u);
     EXPECT_EQ(list.GetRowCount(), 0u);
 }

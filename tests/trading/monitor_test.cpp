@@ -1,5 +1,6 @@
 // Local order monitor: each kind fires once per crossing, take-profit before stop-loss, the
 // trailing stop follows the price, position stops split today's lots, arbitrage legs in order.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFakes.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +28,12 @@ struct Monitor : ::testing::Test {
     }
     std::size_t Add(const TRIGGERORDER& t)
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         return tOrd->m_arrTrigger.Add(t);
     }
     TRIGGERORDER Trig(std::size_t i)
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         return tOrd->m_arrTrigger[i];
     }
     void Push(int c, double last, double bid = 0, double ask = 0, double lower = 0, double upper = 0)
@@ -106,7 +107,7 @@ TEST_F(Monitor, StopsAndTriggersOnOnePush)
         t.bDirection = k.direction;
         t.bState = (k.cond & CF_TRIGGER) ? 0 : TS_WATCHING;
         {
-            auto tOrd = dd.core.m_t.LockOrders();
+            auto tOrd = TablesOf(dd.core).LockOrders();
             tOrd->m_arrTrigger.Add(t);
         }
         dd.market.Quote(c, k.last, k.last - 1, k.last + 1);
@@ -120,7 +121,7 @@ TEST_F(Monitor, StopsAndTriggersOnOnePush)
         TRADEORDER o = dd.At(0);
         TRIGGERORDER r;
         {
-            auto tOrd = dd.core.m_t.LockOrders();
+            auto tOrd = TablesOf(dd.core).LockOrders();
             r = tOrd->m_arrTrigger[0];
         }
         if (k.reason == 8) {
@@ -151,7 +152,7 @@ TEST(MonitorAccounts, AStopOfTheThirdAccountWithoutANumberGoesOutOnItsOwnLink)
                         Session(ITradeSession::Kind::Gateway)};
     WORD third = 0;
     {
-        auto tAcc = dd.core.m_t.LockAccounts();
+        auto tAcc = TablesOf(dd.core).LockAccounts();
         for (int k = 0; k < 3; ++k) {
             TRADEACCOUNT a = ZeroRecord<TRADEACCOUNT>();
             SetField(a.szInvestor, ("1000" + std::to_string(k + 1)).c_str());
@@ -166,7 +167,7 @@ TEST(MonitorAccounts, AStopOfTheThirdAccountWithoutANumberGoesOutOnItsOwnLink)
     t.o.dStopLoss = 95;
     t.bState = TS_WATCHING;
     {
-        auto tOrd = dd.core.m_t.LockOrders();
+        auto tOrd = TablesOf(dd.core).LockOrders();
         tOrd->m_arrTrigger.Add(t);
     }
     dd.market.Quote(c, 94, 93, 95);
@@ -226,7 +227,7 @@ TEST_F(Monitor, MarketPriceOfABuyIsCappedAtTheUpperLimit)
     s.o.dStopLoss = 100;
     s.bState = TS_WATCHING;
     {
-        auto tOrd = dd.core.m_t.LockOrders();
+        auto tOrd = TablesOf(dd.core).LockOrders();
         tOrd->m_arrTrigger.Add(s);
     }
     dd.market.Quote(nv, 90, 89, 91);
@@ -298,7 +299,7 @@ struct Arb : Monitor {
     }
     std::size_t Add(const ARBORDER& a)
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         return tOrd->m_arrArb.Add(a);
     }
 };
@@ -322,7 +323,7 @@ TEST_F(Arb, OpensAtTheFirstPushWithQuotesForBothLegs)
     EXPECT_EQ(+a.dPrice, 12005 + 10 * 5);
     EXPECT_EQ(+b.dPrice, 12095 - 10 * 5);
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         EXPECT_EQ(+tOrd->m_arrArb[i].bState, 2);
     }
     d.core.OnQuotePush();
@@ -367,7 +368,7 @@ TEST_F(Arb, OpeningConditionAndClosingTakeProfit)
     d.core.OnQuotePush(); // 11995 - 12095 = -100: opens
     ASSERT_EQ(d.Orders(), 2u);
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrArb[i].bState = 4;
         tOrd->m_arrArb[i].dOpenDiff = -100;
     }
@@ -377,7 +378,7 @@ TEST_F(Arb, OpeningConditionAndClosingTakeProfit)
     EXPECT_TRUE(d.At(2).IsSell());
     EXPECT_FALSE(d.At(3).IsSell());
     EXPECT_EQ(d.At(2).bFlags & OF_CLOSETODAY, OF_CLOSETODAY);
-    auto tOrd = d.core.m_t.LockOrders();
+    auto tOrd = TablesOf(d.core).LockOrders();
     EXPECT_EQ(+tOrd->m_arrArb[i].bState, 5);
     EXPECT_EQ(+tOrd->m_arrArb[i].bCloseReason, 4);
 }

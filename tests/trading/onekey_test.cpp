@@ -1,5 +1,6 @@
 // One-key orders: the strip's prices by mode, the order a button or hot key places (closing the
 // opposite side first, default stops on an opening), its refusals, and the hot-key matching.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFakes.h"
 #include "trading/OneKeyOrder.h"
 
@@ -22,7 +23,7 @@ struct OneKeyDesk : Desk {
     {
         const WORD a = AddAccount(9, true);
         {
-            auto tAcc = core.m_t.LockAccounts();
+            auto tAcc = TablesOf(core).LockAccounts();
             std::memcpy(tAcc->m_arrAccount[a].abExch, "01235", 5);
         }
         market.Quote(cu, 3500.4, 3500.0, 3500.8, 3499.8, 3700);
@@ -170,7 +171,7 @@ TEST(OneKey, RefusalsShowTheirMessageAndSendNothing)
         {"no variety", '1', "1", "", [](OneKeyDesk& d) { d.Select(d.bare); }, "一键下单错误: pFutVarity==NULL!"},
         {"no trading code", '1', "1", "",
          [](OneKeyDesk& d) {
-             auto tAcc = d.core.m_t.LockAccounts();
+             auto tAcc = TablesOf(d.core).LockAccounts();
              std::memset(tAcc->m_arrAccount[0].abExch, 0, 8);
          },
          "!该帐户无交易编码! 如帐户分组中某帐户新开通交易编码,需重新建立分组!"},
@@ -271,7 +272,7 @@ TEST(OneKey, QuickCloseGoesAtTheOppositePriceOnlyAfterItsChecks)
         {"no variety", OF_SELL | OF_CLOSE, nullptr, 0, "快速平仓错误: pFutVarity==NULL!"},
         {"no trading code", OF_SELL | OF_CLOSE,
          [](OneKeyDesk& d) {
-             auto tAcc = d.core.m_t.LockAccounts();
+             auto tAcc = TablesOf(d.core).LockAccounts();
              std::memset(tAcc->m_arrAccount[0].abExch, 0, 8);
          },
          0, "!该帐户无交易编码! 如帐户分组中某帐户新开通交易编码,需重新建立分组!"},

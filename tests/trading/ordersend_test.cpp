@@ -1,10 +1,25 @@
 // Order sending and cancelling: the wire bytes, orders held while an exchange takes none,
 // cancels with their refusals and questions, and records that leave the table mid-send.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFakes.h"
 
 #include <gtest/gtest.h>
 
 using namespace tfake;
+
+// The engine's tables have one door: outside the engine they are read through the views and
+// changed through the commands, never reached as a member.
+template <class T>
+concept TablesReachable = requires(T& core)
+{
+    core.m_t;
+};
+template <class T>
+concept TablesReadable = requires(T& core)
+{
+    core.ReadOrders();
+};
+static_assert(!TablesReachable<CTradeCore> && TablesReadable<CTradeCore>);
 
 namespace {
 
@@ -42,7 +57,7 @@ TEST_F(OrderSend, GatewayOrderAndCancelPackets)
 
     // the exchange accepted 2 of 5
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrOrder[i].dwOrderNo = 77;
         tOrd->m_arrOrder[i].dwExchOrderNo = 88;
         tOrd->m_arrOrder[i].nFilled = 2;
@@ -205,7 +220,7 @@ TEST_F(OrderSend, ConfirmTexts)
 {
     TRADEACCOUNT a;
     {
-        auto tAcc = d.core.m_t.LockAccounts();
+        auto tAcc = TablesOf(d.core).LockAccounts();
         a = tAcc->m_arrAccount[acc];
     }
     TRADEORDER o = d.Order(rb, 7, 0, 3500, 2);
@@ -228,7 +243,7 @@ TEST_F(OrderSend, ConfirmTexts)
 
     // several accounts: one line per account with a batch volume
     {
-        auto tAcc = d.core.m_t.LockAccounts();
+        auto tAcc = TablesOf(d.core).LockAccounts();
         tAcc->m_arrAccount[acc].nBatchVolume = 3;
     }
     d.AddAccount(8, false, "20002");

@@ -1,4 +1,5 @@
 // The order ticket without its window, and the stop settings' values.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFakes.h"
 #include "trading/OrderTicket.h"
 #include "trading/StopSettings.h"
@@ -195,7 +196,7 @@ TEST(OrderTicket, AvailableLotsForCloseTodayAndCloseYesterday)
         p.nShort = s;
         p.nShortToday = st;
         p.nLongFrozen = lf;
-        auto tPos = d.core.m_t.LockPositions();
+        auto tPos = TablesOf(d.core).LockPositions();
         tPos->m_arrPosition.Add(p);
     };
     putPos(d.cu, 5, 2, 3, 0, 1);
@@ -439,8 +440,8 @@ TEST(StopSettings, EditStopsNeedsTheAccountAndKeepsOneRecordPerOrder)
     };
     EXPECT_EQ(d.core.EditStops(static_cast<long>(i), o, false, setStop("67000")), 0);
     EXPECT_EQ(d.core.EditStops(static_cast<long>(i), o, false, setStop("67500")), 0); // the same record changed
-    ASSERT_EQ(d.core.m_t.LockOrders()->m_arrTrigger.GetSize(), 1u);
-    EXPECT_DOUBLE_EQ(d.core.m_t.LockOrders()->m_arrTrigger[0].o.dStopLoss, 67500);
+    ASSERT_EQ(TablesOf(d.core).LockOrders()->m_arrTrigger.GetSize(), 1u);
+    EXPECT_DOUBLE_EQ(TablesOf(d.core).LockOrders()->m_arrTrigger[0].o.dStopLoss, 67500);
     EXPECT_EQ(d.core.EditStops(static_cast<long>(i), o, false, [](CStopSettingsModel&) { return false; }), -1);
     TRADEORDER other = o;
     other.dwOrderNo = 8; // not the order at that index any more
@@ -448,7 +449,7 @@ TEST(StopSettings, EditStopsNeedsTheAccountAndKeepsOneRecordPerOrder)
     TRADEORDER gone = o;
     gone.acc.wId = 99;
     EXPECT_EQ(d.core.EditStops(static_cast<long>(i), gone, false, setStop("1")), -100);
-    EXPECT_EQ(d.core.m_t.LockOrders()->m_arrTrigger.GetSize(), 1u);
+    EXPECT_EQ(TablesOf(d.core).LockOrders()->m_arrTrigger.GetSize(), 1u);
 }
 
 TEST(OrderTicket, BarMessagesCountOnlyForItsAccountAndContract)

@@ -1,6 +1,7 @@
 // The panel while the CTP thread works: a second thread appends and changes orders, fills and
 // positions and removes refused orders, while the main thread builds every page, refills and sorts
 // the list and acts on rows (run under the address and thread sanitizers).
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/PanelFakes.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
     std::thread ctp([&] {
         for (int k = 0; k < N; ++k) {
             {
-                auto tOrd = d.core.m_t.LockOrders();
+                auto tOrd = TablesOf(d.core).LockOrders();
                 std::size_t i = d.core.NewOrderRecord();
                 TRADEORDER& o = tOrd->m_arrOrder[i];
                 o = proto;
@@ -41,7 +42,7 @@ TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
                     tOrd->m_arrOrder.RemoveAt(1); // a refused order leaves the table
             }
             {
-                auto tPos = d.core.m_t.LockPositions();
+                auto tPos = TablesOf(d.core).LockPositions();
                 if (tPos->m_arrPosition.GetSize() < 50) {
                     TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
                     std::memcpy(p.key, proto.key, 9);
@@ -53,7 +54,7 @@ TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
                 } else {
                     tPos->m_arrPosition.RemoveAt(static_cast<std::size_t>(k) % 50);
                 }
-                auto tFill = d.core.m_t.LockFills();
+                auto tFill = TablesOf(d.core).LockFills();
                 TRADEDEAL x = ZeroRecord<TRADEDEAL>();
                 std::memcpy(&x, proto.key, 9);
                 x.acc.wId = 9;
@@ -73,7 +74,7 @@ TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
     int round = 0;
     while (!done || round < 5) {
         for (int page : {IP_FUNDS, IP_POSITIONS, IP_ORDERS, IP_FILLS, IP_TRIGGERS, IP_PARKED, IP_ARBS}) {
-            const INFOPAGE pg = BuildInfoPage(d.core.m_t, d.market, page, ctx);
+            const INFOPAGE pg = BuildInfoPage(d.core, d.market, page, ctx);
             ASSERT_EQ(pg.rows.size(), pg.keys.size());
             for (const INFOROW& r : pg.rows)
                 ASSERT_EQ(r.size(), pg.columns.size());
@@ -101,7 +102,7 @@ TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
     ctp.join();
     {
         // every order the panel turned from 'j' to 'k' was one held for the opening
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
             const TRADEORDER& o = tOrd->m_arrOrder[i];
             ASSERT_EQ(o.szCode[0], 'c');
@@ -112,7 +113,7 @@ TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
     }
     // with the tables still, a position row that is shown is acted on (under load the rows the
     // loop saw may all have moved before their action, which then rightly did nothing)
-    const INFOPAGE pg = BuildInfoPage(d.core.m_t, d.market, IP_POSITIONS, ctx);
+    const INFOPAGE pg = BuildInfoPage(d.core, d.market, IP_POSITIONS, ctx);
     list.Fill(pg);
     if (list.GetRowCount() > 0) {
         const std::size_t before = bar.dialogs.size();

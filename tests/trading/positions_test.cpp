@@ -1,5 +1,6 @@
 // Fills and positions: floating profit, closable volumes, stop records from fills, position stops,
 // re-priced and reverse-open orders, arbitrage and trigger records advanced by their orders.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFakes.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ struct Positions : ::testing::Test {
 
     std::size_t AddPos(const TRADEPOSITION& p)
     {
-        auto tPos = d.core.m_t.LockPositions();
+        auto tPos = TablesOf(d.core).LockPositions();
         return tPos->m_arrPosition.Add(p);
     }
     TRADEPOSITION Pos(LONG nLong, LONG longToday, double price)
@@ -33,17 +34,17 @@ struct Positions : ::testing::Test {
     }
     TRIGGERORDER Trig(std::size_t i)
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         return tOrd->m_arrTrigger[i];
     }
     std::size_t Triggers()
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         return tOrd->m_arrTrigger.GetSize();
     }
     void Set(std::size_t i, char status, LONG filled, LONG working, double fill)
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         TRADEORDER& o = tOrd->m_arrOrder[i];
         o.cStatus = status;
         o.nFilled = filled;
@@ -96,7 +97,7 @@ TEST_F(Positions, WorkingClosesFreezeTheirVolume)
     ASSERT_TRUE(d.core.GetPositionVolumes(acc, d.market.c[0].key, l, s, lt, st));
     EXPECT_EQ(l, 3);
     EXPECT_EQ(s, 0);
-    auto tPos = d.core.m_t.LockPositions();
+    auto tPos = TablesOf(d.core).LockPositions();
     EXPECT_EQ(+tPos->m_arrPosition[0].nLongFrozen, 5);
 }
 
@@ -113,7 +114,7 @@ TEST_F(Positions, GatewayFillsCarryIntoThePositionOnce)
         x.dPrice = price;
         x.nVolume = vol;
         x.dwFillNo = no;
-        auto tFill = d.core.m_t.LockFills();
+        auto tFill = TablesOf(d.core).LockFills();
         tFill->m_arrDeal.Add(x);
     };
     deal(11, 0, 3520, 2);                       // open 2 today
@@ -125,7 +126,7 @@ TEST_F(Positions, GatewayFillsCarryIntoThePositionOnce)
         EXPECT_EQ(l, 4) << pass;
         EXPECT_EQ(lt, 1) << pass;
     }
-    auto tPos = d.core.m_t.LockPositions();
+    auto tPos = TablesOf(d.core).LockPositions();
     const TRADEPOSITION& p = tPos->m_arrPosition[0];
     EXPECT_EQ(+p.dwFillNo, 13u);
     EXPECT_EQ(+p.dLongTodayOpen, 3520);
@@ -133,7 +134,7 @@ TEST_F(Positions, GatewayFillsCarryIntoThePositionOnce)
     // a contract without a position gets one from its first fill; closed out it goes again
     deal(14, 0, 4000, 3);
     {
-        auto tFill = d.core.m_t.LockFills();
+        auto tFill = TablesOf(d.core).LockFills();
         tFill->m_arrDeal[3].key[1] = 'h';
         tFill->m_arrDeal[3].key[2] = 'c';
         SetField(tFill->m_arrDeal[3].szCode, "hc2405");
@@ -177,7 +178,7 @@ TEST_F(Positions, PositionStopWaitsTenSecondsForItsPosition)
     t.bState = TS_WATCHING;
     t.dwStoreTime = d.host.now - 5;
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrTrigger.Add(t);
     }
     d.core.OnTradeDataChanged(0, 7, false);
@@ -188,7 +189,7 @@ TEST_F(Positions, PositionStopWaitsTenSecondsForItsPosition)
     EXPECT_EQ(+Trig(0).o.dwSendTime, 5u);
     EXPECT_EQ(+Trig(0).o.nCancelTime, 3);
     {
-        auto tPos = d.core.m_t.LockPositions();
+        auto tPos = TablesOf(d.core).LockPositions();
         EXPECT_EQ(+tPos->m_arrPosition[pi].nLongStop, 1);
         tPos->m_arrPosition.RemoveAt(pi);
     }
@@ -267,7 +268,7 @@ TEST_F(Positions, LinkedRecordsAdvanceWithTheirOrders)
     t.o.bCond = CF_TRIGGER | CF_STOPLOSS;
     t.bState = TS_OWNSENT;
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrTrigger.Add(t);
     }
     TRADEORDER o = t.o;
@@ -288,7 +289,7 @@ TEST_F(Positions, LinkedRecordsAdvanceWithTheirOrders)
     a.acc.wId = 7;
     a.bState = 2;
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrArb.Add(a);
     }
     std::size_t leg[2];
@@ -303,19 +304,19 @@ TEST_F(Positions, LinkedRecordsAdvanceWithTheirOrders)
     }
     ARBORDER r;
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         r = tOrd->m_arrArb[0];
     }
     EXPECT_EQ(+r.bState, 3);
     Set(leg[0], 'c', 1, 0, 3510);
     d.core.OnTradeRecord(leg[0]);
     {
-        auto tOrd = d.core.m_t.LockOrders();
+        auto tOrd = TablesOf(d.core).LockOrders();
         EXPECT_EQ(+tOrd->m_arrArb[0].bState, 3); // leg 1 has no fill price yet
     }
     Set(leg[1], 'c', 1, 0, 3490);
     d.core.OnTradeRecord(leg[1]);
-    auto tOrd = d.core.m_t.LockOrders();
+    auto tOrd = TablesOf(d.core).LockOrders();
     EXPECT_EQ(+tOrd->m_arrArb[0].bState, 0x84);
     EXPECT_EQ(+tOrd->m_arrArb[0].dOpenDiff, 20);
 }

@@ -1,6 +1,7 @@
 // Re-pricing from the order list: a working order is cancelled with its new price remembered and
 // replaced for its unfilled lots once the cancel arrives; refused orders go out again at once;
 // "撤单" only cancels; batch numbers are assigned to a range of order numbers.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFakes.h"
 #include "trading/Reprice.h"
 
@@ -28,7 +29,7 @@ struct RepriceDesk : Desk {
     void SetStatus(std::size_t i, char status)
     {
         {
-            auto tOrd = core.m_t.LockOrders();
+            auto tOrd = TablesOf(core).LockOrders();
             tOrd->m_arrOrder[i].cStatus = status;
         }
         core.OnOrderRecordUpdate(i);
@@ -95,7 +96,7 @@ TEST(Reprice, CancelOnlyFinalOrdersStaleRowsAndBadPricesSendNothingNew)
         const std::size_t i = d.PutOrder('a', 101, 5, 0);
         const TRADEORDER shown = d.At(i);
         {
-            auto tOrd = d.core.m_t.LockOrders();
+            auto tOrd = TablesOf(d.core).LockOrders();
             tOrd->m_arrOrder[i].dwOrderNo = 202;
         }
         d.r.Run(

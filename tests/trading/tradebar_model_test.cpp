@@ -1,5 +1,6 @@
 // The trade bar without its window: the notification dispatcher, the timer's steps with a fake
 // clock, account queries, trigger execution prices, the message ring with its log and digest.
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Codec.h"
 #include "tests/support/TestSupport.h"
@@ -80,7 +81,7 @@ protected:
         a.bLogin = 1;
         a.abExch[0] = '0';
         a.abExch[1] = '1';
-        auto tAcc = m->Core().m_t.LockAccounts();
+        auto tAcc = TablesOf(m->Core()).LockAccounts();
         return tAcc->m_arrAccount.Add(a, &gateway);
     }
     std::size_t PutOrder(char status, DWORD orderNo, DWORD time, BYTE misc = 0)
@@ -97,14 +98,14 @@ protected:
         o.dwTime = time;
         o.dwSendTime = time;
         o.bMisc = misc;
-        auto tOrd = m->Core().m_t.LockOrders();
+        auto tOrd = TablesOf(m->Core()).LockOrders();
         std::size_t i = m->Core().NewOrderRecord();
         tOrd->m_arrOrder[i] = o;
         return i;
     }
     char Status(std::size_t i)
     {
-        auto tOrd = m->Core().m_t.LockOrders();
+        auto tOrd = TablesOf(m->Core()).LockOrders();
         return tOrd->m_arrOrder[i].cStatus;
     }
     // One second of the 200 ms timer.
@@ -129,7 +130,7 @@ protected:
     long Messages(const std::string& part)
     {
         long n = 0;
-        auto tMsg = m->Core().m_t.LockMessages();
+        auto tMsg = TablesOf(m->Core()).LockMessages();
         for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
             n += tMsg->m_arrMessage.Oldest(i).strText.find(part) != std::string::npos;
         return n;
@@ -228,7 +229,7 @@ TEST_F(TradeBarModel, OneKeyOrdersAreCancelledOnceAfterTheirSeconds)
     // an order the exchange took 5 seconds after it was sent gets its full seconds from then
     const std::size_t late = PutOrder(OrderStatus::Queued, 504, now, 1);
     {
-        auto tOrd = m->Core().m_t.LockOrders();
+        auto tOrd = TablesOf(m->Core()).LockOrders();
         tOrd->m_arrOrder[late].dwInsertTime = now + 5;
     }
     for (int s = 0; s < 14; ++s)
@@ -280,7 +281,7 @@ TEST_F(TradeBarModel, RemovingAnAccountKeepsTheCurrentAccount)
     std::size_t failed = AddAccount(12, "second", 16);
     AddAccount(13, "third");
     {
-        auto tAcc = m->Core().m_t.LockAccounts();
+        auto tAcc = TablesOf(m->Core()).LockAccounts();
         tAcc->m_arrAccount[failed].dwStamp = now;
     }
     m->SelectAccount(2);
@@ -293,7 +294,7 @@ TEST_F(TradeBarModel, RemovingAnAccountKeepsTheCurrentAccount)
 
     // the current account itself removed: the first one takes over
     {
-        auto tAcc = m->Core().m_t.LockAccounts();
+        auto tAcc = TablesOf(m->Core()).LockAccounts();
         tAcc->m_arrAccount[1].bState = 16;
         tAcc->m_arrAccount[1].dwStamp = now;
     }
@@ -375,7 +376,7 @@ TEST_F(TradeBarModel, ExecuteTriggerSendsTheOppositeCloseAndMarksTheTrigger)
     t.o.bDecimals = 2;
     t.bState = TS_WATCHING;
     {
-        auto tOrd = m->Core().m_t.LockOrders();
+        auto tOrd = TablesOf(m->Core()).LockOrders();
         tOrd->m_arrTrigger.Add(t);
     }
     TRADEORDER o;
@@ -384,7 +385,7 @@ TEST_F(TradeBarModel, ExecuteTriggerSendsTheOppositeCloseAndMarksTheTrigger)
     EXPECT_DOUBLE_EQ(+(o.dPrice), 3489);
     EXPECT_EQ(+(o.nLinkIndex), 0);
     EXPECT_EQ(Count(0x0800), 1);
-    auto tOrd = m->Core().m_t.LockOrders();
+    auto tOrd = TablesOf(m->Core()).LockOrders();
     EXPECT_EQ(+(tOrd->m_arrTrigger[0].bState), TS_HANDSENT);
 }
 
@@ -398,7 +399,7 @@ TEST_F(TradeBarModel, MessageRingLogRoundTripAndAgeRules)
     ASSERT_EQ(std::filesystem::file_size(file), 100u * 206u);
 
     auto other = Make();
-    auto tMsg = other->Core().m_t.LockMessages();
+    auto tMsg = TablesOf(other->Core()).LockMessages();
     auto& ring = tMsg->m_arrMessage;
     ASSERT_EQ(ring.GetSize(), 100u);
     EXPECT_NE(ring.Oldest(0).strText.find("消息3"), std::string::npos); // 1 and 2 were overwritten
@@ -409,7 +410,7 @@ TEST_F(TradeBarModel, MessageRingLogRoundTripAndAgeRules)
 
     // an empty ring deletes the log
     {
-        auto tMsg = m->Core().m_t.LockMessages();
+        auto tMsg = TablesOf(m->Core()).LockMessages();
         tMsg->m_arrMessage.RemoveAll();
     }
     ASSERT_TRUE(m->SaveMessageLog());
@@ -491,7 +492,7 @@ TEST_F(TradeBarModel, GatewayStatementIsConfirmedAndFiguresKeepTwoSlots)
     int c = market.Add('0', "cu2507", 10.0, 5);
     std::size_t ai = AddAccount(11, "g1");
     {
-        auto tAcc = m->Core().m_t.LockAccounts();
+        auto tAcc = TablesOf(m->Core()).LockAccounts();
         tAcc->m_arrAccount[ai].dAvailable = 100000;
     }
     const DWORD key = DWORD(ai) | DWORD(11) << 16;
@@ -532,7 +533,7 @@ TEST_F(TradeBarModel, MarginRatesComeFromTheDaysCacheAndGoBackToIt)
     const DWORD today = static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday);
     const std::size_t ai = AddAccount(11, "c1");
     {
-        auto tAcc = m->Core().m_t.LockAccounts();
+        auto tAcc = TablesOf(m->Core()).LockAccounts();
         tAcc->m_arrAccount[ai].bBrokerType = 0x80; // a CTP account
         tAcc->m_arrAccount[ai].dwTradingDay = today;
     }
@@ -562,7 +563,7 @@ TEST_F(TradeBarModel, MarginRatesComeFromTheDaysCacheAndGoBackToIt)
     m = Make();
     ASSERT_EQ(AddAccount(11, "c1"), ai);
     {
-        auto tAcc = m->Core().m_t.LockAccounts();
+        auto tAcc = TablesOf(m->Core()).LockAccounts();
         tAcc->m_arrAccount[ai].bBrokerType = 0x80;
         tAcc->m_arrAccount[ai].dwTradingDay = today;
     }
@@ -640,7 +641,7 @@ TEST(TradeBarExpiry, OnlyPositionsWithinTheSetDaysAreListed)
     p.nLongFrozen = 1;
     p.nShort = 2;
     {
-        auto tPos = m.Core().m_t.LockPositions();
+        auto tPos = TablesOf(m.Core()).LockPositions();
         tPos->m_arrPosition.Add(p);
     }
     m.m_set.nPosRemainDays = 10;
@@ -695,13 +696,13 @@ TEST_F(TradeBarModel, ATriggerTakesNewConditionsOnlyWhileLive)
     d.dTrail = 5;
     ASSERT_TRUE(m->OnOrderDialogOk(d));
     auto trigger = [&] {
-        auto tOrd = m->Core().m_t.LockOrders();
+        auto tOrd = TablesOf(m->Core()).LockOrders();
         return tOrd->m_arrTrigger[0];
     };
     ASSERT_EQ(+trigger().dTrigger, 3520);
     {
         // the monitor has started following the trailing stop
-        auto tOrd = m->Core().m_t.LockOrders();
+        auto tOrd = TablesOf(m->Core()).LockOrders();
         tOrd->m_arrTrigger[0].o.bCond |= CF_TRAILSTARTED;
     }
     struct Step {
@@ -739,7 +740,7 @@ TEST_F(TradeBarModel, ATriggerTakesNewConditionsOnlyWhileLive)
     EXPECT_EQ(+trigger().o.dStopLoss, 3400) << "a condition left unset keeps its stored price";
     // cancelled from the panel: a late modification changes nothing and says so
     {
-        auto tOrd = m->Core().m_t.LockOrders();
+        auto tOrd = TablesOf(m->Core()).LockOrders();
         tOrd->m_arrTrigger[0].bState |= TS_CANCELLED;
     }
     ORDERDLGVALUES late = d;
@@ -767,7 +768,7 @@ TEST_F(TradeBarModel, SeveralAccountsOrderUnderOneBatchWithTheirOwnLots)
     d.dPrice = 3501;
     d.arrAccountLots = {{0, 2}, {2, 3}, {1, 0}};
     ASSERT_TRUE(m->OnOrderDialogOk(d));
-    auto tOrd = m->Core().m_t.LockOrders();
+    auto tOrd = TablesOf(m->Core()).LockOrders();
     auto& orders = tOrd->m_arrOrder;
     ASSERT_EQ(orders.GetSize(), 2u);
     const TRADEORDER a = orders[0], b = orders[1];
@@ -800,7 +801,7 @@ TEST_F(TradeBarModel, ArbitrageOrdersArePlacedForTheirAccountAndChangedOnlyWhile
     std::memcpy(d.arb.leg[1].key, market.c[static_cast<std::size_t>(b)].key, 7);
     ASSERT_TRUE(m->OnOrderDialogOk(d));
     auto rec = [&] {
-        auto tOrd = m->Core().m_t.LockOrders();
+        auto tOrd = TablesOf(m->Core()).LockOrders();
         EXPECT_EQ(tOrd->m_arrArb.GetSize(), 1u);
         return tOrd->m_arrArb[0];
     };
@@ -819,7 +820,7 @@ TEST_F(TradeBarModel, ArbitrageOrdersArePlacedForTheirAccountAndChangedOnlyWhile
     EXPECT_DOUBLE_EQ(+rec().dLimit, -90);
     EXPECT_EQ(+rec().bFlags, CF_TRIGGER | CF_STOPLOSS);
     {
-        auto tOrd = m->Core().m_t.LockOrders();
+        auto tOrd = TablesOf(m->Core()).LockOrders();
         tOrd->m_arrArb[0].bState |= 0x40; // cancelled from the panel
     }
     md.arb.nUnits = 9;

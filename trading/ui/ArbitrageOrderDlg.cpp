@@ -206,8 +206,8 @@ bool CArbitrageOrderDlg::Submit()
     std::string error;
     int focus = 0;
     ORDERDLGVALUES v;
-    v.nKind = 0x40;
-    v.nSendMode = 1;
+    v.nKind = OK_ARB;
+    v.nSendMode = SM_SEND;
     v.nAccount = m_nAccount;
     if (m_nAccount >= 0 && static_cast<std::size_t>(m_nAccount) < m_arrAccountKeys.size())
         v.account = m_arrAccountKeys[static_cast<std::size_t>(m_nAccount)];

@@ -591,7 +591,7 @@ ORDERDLGVALUES COrderDlg::Values() const
 {
     ORDERDLGVALUES v;
     v.nKind = m_t.m_byKind;
-    v.nSendMode = m_t.m_nSource == 100 ? 100 : 1;
+    v.nSendMode = m_t.m_nSource == SM_PARK ? SM_PARK : SM_SEND;
     v.nAccount = m_nAccount;
     if (m_nAccount >= 0 && static_cast<std::size_t>(m_nAccount) < m_arrAccountKeys.size())
         v.account = m_arrAccountKeys[static_cast<std::size_t>(m_nAccount)];

@@ -139,7 +139,7 @@ bool CQuickOrderDlg::SetContract(const BYTE* key9)
 
 long CQuickOrderDlg::AccountIndex()
 {
-    const WORD i = m_bar.Model().Core().m_t.LockAccounts()->m_arrAccount.FindAccountByKey(m_wAccountKey);
+    const WORD i = m_bar.Model().Core().ReadAccounts()->m_arrAccount.FindAccountByKey(m_wAccountKey);
     return i == 0xFFFF ? -1 : static_cast<long>(i);
 }
 

@@ -178,7 +178,7 @@ void CTradeBar::Relabel(int page)
         w->SetWindowText(kButtons[page][b]);
         w->ShowWindow(*kButtons[page][b] ? SW_SHOW : SW_HIDE);
     }
-    const bool orders = page == 2 || page == 4;
+    const bool orders = page == IP_ORDERS || page == IP_TWOLIST;
     for (UINT id : {IDC_TB_ALL, IDC_TB_CANCELLABLE, IDC_TB_DONE})
         GetDlgItem(static_cast<int>(id))->ShowWindow(orders ? SW_SHOW : SW_HIDE);
     // the one-key switch belongs to the order pages; the keyboard's hot keys must not order from
@@ -293,7 +293,7 @@ bool CTradeBar::OnListKey(UINT message, UINT vk)
     }
     if (vk == VK_SUBTRACT) {
         // numpad minus twice within 3 seconds on the two-list page cancels every cancellable order
-        if (down && m_pModel->m_nTradePage == 4) {
+        if (down && m_pModel->m_nTradePage == IP_TWOLIST) {
             m_pActions->MinusPressed(m_pModel->Now());
             FillPage(4, true);
         }
@@ -320,12 +320,12 @@ void CTradeBar::SetPage(int page)
     m_pModel->m_nTradePage = page;
     m_pModel->Rows().m_nTradePage = page;
     static_cast<CTabCtrl*>(GetDlgItem(IDC_TB_TABS))->SetCurSel(page);
-    if (old == 4 || page == 4 || old < 0)
+    if (old == IP_TWOLIST || page == IP_TWOLIST || old < 0)
         LayoutControls();
     else
         LayoutControls();
     FillPage(page);
-    m_pModel->QueryAccounts(page == 4 ? 1 : page, false, 0xFFFF);
+    m_pModel->QueryAccounts(page == IP_TWOLIST ? 1 : page, false, 0xFFFF);
 }
 
 INFOCONTEXT CTradeBar::InfoContext() const
@@ -348,12 +348,12 @@ void CTradeBar::FillPage(int page, bool forced)
     const DWORD now = GetTickCount();
     auto fill = [&](CTradeInfoDlg& l, int p) {
         if (l.AllowRefill(now, forced))
-            l.Fill(BuildInfoPage(core.m_t, core.Market(), p, ctx));
+            l.Fill(BuildInfoPage(core, core.Market(), p, ctx));
     };
-    if (page == 4) {
+    if (page == IP_TWOLIST) {
         fill(*m_pList, IP_POSITIONS);
         fill(*m_pOrderList, IP_ORDERS);
-    } else if (page == 2) {
+    } else if (page == IP_ORDERS) {
         fill(*m_pOrderList, IP_ORDERS);
     } else if (page >= 0) {
         fill(*m_pList, page);
@@ -391,11 +391,11 @@ void CTradeBar::LayoutControls()
     GetDlgItem(IDC_TB_MESSAGE)->MoveWindow(left + 2, rc.bottom - 20, rc.right - left - 5, 18);
     CRect area = ListArea();
     const int page = m_pModel->m_nTradePage;
-    if (page == 4) {
+    if (page == IP_TWOLIST) {
         m_nSplitter = area.left + static_cast<int>(area.Width() * m_dListRatio);
         m_pList->Place(CRect(area.left, area.top, m_nSplitter, area.bottom), true);
         m_pOrderList->Place(CRect(m_nSplitter + 1, area.top, area.right, area.bottom), true);
-    } else if (page == 2) {
+    } else if (page == IP_ORDERS) {
         m_pList->Place(area, false);
         m_pOrderList->Place(area, true);
     } else {
@@ -471,7 +471,7 @@ int CTradeBar::HitTestSplitter(int x, int y) const
 
 void CTradeBar::OnLButtonDown(UINT, CPoint pt)
 {
-    int hit = m_pModel->m_nTradePage == 4 ? HitTestSplitter(pt.x, pt.y) : 0;
+    int hit = m_pModel->m_nTradePage == IP_TWOLIST ? HitTestSplitter(pt.x, pt.y) : 0;
     if (!hit && !IsFloating())
         hit = HitTestSplitter(pt.x, pt.y) == 10 ? 10 : 0;
     if (hit) {
@@ -572,19 +572,19 @@ void CTradeBar::OnTimer(UINT_PTR id)
 
 void CTradeBar::OnAction1(UINT, int page)
 {
-    if (page == 0) {
+    if (page == IP_FUNDS) {
         GroupLogin();
-    } else if (page == 1 && m_pList->SelectedRow() >= 0) {
+    } else if (page == IP_POSITIONS && m_pList->SelectedRow() >= 0) {
         RowAction(m_pList.get(), m_pList->SelectedRow(), -1, false);
-    } else if (page == 2 || page == 4) {
+    } else if (page == IP_ORDERS || page == IP_TWOLIST) {
         m_pActions->CancelAll();
-    } else if (page == 6 && m_pList->SelectedRow() >= 0) {
+    } else if (page == IP_PARKED && m_pList->SelectedRow() >= 0) {
         m_pActions->MarkParkedRows(m_pList->CheckedKeys());
         m_pActions->ParkedAction(m_pList->Key(m_pList->SelectedRow()), 0);
-    } else if ((page == 5 || page == 7) && m_pList->SelectedRow() >= 0) {
+    } else if ((page == IP_TRIGGERS || page == IP_ARBS) && m_pList->SelectedRow() >= 0) {
         // "修改"
         const long key = m_pList->Key(m_pList->SelectedRow());
-        if (page == 5)
+        if (page == IP_TRIGGERS)
             m_pActions->TriggerAction(key, 2);
         else
             m_pActions->ArbAction(key, 2);
@@ -596,32 +596,32 @@ void CTradeBar::OnAction2(UINT, int page)
     if (page >= 5 && m_pList->SelectedRow() >= 0) {
         // "撤销" on the trigger, parked and arbitrage pages
         const long key = m_pList->Key(m_pList->SelectedRow());
-        if (page == 5)
+        if (page == IP_TRIGGERS)
             m_pActions->TriggerAction(key, 1);
-        else if (page == 6)
+        else if (page == IP_PARKED)
             m_pActions->ParkedAction(key, 1);
         else
             m_pActions->ArbAction(key, 1);
     } else if (page >= 0 && page <= 4) {
-        m_pModel->QueryAccounts(page == 4 ? 4 : page, true, 0xFFFF);
+        m_pModel->QueryAccounts(page == IP_TWOLIST ? 4 : page, true, 0xFFFF);
     }
     FillPage(page);
 }
 
 void CTradeBar::OnAction3Or4(UINT id, int page)
 {
-    if (page == 0) { // "转帐" and "退出"
+    if (page == IP_FUNDS) { // "转帐" and "退出"
         PostMessage(WM_COMMAND, id == IDC_TB_ACTION3 ? ID_BANK_TRANSFER : ID_TRADE_EXIT_ALL, 0);
         return;
     }
-    if (page == 7 && id == IDC_TB_ACTION3) { // "套利": a new arbitrage order on the chosen pair
+    if (page == IP_ARBS && id == IDC_TB_ACTION3) { // "套利": a new arbitrage order on the chosen pair
         // the pair last chosen in the quote lists or the status bar
         for (int k = 0; k < 2; ++k)
             if (g_abArbContracts[k][0])
                 std::memcpy(m_abArbPair[k], g_abArbContracts[k], 10);
         OpenArbitrageDialog(m_abArbPair[0][0] ? m_abArbPair[0] : nullptr, m_abArbPair[1][0] ? m_abArbPair[1] : nullptr);
     }
-    if (page == 5 && m_pList->SelectedRow() >= 0)
+    if (page == IP_TRIGGERS && m_pList->SelectedRow() >= 0)
         m_pActions->TriggerAction(
             m_pList->Key(m_pList->SelectedRow()),
             static_cast<int>(id == IDC_TB_ACTION3 ? ID_TRIGGER_CLOSE_AT_MARKET : ID_TRIGGER_CLOSE_BY_HAND));
@@ -752,8 +752,8 @@ LRESULT CTradeBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GRID_RETURN: {
         // Enter on the focused list acts on its selected row
-        CTradeInfoDlg* l = m_pModel->m_nTradePage == 2 ? m_pOrderList.get() : m_pList.get();
-        if (m_pModel->m_nTradePage == 4 && m_pOrderList && CWnd::GetFocus() == m_pOrderList->Window())
+        CTradeInfoDlg* l = m_pModel->m_nTradePage == IP_ORDERS ? m_pOrderList.get() : m_pList.get();
+        if (m_pModel->m_nTradePage == IP_TWOLIST && m_pOrderList && CWnd::GetFocus() == m_pOrderList->Window())
             l = m_pOrderList.get();
         if (l && l->SelectedRow() >= 0)
             RowAction(l, l->SelectedRow(), -1, false);
@@ -1155,7 +1155,8 @@ void CTradeBar::OnShowAllColumns(UINT, CTradeInfoDlg& l, const INFOROWREF&, long
 
 bool CTradeBar::MenuCommand(UINT id)
 {
-    CTradeInfoDlg* l = m_pMenuList ? m_pMenuList : (m_pModel->m_nTradePage == 2 ? m_pOrderList.get() : m_pList.get());
+    CTradeInfoDlg* l =
+        m_pMenuList ? m_pMenuList : (m_pModel->m_nTradePage == IP_ORDERS ? m_pOrderList.get() : m_pList.get());
     m_pMenuList = nullptr;
     if (!l || !m_pActions)
         return false;
@@ -1238,7 +1239,7 @@ void CTradeBar::OpenTriggerModifyDialog(std::size_t index)
     TRIGGERORDER t;
     {
         CTradeCore& core = m_pModel->Core();
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = core.ReadOrders();
         if (index >= tOrd->m_arrTrigger.GetSize() || tOrd->m_arrTrigger[index].bState >= 64)
             return;
         t = tOrd->m_arrTrigger[index];
@@ -1246,7 +1247,7 @@ void CTradeBar::OpenTriggerModifyDialog(std::size_t index)
     }
     ACCOUNTREF ref = t.o.acc;
     const WORD account = m_pModel->Core().FindAccountById(ref);
-    if (account == 0xFFFF)
+    if (account == kNoAccount)
         return;
     COrderDlg dlg(
         *m_pModel, t.o, account, [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
@@ -1265,7 +1266,7 @@ void CTradeBar::OpenArbModifyDialog(std::size_t index)
     ARBORDER a;
     {
         CTradeCore& core = m_pModel->Core();
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = core.ReadOrders();
         if (index >= tOrd->m_arrArb.GetSize() || tOrd->m_arrArb[index].IsDone())
             return;
         a = tOrd->m_arrArb[index];
@@ -1273,7 +1274,7 @@ void CTradeBar::OpenArbModifyDialog(std::size_t index)
     }
     ACCOUNTREF ref = a.acc;
     const WORD account = m_pModel->Core().FindAccountById(ref);
-    if (account == 0xFFFF)
+    if (account == kNoAccount)
         return;
     CArbitrageOrderDlg dlg(
         *m_pModel, account, nullptr, nullptr, [this](const ORDERDLGVALUES& v) { return OnOrderDialogOk(v); }, this);
@@ -1287,26 +1288,15 @@ void CTradeBar::OpenArbModifyDialog(std::size_t index)
 
 void CTradeBar::SendExecOrder(const TRADEPOSITION& position, int code)
 {
-    CTradeBarModel& m = *m_pModel;
-    CExecOrders exec(
-        m.Core(),
-        [&m](std::size_t ai, EXECORDER& e) {
-            CSfitTraderSpi* spi = m.SpiOf(ai);
-            return spi ? spi->ReqExecOrderInsert(e) : -1;
-        },
-        [&m](std::size_t ai, EXECORDER& e) {
-            CSfitTraderSpi* spi = m.SpiOf(ai);
-            return spi ? spi->ReqExecOrderAction(e) : -1;
-        });
-    exec.Send(position, code);
+    m_pModel->Core().SendExecOrder(position, code);
 }
 
 void CTradeBar::OptionSelfCloseDialog(WORD account)
 {
     // a CTP account and an option on the active page
-    CSfitTraderSpi* spi = account < m_pModel->AccountCount() ? m_pModel->SpiOf(account) : nullptr;
+    ITradeSession* session = m_pModel->CtpSessionOf(account);
     BYTE key9[9] = {};
-    if (!spi || !ActiveKey(key9) || key9[0] < 48)
+    if (!session || !ActiveKey(key9) || key9[0] < 48)
         return;
     const int c = m_pModel->Core().Market().FindContract(key9);
     if (c < 0 || !g_pQhInfo || c >= g_nQhCount)
@@ -1325,26 +1315,26 @@ void CTradeBar::OptionSelfCloseDialog(WORD account)
         return;
     char hedge = '1', flag = '1';
     if (SelfCloseChoice(dlg.m_nLots, dlg.m_nHedge, dlg.m_nType, hedge, flag))
-        spi->ReqOptionSelfCloseInsert(code, static_cast<LONG>(dlg.m_nLots), hedge, flag);
+        session->InsertSelfClose(code, static_cast<LONG>(dlg.m_nLots), hedge, flag);
 }
 
 void CTradeBar::QueryOptionSelfClose(WORD account)
 {
     // the list is shown when the session's answer arrives
-    if (CSfitTraderSpi* spi = account < m_pModel->AccountCount() ? m_pModel->SpiOf(account) : nullptr)
-        spi->ReqQryOptionSelfClose();
+    if (ITradeSession* session = m_pModel->CtpSessionOf(account))
+        session->QuerySelfClose();
 }
 
 void CTradeBar::ShowOptionSelfCloseList(WORD accountId)
 {
-    CSfitTraderSpi* spi = nullptr;
+    ITradeSession* session = nullptr;
     std::string investor;
-    for (std::size_t i = 0; i < m_pModel->AccountCount() && !spi; ++i)
+    for (std::size_t i = 0; i < m_pModel->AccountCount() && !session; ++i)
         if (m_pModel->AccountAt(i).wKey == accountId) {
-            spi = m_pModel->SpiOf(static_cast<WORD>(i));
+            session = m_pModel->CtpSessionOf(i);
             investor = FieldText(m_pModel->AccountAt(i).szInvestor);
         }
-    if (!spi)
+    if (!session)
         return;
     m_wSelfCloseAccount = accountId;
     m_strSelfCloseInvestor = investor;
@@ -1361,22 +1351,22 @@ void CTradeBar::ShowOptionSelfCloseList(WORD accountId)
     std::tm tm{};
     localtime_r(&t, &tm);
     std::strftime(now, sizeof now, "%H:%M:%S", &tm);
-    m_pSelfCloseList->Fill(investor, now, spi->SelfCloseRecords());
+    m_pSelfCloseList->Fill(investor, now, session->SelfCloseRecords());
     m_pSelfCloseList->ShowWindow(SW_SHOW);
 }
 
 void CTradeBar::CancelOptionSelfClose(std::size_t index)
 {
     // the account the list was shown for, found again: it may have logged out since
-    CSfitTraderSpi* spi = nullptr;
-    for (std::size_t i = 0; i < m_pModel->AccountCount() && !spi; ++i) {
+    ITradeSession* session = nullptr;
+    for (std::size_t i = 0; i < m_pModel->AccountCount() && !session; ++i) {
         const TRADEACCOUNT a = m_pModel->AccountAt(i);
         if (a.wKey == m_wSelfCloseAccount && FieldText(a.szInvestor) == m_strSelfCloseInvestor)
-            spi = m_pModel->SpiOf(static_cast<WORD>(i));
+            session = m_pModel->CtpSessionOf(i);
     }
-    if (!spi)
+    if (!session)
         return;
-    const std::vector<SELFCLOSE> records = spi->SelfCloseRecords();
+    const std::vector<SELFCLOSE> records = session->SelfCloseRecords();
     if (index >= records.size())
         return;
     const SELFCLOSE& s = records[index];
@@ -1385,17 +1375,15 @@ void CTradeBar::CancelOptionSelfClose(std::size_t index)
     std::snprintf(text, sizeof text, "帐号: %s\r\n合约: %s, 手数: %d, %s, %s", m_strSelfCloseInvestor.c_str(),
                   FieldText(s.szCode).c_str(), volume, HedgeFlagText(s.cHedge), SelfCloseFlagText(s.cSelfClose));
     if (Confirm3("期权自对冲报单撤销确认", text, "撤销", "", "") == 1)
-        spi->ReqOptionSelfCloseAction(index);
+        session->CancelSelfClose(index);
 }
 
 void CTradeBar::SendOptionSelfClose(const TRADEPOSITION& position, bool sellSide, WORD account, LONG volume)
 {
     // only a CTP session takes self-close requests
-    CSfitTraderSpi* spi = account < m_pModel->AccountCount() ? m_pModel->SpiOf(account) : nullptr;
-    if (!spi)
-        return;
-    spi->ReqOptionSelfCloseInsert(FieldText(position.szCode), volume, SelfCloseHedgeFlag(position.bHedge),
-                                  sellSide ? '3' : '1');
+    if (ITradeSession* session = m_pModel->CtpSessionOf(account))
+        session->InsertSelfClose(FieldText(position.szCode), volume, SelfCloseHedgeFlag(position.bHedge),
+                                 sellSide ? '3' : '1');
 }
 
 std::vector<ROLLCANDIDATE> CTradeBar::ProductContracts(int contract)
@@ -1547,7 +1535,7 @@ void CTradeBar::Beep()
 void CTradeBar::RefillPage(int page)
 {
     const int shown = m_pModel->m_nTradePage;
-    if (shown == page || (shown == 4 && (page == 1 || page == 2)))
+    if (shown == page || (shown == IP_TWOLIST && (page == IP_POSITIONS || page == IP_ORDERS)))
         FillPage(shown, false);
 }
 
@@ -1632,7 +1620,7 @@ void CTradeBar::FocusVisiblePage()
     }
     if (m_pQuickOrder && m_nViewMode == 3)
         return; // the quick-order dialog keeps its own focus
-    ITradeList* l = m_pModel->m_nTradePage == 2 ? m_pOrderList.get() : m_pList.get();
+    ITradeList* l = m_pModel->m_nTradePage == IP_ORDERS ? m_pOrderList.get() : m_pList.get();
     if (l && l->Window()->IsWindowVisible())
         l->Window()->SetFocus();
 }
@@ -1687,7 +1675,7 @@ public:
         const BYTE seen = TakeTradingExchanges();
         for (BYTE x = 0; x < 5; ++x)
             if (seen & (1u << x))
-                m_bar.Model().Core().ShowExchangeStatus(x, 8, 1);
+                m_bar.Model().Core().ShowExchangeStatus(x, ES_SESSIONOPEN, CTradeCore::ESS_QUOTES);
     }
     void OpenOrderTicket() override
     {

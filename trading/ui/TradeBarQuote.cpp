@@ -60,11 +60,11 @@ void CTradeBar::ForQuote(const std::string& code)
     std::size_t cur = m_pModel->CurrentAccount();
     if (cur >= n)
         cur = 0;
-    CSfitTraderSpi* spi = m_pModel->SpiOf(cur);
-    if (!spi)
+    ITradeSession* session = m_pModel->CtpSessionOf(cur);
+    if (!session)
         return;
     char text[160];
     std::snprintf(text, sizeof text, "您确定要对合约 %s 询价吗？", code.c_str());
     if (AfxMessageBox(text, MB_YESNOCANCEL | MB_ICONQUESTION) == IDYES)
-        spi->ReqForQuoteInsert(code);
+        session->RequestForQuote(code);
 }

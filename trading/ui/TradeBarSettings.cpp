@@ -101,7 +101,7 @@ void CTradeBar::OpenSettings(const std::string& caption)
         LayoutControls();
         FillPage(m_pModel->m_nTradePage, true);
         // the funds page shows the risk by the new formula once the funds come again
-        if (riskChanged && m_pModel->m_nTradePage == 0)
+        if (riskChanged && m_pModel->m_nTradePage == IP_FUNDS)
             m_pModel->QueryAccounts(0, true, 0xFFFF);
     }
     m_pModel->SelectAccount(m_pModel->CurrentAccount());

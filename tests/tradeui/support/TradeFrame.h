@@ -2,6 +2,7 @@
 // front holds a long position of 2 (today's) in the station's first futures contract and trades at
 // the station's live prices.
 #pragma once
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "pages/TradeBarWindow.h"
@@ -203,20 +204,20 @@ protected:
     }
     std::size_t OrderCount(CTradeBar* bar)
     {
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tOrd = t.LockOrders();
         return tOrd->m_arrOrder.GetSize();
     }
     TRADEORDER OrderAt(CTradeBar* bar, std::size_t i)
     {
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tOrd = t.LockOrders();
         return tOrd->m_arrOrder[i];
     }
     // orders the front has numbered (taken by the exchange)
     std::size_t NumberedOrders(CTradeBar* bar)
     {
-        auto& t = bar->Model().Core().m_t;
+        auto& t = TablesOf(bar->Model().Core());
         auto tOrd = t.LockOrders();
         std::size_t n = 0;
         for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)

@@ -1,5 +1,6 @@
 // Fakes of the trading engine's surroundings: contract tables with quotes, the host, and links.
 #pragma once
+#include "tests/trading/support/TradeCoreAccess.h"
 #include "trading/TradeCore.h"
 
 #include <cstring>
@@ -181,6 +182,19 @@ public:
         cancelled.push_back(o);
         return cancelResult;
     }
+    // exercise declarations: each insert stamps the next reference, as a CTP session does
+    std::vector<EXECORDER> execInserted, execCancelled;
+    int InsertExecOrder(EXECORDER& e) override
+    {
+        e.nRef = static_cast<LONG>(execInserted.size() + 1);
+        execInserted.push_back(e);
+        return 0;
+    }
+    int CancelExecOrder(EXECORDER& e) override
+    {
+        execCancelled.push_back(e);
+        return 0;
+    }
 };
 
 // An engine with its fakes and helpers to make accounts and orders.
@@ -198,7 +212,7 @@ struct Desk {
         a.bBrokerType = isCtp ? 0x80 : 0;
         SetField(a.szInvestor, investor);
         SetField(a.szName, "acc");
-        auto tAcc = core.m_t.LockAccounts();
+        auto tAcc = TablesOf(core).LockAccounts();
         return static_cast<WORD>(tAcc->m_arrAccount.Add(a, isCtp ? static_cast<ITradeSession*>(&ctp) : &gateway));
     }
 
@@ -237,14 +251,14 @@ struct Desk {
     // appends a record to the position table and gives its index
     std::size_t AddPosition(const TRADEPOSITION& p)
     {
-        auto tPos = core.m_t.LockPositions();
+        auto tPos = TablesOf(core).LockPositions();
         return tPos->m_arrPosition.Add(p);
     }
 
     // n stop-loss triggers of the order at price 1, watching and never firing: the monitor walks them
     void AddIdleStops(const TRADEORDER& proto, int n)
     {
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         for (int k = 0; k < n; ++k) {
             TRIGGERORDER t = NewTriggerOrder();
             t.o = proto;
@@ -258,21 +272,21 @@ struct Desk {
     // Appends a record to the order table and gives its index.
     std::size_t Put(const TRADEORDER& o)
     {
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         std::size_t i = core.NewOrderRecord();
         tOrd->m_arrOrder[i] = o;
         return i;
     }
     TRADEORDER At(std::size_t i)
     {
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         return tOrd->m_arrOrder[i];
     }
     // the key of the order at an index (no other thread changes the table meanwhile)
     ORDERKEY KeyAt(std::size_t i) { return CTradeCore::OrderKey(At(i)); }
     std::size_t Orders()
     {
-        auto tOrd = core.m_t.LockOrders();
+        auto tOrd = TablesOf(core).LockOrders();
         return tOrd->m_arrOrder.GetSize();
     }
 };
