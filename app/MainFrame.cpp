@@ -13,6 +13,10 @@
 #include "app/ProxyDlg.h"
 
 #include "app/App.h"
+#include "app/NewsController.h"
+#include "app/TradeDeskController.h"
+#include "app/AlertsController.h"
+#include "app/DownloadController.h"
 #include "app/BlankView.h"
 #include "app/BvSplitWnd.h"
 #include "pages/CodeInputDlg.h"
@@ -107,6 +111,11 @@ int RunExitDialog(BYTE bDownloadState, bool bNoSave)
 
 CMainFrame::CMainFrame()
 {
+    m_pNews = std::make_unique<CNewsController>(*this);
+    m_pDownload = std::make_unique<CDownloadController>(*this);
+    m_pAlerts = std::make_unique<CAlertsController>(*this);
+    m_pTradeDeskCommands = std::make_unique<CTradeDeskController>(*this);
+    m_aControllers = {m_pNews.get(), m_pDownload.get(), m_pAlerts.get(), m_pTradeDeskCommands.get()};
     // the trading-time tables and night varieties come first: the security tables use them
     m_nStockCode = static_cast<int>(GetPrivateProfileInt("System", "Stock_Code", 0, Home() + "duZezera.ini"));
     LoadTradeTimes(Home() + "JyTime.cfg");
@@ -231,9 +240,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // the trading side's thread asks for a new subscription through the frame's own queue
     SetQuoteResubscribeHandler([hSelf] { ::PostMessage(hSelf, WM_STARTUP_STEP, STEP_RESUBSCRIBE, 0); });
 
-    m_dwNewsNum = GetPrivateProfileInt("System", "NewsNum", 0, Prof());
     g_Menus.BuildMenus(&m_menu);
-    BuildNewsMenu();
+    m_pNews->BuildNewsMenu();
     SetMenu(&m_menu);
 
     // the formula categories and catalogue must be sound; the store loads what it can and its
@@ -265,7 +273,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         f.Load(Home() + d.name);
         m_aUserFiles.push_back(std::move(f));
     }
-    CreateToolWindows();
+    m_pAlerts->CreateAlertWindows();
+    ApplyListSettings();
     // the status bar's watched securities
     LoadCarePz(Cfg());
     // the drawings' index (a damaged pool tells the user and is left alone)
@@ -425,8 +434,7 @@ void CMainFrame::OnClose()
     for (auto& w : m_apSystemMsg)
         w.reset();
     m_pBlockSetDlg.reset();
-    m_pAlertSet.reset();
-    m_pWatchDlg.reset();
+    m_pAlerts->CloseWindows();
     m_pMultiContractDlg.reset();
     m_pUpgrade.reset();
     m_pUpgradeBox.reset();
@@ -453,7 +461,7 @@ void CMainFrame::SaveUserFiles()
     SaveCarePzIfChanged(Cfg());
     if (g_bAlertDirty && !SavePriceAlerts(g_aPriceAlert, Home() + "PredictAlert.dat"))
         LogTraceFailure("PredictAlert.dat");
-    SaveNews();
+    m_pNews->SaveNews();
     g_Menus.FreeMenus();
     for (const HeadRecordFile& f : m_aUserFiles)
         if (!f.Save(Home() + f.strName))
@@ -571,25 +579,11 @@ static TradeBarFactory& TradeBarFactoryRef()
 void SetTradeBarFactory(TradeBarFactory factory) { TradeBarFactoryRef() = std::move(factory); }
 const TradeBarFactory& GetTradeBarFactory() { return TradeBarFactoryRef(); }
 
-void CMainFrame::OnTradeCommand()
+ITradeBarWindow* CMainFrame::MakeTradeBar()
 {
-    if (!m_pLink || !m_pLink->IsConnected()) {
-        AfxMessageBox("您必须先登录行情, 然后才能登录交易!");
-        return;
-    }
-    if (!m_pTradeBar) {
-        if (!GetTradeBarFactory() || !m_pTradeDesk)
-            return;
+    if (!m_pTradeBar && GetTradeBarFactory() && m_pTradeDesk)
         m_pTradeBar = GetTradeBarFactory()(*this);
-        if (!m_pTradeBar)
-            return;
-    } else if (m_pTradeBar->IsBarVisible()) {
-        m_pTradeBar->ShowBar(false);
-        return;
-    }
-    m_pTradeBar->ShowBar(true);
-    if (!m_pTradeBar->AnyAccountLoggedIn())
-        m_pTradeBar->StartLogin();
+    return m_pTradeBar.get();
 }
 
 CView* (*g_pfnCreateStartPage)() = nullptr;
@@ -679,30 +673,6 @@ void CMainFrame::OnDisconnectServer(UINT)
 
 void CMainFrame::OnAppExit(UINT) { PostMessage(WM_CLOSE); }
 
-void CMainFrame::OnTradeTerminal(UINT) { OnTradeCommand(); }
-
-void CMainFrame::OnImportGroupAccounts(UINT)
-{
-    // only once the trade bar exists
-    if (m_pTradeBar)
-        m_pTradeBar->ImportGroupAccounts();
-}
-
-void CMainFrame::OnExternalOrderSetup(UINT)
-{
-    if (m_pTradeBar)
-        m_pTradeBar->EditOrderPrograms();
-}
-
-void CMainFrame::OnTradeSettings(UINT)
-{
-    // the settings need no login: the bar is made (hidden) for its sheet
-    if (!m_pTradeBar && GetTradeBarFactory() && m_pTradeDesk)
-        m_pTradeBar = GetTradeBarFactory()(*this);
-    if (m_pTradeBar)
-        m_pTradeBar->OpenSettings();
-}
-
 void CMainFrame::OnColorSettings(UINT)
 {
     // the colour dialog edits the current scheme; OK has cached the new colours
@@ -751,10 +721,41 @@ void CMainFrame::OnColorStyle(UINT id)
         v2->Invalidate();
 }
 
+void CMainFrame::RunPriceAlerts() { m_pAlerts->RunPriceAlerts(); }
+
+bool CMainFrame::IsDownloadWindowOpen() { return m_pDownload->IsWindowOpen(); }
+void CMainFrame::EndTransferOnDrop() { m_pDownload->EndTransferOnDrop(); }
+
+bool CMainFrame::RequestNewsText(DWORD id, CWnd* pView) { return m_pNews->RequestNewsText(id, pView); }
+
+BOOL CMainFrame::RouteCommand(UINT id, LPARAM lParam)
+{
+    for (CFrameController* c : m_aControllers)
+        if (c->OnCommand(id, lParam))
+            return TRUE;
+    return FALSE;
+}
+
+BOOL CMainFrame::RouteUpdateCmdUI(CCmdUI* pCmdUI)
+{
+    for (CFrameController* c : m_aControllers)
+        if (c->OnUpdateCmdUI(pCmdUI))
+            return TRUE;
+    return FALSE;
+}
+
+BOOL CMainFrame::RouteStep(UINT code, LPARAM lParam)
+{
+    for (CFrameController* c : m_aControllers)
+        if (c->OnStep(code, lParam))
+            return TRUE;
+    return FALSE;
+}
+
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
-    if (OnPageCommand(id) || OnToolCommand(id))
+    if (OnPageCommand(id) || OnToolCommand(id) || RouteCommand(id, lParam))
         return TRUE;
     if (id == ID_WIZARD_CHOICE) { // the choice comes in lParam
         m_strTyped.clear();
@@ -776,10 +777,6 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         {ID_CONNECT_SERVER, &CMainFrame::OnConnectServer},
         {ID_DISCONNECT_SERVER, &CMainFrame::OnDisconnectServer},
         {ID_APP_EXIT, &CMainFrame::OnAppExit},
-        {ID_TRADE_TERMINAL, &CMainFrame::OnTradeTerminal},
-        {ID_IMPORT_GROUP_ACCOUNTS, &CMainFrame::OnImportGroupAccounts},
-        {ID_EXTERNAL_ORDER_SETUP, &CMainFrame::OnExternalOrderSetup},
-        {ID_TRADE_SETTINGS, &CMainFrame::OnTradeSettings},
         {ID_COLOR_SETTINGS, &CMainFrame::OnColorSettings},
         {ID_PERIOD_CUSTOM_MINUTES, ID_PERIOD_MONTH, &CMainFrame::OnKLinePeriod},
         {ID_INDEX_BAR, &CMainFrame::OnIndexBar},
@@ -789,15 +786,9 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         {ID_DRAW_TOOLBAR, &CMainFrame::OnDrawToolsToggle},
         {ID_SHOW_DRAW_TOOLBAR, &CMainFrame::OnDrawToolsToggle},
         {ID_USER_NOTICE, &CMainFrame::OnUserNotice},
-        {ID_AFTER_HOURS_DOWNLOAD, &CMainFrame::OnAfterHoursDownload},
         {ID_FORMULA_MANAGER, &CMainFrame::OnFormulaManager},
         {ID_COMPOUND_ASSOC, &CMainFrame::OnCompoundAssoc},
-        {ID_NEWS_ALL, ID_NEWS_CATEGORY_LAST, &CMainFrame::OnNewsCategoryCommand},
-        {ID_NEWS_TITLES_MORE, &CMainFrame::OnNewsFillCommand},
-        {ID_NEWS_CATEGORIES, &CMainFrame::OnNewsFollowCommand},
-        {ID_NEWS_SHOW_LATEST, &CMainFrame::OnNewsLatestCommand},
         {ID_BIG_ORDER_DETAIL, &CMainFrame::OnBigOrderDetail},
-        {ID_NEWS_FONT_FIRST, ID_NEWS_FONT_LAST, &CMainFrame::OnNewsFontCommand},
     };
     return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
 }
@@ -858,7 +849,7 @@ void CMainFrame::UpdateLinkStatePane(CCmdUI* pCmdUI)
 
 BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
 {
-    if (OnPageUpdateCmdUI(pCmdUI) || OnToolUpdateCmdUI(pCmdUI))
+    if (OnPageUpdateCmdUI(pCmdUI) || OnToolUpdateCmdUI(pCmdUI) || RouteUpdateCmdUI(pCmdUI))
         return TRUE;
     using Handler = void (CMainFrame::*)(CCmdUI*);
     static constexpr IdHandler<Handler> kUpdates[] = {
@@ -903,7 +894,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         DestroyWindow();
         return 0;
     case WM_TRANSFER_END:
-        OnTransferEnd();
+        m_pDownload->OnTransferEnd();
         return 0;
     case WM_CODE_INPUT_NOTICE:
         // notices of the code-input dialog carry small values, never a block: nothing to free
@@ -914,7 +905,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         break;
     case WM_TRADE_NOTICE:
-        return OnTradeNotice(wParam, lParam);
+        return m_pTradeDeskCommands->OnTradeNotice(wParam, lParam);
     case WM_PERIOD_SWITCH:
         OnPeriodSwitch(wParam, lParam);
         return 0;
@@ -1099,13 +1090,13 @@ void CMainFrame::OnOtherAnswer(const CBvEvent& ev)
     const auto* p = reinterpret_cast<const BYTE*>(pk.data());
     const WORD t = bvwire::GetU16(p);
     if (t == 0xDFFF)
-        OnDataTransfer(ev);
+        m_pDownload->OnDataTransfer(ev);
     else if ((t & 0xFFF0) == F10_ASK)
         SaveF10Packet(p, pk.size());
     else if (t == NEWS_TITLES_PUSH || t == NEWS_TITLES_FILL)
-        OnNewsTitles(t, p, pk.size());
+        m_pNews->OnNewsTitles(t, p, pk.size());
     else if (t == NEWS_TEXT || t == NEWS_TEXT_OLD)
-        OnNewsText(p, pk.size());
+        m_pNews->OnNewsText(p, pk.size());
     else if ((t == 0x0B40 || t == 0x0B50) && g_pInfoView && pk.size() >= 8 &&
              bvwire::GetU32(p + 4) == g_pInfoView->GetSafeHwnd())
         g_pInfoView->OnItemTextAnswer(p, pk.size());

@@ -29,14 +29,14 @@ class CInfoViewDlg;
 class CMeasureDlg;
 class CDialog;
 class CQuickOrderBar;
-class CAlertListDlg;
-class CAlertSetDlg;
-class CWatchSettingDlg;
 class CMultiContractDlg;
 class CWaitDlg;
 class CHttpGet;
-class CDownloadProgressDlg;
-class CAfterHoursTransfer;
+class CFrameController;
+class CNewsController;
+class CTradeDeskController;
+class CAlertsController;
+class CDownloadController;
 
 // results of the exit confirmation
 enum ExitChoice { EXIT_CANCEL = 0, EXIT_QUIT = 1, EXIT_SAVE_SCREEN = 2 };
@@ -46,9 +46,9 @@ int RunExitDialog(BYTE bDownloadState, bool bNoSave);
 
 class CMainFrame : public CFrameWnd, public ILinkHost, public IFrameServices {
 public:
-    // the trading command: refused before the market-data login; shows, hides or logs in
-    void OnTradeCommand();
     ITradeBarWindow* TradeBar() const { return m_pTradeBar.get(); }
+    // the trade bar, made (hidden) when there is none yet; null without a maker or a desk
+    ITradeBarWindow* MakeTradeBar();
     ITradeBarWindow* TradeBarWindow() override { return m_pTradeBar.get(); }
     // Closes the orderly way without the exit question (a scheduled exit, the end of an unattended run).
     void CloseWithoutAsking();
@@ -88,22 +88,11 @@ public:
     void OnTablesReady() override { RefreshStatusQuotes(); }
     // answers no page asked for: the stock information files
     void OnOtherAnswer(const CBvEvent& ev) override;
-    // the after-hours download (MainFrameDownload.cpp): every other request waits while its window is open
+    // every other request waits while the after-hours download's window is open
     bool IsDownloadWindowOpen() override;
-    void OnDataTransfer(const CBvEvent& ev);
-    // the transfer ended: its files go into the local data files, then the window goes
-    void OnTransferEnd();
-    // a drop the user did not ask for ends a transfer under way
+    // a drop the user did not ask for ends a download under way
     void EndTransferOnDrop();
-    CDownloadProgressDlg* DownloadWindow() const { return m_pDownloadDlg.get(); }
-    CAfterHoursTransfer* Transfer() const { return m_pTransfer.get(); }
-    // news (MainFrameNews.cpp): the store, the news menu, the title and text answers
-    void BuildNewsMenu();
-    void SaveNews();
-    void OnNewsTitles(WORD type, const BYTE* p, std::size_t len);
-    void OnNewsText(const BYTE* p, std::size_t len);
     bool RequestNewsText(DWORD id, CWnd* pView) override;
-    WORD NewsVersionWord() const;
     // commands 32957 and 33130: the block settings window, made once while it exists
     void OpenBlockSettings();
     // the block settings window went (its close asked for it)
@@ -177,8 +166,6 @@ public:
     CString m_strColorFile;
     std::vector<WORD> m_aStationPartner;
     std::array<BYTE, 27> m_abTaBase{};
-    DWORD m_dwNewsNum = 0;     // profile [System] "NewsNum"
-    DWORD m_dwNewsCounter = 0; // news counter of the current connection
 
     // ---- the page area (MainFramePages.cpp) ----
     // the page area in the frame's client area, showing the blank page
@@ -212,18 +199,13 @@ public:
     void OnChooseStartScreen();
     void OnSingleWindow(UINT id);
     std::string PageTitle(const PvInfo& rec) const;
-    // notices of the trading side: 1 and 2 a text, 3 an error box, 32 a contract for block 88
-    LRESULT OnTradeNotice(WPARAM kind, LPARAM lParam);
     // lists the frame opens by itself (MainFrameLists.cpp): the trading side's contract into the
     // list of block 88, shown; an exchange's index list
-    void ShowTradedContractList(const char* name);
     void OnCategoryIndexTrend(UINT id);
 
     // ---- frame tools (MainFrameTools.cpp): tabs, settings dialogs, watched products, alerts,
     // upgrade and help ----
     BOOL CreateTabBars();
-    // the alert list (hidden) and the alert file, at creation
-    void CreateToolWindows();
     void LoadTabs();
     void SaveTabs();
     void OnTabClick(int i, CPoint pt);
@@ -231,19 +213,16 @@ public:
     void SetTabBarHidden(BOOL bHidden);
     // the style dialog; at start-up only when no style was ever chosen
     void ChooseStyle(BOOL bAtStartup);
-    void OpenWatchSettings(int slot);
-    void OpenAlertSettings();
     // after each applied push: the alert list gets the rows of the alerts that fired
     void RunPriceAlerts();
+    // the custom periods and the list spacing of the settings, at creation
+    void ApplyListSettings();
     // the upgrade download: 0 idle, 1 starting, 2 downloading
     void StartUpgradeDownload();
     void StartUpgrade(DWORD serverVersion) override;
     BYTE DownloadState() const { return m_bDownloadState; }
     CSwapBar* TabBar() const { return m_pTabBar.get(); }
     CQuickOrderBar* QuickOrderBar() const { return m_pQuickOrderBar.get(); }
-    CAlertListDlg* AlertList() const { return m_pAlertList.get(); }
-    CAlertSetDlg* AlertSettings() const { return m_pAlertSet.get(); }
-    CWatchSettingDlg* WatchSettings() const { return m_pWatchDlg.get(); }
     CMultiContractDlg* MultiContractDialog() const { return m_pMultiContractDlg.get(); }
     CWaitDlg* UpgradeBox() const { return m_pUpgradeBox.get(); }
     // the three system-message windows of the ring (null where none)
@@ -259,9 +238,21 @@ public:
     std::vector<std::string> m_aScreens; // predefined screens of "BlkAttr.cfg" [Scr]
     UINT m_nSizeType = 0;                // 0 restored, 1 minimised, 2 maximised
 
-private:
+    // the link lamp of the status bar follows the link
     void UpdateLinkPane();
     void RedrawAllPages();
+
+    // the areas of the frame's commands
+    CNewsController& News() { return *m_pNews; }
+    CDownloadController& Download() { return *m_pDownload; }
+    CAlertsController& Alerts() { return *m_pAlerts; }
+    CTradeDeskController& TradeDeskCommands() { return *m_pTradeDeskCommands; }
+
+private:
+    // a command, a menu state or a step goes to the first area whose table has it
+    BOOL RouteCommand(UINT id, LPARAM lParam);
+    BOOL RouteUpdateCmdUI(CCmdUI* pCmdUI);
+    BOOL RouteStep(UINT code, LPARAM lParam);
     // command handlers of the frame's id tables (MainFramePages.cpp, MainFrame.cpp)
     void OnIndexPageCommand(UINT id);
     void OnBigLevelCommand(UINT id);
@@ -295,7 +286,6 @@ private:
     void OnCommSettings(UINT id);
     void OnProxySettings(UINT id);
     void OnUserNotice(UINT id);
-    void OnAfterHoursDownload(UINT id);
     void OnStatusBarToggle(UINT id);
     void OnDrawToolsToggle(UINT id);
     void UpdateDrawToolsToggle(CCmdUI* pCmdUI);
@@ -304,19 +294,10 @@ private:
     void OnConnectServer(UINT id);
     void OnDisconnectServer(UINT id);
     void OnAppExit(UINT id);
-    void OnTradeTerminal(UINT id);
-    void OnImportGroupAccounts(UINT id);
-    void OnExternalOrderSetup(UINT id);
-    void OnTradeSettings(UINT id);
     void OnColorSettings(UINT id);
     void OnKLinePeriod(UINT id);
     void OnIndexBar(UINT id);
     void OnColorStyle(UINT id);
-    void OnNewsCategoryCommand(UINT id);
-    void OnNewsFillCommand(UINT id);
-    void OnNewsFollowCommand(UINT id);
-    void OnNewsLatestCommand(UINT id);
-    void OnNewsFontCommand(UINT id);
     // frame tools (MainFrameTools.cpp)
     void OnTabEditCommand(UINT id);
     void OnTabBarToggle(UINT id);
@@ -326,26 +307,16 @@ private:
     void OnMaxRows(UINT id);
     void OnCustomPeriod(UINT id);
     void OnAbout(UINT id);
-    void OnQuickOrderBarToggle(UINT id);
-    void OnWatchSettings(UINT id);
     void OnMultiContract(UINT id);
-    void OnAlertSwitch(UINT id);
-    void OnAlertSettings(UINT id);
-    void OnAlertList(UINT id);
     void OnHelpPage(UINT id);
     void OnUpgradeCommand(UINT id);
-    void OnTradeProgram(UINT id);
     void OnHeaderSettingsFrame(UINT id);
     void UpdateTabBarToggle(CCmdUI* pCmdUI);
-    void UpdateQuickOrderBar(CCmdUI* pCmdUI);
-    void UpdateAlertSwitch(CCmdUI* pCmdUI);
     // the frame tools' commands and menu states; FALSE for others
     BOOL OnToolCommand(UINT id);
     BOOL OnToolUpdateCmdUI(CCmdUI* pCmdUI);
     void StepUpgradeReady(UINT code, LPARAM lParam);
-    void StepWatchClosed(UINT code, LPARAM lParam);
     void StepMultiContractClosed(UINT code, LPARAM lParam);
-    void StepAlertSetClosed(UINT code, LPARAM lParam);
     // the steps of WM_STARTUP_STEP (StartupSteps.cpp)
     void StepFrameReady(UINT code, LPARAM lParam);
     void StepStartScreen(UINT code, LPARAM lParam);
@@ -353,7 +324,6 @@ private:
     void StepExtraQuotes(UINT code, LPARAM lParam);
     void StepResubscribe(UINT code, LPARAM lParam);
     void StepCompoundAssoc(UINT code, LPARAM lParam);
-    void StepNewsCounter(UINT code, LPARAM lParam);
     void StepStatusLink(UINT code, LPARAM lParam);
     void StepStatusMenu(UINT code, LPARAM lParam);
     void StepUpgradeFailed(UINT code, LPARAM lParam);
@@ -410,22 +380,19 @@ private:
     bool m_bSaved = false;
     BYTE m_bTradeCloseAsked = 0;
     std::unique_ptr<CQuickOrderBar> m_pQuickOrderBar;
-    std::unique_ptr<CAlertListDlg> m_pAlertList;
-    std::unique_ptr<CAlertSetDlg> m_pAlertSet;
-    std::unique_ptr<CWatchSettingDlg> m_pWatchDlg;
     std::unique_ptr<CMultiContractDlg> m_pMultiContractDlg;
     std::unique_ptr<CMessageBoxDlg> m_apSystemMsg[3]; // the ring of system-message windows
     int m_nSystemMsg = 0;
     std::unique_ptr<CHttpGet> m_pUpgrade;
     std::unique_ptr<CWaitDlg> m_pUpgradeBox;
     BYTE m_bDownloadState = 0;
-    std::unique_ptr<CDownloadProgressDlg> m_pDownloadDlg;
-    std::unique_ptr<CAfterHoursTransfer> m_pTransfer;
     std::unique_ptr<ITradeBarWindow> m_pTradeBar; // goes before the engine it works on
+    std::unique_ptr<CNewsController> m_pNews;
+    std::unique_ptr<CDownloadController> m_pDownload;
+    std::unique_ptr<CAlertsController> m_pAlerts;
+    std::unique_ptr<CTradeDeskController> m_pTradeDeskCommands;
+    std::vector<CFrameController*> m_aControllers; // in routing order
 };
-
-// the 26-byte news-counter request sent once the connection stands
-std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD counter);
 
 extern CMainFrame* g_pMainFrame;
 // makes the technical-analysis page (kind 99); set by the executable's assembly

@@ -340,41 +340,6 @@ BOOL CMainFrame::OnEnterKey()
     return SwitchPage(nullptr);
 }
 
-LRESULT CMainFrame::OnTradeNotice(WPARAM kind, LPARAM lParam)
-{
-    // only the trading side posts these; the block (when one came) is freed after handling
-    const char* block = reinterpret_cast<const char*>(lParam);
-    CWnd* focus = CWnd::GetFocus();
-    switch (kind) {
-    case 1:
-    case 2:
-        if (block) {
-            const std::string text = block + 4;
-            WriteLog(("交易信息: " + text).c_str());
-            MessageBox(text.c_str(), "交易信息", MB_OK);
-        }
-        break;
-    case 3:
-        if (block) {
-            const std::string text = block + 4;
-            const std::string caption = block + 4 + text.size() + 1;
-            MessageBox(text.c_str(), caption.empty() ? "交易" : caption.c_str(), MB_OK | MB_ICONERROR);
-        }
-        break;
-    case 32:
-        if (block)
-            ShowTradedContractList(block + 4);
-        break;
-    default:
-        return 0; // kinds the trading side does not send
-    }
-    if (focus && CWnd::FromHandle(focus->m_hWnd) == focus)
-        focus->SetFocus();
-    if (!m_settings.bSoundOff)
-        Beep(330, 100);
-    return 0;
-}
-
 void CMainFrame::OnPeriodSwitch(WPARAM, LPARAM lParam)
 {
     CView* v = GetActiveView();

@@ -3,6 +3,7 @@
 // alerts, the upgrade download with its check, help pages and the external trade programs.
 #include "app/AlertDlgs.h"
 #include "app/FrameBars.h"
+#include "app/TradeDeskController.h"
 #include "app/MainFrame.h"
 #include "app/MessageBoxDlg.h"
 #include "app/SettingsDlgs.h"
@@ -34,7 +35,6 @@ void (*g_pfnSetCustomPeriods)(int minutes, int days) = nullptr;
 
 namespace {
 
-std::string Home() { return g_paths.strHomeDir.c_str(); }
 std::string Cfg() { return g_paths.strCfgFile.c_str(); }
 std::string Prof() { return g_paths.strProfile.c_str(); }
 std::string BlkAttr() { return g_paths.strBlkAttrCfg.c_str(); }
@@ -87,8 +87,6 @@ constexpr HelpPage kHelpPages[] = {
 // the update installer's address when the profile names none
 constexpr const char* kDefaultDeltaUpdate = "https://www.brenvik.com/velmar/update/VELM.exe";
 
-bool AlertSwitchOn() { return g_pMainFrame && g_pMainFrame->Settings().bAlertOn; }
-
 void TabEditorFor(CMainFrame& f, int i)
 {
     CSwapBar* bar = f.TabBar();
@@ -130,7 +128,7 @@ BOOL CMainFrame::CreateTabBars()
         if (m_pTradeBar && m_pTradeBar->AnyAccountLoggedIn())
             m_pTradeBar->QuickOrderEntry(button, lots, options);
         else
-            OnTradeCommand();
+            m_pTradeDeskCommands->OnTradeCommand();
     };
     LoadTabs();
     m_bTabBarShown = GetPrivateProfileInt("Setup", "VmTab", 1, Cfg()) != 0;
@@ -346,75 +344,6 @@ void CMainFrame::OnAbout(UINT)
     dlg.DoModal();
 }
 
-void CMainFrame::OnQuickOrderBarToggle(UINT)
-{
-    m_settings.bKsxdBar = m_settings.bKsxdBar ? 0 : 1;
-    ShowControlBar(m_pQuickOrderBar.get(), m_settings.bKsxdBar != 0, FALSE);
-}
-
-void CMainFrame::UpdateQuickOrderBar(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_settings.bKsxdBar ? 1 : 0); }
-
-// ---- watched products
-
-void CMainFrame::OpenWatchSettings(int slot)
-{
-    if (m_pWatchDlg && m_pWatchDlg->GetSafeHwnd()) {
-        m_pWatchDlg->ShowWindow(SW_SHOW);
-        return;
-    }
-    std::array<WatchedProduct, 3> cur;
-    for (int k = 0; k < 3; ++k) {
-        std::memcpy(cur[static_cast<std::size_t>(k)].abKey.data(), g_aStatusQuotes[k].abKey, 10);
-        cur[static_cast<std::size_t>(k)].strShort = FieldToUtf8(g_aStatusQuotes[k].szName, 8);
-    }
-    m_pWatchDlg = std::make_unique<CWatchSettingDlg>(slot, cur, this);
-    if (!m_pWatchDlg->CreateModeless()) {
-        m_pWatchDlg.reset();
-        return;
-    }
-    m_pWatchDlg->ShowWindow(SW_SHOW);
-}
-
-void CMainFrame::OnWatchSettings(UINT)
-{
-    // opened from a status-bar pane's menu: that pane's product is checked
-    const int slot = m_nStatusMenuEntry;
-    m_nStatusMenuEntry = -1;
-    OpenWatchSettings(slot);
-}
-
-void CMainFrame::StepWatchClosed(UINT code, LPARAM)
-{
-    if (!m_pWatchDlg)
-        return;
-    if (code & STEP_FLAG) {
-        bool changed = false;
-        for (int k = 0; k < 3; ++k) {
-            const WatchedProduct& p = m_pWatchDlg->m_aProducts[static_cast<std::size_t>(k)];
-            StatusQuoteEntry& e = g_aStatusQuotes[k];
-            const std::string name = Utf8ToGbk(p.strShort);
-            char field[9] = {};
-            std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), 8));
-            if (std::memcmp(e.abKey, p.abKey.data(), 10) == 0 && std::memcmp(e.szName, field, 9) == 0)
-                continue;
-            std::memset(&e, 0, sizeof e);
-            e.nCodeIndex = e.nHqIndex = -1;
-            std::memcpy(e.abKey, p.abKey.data(), 10);
-            std::memcpy(e.szName, field, 9);
-            changed = true;
-        }
-        if (changed) {
-            ::BindStatusQuotes(true);
-            ::BindStatusQuotes(false);
-            RefreshStatusQuotes();
-            SaveCarePzIfChanged(Cfg());
-            if (m_pLink && m_pLink->IsConnected())
-                m_pLink->SendCareList(1);
-        }
-    }
-    m_pWatchDlg.reset();
-}
-
 // ---- multi-contract (arbitrage) analysis
 
 void CMainFrame::OnMultiContract(UINT)
@@ -445,80 +374,13 @@ void CMainFrame::StepMultiContractClosed(UINT code, LPARAM)
     SwitchPage(nullptr);
 }
 
-// ---- price alerts
-
-void CMainFrame::CreateToolWindows()
+void CMainFrame::ApplyListSettings()
 {
-    g_aPriceAlert = LoadPriceAlerts(Home() + "PredictAlert.dat");
-    g_bAlertDirty = 0;
-    m_pAlertList = std::make_unique<CAlertListDlg>(this);
-    if (!m_pAlertList->CreateHidden())
-        m_pAlertList.reset();
-    // with the switch on, the alert securities join the subscription
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        AddExtraQuoteKeySource([] {
-            if (!AlertSwitchOn())
-                return;
-            for (const PriceAlertRec& a : g_aPriceAlert)
-                AddExtraQuoteKey(a.abKey);
-        });
-    }
     g_nRowSpace = m_settings.nRowSpace;
     g_nMaxRows = m_settings.nMaxRows;
     if (g_pfnSetCustomPeriods)
         g_pfnSetCustomPeriods(m_settings.anPeriodFlex[0], m_settings.anPeriodFlex[1]);
 }
-
-void CMainFrame::RunPriceAlerts()
-{
-    if (!m_settings.bAlertOn || g_aPriceAlert.empty() || !m_pAlertList)
-        return;
-    std::vector<AlertRow> rows;
-    {
-        std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-        rows = CheckPriceAlerts(g_aPriceAlert);
-    }
-    for (const AlertRow& r : rows)
-        m_pAlertList->AddAlertRow(r);
-}
-
-void CMainFrame::OnAlertSwitch(UINT)
-{
-    m_settings.bAlertOn = !m_settings.bAlertOn;
-    if (!m_settings.bAlertOn && m_pAlertList)
-        m_pAlertList->ShowWindow(SW_HIDE);
-    PostMessage(WM_STARTUP_STEP, STEP_EXTRA_QUOTES, 0);
-}
-
-void CMainFrame::UpdateAlertSwitch(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_settings.bAlertOn ? 1 : 0); }
-
-void CMainFrame::OpenAlertSettings()
-{
-    if (!m_pAlertSet || !m_pAlertSet->GetSafeHwnd()) {
-        const STOCKCODE* rec = nullptr;
-        if (auto* page = dynamic_cast<CBasePageView*>(GetActiveView()))
-            rec = page->GetCurrentStock();
-        m_pAlertSet = std::make_unique<CAlertSetDlg>(rec, this);
-        m_pAlertSet->m_pfnAlertOn = &AlertSwitchOn;
-        if (!m_pAlertSet->CreateModeless()) {
-            m_pAlertSet.reset();
-            return;
-        }
-    }
-    m_pAlertSet->ShowWindow(SW_SHOW);
-}
-
-void CMainFrame::OnAlertSettings(UINT) { OpenAlertSettings(); }
-
-void CMainFrame::OnAlertList(UINT)
-{
-    if (m_pAlertList && !m_pAlertList->IsWindowVisible())
-        m_pAlertList->ShowWindow(SW_SHOW);
-}
-
-void CMainFrame::StepAlertSetClosed(UINT, LPARAM) { m_pAlertSet.reset(); }
 
 // ---- upgrade and help
 
@@ -605,17 +467,6 @@ void CMainFrame::OnHelpPage(UINT id)
         }
 }
 
-void CMainFrame::OnTradeProgram(UINT id)
-{
-    const std::string file = Home() + "MenuTrade.Cfg";
-    const std::vector<std::string> names = IniSectionKeys("交易", file), paths = IniSectionValues("交易", file);
-    const std::size_t i = id - ID_TRADE_MENU_FIRST;
-    if (i >= names.size() || i >= paths.size())
-        return;
-    if (!StartProgram(paths[i]))
-        AfxMessageBox((names[i] + " 未安装!").c_str());
-}
-
 void CMainFrame::OnHeaderSettingsFrame(UINT)
 {
     if (auto* page = dynamic_cast<CBasePageView*>(GetActiveView()))
@@ -637,15 +488,9 @@ BOOL CMainFrame::OnToolCommand(UINT id)
         {ID_MAX_ROWS, &CMainFrame::OnMaxRows},
         {ID_CUSTOM_PERIOD_SETTINGS, &CMainFrame::OnCustomPeriod},
         {ID_APP_ABOUT, &CMainFrame::OnAbout},
-        {ID_FLASH_HAND, &CMainFrame::OnQuickOrderBarToggle},
-        {ID_WATCH_SETTINGS, &CMainFrame::OnWatchSettings},
         {ID_MULTI_CONTRACT, &CMainFrame::OnMultiContract},
-        {ID_ALERT_SWITCH, &CMainFrame::OnAlertSwitch},
-        {ID_ALERT_SETTINGS, &CMainFrame::OnAlertSettings},
-        {ID_ALERT_LIST, &CMainFrame::OnAlertList},
         {ID_HELP_TOPICS, ID_HELP_SMS, &CMainFrame::OnHelpPage},
         {ID_UPGRADE, &CMainFrame::OnUpgradeCommand},
-        {ID_TRADE_MENU_FIRST, ID_TRADE_MENU_LAST, &CMainFrame::OnTradeProgram},
         {ID_FRAME_HEADER_SETTINGS, &CMainFrame::OnHeaderSettingsFrame},
     };
     return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
@@ -661,16 +506,9 @@ BOOL CMainFrame::OnToolUpdateCmdUI(CCmdUI* pCmdUI)
         pCmdUI->Enable(FALSE);
         return TRUE;
     }
-    // the group import works on the trade bar's accounts
-    if (pCmdUI->m_nID == ID_IMPORT_GROUP_ACCOUNTS) {
-        pCmdUI->Enable(m_pTradeBar != nullptr);
-        return TRUE;
-    }
     using Handler = void (CMainFrame::*)(CCmdUI*);
     static constexpr IdHandler<Handler> kUpdates[] = {
         {ID_TAB_BAR, &CMainFrame::UpdateTabBarToggle},
-        {ID_FLASH_HAND, &CMainFrame::UpdateQuickOrderBar},
-        {ID_ALERT_SWITCH, &CMainFrame::UpdateAlertSwitch},
     };
     return CallIdHandler(kUpdates, this, pCmdUI->m_nID, pCmdUI) ? TRUE : FALSE;
 }

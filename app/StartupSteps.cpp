@@ -21,26 +21,6 @@
 #include <cstring>
 #include <mutex>
 
-std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD counter)
-{
-    // every byte is set: nothing of an earlier request goes on the wire
-    std::array<BYTE, 26> p{};
-    auto put16 = [&](int off, WORD v) {
-        p[off] = static_cast<BYTE>(v & 0xFF);
-        p[off + 1] = static_cast<BYTE>(v >> 8);
-    };
-    auto put32 = [&](int off, DWORD v) {
-        for (int i = 0; i < 4; ++i)
-            p[off + i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
-    };
-    put16(0, 0x6A10);
-    put16(8, serial);
-    put16(10, 2);
-    put32(13, newsNum);
-    put32(20, counter);
-    return p;
-}
-
 void CMainFrame::StepFrameReady(UINT, LPARAM)
 {
     m_pDoc = m_pOwnDoc;
@@ -113,14 +93,6 @@ void CMainFrame::StepCompoundAssoc(UINT, LPARAM)
     }
 }
 
-void CMainFrame::StepNewsCounter(UINT, LPARAM)
-{
-    if (m_pLink) {
-        auto req = BuildNewsCounterRequest(++g_wReqSerial, m_dwNewsNum, m_dwNewsCounter);
-        m_pLink->SendRaw(req.data(), static_cast<int>(req.size()));
-    }
-}
-
 void CMainFrame::StepStatusLink(UINT, LPARAM lParam)
 {
     // the watched security of a status-bar quote pane becomes the linked one
@@ -179,18 +151,16 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
         {STEP_EXTRA_QUOTES, &CMainFrame::StepExtraQuotes},
         {STEP_RESUBSCRIBE, &CMainFrame::StepResubscribe},
         {STEP_COMPOUND_ASSOC, &CMainFrame::StepCompoundAssoc},
-        {STEP_NEWS_COUNTER, &CMainFrame::StepNewsCounter},
         {STEP_STATUS_LINK, &CMainFrame::StepStatusLink},
         {STEP_STATUS_MENU, &CMainFrame::StepStatusMenu},
         {STEP_UPGRADE_FAILED, &CMainFrame::StepUpgradeFailed},
         {STEP_UPGRADE_READY, &CMainFrame::StepUpgradeReady},
-        {KIND_WATCH_SETTING, &CMainFrame::StepWatchClosed},
         {KIND_MULTI_CONTRACT, &CMainFrame::StepMultiContractClosed},
-        {KIND_ALERT_SET, &CMainFrame::StepAlertSetClosed},
         {KIND_BLOCK_SETTINGS, &CMainFrame::StepBlockSettingsClosed},
         {STEP_BLOCK_CHANGED, &CMainFrame::StepBlockChanged},
     };
     // a handler sees the flag in the code it is given
-    CallIdHandler(kSteps, this, code, static_cast<UINT>(wParam), lParam);
+    if (!CallIdHandler(kSteps, this, code, static_cast<UINT>(wParam), lParam))
+        RouteStep(static_cast<UINT>(wParam), lParam);
     return 0;
 }

@@ -3,6 +3,7 @@
 // bar, price alerts over real pushes, the upgrade download checked against the station's digest,
 // a code typed on the news page, and a walk over every menu item.
 #include "platform/core/Clock.h"
+#include "app/AlertsController.h"
 #include "app/AlertDlgs.h"
 #include "app/FrameBars.h"
 #include "app/InfoViewDlg.h"
@@ -375,7 +376,7 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     // 功能 › 预警设置, 添加品种 shows the wizard beside the dialog; the contract is taken as the
     // wizard's choice hands it over (typing a code into the wizard is the watched products' road)
     Choose("功能", "预警设置");
-    CAlertSetDlg* dlg = frame->AlertSettings();
+    CAlertSetDlg* dlg = frame->Alerts().AlertSettings();
     ASSERT_NE(dlg, nullptr);
     const std::size_t before = dlg->m_aList.size();
     ClickControl(*dlg, IDC_ALERT_ADD);
@@ -411,9 +412,9 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "预警开关未打开, 打开吗?");
     ASSERT_TRUE(frame->Settings().bAlertOn);
     EXPECT_TRUE(MenuItem("功能", "预警开关")->isChecked());
-    EXPECT_EQ(frame->AlertSettings(), nullptr) << "the closed dialog goes";
+    EXPECT_EQ(frame->Alerts().AlertSettings(), nullptr) << "the closed dialog goes";
 
-    CAlertListDlg* list = frame->AlertList();
+    CAlertListDlg* list = frame->Alerts().AlertList();
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(list->IsWindowVisible());
     const int beeps = BeepCount();
@@ -461,7 +462,7 @@ TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
 {
     // 功能 › 关注品种设置: the third product becomes a stock typed into the wizard
     Choose("功能", "关注品种设置");
-    CWatchSettingDlg* dlg = frame->WatchSettings();
+    CWatchSettingDlg* dlg = frame->Alerts().WatchSettings();
     ASSERT_NE(dlg, nullptr);
     ClickControl(*dlg, IDC_WATCH_SLOT_FIRST + 2);
     EXPECT_EQ(dlg->CheckedSlot(), 2);
@@ -478,7 +479,7 @@ TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
     EXPECT_TRUE(bvtest::renderToPng(dlg->GetWidget(), bvtest::screenFile("watch_setting_dialog")));
     ClickControl(*dlg, IDOK);
     Pump(10);
-    EXPECT_EQ(frame->WatchSettings(), nullptr);
+    EXPECT_EQ(frame->Alerts().WatchSettings(), nullptr);
     EXPECT_EQ(std::memcmp(g_aStatusQuotes[2].abKey, rec.abKey, 7), 0);
     std::string pane;
     ASSERT_TRUE(FormatStatusQuoteText(2, pane));
