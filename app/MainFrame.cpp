@@ -14,6 +14,8 @@
 
 #include "app/App.h"
 #include "app/NewsController.h"
+#include "app/ScreensController.h"
+#include "app/ToolsController.h"
 #include "app/TradeDeskController.h"
 #include "app/AlertsController.h"
 #include "app/DownloadController.h"
@@ -75,7 +77,6 @@
 CMainFrame* g_pMainFrame = nullptr;
 CString g_strTradeIni;
 int g_nFrameBorderX = 0;
-CString g_strScreenFile;
 
 namespace {
 
@@ -115,7 +116,10 @@ CMainFrame::CMainFrame()
     m_pDownload = std::make_unique<CDownloadController>(*this);
     m_pAlerts = std::make_unique<CAlertsController>(*this);
     m_pTradeDeskCommands = std::make_unique<CTradeDeskController>(*this);
-    m_aControllers = {m_pNews.get(), m_pDownload.get(), m_pAlerts.get(), m_pTradeDeskCommands.get()};
+    m_pTools = std::make_unique<CToolsController>(*this);
+    m_pScreens = std::make_unique<CScreensController>(*this);
+    m_aControllers = {m_pScreens.get(),  m_pTools.get(),  m_pNews.get(),
+                      m_pDownload.get(), m_pAlerts.get(), m_pTradeDeskCommands.get()};
     // the trading-time tables and night varieties come first: the security tables use them
     m_nStockCode = static_cast<int>(GetPrivateProfileInt("System", "Stock_Code", 0, Home() + "duZezera.ini"));
     LoadTradeTimes(Home() + "JyTime.cfg");
@@ -168,8 +172,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     std::string scheme = GetPrivateProfileString("System", "颜色文件", Home() + "default.clr", Prof());
     if (!FileExists(scheme))
         scheme = Home() + scheme;
-    m_strColorFile = scheme.c_str();
-    LoadColorScheme(scheme);
+    m_pTools->SetColorFile(scheme);
 
     m_settings.Read(Cfg(), g_strTradeIni.c_str(), Prof());
 
@@ -406,11 +409,11 @@ void CMainFrame::OnClose()
     }
     if (!m_bClosing) {
         const bool blankOnly = m_pDoc && m_pDoc->GetViewCount() == 1;
-        int r = RunExitDialog(m_bDownloadState, blankOnly);
+        int r = RunExitDialog(m_pTools->DownloadState(), blankOnly);
         if (r == EXIT_CANCEL)
             return;
         if (r == EXIT_SAVE_SCREEN) {
-            std::string scr = g_strScreenFile.c_str();
+            std::string scr = m_pScreens->ScreenFile();
             if (!scr.empty() && !FileExists(scr))
                 scr = Home() + scr;
             if (!scr.empty() && FileExists(scr))
@@ -436,8 +439,7 @@ void CMainFrame::OnClose()
     m_pBlockSetDlg.reset();
     m_pAlerts->CloseWindows();
     m_pMultiContractDlg.reset();
-    m_pUpgrade.reset();
-    m_pUpgradeBox.reset();
+    m_pTools->CloseWindows();
     // the library reports when every link is closed; the frame goes then
     if (!m_pLink || !BVCloseAll(m_hWnd))
         DestroyWindow();
@@ -628,35 +630,6 @@ void CMainFrame::FocusActiveView()
     v->SetFocus();
 }
 
-void CMainFrame::OnCodeFlag(UINT) { g_bCodeFlag = !g_bCodeFlag; }
-
-void CMainFrame::OnArbContractA(UINT)
-{
-    // the status-bar entry whose menu this is
-    if (m_nStatusMenuEntry >= 0 && m_nStatusMenuEntry < 3) {
-        const StatusQuoteEntry& e = g_aStatusQuotes[m_nStatusMenuEntry];
-        std::memcpy(g_abArbContracts[0], e.abKey, 7);
-        std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-        const WORD index = e.nCodeIndex >= 0 ? static_cast<WORD>(e.nCodeIndex) : WORD{0};
-        std::memcpy(g_abArbContracts[0] + 7, &index, 2);
-        g_abArbContracts[0][9] = 0;
-    }
-    m_nStatusMenuEntry = -1;
-}
-
-void CMainFrame::OnBlockSettingsCommand(UINT) { OpenBlockSettings(); }
-
-void (*g_pfnOpenFormulaManager)(CWnd* pFrame) = nullptr;
-
-void CMainFrame::OnFormulaManager(UINT)
-{
-    if (g_pfnOpenFormulaManager)
-        g_pfnOpenFormulaManager(this);
-}
-
-// the association dialog over the key the report list left (the list puts its row there first)
-void CMainFrame::OnCompoundAssoc(UINT) { PostStartupStep(STEP_COMPOUND_ASSOC, 0); }
-
 void CMainFrame::OnConnectServer(UINT)
 {
     if (m_pLink)
@@ -673,18 +646,6 @@ void CMainFrame::OnDisconnectServer(UINT)
 
 void CMainFrame::OnAppExit(UINT) { PostMessage(WM_CLOSE); }
 
-void CMainFrame::OnColorSettings(UINT)
-{
-    // the colour dialog edits the current scheme; OK has cached the new colours
-    CColorSetDlg dlg(m_strColorFile.c_str(), this);
-    if (dlg.DoModal() == IDOK) {
-        Invalidate();
-        m_wndStatusBar.Invalidate();
-        if (CView* v = GetActiveView())
-            v->Invalidate();
-    }
-}
-
 void CMainFrame::OnKLinePeriod(UINT id)
 {
     // the open K-line page changes period, any other page opens the linked security's
@@ -696,30 +657,7 @@ void CMainFrame::OnKLinePeriod(UINT id)
         OpenTechPage(rec->abKey, static_cast<int>(id - ID_PERIOD_FIRST));
 }
 
-void CMainFrame::OnIndexBar(UINT)
-{
-    // the index bar setting is toggled and written at once
-    g_bIndexBar = !g_bIndexBar;
-    WriteIniString("Setup", "指数条", std::to_string(g_bIndexBar).c_str(), Cfg().c_str());
-}
-
-void CMainFrame::OnColorStyle(UINT id)
-{
-    std::vector<std::string> v = IniSectionValues("颜色风格", g_paths.strMenuCfg.c_str());
-    std::size_t i = id - ID_COLOR_STYLE_FIRST;
-    if (i >= v.size())
-        return;
-    std::string path = v[i];
-    if (!FileExists(path))
-        path = Home() + path;
-    m_strColorFile = path.c_str();
-    WritePrivateProfileString("System", "颜色文件", path, Prof());
-    LoadColorScheme(path);
-    Invalidate();
-    m_wndStatusBar.Invalidate();
-    if (CView* v2 = GetActiveView())
-        v2->Invalidate();
-}
+void CMainFrame::StartUpgrade(DWORD) { m_pTools->StartUpgrade(); }
 
 void CMainFrame::RunPriceAlerts() { m_pAlerts->RunPriceAlerts(); }
 
@@ -755,67 +693,26 @@ BOOL CMainFrame::RouteStep(UINT code, LPARAM lParam)
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
-    if (OnPageCommand(id) || OnToolCommand(id) || RouteCommand(id, lParam))
+    if (OnPageCommand(id) || RouteCommand(id, lParam))
         return TRUE;
     if (id == ID_WIZARD_CHOICE) { // the choice comes in lParam
         m_strTyped.clear();
         ApplyWizardChoice(this, lParam);
         return TRUE;
     }
-    // the colour styles the menu file names
-    if (id >= ID_COLOR_STYLE_FIRST && id <= ID_COLOR_STYLE_LAST &&
-        id < ID_COLOR_STYLE_FIRST + static_cast<UINT>(g_Menus.ColorStyleCount())) {
-        OnColorStyle(id);
-        return TRUE;
-    }
     using Handler = void (CMainFrame::*)(UINT);
     static constexpr IdHandler<Handler> kCommands[] = {
-        {ID_CODE_FLAG, &CMainFrame::OnCodeFlag},
-        {ID_ARB_CONTRACT_A, &CMainFrame::OnArbContractA},
-        {ID_USER_BLOCK_SETTINGS, &CMainFrame::OnBlockSettingsCommand},
-        {ID_BLOCK_SETTINGS_ADMIN, &CMainFrame::OnBlockSettingsCommand},
         {ID_CONNECT_SERVER, &CMainFrame::OnConnectServer},
         {ID_DISCONNECT_SERVER, &CMainFrame::OnDisconnectServer},
         {ID_APP_EXIT, &CMainFrame::OnAppExit},
-        {ID_COLOR_SETTINGS, &CMainFrame::OnColorSettings},
         {ID_PERIOD_CUSTOM_MINUTES, ID_PERIOD_MONTH, &CMainFrame::OnKLinePeriod},
-        {ID_INDEX_BAR, &CMainFrame::OnIndexBar},
-        {ID_COMM_SETTINGS, &CMainFrame::OnCommSettings},
-        {ID_PROXY_SETTINGS, &CMainFrame::OnProxySettings},
+        {ID_MULTI_CONTRACT, &CMainFrame::OnMultiContract},
         {ID_INFO_STATUS_BAR, &CMainFrame::OnStatusBarToggle},
         {ID_DRAW_TOOLBAR, &CMainFrame::OnDrawToolsToggle},
         {ID_SHOW_DRAW_TOOLBAR, &CMainFrame::OnDrawToolsToggle},
-        {ID_USER_NOTICE, &CMainFrame::OnUserNotice},
-        {ID_FORMULA_MANAGER, &CMainFrame::OnFormulaManager},
-        {ID_COMPOUND_ASSOC, &CMainFrame::OnCompoundAssoc},
         {ID_BIG_ORDER_DETAIL, &CMainFrame::OnBigOrderDetail},
     };
     return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
-}
-
-void CMainFrame::OnCommSettings(UINT)
-{
-    // the link's own options dialog over the market-data stations; the login reads them anew
-    BVSetCommOptions("行情主站", m_hWnd);
-}
-
-// The station's user id whose notices go to other users (the operator's form of the dialog).
-constexpr const char* kNoticeOperatorId = "zurov";
-
-void CMainFrame::OnUserNotice(UINT)
-{
-    CMarketLink* link = Link();
-    CNoticeInputDlg dlg(link && link->UserId() == kNoticeOperatorId ? 1 : 0, this);
-    if (dlg.DoModal() != IDOK || dlg.m_strText.empty() || !link)
-        return;
-    CView* pView = GetActiveView();
-    link->SendUserNotice(dlg.m_strText, dlg.m_strUser, pView ? pView->GetSafeHwnd() : 0);
-}
-
-void CMainFrame::OnProxySettings(UINT)
-{
-    CProxyDlg dlg(Prof(), this);
-    dlg.DoModal();
 }
 
 void CMainFrame::OnStatusBarToggle(UINT) { ShowControlBar(&m_wndStatusBar, !m_wndStatusBar.IsWindowVisible(), FALSE); }
@@ -835,10 +732,6 @@ void CMainFrame::UpdateConnectServer(CCmdUI* pCmdUI) { pCmdUI->Enable(!m_pLink |
 
 void CMainFrame::UpdateDisconnectServer(CCmdUI* pCmdUI) { pCmdUI->Enable(m_pLink && m_pLink->IsConnected()); }
 
-void CMainFrame::UpdateIndexBar(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bIndexBar ? 1 : 0); }
-
-void CMainFrame::UpdateCodeFlag(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bCodeFlag ? 1 : 0); }
-
 void CMainFrame::UpdateEnabledPane(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
 
 void CMainFrame::UpdateLinkStatePane(CCmdUI* pCmdUI)
@@ -849,19 +742,17 @@ void CMainFrame::UpdateLinkStatePane(CCmdUI* pCmdUI)
 
 BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
 {
-    if (OnPageUpdateCmdUI(pCmdUI) || OnToolUpdateCmdUI(pCmdUI) || RouteUpdateCmdUI(pCmdUI))
+    if (OnPageUpdateCmdUI(pCmdUI) || RouteUpdateCmdUI(pCmdUI))
         return TRUE;
     using Handler = void (CMainFrame::*)(CCmdUI*);
     static constexpr IdHandler<Handler> kUpdates[] = {
         {ID_CONNECT_SERVER, &CMainFrame::UpdateConnectServer},
         {ID_DISCONNECT_SERVER, &CMainFrame::UpdateDisconnectServer},
-        {ID_INDEX_BAR, &CMainFrame::UpdateIndexBar},
         {ID_INFO_STATUS_BAR, &CMainFrame::UpdateStatusBarToggle},
         {ID_DRAW_TOOLBAR, &CMainFrame::UpdateDrawToolsToggle},
         {ID_SHOW_DRAW_TOOLBAR, &CMainFrame::UpdateDrawToolsToggle},
         {ID_SPLIT_SCREEN, &CMainFrame::UpdateSplitScreen},
         {ID_ABOUT_ORDER_LIBRARY, &CMainFrame::UpdateSplitScreen},
-        {ID_CODE_FLAG, &CMainFrame::UpdateCodeFlag},
         {ID_PANE_QUOTE1, ID_PANE_QUOTE3, &CMainFrame::UpdateEnabledPane},
         {ID_PANE_CLOCK, &CMainFrame::UpdateEnabledPane},
         {ID_PANE_COMMHQ, &CMainFrame::UpdateLinkStatePane},

@@ -30,10 +30,10 @@ class CMeasureDlg;
 class CDialog;
 class CQuickOrderBar;
 class CMultiContractDlg;
-class CWaitDlg;
-class CHttpGet;
 class CFrameController;
 class CNewsController;
+class CScreensController;
+class CToolsController;
 class CTradeDeskController;
 class CAlertsController;
 class CDownloadController;
@@ -163,7 +163,6 @@ public:
     int m_nReconnectState = -1;
     int m_nStockCode = 0;
     bool m_bConnectOnStart = true; // step 0 connects (tests of the frame alone turn it off)
-    CString m_strColorFile;
     std::vector<WORD> m_aStationPartner;
     std::array<BYTE, 27> m_abTaBase{};
 
@@ -191,13 +190,6 @@ public:
     BOOL OnPageUpdateCmdUI(CCmdUI* pCmdUI);
     BOOL OnMenuPageCommand(UINT id);
     void SetBigOrderLevel(int level);
-    bool SaveScreenFile(const std::string& path);
-    // false, with the reason, when the file is no sound screen (the screen shown stays)
-    bool LoadScreenFile(const std::string& path, std::string* why = nullptr);
-    void OnSaveScreen();
-    void OnLoadScreen();
-    void OnChooseStartScreen();
-    void OnSingleWindow(UINT id);
     std::string PageTitle(const PvInfo& rec) const;
     // lists the frame opens by itself (MainFrameLists.cpp): the trading side's contract into the
     // list of block 88, shown; an exchange's index list
@@ -206,37 +198,22 @@ public:
     // ---- frame tools (MainFrameTools.cpp): tabs, settings dialogs, watched products, alerts,
     // upgrade and help ----
     BOOL CreateTabBars();
-    void LoadTabs();
-    void SaveTabs();
-    void OnTabClick(int i, CPoint pt);
-    void OnTabRightClick(int i, CPoint pt);
-    void SetTabBarHidden(BOOL bHidden);
-    // the style dialog; at start-up only when no style was ever chosen
-    void ChooseStyle(BOOL bAtStartup);
     // after each applied push: the alert list gets the rows of the alerts that fired
     void RunPriceAlerts();
     // the custom periods and the list spacing of the settings, at creation
     void ApplyListSettings();
-    // the upgrade download: 0 idle, 1 starting, 2 downloading
-    void StartUpgradeDownload();
     void StartUpgrade(DWORD serverVersion) override;
-    BYTE DownloadState() const { return m_bDownloadState; }
     CSwapBar* TabBar() const { return m_pTabBar.get(); }
     CQuickOrderBar* QuickOrderBar() const { return m_pQuickOrderBar.get(); }
     CMultiContractDlg* MultiContractDialog() const { return m_pMultiContractDlg.get(); }
-    CWaitDlg* UpgradeBox() const { return m_pUpgradeBox.get(); }
     // the three system-message windows of the ring (null where none)
     CMessageBoxDlg* SystemMessageWindow(int i) const;
-    int m_nTabRightClick = -1;
-    BYTE m_bTabBarShown = 1, m_bTabBarHidden = 0, m_bTabsModified = 0, m_bTabSetReplaced = 0;
-    BYTE m_bUpgradeSuppressed = 0; // a download was kept or refused: no connection starts another
 
     PvInfo m_pvCurrent = FreshPvInfo();
     BYTE m_bGoBack = 0;
-    int m_nStatusMenuEntry = -1;         // the status-bar quote entry whose menu was opened last, -1 none
-    int m_nMenuSortColumn = -1;          // sort column of the list a menu command opened
-    std::vector<std::string> m_aScreens; // predefined screens of "BlkAttr.cfg" [Scr]
-    UINT m_nSizeType = 0;                // 0 restored, 1 minimised, 2 maximised
+    int m_nStatusMenuEntry = -1; // the status-bar quote entry whose menu was opened last, -1 none
+    int m_nMenuSortColumn = -1;  // sort column of the list a menu command opened
+    UINT m_nSizeType = 0;        // 0 restored, 1 minimised, 2 maximised
 
     // the link lamp of the status bar follows the link
     void UpdateLinkPane();
@@ -247,6 +224,8 @@ public:
     CDownloadController& Download() { return *m_pDownload; }
     CAlertsController& Alerts() { return *m_pAlerts; }
     CTradeDeskController& TradeDeskCommands() { return *m_pTradeDeskCommands; }
+    CToolsController& Tools() { return *m_pTools; }
+    CScreensController& Screens() { return *m_pScreens; }
 
 private:
     // a command, a menu state or a step goes to the first area whose table has it
@@ -259,98 +238,41 @@ private:
     void OnBigOrderDetail(UINT id);
     void OnPeriodPageCommand(UINT id);
     void OnEnlargeCommand(UINT id);
-    void OnSaveScreenCommand(UINT id);
-    void OnLoadScreenCommand(UINT id);
-    void OnStartScreenCommand(UINT id);
     void OnSh50IndexCommand(UINT id);
     void OnMiniTrendCommand(UINT id);
-    void OnPriceUnderline(UINT id);
-    void OnAxisWithMa(UINT id);
-    void OnLinkAll(UINT id);
-    void OnGridStyle(UINT id);
-    void OnOddEvenBack(UINT id);
-    void OnRightQuote(UINT id);
-    void OnDblClickTradeWay(UINT id);
-    void OnSoundOff(UINT id);
-    void OnIgnoreOrderRefresh(UINT id);
-    void OnOptionTQuote(UINT id);
-    void OnColorSaveAs(UINT id);
-    void OnColorLoad(UINT id);
     void OnWindowMaximize(UINT id);
     void OnWindowMinimize(UINT id);
     void OnWindowRestore(UINT id);
     void OnNoOwnCommand(UINT id);
-    void OnCodeFlag(UINT id);
-    void OnArbContractA(UINT id);
-    void OnBlockSettingsCommand(UINT id);
-    void OnCommSettings(UINT id);
-    void OnProxySettings(UINT id);
-    void OnUserNotice(UINT id);
     void OnStatusBarToggle(UINT id);
     void OnDrawToolsToggle(UINT id);
     void UpdateDrawToolsToggle(CCmdUI* pCmdUI);
-    void OnFormulaManager(UINT id);
-    void OnCompoundAssoc(UINT id);
     void OnConnectServer(UINT id);
     void OnDisconnectServer(UINT id);
     void OnAppExit(UINT id);
-    void OnColorSettings(UINT id);
     void OnKLinePeriod(UINT id);
-    void OnIndexBar(UINT id);
-    void OnColorStyle(UINT id);
-    // frame tools (MainFrameTools.cpp)
-    void OnTabEditCommand(UINT id);
-    void OnTabBarToggle(UINT id);
-    void OnHotKeySettings(UINT id);
-    void OnStyleCommand(UINT id);
-    void OnRowColSpace(UINT id);
-    void OnMaxRows(UINT id);
-    void OnCustomPeriod(UINT id);
-    void OnAbout(UINT id);
     void OnMultiContract(UINT id);
-    void OnHelpPage(UINT id);
-    void OnUpgradeCommand(UINT id);
-    void OnHeaderSettingsFrame(UINT id);
-    void UpdateTabBarToggle(CCmdUI* pCmdUI);
-    // the frame tools' commands and menu states; FALSE for others
-    BOOL OnToolCommand(UINT id);
-    BOOL OnToolUpdateCmdUI(CCmdUI* pCmdUI);
-    void StepUpgradeReady(UINT code, LPARAM lParam);
     void StepMultiContractClosed(UINT code, LPARAM lParam);
     // the steps of WM_STARTUP_STEP (StartupSteps.cpp)
     void StepFrameReady(UINT code, LPARAM lParam);
-    void StepStartScreen(UINT code, LPARAM lParam);
     void StepTablesRenewed(UINT code, LPARAM lParam);
     void StepExtraQuotes(UINT code, LPARAM lParam);
     void StepResubscribe(UINT code, LPARAM lParam);
     void StepCompoundAssoc(UINT code, LPARAM lParam);
     void StepStatusLink(UINT code, LPARAM lParam);
     void StepStatusMenu(UINT code, LPARAM lParam);
-    void StepUpgradeFailed(UINT code, LPARAM lParam);
     void StepBlockSettingsClosed(UINT code, LPARAM lParam);
     void StepBlockChanged(UINT code, LPARAM lParam);
     // their check and enable states
     void UpdateBigLevel(CCmdUI* pCmdUI);
     void UpdateEnlarge(CCmdUI* pCmdUI);
-    void UpdatePriceUnderline(CCmdUI* pCmdUI);
-    void UpdateAxisWithMa(CCmdUI* pCmdUI);
-    void UpdateLinkAll(CCmdUI* pCmdUI);
-    void UpdateGridStyle(CCmdUI* pCmdUI);
-    void UpdateOddEvenBack(CCmdUI* pCmdUI);
-    void UpdateRightQuote(CCmdUI* pCmdUI);
-    void UpdateDblClickTradeWay(CCmdUI* pCmdUI);
-    void UpdateSoundOff(CCmdUI* pCmdUI);
-    void UpdateIgnoreOrderRefresh(CCmdUI* pCmdUI);
-    void UpdateOptionTQuote(CCmdUI* pCmdUI);
     void UpdateUnlessMaximized(CCmdUI* pCmdUI);
     void UpdateWindowRestore(CCmdUI* pCmdUI);
     void UpdateWindowMinimize(CCmdUI* pCmdUI);
     void UpdateConnectServer(CCmdUI* pCmdUI);
     void UpdateDisconnectServer(CCmdUI* pCmdUI);
-    void UpdateIndexBar(CCmdUI* pCmdUI);
     void UpdateStatusBarToggle(CCmdUI* pCmdUI);
     void UpdateSplitScreen(CCmdUI* pCmdUI);
-    void UpdateCodeFlag(CCmdUI* pCmdUI);
     void UpdateEnabledPane(CCmdUI* pCmdUI);
     void UpdateLinkStatePane(CCmdUI* pCmdUI);
     CBvSplitWnd* m_pSplitWnd = nullptr;
@@ -383,14 +305,13 @@ private:
     std::unique_ptr<CMultiContractDlg> m_pMultiContractDlg;
     std::unique_ptr<CMessageBoxDlg> m_apSystemMsg[3]; // the ring of system-message windows
     int m_nSystemMsg = 0;
-    std::unique_ptr<CHttpGet> m_pUpgrade;
-    std::unique_ptr<CWaitDlg> m_pUpgradeBox;
-    BYTE m_bDownloadState = 0;
     std::unique_ptr<ITradeBarWindow> m_pTradeBar; // goes before the engine it works on
     std::unique_ptr<CNewsController> m_pNews;
     std::unique_ptr<CDownloadController> m_pDownload;
     std::unique_ptr<CAlertsController> m_pAlerts;
     std::unique_ptr<CTradeDeskController> m_pTradeDeskCommands;
+    std::unique_ptr<CToolsController> m_pTools;
+    std::unique_ptr<CScreensController> m_pScreens;
     std::vector<CFrameController*> m_aControllers; // in routing order
 };
 
@@ -407,7 +328,6 @@ extern CWnd* (*g_pfnCreateCompoundFieldDlg)();
 extern void (*g_pfnOpenFormulaManager)(CWnd* pFrame);
 extern CString g_strTradeIni;
 extern int g_nFrameBorderX;
-extern CString g_strScreenFile;
 // sets the charts' custom minute and day periods; set by the executable's assembly
 extern void (*g_pfnSetCustomPeriods)(int minutes, int days);
 // the ex-rights files of the information directory made when missing; false when one cannot be used

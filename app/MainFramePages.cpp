@@ -5,6 +5,7 @@
 #include "app/BvSplitWnd.h"
 #include "pages/CodeInputDlg.h"
 #include "app/MainFrame.h"
+#include "app/ScreensController.h"
 #include "pages/Menus.h"
 #include "pages/PageDoc.h"
 #include "pages/PageStyle.h"
@@ -39,13 +40,6 @@ CBvSplitWnd* g_pEnlargedPane = nullptr;
 
 namespace {
 
-std::string Home() { return g_paths.strHomeDir.c_str(); }
-std::string Cfg() { return g_paths.strCfgFile.c_str(); }
-std::string Prof() { return g_paths.strProfile.c_str(); }
-
-constexpr char kScreenFilter[] = "屏幕文件 (*.scr)|*.scr||";
-constexpr char kEnlargedRefusal[] = "窗口最大化状态下不允许保存或调入屏幕!";
-
 // the overview pages of the index menu
 struct IndexCommand {
     UINT id;
@@ -59,16 +53,6 @@ constexpr IndexCommand kIndexCommands[] = {
     {ID_INDEX_SH_SZ, 47},
 };
 
-bool SamePath(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // the key and cached index of a code record as a 9-byte key
 void Key9Of(const STOCKCODE* rec, BYTE* key9)
 {
@@ -81,11 +65,6 @@ void Key9Of(const STOCKCODE* rec, BYTE* key9)
         idx = static_cast<SHORT>(rec - g_pStockCode);
     }
     std::memcpy(key9 + 7, &idx, 2);
-}
-
-void WriteSetup(const char* key, int value)
-{
-    WriteIniString("Setup", key, std::to_string(value).c_str(), Cfg().c_str());
 }
 
 } // namespace
@@ -103,7 +82,7 @@ BOOL CMainFrame::OnCreateClient()
         return FALSE;
     m_pEnlargedView = nullptr;
     // the predefined screens of the single-window commands
-    m_aScreens = IniSectionValues("Scr", g_paths.strBlkAttrCfg.c_str());
+    m_pScreens->LoadPredefinedScreens();
     SetActiveView(m_pSplitWnd->Children().front()->GetView());
     RecalcLayout();
     return TRUE;
@@ -544,143 +523,6 @@ void CMainFrame::SetBigOrderLevel(int level)
             v->SendMessage(WM_BIG_ORDER_RESEND, 0, 0);
 }
 
-bool CMainFrame::SaveScreenFile(const std::string& path)
-{
-    if (!m_pSplitWnd || m_pSplitWnd->Children().empty())
-        return false;
-    ScreenLayout l;
-    CRect rc;
-    m_pSplitWnd->GetClientRect(&rc);
-    l.nWidth = rc.Width();
-    l.nHeight = rc.Height();
-    l.root = m_pSplitWnd->Children().front()->SaveLayout();
-    // a new file first, then in place of the old one
-    return WriteFileAtomic(path, BuildScreenFile(l));
-}
-
-bool CMainFrame::LoadScreenFile(const std::string& path, std::string* why)
-{
-    std::string bytes, reason;
-    ScreenLayout l;
-    if (!m_pSplitWnd || !ReadFileBytes(path, bytes) || !ParseScreenFile(bytes, l, reason)) {
-        if (why)
-            *why = reason.empty() ? "cannot read " + path : reason;
-        if (!reason.empty())
-            WriteLog(("屏幕文件有误: " + path + ": " + reason).c_str());
-        return false;
-    }
-    if (g_bEnlarged)
-        RestoreEnlarged();
-    SetActiveView(nullptr, FALSE);
-    // the document stays while its views are replaced
-    CDocument* doc = g_pPageDocument;
-    const bool autoDelete = doc && doc->m_bAutoDelete;
-    if (doc)
-        doc->m_bAutoDelete = false;
-    m_pSplitWnd->RemoveAllChildren();
-    if (g_fnSendPanePacket)
-        g_fnSendPanePacket(BuildAllPanesReleasedPacket());
-    ResetPaneCodes();
-    g_SysControl.RemoveUserFonts();
-    CRect rc;
-    m_pSplitWnd->GetClientRect(&rc);
-    const double sy = l.nHeight ? static_cast<double>(rc.Height()) / l.nHeight : 1.0;
-    const double sx = l.nWidth ? static_cast<double>(rc.Width()) / l.nWidth : 1.0;
-    g_bDeferInitialUpdate = 1;
-    m_pSplitWnd->LoadLayout(l.root, sy, sx, 0);
-    g_bDeferInitialUpdate = 0;
-    if (m_pSplitWnd->Children().empty()) {
-        // nothing of the file had a page: the blank page, so that the area is never empty
-        PvInfo blank = FreshPvInfo();
-        blank.wKind = PAGE_BLANK;
-        m_pSplitWnd->LoadLayout(ScreenNode{true, 0, blank, {}, false, {}, false, {}, {}}, 1, 1, 0);
-    }
-    if (doc)
-        doc->m_bAutoDelete = autoDelete;
-    RecalcLayout();
-    std::vector<CBvSplitWnd*> leaves;
-    m_pSplitWnd->CollectLeaves(leaves);
-    for (CBvSplitWnd* leaf : leaves) {
-        CView* v = leaf->GetView();
-        if (!v)
-            continue;
-        v->OnInitialUpdate();
-        if (auto* sink = dynamic_cast<IPageSink*>(v); sink && sink->PageSetupFailed()) {
-            PvInfo blank{};
-            blank.wKind = PAGE_BLANK;
-            if (CView* b = leaf->ReplaceView(blank))
-                b->OnInitialUpdate();
-        } else if (auto* page = dynamic_cast<CBasePageView*>(v)) {
-            page->RecalcLayout();
-        }
-    }
-    if (!leaves.empty() && leaves.front()->GetView()) {
-        SetActiveView(leaves.front()->GetView());
-        FocusActiveView();
-    }
-    return true;
-}
-
-void CMainFrame::OnSaveScreen()
-{
-    if (g_bEnlarged) {
-        AfxMessageBox(kEnlargedRefusal);
-        return;
-    }
-    const std::string start = GetPrivateProfileString("System", "启动屏幕", "", Prof());
-    CFileDialog dlg(FALSE, "scr", g_strScreenFile.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kScreenFilter, this);
-    dlg.m_strInitialDir = Home().c_str();
-    dlg.m_strTitle = ("启动屏幕为:" + start + " 保存为:").c_str();
-    if (dlg.DoModal() != IDOK)
-        return;
-    const std::string path = dlg.GetPathName().c_str();
-    if (SaveScreenFile(path))
-        g_strScreenFile = path.c_str();
-}
-
-void CMainFrame::OnLoadScreen()
-{
-    if (g_bEnlarged) {
-        AfxMessageBox(kEnlargedRefusal);
-        return;
-    }
-    CFileDialog dlg(TRUE, "scr", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kScreenFilter, this);
-    dlg.m_strInitialDir = Home().c_str();
-    if (dlg.DoModal() != IDOK)
-        return;
-    const std::string path = dlg.GetPathName().c_str();
-    g_strScreenFile = path.c_str();
-    std::string why;
-    if (!LoadScreenFile(path, &why))
-        AfxMessageBox(("屏幕文件有误, 未调入: " + why).c_str());
-}
-
-void CMainFrame::OnChooseStartScreen()
-{
-    const std::string old = GetPrivateProfileString("System", "启动屏幕", "", Prof());
-    CFileDialog dlg(TRUE, "scr", g_strScreenFile.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kScreenFilter, this);
-    dlg.m_strInitialDir = Home().c_str();
-    dlg.m_strTitle = ("选择启动屏幕, 原为:" + old).c_str();
-    if (dlg.DoModal() == IDOK)
-        WritePrivateProfileString("System", "启动屏幕", dlg.GetPathName().c_str(), Prof());
-}
-
-void CMainFrame::OnSingleWindow(UINT id)
-{
-    const std::size_t n = id - ID_SINGLE_WINDOW;
-    if (n >= m_aScreens.size())
-        return;
-    if (g_bEnlarged) {
-        AfxMessageBox(kEnlargedRefusal);
-        return;
-    }
-    const std::string path = Home() + m_aScreens[n];
-    if (SamePath(path, g_strScreenFile.c_str()))
-        return;
-    g_strScreenFile = path.c_str();
-    LoadScreenFile(path);
-}
-
 void CMainFrame::RedrawAllPages()
 {
     if (m_pDoc)
@@ -705,12 +547,6 @@ void CMainFrame::OnPeriodPageCommand(UINT id) { OnPeriodSwitch(0, static_cast<LP
 
 void CMainFrame::OnEnlargeCommand(UINT) { OnEnlarge(); }
 
-void CMainFrame::OnSaveScreenCommand(UINT) { OnSaveScreen(); }
-
-void CMainFrame::OnLoadScreenCommand(UINT) { OnLoadScreen(); }
-
-void CMainFrame::OnStartScreenCommand(UINT) { OnChooseStartScreen(); }
-
 void CMainFrame::OnSh50IndexCommand(UINT)
 {
     // the index named "上证50" (the names are GBK)
@@ -728,93 +564,6 @@ void CMainFrame::OnSh50IndexCommand(UINT)
 }
 
 void CMainFrame::OnMiniTrendCommand(UINT) { OnPageKey(VK_END); }
-
-void CMainFrame::OnPriceUnderline(UINT)
-{
-    g_bPriceUnderline = !g_bPriceUnderline;
-    WriteSetup("小数划线", g_bPriceUnderline);
-    RedrawAllPages();
-}
-
-void CMainFrame::OnAxisWithMa(UINT)
-{
-    m_settings.bAxisWithMa = !m_settings.bAxisWithMa;
-    WriteSetup("坐标考虑均线", m_settings.bAxisWithMa);
-    RedrawAllPages();
-}
-
-void CMainFrame::OnLinkAll(UINT)
-{
-    g_bLinkWindows = !g_bLinkWindows;
-    WriteSetup("窗口联动", g_bLinkWindows);
-}
-
-void CMainFrame::OnGridStyle(UINT id)
-{
-    g_nGridStyle = static_cast<BYTE>(id - ID_GRID_NONE);
-    WriteIniString("Setup", "Grid", std::to_string(g_nGridStyle).c_str(), m_strColorFile.c_str());
-    RedrawAllPages();
-}
-
-void CMainFrame::OnOddEvenBack(UINT)
-{
-    g_bOddEvenBackDiff = !g_bOddEvenBackDiff;
-    WriteIniString("Setup", "OddEvenBackDiff", std::to_string(g_bOddEvenBackDiff).c_str(), m_strColorFile.c_str());
-    RedrawAllPages();
-}
-
-void CMainFrame::OnRightQuote(UINT id)
-{
-    m_settings.nRightQuote = static_cast<int>(id - ID_RIGHT_QUOTE_OFF);
-    if (m_settings.nRightQuote == 2)
-        AfxMessageBox("重新调技术分析图表, 右栏行情买卖价会突出显示");
-}
-
-void CMainFrame::OnDblClickTradeWay(UINT id)
-{
-    m_settings.nSelTradeWay = static_cast<int>(id - ID_DBLCLICK_TRADER) + 1;
-    // the built-in order entry chosen: its ticket opens on the active page's contract
-    if (id == ID_DBLCLICK_TRADER && m_pTradeBar)
-        m_pTradeBar->OpenOrderTicket();
-}
-
-void CMainFrame::OnSoundOff(UINT) { m_settings.bSoundOff = !m_settings.bSoundOff; }
-
-void CMainFrame::OnIgnoreOrderRefresh(UINT) { m_settings.bWtCjRefreshOff = !m_settings.bWtCjRefreshOff; }
-
-void CMainFrame::OnOptionTQuote(UINT) { m_settings.bOptT = !m_settings.bOptT; }
-
-void CMainFrame::OnColorSaveAs(UINT)
-{
-    CFileDialog dlg(FALSE, "clr", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "颜色文件 (*.clr)|*.clr||", this);
-    dlg.m_strTitle = (std::string("另存颜色, 当前颜色文件为:") + m_strColorFile.c_str()).c_str();
-    if (dlg.DoModal() != IDOK)
-        return;
-    const std::string to = dlg.GetPathName().c_str();
-    if (SamePath(to, m_strColorFile.c_str()))
-        return;
-    std::string bytes;
-    if (ReadFileBytes(m_strColorFile.c_str(), bytes) && WriteFileAtomic(to, bytes)) {
-        m_strColorFile = to.c_str();
-        WritePrivateProfileString("System", "颜色文件", to, Prof());
-    } else {
-        MessageBox("另存颜色失败！", "错误", MB_OK | MB_ICONERROR);
-    }
-}
-
-void CMainFrame::OnColorLoad(UINT)
-{
-    CFileDialog dlg(TRUE, "clr", nullptr, OFN_HIDEREADONLY, "颜色文件 (*.clr)|*.clr||", this);
-    dlg.m_strTitle = (std::string("读取颜色, 当前颜色文件为:") + m_strColorFile.c_str()).c_str();
-    if (dlg.DoModal() != IDOK)
-        return;
-    const std::string path = dlg.GetPathName().c_str();
-    m_strColorFile = path.c_str();
-    WritePrivateProfileString("System", "颜色文件", path, Prof());
-    LoadColorScheme(path);
-    RedrawAllPages();
-    Invalidate();
-}
 
 void CMainFrame::OnWindowMaximize(UINT) { ShowWindow(SW_MAXIMIZE); }
 
@@ -834,27 +583,11 @@ BOOL CMainFrame::OnPageCommand(UINT id)
         {ID_INDEX_SH30, ID_INDEX_SH_A, &CMainFrame::OnIndexPageCommand},
         {ID_INDEX_SH_B, ID_INDEX_SZ_LEAD, &CMainFrame::OnIndexPageCommand},
         {ID_INDEX_SH_SZ, &CMainFrame::OnIndexPageCommand},
-        {ID_SINGLE_WINDOW, ID_SINGLE_WINDOW_LAST, &CMainFrame::OnSingleWindow},
         {ID_BIG_LEVEL_FIRST, ID_BIG_LEVEL_LAST, &CMainFrame::OnBigLevelCommand},
         {ID_PERIOD_TICK, ID_PERIOD_TREND, &CMainFrame::OnPeriodPageCommand},
         {ID_ENLARGE, &CMainFrame::OnEnlargeCommand},
-        {ID_SAVE_SCREEN, &CMainFrame::OnSaveScreenCommand},
-        {ID_LOAD_SCREEN, &CMainFrame::OnLoadScreenCommand},
-        {ID_START_SCREEN, &CMainFrame::OnStartScreenCommand},
         {ID_INDEX_SH50, &CMainFrame::OnSh50IndexCommand},
         {ID_TOGGLE_MINI_TREND, &CMainFrame::OnMiniTrendCommand},
-        {ID_PRICE_UNDERLINE, &CMainFrame::OnPriceUnderline},
-        {ID_AXIS_WITH_MA, &CMainFrame::OnAxisWithMa},
-        {ID_LINK_ALL, &CMainFrame::OnLinkAll},
-        {ID_GRID_NONE, ID_GRID_BOTH, &CMainFrame::OnGridStyle},
-        {ID_ODD_EVEN_BACK, &CMainFrame::OnOddEvenBack},
-        {ID_RIGHT_QUOTE_OFF, ID_RIGHT_QUOTE_BID_ASK, &CMainFrame::OnRightQuote},
-        {ID_DBLCLICK_TRADER, ID_DBLCLICK_OFF, &CMainFrame::OnDblClickTradeWay},
-        {ID_SOUND_OFF, &CMainFrame::OnSoundOff},
-        {ID_IGNORE_ORDER_REFRESH, &CMainFrame::OnIgnoreOrderRefresh},
-        {ID_OPTION_T_QUOTE, &CMainFrame::OnOptionTQuote},
-        {ID_COLOR_SAVE_AS, &CMainFrame::OnColorSaveAs},
-        {ID_COLOR_LOAD, &CMainFrame::OnColorLoad},
         {ID_WINDOW_MAXIMIZE, &CMainFrame::OnWindowMaximize},
         {ID_WINDOW_MINIMIZE, &CMainFrame::OnWindowMinimize},
         {ID_WINDOW_RESTORE, &CMainFrame::OnWindowRestore},
@@ -884,32 +617,6 @@ void CMainFrame::UpdateEnlarge(CCmdUI* pCmdUI)
     pCmdUI->Enable(g_bEnlarged || leaves.size() > 1);
 }
 
-void CMainFrame::UpdatePriceUnderline(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bPriceUnderline ? 1 : 0); }
-
-void CMainFrame::UpdateAxisWithMa(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_settings.bAxisWithMa ? 1 : 0); }
-
-void CMainFrame::UpdateLinkAll(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bLinkWindows ? 1 : 0); }
-
-void CMainFrame::UpdateGridStyle(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_nGridStyle == pCmdUI->m_nID - ID_GRID_NONE); }
-
-void CMainFrame::UpdateOddEvenBack(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bOddEvenBackDiff ? 1 : 0); }
-
-void CMainFrame::UpdateRightQuote(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetCheck(m_settings.nRightQuote == static_cast<int>(pCmdUI->m_nID - ID_RIGHT_QUOTE_OFF));
-}
-
-void CMainFrame::UpdateDblClickTradeWay(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetCheck(m_settings.nSelTradeWay == static_cast<int>(pCmdUI->m_nID - ID_DBLCLICK_TRADER) + 1);
-}
-
-void CMainFrame::UpdateSoundOff(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_settings.bSoundOff ? 1 : 0); }
-
-void CMainFrame::UpdateIgnoreOrderRefresh(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_settings.bWtCjRefreshOff ? 1 : 0); }
-
-void CMainFrame::UpdateOptionTQuote(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_settings.bOptT ? 1 : 0); }
-
 // maximise, size and move: not when maximised already
 void CMainFrame::UpdateUnlessMaximized(CCmdUI* pCmdUI) { pCmdUI->Enable(m_nSizeType != 2); }
 
@@ -923,16 +630,6 @@ BOOL CMainFrame::OnPageUpdateCmdUI(CCmdUI* pCmdUI)
     static constexpr IdHandler<Handler> kUpdates[] = {
         {ID_BIG_LEVEL_FIRST, ID_BIG_LEVEL_LAST, &CMainFrame::UpdateBigLevel},
         {ID_ENLARGE, &CMainFrame::UpdateEnlarge},
-        {ID_PRICE_UNDERLINE, &CMainFrame::UpdatePriceUnderline},
-        {ID_AXIS_WITH_MA, &CMainFrame::UpdateAxisWithMa},
-        {ID_LINK_ALL, &CMainFrame::UpdateLinkAll},
-        {ID_GRID_NONE, ID_GRID_BOTH, &CMainFrame::UpdateGridStyle},
-        {ID_ODD_EVEN_BACK, &CMainFrame::UpdateOddEvenBack},
-        {ID_RIGHT_QUOTE_OFF, ID_RIGHT_QUOTE_BID_ASK, &CMainFrame::UpdateRightQuote},
-        {ID_DBLCLICK_TRADER, ID_DBLCLICK_OFF, &CMainFrame::UpdateDblClickTradeWay},
-        {ID_SOUND_OFF, &CMainFrame::UpdateSoundOff},
-        {ID_IGNORE_ORDER_REFRESH, &CMainFrame::UpdateIgnoreOrderRefresh},
-        {ID_OPTION_T_QUOTE, &CMainFrame::UpdateOptionTQuote},
         {ID_WINDOW_MAXIMIZE, &CMainFrame::UpdateUnlessMaximized},
         {ID_WINDOW_SIZE, ID_WINDOW_MOVE, &CMainFrame::UpdateUnlessMaximized},
         {ID_WINDOW_RESTORE, &CMainFrame::UpdateWindowRestore},

@@ -5,6 +5,7 @@
 #include "app/BvSplitWnd.h"
 #include "market/CareList.h"
 #include "app/FrameBars.h"
+#include "app/ToolsController.h"
 #include "app/MainFrame.h"
 #include "app/MenusFrame.h"
 #include "pages/PageDoc.h"
@@ -31,25 +32,9 @@ void CMainFrame::StepFrameReady(UINT, LPARAM)
         g_nLogPixelsY = dc.GetDeviceCaps(LOGPIXELSY);
     }
     // the first run chooses its tab style before anything else
-    ChooseStyle(TRUE);
+    m_pTools->ChooseStyle(TRUE);
     if (m_bConnectOnStart)
         SendMessage(WM_COMMAND, ID_CONNECT_SERVER, 0);
-}
-
-void CMainFrame::StepStartScreen(UINT, LPARAM)
-{
-    // the start screen: a layout file named in the profile, by default the settings file itself
-    std::string path =
-        GetPrivateProfileString("System", "启动屏幕", g_paths.strCfgFile.c_str(), g_paths.strProfile.c_str());
-    if (!FileExists(path))
-        path = std::string(g_paths.strHomeDir.c_str()) + path;
-    if (FileExists(path) && LoadScreenFile(path))
-        g_strScreenFile = path.c_str();
-    BindStatusQuotes(true);
-    BindStatusQuotes(false);
-    // the start page replaces the blank page once the tables are in
-    if (g_pfnCreateStartPage && dynamic_cast<CBlankView*>(GetActiveView()))
-        ReplacePageView(g_pfnCreateStartPage());
 }
 
 void CMainFrame::StepTablesRenewed(UINT, LPARAM)
@@ -146,15 +131,12 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
     // modeless dialog of those kinds exists here
     static constexpr IdHandler<Handler> kSteps[] = {
         {STEP_FRAME_READY, &CMainFrame::StepFrameReady},
-        {STEP_START_SCREEN, &CMainFrame::StepStartScreen},
         {STEP_TABLES_RENEWED, &CMainFrame::StepTablesRenewed},
         {STEP_EXTRA_QUOTES, &CMainFrame::StepExtraQuotes},
         {STEP_RESUBSCRIBE, &CMainFrame::StepResubscribe},
         {STEP_COMPOUND_ASSOC, &CMainFrame::StepCompoundAssoc},
         {STEP_STATUS_LINK, &CMainFrame::StepStatusLink},
         {STEP_STATUS_MENU, &CMainFrame::StepStatusMenu},
-        {STEP_UPGRADE_FAILED, &CMainFrame::StepUpgradeFailed},
-        {STEP_UPGRADE_READY, &CMainFrame::StepUpgradeReady},
         {KIND_MULTI_CONTRACT, &CMainFrame::StepMultiContractClosed},
         {KIND_BLOCK_SETTINGS, &CMainFrame::StepBlockSettingsClosed},
         {STEP_BLOCK_CHANGED, &CMainFrame::StepBlockChanged},

@@ -4,6 +4,7 @@
 // nothing; a screen file brings the page back with its legs.
 #include "app/MultiContractDlg.h"
 #include "app/PageKinds.h"
+#include "app/ScreensController.h"
 #include "charts/QhTechCompView.h"
 #include "market/PageRecords.h"
 #include "platform/core/Codec.h"
@@ -313,11 +314,11 @@ TEST_F(ArbPage, AScreenFileBringsThePageBackWithItsLegs)
     ASSERT_NE(v, nullptr);
     Key(v, VK_F1 + 4); // ratio
     const std::string path = dir.file("arb.scr");
-    ASSERT_TRUE(frame->SaveScreenFile(path));
+    ASSERT_TRUE(frame->Screens().SaveScreenFile(path));
     // the current setting was used up by the page: the screen alone knows the pair
     EXPECT_EQ(g_abCompSetting[0], 0);
     std::string why;
-    ASSERT_TRUE(frame->LoadScreenFile(path, &why)) << why;
+    ASSERT_TRUE(frame->Screens().LoadScreenFile(path, &why)) << why;
     CQhTechCompView* w = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         w = dynamic_cast<CQhTechCompView*>(frame->GetActiveView());

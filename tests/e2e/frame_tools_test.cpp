@@ -4,6 +4,7 @@
 // a code typed on the news page, and a walk over every menu item.
 #include "platform/core/Clock.h"
 #include "app/AlertsController.h"
+#include "app/ToolsController.h"
 #include "app/AlertDlgs.h"
 #include "app/FrameBars.h"
 #include "app/InfoViewDlg.h"
@@ -575,8 +576,8 @@ protected:
         EXPECT_TRUE(Told(why));
         EXPECT_FALSE(FileExists(g_paths.strExeFile.c_str()));
         EXPECT_FALSE(FileExists(std::string(g_paths.strExeFile.c_str()) + ".part"));
-        EXPECT_EQ(frame->DownloadState(), 0);
-        EXPECT_EQ(frame->UpgradeBox(), nullptr);
+        EXPECT_EQ(frame->Tools().DownloadState(), 0);
+        EXPECT_EQ(frame->Tools().UpgradeBox(), nullptr);
         ClearPrompts();
         Reconnect(2);
         EXPECT_EQ(server->Gets(), 1);
@@ -592,7 +593,7 @@ protected:
                 WaitFor([&] { return station->LoginCount() > logins && frame->Link() && frame->Link()->IsConnected(); },
                         15000));
             // a download the connection started would run now
-            EXPECT_EQ(frame->DownloadState(), 0) << "reconnection " << i;
+            EXPECT_EQ(frame->Tools().DownloadState(), 0) << "reconnection " << i;
         }
     }
     bvtest::TempProgramDir dir;
@@ -635,9 +636,9 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
     ClearPrompts();
     PushPromptAnswer(IDOK);
     frame->SendMessage(WM_COMMAND, ID_UPGRADE, 0);
-    ASSERT_NE(frame->UpgradeBox(), nullptr);
-    EXPECT_EQ(frame->DownloadState(), 2);
-    EXPECT_TRUE(bvtest::renderToPng(frame->UpgradeBox()->GetWidget(), bvtest::screenFile("upgrade_wait_box")));
+    ASSERT_NE(frame->Tools().UpgradeBox(), nullptr);
+    EXPECT_EQ(frame->Tools().DownloadState(), 2);
+    EXPECT_TRUE(bvtest::renderToPng(frame->Tools().UpgradeBox()->GetWidget(), bvtest::screenFile("upgrade_wait_box")));
     ASSERT_TRUE(WaitFor([&] { return server->Gets() == 2 && Told("升级文件下载完毕"); }, 8000));
 }
 
