@@ -14,6 +14,7 @@
 
 #include "app/App.h"
 #include "app/NewsController.h"
+#include "app/PagesController.h"
 #include "app/ScreensController.h"
 #include "app/ToolsController.h"
 #include "app/TradeDeskController.h"
@@ -76,6 +77,7 @@
 
 CMainFrame* g_pMainFrame = nullptr;
 CString g_strTradeIni;
+void (*g_pfnSetCustomPeriods)(int minutes, int days) = nullptr;
 int g_nFrameBorderX = 0;
 
 namespace {
@@ -118,8 +120,9 @@ CMainFrame::CMainFrame()
     m_pTradeDeskCommands = std::make_unique<CTradeDeskController>(*this);
     m_pTools = std::make_unique<CToolsController>(*this);
     m_pScreens = std::make_unique<CScreensController>(*this);
-    m_aControllers = {m_pScreens.get(),  m_pTools.get(),  m_pNews.get(),
-                      m_pDownload.get(), m_pAlerts.get(), m_pTradeDeskCommands.get()};
+    m_pPages = std::make_unique<CPagesController>(*this);
+    m_aControllers = {m_pPages.get(),  m_pScreens.get(),          m_pTools.get(), m_pNews.get(), m_pDownload.get(),
+                      m_pAlerts.get(), m_pTradeDeskCommands.get()};
     // the trading-time tables and night varieties come first: the security tables use them
     m_nStockCode = static_cast<int>(GetPrivateProfileInt("System", "Stock_Code", 0, Home() + "duZezera.ini"));
     LoadTradeTimes(Home() + "JyTime.cfg");
@@ -371,6 +374,40 @@ BOOL CMainFrame::CreateDrawToolBars()
     return TRUE;
 }
 
+BOOL CMainFrame::CreateTabBars()
+{
+    m_pTabBar = std::make_unique<CSwapBar>();
+    if (!m_pTabBar->Create(this, IDD_TAB_BAR))
+        return FALSE;
+    m_pTabBar->m_fnClick = [this](int i, CPoint pt, bool bRight) {
+        if (bRight)
+            m_pTools->OnTabRightClick(i, pt);
+        else
+            m_pTools->OnTabClick(i, pt);
+    };
+    m_pQuickOrderBar = std::make_unique<CQuickOrderBar>();
+    if (!m_pQuickOrderBar->Create(this))
+        return FALSE;
+    // the bar's order goes to the trading side once it is there; before, the trade login starts
+    m_pQuickOrderBar->m_fnOrder = [this](UINT button, int lots, BYTE options) {
+        if (m_pTradeBar && m_pTradeBar->AnyAccountLoggedIn())
+            m_pTradeBar->QuickOrderEntry(button, lots, options);
+        else
+            m_pTradeDeskCommands->OnTradeCommand();
+    };
+    m_pTools->InitTabBar();
+    ShowControlBar(m_pQuickOrderBar.get(), m_settings.bKsxdBar != 0, FALSE);
+    return TRUE;
+}
+
+void CMainFrame::ApplyListSettings()
+{
+    g_nRowSpace = m_settings.nRowSpace;
+    g_nMaxRows = m_settings.nMaxRows;
+    if (g_pfnSetCustomPeriods)
+        g_pfnSetCustomPeriods(m_settings.anPeriodFlex[0], m_settings.anPeriodFlex[1]);
+}
+
 void CMainFrame::LoadExchangeTable()
 {
     g_aExchange.clear();
@@ -438,7 +475,7 @@ void CMainFrame::OnClose()
         w.reset();
     m_pBlockSetDlg.reset();
     m_pAlerts->CloseWindows();
-    m_pMultiContractDlg.reset();
+    m_pPages->CloseWindows();
     m_pTools->CloseWindows();
     // the library reports when every link is closed; the frame goes then
     if (!m_pLink || !BVCloseAll(m_hWnd))
@@ -646,17 +683,6 @@ void CMainFrame::OnDisconnectServer(UINT)
 
 void CMainFrame::OnAppExit(UINT) { PostMessage(WM_CLOSE); }
 
-void CMainFrame::OnKLinePeriod(UINT id)
-{
-    // the open K-line page changes period, any other page opens the linked security's
-    if (auto* sink = dynamic_cast<IPageSink*>(GetActiveView());
-        sink && sink->SetPagePeriod(static_cast<int>(id - ID_PERIOD_FIRST)))
-        return;
-    const STOCKCODE* rec = g_pLinkStock ? g_pLinkStock : GetStockByHandle(HANDLE_STOCK_BASE);
-    if (rec)
-        OpenTechPage(rec->abKey, static_cast<int>(id - ID_PERIOD_FIRST));
-}
-
 void CMainFrame::StartUpgrade(DWORD) { m_pTools->StartUpgrade(); }
 
 void CMainFrame::RunPriceAlerts() { m_pAlerts->RunPriceAlerts(); }
@@ -693,7 +719,7 @@ BOOL CMainFrame::RouteStep(UINT code, LPARAM lParam)
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
-    if (OnPageCommand(id) || RouteCommand(id, lParam))
+    if (RouteCommand(id, lParam))
         return TRUE;
     if (id == ID_WIZARD_CHOICE) { // the choice comes in lParam
         m_strTyped.clear();
@@ -705,12 +731,17 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         {ID_CONNECT_SERVER, &CMainFrame::OnConnectServer},
         {ID_DISCONNECT_SERVER, &CMainFrame::OnDisconnectServer},
         {ID_APP_EXIT, &CMainFrame::OnAppExit},
-        {ID_PERIOD_CUSTOM_MINUTES, ID_PERIOD_MONTH, &CMainFrame::OnKLinePeriod},
-        {ID_MULTI_CONTRACT, &CMainFrame::OnMultiContract},
         {ID_INFO_STATUS_BAR, &CMainFrame::OnStatusBarToggle},
         {ID_DRAW_TOOLBAR, &CMainFrame::OnDrawToolsToggle},
         {ID_SHOW_DRAW_TOOLBAR, &CMainFrame::OnDrawToolsToggle},
-        {ID_BIG_ORDER_DETAIL, &CMainFrame::OnBigOrderDetail},
+        {ID_WINDOW_MAXIMIZE, &CMainFrame::OnWindowMaximize},
+        {ID_WINDOW_MINIMIZE, &CMainFrame::OnWindowMinimize},
+        {ID_WINDOW_RESTORE, &CMainFrame::OnWindowRestore},
+        // nothing of their own
+        {ID_WINDOW_SIZE, ID_WINDOW_MOVE, &CMainFrame::OnNoOwnCommand},
+        {ID_SPLIT_SCREEN, &CMainFrame::OnNoOwnCommand},
+        {ID_ABOUT_ORDER_LIBRARY, &CMainFrame::OnNoOwnCommand},
+        {ID_SCREEN_NO_OP, &CMainFrame::OnNoOwnCommand},
     };
     return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
 }
@@ -742,7 +773,7 @@ void CMainFrame::UpdateLinkStatePane(CCmdUI* pCmdUI)
 
 BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
 {
-    if (OnPageUpdateCmdUI(pCmdUI) || RouteUpdateCmdUI(pCmdUI))
+    if (RouteUpdateCmdUI(pCmdUI))
         return TRUE;
     using Handler = void (CMainFrame::*)(CCmdUI*);
     static constexpr IdHandler<Handler> kUpdates[] = {
@@ -757,6 +788,10 @@ BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
         {ID_PANE_CLOCK, &CMainFrame::UpdateEnabledPane},
         {ID_PANE_COMMHQ, &CMainFrame::UpdateLinkStatePane},
         {ID_PANE_COMMTRADE, &CMainFrame::UpdateEnabledPane},
+        {ID_WINDOW_MAXIMIZE, &CMainFrame::UpdateUnlessMaximized},
+        {ID_WINDOW_SIZE, ID_WINDOW_MOVE, &CMainFrame::UpdateUnlessMaximized},
+        {ID_WINDOW_RESTORE, &CMainFrame::UpdateWindowRestore},
+        {ID_WINDOW_MINIMIZE, &CMainFrame::UpdateWindowMinimize},
     };
     if (CallIdHandler(kUpdates, this, pCmdUI->m_nID, pCmdUI))
         return TRUE;
@@ -792,13 +827,13 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_KEYDOWN:
         // the keys the pages leave to the frame
-        if (OnPageKey(static_cast<UINT>(wParam)))
+        if (m_pPages->OnPageKey(static_cast<UINT>(wParam)))
             return 0;
         break;
     case WM_TRADE_NOTICE:
         return m_pTradeDeskCommands->OnTradeNotice(wParam, lParam);
     case WM_PERIOD_SWITCH:
-        OnPeriodSwitch(wParam, lParam);
+        m_pPages->OnPeriodSwitch(wParam, lParam);
         return 0;
     case WM_SIZE:
         m_nSizeType = static_cast<UINT>(wParam) <= 2 ? static_cast<UINT>(wParam) : 0;

@@ -1,6 +1,9 @@
 // The one main window: builds every setting, user file, bar and menu at creation, owns the
-// market-data link and routes "BV Message" to it, runs the start-up steps and the one-second
-// timer, asks before closing, and writes back what changed when it goes.
+// market-data link and routes "BV Message" to it, lays out the bars and the page area, runs the
+// start-up steps and the one-second timer, asks before closing, and writes back what changed when it
+// goes. Its commands, menu states and steps are routed to the controllers of their areas
+// (app/*Controller.h); it keeps only the link, window and bar commands itself. The class spans
+// MainFrame.cpp, MainFramePages.cpp (the page area) and MainFrameSteps.cpp (the posted steps).
 #pragma once
 #include "pages/MainFrameFiles.h"
 #include "market/MarketLink.h"
@@ -29,9 +32,9 @@ class CInfoViewDlg;
 class CMeasureDlg;
 class CDialog;
 class CQuickOrderBar;
-class CMultiContractDlg;
 class CFrameController;
 class CNewsController;
+class CPagesController;
 class CScreensController;
 class CToolsController;
 class CTradeDeskController;
@@ -166,7 +169,7 @@ public:
     std::vector<WORD> m_aStationPartner;
     std::array<BYTE, 27> m_abTaBase{};
 
-    // ---- the page area (MainFramePages.cpp) ----
+    // ---- the page area (MainFramePages.cpp): panes, their records and history ----
     // the page area in the frame's client area, showing the blank page
     BOOL OnCreateClient();
     CBvSplitWnd* SplitWnd() const { return m_pSplitWnd; }
@@ -175,28 +178,10 @@ public:
     BOOL SwitchPage(const PvInfo* rec = nullptr) override;
     void SetPvInfo(CView* pView);
     PvInfo* PopPvInfo(PaneInfo* pPane);
-    void GoBack();
-    void StepLinkedRow(UINT vk);
-    BOOL OnEnterKey();
-    void OnPeriodSwitch(WPARAM wParam, LPARAM lParam);
-    void OpenIndexPage(WORD kind);
     void RequestAllPages();
-    void OnEnlarge();
-    void RestoreEnlarged();
-    // the frame's key table; FALSE for keys it does not use
-    BOOL OnPageKey(UINT vk);
-    // page, screen, display, colour-file and window commands; FALSE for others
-    BOOL OnPageCommand(UINT id);
-    BOOL OnPageUpdateCmdUI(CCmdUI* pCmdUI);
-    BOOL OnMenuPageCommand(UINT id);
-    void SetBigOrderLevel(int level);
     std::string PageTitle(const PvInfo& rec) const;
-    // lists the frame opens by itself (MainFrameLists.cpp): the trading side's contract into the
-    // list of block 88, shown; an exchange's index list
-    void OnCategoryIndexTrend(UINT id);
 
-    // ---- frame tools (MainFrameTools.cpp): tabs, settings dialogs, watched products, alerts,
-    // upgrade and help ----
+    // the tab bar and the quick-order bar, at creation
     BOOL CreateTabBars();
     // after each applied push: the alert list gets the rows of the alerts that fired
     void RunPriceAlerts();
@@ -205,14 +190,12 @@ public:
     void StartUpgrade(DWORD serverVersion) override;
     CSwapBar* TabBar() const { return m_pTabBar.get(); }
     CQuickOrderBar* QuickOrderBar() const { return m_pQuickOrderBar.get(); }
-    CMultiContractDlg* MultiContractDialog() const { return m_pMultiContractDlg.get(); }
     // the three system-message windows of the ring (null where none)
     CMessageBoxDlg* SystemMessageWindow(int i) const;
 
     PvInfo m_pvCurrent = FreshPvInfo();
     BYTE m_bGoBack = 0;
     int m_nStatusMenuEntry = -1; // the status-bar quote entry whose menu was opened last, -1 none
-    int m_nMenuSortColumn = -1;  // sort column of the list a menu command opened
     UINT m_nSizeType = 0;        // 0 restored, 1 minimised, 2 maximised
 
     // the link lamp of the status bar follows the link
@@ -226,20 +209,13 @@ public:
     CTradeDeskController& TradeDeskCommands() { return *m_pTradeDeskCommands; }
     CToolsController& Tools() { return *m_pTools; }
     CScreensController& Screens() { return *m_pScreens; }
+    CPagesController& Pages() { return *m_pPages; }
 
 private:
     // a command, a menu state or a step goes to the first area whose table has it
     BOOL RouteCommand(UINT id, LPARAM lParam);
     BOOL RouteUpdateCmdUI(CCmdUI* pCmdUI);
     BOOL RouteStep(UINT code, LPARAM lParam);
-    // command handlers of the frame's id tables (MainFramePages.cpp, MainFrame.cpp)
-    void OnIndexPageCommand(UINT id);
-    void OnBigLevelCommand(UINT id);
-    void OnBigOrderDetail(UINT id);
-    void OnPeriodPageCommand(UINT id);
-    void OnEnlargeCommand(UINT id);
-    void OnSh50IndexCommand(UINT id);
-    void OnMiniTrendCommand(UINT id);
     void OnWindowMaximize(UINT id);
     void OnWindowMinimize(UINT id);
     void OnWindowRestore(UINT id);
@@ -250,10 +226,7 @@ private:
     void OnConnectServer(UINT id);
     void OnDisconnectServer(UINT id);
     void OnAppExit(UINT id);
-    void OnKLinePeriod(UINT id);
-    void OnMultiContract(UINT id);
-    void StepMultiContractClosed(UINT code, LPARAM lParam);
-    // the steps of WM_STARTUP_STEP (StartupSteps.cpp)
+    // the steps of WM_STARTUP_STEP the frame keeps (MainFrameSteps.cpp)
     void StepFrameReady(UINT code, LPARAM lParam);
     void StepTablesRenewed(UINT code, LPARAM lParam);
     void StepExtraQuotes(UINT code, LPARAM lParam);
@@ -263,9 +236,6 @@ private:
     void StepStatusMenu(UINT code, LPARAM lParam);
     void StepBlockSettingsClosed(UINT code, LPARAM lParam);
     void StepBlockChanged(UINT code, LPARAM lParam);
-    // their check and enable states
-    void UpdateBigLevel(CCmdUI* pCmdUI);
-    void UpdateEnlarge(CCmdUI* pCmdUI);
     void UpdateUnlessMaximized(CCmdUI* pCmdUI);
     void UpdateWindowRestore(CCmdUI* pCmdUI);
     void UpdateWindowMinimize(CCmdUI* pCmdUI);
@@ -276,7 +246,6 @@ private:
     void UpdateEnabledPane(CCmdUI* pCmdUI);
     void UpdateLinkStatePane(CCmdUI* pCmdUI);
     CBvSplitWnd* m_pSplitWnd = nullptr;
-    CView* m_pEnlargedView = nullptr;
 
     CInfoStatusBar m_wndStatusBar;
     CToolBar m_wndDrawBar;
@@ -302,7 +271,6 @@ private:
     bool m_bSaved = false;
     BYTE m_bTradeCloseAsked = 0;
     std::unique_ptr<CQuickOrderBar> m_pQuickOrderBar;
-    std::unique_ptr<CMultiContractDlg> m_pMultiContractDlg;
     std::unique_ptr<CMessageBoxDlg> m_apSystemMsg[3]; // the ring of system-message windows
     int m_nSystemMsg = 0;
     std::unique_ptr<ITradeBarWindow> m_pTradeBar; // goes before the engine it works on
@@ -312,6 +280,7 @@ private:
     std::unique_ptr<CTradeDeskController> m_pTradeDeskCommands;
     std::unique_ptr<CToolsController> m_pTools;
     std::unique_ptr<CScreensController> m_pScreens;
+    std::unique_ptr<CPagesController> m_pPages;
     std::vector<CFrameController*> m_aControllers; // in routing order
 };
 

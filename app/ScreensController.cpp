@@ -2,6 +2,7 @@
 #include "app/BlankView.h"
 #include "app/BvSplitWnd.h"
 #include "app/MainFrame.h"
+#include "app/PagesController.h"
 #include "market/Log.h"
 #include "market/PageCommands.h"
 #include "market/QuotePush.h"
@@ -70,7 +71,7 @@ bool CScreensController::LoadScreenFile(const std::string& path, std::string* wh
         return false;
     }
     if (g_bEnlarged)
-        m_frame.RestoreEnlarged();
+        m_frame.Pages().RestoreEnlarged();
     m_frame.SetActiveView(nullptr, FALSE);
     // the document stays while its views are replaced
     CDocument* doc = g_pPageDocument;

@@ -501,14 +501,6 @@ BOOL CToolsController::OnCommand(UINT id, LPARAM)
 
 BOOL CToolsController::OnUpdateCmdUI(CCmdUI* pCmdUI)
 {
-    // chart commands are offered on chart pages only; there the page shows their state
-    if (pCmdUI->m_nID == ID_TOGGLE_MINI_TREND || pCmdUI->m_nID == ID_INDICATOR_OVERLAY ||
-        pCmdUI->m_nID == ID_CHART_DATA) {
-        if (dynamic_cast<IPageSink*>(m_frame.GetActiveView()))
-            return FALSE;
-        pCmdUI->Enable(FALSE);
-        return TRUE;
-    }
     using Handler = void (CToolsController::*)(CCmdUI*);
     static constexpr IdHandler<Handler> kUpdates[] = {
         {ID_TAB_BAR, &CToolsController::UpdateTabBarToggle},

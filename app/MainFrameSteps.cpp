@@ -1,5 +1,6 @@
-// Deferred start-up work and state changes that other windows ask the frame for, through one
-// posted message whose wParam is the step code.
+// CMainFrame's steps: deferred start-up work and state changes that other windows ask the frame for,
+// through one posted message whose wParam is the step code; a step no entry here takes goes to the
+// controllers.
 #include "app/App.h"
 #include "app/BlankView.h"
 #include "app/BvSplitWnd.h"
@@ -137,7 +138,6 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
         {STEP_COMPOUND_ASSOC, &CMainFrame::StepCompoundAssoc},
         {STEP_STATUS_LINK, &CMainFrame::StepStatusLink},
         {STEP_STATUS_MENU, &CMainFrame::StepStatusMenu},
-        {KIND_MULTI_CONTRACT, &CMainFrame::StepMultiContractClosed},
         {KIND_BLOCK_SETTINGS, &CMainFrame::StepBlockSettingsClosed},
         {STEP_BLOCK_CHANGED, &CMainFrame::StepBlockChanged},
     };
