@@ -76,9 +76,7 @@
 #include <iterator>
 
 CMainFrame* g_pMainFrame = nullptr;
-CString g_strTradeIni;
 void (*g_pfnSetCustomPeriods)(int minutes, int days) = nullptr;
-int g_nFrameBorderX = 0;
 
 namespace {
 
@@ -161,7 +159,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (CFrameWnd::OnCreate(lpCreateStruct) == -1)
         return -1;
     g_pMainFrame = this;
-    g_strTradeIni = (Home() + "VuZoved.ini").c_str();
+    m_strTradeIni = Home() + "VuZoved.ini";
     // the per-install value and the group-account files' key derived from it; the shell folders
     InitInstallKeyAndShellFolders(
         [](const BYTE key[8], const BYTE in[8], BYTE out[8]) { DesEncryptEcb(in, 8, key, out); });
@@ -177,7 +175,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         scheme = Home() + scheme;
     m_pTools->SetColorFile(scheme);
 
-    m_settings.Read(Cfg(), g_strTradeIni.c_str(), Prof());
+    m_settings.Read(Cfg(), m_strTradeIni, Prof());
 
     // menus before the bars so that the menu bar is laid out first
     RegisterFrameMenuResource();
@@ -222,7 +220,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_pLink = std::make_unique<CMarketLink>(this, Prof());
     // the list of the last session shows while the station is reached
     m_pLink->SetCachedTablesFirst(true);
-    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, g_strTradeIni.c_str(), g_paths.strTradeDir.c_str());
+    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, m_strTradeIni.c_str(), g_paths.strTradeDir.c_str());
     m_pLink->LoadStationRelations();
 
     // the quote-table columns; a line out of its place is fatal, as the tables cannot be trusted
@@ -309,10 +307,6 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_nReconnectState = -1;
     PostMessage(WM_STARTUP_STEP, STEP_FRAME_READY, 0);
     SetTimer(FRAME_TIMER_ID, 1000);
-    CRect rw, rc;
-    GetWindowRect(&rw);
-    GetClientRect(&rc);
-    g_nFrameBorderX = rw.Width() - rc.Width();
     m_bCreated = true;
     RecalcLayout();
     return 0;
@@ -496,7 +490,7 @@ void CMainFrame::SaveUserFiles()
     m_bSaved = true;
     m_settings.nToolDraw = static_cast<int>(g_nDrawToolContinuous);
     m_settings.nFenShiTuMa = g_nFenShiTuMa;
-    m_settings.WriteBack(Cfg(), g_strTradeIni.c_str(), Prof());
+    m_settings.WriteBack(Cfg(), m_strTradeIni, Prof());
     SaveCarePzIfChanged(Cfg());
     if (g_bAlertDirty && !SavePriceAlerts(g_aPriceAlert, Home() + "PredictAlert.dat"))
         LogTraceFailure("PredictAlert.dat");
@@ -535,9 +529,9 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent)
 void CMainFrame::UpdateLinkPane()
 {
     const BYTE on = m_pLink && m_pLink->IsConnected();
-    if (on == g_bHqConnected && m_wndStatusBar.GetCount() > 3)
+    if (on == m_bLinkLamp && m_wndStatusBar.GetCount() > 3)
         return;
-    g_bHqConnected = on;
+    m_bLinkLamp = on;
     int i = m_wndStatusBar.CommandToIndex(ID_PANE_COMMHQ);
     if (i >= 0) {
         UINT style = m_wndStatusBar.GetPaneStyle(i);

@@ -265,6 +265,8 @@ private:
     FrameSettings m_settings;
     GridColInfoFile m_gridCols;
     std::vector<HeadRecordFile> m_aUserFiles;
+    std::string m_strTradeIni;                 // the trading side's settings file, "VuZoved.ini" beside the program
+    BYTE m_bLinkLamp = 0;                      // the link state the status bar's "CommHq" icon shows
     std::unique_ptr<CWnd> m_pCompoundFieldDlg; // modeless, made by the quote pages' maker
     std::string m_strTyped;                    // digits typed on the frame, until Enter
     bool m_bCreated = false;
@@ -295,8 +297,6 @@ extern CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame);
 extern CWnd* (*g_pfnCreateCompoundFieldDlg)();
 // the formula manager of the formula library's windows (分析 › 公式管理)
 extern void (*g_pfnOpenFormulaManager)(CWnd* pFrame);
-extern CString g_strTradeIni;
-extern int g_nFrameBorderX;
 // sets the charts' custom minute and day periods; set by the executable's assembly
 extern void (*g_pfnSetCustomPeriods)(int minutes, int days);
 // the ex-rights files of the information directory made when missing; false when one cannot be used

@@ -78,11 +78,12 @@ void CToolsController::OnColorStyle(UINT id)
 void CToolsController::OnIndexBar(UINT)
 {
     // the index bar setting is toggled and written at once
-    g_bIndexBar = !g_bIndexBar;
-    WriteIniString("Setup", "指数条", std::to_string(g_bIndexBar).c_str(), Cfg().c_str());
+    BYTE& on = m_frame.Settings().bIndexBar;
+    on = !on;
+    WriteIniString("Setup", "指数条", std::to_string(on).c_str(), Cfg().c_str());
 }
 
-void CToolsController::UpdateIndexBar(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bIndexBar ? 1 : 0); }
+void CToolsController::UpdateIndexBar(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_frame.Settings().bIndexBar ? 1 : 0); }
 
 void CToolsController::OnPriceUnderline(UINT)
 {
