@@ -110,6 +110,5 @@ extern std::function<void(const std::string&)> g_fnSendPanePacket;
 extern BYTE g_bDeferInitialUpdate;
 // F11: one page fills the page area; its pane waits underneath
 extern BYTE g_bEnlarged;
-extern CBvSplitWnd* g_pEnlargedPane;
 // the pane font of a leaf, by its pane code (0x10000 + code in the colour and font table)
 constexpr DWORD PaneFontId(WORD code) { return 0x10000u + code; }

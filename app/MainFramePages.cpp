@@ -35,7 +35,6 @@
 #include <filesystem>
 
 BYTE g_bEnlarged = 0;
-CBvSplitWnd* g_pEnlargedPane = nullptr;
 
 BOOL CMainFrame::OnCreateClient()
 {
@@ -58,8 +57,8 @@ BOOL CMainFrame::OnCreateClient()
 WORD CMainFrame::PaneCodeOf(TOKEN32 view)
 {
     if (CView* enlarged = m_pPages->EnlargedView();
-        g_bEnlarged && g_pEnlargedPane && enlarged && CWnd::FromHandle(view) == enlarged)
-        return g_pEnlargedPane->m_wPaneCode;
+        g_bEnlarged && m_pPages->EnlargedPane() && enlarged && CWnd::FromHandle(view) == enlarged)
+        return m_pPages->EnlargedPane()->m_wPaneCode;
     for (CWnd* w = CWnd::FromHandle(view); w; w = w->GetParent())
         if (auto* leaf = dynamic_cast<CBvSplitWnd*>(w); leaf && leaf->IsLeaf())
             return leaf->m_wPaneCode;
@@ -68,8 +67,8 @@ WORD CMainFrame::PaneCodeOf(TOKEN32 view)
 
 CBvSplitWnd* CMainFrame::ActiveLeaf()
 {
-    if (g_bEnlarged && g_pEnlargedPane)
-        return g_pEnlargedPane;
+    if (g_bEnlarged && m_pPages->EnlargedPane())
+        return m_pPages->EnlargedPane();
     return m_pSplitWnd ? m_pSplitWnd->LeafOfView(GetActiveView()) : nullptr;
 }
 

@@ -200,7 +200,7 @@ void CPagesController::OnEnlarge()
     if (!leaf)
         return;
     g_bEnlarged = 1;
-    g_pEnlargedPane = leaf;
+    m_pEnlargedPane = leaf;
     m_pEnlargedView = v;
     // the page goes over the whole area; the tree waits hidden underneath
     m_frame.SplitWnd()->Children().front()->ShowWindow(SW_HIDE);
@@ -218,13 +218,13 @@ void CPagesController::RestoreEnlarged()
     g_bEnlarged = 0;
     CView* v = m_pEnlargedView;
     m_pEnlargedView = nullptr;
-    if (v && g_pEnlargedPane && CWnd::FromHandle(v->m_hWnd) == v) {
-        v->SetParent(g_pEnlargedPane);
+    if (v && m_pEnlargedPane && CWnd::FromHandle(v->m_hWnd) == v) {
+        v->SetParent(m_pEnlargedPane);
         v->ShowWindow(SW_SHOW);
     }
     if (m_frame.SplitWnd() && !m_frame.SplitWnd()->Children().empty())
         m_frame.SplitWnd()->Children().front()->ShowWindow(SW_SHOW);
-    g_pEnlargedPane = nullptr;
+    m_pEnlargedPane = nullptr;
     if (v)
         v->SetFocus();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class CView;
+class CBvSplitWnd;
 class CMultiContractDlg;
 
 class CPagesController : public CFrameController {
@@ -26,6 +27,8 @@ public:
     void RestoreEnlarged();
     // the page shown over the whole page area (F11), null when none
     CView* EnlargedView() const { return m_pEnlargedView; }
+    // the pane whose page is enlarged, null when none
+    CBvSplitWnd* EnlargedPane() const { return m_pEnlargedPane; }
     CMultiContractDlg* MultiContractDialog() const { return m_pMultiContractDlg.get(); }
     // the multi-contract window goes when the frame closes
     void CloseWindows();
@@ -54,6 +57,7 @@ private:
     void StepMultiContractClosed(UINT code, LPARAM lParam);
 
     CView* m_pEnlargedView = nullptr;
+    CBvSplitWnd* m_pEnlargedPane = nullptr;
     int m_nMenuSortColumn = -1; // sort column of the list a menu command opened
     std::unique_ptr<CMultiContractDlg> m_pMultiContractDlg;
 };
