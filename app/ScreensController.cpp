@@ -18,8 +18,6 @@
 #include "platform/core/Profile.h"
 #include "platform/ui/DialogCommon.h"
 
-#include <cctype>
-
 namespace {
 
 std::string Home() { return g_paths.strHomeDir.c_str(); }
@@ -27,16 +25,6 @@ std::string Prof() { return g_paths.strProfile.c_str(); }
 
 constexpr char kScreenFilter[] = "屏幕文件 (*.scr)|*.scr||";
 constexpr char kEnlargedRefusal[] = "窗口最大化状态下不允许保存或调入屏幕!";
-
-bool SamePath(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 } // namespace
 

@@ -14,23 +14,11 @@
 #include "platform/core/Profile.h"
 #include "platform/ui/DialogCommon.h"
 
-#include <cctype>
-
 namespace {
 
 std::string Home() { return g_paths.strHomeDir.c_str(); }
 std::string Cfg() { return g_paths.strCfgFile.c_str(); }
 std::string Prof() { return g_paths.strProfile.c_str(); }
-
-bool SamePath(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 void WriteSetup(const char* key, int value)
 {
