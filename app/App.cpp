@@ -255,9 +255,9 @@ CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
         return nullptr;
     }
     // the page area: the nested splitter with the blank page in its one pane
-    g_pPageDocument = pDoc;
+    pFrame->PageArea().pDocument = pDoc;
     if (!pFrame->OnCreateClient()) {
-        g_pPageDocument = nullptr;
+        pFrame->PageArea().pDocument = nullptr;
         pFrame->DestroyWindow();
         return nullptr;
     }

@@ -112,6 +112,7 @@ int RunExitDialog(BYTE bDownloadState, bool bNoSave)
 
 CMainFrame::CMainFrame()
 {
+    m_pPageArea = std::make_shared<PageAreaState>();
     m_pNews = std::make_unique<CNewsController>(*this);
     m_pDownload = std::make_unique<CDownloadController>(*this);
     m_pAlerts = std::make_unique<CAlertsController>(*this);
@@ -142,11 +143,9 @@ CMainFrame::~CMainFrame()
         g_pInfoView = nullptr;
     if (g_pTipWnd == m_pTipWnd.get())
         g_pTipWnd = nullptr;
-    if (g_pPageDocument == m_pOwnDoc) {
-        // the page area's hooks belong to this frame's document only
-        g_fnSendPanePacket = nullptr;
-        g_pPageDocument = nullptr;
-    }
+    // the splitters keep the page area's state while their windows go; the frame's hooks go now
+    m_pPageArea->fnSendPanePacket = nullptr;
+    m_pPageArea->pDocument = nullptr;
     BVSetPoster(nullptr);
     m_pLink.reset();
     DestroyKeyboardWizardBar();

@@ -21,6 +21,7 @@
 #include <string>
 
 class CBvSplitWnd;
+struct PageAreaState;
 struct PaneInfo;
 class CConnectDlg;
 class CMessageBoxDlg;
@@ -173,6 +174,8 @@ public:
     // the page area in the frame's client area, showing the blank page
     BOOL OnCreateClient();
     CBvSplitWnd* SplitWnd() const { return m_pSplitWnd; }
+    // what the page area's splitters share with the frame (document, enlarge state, ...)
+    PageAreaState& PageArea() { return *m_pPageArea; }
     CBvSplitWnd* ActiveLeaf();
     // rec null: the frame's current record
     BOOL SwitchPage(const PvInfo* rec = nullptr) override;
@@ -246,6 +249,7 @@ private:
     void UpdateEnabledPane(CCmdUI* pCmdUI);
     void UpdateLinkStatePane(CCmdUI* pCmdUI);
     CBvSplitWnd* m_pSplitWnd = nullptr;
+    std::shared_ptr<PageAreaState> m_pPageArea;
 
     CInfoStatusBar m_wndStatusBar;
     CToolBar m_wndDrawBar;

@@ -34,17 +34,15 @@
 #include <cstring>
 #include <filesystem>
 
-BYTE g_bEnlarged = 0;
-
 BOOL CMainFrame::OnCreateClient()
 {
     PvInfo blank = FreshPvInfo();
     blank.wKind = PAGE_BLANK;
-    g_fnSendPanePacket = [this](const std::string& packet) {
+    m_pPageArea->fnSendPanePacket = [this](const std::string& packet) {
         if (m_pLink && m_pLink->IsConnected())
             m_pLink->SendRaw(reinterpret_cast<const BYTE*>(packet.data()), static_cast<int>(packet.size()));
     };
-    m_pSplitWnd = CBvSplitWnd::CreateNested(this, blank, AFX_IDW_PANE_FIRST);
+    m_pSplitWnd = CBvSplitWnd::CreateNested(this, blank, AFX_IDW_PANE_FIRST, m_pPageArea);
     if (!m_pSplitWnd)
         return FALSE;
     // the predefined screens of the single-window commands
@@ -57,7 +55,7 @@ BOOL CMainFrame::OnCreateClient()
 WORD CMainFrame::PaneCodeOf(TOKEN32 view)
 {
     if (CView* enlarged = m_pPages->EnlargedView();
-        g_bEnlarged && m_pPages->EnlargedPane() && enlarged && CWnd::FromHandle(view) == enlarged)
+        m_pPageArea->bEnlarged && m_pPages->EnlargedPane() && enlarged && CWnd::FromHandle(view) == enlarged)
         return m_pPages->EnlargedPane()->m_wPaneCode;
     for (CWnd* w = CWnd::FromHandle(view); w; w = w->GetParent())
         if (auto* leaf = dynamic_cast<CBvSplitWnd*>(w); leaf && leaf->IsLeaf())
@@ -67,7 +65,7 @@ WORD CMainFrame::PaneCodeOf(TOKEN32 view)
 
 CBvSplitWnd* CMainFrame::ActiveLeaf()
 {
-    if (g_bEnlarged && m_pPages->EnlargedPane())
+    if (m_pPageArea->bEnlarged && m_pPages->EnlargedPane())
         return m_pPages->EnlargedPane();
     return m_pSplitWnd ? m_pSplitWnd->LeafOfView(GetActiveView()) : nullptr;
 }

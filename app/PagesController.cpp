@@ -125,7 +125,7 @@ BOOL CPagesController::OnEnterKey()
     if (!go)
         return FALSE;
     // window linkage: from a quote list, the chart pages of the other panes follow the security
-    if (g_bLinkWindows && !g_bEnlarged && shown.wKind == PAGE_REPORT && m_frame.SplitWnd()) {
+    if (g_bLinkWindows && !m_frame.PageArea().bEnlarged && shown.wKind == PAGE_REPORT && m_frame.SplitWnd()) {
         std::vector<CBvSplitWnd*> leaves;
         m_frame.SplitWnd()->CollectLeaves(leaves);
         bool linked = false;
@@ -188,7 +188,7 @@ void CPagesController::OpenIndexPage(WORD kind)
 
 void CPagesController::OnEnlarge()
 {
-    if (g_bEnlarged) {
+    if (m_frame.PageArea().bEnlarged) {
         RestoreEnlarged();
         return;
     }
@@ -199,7 +199,7 @@ void CPagesController::OnEnlarge()
     CBvSplitWnd* leaf = m_frame.SplitWnd()->LeafOfView(v);
     if (!leaf)
         return;
-    g_bEnlarged = 1;
+    m_frame.PageArea().bEnlarged = true;
     m_pEnlargedPane = leaf;
     m_pEnlargedView = v;
     // the page goes over the whole area; the tree waits hidden underneath
@@ -213,9 +213,9 @@ void CPagesController::OnEnlarge()
 
 void CPagesController::RestoreEnlarged()
 {
-    if (!g_bEnlarged)
+    if (!m_frame.PageArea().bEnlarged)
         return;
-    g_bEnlarged = 0;
+    m_frame.PageArea().bEnlarged = false;
     CView* v = m_pEnlargedView;
     m_pEnlargedView = nullptr;
     if (v && m_pEnlargedPane && CWnd::FromHandle(v->m_hWnd) == v) {
@@ -387,12 +387,12 @@ void CPagesController::UpdateBigLevel(CCmdUI* pCmdUI)
 
 void CPagesController::UpdateEnlarge(CCmdUI* pCmdUI)
 {
-    pCmdUI->SetCheck(g_bEnlarged ? 1 : 0);
+    pCmdUI->SetCheck(m_frame.PageArea().bEnlarged ? 1 : 0);
     // one pane has nothing to enlarge over
     std::vector<CBvSplitWnd*> leaves;
     if (m_frame.SplitWnd())
         m_frame.SplitWnd()->CollectLeaves(leaves);
-    pCmdUI->Enable(g_bEnlarged || leaves.size() > 1);
+    pCmdUI->Enable(m_frame.PageArea().bEnlarged || leaves.size() > 1);
 }
 
 void CPagesController::OnKLinePeriod(UINT id)

@@ -58,26 +58,26 @@ bool CScreensController::LoadScreenFile(const std::string& path, std::string* wh
             WriteLog(("屏幕文件有误: " + path + ": " + reason).c_str());
         return false;
     }
-    if (g_bEnlarged)
+    if (m_frame.PageArea().bEnlarged)
         m_frame.Pages().RestoreEnlarged();
     m_frame.SetActiveView(nullptr, FALSE);
     // the document stays while its views are replaced
-    CDocument* doc = g_pPageDocument;
+    CDocument* doc = m_frame.PageArea().pDocument;
     const bool autoDelete = doc && doc->m_bAutoDelete;
     if (doc)
         doc->m_bAutoDelete = false;
     m_frame.SplitWnd()->RemoveAllChildren();
-    if (g_fnSendPanePacket)
-        g_fnSendPanePacket(BuildAllPanesReleasedPacket());
+    if (m_frame.PageArea().fnSendPanePacket)
+        m_frame.PageArea().fnSendPanePacket(BuildAllPanesReleasedPacket());
     ResetPaneCodes();
     g_SysControl.RemoveUserFonts();
     CRect rc;
     m_frame.SplitWnd()->GetClientRect(&rc);
     const double sy = l.nHeight ? static_cast<double>(rc.Height()) / l.nHeight : 1.0;
     const double sx = l.nWidth ? static_cast<double>(rc.Width()) / l.nWidth : 1.0;
-    g_bDeferInitialUpdate = 1;
+    m_frame.PageArea().bDeferInitialUpdate = true;
     m_frame.SplitWnd()->LoadLayout(l.root, sy, sx, 0);
-    g_bDeferInitialUpdate = 0;
+    m_frame.PageArea().bDeferInitialUpdate = false;
     if (m_frame.SplitWnd()->Children().empty()) {
         // nothing of the file had a page: the blank page, so that the area is never empty
         PvInfo blank = FreshPvInfo();
@@ -112,7 +112,7 @@ bool CScreensController::LoadScreenFile(const std::string& path, std::string* wh
 
 void CScreensController::OnSaveScreen(UINT)
 {
-    if (g_bEnlarged) {
+    if (m_frame.PageArea().bEnlarged) {
         AfxMessageBox(kEnlargedRefusal);
         return;
     }
@@ -130,7 +130,7 @@ void CScreensController::OnSaveScreen(UINT)
 
 void CScreensController::OnLoadScreen(UINT)
 {
-    if (g_bEnlarged) {
+    if (m_frame.PageArea().bEnlarged) {
         AfxMessageBox(kEnlargedRefusal);
         return;
     }
@@ -161,7 +161,7 @@ void CScreensController::OnSingleWindow(UINT id)
     const std::size_t n = id - ID_SINGLE_WINDOW;
     if (n >= m_aScreens.size())
         return;
-    if (g_bEnlarged) {
+    if (m_frame.PageArea().bEnlarged) {
         AfxMessageBox(kEnlargedRefusal);
         return;
     }
