@@ -67,6 +67,10 @@ void Key9(const PriceAlertRec& a, BYTE* key9)
     std::memcpy(key9 + 7, &a.nIndex, 2);
 }
 
+// the code of a key whose security the tables no longer list (an expired contract), and its mark
+std::string KeyCode(const BYTE* key) { return FieldToUtf8(reinterpret_cast<const char*>(key + 1), 6); }
+constexpr const char* kNotListed = "(已下市)";
+
 } // namespace
 
 // ---- CAlertListDlg
@@ -149,11 +153,11 @@ BOOL CPriceAlertDlg::OnInitDialog()
     m_nDivisor = GetKeyExchangeInfo(key9, &decimals, nullptr);
     if (m_nDivisor <= 0)
         m_nDivisor = 1;
+    // a security no longer listed keeps its prices in the unit they were stored in: shown and read
+    // back alike, so that OK never clears them
     const STOCKCODE* rec = FindStockRecord(key9, false);
-    if (!rec)
-        return TRUE;
-    SetWindowText(("修改预警价位 " + FieldToUtf8(reinterpret_cast<const char*>(rec->abKey + 1), 6) + " " +
-                   FieldToUtf8(rec->szName, sizeof rec->szName))
+    SetWindowText(("修改预警价位 " + KeyCode(m_rec.abKey) + " " +
+                   (rec ? FieldToUtf8(rec->szName, sizeof rec->szName) : std::string(kNotListed)))
                       .c_str());
     if (m_rec.nUp)
         SetDlgItemText(IDC_ALERT_UP, Price(m_rec.nUp, m_nDivisor, decimals).c_str());
@@ -199,6 +203,9 @@ BOOL CAlertSetDlg::OnInitDialog()
         l->InsertColumn(4, "下破价", LVCFMT_RIGHT, 80);
     }
     m_aList = g_aPriceAlert;
+    m_aOrigin.resize(m_aList.size());
+    for (std::size_t i = 0; i < m_aOrigin.size(); ++i)
+        m_aOrigin[i] = static_cast<int>(i);
     for (int i = 0; i < static_cast<int>(m_aList.size()); ++i)
         FillRow(i);
     if (m_pOpenFor)
@@ -215,18 +222,18 @@ void CAlertSetDlg::FillRow(int i)
     BYTE key9[9];
     Key9(a, key9);
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    // a record whose security is no longer listed still has its row (its code and a mark), so that
+    // it and every record after it can be seen, edited and deleted
     const STOCKCODE* rec = FindStockRecord(key9, false);
-    if (!rec)
-        return;
     int16_t decimals = 0;
     int32_t divisor = GetKeyExchangeInfo(key9, &decimals, nullptr);
     if (divisor <= 0)
         divisor = 1;
-    const std::string code = FieldToUtf8(reinterpret_cast<const char*>(rec->abKey + 1), 6);
+    const std::string code = KeyCode(a.abKey);
     const int row = i == l->GetItemCount() ? l->InsertItem(i, code.c_str()) : i;
     l->SetItemText(row, 0, code.c_str());
-    l->SetItemText(row, 1, FieldToUtf8(rec->szName, sizeof rec->szName).c_str());
-    l->SetItemText(row, 2, Price(rec->nPrevClose, divisor, decimals).c_str());
+    l->SetItemText(row, 1, rec ? FieldToUtf8(rec->szName, sizeof rec->szName).c_str() : kNotListed);
+    l->SetItemText(row, 2, rec ? Price(rec->nPrevClose, divisor, decimals).c_str() : "");
     l->SetItemText(row, 3, Price(a.nUp, divisor, decimals).c_str());
     l->SetItemText(row, 4, Price(a.nDown, divisor, decimals).c_str());
 }
@@ -242,6 +249,7 @@ void CAlertSetDlg::AddSecurity(const STOCKCODE* rec)
         a.nIndex = static_cast<int16_t>(GetStockIndex(rec));
     }
     m_aList.push_back(a);
+    m_aOrigin.push_back(-1);
     const int i = static_cast<int>(m_aList.size()) - 1;
     FillRow(i);
     if (CListCtrl* l = List(*this, IDC_ALERT_SET_ROWS)) {
@@ -252,7 +260,7 @@ void CAlertSetDlg::AddSecurity(const STOCKCODE* rec)
         l->SetItemState(i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     }
     if (m_pCodeInput)
-        m_pCodeInput->Clear();
+        m_pCodeInput->SetInputText("");
 }
 
 void CAlertSetDlg::EditSelectedPrices()
@@ -274,6 +282,8 @@ void CAlertSetDlg::DeleteSelected()
         return;
     l->SetItemState(i, 0, LVIS_SELECTED | LVIS_FOCUSED);
     m_aList.erase(m_aList.begin() + i);
+    if (static_cast<std::size_t>(i) < m_aOrigin.size())
+        m_aOrigin.erase(m_aOrigin.begin() + i);
     // rows refilled from the list keep rows and records in step
     l->DeleteAllItems();
     for (int k = 0; k < static_cast<int>(m_aList.size()); ++k)
@@ -288,6 +298,7 @@ void CAlertSetDlg::DeleteSelected()
 void CAlertSetDlg::ClearList()
 {
     m_aList.clear();
+    m_aOrigin.clear();
     if (CListCtrl* l = List(*this, IDC_ALERT_SET_ROWS))
         l->DeleteAllItems();
 }
@@ -339,11 +350,12 @@ BOOL CAlertSetDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 
 void CAlertSetDlg::OnOK()
 {
-    const bool same = m_aList.size() == g_aPriceAlert.size() &&
-                      (m_aList.empty() ||
-                       std::memcmp(m_aList.data(), g_aPriceAlert.data(), m_aList.size() * sizeof(PriceAlertRec)) == 0);
+    // the live list's edge states are what the pushes since the dialog opened left: they are kept,
+    // so an alert that fired meanwhile does not fire again
+    bool same = false;
+    std::vector<PriceAlertRec> merged = MergeAlertEdits(m_aList, m_aOrigin, g_aPriceAlert, &same);
     if (!same) {
-        g_aPriceAlert = m_aList;
+        g_aPriceAlert = std::move(merged);
         g_bAlertDirty = 1;
         CWnd* owner = m_pOwnerWnd;
         const bool on = m_pfnAlertOn && m_pfnAlertOn();

@@ -46,8 +46,10 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
-    // the private list the dialog edits
+    // the private list the dialog edits, and for each record the live record it was copied from
+    // (-1: added here)
     std::vector<PriceAlertRec> m_aList;
+    std::vector<int> m_aOrigin;
     // appends a security (as a choice of the code-input dialog does)
     void AddSecurity(const STOCKCODE* rec);
     void EditSelectedPrices();

@@ -5,6 +5,7 @@
 #include "app/CompoundColumns.h"
 #include "app/MainFrame.h"
 #include "charts/core/DataFiles.h"
+#include "formula/TechObjFormer.h"
 #include "pages/DrawTable.h"
 #include "pages/PageDoc.h"
 
@@ -248,8 +249,10 @@ CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
     pFrame->m_bConnectOnStart = bConnectOnStart;
     // the pages reach the frame through its services from its creation on; it takes them back as it goes
     SetFrameServices(pFrame);
-    // the report list's compound-field columns are the frame's formulas over each row's quote
+    // the report list's compound-field columns are the frame's formulas over each row's quote; the
+    // charts' formulas read the live quotes and capitals of the tables
     SetFormulaColumnSource(&CompoundColumnText);
+    g_pfnFormerQuoteSource = &FillFormerQuote;
     if (!pFrame->Create(nullptr, lpszTitle)) {
         delete pDoc; // a frame whose creation failed has deleted itself
         return nullptr;

@@ -4,69 +4,108 @@
 #include "formula/TechObjFormer.h"
 #include "market/StockTables.h"
 #include "pages/FrameServices.h"
+#include "pages/core/FieldValues.h"
 #include "quotes/core/CompoundFields.h"
 
+#include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cstring>
+#include <map>
 
 namespace {
 
-// the row's live quote as the formula reads it; false when the security or its record is unknown
-bool QuoteOf(const BYTE* rowKey, FormerQuote& q)
+// a field of the row's records as the list computes it
+double FieldNumber(const FieldContext& c, WORD id)
 {
-    BYTE key[9];
-    std::memcpy(key, rowKey, 9);
-    const STOCKCODE* rec = FindStockRecord(key, false);
-    const int i = KeyCachedIndex(key);
-    if (!rec || i < 0)
-        return false;
-    auto take = [&q](const auto& hq) {
-        q.dOpen = static_cast<LONG>(hq.Slot(5));
-        q.dHigh = static_cast<LONG>(hq.Slot(6));
-        q.dLow = static_cast<LONG>(hq.Slot(7));
-        q.dClose = static_cast<LONG>(hq.Slot(8));
-        q.dVolume = hq.Slot(9);
-    };
-    if (key[0] >= 48) {
-        if (!g_pQhHq || i >= g_nQhCount)
-            return false;
-        int16_t dec = 2;
-        BYTE flags = 0;
-        DWORD index = 0;
-        const int div = GetCodeExchangeInfoEx(key, &dec, &flags, &index);
-        q.dDivisor = div > 0 ? div : 1;
-        take(g_pQhHq[i]);
-        q.dOpenInt = static_cast<LONG>(g_pQhHq[i].Slot(23));
-        return true;
-    }
-    if (!g_pStockHq || i >= g_nStockCount)
-        return false;
-    const int unit = GetSessionWordB(key[0]);
-    q.dDivisor = unit > 0 ? unit : 1000;
-    take(g_pStockHq[i]);
-    q.dAmount = g_pStockHq[i].Slot(10);
-    return true;
+    COLUMNKEY k{};
+    k.wField = id;
+    double d = 0;
+    const int32_t v = GetFieldValue(c, k, d);
+    return v == FIELD_DOUBLE ? d : v;
 }
 
+// the values each row's formula columns had last, by security: a column may read another's
+std::map<std::array<BYTE, 7>, std::array<double, 5>> g_aLastValues;
+
 } // namespace
+
+bool FillFormerQuote(const BYTE* key7, CFormulaLegData& leg)
+{
+    std::fill(std::begin(leg.aQuote), std::end(leg.aQuote), 0.0);
+    std::fill(std::begin(leg.aFinance), std::end(leg.aFinance), 0.0);
+    BYTE key[10] = {};
+    std::memcpy(key, key7, 7);
+    SetKeyCachedIndex(key, -1);
+    FieldContext c;
+    if (!BuildFieldContext(key, c))
+        return false;
+    const double div = c.nDivisor > 0 ? c.nDivisor : 1;
+    double* q = leg.aQuote;
+    q[QF_PRECLOSE] = (c.pCode ? c.pCode->nPrevClose : 0) / div;
+    q[QF_OPEN] = FieldNumber(c, 5) / div;
+    q[QF_HIGH] = FieldNumber(c, 6) / div;
+    q[QF_LOW] = FieldNumber(c, 7) / div;
+    q[QF_NEW] = FieldNumber(c, FIELD_LAST) / div;
+    q[QF_VOL] = FieldNumber(c, 9);
+    q[QF_SINGLEVOL] = FieldNumber(c, 4);
+    q[QF_AMOUNT] = FieldNumber(c, 10) * 10000; // the record counts in 10000 yuan
+    q[QF_AVERPRICE] = FieldNumber(c, 246) / div;
+    q[QF_BUY] = FieldNumber(c, FIELD_BID1) / div;
+    q[QF_SELL] = FieldNumber(c, FIELD_ASK1) / div;
+    q[QF_BUYVOL] = FieldNumber(c, 12);
+    q[QF_SELLVOL] = FieldNumber(c, 18);
+    if (c.IsFutures())
+        q[QF_OPENINT] = FieldNumber(c, 23);
+    if (c.pFinance) {
+        leg.aFinance[FF_TOTALCAPITAL] = ReadLe<double>(c.pFinance);
+        leg.aFinance[FF_CAPITAL] = ReadLe<double>(c.pFinance + 8);
+    }
+    return true;
+}
 
 bool CompoundColumnText(const BYTE* rowKey, int columnId, std::string& text)
 {
     const CompoundFieldAssoc* a = rowKey ? FindCompoundFieldRecord(rowKey) : nullptr;
     if (!a)
         return false;
+    FormerQuoteRow row;
     for (const CompoundField& f : a->aFields) {
         if (!f.szFormula[0])
             break;
-        if ((f.wFieldId & 0xFFF) != columnId)
-            continue;
-        IFrameServices* frame = FrameServices();
-        const CFormulaStore* store = frame ? frame->Formulas() : nullptr;
-        FormerQuote q;
-        double v = 0;
-        const bool has = store && QuoteOf(rowKey, q) &&
-                         EvalForQuote(*store, std::string(f.szFormula, strnlen(f.szFormula, sizeof f.szFormula)), q, v);
-        text = FormatQuoteValue(has, v, f.bDecimals);
+        FormerColumn& c = row.aColumns[row.nColumns++];
+        std::memcpy(c.szFormula, f.szFormula, sizeof c.szFormula);
+        c.nId = f.wFieldId & 0xFFF;
+        c.byDecimals = f.bDecimals;
+        c.nParams = CompoundFieldParams(f, c.afParams);
+    }
+    if (std::none_of(row.aColumns, row.aColumns + row.nColumns,
+                     [&](const FormerColumn& c) { return c.nId == columnId; }))
+        return false;
+    std::array<BYTE, 7> self;
+    std::memcpy(self.data(), rowKey, 7);
+    constexpr std::array<double, 5> kNone{FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
+    std::array<double, 5>& last = g_aLastValues.try_emplace(self, kNone).first->second;
+    for (int i = 0; i < row.nColumns; ++i)
+        row.aColumns[i].dValue = last[static_cast<std::size_t>(i)];
+    // the row's own security is leg 0 and contract A; B..D as the association names them
+    row.abLeg[0] = row.abLeg[1] = FillFormerQuote(rowKey, row.aLegs[0]);
+    row.aLegs[1] = row.aLegs[0];
+    for (int k = 1; k < 4; ++k) {
+        BYTE key[10];
+        std::memcpy(key, &a->aKeys[k], sizeof key);
+        if (!key[0])
+            break;
+        row.abLeg[k + 1] = ResolveRelativeContract(key) && FillFormerQuote(key, row.aLegs[k + 1]);
+    }
+    IFrameServices* frame = FrameServices();
+    const CFormulaStore* store = frame ? frame->Formulas() : nullptr;
+    if (!store) {
+        text = FormatQuoteValue(false, 0, 255);
         return true;
     }
-    return false;
+    EvalForQuote(*store, row, columnId, text);
+    for (int i = 0; i < row.nColumns; ++i)
+        last[static_cast<std::size_t>(i)] = row.aColumns[i].dValue;
+    return true;
 }

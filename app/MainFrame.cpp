@@ -442,13 +442,8 @@ void CMainFrame::OnClose()
         int r = RunExitDialog(m_pTools->DownloadState(), blankOnly);
         if (r == EXIT_CANCEL)
             return;
-        if (r == EXIT_SAVE_SCREEN) {
-            std::string scr = m_pScreens->ScreenFile();
-            if (!scr.empty() && !FileExists(scr))
-                scr = Home() + scr;
-            if (!scr.empty() && FileExists(scr))
-                WritePrivateProfileString("System", "启动屏幕", scr, Prof());
-        }
+        if (r == EXIT_SAVE_SCREEN)
+            m_pScreens->SaveStartScreen();
     }
     m_bClosing = 1;
     // the trading accounts log out first; the trade bar closes the frame again once they have

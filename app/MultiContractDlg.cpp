@@ -193,7 +193,7 @@ void CMultiContractDlg::TakeSecurity(const STOCKCODE* rec)
     }
     ShowSlot(k);
     if (m_pCodeInput)
-        m_pCodeInput->Clear();
+        m_pCodeInput->SetInputText("");
     // the next contract is typed next
     CheckRadioButton(IDC_MC_SLOT_FIRST, IDC_MC_SLOT_FIRST + 3, IDC_MC_SLOT_FIRST + (k + 1) % 4);
 }

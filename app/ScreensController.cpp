@@ -47,6 +47,26 @@ bool CScreensController::SaveScreenFile(const std::string& path)
     return WriteFileAtomic(path, BuildScreenFile(l));
 }
 
+// A screen file of its own for the start screen, where the current one is no screen file
+constexpr const char* kStartScreenFile = "Start.scr";
+
+void CScreensController::SaveStartScreen()
+{
+    // the current screen file (home in front of a name that is not there); one that holds something
+    // else (the start-up tries the settings file itself as its screen) is never written over
+    std::string scr = m_strScreenFile;
+    if (!scr.empty() && !FileExists(scr))
+        scr = Home() + scr;
+    std::string bytes, why;
+    ScreenLayout l;
+    if (scr.empty() || !ReadFileBytes(scr, bytes) || !ParseScreenFile(bytes, l, why))
+        scr = Home() + kStartScreenFile;
+    if (!SaveScreenFile(scr))
+        return;
+    m_strScreenFile = scr;
+    WritePrivateProfileString("System", "启动屏幕", scr, Prof());
+}
+
 bool CScreensController::LoadScreenFile(const std::string& path, std::string* why)
 {
     std::string bytes, reason;

@@ -13,6 +13,7 @@
 #include "platform/core/Resource.h"
 #include "platform/ui/Shell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -100,6 +101,11 @@ void CTradeDeskController::OnTradeProgram(UINT id)
     const std::vector<std::string> names = IniSectionKeys("交易", file), paths = IniSectionValues("交易", file);
     const std::size_t i = id - ID_TRADE_MENU_FIRST;
     if (i >= names.size() || i >= paths.size())
+        return;
+    // a command line of 0 or 1 characters names no program: nothing is tried
+    const auto chars = std::count_if(paths[i].begin(), paths[i].end(),
+                                     [](char b) { return (static_cast<unsigned char>(b) & 0xC0) != 0x80; });
+    if (chars <= 1)
         return;
     if (!StartProgram(paths[i]))
         AfxMessageBox((names[i] + " 未安装!").c_str());

@@ -110,7 +110,7 @@ void CWatchSettingDlg::TakeSecurity(const STOCKCODE* rec)
     p.strShort = FieldToUtf8(rec->szName, sizeof rec->szName);
     ShowSlot(k);
     if (m_pCodeInput)
-        m_pCodeInput->Clear();
+        m_pCodeInput->SetInputText("");
 }
 
 BOOL CWatchSettingDlg::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -4,6 +4,7 @@
 #include "pages/CodeInputDlg.h"
 #include "app/FrameBars.h"
 #include "app/MainFrame.h"
+#include "formula/FormulaStore.h"
 #include "market/Records.h"
 #include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
@@ -121,10 +122,22 @@ bool QuickPageTarget(int group, WORD k, int choiceType, bool isIndex, bool isFut
     return out.wKind != 0;
 }
 
+void CollectNamedEntries(CCodeInputDlg& dlg)
+{
+    const CFormulaStore* store = g_pMainFrame ? g_pMainFrame->Formulas() : nullptr;
+    for (int i = 0; store && i < store->GetCount() && i <= 0x2FF; ++i) {
+        const FORMERINDEX& e = store->GetEntry(i);
+        if ((e.byAttr & kFormerNoBlob) || e.byKind < 9 || e.byKind > 60)
+            continue;
+        dlg.AddItem(0x10001000 + static_cast<DWORD>(i), {store->GetName(i), "", store->GetDescription(i)}, 4, 0);
+    }
+}
+
 CCodeInputDlg* FrameCodeInput() { return g_pCodeInput.get(); }
 
 BOOL CreateKeyboardWizardBar(CWnd* pFrame)
 {
+    g_pfnCollectNamedEntries = &CollectNamedEntries;
     g_pCodeInput = std::make_unique<CCodeInputDlg>();
     if (!g_pCodeInput->Create(pFrame)) {
         g_pCodeInput.reset();
@@ -135,7 +148,11 @@ BOOL CreateKeyboardWizardBar(CWnd* pFrame)
     return TRUE;
 }
 
-void DestroyKeyboardWizardBar() { g_pCodeInput.reset(); }
+void DestroyKeyboardWizardBar()
+{
+    g_pCodeInput.reset();
+    g_pfnCollectNamedEntries = nullptr;
+}
 
 void ShowKeyboardWizardBar(int nCmdShow)
 {

@@ -44,6 +44,10 @@ struct QuickTarget {
 bool QuickPageTarget(int group, WORD currentKind, int choiceType, bool isIndex, bool isFutures, WORD indexPageKind,
                      QuickTarget& out);
 
+// the wizard's rows of the formula index found by name: every entry listed in the wizard (attribute
+// bit 1 clear) of an indicator category (kind 9..60), handle 0x10001000 + its index
+void CollectNamedEntries(CCodeInputDlg& dlg);
+
 // the frame's one code-input dialog (created by the frame, destroyed with it)
 CCodeInputDlg* FrameCodeInput();
 BOOL CreateKeyboardWizardBar(CWnd* pFrame);

@@ -60,7 +60,7 @@ namespace {
 
 CView* g_pStartPage = nullptr;
 
-// For the start-up benchmark (BV_REPORT_FIRST_PAINT set, offscreen only): the monotonic time at which
+// For the start-up benchmark and the tests on a display (BV_REPORT_FIRST_PAINT set): the monotonic time at which
 // the start page first painted a list with rows, and the main window's size, on standard output.
 class CFirstListPaint : public QObject {
 public:
@@ -120,13 +120,13 @@ int main(int argc, char** argv)
     RegisterPageView(PAGE_MULTI_CHART, &CreateQhTechCompPage);
     // offscreen runs leave a screenshot of the main window and end by themselves
     theApp.m_fnAfterStart = [] {
-        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            return;
         if (qEnvironmentVariableIsSet("BV_REPORT_FIRST_PAINT")) {
             static CFirstListPaint watch;
             qApp->installEventFilter(&watch);
             return;
         }
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            return;
         QString shot = qEnvironmentVariable("BV_SCREENSHOT", QStringLiteral("screenshot.png"));
         int after = qEnvironmentVariableIntValue("BV_EXIT_AFTER_MS");
         QTimer::singleShot(after > 0 ? after : 3000, [shot] {

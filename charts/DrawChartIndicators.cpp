@@ -195,6 +195,7 @@ std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateFormulaIndicator(int index, 
         sec.dDivisor = m_pOwner->m_nPriceDivisor ? m_pOwner->m_nPriceDivisor : 1;
         sec.dVolUnit = m_pOwner->m_nVolDivisor ? m_pOwner->m_nVolDivisor : 1;
         sec.nDecimals = m_pOwner->m_nDecimals;
+        std::memcpy(sec.abKey, m_pOwner->m_key.data(), sizeof sec.abKey);
     }
     auto f = std::make_unique<CTechObjFormer>();
     if (!f->Init(*store, index, settings, false, sec))

@@ -690,6 +690,7 @@ void CKLineChartObj::UpdatePanelScales()
     sec.dDivisor = m_nPriceDivisor ? m_nPriceDivisor : 1;
     sec.dVolUnit = m_nVolDivisor ? m_nVolDivisor : 1;
     sec.nDecimals = m_nDecimals;
+    std::memcpy(sec.abKey, m_key.data(), sizeof sec.abKey);
     for (auto& p : m_aPanels) {
         int decimals = 0;
         for (auto& ind : p->m_aIndicators)

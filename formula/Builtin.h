@@ -174,6 +174,54 @@ struct CCallState {
     }
 };
 
+// The functions of plain numbers, which need no bars: MAX, MIN and POW of a and b (two arguments),
+// SIN to SQRT of a (one argument). False, v untouched, for another id or argument count.
+inline bool PlainFunctionValue(int id, int argc, double a, double b, double& v)
+{
+    if (argc == 2 && (id == BF_MAX || id == BF_MIN || id == BF_POW)) {
+        v = id == BF_MAX ? (a < b ? b : a) : id == BF_MIN ? (a > b ? b : a) : std::pow(a, b);
+        return true;
+    }
+    if (argc != 1 || id < BF_SIN || id > BF_SQRT)
+        return false;
+    switch (id) {
+    case BF_SIN:
+        v = std::sin(a);
+        break;
+    case BF_COS:
+        v = std::cos(a);
+        break;
+    case BF_TAN:
+        v = std::tan(a);
+        break;
+    case BF_ASIN:
+        v = std::asin(a);
+        break;
+    case BF_ACOS:
+        v = std::acos(a);
+        break;
+    case BF_ATAN:
+        v = std::atan(a);
+        break;
+    case BF_EXP:
+        v = std::exp(a);
+        break;
+    case BF_LN:
+        v = std::log(a);
+        break;
+    case BF_LOG:
+        v = std::log10(a);
+        break;
+    case BF_ABS:
+        v = std::fabs(a);
+        break;
+    default:
+        v = std::sqrt(a);
+        break;
+    }
+    return true;
+}
+
 namespace builtin_detail {
 
 // Argument k over bars [0, upto], copied into a work series so every bar is evaluated once.
@@ -767,15 +815,13 @@ double TwoArgs(Ctx& c, int id, int i, CCallState& st)
     }
     case BF_REFDATE:
         return a;
-    case BF_MAX:
-        return a < b ? b : a;
-    case BF_MIN:
-        return a > b ? b : a;
-    case BF_POW:
-        return std::pow(a, b);
-    default:
+    default: {
+        double v = 0;
+        if (PlainFunctionValue(id, 2, a, b, v))
+            return v;
         c.Error(128, 100);
         return 0;
+    }
     }
 }
 
@@ -806,31 +852,13 @@ double OneArg(Ctx& c, int id, int i, CCallState& st)
     }
     case BF_RETRUN:
         return -kFormulaNoValue;
-    case BF_SIN:
-        return std::sin(a);
-    case BF_COS:
-        return std::cos(a);
-    case BF_TAN:
-        return std::tan(a);
-    case BF_ASIN:
-        return std::asin(a);
-    case BF_ACOS:
-        return std::acos(a);
-    case BF_ATAN:
-        return std::atan(a);
-    case BF_EXP:
-        return std::exp(a);
-    case BF_LN:
-        return std::log(a);
-    case BF_LOG:
-        return std::log10(a);
-    case BF_ABS:
-        return std::fabs(a);
-    case BF_SQRT:
-        return std::sqrt(a);
-    default:
+    default: {
+        double v = 0;
+        if (PlainFunctionValue(id, 1, a, 0, v))
+            return v;
         c.Error(130, 100);
         return 0;
+    }
     }
 }
 

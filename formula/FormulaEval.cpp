@@ -41,6 +41,71 @@ inline float ToFloat(double v)
     return static_cast<float>(v);
 }
 
+// The value of binary operator kind over a and b (both with a value); false, with 0, for an
+// operator that is not one.
+inline bool BinaryValue(WORD kind, double a, double b, double& v)
+{
+    switch (kind) {
+    case FN_ADD:
+        v = a + b;
+        return true;
+    case FN_SUB:
+        v = a - b;
+        return true;
+    case FN_MUL:
+        v = a * b;
+        return true;
+    case FN_DIV:
+        v = b == 0.0 ? 0 : a / b;
+        return true;
+    case FN_EQ:
+        v = a == b ? 1 : 0;
+        return true;
+    case FN_GT:
+        v = a > b ? 1 : 0;
+        return true;
+    case FN_LT:
+        v = a < b ? 1 : 0;
+        return true;
+    case FN_GE:
+        v = a >= b ? 1 : 0;
+        return true;
+    case FN_LE:
+        v = a <= b ? 1 : 0;
+        return true;
+    case FN_AND:
+        v = a == 1.0 && b == 1.0 ? 1 : 0;
+        return true;
+    case FN_OR:
+        v = a == 1.0 || b == 1.0 ? 1 : 0;
+        return true;
+    default:
+        v = 0;
+        return false;
+    }
+}
+
+// A price series of one live quote: the bar it would be made of now (tick series: last, bid, ask,
+// volume); 0 for other series.
+double QuoteSeries(const CFormulaLegData& d, DWORD series)
+{
+    static const std::pair<DWORD, int> kFields[] = {{1, QF_OPEN}, {2, QF_HIGH},    {3, QF_LOW},    {4, QF_NEW},
+                                                    {5, QF_VOL},  {6, QF_OPENINT}, {7, QF_AMOUNT}, {16, QF_NEW},
+                                                    {17, QF_BUY}, {18, QF_SELL},   {19, QF_VOL}};
+    for (const auto& [code, field] : kFields)
+        if (code == series)
+            return d.aQuote[field];
+    return 0;
+}
+
+// FINANCE(field) of a leg: the capital (field 7) in shares; the auxiliary legs D and E have no record.
+double FinanceValue(const CFormulaLegData& d, int leg, DWORD field)
+{
+    if (leg > 3 || field >= 42)
+        return 0;
+    return field == FF_CAPITAL ? d.aFinance[field] * 10000 : d.aFinance[field];
+}
+
 } // namespace
 
 // Hands a call node's arguments to the built-in functions.
@@ -148,6 +213,8 @@ void CFormulaEval::SetLegData(int nLeg, const CFormulaLegData& d)
     if (nLeg < 0 || nLeg > 5)
         return;
     m_aLegs[nLeg] = d;
+    if (nLeg >= 4)
+        m_aAuxCursor[nLeg - 4] = 0;
     if (m_aLegs[nLeg].dDivisor == 0)
         m_aLegs[nLeg].dDivisor = 1;
     if (m_aLegs[nLeg].dVolUnit == 0)
@@ -932,51 +999,33 @@ double CFormulaEval::GetOperandValueNode(const CNode& call, int k, int nBar)
     return LeafValue(m_aArgs[call.nArgFirst + k], nBar, true);
 }
 
+template <class F>
+double CFormulaEval::OperatorValue(const CNode& n, F&& child)
+{
+    if (n.nLeft < 0) {
+        Report(100);
+        return 0;
+    }
+    const double a = child(n.nLeft);
+    if (a == kFormulaNoValue)
+        return kFormulaNoValue;
+    if (n.wKind == FN_NEG)
+        return -a;
+    if (n.wKind == FN_NOT)
+        return a == 0.0 ? 1 : 0;
+    const double b = n.nRight >= 0 ? child(n.nRight) : 0.0;
+    if (b == kFormulaNoValue)
+        return kFormulaNoValue;
+    double v = 0;
+    if (!BinaryValue(n.wKind, a, b, v))
+        Report(100);
+    return v;
+}
+
 double CFormulaEval::EvalNode(const CNode& n, int nBar)
 {
-    if (n.wKind < FN_NUMBER) {
-        if (n.nLeft < 0) {
-            Report(100);
-            return 0;
-        }
-        const double a = EvalNode(m_aNodes[n.nLeft], nBar);
-        if (a == kFormulaNoValue)
-            return kFormulaNoValue;
-        if (n.wKind == FN_NEG)
-            return -a;
-        if (n.wKind == FN_NOT)
-            return a == 0.0 ? 1 : 0;
-        const double b = n.nRight >= 0 ? EvalNode(m_aNodes[n.nRight], nBar) : 0.0;
-        if (b == kFormulaNoValue)
-            return kFormulaNoValue;
-        switch (n.wKind) {
-        case FN_ADD:
-            return a + b;
-        case FN_SUB:
-            return a - b;
-        case FN_MUL:
-            return a * b;
-        case FN_DIV:
-            return b == 0.0 ? 0 : a / b;
-        case FN_EQ:
-            return a == b ? 1 : 0;
-        case FN_GT:
-            return a > b ? 1 : 0;
-        case FN_LT:
-            return a < b ? 1 : 0;
-        case FN_GE:
-            return a >= b ? 1 : 0;
-        case FN_LE:
-            return a <= b ? 1 : 0;
-        case FN_AND:
-            return a == 1.0 && b == 1.0 ? 1 : 0;
-        case FN_OR:
-            return a == 1.0 || b == 1.0 ? 1 : 0;
-        default:
-            Report(100);
-            return 0;
-        }
-    }
+    if (n.wKind < FN_NUMBER)
+        return OperatorValue(n, [&](int child) { return EvalNode(m_aNodes[child], nBar); });
     if (n.wKind == FN_CALL) {
         CCallCtx ctx{this, &n};
         return CallBuiltin(ctx, n.wId, nBar, n.nWarm, m_aCalls[n.nCall]);
@@ -1905,6 +1954,84 @@ double CFormulaEval::TimeValue(int nCode, int nBar, int nLeg)
     }
 }
 
+// ---- one value for live quotes (quote tables) -------------------------------------------------
+
+double CFormulaEval::EvaluateQuote(int nStmt, const CQuoteInput& in)
+{
+    if (nStmt < 0 || nStmt >= StmtCount() || m_aStmtRoot[nStmt] < 0)
+        return kFormulaNoValue;
+    return QuoteNode(m_aNodes[m_aStmtRoot[nStmt]], nStmt, in);
+}
+
+double CFormulaEval::QuoteNode(const CNode& n, int nStmt, const CQuoteInput& in)
+{
+    if (n.wKind < FN_NUMBER)
+        return OperatorValue(n, [&](int child) { return QuoteNode(m_aNodes[child], nStmt, in); });
+    if (n.wKind == FN_CALL)
+        return QuoteCall(n, nStmt, in);
+    return QuoteLeaf(n, nStmt, in, false);
+}
+
+double CFormulaEval::QuoteCall(const CNode& n, int nStmt, const CQuoteInput& in)
+{
+    const bool two = n.wId == BF_MAX || n.wId == BF_MIN || n.wId == BF_POW;
+    if (!two && (n.wId < BF_SIN || n.wId > BF_SQRT))
+        return kFormulaNoValue; // a function over bars has nothing to work on here
+    if (n.nArgc != (two ? 2 : 1)) {
+        Report(140);
+        return kFormulaNoValue;
+    }
+    double arg[2] = {0, 0};
+    for (int k = 0; k < n.nArgc; ++k) {
+        arg[k] = QuoteLeaf(m_aArgs[n.nArgFirst + k], nStmt, in, true);
+        if (arg[k] == kFormulaNoValue)
+            return kFormulaNoValue;
+    }
+    double v = 0;
+    PlainFunctionValue(n.wId, n.nArgc, arg[0], arg[1], v);
+    return v;
+}
+
+double CFormulaEval::QuoteLeaf(const CNode& n, int nStmt, const CQuoteInput& in, bool bArgument)
+{
+    const int leg = n.dwB <= 5 ? static_cast<int>(n.dwB) : 0;
+    switch (n.wKind) {
+    case FN_NUMBER:
+        return n.dNum;
+    case FN_PARAM:
+        return n.dwA < 6 ? m_afParams[n.dwA] : 0;
+    case FN_VARIABLE: {
+        // statements refer only to earlier ones: the walk ends however the blob is made
+        const DWORD s = n.dwA;
+        if (s >= static_cast<DWORD>(nStmt) || s >= m_aInfo.size()) {
+            Report(153);
+            return kFormulaNoValue;
+        }
+        if (m_aInfo[s].byFlags & 1)
+            return m_aInfo[s].dConst;
+        return EvaluateQuote(static_cast<int>(s), in);
+    }
+    case FN_SERIES:
+    case FN_QUOTE:
+    case FN_FINANCE: {
+        const CFormulaLegData* d = in.apLegs[leg];
+        if (!d)
+            return kFormulaNoValue; // the row has no such contract
+        if (n.wKind == FN_SERIES)
+            return QuoteSeries(*d, n.dwA);
+        if (n.wKind == FN_QUOTE)
+            return n.dwA < 30 ? d->aQuote[n.dwA] : 0;
+        return FinanceValue(*d, leg, n.dwA);
+    }
+    case FN_COMPOSITE:
+        return in.fnColumn ? in.fnColumn(m_blob.PoolString(n.dwA)) : kFormulaNoValue;
+    default:
+        // a time function or a string: nothing of one quote answers it
+        Report(bArgument ? 155 : 150);
+        return kFormulaNoValue;
+    }
+}
+
 // ---- data access ----------------------------------------------------------------------------
 
 const BARRECORD* CFormulaEval::LegBar(int nBar, int nLeg)
@@ -1921,10 +2048,19 @@ const BARRECORD* CFormulaEval::LegBar(int nBar, int nLeg)
     const CFormulaLegData& d = m_aLegs[nLeg];
     if (nLeg <= 3)
         return d.pBars && nBar < d.nCount ? &d.pBars[nBar] : nullptr;
-    // auxiliary contract: its latest bar not after the main bar
+    // auxiliary contract: its latest bar not after the main bar; bar after bar that is the bar the
+    // last search found or the next one, so the search runs only on a jump
     if (!m_pBars || nBar >= m_nBarCount || !d.pBars || d.nCount <= 0)
         return nullptr;
     const std::int32_t t = m_pBars[nBar].nTime;
+    int& cursor = m_aAuxCursor[nLeg - 4];
+    auto fits = [&](int k) {
+        return k >= 0 && k < d.nCount && d.pBars[k].nTime <= t && (k + 1 == d.nCount || d.pBars[k + 1].nTime > t);
+    };
+    if (fits(cursor))
+        return &d.pBars[cursor];
+    if (fits(cursor + 1))
+        return &d.pBars[++cursor];
     const BARRECORD* end = d.pBars + d.nCount;
     const BARRECORD* it =
         std::upper_bound(d.pBars, end, t, [](std::int32_t v, const BARRECORD& b) { return v < b.nTime; });
@@ -1932,6 +2068,7 @@ const BARRECORD* CFormulaEval::LegBar(int nBar, int nLeg)
         Report(303, 200);
         return nullptr;
     }
+    cursor = static_cast<int>(it - 1 - d.pBars);
     return it - 1;
 }
 
@@ -1992,10 +2129,7 @@ double CFormulaEval::GetQuoteField(int nField, int nLeg)
 double CFormulaEval::GetStockField(int nField, int nLeg)
 {
     const int leg = EffectiveLeg(static_cast<DWORD>(nLeg));
-    if (leg > 3 || nField < 0 || nField >= 42)
-        return 0;
-    const double v = m_aLegs[leg].aFinance[nField];
-    return nField == 7 ? v * 10000 : v;
+    return nField < 0 ? 0 : FinanceValue(m_aLegs[leg], leg, static_cast<DWORD>(nField));
 }
 
 int CFormulaEval::DrawCallId(int i) const

@@ -14,7 +14,9 @@
 #include "formula/FormulaRecord.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #pragma pack(push, 1)
@@ -27,6 +29,28 @@ struct FORMULADRAWREC {
 #pragma pack(pop)
 static_assert(sizeof(FORMULADRAWREC) == 9);
 
+// The live quote fields a formula reads (REAL_HQ(n) / DYNAINFO(n); the REAL_ words name 3..15): prices
+// in yuan (divided by the price divisor), volumes in the quote's lots, the amount in yuan.
+enum FormulaQuoteField : int {
+    QF_PRECLOSE = 3,
+    QF_OPEN = 4,
+    QF_HIGH = 5,
+    QF_LOW = 6,
+    QF_NEW = 7,
+    QF_VOL = 8,
+    QF_SINGLEVOL = 9,
+    QF_AMOUNT = 10,
+    QF_AVERPRICE = 11,
+    QF_BUY = 12,
+    QF_SELL = 13,
+    QF_BUYVOL = 14,
+    QF_SELLVOL = 15,
+    QF_OPENINT = 16, // futures: open interest
+};
+// The financial fields the capital table holds (FINANCE(n), in 10000 shares as the table keeps them;
+// the formula reads field 7, CAPITAL, in shares).
+enum FormulaFinanceField : int { FF_TOTALCAPITAL = 1, FF_CAPITAL = 7 };
+
 // The data of the main contract or of one leg of an arbitrage pair.
 struct CFormulaLegData {
     const BARRECORD* pBars = nullptr; // leg 0: the bars given to Calc replace this
@@ -34,8 +58,8 @@ struct CFormulaLegData {
     double dDivisor = 1;      // price divisor (1 when 0)
     double dVolUnit = 1;      // volume unit (1 when 0)
     BYTE byDataKind = 0;      // 2: tick series
-    double aQuote[30] = {};   // live quote fields as the formula reads them
-    double aFinance[42] = {}; // financial record (field 7 the share capital, in 10000 shares)
+    double aQuote[30] = {};   // live quote fields (FormulaQuoteField)
+    double aFinance[42] = {}; // financial record (FormulaFinanceField)
 };
 
 using BarFieldPtr = std::int32_t BARRECORD::*;
@@ -77,6 +101,8 @@ public:
 
     // Legs 0 (main contract) .. 5; leg 0's bars come from Calc.
     void SetLegData(int nLeg, const CFormulaLegData& d);
+    // a leg's data, for its live quote to be brought up to date in place; null outside 0..5
+    CFormulaLegData* LegData(int nLeg) { return nLeg >= 0 && nLeg <= 5 ? &m_aLegs[nLeg] : nullptr; }
     void SetOwnLeg(BYTE byLeg) { m_byLeg = byLeg <= 5 ? byLeg : 0; }
 
     int ParamCount() const { return m_nParams; }
@@ -117,6 +143,17 @@ public:
     double GetQuoteField(int nField, int nLeg);
     double GetStockField(int nField, int nLeg);
 
+    // Quote tables: the value of statement nStmt's tree for live quotes, without bars. apLegs are
+    // the row's security (0) and its contracts A..E (1..5), null where there is none; fnColumn gives
+    // the last value of the row's formula column of a formula name (COMPOSITE), FLT_MAX for none.
+    // Of the functions only MAX, MIN, POW and SIN..SQRT are computed; anything that needs bars
+    // (another function, a time function, a missing leg) gives no value (FLT_MAX).
+    struct CQuoteInput {
+        const CFormulaLegData* apLegs[6] = {};
+        std::function<double(std::string_view)> fnColumn;
+    };
+    double EvaluateQuote(int nStmt, const CQuoteInput& in);
+
     const CStmtInfo& StmtInfo(int s) const { return m_aInfo[s]; }
     int StmtCount() const { return static_cast<int>(m_aInfo.size()); }
     int MaxWarmUp() const { return m_nMaxWarm; }
@@ -139,6 +176,13 @@ private:
     friend struct CCallCtx;
 
     double EvalNode(const CNode& n, int nBar);
+    // an operator node: its left child, then its right (no value in either gives none), then the
+    // operator; child(node index) evaluates a child
+    template <class F>
+    double OperatorValue(const CNode& n, F&& child);
+    double QuoteNode(const CNode& n, int nStmt, const CQuoteInput& in);
+    double QuoteLeaf(const CNode& n, int nStmt, const CQuoteInput& in, bool bArgument);
+    double QuoteCall(const CNode& n, int nStmt, const CQuoteInput& in);
     // The same values over bars [a, b) at once (out[0] is bar a): each node runs one tight loop
     // over the range instead of a tree walk per bar.
     void EvalRange(const CNode& n, int a, int b, double* out);
@@ -223,6 +267,7 @@ private:
     int m_nParams = 0;
     int m_nMaxWarm = 1;
     BYTE m_byLeg = 0;
+    int m_aAuxCursor[2] = {0, 0}; // legs D and E: the bar the last search found
     BYTE m_byMode = MODE_NORMAL;
     bool m_bMovingAverage = false;
     CFormulaLegData m_aLegs[6];

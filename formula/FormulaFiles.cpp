@@ -99,6 +99,21 @@ const StandardFormula kTickFormula{"TICK", "分笔成交", "Price:CLOSE;\nAverag
 const StandardFormula kTrendFormula{"FenShiTu", "分时走势", "Price:CLOSE;\nAverage:CLOSE;",
                                     0,          'P',        {{"N", 1, 240, 10}}};
 
+// The category of former.cfg's [技术指标] a standard indicator is filed under (the keyboard wizard
+// lists the formulas of those categories); 0 for the chart's own formulas
+BYTE StandardKind(const char* name)
+{
+    static const struct {
+        const char* name;
+        BYTE kind;
+    } k[] = {{"MA", 14},   {"VOL", 13}, {"MACD", 10}, {"KDJ", 11},  {"RSI", 11},
+             {"BOLL", 15}, {"WR", 11},  {"CCI", 11},  {"BIAS", 11}, {"OBV", 12}};
+    for (const auto& e : k)
+        if (std::strcmp(e.name, name) == 0)
+            return e.kind;
+    return 0;
+}
+
 int SaveStandard(CFormulaStore& store, const std::vector<StandardFormula>& list)
 {
     int saved = 0;
@@ -107,6 +122,7 @@ int SaveStandard(CFormulaStore& store, const std::vector<StandardFormula>& list)
         e.strName = f.name;
         e.strDesc = f.desc;
         e.strSource = f.source;
+        e.byKind = StandardKind(f.name);
         InitFormulaHeader(e.header);
         e.header.byOverlay = f.byOverlay;
         e.header.chPrecision = f.chPrecision;

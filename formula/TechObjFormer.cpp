@@ -11,6 +11,8 @@
 IMPLEMENT_DYNCREATE(CTechObjFormer, CTechAnalysisObj)
 
 int g_nFenShiTuMa = 0;
+FormerQuoteSource g_pfnFormerQuoteSource = nullptr;
+BYTE g_nFormerLeg = 0;
 
 namespace {
 constexpr DWORD kNoColor = 0xFFFFFFFF;
@@ -41,8 +43,9 @@ bool CTechObjFormer::Init(const CFormulaStore& store, int index, const FORMERSET
     Free();
     if (!Bind(store, index))
         return false;
-    std::memset(m_szName, 0, sizeof m_szName);
-    std::strncpy(m_szName, m_strFormula.c_str(), sizeof m_szName - 1);
+    // an ordinary formula on a pair is applied to the chosen leg; a pair formula reads the pair itself
+    const bool onLeg = sec.byChartKind == 6 && m_byKind != 5 && m_byKind != 6;
+    ApplyLeg(onLeg ? (g_nFormerLeg >= 3 ? 1 : g_nFormerLeg + 1) : 0);
     m_nId = static_cast<DWORD>(index);
     m_bColorBase = colorBase ? 1 : 0;
     const FORMULAHEADER& h = m_eval.Blob().Header();
@@ -80,8 +83,10 @@ bool CTechObjFormer::ResolveFormula(const CFormulaStore& store)
     const int bars = m_nBarCount;
     const BARRECORD* data = m_pBars;
     const int end = m_nCalcEnd;
+    const BYTE leg = m_byLeg;
     if (!Init(store, index, &keep, m_bColorBase != 0, m_sec))
         return false;
+    ApplyLeg(leg); // the leg it was bound to, whatever leg the chart chooses now
     SetBarCount(bars);
     if (data && end > 0)
         Calc(data, 0, end);
@@ -109,6 +114,40 @@ void CTechObjFormer::UpdatePrecision(const FormerSecurity& sec)
         leg.byDataKind = m_sec.byDataKind;
         m_eval.SetLegData(0, leg);
     }
+    std::memcpy(m_aLegKeys[0], m_sec.abKey, sizeof m_aLegKeys[0]);
+}
+
+void CTechObjFormer::ApplyLeg(BYTE leg)
+{
+    m_byLeg = leg;
+    m_eval.SetOwnLeg(leg);
+    const std::string name = leg ? std::string(1, static_cast<char>('A' + leg - 1)) + "." + m_strFormula : m_strFormula;
+    std::memset(m_szName, 0, sizeof m_szName);
+    std::strncpy(m_szName, name.c_str(), sizeof m_szName - 1);
+}
+
+void CTechObjFormer::SetLeg(int leg, const BARRECORD* bars, int count, double divisor, double volUnit, const BYTE* key7)
+{
+    if (leg < 1 || leg > 5)
+        return;
+    CFormulaLegData d;
+    d.pBars = bars;
+    d.nCount = bars ? std::max(count, 0) : 0;
+    d.dDivisor = divisor;
+    d.dVolUnit = volUnit;
+    m_eval.SetLegData(leg, d);
+    std::memset(m_aLegKeys[leg], 0, sizeof m_aLegKeys[leg]);
+    if (key7)
+        std::memcpy(m_aLegKeys[leg], key7, sizeof m_aLegKeys[leg]);
+}
+
+void CTechObjFormer::RefreshQuotes()
+{
+    if (!g_pfnFormerQuoteSource)
+        return;
+    for (int leg = 0; leg < 6; ++leg)
+        if (m_aLegKeys[leg][0])
+            g_pfnFormerQuoteSource(m_aLegKeys[leg], *m_eval.LegData(leg));
 }
 
 void CTechObjFormer::SetupColors()
@@ -177,6 +216,7 @@ void CTechObjFormer::Calc(const BARRECORD* bars, int begin, int end)
     if (!bars || !ValidWindow(begin, end))
         return;
     m_pBars = bars;
+    RefreshQuotes();
     m_eval.Calc(bars, begin, end);
     m_nCalcEnd = std::max(m_nCalcEnd, end);
 }
@@ -381,54 +421,48 @@ void CTechObjFormer::SetParamsAndRecalc(const float* values, int n)
         m_aParamValues[i] = values[i];
     m_eval.SetParams(m_aParamValues, m_nParamCount);
     TakeAverageLineSwitch();
-    if (m_pBars && m_nCalcEnd > 0)
+    if (m_pBars && m_nCalcEnd > 0) {
+        RefreshQuotes();
         m_eval.Calc(m_pBars, 0, m_nCalcEnd);
+    }
 }
 
-namespace {
-
-// a quote's field in a bar's 32-bit slot: beyond its range it stays at the bound (a cast would be
-// undefined), and no number is 0
-std::int32_t BarField(double v)
+bool EvalForQuote(const CFormulaStore& store, FormerQuoteRow& row, int columnId, std::string& text)
 {
-    if (!(v == v))
-        return 0;
-    return static_cast<std::int32_t>(std::clamp(v, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
-                                                static_cast<double>(std::numeric_limits<std::int32_t>::max())));
-}
-
-} // namespace
-
-bool EvalForQuote(const CFormulaStore& store, const std::string& formulaName, const FormerQuote& q, double& value)
-{
-    const WORD index = store.FindFormulaByName(formulaName);
-    if (index == 0xFFFF)
+    const int n = std::clamp(row.nColumns, 0, 5);
+    FormerColumn* col =
+        std::find_if(row.aColumns, row.aColumns + n, [&](const FormerColumn& c) { return c.nId == columnId; });
+    if (col == row.aColumns + n)
         return false;
-    const CFormulaBlob* f = store.GetFormula(index);
+    col->dValue = kNoValue;
+    text = FormatQuoteValue(false, 0, col->byDecimals);
+    const WORD index =
+        store.FindFormulaByName(std::string(col->szFormula, strnlen(col->szFormula, sizeof col->szFormula)));
+    const CFormulaBlob* f = index == 0xFFFF ? nullptr : store.GetFormula(index);
     CFormulaEval eval;
     if (!f || !eval.Init(f->Data(), f->Size()) || eval.StmtCount() < 1)
-        return false;
-    // the live quote as the one bar the formula is computed over
-    BARRECORD bar{};
-    bar.nOpen = BarField(q.dOpen);
-    bar.nHigh = BarField(q.dHigh);
-    bar.nLow = BarField(q.dLow);
-    bar.nClose = BarField(q.dClose);
-    bar.nVolume = BarField(q.dVolume);
-    bar.nExtra = BarField(q.dAmount / 10000);
-    CFormulaLegData leg;
-    leg.dDivisor = q.dDivisor;
-    eval.SetLegData(0, leg);
-    eval.SetupLines(store.GetName(index), 0);
-    eval.SetBarCount(1);
-    eval.Calc(&bar, 0, 1);
-    const int root = eval.RootNode(0);
-    if (root < 0)
-        return false;
-    const double v = eval.Evaluate(root, 0);
-    if (!(v < FLT_MAX) || v != v)
-        return false;
-    value = v;
+        return true;
+    if (col->nParams > 0 && col->nParams == eval.ParamCount())
+        eval.SetParams(col->afParams, col->nParams);
+    CFormulaEval::CQuoteInput in;
+    for (int leg = 0; leg < 6; ++leg)
+        in.apLegs[leg] = row.abLeg[leg] ? &row.aLegs[leg] : nullptr;
+    in.fnColumn = [&row, n](std::string_view name) {
+        for (int i = 0; i < n; ++i)
+            if (name == std::string_view(row.aColumns[i].szFormula, strnlen(row.aColumns[i].szFormula, 9)))
+                return row.aColumns[i].dValue;
+        return static_cast<double>(kNoValue);
+    };
+    // the formula's first line: statements before it are its variables and the argument expressions
+    // the compiler set apart
+    int first = 0;
+    while (first < eval.StmtCount() && eval.Blob().Stmt(first)->byKind != 10)
+        ++first;
+    const double v = eval.EvaluateQuote(first < eval.StmtCount() ? first : 0, in);
+    if (!(v < kNoValue) || !(v > -static_cast<double>(kNoValue)))
+        return true;
+    col->dValue = v;
+    text = FormatQuoteValue(true, v, col->byDecimals);
     return true;
 }
 

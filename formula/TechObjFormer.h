@@ -27,7 +27,20 @@ struct FormerSecurity {
     double dVolUnit = 1;    // volume unit
     int nDecimals = 2;      // price decimals
     BYTE byDataKind = 0;    // 2: tick series; bit 4: ticks of bid and ask prices
+    BYTE abKey[7] = {};     // the security, whose live quote and capital the formula reads (0: none)
+    BYTE byChartKind = 0;   // 6: an arbitrage pair, whose legs the formula may read
 };
+
+// Fills a leg's live quote fields and financial fields (CFormulaLegData::aQuote, aFinance) from the
+// security of a 7-byte key, zeroing them first; false when the security is not in the tables. The
+// frame installs it: this library has no security tables, and without it those fields read 0.
+using FormerQuoteSource = bool (*)(const BYTE* key7, CFormulaLegData& leg);
+extern FormerQuoteSource g_pfnFormerQuoteSource;
+
+// The leg of an arbitrage pair that an ordinary formula added to its chart is applied to: 0 合约A,
+// 1 合约B, 2 虚拟合约C (the formula manager's choice; the chart sets it from an indicator name's
+// prefix before the indicator binds).
+extern BYTE g_nFormerLeg;
 
 // The intraday trend's average-line switch (profile [System] "FenShiTuMa", kept by the frame): set,
 // a "FenShiTu" indicator shows the moving average of its first parameter's length in place of the
@@ -40,8 +53,16 @@ class CTechObjFormer : public CTechAnalysisObj {
 public:
     // Binds formula index of the store; false when it has no usable compiled form. Settings with the
     // formula's parameter count replace the parameter values; their colours replace line colours.
+    // On an arbitrage pair an ordinary formula reads the leg g_nFormerLeg chooses and is named after
+    // it ("B.MA").
     bool Init(const CFormulaStore& store, int index, const FORMERSETTINGS* settings, bool colorBase,
               const FormerSecurity& sec);
+    // Leg 1..5 of an arbitrage pair (A, B, the pair C, the auxiliary D and E): its bars (legs 1-3
+    // parallel to the chart's, D and E by time), divisor, volume unit and the security whose live
+    // quote it reads (null: none). The bars are the chart's, kept while it lives.
+    void SetLeg(int leg, const BARRECORD* bars, int count, double divisor, double volUnit, const BYTE* key7);
+    // the leg the formula reads as its own: 0 the chart's security, 1..3 a leg of the pair
+    BYTE OwnLeg() const { return m_byLeg; }
     // The formula found again by name after the store changed; false when it is gone or unusable.
     bool ResolveFormula(const CFormulaStore& store);
     void UpdatePrecision(const FormerSecurity& sec);
@@ -88,18 +109,38 @@ public:
 
 private:
     bool Bind(const CFormulaStore& store, int index);
+    // the live quotes and capital of the security and of each leg, as they are now
+    void RefreshQuotes();
+    // the leg read as its own, and the name that says it ("B.MA")
+    void ApplyLeg(BYTE leg);
     void SetupColors();
     void TakeAverageLineSwitch();
     CFormulaEval m_eval;
+    BYTE m_byLeg = 0;
+    BYTE m_aLegKeys[6][7] = {}; // per leg: the security whose quote it reads (first byte 0: none)
 };
 
-// One formula column of a quote row: the value of the formula's first statement for the security's
-// live quote (prices scaled by the divisor, the amount in units of 10000 as the quote holds it).
-struct FormerQuote {
-    double dOpen = 0, dHigh = 0, dLow = 0, dClose = 0, dVolume = 0, dAmount = 0, dOpenInt = 0;
-    double dDivisor = 1000;
+// One formula column of a quote-table row.
+struct FormerColumn {
+    char szFormula[9] = {}; // formula name
+    int nId = 0;            // column id
+    BYTE byDecimals = 255;  // 255: shown as it comes
+    int nParams = 0;        // parameter values stored with the column (used when the formula has as many)
+    float afParams[6] = {};
+    double dValue = FLT_MAX; // the last value; FLT_MAX none
 };
-// False (value untouched) when the formula is missing, unusable or has no value for the quote.
-bool EvalForQuote(const CFormulaStore& store, const std::string& formulaName, const FormerQuote& q, double& value);
+// A quote-table row: its formula columns and the live quotes of its contracts, leg 0 the row's
+// security and legs 1..5 the contracts A..E (a leg that is not there gives a formula reading it no value).
+struct FormerQuoteRow {
+    FormerColumn aColumns[5];
+    int nColumns = 0;
+    CFormulaLegData aLegs[6];
+    bool abLeg[6] = {};
+};
+// The value of the row's column of that id: the value is cleared, then the formula's first line
+// is evaluated once over the legs' quotes with the column's parameters; a reference to another formula
+// column of the row (by formula name) reads that column's last value. False when the row has no
+// column of that id; text is the value with the column's decimals, or " －" when it has none.
+bool EvalForQuote(const CFormulaStore& store, FormerQuoteRow& row, int columnId, std::string& text);
 // The value formatted with decimals (255: as it comes); " －" for no value.
 std::string FormatQuoteValue(bool has, double value, int decimals);

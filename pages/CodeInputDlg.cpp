@@ -610,6 +610,8 @@ void CCodeInputDlg::RefreshFromTables(bool bForce)
     FillCodeInputRows(*this);
 }
 
+void (*g_pfnCollectNamedEntries)(CCodeInputDlg& dlg) = nullptr;
+
 void FillCodeInputRows(CCodeInputDlg& dlg)
 {
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
@@ -662,6 +664,8 @@ void FillCodeInputRows(CCodeInputDlg& dlg)
             dlg.AddItem(0x10000000 + e->dwCmdId - ID_COMMAND_FIRST, {"", "", e->strText.c_str()}, 5, GRM_CODE_ON_NAME);
         }
     }
+    if (g_pfnCollectNamedEntries)
+        g_pfnCollectNamedEntries(dlg);
     g.ResetScrollBarsNow();
     if (g.GetRowCount() > 0)
         dlg.SelectRow(0);

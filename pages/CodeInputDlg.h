@@ -42,6 +42,7 @@ public:
     int RemoveRange(DWORD lo, DWORD hi);
     void RemoveItem(DWORD handle);
     void SelectRow(int row);
+    // deletes every row (a dialog that took a choice clears the typed text with SetInputText(""))
     void Clear();
     void SetMarketFilter(UINT commandId);
     // runs the search on the edit box's text; the winning row or -1
@@ -92,5 +93,8 @@ private:
     bool m_bFocusCheckPosted = false;
 };
 
-// fills the rows of the code tables and of the wizard's commands (hot keys, keyboard functions, user blocks)
+// fills the rows of the code tables and of the wizard's commands (hot keys, keyboard functions, user blocks),
+// then the frame's named entries
 void FillCodeInputRows(CCodeInputDlg& dlg);
+// the frame's rows found by name (its indicators), added after every fill; null: none
+extern void (*g_pfnCollectNamedEntries)(CCodeInputDlg& dlg);

@@ -89,6 +89,47 @@ void CColorButton::OnPaint()
     }
 }
 
+namespace {
+// A focused button's keys: Enter clicks it at once; Space presses it and clicks it when released.
+// press(true/false) shows the button pressed or released; click sends its notification. True when
+// the key was the button's.
+template <class Press, class Click>
+bool ButtonKey(const MSG* pMsg, bool& bSpaceDown, Press press, Click click)
+{
+    if (!pMsg || (pMsg->message != WM_KEYDOWN && pMsg->message != WM_KEYUP))
+        return false;
+    if (pMsg->wParam == VK_RETURN) {
+        if (pMsg->message == WM_KEYDOWN)
+            click();
+        return true;
+    }
+    if (pMsg->wParam != VK_SPACE)
+        return false;
+    if (pMsg->message == WM_KEYDOWN) {
+        if (!bSpaceDown) {
+            bSpaceDown = true;
+            press(true);
+        }
+    } else if (bSpaceDown) {
+        bSpaceDown = false;
+        press(false);
+        click();
+    }
+    return true;
+}
+} // namespace
+
+BOOL CColorButton::PreTranslateMessage(MSG* pMsg)
+{
+    const auto press = [this](bool bDown) {
+        m_bPressed = bDown;
+        Invalidate();
+    };
+    if (ButtonKey(pMsg, m_bSpaceDown, press, [this] { NotifyParent(BN_CLICKED); }))
+        return TRUE;
+    return CButton::PreTranslateMessage(pMsg);
+}
+
 void CColorButton::OnLButtonDown(UINT, CPoint)
 {
     m_bPressed = true;
@@ -159,6 +200,18 @@ void CSelfdrawButton::Select()
         *m_pGroupSelected = self;
     }
     Invalidate();
+}
+
+BOOL CSelfdrawButton::PreTranslateMessage(MSG* pMsg)
+{
+    const auto click = [this] {
+        Select();
+        NotifyParent(BN_CLICKED);
+    };
+    if (ButtonKey(
+            pMsg, m_bSpaceDown, [](bool) {}, click))
+        return TRUE;
+    return CButton::PreTranslateMessage(pMsg);
 }
 
 void CSelfdrawButton::OnLButtonDown(UINT, CPoint)
@@ -246,10 +299,33 @@ void CHoverButton::OnLButtonUp(UINT, CPoint point)
 {
     m_nState = RELEASED_HOT;
     Invalidate();
+    if (m_bDoubleClicked) {
+        m_bDoubleClicked = false;
+        return;
+    }
     CRect rc;
     GetClientRect(&rc);
     if (rc.PtInRect(point))
         NotifyParent(BN_CLICKED);
+}
+
+void CHoverButton::OnLButtonDblClk(UINT, CPoint)
+{
+    m_nState = PRESSED;
+    m_bDoubleClicked = true;
+    Invalidate();
+    NotifyParent(BN_DOUBLECLICKED);
+}
+
+BOOL CHoverButton::PreTranslateMessage(MSG* pMsg)
+{
+    const auto press = [this](bool bDown) {
+        m_nState = bDown ? PRESSED : (m_bInside ? RELEASED_HOT : NORMAL);
+        Invalidate();
+    };
+    if (m_bEnabled && ButtonKey(pMsg, m_bSpaceDown, press, [this] { NotifyParent(BN_CLICKED); }))
+        return TRUE;
+    return CButton::PreTranslateMessage(pMsg);
 }
 
 void CHoverButton::OnPaint()

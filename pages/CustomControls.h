@@ -18,6 +18,9 @@ public:
     COLORREF m_clrText, m_clrFace, m_clrDisabledFace, m_clr3DLight, m_clrHighlight, m_clrShadow, m_clrDarkShadow;
     bool m_bPressed = false;
     int m_nPaints = 0; // paints done, for callers that wait for the new colours on screen
+    // Space and Enter click the focused button, as the desktop's own buttons do
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    bool m_bSpaceDown = false; // Space pressed on the button and not yet released
 
 protected:
     QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override
@@ -61,6 +64,8 @@ public:
     UINT* m_pGroupSelected = nullptr;
     CFont* m_pFont = nullptr;
     DWORD m_bDrawnSelected = 0;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    bool m_bSpaceDown = false; // Space pressed on the button and not yet released
 
 protected:
     QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override
@@ -85,6 +90,8 @@ public:
     CHoverButton();
     // the 10 ms timer's check: once the cursor is outside, back to normal
     void CheckCursor(bool bInside);
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    bool m_bSpaceDown = false; // Space pressed on the button and not yet released
 
 protected:
     QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override
@@ -96,5 +103,10 @@ protected:
     void OnMouseMove(UINT nFlags, CPoint point) override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnLButtonUp(UINT nFlags, CPoint point) override;
+    // an owner-drawn button reports a double click as BN_DOUBLECLICKED (its release clicks nothing more)
+    void OnLButtonDblClk(UINT nFlags, CPoint point) override;
     void OnTimer(UINT_PTR id) override;
+
+private:
+    bool m_bDoubleClicked = false;
 };

@@ -242,7 +242,7 @@ void CCompoundFieldDlg::ChooseSecurity(DWORD handle)
     k.bMark = 0;
     ShowSlot(slot);
     if (m_pCodeInput)
-        m_pCodeInput->Clear();
+        m_pCodeInput->SetInputText("");
     if (slot < kSlots - 1)
         CheckRadioButton(IDC_CF_SLOT_FIRST, IDC_CF_SLOT_FIRST + 3, IDC_CF_SLOT_FIRST + slot + 1);
 }

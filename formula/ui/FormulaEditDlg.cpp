@@ -65,7 +65,7 @@ void RegisterTemplate()
     t.Add(IDC_FE_TEST, "button", "测试公式", WS_TABSTOP, 320, 250, 54, 14);
     t.Add(IDC_FE_NOTES, "button", "用法注释", WS_TABSTOP, 378, 250, 56, 14);
     t.Add(IDC_FE_RESULT_TITLE, "static", "提示信息", 0, 6, 266, 120, 10);
-    t.Add(IDC_FE_RESULT, "edit", "", ES_MULTILINE | ES_READONLY | WS_VSCROLL, 6, 278, 428, 38);
+    t.Add(IDC_FE_RESULT, "custom", "", 0, 6, 278, 428, 38);
     t.Add(IDOK, "defbutton", "确定", WS_TABSTOP, 320, 322, 54, 14);
     t.Add(IDCANCEL, "button", "取消", WS_TABSTOP, 378, 322, 56, 14);
     RegisterDialogTemplate(IDD_FORMULA_EDIT, std::move(t));
@@ -105,6 +105,13 @@ void CFormulaEditDlg::SetPane(const std::string& title, const std::string& text)
     SetDlgItemText(IDC_FE_RESULT, text.c_str());
 }
 
+void CFormulaEditDlg::SetNotesMode(bool on)
+{
+    // the notes are the user's to write; a compile result is the program's
+    m_bNotesMode = on;
+    m_wndPane.SetReadOnly(!on);
+}
+
 void CFormulaEditDlg::OnResultChanged() { SetDlgItemText(IDC_FE_RESULT, m_strResult.c_str()); }
 
 BOOL CFormulaEditDlg::OnInitDialog()
@@ -117,6 +124,13 @@ BOOL CFormulaEditDlg::OnInitDialog()
     }
     m_wndSource.Create(ES_MULTILINE | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER,
                        DialogUnitsToPixels(CRect(6, 136, 434, 248)), this, IDC_FE_SOURCE);
+    // the lower pane likewise: usage notes or the compile result
+    if (CWnd* slot = GetDlgItem(IDC_FE_RESULT)) {
+        slot->ShowWindow(SW_HIDE);
+        slot->SetDlgCtrlID(0);
+    }
+    m_wndPane.Create(ES_MULTILINE | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER,
+                     DialogUnitsToPixels(CRect(6, 278, 434, 316)), this, IDC_FE_RESULT);
     auto limit = [this](int id, int n) {
         if (auto* e = dynamic_cast<CEdit*>(GetDlgItem(id)))
             e->LimitText(n);
@@ -196,7 +210,7 @@ void CFormulaEditDlg::LoadFields()
         m_strNotes = m_strNotesLoaded;
     }
     m_wndSource.SetText(m_strSource);
-    m_bNotesMode = true;
+    SetNotesMode(true);
     SetPane("用法注释", m_strNotes);
 }
 
@@ -204,7 +218,7 @@ int CFormulaEditDlg::GatherFields()
 {
     if (m_bNotesMode) {
         m_strNotes = Text(*this, IDC_FE_RESULT);
-        m_bNotesMode = false;
+        SetNotesMode(false);
     }
     m_strName = Trim(Text(*this, IDC_FE_NAME));
     m_strDesc = CutUtf8AtGbkBytes(Trim(Text(*this, IDC_FE_DESC)), 20);
@@ -302,8 +316,9 @@ void CFormulaEditDlg::TestFormula()
 
 void CFormulaEditDlg::ShowNotes()
 {
-    m_bNotesMode = true;
-    SetPane("用法注释", m_strNotes);
+    if (!m_bNotesMode)
+        SetPane("用法注释", m_strNotes);
+    SetNotesMode(true);
 }
 
 void CFormulaEditDlg::InsertFunction()

@@ -32,6 +32,8 @@ public:
     void OnResultChanged() override;
 
     CFormulaRichEdit m_wndSource;
+    // the lower pane: the usage notes, editable, or the compile result, read-only
+    CFormulaRichEdit m_wndPane;
     CFormula m_formula; // the compiled result of the last test or save
     FORMULAHEADER m_header{};
     BYTE m_byKind = 30;
@@ -48,6 +50,7 @@ protected:
 private:
     void LoadFields();
     void SetPane(const std::string& title, const std::string& text);
+    void SetNotesMode(bool on);
     // selects line n (from 1) of the source
     void SelectSourceLine(int line);
     CFormulaStore* m_pStore;

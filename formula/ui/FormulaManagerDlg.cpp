@@ -15,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 
-BYTE g_nFormerLeg = 0;
-
 namespace {
 constexpr UINT kLabel = 0xFFFF;
 constexpr const char* kNoPermission = "抱歉,该指标公式您无编辑权限!";

@@ -6,15 +6,13 @@
 #include "formula/FormerConfig.h"
 #include "formula/FormulaList.h"
 #include "formula/FormulaStore.h"
+#include "formula/TechObjFormer.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 
 #include <string>
 #include <vector>
-
-// the arbitrage leg an ordinary formula was chosen for (0 合约A, 1 合约B, 2 虚拟合约C)
-extern BYTE g_nFormerLeg;
 
 class CFormulaManagerDlg : public CDialog {
 public:

@@ -4,6 +4,8 @@
 #include "platform/core/Resource.h"
 #include "platform/ui/Menu.h"
 
+#include <QPlainTextEdit>
+
 int EditTextLength(const std::string& utf8)
 {
     int n = 0;
@@ -68,15 +70,35 @@ void CFormulaRichEdit::ShowContextMenu(CPoint pt)
     }
 }
 
+QWidget* CFormulaRichEdit::CreateWidget(QWidget* pParentWidget, DWORD dwStyle)
+{
+    QWidget* w = CEdit::CreateWidget(pParentWidget, dwStyle);
+    // a click on the text lands on the edit's inner area, which the control's own messages do not
+    // see: the edit's menu request comes here instead of the toolkit's standard menu
+    w->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(w, &QWidget::customContextMenuRequested, w,
+                     [this](const QPoint& at) { ShowContextMenu(CPoint(at.x(), at.y())); });
+    return w;
+}
+
+void CFormulaRichEdit::SetReadOnly(bool readOnly)
+{
+    if (auto* t = qobject_cast<QPlainTextEdit*>(GetWidget()))
+        t->setReadOnly(readOnly);
+}
+
+bool CFormulaRichEdit::IsReadOnly() const
+{
+    auto* t = qobject_cast<QPlainTextEdit*>(GetWidget());
+    return t && t->isReadOnly();
+}
+
 LRESULT CFormulaRichEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_KILLFOCUS:
         GetSel(m_nSavedStart, m_nSavedEnd);
         break;
-    case WM_RBUTTONUP:
-        ShowContextMenu(CPoint(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))));
-        return 0;
     case WM_COMMAND: {
         static const std::pair<UINT, UINT> kEdits[] = {
             {ID_EDIT_CUT, WM_CUT}, {ID_EDIT_COPY, WM_COPY}, {ID_EDIT_PASTE, WM_PASTE}, {ID_EDIT_UNDO, WM_UNDO}};

@@ -1,8 +1,8 @@
 // The formula source control: a multi-line edit that keeps its selection while another control
 // has the focus (so a function chosen in a dialog goes where the caret was), inserts text there
 // with the caret placed inside the first parenthesis of a call template, and offers cut, copy,
-// paste and undo on a menu of its own. It knows whether the user changed the text since the
-// program last set it.
+// paste and undo on a menu of its own (menu 325, on a right click). It knows whether the user changed
+// the text since the program last set it.
 #pragma once
 #include "platform/ui/Controls.h"
 
@@ -26,10 +26,17 @@ public:
     }
     // the context menu at a point of the control
     void ShowContextMenu(CPoint pt);
+    // a read-only control shows its text and takes no typing (its menu still copies)
+    void SetReadOnly(bool readOnly);
+    bool IsReadOnly() const;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     int m_nSavedStart = -1;
     int m_nSavedEnd = -1;
+
+protected:
+    // the right click where the text is (its inner area) opens the menu too
+    QWidget* CreateWidget(QWidget* pParentWidget, DWORD dwStyle) override;
 
 private:
     bool m_bModified = false;

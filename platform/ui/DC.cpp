@@ -1225,27 +1225,31 @@ CClientDC::CClientDC(CWnd* pWnd) : m_pWnd(pWnd), m_hWnd(pWnd ? pWnd->GetSafeHwnd
 {
     if (!pWnd)
         return;
-    // a window painting straight into the screen's image is drawn on there; while the screen has
-    // no image of it (not shown yet) there is nothing to draw on, and the DC serves for measuring
-    if (pWnd->StraightMode()) {
-        m_pScreen = std::make_unique<QImage>();
-        if (!pWnd->ScreenView(*m_pScreen)) {
-            *m_pScreen = QImage(1, 1, QImage::Format_RGB32);
-            m_pScreen->fill(0);
-            m_pScreen->setDotsPerMeterX(3780);
-            m_pScreen->setDotsPerMeterY(3780);
-        }
+    // Nothing draws on the screen's image outside Qt's paint event: a window that paints straight
+    // there takes an image of its own while it is shown (the next paint event shows what is drawn,
+    // and a whole repaint lets the image go); while it is not shown the DC serves for measuring
+    QWidget* w = pWnd->GetWidget();
+    if (pWnd->StraightMode() && (!w || !w->isVisible())) {
+        m_pScreen = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
+        m_pScreen->fill(0);
+        m_pScreen->setDotsPerMeterX(3780);
+        m_pScreen->setDotsPerMeterY(3780);
         AttachImage(m_pScreen.get());
         return;
     }
-    AttachImage(pWnd->GetBackImage());
+    if (AttachImage(pWnd->GetBackImage())) {
+        m_bCounted = true;
+        ++pWnd->m_nClientDCs;
+    }
 }
 
 CClientDC::~CClientDC()
 {
     ReleaseDevice();
     CWnd* p = CWnd::FromHandle(m_hWnd);
-    if (p && p == m_pWnd && p->GetWidget()) {
+    if (p && p == m_pWnd && m_bCounted)
+        --p->m_nClientDCs;
+    if (p && p == m_pWnd && p->GetWidget() && !m_pScreen) {
         if (!p->m_pBlitOnly)
             p->m_pBlitOnly = std::make_unique<QRegion>();
         *p->m_pBlitOnly += p->GetWidget()->rect();

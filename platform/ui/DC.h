@@ -258,8 +258,8 @@ protected:
     CWnd* m_pWnd;
 };
 
-// draws on a window outside WM_PAINT (cross-hairs, rubber bands): the backing image is changed
-// and the screen is refreshed from it without a new WM_PAINT
+// draws on a window outside WM_PAINT (cross-hairs, rubber bands): the window's own image is changed
+// and the next paint event shows it without a new WM_PAINT
 class CClientDC : public CDC {
 public:
     explicit CClientDC(CWnd* pWnd);
@@ -268,6 +268,7 @@ public:
 protected:
     CWnd* m_pWnd;
     TOKEN32 m_hWnd;
-    std::unique_ptr<QImage> m_pScreen; // the screen's image under a window that keeps none
+    std::unique_ptr<QImage> m_pScreen; // a measuring image for a window not shown that keeps none
+    bool m_bCounted = false;           // counted among the window's client DCs
 };
 using CWindowDC = CClientDC;

@@ -5,5 +5,8 @@
 
 // false when the address is no web address or the desktop has nothing to open it with
 bool OpenUrl(const std::string& url);
-// the program at path (a leading "%DeskTop%" is the user's desktop folder); false when it cannot start
-bool StartProgram(const std::string& path);
+// An external program's command line opened as the shell's "open" does: "%DeskTop%path" in the
+// user's desktop folder, "%any other keyword%path" in the user's programs folder, else in that of
+// every user; any other line as it stands, in the folder of its program (the part before the last
+// separator ahead of ".e" or ".E"). False when nothing there could be started or opened.
+bool StartProgram(const std::string& commandLine);

@@ -7,7 +7,6 @@
 #include "platform/ui/WndHook.h"
 
 #include <QApplication>
-#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -928,37 +927,21 @@ QImage& CWnd::KeptPart(QImage& dst, const QRect& at)
     return *m_pKeptPart;
 }
 
-QImage* CWnd::ScreenImage(QRect& at) const
+bool CWnd::WholeRepaintDue() const
 {
-    if (!m_pWidget || !m_pWidget->isVisible())
-        return nullptr;
-    QBackingStore* pStore = m_pWidget->backingStore();
-    QPaintDevice* pDevice = pStore ? pStore->paintDevice() : nullptr;
-    if (!pDevice || pDevice->devType() != QInternal::Image)
-        return nullptr;
-    auto* dst = static_cast<QImage*>(pDevice);
-    const qreal ratio = dst->devicePixelRatio();
-    if (dst->format() != QImage::Format_RGB32 || !WholeRatio(ratio) || !dst->isDetached())
-        return nullptr;
-    at = DeviceOf(QRect(m_pWidget->mapTo(m_pWidget->window(), QPoint(0, 0)), m_pWidget->size()), ratio);
-    if (at.isEmpty() || !dst->rect().contains(at))
-        return nullptr;
-    return dst;
-}
-
-bool CWnd::ScreenView(QImage& view) const
-{
-    QRect at;
-    QImage* dst = ScreenImage(at);
-    if (!dst)
-        return false;
-    view = WindowPart(*dst, at);
-    return true;
+    return m_pWidget && m_pInvalid && (!m_pBlitOnly || m_pBlitOnly->isEmpty()) &&
+           (QRegion(m_pWidget->rect()) - *m_pInvalid).isEmpty();
 }
 
 void CWnd::PaintFromQt(void* pEvent)
 {
     auto* pe = static_cast<QPaintEvent*>(pEvent);
+    // a window that took an image for a client DC paints straight again once all of it is to be
+    // painted anew: the image would be painted over whole, and nothing drawn on it must outlive that
+    if (m_pBack && PaintsStraight() && !m_pPainting && !m_pStraight && m_nClientDCs == 0 && WholeRepaintDue()) {
+        m_pBack.reset();
+        m_bBackValid = false;
+    }
     if (StraightMode() && m_pWidget && PaintStraight(*pe))
         return;
     QImage* img = GetBackImage();

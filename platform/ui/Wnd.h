@@ -256,17 +256,14 @@ private:
     // runs WM_PAINT for a paint event straight into the screen's image, when the event paints
     // into a 32-bit raster image at a whole-pixel offset; false leaves it to the window's image
     bool PaintStraight(const class QPaintEvent& e);
-    // the part of the screen's image the window covers, for a client DC of a window that keeps
-    // no image; false where there is none to draw on
-    bool ScreenView(QImage& view) const;
     bool StraightMode() const { return !m_pBack && PaintsStraight(); }
     // paints what is invalid now, through Qt's paint event (straight into the screen's image), where
     // the window paints there and nothing else shows in it; false (nothing done) elsewhere
     bool PaintInvalidNow();
     // WM_PAINT for a region, straight into the screen's image under the window
     void PaintOn(QImage& view, QRegion need);
-    // the screen's image and where the window lies in it (device pixels), where it paints there plainly
-    QImage* ScreenImage(QRect& at) const;
+    // all of the window is invalid and no client DC drew since the last paint
+    bool WholeRepaintDue() const;
     // the window's part of an image as an image of its own, kept while it stays where it is: its
     // paint engine, costly to set up, serves every paint
     QImage& KeptPart(QImage& dst, const QRect& at);
@@ -282,6 +279,7 @@ private:
     std::unique_ptr<class QRegion> m_pInvalid;  // asked for by Invalidate: OnPaint must run
     std::unique_ptr<class QRegion> m_pBlitOnly; // changed by a client DC: only copy to the screen
     std::unique_ptr<class QRegion> m_pPainting; // what the running WM_PAINT is for: its paint DC clips to it
+    int m_nClientDCs = 0;                       // client DCs drawing on the window's image now
     QImage* m_pStraight = nullptr;              // the screen's image under the window while a straight paint runs
     std::unique_ptr<QImage> m_pKeptPart;        // the last such image, kept with its paint engine
     std::map<UINT_PTR, QTimer*> m_timers;

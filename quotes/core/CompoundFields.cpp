@@ -24,6 +24,13 @@ std::vector<CompoundFieldAssoc> ParseCompoundFields(const std::string& bytes)
     return out;
 }
 
+int CompoundFieldParams(const CompoundField& f, float out[6])
+{
+    const int n = std::min<int>(f.bParams, 6);
+    std::memcpy(out, f.abParams, static_cast<std::size_t>(n) * sizeof(float));
+    return n;
+}
+
 std::vector<DWORD> ParseCompoundBlockList(const std::string& bytes)
 {
     std::vector<DWORD> out(bytes.size() / 4);

@@ -41,6 +41,9 @@ std::vector<CompoundFieldAssoc> ParseCompoundFields(const std::string& bytes);
 std::vector<DWORD> ParseCompoundBlockList(const std::string& bytes);
 std::string CompoundBlockListBytes(const std::vector<DWORD>& ids);
 
+// The parameter values stored with a field (at most 6), in the formula's order; their count.
+int CompoundFieldParams(const CompoundField& f, float out[6]);
+
 // Contract A of an association matches a key on 7 bytes, or on market and variety (4 bytes) when
 // A stands for every contract of its variety.
 bool CompareAssocKey(const ReportRowKey& a, const BYTE* key7);

@@ -106,6 +106,33 @@ std::vector<AlertRow> CheckPriceAlerts(std::vector<PriceAlertRec>& list)
     return rows;
 }
 
+std::vector<PriceAlertRec> MergeAlertEdits(const std::vector<PriceAlertRec>& edited, const std::vector<int>& origin,
+                                           const std::vector<PriceAlertRec>& live, bool* unchanged)
+{
+    std::vector<PriceAlertRec> out = edited;
+    bool same = edited.size() == live.size();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        PriceAlertRec& a = out[i];
+        const int from = i < origin.size() ? origin[i] : -1;
+        if (from < 0 || static_cast<std::size_t>(from) >= live.size()) {
+            a.dwState = 0;
+            same = false;
+            continue;
+        }
+        const PriceAlertRec& was = live[static_cast<std::size_t>(from)];
+        DWORD state = 0;
+        if (a.nUp == was.nUp)
+            state |= was.dwState & ALERT_UP_FIRED;
+        if (a.nDown == was.nDown)
+            state |= was.dwState & ALERT_DOWN_FIRED;
+        a.dwState = state;
+        same = same && static_cast<std::size_t>(from) == i && std::memcmp(&a, &was, sizeof a) == 0;
+    }
+    if (unchanged)
+        *unchanged = same;
+    return out;
+}
+
 std::vector<PriceAlertRec> LoadPriceAlerts(const std::string& path)
 {
     std::vector<PriceAlertRec> list;

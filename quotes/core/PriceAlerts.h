@@ -37,6 +37,12 @@ extern BYTE g_bAlertDirty; // the settings dialog changed the list: it is saved 
 
 // the check over the list after a push; the rows of the alerts that fired on it (states updated)
 std::vector<AlertRow> CheckPriceAlerts(std::vector<PriceAlertRec>& list);
+// The list the settings dialog's confirmation puts in place of the live one: the edited records, each
+// keeping the live edge state of the record it was copied from (origin[i], -1 for a new one) for
+// every price left as it was, so that an alert fired while the dialog was open does not fire again.
+// unchanged: the edit changed nothing but states (the live list then stays as it is).
+std::vector<PriceAlertRec> MergeAlertEdits(const std::vector<PriceAlertRec>& edited, const std::vector<int>& origin,
+                                           const std::vector<PriceAlertRec>& live, bool* unchanged);
 // whole records of the file; missing or unreadable: empty
 std::vector<PriceAlertRec> LoadPriceAlerts(const std::string& path);
 // the records with their states cleared, into a new file that then replaces the old one

@@ -361,7 +361,14 @@ std::string CSimMarket::BuildStockInit(WORD page, DWORD tag) const
             macd[0] = macd[1] = static_cast<float>(st.q.nPrevClose);
         p.append(reinterpret_cast<const char*>(macd), sizeof macd);
     }
-    p.append(static_cast<std::size_t>(m_nShCount + nSz) * 33, '\0');
+    // the 33-byte capital record of each number: the total at 0, the circulating capital at 8
+    for (auto& st : m_aStocks) {
+        char rec[33] = {};
+        const double circulating = m_cfg.bCapital ? Capital(st) : 0, total = 2 * circulating;
+        std::memcpy(rec, &total, sizeof total);
+        std::memcpy(rec + 8, &circulating, sizeof circulating);
+        p.append(rec, sizeof rec);
+    }
     return p;
 }
 
@@ -570,7 +577,7 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
                 v = q.nVolume - q.nVolume / 2;
                 break;
             case 29:
-                v = futures ? q.nDealVolume : 0;
+                v = q.nDealVolume; // the last deal's volume (现手)
                 break;
             case 20:
                 v = q.nPrevOpenInterest;

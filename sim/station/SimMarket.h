@@ -23,6 +23,7 @@ struct MarketConfig {
     DWORD dwStamp = 0;      // stamp of the code tables; 0: 08:00 of the tables' date
     std::time_t tNow = 0;   // the market's clock; 0: the system clock
     std::time_t tShift = 0; // with the system clock: seconds added to it (a session replayed at night)
+    bool bCapital = false;  // the init answer carries each share's capital (off: zeros)
 };
 
 struct SimQuote {
@@ -93,6 +94,12 @@ public:
     std::vector<int> IndexMembers(int stock) const;
     // an index's exchange figures after its members' deals (nothing for a non-index)
     void FollowIndex(int stock);
+    // a share's capital in 10000 shares as the init answer carries it with bCapital: circulating,
+    // the total twice that; an index has none
+    static double Capital(const SimStock& s)
+    {
+        return IsIndex(s) ? 0 : 1500000.0 + 25000.0 * s.nIndexInPart + 500000.0 * s.nExchange;
+    }
     static bool IsIndex(const SimStock& s) { return s.abRec[0] < 48 && (s.abRec[0] & 0x0F) == 0; }
     // price units per yuan of a stock (its session-table word)
     static LONG StockUnit(const SimStock& s) { return (s.abRec[0] & 0x0F) == 3 ? 1000 : 100; }

@@ -600,8 +600,9 @@ void CSimStation::OnReportQuoteRequest(Session* s, const std::string& p)
             }
         }
     }
-    // the acknowledgement echoes the header and the serial; the asked quotes follow as a push, also
-    // those the care list subscribed already
+    // the acknowledgement echoes the header and the serial; the asked quotes follow as a push of
+    // whole records, also for those sent before: a list shown again takes its rows as they are now,
+    // not as the change since it last saw them
     std::string a(12, '\0');
     PutU16(&a[0], GetU16(p.data()));
     PutU16(&a[2], page);
@@ -610,12 +611,12 @@ void CSimStation::OnReportQuoteRequest(Session* s, const std::string& p)
     Send(s, a);
     if (vs.empty() && vc.empty())
         return;
-    std::vector<bool> fs, fc;
     for (int i : vs)
-        fs.push_back(s->sentStocks.insert(i).second);
+        s->sentStocks.insert(i);
     for (int i : vc)
-        fc.push_back(s->sentContracts.insert(i).second);
-    Send(s, m_market.BuildPush(vs, fs, vc, fc, static_cast<DWORD>(m_market.Now())));
+        s->sentContracts.insert(i);
+    Send(s, m_market.BuildPush(vs, std::vector<bool>(vs.size(), true), vc, std::vector<bool>(vc.size(), true),
+                               static_cast<DWORD>(m_market.Now())));
 }
 
 static double StationSortValue(const SimQuote& q, int key, bool& empty)

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     cfg.nPort = 17709;
     // a market a user would look at, the one the CTP front and the gateway trade
     cfg.market = sim::SharedMarketConfig();
+    cfg.market.bCapital = true; // the share capitals a user's turnover and formula figures read
     // the CTP front its launcher starts beside it trades at the prices it pushes
     cfg.strLiveShm = sim::CLiveMarket::NameFor(static_cast<long>(::getppid()));
     if (const char* t = std::getenv("BVSTATION_TIME"))

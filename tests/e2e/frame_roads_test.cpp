@@ -3,6 +3,8 @@
 // security from a list, every period is offered in the menu and the toolbar with its mark, dialogs
 // stay above the window that opened them, and Qt's own dialogs speak Chinese.
 #include "app/CommOptionsDlg.h"
+#include "app/MultiContractDlg.h"
+#include "app/PagesController.h"
 #include "app/PageKinds.h"
 #include "charts/TechAnalisysPageView.h"
 #include "pages/core/ProgramPaths.h"
@@ -10,6 +12,7 @@
 #include "platform/core/Resource.h"
 #include "platform/core/Codec.h"
 #include "StationFrame.h"
+#include "tests/support/ui/DialogInput.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -104,6 +107,16 @@ protected:
             if (a->text() == text)
                 return a;
         return nullptr;
+    }
+    // a menu item chosen as the user chooses it
+    void Choose(const char* menu, const char* item)
+    {
+        QMenu* m = MenuTitled(QString::fromUtf8(menu));
+        ASSERT_NE(m, nullptr) << menu;
+        QAction* a = MenuItem(m, QString::fromUtf8(item));
+        ASSERT_NE(a, nullptr) << menu << " › " << item;
+        a->trigger();
+        PumpWaitingMessages();
     }
     QToolBar* MainToolBar() const
     {
@@ -217,6 +230,126 @@ TEST_F(FrameRoads, EveryPeriodIsOfferedWithItsMark)
                chart->m_pChart->BarCount() >= asks.back().nAnswered;
     }));
     EXPECT_TRUE(bvtest::renderToPng(FrameWindow(), bvtest::screenFile("frame_week_chart_marked")));
+}
+
+TEST_F(FrameRoads, TheWizardFindsAnIndicatorByNameAndEnterPutsItOnTheChart)
+{
+    // a daily chart of the list's security
+    ClickPage();
+    Choose("分析", "日线");
+    Key(Qt::Key_Return);
+    auto* chart = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+    ASSERT_TRUE(WaitFor([&] {
+        chart = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        return chart && chart->m_pChart && chart->m_pChart->BarCount() > 0;
+    }));
+    auto macds = [&] {
+        int n = 0;
+        for (const auto& panel : chart->m_pChart->m_aPanels)
+            for (const auto& ind : panel->m_aIndicators)
+                n += std::string(ind->m_szName) == "MACD";
+        return n;
+    };
+    const int before = macds();
+
+    // MACD typed on the chart: the wizard lists the indicator, and Enter adds it
+    ClickPage();
+    TypeCode("MACD");
+    CCodeInputDlg* wiz = FrameCodeInput();
+    ASSERT_TRUE(WaitFor([&] { return wiz->TypedText() == "MACD"; }, 3000)) << wiz->TypedText();
+    const int row = wiz->m_grid.GetFirstSelectableRow();
+    ASSERT_GE(row, 0) << "the wizard lists nothing for MACD";
+    EXPECT_EQ(wiz->m_grid.GetItemText(row, 0), "MACD");
+    EXPECT_TRUE(bvtest::renderToPng(wiz->GetWidget(), bvtest::screenFile("wizard_indicator_by_name")));
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(WaitFor([&] { return macds() == before + 1; }, 3000)) << "MACD was not added";
+    EXPECT_FALSE(wiz->IsWindowVisible());
+}
+
+TEST_F(FrameRoads, TheMultiContractAnalysisLeavesTheWizardWhole)
+{
+    CCodeInputDlg* wiz = FrameCodeInput();
+    auto shown = [&] {
+        int n = 0;
+        for (int r = wiz->m_grid.GetFixedRowCount(); r < wiz->m_grid.GetRowCount(); ++r)
+            n += !(wiz->m_grid.GetItemState(r) & (GRS_FILTERED | GRS_EXCLUDED));
+        return n;
+    };
+    auto typeInWizard = [&](const std::string& text) {
+        // a click into its edit box; the offscreen platform leaves activating and focusing to the test
+        QWidget* edit = wiz->m_edit.GetWidget();
+        bvtest::ClickWhere(edit, QPoint(8, edit->height() / 2));
+        edit->window()->activateWindow();
+        edit->setFocus(Qt::MouseFocusReason);
+        PumpWaitingMessages();
+        TypeCode(text);
+        ASSERT_TRUE(WaitFor([&] { return wiz->TypedText() == text; }, 3000)) << wiz->TypedText();
+    };
+    // 分析 › 多合约分析: contract A typed into the docked wizard and taken with Enter
+    Choose("分析", "多合约分析");
+    CMultiContractDlg* dlg = frame->Pages().MultiContractDialog();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return wiz->IsWindowVisible(); }, 3000));
+    typeInWizard("cu09");
+    Key(Qt::Key_Return);
+    int cu09 = -1;
+    for (int i = 0; i < g_nQhCount; ++i)
+        if (FieldToUtf8(g_pQhCode[i].szName, 8) == "cu2509")
+            cu09 = i;
+    ASSERT_GE(cu09, 0);
+    ASSERT_EQ(std::memcmp(g_abArbContracts[0], g_pQhCode[cu09].abKey, 7), 0) << "contract A was not taken";
+    // contract B is typed next: the wizard still lists what matches
+    typeInWizard("cu");
+    EXPECT_GT(shown(), 1) << "the wizard lists nothing after contract A";
+    // 取消, then a code typed on the list: the wizard opens it
+    bvtest::ClickControl(*dlg, IDCANCEL);
+    PumpWaitingMessages();
+    ASSERT_TRUE(WaitFor([&] { return frame->Pages().MultiContractDialog() == nullptr; }, 3000));
+    ClickPage();
+    TypeCode("600005");
+    ASSERT_TRUE(WaitFor([&] { return wiz->TypedText() == "600005"; }, 3000)) << wiz->TypedText();
+    EXPECT_EQ(shown(), 1);
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(WaitFor([&] { return ShownCode() == "600005"; }, 3000)) << ShownCode();
+}
+
+TEST_F(FrameRoads, TheCurrentDealsVolumeIsTheLastDealsAfterComingBackToTheList)
+{
+    ClickPage();
+    CReportPageView* list = Page();
+    ASSERT_NE(list, nullptr);
+    ASSERT_FALSE(list->m_aRows.empty());
+    const ReportRowKey row = list->m_aRows[static_cast<std::size_t>(list->m_nTopRow)];
+    const int k = station.Market().FindStock(row.abKey);
+    ASSERT_GE(k, 0);
+    const STOCKCODE* rec = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+        BYTE key9[9] = {};
+        std::memcpy(key9, row.abKey, 7);
+        rec = FindStockRecord(key9, false);
+    }
+    ASSERT_NE(rec, nullptr);
+    const STOCKHQ& hq = g_pStockHq[GetStockIndex(rec)];
+    const auto& q = station.Market().Stocks()[static_cast<std::size_t>(k)].q;
+    // a deal pushed while the list is shown
+    station.Market().Step({k}, {});
+    station.SendPacket(station.Market().BuildPush({k}, {false}, {}, {}, static_cast<DWORD>(ClockNow())));
+    ASSERT_TRUE(WaitFor([&] { return hq.Slot(9) == static_cast<DWORD>(q.nVolume); }, 3000));
+    EXPECT_EQ(hq.Slot(4), static_cast<DWORD>(q.nDealVolume));
+
+    // away on the security's own page (Enter), where the list's row hears nothing; deals go on
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetActiveView() != list; }, 3000));
+    for (int i = 0; i < 3; ++i)
+        station.Market().Step({k}, {});
+    const DWORD away = static_cast<DWORD>(q.nVolume) - hq.Slot(9);
+    ASSERT_NE(away, static_cast<DWORD>(q.nDealVolume));
+    // back with Esc: the list asks for its rows again; 现手 is the last deal's, not what traded meanwhile
+    Key(Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return dynamic_cast<CReportPageView*>(frame->GetActiveView()) != nullptr; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return hq.Slot(9) == static_cast<DWORD>(q.nVolume); }, 3000));
+    EXPECT_EQ(hq.Slot(4), static_cast<DWORD>(q.nDealVolume)) << "the volume traded while away: " << away;
 }
 
 TEST_F(FrameRoads, DialogsStayAboveTheWindowThatOpenedThem)

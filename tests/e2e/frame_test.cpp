@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,15 @@ protected:
         EXPECT_TRUE(m_pStation->Start());
         PointAtStation(m_pStation->Port());
         return *m_pStation;
+    }
+
+    // the program as built beside the test (the test binary lies in <build>/tests/e2e); empty when not built
+    static QString TermExe()
+    {
+        QString exe = QString::fromStdString(bvtest::binaryDir() + "/app/bvterm");
+        if (!QFileInfo::exists(exe))
+            exe = QCoreApplication::applicationDirPath() + "/../../app/bvterm";
+        return QFileInfo::exists(exe) ? exe : QString();
     }
 
     std::unique_ptr<sim::CSimStation> m_pStation;
@@ -370,11 +380,9 @@ TEST_F(FrameE2E, ColumnFileWithALineOutOfPlaceClosesTheProgramWithItsMessage)
 
 TEST_F(FrameE2E, SecondCopyRaisesTheFirstUnlessMultiRunIsAllowed)
 {
-    QString exe = QString::fromStdString(bvtest::binaryDir() + "/app/bvterm");
-    if (!QFileInfo::exists(exe)) // the test binary lies in <build>/tests/e2e
-        exe = QCoreApplication::applicationDirPath() + "/../../app/bvterm";
-    if (!QFileInfo::exists(exe))
-        GTEST_SKIP() << "bvterm not built: " << exe.toStdString();
+    const QString exe = TermExe();
+    if (exe.isEmpty())
+        GTEST_SKIP() << "bvterm not built";
     WritePrivateProfileString("行情主站", "Port0", "1", "bvterm.ini"); // nothing listens there
     auto start = [&](int ms) {
         auto p = std::make_unique<QProcess>();
@@ -406,13 +414,69 @@ TEST_F(FrameE2E, SecondCopyRaisesTheFirstUnlessMultiRunIsAllowed)
     first->waitForFinished(5000);
 }
 
+TEST_F(FrameE2E, StartsAndPaintsItsListOnARealDisplayAtRatioTwo)
+{
+    // offscreen the program never meets a window system's backing store: this start is on an X server
+    const QString exe = TermExe();
+    if (exe.isEmpty())
+        GTEST_SKIP() << "bvterm not built";
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed: the start on an X display cannot be tried";
+    QuietStation();
+    // the server picks a free display and names it on its standard output
+    QProcess x;
+    x.start(xvfb, {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(x.waitForStarted(5000));
+    QByteArray said;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            said += x.readAllStandardOutput();
+            return said.contains('\n') || x.state() == QProcess::NotRunning;
+        },
+        20000));
+    bool ok = false;
+    const int display = said.trimmed().toInt(&ok);
+    ASSERT_TRUE(ok) << "Xvfb named no display: " << said.toStdString();
+
+    QProcess term;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", QString(":%1").arg(display));
+    env.insert("QT_SCALE_FACTOR", "2");
+    env.insert("BV_REPORT_FIRST_PAINT", "1");
+    term.setProcessEnvironment(env);
+    term.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    // no window manager sizes the window: the X server's own geometry option does
+    term.start(exe, {"-geometry", "760x480+0+0"});
+    ASSERT_TRUE(term.waitForStarted(5000));
+    // the program reports the first paint of its start list with rows
+    QByteArray out;
+    const bool painted = WaitFor(
+        [&] {
+            out += term.readAllStandardOutput();
+            return out.contains("first-paint") || term.state() == QProcess::NotRunning;
+        },
+        60000);
+    const bool running = term.state() == QProcess::Running;
+    // what the display shows, to be looked at
+    if (const QString shot = QStandardPaths::findExecutable("import"); !shot.isEmpty() && running)
+        QProcess::execute(shot, {"-display", QString(":%1").arg(display), "-window", "root",
+                                 bvtest::screenFile("x_display_ratio_two")});
+    const QByteArray err = term.readAllStandardError();
+    term.kill();
+    term.waitForFinished(5000);
+    x.kill();
+    x.waitForFinished(5000);
+    EXPECT_TRUE(painted && out.contains("first-paint")) << "no list painted: " << err.right(3000).toStdString();
+    EXPECT_TRUE(running) << "the program ended: " << err.right(3000).toStdString();
+}
+
 TEST_F(FrameE2E, TwoCopiesStartedTogetherLeaveOneRunningWithItsSocket)
 {
-    QString exe = QString::fromStdString(bvtest::binaryDir() + "/app/bvterm");
-    if (!QFileInfo::exists(exe))
-        exe = QCoreApplication::applicationDirPath() + "/../../app/bvterm";
-    if (!QFileInfo::exists(exe))
-        GTEST_SKIP() << "bvterm not built: " << exe.toStdString();
+    const QString exe = TermExe();
+    if (exe.isEmpty())
+        GTEST_SKIP() << "bvterm not built";
     WritePrivateProfileString("行情主站", "Port0", "1", "bvterm.ini"); // nothing listens there
     auto start = [&] {
         auto p = std::make_unique<QProcess>();

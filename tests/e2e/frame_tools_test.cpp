@@ -30,6 +30,7 @@
 #include "StationFrame.h"
 #include "tests/support/ui/DialogInput.h"
 
+#include <QAbstractItemView>
 #include <QCryptographicHash>
 #include <QMainWindow>
 #include <QMenu>
@@ -38,6 +39,8 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ctime>
 #include <memory>
@@ -457,6 +460,193 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(dir.file("PredictAlert.dat"), bytes));
     EXPECT_EQ(bytes.size() % sizeof(PriceAlertRec), 0u);
+}
+
+// a click on line i of a dialog's list control, where the line is shown
+void ClickListLine(CWnd& dlg, int id, int i)
+{
+    auto* view = dynamic_cast<QAbstractItemView*>(dlg.GetDlgItem(id)->GetWidget());
+    ASSERT_NE(view, nullptr);
+    view->scrollTo(view->model()->index(i, 0));
+    ClickWhere(view->viewport(), view->visualRect(view->model()->index(i, 0)).center());
+}
+
+std::vector<std::string> ListColumn(CWnd& dlg, int id, int col)
+{
+    std::vector<std::string> v;
+    auto* l = dynamic_cast<CListCtrl*>(dlg.GetDlgItem(id));
+    for (int i = 0; l && i < l->GetItemCount(); ++i)
+        v.emplace_back(l->GetItemText(i, col).c_str());
+    return v;
+}
+
+TEST_F(FrameTools, AnAlertOfASecurityNoLongerListedIsShownEditedAndDeletedWithTheOthers)
+{
+    // the stored list: an expired contract first, then a listed one
+    PriceAlertRec gone{}, listed{};
+    std::memcpy(gone.abKey, g_pQhCode[0].abKey, 7);
+    std::memcpy(gone.abKey + 1, "ZZ9901", 6);
+    gone.nUp = 12345;
+    gone.nDown = 678;
+    std::memcpy(listed.abKey, g_pQhCode[1].abKey, 7);
+    listed.nIndex = 1;
+    listed.nUp = static_cast<int32_t>(station.Market().Contracts()[1].q.nLast) * 2;
+    std::string bytes(2 * sizeof(PriceAlertRec), '\0');
+    std::memcpy(&bytes[0], &gone, sizeof gone);
+    std::memcpy(&bytes[sizeof gone], &listed, sizeof listed);
+    ASSERT_TRUE(WriteFileAtomic(dir.file("PredictAlert.dat"), bytes));
+    Restart();
+    ASSERT_EQ(g_aPriceAlert.size(), 2u);
+
+    Choose("功能", "预警设置");
+    CAlertSetDlg* dlg = frame->Alerts().AlertSettings();
+    ASSERT_NE(dlg, nullptr);
+    // every record has its line (the dialog adds the page's security after them)
+    std::vector<std::string> codes = ListColumn(*dlg, IDC_ALERT_SET_ROWS, 0);
+    ASSERT_EQ(codes.size(), dlg->m_aList.size());
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[0], "ZZ9901");
+    EXPECT_EQ(ListColumn(*dlg, IDC_ALERT_SET_ROWS, 1)[0], "(已下市)");
+    EXPECT_EQ(codes[1], FieldToUtf8(reinterpret_cast<const char*>(g_pQhCode[1].abKey + 1), 6));
+    // one added now shows too
+    ClickControl(*dlg, IDC_ALERT_ADD);
+    FrameCodeInput()->m_dwChosen = 0x20000 + 2;
+    dlg->SendMessage(WM_COMMAND, ID_WIZARD_CHOICE, 0);
+    codes = ListColumn(*dlg, IDC_ALERT_SET_ROWS, 0);
+    ASSERT_EQ(codes.size(), dlg->m_aList.size());
+    EXPECT_EQ(codes.back(), FieldToUtf8(reinterpret_cast<const char*>(g_pQhCode[2].abKey + 1), 6));
+    EXPECT_TRUE(bvtest::renderToPng(dlg->GetWidget(), bvtest::screenFile("alert_settings_unlisted")));
+
+    // its prices open in the price dialog as stored, and OK keeps them
+    ClickListLine(*dlg, IDC_ALERT_SET_ROWS, 0);
+    std::string shownUp, caption;
+    PushDialogHandler([&](CDialog& d) {
+        shownUp = d.GetDlgItemText(IDC_ALERT_UP).c_str();
+        caption = d.GetWindowText().c_str();
+        ClickControl(d, IDOK);
+    });
+    ClickControl(*dlg, IDC_ALERT_PRICE);
+    EXPECT_EQ(shownUp, "12345");
+    EXPECT_NE(caption.find("ZZ9901"), std::string::npos) << caption;
+    EXPECT_EQ(int32_t{dlg->m_aList[0].nUp}, 12345);
+    EXPECT_EQ(int32_t{dlg->m_aList[0].nDown}, 678);
+    // and it is deleted like any other
+    ClickListLine(*dlg, IDC_ALERT_SET_ROWS, 0);
+    ClickControl(*dlg, IDC_ALERT_DELETE);
+    codes = ListColumn(*dlg, IDC_ALERT_SET_ROWS, 0);
+    ASSERT_EQ(codes.size(), dlg->m_aList.size());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "ZZ9901"), 0);
+    ClearPrompts();
+    PushPromptAnswer(IDCANCEL); // the switch stays off
+    ClickControl(*dlg, IDOK);
+    Pump();
+    ASSERT_GE(g_aPriceAlert.size(), 2u);
+    EXPECT_EQ(std::memcmp(g_aPriceAlert[0].abKey, listed.abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(g_aPriceAlert.back().abKey, g_pQhCode[2].abKey, 7), 0);
+}
+
+TEST_F(FrameTools, ConfirmingTheAlertSettingsDoesNotFireAgainAnAlertThatFiredWhileTheyWereOpen)
+{
+    const int c = 0;
+    BYTE key9[9];
+    std::memcpy(key9, g_pQhCode[c].abKey, 7);
+    const int16_t index = c;
+    std::memcpy(key9 + 7, &index, 2);
+    const int divisor = GetKeyExchangeInfo(key9, nullptr, nullptr);
+    const LONG base = station.Market().Contracts()[c].q.nLast;
+    const LONG up = base + 10 * divisor;
+    auto push = [&](LONG last) {
+        station.Market().SetContractLast(c, last);
+        station.SendPacket(station.Market().BuildPush({}, {}, {c}, {true}, static_cast<DWORD>(ClockNow())));
+        ASSERT_TRUE(WaitFor([&] { return g_pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 3000));
+        Pump();
+    };
+    // the stored alert, the switch on
+    PriceAlertRec a{};
+    std::memcpy(a.abKey, g_pQhCode[c].abKey, 7);
+    a.nUp = static_cast<int32_t>(up);
+    std::string bytes(sizeof a, '\0');
+    std::memcpy(&bytes[0], &a, sizeof a);
+    ASSERT_TRUE(WriteFileAtomic(dir.file("PredictAlert.dat"), bytes));
+    Restart();
+    Choose("功能", "预警开关");
+    ASSERT_TRUE(frame->Settings().bAlertOn);
+    push(base);
+    CAlertListDlg* list = frame->Alerts().AlertList();
+    ASSERT_NE(list, nullptr);
+
+    // the settings open, the price crosses: one row
+    Choose("功能", "预警设置");
+    CAlertSetDlg* dlg = frame->Alerts().AlertSettings();
+    ASSERT_NE(dlg, nullptr);
+    push(up);
+    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 1; }, 3000));
+    // another contract added, confirmed: the price staying above fires nothing more
+    ClickControl(*dlg, IDC_ALERT_ADD);
+    FrameCodeInput()->m_dwChosen = 0x20000 + 1;
+    dlg->SendMessage(WM_COMMAND, ID_WIZARD_CHOICE, 0);
+    ClickControl(*dlg, IDOK);
+    Pump(10);
+    ASSERT_EQ(frame->Alerts().AlertSettings(), nullptr);
+    push(up + divisor);
+    bvtest::Settle();
+    EXPECT_EQ(list->RowCount(), 1) << "the alert fired again";
+    // back below and up again fires as before
+    push(base);
+    push(up);
+    EXPECT_TRUE(WaitFor([&] { return list->RowCount() == 2; }, 3000));
+}
+
+TEST_F(FrameTools, TheTradeMenusExternalProgramsStartWhereTheirCommandLinesSay)
+{
+    // the user's folders in the test's own directory
+    const std::filesystem::path home = dir.path() / "home";
+    const std::string out = (dir.path() / "ran").string();
+    std::filesystem::create_directories(out);
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / ".config").string()));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((home / ".local/share").string()));
+    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString((dir.path() / "common").string()));
+    // each program notes the folder it runs in
+    auto program = [&](const std::filesystem::path& at, const std::string& note) {
+        std::filesystem::create_directories(at.parent_path());
+        std::ofstream(at) << "#!/bin/sh\npwd > '" << out << "/" << note << "'\n";
+        std::filesystem::permissions(at, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    };
+    program(home / "Desktop" / "desk.exe", "desk");
+    program(dir.path() / "common" / "applications" / "tool.exe", "tool");
+    const std::filesystem::path own = dir.path() / "prog dir" / "run.exe";
+    program(own, "run");
+    std::string winOwn = own.string();
+    std::replace(winOwn.begin(), winOwn.end(), '/', '\\');
+    const std::string menu = dir.file("MenuTrade.Cfg");
+    const std::pair<const char*, std::string> items[] = {{"短", "x"},
+                                                         {"桌面", "%DeskTop%\\desk.exe"},
+                                                         {"程序组", "%Programs%\\tool.exe"},
+                                                         {"直接", winOwn},
+                                                         {"没有", "/nowhere/none.exe"}};
+    for (const auto& [name, line] : items)
+        WritePrivateProfileString("交易", name, line, menu);
+    Restart();
+
+    auto ran = [&](const char* note) {
+        std::string text;
+        return WaitFor([&] { return ReadFileBytes(out + "/" + note, text) && !text.empty(); }, 10000) ? text
+                                                                                                      : std::string();
+    };
+    ClearPrompts();
+    Choose("交易", "短");
+    EXPECT_TRUE(GetPromptLog().empty()) << "a one-character command line is tried";
+    Choose("交易", "桌面");
+    EXPECT_FALSE(ran("desk").empty()) << "not found in the desktop folder";
+    Choose("交易", "程序组");
+    EXPECT_FALSE(ran("tool").empty()) << "not found among the programs of every user";
+    Choose("交易", "直接");
+    EXPECT_EQ(ran("run"), std::filesystem::canonical(own.parent_path()).string() + "\n") << "not run in its own folder";
+    EXPECT_TRUE(GetPromptLog().empty());
+    Choose("交易", "没有");
+    ASSERT_EQ(GetPromptLog().size(), 1u);
+    EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "没有 未安装!");
 }
 
 TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)

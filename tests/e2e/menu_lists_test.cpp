@@ -24,6 +24,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 CView* CreateStartReportPage();
 CView* CreateReportPage(const PvInfo& rec);
@@ -91,14 +92,8 @@ TEST_F(MenuLists, CompoundColumnsShowTheFormulasOverEachRowsQuote)
     e.header.chPrecision = '2';
     ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
     // the Shanghai A-share list with its compound columns switched on
-    const DWORD block = g_Menus.BlockIdByName("上证A股");
-    const MenuBlockEntry* entry = g_Menus.FindMenuBlockEntry(block);
-    ASSERT_NE(entry, nullptr);
-    frame->SendMessage(WM_COMMAND, entry->dwCmdId, 0);
-    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == block && Page()->m_pTable; }));
-    CReportPageView* p = Page();
-    frame->SendMessage(WM_COMMAND, ID_COMPOUND_FIELDS, 0);
-    PumpWaitingMessages();
+    CReportPageView* p = OpenCompoundList("上证A股");
+    ASSERT_NE(p, nullptr);
     int col = -1, none = -1;
     const auto& cols = p->m_pTable->Columns();
     for (std::size_t i = 0; i < cols.size(); ++i) {
@@ -125,6 +120,15 @@ TEST_F(MenuLists, CompoundColumnsShowTheFormulasOverEachRowsQuote)
     ASSERT_TRUE(WaitFor([&] { return p->m_pTable->GetCellString(col, 0).find(want()) != std::string::npos; }))
         << p->m_pTable->GetCellString(col, 0) << " want " << want();
     Shot("quotes_compound_values");
+}
+
+// the market bytes of a list's rows
+static std::set<BYTE> Markets(const CReportPageView* p)
+{
+    std::set<BYTE> m;
+    for (const ReportRowKey& r : p->m_aRows)
+        m.insert(r.abKey[0]);
+    return m;
 }
 
 TEST_F(MenuLists, RankingMenuListsEachMarketOnceSortedByTheServer)
@@ -156,6 +160,7 @@ TEST_F(MenuLists, RankingMenuListsEachMarketOnceSortedByTheServer)
         ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && !Page()->m_aRows.empty(); })) << l.menu;
         CReportPageView* p = Page();
         EXPECT_EQ(p->m_bySortKey, l.column) << l.menu;
+        EXPECT_EQ(Markets(p), (std::set<BYTE>{0x11})) << l.menu << ": the first exchange's A shares only";
         EXPECT_EQ(p->m_byMode & (SORT_SERVER | SORT_DESC), SORT_SERVER | SORT_DESC) << l.menu;
         // the rows come back in the server's order: the sorted field descends over the page shown
         // (the rows below it have no quotes asked for)
@@ -185,4 +190,18 @@ TEST_F(MenuLists, RankingMenuListsEachMarketOnceSortedByTheServer)
             << frame->GetWindowText().c_str();
     }
     Shot("quotes_ranking_menu_list");
+
+    // the other markets of a ranking: the second exchange's A shares, then both exchanges' together
+    CMenu* up = nullptr;
+    for (int i = 0; i < rank->GetMenuItemCount(); ++i)
+        if (rank->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION) == "涨幅排名")
+            up = rank->GetSubMenu(i);
+    ASSERT_NE(up, nullptr);
+    const std::pair<const char*, std::set<BYTE>> kMarkets[] = {{"深证A股", {0x21}}, {"沪深A股", {0x11, 0x21}}};
+    for (const auto& [item, markets] : kMarkets) {
+        const UINT id = ItemOf(up, item);
+        ASSERT_NE(id, 0u) << item;
+        frame->SendMessage(WM_COMMAND, id, 0);
+        ASSERT_TRUE(WaitFor([&] { return Page() && !Page()->m_aRows.empty() && Markets(Page()) == markets; })) << item;
+    }
 }

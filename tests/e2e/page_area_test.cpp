@@ -20,6 +20,7 @@
 #include "platform/core/Profile.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/DialogInput.h"
 #include "tests/support/ui/FrameTest.h"
 
 #include <QApplication>
@@ -499,6 +500,41 @@ TEST_F(PageArea, MouseSplitsFromTheEdgeStripAndRemovesASqueezedPane)
         },
         2000));
     Shot(f, "page_area_9_pane_removed");
+}
+
+TEST_F(PageArea, ASplitScreenSavedOnExitIsTheNextStartsScreen)
+{
+    CMainFrame* f = MakeFrame();
+    ASSERT_NE(f, nullptr);
+    // the tables in: the start-up's screen step is behind
+    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0; }, 8000));
+    PumpWaitingMessages();
+    // two columns, split with the mouse from the right strip
+    QWidget* area = f->SplitWnd()->GetWidget();
+    const int w = area->width(), h = area->height();
+    Mouse(area, QEvent::MouseButtonPress, QPoint(w - 2, h / 3), Qt::LeftButton);
+    Mouse(area, QEvent::MouseButtonRelease, QPoint(w / 2, h / 3), Qt::NoButton);
+    std::vector<CBvSplitWnd*> leaves;
+    f->SplitWnd()->CollectLeaves(leaves);
+    ASSERT_EQ(leaves.size(), 2u);
+    // 保存后退出
+    PushDialogHandler([](CDialog& d) { bvtest::ClickControl(d, IDC_EXIT_SAVE); });
+    ::PostMessage(hFrame, WM_CLOSE);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }, 5000));
+    EXPECT_NE(dir.read("duZezera.cfg").rfind(kScreenMagic, 0), 0u) << "the settings file was written over";
+
+    // the next start shows the two panes again
+    f = MakeFrame();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::vector<CBvSplitWnd*> l;
+            f->SplitWnd()->CollectLeaves(l);
+            return l.size() == 2;
+        },
+        8000))
+        << "the saved screen was not restored";
+    Shot(f, "page_area_10_screen_restored");
 }
 
 } // namespace

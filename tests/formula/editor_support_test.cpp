@@ -170,12 +170,12 @@ TEST(FormulaList, RowsOfACategoryWithTheirIconsAndOrder)
     EXPECT_TRUE(all[12].bSpecial);
     EXPECT_EQ(all[12].dwData, 5000u);
 
-    // a type lists only its own
+    // a type lists only its own (MACD is filed under 趋势指标 among the standard ones)
     auto trend = BuildFormulaListRows(store, cfg, 10);
     std::vector<std::string> names;
     for (const auto& r : trend)
         names.push_back(r.strName);
-    EXPECT_EQ(names, (std::vector<std::string>{"TREND", "SECRET", "Tow"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"MACD", "TREND", "SECRET", "Tow"}));
     SortFormulaListRows(trend, -1);
     EXPECT_EQ(trend[0].strName, "Tow");
     EXPECT_EQ(trend[2].strName, "SECRET");

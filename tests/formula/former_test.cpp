@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -236,32 +239,174 @@ TEST_F(Former, TickLinesAreTitledBidAndAskForBidAskTicks)
     EXPECT_EQ(titles(0x10), (std::vector<std::string>{"TICK", "Bid:10.09", "Ask:10.11"}));
 }
 
-TEST_F(Former, QuoteColumnValue)
+// the live quotes of the legs B and E as the frame's source gives them
+bool LegQuotes(const BYTE* key7, CFormulaLegData& leg)
 {
-    FORMULAEDIT e;
-    e.strName = "ZF";
-    e.strSource = "ZF:(HIGH-LOW)/CLOSE*100;";
-    InitFormulaHeader(e.header);
-    ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
-    FormerQuote q;
-    q.dOpen = 10000, q.dHigh = 10500, q.dLow = 9800, q.dClose = 10200, q.dVolume = 1234;
-    double v = -1;
-    ASSERT_TRUE(EvalForQuote(store, "ZF", q, v));
-    EXPECT_NEAR(v, (10.5 - 9.8) / 10.2 * 100, 1e-4);
-    EXPECT_EQ(FormatQuoteValue(true, v, 2), "6.86");
-    // a volume past the bar's 32-bit field stays at its bound instead of wrapping negative
-    FORMULAEDIT vol;
-    vol.strName = "VV";
-    vol.strSource = "VV:VOL;";
-    InitFormulaHeader(vol.header);
-    ASSERT_EQ(store.SaveFormula(vol, CFormulaStore::SAVE_SOURCE, nullptr), 0);
-    q.dVolume = 5e9;
-    ASSERT_TRUE(EvalForQuote(store, "VV", q, v));
-    EXPECT_GT(v, 2e9);
-    double untouched = 7;
-    EXPECT_FALSE(EvalForQuote(store, "NOSUCH", q, untouched));
-    EXPECT_EQ(untouched, 7);
-    EXPECT_EQ(FormatQuoteValue(false, 0, 2), " －");
+    std::fill(std::begin(leg.aQuote), std::end(leg.aQuote), 0.0);
+    if (key7[1] == 'B')
+        leg.aQuote[QF_NEW] = 7.5;
+    else if (key7[1] == 'E')
+        leg.aQuote[QF_PRECLOSE] = 12.5;
+    else
+        return false;
+    return true;
+}
+
+// On an arbitrage pair an ordinary formula reads the leg chosen for it and says so in its name; a
+// pair formula reads the legs A and B by their prefixes, the auxiliary legs D and E by time (no
+// bars of E: its previous close), and the live quote of each leg.
+TEST_F(Former, PairLegsByTheirPrefixesAndAuxiliaryLegsByTime)
+{
+    g_pfnFormerQuoteSource = &LegQuotes;
+    const int n = static_cast<int>(bars.size());
+    std::vector<BARRECORD> legB = Bars(n);
+    for (BARRECORD& b : legB)
+        b.nClose += 500;
+    // D: one bar to every three of the pair, from the pair's third bar on
+    std::vector<BARRECORD> legD;
+    for (int i = 2; i < n; i += 3)
+        legD.push_back({bars[static_cast<std::size_t>(i)].nTime, 0, 0, 0, 1000 * i, 0, 0});
+    const BYTE keyB[7] = {0x30, 'B', 'B', '0', '0', '0', '1'}, keyE[7] = {0x30, 'E', 'E', '0', '0', '0', '1'};
+    for (const auto& [name, source, kind] :
+         {std::tuple{"CL", "CL:CLOSE;", 0},
+          std::tuple{"PAIR", "SPR:A.CLOSE-B.CLOSE;\nDD:D.CLOSE;\nEE:E.CLOSE;\nRB:B.REAL_NEW;", 5}}) {
+        FORMULAEDIT e;
+        e.strName = name;
+        e.strSource = source;
+        e.byKind = static_cast<BYTE>(kind);
+        InitFormulaHeader(e.header);
+        ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0)
+            << name << ::testing::PrintToString(log);
+    }
+    FormerSecurity pair = sec;
+    pair.byChartKind = 6;
+    auto make = [&](const char* name, BYTE selected) {
+        g_nFormerLeg = selected;
+        auto o = std::make_unique<CTechObjFormer>();
+        EXPECT_TRUE(o->Init(store, store.FindFormulaByName(name), nullptr, false, pair));
+        o->SetLeg(1, bars.data(), n, 1000, 1, nullptr);
+        o->SetLeg(2, legB.data(), n, 100, 1, keyB);
+        o->SetLeg(4, legD.data(), static_cast<int>(legD.size()), 1000, 1, nullptr);
+        o->SetLeg(5, nullptr, 0, 1000, 1, keyE);
+        o->SetBarCount(n);
+        o->Calc(bars.data(), 0, n);
+        return o;
+    };
+    // leg B chosen: "B.CL" over B's closes at B's divisor; a choice past C is leg A
+    auto b = make("CL", 1);
+    EXPECT_STREQ(b->m_szName, "B.CL");
+    EXPECT_FLOAT_EQ(b->LineValue(0, 40), legB[40].nClose / 100.0f);
+    EXPECT_STREQ(make("CL", 3)->m_szName, "A.CL");
+    // bound again after the store changed, it stays on its leg whatever the chart chooses now
+    g_nFormerLeg = 0;
+    ASSERT_TRUE(b->ResolveFormula(store));
+    EXPECT_STREQ(b->m_szName, "B.CL");
+    EXPECT_FLOAT_EQ(b->LineValue(0, 41), legB[41].nClose / 100.0f);
+
+    log.clear();
+    auto p = make("PAIR", 1);
+    EXPECT_STREQ(p->m_szName, "PAIR");
+    for (int i : {2, 3, 4, 5, 100, n - 1}) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        EXPECT_NEAR(p->LineValue(0, i), bars[k].nClose / 1000.0 - legB[k].nClose / 100.0, 1e-3) << i;
+        EXPECT_FLOAT_EQ(p->LineValue(1, i), static_cast<float>(i - (i - 2) % 3)) << i;
+        EXPECT_FLOAT_EQ(p->LineValue(2, i), 12.5f) << i;
+        EXPECT_FLOAT_EQ(p->LineValue(3, i), 7.5f) << i;
+    }
+    // before D's first bar nothing of D is there: reported, no figure of its own
+    EXPECT_EQ(p->LineValue(1, 0), 0);
+    EXPECT_NE(std::find(log.begin(), log.end(), "303"), log.end()) << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "0套利分析中缺辅助合约数据,可能是您未安装加强包"), log.end());
+    g_pfnFormerQuoteSource = nullptr;
+    g_nFormerLeg = 0;
+}
+
+// A quote-table row's formula columns, each the formula's first statement over the live quotes of
+// the row's contracts: what has no value without bars stays empty, the column's own parameters,
+// the legs of the association, and another column of the row read by name.
+TEST_F(Former, QuoteColumnsFollowTheRowsQuotesLegsParametersAndColumns)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        BYTE kind;
+        BYTE decimals;
+        float param; // stored with the column over the default 2 (0: none stored)
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ZF", "ZF:(HIGH-LOW)/CLOSE*100;", 0, 2, 0, "6.86"},
+        // averages and references need bars: no value, not the quote's own figure
+        {"MA1", "M:MA(CLOSE,5);", 0, 2, 0, " －"},
+        {"REF1", "R:REF(CLOSE,1)+1;", 0, 2, 0, " －"},
+        {"SUM1", "S:SUM(VOL,0);", 0, 2, 0, " －"},
+        {"FNS", "F:MAX(CLOSE,OPEN)+POW(2,3)+SQRT(ABS(-16));", 0, 2, 0, "22.20"},
+        {"RN", "X:REAL_NEW*2+REAL_AMOUNT/1000000;", 0, 2, 0, "25.40"},
+        {"CAP", "CP:CAPITAL;", 0, 0, 0, "30000000"},
+        {"PAR", "Q:CLOSE*N;", 0, 2, 3, "30.60"},
+        {"PARD", "Q:CLOSE*N;", 0, 2, 0, "20.40"},
+        // A is the row's own contract, B the association's next one; it has no D
+        {"LEGS", "LG:B.CLOSE-A.CLOSE;", 7, 2, 0, "9.80"},
+        {"LEGD", "LG:D.CLOSE;", 7, 2, 0, " －"},
+        {"COMP", "K:COMPOSITE(\"ZF\")+1;", 0, 3, 0, "7.863"},
+        {"TIME", "T:DATE;", 0, 2, 0, " －"},
+    };
+    FormerQuoteRow row;
+    for (const Case& c : cases) {
+        FORMULAEDIT e;
+        e.strName = c.name;
+        e.strSource = c.source;
+        e.byKind = c.kind;
+        InitFormulaHeader(e.header);
+        std::strcpy(e.header.aParams[0].szName, "N");
+        e.header.aParams[0].fMax = 100;
+        e.header.aParams[0].fDefault = e.header.aParams[0].fCurrent = 2;
+        ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0)
+            << c.name << ::testing::PrintToString(log);
+    }
+    // the own quote: open 10, high 10.5, low 9.8, last 10.2, 5 million yuan, 3000 x 10000 shares
+    CFormulaLegData own;
+    own.aQuote[QF_OPEN] = 10, own.aQuote[QF_HIGH] = 10.5, own.aQuote[QF_LOW] = 9.8, own.aQuote[QF_NEW] = 10.2;
+    own.aQuote[QF_VOL] = 1234, own.aQuote[QF_AMOUNT] = 5e6;
+    own.aFinance[FF_CAPITAL] = 3000;
+    row.aLegs[0] = row.aLegs[1] = own;
+    row.aLegs[2].aQuote[QF_NEW] = 20;
+    row.abLeg[0] = row.abLeg[1] = row.abLeg[2] = true;
+    const std::size_t per = 5; // a row has five columns: the cases in rows of five, ZF first in each
+    for (std::size_t first = 0; first < std::size(cases); first += per - 1) {
+        row.nColumns = 0;
+        std::vector<const Case*> shown{&cases[0]};
+        for (std::size_t i = std::max<std::size_t>(first, 1); i < std::size(cases) && shown.size() < per; ++i)
+            shown.push_back(&cases[i]);
+        for (const Case* c : shown) {
+            FormerColumn& col = row.aColumns[row.nColumns];
+            std::memset(col.szFormula, 0, sizeof col.szFormula);
+            std::strcpy(col.szFormula, c->name);
+            col.nId = 100 + row.nColumns;
+            col.byDecimals = c->decimals;
+            col.nParams = c->param ? 1 : 0;
+            col.afParams[0] = c->param;
+            col.dValue = FLT_MAX;
+            ++row.nColumns;
+        }
+        for (int i = 0; i < row.nColumns; ++i) {
+            std::string text;
+            ASSERT_TRUE(EvalForQuote(store, row, 100 + i, text));
+            EXPECT_EQ(text, shown[static_cast<std::size_t>(i)]->text) << shown[static_cast<std::size_t>(i)]->name;
+            EXPECT_EQ(row.aColumns[i].dValue < FLT_MAX, text != " －") << shown[static_cast<std::size_t>(i)]->name;
+        }
+    }
+    // a time function has nothing to read in one quote: reported with its code
+    EXPECT_NE(std::find(log.begin(), log.end(), "150"), log.end()) << ::testing::PrintToString(log);
+    // no column of the id: nothing computed; a formula the store lacks shows the empty mark
+    std::string text = "kept";
+    EXPECT_FALSE(EvalForQuote(store, row, 999, text));
+    EXPECT_EQ(text, "kept");
+    std::strcpy(row.aColumns[0].szFormula, "NOSUCH");
+    row.aColumns[0].dValue = 1;
+    ASSERT_TRUE(EvalForQuote(store, row, 100, text));
+    EXPECT_EQ(text, " －");
+    EXPECT_EQ(row.aColumns[0].dValue, FLT_MAX);
 }
 
 } // namespace

@@ -17,8 +17,13 @@
 #include "pages/PasswordDlg.h"
 #include "platform/core/FileIO.h"
 #include "platform/ui/DialogCommon.h"
+#include "platform/ui/Menu.h"
 #include "quotes/CompoundFieldDlg.h"
 #include "tests/charts/support/ChartFrame.h"
+#include "tests/support/ui/DialogInput.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
 
 #include <cstring>
 
@@ -199,6 +204,73 @@ TEST_F(FormulaWindows, FormulaWrittenInTheEditorIsSavedListedAndDrawnOnTheChart)
     // the frame's own commands numbered among the formula commands still reach it over a chart
     frame->SendMessage(WM_COMMAND, ID_COMPOUND_ASSOC, 0);
     EXPECT_TRUE(WaitFor([&] { return frame->CompoundFieldDialog() != nullptr; }, 3000));
+}
+
+// The editor's lower pane: the usage notes are the user's to type (and to cut, paste and undo from
+// its right-click menu); a compile result shown there is read-only; the notes typed are saved.
+TEST_F(FormulaWindows, UsageNotesAreTypedInTheLowerPaneAndSaved)
+{
+    ASSERT_NE(Start(), nullptr);
+    SaveFormula("NOTED", 10, 0, "Y:CLOSE;");
+    CFormulaStore& store = *frame->Formulas();
+    // a right click where the pane is: the press and release, then the menu request the desktop sends
+    auto rightClick = [](CWnd& pane) {
+        QWidget* w = pane.GetWidget();
+        const QPoint local(w->width() / 2, w->height() / 2);
+        bvtest::ClickWhere(w, local, false, true);
+        QWidget* top = w->window();
+        QWidget* hit = top->childAt(w->mapTo(top, local));
+        ASSERT_NE(hit, nullptr);
+        const QPoint at = hit->mapFrom(w, local);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, hit->mapToGlobal(at));
+        QApplication::sendEvent(hit, &e);
+        bvtest::PumpMessages();
+    };
+    WithManager([&](CFormulaManagerDlg& m) {
+        ASSERT_TRUE(m.SelectCategory(10));
+        ASSERT_TRUE(m.SelectRow("NOTED"));
+        PushDialogHandler([&](CDialog& d) {
+            auto& e = dynamic_cast<CFormulaEditDlg&>(d);
+            auto* pane = dynamic_cast<CEdit*>(e.GetDlgItem(IDC_FE_RESULT));
+            ASSERT_NE(pane, nullptr);
+            EXPECT_EQ(TextOf(e, IDC_FE_RESULT_TITLE), "用法注释");
+            // a click into the pane gives it the keys (the offscreen platform leaves the focus to the test)
+            bvtest::ClickControl(e, IDC_FE_RESULT);
+            pane->SetFocus();
+            Type(pane->GetWidget(), "USE");
+            EXPECT_EQ(TextOf(e, IDC_FE_RESULT), "USE");
+            // cut from the menu, then undone from it: the pane's own menu works on the notes
+            pane->SetSel(0, -1);
+            PushMenuAnswer(ID_EDIT_CUT);
+            rightClick(*pane);
+            EXPECT_EQ(TextOf(e, IDC_FE_RESULT), "");
+            PushMenuAnswer(ID_EDIT_UNDO);
+            rightClick(*pane);
+            EXPECT_EQ(TextOf(e, IDC_FE_RESULT), "USE");
+            // a test compile shows its result, which takes no typing and no cut
+            Press(e, IDC_FE_TEST);
+            EXPECT_EQ(TextOf(e, IDC_FE_RESULT_TITLE), "测试结果");
+            EXPECT_EQ(TextOf(e, IDC_FE_RESULT), "公式未改变!");
+            bvtest::ClickControl(e, IDC_FE_RESULT);
+            Type(pane->GetWidget(), "X");
+            pane->SetSel(0, -1);
+            PushMenuAnswer(ID_EDIT_CUT);
+            rightClick(*pane);
+            EXPECT_EQ(TextOf(e, IDC_FE_RESULT), "公式未改变!");
+            // back to the notes: what was typed is there and can be added to
+            Press(e, IDC_FE_NOTES);
+            EXPECT_EQ(TextOf(e, IDC_FE_RESULT), "USE");
+            bvtest::ClickControl(e, IDC_FE_RESULT);
+            pane->SetSel(3, 3);
+            Type(pane->GetWidget(), " IT");
+            Render(&e, "formula_editor_usage_notes");
+            e.OnOK();
+        });
+        Press(m, ID_FM_EDIT);
+    });
+    std::string notes;
+    ASSERT_TRUE(store.ReadNotes(store.FindFormulaByName("NOTED"), notes));
+    EXPECT_EQ(notes, "USE IT");
 }
 
 TEST_F(FormulaWindows, ProtectedFormulaOpensOnlyWithTheManagerPassword)

@@ -2,7 +2,11 @@
 #include "pages/CustomControls.h"
 #include "platform/core/Message.h"
 
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -107,6 +111,51 @@ TEST_F(Controls, ColorButtonMaskKeepsColoursAndTheNewFaceIsPainted)
     // nothing kept: the new face is what the screen shows
     c.SetColors(RGB(1, 2, 3), RGB(40, 50, 60), 0);
     EXPECT_EQ(faceOnScreen(), RGB(40, 50, 60));
+}
+
+TEST_F(Controls, AFocusedButtonIsClickedBySpaceAndEnter)
+{
+    CColorButton color;
+    CSelfdrawButton tab;
+    CHoverButton hover;
+    UINT selected = 0;
+    ASSERT_TRUE(color.Create("确定", WS_CHILD | WS_VISIBLE, CRect(0, 0, 60, 24), &parent, 1501));
+    ASSERT_TRUE(tab.Create("持仓", WS_CHILD | WS_VISIBLE, CRect(60, 0, 120, 24), &parent, 1502));
+    ASSERT_TRUE(hover.Create("下单", WS_CHILD | WS_VISIBLE, CRect(120, 0, 180, 24), &parent, 1503));
+    tab.SetColors(&selected);
+    parent.ShowWindow(SW_SHOW);
+    const struct {
+        CWnd* button;
+        UINT id;
+    } cases[] = {{&color, 1501}, {&tab, 1502}, {&hover, 1503}};
+    for (const auto& c : cases) {
+        QWidget* w = c.button->GetWidget();
+        w->setFocus(Qt::TabFocusReason);
+        parent.commands.clear();
+        // Space clicks once it is let go
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(w, &down);
+        EXPECT_TRUE(parent.commands.empty()) << c.id;
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(w, &up);
+        // Enter at once
+        bvtest::typeKey(w, Qt::Key_Return);
+        PumpWaitingMessages();
+        const std::pair<UINT, UINT> click(c.id, static_cast<UINT>(BN_CLICKED));
+        EXPECT_EQ(parent.commands, (std::vector<std::pair<UINT, UINT>>{click, click})) << c.id;
+    }
+    EXPECT_EQ(selected, 1502u) << "the tab taken by the keys is the group's selected one";
+}
+
+TEST_F(Controls, AHoverButtonReportsADoubleClick)
+{
+    CHoverButton h;
+    ASSERT_TRUE(h.Create("下单", WS_CHILD | WS_VISIBLE, CRect(0, 0, 60, 20), &parent, 1400));
+    parent.ShowWindow(SW_SHOW);
+    bvtest::clickAt(h.GetWidget(), 30, 10, true);
+    PumpWaitingMessages();
+    EXPECT_EQ(parent.commands, (std::vector<std::pair<UINT, UINT>>{{1400u, static_cast<UINT>(BN_CLICKED)},
+                                                                   {1400u, static_cast<UINT>(BN_DOUBLECLICKED)}}));
 }
 
 } // namespace

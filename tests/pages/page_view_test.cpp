@@ -387,14 +387,19 @@ TEST_F(PageView, APageOnTheScreenPaintsStraightIntoItAndShowsWhatAWholePaintShow
     EXPECT_GT(t.LastDrawnCells(), changed) << "painted whole now";
     EXPECT_TRUE(screen() == partial) << "the partly repainted screen shows what a whole paint shows";
 
-    // a rubber band drawn with a client DC shows on the screen, and drawing it again takes it back
+    // a rubber band drawn with a client DC goes on an image of the page's own (nothing paints on the
+    // screen's image outside a paint event) and shows on the screen; drawing it again takes it back
     page->FocusRect(CRect(20, 40, 200, 120));
     PumpWaitingMessages();
+    EXPECT_TRUE(page->KeepsImage());
     EXPECT_FALSE(screen() == partial);
     page->FocusRect(CRect(20, 40, 200, 120));
     PumpWaitingMessages();
     EXPECT_TRUE(screen() == partial);
-    EXPECT_FALSE(page->KeepsImage());
+    // a whole repaint lets that image go: the page paints straight again
+    page->Invalidate(FALSE);
+    ASSERT_TRUE(bvtest::WaitFor([&] { return !page->KeepsImage(); }, 3000));
+    EXPECT_TRUE(screen() == partial);
 
     // a grab paints it straight into the grab's image as well
     const QImage shot = page->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -3,6 +3,7 @@
 #pragma once
 #include "app/App.h"
 #include "pages/CodeInputDlg.h"
+#include "pages/Menus.h"
 #include "app/MainFrame.h"
 #include "app/WizardChoice.h"
 #include "market/StockTables.h"
@@ -44,6 +45,21 @@ protected:
         FrameTest::TearDown();
     }
     CReportPageView* Page() const { return dynamic_cast<CReportPageView*>(frame->GetActiveView()); }
+    // the list of a menu block (its name) opened from its menu entry, its compound-field columns
+    // switched on; null when it does not open
+    CReportPageView* OpenCompoundList(const char* blockName)
+    {
+        const DWORD block = g_Menus.BlockIdByName(blockName);
+        const MenuBlockEntry* entry = g_Menus.FindMenuBlockEntry(block);
+        if (!entry)
+            return nullptr;
+        frame->SendMessage(WM_COMMAND, entry->dwCmdId, 0);
+        if (!bvtest::WaitFor([&] { return Page() && Page()->m_dwCategoryId == block && Page()->m_pTable; }))
+            return nullptr;
+        frame->SendMessage(WM_COMMAND, ID_COMPOUND_FIELDS, 0);
+        PumpWaitingMessages();
+        return Page();
+    }
     // keys typed on a widget of ours, as the user types them
     static void Type(QWidget* target, const std::string& text)
     {

@@ -1,0 +1,184 @@
+// User formulas reading the live quotes and the share capital in the running frame against the
+// simulated station: the report list's compound-field columns (the row's contracts, the parameters
+// stored with a field, another column of the row) and a formula added to the daily chart show the
+// figures the list shows.
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "app/PageKinds.h"
+#include "charts/TechAnalisysPageView.h"
+#include "formula/FormulaStore.h"
+#include "formula/TechObjFormer.h"
+#include "market/StockTables.h"
+#include "pages/core/FieldValues.h"
+#include "platform/core/Codec.h"
+#include "quotes/ReportPageView.h"
+#include "quotes/core/CompoundFields.h"
+#include "sim/station/Station.h"
+#include "tests/support/TestSupport.h"
+#include "StationFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+CView* CreateReportPage(const PvInfo& rec);
+
+namespace {
+
+using bvtest::WaitFor;
+
+class FormulaQuotes : public StationFrame {
+protected:
+    // a station that sends the shares' capital
+    static sim::StationConfig WithCapital()
+    {
+        sim::StationConfig c = DefaultConfig();
+        c.market.bCapital = true;
+        return c;
+    }
+    FormulaQuotes() : StationFrame(WithCapital()) {}
+    // the first two Shanghai shares: A with B as its association's next contract, and four fields
+    void SetUp() override
+    {
+        g_pfnCreateTechPage = &CreateTechAnalysisPage;
+        RegisterPageView(PAGE_REPORT, &CreateReportPage);
+        CompoundFieldAssoc a{};
+        std::memcpy(a.aKeys[0].abKey, Share(0).abRec, 7);
+        std::memcpy(a.aKeys[1].abKey, Share(1).abRec, 7);
+        const struct {
+            const char* formula;
+            const char* field;
+            BYTE decimals;
+            float param;
+        } fields[] = {
+            {"RNEW", "最新价", 2, 0}, {"CAPT", "流通", 0, 0}, {"SPRD", "价差", 2, 5}, {"TWICE", "两倍", 2, 0}};
+        for (std::size_t i = 0; i < std::size(fields); ++i) {
+            CompoundField& f = a.aFields[i];
+            std::strcpy(f.szFormula, fields[i].formula);
+            Utf8ToField(fields[i].field, f.szField, sizeof f.szField);
+            f.bDecimals = fields[i].decimals;
+            f.wFieldId = static_cast<WORD>(20 + i);
+            if (fields[i].param != 0) {
+                f.bParams = 1;
+                std::memcpy(f.abParams, &fields[i].param, sizeof(float));
+            }
+        }
+        dir.write("FmFld.dat", std::string(reinterpret_cast<const char*>(&a), sizeof a));
+        StationFrame::SetUp();
+    }
+    void TearDown() override
+    {
+        StationFrame::TearDown();
+        g_pfnCreateTechPage = nullptr;
+    }
+    const sim::SimStock& Share(int k)
+    {
+        int seen = 0;
+        for (const sim::SimStock& s : station.Market().Stocks())
+            if (s.abRec[0] == 0x11 && seen++ == k)
+                return s;
+        return station.Market().Stocks().front();
+    }
+    void Save(const char* name, const char* source, BYTE kind = 0)
+    {
+        FORMULAEDIT e;
+        e.strName = name;
+        e.strSource = source;
+        e.byKind = kind;
+        InitFormulaHeader(e.header);
+        std::strcpy(e.header.aParams[0].szName, "N");
+        e.header.aParams[0].fMax = 100;
+        e.header.aParams[0].fDefault = e.header.aParams[0].fCurrent = 1;
+        ASSERT_EQ(frame->Formulas()->SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0) << name;
+    }
+    // a column of the list by its key index; -1 when it is not shown
+    static int ColumnOf(CReportPageView* p, int keyIndex)
+    {
+        const auto& cols = p->m_pTable->Columns();
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            if (cols[i].nKeyIndex == keyIndex)
+                return static_cast<int>(i);
+        return -1;
+    }
+    // a cell as the user reads it: without its mark and blanks
+    static std::string Shown(CReportPageView* p, int col, int row)
+    {
+        char mark = 0;
+        std::string t = ShownFieldText(p->m_pTable->GetCellString(col, row), &mark);
+        t.erase(0, t.find_first_not_of(' '));
+        return t;
+    }
+};
+
+} // namespace
+
+TEST_F(FormulaQuotes, ListColumnsAndTheDailyChartShowTheListsLastPriceAndTheCapital)
+{
+    Save("RNEW", "X:REAL_NEW;");
+    Save("CAPT", "CP:CAPITAL;");
+    Save("SPRD", "DIFF:B.CLOSE-A.CLOSE+N;", 7);
+    Save("TWICE", "TW:COMPOSITE(\"RNEW\")*2;");
+    Save("RNCP", "RN:REAL_NEW;\nCP:CAPITAL/10000;");
+    CReportPageView* p = OpenCompoundList("上证A股");
+    ASSERT_NE(p, nullptr);
+    const int last = ColumnOf(p, 1); // 最新
+    const int rn = ColumnOf(p, KEY_FORMULA | 20), cap = ColumnOf(p, KEY_FORMULA | 21);
+    const int spread = ColumnOf(p, KEY_FORMULA | 22), twice = ColumnOf(p, KEY_FORMULA | 23);
+    ASSERT_GE(last, 0);
+    ASSERT_TRUE(rn >= 0 && cap >= 0 && spread >= 0 && twice >= 0);
+    ASSERT_EQ(std::memcmp(p->m_aRows[0].abKey, Share(0).abRec, 7), 0);
+    ASSERT_EQ(std::memcmp(p->m_aRows[1].abKey, Share(1).abRec, 7), 0);
+    char capital[32];
+    std::snprintf(capital, sizeof capital, "%.0f", sim::CSimMarket::Capital(Share(0)) * 10000);
+    auto money = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+        return std::string(buf);
+    };
+    // each row's figures: REAL_NEW is the list's 最新, CAPITAL the station's capital in shares, the
+    // spread reads contract B with the parameter stored for the field, the last one the first column
+    auto matches = [&] {
+        const double a = std::atof(Shown(p, last, 0).c_str()), b = std::atof(Shown(p, last, 1).c_str());
+        return a > 0 && Shown(p, rn, 0) == Shown(p, last, 0) && Shown(p, cap, 0) == capital &&
+               Shown(p, spread, 0) == money(b - a + 5) && Shown(p, twice, 0) == money(2 * a);
+    };
+    auto cells = [&] {
+        return Shown(p, last, 0) + " " + Shown(p, last, 1) + " | " + Shown(p, rn, 0) + " " + Shown(p, cap, 0) + " " +
+               Shown(p, spread, 0) + " " + Shown(p, twice, 0) + " want capital " + capital;
+    };
+    ASSERT_TRUE(WaitFor(matches)) << cells();
+    // the quotes move: the columns follow
+    const std::string before = Shown(p, last, 0);
+    for (int i = 0; i < 20 && Shown(p, last, 0) == before; ++i) {
+        station.PushOnce();
+        WaitFor([&] { return Shown(p, last, 0) != before; }, 500);
+    }
+    ASSERT_TRUE(WaitFor(matches)) << cells();
+
+    // the daily chart of A with a formula of both added to its active region
+    const std::string lastPrice = Shown(p, last, 0);
+    ASSERT_TRUE(frame->OpenTechPage(Share(0).abRec, -1));
+    CTechAnalisysPageView* v = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        return v && v->m_pChart && v->m_pChart->BarCount() > 10;
+    }));
+    CKLineChartObj& c = *v->m_pChart;
+    ASSERT_EQ(std::memcmp(c.m_key.data(), Share(0).abRec, 7), 0);
+    ASSERT_EQ(c.m_strPeriod, "日线");
+    v->SendMessage(WM_COMMAND, ID_FORMULA_FIRST + frame->Formulas()->FindFormulaByName("RNCP"), 0);
+    const CTechObjFormer* f = nullptr;
+    for (auto& panel : c.m_aPanels)
+        for (auto& ind : panel->m_aIndicators)
+            if (auto* x = dynamic_cast<const CTechObjFormer*>(ind.get()); x && std::string(x->m_szName) == "RNCP")
+                f = x;
+    ASSERT_NE(f, nullptr);
+    const int bar = c.BarCount() - 1;
+    EXPECT_EQ(money(f->LineValue(0, bar)), lastPrice);
+    EXPECT_FLOAT_EQ(f->LineValue(1, bar), static_cast<float>(sim::CSimMarket::Capital(Share(0))));
+    v->Invalidate();
+    PumpWaitingMessages();
+    EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("formula_real_new_capital_daily")));
+}
