@@ -817,7 +817,7 @@ void CMainFrame::OnChar(UINT nChar, UINT, UINT)
     // a typed code ended by Enter opens the security's K-line page
     if (nChar >= '0' && nChar <= '9' && m_strTyped.size() < 6)
         m_strTyped.push_back(static_cast<char>(nChar));
-    if (nChar == 13 && !m_strTyped.empty()) {
+    if (nChar == VK_RETURN && !m_strTyped.empty()) {
         std::string code = m_strTyped;
         m_strTyped.clear();
         ClearKeyboardInput();
@@ -828,7 +828,7 @@ void CMainFrame::OnChar(UINT nChar, UINT, UINT)
             }
         return;
     }
-    if (nChar == 27)
+    if (nChar == VK_ESCAPE)
         m_strTyped.clear();
     // typing on the frame opens the keyboard wizard with the character typed
     KeyboardWizardChar(nChar);

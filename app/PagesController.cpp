@@ -235,25 +235,25 @@ BOOL CPagesController::OnPageKey(UINT vk)
     const PvInfo shown = v ? GetViewRecord(v) : FreshPvInfo();
     PvInfo rec;
     switch (vk) {
-    case 13:
+    case VK_RETURN:
         return OnEnterKey();
-    case 27:
+    case VK_ESCAPE:
         GoBack();
         return TRUE;
-    case 33:
-    case 34:
+    case VK_PRIOR:
+    case VK_NEXT:
         StepLinkedRow(vk);
         return TRUE;
-    case 35:
-    case 36:
+    case VK_END:
+    case VK_HOME:
         rec = shown;
-        if (v && CyclePageRecord(rec, vk == 35)) {
+        if (v && CyclePageRecord(rec, vk == VK_END)) {
             m_frame.m_pvCurrent = rec;
             m_frame.SwitchPage(nullptr);
         }
         return TRUE;
-    case 112:
-    case 113: {
+    case VK_F1:
+    case VK_F2: {
         BYTE key9[9];
         const BYTE* linked = nullptr;
         if (g_pLinkStock) {
@@ -261,7 +261,7 @@ BOOL CPagesController::OnPageKey(UINT vk)
             linked = key9;
         }
         bool used = false;
-        if (v && DecideDealPage(shown, vk == 113, g_nLinkMode, linked, rec, used)) {
+        if (v && DecideDealPage(shown, vk == VK_F2, g_nLinkMode, linked, rec, used)) {
             if (used)
                 g_nLinkMode = 0;
             m_frame.m_pvCurrent = rec;
@@ -269,13 +269,13 @@ BOOL CPagesController::OnPageKey(UINT vk)
         }
         return TRUE;
     }
-    case 116:
+    case VK_F5:
         if (v && DecideChartToggle(shown, static_cast<WORD>(GetSecurityPageKindByCode(shown.abKey)), rec)) {
             m_frame.m_pvCurrent = rec;
             m_frame.SwitchPage(nullptr);
         }
         return TRUE;
-    case 117: {
+    case VK_F6: {
         // the quote list of the default user block, through its menu item
         MenuBlockEntry* e = nullptr;
         const DWORD cmd = g_Menus.BlockIdToMenuId(5000, &e);
@@ -283,14 +283,14 @@ BOOL CPagesController::OnPageKey(UINT vk)
             m_frame.PostMessage(WM_COMMAND, cmd, 0);
         return TRUE;
     }
-    case 118:
+    case VK_F7:
         if (const WORD kind = OtherExchangeKind(shown.wKind); kind && v)
             OpenIndexPage(kind);
         return TRUE;
-    case 122:
+    case VK_F11:
         OnEnlarge();
         return TRUE;
-    case 123:
+    case VK_F12:
         m_frame.PostMessage(WM_COMMAND, g_Menus.TradeF12Command() ? g_Menus.TradeF12Command() : ID_TRADE_TERMINAL, 0);
         return TRUE;
     default:

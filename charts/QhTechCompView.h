@@ -2,6 +2,7 @@
 // by time and drawn as the virtual contract C = A - B (F5: A / B) with its indicators. A fresh page
 // starts from the current arbitrage setting; a screen file brings its own setting back.
 #pragma once
+#include "market/PageRecords.h"
 #include "charts/ChartPageView.h"
 #include "charts/QhTechCompTu.h"
 
@@ -12,7 +13,7 @@ struct PvInfo;
 
 class CQhTechCompView : public CChartPageView, public ISettingsBlockPage {
 public:
-    static constexpr WORD PAGE_KIND = 32869;
+    static constexpr WORD PAGE_KIND = PAGE_MULTI_CHART;
 
     CQhTechCompView();
     ~CQhTechCompView() override;

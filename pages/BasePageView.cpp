@@ -259,7 +259,8 @@ void CBasePageView::UpdateFrameTitle()
 
 BOOL CBasePageView::IsReportPage() const
 {
-    return m_pvInfo.wKind == 114 || (m_pvInfo.wKind == 272 && m_pvInfo.dwSubKind != 330);
+    return m_pvInfo.wKind == PAGE_REPORT ||
+           (m_pvInfo.wKind == PAGE_RANKING && m_pvInfo.dwSubKind != SUBKIND_NINE_RANKINGS);
 }
 
 void CBasePageView::ApplyTableStyle(BOOL bRedraw)
@@ -356,7 +357,7 @@ void CBasePageView::OnTimerTick(std::time_t now)
 void CBasePageView::OnDraw(CDC* pDC)
 {
     const WORD kind = m_pvInfo.wKind;
-    const COLORREF bg = PageColor((kind == 272 || (kind & 0x70) == 0x70) ? 87 : 1);
+    const COLORREF bg = PageColor((kind == PAGE_RANKING || (kind & 0x70) == 0x70) ? 87 : 1);
     CRect draw, clip;
     // a paint DC draws on the window's own image, which reaches the screen only once painted: no
     // second buffer is needed, and only the part its clip leaves is drawn
@@ -503,7 +504,7 @@ void CBasePageView::ChoosePageFont()
 void CBasePageView::ChangePageFont(bool bLarger)
 {
     const WORD kind = m_pvInfo.wKind;
-    if (!IsReportPage() && kind != 144)
+    if (!IsReportPage() && kind != PAGE_NEWS)
         return;
     CFont* cur = GetPageSetting();
     LOGFONT lf{};
@@ -520,7 +521,7 @@ void CBasePageView::ChangePageFont(bool bLarger)
         return;
     }
     SetPageFont(PAGE_FONT_ID_BASE + m_wPageId, font);
-    if (kind == 144) {
+    if (kind == PAGE_NEWS) {
         OnFontChanged(font);
         return;
     }

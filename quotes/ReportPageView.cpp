@@ -635,7 +635,7 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     if (CBasePageView::OnViewKey(nChar, nRepCnt, nFlags))
         return TRUE;
-    if (nChar < 13 || nChar > 121)
+    if (nChar < VK_RETURN || nChar > VK_F10)
         return FALSE;
     const int rows = static_cast<int>(m_aRows.size());
     if (rows == 0 && nChar != VK_RETURN)
@@ -680,9 +680,8 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         m_nScrollDir = 2;
         RequestData();
         return TRUE;
-    case 112: // F1
-    case 113: // F2
-    {
+    case VK_F1:
+    case VK_F2: {
         // a share's linked pages; the frame acts on the link
         const STOCKCODE* rec = GetCurrentStock();
         if (rec && rec->abKey[0] < 48) {
@@ -691,7 +690,7 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         }
         return FALSE;
     }
-    case 121: { // F10: a stock row's information
+    case VK_F10: { // a stock row's information
         const STOCKCODE* rec = GetCurrentStock();
         IFrameServices* f = FrameServices();
         return rec && f && f->ShowF10Info(rec->abKey, this) ? TRUE : FALSE;
