@@ -1437,6 +1437,29 @@ inline double RecStep(double p, double x, double alpha, int N, double M)
     else
         return p + (x - p) * alpha;
 }
+
+// out[k] = x[k] + x[k + 1] + ... + x[k + N - 1] for k in [0, count): the sums of N-bar windows over
+// consecutive bars. Each window is still added from its first value to its last, starting from 0, so
+// every sum has the bits of re-summing that window alone; the windows of a block of bars are added
+// side by side (vector lanes) rather than one after the other, which makes re-summing about as cheap
+// as a running sum (whose last bits would differ from the re-summed value).
+__attribute__((target_clones("avx2", "default"))) void WindowSums(const double* __restrict x, int N, int count,
+                                                                  double* __restrict out)
+{
+    constexpr int kBlock = 512; // a block's sums stay in the first-level cache while its window passes
+    for (int k0 = 0; k0 < count; k0 += kBlock) {
+        const int m = std::min(kBlock, count - k0);
+        double* __restrict acc = out + k0;
+        const double* __restrict base = x + k0;
+        for (int k = 0; k < m; ++k)
+            acc[k] = 0.0;
+        for (int j = 0; j < N; ++j) {
+            const double* __restrict col = base + j;
+            for (int k = 0; k < m; ++k)
+                acc[k] += col[k];
+        }
+    }
+}
 } // namespace
 
 // The values of bars [a, b) computed by a fused loop go where CallRange would have put them.
@@ -1860,16 +1883,26 @@ void CFormulaEval::CallRangeOwn(const CNode& n, int a, int b, double* out)
                 each([&](int i) { return h[std::max(i - N, 0)]; });
                 break;
             case BF_SUM:
-                each([&](int i) {
-                    const int s = std::max({i - N + 1, 0, W - 1});
-                    return s <= i ? WindowValue(BF_SUM, h, s, i) : 0.0;
-                });
+            case BF_MA: {
+                // bars before full is the first whose window starts at i - N + 1; the earlier ones
+                // start at the first bar (or, for SUM, at the end of the warm-up)
+                const int first = id == BF_SUM ? std::max(W - 1, 0) : 0;
+                const int full = static_cast<int>(std::clamp(static_cast<long long>(first) + N - 1, 0LL + a, 0LL + b));
+                for (int i = a; i < full; ++i) {
+                    const int s = std::max(i - N + 1, first);
+                    out[i - a] = s <= i ? WindowValue(id, h, s, i) : 0.0;
+                }
+                if (full < b)
+                    WindowSums(h + (full - N + 1), N, b - full, out + (full - a));
+                if (id == BF_MA)
+                    for (int i = full; i < b; ++i)
+                        out[i - a] /= N;
                 break;
+            }
 #define BV_WINDOW_CASE(fid)                                                                                            \
     case fid:                                                                                                          \
         each([&](int i) { return WindowValue(fid, h, std::max(i - N + 1, 0), i); });                                   \
         break
-                BV_WINDOW_CASE(BF_MA);
                 BV_WINDOW_CASE(BF_COUNT);
                 BV_WINDOW_CASE(BF_HHV);
                 BV_WINDOW_CASE(BF_LLV);
