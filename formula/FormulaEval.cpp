@@ -1438,26 +1438,31 @@ inline double RecStep(double p, double x, double alpha, int N, double M)
         return p + (x - p) * alpha;
 }
 
-// out[k] = x[k] + x[k + 1] + ... + x[k + N - 1] for k in [0, count): the sums of N-bar windows over
-// consecutive bars. Each window is still added from its first value to its last, starting from 0, so
-// every sum has the bits of re-summing that window alone; the windows of a block of bars are added
-// side by side (vector lanes) rather than one after the other, which makes re-summing about as cheap
-// as a running sum (whose last bits would differ from the re-summed value).
+// out[k] = x[k] + x[k + 1] + ... + x[k + N - 1] for k in [0, count), divided by N when average: the
+// sums (or averages) of N-bar windows over consecutive bars. Each window is still added from its first
+// value to its last, starting from 0, so every value has the bits of re-summing that window alone; the
+// windows of a few bars at a time are added side by side (vector lanes, held in registers) rather than
+// one after the other, which makes re-summing about as cheap as a running sum (whose last bits would
+// differ from the re-summed value).
 __attribute__((target_clones("avx2", "default"))) void WindowSums(const double* __restrict x, int N, int count,
-                                                                  double* __restrict out)
+                                                                  bool average, double* __restrict out)
 {
-    constexpr int kBlock = 512; // a block's sums stay in the first-level cache while its window passes
-    for (int k0 = 0; k0 < count; k0 += kBlock) {
-        const int m = std::min(kBlock, count - k0);
-        double* __restrict acc = out + k0;
+    constexpr int kLanes = 32;
+    int k0 = 0;
+    for (; k0 + kLanes <= count; k0 += kLanes) {
+        double acc[kLanes] = {};
         const double* __restrict base = x + k0;
-        for (int k = 0; k < m; ++k)
-            acc[k] = 0.0;
-        for (int j = 0; j < N; ++j) {
-            const double* __restrict col = base + j;
-            for (int k = 0; k < m; ++k)
-                acc[k] += col[k];
-        }
+        for (int j = 0; j < N; ++j)
+            for (int k = 0; k < kLanes; ++k)
+                acc[k] += base[j + k];
+        for (int k = 0; k < kLanes; ++k)
+            out[k0 + k] = average ? acc[k] / N : acc[k];
+    }
+    for (; k0 < count; ++k0) {
+        double sum = 0;
+        for (int j = 0; j < N; ++j)
+            sum += x[k0 + j];
+        out[k0] = average ? sum / N : sum;
     }
 }
 } // namespace
@@ -1893,10 +1898,7 @@ void CFormulaEval::CallRangeOwn(const CNode& n, int a, int b, double* out)
                     out[i - a] = s <= i ? WindowValue(id, h, s, i) : 0.0;
                 }
                 if (full < b)
-                    WindowSums(h + (full - N + 1), N, b - full, out + (full - a));
-                if (id == BF_MA)
-                    for (int i = full; i < b; ++i)
-                        out[i - a] /= N;
+                    WindowSums(h + (full - N + 1), N, b - full, id == BF_MA, out + (full - a));
                 break;
             }
 #define BV_WINDOW_CASE(fid)                                                                                            \
