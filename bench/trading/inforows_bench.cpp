@@ -5,10 +5,17 @@
 // and prices printed, times converted, words and names copied).
 // Counters: "refills_per_s" and "ratio" = refill time / hand-formatting time (goal 3 at every size, so
 // the refill grows linearly with the orders).
+// The list window's refill after one order changed, at the same sizes: the rows built and the grid
+// written, against the least it must do: the same rows built and the one changed row's 21 cells
+// written to the grid ("grid_ratio").
 #include "bench/Goal.h"
 #include "tests/trading/support/TradeCoreAccess.h"
 #include "tests/trading/support/TradeFakes.h"
 #include "trading/TradeInfoRows.h"
+#include "trading/ui/TradeInfoDlg.h"
+#include "bench/OffscreenMain.h"
+
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -67,12 +74,11 @@ void HandRow(const TRADEORDER& o, const TRADEACCOUNT& a, const std::string& brok
     row[20] = broker;
 }
 
-void BM_OrdersPageRefill(benchmark::State& state)
+// n orders of one account in one contract
+void PutOrders(tfake::Desk& d, int n)
 {
-    tfake::Desk d;
     const int c = d.market.Add('0', "cu2405", 10, 5);
     d.AddAccount(9, true, "10001");
-    const int n = static_cast<int>(state.range(0));
     for (int i = 0; i < n; ++i) {
         TRADEORDER o = d.Order(c, 9, static_cast<BYTE>(i % 4), 68000 + i, 1 + i % 7);
         o.dwOrderNo = static_cast<DWORD>(i + 1);
@@ -81,6 +87,13 @@ void BM_OrdersPageRefill(benchmark::State& state)
         o.nCancelTime = i % 5 == 3 ? 1700000100 + i : 0;
         d.Put(o);
     }
+}
+
+void BM_OrdersPageRefill(benchmark::State& state)
+{
+    tfake::Desk d;
+    const int n = static_cast<int>(state.range(0));
+    PutOrders(d, n);
     INFOCONTEXT ctx;
     ctx.brokerNames = {"模拟期货"};
     CInfoList list;
@@ -116,6 +129,40 @@ void BM_OrdersPageRefill(benchmark::State& state)
 }
 BENCHMARK(BM_OrdersPageRefill)->Arg(300)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
+void BM_OrdersListAfterOneChange(benchmark::State& state)
+{
+    tfake::Desk d;
+    const int n = static_cast<int>(state.range(0));
+    PutOrders(d, n);
+    INFOCONTEXT ctx;
+    ctx.brokerNames = {"模拟期货"};
+    CInfoColumnMemory memory;
+    CTradeInfoDlg list(nullptr, 1, memory);
+    list.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx));
+    CGridCtrl bare(n + 1, 21, 1, 0);
+    double listSec = 0, bareSec = 0;
+    int round = 0;
+    for (auto _ : state) {
+        // one order in the middle changes its status back and forth
+        {
+            auto tOrd = TablesOf(d.core).LockOrders();
+            tOrd->m_arrOrder[static_cast<std::size_t>(n / 2)].cStatus = round++ % 2 ? 'a' : 'c';
+        }
+        listSec += TimedSeconds([&] { list.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx)); });
+        bareSec += TimedSeconds([&] {
+            const INFOPAGE page = BuildInfoPage(d.core, d.market, IP_ORDERS, ctx);
+            const int r = n - 1 - n / 2; // newest first
+            for (int col = 0; col < 21; ++col)
+                bare.SetItem({r + 1, col, 1,
+                              page.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)].strText.c_str()});
+        });
+    }
+    if (list.RowCount() != n)
+        state.SkipWithError("the list left orders out");
+    ReportRatio(state, "grid_ratio", bareSec > 0 ? listSec / bareSec : 0);
+}
+BENCHMARK(BM_OrdersListAfterOneChange)->Arg(300)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+BV_OFFSCREEN_BENCH_MAIN(QApplication)
