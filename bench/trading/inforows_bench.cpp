@@ -89,13 +89,24 @@ void PutOrders(tfake::Desk& d, int n)
     }
 }
 
+// the desk of n orders and the panel's context
+struct OrdersDesk {
+    tfake::Desk d;
+    INFOCONTEXT ctx;
+    explicit OrdersDesk(int n)
+    {
+        PutOrders(d, n);
+        ctx.brokerNames = {"模拟期货"};
+    }
+    INFOPAGE Page() { return BuildInfoPage(d.core, d.market, IP_ORDERS, ctx); }
+};
+
 void BM_OrdersPageRefill(benchmark::State& state)
 {
-    tfake::Desk d;
     const int n = static_cast<int>(state.range(0));
-    PutOrders(d, n);
-    INFOCONTEXT ctx;
-    ctx.brokerNames = {"模拟期货"};
+    OrdersDesk desk(n);
+    tfake::Desk& d = desk.d;
+    const INFOCONTEXT& ctx = desk.ctx;
     CInfoList list;
     std::vector<TRADEORDER> copy;
     std::vector<std::array<std::string, 21>> hand;
@@ -107,7 +118,7 @@ void BM_OrdersPageRefill(benchmark::State& state)
     double refillSec = 0, handSec = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        list.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx));
+        list.Fill(desk.Page());
         auto t1 = Clock::now();
         {
             auto tOrd = TablesOf(d.core).LockOrders();
@@ -131,26 +142,23 @@ BENCHMARK(BM_OrdersPageRefill)->Arg(300)->Arg(3000)->Arg(30000)->Unit(benchmark:
 
 void BM_OrdersListAfterOneChange(benchmark::State& state)
 {
-    tfake::Desk d;
     const int n = static_cast<int>(state.range(0));
-    PutOrders(d, n);
-    INFOCONTEXT ctx;
-    ctx.brokerNames = {"模拟期货"};
+    OrdersDesk desk(n);
     CInfoColumnMemory memory;
     CTradeInfoDlg list(nullptr, 1, memory);
-    list.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx));
+    list.Fill(desk.Page());
     CGridCtrl bare(n + 1, 21, 1, 0);
     double listSec = 0, bareSec = 0;
     int round = 0;
     for (auto _ : state) {
         // one order in the middle changes its status back and forth
         {
-            auto tOrd = TablesOf(d.core).LockOrders();
+            auto tOrd = TablesOf(desk.d.core).LockOrders();
             tOrd->m_arrOrder[static_cast<std::size_t>(n / 2)].cStatus = round++ % 2 ? 'a' : 'c';
         }
-        listSec += TimedSeconds([&] { list.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx)); });
+        listSec += TimedSeconds([&] { list.Fill(desk.Page()); });
         bareSec += TimedSeconds([&] {
-            const INFOPAGE page = BuildInfoPage(d.core, d.market, IP_ORDERS, ctx);
+            const INFOPAGE page = desk.Page();
             const int r = n - 1 - n / 2; // newest first
             for (int col = 0; col < 21; ++col)
                 bare.SetItem({r + 1, col, 1,
