@@ -3,10 +3,15 @@
 // no longer reach it; a malformed past-day answer changes nothing.
 #include "charts/DrawTickTable.h"
 #include "charts/TrendChartMini.h"
+#include "market/ColumnDefs.h"
 #include "market/StockTables.h"
 #include "pages/DrawIndexTable.h"
 #include "pages/DrawListTable.h"
 #include "pages/DrawQuoteTable.h"
+#include "pages/DrawReportTable.h"
+#include "pages/FrameServices.h"
+#include "pages/MainFrameFiles.h"
+#include "pages/core/ProgramPaths.h"
 #include "pages/core/Formatters.h"
 #include "support/ChartStandIn.h"
 
@@ -211,5 +216,61 @@ TEST_F(MiniTrend, TheCrossHairsBarStandsInTheQuoteTable)
     Render(v, "kline_right_column_live");
     EXPECT_FALSE(q.IsSelectable());
 }
+
+// 右栏行情 as the pages opened afterwards take it: 取消 leaves the chart the whole page, 突出买卖价 puts the
+// "RightHq" quote line over the short list, 显示 the name header over the whole list.
+struct RightSettingCase {
+    int setting;
+    bool column, quoteLine;
+    std::size_t entries;
+};
+class RightSetting : public MiniTrend, public ::testing::WithParamInterface<RightSettingCase> {
+protected:
+    // the quote line takes its columns from the program's column catalogue
+    void SetUp() override
+    {
+        MiniTrend::SetUp();
+        dir.copyResource("TblCol.cfg");
+        g_ColumnDefs = LoadColumnDefs(dir.file("TblCol.cfg"), dir.file("duZezera.cfg"));
+        m_strCfg = g_paths.strCfgFile;
+        g_paths.strCfgFile = dir.file("duZezera.cfg").c_str(); // its column-header sets
+    }
+    void TearDown() override
+    {
+        g_ColumnDefs = ColumnDefList();
+        g_paths.strCfgFile = m_strCfg;
+        MiniTrend::TearDown();
+    }
+    decltype(g_paths.strCfgFile) m_strCfg;
+};
+
+TEST_P(RightSetting, ShapesTheColumn)
+{
+    const RightSettingCase k = GetParam();
+    ASSERT_TRUE(LogIn("demo", "demo"));
+    FrameServices()->Settings().nRightQuote = k.setting;
+    const BYTE* key = station->Market().Stocks()[static_cast<std::size_t>(PlainStock())].abRec;
+    host.MoveWindow(0, 0, 1000, 760);
+    auto* v = new CTechAnalisysPageView(key, PERIOD_DAY);
+    HostPage(v);
+    ASSERT_TRUE(WaitFor([&] { return v->m_pChart && v->m_pChart->BarCount() > 0; }));
+    CRect client;
+    v->GetClientRect(&client);
+    EXPECT_EQ(v->m_rcData.Width() > 0, k.column);
+    EXPECT_EQ(v->m_pChart->m_rcPos.right, k.column ? client.right - v->m_pListTable->Width() : client.right);
+    EXPECT_EQ(v->m_pRightHq != nullptr, k.quoteLine);
+    EXPECT_EQ(v->m_pIndexTable == nullptr, k.quoteLine);
+    EXPECT_EQ(v->m_pListTable->Entries().size(), k.entries);
+    if (k.quoteLine) {
+        EXPECT_EQ(v->m_aPanes[0], v->m_pRightHq);
+        EXPECT_EQ(v->m_pRightHq->m_nMode, 2);
+    }
+    Render(v, "kline_right_setting_" + std::to_string(k.setting));
+}
+
+INSTANTIATE_TEST_SUITE_P(MiniTrend, RightSetting,
+                         ::testing::Values(RightSettingCase{0, false, false, CDrawListTable::EntriesFor(0).size()},
+                                           RightSettingCase{2, true, true, CDrawListTable::EntriesFor(0, 2).size()},
+                                           RightSettingCase{1, true, false, CDrawListTable::EntriesFor(0).size()}));
 
 } // namespace
