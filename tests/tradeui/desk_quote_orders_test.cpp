@@ -6,6 +6,7 @@
 // The stock analysis page's quote column orders the same way. The front fills them at the live
 // market the list shows.
 #include "charts/StockAnalisysPageView.h"
+#include "charts/TechAnalisysPageView.h"
 #include "pages/DrawListTable.h"
 #include "quotes/ReportPageView.h"
 #include "quotes/core/ReportRows.h"
@@ -179,6 +180,48 @@ TEST_F(DeskQuoteOrders, TheAskDoubleClickedInTheStockPagesQuoteColumnOpensTheTic
     ASSERT_TRUE(ClickWhereTheMouseIs(page->GetWidget(), QPoint(at.x, at.y), false, true));
     EXPECT_EQ(t.contract, code);
     EXPECT_EQ(t.direction, 0) << "the ask buys";
+    EXPECT_NEAR(std::atof(t.price.c_str()), price, 1e-6);
+}
+
+TEST_F(DeskQuoteOrders, TheBidDoubleClickedInTheKLinePagesQuoteColumnOpensTheTicketAtIt)
+{
+    CTradeBar* bar = StartBar({0});
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen(); // the quote column lies at the frame's right edge
+    ASSERT_TRUE(frame->ReplacePageView(CreateTechAnalysisPage(g_pQhCode[0].abKey, PERIOD_DAY)));
+    auto* page = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return page->m_pListTable && page->m_pChart && page->m_pChart->BarCount() > 0; }));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            station->PushOnce();
+            return QuotePrice(bar, 0, 0) > 0 && QuotePrice(bar, 0, 1) > 0;
+        },
+        5000));
+    PumpWaitingMessages();
+    // the middle of where the column draws its first bid price: the points its own hit test names
+    CDrawListTable& list = *page->m_pListTable;
+    const int bid = list.EntryOfField(11);
+    ASSERT_GE(bid, 0);
+    const CRect area = list.m_position;
+    CRect cell(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            if (list.HitTest(x, y, nullptr, 0) == (bid | HIT_QUICK_ORDER))
+                cell = CRect(std::min<int>(cell.left, x), std::min<int>(cell.top, y), std::max<int>(cell.right, x),
+                             std::max<int>(cell.bottom, y));
+    ASSERT_LE(cell.left, cell.right);
+    const CPoint at = cell.CenterPoint();
+    const double price = QuotePrice(bar, 0, 1);
+    Ticket t;
+    ReadTicket(t, [](CDialog& d) {
+        Shot(d.GetWidget(), "desk_ticket_from_kline_page_bid");
+        d.OnCancel();
+    });
+    Shot(frame->GetWidget(), "desk_kline_page_contract");
+    ASSERT_TRUE(ClickWhereTheMouseIs(page->GetWidget(), QPoint(at.x, at.y), false, true));
+    EXPECT_EQ(t.contract, code);
+    EXPECT_EQ(t.direction, 1) << "the bid sells";
     EXPECT_NEAR(std::atof(t.price.c_str()), price, 1e-6);
 }
 
