@@ -317,8 +317,15 @@ void CTechAnalisysPageView::RequestData()
         count = r;
     }
     m_nLastAsked = count;
-    // N rides along for the custom periods only, so that a later day request is never read as custom
-    const WORD n = (m_nPeriod == PERIOD_CUSTOM_MIN || m_nPeriod == PERIOD_CUSTOM_DAYS) ? m_nCustomN : 0;
+    // The packet is kept: N is written when the page has one, else the last request's stays. A day
+    // request shares its code with the custom days, so it goes without one (else the station would
+    // answer a 日线 chart, or a 周线 chart's day history, with bars of N days).
+    WORD n = 0;
+    std::memcpy(&n, &m_reqKLine[19], sizeof n);
+    if (m_nCustomN != 0)
+        n = m_nCustomN;
+    if ((ask & 0xF0) == 0x90 && m_nPeriod != PERIOD_CUSTOM_DAYS)
+        n = 0;
     if (m_key[0] >= 48)
         FillKLineRequestFutures(m_reqKLine.data(), ask, serial, count, m_key[0],
                                 static_cast<LONG>(m_pChart->m_nContractIndex), m_pChart->m_series.m_bSelector, n);
