@@ -186,6 +186,17 @@ TEST_F(MiniTrend, TheCrossHairsBarStandsInTheQuoteTable)
     ASSERT_NE(v, nullptr);
     CKLineChartObj& c = *v->m_pChart;
     CDrawQuoteTable& q = *v->m_pQuoteTable;
+    // the list shows the share's last price at once, not only after a push tick
+    {
+        const CDrawListTable& list = *v->m_pListTable;
+        BYTE key[10]{};
+        std::memcpy(key, v->GetCurrentStock(), 9);
+        char want[FORMAT_BUFFER];
+        FormatPriceVsRef(station->Market().Stocks()[static_cast<std::size_t>(PlainStock())].q.nLast,
+                         GetStockRefValue(key), c.m_nPriceDivisor, c.m_nDecimals, want);
+        EXPECT_TRUE(WaitFor([&] { return list.ValueText(list.EntryOfField(8)) == want; }))
+            << list.ValueText(list.EntryOfField(8)) << " against " << want;
+    }
     EXPECT_EQ(q.Layout(), QUOTE_KLINE);
     EXPECT_FALSE(q.IsSelectable());
     // a press on a bar shows the cross-hair there
