@@ -14,6 +14,7 @@
 #include "market/StockTables.h"
 #include "pages/DrawIndexTable.h"
 #include "pages/DrawListTable.h"
+#include "pages/DrawQuoteTable.h"
 #include "pages/core/FieldValues.h"
 #include "pages/core/Formatters.h"
 #include "platform/core/Profile.h"
@@ -124,6 +125,27 @@ TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
     const int id = sim::CSimMarket::StockId(stock);
     EXPECT_EQ(day.back().nClose, station->Market().Tape().Deals(id, station->Market().Now()).back().nPrice);
     Render(t, "trend_share_1day");
+    {
+        // a minute under the cross-hair: its price against the previous close, in the price-level layout
+        CDrawQuoteTable& q = *t->m_pQuoteTable;
+        EXPECT_EQ(q.Layout(), QUOTE_LEVEL);
+        const CDrawChart& main = *c.m_aPanels[0];
+        const int bar = c.BarCount() - 10;
+        t->SendMessage(WM_LBUTTONDOWN, 0,
+                       MAKELONG(static_cast<WORD>(main.GetBarX(bar)),
+                                static_cast<WORD>(main.m_rcInner.top + main.m_rcInner.Height() / 2)));
+        ASSERT_TRUE(c.m_bCursorShown);
+        Render(t, "trend_share_cursor");
+        ASSERT_TRUE(q.IsSelectable());
+        BYTE key[10]{};
+        std::memcpy(key, t->GetCurrentStock(), 9);
+        const double div = c.m_nPriceDivisor;
+        char want[FORMAT_BUFFER];
+        FormatDoubleVsRef2(c.Bars()[c.m_nCursor].nClose / div, GetStockRefValue(key) / div, c.m_nDecimals, want);
+        EXPECT_EQ(q.QuoteCellText(3), want);
+        EXPECT_EQ(q.QuoteCellText(9).substr(1), std::to_string(c.Bars()[c.m_nCursor].nVolume));
+        t->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    }
 
     // a push in the minute in progress moves its point; the chart, the list and the station's last deal
     // agree on the price
