@@ -38,6 +38,20 @@ protected:
             return false;
         return ClickWhereTheMouseIs(page->GetWidget(), QPoint(cell.CenterPoint().x, cell.CenterPoint().y), false, true);
     }
+    // The middle of where a quote column draws a price (field 11 the first bid, 17 the first ask): the
+    // points its own hit test names; (-1, -1) when it draws none.
+    static CPoint PriceCellCentre(CDrawListTable& list, WORD field, CBasePageView* page)
+    {
+        const int entry = list.EntryOfField(field);
+        const CRect area = list.m_position;
+        CRect cell(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+        for (int y = area.top; entry >= 0 && y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                if (list.HitTest(x, y, page, 0) == (entry | HIT_QUICK_ORDER))
+                    cell = CRect(std::min<int>(cell.left, x), std::min<int>(cell.top, y), std::max<int>(cell.right, x),
+                                 std::max<int>(cell.bottom, y));
+        return cell.left <= cell.right ? cell.CenterPoint() : CPoint(-1, -1);
+    }
     // What the ticket shows when it opens, then what the test does with it.
     struct Ticket {
         std::string contract, price;
@@ -157,19 +171,8 @@ TEST_F(DeskQuoteOrders, TheAskDoubleClickedInTheStockPagesQuoteColumnOpensTheTic
         },
         5000));
     PumpWaitingMessages();
-    // the middle of where the column draws its first ask price: the points its own hit test names
-    CDrawListTable& list = *page->m_pListTable;
-    const int ask = list.EntryOfField(17);
-    ASSERT_GE(ask, 0);
-    const CRect area = list.m_position;
-    CRect cell(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            if (list.HitTest(x, y, page, 0) == (ask | HIT_QUICK_ORDER))
-                cell = CRect(std::min<int>(cell.left, x), std::min<int>(cell.top, y), std::max<int>(cell.right, x),
-                             std::max<int>(cell.bottom, y));
-    ASSERT_LE(cell.left, cell.right);
-    const CPoint at = cell.CenterPoint();
+    const CPoint at = PriceCellCentre(*page->m_pListTable, 17, page);
+    ASSERT_GE(at.x, 0);
     const double price = QuotePrice(bar, 0, 0);
     Ticket t;
     ReadTicket(t, [](CDialog& d) {
@@ -199,19 +202,8 @@ TEST_F(DeskQuoteOrders, TheBidDoubleClickedInTheKLinePagesQuoteColumnOpensTheTic
         },
         5000));
     PumpWaitingMessages();
-    // the middle of where the column draws its first bid price: the points its own hit test names
-    CDrawListTable& list = *page->m_pListTable;
-    const int bid = list.EntryOfField(11);
-    ASSERT_GE(bid, 0);
-    const CRect area = list.m_position;
-    CRect cell(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            if (list.HitTest(x, y, nullptr, 0) == (bid | HIT_QUICK_ORDER))
-                cell = CRect(std::min<int>(cell.left, x), std::min<int>(cell.top, y), std::max<int>(cell.right, x),
-                             std::max<int>(cell.bottom, y));
-    ASSERT_LE(cell.left, cell.right);
-    const CPoint at = cell.CenterPoint();
+    const CPoint at = PriceCellCentre(*page->m_pListTable, 11, nullptr);
+    ASSERT_GE(at.x, 0);
     const double price = QuotePrice(bar, 0, 1);
     Ticket t;
     ReadTicket(t, [](CDialog& d) {
