@@ -52,6 +52,33 @@ protected:
                                  std::max<int>(cell.bottom, y));
         return cell.left <= cell.right ? cell.CenterPoint() : CPoint(-1, -1);
     }
+    // Once the page's contract is pushed, a double click in the middle of the column's first bid (field
+    // 11) or ask (17) opens the ticket at that price: the bid sells, the ask buys.
+    void OrderFromTheQuoteColumn(CTradeBar* bar, CView* page, CDrawListTable& list, CBasePageView* hitView, WORD field,
+                                 const std::string& shot)
+    {
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                station->PushOnce();
+                return QuotePrice(bar, 0, 0) > 0 && QuotePrice(bar, 0, 1) > 0;
+            },
+            5000));
+        PumpWaitingMessages();
+        const CPoint at = PriceCellCentre(list, field, hitView);
+        ASSERT_GE(at.x, 0);
+        const int side = field == 11 ? 1 : 0;
+        const double price = QuotePrice(bar, 0, side);
+        Ticket t;
+        ReadTicket(t, [shot](CDialog& d) {
+            Shot(d.GetWidget(), "desk_ticket_from_" + shot);
+            d.OnCancel();
+        });
+        Shot(frame->GetWidget(), "desk_" + shot + "_contract");
+        ASSERT_TRUE(ClickWhereTheMouseIs(page->GetWidget(), QPoint(at.x, at.y), false, true));
+        EXPECT_EQ(t.contract, code);
+        EXPECT_EQ(t.direction, side);
+        EXPECT_NEAR(std::atof(t.price.c_str()), price, 1e-6);
+    }
     // What the ticket shows when it opens, then what the test does with it.
     struct Ticket {
         std::string contract, price;
@@ -163,27 +190,7 @@ TEST_F(DeskQuoteOrders, TheAskDoubleClickedInTheStockPagesQuoteColumnOpensTheTic
     auto* page = dynamic_cast<CStockAnalisysPageView*>(frame->GetActiveView());
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->Drawable());
-    // the page's contract is pushed once the page asked for it
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            station->PushOnce();
-            return QuotePrice(bar, 0, 0) > 0 && QuotePrice(bar, 0, 1) > 0;
-        },
-        5000));
-    PumpWaitingMessages();
-    const CPoint at = PriceCellCentre(*page->m_pListTable, 17, page);
-    ASSERT_GE(at.x, 0);
-    const double price = QuotePrice(bar, 0, 0);
-    Ticket t;
-    ReadTicket(t, [](CDialog& d) {
-        Shot(d.GetWidget(), "desk_ticket_from_stock_page_ask");
-        d.OnCancel();
-    });
-    Shot(frame->GetWidget(), "desk_stock_page_contract");
-    ASSERT_TRUE(ClickWhereTheMouseIs(page->GetWidget(), QPoint(at.x, at.y), false, true));
-    EXPECT_EQ(t.contract, code);
-    EXPECT_EQ(t.direction, 0) << "the ask buys";
-    EXPECT_NEAR(std::atof(t.price.c_str()), price, 1e-6);
+    OrderFromTheQuoteColumn(bar, page, *page->m_pListTable, page, 17, "stock_page");
 }
 
 TEST_F(DeskQuoteOrders, TheBidDoubleClickedInTheKLinePagesQuoteColumnOpensTheTicketAtIt)
@@ -195,26 +202,8 @@ TEST_F(DeskQuoteOrders, TheBidDoubleClickedInTheKLinePagesQuoteColumnOpensTheTic
     auto* page = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(WaitFor([&] { return page->m_pListTable && page->m_pChart && page->m_pChart->BarCount() > 0; }));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            station->PushOnce();
-            return QuotePrice(bar, 0, 0) > 0 && QuotePrice(bar, 0, 1) > 0;
-        },
-        5000));
-    PumpWaitingMessages();
-    const CPoint at = PriceCellCentre(*page->m_pListTable, 11, nullptr);
-    ASSERT_GE(at.x, 0);
-    const double price = QuotePrice(bar, 0, 1);
-    Ticket t;
-    ReadTicket(t, [](CDialog& d) {
-        Shot(d.GetWidget(), "desk_ticket_from_kline_page_bid");
-        d.OnCancel();
-    });
-    Shot(frame->GetWidget(), "desk_kline_page_contract");
-    ASSERT_TRUE(ClickWhereTheMouseIs(page->GetWidget(), QPoint(at.x, at.y), false, true));
-    EXPECT_EQ(t.contract, code);
-    EXPECT_EQ(t.direction, 1) << "the bid sells";
-    EXPECT_NEAR(std::atof(t.price.c_str()), price, 1e-6);
+    // the page is no panel page: its column's hit test takes no view
+    OrderFromTheQuoteColumn(bar, page, *page->m_pListTable, nullptr, 11, "kline_page");
 }
 
 TEST_F(DeskQuoteOrders, AnOptionsPriceAsksForAQuoteOnlyWhenTheUserSaysYes)
