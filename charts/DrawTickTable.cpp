@@ -86,6 +86,11 @@ bool CDrawTickTable::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pVi
             return false;
         }
         ticks = a.aTicks;
+    } else if (IsStock() && (t & 0x0F00) == 0x0900 && (t & 3) == 3) {
+        if (!ParseKLineAnswerTicks(p, len, ticks, &why)) {
+            WriteLog(("tick answer dropped: " + why).c_str());
+            return false;
+        }
     } else {
         return false;
     }
@@ -236,8 +241,8 @@ int CDrawTickTable::HitTest(int x, int y, CBasePageView* pView, int flags)
     if (!(flags & 0x20) || !m_position.PtInRect(CPoint(x, y)))
         return 0;
     if (IsStock()) {
-        if (pView)
-            pView->PostMessage(WM_COMMAND, ID_TOGGLE_MINI_TREND, 0);
+        if (CWnd* host = pView ? pView : m_pHost)
+            host->PostMessage(WM_COMMAND, ID_TOGGLE_MINI_TREND, 0);
     } else {
         m_bOiColumn = !m_bOiColumn;
         InvalidateIn(pView);

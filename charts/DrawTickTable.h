@@ -32,11 +32,14 @@ public:
     // the ticks of an answer (false, nothing changed, for a malformed one or another serial)
     bool OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
     const std::vector<Row>& Rows() const { return m_aRows; }
+    // the rows that fit under the header line, the newest at the bottom
+    int VisibleRows() const;
+    // the window a click reaches on a page that is no panel page (the technical pages)
+    CWnd* m_pHost = nullptr;
     bool ShowsOpenClose() const { return !m_bOiColumn; }
 
 private:
     void Append(const TICKRECORD& t);
-    int VisibleRows() const;
     bool IsStock() const { return m_abKey[0] < 48; }
 
     BYTE m_abKey[7] = {};

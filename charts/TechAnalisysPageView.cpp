@@ -2,7 +2,12 @@
 #include "platform/core/Clock.h"
 
 #include "charts/ChartDataDlg.h"
+#include "charts/DrawTickTable.h"
 #include "charts/TrendChartMini.h"
+#include "pages/DrawIndexTable.h"
+#include "pages/DrawListTable.h"
+#include "pages/DrawQuoteTable.h"
+#include "pages/DrawReportTable.h"
 
 #include <ctime>
 
@@ -13,6 +18,8 @@
 #include "market/ContractLookups.h"
 #include "market/MarketLink.h"
 #include "market/StockTables.h"
+#include "market/Utils.h"
+#include "pages/BasePageView.h"
 #include "pages/SysControl.h"
 #include "platform/core/Message.h"
 #include "platform/core/Resource.h"
@@ -26,6 +33,7 @@ int g_nCustomMinutes = 10;
 int g_nCustomDays = 2;
 BYTE g_bLoadingScreen = 0;
 BYTE g_bRestoringPage = 0;
+BYTE g_nTechLowerPane = 1;
 
 CView* CreateTechAnalysisPage(const BYTE* key7, int period) { return new CTechAnalisysPageView(key7, period); }
 
@@ -42,7 +50,8 @@ CTechAnalisysPageView::CTechAnalisysPageView(const BYTE* key7, int period, WORD 
 }
 
 namespace {
-constexpr int kMiniTrendMinHeight = 80;
+constexpr int kListLineHeight = 20;
+constexpr int kRightHqHeight = 28;
 std::vector<CTechAnalisysPageView*> g_aLivePages;
 
 // a formula saved in the store is rebuilt on every open chart
@@ -137,8 +146,6 @@ void CTechAnalisysPageView::OnInitialUpdate()
             std::memcpy(m_key.data(), k10, 9);
         }
     }
-    m_panes.SetSecurity(m_key.data());
-    m_panes.OnQuoteUpdate();
     ChoosePeriod();
     SaveChartLayout();
     if (std::find(g_aLivePages.begin(), g_aLivePages.end(), this) == g_aLivePages.end())
@@ -165,15 +172,108 @@ void CTechAnalisysPageView::OnInitialUpdate()
     }
     if (const int days = TrendDays())
         m_pChart->SetTrendDays(days);
+    CreatePanes(m_pMini != nullptr);
     LoadChartLayout();
     StartLoading();
 }
 
+void CTechAnalisysPageView::CreatePanes(bool withMiniTrend)
+{
+    IFrameServices* f = FrameServices();
+    m_nRightHq = f ? f->Settings().nRightQuote : 1;
+    auto add = [this](CDrawObj* o) {
+        m_aOwnedPanes.emplace_back(o);
+        m_aPanes.push_back(o);
+    };
+    if (m_nRightHq == 2) {
+        m_pRightHq = new CDrawReportTable(CRect(), 2);
+        add(m_pRightHq);
+    } else {
+        m_pIndexTable = new CDrawIndexTable(CRect());
+        add(m_pIndexTable);
+    }
+    m_pListTable = new CDrawListTable(CRect());
+    add(m_pListTable);
+    if (withMiniTrend && m_pMini)
+        m_aPanes.push_back(m_pMini.get()); // the page owns it apart: the chart's answers feed it
+    m_pTickTable = new CDrawTickTable(CRect());
+    m_pTickTable->m_pHost = this;
+    add(m_pTickTable);
+    m_pQuoteTable = std::make_unique<CDrawQuoteTable>(CRect());
+    SetPanesSecurity(m_bSelector);
+}
+
+void CTechAnalisysPageView::SetPanesSecurity(int relative)
+{
+    BYTE key10[10] = {};
+    std::memcpy(key10, m_key.data(), 9);
+    if (m_pRightHq)
+        m_pRightHq->SetCodeList(key10, 1, "RightHq", nullptr);
+    if (m_pIndexTable)
+        m_pIndexTable->SetRelativeMode(relative);
+    for (CDrawObj* o : m_aPanes)
+        if (o != m_pMini.get() && o != m_pRightHq)
+            o->SetRows(key10, 1, nullptr);
+    if (m_pQuoteTable) {
+        m_pQuoteTable->SetRows(key10, 1, nullptr);
+        m_pQuoteTable->SetupRows(nullptr, m_pChart && m_pChart->IsTrendMode() ? QUOTE_LEVEL : QUOTE_KLINE);
+        m_pQuoteTable->SetSourceAndRedraw(0, nullptr);
+    }
+}
+
+CDrawObj* CTechAnalisysPageView::LowerPane() const
+{
+    const std::size_t chosen = 2 + static_cast<std::size_t>(g_nTechLowerPane);
+    if (chosen < m_aPanes.size())
+        return m_aPanes[chosen];
+    return m_aPanes.size() > 2 ? m_aPanes[2] : nullptr;
+}
+
+void CTechAnalisysPageView::LayoutPanes()
+{
+    CDrawObj* lower = LowerPane();
+    for (std::size_t i = 2; i < m_aPanes.size(); ++i)
+        if (m_aPanes[i] != lower)
+            m_aPanes[i]->MoveTo(CRect(), nullptr);
+    if (m_aPanes.size() < 2)
+        return;
+    const CRect& rc = m_rcData;
+    const int head = m_pRightHq ? kRightHqHeight : CDrawIndexTable::WantedHeight();
+    // the list keeps its lines while the lower pane still has four of its own
+    const int list =
+        std::min(m_pListTable->Lines() * kListLineHeight + 4, std::max(0, rc.Height() - head - 4 * kListLineHeight));
+    const CRect h(rc.left, rc.top, rc.right, std::min(rc.bottom, rc.top + head));
+    const CRect l(rc.left, h.bottom, rc.right, std::min(rc.bottom, h.bottom + list));
+    m_aPanes[0]->MoveTo(h, nullptr);
+    m_aPanes[1]->MoveTo(l, nullptr);
+    if (lower)
+        lower->MoveTo(CRect(rc.left, std::min(rc.bottom, l.bottom + 1), rc.right, rc.bottom), nullptr);
+    m_pQuoteTable->MoveTo(l, nullptr);
+}
+
+void CTechAnalisysPageView::OnToggleMiniTrend()
+{
+    // the pages that keep no small trend leave the lower pane as it is
+    if (TrendDays() || !m_pMini)
+        return;
+    CDrawObj* before = LowerPane();
+    g_nTechLowerPane = g_nTechLowerPane == 1 ? 0 : 1;
+    CDrawObj* after = LowerPane();
+    if (before && after && before != after) {
+        const CRect rc = before->m_position;
+        before->MoveTo(CRect(), nullptr);
+        after->MoveTo(rc, nullptr);
+    }
+    InvalidateRect(&m_rcData, FALSE);
+}
+
 bool CTechAnalisysPageView::PlaceColumns()
 {
-    if (!PlaceChart(CTechRightPanes::ColumnWidth(m_key.data())))
+    // the right-hand setting 0 leaves the chart the whole page
+    const int width = m_nRightHq == 0 || !m_pListTable ? 0 : m_pListTable->Width();
+    if (!PlaceChart(width))
         return false;
-    m_panes.Layout(m_rcData);
+    LayoutPanes();
     return true;
 }
 
@@ -183,14 +283,6 @@ BOOL CTechAnalisysPageView::RecalcLayout()
         return TRUE;
     if (!PlaceColumns())
         return FALSE;
-    if (m_pMini) { // the lower part of the data column, never over its quote lines
-        const int top = std::max(m_panes.m_rcQuote.bottom, m_rcData.bottom - m_rcData.Height() * 2 / 5);
-        // too short to carry a price and a volume axis: the deals keep the room
-        const bool room = m_rcData.bottom - top >= kMiniTrendMinHeight;
-        m_pMini->MoveTo(room ? CRect(m_rcData.left + 1, top, m_rcData.right, m_rcData.bottom)
-                             : CRect(m_rcData.left, m_rcData.bottom, m_rcData.right, m_rcData.bottom),
-                        nullptr);
-    }
     if (m_nReqState != REQ_STOPPED)
         RequestBars(m_pChart->MissingBars(), false, 0);
     Invalidate(FALSE);
@@ -210,6 +302,8 @@ void CTechAnalisysPageView::RequestData()
         Send(mark.data(), static_cast<int>(mark.size()));
     }
     const WORD serial = TakeSerial();
+    if (m_pTickTable) // a first answer brings the day's last deals
+        m_pTickTable->SetRequestSerial(serial);
     int count = m_nLastAsked;
     const int r = m_pChart->RequestLongHis();
     if (r == -8888) {
@@ -223,8 +317,15 @@ void CTechAnalisysPageView::RequestData()
         count = r;
     }
     m_nLastAsked = count;
-    // N rides along for the custom periods only, so that a later day request is never read as custom
-    const WORD n = (m_nPeriod == PERIOD_CUSTOM_MIN || m_nPeriod == PERIOD_CUSTOM_DAYS) ? m_nCustomN : 0;
+    // The packet is kept: N is written when the page has one, else the last request's stays. A day
+    // request shares its code with the custom days, so it goes without one (else the station would
+    // answer a 日线 chart, or a 周线 chart's day history, with bars of N days).
+    WORD n = 0;
+    std::memcpy(&n, &m_reqKLine[19], sizeof n);
+    if (m_nCustomN != 0)
+        n = m_nCustomN;
+    if ((ask & 0xF0) == 0x90 && m_nPeriod != PERIOD_CUSTOM_DAYS)
+        n = 0;
     if (m_key[0] >= 48)
         FillKLineRequestFutures(m_reqKLine.data(), ask, serial, count, m_key[0],
                                 static_cast<LONG>(m_pChart->m_nContractIndex), m_pChart->m_series.m_bSelector, n);
@@ -251,6 +352,8 @@ void CTechAnalisysPageView::OnPageAnswer(const std::string& packet)
             m_pMini->OnAnswer(packet);
         return;
     }
+    if (m_pTickTable && m_pTickTable->OnAnswer(p, packet.size(), nullptr))
+        InvalidateRect(&m_rcData, FALSE);
     // a stock's first answer carries the day's minutes for the small trend
     if (m_pChart->OnCommData(p, packet.size()) && m_pMini)
         m_pMini->OnAnswer(packet);
@@ -259,18 +362,24 @@ void CTechAnalisysPageView::OnPageAnswer(const std::string& packet)
 void CTechAnalisysPageView::OnPageQuotes()
 {
     // the chart asks for the parts it changed; the right-hand column shows the newest values
-    const bool chart = m_pChart && m_pChart->OnQuoteUpdate();
-    if (m_panes.OnQuoteUpdate() || chart)
-        InvalidateRect(&m_rcData, FALSE);
+    if (m_pChart)
+        m_pChart->OnQuoteUpdate();
+    for (CDrawObj* o : m_aPanes)
+        if (o != m_pMini.get())
+            o->OnQuoteUpdate(nullptr);
     if (m_pMini)
         m_pMini->OnQuote();
+    InvalidateRect(&m_rcData, FALSE);
 }
 
 LRESULT CTechAnalisysPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     // the layout goes into the frame's table while the frame still holds it
-    if (message == WM_DESTROY)
+    if (message == WM_DESTROY) {
         SaveChartLayout();
+        if (m_pListTable && m_nRightHq != 0)
+            m_pListTable->KeepColumnWidth(m_rcData.Width());
+    }
     return CBarPageView::WindowProc(message, wParam, lParam);
 }
 
@@ -291,6 +400,10 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
     }
     if (OnAdjustCommand(id))
         return TRUE;
+    if (id == ID_TOGGLE_MINI_TREND) {
+        OnToggleMiniTrend();
+        return TRUE;
+    }
     if (id == ID_CHART_DATA) {
         if (m_pChart)
             ShowChartDataDlg(*m_pChart, this);
@@ -384,7 +497,7 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
             m_pChart->DrawTitlesNow(&dc);
             dc.FillSolidRect(&m_pChart->m_rcTimeAxis, SysCtrlGetColor(1));
             m_pChart->DrawTimeAxis(&dc);
-            DrawDataColumn(&dc, m_rcData);
+            ShowCursorData(&dc);
             m_pChart->DrawCrossHair(&dc);
         } else {
             Invalidate(FALSE);
@@ -478,10 +591,9 @@ void CTechAnalisysPageView::SetSecurity(const BYTE* key7)
     std::memcpy(m_key.data(), key, 9);
     m_wAskBase = m_key[0] >= 48 ? 0x8900 : 0x0900;
     SetAskTypes(m_nPeriod);
-    m_panes.SetSecurity(m_key.data());
-    m_panes.OnQuoteUpdate();
     if (!m_pChart)
         return;
+    SetPanesSecurity(m_bSelector);
     PlaceColumns(); // a contract's column is wider than a share's
     const int r = m_pChart->SetContract(m_key.data());
     if (m_pMini)
@@ -496,9 +608,15 @@ void CTechAnalisysPageView::SetSecurity(const BYTE* key7)
 void CTechAnalisysPageView::OnLButtonDown(UINT nFlags, CPoint point)
 {
     TakeFocus();
-    // a click on the small trend switches the lower pane
+    // a click on the small trend or on a share's deals switches the lower pane; on a contract's deals it
+    // shows the other columns
     if (m_pMini && m_pMini->HitTest(point.x, point.y, nullptr, 1))
         return;
+    if (m_pTickTable && m_pTickTable->m_position.PtInRect(point)) {
+        m_pTickTable->HitTest(point.x, point.y, nullptr, HIT_DOWN);
+        InvalidateRect(&m_rcData, FALSE);
+        return;
+    }
     if (!m_pChart || m_pChart->m_aPanels.empty())
         return;
     if (m_mouse.OnLButtonDown(m_pChart, nFlags, point))
@@ -525,6 +643,12 @@ void CTechAnalisysPageView::OnRButtonDown(UINT nFlags, CPoint point) { m_mouse.O
 
 void CTechAnalisysPageView::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
+    // a double-clicked bid or ask price of the quote list opens the order ticket on it
+    if (m_pListTable && !m_pQuoteTable->IsSelectable() && m_pListTable->m_position.PtInRect(point)) {
+        if (const int hit = m_pListTable->HitTest(point.x, point.y, nullptr, HIT_DBLCLK); hit & HIT_QUICK_ORDER)
+            m_pListTable->OnCellDoubleClick(hit & ~HIT_QUICK_ORDER, nullptr);
+        return;
+    }
     if (!m_pChart || m_pChart->m_aPanels.empty())
         return;
     // a double click while an information tip shows lists the stock's items
@@ -544,36 +668,47 @@ void CTechAnalisysPageView::OnRButtonUp(UINT nFlags, CPoint point)
     TrackChartMenu(this, *m_pChart, point);
 }
 
-void CTechAnalisysPageView::DrawDataColumn(CDC* dc, const CRect& rc)
+void CTechAnalisysPageView::ShowCursorData(CDC* dc)
 {
-    DrawColumnFrame(dc, rc);
-    if (!m_pChart || m_pChart->BarCount() == 0)
+    CDrawQuoteTable& q = *m_pQuoteTable;
+    const int n = m_pChart ? m_pChart->BarCount() : 0;
+    const int at = m_pChart ? m_pChart->m_nCursor : -1;
+    if (!m_pChart || !m_pChart->m_bCursorShown || at < 0 || at >= n) {
+        q.m_wSource = 0;
         return;
-    auto v = m_pChart->CursorValues();
-    const double d = m_pChart->m_nPriceDivisor ? m_pChart->m_nPriceDivisor : 1;
-    const int dec = m_pChart->m_nDecimals;
-    const int at =
-        m_pChart->m_bCursorShown && m_pChart->m_nCursor >= 0 ? m_pChart->m_nCursor : m_pChart->BarCount() - 1;
-    const COLORREF plain = SysCtrlGetColor(80);
-    std::vector<std::pair<std::string, COLORREF>> lines;
-    lines.emplace_back(m_pChart->GetBarTimeText(at), plain);
-    char buf[64];
-    static const char* const kPrices[] = {"开盘", "最高", "最低", "收盘"};
-    for (int i = 1; i <= 4; ++i) {
-        std::snprintf(buf, sizeof buf, "%s %.*f", kPrices[i - 1], dec, v[static_cast<std::size_t>(i)] / d);
-        lines.emplace_back(buf, PriceColor(v[static_cast<std::size_t>(i)], v[8]));
     }
-    std::snprintf(buf, sizeof buf, "成交量 %ld", static_cast<long>(v[6]));
-    lines.emplace_back(buf, plain);
-    if (m_key[0] < 48)
-        std::snprintf(buf, sizeof buf, "成交额 %ld", static_cast<long>(v[5]));
-    else
-        std::snprintf(buf, sizeof buf, "持仓 %ld", static_cast<long>(v[7]));
-    lines.emplace_back(buf, plain);
-    const double chg = v[8] ? (v[4] - v[8]) * 100.0 / v[8] : 0;
-    std::snprintf(buf, sizeof buf, "涨幅 %+.2f%%", chg);
-    lines.emplace_back(buf, plain);
-    DrawColumnLines(dc, rc, lines);
+    q.m_wSource = 1;
+    if (q.Layout() != QUOTE_LEVEL) {
+        const auto v = m_pChart->CursorValues();
+        std::array<int32_t, 10> a{};
+        for (std::size_t i = 0; i < a.size(); ++i)
+            a[i] = static_cast<int32_t>(v[i]);
+        q.UpdateValues(a.data(), nullptr, dc);
+        return;
+    }
+    // a trend's minute: its price against the reference, the day's average up to it
+    const Bar* bars = m_pChart->Bars();
+    const double div = m_pChart->m_nPriceDivisor ? m_pChart->m_nPriceDivisor : 1;
+    const int day = TimeToDate(bars[at].nTime);
+    double amount = 0, volume = 0;
+    for (int i = at; i >= 0 && TimeToDate(bars[i].nTime) == day; --i) {
+        amount += static_cast<double>(bars[i].nClose) * bars[i].nVolume;
+        volume += bars[i].nVolume;
+    }
+    BYTE key10[10] = {};
+    std::memcpy(key10, m_key.data(), 9);
+    QuoteChartBar b{};
+    b.nTime = static_cast<int32_t>(TimeToInt(bars[at].nTime, true));
+    b.dPrice = bars[at].nClose / div;
+    b.dAverage = volume > 0 ? amount / volume / div : b.dPrice;
+    b.dReference = GetStockRefValue(key10) / div;
+    b.nVolume = bars[at].nVolume;
+    b.nOpenInterest = m_key[0] >= 48 ? bars[at].nExtra : 0;
+    q.m_anDecimals[0] = static_cast<uint16_t>(std::max(0, static_cast<int>(m_pChart->m_nDecimals)));
+    if (m_key[0] >= 48)
+        if (const int idx = GetStockIndex(m_key.data()); idx >= 0 && idx < g_nQhCount && g_pQhHq)
+            q.m_nOiBase = static_cast<int32_t>(g_pQhHq[idx].Slot(24)); // the previous open interest
+    q.UpdateFromChart(b, nullptr, dc, true);
 }
 
 void CTechAnalisysPageView::DrawPage(CDC* pDC, const CRect& rc)
@@ -585,13 +720,13 @@ void CTechAnalisysPageView::DrawPage(CDC* pDC, const CRect& rc)
         clip = rc;
     m_pChart->DrawParts(pDC, pDC->GetClipRects());
     if (CRect meet; meet.IntersectRect(&m_rcData, &clip)) {
-        if (m_pChart->m_bCursorShown)
-            DrawDataColumn(pDC, m_rcData);
-        else
-            m_panes.Draw(pDC, clip);
+        DrawColumnFrame(pDC, m_rcData);
+        ShowCursorData(nullptr);
+        for (CDrawObj* o : m_aPanes)
+            if (!o->m_position.IsRectEmpty() && (o != m_pListTable || !m_pQuoteTable->IsSelectable()))
+                o->Draw(pDC, clip);
+        m_pQuoteTable->Draw(pDC, clip);
     }
-    if (m_pMini)
-        m_pMini->Draw(pDC, rc);
     // the cross-hair goes on the back image in XOR, over the freshly drawn chart
     m_pChart->DrawCrossHair(pDC);
     m_mouse.PaintFeedback(pDC);

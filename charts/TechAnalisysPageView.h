@@ -5,13 +5,19 @@
 #include "charts/ChartMouseRouter.h"
 #include "charts/ChartPageView.h"
 #include "charts/KLineChartObj.h"
-#include "charts/TechRightPanes.h"
+#include "pages/DrawObj.h"
 #include "platform/core/Resource.h"
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class CTrendChartMini;
+class CDrawIndexTable;
+class CDrawListTable;
+class CDrawQuoteTable;
+class CDrawReportTable;
+class CDrawTickTable;
 
 class CTechAnalisysPageView : public CBarPageView {
 public:
@@ -54,9 +60,22 @@ public:
     BYTE m_bSelector = 0;        // a futures page's relative contract (1..6 n-th month, 7 main, 8 index)
     // the drawing tools, drawing selection and range drag of the chart (every K-line view has it)
     CChartMouseRouter m_mouse{this};
-    // the column right of the chart: name, quote and the latest deals (the cursor bar's data while the
-    // cross-hair is shown)
-    CTechRightPanes m_panes;
+    // The right-hand panes in creation order: [0] the name header (the "RightHq" quote line with the
+    // right-hand setting 2), [1] the quote list, [2] the small trend (a share's K-line page), then the
+    // deals. One lower pane shows at a time (35004 switches, for every technical page).
+    std::vector<CDrawObj*> m_aPanes;
+    CDrawIndexTable* m_pIndexTable = nullptr;
+    CDrawReportTable* m_pRightHq = nullptr;
+    CDrawListTable* m_pListTable = nullptr;
+    CDrawTickTable* m_pTickTable = nullptr;
+    // the cursor bar's data over the quote list while the cross-hair is shown (the minute's on a trend)
+    std::unique_ptr<CDrawQuoteTable> m_pQuoteTable;
+    // the right-hand setting the panes were made with: 0 no column, 1 shown, 2 bid and ask highlighted
+    int m_nRightHq = 1;
+    // a contract's relative mark in the name header (0 none, 1..6 C<n>, 7 main, 8 index)
+    void SetPanesSecurity(int relative = 0);
+    // 35004: the small trend and the deals change places
+    void OnToggleMiniTrend();
 
 protected:
     // the days of the multi-day trend mode the chart opens in; 0: an ordinary K-line chart
@@ -80,7 +99,13 @@ protected:
 private:
     // the chart and the right-hand column side by side in the client area; false without room
     bool PlaceColumns();
-    void DrawDataColumn(CDC* dc, const CRect& rc);
+    void CreatePanes(bool withMiniTrend);
+    // the panes inside the data column: the header and the list at their heights, the lower pane the rest
+    void LayoutPanes();
+    CDrawObj* LowerPane() const;
+    // the quote table's values at the cross-hair (or hidden without it); with a DC drawn at once
+    void ShowCursorData(CDC* dc);
+    std::vector<std::unique_ptr<CDrawObj>> m_aOwnedPanes;
     // 还原/向前复权/向后复权/高级复权: the chart's adjustment mode; false for other ids
     bool OnAdjustCommand(UINT id);
     static int AdjustModeOf(UINT id);
@@ -96,3 +121,5 @@ extern int g_nCustomMinutes;
 extern int g_nCustomDays;
 extern BYTE g_bLoadingScreen;
 extern BYTE g_bRestoringPage;
+// which lower right-hand pane every technical page shows: 0 the small trend, 1 the deals (not saved)
+extern BYTE g_nTechLowerPane;

@@ -91,8 +91,7 @@ BOOL CTechZoushiView::SelectRelativeContract(int n)
     SetSecurity(key);
     if (m_pChart)
         m_pChart->m_strTitleCode += RelativeMark(n);
-    m_panes.SetSecurity(m_key.data(), RelativeMark(n));
-    m_panes.OnQuoteUpdate();
+    SetPanesSecurity(n);
     return TRUE;
 }
 
@@ -105,8 +104,7 @@ void CTechZoushiView::OnInitialUpdate()
     CTechAnalisysPageView::OnInitialUpdate();
     if (m_pChart && m_bySelector) {
         m_pChart->m_strTitleCode += RelativeMark(m_bySelector);
-        m_panes.SetSecurity(m_key.data(), RelativeMark(m_bySelector));
-        m_panes.OnQuoteUpdate();
+        SetPanesSecurity(m_bySelector);
     }
 }
 
@@ -157,12 +155,6 @@ void CTechZoushiView::OnPageAnswer(const std::string& packet)
             if (!ParseMinuteTickAnswer(reinterpret_cast<const BYTE*>(packet.data()), packet.size(), a, &why)) {
                 WriteLog(("trend answer dropped: " + why).c_str());
                 return;
-            }
-            // the day's last deals for the column beside the chart
-            const std::vector<WORD>& asked = m_pChart ? m_pChart->m_series.m_aSerials : std::vector<WORD>();
-            if (std::find(asked.begin(), asked.end(), a.wSerial) != asked.end()) {
-                m_panes.TakeTicks(a.aTicks);
-                InvalidateRect(&m_rcData, FALSE);
             }
         }
     }

@@ -47,6 +47,34 @@ const std::vector<E> kOther = {
 const std::vector<E> kShortSpread = {{8, "最新", true}, {254, "涨跌", true}};
 const std::vector<E> kShortOther = {{12, "买量", false}, {246, "均价", true}, {18, "卖量", false}, {254, "涨跌", true}};
 
+// the units of the shipped column catalogue, for a field the loaded one lacks: prices against the
+// reference, percentages in hundredths, plain counts
+BYTE DefaultUnits(WORD field)
+{
+    switch (field) {
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 11:
+    case 17:
+        return 0x11;
+    case 26:
+    case 32:
+    case 246:
+    case 254:
+        return 0x10;
+    case 253:
+        return 0x21;
+    case 242:
+    case 247:
+    case 249:
+        return 0x20;
+    default:
+        return 0;
+    }
+}
+
 // the report list's column record of a field, so that a value reads as the list shows it; the deeper
 // levels, which no list column shows, take the record of the first level's price or volume
 COLUMNKEY KeyOfField(WORD field)
@@ -65,7 +93,7 @@ COLUMNKEY KeyOfField(WORD field)
         return *k;
     const bool level = field >= 13 && field <= 30 && field != 23;
     const COLUMNKEY* like = level ? find(field % 2 ? 11 : 12) : nullptr;
-    COLUMNKEY k = like ? *like : COLUMNKEY{field, 0, 0, 0, 0, -1};
+    COLUMNKEY k = like ? *like : COLUMNKEY{field, DefaultUnits(level && field % 2 ? 11 : field), 0, 0, 0, -1};
     k.wField = field;
     return k;
 }
@@ -282,8 +310,12 @@ void CDrawListTable::OnViewDestroy(CBasePageView* pView)
 {
     if (!pView || !m_bHasKey)
         return;
-    const int width = pView->GetLayoutCellRect(1, 0).Width();
-    if (width <= 50 || width == m_nWidth)
+    KeepColumnWidth(pView->GetLayoutCellRect(1, 0).Width());
+}
+
+void CDrawListTable::KeepColumnWidth(int width)
+{
+    if (!m_bHasKey || width <= 50 || width == m_nWidth)
         return;
     if (HeadRecordFile* f = FrameServices() ? FrameServices()->UserFile("FormWid.dat") : nullptr)
         StoreWidth(m_abKey, width, f->records);

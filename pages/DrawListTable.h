@@ -28,6 +28,9 @@ public:
     void OnCellDoubleClick(int code, CBasePageView* pView) override;
     // the width of the view's right-hand cell goes back into the class's record when it changed
     void OnViewDestroy(CBasePageView* pView) override;
+    // the right-hand column's width as the page leaves it, kept for the security's class (50 or less is
+    // no width a user chose)
+    void KeepColumnWidth(int width);
 
     // the entry set of a kind byte (0 stocks, 2 futures, bit 0x04 spreads); the right-hand column
     // setting 2 ("突出买卖价") takes the short sets

@@ -126,6 +126,26 @@ bool ParseMinuteTickAnswer(const BYTE* p, std::size_t len, MinuteTickAnswer& out
     return true;
 }
 
+bool ParseKLineAnswerTicks(const BYTE* p, std::size_t len, std::vector<TICKRECORD>& out, std::string* why)
+{
+    auto fail = [&](const char* text) { return Fail(why, text); };
+    if (!p || len < 12)
+        return fail("K-line answer shorter than its head");
+    const WORD t = Get<WORD>(p);
+    if ((t & 0x0F00) != 0x0900 || (t & 3) != 3 || (t & 0xF0) == 0xD0)
+        return fail("not a first K-line answer");
+    const int n = Get<SHORT>(p + 10);
+    if (n < 0)
+        return fail("negative bar count");
+    const std::size_t at = 22 + 28 * static_cast<std::size_t>(n);
+    if (at + sizeof(TICKRECORD) * kAnswerTicks > len)
+        return fail("ticks pass the answer's end");
+    out.clear();
+    for (int i = 0; i < kAnswerTicks; ++i)
+        out.push_back(Get<TICKRECORD>(p + at + i * sizeof(TICKRECORD)));
+    return true;
+}
+
 int FillMinuteSeries(const std::int32_t* price, const std::int32_t* cum, int n, std::int32_t ref,
                      std::int32_t* outPrice, std::int32_t* outVolume, int capacity, std::int32_t& runningCum)
 {

@@ -54,6 +54,11 @@ struct MinuteTickAnswer {
 };
 bool ParseMinuteTickAnswer(const BYTE* p, std::size_t len, MinuteTickAnswer& out, std::string* why);
 
+// A stock's first K-line answer ((AskType & 3) == 3): after the bars, the day's volume and amount and the
+// minute count, the day's last 11 ticks (at 22 + 28n), as the stock analysis answer lays them; false when
+// they pass the packet's end.
+bool ParseKLineAnswerTicks(const BYTE* p, std::size_t len, std::vector<TICKRECORD>& out, std::string* why);
+
 // The minute series of a day from records {price, cumulative volume}: volume[i] = cumulative[i] less the
 // running cumulative (a record with cumulative 0 gives 0 and leaves the running value), price[i] the
 // record's, except that a minute without volume and with price 0 repeats the minute before (the

@@ -360,6 +360,17 @@ void CSimStation::SubscribeAsked(Session* s, const std::string& p)
     }
 }
 
+void CSimStation::SendAskedRecord(Session* s, const std::string& p)
+{
+    // a share's page shows its quote beside its bars now, not only at the next push tick (after the
+    // close, or with the timer off, there may be none)
+    if (p.size() < 19 || static_cast<BYTE>(p[12]) >= 48 || m_bStall)
+        return;
+    const int k = m_market.FindStock(reinterpret_cast<const BYTE*>(&p[12]));
+    if (k >= 0 && s->sentStocks.insert(k).second)
+        Send(s, m_market.BuildPush({k}, {true}, {}, {}, static_cast<DWORD>(m_market.Now())));
+}
+
 void CSimStation::AppendTickTail(std::string& a, LONG index)
 {
     // after the day's volume: the amount, a u16 tick count and the newest ticks (at 22 + 28n)

@@ -152,6 +152,8 @@ private:
     void AddIndexMembers(std::set<int>& stocks) const;
     // the security a page asks minutes or bars of joins the session's pushes
     void SubscribeAsked(Session* s, const std::string& p);
+    // the asked share's whole record, at once, when this session has never had it
+    void SendAskedRecord(Session* s, const std::string& p);
     // the tail of a contract's 0x8913 answer after the day's volume: amount, tick count, ticks
     void AppendTickTail(std::string& a, LONG index);
     // stock information (0x0B10): the whole seeded set when the client holds none, else the newer items

@@ -263,6 +263,7 @@ void CSimStation::OnPlainKLineRequest(Session* s, const std::string& p)
 {
     SubscribeAsked(s, p);
     OnKLineRequest(s, p);
+    SendAskedRecord(s, p);
 }
 
 void CSimStation::OnTrendMarkRequest(Session* s, const std::string& p)

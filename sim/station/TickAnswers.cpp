@@ -152,15 +152,22 @@ void AppendFirstAnswerMinutes(CSimMarket& market, int stockIndex, std::string& a
     const int id = CSimMarket::StockId(stockIndex);
     const std::vector<SimMinute> minutes = market.Tape().Minutes(id, market.Now());
     AppendU16(a, static_cast<WORD>(minutes.size()));
-    // the 11 tick records (18 bytes each) the stock page reads; the chart skips them
+    // the 11 tick records (18 bytes each) the page's tick list reads, as the stock analysis answer lays
+    // them: the side in the minute index, the cumulative volume (the reader differences them)
     const std::vector<SimDeal> ticks = market.Tape().Ticks(id, market.Now(), 11);
+    LONG cum = 0;
+    for (const SimDeal& d : market.Tape().Deals(id, market.Now()))
+        cum += d.nVolume;
+    for (const SimDeal& d : ticks)
+        cum -= d.nVolume;
     std::string t;
     for (const SimDeal& d : ticks) {
-        AppendU16(
-            t, static_cast<WORD>(CSimTape::MinuteIndex(market.Stocks()[static_cast<std::size_t>(stockIndex)].abRec[0],
-                                                       static_cast<std::time_t>(d.tTime))));
+        cum += d.nVolume;
+        const int minute = CSimTape::MinuteIndex(market.Stocks()[static_cast<std::size_t>(stockIndex)].abRec[0],
+                                                 static_cast<std::time_t>(d.tTime));
+        AppendU16(t, static_cast<WORD>(minute | (d.chSide == 'S' ? 0x2000 : 0) | (d.chSide == 'B' ? 0x4000 : 0)));
         AppendU32(t, static_cast<DWORD>(d.nPrice));
-        AppendU32(t, static_cast<DWORD>(d.nVolume));
+        AppendU32(t, static_cast<DWORD>(cum));
         AppendU32(t, static_cast<DWORD>(d.tTime));
         AppendU32(t, 0);
     }

@@ -7,6 +7,8 @@
 #include "pages/SysControl.h"
 #include "app/PageKinds.h"
 #include "charts/TechAnalisysPageView.h"
+#include "charts/DrawTickTable.h"
+#include "charts/TrendChartMini.h"
 #include "market/PageRecords.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
@@ -100,6 +102,31 @@ struct KeyCase {
     std::function<int(int n, int first, int visible)> cursor; // expected cursor (-1 hidden)
     std::function<int(int n, int first, int visible)> firstAfter;
 };
+
+// 切换小分时/分笔, as the frame's menu sends it, reaches the page: the deals and the small trend change
+// places, and every technical page opened later shows the one chosen; the chart is left as it was.
+TEST_F(KLineKeys, TheMiniTrendCommandSwitchesTheLowerPane)
+{
+    g_nTechLowerPane = 1;
+    CTechAnalisysPageView* v = OpenDailyChart();
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->m_pMini, nullptr);
+    const CKLineChartObj& c = *v->m_pChart;
+    const int cursor = c.m_nCursor;
+    const bool shown = c.m_bCursorShown;
+    EXPECT_TRUE(v->m_pMini->m_position.IsRectEmpty());
+    frame->SendMessage(WM_COMMAND, ID_TOGGLE_MINI_TREND, 0);
+    EXPECT_EQ(g_nTechLowerPane, 0);
+    EXPECT_FALSE(v->m_pMini->m_position.IsRectEmpty());
+    EXPECT_TRUE(v->m_pTickTable->m_position.IsRectEmpty());
+    EXPECT_EQ(c.m_nCursor, cursor);
+    EXPECT_EQ(c.m_bCursorShown, shown);
+    frame->SendMessage(WM_COMMAND, ID_TOGGLE_MINI_TREND, 0);
+    EXPECT_EQ(g_nTechLowerPane, 1);
+    EXPECT_TRUE(v->m_pMini->m_position.IsRectEmpty());
+    EXPECT_FALSE(v->m_pTickTable->m_position.IsRectEmpty());
+    g_nTechLowerPane = 1;
+}
 
 } // namespace
 

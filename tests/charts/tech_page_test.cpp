@@ -200,11 +200,16 @@ TEST_F(TechPage, CustomPeriodsF8AndFuturesAreTheStationsBars)
     ASSERT_NE(f, nullptr);
     const int si = PlainStock();
     const BYTE* key = station->Market().Stocks()[static_cast<std::size_t>(si)].abRec;
-    // custom minutes and custom days: N goes with the request, the station aggregates
+    // custom minutes and custom days: N goes with the request, the station aggregates; the page keeps its
+    // request, so the last N stays in it, except in a day request (the custom days' code)
     struct Case {
         int period, code, n;
-        WORD ask;
-    } cases[] = {{4, 0x30, 10, 0x0933}, {15, 0x90, 2, 0x0993}, {8, 0x50, 0, 0x0953}, {14, 0xB0, 0, 0x09B3}};
+        WORD ask, sent;
+    } cases[] = {{4, 0x30, 10, 0x0933, 10},
+                 {8, 0x50, 0, 0x0953, 10},
+                 {15, 0x90, 2, 0x0993, 2},
+                 {12, 0x90, 0, 0x0993, 0},
+                 {14, 0xB0, 0, 0x09B3, 0}};
     for (const Case& cs : cases) {
         const std::size_t asks = station->KLineAsks().size();
         ASSERT_TRUE(f->OpenTechPage(key, cs.period));
@@ -213,7 +218,7 @@ TEST_F(TechPage, CustomPeriodsF8AndFuturesAreTheStationsBars)
         ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().size() > asks && v->m_pChart->BarCount() > 0; }));
         const sim::KLineAsk& a = station->KLineAsks().back();
         EXPECT_EQ(a.wAskType, cs.ask) << cs.period;
-        EXPECT_EQ(a.wCustomN, cs.n) << cs.period;
+        EXPECT_EQ(a.wCustomN, cs.sent) << cs.period;
         const auto want = station->KLineSeries(false, si, cs.code, cs.n);
         CKLineChartObj& c = *v->m_pChart;
         WaitFor([&] { return ShowsNewest(c, want); });

@@ -5,12 +5,16 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
+#include "charts/DrawTickTable.h"
 #include "charts/TechZoushiView.h"
 #include "charts/TrendDraw.h"
 #include "charts/core/TrendCore.h"
 #include "market/ColumnDefs.h"
 #include "market/PageRecords.h"
 #include "market/StockTables.h"
+#include "pages/DrawIndexTable.h"
+#include "pages/DrawListTable.h"
+#include "pages/DrawQuoteTable.h"
 #include "pages/core/FieldValues.h"
 #include "pages/core/Formatters.h"
 #include "platform/core/Profile.h"
@@ -121,6 +125,27 @@ TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
     const int id = sim::CSimMarket::StockId(stock);
     EXPECT_EQ(day.back().nClose, station->Market().Tape().Deals(id, station->Market().Now()).back().nPrice);
     Render(t, "trend_share_1day");
+    {
+        // a minute under the cross-hair: its price against the previous close, in the price-level layout
+        CDrawQuoteTable& q = *t->m_pQuoteTable;
+        EXPECT_EQ(q.Layout(), QUOTE_LEVEL);
+        const CDrawChart& main = *c.m_aPanels[0];
+        const int bar = c.BarCount() - 10;
+        t->SendMessage(WM_LBUTTONDOWN, 0,
+                       MAKELONG(static_cast<WORD>(main.GetBarX(bar)),
+                                static_cast<WORD>(main.m_rcInner.top + main.m_rcInner.Height() / 2)));
+        ASSERT_TRUE(c.m_bCursorShown);
+        Render(t, "trend_share_cursor");
+        ASSERT_TRUE(q.IsSelectable());
+        BYTE key[10]{};
+        std::memcpy(key, t->GetCurrentStock(), 9);
+        const double div = c.m_nPriceDivisor;
+        char want[FORMAT_BUFFER];
+        FormatDoubleVsRef2(c.Bars()[c.m_nCursor].nClose / div, GetStockRefValue(key) / div, c.m_nDecimals, want);
+        EXPECT_EQ(q.QuoteCellText(3), want);
+        EXPECT_EQ(q.QuoteCellText(9).substr(1), std::to_string(c.Bars()[c.m_nCursor].nVolume));
+        t->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    }
 
     // a push in the minute in progress moves its point; the chart, the list and the station's last deal
     // agree on the price
@@ -143,18 +168,17 @@ TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
     {
         // the column beside the chart: the share's name and code, its last price as the list shows it,
         // the push's deal at the bottom of the deals
-        ASSERT_TRUE(WaitFor([&] { return !t->m_panes.Deals().empty(); }));
+        const CDrawTickTable& deals = *t->m_pTickTable;
+        ASSERT_TRUE(WaitFor([&] { return !deals.Rows().empty(); }));
         const std::string code(reinterpret_cast<const char*>(st.abRec + 1), 6);
-        EXPECT_EQ(t->m_panes.NameLines()[1], code);
-        EXPECT_FALSE(t->m_panes.NameLines()[0].empty());
+        EXPECT_EQ(t->m_pIndexTable->Line(1), code);
+        EXPECT_FALSE(t->m_pIndexTable->Line(0).empty());
         const std::string lastText = FormatFieldText(ctx, COLUMNKEY{8, 0x11, 0, 1, 0, -1}, false, false).substr(1);
-        std::string shown;
-        for (const auto& cell : t->m_panes.QuoteCells())
-            if (cell.strLabel == "最新")
-                shown = cell.strValue;
-        EXPECT_EQ(shown, lastText);
-        EXPECT_EQ(t->m_panes.Deals().back().strPrice, lastText);
-        EXPECT_EQ(t->m_panes.QuoteCells().size(), 38u);
+        const CDrawListTable& list = *t->m_pListTable;
+        char mark = 0;
+        EXPECT_EQ(ShownFieldText(list.ValueText(list.EntryOfField(8)), &mark), lastText);
+        EXPECT_EQ(deals.Rows().back().strPrice.substr(1), lastText);
+        EXPECT_EQ(list.Entries().size(), 38u);
     }
     EXPECT_EQ(c.BarCount(), held);
     EXPECT_EQ(c.Bars()[held - 1].nTime, before.nTime);
@@ -272,7 +296,8 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
     EXPECT_EQ(night.back().nClose, station->Market().Contracts()[0].q.nLast);
     EXPECT_TRUE(c.m_aPanels[0]->SessionSeparators().empty()) << "the night session so far is one session";
     // the answer's last deals in the column beside the chart, the newest the contract's last price
-    ASSERT_FALSE(t->m_panes.Deals().empty());
+    const CDrawTickTable& deals = *t->m_pTickTable;
+    ASSERT_FALSE(deals.Rows().empty());
     {
         BYTE row[10]{};
         std::memcpy(row, g_pQhCode[0].abKey, 7);
@@ -280,8 +305,8 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
         ASSERT_TRUE(BuildFieldContext(row, ctx));
         char text[FORMAT_BUFFER];
         FormatPriceVsRef(station->Market().Contracts()[0].q.nLast, ctx.nRefPrice, ctx.nDivisor, ctx.nDecimals, text);
-        EXPECT_EQ(t->m_panes.Deals().back().strPrice, std::string(text + 1));
-        EXPECT_EQ(t->m_panes.QuoteCells().size(), 22u);
+        EXPECT_EQ(deals.Rows().back().strPrice.substr(1), std::string(text + 1));
+        EXPECT_EQ(t->m_pListTable->Entries().size(), CDrawListTable::EntriesFor(2).size());
     }
     Render(t, "trend_future_1day");
 
@@ -327,7 +352,8 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
     EXPECT_EQ(t->m_bySelector, 1);
     EXPECT_EQ(std::memcmp(t->GetCurrentStock(), want, 7), 0);
     EXPECT_NE(c.m_strTitleCode.find(" C1"), std::string::npos) << c.m_strTitleCode;
-    EXPECT_EQ(t->m_panes.NameLines()[1].substr(t->m_panes.NameLines()[1].size() - 3), " C1");
+    const std::string& shortName = t->m_pIndexTable->Line(1);
+    EXPECT_EQ(shortName.substr(shortName.size() - 3), " C1");
     ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().size() > asked; }));
     EXPECT_EQ(station->KLineAsks()[asked].wAskType, 0x8911);
     ASSERT_NE(Trend(20261211, true), nullptr);

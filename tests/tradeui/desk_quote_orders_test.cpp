@@ -6,6 +6,7 @@
 // The stock analysis page's quote column orders the same way. The front fills them at the live
 // market the list shows.
 #include "charts/StockAnalisysPageView.h"
+#include "charts/TechAnalisysPageView.h"
 #include "pages/DrawListTable.h"
 #include "quotes/ReportPageView.h"
 #include "quotes/core/ReportRows.h"
@@ -36,6 +37,47 @@ protected:
         if (col < 0 || !t.GetCellRect(col, 0, cell))
             return false;
         return ClickWhereTheMouseIs(page->GetWidget(), QPoint(cell.CenterPoint().x, cell.CenterPoint().y), false, true);
+    }
+    // The middle of where a quote column draws a price (field 11 the first bid, 17 the first ask): the
+    // points its own hit test names; (-1, -1) when it draws none.
+    static CPoint PriceCellCentre(CDrawListTable& list, WORD field, CBasePageView* page)
+    {
+        const int entry = list.EntryOfField(field);
+        const CRect area = list.m_position;
+        CRect cell(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+        for (int y = area.top; entry >= 0 && y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                if (list.HitTest(x, y, page, 0) == (entry | HIT_QUICK_ORDER))
+                    cell = CRect(std::min<int>(cell.left, x), std::min<int>(cell.top, y), std::max<int>(cell.right, x),
+                                 std::max<int>(cell.bottom, y));
+        return cell.left <= cell.right ? cell.CenterPoint() : CPoint(-1, -1);
+    }
+    // Once the page's contract is pushed, a double click in the middle of the column's first bid (field
+    // 11) or ask (17) opens the ticket at that price: the bid sells, the ask buys.
+    void OrderFromTheQuoteColumn(CTradeBar* bar, CView* page, CDrawListTable& list, CBasePageView* hitView, WORD field,
+                                 const std::string& shot)
+    {
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                station->PushOnce();
+                return QuotePrice(bar, 0, 0) > 0 && QuotePrice(bar, 0, 1) > 0;
+            },
+            5000));
+        PumpWaitingMessages();
+        const CPoint at = PriceCellCentre(list, field, hitView);
+        ASSERT_GE(at.x, 0);
+        const int side = field == 11 ? 1 : 0;
+        const double price = QuotePrice(bar, 0, side);
+        Ticket t;
+        ReadTicket(t, [shot](CDialog& d) {
+            Shot(d.GetWidget(), "desk_ticket_from_" + shot);
+            d.OnCancel();
+        });
+        Shot(frame->GetWidget(), "desk_" + shot + "_contract");
+        ASSERT_TRUE(ClickWhereTheMouseIs(page->GetWidget(), QPoint(at.x, at.y), false, true));
+        EXPECT_EQ(t.contract, code);
+        EXPECT_EQ(t.direction, side);
+        EXPECT_NEAR(std::atof(t.price.c_str()), price, 1e-6);
     }
     // What the ticket shows when it opens, then what the test does with it.
     struct Ticket {
@@ -148,38 +190,20 @@ TEST_F(DeskQuoteOrders, TheAskDoubleClickedInTheStockPagesQuoteColumnOpensTheTic
     auto* page = dynamic_cast<CStockAnalisysPageView*>(frame->GetActiveView());
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->Drawable());
-    // the page's contract is pushed once the page asked for it
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            station->PushOnce();
-            return QuotePrice(bar, 0, 0) > 0 && QuotePrice(bar, 0, 1) > 0;
-        },
-        5000));
-    PumpWaitingMessages();
-    // the middle of where the column draws its first ask price: the points its own hit test names
-    CDrawListTable& list = *page->m_pListTable;
-    const int ask = list.EntryOfField(17);
-    ASSERT_GE(ask, 0);
-    const CRect area = list.m_position;
-    CRect cell(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            if (list.HitTest(x, y, page, 0) == (ask | HIT_QUICK_ORDER))
-                cell = CRect(std::min<int>(cell.left, x), std::min<int>(cell.top, y), std::max<int>(cell.right, x),
-                             std::max<int>(cell.bottom, y));
-    ASSERT_LE(cell.left, cell.right);
-    const CPoint at = cell.CenterPoint();
-    const double price = QuotePrice(bar, 0, 0);
-    Ticket t;
-    ReadTicket(t, [](CDialog& d) {
-        Shot(d.GetWidget(), "desk_ticket_from_stock_page_ask");
-        d.OnCancel();
-    });
-    Shot(frame->GetWidget(), "desk_stock_page_contract");
-    ASSERT_TRUE(ClickWhereTheMouseIs(page->GetWidget(), QPoint(at.x, at.y), false, true));
-    EXPECT_EQ(t.contract, code);
-    EXPECT_EQ(t.direction, 0) << "the ask buys";
-    EXPECT_NEAR(std::atof(t.price.c_str()), price, 1e-6);
+    OrderFromTheQuoteColumn(bar, page, *page->m_pListTable, page, 17, "stock_page");
+}
+
+TEST_F(DeskQuoteOrders, TheBidDoubleClickedInTheKLinePagesQuoteColumnOpensTheTicketAtIt)
+{
+    CTradeBar* bar = StartBar({0});
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen(); // the quote column lies at the frame's right edge
+    ASSERT_TRUE(frame->ReplacePageView(CreateTechAnalysisPage(g_pQhCode[0].abKey, PERIOD_DAY)));
+    auto* page = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return page->m_pListTable && page->m_pChart && page->m_pChart->BarCount() > 0; }));
+    // the page is no panel page: its column's hit test takes no view
+    OrderFromTheQuoteColumn(bar, page, *page->m_pListTable, nullptr, 11, "kline_page");
 }
 
 TEST_F(DeskQuoteOrders, AnOptionsPriceAsksForAQuoteOnlyWhenTheUserSaysYes)
