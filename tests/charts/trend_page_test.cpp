@@ -222,12 +222,6 @@ TEST_F(TrendPage, EnterOpensTheTrendAndTheDaysFollowKeysAndCommands)
     ASSERT_TRUE(StationCaughtUp());
     EXPECT_EQ(station->KLineAsks().size(), asks);
 
-    // F8 and the period commands change nothing here
-    Press(t, Qt::Key_F8);
-    t->SendMessage(WM_COMMAND, ID_PERIOD_FIRST + 12, 0);
-    EXPECT_EQ(c.m_series.m_nPeriod, 5);
-    EXPECT_TRUE(c.IsTrendMode());
-
     // the cursor stays on the days shown: Home with the cross-hair goes to the oldest day's first minute
     Press(t, Qt::Key_Insert);
     ASSERT_TRUE(c.m_bCursorShown);

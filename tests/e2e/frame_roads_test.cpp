@@ -231,6 +231,61 @@ TEST_F(FrameRoads, EveryPeriodIsOfferedWithItsMark)
     EXPECT_TRUE(bvtest::renderToPng(FrameWindow(), bvtest::screenFile("frame_week_chart_marked")));
 }
 
+TEST_F(FrameRoads, PeriodCommandsLeaveTheTrendReachedByF5ForThatPeriodsChart)
+{
+    auto shown = [&] { return GetViewRecord(frame->GetActiveView()); };
+    auto onChart = [&](int period) {
+        auto* v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        return v && shown().wKind == PAGE_KLINE && v->m_nPeriod == period;
+    };
+    auto toTrend = [&] {
+        ClickPage();
+        Key(Qt::Key_F5);
+        ASSERT_TRUE(WaitFor([&] { return shown().wKind == PAGE_TREND; }, 3000)) << shown().wKind;
+    };
+    // the list's security as a daily chart, then F5: its trend
+    ClickPage();
+    Choose("分析", "日线");
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return onChart(PERIOD_DAY); }, 3000)) << shown().wKind;
+    const std::string code = ShownCode();
+    toTrend();
+
+    // the toolbar's 5分钟, clicked where it is: the five-minute chart of the same security
+    QToolBar* bar = MainToolBar();
+    ASSERT_NE(bar, nullptr);
+    QAction* five = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == QStringLiteral("5分钟"))
+            five = a;
+    ASSERT_NE(five, nullptr);
+    QWidget* button = bar->widgetForAction(five);
+    ASSERT_NE(button, nullptr);
+    bvtest::clickAt(button, button->width() / 2, button->height() / 2);
+    ASSERT_TRUE(WaitFor([&] { return onChart(7); }, 3000)) << shown().wKind;
+    EXPECT_EQ(ShownCode(), code);
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_TRUE(five->isChecked());
+
+    // 分析 › 周线 on the trend: the weekly chart
+    toTrend();
+    Choose("分析", "周线");
+    ASSERT_TRUE(WaitFor([&] { return onChart(13); }, 3000)) << shown().wKind;
+
+    // F8 on the trend: the first period of the chart's cycle, one-minute bars
+    toTrend();
+    Key(Qt::Key_F8);
+    ASSERT_TRUE(WaitFor([&] { return onChart(5); }, 3000)) << shown().wKind;
+    EXPECT_EQ(ShownCode(), code);
+
+    // 分时走势 on the trend leaves it where it is
+    toTrend();
+    CView* trend = frame->GetActiveView();
+    Choose("分析", "分时走势");
+    bvtest::Settle();
+    EXPECT_EQ(frame->GetActiveView(), trend);
+}
+
 TEST_F(FrameRoads, TheWizardFindsAnIndicatorByNameAndEnterPutsItOnTheChart)
 {
     // a daily chart of the list's security
