@@ -182,6 +182,16 @@ void CQhTechCompView::RequestData()
         m_abNothingToAsk[i] = 1;
         if (count >= 0)
             continue;
+        // the leg's local day file first: only the days it lacks are asked (weeks and months as days)
+        const int his = m_pChart->RequestLongHisOf(c.m_legs[k].series, m_def.aLegs[k].abKey);
+        if (his == -8888)
+            continue;
+        if (his > 0) {
+            c.m_legs[k].series.RebuildFromLongHis();
+            if (m_def.bPeriod == PERIOD_WEEK || m_def.bPeriod == PERIOD_MONTH)
+                t = static_cast<WORD>((t & 0xFF0F) | 0x90);
+            count = -his;
+        }
         const WORD serial = NextLegSerial(g_wReqSerial, k);
         g_wReqSerial = serial;
         c.m_legs[k].wReqSeq = serial;
@@ -205,7 +215,8 @@ void CQhTechCompView::OnPageAnswer(const std::string& packet)
     bool complete = false;
     if (!m_pChart->OnLegAnswer(reinterpret_cast<const BYTE*>(packet.data()), packet.size(), &leg, &complete))
         return;
-    if (complete)
+    // a leg whose day file holds the older days is complete with this answer
+    if (complete || (m_def.bPeriod >= PERIOD_DAY && m_pChart->m_combo.m_legs[leg].series.m_his.Active()))
         m_anReqState[static_cast<std::size_t>(leg)] = REQ_STOPPED;
     m_anReqCount[static_cast<std::size_t>(leg)] = 0;
     Invalidate(FALSE);
@@ -281,11 +292,46 @@ BOOL CQhTechCompView::OnViewKey(UINT ch)
     }
 }
 
-void CQhTechCompView::OnRButtonUp(UINT, CPoint point)
+void CQhTechCompView::OnRButtonUp(UINT nFlags, CPoint point)
 {
-    if (m_pChart)
-        TrackChartMenu(this, *m_pChart, point);
+    if (!m_pChart || m_mouse.OnRButtonUp(m_pChart.get(), nFlags, point))
+        return;
+    TrackChartMenu(this, *m_pChart, point);
 }
+
+void CQhTechCompView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
+{
+    if (m_mouse.OnKeyDown(m_pChart.get(), nChar))
+        return;
+    CChartPageView::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+void CQhTechCompView::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    TakeFocus();
+    if (!m_pChart || m_pChart->m_aPanels.empty() || m_mouse.OnLButtonDown(m_pChart.get(), nFlags, point))
+        return;
+    CChartPageView::OnLButtonDown(nFlags, point);
+}
+
+void CQhTechCompView::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    if (!m_pChart || m_pChart->m_aPanels.empty() || m_mouse.OnLButtonDblClk(m_pChart.get(), nFlags, point))
+        return;
+    m_pChart->OnDoubleClick(m_pChart->HitTest(point, 0x81));
+    Invalidate(FALSE);
+}
+
+void CQhTechCompView::OnMouseMove(UINT nFlags, CPoint point)
+{
+    if (m_pChart && m_mouse.OnMouseMove(m_pChart.get(), nFlags, point))
+        return;
+    CChartPageView::OnMouseMove(nFlags, point);
+}
+
+void CQhTechCompView::OnLButtonUp(UINT nFlags, CPoint point) { m_mouse.OnLButtonUp(m_pChart.get(), nFlags, point); }
+
+void CQhTechCompView::OnRButtonDown(UINT nFlags, CPoint point) { m_mouse.OnRButtonDown(m_pChart.get(), nFlags, point); }
 
 BOOL CQhTechCompView::OnCommand(WPARAM wParam, LPARAM)
 {
@@ -294,11 +340,22 @@ BOOL CQhTechCompView::OnCommand(WPARAM wParam, LPARAM)
         SetPeriod(static_cast<int>(id - ID_PERIOD_FIRST));
         return TRUE;
     }
+    if (m_mouse.OnCommand(m_pChart.get(), id))
+        return TRUE;
     return OnChartCommand(id) ? TRUE : FALSE;
+}
+
+BOOL CQhTechCompView::OnUpdateCmdUI(CCmdUI* pCmdUI)
+{
+    if (m_mouse.OnUpdateCmdUI(pCmdUI))
+        return TRUE;
+    return CChartPageView::OnUpdateCmdUI(pCmdUI);
 }
 
 void CQhTechCompView::DrawPage(CDC* pDC, const CRect&)
 {
+    m_pChart->m_pDrawTool = &m_mouse.m_tool;
     m_pChart->DrawParts(pDC, pDC->GetClipRects());
     m_pChart->DrawCrossHair(pDC);
+    m_mouse.PaintFeedback(pDC);
 }

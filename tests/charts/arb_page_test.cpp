@@ -5,6 +5,7 @@
 #include "app/MultiContractDlg.h"
 #include "app/PageKinds.h"
 #include "charts/QhTechCompView.h"
+#include "formula/TechObjFormer.h"
 #include "market/PageRecords.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -116,11 +118,6 @@ TEST_F(ArbPage, BarsAreTheLegsSpreadThenRatioInEachPeriod)
     const std::string first = station->LastPacket(0xC99B);
     ASSERT_FALSE(first.empty());
     ExpectCombined(*v, 0, 1, 0x90, "spread");
-    // MACD sits under the combined bars
-    bool macd = false;
-    for (const auto& p : v->m_pChart->m_aPanels)
-        macd = macd || (p->CurrentIndicator() && std::string(p->CurrentIndicator()->m_szName) == "MACD");
-    EXPECT_TRUE(macd);
     Render(v, "arb_page_spread");
 
     Key(v, VK_F1 + 4); // F5
@@ -139,6 +136,54 @@ TEST_F(ArbPage, BarsAreTheLegsSpreadThenRatioInEachPeriod)
     EXPECT_FALSE(station->LastPacket(0xC949).empty());
     ExpectCombined(*v, 0, 1, 0x40, "5 minutes");
     Render(v, "arb_page_5min");
+}
+
+// the moving average of a formula indicator's first line at the newest bar against the closes it reads
+void ExpectMovingAverage(const CTechAnalysisObj* ind, const std::vector<Bar>& bars, double divisor, const char* name)
+{
+    auto* f = dynamic_cast<const CTechObjFormer*>(ind);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(std::string(f->m_szName), name);
+    const int n = static_cast<int>(f->m_aParamValues[0]);
+    ASSERT_GT(n, 0);
+    ASSERT_GE(bars.size(), static_cast<std::size_t>(n));
+    double sum = 0;
+    for (std::size_t i = bars.size() - static_cast<std::size_t>(n); i < bars.size(); ++i)
+        sum += bars[i].nClose;
+    const float got = f->LineValue(0, static_cast<int>(bars.size()) - 1);
+    EXPECT_NEAR(got, sum / n / divisor, 0.01) << name;
+}
+
+// The pair's default regions read C (the price region's "C.MA"); a region whose formula the store lacks
+// keeps the chart's own and the system message says so; "A." and "B." put a formula on a leg.
+TEST_F(ArbPage, IndicatorsReadTheLegTheirNamesSay)
+{
+    ASSERT_TRUE(StartInSession());
+    CQhTechCompView* v = OpenArb(0, 1);
+    ASSERT_NE(v, nullptr);
+    CQhTechCompTu& c = *v->m_pChart;
+    ASSERT_EQ(c.m_aPanels.size(), 3u);
+    EXPECT_EQ(c.m_strLastMessage, "TorCQhTechCompTu Error, Pos102!");
+    EXPECT_TRUE(WaitFor([&] { return c.m_aPanels[0]->CurrentIndicator() != nullptr; }));
+    ExpectMovingAverage(c.m_aPanels[0]->CurrentIndicator(), c.m_combo.m_aC, c.m_nPriceDivisor, "C.MA");
+
+    CDrawChart& price = *c.m_aPanels[0];
+    for (const char* name : {"A.MA", "B.MA"})
+        ASSERT_EQ(price.SetIndicator(price.CreateIndicator(name), 1), 1) << name;
+    ExpectMovingAverage(price.m_aIndicators[1].get(), c.m_combo.m_aA, c.m_aDivisor[0], "A.MA");
+    ExpectMovingAverage(price.m_aIndicators[2].get(), c.m_combo.m_aB, c.m_aDivisor[1], "B.MA");
+    // a push moves both legs' newest bars: the leg formulas follow
+    ASSERT_TRUE(WaitFor([&] {
+        const auto s = station->SubscribedContracts();
+        return std::find(s.begin(), s.end(), 0) != s.end() && std::find(s.begin(), s.end(), 1) != s.end();
+    }));
+    const LONG before = c.m_combo.m_aA.back().nClose;
+    station->Market().SetContractLast(0, before + 50);
+    station->PushOnce();
+    ASSERT_TRUE(WaitFor([&] { return c.m_combo.m_aA.back().nClose != before; }));
+    ExpectMovingAverage(price.m_aIndicators[1].get(), c.m_combo.m_aA, c.m_aDivisor[0], "A.MA");
+    ExpectMovingAverage(price.m_aIndicators[0].get(), c.m_combo.m_aC, c.m_nPriceDivisor, "C.MA");
+    Render(v, "arb_page_leg_indicators");
 }
 
 TEST_F(ArbPage, ARelativeLegKeepsToDaysWeeksAndMonths)
