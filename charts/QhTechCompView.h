@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 
+class CDrawQuoteTable;
 struct PvInfo;
 
 class CQhTechCompView : public CChartPageView, public ISettingsBlockPage {
@@ -54,6 +55,9 @@ public:
     int m_nRequested = 0, m_nReceived = 0;
     // the drawing tools on the pair's regions, as on the K-line page
     CChartMouseRouter m_mouse{this};
+    // while the cross-hair shows: the cursor bar's open, high, low and close of C, A and B, and the
+    // legs' volumes, over the price region's top left corner
+    std::unique_ptr<CDrawQuoteTable> m_pCursorTable;
 
 protected:
     CKLineChartObj* ChartObj() const override { return m_pChart.get(); }
@@ -69,6 +73,7 @@ protected:
 private:
     // the pair's layout into the settings file of arbitrage settings
     void StoreSetting();
+    void DrawCursorTable(CDC* pDC);
 };
 
 // the frame's maker for kind 32869

@@ -13,6 +13,7 @@
 #include "charts/core/KLineCore.h"
 #include "formula/FormulaRecord.h"
 #include "formula/FormulaStore.h"
+#include "pages/DrawQuoteTable.h"
 #include "pages/FrameServices.h"
 #include "pages/core/ProgramPaths.h"
 #include "support/ChartFrame.h"
@@ -296,6 +297,35 @@ TEST_F(ArbPage, FourLegsReadTheirDayFilesAndADrawingBelongsToThePair)
     ASSERT_NE(again, nullptr);
     Render(again, "arb_page_pair_again");
     EXPECT_EQ(again->m_pChart->m_aPanels[0]->Drawings().Records().size(), 1u);
+}
+
+// With the cross-hair shown, the cursor bar's open, high, low and close of C, A and B stand in a table over
+// the price region, and move with the cursor.
+TEST_F(ArbPage, TheCursorTableShowsCAndBothLegsOfItsBar)
+{
+    ASSERT_TRUE(StartInSession());
+    CQhTechCompView* v = OpenArb(0, 1);
+    ASSERT_NE(v, nullptr);
+    const CQhTechCompTu& c = *v->m_pChart;
+    Render(v, "arb_page_no_cursor");
+    EXPECT_EQ(v->m_pCursorTable->m_wSource, 0);
+    Press(v, Qt::Key_Insert);
+    ASSERT_TRUE(c.m_bCursorShown);
+    for (int step = 0; step < 2; ++step) {
+        Render(v, step == 0 ? "arb_page_cursor_table" : "arb_page_cursor_table_left");
+        const CDrawQuoteTable& t = *v->m_pCursorTable;
+        ASSERT_EQ(t.m_wSource, 1);
+        const auto at = static_cast<std::size_t>(c.m_nCursor);
+        // the close row: C, A and B, each in its own scale
+        const Bar* bars[3] = {&c.m_combo.m_aC[at], &c.m_combo.m_aA[at], &c.m_combo.m_aB[at]};
+        for (int s = 0; s < 3; ++s) {
+            const double div = t.m_anDivisor[static_cast<std::size_t>(s)];
+            EXPECT_NEAR(std::stod(t.QuoteCellText(3 + 4 * 3 + s)), bars[s]->nClose / div, 0.5 / div + 1e-9) << s;
+            EXPECT_NEAR(std::stod(t.QuoteCellText(3 + s)), bars[s]->nOpen / div, 0.5 / div + 1e-9) << s;
+        }
+        EXPECT_TRUE(c.m_aPanels[0]->m_rcInner.PtInRect(CPoint(t.m_position.right - 1, t.m_position.bottom - 1)));
+        Press(v, Qt::Key_Left);
+    }
 }
 
 TEST_F(ArbPage, ARelativeLegKeepsToDaysWeeksAndMonths)
