@@ -4,7 +4,6 @@
 // the keys move the cursor and Enter opens the index's daily K-line, and malformed answers change nothing.
 // The table kinds these pages place: the chart data window in its layouts, the small table, the
 // header set's columns of the short quote list.
-#include "app/InfoViewDlg.h"
 #include "app/PageKinds.h"
 #include "charts/BigMainIndexPageView.h"
 #include "charts/BigTechAnalisysPageView.h"
@@ -17,9 +16,8 @@
 #include "pages/DrawReportTable.h"
 #include "pages/DrawSmallTable.h"
 #include "pages/core/Formatters.h"
-#include "platform/ui/MeasureDlg.h"
 #include "support/ChartFrame.h"
-#include "support/MouseEvents.h"
+#include "support/MarkRoad.h"
 
 #include <cstring>
 #include <string>
@@ -471,36 +469,7 @@ TEST_F(IndexPages, RestingOnAnIndexMarkShowsItsTipAndADoubleClickListsTheMarks)
     auto* t = dynamic_cast<CTrendChartDaPan*>(v->Trend());
     ASSERT_NE(t, nullptr);
     ASSERT_TRUE(WaitFor([&] { return t->MarkCount() == 3; })) << t->MarkCount();
-    ASSERT_NE(g_pTipWnd, nullptr);
-    const CRect inner = t->MarkPane()->m_rcInner;
-    const int y = inner.top + 4;
-    int first = inner.left;
-    while (first < inner.right && t->HitTestInfoMine(first, y).empty())
-        ++first;
-    ASSERT_LT(first, inner.right) << "no mark along the price plot's top";
-    int last = first;
-    while (!t->HitTestInfoMine(last + 1, y).empty() && t->HitTestInfoMine(last + 1, y) == t->HitTestInfoMine(first, y))
-        ++last;
-    const int x = (first + last) / 2;
-    const std::string tip = t->HitTestInfoMine(x, y);
     Render(v, "index_page_marks");
-
-    MMove(v, CPoint(x, y), Qt::NoButton);
-    ASSERT_TRUE(g_pTipWnd->IsShown());
-    EXPECT_EQ(g_pTipWnd->m_nFlag, 16);
-    EXPECT_EQ(g_pTipWnd->m_strTitle, tip.substr(0, 6)); // "hh:mm "
-    EXPECT_NE(g_pTipWnd->m_strText.find("大单"), std::string::npos);
-    // below the band: no mark, no tip
-    MMove(v, CPoint(x, inner.top + 40), Qt::NoButton);
-    EXPECT_FALSE(g_pTipWnd->IsShown());
-
-    MMove(v, CPoint(x, y), Qt::NoButton);
-    ASSERT_TRUE(g_pTipWnd->IsShown());
-    MouseAt(v, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, CPoint(x, y));
-    MRelease(v, CPoint(x, y));
-    ASSERT_NE(g_pInfoView, nullptr);
-    EXPECT_TRUE(g_pInfoView->IsWindowVisible());
-    EXPECT_EQ(g_pInfoView->m_nView, CInfoViewDlg::VIEW_LIST);
-    ASSERT_EQ(g_pInfoView->m_aListItems.size(), 3u);
-    EXPECT_FALSE(g_pTipWnd->IsShown());
+    WalkMarks(
+        v, t->MarkPane()->m_rcInner, [&](int x, int y) { return t->HitTestInfoMine(x, y); }, 3, "index_page_mark_tip");
 }
