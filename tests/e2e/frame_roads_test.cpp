@@ -125,6 +125,20 @@ protected:
                     return t;
         return nullptr;
     }
+    // the main toolbar's button of that text clicked where it is; its action (null: no such button)
+    QAction* ClickToolButton(const QString& text) const
+    {
+        QToolBar* bar = MainToolBar();
+        QAction* act = nullptr;
+        for (QAction* a : bar ? bar->actions() : QList<QAction*>())
+            if (a->text() == text)
+                act = a;
+        QWidget* button = act ? bar->widgetForAction(act) : nullptr;
+        if (!button)
+            return nullptr;
+        bvtest::clickAt(button, button->width() / 2, button->height() / 2);
+        return act;
+    }
 };
 
 TEST_F(FrameRoads, TheStartPageTakesTheKeysWithoutAClick)
@@ -209,14 +223,8 @@ TEST_F(FrameRoads, EveryPeriodIsOfferedWithItsMark)
     EXPECT_EQ(marked(), "日线");
 
     // the toolbar's 周线, clicked where it is: the chart turns weekly and both marks follow
-    QAction* week = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->text() == QStringLiteral("周线"))
-            week = a;
+    QAction* week = ClickToolButton(QStringLiteral("周线"));
     ASSERT_NE(week, nullptr);
-    QWidget* button = bar->widgetForAction(week);
-    ASSERT_NE(button, nullptr);
-    bvtest::clickAt(button, button->width() / 2, button->height() / 2);
     ASSERT_TRUE(WaitFor([&] { return marked() == "周线"; }, 3000)) << marked();
     frame->OnIdleUpdateCmdUI();
     EXPECT_TRUE(week->isChecked());
@@ -252,16 +260,8 @@ TEST_F(FrameRoads, PeriodCommandsLeaveTheTrendReachedByF5ForThatPeriodsChart)
     toTrend();
 
     // the toolbar's 5分钟, clicked where it is: the five-minute chart of the same security
-    QToolBar* bar = MainToolBar();
-    ASSERT_NE(bar, nullptr);
-    QAction* five = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->text() == QStringLiteral("5分钟"))
-            five = a;
+    QAction* five = ClickToolButton(QStringLiteral("5分钟"));
     ASSERT_NE(five, nullptr);
-    QWidget* button = bar->widgetForAction(five);
-    ASSERT_NE(button, nullptr);
-    bvtest::clickAt(button, button->width() / 2, button->height() / 2);
     ASSERT_TRUE(WaitFor([&] { return onChart(7); }, 3000)) << shown().wKind;
     EXPECT_EQ(ShownCode(), code);
     frame->OnIdleUpdateCmdUI();
