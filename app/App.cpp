@@ -130,9 +130,6 @@ bool CheckSettingsFileAndReadOptions()
     const std::string cfg = g_paths.strCfgFile.c_str();
     g_bPriceUnderline = static_cast<BYTE>(GetPrivateProfileInt("Setup", "小数划线", 0, cfg));
     g_bLinkWindows = static_cast<BYTE>(GetPrivateProfileInt("Setup", "窗口联动", 0, cfg));
-    g_bIndexBar = static_cast<BYTE>(GetPrivateProfileInt("Setup", "指数条", 0, cfg));
-    g_fChartGap = static_cast<float>(static_cast<int>(GetPrivateProfileInt("Setup", "图表间隔", 0, cfg)));
-    g_bF10HardNewLine = static_cast<BYTE>(GetPrivateProfileInt("Setup", "F10HardNewLine", 0, cfg));
     return true;
 }
 
@@ -261,9 +258,9 @@ CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
         return nullptr;
     }
     // the page area: the nested splitter with the blank page in its one pane
-    g_pPageDocument = pDoc;
+    pFrame->PageArea().pDocument = pDoc;
     if (!pFrame->OnCreateClient()) {
-        g_pPageDocument = nullptr;
+        pFrame->PageArea().pDocument = nullptr;
         pFrame->DestroyWindow();
         return nullptr;
     }

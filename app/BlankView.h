@@ -1,6 +1,7 @@
 // The blank page of the document (page kind 2): the background colour (id 1) and the program's
 // title in a title panel at the top.
 #pragma once
+#include "market/PageRecords.h"
 #include "pages/BasePageView.h"
 
 class CDrawTitle;
@@ -8,7 +9,7 @@ class CDrawTitle;
 class CBlankView : public CBasePageView {
     DECLARE_DYNCREATE(CBlankView)
 public:
-    static constexpr WORD PAGE_KIND = 2;
+    static constexpr WORD PAGE_KIND = PAGE_BLANK;
     CBlankView();
     void OnInitialUpdate() override;
     BOOL RecalcLayout() override;

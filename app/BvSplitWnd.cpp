@@ -16,10 +16,6 @@
 
 IMPLEMENT_DYNAMIC(CBvSplitWnd, CSplitterWnd)
 
-CDocument* g_pPageDocument = nullptr;
-std::function<void(const std::string&)> g_fnSendPanePacket;
-BYTE g_bDeferInitialUpdate = 0;
-
 namespace {
 constexpr int kEdgeStrip = 4;
 constexpr int kPaneBorder = 2;
@@ -54,9 +50,11 @@ void CBvSplitWnd::OnDestroy()
     m_pView = nullptr;
 }
 
-CBvSplitWnd* CBvSplitWnd::CreatePane(CWnd* pParent, UINT nID, bool bLeaf, bool bRows)
+CBvSplitWnd* CBvSplitWnd::CreatePane(CWnd* pParent, UINT nID, bool bLeaf, bool bRows,
+                                     std::shared_ptr<PageAreaState> area)
 {
     auto* n = new CBvSplitWnd;
+    n->m_pArea = area ? std::move(area) : std::make_shared<PageAreaState>();
     n->m_bLeaf = bLeaf ? 1 : 0;
     if (bLeaf) {
         n->m_wPaneCode = TakePaneCode();
@@ -71,12 +69,12 @@ CBvSplitWnd* CBvSplitWnd::CreatePane(CWnd* pParent, UINT nID, bool bLeaf, bool b
     return n;
 }
 
-CBvSplitWnd* CBvSplitWnd::CreateNested(CWnd* pParent, const PvInfo& rec, UINT nID)
+CBvSplitWnd* CBvSplitWnd::CreateNested(CWnd* pParent, const PvInfo& rec, UINT nID, std::shared_ptr<PageAreaState> area)
 {
-    CBvSplitWnd* top = CreatePane(pParent, nID, false);
+    CBvSplitWnd* top = CreatePane(pParent, nID, false, false, std::move(area));
     if (!top)
         return nullptr;
-    CBvSplitWnd* leaf = CreatePane(top, ID_FIRST_PANE, true);
+    CBvSplitWnd* leaf = CreatePane(top, ID_FIRST_PANE, true, false, top->m_pArea);
     if (!leaf || !leaf->ReplaceView(rec)) {
         top->DestroyWindow();
         return nullptr;
@@ -125,8 +123,8 @@ CView* CBvSplitWnd::PlaceView(CView* v, const PvInfo& rec)
         old->SetDlgCtrlID(ID_FIRST_PANE + 1);
         ::PostMessage(m_hWnd, WM_DROP_OLD_VIEW, 0, static_cast<LPARAM>(old->m_hWnd));
     }
-    if (g_pPageDocument)
-        g_pPageDocument->AddView(v);
+    if (m_pArea->pDocument)
+        m_pArea->pDocument->AddView(v);
     RelayoutUp();
     return v;
 }
@@ -165,7 +163,7 @@ CBvSplitWnd* CBvSplitWnd::WrapInSplit(bool bRows)
     const std::vector<int> sizes = parent->GetPaneSizes();
     CRect rc;
     GetClientRect(&rc);
-    CBvSplitWnd* w = CreatePane(parent, static_cast<UINT>(GetDlgCtrlID()), false, bRows);
+    CBvSplitWnd* w = CreatePane(parent, static_cast<UINT>(GetDlgCtrlID()), false, bRows, m_pArea);
     if (!w)
         return nullptr;
     parent->PlaceChild(w, index);
@@ -219,7 +217,7 @@ CBvSplitWnd* CBvSplitWnd::AddCell(bool bRows, int before, int knownSize)
         return nullptr;
     SetRowsLayout(bRows);
     const UINT id = static_cast<UINT>(ID_FIRST_PANE + (bRows ? count * 16 : count));
-    CBvSplitWnd* leaf = CreatePane(this, id, true);
+    CBvSplitWnd* leaf = CreatePane(this, id, true, false, m_pArea);
     if (!leaf)
         return nullptr;
     PvInfo blank = FreshPvInfo();
@@ -234,7 +232,7 @@ CBvSplitWnd* CBvSplitWnd::AddCell(bool bRows, int before, int knownSize)
     sizes.push_back(newSize);
     RelayoutUp();
     SetPaneSizes(sizes);
-    if (!g_bDeferInitialUpdate)
+    if (!m_pArea->bDeferInitialUpdate)
         v->OnInitialUpdate();
     if (CFrameWnd* f = FrameOf(this))
         f->SetActiveView(v);
@@ -335,8 +333,8 @@ void CBvSplitWnd::ReleasePaneCodes()
     std::vector<WORD> codes;
     for (CBvSplitWnd* l : leaves)
         codes.push_back(l->m_wPaneCode);
-    if (g_fnSendPanePacket)
-        g_fnSendPanePacket(BuildPaneReleasePacket(codes));
+    if (m_pArea->fnSendPanePacket)
+        m_pArea->fnSendPanePacket(BuildPaneReleasePacket(codes));
 }
 
 int CBvSplitWnd::HitTest(CPoint pt) const
@@ -351,7 +349,7 @@ int CBvSplitWnd::HitTest(CPoint pt) const
     g.aColWidths = rows || sizes.empty() ? std::vector<int>{g.nWidth} : sizes;
     g.aRowHeights = !rows || sizes.empty() ? std::vector<int>{g.nHeight} : sizes;
     g.nGap = m_cxSplitterGap;
-    g.bEnlarged = g_bEnlarged != 0;
+    g.bEnlarged = m_pArea->bEnlarged;
     // the edges of the whole page area in this node's coordinates
     const CBvSplitWnd* top = this;
     while (const CBvSplitWnd* p = top->ParentSplit())
@@ -450,7 +448,7 @@ void CBvSplitWnd::LoadLayout(const ScreenNode& node, double scaleY, double scale
     if (node.bLeaf) {
         if (!GetPageRuntimeClass(node.pv))
             return; // no page for that kind: the pane is left out, and so is its font
-        CBvSplitWnd* leaf = CreatePane(this, id, true);
+        CBvSplitWnd* leaf = CreatePane(this, id, true, false, m_pArea);
         if (!leaf)
             return;
         if (!leaf->ReplaceView(node.pv)) {
@@ -478,7 +476,7 @@ void CBvSplitWnd::LoadLayout(const ScreenNode& node, double scaleY, double scale
     }
     if (depth > kScreenMaxDepth)
         return;
-    CBvSplitWnd* split = CreatePane(this, id, false, node.bRows);
+    CBvSplitWnd* split = CreatePane(this, id, false, node.bRows, m_pArea);
     if (!split)
         return;
     m_aChildren.push_back(split);
@@ -508,7 +506,7 @@ void CBvSplitWnd::RemoveAllChildren()
 
 void CBvSplitWnd::OnEdgeStripDrag(bool bRow, CPoint pt)
 {
-    if (g_bEnlarged)
+    if (m_pArea->bEnlarged)
         return; // the bars rest while a page fills the area
     CRect area;
     GetClientRect(&area);

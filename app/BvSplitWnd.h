@@ -19,6 +19,14 @@ class CDocument;
 
 constexpr int kMaxSplitCells = 15;
 
+// What the splitters of one page area share with the frame that made it.
+struct PageAreaState {
+    CDocument* pDocument = nullptr;                           // the document the views belong to
+    std::function<void(const std::string&)> fnSendPanePacket; // how the pane codes released reach the server
+    bool bDeferInitialUpdate = false; // while set, a view made in a pane waits for its initial update (screen loading)
+    bool bEnlarged = false;           // F11: one page fills the page area; its pane waits underneath
+};
+
 // one leaf pane's page state
 struct PaneInfo {
     CPaneHistory history;                    // list pages Esc returns to
@@ -37,10 +45,13 @@ public:
     CBvSplitWnd();
     ~CBvSplitWnd() override;
 
-    // The top of the tree inside the frame (pane id nID) with one leaf that shows rec's page.
-    static CBvSplitWnd* CreateNested(CWnd* pParent, const PvInfo& rec, UINT nID);
-    // one node with one cell; a leaf takes the next pane code and its page state
-    static CBvSplitWnd* CreatePane(CWnd* pParent, UINT nID, bool bLeaf, bool bRows = false);
+    // The top of the tree inside the frame (pane id nID) with one leaf that shows rec's page; every
+    // node of the tree shares area.
+    static CBvSplitWnd* CreateNested(CWnd* pParent, const PvInfo& rec, UINT nID, std::shared_ptr<PageAreaState> area);
+    // one node with one cell, sharing the state of the area it is made in; a leaf takes the next pane
+    // code and its page state
+    static CBvSplitWnd* CreatePane(CWnd* pParent, UINT nID, bool bLeaf, bool bRows,
+                                   std::shared_ptr<PageAreaState> area);
 
     bool IsLeaf() const { return m_bLeaf != 0; }
     CView* GetView() const { return m_pView; }
@@ -90,6 +101,7 @@ public:
     WORD m_wPaneCode = 0;
     std::unique_ptr<PaneInfo> m_pPaneInfo;
     CView* m_pView = nullptr;
+    std::shared_ptr<PageAreaState> m_pArea; // never null
 
 protected:
     void PostNcDestroy() override;
@@ -102,14 +114,5 @@ private:
     void OnCollapseChild(CBvSplitWnd* node);
     void RelayoutUp();
 };
-
-// the document the views belong to, and how the pane codes released reach the server
-extern CDocument* g_pPageDocument;
-extern std::function<void(const std::string&)> g_fnSendPanePacket;
-// while set, a view made in a pane waits for its initial update (screen loading)
-extern BYTE g_bDeferInitialUpdate;
-// F11: one page fills the page area; its pane waits underneath
-extern BYTE g_bEnlarged;
-extern CBvSplitWnd* g_pEnlargedPane;
 // the pane font of a leaf, by its pane code (0x10000 + code in the colour and font table)
 constexpr DWORD PaneFontId(WORD code) { return 0x10000u + code; }

@@ -13,6 +13,13 @@
 #include "app/ProxyDlg.h"
 
 #include "app/App.h"
+#include "app/NewsController.h"
+#include "app/PagesController.h"
+#include "app/ScreensController.h"
+#include "app/ToolsController.h"
+#include "app/TradeDeskController.h"
+#include "app/AlertsController.h"
+#include "app/DownloadController.h"
 #include "app/BlankView.h"
 #include "app/BvSplitWnd.h"
 #include "pages/CodeInputDlg.h"
@@ -69,9 +76,7 @@
 #include <iterator>
 
 CMainFrame* g_pMainFrame = nullptr;
-CString g_strTradeIni;
-int g_nFrameBorderX = 0;
-CString g_strScreenFile;
+void (*g_pfnSetCustomPeriods)(int minutes, int days) = nullptr;
 
 namespace {
 
@@ -107,6 +112,16 @@ int RunExitDialog(BYTE bDownloadState, bool bNoSave)
 
 CMainFrame::CMainFrame()
 {
+    m_pPageArea = std::make_shared<PageAreaState>();
+    m_pNews = std::make_unique<CNewsController>(*this);
+    m_pDownload = std::make_unique<CDownloadController>(*this);
+    m_pAlerts = std::make_unique<CAlertsController>(*this);
+    m_pTradeDeskCommands = std::make_unique<CTradeDeskController>(*this);
+    m_pTools = std::make_unique<CToolsController>(*this);
+    m_pScreens = std::make_unique<CScreensController>(*this);
+    m_pPages = std::make_unique<CPagesController>(*this);
+    m_aControllers = {m_pPages.get(),  m_pScreens.get(),          m_pTools.get(), m_pNews.get(), m_pDownload.get(),
+                      m_pAlerts.get(), m_pTradeDeskCommands.get()};
     // the trading-time tables and night varieties come first: the security tables use them
     m_nStockCode = static_cast<int>(GetPrivateProfileInt("System", "Stock_Code", 0, Home() + "duZezera.ini"));
     LoadTradeTimes(Home() + "JyTime.cfg");
@@ -128,12 +143,12 @@ CMainFrame::~CMainFrame()
         g_pInfoView = nullptr;
     if (g_pTipWnd == m_pTipWnd.get())
         g_pTipWnd = nullptr;
-    if (g_pPageDocument == m_pOwnDoc) {
-        // the page area's hooks belong to this frame's document only
-        g_fnSendPanePacket = nullptr;
-        g_pPageDocument = nullptr;
-    }
+    // the splitters keep the page area's state while their windows go; the frame's hooks go now
+    m_pPageArea->fnSendPanePacket = nullptr;
+    m_pPageArea->pDocument = nullptr;
     BVSetPoster(nullptr);
+    MarketData().Unsubscribe(this);
+    MarketData().Unsubscribe(&m_afterPagesQuotes);
     m_pLink.reset();
     DestroyKeyboardWizardBar();
     if (m_pTradeDesk)
@@ -145,7 +160,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (CFrameWnd::OnCreate(lpCreateStruct) == -1)
         return -1;
     g_pMainFrame = this;
-    g_strTradeIni = (Home() + "VuZoved.ini").c_str();
+    m_strTradeIni = Home() + "VuZoved.ini";
     // the per-install value and the group-account files' key derived from it; the shell folders
     InitInstallKeyAndShellFolders(
         [](const BYTE key[8], const BYTE in[8], BYTE out[8]) { DesEncryptEcb(in, 8, key, out); });
@@ -159,10 +174,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     std::string scheme = GetPrivateProfileString("System", "颜色文件", Home() + "default.clr", Prof());
     if (!FileExists(scheme))
         scheme = Home() + scheme;
-    m_strColorFile = scheme.c_str();
-    LoadColorScheme(scheme);
+    m_pTools->SetColorFile(scheme);
 
-    m_settings.Read(Cfg(), g_strTradeIni.c_str(), Prof());
+    m_settings.Read(Cfg(), m_strTradeIni, Prof());
 
     // menus before the bars so that the menu bar is laid out first
     RegisterFrameMenuResource();
@@ -199,15 +213,15 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (m_pTipWnd->Create(this))
         g_pTipWnd = m_pTipWnd.get();
 
-    // the communication library with the full profile path; events come back as "BV Message"
-    m_nBvMessage = RegisterWindowMessage(BV_MESSAGE_NAME);
+    // the communication library with the full profile path; its events go to the market-data
+    // service as "BV Message", which hands them to the link
     if (!BVDllInit(Prof().c_str()))
         return -1;
     BVSetOptionsDialog(&ShowCommOptions);
     m_pLink = std::make_unique<CMarketLink>(this, Prof());
     // the list of the last session shows while the station is reached
     m_pLink->SetCachedTablesFirst(true);
-    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, g_strTradeIni.c_str(), g_paths.strTradeDir.c_str());
+    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, m_strTradeIni.c_str(), g_paths.strTradeDir.c_str());
     m_pLink->LoadStationRelations();
 
     // the quote-table columns; a line out of its place is fatal, as the tables cannot be trusted
@@ -218,10 +232,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         PostMessage(WM_CLOSE);
     }
     const HWND hSelf = m_hWnd;
-    const UINT msg = m_nBvMessage;
-    BVSetPoster([hSelf, msg](DWORD, WPARAM w, std::shared_ptr<CBvEvent> ev) {
-        ::PostMessageWithObject(hSelf, msg, w, std::make_unique<std::shared_ptr<CBvEvent>>(std::move(ev)));
-    });
+    MarketData().InstallPoster();
+    MarketData().Subscribe(this);
+    MarketData().Subscribe(&m_afterPagesQuotes, CMarketData::Turn::AfterOthers);
 
     // text files ("免责声明" and the like) show in the frame's system-message window
     g_pfnShowSystemMessage = [](const char* text, const char* title, int flag) {
@@ -231,9 +244,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // the trading side's thread asks for a new subscription through the frame's own queue
     SetQuoteResubscribeHandler([hSelf] { ::PostMessage(hSelf, WM_STARTUP_STEP, STEP_RESUBSCRIBE, 0); });
 
-    m_dwNewsNum = GetPrivateProfileInt("System", "NewsNum", 0, Prof());
     g_Menus.BuildMenus(&m_menu);
-    BuildNewsMenu();
+    m_pNews->BuildNewsMenu();
     SetMenu(&m_menu);
 
     // the formula categories and catalogue must be sound; the store loads what it can and its
@@ -265,7 +277,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         f.Load(Home() + d.name);
         m_aUserFiles.push_back(std::move(f));
     }
-    CreateToolWindows();
+    m_pAlerts->CreateAlertWindows();
+    ApplyListSettings();
     // the status bar's watched securities
     LoadCarePz(Cfg());
     // the drawings' index (a damaged pool tells the user and is left alone)
@@ -294,10 +307,6 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_nReconnectState = -1;
     PostMessage(WM_STARTUP_STEP, STEP_FRAME_READY, 0);
     SetTimer(FRAME_TIMER_ID, 1000);
-    CRect rw, rc;
-    GetWindowRect(&rw);
-    GetClientRect(&rc);
-    g_nFrameBorderX = rw.Width() - rc.Width();
     m_bCreated = true;
     RecalcLayout();
     return 0;
@@ -359,6 +368,40 @@ BOOL CMainFrame::CreateDrawToolBars()
     return TRUE;
 }
 
+BOOL CMainFrame::CreateTabBars()
+{
+    m_pTabBar = std::make_unique<CSwapBar>();
+    if (!m_pTabBar->Create(this, IDD_TAB_BAR))
+        return FALSE;
+    m_pTabBar->m_fnClick = [this](int i, CPoint pt, bool bRight) {
+        if (bRight)
+            m_pTools->OnTabRightClick(i, pt);
+        else
+            m_pTools->OnTabClick(i, pt);
+    };
+    m_pQuickOrderBar = std::make_unique<CQuickOrderBar>();
+    if (!m_pQuickOrderBar->Create(this))
+        return FALSE;
+    // the bar's order goes to the trading side once it is there; before, the trade login starts
+    m_pQuickOrderBar->m_fnOrder = [this](UINT button, int lots, BYTE options) {
+        if (m_pTradeBar && m_pTradeBar->AnyAccountLoggedIn())
+            m_pTradeBar->QuickOrderEntry(button, lots, options);
+        else
+            m_pTradeDeskCommands->OnTradeCommand();
+    };
+    m_pTools->InitTabBar();
+    ShowControlBar(m_pQuickOrderBar.get(), m_settings.bKsxdBar != 0, FALSE);
+    return TRUE;
+}
+
+void CMainFrame::ApplyListSettings()
+{
+    g_nRowSpace = m_settings.nRowSpace;
+    g_nMaxRows = m_settings.nMaxRows;
+    if (g_pfnSetCustomPeriods)
+        g_pfnSetCustomPeriods(m_settings.anPeriodFlex[0], m_settings.anPeriodFlex[1]);
+}
+
 void CMainFrame::LoadExchangeTable()
 {
     g_aExchange.clear();
@@ -397,11 +440,11 @@ void CMainFrame::OnClose()
     }
     if (!m_bClosing) {
         const bool blankOnly = m_pDoc && m_pDoc->GetViewCount() == 1;
-        int r = RunExitDialog(m_bDownloadState, blankOnly);
+        int r = RunExitDialog(m_pTools->DownloadState(), blankOnly);
         if (r == EXIT_CANCEL)
             return;
         if (r == EXIT_SAVE_SCREEN)
-            SaveStartScreen();
+            m_pScreens->SaveStartScreen();
     }
     m_bClosing = 1;
     // the trading accounts log out first; the trade bar closes the frame again once they have
@@ -420,11 +463,9 @@ void CMainFrame::OnClose()
     for (auto& w : m_apSystemMsg)
         w.reset();
     m_pBlockSetDlg.reset();
-    m_pAlertSet.reset();
-    m_pWatchDlg.reset();
-    m_pMultiContractDlg.reset();
-    m_pUpgrade.reset();
-    m_pUpgradeBox.reset();
+    m_pAlerts->CloseWindows();
+    m_pPages->CloseWindows();
+    m_pTools->CloseWindows();
     // the library reports when every link is closed; the frame goes then
     if (!m_pLink || !BVCloseAll(m_hWnd))
         DestroyWindow();
@@ -444,11 +485,11 @@ void CMainFrame::SaveUserFiles()
     m_bSaved = true;
     m_settings.nToolDraw = static_cast<int>(g_nDrawToolContinuous);
     m_settings.nFenShiTuMa = g_nFenShiTuMa;
-    m_settings.WriteBack(Cfg(), g_strTradeIni.c_str(), Prof());
+    m_settings.WriteBack(Cfg(), m_strTradeIni, Prof());
     SaveCarePzIfChanged(Cfg());
     if (g_bAlertDirty && !SavePriceAlerts(g_aPriceAlert, Home() + "PredictAlert.dat"))
         LogTraceFailure("PredictAlert.dat");
-    SaveNews();
+    m_pNews->SaveNews();
     g_Menus.FreeMenus();
     for (const HeadRecordFile& f : m_aUserFiles)
         if (!f.Save(Home() + f.strName))
@@ -483,9 +524,9 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent)
 void CMainFrame::UpdateLinkPane()
 {
     const BYTE on = m_pLink && m_pLink->IsConnected();
-    if (on == g_bHqConnected && m_wndStatusBar.GetCount() > 3)
+    if (on == m_bLinkLamp && m_wndStatusBar.GetCount() > 3)
         return;
-    g_bHqConnected = on;
+    m_bLinkLamp = on;
     int i = m_wndStatusBar.CommandToIndex(ID_PANE_COMMHQ);
     if (i >= 0) {
         UINT style = m_wndStatusBar.GetPaneStyle(i);
@@ -505,37 +546,25 @@ void CMainFrame::BindStatusQuotes(bool bStocks)
     RefreshStatusQuotes();
 }
 
-void CMainFrame::OnQuotesPushed()
+void CMainFrame::OnQuotesChanged(const CQuoteChanges&)
 {
     RefreshStatusQuotes();
     UpdateLinkPane();
+}
+
+void CMainFrame::OnQuotesShownByPages()
+{
     RunPriceAlerts();
     if (m_pTradeBar)
         m_pTradeBar->OnQuotesPushed();
-    if (m_pDoc) {
-        for (CView* v : std::vector<CView*>(m_pDoc->GetViews())) {
-            if (auto* sink = dynamic_cast<IPageSink*>(v))
-                sink->OnPageQuotes();
-            else if (auto* page = dynamic_cast<CBasePageView*>(v))
-                page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-        }
-    }
 }
 
-bool CMainFrame::DeliverToView(TOKEN32 view, const CBvEvent& ev)
+bool CMainFrame::DeliverToView(TOKEN32 view, const CBvEvent& ev) { return MarketData().DeliverAnswer(view, ev); }
+
+void CMainFrame::OnLinkEvent()
 {
-    CWnd* target = CWnd::FromHandle(view);
-    // a page of panels takes the answer as "BV Message" and offers it to its panels
-    if (auto* page = dynamic_cast<CBasePageView*>(target)) {
-        page->SendMessage(BvMessageId(), 0, reinterpret_cast<LPARAM>(&ev));
-        return true;
-    }
-    if (auto* sink = dynamic_cast<IPageSink*>(target)) {
-        sink->OnPageAnswer(ev.strPacket);
-        return true;
-    }
-    // a view without a window of its own, registered by its token; a closed one finds nothing
-    return DeliverToPageView(view, ev);
+    EndTransferOnDrop();
+    UpdateLinkPane();
 }
 
 CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period) = nullptr;
@@ -566,25 +595,11 @@ static TradeBarFactory& TradeBarFactoryRef()
 void SetTradeBarFactory(TradeBarFactory factory) { TradeBarFactoryRef() = std::move(factory); }
 const TradeBarFactory& GetTradeBarFactory() { return TradeBarFactoryRef(); }
 
-void CMainFrame::OnTradeCommand()
+ITradeBarWindow* CMainFrame::MakeTradeBar()
 {
-    if (!m_pLink || !m_pLink->IsConnected()) {
-        AfxMessageBox("您必须先登录行情, 然后才能登录交易!");
-        return;
-    }
-    if (!m_pTradeBar) {
-        if (!GetTradeBarFactory() || !m_pTradeDesk)
-            return;
+    if (!m_pTradeBar && GetTradeBarFactory() && m_pTradeDesk)
         m_pTradeBar = GetTradeBarFactory()(*this);
-        if (!m_pTradeBar)
-            return;
-    } else if (m_pTradeBar->IsBarVisible()) {
-        m_pTradeBar->ShowBar(false);
-        return;
-    }
-    m_pTradeBar->ShowBar(true);
-    if (!m_pTradeBar->AnyAccountLoggedIn())
-        m_pTradeBar->StartLogin();
+    return m_pTradeBar.get();
 }
 
 CView* (*g_pfnCreateStartPage)() = nullptr;
@@ -629,35 +644,6 @@ void CMainFrame::FocusActiveView()
     v->SetFocus();
 }
 
-void CMainFrame::OnCodeFlag(UINT) { g_bCodeFlag = !g_bCodeFlag; }
-
-void CMainFrame::OnArbContractA(UINT)
-{
-    // the status-bar entry whose menu this is
-    if (m_nStatusMenuEntry >= 0 && m_nStatusMenuEntry < 3) {
-        const StatusQuoteEntry& e = g_aStatusQuotes[m_nStatusMenuEntry];
-        std::memcpy(g_abArbContracts[0], e.abKey, 7);
-        std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-        const WORD index = e.nCodeIndex >= 0 ? static_cast<WORD>(e.nCodeIndex) : WORD{0};
-        std::memcpy(g_abArbContracts[0] + 7, &index, 2);
-        g_abArbContracts[0][9] = 0;
-    }
-    m_nStatusMenuEntry = -1;
-}
-
-void CMainFrame::OnBlockSettingsCommand(UINT) { OpenBlockSettings(); }
-
-void (*g_pfnOpenFormulaManager)(CWnd* pFrame) = nullptr;
-
-void CMainFrame::OnFormulaManager(UINT)
-{
-    if (g_pfnOpenFormulaManager)
-        g_pfnOpenFormulaManager(this);
-}
-
-// the association dialog over the key the report list left (the list puts its row there first)
-void CMainFrame::OnCompoundAssoc(UINT) { PostStartupStep(STEP_COMPOUND_ASSOC, 0); }
-
 void CMainFrame::OnConnectServer(UINT)
 {
     if (m_pLink)
@@ -674,152 +660,67 @@ void CMainFrame::OnDisconnectServer(UINT)
 
 void CMainFrame::OnAppExit(UINT) { PostMessage(WM_CLOSE); }
 
-void CMainFrame::OnTradeTerminal(UINT) { OnTradeCommand(); }
+void CMainFrame::StartUpgrade(DWORD) { m_pTools->StartUpgrade(); }
 
-void CMainFrame::OnImportGroupAccounts(UINT)
+void CMainFrame::RunPriceAlerts() { m_pAlerts->RunPriceAlerts(); }
+
+bool CMainFrame::IsDownloadWindowOpen() { return m_pDownload->IsWindowOpen(); }
+void CMainFrame::EndTransferOnDrop() { m_pDownload->EndTransferOnDrop(); }
+
+bool CMainFrame::RequestNewsText(DWORD id, CWnd* pView) { return m_pNews->RequestNewsText(id, pView); }
+
+BOOL CMainFrame::RouteCommand(UINT id, LPARAM lParam)
 {
-    // only once the trade bar exists
-    if (m_pTradeBar)
-        m_pTradeBar->ImportGroupAccounts();
+    for (CFrameController* c : m_aControllers)
+        if (c->OnCommand(id, lParam))
+            return TRUE;
+    return FALSE;
 }
 
-void CMainFrame::OnExternalOrderSetup(UINT)
+BOOL CMainFrame::RouteUpdateCmdUI(CCmdUI* pCmdUI)
 {
-    if (m_pTradeBar)
-        m_pTradeBar->EditOrderPrograms();
+    for (CFrameController* c : m_aControllers)
+        if (c->OnUpdateCmdUI(pCmdUI))
+            return TRUE;
+    return FALSE;
 }
 
-void CMainFrame::OnTradeSettings(UINT)
+BOOL CMainFrame::RouteStep(UINT code, LPARAM lParam)
 {
-    // the settings need no login: the bar is made (hidden) for its sheet
-    if (!m_pTradeBar && GetTradeBarFactory() && m_pTradeDesk)
-        m_pTradeBar = GetTradeBarFactory()(*this);
-    if (m_pTradeBar)
-        m_pTradeBar->OpenSettings();
-}
-
-void CMainFrame::OnColorSettings(UINT)
-{
-    // the colour dialog edits the current scheme; OK has cached the new colours
-    CColorSetDlg dlg(m_strColorFile.c_str(), this);
-    if (dlg.DoModal() == IDOK) {
-        Invalidate();
-        m_wndStatusBar.Invalidate();
-        if (CView* v = GetActiveView())
-            v->Invalidate();
-    }
-}
-
-void CMainFrame::OnKLinePeriod(UINT id)
-{
-    // the open K-line page changes period, any other page opens the linked security's
-    if (auto* sink = dynamic_cast<IPageSink*>(GetActiveView());
-        sink && sink->SetPagePeriod(static_cast<int>(id - ID_PERIOD_FIRST)))
-        return;
-    const STOCKCODE* rec = g_pLinkStock ? g_pLinkStock : GetStockByHandle(HANDLE_STOCK_BASE);
-    if (rec)
-        OpenTechPage(rec->abKey, static_cast<int>(id - ID_PERIOD_FIRST));
-}
-
-void CMainFrame::OnIndexBar(UINT)
-{
-    // the index bar setting is toggled and written at once
-    g_bIndexBar = !g_bIndexBar;
-    WriteIniString("Setup", "指数条", std::to_string(g_bIndexBar).c_str(), Cfg().c_str());
-}
-
-void CMainFrame::OnColorStyle(UINT id)
-{
-    std::vector<std::string> v = IniSectionValues("颜色风格", g_paths.strMenuCfg.c_str());
-    std::size_t i = id - ID_COLOR_STYLE_FIRST;
-    if (i >= v.size())
-        return;
-    std::string path = v[i];
-    if (!FileExists(path))
-        path = Home() + path;
-    m_strColorFile = path.c_str();
-    WritePrivateProfileString("System", "颜色文件", path, Prof());
-    LoadColorScheme(path);
-    Invalidate();
-    m_wndStatusBar.Invalidate();
-    if (CView* v2 = GetActiveView())
-        v2->Invalidate();
+    for (CFrameController* c : m_aControllers)
+        if (c->OnStep(code, lParam))
+            return TRUE;
+    return FALSE;
 }
 
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
-    if (OnPageCommand(id) || OnToolCommand(id))
+    if (RouteCommand(id, lParam))
         return TRUE;
     if (id == ID_WIZARD_CHOICE) { // the choice comes in lParam
         m_strTyped.clear();
         ApplyWizardChoice(this, lParam);
         return TRUE;
     }
-    // the colour styles the menu file names
-    if (id >= ID_COLOR_STYLE_FIRST && id <= ID_COLOR_STYLE_LAST &&
-        id < ID_COLOR_STYLE_FIRST + static_cast<UINT>(g_Menus.ColorStyleCount())) {
-        OnColorStyle(id);
-        return TRUE;
-    }
     using Handler = void (CMainFrame::*)(UINT);
     static constexpr IdHandler<Handler> kCommands[] = {
-        {ID_CODE_FLAG, &CMainFrame::OnCodeFlag},
-        {ID_ARB_CONTRACT_A, &CMainFrame::OnArbContractA},
-        {ID_USER_BLOCK_SETTINGS, &CMainFrame::OnBlockSettingsCommand},
-        {ID_BLOCK_SETTINGS_ADMIN, &CMainFrame::OnBlockSettingsCommand},
         {ID_CONNECT_SERVER, &CMainFrame::OnConnectServer},
         {ID_DISCONNECT_SERVER, &CMainFrame::OnDisconnectServer},
         {ID_APP_EXIT, &CMainFrame::OnAppExit},
-        {ID_TRADE_TERMINAL, &CMainFrame::OnTradeTerminal},
-        {ID_IMPORT_GROUP_ACCOUNTS, &CMainFrame::OnImportGroupAccounts},
-        {ID_EXTERNAL_ORDER_SETUP, &CMainFrame::OnExternalOrderSetup},
-        {ID_TRADE_SETTINGS, &CMainFrame::OnTradeSettings},
-        {ID_COLOR_SETTINGS, &CMainFrame::OnColorSettings},
-        {ID_PERIOD_CUSTOM_MINUTES, ID_PERIOD_MONTH, &CMainFrame::OnKLinePeriod},
-        {ID_INDEX_BAR, &CMainFrame::OnIndexBar},
-        {ID_COMM_SETTINGS, &CMainFrame::OnCommSettings},
-        {ID_PROXY_SETTINGS, &CMainFrame::OnProxySettings},
         {ID_INFO_STATUS_BAR, &CMainFrame::OnStatusBarToggle},
         {ID_DRAW_TOOLBAR, &CMainFrame::OnDrawToolsToggle},
         {ID_SHOW_DRAW_TOOLBAR, &CMainFrame::OnDrawToolsToggle},
-        {ID_USER_NOTICE, &CMainFrame::OnUserNotice},
-        {ID_AFTER_HOURS_DOWNLOAD, &CMainFrame::OnAfterHoursDownload},
-        {ID_FORMULA_MANAGER, &CMainFrame::OnFormulaManager},
-        {ID_COMPOUND_ASSOC, &CMainFrame::OnCompoundAssoc},
-        {ID_NEWS_ALL, ID_NEWS_CATEGORY_LAST, &CMainFrame::OnNewsCategoryCommand},
-        {ID_NEWS_TITLES_MORE, &CMainFrame::OnNewsFillCommand},
-        {ID_NEWS_CATEGORIES, &CMainFrame::OnNewsFollowCommand},
-        {ID_NEWS_SHOW_LATEST, &CMainFrame::OnNewsLatestCommand},
-        {ID_BIG_ORDER_DETAIL, &CMainFrame::OnBigOrderDetail},
-        {ID_NEWS_FONT_FIRST, ID_NEWS_FONT_LAST, &CMainFrame::OnNewsFontCommand},
+        {ID_WINDOW_MAXIMIZE, &CMainFrame::OnWindowMaximize},
+        {ID_WINDOW_MINIMIZE, &CMainFrame::OnWindowMinimize},
+        {ID_WINDOW_RESTORE, &CMainFrame::OnWindowRestore},
+        // nothing of their own
+        {ID_WINDOW_SIZE, ID_WINDOW_MOVE, &CMainFrame::OnNoOwnCommand},
+        {ID_SPLIT_SCREEN, &CMainFrame::OnNoOwnCommand},
+        {ID_ABOUT_ORDER_LIBRARY, &CMainFrame::OnNoOwnCommand},
+        {ID_SCREEN_NO_OP, &CMainFrame::OnNoOwnCommand},
     };
     return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
-}
-
-void CMainFrame::OnCommSettings(UINT)
-{
-    // the link's own options dialog over the market-data stations; the login reads them anew
-    BVSetCommOptions("行情主站", m_hWnd);
-}
-
-// The station's user id whose notices go to other users (the operator's form of the dialog).
-constexpr const char* kNoticeOperatorId = "zurov";
-
-void CMainFrame::OnUserNotice(UINT)
-{
-    CMarketLink* link = Link();
-    CNoticeInputDlg dlg(link && link->UserId() == kNoticeOperatorId ? 1 : 0, this);
-    if (dlg.DoModal() != IDOK || dlg.m_strText.empty() || !link)
-        return;
-    CView* pView = GetActiveView();
-    link->SendUserNotice(dlg.m_strText, dlg.m_strUser, pView ? pView->GetSafeHwnd() : 0);
-}
-
-void CMainFrame::OnProxySettings(UINT)
-{
-    CProxyDlg dlg(Prof(), this);
-    dlg.DoModal();
 }
 
 void CMainFrame::OnStatusBarToggle(UINT) { ShowControlBar(&m_wndStatusBar, !m_wndStatusBar.IsWindowVisible(), FALSE); }
@@ -839,10 +740,6 @@ void CMainFrame::UpdateConnectServer(CCmdUI* pCmdUI) { pCmdUI->Enable(!m_pLink |
 
 void CMainFrame::UpdateDisconnectServer(CCmdUI* pCmdUI) { pCmdUI->Enable(m_pLink && m_pLink->IsConnected()); }
 
-void CMainFrame::UpdateIndexBar(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bIndexBar ? 1 : 0); }
-
-void CMainFrame::UpdateCodeFlag(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bCodeFlag ? 1 : 0); }
-
 void CMainFrame::UpdateEnabledPane(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
 
 void CMainFrame::UpdateLinkStatePane(CCmdUI* pCmdUI)
@@ -853,23 +750,25 @@ void CMainFrame::UpdateLinkStatePane(CCmdUI* pCmdUI)
 
 BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
 {
-    if (OnPageUpdateCmdUI(pCmdUI) || OnToolUpdateCmdUI(pCmdUI))
+    if (RouteUpdateCmdUI(pCmdUI))
         return TRUE;
     using Handler = void (CMainFrame::*)(CCmdUI*);
     static constexpr IdHandler<Handler> kUpdates[] = {
         {ID_CONNECT_SERVER, &CMainFrame::UpdateConnectServer},
         {ID_DISCONNECT_SERVER, &CMainFrame::UpdateDisconnectServer},
-        {ID_INDEX_BAR, &CMainFrame::UpdateIndexBar},
         {ID_INFO_STATUS_BAR, &CMainFrame::UpdateStatusBarToggle},
         {ID_DRAW_TOOLBAR, &CMainFrame::UpdateDrawToolsToggle},
         {ID_SHOW_DRAW_TOOLBAR, &CMainFrame::UpdateDrawToolsToggle},
         {ID_SPLIT_SCREEN, &CMainFrame::UpdateSplitScreen},
         {ID_ABOUT_ORDER_LIBRARY, &CMainFrame::UpdateSplitScreen},
-        {ID_CODE_FLAG, &CMainFrame::UpdateCodeFlag},
         {ID_PANE_QUOTE1, ID_PANE_QUOTE3, &CMainFrame::UpdateEnabledPane},
         {ID_PANE_CLOCK, &CMainFrame::UpdateEnabledPane},
         {ID_PANE_COMMHQ, &CMainFrame::UpdateLinkStatePane},
         {ID_PANE_COMMTRADE, &CMainFrame::UpdateEnabledPane},
+        {ID_WINDOW_MAXIMIZE, &CMainFrame::UpdateUnlessMaximized},
+        {ID_WINDOW_SIZE, ID_WINDOW_MOVE, &CMainFrame::UpdateUnlessMaximized},
+        {ID_WINDOW_RESTORE, &CMainFrame::UpdateWindowRestore},
+        {ID_WINDOW_MINIMIZE, &CMainFrame::UpdateWindowMinimize},
     };
     if (CallIdHandler(kUpdates, this, pCmdUI->m_nID, pCmdUI))
         return TRUE;
@@ -878,15 +777,6 @@ BOOL CMainFrame::OnUpdateCmdUI(CCmdUI* pCmdUI)
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (m_nBvMessage && message == m_nBvMessage) {
-        auto* ev = reinterpret_cast<std::shared_ptr<CBvEvent>*>(lParam);
-        LRESULT r = 0;
-        if (m_pLink && ev && *ev)
-            r = m_pLink->OnBvMessage(wParam, **ev);
-        EndTransferOnDrop();
-        UpdateLinkPane();
-        return r;
-    }
     switch (message) {
     case WM_STARTUP_STEP:
         return OnStartupStep(wParam, lParam);
@@ -898,20 +788,20 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         DestroyWindow();
         return 0;
     case WM_TRANSFER_END:
-        OnTransferEnd();
+        m_pDownload->OnTransferEnd();
         return 0;
     case WM_CODE_INPUT_NOTICE:
         // notices of the code-input dialog carry small values, never a block: nothing to free
         return 0;
     case WM_KEYDOWN:
         // the keys the pages leave to the frame
-        if (OnPageKey(static_cast<UINT>(wParam)))
+        if (m_pPages->OnPageKey(static_cast<UINT>(wParam)))
             return 0;
         break;
     case WM_TRADE_NOTICE:
-        return OnTradeNotice(wParam, lParam);
+        return m_pTradeDeskCommands->OnTradeNotice(wParam, lParam);
     case WM_PERIOD_SWITCH:
-        OnPeriodSwitch(wParam, lParam);
+        m_pPages->OnPeriodSwitch(wParam, lParam);
         return 0;
     case WM_SIZE:
         m_nSizeType = static_cast<UINT>(wParam) <= 2 ? static_cast<UINT>(wParam) : 0;
@@ -927,7 +817,7 @@ void CMainFrame::OnChar(UINT nChar, UINT, UINT)
     // a typed code ended by Enter opens the security's K-line page
     if (nChar >= '0' && nChar <= '9' && m_strTyped.size() < 6)
         m_strTyped.push_back(static_cast<char>(nChar));
-    if (nChar == 13 && !m_strTyped.empty()) {
+    if (nChar == VK_RETURN && !m_strTyped.empty()) {
         std::string code = m_strTyped;
         m_strTyped.clear();
         ClearKeyboardInput();
@@ -938,7 +828,7 @@ void CMainFrame::OnChar(UINT nChar, UINT, UINT)
             }
         return;
     }
-    if (nChar == 27)
+    if (nChar == VK_ESCAPE)
         m_strTyped.clear();
     // typing on the frame opens the keyboard wizard with the character typed
     KeyboardWizardChar(nChar);
@@ -1094,13 +984,13 @@ void CMainFrame::OnOtherAnswer(const CBvEvent& ev)
     const auto* p = reinterpret_cast<const BYTE*>(pk.data());
     const WORD t = bvwire::GetU16(p);
     if (t == 0xDFFF)
-        OnDataTransfer(ev);
+        m_pDownload->OnDataTransfer(ev);
     else if ((t & 0xFFF0) == F10_ASK)
         SaveF10Packet(p, pk.size());
     else if (t == NEWS_TITLES_PUSH || t == NEWS_TITLES_FILL)
-        OnNewsTitles(t, p, pk.size());
+        m_pNews->OnNewsTitles(t, p, pk.size());
     else if (t == NEWS_TEXT || t == NEWS_TEXT_OLD)
-        OnNewsText(p, pk.size());
+        m_pNews->OnNewsText(p, pk.size());
     else if ((t == 0x0B40 || t == 0x0B50) && g_pInfoView && pk.size() >= 8 &&
              bvwire::GetU32(p + 4) == g_pInfoView->GetSafeHwnd())
         g_pInfoView->OnItemTextAnswer(p, pk.size());

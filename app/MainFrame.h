@@ -1,8 +1,13 @@
 // The one main window: builds every setting, user file, bar and menu at creation, owns the
-// market-data link and routes "BV Message" to it, runs the start-up steps and the one-second
-// timer, asks before closing, and writes back what changed when it goes.
+// market-data link (whose events reach it through the market-data service, not through this window),
+// lays out the bars and the page area, runs the start-up steps and the one-second timer, asks before
+// closing, and writes back what changed when it goes. Its commands, menu states and steps are routed to
+// the controllers of their areas (app/*Controller.h); it keeps only the link, window and bar commands
+// itself. The class spans MainFrame.cpp, MainFramePages.cpp (the page area) and MainFrameSteps.cpp (the
+// posted steps).
 #pragma once
 #include "pages/MainFrameFiles.h"
+#include "market/MarketData.h"
 #include "market/MarketLink.h"
 #include "app/StatusBar.h"
 #include "pages/FrameServices.h"
@@ -18,6 +23,7 @@
 #include <string>
 
 class CBvSplitWnd;
+struct PageAreaState;
 struct PaneInfo;
 class CConnectDlg;
 class CMessageBoxDlg;
@@ -29,14 +35,14 @@ class CInfoViewDlg;
 class CMeasureDlg;
 class CDialog;
 class CQuickOrderBar;
-class CAlertListDlg;
-class CAlertSetDlg;
-class CWatchSettingDlg;
-class CMultiContractDlg;
-class CWaitDlg;
-class CHttpGet;
-class CDownloadProgressDlg;
-class CAfterHoursTransfer;
+class CFrameController;
+class CNewsController;
+class CPagesController;
+class CScreensController;
+class CToolsController;
+class CTradeDeskController;
+class CAlertsController;
+class CDownloadController;
 
 // results of the exit confirmation
 enum ExitChoice { EXIT_CANCEL = 0, EXIT_QUIT = 1, EXIT_SAVE_SCREEN = 2 };
@@ -44,11 +50,11 @@ enum ExitChoice { EXIT_CANCEL = 0, EXIT_QUIT = 1, EXIT_SAVE_SCREEN = 2 };
 // (offered unless bNoSave), "取消" stays
 int RunExitDialog(BYTE bDownloadState, bool bNoSave);
 
-class CMainFrame : public CFrameWnd, public ILinkHost, public IFrameServices {
+class CMainFrame : public CFrameWnd, public ILinkHost, public IFrameServices, public IQuoteSubscriber {
 public:
-    // the trading command: refused before the market-data login; shows, hides or logs in
-    void OnTradeCommand();
     ITradeBarWindow* TradeBar() const { return m_pTradeBar.get(); }
+    // the trade bar, made (hidden) when there is none yet; null without a maker or a desk
+    ITradeBarWindow* MakeTradeBar();
     ITradeBarWindow* TradeBarWindow() override { return m_pTradeBar.get(); }
     // Closes the orderly way without the exit question (a scheduled exit, the end of an unattended run).
     void CloseWithoutAsking();
@@ -80,30 +86,23 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption) override;
     void PostStep(int step) override;
     void PostCommand(UINT id) override;
-    void OnQuotesPushed() override;
-    bool DeliverToView(TOKEN32 view, const CBvEvent& ev) override;
+    void OnLinkEvent() override;
+    // IQuoteSubscriber: after a push, the status-bar quotes and the link pane before the pages, the
+    // price alerts and the trade bar after them (the pages hear of it from the service themselves)
+    void OnQuotesChanged(const CQuoteChanges& changes) override;
+    // an answer to the view of the token, through the market-data service
+    bool DeliverToView(TOKEN32 view, const CBvEvent& ev);
     WORD PaneCodeOf(TOKEN32 view) override;
     // opens the K-line page of a security (or switches the open one to it); false without a page maker
     bool OpenTechPage(const BYTE* key7, int period);
     void OnTablesReady() override { RefreshStatusQuotes(); }
     // answers no page asked for: the stock information files
     void OnOtherAnswer(const CBvEvent& ev) override;
-    // the after-hours download (MainFrameDownload.cpp): every other request waits while its window is open
+    // every other request waits while the after-hours download's window is open
     bool IsDownloadWindowOpen() override;
-    void OnDataTransfer(const CBvEvent& ev);
-    // the transfer ended: its files go into the local data files, then the window goes
-    void OnTransferEnd();
-    // a drop the user did not ask for ends a transfer under way
+    // a drop the user did not ask for ends a download under way
     void EndTransferOnDrop();
-    CDownloadProgressDlg* DownloadWindow() const { return m_pDownloadDlg.get(); }
-    CAfterHoursTransfer* Transfer() const { return m_pTransfer.get(); }
-    // news (MainFrameNews.cpp): the store, the news menu, the title and text answers
-    void BuildNewsMenu();
-    void SaveNews();
-    void OnNewsTitles(WORD type, const BYTE* p, std::size_t len);
-    void OnNewsText(const BYTE* p, std::size_t len);
     bool RequestNewsText(DWORD id, CWnd* pView) override;
-    WORD NewsVersionWord() const;
     // commands 32957 and 33130: the block settings window, made once while it exists
     void OpenBlockSettings();
     // the block settings window went (its close asked for it)
@@ -174,225 +173,97 @@ public:
     int m_nReconnectState = -1;
     int m_nStockCode = 0;
     bool m_bConnectOnStart = true; // step 0 connects (tests of the frame alone turn it off)
-    CString m_strColorFile;
     std::vector<WORD> m_aStationPartner;
     std::array<BYTE, 27> m_abTaBase{};
-    DWORD m_dwNewsNum = 0;     // profile [System] "NewsNum"
-    DWORD m_dwNewsCounter = 0; // news counter of the current connection
 
-    // ---- the page area (MainFramePages.cpp) ----
+    // ---- the page area (MainFramePages.cpp): panes, their records and history ----
     // the page area in the frame's client area, showing the blank page
     BOOL OnCreateClient();
     CBvSplitWnd* SplitWnd() const { return m_pSplitWnd; }
+    // what the page area's splitters share with the frame (document, enlarge state, ...)
+    PageAreaState& PageArea() { return *m_pPageArea; }
     CBvSplitWnd* ActiveLeaf();
     // rec null: the frame's current record
     BOOL SwitchPage(const PvInfo* rec = nullptr) override;
     void SetPvInfo(CView* pView);
     PvInfo* PopPvInfo(PaneInfo* pPane);
-    void GoBack();
-    void StepLinkedRow(UINT vk);
-    BOOL OnEnterKey();
-    void OnPeriodSwitch(WPARAM wParam, LPARAM lParam);
-    void OpenIndexPage(WORD kind);
     void RequestAllPages();
-    void OnEnlarge();
-    void RestoreEnlarged();
-    // the frame's key table; FALSE for keys it does not use
-    BOOL OnPageKey(UINT vk);
-    // page, screen, display, colour-file and window commands; FALSE for others
-    BOOL OnPageCommand(UINT id);
-    BOOL OnPageUpdateCmdUI(CCmdUI* pCmdUI);
-    BOOL OnMenuPageCommand(UINT id);
-    void SetBigOrderLevel(int level);
-    bool SaveScreenFile(const std::string& path);
-    // false, with the reason, when the file is no sound screen (the screen shown stays)
-    bool LoadScreenFile(const std::string& path, std::string* why = nullptr);
-    // 保存后退出: the current screen saved as the start screen
-    void SaveStartScreen();
-    void OnSaveScreen();
-    void OnLoadScreen();
-    void OnChooseStartScreen();
-    void OnSingleWindow(UINT id);
     std::string PageTitle(const PvInfo& rec) const;
-    // notices of the trading side: 1 and 2 a text, 3 an error box, 32 a contract for block 88
-    LRESULT OnTradeNotice(WPARAM kind, LPARAM lParam);
-    // lists the frame opens by itself (MainFrameLists.cpp): the trading side's contract into the
-    // list of block 88, shown; an exchange's index list
-    void ShowTradedContractList(const char* name);
-    void OnCategoryIndexTrend(UINT id);
 
-    // ---- frame tools (MainFrameTools.cpp): tabs, settings dialogs, watched products, alerts,
-    // upgrade and help ----
+    // the tab bar and the quick-order bar, at creation
     BOOL CreateTabBars();
-    // the alert list (hidden) and the alert file, at creation
-    void CreateToolWindows();
-    void LoadTabs();
-    void SaveTabs();
-    void OnTabClick(int i, CPoint pt);
-    void OnTabRightClick(int i, CPoint pt);
-    void SetTabBarHidden(BOOL bHidden);
-    // the style dialog; at start-up only when no style was ever chosen
-    void ChooseStyle(BOOL bAtStartup);
-    void OpenWatchSettings(int slot);
-    void OpenAlertSettings();
     // after each applied push: the alert list gets the rows of the alerts that fired
     void RunPriceAlerts();
-    // the upgrade download: 0 idle, 1 starting, 2 downloading
-    void StartUpgradeDownload();
+    // the custom periods and the list spacing of the settings, at creation
+    void ApplyListSettings();
     void StartUpgrade(DWORD serverVersion) override;
-    BYTE DownloadState() const { return m_bDownloadState; }
     CSwapBar* TabBar() const { return m_pTabBar.get(); }
     CQuickOrderBar* QuickOrderBar() const { return m_pQuickOrderBar.get(); }
-    CAlertListDlg* AlertList() const { return m_pAlertList.get(); }
-    CAlertSetDlg* AlertSettings() const { return m_pAlertSet.get(); }
-    CWatchSettingDlg* WatchSettings() const { return m_pWatchDlg.get(); }
-    CMultiContractDlg* MultiContractDialog() const { return m_pMultiContractDlg.get(); }
-    CWaitDlg* UpgradeBox() const { return m_pUpgradeBox.get(); }
     // the three system-message windows of the ring (null where none)
     CMessageBoxDlg* SystemMessageWindow(int i) const;
-    int m_nTabRightClick = -1;
-    BYTE m_bTabBarShown = 1, m_bTabBarHidden = 0, m_bTabsModified = 0, m_bTabSetReplaced = 0;
-    BYTE m_bUpgradeSuppressed = 0; // a download was kept or refused: no connection starts another
 
     PvInfo m_pvCurrent = FreshPvInfo();
     BYTE m_bGoBack = 0;
-    int m_nStatusMenuEntry = -1;         // the status-bar quote entry whose menu was opened last, -1 none
-    int m_nMenuSortColumn = -1;          // sort column of the list a menu command opened
-    std::vector<std::string> m_aScreens; // predefined screens of "BlkAttr.cfg" [Scr]
-    UINT m_nSizeType = 0;                // 0 restored, 1 minimised, 2 maximised
+    int m_nStatusMenuEntry = -1; // the status-bar quote entry whose menu was opened last, -1 none
+    UINT m_nSizeType = 0;        // 0 restored, 1 minimised, 2 maximised
 
-private:
+    // the link lamp of the status bar follows the link
     void UpdateLinkPane();
     void RedrawAllPages();
-    // command handlers of the frame's id tables (MainFramePages.cpp, MainFrame.cpp)
-    void OnIndexPageCommand(UINT id);
-    void OnBigLevelCommand(UINT id);
-    void OnBigOrderDetail(UINT id);
-    void OnPeriodPageCommand(UINT id);
-    void OnEnlargeCommand(UINT id);
-    void OnSaveScreenCommand(UINT id);
-    void OnLoadScreenCommand(UINT id);
-    void OnStartScreenCommand(UINT id);
-    void OnSh50IndexCommand(UINT id);
-    void OnMiniTrendCommand(UINT id);
-    void OnPriceUnderline(UINT id);
-    void OnAxisWithMa(UINT id);
-    void OnLinkAll(UINT id);
-    void OnGridStyle(UINT id);
-    void OnOddEvenBack(UINT id);
-    void OnRightQuote(UINT id);
-    void OnDblClickTradeWay(UINT id);
-    void OnSoundOff(UINT id);
-    void OnIgnoreOrderRefresh(UINT id);
-    void OnOptionTQuote(UINT id);
-    void OnColorSaveAs(UINT id);
-    void OnColorLoad(UINT id);
+
+    // the areas of the frame's commands
+    CNewsController& News() { return *m_pNews; }
+    CDownloadController& Download() { return *m_pDownload; }
+    CAlertsController& Alerts() { return *m_pAlerts; }
+    CTradeDeskController& TradeDeskCommands() { return *m_pTradeDeskCommands; }
+    CToolsController& Tools() { return *m_pTools; }
+    CScreensController& Screens() { return *m_pScreens; }
+    CPagesController& Pages() { return *m_pPages; }
+
+private:
+    // a command, a menu state or a step goes to the first area whose table has it
+    BOOL RouteCommand(UINT id, LPARAM lParam);
+    BOOL RouteUpdateCmdUI(CCmdUI* pCmdUI);
+    BOOL RouteStep(UINT code, LPARAM lParam);
     void OnWindowMaximize(UINT id);
     void OnWindowMinimize(UINT id);
     void OnWindowRestore(UINT id);
     void OnNoOwnCommand(UINT id);
-    void OnCodeFlag(UINT id);
-    void OnArbContractA(UINT id);
-    void OnBlockSettingsCommand(UINT id);
-    void OnCommSettings(UINT id);
-    void OnProxySettings(UINT id);
-    void OnUserNotice(UINT id);
-    void OnAfterHoursDownload(UINT id);
     void OnStatusBarToggle(UINT id);
     void OnDrawToolsToggle(UINT id);
     void UpdateDrawToolsToggle(CCmdUI* pCmdUI);
-    void OnFormulaManager(UINT id);
-    void OnCompoundAssoc(UINT id);
     void OnConnectServer(UINT id);
     void OnDisconnectServer(UINT id);
     void OnAppExit(UINT id);
-    void OnTradeTerminal(UINT id);
-    void OnImportGroupAccounts(UINT id);
-    void OnExternalOrderSetup(UINT id);
-    void OnTradeSettings(UINT id);
-    void OnColorSettings(UINT id);
-    void OnKLinePeriod(UINT id);
-    void OnIndexBar(UINT id);
-    void OnColorStyle(UINT id);
-    void OnNewsCategoryCommand(UINT id);
-    void OnNewsFillCommand(UINT id);
-    void OnNewsFollowCommand(UINT id);
-    void OnNewsLatestCommand(UINT id);
-    void OnNewsFontCommand(UINT id);
-    // frame tools (MainFrameTools.cpp)
-    void OnTabEditCommand(UINT id);
-    void OnTabBarToggle(UINT id);
-    void OnHotKeySettings(UINT id);
-    void OnStyleCommand(UINT id);
-    void OnRowColSpace(UINT id);
-    void OnMaxRows(UINT id);
-    void OnCustomPeriod(UINT id);
-    void OnAbout(UINT id);
-    void OnQuickOrderBarToggle(UINT id);
-    void OnWatchSettings(UINT id);
-    void OnMultiContract(UINT id);
-    void OnAlertSwitch(UINT id);
-    void OnAlertSettings(UINT id);
-    void OnAlertList(UINT id);
-    void OnHelpPage(UINT id);
-    void OnUpgradeCommand(UINT id);
-    void OnTradeProgram(UINT id);
-    void OnHeaderSettingsFrame(UINT id);
-    void UpdateTabBarToggle(CCmdUI* pCmdUI);
-    void UpdateQuickOrderBar(CCmdUI* pCmdUI);
-    void UpdateAlertSwitch(CCmdUI* pCmdUI);
-    // the frame tools' commands and menu states; FALSE for others
-    BOOL OnToolCommand(UINT id);
-    BOOL OnToolUpdateCmdUI(CCmdUI* pCmdUI);
-    void StepUpgradeReady(UINT code, LPARAM lParam);
-    void StepWatchClosed(UINT code, LPARAM lParam);
-    void StepMultiContractClosed(UINT code, LPARAM lParam);
-    void StepAlertSetClosed(UINT code, LPARAM lParam);
-    // the steps of WM_STARTUP_STEP (StartupSteps.cpp)
+    // the steps of WM_STARTUP_STEP the frame keeps (MainFrameSteps.cpp)
     void StepFrameReady(UINT code, LPARAM lParam);
-    void StepStartScreen(UINT code, LPARAM lParam);
     void StepTablesRenewed(UINT code, LPARAM lParam);
     void StepExtraQuotes(UINT code, LPARAM lParam);
     void StepResubscribe(UINT code, LPARAM lParam);
     void StepCompoundAssoc(UINT code, LPARAM lParam);
-    void StepNewsCounter(UINT code, LPARAM lParam);
     void StepStatusLink(UINT code, LPARAM lParam);
     void StepStatusMenu(UINT code, LPARAM lParam);
-    void StepUpgradeFailed(UINT code, LPARAM lParam);
     void StepBlockSettingsClosed(UINT code, LPARAM lParam);
     void StepBlockChanged(UINT code, LPARAM lParam);
-    // their check and enable states
-    void UpdateBigLevel(CCmdUI* pCmdUI);
-    void UpdateEnlarge(CCmdUI* pCmdUI);
-    void UpdatePriceUnderline(CCmdUI* pCmdUI);
-    void UpdateAxisWithMa(CCmdUI* pCmdUI);
-    void UpdateLinkAll(CCmdUI* pCmdUI);
-    void UpdateGridStyle(CCmdUI* pCmdUI);
-    void UpdateOddEvenBack(CCmdUI* pCmdUI);
-    void UpdateRightQuote(CCmdUI* pCmdUI);
-    void UpdateDblClickTradeWay(CCmdUI* pCmdUI);
-    void UpdateSoundOff(CCmdUI* pCmdUI);
-    void UpdateIgnoreOrderRefresh(CCmdUI* pCmdUI);
-    void UpdateOptionTQuote(CCmdUI* pCmdUI);
     void UpdateUnlessMaximized(CCmdUI* pCmdUI);
     void UpdateWindowRestore(CCmdUI* pCmdUI);
     void UpdateWindowMinimize(CCmdUI* pCmdUI);
     void UpdateConnectServer(CCmdUI* pCmdUI);
     void UpdateDisconnectServer(CCmdUI* pCmdUI);
-    void UpdateIndexBar(CCmdUI* pCmdUI);
     void UpdateStatusBarToggle(CCmdUI* pCmdUI);
     void UpdateSplitScreen(CCmdUI* pCmdUI);
-    void UpdateCodeFlag(CCmdUI* pCmdUI);
     void UpdateEnabledPane(CCmdUI* pCmdUI);
     void UpdateLinkStatePane(CCmdUI* pCmdUI);
     CBvSplitWnd* m_pSplitWnd = nullptr;
-    CView* m_pEnlargedView = nullptr;
+    std::shared_ptr<PageAreaState> m_pPageArea;
 
     CInfoStatusBar m_wndStatusBar;
     CToolBar m_wndDrawBar;
     CToolBar m_wndDrawTools;
     std::unique_ptr<CSwapBar> m_pTabBar;
     CMenu m_menu;
+    CQuoteCallback m_afterPagesQuotes{[this](const CQuoteChanges&) { OnQuotesShownByPages(); }};
+    void OnQuotesShownByPages();
     std::unique_ptr<CMarketLink> m_pLink;
     std::unique_ptr<CConnectDlg> m_pConnectDlg;
     std::unique_ptr<CMessageBoxDlg> m_pServerMsg;
@@ -402,32 +273,29 @@ private:
     std::unique_ptr<CFormulaStore> m_pFormulas;
     CFormerConfig m_formerConfig;
     std::unique_ptr<CTradeDesk> m_pTradeDesk;
-    UINT m_nBvMessage = 0;
     FrameSettings m_settings;
     GridColInfoFile m_gridCols;
     std::vector<HeadRecordFile> m_aUserFiles;
+    std::string m_strTradeIni;                 // the trading side's settings file, "VuZoved.ini" beside the program
+    BYTE m_bLinkLamp = 0;                      // the link state the status bar's "CommHq" icon shows
     std::unique_ptr<CWnd> m_pCompoundFieldDlg; // modeless, made by the quote pages' maker
     std::string m_strTyped;                    // digits typed on the frame, until Enter
     bool m_bCreated = false;
     bool m_bSaved = false;
     BYTE m_bTradeCloseAsked = 0;
     std::unique_ptr<CQuickOrderBar> m_pQuickOrderBar;
-    std::unique_ptr<CAlertListDlg> m_pAlertList;
-    std::unique_ptr<CAlertSetDlg> m_pAlertSet;
-    std::unique_ptr<CWatchSettingDlg> m_pWatchDlg;
-    std::unique_ptr<CMultiContractDlg> m_pMultiContractDlg;
     std::unique_ptr<CMessageBoxDlg> m_apSystemMsg[3]; // the ring of system-message windows
     int m_nSystemMsg = 0;
-    std::unique_ptr<CHttpGet> m_pUpgrade;
-    std::unique_ptr<CWaitDlg> m_pUpgradeBox;
-    BYTE m_bDownloadState = 0;
-    std::unique_ptr<CDownloadProgressDlg> m_pDownloadDlg;
-    std::unique_ptr<CAfterHoursTransfer> m_pTransfer;
     std::unique_ptr<ITradeBarWindow> m_pTradeBar; // goes before the engine it works on
+    std::unique_ptr<CNewsController> m_pNews;
+    std::unique_ptr<CDownloadController> m_pDownload;
+    std::unique_ptr<CAlertsController> m_pAlerts;
+    std::unique_ptr<CTradeDeskController> m_pTradeDeskCommands;
+    std::unique_ptr<CToolsController> m_pTools;
+    std::unique_ptr<CScreensController> m_pScreens;
+    std::unique_ptr<CPagesController> m_pPages;
+    std::vector<CFrameController*> m_aControllers; // in routing order
 };
-
-// the 26-byte news-counter request sent once the connection stands
-std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD counter);
 
 extern CMainFrame* g_pMainFrame;
 // makes the technical-analysis page (kind 99); set by the executable's assembly
@@ -440,9 +308,6 @@ extern CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame);
 extern CWnd* (*g_pfnCreateCompoundFieldDlg)();
 // the formula manager of the formula library's windows (分析 › 公式管理)
 extern void (*g_pfnOpenFormulaManager)(CWnd* pFrame);
-extern CString g_strTradeIni;
-extern int g_nFrameBorderX;
-extern CString g_strScreenFile;
 // sets the charts' custom minute and day periods; set by the executable's assembly
 extern void (*g_pfnSetCustomPeriods)(int minutes, int days);
 // the ex-rights files of the information directory made when missing; false when one cannot be used

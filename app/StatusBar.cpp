@@ -12,10 +12,6 @@
 #include <cstring>
 #include <ctime>
 
-int g_nClockHour = 0, g_nClockMinute = 0, g_nClockSecond = 0;
-BYTE g_bCtpLoggedIn = 0;
-BYTE g_bHqConnected = 0;
-
 const char* StatusPaneString(UINT id)
 {
     switch (id) {
@@ -275,9 +271,9 @@ LRESULT CNewStatusBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 void CNewStatusBar::SetTradeLamp(bool on)
 {
     const BYTE v = on ? 1 : 0;
-    if (g_bCtpLoggedIn == v)
+    if (m_bTradeLamp == v)
         return;
-    g_bCtpLoggedIn = v;
+    m_bTradeLamp = v;
     const int i = CommandToIndex(ID_PANE_COMMTRADE);
     if (i < 0 || !GetSafeHwnd())
         return;
@@ -292,11 +288,11 @@ void CNewStatusBar::DrawPaneIcon(CDC* pDC, const Pane& p, CRect rc)
     CString name = p.strText;
     name.MakeUpper();
     if (!(p.nStyle & SBPS_POPOUT))
-        name += (p.strText == "CommTrade" && !g_bCtpLoggedIn) ? "N" : "D";
+        name += (p.strText == "CommTrade" && !m_bTradeLamp) ? "N" : "D";
     // drawn as a small lamp with a label: green when linked, grey when not
     bool on = p.nStyle & SBPS_POPOUT;
     if (p.strText == "CommTrade")
-        on = g_bCtpLoggedIn != 0;
+        on = m_bTradeLamp != 0;
     CRect lamp(rc.left + 2, rc.top + (rc.Height() - 10) / 2, rc.left + 12, rc.top + (rc.Height() - 10) / 2 + 10);
     pDC->FillSolidRect(&lamp, on ? RGB(0, 200, 0) : RGB(110, 110, 110));
     CRect tr(lamp.right + 3, rc.top, rc.right, rc.bottom);
@@ -422,9 +418,6 @@ void CInfoStatusBar::Tick()
     std::time_t now = ClockNow();
     std::tm tmv{};
     localtime_r(&now, &tmv);
-    g_nClockHour = tmv.tm_hour;
-    g_nClockMinute = tmv.tm_min;
-    g_nClockSecond = tmv.tm_sec;
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
     int i = CommandToIndex(ID_PANE_CLOCK);

@@ -33,8 +33,10 @@ public:
     void SetPaneStyle(int index, UINT style);
     UINT GetItemID(int index) const;
     int CommandToIndex(UINT id) const;
-    // The trading lamp (g_bCtpLoggedIn): its pane is repainted the moment the state changes.
+    // The trading lamp (the "CommTrade" icon: the trading side logged in): its pane is repainted the
+    // moment the state changes.
     void SetTradeLamp(bool on);
+    bool TradeLamp() const { return m_bTradeLamp != 0; }
     void GetItemRect(int index, LPRECT rect) const;
     int GetCount() const { return static_cast<int>(m_aPanes.size()); }
     virtual BOOL UpdatePane(UINT paneId, int a, int b) { return FALSE; }
@@ -70,6 +72,7 @@ protected:
     std::vector<Pane> m_aPanes;
     COLORREF m_clrBack = 0;
     BYTE m_bSingleChar = 0;
+    BYTE m_bTradeLamp = 0;
     CFont* m_pFont = nullptr;
     CFont m_fontFallback;
     int m_nMinHeight = 0;
@@ -93,10 +96,3 @@ protected:
     void DrawPaneText(CDC* pDC, const Pane& pane, CRect rc) override;
     void DrawQuotePane(CDC* pDC, CRect rc, const CString& text);
 };
-
-// clock globals kept by the status bar
-extern int g_nClockHour, g_nClockMinute, g_nClockSecond;
-// the trading side's login flag (the "CommTrade" icon)
-extern BYTE g_bCtpLoggedIn;
-// the market-data link state (the "CommHq" icon): set by the frame from the link
-extern BYTE g_bHqConnected;

@@ -72,7 +72,10 @@ WizardAction DecodeWizardChoice(DWORD v)
     return a;
 }
 
-bool EnterGoesToView(WORD kind) { return kind == 99 || kind == 611 || kind == 32867 || (kind & 0x70) >= 0x70; }
+bool EnterGoesToView(WORD kind)
+{
+    return kind == PAGE_KLINE || kind == PAGE_INDEX_KLINE || kind == PAGE_FUTURES_KLINE || (kind & 0x70) >= 0x70;
+}
 
 bool QuickPageTarget(int group, WORD k, int choiceType, bool isIndex, bool isFutures, WORD indexPageKind,
                      QuickTarget& out)
@@ -82,38 +85,38 @@ bool QuickPageTarget(int group, WORD k, int choiceType, bool isIndex, bool isFut
     const bool stockPages = in(16, 23) || in(29, 36) || k == 39;
     switch (group) {
     case 0: // deal table
-        if (stockPages || k == 49 || k == 611)
-            out.wKind = 48;
-        else if (k == 96 || k == 98 || k == 99)
-            out.wKind = 97;
-        else if (k == 114 && choiceType == 4)
-            out.wKind = isIndex ? 48 : 97;
+        if (stockPages || k == PAGE_MARKET_DEALS_5MIN || k == PAGE_INDEX_KLINE)
+            out.wKind = PAGE_MARKET_DEALS;
+        else if (k == PAGE_TREND || k == PAGE_PRICES || k == PAGE_KLINE)
+            out.wKind = PAGE_DEALS;
+        else if (k == PAGE_REPORT && choiceType == 4)
+            out.wKind = isIndex ? PAGE_MARKET_DEALS : PAGE_DEALS;
         break;
     case 1: // price distribution
-        if (stockPages || k == 48)
-            out.wKind = 49;
-        else if (k == 96 || k == 97 || k == 99)
-            out.wKind = 98;
-        else if (k == 114 && choiceType == 4)
-            out.wKind = isIndex ? 49 : 98;
+        if (stockPages || k == PAGE_MARKET_DEALS)
+            out.wKind = PAGE_MARKET_DEALS_5MIN;
+        else if (k == PAGE_TREND || k == PAGE_DEALS || k == PAGE_KLINE)
+            out.wKind = PAGE_PRICES;
+        else if (k == PAGE_REPORT && choiceType == 4)
+            out.wKind = isIndex ? PAGE_MARKET_DEALS_5MIN : PAGE_PRICES;
         break;
     case 2: // chart toggle
         if (in(16, 39) && k != 47) {
-            out.wKind = 611;
+            out.wKind = PAGE_INDEX_KLINE;
             out.dwSubKind = 12;
             out.bSetSubKind = true;
-        } else if (k == 611) {
+        } else if (k == PAGE_INDEX_KLINE) {
             out.wKind = indexPageKind;
-            out.dwSubKind = 48;
+            out.dwSubKind = SUBKIND_INTRADAY;
             out.bSetSubKind = true;
-        } else if (k == 96) {
-            out.wKind = isFutures ? 32867 : 99;
-        } else if (k == 99 || k == 32867) {
-            out.wKind = 96;
-            out.dwSubKind = 48;
+        } else if (k == PAGE_TREND) {
+            out.wKind = isFutures ? PAGE_FUTURES_KLINE : PAGE_KLINE;
+        } else if (k == PAGE_KLINE || k == PAGE_FUTURES_KLINE) {
+            out.wKind = PAGE_TREND;
+            out.dwSubKind = SUBKIND_INTRADAY;
             out.bSetSubKind = true;
-        } else if (k == 32864) {
-            out.wKind = isFutures ? 32867 : 99;
+        } else if (k == PAGE_TICK) {
+            out.wKind = isFutures ? PAGE_FUTURES_KLINE : PAGE_KLINE;
         }
         break;
     default:
@@ -176,7 +179,7 @@ void ShowKeyboardWizardBar(int nCmdShow)
 
 bool KeyboardWizardChar(UINT nChar)
 {
-    if (nChar == 13 || nChar == 27 || nChar == 32 || nChar == 9)
+    if (nChar == VK_RETURN || nChar == VK_ESCAPE || nChar == VK_SPACE || nChar == VK_TAB)
         return false;
     CCodeInputDlg* d = FrameCodeInput();
     if (!d || !d->GetSafeHwnd() || CWnd::GetFocus() == &d->m_edit)

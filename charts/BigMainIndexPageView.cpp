@@ -3,7 +3,7 @@
 #include "charts/TrendPanes.h"
 #include "charts/core/TrendCore.h"
 #include "comm/BvComm.h"
-#include "market/MarketLink.h"
+#include "market/MarketData.h"
 #include "market/StockTables.h"
 #include "pages/FrameServices.h"
 #include "pages/PageStyle.h"
@@ -126,7 +126,7 @@ void CBigMainIndexPageView::RequestData()
     BYTE p[26] = {};
     const WORD type = 0x0D00;
     std::memcpy(p, &type, 2);
-    m_wSerial = ++g_wReqSerial;
+    m_wSerial = MarketData().NextRequestSerial();
     std::memcpy(p + 8, &m_wSerial, 2);
     p[10] = 2;
     std::memcpy(p + 12, m_aIndex[0].key.data(), 7);

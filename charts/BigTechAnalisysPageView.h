@@ -2,6 +2,7 @@
 // default period is tick or minutes, with the small table of the index and its exchange's indices
 // under the data column.
 #pragma once
+#include "market/PageRecords.h"
 #include "charts/TechAnalisysPageView.h"
 
 #include <memory>
@@ -11,7 +12,7 @@ struct PvInfo;
 
 class CBigTechAnalisysPageView : public CTechAnalisysPageView {
 public:
-    static constexpr WORD PAGE_KIND = 611;
+    static constexpr WORD PAGE_KIND = PAGE_INDEX_KLINE;
 
     CBigTechAnalisysPageView(const BYTE* key7, int period);
     ~CBigTechAnalisysPageView() override;

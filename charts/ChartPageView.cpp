@@ -2,7 +2,8 @@
 #include "platform/core/Clock.h"
 
 #include "charts/KLineChartObj.h"
-#include "market/MarketLink.h"
+#include "comm/BvComm.h"
+#include "market/MarketData.h"
 #include "pages/FrameServices.h"
 #include "pages/SysControl.h"
 #include "platform/core/Message.h"
@@ -95,8 +96,19 @@ int CChartPageView::OnCreate(LPCREATESTRUCT)
     // the page takes its answers and keys itself
     if (CWnd* w = this; w->GetWidget())
         w->GetWidget()->setFocusPolicy(Qt::StrongFocus);
+    MarketData().Subscribe(this);
     return 0;
 }
+
+void CChartPageView::OnDestroy()
+{
+    MarketData().Unsubscribe(this);
+    CView::OnDestroy();
+}
+
+CChartPageView::~CChartPageView() { MarketData().Unsubscribe(this); }
+
+void CChartPageView::OnMarketAnswer(const CBvEvent& ev) { OnPageAnswer(ev.strPacket); }
 
 void CChartPageView::TakeFocus()
 {
@@ -219,8 +231,7 @@ WORD CBarPageView::TakeAskType(WORD first)
 
 WORD CBarPageView::TakeSerial()
 {
-    const WORD serial = NextEvenSerial(g_wReqSerial);
-    g_wReqSerial = serial;
+    const WORD serial = MarketData().NextRequestSerial(NextEvenSerial);
     m_wReqSeq = serial;
     return serial;
 }

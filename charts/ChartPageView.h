@@ -5,6 +5,7 @@
 // chart beside a data column and the column's lines.
 #pragma once
 #include "charts/core/KLineCore.h"
+#include "market/MarketData.h"
 #include "pages/PageDoc.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/AppView.h"
@@ -17,8 +18,14 @@
 
 class CKLineChartObj;
 
-class CChartPageView : public CView, public IPageSink {
+class CChartPageView : public CView, public IPageSink, public IQuoteSubscriber {
 public:
+    ~CChartPageView() override;
+    // fed by the market-data service while its window lives: a push repaints the page's quotes
+    void OnQuotesChanged(const CQuoteChanges&) override { OnPageQuotes(); }
+    TOKEN32 SubscriberToken() const override { return m_hWnd; }
+    void OnMarketAnswer(const CBvEvent& ev) override;
+    virtual void OnPageQuotes() {}
     // the chart draws its own parts and leaves the rest of the view as it was
     bool PaintsWholeClient() const override { return false; }
     // its cross-hair is XORed onto the kept image and taken back from it
@@ -55,6 +62,7 @@ protected:
     static void SwitchFramePage(UINT id);
 
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
+    void OnDestroy() override;
     void OnSize(UINT nType, int cx, int cy) override;
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     // typed characters belong to the frame (a code and Enter switch the security)

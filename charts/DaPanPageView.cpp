@@ -7,7 +7,7 @@
 
 #include "charts/TrendChartDaPan.h"
 #include "charts/TrendChartDaPanADM.h"
-#include "market/MarketLink.h"
+#include "market/MarketData.h"
 #include "market/StockTables.h"
 #include "pages/DrawQuoteTable.h"
 #include "pages/DrawReportTable.h"
@@ -195,7 +195,7 @@ void CDaPanPageView::RequestData()
         return;
     BYTE p[19] = {};
     std::memcpy(p, &m_wAskType, 2);
-    m_wSerial = ++g_wReqSerial;
+    m_wSerial = MarketData().NextRequestSerial();
     std::memcpy(p + 8, &m_wSerial, 2);
     p[10] = 1;
     std::memcpy(p + 12, m_key.data(), 7);
@@ -218,7 +218,7 @@ void CDaPanPageView::RequestData()
     // the small table's indices are quoted and pushed as a quote list's rows are
     const int n = m_pSmall->RowCount();
     std::vector<BYTE> q(12 + 7 * static_cast<std::size_t>(n), 0);
-    const WORD type = 0x0300, serial = ++g_wReqSerial;
+    const WORD type = 0x0300, serial = MarketData().NextRequestSerial();
     std::memcpy(q.data(), &type, 2);
     std::memcpy(q.data() + 8, &serial, 2);
     std::memcpy(q.data() + 10, &n, 2);

@@ -3,7 +3,7 @@
 
 #include "charts/core/ChartLayout.h"
 #include "market/ContractLookups.h"
-#include "market/MarketLink.h"
+#include "market/MarketData.h"
 #include "market/PageRecords.h"
 #include "market/StockTables.h"
 #include "pages/ContractEntryDlg.h"
@@ -200,8 +200,7 @@ void CQhTechCompView::RequestData()
                 t = static_cast<WORD>((t & 0xFF0F) | 0x90);
             count = -his;
         }
-        const WORD serial = NextLegSerial(g_wReqSerial, k);
-        g_wReqSerial = serial;
+        const WORD serial = MarketData().NextRequestSerial([k](WORD last) { return NextLegSerial(last, k); });
         c.m_legs[k].wReqSeq = serial;
         c.m_legs[k].series.AddRequest(serial);
         const ArbLegKey& leg = m_def.aLegs[k];

@@ -3,6 +3,7 @@
 // starts from the current arbitrage setting; a screen file brings its own setting back.
 #pragma once
 #include "charts/ChartMouseRouter.h"
+#include "market/PageRecords.h"
 #include "charts/ChartPageView.h"
 #include "charts/QhTechCompTu.h"
 
@@ -14,7 +15,7 @@ struct PvInfo;
 
 class CQhTechCompView : public CChartPageView, public ISettingsBlockPage {
 public:
-    static constexpr WORD PAGE_KIND = 32869;
+    static constexpr WORD PAGE_KIND = PAGE_MULTI_CHART;
 
     CQhTechCompView();
     ~CQhTechCompView() override;

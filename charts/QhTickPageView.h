@@ -2,6 +2,7 @@
 // the left, the cursor deal's values on the right; it asks for the deals in blocks (newest first,
 // older ones with the Left key at the first deal) and appends the deals the quote pushes bring.
 #pragma once
+#include "market/PageRecords.h"
 #include "charts/ChartPageView.h"
 #include "charts/QhTickTu.h"
 
@@ -11,7 +12,7 @@ struct PvInfo;
 
 class CQhTickPageView : public CBarPageView {
 public:
-    static constexpr WORD PAGE_KIND = 32864;
+    static constexpr WORD PAGE_KIND = PAGE_TICK;
 
     // key7 and the relative-contract selector of the page record
     CQhTickPageView(const BYTE* key7, BYTE selector);

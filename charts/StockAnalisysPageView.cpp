@@ -3,7 +3,7 @@
 
 #include "charts/DrawTickTable.h"
 #include "charts/TrendChartStock.h"
-#include "market/MarketLink.h"
+#include "market/MarketData.h"
 #include "market/PageRecords.h"
 #include "market/StockTables.h"
 #include "pages/DrawIndexTable.h"
@@ -159,8 +159,7 @@ void CStockAnalisysPageView::RequestData()
     std::array<BYTE, 19> req{};
     if (m_key[0] >= 48) {
         // a contract's minutes carry an even serial
-        const WORD serial = NextEvenSerial(g_wReqSerial);
-        g_wReqSerial = serial;
+        const WORD serial = MarketData().NextRequestSerial(NextEvenSerial);
         m_wReqSerial = serial;
         PutU16(&req[0], 0x8913);
         PutU16(&req[8], serial);
@@ -180,8 +179,8 @@ void CStockAnalisysPageView::RequestData()
         } else {
             m_bRequestedTick = 0;
         }
-        g_wReqSerial = static_cast<WORD>(g_wReqSerial + 1 ? g_wReqSerial + 1 : 1);
-        m_wReqSerial = g_wReqSerial;
+        m_wReqSerial =
+            MarketData().NextRequestSerial([](WORD last) { return static_cast<WORD>(last + 1 ? last + 1 : 1); });
         PutU16(&req[0], type);
         PutU16(&req[8], m_wReqSerial);
         PutU16(&req[10], 1);

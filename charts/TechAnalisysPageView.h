@@ -1,6 +1,7 @@
 // The technical-analysis (K-line) page of one security: its chart on the left, the cursor bar's data
 // on the right; it chooses the period, builds and sends the K-line requests and takes the answers.
 #pragma once
+#include "market/PageRecords.h"
 #include "charts/ChartMouseRouter.h"
 #include "charts/ChartPageView.h"
 #include "charts/KLineChartObj.h"
@@ -14,7 +15,7 @@ class CTrendChartMini;
 
 class CTechAnalisysPageView : public CBarPageView {
 public:
-    static constexpr WORD PAGE_KIND = 99;
+    static constexpr WORD PAGE_KIND = PAGE_KLINE;
 
     // key7: the security; period: -1 takes the period setting, a relative selector rides in its second byte
     CTechAnalisysPageView(const BYTE* key7, int period = -1, WORD customN = 0);

@@ -1,6 +1,7 @@
 // The multi-day trend page: one security's one-minute bars over its last 1 to 5 trading days, in the
 // technical page's frame (chart on the left, the cursor's data on the right).
 #pragma once
+#include "market/PageRecords.h"
 #include "charts/TechAnalisysPageView.h"
 #include "platform/core/Resource.h"
 
@@ -10,7 +11,7 @@ struct PvInfo;
 
 class CTechZoushiView : public CTechAnalisysPageView {
 public:
-    static constexpr WORD PAGE_KIND = 96;
+    static constexpr WORD PAGE_KIND = PAGE_TREND;
 
     explicit CTechZoushiView(const BYTE* key7);
 

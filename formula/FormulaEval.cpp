@@ -1437,6 +1437,34 @@ inline double RecStep(double p, double x, double alpha, int N, double M)
     else
         return p + (x - p) * alpha;
 }
+
+// out[k] = x[k] + x[k + 1] + ... + x[k + N - 1] for k in [0, count), divided by N when average: the
+// sums (or averages) of N-bar windows over consecutive bars. Each window is still added from its first
+// value to its last, starting from 0, so every value has the bits of re-summing that window alone; the
+// windows of a few bars at a time are added side by side (vector lanes, held in registers) rather than
+// one after the other, which makes re-summing about as cheap as a running sum (whose last bits would
+// differ from the re-summed value).
+__attribute__((target_clones("avx2", "default"))) void WindowSums(const double* __restrict x, int N, int count,
+                                                                  bool average, double* __restrict out)
+{
+    constexpr int kLanes = 32;
+    int k0 = 0;
+    for (; k0 + kLanes <= count; k0 += kLanes) {
+        double acc[kLanes] = {};
+        const double* __restrict base = x + k0;
+        for (int j = 0; j < N; ++j)
+            for (int k = 0; k < kLanes; ++k)
+                acc[k] += base[j + k];
+        for (int k = 0; k < kLanes; ++k)
+            out[k0 + k] = average ? acc[k] / N : acc[k];
+    }
+    for (; k0 < count; ++k0) {
+        double sum = 0;
+        for (int j = 0; j < N; ++j)
+            sum += x[k0 + j];
+        out[k0] = average ? sum / N : sum;
+    }
+}
 } // namespace
 
 // The values of bars [a, b) computed by a fused loop go where CallRange would have put them.
@@ -1860,16 +1888,23 @@ void CFormulaEval::CallRangeOwn(const CNode& n, int a, int b, double* out)
                 each([&](int i) { return h[std::max(i - N, 0)]; });
                 break;
             case BF_SUM:
-                each([&](int i) {
-                    const int s = std::max({i - N + 1, 0, W - 1});
-                    return s <= i ? WindowValue(BF_SUM, h, s, i) : 0.0;
-                });
+            case BF_MA: {
+                // bars before full is the first whose window starts at i - N + 1; the earlier ones
+                // start at the first bar (or, for SUM, at the end of the warm-up)
+                const int first = id == BF_SUM ? std::max(W - 1, 0) : 0;
+                const int full = static_cast<int>(std::clamp(static_cast<long long>(first) + N - 1, 0LL + a, 0LL + b));
+                for (int i = a; i < full; ++i) {
+                    const int s = std::max(i - N + 1, first);
+                    out[i - a] = s <= i ? WindowValue(id, h, s, i) : 0.0;
+                }
+                if (full < b)
+                    WindowSums(h + (full - N + 1), N, b - full, id == BF_MA, out + (full - a));
                 break;
+            }
 #define BV_WINDOW_CASE(fid)                                                                                            \
     case fid:                                                                                                          \
         each([&](int i) { return WindowValue(fid, h, std::max(i - N + 1, 0), i); });                                   \
         break
-                BV_WINDOW_CASE(BF_MA);
                 BV_WINDOW_CASE(BF_COUNT);
                 BV_WINDOW_CASE(BF_HHV);
                 BV_WINDOW_CASE(BF_LLV);

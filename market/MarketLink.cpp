@@ -2,6 +2,7 @@
 #include "platform/core/Clock.h"
 
 #include "market/Log.h"
+#include "market/MarketData.h"
 #include "market/QuotePush.h"
 #include "comm/BvWire.h"
 #include "platform/core/Codec.h"
@@ -17,10 +18,6 @@
 #include <filesystem>
 #include <map>
 #include <cstring>
-
-std::time_t g_tmNow = 0;
-std::time_t g_tmLastSend = 0;
-WORD g_wReqSerial = 0;
 
 namespace {
 constexpr const char* kEnterFile = "Enter.dat";
@@ -87,12 +84,19 @@ void ILinkHost::RunLater(int ms, std::function<void()> fn) { QTimer::singleShot(
 CMarketLink::CMarketLink(ILinkHost* host, std::string profile) : m_pHost(host), m_strProfile(std::move(profile))
 {
     // the clock runs from the start: the first connection may come before the first timer tick
-    if (g_tmNow == 0)
-        g_tmNow = ClockNow();
+    MarketData().StartClock();
+    MarketData().AttachLink(this);
     m_init.postStep = [this](int step) { m_pHost->PostStep(step); };
 }
 
-CMarketLink::~CMarketLink() = default;
+CMarketLink::~CMarketLink() { MarketData().DetachLink(this); }
+
+int CMarketLink::OnLinkMessage(WPARAM wParam, const CBvEvent& ev)
+{
+    const int r = OnBvMessage(wParam, ev);
+    m_pHost->OnLinkEvent();
+    return r;
+}
 
 int CMarketLink::CurrentStation() const
 {
@@ -272,7 +276,7 @@ bool CMarketLink::Connect()
     p.hWnd = m_pHost->WindowToken();
     p.tHandle = BVMakeToken(&m_dwHandle);
     p.dwVersion = BV_CLIENT_VERSION;
-    g_tmLastSend = g_tmNow;
+    m_tmLastSend = MarketData().Now();
     int r = BVConnect(&p);
     for (TOKEN32 t : {p.tSection, p.tProtocol, p.tUserId, p.tPassword, p.tHandle})
         BVReleaseToken(t);
@@ -305,9 +309,9 @@ void CMarketLink::OnReconnectFailed()
 int CMarketLink::OnBvMessage(WPARAM wParam, const CBvEvent& ev)
 {
     if (wParam == 0xa8) {
-        g_tmLastSend = g_tmNow;
+        m_tmLastSend = MarketData().Now();
         if (ev.Handle() == m_dwHandle)
-            m_tmLastReceive = g_tmNow;
+            m_tmLastReceive = MarketData().Now();
         return 0;
     }
     DWORD code = ev.Code();
@@ -417,7 +421,7 @@ void CMarketLink::OnConnected(const CBvEvent& ev)
         m_pHost->PostStep(STEP_TABLES_RENEWED);
     m_nReconnect = 0;
     m_nAttempt = 0;
-    m_tmLastReceive = g_tmNow;
+    m_tmLastReceive = MarketData().Now();
     m_tmAliveSent = 0;
     m_pHost->PostStep(STEP_NEWS_COUNTER);
     if (!m_strPending.empty()) {
@@ -435,7 +439,7 @@ void CMarketLink::SendInitRequests()
     bool full = false;
     std::string r = m_init.BuildStockRequest(full);
     // every init request is timed: a station that never answers ends in the cache or a reconnection
-    m_tmInitRequest = g_tmNow;
+    m_tmInitRequest = MarketData().Now();
     m_bInitPending = true;
     if (full)
         m_pHost->ShowConnectBox("正在传输初始化数据...", true);
@@ -451,12 +455,12 @@ void CMarketLink::SendInitRequests()
 
 void CMarketLink::OnData(const CBvEvent& ev)
 {
-    g_tmLastSend = g_tmNow;
+    m_tmLastSend = MarketData().Now();
     // whole packets (and the keep-alive's answer) show that the station's stream lives; the progress of
     // a frame still arriving does not: a stream out of step reads on into a length that never completes,
     // and only the silent-station check below ends that
     if (ev.State() != BV_PACKET_PARTIAL)
-        m_tmLastReceive = g_tmNow;
+        m_tmLastReceive = MarketData().Now();
     if (m_pHost->HasConnectBox() && ev.Total() > 0) {
         double f = static_cast<double>(ev.Received()) / ev.Total();
         if (f - m_dProgress >= 0.1 || f < m_dProgress) {
@@ -484,8 +488,7 @@ void CMarketLink::OnData(const CBvEvent& ev)
     } else if (t == 0x0C00) {
         ShowServerText(p, pk.size());
     } else if (t == 0x0500) {
-        if (ApplyQuotePush(p, pk.size()))
-            m_pHost->OnQuotesPushed();
+        MarketData().ApplyPush(p, pk.size());
     } else if (t == 0x0A01 || t == 0x0A02 || t == 0x0A04 || t == 0x6A08 || t == 0xDFFF) {
         m_pHost->OnOtherAnswer(ev);
     } else if (t == 0x0CE0) {
@@ -495,6 +498,8 @@ void CMarketLink::OnData(const CBvEvent& ev)
         m_dProgress = 0;
         const bool wanted = m_init.m_bWantStock || m_init.m_bWantFutures;
         m_init.ProcInitData(p, pk.size());
+        // the tables may have taken new values in place: the next push repaints every row
+        MarketData().MarkAllChanged();
         if (!m_init.m_bWantStock && !m_init.m_bWantFutures) {
             m_tmInitRequest = 0;
             m_bInitPending = false;
@@ -506,9 +511,9 @@ void CMarketLink::OnData(const CBvEvent& ev)
         }
         DWORD view = pk.size() >= 8 ? bvwire::GetU32(p + 4) : 0;
         if (view != 0 && t != 0x0102 && t != 0x8101 && t != 0x8106)
-            m_pHost->DeliverToView(view, ev); // a view closed meanwhile finds nothing
+            MarketData().DeliverAnswer(view, ev); // a view closed meanwhile finds nothing
     } else if (t < 0xFF00 && TakeLegAnswer(p, pk.size())) {
-        m_pHost->DeliverToView(bvwire::GetU32(p + 4), ev);
+        MarketData().DeliverAnswer(bvwire::GetU32(p + 4), ev);
     }
 }
 
@@ -549,7 +554,7 @@ void CMarketLink::ShowServerText(const BYTE* p, std::size_t len)
 
 void CMarketLink::OnTimer(std::time_t now)
 {
-    g_tmNow = now;
+    MarketData().SetNow(now);
     if (m_tmExit && now >= m_tmExit) {
         m_tmExit = 0;
         m_pHost->CloseFrame();
@@ -557,9 +562,9 @@ void CMarketLink::OnTimer(std::time_t now)
     if (m_bConnected) {
         // a link that only sends (pages asking every few seconds) must hear from the station as well
         const bool quiet = m_tmLastReceive && now - m_tmLastReceive > kKeepAliveSec && !m_tmAliveSent;
-        if (now - g_tmLastSend > kKeepAliveSec || quiet) {
+        if (now - m_tmLastSend > kKeepAliveSec || quiet) {
             BVSendAliveSign();
-            g_tmLastSend = now;
+            m_tmLastSend = now;
             if (!m_tmAliveSent)
                 m_tmAliveSent = now;
         }
@@ -605,7 +610,7 @@ void CMarketLink::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId)
 {
     if (m_pHost->IsDownloadWindowOpen() || !packet || len < 8)
         return;
-    g_tmLastSend = g_tmNow;
+    m_tmLastSend = MarketData().Now();
     if (const WORD code = m_pHost->PaneCodeOf(view))
         pageId = code;
     bvwire::PutU16(packet + 2, pageId);

@@ -13,10 +13,6 @@
 #include <string>
 #include <vector>
 
-extern std::time_t g_tmNow;      // current time, kept by the timer
-extern std::time_t g_tmLastSend; // last send or receive
-extern WORD g_wReqSerial;
-
 struct LoginData {
     std::string strUserId;
     std::string strPassword;
@@ -56,14 +52,12 @@ public:
     virtual void SetConnectProgress(double /*fraction*/) {}
     virtual void CloseConnectBox() {}
     virtual bool HasConnectBox() { return false; }
-    // hands an answer to the page view of the token; false when no such view lives any more
-    virtual bool DeliverToView(TOKEN32 /*view*/, const CBvEvent&) { return false; }
     virtual bool IsDownloadWindowOpen() { return false; }
     // the pane code of the view's pane, which its requests carry as their page id (0: none)
     virtual WORD PaneCodeOf(TOKEN32 /*view*/) { return 0; }
     virtual void ShowServerMessage(const std::string& /*title*/, const std::string& /*text*/, int /*style*/) {}
-    // after a whole push was applied: status panes, quote update to the views, alerts, trade bar
-    virtual void OnQuotesPushed() {}
+    // after each event of the link has been handled (the link pane, a transfer ended by a drop)
+    virtual void OnLinkEvent() {}
     // answers owned by other parts (news, information files, after-hours transfer)
     virtual void OnOtherAnswer(const CBvEvent&) {}
     virtual void StartUpgrade(DWORD /*serverVersion*/) {}
@@ -95,6 +89,8 @@ public:
     void OnConnectFailed();
 
     int OnBvMessage(WPARAM wParam, const CBvEvent& ev);
+    // an event as the market-data service hands it over: handled, then the host told
+    int OnLinkMessage(WPARAM wParam, const CBvEvent& ev);
     void OnTimer(std::time_t now);
 
     void SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId);
@@ -159,6 +155,7 @@ private:
     int m_nReconnect = -1;
     std::time_t m_tmInitRequest = 0;
     bool m_bInitPending = false;
+    std::time_t m_tmLastSend = 0;    // the last send or receive
     std::time_t m_tmLastReceive = 0; // anything from the station, the keep-alive's answer included
     std::time_t m_tmAliveSent = 0;   // the keep-alive still waiting for its answer, 0 none
     int m_nAttempt = 0;              // automatic reconnection attempts since the drop

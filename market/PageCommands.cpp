@@ -53,23 +53,24 @@ bool DecideDealPage(const PvInfo& shown, bool bPrice, int linkMode, const BYTE* 
         std::memcpy(r.abKey, linked, 7);
         std::memcpy(&r.nIndex, linked + 7, 2);
         r.dwSubKind = 0;
-        r.wKind = IsIndexKey(r.abKey) ? (bPrice ? 49 : 48) : (bPrice ? 98 : 97);
+        r.wKind = IsIndexKey(r.abKey) ? (bPrice ? PAGE_MARKET_DEALS_5MIN : PAGE_MARKET_DEALS)
+                                      : (bPrice ? PAGE_PRICES : PAGE_DEALS);
         linkedUsed = true;
         out = r;
         return true;
     }
     if (!bPrice) {
-        if (k == PAGE_INDEX_KLINE || IsOverviewKind(k) || k == 49)
-            r.wKind = 48;
-        else if (k == PAGE_TREND || k == 98 || k == PAGE_KLINE)
-            r.wKind = 97;
+        if (k == PAGE_INDEX_KLINE || IsOverviewKind(k) || k == PAGE_MARKET_DEALS_5MIN)
+            r.wKind = PAGE_MARKET_DEALS;
+        else if (k == PAGE_TREND || k == PAGE_PRICES || k == PAGE_KLINE)
+            r.wKind = PAGE_DEALS;
         else
             return false;
     } else {
-        if (IsOverviewKind(k) || k == 48)
-            r.wKind = 49;
-        else if (k == PAGE_TREND || k == 97 || k == PAGE_KLINE)
-            r.wKind = 98;
+        if (IsOverviewKind(k) || k == PAGE_MARKET_DEALS)
+            r.wKind = PAGE_MARKET_DEALS_5MIN;
+        else if (k == PAGE_TREND || k == PAGE_DEALS || k == PAGE_KLINE)
+            r.wKind = PAGE_PRICES;
         else
             return false;
     }

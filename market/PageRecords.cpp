@@ -1,5 +1,6 @@
 #include "market/PageRecords.h"
 
+#include "platform/core/Message.h"
 #include "platform/core/Resource.h"
 
 #include <algorithm>
@@ -103,7 +104,7 @@ int StepCarriedRow(int current, int count, UINT vk)
 {
     if (count <= 0)
         return 0;
-    const int next = vk == 33 ? current - 1 : current + 1;
+    const int next = vk == VK_PRIOR ? current - 1 : current + 1;
     if (next < 0)
         return count - 1;
     if (next >= count)

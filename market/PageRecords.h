@@ -28,8 +28,12 @@ enum : WORD {
     PAGE_SZ_TREND = 33,
     PAGE_SZ_ADL = 34,
     PAGE_MAIN_INDEX = 39,
+    PAGE_MARKET_DEALS = 48,      // market-wide deal statistics
+    PAGE_MARKET_DEALS_5MIN = 49, // the same by five minutes
     PAGE_BIG_ORDERS = 64,
     PAGE_TREND = 96,
+    PAGE_DEALS = 97,  // deal list of one security
+    PAGE_PRICES = 98, // its price-volume distribution
     PAGE_KLINE = 99,
     PAGE_REPORT = 114,
     PAGE_NEWS = 144,

@@ -2,6 +2,7 @@
 #include "platform/core/Clock.h"
 
 #include "market/Log.h"
+#include "market/MarketData.h"
 #include "market/StockTables.h"
 #include "comm/BvWire.h"
 
@@ -117,7 +118,7 @@ BYTE TakeTradingExchanges()
     return seen;
 }
 
-bool ApplyQuotePush(const BYTE* p, std::size_t len)
+bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
 {
     if (!p || len < 6) {
         LogBad("short packet");
@@ -215,6 +216,8 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len)
                     v += 10;
                 }
             }
+            if (changed)
+                changed->MarkStock(market < 32 ? index : g_nShCount + index);
             if (any && (hq.wStamp != g_wPushStamp || hq.Slot(1) != oldTime)) {
                 hq.wStamp = g_wPushStamp;
                 DWORD newVol = hq.Slot(9);
@@ -306,6 +309,8 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len)
                 else
                     hq.Slot(FuturesSlot(bit)) = val;
             }
+            if (changed)
+                changed->MarkContract(index);
             if (any && (hq.wStamp != g_wPushStamp || hq.Slot(1) != oldTime)) {
                 hq.wStamp = g_wPushStamp;
                 DWORD newVol = hq.Slot(volSlot);

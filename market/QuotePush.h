@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class CQuoteChanges;
+
 // u16 counter copied into every real-time record a push changes; never 0.
 extern WORD g_wPushStamp;
 // 0..4 amount thresholds 50/100/200/300/500 (ten-thousands), 5 volume rule, 6 and above off.
@@ -14,8 +16,9 @@ extern BYTE g_nBigDealLevel;
 
 // Applies one push packet. Records before a bad one (market, index, or a record that does not fit
 // the bytes left) stay applied; true only when the whole packet was applied, so that the caller
-// notifies the pages. The push stamp advances after a whole packet.
-bool ApplyQuotePush(const BYTE* packet, std::size_t len);
+// notifies the pages. The push stamp advances after a whole packet. changed (when given) gets a mark
+// for every security the packet carries.
+bool ApplyQuotePush(const BYTE* packet, std::size_t len, CQuoteChanges* changed = nullptr);
 
 // The trading-state watch, on while the trade bar exists: a contract's tick with a new volume (old and
 // new volume non-zero) whose time lies within 120 s of now but outside every break window of its

@@ -1,6 +1,7 @@
 #include "market/StockTables.h"
 #include "platform/core/Clock.h"
 
+#include "market/MarketData.h"
 #include "market/Utils.h"
 #include "platform/core/Codec.h"
 
@@ -46,9 +47,6 @@ int g_nDefaultPeriod = 0;
 const QHINFO* g_pDisplayQhInfo = nullptr;
 
 namespace {
-
-std::unique_ptr<StockTableSet> g_stockSet;
-std::unique_ptr<FuturesTableSet> g_qhSet;
 
 template <class V>
 auto DataOrNull(V& v) -> decltype(v.data())
@@ -134,16 +132,17 @@ std::recursive_mutex& SecurityTablesMutex()
     return m;
 }
 
-StockTableSet* CurrentStockTables() { return g_stockSet.get(); }
-FuturesTableSet* CurrentFuturesTables() { return g_qhSet.get(); }
+StockTableSet* CurrentStockTables() { return MarketData().StockTables(); }
+FuturesTableSet* CurrentFuturesTables() { return MarketData().FuturesTables(); }
 
 void InstallStockTables(std::unique_ptr<StockTableSet> set)
 {
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+    // rows shown from the old set are all stale: the next push repaints every one
+    MarketData().MarkAllChanged();
     if (IsStockRecord(g_pLinkStock))
         g_pLinkStock = nullptr;
-    g_stockSet = std::move(set);
-    StockTableSet* s = g_stockSet.get();
+    StockTableSet* s = MarketData().KeepTables(std::move(set));
     if (!s) {
         g_pStockCode = nullptr;
         g_nStockCount = 0;
@@ -186,11 +185,11 @@ void InstallStockTables(std::unique_ptr<StockTableSet> set)
 void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set)
 {
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+    MarketData().MarkAllChanged();
     if (IsQhRecord(g_pLinkStock))
         g_pLinkStock = nullptr;
     g_pDisplayQhInfo = nullptr;
-    g_qhSet = std::move(set);
-    FuturesTableSet* s = g_qhSet.get();
+    FuturesTableSet* s = MarketData().KeepTables(std::move(set));
     if (!s) {
         g_pQhCode = nullptr;
         g_nQhCount = 0;

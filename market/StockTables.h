@@ -2,8 +2,9 @@
 //
 // Ownership: the stock tables (code records, real-time records, session tables, number maps and the
 // per-number records) and the futures tables (contracts, information and real-time records, series,
-// products with their rows, varieties) are two owned sets. The init-data handler builds a new set from
-// the station's answer and installs it as a whole:
+// products with their rows, varieties) are two owned sets, kept by the market-data service
+// (market/MarketData.h). The init-data handler builds a new set from the station's answer and installs
+// it as a whole:
 //
 //     auto set = std::make_unique<StockTableSet>();
 //     std::string err;

@@ -68,6 +68,7 @@ CBasePageView::CBasePageView() : m_pPushPacer(std::make_unique<CPushPacer>(*this
 
 CBasePageView::~CBasePageView()
 {
+    MarketData().Unsubscribe(this);
     m_layout.ClearLayout();
     for (CDrawObj* p : m_listObjects)
         delete p;
@@ -80,6 +81,8 @@ BOOL CBasePageView::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD 
 {
     if (!CScrollView::Create(lpszClassName, lpszWindowName, dwStyle & ~WS_BORDER, rect, pParentWnd, nID))
         return FALSE;
+    // a page with a window is fed by the market-data service until the window goes
+    MarketData().Subscribe(this);
     return TRUE;
 }
 
@@ -256,7 +259,8 @@ void CBasePageView::UpdateFrameTitle()
 
 BOOL CBasePageView::IsReportPage() const
 {
-    return m_pvInfo.wKind == 114 || (m_pvInfo.wKind == 272 && m_pvInfo.dwSubKind != 330);
+    return m_pvInfo.wKind == PAGE_REPORT ||
+           (m_pvInfo.wKind == PAGE_RANKING && m_pvInfo.dwSubKind != SUBKIND_NINE_RANKINGS);
 }
 
 void CBasePageView::ApplyTableStyle(BOOL bRedraw)
@@ -318,12 +322,25 @@ LRESULT CBasePageView::OnBvMessage(WPARAM, LPARAM lParam)
     return 0;
 }
 
+void CBasePageView::OnQuotesChanged(const CQuoteChanges& changes)
+{
+    // as the page's own message, so that a page kind that follows pushes itself (its WindowProc) sees
+    // them as it sees a request to show everything again
+    const CQuoteChanges* outer = m_pPushChanges;
+    m_pPushChanges = &changes;
+    SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    m_pPushChanges = outer;
+}
+
+void CBasePageView::OnMarketAnswer(const CBvEvent& ev) { SendMessage(BvMessageId(), 0, reinterpret_cast<LPARAM>(&ev)); }
+
 LRESULT CBasePageView::OnQuoteUpdate(WPARAM, LPARAM lParam)
 {
+    const CQuoteChanges& changes = m_pPushChanges ? *m_pPushChanges : CQuoteChanges::Everything();
     for (CDrawObj* p : m_listObjects) {
         if (lParam == 1 && (p->m_wFlags & DRAWOBJ_NOREFRESH))
             continue;
-        p->OnQuoteUpdate(this);
+        p->OnQuotesChanged(this, changes);
     }
     return 0;
 }
@@ -340,7 +357,7 @@ void CBasePageView::OnTimerTick(std::time_t now)
 void CBasePageView::OnDraw(CDC* pDC)
 {
     const WORD kind = m_pvInfo.wKind;
-    const COLORREF bg = PageColor((kind == 272 || (kind & 0x70) == 0x70) ? 87 : 1);
+    const COLORREF bg = PageColor((kind == PAGE_RANKING || (kind & 0x70) == 0x70) ? 87 : 1);
     CRect draw, clip;
     // a paint DC draws on the window's own image, which reaches the screen only once painted: no
     // second buffer is needed, and only the part its clip leaves is drawn
@@ -415,6 +432,7 @@ void CBasePageView::OnSetFocus(CWnd* pOldWnd)
 
 void CBasePageView::OnDestroy()
 {
+    MarketData().Unsubscribe(this);
     for (CDrawObj* p : m_listObjects)
         p->OnViewDestroy(this);
     CScrollView::OnDestroy();
@@ -486,7 +504,7 @@ void CBasePageView::ChoosePageFont()
 void CBasePageView::ChangePageFont(bool bLarger)
 {
     const WORD kind = m_pvInfo.wKind;
-    if (!IsReportPage() && kind != 144)
+    if (!IsReportPage() && kind != PAGE_NEWS)
         return;
     CFont* cur = GetPageSetting();
     LOGFONT lf{};
@@ -503,7 +521,7 @@ void CBasePageView::ChangePageFont(bool bLarger)
         return;
     }
     SetPageFont(PAGE_FONT_ID_BASE + m_wPageId, font);
-    if (kind == 144) {
+    if (kind == PAGE_NEWS) {
         OnFontChanged(font);
         return;
     }

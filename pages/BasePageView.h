@@ -1,10 +1,12 @@
 // The view of every page: a list of panels placed in the cells of a layout grid, painted double
-// buffered, printed at 1.5 screen inches per paper inch, fed with server answers ("BV Message")
-// and quote pushes (WM_QUOTE_UPDATE), and routing mouse and keys to its panels.
+// buffered, printed at 1.5 screen inches per paper inch, fed by the market-data service with server
+// answers ("BV Message") and the securities each quote push changed (WM_QUOTE_UPDATE asks it to show
+// everything again), and routing mouse and keys to its panels.
 #pragma once
 #include "pages/DrawObj.h"
 #include "pages/core/CellLayout.h"
 #include "pages/core/PageInfo.h"
+#include "market/MarketData.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/AppView.h"
 
@@ -34,7 +36,7 @@ constexpr int HIT_QUICK_ORDER = 0x8000000;
 // the "BV Message" number every answer to a view comes with
 UINT BvMessageId();
 
-class CBasePageView : public CScrollView {
+class CBasePageView : public CScrollView, public IQuoteSubscriber {
     DECLARE_DYNCREATE(CBasePageView)
 public:
     CBasePageView();
@@ -120,6 +122,10 @@ public:
     // the data path: lParam of "BV Message" is the answer's event (const CBvEvent*)
     LRESULT OnBvMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnQuoteUpdate(WPARAM wParam, LPARAM lParam);
+    // IQuoteSubscriber: a push's changes to the panels; an answer as "BV Message"
+    void OnQuotesChanged(const CQuoteChanges& changes) override;
+    TOKEN32 SubscriberToken() const override { return ViewToken(); }
+    void OnMarketAnswer(const CBvEvent& ev) override;
     // the token that requests carry for this view (+4 of their header): the window's own handle,
     // by which the frame hands the answer back; 0 before creation
     TOKEN32 ViewToken() const { return GetSafeHwnd(); }
@@ -195,8 +201,9 @@ protected:
 
     std::vector<CDrawObj*> m_listObjects;
     std::vector<CDrawObj*> m_listSelection;
-    std::vector<CRect> m_aInvalidRects;       // RedrawObjectRects' device rects, kept between pushes
-    std::unique_ptr<CPushPacer> m_pPushPacer; // paces RedrawObjectRects' paints
+    std::vector<CRect> m_aInvalidRects;            // RedrawObjectRects' device rects, kept between pushes
+    std::unique_ptr<CPushPacer> m_pPushPacer;      // paces RedrawObjectRects' paints
+    const CQuoteChanges* m_pPushChanges = nullptr; // the push being shown; null: show everything
     CCellLayout m_layout;
     int m_nDragFrom = 0;
     bool m_bScrollSizesSet = false;

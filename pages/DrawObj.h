@@ -12,6 +12,7 @@
 #include <vector>
 
 class CBasePageView;
+class CQuoteChanges;
 class CDC;
 class CDocument;
 class CFont;
@@ -47,6 +48,8 @@ public:
     virtual HCURSOR GetHandleCursor(int n) const;
     virtual void OnCommData(LPARAM lParam, CBasePageView* pView) {}
     virtual void OnQuoteUpdate(CBasePageView* pView) {}
+    // a quote push: the securities it changed; a panel that cannot tell its rows apart shows all again
+    virtual void OnQuotesChanged(CBasePageView* pView, const CQuoteChanges&) { OnQuoteUpdate(pView); }
     virtual void SetRows(const BYTE* keys, int count, CBasePageView* pView) {}
     virtual void Draw(CDC* pDC, const CRect& clip) {}
     virtual void SetSize(CSize size, CBasePageView* pView);

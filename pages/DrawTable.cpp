@@ -3,7 +3,7 @@
 
 #include "pages/TradeBarWindow.h"
 
-#include "market/MarketLink.h"
+#include "market/MarketData.h"
 #include "market/StockTables.h"
 #include "pages/PageStyle.h"
 #include "pages/BasePageView.h"
@@ -35,7 +35,7 @@ constexpr DWORD COLOR_GRID_LINE = 97;
 constexpr DWORD COLOR_CURRENT_ROW = 129;
 constexpr int NAME_KEY_INDEX = 40;
 
-std::time_t Now() { return g_tmNow ? g_tmNow : ClockNow(); }
+std::time_t Now() { return MarketData().Now(); }
 
 void CopyName(char (&dst)[31], const char* src) { std::snprintf(dst, sizeof dst, "%s", src ? src : ""); }
 
@@ -745,10 +745,41 @@ void CDrawTable::AppendRow(CBasePageView*)
 
 // ---- the fill from the quote tables ----
 
+void CDrawTable::OnQuotesChanged(CBasePageView* pView, const CQuoteChanges& changes)
+{
+    // through the virtual fill, so that a table that fills otherwise keeps its own way
+    m_pChanges = &changes;
+    OnQuoteUpdate(pView);
+    m_pChanges = nullptr;
+}
+
+bool CDrawTable::RowChanged(const RowKey& key) const
+{
+    const int idx = KeyCachedIndex(key.data());
+    if (key[0] < 48)
+        return m_pChanges->Stock(idx);
+    if (m_pChanges->Contract(idx))
+        return true;
+    // an option's columns read its underlying's record too
+    if (!g_pQhInfo || idx < 0 || idx >= g_nQhCount)
+        return false;
+    const QHINFO& qi = g_pQhInfo[idx];
+    return (qi.bKind & 0x02) && m_pChanges->Contract(qi.nProduct);
+}
+
 void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
 {
     if (m_aRows.empty() || m_aColumns.empty())
         return;
+    // a push names the securities it changed: a row filled before whose security is not among them
+    // is passed over without a look at its records
+    const bool labels = (m_wFlags & TABLE_ROW_LABELS) != 0;
+    const int shownFrom = labels ? 0 : m_nFirstRow;
+    const int shownTo = labels ? RowCount() : std::min(RowCount(), m_nVisibleRows * m_nColumnGroups + m_nFirstRow);
+    // rows that came into view since the last fill may have been filled long ago: read them all
+    const bool bChangedOnly = m_pChanges && !m_pChanges->All() && shownFrom == m_nFilledFrom && shownTo == m_nFilledTo;
+    m_nFilledFrom = shownFrom;
+    m_nFilledTo = shownTo;
     m_rcFilled.SetRectEmpty();
     int changed = 0;
     bool grew = false;
@@ -759,10 +790,12 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
         if (rowIdx < 0 || rowIdx >= RowCount())
             return;
         RowKey& key = m_aRows[static_cast<std::size_t>(rowIdx)];
+        WORD& seen = m_aRowFlags[static_cast<std::size_t>(rowIdx)];
+        if (bChangedOnly && seen != 0 && !RowChanged(key))
+            return;
         FieldContext ctx;
         if (!FindFieldRecords(key.data(), ctx))
             return;
-        WORD& seen = m_aRowFlags[static_cast<std::size_t>(rowIdx)];
         const WORD stamp = ctx.Stamp();
         bool underChanged = false;
         if (ctx.pUnderHq && ctx.pQhHq)
@@ -803,8 +836,7 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
             });
         }
     } else {
-        const int rows = std::min(RowCount(), m_nVisibleRows * m_nColumnGroups + m_nFirstRow);
-        for (int r = m_nFirstRow; r < rows; ++r) {
+        for (int r = shownFrom; r < shownTo; ++r) {
             fill(r, [&](const FieldContext& ctx, bool first) {
                 for (int c = std::max<int>(m_nFirstFilled, 0); c < ColumnCount(); ++c) {
                     const CDrawColumn& col = m_aColumns[static_cast<std::size_t>(c)];

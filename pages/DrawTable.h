@@ -87,7 +87,10 @@ public:
 
     // ---- panel operations ----
     HCURSOR GetHandleCursor(int n) const override;
+    // fills the rows shown from the quote tables (all of them, or those a push changed) and repaints
+    // the cells whose text changed
     void OnQuoteUpdate(CBasePageView* pView) override;
+    void OnQuotesChanged(CBasePageView* pView, const CQuoteChanges& changes) override;
     void SetRows(const BYTE* keys, int count, CBasePageView* pView) override;
     void Draw(CDC* pDC, const CRect& clip) override;
     BOOL MoveTo(const CRect& rect, CBasePageView* pView) override;
@@ -220,4 +223,12 @@ protected:
     std::vector<CRect> m_aExpiredRects; // cells whose highlight ended, kept likewise
     std::vector<CRect> m_aDrawColumns;  // the cells across a column group while drawing, kept likewise
     int m_nDrawnCells = 0;
+
+private:
+    // whether a push's changes reach the row (its security, or an option's underlying)
+    bool RowChanged(const RowKey& key) const;
+
+    const CQuoteChanges* m_pChanges = nullptr; // the push being filled in; null: every row
+    // the rows the last fill read (shown then): rows coming into view are read whatever a push changed
+    int m_nFilledFrom = 0, m_nFilledTo = 0;
 };

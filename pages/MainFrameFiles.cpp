@@ -291,6 +291,9 @@ void FrameSettings::Read(const std::string& cfg, const std::string& tradeIni, co
     nOncePassword = nOncePasswordStart = get("OncePassword", 0);
     nToolDraw = nToolDrawStart = static_cast<int>(GetPrivateProfileInt("System", "工具画线", 1, profile));
     nFenShiTuMa = nFenShiTuMaStart = static_cast<int>(GetPrivateProfileInt("System", "FenShiTuMa", 0, profile));
+    bIndexBar = get("指数条", 0) != 0;
+    fChartGap = static_cast<float>(get("图表间隔", 0));
+    bF10HardNewLine = get("F10HardNewLine", 0) != 0;
 }
 
 void FrameSettings::WriteBack(const std::string& cfg, const std::string& tradeIni, const std::string& profile)

@@ -59,6 +59,9 @@ struct FrameSettings {
     int nOncePassword = 0, nOncePasswordStart = 0;
     int nToolDraw = 0, nToolDrawStart = 0;
     int nFenShiTuMa = 0, nFenShiTuMaStart = 0;
+    BYTE bIndexBar = 0;       // [Setup] 指数条, written at once when toggled
+    float fChartGap = 0;      // [Setup] 图表间隔
+    BYTE bF10HardNewLine = 0; // [Setup] F10HardNewLine
 
     void Read(const std::string& cfgFile, const std::string& tradeIni, const std::string& profile);
     // only the values that differ from what was read; each write goes through the settings routines

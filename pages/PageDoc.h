@@ -13,13 +13,13 @@ public:
 #include <string>
 #include <vector>
 
-// A page that asks the station for data: the frame hands it the answers to its requests (by the view
-// token the request carried), the quote pushes, and the period and security commands.
+// A page that asks the station for data and follows the frame's period and security commands; the
+// answers to its requests and the quote pushes reach it from the market-data service
+// (IQuoteSubscriber, market/MarketData.h).
 class IPageSink {
 public:
     virtual ~IPageSink() = default;
     virtual void OnPageAnswer(const std::string& packet) = 0;
-    virtual void OnPageQuotes() {}
     virtual bool SetPagePeriod(int /*period*/) { return false; }
     // period -1 keeps the page's period
     virtual bool SetPageSecurity(const BYTE* /*key7*/, int /*period*/) { return false; }

@@ -2,7 +2,7 @@
 
 #include "comm/BvComm.h"
 #include "market/Log.h"
-#include "market/MarketLink.h"
+#include "market/MarketData.h"
 #include "market/QuotePush.h"
 #include "market/StockTables.h"
 #include "pages/FrameServices.h"
@@ -76,7 +76,7 @@ void CDadanView::RequestData()
     BYTE p[19] = {};
     const WORD type = 0x0010, one = 1;
     std::memcpy(p, &type, 2);
-    m_wSerial = ++g_wReqSerial;
+    m_wSerial = MarketData().NextRequestSerial();
     std::memcpy(p + 8, &m_wSerial, 2);
     std::memcpy(p + 10, &one, 2);
     p[13] = g_nBigDealLevel;

@@ -6,7 +6,7 @@
 #include "pages/core/ProgramPaths.h"
 #include "comm/BvComm.h"
 #include "market/Log.h"
-#include "market/MarketLink.h"
+#include "market/MarketData.h"
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Resource.h"
@@ -445,7 +445,7 @@ void CReportPageView::RequestRows(int first, int count)
         return;
     m_nReqFirst = from;
     m_nReqLast = to;
-    m_wSerial = ++g_wReqSerial;
+    m_wSerial = MarketData().NextRequestSerial();
     std::vector<BYTE> p = BuildQuoteRequest(m_aRows, from, to, (m_byMode & SORT_WHOLE) != 0,
                                             (FlagByte() & SPECIAL_BIG_ORDERS) != 0, m_wSerial);
     Send(p);
@@ -456,7 +456,7 @@ bool CReportPageView::RequestSortedList()
     const int visible = VisibleRowCount(static_cast<int>(m_aRows.size()), m_nPageRows, m_nTopRow);
     if (visible <= 0)
         return false;
-    m_wSerial = ++g_wReqSerial;
+    m_wSerial = MarketData().NextRequestSerial();
     m_wSortSerial = m_wSerial;
     std::vector<BYTE> p = BuildSortedListRequest(m_bySortKey, m_byMode, (FlagByte() & SPECIAL_BIG_ORDERS) != 0,
                                                  m_wSerial, m_nTopRow, visible, m_aMemberKeys);
@@ -522,7 +522,7 @@ LRESULT CReportPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (message == WM_BIG_ORDER_RESEND) {
         if (FlagByte() & SPECIAL_BIG_ORDERS) {
-            std::vector<BYTE> p = BuildBigOrderLevelRequest(true, 0, ++g_wReqSerial);
+            std::vector<BYTE> p = BuildBigOrderLevelRequest(true, 0, MarketData().NextRequestSerial());
             Send(p);
         }
         return 0;
@@ -635,7 +635,7 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     if (CBasePageView::OnViewKey(nChar, nRepCnt, nFlags))
         return TRUE;
-    if (nChar < 13 || nChar > 121)
+    if (nChar < VK_RETURN || nChar > VK_F10)
         return FALSE;
     const int rows = static_cast<int>(m_aRows.size());
     if (rows == 0 && nChar != VK_RETURN)
@@ -680,9 +680,8 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         m_nScrollDir = 2;
         RequestData();
         return TRUE;
-    case 112: // F1
-    case 113: // F2
-    {
+    case VK_F1:
+    case VK_F2: {
         // a share's linked pages; the frame acts on the link
         const STOCKCODE* rec = GetCurrentStock();
         if (rec && rec->abKey[0] < 48) {
@@ -691,7 +690,7 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         }
         return FALSE;
     }
-    case 121: { // F10: a stock row's information
+    case VK_F10: { // a stock row's information
         const STOCKCODE* rec = GetCurrentStock();
         IFrameServices* f = FrameServices();
         return rec && f && f->ShowF10Info(rec->abKey, this) ? TRUE : FALSE;
@@ -876,7 +875,8 @@ void CReportPageView::ToggleTableFlag(BYTE bit)
     m_pTable->m_bFlags = FlagByte();
     m_pTable->RebuildColumns(this, m_nPageRows, &m_aRows);
     if (bit == SPECIAL_BIG_ORDERS) {
-        std::vector<BYTE> p = BuildBigOrderLevelRequest((FlagByte() & SPECIAL_BIG_ORDERS) != 0, 0, ++g_wReqSerial);
+        std::vector<BYTE> p =
+            BuildBigOrderLevelRequest((FlagByte() & SPECIAL_BIG_ORDERS) != 0, 0, MarketData().NextRequestSerial());
         Send(p);
     }
     m_nReqFirst = m_nReqLast = -1;

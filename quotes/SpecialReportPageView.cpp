@@ -2,7 +2,7 @@
 #include "platform/core/Clock.h"
 
 #include "comm/BvComm.h"
-#include "market/MarketLink.h"
+#include "market/MarketData.h"
 #include "market/PageCommands.h"
 #include "market/StockTables.h"
 #include "pages/FrameServices.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-std::time_t NowTime() { return g_tmNow ? g_tmNow : ClockNow(); }
+std::time_t NowTime() { return MarketData().Now(); }
 
 void SendPage(BYTE* p, int len, CBasePageView* view)
 {
@@ -116,7 +116,7 @@ void CSpecialReportPageView::RequestData()
         return;
     BYTE p[19] = {};
     std::memcpy(p, &type, 2);
-    m_wSerial = ++g_wReqSerial;
+    m_wSerial = MarketData().NextRequestSerial();
     std::memcpy(p + 8, &m_wSerial, 2);
     const WORD one = 1, first = static_cast<WORD>(m_nFirst), count = static_cast<WORD>(n);
     std::memcpy(p + 10, &one, 2);
@@ -335,7 +335,7 @@ void CSpecialReportPageView11::RequestData()
     const WORD type = 0x080A, kind = 0xFFF7, per = CRankingTable::kRows;
     const DWORD mask = 0x1FF;
     std::memcpy(p, &type, 2);
-    m_wSerial = ++g_wReqSerial;
+    m_wSerial = MarketData().NextRequestSerial();
     std::memcpy(p + 8, &m_wSerial, 2);
     std::memcpy(p + 10, &kind, 2);
     p[12] = m_pvInfo.abKey[0];

@@ -1,7 +1,7 @@
 #include "quotes/StockDealTablePageView.h"
 
 #include "comm/BvComm.h"
-#include "market/MarketLink.h"
+#include "market/MarketData.h"
 #include "market/StockTables.h"
 #include "pages/FrameServices.h"
 
@@ -65,7 +65,7 @@ void CDealPageBase::RequestData()
     BYTE p[19] = {};
     const WORD type = RequestType();
     std::memcpy(p, &type, 2);
-    m_wSerial = ++g_wReqSerial;
+    m_wSerial = MarketData().NextRequestSerial();
     m_pTable->m_wSerial = m_wSerial;
     std::memcpy(p + 8, &m_wSerial, 2);
     const WORD one = 1;
@@ -127,7 +127,7 @@ std::string CFenPriceTablePageView::PageTitleText(const STOCKCODE* rec) const { 
 
 CDealTableBase* CBigDealTablePageView::MakeTable()
 {
-    auto* t = new CBigDealTable(m_pvInfo.wKind == 49);
+    auto* t = new CBigDealTable(m_pvInfo.wKind == PAGE_MARKET_DEALS_5MIN);
     t->Setup({"时间", "指数", "涨跌值", "涨跌幅", "涨数", "跌数", "累计成交值", "成交值", "累计成交量", "成交量"},
              m_pRec, 0x0202, this);
     return t;
@@ -137,5 +137,5 @@ std::string CBigDealTablePageView::PageTitleText(const STOCKCODE* rec) const
 {
     const bool first = rec && (rec->abKey[0] & 0xF0) == 0x10;
     return std::string(first ? "[沪]" : "[深]") + NameOf(rec) +
-           (m_pvInfo.wKind == 49 ? "  每5分钟成交明细" : "  每1分钟成交明细");
+           (m_pvInfo.wKind == PAGE_MARKET_DEALS_5MIN ? "  每5分钟成交明细" : "  每1分钟成交明细");
 }

@@ -19,8 +19,6 @@ public:
     const STOCKCODE* GetCurrentStock() override { return m_pRec; }
     // IPageSink: answers come as "BV Message"; an unknown security leaves the blank page
     void OnPageAnswer(const std::string&) override {}
-    // the frame tells a page sink of pushes this way: the panels hear them as from any page
-    void OnPageQuotes() override { OnQuoteUpdate(0, 0); }
     bool PageSetupFailed() const override { return m_bFailed; }
 
     CDealTableBase* Table() const { return m_pTable; }

@@ -2,8 +2,10 @@
 """Holds every library to its link line: a source may include headers of its own library and of
 the libraries it links directly, and every library it links must be included somewhere.
 Windowless libraries must not reach the window layer or Qt Widgets/Gui, even through others.
-The page folders sit below the frame: none of their libraries includes app/ or links bv_app, and
-their test folders test them without the frame (only the tests that include it link bv_app).
+The page folders, and the market-data service with the link below them, sit below the frame: none of
+their libraries includes app/ or links bv_app, and the page test folders test them without the frame
+(only the tests that include it link bv_app). The market-data service alone (market/) keeps the
+request serial and the link's clock: no other source writes them or reads the old globals.
 Usage: scripts/check-layers <build dir>   (reads <build dir>/layers.txt written by CMake)
 
 Each rule is a function over one library that returns its complaints; add a rule to RULES."""
@@ -142,26 +144,54 @@ def windowless_stays_windowless(tree, lib, used):
 PAGE_DIRS = ("pages", "quotes", "charts", "trading/ui", "formula/ui")
 
 
+# the quote route below the pages: the communication library, the market-data service and the pages'
+# windowless core; like the pages, they never reach up to the frame
+SERVICE_DIRS = ("comm", "market", "pages/core")
+
+
 def is_page_dir(folder):
-    return any(folder == d or folder.startswith(d + "/") for d in PAGE_DIRS)
+    return any(folder == d or folder.startswith(d + "/") for d in PAGE_DIRS + SERVICE_DIRS)
 
 
 def pages_stay_below_the_frame(tree, lib, used):
-    """the page and window folders reach the frame only through pages/FrameServices.h"""
+    """the page and window folders reach the frame only through pages/FrameServices.h; the market-data
+    service and the link below them not at all"""
     if not is_page_dir(tree.dir[lib]):
         return []
     out = []
     for f, inc in includes(tree, lib):
         h = inc[1:-1]
         if inc[0] == '"' and os.path.isfile(h) and tree.owner_of(h) == "bv_app":
-            out.append(f"{f}: includes {h} of the frame (app/), which sits above the pages; "
-                       "reach it through pages/FrameServices.h")
+            way = ("quote data flows down from here, never up through the frame"
+                   if tree.dir[lib] in SERVICE_DIRS else "reach it through pages/FrameServices.h")
+            out.append(f"{f}: includes {h} of the frame (app/), which sits above the pages; {way}")
     if "bv_app" in tree.closure(lib):
         out.append(f"{lib} is a page library but links bv_app, the frame above it")
     return out
 
 
-RULES = [includes_follow_links, links_are_used, windowless_stays_windowless, pages_stay_below_the_frame]
+# the old globals of the serial and the clock, and the clock's setter, which only the link calls
+SERVICE_STATE = re.compile(r"\b(g_wReqSerial|g_tmNow)\b|MarketData\(\)\s*\.\s*SetNow\b")
+
+
+def serial_and_clock_stay_in_the_service(tree, lib, used):
+    """only the market-data service writes the request serial and the link's clock"""
+    if tree.dir[lib] == "market":
+        return []
+    out = []
+    for f in tree.sources(lib):
+        with open(f, encoding="utf-8", errors="replace") as src:
+            for n, line in enumerate(src, 1):
+                code = line.split("//", 1)[0]
+                if SERVICE_STATE.search(code):
+                    out.append(f"{f}:{n}: the request serial and the link's clock belong to the market-data "
+                               "service (market/MarketData.h): take a serial with MarketData().NextRequestSerial() "
+                               "and the time with MarketData().Now()")
+    return out
+
+
+RULES = [includes_follow_links, links_are_used, windowless_stays_windowless, pages_stay_below_the_frame,
+         serial_and_clock_stay_in_the_service]
 
 # the test folders of the page libraries
 PAGE_TEST_DIRS = ("pages", "quotes", "charts", "tradeui", "formulaui")

@@ -619,18 +619,45 @@ CInfoList::FILLRESULT CInfoList::Fill(const INFOPAGE& page)
 {
     FILLRESULT r;
     const std::size_t n = page.rows.size();
-    // rows rewritten in place while they exist, appended after; the rest cut. A funds page without
+    // the page's rows in the order shown: as built, or by the last sort column
+    std::vector<std::size_t> idx(n);
+    for (std::size_t i = 0; i < n; ++i)
+        idx[i] = i;
+    if (m_nSortColumn >= 0)
+        SortOrder(idx, [&](std::size_t i) -> const INFOROW& { return page.rows[i]; });
+    // the newest records come first: rows new at the top go in front of the rows shown, so that
+    // the rows kept compare equal where they stand and are not rewritten
+    const std::size_t old = m_rows.size();
+    std::size_t top = 0;
+    if (n > old && old > 0) {
+        top = n - old;
+        for (std::size_t i = 0; i < old && top; ++i)
+            if (page.keys[idx[top + i]] != m_keys[i])
+                top = 0;
+    }
+    if (top) {
+        m_rows.insert(m_rows.begin(), top, INFOROW());
+        m_keys.insert(m_keys.begin(), top, -1);
+    }
+    r.nInsertedTop = top;
+    r.aChanged.assign(n, 0);
+    // rows rewritten in place where they changed, appended after; the rest cut. A funds page without
     // accounts is cut to its header like any other page, so no logged-out account lingers.
     for (std::size_t i = 0; i < n; ++i) {
+        const INFOROW& row = page.rows[idx[i]];
+        const long key = page.keys[idx[i]];
         if (i < m_rows.size()) {
-            m_rows[i] = page.rows[i];
-            m_keys[i] = page.keys[i];
-            ++r.nRewritten;
+            if (i >= top && m_keys[i] == key && m_rows[i] == row)
+                continue;
+            m_rows[i] = row;
+            m_keys[i] = key;
+            ++(i < top ? r.nAppended : r.nRewritten);
         } else {
-            m_rows.push_back(page.rows[i]);
-            m_keys.push_back(page.keys[i]);
+            m_rows.push_back(row);
+            m_keys.push_back(key);
             ++r.nAppended;
         }
+        r.aChanged[i] = 1;
     }
     if (m_rows.size() > n) {
         r.nCut = m_rows.size() - n;
@@ -638,7 +665,6 @@ CInfoList::FILLRESULT CInfoList::Fill(const INFOPAGE& page)
         m_keys.resize(n);
     }
     m_nDrawnPage = page.nPage;
-    Resort();
     return r;
 }
 
@@ -649,21 +675,28 @@ void CInfoList::Sort(int column, bool ascending)
     Resort();
 }
 
-void CInfoList::Resort()
+template <class RowAt>
+void CInfoList::SortOrder(std::vector<std::size_t>& idx, RowAt rowAt) const
 {
-    if (m_nSortColumn < 0 || m_rows.empty())
-        return;
     const std::size_t col = static_cast<std::size_t>(m_nSortColumn);
-    std::vector<std::size_t> idx(m_rows.size());
-    for (std::size_t i = 0; i < idx.size(); ++i)
-        idx[i] = i;
     auto text = [&](std::size_t i) -> const std::string& {
         static const std::string kEmpty;
-        return col < m_rows[i].size() ? m_rows[i][col].strText : kEmpty;
+        const INFOROW& row = rowAt(i);
+        return col < row.size() ? row[col].strText : kEmpty;
     };
     std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
         return m_bAscending ? CellLess(text(a), text(b)) : CellLess(text(b), text(a));
     });
+}
+
+void CInfoList::Resort()
+{
+    if (m_nSortColumn < 0 || m_rows.empty())
+        return;
+    std::vector<std::size_t> idx(m_rows.size());
+    for (std::size_t i = 0; i < idx.size(); ++i)
+        idx[i] = i;
+    SortOrder(idx, [&](std::size_t i) -> const INFOROW& { return m_rows[i]; });
     std::vector<INFOROW> rows;
     std::vector<long> keys;
     rows.reserve(idx.size());

@@ -105,12 +105,15 @@ bool InfoContractVisible(ITradeMarket& market, const BYTE* key9, int* contract =
 // empty with code 3 when it cannot be given.
 INFOCELL IntrinsicValueCell(const TRADEOPTIONINFO& o, long long underRaw);
 
-// The grid's rows of one page: a refill rewrites rows in place, appends the extra ones and cuts the
-// rest, then sorts again by the last sort column.
+// The grid's rows of one page: a refill puts the page's rows in the order of the last sort column,
+// takes rows new at the top in front of the rows shown, rewrites in place only the rows that changed,
+// appends the extra ones and cuts the rest.
 class CInfoList {
 public:
     struct FILLRESULT {
         std::size_t nRewritten = 0, nAppended = 0, nCut = 0;
+        std::size_t nInsertedTop = 0; // rows put in front of the rows shown (counted in nAppended)
+        std::vector<char> aChanged;   // per row as now shown: its texts or record changed
     };
     FILLRESULT Fill(const INFOPAGE& page);
     // Sorts by a column (numbers as numbers, texts as texts); remembered for later refills.
@@ -124,6 +127,8 @@ public:
 
 private:
     void Resort();
+    template <class RowAt>
+    void SortOrder(std::vector<std::size_t>& idx, RowAt rowAt) const;
     std::vector<INFOROW> m_rows;
     std::vector<long> m_keys;
     int m_nSortColumn = -1;

@@ -1,6 +1,6 @@
 // The arbitrage chart's windowless work: two legs' answers of 10,000 daily bars each taken, paired by
-// time and combined as a ratio, against one leg's answer of the same 10,000 bars taken into a K-line
-// series (what a plain chart does with it). "ratio" is the first time over the second, same run.
+// time and combined as a ratio, against the least any merge must do: the two legs' bars copied out of
+// their answers. "ratio" is the first time over the second, same run.
 #include "bench/Goal.h"
 #include "charts/core/ArbCore.h"
 
@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,12 +50,12 @@ void Prepare(CKLineSeries& s)
     s.m_nPeriod = PERIOD_DAY;
 }
 
-void BM_TwoLegsMergedAsRatioVsOneLeg(benchmark::State& state)
+void BM_TwoLegsMergedAsRatioVsTwoLegsCopied(benchmark::State& state)
 {
     const std::string a = LegAnswer(2, kBars, 7, 0), b = LegAnswer(3, kBars, 11, 7);
     ArbSetting def{};
     def.bMode = 1;
-    double tArb = 0, tOne = 0;
+    double tArb = 0, tTwo = 0;
     std::size_t made = 0;
     for (auto _ : state) {
         tArb += TimedSeconds([&] {
@@ -75,22 +76,23 @@ void BM_TwoLegsMergedAsRatioVsOneLeg(benchmark::State& state)
             made = c.m_aC.size();
             benchmark::DoNotOptimize(c.m_aC.data());
         });
-        tOne += TimedSeconds([&] {
-            CKLineSeries s;
-            Prepare(s);
-            s.AddRequest(2);
-            std::string plain = a;
-            const WORD t = 0x899D;
-            std::memcpy(plain.data(), &t, 2);
-            int st = REQ_RUNNING;
-            s.TakeAnswer(reinterpret_cast<const BYTE*>(plain.data()), plain.size(), &st, 0x7FFFFFFF);
-            benchmark::DoNotOptimize(s.Bars());
+        tTwo += TimedSeconds([&] {
+            std::vector<Bar> legs[2];
+            for (int k = 0; k < 2; ++k) {
+                const std::string& ans = k == 0 ? a : b;
+                SHORT count = 0;
+                std::memcpy(&count, ans.data() + 10, 2);
+                legs[k].resize(static_cast<std::size_t>(count));
+                std::memcpy(legs[k].data(), ans.data() + 12, legs[k].size() * sizeof(Bar));
+            }
+            benchmark::DoNotOptimize(legs[0].data());
+            benchmark::DoNotOptimize(legs[1].data());
         });
     }
     state.counters["combined_bars"] = static_cast<double>(made);
-    ReportRatio(state, "ratio", tArb / tOne, 4.0);
+    ReportRatio(state, "ratio", tArb / tTwo, 4.0);
 }
-BENCHMARK(BM_TwoLegsMergedAsRatioVsOneLeg)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_TwoLegsMergedAsRatioVsTwoLegsCopied)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 

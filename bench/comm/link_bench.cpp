@@ -68,15 +68,17 @@ void BM_PushApply(benchmark::State& state)
 }
 BENCHMARK(BM_PushApply)->Unit(benchmark::kMicrosecond);
 
-// Initialisation from the cache at start-up against reading the same file into a buffer, both as a
-// starting program does them: into memory fresh from the system. A loop would otherwise hand both sides
-// warm memory from the second time on (freed blocks stay with malloc, and glibc raises its mmap threshold
-// once a large block is freed), which a starting program does not have: its large blocks are new pages,
-// each first touch a page fault, which is most of the cost of both sides where faults are dear. So the
-// threshold stays pinned (this is the program's last benchmark), free memory goes back to the system
-// before each side, each read has a buffer of its own, and each init starts with no tables installed.
-// Neither side is charged for freeing what it built. The two sides alternate.
-void BM_InitFromCache(benchmark::State& state)
+// Initialisation from the cache against reading the same file into a buffer, in two memories. Fresh, as
+// a starting program does them: a loop would otherwise hand both sides warm memory from the second time
+// on (freed blocks stay with malloc, and glibc raises its mmap threshold once a large block is freed),
+// which a starting program does not have: its large blocks are new pages, each first touch a page fault,
+// which is most of the cost of both sides where faults are dear. So the threshold stays pinned (the fresh
+// run is the program's last benchmark), free memory goes back to the system before each side, each read
+// has a buffer of its own, and each init starts with no tables installed. Warm, as an init done again in
+// a running program (a reconnect): malloc keeps what was freed and the read reuses its buffer, so the
+// ratio shows the init's own work rather than the page faults both sides share. Neither side is charged
+// for freeing what it built. The two sides alternate.
+void InitFromCache(benchmark::State& state, bool fresh)
 {
     auto dir = std::filesystem::temp_directory_path() / ("bvbench" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -88,16 +90,19 @@ void BM_InitFromCache(benchmark::State& state)
         sim::CSimMarket m(cfg);
         WriteFileAtomic(CInitData::kStockCache, m.BuildStockInit());
     }
-    auto coldStart = [] {
+    auto coldStart = [fresh] {
 #ifdef __GLIBC__
-        malloc_trim(0);
+        if (fresh)
+            malloc_trim(0);
 #endif
     };
 #ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    if (fresh)
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
     double tInit = 0, tRead = 0;
     int taken = 0;
+    std::string warmBytes;
     for (auto _ : state) {
         for (int rep = 0; rep < 3; ++rep) {
             FreeSecurityTables();
@@ -105,7 +110,8 @@ void BM_InitFromCache(benchmark::State& state)
             CInitData init;
             tInit += Seconds([&] { taken += init.LoadInitDataFile(CInitData::kStockCache) == 0; }, 1);
             coldStart();
-            std::string bytes;
+            std::string freshBytes;
+            std::string& bytes = fresh ? freshBytes : warmBytes;
             tRead += Seconds([&] { ReadFileBytes(CInitData::kStockCache, bytes); }, 1);
             benchmark::DoNotOptimize(bytes.data());
         }
@@ -121,6 +127,11 @@ void BM_InitFromCache(benchmark::State& state)
     std::filesystem::remove_all(dir);
 }
 
+void BM_InitFromCacheWarm(benchmark::State& state) { InitFromCache(state, false); }
+void BM_InitFromCache(benchmark::State& state) { InitFromCache(state, true); }
+
+// warm first: the fresh run pins malloc's threshold for the rest of the program
+BENCHMARK(BM_InitFromCacheWarm)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InitFromCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -1,6 +1,7 @@
 // Importing one after-hours daily block of 3,000 securities x 250 days (merge into the day files, the
-// week and month files rebuilt) against writing the same day files' bytes file by file with the same
-// file helper. "ratio" is the import's time over its baseline's, measured in the same run.
+// week and month files rebuilt) against writing the same three files of every security (the bytes the
+// import wrote, its folders made) with the same file helper: the least any import of the block must do.
+// "ratio" is the import's time over its baseline's, measured in the same run.
 #include "bench/Goal.h"
 #include "bench/OffscreenMain.h"
 #include "charts/core/AfterHoursImport.h"
@@ -8,11 +9,13 @@
 #include "platform/core/FileIO.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,14 +59,8 @@ void Import(benchmark::State& state)
 {
     const std::vector<Security> market = Market();
     CDownloadBlockWriter w(DLKIND_DAY);
-    std::vector<std::string> dayFiles;
-    for (const Security& s : market) {
+    for (const Security& s : market)
         w.AddKLineItem(s.key, s.days.data(), kDays);
-        // the bytes the day file ends up holding, for the baseline
-        CDownloadBlockWriter one(DLKIND_DAY);
-        one.AddKLineItem(s.key, s.days.data(), kDays);
-        dayFiles.push_back(one.Take().substr(DL_BLOCK_HEAD + DL_KLINE_ITEM_HEAD));
-    }
     const std::string block = w.Take();
     double importSec = 0, baseSec = 0;
     for (auto _ : state) {
@@ -77,12 +74,27 @@ void Import(benchmark::State& state)
         auto t1 = std::chrono::steady_clock::now();
         if (r.nItems != kSecurities)
             state.SkipWithError("not every item was imported");
-        MakeDirs(root + "base/");
-        for (std::size_t i = 0; i < dayFiles.size(); ++i)
-            WriteFileAtomic(root + "base/" + std::to_string(i) + ".day", dayFiles[i]);
+        // the files the import wrote (day, week and month of every security), read back untimed
+        std::vector<std::pair<std::string, std::string>> files;
+        std::set<std::string> dirs;
+        for (QDirIterator it(QString::fromStdString(root + "imp/"), QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const std::string path = it.next().toStdString();
+            const std::string rel = path.substr(root.size() + 4);
+            std::string bytes;
+            if (!ReadFileBytes(path, bytes))
+                state.SkipWithError("an imported file could not be read");
+            files.emplace_back(root + "base/" + rel, std::move(bytes));
+            dirs.insert(files.back().first.substr(0, files.back().first.rfind('/') + 1));
+        }
         auto t2 = std::chrono::steady_clock::now();
+        for (const std::string& d : dirs)
+            MakeDirs(d);
+        for (const auto& [path, bytes] : files)
+            WriteFileAtomic(path, bytes);
+        auto t3 = std::chrono::steady_clock::now();
         importSec += std::chrono::duration<double>(t1 - t0).count();
-        baseSec += std::chrono::duration<double>(t2 - t1).count();
+        baseSec += std::chrono::duration<double>(t3 - t2).count();
     }
     ReportRatio(state, "ratio", importSec / baseSec, 4.0);
     state.counters["import_ms"] = importSec * 1000 / static_cast<double>(state.iterations());

@@ -1,6 +1,9 @@
 // Common formulas (MA, EMA, MACD with and without a line between its lines, KDJ, RSI, BOLL, a user
 // formula mixing them) through the formula evaluator against hand-written loops computing the same
-// values over the same bars. "ratio" is evaluator time / loop time, measured in the same run.
+// values over the same bars, one pass each, the way a demanding reader writes them: averages over a
+// window keep a running sum (whose last bits may differ from re-summing the window, as the evaluator
+// does; the values are compared within a tolerance). "ratio" is evaluator time / loop time, measured
+// in the same run.
 #include "bench/Goal.h"
 #include "formula/FormulaEval.h"
 #include "formula/FormulaParser.h"
@@ -93,15 +96,13 @@ void HandMa(const std::vector<BARRECORD>& b, Lines& out)
     const int n = static_cast<int>(b.size());
     const int N[4] = {5, 10, 20, 60};
     double* c = out.work.data();
+    double sum[4] = {};
     for (int i = 0; i < n; ++i) {
         c[i] = Close(b[i]);
         for (int k = 0; k < 4; ++k) {
-            if (i + 1 < N[k])
-                continue;
-            double sum = 0;
-            for (int j = i - N[k] + 1; j <= i; ++j)
-                sum += c[j];
-            out.v[k][i] = F(sum / N[k]);
+            sum[k] += i >= N[k] ? c[i] - c[i - N[k]] : c[i];
+            if (i + 1 >= N[k])
+                out.v[k][i] = F(sum[k] / N[k]);
         }
     }
 }
@@ -202,13 +203,12 @@ void HandBoll(const std::vector<BARRECORD>& b, Lines& out)
     const int n = static_cast<int>(b.size());
     constexpr int N = 20;
     double* c = out.work.data();
+    double sum = 0;
     for (int i = 0; i < n; ++i) {
         c[i] = Close(b[i]);
+        sum += i >= N ? c[i] - c[i - N] : c[i];
         if (i + 1 < N)
             continue;
-        double sum = 0;
-        for (int j = i - N + 1; j <= i; ++j)
-            sum += c[j];
         const double m = sum / N;
         double S = 0;
         for (int j = i - N + 1; j <= i; ++j)
@@ -239,20 +239,21 @@ void HandUser(const std::vector<BARRECORD>& b, Lines& out)
     double* c = out.work.data();
     auto& v = out.v;
     double e12 = 0, e26 = 0, dea = 0, k = 0, d = 0, up = 0, all = 0;
-    auto ma = [&](const auto& x, int i, int N) {
-        double sum = 0;
-        for (int j = i - N + 1; j <= i; ++j)
-            sum += x(j);
+    // the running sums of the averages, each with the series it averages and its window
+    double sums[5] = {};
+    auto ma = [&](double& sum, const auto& x, int i, int N) {
+        sum += i >= N ? x(i) - x(i - N) : x(i);
         return sum / N;
     };
     for (int i = 0; i < n; ++i) {
         c[i] = Close(b[i]);
         const double high = b[i].nHigh / 100.0, low = b[i].nLow / 100.0, vol = b[i].nVolume;
         auto close = [&](int j) { return c[j]; };
+        const double ma5 = ma(sums[0], close, i, 5), ma10 = ma(sums[1], close, i, 10);
         if (i >= 4)
-            v[MA5][i] = F(ma(close, i, 5));
+            v[MA5][i] = F(ma5);
         if (i >= 9)
-            v[MA10][i] = F(ma(close, i, 10));
+            v[MA10][i] = F(ma10);
         SeededEma(e12, i, 12, c[i]);
         SeededEma(e26, i, 26, c[i]);
         if (i >= 25) {
@@ -285,8 +286,9 @@ void HandUser(const std::vector<BARRECORD>& b, Lines& out)
             all = i == 1 ? a : (a + 5 * all) / 6;
             v[RSI][i] = F(all == 0.0 ? 0 : up / all * 100);
         }
+        const double m20 = ma(sums[2], close, i, 20);
         if (i >= 19) {
-            const double m = ma(close, i, 20);
+            const double m = m20;
             double S = 0;
             for (int j = i - 19; j <= i; ++j)
                 S += (c[j] - m) * (c[j] - m);
@@ -295,15 +297,19 @@ void HandUser(const std::vector<BARRECORD>& b, Lines& out)
             v[UB][i] = F(v[MID][i] + 2 * sd);
             v[LB][i] = F(v[MID][i] - 2 * sd);
         }
+        const double vma = ma(
+            sums[3], [&](int j) { return static_cast<double>(b[j].nVolume); }, i, 5);
         if (i >= 4) {
             const double m5 = v[MA5][i];
             v[BIAS][i] = F(m5 == 0.0 ? 0 : (c[i] - m5) / m5 * 100);
-            v[VMA][i] = F(ma([&](int j) { return static_cast<double>(b[j].nVolume); }, i, 5));
+            v[VMA][i] = F(vma);
             v[VR][i] = F(v[VMA][i] == 0.0f ? 0 : vol / v[VMA][i]);
         }
         v[HL][i] = F(high - low);
+        const double atr = ma(
+            sums[4], [&](int j) { return static_cast<double>(v[HL][j]); }, i, 14);
         if (i >= 13)
-            v[ATR][i] = F(ma([&](int j) { return static_cast<double>(v[HL][j]); }, i, 14));
+            v[ATR][i] = F(atr);
         if (i >= 1)
             v[AMP][i] = F(v[LC][i] == 0.0f ? 0 : v[HL][i] / static_cast<double>(v[LC][i]) * 100);
     }

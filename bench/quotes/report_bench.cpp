@@ -1,10 +1,12 @@
 // The report list at scale: a quote push applied and the changed rows repainted on a 5,000-row
-// list, as a ratio to applying the push alone; and the way from installed init data to the first
-// painted list, as a ratio to showing a bare Qt window of the same size.
+// list, as a ratio to applying the push alone; the fill of the rows a push changed against reading
+// every shown row again; and the way from installed init data to the first painted list, as a ratio
+// to showing a bare Qt window of the same size.
 #include "bench/Goal.h"
 #include "bench/ProgramLook.h"
 #include "InitPackets.h"
 #include "market/ColumnDefs.h"
+#include "market/MarketData.h"
 #include "market/QuotePush.h"
 #include "market/Records.h"
 #include "market/StockTables.h"
@@ -152,6 +154,7 @@ void BM_PushRepaintVsBareText(benchmark::State& state)
     std::vector<std::string> before;
     double ours = 0, base = 0;
     int tick = 0, cells = 0;
+    CQuoteChanges changes;
     for (auto _ : state) {
         before.resize(static_cast<std::size_t>(table.CellCount()));
         for (int i = 0; i < table.CellCount(); ++i) {
@@ -160,9 +163,10 @@ void BM_PushRepaintVsBareText(benchmark::State& state)
             before[static_cast<std::size_t>(i)] = table.GetCellString(c, r);
         }
         const std::string p = Push(shown, ++tick);
-        ApplyQuotePush(reinterpret_cast<const BYTE*>(p.data()), p.size());
+        changes.Clear();
+        ApplyQuotePush(reinterpret_cast<const BYTE*>(p.data()), p.size(), &changes);
         const auto t0 = Clock::now();
-        w.page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+        w.page->OnQuotesChanged(changes); // as the market-data service tells its subscribers
         PaintPending();
         const auto t1 = Clock::now();
         ours += std::chrono::duration<double>(t1 - t0).count();
@@ -261,8 +265,7 @@ void BM_CpuAtMarketPeak(benchmark::State& state)
         for (int k = 0; k < ROUNDS; ++k) {
             const auto [c, t] = round([&] {
                 const std::string& p = packets[next++ % packets.size()];
-                ApplyQuotePush(reinterpret_cast<const BYTE*>(p.data()), p.size());
-                w.page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+                MarketData().ApplyPush(reinterpret_cast<const BYTE*>(p.data()), p.size());
             });
             cpuOurs += c;
             wallOurs += t;
@@ -279,6 +282,58 @@ void BM_CpuAtMarketPeak(benchmark::State& state)
     ReportRatio(state, "idle_share", idle);
 }
 BENCHMARK(BM_CpuAtMarketPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The fill a push makes on the list when the push says which securities it changed, against the fill
+// that reads every shown row again to find the changed ones (what the list did before pushes named
+// their securities). Each push names 200 securities spread over the 5,000 of the market, four of them
+// among the rows the list shows; the two sides take alternate pushes. The pushes of a run fall in one
+// display frame, so the figure holds the fill and not the painting (which both sides share).
+void BM_PushFillChangedRowsVsEveryShownRow(benchmark::State& state)
+{
+    InstallInit();
+    Catalogue();
+    std::int64_t (*const steady)() = CPushPacer::s_fnClock;
+    CPushPacer::s_fnClock = [] { return std::int64_t{0}; };
+    ListWindow w;
+    PaintPending();
+    const std::vector<int> shown = ShownRows(w);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> any(0, ROWS - 1);
+    constexpr int PACKETS = 512;
+    std::vector<std::string> packets;
+    for (int tick = 1; tick <= PACKETS; ++tick) {
+        std::vector<int> rows(196);
+        for (int& r : rows)
+            r = any(rng);
+        for (int k = 0; k < 4; ++k)
+            rows.push_back(shown[static_cast<std::size_t>((tick * 7 + k * 11) % static_cast<int>(shown.size()))]);
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        packets.push_back(Push(rows, tick));
+    }
+    CQuoteChanges changes;
+    std::size_t next = 0;
+    auto apply = [&] {
+        const std::string& p = packets[next++ % packets.size()];
+        changes.Clear();
+        ApplyQuotePush(reinterpret_cast<const BYTE*>(p.data()), p.size(), &changes);
+    };
+    double ours = 0, base = 0;
+    for (auto _ : state) {
+        apply();
+        ours += TimedSeconds([&] { w.page->OnQuotesChanged(changes); });
+        apply();
+        base += TimedSeconds([&] { w.page->OnQuotesChanged(CQuoteChanges::Everything()); });
+    }
+    const double n = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
+    state.counters["shown_rows"] = static_cast<double>(shown.size());
+    state.counters["changed_us"] = ours / n * 1e6;
+    state.counters["every_row_us"] = base / n * 1e6;
+    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 1);
+    CPushPacer::s_fnClock = steady;
+    PaintPending();
+}
+BENCHMARK(BM_PushFillChangedRowsVsEveryShownRow)->Unit(benchmark::kMicrosecond);
 
 // init data from the cache, the column file, the list window, its first paint
 void StartList()

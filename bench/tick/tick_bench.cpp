@@ -1,8 +1,9 @@
 // The tick chart: a contract's day of 20,000 deals drawn (the price and average lines, the volume
 // sticks with the open interest, MACD, axes and titles) against bare QPainter drawing the polyline of the
 // same deals shown, into an image of the same device pixel ratio; a quote push appending one deal
-// (the record written, the deal made, the indicators carried on) against the push alone. "ratio" is the
-// first time over its baseline, same run.
+// (the record written, the deal made, the indicators carried on) against the push alone, and the same
+// push with the chart redrawn against the push alone with the bare polyline redrawn ("with_redraw_ratio").
+// "ratio" is the first time over its baseline, same run.
 #include "bench/OffscreenMain.h"
 #include "bench/Goal.h"
 #include "bench/SimTables.h"
@@ -185,8 +186,9 @@ void BM_PushAppendingOneDealVsPushAlone(benchmark::State& state)
     const std::string first = m.BuildPush({}, {}, {0}, {true}, static_cast<DWORD>(m.Now()));
     ApplyQuotePush(reinterpret_cast<const BYTE*>(first.data()), first.size());
     c->OnTickQuote();
-    QImage img = Image();
-    double tPage = 0, tAlone = 0, tDrawn = 0;
+    QImage img = Image(), bare = Image();
+    const CDrawChart& main = *c->m_aPanels.front();
+    double tPage = 0, tAlone = 0, tDrawn = 0, tBare = 0;
     int appended = 0;
     for (auto _ : state) {
         m.SetNow(m.Now() + 1);
@@ -201,10 +203,14 @@ void BM_PushAppendingOneDealVsPushAlone(benchmark::State& state)
         m.Step({}, {0});
         const std::string alone = m.BuildPush({}, {}, {0}, {false}, static_cast<DWORD>(m.Now()));
         tAlone += Seconds([&] { ApplyQuotePush(reinterpret_cast<const BYTE*>(alone.data()), alone.size()); });
+        const std::vector<Bar>& deals = c->Deals();
+        tBare += Seconds([&] { BarePolyline(bare, deals, main.m_nFirst, main.VisibleSpan(), main.m_fPitch); });
     }
     state.counters["appended"] = appended;
     ReportRatio(state, "ratio", tPage / tAlone);
-    ReportRatio(state, "ratio_with_redraw", (tPage + tDrawn) / tAlone);
+    // what the user sees: the push with the chart's redraw, against the push alone with the bare
+    // polyline of the deals shown redrawn
+    ReportRatio(state, "with_redraw_ratio", (tPage + tDrawn) / (tAlone + tBare));
 }
 BENCHMARK(BM_PushAppendingOneDealVsPushAlone)->Unit(benchmark::kMillisecond)->Iterations(200);
 

@@ -1,65 +1,176 @@
-// Refill of the orders page of the trade information panel from a day's 3,000 orders (records copied
-// under the lock, every cell formatted and bounded, rows rewritten in place), as a ratio to a plain
-// loop that copies the same records and prints one number per row.
-// Counters: "refills_per_s" and "ratio" = refill time / plain-loop time.
+// Refill of the orders page of the trade information panel from a day's 300, 3,000 and 30,000 orders
+// (records copied under the lock, every cell of every row formatted and bounded, rows rewritten in
+// place), against the least a page of the same 21 columns must do: the same records copied under the
+// lock and every one of their 21 cells formatted by hand into text kept from the last refill (numbers
+// and prices printed, times converted, words and names copied).
+// Counters: "refills_per_s" and "ratio" = refill time / hand-formatting time (goal 3 at every size, so
+// the refill grows linearly with the orders).
+// The list window's refill after one order changed, at the same sizes: the rows built and the grid
+// written, against the least it must do: the same rows built and the one changed row's 21 cells
+// written to the grid ("grid_ratio").
+#include "bench/Goal.h"
 #include "tests/trading/support/TradeCoreAccess.h"
 #include "tests/trading/support/TradeFakes.h"
 #include "trading/TradeInfoRows.h"
+#include "trading/ui/TradeInfoDlg.h"
+#include "bench/OffscreenMain.h"
+
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void BM_OrdersPageRefill(benchmark::State& state)
+// the 21 cells of one row formatted by hand
+void HandRow(const TRADEORDER& o, const TRADEACCOUNT& a, const std::string& broker, std::array<std::string, 21>& row)
 {
-    tfake::Desk d;
+    char buf[64];
+    auto put = [&](int c, const char* s) { row[static_cast<std::size_t>(c)].assign(s); };
+    auto num = [&](int c, long long v) {
+        std::snprintf(buf, sizeof buf, "%lld", v);
+        put(c, buf);
+    };
+    auto price = [&](int c, double v) {
+        std::snprintf(buf, sizeof buf, "%.*f", 2, v);
+        put(c, buf);
+    };
+    auto time = [&](int c, DWORD t) {
+        const std::time_t tt = t;
+        std::tm tm{};
+        localtime_r(&tt, &tm);
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+        put(c, buf);
+    };
+    num(0, o.dwOrderNo);
+    row[1].assign(o.szCode, strnlen(o.szCode, sizeof o.szCode));
+    put(2, "已成交");
+    put(3, o.IsSell() ? "卖" : "买");
+    put(4, "开仓");
+    price(5, o.dPrice);
+    num(6, o.nVolume);
+    num(7, o.nFilled);
+    price(8, o.dFillPrice);
+    num(9, o.dwBatch);
+    time(10, o.dwTime);
+    price(11, o.dStopLoss);
+    price(12, o.dTakeProfit);
+    price(13, o.dTrail);
+    time(14, static_cast<DWORD>(o.nCancelTime));
+    put(15, "投");
+    put(16, "");
+    num(17, o.dwExchOrderNo);
+    row[18].assign(a.szInvestor, strnlen(a.szInvestor, sizeof a.szInvestor));
+    row[19].assign(a.szName, strnlen(a.szName, sizeof a.szName));
+    row[20] = broker;
+}
+
+// n orders of one account in one contract
+void PutOrders(tfake::Desk& d, int n)
+{
     const int c = d.market.Add('0', "cu2405", 10, 5);
     d.AddAccount(9, true, "10001");
-    const int n = static_cast<int>(state.range(0));
     for (int i = 0; i < n; ++i) {
         TRADEORDER o = d.Order(c, 9, static_cast<BYTE>(i % 4), 68000 + i, 1 + i % 7);
         o.dwOrderNo = static_cast<DWORD>(i + 1);
         o.cStatus = "acpdj"[i % 5];
         o.dwTime = 1700000000 + static_cast<DWORD>(i);
+        o.nCancelTime = i % 5 == 3 ? 1700000100 + i : 0;
         d.Put(o);
     }
+}
+
+// the desk of n orders and the panel's context
+struct OrdersDesk {
+    tfake::Desk d;
     INFOCONTEXT ctx;
-    ctx.brokerNames = {"模拟期货"};
+    explicit OrdersDesk(int n)
+    {
+        PutOrders(d, n);
+        ctx.brokerNames = {"模拟期货"};
+    }
+    INFOPAGE Page() { return BuildInfoPage(d.core, d.market, IP_ORDERS, ctx); }
+};
+
+void BM_OrdersPageRefill(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    OrdersDesk desk(n);
+    tfake::Desk& d = desk.d;
+    const INFOCONTEXT& ctx = desk.ctx;
     CInfoList list;
     std::vector<TRADEORDER> copy;
-    std::vector<std::string> plain;
-    double refillSec = 0, plainSec = 0;
+    std::vector<std::array<std::string, 21>> hand;
+    TRADEACCOUNT acc{};
+    {
+        auto tAcc = TablesOf(d.core).LockAccounts();
+        acc = tAcc->m_arrAccount[0];
+    }
+    double refillSec = 0, handSec = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        list.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx));
+        list.Fill(desk.Page());
         auto t1 = Clock::now();
         {
             auto tOrd = TablesOf(d.core).LockOrders();
             copy.assign(tOrd->m_arrOrder.GetData(), tOrd->m_arrOrder.GetData() + tOrd->m_arrOrder.GetSize());
         }
-        plain.resize(copy.size());
-        char buf[32];
-        for (std::size_t i = 0; i < copy.size(); ++i) {
-            std::snprintf(buf, sizeof buf, "%u", copy[i].dwOrderNo);
-            plain[i] = buf;
-        }
+        hand.resize(copy.size());
+        for (std::size_t i = 0; i < copy.size(); ++i)
+            HandRow(copy[i], acc, ctx.brokerNames[0], hand[i]);
         auto t2 = Clock::now();
         benchmark::DoNotOptimize(list.GetRowCount());
-        benchmark::DoNotOptimize(plain.data());
+        benchmark::DoNotOptimize(hand.data());
         refillSec += std::chrono::duration<double>(t1 - t0).count();
-        plainSec += std::chrono::duration<double>(t2 - t1).count();
+        handSec += std::chrono::duration<double>(t2 - t1).count();
     }
+    if (list.GetRowCount() != static_cast<std::size_t>(n))
+        state.SkipWithError("the page left orders out");
     state.counters["refills_per_s"] = refillSec > 0 ? static_cast<double>(state.iterations()) / refillSec : 0;
-    state.counters["ratio"] = plainSec > 0 ? refillSec / plainSec : 0;
+    ReportRatio(state, "ratio", handSec > 0 ? refillSec / handSec : 0, 3);
 }
-BENCHMARK(BM_OrdersPageRefill)->Arg(3000);
+BENCHMARK(BM_OrdersPageRefill)->Arg(300)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
+
+void BM_OrdersListAfterOneChange(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    OrdersDesk desk(n);
+    CInfoColumnMemory memory;
+    CTradeInfoDlg list(nullptr, 1, memory);
+    list.Fill(desk.Page());
+    CGridCtrl bare(n + 1, 21, 1, 0);
+    double listSec = 0, bareSec = 0;
+    int round = 0;
+    for (auto _ : state) {
+        // one order in the middle changes its status back and forth
+        {
+            auto tOrd = TablesOf(desk.d.core).LockOrders();
+            tOrd->m_arrOrder[static_cast<std::size_t>(n / 2)].cStatus = round++ % 2 ? 'a' : 'c';
+        }
+        listSec += TimedSeconds([&] { list.Fill(desk.Page()); });
+        bareSec += TimedSeconds([&] {
+            const INFOPAGE page = desk.Page();
+            const int r = n - 1 - n / 2; // newest first
+            for (int col = 0; col < 21; ++col)
+                bare.SetItem({r + 1, col, 1,
+                              page.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)].strText.c_str()});
+        });
+    }
+    if (list.RowCount() != n)
+        state.SkipWithError("the list left orders out");
+    ReportRatio(state, "grid_ratio", bareSec > 0 ? listSec / bareSec : 0);
+}
+BENCHMARK(BM_OrdersListAfterOneChange)->Arg(300)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+BV_OFFSCREEN_BENCH_MAIN(QApplication)

@@ -38,6 +38,3 @@ extern PROGRAMPATHS g_paths;
 // display options of [Setup] in the settings file
 extern BYTE g_bPriceUnderline;
 extern BYTE g_bLinkWindows;
-extern BYTE g_bIndexBar;
-extern float g_fChartGap;
-extern BYTE g_bF10HardNewLine;

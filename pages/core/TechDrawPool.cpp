@@ -282,7 +282,15 @@ bool CTechDrawPool::SaveDrawings(const DrawKey& key, const std::vector<std::stri
     // A changed block goes with its index as one (a kill between the two would pair an old index with
     // the new blocks, and a shortened block would bring deleted drawings back); an emptied entry
     // changes the index alone.
-    const bool ok = len > 0 ? WriteFilesTogether({{m_strIdx, IndexBytes()}, {m_strDat, dat}}) : SaveIndex();
+    bool ok = false;
+    if (len > 0) {
+        std::vector<FileImage> files(2);
+        files[0] = {m_strIdx, IndexBytes()};
+        files[1] = {m_strDat, std::move(dat)};
+        ok = WriteFilesTogether(files);
+    } else {
+        ok = SaveIndex();
+    }
     if (!ok) {
         m_aRing = oldRing;
         m_nCursor = oldCursor;

@@ -1,6 +1,7 @@
 #include "platform/core/FileIO.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -369,3 +370,10 @@ bool MakeDirs(std::string_view winPath)
 bool RemoveFile(std::string_view winPath) { return ::unlink(MapPath(winPath).c_str()) == 0; }
 
 bool SetOwnerOnly(std::string_view winPath) { return ::chmod(MapPath(winPath).c_str(), 0600) == 0; }
+
+bool SamePath(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}

@@ -9,6 +9,8 @@
 // '\' becomes '/'; a path is used as it is otherwise (relative paths are relative to the program directory).
 std::string MapPath(std::string_view winPath);
 bool FileExists(std::string_view winPath);
+// the same path as the Windows file system names it: ASCII letters compared without their case
+bool SamePath(std::string_view a, std::string_view b);
 // Reads the whole file; false (and out empty) when it cannot be opened.
 bool ReadFileBytes(std::string_view winPath, std::string& out);
 

@@ -1,5 +1,6 @@
 // Start-up paths, the settings-file check and the single-instance gate.
 #include "app/App.h"
+#include "pages/MainFrameFiles.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
 #include "tests/support/TestSupport.h"
@@ -55,8 +56,10 @@ TEST_F(Startup, MissingSettingsFileEndsWithItsPath)
     dir.write("duZezera.cfg", "[Setup]\n小数划线=1\n图表间隔=3\n");
     EXPECT_TRUE(CheckSettingsFileAndReadOptions());
     EXPECT_EQ(g_bPriceUnderline, 1);
-    EXPECT_EQ(g_fChartGap, 3.0f);
     EXPECT_EQ(g_bLinkWindows, 0);
+    FrameSettings settings;
+    settings.Read(dir.file("duZezera.cfg"), dir.file("VuZoved.ini"), dir.file("bvterm.ini"));
+    EXPECT_EQ(settings.fChartGap, 3.0f);
 }
 
 TEST_F(Startup, ASecondCopyInTheSameDirectoryRaisesTheFirst)

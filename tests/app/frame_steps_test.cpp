@@ -1,5 +1,6 @@
 // Requests built by the start-up steps.
 #include "app/MainFrame.h"
+#include "app/NewsController.h"
 
 #include <gtest/gtest.h>
 

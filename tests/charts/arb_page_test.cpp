@@ -4,6 +4,8 @@
 // nothing; a screen file brings the page back with its legs.
 #include "app/MultiContractDlg.h"
 #include "app/PageKinds.h"
+#include "app/PagesController.h"
+#include "app/ScreensController.h"
 #include "charts/QhTechCompView.h"
 #include "formula/TechObjFormer.h"
 #include "market/PageRecords.h"
@@ -66,7 +68,7 @@ protected:
         // the page that stands before: the pair opens a page of its own
         const CView* before = frame->GetActiveView();
         frame->SendMessage(WM_COMMAND, ID_MULTI_CONTRACT, 0);
-        CMultiContractDlg* dlg = frame->MultiContractDialog();
+        CMultiContractDlg* dlg = frame->Pages().MultiContractDialog();
         if (!dlg || !dlg->GetSafeHwnd())
             return nullptr;
         // the contracts D and E: their slot chosen, then the contract taken as the wizard hands it over
@@ -341,7 +343,7 @@ TEST_F(ArbPage, ARelativeLegKeepsToDaysWeeksAndMonths)
         std::memcpy(g_abArbContracts[k], g_pQhCode[k == 0 ? rel : (rel == 0 ? 1 : 0)].abKey, 7);
     }
     frame->SendMessage(WM_COMMAND, ID_MULTI_CONTRACT, 0);
-    CMultiContractDlg* dlg = frame->MultiContractDialog();
+    CMultiContractDlg* dlg = frame->Pages().MultiContractDialog();
     ASSERT_NE(dlg, nullptr);
     auto* combo = dynamic_cast<CComboBox*>(dlg->GetDlgItem(IDC_MC_RELATIVE_FIRST));
     ASSERT_TRUE(combo && combo->IsWindowEnabled());
@@ -351,7 +353,7 @@ TEST_F(ArbPage, ARelativeLegKeepsToDaysWeeksAndMonths)
     dlg->SendMessage(WM_COMMAND, IDOK, 0);
     ASSERT_EQ(GetPromptLog().size(), 1u);
     EXPECT_EQ(std::string(GetPromptLog()[0].text), "相对合约连续图 周期只能选日、月、周!");
-    ASSERT_EQ(frame->MultiContractDialog(), dlg); // it stays for another choice
+    ASSERT_EQ(frame->Pages().MultiContractDialog(), dlg); // it stays for another choice
     dlg->CheckRadioButton(IDC_MC_PERIOD_DAY, IDC_MC_PERIOD_1MIN, IDC_MC_PERIOD_DAY);
     dlg->SendMessage(WM_COMMAND, IDOK, 0);
     CQhTechCompView* v = nullptr;
@@ -500,11 +502,11 @@ TEST_F(ArbPage, AScreenFileBringsThePageBackWithItsLegs)
     ASSERT_NE(v, nullptr);
     Key(v, VK_F1 + 4); // ratio
     const std::string path = dir.file("arb.scr");
-    ASSERT_TRUE(frame->SaveScreenFile(path));
+    ASSERT_TRUE(frame->Screens().SaveScreenFile(path));
     // the current setting was used up by the page: the screen alone knows the pair
     EXPECT_EQ(g_abCompSetting[0], 0);
     std::string why;
-    ASSERT_TRUE(frame->LoadScreenFile(path, &why)) << why;
+    ASSERT_TRUE(frame->Screens().LoadScreenFile(path, &why)) << why;
     CQhTechCompView* w = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         w = dynamic_cast<CQhTechCompView*>(frame->GetActiveView());
@@ -518,7 +520,7 @@ TEST_F(ArbPage, AScreenFileBringsThePageBackWithItsLegs)
     Render(w, "arb_page_restored");
     // the page the screen replaced kept its pair among the saved settings: the dialog lists it
     frame->SendMessage(WM_COMMAND, ID_MULTI_CONTRACT, 0);
-    CMultiContractDlg* dlg = frame->MultiContractDialog();
+    CMultiContractDlg* dlg = frame->Pages().MultiContractDialog();
     ASSERT_NE(dlg, nullptr);
     auto* list = dynamic_cast<CListCtrl*>(dlg->GetDlgItem(IDC_MC_SAVED));
     ASSERT_NE(list, nullptr);

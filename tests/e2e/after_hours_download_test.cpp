@@ -6,6 +6,7 @@
 // total or named with path characters.
 #include "platform/core/Clock.h"
 #include "app/App.h"
+#include "app/DownloadController.h"
 #include "app/DownloadProgressDlg.h"
 #include "app/DownloadSetDlg.h"
 #include "app/MainFrame.h"
@@ -160,8 +161,12 @@ protected:
     }
     bool WaitForImport(int ms = 20000)
     {
-        return WaitFor([&] { return frame->Transfer() && !frame->Transfer()->IsRunning() && !frame->DownloadWindow(); },
-                       ms);
+        return WaitFor(
+            [&] {
+                return frame->Download().Transfer() && !frame->Download().Transfer()->IsRunning() &&
+                       !frame->Download().Window();
+            },
+            ms);
     }
     // the A shares of the station and the days of each it has in a range, as it answers K-lines
     std::map<std::string, std::vector<DayRec>> StationDays(DWORD from, DWORD to)
@@ -208,13 +213,14 @@ TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
     EXPECT_EQ(bvwire::GetU16(&asked[8]), 1u); // the daily block alone
 
     // the progress window with both bars moving while the pieces come
-    ASSERT_TRUE(WaitFor([&] { return frame->DownloadWindow() && frame->DownloadWindow()->PieceFraction() > 0; }, 8000));
+    ASSERT_TRUE(
+        WaitFor([&] { return frame->Download().Window() && frame->Download().Window()->PieceFraction() > 0; }, 8000));
     // a push due while a piece is half sent waits behind the stream instead of cutting into it
     station.PushOnce();
     double whole = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
-            CDownloadProgressDlg* w = frame->DownloadWindow();
+            CDownloadProgressDlg* w = frame->Download().Window();
             if (w && w->WholeFraction() > 0 && w->WholeFraction() < 1 && whole == 0) {
                 whole = w->WholeFraction();
                 EXPECT_TRUE(bvtest::renderToPng(w->GetWidget(), bvtest::screenFile("download_progress")));
@@ -239,7 +245,7 @@ TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
 
     // a second download reaching further back: the older days join, none twice
     ASSERT_TRUE(StartDownload(older, DaysBack(300)));
-    ASSERT_TRUE(WaitFor([&] { return frame->DownloadWindow() != nullptr; }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return frame->Download().Window() != nullptr; }, 8000));
     ASSERT_TRUE(WaitForImport());
     for (const auto& [path, days] : want)
         EXPECT_EQ(ReadDayFile(DataFile(path)), days) << path;
@@ -257,8 +263,8 @@ TEST_F(AfterHours, CancellingHalfwayLeavesTheEarlierFilesWholeAndRequestsWaitMea
     // a long transfer, slowly: the window holds every other request back
     station.SetTransferPause(150);
     ASSERT_TRUE(StartDownload(20160101, yesterday));
-    ASSERT_TRUE(
-        WaitFor([&] { return frame->DownloadWindow() && frame->DownloadWindow()->WholeFraction() > 0.05; }, 15000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return frame->Download().Window() && frame->Download().Window()->WholeFraction() > 0.05; }, 15000));
     EXPECT_TRUE(frame->IsDownloadWindowOpen());
     const std::size_t seen = station.Received().size();
     std::string ask(16, '\0');
@@ -267,7 +273,7 @@ TEST_F(AfterHours, CancellingHalfwayLeavesTheEarlierFilesWholeAndRequestsWaitMea
     Pump(20);
 
     // cancel: the link drops and the button says "关闭"; nothing of the half transfer is imported
-    CDownloadProgressDlg* w = frame->DownloadWindow();
+    CDownloadProgressDlg* w = frame->Download().Window();
     ClickControl(*w, IDCANCEL);
     EXPECT_STREQ(w->GetDlgItemText(IDCANCEL).c_str(), "关闭");
     ASSERT_TRUE(WaitFor([&] { return !frame->Link()->IsConnected(); }, 5000));
@@ -286,13 +292,13 @@ TEST_F(AfterHours, ADropEndsTheTransferAndTheReconnectionIsNotHeldBack)
 {
     station.SetTransferPause(150);
     ASSERT_TRUE(StartDownload(20160101, yesterday));
-    ASSERT_TRUE(
-        WaitFor([&] { return frame->DownloadWindow() && frame->DownloadWindow()->WholeFraction() > 0.02; }, 15000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return frame->Download().Window() && frame->Download().Window()->WholeFraction() > 0.02; }, 15000));
     const int logins = station.LoginCount();
     const std::size_t seen = station.Received().size();
     station.DropAll();
     ASSERT_TRUE(WaitFor([&] { return !frame->IsDownloadWindowOpen(); }, 5000));
-    EXPECT_FALSE(frame->Transfer()->IsRunning());
+    EXPECT_FALSE(frame->Download().Transfer()->IsRunning());
     // the reconnection logs in again and its init request goes out
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -313,7 +319,7 @@ TEST_F(AfterHours, PiecesLeftByAnImportCutShortGoInWithTheNextDownload)
     bool closed = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        CDownloadProgressDlg* w = frame->DownloadWindow();
+        CDownloadProgressDlg* w = frame->Download().Window();
         if (!closed && w && w->Mode() == 2 && w->IsWindowVisible()) {
             closed = true;
             ClickControl(*w, IDCANCEL);
@@ -331,7 +337,7 @@ TEST_F(AfterHours, PiecesLeftByAnImportCutShortGoInWithTheNextDownload)
     ASSERT_GT(partial, 0); // the import stopped with securities left
 
     ASSERT_TRUE(StartDownload(from, to));
-    ASSERT_TRUE(WaitFor([&] { return frame->DownloadWindow() != nullptr; }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return frame->Download().Window() != nullptr; }, 8000));
     ASSERT_TRUE(WaitForImport());
     const std::map<std::string, std::vector<DayRec>> older = StationDays(from, to);
     for (const auto& [path, days] : want) {
@@ -400,7 +406,7 @@ TEST_F(AfterHours, AMalformedStreamIsTakenOnlyWhereItIsSound)
     EXPECT_FALSE(FileExists(DataFile("data/shase/day/.day")));
     EXPECT_FALSE(FileExists(DataFile("data/.day")));
     EXPECT_FALSE(FileExists(dir.file(".day")));
-    EXPECT_EQ(frame->Transfer()->PiecesStored(), 2);
+    EXPECT_EQ(frame->Download().Transfer()->PiecesStored(), 2);
 }
 
 } // namespace

@@ -61,7 +61,7 @@ TEST_F(FrameCommands, SettingCommandsFlipTheirSettingAndCheck)
     const Case cases[] = {
         {32974, "价格小数带下画线", &g_bPriceUnderline, "小数划线"},
         {32975, "联动总开关", &g_bLinkWindows, "窗口联动"},
-        {32976, "沪深证券指数条", &g_bIndexBar, "指数条"},
+        {32976, "沪深证券指数条", &f->Settings().bIndexBar, "指数条"},
         {32911, "CODE", &g_bCodeFlag, nullptr},
         {33138, "奇偶行背景不同色", &g_bOddEvenBackDiff, nullptr},
         {33140, "K线坐标考虑均线", nullptr, "坐标考虑均线"},

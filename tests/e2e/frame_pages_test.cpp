@@ -76,8 +76,9 @@ TEST_F(FramePages, AnswersPushesAndTicksReachThePanelsOfThePage)
     EXPECT_EQ(probe->answers[0], reinterpret_cast<LPARAM>(&ev));
     EXPECT_FALSE(frame->DeliverToView(page->ViewToken() + 1000, ev));
     EXPECT_EQ(probe->answers.size(), 1u);
-    // a quote push reaches every panel of every page
-    frame->OnQuotesPushed();
+    // a quote push reaches every panel of every page, from the market-data service
+    const BYTE push[6] = {0x00, 0x05, 0, 0, 0, 0};
+    ASSERT_TRUE(MarketData().ApplyPush(push, sizeof push));
     EXPECT_EQ(probe->quotes, 1);
 
     ASSERT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("pages_frame_blank_page")));

@@ -4,6 +4,7 @@
 // stay above the window that opened them, and Qt's own dialogs speak Chinese.
 #include "app/CommOptionsDlg.h"
 #include "app/MultiContractDlg.h"
+#include "app/PagesController.h"
 #include "app/PageKinds.h"
 #include "charts/TechAnalisysPageView.h"
 #include "pages/core/ProgramPaths.h"
@@ -341,7 +342,7 @@ TEST_F(FrameRoads, TheMultiContractAnalysisLeavesTheWizardWhole)
     };
     // 分析 › 多合约分析: contract A typed into the docked wizard and taken with Enter
     Choose("分析", "多合约分析");
-    CMultiContractDlg* dlg = frame->MultiContractDialog();
+    CMultiContractDlg* dlg = frame->Pages().MultiContractDialog();
     ASSERT_NE(dlg, nullptr);
     ASSERT_TRUE(WaitFor([&] { return wiz->IsWindowVisible(); }, 3000));
     typeInWizard("cu09");
@@ -358,7 +359,7 @@ TEST_F(FrameRoads, TheMultiContractAnalysisLeavesTheWizardWhole)
     // 取消, then a code typed on the list: the wizard opens it
     bvtest::ClickControl(*dlg, IDCANCEL);
     PumpWaitingMessages();
-    ASSERT_TRUE(WaitFor([&] { return frame->MultiContractDialog() == nullptr; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return frame->Pages().MultiContractDialog() == nullptr; }, 3000));
     ClickPage();
     TypeCode("600005");
     ASSERT_TRUE(WaitFor([&] { return wiz->TypedText() == "600005"; }, 3000)) << wiz->TypedText();

@@ -3,6 +3,8 @@
 // bar, price alerts over real pushes, the upgrade download checked against the station's digest,
 // a code typed on the news page, and a walk over every menu item.
 #include "platform/core/Clock.h"
+#include "app/AlertsController.h"
+#include "app/ToolsController.h"
 #include "app/AlertDlgs.h"
 #include "app/FrameBars.h"
 #include "app/InfoViewDlg.h"
@@ -378,7 +380,7 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     // 功能 › 预警设置, 添加品种 shows the wizard beside the dialog; the contract is taken as the
     // wizard's choice hands it over (typing a code into the wizard is the watched products' road)
     Choose("功能", "预警设置");
-    CAlertSetDlg* dlg = frame->AlertSettings();
+    CAlertSetDlg* dlg = frame->Alerts().AlertSettings();
     ASSERT_NE(dlg, nullptr);
     const std::size_t before = dlg->m_aList.size();
     ClickControl(*dlg, IDC_ALERT_ADD);
@@ -414,9 +416,9 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "预警开关未打开, 打开吗?");
     ASSERT_TRUE(frame->Settings().bAlertOn);
     EXPECT_TRUE(MenuItem("功能", "预警开关")->isChecked());
-    EXPECT_EQ(frame->AlertSettings(), nullptr) << "the closed dialog goes";
+    EXPECT_EQ(frame->Alerts().AlertSettings(), nullptr) << "the closed dialog goes";
 
-    CAlertListDlg* list = frame->AlertList();
+    CAlertListDlg* list = frame->Alerts().AlertList();
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(list->IsWindowVisible());
     const int beeps = BeepCount();
@@ -497,7 +499,7 @@ TEST_F(FrameTools, AnAlertOfASecurityNoLongerListedIsShownEditedAndDeletedWithTh
     ASSERT_EQ(g_aPriceAlert.size(), 2u);
 
     Choose("功能", "预警设置");
-    CAlertSetDlg* dlg = frame->AlertSettings();
+    CAlertSetDlg* dlg = frame->Alerts().AlertSettings();
     ASSERT_NE(dlg, nullptr);
     // every record has its line (the dialog adds the page's security after them)
     std::vector<std::string> codes = ListColumn(*dlg, IDC_ALERT_SET_ROWS, 0);
@@ -570,12 +572,12 @@ TEST_F(FrameTools, ConfirmingTheAlertSettingsDoesNotFireAgainAnAlertThatFiredWhi
     Choose("功能", "预警开关");
     ASSERT_TRUE(frame->Settings().bAlertOn);
     push(base);
-    CAlertListDlg* list = frame->AlertList();
+    CAlertListDlg* list = frame->Alerts().AlertList();
     ASSERT_NE(list, nullptr);
 
     // the settings open, the price crosses: one row
     Choose("功能", "预警设置");
-    CAlertSetDlg* dlg = frame->AlertSettings();
+    CAlertSetDlg* dlg = frame->Alerts().AlertSettings();
     ASSERT_NE(dlg, nullptr);
     push(up);
     ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 1; }, 3000));
@@ -585,7 +587,7 @@ TEST_F(FrameTools, ConfirmingTheAlertSettingsDoesNotFireAgainAnAlertThatFiredWhi
     dlg->SendMessage(WM_COMMAND, ID_WIZARD_CHOICE, 0);
     ClickControl(*dlg, IDOK);
     Pump(10);
-    ASSERT_EQ(frame->AlertSettings(), nullptr);
+    ASSERT_EQ(frame->Alerts().AlertSettings(), nullptr);
     push(up + divisor);
     bvtest::Settle();
     EXPECT_EQ(list->RowCount(), 1) << "the alert fired again";
@@ -651,7 +653,7 @@ TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
 {
     // 功能 › 关注品种设置: the third product becomes a stock typed into the wizard
     Choose("功能", "关注品种设置");
-    CWatchSettingDlg* dlg = frame->WatchSettings();
+    CWatchSettingDlg* dlg = frame->Alerts().WatchSettings();
     ASSERT_NE(dlg, nullptr);
     ClickControl(*dlg, IDC_WATCH_SLOT_FIRST + 2);
     EXPECT_EQ(dlg->CheckedSlot(), 2);
@@ -668,7 +670,7 @@ TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
     EXPECT_TRUE(bvtest::renderToPng(dlg->GetWidget(), bvtest::screenFile("watch_setting_dialog")));
     ClickControl(*dlg, IDOK);
     Pump(10);
-    EXPECT_EQ(frame->WatchSettings(), nullptr);
+    EXPECT_EQ(frame->Alerts().WatchSettings(), nullptr);
     EXPECT_EQ(std::memcmp(g_aStatusQuotes[2].abKey, rec.abKey, 7), 0);
     std::string pane;
     ASSERT_TRUE(FormatStatusQuoteText(2, pane));
@@ -764,8 +766,8 @@ protected:
         EXPECT_TRUE(Told(why));
         EXPECT_FALSE(FileExists(g_paths.strExeFile.c_str()));
         EXPECT_FALSE(FileExists(std::string(g_paths.strExeFile.c_str()) + ".part"));
-        EXPECT_EQ(frame->DownloadState(), 0);
-        EXPECT_EQ(frame->UpgradeBox(), nullptr);
+        EXPECT_EQ(frame->Tools().DownloadState(), 0);
+        EXPECT_EQ(frame->Tools().UpgradeBox(), nullptr);
         ClearPrompts();
         Reconnect(2);
         EXPECT_EQ(server->Gets(), 1);
@@ -781,7 +783,7 @@ protected:
                 WaitFor([&] { return station->LoginCount() > logins && frame->Link() && frame->Link()->IsConnected(); },
                         15000));
             // a download the connection started would run now
-            EXPECT_EQ(frame->DownloadState(), 0) << "reconnection " << i;
+            EXPECT_EQ(frame->Tools().DownloadState(), 0) << "reconnection " << i;
         }
     }
     bvtest::TempProgramDir dir;
@@ -824,9 +826,9 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
     ClearPrompts();
     PushPromptAnswer(IDOK);
     frame->SendMessage(WM_COMMAND, ID_UPGRADE, 0);
-    ASSERT_NE(frame->UpgradeBox(), nullptr);
-    EXPECT_EQ(frame->DownloadState(), 2);
-    EXPECT_TRUE(bvtest::renderToPng(frame->UpgradeBox()->GetWidget(), bvtest::screenFile("upgrade_wait_box")));
+    ASSERT_NE(frame->Tools().UpgradeBox(), nullptr);
+    EXPECT_EQ(frame->Tools().DownloadState(), 2);
+    EXPECT_TRUE(bvtest::renderToPng(frame->Tools().UpgradeBox()->GetWidget(), bvtest::screenFile("upgrade_wait_box")));
     ASSERT_TRUE(WaitFor([&] { return server->Gets() == 2 && Told("升级文件下载完毕"); }, 8000));
 }
 

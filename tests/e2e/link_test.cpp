@@ -3,6 +3,7 @@
 #include "market/CareList.h"
 #include "market/InitData.h"
 #include "market/Log.h"
+#include "market/MarketData.h"
 #include "market/MarketLink.h"
 #include "market/QuotePush.h"
 #include "market/StockTables.h"
@@ -31,14 +32,42 @@ namespace {
 
 using bvtest::WaitFor;
 
-struct TestHost : ILinkHost {
+// views that asked: each takes its answers from the market-data service under its token, and counts them
+class FakeViews {
+public:
+    int& operator[](TOKEN32 t)
+    {
+        auto& p = m_views[t];
+        if (!p)
+            p = std::make_unique<Probe>(t);
+        return p->n;
+    }
+    void erase(TOKEN32 t) { m_views.erase(t); }
+    bool empty() const { return m_views.empty(); }
+
+private:
+    struct Probe : IQuoteSubscriber {
+        explicit Probe(TOKEN32 tok) : t(tok) { MarketData().Subscribe(this); }
+        ~Probe() override { MarketData().Unsubscribe(this); }
+        void OnQuotesChanged(const CQuoteChanges&) override {}
+        TOKEN32 SubscriberToken() const override { return t; }
+        void OnMarketAnswer(const CBvEvent&) override { ++n; }
+        TOKEN32 t;
+        int n = 0;
+    };
+    std::map<TOKEN32, std::unique_ptr<Probe>> m_views;
+};
+
+struct TestHost : ILinkHost, IQuoteSubscriber {
+    TestHost() { MarketData().Subscribe(this); }
+    ~TestHost() override { MarketData().Unsubscribe(this); }
     LoginData login;
     bool bLoginOk = true;
     int nDialogs = 0;
     std::vector<std::string> messages, serverTexts;
     std::vector<int> steps;
     int nPushes = 0;
-    std::map<TOKEN32, int> views; // live views and the answers each got
+    FakeViews views; // live views and the answers each got
     bool bDownloadOpen = false;
 
     DWORD WindowToken() override { return 77; }
@@ -57,17 +86,9 @@ struct TestHost : ILinkHost {
         return false;
     }
     void PostStep(int s) override { steps.push_back(s); }
-    bool DeliverToView(TOKEN32 v, const CBvEvent&) override
-    {
-        auto it = views.find(v);
-        if (it == views.end())
-            return false;
-        ++it->second;
-        return true;
-    }
     bool IsDownloadWindowOpen() override { return bDownloadOpen; }
     void ShowServerMessage(const std::string&, const std::string& text, int) override { serverTexts.push_back(text); }
-    void OnQuotesPushed() override { ++nPushes; }
+    void OnQuotesChanged(const CQuoteChanges&) override { ++nPushes; }
     // the progress of an after-hours transfer still arriving
     int nTransferProgress = 0;
     void OnOtherAnswer(const CBvEvent& ev) override { nTransferProgress += ev.State() == BV_PACKET_PARTIAL; }
@@ -91,7 +112,7 @@ protected:
         ASSERT_EQ(BVDllInit("bvterm.ini"), 1);
         MakeLink();
         host.login = {"u1", "pw1", false};
-        g_tmNow = 1000;
+        MarketData().SetNow(1000);
         // the user's configuration folder of this test (the registry store and the secret key)
         if (const char* r = std::getenv("BV_REGISTRY_FILE"))
             strRegistry = r;
@@ -244,10 +265,10 @@ TEST_F(LinkE2E, InitTimeoutReplaysTheCacheThenReconnectsAskingForChanges)
     link->OnConnectServer();
     ASSERT_TRUE(WaitFor([&] { return link->IsConnected(); }));
     ASSERT_NE(link->InitRequestTime(), 0);
-    link->OnTimer(g_tmNow + 80);
+    link->OnTimer(MarketData().Now() + 80);
     EXPECT_EQ(g_nStockCount, 0); // not yet
     std::size_t seen = a->Received().size();
-    link->OnTimer(g_tmNow + 1);
+    link->OnTimer(MarketData().Now() + 1);
     EXPECT_EQ(g_nStockCount, stocks);
     EXPECT_GT(g_nQhCount, 0);
     // the drop reconnects by itself and then asks only for changes
@@ -335,13 +356,13 @@ TEST_F(LinkE2E, StationThatNeverSendsTablesOnTheFirstConnectionEndsInAReconnecti
 {
     // a fresh start: no timer tick has come yet when the first connection asks for its tables
     link.reset();
-    g_tmNow = 0;
+    MarketData().SetNow(0);
     MakeLink();
     a->SetAnswerInit(false);
     link->OnConnectServer();
     ASSERT_TRUE(WaitFor([&] { return link->IsConnected(); }));
     ASSERT_NE(link->InitRequestTime(), 0);
-    const std::time_t t0 = g_tmNow;
+    const std::time_t t0 = MarketData().Now();
     link->OnTimer(t0 + 80);
     EXPECT_TRUE(link->IsConnected());
     link->OnTimer(t0 + 81);
@@ -356,7 +377,7 @@ TEST_F(LinkE2E, StationThatNeverSendsTablesOnTheFirstConnectionEndsInAReconnecti
 TEST_F(LinkE2E, StationSilentAfterTheKeepAliveCountsAsDropped)
 {
     ASSERT_TRUE(LoginAndInit());
-    const std::time_t t0 = g_tmNow;
+    const std::time_t t0 = MarketData().Now();
     // a live station answers the keep-alive: the link stays
     link->OnTimer(t0 + 71);
     ASSERT_TRUE(WaitFor([&] { return a->AliveCount() == 1; }));
@@ -422,7 +443,7 @@ TEST_F(LinkE2E, StationRestartedSeveralTimesIsReachedAgainWithoutAQuestion)
 TEST_F(LinkE2E, KeepAliveAfterSeventySecondsWithoutExchange)
 {
     ASSERT_TRUE(LoginAndInit());
-    std::time_t t0 = g_tmNow;
+    std::time_t t0 = MarketData().Now();
     link->OnTimer(t0 + 70);
     link->OnTimer(t0 + 70);
     EXPECT_TRUE(WaitFor([&] { return a->AliveCount() == 0; }, 100));
@@ -532,7 +553,7 @@ TEST_F(LinkE2E, MalformedPacketsChangeNothingAndKeepTheLink)
 TEST_F(LinkE2E, StreamOutOfStepOnAPlausibleLengthIsDroppedAndLoggedInAgain)
 {
     ASSERT_TRUE(LoginAndInit());
-    const std::time_t t0 = g_tmNow;
+    const std::time_t t0 = MarketData().Now();
     std::string cut;
     bvwire::AppendU32(cut, 2000000);
     bvwire::AppendU16(cut, 0xDFFF);
@@ -751,7 +772,7 @@ TEST_F(LinkE2E, StationThatNeverSendsTablesForTenMinutesKeepsTheLogSmall)
     ASSERT_TRUE(WaitFor([&] { return link->IsConnected(); }));
     // a push every second that cannot be applied without tables
     const std::string push = a->Market().BuildPush({1}, {true}, {}, {}, 1);
-    const std::time_t t0 = g_tmNow;
+    const std::time_t t0 = MarketData().Now();
     for (int sec = 1; sec <= 600; ++sec) {
         a->SendPacket(push);
         link->OnTimer(t0 + sec);

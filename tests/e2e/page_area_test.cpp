@@ -6,6 +6,7 @@
 #include "app/BvSplitWnd.h"
 #include "pages/CodeInputDlg.h"
 #include "app/MainFrame.h"
+#include "app/ScreensController.h"
 #include "pages/Menus.h"
 #include "app/PageKinds.h"
 #include "pages/SysControl.h"
@@ -255,7 +256,7 @@ TEST_F(PageArea, SplitPanesAndScreenFiles)
 
     // saved, the file has the three panes with their pages
     const std::string saved = dir.file("three.scr");
-    ASSERT_TRUE(f->SaveScreenFile(saved));
+    ASSERT_TRUE(f->Screens().SaveScreenFile(saved));
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(saved, bytes));
     ScreenLayout l;
@@ -286,12 +287,12 @@ TEST_F(PageArea, SplitPanesAndScreenFiles)
     const DWORD zero = 0;
     std::memcpy(cut.data() + kScreenHeadSize, &zero, 4); // a record of length 0
     dir.write("bad.scr", cut);
-    EXPECT_FALSE(f->LoadScreenFile(dir.file("bad.scr"), &why));
+    EXPECT_FALSE(f->Screens().LoadScreenFile(dir.file("bad.scr"), &why));
     EXPECT_NE(why.find("length"), std::string::npos) << why;
     EXPECT_EQ(Codes(top), before);
 
     // the saved screen comes back: three panes under new codes from 16, the font with its pane
-    ASSERT_TRUE(f->LoadScreenFile(saved, &why)) << why;
+    ASSERT_TRUE(f->Screens().LoadScreenFile(saved, &why)) << why;
     EXPECT_EQ(Depth(top), 4); // top, the saved split, the wrapped rows, the leaves
     EXPECT_EQ(Codes(top), (std::vector<WORD>{16, 17, 18}));
     ASSERT_TRUE(
@@ -308,7 +309,7 @@ TEST_F(PageArea, SplitPanesAndScreenFiles)
 
     // saved again, the file is the same byte for byte but for the page-area size and pane codes
     const std::string again = dir.file("again.scr");
-    ASSERT_TRUE(f->SaveScreenFile(again));
+    ASSERT_TRUE(f->Screens().SaveScreenFile(again));
     std::string bytes2;
     ASSERT_TRUE(ReadFileBytes(again, bytes2));
     ScreenLayout l2;
@@ -328,7 +329,7 @@ TEST_F(PageArea, SplitPanesAndScreenFiles)
     EXPECT_GE(page.Width(), area.Width() - 20);
     Shot(f, "page_area_7_enlarged");
     PushPromptAnswer(IDOK);
-    f->OnLoadScreen();
+    f->SendMessage(WM_COMMAND, ID_LOAD_SCREEN, 0);
     ASSERT_FALSE(GetPromptLog().empty());
     EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "窗口最大化状态下不允许保存或调入屏幕!");
     f->SendMessage(WM_COMMAND, 33158, 0);

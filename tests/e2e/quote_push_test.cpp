@@ -1,12 +1,19 @@
 // Push records against tables built from the station's init answer: tick flags, inner/outer split,
 // big-order thresholds, and packets that stop at a bad record.
+#include "market/MarketData.h"
 #include "market/QuotePush.h"
 #include "market/StockTables.h"
+#include "comm/BvComm.h"
 #include "comm/BvWire.h"
 #include "sim/station/SimMarket.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -145,4 +152,115 @@ TEST_F(QuotePush, BadRecordStopsThePacketKeepingEarlierRecords)
     g_wPushStamp = 0xFFFF;
     EXPECT_TRUE(Apply(Push({Quote(1, 4, 1, 1, 1, 1)})));
     EXPECT_EQ(g_wPushStamp, 1);
+}
+
+namespace {
+
+// a subscriber that keeps the notices it got
+struct NoticeLog : IQuoteSubscriber {
+    NoticeLog() { MarketData().Subscribe(this); }
+    ~NoticeLog() override { MarketData().Unsubscribe(this); }
+    void OnQuotesChanged(const CQuoteChanges& c) override
+    {
+        notices.push_back(c);
+        if (onNotice)
+            onNotice();
+    }
+    TOKEN32 SubscriberToken() const override { return token; }
+    void OnMarketAnswer(const CBvEvent& ev) override { answers.push_back(ev.strPacket); }
+    std::vector<CQuoteChanges> notices;
+    std::vector<std::string> answers;
+    TOKEN32 token = 0;
+    std::function<void()> onNotice;
+};
+
+bool ApplyThroughService(const std::string& p)
+{
+    return MarketData().ApplyPush(reinterpret_cast<const BYTE*>(p.data()), p.size());
+}
+
+} // namespace
+
+TEST_F(QuotePush, TheServiceTellsItsSubscribersWhichSecuritiesEachWholePushChanged)
+{
+    // the install marked everything: a first notice clears that
+    NoticeLog log;
+    ASSERT_TRUE(ApplyThroughService(Push({})));
+    ASSERT_EQ(log.notices.size(), 1u);
+    EXPECT_TRUE(log.notices[0].All());
+
+    // stocks by their place in the whole stock table (the second exchange after the first), contracts by index
+    const int second = g_nShCount + 2;
+    ASSERT_TRUE(ApplyThroughService(
+        Push({Quote(0, 5, 1000, 10, 999, 1001), {0, 0x21, 2, {{4, 2000}}}}, {{0, 48, 3, {{4, 1}}}})));
+    ASSERT_EQ(log.notices.size(), 2u);
+    const CQuoteChanges& c = log.notices[1];
+    EXPECT_FALSE(c.All());
+    struct Case {
+        const char* what;
+        bool stock;
+        int index;
+        bool changed;
+    } const cases[] = {
+        {"first-exchange stock named", true, 5, true},
+        {"second-exchange stock named", true, second, true},
+        {"contract named", false, 3, true},
+        {"stock not named", true, 4, false},
+        {"second exchange's index as a first's", true, 2, false},
+        {"contract not named", false, 5, false},
+        {"beyond every table", true, 1 << 20, false},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(k.stock ? c.Stock(k.index) : c.Contract(k.index), k.changed) << k.what;
+
+    // a packet refused after its first record tells nobody; the record it applied comes with the next notice
+    EXPECT_FALSE(ApplyThroughService(Push({Quote(0, 7, 1500, 20, 1, 2), Quote(1, 999, 1, 1, 1, 1)})));
+    EXPECT_EQ(log.notices.size(), 2u);
+    ASSERT_TRUE(ApplyThroughService(Push({Quote(0, 8, 1600, 30, 1, 2)})));
+    ASSERT_EQ(log.notices.size(), 3u);
+    EXPECT_TRUE(log.notices[2].Stock(7));
+    EXPECT_TRUE(log.notices[2].Stock(8));
+    EXPECT_FALSE(log.notices[2].Stock(5)) << "the changes of a notice are not told again";
+
+    // new tables: the next notice names everything
+    SetUp();
+    ASSERT_TRUE(ApplyThroughService(Push({Quote(0, 8, 1700, 40, 1, 2)})));
+    ASSERT_EQ(log.notices.size(), 4u);
+    EXPECT_TRUE(log.notices[3].All());
+}
+
+TEST_F(QuotePush, SubscribersAreToldInTheirTurnMayLeaveMeanwhileAndAnswersFindTheirsByToken)
+{
+    // one subscribed for the turn after the others (the frame's alerts after the pages) comes last
+    std::vector<std::string> order;
+    NoticeLog late, early;
+    MarketData().Subscribe(&late, CMarketData::Turn::AfterOthers);
+    late.onNotice = [&] { order.push_back("late"); };
+    early.onNotice = [&] { order.push_back("early"); };
+    ASSERT_TRUE(ApplyThroughService(Push({Quote(0, 1, 999, 9, 1, 2)})));
+    EXPECT_EQ(order, (std::vector<std::string>{"early", "late"}));
+    late.onNotice = early.onNotice = nullptr;
+
+    NoticeLog first;
+    auto second = std::make_unique<NoticeLog>();
+    NoticeLog third;
+    // the first closes the second (a page closing another as it takes a push)
+    first.onNotice = [&] { second.reset(); };
+    ASSERT_TRUE(ApplyThroughService(Push({Quote(0, 1, 1000, 10, 1, 2)})));
+    EXPECT_EQ(first.notices.size(), 1u);
+    EXPECT_EQ(third.notices.size(), 1u);
+    first.onNotice = nullptr;
+    ASSERT_TRUE(ApplyThroughService(Push({Quote(0, 1, 1001, 11, 1, 2)})));
+    EXPECT_EQ(third.notices.size(), 2u);
+
+    // an answer goes to the subscriber whose token its request carried; a token nobody holds finds nothing
+    first.token = 0x5001;
+    third.token = 0x5002;
+    CBvEvent ev;
+    ev.strPacket = "answer";
+    EXPECT_TRUE(MarketData().DeliverAnswer(0x5002, ev));
+    EXPECT_TRUE(first.answers.empty());
+    EXPECT_EQ(third.answers, std::vector<std::string>{"answer"});
+    EXPECT_FALSE(MarketData().DeliverAnswer(0x5003, ev));
+    EXPECT_FALSE(MarketData().DeliverAnswer(0, ev)) << "0: the request named no view";
 }

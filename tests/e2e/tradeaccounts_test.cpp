@@ -61,7 +61,8 @@ protected:
     // Waits for the bar's timer to set the trading lamp (its pane is repainted as it changes).
     static void WaitLamp(bool on)
     {
-        EXPECT_TRUE(WaitFor([&] { return (g_bCtpLoggedIn != 0) == on; })) << "lamp " << on;
+        EXPECT_TRUE(WaitFor([&] { return g_pMainFrame && g_pMainFrame->StatusBar().TradeLamp() == on; }))
+            << "lamp " << on;
     }
     // The next login of the user is refused; every link drops so that all log in again.
     void RefuseNextLogin(const char* user)

@@ -293,6 +293,43 @@ TEST(EvalCalc, RangeReadsOfFieldsAreTheDivisionsBits)
         }
 }
 
+// An average or sum over a window is the window re-summed from its first value: after a large value
+// leaves the window, the sum of the small ones left must not keep a trace of it (as subtracting it
+// from a running sum would), down to the last bit of the drawn float.
+TEST(EvalCalc, WindowSumsAreTheWindowsReSummed)
+{
+    std::vector<BARRECORD> bars;
+    for (int i = 0; i < 3000; ++i) {
+        const int c = i % 617 == 300 ? 2000000000 - i : 1 + (i * 7919) % 9; // cents, a spike now and then
+        bars.push_back(MakeBar(i, c, c, c, c, c));
+    }
+    Fixture whole;
+    ASSERT_TRUE(whole.Build("A:MA(CLOSE,5);B:MA(CLOSE,37);S:SUM(CLOSE,7);", bars));
+    Fixture step;
+    ASSERT_TRUE(step.Build("A:MA(CLOSE,5);B:MA(CLOSE,37);S:SUM(CLOSE,7);", bars, {}, 1));
+    const int n = static_cast<int>(bars.size());
+    for (int j = 1; j < n; ++j) {
+        step.e.SetBarCount(j + 1);
+        step.e.Calc(bars.data(), j, j + 1);
+    }
+    const struct {
+        const char* name;
+        int N;
+        bool average;
+    } lines[] = {{"A", 5, true}, {"B", 37, true}, {"S", 7, false}};
+    for (const auto& l : lines)
+        for (int i = l.N - 1; i < n; ++i) {
+            // the lines start at bar N - 1; a sum adds from its first drawn bar on
+            const int s = std::max(i - l.N + 1, l.average ? 0 : l.N - 1);
+            double sum = 0;
+            for (int j = s; j <= i; ++j)
+                sum += bars[j].nClose / 100.0;
+            const float want = static_cast<float>(l.average ? sum / (i - s + 1) : sum);
+            ASSERT_EQ(whole.At(l.name, i), want) << l.name << " bar " << i;
+            ASSERT_EQ(step.At(l.name, i), want) << l.name << " bar " << i << ", bar by bar";
+        }
+}
+
 TEST(EvalCalc, BlocksAndSingleBarsAgree)
 {
     // longer than one block of the range evaluation, so block edges fall inside the recurrences

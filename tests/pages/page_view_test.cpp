@@ -72,7 +72,13 @@ public:
     std::vector<BYTE> rowKeys;
     int recalcs = 0;
     int paints = 0;
+    int quoteMessages = 0; // WM_QUOTE_UPDATE as a page kind that follows pushes itself sees it
 
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        quoteMessages += message == WM_QUOTE_UPDATE;
+        return CBasePageView::WindowProc(message, wParam, lParam);
+    }
     void OnDraw(CDC* pDC) override
     {
         ++paints;
@@ -345,8 +351,8 @@ TEST_F(PageView, HighlightsEndingRepaintTheirCellsAloneAndTheWindowLooksAsIfPain
     ASSERT_LT(static_cast<int>(lit.size()), t.CellCount());
 
     // the period passes: the cells whose highlight ends are painted again, and they alone
-    g_tmNow = ClockNow() + g_nHighlightSecs + 1;
-    page->OnTimerTick(g_tmNow);
+    MarketData().SetNow(ClockNow() + g_nHighlightSecs + 1);
+    page->OnTimerTick(MarketData().Now());
     PumpWaitingMessages();
     EXPECT_EQ(t.LastDrawnCells(), static_cast<int>(lit.size()));
     for (int i : lit)
@@ -354,7 +360,7 @@ TEST_F(PageView, HighlightsEndingRepaintTheirCellsAloneAndTheWindowLooksAsIfPain
     const QImage partial = page->GetBackImage()->copy();
     page->Invalidate(FALSE);
     page->UpdateWindow();
-    g_tmNow = 0;
+    MarketData().SetNow(0);
     EXPECT_GT(t.LastDrawnCells(), static_cast<int>(lit.size()));
     EXPECT_TRUE(*page->GetBackImage() == partial) << "the window shows what a whole paint shows";
     ASSERT_TRUE(partial.save(QString::fromStdString(Screens() + "/pages_table_highlights_ended.png")));
@@ -415,6 +421,61 @@ TEST_F(PageView, APageOnTheScreenPaintsStraightIntoItAndShowsWhatAWholePaintShow
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
     PumpWaitingMessages();
     EXPECT_TRUE(screen() == *page->GetBackImage()) << "the kept image reaches the screen";
+}
+
+// The station's push of one security's last price and volume (mask bits 4 and 5: slots 8 and 9).
+std::string PushPacket(BYTE market, const char* code, int last, int volume)
+{
+    const std::string k = Key(market, code);
+    int index = SearchStockKey(reinterpret_cast<const BYTE*>(k.data()));
+    if (market >= 32 && market < 48)
+        index -= g_nShCount; // the second exchange's records count from its own first
+    std::string p(6, '\0');
+    WriteLe<WORD>(&p[0], 0x0500);
+    WriteLe<WORD>(&p[market < 48 ? 2 : 4], 1);
+    std::string r(16, '\0');
+    r[1] = static_cast<char>(market);
+    WriteLe<WORD>(&r[2], static_cast<WORD>(index));
+    WriteLe<DWORD>(&r[4], (1u << 4) | (1u << 5));
+    WriteLe<DWORD>(&r[8], static_cast<DWORD>(last));
+    WriteLe<DWORD>(&r[12], static_cast<DWORD>(volume));
+    return p + r;
+}
+
+// A push through the market-data service refills only the rows of the securities it names; whatever
+// came before it (tables replaced too), the list then shows what a refill of every row shows.
+TEST_F(PageView, APushThroughTheServiceShowsWhatARefillOfEveryRowShows)
+{
+    CDrawTable& t = *page->table;
+    auto push = [](BYTE market, const char* code, int last, int volume) {
+        const std::string p = PushPacket(market, code, last, volume);
+        ASSERT_TRUE(MarketData().ApplyPush(reinterpret_cast<const BYTE*>(p.data()), p.size()));
+    };
+    auto asRefilled = [&](const char* what) {
+        const std::vector<std::string> pushed = AllCells();
+        page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+        EXPECT_EQ(AllCells(), pushed) << what;
+    };
+    const std::vector<std::string> before = AllCells();
+    const int messages = page->quoteMessages;
+    push(0x11, "600036", 3450, 5600);
+    EXPECT_EQ(page->quoteMessages, messages + 1) << "the page's own procedure sees the push";
+    EXPECT_EQ(Cell(2, 1), "\xAD"
+                          "34.50");
+    for (int c = 0; c < t.ColumnCount(); ++c)
+        for (int r : {0, 2, 3, 4})
+            EXPECT_EQ(Cell(c, r), before[static_cast<std::size_t>(r * t.ColumnCount() + c)]) << c << "," << r;
+    asRefilled("one security named");
+
+    // new tables (a reconnection's init data): the next push shows them in every row
+    InstallStockPacket(StockInitPacket({{0x10, "000001", "上证指数", 0, 300000},
+                                        {0x11, "600000", "浦发银行", 1, 1000},
+                                        {0x11, "600036", "招商银行", 2, 3500},
+                                        {0x11, "600519", "贵州茅台", 3, 150000}},
+                                       20, 10));
+    push(0x11, "600519", 152000, 500);
+    EXPECT_NE(Cell(2, 0), before[2]) << "the first row shows its new, empty record";
+    asRefilled("tables replaced");
 }
 
 TEST_F(PageView, APushOnTheScreenPaintsItsCellsAtOnceExceptUnderAnotherWindow)
@@ -636,9 +697,9 @@ TEST_F(PageView, APushRefillsOnlyChangedRowsAndHighlightsThem)
     QImage canvas(820, 460, QImage::Format_RGB32);
     CDC dc;
     dc.AttachImage(&canvas);
-    g_tmNow = now + g_nHighlightSecs + 1;
+    MarketData().SetNow(now + g_nHighlightSecs + 1);
     t.Draw(&dc, CRect(0, 0, 820, 460));
-    g_tmNow = 0;
+    MarketData().SetNow(0);
     EXPECT_EQ(t.CellTime(t.IndexFromCell(2, 0)), 1u);
     const std::string png = Screens() + "/pages_table_after_push.png";
     ASSERT_TRUE(renderToPng(page->GetWidget(), QString::fromStdString(png)));
@@ -939,11 +1000,11 @@ TEST_F(PageView, RowLineTableShowsOneFieldPerLine)
     EXPECT_EQ(t->GetCellString(0, 1), "-0.10");
     EXPECT_GT(t->CellTime(t->IndexFromCell(0, 0)), 1u) << "a change after the first fill is highlighted";
     // three seconds later, the highlights are over
-    g_tmNow = ClockNow() + g_nHighlightSecs + 1;
+    MarketData().SetNow(ClockNow() + g_nHighlightSecs + 1);
     page->Invalidate();
     PumpWaitingMessages();
     ASSERT_TRUE(renderToPng(page->GetWidget(), QString::fromStdString(Screens() + "/pages_row_line_table.png")));
-    g_tmNow = 0;
+    MarketData().SetNow(0);
 }
 
 TEST(PageRules, FontStepsWheelAndMenusTable)

@@ -4,6 +4,7 @@
 // security through the station's echo, and saves blocks and header sets that load back the same.
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/ScreensController.h"
 #include "pages/SysControl.h"
 #include "market/ScreenFile.h"
 #include "app/BvSplitWnd.h"
@@ -215,7 +216,7 @@ TEST_F(ReportPage, AScreenFilesPaneFontIsKeptInThePageFontRange)
         std::memcpy(l.root.abFont.data(), &lf, sizeof lf);
         dir.write("font.scr", BuildScreenFile(l));
         std::string why;
-        ASSERT_TRUE(frame->LoadScreenFile(dir.file("font.scr"), &why)) << why;
+        ASSERT_TRUE(frame->Screens().LoadScreenFile(dir.file("font.scr"), &why)) << why;
         page = Page();
         ASSERT_NE(page, nullptr);
         ASSERT_NE(frame->ActiveLeaf(), nullptr);

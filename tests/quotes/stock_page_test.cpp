@@ -398,7 +398,7 @@ TEST_F(ContractPage, AContractAsksWithAnEvenSerialAndShowsItsMinutesAndTicks)
 {
     const int k = DayContract();
     ASSERT_GE(k, 0);
-    g_wReqSerial = 6; // the next serial is odd: the request skips it
+    MarketData().NextRequestSerial([](WORD) { return WORD{6}; }); // the next serial is odd: the request skips it
     CStockAnalisysPageView* v = Open(g_pQhCode[k].abKey, k);
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(v->Drawable());

@@ -73,4 +73,51 @@ TEST_F(PanelConcurrency, PanelRefreshesSortsAndCancelsWhileTheFrontFillsOrders)
     Shot(bar->GetWidget(), "tradewin_orders_busy");
 }
 
+TEST_F(PanelConcurrency, ANewOrderGoesInAtTheTopAndAFilledOneChangesItsRow)
+{
+    CTradeBar* bar = LoggedInBar();
+    ASSERT_NE(bar, nullptr);
+    bar->SetPage(2);
+    auto place = [&](double price) {
+        ORDERDLGVALUES o;
+        o.nAccount = 0;
+        std::memcpy(o.key, g_pQhCode[0].abKey, 7);
+        o.strCode = code;
+        o.dPrice = price;
+        o.nVolume = 2;
+        return bar->OnOrderDialogOk(o);
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(place(70000 + i));
+    ASSERT_TRUE(WaitFor([&] { return NumberedOrders(bar) == 3; }, 15000));
+    bar->FillPage(2, true);
+    CTradeInfoDlg* ol = bar->OrderList();
+    ASSERT_EQ(ol->RowCount(), 3);
+    ol->SelectRow(1);
+    const long selected = ol->Key(1);
+    const std::string top = Cell(ol, 0, "委托号");
+
+    // the new order shows on top, the others below it as they were, the selection on its order
+    ASSERT_TRUE(place(70010));
+    ASSERT_TRUE(WaitFor([&] { return NumberedOrders(bar) == 4; }, 15000));
+    bar->FillPage(2, true);
+    ASSERT_EQ(ol->RowCount(), 4);
+    ExpectGridShowsRows(ol);
+    EXPECT_EQ(Cell(ol, 1, "委托号"), top);
+    EXPECT_EQ(Cell(ol, 0, "委托价").rfind("70010", 0), 0u) << Cell(ol, 0, "委托价");
+    EXPECT_EQ(ol->Key(ol->SelectedRow()), selected);
+
+    // a lot of the oldest order fills: its row (the last) shows it
+    const std::string before = Cell(ol, 3, "成交手");
+    ASSERT_TRUE(front.Fill("10001", 1, 1, 70000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            bar->FillPage(2, true);
+            return Cell(ol, 3, "成交手") != before;
+        },
+        15000));
+    ExpectGridShowsRows(ol);
+    Shot(bar->GetWidget(), "tradewin_orders_new_on_top");
+}
+
 } // namespace

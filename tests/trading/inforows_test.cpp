@@ -417,6 +417,60 @@ TEST(InfoList, RefillRewritesInPlaceCutsAndResorts)
     EXPECT_TRUE(mem.For(IP_ORDERS, 20).widths.empty()); // another column count empties the arrays
 }
 
+TEST(InfoList, ANewOrChangedOrderRewritesOnlyItsRow)
+{
+    PanelDesk d;
+    auto put = [&](DWORD no) {
+        TRADEORDER o = d.Order(d.cu, 9, 0, 68000, 1);
+        o.dwOrderNo = no;
+        o.cStatus = 'a';
+        d.Put(o);
+    };
+    auto setStatus = [&](std::size_t record, char status) {
+        auto tOrd = TablesOf(d.core).LockOrders();
+        tOrd->m_arrOrder[record].cStatus = status;
+    };
+    auto changedRows = [](const CInfoList::FILLRESULT& r) {
+        std::vector<std::size_t> v;
+        for (std::size_t i = 0; i < r.aChanged.size(); ++i)
+            if (r.aChanged[i])
+                v.push_back(i);
+        return v;
+    };
+    for (DWORD no = 101; no <= 105; ++no)
+        put(no);
+    CInfoList list;
+    EXPECT_EQ(changedRows(list.Fill(d.Page(IP_ORDERS))).size(), 5u);
+
+    // a new order goes in at the top; the rows below keep their texts and are not rewritten
+    put(106);
+    CInfoList::FILLRESULT r = list.Fill(d.Page(IP_ORDERS));
+    EXPECT_EQ(+r.nInsertedTop, 1u);
+    EXPECT_EQ(+r.nRewritten, 0u);
+    EXPECT_EQ(changedRows(r), std::vector<std::size_t>{0});
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(Texts(list.Row(i))[0], std::to_string(106 - i));
+
+    // an order changes its status: its row only (order 103 is the fourth, newest first)
+    setStatus(2, 'c');
+    r = list.Fill(d.Page(IP_ORDERS));
+    EXPECT_EQ(+r.nRewritten, 1u);
+    EXPECT_EQ(changedRows(r), std::vector<std::size_t>{3});
+    EXPECT_EQ(Texts(list.Row(3))[2], Texts(d.Page(IP_ORDERS).rows[3])[2]);
+    EXPECT_EQ(changedRows(list.Fill(d.Page(IP_ORDERS))), std::vector<std::size_t>{}); // nothing changed
+
+    // sorted by order number: the change rewrites its row where the sort put it
+    list.Sort(0, true);
+    setStatus(4, 'c');
+    r = list.Fill(d.Page(IP_ORDERS));
+    EXPECT_EQ(changedRows(r), std::vector<std::size_t>{4});
+    EXPECT_EQ(Texts(list.Row(4))[0], "105");
+    put(107); // a new order sorted to the end: appended
+    r = list.Fill(d.Page(IP_ORDERS));
+    EXPECT_EQ(changedRows(r), std::vector<std::size_t>{6});
+    EXPECT_EQ(+r.nInsertedTop, 0u);
+}
+
 TEST(InfoList, RefreshLimitFoldsBurstsIntoTheTimerAcrossTheTickWrap)
 {
     for (DWORD base : {DWORD(100000), DWORD(0xFFFFFF00)}) {

@@ -103,11 +103,19 @@ void CTradeInfoDlg::Fill(const INFOPAGE& page)
             FitColumn(c, m_columns[c].strHeader + "  ");
         }
     const DWORD selKey = SelectedRow() >= 0 ? static_cast<DWORD>(Key(SelectedRow())) : 0xFFFFFFFF;
-    m_list.Fill(page);
+    const CInfoList::FILLRESULT changes = m_list.Fill(page);
+    // only the rows that changed are written: a new order goes in at the top, a changed one is
+    // rewritten where it stands
+    for (std::size_t k = 0; k < changes.nInsertedTop; ++k)
+        m_grid.InsertRow("", 1);
     const int rows = static_cast<int>(m_list.GetRowCount());
     m_grid.SetRowCount(rows + 1);
     int select = -1;
     for (int r = 0; r < rows; ++r) {
+        if (static_cast<DWORD>(m_list.Key(static_cast<std::size_t>(r))) == selKey)
+            select = r;
+        if (!changes.aChanged[static_cast<std::size_t>(r)])
+            continue;
         const INFOROW& row = m_list.Row(static_cast<std::size_t>(r));
         for (std::size_t c = 0; c < row.size() && c < m_columns.size(); ++c) {
             // cells are addressed by column id, so a column the user moved keeps its texts
@@ -118,8 +126,6 @@ void CTradeInfoDlg::Fill(const INFOPAGE& page)
             FitColumn(c, row[c].strText);
         }
         m_grid.SetRowKey(r + 1, static_cast<DWORD>(m_list.Key(static_cast<std::size_t>(r))));
-        if (static_cast<DWORD>(m_list.Key(static_cast<std::size_t>(r))) == selKey)
-            select = r;
     }
     if (page.nTopKey >= 0) {
         const long at = m_list.FindKey(page.nTopKey);

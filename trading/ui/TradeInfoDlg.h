@@ -24,8 +24,8 @@ class CTradeInfoDlg : public ITradeList {
 public:
     CTradeInfoDlg(CWnd* parent, UINT id, CInfoColumnMemory& memory);
 
-    // Shows the page's rows: columns are set up again when the page changes, rows rewritten in
-    // place, appended and cut, then sorted again by the user's sort column.
+    // Shows the page's rows in the user's sort order: columns are set up again when the page
+    // changes; rows new at the top are inserted there, and only the rows that changed are written.
     void Fill(const INFOPAGE& page) override;
     // Whether an unforced refill may run now; otherwise the timer refills later.
     bool AllowRefill(DWORD now, bool forced) { return forced || m_limit.Allow(now, true); }

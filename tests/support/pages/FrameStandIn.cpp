@@ -1,6 +1,7 @@
 #include "FrameStandIn.h"
 
 #include "comm/BvComm.h"
+#include "market/MarketData.h"
 #include "market/StockTables.h"
 #include "pages/BasePageView.h"
 #include "pages/PageDoc.h"
@@ -22,20 +23,7 @@ bool CStandInServices::Answer(TOKEN32 view, const std::string& packet)
     return AnswerEvent(view, *CBvEvent::MakeData(0, packet, BV_PACKET_COMPLETE, size, size));
 }
 
-bool CStandInServices::AnswerEvent(TOKEN32 view, const CBvEvent& ev)
-{
-    CWnd* target = CWnd::FromHandle(view);
-    // a page of panels takes the link's packet and offers it to its panels
-    if (auto* page = dynamic_cast<CBasePageView*>(target)) {
-        page->SendMessage(BvMessageId(), 0, reinterpret_cast<LPARAM>(&ev));
-        return true;
-    }
-    if (auto* sink = dynamic_cast<IPageSink*>(target)) {
-        sink->OnPageAnswer(ev.strPacket);
-        return true;
-    }
-    return false;
-}
+bool CStandInServices::AnswerEvent(TOKEN32 view, const CBvEvent& ev) { return MarketData().DeliverAnswer(view, ev); }
 
 CLinkedServices::CLinkedServices(CFrameWnd& host, const std::string& profile, std::string user, std::string password)
     : CStandInServices(host), m_rHost(host), m_strProfile(profile), m_strUser(std::move(user)),
@@ -53,27 +41,12 @@ CLinkedServices::~CLinkedServices()
 
 bool CLinkedServices::Connect()
 {
-    m_nBvMessage = RegisterWindowMessage(BV_MESSAGE_NAME);
     if (!BVDllInit(m_strProfile.c_str()))
         return false;
-    // the link's events come back to the host window, as to the frame
-    const HWND hHost = m_rHost.m_hWnd;
-    const UINT msg = m_nBvMessage;
-    BVSetPoster([hHost, msg](DWORD, WPARAM w, std::shared_ptr<CBvEvent> ev) {
-        ::PostMessageWithObject(hHost, msg, w, std::make_unique<std::shared_ptr<CBvEvent>>(std::move(ev)));
-    });
+    MarketData().InstallPoster();
     m_pLink = std::make_unique<CMarketLink>(this, m_strProfile);
     m_pLink->LoadStationRelations();
     m_pLink->OnConnectServer();
-    return true;
-}
-
-bool CLinkedServices::OnHostMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
-{
-    if (!m_nBvMessage || message != m_nBvMessage)
-        return false;
-    auto* ev = reinterpret_cast<std::shared_ptr<CBvEvent>*>(lParam);
-    result = (m_pLink && ev && *ev) ? m_pLink->OnBvMessage(wParam, **ev) : 0;
     return true;
 }
 
@@ -85,15 +58,6 @@ bool CLinkedServices::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD page
     return true;
 }
 
-void CLinkedServices::OnQuotesPushed()
-{
-    CView* v = m_rHost.GetActiveView();
-    if (auto* sink = dynamic_cast<IPageSink*>(v))
-        sink->OnPageQuotes();
-    else if (auto* page = dynamic_cast<CBasePageView*>(v))
-        page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-}
-
 DWORD CLinkedServices::WindowToken() { return m_rHost.m_hWnd; }
 
 bool CLinkedServices::RunLoginDialog(LoginData& d)
@@ -101,14 +65,6 @@ bool CLinkedServices::RunLoginDialog(LoginData& d)
     d.strUserId = m_strUser;
     d.strPassword = m_strPassword;
     return true;
-}
-
-LRESULT CStandInFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    LRESULT r = 0;
-    if (m_pLinked && m_pLinked->OnHostMessage(message, wParam, lParam, r))
-        return r;
-    return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
 std::vector<CStandInServices::Request> CStandInServices::RequestsOfSize(std::size_t len) const

@@ -51,9 +51,8 @@ public:
     CTradeCore* TradeCore() override { return nullptr; }
     void ForwardTradeHost(ITradeHost*) override {}
 
-    // the frame's way back: the view the request was stamped with takes the answer (a page of panels
-    // as the link's complete packet, a page of its own as its answer); false when that view is gone or
-    // takes no answers
+    // the way back: the view the request was stamped with takes the answer through the market-data
+    // service, as from the link; false when that view is gone or takes no answers
     bool Answer(TOKEN32 view, const std::string& packet);
     bool AnswerEvent(TOKEN32 view, const CBvEvent& ev);
     // the requests of one length (one kind of request), in the order the page sent them
@@ -77,31 +76,24 @@ class CLinkedServices : public CStandInServices, public ILinkHost {
 public:
     CLinkedServices(CFrameWnd& host, const std::string& profile, std::string user, std::string password);
     ~CLinkedServices() override;
-    // logs in; the link's events arrive as the host window's "BV Message", handed to OnHostMessage
+    // logs in; the link's events reach it through the market-data service, as the frame's do
     bool Connect();
-    // true (with the result) when the message was the link's
-    bool OnHostMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     CMarketLink& Link() { return *m_pLink; }
 
     bool SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId) override;
     DWORD WindowToken() override;
     bool RunLoginDialog(LoginData& d) override;
-    bool DeliverToView(TOKEN32 view, const CBvEvent& ev) override { return AnswerEvent(view, ev); }
-    // a push was applied: the hosted page shows the new quotes, as the frame's views do
-    void OnQuotesPushed() override;
 
 private:
     CFrameWnd& m_rHost;
     std::string m_strProfile, m_strUser, m_strPassword;
-    UINT m_nBvMessage = 0;
     std::unique_ptr<CMarketLink> m_pLink;
 };
 
-// the plain frame window; the linked stand-in takes the link's messages before it
+// the plain frame window
 class CStandInFrameWnd : public CFrameWnd {
 public:
     CLinkedServices* m_pLinked = nullptr;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 // The fixture: a program directory, the plain frame window shown and the stand-in installed as the

@@ -1,10 +1,12 @@
-// Deferred start-up work and state changes that other windows ask the frame for, through one
-// posted message whose wParam is the step code.
+// CMainFrame's steps: deferred start-up work and state changes that other windows ask the frame for,
+// through one posted message whose wParam is the step code; a step no entry here takes goes to the
+// controllers.
 #include "app/App.h"
 #include "app/BlankView.h"
 #include "app/BvSplitWnd.h"
 #include "market/CareList.h"
 #include "app/FrameBars.h"
+#include "app/ToolsController.h"
 #include "app/MainFrame.h"
 #include "app/MenusFrame.h"
 #include "pages/PageDoc.h"
@@ -21,26 +23,6 @@
 #include <cstring>
 #include <mutex>
 
-std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD counter)
-{
-    // every byte is set: nothing of an earlier request goes on the wire
-    std::array<BYTE, 26> p{};
-    auto put16 = [&](int off, WORD v) {
-        p[off] = static_cast<BYTE>(v & 0xFF);
-        p[off + 1] = static_cast<BYTE>(v >> 8);
-    };
-    auto put32 = [&](int off, DWORD v) {
-        for (int i = 0; i < 4; ++i)
-            p[off + i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
-    };
-    put16(0, 0x6A10);
-    put16(8, serial);
-    put16(10, 2);
-    put32(13, newsNum);
-    put32(20, counter);
-    return p;
-}
-
 void CMainFrame::StepFrameReady(UINT, LPARAM)
 {
     m_pDoc = m_pOwnDoc;
@@ -51,25 +33,9 @@ void CMainFrame::StepFrameReady(UINT, LPARAM)
         g_nLogPixelsY = dc.GetDeviceCaps(LOGPIXELSY);
     }
     // the first run chooses its tab style before anything else
-    ChooseStyle(TRUE);
+    m_pTools->ChooseStyle(TRUE);
     if (m_bConnectOnStart)
         SendMessage(WM_COMMAND, ID_CONNECT_SERVER, 0);
-}
-
-void CMainFrame::StepStartScreen(UINT, LPARAM)
-{
-    // the start screen: a layout file named in the profile, by default the settings file itself
-    std::string path =
-        GetPrivateProfileString("System", "启动屏幕", g_paths.strCfgFile.c_str(), g_paths.strProfile.c_str());
-    if (!FileExists(path))
-        path = std::string(g_paths.strHomeDir.c_str()) + path;
-    if (FileExists(path) && LoadScreenFile(path))
-        g_strScreenFile = path.c_str();
-    BindStatusQuotes(true);
-    BindStatusQuotes(false);
-    // the start page replaces the blank page once the tables are in
-    if (g_pfnCreateStartPage && dynamic_cast<CBlankView*>(GetActiveView()))
-        ReplacePageView(g_pfnCreateStartPage());
 }
 
 void CMainFrame::StepTablesRenewed(UINT, LPARAM)
@@ -110,14 +76,6 @@ void CMainFrame::StepCompoundAssoc(UINT, LPARAM)
         m_pCompoundFieldDlg.reset();
         if (g_pfnCreateCompoundFieldDlg)
             m_pCompoundFieldDlg.reset(g_pfnCreateCompoundFieldDlg());
-    }
-}
-
-void CMainFrame::StepNewsCounter(UINT, LPARAM)
-{
-    if (m_pLink) {
-        auto req = BuildNewsCounterRequest(++g_wReqSerial, m_dwNewsNum, m_dwNewsCounter);
-        m_pLink->SendRaw(req.data(), static_cast<int>(req.size()));
     }
 }
 
@@ -174,23 +132,17 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
     // modeless dialog of those kinds exists here
     static constexpr IdHandler<Handler> kSteps[] = {
         {STEP_FRAME_READY, &CMainFrame::StepFrameReady},
-        {STEP_START_SCREEN, &CMainFrame::StepStartScreen},
         {STEP_TABLES_RENEWED, &CMainFrame::StepTablesRenewed},
         {STEP_EXTRA_QUOTES, &CMainFrame::StepExtraQuotes},
         {STEP_RESUBSCRIBE, &CMainFrame::StepResubscribe},
         {STEP_COMPOUND_ASSOC, &CMainFrame::StepCompoundAssoc},
-        {STEP_NEWS_COUNTER, &CMainFrame::StepNewsCounter},
         {STEP_STATUS_LINK, &CMainFrame::StepStatusLink},
         {STEP_STATUS_MENU, &CMainFrame::StepStatusMenu},
-        {STEP_UPGRADE_FAILED, &CMainFrame::StepUpgradeFailed},
-        {STEP_UPGRADE_READY, &CMainFrame::StepUpgradeReady},
-        {KIND_WATCH_SETTING, &CMainFrame::StepWatchClosed},
-        {KIND_MULTI_CONTRACT, &CMainFrame::StepMultiContractClosed},
-        {KIND_ALERT_SET, &CMainFrame::StepAlertSetClosed},
         {KIND_BLOCK_SETTINGS, &CMainFrame::StepBlockSettingsClosed},
         {STEP_BLOCK_CHANGED, &CMainFrame::StepBlockChanged},
     };
     // a handler sees the flag in the code it is given
-    CallIdHandler(kSteps, this, code, static_cast<UINT>(wParam), lParam);
+    if (!CallIdHandler(kSteps, this, code, static_cast<UINT>(wParam), lParam))
+        RouteStep(static_cast<UINT>(wParam), lParam);
     return 0;
 }

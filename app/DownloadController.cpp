@@ -1,12 +1,11 @@
-// The frame's side of the after-hours download: the settings dialog, the request (sent at once, or
-// after the login), the stream into numbered files under "phtemp", the progress window that holds
-// every other request back while it is open, and the import when the transfer ends.
+#include "app/DownloadController.h"
 #include "app/DownloadProgressDlg.h"
 #include "app/DownloadSetDlg.h"
 #include "app/MainFrame.h"
 #include "charts/core/AfterHoursImport.h"
 #include "market/AfterHoursTransfer.h"
 #include "pages/core/ProgramPaths.h"
+#include "platform/core/IdTable.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 
@@ -16,16 +15,21 @@ std::string DownloadDir() { return std::string(g_paths.strHomeDir.c_str()) + "ph
 
 } // namespace
 
-bool CMainFrame::IsDownloadWindowOpen()
+CDownloadController::CDownloadController(CMainFrame& frame) : CFrameController(frame) {}
+
+CDownloadController::~CDownloadController() = default;
+
+bool CDownloadController::IsWindowOpen() const
 {
     return m_pDownloadDlg && m_pDownloadDlg->GetSafeHwnd() && !m_pDownloadDlg->IsClosedByUser();
 }
 
-void CMainFrame::OnAfterHoursDownload(UINT)
+void CDownloadController::OnAfterHoursDownload(UINT)
 {
-    if (IsDownloadWindowOpen() || !m_pLink)
+    CMarketLink* link = m_frame.Link();
+    if (IsWindowOpen() || !link)
         return;
-    CDownloadSetDlg dlg(this);
+    CDownloadSetDlg dlg(&m_frame);
     if (dlg.DoModal() != IDOK || dlg.m_strRequest.empty())
         return;
     // what an import cut short by a kill or a stop left goes in before the directory is emptied
@@ -34,20 +38,20 @@ void CMainFrame::OnAfterHoursDownload(UINT)
     if (!m_pTransfer)
         m_pTransfer = std::make_unique<CAfterHoursTransfer>();
     if (!m_pTransfer->Begin(DownloadDir())) {
-        MessageBox("不能建立下载目录!", "盘后数据下载", MB_ICONEXCLAMATION);
+        m_frame.MessageBox("不能建立下载目录!", "盘后数据下载", MB_ICONEXCLAMATION);
         return;
     }
-    if (m_pLink->IsConnected()) {
-        m_pLink->SendRaw(reinterpret_cast<const BYTE*>(dlg.m_strRequest.data()),
-                         static_cast<int>(dlg.m_strRequest.size()));
+    if (link->IsConnected()) {
+        link->SendRaw(reinterpret_cast<const BYTE*>(dlg.m_strRequest.data()),
+                      static_cast<int>(dlg.m_strRequest.size()));
     } else {
-        m_pLink->SetPendingRequest(dlg.m_strRequest);
-        m_pLink->OnConnectServer();
+        link->SetPendingRequest(dlg.m_strRequest);
+        link->OnConnectServer();
     }
-    UpdateLinkPane();
+    m_frame.UpdateLinkPane();
 }
 
-void CMainFrame::OnDataTransfer(const CBvEvent& ev)
+void CDownloadController::OnDataTransfer(const CBvEvent& ev)
 {
     if (!m_pTransfer)
         return;
@@ -61,7 +65,7 @@ void CMainFrame::OnDataTransfer(const CBvEvent& ev)
         m_pDownloadDlg->m_fnCancel = [this] {
             if (m_pTransfer)
                 m_pTransfer->Cancel();
-            ::PostMessage(m_hWnd, WM_COMMAND, ID_DISCONNECT_SERVER, 0);
+            ::PostMessage(m_frame.GetSafeHwnd(), WM_COMMAND, ID_DISCONNECT_SERVER, 0);
         };
         m_pDownloadDlg->Create();
         m_pDownloadDlg->ShowWindow(SW_SHOW);
@@ -79,35 +83,45 @@ void CMainFrame::OnDataTransfer(const CBvEvent& ev)
         // from here the pieces are a whole transfer's: a kill before their import leaves them for the next
         MarkTransferEnded(m_pTransfer->Directory());
         if (GetPrivateProfileInt("System", "AutoCut", 0, std::string(g_paths.strHomeDir.c_str()) + "duZezera.ini"))
-            OnDisconnectServer(ID_DISCONNECT_SERVER);
-        PostMessage(WM_TRANSFER_END, 0, 0);
+            m_frame.SendMessage(WM_COMMAND, ID_DISCONNECT_SERVER, 0);
+        m_frame.PostMessage(WM_TRANSFER_END, 0, 0);
         break;
     case TransferStep::NONE:
         break;
     }
 }
 
-void CMainFrame::OnTransferEnd()
+void CDownloadController::OnTransferEnd()
 {
     if (!m_pTransfer)
         return;
     // the whole transfer came: it goes into the local files, shown in the window while that is open
     HWND hProgress = 0;
-    if (IsDownloadWindowOpen()) {
+    if (IsWindowOpen()) {
         m_pDownloadDlg->SetMode(2);
         hProgress = m_pDownloadDlg->GetSafeHwnd();
     }
     ImportTransferPieces(m_pTransfer->Directory(), hProgress);
     m_pDownloadDlg.reset();
-    UpdateLinkPane();
+    m_frame.UpdateLinkPane();
 }
 
-void CMainFrame::EndTransferOnDrop()
+void CDownloadController::EndTransferOnDrop()
 {
-    if (!m_pTransfer || !m_pTransfer->HasStarted() || !m_pLink || m_pLink->IsConnected())
+    CMarketLink* link = m_frame.Link();
+    if (!m_pTransfer || !m_pTransfer->HasStarted() || !link || link->IsConnected())
         return;
     // nothing more can come; the window would only hold back the reconnection's requests
     m_pTransfer->Cancel();
     if (m_pDownloadDlg && !m_pDownloadDlg->IsCancelled())
         m_pDownloadDlg.reset();
+}
+
+BOOL CDownloadController::OnCommand(UINT id, LPARAM)
+{
+    using Handler = void (CDownloadController::*)(UINT);
+    static constexpr IdHandler<Handler> kCommands[] = {
+        {ID_AFTER_HOURS_DOWNLOAD, &CDownloadController::OnAfterHoursDownload},
+    };
+    return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
 }

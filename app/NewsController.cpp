@@ -1,5 +1,4 @@
-// The frame's news: the store opened and written back, the news menu from "Newsfl.cfg", the title
-// and text answers, the text requests of the news pages, and the 财经信息 commands.
+#include "app/NewsController.h"
 #include "platform/core/Clock.h"
 #include "app/InfoViewDlg.h"
 #include "app/MainFrame.h"
@@ -9,6 +8,7 @@
 #include "pages/PageDoc.h"
 #include "pages/core/NewsStore.h"
 #include "pages/core/ProgramPaths.h"
+#include "platform/core/IdTable.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 
@@ -28,13 +28,34 @@ CMenu* NewsPopup(CMenu& bar)
 
 } // namespace
 
-void CMainFrame::BuildNewsMenu()
+std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD counter)
+{
+    // every byte is set: nothing of an earlier request goes on the wire
+    std::array<BYTE, 26> p{};
+    auto put16 = [&](int off, WORD v) {
+        p[off] = static_cast<BYTE>(v & 0xFF);
+        p[off + 1] = static_cast<BYTE>(v >> 8);
+    };
+    auto put32 = [&](int off, DWORD v) {
+        for (int i = 0; i < 4; ++i)
+            p[off + i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
+    };
+    put16(0, 0x6A10);
+    put16(8, serial);
+    put16(10, 2);
+    put32(13, newsNum);
+    put32(20, counter);
+    return p;
+}
+
+void CNewsController::BuildNewsMenu()
 {
     // what a frame knows of the pushes starts with it
     g_News.dwFirstPushId = g_News.dwLastPushId = g_News.dwLatestNewsId = 0;
     g_News.strLatestNews.clear();
     g_News.bNewsState = 0;
     g_News.nCaredCategory = g_News.nCaredRead = 0;
+    m_dwNewsNum = GetPrivateProfileInt("System", "NewsNum", 0, g_paths.strProfile.c_str());
     const CNewsStore::LoadReport r = g_News.store.Load(NewsFile());
     if (r.bMissing)
         m_dwNewsNum = 0;
@@ -46,7 +67,7 @@ void CMainFrame::BuildNewsMenu()
         AfxMessageBox("Newsfl.cfg is not found !");
         return;
     }
-    if (CMenu* news = NewsPopup(m_menu)) {
+    if (CMenu* news = NewsPopup(m_frame.MainMenu())) {
         // the categories go between "全部财经信息" and the supplement
         news->DeleteMenu(ID_NEWS_TITLES_MORE, MF_BYCOMMAND);
         news->DeleteMenu(ID_NEWS_CATEGORIES, MF_BYCOMMAND);
@@ -60,7 +81,7 @@ void CMainFrame::BuildNewsMenu()
     g_News.nCaredRead = g_News.nCaredCategory;
 }
 
-void CMainFrame::SaveNews()
+void CNewsController::SaveNews()
 {
     // the newest id known: the last of the latest push, else the newest held when it is newer
     if (g_News.dwLastPushId)
@@ -76,9 +97,9 @@ void CMainFrame::SaveNews()
                                   g_paths.strCfgFile.c_str());
 }
 
-WORD CMainFrame::NewsVersionWord() const { return m_pLink ? static_cast<WORD>(m_pLink->ServerVersion() & 0xFFFF) : 0; }
+WORD CNewsController::NewsVersionWord() const { return static_cast<WORD>(m_frame.ServerVersion() & 0xFFFF); }
 
-void CMainFrame::OnNewsTitles(WORD type, const BYTE* p, std::size_t len)
+void CNewsController::OnNewsTitles(WORD type, const BYTE* p, std::size_t len)
 {
     std::vector<NEWSTITLE> recs;
     std::string why;
@@ -108,7 +129,7 @@ void CMainFrame::OnNewsTitles(WORD type, const BYTE* p, std::size_t len)
         l->OnNewsTitles(recs, r);
 }
 
-void CMainFrame::OnNewsText(const BYTE* p, std::size_t len)
+void CNewsController::OnNewsText(const BYTE* p, std::size_t len)
 {
     std::string text, why;
     if (!ParseNewsText(p, len, g_News.current, text, &why)) {
@@ -118,12 +139,12 @@ void CMainFrame::OnNewsText(const BYTE* p, std::size_t len)
     const HWND view = len >= 8 ? bvwire::GetU32(p + 4) : 0;
     CWnd* owner = view && IsWindow(view) ? CWnd::FromHandle(view) : nullptr;
     if (!owner)
-        owner = this;
+        owner = &m_frame;
     if (g_pInfoView)
         g_pInfoView->ShowNewsText(g_News.strCaption, text, static_cast<BYTE>(g_News.current.bFlags & 0x18), owner);
 }
 
-bool CMainFrame::RequestNewsText(DWORD id, CWnd* pView)
+bool CNewsController::RequestNewsText(DWORD id, CWnd* pView)
 {
     const int i = g_News.store.Find(id);
     if (i < 0) {
@@ -132,25 +153,26 @@ bool CMainFrame::RequestNewsText(DWORD id, CWnd* pView)
     }
     g_News.current = g_News.store.At(i);
     g_News.strCaption = NewsCaption(g_News.current);
-    std::array<BYTE, 19> req = BuildNewsTextRequest(g_News.current, NewsVersionWord(), ++g_wReqSerial);
+    std::array<BYTE, 19> req =
+        BuildNewsTextRequest(g_News.current, NewsVersionWord(), MarketData().NextRequestSerial());
     const TOKEN32 token = pView ? pView->GetSafeHwnd() : 0;
-    return SendRequest(req.data(), static_cast<int>(req.size()), token, token ? PaneCodeOf(token) : 0);
+    return m_frame.SendRequest(req.data(), static_cast<int>(req.size()), token, token ? m_frame.PaneCodeOf(token) : 0);
 }
 
-void CMainFrame::OnNewsCategoryCommand(UINT id)
+void CNewsController::OnNewsCategoryCommand(UINT id)
 {
     const int k = static_cast<int>(id - ID_NEWS_ALL);
     if (k > g_News.categories.Count())
         return;
-    m_pvCurrent = FreshPvInfo();
-    m_pvCurrent.wKind = PAGE_NEWS;
-    m_pvCurrent.dwSubKind = static_cast<DWORD>(k);
-    SwitchPage(nullptr);
+    m_frame.m_pvCurrent = FreshPvInfo();
+    m_frame.m_pvCurrent.wKind = PAGE_NEWS;
+    m_frame.m_pvCurrent.dwSubKind = static_cast<DWORD>(k);
+    m_frame.SwitchPage(nullptr);
 }
 
-void CMainFrame::OnNewsFillCommand(UINT)
+void CNewsController::OnNewsFillCommand(UINT)
 {
-    CInfoTitleFillDlg dlg(this);
+    CInfoTitleFillDlg dlg(&m_frame);
     if (dlg.DoModal() != IDOK || dlg.m_nCategory < 0)
         return;
     if (!NewsFillTimesValid(NewsHourStamp(ClockNow()), dlg.m_dwStart, dlg.m_dwEnd)) {
@@ -158,28 +180,58 @@ void CMainFrame::OnNewsFillCommand(UINT)
         return;
     }
     std::array<BYTE, 26> req = BuildNewsFillRequest(static_cast<WORD>(dlg.m_nCategory), dlg.m_dwStart, dlg.m_dwEnd);
-    SendRequest(req.data(), static_cast<int>(req.size()), 0, 0);
+    m_frame.SendRequest(req.data(), static_cast<int>(req.size()), 0, 0);
 }
 
-void CMainFrame::OnNewsFollowCommand(UINT)
+void CNewsController::OnNewsFollowCommand(UINT)
 {
-    CFollowInfoDlg dlg(this);
+    CFollowInfoDlg dlg(&m_frame);
     if (dlg.DoModal() != IDOK || dlg.m_nCategory < 0 || dlg.m_nCategory == g_News.nCaredCategory)
         return;
     g_News.nCaredCategory = dlg.m_nCategory;
     for (INewsListener* l : std::vector<INewsListener*>(g_News.aListeners))
         l->OnNewsCareChanged();
-    RedrawAllPages();
+    m_frame.RedrawAllPages();
 }
 
-void CMainFrame::OnNewsLatestCommand(UINT)
+void CNewsController::OnNewsLatestCommand(UINT)
 {
     if (g_News.dwLatestNewsId)
         RequestNewsText(g_News.dwLatestNewsId, nullptr);
 }
 
-void CMainFrame::OnNewsFontCommand(UINT id)
+void CNewsController::OnNewsFontCommand(UINT id)
 {
     if (g_pInfoView)
         g_pInfoView->SetNewsFontSize(static_cast<int>(id - ID_NEWS_FONT_FIRST + 1));
+}
+
+void CNewsController::StepNewsCounter(UINT, LPARAM)
+{
+    if (CMarketLink* link = m_frame.Link()) {
+        auto req = BuildNewsCounterRequest(MarketData().NextRequestSerial(), m_dwNewsNum, m_dwNewsCounter);
+        link->SendRaw(req.data(), static_cast<int>(req.size()));
+    }
+}
+
+BOOL CNewsController::OnCommand(UINT id, LPARAM)
+{
+    using Handler = void (CNewsController::*)(UINT);
+    static constexpr IdHandler<Handler> kCommands[] = {
+        {ID_NEWS_ALL, ID_NEWS_CATEGORY_LAST, &CNewsController::OnNewsCategoryCommand},
+        {ID_NEWS_TITLES_MORE, &CNewsController::OnNewsFillCommand},
+        {ID_NEWS_CATEGORIES, &CNewsController::OnNewsFollowCommand},
+        {ID_NEWS_SHOW_LATEST, &CNewsController::OnNewsLatestCommand},
+        {ID_NEWS_FONT_FIRST, ID_NEWS_FONT_LAST, &CNewsController::OnNewsFontCommand},
+    };
+    return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
+}
+
+BOOL CNewsController::OnStep(UINT code, LPARAM lParam)
+{
+    using Handler = void (CNewsController::*)(UINT, LPARAM);
+    static constexpr IdHandler<Handler> kSteps[] = {
+        {STEP_NEWS_COUNTER, &CNewsController::StepNewsCounter},
+    };
+    return CallIdHandler(kSteps, this, code & ~STEP_FLAG, code, lParam) ? TRUE : FALSE;
 }

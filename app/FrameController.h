@@ -1,0 +1,26 @@
+// One area of the frame's commands (pages and history, screens, tools and settings, news, the
+// after-hours download, alerts, the trading desk). Each area keeps its own id -> handler tables over
+// the frame it was given; the frame routes a command, a menu-state query or a posted step to the first
+// area whose table has the id, and keeps only creation, layout and that routing itself.
+#pragma once
+#include "platform/core/WinTypes.h"
+
+class CMainFrame;
+class CCmdUI;
+
+class CFrameController {
+public:
+    explicit CFrameController(CMainFrame& frame) : m_frame(frame) {}
+    virtual ~CFrameController() = default;
+    CFrameController(const CFrameController&) = delete;
+    CFrameController& operator=(const CFrameController&) = delete;
+
+    // FALSE when the id is none of this area's
+    virtual BOOL OnCommand(UINT id, LPARAM lParam) = 0;
+    virtual BOOL OnUpdateCmdUI(CCmdUI*) { return FALSE; }
+    // a step of WM_STARTUP_STEP (code with its STEP_FLAG); FALSE when none of this area's
+    virtual BOOL OnStep(UINT, LPARAM) { return FALSE; }
+
+protected:
+    CMainFrame& m_frame;
+};

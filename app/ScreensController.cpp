@@ -1,0 +1,230 @@
+#include "app/ScreensController.h"
+#include "app/BlankView.h"
+#include "app/BvSplitWnd.h"
+#include "app/MainFrame.h"
+#include "app/PagesController.h"
+#include "market/Log.h"
+#include "market/PageCommands.h"
+#include "market/QuotePush.h"
+#include "market/ScreenFile.h"
+#include "pages/BasePageView.h"
+#include "pages/PageDoc.h"
+#include "pages/SysControl.h"
+#include "pages/core/PageInfo.h"
+#include "pages/core/ProgramPaths.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/IdTable.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/DialogCommon.h"
+
+namespace {
+
+std::string Home() { return g_paths.strHomeDir.c_str(); }
+std::string Prof() { return g_paths.strProfile.c_str(); }
+
+constexpr char kScreenFilter[] = "屏幕文件 (*.scr)|*.scr||";
+constexpr char kEnlargedRefusal[] = "窗口最大化状态下不允许保存或调入屏幕!";
+
+} // namespace
+
+void CScreensController::LoadPredefinedScreens()
+{
+    m_aScreens = IniSectionValues("Scr", g_paths.strBlkAttrCfg.c_str());
+}
+
+bool CScreensController::SaveScreenFile(const std::string& path)
+{
+    if (!m_frame.SplitWnd() || m_frame.SplitWnd()->Children().empty())
+        return false;
+    ScreenLayout l;
+    CRect rc;
+    m_frame.SplitWnd()->GetClientRect(&rc);
+    l.nWidth = rc.Width();
+    l.nHeight = rc.Height();
+    l.root = m_frame.SplitWnd()->Children().front()->SaveLayout();
+    // a new file first, then in place of the old one
+    return WriteFileAtomic(path, BuildScreenFile(l));
+}
+
+// A screen file of its own for the start screen, where the current one is no screen file
+constexpr const char* kStartScreenFile = "Start.scr";
+
+void CScreensController::SaveStartScreen()
+{
+    // the current screen file (home in front of a name that is not there); one that holds something
+    // else (the start-up tries the settings file itself as its screen) is never written over
+    std::string scr = m_strScreenFile;
+    if (!scr.empty() && !FileExists(scr))
+        scr = Home() + scr;
+    std::string bytes, why;
+    ScreenLayout l;
+    if (scr.empty() || !ReadFileBytes(scr, bytes) || !ParseScreenFile(bytes, l, why))
+        scr = Home() + kStartScreenFile;
+    if (!SaveScreenFile(scr))
+        return;
+    m_strScreenFile = scr;
+    WritePrivateProfileString("System", "启动屏幕", scr, Prof());
+}
+
+bool CScreensController::LoadScreenFile(const std::string& path, std::string* why)
+{
+    std::string bytes, reason;
+    ScreenLayout l;
+    if (!m_frame.SplitWnd() || !ReadFileBytes(path, bytes) || !ParseScreenFile(bytes, l, reason)) {
+        if (why)
+            *why = reason.empty() ? "cannot read " + path : reason;
+        if (!reason.empty())
+            WriteLog(("屏幕文件有误: " + path + ": " + reason).c_str());
+        return false;
+    }
+    if (m_frame.PageArea().bEnlarged)
+        m_frame.Pages().RestoreEnlarged();
+    m_frame.SetActiveView(nullptr, FALSE);
+    // the document stays while its views are replaced
+    CDocument* doc = m_frame.PageArea().pDocument;
+    const bool autoDelete = doc && doc->m_bAutoDelete;
+    if (doc)
+        doc->m_bAutoDelete = false;
+    m_frame.SplitWnd()->RemoveAllChildren();
+    if (m_frame.PageArea().fnSendPanePacket)
+        m_frame.PageArea().fnSendPanePacket(BuildAllPanesReleasedPacket());
+    ResetPaneCodes();
+    g_SysControl.RemoveUserFonts();
+    CRect rc;
+    m_frame.SplitWnd()->GetClientRect(&rc);
+    const double sy = l.nHeight ? static_cast<double>(rc.Height()) / l.nHeight : 1.0;
+    const double sx = l.nWidth ? static_cast<double>(rc.Width()) / l.nWidth : 1.0;
+    m_frame.PageArea().bDeferInitialUpdate = true;
+    m_frame.SplitWnd()->LoadLayout(l.root, sy, sx, 0);
+    m_frame.PageArea().bDeferInitialUpdate = false;
+    if (m_frame.SplitWnd()->Children().empty()) {
+        // nothing of the file had a page: the blank page, so that the area is never empty
+        PvInfo blank = FreshPvInfo();
+        blank.wKind = PAGE_BLANK;
+        m_frame.SplitWnd()->LoadLayout(ScreenNode{true, 0, blank, {}, false, {}, false, {}, {}}, 1, 1, 0);
+    }
+    if (doc)
+        doc->m_bAutoDelete = autoDelete;
+    m_frame.RecalcLayout();
+    std::vector<CBvSplitWnd*> leaves;
+    m_frame.SplitWnd()->CollectLeaves(leaves);
+    for (CBvSplitWnd* leaf : leaves) {
+        CView* v = leaf->GetView();
+        if (!v)
+            continue;
+        v->OnInitialUpdate();
+        if (auto* sink = dynamic_cast<IPageSink*>(v); sink && sink->PageSetupFailed()) {
+            PvInfo blank{};
+            blank.wKind = PAGE_BLANK;
+            if (CView* b = leaf->ReplaceView(blank))
+                b->OnInitialUpdate();
+        } else if (auto* page = dynamic_cast<CBasePageView*>(v)) {
+            page->RecalcLayout();
+        }
+    }
+    if (!leaves.empty() && leaves.front()->GetView()) {
+        m_frame.SetActiveView(leaves.front()->GetView());
+        m_frame.FocusActiveView();
+    }
+    return true;
+}
+
+void CScreensController::OnSaveScreen(UINT)
+{
+    if (m_frame.PageArea().bEnlarged) {
+        AfxMessageBox(kEnlargedRefusal);
+        return;
+    }
+    const std::string start = GetPrivateProfileString("System", "启动屏幕", "", Prof());
+    CFileDialog dlg(FALSE, "scr", m_strScreenFile.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kScreenFilter,
+                    &m_frame);
+    dlg.m_strInitialDir = Home().c_str();
+    dlg.m_strTitle = ("启动屏幕为:" + start + " 保存为:").c_str();
+    if (dlg.DoModal() != IDOK)
+        return;
+    const std::string path = dlg.GetPathName().c_str();
+    if (SaveScreenFile(path))
+        m_strScreenFile = path;
+}
+
+void CScreensController::OnLoadScreen(UINT)
+{
+    if (m_frame.PageArea().bEnlarged) {
+        AfxMessageBox(kEnlargedRefusal);
+        return;
+    }
+    CFileDialog dlg(TRUE, "scr", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kScreenFilter, &m_frame);
+    dlg.m_strInitialDir = Home().c_str();
+    if (dlg.DoModal() != IDOK)
+        return;
+    const std::string path = dlg.GetPathName().c_str();
+    m_strScreenFile = path;
+    std::string why;
+    if (!LoadScreenFile(path, &why))
+        AfxMessageBox(("屏幕文件有误, 未调入: " + why).c_str());
+}
+
+void CScreensController::OnChooseStartScreen(UINT)
+{
+    const std::string old = GetPrivateProfileString("System", "启动屏幕", "", Prof());
+    CFileDialog dlg(TRUE, "scr", m_strScreenFile.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kScreenFilter,
+                    &m_frame);
+    dlg.m_strInitialDir = Home().c_str();
+    dlg.m_strTitle = ("选择启动屏幕, 原为:" + old).c_str();
+    if (dlg.DoModal() == IDOK)
+        WritePrivateProfileString("System", "启动屏幕", dlg.GetPathName().c_str(), Prof());
+}
+
+void CScreensController::OnSingleWindow(UINT id)
+{
+    const std::size_t n = id - ID_SINGLE_WINDOW;
+    if (n >= m_aScreens.size())
+        return;
+    if (m_frame.PageArea().bEnlarged) {
+        AfxMessageBox(kEnlargedRefusal);
+        return;
+    }
+    const std::string path = Home() + m_aScreens[n];
+    if (SamePath(path, m_strScreenFile.c_str()))
+        return;
+    m_strScreenFile = path;
+    LoadScreenFile(path);
+}
+
+void CScreensController::StepStartScreen(UINT, LPARAM)
+{
+    // the start screen: a layout file named in the profile, by default the settings file itself
+    std::string path =
+        GetPrivateProfileString("System", "启动屏幕", g_paths.strCfgFile.c_str(), g_paths.strProfile.c_str());
+    if (!FileExists(path))
+        path = std::string(g_paths.strHomeDir.c_str()) + path;
+    if (FileExists(path) && LoadScreenFile(path))
+        m_strScreenFile = path;
+    m_frame.BindStatusQuotes(true);
+    m_frame.BindStatusQuotes(false);
+    // the start page replaces the blank page once the tables are in
+    if (g_pfnCreateStartPage && dynamic_cast<CBlankView*>(m_frame.GetActiveView()))
+        m_frame.ReplacePageView(g_pfnCreateStartPage());
+}
+
+BOOL CScreensController::OnCommand(UINT id, LPARAM)
+{
+    using Handler = void (CScreensController::*)(UINT);
+    static constexpr IdHandler<Handler> kCommands[] = {
+        {ID_SINGLE_WINDOW, ID_SINGLE_WINDOW_LAST, &CScreensController::OnSingleWindow},
+        {ID_SAVE_SCREEN, &CScreensController::OnSaveScreen},
+        {ID_LOAD_SCREEN, &CScreensController::OnLoadScreen},
+        {ID_START_SCREEN, &CScreensController::OnChooseStartScreen},
+    };
+    return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
+}
+
+BOOL CScreensController::OnStep(UINT code, LPARAM lParam)
+{
+    using Handler = void (CScreensController::*)(UINT, LPARAM);
+    static constexpr IdHandler<Handler> kSteps[] = {
+        {STEP_START_SCREEN, &CScreensController::StepStartScreen},
+    };
+    return CallIdHandler(kSteps, this, code & ~STEP_FLAG, code, lParam) ? TRUE : FALSE;
+}

@@ -1,0 +1,199 @@
+#include "app/TradeDeskController.h"
+#include "app/FrameBars.h"
+#include "app/MainFrame.h"
+#include "market/Log.h"
+#include "market/StockTables.h"
+#include "pages/Menus.h"
+#include "pages/SysControl.h"
+#include "pages/core/ProgramPaths.h"
+#include "platform/core/Codec.h"
+#include "platform/core/IdTable.h"
+#include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Resource.h"
+#include "platform/ui/Shell.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+// the block the trading side's contracts go to (the option list of the quote menu)
+constexpr DWORD kTradedContractBlock = 88;
+
+// a contract by its name (as its info record holds it) or by its code: its index, -1 when none has it
+int FindContractIndex(const std::string& utf8)
+{
+    const std::string gbk = Utf8ToGbk(utf8);
+    if (gbk.empty() || gbk.size() > 30)
+        return -1;
+    for (int i = 0; g_pQhInfo && i < g_nQhCount; ++i)
+        if (strnlen(g_pQhInfo[i].szName, 30) == gbk.size() &&
+            std::memcmp(g_pQhInfo[i].szName, gbk.data(), gbk.size()) == 0)
+            return i;
+    for (int i = 0; g_pQhCode && i < g_nQhCount && gbk.size() <= 6; ++i)
+        if (strnlen(reinterpret_cast<const char*>(g_pQhCode[i].abKey + 1), 6) == gbk.size() &&
+            std::memcmp(g_pQhCode[i].abKey + 1, gbk.data(), gbk.size()) == 0)
+            return i;
+    return -1;
+}
+} // namespace
+
+void CTradeDeskController::OnTradeCommand()
+{
+    CMarketLink* link = m_frame.Link();
+    if (!link || !link->IsConnected()) {
+        AfxMessageBox("您必须先登录行情, 然后才能登录交易!");
+        return;
+    }
+    ITradeBarWindow* bar = m_frame.TradeBar();
+    if (!bar) {
+        bar = m_frame.MakeTradeBar();
+        if (!bar)
+            return;
+    } else if (bar->IsBarVisible()) {
+        bar->ShowBar(false);
+        return;
+    }
+    bar->ShowBar(true);
+    if (!bar->AnyAccountLoggedIn())
+        bar->StartLogin();
+}
+
+void CTradeDeskController::OnTradeTerminal(UINT) { OnTradeCommand(); }
+
+void CTradeDeskController::OnImportGroupAccounts(UINT)
+{
+    // only once the trade bar exists
+    if (ITradeBarWindow* bar = m_frame.TradeBar())
+        bar->ImportGroupAccounts();
+}
+
+void CTradeDeskController::OnExternalOrderSetup(UINT)
+{
+    if (ITradeBarWindow* bar = m_frame.TradeBar())
+        bar->EditOrderPrograms();
+}
+
+void CTradeDeskController::OnTradeSettings(UINT)
+{
+    // the settings need no login: the bar is made (hidden) for its sheet
+    if (ITradeBarWindow* bar = m_frame.MakeTradeBar())
+        bar->OpenSettings();
+}
+
+void CTradeDeskController::OnQuickOrderBarToggle(UINT)
+{
+    m_frame.Settings().bKsxdBar = m_frame.Settings().bKsxdBar ? 0 : 1;
+    m_frame.ShowControlBar(m_frame.QuickOrderBar(), m_frame.Settings().bKsxdBar != 0, FALSE);
+}
+
+void CTradeDeskController::UpdateQuickOrderBar(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_frame.Settings().bKsxdBar ? 1 : 0);
+}
+
+void CTradeDeskController::OnTradeProgram(UINT id)
+{
+    const std::string file = std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg";
+    const std::vector<std::string> names = IniSectionKeys("交易", file), paths = IniSectionValues("交易", file);
+    const std::size_t i = id - ID_TRADE_MENU_FIRST;
+    if (i >= names.size() || i >= paths.size())
+        return;
+    // a command line of 0 or 1 characters names no program: nothing is tried
+    const auto chars = std::count_if(paths[i].begin(), paths[i].end(),
+                                     [](char b) { return (static_cast<unsigned char>(b) & 0xC0) != 0x80; });
+    if (chars <= 1)
+        return;
+    if (!StartProgram(paths[i]))
+        AfxMessageBox((names[i] + " 未安装!").c_str());
+}
+
+LRESULT CTradeDeskController::OnTradeNotice(WPARAM kind, LPARAM lParam)
+{
+    // only the trading side posts these; the block (when one came) is freed after handling
+    const char* block = reinterpret_cast<const char*>(lParam);
+    CWnd* focus = CWnd::GetFocus();
+    switch (kind) {
+    case 1:
+    case 2:
+        if (block) {
+            const std::string text = block + 4;
+            WriteLog(("交易信息: " + text).c_str());
+            m_frame.MessageBox(text.c_str(), "交易信息", MB_OK);
+        }
+        break;
+    case 3:
+        if (block) {
+            const std::string text = block + 4;
+            const std::string caption = block + 4 + text.size() + 1;
+            m_frame.MessageBox(text.c_str(), caption.empty() ? "交易" : caption.c_str(), MB_OK | MB_ICONERROR);
+        }
+        break;
+    case 32:
+        if (block)
+            ShowTradedContractList(block + 4);
+        break;
+    default:
+        return 0; // kinds the trading side does not send
+    }
+    if (focus && CWnd::FromHandle(focus->m_hWnd) == focus)
+        focus->SetFocus();
+    if (!m_frame.Settings().bSoundOff)
+        Beep(330, 100);
+    return 0;
+}
+
+void CTradeDeskController::ShowTradedContractList(const char* name)
+{
+    // block 88 is the option list: it takes the contract, whose chain it then lists after it
+    MenuBlockEntry* e = g_Menus.FindMenuBlockEntry(kTradedContractBlock);
+    std::string param;
+    {
+        std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+        const int i = name ? FindContractIndex(name) : -1;
+        if (i >= 0) {
+            char market[8];
+            std::snprintf(market, sizeof market, "%x ", g_pQhCode[i].abKey[0]);
+            param = market + FieldToUtf8(g_pQhInfo[i].szName, sizeof g_pQhInfo[i].szName);
+        }
+    }
+    if (param.empty() || !e || e->cKind != 'L') {
+        WriteLog((std::string("交易合约无法加入板块88: ") + (name ? name : "")).c_str());
+        return;
+    }
+    e->strParam = param.c_str();
+    m_frame.PostMessage(WM_COMMAND, e->dwCmdId, 0);
+}
+
+void CTradeDeskController::UpdateImportGroupAccounts(CCmdUI* pCmdUI)
+{
+    // the group import works on the trade bar's accounts
+    pCmdUI->Enable(m_frame.TradeBar() != nullptr);
+}
+
+BOOL CTradeDeskController::OnCommand(UINT id, LPARAM)
+{
+    using Handler = void (CTradeDeskController::*)(UINT);
+    static constexpr IdHandler<Handler> kCommands[] = {
+        {ID_TRADE_TERMINAL, &CTradeDeskController::OnTradeTerminal},
+        {ID_IMPORT_GROUP_ACCOUNTS, &CTradeDeskController::OnImportGroupAccounts},
+        {ID_EXTERNAL_ORDER_SETUP, &CTradeDeskController::OnExternalOrderSetup},
+        {ID_TRADE_SETTINGS, &CTradeDeskController::OnTradeSettings},
+        {ID_FLASH_HAND, &CTradeDeskController::OnQuickOrderBarToggle},
+        {ID_TRADE_MENU_FIRST, ID_TRADE_MENU_LAST, &CTradeDeskController::OnTradeProgram},
+    };
+    return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
+}
+
+BOOL CTradeDeskController::OnUpdateCmdUI(CCmdUI* pCmdUI)
+{
+    using Handler = void (CTradeDeskController::*)(CCmdUI*);
+    static constexpr IdHandler<Handler> kUpdates[] = {
+        {ID_IMPORT_GROUP_ACCOUNTS, &CTradeDeskController::UpdateImportGroupAccounts},
+        {ID_FLASH_HAND, &CTradeDeskController::UpdateQuickOrderBar},
+    };
+    return CallIdHandler(kUpdates, this, pCmdUI->m_nID, pCmdUI) ? TRUE : FALSE;
+}

@@ -1,0 +1,154 @@
+// The market-data service: what the link receives comes here and goes down to the pages, never up
+// through the frame. It owns the security tables the init data installs (market/StockTables.h: the
+// g_ pointers there are views of them), keeps the link's clock and its request serials, applies the
+// quote pushes to the tables, hands answers to the view that asked, and tells every subscriber which
+// securities a push changed.
+//
+// A quote push makes these calls: the communication library posts "BV Message" to the service's own
+// handle -> CMarketData::WindowProc -> CMarketLink::OnLinkMessage -> CMarketData::ApplyPush (the records
+// written, the changed securities marked) -> IQuoteSubscriber::OnQuotesChanged of each subscriber (the
+// pages, the frame's status bar and alerts).
+//
+// Everything here runs on the GUI thread.
+#pragma once
+#include "platform/core/Clock.h"
+#include "platform/core/Message.h"
+#include "platform/core/WinTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CBvEvent;
+class CMarketLink;
+struct StockTableSet;
+struct FuturesTableSet;
+
+// The securities a push changed: one bit per stock (its index in the stock table, first exchange
+// first) and one per futures contract; "all" when the tables were replaced or a page asks for all.
+class CQuoteChanges {
+public:
+    static const CQuoteChanges& Everything();
+
+    bool All() const { return m_bAll; }
+    bool Empty() const { return !m_bAll && !m_bAny; }
+    bool Stock(int index) const { return m_bAll || Test(m_aStocks, index); }
+    bool Contract(int index) const { return m_bAll || Test(m_aContracts, index); }
+
+    void MarkStock(int index) { Mark(m_aStocks, index); }
+    void MarkContract(int index) { Mark(m_aContracts, index); }
+    void MarkAll() { m_bAll = true; }
+    void Clear();
+
+private:
+    static bool Test(const std::vector<std::uint64_t>& bits, int i)
+    {
+        const auto w = static_cast<std::size_t>(i) >> 6;
+        return i >= 0 && w < bits.size() && (bits[w] >> (i & 63) & 1u);
+    }
+    void Mark(std::vector<std::uint64_t>& bits, int i);
+
+    std::vector<std::uint64_t> m_aStocks, m_aContracts;
+    bool m_bAll = false, m_bAny = false;
+};
+
+// What a page (or anything else showing market data) implements to be told of pushes and handed the
+// answers to its requests. A subscriber subscribes itself and unsubscribes before it goes away.
+// (CQuoteCallback below is one made of a function, for an owner with several turns.)
+class IQuoteSubscriber {
+public:
+    virtual ~IQuoteSubscriber() = default;
+    virtual void OnQuotesChanged(const CQuoteChanges& changes) = 0;
+    // the token its requests carry (+4 of their header); 0: it asks for nothing
+    virtual TOKEN32 SubscriberToken() const { return 0; }
+    virtual void OnMarketAnswer(const CBvEvent&) {}
+};
+
+class CQuoteCallback : public IQuoteSubscriber {
+public:
+    explicit CQuoteCallback(std::function<void(const CQuoteChanges&)> fn) : m_fn(std::move(fn)) {}
+    void OnQuotesChanged(const CQuoteChanges& changes) override { m_fn(changes); }
+
+private:
+    std::function<void(const CQuoteChanges&)> m_fn;
+};
+
+class CMarketData : public CMsgTarget {
+public:
+    CMarketData();
+    ~CMarketData() override;
+    CMarketData(const CMarketData&) = delete;
+    CMarketData& operator=(const CMarketData&) = delete;
+
+    // ---- the link's events ----
+    // where the communication library's events are posted; they go to the attached link
+    HWND Handle() const { return m_hTarget; }
+    // the link whose events arrive here (null: none); a link attaches itself while it lives
+    void AttachLink(CMarketLink* link) { m_pLink = link; }
+    void DetachLink(CMarketLink* link);
+    // routes the communication library's events to this service's handle
+    void InstallPoster();
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // ---- the security tables (installed through InstallStockTables / InstallFuturesTables) ----
+    StockTableSet* StockTables() const { return m_pStocks.get(); }
+    FuturesTableSet* FuturesTables() const { return m_pFutures.get(); }
+    // takes the set in place of the one before (which is freed); the set as it is kept
+    StockTableSet* KeepTables(std::unique_ptr<StockTableSet> set);
+    FuturesTableSet* KeepTables(std::unique_ptr<FuturesTableSet> set);
+
+    // ---- the link's clock: the one-second timer's time, the wall clock before the first tick ----
+    std::time_t Now() const { return m_tmNow ? m_tmNow : ClockNow(); }
+    void SetNow(std::time_t t) { m_tmNow = t; }
+    // the clock holds still from the start: the first connection may come before the first tick
+    void StartClock()
+    {
+        if (!m_tmNow)
+            m_tmNow = ClockNow();
+    }
+
+    // ---- request serials (+8 of a request) ----
+    WORD NextRequestSerial() { return ++m_wReqSerial; }
+    // the next serial by a page's own rule over the last one (even serials, a leg's parity)
+    template <class Rule>
+    WORD NextRequestSerial(Rule rule)
+    {
+        m_wReqSerial = rule(m_wReqSerial);
+        return m_wReqSerial;
+    }
+    WORD LastRequestSerial() const { return m_wReqSerial; }
+
+    // ---- pushes and answers ----
+    // subscribers are told in the order they came; a late one after all the others (the frame's price
+    // alerts and trade bar follow the pages)
+    enum class Turn { InOrder, AfterOthers };
+    void Subscribe(IQuoteSubscriber* s, Turn turn = Turn::InOrder);
+    void Unsubscribe(IQuoteSubscriber* s);
+    // Applies one push (0x0500); a whole packet tells the subscribers what changed since the last
+    // notice (a packet refused halfway keeps its changes for the next).
+    bool ApplyPush(const BYTE* packet, std::size_t len);
+    // the tables were replaced or rebuilt: the next notice names every security
+    void MarkAllChanged() { m_changes.MarkAll(); }
+    // tells every subscriber, with the changes gathered so far
+    void NotifySubscribers();
+    // hands an answer to the subscriber (or registered view) whose token it carries; false: none
+    bool DeliverAnswer(TOKEN32 view, const CBvEvent& ev);
+
+private:
+    std::unique_ptr<StockTableSet> m_pStocks;
+    std::unique_ptr<FuturesTableSet> m_pFutures;
+    HWND m_hTarget = 0;
+    UINT m_nBvMessage = 0;
+    CMarketLink* m_pLink = nullptr;
+    std::time_t m_tmNow = 0;
+    WORD m_wReqSerial = 0;
+    CQuoteChanges m_changes;
+    std::vector<IQuoteSubscriber*> m_aSubscribers, m_aLate; // null: left while being told
+    int m_nNotifying = 0;
+};
+
+// The program's one market-data service.
+CMarketData& MarketData();
