@@ -52,15 +52,16 @@ void RegisterStockTickPage(PageViewMaker maker) { g_pfnStockTickPage = maker; }
 
 PageViewMaker GetPageRuntimeClass(const PvInfo& rec)
 {
+    // a copy: the packed record's member may sit at an odd address, where no reference may bind
+    const WORD k = rec.wKind;
     if (rec.abKey[0] >= 48)
-        if (auto it = ContractMakers().find(rec.wKind); it != ContractMakers().end() && it->second)
+        if (auto it = ContractMakers().find(k); it != ContractMakers().end() && it->second)
             return it->second;
-    if (rec.wKind == PAGE_TICK && g_pfnStockTickPage && !IsFuturesKey(rec.abKey))
+    if (k == PAGE_TICK && g_pfnStockTickPage && !IsFuturesKey(rec.abKey))
         return g_pfnStockTickPage;
-    auto it = Makers().find(rec.wKind);
+    auto it = Makers().find(k);
     if (it != Makers().end() && it->second)
         return it->second;
-    const WORD k = rec.wKind;
     if ((k == PAGE_KLINE || k == PAGE_INDEX_KLINE || k == PAGE_FUTURES_KLINE) && g_pfnCreateTechPage)
         return &MakeTechPage;
     for (WORD k : kKinds)

@@ -205,8 +205,12 @@ void CKLineChartObj::GetDrawKey(BYTE* key) const
 {
     std::memset(key, 0, DRAW_ENTRY_SIZE);
     std::memcpy(key, m_key.data(), 7);
-    if (m_series.m_bMarketFlag & 0x02)
+    if (m_byChartKind == 6) {
+        std::memcpy(key + 7, m_abPairKey.data(), 7);
         key[14] = m_series.m_bSelector;
+    } else if (m_series.m_bMarketFlag & 0x02) {
+        key[14] = m_series.m_bSelector;
+    }
     key[18] = static_cast<BYTE>(m_series.m_nPeriod);
 }
 

@@ -174,6 +174,21 @@ BOOL CDaPanPageView::RecalcLayout()
     return TRUE;
 }
 
+void CDaPanPageView::OnMouseMove(UINT nFlags, CPoint point)
+{
+    CBasePageView::OnMouseMove(nFlags, point);
+    if (auto* t = dynamic_cast<CTrendChartDaPan*>(m_pTrend);
+        t && !(nFlags & (MK_LBUTTON | MK_RBUTTON)) && GetCapture() != this)
+        t->ShowInfoMineTip(point.x, point.y, this);
+}
+
+void CDaPanPageView::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    if (auto* t = dynamic_cast<CTrendChartDaPan*>(m_pTrend); t && t->ShowInfoMine(this))
+        return;
+    CBasePageView::OnLButtonDblClk(nFlags, point);
+}
+
 void CDaPanPageView::RequestData()
 {
     if (!m_pTrend || m_bFailed)
@@ -189,6 +204,15 @@ void CDaPanPageView::RequestData()
     if (!f)
         return;
     f->SendRequest(p, sizeof p, ViewToken(), m_pvInfo.wKind);
+    if (dynamic_cast<CTrendChartDaPan*>(m_pTrend) && m_key[0] < 48) {
+        // the day's marks: their own tag in place of the serial, the whole set replaced (bit 0)
+        BYTE marks[19] = {};
+        const WORD markType = 0x0B31, tag = 0x73F3;
+        std::memcpy(marks, &markType, 2);
+        std::memcpy(marks + 8, &tag, 2);
+        std::memcpy(marks + 12, m_key.data(), 7);
+        f->SendRequest(marks, sizeof marks, ViewToken(), m_pvInfo.wKind);
+    }
     if (!m_pSmall || m_pSmall->RowCount() == 0)
         return;
     // the small table's indices are quoted and pushed as a quote list's rows are

@@ -38,6 +38,9 @@ public:
     WORD LastSerial() const { return m_wSerial; }
 
 protected:
+    // the index's information marks: a tip where the mouse rests, the list on a double click
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    void OnLButtonDblClk(UINT nFlags, CPoint point) override;
     // the composite of the page for its index (its tables handed back)
     virtual CTrendComposite* MakeTrend(const CRect& rect);
     // the cell layout of the page's panels

@@ -155,10 +155,21 @@ std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateIndicator(const std::string&
     CFormulaStore* store = ChartFormulaStore();
     if (!store)
         return nullptr;
-    const WORD index = store->FindFormulaByName(name);
-    if (index == 0xFFFF)
-        return nullptr;
-    return CreateFormulaIndicator(index, settings);
+    // on a pair the name says the leg the formula reads ("B.MA"); a name without one reads the pair
+    // itself, as the chart shows it. The formula manager's own choice of leg is left as it was.
+    std::string own = name;
+    const BYTE kept = g_nFormerLeg;
+    if (m_pOwner && m_pOwner->m_byChartKind == 6) {
+        g_nFormerLeg = 2;
+        if (own.size() > 2 && own[1] == '.' && own[0] >= 'A' && own[0] <= 'C') {
+            g_nFormerLeg = static_cast<BYTE>(own[0] - 'A');
+            own.erase(0, 2);
+        }
+    }
+    const WORD index = store->FindFormulaByName(own);
+    auto made = index == 0xFFFF ? nullptr : CreateFormulaIndicator(index, settings);
+    g_nFormerLeg = kept;
+    return made;
 }
 
 std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateIndicatorById(int id)
@@ -188,7 +199,8 @@ std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateFormulaIndicator(int index, 
         return nullptr;
     const FORMERINDEX& e = store->GetEntry(index);
     // pair formulas need a multi-leg chart; an entry without its own blob is never an indicator
-    if (e.byKind == 5 || e.byKind == 6 || (e.byAttr & kFormerNoBlob))
+    const bool pair = m_pOwner && m_pOwner->m_byChartKind == 6;
+    if (((e.byKind == 5 || e.byKind == 6) && !pair) || (e.byAttr & kFormerNoBlob))
         return nullptr;
     FormerSecurity sec;
     if (m_pOwner) {
@@ -196,10 +208,13 @@ std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateFormulaIndicator(int index, 
         sec.dVolUnit = m_pOwner->m_nVolDivisor ? m_pOwner->m_nVolDivisor : 1;
         sec.nDecimals = m_pOwner->m_nDecimals;
         std::memcpy(sec.abKey, m_pOwner->m_key.data(), sizeof sec.abKey);
+        sec.byChartKind = m_pOwner->m_byChartKind;
     }
     auto f = std::make_unique<CTechObjFormer>();
     if (!f->Init(*store, index, settings, false, sec))
         return nullptr;
+    if (m_pOwner && m_pOwner->m_fnBindLegs)
+        m_pOwner->m_fnBindLegs(*f);
     return f;
 }
 

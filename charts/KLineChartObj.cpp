@@ -224,14 +224,16 @@ void CKLineChartObj::Recalc(bool, int shift)
         m_pView->Invalidate(FALSE);
 }
 
-int CKLineChartObj::RequestLongHis()
+int CKLineChartObj::RequestLongHis() { return RequestLongHisOf(m_series, m_key.data()); }
+
+int CKLineChartObj::RequestLongHisOf(CKLineSeries& series, const BYTE* key7)
 {
-    if (m_series.m_nPeriod < PERIOD_DAY)
+    if (series.m_nPeriod < PERIOD_DAY)
         return -1;
-    LongHis& his = m_series.m_his;
+    LongHis& his = series.m_his;
     if (his.Active())
         return -8888;
-    const bool stock = m_key[0] < 48;
+    const bool stock = key7[0] < 48;
     if (!(g_paths.bDataDirs & (stock ? 1 : 2)))
         return -1;
     if (his.bFlags & 1)
@@ -239,18 +241,19 @@ int CKLineChartObj::RequestLongHis()
     his.bFlags |= 1;
     // a path is built only for a security the tables know
     BYTE key[9];
-    std::memcpy(key, m_key.data(), 9);
+    std::memcpy(key, key7, 7);
+    key[7] = key[8] = 0xFF;
     const STOCKCODE* rec = FindStockRecord(key, false);
     if (!rec)
         return -1;
-    std::string path = GetHisPath(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(), m_key.data(), PERIOD_DAY,
-                                  m_series.m_bSelector, m_series.m_bMarketFlag);
+    std::string path = GetHisPath(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(), key7, PERIOD_DAY,
+                                  series.m_bSelector, series.m_bMarketFlag);
     if (path.empty() || !FileExists(path))
         return -1;
     his.bFlags |= 2;
     std::string msg;
     BYTE flags = his.bFlags;
-    int missing = LoadLocalHis(path, m_key[0], m_series.m_nDayOffset, rec->nPrevClose, ClockNow(), his, &msg);
+    int missing = LoadLocalHis(path, key7[0], series.m_nDayOffset, rec->nPrevClose, ClockNow(), his, &msg);
     his.bFlags = flags;
     if (!msg.empty())
         ShowSystemMessage(msg);
@@ -278,13 +281,15 @@ void CKLineChartObj::ApplyLongHis()
     m_series.m_wStamp = 0;
 }
 
-void CKLineChartObj::WriteBackLongHis()
+void CKLineChartObj::WriteBackLongHis() { WriteBackLongHisOf(m_series, m_key[0]); }
+
+void CKLineChartObj::WriteBackLongHisOf(CKLineSeries& series, BYTE market)
 {
-    LongHis& his = m_series.m_his;
+    LongHis& his = series.m_his;
     // a file that loading had to mend is written whole: its damaged records must not stay
     if (his.Active() && (his.bRepaired || his.nLongHisCnt > his.nLocalRecCnt))
-        WriteLocalHis(his.strPath, m_key[0], m_series.m_nDayOffset, his.aBuf.data(),
-                      his.bRepaired ? 0 : his.nLocalRecCnt, his.nLongHisCnt);
+        WriteLocalHis(his.strPath, market, series.m_nDayOffset, his.aBuf.data(), his.bRepaired ? 0 : his.nLocalRecCnt,
+                      his.nLongHisCnt);
     his.Clear();
 }
 
@@ -691,6 +696,7 @@ void CKLineChartObj::UpdatePanelScales()
     sec.dVolUnit = m_nVolDivisor ? m_nVolDivisor : 1;
     sec.nDecimals = m_nDecimals;
     std::memcpy(sec.abKey, m_key.data(), sizeof sec.abKey);
+    sec.byChartKind = m_byChartKind;
     for (auto& p : m_aPanels) {
         int decimals = 0;
         for (auto& ind : p->m_aIndicators)

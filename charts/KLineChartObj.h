@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class CTechObjFormer;
 class CWnd;
 
 class CKLineChartObj {
@@ -40,6 +41,9 @@ public:
     int RequestLongHis();
     void ApplyLongHis();
     void WriteBackLongHis();
+    // the same for another series (an arbitrage leg) of the security key7
+    int RequestLongHisOf(CKLineSeries& series, const BYTE* key7);
+    static void WriteBackLongHisOf(CKLineSeries& series, BYTE market);
 
     // live bar from the security's real-time record; true when a bar changed. The view is told to
     // repaint only what changed (m_aRepaint): the bar's columns and the title lines while the scales
@@ -214,12 +218,20 @@ public:
     std::function<void(BYTE*, int)> m_fnSend;
     // the chart's key messages to its view (Enter with the cross-hair hidden): posted by default
     std::function<void(UINT)> m_fnPostKey;
+    // 6 on an arbitrage pair: its formulas may read the legs (pair formulas among them), an indicator
+    // name may carry the leg it reads ("B.MA"), and the drawings belong to the pair
+    BYTE m_byChartKind = 0;
+    // hands a formula indicator the pair's legs before it computes (the arbitrage chart sets it)
+    std::function<void(CTechObjFormer&)> m_fnBindLegs;
+    // an arbitrage pair's leg B, the second key of its drawings
+    std::array<BYTE, 7> m_abPairKey{};
 
     // a message for the system-message window, kept and logged
     void ShowSystemMessage(const std::string& text);
 
     // ---- drawing tools and the view's mouse routing (charts/ChartMouseRouter.h) ----
-    // the 23-byte key of the chart's drawings: security key, relative selector at 14, period at 18
+    // the 23-byte key of the chart's drawings: security key, relative selector at 14, period at 18; a
+    // pair's holds leg A's key, leg B's at 7 and leg A's selector
     void GetDrawKey(BYTE* key) const;
     // a region's drawings, and the figure being placed, over the painted region
     void PaintDrawings(CDC* dc, CDrawChart& panel);

@@ -2,7 +2,10 @@
 #include "platform/core/Clock.h"
 
 #include "charts/core/ChartLayout.h"
+#include "formula/TechObjFormer.h"
 #include "market/StockTables.h"
+#include "pages/core/ProgramPaths.h"
+#include "platform/core/FileIO.h"
 #include "platform/core/Codec.h"
 #include "platform/ui/Wnd.h"
 
@@ -23,13 +26,96 @@ std::array<BYTE, 9> LegKey9(const ArbLegKey& leg)
 CQhTechCompTu::CQhTechCompTu(CWnd* view, ArbSetting* def)
     : CKLineChartObj(view, LegKey9(def->aLegs[0]).data(), def->bPeriod, 0), m_pDef(def)
 {
-    // the regions the setting keeps, else the K-line chart's own (price, volume, MACD of C)
+    m_byChartKind = 6;
+    m_fnBindLegs = [this](CTechObjFormer& f) { BindLegs(f); };
+    SetLegs();
+    // the regions the setting keeps, else the pair's defaults
+    bool laid = false;
     if (def->abLayout[0] >= 1 && def->abLayout[0] <= kCviMaxPanels) {
         LayoutPlan plan;
         if (ParseCviLayout(std::string(reinterpret_cast<const char*>(def), sizeof *def), plan))
-            ApplyLayoutPlan(plan);
+            laid = ApplyLayoutPlan(plan);
     }
-    SetLegs();
+    if (!laid)
+        DefaultRegions();
+}
+
+CQhTechCompTu::~CQhTechCompTu()
+{
+    for (ArbLeg& l : m_combo.m_legs)
+        WriteBackLongHisOf(l.series, l.series.m_bMarket);
+}
+
+void CQhTechCompTu::DefaultRegions()
+{
+    static const char* const kNames[] = {"C.MA", "RATIO", "SPREAD"};
+    LayoutPlan plan;
+    for (int i = 0; i < 3; ++i) {
+        plan.aHeights.push_back(i == 0 ? 0.5f : 0.25f);
+        LayoutEntry e;
+        e.strName = kNames[i];
+        e.nPanel = i;
+        plan.aEntries.push_back(e);
+    }
+    ApplyLayoutPlan(plan);
+    bool missing = false;
+    for (std::size_t i = 0; i < m_aPanels.size(); ++i) {
+        const CTechAnalysisObj* ind = m_aPanels[i]->CurrentIndicator();
+        missing = missing || !ind || std::string(ind->m_szName) != kNames[i];
+    }
+    if (missing)
+        ShowSystemMessage("TorCQhTechCompTu Error, Pos102!");
+}
+
+void CQhTechCompTu::LoadAuxLegs()
+{
+    for (std::size_t k = 0; k < m_aAux.size(); ++k) {
+        m_aAux[k].Clear();
+        m_aAuxDivisor[k] = 1;
+        const ArbLegKey& leg = m_pDef->aLegs[k + 2];
+        if (leg.abKey[0] == 0)
+            continue;
+        auto key = LegKey9(leg);
+        const STOCKCODE* rec = FindStockRecord(key.data(), false);
+        if (!rec)
+            continue;
+        BYTE flags = 0;
+        if (key[0] >= 48) {
+            SHORT dec = 2;
+            m_aAuxDivisor[k] = std::max(GetCodeExchangeInfo(key.data(), &dec, &flags), 1);
+        } else {
+            m_aAuxDivisor[k] = std::max(GetSessionWordB(key[0]), 1);
+        }
+        const bool stock = key[0] < 48;
+        const std::string path = (g_paths.bDataDirs & (stock ? 1 : 2))
+                                     ? GetHisPath(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(), key.data(),
+                                                  PERIOD_DAY, leg.bSelector, flags)
+                                     : std::string();
+        std::string msg;
+        if (path.empty() || !FileExists(path) ||
+            LoadLocalHis(path, key[0], 0, rec->nPrevClose, ClockNow(), m_aAux[k], &msg) < 0 ||
+            m_aAux[k].nLongHisCnt == 0) {
+            m_aAux[k].Clear();
+            ShowSystemMessage("合约" + LegName(leg) + "没有本地日线数据");
+            continue;
+        }
+        if (!msg.empty())
+            ShowSystemMessage(msg);
+    }
+}
+
+void CQhTechCompTu::BindLegs(CTechObjFormer& f) const
+{
+    const int n = static_cast<int>(m_combo.m_aC.size());
+    for (int k = 0; k < 2; ++k)
+        f.SetLeg(k + 1, (k == 0 ? m_combo.m_aA : m_combo.m_aB).data(), n, m_aDivisor[static_cast<std::size_t>(k)], 1,
+                 m_pDef->aLegs[k].abKey);
+    f.SetLeg(3, m_combo.m_aC.data(), n, m_nPriceDivisor ? m_nPriceDivisor : 1, 1, nullptr);
+    for (std::size_t k = 0; k < m_aAux.size(); ++k) {
+        const LongHis& h = m_aAux[k];
+        f.SetLeg(static_cast<int>(k) + 4, h.Active() ? h.aBuf.data() : nullptr, h.nLongHisCnt, m_aAuxDivisor[k], 1,
+                 h.Active() ? m_pDef->aLegs[k + 2].abKey : nullptr);
+    }
 }
 
 std::string CQhTechCompTu::LegName(const ArbLegKey& leg)
@@ -62,6 +148,10 @@ bool CQhTechCompTu::SetLegs()
     CKLineChartObj::SetContract(keyA.data());
     // C has no open interest of its own: the volume region shows none
     m_series.m_bMarketFlag = static_cast<BYTE>(m_series.m_bMarketFlag & ~0x02);
+    m_series.m_bSelector = m_pDef->aLegs[0].bSelector;
+    std::memcpy(m_abPairKey.data(), m_pDef->aLegs[1].abKey, m_abPairKey.size());
+    for (ArbLeg& l : m_combo.m_legs)
+        WriteBackLongHisOf(l.series, l.series.m_bMarket);
     m_combo.Reset(m_series.m_nPeriod);
     m_bLegBAnswered = false;
     bool ok = true;
@@ -98,6 +188,7 @@ bool CQhTechCompTu::SetLegs()
     }
     m_strTitleCode = ArbTitle();
     ApplyCoeffs();
+    LoadAuxLegs();
     return ok;
 }
 
@@ -120,6 +211,11 @@ void CQhTechCompTu::ShowCombo(int prepended)
     held = m_combo.m_aC;
     if (prepended > 0 && had && m_nCursor >= 0)
         m_nCursor += prepended;
+    // the legs' arrays may have moved: every formula reads them where they are now
+    for (auto& p : m_aPanels)
+        for (auto& ind : p->m_aIndicators)
+            if (auto* f = dynamic_cast<CTechObjFormer*>(ind.get()))
+                BindLegs(*f);
     Recalc(true, prepended > 0 && had ? -prepended : 0);
 }
 

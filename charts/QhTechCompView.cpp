@@ -7,6 +7,7 @@
 #include "market/PageRecords.h"
 #include "market/StockTables.h"
 #include "pages/ContractEntryDlg.h"
+#include "pages/DrawQuoteTable.h"
 #include "pages/FrameServices.h"
 #include "pages/MainFrameFiles.h"
 #include "platform/core/MsgBox.h"
@@ -110,6 +111,13 @@ void CQhTechCompView::OnInitialUpdate()
                     std::memcpy(m_def.abLayout, t->head.data(), sizeof m_def.abLayout);
             }
     m_pChart = std::make_unique<CQhTechCompTu>(this, &m_def);
+    m_pCursorTable = std::make_unique<CDrawQuoteTable>(CRect(0, 0, 0, 0));
+    BYTE keyA[10] = {};
+    std::memcpy(keyA, m_def.aLegs[0].abKey, 7);
+    keyA[7] = keyA[8] = 0xFF;
+    m_pCursorTable->SetKey(keyA);
+    m_pCursorTable->m_bKind = m_pChart->m_series.m_bMarketFlag;
+    m_pCursorTable->SetupRows(nullptr, QUOTE_THREE);
     for (int k = 0; k < 2; ++k) {
         SetLegAskTypes(m_def.bPeriod, k);
         m_anReqState[static_cast<std::size_t>(k)] = REQ_FIRST;
@@ -182,6 +190,16 @@ void CQhTechCompView::RequestData()
         m_abNothingToAsk[i] = 1;
         if (count >= 0)
             continue;
+        // the leg's local day file first: only the days it lacks are asked (weeks and months as days)
+        const int his = m_pChart->RequestLongHisOf(c.m_legs[k].series, m_def.aLegs[k].abKey);
+        if (his == -8888)
+            continue;
+        if (his > 0) {
+            c.m_legs[k].series.RebuildFromLongHis();
+            if (m_def.bPeriod == PERIOD_WEEK || m_def.bPeriod == PERIOD_MONTH)
+                t = static_cast<WORD>((t & 0xFF0F) | 0x90);
+            count = -his;
+        }
         const WORD serial = MarketData().NextRequestSerial([k](WORD last) { return NextLegSerial(last, k); });
         c.m_legs[k].wReqSeq = serial;
         c.m_legs[k].series.AddRequest(serial);
@@ -204,7 +222,8 @@ void CQhTechCompView::OnPageAnswer(const std::string& packet)
     bool complete = false;
     if (!m_pChart->OnLegAnswer(reinterpret_cast<const BYTE*>(packet.data()), packet.size(), &leg, &complete))
         return;
-    if (complete)
+    // a leg whose day file holds the older days is complete with this answer
+    if (complete || (m_def.bPeriod >= PERIOD_DAY && m_pChart->m_combo.m_legs[leg].series.m_his.Active()))
         m_anReqState[static_cast<std::size_t>(leg)] = REQ_STOPPED;
     m_anReqCount[static_cast<std::size_t>(leg)] = 0;
     Invalidate(FALSE);
@@ -280,11 +299,46 @@ BOOL CQhTechCompView::OnViewKey(UINT ch)
     }
 }
 
-void CQhTechCompView::OnRButtonUp(UINT, CPoint point)
+void CQhTechCompView::OnRButtonUp(UINT nFlags, CPoint point)
 {
-    if (m_pChart)
-        TrackChartMenu(this, *m_pChart, point);
+    if (!m_pChart || m_mouse.OnRButtonUp(m_pChart.get(), nFlags, point))
+        return;
+    TrackChartMenu(this, *m_pChart, point);
 }
+
+void CQhTechCompView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
+{
+    if (m_mouse.OnKeyDown(m_pChart.get(), nChar))
+        return;
+    CChartPageView::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+void CQhTechCompView::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    TakeFocus();
+    if (!m_pChart || m_pChart->m_aPanels.empty() || m_mouse.OnLButtonDown(m_pChart.get(), nFlags, point))
+        return;
+    CChartPageView::OnLButtonDown(nFlags, point);
+}
+
+void CQhTechCompView::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    if (!m_pChart || m_pChart->m_aPanels.empty() || m_mouse.OnLButtonDblClk(m_pChart.get(), nFlags, point))
+        return;
+    m_pChart->OnDoubleClick(m_pChart->HitTest(point, 0x81));
+    Invalidate(FALSE);
+}
+
+void CQhTechCompView::OnMouseMove(UINT nFlags, CPoint point)
+{
+    if (m_pChart && m_mouse.OnMouseMove(m_pChart.get(), nFlags, point))
+        return;
+    CChartPageView::OnMouseMove(nFlags, point);
+}
+
+void CQhTechCompView::OnLButtonUp(UINT nFlags, CPoint point) { m_mouse.OnLButtonUp(m_pChart.get(), nFlags, point); }
+
+void CQhTechCompView::OnRButtonDown(UINT nFlags, CPoint point) { m_mouse.OnRButtonDown(m_pChart.get(), nFlags, point); }
 
 BOOL CQhTechCompView::OnCommand(WPARAM wParam, LPARAM)
 {
@@ -293,11 +347,72 @@ BOOL CQhTechCompView::OnCommand(WPARAM wParam, LPARAM)
         SetPeriod(static_cast<int>(id - ID_PERIOD_FIRST));
         return TRUE;
     }
+    if (m_mouse.OnCommand(m_pChart.get(), id))
+        return TRUE;
     return OnChartCommand(id) ? TRUE : FALSE;
+}
+
+BOOL CQhTechCompView::OnUpdateCmdUI(CCmdUI* pCmdUI)
+{
+    if (m_mouse.OnUpdateCmdUI(pCmdUI))
+        return TRUE;
+    return CChartPageView::OnUpdateCmdUI(pCmdUI);
 }
 
 void CQhTechCompView::DrawPage(CDC* pDC, const CRect&)
 {
+    m_pChart->m_pDrawTool = &m_mouse.m_tool;
     m_pChart->DrawParts(pDC, pDC->GetClipRects());
+    DrawCursorTable(pDC);
     m_pChart->DrawCrossHair(pDC);
+    m_mouse.PaintFeedback(pDC);
+}
+
+void CQhTechCompView::DrawCursorTable(CDC* pDC)
+{
+    const CQhTechCompTu& c = *m_pChart;
+    const CArbCombo& k = c.m_combo;
+    const int at = c.m_nCursor;
+    if (!m_pCursorTable || !c.m_bCursorShown || at < 0 || at >= static_cast<int>(k.m_aC.size()) ||
+        k.m_aA.size() != k.m_aC.size() || k.m_aB.size() != k.m_aC.size() || c.m_aPanels.empty()) {
+        if (m_pCursorTable)
+            m_pCursorTable->SetSourceAndRedraw(0, nullptr);
+        return;
+    }
+    CDrawQuoteTable& t = *m_pCursorTable;
+    t.m_anDivisor = {static_cast<int16_t>(std::clamp<int>(c.m_nPriceDivisor, 1, 0x7FFF)),
+                     static_cast<int16_t>(std::clamp(c.m_aDivisor[0], 1, 0x7FFF)),
+                     static_cast<int16_t>(std::clamp(c.m_aDivisor[1], 1, 0x7FFF))};
+    t.m_anDecimals = {static_cast<uint16_t>(std::max<int>(c.m_nDecimals, 0)),
+                      static_cast<uint16_t>(std::max(c.m_aDecimals[0], 0)),
+                      static_cast<uint16_t>(std::max(c.m_aDecimals[1], 0))};
+    const auto i = static_cast<std::size_t>(at);
+    const Bar* bars[3] = {&k.m_aC[i], &k.m_aA[i], &k.m_aB[i]};
+    std::int32_t a[15] = {};
+    a[0] = c.m_series.m_nPeriod >= PERIOD_DAY ? TimeToDate(bars[0]->nTime) : TimeToDate(bars[0]->nTime) % 10000 * 10000;
+    if (c.m_series.m_nPeriod < PERIOD_DAY) {
+        const std::time_t when = bars[0]->nTime;
+        std::tm tm{};
+        localtime_r(&when, &tm);
+        a[0] += tm.tm_hour * 100 + tm.tm_min;
+    }
+    for (int s = 0; s < 3; ++s) {
+        a[1 + s] = bars[s]->nOpen;
+        a[4 + s] = bars[s]->nHigh;
+        a[7 + s] = bars[s]->nLow;
+        a[10 + s] = bars[s]->nClose;
+    }
+    a[13] = bars[1]->nVolume;
+    a[14] = bars[2]->nVolume;
+    // over the price region's top left corner, as high as its lines
+    const CRect& inner = c.m_aPanels.front()->m_rcInner;
+    const int width = std::min(320, std::max(0, static_cast<int>(inner.Width()) - 4));
+    t.MoveTo(CRect(inner.left + 2, inner.top + 2, inner.left + 2 + width, inner.bottom), nullptr);
+    const int height = t.QuoteCellRect(t.QuoteCellCount() - 1).bottom - (inner.top + 2) + 3;
+    t.MoveTo(CRect(inner.left + 2, inner.top + 2, inner.left + 2 + width,
+                   std::min<int>(inner.bottom, inner.top + 2 + height)),
+             nullptr);
+    t.UpdateValues(a, nullptr, nullptr);
+    t.SetSourceAndRedraw(1, nullptr);
+    t.Draw(pDC, t.m_position);
 }

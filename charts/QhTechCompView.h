@@ -2,6 +2,7 @@
 // by time and drawn as the virtual contract C = A - B (F5: A / B) with its indicators. A fresh page
 // starts from the current arbitrage setting; a screen file brings its own setting back.
 #pragma once
+#include "charts/ChartMouseRouter.h"
 #include "market/PageRecords.h"
 #include "charts/ChartPageView.h"
 #include "charts/QhTechCompTu.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <memory>
 
+class CDrawQuoteTable;
 struct PvInfo;
 
 class CQhTechCompView : public CChartPageView, public ISettingsBlockPage {
@@ -20,6 +22,7 @@ public:
 
     void OnInitialUpdate() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;
 
     // IPageSink
     void OnPageAnswer(const std::string& packet) override;
@@ -51,15 +54,27 @@ public:
     std::array<std::array<WORD, 3>, 2> m_awAsk{}; // per leg: plain, first, follow-up
     int m_nCombined = 0;                          // 3: both histories done
     int m_nRequested = 0, m_nReceived = 0;
+    // the drawing tools on the pair's regions, as on the K-line page
+    CChartMouseRouter m_mouse{this};
+    // while the cross-hair shows: the cursor bar's open, high, low and close of C, A and B, and the
+    // legs' volumes, over the price region's top left corner
+    std::unique_ptr<CDrawQuoteTable> m_pCursorTable;
 
 protected:
     CKLineChartObj* ChartObj() const override { return m_pChart.get(); }
     void DrawPage(CDC* pDC, const CRect& rc) override;
     void OnRButtonUp(UINT nFlags, CPoint point) override;
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
+    void OnLButtonDblClk(UINT nFlags, CPoint point) override;
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    void OnLButtonUp(UINT nFlags, CPoint point) override;
+    void OnRButtonDown(UINT nFlags, CPoint point) override;
 
 private:
     // the pair's layout into the settings file of arbitrage settings
     void StoreSetting();
+    void DrawCursorTable(CDC* pDC);
 };
 
 // the frame's maker for kind 32869

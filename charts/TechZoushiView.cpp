@@ -115,8 +115,22 @@ bool CTechZoushiView::SetPageSecurity(const BYTE* key7, int)
     return true;
 }
 
+void CTechZoushiView::LeaveForPeriod(UINT id)
+{
+    if (id == ID_PERIOD_TICK && m_key[0] < 48 && (m_key[0] & 0x0F) == 0)
+        return;
+    g_nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
+    SwitchFramePage(id);
+}
+
 BOOL CTechZoushiView::OnViewKey(UINT ch)
 {
+    // F8 steps on from the trend to the first period of the K-line cycle (a relative contract's
+    // continuous chart has days and longer only)
+    if (ch == 119) {
+        LeaveForPeriod(m_bySelector ? ID_PERIOD_DAY : ID_PERIOD_1MIN);
+        return TRUE;
+    }
     // Left (older bars) and Up/Down (days) were the base's; on this page they stay here
     return CTechAnalisysPageView::OnViewKey(ch) || ch == 37 || ch == 38 || ch == 40;
 }
@@ -174,9 +188,13 @@ BOOL CTechZoushiView::OnCommand(WPARAM wParam, LPARAM lParam)
         Invalidate(FALSE);
         return TRUE;
     }
-    // the period commands do nothing here
-    if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST)
+    // a period is a chart of its own: the frame leaves the trend for it (Tick only for a contract or
+    // a security that is not an index); 分时走势 is this page
+    if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
+        if (id != ID_PERIOD_TREND)
+            LeaveForPeriod(id);
         return TRUE;
+    }
     if (id >= ID_RELATIVE_FIRST && id <= ID_RELATIVE_LAST) {
         SelectRelativeContract(static_cast<int>(id - ID_RELATIVE_BASE));
         return TRUE;

@@ -17,7 +17,7 @@ public:
 
     void OnInitialUpdate() override;
     BOOL OnViewKey(UINT ch) override;
-    // the period commands have no effect here
+    // the chart stays one-minute: a period command leaves the page for that period's chart
     void SetPeriod(int) override {}
     bool SetPageSecurity(const BYTE* key7, int) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -39,6 +39,10 @@ protected:
     // a relative contract's first request asks as a follow-up does
     WORD FirstAskType() const override { return m_bySelector ? m_wAskFollow : m_wAskFirst; }
     void OnRButtonUp(UINT nFlags, CPoint point) override;
+
+private:
+    // the frame opens the chart of period command id in place of the trend
+    void LeaveForPeriod(UINT id);
 };
 
 // the frame's maker for the page of kind 96

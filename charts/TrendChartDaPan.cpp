@@ -43,6 +43,7 @@ void CTrendChartDaPan::SetStock(CBasePageView* pView)
     if (!(s == m_sessions) || static_cast<int>(m_aPrice.size()) != kIndexMinutes)
         ApplySessions(s);
     m_bLead = m_bBars = false;
+    m_marks.Clear();
     ClearPanes(pView);
 }
 
@@ -124,6 +125,14 @@ void CTrendChartDaPan::OnCommData(LPARAM lParam, CBasePageView* pView)
 {
     const auto* ev = reinterpret_cast<const CBvEvent*>(lParam);
     const WORD type = ev && ev->strPacket.size() >= 2 ? ReadLe<WORD>(ev->strPacket.data()) : 0;
+    // information marks carry their own tag where other answers carry the serial
+    if ((type & 0xFFF0) == 0x0B30 && ev->State() == BV_PACKET_COMPLETE) {
+        if (m_marks.OnAnswer(reinterpret_cast<const BYTE*>(ev->strPacket.data()), ev->strPacket.size(),
+                             m_abKey.data()) &&
+            m_marks.Count() > 0 && m_nFilled > 0)
+            InvalidateAll(pView);
+        return;
+    }
     if (type != 0x0600 && type != 0x0700)
         return;
     const int size = type == 0x0700 ? 14 : 8;
@@ -179,3 +188,25 @@ void CTrendChartDaPan::OnCursorReadout(int minute, CBasePageView* pView)
     const bool in = minute >= 0 && minute < m_nFilled && m_bLead;
     Readout(minute, in ? m_aLead[static_cast<std::size_t>(minute)] : 0, pView);
 }
+
+void CTrendChartDaPan::DrawOverlay(CDC* pDC, const CRect&)
+{
+    // the day's information marks at the price plot's top
+    if (m_nFilled > 0)
+        if (const CTrendPane* price = PricePane())
+            m_marks.Draw(pDC, *price, m_abKey[0]);
+}
+
+std::string CTrendChartDaPan::HitTestInfoMine(int x, int y) const
+{
+    const CTrendPane* price = PricePane();
+    return price ? m_marks.TipAt(*price, m_abKey[0], x, y) : std::string();
+}
+
+bool CTrendChartDaPan::ShowInfoMineTip(int x, int y, CWnd* pView)
+{
+    const CTrendPane* price = PricePane();
+    return price && m_marks.ShowTip(*price, m_abKey[0], x, y, pView);
+}
+
+bool CTrendChartDaPan::ShowInfoMine(CWnd* pView) { return m_marks.ShowList(m_abKey.data(), pView); }

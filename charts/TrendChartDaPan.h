@@ -3,8 +3,10 @@
 // bars, continued from the previous day's state the init data carries. Follows the index's pushes.
 #pragma once
 #include "charts/IndexTrend.h"
+#include "charts/TrendInfoMarks.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct IndexMacdState {
@@ -24,6 +26,13 @@ public:
     std::int32_t MacdBar(std::int32_t price, int minute);
     // the second line of a change in 1/10000 of the reference
     std::int32_t SecondLine(int change) const;
+    // the index's information marks, as the stock composite shows a share's
+    int MarkCount() const { return m_marks.Count(); }
+    // the price pane, whose plot's top band holds the marks
+    const CTrendPane* MarkPane() const { return PricePane(); }
+    std::string HitTestInfoMine(int x, int y) const;
+    bool ShowInfoMineTip(int x, int y, CWnd* pView);
+    bool ShowInfoMine(CWnd* pView);
     const std::vector<std::int32_t>& Lead() const { return m_aLead; }
     const std::vector<std::int32_t>& Bars() const { return m_aBars; }
     bool HasLead() const { return m_bLead; }
@@ -36,6 +45,7 @@ public:
 
 protected:
     void LayoutPanes() override;
+    void DrawOverlay(CDC* pDC, const CRect& clip) override;
     void OnCursorReadout(int minute, CBasePageView* pView) override;
     void ResizeMinuteArrays() override;
     void SetStock(CBasePageView* pView);
@@ -51,4 +61,5 @@ protected:
     int m_nLastCommitted = -1;
     float m_fSavedEma12 = 0;
     std::int32_t m_nHigh = 0, m_nLow = 0;
+    CTrendInfoMarks m_marks;
 };

@@ -130,7 +130,7 @@ void CTrendChartStock::SetStock(const BYTE* key7, CBasePageView* pView)
     if (!IsFutures()) {
         m_nPriceDivisor = std::max(1, GetSessionWordB(m_abKey[0]));
         m_nDecimals = GetPriceDecimals(rec);
-        m_aMarks.clear();
+        m_marks.Clear();
     } else {
         std::int16_t dec = 2;
         BYTE flags = 0;
@@ -374,18 +374,9 @@ bool CTrendChartStock::OnFuturesAnswer(const BYTE* p, std::size_t len, CBasePage
 
 bool CTrendChartStock::OnMarkAnswer(const BYTE* p, std::size_t len, CBasePageView* pView)
 {
-    if (IsFutures() || len < 72 || ReadLe<WORD>(p + 8) != 0x73F3 || std::memcmp(p + 10, m_abKey.data(), 7) != 0)
+    if (IsFutures() || !m_marks.OnAnswer(p, len, m_abKey.data()))
         return false;
-    const std::int32_t n = ReadLe<std::int32_t>(p + 17);
-    if (n < 0 || static_cast<std::size_t>(n) > (len - 72) / 80) {
-        WriteLog("trend marks dropped: count past the answer's end");
-        return false;
-    }
-    if (ReadLe<WORD>(p) & 1)
-        m_aMarks.assign(p + 72, p + 72 + 80 * static_cast<std::size_t>(n));
-    else
-        m_aMarks.insert(m_aMarks.end(), p + 72, p + 72 + 80 * static_cast<std::size_t>(n));
-    if (!m_aMarks.empty() && m_nFilled > 0)
+    if (m_marks.Count() > 0 && m_nFilled > 0)
         InvalidateAll(pView);
     return true;
 }
@@ -644,87 +635,17 @@ int CTrendChartStock::HitTest(int x, int y, CBasePageView* pView, int flags)
     return r;
 }
 
-int CTrendChartStock::InfoMineAt(int x, int y) const
-{
-    if (IsFutures() || m_aMarks.empty() || y < m_pPrice->m_rcInner.top || y > m_pPrice->m_rcInner.top + 10)
-        return -1;
-    // the mark whose drawn icon lies under the mouse (the nearest when icons overlap)
-    int best = -1, bestDist = kMarkHalfWidth + 1;
-    for (std::size_t i = 0; i + 80 <= m_aMarks.size(); i += 80) {
-        const int hhmm = ReadLe<std::int32_t>(&m_aMarks[i + 4]) / 100;
-        const int mx = m_pPrice->MinuteToX(MinuteToBarIndex(m_abKey[0], hhmm / 100 * 60 + hhmm % 100));
-        if (mx >= 0 && std::abs(x - mx) < bestDist) {
-            bestDist = std::abs(x - mx);
-            best = static_cast<int>(i / 80);
-        }
-    }
-    return best;
-}
-
-namespace {
-// "hh:mm " of a mark and its bounded text (GBK)
-std::pair<std::string, std::string> MarkTexts(const BYTE* rec)
-{
-    std::int32_t hhmmss = 0;
-    std::memcpy(&hhmmss, rec + 4, 4);
-    const int hhmm = hhmmss / 100;
-    char head[16];
-    std::snprintf(head, sizeof head, "%02d:%02d ", hhmm / 100 % 100, hhmm % 100);
-    const char* text = reinterpret_cast<const char*>(rec + 8);
-    return {head, std::string(text, strnlen(text, 72))};
-}
-constexpr BYTE kInfoTip = 16;
-} // namespace
-
 std::string CTrendChartStock::HitTestInfoMine(int x, int y) const
 {
-    const int i = InfoMineAt(x, y);
-    if (i < 0)
-        return {};
-    const auto [head, text] = MarkTexts(&m_aMarks[static_cast<std::size_t>(i) * 80]);
-    return head + text;
+    return IsFutures() ? std::string() : m_marks.TipAt(*m_pPrice, m_abKey[0], x, y);
 }
 
 bool CTrendChartStock::ShowInfoMineTip(int x, int y, CWnd* pView)
 {
-    if (!g_pTipWnd)
-        return false;
-    const int i = InfoMineAt(x, y);
-    if (i < 0) {
-        if (g_pTipWnd->IsShown() && g_pTipWnd->m_nFlag == kInfoTip)
-            g_pTipWnd->Hide();
-        m_nTipMark = -1;
-        return false;
-    }
-    const BYTE* rec = &m_aMarks[static_cast<std::size_t>(i) * 80];
-    std::int32_t hhmmss = 0;
-    std::memcpy(&hhmmss, rec + 4, 4);
-    if (g_pTipWnd->IsShown() && g_pTipWnd->m_nFlag == kInfoTip && m_nTipMark == i)
-        return true;
-    const auto [head, text] = MarkTexts(rec);
-    CPoint sp(x + 5, y);
-    if (pView)
-        pView->ClientToScreen(&sp);
-    m_nTipMark = i;
-    g_pTipWnd->Measure(sp.x, sp.y, head, GbkToUtf8(text), static_cast<DWORD>(hhmmss), kInfoTip);
-    return true;
+    return !IsFutures() && m_marks.ShowTip(*m_pPrice, m_abKey[0], x, y, pView);
 }
 
-bool CTrendChartStock::ShowInfoMine(CWnd* pView)
-{
-    const int n = MarkCount();
-    if (!g_pTipWnd || !g_pTipWnd->IsShown() || g_pTipWnd->m_nFlag != kInfoTip || n == 0)
-        return false;
-    IFrameServices* f = FrameServices();
-    if (!f)
-        return false;
-    std::vector<InfoItem> items(static_cast<std::size_t>(n));
-    std::memcpy(items.data(), m_aMarks.data(), items.size() * sizeof(InfoItem));
-    const int selected = m_nTipMark >= 0 && m_nTipMark < n ? m_nTipMark : -1;
-    g_pTipWnd->Hide();
-    f->ShowStockInfoList(m_abKey.data(), items, selected, pView, 32);
-    return true;
-}
+bool CTrendChartStock::ShowInfoMine(CWnd* pView) { return m_marks.ShowList(m_abKey.data(), pView); }
 
 void CTrendChartStock::DrawOverlay(CDC* pDC, const CRect& clip)
 {
@@ -737,12 +658,8 @@ void CTrendChartStock::DrawOverlay(CDC* pDC, const CRect& clip)
         pDC->SelectObject(old);
     }
     // the day's information marks at the price plot's top
-    for (std::size_t i = 0; m_nFilled > 0 && i + 80 <= m_aMarks.size(); i += 80) {
-        const int hhmm = ReadLe<std::int32_t>(&m_aMarks[i + 4]) / 100;
-        const int x = m_pPrice->MinuteToX(MinuteToBarIndex(m_abKey[0], hhmm / 100 * 60 + hhmm % 100));
-        if (x >= 0) // centred on the mark's minute, where the mouse finds it
-            DrawTriangle(pDC, x, m_pPrice->m_rcInner.top + 1, kMarkHalfWidth, false);
-    }
+    if (m_nFilled > 0)
+        m_marks.Draw(pDC, *m_pPrice, m_abKey[0]);
     if (m_bCursorMode && m_nCursorY >= 0) {
         CPen pen(PS_SOLID, 1, SysCtrlGetColor(39));
         CPen* old = pDC->SelectObject(&pen);

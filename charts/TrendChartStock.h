@@ -4,6 +4,7 @@
 // quote pushes, with the information marks of the day (0x0B3x).
 #pragma once
 #include "charts/TrendComposite.h"
+#include "charts/TrendInfoMarks.h"
 #include "pages/DrawFilledTitle.h"
 
 #include <array>
@@ -33,7 +34,7 @@ public:
     bool OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
     // information marks: 80-byte records, the second i32 the time hhmmss, the text from byte 8
     int TimeOffset() const { return m_nTimeOffset; }
-    int MarkCount() const { return static_cast<int>(m_aMarks.size() / 80); }
+    int MarkCount() const { return m_marks.Count(); }
     // the mark tip under the mouse ("hh:mm text"), empty when none
     std::string HitTestInfoMine(int x, int y) const;
     // the mark under the mouse in the page views' tip window (caption "hh:mm ", the mark's text), the
@@ -65,8 +66,6 @@ protected:
     void ResizeMinuteArrays() override;
 
 private:
-    // the record (0-based) of the mark under the mouse, -1 none
-    int InfoMineAt(int x, int y) const;
     bool OnStockAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
     bool OnFuturesAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
     bool OnMarkAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
@@ -105,8 +104,6 @@ private:
     std::int16_t m_nLot = 0;
     WORD m_wTickCount = 0;
     std::int32_t m_nDayHigh = 0, m_nDayLow = 0;
-    std::vector<BYTE> m_aMarks;
-    int m_nTipMark = -1;                     // the mark whose tip shows
-    static constexpr int kMarkHalfWidth = 6; // a mark's icon reaches this far either side of its minute
+    CTrendInfoMarks m_marks;
     std::array<std::int32_t, 10> m_aReadout{};
 };

@@ -7,16 +7,26 @@
 #include "app/PagesController.h"
 #include "app/ScreensController.h"
 #include "charts/QhTechCompView.h"
+#include "formula/TechObjFormer.h"
 #include "market/PageRecords.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/ui/Controls.h"
+#include "charts/core/KLineCore.h"
+#include "formula/FormulaRecord.h"
+#include "formula/FormulaStore.h"
+#include "pages/DrawQuoteTable.h"
+#include "pages/FrameServices.h"
+#include "pages/core/ProgramPaths.h"
 #include "support/ChartFrame.h"
+#include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -46,7 +56,7 @@ protected:
         return Start(760) && WaitFor([&] { return g_nQhCount > 1; });
     }
     // two contracts (or shares) as the report list's 选为合约A / 选为合约B leave them, then the dialog and OK
-    CQhTechCompView* OpenArb(int a, int b, const char* png = nullptr, bool stocks = false)
+    CQhTechCompView* OpenArb(int a, int b, const char* png = nullptr, bool stocks = false, std::vector<int> more = {})
     {
         for (int k = 0; k < 2; ++k) {
             const int i = k == 0 ? a : b;
@@ -55,17 +65,25 @@ protected:
             const SHORT index = static_cast<SHORT>(i);
             std::memcpy(g_abArbContracts[k] + 7, &index, 2);
         }
+        // the page that stands before: the pair opens a page of its own
+        const CView* before = frame->GetActiveView();
         frame->SendMessage(WM_COMMAND, ID_MULTI_CONTRACT, 0);
         CMultiContractDlg* dlg = frame->Pages().MultiContractDialog();
         if (!dlg || !dlg->GetSafeHwnd())
             return nullptr;
+        // the contracts D and E: their slot chosen, then the contract taken as the wizard hands it over
+        for (std::size_t k = 0; k < more.size(); ++k) {
+            dlg->CheckRadioButton(IDC_MC_SLOT_FIRST, IDC_MC_SLOT_FIRST + 3,
+                                  IDC_MC_SLOT_FIRST + 2 + static_cast<int>(k));
+            dlg->TakeSecurity(&g_pQhCode[more[k]]);
+        }
         if (png)
             Render(dlg, png);
         dlg->SendMessage(WM_COMMAND, IDOK, 0);
         CQhTechCompView* v = nullptr;
         if (!WaitFor([&] {
                 v = dynamic_cast<CQhTechCompView*>(frame->GetActiveView());
-                return v && v->m_pChart && v->m_pChart->BarCount() > 50 &&
+                return v && v != before && v->m_pChart && v->m_pChart->BarCount() > 50 &&
                        v->m_pChart->m_combo.m_legs[0].wReqSeq == 0 && v->m_pChart->m_combo.m_legs[1].wReqSeq == 0;
             }))
             return nullptr;
@@ -118,11 +136,6 @@ TEST_F(ArbPage, BarsAreTheLegsSpreadThenRatioInEachPeriod)
     const std::string first = station->LastPacket(0xC99B);
     ASSERT_FALSE(first.empty());
     ExpectCombined(*v, 0, 1, 0x90, "spread");
-    // MACD sits under the combined bars
-    bool macd = false;
-    for (const auto& p : v->m_pChart->m_aPanels)
-        macd = macd || (p->CurrentIndicator() && std::string(p->CurrentIndicator()->m_szName) == "MACD");
-    EXPECT_TRUE(macd);
     Render(v, "arb_page_spread");
 
     Key(v, VK_F1 + 4); // F5
@@ -141,6 +154,180 @@ TEST_F(ArbPage, BarsAreTheLegsSpreadThenRatioInEachPeriod)
     EXPECT_FALSE(station->LastPacket(0xC949).empty());
     ExpectCombined(*v, 0, 1, 0x40, "5 minutes");
     Render(v, "arb_page_5min");
+}
+
+// the moving average of a formula indicator's first line at the newest bar against the closes it reads
+void ExpectMovingAverage(const CTechAnalysisObj* ind, const std::vector<Bar>& bars, double divisor, const char* name)
+{
+    auto* f = dynamic_cast<const CTechObjFormer*>(ind);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(std::string(f->m_szName), name);
+    const int n = static_cast<int>(f->m_aParamValues[0]);
+    ASSERT_GT(n, 0);
+    ASSERT_GE(bars.size(), static_cast<std::size_t>(n));
+    double sum = 0;
+    for (std::size_t i = bars.size() - static_cast<std::size_t>(n); i < bars.size(); ++i)
+        sum += bars[i].nClose;
+    const float got = f->LineValue(0, static_cast<int>(bars.size()) - 1);
+    EXPECT_NEAR(got, sum / n / divisor, 0.01) << name;
+}
+
+// The pair's default regions read C (the price region's "C.MA"); a region whose formula the store lacks
+// keeps the chart's own and the system message says so; "A." and "B." put a formula on a leg.
+TEST_F(ArbPage, IndicatorsReadTheLegTheirNamesSay)
+{
+    ASSERT_TRUE(StartInSession());
+    CQhTechCompView* v = OpenArb(0, 1);
+    ASSERT_NE(v, nullptr);
+    CQhTechCompTu& c = *v->m_pChart;
+    ASSERT_EQ(c.m_aPanels.size(), 3u);
+    EXPECT_EQ(c.m_strLastMessage, "TorCQhTechCompTu Error, Pos102!");
+    EXPECT_TRUE(WaitFor([&] { return c.m_aPanels[0]->CurrentIndicator() != nullptr; }));
+    ExpectMovingAverage(c.m_aPanels[0]->CurrentIndicator(), c.m_combo.m_aC, c.m_nPriceDivisor, "C.MA");
+
+    CDrawChart& price = *c.m_aPanels[0];
+    for (const char* name : {"A.MA", "B.MA"})
+        ASSERT_EQ(price.SetIndicator(price.CreateIndicator(name), 1), 1) << name;
+    ExpectMovingAverage(price.m_aIndicators[1].get(), c.m_combo.m_aA, c.m_aDivisor[0], "A.MA");
+    ExpectMovingAverage(price.m_aIndicators[2].get(), c.m_combo.m_aB, c.m_aDivisor[1], "B.MA");
+    // a push moves both legs' newest bars: the leg formulas follow
+    ASSERT_TRUE(WaitFor([&] {
+        const auto s = station->SubscribedContracts();
+        return std::find(s.begin(), s.end(), 0) != s.end() && std::find(s.begin(), s.end(), 1) != s.end();
+    }));
+    const LONG before = c.m_combo.m_aA.back().nClose;
+    station->Market().SetContractLast(0, before + 50);
+    station->PushOnce();
+    ASSERT_TRUE(WaitFor([&] { return c.m_combo.m_aA.back().nClose != before; }));
+    ExpectMovingAverage(price.m_aIndicators[1].get(), c.m_combo.m_aA, c.m_aDivisor[0], "A.MA");
+    ExpectMovingAverage(price.m_aIndicators[0].get(), c.m_combo.m_aC, c.m_nPriceDivisor, "C.MA");
+    Render(v, "arb_page_leg_indicators");
+}
+
+// Four legs: A's and B's local day files hold all but their newest days, so they ask only for those; the contracts
+// D and E are read from their day files alone and a pair formula reads them by day. A drawing belongs
+// to the pair: another pair with the same leg A does not show it, the pair again does.
+TEST_F(ArbPage, FourLegsReadTheirDayFilesAndADrawingBelongsToThePair)
+{
+    const std::string hq = dir.file("hq");
+    WritePrivateProfileString("System", "DataDir", hq + "\\", "bvterm.ini");
+    MakeDirs(hq + "/");
+    ASSERT_TRUE(StartInSession());
+    ASSERT_GT(g_nQhCount, 3);
+    std::map<int, std::vector<sim::SimBar>> days;
+    for (int i : {0, 1, 2, 3}) {
+        days[i] = station->KLineSeries(true, i, 0x90, 0);
+        ASSERT_GT(days[i].size(), 200u);
+        BYTE key9[9];
+        std::memcpy(key9, g_pQhCode[i].abKey, 7);
+        key9[7] = key9[8] = 0xFF;
+        SHORT dec = 2;
+        BYTE flags = 0;
+        GetCodeExchangeInfo(key9, &dec, &flags);
+        const std::string path = GetHisPath(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(),
+                                            g_pQhCode[i].abKey, PERIOD_DAY, 0, flags);
+        ASSERT_FALSE(path.empty());
+        MakeDirs(path.substr(0, path.find_last_of("\\/") + 1));
+        const int n = static_cast<int>(days[i].size()) - (i < 2 ? 3 : 0);
+        ASSERT_TRUE(WriteFileAtomic(path, "")); // the day file is written where one exists
+        ASSERT_TRUE(WriteLocalHis(path, g_pQhCode[i].abKey[0], 0, reinterpret_cast<const Bar*>(days[i].data()), 0, n));
+    }
+    // the pair's formulas in the store: the default regions find theirs, and one reads D and E
+    CFormulaStore* store = FrameServices()->Formulas();
+    ASSERT_NE(store, nullptr);
+    for (auto [name, source] : {std::pair{"RATIO", "R:A.CLOSE/B.CLOSE;"}, std::pair{"SPREAD", "S:A.CLOSE-B.CLOSE;"},
+                                std::pair{"LEGDE", "D:D.CLOSE;E:E.CLOSE;"}}) {
+        FORMULAEDIT e;
+        e.strName = name;
+        e.byKind = 5;
+        e.strSource = source;
+        InitFormulaHeader(e.header);
+        ASSERT_EQ(store->SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0) << name;
+    }
+
+    CQhTechCompView* v = OpenArb(0, 1, "arb_dialog_four_legs", false, {2, 3});
+    ASSERT_NE(v, nullptr);
+    CQhTechCompTu& c = *v->m_pChart;
+    // each leg asked for the days its file lacks only, and C holds the files' older days as well
+    const std::string first = station->LastPacket(0xC99B);
+    ASSERT_GE(first.size(), 12u);
+    SHORT asked = 0;
+    std::memcpy(&asked, first.data() + 10, 2);
+    EXPECT_GT(-asked, 0);
+    EXPECT_LT(-asked, 100);
+    EXPECT_EQ(c.BarCount(), static_cast<int>(days[0].size()));
+    ExpectCombined(*v, 0, 1, 0x90, "with the legs' day files");
+    EXPECT_NE(c.m_strLastMessage, "TorCQhTechCompTu Error, Pos102!");
+    std::vector<std::string> names;
+    for (const auto& p : c.m_aPanels)
+        names.push_back(p->CurrentIndicator() ? p->CurrentIndicator()->m_szName : "");
+    EXPECT_EQ(names, (std::vector<std::string>{"C.MA", "RATIO", "SPREAD"}));
+
+    // D and E by day: the newest C bar's day of each
+    CDrawChart& price = *c.m_aPanels[0];
+    ASSERT_EQ(price.SetIndicator(price.CreateIndicator("LEGDE"), 1), 1);
+    auto* f = dynamic_cast<const CTechObjFormer*>(price.m_aIndicators.back().get());
+    ASSERT_NE(f, nullptr);
+    const int last = c.BarCount() - 1;
+    for (int k = 0; k < 2; ++k) {
+        const auto& d = days[k + 2];
+        const auto at =
+            std::find_if(d.begin(), d.end(), [&](const sim::SimBar& b) { return b.nTime == c.Bars()[last].nTime; });
+        ASSERT_NE(at, d.end());
+        EXPECT_NEAR(f->LineValue(k, last),
+                    at->nClose / static_cast<double>(c.m_aAuxDivisor[static_cast<std::size_t>(k)]), 0.01)
+            << k;
+    }
+
+    // a segment on the price region with the drawing bar's tool
+    frame->SendMessage(WM_COMMAND, ID_DRAW_SEGMENT, 0);
+    const CPoint from(price.GetBarX(price.m_nFirst + 10), price.m_rcInner.top + price.m_rcInner.Height() / 4);
+    const CPoint to(price.GetBarX(price.m_nFirst + 40), price.m_rcInner.top + price.m_rcInner.Height() * 3 / 4);
+    MDrag(v, from, to);
+    ASSERT_EQ(price.Drawings().Records().size(), 1u);
+    Render(v, "arb_page_four_legs_drawing");
+    MPress(v, from, Qt::RightButton);
+    MRelease(v, from, Qt::RightButton);
+
+    // the same leg A with another leg B: not its drawing; the pair again: there it is
+    // (each painted first: a region takes its drawings when it paints)
+    CQhTechCompView* w = OpenArb(0, 2);
+    ASSERT_NE(w, nullptr);
+    Render(w, "arb_page_other_pair");
+    EXPECT_TRUE(w->m_pChart->m_aPanels[0]->Drawings().Records().empty());
+    CQhTechCompView* again = OpenArb(0, 1);
+    ASSERT_NE(again, nullptr);
+    Render(again, "arb_page_pair_again");
+    EXPECT_EQ(again->m_pChart->m_aPanels[0]->Drawings().Records().size(), 1u);
+}
+
+// With the cross-hair shown, the cursor bar's open, high, low and close of C, A and B stand in a table over
+// the price region, and move with the cursor.
+TEST_F(ArbPage, TheCursorTableShowsCAndBothLegsOfItsBar)
+{
+    ASSERT_TRUE(StartInSession());
+    CQhTechCompView* v = OpenArb(0, 1);
+    ASSERT_NE(v, nullptr);
+    const CQhTechCompTu& c = *v->m_pChart;
+    Render(v, "arb_page_no_cursor");
+    EXPECT_EQ(v->m_pCursorTable->m_wSource, 0);
+    Press(v, Qt::Key_Insert);
+    ASSERT_TRUE(c.m_bCursorShown);
+    for (int step = 0; step < 2; ++step) {
+        Render(v, step == 0 ? "arb_page_cursor_table" : "arb_page_cursor_table_left");
+        const CDrawQuoteTable& t = *v->m_pCursorTable;
+        ASSERT_EQ(t.m_wSource, 1);
+        const auto at = static_cast<std::size_t>(c.m_nCursor);
+        // the close row: C, A and B, each in its own scale
+        const Bar* bars[3] = {&c.m_combo.m_aC[at], &c.m_combo.m_aA[at], &c.m_combo.m_aB[at]};
+        for (int s = 0; s < 3; ++s) {
+            const double div = t.m_anDivisor[static_cast<std::size_t>(s)];
+            EXPECT_NEAR(std::stod(t.QuoteCellText(3 + 4 * 3 + s)), bars[s]->nClose / div, 0.5 / div + 1e-9) << s;
+            EXPECT_NEAR(std::stod(t.QuoteCellText(3 + s)), bars[s]->nOpen / div, 0.5 / div + 1e-9) << s;
+        }
+        EXPECT_TRUE(c.m_aPanels[0]->m_rcInner.PtInRect(CPoint(t.m_position.right - 1, t.m_position.bottom - 1)));
+        Press(v, Qt::Key_Left);
+    }
 }
 
 TEST_F(ArbPage, ARelativeLegKeepsToDaysWeeksAndMonths)

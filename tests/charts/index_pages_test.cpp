@@ -17,6 +17,7 @@
 #include "pages/DrawSmallTable.h"
 #include "pages/core/Formatters.h"
 #include "support/ChartFrame.h"
+#include "support/MarkRoad.h"
 
 #include <cstring>
 #include <string>
@@ -457,3 +458,18 @@ TEST_F(IndexPages, SmallTableHasALineForEachFieldAndIndexNames)
 }
 
 } // namespace
+
+// The index trend's information marks, as the stock composite shows a share's: their icons along the
+// price plot's top, a tip where the mouse rests on one, the day's marks listed on a double click.
+TEST_F(IndexPages, RestingOnAnIndexMarkShowsItsTipAndADoubleClickListsTheMarks)
+{
+    ASSERT_NE(Start(), nullptr);
+    CDaPanPageView* v = OpenOverview(ID_INDEX_SH_TREND);
+    ASSERT_NE(v, nullptr);
+    auto* t = dynamic_cast<CTrendChartDaPan*>(v->Trend());
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return t->MarkCount() == 3; })) << t->MarkCount();
+    Render(v, "index_page_marks");
+    WalkMarks(
+        v, t->MarkPane()->m_rcInner, [&](int x, int y) { return t->HitTestInfoMine(x, y); }, 3, "index_page_mark_tip");
+}

@@ -222,12 +222,6 @@ TEST_F(TrendPage, EnterOpensTheTrendAndTheDaysFollowKeysAndCommands)
     ASSERT_TRUE(StationCaughtUp());
     EXPECT_EQ(station->KLineAsks().size(), asks);
 
-    // F8 and the period commands change nothing here
-    Press(t, Qt::Key_F8);
-    t->SendMessage(WM_COMMAND, ID_PERIOD_FIRST + 12, 0);
-    EXPECT_EQ(c.m_series.m_nPeriod, 5);
-    EXPECT_TRUE(c.IsTrendMode());
-
     // the cursor stays on the days shown: Home with the cross-hair goes to the oldest day's first minute
     Press(t, Qt::Key_Insert);
     ASSERT_TRUE(c.m_bCursorShown);
@@ -367,4 +361,53 @@ TEST_F(TrendPage, ALiveMinuteAfterAGapGoesToItsColumn)
         EXPECT_EQ(c.Bars()[i].nTime, c.Bars()[i - 1].nTime + 60) << i;
     }
     Render(t, "trend_fund_live_after_gap");
+}
+
+// During a futures exchange's morning break (10:15-10:30) a contract's trend holds the day's minutes
+// up to the break and its quote column the last trade, as the list does.
+TEST_F(TrendPage, AContractsTrendAndQuotesDrawDuringTheMorningBreak)
+{
+    RunAt(202612091020);
+    ASSERT_NE(Start(760), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0 && g_pQhInfo; }));
+    int k = -1;
+    // a contract of the market without night sessions
+    for (int c = 0; c < g_nQhCount && k < 0; ++c)
+        if (g_pQhCode[c].abKey[0] == 50 && g_pQhInfo[c].bFlags != 0)
+            k = c;
+    ASSERT_GE(k, 0);
+    // its daily chart (a contract's digits are also a share's code: the wizard would offer both), then
+    // Enter: its trend
+    ASSERT_TRUE(frame->OpenTechPage(g_pQhCode[k].abKey, 12));
+    auto* daily = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+    ASSERT_TRUE(daily && WaitFor([&] { return daily->m_pChart && daily->m_pChart->BarCount() > 0; }));
+    Press(daily, Qt::Key_Return);
+    CTechZoushiView* t = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (t = dynamic_cast<CTechZoushiView*>(frame->GetActiveView())) != nullptr; }));
+    const auto minutes = station->Market().Tape().Minutes(sim::CSimMarket::ContractId(k), station->Market().Now());
+    ASSERT_FALSE(minutes.empty());
+    // the last minute before the break closes the price line
+    auto closesOnTheBreak = [&] {
+        const CKLineChartObj* c = t->m_pChart;
+        return c && c->BarCount() > c->m_nBaseSlot && c->Bars()[c->BarCount() - 1].nClose == minutes.back().nClose;
+    };
+    ASSERT_TRUE(WaitFor(closesOnTheBreak));
+    EXPECT_EQ(PanelNames(*t->m_pChart).front(), "FenShiTu");
+    // a push: the quote column shows the last trade and its change, the chart ends on it
+    ASSERT_TRUE(WaitFor([&] {
+        const auto s = station->SubscribedContracts();
+        return std::find(s.begin(), s.end(), k) != s.end();
+    }));
+    station->PushOnce();
+    auto cell = [&](const char* label) {
+        for (const auto& q : t->m_panes.QuoteCells())
+            if (q.strLabel == label)
+                return q.strValue;
+        return std::string();
+    };
+    EXPECT_TRUE(WaitFor([&] { return cell("最新") == std::to_string(g_pQhHq[k].Slot(8)); })) << cell("最新");
+    EXPECT_NE(cell("最新"), cell("昨结"));
+    EXPECT_NE(cell("涨跌"), "－");
+    EXPECT_EQ(t->m_pChart->Bars()[t->m_pChart->BarCount() - 1].nClose, static_cast<LONG>(g_pQhHq[k].Slot(8)));
+    Render(t, "trend_contract_in_the_break");
 }

@@ -126,6 +126,20 @@ protected:
                     return t;
         return nullptr;
     }
+    // the main toolbar's button of that text clicked where it is; its action (null: no such button)
+    QAction* ClickToolButton(const QString& text) const
+    {
+        QToolBar* bar = MainToolBar();
+        QAction* act = nullptr;
+        for (QAction* a : bar ? bar->actions() : QList<QAction*>())
+            if (a->text() == text)
+                act = a;
+        QWidget* button = act ? bar->widgetForAction(act) : nullptr;
+        if (!button)
+            return nullptr;
+        bvtest::clickAt(button, button->width() / 2, button->height() / 2);
+        return act;
+    }
 };
 
 TEST_F(FrameRoads, TheStartPageTakesTheKeysWithoutAClick)
@@ -210,14 +224,8 @@ TEST_F(FrameRoads, EveryPeriodIsOfferedWithItsMark)
     EXPECT_EQ(marked(), "日线");
 
     // the toolbar's 周线, clicked where it is: the chart turns weekly and both marks follow
-    QAction* week = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->text() == QStringLiteral("周线"))
-            week = a;
+    QAction* week = ClickToolButton(QStringLiteral("周线"));
     ASSERT_NE(week, nullptr);
-    QWidget* button = bar->widgetForAction(week);
-    ASSERT_NE(button, nullptr);
-    bvtest::clickAt(button, button->width() / 2, button->height() / 2);
     ASSERT_TRUE(WaitFor([&] { return marked() == "周线"; }, 3000)) << marked();
     frame->OnIdleUpdateCmdUI();
     EXPECT_TRUE(week->isChecked());
@@ -230,6 +238,53 @@ TEST_F(FrameRoads, EveryPeriodIsOfferedWithItsMark)
                chart->m_pChart->BarCount() >= asks.back().nAnswered;
     }));
     EXPECT_TRUE(bvtest::renderToPng(FrameWindow(), bvtest::screenFile("frame_week_chart_marked")));
+}
+
+TEST_F(FrameRoads, PeriodCommandsLeaveTheTrendReachedByF5ForThatPeriodsChart)
+{
+    auto shown = [&] { return GetViewRecord(frame->GetActiveView()); };
+    auto onChart = [&](int period) {
+        auto* v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        return v && shown().wKind == PAGE_KLINE && v->m_nPeriod == period;
+    };
+    auto toTrend = [&] {
+        ClickPage();
+        Key(Qt::Key_F5);
+        ASSERT_TRUE(WaitFor([&] { return shown().wKind == PAGE_TREND; }, 3000)) << shown().wKind;
+    };
+    // the list's security as a daily chart, then F5: its trend
+    ClickPage();
+    Choose("分析", "日线");
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return onChart(PERIOD_DAY); }, 3000)) << shown().wKind;
+    const std::string code = ShownCode();
+    toTrend();
+
+    // the toolbar's 5分钟, clicked where it is: the five-minute chart of the same security
+    QAction* five = ClickToolButton(QStringLiteral("5分钟"));
+    ASSERT_NE(five, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return onChart(7); }, 3000)) << shown().wKind;
+    EXPECT_EQ(ShownCode(), code);
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_TRUE(five->isChecked());
+
+    // 分析 › 周线 on the trend: the weekly chart
+    toTrend();
+    Choose("分析", "周线");
+    ASSERT_TRUE(WaitFor([&] { return onChart(13); }, 3000)) << shown().wKind;
+
+    // F8 on the trend: the first period of the chart's cycle, one-minute bars
+    toTrend();
+    Key(Qt::Key_F8);
+    ASSERT_TRUE(WaitFor([&] { return onChart(5); }, 3000)) << shown().wKind;
+    EXPECT_EQ(ShownCode(), code);
+
+    // 分时走势 on the trend leaves it where it is
+    toTrend();
+    CView* trend = frame->GetActiveView();
+    Choose("分析", "分时走势");
+    bvtest::Settle();
+    EXPECT_EQ(frame->GetActiveView(), trend);
 }
 
 TEST_F(FrameRoads, TheWizardFindsAnIndicatorByNameAndEnterPutsItOnTheChart)

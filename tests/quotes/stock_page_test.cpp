@@ -24,6 +24,7 @@
 #include "platform/ui/MeasureDlg.h"
 #include "support/StationFrame.h"
 #include "support/StockPageFrame.h"
+#include "tests/charts/support/MarkRoad.h"
 #include "tests/charts/support/MouseEvents.h"
 
 #include <gtest/gtest.h>
@@ -511,42 +512,7 @@ TEST_F(StockPage, RestingOnAMarkShowsItsTipAndADoubleClickListsTheMarks)
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(WaitFor([&] { return v->m_pTrend->MarkCount() == 3; }));
     CTrendChartStock& t = *v->m_pTrend;
-    ASSERT_NE(g_pTipWnd, nullptr);
-    // the first mark along the price plot's top band
-    const CRect inner = t.PricePaneStock()->m_rcInner;
-    const int y = inner.top + 4;
-    int first = inner.left;
-    while (first < inner.right && t.HitTestInfoMine(first, y).empty())
-        ++first;
-    ASSERT_LT(first, inner.right);
-    int last = first;
-    while (!t.HitTestInfoMine(last + 1, y).empty() && t.HitTestInfoMine(last + 1, y) == t.HitTestInfoMine(first, y))
-        ++last;
-    // the mouse finds the mark over its whole icon, which is drawn about the middle of that span
-    EXPECT_LE(last - first, 12);
-    const int x = (first + last) / 2;
-    const std::string tip = t.HitTestInfoMine(x, y);
-
-    MMove(v, CPoint(x, y), Qt::NoButton);
-    ASSERT_TRUE(g_pTipWnd->IsShown());
-    EXPECT_EQ(g_pTipWnd->m_nFlag, 16);
-    EXPECT_EQ(g_pTipWnd->m_strTitle, tip.substr(0, 6)); // "hh:mm "
-    EXPECT_NE(g_pTipWnd->m_strText.find("大单"), std::string::npos);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(bvtest::renderToPng(g_pTipWnd->GetWidget(), bvtest::screenFile("stock_page_mark_tip")));
-    // below the band: no mark, no tip
-    MMove(v, CPoint(x, inner.top + 40), Qt::NoButton);
-    EXPECT_FALSE(g_pTipWnd->IsShown());
-
-    MMove(v, CPoint(x, y), Qt::NoButton);
-    ASSERT_TRUE(g_pTipWnd->IsShown());
-    MouseAt(v, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, CPoint(x, y));
-    MRelease(v, CPoint(x, y));
-    ASSERT_NE(g_pInfoView, nullptr);
-    EXPECT_TRUE(g_pInfoView->IsWindowVisible());
-    EXPECT_EQ(g_pInfoView->m_nView, CInfoViewDlg::VIEW_LIST);
-    EXPECT_EQ(g_pInfoView->m_bMode, 32); // the day's real-time items
-    ASSERT_EQ(g_pInfoView->m_aListItems.size(), 3u);
-    EXPECT_EQ(g_pInfoView->m_nSelected, 0);
-    EXPECT_FALSE(g_pTipWnd->IsShown());
+    WalkMarks(
+        v, t.PricePaneStock()->m_rcInner, [&](int x, int y) { return t.HitTestInfoMine(x, y); }, 3,
+        "stock_page_mark_tip");
 }
