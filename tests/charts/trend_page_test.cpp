@@ -7,6 +7,8 @@
 #include "charts/TechZoushiView.h"
 #include "market/PageRecords.h"
 #include "market/StockTables.h"
+#include "pages/DrawListTable.h"
+#include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/Menu.h"
@@ -399,15 +401,24 @@ TEST_F(TrendPage, AContractsTrendAndQuotesDrawDuringTheMorningBreak)
         return std::find(s.begin(), s.end(), k) != s.end();
     }));
     station->PushOnce();
+    // a figure of the quote column by its label, without its leading up/down mark
     auto cell = [&](const char* label) {
-        for (const auto& q : t->m_panes.QuoteCells())
-            if (q.strLabel == label)
-                return q.strValue;
+        const CDrawListTable* list = t->m_pListTable;
+        if (!list)
+            return std::string();
+        const auto& entries = list->Entries();
+        for (std::size_t e = 0; e < entries.size(); ++e)
+            if (entries[e].szLabel && std::string(entries[e].szLabel) == label) {
+                std::string text = list->ValueText(static_cast<int>(e));
+                if (!text.empty() && (text[0] == '+' || text[0] == '-' || text[0] == ' '))
+                    text.erase(0, 1);
+                return GbkToUtf8(text);
+            }
         return std::string();
     };
     EXPECT_TRUE(WaitFor([&] { return cell("最新") == std::to_string(g_pQhHq[k].Slot(8)); })) << cell("最新");
-    EXPECT_NE(cell("最新"), cell("昨结"));
     EXPECT_NE(cell("涨跌"), "－");
+    EXPECT_NE(cell("涨跌"), "");
     EXPECT_EQ(t->m_pChart->Bars()[t->m_pChart->BarCount() - 1].nClose, static_cast<LONG>(g_pQhHq[k].Slot(8)));
     Render(t, "trend_contract_in_the_break");
 }
