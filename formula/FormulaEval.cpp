@@ -1444,8 +1444,7 @@ inline double RecStep(double p, double x, double alpha, int N, double M)
 // windows of a few bars at a time are added side by side (vector lanes, held in registers) rather than
 // one after the other, which makes re-summing about as cheap as a running sum (whose last bits would
 // differ from the re-summed value).
-__attribute__((target_clones("avx2", "default"))) void WindowSums(const double* __restrict x, int N, int count,
-                                                                  bool average, double* __restrict out)
+BV_VECTOR_CLONES void WindowSums(const double* __restrict x, int N, int count, bool average, double* __restrict out)
 {
     constexpr int kLanes = 32;
     int k0 = 0;
