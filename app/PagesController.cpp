@@ -31,11 +31,23 @@ struct IndexCommand {
     WORD kind;
 };
 constexpr IndexCommand kIndexCommands[] = {
-    {ID_INDEX_SH30, 16},         {ID_INDEX_SH_TREND, 20},     {ID_INDEX_SH_A, 17},     {ID_INDEX_SH_B, 18},
-    {ID_INDEX_SH_ADL, 21},       {ID_INDEX_SH_BULL_BEAR, 22}, {ID_INDEX_SH_FORCE, 23}, {ID_INDEX_SH_LEAD, 19},
-    {ID_INDEX_SZ_COMPOSITE, 29}, {ID_INDEX_SZ_COMPONENT, 33}, {ID_INDEX_SZ_A, 30},     {ID_INDEX_SZ_B, 31},
-    {ID_INDEX_SZ_ADL, 34},       {ID_INDEX_SZ_BULL_BEAR, 35}, {ID_INDEX_SZ_FORCE, 36}, {ID_INDEX_SZ_LEAD, 32},
-    {ID_INDEX_SH_SZ, 47},
+    {ID_INDEX_SH30, PAGE_SH_30},
+    {ID_INDEX_SH_TREND, PAGE_SH_TREND},
+    {ID_INDEX_SH_A, PAGE_SH_A},
+    {ID_INDEX_SH_B, PAGE_SH_B},
+    {ID_INDEX_SH_ADL, PAGE_SH_ADL},
+    {ID_INDEX_SH_BULL_BEAR, PAGE_SH_BULL_BEAR},
+    {ID_INDEX_SH_FORCE, PAGE_SH_FORCE},
+    {ID_INDEX_SH_LEAD, PAGE_SH_LEAD},
+    {ID_INDEX_SZ_COMPOSITE, PAGE_SZ_COMPOSITE},
+    {ID_INDEX_SZ_COMPONENT, PAGE_SZ_TREND},
+    {ID_INDEX_SZ_A, PAGE_SZ_A},
+    {ID_INDEX_SZ_B, PAGE_SZ_B},
+    {ID_INDEX_SZ_ADL, PAGE_SZ_ADL},
+    {ID_INDEX_SZ_BULL_BEAR, PAGE_SZ_BULL_BEAR},
+    {ID_INDEX_SZ_FORCE, PAGE_SZ_FORCE},
+    {ID_INDEX_SZ_LEAD, PAGE_SZ_LEAD},
+    {ID_INDEX_SH_SZ, PAGE_SH_SZ},
 };
 
 // the key and cached index of a code record as a 9-byte key
@@ -369,7 +381,7 @@ void CPagesController::OnSh50IndexCommand(UINT)
     for (int i = 0; i < g_nStockCount; ++i)
         if (g_pStockCode[i].abKey[0] == 16 && std::strncmp(g_pStockCode[i].szName, name.c_str(), 8) == 0) {
             m_frame.m_pvCurrent = FreshPvInfo();
-            m_frame.m_pvCurrent.wKind = 17;
+            m_frame.m_pvCurrent.wKind = PAGE_SH_A;
             std::memcpy(m_frame.m_pvCurrent.abKey, g_pStockCode[i].abKey, 7);
             m_frame.m_pvCurrent.nIndex = static_cast<SHORT>(i);
             m_frame.SwitchPage(nullptr);

@@ -82,7 +82,7 @@ bool QuickPageTarget(int group, WORD k, int choiceType, bool isIndex, bool isFut
 {
     out = QuickTarget{};
     auto in = [k](int lo, int hi) { return k >= lo && k <= hi; };
-    const bool stockPages = in(16, 23) || in(29, 36) || k == 39;
+    const bool stockPages = IsExchangeOverview(k) || k == PAGE_MAIN_INDEX;
     switch (group) {
     case 0: // deal table
         if (stockPages || k == PAGE_MARKET_DEALS_5MIN || k == PAGE_INDEX_KLINE)
@@ -101,7 +101,7 @@ bool QuickPageTarget(int group, WORD k, int choiceType, bool isIndex, bool isFut
             out.wKind = isIndex ? PAGE_MARKET_DEALS_5MIN : PAGE_PRICES;
         break;
     case 2: // chart toggle
-        if (in(16, 39) && k != 47) {
+        if (in(PAGE_SH_OVERVIEW_FIRST, PAGE_MAIN_INDEX) && k != PAGE_SH_SZ) {
             out.wKind = PAGE_INDEX_KLINE;
             out.dwSubKind = 12;
             out.bSetSubKind = true;

@@ -603,28 +603,28 @@ bool CKLineChartObj::OnKeyDown(UINT vk, bool ctrl)
     const int quarter = m_aPanels.empty() ? 1 : std::max(1, m_aPanels.front()->m_nVisible / 4);
     if (m_bCursorShown) {
         switch (vk) {
-        case 13: // that day's intraday trend of a stock chart
+        case VK_RETURN: // that day's intraday trend of a stock chart
             return m_nCursor >= 0 && SendHistoryTrend(m_nCursor);
-        case 27:
+        case VK_ESCAPE:
             MoveCursor(-1);
             return true;
-        case 35:
+        case VK_END:
             if (n == 0)
                 return false;
             MoveCursor(ctrl ? n - 1 : LastVisibleBar(), m_nCursorY);
             return true;
-        case 36:
+        case VK_HOME:
             if (n == 0)
                 return false;
             MoveCursor(ctrl ? 0 : FirstVisibleBar(), m_nCursorY);
             return true;
-        case 37:
+        case VK_LEFT:
             // at the first bar nothing moves: the view asks for older bars
             if (n == 0 || m_nCursor <= 0)
                 return false;
             MoveCursor(std::max(0, m_nCursor - (ctrl ? quarter : 1)), m_nCursorY);
             return true;
-        case 39:
+        case VK_RIGHT:
             if (n == 0)
                 return false;
             MoveCursor(std::min(n - 1, m_nCursor + (ctrl ? quarter : 1)), m_nCursorY);
@@ -634,9 +634,9 @@ bool CKLineChartObj::OnKeyDown(UINT vk, bool ctrl)
         }
     }
     switch (vk) {
-    case 13: {
+    case VK_RETURN: {
         // alternately F5 (the intraday page) and Esc (back), one per press
-        const UINT key = g_nChartEnterToggle == 0 ? 0x74 : 0x1B;
+        const UINT key = g_nChartEnterToggle == 0 ? VK_F5 : VK_ESCAPE;
         g_nChartEnterToggle = g_nChartEnterToggle == 0 ? 1 : 0;
         if (m_fnPostKey)
             m_fnPostKey(key);
@@ -644,8 +644,8 @@ bool CKLineChartObj::OnKeyDown(UINT vk, bool ctrl)
             m_pView->PostMessage(WM_KEYDOWN, key, 0);
         return true;
     }
-    case 35:
-    case 36: {
+    case VK_END:
+    case VK_HOME: {
         // the active region (the last one when none is) steps to the next or previous formula
         if (m_aPanels.empty())
             return false;
@@ -655,16 +655,16 @@ bool CKLineChartObj::OnKeyDown(UINT vk, bool ctrl)
         CDrawChart& p = *m_aPanels[static_cast<std::size_t>(panel)];
         const CTechAnalysisObj* cur = p.CurrentIndicator();
         const int id = cur && cur->m_nId < 5000 ? static_cast<int>(cur->m_nId) : 0;
-        ChangeIndicator(panel, p.CycleIndicator(id, vk == 36));
+        ChangeIndicator(panel, p.CycleIndicator(id, vk == VK_HOME));
         return true;
     }
-    case 37:
+    case VK_LEFT:
         // at the first bar (and on the trend's fixed days) the key is the view's: it asks for older bars
         if (n == 0 || m_aPanels.front()->m_nFirst <= 0 || IsTrendMode())
             return false;
         ScrollBars(-quarter);
         return true;
-    case 39: {
+    case VK_RIGHT: {
         if (IsTrendMode())
             return false;
         if (n == 0)
@@ -677,7 +677,7 @@ bool CKLineChartObj::OnKeyDown(UINT vk, bool ctrl)
         ScrollBars(quarter);
         return true;
     }
-    case 45: {
+    case VK_INSERT: {
         if (n == 0)
             return false;
         const int first = FirstVisibleBar(), last = LastVisibleBar();

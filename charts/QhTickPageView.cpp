@@ -170,31 +170,31 @@ void CQhTickPageView::ShowDataList()
         ShowChartDataDlg(*m_pChart, this, 2);
 }
 
-BOOL CQhTickPageView::OnViewKey(UINT ch)
+BOOL CQhTickPageView::OnViewKey(UINT vk)
 {
     if (!m_pChart)
         return FALSE;
     const int first = m_pChart->m_aPanels.empty() ? 0 : m_pChart->m_aPanels.front()->m_nFirst;
-    if (m_pChart->OnKeyDown(ch, CtrlHeld())) {
+    if (m_pChart->OnKeyDown(vk, CtrlHeld())) {
         Invalidate(FALSE);
         return TRUE;
     }
-    if (ch < 37 || ch > 121)
+    if (vk < VK_LEFT || vk > VK_F10)
         return FALSE;
-    switch (ch) {
-    case 37: // at the first deal: the block before it
+    switch (vk) {
+    case VK_LEFT: // at the first deal: the block before it
         if (!m_pChart->m_aPanels.empty() && m_pChart->m_aPanels.front()->m_nFirst == first)
             RequestBars(m_nLastAsked, true, REQ_FOLLOW);
         return TRUE;
-    case 38:
-    case 40:
-        RequestBars(m_pChart->Zoom(ch == 38 ? 1 : -1), false, 0);
+    case VK_UP:
+    case VK_DOWN:
+        RequestBars(m_pChart->Zoom(vk == VK_UP ? 1 : -1), false, 0);
         Invalidate(FALSE);
         return TRUE;
-    case 112: // F1: the deals as a list
+    case VK_F1: // the deals as a list
         ShowDataList();
         return TRUE;
-    case 121: // F10: a stock's information; nothing more for a contract
+    case VK_F10: // a stock's information; nothing more for a contract
         if (m_key[0] < 48 && FrameServices())
             FrameServices()->ShowF10Info(m_key.data(), this);
         return TRUE;

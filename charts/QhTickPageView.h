@@ -32,7 +32,7 @@ public:
     void SetTickAskTypes();
     BOOL RecalcLayout() override;
     void RequestData() override;
-    BOOL OnViewKey(UINT ch) override;
+    BOOL OnViewKey(UINT vk) override;
     // a product with relative contracts (its flags byte bit 1) on a futures market
     BOOL CanSelectRelativeContract() const;
     // the link moves to the n-th relative contract of the shown one (the frame opens it)

@@ -480,14 +480,14 @@ BOOL CTechAnalisysPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
     return CView::OnUpdateCmdUI(pCmdUI);
 }
 
-BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
+BOOL CTechAnalisysPageView::OnViewKey(UINT vk)
 {
     if (!m_pChart)
         return FALSE;
     const int before = m_pChart->m_nCursor;
     const bool shown = m_pChart->m_bCursorShown;
     const int first = m_pChart->m_aPanels.empty() ? 0 : m_pChart->m_aPanels.front()->m_nFirst;
-    if (m_pChart->OnKeyDown(ch, CtrlHeld())) {
+    if (m_pChart->OnKeyDown(vk, CtrlHeld())) {
         if (shown && m_pChart->m_bCursorShown && !m_pChart->m_aPanels.empty() &&
             m_pChart->m_aPanels.front()->m_nFirst == first && GetWidget()) {
             // the bars stay where they are: the cross-hair moves in XOR on the back image, the titles
@@ -504,22 +504,22 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT ch)
         }
         return TRUE;
     }
-    if (ch < 33 || ch > 121)
+    if (vk < VK_PRIOR || vk > VK_F10)
         return FALSE;
-    switch (ch) {
-    case 37: // the chart stood at its first bar: older history, in blocks of the last request's size
+    switch (vk) {
+    case VK_LEFT: // the chart stood at its first bar: older history, in blocks of the last request's size
         RequestBars(m_nLastAsked, true, 0);
         return FALSE;
-    case 38: // up: wider bars
-    case 40: // down: more bars
-        RequestBars(m_pChart->Zoom(ch == 38 ? 1 : -1), false, 0);
+    case VK_UP:   // wider bars
+    case VK_DOWN: // more bars
+        RequestBars(m_pChart->Zoom(vk == VK_UP ? 1 : -1), false, 0);
         return FALSE;
-    case 112: // F1: the bars as a list
+    case VK_F1: // the bars as a list
         ShowChartDataDlg(*m_pChart, this);
         return TRUE;
-    case 121: // F10: the stock's information
+    case VK_F10: // the stock's information
         return FrameServices() ? FrameServices()->ShowF10Info(m_key.data(), this) : FALSE;
-    case 119: { // F8: next period; a relative contract's continuous chart has days, weeks and months only
+    case VK_F8: { // next period; a relative contract's continuous chart has days, weeks and months only
         int p = m_nPeriod + 1;
         if (p < 5 || p > 14)
             p = m_bSelector ? PERIOD_DAY : 5;

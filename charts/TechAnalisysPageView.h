@@ -46,7 +46,7 @@ public:
     void SetAskTypes(int period);
     BOOL RecalcLayout() override;
     void RequestData() override;
-    BOOL OnViewKey(UINT ch) override;
+    BOOL OnViewKey(UINT vk) override;
     virtual void SetPeriod(int n);
     void SetSecurity(const BYTE* key7);
 

@@ -1,5 +1,6 @@
 #include "charts/TrendChartDaPanADM.h"
 
+#include "market/PageRecords.h"
 #include "market/Records.h"
 #include "market/StockTables.h"
 #include "pages/BasePageView.h"
@@ -18,14 +19,14 @@ constexpr int kPriceBottomMargin = 10;
 IndexSubPane SubPaneOfKind(int kind)
 {
     switch (kind) {
-    case 21:
-    case 34:
+    case PAGE_SH_ADL:
+    case PAGE_SZ_ADL:
         return IndexSubPane::Adl;
-    case 22:
-    case 35:
+    case PAGE_SH_BULL_BEAR:
+    case PAGE_SZ_BULL_BEAR:
         return IndexSubPane::LongShort;
-    case 23:
-    case 36:
+    case PAGE_SH_FORCE:
+    case PAGE_SZ_FORCE:
         return IndexSubPane::BuySell;
     default:
         return IndexSubPane::None;

@@ -55,13 +55,13 @@ std::string CInitData::BuildStockRequest(bool& full)
     if (m_bCacheFlag)
         full = false;
     m_bWantStock = true;
-    return MakeRequest(full ? 0x0101 : 0x0111, full ? 0 : m_dwStockStamp);
+    return MakeRequest(full ? INIT_STOCK_ASK : INIT_STOCK_CHANGED_ASK, full ? 0 : m_dwStockStamp);
 }
 
 std::string CInitData::BuildFuturesRequest()
 {
     m_bWantFutures = true;
-    return MakeRequest(0x8101, m_dwFuturesStamp);
+    return MakeRequest(INIT_FUTURES_TABLES, m_dwFuturesStamp);
 }
 
 bool CInitData::ProcInitData(const BYTE* p, std::size_t len)
@@ -71,11 +71,11 @@ bool CInitData::ProcInitData(const BYTE* p, std::size_t len)
     WORD type = GetU16(p);
     bool replayed = GetU16(p + 2) == 0xFFFF;
     switch (type) {
-    case 0x0102:
+    case INIT_STOCK_TABLES:
         return ProcStock(p, len, replayed);
-    case 0x8101:
+    case INIT_FUTURES_TABLES:
         return ProcFutures(p, len, replayed);
-    case 0x8106:
+    case INIT_FUTURES_ADDED:
         return ProcAdded(p, len);
     default:
         return true;
@@ -93,7 +93,7 @@ int CInitData::LoadInitDataFile(const char* name)
         LogRefused(name, "file too short");
         return -2;
     }
-    if (GetU16(head) == 0x0102) {
+    if (GetU16(head) == INIT_STOCK_TABLES) {
         // the stock tables are the large answer: read into their tables as they come off the file, so
         // start-up touches their memory once (no whole copy of the file first)
         auto set = std::make_unique<StockTableSet>();

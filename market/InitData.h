@@ -12,6 +12,17 @@
 
 struct StockTableSet;
 
+// the code tables' asks and answers on the wire
+constexpr WORD INIT_STOCK_ASK = 0x0101;         // every stock table
+constexpr WORD INIT_STOCK_CHANGED_ASK = 0x0111; // the stock tables changed since a stamp
+constexpr WORD INIT_STOCK_TABLES = 0x0102;
+constexpr WORD INIT_FUTURES_TABLES = 0x8101; // the ask and its answer
+constexpr WORD INIT_FUTURES_ADDED = 0x8106;
+inline bool IsInitAnswer(WORD t)
+{
+    return t == INIT_STOCK_TABLES || t == INIT_FUTURES_TABLES || t == INIT_FUTURES_ADDED;
+}
+
 class CInitData {
 public:
     // what the handler asks of the frame

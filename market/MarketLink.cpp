@@ -477,7 +477,7 @@ void CMarketLink::OnData(const CBvEvent& ev)
         if (ev.Received() > 1) {
             if (t == 0xDFFF)
                 m_pHost->OnOtherAnswer(ev);
-            else if (t == 0x8101 && !m_pHost->HasConnectBox())
+            else if (t == INIT_FUTURES_TABLES && !m_pHost->HasConnectBox())
                 m_pHost->ShowConnectBox("正在传输财经初始化数据...", true);
         }
         return;
@@ -504,13 +504,13 @@ void CMarketLink::OnData(const CBvEvent& ev)
             m_tmInitRequest = 0;
             m_bInitPending = false;
             // the tables are whole: bind the watched securities and subscribe to them
-            if (wanted && (t == 0x0102 || t == 0x8101 || t == 0x8106)) {
+            if (wanted && IsInitAnswer(t)) {
                 SendCareList(1);
                 m_pHost->OnTablesReady();
             }
         }
         DWORD view = pk.size() >= 8 ? bvwire::GetU32(p + 4) : 0;
-        if (view != 0 && t != 0x0102 && t != 0x8101 && t != 0x8106)
+        if (view != 0 && !IsInitAnswer(t))
             MarketData().DeliverAnswer(view, ev); // a view closed meanwhile finds nothing
     } else if (t < 0xFF00 && TakeLegAnswer(p, pk.size())) {
         MarketData().DeliverAnswer(bvwire::GetU32(p + 4), ev);

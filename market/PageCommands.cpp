@@ -6,7 +6,7 @@
 WORD g_wNextPaneCode = 16;
 
 namespace {
-bool IsOverviewKind(WORD k) { return (k >= 16 && k <= 23) || (k >= 29 && k <= 36) || k == 39; }
+bool IsOverviewKind(WORD k) { return IsExchangeOverview(k) || k == PAGE_MAIN_INDEX; }
 void SetLowByte(PvInfo& r, DWORD low) { r.dwSubKind = (r.dwSubKind & ~0xFFu) | (low & 0xFF); }
 void PutU16(std::string& s, WORD v) { s.append(reinterpret_cast<const char*>(&v), 2); }
 constexpr BYTE kRankingCycle[] = {64, 65, 66, 67, 72, 73, 74};
@@ -26,10 +26,10 @@ bool CyclePageRecord(PvInfo& r, bool bForward)
         }
         return false;
     }
-    if (k < 16 || k > 39)
+    if (k < PAGE_SH_OVERVIEW_FIRST || k > PAGE_MAIN_INDEX)
         return false;
     const bool second = (r.abKey[0] & 0xF0) == 0x20;
-    const WORD first = second ? 33 : 20, last = second ? 36 : 23;
+    const WORD first = second ? PAGE_SZ_TREND : PAGE_SH_TREND, last = second ? PAGE_SZ_FORCE : PAGE_SH_FORCE;
     if (k < first || k > last)
         return false;
     if (bForward) {
@@ -82,7 +82,7 @@ bool DecideChartToggle(const PvInfo& shown, WORD overviewKind, PvInfo& out)
 {
     PvInfo r = shown;
     const WORD k = shown.wKind;
-    if (k >= 16 && k <= 39) {
+    if (k >= PAGE_SH_OVERVIEW_FIRST && k <= PAGE_MAIN_INDEX) {
         r.wKind = PAGE_INDEX_KLINE;
         SetLowByte(r, 12);
     } else if (k == PAGE_INDEX_KLINE) {
@@ -118,10 +118,11 @@ bool DecideChartToggle(const PvInfo& shown, WORD overviewKind, PvInfo& out)
 
 WORD OtherExchangeKind(WORD k)
 {
-    if (k >= 16 && k <= 23)
-        return static_cast<WORD>(k + 13);
-    if (k >= 29 && k <= 36)
-        return static_cast<WORD>(k - 13);
+    constexpr WORD step = PAGE_SZ_OVERVIEW_FIRST - PAGE_SH_OVERVIEW_FIRST;
+    if (k >= PAGE_SH_OVERVIEW_FIRST && k <= PAGE_SH_OVERVIEW_LAST)
+        return static_cast<WORD>(k + step);
+    if (k >= PAGE_SZ_OVERVIEW_FIRST && k <= PAGE_SZ_OVERVIEW_LAST)
+        return static_cast<WORD>(k - step);
     return 0;
 }
 

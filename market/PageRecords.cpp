@@ -34,8 +34,14 @@ PvInfo FreshPvInfo()
 
 bool IsStockPageType(WORD k)
 {
-    return (k >= 16 && k <= 23) || (k >= 29 && k <= 36) || k == 39 || k == 47 || k == PAGE_TREND || k == PAGE_KLINE ||
+    return IsExchangeOverview(k) || k == PAGE_MAIN_INDEX || k == PAGE_SH_SZ || k == PAGE_TREND || k == PAGE_KLINE ||
            k == PAGE_INDEX_KLINE || k == PAGE_TICK || k == PAGE_FUTURES_KLINE;
+}
+
+bool IsExchangeOverview(WORD k)
+{
+    return (k >= PAGE_SH_OVERVIEW_FIRST && k <= PAGE_SH_OVERVIEW_LAST) ||
+           (k >= PAGE_SZ_OVERVIEW_FIRST && k <= PAGE_SZ_OVERVIEW_LAST);
 }
 
 bool IsListPageType(WORD k) { return k == PAGE_BIG_ORDERS || k == PAGE_REPORT; }
@@ -54,7 +60,11 @@ bool IsFuturesKey(const BYTE* key) { return key[0] >= 48; }
 
 namespace {
 // the overview kinds with an indicator pane of the exchange or the lead line
-bool ShowsIndicator(WORD k) { return k == 19 || k == 32 || (k >= 21 && k <= 23) || (k >= 34 && k <= 36); }
+bool ShowsIndicator(WORD k)
+{
+    return k == PAGE_SH_LEAD || k == PAGE_SZ_LEAD || (k >= PAGE_SH_ADL && k <= PAGE_SH_FORCE) ||
+           (k >= PAGE_SZ_ADL && k <= PAGE_SZ_FORCE);
+}
 } // namespace
 
 void NormalisePageKind(PvInfo& r)
@@ -67,7 +77,7 @@ void NormalisePageKind(PvInfo& r)
     } else if (k == PAGE_TREND) {
         if (IsIndexKey(key))
             r.wKind = FirstExchange(key) ? PAGE_SH_TREND : PAGE_SZ_TREND;
-    } else if (k >= 16 && k <= 39) {
+    } else if (k >= PAGE_SH_OVERVIEW_FIRST && k <= PAGE_MAIN_INDEX) {
         if (IsFuturesKey(key)) {
             r.wKind = PAGE_TREND;
             r.dwSubKind = SUBKIND_INTRADAY;

@@ -23,11 +23,30 @@ static_assert(sizeof(PvInfo) == 20);
 enum : WORD {
     PAGE_FRESH = 1,
     PAGE_BLANK = 2,
-    PAGE_SH_ADL = 21,
+    // the market overviews of one index, a run per exchange; F7 swaps a kind with the one at the same
+    // place of the other exchange's run
+    PAGE_SH_OVERVIEW_FIRST = 16,
+    PAGE_SH_30 = 16,
+    PAGE_SH_A = 17,
+    PAGE_SH_B = 18,
+    PAGE_SH_LEAD = 19,
     PAGE_SH_TREND = 20,
+    PAGE_SH_ADL = 21,
+    PAGE_SH_BULL_BEAR = 22,
+    PAGE_SH_FORCE = 23,
+    PAGE_SH_OVERVIEW_LAST = 23,
+    PAGE_SZ_OVERVIEW_FIRST = 29,
+    PAGE_SZ_COMPOSITE = 29,
+    PAGE_SZ_A = 30,
+    PAGE_SZ_B = 31,
+    PAGE_SZ_LEAD = 32,
     PAGE_SZ_TREND = 33,
     PAGE_SZ_ADL = 34,
+    PAGE_SZ_BULL_BEAR = 35,
+    PAGE_SZ_FORCE = 36,
+    PAGE_SZ_OVERVIEW_LAST = 36,
     PAGE_MAIN_INDEX = 39,
+    PAGE_SH_SZ = 47,             // the first exchange's reference index
     PAGE_MARKET_DEALS = 48,      // market-wide deal statistics
     PAGE_MARKET_DEALS_5MIN = 49, // the same by five minutes
     PAGE_BIG_ORDERS = 64,
@@ -57,6 +76,8 @@ int ClampPageFontHeight(int height);
 // kind 1, everything else 0, index and column state -1
 PvInfo FreshPvInfo();
 bool IsStockPageType(WORD kind);
+// one of the two exchanges' runs of overview kinds (the main index's own page not among them)
+bool IsExchangeOverview(WORD kind);
 bool IsListPageType(WORD kind);
 bool IsNonReportPage(const PvInfo& rec);
 // the key's market byte: below 48 a stock exchange, low nibble 0 an index, high nibble 0x10 the first exchange

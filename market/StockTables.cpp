@@ -2,6 +2,7 @@
 #include "platform/core/Clock.h"
 
 #include "market/MarketData.h"
+#include "market/PageRecords.h"
 #include "market/Utils.h"
 #include "platform/core/Codec.h"
 
@@ -770,21 +771,21 @@ const STOCKCODE* GetIndexSecurityForBoard(int kind)
         return nullptr;
     BYTE market;
     int offset;
-    if (kind == 16 || kind == 29) {
-        market = kind == 16 ? 16 : 32;
-        std::string name = Utf8ToGbk(kind == 16 ? "上证180" : "深证综指");
+    if (kind == PAGE_SH_30 || kind == PAGE_SZ_COMPOSITE) {
+        market = kind == PAGE_SH_30 ? 16 : 32;
+        std::string name = Utf8ToGbk(kind == PAGE_SH_30 ? "上证180" : "深证综指");
         if (const STOCKCODE* rec = FindSecurityRecord(name.c_str(), market, 2))
             return rec;
-        if (kind == 29)
+        if (kind == PAGE_SZ_COMPOSITE)
             return nullptr;
         offset = 9;
-    } else if (kind >= 17 && kind <= 23) {
+    } else if (kind >= PAGE_SH_A && kind <= PAGE_SH_OVERVIEW_LAST) {
         market = 16;
-        offset = kind == 17 ? 1 : (kind == 18 ? 2 : 0);
-    } else if (kind >= 30 && kind <= 36) {
+        offset = kind == PAGE_SH_A ? 1 : (kind == PAGE_SH_B ? 2 : 0);
+    } else if (kind >= PAGE_SZ_A && kind <= PAGE_SZ_OVERVIEW_LAST) {
         market = 32;
-        offset = kind == 30 ? 1 : (kind == 31 ? 2 : 0);
-    } else if (kind == 47) {
+        offset = kind == PAGE_SZ_A ? 1 : (kind == PAGE_SZ_B ? 2 : 0);
+    } else if (kind == PAGE_SH_SZ) {
         market = 16;
         offset = g_nShIndexOffset;
     } else {

@@ -123,7 +123,7 @@ bool CGatewayDispatch::OnTradePacket(DWORD key, GWHOLDER& h)
 void CGatewayDispatch::LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD idx)
 {
     switch (r.hdr.wType) {
-    case 0x8200: {
+    case gw::kLinkReport: {
         const DWORD now = m_core.Host().Now();
         for (BYTE i = 0; i < 5; i++) {
             if (r.abExchState[i])
@@ -137,10 +137,10 @@ void CGatewayDispatch::LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD
         SendAccountList(conn);
         break;
     }
-    case 0x8201:
+    case gw::kLinkExchangeDown:
         conn.SetState2(1);
         break;
-    case 0x8211: {
+    case gw::kLinkLoginRefused: {
         std::string inv;
         {
             auto tAcc = m_core.m_t.LockAccounts();
@@ -150,7 +150,7 @@ void CGatewayDispatch::LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD
         Message(inv + "登录失败:通讯配置错!");
         break;
     }
-    case 0x8280:
+    case gw::kLinkExchangeStatus:
         m_core.ShowExchangeStatus(r.bExchIndex, r.bExchState, CTradeCore::ESS_TRADING);
         break;
     default:

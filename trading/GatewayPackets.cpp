@@ -132,7 +132,7 @@ size_t MinReplyLength(WORD type)
 {
     BYTE fam = BYTE(type >> 8), var = BYTE(type);
     if (fam == kFamLink)
-        return type == 0x8200 ? 31 : type == 0x8280 ? 8 : 6;
+        return type == kLinkReport ? 31 : type == kLinkExchangeStatus ? 8 : 6;
     if (HasErrorVariant(fam) && !(var & 1))
         return 18;
     switch (fam) {
@@ -195,12 +195,12 @@ ParseError ParseReply(const uint8_t* p, size_t n, GwReply& out)
 
     switch (fam) {
     case kFamLink:
-        if (type == 0x8200) {
+        if (type == kLinkReport) {
             for (int i = 0; i < 5; i++) {
                 out.abExchState[i] = p[6 + i];
                 out.adwExchTime[i] = Get<DWORD>(p, 11 + 4 * i);
             }
-        } else if (type == 0x8280) {
+        } else if (type == kLinkExchangeStatus) {
             out.bExchIndex = p[6];
             out.bExchState = p[7];
         }

@@ -133,6 +133,14 @@ inline T Get(const uint8_t* p, size_t off)
     return x;
 }
 
+// The link family's replies (whole type words).
+enum : WORD {
+    kLinkReport = 0x8200,         // exchange states and gateway clocks
+    kLinkExchangeDown = 0x8201,   // the gateway lost its link to the exchange side
+    kLinkLoginRefused = 0x8211,   // the gateway refused the login for its configuration
+    kLinkExchangeStatus = 0x8280, // one exchange's state
+};
+
 // Families (high byte of the type).
 enum : BYTE {
     kFamLoginList = 0x01,

@@ -222,7 +222,7 @@ TEST_F(ColorFrame, StyleCommandLoadsItsSchemeAndTheColourCommandEditsIt)
 {
     CMainFrame* f = MakeFrame();
     ASSERT_NE(f, nullptr);
-    f->SendMessage(WM_COMMAND, 34901); // "蓝底"
+    f->SendMessage(WM_COMMAND, ID_COLOR_STYLE_FIRST + 1); // "蓝底"
     const std::string stored = GetPrivateProfileString("System", "颜色文件", "", g_paths.strProfile.c_str());
     EXPECT_NE(stored.find("blue.clr"), std::string::npos) << stored;
     EXPECT_EQ(SysCtrlGetColor(1), 0x401000u);
@@ -235,7 +235,7 @@ TEST_F(ColorFrame, StyleCommandLoadsItsSchemeAndTheColourCommandEditsIt)
         DoubleClickRow(d, 0);
         Click(d, IDOK);
     });
-    f->SendMessage(WM_COMMAND, 33129);
+    f->SendMessage(WM_COMMAND, ID_COLOR_SETTINGS);
     EXPECT_NE(title.find("blue.clr"), std::string::npos) << title;
     EXPECT_EQ(SysCtrlGetColor(1), RGB(0, 0, 32));
     EXPECT_NE(dir.read("blue.clr").find("背景=1 200000"), std::string::npos);

@@ -155,7 +155,7 @@ TEST_F(ChartRecords, LayoutMadeTheDefaultIsKeptAndTakenByChartsWithoutTheirOwn)
     ASSERT_NE(c, nullptr);
     CTechAnalisysPageView* v = Open(a);
     ASSERT_NE(v, nullptr);
-    v->SendMessage(WM_COMMAND, 33088, 0); // four regions
+    v->SendMessage(WM_COMMAND, ID_PANELS_BASE + 4, 0); // four regions
     ASSERT_EQ(PanelNames(*v->m_pChart), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ"}));
     v->SendMessage(WM_COMMAND, ID_LAYOUT_AS_DEFAULT, 0);
     const HeadRecordFile* table = frame->UserFile("TorPanhou.dat");
@@ -189,7 +189,7 @@ TEST_F(ChartRecords, LayoutMadeTheDefaultIsKeptAndTakenByChartsWithoutTheirOwn)
     v = Open(b);
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(v->m_pChart->m_aPanels.size(), 4u);
-    v->SendMessage(WM_COMMAND, 33086, 0); // two regions
+    v->SendMessage(WM_COMMAND, ID_PANELS_BASE + 2, 0); // two regions
     CloseAndWait();
     EXPECT_EQ(recordsOnDisk(), 2u);
     ASSERT_NE(Start(), nullptr);

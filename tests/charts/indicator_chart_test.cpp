@@ -137,7 +137,7 @@ TEST_F(IndicatorChart, FormulaPanesTitlesKeysParametersAndDrawingStatements)
     CKLineChartObj& c = *v->m_pChart;
     // the first start saved the standard formulas; the chart's default set, then four regions
     EXPECT_EQ(PanelNames(c), (std::vector<std::string>{"MA", "VOL", "MACD"}));
-    v->SendMessage(WM_COMMAND, 33088, 0);
+    v->SendMessage(WM_COMMAND, ID_PANELS_BASE + 4, 0);
     ASSERT_EQ(PanelNames(c), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ"}));
 
     // the cursor a few bars back: every pane titles the evaluator's values of that bar
@@ -211,7 +211,7 @@ TEST_F(IndicatorChart, FormulaPanesTitlesKeysParametersAndDrawingStatements)
     e.header.chPrecision = '2';
     ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
     const int index = store.FindFormulaByName("SIGNS");
-    v->SendMessage(WM_COMMAND, 35006 + index, 0);
+    v->SendMessage(WM_COMMAND, ID_FORMULA_FIRST + index, 0);
     ASSERT_EQ(c.m_aPanels[3]->m_aIndicators.size(), 2u);
     ASSERT_TRUE(c.ChangeIndicator(3, c.m_aPanels[3]->CreateIndicator("SIGNS")));
     EXPECT_EQ(PanelNames(c)[3], "SIGNS");
@@ -278,11 +278,11 @@ TEST_F(IndicatorChart, LayoutRecordsSaveLoadAndSurviveDamage)
     CTechAnalisysPageView* v = OpenDailyChart();
     ASSERT_NE(v, nullptr);
     CKLineChartObj& c = *v->m_pChart;
-    v->SendMessage(WM_COMMAND, 33089, 0); // five regions
+    v->SendMessage(WM_COMMAND, ID_PANELS_BASE + 5, 0); // five regions
     ASSERT_EQ(PanelNames(c), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ", "RSI"}));
     SetEditIndicatorParamsHook(&SetKdjParams);
     Click(v, 3, WM_LBUTTONDBLCLK, true);
-    v->SendMessage(WM_COMMAND, 33031, 0); // VOL added to the active region
+    v->SendMessage(WM_COMMAND, ID_INDICATOR_VOL, 0); // VOL added to the active region
     std::vector<std::string> table;
     ASSERT_TRUE(c.SaveLayout(table, 1000));
     ASSERT_EQ(table.size(), 1u);
@@ -295,7 +295,7 @@ TEST_F(IndicatorChart, LayoutRecordsSaveLoadAndSurviveDamage)
     EXPECT_EQ(t, 1000u);
 
     // back to three regions, then the saved layout loaded: the same panes, indicators and parameters
-    v->SendMessage(WM_COMMAND, 33087, 0);
+    v->SendMessage(WM_COMMAND, ID_PANELS_BASE + 3, 0);
     ASSERT_EQ(c.m_aPanels.size(), 3u);
     ASSERT_TRUE(c.LoadLayout(table));
     EXPECT_EQ(PanelNames(c), (std::vector<std::string>{"MA", "VOL", "MACD", "KDJ", "RSI"}));

@@ -284,7 +284,7 @@ TEST_F(ParamDialog, TitleLineCount)
         ASSERT_TRUE(static_cast<CSelectIndicatorDlg&>(d).Select("TWOMA"));
         d.OnOK();
     });
-    v->SendMessage(WM_COMMAND, 33082, 0);
+    v->SendMessage(WM_COMMAND, ID_SELECT_INDICATOR, 0);
     ASSERT_EQ(std::string(c.m_aPanels[kMacd]->CurrentIndicator()->m_szName), "TWOMA");
     EXPECT_EQ(ShownTitles(*c.m_aPanels[kMacd], last).size(), 1u);
 
@@ -316,7 +316,7 @@ TEST_F(ParamDialog, ListDialogOfTwoIndicators)
     ASSERT_NE(v, nullptr);
     CKLineChartObj& c = *v->m_pChart;
     TitleClick(v, kMacd, WM_LBUTTONDOWN);
-    v->SendMessage(WM_COMMAND, 33031, 0); // VOL added to the MACD region
+    v->SendMessage(WM_COMMAND, ID_INDICATOR_VOL, 0); // VOL added to the MACD region
     ASSERT_EQ(c.m_aPanels[kMacd]->m_aIndicators.size(), 2u);
     const int last = c.BarCount() - 1;
 
@@ -364,7 +364,7 @@ TEST_F(ParamDialog, MikeLevelTableAndItsParameter)
         Render(&d, "select_indicator_dialog");
         d.OnOK();
     });
-    v->SendMessage(WM_COMMAND, 33082, 0);
+    v->SendMessage(WM_COMMAND, ID_SELECT_INDICATOR, 0);
     CDrawChart& p = *c.m_aPanels[kMacd];
     ASSERT_NE(dynamic_cast<CTechAnalysisMIKE*>(p.CurrentIndicator()), nullptr);
     Render(v, "mike_level_table");
@@ -438,7 +438,7 @@ TEST_F(ParamDialog, MikeLevelTableAndItsParameter)
         static_cast<CSelectIndicatorDlg&>(d).Select("MA");
         d.OnOK();
     });
-    v->SendMessage(WM_COMMAND, 33082, 0);
+    v->SendMessage(WM_COMMAND, ID_SELECT_INDICATOR, 0);
     ASSERT_EQ(GetPromptLog().size(), 1u);
     EXPECT_EQ(GetPromptLog()[0].text, CString("错误:当前图区无K线!"));
     EXPECT_NE(dynamic_cast<CTechAnalysisMIKE*>(p.CurrentIndicator()), nullptr);

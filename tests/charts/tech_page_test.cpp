@@ -144,7 +144,7 @@ TEST_F(TechPage, PeriodChangeDropsTheLateAnswerAndOlderBlocksRunToTheEnd)
 
     // to one-minute bars through the frame's period command; the day answer arriving late is dropped:
     // it goes out before the station has read the new request, so it comes ahead of that one's answer
-    f->SendMessage(WM_COMMAND, 32977 + 5, 0);
+    f->SendMessage(WM_COMMAND, ID_PERIOD_1MIN, 0);
     EXPECT_EQ(v->m_nPeriod, 5);
     std::vector<sim::SimBar> junk(3, sim::SimBar{20240101, 1, 99999999, 1, 5, 7, 7});
     station->SendPacket(KLinePacket(0x0991, daySerial, v->m_hWnd, junk));
@@ -187,7 +187,7 @@ TEST_F(TechPage, PeriodChangeDropsTheLateAnswerAndOlderBlocksRunToTheEnd)
     EXPECT_EQ(station->KLineAsks().back().wAskType & 3, 0);
 
     // weekly bars are the station's weekly aggregation
-    f->SendMessage(WM_COMMAND, 32977 + 13, 0);
+    f->SendMessage(WM_COMMAND, ID_PERIOD_WEEK, 0);
     ASSERT_TRUE(WaitBars(v));
     const auto weeks = station->KLineSeries(false, si, 0xA0, 0);
     ExpectStationDays(c, weeks);

@@ -212,14 +212,14 @@ TEST_F(TrendPage, EnterOpensTheTrendAndTheDaysFollowKeysAndCommands)
     Press(t, Qt::Key_Up);
     EXPECT_EQ(c.m_series.m_nDays, 3);
     ExpectDays(c, 3);
-    t->SendMessage(WM_COMMAND, 35344, 0);
-    t->SendMessage(WM_COMMAND, 35344, 0);
+    t->SendMessage(WM_COMMAND, ID_SHOW_DAYS_BASE + 3, 0);
+    t->SendMessage(WM_COMMAND, ID_SHOW_DAYS_BASE + 3, 0);
     EXPECT_EQ(c.m_series.m_nDays, 3);
     for (int i = 0; i < 3; ++i) // one day is the least
         Press(t, Qt::Key_Up);
     EXPECT_EQ(c.m_series.m_nDays, 1);
     ExpectDays(c, 1);
-    t->SendMessage(WM_COMMAND, 35344, 0);
+    t->SendMessage(WM_COMMAND, ID_SHOW_DAYS_BASE + 3, 0);
     ExpectDays(c, 3);
     ASSERT_TRUE(StationCaughtUp());
     EXPECT_EQ(station->KLineAsks().size(), asks);

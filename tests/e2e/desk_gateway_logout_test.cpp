@@ -88,7 +88,7 @@ protected:
         if (beforeLogin)
             beforeLogin();
         AnswerLogin("20001", "gwpass1", duringLogin);
-        frame->SendMessage(WM_COMMAND, 35339, 0);
+        frame->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
         CTradeBar* bar = TradeBarOf(frame->TradeBar());
         if (!bar || !WaitFor([&] { return Logged(bar, "20001"); }, 20000))
             return nullptr;

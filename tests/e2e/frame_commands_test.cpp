@@ -118,7 +118,7 @@ TEST_F(FrameCommands, IdsOfNoTableAreLeftUnhandled)
         EXPECT_FALSE(f->OnCommand(id, 0)) << id;
     }
     // "上证分类指数", a gap inside the index pages' range, is no index page: it lists the exchange's indices
-    EXPECT_TRUE(f->OnCommand(32776, 0));
+    EXPECT_TRUE(f->OnCommand(ID_INDEX_SH_SECTORS, 0));
     const PvInfo shown = GetViewRecord(f->GetActiveView());
     EXPECT_EQ(shown.wKind, PAGE_REPORT);
     EXPECT_EQ(shown.abKey[0], 0x10);

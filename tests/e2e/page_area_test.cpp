@@ -181,7 +181,7 @@ TEST_F(PageArea, LoginMenuCommandTypedCodeAndEscMoveBetweenPages)
     EXPECT_EQ(Shown(f).wKind, PAGE_REPORT);
 
     // End on an overview page steps through the exchange's overview pages
-    f->SendMessage(WM_COMMAND, 32780, 0); // "８．上证买卖力道"
+    f->SendMessage(WM_COMMAND, ID_INDEX_SH_FORCE, 0); // "８．上证买卖力道"
     ASSERT_EQ(Shown(f).wKind, 23);
     f->SendMessage(WM_KEYDOWN, 35, 0);
     EXPECT_EQ(Shown(f).wKind, 20);
@@ -190,13 +190,13 @@ TEST_F(PageArea, LoginMenuCommandTypedCodeAndEscMoveBetweenPages)
     EXPECT_EQ(Shown(f).abKey[0], 0x20);
 
     // the big-order level reaches the station once; the same level again sends nothing
-    f->SendMessage(WM_COMMAND, 35312, 0);
+    f->SendMessage(WM_COMMAND, ID_BIG_LEVEL_FIRST + 2, 0);
     ASSERT_TRUE(WaitFor([&] { return station.BigOrderLevel() == 2; }, 3000));
     const auto asked = std::count(station.Received().begin(), station.Received().end(), 0x0001);
-    f->SendMessage(WM_COMMAND, 35312, 0);
+    f->SendMessage(WM_COMMAND, ID_BIG_LEVEL_FIRST + 2, 0);
     // another level goes out after it on the same link: once the station has that, the repeat would
     // have arrived before it
-    f->SendMessage(WM_COMMAND, 35313, 0);
+    f->SendMessage(WM_COMMAND, ID_BIG_LEVEL_FIRST + 3, 0);
     ASSERT_TRUE(WaitFor([&] { return station.BigOrderLevel() == 3; }));
     EXPECT_EQ(std::count(station.Received().begin(), station.Received().end(), 0x0001), asked + 1);
 }
@@ -320,7 +320,7 @@ TEST_F(PageArea, SplitPanesAndScreenFiles)
 
     // F11 puts the active page over the whole area; screens wait until it is restored
     f->SetActiveView(leaves[2]->GetView());
-    f->SendMessage(WM_COMMAND, 33158, 0);
+    f->SendMessage(WM_COMMAND, ID_ENLARGE, 0);
     for (int i = 0; i < 5; ++i)
         PumpWaitingMessages();
     CRect area, page;
@@ -332,7 +332,7 @@ TEST_F(PageArea, SplitPanesAndScreenFiles)
     f->SendMessage(WM_COMMAND, ID_LOAD_SCREEN, 0);
     ASSERT_FALSE(GetPromptLog().empty());
     EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "窗口最大化状态下不允许保存或调入屏幕!");
-    f->SendMessage(WM_COMMAND, 33158, 0);
+    f->SendMessage(WM_COMMAND, ID_ENLARGE, 0);
     EXPECT_EQ(leaves[2]->GetView()->GetParent(), leaves[2]);
 }
 

@@ -145,7 +145,7 @@ TEST_F(TradeBarE2E, TradingCommandIsRefusedBeforeTheMarketLogin)
 {
     CMainFrame* f = MakeFrame(false);
     ASSERT_NE(f, nullptr);
-    f->SendMessage(WM_COMMAND, 35339, 0);
+    f->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
     ASSERT_FALSE(GetPromptLog().empty());
     EXPECT_EQ(std::string(GetPromptLog().back().text.c_str()), "您必须先登录行情, 然后才能登录交易!");
     EXPECT_EQ(f->TradeBar(), nullptr);
@@ -190,7 +190,7 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
         bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("trade_settlement.png"));
         d.OnOK();
     });
-    f->SendMessage(WM_COMMAND, 35339, 0);
+    f->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
     CTradeBar* bar = Bar(f);
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->IsBarVisible());
@@ -302,7 +302,7 @@ TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
     UseProxy(2);
 
     AnswerLogin(1, "20001", "gwpass1", 0);
-    f->SendMessage(WM_COMMAND, 35339, 0);
+    f->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
     CTradeBar* bar = Bar(f);
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20001"); }, 20000)) << bar->MessageLine();
@@ -343,7 +343,7 @@ TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
     dir.write("group.txt", "#组 1\r\n; 两个网关帐户\r\n20001 gwpass1 " + std::to_string(station) +
                                "\r\n20002 gwpass2 " + std::to_string(station) + "\r\n");
     PushFileDialogAnswer(dir.file("group.txt").c_str());
-    f->SendMessage(WM_COMMAND, 32919, 0);
+    f->SendMessage(WM_COMMAND, ID_IMPORT_GROUP_ACCOUNTS, 0);
     ASSERT_FALSE(GetPromptLog().empty());
     EXPECT_NE(std::string(GetPromptLog().back().text.c_str()).find("组帐户信息导入成功"), std::string::npos);
     std::filesystem::remove(dir.file("group.txt"));
@@ -381,7 +381,7 @@ TEST_F(GatewayBarE2E, AnOrderFromTheBarFillsWithThePeersTimesAndPositions)
     StartGateway();
     gw.SetPrice(code, 72000);
     AnswerLogin(1, "20002", "gwpass2", 0);
-    f->SendMessage(WM_COMMAND, 35339, 0);
+    f->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
     CTradeBar* bar = Bar(f);
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20002"); }, 20000)) << bar->MessageLine();

@@ -228,7 +228,7 @@ TEST_F(TradeDialogsE2E, AnArbitrageOrderPlacedOnTheChosenPairThenChangedFromTheP
     ASSERT_GE(g_nQhCount, 2);
     bar->SetPage(7);
     // without a chosen pair the button says what is missing
-    bar->SendMessage(WM_COMMAND, 1393, 0);
+    bar->SendMessage(WM_COMMAND, IDC_TB_ACTION3, 0);
     EXPECT_EQ(bar->MessageLine(), "请先指定套利合约(通过行情报价窗口弹出菜单选定)");
     for (int k = 0; k < 2; ++k) {
         BYTE key[10] = {};
@@ -250,7 +250,7 @@ TEST_F(TradeDialogsE2E, AnArbitrageOrderPlacedOnTheChosenPairThenChangedFromTheP
         Shot(d.GetWidget(), "arbitrage_order_dialog");
         Command(d, IDC_AO_ORDER);
     });
-    bar->SendMessage(WM_COMMAND, 1393, 0);
+    bar->SendMessage(WM_COMMAND, IDC_TB_ACTION3, 0);
     EXPECT_FALSE(buySpread.empty());
     EXPECT_GE(std::atof(buySpread.c_str()), std::atof(sellSpread.c_str())) << "the buy spread pays both sides";
     EXPECT_EQ(triggerShown, buySpread) << "a new order's trigger starts at the order spread";
@@ -310,12 +310,12 @@ TEST_F(TradeDialogsE2E, ExternalOrderProgramsEditedFromTheTradeMenu)
         Command(d, IDC_OP_ADD);
         d.OnOK();
     });
-    frame->SendMessage(WM_COMMAND, 35338, 0);
+    frame->SendMessage(WM_COMMAND, ID_EXTERNAL_ORDER_SETUP, 0);
     EXPECT_EQ(GetPrivateProfileKeys("交易", "MenuTrade.Cfg"), (std::vector<std::string>{"快期", "网上交易程序2"}));
     EXPECT_EQ(GetPrivateProfileString("交易", "网上交易程序2", "", "MenuTrade.Cfg"), "/opt/other/run");
     // nothing changed: the file is left as it is
     PushDialogHandler([](CDialog& d) { d.OnOK(); });
-    frame->SendMessage(WM_COMMAND, 35338, 0);
+    frame->SendMessage(WM_COMMAND, ID_EXTERNAL_ORDER_SETUP, 0);
     EXPECT_EQ(GetPrivateProfileKeys("交易", "MenuTrade.Cfg").size(), 2u);
 }
 

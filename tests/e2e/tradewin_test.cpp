@@ -459,7 +459,7 @@ TEST_F(TradeWindowsE2E, SelfCloseRequestsListedFromTheFrontAndOneCancelled)
     }
     // a quick self-close request of two lots, then the query from the panel's menu
     bar->SendOptionSelfClose(position, false, 0, 2);
-    ASSERT_TRUE(bar->MenuCommand(35403));
+    ASSERT_TRUE(bar->MenuCommand(ID_SELF_CLOSE_QUERY));
     CSelfCloseListDlg* list = nullptr;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -493,7 +493,7 @@ TEST_F(TradeWindowsE2E, SelfCloseRequestsListedFromTheFrontAndOneCancelled)
     nm.iItem = 0;
     list->SendMessage(WM_NOTIFY, IDC_LISTPICK_LIST, reinterpret_cast<LPARAM>(&nm));
     EXPECT_EQ(asked, "帐号: 10001\n合约: " + code + ", 手数: 2, 投机, 期权自对冲");
-    ASSERT_TRUE(bar->MenuCommand(35403));
+    ASSERT_TRUE(bar->MenuCommand(ID_SELF_CLOSE_QUERY));
     ASSERT_TRUE(WaitFor([&] { return list->List().GetItemCount() == 1 && cell(5) == "已经取消"; }, 15000)) << cell(5);
     EXPECT_EQ(cell(7).size(), 8u);
     EXPECT_EQ(bar->Model().SpiOf(0)->SelfCloseRecords().size(), 1u) << "a query replaces the account's list";

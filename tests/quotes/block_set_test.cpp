@@ -19,7 +19,7 @@ class BlockSettings : public StationFrame {
 protected:
     void Open()
     {
-        frame->SendMessage(WM_COMMAND, 32957, 0);
+        frame->SendMessage(WM_COMMAND, ID_USER_BLOCK_SETTINGS, 0);
         dlg = dynamic_cast<CBlockSetDlg*>(frame->BlockSettings());
         ASSERT_NE(dlg, nullptr);
         wiz = FrameCodeInput();
@@ -75,7 +75,7 @@ protected:
 TEST_F(BlockSettings, NewBlockFilledByCodesWithARelativeMarkIsSavedAndShown)
 {
     Open();
-    frame->SendMessage(WM_COMMAND, 33130, 0); // while it is open the commands make no second one
+    frame->SendMessage(WM_COMMAND, ID_BLOCK_SETTINGS_ADMIN, 0); // while it is open the commands make no second one
     EXPECT_EQ(frame->BlockSettings(), dlg);
     ASSERT_EQ(dlg->m_aBlocks.size(), 1u); // the shipped "自选股", loaded
     EXPECT_EQ(dlg->m_nCur, 0);
@@ -275,7 +275,7 @@ TEST_F(BlockSettings, ClosingWithChangesAsksAndGivesTheWizardBack)
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(std::memcmp(stored.back().abKey, g_pStockCode[1].abKey, 7), 0);
     // the commands open it again
-    frame->SendMessage(WM_COMMAND, 33130, 0);
+    frame->SendMessage(WM_COMMAND, ID_BLOCK_SETTINGS_ADMIN, 0);
     EXPECT_NE(frame->BlockSettings(), nullptr);
 }
 

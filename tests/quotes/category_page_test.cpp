@@ -359,9 +359,9 @@ TEST_F(CategoryPage, RelativeAdditionsStoreTheMonthOrTheMainContractOfTheVariety
     p->SetListRow(0);
     ASSERT_TRUE(p->CanSelectRelativeContract()) << "the station's copper contracts keep relative months";
     const ReportRowKey row = p->m_aRows[0];
-    frame->SendMessage(WM_COMMAND, 34947, 0); // "主力合约加入"
-    frame->SendMessage(WM_COMMAND, 34947, 0); // twice: held once
-    frame->SendMessage(WM_COMMAND, 34934, 0); // "加入主自选板": the contract itself
+    frame->SendMessage(WM_COMMAND, ID_ADD_RELATIVE_MAIN, 0); // "主力合约加入"
+    frame->SendMessage(WM_COMMAND, ID_ADD_RELATIVE_MAIN, 0); // twice: held once
+    frame->SendMessage(WM_COMMAND, ID_ADD_TO_MAIN_BLOCK, 0); // "加入主自选板": the contract itself
     std::vector<ReportRowKey> held;
     ASSERT_TRUE(ReadBlockRecords(BlockFilePath(p->m_strBlockDir, MAIN_WATCH_BLOCK), held));
     ASSERT_EQ(held.size(), 2u);

@@ -173,7 +173,7 @@ TEST_F(PanelActions, RepricingAnOrderCancelsItAndSendsTheReplacement)
         Shot(d.GetWidget(), "tradeui_reprice");
         d.OnOK();
     });
-    bar->MenuCommand(35365); // "改价下单"
+    bar->MenuCommand(ID_ORDER_MODIFY); // "改价下单"
     EXPECT_EQ(hint, "原委托单未成交手数作为新单手数");
     EXPECT_EQ(offered.substr(0, 5), "70000");
     // the front cancels the old order; the replacement goes out for its three lots at 70010
@@ -212,7 +212,7 @@ TEST_F(PanelActions, RollOffersTheProductsOtherContractsAndMovesThePosition)
         caption = d.GetWindowText().c_str();
         d.OnOK();
     });
-    bar->MenuCommand(35398);
+    bar->MenuCommand(ID_ROLL_POSITION);
     ASSERT_TRUE(WaitFor([&] { return NumberedOrders(bar) == 1; }, 10000));
     const TRADEORDER o = OrderAt(bar, 0);
     EXPECT_EQ(caption, "请选择移仓新合约");

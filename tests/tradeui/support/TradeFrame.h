@@ -143,7 +143,7 @@ protected:
             if (setup.settlement)
                 PushDialogHandler([](CDialog& d) { d.OnOK(); });
             if (i == 0)
-                f->SendMessage(WM_COMMAND, 35339, 0);
+                f->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
             else
                 bar->GroupLogin();
             bar = TradeBarOf(f->TradeBar());
