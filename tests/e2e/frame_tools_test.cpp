@@ -830,6 +830,20 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
     EXPECT_EQ(frame->Tools().DownloadState(), 2);
     EXPECT_TRUE(bvtest::renderToPng(frame->Tools().UpgradeBox()->GetWidget(), bvtest::screenFile("upgrade_wait_box")));
     ASSERT_TRUE(WaitFor([&] { return server->Gets() == 2 && Told("升级文件下载完毕"); }, 8000));
+
+    // the next start asks about the file not installed yet, and says where it lies: the program closes
+    // for the user to run it
+    bvtest::CloseFrame(hFrame, 3000);
+    ClearPrompts();
+    PushPromptAnswer(IDYES);
+    frame = AssembleMainFrame("BrenvikVelmar", true);
+    ASSERT_NE(frame, nullptr);
+    hFrame = frame->m_hWnd;
+    const std::string file = MapPath(g_paths.strExeFile.c_str());
+    ASSERT_TRUE(Told("发现未安装的升级文件"));
+    EXPECT_TRUE(Told(file));
+    EXPECT_TRUE(Told("所在文件夹: " + file.substr(0, file.find_last_of('/') + 1)));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }, 5000));
 }
 
 // Items whose pages are not built yet (the category index trends): they are walked, but one of them
