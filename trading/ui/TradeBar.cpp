@@ -212,7 +212,9 @@ void CTradeBar::SetOneKey(bool on)
     if (!oneKey || OneKeyOn() == on)
         return;
     oneKey->SetCheck(on ? 1 : 0);
-    OnOneKeyToggle(IDC_TB_ONEKEY, m_pModel->m_nTradePage);
+    // before a page is shown the box only keeps the switch; the first page lays the strip out by it
+    if (m_pModel->m_nTradePage >= 0)
+        OnOneKeyToggle(IDC_TB_ONEKEY, m_pModel->m_nTradePage);
 }
 
 const BYTE* CTradeBar::ActiveKey(BYTE* key9) const
