@@ -355,6 +355,28 @@ TEST_F(FrameTools, ACodeTypedOnTheNewsPageOpensTheSecurity)
     EXPECT_FALSE(g_pInfoView->IsWindowVisible()) << "the news text opened instead of the security";
 }
 
+// The newest title the station announces shows on the tab bar's information line while the mouse is
+// away from the bar; the line's 资讯 button, clicked where it is, opens that title's text.
+TEST_F(FrameTools, TheNewestTitleShowsOnTheTabBarAndItsButtonOpensItsText)
+{
+    CSwapBar* bar = frame->TabBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->IsWindowVisible());
+    const DWORD before = g_News.dwLatestNewsId;
+    station.PushNews(1);
+    ASSERT_TRUE(WaitFor([&] { return g_News.dwLatestNewsId != before && g_News.dwLatestNewsId != 0; }, 5000));
+    ASSERT_FALSE(g_News.strLatestNews.empty());
+    ASSERT_TRUE(WaitFor([&] { return bar->m_state.bSwapped && bar->m_state.strShown == g_News.strLatestNews; }, 5000))
+        << bar->m_state.strShown;
+    EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("tab_bar_news_line")));
+    g_pInfoView->ShowWindow(SW_HIDE);
+    const CPoint at = bar->NewsButtonRect().CenterPoint();
+    ClickWhere(bar->GetWidget(), QPoint(at.x, at.y));
+    ASSERT_TRUE(WaitFor([] { return g_pInfoView->IsWindowVisible(); }, 5000));
+    EXPECT_NE(std::string(g_pInfoView->GetWindowText().c_str()).find(g_News.strLatestNews), std::string::npos)
+        << g_pInfoView->GetWindowText().c_str();
+}
+
 TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
 {
     // a futures contract whose price the station sets, pushed as the station pushes
