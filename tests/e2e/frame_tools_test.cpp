@@ -770,6 +770,7 @@ protected:
     {
         bvtest::CloseFrame(hFrame, 3000);
         ClearPrompts();
+        g_paths.strAppTitle = "";
     }
     bool Told(const std::string& part) const
     {
@@ -858,11 +859,15 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
     bvtest::CloseFrame(hFrame, 3000);
     ClearPrompts();
     PushPromptAnswer(IDYES);
+    // the program's caption, as its start names it
+    g_paths.strAppTitle = "BrenvikVelmar";
     frame = AssembleMainFrame("BrenvikVelmar", true);
     ASSERT_NE(frame, nullptr);
     hFrame = frame->m_hWnd;
     const std::string file = MapPath(g_paths.strExeFile.c_str());
     ASSERT_TRUE(Told("发现未安装的升级文件"));
+    // titled with the program's caption, not the executable's name
+    EXPECT_EQ(std::string(GetPromptLog().front().caption.c_str()), "BrenvikVelmar");
     EXPECT_TRUE(Told(file));
     EXPECT_TRUE(Told("所在文件夹: " + file.substr(0, file.find_last_of('/') + 1)));
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }, 5000));
