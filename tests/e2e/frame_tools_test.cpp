@@ -502,6 +502,34 @@ std::vector<std::string> ListColumn(CWnd& dlg, int id, int col)
     return v;
 }
 
+// 预警设置 opened again on the same page keeps one row for the page's security: confirmed twice, the
+// list holds it once, and the reopened dialog selects its row.
+TEST_F(FrameTools, ReopeningTheAlertSettingsKeepsOneRowForThePagesSecurity)
+{
+    auto* page = dynamic_cast<CBasePageView*>(frame->GetActiveView());
+    ASSERT_NE(page, nullptr);
+    const STOCKCODE* current = page->GetCurrentStock();
+    ASSERT_NE(current, nullptr);
+    auto held = [&] {
+        return std::count_if(g_aPriceAlert.begin(), g_aPriceAlert.end(),
+                             [&](const PriceAlertRec& a) { return std::memcmp(a.abKey, current->abKey, 7) == 0; });
+    };
+    for (int round = 0; round < 3; ++round) {
+        Choose("功能", "预警设置");
+        CAlertSetDlg* dlg = frame->Alerts().AlertSettings();
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(dlg->IsWindowVisible());
+        const std::vector<std::string> codes = ListColumn(*dlg, IDC_ALERT_SET_ROWS, 0);
+        EXPECT_EQ(codes.size(), 1u) << "opening " << round;
+        CListCtrl* rows = dynamic_cast<CListCtrl*>(dlg->GetDlgItem(IDC_ALERT_SET_ROWS));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->GetNextItem(-1, LVNI_SELECTED), 0) << "opening " << round;
+        ClickControl(*dlg, IDOK);
+        Pump();
+        EXPECT_EQ(held(), 1) << "confirmed " << round;
+    }
+}
+
 TEST_F(FrameTools, AnAlertOfASecurityNoLongerListedIsShownEditedAndDeletedWithTheOthers)
 {
     // the stored list: an expired contract first, then a listed one
