@@ -7,6 +7,7 @@
 #include "platform/core/MsgBox.h"
 #include "platform/ui/Controls.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -208,8 +209,19 @@ BOOL CAlertSetDlg::OnInitDialog()
         m_aOrigin[i] = static_cast<int>(i);
     for (int i = 0; i < static_cast<int>(m_aList.size()); ++i)
         FillRow(i);
-    if (m_pOpenFor)
-        AddSecurity(m_pOpenFor);
+    if (m_pOpenFor) {
+        // reopened on a security the list holds already: its row is selected, not added once more
+        const auto same = std::find_if(m_aList.begin(), m_aList.end(), [&](const PriceAlertRec& a) {
+            return std::memcmp(a.abKey, m_pOpenFor->abKey, 7) == 0;
+        });
+        if (same == m_aList.end())
+            AddSecurity(m_pOpenFor);
+        else if (CListCtrl* l = List(*this, IDC_ALERT_SET_ROWS)) {
+            const int i = static_cast<int>(same - m_aList.begin());
+            l->EnsureVisible(i, FALSE);
+            l->SetItemState(i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        }
+    }
     return TRUE;
 }
 

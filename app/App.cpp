@@ -253,6 +253,8 @@ CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
     // charts' formulas read the live quotes and capitals of the tables
     SetFormulaColumnSource(&CompoundColumnText);
     g_pfnFormerQuoteSource = &FillFormerQuote;
+    // the program's questions carry its caption, not the executable's name
+    SetPromptCaptionSource([] { return g_paths.strAppTitle.c_str(); });
     if (!pFrame->Create(nullptr, lpszTitle)) {
         delete pDoc; // a frame whose creation failed has deleted itself
         return nullptr;

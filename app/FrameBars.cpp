@@ -48,6 +48,14 @@ bool SwapBarState::Tick(std::time_t now, bool bCursorInside)
     return changed;
 }
 
+void SwapBarState::Post(std::string text, std::time_t now, BYTE mode)
+{
+    strText = std::move(text);
+    ++nTextSerial;
+    tmPosted = now;
+    nMode = mode;
+}
+
 bool SwapBarState::MouseMove(std::time_t now, int x)
 {
     tmLastMouse = now;
@@ -110,6 +118,7 @@ namespace {
 constexpr int kTabLeft = 6;
 constexpr int kTabGap = 2;
 constexpr int kTabPad = 16;
+constexpr int kNewsButtonWidth = 40;
 constexpr int kEmptyTabWidth = 40;
 } // namespace
 
@@ -147,8 +156,21 @@ int CSwapBar::TabAt(CPoint pt) const
     return -1;
 }
 
+CRect CSwapBar::NewsButtonRect() const
+{
+    CRect rc;
+    GetClientRect(&rc);
+    return CRect(kTabLeft, rc.top + 2, kTabLeft + kNewsButtonWidth, rc.bottom - 2);
+}
+
 void CSwapBar::OnLButtonDown(UINT, CPoint point)
 {
+    if (m_state.bSwapped) {
+        if (NewsButtonRect().PtInRect(point))
+            if (CWnd* f = GetParentFrame())
+                f->PostMessage(WM_COMMAND, ID_NEWS_SHOW_LATEST, 0);
+        return;
+    }
     const int i = TabAt(point);
     if (i >= 0 && m_fnClick)
         m_fnClick(i, point, false);
@@ -171,10 +193,15 @@ void CSwapBar::OnPaint()
     if (CFont* f = SysCtrlGetFont(24))
         dc.SelectObject(f);
     if (m_state.bSwapped) {
+        CRect button = NewsButtonRect();
+        dc.FillSolidRect(&button, SysCtrlGetColor(1));
+        dc.Draw3dRect(&button, RGB(255, 255, 255), RGB(128, 128, 128));
+        dc.SetTextColor(SysCtrlGetColor(5));
+        dc.DrawText("资讯", -1, &button, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
         CRect line = rc;
-        line.DeflateRect(kTabLeft, 0);
+        line.left = button.right + kTabLeft;
         dc.SetTextColor(SysCtrlGetColor(32));
-        dc.DrawText(("资讯  " + m_state.strShown).c_str(), -1, &line, DT_SINGLELINE | DT_VCENTER);
+        dc.DrawText(m_state.strShown.c_str(), -1, &line, DT_SINGLELINE | DT_VCENTER);
         return;
     }
     m_aWidths.assign(m_aTabs.size(), 0);

@@ -20,6 +20,8 @@ struct SwapBarState {
     DWORD nTextSerial = 1, nShownSerial = 0;
     std::string strShown; // the text put into the information line
 
+    // a new information line: shown at the next ticks in that mode, for five minutes
+    void Post(std::string text, std::time_t now, BYTE mode);
     // one tick of the frame's timer; true when the bar changed
     bool Tick(std::time_t now, bool bCursorInside);
     // a mouse move over the bar at x pixels from its left edge; true when the tabs came back
@@ -37,6 +39,8 @@ public:
     // the tab under a point of the bar, -1 none
     int TabAt(CPoint pt) const;
     CRect TabRect(int i) const;
+    // the "资讯" button before the information line (within the 50 pixels a mouse move keeps it)
+    CRect NewsButtonRect() const;
     void SetSelected(int i);
     int Selected() const { return m_nSelected; }
     SwapBarState m_state;

@@ -289,7 +289,14 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
     // a downloaded upgrade that was not installed yet
     if (GetPrivateProfileInt("Setup", "Update", 0, Cfg()) == 1 && FileExists(g_paths.strExeFile.c_str())) {
-        if (AfxMessageBox("发现未安装的升级文件, 现在安装吗?", MB_YESNO) == IDYES) {
+        // the program never starts an installer: the question says where the file lies, so the user
+        // can run it after this program has closed
+        const std::string file = MapPath(g_paths.strExeFile.c_str());
+        const size_t slash = file.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
+        const std::string ask =
+            "发现未安装的升级文件:\n" + file + "\n所在文件夹: " + folder + "\n现在退出本程序, 去运行它安装吗?";
+        if (AfxMessageBox(ask.c_str(), MB_YESNO) == IDYES) {
             m_bUpdatePending = 0;
             WriteIniString("Setup", "Update", "0", Cfg().c_str());
             m_bClosing = 1;

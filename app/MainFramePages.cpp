@@ -176,8 +176,8 @@ BOOL CMainFrame::SwitchPage(const PvInfo* pRec)
     if (auto* page = dynamic_cast<CBasePageView*>(nv)) {
         page->UpdateFrameTitle();
         page->RecalcLayout();
-    } else {
-        SetWindowText(PageCaption()); // a chart page has no title of its own: no earlier page's stays
+    } else if (auto* sink = dynamic_cast<IPageSink*>(nv); !sink || !sink->SetTitleByViewKind()) {
+        SetWindowText(PageCaption()); // no title of its own: no earlier page's stays
     }
     nv->PostMessage(WM_QUOTE_UPDATE, 0, 1);
     if (leaf->GetWidget())

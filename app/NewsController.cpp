@@ -1,6 +1,7 @@
 #include "app/NewsController.h"
 #include "platform/core/Clock.h"
 #include "app/InfoViewDlg.h"
+#include "app/FrameBars.h"
 #include "app/MainFrame.h"
 #include "app/NewsDialogs.h"
 #include "comm/BvWire.h"
@@ -124,6 +125,9 @@ void CNewsController::OnNewsTitles(WORD type, const BYTE* p, std::size_t len)
         g_News.strLatestNews = NewsTitleText(t);
         g_News.bNewsState = 100;
         ++m_dwNewsCounter;
+        // the tab bar shows it in its quiet mode while the mouse is away from the bar
+        if (CSwapBar* bar = m_frame.TabBar())
+            bar->m_state.Post(g_News.strLatestNews, g_News.tmLatestNews, g_News.bNewsState);
     }
     for (INewsListener* l : std::vector<INewsListener*>(g_News.aListeners))
         l->OnNewsTitles(recs, r);

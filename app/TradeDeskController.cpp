@@ -95,6 +95,20 @@ void CTradeDeskController::UpdateQuickOrderBar(CCmdUI* pCmdUI)
     pCmdUI->SetCheck(m_frame.Settings().bKsxdBar ? 1 : 0);
 }
 
+void CTradeDeskController::OnOneKeySwitch(UINT)
+{
+    if (ITradeBarWindow* bar = m_frame.TradeBar())
+        bar->SetOneKey(!bar->OneKeyOn());
+}
+
+void CTradeDeskController::UpdateOneKeySwitch(CCmdUI* pCmdUI)
+{
+    // the switch belongs to the trade bar's one-key orders: nothing to switch before the bar exists
+    ITradeBarWindow* bar = m_frame.TradeBar();
+    pCmdUI->Enable(bar != nullptr);
+    pCmdUI->SetCheck(bar && bar->OneKeyOn() ? 1 : 0);
+}
+
 void CTradeDeskController::OnTradeProgram(UINT id)
 {
     const std::string file = std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg";
@@ -183,6 +197,7 @@ BOOL CTradeDeskController::OnCommand(UINT id, LPARAM)
         {ID_EXTERNAL_ORDER_SETUP, &CTradeDeskController::OnExternalOrderSetup},
         {ID_TRADE_SETTINGS, &CTradeDeskController::OnTradeSettings},
         {ID_FLASH_HAND, &CTradeDeskController::OnQuickOrderBarToggle},
+        {ID_ONE_KEY_SWITCH, &CTradeDeskController::OnOneKeySwitch},
         {ID_TRADE_MENU_FIRST, ID_TRADE_MENU_LAST, &CTradeDeskController::OnTradeProgram},
     };
     return CallIdHandler(kCommands, this, id, id) ? TRUE : FALSE;
@@ -194,6 +209,7 @@ BOOL CTradeDeskController::OnUpdateCmdUI(CCmdUI* pCmdUI)
     static constexpr IdHandler<Handler> kUpdates[] = {
         {ID_IMPORT_GROUP_ACCOUNTS, &CTradeDeskController::UpdateImportGroupAccounts},
         {ID_FLASH_HAND, &CTradeDeskController::UpdateQuickOrderBar},
+        {ID_ONE_KEY_SWITCH, &CTradeDeskController::UpdateOneKeySwitch},
     };
     return CallIdHandler(kUpdates, this, pCmdUI->m_nID, pCmdUI) ? TRUE : FALSE;
 }

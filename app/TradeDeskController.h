@@ -26,5 +26,7 @@ private:
     void OnTradeProgram(UINT id);
     void OnQuickOrderBarToggle(UINT id);
     void UpdateQuickOrderBar(CCmdUI* pCmdUI);
+    void OnOneKeySwitch(UINT id);
+    void UpdateOneKeySwitch(CCmdUI* pCmdUI);
     void UpdateImportGroupAccounts(CCmdUI* pCmdUI);
 };

@@ -18,6 +18,7 @@ public:
     ~CBigTechAnalisysPageView() override;
 
     void OnInitialUpdate() override;
+    const char* ViewKindTitle() const override { return "大盘技术分析"; }
     void OnDraw(CDC* pDC) override;
     void OnPageQuotes() override;
     CDrawSmallTable* SmallTable() const { return m_pSmall.get(); }

@@ -5,6 +5,7 @@
 #include "comm/BvComm.h"
 #include "market/MarketData.h"
 #include "pages/FrameServices.h"
+#include "pages/PageStyle.h"
 #include "pages/SysControl.h"
 #include "platform/core/Message.h"
 #include "platform/core/Resource.h"
@@ -165,6 +166,25 @@ void CChartPageView::OnDraw(CDC* pDC)
 }
 
 void CChartPageView::OnSize(UINT, int, int) { RecalcLayout(); }
+
+bool CChartPageView::SetTitleByViewKind()
+{
+    IFrameServices* fs = FrameServices();
+    CWnd* frame = fs ? fs->FrameWnd() : nullptr;
+    if (!frame)
+        return false;
+    std::string caption = PageCaption();
+    if (const char* title = ViewKindTitle(); title && *title)
+        caption += std::string("-") + title;
+    frame->SetWindowText(caption.c_str());
+    return true;
+}
+
+void CChartPageView::OnSetFocus(CWnd* pOldWnd)
+{
+    CView::OnSetFocus(pOldWnd);
+    SetTitleByViewKind();
+}
 
 void CChartPageView::OnKeyDown(UINT nChar, UINT, UINT)
 {

@@ -39,6 +39,11 @@ public:
     virtual BOOL RecalcLayout() = 0;
     // a key the page takes; FALSE passes it on to the frame
     virtual BOOL OnViewKey(UINT ch) = 0;
+    // the page's title by its kind, for the frame's caption; null: the page names none (the trend
+    // shown in a K-line page's place)
+    virtual const char* ViewKindTitle() const { return "技术分析"; }
+    // the frame's caption: the program's caption, "-" and the page's title (the caption alone without one)
+    bool SetTitleByViewKind() override;
 
     bool m_bNoSecurity = false;
     // sends a request packet; by default through the frame's link, stamped with this view
@@ -64,6 +69,8 @@ protected:
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
     void OnDestroy() override;
     void OnSize(UINT nType, int cx, int cy) override;
+    // the page the user turns to names itself in the caption (split panes)
+    void OnSetFocus(CWnd* pOldWnd) override;
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     // typed characters belong to the frame (a code and Enter switch the security)
     void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) override;

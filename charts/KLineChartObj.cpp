@@ -1057,7 +1057,13 @@ void CKLineChartObj::OnNamedIndicator(UINT id, CDrawChart& active)
     ChangeIndicator(m_nActivePanel, active.CreateIndicator(kNames[id - ID_INDICATOR_CCL]));
 }
 
-void CKLineChartObj::OnBarStyle(UINT id, CDrawChart&) { SetBarStyle(m_nActivePanel, id == ID_BAR_CANDLE ? 1 : 2); }
+void CKLineChartObj::OnBarStyle(UINT id, CDrawChart& active)
+{
+    // the tower line drew in the bars' place: leaving it puts the moving averages back over the bars
+    if (const CTechAnalysisObj* cur = active.CurrentIndicator(); cur && cur->m_nId == 5000)
+        ChangeIndicator(m_nActivePanel, active.CreateIndicator("MA"));
+    SetBarStyle(m_nActivePanel, id == ID_BAR_CANDLE ? 1 : 2);
+}
 
 void CKLineChartObj::OnSecondAxis(UINT, CDrawChart&)
 {

@@ -21,6 +21,7 @@ public:
     ~CQhTechCompView() override;
 
     void OnInitialUpdate() override;
+    const char* ViewKindTitle() const override { return "多合约分析(套利分析)"; }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;
 

@@ -19,6 +19,7 @@ public:
     ~CQhTickPageView() override;
 
     void OnInitialUpdate() override;
+    const char* ViewKindTitle() const override { return "Tick图表"; }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     // IPageSink

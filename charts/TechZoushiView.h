@@ -16,6 +16,7 @@ public:
     explicit CTechZoushiView(const BYTE* key7);
 
     void OnInitialUpdate() override;
+    const char* ViewKindTitle() const override { return nullptr; }
     BOOL OnViewKey(UINT ch) override;
     // the chart stays one-minute: a period command leaves the page for that period's chart
     void SetPeriod(int) override {}

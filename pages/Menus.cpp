@@ -310,6 +310,7 @@ void CMenuSet::BuildMenus(CMenu* pFrameMenu)
     }
     pTrade->AppendMenu(MF_SEPARATOR);
     pTrade->AppendMenu(MF_STRING, ID_FLASH_HAND, "启用闪电手");
+    pTrade->AppendMenu(MF_STRING, ID_ONE_KEY_SWITCH, "一键下单");
     pTrade->AppendMenu(MF_STRING, ID_IGNORE_ORDER_REFRESH, "忽略委托、成交刷新");
     // the group import has no other way in
     pTrade->AppendMenu(MF_STRING, ID_IMPORT_GROUP_ACCOUNTS, "组帐户信息导入");

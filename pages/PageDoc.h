@@ -25,6 +25,8 @@ public:
     virtual bool SetPageSecurity(const BYTE* /*key7*/, int /*period*/) { return false; }
     // the page could not be set up (its security is unknown): the frame shows the blank page instead
     virtual bool PageSetupFailed() const { return false; }
+    // puts the page's title by its kind into the frame's caption; false: the page names none
+    virtual bool SetTitleByViewKind() { return false; }
 };
 
 // A page whose settings a screen file carries byte for byte (the multi-contract chart page's block).

@@ -45,6 +45,9 @@ public:
     virtual void QuickOrderFromQuote(int side, const BYTE* rowKey10, int flag) {}
     // The trade settings sheet "Velmar交易师设置" (33182).
     virtual void OpenSettings() {}
+    // The one-key switch (the bar's check box "一键"), which the frame's menu also toggles.
+    virtual bool OneKeyOn() { return false; }
+    virtual void SetOneKey(bool on) {}
 };
 
 using TradeBarFactory = std::function<std::unique_ptr<ITradeBarWindow>(IFrameServices&)>;

@@ -6,6 +6,7 @@ namespace {
 std::deque<int> g_answers;
 std::vector<PromptRecord> g_log;
 PromptPresenter g_pPresenter = nullptr;
+const char* (*g_pfnPromptCaption)() = nullptr;
 
 std::vector<int> Buttons(UINT nType)
 {
@@ -61,4 +62,9 @@ int MessageBox(HWND hWnd, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
     return answer;
 }
 
-int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp) { return MessageBox(0, lpszText, nullptr, nType); }
+void SetPromptCaptionSource(const char* (*pfn)()) { g_pfnPromptCaption = pfn; }
+
+int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp)
+{
+    return MessageBox(0, lpszText, g_pfnPromptCaption ? g_pfnPromptCaption() : nullptr, nType);
+}

@@ -30,7 +30,10 @@ constexpr UINT MB_TASKMODAL = 0x2000;
 constexpr UINT MB_TOPMOST = 0x40000;
 
 int MessageBox(HWND hWnd, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType);
+// titled with the program's caption (see SetPromptCaptionSource)
 int AfxMessageBox(LPCTSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
+// where AfxMessageBox takes its title: the program sets its caption's reader once it is assembled
+void SetPromptCaptionSource(const char* (*pfn)());
 
 struct PromptRecord {
     CString text;

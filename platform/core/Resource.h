@@ -987,7 +987,8 @@ constexpr UINT KIND_WATCH_SETTING = 2050; // the watched-products dialog closed
 constexpr UINT KIND_ALERT_SET = 2052;     // the alert settings dialog closed
 constexpr UINT ID_FRAME_HEADER_SETTINGS = 33160;
 // the multi-contract (arbitrage) analysis: the menu entry, its dialog and the page it opens
-constexpr UINT ID_MULTI_CONTRACT = 35362;  // 分析 › 多合约分析
+constexpr UINT ID_MULTI_CONTRACT = 33241;  // 分析 › 多合约分析 (an entry of ours)
+constexpr UINT ID_ONE_KEY_SWITCH = 35362;  // 交易 › 一键下单: the trade bar's one-key switch, checked by it
 constexpr UINT KIND_MULTI_CONTRACT = 2049; // the multi-contract dialog closed
 constexpr UINT IDD_MULTI_CONTRACT = 231;
 constexpr int IDC_MC_SLOT_FIRST = 1295;     // 1295..1298 radio buttons 合约A, 合约B, 合约D, 合约E

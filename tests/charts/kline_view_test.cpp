@@ -267,4 +267,13 @@ TEST_F(KLineView, TheTowerLineKeepsThePriceScale)
         }
     }
     EXPECT_EQ(wicks, 0);
+
+    // 主图类型 › 蜡烛线 from the region's menu leaves the tower: the moving averages over candles again
+    PushMenuAnswer(ID_BAR_CANDLE);
+    Mouse(v, WM_RBUTTONUP, main.m_rcInner.left + 30, main.m_rcInner.top + main.m_rcInner.Height() / 2);
+    QCoreApplication::processEvents(); // the choice arrives as a posted command
+    ASSERT_NE(main.CurrentIndicator(), nullptr);
+    EXPECT_NE(main.CurrentIndicator()->m_nId, 5000);
+    EXPECT_STREQ(main.CurrentIndicator()->m_szName, "MA");
+    EXPECT_EQ(main.m_byUserBarStyle, 1);
 }

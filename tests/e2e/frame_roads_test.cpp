@@ -7,6 +7,7 @@
 #include "app/PagesController.h"
 #include "app/PageKinds.h"
 #include "charts/TechAnalisysPageView.h"
+#include "pages/PageStyle.h"
 #include "pages/core/ProgramPaths.h"
 #include "pages/core/PageInfo.h"
 #include "platform/core/Resource.h"
@@ -238,6 +239,22 @@ TEST_F(FrameRoads, EveryPeriodIsOfferedWithItsMark)
                chart->m_pChart->BarCount() >= asks.back().nAnswered;
     }));
     EXPECT_TRUE(bvtest::renderToPng(FrameWindow(), bvtest::screenFile("frame_week_chart_marked")));
+}
+
+// A chart page names itself in the frame's caption; back on the list its title comes back.
+TEST_F(FrameRoads, AChartPageNamesItselfInTheCaption)
+{
+    auto caption = [&] { return std::string(frame->GetWindowText().c_str()); };
+    auto shown = [&] { return GetViewRecord(frame->GetActiveView()).wKind; };
+    const std::string listCaption = caption();
+    ClickPage();
+    Choose("分析", "日线");
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return shown() == PAGE_KLINE; }, 3000)) << shown();
+    EXPECT_EQ(caption(), std::string(PageCaption()) + "-技术分析");
+    Key(Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return shown() == PAGE_REPORT; }, 3000)) << shown();
+    EXPECT_EQ(caption(), listCaption);
 }
 
 TEST_F(FrameRoads, PeriodCommandsLeaveTheTrendReachedByF5ForThatPeriodsChart)

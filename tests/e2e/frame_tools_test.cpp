@@ -355,6 +355,28 @@ TEST_F(FrameTools, ACodeTypedOnTheNewsPageOpensTheSecurity)
     EXPECT_FALSE(g_pInfoView->IsWindowVisible()) << "the news text opened instead of the security";
 }
 
+// The newest title the station announces shows on the tab bar's information line while the mouse is
+// away from the bar; the line's 资讯 button, clicked where it is, opens that title's text.
+TEST_F(FrameTools, TheNewestTitleShowsOnTheTabBarAndItsButtonOpensItsText)
+{
+    CSwapBar* bar = frame->TabBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->IsWindowVisible());
+    const DWORD before = g_News.dwLatestNewsId;
+    station.PushNews(1);
+    ASSERT_TRUE(WaitFor([&] { return g_News.dwLatestNewsId != before && g_News.dwLatestNewsId != 0; }, 5000));
+    ASSERT_FALSE(g_News.strLatestNews.empty());
+    ASSERT_TRUE(WaitFor([&] { return bar->m_state.bSwapped && bar->m_state.strShown == g_News.strLatestNews; }, 5000))
+        << bar->m_state.strShown;
+    EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("tab_bar_news_line")));
+    g_pInfoView->ShowWindow(SW_HIDE);
+    const CPoint at = bar->NewsButtonRect().CenterPoint();
+    ClickWhere(bar->GetWidget(), QPoint(at.x, at.y));
+    ASSERT_TRUE(WaitFor([] { return g_pInfoView->IsWindowVisible(); }, 5000));
+    EXPECT_NE(std::string(g_pInfoView->GetWindowText().c_str()).find(g_News.strLatestNews), std::string::npos)
+        << g_pInfoView->GetWindowText().c_str();
+}
+
 TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
 {
     // a futures contract whose price the station sets, pushed as the station pushes
@@ -478,6 +500,34 @@ std::vector<std::string> ListColumn(CWnd& dlg, int id, int col)
     for (int i = 0; l && i < l->GetItemCount(); ++i)
         v.emplace_back(l->GetItemText(i, col).c_str());
     return v;
+}
+
+// 预警设置 opened again on the same page keeps one row for the page's security: confirmed twice, the
+// list holds it once, and the reopened dialog selects its row.
+TEST_F(FrameTools, ReopeningTheAlertSettingsKeepsOneRowForThePagesSecurity)
+{
+    auto* page = dynamic_cast<CBasePageView*>(frame->GetActiveView());
+    ASSERT_NE(page, nullptr);
+    const STOCKCODE* current = page->GetCurrentStock();
+    ASSERT_NE(current, nullptr);
+    auto held = [&] {
+        return std::count_if(g_aPriceAlert.begin(), g_aPriceAlert.end(),
+                             [&](const PriceAlertRec& a) { return std::memcmp(a.abKey, current->abKey, 7) == 0; });
+    };
+    for (int round = 0; round < 3; ++round) {
+        Choose("功能", "预警设置");
+        CAlertSetDlg* dlg = frame->Alerts().AlertSettings();
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(dlg->IsWindowVisible());
+        const std::vector<std::string> codes = ListColumn(*dlg, IDC_ALERT_SET_ROWS, 0);
+        EXPECT_EQ(codes.size(), 1u) << "opening " << round;
+        CListCtrl* rows = dynamic_cast<CListCtrl*>(dlg->GetDlgItem(IDC_ALERT_SET_ROWS));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->GetNextItem(-1, LVNI_SELECTED), 0) << "opening " << round;
+        ClickControl(*dlg, IDOK);
+        Pump();
+        EXPECT_EQ(held(), 1) << "confirmed " << round;
+    }
 }
 
 TEST_F(FrameTools, AnAlertOfASecurityNoLongerListedIsShownEditedAndDeletedWithTheOthers)
@@ -748,6 +798,7 @@ protected:
     {
         bvtest::CloseFrame(hFrame, 3000);
         ClearPrompts();
+        g_paths.strAppTitle = "";
     }
     bool Told(const std::string& part) const
     {
@@ -830,6 +881,24 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
     EXPECT_EQ(frame->Tools().DownloadState(), 2);
     EXPECT_TRUE(bvtest::renderToPng(frame->Tools().UpgradeBox()->GetWidget(), bvtest::screenFile("upgrade_wait_box")));
     ASSERT_TRUE(WaitFor([&] { return server->Gets() == 2 && Told("升级文件下载完毕"); }, 8000));
+
+    // the next start asks about the file not installed yet, and says where it lies: the program closes
+    // for the user to run it
+    bvtest::CloseFrame(hFrame, 3000);
+    ClearPrompts();
+    PushPromptAnswer(IDYES);
+    // the program's caption, as its start names it
+    g_paths.strAppTitle = "BrenvikVelmar";
+    frame = AssembleMainFrame("BrenvikVelmar", true);
+    ASSERT_NE(frame, nullptr);
+    hFrame = frame->m_hWnd;
+    const std::string file = MapPath(g_paths.strExeFile.c_str());
+    ASSERT_TRUE(Told("发现未安装的升级文件"));
+    // titled with the program's caption, not the executable's name
+    EXPECT_EQ(std::string(GetPromptLog().front().caption.c_str()), "BrenvikVelmar");
+    EXPECT_TRUE(Told(file));
+    EXPECT_TRUE(Told("所在文件夹: " + file.substr(0, file.find_last_of('/') + 1)));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }, 5000));
 }
 
 // Items whose pages are not built yet (the category index trends): they are walked, but one of them

@@ -13,6 +13,9 @@
 #include "trading/ui/TradeConfigSheet.h"
 
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <cstdlib>
 
@@ -411,6 +414,52 @@ TEST_F(DeskSettingsSwitches, OneKeyStaysOnAcrossPagesUnlessTheKeyboardOrdersWith
     // "采用键盘一键下单(不选:用鼠标一键下单)": the hot keys must not order from another page
     TickOnSheet(bar, {14});
     roundTrip();
+    EXPECT_FALSE(bar->OneKeyOn());
+}
+
+// 交易 › 一键下单 is the bar's one-key switch: choosing it ticks the bar's "一键" and the item shows
+// the switch's mark, whichever of the two set it; nothing else opens.
+TEST_F(DeskSettingsSwitches, TheTradeMenusOneKeyItemIsTheBarsSwitchWithItsMark)
+{
+    CTradeBar* bar = LoggedInBar(0);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    // the page whose strip shows the box
+    bar->SetPage(2);
+    PumpWaitingMessages();
+    auto* mw = qobject_cast<QMainWindow*>(frame->GetWidget()->window());
+    ASSERT_NE(mw, nullptr);
+    QMenu* trade = nullptr;
+    for (QAction* a : mw->menuBar()->actions())
+        if (a->menu() && a->text() == QStringLiteral("交易"))
+            trade = a->menu();
+    ASSERT_NE(trade, nullptr);
+    // the item as the user sees it on opening the menu
+    auto item = [&]() -> QAction* {
+        emit trade->aboutToShow();
+        for (QAction* a : trade->actions())
+            if (a->text() == QStringLiteral("一键下单"))
+                return a;
+        return nullptr;
+    };
+    ASSERT_NE(item(), nullptr);
+    EXPECT_TRUE(item()->isEnabled());
+    EXPECT_FALSE(item()->isChecked());
+    const std::size_t dialogs = GetDialogLog().size();
+    item()->trigger();
+    PumpWaitingMessages();
+    EXPECT_TRUE(bar->OneKeyOn());
+    EXPECT_TRUE(item()->isChecked());
+    EXPECT_EQ(GetDialogLog().size(), dialogs);
+    // the bar's own box turns it off: the menu follows
+    ASSERT_TRUE(ClickControl(bar->GetDlgItem(IDC_TB_ONEKEY)));
+    EXPECT_FALSE(bar->OneKeyOn());
+    EXPECT_FALSE(item()->isChecked());
+    item()->trigger();
+    PumpWaitingMessages();
+    EXPECT_TRUE(bar->OneKeyOn());
+    item()->trigger();
+    PumpWaitingMessages();
     EXPECT_FALSE(bar->OneKeyOn());
 }
 

@@ -206,6 +206,17 @@ bool CTradeBar::OneKeyOn() const
     return oneKey && oneKey->GetCheck() != 0;
 }
 
+void CTradeBar::SetOneKey(bool on)
+{
+    auto* oneKey = static_cast<CButton*>(GetDlgItem(IDC_TB_ONEKEY));
+    if (!oneKey || OneKeyOn() == on)
+        return;
+    oneKey->SetCheck(on ? 1 : 0);
+    // before a page is shown the box only keeps the switch; the first page lays the strip out by it
+    if (m_pModel->m_nTradePage >= 0)
+        OnOneKeyToggle(IDC_TB_ONEKEY, m_pModel->m_nTradePage);
+}
+
 const BYTE* CTradeBar::ActiveKey(BYTE* key9) const
 {
     // the security of the page the user is looking at
@@ -1692,6 +1703,12 @@ public:
         m_bar.QuickOrderFromQuote(side, rowKey10, flag);
     }
     void OpenSettings() override { m_bar.OpenSettings("Velmar交易师设置"); }
+    bool OneKeyOn() override { return m_bar.GetSafeHwnd() && m_bar.OneKeyOn(); }
+    void SetOneKey(bool on) override
+    {
+        if (m_bar.GetSafeHwnd())
+            m_bar.SetOneKey(on);
+    }
     void EditOrderPrograms() override
     {
         m_bar.EditOrderPrograms(std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg");

@@ -47,6 +47,8 @@ public:
     void RefreshOneKeyStrip();
     COneKeyOrders& OneKey() { return *m_pOneKey; }
     bool OneKeyOn() const;
+    // the one-key switch set from outside the bar (the frame's menu): the check box follows
+    void SetOneKey(bool on);
     // A one-key order: 1 / 2 the strip's buttons, '1'..'6' the hot keys.
     int OneKeyOrder(int keyCode);
     // A key pressed on a list: the one-key hot keys (with the switch and the keyboard setting on),
