@@ -238,7 +238,8 @@ TEST_F(StockPage, APeriodCommandOpensTheSharesKLineOfThatPeriod)
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(std::memcmp(k->GetCurrentStock(), key, 7), 0);
     EXPECT_EQ(k->m_pChart->m_strPeriod, "日线");
-    EXPECT_EQ(std::string(frame->GetWindowText().c_str()), PageCaption()); // not the stock page's title
+    // the chart page names itself, not the stock page's title
+    EXPECT_EQ(std::string(frame->GetWindowText().c_str()), std::string(PageCaption()) + "-技术分析");
 }
 
 TEST_F(StockPage, TheBidAskSettingGivesTheQuoteColumnItsShortSet)
