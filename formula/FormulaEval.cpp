@@ -141,6 +141,7 @@ bool CFormulaEval::Init(const BYTE* pBlob, std::size_t nSize)
     m_aArgs.clear();
     m_aStmtRoot.clear();
     m_aLines.clear();
+    m_bLiveQuote = false;
     if (!pBlob || !m_blob.Attach(pBlob, nSize)) {
         m_blob = CFormulaBlob();
         return false;
@@ -196,6 +197,21 @@ bool CFormulaEval::Init(const BYTE* pBlob, std::size_t nSize)
     }
     for (int s = 0; s < h.wStmtCount; ++s)
         m_aStmtRoot.push_back(index(m_blob.Stmt(s)->dwRoot));
+    auto readsLive = [](const CNode& n) {
+        switch (n.wKind) {
+        case FN_QUOTE:
+        case FN_FINANCE:
+            return true;
+        case FN_SERIES: // an auxiliary leg without bars answers with its live price
+            return n.dwB == 4 || n.dwB == 5;
+        case FN_CALL:
+            return n.wId == BF_WINNER || n.wId == BF_COST; // they read the share capital
+        default:
+            return false;
+        }
+    };
+    m_bLiveQuote = std::any_of(m_aNodes.begin(), m_aNodes.end(), readsLive) ||
+                   std::any_of(m_aArgs.begin(), m_aArgs.end(), readsLive);
     m_aCalls.clear();
     m_aCalls.resize(nCalls);
     m_aInfo.assign(h.wStmtCount, CStmtInfo());

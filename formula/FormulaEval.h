@@ -104,6 +104,10 @@ public:
     // a leg's data, for its live quote to be brought up to date in place; null outside 0..5
     CFormulaLegData* LegData(int nLeg) { return nLeg >= 0 && nLeg <= 5 ? &m_aLegs[nLeg] : nullptr; }
     void SetOwnLeg(BYTE byLeg) { m_byLeg = byLeg <= 5 ? byLeg : 0; }
+    // Whether a calculation reads the legs' live quote or financial fields (REAL_..., DYNAINFO,
+    // FINANCE, WINNER/COST's capital, an auxiliary leg without bars): only then must a caller bring
+    // them up to date before Calc.
+    bool ReadsLiveQuote() const { return m_bLiveQuote || m_byLeg >= 4; }
 
     int ParamCount() const { return m_nParams; }
     float Param(int i) const { return i >= 0 && i < 6 ? m_afParams[i] : 0; }
@@ -267,6 +271,7 @@ private:
     int m_nParams = 0;
     int m_nMaxWarm = 1;
     BYTE m_byLeg = 0;
+    bool m_bLiveQuote = false;    // a node reads aQuote/aFinance (see ReadsLiveQuote)
     int m_aAuxCursor[2] = {0, 0}; // legs D and E: the bar the last search found
     BYTE m_byMode = MODE_NORMAL;
     bool m_bMovingAverage = false;

@@ -143,7 +143,8 @@ void CTechObjFormer::SetLeg(int leg, const BARRECORD* bars, int count, double di
 
 void CTechObjFormer::RefreshQuotes()
 {
-    if (!g_pfnFormerQuoteSource)
+    // most formulas read only bars: looking up six legs' quotes on every new bar would be wasted
+    if (!g_pfnFormerQuoteSource || !m_eval.ReadsLiveQuote())
         return;
     for (int leg = 0; leg < 6; ++leg)
         if (m_aLegKeys[leg][0])

@@ -321,6 +321,42 @@ TEST_F(Former, PairLegsByTheirPrefixesAndAuxiliaryLegsByTime)
     g_nFormerLeg = 0;
 }
 
+// Looking up the legs' live quotes costs on every new bar: done for a formula that reads them
+// (REAL_..., FINANCE, WINNER's capital), skipped for one that reads bars only, whose lines are the same.
+TEST_F(Former, LiveQuotesAreLookedUpOnlyForFormulasThatReadThem)
+{
+    static int lookups = 0;
+    g_pfnFormerQuoteSource = [](const BYTE*, CFormulaLegData& leg) {
+        ++lookups;
+        leg.aQuote[QF_NEW] = 9.25;
+        return true;
+    };
+    FormerSecurity own = sec;
+    const BYTE key[7] = {0x30, 'S', 'H', '6', '0', '0', '1'};
+    std::memcpy(own.abKey, key, sizeof key);
+    for (const auto& [name, source, reads] :
+         {std::tuple{"BARSONLY", "A:MA(CLOSE,5);\nB:CLOSE-REF(CLOSE,1);", false},
+          std::tuple{"LIVENEW", "A:REAL_NEW;", true}, std::tuple{"LIVECAP", "A:FINANCE(7);", true},
+          std::tuple{"LIVEWIN", "A:WINNER(CLOSE);", true}}) {
+        FORMULAEDIT e;
+        e.strName = name;
+        e.strSource = source;
+        InitFormulaHeader(e.header);
+        ASSERT_EQ(store.SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0)
+            << name << ::testing::PrintToString(log);
+        CTechObjFormer o;
+        ASSERT_TRUE(o.Init(store, store.FindFormulaByName(name), nullptr, false, own)) << name;
+        o.SetBarCount(static_cast<int>(bars.size()));
+        lookups = 0;
+        o.Calc(bars.data(), 0, static_cast<int>(bars.size()));
+        EXPECT_EQ(lookups > 0, reads) << name;
+        if (std::string(name) == "LIVENEW") {
+            EXPECT_FLOAT_EQ(o.LineValue(0, 10), 9.25f);
+        }
+    }
+    g_pfnFormerQuoteSource = nullptr;
+}
+
 // A quote-table row's formula columns, each the formula's first statement over the live quotes of
 // the row's contracts: what has no value without bars stays empty, the column's own parameters,
 // the legs of the association, and another column of the row read by name.
