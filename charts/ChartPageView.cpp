@@ -53,6 +53,7 @@ void RegisterChartMenu()
                                              {1, MF_POPUP, 0, "主图类型"},
                                              {2, MF_STRING, ID_BAR_CANDLE, "蜡烛线"},
                                              {2, MF_STRING, ID_BAR_OHLC, "美国线"},
+                                             {2, MF_STRING, ID_BAR_POINT_FIGURE, "ＯＸ图"},
                                              {1, MF_POPUP, 0, "图区数"},
                                              {2, MF_STRING, ID_PANELS_FIRST, "1 幅图"},
                                              {2, MF_STRING, ID_PANELS_BASE + 2, "2 幅图"},

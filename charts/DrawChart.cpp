@@ -1006,6 +1006,8 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
     if (!barsDrawn) {
     } else if (m_kind == PanelKind::Price && m_byUserBarStyle == 2) {
         DrawOhlcBars(dc, clip, m_nFirst, m_nFirst + n);
+    } else if (m_kind == PanelKind::Price && m_byUserBarStyle == 4) {
+        DrawPointFigure(dc, clip, m_nFirst, m_nFirst + n);
     } else if (m_kind == PanelKind::Price)
         DrawCandles(dc, clip, m_nFirst, m_nFirst + n);
     else if (m_aIndicators.empty())

@@ -202,6 +202,8 @@ public:
     // price bars; colour byte bit 6 draws rising and falling bars alike in blue
     void DrawCandles(CDC* dc, const CRect& clip, int first, int end, BYTE colour = 0);
     void DrawOhlcBars(CDC* dc, const CRect& clip, int first, int end, BYTE colour = 0);
+    // the point-and-figure look: each bar a column of boxes from its low to its high, X rising, O falling
+    void DrawPointFigure(CDC* dc, const CRect& clip, int first, int end);
     // the scheme both share: the wick, then a body (hollow rising, filled falling) or the two ticks
     void DrawPriceBars(CDC* dc, const CRect& clip, int first, int end, BYTE colour, bool ohlc);
     // the single formula's scale: rows and range when it fixes one (scale lines #n min max), or the
@@ -315,7 +317,7 @@ public:
     bool m_bMargin = false;
     int m_nMarginPct = 0;
     CRect m_rcTitle;
-    BYTE m_byUserBarStyle = 0; // the price bars the user chose: 0/1 candlesticks, 2 OHLC bars
+    BYTE m_byUserBarStyle = 0; // the price bars the user chose: 0/1 candlesticks, 2 OHLC bars, 4 X/O columns
     bool m_bFixedGrid = false; // the rows are fixed (intraday mode, a formula's fixed scale)
     bool m_bScaleRows = false; // the row count is the formula's
     int m_nFixedLevels = 0;    // the single formula's levels, when two or more

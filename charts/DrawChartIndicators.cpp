@@ -833,6 +833,50 @@ void CDrawChart::DrawOhlcBarsWhere(CDC* dc, const CRect& clip, const BYTE* flags
     }
 }
 
+void CDrawChart::DrawPointFigure(CDC* dc, const CRect& clip, int first, int end)
+{
+    CRect vis;
+    if (!vis.IntersectRect(&m_rcInner, &clip) || m_fMax <= m_fMin || !m_pBars || first < 0 || first >= end ||
+        end > m_nBarCount)
+        return;
+    CPainterState keep(dc);
+    const COLORREF rise = SysCtrlGetColor(55), fall = SysCtrlGetColor(56);
+    CPen risePen(PS_SOLID, 1, rise), fallPen(PS_SOLID, 1, fall);
+    dc->SelectStockObject(NULL_BRUSH);
+    // square boxes as wide as a candle's body, at least 3 px so an X and an O stay apart
+    const int box = std::max(3, m_nBodyWidth);
+    const int half = box / 2;
+    for (int i = first; i < end; ++i) {
+        const int c = i - m_nFirst;
+        if (c < 0)
+            continue;
+        if (c >= m_nVisible)
+            break;
+        const Bar& b = m_pBars[i];
+        const int x = ColX(c);
+        if (x + half < vis.left || x - half > vis.right)
+            continue;
+        const bool up = b.nClose >= b.nOpen;
+        dc->SelectObject(up ? &risePen : &fallPen);
+        const int yTop = ValueToYClamped(static_cast<float>(b.nHigh));
+        const int yBottom = ValueToYClamped(static_cast<float>(b.nLow)) + 1;
+        // whole boxes from the low up; a bar shorter than one box still shows one
+        for (int y = yBottom; y > yTop || y == yBottom; y -= box) {
+            const int top = std::max(y - box, vis.top), bottom = std::min(y, vis.bottom);
+            if (bottom - top < 2)
+                continue;
+            if (up) {
+                dc->MoveTo(x - half, top);
+                dc->LineTo(x + half + 1, bottom);
+                dc->MoveTo(x + half, top);
+                dc->LineTo(x - half - 1, bottom);
+            } else {
+                dc->Ellipse(x - half, top, x + half + 1, bottom);
+            }
+        }
+    }
+}
+
 void CDrawChart::DrawArrowsWhere(CDC* dc, const CRect& clip, const BYTE* flags, int count, int style)
 {
     CRect vis;

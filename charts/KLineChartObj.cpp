@@ -1062,7 +1062,7 @@ void CKLineChartObj::OnBarStyle(UINT id, CDrawChart& active)
     // the tower line drew in the bars' place: leaving it puts the moving averages back over the bars
     if (const CTechAnalysisObj* cur = active.CurrentIndicator(); cur && cur->m_nId == 5000)
         ChangeIndicator(m_nActivePanel, active.CreateIndicator("MA"));
-    SetBarStyle(m_nActivePanel, id == ID_BAR_CANDLE ? 1 : 2);
+    SetBarStyle(m_nActivePanel, id == ID_BAR_CANDLE ? 1 : id == ID_BAR_OHLC ? 2 : 4);
 }
 
 void CKLineChartObj::OnSecondAxis(UINT, CDrawChart&)
@@ -1118,6 +1118,7 @@ bool CKLineChartObj::OnCommand(UINT id)
         {ID_TOWER_LINE, &CKLineChartObj::OnTowerLine},
         {ID_INDICATOR_CCL, ID_INDICATOR_CANDLES, &CKLineChartObj::OnNamedIndicator},
         {ID_BAR_CANDLE, ID_BAR_OHLC, &CKLineChartObj::OnBarStyle},
+        {ID_BAR_POINT_FIGURE, ID_BAR_POINT_FIGURE, &CKLineChartObj::OnBarStyle},
         {ID_SECOND_AXIS_INDICATOR, &CKLineChartObj::OnSecondAxis},
         {ID_REMOVE_EXPERT, &CKLineChartObj::OnRemoveExpert},
         {ID_INDICATOR_OVERLAY, &CKLineChartObj::OnIndicatorOverlay},

@@ -465,8 +465,9 @@ BOOL CTechAnalisysPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
         pCmdUI->SetCheck(static_cast<int>(id - ID_PANELS_BASE) == n ? 1 : 0);
         return TRUE;
     }
-    if (id == ID_BAR_CANDLE || id == ID_BAR_OHLC) {
-        pCmdUI->SetCheck((active.m_byUserBarStyle == 2) == (id == ID_BAR_OHLC) ? 1 : 0);
+    if (id == ID_BAR_CANDLE || id == ID_BAR_OHLC || id == ID_BAR_POINT_FIGURE) {
+        const BYTE style = active.m_byUserBarStyle == 2 || active.m_byUserBarStyle == 4 ? active.m_byUserBarStyle : 1;
+        pCmdUI->SetCheck(style == (id == ID_BAR_CANDLE ? 1 : id == ID_BAR_OHLC ? 2 : 4) ? 1 : 0);
         return TRUE;
     }
     if (id == ID_AXIS_INVERT || id == ID_AXIS_NORMAL) {

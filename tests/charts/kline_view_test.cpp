@@ -277,3 +277,55 @@ TEST_F(KLineView, TheTowerLineKeepsThePriceScale)
     EXPECT_STREQ(main.CurrentIndicator()->m_szName, "MA");
     EXPECT_EQ(main.m_byUserBarStyle, 1);
 }
+
+// 主图类型 › ＯＸ图 from the region's menu: each bar a column of X boxes (rising, rise colour) or O boxes
+// (falling, fall colour), with no candle body filled in; 蜡烛线 brings the candles back.
+TEST_F(KLineView, PointAndFigureDrawsXAndOColumnsInPlaceOfCandles)
+{
+    CTechAnalisysPageView* v = OpenDailyChart();
+    ASSERT_NE(v, nullptr);
+    CKLineChartObj& c = *v->m_pChart;
+    ASSERT_TRUE(WaitFor([&] { return v->m_nReqState == REQ_RUNNING && c.BarCount() > c.m_aPanels[0]->m_nVisible; }));
+    WaitFor([&] { return WarmedUp(c); });
+    const CDrawChart& main = *c.m_aPanels[0];
+    const CPoint inPlot(main.m_rcInner.left + 30, main.m_rcInner.top + main.m_rcInner.Height() / 2);
+    PushMenuAnswer(ID_BAR_POINT_FIGURE);
+    Mouse(v, WM_RBUTTONUP, inPlot.x, inPlot.y);
+    QCoreApplication::processEvents(); // the choice arrives as a posted command
+    ASSERT_EQ(main.m_byUserBarStyle, 4);
+    Render(v, "kline_point_figure.png");
+    QImage img(bvtest::screenFile("kline_point_figure"));
+    ASSERT_FALSE(img.isNull());
+    const COLORREF rise = SysCtrlGetColor(55), fall = SysCtrlGetColor(56);
+    auto is = [&](int x, int y, COLORREF col) {
+        return (img.pixel(x, y) | 0xFF000000) == qRgb(GetRValue(col), GetGValue(col), GetBValue(col));
+    };
+    // a falling bar's candle would be a solid block: its column's middle row is open inside the O
+    int risePx = 0, fallPx = 0, solidFalls = 0, tallFalls = 0;
+    for (int i = main.m_nFirst; i < main.m_nFirst + main.VisibleSpan(); ++i) {
+        const Bar& b = c.Bars()[i];
+        const int x = main.GetBarX(i);
+        const int yTop = main.ValueToYClamped(static_cast<float>(b.nHigh));
+        const int yBottom = main.ValueToYClamped(static_cast<float>(b.nLow));
+        for (int y = yTop; y <= yBottom; ++y) {
+            risePx += is(x, y, rise);
+            fallPx += is(x, y, fall);
+        }
+        if (b.nClose < b.nOpen && yBottom - yTop > 12) {
+            ++tallFalls;
+            int filled = 0;
+            for (int y = yTop + 2; y < yBottom - 2; ++y)
+                filled += is(x, y, fall);
+            solidFalls += filled >= yBottom - yTop - 4;
+        }
+    }
+    EXPECT_GT(risePx, 50);
+    EXPECT_GT(fallPx, 50);
+    ASSERT_GT(tallFalls, 0);
+    EXPECT_EQ(solidFalls, 0);
+
+    PushMenuAnswer(ID_BAR_CANDLE);
+    Mouse(v, WM_RBUTTONUP, inPlot.x, inPlot.y);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main.m_byUserBarStyle, 1);
+}
