@@ -605,6 +605,9 @@ void TrimAxisLabel(CDC* dc, char* text, int width)
         last = '\0';
         --len;
     }
+    // the zeros went and the number fits: a bare point after it says nothing ("5000000000.")
+    if (len > 0 && &text[len - 1] == dot)
+        *dot = '\0';
 }
 
 } // namespace
