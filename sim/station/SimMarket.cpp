@@ -105,6 +105,14 @@ void CSimMarket::FollowTape(SimQuote& q, int id, LONG unit)
 }
 
 namespace {
+// a contract's limits: a tenth of the previous close either way, on whole price steps
+void SetPriceLimits(SimQuote& q, LONG step)
+{
+    const LONG band = q.nPrevClose / 10 / step * step;
+    q.nUpper = q.nPrevClose + band;
+    q.nLower = q.nPrevClose - band;
+}
+
 // the indices of each exchange, by code: the first ones of the list as many as the market has
 struct IndexName {
     const char* code;
@@ -277,6 +285,7 @@ void CSimMarket::BuildFutures()
             PutU32(c.abRec + 45, 0);
             PutU16(c.abRec + 47, variety);
             c.q.nPrevClose = c.q.nOpen = c.q.nHigh = c.q.nLow = c.q.nLast = prev;
+            SetPriceLimits(c.q, sp.market == 48 ? 10 : 1);
             c.q.nBid = prev - 1;
             c.q.nAsk = prev + 1;
             c.q.nBidVol = c.q.nAskVol = 10;
@@ -328,6 +337,7 @@ void CSimMarket::BuildFutures()
         }
         PutU16(c.abRec + 47, series);
         c.q.nPrevClose = c.q.nOpen = c.q.nHigh = c.q.nLow = c.q.nLast = prev;
+        SetPriceLimits(c.q, 1);
         c.q.nBid = prev - 1;
         c.q.nAsk = prev + 1;
         m_aContracts.push_back(c);
@@ -511,8 +521,11 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
             // the last deal's lots (slot 4), the day's first open interest (slot 24) and the change the
             // deal brought (slot 31)
             mask |= (1u << 29) | (1u << 20) | (1u << 30);
-            if (full)
+            if (full) {
                 mask |= 1u | (1u << 22); // previous close and previous settlement (slot 26)
+                if (q.nUpper > 0)
+                    mask |= (1u << 15) | (1u << 17); // the day's upper and lower limit (slots 19, 21)
+            }
         } else if (full) {
             mask |= (1u << 27) | (1u << 28) | (1u << 29);
         }
@@ -563,6 +576,12 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
                 break;
             case 14:
                 v = q.nAskVol;
+                break;
+            case 15:
+                v = futures ? q.nUpper : 0;
+                break;
+            case 17:
+                v = futures ? q.nLower : 0;
                 break;
             case 19:
                 v = q.nOpenInterest;

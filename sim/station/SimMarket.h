@@ -30,7 +30,8 @@ struct SimQuote {
     LONG nOpen = 0, nHigh = 0, nLow = 0, nLast = 0, nVolume = 0, nAmount = 0;
     LONG nBid = 0, nBidVol = 0, nAsk = 0, nAskVol = 0, nOpenInterest = 0;
     LONG nPrevClose = 0;
-    std::int64_t nValue = 0; // price x volume of the day's deals (the amount before its unit)
+    LONG nUpper = 0, nLower = 0; // a contract's price limits for the day (slots 19 and 21), 0 none
+    std::int64_t nValue = 0;     // price x volume of the day's deals (the amount before its unit)
     std::int64_t tLastDeal = 0;
     LONG nDealVolume = 0; // the last deal's volume and side ('B' a buyer took the ask, 'S' a seller hit the bid)
     char chDealSide = ' ';

@@ -319,8 +319,8 @@ TEST_F(TradeDialogsE2E, ExternalOrderProgramsEditedFromTheTradeMenu)
     EXPECT_EQ(GetPrivateProfileKeys("交易", "MenuTrade.Cfg").size(), 2u);
 }
 
-// The ticket's quote, lots buttons and spins, clicked where they are: a quote price becomes the
-// order's price, the buttons add lots, each spin steps its field, and the order buttons take the
+// The ticket's quote, lots buttons and spins, clicked where they are: the day's limits are shown
+// beside the best prices, a quote price (a limit too) becomes the order's price, the buttons add lots, each spin steps its field, and the order buttons take the
 // direction's colours.
 TEST_F(TradeDialogsE2E, TheTicketsQuotePricesLotsButtonsAndSpins)
 {
@@ -329,7 +329,7 @@ TEST_F(TradeDialogsE2E, TheTicketsQuotePricesLotsButtonsAndSpins)
     bar->SetPage(1);
     CTradeInfoDlg* l = bar->List();
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
-    std::string ask, bid, afterAsk, afterBid, afterSpin, expectSpin;
+    std::string ask, bid, upper, lower, afterAsk, afterBid, afterUpper, afterSpin, expectSpin;
     std::vector<std::string> lots;
     QColor sellFace, buyFace;
     PushDialogHandler([&](CDialog& d) {
@@ -342,7 +342,11 @@ TEST_F(TradeDialogsE2E, TheTicketsQuotePricesLotsButtonsAndSpins)
                 return std::atof(ask.c_str()) > 0 && std::atof(bid.c_str()) > 0;
             },
             10000));
+        upper = d.GetDlgItemText(IDC_OD_UPPER).c_str();
+        lower = d.GetDlgItemText(IDC_OD_LOWER).c_str();
         Shot(d.GetWidget(), "order_dialog_quote");
+        ClickOnDialog(d, IDC_OD_UPPER);
+        afterUpper = d.GetDlgItemText(IDC_OT_PRICE).c_str();
         ClickOnDialog(d, IDC_OD_ASK);
         afterAsk = d.GetDlgItemText(IDC_OT_PRICE).c_str();
         ClickOnDialog(d, IDC_OD_BID);
@@ -373,6 +377,11 @@ TEST_F(TradeDialogsE2E, TheTicketsQuotePricesLotsButtonsAndSpins)
     bar->SendMessage(WM_GRID_RETURN, 0, 0);
     EXPECT_EQ(afterAsk, ask);
     EXPECT_EQ(afterBid, bid);
+    // the limits bound the best prices
+    EXPECT_GT(std::atof(upper.c_str()), std::atof(ask.c_str())) << upper;
+    EXPECT_GT(std::atof(lower.c_str()), 0) << lower;
+    EXPECT_LT(std::atof(lower.c_str()), std::atof(bid.c_str())) << lower;
+    EXPECT_EQ(afterUpper, upper);
     EXPECT_EQ(afterSpin, expectSpin);
     EXPECT_EQ(lots, (std::vector<std::string>{"6", "26", "25"}));
     EXPECT_GT(sellFace.blue(), sellFace.red()) << sellFace.name().toStdString();
