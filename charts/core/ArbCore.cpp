@@ -122,6 +122,9 @@ void ChooseRatioScale(double v, int& scale, int& decimals)
 int CompareArbTime(int a, int b, int period, int barSeconds)
 {
     const long long d = static_cast<long long>(a) - b;
+    // the legs' bars mostly carry the same stamps: no calendar is needed to pair those
+    if (d == 0)
+        return 0;
     if (d > barSeconds)
         return 1;
     if (d < -barSeconds)
@@ -295,6 +298,8 @@ int CArbCombo::Merge()
     // older history goes in front of what C holds: anything not older than C's oldest bar is no pair
     long long lastA = first ? LLONG_MAX : m_aA.front().nTime, lastB = first ? LLONG_MAX : m_aB.front().nTime;
     std::vector<Bar> na, nb; // newest first
+    na.reserve(static_cast<std::size_t>(n));
+    nb.reserve(static_cast<std::size_t>(n));
     while (static_cast<int>(na.size()) < n && ia >= 0 && ib >= 0) {
         if (a[ia].nTime == 0 || a[ia].nTime >= lastA) {
             --ia;
@@ -350,8 +355,14 @@ int CArbCombo::Merge()
         return 0;
     std::reverse(na.begin(), na.end());
     std::reverse(nb.begin(), nb.end());
-    m_aA.insert(m_aA.begin(), na.begin(), na.end());
-    m_aB.insert(m_aB.begin(), nb.begin(), nb.end());
+    if (m_aA.empty()) {
+        // the first merge: the pairs are the whole of both aligned legs
+        m_aA = std::move(na);
+        m_aB = std::move(nb);
+    } else {
+        m_aA.insert(m_aA.begin(), na.begin(), na.end());
+        m_aB.insert(m_aB.begin(), nb.begin(), nb.end());
+    }
     m_aC.insert(m_aC.begin(), added, Bar{});
     for (std::size_t i = 0; i < added; ++i)
         CombineAt(i);
