@@ -292,7 +292,8 @@ void BuildPositions(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONT
             r.Set(6, flt != 0 ? Fmt("%.0f", flt) : std::string(), SignCode(flt));
             r.Set(7, NonZeroPrice(sell ? p.dShortHold : p.dLongHold, dec));
             r.Set(8, FormatCellPrice(sell ? p.dShortOpen : p.dLongOpen, dec));
-            r.Set(9, FormatCellPrice(last, dec));
+            // no quote yet: no price, rather than a price of 0
+            r.Set(9, NonZeroPrice(last, dec));
             const double margin = sell ? p.dShortMargin : p.dLongMargin;
             r.Set(10, margin != 0 ? Fmt("%.0f", margin) : std::string());
             r.Set(11, HedgeFlagShortText(p.bHedge));

@@ -107,6 +107,8 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
     int row = FindRow(bar, l, "合约", code);
     EXPECT_EQ(Cell(l, row, "总仓"), "2");
+    // before the contract's first quote the last price is blank, never a price of 0
+    EXPECT_NE(Cell(l, row, "最新价"), "0");
     ExpectGridShowsRows(l);
     Shot(bar->GetWidget(), "tradewin_positions");
 
