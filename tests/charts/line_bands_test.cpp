@@ -1,0 +1,91 @@
+// A chart's long lines drawn in bands of columns leave the pixels of the painter's own stroke of the
+// whole line: lines as a chart's series make them (a bar a pixel or a few apart, spikes, repeated
+// points, several points in one column), with the one-pixel pen and a thick one, whole or under a
+// clip that cuts them, at device pixel ratios 1 and 2.
+#include "charts/LineBands.h"
+#include "tests/support/TestSupport.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int kW = 700, kH = 260;
+
+// a series' points: x steps by pitch (in hundredths of a pixel, as a chart's columns fall), y a
+// random walk with a spike now and then
+std::vector<POINT> Series(unsigned seed, int pitch100, int count)
+{
+    std::vector<POINT> v;
+    int y = kH / 2;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int step = static_cast<int>((seed >> 16) % 21) - 10;
+        y = std::clamp(y + step, 10, kH - 10);
+        const bool spike = (seed >> 8) % 37 == 0;
+        v.push_back(POINT{5 + i * pitch100 / 100, spike ? (y < kH / 2 ? kH - 5 : 5) : y});
+        if ((seed >> 4) % 11 == 0)
+            v.push_back(v.back()); // a repeated point
+    }
+    return v;
+}
+
+QImage Draw(double ratio, const std::vector<POINT>& pts, int width, const CRect& clip, bool bands)
+{
+    QImage img(static_cast<int>(kW * ratio), static_cast<int>(kH * ratio), QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
+    img.fill(Qt::black);
+    CDC dc;
+    EXPECT_TRUE(dc.AttachImage(&img));
+    CPen pen(PS_SOLID, width, RGB(255, 200, 40));
+    dc.SelectObject(&pen);
+    dc.IntersectClipRect(&clip);
+    if (bands)
+        PolylineInBands(&dc, pts.data(), static_cast<int>(pts.size()), clip);
+    else
+        dc.Polyline(pts.data(), static_cast<int>(pts.size()));
+    dc.ReleaseDevice();
+    return img;
+}
+
+TEST(LineBands, LeaveThePaintersPixelsOfTheWholeLine)
+{
+    struct Case {
+        const char* name;
+        unsigned seed;
+        int pitch100; // hundredths of a pixel between points
+        int count;
+        int width;
+        CRect clip;
+    };
+    const CRect all(0, 0, kW, kH);
+    const Case cases[] = {
+        {"a bar a pixel apart", 3, 116, 590, 1, all},
+        {"bars a few pixels apart", 5, 370, 185, 1, all},
+        {"segments across whole bands", 17, 2300, 30, 1, all},
+        {"several points to a column", 7, 45, 1500, 1, all},
+        {"a thick pen", 11, 140, 490, 2, all},
+        {"a clip cutting the line", 13, 116, 590, 1, CRect(133, 20, 517, 230)},
+    };
+    for (const Case& c : cases)
+        for (const double ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at ratio " << ratio);
+            const std::vector<POINT> pts = Series(c.seed, c.pitch100, c.count);
+            const QImage banded = Draw(ratio, pts, c.width, c.clip, true);
+            const QImage whole = Draw(ratio, pts, c.width, c.clip, false);
+            int lit = 0, differ = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x) {
+                    lit += whole.pixel(x, y) != qRgb(0, 0, 0);
+                    differ += banded.pixel(x, y) != whole.pixel(x, y);
+                }
+            EXPECT_GT(lit, 500);
+            EXPECT_EQ(differ, 0);
+            if (differ && ratio > 1)
+                banded.save(bvtest::screenFile(std::string("line_bands_") + std::to_string(c.seed)));
+        }
+}
+
+} // namespace
