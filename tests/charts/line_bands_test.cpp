@@ -1,7 +1,9 @@
 // A chart's long lines drawn in bands of columns leave the pixels of the painter's own stroke of the
 // whole line: lines as a chart's series make them (a bar a pixel or a few apart, spikes, repeated
 // points, several points in one column), with the one-pixel pen and a thick one, whole or under a
-// clip that cuts them, at device pixel ratios 1 and 2.
+// clip that cuts them, and a chart region's line of a thousand bars as the region draws it, at
+// device pixel ratios 1 and 2.
+#include "charts/DrawChart.h"
 #include "charts/LineBands.h"
 #include "tests/support/TestSupport.h"
 
@@ -86,6 +88,69 @@ TEST(LineBands, LeaveThePaintersPixelsOfTheWholeLine)
             if (differ && ratio > 1)
                 banded.save(bvtest::screenFile(std::string("line_bands_") + std::to_string(c.seed)));
         }
+}
+
+// A region of a thousand bars draws its line as the painter strokes the same points whole, inside the
+// plot, its last point set.
+TEST(LineBands, ARegionsLineOfAThousandBarsIsThePaintersStroke)
+{
+    constexpr int kBars = 1000;
+    std::vector<Bar> bars;
+    std::vector<float> closes;
+    unsigned seed = 21;
+    int close = 10000;
+    for (int i = 0; i < kBars; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int open = close;
+        close = std::max(100, close + static_cast<int>((seed >> 16) % 201) - 100);
+        bars.push_back(Bar{60 * i, open, std::max(open, close) + 20, std::min(open, close) - 20, close, 1000, 0});
+    }
+    CDrawChart panel(nullptr, 0, "P");
+    panel.MoveTo(CRect(0, 0, kW, kH));
+    panel.SetBarWidth(static_cast<float>(panel.m_rcInner.Width() - 2) / kBars);
+    panel.SetData(kBars, 0, bars.data(), 0);
+    ASSERT_EQ(panel.VisibleSpan(), kBars);
+    for (int i = panel.m_nFirst; i < kBars; ++i)
+        closes.push_back(static_cast<float>(bars[static_cast<std::size_t>(i)].nClose));
+    const float hi = *std::max_element(closes.begin(), closes.end()),
+                lo = *std::min_element(closes.begin(), closes.end());
+    const COLORREF c = RGB(255, 255, 255);
+    const CRect all(0, 0, kW, kH);
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        auto render = [&](bool region) {
+            QImage img(static_cast<int>(kW * ratio), static_cast<int>(kH * ratio), QImage::Format_RGB32);
+            img.setDevicePixelRatio(ratio);
+            img.fill(Qt::black);
+            CDC dc;
+            EXPECT_TRUE(dc.AttachImage(&img));
+            if (region) {
+                panel.DrawPolyline(&dc, all, 1, c, closes.data(), static_cast<int>(closes.size()), hi, lo);
+            } else {
+                std::vector<POINT> pts;
+                for (int k = 0; k < static_cast<int>(closes.size()); ++k)
+                    pts.push_back(POINT{panel.ColX(k), panel.YOn(closes[static_cast<std::size_t>(k)], hi, lo)});
+                CPen pen(PS_SOLID, 1, c);
+                dc.SelectObject(&pen);
+                dc.IntersectClipRect(&panel.m_rcInner);
+                dc.Polyline(pts.data(), static_cast<int>(pts.size()));
+                dc.SetPixel(pts.back().x, pts.back().y, c);
+            }
+            dc.ReleaseDevice();
+            return img;
+        };
+        const QImage drawn = render(true), whole = render(false);
+        if (ratio > 1)
+            drawn.save(bvtest::screenFile("line_bands_region_ratio2"));
+        int lit = 0, differ = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                lit += whole.pixel(x, y) != qRgb(0, 0, 0);
+                differ += drawn.pixel(x, y) != whole.pixel(x, y);
+            }
+        EXPECT_GT(lit, 2000);
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 } // namespace
