@@ -1,7 +1,7 @@
 // A one-pixel line on a dense screen filled from the outline it works out leaves the pixels of the
 // painter's own stroke of the line: lines as a chart's series make them (a bar a pixel or a few apart,
-// steep spikes and sharp turns, flat runs, a single segment), at device pixel ratios 1.5, 2 and 3; at
-// ratio 1 the painter's thin line is left to the painter.
+// steep spikes and sharp turns, flat runs, a single segment, a line running back and down), at device
+// pixel ratios 1.5, 2 and 3; at ratio 1 the painter's thin line is left to the painter.
 #include "platform/ui/HalvesLine.h"
 #include "tests/support/TestSupport.h"
 
@@ -57,6 +57,7 @@ TEST(HalvesLine, SetsThePixelsOfThePaintersStroke)
         const char* name;
         unsigned seed;
         int pitch100, count, maxStep;
+        bool back = false; // drawn from right to left, and turned on its side
     };
     const Case cases[] = {
         {"a bar a pixel apart", 3, 113, 520, 10},
@@ -66,11 +67,17 @@ TEST(HalvesLine, SetsThePixelsOfThePaintersStroke)
         {"flat runs", 11, 150, 390, 1},
         {"one segment", 13, 9000, 2, 30},
         {"two segments", 15, 9000, 3, 30},
+        {"back and on its side", 17, 100, 230, 40, true},
     };
     for (const Case& c : cases)
         for (const double ratio : {1.5, 2.0, 3.0}) {
             SCOPED_TRACE(testing::Message() << c.name << " at ratio " << ratio);
-            const std::vector<QPointF> pts = Series(c.seed, c.pitch100, c.count, c.maxStep);
+            std::vector<QPointF> pts = Series(c.seed, c.pitch100, c.count, c.maxStep);
+            if (c.back) {
+                std::reverse(pts.begin(), pts.end());
+                for (QPointF& p : pts)
+                    p = QPointF(p.y(), p.x());
+            }
             const QImage fast = Draw(ratio, pts, true), stroke = Draw(ratio, pts, false);
             int lit = 0, extra = 0, missing = 0;
             for (int y = 0; y < stroke.height(); ++y)
