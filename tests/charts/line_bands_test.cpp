@@ -34,11 +34,33 @@ std::vector<POINT> Series(unsigned seed, int pitch100, int count)
     return v;
 }
 
-QImage Draw(double ratio, const std::vector<POINT>& pts, int width, const CRect& clip, bool bands)
+// a black image of the test's logical size at a device pixel ratio
+QImage Blank(double ratio)
 {
     QImage img(static_cast<int>(kW * ratio), static_cast<int>(kH * ratio), QImage::Format_RGB32);
     img.setDevicePixelRatio(ratio);
     img.fill(Qt::black);
+    return img;
+}
+
+// the pixels a drawing sets differently from the painter's, and how many the painter's set
+struct Compared {
+    int lit = 0, differ = 0;
+};
+Compared Compare(const QImage& drawn, const QImage& painters)
+{
+    Compared c;
+    for (int y = 0; y < painters.height(); ++y)
+        for (int x = 0; x < painters.width(); ++x) {
+            c.lit += painters.pixel(x, y) != qRgb(0, 0, 0);
+            c.differ += drawn.pixel(x, y) != painters.pixel(x, y);
+        }
+    return c;
+}
+
+QImage Draw(double ratio, const std::vector<POINT>& pts, int width, const CRect& clip, bool bands)
+{
+    QImage img = Blank(ratio);
     CDC dc;
     EXPECT_TRUE(dc.AttachImage(&img));
     CPen pen(PS_SOLID, width, RGB(255, 200, 40));
@@ -77,15 +99,10 @@ TEST(LineBands, LeaveThePaintersPixelsOfTheWholeLine)
             const std::vector<POINT> pts = Series(c.seed, c.pitch100, c.count);
             const QImage banded = Draw(ratio, pts, c.width, c.clip, true);
             const QImage whole = Draw(ratio, pts, c.width, c.clip, false);
-            int lit = 0, differ = 0;
-            for (int y = 0; y < whole.height(); ++y)
-                for (int x = 0; x < whole.width(); ++x) {
-                    lit += whole.pixel(x, y) != qRgb(0, 0, 0);
-                    differ += banded.pixel(x, y) != whole.pixel(x, y);
-                }
-            EXPECT_GT(lit, 500);
-            EXPECT_EQ(differ, 0);
-            if (differ && ratio > 1)
+            const Compared cmp = Compare(banded, whole);
+            EXPECT_GT(cmp.lit, 500);
+            EXPECT_EQ(cmp.differ, 0);
+            if (cmp.differ && ratio > 1)
                 banded.save(bvtest::screenFile(std::string("line_bands_") + std::to_string(c.seed)));
         }
 }
@@ -119,9 +136,7 @@ TEST(LineBands, ARegionsLineOfAThousandBarsIsThePaintersStroke)
     for (const double ratio : {1.0, 2.0}) {
         SCOPED_TRACE(ratio);
         auto render = [&](bool region) {
-            QImage img(static_cast<int>(kW * ratio), static_cast<int>(kH * ratio), QImage::Format_RGB32);
-            img.setDevicePixelRatio(ratio);
-            img.fill(Qt::black);
+            QImage img = Blank(ratio);
             CDC dc;
             EXPECT_TRUE(dc.AttachImage(&img));
             if (region) {
@@ -142,14 +157,9 @@ TEST(LineBands, ARegionsLineOfAThousandBarsIsThePaintersStroke)
         const QImage drawn = render(true), whole = render(false);
         if (ratio > 1)
             drawn.save(bvtest::screenFile("line_bands_region_ratio2"));
-        int lit = 0, differ = 0;
-        for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x) {
-                lit += whole.pixel(x, y) != qRgb(0, 0, 0);
-                differ += drawn.pixel(x, y) != whole.pixel(x, y);
-            }
-        EXPECT_GT(lit, 2000);
-        EXPECT_EQ(differ, 0);
+        const Compared cmp = Compare(drawn, whole);
+        EXPECT_GT(cmp.lit, 2000);
+        EXPECT_EQ(cmp.differ, 0);
     }
 }
 
