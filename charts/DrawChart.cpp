@@ -814,6 +814,7 @@ void CDrawChart::DrawPriceBars(CDC* dc, const CRect& clip, int first, int end, B
     CBrush* oldBrush = dc->SelectObject(&hollow);
     int dir = 1;
     const int half = m_nBodyWidth / 2;
+    CLineFills lines(dc); // the wicks and ticks
     for (int i = first; i < end; ++i) {
         const int c = i - m_nFirst;
         if (c < 0)
@@ -837,13 +838,11 @@ void CDrawChart::DrawPriceBars(CDC* dc, const CRect& clip, int first, int end, B
         const int yL = ValueToYClamped(static_cast<float>(b.nLow)) + 1;
         const int yO = ValueToYClamped(static_cast<float>(b.nOpen));
         const int yC = ValueToYClamped(static_cast<float>(b.nClose)) + 1;
-        dc->MoveTo(x, yH);
-        dc->LineTo(x, yL);
+        const COLORREF clr = up ? rise : fall;
+        lines.Line(x, yH, x, yL, clr);
         if (ohlc) { // the open's tick on the left, the close's on the right
-            dc->MoveTo(left, yO);
-            dc->LineTo(x, yO);
-            dc->MoveTo(x, yC);
-            dc->LineTo(right, yC);
+            lines.Line(left, yO, x, yO, clr);
+            lines.Line(x, yC, right, yC, clr);
             continue;
         }
         if (m_nBodyWidth <= 1)
@@ -890,6 +889,7 @@ void CDrawChart::DrawVolume(CDC* dc, const CRect& clip, int first, int end, bool
     CBrush* oldBrush = dc->SelectObject(&hollow);
     int dir = 1;
     const int half = m_nBodyWidth / 2;
+    CLineFills sticks(dc);
     for (int i = first; i < end; ++i) {
         const int c = i - m_nFirst;
         if (c < 0)
@@ -909,8 +909,7 @@ void CDrawChart::DrawVolume(CDC* dc, const CRect& clip, int first, int end, bool
         }
         const int y = ValueToYClamped(static_cast<float>(b.nVolume));
         if (m_nBodyWidth <= 1) {
-            dc->MoveTo(left, m_rcInner.bottom - 1);
-            dc->LineTo(left, y);
+            sticks.Line(left, m_rcInner.bottom - 1, left, y, up ? rise : fall);
         } else {
             dc->Rectangle(left, y, right, m_rcInner.bottom);
         }

@@ -8,6 +8,7 @@
 #include "charts/ChartDrawings.h"
 #include "charts/DrawLevelTable.h"
 #include "charts/KLineChartObj.h"
+#include "charts/LineBands.h"
 #include "charts/TrendDraw.h"
 #include "formula/BuiltinSar.h"
 #include "formula/FormulaStore.h"
@@ -647,7 +648,7 @@ void CDrawChart::DrawPolyline(CDC* dc, const CRect& clip, int width, COLORREF c,
     run.reserve(static_cast<std::size_t>(std::min(count, m_nVisible)));
     auto flush = [&] {
         if (run.size() > 1)
-            dc->Polyline(run.data(), static_cast<int>(run.size()));
+            PolylineInBands(dc, run.data(), static_cast<int>(run.size()), vis);
         if (!run.empty())
             dc->SetPixel(run.back().x, run.back().y, c);
         run.clear();

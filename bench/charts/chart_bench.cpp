@@ -1,7 +1,8 @@
 // One K-line frame (1,000 visible candles, volume and two more regions) drawn through the chart object,
-// against the same candles and volume bars drawn with bare QPainter calls in the same run; the same
-// frame over 10,000 and 1,000,000 bars of history; a push that moves the live bar and repaints.
-// "ratio" is the chart's time over its baseline's, measured in the same run.
+// against the same candles and volume bars drawn with bare QPainter calls in the same run, at device
+// pixel ratios 1 and 2 (the argument); the same frame over 10,000 and 1,000,000 bars of history; a push
+// that moves the live bar and repaints. "ratio" is the chart's time over its baseline's, measured in
+// the same run.
 #include "bench/Goal.h"
 #include "bench/charts/FrameTime.h"
 #include "bench/SimTables.h"
@@ -27,6 +28,14 @@
 namespace {
 
 constexpr int kW = 1160, kH = 700, kVisible = 1000;
+
+// an image of the chart's logical size at a device pixel ratio: ratio times its pixels each way
+QImage Image(qreal ratio)
+{
+    QImage img(static_cast<int>(kW * ratio), static_cast<int>(kH * ratio), QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
+    return img;
+}
 
 std::vector<Bar> History(int n)
 {
@@ -175,32 +184,47 @@ void BareLines(QImage& img, const CKLineChartObj& c)
 }
 
 // The frame with its indicator regions (averages on the prices, VOL, MACD, KDJ from the standard
-// formulas) against bare QPainter drawing the same candles, volume bars and indicator lines.
+// formulas) against bare QPainter drawing the same candles, volume bars and indicator lines into an
+// image of the same device pixel ratio (the argument): the painter's own lines one logical pixel wide,
+// as the chart's are, so at ratio 2 both sides draw lines two device pixels wide. "frame_ms" is the
+// chart's frame itself, to be within half a 60 Hz frame.
 void BM_FrameVsBarePainter(benchmark::State& state)
 {
+    const qreal ratio = static_cast<qreal>(state.range(0));
     StandardStore store;
     Chart ch(10000);
     ch.Regions(4);
     const std::vector<Bar> bars = History(10000);
-    QImage a(kW, kH, QImage::Format_RGB32), b(kW, kH, QImage::Format_RGB32);
+    QImage a = Image(ratio), b = Image(ratio);
     double tChart = 0, tBare = 0;
     FrameSeconds(*ch.c, a); // lays the regions out and computes their ranges, as the first paint does
+    bool bFirst = false;
     for (auto _ : state) {
-        tChart += FrameSeconds(*ch.c, a);
-        tBare += Seconds([&] {
-            BareFrame(b, bars, 10000 - kVisible);
-            BareLines(b, *ch.c);
-        });
+        auto chart = [&] { tChart += FrameSeconds(*ch.c, a); };
+        auto bare = [&] {
+            tBare += Seconds([&] {
+                BareFrame(b, bars, 10000 - kVisible);
+                BareLines(b, *ch.c);
+            });
+        };
+        if (bFirst)
+            bare(), chart();
+        else
+            chart(), bare();
+        bFirst = !bFirst;
     }
     int lines = 0;
     for (const auto& panel : ch.c->m_aPanels)
         for (const auto& ind : panel->m_aIndicators)
             lines += ind->m_nLineCount;
+    const double n = static_cast<double>(state.iterations());
     state.counters["lines"] = lines;
     state.counters["visible"] = ch.c->m_aPanels.front()->VisibleSpan();
-    ReportRatio(state, "ratio", tChart / tBare, 2);
+    state.counters["bare_ms"] = tBare * 1e3 / n;
+    ReportRatio(state, "frame_ms", tChart * 1e3 / n, 8);
+    ReportRatio(state, "ratio", tChart / tBare, ratio > 1 ? 1 : 2);
 }
-BENCHMARK(BM_FrameVsBarePainter)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_FrameVsBarePainter)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // the two charts' frames every iteration, each summed into its time; the two sides alternate which
 // goes first
@@ -267,9 +291,9 @@ void BM_PushUpdatesLiveBar(benchmark::State& state)
 BENCHMARK(BM_PushUpdatesLiveBar)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // The frame with the MA averages on the prices and VOL, MACD and KDJ regions against the frame of the
-// same regions without indicators. Each chart is painted once before the timing: the process's first
-// paint loads the fonts (tens of milliseconds), which would otherwise fall on whichever side came
-// first; the two sides alternate which goes first.
+// same regions without indicators, at device pixel ratios 1 and 2 (the argument). Each chart is
+// painted once before the timing: the process's first paint loads the fonts (tens of milliseconds),
+// which would otherwise fall on whichever side came first; the two sides alternate which goes first.
 void BM_FrameWithFormulaPanes(benchmark::State& state)
 {
     Chart plain(10000);
@@ -277,7 +301,7 @@ void BM_FrameWithFormulaPanes(benchmark::State& state)
     StandardStore s;
     Chart withInd(10000);
     withInd.Regions(4);
-    QImage img(kW, kH, QImage::Format_RGB32);
+    QImage img = Image(static_cast<qreal>(state.range(0)));
     FrameSeconds(*plain.c, img);
     FrameSeconds(*withInd.c, img);
     double tPlain = 0, tInd = 0;
@@ -291,7 +315,7 @@ void BM_FrameWithFormulaPanes(benchmark::State& state)
     state.counters["panes_us"] = tInd * 1e6 / n;
     ReportRatio(state, "ratio", tInd / tPlain, 1.5);
 }
-BENCHMARK(BM_FrameWithFormulaPanes)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_FrameWithFormulaPanes)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // A new bar reaching a region with MACD, KDJ and VOL over 10,000, 100,000 and 1,000,000 bars of
 // history: the region's update (SetData with one more bar) against the formulas' own incremental

@@ -1,6 +1,7 @@
 // The stock analysis page under quote pushes: a push reaching the page (the record written, the trend's
-// minute moved, a tick row added, the trend, quote column and tick list drawn again at the screen's
-// device pixel ratio) against the push alone. "ratio" is the first time over its baseline, same run.
+// minute moved, a tick row added, the trend, quote column and tick list drawn again) at device pixel
+// ratios 1 and 2 (the argument) against the push alone; "page_ms" is the page's share of it, the
+// push taken out. "ratio" is the first time over its baseline, same run.
 #include "bench/OffscreenMain.h"
 #include "bench/Goal.h"
 #include "bench/ProgramLook.h"
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr int kW = 1160, kH = 700, kRight = 240;
-constexpr qreal kDpr = 2.0;
 constexpr WORD kSerial = 2;
 
 template <class Fn>
@@ -95,8 +95,9 @@ void BM_PushReachesStockPageVsPushAlone(benchmark::State& state)
     const std::string answer = MinuteAnswer(m, stock);
     trend.OnAnswer(reinterpret_cast<const BYTE*>(answer.data()), answer.size(), nullptr);
     ticks.OnAnswer(reinterpret_cast<const BYTE*>(answer.data()), answer.size(), nullptr);
-    QImage img(static_cast<int>(kW * kDpr), static_cast<int>(kH * kDpr), QImage::Format_RGB32);
-    img.setDevicePixelRatio(kDpr);
+    const qreal ratio = static_cast<qreal>(state.range(0));
+    QImage img(static_cast<int>(kW * ratio), static_cast<int>(kH * ratio), QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
     double tPage = 0, tAlone = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -124,10 +125,11 @@ void BM_PushReachesStockPageVsPushAlone(benchmark::State& state)
     }
     state.counters["minutes"] = trend.Filled();
     state.counters["tick_rows"] = static_cast<double>(ticks.Rows().size());
+    state.counters["page_ms"] = (tPage - tAlone) * 1e3 / static_cast<double>(state.iterations());
     ReportRatio(state, "ratio", tPage / tAlone);
     FreeSecurityTables();
 }
-BENCHMARK(BM_PushReachesStockPageVsPushAlone)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_PushReachesStockPageVsPushAlone)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace
 

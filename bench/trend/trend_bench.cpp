@@ -1,7 +1,8 @@
-// The intraday trend: a 240-minute answer parsed and drawn (price and average lines, volume bars,
-// scales) against bare QPainter drawing the same two polylines and bars into an image of the same
-// device pixel ratio; a quote push reaching an open trend page (the record written, the minute moved,
-// the parts it changed repainted) against the push alone. "ratio" is the first time over its baseline, same run.
+// The intraday trend at device pixel ratios 1 and 2 (the argument): a 240-minute answer parsed and
+// drawn (price and average lines, volume bars, scales) against bare QPainter drawing the same two
+// polylines (one logical pixel wide, as the chart's) and bars into an image of the same ratio; a quote
+// push reaching an open trend page (the record written, the minute moved, the parts it changed
+// repainted) against the push alone. "ratio" is the first time over its baseline, same run.
 #include "bench/OffscreenMain.h"
 #include "bench/SimTables.h"
 #include "charts/KLineChartObj.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr int kW = 1160, kH = 700, kMinutes = 240;
-constexpr qreal kDpr = 2.0;
 
 template <class Fn>
 double Seconds(Fn&& fn)
@@ -128,10 +128,10 @@ void BareTrend(QImage& img, const std::vector<Bar>& bars, const std::vector<floa
     }
 }
 
-QImage Image()
+QImage Image(qreal ratio)
 {
-    QImage img(static_cast<int>(kW * kDpr), static_cast<int>(kH * kDpr), QImage::Format_RGB32);
-    img.setDevicePixelRatio(kDpr);
+    QImage img(static_cast<int>(kW * ratio), static_cast<int>(kH * ratio), QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
     return img;
 }
 
@@ -143,7 +143,7 @@ void BM_TrendAnswerDrawnVsBarePainter(benchmark::State& state)
     tr.Take(answer, 2);
     const std::vector<Bar> bars(tr.c->Bars(), tr.c->Bars() + tr.c->BarCount());
     const std::vector<float> avg = AveragePrices(bars.data(), static_cast<int>(bars.size()), {0}, true, 100);
-    QImage a = Image(), b = Image();
+    QImage a = Image(static_cast<qreal>(state.range(0))), b = Image(static_cast<qreal>(state.range(0)));
     double tTrend = 0, tBare = 0;
     for (auto _ : state) {
         tTrend += Seconds([&] {
@@ -153,9 +153,10 @@ void BM_TrendAnswerDrawnVsBarePainter(benchmark::State& state)
         tBare += Seconds([&] { BareTrend(b, bars, avg); });
     }
     state.counters["minutes"] = tr.c->BarCount();
+    state.counters["trend_ms"] = tTrend * 1e3 / static_cast<double>(state.iterations());
     state.counters["ratio"] = tTrend / tBare;
 }
-BENCHMARK(BM_TrendAnswerDrawnVsBarePainter)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_TrendAnswerDrawnVsBarePainter)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_PushReachesTrendVsPushAlone(benchmark::State& state)
 {
@@ -174,7 +175,7 @@ void BM_PushReachesTrendVsPushAlone(benchmark::State& state)
     const std::string first = m.BuildPush({stock}, {true}, {}, {}, static_cast<DWORD>(m.Now()));
     ApplyQuotePush(reinterpret_cast<const BYTE*>(first.data()), first.size());
     tr.Take(Answer(2), 2);
-    QImage img = Image();
+    QImage img = Image(static_cast<qreal>(state.range(0)));
     tr.Draw(img);
     double tPage = 0, tAlone = 0, tWhole = 0, area = 0;
     int moved = 0;
@@ -208,7 +209,7 @@ void BM_PushReachesTrendVsPushAlone(benchmark::State& state)
     state.counters["whole_chart_ratio"] = tWhole / tAlone;
     FreeSecurityTables();
 }
-BENCHMARK(BM_PushReachesTrendVsPushAlone)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_PushReachesTrendVsPushAlone)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace
 

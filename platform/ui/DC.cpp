@@ -1,5 +1,6 @@
 #include "platform/ui/DC.h"
 
+#include "platform/ui/HalvesLine.h"
 #include "platform/ui/PieceFill.h"
 #include "platform/ui/PlainText.h"
 #include "platform/ui/Wnd.h"
@@ -563,7 +564,7 @@ void CDC::StrokeLine(const POINT* pts, int n)
         return;
     if (line.size() == 2 && line[0] == line[1])
         p->drawPoint(line[0]); // one pixel long, on halves
-    else
+    else if (!bHalves || !StrokeHalvesLine(*p, line.data(), static_cast<int>(line.size())))
         p->drawPolyline(line.data(), static_cast<int>(line.size()));
 }
 

@@ -249,8 +249,8 @@ TEST_F(Primitives, TickVolumeLinesTakeTheColourOfTheDealSide)
     }
 }
 
-// At a pixel or less per bar the indicator sticks (VOLSTICK, COLORSTICK) are filled as columns, and
-// the grid lines as rows: they cover the pixels the stroked lines did, rising and falling alike and on a dense screen too (the
+// At a pixel or less per bar the indicator sticks (VOLSTICK, COLORSTICK), the candles' wicks and the
+// volume bars are filled as columns, and the grid lines as rows: they cover the pixels the stroked lines did, rising and falling alike and on a dense screen too (the
 // stroked form drawn under XOR on black leaves the same pixels), and leave the DC's background colour
 // for the texts after them.
 TEST_F(Primitives, SticksFilledAsColumnsCoverTheStrokedLinesPixels)
@@ -259,6 +259,10 @@ TEST_F(Primitives, SticksFilledAsColumnsCoverTheStrokedLinesPixels)
     panel.SetData(kBars, 0, bars.data(), 0);
     ASSERT_EQ(panel.m_nBodyWidth, 1);
     const int first = panel.m_nFirst, n = panel.VisibleSpan();
+    CDrawChart volume(nullptr, 1, "VOL");
+    volume.MoveTo(all);
+    volume.SetBarWidth(1);
+    volume.SetData(kBars, 0, bars.data(), 0);
     // sticks up from the bottom (as volumes), and either way from a middle line
     std::vector<float> byBar(kBars);
     for (int i = 0; i < kBars; ++i)
@@ -270,6 +274,9 @@ TEST_F(Primitives, SticksFilledAsColumnsCoverTheStrokedLinesPixels)
             panel.DrawScaledLine(&dc, all, nullptr, 1, RGB(255, 60, 60), RGB(0, 255, 255), closes.data(), 1000, n);
         },
         [&](CDC& dc) { panel.DrawNiceAxis(&dc); }, // the grid lines, filled as rows
+        // the candles' wicks and a region's volume bars
+        [&](CDC& dc) { panel.DrawCandles(&dc, all, first, kBars); },
+        [&](CDC& dc) { volume.DrawVolume(&dc, all, volume.m_nFirst, kBars); },
     };
     for (const double ratio : {1.0, 2.0})
         for (const auto& paint : painters) {
