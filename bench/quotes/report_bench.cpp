@@ -94,8 +94,8 @@ std::string Push(const std::vector<int>& rows, int tick)
 
 struct ListWindow {
     CFrameWnd frame;
-    CReportPageView* page = new CReportPageView;
-    ListWindow()
+    CReportPageView* page;
+    explicit ListWindow(CReportPageView* pPage = new CReportPageView) : page(pPage)
     {
         frame.m_bAutoDelete = false;
         frame.Create(nullptr, "行情", WS_OVERLAPPEDWINDOW, CRect(0, 0, W, H));
@@ -202,6 +202,99 @@ void BM_PushRepaintVsBareText(benchmark::State& state)
 }
 BENCHMARK(BM_PushRepaintVsBareText)->Unit(benchmark::kMicrosecond);
 
+// A list that notes when each paint of it is over: the pushes applied before that paint are on the
+// screen from then on (the page paints straight into the screen's image, and a paint paints every
+// cell that is invalid)
+struct TimedList : CReportPageView {
+    std::vector<Clock::time_point> waiting; // pushes applied since the last paint
+    std::vector<double> latencies;          // push to pixels, milliseconds
+    int paints = 0;
+    void OnDraw(CDC* pDC) override
+    {
+        CReportPageView::OnDraw(pDC);
+        ++paints;
+        const auto now = Clock::now();
+        for (const auto& t : waiting)
+            latencies.push_back(std::chrono::duration<double, std::milli>(now - t).count());
+        waiting.clear();
+    }
+};
+
+// Push to pixels: pushes of 200 securities spread over the market, each with one or two of the rows
+// an open 5,000-row list shows, arrive on a timer (every 10 ms, or at random between 1 and 19 ms
+// apart), each applied through the market-data service as the link hands it over; each push's time
+// runs from its arrival to the end of the first paint after it. "p99_ms" is that time's 99th
+// percentile, its goal one display frame at 60 Hz; "lost" counts pushes still not painted 100 ms
+// after the last one (a lost final paint).
+void PushToPixels(benchmark::State& state, bool bRandom)
+{
+    InstallInit();
+    Catalogue();
+    auto* page = new TimedList;
+    ListWindow w(page);
+    PaintPending();
+    const std::vector<int> shown = ShownRows(w);
+    constexpr int PUSHES = 300;
+    std::mt19937 rng(bRandom ? 5 : 3);
+    std::uniform_int_distribution<int> any(0, ROWS - 1), gap(1, 19);
+    std::vector<std::string> packets;
+    std::vector<int> gaps;
+    for (int tick = 1; tick <= PUSHES; ++tick) {
+        std::vector<int> rows(199);
+        for (int& r : rows)
+            r = any(rng);
+        rows.push_back(shown[static_cast<std::size_t>(tick * 7 % static_cast<int>(shown.size()))]);
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        packets.push_back(Push(rows, tick));
+        gaps.push_back(bRandom ? gap(rng) : 10);
+    }
+    std::vector<double> all;
+    int lost = 0, paints = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        page->latencies.clear();
+        page->waiting.clear();
+        const int paints0 = page->paints;
+        std::size_t next = 0;
+        QEventLoop loop;
+        QTimer shots;
+        shots.setSingleShot(true);
+        shots.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&shots, &QTimer::timeout, [&] {
+            const std::string& p = packets[next];
+            page->waiting.push_back(Clock::now());
+            MarketData().ApplyPush(reinterpret_cast<const BYTE*>(p.data()), p.size());
+            if (++next < packets.size())
+                shots.start(gaps[next]);
+            else
+                QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        });
+        const auto t0 = Clock::now();
+        shots.start(gaps[0]);
+        loop.exec();
+        wall += std::chrono::duration<double>(Clock::now() - t0).count();
+        lost += static_cast<int>(page->waiting.size());
+        paints += page->paints - paints0;
+        all.insert(all.end(), page->latencies.begin(), page->latencies.end());
+    }
+    std::sort(all.begin(), all.end());
+    auto at = [&](double q) {
+        return all.empty()
+                   ? 0.0
+                   : all[std::min(all.size() - 1, static_cast<std::size_t>(q * static_cast<double>(all.size())))];
+    };
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["max_ms"] = all.empty() ? 0.0 : all.back();
+    state.counters["paints_per_s"] = wall > 0 ? paints / wall : 0;
+    ReportRatio(state, "p99_ms", at(0.99), 17);
+    ReportRatio(state, "lost", lost, 0);
+}
+void BM_PushToPixelsEvery10ms(benchmark::State& state) { PushToPixels(state, false); }
+void BM_PushToPixelsAtRandom(benchmark::State& state) { PushToPixels(state, true); }
+BENCHMARK(BM_PushToPixelsEvery10ms)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PushToPixelsAtRandom)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // The whole market's peak as the running program meets it: 20,000 quote updates a second (a push of
 // 200 securities every 10 ms, spread over the market, some of them among the 40 rows an open
 // 5,000-row list shows), each applied and handed to the list as the frame does, the event loop
@@ -212,7 +305,7 @@ BENCHMARK(BM_PushRepaintVsBareText)->Unit(benchmark::kMicrosecond);
 // "idle_share" is the same process waking at the same rate with nothing to do (the same timer, an
 // empty handler), taken in the same run, the two sides alternating: what any process receiving 100
 // packets a second pays the system for waking up, which the program cannot spend less than. It is
-// shown for reading; the goal stays on "cpu_share". The list paints pushes at most 30 times a second.
+// shown for reading; the goal stays on "cpu_share". The list paints pushes on the display's frame.
 void BM_CpuAtMarketPeak(benchmark::State& state)
 {
     InstallInit();
