@@ -197,10 +197,13 @@ void BM_PushRepaintVsBareText(benchmark::State& state)
     state.counters["changed_cells"] = cells / n;
     state.counters["repaint_us"] = ours / n * 1e6;
     state.counters["bare_us"] = base / n * 1e6;
-    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 2);
+    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 1);
     CPushPacer::s_fnClock = steady;
 }
 BENCHMARK(BM_PushRepaintVsBareText)->Unit(benchmark::kMicrosecond);
+// built a second time as quotes_report_hidpi_bench, at device pixel ratio 2 (a dense screen), for the
+// push repaint alone
+#ifndef BENCH_AT_RATIO_TWO
 
 // A list that notes when each paint of it is over: the pushes applied before that paint are on the
 // screen from then on (the page paints straight into the screen's image, and a paint paints every
@@ -482,12 +485,16 @@ void BM_StartToFirstPaintedList(benchmark::State& state)
     state.counters["bare_ms"] = 1e3 * bare / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StartToFirstPaintedList)->Unit(benchmark::kMillisecond)->Iterations(20);
+#endif
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#ifdef BENCH_AT_RATIO_TWO
+    setenv("QT_SCALE_FACTOR", "2", 1);
+#endif
     setenv("TZ", "Asia/Shanghai", 1);
     QApplication app(argc, argv);
     LoadProgramLook();
