@@ -72,11 +72,11 @@ bool CPushPacer::Waits()
     return true;
 }
 
+// bNow false: what waited goes through Qt's next paint instead
 void CPushPacer::Painted(bool bNow)
 {
-    if (!bNow)
-        return;
-    m_nLastPaced = s_fnClock();
+    if (bNow)
+        m_nLastPaced = s_fnClock();
     m_nFirstWaiting = -1;
     if (m_pTimer && m_pTimer->isActive())
         m_pTimer->stop();
