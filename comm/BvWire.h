@@ -128,9 +128,15 @@ public:
         if (m_nPos == m_strBuf.size()) {
             m_strBuf.clear();
             m_nPos = 0;
+            // the room a large answer took goes with it: pushes need a few kilobytes, and the init
+            // answers come once
+            if (m_strBuf.capacity() > kKeptRoom)
+                std::string().swap(m_strBuf);
         }
         return Packet;
     }
+    // the bytes the reader holds room for (its buffer's capacity)
+    std::size_t HeldBytes() const { return m_strBuf.capacity(); }
 
     // Of the packet now arriving: its announced length and the bytes of it that are here (0, 0 when none).
     DWORD PendingTotal() const
@@ -154,6 +160,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kKeptRoom = 64 * 1024;
     // the pending frame's length against its type, once the type is in (true before that)
     bool TypeFits() const
     {

@@ -3,7 +3,30 @@
 #include "market/Log.h"
 #include "platform/core/FileIO.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+// the file holds exactly these bytes; read a piece at a time, so that this thread's allocator never
+// keeps a cache's size of memory
+bool HoldsBytes(const std::string& path, const std::string& bytes)
+{
+    CReadFile f(path);
+    if (!f.IsOpen() || f.Size() != bytes.size())
+        return false;
+    char piece[16384];
+    for (std::size_t at = 0; at < bytes.size(); at += sizeof piece) {
+        const std::size_t n = std::min(sizeof piece, bytes.size() - at);
+        if (!f.Read(piece, n) || std::memcmp(piece, bytes.data() + at, n) != 0)
+            return false;
+    }
+    return true;
+}
+} // namespace
 
 CCacheWriter::~CCacheWriter()
 {
@@ -49,13 +72,21 @@ void CCacheWriter::Run()
         m_aQueue.pop_front();
         m_bBusy = true;
         lk.unlock();
-        std::string old;
-        const bool same = ReadFileBytes(path, old) && old == bytes;
-        if (!same && !WriteFileAtomic(path, bytes))
+        if (!HoldsBytes(path, bytes) && !WriteFileAtomic(path, bytes))
             WriteLog("写初始化数据缓存失败");
+        std::string().swap(bytes);
         lk.lock();
         m_bBusy = false;
-        if (m_aQueue.empty())
+        if (m_aQueue.empty()) {
             m_cvIdle.notify_all();
+#ifdef __GLIBC__
+            // the init's large answers, the copies handed to this thread and the tables they replaced are
+            // freed by now: their pages go back to the system rather than wait for allocations of that
+            // size, which do not come again
+            lk.unlock();
+            malloc_trim(0);
+            lk.lock();
+#endif
+        }
     }
 }

@@ -2,8 +2,11 @@
 
 #include "platform/core/Message.h"
 
+#include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -24,21 +27,33 @@ void CPushPacer::Redraw(const CRect* pRects, int nCount)
 {
     if (!pRects || nCount <= 0 || !m_wnd.GetSafeHwnd())
         return;
-    if (WaitsForFrame()) {
+    if (Waits()) {
         m_wnd.InvalidateRects(pRects, nCount);
         return;
     }
     Painted(m_wnd.RedrawRects(pRects, nCount));
 }
 
-bool CPushPacer::WaitsForFrame()
+std::int64_t CPushPacer::FrameMicroseconds() const
+{
+    const QWidget* w = m_wnd.GetWidget();
+    const QScreen* s = w ? w->screen() : nullptr;
+    const double hz = s ? s->refreshRate() : 0;
+    if (hz <= 30)
+        return 1'000'000 / 30;
+    return std::max(kShortestFrameMicroseconds, static_cast<std::int64_t>(1'000'000 / hz));
+}
+
+bool CPushPacer::Waits()
 {
     // only a window that paints straight into the screen's image paints a push at once
     if (m_nLastPaced < 0 || !m_wnd.PaintsStraight() || m_wnd.KeepsImage())
         return false;
-    const std::int64_t frame = kFrameMicroseconds;
-    const std::int64_t since = s_fnClock() - m_nLastPaced;
-    if (since >= frame)
+    const std::int64_t frame = FrameMicroseconds();
+    const std::int64_t now = s_fnClock();
+    if (m_nFirstWaiting >= 0)
+        return now - m_nFirstWaiting < frame / 2;
+    if (now - m_nLastPaced >= frame)
         return false;
     if (!m_pTimer) {
         m_pTimer = std::make_unique<QTimer>();
@@ -51,18 +66,18 @@ bool CPushPacer::WaitsForFrame()
                 Painted(m_wnd.RedrawRects(nullptr, 0));
         });
     }
-    // half a frame after the frame is over: a push stream faster than the frames paints on its
-    // own pushes (the first a frame or more after the last paint) and never wakes the program for this
-    if (!m_pTimer->isActive())
-        m_pTimer->start(static_cast<int>((frame + frame / 2 - since + 999) / 1000));
+    // a frame less the share of it that waking up and painting take
+    m_nFirstWaiting = now;
+    m_pTimer->start(static_cast<int>((frame - frame / 8) / 1000));
     return true;
 }
 
+// bNow false: what waited goes through Qt's next paint instead
 void CPushPacer::Painted(bool bNow)
 {
-    if (!bNow)
-        return;
-    m_nLastPaced = s_fnClock();
+    if (bNow)
+        m_nLastPaced = s_fnClock();
+    m_nFirstWaiting = -1;
     if (m_pTimer && m_pTimer->isActive())
         m_pTimer->stop();
 }

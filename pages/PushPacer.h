@@ -1,8 +1,10 @@
-// Paces the repaints of a page's quote pushes. At the market's peak pushes come every few
-// milliseconds, and each paint costs far more than gathering its cells: a window that painted a push
-// less than a frame (1/30 s) ago gathers the next pushes' cells, and the first push a frame or more
-// after that paint paints them all, or, when none comes, a timer half a frame later does. Changing
-// numbers are so painted at most 30 times a second, more than anyone reads them.
+// Paces the repaints of a page's quote pushes on the display's frame. At the market's peak pushes
+// come every few milliseconds, and each paint costs far more than gathering its cells. A push paints
+// at once when the window painted no push for a frame; else it gathers its cells, and they are painted
+// with a later push that comes half a frame or more after the first one gathered, or by the frame
+// timer the first one started, whichever is first. Whatever a push changed is so on the screen within
+// one display frame, painted together with the pushes around it, and a steady push stream paints on
+// its own pushes without waking the program for the timer.
 #pragma once
 #include "platform/ui/Wnd.h"
 
@@ -13,7 +15,8 @@ class QTimer;
 
 class CPushPacer {
 public:
-    static constexpr std::int64_t kFrameMicroseconds = 1'000'000 / 30;
+    // the frame of a display at 60 Hz, the shortest the pacer paints at
+    static constexpr std::int64_t kShortestFrameMicroseconds = 1'000'000 / 60;
     // the steady clock (microseconds) that paces the pushes; tests may pin it
     static std::int64_t (*s_fnClock)();
 
@@ -22,15 +25,18 @@ public:
     CPushPacer(const CPushPacer&) = delete;
     CPushPacer& operator=(const CPushPacer&) = delete;
 
-    // a push's changed rectangles (device): painted now, or gathered for the frame's paint
+    // a push's changed rectangles (device): painted now, or gathered for a paint within the frame
     void Redraw(const CRect* pRects, int nCount);
+    // one frame of the display the window shows on (no shorter than at 60 Hz, no longer than at 30 Hz)
+    std::int64_t FrameMicroseconds() const;
 
 private:
-    // true where the push waits for the next frame (the frame timer runs)
-    bool WaitsForFrame();
+    // true where the push waits for a later paint (the frame timer runs)
+    bool Waits();
     void Painted(bool bNow);
 
     CWnd& m_wnd;
-    std::unique_ptr<QTimer> m_pTimer; // paints what was gathered when no later push does
-    std::int64_t m_nLastPaced = -1;   // when a push was last painted at once (pace clock)
+    std::unique_ptr<QTimer> m_pTimer;  // paints what was gathered when no push does in time
+    std::int64_t m_nLastPaced = -1;    // when a push was last painted (pace clock)
+    std::int64_t m_nFirstWaiting = -1; // when the first push still unpainted came
 };

@@ -1,5 +1,5 @@
 // Repainting a table panel of 40 rows x 20 columns after a quote push, as a ratio to drawing the
-// same texts with QPainter directly; and a push that changes one row, which repaints one row.
+// same texts with QPainter directly, at device pixel ratios 1 and 2; and a push that changes one row, which repaints one row.
 #include "bench/Goal.h"
 #include "InitPackets.h"
 #include "market/StockTables.h"
@@ -89,14 +89,19 @@ struct Page {
     }
 };
 
+// an image of the table's size at the given device pixel ratio (2: a dense screen's twice the pixels)
+QImage TableImage(int dpr)
+{
+    QImage img(1800 * dpr, 900 * dpr, QImage::Format_RGB32);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::black);
+    return img;
+}
+
 struct Canvas {
-    QImage img{1800, 900, QImage::Format_RGB32};
+    QImage img;
     CDC dc;
-    Canvas()
-    {
-        img.fill(Qt::black);
-        dc.AttachImage(&img);
-    }
+    explicit Canvas(int dpr = 1) : img(TableImage(dpr)) { dc.AttachImage(&img); }
 };
 
 // the same texts, placed and coloured by hand with QPainter
@@ -104,7 +109,7 @@ double DrawDirect(QImage& img, const QFont& font, const CDrawTable& t)
 {
     const auto t0 = Clock::now();
     QPainter p(&img);
-    p.fillRect(img.rect(), Qt::black);
+    p.fillRect(QRect(0, 0, 1800, 900), Qt::black);
     p.setFont(font);
     for (int r = 0; r < ROWS; ++r) {
         for (int c = 0; c < COLS; ++c) {
@@ -120,11 +125,13 @@ double DrawDirect(QImage& img, const QFont& font, const CDrawTable& t)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// at device pixel ratio 1 and 2: both sides draw on an image of that ratio
 void BM_TableRepaintAfterPush(benchmark::State& state)
 {
+    const int dpr = static_cast<int>(state.range(0));
     Page page;
-    Canvas canvas;
-    QImage direct(1800, 900, QImage::Format_RGB32);
+    Canvas canvas(dpr);
+    QImage direct = TableImage(dpr);
     const CRect all(0, 0, 1800, 900);
     double ours = 0, base = 0, fill = 0;
     int tick = 0;
@@ -140,11 +147,11 @@ void BM_TableRepaintAfterPush(benchmark::State& state)
         ours += std::chrono::duration<double>(t1 - t0).count();
         base += DrawDirect(direct, page.font.GetQFont(), page.table);
     }
-    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 2);
+    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 1);
     state.counters["fill_ratio"] = base > 0 ? fill / base : 0;
     state.counters["cells_drawn"] = page.table.LastDrawnCells();
 }
-BENCHMARK(BM_TableRepaintAfterPush)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableRepaintAfterPush)->Arg(1)->Arg(2)->ArgName("dpr")->Unit(benchmark::kMicrosecond);
 
 void BM_OneRowPushRepaintsOneRow(benchmark::State& state)
 {

@@ -7,6 +7,10 @@
 #include "InitPackets.h"
 #include "market/ColumnDefs.h"
 #include "market/MarketData.h"
+#include "market/MarketLink.h"
+#include "platform/core/Profile.h"
+#include "sim/station/Station.h"
+#include "comm/BvComm.h"
 #include "market/QuotePush.h"
 #include "market/Records.h"
 #include "market/StockTables.h"
@@ -18,6 +22,10 @@
 #include "quotes/core/HeaderSets.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -30,6 +38,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <memory>
 #include <chrono>
 #include <malloc.h>
 #include <random>
@@ -94,8 +105,8 @@ std::string Push(const std::vector<int>& rows, int tick)
 
 struct ListWindow {
     CFrameWnd frame;
-    CReportPageView* page = new CReportPageView;
-    ListWindow()
+    CReportPageView* page;
+    explicit ListWindow(CReportPageView* pPage = new CReportPageView) : page(pPage)
     {
         frame.m_bAutoDelete = false;
         frame.Create(nullptr, "行情", WS_OVERLAPPEDWINDOW, CRect(0, 0, W, H));
@@ -197,89 +208,288 @@ void BM_PushRepaintVsBareText(benchmark::State& state)
     state.counters["changed_cells"] = cells / n;
     state.counters["repaint_us"] = ours / n * 1e6;
     state.counters["bare_us"] = base / n * 1e6;
-    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 2);
+    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 1);
     CPushPacer::s_fnClock = steady;
 }
 BENCHMARK(BM_PushRepaintVsBareText)->Unit(benchmark::kMicrosecond);
+// built a second time as quotes_report_hidpi_bench, at device pixel ratio 2 (a dense screen), for the
+// push repaint alone
+#ifndef BENCH_AT_RATIO_TWO
 
-// The whole market's peak as the running program meets it: 20,000 quote updates a second (a push of
-// 200 securities every 10 ms, spread over the market, some of them among the 40 rows an open
-// 5,000-row list shows), each applied and handed to the list as the frame does, the event loop
-// painting what changed. "cpu_share" is the process's CPU time over the wall time: one core is 1.
-// The program receives its pushes, it does not build them: the packets (each with new prices and
-// moving volumes) are made before the timed window, so the figure holds only what the program
-// spends on them.
-// "idle_share" is the same process waking at the same rate with nothing to do (the same timer, an
-// empty handler), taken in the same run, the two sides alternating: what any process receiving 100
-// packets a second pays the system for waking up, which the program cannot spend less than. It is
-// shown for reading; the goal stays on "cpu_share". The list paints pushes at most 30 times a second.
-void BM_CpuAtMarketPeak(benchmark::State& state)
+// A list that notes when each paint of it is over: the pushes applied before that paint are on the
+// screen from then on (the page paints straight into the screen's image, and a paint paints every
+// cell that is invalid)
+struct TimedList : CReportPageView {
+    std::vector<Clock::time_point> waiting; // pushes applied since the last paint
+    std::vector<double> latencies;          // push to pixels, milliseconds
+    int paints = 0;
+    void OnDraw(CDC* pDC) override
+    {
+        CReportPageView::OnDraw(pDC);
+        ++paints;
+        const auto now = Clock::now();
+        for (const auto& t : waiting)
+            latencies.push_back(std::chrono::duration<double, std::milli>(now - t).count());
+        waiting.clear();
+    }
+};
+
+// Push to pixels: pushes of 200 securities spread over the market, each with one or two of the rows
+// an open 5,000-row list shows, arrive on a timer (every 10 ms, or at random between 1 and 19 ms
+// apart), each applied through the market-data service as the link hands it over; each push's time
+// runs from its arrival to the end of the first paint after it. "p99_ms" is that time's 99th
+// percentile, its goal one display frame at 60 Hz; "lost" counts pushes still not painted 100 ms
+// after the last one (a lost final paint).
+void PushToPixels(benchmark::State& state, bool bRandom)
 {
     InstallInit();
     Catalogue();
-    ListWindow w;
+    auto* page = new TimedList;
+    ListWindow w(page);
     PaintPending();
-    constexpr int ROUNDS = 3, ROUND_MS = 1000, EVERY_MS = 10;
-    // more packets than the rounds take, so that none is applied twice
-    constexpr int PACKETS = ROUNDS * ROUND_MS / EVERY_MS * 2;
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> any(0, ROWS - 1);
+    const std::vector<int> shown = ShownRows(w);
+    constexpr int PUSHES = 300;
+    std::mt19937 rng(bRandom ? 5 : 3);
+    std::uniform_int_distribution<int> any(0, ROWS - 1), gap(1, 19);
     std::vector<std::string> packets;
-    packets.reserve(PACKETS);
-    std::vector<int> rows(200);
-    for (int tick = 1; tick <= PACKETS; ++tick) {
-        rows.resize(200);
+    std::vector<int> gaps;
+    for (int tick = 1; tick <= PUSHES; ++tick) {
+        std::vector<int> rows(199);
         for (int& r : rows)
             r = any(rng);
+        rows.push_back(shown[static_cast<std::size_t>(tick * 7 % static_cast<int>(shown.size()))]);
         std::sort(rows.begin(), rows.end());
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
         packets.push_back(Push(rows, tick));
+        gaps.push_back(bRandom ? gap(rng) : 10);
     }
-    auto cpu = [] {
-        rusage u{};
-        getrusage(RUSAGE_SELF, &u);
-        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    std::vector<double> all;
+    int lost = 0, paints = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        page->latencies.clear();
+        page->waiting.clear();
+        const int paints0 = page->paints;
+        std::size_t next = 0;
+        QEventLoop loop;
+        QTimer shots;
+        shots.setSingleShot(true);
+        shots.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&shots, &QTimer::timeout, [&] {
+            const std::string& p = packets[next];
+            page->waiting.push_back(Clock::now());
+            MarketData().ApplyPush(reinterpret_cast<const BYTE*>(p.data()), p.size());
+            if (++next < packets.size())
+                shots.start(gaps[next]);
+            else
+                QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        });
+        const auto t0 = Clock::now();
+        shots.start(gaps[0]);
+        loop.exec();
+        wall += std::chrono::duration<double>(Clock::now() - t0).count();
+        lost += static_cast<int>(page->waiting.size());
+        paints += page->paints - paints0;
+        all.insert(all.end(), page->latencies.begin(), page->latencies.end());
+    }
+    std::sort(all.begin(), all.end());
+    auto at = [&](double q) {
+        return all.empty()
+                   ? 0.0
+                   : all[std::min(all.size() - 1, static_cast<std::size_t>(q * static_cast<double>(all.size())))];
     };
-    // one round: a timer every 10 ms for a second, the event loop sleeping between its shots, as the
-    // program's does between packets; returns (cpu, wall) seconds
-    auto round = [&](const std::function<void()>& each) {
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["max_ms"] = all.empty() ? 0.0 : all.back();
+    state.counters["paints_per_s"] = wall > 0 ? paints / wall : 0;
+    ReportRatio(state, "p99_ms", at(0.99), 17);
+    ReportRatio(state, "lost", lost, 0);
+}
+void BM_PushToPixelsEvery10ms(benchmark::State& state) { PushToPixels(state, false); }
+void BM_PushToPixelsAtRandom(benchmark::State& state) { PushToPixels(state, true); }
+BENCHMARK(BM_PushToPixelsEvery10ms)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PushToPixelsAtRandom)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The station of the market's peak, on a thread of its own (its CPU is not the program's): logged in
+// to by the list's link, it then sends each 10 ms, while asked to, the next of its pushes, each of 200
+// securities spread over its 5,000 (every one a deal that moves its price and volume), built before
+// the timed window.
+class CPeakStation {
+public:
+    explicit CPeakStation(const std::string& dir)
+    {
+        std::promise<quint16> port;
+        std::future<quint16> started = port.get_future();
+        m_pThread.reset(QThread::create([this, dir, &port] { Run(dir, port); }));
+        m_pThread->start();
+        m_nPort = started.get();
+    }
+    ~CPeakStation()
+    {
+        m_bStop = true;
+        m_pThread->wait();
+    }
+    quint16 Port() const { return m_nPort; }
+    void Send(bool on) { m_bSending = on; }
+    int Sent() const { return m_nSent; }
+
+private:
+    void Run(const std::string& dir, std::promise<quint16>& port)
+    {
+        sim::StationConfig cfg;
+        cfg.strDir = dir;
+        cfg.nPushMs = 0;
+        cfg.nNewsMs = 0;
+        cfg.market.nStocksPerType = 1250; // shares and funds of two exchanges: 5,000 securities
+        sim::CSimStation station(cfg);
+        station.AddUser("demo", "demo");
+        if (!station.Start()) {
+            port.set_value(0);
+            return;
+        }
+        sim::CSimMarket& m = station.Market();
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> any(0, static_cast<int>(m.Stocks().size()) - 1);
+        std::vector<std::string> packets;
+        std::vector<int> rows;
+        for (int k = 0; k < 700; ++k) {
+            rows.resize(200);
+            for (int& r : rows)
+                r = any(rng);
+            std::sort(rows.begin(), rows.end());
+            rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+            m.Step(rows, {});
+            packets.push_back(m.BuildPush(rows, std::vector<bool>(rows.size(), false), {}, {}, 1));
+        }
+        port.set_value(station.Port());
+        QEventLoop loop;
         QTimer shots;
         shots.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&shots, &QTimer::timeout, each);
-        QEventLoop loop;
-        QTimer::singleShot(ROUND_MS, &loop, &QEventLoop::quit);
-        QElapsedTimer wall;
-        const double c0 = cpu();
-        wall.start();
-        shots.start(EVERY_MS);
+        QObject::connect(&shots, &QTimer::timeout, [&] {
+            if (m_bStop)
+                loop.quit();
+            else if (m_bSending)
+                station.SendPacket(packets[static_cast<std::size_t>(m_nSent++) % packets.size()]);
+        });
+        shots.start(10);
         loop.exec();
-        shots.stop();
-        return std::pair<double, double>(cpu() - c0, static_cast<double>(wall.nsecsElapsed()) * 1e-9);
-    };
-    double share = 0, idle = 0;
-    for (auto _ : state) {
-        std::size_t next = 0;
-        int idleShots = 0;
-        double cpuOurs = 0, wallOurs = 0, cpuIdle = 0, wallIdle = 0;
-        for (int k = 0; k < ROUNDS; ++k) {
-            const auto [c, t] = round([&] {
-                const std::string& p = packets[next++ % packets.size()];
-                MarketData().ApplyPush(reinterpret_cast<const BYTE*>(p.data()), p.size());
-            });
-            cpuOurs += c;
-            wallOurs += t;
-            const auto [ci, ti] = round([&] { ++idleShots; });
-            cpuIdle += ci;
-            wallIdle += ti;
-        }
-        share = wallOurs > 0 ? cpuOurs / wallOurs : 0;
-        idle = wallIdle > 0 ? cpuIdle / wallIdle : 0;
-        state.counters["pushes"] = static_cast<double>(next);
-        state.counters["idle_shots"] = idleShots;
     }
-    ReportRatio(state, "cpu_share", share, 0.02);
-    ReportRatio(state, "idle_share", idle);
+
+    std::unique_ptr<QThread> m_pThread;
+    quint16 m_nPort = 0;
+    std::atomic<bool> m_bSending{false}, m_bStop{false};
+    std::atomic<int> m_nSent{0};
+};
+
+// the frame's side of the list's link: the login the station knows
+class CPeakLinkHost : public ILinkHost {
+public:
+    bool RunLoginDialog(LoginData& d) override
+    {
+        d.strUserId = "demo";
+        d.strPassword = "demo";
+        return true;
+    }
+};
+
+// the CPU time of the calling thread (seconds): the GUI thread, where the program receives, frames,
+// dispatches, applies and paints its pushes
+double ThreadCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// The whole market's peak as the running program meets it: 20,000 quote updates a second (a push of
+// 200 securities every 10 ms from a station on loopback, spread over its 5,000 securities, some among
+// the rows an open list of the first exchange's shares shows), each read from the socket, framed,
+// dispatched through the market-data service to its subscribers, applied and painted by the list as
+// the program does, on the GUI thread. "cpu_share" is that thread's CPU time over the wall time (one
+// core is 1). "idle_share" is the same process waking at the same rate with nothing to do (a timer
+// every 10 ms, an empty handler), the two sides alternating in the same run: what any process woken
+// 100 times a second pays the system, which the program cannot spend less than. "own_share", the
+// figure with the goal, is the difference: what the program itself spends on the market's peak.
+void BM_CpuAtMarketPeak(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const std::string profile = dir.filePath("bvterm.ini").toStdString();
+    QFile::copy(QString::fromStdString(std::string(BV_SOURCE_DIR) + "/resources/bvterm.ini"),
+                QString::fromStdString(profile));
+    QFile(QString::fromStdString(profile)).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString home = QDir::currentPath();
+    QDir::setCurrent(dir.path()); // the init caches the link writes
+    Catalogue();
+    FreeSecurityTables();
+    CPeakStation station(dir.path().toStdString());
+    WritePrivateProfileString("行情主站", "Port0", std::to_string(station.Port()), profile);
+    CPeakLinkHost host;
+    BVDllInit(profile.c_str());
+    MarketData().InstallPoster();
+    {
+        CMarketLink link(&host, profile);
+        link.LoadStationRelations();
+        link.OnConnectServer();
+        QElapsedTimer waited;
+        waited.start();
+        while (!(link.IsConnected() && g_nStockCount > 0 && !link.InitRequestTime()) && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!link.IsConnected() || g_nStockCount == 0) {
+            state.SkipWithError("no login at the station");
+            QDir::setCurrent(home);
+            return;
+        }
+        // the list opens on the tables the link installed, as the program's start page does
+        auto* page = new TimedList;
+        ListWindow w(page);
+        PaintPending();
+        constexpr int ROUNDS = 3, ROUND_MS = 1000, EVERY_MS = 10;
+        // one round: the event loop runs for a second, sleeping between its wake-ups as the
+        // program's does; returns (cpu, wall) seconds
+        auto round = [&](const std::function<void()>& start, const std::function<void()>& stop) {
+            QEventLoop loop;
+            QTimer::singleShot(ROUND_MS, &loop, &QEventLoop::quit);
+            QElapsedTimer wall;
+            const double c0 = ThreadCpuSeconds();
+            wall.start();
+            start();
+            loop.exec();
+            stop();
+            return std::pair<double, double>(ThreadCpuSeconds() - c0, static_cast<double>(wall.nsecsElapsed()) * 1e-9);
+        };
+        QTimer shots;
+        shots.setTimerType(Qt::PreciseTimer);
+        int idleShots = 0;
+        QObject::connect(&shots, &QTimer::timeout, [&] { ++idleShots; });
+        double share = 0, idle = 0;
+        for (auto _ : state) {
+            double cpuOurs = 0, wallOurs = 0, cpuIdle = 0, wallIdle = 0;
+            const int sent0 = station.Sent();
+            const int paints0 = page->paints;
+            for (int k = 0; k < ROUNDS; ++k) {
+                const auto [c, t] = round([&] { station.Send(true); }, [&] { station.Send(false); });
+                cpuOurs += c;
+                wallOurs += t;
+                // what the socket still holds is read before the idle round
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                const auto [ci, ti] = round([&] { shots.start(EVERY_MS); }, [&] { shots.stop(); });
+                cpuIdle += ci;
+                wallIdle += ti;
+            }
+            share = wallOurs > 0 ? cpuOurs / wallOurs : 0;
+            idle = wallIdle > 0 ? cpuIdle / wallIdle : 0;
+            state.counters["pushes"] = station.Sent() - sent0;
+            state.counters["paints"] = page->paints - paints0;
+            state.counters["idle_shots"] = idleShots;
+        }
+        ReportRatio(state, "own_share", share - idle, 0.01);
+        ReportRatio(state, "cpu_share", share);
+        ReportRatio(state, "idle_share", idle);
+        link.StopReconnecting();
+        link.OnDisconnect();
+    }
+    BVSetPoster(nullptr);
+    QDir::setCurrent(home);
 }
 BENCHMARK(BM_CpuAtMarketPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -389,12 +599,16 @@ void BM_StartToFirstPaintedList(benchmark::State& state)
     state.counters["bare_ms"] = 1e3 * bare / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StartToFirstPaintedList)->Unit(benchmark::kMillisecond)->Iterations(20);
+#endif
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#ifdef BENCH_AT_RATIO_TWO
+    setenv("QT_SCALE_FACTOR", "2", 1);
+#endif
     setenv("TZ", "Asia/Shanghai", 1);
     QApplication app(argc, argv);
     LoadProgramLook();

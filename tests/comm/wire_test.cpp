@@ -47,6 +47,7 @@ TEST(FrameReader, CutsPacketsFedInAnyPieces)
             EXPECT_EQ(got[0], "ab");
             EXPECT_TRUE(got[1] == big) << piece << bRoom;
             EXPECT_EQ(got[2], "xyz12345");
+            EXPECT_LE(r.HeldBytes(), 64u * 1024u) << "the large answer's room is let go" << piece << bRoom;
         }
 }
 

@@ -522,13 +522,14 @@ TEST_F(PageView, APushOnTheScreenPaintsItsCellsAtOnceExceptUnderAnotherWindow)
     EXPECT_NE(Cell(2, 0), before[2]);
 }
 
-TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherByTheNextFrame)
+TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherWithinTheFrame)
 {
     CDrawTable& t = *page->table;
     PumpWaitingMessages();
     ASSERT_FALSE(page->KeepsImage());
     auto screen = [&] { return Screen(); };
-    // push repaints come at most 30 a second; the clock stands still unless moved
+    // push repaints come on the display's frame (60 Hz offscreen); the clock stands still unless moved
+    ASSERT_EQ(CPushPacer(*page).FrameMicroseconds(), 1'000'000 / 60);
     g_paceStep = 0;
     auto at = [](int ms) { g_paceNow = 1'000'000'000 + ms * 1000; };
     at(0);
@@ -536,8 +537,8 @@ TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherByTheNextFra
     PushFirstAndThirdRows();
     EXPECT_EQ(page->paints, paints + 1) << "the first push after a quiet frame paints at once";
 
-    // the next pushes in that frame only gather their cells (no event loop runs in between: the
-    // frame timer would paint them)
+    // the next pushes within half a frame of the first one gathered only gather their cells (no
+    // event loop runs in between: the frame timer would paint them)
     const std::vector<std::string> before = AllCells();
     at(5);
     Push(0x11, "600036", 3410, 5100, 0x02 | 0x01);
@@ -549,8 +550,8 @@ TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherByTheNextFra
     const int gathered = ChangedCells(before);
     ASSERT_GT(gathered, 2);
 
-    // the first push a frame after the paint paints them all with its own
-    at(34);
+    // the first push half a frame or more after the first one gathered paints them all with its own
+    at(14);
     Push(0x11, "600000", 1085, 26500, 0x02 | 0x01);
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
     EXPECT_EQ(page->paints, paints + 2);
@@ -560,10 +561,10 @@ TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherByTheNextFra
     page->UpdateWindow();
     EXPECT_TRUE(screen() == pushed) << "the screen shows what a whole paint shows";
 
-    // a push in the frame after that, and none after it: the frame timer paints it
+    // a push within a frame of that paint, and none after it: the frame timer paints it
     const std::vector<std::string> last = AllCells();
     const int whole = page->paints;
-    at(45);
+    at(20);
     Push(0x11, "600519", 148000, 400, 0x04 | 0x01);
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
     EXPECT_EQ(page->paints, whole);
