@@ -1004,6 +1004,7 @@ void CMainFrame::OnOtherAnswer(const CBvEvent& ev)
 }
 
 CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame) = nullptr;
+bool (*g_pfnNewBlankBlock)(CWnd* pFrame) = nullptr;
 
 void CMainFrame::OpenBlockSettings()
 {
