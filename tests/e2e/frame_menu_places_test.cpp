@@ -5,6 +5,7 @@
 #include "app/AlertsController.h"
 #include "app/PageKinds.h"
 #include "app/ScreensController.h"
+#include "app/PagesController.h"
 #include "charts/TechAnalisysPageView.h"
 #include "pages/Menus.h"
 #include "pages/TradeBarWindow.h"
@@ -196,6 +197,29 @@ TEST_F(FrameMenuPlaces, TheExternalOrderProgramsAreEditedBeforeTheTradeWindowWas
     EXPECT_NE(MenuPath({"交易", "快期"}), nullptr);
     ASSERT_NE(frame->TradeBar(), nullptr);
     EXPECT_FALSE(frame->TradeBar()->IsBarVisible());
+}
+
+TEST_F(FrameMenuPlaces, APredefinedScreenIsChosenFromTheSystemMenu)
+{
+    // a screen showing another list, saved as the program saves screens, listed under [Scr]
+    const DWORD other = 3;
+    ASSERT_NE(Page()->m_dwCategoryId, other);
+    frame->SendMessage(WM_COMMAND, g_Menus.BlockIdToMenuId(other, nullptr), 0);
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == other; }));
+    const std::string file = std::string(g_paths.strHomeDir.c_str()) + "深市一览.scr";
+    ASSERT_TRUE(frame->Screens().SaveScreenFile(file));
+    WritePrivateProfileString("Scr", "1", "深市一览.scr", g_paths.strBlkAttrCfg.c_str());
+    bvtest::CloseFrame(hFrame, 3000);
+    frame = AssembleMainFrame("BrenvikVelmar", true);
+    ASSERT_NE(frame, nullptr);
+    bvtest::ShowFrame(frame, 1000, 700);
+    hFrame = frame->m_hWnd;
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
+    ASSERT_NE(Page()->m_dwCategoryId, other);
+
+    ASSERT_NO_FATAL_FAILURE(Choose({"系统", "单窗口", "深市一览"}));
+    EXPECT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == other; }));
+    EXPECT_EQ(frame->Screens().ScreenFile(), file);
 }
 
 } // namespace
