@@ -473,6 +473,13 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     EXPECT_EQ(std::string(rows->GetItemText(0, 1).c_str()), "价位上破");
     EXPECT_EQ(std::string(rows->GetItemText(2, 1).c_str()), "价位下破");
     EXPECT_EQ(std::string(rows->GetItemText(2, 3).c_str()), text(down));
+    // each column is headed with what it holds
+    auto* view = dynamic_cast<QAbstractItemView*>(rows->GetWidget());
+    ASSERT_NE(view, nullptr);
+    QStringList heads;
+    for (int i = 0; i < 5; ++i)
+        heads << view->model()->headerData(i, Qt::Horizontal).toString();
+    EXPECT_EQ(heads.join('|').toStdString(), "名称|预警|时间|最新价|现手");
     list->MoveWindow(40, 40, 420, 220);
     EXPECT_TRUE(bvtest::renderToPng(list->GetWidget(), bvtest::screenFile("alert_list")));
 
