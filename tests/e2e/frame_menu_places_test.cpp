@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,31 @@ TEST_F(FrameMenuPlaces, APredefinedScreenIsChosenFromTheSystemMenu)
     ASSERT_NO_FATAL_FAILURE(Choose({"系统", "单窗口", "深市一览"}));
     EXPECT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == other; }));
     EXPECT_EQ(frame->Screens().ScreenFile(), file);
+}
+
+// Where a dialog opens: centred on the window it belongs to, not at the screen's corner over the menu bar.
+bool CentredOn(QWidget* dlg, QWidget* over)
+{
+    const QPoint d = dlg->frameGeometry().center() - over->frameGeometry().center();
+    return std::abs(d.x()) <= 2 && std::abs(d.y()) <= 2 && dlg->frameGeometry().topLeft() != QPoint(0, 0);
+}
+
+TEST_F(FrameMenuPlaces, F1sDataListOpensCentredOnTheFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(Choose({"分析", "日线"}));
+    Page()->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(WaitFor([&] { return dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView()) != nullptr; }));
+    CView* chart = frame->GetActiveView();
+    ASSERT_TRUE(WaitFor([&] { return dynamic_cast<CTechAnalisysPageView*>(chart)->m_pChart->BarCount() > 0; }));
+    QRect shown;
+    PushDialogHandler([&](CDialog& d) {
+        shown = d.GetWidget()->frameGeometry();
+        EXPECT_TRUE(CentredOn(d.GetWidget(), frame->GetWidget()->window()));
+        d.OnCancel();
+    });
+    chart->SendMessage(WM_KEYDOWN, VK_F1, 0);
+    bvtest::PumpMessages();
+    EXPECT_FALSE(shown.isNull()) << "the data list opened";
 }
 
 } // namespace
