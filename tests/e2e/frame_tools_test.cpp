@@ -77,6 +77,13 @@ protected:
         RegisterPageView(PAGE_NEWS, &CreateNewsPage);
         StationFrame::SetUp();
     }
+    void TearDown() override
+    {
+        // the makers a test registered as the executable does
+        g_pfnCreateTechPage = nullptr;
+        SetTradeBarFactory(nullptr);
+        StationFrame::TearDown();
+    }
     QWidget* Window() const { return frame->GetWidget()->window(); }
     QMenu* MenuTitled(const QString& title) const
     {
@@ -914,6 +921,15 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }, 5000));
 }
 
+// a list, one indented line each
+std::string Lines(const std::vector<std::string>& items)
+{
+    std::string out;
+    for (const std::string& i : items)
+        out += "\n  " + i;
+    return out;
+}
+
 // Whether a menu (its submenus too) holds the command.
 bool MenuHolds(CMenu* m, UINT id)
 {
@@ -1008,12 +1024,7 @@ TEST_F(FrameTools, EveryCommandIsReachedFromTheMenuToolbarPopupMenuOrKeyItIsPlac
     rightClick(chart, CPoint(r.Width() / 3, r.Height() / 3));
     holds(IDR_CHART_MENU, {ID_ALERT_SETTINGS, ID_CHART_DATA, ID_INDICATOR_PARAMS, ID_BAR_CANDLE, ID_TOWER_LINE},
           "chart pop-up");
-    g_pfnCreateTechPage = nullptr;
-    SetTradeBarFactory(nullptr);
-    std::string list_;
-    for (const std::string& m : missing)
-        list_ += "\n  " + m;
-    EXPECT_TRUE(missing.empty()) << "commands not reached from their place:" << list_;
+    EXPECT_TRUE(missing.empty()) << "commands not reached from their place:" << Lines(missing);
 }
 
 // Items whose pages are not built yet (the category index trends): they are walked, but one of them
@@ -1198,14 +1209,8 @@ TEST_F(FrameTools, EveryMenuItemDoesSomething)
     g_pfnCreateCompoundFieldDlg = nullptr;
     g_pfnNewBlankBlock = nullptr;
     SetTradeBarFactory(nullptr);
-    std::string list;
-    for (const std::string& p : idle)
-        list += "\n  " + p;
-    EXPECT_TRUE(idle.empty()) << "items that change nothing:" << list;
-    std::string wip;
-    for (const std::string& p : progressing)
-        wip += "\n  " + p;
+    EXPECT_TRUE(idle.empty()) << "items that change nothing:" << Lines(idle);
     if (!progressing.empty())
-        std::printf("items of work in progress that change nothing yet:%s\n", wip.c_str());
+        std::printf("items of work in progress that change nothing yet:%s\n", Lines(progressing).c_str());
 }
 } // namespace
