@@ -95,8 +95,10 @@ BOOL CAlertListDlg::OnInitDialog()
     if (CListCtrl* l = List(*this, IDC_ALERT_ROWS)) {
         l->SetExtendedStyle(LVS_EX_FULLROWSELECT);
         const int widths[5] = {60, 66, 50, 70, 60};
+        // headed, so that a row reads without knowing the columns' order
+        static const char* const heads[5] = {"名称", "预警", "时间", "最新价", "现手"};
         for (int i = 0; i < 5; ++i)
-            l->InsertColumn(i, "", i >= 3 ? LVCFMT_RIGHT : LVCFMT_LEFT, widths[i]);
+            l->InsertColumn(i, heads[i], i >= 3 ? LVCFMT_RIGHT : LVCFMT_LEFT, widths[i]);
     }
     return TRUE;
 }

@@ -1,6 +1,7 @@
 #include "app/AlertsController.h"
 #include "app/AlertDlgs.h"
 #include "app/MainFrame.h"
+#include "app/PageKinds.h"
 #include "app/WatchSettingDlg.h"
 #include "market/CareList.h"
 #include "market/StatusBarQuotes.h"
@@ -11,6 +12,7 @@
 #include "platform/core/IdTable.h"
 #include "quotes/core/PriceAlerts.h"
 
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -130,8 +132,17 @@ void CAlertsController::OpenAlertSettings()
 {
     if (!m_pAlertSet || !m_pAlertSet->GetSafeHwnd()) {
         const STOCKCODE* rec = nullptr;
-        if (auto* page = dynamic_cast<CBasePageView*>(m_frame.GetActiveView()))
+        CView* active = m_frame.GetActiveView();
+        if (auto* page = dynamic_cast<CBasePageView*>(active)) {
             rec = page->GetCurrentStock();
+        } else if (active) {
+            // a chart page (its pop-up menu carries the command too): the security its record names
+            const PvInfo r = GetViewRecord(active);
+            BYTE key[9]; // the key with its cached index
+            std::memcpy(key, reinterpret_cast<const BYTE*>(&r) + offsetof(PvInfo, abKey), sizeof key);
+            std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+            rec = key[1] ? FindStockRecord(key, false) : nullptr;
+        }
         m_pAlertSet = std::make_unique<CAlertSetDlg>(rec, &m_frame);
         m_pAlertSet->m_pfnAlertOn = &AlertSwitchOn;
         if (!m_pAlertSet->CreateModeless()) {

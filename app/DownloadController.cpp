@@ -101,9 +101,17 @@ void CDownloadController::OnTransferEnd()
         m_pDownloadDlg->SetMode(2);
         hProgress = m_pDownloadDlg->GetSafeHwnd();
     }
-    ImportTransferPieces(m_pTransfer->Directory(), hProgress);
+    const IMPORTRESULT r = ImportTransferPieces(m_pTransfer->Directory(), hProgress);
     m_pDownloadDlg.reset();
     m_frame.UpdateLinkPane();
+    // the progress window is gone: the user is told that it ended and what went in
+    std::string text = r.bStopped ? "盘后数据下载已中止, 已转入的数据保留。" : "盘后数据下载完毕。";
+    text += "\n已转入 " + std::to_string(r.nItems) + " 项数据";
+    if (r.nRefused > 0)
+        text += ", " + std::to_string(r.nRefused) + " 项未能转入";
+    if (r.nKept > 0)
+        text += ", " + std::to_string(r.nKept) + " 个文件留待下次转入";
+    m_frame.ShowSystemMessage(text + "。", "盘后数据下载", 0);
 }
 
 void CDownloadController::EndTransferOnDrop()

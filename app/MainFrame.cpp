@@ -246,6 +246,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
     g_Menus.BuildMenus(&m_menu);
     m_pNews->BuildNewsMenu();
+    m_pScreens->BuildScreensMenu();
     SetMenu(&m_menu);
 
     // the formula categories and catalogue must be sound; the store loads what it can and its
@@ -266,8 +267,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     ReadFrameStartSettings(Prof(), g_paths.strDataDir.c_str());
     // what saves cut short by a kill left behind (the formula store has settled its own by now)
     RemoveInterruptedSaves({Home(), g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(), g_strInfoDir});
-    if (!OpenFhkgFiles(g_strInfoDir))
+    if (!OpenFhkgFiles(g_strInfoDir)) {
         AfxMessageBox("无法打开Fhkg文件！");
+        return -1;
+    }
 
     for (const UserFileDef& d : kUserFiles) {
         HeadRecordFile f;
@@ -1004,6 +1007,7 @@ void CMainFrame::OnOtherAnswer(const CBvEvent& ev)
 }
 
 CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame) = nullptr;
+bool (*g_pfnNewBlankBlock)(CWnd* pFrame) = nullptr;
 
 void CMainFrame::OpenBlockSettings()
 {

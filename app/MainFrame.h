@@ -304,6 +304,8 @@ extern CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period);
 extern CView* (*g_pfnCreateStartPage)();
 // makes the block settings window (modeless, not yet created); set by the executable's assembly
 extern CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame);
+// asks for a name and makes a new empty user block (true when one was made); set by the executable
+extern bool (*g_pfnNewBlankBlock)(CWnd* pFrame);
 // makes the compound-field association dialog (shown, modeless); set by the executable
 extern CWnd* (*g_pfnCreateCompoundFieldDlg)();
 // the formula manager of the formula library's windows (分析 › 公式管理)

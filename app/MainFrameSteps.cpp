@@ -9,6 +9,7 @@
 #include "app/ToolsController.h"
 #include "app/MainFrame.h"
 #include "app/MenusFrame.h"
+#include "pages/ContractEntryDlg.h"
 #include "pages/PageDoc.h"
 #include "pages/SysControl.h"
 #include "market/StatusBarQuotes.h"
@@ -49,6 +50,11 @@ void CMainFrame::StepTablesRenewed(UINT, LPARAM)
         ::BindStatusQuotes(false);
     }
     RefreshStatusQuotes();
+    // the arbitrage contracts chosen before keep naming the month and the table row they mean
+    {
+        std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
+        RefreshStockKeys(g_abArbContracts[0], 4);
+    }
     RequestAllPages();
     if (CView* v = GetActiveView())
         v->Invalidate();

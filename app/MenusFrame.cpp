@@ -97,6 +97,7 @@ void RegisterFrameMenuResource()
                                             {1, MF_STRING, ID_HEADER_DEFAULT, "恢复缺省抬头"},
                                             {1, MF_SEPARATOR, 0, nullptr},
                                             {1, MF_STRING, ID_HOTKEY_SETTINGS, "快捷键设置"},
+                                            {1, MF_STRING, ID_CODE_FLAG, "CODE"},
                                             {0, MF_POPUP, 0, "设置"},
                                             {1, MF_STRING, ID_COLOR_SETTINGS, "颜色设置"},
                                             {1, MF_STRING, ID_COLOR_SAVE_AS, "另存颜色"},

@@ -33,6 +33,32 @@ void CScreensController::LoadPredefinedScreens()
     m_aScreens = IniSectionValues("Scr", g_paths.strBlkAttrCfg.c_str());
 }
 
+void CScreensController::BuildScreensMenu()
+{
+    LoadPredefinedScreens();
+    // the predefined screens go below "选择启动屏幕" of 系统, one item each, named by its file
+    CMenu* system = m_frame.MainMenu().GetSubMenu(0);
+    if (!system || m_aScreens.empty())
+        return;
+    int at = -1;
+    for (int i = 0; i < system->GetMenuItemCount(); ++i)
+        if (system->GetMenuItemID(i) == ID_START_SCREEN)
+            at = i + 1;
+    if (at < 0)
+        return;
+    m_pScreensMenu = std::make_unique<CMenu>();
+    m_pScreensMenu->CreatePopupMenu();
+    for (std::size_t n = 0; n < m_aScreens.size() && ID_SINGLE_WINDOW + n <= ID_SINGLE_WINDOW_LAST; ++n) {
+        const std::string& file = m_aScreens[n];
+        const std::size_t slash = file.find_last_of("\\/");
+        std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+        if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+            name.resize(dot);
+        m_pScreensMenu->AppendMenu(MF_STRING, ID_SINGLE_WINDOW + n, name.c_str());
+    }
+    system->InsertMenu(static_cast<UINT>(at), MF_BYPOSITION | MF_POPUP, m_pScreensMenu->m_hMenu, "单窗口");
+}
+
 bool CScreensController::SaveScreenFile(const std::string& path)
 {
     if (!m_frame.SplitWnd() || m_frame.SplitWnd()->Children().empty())

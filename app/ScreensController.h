@@ -2,7 +2,9 @@
 // loaded at start-up, and the predefined single-window screens of "BlkAttr.cfg" [Scr].
 #pragma once
 #include "app/FrameController.h"
+#include "platform/ui/Menu.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ public:
     // the predefined screens, read when the page area is made
     void LoadPredefinedScreens();
     const std::vector<std::string>& PredefinedScreens() const { return m_aScreens; }
+    // 系统 › 单窗口: an item per predefined screen (none without them)
+    void BuildScreensMenu();
     // the screen file shown last (saved, loaded or chosen), empty when none
     const std::string& ScreenFile() const { return m_strScreenFile; }
 
@@ -32,5 +36,6 @@ private:
     void StepStartScreen(UINT code, LPARAM lParam);
 
     std::vector<std::string> m_aScreens;
+    std::unique_ptr<CMenu> m_pScreensMenu;
     std::string m_strScreenFile;
 };

@@ -450,6 +450,13 @@ void CToolsController::OnCompoundAssoc(UINT) { m_frame.PostStartupStep(STEP_COMP
 
 void CToolsController::OnBlockSettingsCommand(UINT) { m_frame.OpenBlockSettings(); }
 
+void CToolsController::OnNewBlankBlock(UINT)
+{
+    // the new block gets its item in the block menus at once
+    if (g_pfnNewBlankBlock && g_pfnNewBlankBlock(&m_frame))
+        g_Menus.RebuildUserBlockMenu();
+}
+
 void CToolsController::OnArbContractA(UINT)
 {
     // the status-bar entry whose menu this is
@@ -491,6 +498,7 @@ BOOL CToolsController::OnCommand(UINT id, LPARAM)
         {ID_COMPOUND_ASSOC, &CToolsController::OnCompoundAssoc},
         {ID_USER_BLOCK_SETTINGS, &CToolsController::OnBlockSettingsCommand},
         {ID_BLOCK_SETTINGS_ADMIN, &CToolsController::OnBlockSettingsCommand},
+        {ID_BLOCK_NEW, &CToolsController::OnNewBlankBlock},
         {ID_ARB_CONTRACT_A, &CToolsController::OnArbContractA},
         {ID_CODE_FLAG, &CToolsController::OnCodeFlag},
     };

@@ -64,6 +64,7 @@ private:
     void OnFormulaManager(UINT id);
     void OnCompoundAssoc(UINT id);
     void OnBlockSettingsCommand(UINT id);
+    void OnNewBlankBlock(UINT id);
     void OnArbContractA(UINT id);
     void OnCodeFlag(UINT id);
     void UpdateTabBarToggle(CCmdUI* pCmdUI);

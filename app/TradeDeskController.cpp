@@ -73,8 +73,10 @@ void CTradeDeskController::OnImportGroupAccounts(UINT)
 
 void CTradeDeskController::OnExternalOrderSetup(UINT)
 {
-    if (ITradeBarWindow* bar = m_frame.TradeBar())
-        bar->EditOrderPrograms();
+    // the list needs no login: the bar is made (hidden) for its dialog, as for the settings
+    ITradeBarWindow* bar = m_frame.MakeTradeBar();
+    if (bar && bar->EditOrderPrograms())
+        g_Menus.RebuildTradePrograms();
 }
 
 void CTradeDeskController::OnTradeSettings(UINT)

@@ -20,7 +20,6 @@
 DWORD g_dwLastWizardChoice = 0xFFFFFFFF;
 int g_nWizardChoiceType = 0;
 const STOCKCODE* g_pWizardChoiceCode = nullptr;
-BYTE g_abArbitrageA[10] = {};
 BYTE g_bCodeFlag = 0;
 
 namespace {
@@ -75,54 +74,6 @@ WizardAction DecodeWizardChoice(DWORD v)
 bool EnterGoesToView(WORD kind)
 {
     return kind == PAGE_KLINE || kind == PAGE_INDEX_KLINE || kind == PAGE_FUTURES_KLINE || (kind & 0x70) >= 0x70;
-}
-
-bool QuickPageTarget(int group, WORD k, int choiceType, bool isIndex, bool isFutures, WORD indexPageKind,
-                     QuickTarget& out)
-{
-    out = QuickTarget{};
-    auto in = [k](int lo, int hi) { return k >= lo && k <= hi; };
-    const bool stockPages = IsExchangeOverview(k) || k == PAGE_MAIN_INDEX;
-    switch (group) {
-    case 0: // deal table
-        if (stockPages || k == PAGE_MARKET_DEALS_5MIN || k == PAGE_INDEX_KLINE)
-            out.wKind = PAGE_MARKET_DEALS;
-        else if (k == PAGE_TREND || k == PAGE_PRICES || k == PAGE_KLINE)
-            out.wKind = PAGE_DEALS;
-        else if (k == PAGE_REPORT && choiceType == 4)
-            out.wKind = isIndex ? PAGE_MARKET_DEALS : PAGE_DEALS;
-        break;
-    case 1: // price distribution
-        if (stockPages || k == PAGE_MARKET_DEALS)
-            out.wKind = PAGE_MARKET_DEALS_5MIN;
-        else if (k == PAGE_TREND || k == PAGE_DEALS || k == PAGE_KLINE)
-            out.wKind = PAGE_PRICES;
-        else if (k == PAGE_REPORT && choiceType == 4)
-            out.wKind = isIndex ? PAGE_MARKET_DEALS_5MIN : PAGE_PRICES;
-        break;
-    case 2: // chart toggle
-        if (in(PAGE_SH_OVERVIEW_FIRST, PAGE_MAIN_INDEX) && k != PAGE_SH_SZ) {
-            out.wKind = PAGE_INDEX_KLINE;
-            out.dwSubKind = 12;
-            out.bSetSubKind = true;
-        } else if (k == PAGE_INDEX_KLINE) {
-            out.wKind = indexPageKind;
-            out.dwSubKind = SUBKIND_INTRADAY;
-            out.bSetSubKind = true;
-        } else if (k == PAGE_TREND) {
-            out.wKind = isFutures ? PAGE_FUTURES_KLINE : PAGE_KLINE;
-        } else if (k == PAGE_KLINE || k == PAGE_FUTURES_KLINE) {
-            out.wKind = PAGE_TREND;
-            out.dwSubKind = SUBKIND_INTRADAY;
-            out.bSetSubKind = true;
-        } else if (k == PAGE_TICK) {
-            out.wKind = isFutures ? PAGE_FUTURES_KLINE : PAGE_KLINE;
-        }
-        break;
-    default:
-        break;
-    }
-    return out.wKind != 0;
 }
 
 void CollectNamedEntries(CCodeInputDlg& dlg)
@@ -248,11 +199,4 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
     } else {
         pFrame->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
     }
-}
-
-void TakeArbitrageContractA(int& k)
-{
-    if (k >= 0 && k <= 2)
-        std::memcpy(g_abArbitrageA, g_aStatusQuotes[k].abKey, sizeof g_abArbitrageA);
-    k = -1;
 }

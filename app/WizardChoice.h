@@ -1,7 +1,5 @@
 // The keyboard wizard on the frame: the one code-input dialog the frame owns, the characters that
-// open it, and what the frame does with its choice (a security, a command, a function key); the
-// quick page targets that the deal-table, price-distribution and chart-toggle commands compute;
-// arbitrage contract A taken from a status-bar entry.
+// open it, and what the frame does with its choice (a security, a command, a function key).
 #pragma once
 #include "platform/core/WinTypes.h"
 
@@ -16,8 +14,6 @@ extern DWORD g_dwLastWizardChoice;
 // 0 none, 1 stock, 2 futures contract, 4 chosen from a quote list
 extern int g_nWizardChoiceType;
 extern const STOCKCODE* g_pWizardChoiceCode;
-// arbitrage contract A: a 10-byte key read by the arbitrage dialogs
-extern BYTE g_abArbitrageA[10];
 // the frame's "CODE" flag (command 32911)
 extern BYTE g_bCodeFlag;
 
@@ -32,17 +28,6 @@ WizardAction DecodeWizardChoice(DWORD v);
 
 // where a security's Enter goes: the frame for list pages, the view for chart pages
 bool EnterGoesToView(WORD activePageKind);
-
-// quick page targets: group 0 deal table, 1 price distribution, 2 chart toggle
-struct QuickTarget {
-    WORD wKind = 0;
-    DWORD dwSubKind = 0;
-    bool bSetSubKind = false;
-};
-// isIndex: the security's type nibble is 0; isFutures: market byte 48 and above;
-// indexPageKind: the index page of the code (for the chart toggle from 611)
-bool QuickPageTarget(int group, WORD currentKind, int choiceType, bool isIndex, bool isFutures, WORD indexPageKind,
-                     QuickTarget& out);
 
 // the wizard's rows of the formula index found by name: every entry listed in the wizard (attribute
 // bit 1 clear) of an indicator category (kind 9..60), handle 0x10001000 + its index
@@ -63,5 +48,3 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText);
 const STOCKCODE* WizardEnterChoice(int& type);
 // the frame's keyboard input buffer is cleared and the wizard hidden
 void ClearKeyboardInput();
-// command 35301: the key of status-bar entry k (0..2) becomes arbitrage contract A
-void TakeArbitrageContractA(int& k);

@@ -44,6 +44,7 @@ int EditIndicatorParams(CTechAnalysisObj& ind, const IndicatorEditContext& ctx);
 int EditIndicatorList(const std::vector<CTechAnalysisObj*>& list, const IndicatorEditContext& ctx);
 // the block settings window of the quotes library
 CDialog* CreateBlockSetDlg(CWnd* pFrame);
+bool NewBlankUserBlock(CWnd* pParent);
 CWnd* CreateCompoundFieldDialog();
 // the formula library's manager, compound-field picker and parameter dialog
 void OpenFormulaManager(CWnd* parent);
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
     SetEditIndicatorParamsHook(&EditIndicatorParams);
     SetEditIndicatorListHook(&EditIndicatorList);
     g_pfnCreateBlockSetDlg = &CreateBlockSetDlg;
+    g_pfnNewBlankBlock = &NewBlankUserBlock;
     g_pfnOpenFormulaManager = &OpenFormulaManager;
     g_pfnSetCustomPeriods = [](int minutes, int days) {
         g_nCustomMinutes = minutes;

@@ -73,6 +73,8 @@ void RegisterChartMenu()
                                              {1, MF_SEPARATOR, 0, nullptr},
                                              {1, MF_STRING, ID_LAYOUT_AS_DEFAULT, "图表属性存为缺省"},
                                              {1, MF_STRING, ID_CHART_DATA, "查看图表数据"},
+                                             {1, MF_SEPARATOR, 0, nullptr},
+                                             {1, MF_STRING, ID_ALERT_SETTINGS, "预警设置"},
                                          });
 }
 
@@ -84,11 +86,18 @@ void TrackChartMenu(CWnd* view, CKLineChartObj& chart, CPoint point, UINT menuId
     CMenu menu;
     if (!menu.LoadMenu(menuId))
         return;
-    if (CMenu* sub = menu.GetSubMenu(0)) {
-        CPoint sp = point;
-        view->ClientToScreen(&sp);
-        sub->TrackPopupMenu(TPM_RIGHTBUTTON, sp.x, sp.y, view);
-    }
+    CMenu* sub = menu.GetSubMenu(0);
+    if (!sub)
+        return;
+    CPoint sp = point;
+    view->ClientToScreen(&sp);
+    const UINT id = static_cast<UINT>(sub->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, sp.x, sp.y, view));
+    if (!id)
+        return;
+    // the frame's own commands on the menu go to the frame, which hands the page the rest
+    auto* page = dynamic_cast<CView*>(view);
+    CWnd* frame = page ? page->GetParentFrame() : nullptr;
+    (id == ID_ALERT_SETTINGS && frame ? frame : view)->PostMessage(WM_COMMAND, id, 0);
 }
 
 // ---- every chart page ----

@@ -44,6 +44,8 @@ void RegisterTrendMenu()
                                              {2, MF_STRING, ID_RELATIVE_LAST, "品种指数"},
                                              {1, MF_STRING, ID_INDICATOR_PARAMS, "参数设置,颜色设置"},
                                              {1, MF_STRING, ID_LAYOUT_AS_DEFAULT, "图表属性存为缺省"},
+                                             {1, MF_SEPARATOR, 0, nullptr},
+                                             {1, MF_STRING, ID_ALERT_SETTINGS, "预警设置"},
                                          });
 }
 } // namespace

@@ -105,7 +105,7 @@ void CFormulaParser::Shift()
 CFormulaParser::Expr CFormulaParser::SyntaxError()
 {
     if (m_nErrFlag == 0)
-        Error("syntax error");
+        Error("语法错误");
     m_nErrFlag = 3;
     return {};
 }

@@ -25,7 +25,7 @@ public:
 
     bool m_bQuiet = false;
     std::string m_strLabel;  // "编译结果" once anything was written
-    std::string m_strResult; // "错误,行号 1 : syntax error\r\n" ...
+    std::string m_strResult; // "错误,行号 1 : 语法错误\r\n" ...
     std::vector<Message> m_aMessages;
 };
 

@@ -378,6 +378,18 @@ const QHPRODUCT* FindQhProduct(const BYTE* key)
     return nullptr;
 }
 
+void RefreshStockKeys(BYTE* keys, int n)
+{
+    for (int i = 0; keys && i < n; ++i) {
+        BYTE* k = keys + 10 * i;
+        if (k[1] == 0)
+            continue;
+        if (k[0] >= 48)
+            ResolveRelativeContract(k);
+        FindStockRecord(k, false);
+    }
+}
+
 int ResolveRelativeContract(BYTE* key10, int nToday)
 {
     if (!key10)

@@ -193,6 +193,9 @@ const QHPRODUCT* FindQhProduct(const BYTE* key);
 // Resolves the relative selector of a 10-byte key into a real contract (key and index written back).
 // 1 resolved or nothing to resolve, 0 failed. nToday (yyyymmdd) pins the date; 0 takes today.
 int ResolveRelativeContract(BYTE* key10, int nToday = 0);
+// n 10-byte keys kept across a rebuild of the tables: each relative contract resolved to its current
+// contract, each cached index looked up again; keys without a code are left as they are.
+void RefreshStockKeys(BYTE* keys, int n);
 const STOCKCODE* FindSecurityByCode(const BYTE* key7, int* pIndex = nullptr);
 // code: text as the records hold it (GBK); mode 1 by code, 2 by short name.
 int FindSecurityIndex(const char* code, BYTE market, int mode);

@@ -221,6 +221,9 @@ void CMenuSet::FillUserBlocks()
         DWORD id = static_cast<DWORD>(std::strtoul(values[i].c_str(), nullptr, 10));
         AddBlockItem(m_pUserBlockMenu, BlockItemText(keys[i], id), id, 'Z', values[i], m_nNextUserId++);
     }
+    if (!keys.empty())
+        m_pUserBlockMenu->AppendMenu(MF_SEPARATOR);
+    m_pUserBlockMenu->AppendMenu(MF_STRING, ID_BLOCK_NEW, "新建空白自选板");
 }
 
 void CMenuSet::BuildMenus(CMenu* pFrameMenu)
@@ -316,17 +319,8 @@ void CMenuSet::BuildMenus(CMenu* pFrameMenu)
     pTrade->AppendMenu(MF_STRING, ID_IMPORT_GROUP_ACCOUNTS, "组帐户信息导入");
     if (m_bExternalTrade)
         pTrade->AppendMenu(MF_STRING, ID_EXTERNAL_ORDER_SETUP, "外挂下单程序设置");
-    {
-        const std::string tradeCfg = Cfg(g_paths.strHomeDir) + "MenuTrade.Cfg";
-        std::vector<std::string> k = Keys("交易", tradeCfg);
-        m_nTradeF12 = 0;
-        if (!k.empty()) {
-            m_nTradeF12 = ID_TRADE_MENU_FIRST;
-            pTrade->AppendMenu(MF_SEPARATOR);
-            for (std::size_t i = 0; i < k.size(); ++i)
-                pTrade->AppendMenu(MF_STRING, ID_TRADE_MENU_FIRST + static_cast<UINT>(i), k[i].c_str());
-        }
-    }
+    m_pTradeMenu = pTrade;
+    FillTradePrograms();
     pFrameMenu->InsertMenu(7, MF_BYPOSITION | MF_POPUP, pTrade->m_hMenu, "交易");
 
     // colour styles
@@ -337,6 +331,36 @@ void CMenuSet::BuildMenus(CMenu* pFrameMenu)
     m_nColorStyles = static_cast<int>(styles.size());
     if (CMenu* seventh = pFrameMenu->GetSubMenu(6))
         seventh->AppendMenu(MF_POPUP, pColors->m_hMenu, "颜色风格");
+}
+
+void CMenuSet::FillTradePrograms()
+{
+    const std::string tradeCfg = Cfg(g_paths.strHomeDir) + "MenuTrade.Cfg";
+    std::vector<std::string> k = Keys("交易", tradeCfg);
+    m_nTradeF12 = 0;
+    if (k.empty())
+        return;
+    m_nTradeF12 = ID_TRADE_MENU_FIRST;
+    m_pTradeMenu->AppendMenu(MF_SEPARATOR);
+    for (std::size_t i = 0; i < k.size() && ID_TRADE_MENU_FIRST + i <= ID_TRADE_MENU_LAST; ++i)
+        m_pTradeMenu->AppendMenu(MF_STRING, ID_TRADE_MENU_FIRST + static_cast<UINT>(i), k[i].c_str());
+}
+
+void CMenuSet::RebuildTradePrograms()
+{
+    if (!m_pTradeMenu)
+        return;
+    // the programs and their separator close the menu
+    int n = m_pTradeMenu->GetMenuItemCount();
+    while (n > 0) {
+        const UINT id = m_pTradeMenu->GetMenuItemID(n - 1);
+        if (id < ID_TRADE_MENU_FIRST || id > ID_TRADE_MENU_LAST)
+            break;
+        m_pTradeMenu->DeleteMenu(static_cast<UINT>(--n), MF_BYPOSITION);
+    }
+    if (n > 0 && m_pTradeMenu->GetMenuItemID(n - 1) == 0)
+        m_pTradeMenu->DeleteMenu(static_cast<UINT>(n - 1), MF_BYPOSITION);
+    FillTradePrograms();
 }
 
 void CMenuSet::RebuildUserBlockMenu()
@@ -359,7 +383,7 @@ void CMenuSet::FreeMenus()
     m_aEntries.clear();
     m_aSortTable.clear();
     m_aPopups.clear();
-    m_pQuoteMenu = m_pUserBlockMenu = nullptr;
+    m_pQuoteMenu = m_pUserBlockMenu = m_pTradeMenu = nullptr;
     m_pFrameMenu = nullptr;
 }
 

@@ -47,6 +47,8 @@ public:
                        char letter, DWORD firstBlockId);
     void AddCheckListMenu(CMenu* pMenu, const std::string& section, bool bTop);
     void RebuildUserBlockMenu();
+    // the trade menu's "MenuTrade.Cfg" items (33900 + i) replaced by the file's list
+    void RebuildTradePrograms();
     // writes back "NewBlkId" when it changed and frees every record and generated menu
     void FreeMenus();
 
@@ -87,6 +89,7 @@ private:
     void AddBlockItem(CMenu* pMenu, const std::string& text, DWORD blockId, char letter, const std::string& param,
                       UINT cmdId);
     void FillUserBlocks();
+    void FillTradePrograms();
     std::string BlockItemText(const std::string& name, DWORD blockId) const;
 
     std::vector<std::unique_ptr<MenuBlockEntry>> m_aEntries;
@@ -95,6 +98,7 @@ private:
     CMenu* m_pFrameMenu = nullptr;
     CMenu* m_pQuoteMenu = nullptr;
     CMenu* m_pUserBlockMenu = nullptr;
+    CMenu* m_pTradeMenu = nullptr;
     UINT m_nNextId = ID_QUOTE_MENU_FIRST;
     UINT m_nNextUserId = ID_USER_BLOCK_FIRST;
     UINT m_nTradeF12 = 0;

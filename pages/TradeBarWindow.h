@@ -31,8 +31,9 @@ public:
     virtual void Shutdown() = 0;
     // After the frame has taken a quote push: the engine's monitors, the order dialog's quote.
     virtual void OnQuotesPushed() {}
-    // "外挂下单程序设置": the external order programs of "MenuTrade.Cfg" edited in their dialog.
-    virtual void EditOrderPrograms() {}
+    // "外挂下单程序设置": the external order programs of "MenuTrade.Cfg" edited in their dialog;
+    // true when the list changed (and the file was written anew).
+    virtual bool EditOrderPrograms() { return false; }
     // The built-in order ticket for the current account on the active page's contract (none: the
     // contract is typed on it); nothing without a logged-in account.
     virtual void OpenOrderTicket() {}

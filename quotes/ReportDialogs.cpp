@@ -6,6 +6,7 @@
 #include "market/ColumnDefs.h"
 #include "platform/core/Message.h"
 #include "quotes/ReportPageView.h"
+#include "pages/core/ProgramPaths.h"
 #include "quotes/core/HeaderSets.h"
 
 #include <algorithm>
@@ -91,6 +92,22 @@ void CBlockNameDlg::OnOK()
     }
     m_strName = name;
     CDialog::OnOK();
+}
+
+bool NewBlankUserBlock(CWnd* pParent)
+{
+    CBlockNameDlg dlg("", pParent);
+    if (dlg.DoModal() != IDOK || dlg.m_strName.empty())
+        return false;
+    std::string why;
+    const int id = CreateUserBlock(dlg.m_strName, g_paths.strBlkAttrCfg.c_str(), &why);
+    if (id < 0) {
+        AfxMessageBox(why.c_str());
+        return false;
+    }
+    if (!WriteBlockFile(BlockFilePath(g_paths.strHomeDir.c_str(), id), {}))
+        AfxMessageBox("板块文件写入失败!");
+    return true;
 }
 
 CHeaderSaveDlg::CHeaderSaveDlg(CWnd* pParent) : CDialog(IDD_HEADER_SAVE, pParent) { RegisterTemplates(); }

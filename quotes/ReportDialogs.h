@@ -18,6 +18,9 @@ protected:
     void OnOK() override;
 };
 
+// "生成空白默认自选板": a new empty user block under a name asked for; true when one was made
+bool NewBlankUserBlock(CWnd* pParent);
+
 // "抬头另存为": a name no set has yet
 class CHeaderSaveDlg : public CDialog {
 public:

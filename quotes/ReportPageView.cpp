@@ -41,6 +41,7 @@ void RegisterListMenus()
                                           {1, MF_STRING, ID_ADD_TO_MAIN_BLOCK, "加入主自选板"},
                                           {1, MF_STRING, ID_BLOCK_SAVE, "板块保存"},
                                           {1, MF_STRING, ID_BLOCK_SAVE_AS, "板块另存"},
+                                          {1, MF_STRING, ID_BLOCK_NEW, "新建空白自选板"},
                                           {1, MF_SEPARATOR, 0, nullptr},
                                           {1, MF_POPUP, 0, "相对合约加入"}};
     // menu resources keep their texts by pointer
@@ -60,7 +61,9 @@ void RegisterListMenus()
                              {1, MF_STRING, ID_COMPOUND_ASSOC, "复合字段关联设置"},
                              {1, MF_SEPARATOR, 0, nullptr},
                              {1, MF_STRING, ID_ARBITRAGE_FIRST, "选为合约A(套利等)"},
-                             {1, MF_STRING, ID_ARBITRAGE_LAST, "选为合约B(套利等)"}});
+                             {1, MF_STRING, ID_ARBITRAGE_LAST, "选为合约B(套利等)"},
+                             {1, MF_SEPARATOR, 0, nullptr},
+                             {1, MF_STRING, ID_ALERT_SETTINGS, "预警设置"}});
     RegisterMenuResource(IDR_LIST_ROW_MENU, std::move(rows));
     RegisterMenuResource(IDR_LIST_HEADER_MENU, {{0, MF_POPUP, 0, "抬头"},
                                                 {1, MF_STRING, ID_SORT_DESC, "排序↓"},
@@ -82,7 +85,9 @@ void RegisterListMenus()
                               {1, MF_STRING, ID_ARBITRAGE_LAST, "选为合约B(套利等)"},
                               {1, MF_SEPARATOR, 0, nullptr},
                               {1, MF_STRING, ID_COMPOUND_FIELDS, "复合字段显示/取消"},
-                              {1, MF_STRING, ID_COMPOUND_ASSOC, "复合字段关联设置"}});
+                              {1, MF_STRING, ID_COMPOUND_ASSOC, "复合字段关联设置"},
+                              {1, MF_SEPARATOR, 0, nullptr},
+                              {1, MF_STRING, ID_ALERT_SETTINGS, "预警设置"}});
 }
 
 // how the linked security was chosen, for the frame's Enter and F1/F2
@@ -911,6 +916,7 @@ bool CReportPageView::SaveBlockAs(const std::string& name)
     m_nBlockId = static_cast<DWORD>(id);
     m_strBlockName = name;
     m_byBlockState = 0;
+    g_Menus.RebuildUserBlockMenu();
     return true;
 }
 
@@ -1045,19 +1051,6 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
     case ID_HEADER_DEFAULT:
         RestoreDefaultHeader();
         return TRUE;
-    case ID_BLOCK_NEW: {
-        // a new empty block under a name
-        CBlockNameDlg dlg("");
-        if (dlg.DoModal() != IDOK || dlg.m_strName.empty())
-            return TRUE;
-        std::string why;
-        const int id = CreateUserBlock(dlg.m_strName, g_paths.strBlkAttrCfg.c_str(), &why);
-        if (id < 0)
-            AfxMessageBox(why.c_str());
-        else
-            WriteBlockFile(BlockFilePath(m_strBlockDir, id), {});
-        return TRUE;
-    }
     case ID_BIG_ORDER_FIELDS:
         ToggleTableFlag(SPECIAL_BIG_ORDERS);
         return TRUE;

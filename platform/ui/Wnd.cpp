@@ -553,8 +553,15 @@ BOOL CWnd::SetForegroundWindow()
 
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint)
 {
-    if (m_pWidget)
-        m_pWidget->setGeometry(x, y, std::max(0, nWidth), std::max(0, nHeight));
+    if (!m_pWidget)
+        return;
+    // a window no one has placed yet that is only given a new size keeps the place Qt gives it when it
+    // shows (a dialog centred on its owner), not the screen's corner
+    if (m_pWidget->isWindow() && !m_pWidget->testAttribute(Qt::WA_Moved) && m_pWidget->pos() == QPoint(x, y)) {
+        m_pWidget->resize(std::max(0, nWidth), std::max(0, nHeight));
+        return;
+    }
+    m_pWidget->setGeometry(x, y, std::max(0, nWidth), std::max(0, nHeight));
 }
 
 void CWnd::MoveWindow(LPCRECT lpRect, BOOL bRepaint)
@@ -573,7 +580,10 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
         g.moveTo(x, y);
     if (!(nFlags & kNoSize))
         g.setSize(QSize(std::max(0, cx), std::max(0, cy)));
-    m_pWidget->setGeometry(g);
+    if (nFlags & kNoMove)
+        m_pWidget->resize(g.size()); // the place stays Qt's (or the one set before)
+    else
+        m_pWidget->setGeometry(g);
     if (nFlags & kShow)
         m_pWidget->show();
     if (nFlags & kHide)

@@ -261,32 +261,8 @@ TEST(WizardChoice, ValuesDecodeToCommandsKeysAndSecurities)
     FreeSecurityTables();
 }
 
-TEST(WizardChoice, QuickPageTargets)
+TEST(WizardChoice, EnterGoesToTheChartPagesAndTheListKinds)
 {
-    struct Case {
-        int group;
-        WORD kind;
-        int choice;
-        bool index, futures;
-        WORD next;
-        DWORD sub;
-    } cases[] = {
-        {0, 16, 0, false, false, 48, 0},      {0, 39, 0, false, false, 48, 0},    {0, 49, 0, false, false, 48, 0},
-        {0, 611, 0, false, false, 48, 0},     {0, 96, 0, false, false, 97, 0},    {0, 99, 0, false, false, 97, 0},
-        {0, 114, 4, false, false, 97, 0},     {0, 114, 4, true, false, 48, 0},    {0, 114, 1, true, false, 0, 0},
-        {0, 24, 0, false, false, 0, 0},       {1, 36, 0, false, false, 49, 0},    {1, 48, 0, false, false, 49, 0},
-        {1, 97, 0, false, false, 98, 0},      {1, 114, 4, true, false, 49, 0},    {1, 114, 4, false, false, 98, 0},
-        {2, 20, 0, false, false, 611, 12},    {2, 611, 0, false, false, 19, 48},  {2, 96, 0, false, true, 32867, 0},
-        {2, 96, 0, false, false, 99, 0},      {2, 99, 0, false, false, 96, 48},   {2, 32864, 0, false, false, 99, 0},
-        {2, 32864, 0, false, true, 32867, 0}, {2, 32867, 0, false, true, 96, 48}, {2, 47, 0, false, false, 0, 0},
-    };
-    for (const Case& c : cases) {
-        QuickTarget t;
-        const bool got = QuickPageTarget(c.group, c.kind, c.choice, c.index, c.futures, 19, t);
-        EXPECT_EQ(got, c.next != 0) << c.group << "/" << c.kind;
-        EXPECT_EQ(t.wKind, c.next) << c.group << "/" << c.kind;
-        EXPECT_EQ(t.dwSubKind, c.sub) << c.group << "/" << c.kind;
-    }
     for (WORD k : {99, 611, 32867, 0x70, 0x7F, 114})
         EXPECT_TRUE(EnterGoesToView(k)) << k;
     for (WORD k : {2, 16, 96, 97})

@@ -207,3 +207,22 @@ TEST_F(RelativeTest, ContractRangeAfterTheRow)
     g_pQhHq[4].Slot(23) = 20;
     EXPECT_EQ(Resolve(48, "IFA", 240, 20250110, &r), "IFA502");
 }
+
+// Keys kept across a rebuild of the tables (the test clock's day, 2026-12-09, is before the roll day):
+// the relative one follows to the first month, the plain one finds its row again, an empty one stays.
+TEST_F(RelativeTest, RefreshStockKeysResolvesRelativeKeysAndRefindsCachedIndexes)
+{
+    std::vector<QhSeed> seeds;
+    for (int m = 1; m <= 12; ++m)
+        seeds.push_back({60, Code("CUF", 6, m), "铜"});
+    seeds.push_back({60, Code("CUF", 7, 1), "铜"});
+    InstallCalendarProduct(seeds);
+    std::string keys = Key(60, "CUF000", -1, 1) + Key(60, Code("CUF", 6, 3), 9) + std::string(10, '\0');
+    RefreshStockKeys(K(keys), 3);
+    EXPECT_EQ(keys.substr(1, 6), "CUF612");
+    EXPECT_EQ(static_cast<BYTE>(keys[9]), 1) << "it stays relative for the next rebuild";
+    int16_t index = 0;
+    std::memcpy(&index, keys.data() + 17, 2);
+    EXPECT_EQ(index, 2) << "CUF603 is the third row";
+    EXPECT_EQ(keys.substr(20), std::string(10, '\0'));
+}

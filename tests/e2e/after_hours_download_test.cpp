@@ -10,6 +10,7 @@
 #include "app/DownloadProgressDlg.h"
 #include "app/DownloadSetDlg.h"
 #include "app/MainFrame.h"
+#include "app/MessageBoxDlg.h"
 #include "comm/BvWire.h"
 #include "market/AfterHoursTransfer.h"
 #include "market/StockTables.h"
@@ -230,6 +231,11 @@ TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
         8000));
     ASSERT_TRUE(WaitForImport());
     EXPECT_FALSE(frame->IsDownloadWindowOpen());
+    // the end is told where the progress window was
+    ASSERT_TRUE(
+        WaitFor([&] { return frame->SystemMessageWindow() && frame->SystemMessageWindow()->IsWindowVisible(); }));
+    EXPECT_EQ(frame->SystemMessageWindow()->Text().rfind("盘后数据下载完毕。\n已转入 ", 0), 0u)
+        << frame->SystemMessageWindow()->Text();
 
     for (const auto& [path, days] : want) {
         std::vector<DayRec> recent;

@@ -1,7 +1,8 @@
 // The frame's tools as a user reaches them on the running frame: the tab bar's clicks and editing,
 // the settings dialogs and what of them survives a restart, the watched products of the status
 // bar, price alerts over real pushes, the upgrade download checked against the station's digest,
-// a code typed on the news page, and a walk over every menu item.
+// a code typed on the news page, a walk over every menu item, and the commands placed on the
+// toolbar, the pages' pop-up menus and the keys found there.
 #include "platform/core/Clock.h"
 #include "app/AlertsController.h"
 #include "app/ToolsController.h"
@@ -26,6 +27,10 @@
 #include "pages/TradeBarWindow.h"
 #include "quotes/CompoundFieldDlg.h"
 #include "quotes/NewsPageView.h"
+#include "quotes/ReportDialogs.h"
+#include "charts/TechAnalisysPageView.h"
+#include "platform/ui/Menu.h"
+#include "quotes/core/Blocks.h"
 #include "quotes/core/PriceAlerts.h"
 #include "StationFrame.h"
 #include "tests/support/ui/DialogInput.h"
@@ -53,6 +58,7 @@
 
 CView* CreateNewsPage(const PvInfo& rec);
 CView* CreateReportPage(const PvInfo& rec);
+CView* CreateTechAnalysisPage(const BYTE* key7, int period);
 
 namespace {
 
@@ -70,6 +76,13 @@ protected:
         RegisterPageView(PAGE_REPORT, &CreateReportPage);
         RegisterPageView(PAGE_NEWS, &CreateNewsPage);
         StationFrame::SetUp();
+    }
+    void TearDown() override
+    {
+        // the makers a test registered as the executable does
+        g_pfnCreateTechPage = nullptr;
+        SetTradeBarFactory(nullptr);
+        StationFrame::TearDown();
     }
     QWidget* Window() const { return frame->GetWidget()->window(); }
     QMenu* MenuTitled(const QString& title) const
@@ -467,6 +480,13 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     EXPECT_EQ(std::string(rows->GetItemText(0, 1).c_str()), "价位上破");
     EXPECT_EQ(std::string(rows->GetItemText(2, 1).c_str()), "价位下破");
     EXPECT_EQ(std::string(rows->GetItemText(2, 3).c_str()), text(down));
+    // each column is headed with what it holds
+    auto* view = dynamic_cast<QAbstractItemView*>(rows->GetWidget());
+    ASSERT_NE(view, nullptr);
+    QStringList heads;
+    for (int i = 0; i < 5; ++i)
+        heads << view->model()->headerData(i, Qt::Horizontal).toString();
+    EXPECT_EQ(heads.join('|').toStdString(), "名称|预警|时间|最新价|现手");
     list->MoveWindow(40, 40, 420, 220);
     EXPECT_TRUE(bvtest::renderToPng(list->GetWidget(), bvtest::screenFile("alert_list")));
 
@@ -901,6 +921,112 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }, 5000));
 }
 
+// a list, one indented line each
+std::string Lines(const std::vector<std::string>& items)
+{
+    std::string out;
+    for (const std::string& i : items)
+        out += "\n  " + i;
+    return out;
+}
+
+// Whether a menu (its submenus too) holds the command.
+bool MenuHolds(CMenu* m, UINT id)
+{
+    for (int i = 0; m && i < m->GetMenuItemCount(); ++i)
+        if (m->GetMenuItemID(i) == id || MenuHolds(m->GetSubMenu(i), id))
+            return true;
+    return false;
+}
+
+// The commands placed on the main menu, the pages' pop-up menus, the toolbar and the frame's keys are
+// where they are placed: each pop-up menu is the one a right click where the row, the header or the
+// chart is opens; each key is pressed on the page and must run its command. A command that cannot be
+// reached from its place fails the walk.
+TEST_F(FrameTools, EveryCommandIsReachedFromTheMenuToolbarPopupMenuOrKeyItIsPlacedOn)
+{
+    SetTradeBarFactory(&CreateTradeBarWindow);
+    g_pfnCreateTechPage = &CreateTechAnalysisPage;
+    std::vector<std::string> missing;
+    auto need = [&](bool there, const std::string& place, UINT id) {
+        if (!there)
+            missing.push_back(place + ": " + std::to_string(id));
+    };
+    // the main menu, as the frame built it
+    for (UINT id : {ID_CODE_FLAG, ID_BLOCK_NEW, ID_ALERT_SETTINGS, ID_ALERT_SWITCH, ID_ALERT_LIST, ID_TRADE_TERMINAL,
+                    ID_ONE_KEY_SWITCH, ID_MULTI_CONTRACT, ID_HOTKEY_SETTINGS, ID_USER_BLOCK_SETTINGS})
+        need(MenuHolds(&frame->MainMenu(), id), "main menu", id);
+
+    // a right click where the point is, nothing chosen on the menu it opens
+    auto rightClick = [&](CWnd* w, CPoint at) {
+        PushMenuAnswer(0);
+        const LPARAM lp = MAKELONG(static_cast<WORD>(at.x), static_cast<WORD>(at.y));
+        w->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, lp);
+        w->SendMessage(WM_RBUTTONUP, 0, lp);
+        Pump();
+    };
+    auto holds = [&](UINT menuId, std::initializer_list<UINT> ids, const std::string& place) {
+        CMenu m;
+        const bool loaded = menuId && m.LoadMenu(menuId);
+        for (UINT id : ids)
+            need(loaded && MenuHolds(&m, id), place, id);
+    };
+    CReportPageView* list = Page();
+    ASSERT_NE(list, nullptr);
+    CRect cell, head;
+    ASSERT_TRUE(list->m_pTable->GetCellRect(2, 2, cell));
+    ASSERT_TRUE(list->m_pTable->GetCellRect(2, 0, head));
+    head.OffsetRect(0, -head.Height());
+    list->m_nLastMenuId = 0;
+    rightClick(list, cell.CenterPoint());
+    holds(list->m_nLastMenuId,
+          {ID_ADD_TO_MAIN_BLOCK, ID_BLOCK_SAVE, ID_BLOCK_SAVE_AS, ID_BLOCK_NEW, ID_BIG_ORDER_FIELDS, ID_COMPOUND_FIELDS,
+           ID_COMPOUND_ASSOC, ID_ARBITRAGE_FIRST, ID_ARBITRAGE_LAST, ID_ALERT_SETTINGS},
+          "list row pop-up");
+    list->m_nLastMenuId = 0;
+    rightClick(list, head.CenterPoint());
+    holds(list->m_nLastMenuId, {ID_SORT_DESC, ID_SORT_ASC, ID_SORT_CANCEL, ID_HEADER_SETTINGS, ID_HEADER_DEFAULT},
+          "list header pop-up");
+    // the toolbar's buttons, shown and enabled
+    frame->OnIdleUpdateCmdUI();
+    CToolBar& bar = frame->DrawBar(0);
+    for (UINT id : {ID_CONNECT_SERVER, ID_PERIOD_TREND, ID_PERIOD_1MIN, ID_PERIOD_5MIN, ID_PERIOD_DAY, ID_PERIOD_WEEK,
+                    ID_PERIOD_MONTH, ID_COLOR_SETTINGS, ID_BIG_ORDER_DETAIL, ID_APP_EXIT})
+        need(bar.CommandToIndex(id) >= 0 && bar.IsWindowVisible(), "toolbar", id);
+
+    // keys on the list: F6 opens the default user block, F12 the trade accounts
+    auto key = [&](UINT vk) {
+        Page()->SendMessage(WM_KEYDOWN, vk, 0);
+        Pump();
+    };
+    key(VK_F6);
+    need(WaitFor([&] { return Page() && Page()->m_dwCategoryId == static_cast<DWORD>(MAIN_WATCH_BLOCK); }, 3000),
+         "key F6", 5000);
+    ClearPrompts();
+    key(VK_F12);
+    need(WaitFor([&] { return frame->TradeBar() != nullptr; }, 3000), "key F12", ID_TRADE_TERMINAL);
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t != Window() && t->isVisible())
+            if (auto* d = dynamic_cast<CDialog*>(CWnd::FromWidget(t)))
+                d->OnCancel();
+    Pump();
+
+    // the chart's menu, from a right click on the K-line page of the list's security
+    ASSERT_NE(Page(), nullptr);
+    frame->SendMessage(WM_COMMAND, g_Menus.BlockIdToMenuId(1, nullptr), 0);
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 5000));
+    Choose("分析", "日线");
+    Page()->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(WaitFor([&] { return dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView()) != nullptr; }));
+    CView* chart = frame->GetActiveView();
+    CRect r;
+    chart->GetClientRect(&r);
+    rightClick(chart, CPoint(r.Width() / 3, r.Height() / 3));
+    holds(IDR_CHART_MENU, {ID_ALERT_SETTINGS, ID_CHART_DATA, ID_INDICATOR_PARAMS, ID_BAR_CANDLE, ID_TOWER_LINE},
+          "chart pop-up");
+    EXPECT_TRUE(missing.empty()) << "commands not reached from their place:" << Lines(missing);
+}
+
 // Items whose pages are not built yet (the category index trends): they are walked, but one of them
 // that changes nothing is not yet a failure. This list empties as those pages land.
 const std::vector<const char*> kItemsOfWorkInProgress = {};
@@ -935,6 +1061,7 @@ TEST_F(FrameTools, EveryMenuItemDoesSomething)
     // the windows the executable registers with the frame
     g_pfnOpenFormulaManager = &OpenFormulaManager;
     g_pfnCreateCompoundFieldDlg = &CreateCompoundFieldDialog;
+    g_pfnNewBlankBlock = &NewBlankUserBlock;
     SetTradeBarFactory(&CreateTradeBarWindow);
     auto* mw = qobject_cast<QMainWindow*>(Window());
     ASSERT_NE(mw, nullptr);
@@ -1080,15 +1207,10 @@ TEST_F(FrameTools, EveryMenuItemDoesSomething)
     tidy();
     g_pfnOpenFormulaManager = nullptr;
     g_pfnCreateCompoundFieldDlg = nullptr;
+    g_pfnNewBlankBlock = nullptr;
     SetTradeBarFactory(nullptr);
-    std::string list;
-    for (const std::string& p : idle)
-        list += "\n  " + p;
-    EXPECT_TRUE(idle.empty()) << "items that change nothing:" << list;
-    std::string wip;
-    for (const std::string& p : progressing)
-        wip += "\n  " + p;
+    EXPECT_TRUE(idle.empty()) << "items that change nothing:" << Lines(idle);
     if (!progressing.empty())
-        std::printf("items of work in progress that change nothing yet:%s\n", wip.c_str());
+        std::printf("items of work in progress that change nothing yet:%s\n", Lines(progressing).c_str());
 }
 } // namespace

@@ -345,6 +345,11 @@ TEST_F(TradeDialogsE2E, TheTicketsQuotePricesLotsButtonsAndSpins)
         upper = d.GetDlgItemText(IDC_OD_UPPER).c_str();
         lower = d.GetDlgItemText(IDC_OD_LOWER).c_str();
         Shot(d.GetWidget(), "order_dialog_quote");
+        // the ticket opens over the middle of the program's window (it shrinks itself once shown), not at
+        // the screen's corner over the menu bar
+        const QRect ticket = d.GetWidget()->frameGeometry(), over = frame->GetWidget()->window()->frameGeometry();
+        EXPECT_TRUE(over.contains(ticket) && ticket.left() > over.left() + 20 && ticket.top() > over.top() + 20)
+            << ticket.x() << "," << ticket.y();
         ClickOnDialog(d, IDC_OD_UPPER);
         afterUpper = d.GetDlgItemText(IDC_OT_PRICE).c_str();
         ClickOnDialog(d, IDC_OD_ASK);

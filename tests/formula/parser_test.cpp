@@ -99,7 +99,7 @@ TEST(FormulaParser, ParameterNamesResolveBeforeEverythingElse)
     Compiled named; // a parameter cannot name an output line
     ftest::Compile(named, "N:C;", 0, &h);
     EXPECT_NE(named.nResult, 0);
-    EXPECT_EQ(named.owner.m_strResult, "错误,行号 1 : syntax error\r\n");
+    EXPECT_EQ(named.owner.m_strResult, "错误,行号 1 : 语法错误\r\n");
 }
 
 struct Refused {
@@ -111,7 +111,7 @@ struct Refused {
 TEST(FormulaParser, RefusesWithExactMessagesAndLines)
 {
     const Refused cases[] = {
-        {"MA(CLOSE,5)", 0, "错误,行号 1 : syntax error\r\n"},
+        {"MA(CLOSE,5)", 0, "错误,行号 1 : 语法错误\r\n"},
         {"YY;", 0, "错误,行号 1 : 使用未赋值变量\r\n"},
         {"X:=1;\r\nY+X;\r\n", 0, "错误,行号 2 : 使用未赋值变量\r\n"},
         {"A.CLOSE;", 0, "错误,行号 1 : 非套利指标使用品种前缀!\r\n"},
@@ -120,20 +120,20 @@ TEST(FormulaParser, RefusesWithExactMessagesAndLines)
         {"MA(,C);", 0, "错误,行号 1 : 函数参数错误\r\n"},
         {"C,LINE_THICK(0);", 0, "错误,行号 1 : LINE_THICK参数范围为 1..9\r\n"},
         {"C,LINE_THICK(10);", 0, "错误,行号 1 : LINE_THICK参数范围为 1..9\r\n"},
-        {"SAR:SAR(0.02,4,0.2);", 0, "错误,行号 1 : syntax error\r\n"},
-        {"C<>O;", 0, "错误,行号 1 : syntax error\r\n"},
-        {"X:C#;", 0, "错误,行号 1 : syntax error\r\n"},
-        {"(C+O;", 0, "错误,行号 1 : syntax error\r\n错误,行号 1 : 缺少')'\r\n"},
-        {"MA(C,5;", 0, "错误,行号 1 : syntax error\r\n错误,行号 1 : 缺少')'\r\n"},
-        {"X:C,NODRAW;", 0, "错误,行号 1 : syntax error\r\n"},
+        {"SAR:SAR(0.02,4,0.2);", 0, "错误,行号 1 : 语法错误\r\n"},
+        {"C<>O;", 0, "错误,行号 1 : 语法错误\r\n"},
+        {"X:C#;", 0, "错误,行号 1 : 语法错误\r\n"},
+        {"(C+O;", 0, "错误,行号 1 : 语法错误\r\n错误,行号 1 : 缺少')'\r\n"},
+        {"MA(C,5;", 0, "错误,行号 1 : 语法错误\r\n错误,行号 1 : 缺少')'\r\n"},
+        {"X:C,NODRAW;", 0, "错误,行号 1 : 语法错误\r\n"},
         // right after a recovery a second syntax error is not reported; three tokens later it is
-        {"1+;+;", 0, "错误,行号 1 : syntax error\r\n"},
-        {"1+;\n2+;", 0, "错误,行号 1 : syntax error\r\n错误,行号 2 : syntax error\r\n"},
+        {"1+;+;", 0, "错误,行号 1 : 语法错误\r\n"},
+        {"1+;\n2+;", 0, "错误,行号 1 : 语法错误\r\n错误,行号 2 : 语法错误\r\n"},
         {"close;", 0, "错误,行号 1 : 使用未赋值变量\r\n"},
         // three counted errors: only two are shown
         {"Y;\nZ;\nW;", 0, "错误,行号 1 : 使用未赋值变量\r\n错误,行号 2 : 使用未赋值变量\r\n"},
         {"X:C;\nDRAWTEXT(C>O,L,'abc);", 0, // the lexer's message is not counted, so both counted ones show
-         "错误,行号 2 : 字符串错\r\n错误,行号 2 : syntax error\r\n错误,行号 2 : 缺少')'\r\n"},
+         "错误,行号 2 : 字符串错\r\n错误,行号 2 : 语法错误\r\n错误,行号 2 : 缺少')'\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -228,7 +228,7 @@ TEST_F(FormulaStoreTest, UnsafeOrDuplicateNamesAreRefused)
 
     CFormulaCompileOwner owner; // a compile error is returned and nothing is stored
     EXPECT_NE(s.SaveFormula(Edit("BAD", "X:CLOSE"), CFormulaStore::SAVE_SOURCE, &owner), 0);
-    EXPECT_EQ(owner.m_strResult, "错误,行号 1 : syntax error\r\n");
+    EXPECT_EQ(owner.m_strResult, "错误,行号 1 : 语法错误\r\n");
     EXPECT_EQ(s.FindFormulaByName("BAD"), 0xFFFF);
 }
 

@@ -144,7 +144,8 @@ TEST_F(FormulaWindows, FormulaWrittenInTheEditorIsSavedListedAndDrawnOnTheChart)
             Type(e.m_wndSource.GetWidget(), "B:A+;");
             Press(e, IDC_FE_TEST);
             EXPECT_EQ(TextOf(e, IDC_FE_RESULT_TITLE), "测试结果");
-            EXPECT_EQ(TextOf(e, IDC_FE_RESULT).rfind("错误,行号 2", 0), 0u) << TextOf(e, IDC_FE_RESULT);
+            // in the dialog's language
+            EXPECT_EQ(TextOf(e, IDC_FE_RESULT).rfind("错误,行号 2 : 语法错误", 0), 0u) << TextOf(e, IDC_FE_RESULT);
             e.m_wndSource.GetSel(s, t);
             EXPECT_EQ(s, 15);
             EXPECT_EQ(t, 20);

@@ -10,6 +10,7 @@
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/SettlementDateDlg.h"
 
+#include <QApplication>
 #include <QDateEdit>
 
 #include <sys/stat.h>
@@ -290,6 +291,9 @@ TEST_F(DeskAccountMenu, ABankTransferChangesTheFrontsBalanceByTheAmountOnce)
         bvtest::typeKey(in->GetWidget(), Qt::Key_Return);
         ASSERT_TRUE(WaitFor([&] { return front.Available("10001") == before + 1000; }, 10000));
         ASSERT_TRUE(WaitFor([&] { return Shows(bar, "银行=>期货转帐", "1000.00"); }, 10000));
+        // the result opens above the transfer dialog, which is still open, and takes the clicks there
+        EXPECT_EQ(QApplication::activeModalWidget(), bar->TextWindow()->GetWidget());
+        Shot(bar->TextWindow()->GetWidget(), "desk_bank_transfer_result");
         // once: nothing more arrives (a request sent after it reaches the front after a second one)
         bvtest::Settle();
         const std::size_t asked = front.ForQuotes("10001").size();
@@ -309,6 +313,8 @@ TEST_F(DeskAccountMenu, ABankTransferChangesTheFrontsBalanceByTheAmountOnce)
     EXPECT_EQ(currency, 0);
     EXPECT_EQ(bar->BankDialog(), nullptr);
     EXPECT_FALSE(bar->Model().m_bBankDialogOpen);
+    // still to be read after the transfer dialog closed
+    EXPECT_TRUE(bar->TextWindow()->IsWindowVisible());
 }
 
 } // namespace

@@ -850,7 +850,7 @@ void CTradeBar::OnQuotePush()
         m_pQuickOrder->RefreshQuote();
 }
 
-void CTradeBar::EditOrderPrograms(const std::string& menuFile)
+bool CTradeBar::EditOrderPrograms(const std::string& menuFile)
 {
     std::vector<std::string> names = GetPrivateProfileKeys("交易", menuFile), paths;
     for (const std::string& n : names)
@@ -859,10 +859,11 @@ void CTradeBar::EditOrderPrograms(const std::string& menuFile)
     COrderProgDlg dlg(names, paths, this);
     dlg.DoModal();
     if (names == oldNames && paths == oldPaths)
-        return;
+        return false;
     DeletePrivateProfileSection("交易", menuFile);
     for (std::size_t i = 0; i < names.size() && i < paths.size(); ++i)
         WritePrivateProfileString("交易", names[i], paths[i], menuFile);
+    return true;
 }
 
 void CTradeBar::OpenArbitrageDialog(const BYTE* keyA, const BYTE* keyB)
@@ -1709,9 +1710,9 @@ public:
         if (m_bar.GetSafeHwnd())
             m_bar.SetOneKey(on);
     }
-    void EditOrderPrograms() override
+    bool EditOrderPrograms() override
     {
-        m_bar.EditOrderPrograms(std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg");
+        return m_bar.EditOrderPrograms(std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg");
     }
     bool PrepareClose() override { return !m_bShut && m_bar.Model().PrepareExit(); }
     void Shutdown() override

@@ -119,7 +119,7 @@ public:
     void ImportGroupAccounts();
     // The external order programs of the menu file's [交易] section (name = command line) in
     // their dialog; the section is written anew when anything changed.
-    void EditOrderPrograms(const std::string& menuFile);
+    bool EditOrderPrograms(const std::string& menuFile);
     // The order dialog's OK (message 0x478 with its values).
     bool OnOrderDialogOk(const ORDERDLGVALUES& d);
     // The message digest of a double click on the message area.

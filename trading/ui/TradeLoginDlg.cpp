@@ -6,6 +6,7 @@
 #include "trading/GroupAccounts.h"
 #include "trading/ui/TradeBar.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -362,7 +363,21 @@ BOOL CTradeTextDlg::Show(const std::string& title, const std::string& text)
         return FALSE;
     SetWindowText(title.c_str());
     SetDlgItemText(IDC_TEXT_BODY, text.c_str());
+    // a text that comes while a dialog waits modally for it (the transfer dialog's result) opens above
+    // that dialog, where the user looks, and takes the clicks; otherwise it stays a window of its own
+    if (QWidget* w = GetWidget()) {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool above = modal && modal != w;
+        if ((w->windowModality() == Qt::ApplicationModal) != above) {
+            w->hide();
+            w->setWindowModality(above ? Qt::ApplicationModal : Qt::NonModal);
+        }
+    }
     ShowWindow(SW_SHOW);
+    if (QWidget* w = GetWidget()) {
+        w->raise();
+        w->activateWindow();
+    }
     return TRUE;
 }
 
