@@ -55,6 +55,10 @@ void RegisterListMenus()
     for (UINT i = 0; i <= ID_RELATIVE_LAST - ID_RELATIVE_FIRST; ++i)
         rows.push_back({2, MF_STRING, ID_RELATIVE_FIRST + i, charts[i]});
     rows.insert(rows.end(), {{1, MF_SEPARATOR, 0, nullptr},
+                             {1, MF_STRING, ID_PAGE_FONT, "当前窗口字体设置"},
+                             {1, MF_STRING, ID_PAGE_FONT_LARGER, "当前窗口字体扩大"},
+                             {1, MF_STRING, ID_PAGE_FONT_SMALLER, "当前窗口字体缩小"},
+                             {1, MF_SEPARATOR, 0, nullptr},
                              {1, MF_STRING, ID_BIG_ORDER_FIELDS, "大单字段显示/取消"},
                              {1, MF_STRING, ID_COMPOUND_FIELDS, "复合字段显示/取消"},
                              {1, MF_STRING, ID_COMPOUND_ASSOC, "复合字段关联设置"},
