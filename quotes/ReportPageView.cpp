@@ -204,6 +204,16 @@ void CReportPageView::AddMemberKey(BYTE market, const std::string& text)
     m_aMemberKeys.push_back(k);
 }
 
+BYTE CReportPageView::ListedMarket() const
+{
+    if (ListKind() == LIST_MARKET)
+        return m_pvInfo.abKey[0];
+    // the share categories (code ranges and prefixes, names, price bands) list shares of either exchange
+    if (ListKind() == LIST_CATEGORY && m_cCategory >= 'b' && m_cCategory <= 'f')
+        return 0x11;
+    return 0;
+}
+
 void CReportPageView::LoadPageRows()
 {
     m_aRows.clear();
@@ -345,7 +355,7 @@ void CReportPageView::OnInitialUpdate()
     if (set < 0 && m_nBlockId)
         set = g_HeaderSets.TitleOf(m_nBlockId);
     if (set < 0) {
-        set = DefaultHeaderSet(m_aRows);
+        set = DefaultHeaderSet(m_aRows, ListedMarket());
         m_nDefaultHeader = static_cast<WORD>(set);
     }
     m_pvInfo.nColumnState = static_cast<SHORT>(set);
@@ -946,7 +956,7 @@ void CReportPageView::UseHeaderSet(int set)
 
 void CReportPageView::RestoreDefaultHeader()
 {
-    const int set = DefaultHeaderSet(m_aRows);
+    const int set = DefaultHeaderSet(m_aRows, ListedMarket());
     m_nDefaultHeader = static_cast<WORD>(set);
     if (m_nBlockId)
         g_HeaderSets.SetBlockTitle(m_nBlockId, -1);
