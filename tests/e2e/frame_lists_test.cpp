@@ -33,6 +33,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -127,6 +128,34 @@ TEST_F(FrameLists, CategoryIndexItemsListTheExchangesIndices)
         PumpWaitingMessages();
     frame->GetWidget()->repaint();
     EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("frame_lists_sz_indices")));
+}
+
+// 功能 › 大单字段显示/取消 on the list: the big-order columns join it once each, after the columns it
+// leads with, and none it shows already (名称, 最新, 幅度%) comes twice; the code column stays out.
+TEST_F(FrameLists, BigOrderFieldsJoinTheListWithoutRepeatingItsColumns)
+{
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const CDrawColumn& c : Page()->m_pTable->Columns())
+            out.emplace_back(c.szName);
+        return out;
+    };
+    const std::vector<std::string> before = names();
+    Choose("功能", "大单字段显示/取消");
+    ASSERT_TRUE(WaitFor([&] { return names().size() > before.size(); }));
+    const std::vector<std::string> after = names();
+    std::map<std::string, int> seen;
+    for (const std::string& n : after)
+        EXPECT_EQ(++seen[n], 1) << n << " shown twice";
+    EXPECT_EQ(seen.count("代码"), 0u);
+    for (const char* big : {"主买%", "主卖%", "买卖差", "大单换手%", "大单笔数"})
+        EXPECT_EQ(seen.count(big), 1u) << big;
+    // the list's own columns keep their order, the big-order ones come after its first four
+    EXPECT_EQ(after[4], "主买%");
+    for (int i = 0; i < 5; ++i)
+        PumpWaitingMessages();
+    frame->GetWidget()->repaint();
+    EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("frame_lists_big_order_fields")));
 }
 
 // 设置 › 当前窗口字体设置: the font chosen in the dialog is the list's, its rows grow with it, and
