@@ -449,7 +449,9 @@ void CMainFrame::OnClose()
         return;
     }
     if (!m_bClosing) {
-        const bool blankOnly = m_pDoc && m_pDoc->GetViewCount() == 1;
+        // nothing to keep when the one page shown is the blank page (a single list is a screen too)
+        const bool blankOnly =
+            m_pDoc && m_pDoc->GetViewCount() == 1 && dynamic_cast<CBlankView*>(m_pDoc->GetViews().front());
         int r = RunExitDialog(m_pTools->DownloadState(), blankOnly);
         if (r == EXIT_CANCEL)
             return;

@@ -77,8 +77,9 @@ void CKLineChartObj::ApplyPeriod(int period, WORD customN)
     m_series.m_nCustomN = customN;
     m_series.m_nPeriod = period;
     m_strPeriod = PeriodLabel(period, customN);
-    if ((period == PERIOD_WEEK || period == PERIOD_MONTH) && m_series.m_bMarketFlag == 0 && m_key[0] < 48)
-        m_nVolDivisor = 10;
+    // Every period's bars count hands, as the day's do (the station's answers, the weeks and months built
+    // from the day file, the live bar's lot deltas), so a week shows the sum of its days' volumes and no
+    // period divides them further.
 }
 
 int CKLineChartObj::SetContract(const BYTE* key9)

@@ -8,11 +8,11 @@
 #include "platform/ui/App.h"
 #include "platform/ui/AppFrame.h"
 #include "platform/ui/DC.h"
+#include "platform/ui/DialogCommon.h"
 #include "platform/ui/Menu.h"
 #include "platform/core/MsgBox.h"
 #include "platform/ui/Print.h"
 
-#include <QFontDialog>
 #include <QGuiApplication>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -477,24 +477,15 @@ void CBasePageView::ApplyPageFont(CFont* font)
 
 void CBasePageView::ChoosePageFont()
 {
-    // a modal chooser; an unattended run has nobody to answer it
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        return;
     LOGFONT lf{};
     if (CFont* cur = GetPageSetting())
         cur->GetLogFont(&lf);
-    bool ok = false;
-    const QFont chosen =
-        QFontDialog::getFont(&ok, MakeQFont(lf), GetWidget(), QString(), QFontDialog::DontUseNativeDialog);
-    if (!ok)
+    CFontDialog dlg(&lf, this);
+    if (dlg.DoModal() != IDOK)
         return;
-    LOGFONT out = lf;
-    out.lfHeight = -chosen.pixelSize() > 0 ? -chosen.pixelSize() : -(chosen.pointSize() * 96 / 72);
-    out.lfWeight = chosen.bold() ? 700 : 400;
-    out.lfItalic = chosen.italic() ? 1 : 0;
-    std::snprintf(out.lfFaceName, sizeof out.lfFaceName, "%s", chosen.family().toUtf8().constData());
+    dlg.GetCurrentFont(&lf);
     auto* font = new CFont;
-    if (!font->CreateFontIndirect(&out)) {
+    if (!font->CreateFontIndirect(&lf)) {
         delete font;
         return;
     }

@@ -215,6 +215,16 @@ void CDrawListTable::Refresh()
     }
 }
 
+std::string CDrawListTable::ShownText(int entry, char* mark) const
+{
+    const Entry& e = m_aEntries[static_cast<std::size_t>(entry)];
+    std::string v = ShownFieldText(m_aValues[static_cast<std::size_t>(entry)], mark);
+    // a change reads with its sign, as in the list: a fall is not told by its colour alone
+    if ((e.wField == FIELD_CHANGE || e.wField == FIELD_CHANGE_PERCENT) && *mark != ' ' && !v.empty())
+        v.insert(v.begin(), *mark);
+    return v;
+}
+
 void CDrawListTable::OnQuoteUpdate(CBasePageView* pView)
 {
     const std::vector<std::string> before = m_aValues;
@@ -259,7 +269,7 @@ void CDrawListTable::Draw(CDC* pDC, const CRect&)
                 value.left = label.left; // a value without a label takes the label's room too
             }
             char mark = ' ';
-            const std::string v = ShownFieldText(m_aValues[i], &mark);
+            const std::string v = ShownText(static_cast<int>(i), &mark);
             if (!v.empty()) {
                 const COLUMNKEY k = KeyOfField(e.wField);
                 pDC->SetTextColor(SysCtrlGetColor(k.nColor > 0 ? static_cast<DWORD>(k.nColor) : MarkColour(mark)));

@@ -46,6 +46,8 @@ public:
     int Lines() const { return static_cast<int>(m_aEntries.size()) / 2; }
     // the value text of an entry (its mark first), and the entry of a field (-1 none)
     const std::string& ValueText(int entry) const { return m_aValues[static_cast<std::size_t>(entry)]; }
+    // the text an entry shows, its mark taken off into *mark
+    std::string ShownText(int entry, char* mark) const;
     int EntryOfField(WORD field, int from = 0) const;
     const std::vector<Entry>& Entries() const { return m_aEntries; }
     BYTE Kind() const { return m_byKind; }

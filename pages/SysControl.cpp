@@ -409,9 +409,10 @@ int DrawTextClipped(CDC* pDC, const char* text, int len, RECT* rect, UINT format
         }
     if (!dot || !pDecimalFont || !(format & DT_SINGLELINE))
         return pDC->DrawText(text, len, rect, format);
+    // the point goes with the decimals in their small underlined font: without it 33.81 read as 3381
     int nInt = static_cast<int>(dot - text);
-    const char* frac = dot + 1;
-    int nFrac = len - nInt - 1;
+    const char* frac = dot;
+    int nFrac = len - nInt;
     CSize szInt = pDC->GetTextExtent(text, nInt);
     CFont* pOld = pDC->SelectObject(pDecimalFont);
     CSize szFrac = pDC->GetTextExtent(frac, nFrac);

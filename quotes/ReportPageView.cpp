@@ -56,6 +56,10 @@ void RegisterListMenus()
     for (UINT i = 0; i <= ID_RELATIVE_LAST - ID_RELATIVE_FIRST; ++i)
         rows.push_back({2, MF_STRING, ID_RELATIVE_FIRST + i, charts[i]});
     rows.insert(rows.end(), {{1, MF_SEPARATOR, 0, nullptr},
+                             {1, MF_STRING, ID_PAGE_FONT, "当前窗口字体设置"},
+                             {1, MF_STRING, ID_PAGE_FONT_LARGER, "当前窗口字体扩大"},
+                             {1, MF_STRING, ID_PAGE_FONT_SMALLER, "当前窗口字体缩小"},
+                             {1, MF_SEPARATOR, 0, nullptr},
                              {1, MF_STRING, ID_BIG_ORDER_FIELDS, "大单字段显示/取消"},
                              {1, MF_STRING, ID_COMPOUND_FIELDS, "复合字段显示/取消"},
                              {1, MF_STRING, ID_COMPOUND_ASSOC, "复合字段关联设置"},
@@ -205,6 +209,16 @@ void CReportPageView::AddMemberKey(BYTE market, const std::string& text)
     m_aMemberKeys.push_back(k);
 }
 
+BYTE CReportPageView::ListedMarket() const
+{
+    if (ListKind() == LIST_MARKET)
+        return m_pvInfo.abKey[0];
+    // the share categories (code ranges and prefixes, names, price bands) list shares of either exchange
+    if (ListKind() == LIST_CATEGORY && m_cCategory >= 'b' && m_cCategory <= 'f')
+        return 0x11;
+    return 0;
+}
+
 void CReportPageView::LoadPageRows()
 {
     m_aRows.clear();
@@ -346,7 +360,7 @@ void CReportPageView::OnInitialUpdate()
     if (set < 0 && m_nBlockId)
         set = g_HeaderSets.TitleOf(m_nBlockId);
     if (set < 0) {
-        set = DefaultHeaderSet(m_aRows);
+        set = DefaultHeaderSet(m_aRows, ListedMarket());
         m_nDefaultHeader = static_cast<WORD>(set);
     }
     m_pvInfo.nColumnState = static_cast<SHORT>(set);
@@ -948,7 +962,7 @@ void CReportPageView::UseHeaderSet(int set)
 
 void CReportPageView::RestoreDefaultHeader()
 {
-    const int set = DefaultHeaderSet(m_aRows);
+    const int set = DefaultHeaderSet(m_aRows, ListedMarket());
     m_nDefaultHeader = static_cast<WORD>(set);
     if (m_nBlockId)
         g_HeaderSets.SetBlockTitle(m_nBlockId, -1);

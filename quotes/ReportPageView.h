@@ -63,6 +63,8 @@ public:
     void OnBlockChanged(int number) override;
 
     void LoadPageRows();
+    // the market byte the list stands for, for its headers while it has no rows (0: none)
+    BYTE ListedMarket() const;
     void RequestRows(int first, int count);
     // the requests for the n shown rows that follow a fill of the table (sorted or plain)
     void AskForRows(int n);

@@ -83,13 +83,25 @@ std::vector<CDrawColumn> CSpecialTable::BuildColumns(const std::vector<ReportRow
         set = g_HeaderSets.At(0);
     if (!set)
         return out;
-    for (int n : ParseHeaderSet(set->strValue, nDefs)) {
+    const std::vector<int> numbers = ParseHeaderSet(set->strValue, nDefs);
+    // the big-order list is the big-order page's whole row (code, name, last, change first): the list
+    // takes only its columns that show something the list does not show already
+    auto shown = [&](WORD b) {
+        if (b == COLUMN_CODE || b == COLUMN_NAME || b >= g_ColumnDefs.aKeys.size())
+            return true;
+        const WORD field = g_ColumnDefs.aKeys[b].wField;
+        return std::any_of(numbers.begin(), numbers.end(), [&](int n) {
+            return n != COLUMN_CODE && static_cast<std::size_t>(n) < g_ColumnDefs.aKeys.size() &&
+                   g_ColumnDefs.aKeys[static_cast<std::size_t>(n)].wField == field;
+        });
+    };
+    for (int n : numbers) {
         if (m_bFlags & (SPECIAL_BIG_ORDERS | SPECIAL_COMPOUND)) {
             if (n == COLUMN_CODE)
                 continue;
             if ((m_bFlags & SPECIAL_BIG_ORDERS) && out.size() == 4)
                 for (WORD b : g_ColumnDefs.aBigOrder)
-                    if (b < nDefs)
+                    if (b < nDefs && !shown(b))
                         out.push_back(CatalogueColumn(b));
             if ((m_bFlags & SPECIAL_COMPOUND) && out.size() == 4 && rows)
                 AppendCompoundColumns(*rows, out);

@@ -30,6 +30,8 @@ constexpr WORD FIELD_PREV_CLOSE = 32;
 constexpr WORD FIELD_OPTION_EXPIRY = 128;
 constexpr WORD FIELD_OPTION_VALUE = 129;
 constexpr WORD FIELD_CODE = 199;
+constexpr WORD FIELD_CHANGE_PERCENT = 253; // 涨%: the change against the reference in percent
+constexpr WORD FIELD_CHANGE = 254;         // 涨跌: the change against the reference
 constexpr WORD FIELD_NAME = 255;
 
 // one row's records while its cells are filled

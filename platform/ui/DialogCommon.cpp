@@ -2,18 +2,26 @@
 #include "platform/ui/App.h"
 
 #include <QColorDialog>
+#include <QFontDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <utility>
 
 namespace {
 std::deque<CString> g_fileAnswers;
 std::deque<std::pair<COLORREF, BOOL>> g_colorAnswers;
+struct FontAnswer {
+    QFont font;
+    BOOL bOk;
+};
+std::deque<FontAnswer> g_fontAnswers;
 
 bool Headless() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
@@ -34,6 +42,62 @@ QString QtFilter(const CString& f)
 } // namespace
 
 void PushFileDialogAnswer(const CString& strPath) { g_fileAnswers.push_back(strPath); }
+
+void PushFontDialogAnswer(const char* face, int nPixelHeight, bool bBold, BOOL bOk)
+{
+    QFont f(QString::fromUtf8(face));
+    f.setPixelSize(std::max(1, nPixelHeight));
+    f.setBold(bBold);
+    g_fontAnswers.push_back({f, bOk});
+}
+
+CFontDialog::CFontDialog(const LOGFONT* plfInitial, CWnd* pParentWnd) : m_pParent(pParentWnd)
+{
+    if (plfInitial)
+        m_lf = *plfInitial;
+}
+
+namespace {
+int g_nFontDialogs = 0;
+}
+int FontDialogsShown() { return g_nFontDialogs; }
+
+INT_PTR CFontDialog::DoModal()
+{
+    ++g_nFontDialogs;
+    QFont chosen;
+    if (!g_fontAnswers.empty()) {
+        const FontAnswer a = g_fontAnswers.front();
+        g_fontAnswers.pop_front();
+        if (!a.bOk)
+            return 2;
+        chosen = a.font;
+    } else {
+        if (Headless())
+            return 2;
+        bool ok = false;
+        chosen = QFontDialog::getFont(&ok, MakeQFont(m_lf), DialogOwnerWidget(m_pParent), QString(),
+                                      QFontDialog::DontUseNativeDialog);
+        if (!ok)
+            return 2;
+    }
+    // the dialog speaks points where the font was given in pixels: a height is kept in pixels
+    const int px = chosen.pixelSize() > 0 ? chosen.pixelSize() : chosen.pointSize() * 96 / 72;
+    m_lf.lfHeight = -std::max(1, px);
+    m_lf.lfWidth = 0;
+    m_lf.lfWeight = chosen.bold() ? 700 : 400;
+    m_lf.lfItalic = chosen.italic() ? 1 : 0;
+    m_lf.lfUnderline = 0;
+    m_lf.lfStrikeOut = 0;
+    // a face name too long for the record is cut where a character ends
+    QByteArray face = chosen.family().toUtf8();
+    int n = std::min<int>(static_cast<int>(face.size()), LF_FACESIZE - 1);
+    while (n > 0 && n < face.size() && (static_cast<unsigned char>(face[n]) & 0xC0) == 0x80)
+        --n;
+    std::memcpy(m_lf.lfFaceName, face.constData(), static_cast<std::size_t>(n));
+    m_lf.lfFaceName[n] = 0;
+    return 1;
+}
 void PushColorDialogAnswer(COLORREF clr, BOOL bOk) { g_colorAnswers.emplace_back(clr, bOk); }
 
 CFileDialog::CFileDialog(BOOL bOpen, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags, LPCTSTR lpszFilter,

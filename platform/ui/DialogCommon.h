@@ -1,6 +1,7 @@
-// The common dialogs (file open/save, colour). Like message boxes, tests answer them from a
+// The common dialogs (file open/save, colour, font). Like message boxes, tests answer them from a
 // queue; offscreen with nothing queued they are cancelled, so a run never blocks.
 #pragma once
+#include "platform/ui/Gdi.h"
 #include "platform/ui/Wnd.h"
 
 constexpr DWORD OFN_READONLY = 0x00000001;
@@ -42,8 +43,25 @@ private:
     CWnd* m_pParent;
 };
 
+// The font chooser: opens on a LOGFONT (screen fonts, no effects) and gives the chosen face, height in
+// pixels (negative: character height), weight and italic back in one, the other fields as given.
+class CFontDialog {
+public:
+    explicit CFontDialog(const LOGFONT* plfInitial = nullptr, CWnd* pParentWnd = nullptr);
+    INT_PTR DoModal();
+    void GetCurrentFont(LOGFONT* plf) const { *plf = m_lf; }
+
+private:
+    LOGFONT m_lf{};
+    CWnd* m_pParent;
+};
+
 // tests: the next file dialog answers this path (empty: cancelled); the next colour dialog this colour
 void PushFileDialogAnswer(const CString& strPath);
 // file dialogs run so far (answered or not)
 int FileDialogsShown();
 void PushColorDialogAnswer(COLORREF clr, BOOL bOk = TRUE);
+// the next font dialog: the user picks this face at this pixel height (bOk FALSE: cancelled)
+void PushFontDialogAnswer(const char* face, int nPixelHeight, bool bBold = false, BOOL bOk = TRUE);
+// font dialogs run so far (answered or not)
+int FontDialogsShown();

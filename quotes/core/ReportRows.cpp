@@ -140,11 +140,14 @@ bool QuoteRequestRange(int rows, int first, int count, int& scrollDir, int reqFi
     return to > from;
 }
 
-int DefaultHeaderSet(const std::vector<ReportRowKey>& rows)
+int DefaultHeaderSet(const std::vector<ReportRowKey>& rows, BYTE listMarket)
 {
     static const int table[6] = {0, 1, 2, 3, 4, 0};
     int cand = 5;
-    for (const ReportRowKey& r : rows) {
+    ReportRowKey listed{};
+    listed.abKey[0] = listMarket;
+    const std::vector<ReportRowKey> none = listMarket ? std::vector<ReportRowKey>{listed} : std::vector<ReportRowKey>{};
+    for (const ReportRowKey& r : rows.empty() ? none : rows) {
         const BYTE m = r.abKey[0];
         if (m >= 48 && m <= 63)
             return 0;

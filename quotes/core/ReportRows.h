@@ -63,8 +63,9 @@ int PageDownTop(int rows, int pageRows, int top);
 // last range asked (-1 none). False when nothing needs asking; the range to ask otherwise.
 bool QuoteRequestRange(int rows, int first, int count, int& scrollDir, int reqFirst, int reqLast, int& from, int& to);
 
-// Default header set from the market bytes of the rows.
-int DefaultHeaderSet(const std::vector<ReportRowKey>& rows);
+// Default header set from the market bytes of the rows; a list without rows takes it from the market
+// byte it lists (0: none known), so that an empty share list keeps the share headers.
+int DefaultHeaderSet(const std::vector<ReportRowKey>& rows, BYTE listMarket = 0);
 
 // ---- requests ----
 

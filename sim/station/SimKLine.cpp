@@ -4,6 +4,7 @@
 #include "sim/station/Tape.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace sim {
 
@@ -43,6 +44,28 @@ std::vector<SimBar> Group(const std::vector<SimBar>& in, KeyFn key)
         g.nExtra = b.nExtra;
     }
     return out;
+}
+
+// The day's volume shared out over its minutes in the proportion of their drawn volumes, every minute
+// at least one when there is enough to go round: a day's minutes (and any period built from them) add
+// up to the day's bar.
+void SpreadVolume(std::vector<SimBar>::iterator first, std::vector<SimBar>::iterator last, std::int32_t total)
+{
+    const long long n = last - first;
+    if (n <= 0)
+        return;
+    const long long least = total >= n ? 1 : 0;
+    const long long rest = total - least * n;
+    long long weights = 0;
+    for (auto it = first; it != last; ++it)
+        weights += std::max<std::int32_t>(1, it->nVolume);
+    long long seen = 0, given = 0;
+    for (auto it = first; it != last; ++it) {
+        seen += std::max<std::int32_t>(1, it->nVolume);
+        const long long upTo = rest * seen / weights;
+        it->nVolume = static_cast<std::int32_t>(least + upTo - given);
+        given = upTo;
+    }
 }
 
 } // namespace
@@ -209,8 +232,13 @@ const std::vector<SimBar>& CSimKLine::PastMinutes(int security, LONG basePrice, 
                 price = c;
             }
         }
-        // the walk is bent to end at the day's close, so that the next day opens where this one closed
         const std::size_t count = v.size() - dayFirst;
+        SpreadVolume(v.begin() + static_cast<std::ptrdiff_t>(dayFirst), v.end(), d.nVolume);
+        if (openInterest <= 0)
+            for (std::size_t k = dayFirst; k < v.size(); ++k)
+                v[k].nExtra =
+                    static_cast<std::int32_t>(static_cast<long long>(v[k].nVolume) * v[k].nClose / UnitOf(security));
+        // the walk is bent to end at the day's close, so that the next day opens where this one closed
         if (count > 1) {
             const long long miss = static_cast<long long>(d.nClose) - v.back().nClose;
             for (std::size_t k = 0; k < count; ++k) {

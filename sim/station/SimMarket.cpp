@@ -207,7 +207,11 @@ void CSimMarket::BuildStocks()
                 s.q.nPrevClose = s.q.nOpen = s.q.nHigh = s.q.nLow = s.q.nLast = prev;
                 s.q.nBid = prev - 1;
                 s.q.nAsk = prev + 1;
-                s.q.nBidVol = s.q.nAskVol = 100;
+                // the book's first level differs from share to share (from the key, so that the
+                // seeded draws stay as they were)
+                const auto book = static_cast<LONG>(firstInEx + i + 1);
+                s.q.nBidVol = 40 + book * 37 % 400;
+                s.q.nAskVol = 40 + book * 53 % 400;
                 m_aStocks.push_back(s);
             }
             firstInEx += count;
@@ -463,8 +467,10 @@ void CSimMarket::Step(const std::vector<int>& stocks, const std::vector<int>& co
         const char side = move > 0 ? 'B' : (move < 0 ? 'S' : (m_rng() & 1 ? 'B' : 'S'));
         m_tape.Append(id, now, price, volume, side);
         FollowTape(q, id, unit);
-        q.nBidVol = 1 + static_cast<LONG>(m_rng() % 500);
-        q.nAskVol = 1 + static_cast<LONG>(m_rng() % 500);
+        // the book's first level moves by a few hands a deal, as a book does, rather than being drawn
+        // afresh: the order ratio a ranking was made on still holds at the next push
+        q.nBidVol = std::clamp<LONG>(q.nBidVol + static_cast<LONG>(m_rng() % 41) - 20, 1, 999);
+        q.nAskVol = std::clamp<LONG>(q.nAskVol + static_cast<LONG>(m_rng() % 41) - 20, 1, 999);
         q.nTickOi = static_cast<LONG>(m_rng() % 7) - 3;
         q.nOpenInterest += q.nTickOi;
     };

@@ -6,6 +6,9 @@
 
 #include "platform/core/Codec.h"
 
+#include "platform/ui/DC.h"
+#include <QImage>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -136,3 +139,35 @@ TEST_F(Colors, SettingReadsCountTheirLimitInGbkBytes)
 }
 
 } // namespace
+
+// 价格小数带下画线: the decimals follow the whole part in the smaller underlined font, with their point
+TEST_F(Colors, SplitDecimalsKeepTheirPoint)
+{
+    QImage img(160, 30, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    CDC dc;
+    ASSERT_TRUE(dc.AttachImage(&img));
+    LOGFONT lf{};
+    lf.lfHeight = -15;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "宋体");
+    CFont font;
+    ASSERT_TRUE(font.CreateFontIndirect(&lf));
+    CFont* decimals = SysCtrlSetBaseFont(&lf);
+    ASSERT_NE(decimals, nullptr);
+    dc.SelectObject(&font);
+    dc.SetTextColor(RGB(255, 255, 255));
+    dc.SetBkMode(TRANSPARENT);
+    const int whole = dc.GetTextExtent("33", 2).cx;
+    dc.SelectObject(decimals);
+    const int point = dc.GetTextExtent(".", 1).cx, fraction = dc.GetTextExtent(".81", 3).cx;
+    dc.SelectObject(&font);
+    RECT r{0, 0, 160, 30};
+    EXPECT_EQ(DrawTextClipped(&dc, "33.81", -1, &r, DT_LEFT | DT_SINGLELINE | DT_VCENTER, decimals), whole + fraction);
+    dc.ReleaseDevice();
+    // the point's ink between the whole part and the decimals
+    int ink = 0;
+    for (int x = whole; x < whole + point; ++x)
+        for (int y = 0; y < img.height(); ++y)
+            ink += qGray(img.pixel(x, y)) > 128;
+    EXPECT_GT(ink, 0);
+}

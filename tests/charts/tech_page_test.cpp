@@ -25,6 +25,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -355,6 +357,80 @@ TEST_F(TechPage, TheLiveBarIsTheTradingDaysBarInTheHistorysUnits)
     int lastDate = 0;
     std::memcpy(&lastDate, back.data() + back.size() - 40, 4);
     EXPECT_EQ(lastDate, tradingDay);
+}
+
+namespace {
+
+// the VOLUME the volume region titles at a bar
+double ShownVolume(const CKLineChartObj& c, int bar)
+{
+    const CDrawChart& p = *c.m_aPanels[1];
+    if (!p.CurrentIndicator() || std::string(p.CurrentIndicator()->m_szName) != "VOL")
+        return -1;
+    auto items = p.CurrentIndicator()->TitleItems(bar, 0, 0, 0,
+                                                  [](const std::string& t) { return static_cast<int>(t.size()) * 7; });
+    for (const auto& it : items)
+        if (it.text.rfind("VOLUME:", 0) == 0)
+            return std::stod(it.text.substr(7));
+    return -1;
+}
+
+} // namespace
+
+// What the user reads on the volume region agrees between periods: a week's VOLUME is the sum of its
+// days', and a day's the sum of its 5-minute bars', for a day of the station's history as for today.
+TEST_F(TechPage, AWeeksVolumeIsItsDaysAndADaysIsItsFiveMinuteBars)
+{
+    CTechAnalisysPageView* v = OpenDailyChart();
+    ASSERT_NE(v, nullptr);
+    CKLineChartObj& c = *v->m_pChart;
+    ASSERT_EQ(PanelNames(c)[1], "VOL");
+    std::map<int, double> days; // date -> the day's VOLUME
+    for (int i = c.BarCount() - 12; i < c.BarCount(); ++i)
+        days[TimeToDate(c.Bars()[i].nTime)] = ShownVolume(c, i);
+    const int today = days.rbegin()->first;
+
+    // the period's newest bars in, as the station holds them
+    auto switchTo = [&](UINT id, int code) {
+        frame->SendMessage(WM_COMMAND, id, 0);
+        const auto want = station->KLineSeries(false, PlainStock(), code, 0);
+        return WaitFor([&] {
+            return c.BarCount() > 2 && c.BarCount() < static_cast<int>(want.size()) + 1 && ShowsNewest(c, want) &&
+                   TimeToDate(c.Bars()[c.BarCount() - 1].nTime) == today;
+        });
+    };
+    ASSERT_TRUE(switchTo(ID_PERIOD_WEEK, 0xA0));
+    Render(v, "kline_weekly_volumes");
+    // this week (Monday to today) and the whole week before it
+    for (int w = c.BarCount() - 2; w < c.BarCount(); ++w) {
+        const int from = TimeToDate(c.Bars()[w - 1].nTime), to = TimeToDate(c.Bars()[w].nTime);
+        double sum = 0;
+        int counted = 0;
+        for (const auto& [date, vol] : days)
+            if (date > from && date <= to) {
+                sum += vol;
+                ++counted;
+            }
+        ASSERT_GE(counted, 3) << to;
+        EXPECT_EQ(ShownVolume(c, w), sum) << "week to " << to;
+    }
+
+    ASSERT_TRUE(switchTo(ID_PERIOD_5MIN, 0x40));
+    Render(v, "kline_5min_volumes");
+    std::map<int, double> fives;
+    std::map<int, int> bars;
+    for (int i = 0; i < c.BarCount(); ++i) {
+        const int date = TimeToDate(c.Bars()[i].nTime);
+        fives[date] += ShownVolume(c, i);
+        ++bars[date];
+    }
+    // today and the whole day before it: 48 five-minute bars each
+    int checked = 0;
+    for (auto it = fives.rbegin(); it != fives.rend() && checked < 2; ++it, ++checked) {
+        ASSERT_EQ(bars[it->first], 48) << it->first;
+        EXPECT_EQ(it->second, days[it->first]) << "day " << it->first;
+    }
+    EXPECT_EQ(checked, 2);
 }
 
 TEST_F(TechPage, DayFilesAskOnlyTheMissingDaysAndAreRepaired)

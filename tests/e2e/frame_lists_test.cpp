@@ -15,6 +15,8 @@
 #include "platform/core/Codec.h"
 #include "platform/core/Message.h"
 #include "platform/core/Resource.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/DialogCommon.h"
 #include "quotes/core/ReportRows.h"
 #include "quotes/core/SortValues.h"
 #include "StationFrame.h"
@@ -31,6 +33,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -125,6 +128,84 @@ TEST_F(FrameLists, CategoryIndexItemsListTheExchangesIndices)
         PumpWaitingMessages();
     frame->GetWidget()->repaint();
     EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("frame_lists_sz_indices")));
+}
+
+// 功能 › 大单字段显示/取消 on the list: the big-order columns join it once each, after the columns it
+// leads with, and none it shows already (名称, 最新, 幅度%) comes twice; the code column stays out.
+TEST_F(FrameLists, BigOrderFieldsJoinTheListWithoutRepeatingItsColumns)
+{
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const CDrawColumn& c : Page()->m_pTable->Columns())
+            out.emplace_back(c.szName);
+        return out;
+    };
+    const std::vector<std::string> before = names();
+    Choose("功能", "大单字段显示/取消");
+    ASSERT_TRUE(WaitFor([&] { return names().size() > before.size(); }));
+    const std::vector<std::string> after = names();
+    std::map<std::string, int> seen;
+    for (const std::string& n : after)
+        EXPECT_EQ(++seen[n], 1) << n << " shown twice";
+    EXPECT_EQ(seen.count("代码"), 0u);
+    for (const char* big : {"主买%", "主卖%", "买卖差", "大单换手%", "大单笔数"})
+        EXPECT_EQ(seen.count(big), 1u) << big;
+    // the list's own columns keep their order, the big-order ones come after its first four
+    EXPECT_EQ(after[4], "主买%");
+    for (int i = 0; i < 5; ++i)
+        PumpWaitingMessages();
+    frame->GetWidget()->repaint();
+    EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("frame_lists_big_order_fields")));
+}
+
+// 设置 › 当前窗口字体设置: the font chosen in the dialog is the list's, its rows grow with it, and
+// 保存后退出 keeps it with the screen for the next start.
+TEST_F(FrameLists, TheListFontChosenFromTheMenuRepaintsTheListAndOutlivesARestart)
+{
+    auto font = [&](LOGFONT& lf) {
+        CReportPageView* p = Page();
+        CFont* f = p && p->m_pTable ? p->m_pTable->m_pFont : nullptr;
+        return f && f->GetLogFont(&lf);
+    };
+    CSpecialTable* t = Page()->m_pTable;
+    const int rowBefore = t->RowLines()[0].nWidth;
+    const int rowsBefore = t->RowCount();
+    PushFontDialogAnswer("宋体", 24, true);
+    Choose("设置", "当前窗口字体设置");
+    LOGFONT lf{};
+    ASSERT_TRUE(font(lf));
+    EXPECT_EQ(lf.lfHeight, -24);
+    EXPECT_EQ(lf.lfWeight, 700);
+    EXPECT_EQ(std::string(lf.lfFaceName), "宋体");
+    EXPECT_GT(int{t->RowLines()[0].nWidth}, rowBefore) << "the rows are measured in the new font";
+    EXPECT_LT(t->RowCount(), rowsBefore) << "fewer rows fit";
+    for (int i = 0; i < 5; ++i)
+        PumpWaitingMessages();
+    frame->GetWidget()->repaint();
+    EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("frame_lists_font_chosen")));
+
+    // a cancelled dialog leaves it
+    PushFontDialogAnswer("宋体", 12, false, FALSE);
+    Choose("设置", "当前窗口字体设置");
+    ASSERT_TRUE(font(lf));
+    EXPECT_EQ(lf.lfHeight, -24);
+
+    // 保存后退出, and the next start's list has the font
+    PushDialogHandler([](CDialog& d) { bvtest::ClickControl(d, IDC_EXIT_SAVE); });
+    ::PostMessage(hFrame, WM_CLOSE);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }, 5000));
+    frame = MakeFrame(true);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
+    lf = LOGFONT{};
+    ASSERT_TRUE(font(lf)) << "the list after the restart has a font of its own";
+    EXPECT_EQ(lf.lfHeight, -24);
+    EXPECT_EQ(lf.lfWeight, 700);
+    EXPECT_EQ(std::string(lf.lfFaceName), "宋体");
+    for (int i = 0; i < 5; ++i)
+        PumpWaitingMessages();
+    frame->GetWidget()->repaint();
+    EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("frame_lists_font_restarted")));
 }
 
 } // namespace

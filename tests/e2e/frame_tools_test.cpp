@@ -1049,7 +1049,7 @@ struct FrameState {
     CView* pView = nullptr;
     std::string strRecord;
     std::size_t nDialogs = 0, nPrompts = 0;
-    int nFileDialogs = 0;
+    int nFileDialogs = 0, nFontDialogs = 0;
     std::string strChecks, strBars, strTops, strFiles;
     QImage page; // what the active page shows
     bool bConnected = false;
@@ -1138,6 +1138,7 @@ TEST_F(FrameTools, EveryMenuItemDoesSomething)
         s.nDialogs = GetDialogLog().size();
         s.nPrompts = GetPromptLog().size();
         s.nFileDialogs = FileDialogsShown();
+        s.nFontDialogs = FontDialogsShown();
         s.strChecks = checks();
         for (QWidget* c : mw->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             s.strBars += c->isVisible() ? '1' : '0';

@@ -205,3 +205,48 @@ TEST_F(MenuLists, RankingMenuListsEachMarketOnceSortedByTheServer)
         ASSERT_TRUE(WaitFor([&] { return Page() && !Page()->m_aRows.empty() && Markets(Page()) == markets; })) << item;
     }
 }
+
+// 行情报价's share lists the station has no shares for (the B shares, 创业板, 科创板) are empty lists
+// under the share headers, as 上证A股 shows them, not under the futures headers.
+TEST_F(MenuLists, EmptyShareListsKeepTheShareHeaders)
+{
+    CMenu& bar = frame->MainMenu();
+    ASSERT_EQ(bar.GetMenuString(2, MF_BYPOSITION), "行情报价");
+    CMenu* quotes = bar.GetSubMenu(2);
+    CMenu* kinds = nullptr;
+    for (int i = 0; i < quotes->GetMenuItemCount(); ++i)
+        if (quotes->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION) == "沪深分类股")
+            kinds = quotes->GetSubMenu(i);
+    ASSERT_NE(kinds, nullptr);
+    auto open = [&](CMenu* menu, const char* item) -> CReportPageView* {
+        const UINT id = ItemOf(menu, item);
+        if (id == 0)
+            return nullptr;
+        frame->SendMessage(WM_COMMAND, id, 0);
+        PumpWaitingMessages();
+        CReportPageView* p = Page();
+        return p && p->m_pTable ? p : nullptr;
+    };
+    // the header set and each column's header text
+    auto headers = [](CReportPageView* p) {
+        std::vector<std::string> out{std::to_string(p->m_pTable->m_nHeaderSet)};
+        for (const CDrawColumn& c : p->m_pTable->Columns())
+            out.emplace_back(c.szName);
+        return out;
+    };
+    CReportPageView* a = open(kinds, "上证A股");
+    ASSERT_NE(a, nullptr);
+    ASSERT_FALSE(a->m_aRows.empty());
+    const std::vector<std::string> shares = headers(a);
+    const struct {
+        CMenu* menu;
+        const char* item;
+    } kEmpty[] = {{kinds, "上证B股"}, {kinds, "深证B股"}, {quotes, "创业板"}, {quotes, "科创板"}};
+    for (const auto& e : kEmpty) {
+        CReportPageView* p = open(e.menu, e.item);
+        ASSERT_NE(p, nullptr) << e.item;
+        EXPECT_TRUE(p->m_aRows.empty()) << e.item;
+        EXPECT_EQ(headers(p), shares) << e.item;
+    }
+    Shot("quotes_empty_share_list");
+}

@@ -17,6 +17,7 @@
 #include "quotes/SpecialReportPageView.h"
 #include "quotes/StockDealTablePageView.h"
 #include "quotes/core/Blocks.h"
+#include "pages/core/FieldValues.h"
 #include "pages/core/ProgramPaths.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -437,6 +439,12 @@ TEST_F(DealPages, RankingPagesShowTheOrderOfTheStationsMarket)
         want.resize(std::min<std::size_t>(want.size(), CRankingTable::kRows));
         EXPECT_EQ(TableKeys(*t), want) << CSpecialReportPageView11::PositionTitle(pos);
     }
+    // the order ratio's first six and last six are different shares (the market has more than twelve)
+    ASSERT_GT(Ranked(Market(), market, 2, false).size(), 12u);
+    for (const auto& k : TableKeys(*p9->List(2))) {
+        const auto last = TableKeys(*p9->List(5));
+        EXPECT_EQ(std::count(last.begin(), last.end(), k), 0) << "a share among both the first and the last six";
+    }
     // Right moves to the next list, Left from the first wraps to the last
     p9->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
     EXPECT_EQ(p9->Current(), 1);
@@ -460,6 +468,36 @@ TEST_F(DealPages, RankingPagesShowTheOrderOfTheStationsMarket)
                     return false;
         return true;
     }));
+    // asked again with no push since: each list reads in its order on what it shows, the order ratio,
+    // amplitude, volume ratio and amount as the day's changes (the 5-minute lists show the day's
+    // change beside their own order, which they need not follow)
+    const auto asked = asks(0x080A);
+    p9->OnTimerTick(p9->LastRequest() + 31);
+    ASSERT_TRUE(WaitFor([&] { return asks(0x080A) > asked; }));
+    auto shownValue = [&](const CRankingTable* t, int r) {
+        char mark = ' ';
+        const std::string v = ShownFieldText(t->GetCellString(2, r), &mark);
+        const double d = std::atof(v.c_str());
+        return v.find_first_of("0123456789") == std::string::npos ? std::nan("") : (mark == '-' ? -d : d);
+    };
+    std::string disorder;
+    const bool ordered = WaitFor([&] {
+        disorder.clear();
+        for (int pos = 0; pos < 9; ++pos) {
+            const CRankingTable* t = p9->List(pos);
+            if (t->ListBit() == 4 || t->ListBit() == 8)
+                continue;
+            const bool ascending = lists.at(t->ListBit()).ascending;
+            for (int r = 0; r < t->RowCount(); ++r) {
+                const double v = shownValue(t, r), before = r ? shownValue(t, r - 1) : v;
+                if (std::isnan(v) || (ascending ? v < before : v > before))
+                    disorder += std::string(CSpecialReportPageView11::PositionTitle(pos)) + " row " +
+                                std::to_string(r) + " " + t->GetCellString(2, r) + "; ";
+            }
+        }
+        return disorder.empty();
+    });
+    EXPECT_TRUE(ordered) << disorder;
     Shot("deals_ranking_nine");
 
     // End steps to the first single ranking: change, first page

@@ -107,6 +107,10 @@ TEST_F(ReportRows, DefaultHeaderSetFollowsTheMarkets)
             rows.push_back(rowOf(m));
         EXPECT_EQ(DefaultHeaderSet(rows), c.set) << rows.size();
     }
+    // a list without rows: the market it lists decides; its rows, once there, decide
+    EXPECT_EQ(DefaultHeaderSet({}, 0x12), 1);
+    EXPECT_EQ(DefaultHeaderSet({}, 48), 0);
+    EXPECT_EQ(DefaultHeaderSet({rowOf(48)}, 0x12), 0);
 }
 
 TEST_F(ReportRows, RequestBytes)

@@ -517,3 +517,33 @@ TEST_F(StockPage, RestingOnAMarkShowsItsTipAndADoubleClickListsTheMarks)
         v, t.PricePaneStock()->m_rcInner, [&](int x, int y) { return t.HitTestInfoMine(x, y); }, 3,
         "stock_page_mark_tip");
 }
+
+// The quote column's 涨跌 and 涨% carry their sign as the list does: a fall reads "-0.88", not "0.88".
+TEST_F(StockPage, TheQuoteColumnsChangesCarryTheirSign)
+{
+    const auto& st = station.Market().Stocks();
+    for (const bool fall : {true, false}) {
+        int i = -1;
+        for (std::size_t s = 0; s < st.size() && i < 0; ++s)
+            if ((st[s].abRec[0] & 0x0F) == 1 && st[s].q.nLast &&
+                (fall ? st[s].q.nLast < st[s].q.nPrevClose : st[s].q.nLast > st[s].q.nPrevClose))
+                i = static_cast<int>(s);
+        ASSERT_GE(i, 0) << fall;
+        CStockAnalisysPageView* v = Open(st[static_cast<std::size_t>(i)].abRec, -1, fall ? '0' : '1');
+        ASSERT_NE(v, nullptr);
+        const CDrawListTable& list = *v->m_pListTable;
+        for (const WORD field : {WORD{254}, WORD{253}}) {
+            const int e = list.EntryOfField(field, 0);
+            ASSERT_GE(e, 0) << field;
+            std::string shown;
+            ASSERT_TRUE(WaitFor([&] {
+                char mark = ' ';
+                shown = list.ShownText(e, &mark);
+                return shown.find_first_of("0123456789") != std::string::npos;
+            })) << field;
+            EXPECT_EQ(shown[0], fall ? '-' : '+') << field << " " << shown;
+        }
+        if (fall)
+            Render(frame, "stock_page_fall_signs");
+    }
+}
