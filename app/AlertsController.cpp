@@ -75,7 +75,7 @@ void CAlertsController::StepWatchClosed(UINT code, LPARAM)
             ::BindStatusQuotes(true);
             ::BindStatusQuotes(false);
             m_frame.RefreshStatusQuotes();
-            SaveCarePzIfChanged(g_paths.strCfgFile.c_str());
+            SaveCarePzIfChanged(ProgramPaths().strCfgFile.c_str());
             if (CMarketLink* link = m_frame.Link(); link && link->IsConnected())
                 link->SendCareList(1);
         }
@@ -85,7 +85,7 @@ void CAlertsController::StepWatchClosed(UINT code, LPARAM)
 
 void CAlertsController::CreateAlertWindows()
 {
-    g_aPriceAlert = LoadPriceAlerts(std::string(g_paths.strHomeDir.c_str()) + "PredictAlert.dat");
+    g_aPriceAlert = LoadPriceAlerts(std::string(ProgramPaths().strHomeDir.c_str()) + "PredictAlert.dat");
     g_bAlertDirty = 0;
     m_pAlertList = std::make_unique<CAlertListDlg>(&m_frame);
     if (!m_pAlertList->CreateHidden())

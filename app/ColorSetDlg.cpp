@@ -104,7 +104,7 @@ void CColorSetDlg::Open()
 {
     m_aRows.clear();
     m_nRow1 = m_nRow39 = -1;
-    const std::string init = std::string(g_paths.strHomeDir.c_str()) + "InitColor.cfg";
+    const std::string init = std::string(ProgramPaths().strHomeDir.c_str()) + "InitColor.cfg";
     std::vector<std::string> names = IniSectionKeys("颜色", init), values = IniSectionValues("颜色", init);
     for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
         ColorSetRow r{names[i], 0, 0, 0, 0};

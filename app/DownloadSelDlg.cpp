@@ -192,7 +192,7 @@ bool CDownloadSelDlg::CollectSelection(std::string& block, DWORD today)
 
 void CDownloadSelDlg::SaveOwnList() const
 {
-    const std::string file = g_paths.strCfgFile.c_str();
+    const std::string file = ProgramPaths().strCfgFile.c_str();
     auto* own = dynamic_cast<CListBox*>(GetDlgItem(IDC_DL_OWN_LIST));
     if (!own || file.empty() || !FileExists(file))
         return;
@@ -211,7 +211,7 @@ void CDownloadSelDlg::LoadOwnList()
     auto* own = dynamic_cast<CListBox*>(GetDlgItem(IDC_DL_OWN_LIST));
     if (!own)
         return;
-    for (const std::string& line : GetPrivateProfileSection(Section(), g_paths.strCfgFile.c_str())) {
+    for (const std::string& line : GetPrivateProfileSection(Section(), ProgramPaths().strCfgFile.c_str())) {
         const std::size_t eq = line.find('=');
         if (eq != std::string::npos && eq > 0)
             own->AddString((line.substr(0, eq) + "\t" + line.substr(eq + 1)).c_str());

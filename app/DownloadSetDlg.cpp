@@ -39,7 +39,7 @@ void RegisterSetTemplate()
     RegisterDialogTemplate(IDD_DOWNLOAD_SET, std::move(t));
 }
 
-std::string AutoCutFile() { return std::string(g_paths.strHomeDir.c_str()) + "duZezera.ini"; }
+std::string AutoCutFile() { return std::string(ProgramPaths().strHomeDir.c_str()) + "duZezera.ini"; }
 
 std::string Trimmed(const char* p, std::size_t n)
 {

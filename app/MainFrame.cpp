@@ -80,9 +80,9 @@ void (*g_pfnSetCustomPeriods)(int minutes, int days) = nullptr;
 
 namespace {
 
-std::string Home() { return g_paths.strHomeDir.c_str(); }
-std::string Cfg() { return g_paths.strCfgFile.c_str(); }
-std::string Prof() { return g_paths.strProfile.c_str(); }
+std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
+std::string Cfg() { return ProgramPaths().strCfgFile.c_str(); }
+std::string Prof() { return ProgramPaths().strProfile.c_str(); }
 
 // a failed save leaves the old file whole; the failure goes to the log
 void LogTraceFailure(const std::string& name) { WriteLog(("保存失败: " + name).c_str()); }
@@ -221,11 +221,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_pLink = std::make_unique<CMarketLink>(this, Prof());
     // the list of the last session shows while the station is reached
     m_pLink->SetCachedTablesFirst(true);
-    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, m_strTradeIni.c_str(), g_paths.strTradeDir.c_str());
+    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, m_strTradeIni.c_str(), ProgramPaths().strTradeDir.c_str());
     m_pLink->LoadStationRelations();
 
     // the quote-table columns; a line out of its place is fatal, as the tables cannot be trusted
-    g_ColumnDefs = LoadColumnDefs(g_paths.strTblColCfg.c_str(), Cfg());
+    g_ColumnDefs = LoadColumnDefs(ProgramPaths().strTblColCfg.c_str(), Cfg());
     if (g_ColumnDefs.nBadLine >= 0) {
         AfxMessageBox("行情字段配置文件有误!");
         m_bClosing = 1;
@@ -263,10 +263,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     }
 
     // settings other parts read
-    ReadFrameStartSettings(Prof(), g_paths.strDataDir.c_str());
+    ReadFrameStartSettings(Prof(), ProgramPaths().strDataDir.c_str());
     // what saves cut short by a kill left behind (the formula store has settled its own by now)
-    RemoveInterruptedSaves({Home(), g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(), g_strInfoDir});
-    if (!OpenFhkgFiles(g_strInfoDir))
+    RemoveInterruptedSaves(
+        {Home(), ProgramPaths().strDataDir.c_str(), ProgramPaths().strQhDataDir.c_str(), ProgramPaths().strInfoDir});
+    if (!OpenFhkgFiles(ProgramPaths().strInfoDir))
         AfxMessageBox("无法打开Fhkg文件！");
 
     for (const UserFileDef& d : kUserFiles) {
@@ -288,10 +289,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_aStationPartner = ReadStationPartners(Prof());
 
     // a downloaded upgrade that was not installed yet
-    if (GetPrivateProfileInt("Setup", "Update", 0, Cfg()) == 1 && FileExists(g_paths.strExeFile.c_str())) {
+    if (GetPrivateProfileInt("Setup", "Update", 0, Cfg()) == 1 && FileExists(ProgramPaths().strExeFile.c_str())) {
         // the program never starts an installer: the question says where the file lies, so the user
         // can run it after this program has closed
-        const std::string file = MapPath(g_paths.strExeFile.c_str());
+        const std::string file = MapPath(ProgramPaths().strExeFile.c_str());
         const size_t slash = file.find_last_of('/');
         const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
         const std::string ask =
@@ -310,7 +311,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // the program's own small icon, when one lies beside it
     if (FileExists(Home() + "VmClient.ico") && GetWidget())
         GetWidget()->setWindowIcon(QIcon(QString::fromStdString(MapPath(Home() + "VmClient.ico"))));
-    m_gridCols.Load(std::string(g_paths.strTradeDir2.c_str()) + "GridColInfo.dat");
+    m_gridCols.Load(std::string(ProgramPaths().strTradeDir2.c_str()) + "GridColInfo.dat");
     m_nReconnectState = -1;
     PostMessage(WM_STARTUP_STEP, STEP_FRAME_READY, 0);
     SetTimer(FRAME_TIMER_ID, 1000);
@@ -412,7 +413,7 @@ void CMainFrame::ApplyListSettings()
 void CMainFrame::LoadExchangeTable()
 {
     g_aExchange.clear();
-    const std::string menu = g_paths.strMenuCfg.c_str();
+    const std::string menu = ProgramPaths().strMenuCfg.c_str();
     auto add = [](int number, const std::string& name) {
         ExchangeEntry e{};
         e.bNumber = static_cast<BYTE>(number);
@@ -503,7 +504,7 @@ void CMainFrame::SaveUserFiles()
             LogTraceFailure(f.strName);
     if (!g_techDrawPool.SaveIndex())
         LogTraceFailure("TechDraw.idx");
-    if (!m_gridCols.Save(std::string(g_paths.strTradeDir2.c_str()) + "GridColInfo.dat"))
+    if (!m_gridCols.Save(std::string(ProgramPaths().strTradeDir2.c_str()) + "GridColInfo.dat"))
         LogTraceFailure("GridColInfo.dat");
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string Home() { return g_paths.strHomeDir.c_str(); }
+std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
 std::string NewsFile() { return Home() + "news.dat"; }
 
 // the 财经信息 popup of the frame's menu: the one that starts with "全部财经信息"
@@ -56,7 +56,7 @@ void CNewsController::BuildNewsMenu()
     g_News.strLatestNews.clear();
     g_News.bNewsState = 0;
     g_News.nCaredCategory = g_News.nCaredRead = 0;
-    m_dwNewsNum = GetPrivateProfileInt("System", "NewsNum", 0, g_paths.strProfile.c_str());
+    m_dwNewsNum = GetPrivateProfileInt("System", "NewsNum", 0, ProgramPaths().strProfile.c_str());
     const CNewsStore::LoadReport r = g_News.store.Load(NewsFile());
     if (r.bMissing)
         m_dwNewsNum = 0;
@@ -77,7 +77,8 @@ void CNewsController::BuildNewsMenu()
         news->AppendMenu(MF_STRING, ID_NEWS_TITLES_MORE, "财经信息标题补充");
         news->AppendMenu(MF_STRING, ID_NEWS_CATEGORIES, "选择关注信息类别");
     }
-    const int cared = static_cast<int>(GetPrivateProfileInt("Setup", "NewsTypeCare", 0, g_paths.strCfgFile.c_str()));
+    const int cared =
+        static_cast<int>(GetPrivateProfileInt("Setup", "NewsTypeCare", 0, ProgramPaths().strCfgFile.c_str()));
     g_News.nCaredCategory = cared >= 0 && cared <= g_News.categories.Count() ? cared : 0;
     g_News.nCaredRead = g_News.nCaredCategory;
 }
@@ -89,13 +90,13 @@ void CNewsController::SaveNews()
         m_dwNewsNum = g_News.dwLastPushId;
     else if (g_News.store.LastId() > m_dwNewsNum)
         m_dwNewsNum = g_News.store.LastId();
-    WritePrivateProfileString("System", "NewsNum", std::to_string(m_dwNewsNum), g_paths.strProfile.c_str());
+    WritePrivateProfileString("System", "NewsNum", std::to_string(m_dwNewsNum), ProgramPaths().strProfile.c_str());
     if (g_News.store.Count() && !g_News.store.Save(NewsFile()))
         WriteLog("保存失败: news.dat");
     // only a changed setting is written back
     if (g_News.nCaredCategory != g_News.nCaredRead)
         WritePrivateProfileString("Setup", "NewsTypeCare", std::to_string(g_News.nCaredCategory),
-                                  g_paths.strCfgFile.c_str());
+                                  ProgramPaths().strCfgFile.c_str());
 }
 
 WORD CNewsController::NewsVersionWord() const { return static_cast<WORD>(m_frame.ServerVersion() & 0xFFFF); }

@@ -35,9 +35,9 @@ namespace {
 // The station's user id whose notices go to other users (the operator's form of the dialog).
 constexpr const char* kNoticeOperatorId = "zurov";
 
-std::string Cfg() { return g_paths.strCfgFile.c_str(); }
-std::string Prof() { return g_paths.strProfile.c_str(); }
-std::string BlkAttr() { return g_paths.strBlkAttrCfg.c_str(); }
+std::string Cfg() { return ProgramPaths().strCfgFile.c_str(); }
+std::string Prof() { return ProgramPaths().strProfile.c_str(); }
+std::string BlkAttr() { return ProgramPaths().strBlkAttrCfg.c_str(); }
 
 // the frame's three quote popups the tab editor picks from, by their titles
 std::array<CMenu*, 3> QuoteMenus(CMenu& bar)
@@ -253,7 +253,7 @@ void CToolsController::ChooseStyle(BOOL bAtStartup)
     CStyleDlg dlg(&m_frame);
     if (dlg.DoModal() != IDOK)
         return;
-    if (ApplyTabStyle(dlg.m_nTabStyle, g_paths.strMenuCfg.c_str(), BlkAttr())) {
+    if (ApplyTabStyle(dlg.m_nTabStyle, ProgramPaths().strMenuCfg.c_str(), BlkAttr())) {
         m_bTabSetReplaced = 1;
         if (m_frame.TabBar())
             m_frame.TabBar()->SetSelected(-1);
@@ -348,7 +348,7 @@ void CToolsController::StartUpgradeDownload()
     m_pUpgrade = std::make_unique<CHttpGet>();
     const HWND hSelf = m_frame.GetSafeHwnd();
     const bool started = m_pUpgrade->Start(
-        url, g_paths.strExeFile.c_str(), m_frame.Link() ? m_frame.Link()->UpgradeDigest() : std::string(),
+        url, ProgramPaths().strExeFile.c_str(), m_frame.Link() ? m_frame.Link()->UpgradeDigest() : std::string(),
         m_frame.Link() ? m_frame.Link()->UpgradeSize() : 0,
         [this](std::int64_t done, std::int64_t total) {
             if (m_pUpgradeBox && total > 0)
@@ -376,7 +376,7 @@ void CToolsController::StepUpgradeReady(UINT, LPARAM)
     // the checked file is offered to the user; the program never starts it
     WriteIniString("Setup", "Update", "1", Cfg().c_str());
     m_frame.m_bUpdatePending = 1;
-    AfxMessageBox(("升级文件下载完毕并已通过校验:\n" + std::string(MapPath(g_paths.strExeFile.c_str())) +
+    AfxMessageBox(("升级文件下载完毕并已通过校验:\n" + std::string(MapPath(ProgramPaths().strExeFile.c_str())) +
                    "\n请退出本程序后运行它安装.")
                       .c_str());
 }

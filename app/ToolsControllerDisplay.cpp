@@ -16,9 +16,9 @@
 
 namespace {
 
-std::string Home() { return g_paths.strHomeDir.c_str(); }
-std::string Cfg() { return g_paths.strCfgFile.c_str(); }
-std::string Prof() { return g_paths.strProfile.c_str(); }
+std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
+std::string Cfg() { return ProgramPaths().strCfgFile.c_str(); }
+std::string Prof() { return ProgramPaths().strProfile.c_str(); }
 
 void WriteSetup(const char* key, int value)
 {
@@ -47,7 +47,7 @@ void CToolsController::OnColorSettings(UINT)
 
 void CToolsController::OnColorStyle(UINT id)
 {
-    std::vector<std::string> v = IniSectionValues("颜色风格", g_paths.strMenuCfg.c_str());
+    std::vector<std::string> v = IniSectionValues("颜色风格", ProgramPaths().strMenuCfg.c_str());
     std::size_t i = id - ID_COLOR_STYLE_FIRST;
     if (i >= v.size())
         return;

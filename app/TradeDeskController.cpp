@@ -111,7 +111,7 @@ void CTradeDeskController::UpdateOneKeySwitch(CCmdUI* pCmdUI)
 
 void CTradeDeskController::OnTradeProgram(UINT id)
 {
-    const std::string file = std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg";
+    const std::string file = std::string(ProgramPaths().strHomeDir.c_str()) + "MenuTrade.Cfg";
     const std::vector<std::string> names = IniSectionKeys("交易", file), paths = IniSectionValues("交易", file);
     const std::size_t i = id - ID_TRADE_MENU_FIRST;
     if (i >= names.size() || i >= paths.size())

@@ -10,7 +10,7 @@
 inline void LoadProgramLook()
 {
     const std::string home = std::string(BV_SOURCE_DIR) + "/resources/";
-    g_paths.strHomeDir = home.c_str();
+    ProgramPaths().strHomeDir = home.c_str();
     g_SysControl.Load();
     LoadColorScheme(home + "default.clr");
     CacheColors();

@@ -234,7 +234,7 @@ int CKLineChartObj::RequestLongHisOf(CKLineSeries& series, const BYTE* key7)
     if (his.Active())
         return -8888;
     const bool stock = key7[0] < 48;
-    if (!(g_paths.bDataDirs & (stock ? 1 : 2)))
+    if (!(ProgramPaths().bDataDirs & (stock ? 1 : 2)))
         return -1;
     if (his.bFlags & 1)
         return (his.bFlags & 4) ? -8888 : -1;
@@ -246,8 +246,8 @@ int CKLineChartObj::RequestLongHisOf(CKLineSeries& series, const BYTE* key7)
     const STOCKCODE* rec = FindStockRecord(key, false);
     if (!rec)
         return -1;
-    std::string path = GetHisPath(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(), key7, PERIOD_DAY,
-                                  series.m_bSelector, series.m_bMarketFlag);
+    std::string path = GetHisPath(ProgramPaths().strDataDir.c_str(), ProgramPaths().strQhDataDir.c_str(), key7,
+                                  PERIOD_DAY, series.m_bSelector, series.m_bMarketFlag);
     if (path.empty() || !FileExists(path))
         return -1;
     his.bFlags |= 2;

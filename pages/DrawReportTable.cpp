@@ -31,7 +31,7 @@ void CDrawReportTable::SetCodeList(const BYTE* keys, int count, const char* head
     const int nColumns = static_cast<int>(g_ColumnDefs.aDefs.size());
     // the set: the named one, else the first of the section
     std::string value;
-    const auto lines = GetPrivateProfileSection(kHeaderSection, g_paths.strCfgFile.c_str());
+    const auto lines = GetPrivateProfileSection(kHeaderSection, ProgramPaths().strCfgFile.c_str());
     for (const std::string& l : lines) {
         const std::size_t eq = l.find('=');
         if (eq == std::string::npos)

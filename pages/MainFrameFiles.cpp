@@ -1,5 +1,6 @@
 #include "pages/MainFrameFiles.h"
 
+#include "pages/core/ProgramPaths.h"
 #include "market/MarketLink.h"
 
 #include "pages/SysControl.h"
@@ -436,19 +437,17 @@ std::string GetMarketName(BYTE market)
             return ExchangeName(e);
     return market == 1 ? "沪深Ａ股" : "";
 }
-std::string g_strInfoDir;
 BYTE g_bZhenzhouContrYyMm = 0;
-std::string g_strAdQhHead, g_strAdQhTail;
 
 void ReadFrameStartSettings(const std::string& profile, const std::string& dataDir)
 {
-    g_strInfoDir = GetPrivateProfileString("System", "ZqzxDir", dataDir + "Info\\", profile);
+    ProgramPaths().strInfoDir = GetPrivateProfileString("System", "ZqzxDir", dataDir + "Info\\", profile);
     g_bZhenzhouContrYyMm = static_cast<BYTE>(GetPrivateProfileInt("System", "ZhenzhouContrYyMm", 0, profile));
-    g_strAdQhHead.clear();
-    g_strAdQhTail.clear();
+    ProgramPaths().strAdQhHead.clear();
+    ProgramPaths().strAdQhTail.clear();
     if (GetPrivateProfileInt("AdQhgs", "Count", 0, profile) != 0) {
-        g_strAdQhHead = GetPrivateProfileString("AdQhgs", "AdHead", "", profile);
-        g_strAdQhTail = GetPrivateProfileString("AdQhgs", "AdTail", "", profile);
+        ProgramPaths().strAdQhHead = GetPrivateProfileString("AdQhgs", "AdHead", "", profile);
+        ProgramPaths().strAdQhTail = GetPrivateProfileString("AdQhgs", "AdTail", "", profile);
     }
 }
 

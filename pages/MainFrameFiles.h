@@ -120,10 +120,9 @@ std::string ExchangeName(const ExchangeEntry& e);
 std::string GetMarketName(BYTE market);
 
 // Settings the frame's creation reads for other parts of the program.
-extern std::string g_strInfoDir;  // the information directory: [System] "ZqzxDir", else data dir + "Info\"
 extern BYTE g_bZhenzhouContrYyMm; // profile [System] "ZhenzhouContrYyMm"
-extern std::string g_strAdQhHead, g_strAdQhTail; // [AdQhgs] "AdHead" / "AdTail" when "Count" is set
-// Reads the settings above from the profile.
+// Reads the setting above, and the information directory and the futures adverts of ProgramPaths(),
+// from the profile.
 void ReadFrameStartSettings(const std::string& profile, const std::string& dataDir);
 
 // One tab of the frame's tab bar: its text and the item it opens, a block id or a command id, with

@@ -27,7 +27,7 @@ COLORREF g_aCachedColors[9] = {};
 
 namespace {
 
-std::string HomeFile(const char* name) { return std::string(g_paths.strHomeDir.c_str()) + name; }
+std::string HomeFile(const char* name) { return std::string(ProgramPaths().strHomeDir.c_str()) + name; }
 
 std::string InitColorFile() { return HomeFile("InitColor.cfg"); }
 
@@ -99,7 +99,7 @@ void ShareWithPages()
     s.pfnColor = [](DWORD id) { return SysCtrlGetColor(id); };
     s.pfnFont = [](DWORD id) { return SysCtrlGetFont(id); };
     s.pfnSetFont = [](DWORD id, CFont* f) { return g_SysControl.SetFont(id, f); };
-    s.pfnCaption = [] { return g_paths.strAppTitle.c_str(); };
+    s.pfnCaption = [] { return ProgramPaths().strAppTitle.c_str(); };
     s.pbLinkWindows = &g_bLinkWindows;
     s.pbGridStyle = &g_nGridStyle;
     s.pbRefreshWay = &g_nRefreshWay;
@@ -365,10 +365,10 @@ int WriteIniString(const char* section, const char* key, const char* value, cons
 int ReadIniIntList(const char* section, const char* key, std::vector<UINT>* pList)
 {
     CString text;
-    if (!pList || !ReadIniString(section, key, &text, g_paths.strCfgFile.c_str()))
+    if (!pList || !ReadIniString(section, key, &text, ProgramPaths().strCfgFile.c_str()))
         return 0;
     // the list may be longer than the 127 characters of ReadIniString
-    std::string s = GetPrivateProfileString(section, key, "", g_paths.strCfgFile.c_str());
+    std::string s = GetPrivateProfileString(section, key, "", ProgramPaths().strCfgFile.c_str());
     std::size_t pos = 0;
     while (pos < s.size()) {
         std::size_t semi = s.find(';', pos);
@@ -392,7 +392,7 @@ int WriteIniIntList(const char* section, const char* key, const std::vector<UINT
         std::snprintf(buf, sizeof buf, "%d;", static_cast<int>(v));
         s += buf;
     }
-    return WriteIniString(section, key, s.c_str(), g_paths.strCfgFile.c_str());
+    return WriteIniString(section, key, s.c_str(), ProgramPaths().strCfgFile.c_str());
 }
 
 // ---- drawing helpers ----

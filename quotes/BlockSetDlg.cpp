@@ -58,7 +58,7 @@ void Enable(CWnd& w, int id, bool on)
 CListBox* Members(CWnd& w) { return dynamic_cast<CListBox*>(w.GetDlgItem(IDC_BLOCK_MEMBERS)); }
 CComboBox* Combo(CWnd& w) { return dynamic_cast<CComboBox*>(w.GetDlgItem(IDC_BLOCK_COMBO)); }
 
-std::string Attr() { return g_paths.strBlkAttrCfg.c_str(); }
+std::string Attr() { return ProgramPaths().strBlkAttrCfg.c_str(); }
 
 // sections of the attribute file that are not a block's own, whatever a block is called
 bool IsReservedSection(const std::string& name)
@@ -77,7 +77,7 @@ bool ValidMark(int v) { return (v >= 1 && v <= 24) || v == MARK_MAIN || v == MAR
 CBlockSetDlg::CBlockSetDlg(CWnd* pParent) : CContractEntryDlg(KIND_BLOCK_SETTINGS, IDD_BLOCK_SET, pParent)
 {
     RegisterBlockSetTemplate();
-    m_strDir = g_paths.strHomeDir.c_str();
+    m_strDir = ProgramPaths().strHomeDir.c_str();
 }
 
 CDialog* CreateBlockSetDlg(CWnd* pFrame)

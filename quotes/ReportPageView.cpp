@@ -267,22 +267,22 @@ void CReportPageView::LoadCategory()
             break;
         }
         m_byBlockState = 0;
-        for (const auto& [name, id] : ReadUserBlocks(g_paths.strBlkAttrCfg.c_str()))
+        for (const auto& [name, id] : ReadUserBlocks(ProgramPaths().strBlkAttrCfg.c_str()))
             if (static_cast<DWORD>(id) == m_nBlockId)
                 m_strBlockName = name;
         break;
     }
     case 'F':
     case 'G':
-        LoadListOfLists(SectionValues(m_strCategoryParam,
-                                      m_cCategory == 'F' ? g_paths.strBlkAttrCfg.c_str() : g_paths.strMenuCfg.c_str()),
+        LoadListOfLists(SectionValues(m_strCategoryParam, m_cCategory == 'F' ? ProgramPaths().strBlkAttrCfg.c_str()
+                                                                             : ProgramPaths().strMenuCfg.c_str()),
                         options, m_aRows, m_aMemberKeys);
         break;
     case 'H': {
         // a list of system blocks; the menu names it by the number of its "@" section
-        std::vector<std::string> blocks = SectionValues(m_strCategoryParam, g_paths.strBlkIdSysCfg.c_str());
+        std::vector<std::string> blocks = SectionValues(m_strCategoryParam, ProgramPaths().strBlkIdSysCfg.c_str());
         if (blocks.empty() && m_strCategoryParam.rfind('@', 0) != 0)
-            blocks = SectionValues("@" + m_strCategoryParam, g_paths.strBlkIdSysCfg.c_str());
+            blocks = SectionValues("@" + m_strCategoryParam, ProgramPaths().strBlkIdSysCfg.c_str());
         for (const std::string& v : blocks) {
             const std::vector<ReportRowKey> rows = ReadBlockFile(BlockFilePath(m_strBlockDir, std::atoi(v.c_str())));
             m_aRows.insert(m_aRows.end(), rows.begin(), rows.end());
@@ -307,10 +307,10 @@ void CReportPageView::OnInitialUpdate()
 {
     CBasePageView::OnInitialUpdate();
     if (m_strBlockDir.empty())
-        m_strBlockDir = g_paths.strHomeDir.c_str();
+        m_strBlockDir = ProgramPaths().strHomeDir.c_str();
     if (g_HeaderSets.Count() == 0) {
-        g_HeaderSets.Load(g_paths.strCfgFile.c_str());
-        g_HeaderSets.LoadTitles(g_paths.strBlkAttrCfg.c_str());
+        g_HeaderSets.Load(ProgramPaths().strCfgFile.c_str());
+        g_HeaderSets.LoadTitles(ProgramPaths().strBlkAttrCfg.c_str());
     }
     m_bPopupMenuKind = 4;
     m_nDefaultHeader = 0xFFFF;
@@ -605,7 +605,7 @@ void CReportPageView::PrepareContextMenu(UINT nMenuId, CMenu& popup)
     if (nMenuId != IDR_LIST_ROW_MENU)
         return;
     // "加入自选板": one item per user block after the main one
-    const auto blocks = ReadUserBlocks(g_paths.strBlkAttrCfg.c_str());
+    const auto blocks = ReadUserBlocks(ProgramPaths().strBlkAttrCfg.c_str());
     CMenu sub;
     sub.CreatePopupMenu();
     for (std::size_t i = 1; i < blocks.size() && ID_ADD_TO_BLOCK_FIRST + i - 1 <= ID_ADD_TO_BLOCK_LAST; ++i)
@@ -863,7 +863,7 @@ void CReportPageView::ChooseAsMenu(bool combinations)
     if (ListKind() != LIST_CATEGORY)
         return;
     std::string why;
-    if (!WriteOptionMenu(g_paths.strBlkAttrCfg.c_str(), m_dwCategoryId, m_strCategoryParam, combinations, &why))
+    if (!WriteOptionMenu(ProgramPaths().strBlkAttrCfg.c_str(), m_dwCategoryId, m_strCategoryParam, combinations, &why))
         WriteLog(("option menu not chosen: " + why).c_str());
 }
 
@@ -899,7 +899,7 @@ bool CReportPageView::SaveBlock()
 bool CReportPageView::SaveBlockAs(const std::string& name)
 {
     std::string why;
-    const int id = CreateUserBlock(name, g_paths.strBlkAttrCfg.c_str(), &why);
+    const int id = CreateUserBlock(name, ProgramPaths().strBlkAttrCfg.c_str(), &why);
     if (id < 0) {
         AfxMessageBox(why.c_str());
         return false;
@@ -1051,7 +1051,7 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
         if (dlg.DoModal() != IDOK || dlg.m_strName.empty())
             return TRUE;
         std::string why;
-        const int id = CreateUserBlock(dlg.m_strName, g_paths.strBlkAttrCfg.c_str(), &why);
+        const int id = CreateUserBlock(dlg.m_strName, ProgramPaths().strBlkAttrCfg.c_str(), &why);
         if (id < 0)
             AfxMessageBox(why.c_str());
         else
@@ -1097,7 +1097,7 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
     }
     if (id >= ID_ADD_TO_BLOCK_FIRST && id <= ID_ADD_TO_BLOCK_LAST) {
         // the menu's items are the user blocks after the main one: entry (id - 33799) of the list
-        const auto blocks = ReadUserBlocks(g_paths.strBlkAttrCfg.c_str());
+        const auto blocks = ReadUserBlocks(ProgramPaths().strBlkAttrCfg.c_str());
         const std::size_t i = id - ID_ADD_TO_BLOCK_FIRST + 1;
         if (i < blocks.size())
             AddCurrentRowToBlock(0, blocks[i].second);

@@ -52,7 +52,7 @@ void AddToMainBlock(const STOCKCODE* rec)
     if (!table || rec < table || rec >= table + count)
         return;
     const ReportRowKey row = RowOf(*rec, static_cast<int>(rec - table));
-    if (AddStockToBlockFile(BlockFilePath(g_paths.strHomeDir.c_str(), MAIN_WATCH_BLOCK), row) && FrameServices())
+    if (AddStockToBlockFile(BlockFilePath(ProgramPaths().strHomeDir.c_str(), MAIN_WATCH_BLOCK), row) && FrameServices())
         FrameServices()->PostStartupStep(STEP_BLOCK_CHANGED, MAIN_WATCH_BLOCK);
 }
 

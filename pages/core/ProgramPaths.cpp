@@ -1,5 +1,9 @@
 #include "pages/core/ProgramPaths.h"
 
-PROGRAMPATHS g_paths;
+PROGRAMPATHS& ProgramPaths()
+{
+    static PROGRAMPATHS s_paths;
+    return s_paths;
+}
 BYTE g_bPriceUnderline = 0;
 BYTE g_bLinkWindows = 0;

@@ -223,7 +223,7 @@ TEST_F(ColorFrame, StyleCommandLoadsItsSchemeAndTheColourCommandEditsIt)
     CMainFrame* f = MakeFrame();
     ASSERT_NE(f, nullptr);
     f->SendMessage(WM_COMMAND, ID_COLOR_STYLE_FIRST + 1); // "蓝底"
-    const std::string stored = GetPrivateProfileString("System", "颜色文件", "", g_paths.strProfile.c_str());
+    const std::string stored = GetPrivateProfileString("System", "颜色文件", "", ProgramPaths().strProfile.c_str());
     EXPECT_NE(stored.find("blue.clr"), std::string::npos) << stored;
     EXPECT_EQ(SysCtrlGetColor(1), 0x401000u);
     EXPECT_EQ(g_nGridStyle, 3);

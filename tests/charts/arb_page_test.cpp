@@ -224,7 +224,7 @@ TEST_F(ArbPage, FourLegsReadTheirDayFilesAndADrawingBelongsToThePair)
         SHORT dec = 2;
         BYTE flags = 0;
         GetCodeExchangeInfo(key9, &dec, &flags);
-        const std::string path = GetHisPath(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(),
+        const std::string path = GetHisPath(ProgramPaths().strDataDir.c_str(), ProgramPaths().strQhDataDir.c_str(),
                                             g_pQhCode[i].abKey, PERIOD_DAY, 0, flags);
         ASSERT_FALSE(path.empty());
         MakeDirs(path.substr(0, path.find_last_of("\\/") + 1));

@@ -243,16 +243,16 @@ protected:
         MiniTrend::SetUp();
         dir.copyResource("TblCol.cfg");
         g_ColumnDefs = LoadColumnDefs(dir.file("TblCol.cfg"), dir.file("duZezera.cfg"));
-        m_strCfg = g_paths.strCfgFile;
-        g_paths.strCfgFile = dir.file("duZezera.cfg").c_str(); // its column-header sets
+        m_strCfg = ProgramPaths().strCfgFile;
+        ProgramPaths().strCfgFile = dir.file("duZezera.cfg").c_str(); // its column-header sets
     }
     void TearDown() override
     {
         g_ColumnDefs = ColumnDefList();
-        g_paths.strCfgFile = m_strCfg;
+        ProgramPaths().strCfgFile = m_strCfg;
         MiniTrend::TearDown();
     }
-    decltype(g_paths.strCfgFile) m_strCfg;
+    decltype(ProgramPaths().strCfgFile) m_strCfg;
 };
 
 TEST_P(RightSetting, ShapesTheColumn)

@@ -189,7 +189,7 @@ protected:
         }
         return out;
     }
-    std::string DataFile(const std::string& rel) const { return std::string(g_paths.strDataDir.c_str()) + rel; }
+    std::string DataFile(const std::string& rel) const { return std::string(ProgramPaths().strDataDir.c_str()) + rel; }
 
     bvtest::TempProgramDir dir;
     sim::CSimStation station{Config()};
@@ -239,7 +239,7 @@ TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
         ASSERT_FALSE(recent.empty()) << path;
         EXPECT_EQ(ReadDayFile(DataFile(path)), recent) << path;
     }
-    EXPECT_TRUE(QDir(QString::fromStdString(MapPath(std::string(g_paths.strHomeDir.c_str()) + "phtemp")))
+    EXPECT_TRUE(QDir(QString::fromStdString(MapPath(std::string(ProgramPaths().strHomeDir.c_str()) + "phtemp")))
                     .entryList(QDir::Files)
                     .isEmpty()); // every piece imported and gone
 

@@ -43,7 +43,10 @@ protected:
         f->OnUpdateCmdUI(&ui);
         return ui.m_nCheck;
     }
-    std::string Setup(const char* key) { return GetPrivateProfileString("Setup", key, "", g_paths.strCfgFile.c_str()); }
+    std::string Setup(const char* key)
+    {
+        return GetPrivateProfileString("Setup", key, "", ProgramPaths().strCfgFile.c_str());
+    }
 
     bvtest::TempProgramDir dir;
     CMainFrame* f = nullptr;

@@ -39,7 +39,7 @@ protected:
             if (QFile::exists(QString::fromStdString(bvtest::sourceDir() + "/resources/" + r)))
                 dir.copyResource(r);
         BuildStartupPaths();
-        g_paths.strAppTitle = "BrenvikVelmar";
+        ProgramPaths().strAppTitle = "BrenvikVelmar";
         frame = AssembleMainFrame("BrenvikVelmar", false);
         ASSERT_NE(frame, nullptr);
         hFrame = frame->m_hWnd;

@@ -276,10 +276,10 @@ TEST_F(FrameE2E, CreationReadsTheSettingsOtherPartsUse)
     EXPECT_EQ(FieldToUtf8(ex->szName, sizeof ex->szName),
               "中国金融期货交"); // 14 bytes; the 15th would split a character
     EXPECT_EQ(g_bZhenzhouContrYyMm, 1);
-    EXPECT_EQ(g_strAdQhHead, "ad\\h.htm");
-    EXPECT_EQ(g_strAdQhTail, "ad\\t.htm");
+    EXPECT_EQ(ProgramPaths().strAdQhHead, "ad\\h.htm");
+    EXPECT_EQ(ProgramPaths().strAdQhTail, "ad\\t.htm");
     // no "ZqzxDir": the data directory's "Info"
-    EXPECT_EQ(g_strInfoDir, std::string(g_paths.strDataDir.c_str()) + "Info\\");
+    EXPECT_EQ(ProgramPaths().strInfoDir, std::string(ProgramPaths().strDataDir.c_str()) + "Info\\");
     EXPECT_FALSE(f->GetWidget()->windowIcon().isNull());
 }
 

@@ -117,7 +117,7 @@ protected:
     }
     std::string Setup(const char* key) const
     {
-        return GetPrivateProfileString("Setup", key, "", g_paths.strCfgFile.c_str());
+        return GetPrivateProfileString("Setup", key, "", ProgramPaths().strCfgFile.c_str());
     }
 };
 
@@ -217,7 +217,7 @@ TEST_F(FrameTools, SettingsDialogsApplyAndSurviveARestart)
     Choose("设置", "证券或期货风格");
     ASSERT_FALSE(frame->TabBar()->Tabs().empty());
     EXPECT_EQ(frame->TabBar()->Tabs()[0].strText, "上海期货");
-    EXPECT_EQ(GetPrivateProfileString("System", "Tab", "", g_paths.strBlkAttrCfg.c_str()), "0");
+    EXPECT_EQ(GetPrivateProfileString("System", "Tab", "", ProgramPaths().strBlkAttrCfg.c_str()), "0");
 
     // 报价/列表间隔设置: out of range is refused with the range message and nothing stored
     PushPromptAnswer(IDOK);
@@ -798,7 +798,7 @@ protected:
     {
         bvtest::CloseFrame(hFrame, 3000);
         ClearPrompts();
-        g_paths.strAppTitle = "";
+        ProgramPaths().strAppTitle = "";
     }
     bool Told(const std::string& part) const
     {
@@ -815,8 +815,8 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return server->Gets() == 1; }, 8000));
         ASSERT_TRUE(WaitFor([&] { return Told("升级文件下载失败"); }, 8000));
         EXPECT_TRUE(Told(why));
-        EXPECT_FALSE(FileExists(g_paths.strExeFile.c_str()));
-        EXPECT_FALSE(FileExists(std::string(g_paths.strExeFile.c_str()) + ".part"));
+        EXPECT_FALSE(FileExists(ProgramPaths().strExeFile.c_str()));
+        EXPECT_FALSE(FileExists(std::string(ProgramPaths().strExeFile.c_str()) + ".part"));
         EXPECT_EQ(frame->Tools().DownloadState(), 0);
         EXPECT_EQ(frame->Tools().UpgradeBox(), nullptr);
         ClearPrompts();
@@ -865,9 +865,9 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
     Start(m_strGood);
     ASSERT_TRUE(WaitFor([&] { return Told("升级文件下载完毕"); }, 8000));
     std::string got;
-    ASSERT_TRUE(ReadFileBytes(g_paths.strExeFile.c_str(), got));
+    ASSERT_TRUE(ReadFileBytes(ProgramPaths().strExeFile.c_str(), got));
     EXPECT_EQ(got, m_strGood);
-    EXPECT_EQ(GetPrivateProfileString("Setup", "Update", "", g_paths.strCfgFile.c_str()), "1");
+    EXPECT_EQ(GetPrivateProfileString("Setup", "Update", "", ProgramPaths().strCfgFile.c_str()), "1");
     // kept: the next connections leave it as it is
     ClearPrompts();
     Reconnect(2);
@@ -888,11 +888,11 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
     ClearPrompts();
     PushPromptAnswer(IDYES);
     // the program's caption, as its start names it
-    g_paths.strAppTitle = "BrenvikVelmar";
+    ProgramPaths().strAppTitle = "BrenvikVelmar";
     frame = AssembleMainFrame("BrenvikVelmar", true);
     ASSERT_NE(frame, nullptr);
     hFrame = frame->m_hWnd;
-    const std::string file = MapPath(g_paths.strExeFile.c_str());
+    const std::string file = MapPath(ProgramPaths().strExeFile.c_str());
     ASSERT_TRUE(Told("发现未安装的升级文件"));
     // titled with the program's caption, not the executable's name
     EXPECT_EQ(std::string(GetPromptLog().front().caption.c_str()), "BrenvikVelmar");

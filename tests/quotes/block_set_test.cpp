@@ -271,7 +271,7 @@ TEST_F(BlockSettings, ClosingWithChangesAsksAndGivesTheWizardBack)
     EXPECT_EQ(wiz->m_pOwnerWnd, frame);
     EXPECT_FALSE(wiz->IsWindowVisible());
     std::vector<ReportRowKey> stored;
-    ASSERT_TRUE(ReadBlockRecords(BlockFilePath(g_paths.strHomeDir.c_str(), MAIN_WATCH_BLOCK), stored));
+    ASSERT_TRUE(ReadBlockRecords(BlockFilePath(ProgramPaths().strHomeDir.c_str(), MAIN_WATCH_BLOCK), stored));
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(std::memcmp(stored.back().abKey, g_pStockCode[1].abKey, 7), 0);
     // the commands open it again

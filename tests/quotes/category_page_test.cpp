@@ -249,7 +249,7 @@ TEST_F(CategoryPage, MenuItemsShowTheirCategoriesRows)
             ASSERT_TRUE(MakeRow(s.abRec, r));
             bank.push_back(r);
         }
-    const std::string home = g_paths.strHomeDir.c_str();
+    const std::string home = ProgramPaths().strHomeDir.c_str();
     ASSERT_TRUE(WriteBlockFile(BlockFilePath(home, 301), bank));
     ASSERT_TRUE(WriteBlockFile(BlockFilePath(home, 303), {bank[0]}));
     CReportPageView* h = Open("行业板块", 'H');

@@ -3,6 +3,7 @@
 // shows the stored copy at once, a lost text is fetched whole again; the K-line page's F10 does the same; an answer with a bad item
 // index says so and leaves the stored files as they were; a futures contract asks for nothing.
 #include "app/InfoViewDlg.h"
+#include "pages/core/ProgramPaths.h"
 #include "pages/MainFrameFiles.h"
 #include "charts/TechAnalisysPageView.h"
 #include "comm/BvComm.h"
@@ -65,7 +66,7 @@ TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
     const STOCKCODE* rec = page->GetCurrentStock();
     ASSERT_NE(rec, nullptr);
     ASSERT_LT(rec->abKey[0], 48);
-    const std::string stem = StockInfoStem(g_strInfoDir, rec->abKey);
+    const std::string stem = StockInfoStem(ProgramPaths().strInfoDir, rec->abKey);
     ASSERT_FALSE(FileExists(stem + ".F10"));
 
     page->SendMessage(WM_KEYDOWN, 121, 0);
@@ -77,7 +78,7 @@ TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
     EXPECT_NE(g_pInfoView->m_strText.find("【公司概况】"), std::string::npos);
     // what was shown is stored
     StockInfo stored;
-    ASSERT_TRUE(ReadStockInfo(g_strInfoDir, rec->abKey, stored));
+    ASSERT_TRUE(ReadStockInfo(ProgramPaths().strInfoDir, rec->abKey, stored));
     ASSERT_EQ(stored.aItems.size(), 3u);
     EXPECT_EQ(stored.strText, g_pInfoView->m_info.strText);
     // another item of the list
@@ -152,7 +153,7 @@ TEST_F(StockInfoKey, OverlappingItemsAreRefusedAndADamagedCopyIsAskedForWhole)
 {
     const STOCKCODE* rec = F10OnRow(1);
     ASSERT_NE(rec, nullptr);
-    const std::string stem = StockInfoStem(g_strInfoDir, rec->abKey);
+    const std::string stem = StockInfoStem(ProgramPaths().strInfoDir, rec->abKey);
     ASSERT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3) && FileExists(stem + ".TXT"); }, 5000));
     const std::string idx = Read(stem + ".F10"), txt = Read(stem + ".TXT");
 

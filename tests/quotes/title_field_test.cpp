@@ -68,8 +68,8 @@ TEST_F(TitleField, DeletingASetRenumbersTheChoicesOfLaterSets)
 {
     // the sets of this program directory, as a fresh start reads them (an earlier test's frame
     // loaded those of its own directory)
-    g_HeaderSets.Load(g_paths.strCfgFile.c_str());
-    g_HeaderSets.LoadTitles(g_paths.strBlkAttrCfg.c_str());
+    g_HeaderSets.Load(ProgramPaths().strCfgFile.c_str());
+    g_HeaderSets.LoadTitles(ProgramPaths().strBlkAttrCfg.c_str());
     const int a = g_HeaderSets.SaveAs("甲", {1, 2, 3});
     const int b = g_HeaderSets.SaveAs("乙", {1, 4});
     ASSERT_EQ(b, a + 1);

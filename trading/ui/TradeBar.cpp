@@ -88,7 +88,7 @@ void RegisterTradeTemplates()
 
 static std::string ProgramDir()
 {
-    std::string h = g_paths.strHomeDir.c_str();
+    std::string h = ProgramPaths().strHomeDir.c_str();
     return h.empty() ? QDir::currentPath().toStdString() + "/" : h;
 }
 
@@ -1711,7 +1711,7 @@ public:
     }
     void EditOrderPrograms() override
     {
-        m_bar.EditOrderPrograms(std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg");
+        m_bar.EditOrderPrograms(std::string(ProgramPaths().strHomeDir.c_str()) + "MenuTrade.Cfg");
     }
     bool PrepareClose() override { return !m_bShut && m_bar.Model().PrepareExit(); }
     void Shutdown() override
