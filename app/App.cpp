@@ -64,9 +64,9 @@ bool IsListedSecurity(const BYTE* key7)
 
 bool SeriesTimeOffset(BYTE market, DWORD& offset)
 {
-    for (int i = 0; g_pQhSeries && i < g_nQhSeries; ++i)
-        if (g_pQhSeries[i].bMarket == market) {
-            offset = g_pQhSeries[i].dwTimeOffset;
+    for (int i = 0; Securities().pQhSeries && i < Securities().nQhSeries; ++i)
+        if (Securities().pQhSeries[i].bMarket == market) {
+            offset = Securities().pQhSeries[i].dwTimeOffset;
             return true;
         }
     return false;

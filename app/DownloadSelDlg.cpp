@@ -63,9 +63,9 @@ const STOCKCODE* OwnLineRecord(const std::string& line)
 {
     const std::size_t tab = line.find('\t');
     const std::string code = line.substr(0, tab), name = tab == std::string::npos ? "" : line.substr(tab + 1);
-    for (int i = 0; g_pStockCode && i < g_nStockCount && !name.empty(); ++i)
-        if (CodeOf(&g_pStockCode[i]) == code && name == GetStockDisplayName(&g_pStockCode[i]))
-            return &g_pStockCode[i];
+    for (int i = 0; Securities().pStockCode && i < Securities().nStockCount && !name.empty(); ++i)
+        if (CodeOf(&Securities().pStockCode[i]) == code && name == GetStockDisplayName(&Securities().pStockCode[i]))
+            return &Securities().pStockCode[i];
     return FindSecurityRecord(code.c_str(), 0, 1);
 }
 
@@ -100,8 +100,8 @@ BOOL CDownloadSelDlg::OnInitDialog()
     CDialog::OnInitDialog();
     // every series on the K-line page, the stock series (below 48) on the information page
     if (auto* series = dynamic_cast<CListBox*>(GetDlgItem(IDC_DL_SERIES)))
-        for (int i = 0; g_pQhSeries && i < g_nQhSeries; ++i) {
-            const QHSERIES& s = g_pQhSeries[i];
+        for (int i = 0; Securities().pQhSeries && i < Securities().nQhSeries; ++i) {
+            const QHSERIES& s = Securities().pQhSeries[i];
             if (!m_bKLine && s.bMarket >= 48)
                 continue;
             char name[9] = {};

@@ -829,9 +829,9 @@ void CMainFrame::OnChar(UINT nChar, UINT, UINT)
         std::string code = m_strTyped;
         m_strTyped.clear();
         ClearKeyboardInput();
-        for (int i = 0; i < g_nStockCount; ++i)
-            if (code.size() == 6 && std::memcmp(g_pStockCode[i].abKey + 1, code.data(), 6) == 0) {
-                OpenTechPage(g_pStockCode[i].abKey, -1);
+        for (int i = 0; i < Securities().nStockCount; ++i)
+            if (code.size() == 6 && std::memcmp(Securities().pStockCode[i].abKey + 1, code.data(), 6) == 0) {
+                OpenTechPage(Securities().pStockCode[i].abKey, -1);
                 break;
             }
         return;

@@ -89,10 +89,10 @@ void CMainFrame::StepStatusLink(UINT, LPARAM lParam)
     if (e.nCodeIndex < 0)
         return;
     const bool stock = e.abKey[0] < 48;
-    if (stock && g_pStockCode && e.nCodeIndex < g_nStockCount)
-        g_pLinkStock = &g_pStockCode[e.nCodeIndex];
-    else if (!stock && g_pQhCode && e.nCodeIndex < g_nQhCount)
-        g_pLinkStock = &g_pQhCode[e.nCodeIndex];
+    if (stock && Securities().pStockCode && e.nCodeIndex < Securities().nStockCount)
+        Securities().pLinkStock = &Securities().pStockCode[e.nCodeIndex];
+    else if (!stock && Securities().pQhCode && e.nCodeIndex < Securities().nQhCount)
+        Securities().pLinkStock = &Securities().pQhCode[e.nCodeIndex];
 }
 
 void CMainFrame::StepStatusMenu(UINT, LPARAM lParam)

@@ -324,7 +324,7 @@ void CToolsController::OnCustomPeriod(UINT)
 
 void CToolsController::OnAbout(UINT)
 {
-    CAboutDlg dlg(m_frame.Link() ? m_frame.Link()->MinVersion() : 0, g_nQhCount, &m_frame);
+    CAboutDlg dlg(m_frame.Link() ? m_frame.Link()->MinVersion() : 0, Securities().nQhCount, &m_frame);
     dlg.DoModal();
 }
 

@@ -29,13 +29,13 @@ int FindContractIndex(const std::string& utf8)
     const std::string gbk = Utf8ToGbk(utf8);
     if (gbk.empty() || gbk.size() > 30)
         return -1;
-    for (int i = 0; g_pQhInfo && i < g_nQhCount; ++i)
-        if (strnlen(g_pQhInfo[i].szName, 30) == gbk.size() &&
-            std::memcmp(g_pQhInfo[i].szName, gbk.data(), gbk.size()) == 0)
+    for (int i = 0; Securities().pQhInfo && i < Securities().nQhCount; ++i)
+        if (strnlen(Securities().pQhInfo[i].szName, 30) == gbk.size() &&
+            std::memcmp(Securities().pQhInfo[i].szName, gbk.data(), gbk.size()) == 0)
             return i;
-    for (int i = 0; g_pQhCode && i < g_nQhCount && gbk.size() <= 6; ++i)
-        if (strnlen(reinterpret_cast<const char*>(g_pQhCode[i].abKey + 1), 6) == gbk.size() &&
-            std::memcmp(g_pQhCode[i].abKey + 1, gbk.data(), gbk.size()) == 0)
+    for (int i = 0; Securities().pQhCode && i < Securities().nQhCount && gbk.size() <= 6; ++i)
+        if (strnlen(reinterpret_cast<const char*>(Securities().pQhCode[i].abKey + 1), 6) == gbk.size() &&
+            std::memcmp(Securities().pQhCode[i].abKey + 1, gbk.data(), gbk.size()) == 0)
             return i;
     return -1;
 }
@@ -170,8 +170,8 @@ void CTradeDeskController::ShowTradedContractList(const char* name)
         const int i = name ? FindContractIndex(name) : -1;
         if (i >= 0) {
             char market[8];
-            std::snprintf(market, sizeof market, "%x ", g_pQhCode[i].abKey[0]);
-            param = market + FieldToUtf8(g_pQhInfo[i].szName, sizeof g_pQhInfo[i].szName);
+            std::snprintf(market, sizeof market, "%x ", Securities().pQhCode[i].abKey[0]);
+            param = market + FieldToUtf8(Securities().pQhInfo[i].szName, sizeof Securities().pQhInfo[i].szName);
         }
     }
     if (param.empty() || !e || e->cKind != 'L') {

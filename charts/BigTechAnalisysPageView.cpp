@@ -23,8 +23,8 @@ int IndexKLinePeriod(int recordPeriod, int defaultPeriod)
 
 CView* CreateBigTechAnalisysPage(const PvInfo& rec)
 {
-    auto* v = new CBigTechAnalisysPageView(rec.abKey,
-                                           IndexKLinePeriod(static_cast<int>(rec.dwSubKind & 0xFF), g_nDefaultPeriod));
+    auto* v = new CBigTechAnalisysPageView(
+        rec.abKey, IndexKLinePeriod(static_cast<int>(rec.dwSubKind & 0xFF), Securities().nDefaultPeriod));
     return v;
 }
 

@@ -56,9 +56,9 @@ bool ItemOf(const BYTE* key10, CareEntry& out)
         return false;
     std::memcpy(out.abKey, rec->abKey, 7);
     if (rec->abKey[0] >= 48) {
-        if (!g_pQhCode || rec < g_pQhCode || rec >= g_pQhCode + g_nQhCount)
+        if (!Securities().pQhCode || rec < Securities().pQhCode || rec >= Securities().pQhCode + Securities().nQhCount)
             return false;
-        out.nIndex = static_cast<LONG>(rec - g_pQhCode);
+        out.nIndex = static_cast<LONG>(rec - Securities().pQhCode);
     }
     return true;
 }
@@ -86,14 +86,15 @@ int AddExtraQuoteKey(const BYTE* key10)
     BYTE probe[10];
     std::memcpy(probe, key10, 10);
     const STOCKCODE* rec = FindStockRecord(probe, false);
-    if (!rec || !g_pQhCode || rec < g_pQhCode || rec >= g_pQhCode + g_nQhCount || !g_pQhInfo)
+    if (!rec || !Securities().pQhCode || rec < Securities().pQhCode ||
+        rec >= Securities().pQhCode + Securities().nQhCount || !Securities().pQhInfo)
         return added;
-    const QHINFO& info = g_pQhInfo[rec - g_pQhCode];
+    const QHINFO& info = Securities().pQhInfo[rec - Securities().pQhCode];
     const int under = info.nProduct;
-    if (!(info.bKind & 2) || under < 0 || under >= g_nQhCount || (g_pQhInfo[under].bKind & 2))
+    if (!(info.bKind & 2) || under < 0 || under >= Securities().nQhCount || (Securities().pQhInfo[under].bKind & 2))
         return added;
     QuoteKey10 u{};
-    std::memcpy(u.data(), g_pQhCode[under].abKey, 7);
+    std::memcpy(u.data(), Securities().pQhCode[under].abKey, 7);
     u[7] = static_cast<BYTE>(under & 0xFF);
     u[8] = static_cast<BYTE>((under >> 8) & 0xFF);
     AddLocked(u);

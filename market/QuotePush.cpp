@@ -138,8 +138,8 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
         const BYTE flags = p[at];
         const BYTE market = p[at + 1];
         const int index = static_cast<SHORT>(GetU16(p + at + 2));
-        const STOCKHQ* part = market < 32 ? g_pStockHq : (market < 48 ? g_pSzHq : nullptr);
-        const int count = market < 32 ? g_nShCount : g_nSzCount;
+        const STOCKHQ* part = market < 32 ? Securities().pStockHq : (market < 48 ? Securities().pSzHq : nullptr);
+        const int count = market < 32 ? Securities().nShCount : Securities().nSzCount;
         if (!part || index < 0 || index >= count)
             break; // the pass below says what is wrong
         const char* rec = reinterpret_cast<const char*>(part + index);
@@ -177,11 +177,11 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
             STOCKHQ* part = nullptr;
             int count = 0;
             if (market < 32) {
-                part = g_pStockHq;
-                count = g_nShCount;
+                part = Securities().pStockHq;
+                count = Securities().nShCount;
             } else if (market < 48) {
-                part = g_pSzHq;
-                count = g_nSzCount;
+                part = Securities().pSzHq;
+                count = Securities().nSzCount;
             }
             if (!part || index < 0 || index >= count) {
                 LogBad("stock index");
@@ -217,7 +217,7 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
                 }
             }
             if (changed)
-                changed->MarkStock(market < 32 ? index : g_nShCount + index);
+                changed->MarkStock(market < 32 ? index : Securities().nShCount + index);
             if (any && (hq.wStamp != g_wPushStamp || hq.Slot(1) != oldTime)) {
                 hq.wStamp = g_wPushStamp;
                 DWORD newVol = hq.Slot(9);
@@ -282,18 +282,19 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
                 }
             }
         } else {
-            if (market < 48 || index < 0 || index >= g_nQhCount || !g_pQhHq || !g_pQhCode) {
+            if (market < 48 || index < 0 || index >= Securities().nQhCount || !Securities().pQhHq ||
+                !Securities().pQhCode) {
                 LogBad("futures index");
                 return false;
             }
-            QHHQ& hq = g_pQhHq[index];
-            bool volRule = g_pQhInfo && (g_pQhInfo[index].bFlags & 0x10);
+            QHHQ& hq = Securities().pQhHq[index];
+            bool volRule = Securities().pQhInfo && (Securities().pQhInfo[index].bFlags & 0x10);
             int volSlot = volRule ? 8 : 9;
             DWORD oldTime = hq.Slot(1), oldVol = hq.Slot(volSlot), oldLast = hq.Slot(8);
             if (full) {
                 for (int s = 2; s <= 31; ++s)
                     hq.Slot(s) = 0;
-                g_pQhCode[index].nPrevClose = 0;
+                Securities().pQhCode[index].nPrevClose = 0;
             } else {
                 hq.Slot(4) = (mask & (1u << 29)) ? hq.Slot(4) : 0;
                 hq.Slot(31) = (mask & (1u << 30)) ? hq.Slot(31) : 0;
@@ -305,7 +306,7 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
                 v += 4;
                 any = true;
                 if (bit == 0)
-                    g_pQhCode[index].nPrevClose = static_cast<int32_t>(val);
+                    Securities().pQhCode[index].nPrevClose = static_cast<int32_t>(val);
                 else
                     hq.Slot(FuturesSlot(bit)) = val;
             }

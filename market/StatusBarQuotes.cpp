@@ -87,7 +87,7 @@ int BindStatusQuotes(bool bStocks)
         e.wStamp = 0;
         if (bStocks) {
             int idx = GetStockIndex(rec);
-            if (idx < 0 || idx >= g_nStockCount) {
+            if (idx < 0 || idx >= Securities().nStockCount) {
                 all = 0;
                 continue;
             }
@@ -103,13 +103,13 @@ int BindStatusQuotes(bool bStocks)
             // an index (security type 0) shows its amount in place of the volume
             SetField(e, 3, (rec->abKey[0] & 0x0F) == 0 ? 9 : 8, 0x48, 1, 0);
         } else {
-            int idx = static_cast<int>(rec - g_pQhCode);
-            if (!g_pQhCode || idx < 0 || idx >= g_nQhCount) {
+            int idx = static_cast<int>(rec - Securities().pQhCode);
+            if (!Securities().pQhCode || idx < 0 || idx >= Securities().nQhCount) {
                 all = 0;
                 continue;
             }
             e.nCodeIndex = e.nHqIndex = idx;
-            const QHINFO& info = g_pQhInfo[idx];
+            const QHINFO& info = Securities().pQhInfo[idx];
             const int dec = info.bDecimals;
             const int div = PriceDecimalsToScale(dec);
             e.wDivisor = static_cast<WORD>(div);
@@ -148,15 +148,15 @@ bool FormatStatusQuoteText(int k, std::string& out)
     const STOCKCODE* rec = nullptr;
     const DWORD* slots = nullptr;
     if (stock) {
-        if (!g_pStockCode || e.nCodeIndex >= g_nStockCount)
+        if (!Securities().pStockCode || e.nCodeIndex >= Securities().nStockCount)
             return false;
-        rec = &g_pStockCode[e.nCodeIndex];
-        slots = g_pStockHq[e.nHqIndex].adwSlot;
+        rec = &Securities().pStockCode[e.nCodeIndex];
+        slots = Securities().pStockHq[e.nHqIndex].adwSlot;
     } else {
-        if (!g_pQhCode || e.nCodeIndex >= g_nQhCount)
+        if (!Securities().pQhCode || e.nCodeIndex >= Securities().nQhCount)
             return false;
-        rec = &g_pQhCode[e.nCodeIndex];
-        slots = g_pQhHq[e.nHqIndex].adwSlot;
+        rec = &Securities().pQhCode[e.nCodeIndex];
+        slots = Securities().pQhHq[e.nHqIndex].adwSlot;
     }
     // the record must still be the one the entry was bound to
     if (std::memcmp(rec->abKey, g_aStatusQuoteBound[k], 7) != 0)

@@ -540,7 +540,7 @@ void CBasePageView::ChangePageFont(bool bLarger)
 
 void CBasePageView::OnPeriodCommand(UINT id)
 {
-    g_nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
+    Securities().nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
     const int how = PeriodReaction();
     if (how == 0)
         return;
@@ -664,7 +664,7 @@ BOOL CBasePageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
         return TRUE;
     }
     if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
-        pCmdUI->SetCheck(static_cast<UINT>(g_nDefaultPeriod) + ID_PERIOD_FIRST == id);
+        pCmdUI->SetCheck(static_cast<UINT>(Securities().nDefaultPeriod) + ID_PERIOD_FIRST == id);
         return TRUE;
     }
     if (id >= ID_RELATIVE_FIRST && id <= ID_RELATIVE_LAST) {

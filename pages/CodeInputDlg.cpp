@@ -71,16 +71,16 @@ bool CTableSecurityLookup::Lookup(DWORD h, SecurityFacts& f) const
 {
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     const STOCKCODE* c = nullptr;
-    if (h >= 0x20000 && h < 0x20000 + static_cast<DWORD>(std::max(0, g_nQhCount)) && g_pQhCode) {
+    if (h >= 0x20000 && h < 0x20000 + static_cast<DWORD>(std::max(0, Securities().nQhCount)) && Securities().pQhCode) {
         const DWORD i = h - 0x20000;
-        c = &g_pQhCode[i];
-        if (g_pQhInfo) {
-            f.bInfoKind = g_pQhInfo[i].bKind;
-            f.chName2 = g_pQhInfo[i].szName[1];
+        c = &Securities().pQhCode[i];
+        if (Securities().pQhInfo) {
+            f.bInfoKind = Securities().pQhInfo[i].bKind;
+            f.chName2 = Securities().pQhInfo[i].szName[1];
         }
-    } else if (h >= 0x10000 && h < 0x20000 && h - 0x10000 < static_cast<DWORD>(std::max(0, g_nStockCount)) &&
-               g_pStockCode) {
-        c = &g_pStockCode[h - 0x10000];
+    } else if (h >= 0x10000 && h < 0x20000 && h - 0x10000 < static_cast<DWORD>(std::max(0, Securities().nStockCount)) &&
+               Securities().pStockCode) {
+        c = &Securities().pStockCode[h - 0x10000];
     }
     if (!c)
         return false;
@@ -338,11 +338,11 @@ BOOL CCodeInputDlg::Choose(UINT key)
             h = m_grid.GetRowKey(row);
         }
         const DWORD i = h - 0x20000;
-        if (h < 0x20000 || i >= static_cast<DWORD>(std::max(0, g_nQhCount)))
+        if (h < 0x20000 || i >= static_cast<DWORD>(std::max(0, Securities().nQhCount)))
             return FALSE;
         m_dwChosen = h;
-        m_pChosenCode = g_pQhCode ? &g_pQhCode[i] : nullptr;
-        m_pChosenInfo = g_pQhInfo ? &g_pQhInfo[i] : nullptr;
+        m_pChosenCode = Securities().pQhCode ? &Securities().pQhCode[i] : nullptr;
+        m_pChosenInfo = Securities().pQhInfo ? &Securities().pQhInfo[i] : nullptr;
         if (owner)
             owner->PostMessage(WM_CODE_INPUT_NOTICE, 40, 61);
         return TRUE;
@@ -599,13 +599,14 @@ void CCodeInputDlg::RefreshFromTables(bool bForce)
         sig = sig * 131 + g_Menus.m_aHotKeyIds[i];
     for (const std::string& t : g_Menus.m_aHotKeyTexts)
         sig = sig * 131 + std::hash<std::string>{}(t);
-    if (!bForce && m_pStockTable == g_pStockCode && m_nStockRows == g_nStockCount && m_pFuturesTable == g_pQhCode &&
-        m_nFuturesRows == g_nQhCount && m_nCommandSignature == sig)
+    if (!bForce && m_pStockTable == Securities().pStockCode && m_nStockRows == Securities().nStockCount &&
+        m_pFuturesTable == Securities().pQhCode && m_nFuturesRows == Securities().nQhCount &&
+        m_nCommandSignature == sig)
         return;
-    m_pStockTable = g_pStockCode;
-    m_nStockRows = g_nStockCount;
-    m_pFuturesTable = g_pQhCode;
-    m_nFuturesRows = g_nQhCount;
+    m_pStockTable = Securities().pStockCode;
+    m_nStockRows = Securities().nStockCount;
+    m_pFuturesTable = Securities().pQhCode;
+    m_nFuturesRows = Securities().nQhCount;
     m_nCommandSignature = sig;
     FillCodeInputRows(*this);
 }
@@ -617,18 +618,20 @@ void FillCodeInputRows(CCodeInputDlg& dlg)
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     CGridCtrl& g = dlg.m_grid;
     g.DeleteNonFixedRows();
-    for (int i = 0; g_pStockCode && i < g_nStockCount; ++i) {
-        const STOCKCODE& c = g_pStockCode[i];
+    for (int i = 0; Securities().pStockCode && i < Securities().nStockCount; ++i) {
+        const STOCKCODE& c = Securities().pStockCode[i];
         dlg.AddItem(0x10000 + static_cast<DWORD>(i),
                     {CodeOfKey(c.abKey), FieldToUtf8(c.achTag, 4), FieldToUtf8(c.szName, 8)}, 0, 0);
     }
-    for (int i = 0; g_pQhCode && i < g_nQhCount; ++i) {
+    for (int i = 0; Securities().pQhCode && i < Securities().nQhCount; ++i) {
         // the short name is the contract's code text; the information record has its full name
-        const STOCKCODE& c = g_pQhCode[i];
+        const STOCKCODE& c = Securities().pQhCode[i];
         std::string code = FieldToUtf8(c.szName, 8);
         if (code.empty())
             code = CodeOfKey(c.abKey);
-        const std::string name = g_pQhInfo ? FieldToUtf8(g_pQhInfo[i].szName, sizeof g_pQhInfo[i].szName) : code;
+        const std::string name =
+            Securities().pQhInfo ? FieldToUtf8(Securities().pQhInfo[i].szName, sizeof Securities().pQhInfo[i].szName)
+                                 : code;
         dlg.AddItem(0x20000 + static_cast<DWORD>(i), {code, FieldToUtf8(c.achTag, 4), name}, 0, 0);
     }
     // the wizard's commands: hot keys of generated items outside the user blocks

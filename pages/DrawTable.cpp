@@ -761,9 +761,9 @@ bool CDrawTable::RowChanged(const RowKey& key) const
     if (m_pChanges->Contract(idx))
         return true;
     // an option's columns read its underlying's record too
-    if (!g_pQhInfo || idx < 0 || idx >= g_nQhCount)
+    if (!Securities().pQhInfo || idx < 0 || idx >= Securities().nQhCount)
         return false;
-    const QHINFO& qi = g_pQhInfo[idx];
+    const QHINFO& qi = Securities().pQhInfo[idx];
     return (qi.bKind & 0x02) && m_pChanges->Contract(qi.nProduct);
 }
 

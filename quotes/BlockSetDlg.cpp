@@ -133,7 +133,8 @@ bool CBlockSetDlg::IsRelativeMember(const Member& m) const
     if (m.dwHandle < HANDLE_QH_BASE)
         return false;
     const DWORD i = m.dwHandle - HANDLE_QH_BASE;
-    return g_pQhInfo && i < static_cast<DWORD>(g_nQhCount) && (g_pQhInfo[i].bFlags & 0x02);
+    return Securities().pQhInfo && i < static_cast<DWORD>(Securities().nQhCount) &&
+           (Securities().pQhInfo[i].bFlags & 0x02);
 }
 
 std::string CBlockSetDlg::MemberText(const Member& m) const

@@ -65,7 +65,8 @@ bool IsRelativeContract(const ReportRowKey& k)
     int index = -1;
     if (!k.abKey[0] || k.abKey[0] < 48 || !FindSecurityByCode(k.abKey, &index))
         return false;
-    return g_pQhInfo && index >= 0 && index < g_nQhCount && (g_pQhInfo[index].bFlags & 0x02);
+    return Securities().pQhInfo && index >= 0 && index < Securities().nQhCount &&
+           (Securities().pQhInfo[index].bFlags & 0x02);
 }
 
 bool SameFields(const CompoundField* a, const CompoundField* b)

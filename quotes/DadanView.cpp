@@ -140,7 +140,7 @@ bool CDadanView::OpenRow(int row)
     IFrameServices* f = FrameServices();
     if (!rec || !f || !f->FrameWnd())
         return false;
-    g_pLinkStock = rec;
+    Securities().pLinkStock = rec;
     f->SetLinkMode(1);
     f->FrameWnd()->PostMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
     return true;

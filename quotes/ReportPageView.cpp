@@ -576,8 +576,8 @@ const STOCKCODE* CReportPageView::GetCurrentStock()
         return nullptr;
     const ReportRowKey& r = m_aRows[static_cast<std::size_t>(row)];
     if (IsStockRow(r))
-        return r.wIndex < g_nStockCount ? &g_pStockCode[r.wIndex] : nullptr;
-    return r.wIndex < g_nQhCount ? &g_pQhCode[r.wIndex] : nullptr;
+        return r.wIndex < Securities().nStockCount ? &Securities().pStockCode[r.wIndex] : nullptr;
+    return r.wIndex < Securities().nQhCount ? &Securities().pQhCode[r.wIndex] : nullptr;
 }
 
 void CReportPageView::AddCurrentRowToBlock(UINT id, int block)
@@ -619,14 +619,15 @@ BOOL CReportPageView::CanSelectRelativeContract()
     if (row < 0 || row >= static_cast<int>(m_aRows.size()))
         return FALSE;
     const ReportRowKey& r = m_aRows[static_cast<std::size_t>(row)];
-    return !IsStockRow(r) && r.wIndex < g_nQhCount && g_pQhInfo && (g_pQhInfo[r.wIndex].bFlags & 0x02);
+    return !IsStockRow(r) && r.wIndex < Securities().nQhCount && Securities().pQhInfo &&
+           (Securities().pQhInfo[r.wIndex].bFlags & 0x02);
 }
 
 BOOL CReportPageView::SelectRelativeContract(int n)
 {
     if (!CanSelectRelativeContract())
         return FALSE;
-    g_pLinkStock = GetCurrentStock();
+    Securities().pLinkStock = GetCurrentStock();
     SetLinkMode(n + 3);
     return TRUE;
 }
@@ -646,7 +647,7 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         const STOCKCODE* rec = GetCurrentStock();
         if (!rec)
             return FALSE;
-        g_pLinkStock = rec;
+        Securities().pLinkStock = rec;
         SetLinkMode(rec->abKey[0] < 48 ? 1 : 2);
         return FALSE; // the frame opens the linked security's page
     }
@@ -685,7 +686,7 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         // a share's linked pages; the frame acts on the link
         const STOCKCODE* rec = GetCurrentStock();
         if (rec && rec->abKey[0] < 48) {
-            g_pLinkStock = rec;
+            Securities().pLinkStock = rec;
             SetLinkMode(4);
         }
         return FALSE;

@@ -76,7 +76,7 @@ struct Page {
     }
     void PushRow(int r, int tick)
     {
-        STOCKHQ& s = g_pStockHq[index[static_cast<std::size_t>(r)]];
+        STOCKHQ& s = Securities().pStockHq[index[static_cast<std::size_t>(r)]];
         for (int slot = 2; slot <= 22; ++slot)
             s.Slot(slot) = static_cast<DWORD>(1000 + r + slot * 7 + (tick % 50));
         s.wTick = static_cast<WORD>((tick & 1) ? 0x03 : 0x05);

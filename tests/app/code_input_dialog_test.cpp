@@ -223,7 +223,7 @@ TEST_F(CodeInputDialog, EscWithoutAutoHideClearsAndTellsTheOwner)
 TEST(WizardChoice, ValuesDecodeToCommandsKeysAndSecurities)
 {
     InstallFixture();
-    g_pLinkStock = nullptr;
+    Securities().pLinkStock = nullptr;
     struct Case {
         DWORD v;
         WizardAction::Kind kind;
@@ -254,10 +254,10 @@ TEST(WizardChoice, ValuesDecodeToCommandsKeysAndSecurities)
         }
     }
     // a value outside the tables falls back to the linked security
-    g_pLinkStock = &g_pStockCode[0];
+    Securities().pLinkStock = &Securities().pStockCode[0];
     EXPECT_EQ(DecodeWizardChoice(0x20000 + 99).kind, WizardAction::SECURITY);
-    EXPECT_EQ(DecodeWizardChoice(0x20000 + 99).pCode, g_pLinkStock);
-    g_pLinkStock = nullptr;
+    EXPECT_EQ(DecodeWizardChoice(0x20000 + 99).pCode, Securities().pLinkStock);
+    Securities().pLinkStock = nullptr;
     FreeSecurityTables();
 }
 

@@ -125,10 +125,10 @@ TEST_F(MiniTrend, TheDealsAndTheSmallTrendTakeTurnsBelowTheQuote)
     const int row = GetStockIndex(v->GetCurrentStock());
     ASSERT_GE(row, 0);
     for (int k = 1; deals.Rows().size() < CDrawTickTable::kMaxRows && k < 400; ++k) {
-        const WORD stamp = g_pStockHq[row].wStamp;
+        const WORD stamp = Securities().pStockHq[row].wStamp;
         station->Market().SetNow(t0 + 5 * k);
         station->PushOnce();
-        ASSERT_TRUE(WaitFor([&] { return g_pStockHq[row].wStamp != stamp; }));
+        ASSERT_TRUE(WaitFor([&] { return Securities().pStockHq[row].wStamp != stamp; }));
     }
     ASSERT_EQ(deals.Rows().size(), static_cast<std::size_t>(CDrawTickTable::kMaxRows));
 

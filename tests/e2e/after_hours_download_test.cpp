@@ -90,7 +90,7 @@ protected:
         ASSERT_NE(frame, nullptr);
         bvtest::ShowFrame(frame, 1000, 700);
         hFrame = frame->m_hWnd;
-        ASSERT_TRUE(WaitFor([&] { return frame->Link()->IsConnected() && g_nStockCount > 0; }, 8000));
+        ASSERT_TRUE(WaitFor([&] { return frame->Link()->IsConnected() && Securities().nStockCount > 0; }, 8000));
         // the station's newest day moves with its tape: the downloads end the day before
         yesterday = DaysBack(1);
     }

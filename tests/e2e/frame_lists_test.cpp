@@ -68,7 +68,7 @@ protected:
     }
     static std::string NameOf(const ReportRowKey& row)
     {
-        return FieldToUtf8(g_pQhInfo[row.wIndex].szName, sizeof g_pQhInfo[row.wIndex].szName);
+        return FieldToUtf8(Securities().pQhInfo[row.wIndex].szName, sizeof Securities().pQhInfo[row.wIndex].szName);
     }
 };
 

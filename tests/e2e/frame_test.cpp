@@ -201,13 +201,13 @@ TEST_F(FrameE2E, InstallKeyAtStartAndVarietyFileExtendedAfterFuturesData)
     EXPECT_EQ(file.substr(0, 39), rec);
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
     int listed = 0;
-    for (int i = 0; i < g_nQhCount; ++i) {
-        if (!(g_pQhInfo[i].bFlags & 2))
+    for (int i = 0; i < Securities().nQhCount; ++i) {
+        if (!(Securities().pQhInfo[i].bFlags & 2))
             continue;
         ++listed;
-        const WORD v = g_pQhInfo[i].wFutVariety;
+        const WORD v = Securities().pQhInfo[i].wFutVariety;
         ASSERT_LT(v, g_aFutVariety.size()) << i;
-        EXPECT_EQ(std::memcmp(&g_aFutVariety[v].dwKey, g_pQhCode[i].abKey, 4), 0) << i;
+        EXPECT_EQ(std::memcmp(&g_aFutVariety[v].dwKey, Securities().pQhCode[i].abKey, 4), 0) << i;
     }
     EXPECT_GT(listed, 4);
 }

@@ -273,7 +273,7 @@ TEST_F(FrameTools, SettingsDialogsApplyAndSurviveARestart)
     PushDialogHandler([&](CDialog& d) {
         EXPECT_EQ(std::string(d.GetDlgItemText(IDC_ABOUT_VERSION).c_str()), "版本 4.15");
         EXPECT_EQ(std::string(d.GetDlgItemText(IDC_ABOUT_MINIMUM).c_str()),
-                  "最低版本要求:4.15, QhCnt=" + std::to_string(g_nQhCount));
+                  "最低版本要求:4.15, QhCnt=" + std::to_string(Securities().nQhCount));
         EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("about_dialog")));
         ClickControl(d, IDOK);
     });
@@ -340,7 +340,7 @@ TEST_F(FrameTools, ACodeTypedOnTheNewsPageOpensTheSecurity)
     grid->setFocus(Qt::MouseFocusReason);
     Pump();
     g_pInfoView->ShowWindow(SW_HIDE);
-    const std::string code = std::string(reinterpret_cast<const char*>(g_pStockCode[3].abKey + 1), 6);
+    const std::string code = std::string(reinterpret_cast<const char*>(Securities().pStockCode[3].abKey + 1), 6);
     for (char c : code) {
         QWidget* target = QApplication::focusWidget();
         ASSERT_NE(target, nullptr);
@@ -381,9 +381,9 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
 {
     // a futures contract whose price the station sets, pushed as the station pushes
     const int c = 0;
-    const std::string code = FieldToUtf8(g_pQhCode[c].szName, 8);
+    const std::string code = FieldToUtf8(Securities().pQhCode[c].szName, 8);
     BYTE key9[9];
-    std::memcpy(key9, g_pQhCode[c].abKey, 7);
+    std::memcpy(key9, Securities().pQhCode[c].abKey, 7);
     const int16_t index = c;
     std::memcpy(key9 + 7, &index, 2);
     int16_t decimals = 0;
@@ -394,7 +394,7 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     auto push = [&](LONG last) {
         station.Market().SetContractLast(c, last);
         station.SendPacket(station.Market().BuildPush({}, {}, {c}, {true}, static_cast<DWORD>(ClockNow())));
-        ASSERT_TRUE(WaitFor([&] { return g_pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return Securities().pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 3000));
         Pump();
     };
     push(base);
@@ -411,7 +411,7 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     wiz->m_dwChosen = 0x20000 + static_cast<DWORD>(c);
     dlg->SendMessage(WM_COMMAND, ID_WIZARD_CHOICE, 0);
     ASSERT_EQ(dlg->m_aList.size(), before + 1) << "the contract was not added";
-    EXPECT_EQ(std::memcmp(dlg->m_aList.back().abKey, g_pQhCode[c].abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(dlg->m_aList.back().abKey, Securities().pQhCode[c].abKey, 7), 0);
 
     // 预警价格: up and down prices typed in the price dialog
     auto text = [&](LONG v) {
@@ -475,7 +475,7 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     EXPECT_FALSE(list->IsWindowVisible());
     Restart();
     ASSERT_FALSE(g_aPriceAlert.empty());
-    EXPECT_EQ(std::memcmp(g_aPriceAlert.back().abKey, g_pQhCode[c].abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(g_aPriceAlert.back().abKey, Securities().pQhCode[c].abKey, 7), 0);
     EXPECT_EQ(LONG{g_aPriceAlert.back().nUp}, up);
     EXPECT_EQ(DWORD{g_aPriceAlert.back().dwState}, 0u);
     EXPECT_FALSE(frame->Settings().bAlertOn);
@@ -534,11 +534,11 @@ TEST_F(FrameTools, AnAlertOfASecurityNoLongerListedIsShownEditedAndDeletedWithTh
 {
     // the stored list: an expired contract first, then a listed one
     PriceAlertRec gone{}, listed{};
-    std::memcpy(gone.abKey, g_pQhCode[0].abKey, 7);
+    std::memcpy(gone.abKey, Securities().pQhCode[0].abKey, 7);
     std::memcpy(gone.abKey + 1, "ZZ9901", 6);
     gone.nUp = 12345;
     gone.nDown = 678;
-    std::memcpy(listed.abKey, g_pQhCode[1].abKey, 7);
+    std::memcpy(listed.abKey, Securities().pQhCode[1].abKey, 7);
     listed.nIndex = 1;
     listed.nUp = static_cast<int32_t>(station.Market().Contracts()[1].q.nLast) * 2;
     std::string bytes(2 * sizeof(PriceAlertRec), '\0');
@@ -557,14 +557,14 @@ TEST_F(FrameTools, AnAlertOfASecurityNoLongerListedIsShownEditedAndDeletedWithTh
     ASSERT_GE(codes.size(), 2u);
     EXPECT_EQ(codes[0], "ZZ9901");
     EXPECT_EQ(ListColumn(*dlg, IDC_ALERT_SET_ROWS, 1)[0], "(已下市)");
-    EXPECT_EQ(codes[1], FieldToUtf8(reinterpret_cast<const char*>(g_pQhCode[1].abKey + 1), 6));
+    EXPECT_EQ(codes[1], FieldToUtf8(reinterpret_cast<const char*>(Securities().pQhCode[1].abKey + 1), 6));
     // one added now shows too
     ClickControl(*dlg, IDC_ALERT_ADD);
     FrameCodeInput()->m_dwChosen = 0x20000 + 2;
     dlg->SendMessage(WM_COMMAND, ID_WIZARD_CHOICE, 0);
     codes = ListColumn(*dlg, IDC_ALERT_SET_ROWS, 0);
     ASSERT_EQ(codes.size(), dlg->m_aList.size());
-    EXPECT_EQ(codes.back(), FieldToUtf8(reinterpret_cast<const char*>(g_pQhCode[2].abKey + 1), 6));
+    EXPECT_EQ(codes.back(), FieldToUtf8(reinterpret_cast<const char*>(Securities().pQhCode[2].abKey + 1), 6));
     EXPECT_TRUE(bvtest::renderToPng(dlg->GetWidget(), bvtest::screenFile("alert_settings_unlisted")));
 
     // its prices open in the price dialog as stored, and OK keeps them
@@ -592,14 +592,14 @@ TEST_F(FrameTools, AnAlertOfASecurityNoLongerListedIsShownEditedAndDeletedWithTh
     Pump();
     ASSERT_GE(g_aPriceAlert.size(), 2u);
     EXPECT_EQ(std::memcmp(g_aPriceAlert[0].abKey, listed.abKey, 7), 0);
-    EXPECT_EQ(std::memcmp(g_aPriceAlert.back().abKey, g_pQhCode[2].abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(g_aPriceAlert.back().abKey, Securities().pQhCode[2].abKey, 7), 0);
 }
 
 TEST_F(FrameTools, ConfirmingTheAlertSettingsDoesNotFireAgainAnAlertThatFiredWhileTheyWereOpen)
 {
     const int c = 0;
     BYTE key9[9];
-    std::memcpy(key9, g_pQhCode[c].abKey, 7);
+    std::memcpy(key9, Securities().pQhCode[c].abKey, 7);
     const int16_t index = c;
     std::memcpy(key9 + 7, &index, 2);
     const int divisor = GetKeyExchangeInfo(key9, nullptr, nullptr);
@@ -608,12 +608,12 @@ TEST_F(FrameTools, ConfirmingTheAlertSettingsDoesNotFireAgainAnAlertThatFiredWhi
     auto push = [&](LONG last) {
         station.Market().SetContractLast(c, last);
         station.SendPacket(station.Market().BuildPush({}, {}, {c}, {true}, static_cast<DWORD>(ClockNow())));
-        ASSERT_TRUE(WaitFor([&] { return g_pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return Securities().pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 3000));
         Pump();
     };
     // the stored alert, the switch on
     PriceAlertRec a{};
-    std::memcpy(a.abKey, g_pQhCode[c].abKey, 7);
+    std::memcpy(a.abKey, Securities().pQhCode[c].abKey, 7);
     a.nUp = static_cast<int32_t>(up);
     std::string bytes(sizeof a, '\0');
     std::memcpy(&bytes[0], &a, sizeof a);
@@ -707,7 +707,7 @@ TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
     ASSERT_NE(dlg, nullptr);
     ClickControl(*dlg, IDC_WATCH_SLOT_FIRST + 2);
     EXPECT_EQ(dlg->CheckedSlot(), 2);
-    const STOCKCODE& rec = g_pStockCode[5];
+    const STOCKCODE& rec = Securities().pStockCode[5];
     const std::string code(reinterpret_cast<const char*>(rec.abKey + 1), 6);
     CCodeInputDlg* wiz = FrameCodeInput();
     if (!wiz->IsWindowVisible())

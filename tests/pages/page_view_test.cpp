@@ -175,7 +175,7 @@ protected:
         Push(0x11, "600036", 3400, 5000, 0x04 | 0x01);
         Push(0x11, "600519", 150000, 100, 0x01);
         Push(0x10, "000001", 310000, 9000000, 0x02);
-        g_pQhHq[0].Slot(26) = 38000;
+        Securities().pQhHq[0].Slot(26) = 38000;
         Push(48, "IF2501", 38500, 1200, 0x02);
 
         frame.m_bAutoDelete = false; // a member of the fixture
@@ -210,13 +210,13 @@ protected:
         static WORD stamp = 1;
         ++stamp;
         if (market >= 48) {
-            QHHQ& q = g_pQhHq[i];
+            QHHQ& q = Securities().pQhHq[i];
             q.Slot(8) = static_cast<DWORD>(last);
             q.Slot(9) = static_cast<DWORD>(volume);
             q.wTick = tick;
             q.wStamp = stamp;
         } else {
-            STOCKHQ& s = g_pStockHq[i];
+            STOCKHQ& s = Securities().pStockHq[i];
             s.Slot(8) = static_cast<DWORD>(last);
             s.Slot(9) = static_cast<DWORD>(volume);
             s.wTick = tick;
@@ -429,7 +429,7 @@ std::string PushPacket(BYTE market, const char* code, int last, int volume)
     const std::string k = Key(market, code);
     int index = SearchStockKey(reinterpret_cast<const BYTE*>(k.data()));
     if (market >= 32 && market < 48)
-        index -= g_nShCount; // the second exchange's records count from its own first
+        index -= Securities().nShCount; // the second exchange's records count from its own first
     std::string p(6, '\0');
     WriteLe<WORD>(&p[0], 0x0500);
     WriteLe<WORD>(&p[market < 48 ? 2 : 4], 1);
@@ -679,7 +679,7 @@ TEST_F(PageView, APushRefillsOnlyChangedRowsAndHighlightsThem)
     EXPECT_EQ(t.LastFillRect().bottom, firstCell.bottom) << "only the changed row is repainted";
 
     // the same stamp again changes nothing, even when the record's values moved
-    g_pStockHq[SearchStockKey(reinterpret_cast<const BYTE*>(Key(0x11, "600000").data()))].Slot(9) = 1;
+    Securities().pStockHq[SearchStockKey(reinterpret_cast<const BYTE*>(Key(0x11, "600000").data()))].Slot(9) = 1;
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
     EXPECT_EQ(Cell(5, 0), "+25000") << "stored with its mark, drawn without";
 

@@ -71,7 +71,7 @@ protected:
         ASSERT_NE(frame, nullptr);
         bvtest::ShowFrame(frame, 1000, 700);
         hFrame = frame->m_hWnd;
-        ASSERT_TRUE(WaitFor([&] { return Page() && g_nQhCount > 0 && g_nStockCount > 0; }, 8000));
+        ASSERT_TRUE(WaitFor([&] { return Page() && Securities().nQhCount > 0 && Securities().nStockCount > 0; }, 8000));
     }
     void TearDown() override
     {

@@ -42,8 +42,9 @@ std::string Codes(const std::vector<ReportRowKey>& rows)
         s += Code(r);
         // every row names its own record
         const bool stock = IsStockRow(r);
-        const STOCKCODE* rec = stock ? (r.wIndex < g_nStockCount ? &g_pStockCode[r.wIndex] : nullptr)
-                                     : (r.wIndex < g_nQhCount ? &g_pQhCode[r.wIndex] : nullptr);
+        const STOCKCODE* rec =
+            stock ? (r.wIndex < Securities().nStockCount ? &Securities().pStockCode[r.wIndex] : nullptr)
+                  : (r.wIndex < Securities().nQhCount ? &Securities().pQhCode[r.wIndex] : nullptr);
         if (!rec || std::memcmp(rec->abKey, r.abKey, 7) != 0)
             s += "(bad index)";
     }

@@ -269,7 +269,7 @@ TEST_F(NewsFrame, SupplementAndCaredCategoryDialogs)
 TEST_F(NewsFrame, StockInformationListAsksTheStationForItemTexts)
 {
     Open();
-    const STOCKCODE* rec = &g_pStockCode[2];
+    const STOCKCODE* rec = &Securities().pStockCode[2];
     std::vector<InfoItem> items(3);
     const char* titles[] = {"年报摘要", "分红公告", "股东大会"};
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -311,7 +311,7 @@ TEST_F(NewsFrame, StockInformationListAsksTheStationForItemTexts)
     bvwire::PutU16(&a[0], 0x0B50);
     bvwire::PutU32(&a[4], g_pInfoView->GetSafeHwnd());
     bvwire::PutU16(&a[8], 0x76F6);
-    std::memcpy(&a[10], g_pStockCode[3].abKey, 7);
+    std::memcpy(&a[10], Securities().pStockCode[3].abKey, 7);
     bvwire::PutU32(&a[17], 3);
     frame->OnOtherAnswer(*CBvEvent::MakeData(0, a + "bad", 4, 24, 24));
     std::memcpy(&a[10], rec->abKey, 7);

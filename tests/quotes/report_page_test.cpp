@@ -291,7 +291,7 @@ TEST_F(ReportPage, ServerSortGivesTheStationsOrder)
     };
     std::string badFutures(7, '\0');
     badFutures[0] = 48;
-    WriteLe<int16_t>(&badFutures[1], static_cast<int16_t>(g_nQhCount));
+    WriteLe<int16_t>(&badFutures[1], static_cast<int16_t>(Securities().nQhCount));
     const std::string bad[] = {answer(5, 4), answer(-3, 2), answer(0, 0), answer(2, 1, badFutures),
                                answer(1, 0).substr(0, 11)};
     for (const std::string& b : bad) {
@@ -347,7 +347,7 @@ TEST_F(ReportPage, InsertionFollowsTheStationsEcho)
     // the keyboard wizard's Enter on an editable list puts its choice at the current row
     const ReportRowKey first = page->m_aRows.front();
     page->m_pTable->m_nCurRow = 4;
-    g_pWizardChoiceCode = &g_pStockCode[first.wIndex];
+    g_pWizardChoiceCode = &Securities().pStockCode[first.wIndex];
     page->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
     ASSERT_TRUE(WaitFor([&] { return page->m_nInsertKind == 0; }, 3000));
     EXPECT_EQ(std::memcmp(page->m_aRows[4].abKey, first.abKey, 7), 0);

@@ -54,7 +54,7 @@ TEST_F(SortValues, ValuesOverStocksIndicesAndFutures)
     SetQuote(index, 303000);
     SetQuote(cu, 0); // no deal yet
     SetQuote(al, 0);
-    g_pQhHq[cu.wIndex].Slot(26) = 72000;
+    Securities().pQhHq[cu.wIndex].Slot(26) = 72000;
 
     struct Case {
         const char* what;

@@ -115,14 +115,14 @@ TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
     EXPECT_EQ(Read(stem + ".TXT"), txt);
 
     // a futures contract has no stock information
-    ASSERT_GT(g_nQhCount, 0);
-    EXPECT_EQ(ShowF10Info(frame, g_pQhCode[0].abKey, page), 0);
+    ASSERT_GT(Securities().nQhCount, 0);
+    EXPECT_EQ(ShowF10Info(frame, Securities().pQhCode[0].abKey, page), 0);
 }
 
 TEST_F(StockInfoKey, KLinePageAsksForItsStock)
 {
     g_pfnCreateTechPage = &CreateTechAnalysisPage;
-    const STOCKCODE* rec = &g_pStockCode[3];
+    const STOCKCODE* rec = &Securities().pStockCode[3];
     ASSERT_TRUE(frame->OpenTechPage(rec->abKey, 12));
     CView* v = frame->GetActiveView();
     ASSERT_NE(dynamic_cast<CTechAnalisysPageView*>(v), nullptr);
@@ -182,7 +182,7 @@ TEST_F(StockInfoKey, ClosingTheViewerAfterItsPageWasReplacedIsSafe)
     ASSERT_NE(rec, nullptr);
     ASSERT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3); }, 5000));
     // another stock by its code: the list page that asked is replaced by the stock's page
-    TypeCodeAndEnter(std::string(reinterpret_cast<const char*>(g_pStockCode[4].abKey + 1), 6));
+    TypeCodeAndEnter(std::string(reinterpret_cast<const char*>(Securities().pStockCode[4].abKey + 1), 6));
     ASSERT_TRUE(WaitFor([&] { return Page() == nullptr; }, 3000));
     // Esc on the viewer: it hides, and the page it would give the focus back to is gone
     bvtest::typeKey(g_pInfoView->GetWidget(), Qt::Key_Escape);
