@@ -139,10 +139,10 @@ TEST_F(TradeAccountsE2E, ATicketKeepsItsAccountWhileOthersLeave)
     bvtest::Settle();
     const long stays = Row(bar, "10003");
     ASSERT_GE(stays, 0);
-    CSfitTraderSpi* spi = bar->Model().SpiOf(static_cast<std::size_t>(stays));
-    ASSERT_NE(spi, nullptr);
+    ITradeSession* session = bar->Model().CtpSessionOf(static_cast<std::size_t>(stays));
+    ASSERT_NE(session, nullptr);
     const std::size_t asked = front.ForQuotes("10003").size();
-    EXPECT_EQ(spi->ReqForQuoteInsert(code), 0);
+    EXPECT_EQ(session->RequestForQuote(code), 0);
     ASSERT_TRUE(WaitFor([&] { return front.ForQuotes("10003").size() > asked; }));
     EXPECT_EQ(front.Orders("10002").size(), 1u);
     EXPECT_TRUE(front.Orders("10003").empty());

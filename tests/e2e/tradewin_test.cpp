@@ -497,7 +497,7 @@ TEST_F(TradeWindowsE2E, SelfCloseRequestsListedFromTheFrontAndOneCancelled)
     ASSERT_TRUE(bar->MenuCommand(ID_SELF_CLOSE_QUERY));
     ASSERT_TRUE(WaitFor([&] { return list->List().GetItemCount() == 1 && cell(5) == "已经取消"; }, 15000)) << cell(5);
     EXPECT_EQ(cell(7).size(), 8u);
-    EXPECT_EQ(bar->Model().SpiOf(0)->SelfCloseRecords().size(), 1u) << "a query replaces the account's list";
+    EXPECT_EQ(bar->Model().SessionOf(0)->SelfCloseRecords().size(), 1u) << "a query replaces the account's list";
 }
 
 TEST_F(TradeWindowsE2E, AnOptionPositionExercisedFromItsRowAndTheFrontsReturnShown)
