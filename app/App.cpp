@@ -129,8 +129,8 @@ bool CheckSettingsFileAndReadOptions()
         return false;
     }
     const std::string cfg = ProgramPaths().strCfgFile.c_str();
-    g_bPriceUnderline = static_cast<BYTE>(GetPrivateProfileInt("Setup", "小数划线", 0, cfg));
-    g_bLinkWindows = static_cast<BYTE>(GetPrivateProfileInt("Setup", "窗口联动", 0, cfg));
+    PageDisplay().bPriceUnderline = static_cast<BYTE>(GetPrivateProfileInt("Setup", "小数划线", 0, cfg));
+    PageDisplay().bLinkWindows = static_cast<BYTE>(GetPrivateProfileInt("Setup", "窗口联动", 0, cfg));
     return true;
 }
 

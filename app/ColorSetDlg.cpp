@@ -122,10 +122,10 @@ void CColorSetDlg::Open()
         }
         m_aRows.push_back(r);
     }
-    m_bPlain = g_bPlainStyle;
-    m_bOddEven = g_bOddEvenBackDiff;
-    m_nRefreshWay = g_nRefreshWay;
-    m_nGrid = g_nGridStyle;
+    m_bPlain = PageDisplay().bPlainStyle;
+    m_bOddEven = PageDisplay().bOddEvenBackDiff;
+    m_nRefreshWay = PageDisplay().nRefreshWay;
+    m_nGrid = PageDisplay().nGridStyle;
 }
 
 int CColorSetDlg::RowOf(DWORD id) const
@@ -184,9 +184,9 @@ void CColorSetDlg::Apply()
         global = now;
         WriteIniString("Setup", key, std::to_string(now).c_str(), m_strScheme.c_str());
     };
-    opt("简洁风格", m_bPlain, g_bPlainStyle);
-    opt("OddEvenBackDiff", m_bOddEven, g_bOddEvenBackDiff);
-    opt("RefreshWay", m_nRefreshWay, g_nRefreshWay);
-    opt("Grid", m_nGrid, g_nGridStyle);
+    opt("简洁风格", m_bPlain, PageDisplay().bPlainStyle);
+    opt("OddEvenBackDiff", m_bOddEven, PageDisplay().bOddEvenBackDiff);
+    opt("RefreshWay", m_nRefreshWay, PageDisplay().nRefreshWay);
+    opt("Grid", m_nGrid, PageDisplay().nGridStyle);
     CacheColors();
 }

@@ -46,7 +46,7 @@
 #include "market/Utils.h"
 #include "pages/PageDoc.h"
 #include "market/StatusBarQuotes.h"
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 #include "pages/SysControl.h"
 #include "app/WizardChoice.h"
 #include "app/TradeDesk.h"
@@ -404,8 +404,8 @@ BOOL CMainFrame::CreateTabBars()
 
 void CMainFrame::ApplyListSettings()
 {
-    g_nRowSpace = m_settings.nRowSpace;
-    g_nMaxRows = m_settings.nMaxRows;
+    PageDisplay().nRowSpace = m_settings.nRowSpace;
+    PageDisplay().nMaxRows = m_settings.nMaxRows;
     if (g_pfnSetCustomPeriods)
         g_pfnSetCustomPeriods(m_settings.anPeriodFlex[0], m_settings.anPeriodFlex[1]);
 }

@@ -138,7 +138,8 @@ BOOL CPagesController::OnEnterKey()
     if (!go)
         return FALSE;
     // window linkage: from a quote list, the chart pages of the other panes follow the security
-    if (g_bLinkWindows && !m_frame.PageArea().bEnlarged && shown.wKind == PAGE_REPORT && m_frame.SplitWnd()) {
+    if (PageDisplay().bLinkWindows && !m_frame.PageArea().bEnlarged && shown.wKind == PAGE_REPORT &&
+        m_frame.SplitWnd()) {
         std::vector<CBvSplitWnd*> leaves;
         m_frame.SplitWnd()->CollectLeaves(leaves);
         bool linked = false;

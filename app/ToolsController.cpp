@@ -275,7 +275,7 @@ void CToolsController::OnRowColSpace(UINT)
     if (!rows && !cols)
         return;
     if (rows) {
-        m_frame.Settings().nRowSpace = g_nRowSpace = dlg.m_nRowSpace;
+        m_frame.Settings().nRowSpace = PageDisplay().nRowSpace = dlg.m_nRowSpace;
         WriteIniString("Setup", "行间隔", std::to_string(dlg.m_nRowSpace).c_str(), Cfg().c_str());
     }
     if (cols) {
@@ -301,7 +301,7 @@ void CToolsController::OnMaxRows(UINT)
     CMaxRowsDlg dlg(m_frame.Settings().nMaxRows, &m_frame);
     if (dlg.DoModal() != IDOK || dlg.m_nRows < 25 || dlg.m_nRows > 99)
         return;
-    m_frame.Settings().nMaxRows = g_nMaxRows = dlg.m_nRows;
+    m_frame.Settings().nMaxRows = PageDisplay().nMaxRows = dlg.m_nRows;
     WriteIniString("Setup", "最大行数", std::to_string(dlg.m_nRows).c_str(), Cfg().c_str());
 }
 

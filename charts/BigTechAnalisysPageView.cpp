@@ -2,7 +2,7 @@
 
 #include "charts/DaPanPageView.h"
 #include "market/PageRecords.h"
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 #include "pages/DrawSmallTable.h"
 #include "pages/PageStyle.h"
 

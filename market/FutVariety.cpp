@@ -1,6 +1,6 @@
 #include "market/FutVariety.h"
 
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 #include "platform/core/FileIO.h"
 
 #include <cstring>

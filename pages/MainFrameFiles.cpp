@@ -437,12 +437,12 @@ std::string GetMarketName(BYTE market)
             return ExchangeName(e);
     return market == 1 ? "沪深Ａ股" : "";
 }
-BYTE g_bZhenzhouContrYyMm = 0;
 
 void ReadFrameStartSettings(const std::string& profile, const std::string& dataDir)
 {
     ProgramPaths().strInfoDir = GetPrivateProfileString("System", "ZqzxDir", dataDir + "Info\\", profile);
-    g_bZhenzhouContrYyMm = static_cast<BYTE>(GetPrivateProfileInt("System", "ZhenzhouContrYyMm", 0, profile));
+    PageDisplay().bZhenzhouContrYyMm =
+        static_cast<BYTE>(GetPrivateProfileInt("System", "ZhenzhouContrYyMm", 0, profile));
     ProgramPaths().strAdQhHead.clear();
     ProgramPaths().strAdQhTail.clear();
     if (GetPrivateProfileInt("AdQhgs", "Count", 0, profile) != 0) {

@@ -2,6 +2,7 @@
 // tables, the night-session varieties, the display and trading settings (written back only when
 // changed), and the user files. Kept free of windows so that it is tested headless.
 #pragma once
+#include "pages/core/DisplaySettings.h"
 #include "platform/core/WinTypes.h"
 
 #include <array>
@@ -119,10 +120,8 @@ std::string ExchangeName(const ExchangeEntry& e);
 // the name of a market number in the list; market 1 without an entry is "沪深Ａ股"
 std::string GetMarketName(BYTE market);
 
-// Settings the frame's creation reads for other parts of the program.
-extern BYTE g_bZhenzhouContrYyMm; // profile [System] "ZhenzhouContrYyMm"
-// Reads the setting above, and the information directory and the futures adverts of ProgramPaths(),
-// from the profile.
+// Reads the settings the frame's creation takes for other parts of the program from the profile: the
+// information directory and the futures adverts of ProgramPaths(), "ZhenzhouContrYyMm" of PageDisplay().
 void ReadFrameStartSettings(const std::string& profile, const std::string& dataDir);
 
 // One tab of the frame's tab bar: its text and the item it opens, a block id or a command id, with

@@ -19,10 +19,6 @@
 CSysControl g_SysControl;
 int g_nLogPixelsX = 96, g_nLogPixelsY = 96;
 
-BYTE g_bPlainStyle = 0;
-BYTE g_bOddEvenBackDiff = 0;
-BYTE g_nRefreshWay = 0;
-BYTE g_nGridStyle = 0;
 COLORREF g_aCachedColors[9] = {};
 
 namespace {
@@ -100,11 +96,11 @@ void ShareWithPages()
     s.pfnFont = [](DWORD id) { return SysCtrlGetFont(id); };
     s.pfnSetFont = [](DWORD id, CFont* f) { return g_SysControl.SetFont(id, f); };
     s.pfnCaption = [] { return ProgramPaths().strAppTitle.c_str(); };
-    s.pbLinkWindows = &g_bLinkWindows;
-    s.pbGridStyle = &g_nGridStyle;
-    s.pbRefreshWay = &g_nRefreshWay;
-    s.pbOddEvenRows = &g_bOddEvenBackDiff;
-    s.pbPlainStyle = &g_bPlainStyle;
+    s.pbLinkWindows = &PageDisplay().bLinkWindows;
+    s.pbGridStyle = &PageDisplay().nGridStyle;
+    s.pbRefreshWay = &PageDisplay().nRefreshWay;
+    s.pbOddEvenRows = &PageDisplay().bOddEvenBackDiff;
+    s.pbPlainStyle = &PageDisplay().bPlainStyle;
     s.pnDpiX = &g_nLogPixelsX;
     s.pnDpiY = &g_nLogPixelsY;
     s.pfnPrintPreview = [](bool bStart) {
@@ -267,12 +263,12 @@ void LoadColorScheme(const std::string& schemePath)
         ReadIniInt("Setup", key, &v, schemePath.c_str(), 0);
         return v;
     };
-    g_bPlainStyle = opt("简洁风格") != 0;
-    g_bOddEvenBackDiff = opt("OddEvenBackDiff") != 0;
+    PageDisplay().bPlainStyle = opt("简洁风格") != 0;
+    PageDisplay().bOddEvenBackDiff = opt("OddEvenBackDiff") != 0;
     int rw = opt("RefreshWay");
-    g_nRefreshWay = static_cast<BYTE>(rw >= 0 && rw <= 2 ? rw : 0);
+    PageDisplay().nRefreshWay = static_cast<BYTE>(rw >= 0 && rw <= 2 ? rw : 0);
     int gs = opt("Grid");
-    g_nGridStyle = static_cast<BYTE>(gs >= 0 && gs <= 3 ? gs : 0);
+    PageDisplay().nGridStyle = static_cast<BYTE>(gs >= 0 && gs <= 3 ? gs : 0);
     CacheColors();
 }
 

@@ -2,6 +2,7 @@
 // the colour files that fill it ("InitColor.cfg" defaults, a *.clr scheme on top), and the small
 // settings-file routines every part uses. No drawing code keeps a colour value of its own.
 #pragma once
+#include "pages/core/DisplaySettings.h"
 #include "platform/ui/Gdi.h"
 #include "platform/core/String.h"
 #include "platform/core/WinTypes.h"
@@ -82,11 +83,6 @@ bool ParseInitColorLine(const std::string& value, DWORD& id, COLORREF& clr);
 // One scheme line: "id colour", both hexadecimal.
 bool ParseSchemeColorLine(const std::string& value, DWORD& id, COLORREF& clr);
 
-// display options carried by the colour scheme
-extern BYTE g_bPlainStyle;      // "简洁风格"
-extern BYTE g_bOddEvenBackDiff; // "OddEvenBackDiff"
-extern BYTE g_nRefreshWay;      // "RefreshWay" 0..2
-extern BYTE g_nGridStyle;       // "Grid" 0..3
 // colours cached for the charts and the status bar (ids 22, 41, 80, 65, 51, 34, 21, 51, 21)
 extern COLORREF g_aCachedColors[9];
 inline COLORREF CachedEdgeColor() { return g_aCachedColors[5]; } // id 34

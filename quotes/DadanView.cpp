@@ -28,10 +28,10 @@ void CDadanView::ApplyLook()
 {
     m_grid.m_clrGridBack = m_grid.m_clrBack = SysCtrlGetColor(87);
     m_grid.m_clrText = SysCtrlGetColor(97);
-    m_grid.SetDefaultRowHeight(g_nRowSpace + 17);
-    if (m_bGridLines != g_nGridStyle) {
-        m_bGridLines = g_nGridStyle;
-        m_grid.SetGridLines(g_nGridStyle);
+    m_grid.SetDefaultRowHeight(PageDisplay().nRowSpace + 17);
+    if (m_bGridLines != PageDisplay().nGridStyle) {
+        m_bGridLines = PageDisplay().nGridStyle;
+        m_grid.SetGridLines(PageDisplay().nGridStyle);
     }
 }
 
@@ -184,8 +184,8 @@ void CDadanView::OnSetFocus(CWnd*)
 
 BOOL CDadanView::RecalcLayout()
 {
-    if (m_grid.GetSafeHwnd() && m_grid.GetDefaultRowHeight() != g_nRowSpace + 17) {
-        m_grid.SetDefaultRowHeight(g_nRowSpace + 17);
+    if (m_grid.GetSafeHwnd() && m_grid.GetDefaultRowHeight() != PageDisplay().nRowSpace + 17) {
+        m_grid.SetDefaultRowHeight(PageDisplay().nRowSpace + 17);
         m_grid.ResetScrollBarsNow();
         m_grid.Invalidate();
     }

@@ -45,9 +45,9 @@ void CNewsPageView::ApplyLook()
     m_grid.m_clrGridBack = m_grid.m_clrBack = SysCtrlGetColor(87);
     const int space = FrameServices() ? FrameServices()->Settings().nRowSpace : 0;
     m_grid.SetDefaultRowHeight(space + 17);
-    if (m_bGridLines != g_nGridStyle) {
-        m_bGridLines = g_nGridStyle;
-        m_grid.SetGridLines(g_nGridStyle);
+    if (m_bGridLines != PageDisplay().nGridStyle) {
+        m_bGridLines = PageDisplay().nGridStyle;
+        m_grid.SetGridLines(PageDisplay().nGridStyle);
     }
 }
 

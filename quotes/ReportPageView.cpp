@@ -379,7 +379,7 @@ BOOL CReportPageView::RecalcLayout()
         GetDrawRect(&r);
     if (r.Width() < 10 || r.Height() < 10)
         return TRUE;
-    const int rows = std::min(m_pTable->RowsForHeight(r.Height()), std::max(g_nMaxRows, 1) * 4);
+    const int rows = std::min(m_pTable->RowsForHeight(r.Height()), std::max(PageDisplay().nMaxRows, 1) * 4);
     if (rows != m_nPageRows) {
         m_nPageRows = rows;
         m_pTable->SetPageRows(rows);

@@ -1,7 +1,7 @@
 #include "trading/QuickOrderEntry.h"
 
 #include "market/FutVariety.h"
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 
 #include <algorithm>
 #include <cctype>

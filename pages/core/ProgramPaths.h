@@ -1,7 +1,8 @@
-// Where the program's files are, built once at start-up from the program directory and the profile,
-// and the display options of the settings file: the frame writes them, every page reads them.
+// Where the program's files are, built once at start-up from the program directory and the profile:
+// the frame writes them, every page reads them.
 // The paths are one service, ProgramPaths(), which the start-up fills before any window exists.
 #pragma once
+#include "pages/core/DisplaySettings.h"
 #include "platform/core/String.h"
 #include "platform/core/WinTypes.h"
 
@@ -41,7 +42,3 @@ struct PROGRAMPATHS {
 
 // the program's paths (GUI thread; filled at start-up, read everywhere after)
 PROGRAMPATHS& ProgramPaths();
-
-// display options of [Setup] in the settings file
-extern BYTE g_bPriceUnderline;
-extern BYTE g_bLinkWindows;

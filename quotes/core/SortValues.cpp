@@ -1,6 +1,6 @@
 #include "quotes/core/SortValues.h"
 
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 #include "pages/core/FieldValues.h"
 
 #include <algorithm>

@@ -62,7 +62,7 @@ TEST_F(ColorDialog, OkWritesExactlyTheColoursThatDifferFromTheDefaults)
     EXPECT_NE(after.find("十字=27 4000ff"), std::string::npos);
     EXPECT_NE(after.find("Grid=3"), std::string::npos);
     EXPECT_EQ(SysCtrlGetColor(1), RGB(0, 0, 64));
-    EXPECT_EQ(g_nGridStyle, 3);
+    EXPECT_EQ(PageDisplay().nGridStyle, 3);
 }
 
 } // namespace

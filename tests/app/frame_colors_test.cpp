@@ -53,16 +53,16 @@ TEST_F(Colors, SchemeOverridesKnownIdsOnlyAndReadsOptions)
     LoadColorScheme("my.clr");
     EXPECT_EQ(SysCtrlGetColor(1), 0xFF0000u);
     EXPECT_EQ(g_SysControl.m_aColors.FindIndex(0x99), 0xFFFF); // not in the defaults: ignored
-    EXPECT_EQ(g_bPlainStyle, 1);
-    EXPECT_EQ(g_bOddEvenBackDiff, 1);
-    EXPECT_EQ(g_nRefreshWay, 0); // out of range reads as 0
-    EXPECT_EQ(g_nGridStyle, 0);
+    EXPECT_EQ(PageDisplay().bPlainStyle, 1);
+    EXPECT_EQ(PageDisplay().bOddEvenBackDiff, 1);
+    EXPECT_EQ(PageDisplay().nRefreshWay, 0); // out of range reads as 0
+    EXPECT_EQ(PageDisplay().nGridStyle, 0);
     EXPECT_EQ(CachedEdgeColor(), RGB(9, 9, 9));
 
     // a missing scheme keeps the defaults and reads the options as 0
     LoadColorScheme("none.clr");
     EXPECT_EQ(SysCtrlGetColor(1), 0u);
-    EXPECT_EQ(g_bPlainStyle, 0);
+    EXPECT_EQ(PageDisplay().bPlainStyle, 0);
 }
 
 TEST_F(Colors, ShippedDefaultsCoverEveryDrawingId)

@@ -56,8 +56,8 @@ TEST_F(Startup, MissingSettingsFileEndsWithItsPath)
 
     dir.write("duZezera.cfg", "[Setup]\n小数划线=1\n图表间隔=3\n");
     EXPECT_TRUE(CheckSettingsFileAndReadOptions());
-    EXPECT_EQ(g_bPriceUnderline, 1);
-    EXPECT_EQ(g_bLinkWindows, 0);
+    EXPECT_EQ(PageDisplay().bPriceUnderline, 1);
+    EXPECT_EQ(PageDisplay().bLinkWindows, 0);
     FrameSettings settings;
     settings.Read(dir.file("duZezera.cfg"), dir.file("VuZoved.ini"), dir.file("bvterm.ini"));
     EXPECT_EQ(settings.fChartGap, 3.0f);

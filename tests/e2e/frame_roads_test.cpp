@@ -561,9 +561,9 @@ TEST_F(FrameRoads, PriceDecimalsUnderlinedChangeTheList)
         return list->grab().toImage();
     };
     // no fading highlight between the pictures: only the option changes them
-    const int highlight = g_nHighlightSecs;
-    g_nHighlightSecs = 0;
-    g_bPriceUnderline = 0;
+    const int highlight = PageDisplay().nHighlightSecs;
+    PageDisplay().nHighlightSecs = 0;
+    PageDisplay().bPriceUnderline = 0;
     const QImage plain = shot();
     // the menu is filled anew each time it opens: its item is looked up each time
     auto underline = [&] { return MenuItem(settings, QStringLiteral("价格小数带下画线")); };
@@ -577,7 +577,7 @@ TEST_F(FrameRoads, PriceDecimalsUnderlinedChangeTheList)
     underline()->trigger();
     PumpWaitingMessages();
     EXPECT_EQ(shot(), plain);
-    g_nHighlightSecs = highlight;
+    PageDisplay().nHighlightSecs = highlight;
 }
 
 TEST_F(FrameRoads, QtDialogsSpeakChinese)

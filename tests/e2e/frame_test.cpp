@@ -275,7 +275,7 @@ TEST_F(FrameE2E, CreationReadsTheSettingsOtherPartsUse)
     ASSERT_NE(ex, g_aExchange.end());
     EXPECT_EQ(FieldToUtf8(ex->szName, sizeof ex->szName),
               "中国金融期货交"); // 14 bytes; the 15th would split a character
-    EXPECT_EQ(g_bZhenzhouContrYyMm, 1);
+    EXPECT_EQ(PageDisplay().bZhenzhouContrYyMm, 1);
     EXPECT_EQ(ProgramPaths().strAdQhHead, "ad\\h.htm");
     EXPECT_EQ(ProgramPaths().strAdQhTail, "ad\\t.htm");
     // no "ZqzxDir": the data directory's "Info"

@@ -233,7 +233,7 @@ TEST_F(FrameTools, SettingsDialogsApplyAndSurviveARestart)
     Choose("设置", "报价/列表间隔设置");
     EXPECT_EQ(Setup("行间隔"), "4");
     EXPECT_EQ(Setup("ColSpace"), "12");
-    EXPECT_EQ(g_nRowSpace, 4);
+    EXPECT_EQ(PageDisplay().nRowSpace, 4);
 
     // 报价表最大行数设置: 100 is ignored, 40 taken
     for (const char* v : {"100", "40"})
@@ -295,7 +295,7 @@ TEST_F(FrameTools, SettingsDialogsApplyAndSurviveARestart)
     EXPECT_EQ(frame->Settings().nRowSpace, 4);
     EXPECT_EQ(frame->Settings().nColSpace, 12);
     EXPECT_EQ(frame->Settings().nMaxRows, 40);
-    EXPECT_EQ(g_nMaxRows, 40);
+    EXPECT_EQ(PageDisplay().nMaxRows, 40);
     EXPECT_EQ(frame->Settings().anPeriodFlex[0], 1439);
     EXPECT_TRUE(frame->QuickOrderBar()->IsWindowVisible());
 }

@@ -351,7 +351,7 @@ TEST_F(PageView, HighlightsEndingRepaintTheirCellsAloneAndTheWindowLooksAsIfPain
     ASSERT_LT(static_cast<int>(lit.size()), t.CellCount());
 
     // the period passes: the cells whose highlight ends are painted again, and they alone
-    MarketData().SetNow(ClockNow() + g_nHighlightSecs + 1);
+    MarketData().SetNow(ClockNow() + PageDisplay().nHighlightSecs + 1);
     page->OnTimerTick(MarketData().Now());
     PumpWaitingMessages();
     EXPECT_EQ(t.LastDrawnCells(), static_cast<int>(lit.size()));
@@ -367,7 +367,7 @@ TEST_F(PageView, HighlightsEndingRepaintTheirCellsAloneAndTheWindowLooksAsIfPain
 
     // nothing is highlighted any more: the next tick paints nothing
     const int paints = page->paints;
-    page->OnTimerTick(ClockNow() + 2 * g_nHighlightSecs + 2);
+    page->OnTimerTick(ClockNow() + 2 * PageDisplay().nHighlightSecs + 2);
     PumpWaitingMessages();
     EXPECT_EQ(page->paints, paints);
 }
@@ -693,11 +693,11 @@ TEST_F(PageView, APushRefillsOnlyChangedRowsAndHighlightsThem)
 
     // highlights end after their period; the drawing turns the time back to 1
     const std::time_t now = ClockNow();
-    page->OnTimerTick(now + g_nHighlightSecs + 1);
+    page->OnTimerTick(now + PageDisplay().nHighlightSecs + 1);
     QImage canvas(820, 460, QImage::Format_RGB32);
     CDC dc;
     dc.AttachImage(&canvas);
-    MarketData().SetNow(now + g_nHighlightSecs + 1);
+    MarketData().SetNow(now + PageDisplay().nHighlightSecs + 1);
     t.Draw(&dc, CRect(0, 0, 820, 460));
     MarketData().SetNow(0);
     EXPECT_EQ(t.CellTime(t.IndexFromCell(2, 0)), 1u);
@@ -930,14 +930,14 @@ TEST_F(PageView, CommandsOfThePage)
     EXPECT_EQ(page->m_nLastMenuId, 0u);
 
     // window linkage toggles the page's link-off bit only while linkage is on
-    const BYTE link = g_bLinkWindows;
-    g_bLinkWindows = 0;
+    const BYTE link = PageDisplay().bLinkWindows;
+    PageDisplay().bLinkWindows = 0;
     command(ID_LINK_WINDOWS);
     EXPECT_EQ(page->m_bLinkOff, 0);
-    g_bLinkWindows = 1;
+    PageDisplay().bLinkWindows = 1;
     command(ID_LINK_WINDOWS);
     EXPECT_EQ(page->m_bLinkOff, 1);
-    g_bLinkWindows = link;
+    PageDisplay().bLinkWindows = link;
 
     // key commands: Esc to the frame, the others to the focus window (the page when none)
     frame.got.clear();
@@ -1000,7 +1000,7 @@ TEST_F(PageView, RowLineTableShowsOneFieldPerLine)
     EXPECT_EQ(t->GetCellString(0, 1), "-0.10");
     EXPECT_GT(t->CellTime(t->IndexFromCell(0, 0)), 1u) << "a change after the first fill is highlighted";
     // three seconds later, the highlights are over
-    MarketData().SetNow(ClockNow() + g_nHighlightSecs + 1);
+    MarketData().SetNow(ClockNow() + PageDisplay().nHighlightSecs + 1);
     page->Invalidate();
     PumpWaitingMessages();
     ASSERT_TRUE(renderToPng(page->GetWidget(), QString::fromStdString(Screens() + "/pages_row_line_table.png")));

@@ -1,7 +1,7 @@
 #include "trading/ui/QuickOrderDlg.h"
 
 #include "market/FutVariety.h"
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 #include "market/Utils.h"
 #include "platform/core/Codec.h"
 #include "trading/OrderTicket.h"

@@ -1,6 +1,6 @@
 // The trade bar's orders from the quote side: a bid or ask price double-clicked in a quote table
 // opens the ticket at that price; an option's row asks the exchange for a quote instead.
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 #include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
 #include "trading/CtpTrader.h"
