@@ -85,8 +85,8 @@ void CAlertsController::StepWatchClosed(UINT code, LPARAM)
 
 void CAlertsController::CreateAlertWindows()
 {
-    g_aPriceAlert = LoadPriceAlerts(std::string(ProgramPaths().strHomeDir.c_str()) + "PredictAlert.dat");
-    g_bAlertDirty = 0;
+    PriceAlerts().aAlerts = LoadPriceAlerts(std::string(ProgramPaths().strHomeDir.c_str()) + "PredictAlert.dat");
+    PriceAlerts().bDirty = 0;
     m_pAlertList = std::make_unique<CAlertListDlg>(&m_frame);
     if (!m_pAlertList->CreateHidden())
         m_pAlertList.reset();
@@ -97,7 +97,7 @@ void CAlertsController::CreateAlertWindows()
         AddExtraQuoteKeySource([] {
             if (!AlertSwitchOn())
                 return;
-            for (const PriceAlertRec& a : g_aPriceAlert)
+            for (const PriceAlertRec& a : PriceAlerts().aAlerts)
                 AddExtraQuoteKey(a.abKey);
         });
     }
@@ -105,12 +105,12 @@ void CAlertsController::CreateAlertWindows()
 
 void CAlertsController::RunPriceAlerts()
 {
-    if (!m_frame.Settings().bAlertOn || g_aPriceAlert.empty() || !m_pAlertList)
+    if (!m_frame.Settings().bAlertOn || PriceAlerts().aAlerts.empty() || !m_pAlertList)
         return;
     std::vector<AlertRow> rows;
     {
         std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-        rows = CheckPriceAlerts(g_aPriceAlert);
+        rows = CheckPriceAlerts(PriceAlerts().aAlerts);
     }
     for (const AlertRow& r : rows)
         m_pAlertList->AddAlertRow(r);

@@ -169,7 +169,7 @@ void CColorSetDlg::Apply()
         WriteIniString("颜色", nullptr, nullptr, m_strScheme.c_str());
         for (const ColorSetRow& r : m_aRows) {
             if (r.clrEdit != r.clrOpened)
-                g_SysControl.SetColor(r.dwId, r.clrEdit, false);
+                SysControl().SetColor(r.dwId, r.clrEdit, false);
             if (r.clrEdit != r.clrFile) {
                 char buf[32];
                 std::snprintf(buf, sizeof buf, "%x %x", static_cast<unsigned>(r.dwId),

@@ -170,7 +170,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
     // colours: the defaults, then the scheme of the profile (relative to the program directory
     // when it does not exist as given)
-    g_SysControl.Load();
+    SysControl().Load();
     std::string scheme = GetPrivateProfileString("System", "颜色文件", Home() + "default.clr", Prof());
     if (!FileExists(scheme))
         scheme = Home() + scheme;
@@ -225,8 +225,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_pLink->LoadStationRelations();
 
     // the quote-table columns; a line out of its place is fatal, as the tables cannot be trusted
-    g_ColumnDefs = LoadColumnDefs(ProgramPaths().strTblColCfg.c_str(), Cfg());
-    if (g_ColumnDefs.nBadLine >= 0) {
+    ColumnDefs() = LoadColumnDefs(ProgramPaths().strTblColCfg.c_str(), Cfg());
+    if (ColumnDefs().nBadLine >= 0) {
         AfxMessageBox("行情字段配置文件有误!");
         m_bClosing = 1;
         PostMessage(WM_CLOSE);
@@ -244,7 +244,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // the trading side's thread asks for a new subscription through the frame's own queue
     SetQuoteResubscribeHandler([hSelf] { ::PostMessage(hSelf, WM_STARTUP_STEP, STEP_RESUBSCRIBE, 0); });
 
-    g_Menus.BuildMenus(&m_menu);
+    MenuSet().BuildMenus(&m_menu);
     m_pNews->BuildNewsMenu();
     SetMenu(&m_menu);
 
@@ -283,7 +283,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // the status bar's watched securities
     LoadCarePz(Cfg());
     // the drawings' index (a damaged pool tells the user and is left alone)
-    g_techDrawPool.LoadIndex(Home() + "TechDraw.idx", Home() + "TechDraw.dat");
+    TechDrawPool().LoadIndex(Home() + "TechDraw.idx", Home() + "TechDraw.dat");
     g_nDrawToolContinuous = static_cast<DWORD>(m_settings.nToolDraw);
     g_nFenShiTuMa = m_settings.nFenShiTuMa;
     m_aStationPartner = ReadStationPartners(Prof());
@@ -495,14 +495,14 @@ void CMainFrame::SaveUserFiles()
     m_settings.nFenShiTuMa = g_nFenShiTuMa;
     m_settings.WriteBack(Cfg(), m_strTradeIni, Prof());
     SaveCarePzIfChanged(Cfg());
-    if (g_bAlertDirty && !SavePriceAlerts(g_aPriceAlert, Home() + "PredictAlert.dat"))
+    if (PriceAlerts().bDirty && !SavePriceAlerts(PriceAlerts().aAlerts, Home() + "PredictAlert.dat"))
         LogTraceFailure("PredictAlert.dat");
     m_pNews->SaveNews();
-    g_Menus.FreeMenus();
+    MenuSet().FreeMenus();
     for (const HeadRecordFile& f : m_aUserFiles)
         if (!f.Save(Home() + f.strName))
             LogTraceFailure(f.strName);
-    if (!g_techDrawPool.SaveIndex())
+    if (!TechDrawPool().SaveIndex())
         LogTraceFailure("TechDraw.idx");
     if (!m_gridCols.Save(std::string(ProgramPaths().strTradeDir2.c_str()) + "GridColInfo.dat"))
         LogTraceFailure("GridColInfo.dat");

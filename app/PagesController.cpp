@@ -292,7 +292,7 @@ BOOL CPagesController::OnPageKey(UINT vk)
     case VK_F6: {
         // the quote list of the default user block, through its menu item
         MenuBlockEntry* e = nullptr;
-        const DWORD cmd = g_Menus.BlockIdToMenuId(5000, &e);
+        const DWORD cmd = MenuSet().BlockIdToMenuId(5000, &e);
         if (e)
             m_frame.PostMessage(WM_COMMAND, cmd, 0);
         return TRUE;
@@ -305,7 +305,8 @@ BOOL CPagesController::OnPageKey(UINT vk)
         OnEnlarge();
         return TRUE;
     case VK_F12:
-        m_frame.PostMessage(WM_COMMAND, g_Menus.TradeF12Command() ? g_Menus.TradeF12Command() : ID_TRADE_TERMINAL, 0);
+        m_frame.PostMessage(WM_COMMAND, MenuSet().TradeF12Command() ? MenuSet().TradeF12Command() : ID_TRADE_TERMINAL,
+                            0);
         return TRUE;
     default:
         return FALSE;
@@ -314,7 +315,7 @@ BOOL CPagesController::OnPageKey(UINT vk)
 
 BOOL CPagesController::OnMenuPageCommand(UINT id)
 {
-    const MenuBlockEntry* e = g_Menus.FindMenuBlockEntryByKey(id);
+    const MenuBlockEntry* e = MenuSet().FindMenuBlockEntryByKey(id);
     if (!e)
         return FALSE;
     MenuPageEntry m;
@@ -325,7 +326,7 @@ BOOL CPagesController::OnMenuPageCommand(UINT id)
     PvInfo rec;
     int sort = -1;
     if (!DecideMenuPage(
-            m, [](DWORD param) { return g_Menus.SortColumnOf(param); }, rec, sort))
+            m, [](DWORD param) { return MenuSet().SortColumnOf(param); }, rec, sort))
         return TRUE;
     m_nMenuSortColumn = sort;
     m_frame.m_pvCurrent = rec;

@@ -90,7 +90,7 @@ bool CScreensController::LoadScreenFile(const std::string& path, std::string* wh
     if (m_frame.PageArea().fnSendPanePacket)
         m_frame.PageArea().fnSendPanePacket(BuildAllPanesReleasedPacket());
     ResetPaneCodes();
-    g_SysControl.RemoveUserFonts();
+    SysControl().RemoveUserFonts();
     CRect rc;
     m_frame.SplitWnd()->GetClientRect(&rc);
     const double sy = l.nHeight ? static_cast<double>(rc.Height()) / l.nHeight : 1.0;

@@ -148,7 +148,7 @@ void CToolsController::OnTabClick(int i, CPoint pt)
     m_frame.TabBar()->SetSelected(i);
     if (tab.dwItem & TAB_SUBMENU) {
         MenuBlockEntry* e = nullptr;
-        g_Menus.BlockIdToMenuId(tab.dwItem, &e);
+        MenuSet().BlockIdToMenuId(tab.dwItem, &e);
         if (CMenu* sub = e ? CMenu::FromHandle(e->hMenu) : nullptr) {
             const CRect r = m_frame.TabBar()->TabRect(i);
             // the left half opens the submenu's first list, the right half pops the submenu up
@@ -166,7 +166,7 @@ void CToolsController::OnTabClick(int i, CPoint pt)
             return;
         }
     }
-    m_frame.PostMessage(WM_COMMAND, g_Menus.BlockIdToMenuId(tab.dwItem, nullptr), 0);
+    m_frame.PostMessage(WM_COMMAND, MenuSet().BlockIdToMenuId(tab.dwItem, nullptr), 0);
 }
 
 void CToolsController::OnTabRightClick(int i, CPoint pt)
@@ -235,14 +235,14 @@ void CToolsController::OnHotKeySettings(UINT)
                               HotKeyValue(dlg.m_strName, dlg.m_strPicked, dlg.m_strHotKey), BlkAttr());
     // the keyboard wizard lists the key at once
     bool known = false;
-    for (std::size_t k = 0; k < g_Menus.m_aHotKeyIds.size() && k < g_Menus.m_aHotKeyTexts.size(); ++k)
-        if (g_Menus.m_aHotKeyIds[k] == item) {
-            g_Menus.m_aHotKeyTexts[k] = dlg.m_strHotKey;
+    for (std::size_t k = 0; k < MenuSet().m_aHotKeyIds.size() && k < MenuSet().m_aHotKeyTexts.size(); ++k)
+        if (MenuSet().m_aHotKeyIds[k] == item) {
+            MenuSet().m_aHotKeyTexts[k] = dlg.m_strHotKey;
             known = true;
         }
     if (!known) {
-        g_Menus.m_aHotKeyIds.push_back(item);
-        g_Menus.m_aHotKeyTexts.push_back(dlg.m_strHotKey);
+        MenuSet().m_aHotKeyIds.push_back(item);
+        MenuSet().m_aHotKeyTexts.push_back(dlg.m_strHotKey);
     }
 }
 

@@ -201,7 +201,7 @@ BOOL CToolsController::OnDisplayCommand(UINT id)
 {
     // the colour styles the menu file names
     if (id >= ID_COLOR_STYLE_FIRST && id <= ID_COLOR_STYLE_LAST &&
-        id < ID_COLOR_STYLE_FIRST + static_cast<UINT>(g_Menus.ColorStyleCount())) {
+        id < ID_COLOR_STYLE_FIRST + static_cast<UINT>(MenuSet().ColorStyleCount())) {
         OnColorStyle(id);
         return TRUE;
     }

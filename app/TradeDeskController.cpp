@@ -163,7 +163,7 @@ LRESULT CTradeDeskController::OnTradeNotice(WPARAM kind, LPARAM lParam)
 void CTradeDeskController::ShowTradedContractList(const char* name)
 {
     // block 88 is the option list: it takes the contract, whose chain it then lists after it
-    MenuBlockEntry* e = g_Menus.FindMenuBlockEntry(kTradedContractBlock);
+    MenuBlockEntry* e = MenuSet().FindMenuBlockEntry(kTradedContractBlock);
     std::string param;
     {
         std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());

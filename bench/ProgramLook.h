@@ -11,7 +11,7 @@ inline void LoadProgramLook()
 {
     const std::string home = std::string(BV_SOURCE_DIR) + "/resources/";
     ProgramPaths().strHomeDir = home.c_str();
-    g_SysControl.Load();
+    SysControl().Load();
     LoadColorScheme(home + "default.clr");
     CacheColors();
 }

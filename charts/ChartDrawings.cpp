@@ -251,7 +251,7 @@ void CChartDrawings::LoadDrawings()
     m_aRecords.clear();
     m_nSel = -1;
     if (m_key[0] != 0)
-        g_techDrawPool.LoadDrawings(m_key, m_aRecords);
+        TechDrawPool().LoadDrawings(m_key, m_aRecords);
     m_bLoaded = true;
 }
 
@@ -259,7 +259,7 @@ void CChartDrawings::SaveDrawings()
 {
     if (!m_bLoaded)
         return;
-    g_techDrawPool.SaveDrawings(m_key, m_aRecords);
+    TechDrawPool().SaveDrawings(m_key, m_aRecords);
     m_aRecords.clear();
     m_nSel = -1;
     m_bLoaded = false;

@@ -592,12 +592,12 @@ void CCodeInputDlg::RefreshFromTables(bool bForce)
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     // the tables are replaced as a whole when new init data arrives; a kept table keeps its rows
     // the wizard's commands change with the menus: renamed blocks and new hot keys refill too
-    std::size_t sig = std::hash<std::size_t>{}(g_Menus.Entries().size());
-    for (const auto& e : g_Menus.Entries())
+    std::size_t sig = std::hash<std::size_t>{}(MenuSet().Entries().size());
+    for (const auto& e : MenuSet().Entries())
         sig = sig * 131 + std::hash<std::string>{}(e->strText.c_str()) + e->dwCmdId;
-    for (std::size_t i = 0; i < g_Menus.m_aHotKeyIds.size(); ++i)
-        sig = sig * 131 + g_Menus.m_aHotKeyIds[i];
-    for (const std::string& t : g_Menus.m_aHotKeyTexts)
+    for (std::size_t i = 0; i < MenuSet().m_aHotKeyIds.size(); ++i)
+        sig = sig * 131 + MenuSet().m_aHotKeyIds[i];
+    for (const std::string& t : MenuSet().m_aHotKeyTexts)
         sig = sig * 131 + std::hash<std::string>{}(t);
     if (!bForce && m_pStockTable == Securities().pStockCode && m_nStockRows == Securities().nStockCount &&
         m_pFuturesTable == Securities().pQhCode && m_nFuturesRows == Securities().nQhCount &&
@@ -635,16 +635,16 @@ void FillCodeInputRows(CCodeInputDlg& dlg)
         dlg.AddItem(0x20000 + static_cast<DWORD>(i), {code, FieldToUtf8(c.achTag, 4), name}, 0, 0);
     }
     // the wizard's commands: hot keys of generated items outside the user blocks
-    for (std::size_t i = 0; i < g_Menus.m_aHotKeyIds.size() && i < g_Menus.m_aHotKeyTexts.size(); ++i) {
-        const DWORD id = g_Menus.m_aHotKeyIds[i];
+    for (std::size_t i = 0; i < MenuSet().m_aHotKeyIds.size() && i < MenuSet().m_aHotKeyTexts.size(); ++i) {
+        const DWORD id = MenuSet().m_aHotKeyIds[i];
         if (id >= 5000 && id <= 5999)
             continue;
         MenuBlockEntry* e = nullptr;
-        const DWORD cmd = g_Menus.BlockIdToMenuId(id, &e);
+        const DWORD cmd = MenuSet().BlockIdToMenuId(id, &e);
         if (!e || !cmd)
             continue;
         std::string name = e->strText.c_str();
-        std::string key = g_Menus.m_aHotKeyTexts[i];
+        std::string key = MenuSet().m_aHotKeyTexts[i];
         if (const std::size_t tab = name.find('\t'); tab != std::string::npos) {
             if (key.empty())
                 key = name.substr(tab + 1);
@@ -660,8 +660,8 @@ void FillCodeInputRows(CCodeInputDlg& dlg)
     for (const auto& k : kKeys)
         dlg.AddItem(0x100004EF + static_cast<DWORD>(std::atoi(k.code)), {k.code, "", k.name}, 5, 0);
     // user blocks, found by their names
-    if (CMenu* ub = g_Menus.UserBlockMenu()) {
-        for (const auto& e : g_Menus.Entries()) {
+    if (CMenu* ub = MenuSet().UserBlockMenu()) {
+        for (const auto& e : MenuSet().Entries()) {
             if (e->hMenu != ub->m_hMenu || std::strchr(e->strText.c_str(), '\t'))
                 continue;
             dlg.AddItem(0x10000000 + e->dwCmdId - ID_COMMAND_FIRST, {"", "", e->strText.c_str()}, 5, GRM_CODE_ON_NAME);

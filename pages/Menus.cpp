@@ -14,7 +14,11 @@
 #include <cstring>
 #include <strings.h>
 
-CMenuSet g_Menus;
+CMenuSet& MenuSet()
+{
+    static CMenuSet s_menus;
+    return s_menus;
+}
 
 namespace {
 
@@ -408,7 +412,7 @@ int CMenuSet::SortColumnOf(DWORD param) const
 std::string GetPageTitle(const PvInfo& rec)
 {
     auto menuText = [](DWORD param) -> std::string {
-        for (const auto& e : g_Menus.Entries())
+        for (const auto& e : MenuSet().Entries())
             if (e->dwBlockId == param)
                 return e->strText.c_str();
         return "";

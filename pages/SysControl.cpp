@@ -16,7 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
-CSysControl g_SysControl;
+CSysControl& SysControl()
+{
+    static CSysControl s_control;
+    return s_control;
+}
 int g_nLogPixelsX = 96, g_nLogPixelsY = 96;
 
 COLORREF g_aCachedColors[9] = {};
@@ -94,7 +98,7 @@ void ShareWithPages()
     PageStyleSource s;
     s.pfnColor = [](DWORD id) { return SysCtrlGetColor(id); };
     s.pfnFont = [](DWORD id) { return SysCtrlGetFont(id); };
-    s.pfnSetFont = [](DWORD id, CFont* f) { return g_SysControl.SetFont(id, f); };
+    s.pfnSetFont = [](DWORD id, CFont* f) { return SysControl().SetFont(id, f); };
     s.pfnCaption = [] { return ProgramPaths().strAppTitle.c_str(); };
     s.pbLinkWindows = &PageDisplay().bLinkWindows;
     s.pbGridStyle = &PageDisplay().nGridStyle;
@@ -187,8 +191,8 @@ void CSysControl::RemoveAll()
     m_aColors.RemoveAll();
 }
 
-COLORREF SysCtrlGetColor(DWORD id) { return g_SysControl.GetColor(id); }
-CFont* SysCtrlGetFont(DWORD id) { return g_SysControl.GetFont(id); }
+COLORREF SysCtrlGetColor(DWORD id) { return SysControl().GetColor(id); }
+CFont* SysCtrlGetFont(DWORD id) { return SysControl().GetFont(id); }
 
 CFont* CreateFontEx(const char* face, int height, int style, int mode)
 {
@@ -224,10 +228,10 @@ CFont* SysCtrlSetBaseFont(const LOGFONT* plf)
     }
     lf.lfHeight += lf.lfHeight < 0 ? 2 : -2;
     lf.lfUnderline = 1;
-    g_SysControl.m_fontBase.DeleteObject();
-    if (!g_SysControl.m_fontBase.CreateFontIndirect(&lf))
+    SysControl().m_fontBase.DeleteObject();
+    if (!SysControl().m_fontBase.CreateFontIndirect(&lf))
         return nullptr;
-    return &g_SysControl.m_fontBase;
+    return &SysControl().m_fontBase;
 }
 
 void LoadColorScheme(const std::string& schemePath)
@@ -255,7 +259,7 @@ void LoadColorScheme(const std::string& schemePath)
     }
     for (std::size_t i = 0; i < pairs.size(); ++i)
         if (ok[i])
-            g_SysControl.SetColor(pairs[i].dwId, pairs[i].clr, true);
+            SysControl().SetColor(pairs[i].dwId, pairs[i].clr, true);
 
     int v = 0;
     auto opt = [&](const char* key) {

@@ -1,4 +1,4 @@
-// Colours and fonts of the whole program, looked up by numeric id in one table (g_SysControl),
+// Colours and fonts of the whole program, looked up by numeric id in one table (SysControl()),
 // the colour files that fill it ("InitColor.cfg" defaults, a *.clr scheme on top), and the small
 // settings-file routines every part uses. No drawing code keeps a colour value of its own.
 #pragma once
@@ -67,7 +67,8 @@ public:
     std::vector<FontEntry> m_aFonts;
 };
 
-extern CSysControl g_SysControl;
+// the program's colours and fonts (GUI thread)
+CSysControl& SysControl();
 // the screen's logical pixels per inch, taken when the frame starts
 extern int g_nLogPixelsX, g_nLogPixelsY;
 
@@ -87,7 +88,7 @@ bool ParseSchemeColorLine(const std::string& value, DWORD& id, COLORREF& clr);
 extern COLORREF g_aCachedColors[9];
 inline COLORREF CachedEdgeColor() { return g_aCachedColors[5]; } // id 34
 
-// Overrides the defaults by the scheme file and writes every pair into g_SysControl.
+// Overrides the defaults by the scheme file and writes every pair into SysControl().
 void LoadColorScheme(const std::string& schemePath);
 void CacheColors();
 

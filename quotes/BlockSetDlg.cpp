@@ -361,7 +361,7 @@ bool CBlockSetDlg::SaveBlock()
     }
     WritePrivateProfileString("UserBlock", name, std::to_string(number), Attr());
     Changed(false);
-    g_Menus.RebuildUserBlockMenu();
+    MenuSet().RebuildUserBlockMenu();
     if (IFrameServices* f = FrameServices())
         f->PostStartupStep(STEP_BLOCK_CHANGED, number);
     return true;
@@ -385,7 +385,7 @@ void CBlockSetDlg::DeleteBlock()
         DeletePrivateProfileSection(name, Attr());
     Changed(false);
     ShowFirstBlock();
-    g_Menus.RebuildUserBlockMenu();
+    MenuSet().RebuildUserBlockMenu();
 }
 
 BOOL CBlockSetDlg::IsContractEditFocused()

@@ -247,7 +247,7 @@ std::vector<std::string> SectionValues(const std::string& section, const std::st
 void CReportPageView::LoadCategory()
 {
     m_dwCategoryId = ReadLe<DWORD>(m_pvInfo.abKey + 1);
-    const MenuBlockEntry* e = g_Menus.FindMenuBlockEntry(m_dwCategoryId);
+    const MenuBlockEntry* e = MenuSet().FindMenuBlockEntry(m_dwCategoryId);
     // a block number without a menu item is a user block opened by number
     m_cCategory = e ? static_cast<char>(e->cKind) : 'Z';
     m_strCategoryParam = e ? std::string(e->strParam.c_str()) : std::to_string(m_dwCategoryId);
@@ -308,9 +308,9 @@ void CReportPageView::OnInitialUpdate()
     CBasePageView::OnInitialUpdate();
     if (m_strBlockDir.empty())
         m_strBlockDir = ProgramPaths().strHomeDir.c_str();
-    if (g_HeaderSets.Count() == 0) {
-        g_HeaderSets.Load(ProgramPaths().strCfgFile.c_str());
-        g_HeaderSets.LoadTitles(ProgramPaths().strBlkAttrCfg.c_str());
+    if (HeaderSets().Count() == 0) {
+        HeaderSets().Load(ProgramPaths().strCfgFile.c_str());
+        HeaderSets().LoadTitles(ProgramPaths().strBlkAttrCfg.c_str());
     }
     m_bPopupMenuKind = 4;
     m_nDefaultHeader = 0xFFFF;
@@ -339,7 +339,7 @@ void CReportPageView::OnInitialUpdate()
     m_pTable->m_bFlags = FlagByte();
     int set = m_pvInfo.nColumnState;
     if (set < 0 && m_nBlockId)
-        set = g_HeaderSets.TitleOf(m_nBlockId);
+        set = HeaderSets().TitleOf(m_nBlockId);
     if (set < 0) {
         set = DefaultHeaderSet(m_aRows);
         m_nDefaultHeader = static_cast<WORD>(set);
@@ -932,7 +932,7 @@ bool CReportPageView::SaveBlockIfChanged()
 
 void CReportPageView::UseHeaderSet(int set)
 {
-    if (!m_pTable || set < 0 || set >= g_HeaderSets.Count())
+    if (!m_pTable || set < 0 || set >= HeaderSets().Count())
         return;
     m_pTable->m_nHeaderSet = static_cast<int16_t>(set);
     m_pvInfo.nColumnState = static_cast<SHORT>(set);
@@ -946,7 +946,7 @@ void CReportPageView::RestoreDefaultHeader()
     const int set = DefaultHeaderSet(m_aRows);
     m_nDefaultHeader = static_cast<WORD>(set);
     if (m_nBlockId)
-        g_HeaderSets.SetBlockTitle(m_nBlockId, -1);
+        HeaderSets().SetBlockTitle(m_nBlockId, -1);
     UseHeaderSet(set);
 }
 
@@ -974,7 +974,7 @@ void CReportPageView::SaveHeader()
         AfxMessageBox("用户不能修改系统抬头,请另存抬头。");
         return;
     }
-    g_HeaderSets.Save(m_pTable->m_nHeaderSet, TableColumns(*m_pTable));
+    HeaderSets().Save(m_pTable->m_nHeaderSet, TableColumns(*m_pTable));
 }
 
 void CReportPageView::SaveHeaderAs()
@@ -988,11 +988,11 @@ void CReportPageView::SaveHeaderAs()
     CHeaderSaveDlg dlg;
     if (dlg.DoModal() != IDOK)
         return;
-    const int set = g_HeaderSets.SaveAs(dlg.m_strName, TableColumns(*m_pTable));
+    const int set = HeaderSets().SaveAs(dlg.m_strName, TableColumns(*m_pTable));
     if (set < 0)
         return;
     if (m_nBlockId)
-        g_HeaderSets.SetBlockTitle(m_nBlockId, set);
+        HeaderSets().SetBlockTitle(m_nBlockId, set);
     UseHeaderSet(set);
 }
 
@@ -1003,7 +1003,7 @@ void CReportPageView::HeaderSettings()
     CTitleFieldDlg dlg(m_pTable->m_nHeaderSet);
     if (dlg.DoModal() != IDOK || dlg.m_nSet < 0)
         return;
-    if (m_nBlockId && !g_HeaderSets.SetBlockTitle(m_nBlockId, dlg.m_nSet))
+    if (m_nBlockId && !HeaderSets().SetBlockTitle(m_nBlockId, dlg.m_nSet))
         return;
     UseHeaderSet(dlg.m_nSet);
 }

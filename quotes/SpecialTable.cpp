@@ -22,8 +22,8 @@ constexpr int COLUMN_CODE = 64;
 
 CDrawColumn CatalogueColumn(int n)
 {
-    const ColumnDef& d = g_ColumnDefs.aDefs[static_cast<std::size_t>(n)];
-    const COLUMNKEY& k = g_ColumnDefs.aKeys[static_cast<std::size_t>(n)];
+    const ColumnDef& d = ColumnDefs().aDefs[static_cast<std::size_t>(n)];
+    const COLUMNKEY& k = ColumnDefs().aKeys[static_cast<std::size_t>(n)];
     CDrawColumn c;
     // without a colour of its own a column compared with the reference takes the colour of its mark
     const DWORD color = k.nColor != -1 ? static_cast<DWORD>(k.nColor) : ((k.byAttr1 & 1) ? 0xFFFFFFFF : 33);
@@ -37,7 +37,7 @@ namespace {
 // the fields of the rows' compound-field associations, each field id once, titled by its name
 void AppendCompoundColumns(const std::vector<ReportRowKey>& rows, std::vector<CDrawColumn>& out)
 {
-    if (g_ColumnDefs.aDefs.empty())
+    if (ColumnDefs().aDefs.empty())
         return;
     for (const ReportRowKey& r : rows) {
         const CompoundFieldAssoc* a = FindCompoundFieldRecord(r.abKey);
@@ -71,16 +71,16 @@ CSpecialTable::CSpecialTable()
 std::vector<CDrawColumn> CSpecialTable::BuildColumns(const std::vector<ReportRowKey>* rows) const
 {
     std::vector<CDrawColumn> out;
-    const int nDefs = static_cast<int>(g_ColumnDefs.aDefs.size());
+    const int nDefs = static_cast<int>(ColumnDefs().aDefs.size());
     if (nDefs > COLUMN_NAME) {
         CDrawColumn name = CatalogueColumn(COLUMN_NAME);
         if ((name.wLayout & 0x080) && (name.wLayout & 0x800))
             name.wLayout = static_cast<WORD>(name.wLayout & ~0x880);
         out.push_back(name);
     }
-    const HeaderSet* set = g_HeaderSets.At(m_nHeaderSet);
+    const HeaderSet* set = HeaderSets().At(m_nHeaderSet);
     if (!set)
-        set = g_HeaderSets.At(0);
+        set = HeaderSets().At(0);
     if (!set)
         return out;
     for (int n : ParseHeaderSet(set->strValue, nDefs)) {
@@ -88,7 +88,7 @@ std::vector<CDrawColumn> CSpecialTable::BuildColumns(const std::vector<ReportRow
             if (n == COLUMN_CODE)
                 continue;
             if ((m_bFlags & SPECIAL_BIG_ORDERS) && out.size() == 4)
-                for (WORD b : g_ColumnDefs.aBigOrder)
+                for (WORD b : ColumnDefs().aBigOrder)
                     if (b < nDefs)
                         out.push_back(CatalogueColumn(b));
             if ((m_bFlags & SPECIAL_COMPOUND) && out.size() == 4 && rows)

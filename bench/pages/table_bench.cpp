@@ -51,7 +51,7 @@ struct Page {
                                   0,
                                   static_cast<BYTE>(c == 2 ? 1 : 0),
                                   c == 1 ? 33 : -1};
-        g_ColumnDefs.aKeys.assign(g_keys, g_keys + COLS);
+        ColumnDefs().aKeys.assign(g_keys, g_keys + COLS);
         LOGFONT lf{};
         lf.lfHeight = -14;
         std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "宋体");

@@ -52,8 +52,8 @@ std::string g_initPacket;
 void Catalogue()
 {
     const std::string res = std::string(BV_SOURCE_DIR) + "/resources/";
-    g_ColumnDefs = LoadColumnDefs(res + "TblCol.cfg", res + "duZezera.cfg");
-    g_HeaderSets.Load(res + "duZezera.cfg");
+    ColumnDefs() = LoadColumnDefs(res + "TblCol.cfg", res + "duZezera.cfg");
+    HeaderSets().Load(res + "duZezera.cfg");
 }
 
 void InstallInit()

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3: { // the colour defaults and a scheme over them
         WriteFileAtomic("InitColor.cfg", body);
         WriteFileAtomic("scheme.clr", body);
-        g_SysControl.Load();
+        SysControl().Load();
         LoadColorScheme("scheme.clr");
         break;
     }

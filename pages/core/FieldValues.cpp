@@ -12,9 +12,9 @@
 
 const COLUMNKEY* ColumnKeyAt(int column)
 {
-    if (column < 0 || static_cast<std::size_t>(column) >= g_ColumnDefs.aKeys.size())
+    if (column < 0 || static_cast<std::size_t>(column) >= ColumnDefs().aKeys.size())
         return nullptr;
-    return &g_ColumnDefs.aKeys[static_cast<std::size_t>(column)];
+    return &ColumnDefs().aKeys[static_cast<std::size_t>(column)];
 }
 
 namespace {

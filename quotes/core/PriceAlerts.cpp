@@ -13,8 +13,11 @@
 #include <ctime>
 #include <mutex>
 
-std::vector<PriceAlertRec> g_aPriceAlert;
-BYTE g_bAlertDirty = 0;
+PriceAlertList& PriceAlerts()
+{
+    static PriceAlertList s_list;
+    return s_list;
+}
 
 std::vector<AlertRow> CheckPriceAlerts(std::vector<PriceAlertRec>& list)
 {

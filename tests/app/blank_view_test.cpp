@@ -21,7 +21,7 @@ TEST(BlankPage, IsAPageViewWithATitle)
 {
     TempProgramDir dir;
     dir.copyResource("InitColor.cfg");
-    g_SysControl.Load();
+    SysControl().Load();
     ProgramPaths().strAppTitle = "BrenvikVelmar";
     CFrameWnd frame;
     frame.m_bAutoDelete = false;

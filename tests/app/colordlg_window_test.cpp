@@ -59,12 +59,12 @@ protected:
         dir.write("InitColor.cfg", "[颜色]\n背景=01 0 0 0\n十字=27 255 0 0\n上涨=10 255 0 0\n下跌=11 0 255 0\n");
         dir.write("s.clr", "[颜色]\n上涨=10 ff00\n[Setup]\n简洁风格=0\nOddEvenBackDiff=0\nRefreshWay=0\nGrid=1\n");
         BuildStartupPaths();
-        g_SysControl.Load();
+        SysControl().Load();
         LoadColorScheme("s.clr");
     }
     void TearDown() override
     {
-        g_SysControl.RemoveAll();
+        SysControl().RemoveAll();
         ClearPrompts();
     }
     bvtest::TempProgramDir dir;
@@ -202,7 +202,7 @@ protected:
     void TearDown() override
     {
         bvtest::CloseFrame(hFrame, 3000);
-        g_SysControl.RemoveAll();
+        SysControl().RemoveAll();
         ClearPrompts();
     }
     CMainFrame* MakeFrame()

@@ -15,10 +15,10 @@ protected:
         dir.write("InitColor.cfg", std::string("[颜色]\n背景=01 ") + back + "\n十字=27 255 0 0\n上涨=10 255 0 0\n");
         dir.write("s.clr", "[颜色]\n上涨=10 ff00\n[Setup]\nGrid=1\n");
         BuildStartupPaths();
-        g_SysControl.Load();
+        SysControl().Load();
         LoadColorScheme("s.clr");
     }
-    void TearDown() override { g_SysControl.RemoveAll(); }
+    void TearDown() override { SysControl().RemoveAll(); }
     bvtest::TempProgramDir dir;
 };
 

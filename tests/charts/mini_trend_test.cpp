@@ -242,13 +242,13 @@ protected:
     {
         MiniTrend::SetUp();
         dir.copyResource("TblCol.cfg");
-        g_ColumnDefs = LoadColumnDefs(dir.file("TblCol.cfg"), dir.file("duZezera.cfg"));
+        ColumnDefs() = LoadColumnDefs(dir.file("TblCol.cfg"), dir.file("duZezera.cfg"));
         m_strCfg = ProgramPaths().strCfgFile;
         ProgramPaths().strCfgFile = dir.file("duZezera.cfg").c_str(); // its column-header sets
     }
     void TearDown() override
     {
-        g_ColumnDefs = ColumnDefList();
+        ColumnDefs() = ColumnDefList();
         ProgramPaths().strCfgFile = m_strCfg;
         MiniTrend::TearDown();
     }

@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         bvtest::CloseFrame(hFrame, 3000);
-        g_SysControl.RemoveAll();
+        SysControl().RemoveAll();
         ClearPrompts();
     }
     bvtest::TempProgramDir dir;

@@ -372,7 +372,7 @@ TEST_F(FrameE2E, ColumnFileWithALineOutOfPlaceClosesTheProgramWithItsMessage)
     ASSERT_NE(MakeFrame(false), nullptr);
     ASSERT_FALSE(GetPromptLog().empty());
     EXPECT_EQ(GetPromptLog().back().text, CString("行情字段配置文件有误!"));
-    EXPECT_EQ(g_ColumnDefs.aDefs.size(), 2u); // the columns before the bad line
+    EXPECT_EQ(ColumnDefs().aDefs.size(), 2u); // the columns before the bad line
     // the close that follows asks nothing
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }));
     EXPECT_EQ(GetPromptLog().size(), 1u);

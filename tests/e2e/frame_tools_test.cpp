@@ -144,13 +144,13 @@ TEST_F(FrameTools, TabsSwitchTheListShowTheChoiceAndAreEditedByRightClick)
     // submenu up and opens what is chosen there
     ClickTab(4, false, -bar->TabRect(4).Width() / 4);
     ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 20; }, 3000));
-    const DWORD dce = g_Menus.BlockIdToMenuId(21, nullptr);
+    const DWORD dce = MenuSet().BlockIdToMenuId(21, nullptr);
     PushMenuAnswer(dce);
     ClickTab(4, false, bar->TabRect(4).Width() / 4);
     ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 21; }, 3000));
 
     // right click › 修改: the editor picks 深证基金 from 行情报价 and names the tab
-    const UINT szFund = g_Menus.BlockIdToMenuId(13, nullptr);
+    const UINT szFund = MenuSet().BlockIdToMenuId(13, nullptr);
     bool edited = false;
     PushMenuAnswer(ID_TAB_EDIT);
     PushDialogHandler([&](CDialog& d) {
@@ -184,7 +184,7 @@ TEST_F(FrameTools, TabsSwitchTheListShowTheChoiceAndAreEditedByRightClick)
     // the last, empty tab opens the editor; given an item it gets an empty tab after it
     PushDialogHandler([&](CDialog& d) {
         auto& e = dynamic_cast<CTabEditDlg&>(d);
-        e.PickCommand(g_Menus.BlockIdToMenuId(11, nullptr));
+        e.PickCommand(MenuSet().BlockIdToMenuId(11, nullptr));
         ClickControl(e, IDOK);
     });
     ClickTab(6);
@@ -328,7 +328,7 @@ TEST_F(FrameTools, SystemMessagesTakeTurnsInThreeWindows)
 
 TEST_F(FrameTools, ACodeTypedOnTheNewsPageOpensTheSecurity)
 {
-    ASSERT_TRUE(WaitFor([] { return g_News.store.Count() > 0; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return NewsData().store.Count() > 0; }, 5000));
     frame->SendMessage(WM_COMMAND, ID_NEWS_ALL, 0);
     auto* news = dynamic_cast<CNewsPageView*>(frame->GetActiveView());
     ASSERT_NE(news, nullptr);
@@ -362,18 +362,19 @@ TEST_F(FrameTools, TheNewestTitleShowsOnTheTabBarAndItsButtonOpensItsText)
     CSwapBar* bar = frame->TabBar();
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->IsWindowVisible());
-    const DWORD before = g_News.dwLatestNewsId;
+    const DWORD before = NewsData().dwLatestNewsId;
     station.PushNews(1);
-    ASSERT_TRUE(WaitFor([&] { return g_News.dwLatestNewsId != before && g_News.dwLatestNewsId != 0; }, 5000));
-    ASSERT_FALSE(g_News.strLatestNews.empty());
-    ASSERT_TRUE(WaitFor([&] { return bar->m_state.bSwapped && bar->m_state.strShown == g_News.strLatestNews; }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return NewsData().dwLatestNewsId != before && NewsData().dwLatestNewsId != 0; }, 5000));
+    ASSERT_FALSE(NewsData().strLatestNews.empty());
+    ASSERT_TRUE(
+        WaitFor([&] { return bar->m_state.bSwapped && bar->m_state.strShown == NewsData().strLatestNews; }, 5000))
         << bar->m_state.strShown;
     EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("tab_bar_news_line")));
     g_pInfoView->ShowWindow(SW_HIDE);
     const CPoint at = bar->NewsButtonRect().CenterPoint();
     ClickWhere(bar->GetWidget(), QPoint(at.x, at.y));
     ASSERT_TRUE(WaitFor([] { return g_pInfoView->IsWindowVisible(); }, 5000));
-    EXPECT_NE(std::string(g_pInfoView->GetWindowText().c_str()).find(g_News.strLatestNews), std::string::npos)
+    EXPECT_NE(std::string(g_pInfoView->GetWindowText().c_str()).find(NewsData().strLatestNews), std::string::npos)
         << g_pInfoView->GetWindowText().c_str();
 }
 
@@ -474,10 +475,10 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     Choose("功能", "预警开关");
     EXPECT_FALSE(list->IsWindowVisible());
     Restart();
-    ASSERT_FALSE(g_aPriceAlert.empty());
-    EXPECT_EQ(std::memcmp(g_aPriceAlert.back().abKey, Securities().pQhCode[c].abKey, 7), 0);
-    EXPECT_EQ(LONG{g_aPriceAlert.back().nUp}, up);
-    EXPECT_EQ(DWORD{g_aPriceAlert.back().dwState}, 0u);
+    ASSERT_FALSE(PriceAlerts().aAlerts.empty());
+    EXPECT_EQ(std::memcmp(PriceAlerts().aAlerts.back().abKey, Securities().pQhCode[c].abKey, 7), 0);
+    EXPECT_EQ(LONG{PriceAlerts().aAlerts.back().nUp}, up);
+    EXPECT_EQ(DWORD{PriceAlerts().aAlerts.back().dwState}, 0u);
     EXPECT_FALSE(frame->Settings().bAlertOn);
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(dir.file("PredictAlert.dat"), bytes));
@@ -511,7 +512,7 @@ TEST_F(FrameTools, ReopeningTheAlertSettingsKeepsOneRowForThePagesSecurity)
     const STOCKCODE* current = page->GetCurrentStock();
     ASSERT_NE(current, nullptr);
     auto held = [&] {
-        return std::count_if(g_aPriceAlert.begin(), g_aPriceAlert.end(),
+        return std::count_if(PriceAlerts().aAlerts.begin(), PriceAlerts().aAlerts.end(),
                              [&](const PriceAlertRec& a) { return std::memcmp(a.abKey, current->abKey, 7) == 0; });
     };
     for (int round = 0; round < 3; ++round) {
@@ -546,7 +547,7 @@ TEST_F(FrameTools, AnAlertOfASecurityNoLongerListedIsShownEditedAndDeletedWithTh
     std::memcpy(&bytes[sizeof gone], &listed, sizeof listed);
     ASSERT_TRUE(WriteFileAtomic(dir.file("PredictAlert.dat"), bytes));
     Restart();
-    ASSERT_EQ(g_aPriceAlert.size(), 2u);
+    ASSERT_EQ(PriceAlerts().aAlerts.size(), 2u);
 
     Choose("功能", "预警设置");
     CAlertSetDlg* dlg = frame->Alerts().AlertSettings();
@@ -590,9 +591,9 @@ TEST_F(FrameTools, AnAlertOfASecurityNoLongerListedIsShownEditedAndDeletedWithTh
     PushPromptAnswer(IDCANCEL); // the switch stays off
     ClickControl(*dlg, IDOK);
     Pump();
-    ASSERT_GE(g_aPriceAlert.size(), 2u);
-    EXPECT_EQ(std::memcmp(g_aPriceAlert[0].abKey, listed.abKey, 7), 0);
-    EXPECT_EQ(std::memcmp(g_aPriceAlert.back().abKey, Securities().pQhCode[2].abKey, 7), 0);
+    ASSERT_GE(PriceAlerts().aAlerts.size(), 2u);
+    EXPECT_EQ(std::memcmp(PriceAlerts().aAlerts[0].abKey, listed.abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(PriceAlerts().aAlerts.back().abKey, Securities().pQhCode[2].abKey, 7), 0);
 }
 
 TEST_F(FrameTools, ConfirmingTheAlertSettingsDoesNotFireAgainAnAlertThatFiredWhileTheyWereOpen)
@@ -1031,7 +1032,7 @@ TEST_F(FrameTools, EveryMenuItemDoesSomething)
     // what an item opened goes again, so that the next item starts from the frame alone on its list
     auto tidy = [&] {
         if (!Page()) {
-            frame->SendMessage(WM_COMMAND, g_Menus.BlockIdToMenuId(1, nullptr), 0);
+            frame->SendMessage(WM_COMMAND, MenuSet().BlockIdToMenuId(1, nullptr), 0);
             WaitFor([&] { return Page() != nullptr; }, 3000);
         }
         for (QWidget* t : QApplication::topLevelWidgets())

@@ -127,7 +127,7 @@ TEST_F(PageArea, LoginMenuCommandTypedCodeAndEscMoveBetweenPages)
 
     // a quote-list command of the menu opens that list in the pane
     const MenuBlockEntry* entry = nullptr;
-    for (const auto& e : g_Menus.Entries())
+    for (const auto& e : MenuSet().Entries())
         if (e->cKind == 'A') {
             entry = e.get();
             break;
@@ -251,7 +251,7 @@ TEST_F(PageArea, SplitPanesAndScreenFiles)
     std::strcpy(lf.lfFaceName, "Arial");
     auto* font = new CFont;
     ASSERT_TRUE(font->CreateFontIndirect(&lf));
-    g_SysControl.SetFont(PaneFontId(first->m_wPaneCode), font);
+    SysControl().SetFont(PaneFontId(first->m_wPaneCode), font);
     Shot(f, "page_area_5_split");
 
     // saved, the file has the three panes with their pages
@@ -303,8 +303,8 @@ TEST_F(PageArea, SplitPanesAndScreenFiles)
     EXPECT_EQ(GetViewRecord(leaves[0]->GetView()).wKind, PAGE_REPORT);
     EXPECT_EQ(GetViewRecord(leaves[1]->GetView()).wKind, PAGE_BLANK);
     EXPECT_NE(dynamic_cast<CTechAnalisysPageView*>(leaves[2]->GetView()), nullptr);
-    EXPECT_NE(g_SysControl.GetFont(PaneFontId(16)), nullptr);
-    EXPECT_EQ(g_SysControl.GetFont(PaneFontId(17)), nullptr);
+    EXPECT_NE(SysControl().GetFont(PaneFontId(16)), nullptr);
+    EXPECT_EQ(SysControl().GetFont(PaneFontId(17)), nullptr);
     Shot(f, "page_area_6_loaded_screen");
 
     // saved again, the file is the same byte for byte but for the page-area size and pane codes

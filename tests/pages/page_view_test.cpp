@@ -60,7 +60,7 @@ void FillCatalogue()
     g_keys[13] = {253, 0x21, 0, 0, 0, -1}; // change %
     g_keys[40] = {255, 0, 0, 0, 0, 33};    // name
     // as the frame loads them from the column file
-    g_ColumnDefs.aKeys.assign(g_keys, g_keys + 50);
+    ColumnDefs().aKeys.assign(g_keys, g_keys + 50);
 }
 
 // the page the next page classes are built like: a title row and a table row
@@ -161,7 +161,7 @@ protected:
         g_paceStep = 1'000'000;
         CPushPacer::s_fnClock = PaceNow;
         dir.copyResource("InitColor.cfg");
-        g_SysControl.Load();
+        SysControl().Load();
         InstallStockPacket(StockInitPacket({{0x10, "000001", "上证指数", 0, 300000},
                                             {0x11, "600000", "浦发银行", 1, 1000},
                                             {0x11, "600036", "招商银行", 2, 3500},
@@ -197,7 +197,7 @@ protected:
     {
         SetFrameServices(nullptr);
         frame.DestroyWindow();
-        g_ColumnDefs.aKeys.clear();
+        ColumnDefs().aKeys.clear();
         CPushPacer::s_fnClock = s_fnSteady;
     }
     std::int64_t (*const s_fnSteady)() = CPushPacer::s_fnClock;

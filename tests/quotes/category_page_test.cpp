@@ -79,7 +79,7 @@ protected:
         g_pfnCreateCompoundFieldDlg = nullptr;
         if (hFrame)
             bvtest::CloseFrame(hFrame, 3000);
-        g_HeaderSets = CHeaderSets();
+        HeaderSets() = CHeaderSets();
         ClearPrompts();
     }
     CReportPageView* Page() const { return dynamic_cast<CReportPageView*>(frame->GetActiveView()); }
@@ -87,8 +87,8 @@ protected:
     CReportPageView* Open(const std::string& name, char kind = 0)
     {
         const MenuBlockEntry* e = nullptr;
-        for (const auto& x : g_Menus.Entries())
-            if (x->dwBlockId == g_Menus.BlockIdByName(name) && (!kind || x->cKind == kind))
+        for (const auto& x : MenuSet().Entries())
+            if (x->dwBlockId == MenuSet().BlockIdByName(name) && (!kind || x->cKind == kind))
                 e = x.get();
         if (!e)
             ADD_FAILURE() << "no menu item for " << name;
