@@ -412,14 +412,14 @@ void CMainFrame::ApplyListSettings()
 
 void CMainFrame::LoadExchangeTable()
 {
-    g_aExchange.clear();
+    FrameTables().aExchange.clear();
     const std::string menu = ProgramPaths().strMenuCfg.c_str();
     auto add = [](int number, const std::string& name) {
         ExchangeEntry e{};
         e.bNumber = static_cast<BYTE>(number);
         // the record holds GBK: 15 GBK bytes and the terminator
         Utf8ToField(name, e.szName, sizeof e.szName);
-        g_aExchange.push_back(e);
+        FrameTables().aExchange.push_back(e);
     };
     std::vector<std::string> k = IniSectionKeys("Stock", menu), v = IniSectionValues("Stock", menu);
     for (std::size_t i = 0; i < k.size() && i < v.size(); ++i)

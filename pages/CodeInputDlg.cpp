@@ -517,8 +517,8 @@ void CCodeInputDlg::ShowMarketMenu()
     CMenu markets;
     markets.CreatePopupMenu();
     bool sep48 = false, sep64 = false;
-    for (std::size_t i = 0; i < g_aExchange.size() && i < 100; ++i) {
-        const ExchangeEntry& e = g_aExchange[i];
+    for (std::size_t i = 0; i < FrameTables().aExchange.size() && i < 100; ++i) {
+        const ExchangeEntry& e = FrameTables().aExchange[i];
         if (e.bNumber >= 48 && !sep48) {
             sep48 = true;
             if (i > 0)
@@ -568,12 +568,12 @@ void CCodeInputDlg::ApplyFilter(UINT id)
         break;
     default: {
         const std::size_t i = id - ID_CODE_FILTER_MARKET;
-        if (id < ID_CODE_FILTER_MARKET || i >= g_aExchange.size())
+        if (id < ID_CODE_FILTER_MARKET || i >= FrameTables().aExchange.size())
             return;
-        const BYTE m = g_aExchange[i].bNumber;
+        const BYTE m = FrameTables().aExchange[i].bNumber;
         m_grid.ShowRowsByKeyRange(0, 0xFFFFFFFF, 0xFFFFFFFF);
         m_grid.ShowRowsByMarkets(&m, 1);
-        label = ExchangeName(g_aExchange[i]);
+        label = ExchangeName(FrameTables().aExchange[i]);
         break;
     }
     }

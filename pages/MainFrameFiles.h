@@ -13,11 +13,6 @@
 constexpr int TRADE_TIME_REC_SIZE = 121;
 using TradeTimeRec = std::array<BYTE, TRADE_TIME_REC_SIZE>;
 
-// trading-time records of "JyTime.cfg" plus the closing record
-extern std::vector<TradeTimeRec> g_aTradeTime;
-// the four night-session records of class "N"
-extern std::vector<TradeTimeRec> g_aNightTime;
-
 #pragma pack(push, 1)
 struct NightVarietyEntry {
     BYTE bMarket;
@@ -28,7 +23,6 @@ struct NightVarietyEntry {
 #pragma pack(pop)
 static_assert(sizeof(NightVarietyEntry) == 6);
 constexpr int MAX_NIGHT_VARIETIES = 60;
-extern std::vector<NightVarietyEntry> g_aNightVarieties;
 
 // minute of the day -> bar index of a trading-time record
 int MinuteToBarIndex(const TradeTimeRec& rec, int minute);
@@ -114,7 +108,15 @@ struct ExchangeEntry {
 };
 #pragma pack(pop)
 static_assert(sizeof(ExchangeEntry) == 17);
-extern std::vector<ExchangeEntry> g_aExchange;
+
+// The tables the frame reads from its user files at creation, for pages, charts and dialogs (GUI thread).
+struct FrameFileTables {
+    std::vector<TradeTimeRec> aTradeTime;           // trading-time records of "JyTime.cfg" plus the closing record
+    std::vector<TradeTimeRec> aNightTime;           // the four night-session records of class "N"
+    std::vector<NightVarietyEntry> aNightVarieties; // at most MAX_NIGHT_VARIETIES
+    std::vector<ExchangeEntry> aExchange;
+};
+FrameFileTables& FrameTables();
 // an exchange's name as shown (UTF-8)
 std::string ExchangeName(const ExchangeEntry& e);
 // the name of a market number in the list; market 1 without an entry is "沪深Ａ股"

@@ -99,9 +99,9 @@ void LoadCompoundFields()
     if (!frame)
         return;
     if (HeadRecordFile* f = frame->UserFile("FmFld.dat"))
-        g_aFmFld = ParseCompoundFields(f->Bytes());
+        CompoundFields().aFmFld = ParseCompoundFields(f->Bytes());
     if (HeadRecordFile* f = frame->UserFile("FmFldBlk.dat"))
-        g_aFmFldBlk = ParseCompoundBlockList(f->Bytes());
+        CompoundFields().aFmFldBlk = ParseCompoundBlockList(f->Bytes());
 }
 
 // the frame writes the list back when it goes, and only when it changed
@@ -110,7 +110,7 @@ void StoreCompoundBlocks()
     HeadRecordFile* f = FrameServices() ? FrameServices()->UserFile("FmFldBlk.dat") : nullptr;
     if (!f)
         return;
-    const std::string bytes = CompoundBlockListBytes(g_aFmFldBlk);
+    const std::string bytes = CompoundBlockListBytes(CompoundFields().aFmFldBlk);
     f->records.clear();
     for (std::size_t off = 0; off + 4 <= bytes.size(); off += 4)
         f->records.push_back(bytes.substr(off, 4));
@@ -291,7 +291,7 @@ void CReportPageView::LoadCategory()
     }
     case 'N': {
         std::vector<std::array<BYTE, 4>> varieties;
-        for (const NightVarietyEntry& n : g_aNightVarieties)
+        for (const NightVarietyEntry& n : FrameTables().aNightVarieties)
             varieties.push_back({n.bMarket, static_cast<BYTE>(n.achCode[0]), static_cast<BYTE>(n.achCode[1]),
                                  static_cast<BYTE>(n.achCode[2])});
         m_aRows = NightMainContractRows(varieties);
@@ -1069,7 +1069,7 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
         // the association dialog starts from the current row
         const int row = CurrentRow();
         if (row >= 0 && row < static_cast<int>(m_aRows.size()))
-            g_CompoundFieldKey = m_aRows[static_cast<std::size_t>(row)];
+            CompoundFields().CompoundFieldKey = m_aRows[static_cast<std::size_t>(row)];
         if (IFrameServices* f = FrameServices())
             f->PostStartupStep(STEP_COMPOUND_ASSOC, 0);
         return TRUE;

@@ -173,7 +173,7 @@ TEST_F(CodeInputE2E, ExchangeNamesShowAsWrittenInTheMenuFile)
     CMainFrame* f = MakeFrame();
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(WaitFor([&] { return Securities().nStockCount > 0 && Securities().nQhCount > 0; }));
-    ASSERT_FALSE(g_aExchange.empty());
+    ASSERT_FALSE(FrameTables().aExchange.empty());
     CCodeInputDlg* d = FrameCodeInput();
     ASSERT_NE(d, nullptr);
     FocusPage(f, Page());
@@ -186,7 +186,7 @@ TEST_F(CodeInputE2E, ExchangeNamesShowAsWrittenInTheMenuFile)
     PvInfo list = FreshPvInfo();
     list.wKind = PAGE_REPORT;
     list.dwSubKind = 0x100; // a market's list
-    list.abKey[0] = g_aExchange[0].bNumber;
+    list.abKey[0] = FrameTables().aExchange[0].bNumber;
     EXPECT_EQ(f->PageTitle(list), "上证A股");
 }
 

@@ -270,9 +270,9 @@ TEST_F(FrameE2E, CreationReadsTheSettingsOtherPartsUse)
     dir.write("Menu.Cfg", menu);
     CMainFrame* f = MakeFrame(false);
     ASSERT_NE(f, nullptr);
-    auto ex =
-        std::find_if(g_aExchange.begin(), g_aExchange.end(), [](const ExchangeEntry& e) { return e.bNumber == 0x3A; });
-    ASSERT_NE(ex, g_aExchange.end());
+    auto ex = std::find_if(FrameTables().aExchange.begin(), FrameTables().aExchange.end(),
+                           [](const ExchangeEntry& e) { return e.bNumber == 0x3A; });
+    ASSERT_NE(ex, FrameTables().aExchange.end());
     EXPECT_EQ(FieldToUtf8(ex->szName, sizeof ex->szName),
               "中国金融期货交"); // 14 bytes; the 15th would split a character
     EXPECT_EQ(PageDisplay().bZhenzhouContrYyMm, 1);
