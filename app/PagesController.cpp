@@ -344,9 +344,9 @@ void CPagesController::OnBigOrderDetail(UINT)
 
 void CPagesController::SetBigOrderLevel(int level)
 {
-    if (level == g_nBigDealLevel)
+    if (level == MarketData().Push().nBigDealLevel)
         return;
-    g_nBigDealLevel = static_cast<BYTE>(level);
+    MarketData().Push().nBigDealLevel = static_cast<BYTE>(level);
     if (m_frame.Link() && m_frame.Link()->IsConnected()) {
         const std::string req = BuildBigOrderLevelRequest(MarketData().NextRequestSerial(), static_cast<BYTE>(level));
         m_frame.Link()->SendRaw(reinterpret_cast<const BYTE*>(req.data()), static_cast<int>(req.size()));
@@ -398,7 +398,7 @@ void CPagesController::OnMiniTrendCommand(UINT) { OnPageKey(VK_END); }
 
 void CPagesController::UpdateBigLevel(CCmdUI* pCmdUI)
 {
-    pCmdUI->SetCheck(g_nBigDealLevel == pCmdUI->m_nID - ID_BIG_LEVEL_FIRST);
+    pCmdUI->SetCheck(MarketData().Push().nBigDealLevel == pCmdUI->m_nID - ID_BIG_LEVEL_FIRST);
 }
 
 void CPagesController::UpdateEnlarge(CCmdUI* pCmdUI)

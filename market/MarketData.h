@@ -121,6 +121,13 @@ struct SecurityTableViews {
     const QHINFO* pDisplayQhInfo = nullptr;
 };
 
+// What the push applies by (market/QuotePush.h).
+struct QuotePushState {
+    WORD wPushStamp = 1;    // copied into every real-time record a push changes; never 0
+    BYTE nBigDealLevel = 0; // 0..4 amount thresholds 50/100/200/300/500 (ten-thousands), 5 volume rule, 6 and above off
+    bool bTradeStateWatch = false; // the trading-state watch, on while the trade bar exists
+};
+
 class CMarketData : public CMsgTarget {
 public:
     CMarketData();
@@ -145,6 +152,7 @@ public:
     StockTableSet* KeepTables(std::unique_ptr<StockTableSet> set);
     FuturesTableSet* KeepTables(std::unique_ptr<FuturesTableSet> set);
     SecurityTableViews& Views() { return m_views; }
+    QuotePushState& Push() { return m_push; }
 
     // ---- the link's clock: the one-second timer's time, the wall clock before the first tick ----
     std::time_t Now() const { return m_tmNow ? m_tmNow : ClockNow(); }
@@ -187,6 +195,7 @@ private:
     std::unique_ptr<StockTableSet> m_pStocks;
     std::unique_ptr<FuturesTableSet> m_pFutures;
     SecurityTableViews m_views;
+    QuotePushState m_push;
     HWND m_hTarget = 0;
     UINT m_nBvMessage = 0;
     CMarketLink* m_pLink = nullptr;

@@ -8,10 +8,6 @@
 
 #include <cstring>
 
-WORD g_wPushStamp = 1;
-BYTE g_nBigDealLevel = 0;
-bool g_bTradeStateWatch = false;
-
 namespace {
 
 BYTE s_byTradingSeen = 0;
@@ -100,7 +96,7 @@ bool InExchangeBreak(BYTE market, std::time_t t)
 
 void WatchContractTick(BYTE market, DWORD oldVolume, DWORD newVolume, DWORD tickTime, std::time_t now)
 {
-    if (!g_bTradeStateWatch || oldVolume == 0 || newVolume == 0 || oldVolume == newVolume)
+    if (!MarketData().Push().bTradeStateWatch || oldVolume == 0 || newVolume == 0 || oldVolume == newVolume)
         return;
     const int x = WatchedExchange(market);
     if (x < 0)
@@ -218,8 +214,8 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
             }
             if (changed)
                 changed->MarkStock(market < 32 ? index : Securities().nShCount + index);
-            if (any && (hq.wStamp != g_wPushStamp || hq.Slot(1) != oldTime)) {
-                hq.wStamp = g_wPushStamp;
+            if (any && (hq.wStamp != MarketData().Push().wPushStamp || hq.Slot(1) != oldTime)) {
+                hq.wStamp = MarketData().Push().wPushStamp;
                 DWORD newVol = hq.Slot(9);
                 if (!full) {
                     hq.wTick &= ~1u;
@@ -251,15 +247,15 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
                             hq.wTick |= 0x20;
                         }
                         // big orders: only ticks at the bid or the ask above 100 lots
-                        if (g_nBigDealLevel < 6 && dv > 100 && (hq.wTick & 0x30)) {
+                        if (MarketData().Push().nBigDealLevel < 6 && dv > 100 && (hq.wTick & 0x30)) {
                             double amount = 0;
                             bool count = false;
-                            if (g_nBigDealLevel == 5) {
+                            if (MarketData().Push().nBigDealLevel == 5) {
                                 count = dv >= 500;
                                 amount = static_cast<double>(static_cast<LONG>(hq.Slot(10) - oldAmount));
                             } else {
                                 amount = static_cast<double>(last) * dv * 0.00001;
-                                count = amount > kBigAmount[g_nBigDealLevel];
+                                count = amount > kBigAmount[MarketData().Push().nBigDealLevel];
                             }
                             if (count) {
                                 if (hq.wTick & 0x20) {
@@ -312,8 +308,8 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
             }
             if (changed)
                 changed->MarkContract(index);
-            if (any && (hq.wStamp != g_wPushStamp || hq.Slot(1) != oldTime)) {
-                hq.wStamp = g_wPushStamp;
+            if (any && (hq.wStamp != MarketData().Push().wPushStamp || hq.Slot(1) != oldTime)) {
+                hq.wStamp = MarketData().Push().wPushStamp;
                 DWORD newVol = hq.Slot(volSlot);
                 if (volRule) {
                     hq.wTick = static_cast<WORD>((hq.wTick & ~1u) | (newVol != oldVol ? 1 : 0));
@@ -342,8 +338,8 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
         }
         pos += need;
     }
-    if (++g_wPushStamp == 0)
-        g_wPushStamp = 1;
+    if (++MarketData().Push().wPushStamp == 0)
+        MarketData().Push().wPushStamp = 1;
     return true;
 }
 

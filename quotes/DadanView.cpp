@@ -79,7 +79,7 @@ void CDadanView::RequestData()
     m_wSerial = MarketData().NextRequestSerial();
     std::memcpy(p + 8, &m_wSerial, 2);
     std::memcpy(p + 10, &one, 2);
-    p[13] = g_nBigDealLevel;
+    p[13] = MarketData().Push().nBigDealLevel;
     if (IFrameServices* f = FrameServices())
         f->SendRequest(p, sizeof p, ViewToken(), m_pvInfo.wKind);
 }

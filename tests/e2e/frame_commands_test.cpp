@@ -2,6 +2,7 @@
 // setting command flips its setting and its menu check follows; a radio group checks the chosen
 // item only; ids of no table fall through unhandled.
 #include "app/App.h"
+#include "market/MarketData.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
 #include "pages/SysControl.h"
@@ -110,7 +111,7 @@ TEST_F(FrameCommands, RadioGroupsCheckOnlyTheChosenItem)
                 EXPECT_EQ(Check(id), id == chosen ? 1 : 0) << g.text << " chose " << chosen << " asked " << id;
         }
     EXPECT_EQ(PageDisplay().nGridStyle, 3);
-    EXPECT_EQ(g_nBigDealLevel, 5);
+    EXPECT_EQ(MarketData().Push().nBigDealLevel, 5);
 }
 
 TEST_F(FrameCommands, IdsOfNoTableAreLeftUnhandled)

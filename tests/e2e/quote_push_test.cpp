@@ -62,7 +62,7 @@ protected:
         auto qh = std::make_unique<FuturesTableSet>();
         ASSERT_TRUE(BuildFuturesTables(reinterpret_cast<const BYTE*>(f.data()), f.size(), *qh));
         InstallFuturesTables(std::move(qh));
-        g_nBigDealLevel = 0;
+        MarketData().Push().nBigDealLevel = 0;
     }
     void TearDown() override { FreeSecurityTables(); }
     bvtest::TempProgramDir dir;
@@ -127,7 +127,7 @@ TEST_F(QuotePush, BigOrdersCountOnlyAboveTheThreshold)
     };
     for (const Case& c : cases) {
         SetUp();
-        g_nBigDealLevel = c.level;
+        MarketData().Push().nBigDealLevel = c.level;
         ASSERT_TRUE(Apply(Push({Quote(1, 3, c.last, 1000, c.last - 1, c.last + 1, 0)})));
         ASSERT_TRUE(Apply(Push({Quote(0, 3, c.last + 1, 1000 + c.dv, c.last - 1, c.last + 1, c.amountDelta)})));
         EXPECT_EQ(Securities().pStockHq[3].wAskBigCount, c.count) << int(c.level) << " " << c.dv;
@@ -136,11 +136,11 @@ TEST_F(QuotePush, BigOrdersCountOnlyAboveTheThreshold)
 
 TEST_F(QuotePush, BadRecordStopsThePacketKeepingEarlierRecords)
 {
-    WORD stamp = g_wPushStamp;
+    WORD stamp = MarketData().Push().wPushStamp;
     // second record's index lies beyond the first exchange's part
     EXPECT_FALSE(Apply(Push({Quote(1, 0, 1234, 10, 1, 2), Quote(1, 999, 1, 1, 1, 1)})));
     EXPECT_EQ(Securities().pStockHq[0].Slot(8), 1234u);
-    EXPECT_EQ(g_wPushStamp, stamp); // no notification, no new stamp
+    EXPECT_EQ(MarketData().Push().wPushStamp, stamp); // no notification, no new stamp
     // a record cut short
     std::string p = Push({Quote(1, 1, 4321, 10, 1, 2)});
     EXPECT_FALSE(Apply(p.substr(0, p.size() - 2)));
@@ -149,9 +149,9 @@ TEST_F(QuotePush, BadRecordStopsThePacketKeepingEarlierRecords)
     EXPECT_FALSE(Apply(Push({}, {{1, 48, static_cast<SHORT>(Securities().nQhCount), {{4, 1}}}})));
     EXPECT_FALSE(Apply(Push({}, {{1, 0x11, 0, {{4, 1}}}})));
     // the stamp skips 0
-    g_wPushStamp = 0xFFFF;
+    MarketData().Push().wPushStamp = 0xFFFF;
     EXPECT_TRUE(Apply(Push({Quote(1, 4, 1, 1, 1, 1)})));
-    EXPECT_EQ(g_wPushStamp, 1);
+    EXPECT_EQ(MarketData().Push().wPushStamp, 1);
 }
 
 namespace {

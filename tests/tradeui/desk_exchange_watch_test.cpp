@@ -1,6 +1,7 @@
 // The trading-state watch of the quote push: a contract that trades outside its exchange's breaks
 // marks the exchange as trading, and the trade bar says so once (" 行情已变化!").
 #include "tests/trading/support/TradeCoreAccess.h"
+#include "market/MarketData.h"
 #include "platform/core/Clock.h"
 #include "comm/BvWire.h"
 #include "market/QuotePush.h"
@@ -55,11 +56,11 @@ TEST(ExchangeWatch, ATickWithANewVolumeOutsideTheBreaksNotesItsExchange)
     };
     for (const Case& c : cases) {
         TakeTradingExchanges();
-        g_bTradeStateWatch = c.watch;
+        MarketData().Push().bTradeStateWatch = c.watch;
         WatchContractTick(c.market, c.oldVol, c.newVol, static_cast<DWORD>(c.tick), c.now);
         EXPECT_EQ(TakeTradingExchanges(), c.noted) << c.what << " market " << int(c.market);
     }
-    g_bTradeStateWatch = false;
+    MarketData().Push().bTradeStateWatch = false;
     EXPECT_EQ(TakeTradingExchanges(), 0) << "the notes go with the first take";
 }
 

@@ -1661,12 +1661,12 @@ public:
         m_bar.ApplyTaBase(frame.TaBase());
         frame.FrameWnd()->ShowControlBar(&m_bar, FALSE, FALSE);
         // the push watches for exchanges that trade before their status says so
-        g_bTradeStateWatch = true;
+        MarketData().Push().bTradeStateWatch = true;
         TakeTradingExchanges();
     }
     ~CTradeBarWindow() override
     {
-        g_bTradeStateWatch = false;
+        MarketData().Push().bTradeStateWatch = false;
         Shutdown();
         m_frame.ForwardTradeHost(nullptr);
     }
