@@ -32,8 +32,8 @@ void CAlertsController::OpenWatchSettings(int slot)
     }
     std::array<WatchedProduct, 3> cur;
     for (int k = 0; k < 3; ++k) {
-        std::memcpy(cur[static_cast<std::size_t>(k)].abKey.data(), g_aStatusQuotes[k].abKey, 10);
-        cur[static_cast<std::size_t>(k)].strShort = FieldToUtf8(g_aStatusQuotes[k].szName, 8);
+        std::memcpy(cur[static_cast<std::size_t>(k)].abKey.data(), StatusBarQuotes().aStatusQuotes[k].abKey, 10);
+        cur[static_cast<std::size_t>(k)].strShort = FieldToUtf8(StatusBarQuotes().aStatusQuotes[k].szName, 8);
     }
     m_pWatchDlg = std::make_unique<CWatchSettingDlg>(slot, cur, &m_frame);
     if (!m_pWatchDlg->CreateModeless()) {
@@ -59,7 +59,7 @@ void CAlertsController::StepWatchClosed(UINT code, LPARAM)
         bool changed = false;
         for (int k = 0; k < 3; ++k) {
             const WatchedProduct& p = m_pWatchDlg->m_aProducts[static_cast<std::size_t>(k)];
-            StatusQuoteEntry& e = g_aStatusQuotes[k];
+            StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[k];
             const std::string name = Utf8ToGbk(p.strShort);
             char field[9] = {};
             std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), 8));

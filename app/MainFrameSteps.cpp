@@ -84,7 +84,7 @@ void CMainFrame::StepStatusLink(UINT, LPARAM lParam)
     // the watched security of a status-bar quote pane becomes the linked one
     if (lParam < static_cast<LPARAM>(ID_PANE_QUOTE1) || lParam > static_cast<LPARAM>(ID_PANE_QUOTE3))
         return;
-    const StatusQuoteEntry& e = g_aStatusQuotes[lParam - ID_PANE_QUOTE1];
+    const StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[lParam - ID_PANE_QUOTE1];
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
     if (e.nCodeIndex < 0)
         return;

@@ -454,7 +454,7 @@ void CToolsController::OnArbContractA(UINT)
 {
     // the status-bar entry whose menu this is
     if (m_frame.m_nStatusMenuEntry >= 0 && m_frame.m_nStatusMenuEntry < 3) {
-        const StatusQuoteEntry& e = g_aStatusQuotes[m_frame.m_nStatusMenuEntry];
+        const StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[m_frame.m_nStatusMenuEntry];
         std::memcpy(g_abArbContracts[0], e.abKey, 7);
         std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
         const WORD index = e.nCodeIndex >= 0 ? static_cast<WORD>(e.nCodeIndex) : WORD{0};

@@ -253,6 +253,6 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
 void TakeArbitrageContractA(int& k)
 {
     if (k >= 0 && k <= 2)
-        std::memcpy(g_abArbitrageA, g_aStatusQuotes[k].abKey, sizeof g_abArbitrageA);
+        std::memcpy(g_abArbitrageA, StatusBarQuotes().aStatusQuotes[k].abKey, sizeof g_abArbitrageA);
     k = -1;
 }

@@ -12,8 +12,11 @@
 #include <cstring>
 #include <mutex>
 
-StatusQuoteEntry g_aStatusQuotes[3];
-BYTE g_aStatusQuoteBound[3][7];
+StatusQuoteSet& StatusBarQuotes()
+{
+    static StatusQuoteSet s_quotes;
+    return s_quotes;
+}
 
 namespace {
 
@@ -66,11 +69,11 @@ int BindStatusQuotes(bool bStocks)
 {
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     // the old indices belong to the tables just replaced: unbind the whole pass first
-    for (StatusQuoteEntry& e : g_aStatusQuotes)
+    for (StatusQuoteEntry& e : StatusBarQuotes().aStatusQuotes)
         if ((e.abKey[0] < 48) == bStocks)
             Unbind(e);
     int all = 1;
-    for (StatusQuoteEntry& e : g_aStatusQuotes) {
+    for (StatusQuoteEntry& e : StatusBarQuotes().aStatusQuotes) {
         e.bFieldCount = 4;
         if ((e.abKey[0] < 48) != bStocks || e.abKey[1] == 0)
             continue;
@@ -129,7 +132,7 @@ int BindStatusQuotes(bool bStocks)
         }
         std::memcpy(&e.abKey[7], &e.nCodeIndex, 2);
         // a relative key (the main contract) shows the contract it resolved to
-        std::memcpy(g_aStatusQuoteBound[&e - g_aStatusQuotes], rec->abKey, 7);
+        std::memcpy(StatusBarQuotes().aStatusQuoteBound[&e - StatusBarQuotes().aStatusQuotes], rec->abKey, 7);
         if (e.szName[0] == 0)
             CopyShortName(e, *rec);
     }
@@ -141,7 +144,7 @@ bool FormatStatusQuoteText(int k, std::string& out)
     if (k < 0 || k > 2)
         return false;
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
-    StatusQuoteEntry& e = g_aStatusQuotes[k];
+    StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[k];
     if (e.bFieldCount == 0 || e.nCodeIndex < 0)
         return false;
     const bool stock = e.abKey[0] < 48;
@@ -159,7 +162,7 @@ bool FormatStatusQuoteText(int k, std::string& out)
         slots = Securities().pQhHq[e.nHqIndex].adwSlot;
     }
     // the record must still be the one the entry was bound to
-    if (std::memcmp(rec->abKey, g_aStatusQuoteBound[k], 7) != 0)
+    if (std::memcmp(rec->abKey, StatusBarQuotes().aStatusQuoteBound[k], 7) != 0)
         return false;
     // slot n of the real-time record (1-based); a field selector s reads slot s + 1
     auto slot = [&](int n) { return static_cast<int32_t>(slots[n - 1]); };
@@ -205,7 +208,7 @@ bool SplitStatusQuoteText(const char* text, std::vector<QuoteToken>& out)
     const int k = static_cast<unsigned char>(text[0]) - 4;
     if (k < 0 || k > 2)
         return false;
-    const StatusQuoteEntry& e = g_aStatusQuotes[k];
+    const StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[k];
     if (e.bFieldCount == 0)
         return false;
     std::string s(text + 1, strnlen(text + 1, 59));

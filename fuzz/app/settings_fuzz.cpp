@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)ReadProxySet("bvterm.ini");
         WriteFileAtomic("duZezera.cfg", body);
         Check(LoadCarePz("duZezera.cfg") <= 3);
-        std::memset(g_aStatusQuotes, 0, sizeof g_aStatusQuotes);
+        std::memset(StatusBarQuotes().aStatusQuotes, 0, sizeof StatusBarQuotes().aStatusQuotes);
         break;
     }
     case 1: { // trading times

@@ -722,7 +722,7 @@ TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
     ClickControl(*dlg, IDOK);
     Pump(10);
     EXPECT_EQ(frame->Alerts().WatchSettings(), nullptr);
-    EXPECT_EQ(std::memcmp(g_aStatusQuotes[2].abKey, rec.abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(StatusBarQuotes().aStatusQuotes[2].abKey, rec.abKey, 7), 0);
     std::string pane;
     ASSERT_TRUE(FormatStatusQuoteText(2, pane));
     EXPECT_NE(pane.find("关注三"), std::string::npos) << pane;
@@ -735,7 +735,7 @@ TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
         },
         3000));
     Restart();
-    EXPECT_EQ(std::memcmp(g_aStatusQuotes[2].abKey, rec.abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(StatusBarQuotes().aStatusQuotes[2].abKey, rec.abKey, 7), 0);
 }
 
 // An HTTP server on loopback that answers every GET with the bytes it holds.

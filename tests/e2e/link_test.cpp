@@ -123,9 +123,9 @@ protected:
         SetQuoteResubscribeHandler(nullptr);
         {
             std::lock_guard<std::recursive_mutex> lk(ExtraQuoteKeysMutex());
-            g_aExtraQuoteKeys.clear();
+            ExtraQuoteKeys().clear();
         }
-        std::memset(g_aStatusQuotes, 0, sizeof g_aStatusQuotes);
+        std::memset(StatusBarQuotes().aStatusQuotes, 0, sizeof StatusBarQuotes().aStatusQuotes);
         BVCloseAll(77);
         QElapsedTimer t;
         t.start();
